@@ -1,0 +1,57 @@
+# Shared build rules of every module.
+
+add_library(tam_options INTERFACE)
+target_compile_options(tam_options INTERFACE -Wall -Wextra)
+target_compile_definitions(tam_options INTERFACE _FILE_OFFSET_BITS=64)
+if(TAM_SANITIZE)
+  target_compile_options(tam_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                               -fno-sanitize-recover=undefined)
+  target_link_options(tam_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(TAM_TSAN)
+  target_compile_options(tam_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(tam_options INTERFACE -fsanitize=thread)
+endif()
+
+# tam_module(NAME [DEPS ...] [SOURCES_GLOB dir...])
+# A static library built from every .cpp in the calling folder (and the named
+# subfolders), with the repository root on the include path, so headers are
+# included as "foundation/zcl/stringLite.h".
+function(tam_module name)
+  cmake_parse_arguments(M "" "" "DEPS;SUBDIRS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(sub IN LISTS M_SUBDIRS)
+    file(GLOB more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.c)
+    list(APPEND sources ${more})
+  endforeach()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC tam_options ${M_DEPS})
+endfunction()
+
+# tam_tests(MODULE [DEPS ...] [DIR dir])
+# One test program per tests/*_test.cpp file, each linked with the module and
+# GoogleTest, discovered by CTest. One program per file keeps a failing build of
+# one test file from hiding the others.
+function(tam_tests module)
+  if(NOT TAM_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "DIR" "DEPS" ${ARGN})
+  if(NOT T_DIR)
+    set(T_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  endif()
+  file(GLOB tests CONFIGURE_DEPENDS ${T_DIR}/*_test.cpp)
+  file(GLOB support CONFIGURE_DEPENDS ${T_DIR}/support/*.cpp)
+  foreach(test_source IN LISTS tests)
+    get_filename_component(test_name ${test_source} NAME_WE)
+    set(target ${module}_${test_name})
+    add_executable(${target} ${test_source} ${support})
+    target_link_libraries(${target} PRIVATE ${module} ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${target} PRIVATE TAM_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}"
+                                                 TAM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 300)
+  endforeach()
+endfunction()

@@ -1,0 +1,48 @@
+// The crash log: event lines recorded while the program runs, read back when a
+// crash report is made, and the per-thread call-stack labels that name the
+// operation each thread is in.
+//
+// Where the log lives: one process-wide file. Until a path is set, lines go to
+// standard error. Start-up points it into the profile with
+// uPrintCrashInfo_SetDumpPath, which uses "<profile>/crash reports/crash.log";
+// uPrintCrashInfo_SetLogPath sets any other file. The file is appended to, one
+// write per line, so lines of concurrent writers never interleave and a line
+// written just before the process ends is on disk.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Appends one event line to the crash log. length is the text's length in
+// bytes, or -1 when the text is zero-terminated. A line break is added unless
+// the text ends with one. Thread-safe; never throws; returns normally.
+void uPrintCrashInfo_OnEvent(const char* text, std::ptrdiff_t length);
+
+// Sends further lines to the file at path (created with mode 0600 when
+// missing, appended to). A null or empty path goes back to standard error.
+// Returns false, and keeps the previous destination, when the file cannot be
+// opened. Thread-safe.
+bool uPrintCrashInfo_SetLogPath(const char* path);
+
+// Sends further lines to "crash.log" in the folder "crash reports" of the
+// profile folder, creating that folder. Returns false as SetLogPath does.
+bool uPrintCrashInfo_SetDumpPath(const char* profile_folder);
+
+// The path lines currently go to; empty for standard error.
+std::string uPrintCrashInfo_GetLogPath();
+
+// Scope object that labels what the calling thread is doing, for crash
+// reports: the label is pushed on the thread's call stack on construction and
+// popped on destruction. Labels are not copied: the text must outlive the
+// object (string literals, as callers use). Owned by the constructing thread.
+class uCallStackTracker {
+public:
+    explicit uCallStackTracker(const char* label) noexcept;
+    ~uCallStackTracker();
+    uCallStackTracker(const uCallStackTracker&) = delete;
+    uCallStackTracker& operator=(const uCallStackTracker&) = delete;
+
+    // The calling thread's labels, outermost first, joined by " > "; empty
+    // when the thread is inside no tracked operation.
+    static std::string current_stack();
+};

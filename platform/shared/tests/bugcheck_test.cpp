@@ -1,0 +1,162 @@
+#include "platform/shared/bugcheck.h"
+#include "platform/shared/crash_info.h"
+#include "platform/shared/system_error.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> lines_of(const fs::path& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// A crash log in a fresh folder; standard error again afterwards.
+class CrashLog : public testing::Test {
+protected:
+    void SetUp() override {
+        folder =
+            fs::path(testing::TempDir()) / ("crashlog_" + std::to_string(::getpid()) + "_" +
+                                            testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        log = folder / "crash.log";
+        ASSERT_TRUE(uPrintCrashInfo_SetLogPath(log.c_str()));
+    }
+    void TearDown() override {
+        uPrintCrashInfo_SetLogPath(nullptr);
+        fs::remove_all(folder);
+    }
+    fs::path folder;
+    fs::path log;
+};
+
+TEST_F(CrashLog, EventsBecomeOneLineEach) {
+    uPrintCrashInfo_OnEvent("first", -1);
+    uPrintCrashInfo_OnEvent("second\n", -1); // an existing line break is not doubled
+    uPrintCrashInfo_OnEvent("third and more", 5);
+    uPrintCrashInfo_OnEvent("", -1);
+    EXPECT_EQ(lines_of(log), (std::vector<std::string>{"first", "second", "third", ""}));
+}
+
+TEST_F(CrashLog, ExplicitLengthKeepsEmbeddedZeroBytes) {
+    uPrintCrashInfo_OnEvent("a\0b", 3);
+    const auto lines = lines_of(log);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], std::string("a\0b", 3));
+}
+
+TEST_F(CrashLog, UnopenablePathKeepsThePreviousFile) {
+    EXPECT_FALSE(uPrintCrashInfo_SetLogPath((folder / "missing" / "x.log").c_str()));
+    EXPECT_EQ(uPrintCrashInfo_GetLogPath(), log.string());
+    uPrintCrashInfo_OnEvent("still here", -1);
+    EXPECT_EQ(lines_of(log), std::vector<std::string>{"still here"});
+}
+
+TEST_F(CrashLog, DumpPathUsesTheProfilesCrashFolder) {
+    ASSERT_TRUE(uPrintCrashInfo_SetDumpPath(folder.c_str()));
+    const fs::path expected = folder / "crash reports" / "crash.log";
+    EXPECT_EQ(uPrintCrashInfo_GetLogPath(), expected.string());
+    uPrintCrashInfo_OnEvent("in the profile", -1);
+    EXPECT_EQ(lines_of(expected), std::vector<std::string>{"in the profile"});
+    EXPECT_EQ(fs::status(folder / "crash reports").permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST_F(CrashLog, AppendsToAnExistingLog) {
+    uPrintCrashInfo_OnEvent("from before", -1);
+    ASSERT_TRUE(uPrintCrashInfo_SetLogPath(log.c_str()));
+    uPrintCrashInfo_OnEvent("after reopening", -1);
+    EXPECT_EQ(lines_of(log), (std::vector<std::string>{"from before", "after reopening"}));
+}
+
+TEST_F(CrashLog, LinesOfConcurrentWritersNeverInterleave) {
+    constexpr int threads = 8, per_thread = 200;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t) {
+        writers.emplace_back([t] {
+            const std::string line = "writer " + std::to_string(t) + " " + std::string(300, char('a' + t));
+            for (int i = 0; i < per_thread; ++i)
+                uPrintCrashInfo_OnEvent(line.c_str(), -1);
+        });
+    }
+    for (auto& w : writers)
+        w.join();
+    const auto lines = lines_of(log);
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(threads * per_thread));
+    for (const auto& line : lines) {
+        ASSERT_GE(line.size(), 9u);
+        const int t = line[7] - '0';
+        EXPECT_EQ(line, "writer " + std::to_string(t) + " " + std::string(300, char('a' + t)));
+    }
+}
+
+TEST_F(CrashLog, BugCheckWritesItsLineLastAndEndsTheProcess) {
+    // "fast" forks without re-running the test, so the child writes to the file
+    // this process named and reads back.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_DEATH(
+        {
+            uPrintCrashInfo_SetLogPath(log.c_str());
+            uPrintCrashInfo_OnEvent("playback started", -1);
+            uCallStackTracker outer("input_entry::g_open_for_decoding");
+            uCallStackTracker inner("input_decoder::run");
+            uBugCheck("decoder vanished");
+        },
+        "input_entry::g_open_for_decoding > input_decoder::run");
+    EXPECT_EQ(lines_of(log),
+              (std::vector<std::string>{"playback started", "TLYN_BugCheck: decoder vanished"}));
+}
+
+TEST(CallStackTracker, LabelsNestAndUnwindPerThread) {
+    EXPECT_EQ(uCallStackTracker::current_stack(), "");
+    {
+        uCallStackTracker a("filesystem::g_open");
+        {
+            uCallStackTracker b("input_decoder::run");
+            EXPECT_EQ(uCallStackTracker::current_stack(), "filesystem::g_open > input_decoder::run");
+            std::string other;
+            std::thread([&] { other = uCallStackTracker::current_stack(); }).join();
+            EXPECT_EQ(other, "");
+        }
+        EXPECT_EQ(uCallStackTracker::current_stack(), "filesystem::g_open");
+    }
+    EXPECT_EQ(uCallStackTracker::current_stack(), "");
+}
+
+TEST(CallStackTracker, VeryDeepNestingStaysBalanced) {
+    std::vector<std::unique_ptr<uCallStackTracker>> trackers;
+    for (int i = 0; i < 100; ++i)
+        trackers.push_back(std::make_unique<uCallStackTracker>("deep"));
+    EXPECT_NE(uCallStackTracker::current_stack().find("..."), std::string::npos);
+    while (!trackers.empty())
+        trackers.pop_back();
+    EXPECT_EQ(uCallStackTracker::current_stack(), "");
+}
+
+TEST(SystemErrorMessage, KnownAndUnknownCodes) {
+    std::string text = "untouched";
+    EXPECT_TRUE(uFormatSystemErrorMessage(text, ENOENT));
+    EXPECT_EQ(text, std::strerror(ENOENT));
+    text = "untouched";
+    EXPECT_FALSE(uFormatSystemErrorMessage(text, 123456));
+    EXPECT_FALSE(uFormatSystemErrorMessage(text, -5));
+    EXPECT_EQ(text, "untouched");
+}
+
+} // namespace

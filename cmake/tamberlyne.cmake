@@ -53,7 +53,10 @@ function(tam_tests module)
     get_filename_component(test_name ${test_source} NAME_WE)
     set(target ${module}_${test_name})
     add_executable(${target} ${test_source} ${support})
-    target_link_libraries(${target} PRIVATE ${module} ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    # The whole module is linked so that its service factories, which register
+    # themselves from global constructors, are present even when no test refers to them.
+    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${module}>" ${T_DEPS}
+                                            GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target} PRIVATE TAM_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}"
                                                  TAM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

@@ -1,0 +1,220 @@
+#include "foundation/kv/exceptions.h"
+#include "foundation/kv/text.h"
+
+#include <gtest/gtest.h>
+#include <set>
+
+namespace {
+
+TEST(KvUrlEncode, EscapesEverythingOutsideTheAllowedSet) {
+    EXPECT_EQ(KV::urlEncode("a b/\xC3\xBC", "_-!.~'()*"), "a%20b%2F%C3%BC");
+    EXPECT_EQ(KV::urlEncode("a b/\xC3\xBC", "_-!.~'()*/"), "a%20b/%C3%BC");
+    EXPECT_EQ(KV::urlEncode("us:er@x", "-_.~"), "us%3Aer%40x");
+}
+
+TEST(KvUrlDecode, PassesMalformedEscapesThrough) {
+    struct {
+        const char* in;
+        const char* plain;
+        const char* form;
+    } cases[] = {{"100%", "100%", "100%"},
+                 {"%zz", "%zz", "%zz"},
+                 {"%00", "%00", "%00"},
+                 {"a+b", "a+b", "a b"},
+                 {"%41%2f", "A/", "A/"},
+                 {"%4", "%4", "%4"},
+                 {"%c3%BC", "\xC3\xBC", "\xC3\xBC"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(KV::urlDecode(c.in), c.plain) << c.in;
+        EXPECT_EQ(KV::urlDecodeForm(c.in), c.form) << c.in;
+    }
+}
+
+TEST(KvFormatFixed, RoundsAndTrimsTheFraction) {
+    struct {
+        double x;
+        int minInt;
+        unsigned decimals, flags;
+        const char* text;
+    } cases[] = {{2.5, 1, 3, 0, "2.5"},
+                 {2.5, 1, 3, 4, "2.500"},
+                 {0.0004, 1, 3, 0, "0"},
+                 {-1.5, 2, 1, 0, "-01.5"},
+                 {1.25, 1, 1, 1, "+1.3"},
+                 {0, 1, 2, 2,
+                  "\xC2\xB1"
+                  "0"},
+                 {7, 3, 0, 0, "007"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(KV::formatFixed(c.x, c.minInt, c.decimals, c.flags), c.text) << c.x;
+}
+
+TEST(KvFormatDouble, UsesExponentsOnlyForExtremeMagnitudes) {
+    struct {
+        double x;
+        const char* text;
+    } cases[] = {{2.5e-10, "2.5e-10"}, {3e10, "3e+10"}, {123.25, "123.25"}, {0, "0"},
+                 {-0.5, "-0.5"},       {1e10, "10e+9"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(KV::formatDouble(c.x), c.text) << c.x;
+}
+
+TEST(KvParseDouble, ReadsSignsFractionsAndExponents) {
+    struct {
+        const char* text;
+        double value;
+    } cases[] = {{"-1.25e2", -125}, {"++3", 3}, {"7e", 7}, {".5", 0.5}, {"2E-1", 0.2}, {"", 0}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(KV::parseDouble(c.text), c.value) << c.text;
+}
+
+TEST(KvParseDouble, RejectsBadBytesAndOverflow) {
+    EXPECT_THROW(KV::parseDouble("1.5x"), KV::invalid_input);
+    EXPECT_THROW(KV::parseDouble("1e+x"), KV::invalid_input);
+    EXPECT_THROW(KV::parseDouble(" 1"), KV::invalid_input);
+    EXPECT_THROW(KV::parseDouble("18446744073709551616"), KV::overflow);
+    EXPECT_THROW(KV::parseDouble("1e4294967296"), KV::overflow);
+    EXPECT_THROW(KV::digitValue('a'), KV::invalid_input);
+}
+
+TEST(KvFormatDuration, ShowsWeeksDaysAndHoursOnlyWhenNeeded) {
+    struct {
+        uint64_t seconds;
+        const char* text;
+    } cases[] = {{0, "0:00"},
+                 {59, "0:59"},
+                 {3600, "1:00:00"},
+                 {90061, "1d 1:01:01"},
+                 {694861, "1wk 1d 1:01:01"},
+                 {604800, "1wk 0d 0:00:00"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(KV::formatDuration(c.seconds), c.text) << c.seconds;
+    EXPECT_EQ(KV::formatDurationPrecise(61.0000005), "1:01.000001");
+    EXPECT_EQ(KV::formatDurationPrecise(-1.5), "-0:01.500000");
+}
+
+TEST(KvBase64Encode, PadsToFullGroups) {
+    EXPECT_EQ(KV::base64Encode("abc", 3), "YWJj");
+    EXPECT_EQ(KV::base64Encode("ab", 2), "YWI=");
+    EXPECT_EQ(KV::base64Encode("a", 1), "YQ==");
+    EXPECT_EQ(KV::base64Encode("", 0), "");
+    EXPECT_EQ(KV::base64Encode("\xFB\xFF", 2), "+/8=");
+}
+
+TEST(KvNewGuidText, IsThirtyTwoLowerHexDigitsAndUnique) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 100; ++i) {
+        const std::string text = KV::newGuidText();
+        ASSERT_EQ(text.size(), 32u);
+        EXPECT_EQ(text.find_first_not_of("0123456789abcdef"), std::string::npos) << text;
+        seen.insert(text);
+    }
+    EXPECT_EQ(seen.size(), 100u);
+}
+
+TEST(KvSplit, TrimsAndDropsEmptyPieces) {
+    EXPECT_EQ(KV::splitTrimmed(" a ,, b\t,", ","), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(KV::splitTrimmed("x::y", "::"), (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(KV::splitPathSegments("/a//b/"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(KV::splitPathSegments(" c /d"), (std::vector<std::string>{" c ", "d"}));
+}
+
+TEST(KvLastIndexOf, StopsAtTheLimitAndAtNul) {
+    EXPECT_EQ(KV::lastIndexOf("a/b/c", 5, '/'), 3);
+    EXPECT_EQ(KV::lastIndexOf("a/b/c", 3, '/'), 1);
+    EXPECT_EQ(KV::lastIndexOf("ab\0/", 4, '/'), -1);
+}
+
+TEST(KvStripTrailingSeparators, KeepsRoots) {
+    struct {
+        const char* in;
+        const char* out;
+    } cases[] = {{"C:\\", "C:\\"},
+                 {"C:\\music\\\\", "C:\\music"},
+                 {"/home/a/", "/home/a"},
+                 {"/", "/"},
+                 {"//", "/"},
+                 {"\\\\", ""},
+                 {"music", "music"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(KV::stripTrailingSeparators(c.in), c.out) << c.in;
+}
+
+TEST(KvUtf8GetChar, DecodesValidForms) {
+    struct {
+        const char* bytes;
+        std::size_t length;
+        uint32_t codePoint;
+    } cases[] = {{"A", 1, 0x41},
+                 {"\xC3\xBC", 2, 0xFC},
+                 {"\xE2\x82\xAC", 3, 0x20AC},
+                 {"\xF0\x9F\x98\x80", 4, 0x1F600},
+                 {"\xF8\x88\x80\x80\x80", 5, 0x200000},
+                 {"\xFC\x84\x80\x80\x80\x80", 6, 0x4000000}};
+    for (const auto& c : cases) {
+        uint32_t cp = 1234;
+        EXPECT_EQ(zcl::utf8_get_char(c.bytes, 8, cp), c.length) << c.bytes;
+        EXPECT_EQ(cp, c.codePoint);
+    }
+}
+
+TEST(KvUtf8GetChar, RejectsEveryOverlongAndBrokenForm) {
+    const char* cases[] = {
+        "\xC0\xAF",                 // over-long '/'
+        "\xC1\xBF",                 // over-long 0x7F
+        "\xE0\x80\xAF",             // over-long '/' in three bytes
+        "\xE0\x9F\xBF",             // over-long 0x7FF
+        "\xF0\x8F\xBF\xBF",         // over-long 0xFFFF
+        "\xF8\x87\xBF\xBF\xBF",     // over-long 0x1FFFFF
+        "\xFC\x83\xBF\xBF\xBF\xBF", // over-long 0x3FFFFFF
+        "\xC3\x41",                 // bad continuation
+        "\x80",                     // stray continuation
+        "\xFE",                     // no such lead byte
+    };
+    for (const char* bytes : cases) {
+        uint32_t cp = 1234;
+        EXPECT_EQ(zcl::utf8_get_char(bytes, 8, cp), 0u) << testing::PrintToString(bytes);
+        EXPECT_EQ(cp, 0u);
+    }
+}
+
+TEST(KvUtf8GetChar, StopsAtNulAndAtTheLimit) {
+    uint32_t cp = 5;
+    EXPECT_EQ(zcl::utf8_get_char("", 4, cp), 0u);
+    EXPECT_EQ(zcl::utf8_get_char("\xE2\x82\xAC", 2, cp), 0u);
+}
+
+TEST(KvUtf8ToAnsi, ConvertsUpToTheFirstInvalidSequence) {
+    EXPECT_EQ(KV::utf8ToAnsi("\xC3\xBC\xE2\x82\xAC\xE4\xB8\xAD"), "\xFC\x80?");
+    EXPECT_EQ(KV::utf8ToAnsi("ab\xC0\xAF"
+                             "cd"),
+              "ab");
+}
+
+TEST(KvZclFormat, PadsDigits) {
+    EXPECT_EQ(zcl::format_hex(0, 0), "");
+    EXPECT_EQ(zcl::format_hex(0xAB, 4, true), "00AB");
+    EXPECT_EQ(zcl::format_hex(0xAB, 1, false), "ab");
+    EXPECT_EQ(zcl::format_uint(0, 0), "0");
+    EXPECT_EQ(zcl::format_uint(42, 5), "00042");
+    EXPECT_EQ(zcl::format_int(INT64_MIN), "-9223372036854775808");
+}
+
+TEST(KvDates, MonthsAndFileTimes) {
+    EXPECT_STREQ(KV::monthAbbrev(1), "Jan");
+    EXPECT_STREQ(KV::monthAbbrev(12), "Dec");
+    EXPECT_STREQ(KV::monthAbbrev(13), "");
+    // 2024-02-29 13:45:10 UTC, a Thursday.
+    const uint64_t fileTime = (1709214310ull + 11644473600ull) * 10000000ull;
+    const KV::fileTimeFields f = KV::fileTimeToFields(fileTime);
+    EXPECT_EQ(f.year, 2024);
+    EXPECT_EQ(f.month, 2);
+    EXPECT_EQ(f.day, 29);
+    EXPECT_EQ(f.hour, 13);
+    EXPECT_EQ(f.minute, 45);
+    EXPECT_EQ(f.second, 10);
+    EXPECT_EQ(f.dayOfWeek, 4);
+    EXPECT_THROW(KV::fileTimeToFields(0x8000000000000000ull), KV::invalid_input);
+}
+
+} // namespace

@@ -1,0 +1,90 @@
+// Text, number and URL helpers of the general library. All text is UTF-8 in
+// byte strings; bad input throws KV::invalid_input, numbers beyond their width
+// KV::overflow. Every function here is thread-safe.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zcl {
+
+// Hexadecimal digits of value, most significant first, padded with '0' to
+// minDigits; 0 with minDigits 0 is the empty text.
+std::string format_hex(uint64_t value, unsigned minDigits = 0, bool upperCase = false);
+// Decimal digits padded with '0' to minDigits (0 counts as 1).
+std::string format_uint(uint64_t value, unsigned minDigits = 0);
+std::string format_int(int64_t value);
+
+// Decodes one code point of at most maxLength bytes. Returns the bytes used,
+// or 0 at a NUL, at the end, or on an invalid sequence (code point 0 then).
+// Over-long forms, cut-off sequences and bad continuation bytes are invalid.
+std::size_t utf8_get_char(const char* text, std::size_t maxLength, uint32_t& codePoint);
+
+} // namespace zcl
+
+namespace KV {
+
+// Percent-encoding: letters, digits and bytes in `allowed` pass; every other
+// byte becomes '%' and two upper-case hexadecimal digits.
+std::string urlEncode(const char* text, const char* allowed);
+// "%XX" with a non-zero value becomes that byte; any other '%' stays literal;
+// '+' stays.
+std::string urlDecode(std::string_view text);
+// As urlDecode, but '+' becomes a space.
+std::string urlDecodeForm(std::string_view text);
+
+// Fixed-point text with `decimals` places, trailing zeros of the fraction cut
+// (flag 4 keeps them); flag 1 writes '+' before positive values, flag 2 '±'
+// before zero.
+std::string formatFixed(double x, int minIntDigits, unsigned decimals, unsigned flags);
+// General text for any magnitude: "123.25", "2.5e-10", "3e+10".
+std::string formatDouble(double x);
+
+// c - '0' for a decimal digit; anything else throws invalid_input.
+unsigned digitValue(char c);
+// "[-][+...]digits[.digits][e[+-]digits]"; a bad byte throws invalid_input, a
+// part beyond 64 bits (the exponent beyond 32) throws overflow.
+double parseDouble(std::string_view text);
+
+// "59" -> "0:59", "1:00:00", "1d 1:01:01", "1wk 1d 1:01:01".
+std::string formatDuration(uint64_t seconds);
+// formatDuration of the whole seconds, '.', six digits of microseconds; '-'
+// first for a negative value.
+std::string formatDurationPrecise(double seconds);
+
+// 16 random bytes as 32 lower-case hexadecimal digits, for unique names.
+// Throws std::runtime_error when the system has no randomness to give.
+std::string newGuidText();
+// Standard Base64 with '=' padding, no line breaks.
+std::string base64Encode(const void* data, std::size_t length);
+
+// Index of the last c within the first maxLength bytes (stopping at a NUL),
+// or -1.
+std::ptrdiff_t lastIndexOf(const char* text, std::size_t maxLength, char c);
+// Pieces between separators, each trimmed of bytes <= 0x20; empty pieces go.
+std::vector<std::string> splitTrimmed(std::string_view range, std::string_view separator);
+// Non-empty pieces between '/' characters, untrimmed.
+std::vector<std::string> splitPathSegments(const char* text);
+
+// UTF-8 up to its end or first invalid sequence, in the ANSI code page
+// (windows-1252); characters it cannot hold become '?'.
+std::string utf8ToAnsi(std::string_view text);
+
+// "Jan" ... "Dec" for 1..12, else the empty text.
+const char* monthAbbrev(int month);
+
+struct fileTimeFields {
+    int year, month, day, hour, minute, second, dayOfWeek; // dayOfWeek 0 = Sunday
+};
+// A file time (100 ns units since 1601 UTC) split into UTC fields. Times past
+// the year 30827 throw invalid_input.
+fileTimeFields fileTimeToFields(uint64_t fileTime);
+
+// Without trailing '/' and '\'; a drive root ("C:\") and the root "/" keep
+// their separator.
+std::string stripTrailingSeparators(std::string_view path);
+
+} // namespace KV

@@ -55,12 +55,25 @@ function(tam_tests module)
     add_executable(${target} ${test_source} ${support})
     # The whole module is linked so that its service factories, which register
     # themselves from global constructors, are present even when no test refers to them.
-    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${module}>" ${T_DEPS}
-                                            GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${target} PRIVATE ${module} ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    tam_link_whole(${target} ${module})
     target_compile_definitions(${target} PRIVATE TAM_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}"
                                                  TAM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT 300)
+  endforeach()
+endfunction()
+
+# tam_link_whole(TARGET LIB...)
+# Puts every object of each static library into TARGET, ahead of the normal
+# link, so that objects which only register themselves (service factories,
+# configuration variables) are kept. TARGET must also link the libraries
+# normally, for their own dependencies.
+function(tam_link_whole target)
+  foreach(lib IN LISTS ARGN)
+    target_link_options(${target} PRIVATE "LINKER:--whole-archive" "$<TARGET_FILE:${lib}>"
+                                          "LINKER:--no-whole-archive")
+    add_dependencies(${target} ${lib})
   endforeach()
 endfunction()

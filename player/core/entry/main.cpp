@@ -1,7 +1,21 @@
-// Entry point of the player.
-#include <cstdio>
+// The program's entry: puts the modules together and hands over to start-up.
+#include <string>
+#include <vector>
 
-int main() {
-    std::puts("tamberlyne v2.25.10");
-    return 0;
+#include "player/core/startup.h"
+#include "player/filesystems/relative_path_filesystem.h"
+#include "player/shell/ui/relative_paths.h"
+
+int main(int argc, char** argv) {
+    // The file systems sit below the shell, which owns the rules of the
+    // portable relative paths; the program is where the two meet.
+    tamberlyne_io::profile_relative_path_conversions conversions;
+    conversions.resolve = [](const char* path, zcl::string_base& out, bool as_url) {
+        return tlyn_shell::resolve_profile_relative_path(path, out, as_url);
+    };
+    conversions.make = [](zcl::string_base& out, const char* path, const char* prefix) {
+        return tlyn_shell::make_profile_relative_path(out, path, prefix);
+    };
+    tamberlyne_io::set_profile_relative_path_conversions(conversions);
+    return tlyn_core::app_main(std::vector<std::string>(argv, argv + argc));
 }

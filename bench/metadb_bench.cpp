@@ -1,0 +1,166 @@
+// Track database: cold start of a store with 100,000 tracks, formatting one
+// column over 100,000 handles, and sorting 100,000 handles by a four-field
+// pattern with one and with fifteen threads.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "foundation/zcl/utf8.h"
+#include "platform/system/main_loop.h"
+#include "player/core/core_api_impl.h"
+#include "player/core/service_registry.h"
+#include "player/metadb/metadb_handle_impl.h"
+#include "player/metadb/metadb_info_record.h"
+#include "player/metadb/metadb_store.h"
+#include "player/titleformat/titleformat_compiler_impl.h"
+#include "sdk/abort_callback.h"
+#include "sdk/metadb_handle_list_helper.h"
+#include "sdk/tamsort.h"
+
+namespace {
+
+constexpr std::size_t track_count = 100000;
+
+class bench_state final : public core_program_state {
+public:
+    core_window_handle main_window() const override { return {}; }
+    bool shutting_down() const override { return false; }
+    const char* profile_path() const override { return ""; }
+    bool initializing() const override { return false; }
+    bool portable_mode() const override { return false; }
+    bool quiet_mode() const override { return false; }
+};
+
+struct environment {
+    std::string folder;
+    std::string path;
+    environment() {
+        static service_class_index index;
+        index.build(service_factory_base::list_head(), 1);
+        static bench_state state;
+        static core_api_impl api(index, main_thread_record::program(), state);
+        g_core_api = &api;
+        metadb_impl::instance();
+        char pattern[] = "/tmp/metadb-bench-XXXXXX";
+        folder = mkdtemp(pattern);
+        path = folder + "/metadb.sqlite";
+        install(path);
+        metadb_handle_list_t handles;
+        std::vector<metadb_v2_rec_t> records;
+        for (std::size_t i = 0; i < track_count; ++i) {
+            handles.add_item(metadb_handle_create(playable_location(location(i).c_str(), 0)));
+            file_info_impl info;
+            info.append_meta_field("album artist", ("Artist " + std::to_string(i % 300)).c_str());
+            info.append_meta_field("date", std::to_string(1960 + i % 60).c_str());
+            info.append_meta_field("album", ("Album " + std::to_string(i % 5000)).c_str());
+            info.append_meta_field("tracknumber", std::to_string(1 + i % 20).c_str());
+            info.append_meta_field("title", ("Title " + std::to_string(i)).c_str());
+            info.set_duration(200 + i % 100);
+            records.push_back(
+                {metadb_info_record_create(info, tamberlyne_io::t_filestats2{}), nullptr, nullptr});
+        }
+        metadb2::update(handles, records);
+        metadb2::current_store().flush();
+    }
+    ~environment() {
+        metadb2::install_store(nullptr);
+        std::filesystem::remove_all(folder);
+    }
+    static std::string location(std::size_t i) { return "file:///bench/" + std::to_string(i) + ".flac"; }
+    static void install(const std::string& path) {
+        metadb2::store_options options;
+        options.path = path;
+        options.tokens = [] { return service_ptr(); };
+        metadb2::install_store(std::make_unique<metadb2::store>(std::move(options)));
+    }
+    metadb_handle_list_t all_handles() const {
+        metadb_handle_list_t handles;
+        for (std::size_t i = 0; i < track_count; ++i)
+            handles.add_item(metadb_handle_create(playable_location(location(i).c_str(), 0)));
+        return handles;
+    }
+};
+
+environment& env() {
+    static environment instance;
+    return instance;
+}
+
+void BM_ColdStartLoadsAllRecords(benchmark::State& state) {
+    environment& e = env();
+    for (auto _ : state) {
+        state.PauseTiming();
+        metadb_handle_list_t warm = e.all_handles();
+        for (std::size_t i = 0; i < warm.get_count(); ++i)
+            metadb_handle_impl::from(warm[i]).drop_cached_record();
+        warm.remove_all();
+        environment::install(e.path); // a new store: set-up and connections from scratch
+        state.ResumeTiming();
+        metadb_handle_list_t handles = e.all_handles();
+        struct none final : metadb_query_multi_parallel_callback {
+            void* prepare_context() override { return nullptr; }
+            void on_record(std::size_t, const metadb_v2_rec_t&, void*) override {}
+            void release_context(void*) override {}
+        } cb;
+        metadb_impl::instance().queryMultiParallel(handles, cb);
+        benchmark::DoNotOptimize(handles.get_count());
+    }
+}
+BENCHMARK(BM_ColdStartLoadsAllRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FormatColumn(benchmark::State& state) {
+    metadb_handle_list_t handles = env().all_handles();
+    auto script = titleformat_compile("[%album artist% - ]%title% [%length%]");
+    zcl::stringLite out;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < handles.get_count(); ++i)
+            metadb_handle_impl::from(handles[i]).format_title(nullptr, out, script.get_ptr(), nullptr);
+        benchmark::DoNotOptimize(out.length());
+    }
+}
+BENCHMARK(BM_FormatColumn)->Unit(benchmark::kMillisecond);
+
+// Keys are made once; the timed part is the sort over them with the given
+// number of threads.
+void BM_SortByPattern(benchmark::State& state) {
+    metadb_handle_list_t handles = env().all_handles();
+    auto script = titleformat_compile("%album artist% %date% %album% %tracknumber%");
+    std::vector<std::u16string> keys(handles.get_count());
+    zcl::stringLite text;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        metadb_handle_impl::from(handles[i]).format_title(nullptr, text, script.get_ptr(), nullptr);
+        keys[i] = zcl::wstring_from_utf8(text.c_str(), text.length());
+    }
+    struct sorter final : zcl::sort_callback {
+        std::vector<std::u16string>& k;
+        explicit sorter(std::vector<std::u16string>& keys) : k(keys) {}
+        int compare(std::size_t i, std::size_t j) override {
+            return zcl::compare_logical_wide(k[i].c_str(), k[j].c_str());
+        }
+        void swap(std::size_t i, std::size_t j) override { std::swap(k[i], k[j]); }
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::u16string> work = keys;
+        sorter s(work);
+        state.ResumeTiming();
+        tamsort::newsort(s, work.size(), static_cast<std::size_t>(state.range(0)),
+                         tamberlyne_io::g_abort_dummy);
+    }
+}
+BENCHMARK(BM_SortByPattern)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond);
+
+// The whole track-list sort: keys in parallel, then the sort.
+void BM_SortByFormatGetOrder(benchmark::State& state) {
+    metadb_handle_list_t handles = env().all_handles();
+    auto script = titleformat_compile("%album artist% %date% %album% %tracknumber%");
+    std::vector<uint64_t> order(handles.get_count());
+    for (auto _ : state)
+        metadb_handle_list_helper::sort_by_format_get_order(handles, order.data(), script.get_ptr());
+}
+BENCHMARK(BM_SortByFormatGetOrder)->Unit(benchmark::kMillisecond);
+
+} // namespace

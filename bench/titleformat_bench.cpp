@@ -1,0 +1,99 @@
+// Evaluations per second of typical playlist-column scripts over 100,000
+// in-memory tracks.
+#include "foundation/zcl/stringLite.h"
+#include "player/titleformat/titleformat_compiler_impl.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct record {
+    std::string artist, album, title, tracknumber, date, path;
+};
+
+const std::vector<record>& records() {
+    static const std::vector<record> all = [] {
+        std::vector<record> r;
+        r.reserve(100000);
+        for (int i = 0; i < 100000; ++i) {
+            const std::string n = std::to_string(i);
+            r.push_back({i % 7 == 0 ? "" : "The Artist " + std::to_string(i % 500),
+                         "Album " + std::to_string(i % 9000), "Title number " + n, std::to_string(i % 20 + 1),
+                         "19" + std::to_string(70 + i % 30) + "-05-01",
+                         "/music/a" + std::to_string(i % 500) + "/b/" + n + ".flac"});
+        }
+        return r;
+    }();
+    return all;
+}
+
+// Answers the fields of one record; set before each run.
+class record_hook final : public titleformat_hook {
+public:
+    const record* current = nullptr;
+
+    bool process_field(titleformat_text_out* out, const char* name, std::size_t length,
+                       bool& found) override {
+        const std::string* value = lookup(std::string_view(name, length));
+        if (!value) return false;
+        out->write(titleformat_inputtypes::meta, value->data(), value->size());
+        found = !value->empty();
+        return true;
+    }
+    bool process_function(titleformat_text_out*, const char*, std::size_t, titleformat_hook_function_params*,
+                          bool&) override {
+        return false;
+    }
+
+private:
+    const std::string* lookup(std::string_view name) const {
+        if (name == "artist") return &current->artist;
+        if (name == "album") return &current->album;
+        if (name == "title") return &current->title;
+        if (name == "tracknumber") return &current->tracknumber;
+        if (name == "date") return &current->date;
+        if (name == "path") return &current->path;
+        return nullptr;
+    }
+};
+
+void run_script(benchmark::State& state, const char* script) {
+    auto object = titleformat_compile(script);
+    const auto& all = records();
+    record_hook hook;
+    zcl::stringLite out;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        hook.current = &all[i];
+        object->run(&hook, out, nullptr);
+        benchmark::DoNotOptimize(out.c_str());
+        if (++i == all.size()) i = 0;
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
+void BM_TitleformatArtistTitleColumn(benchmark::State& state) {
+    run_script(state, "[%artist% - ]%title%");
+}
+BENCHMARK(BM_TitleformatArtistTitleColumn);
+
+void BM_TitleformatAlbumColumn(benchmark::State& state) {
+    run_script(state, "$if2(%artist%,Unknown) - [%album% ]'['$year(%date%)']' $num(%tracknumber%,2). "
+                      "$swapprefix(%title%) $directory(%path%)");
+}
+BENCHMARK(BM_TitleformatAlbumColumn);
+
+void BM_TitleformatCompile(benchmark::State& state) {
+    for (auto _ : state) {
+        auto object =
+            titleformat_compile("[%artist% - ]$if2(%album%,$upper(none)) $num(%tracknumber%,2) %title%");
+        benchmark::DoNotOptimize(object.get_ptr());
+    }
+}
+BENCHMARK(BM_TitleformatCompile);
+
+} // namespace

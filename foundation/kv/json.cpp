@@ -1,0 +1,392 @@
+#include "foundation/kv/json.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "foundation/kv/exceptions.h"
+#include "foundation/kv/text.h"
+
+namespace KV {
+
+jsonValue::jsonValue(double number) : m_kind(kind::number), m_number(number) {}
+jsonValue::jsonValue(std::string text) : m_kind(kind::string), m_string(std::move(text)) {}
+jsonValue::jsonValue(bool value) : m_kind(kind::boolean), m_bool(value) {}
+jsonValue::jsonValue(object_t members)
+    : m_kind(kind::object), m_object(std::make_unique<object_t>(std::move(members))) {}
+jsonValue::jsonValue(array_t elements) : m_kind(kind::array), m_array(std::move(elements)) {}
+
+jsonValue::jsonValue(const jsonValue& other)
+    : m_kind(other.m_kind), m_number(other.m_number), m_bool(other.m_bool), m_string(other.m_string),
+      m_object(other.m_object ? std::make_unique<object_t>(*other.m_object) : nullptr),
+      m_array(other.m_array) {}
+
+jsonValue& jsonValue::operator=(const jsonValue& other) {
+    if (this != &other) {
+        jsonValue copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+jsonValue::~jsonValue() = default;
+
+double jsonValue::number() const {
+    if (m_kind != kind::number) throw invalid_input();
+    return m_number;
+}
+const std::string& jsonValue::string() const {
+    if (m_kind != kind::string) throw invalid_input();
+    return m_string;
+}
+bool jsonValue::boolean() const {
+    if (m_kind != kind::boolean) throw invalid_input();
+    return m_bool;
+}
+const jsonValue::object_t& jsonValue::object() const {
+    if (m_kind != kind::object) throw invalid_input();
+    return *m_object;
+}
+jsonValue::object_t& jsonValue::object() {
+    if (m_kind != kind::object) throw invalid_input();
+    return *m_object;
+}
+const jsonValue::array_t& jsonValue::array() const {
+    if (m_kind != kind::array) throw invalid_input();
+    return m_array;
+}
+jsonValue::array_t& jsonValue::array() {
+    if (m_kind != kind::array) throw invalid_input();
+    return m_array;
+}
+
+jsonValue& jsonValue::operator[](const std::string& key) {
+    if (m_kind == kind::null) *this = jsonValue(object_t{});
+    return object()[key];
+}
+
+const jsonValue* jsonValue::find(const std::string& key) const {
+    if (m_kind != kind::object) return nullptr;
+    auto it = m_object->find(key);
+    return it == m_object->end() ? nullptr : &it->second;
+}
+
+namespace {
+
+std::string numberText(double x) {
+    // Whole numbers within the 64-bit range print as integers ("3", not "3.0");
+    // the range check keeps the conversion defined for huge values and NaN.
+    if (x >= -9223372036854775808.0 && x < 9223372036854775808.0) {
+        const auto whole = static_cast<int64_t>(x);
+        if (static_cast<double>(whole) == x) return zcl::format_int(whole);
+    }
+    return formatDouble(x);
+}
+
+void indent(std::string& out, unsigned depth) {
+    out.append(std::size_t(depth) * 2, ' ');
+}
+
+} // namespace
+
+std::string jsonValue::toText(unsigned depth) const {
+    switch (m_kind) {
+    case kind::null:
+        return "null";
+    case kind::boolean:
+        return m_bool ? "true" : "false";
+    case kind::number:
+        return numberText(m_number);
+    case kind::string:
+        return jsonEscape(m_string);
+    case kind::array: {
+        std::string out = "[\n";
+        bool first = true;
+        for (const jsonValue& element : m_array) {
+            if (!first) out += ",\n";
+            first = false;
+            indent(out, depth + 1);
+            out += element.toText(depth + 1);
+        }
+        out += '\n';
+        indent(out, depth);
+        out += ']';
+        return out;
+    }
+    case kind::object: {
+        std::string out = "{\n";
+        bool first = true;
+        for (const auto& [key, member] : *m_object) {
+            if (!first) out += ",\n";
+            first = false;
+            indent(out, depth + 1);
+            out += jsonEscape(key);
+            out += ": ";
+            out += member.toText(depth + 1);
+        }
+        out += '\n';
+        indent(out, depth);
+        out += '}';
+        return out;
+    }
+    }
+    return "null";
+}
+
+std::string jsonEscape(std::string_view text) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (byte) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case 8:
+            out += "\\b";
+            break;
+        case 9:
+            out += "\\t";
+            break;
+        case 10:
+            out += "\\n";
+            break;
+        case 12:
+            out += "\\f";
+            break;
+        case 13:
+            out += "\\r";
+            break;
+        default:
+            if (byte < 32) {
+                out += "\\u00";
+                out += hex[byte >> 4];
+                out += hex[byte & 15];
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// One UTF-16 unit as UTF-8. Surrogates cannot stand alone in UTF-8, so a
+// unit of a pair (escapes are decoded one by one) becomes U+FFFD.
+void appendUnit(std::string& out, unsigned unit) {
+    if (unit == 0) return;
+    if (unit >= 0xD800 && unit <= 0xDFFF) unit = 0xFFFD;
+    if (unit < 0x80) {
+        out += char(unit);
+    } else if (unit < 0x800) {
+        out += char(0xC0 | (unit >> 6));
+        out += char(0x80 | (unit & 0x3F));
+    } else {
+        out += char(0xE0 | (unit >> 12));
+        out += char(0x80 | ((unit >> 6) & 0x3F));
+        out += char(0x80 | (unit & 0x3F));
+    }
+}
+
+} // namespace
+
+std::string jsonUnescape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i++];
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (i >= text.size()) break; // a backslash at the very end is dropped
+        const char e = text[i++];
+        switch (e) {
+        case '"':
+            out += '"';
+            break;
+        case '\\':
+            out += '\\';
+            break;
+        case '/':
+            out += '/';
+            break;
+        case 'b':
+            out += '\b';
+            break;
+        case 'f':
+            out += '\f';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'u':
+        case 'U': {
+            unsigned unit = 0;
+            for (int digits = 0; digits < 4 && i < text.size(); ++digits) {
+                const int v = hexValue(text[i]);
+                if (v < 0) break;
+                unit = unit * 16 + unsigned(v);
+                ++i;
+            }
+            appendUnit(out, unit);
+            break;
+        }
+        default:
+            break; // unknown escapes vanish with their backslash
+        }
+    }
+    return out;
+}
+
+namespace {
+
+class reader {
+public:
+    explicit reader(const char* text, std::size_t& position) : m_text(text), m_pos(position) {}
+
+    jsonValue value(unsigned depth) {
+        skipBlanks();
+        const char c = m_text[m_pos];
+        if (c == '"') return stringValue();
+        if (c == '+' || c == '-' || (c >= '0' && c <= '9')) return numberValue();
+        if (c == '[') return arrayValue(depth + 1);
+        if (c == '{') return objectValue(depth + 1);
+        if (word("true")) return jsonValue(true);
+        if (word("false")) return jsonValue(false);
+        if (word("null")) return jsonValue();
+        throw invalid_input();
+    }
+
+private:
+    void skipBlanks() {
+        while (true) {
+            const auto b = static_cast<unsigned char>(m_text[m_pos]);
+            if (b < 1 || b > 32) return;
+            ++m_pos;
+        }
+    }
+
+    // The word, ignoring ASCII case; the position moves past it only.
+    bool word(const char* w) {
+        std::size_t n = 0;
+        for (; w[n]; ++n) {
+            char c = m_text[m_pos + n];
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+            if (c != w[n]) return false;
+        }
+        m_pos += n;
+        return true;
+    }
+
+    jsonValue stringValue() {
+        const std::size_t start = ++m_pos;
+        while (m_text[m_pos] && m_text[m_pos] != '"') {
+            if (m_text[m_pos] == '\\' && m_text[m_pos + 1]) ++m_pos;
+            ++m_pos;
+        }
+        std::string decoded = jsonUnescape(std::string_view(m_text + start, m_pos - start));
+        if (m_text[m_pos] == '"') ++m_pos;
+        return jsonValue(std::move(decoded));
+    }
+
+    jsonValue numberValue() {
+        const std::size_t start = m_pos;
+        while (true) {
+            const char c = m_text[m_pos];
+            if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e')
+                ++m_pos;
+            else
+                break;
+        }
+        return jsonValue(parseDouble(std::string_view(m_text + start, m_pos - start)));
+    }
+
+    static void checkDepth(unsigned depth) {
+        if (depth > jsonMaxDepth) throw invalid_input("JSON nesting too deep");
+    }
+
+    jsonValue arrayValue(unsigned depth) {
+        checkDepth(depth);
+        ++m_pos;
+        jsonValue::array_t elements;
+        skipBlanks();
+        if (m_text[m_pos] == ']') {
+            ++m_pos;
+            return jsonValue(std::move(elements));
+        }
+        while (true) {
+            elements.push_back(value(depth));
+            skipBlanks();
+            const char c = m_text[m_pos];
+            if (c == ']') {
+                ++m_pos;
+                return jsonValue(std::move(elements));
+            }
+            if (c != ',') throw invalid_input();
+            ++m_pos;
+        }
+    }
+
+    jsonValue objectValue(unsigned depth) {
+        checkDepth(depth);
+        ++m_pos;
+        jsonValue::object_t members;
+        skipBlanks();
+        if (m_text[m_pos] == '}') {
+            ++m_pos;
+            return jsonValue(std::move(members));
+        }
+        while (true) {
+            jsonValue key = value(depth);
+            if (!key.isString()) throw invalid_input();
+            skipBlanks();
+            if (m_text[m_pos] != ':') throw invalid_input();
+            ++m_pos;
+            members[key.string()] = value(depth);
+            skipBlanks();
+            const char c = m_text[m_pos];
+            if (c == '}') {
+                ++m_pos;
+                return jsonValue(std::move(members));
+            }
+            if (c != ',') throw invalid_input();
+            ++m_pos;
+        }
+    }
+
+    const char* m_text;
+    std::size_t& m_pos;
+};
+
+} // namespace
+
+jsonValue jsonParse(const char* text, std::size_t& position) {
+    // Work on a copy so that a failure leaves the caller's position alone.
+    std::size_t pos = position;
+    jsonValue result = reader(text, pos).value(0);
+    position = pos;
+    return result;
+}
+
+} // namespace KV

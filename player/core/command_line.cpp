@@ -1,0 +1,365 @@
+#include "player/core/command_line.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "foundation/zcl/stringLite.h"
+#include "foundation/zcl/utf8.h"
+#include "player/core/app_state.h"
+#include "player/core/async_task_manager.h"
+#include "player/core/config_store.h"
+#include "player/core/startup_state.h"
+#include "sdk/commandline_handler.h"
+#include "sdk/config_store.h"
+#include "sdk/console.h"
+#include "sdk/filesystem/filesystem.h"
+#include "sdk/main_thread_calls.h"
+#include "sdk/mainmenu.h"
+
+namespace tlyn_core {
+
+std::vector<std::string> split_command_line(const std::string& text) {
+    std::vector<std::string> tokens;
+    std::string current;
+    bool in_token = false;
+    bool quoted = false;
+    for (char c : text) {
+        if (c == '"') {
+            quoted = !quoted;
+            in_token = true;
+        } else if (c == ' ' && !quoted) {
+            if (in_token) tokens.push_back(std::move(current));
+            current.clear();
+            in_token = false;
+        } else {
+            current.push_back(c);
+            in_token = true;
+        }
+    }
+    if (in_token) tokens.push_back(std::move(current));
+    return tokens;
+}
+
+std::string join_command_line(const std::vector<std::string>& tokens) {
+    std::string text;
+    for (const std::string& token : tokens) {
+        if (!text.empty()) text.push_back(' ');
+        std::string bare;
+        std::copy_if(token.begin(), token.end(), std::back_inserter(bare), [](char c) { return c != '"'; });
+        if (bare.empty() || bare.find(' ') != std::string::npos)
+            text += '"' + bare + '"';
+        else
+            text += bare;
+    }
+    return text;
+}
+
+std::ptrdiff_t startup_switches::find(const char* name) const {
+    for (std::size_t i = 1; i < m_tokens.size(); ++i) {
+        const std::string& token = m_tokens[i];
+        if (!token.empty() && token[0] == '/' && token.compare(1, std::string::npos, name) == 0)
+            return static_cast<std::ptrdiff_t>(i);
+    }
+    return -1;
+}
+
+bool startup_switches::argument(const char* name, std::string& out) const {
+    const std::ptrdiff_t index = find(name);
+    if (index < 0 || static_cast<std::size_t>(index) + 1 >= m_tokens.size()) return false;
+    out = m_tokens[static_cast<std::size_t>(index) + 1];
+    return true;
+}
+
+const char* command_line_help_text() {
+    return "Available command line parameters:\n"
+           "/add <list of files> - adds the given files to the current playlist instead of replacing its "
+           "contents and playing them at once\n"
+           "/immediate - no delay when adding files\n"
+           "/play, /pause, /playpause, /prev, /next, /rand, /stop - playback control\n"
+           "/exit - exits tamberlyne\n"
+           "/show, /hide - shows or hides the main window\n"
+           "/config - opens the preferences\n"
+           "/command:<menu command> - runs the given main-menu command\n"
+           "/playlist_command:<context menu command> - runs the given context-menu command on the selected "
+           "items of the active playlist\n"
+           "/playing_command:<context menu command> - runs the given context-menu command on the playing "
+           "track\n"
+           "/context_command:<context menu command> <files> - runs the given context-menu command on the "
+           "given files";
+}
+
+namespace {
+
+bool config_bool(const char* name, bool default_value) {
+    service_ptr_t<tlyn::configStore> store;
+    if (!std_api_try_get(store)) return default_value;
+    return store->getConfigBool(name, default_value);
+}
+
+// The file arguments of one dispatch: where they go and how folders and
+// patterns are taken apart.
+class file_argument_sink {
+public:
+    explicit file_argument_sink(std::vector<std::string>& collected) : m_collected(collected) {}
+
+    service_ptr_t<commandline_handler> collector;
+
+    void end_collector() {
+        if (collector.is_empty()) return;
+        service_ptr_t<commandline_handler> ending = std::move(collector);
+        ending->end_of_file_arguments();
+    }
+
+    void add_file(const std::string& path) {
+        zcl::stringLite canonical;
+        tamberlyne_io::filesystem::g_get_canonical_path(path.c_str(), canonical);
+        if (collector.is_valid())
+            collector->add_file_argument(canonical.c_str());
+        else
+            m_collected.emplace_back(canonical.c_str());
+    }
+
+    void add_folder(std::string path) {
+        if (collector.is_empty() || collector->takes_folders()) {
+            while (path.size() > 1 && path.back() == '/')
+                path.pop_back();
+            add_file(path);
+        } else {
+            if (path.empty() || path.back() != '/') path.push_back('/');
+            expand_pattern(path + "*");
+        }
+    }
+
+    void expand_pattern(const std::string& pattern) {
+        const std::size_t cut = pattern.rfind('/');
+        const std::string folder = cut == std::string::npos ? std::string(".") : pattern.substr(0, cut);
+        const std::string mask = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
+        if (zcl::has_wildcards(folder.c_str())) {
+            console_broadcast("Error: compound wildcard levels are not supported");
+            return;
+        }
+        // Name order, so that a pattern gives the same list on every file
+        // system.
+        std::vector<std::pair<std::string, bool>> entries;
+        if (DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str())) {
+            while (dirent* entry = ::readdir(dir)) {
+                const char* name = entry->d_name;
+                if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+                if (!zcl::wildcard_match(name, mask.c_str(), false)) continue;
+                const std::string full = folder + "/" + name;
+                struct stat st;
+                if (::stat(full.c_str(), &st) != 0) continue;
+                entries.emplace_back(name, S_ISDIR(st.st_mode));
+            }
+            ::closedir(dir);
+        }
+        std::sort(entries.begin(), entries.end());
+        for (const auto& [name, is_folder] : entries) {
+            const std::string full = folder + "/" + name;
+            if (!is_folder)
+                add_file(full);
+            else if (name[0] != '.')
+                add_folder(full);
+        }
+    }
+
+    void add_argument(const std::string& token, const std::string& base_folder) {
+        if (token.find("://") != std::string::npos) {
+            add_file(token);
+            return;
+        }
+        std::string path = token;
+        if (path[0] != '/') {
+            std::string base = base_folder;
+            if (base.rfind("file://", 0) == 0) base.erase(0, 7);
+            if (base.empty() || base.back() != '/') base.push_back('/');
+            path = base + path;
+        }
+        struct stat st;
+        if (path.back() == '/' || (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+            add_folder(path);
+        else if (zcl::has_wildcards(path.c_str()))
+            expand_pattern(path);
+        else
+            add_file(path);
+    }
+
+private:
+    std::vector<std::string>& m_collected;
+};
+
+bool is_switch(const std::string& token) {
+    return token[0] == '/' || token[0] == '-';
+}
+
+} // namespace
+
+void dispatch_command_line(const std::vector<std::string>& tokens, std::vector<std::string>& collected,
+                           uint32_t& mode, const std::string& base_folder) {
+    bool enqueue = config_bool("core.shell.equeueDefault", false);
+    bool files_given = false;
+
+    std::vector<service_ptr_t<commandline_handler>> handlers;
+    {
+        service_enum_t<commandline_handler> e;
+        service_ptr_t<commandline_handler> handler;
+        while (e.next(handler))
+            handlers.push_back(handler);
+    }
+
+    file_argument_sink sink(collected);
+    if (tokens.size() < 2) {
+        enqueue = true;
+    } else {
+        for (std::size_t i = 1; i < tokens.size(); ++i) {
+            const std::string& token = tokens[i];
+            if (token.empty()) continue;
+            if (!is_switch(token)) {
+                sink.add_argument(token, base_folder);
+                files_given = true;
+                continue;
+            }
+            sink.end_collector();
+            if (zcl::stricmp_ascii_equal(token.c_str(), "/immediate")) {
+                mode |= command_line_immediate;
+            } else if (zcl::stricmp_ascii_equal(token.c_str(), "/add")) {
+                enqueue = true;
+            } else if (zcl::stricmp_ascii_equal(token.c_str(), "/playnow")) {
+                enqueue = false;
+            } else {
+                const bool help =
+                    zcl::stricmp_ascii_equal(token.c_str(), "/help") || zcl::stricmp_ascii_equal(token.c_str(), "/?");
+                bool taken = false;
+                for (const auto& handler : handlers) {
+                    const commandline_handler::result answer = handler->on_token(token.c_str());
+                    if (help) continue;
+                    if (answer == commandline_handler::handled) {
+                        taken = true;
+                        break;
+                    }
+                    if (answer == commandline_handler::collect_files) {
+                        sink.collector = handler;
+                        taken = true;
+                        break;
+                    }
+                }
+                if (!taken && !help) {
+                    const std::string text = "Unrecognized command line parameter: " + token;
+                    popup_message_show(text.c_str(), "Error", 1);
+                }
+            }
+        }
+        sink.end_collector();
+    }
+
+    if (files_given && !enqueue)
+        mode &= ~command_line_enqueue;
+    else
+        mode |= command_line_enqueue;
+}
+
+namespace {
+
+constexpr GUID guid_preferences = {0x11213A01, 0x9F36, 0x4E69, {0xA1, 0xBB, 0x7A, 0x72, 0xF4, 0x18, 0xDE, 0x3A}};
+constexpr GUID guid_play = {0xD3F83B15, 0xD4AF, 0x4586, {0x8B, 0xD0, 0x4E, 0xA4, 0x15, 0xE3, 0x1F, 0xE1}};
+constexpr GUID guid_pause = {0xFCEF5262, 0x7FA5, 0x452E, {0xA5, 0x27, 0xC1, 0x4E, 0x0C, 0xB5, 0x82, 0xDE}};
+constexpr GUID guid_playpause = {0x8DEBC44E, 0xEDA2, 0x48D4, {0x86, 0x96, 0x31, 0xFC, 0x29, 0xD1, 0xF3, 0x83}};
+constexpr GUID guid_prev = {0x059C4566, 0x4708, 0x4EBF, {0x81, 0x39, 0x6A, 0x8E, 0xA5, 0xA9, 0xDF, 0xC8}};
+constexpr GUID guid_next = {0xE58895A0, 0xA2F0, 0x45B6, {0x87, 0x99, 0x14, 0x40, 0xE4, 0xDB, 0x72, 0x84}};
+constexpr GUID guid_rand = {0x42BDA765, 0x30A8, 0x40FA, {0xBF, 0xA4, 0x6A, 0x4E, 0x2F, 0x2B, 0x2C, 0xE9}};
+constexpr GUID guid_stop = {0xC3378028, 0x165F, 0x4374, {0x96, 0x6C, 0x2F, 0xA2, 0xE0, 0xFC, 0xD3, 0xA8}};
+constexpr GUID guid_exit = {0x6D38C73A, 0x15D8, 0x472C, {0x8E, 0x68, 0x6F, 0x94, 0x6B, 0x82, 0xEC, 0xB4}};
+constexpr GUID guid_show = {0x90500F09, 0xF16F, 0x415E, {0xA0, 0x47, 0xAC, 0x50, 0x45, 0xC9, 0x5F, 0xFE}};
+constexpr GUID guid_hide = {0x13C17E8D, 0x0D6F, 0x41A4, {0xB2, 0x4A, 0x59, 0x37, 0x1F, 0x43, 0xE9, 0x25}};
+
+// A command that is not found is ignored.
+void run_main_menu_command(const GUID& command) {
+    mainmenu_commands::g_execute(command);
+}
+
+// The core's own switches.
+class builtin_commandline_handler : public commandline_handler {
+public:
+    result on_token(const char* token) override {
+        static constexpr const char* startup_only[] = {"/nogui",     "/noresume",      "/quiet",
+                                                       "/safe",      "/install",       "/hardreset",
+                                                       "/keepcomponents", "/nocrashinfo", "/nodarkmode"};
+        for (const char* name : startup_only)
+            if (zcl::stricmp_ascii_equal(token, name)) return handled;
+
+        static constexpr struct {
+            const char* name;
+            const GUID* command;
+        } commands[] = {
+            {"/config", &guid_preferences}, {"/play", &guid_play}, {"/pause", &guid_pause},
+            {"/playpause", &guid_playpause}, {"/prev", &guid_prev}, {"/next", &guid_next},
+            {"/rand", &guid_rand},          {"/stop", &guid_stop},
+        };
+        for (const auto& c : commands) {
+            if (zcl::stricmp_ascii_equal(token, c.name)) {
+                run_main_menu_command(*c.command);
+                return handled;
+            }
+        }
+        if (zcl::stricmp_ascii_equal(token, "/autoquit")) {
+            // Only the program's own command line, which runs during start-up,
+            // may end the program this way.
+            if (tlyn_core::g_startup_state().initializing) run_main_menu_command(guid_exit);
+            return handled;
+        }
+        if (zcl::stricmp_ascii_equal(token, "/exit")) {
+            run_main_menu_command(guid_exit);
+            return handled;
+        }
+        if (zcl::stricmp_ascii_equal(token, "/quit")) {
+            quit_blocker_registry_impl::program().set_forced_quit(true);
+            tlyn_core::request_exit();
+            return handled;
+        }
+        if (zcl::stricmp_ascii_equal(token, "/show")) {
+            run_main_menu_command(guid_show);
+            return handled;
+        }
+        if (zcl::stricmp_ascii_equal(token, "/hide")) {
+            run_main_menu_command(guid_hide);
+            return handled;
+        }
+        if (zcl::stricmp_ascii_equal(token, "/?") || zcl::stricmp_ascii_equal(token, "/help")) {
+            popup_message_show(command_line_help_text(), "Command line help", 0);
+            return not_handled;
+        }
+        if (const char* name = zcl::utf8_prefix_nocase(token, "/command:")) {
+            GUID command;
+            if (mainmenu_commands::g_find_by_name(name, command)) run_main_menu_command(command);
+            return handled;
+        }
+        return not_handled;
+    }
+    void add_file_argument(const char*) override {}
+    void end_of_file_arguments() override {}
+    bool takes_folders() override { return false; }
+};
+
+service_factory_single_t<builtin_commandline_handler> g_builtin_commandline_handler;
+
+// The configuration store's switches ("/set-config-int:" and its siblings).
+class config_store_commandline_handler : public commandline_handler {
+public:
+    result on_token(const char* token) override;
+    void add_file_argument(const char*) override {}
+    void end_of_file_arguments() override {}
+    bool takes_folders() override { return false; }
+};
+
+commandline_handler::result config_store_commandline_handler::on_token(const char* token) {
+    return config_store_instance().handleCommandLine(token) ? handled : not_handled;
+}
+
+service_factory_single_t<config_store_commandline_handler> g_config_store_commandline_handler;
+
+} // namespace
+
+} // namespace tlyn_core

@@ -1,0 +1,59 @@
+// Command lines: splitting the text into tokens, the switches start-up reads
+// for itself, and the dispatcher that offers every switch to the command-line
+// handler services and collects the file arguments.
+//
+// Main thread, except the pure text functions, which any thread may call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tlyn_core {
+
+// Cuts text at spaces; a double-quoted stretch belongs to one token and the
+// quotes are dropped. Token 0 is the program.
+std::vector<std::string> split_command_line(const std::string& text);
+// The text that split_command_line cuts back into these tokens: tokens with a
+// space (and empty ones) are quoted. A double quote inside a token cannot be
+// carried and is dropped.
+std::string join_command_line(const std::vector<std::string>& tokens);
+
+// The switches start-up reads: "/" followed by the exact name.
+class startup_switches {
+public:
+    explicit startup_switches(std::vector<std::string> tokens) : m_tokens(std::move(tokens)) {}
+
+    // The index of the first token (after the program) that is the switch;
+    // -1 when absent.
+    std::ptrdiff_t find(const char* name) const;
+    bool has(const char* name) const { return find(name) >= 0; }
+    // The token after the switch, when there is one.
+    bool argument(const char* name, std::string& out) const;
+    const std::vector<std::string>& tokens() const { return m_tokens; }
+
+private:
+    std::vector<std::string> m_tokens;
+};
+
+// Bits of the mode word that command lines leave for the hand-over of the
+// collected files.
+inline constexpr uint32_t command_line_enqueue = 1;
+inline constexpr uint32_t command_line_immediate = 2;
+
+// Offers the switches of tokens (from index 1) to every commandline_handler
+// service, in registry order, and adds the file arguments, made absolute
+// against base_folder, to collected (or to the handler collecting them).
+// Sets or clears command_line_enqueue in mode and sets
+// command_line_immediate for "/immediate". An unrecognised switch is shown
+// as a popup message and the rest is still processed. Main thread; services
+// must be up.
+void dispatch_command_line(const std::vector<std::string>& tokens, std::vector<std::string>& collected,
+                           uint32_t& mode, const std::string& base_folder);
+
+// The text of "/help".
+const char* command_line_help_text();
+
+} // namespace tlyn_core

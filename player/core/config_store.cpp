@@ -1,0 +1,492 @@
+// Value operations of the configuration store: the cached getters, the
+// setters and deleters, listing by prefix and the command-line switches.
+#include "player/core/config_store.h"
+
+#include "platform/shared/crash_info.h"
+#include "sdk/console.h"
+#include "sdk/core_api.h"
+#include "sdk/main_thread_callback.h"
+
+#include <sqlite3.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+namespace tlyn {
+
+void readWriteLockAlt::acquireRead() {
+    std::unique_lock<std::mutex> lk(m_lock);
+    m_wake.wait(lk, [this] { return m_writers == 0; });
+    ++m_readers;
+}
+
+void readWriteLockAlt::releaseRead() {
+    std::lock_guard<std::mutex> lk(m_lock);
+    if (m_readers-- == 1) m_wake.notify_all();
+}
+
+void readWriteLockAlt::acquireWrite() {
+    std::unique_lock<std::mutex> lk(m_lock);
+    m_wake.wait(lk, [this] { return m_writers == 0 && m_readers == 0; });
+    m_writers = 1;
+}
+
+void readWriteLockAlt::releaseWrite() {
+    std::lock_guard<std::mutex> lk(m_lock);
+    m_writers = 0;
+    m_wake.notify_all();
+}
+
+} // namespace tlyn
+
+namespace {
+
+void crashEvent(const std::string& text) {
+    uPrintCrashInfo_OnEvent(text.c_str(), static_cast<std::ptrdiff_t>(text.size()));
+}
+
+std::string floatText(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof(buffer), "%.17g", value);
+    return buffer;
+}
+
+// An optional "-", then decimal digits up to the first other character; no
+// digits give 0. Wraps like the two's-complement arithmetic it mirrors
+// instead of overflowing.
+int64_t parseSwitchInt(const char* text) {
+    bool negative = false;
+    if (*text == '-') {
+        negative = true;
+        ++text;
+    }
+    uint64_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        value = value * 10 + static_cast<uint64_t>(*text - '0');
+    if (negative) value = 0 - value;
+    return static_cast<int64_t>(value);
+}
+
+double parseSwitchFloat(const char* text) {
+    double value = 0;
+    const char* end = text + std::strlen(text);
+    if (*text == '+') ++text; // from_chars takes no plus sign
+    if (std::from_chars(text, end, value).ec != std::errc()) return 0;
+    return value;
+}
+
+class function_callback : public main_thread_callback {
+public:
+    explicit function_callback(std::function<void()> fn) : m_fn(std::move(fn)) {}
+    void callback_run() override { m_fn(); }
+
+private:
+    std::function<void()> m_fn;
+};
+
+void defaultPoster(std::function<void()> fn) {
+    main_thread_callback_add(new service_impl_t<function_callback>(std::move(fn)));
+}
+
+} // namespace
+
+config_store_impl::config_store_impl() : config_store_impl(options{}) {}
+
+config_store_impl::config_store_impl(options opts) : m_options(std::move(opts)) {
+    if (!m_options.poster) m_options.poster = defaultPoster;
+}
+
+config_store_impl::~config_store_impl() {
+    shutdown();
+    std::lock_guard<std::mutex> lk(m_dbLock);
+    clearStatementsLocked();
+    m_db.Close();
+}
+
+const std::string& config_store_impl::folder() {
+    if (m_folder.empty())
+        m_folder = m_options.folder.empty() ? core_api::get_profile_path() : m_options.folder;
+    return m_folder;
+}
+
+std::string config_store_impl::configPathLocked() {
+    std::string path = folder();
+    if (!path.empty() && path.back() != '/') path += '/';
+    return path + "config.sqlite";
+}
+
+std::string config_store_impl::filePath() {
+    std::lock_guard<std::mutex> lk(m_dbLock);
+    return configPathLocked();
+}
+
+// ---- Getters ----
+
+template <typename T, typename Read>
+bool config_store_impl::readValue(const char* sql, const char* name, T& out, Read read) {
+    std::lock_guard<std::mutex> lk(m_dbLock);
+    ensureOpenLocked();
+    try {
+        sqlite3_stmt* statement = statementLocked(sql);
+        sqlite3_bind_text(statement, 1, name, -1, SQLITE_TRANSIENT);
+        bool found = false;
+        try {
+            if (m_db.Step(statement)) {
+                out = read(statement);
+                found = true;
+            }
+        } catch (...) {
+            sqlite3_reset(statement);
+            throw;
+        }
+        sqlite3_reset(statement);
+        return found;
+    } catch (const sqliteCorruptedError&) {
+        try {
+            recoverCorruptedLocked();
+        } catch (const std::exception& e) {
+            crashEvent(std::string("configStore recovery failed: ") + e.what());
+        }
+    } catch (const std::exception&) {
+        // Unreadable counts as absent; the caller gets the default.
+    }
+    return false;
+}
+
+int64_t config_store_impl::getConfigInt(const char* name, int64_t defaultValue) {
+    return getConfigInt(name, defaultValue, 0);
+}
+
+int64_t config_store_impl::getConfigInt(const char* name, int64_t defaultValue, unsigned flags) {
+    {
+        std::shared_lock<std::shared_mutex> lk(m_cacheLock);
+        auto it = m_caches.ints.find(name);
+        if (it != m_caches.ints.end()) return it->second.value_or(defaultValue);
+    }
+    std::optional<int64_t> value;
+    int64_t read = 0;
+    if (readValue("SELECT value FROM configInts WHERE name = ?", name, read,
+                  [](sqlite3_stmt* s) { return sqlite3_column_int64(s, 0); }))
+        value = read;
+    if (!(flags & tlyn::configStoreFlagNoCache)) {
+        std::unique_lock<std::shared_mutex> lk(m_cacheLock);
+        // A setter that ran while the file was read holds the newer value.
+        auto [it, inserted] = m_caches.ints.emplace(name, value);
+        if (!inserted) value = it->second;
+    }
+    return value.value_or(defaultValue);
+}
+
+double config_store_impl::getConfigFloat(const char* name, double defaultValue) {
+    return getConfigFloat(name, defaultValue, 0);
+}
+
+double config_store_impl::getConfigFloat(const char* name, double defaultValue, unsigned flags) {
+    {
+        std::shared_lock<std::shared_mutex> lk(m_cacheLock);
+        auto it = m_caches.reals.find(name);
+        if (it != m_caches.reals.end()) return it->second.value_or(defaultValue);
+    }
+    std::optional<double> value;
+    double read = 0;
+    if (readValue("SELECT value FROM configReals WHERE name = ?", name, read,
+                  [](sqlite3_stmt* s) { return sqlite3_column_double(s, 0); }))
+        value = read;
+    if (!(flags & tlyn::configStoreFlagNoCache)) {
+        std::unique_lock<std::shared_mutex> lk(m_cacheLock);
+        auto [it, inserted] = m_caches.reals.emplace(name, value);
+        if (!inserted) value = it->second;
+    }
+    return value.value_or(defaultValue);
+}
+
+tlyn::string::ptr config_store_impl::getConfigString(const char* name,
+                                                     const tlyn::string::ptr& defaultValue) {
+    return getConfigString(name, defaultValue, 0);
+}
+
+tlyn::string::ptr config_store_impl::getConfigString(const char* name, const tlyn::string::ptr& defaultValue,
+                                                     unsigned flags) {
+    {
+        std::shared_lock<std::shared_mutex> lk(m_cacheLock);
+        auto it = m_caches.strings.find(name);
+        if (it != m_caches.strings.end()) return it->second.is_valid() ? it->second : defaultValue;
+    }
+    tlyn::string::ptr value;
+    readValue("SELECT value FROM configStrings WHERE name = ?", name, value, [](sqlite3_stmt* s) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        return tlyn::makeString(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+    });
+    if (!(flags & tlyn::configStoreFlagNoCache)) {
+        std::unique_lock<std::shared_mutex> lk(m_cacheLock);
+        auto [it, inserted] = m_caches.strings.emplace(name, value);
+        if (!inserted) value = it->second;
+    }
+    return value.is_valid() ? value : defaultValue;
+}
+
+tlyn::memBlock::ptr config_store_impl::getConfigBlob(const char* name,
+                                                     const tlyn::memBlock::ptr& defaultValue) {
+    return getConfigBlob(name, defaultValue, 0);
+}
+
+tlyn::memBlock::ptr
+config_store_impl::getConfigBlob(const char* name, const tlyn::memBlock::ptr& defaultValue, unsigned flags) {
+    {
+        std::shared_lock<std::shared_mutex> lk(m_cacheLock);
+        auto it = m_caches.blocks.find(name);
+        if (it != m_caches.blocks.end()) return it->second.is_valid() ? it->second : defaultValue;
+    }
+    tlyn::memBlock::ptr value;
+    readValue("SELECT value FROM configBlobs WHERE name = ?", name, value, [](sqlite3_stmt* s) {
+        const void* data = sqlite3_column_blob(s, 0);
+        const int size = sqlite3_column_bytes(s, 0);
+        return tlyn::makeMemBlock(data, data ? static_cast<std::size_t>(size) : 0);
+    });
+    if (!(flags & tlyn::configStoreFlagNoCache)) {
+        std::unique_lock<std::shared_mutex> lk(m_cacheLock);
+        auto [it, inserted] = m_caches.blocks.emplace(name, value);
+        if (!inserted) value = it->second;
+    }
+    return value.is_valid() ? value : defaultValue;
+}
+
+// ---- Setters and deleters ----
+
+void config_store_impl::setConfigInt(const char* name, int64_t value) {
+    setConfigInt(name, value, 0);
+}
+
+void config_store_impl::setConfigInt(const char* name, int64_t value, unsigned) {
+    crashEvent(std::string("setConfigInt(") + name + "," + std::to_string(value) + ")");
+    bool changed = false;
+    {
+        std::unique_lock<std::shared_mutex> lk(m_cacheLock);
+        auto& entry = m_caches.ints[name];
+        if (!entry || *entry != value) {
+            entry = value;
+            changed = true;
+        }
+    }
+    if (changed) markChanged(name);
+}
+
+void config_store_impl::setConfigFloat(const char* name, double value) {
+    setConfigFloat(name, value, 0);
+}
+
+void config_store_impl::setConfigFloat(const char* name, double value, unsigned) {
+    crashEvent(std::string("setConfigFloat(") + name + "," + floatText(value) + ")");
+    {
+        std::unique_lock<std::shared_mutex> lk(m_cacheLock);
+        m_caches.reals[name] = value;
+    }
+    markChanged(name);
+}
+
+void config_store_impl::setConfigString(const char* name, const char* value) {
+    setConfigString(name, value, 0);
+}
+
+void config_store_impl::setConfigString(const char* name, const char* value, unsigned) {
+    if (!value) value = "";
+    const std::size_t length = std::strlen(value);
+    // Crash reports leave the machine; a setting may hold a password or a
+    // token, so only its size is logged.
+    crashEvent(std::string("setConfigString(") + name + "," + std::to_string(length) + " bytes)");
+    tlyn::string::ptr object = tlyn::makeString(value, length);
+    bool changed = false;
+    {
+        std::unique_lock<std::shared_mutex> lk(m_cacheLock);
+        auto& entry = m_caches.strings[name];
+        if (entry.is_empty() || std::strcmp(entry->c_str(), value) != 0) {
+            entry = object;
+            changed = true;
+        }
+    }
+    if (changed) markChanged(name);
+}
+
+void config_store_impl::setConfigBlob(const char* name, const tlyn::memBlock::ptr& value) {
+    setConfigBlob(name, value, 0);
+}
+
+void config_store_impl::setConfigBlob(const char* name, const tlyn::memBlock::ptr& value, unsigned flags) {
+    if (value.is_empty()) {
+        setConfigBlob(name, nullptr, 0, flags);
+        return;
+    }
+    setConfigBlob(name, value->data(), value->size(), flags);
+}
+
+void config_store_impl::setConfigBlob(const char* name, const void* data, std::size_t size) {
+    setConfigBlob(name, data, size, 0);
+}
+
+void config_store_impl::setConfigBlob(const char* name, const void* data, std::size_t size, unsigned) {
+    crashEvent(std::string("setConfigBlob(") + name + "," + std::to_string(size) + " bytes)");
+    tlyn::memBlock::ptr object = tlyn::makeMemBlock(data, size);
+    bool changed = false;
+    {
+        std::unique_lock<std::shared_mutex> lk(m_cacheLock);
+        auto& entry = m_caches.blocks[name];
+        const bool same = entry.is_valid() && entry->size() == size &&
+                          (size == 0 || std::memcmp(entry->data(), data, size) == 0);
+        if (!same) {
+            entry = object;
+            changed = true;
+        }
+    }
+    if (changed) markChanged(name);
+}
+
+void config_store_impl::deleteConfigInt(const char* name) {
+    deleteConfigInt(name, 0);
+}
+
+void config_store_impl::deleteConfigInt(const char* name, unsigned) {
+    crashEvent(std::string("deleteConfigInt(") + name + ")");
+    {
+        std::unique_lock<std::shared_mutex> lk(m_cacheLock);
+        m_caches.ints[name].reset();
+    }
+    markChanged(name);
+}
+
+void config_store_impl::deleteConfigFloat(const char* name) {
+    deleteConfigFloat(name, 0);
+}
+
+void config_store_impl::deleteConfigFloat(const char* name, unsigned) {
+    crashEvent(std::string("deleteConfigFloat(") + name + ")");
+    {
+        std::unique_lock<std::shared_mutex> lk(m_cacheLock);
+        m_caches.reals[name].reset();
+    }
+    markChanged(name);
+}
+
+void config_store_impl::deleteConfigString(const char* name) {
+    deleteConfigString(name, 0);
+}
+
+void config_store_impl::deleteConfigString(const char* name, unsigned) {
+    crashEvent(std::string("deleteConfigString(") + name + ")");
+    tlyn::string::ptr old;
+    {
+        std::unique_lock<std::shared_mutex> lk(m_cacheLock);
+        old = std::move(m_caches.strings[name]);
+    }
+    markChanged(name);
+}
+
+void config_store_impl::deleteConfigBlob(const char* name) {
+    deleteConfigBlob(name, 0);
+}
+
+void config_store_impl::deleteConfigBlob(const char* name, unsigned) {
+    crashEvent(std::string("deleteConfigBlob(") + name + ")");
+    tlyn::memBlock::ptr old;
+    {
+        std::unique_lock<std::shared_mutex> lk(m_cacheLock);
+        old = std::move(m_caches.blocks[name]);
+    }
+    markChanged(name);
+}
+
+// ---- Listing ----
+
+tlyn::arrayMutable::ptr config_store_impl::listNamesByPrefix(const char* prefix, bool allLevels) {
+    flushPendingWrites();
+
+    // LIKE treats "_" and "%" as wildcards; the prefix means them literally.
+    std::string escaped;
+    for (const char* p = prefix; *p; ++p) {
+        if (*p == '\\' || *p == '_' || *p == '%') escaped += '\\';
+        escaped += *p;
+    }
+    const std::string oneLevel = CSQLite::QuoteString((escaped + ".%").c_str());
+    const std::string deeper = CSQLite::QuoteString((escaped + ".%.%").c_str());
+
+    std::string sql;
+    for (const char* table : {"configInts", "configReals", "configBlobs", "configStrings"}) {
+        if (!sql.empty()) sql += " UNION ";
+        sql += std::string("SELECT name FROM ") + table + " WHERE name LIKE " + oneLevel + " ESCAPE '\\'";
+        if (!allLevels) sql += " AND name NOT LIKE " + deeper + " ESCAPE '\\'";
+    }
+
+    tlyn::arrayMutable::ptr result = tlyn::makeArrayMutable();
+    std::lock_guard<std::mutex> lk(m_dbLock);
+    ensureOpenLocked();
+    sqlite3_stmt* statement = m_db.Prepare(sql.c_str());
+    try {
+        while (m_db.Step(statement)) {
+            const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+            result->add(tlyn::makeString(name ? name : ""));
+        }
+    } catch (...) {
+        CSQLite::Finalize(statement);
+        throw;
+    }
+    CSQLite::Finalize(statement);
+    return result;
+}
+
+// ---- Command line ----
+
+bool config_store_impl::handleCommandLine(const char* token) {
+    enum class action { setInt, setString, setFloat, delInt, delString, delFloat, delBlob };
+    static constexpr struct {
+        const char* prefix;
+        action what;
+    } switches[] = {
+        {"/set-config-int:", action::setInt},          {"/set-config-string:", action::setString},
+        {"/set-config-float:", action::setFloat},      {"/delete-config-int:", action::delInt},
+        {"/delete-config-string:", action::delString}, {"/delete-config-float:", action::delFloat},
+        {"/delete-config-blob:", action::delBlob},
+    };
+    for (const auto& sw : switches) {
+        const std::size_t length = std::strlen(sw.prefix);
+        if (std::strncmp(token, sw.prefix, length) != 0) continue;
+        const char* argument = token + length;
+        try {
+            std::string name = argument;
+            const char* value = nullptr;
+            if (sw.what == action::setInt || sw.what == action::setString || sw.what == action::setFloat) {
+                const char* equals = std::strchr(argument, '=');
+                if (!equals) return true;
+                name.assign(argument, equals);
+                value = equals + 1;
+            }
+            switch (sw.what) {
+            case action::setInt:
+                setConfigInt(name.c_str(), parseSwitchInt(value));
+                break;
+            case action::setString:
+                setConfigString(name.c_str(), value);
+                break;
+            case action::setFloat:
+                setConfigFloat(name.c_str(), parseSwitchFloat(value));
+                break;
+            case action::delInt:
+                deleteConfigInt(name.c_str());
+                break;
+            case action::delString:
+                deleteConfigString(name.c_str());
+                break;
+            case action::delFloat:
+                deleteConfigFloat(name.c_str());
+                break;
+            case action::delBlob:
+                deleteConfigBlob(name.c_str());
+                break;
+            }
+        } catch (const std::exception& e) {
+            console_broadcast((std::string("/set-config error: ") + e.what()).c_str());
+        }
+        return true;
+    }
+    return false;
+}

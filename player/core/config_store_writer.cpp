@@ -1,0 +1,278 @@
+// How changes leave the configuration store's memory: the pending-write set,
+// the write thread and its passes, transaction scopes, and the change
+// listeners called on the main thread.
+#include "player/core/config_store.h"
+
+#include "platform/shared/crash_info.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+
+namespace {
+
+// How many passes the write thread still makes after shut-down began while
+// they keep failing: the program must end even when the file stays locked.
+constexpr int shutdownPassBudget = 10;
+
+} // namespace
+
+// One name and value type of a pass, with the value the cache held (none for
+// a deletion).
+struct config_store_impl::write_op {
+    enum class kind { integer, real, text, block };
+    kind what;
+    std::string name;
+    std::optional<int64_t> integer;
+    std::optional<double> real;
+    tlyn::string::ptr text;
+    tlyn::memBlock::ptr block;
+
+    bool hasValue() const {
+        switch (what) {
+        case kind::integer:
+            return integer.has_value();
+        case kind::real:
+            return real.has_value();
+        case kind::text:
+            return text.is_valid();
+        case kind::block:
+            return block.is_valid();
+        }
+        return false;
+    }
+};
+
+// ---- Transaction scopes and flushing ----
+
+service_ptr config_store_impl::acquireTransactionScope() {
+    m_scopeLock.acquireRead();
+    try {
+        return tlyn::newCallbackObject([this] { m_scopeLock.releaseRead(); });
+    } catch (...) {
+        m_scopeLock.releaseRead();
+        throw;
+    }
+}
+
+void config_store_impl::flushPendingWrites() {
+    rewriterPass();
+}
+
+std::size_t config_store_impl::pendingWriteCount() {
+    std::lock_guard<std::mutex> lk(m_pendingLock);
+    return m_pending.size();
+}
+
+// ---- Marking changes ----
+
+void config_store_impl::markChanged(const std::string& name) {
+    announceChange(name.c_str());
+    bool start = false;
+    {
+        std::lock_guard<std::mutex> lk(m_pendingLock);
+        m_pending.insert(name);
+        if (m_serializerRunning) {
+            m_pendingWake.notify_all();
+        } else {
+            m_serializerRunning = true;
+            start = true;
+        }
+    }
+    if (start) {
+        // start() first joins a run that has just ended.
+        std::lock_guard<std::mutex> lk(m_threadLock);
+        m_serializer.start([this](zcl::thread::arg_t) { serializerProc(); }, zcl::thread_priority_lowest);
+    }
+}
+
+void config_store_impl::shutdown() {
+    {
+        std::lock_guard<std::mutex> lk(m_pendingLock);
+        m_shutdown = true;
+        m_pendingWake.notify_all();
+    }
+    std::lock_guard<std::mutex> lk(m_threadLock);
+    m_serializer.join();
+}
+
+void config_store_impl::serializerProc() {
+    zcl::set_thread_name("tlyn::configStore serializer");
+    int budget = shutdownPassBudget;
+    std::unique_lock<std::mutex> lk(m_pendingLock);
+    for (;;) {
+        if (m_shutdown && (m_pending.empty() || --budget == 0)) break;
+        m_pendingWake.wait(lk, [this] { return !m_pending.empty() || m_shutdown; });
+        // Collect the rest of the burst, unless the program is ending.
+        const auto until = std::chrono::steady_clock::now() +
+                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                               std::chrono::duration<double>(m_options.writeDelaySeconds));
+        m_pendingWake.wait_until(lk, until, [this] { return m_shutdown; });
+        lk.unlock();
+        rewriterPass();
+        lk.lock();
+    }
+    m_serializerRunning = false;
+}
+
+bool config_store_impl::rewriterPass() {
+    std::unordered_set<std::string> names;
+    m_scopeLock.acquireWrite();
+    {
+        std::lock_guard<std::mutex> lk(m_pendingLock);
+        names.swap(m_pending);
+    }
+    m_scopeLock.releaseWrite();
+    if (names.empty()) return true;
+
+    std::vector<write_op> ops;
+    ops.reserve(256);
+    {
+        std::shared_lock<std::shared_mutex> lk(m_cacheLock);
+        for (const std::string& name : names) {
+            if (auto it = m_caches.ints.find(name); it != m_caches.ints.end())
+                ops.push_back({write_op::kind::integer, name, it->second, {}, {}, {}});
+            if (auto it = m_caches.reals.find(name); it != m_caches.reals.end())
+                ops.push_back({write_op::kind::real, name, {}, it->second, {}, {}});
+            if (auto it = m_caches.strings.find(name); it != m_caches.strings.end())
+                ops.push_back({write_op::kind::text, name, {}, {}, it->second, {}});
+            if (auto it = m_caches.blocks.find(name); it != m_caches.blocks.end())
+                ops.push_back({write_op::kind::block, name, {}, {}, {}, it->second});
+        }
+    }
+
+    bool ok = true;
+    {
+        std::lock_guard<std::mutex> lk(m_dbLock);
+        try {
+            ensureOpenLocked();
+            m_db.BeginTransaction();
+            for (const write_op& op : ops) {
+                static constexpr const char* inserts[] = {
+                    "INSERT OR REPLACE INTO configInts (name, value) VALUES (?, ?)",
+                    "INSERT OR REPLACE INTO configReals (name, value) VALUES (?, ?)",
+                    "INSERT OR REPLACE INTO configStrings (name, value) VALUES (?, ?)",
+                    "INSERT OR REPLACE INTO configBlobs (name, value) VALUES (?, ?)",
+                };
+                static constexpr const char* deletes[] = {
+                    "DELETE FROM configInts WHERE name = ?",
+                    "DELETE FROM configReals WHERE name = ?",
+                    "DELETE FROM configStrings WHERE name = ?",
+                    "DELETE FROM configBlobs WHERE name = ?",
+                };
+                const auto index = static_cast<std::size_t>(op.what);
+                const bool store = op.hasValue();
+                sqlite3_stmt* statement = statementLocked(store ? inserts[index] : deletes[index]);
+                sqlite3_bind_text(statement, 1, op.name.c_str(), -1, SQLITE_TRANSIENT);
+                if (store) {
+                    switch (op.what) {
+                    case write_op::kind::integer:
+                        sqlite3_bind_int64(statement, 2, *op.integer);
+                        break;
+                    case write_op::kind::real:
+                        sqlite3_bind_double(statement, 2, *op.real);
+                        break;
+                    case write_op::kind::text:
+                        sqlite3_bind_text(statement, 2, op.text->c_str(), -1, SQLITE_TRANSIENT);
+                        break;
+                    case write_op::kind::block:
+                        // A zero-length block is stored as an empty blob, not NULL.
+                        sqlite3_bind_blob64(statement, 2, op.block->size() ? op.block->data() : "",
+                                            op.block->size(), SQLITE_TRANSIENT);
+                        break;
+                    }
+                }
+                try {
+                    while (m_db.Step(statement)) {
+                    }
+                } catch (...) {
+                    sqlite3_reset(statement);
+                    throw;
+                }
+                sqlite3_reset(statement);
+            }
+            m_db.CommitTransaction();
+        } catch (const std::exception& e) {
+            ok = false;
+            try {
+                m_db.RollbackTransaction();
+            } catch (...) {
+                // The depth is zero either way; SQLite drops an unfinished
+                // transaction when it fails to start the next one cleanly.
+            }
+            if (dynamic_cast<const sqliteCorruptedError*>(&e)) {
+                try {
+                    recoverCorruptedLocked();
+                } catch (const std::exception& inner) {
+                    uPrintCrashInfo_OnEvent(
+                        (std::string("configStore recovery failed: ") + inner.what()).c_str(), -1);
+                }
+            }
+        }
+    }
+
+    if (!ok) {
+        // Nothing is lost: the next pass writes these names from the then
+        // current cache contents.
+        std::lock_guard<std::mutex> lk(m_pendingLock);
+        if (m_pending.empty())
+            m_pending.swap(names);
+        else
+            m_pending.insert(names.begin(), names.end());
+    }
+    return ok;
+}
+
+// ---- Change listeners ----
+
+void config_store_impl::announceChange(const char* name) {
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> lk(m_notifyLock);
+        if (m_listeners.find(name) == m_listeners.end()) return;
+        post = m_pendingNotify.empty();
+        m_pendingNotify.insert(name);
+    }
+    // One loop per burst: later names join the set the queued loop will read.
+    if (post) m_options.poster([this] { notificationLoop(); });
+}
+
+void config_store_impl::addChangeListener(const char* name, tlyn::configStoreListener* listener) {
+    std::lock_guard<std::mutex> lk(m_notifyLock);
+    listener_entry& entry = m_listeners[name];
+    const uint64_t sequence = entry.nextSequence++;
+    entry.bySequence[sequence] = listener;
+    entry.byListener[listener] = sequence;
+}
+
+void config_store_impl::removeChangeListener(const char* name, tlyn::configStoreListener* listener) {
+    std::lock_guard<std::mutex> lk(m_notifyLock);
+    auto it = m_listeners.find(name);
+    if (it == m_listeners.end()) return;
+    listener_entry& entry = it->second;
+    auto found = entry.byListener.find(listener);
+    if (found == entry.byListener.end()) return;
+    entry.bySequence.erase(found->second);
+    entry.byListener.erase(found);
+    if (entry.byListener.empty()) m_listeners.erase(it);
+}
+
+void config_store_impl::notificationLoop() {
+    std::vector<tlyn::configStoreListener*> calls;
+    {
+        std::lock_guard<std::mutex> lk(m_notifyLock);
+        for (const std::string& name : m_pendingNotify) {
+            auto it = m_listeners.find(name);
+            if (it == m_listeners.end() || it->second.bySequence.empty()) continue;
+            uPrintCrashInfo_OnEvent(("Notifying change of configuration variable: " + name).c_str(), -1);
+            for (const auto& [sequence, listener] : it->second.bySequence)
+                calls.push_back(listener);
+        }
+        m_pendingNotify.clear();
+    }
+    if (calls.empty()) return;
+    uPrintCrashInfo_OnEvent(" >> Config notify loop", -1);
+    for (tlyn::configStoreListener* listener : calls)
+        listener->changed();
+    uPrintCrashInfo_OnEvent(" << Config notify loop", -1);
+}

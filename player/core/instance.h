@@ -1,0 +1,142 @@
+// One running instance per profile. A later start on the same profile finds
+// the running one through a Unix-domain socket named from the profile,
+// hands it its command line and current folder, and ends; the running one
+// processes that command line as if it had been typed to it.
+//
+// The socket lives in a folder only the user can enter ($XDG_RUNTIME_DIR, or
+// a private folder under /tmp), and a peer of another user is refused. Each
+// request on it is a header of three 32-bit words in host order (kind, code,
+// payload length) followed by the payload; the answer is one 32-bit word.
+// Kinds are the message numbers of the instance window: 0x004A carries data
+// with the codes below, 1024 asks for the profile hash.
+//
+// Main thread.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/system/main_loop.h"
+
+namespace platform {
+class window;
+}
+
+namespace tlyn_core {
+
+inline constexpr uint32_t instance_request_copydata = 0x004A;
+inline constexpr uint32_t instance_request_hash = 1024;
+// The instance window's own message that processes the received queue.
+inline constexpr uint32_t instance_process_queue = 1025;
+inline constexpr uintptr_t instance_batch_timer = 666;
+inline constexpr const char* instance_window_class = "{75D55AF6-03A2-457a-9933-D4EC2CB25684}";
+
+// Data codes: 1 a command line and the sender's folder, each followed by one
+// 0 byte; 2 and 3 shell items to play or enqueue; 4 a program file path
+// (UTF-16), answered 1 when it is this program's file.
+inline constexpr uint32_t copydata_command_line = 1;
+inline constexpr uint32_t copydata_shell_play = 2;
+inline constexpr uint32_t copydata_shell_enqueue = 3;
+inline constexpr uint32_t copydata_is_program = 4;
+
+// CRC-32 of the profile path's bytes. Linux file names are case-sensitive, so
+// the path is hashed as it is: two folders that differ in case are two
+// profiles.
+uint32_t profile_hash(const std::string& profile_path);
+// "TAMBERLYNE_" and the hash as 8 upper-case hexadecimal digits.
+std::string instance_name(uint32_t hash);
+// The folder that holds the instance sockets: $XDG_RUNTIME_DIR when set,
+// else /tmp/tamberlyne-<uid>, made with mode 0700. Throws exception_osfailure
+// when the folder is not a directory of this user closed to others.
+std::string instance_socket_folder();
+
+// Where the collected files go once a command line's batch is complete:
+// paths in order and whether to enqueue rather than play.
+using location_batch_handler = std::function<void(const std::vector<std::string>& paths, bool enqueue)>;
+
+class multiinstance_sync {
+public:
+    // command_line: this process's whole command line (as
+    // join_command_line gives it); folder: its current folder.
+    multiinstance_sync(std::string profile_path, std::string command_line, std::string folder);
+    // Closes the socket, destroys the instance window and forgets the queue
+    // and the collected files. The instance lock stays held until the
+    // process ends, so that a start racing with this exit waits for it.
+    ~multiinstance_sync();
+    multiinstance_sync(const multiinstance_sync&) = delete;
+    multiinstance_sync& operator=(const multiinstance_sync&) = delete;
+
+    // True when this process is the instance (or install mode asks for no
+    // check): the socket is listening and the instance window exists. False
+    // when the command line was handed to the running instance, or when no
+    // running instance answered within 30 seconds. Needs the thread's
+    // message loop.
+    bool start(bool install_mode);
+
+    // Runs a command line through the dispatcher; own is the program's own
+    // (start-up) command line. play_requested is set when files were given
+    // to be played.
+    void process_command_line(bool own, const std::vector<std::string>& tokens, const std::string& folder,
+                              bool& play_requested);
+    // Hands the collected files on as one batch.
+    void process_collected_files();
+    // Start-up has finished: what arrived meanwhile is processed now.
+    void startup_complete();
+
+    // Replaces where batches go (by default a console line per batch, as no
+    // playlist takes them yet).
+    void set_location_handler(location_batch_handler handler) { m_location_handler = std::move(handler); }
+
+    const std::string& socket_path() const { return m_socket_path; }
+    uint32_t hash() const { return m_hash; }
+    std::size_t collected_count() const { return m_collected.size(); }
+
+    // The instance of this process, null outside the scope.
+    static multiinstance_sync* current();
+
+private:
+    struct received_item {
+        uint32_t code;
+        std::string payload;
+    };
+    struct connection {
+        std::string input;
+    };
+
+    bool try_become_instance();
+    bool hand_over();
+    void create_window();
+    void on_listen_ready();
+    void on_connection_ready(int fd, uint32_t events);
+    void close_connection(int fd);
+    // Answers one request.
+    uint32_t handle_request(uint32_t kind, uint32_t code, std::string payload);
+    void process_queue();
+    void handle_copydata(uint32_t code, const std::string& payload);
+    void post_process_queue();
+
+    std::string m_profile_path;
+    std::string m_command_line;
+    std::string m_folder;
+    uint32_t m_hash = 0;
+    std::string m_socket_path;
+    int m_listen_fd = -1;
+    platform::message_loop* m_loop = nullptr;
+    std::unique_ptr<platform::window> m_window;
+    std::map<int, connection> m_connections;
+    std::deque<received_item> m_received;
+    bool m_startup_complete = false;
+    std::vector<std::string> m_collected;
+    uint32_t m_mode = 0;
+    location_batch_handler m_location_handler;
+};
+
+// Shell operations (codes 2 and 3): also reached through "/shellop:".
+void handle_shell_operation(uint32_t code, const std::string& payload);
+
+} // namespace tlyn_core

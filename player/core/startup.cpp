@@ -1,0 +1,386 @@
+#include "player/core/startup.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/epoll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <xmmintrin.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "foundation/kv/thread_pool.h"
+#include "foundation/zcl/utf8.h"
+#include "platform/shared/bugcheck.h"
+#include "platform/shared/crash_handler.h"
+#include "platform/shared/crash_info.h"
+#include "platform/system/event.h"
+#include "platform/system/main_loop.h"
+#include "player/core/app_exceptions.h"
+#include "player/core/app_state.h"
+#include "player/core/async_task_manager.h"
+#include "player/core/command_line.h"
+#include "player/core/component_manager.h"
+#include "player/core/config_store.h"
+#include "player/core/console_impl.h"
+#include "player/core/core_identity.h"
+#include "player/core/instance.h"
+#include "player/core/main_loop.h"
+#include "player/core/main_thread_callback.h"
+#include "player/core/profile.h"
+#include "player/core/startup_state.h"
+#include "sdk/initquit.h"
+#include "sdk/main_thread_calls.h"
+#include "sdk/popup_message.h"
+
+extern char** environ;
+
+namespace tlyn_core {
+
+namespace {
+
+// Taken while the program's globals are built, so that the start-up time
+// covers the whole start.
+const std::chrono::steady_clock::time_point g_start_time = std::chrono::steady_clock::now();
+
+abnormal_shutdown_prompt* g_prompt = nullptr;
+
+void crash_event(const std::string& text) {
+    uPrintCrashInfo_OnEvent(text.c_str(), static_cast<std::ptrdiff_t>(text.size()));
+}
+
+void console_print(const std::string& line) {
+    core_console().print(line.c_str(), line.size());
+}
+
+// A start-up step with something to undo: end runs at exit, in reverse order
+// of the starts, between two crash-log events that name the scope.
+void add_scope(const char* name, std::function<void()> end) {
+    crash_event(std::string("Scope started: ") + name);
+    add_exit_callback([name, end = std::move(end)] {
+        crash_event(std::string("Scope ending: ") + name);
+        if (end) end();
+    });
+}
+
+std::string current_folder() {
+    char buffer[PATH_MAX];
+    if (::getcwd(buffer, sizeof(buffer)) == nullptr) return {};
+    return buffer;
+}
+
+bool file_exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+void find_program_path() {
+    startup_state& state = g_startup_state();
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    if (n <= 0) uBugCheck("win_init_install_path");
+    state.program_path.assign(buffer, static_cast<std::size_t>(n));
+    const std::size_t slash = state.program_path.rfind('/');
+    const std::string name = state.program_path.substr(slash + 1);
+    if (!zcl::stricmp_ascii_equal(name.c_str(), core_identity::program_name))
+        throw exception_installdamaged("The program file's name was changed; it must be \"tamberlyne\". Please "
+                                       "reinstall tamberlyne to fix this problem.");
+    state.program_folder = slash == 0 ? std::string("/") : state.program_path.substr(0, slash);
+}
+
+// Runs the main thread's messages until done is set: background tasks that
+// end may need the main thread on their way out.
+void pump_until(platform::event& done) {
+    platform::message_loop* loop = platform::message_loop::current();
+    if (loop == nullptr) {
+        done.wait_for(-1);
+        return;
+    }
+    while (!done.is_set()) {
+        platform::message msg;
+        while (loop->peek_message(msg, true)) {
+            // The main loop has ended; its quit message may come round again.
+            if (msg.id != platform::WM_QUIT) pretranslate_message(msg);
+        }
+        run_main_thread_callbacks(false);
+        pollfd pfd{done.fd(), POLLIN, 0};
+        ::poll(&pfd, 1, 20);
+    }
+}
+
+// The quit question through the message box service.
+class message_box_quit_prompt final : public quit_prompt {
+public:
+    bool can_create_modal() override { return true; }
+    void poke_existing_modal() override {}
+    unsigned ask(const quit_question& question) override {
+        service_ptr_t<popup_message_v3> box;
+        if (!std_api_try_get(box)) return 8;
+        popup_message_v3::query q;
+        q.title = question.title.c_str();
+        q.message = question.text.c_str();
+        q.buttons = question.buttons;
+        q.defaultButton = question.default_button;
+        q.icon = static_cast<uint32_t>(question.icon);
+        q.parent = question.owner;
+        return box->show_query(q);
+    }
+};
+
+void relaunch_on_exit() {
+    const startup_state& state = g_startup_state();
+    if (!state.clean_exit) return;
+    std::vector<std::string> arguments{state.program_path};
+    switch (state.restart_mode.load()) {
+    case 1:
+        break;
+    case 2:
+        arguments.push_back("/hardreset");
+        arguments.push_back("/keepcomponents");
+        break;
+    case 3:
+        arguments.push_back("/hardreset");
+        break;
+    default:
+        return;
+    }
+    std::vector<char*> argv;
+    for (std::string& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (::posix_spawn(&pid, state.program_path.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        crash_event("Relaunch failed");
+}
+
+void save_config_on_exit() {
+    const startup_state& state = g_startup_state();
+    if (!state.clean_exit) return;
+    if (state.restart_mode == 2 || state.restart_mode == 3) return;
+    crash_event("Saving configuration on exit");
+    component_manager::save_configuration();
+}
+
+void initquit_on_init() {
+    crash_event("initquit::init entry");
+    uCallStackTracker label("initquit::on_init");
+    service_enum_t<initquit> e;
+    service_ptr_t<initquit> hook;
+    while (e.next(hook))
+        hook->on_init();
+    crash_event("initquit::init exit");
+}
+
+void initquit_on_quit() {
+    crash_event("initquit::quit entry");
+    uCallStackTracker label("initquit::on_quit");
+    service_enum_t<initquit> e;
+    service_ptr_t<initquit> hook;
+    while (e.next(hook))
+        hook->on_quit();
+    crash_event("initquit::quit exit");
+}
+
+std::string seconds_text(double seconds) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "%.6f", seconds);
+    return text;
+}
+
+} // namespace
+
+void set_abnormal_shutdown_prompt(abnormal_shutdown_prompt* prompt) {
+    g_prompt = prompt;
+}
+
+void write_version_dump(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw tamberlyne_io::exception_io(path + ": " + std::strerror(errno));
+    const std::string text = core_identity::version;
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    const int error = errno;
+    ::close(fd);
+    if (n != static_cast<ssize_t>(text.size())) throw tamberlyne_io::exception_io(path + ": " + std::strerror(error));
+}
+
+bool request_exit_with_restart(int mode) {
+    message_box_quit_prompt prompt;
+    if (!confirm_quit_with_pending_tasks(quit_blocker_registry_impl::program(), prompt)) return false;
+    if (!quit_check::g_can_quit()) return false;
+    g_startup_state().restart_mode = mode;
+    request_exit();
+    return true;
+}
+
+void app_startup(const std::vector<std::string>& tokens) {
+    startup_state& state = g_startup_state();
+    const startup_switches switches(tokens);
+
+    std::string argument;
+    if (switches.argument("dump-version", argument)) {
+        write_version_dump(argument);
+        throw exception_shutdownrequest();
+    }
+    state.quiet_mode = switches.has("quiet");
+    add_exit_callback(relaunch_on_exit);
+    find_program_path();
+
+    if (switches.argument("crashed", argument)) {
+        // The report dialog comes with the crash reports themselves; until
+        // then the run ends here, as it does with "disable-tamcrash".
+        crash_event("Crash report mode: " + argument);
+        throw exception_shutdownrequest();
+    }
+
+    if (switches.has("nocrashinfo")) crash_handler_set_log_path(nullptr);
+    crash_event(core_identity::full_version);
+
+    state.no_gui = state.quiet_mode || switches.has("nogui");
+    state.safe_mode = switches.has("safe");
+    state.install_mode = switches.has("install");
+
+    state.portable_mode = file_exists(state.program_folder + "/" + marker_portable);
+    select_profile_folder(!state.portable_mode);
+    crash_event("Profile: " + state.profile_path);
+
+    uPrintCrashInfo_SetDumpPath(state.profile_path.c_str());
+    if (!switches.has("nocrashinfo")) crash_handler_set_log_path(uPrintCrashInfo_GetLogPath().c_str());
+
+    {
+        auto sync = std::make_unique<multiinstance_sync>(state.profile_path, join_command_line(tokens),
+                                                         current_folder());
+        if (!sync->start(state.install_mode)) throw exception_shutdownrequest();
+        add_scope("multiinstance_sync", [raw = sync.release()] { delete raw; });
+    }
+
+    if (switches.has("hardreset")) perform_hard_reset(switches.has("keepcomponents"));
+
+    acquire_profile_lock(g_prompt ? *g_prompt : console_abnormal_shutdown_prompt());
+    // The lock goes with the process, not with this scope.
+    add_scope("profile_lock_scope", {});
+
+    {
+        auto* scope = new main_thread_callback_init_scope();
+        add_scope("main_thread_callback_init_scope", [scope] { delete scope; });
+    }
+
+    {
+        component_manager_options options;
+        options.program_folder = state.program_folder;
+        options.profile_folder = state.profile_path;
+        options.load.safe_mode = state.safe_mode;
+        options.load.quiet_mode = state.quiet_mode;
+        options.console = console_print;
+        component_manager::on_app_init(options);
+        add_scope("services_init_scope", [] {
+            run_main_thread_callbacks(true);
+            component_manager::on_app_shutdown();
+        });
+    }
+
+    console_print(std::string(core_identity::full_version) + " x64 [" +
+                  (state.portable_mode ? "portable" : "standard") + "]");
+    if (state.profile_seek_penalty)
+        console_print("The profile folder is on an old hard disk drive; performance will suffer.");
+
+    {
+        KV::setTaskTokenSource([]() -> KV::taskToken {
+            service_ptr token = async_task_manager_impl::program().acquire();
+            return KV::taskToken(token.detach(), [](void* p) { static_cast<service_base*>(p)->release(); });
+        });
+        add_scope("async_task_kill_scope", [] {
+            run_main_thread_callbacks(true);
+            async_task_manager_impl::program().begin_shutdown_and_wait(pump_until);
+            run_main_thread_callbacks(true);
+            config_store_instance().shutdown();
+        });
+    }
+
+    {
+        component_manager::init_stage_dispatch(50);
+        // No user-interface module exists yet, so no main window is made.
+        component_manager::init_stage_dispatch(60);
+        add_scope("ui_init_scope", [] { run_main_thread_callbacks(true); });
+    }
+
+    crash_event("Processing command line");
+    {
+        bool play_requested = false;
+        multiinstance_sync::current()->process_command_line(true, tokens, current_folder(), play_requested);
+    }
+
+    initquit_on_init();
+    add_scope("component_initquit_scope", initquit_on_quit);
+
+    add_exit_callback(save_config_on_exit);
+
+    if (!state.quiet_mode) {
+        const std::string report = component_manager::failed_components_report(console_print);
+        if (!report.empty()) popup_message_show(report.c_str(), "Failed to load components", 1);
+    }
+
+    if (::chdir(state.program_folder.c_str()) != 0) crash_event("Cannot enter the program folder");
+
+    state.initializing = false;
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - g_start_time).count();
+    console_print("Startup time : " + seconds_text(elapsed));
+    multiinstance_sync::current()->startup_complete();
+}
+
+int app_main(const std::vector<std::string>& tokens) {
+    crash_handler_install();
+    // Denormal results flush to zero; rounding to nearest.
+    _mm_setcsr((_mm_getcsr() | 0x8000) & ~0x6000u);
+
+    platform::message_loop loop;
+    const int termination_fd = termination_signal_install();
+    loop.watch_descriptor(termination_fd, EPOLLIN, [](uint32_t) {
+        const int sig = termination_signal_take();
+        crash_event("Termination signal " + std::to_string(sig) + ": exiting");
+        if (!is_shutting_down()) request_exit();
+    });
+
+    startup_state& state = g_startup_state();
+    try {
+        // Ends the scopes started so far when start-up or the main loop is
+        // left by an exception; the exit then counts as unclean.
+        struct exit_guard {
+            bool armed = true;
+            ~exit_guard() {
+                if (armed) run_exit_callbacks();
+            }
+        } guard;
+
+        app_startup(tokens);
+        int exit_code = 0;
+        if (!state.quiet_mode) {
+            app_mainloop_state& loop_state = g_app_mainloop_state();
+            {
+                uCallStackTracker label("app_mainloop");
+                const int result = app_mainloop(loop_state);
+                exit_code = loop_state.quit_message_received ? loop_state.quit_message_code : result;
+            }
+            console_print("Shutting down...");
+        }
+        guard.armed = false;
+        run_exit_callbacks();
+        loop.unwatch_descriptor(termination_fd);
+        return state.quiet_mode ? 0 : exit_code;
+    } catch (const exception_shutdownrequest& e) {
+        crash_event(std::string("Exiting (") + e.what() + ")");
+        return 0;
+    } catch (const exception_messagebox& e) {
+        if (dynamic_cast<const exception_installdamaged*>(&e) != nullptr) forget_profile_lock();
+        crash_event(std::string("Initialization failed : ") + e.what());
+        if (!state.quiet_mode) show_startup_message("tamberlyne has encountered an error", e.what());
+        return -1;
+    }
+}
+
+} // namespace tlyn_core

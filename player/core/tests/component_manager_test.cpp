@@ -1,0 +1,119 @@
+#include "player/core/component_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "player/core/component_exceptions.h"
+#include "player/core/tests/plugin/test_plugin_service.h"
+#include "sdk/component.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Lets a test look at the plug-in's services while they are started, from
+// inside the start-up sequence.
+bool g_validator_refuses = false;
+std::vector<service_ptr_t<test_plugin_service>> g_seen_started;
+
+class recording_validator : public component_installation_validator {
+public:
+    bool is_installed_correctly() override {
+        service_enum_t<test_plugin_service> e;
+        service_ptr_t<test_plugin_service> s;
+        while (e.next(s))
+            if (s->services_started()) g_seen_started.push_back(s);
+        return !g_validator_refuses;
+    }
+};
+service_factory_single_t<recording_validator> g_validator;
+
+std::vector<uint32_t> g_stages;
+class stage_recorder : public init_stage_callback {
+public:
+    void on_init_stage(uint32_t stage) override { g_stages.push_back(stage); }
+};
+service_factory_single_t<stage_recorder> g_stage_recorder;
+
+class ComponentManager : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tam-manager-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        fs::create_directories(root / "program" / "components");
+        fs::create_directories(root / "profile");
+        options.program_folder = (root / "program").string();
+        options.profile_folder = (root / "profile").string();
+        options.console = [this](const std::string& line) { console.push_back(line); };
+        g_seen_started.clear();
+        g_stages.clear();
+        g_validator_refuses = false;
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    void install(const char* target, const std::string& name) {
+        fs::copy_file(fs::path(TAM_TEST_BINARY_DIR) / "bin" / (std::string(target) + ".so"),
+                      root / "program" / "components" / name);
+    }
+
+    fs::path root;
+    component_manager_options options;
+    std::vector<std::string> console;
+};
+
+TEST_F(ComponentManager, PluginServiceIsFoundStartedAndStoppedAtExit) {
+    install("tam_testplugin", "tam_first.so");
+    install("tam_testplugin_v82", "tam_newer.so");
+    component_manager::on_app_init(options);
+
+    service_ptr_t<test_plugin_service> service = std_api_get<test_plugin_service>();
+    ASSERT_TRUE(service.is_valid());
+    EXPECT_EQ(service->answer(), 42);
+    EXPECT_TRUE(service->services_started());
+    EXPECT_EQ(service->count_own_class(), 1u)
+        << "the plug-in reaches the registry through its own API pointer";
+    EXPECT_EQ(g_stages, (std::vector<uint32_t>{10, 20}));
+
+    // The core is on the list first, then the plug-in.
+    auto& loaded = component_records::program().loaded;
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded.begin()->first, "Core");
+
+    const std::string report = component_manager::failed_components_report();
+    EXPECT_NE(report.find("tam_newer.so"), std::string::npos);
+    EXPECT_NE(report.find(component_messages::newer_sdk), std::string::npos);
+
+    component_manager::on_app_shutdown();
+    EXPECT_FALSE(service->services_started());
+    EXPECT_EQ(g_core_api->find_service_class(test_plugin_service::class_guid), nullptr);
+}
+
+TEST_F(ComponentManager, MissingCriticalServiceStopsStartUpAndStopsServices) {
+    install("tam_testplugin", "tam_second.so");
+    options.checks = {{"test_missing_service",
+                       {0x01234567, 0x89AB, 0xCDEF, {1, 2, 3, 4, 5, 6, 7, 8}},
+                       critical_service_check::exactly_one,
+                       zcl::guid_null,
+                       true}};
+    EXPECT_THROW(component_manager::on_app_init(options), exception_installdamaged);
+    EXPECT_EQ(g_core_api->find_service_class(test_plugin_service::class_guid), nullptr);
+}
+
+TEST_F(ComponentManager, FailureAfterServicesStartedDeinitialisesThem) {
+    install("tam_testplugin", "tam_third.so");
+    g_validator_refuses = true;
+    EXPECT_THROW(component_manager::on_app_init(options), exception_installdamaged);
+    ASSERT_FALSE(g_seen_started.empty());
+    for (const auto& s : g_seen_started)
+        EXPECT_FALSE(s->services_started());
+}
+
+TEST(ComponentManagerChecks, WaitingChecksAreSwitchedOff) {
+    for (const critical_service_check& check : critical_service_checks())
+        EXPECT_FALSE(check.enabled) << check.name;
+}
+
+} // namespace

@@ -1,0 +1,77 @@
+#include "sdk/main_thread_timer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/system/main_loop.h"
+#include "player/core/tests/cfgvar_test_support.h"
+
+using namespace cfgvar_test;
+
+namespace {
+
+class MainThreadTimer : public ::testing::Test {
+protected:
+    MainThreadTimer() { core(); }
+
+    // The test thread plays the main thread; its loop lives as long as the
+    // core's timers, which stay bound to it.
+    static platform::message_loop& loop() {
+        static platform::message_loop made;
+        return made;
+    }
+
+    // Runs the loop for about `seconds`.
+    static void pump(double seconds) {
+        loop();
+        service_ptr stop = tlyn::registerTimer(seconds, [] { platform::post_quit_message(0); });
+        platform::message msg;
+        while (loop().get_message(msg))
+            loop().dispatch_message(msg);
+    }
+};
+
+} // namespace
+
+TEST_F(MainThreadTimer, RepeatsOnTheMainThreadUntilReleased) {
+    loop();
+    int calls = 0;
+    bool offThread = false;
+    service_ptr handle;
+    handle = tlyn::registerTimer(0, [&] {
+        if (!core().is_main_thread()) offThread = true;
+        // A caller that wants a fixed number of calls releases the handle
+        // from inside its function.
+        if (++calls == 5) handle.release();
+    });
+    pump(0.1);
+    EXPECT_EQ(calls, 5);
+    EXPECT_FALSE(offThread);
+}
+
+TEST_F(MainThreadTimer, KeepsFiringWhileTheHandleLives) {
+    loop();
+    int calls = 0;
+    service_ptr handle = tlyn::registerTimer(0.001, [&] { ++calls; });
+    pump(0.05);
+    EXPECT_GE(calls, 5); // about 50 at 1 ms; generous for a loaded machine
+    handle.release();
+    const int before = calls;
+    pump(0.02);
+    EXPECT_EQ(calls, before);
+}
+
+TEST_F(MainThreadTimer, ReleaseOnAWorkerStopsTheTimerOnTheMainThread) {
+    loop();
+    std::atomic<int> calls{0};
+    service_ptr handle = tlyn::registerTimer(0.001, [&] { ++calls; });
+    pump(0.02);
+    ASSERT_GT(calls.load(), 0);
+    std::thread([h = std::move(handle)]() mutable { h.release(); }).join();
+    pump(0.01); // handles the forwarded release, at most a last tick before it
+    const int settled = calls.load();
+    pump(0.03);
+    EXPECT_EQ(calls.load(), settled);
+}

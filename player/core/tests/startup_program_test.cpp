@@ -1,0 +1,342 @@
+// The program as a user starts it: start-up and shut-down order, the profile
+// folder and its lock, the hand-over to a running instance, the command line
+// and the signals.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "player/core/instance.h"
+#include "player/core/tests/startup_test_support.h"
+
+using namespace startup_test;
+
+namespace {
+
+std::vector<std::string> lines_with(const std::vector<std::string>& lines, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines)
+        if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));
+    return out;
+}
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+int64_t stored_int(const std::string& database, const char* name) {
+    sqlite3* db = nullptr;
+    int64_t value = -1;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT value FROM configInts WHERE name = ?", -1, &st, nullptr);
+        sqlite3_bind_text(st, 1, name, -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW) value = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+} // namespace
+
+TEST(StartupDumpVersion, WritesSevenBytesAndStops) {
+    sandbox box;
+    child c = box.start({"/dump-version", "out.txt"});
+    EXPECT_EQ(c.exit_code(), 0);
+    EXPECT_EQ(read_file(box.work + "/out.txt"), "2.25.10");
+    // Nothing else happened: not even the profile was made.
+    EXPECT_FALSE(fs::exists(box.profile()));
+}
+
+TEST(StartupDumpVersion, AsLastTokenStartsNormally) {
+    sandbox box;
+    child c = box.start_instance({"/dump-version"});
+    ASSERT_TRUE(box.log_has("Startup time"));
+    EXPECT_EQ(box.stop_instance(c), 0);
+    EXPECT_FALSE(fs::exists(box.work + "/out.txt"));
+}
+
+TEST(StartupScopes, EndInReverseOrderAndSaveOnCleanExit) {
+    sandbox box;
+    child c = box.start_instance();
+    EXPECT_TRUE(fs::exists(box.profile() + "/running"));
+    EXPECT_EQ(box.stop_instance(c), 0);
+
+    const std::vector<std::string> lines = box.log_lines();
+    std::vector<std::string> started = lines_with(lines, "Scope started: ");
+    const std::vector<std::string> ended = lines_with(lines, "Scope ending: ");
+    ASSERT_GE(started.size(), 6u);
+    std::reverse(started.begin(), started.end());
+    EXPECT_EQ(ended, started);
+    EXPECT_TRUE(box.log_has("Saving configuration on exit"));
+    EXPECT_TRUE(box.log_has("probe on_quit"));
+    EXPECT_FALSE(fs::exists(box.profile() + "/running")) << "the lock goes with a clean exit";
+}
+
+TEST(StartupScopes, LockFailureUndoesStartedScopesAndExitsMinusOne) {
+    sandbox box;
+    child first = box.start_instance();
+    const std::size_t before = box.log().size();
+
+    // Install mode skips the instance check, so this start reaches the lock.
+    child second = box.start({"/install"});
+    EXPECT_EQ(second.exit_code(), 255);
+    EXPECT_NE(second.output().find("another instance of tamberlyne is using the same profile"), std::string::npos);
+
+    std::istringstream in(box.log().substr(before));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    EXPECT_EQ(lines_with(lines, "Scope started: "), std::vector<std::string>{"multiinstance_sync"});
+    EXPECT_EQ(lines_with(lines, "Scope ending: "), std::vector<std::string>{"multiinstance_sync"});
+    const std::string tail = box.log().substr(before);
+    EXPECT_EQ(tail.find("Saving configuration"), std::string::npos);
+    EXPECT_NE(tail.find("Initialization failed"), std::string::npos);
+
+    EXPECT_EQ(box.stop_instance(first), 0);
+}
+
+TEST(StartupProfile, PortableMarkerUsesProfileFolderBesideProgram) {
+    sandbox box;
+    write_file(box.program_folder + "/portable_mode_enabled");
+    box.profile_override = box.program_folder + "/profile";
+    child c = box.start({"/quiet"});
+    EXPECT_EQ(c.exit_code(), 0);
+    EXPECT_TRUE(box.log_has("x64 [portable]"));
+    EXPECT_FALSE(fs::exists(box.config + "/tamberlyne-v2"));
+}
+
+TEST(StartupProfile, PortableWithConfigurationFolderUsesProgramFolder) {
+    sandbox box;
+    write_file(box.program_folder + "/portable_mode_enabled");
+    fs::create_directories(box.program_folder + "/configuration");
+    box.profile_override = box.program_folder;
+    child c = box.start({"/quiet"});
+    EXPECT_EQ(c.exit_code(), 0);
+    EXPECT_TRUE(box.log_has("x64 [portable]"));
+    EXPECT_FALSE(fs::exists(box.program_folder + "/profile"));
+}
+
+TEST(StartupProfile, HardResetMarkerEmptiesPerUserProfile) {
+    sandbox box;
+    fs::create_directories(box.profile());
+    write_file(box.profile() + "/hardreset.me");
+    write_file(box.profile() + "/old-settings");
+    child c = box.start({"/quiet"});
+    EXPECT_EQ(c.exit_code(), 0);
+    EXPECT_TRUE(fs::is_directory(box.profile()));
+    EXPECT_FALSE(fs::exists(box.profile() + "/old-settings"));
+    EXPECT_FALSE(fs::exists(box.profile() + "/hardreset.me"));
+}
+
+TEST(StartupProfile, HardResetMarkerIsIgnoredInPortableProfile) {
+    sandbox box;
+    write_file(box.program_folder + "/portable_mode_enabled");
+    fs::create_directories(box.program_folder + "/profile");
+    write_file(box.program_folder + "/profile/hardreset.me");
+    write_file(box.program_folder + "/profile/old-settings");
+    box.profile_override = box.program_folder + "/profile";
+    EXPECT_EQ(box.start({"/quiet"}).exit_code(), 0);
+    EXPECT_TRUE(fs::exists(box.program_folder + "/profile/old-settings"));
+}
+
+TEST(StartupProfile, KilledInstanceLeavesLockAndNextStartOffersSafeMode) {
+    sandbox box;
+    {
+        child first = box.start_instance();
+        ::kill(first.pid, SIGKILL);
+        first.wait();
+    }
+    ASSERT_TRUE(fs::exists(box.profile() + "/running"));
+    const std::size_t before = box.log().size();
+
+    child second = box.start();
+    second.send_stdin("s\n");
+    ASSERT_TRUE(wait_until([&] { return box.log().find("Startup time", before) != std::string::npos; }));
+    const std::string tail = box.log().substr(before);
+    EXPECT_NE(second.output().find("terminated abnormally"), std::string::npos);
+    EXPECT_NE(tail.find("Safe mode chosen"), std::string::npos);
+    // Safe mode leaves the probe, a component of another maker, out.
+    EXPECT_EQ(tail.find("probe on_init"), std::string::npos);
+    EXPECT_EQ(box.stop_instance(second), 0);
+}
+
+TEST(StartupProfile, NoBadShutdownMarkerSuppressesTheQuestion) {
+    sandbox box;
+    {
+        child first = box.start_instance();
+        ::kill(first.pid, SIGKILL);
+        first.wait();
+    }
+    write_file(box.profile() + "/nobadshutdown");
+    const std::size_t before = box.log().size();
+    child second = box.start();
+    second.close_stdin(); // an asked question would read end of input and stop the start
+    ASSERT_TRUE(wait_until([&] { return box.log().find("Startup time", before) != std::string::npos; }));
+    EXPECT_EQ(second.output().find("terminated abnormally"), std::string::npos);
+    EXPECT_NE(box.log().find("probe on_init", before), std::string::npos);
+    EXPECT_EQ(box.stop_instance(second), 0);
+}
+
+TEST(StartupProfile, ClosedQuestionStopsQuietly) {
+    sandbox box;
+    {
+        child first = box.start_instance();
+        ::kill(first.pid, SIGKILL);
+        first.wait();
+    }
+    const std::size_t before = box.log().size();
+    child second = box.start();
+    second.close_stdin();
+    EXPECT_EQ(second.exit_code(), 0);
+    EXPECT_EQ(box.log().find("Scope started: services_init_scope", before), std::string::npos);
+}
+
+TEST(StartupInstance, SecondStartHandsOverFilesAndSwitches) {
+    sandbox box;
+    fs::create_directories(box.work + "/music/sub");
+    for (const char* name : {"b.flac", "a.flac", "c.mp3", "sub/d.flac"})
+        write_file(box.work + "/music/" + name);
+    child first = box.start_instance();
+
+    child second = box.start({"music/*.flac", "-add", "f.flac", "/probe-collect", "y.flac", "/help", "mus*/a.flac"});
+    EXPECT_EQ(second.exit_code(), 0);
+    const std::string w = "file://" + box.work;
+    ASSERT_TRUE(wait_until([&] { return box.log_has("Command line files"); }));
+    // Expanded in name order; "-add" is no switch of ours, so f.flac is still
+    // a file to play.
+    EXPECT_TRUE(box.log_has("Command line files (play): " + w + "/music/a.flac | " + w + "/music/b.flac | " + w +
+                            "/f.flac\n"));
+    EXPECT_TRUE(box.log_has("Error: Unrecognized command line parameter: -add"));
+    EXPECT_TRUE(box.log_has("probe file: " + w + "/y.flac\nprobe files done"));
+    EXPECT_TRUE(box.log_has("probe token: /help"));
+    EXPECT_TRUE(box.log_has("Command line help: Available command line parameters:"));
+    EXPECT_FALSE(box.log_has("Unrecognized command line parameter: /help"));
+    EXPECT_TRUE(box.log_has("Error: compound wildcard levels are not supported"));
+
+    EXPECT_EQ(box.stop_instance(first), 0);
+}
+
+TEST(StartupInstance, FilesWithinOneSecondArriveAsOneBatch) {
+    sandbox box;
+    child first = box.start_instance();
+    EXPECT_EQ(box.start({"a.flac"}).exit_code(), 0);
+    EXPECT_EQ(box.start({"b.flac"}).exit_code(), 0);
+    ASSERT_TRUE(wait_until([&] { return box.log_has("Command line files"); }));
+    const std::string w = "file://" + box.work;
+    EXPECT_TRUE(box.log_has("Command line files (play): " + w + "/a.flac | " + w + "/b.flac\n"));
+    EXPECT_EQ(box.stop_instance(first), 0);
+}
+
+TEST(StartupInstance, ImmediateHandsEachFileOnAtOnce) {
+    sandbox box;
+    child first = box.start_instance();
+    EXPECT_EQ(box.start({"/immediate", "a.flac"}).exit_code(), 0);
+    EXPECT_EQ(box.start({"/immediate", "/ADD", "b.flac"}).exit_code(), 0);
+    ASSERT_TRUE(wait_until([&] { return count_of(box.log(), "Command line files") == 2; }));
+    const std::string w = "file://" + box.work;
+    EXPECT_TRUE(box.log_has("Command line files (play): " + w + "/a.flac\n"));
+    EXPECT_TRUE(box.log_has("Command line files (enqueue): " + w + "/b.flac\n"));
+    EXPECT_EQ(box.stop_instance(first), 0);
+}
+
+TEST(StartupInstance, SetConfigIntLandsInFirstInstanceStore) {
+    sandbox box;
+    child first = box.start_instance();
+    EXPECT_EQ(box.start({"/set-config-int:bars.x=12ab"}).exit_code(), 0);
+    EXPECT_EQ(box.stop_instance(first), 0);
+    EXPECT_EQ(stored_int(box.profile() + "/config.sqlite", "bars.x"), 12);
+}
+
+TEST(StartupInstance, PayloadWithThreeZeroBytesIsIgnored) {
+    sandbox box;
+    child first = box.start_instance();
+    const std::string socket_path =
+        box.runtime + "/" + tlyn_core::instance_name(tlyn_core::profile_hash(box.profile()));
+    struct stat st;
+    ASSERT_EQ(::stat(box.runtime.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    auto send_request = [&](uint32_t kind, uint32_t code, const std::string& payload) {
+        const uint32_t header[3] = {kind, code, static_cast<uint32_t>(payload.size())};
+        EXPECT_EQ(::write(fd, header, sizeof(header)), static_cast<ssize_t>(sizeof(header)));
+        if (!payload.empty()) {
+            EXPECT_EQ(::write(fd, payload.data(), payload.size()), static_cast<ssize_t>(payload.size()));
+        }
+        uint32_t answer = 0;
+        EXPECT_EQ(::read(fd, &answer, sizeof(answer)), static_cast<ssize_t>(sizeof(answer)));
+        return answer;
+    };
+    EXPECT_EQ(send_request(1024, 0, {}), tlyn_core::profile_hash(box.profile()));
+    const std::string bad("x /probe\0/tmp\0extra\0", 20);
+    EXPECT_EQ(send_request(0x4A, 1, bad), 1u);
+    const std::string good("x /probe-collect g.flac\0/tmp\0", 29);
+    EXPECT_EQ(send_request(0x4A, 1, good), 1u);
+    std::string own_path;
+    for (char c : box.program)
+        own_path += std::string{c, 0};
+    EXPECT_EQ(send_request(0x4A, 4, own_path), 1u);
+    EXPECT_EQ(send_request(0x4A, 4, std::string("/\0x\0", 4)), 0u);
+    ::close(fd);
+
+    ASSERT_TRUE(wait_until([&] { return box.log_has("probe files done"); }));
+    EXPECT_EQ(count_of(box.log(), "probe token: /probe"), 1u) << "the malformed item was dropped";
+    EXPECT_TRUE(box.log_has("probe file: file:///tmp/g.flac"));
+    EXPECT_EQ(box.stop_instance(first), 0);
+}
+
+TEST(StartupSwitches, ExitWorksInAnyLetterCase) {
+    sandbox box;
+    child first = box.start_instance();
+    EXPECT_EQ(box.start({"/ExIt"}).exit_code(), 0);
+    EXPECT_EQ(first.exit_code(), 0);
+    EXPECT_TRUE(box.log_has("Saving configuration on exit"));
+}
+
+class StartupSignals : public ::testing::TestWithParam<int> {};
+
+TEST_P(StartupSignals, TerminationSignalShutsDownInOrder) {
+    sandbox box;
+    child first = box.start_instance();
+    EXPECT_EQ(box.start({"/set-config-int:signal.test=7"}).exit_code(), 0);
+    ASSERT_TRUE(wait_until([&] { return box.log_has("setConfigInt(signal.test,7)"); }));
+    ::kill(first.pid, GetParam());
+    EXPECT_EQ(first.exit_code(), 0);
+    EXPECT_TRUE(box.log_has("Termination signal " + std::to_string(GetParam())));
+    EXPECT_TRUE(box.log_has("Saving configuration on exit"));
+    EXPECT_TRUE(box.log_has("Scope ending: multiinstance_sync"));
+    EXPECT_FALSE(fs::exists(box.profile() + "/running"));
+    EXPECT_EQ(stored_int(box.profile() + "/config.sqlite", "signal.test"), 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orderly, StartupSignals, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
+
+class StartupCrashSignals : public ::testing::TestWithParam<int> {};
+
+TEST_P(StartupCrashSignals, CrashSignalWritesReportAndKeepsLock) {
+    sandbox box;
+    child first = box.start_instance();
+    ::kill(first.pid, GetParam());
+    const int status = first.wait();
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), GetParam());
+    EXPECT_TRUE(box.log_has("Crash: " + std::string(GetParam() == SIGSEGV ? "SIGSEGV" : "SIGABRT")));
+    EXPECT_TRUE(box.log_has("Call stack labels: app_mainloop"));
+    EXPECT_FALSE(box.log_has("Saving configuration on exit"));
+    EXPECT_TRUE(fs::exists(box.profile() + "/running"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Crash, StartupCrashSignals, ::testing::Values(SIGABRT, SIGSEGV));

@@ -1,0 +1,189 @@
+// Runs the real program as a child process in a sandbox of its own: a
+// program folder holding a copy of the binary (and the probe component),
+// and temporary HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace startup_test {
+
+namespace fs = std::filesystem;
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void write_file(const std::string& path, const std::string& text = {}) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Polls until done() holds; false after timeout_seconds.
+inline bool wait_until(const std::function<bool()>& done, double timeout_seconds = 30) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+struct child {
+    pid_t pid = -1;
+    int stdin_fd = -1;
+    std::string output_path;
+    int status = -1;
+
+    // The exit status as waitpid gives it; -1 when the process did not end
+    // within the time (it is killed then).
+    int wait(double timeout_seconds = 60) {
+        if (pid < 0) return status;
+        bool ended = wait_until(
+            [&] {
+                int s = 0;
+                const pid_t r = ::waitpid(pid, &s, WNOHANG);
+                if (r == pid) status = s;
+                return r == pid;
+            },
+            timeout_seconds);
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            status = -1;
+        }
+        pid = -1;
+        close_stdin();
+        return status;
+    }
+    // The exit code, or -1 when the process did not exit normally.
+    int exit_code(double timeout_seconds = 60) {
+        const int s = wait(timeout_seconds);
+        return s >= 0 && WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    }
+    void send_stdin(const std::string& text) {
+        ssize_t n = ::write(stdin_fd, text.data(), text.size());
+        (void)n;
+    }
+    void close_stdin() {
+        if (stdin_fd >= 0) ::close(stdin_fd);
+        stdin_fd = -1;
+    }
+    std::string output() const { return read_file(output_path); }
+    ~child() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        close_stdin();
+    }
+};
+
+class sandbox {
+public:
+    explicit sandbox(bool with_probe = true) {
+        char pattern[] = "/tmp/tam-startup-XXXXXX";
+        root = ::mkdtemp(pattern);
+        home = root + "/home";
+        config = root + "/config";
+        runtime = root + "/run";
+        program_folder = root + "/prog";
+        work = root + "/work";
+        for (const std::string& d : {home, config, runtime, program_folder, work})
+            fs::create_directories(d);
+        ::chmod(runtime.c_str(), 0700);
+        program = program_folder + "/tamberlyne";
+        fs::copy_file(std::string(TAM_TEST_BINARY_DIR) + "/bin/tamberlyne", program);
+        if (with_probe) {
+            fs::create_directories(program_folder + "/components");
+            fs::copy_file(std::string(TAM_TEST_BINARY_DIR) + "/bin/tam_startup_probe.so",
+                          program_folder + "/components/tam_startup_probe.so");
+        }
+    }
+    ~sandbox() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    std::string profile() const { return profile_override.empty() ? config + "/tamberlyne-v2" : profile_override; }
+    std::string crash_log() const { return profile() + "/crash reports/crash.log"; }
+    std::string log() const { return read_file(crash_log()); }
+    bool log_has(const std::string& text) const { return log().find(text) != std::string::npos; }
+    std::vector<std::string> log_lines() const {
+        std::vector<std::string> lines;
+        std::istringstream in(log());
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    child start(const std::vector<std::string>& arguments = {}, const std::string& cwd = {}) {
+        child c;
+        static int serial = 0;
+        c.output_path = root + "/out-" + std::to_string(++serial) + ".txt";
+        int in_pipe[2];
+        if (::pipe2(in_pipe, O_CLOEXEC) != 0) return c;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+        posix_spawn_file_actions_addopen(&actions, 1, c.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawn_file_actions_addchdir_np(&actions, (cwd.empty() ? work : cwd).c_str());
+
+        std::vector<std::string> env = {"HOME=" + home, "XDG_CONFIG_HOME=" + config, "XDG_RUNTIME_DIR=" + runtime,
+                                        "PATH=/usr/bin:/bin"};
+        for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"})
+            if (const char* value = std::getenv(keep)) env.push_back(std::string(keep) + "=" + value);
+        std::vector<std::string> args = {program};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv, envp;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (::posix_spawn(&c.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) c.pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in_pipe[0]);
+        c.stdin_fd = in_pipe[1];
+        return c;
+    }
+
+    // Starts the instance and waits until it has finished starting.
+    child start_instance(const std::vector<std::string>& arguments = {}) {
+        child c = start(arguments);
+        wait_until([&] { return log_has("Startup time"); });
+        return c;
+    }
+
+    // Ends a running instance the way a user does: a second start with /exit.
+    int stop_instance(child& instance) {
+        child stopper = start({"/exit"});
+        stopper.exit_code();
+        return instance.exit_code();
+    }
+
+    std::string root, home, config, runtime, program_folder, program, work;
+    std::string profile_override;
+};
+
+} // namespace startup_test

@@ -1,0 +1,32 @@
+// The registered main-thread timer service: the SDK's interface over the
+// core's timers of the main thread's loop.
+#include <memory>
+
+#include "player/core/serializer.h"
+#include "sdk/main_thread_timer.h"
+
+namespace {
+
+// Holding it keeps the timer; its last release stops it (on the main thread,
+// forwarded there when released elsewhere).
+class timer_handle_object : public service_base {
+public:
+    explicit timer_handle_object(tlyn::main_thread_timer_service::handle handle)
+        : m_handle(std::move(handle)) {}
+
+private:
+    tlyn::main_thread_timer_service::handle m_handle;
+};
+
+class main_thread_timer_service_impl : public main_thread_timer_service {
+public:
+    service_ptr add_timer(double seconds, const completion_notify::ptr& callback) override {
+        tlyn::main_thread_timer_service::handle handle = tlyn::main_thread_timer_service::get().add_timer(
+            seconds, [callback] { callback->on_completion(0); });
+        return service_ptr(new service_impl_t<timer_handle_object>(std::move(handle)));
+    }
+};
+
+service_factory_single_t<main_thread_timer_service_impl> g_main_thread_timer_service_factory;
+
+} // namespace

@@ -1,0 +1,255 @@
+#include "player/metadb/metadb_display_fields.h"
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "foundation/zcl/crc32.h"
+#include "foundation/zcl/exceptions.h"
+#include "foundation/zcl/format.h"
+#include "foundation/zcl/stringLite.h"
+#include "player/core/core_identity.h"
+#include "sdk/core_api.h"
+#include "sdk/exceptions.h"
+
+namespace {
+
+constexpr uint16_t no_entry = 0xFFFF;
+constexpr std::size_t bucket_count = 4096;
+
+uint32_t name_hash(const char* name, std::size_t length) {
+    uint32_t crc = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        char c = name[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        crc = zcl::crc32_update(crc, &c, 1);
+    }
+    return crc;
+}
+
+bool name_equal(const std::string& a, const char* b, std::size_t length) {
+    if (a.size() != length) return false;
+    for (std::size_t i = 0; i < length; ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool create_provider(service_ptr_t<metadb_display_field_provider>& out, std::size_t index) {
+    if (!g_core_api) return false;
+    service_ptr object;
+    if (!g_core_api->create_service(
+            object, g_core_api->find_service_class(metadb_display_field_provider::class_guid), index))
+        return false;
+    out = static_cast<metadb_display_field_provider*>(object.get_ptr());
+    return true;
+}
+
+struct field_registry {
+    struct entry {
+        uint32_t provider;
+        uint32_t field;
+        std::string name;
+        uint16_t next;
+    };
+    std::vector<uint16_t> buckets;
+    std::vector<entry> entries;
+
+    void build() {
+        if (entries.capacity() < 256) entries.reserve(256);
+        const std::size_t count = g_core_api ? g_core_api->count_services(g_core_api->find_service_class(
+                                                   metadb_display_field_provider::class_guid))
+                                             : 0;
+        buckets.assign(bucket_count, no_entry);
+        entries.clear();
+        for (std::size_t i = 0; i < count; ++i) {
+            service_ptr_t<metadb_display_field_provider> provider;
+            if (!create_provider(provider, i)) continue;
+            const uint32_t fields = provider->get_field_count();
+            for (uint32_t j = 0; j < fields; ++j) {
+                zcl::stringLite name;
+                provider->get_field_name(j, name);
+                if (name.length() == 0) continue;
+                if (entries.size() >= no_entry) tlyn_bug_check("display field registry overflow");
+                const uint32_t bucket = name_hash(name.c_str(), name.length()) & (bucket_count - 1);
+                entries.push_back({static_cast<uint32_t>(i), j, name.c_str(), buckets[bucket]});
+                buckets[bucket] = static_cast<uint16_t>(entries.size() - 1);
+            }
+        }
+    }
+
+    bool lookup(const char* name, std::size_t length, metadb_handle* handle, const metadb_v2_rec_t* record,
+                titleformat_text_out* out, bool& found) const {
+        const uint32_t bucket = name_hash(name, length) & (bucket_count - 1);
+        for (uint16_t at = buckets[bucket]; at != no_entry; at = entries[at].next) {
+            const entry& e = entries[at];
+            if (!name_equal(e.name, name, length)) continue;
+            service_ptr_t<metadb_display_field_provider> provider;
+            if (!create_provider(provider, e.provider)) return false;
+            service_ptr_t<metadb_display_field_provider_v2> v2;
+            if (record && provider->service_query_t(v2))
+                found = v2->process_field_v2(e.field, handle, *record, out);
+            else
+                found = provider->process_field(e.field, handle, out);
+            return true;
+        }
+        return false;
+    }
+};
+
+// The shared registry; built once, then only read.
+std::mutex g_build_lock;
+std::shared_ptr<const field_registry> g_registry;
+
+std::shared_ptr<const field_registry> shared_registry() {
+    std::lock_guard<std::mutex> guard(g_build_lock);
+    return g_registry;
+}
+
+// ---- File statistics ----
+
+const char* const stats_field_names[] = {"last_modified",   "filesize",          "_filesize",
+                                         "_timestamp",      "filesize_natural",  "file_created",
+                                         "file_attributes", "_timestamp_created"};
+
+class file_stats_provider : public metadb_display_field_provider_v2 {
+public:
+    uint32_t get_field_count() override { return 8; }
+    void get_field_name(uint32_t index, zcl::string_base& out) override {
+        if (index >= 8) throw zcl::exception_invalid_params();
+        out.set_bounded(stats_field_names[index]);
+    }
+    bool process_field(uint32_t index, metadb_handle* handle, titleformat_text_out* out) override {
+        tamberlyne_io::t_filestats2 stats;
+        service_ptr_t<metadb_handle_v3> v3;
+        service_ptr_t<metadb_handle_v2> v2;
+        if (handle && handle->service_query_t(v3))
+            stats = v3->get_file_stats2();
+        else if (handle && handle->service_query_t(v2))
+            stats = tamberlyne_io::t_filestats2::from_legacy(v2->get_file_stats());
+        return write(index, stats, out);
+    }
+    bool process_field_v2(uint32_t index, metadb_handle*, const metadb_v2_rec_t& record,
+                          titleformat_text_out* out) override {
+        if (index >= 8) tlyn_bug_check("file_stats_provider::process_field_v2");
+        if (!record.info) return false;
+        return write(index, metadb_info_container_stats2(*record.info), out);
+    }
+
+private:
+    static bool write(uint32_t index, const tamberlyne_io::t_filestats2& s, titleformat_text_out* out) {
+        const GUID& kind = titleformat_inputtypes::unknown;
+        const bool size_known = s.m_size != tamberlyne_io::filesize_invalid;
+        std::string text;
+        bool have = true;
+        switch (index) {
+        case 0:
+            have = s.m_timestamp != 0;
+            if (have) text = zcl::filetime_to_text(s.m_timestamp).c_str();
+            break;
+        case 1:
+        case 2:
+            have = size_known;
+            if (have) text = std::to_string(s.m_size);
+            break;
+        case 3:
+            have = s.m_timestamp != 0;
+            if (have) text = std::to_string(s.m_timestamp);
+            break;
+        case 4:
+            have = size_known;
+            if (have) text = zcl::format_file_size(s.m_size).c_str();
+            break;
+        case 5:
+            have = s.m_timestamp_created != 0;
+            if (have) text = zcl::filetime_to_text(s.m_timestamp_created).c_str();
+            break;
+        case 6: {
+            static const std::pair<uint32_t, const char*> words[] = {{1, "read-only"}, {2, "folder"},
+                                                                     {4, "hidden"},    {8, "system"},
+                                                                     {0x10, "remote"}, {0x20, "network"}};
+            for (auto& [bit, word] : words) {
+                if (!(s.m_attribs & bit)) continue;
+                if (!text.empty()) text += ", ";
+                text += word;
+            }
+            break;
+        }
+        case 7:
+            have = s.m_timestamp_created != 0;
+            if (have) text = std::to_string(s.m_timestamp_created);
+            break;
+        default:
+            tlyn_bug_check("file_stats_provider::process_field");
+        }
+        if (!have) {
+            out->write(kind, "?", 1);
+            return false;
+        }
+        out->write(kind, text.data(), text.size());
+        return true;
+    }
+};
+
+class version_provider : public metadb_display_field_provider {
+public:
+    uint32_t get_field_count() override { return 1; }
+    void get_field_name(uint32_t index, zcl::string_base& out) override {
+        if (index != 0) tlyn_bug_check("version_provider::get_field_name");
+        out.set_bounded("_tamberlyne_version");
+    }
+    bool process_field(uint32_t, metadb_handle*, titleformat_text_out* out) override {
+        out->write(titleformat_inputtypes::unknown, core_identity::full_version);
+        return true;
+    }
+};
+
+service_factory_single_t<file_stats_provider, metadb_display_field_provider> g_file_stats_provider;
+service_factory_single_t<version_provider, metadb_display_field_provider> g_version_provider;
+
+} // namespace
+
+namespace metadb2 {
+
+void display_fields_build() {
+    std::lock_guard<std::mutex> guard(g_build_lock);
+    if (g_registry) return;
+    auto registry = std::make_shared<field_registry>();
+    registry->build();
+    g_registry = std::move(registry);
+}
+
+void display_fields_reset() {
+    std::lock_guard<std::mutex> guard(g_build_lock);
+    g_registry.reset();
+}
+
+bool display_field_lookup(const char* name, std::size_t length, metadb_handle* handle,
+                          const metadb_v2_rec_t* record, titleformat_text_out* out, bool& found) {
+    length = ::strnlen(name, length);
+    std::shared_ptr<const field_registry> registry = shared_registry();
+    if (!registry) {
+        if (!core_api::is_main_thread()) {
+            // Another thread before start-up has built the registry pays for
+            // a copy of its own instead of waiting on a lock.
+            field_registry local;
+            local.build();
+            return local.lookup(name, length, handle, record, out, found);
+        }
+        display_fields_build();
+        registry = shared_registry();
+    }
+    return registry->lookup(name, length, handle, record, out, found);
+}
+
+} // namespace metadb2
+
+bool display_field_hook::process_field(titleformat_text_out* out, const char* name, std::size_t name_length,
+                                       bool& found) {
+    return metadb2::display_field_lookup(name, name_length, m_handle, &m_record, out, found);
+}

@@ -1,0 +1,563 @@
+#include "player/metadb/metadb_handle_impl.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "foundation/kv/thread_pool.h"
+#include "foundation/zcl/crc32.h"
+#include "player/metadb/metadb_display_fields.h"
+#include "player/metadb/metadb_info_record.h"
+#include "player/metadb/metadb_io_dispatch.h"
+#include "player/metadb/metadb_store.h"
+#include "player/metadb/titleformat_track_fields.h"
+#include "sdk/config_store.h"
+#include "sdk/core_api.h"
+
+namespace {
+
+struct handle_key {
+    uint32_t hash;
+    uint32_t subsong;
+    const char* path;
+};
+
+handle_key key_of(const metadb_handle_impl* h) {
+    return {h->path_hash(), h->get_location().get_subsong(), h->get_location().get_path()};
+}
+
+bool key_less(const handle_key& a, const handle_key& b) {
+    if (a.hash != b.hash) return a.hash < b.hash;
+    if (a.subsong != b.subsong) return a.subsong < b.subsong;
+    return std::strcmp(a.path, b.path) < 0; // strcmp compares as unsigned bytes
+}
+
+struct shard_order {
+    using is_transparent = void;
+    bool operator()(const metadb_handle_impl* a, const metadb_handle_impl* b) const {
+        return key_less(key_of(a), key_of(b));
+    }
+    bool operator()(const handle_key& a, const metadb_handle_impl* b) const { return key_less(a, key_of(b)); }
+    bool operator()(const metadb_handle_impl* a, const handle_key& b) const { return key_less(key_of(a), b); }
+};
+
+struct shard {
+    // Guards tree and the final release of its handles.
+    std::mutex lock;
+    std::set<metadb_handle_impl*, shard_order> tree;
+};
+
+// Made at first use and never destroyed: handles may be released while the
+// process exits.
+std::array<shard, 256>& shards() {
+    static auto* instance = new std::array<shard, 256>();
+    return *instance;
+}
+
+shard& shard_of(uint32_t hash) {
+    return shards()[hash & 0xFF];
+}
+
+uint32_t path_hash(const char* path) {
+    return zcl::crc32_update(0, path, std::strlen(path));
+}
+
+// Records handed out as plain pointers stay alive until the last info scope
+// ends.
+class keep_alive_set {
+public:
+    void lock() { m_uses.fetch_add(1); }
+    void unlock() {
+        if (m_uses.fetch_sub(1) != 1) return;
+        std::set<metadb_info_container::ptr, ptr_order> gone;
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_uses.load() == 0) gone.swap(m_records);
+    }
+    void keep(const metadb_info_container::ptr& record) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_records.insert(record);
+    }
+
+private:
+    struct ptr_order {
+        bool operator()(const metadb_info_container::ptr& a, const metadb_info_container::ptr& b) const {
+            return std::less<const void*>()(a.get_ptr(), b.get_ptr());
+        }
+    };
+    std::atomic<int> m_uses{0};
+    // Guards m_records.
+    std::mutex m_lock;
+    std::set<metadb_info_container::ptr, ptr_order> m_records;
+};
+
+keep_alive_set& keep_alive() {
+    static auto* instance = new keep_alive_set();
+    return *instance;
+}
+
+std::atomic<int> g_low_memory{-1};
+
+bool record_empty(const metadb_v2_rec_t& rec) {
+    return !rec.info && !rec.infoBrowse;
+}
+
+// The info that formatting sees: the info part completed from the browse part.
+class info_view {
+public:
+    explicit info_view(const metadb_v2_rec_t& rec) {
+        if (rec.info && rec.infoBrowse) {
+            m_merged.copy_from(rec.info->info());
+            const file_info& browse = rec.infoBrowse->info();
+            m_merged.store_replaygain(replaygain_merge(browse.load_replaygain(), m_merged.load_replaygain()));
+            if (!(m_merged.get_duration() > 0)) m_merged.set_duration(browse.get_duration());
+            for (std::size_t i = 0; i < browse.count_info_fields(); ++i)
+                if (m_merged.find_info_field(browse.info_field_name_at(i)) == field_not_found)
+                    m_merged.append_info_field(browse.info_field_name_at(i), browse.info_value_at(i));
+            for (std::size_t i = 0; i < browse.count_meta_fields(); ++i) {
+                const char* name = browse.meta_field_name_at(i);
+                if (m_merged.find_meta_field(name) != field_not_found) continue;
+                const std::size_t values = browse.count_meta_values(i);
+                if (values == 0) continue;
+                const std::size_t at = m_merged.append_meta_field(name, browse.meta_value_at(i, 0));
+                for (std::size_t v = 1; v < values; ++v)
+                    m_merged.append_meta_value(at, browse.meta_value_at(i, v));
+            }
+            m_view = &m_merged;
+        } else if (rec.info) {
+            m_view = &rec.info->info();
+        } else if (rec.infoBrowse) {
+            m_view = &rec.infoBrowse->info();
+        } else {
+            m_view = &m_merged;
+        }
+    }
+    const file_info& get() const { return *m_view; }
+
+private:
+    file_info_impl m_merged;
+    const file_info* m_view;
+};
+
+// Asks its hooks in order and stops at the first that answers.
+class chain_hook final : public titleformat_hook {
+public:
+    void add(titleformat_hook* hook) {
+        if (hook && m_count < m_hooks.size()) m_hooks[m_count++] = hook;
+    }
+    titleformat_hook* single_or_self() { return m_count == 1 ? m_hooks[0] : this; }
+    bool process_field(titleformat_text_out* out, const char* name, std::size_t length,
+                       bool& found) override {
+        for (std::size_t i = 0; i < m_count; ++i) {
+            found = false;
+            if (m_hooks[i]->process_field(out, name, length, found)) return true;
+        }
+        return false;
+    }
+    bool process_function(titleformat_text_out* out, const char* name, std::size_t length,
+                          titleformat_hook_function_params* params, bool& found) override {
+        for (std::size_t i = 0; i < m_count; ++i) {
+            found = false;
+            if (m_hooks[i]->process_function(out, name, length, params, found)) return true;
+        }
+        return false;
+    }
+
+private:
+    std::array<titleformat_hook*, 32> m_hooks{};
+    std::size_t m_count = 0;
+};
+
+} // namespace
+
+metadb_handle_impl::metadb_handle_impl(const char* path, uint32_t subsong, uint32_t hash)
+    : m_location(path, subsong), m_hash(hash) {}
+
+int metadb_handle_impl::add_ref() noexcept {
+    return m_count.fetch_add(1) + 1;
+}
+
+int metadb_handle_impl::release() noexcept {
+    // The last reference goes only under the shard's lock, where
+    // metadb_handle_create takes new ones, so a handle found again there is
+    // never freed under its new owner.
+    int now = m_count.load();
+    while (now > 1) {
+        if (m_count.compare_exchange_weak(now, now - 1)) return now - 1;
+    }
+    if (core_api::is_shutting_down()) return m_count.fetch_sub(1) - 1;
+    shard& s = shard_of(m_hash);
+    std::unique_lock<std::mutex> guard(s.lock);
+    now = m_count.fetch_sub(1) - 1;
+    if (now != 0) return now;
+    s.tree.erase(this);
+    guard.unlock();
+    delete this;
+    return 0;
+}
+
+bool metadb_handle_impl::service_query(service_ptr& out, const GUID& guid) {
+    return implement_service_query<metadb_handle_v4>(this, out, guid);
+}
+
+metadb_handle_ptr metadb_handle_create(const playable_location& location) {
+    const char* path = location.get_path();
+    const uint32_t hash = path_hash(path);
+    shard& s = shard_of(hash);
+    metadb_handle_impl* handle;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        auto it = s.tree.find(handle_key{hash, location.get_subsong(), path});
+        if (it != s.tree.end()) {
+            handle = *it;
+        } else {
+            handle = new metadb_handle_impl(path, location.get_subsong(), hash);
+            s.tree.insert(handle);
+        }
+        handle->add_ref();
+    }
+    metadb_handle_ptr out;
+    out.attach(handle);
+    return out;
+}
+
+std::size_t metadb_handle_cache_size() {
+    std::size_t n = 0;
+    for (auto& s : shards()) {
+        std::lock_guard<std::mutex> guard(s.lock);
+        n += s.tree.size();
+    }
+    return n;
+}
+
+int metadb_handle_compare_path(const metadb_handle_ptr& a, const metadb_handle_ptr& b) {
+    return std::strcmp(a->get_location().get_path(), b->get_location().get_path());
+}
+
+metadb_v2_rec_t metadb_handle_impl::get_record() {
+    if (metadb2::low_memory_mode()) return metadb2::query(m_location);
+    {
+        std::shared_lock lock(m_lock);
+        if (m_isCached) return m_cached;
+    }
+    std::unique_lock lock(m_lock);
+    if (!m_isCached) {
+        // Held while reading, so that concurrent first readers wait for one load.
+        m_cached = metadb2::query(m_location);
+        m_isCached = true;
+    }
+    return m_cached;
+}
+
+void metadb_handle_impl::store_record(const metadb_v2_rec_t& record) {
+    if (metadb2::low_memory_mode()) return;
+    std::unique_lock lock(m_lock);
+    if (m_isCached) {
+        if (record.info) m_cached.info = record.info;
+        if (record.infoBrowse) m_cached.infoBrowse = record.infoBrowse;
+    } else {
+        m_cached = record;
+        m_isCached = true;
+    }
+}
+
+void metadb_handle_impl::store_if_not_cached(const metadb_v2_rec_t& record) {
+    if (metadb2::low_memory_mode()) return;
+    std::unique_lock lock(m_lock);
+    if (m_isCached) return;
+    m_cached = record;
+    m_isCached = true;
+}
+
+bool metadb_handle_impl::try_cached(metadb_v2_rec_t& out) {
+    if (metadb2::low_memory_mode()) return false;
+    std::shared_lock lock(m_lock);
+    if (!m_isCached) return false;
+    out = m_cached;
+    return true;
+}
+
+void metadb_handle_impl::drop_cached_record() {
+    metadb_v2_rec_t gone;
+    std::unique_lock lock(m_lock);
+    if (!m_isCached) return;
+    gone = std::move(m_cached);
+    m_cached = {};
+    m_isCached = false;
+}
+
+metadb_v2_rec_t metadb_handle_impl::cached_record() {
+    if (metadb2::low_memory_mode()) return {};
+    std::shared_lock lock(m_lock);
+    return m_isCached ? m_cached : metadb_v2_rec_t{};
+}
+
+void metadb_handle_impl::lock_info_scope() {
+    keep_alive().lock();
+}
+void metadb_handle_impl::unlock_info_scope() {
+    keep_alive().unlock();
+}
+
+tamberlyne_io::t_filestats metadb_handle_impl::get_file_stats() {
+    metadb_v2_rec_t rec = get_record();
+    return rec.info ? rec.info->stats() : tamberlyne_io::t_filestats{};
+}
+
+tamberlyne_io::t_filestats2 metadb_handle_impl::get_file_stats2() {
+    metadb_v2_rec_t rec = get_record();
+    return rec.info ? metadb_info_container_stats2(*rec.info) : tamberlyne_io::t_filestats2{};
+}
+
+bool metadb_handle_impl::has_info() {
+    return get_record().info.is_valid();
+}
+
+bool metadb_handle_impl::copy_info(file_info& out) {
+    metadb_v2_rec_t rec = get_record();
+    if (!rec.info) return false;
+    out.copy_from(rec.info->info());
+    return true;
+}
+
+bool metadb_handle_impl::peek_info(const file_info*& out) {
+    metadb_v2_rec_t rec = get_record();
+    if (!rec.info) return false;
+    keep_alive().keep(rec.info);
+    out = &rec.info->info();
+    return true;
+}
+
+bool metadb_handle_impl::copy_browse_info(file_info& out, tamberlyne_io::t_filetimestamp& time) {
+    metadb_v2_rec_t rec = get_record();
+    if (!rec.infoBrowse) return false;
+    out.copy_from(rec.infoBrowse->info());
+    time = rec.infoBrowse->stats().m_timestamp;
+    return true;
+}
+
+bool metadb_handle_impl::peek_browse_info(const file_info*& out, tamberlyne_io::t_filetimestamp& time) {
+    metadb_v2_rec_t rec = get_record();
+    if (!rec.infoBrowse) return false;
+    keep_alive().keep(rec.infoBrowse);
+    out = &rec.infoBrowse->info();
+    time = rec.infoBrowse->stats().m_timestamp;
+    return true;
+}
+
+metadb_info_container::ptr metadb_handle_impl::info_or_empty() {
+    metadb_v2_rec_t rec = get_record();
+    return rec.info ? rec.info : metadb_info_record_empty();
+}
+
+bool metadb_handle_impl::info_record(metadb_info_container::ptr& out) {
+    out = get_record().info;
+    return out.is_valid();
+}
+
+void metadb_handle_impl::info_and_browse_records(metadb_info_container::ptr& info,
+                                                 metadb_info_container::ptr& browse) {
+    metadb_v2_rec_t rec = get_record();
+    info = rec.info;
+    browse = rec.infoBrowse;
+}
+
+bool metadb_handle_impl::wants_browse_info(tamberlyne_io::t_filetimestamp time) {
+    metadb_v2_rec_t rec = get_record();
+    if (!rec.infoBrowse) return true;
+    const auto have = rec.infoBrowse->stats().m_timestamp;
+    return have == 0 || have < time;
+}
+
+bool metadb_handle_impl::format_title(titleformat_hook* hook, zcl::string_base& out,
+                                      titleformat_object* script, titleformat_output_filter* filter) {
+    metadb_v2_rec_t rec = get_record();
+    format_title_record(rec, hook, out, script, filter);
+    return !record_empty(rec);
+}
+
+void metadb_handle_impl::format_title_record(const metadb_v2_rec_t& record, titleformat_hook* hook,
+                                             zcl::string_base& out, titleformat_object* script,
+                                             titleformat_output_filter* filter) {
+    if (!script) {
+        out.set_bounded("", 0);
+        return;
+    }
+    info_view view(record);
+    display_field_hook providers(this, record);
+    track_field_hook fields(m_location, view.get());
+    chain_hook chain;
+    chain.add(hook);
+    chain.add(&providers);
+    chain.add(&fields);
+    script->run(chain.single_or_self(), out, filter);
+}
+
+bool metadb_handle_impl::format_title_from_info(const file_info& info, titleformat_hook* hook,
+                                                zcl::string_base& out, titleformat_object* script,
+                                                titleformat_output_filter* filter) {
+    track_field_hook given(m_location, info);
+    chain_hook front;
+    front.add(hook);
+    front.add(&given);
+    metadb_v2_rec_t rec = get_record();
+    format_title_record(rec, front.single_or_self(), out, script, filter);
+    return true;
+}
+
+namespace metadb2 {
+
+bool low_memory_mode() {
+    int value = g_low_memory.load();
+    if (value < 0) {
+        value = 0;
+        service_ptr_t<tlyn::configStore> config;
+        if (std_api_try_get(config)) value = config->getConfigInt("core.lowMemMode", 0) != 0 ? 1 : 0;
+        int expected = -1;
+        g_low_memory.compare_exchange_strong(expected, value);
+        value = g_low_memory.load();
+    }
+    return value != 0;
+}
+
+void set_low_memory_mode(bool enabled) {
+    g_low_memory = enabled ? 1 : 0;
+}
+
+metadb_v2_rec_t query(const playable_location& location) {
+    return current_store().query(location);
+}
+
+void queryInfoMulti(const metadb_handle_list_t& handles,
+                    const std::function<void(std::size_t, const metadb_v2_rec_t&)>& callback) {
+    current_store().queryInfoMulti(handles, callback);
+}
+
+void update(metadb_handle_list_t handles, std::vector<metadb_v2_rec_t> records) {
+    const std::size_t n = std::min(handles.get_count(), records.size());
+    for (std::size_t i = 0; i < n; ++i)
+        metadb_handle_impl::from(handles[i]).store_record(records[i]);
+    struct task {
+        metadb_handle_list_t handles;
+        std::vector<metadb_v2_rec_t> records;
+    };
+    auto shared = std::make_shared<task>(task{handles, std::move(records)});
+    // The newest record of each handle is its cached one when it has one;
+    // a handle that cached nothing (dropped meanwhile, or low-memory mode)
+    // gets the record it was updated with. Taken before the write scope, so
+    // no handle lock is ever waited for while the database is held.
+    auto resolve = [](task& t) {
+        for (std::size_t i = 0; i < t.records.size(); ++i) {
+            metadb_v2_rec_t cached = metadb_handle_impl::from(t.handles[i]).cached_record();
+            if (cached.info || cached.infoBrowse) t.records[i] = std::move(cached);
+        }
+    };
+    store& s = current_store();
+    if (low_memory_mode()) {
+        resolve(*shared);
+        s.write([&](writeScope2& scope) { s.writeRecords(scope, shared->handles, shared->records); });
+    } else {
+        s.asyncOp(
+            [&s, shared](writeScope2& scope) { s.writeRecords(scope, shared->handles, shared->records); },
+            [shared, resolve] { resolve(*shared); });
+    }
+    dispatch_changes(handles, false);
+}
+
+} // namespace metadb2
+
+metadb_impl& metadb_impl::instance() {
+    static service_impl_single_t<metadb_impl> object;
+    return object;
+}
+
+namespace {
+service_factory_single_ref_t<metadb> g_metadb_factory(metadb_impl::instance());
+}
+
+void metadb_impl::lock_info_scope() {
+    keep_alive().lock();
+}
+void metadb_impl::unlock_info_scope() {
+    keep_alive().unlock();
+}
+
+void metadb_impl::handle_create(metadb_handle_ptr& out, const playable_location& location) {
+    out = metadb_handle_create(location);
+}
+
+void metadb_impl::query_location(metadb_v2_rec_t& out, const playable_location& location) {
+    out = metadb_handle_impl::from(metadb_handle_create(location)).get_record();
+}
+
+void metadb_impl::queryMulti(const metadb_handle_list_t& list, metadb_query_multi_callback& callback) {
+    metadb_handle_list_t missing;
+    std::vector<std::size_t> positions;
+    for (std::size_t i = 0; i < list.get_count(); ++i) {
+        auto& h = metadb_handle_impl::from(list[i]);
+        metadb_v2_rec_t rec;
+        if (h.try_cached(rec)) {
+            callback.on_record(i, rec);
+        } else {
+            missing.add_item(list[i]);
+            positions.push_back(i);
+        }
+    }
+    if (missing.get_count() == 0) return;
+    metadb2::queryInfoMulti(missing, [&](std::size_t j, const metadb_v2_rec_t& rec) {
+        metadb_handle_impl::from(missing[j]).store_if_not_cached(rec);
+        callback.on_record(positions[j], rec);
+    });
+}
+
+std::size_t metadb_impl::parallel_workers(std::size_t n) {
+    std::size_t workers = std::max<std::size_t>(1, std::thread::hardware_concurrency());
+    workers = std::min<std::size_t>(workers, 6);
+    return std::min(workers, (n + 999) / 1000);
+}
+
+void metadb_impl::queryMultiParallel(const metadb_handle_list_t& list,
+                                     metadb_query_multi_parallel_callback& callback) {
+    const std::size_t n = list.get_count();
+    const std::size_t workers = parallel_workers(n);
+    std::atomic<std::size_t> next{0};
+    auto procedure = [&] {
+        void* context = callback.prepare_context();
+        struct release_guard {
+            metadb_query_multi_parallel_callback& cb;
+            void* context;
+            ~release_guard() { cb.release_context(context); }
+        } guard{callback, context};
+        for (;;) {
+            const std::size_t start = next.fetch_add(1) * 256;
+            const std::size_t end = std::min(start + 256, n);
+            if (start >= end) break;
+            metadb_handle_list_t view;
+            for (std::size_t i = start; i < end; ++i)
+                view.add_item(list[i]);
+            struct forward final : metadb_query_multi_callback {
+                metadb_query_multi_parallel_callback& cb;
+                std::size_t base;
+                void* context;
+                forward(metadb_query_multi_parallel_callback& c, std::size_t b, void* x)
+                    : cb(c), base(b), context(x) {}
+                void on_record(std::size_t index, const metadb_v2_rec_t& record) override {
+                    cb.on_record(base + index, record, context);
+                }
+            } fwd(callback, start, context);
+            queryMulti(view, fwd);
+        }
+    };
+    if (workers <= 1)
+        procedure();
+    else
+        KV::runMulti(KV::cpuPool(), procedure, workers, true);
+}
+
+void metadb_impl::format_title_record(const metadb_handle_ptr& handle, const metadb_v2_rec_t& record,
+                                      titleformat_hook* hook, zcl::string_base& out,
+                                      titleformat_object* script, titleformat_output_filter* filter) {
+    metadb_handle_impl::from(handle).format_title_record(record, hook, out, script, filter);
+}

@@ -1,0 +1,233 @@
+#include "player/metadb/metadb_info_blob.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+#include "sdk/exceptions.h"
+
+namespace {
+
+constexpr std::size_t header_size = 24;
+// Stands for an empty value, which the layout cannot hold as an empty string.
+constexpr char empty_value_marker = 0x1A;
+
+int fold(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+    return static_cast<signed char>(c);
+}
+
+[[noreturn]] void verboten() {
+    tlyn_bug_check("file_info_readonly::verboten");
+}
+
+template <typename T> void put(std::vector<uint8_t>& out, T value) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+    out.insert(out.end(), bytes, bytes + sizeof(T));
+}
+
+void put_text(std::vector<uint8_t>& out, const char* text) {
+    out.insert(out.end(), text, text + std::strlen(text) + 1);
+}
+
+std::vector<std::size_t> sorted_indices(std::size_t count, const auto& name_of) {
+    std::vector<std::size_t> order(count);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const char* na = name_of(a);
+        const char* nb = name_of(b);
+        return metadb_info_name_compare(na, std::strlen(na), nb, std::strlen(nb)) < 0;
+    });
+    return order;
+}
+
+std::size_t find_sorted(const std::vector<const char*>& names, const char* name, std::size_t length) {
+    length = name ? ::strnlen(name, length) : 0;
+    std::size_t lo = 0, hi = names.size();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        const int c = metadb_info_name_compare(names[mid], std::strlen(names[mid]), name, length);
+        if (c == 0) return mid;
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return field_not_found;
+}
+
+} // namespace
+
+int metadb_info_name_compare(const char* a, std::size_t a_length, const char* b, std::size_t b_length) {
+    for (std::size_t i = 0;; ++i) {
+        const int ca = i < a_length ? fold(static_cast<unsigned char>(a[i])) : 0;
+        const int cb = i < b_length ? fold(static_cast<unsigned char>(b[i])) : 0;
+        if (ca != cb) return ca < cb ? -1 : 1;
+        if (ca == 0) return 0;
+    }
+}
+
+void metadb_info_blob_write(const file_info& info, std::vector<uint8_t>& out) {
+    const replaygain_record rg = info.load_replaygain();
+    put(out, info.get_duration());
+    put(out, rg.album_gain);
+    put(out, rg.track_gain);
+    put(out, rg.album_peak);
+    put(out, rg.track_peak);
+
+    for (std::size_t i : sorted_indices(info.count_meta_fields(),
+                                        [&](std::size_t n) { return info.meta_field_name_at(n); })) {
+        const char* name = info.meta_field_name_at(i);
+        if (*name == 0) continue;
+        put_text(out, name);
+        for (std::size_t v = 0, n = info.count_meta_values(i); v < n; ++v) {
+            const char* value = info.meta_value_at(i, v);
+            if (*value == 0) {
+                out.push_back(empty_value_marker);
+                out.push_back(0);
+            } else {
+                put_text(out, value);
+            }
+        }
+        out.push_back(0);
+    }
+    out.push_back(0);
+
+    for (std::size_t i : sorted_indices(info.count_info_fields(),
+                                        [&](std::size_t n) { return info.info_field_name_at(n); })) {
+        const char* name = info.info_field_name_at(i);
+        const char* value = info.info_value_at(i);
+        if (*name == 0 || *value == 0) continue;
+        put_text(out, name);
+        put_text(out, value);
+    }
+    out.push_back(0);
+}
+
+file_info_readonly::file_info_readonly() = default;
+
+void file_info_readonly::reset() {
+    m_length = 0;
+    m_replaygain = replaygain_record{};
+    m_text.clear();
+    m_meta.clear();
+    m_tech.clear();
+}
+
+bool file_info_readonly::load(const void* blob, std::size_t size) {
+    try {
+        load_or_throw(blob, size);
+        return true;
+    } catch (const tamberlyne_io::exception_io_data&) {
+        reset();
+        return false;
+    }
+}
+
+void file_info_readonly::load_or_throw(const void* blob, std::size_t size) {
+    reset();
+    const auto* bytes = static_cast<const char*>(blob);
+    if (size <= header_size || bytes[size - 1] != 0) throw tamberlyne_io::exception_io_data();
+    std::memcpy(&m_length, bytes, 8);
+    std::memcpy(&m_replaygain.album_gain, bytes + 8, 4);
+    std::memcpy(&m_replaygain.track_gain, bytes + 12, 4);
+    std::memcpy(&m_replaygain.album_peak, bytes + 16, 4);
+    std::memcpy(&m_replaygain.track_peak, bytes + 20, 4);
+    m_text.assign(bytes + header_size, bytes + size);
+
+    // One walk both counts and records: the text ends with a NUL, so every
+    // string read below is terminated inside the copy.
+    const char* p = m_text.data();
+    const char* const end = p + m_text.size();
+    auto next = [&](const char*& at) {
+        if (at >= end) throw tamberlyne_io::exception_io_data();
+        const char* s = at;
+        at += std::strlen(at) + 1;
+        return s;
+    };
+    for (;;) {
+        const char* name = next(p);
+        if (*name == 0) break;
+        m_meta.push_back(name);
+        while (*next(p) != 0) {
+        }
+    }
+    for (;;) {
+        const char* name = next(p);
+        if (*name == 0) break;
+        next(p);
+        m_tech.push_back(name);
+    }
+}
+
+std::size_t file_info_readonly::count_meta_values(std::size_t index) const {
+    std::size_t n = 0;
+    for (const char* v = m_meta[index] + std::strlen(m_meta[index]) + 1; *v; v += std::strlen(v) + 1)
+        ++n;
+    return n;
+}
+
+const char* file_info_readonly::meta_value_at(std::size_t index, std::size_t value_index) const {
+    const char* v = m_meta[index] + std::strlen(m_meta[index]) + 1;
+    for (std::size_t i = 0; i < value_index; ++i)
+        v += std::strlen(v) + 1;
+    return *v == empty_value_marker ? "" : v;
+}
+
+const char* file_info_readonly::info_value_at(std::size_t index) const {
+    return m_tech[index] + std::strlen(m_tech[index]) + 1;
+}
+
+std::size_t file_info_readonly::find_meta_field(const char* name, std::size_t name_length) const {
+    return find_sorted(m_meta, name, name_length);
+}
+
+std::size_t file_info_readonly::find_info_field(const char* name, std::size_t name_length) const {
+    return find_sorted(m_tech, name, name_length);
+}
+
+void file_info_readonly::set_duration(double) {
+    verboten();
+}
+void file_info_readonly::store_replaygain(const replaygain_record&) {
+    verboten();
+}
+std::size_t file_info_readonly::replace_meta_field(const char*, std::size_t, const char*, std::size_t) {
+    verboten();
+}
+void file_info_readonly::insert_meta_value(std::size_t, std::size_t, const char*, std::size_t) {
+    verboten();
+}
+void file_info_readonly::remove_meta_fields(const zcl::bit_array&) {
+    verboten();
+}
+void file_info_readonly::reorder_meta_fields(const std::size_t*) {
+    verboten();
+}
+std::size_t file_info_readonly::remove_meta_values(std::size_t, const zcl::bit_array&) {
+    verboten();
+}
+void file_info_readonly::change_meta_value(std::size_t, std::size_t, const char*, std::size_t) {
+    verboten();
+}
+std::size_t file_info_readonly::replace_info_field(const char*, std::size_t, const char*, std::size_t) {
+    verboten();
+}
+void file_info_readonly::remove_info_fields(const zcl::bit_array&) {
+    verboten();
+}
+void file_info_readonly::copy_from(const file_info&) {
+    verboten();
+}
+void file_info_readonly::copy_meta_fields_from(const file_info&) {
+    verboten();
+}
+void file_info_readonly::copy_info_fields_from(const file_info&) {
+    verboten();
+}
+std::size_t file_info_readonly::append_meta_field(const char*, std::size_t, const char*, std::size_t) {
+    verboten();
+}
+std::size_t file_info_readonly::append_info_field(const char*, std::size_t, const char*, std::size_t) {
+    verboten();
+}

@@ -1,0 +1,84 @@
+// The info blob: how a track's info is kept in the `info` and `infoBrowse`
+// columns of metadb.sqlite, and the read-only info that serves a stored blob
+// without taking its strings apart.
+//
+// Layout (little-endian, no padding): length (double), album gain, track gain,
+// album peak, track peak (floats), then the metadata section (per field: the
+// name, its values, an empty string; an empty string ends the section) and the
+// technical section (name and value pairs; an empty string ends it). Empty
+// values are stored as "\x1A" so that no value is an empty string. Names are
+// sorted by metadb_info_name_compare so that readers can binary-search them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "sdk/file_info.h"
+
+// The name order of the blob: ASCII letters folded to lower case, bytes
+// compared as signed 8-bit numbers, so bytes from 0x80 up sort below the end
+// of a name. Names are counted texts.
+int metadb_info_name_compare(const char* a, std::size_t a_length, const char* b, std::size_t b_length);
+
+// Appends the blob of info to out. Throws std::bad_alloc.
+void metadb_info_blob_write(const file_info& info, std::vector<uint8_t>& out);
+
+// A file_info over one stored blob. Every modifying operation is the fatal
+// check "file_info_readonly::verboten". Immutable once loaded: any number of
+// threads may read it.
+class file_info_readonly final : public file_info {
+public:
+    file_info_readonly();
+    file_info_readonly(const file_info_readonly&) = delete;
+    file_info_readonly& operator=(const file_info_readonly&) = delete;
+
+    // Loads the blob. On a format error the info is reset to the empty state
+    // (length 0, ReplayGain unset, no fields) and the answer is false.
+    bool load(const void* blob, std::size_t size);
+    // Throws tamberlyne_io::exception_io_data on a format error, leaving the
+    // info in an unspecified but safe state.
+    void load_or_throw(const void* blob, std::size_t size);
+    void reset();
+
+    double get_duration() const override { return m_length; }
+    void set_duration(double) override;
+    void store_replaygain(const replaygain_record&) override;
+    replaygain_record load_replaygain() const override { return m_replaygain; }
+
+    std::size_t count_meta_fields() const override { return m_meta.size(); }
+    const char* meta_field_name_at(std::size_t index) const override { return m_meta[index]; }
+    std::size_t count_meta_values(std::size_t index) const override;
+    const char* meta_value_at(std::size_t index, std::size_t value_index) const override;
+    std::size_t find_meta_field(const char* name, std::size_t name_length) const override;
+    std::size_t replace_meta_field(const char*, std::size_t, const char*, std::size_t) override;
+    void insert_meta_value(std::size_t, std::size_t, const char*, std::size_t) override;
+    void remove_meta_fields(const zcl::bit_array&) override;
+    void reorder_meta_fields(const std::size_t*) override;
+    std::size_t remove_meta_values(std::size_t, const zcl::bit_array&) override;
+    void change_meta_value(std::size_t, std::size_t, const char*, std::size_t) override;
+
+    std::size_t count_info_fields() const override { return m_tech.size(); }
+    const char* info_field_name_at(std::size_t index) const override { return m_tech[index]; }
+    const char* info_value_at(std::size_t index) const override;
+    std::size_t replace_info_field(const char*, std::size_t, const char*, std::size_t) override;
+    void remove_info_fields(const zcl::bit_array&) override;
+    std::size_t find_info_field(const char* name, std::size_t name_length) const override;
+
+    void copy_from(const file_info&) override;
+    void copy_meta_fields_from(const file_info&) override;
+    void copy_info_fields_from(const file_info&) override;
+    std::size_t append_meta_field(const char*, std::size_t, const char*, std::size_t) override;
+    std::size_t append_info_field(const char*, std::size_t, const char*, std::size_t) override;
+
+    using file_info::find_info_field;
+    using file_info::find_meta_field;
+
+private:
+    double m_length = 0;
+    replaygain_record m_replaygain;
+    // The blob from offset 24 on; the pointer arrays point into it.
+    std::vector<char> m_text;
+    std::vector<const char*> m_meta;
+    std::vector<const char*> m_tech;
+};

@@ -1,0 +1,41 @@
+// The three kinds of info record: built from a file_info (a full copy),
+// stored (read-only, over a blob read from metadb.sqlite) and the one static
+// empty record. All are immutable once made and shared by counted references.
+#pragma once
+
+#include <vector>
+
+#include "player/metadb/metadb_info_blob.h"
+#include "sdk/metadb.h"
+
+// A record holding a full copy of info with the given statistics.
+metadb_info_container::ptr metadb_info_record_create(const file_info& info,
+                                                     const tamberlyne_io::t_filestats2& stats);
+// The same with creation time 0 and attributes 0, not valid.
+metadb_info_container::ptr metadb_info_record_create(const file_info& info,
+                                                     const tamberlyne_io::t_filestats& stats);
+
+// The record that stands for "no info": size -1, time 0, no fields. Counting
+// does nothing.
+metadb_info_container::ptr metadb_info_record_empty();
+
+// A record read from the store. Filled once by its maker, then only read.
+class metadb_info_record_stored : public metadb_info_container_v2 {
+public:
+    const file_info& info() override { return m_info; }
+    const tamberlyne_io::t_filestats& stats() override { return m_legacy; }
+    bool isInfoPartial() override { return false; }
+    tamberlyne_io::t_filestats2 stats2() override { return m_stats; }
+
+    // Before the record is shared.
+    bool load_blob(const void* blob, std::size_t size) { return m_info.load(blob, size); }
+    void set_stats(const tamberlyne_io::t_filestats2& stats) {
+        m_stats = stats;
+        m_legacy = stats.as_legacy();
+    }
+
+private:
+    file_info_readonly m_info;
+    tamberlyne_io::t_filestats2 m_stats;
+    tamberlyne_io::t_filestats m_legacy;
+};

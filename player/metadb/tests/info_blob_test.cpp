@@ -1,0 +1,137 @@
+// The info blob: its layout, the order of names, damaged blobs and the
+// read-only info over it.
+#include "player/metadb/metadb_info_blob.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string text_part(const std::vector<uint8_t>& blob) {
+    return std::string(blob.begin() + 24, blob.end());
+}
+
+TEST(InfoBlob, EmptyRecordIsTwentySixBytes) {
+    file_info_impl info;
+    std::vector<uint8_t> blob;
+    metadb_info_blob_write(info, blob);
+    ASSERT_EQ(blob.size(), 26u);
+    EXPECT_EQ(blob[24], 0);
+    EXPECT_EQ(blob[25], 0);
+    float album_gain;
+    std::memcpy(&album_gain, blob.data() + 8, 4);
+    EXPECT_EQ(album_gain, -1000.0f);
+}
+
+TEST(InfoBlob, FieldsAreWrittenInNameOrderAndFoundIgnoringCase) {
+    file_info_impl info;
+    info.append_meta_field("ARTIST", "A");
+    info.append_meta_field("album", "B");
+    info.append_meta_field("Date", "2001");
+    info.append_info_field("codec", "FLAC");
+    info.set_duration(12.5);
+    std::vector<uint8_t> blob;
+    metadb_info_blob_write(info, blob);
+    static const char expected[] = "album\0B\0\0ARTIST\0A\0\0Date\0"
+                                   "2001\0\0\0codec\0FLAC\0";
+    EXPECT_EQ(text_part(blob), std::string(expected, sizeof expected));
+
+    file_info_readonly stored;
+    ASSERT_TRUE(stored.load(blob.data(), blob.size()));
+    EXPECT_EQ(stored.get_duration(), 12.5);
+    const std::size_t artist = stored.find_meta_field("artist");
+    ASSERT_NE(artist, field_not_found);
+    EXPECT_STREQ(stored.meta_value_at(artist, 0), "A");
+    EXPECT_EQ(stored.find_meta_field("title"), field_not_found);
+    EXPECT_STREQ(stored.info_value_at(stored.find_info_field("CODEC")), "FLAC");
+}
+
+TEST(InfoBlob, NameOrderPutsHighBytesBeforeTheEndOfAName) {
+    EXPECT_LT(metadb_info_name_compare("ab\xC3", 3, "ab", 2), 0);
+    EXPECT_LT(metadb_info_name_compare("ab", 2, "abc", 3), 0);
+    EXPECT_EQ(metadb_info_name_compare("ARTIST", 6, "artist", 6), 0);
+
+    file_info_impl info;
+    info.append_meta_field("abc", "3");
+    info.append_meta_field("ab", "2");
+    info.append_meta_field("ab\xC3", "1");
+    std::vector<uint8_t> blob;
+    metadb_info_blob_write(info, blob);
+    file_info_readonly stored;
+    ASSERT_TRUE(stored.load(blob.data(), blob.size()));
+    EXPECT_STREQ(stored.meta_field_name_at(0), "ab\xC3");
+    EXPECT_STREQ(stored.meta_field_name_at(1), "ab");
+    EXPECT_STREQ(stored.meta_field_name_at(2), "abc");
+    EXPECT_STREQ(stored.meta_value_at(stored.find_meta_field("ab"), 0), "2");
+}
+
+TEST(InfoBlob, EmptyValueIsStoredAsMarkerAndReadsBackEmpty) {
+    file_info_impl info;
+    const std::size_t f = info.append_meta_field("comment", "");
+    info.append_meta_value(f, "x");
+    info.append_meta_field("", "dropped");
+    info.append_info_field("empty", "");
+    std::vector<uint8_t> blob;
+    metadb_info_blob_write(info, blob);
+    EXPECT_EQ(text_part(blob), std::string("comment\0\x1A\0x\0\0\0\0", 15));
+    file_info_readonly stored;
+    ASSERT_TRUE(stored.load(blob.data(), blob.size()));
+    ASSERT_EQ(stored.count_meta_fields(), 1u);
+    ASSERT_EQ(stored.count_meta_values(0), 2u);
+    EXPECT_STREQ(stored.meta_value_at(0, 0), "");
+    EXPECT_STREQ(stored.meta_value_at(0, 1), "x");
+    EXPECT_EQ(stored.count_info_fields(), 0u);
+}
+
+struct bad_blob {
+    const char* name;
+    std::vector<uint8_t> bytes;
+};
+
+class InfoBlobDamaged : public testing::TestWithParam<bad_blob> {};
+
+TEST_P(InfoBlobDamaged, IsRejectedAndResetsTheInfo) {
+    file_info_impl info;
+    info.append_meta_field("a", "b");
+    std::vector<uint8_t> good;
+    metadb_info_blob_write(info, good);
+    file_info_readonly stored;
+    ASSERT_TRUE(stored.load(good.data(), good.size()));
+    const auto& bytes = GetParam().bytes;
+    EXPECT_FALSE(stored.load(bytes.data(), bytes.size()));
+    EXPECT_EQ(stored.count_meta_fields(), 0u);
+    EXPECT_EQ(stored.get_duration(), 0);
+    EXPECT_EQ(stored.load_replaygain(), replaygain_record{});
+}
+
+std::vector<uint8_t> header_and(std::initializer_list<uint8_t> tail) {
+    std::vector<uint8_t> bytes(24, 0);
+    bytes.insert(bytes.end(), tail);
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InfoBlobDamaged,
+                         testing::Values(bad_blob{"HeaderOnly", std::vector<uint8_t>(24, 0)},
+                                         bad_blob{"LastByteNotZero", header_and({0, 0, 'x'})},
+                                         bad_blob{"FieldNeverClosed", header_and({'a', 0, 'b', 0})},
+                                         bad_blob{"TechnicalNameWithoutValue", header_and({0, 'n', 0})},
+                                         bad_blob{"TechnicalSectionNeverClosed",
+                                                  header_and({0, 'n', 0, 'v', 0})}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(InfoBlob, BytesAfterTheTechnicalSectionAreIgnored) {
+    const auto bytes = header_and({0, 'n', 0, 'v', 0, 0, 'z', 0});
+    file_info_readonly stored;
+    ASSERT_TRUE(stored.load(bytes.data(), bytes.size()));
+    EXPECT_EQ(stored.count_info_fields(), 1u);
+}
+
+TEST(InfoBlobDeathTest, ChangingStoredInfoIsFatal) {
+    file_info_readonly stored;
+    EXPECT_DEATH(stored.set_duration(1), "file_info_readonly::verboten");
+}
+
+} // namespace

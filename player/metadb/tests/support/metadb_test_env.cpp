@@ -1,0 +1,100 @@
+#include "player/metadb/tests/support/metadb_test_env.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/system/main_loop.h"
+#include "player/core/core_api_impl.h"
+#include "player/core/service_registry.h"
+#include "player/metadb/metadb_store.h"
+
+namespace metadb_test {
+
+namespace {
+
+class test_state final : public core_program_state {
+public:
+    core_window_handle main_window() const override { return {}; }
+    bool shutting_down() const override { return m_shutting_down.load(); }
+    const char* profile_path() const override { return ""; }
+    bool initializing() const override { return false; }
+    bool portable_mode() const override { return false; }
+    bool quiet_mode() const override { return false; }
+    std::atomic<bool> m_shutting_down{false};
+};
+
+test_state& state() {
+    static test_state s;
+    return s;
+}
+
+} // namespace
+
+void ensure_core() {
+    static bool done = [] {
+        static service_class_index index;
+        index.build(service_factory_base::list_head(), 1);
+        static core_api_impl api(index, main_thread_record::program(), state());
+        g_core_api = &api;
+        return true;
+    }();
+    (void)done;
+}
+
+void set_shutting_down(bool value) {
+    state().m_shutting_down = value;
+}
+
+temp_store::temp_store(bool unclean_exit, const std::string& existing_file) {
+    ensure_core();
+    char pattern[] = "/tmp/metadb-test-XXXXXX";
+    folder = mkdtemp(pattern);
+    path = folder + "/metadb.sqlite";
+    if (!existing_file.empty()) std::filesystem::copy_file(existing_file, path);
+    metadb2::store_options options;
+    options.path = path;
+    options.uncleanExit = unclean_exit;
+    options.tokens = [] { return service_ptr(); };
+    metadb2::install_store(std::make_unique<metadb2::store>(std::move(options)));
+}
+
+temp_store::~temp_store() {
+    metadb2::install_store(nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+std::string sqlite3_run(const std::string& path, const std::string& sql) {
+    int fds[2];
+    if (pipe(fds) != 0) return "<pipe failed>";
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        execlp("sqlite3", "sqlite3", path.c_str(), sql.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return out;
+}
+
+std::string unique_path(const char* stem) {
+    static std::atomic<int> counter{0};
+    return std::string("file:///music/") + stem + "-" + std::to_string(getpid()) + "-" +
+           std::to_string(counter.fetch_add(1)) + ".flac";
+}
+
+} // namespace metadb_test

@@ -1,0 +1,33 @@
+// Shared set-up of the track database tests: a core API object over this test
+// program's service factories, a store in a temporary folder, and the sqlite3
+// program to look at the file from outside.
+#pragma once
+
+#include <string>
+
+#include "sdk/metadb.h"
+
+namespace metadb_test {
+
+// Makes g_core_api answer from this program's factories (once per process).
+void ensure_core();
+// The state the core reports; tests may flip shutting_down.
+void set_shutting_down(bool value);
+
+// A store in a fresh temporary folder, installed as the program's store for
+// the object's lifetime.
+class temp_store {
+public:
+    explicit temp_store(bool unclean_exit = false, const std::string& existing_file = {});
+    ~temp_store();
+    std::string folder;
+    std::string path;
+};
+
+// Runs `sqlite3 path sql` and returns its standard output.
+std::string sqlite3_run(const std::string& path, const std::string& sql);
+
+// A unique path for a fake track.
+std::string unique_path(const char* stem);
+
+} // namespace metadb_test

@@ -1,0 +1,607 @@
+#include "player/metadb/titleformat_track_fields.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "foundation/zcl/format.h"
+#include "foundation/zcl/stringLite.h"
+
+namespace {
+
+using std::string_view;
+const GUID& T = titleformat_inputtypes::meta;
+const GUID& D = titleformat_inputtypes::unknown;
+
+std::string lower_ascii(string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+void write(titleformat_text_out* out, const GUID& kind, string_view text) {
+    out->write(kind, text.data(), text.size());
+}
+
+bool is_separator(char c) {
+    return c == '/' || c == '\\' || c == ':' || c == '|';
+}
+
+// The name after the last separator, up to the first '?'.
+std::string name_with_ext(const char* path) {
+    string_view p(path);
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < p.size(); ++i)
+        if (is_separator(p[i])) start = i + 1;
+    string_view name = p.substr(start);
+    const std::size_t q = name.find('?');
+    if (q != string_view::npos) name = name.substr(0, q);
+    return std::string(name);
+}
+
+std::string cut_ext(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+std::string ext_of(const char* path) {
+    const std::string name = name_with_ext(path);
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+std::string padded_index(uint32_t subsong) {
+    return zcl::uint_to_text(subsong, 10).c_str();
+}
+
+const char* info_value(const file_info& info, const char* name) {
+    const std::size_t i = info.find_info_field(name);
+    return i == field_not_found ? nullptr : info.info_value_at(i);
+}
+
+void write_values(titleformat_text_out* out, const file_info& info, std::size_t index, string_view sep,
+                  string_view last) {
+    const std::size_t n = info.count_meta_values(index);
+    for (std::size_t v = 0; v < n; ++v) {
+        if (v > 0) write(out, T, v + 1 == n ? last : sep);
+        write(out, T, info.meta_value_at(index, v));
+    }
+}
+
+std::size_t find_meta(const file_info& info, const char* name) {
+    return info.find_meta_field(name);
+}
+
+std::size_t first_of(const file_info& info, std::initializer_list<const char*> names) {
+    for (const char* n : names) {
+        const std::size_t i = find_meta(info, n);
+        if (i != field_not_found) return i;
+    }
+    return field_not_found;
+}
+
+std::size_t resolve_alias(const file_info& info, const std::string& lname, bool& is_alias) {
+    is_alias = true;
+    if (lname == "album") return first_of(info, {"album", "venue"});
+    if (lname == "artist") return first_of(info, {"artist", "album artist", "composer", "performer"});
+    if (lname == "album artist") return first_of(info, {"album artist", "artist", "composer", "performer"});
+    if (lname == "track artist") {
+        const std::size_t artist = find_meta(info, "artist");
+        const std::size_t album_artist = find_meta(info, "album artist");
+        if (artist == field_not_found || album_artist == field_not_found) return field_not_found;
+        return info.meta_values_equal(artist, info, album_artist) ? field_not_found : artist;
+    }
+    if (lname == "tracknumber" || lname == "track" || lname == "track number")
+        return first_of(info, {"tracknumber", "track"});
+    if (lname == "discnumber" || lname == "disc" || lname == "disc number")
+        return first_of(info, {"discnumber", "disc"});
+    is_alias = false;
+    return field_not_found;
+}
+
+std::string pad2(const char* value, std::size_t width = 2) {
+    std::string v(value);
+    if (v.size() < width) v.insert(0, width - v.size(), '0');
+    return v;
+}
+
+uint32_t channel_count(const file_info& info) {
+    const char* v = info_value(info, "channels");
+    return v ? static_cast<uint32_t>(std::strtoll(v, nullptr, 10)) : 0;
+}
+
+std::string channels_text(uint32_t n) {
+    if (n == 1) return "mono";
+    if (n == 2) return "stereo";
+    return std::to_string(n) + "ch";
+}
+
+bool codec_text(const file_info& info, const playable_location& location, std::string& out) {
+    if (const char* c = info_value(info, "codec")) {
+        out = c;
+        return !out.empty();
+    }
+    const char* ref = info_value(info, "referenced_file");
+    out = ext_of(ref ? ref : location.get_path());
+    for (char& ch : out)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    return !out.empty();
+}
+
+std::string fixed(double value, int decimals) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    return buffer;
+}
+
+enum class field {
+    codec,
+    filename,
+    filename_ext,
+    filename_sort,
+    path,
+    path_sort,
+    directoryname,
+    subsong,
+    channels,
+    channel_mask,
+    bitrate,
+    samplerate,
+    codec_profile,
+    codec_long,
+    length,
+    length_ex,
+    length_seconds,
+    length_seconds_fp,
+    length_samples,
+    path_raw,
+    title,
+    tracknumber,
+    discnumber,
+    totaltracks,
+    rg_album_gain,
+    rg_track_gain,
+    rg_album_peak,
+    rg_track_peak,
+    rg_album_peak_db,
+    rg_track_peak_db,
+    year
+};
+
+const std::unordered_map<std::string, field>& field_table() {
+    static const std::unordered_map<std::string, field> table = {
+        {"codec", field::codec},
+        {"filename", field::filename},
+        {"_filename", field::filename},
+        {"filename_ext", field::filename_ext},
+        {"_filename_ext", field::filename_ext},
+        {"filename_sort", field::filename_sort},
+        {"path", field::path},
+        {"_path", field::path},
+        {"path_sort", field::path_sort},
+        {"directoryname", field::directoryname},
+        {"_directoryname", field::directoryname},
+        {"directory", field::directoryname},
+        {"subsong", field::subsong},
+        {"_subsong", field::subsong},
+        {"channels", field::channels},
+        {"channel_mask", field::channel_mask},
+        {"bitrate", field::bitrate},
+        {"samplerate", field::samplerate},
+        {"codec_profile", field::codec_profile},
+        {"codec_long", field::codec_long},
+        {"length", field::length},
+        {"_length", field::length},
+        {"length_ex", field::length_ex},
+        {"_length_ex", field::length_ex},
+        {"length_seconds", field::length_seconds},
+        {"_length_seconds", field::length_seconds},
+        {"length_seconds_fp", field::length_seconds_fp},
+        {"_length_seconds_fp", field::length_seconds_fp},
+        {"length_samples", field::length_samples},
+        {"_length_samples", field::length_samples},
+        {"_path_raw", field::path_raw},
+        {"title", field::title},
+        {"tracknumber", field::tracknumber},
+        {"track", field::tracknumber},
+        {"discnumber", field::discnumber},
+        {"disc", field::discnumber},
+        {"totaltracks", field::totaltracks},
+        {"replaygain_album_gain", field::rg_album_gain},
+        {"__replaygain_album_gain", field::rg_album_gain},
+        {"replaygain_track_gain", field::rg_track_gain},
+        {"__replaygain_track_gain", field::rg_track_gain},
+        {"replaygain_album_peak", field::rg_album_peak},
+        {"__replaygain_album_peak", field::rg_album_peak},
+        {"replaygain_track_peak", field::rg_track_peak},
+        {"__replaygain_track_peak", field::rg_track_peak},
+        {"replaygain_album_peak_db", field::rg_album_peak_db},
+        {"replaygain_track_peak_db", field::rg_track_peak_db},
+        {"year", field::year},
+    };
+    return table;
+}
+
+// The display form of a path. No file system is asked here: the path is
+// shown as stored.
+std::string display_path(const char* path) {
+    return path;
+}
+
+bool directory_name(const char* path, std::string& out) {
+    string_view p(path);
+    const std::size_t slash = p.rfind('/');
+    if (slash == string_view::npos || slash == 0 || p[slash - 1] == '/') return false;
+    const std::string parent(p.substr(0, slash));
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < parent.size(); ++i)
+        if (is_separator(parent[i])) start = i + 1;
+    out = parent.substr(start);
+    return !out.empty();
+}
+
+// Writes the field's value; false when it has none.
+bool run_field(field f, const file_info& info, const playable_location& loc, titleformat_text_out* out) {
+    const char* path = loc.get_path();
+    const double length = info.get_duration();
+    const replaygain_record rg = info.load_replaygain();
+    char buffer[16];
+    auto info_text = [&](const char* name) {
+        const char* v = info_value(info, name);
+        if (!v || !*v) return false;
+        write(out, T, v);
+        return true;
+    };
+    switch (f) {
+    case field::codec: {
+        std::string text;
+        if (!codec_text(info, loc, text)) return false;
+        write(out, T, text);
+        return true;
+    }
+    case field::filename:
+        write(out, D, cut_ext(name_with_ext(path)));
+        return true;
+    case field::filename_ext:
+        write(out, D, name_with_ext(path));
+        return true;
+    case field::filename_sort:
+        write(out, D, cut_ext(name_with_ext(path)) + "|" + padded_index(loc.get_subsong()));
+        return true;
+    case field::path: {
+        const std::string p = display_path(path);
+        write(out, D, p.empty() ? "n/a" : p);
+        return true;
+    }
+    case field::path_sort:
+        write(out, D, display_path(path) + "|" + padded_index(loc.get_subsong()));
+        return true;
+    case field::directoryname: {
+        std::string name;
+        if (!directory_name(path, name)) return false;
+        write(out, T, name);
+        return true;
+    }
+    case field::subsong:
+        write(out, D, std::to_string(loc.get_subsong()));
+        return true;
+    case field::channels: // handled by the caller (N/A instead of "?")
+        return false;
+    case field::channel_mask: {
+        static const char* const names[] = {"FL", "FR", "FC", "LFE", "BL",  "BR",  "FCL", "FCR", "BC",
+                                            "SL", "SR", "TC", "TFL", "TFC", "TFR", "TBL", "TBC", "TBR"};
+        uint32_t mask =
+            info_value(info, "WAVEFORMATEXTENSIBLE_CHANNEL_MASK") ? info.channel_mask_from_info() : 0;
+        if (mask == 0) {
+            const uint32_t n = channel_count(info);
+            if (n == 1)
+                mask = 0x4;
+            else if (n == 2)
+                mask = 0x3;
+            else
+                return false;
+        }
+        std::string text;
+        for (unsigned bit = 0; bit < 32; ++bit) {
+            if (!(mask & (1u << bit))) continue;
+            if (!text.empty()) text += ' ';
+            text += bit < 18 ? names[bit] : "?";
+        }
+        write(out, T, text);
+        return true;
+    }
+    case field::bitrate: {
+        const char* v = info_value(info, "bitrate_dynamic");
+        if (v && *v) {
+            write(out, T, v);
+            return true;
+        }
+        return info_text("bitrate");
+    }
+    case field::samplerate:
+        return info_text("samplerate");
+    case field::codec_profile: {
+        const char* v = info_value(info, "codec_profile");
+        if (!v) return false;
+        write(out, T, v);
+        return true;
+    }
+    case field::codec_long: {
+        zcl::stringLite text;
+        if (info.codec_text(text, " / ")) {
+            write(out, T, text.c_str());
+            return true;
+        }
+        std::string fallback;
+        if (!codec_text(info, loc, fallback)) return false;
+        write(out, T, fallback);
+        return true;
+    }
+    case field::length:
+        if (!(length > 0)) return false;
+        write(out, D, zcl::format_time_span(static_cast<uint64_t>(std::llround(length))).c_str());
+        return true;
+    case field::length_ex:
+        if (!(length > 0)) return false;
+        write(out, D, zcl::format_time_span_fraction(length, 3).c_str());
+        return true;
+    case field::length_seconds:
+        if (!(length > 0)) return false;
+        write(out, D, std::to_string(std::llround(length)));
+        return true;
+    case field::length_seconds_fp:
+        if (!(length > 0)) return false;
+        write(out, D, fixed(std::floor(length * 1e7 + 0.5) / 1e7, 7));
+        return true;
+    case field::length_samples: {
+        const char* rate = info_value(info, "samplerate");
+        const long long r = rate ? std::atoll(rate) : 0;
+        if (r <= 0 || !(length > 0)) return false;
+        write(out, D, std::to_string(std::llround(static_cast<double>(r) * length)));
+        return true;
+    }
+    case field::path_raw:
+        write(out, D, path);
+        return true;
+    case field::title: {
+        const std::size_t i = find_meta(info, "title");
+        if (i != field_not_found) {
+            write_values(out, info, i, ", ", ", ");
+            return true;
+        }
+        std::string text = cut_ext(name_with_ext(path));
+        if (text.empty()) text = display_path(path);
+        if (text.empty()) text = "untitled";
+        write(out, T, text);
+        return true;
+    }
+    case field::tracknumber: {
+        const std::size_t i = first_of(info, {"tracknumber", "track"});
+        if (i == field_not_found) return false;
+        const std::size_t n = info.count_meta_values(i);
+        for (std::size_t v = 0; v < n; ++v) {
+            if (v > 0) write(out, T, ", ");
+            write(out, T, pad2(info.meta_value_at(i, v)));
+        }
+        return true;
+    }
+    case field::discnumber: {
+        std::size_t i = find_meta(info, "discnumber");
+        if (i == field_not_found || info.count_meta_values(i) == 0) i = find_meta(info, "disc");
+        if (i == field_not_found || info.count_meta_values(i) == 0) return false;
+        const char* v = info.meta_value_at(i, 0);
+        write(out, T, *v ? v : "0");
+        return true;
+    }
+    case field::totaltracks: {
+        const std::size_t i = find_meta(info, "totaltracks");
+        if (i == field_not_found || info.count_meta_values(i) == 0) return false;
+        write(out, T, pad2(info.meta_value_at(i, 0)));
+        return true;
+    }
+    case field::rg_album_gain:
+        if (!replaygain_format_gain(rg.album_gain, buffer)) return false;
+        write(out, T, buffer);
+        return true;
+    case field::rg_track_gain:
+        if (!replaygain_format_gain(rg.track_gain, buffer)) return false;
+        write(out, T, buffer);
+        return true;
+    case field::rg_album_peak:
+        if (!replaygain_format_peak(rg.album_peak, buffer)) return false;
+        write(out, T, buffer);
+        return true;
+    case field::rg_track_peak:
+        if (!replaygain_format_peak(rg.track_peak, buffer)) return false;
+        write(out, T, buffer);
+        return true;
+    case field::rg_album_peak_db:
+        if (!replaygain_format_peak_db(rg.album_peak, buffer)) return false;
+        write(out, T, buffer);
+        return true;
+    case field::rg_track_peak_db:
+        if (!replaygain_format_peak_db(rg.track_peak, buffer)) return false;
+        write(out, T, buffer);
+        return true;
+    case field::year: {
+        const std::size_t y = find_meta(info, "year");
+        if (y != field_not_found) {
+            write_values(out, info, y, ", ", ", ");
+            return true;
+        }
+        const std::size_t d = find_meta(info, "date");
+        if (d == field_not_found || info.count_meta_values(d) == 0) return false;
+        const std::string date = info.meta_value_at(d, 0);
+        if (date.size() < 4) return false;
+        for (int k = 0; k < 4; ++k)
+            if (date[k] < '0' || date[k] > '9') return false;
+        write(out, T, date.substr(0, 4));
+        return true;
+    }
+    }
+    return false;
+}
+
+std::string param(titleformat_hook_function_params* params, std::size_t index) {
+    const char* text = nullptr;
+    std::size_t length = 0;
+    params->get_param(index, text, length);
+    return std::string(text ? text : "", text ? length : 0);
+}
+
+std::size_t leading_number(const std::string& text) {
+    std::size_t n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') break;
+        n = n * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return n;
+}
+
+class track_fields_impl : public titleformat_track_fields {
+public:
+    bool process_field(const file_info& info, const playable_location& location, titleformat_text_out* out,
+                       const char* name, std::size_t name_length, bool& found) override {
+        const string_view raw(name, ::strnlen(name, name_length));
+        const std::string lname = lower_ascii(raw);
+        auto it = field_table().find(lname);
+        if (it != field_table().end()) {
+            if (it->second == field::channels) {
+                const uint32_t n = channel_count(info);
+                write(out, T, n == 0 ? "N/A" : channels_text(n));
+                found = n != 0;
+                return true;
+            }
+            found = run_field(it->second, info, location, out);
+            if (!found) write(out, T, "?");
+            return true;
+        }
+        if (raw.size() >= 3 && raw.substr(0, 2) == "__") {
+            const std::string tech(raw.substr(2));
+            const char* v = info_value(info, tech.c_str());
+            if (!v || !*v) return false;
+            write(out, T, v);
+            found = true;
+            return true;
+        }
+        if (!raw.empty() && raw[0] == '_') return false;
+        std::size_t index;
+        if (!resolve_meta(info, index, raw.data(), raw.size())) return false;
+        write_values(out, info, index, ", ", ", ");
+        found = true;
+        return true;
+    }
+
+    bool process_function(const file_info& info, const playable_location& location, titleformat_text_out* out,
+                          const char* name, std::size_t name_length, titleformat_hook_function_params* params,
+                          bool& found) override {
+        const std::string lname = lower_ascii(string_view(name, ::strnlen(name, name_length)));
+        const std::size_t count = params ? params->get_param_count() : 0;
+        if (lname == "meta" && (count == 1 || count == 2)) {
+            const std::string field_name = param(params, 0);
+            const std::size_t i = info.find_meta_field(field_name.c_str(), field_name.size());
+            if (count == 1) {
+                found = i != field_not_found;
+                if (found) write_values(out, info, i, ", ", ", ");
+            } else {
+                const std::size_t n = leading_number(param(params, 1));
+                found = i != field_not_found && n < info.count_meta_values(i);
+                if (found) write(out, T, info.meta_value_at(i, n));
+            }
+            return true;
+        }
+        if (lname == "meta_sep" && (count == 2 || count == 3)) {
+            const std::string field_name = param(params, 0);
+            const std::size_t i = info.find_meta_field(field_name.c_str(), field_name.size());
+            found = i != field_not_found;
+            if (found) {
+                const std::string sep = param(params, 1);
+                write_values(out, info, i, sep, count == 3 ? param(params, 2) : sep);
+            }
+            return true;
+        }
+        if (lname == "meta_test" && count >= 1) {
+            bool all = true;
+            for (std::size_t k = 0; k < count && all; ++k) {
+                const std::string field_name = param(params, k);
+                all = info.find_meta_field(field_name.c_str(), field_name.size()) != field_not_found;
+            }
+            if (all) write(out, D, "1");
+            found = all;
+            return true;
+        }
+        if (lname == "meta_num" && count == 1) {
+            const std::string field_name = param(params, 0);
+            const std::size_t i = info.find_meta_field(field_name.c_str(), field_name.size());
+            const std::size_t n = i == field_not_found ? 0 : info.count_meta_values(i);
+            write(out, D, std::to_string(n));
+            found = n > 0;
+            return true;
+        }
+        if (lname == "info" && count == 1) {
+            const std::string field_name = param(params, 0);
+            const std::size_t i = info.find_info_field(field_name.c_str(), field_name.size());
+            found = i != field_not_found;
+            if (found) write(out, T, info.info_value_at(i));
+            return true;
+        }
+        if (lname == "codec" && count == 0) {
+            std::string text;
+            found = codec_text(info, location, text);
+            if (found) write(out, T, text);
+            return true;
+        }
+        if (lname == "channels" && count == 0) {
+            const uint32_t n = channel_count(info);
+            write(out, T, n == 0 ? "N/A" : channels_text(n));
+            found = n != 0;
+            return true;
+        }
+        if (lname == "tracknumber" && count <= 1) {
+            const std::size_t width = count == 1 ? leading_number(param(params, 0)) : 2;
+            const std::size_t i = info.find_meta_field("tracknumber");
+            found = i != field_not_found && info.count_meta_values(i) > 0;
+            if (found) write(out, T, pad2(info.meta_value_at(i, 0), width));
+            return true;
+        }
+        return false;
+    }
+
+    bool resolve_meta(const file_info& info, std::size_t& index, const char* name,
+                      std::size_t name_length) override {
+        const string_view raw(name, ::strnlen(name, name_length));
+        bool is_alias = false;
+        index = resolve_alias(info, lower_ascii(raw), is_alias);
+        if (!is_alias) index = info.find_meta_field(raw.data(), raw.size());
+        return index != field_not_found;
+    }
+};
+
+} // namespace
+
+titleformat_track_fields& titleformat_track_fields_instance() {
+    static service_impl_single_t<track_fields_impl> instance;
+    return instance;
+}
+
+namespace {
+service_factory_single_ref_t<titleformat_track_fields>
+    g_track_fields_factory(titleformat_track_fields_instance());
+}
+
+bool track_field_hook::process_field(titleformat_text_out* out, const char* name, std::size_t name_length,
+                                     bool& found) {
+    return titleformat_track_fields_instance().process_field(m_info, m_location, out, name, name_length,
+                                                             found);
+}
+
+bool track_field_hook::process_function(titleformat_text_out* out, const char* name, std::size_t name_length,
+                                        titleformat_hook_function_params* params, bool& found) {
+    return titleformat_track_fields_instance().process_function(m_info, m_location, out, name, name_length,
+                                                                params, found);
+}

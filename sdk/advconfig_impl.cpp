@@ -1,0 +1,174 @@
+#include "sdk/advconfig_impl.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "sdk/config_store.h"
+#include "sdk/filesystem/file.h"
+
+using tamberlyne_io::abort_callback;
+using tamberlyne_io::stream_reader;
+
+namespace {
+
+std::string counted_text(const char* text, std::size_t length) {
+    if (!text) return {};
+    return std::string(text, length == SIZE_MAX ? std::strlen(text) : strnlen(text, length));
+}
+
+// A whole number with nothing but blanks around it.
+bool parse_integer(const std::string& text, int64_t& out) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(begin, &end, 10);
+    if (end == begin || errno == ERANGE) return false;
+    while (*end == ' ' || *end == '\t')
+        ++end;
+    if (*end != 0) return false;
+    out = v;
+    return true;
+}
+
+int64_t read_legacy_integer(stream_reader* stream, std::size_t size, abort_callback& abort, bool& ok) {
+    ok = size == 4 || size == 8;
+    if (!ok) return 0;
+    uint8_t b[8];
+    stream->read_object(b, size, abort);
+    uint64_t v = 0;
+    for (std::size_t i = size; i-- > 0;)
+        v = v << 8 | b[i];
+    return size == 4 ? static_cast<int32_t>(static_cast<uint32_t>(v)) : static_cast<int64_t>(v);
+}
+
+} // namespace
+
+// ---- checkbox ----
+
+advconfig_entry_checkbox::advconfig_entry_checkbox(const advconfig_entry_info& info, bool default_state,
+                                                   bool radio)
+    : m_label(info.label), m_key(info.key), m_guid(info.guid), m_parent(info.parent),
+      m_priority(info.priority), m_prefs_flags(info.prefs_flags), m_default(default_state), m_radio(radio) {}
+
+void advconfig_entry_checkbox::get_name(zcl::string_base& out) {
+    out.set_bounded(m_label.c_str());
+}
+
+void advconfig_entry_checkbox::reset() {
+    tlyn::configStore::get()->deleteConfigInt(m_key.c_str());
+}
+
+bool advconfig_entry_checkbox::get_state() {
+    return tlyn::configStore::get()->getConfigInt(m_key.c_str(), m_default ? 1 : 0) != 0;
+}
+
+void advconfig_entry_checkbox::set_state(bool state) {
+    tlyn::configStore::get()->setConfigInt(m_key.c_str(), state ? 1 : 0);
+}
+
+void advconfig_entry_checkbox::import_legacy(stream_reader* stream, std::size_t, abort_callback& abort) {
+    uint8_t byte = 0;
+    if (stream->read(&byte, 1, abort) < 1) return;
+    set_state(byte != 0);
+}
+
+// ---- text ----
+
+advconfig_entry_string::advconfig_entry_string(const advconfig_entry_info& info, const char* default_text,
+                                               uint32_t flags)
+    : m_label(info.label), m_key(info.key), m_guid(info.guid), m_parent(info.parent),
+      m_priority(info.priority), m_prefs_flags(info.prefs_flags), m_default(default_text ? default_text : ""),
+      m_flags(flags) {}
+
+void advconfig_entry_string::get_name(zcl::string_base& out) {
+    out.set_bounded(m_label.c_str());
+}
+
+void advconfig_entry_string::reset() {
+    tlyn::configStore::get()->deleteConfigString(m_key.c_str());
+}
+
+void advconfig_entry_string::get_state(zcl::string_base& out) {
+    const std::string text = tlyn::configStore::get()->getConfigStringText(m_key.c_str(), m_default.c_str());
+    out.set_bounded(text.c_str(), text.size());
+}
+
+void advconfig_entry_string::set_state(const char* text, std::size_t length) {
+    tlyn::configStore::get()->setConfigString(m_key.c_str(), counted_text(text, length).c_str());
+}
+
+void advconfig_entry_string::get_default_state(zcl::string_base& out) {
+    out.set_bounded(m_default.c_str());
+}
+
+void advconfig_entry_string::validate(const char* text, zcl::string_base& out) {
+    out.set_bounded(text ? text : "");
+}
+
+void advconfig_entry_string::import_legacy(stream_reader* stream, std::size_t size, abort_callback& abort) {
+    set_state(stream->read_string(size, abort).c_str());
+}
+
+// ---- number ----
+
+advconfig_entry_integer::advconfig_entry_integer(const advconfig_entry_info& info, int64_t default_value)
+    : m_label(info.label), m_key(info.key), m_guid(info.guid), m_parent(info.parent),
+      m_priority(info.priority), m_prefs_flags(info.prefs_flags), m_default(default_value) {}
+
+void advconfig_entry_integer::get_name(zcl::string_base& out) {
+    out.set_bounded(m_label.c_str());
+}
+
+void advconfig_entry_integer::reset() {
+    tlyn::configStore::get()->deleteConfigInt(m_key.c_str());
+}
+
+int64_t advconfig_entry_integer::get_value() {
+    return tlyn::configStore::get()->getConfigInt(m_key.c_str(), m_default);
+}
+
+void advconfig_entry_integer::set_value(int64_t value) {
+    tlyn::configStore::get()->setConfigInt(m_key.c_str(), value);
+}
+
+void advconfig_entry_integer::get_state(zcl::string_base& out) {
+    out.set_bounded(std::to_string(get_value()).c_str());
+}
+
+void advconfig_entry_integer::set_state(const char* text, std::size_t length) {
+    int64_t value;
+    if (parse_integer(counted_text(text, length), value)) set_value(value);
+}
+
+void advconfig_entry_integer::get_default_state(zcl::string_base& out) {
+    out.set_bounded(std::to_string(m_default).c_str());
+}
+
+void advconfig_entry_integer::validate(const char* text, zcl::string_base& out) {
+    int64_t value;
+    if (!parse_integer(counted_text(text, SIZE_MAX), value)) value = get_value();
+    out.set_bounded(std::to_string(value).c_str());
+}
+
+void advconfig_entry_integer::import_legacy(stream_reader* stream, std::size_t size, abort_callback& abort) {
+    bool ok = false;
+    const int64_t value = read_legacy_integer(stream, size, abort, ok);
+    if (ok) set_value(value);
+}
+
+// ---- lookups ----
+
+bool advconfig_find_by_guid(const GUID& guid, const GUID& interface_guid, service_ptr& out) {
+    service_enum_t<advconfig_item> entries;
+    service_ptr_t<advconfig_item> entry;
+    while (entries.next(entry)) {
+        if (entry->get_guid() == guid) return entry->service_query(out, interface_guid);
+    }
+    return false;
+}
+
+bool advconfig_is_branch(const service_ptr_t<advconfig_item>& entry) {
+    service_ptr_t<advconfig_branch_item> branch;
+    return entry.service_query_t(branch);
+}

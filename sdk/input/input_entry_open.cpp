@@ -1,0 +1,151 @@
+#include "sdk/input/input_entry_open.h"
+
+#include <exception>
+
+#include "foundation/zcl/exceptions.h"
+#include "foundation/zcl/paths.h"
+#include "platform/shared/crash_info.h"
+#include "sdk/abort_callback.h"
+#include "sdk/album_art.h"
+
+namespace {
+
+// The two companion classes known only by GUID: the interface asked for and
+// the class of the services that open it.
+constexpr GUID companion_interface = {
+    0x934F1361, 0x9C18, 0x497A, {0xB6, 0xEF, 0xC0, 0x4E, 0xA1, 0x66, 0x3E, 0xAB}};
+constexpr GUID companion_service = {
+    0xB53B66F2, 0x7CD3, 0x4CE2, {0xBF, 0x63, 0x7B, 0xCF, 0xCF, 0xA1, 0xB2, 0x8F}};
+
+// The shape the companion services share: is_our_path, open, then their GUID.
+class input_companion : public service_base {
+public:
+    virtual bool is_our_path(const char* path, const char* extension) = 0;
+    virtual service_ptr open(file_ptr hint, const char* path, abort_callback& abort) = 0;
+    virtual GUID get_guid() = 0;
+};
+
+bool open_companion(service_ptr& out, input_entry& entry, const GUID& service_class, file_ptr hint,
+                    const char* path, abort_callback& abort) {
+    service_ptr_t<input_entry_v2> v2;
+    if (!entry.service_query_t(v2)) return false;
+    const GUID wanted = v2->get_guid();
+    service_class_enum services(service_class);
+    service_ptr item;
+    while (services.next(item)) {
+        auto* companion = static_cast<input_companion*>(item.get_ptr());
+        if (companion->get_guid() == wanted) {
+            out = companion->open(hint, path, abort);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+GUID input_entry_guid(input_entry& entry) {
+    service_ptr_t<input_entry_v2> v2;
+    return entry.service_query_t(v2) ? v2->get_guid() : zcl::guid_null;
+}
+
+void input_entry_open_interface(service_ptr& out, input_entry& entry, const GUID& cls, file_ptr hint,
+                                const char* path, const service_ptr_t<event_logger>& logger,
+                                abort_callback& abort) {
+    const GUID* companion_class = nullptr;
+    if (cls == album_art_extractor_instance::class_guid)
+        companion_class = &album_art_extractor::class_guid;
+    else if (cls == companion_interface)
+        companion_class = &companion_service;
+    else if (cls == album_art_editor_instance::class_guid)
+        companion_class = &album_art_editor::class_guid;
+    if (companion_class) {
+        if (!open_companion(out, entry, *companion_class, hint, path, abort))
+            throw tamberlyne_io::exception_io_unsupported_format();
+        return;
+    }
+
+    service_ptr_t<input_entry_v3> v3;
+    if (entry.service_query_t(v3)) {
+        v3->open_v3(out, cls, hint, path, logger, abort);
+        return;
+    }
+    if (cls == input_decoder::class_guid) {
+        service_ptr_t<input_decoder> decoder;
+        entry.open_for_decoding(decoder, hint, path, abort);
+        service_ptr_t<input_decoder_v2> v2;
+        if (logger.is_valid() && decoder.service_query_t(v2)) v2->set_logger(logger);
+        out = decoder;
+    } else if (cls == input_info_reader::class_guid) {
+        service_ptr_t<input_info_reader> reader;
+        entry.open_for_info_read(reader, hint, path, abort);
+        out = reader;
+    } else if (cls == input_info_writer::class_guid) {
+        service_ptr_t<input_info_writer> writer;
+        entry.open_for_info_write(writer, hint, path, abort);
+        out = writer;
+    } else {
+        throw zcl::exception_not_implemented();
+    }
+}
+
+void input_entry_open_first(service_ptr& out, const input_entry_list& candidates, const GUID& cls,
+                            file_ptr hint, const char* path, const service_ptr_t<event_logger>& logger,
+                            abort_callback& abort, GUID* out_guid) {
+    if (candidates.empty()) throw tamberlyne_io::exception_io_unsupported_format();
+    if (candidates.size() == 1) {
+        input_entry_open_interface(out, *candidates[0], cls, hint, path, logger, abort);
+        if (out_guid) *out_guid = input_entry_guid(*candidates[0]);
+        return;
+    }
+    std::exception_ptr data_error, format_error;
+    for (const auto& entry : candidates) {
+        try {
+            input_entry_open_interface(out, *entry, cls, hint, path, logger, abort);
+            if (out_guid) *out_guid = input_entry_guid(*entry);
+            return;
+        } catch (const tamberlyne_io::exception_io_no_handler_for_path&) {
+            // Not this entry's kind of path: the next one may take it.
+        } catch (const tamberlyne_io::exception_io_unsupported_format&) {
+            if (!format_error) format_error = std::current_exception();
+        } catch (const tamberlyne_io::exception_io_data&) {
+            if (!data_error) data_error = std::current_exception();
+        }
+    }
+    // A data error says more (the file is of a known kind but damaged) than
+    // any entry's "not my format".
+    if (data_error) std::rethrow_exception(data_error);
+    if (format_error) std::rethrow_exception(format_error);
+    throw tamberlyne_io::exception_io_unsupported_format();
+}
+
+bool input_entry::g_find_inputs_by_path(input_entry_list& out, const char* path,
+                                        const std::function<bool(input_entry*)>& filter) {
+    const zcl::stringLite extension = zcl::file_path_ext(path);
+    bool found = false;
+    service_enum_t<input_entry> entries;
+    service_ptr_t<input_entry> entry;
+    while (entries.next(entry)) {
+        if (filter && !filter(entry.get_ptr())) continue;
+        if (entry->is_our_path(path, extension.c_str())) {
+            out.push_back(entry);
+            found = true;
+        }
+    }
+    return found;
+}
+
+bool input_entry::g_find_inputs_by_content_type(input_entry_list& out, const char* content_type,
+                                                const std::function<bool(input_entry*)>& filter) {
+    bool found = false;
+    service_enum_t<input_entry> entries;
+    service_ptr_t<input_entry> entry;
+    while (entries.next(entry)) {
+        if (filter && !filter(entry.get_ptr())) continue;
+        if (entry->is_our_content_type(content_type)) {
+            out.push_back(entry);
+            found = true;
+        }
+    }
+    return found;
+}

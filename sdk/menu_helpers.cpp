@@ -1,0 +1,130 @@
+#include "sdk/menu_helpers.h"
+
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "foundation/zcl/guid.h"
+#include "platform/shared/text.h"
+
+namespace {
+
+// A command set and one of its commands, in registry order.
+template <typename F> bool for_each_command(F&& visit) {
+    service_enum_t<mainmenu_commands> commands;
+    service_ptr_t<mainmenu_commands> set;
+    while (commands.next(set)) {
+        const uint32_t count = set->command_count();
+        for (uint32_t i = 0; i < count; ++i) {
+            if (visit(*set, i)) return true;
+        }
+    }
+    return false;
+}
+
+bool group_is_popup(mainmenu_group& group, zcl::stringLite& name) {
+    service_ptr_t<mainmenu_group_popup> popup;
+    if (!group.service_query_t(popup)) return false;
+    service_ptr_t<mainmenu_group_popup_v2> v2;
+    if (popup->service_query_t(v2) && !v2->is_popup()) return false;
+    popup->display_name(name);
+    return true;
+}
+
+service_ptr_t<mainmenu_group> find_group(const GUID& guid) {
+    service_enum_t<mainmenu_group> groups;
+    service_ptr_t<mainmenu_group> group;
+    while (groups.next(group)) {
+        if (group->group_guid() == guid) return group;
+    }
+    return {};
+}
+
+} // namespace
+
+namespace menu_helpers {
+
+zcl::stringLite mainmenu_group_path(const GUID& group) {
+    std::vector<zcl::stringLite> names;
+    // Groups name their parents freely; a loop among them must not hang us.
+    std::set<GUID, zcl::guid_less> seen;
+    GUID at = group;
+    while (at != zcl::guid_null && seen.insert(at).second) {
+        service_ptr_t<mainmenu_group> found = find_group(at);
+        if (found.is_empty()) break;
+        zcl::stringLite name;
+        if (group_is_popup(*found, name)) names.push_back(std::move(name));
+        at = found->parent_group();
+    }
+    zcl::stringLite path;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        if (!path.is_empty()) path += "/";
+        path += *it;
+    }
+    return path;
+}
+
+zcl::stringLite mainmenu_command_path(mainmenu_commands& commands, uint32_t index) {
+    zcl::stringLite path = mainmenu_group_path(commands.parent_group());
+    zcl::stringLite name;
+    commands.command_name(index, name);
+    if (!path.is_empty()) path += "/";
+    path += name;
+    return path;
+}
+
+} // namespace menu_helpers
+
+bool mainmenu_commands::g_execute(const GUID& command, service_ptr callback) {
+    service_ptr_t<mainmenu_commands> owner;
+    uint32_t index = 0;
+    if (!command_locator::get()->find_main_command(command, owner, index)) return false;
+    owner->execute_command(index, std::move(callback));
+    return true;
+}
+
+bool mainmenu_commands::g_find_by_name(const char* name, GUID& out) {
+    const auto take = [&out](mainmenu_commands& set, uint32_t i) {
+        out = set.command_guid(i);
+        return true;
+    };
+    const bool by_name = for_each_command([&](mainmenu_commands& set, uint32_t i) {
+        zcl::stringLite candidate;
+        set.command_name(i, candidate);
+        return stricmp_utf8(candidate.c_str(), name) == 0 && take(set, i);
+    });
+    if (by_name) return true;
+    // Only a text with a separator can be a path; plain names were tried.
+    if (!std::strchr(name, '/')) return false;
+    return for_each_command([&](mainmenu_commands& set, uint32_t i) {
+        return stricmp_utf8(menu_helpers::mainmenu_command_path(set, i).c_str(), name) == 0 && take(set, i);
+    });
+}
+
+namespace {
+
+bool execute_node(mainmenu_node& node, const GUID& sub, const service_ptr& callback) {
+    switch (node.node_type()) {
+    case mainmenu_node::type_command:
+        if (node.node_guid() != sub) return false;
+        node.execute(callback);
+        return true;
+    case mainmenu_node::type_group: {
+        const std::size_t count = node.child_count();
+        for (std::size_t i = 0; i < count; ++i) {
+            service_ptr_t<mainmenu_node> child = node.child(i);
+            if (child.is_valid() && execute_node(*child, sub, callback)) return true;
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool mainmenu_commands_v2::execute_dynamic(uint32_t index, const GUID& sub, service_ptr callback) {
+    service_ptr_t<mainmenu_node> root = instantiate_dynamic(index);
+    return root.is_valid() && execute_node(*root, sub, callback);
+}

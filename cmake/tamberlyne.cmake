@@ -72,8 +72,10 @@ endfunction()
 # normally, for their own dependencies.
 function(tam_link_whole target)
   foreach(lib IN LISTS ARGN)
-    target_link_options(${target} PRIVATE "LINKER:--whole-archive" "$<TARGET_FILE:${lib}>"
-                                          "LINKER:--no-whole-archive")
+    # One SHELL: option per library: CMake folds repeated plain options into
+    # one, which would leave every library but the first outside the pair.
+    target_link_options(${target} PRIVATE
+                        "SHELL:-Wl,--whole-archive $<TARGET_FILE:${lib}> -Wl,--no-whole-archive")
     add_dependencies(${target} ${lib})
   endforeach()
 endfunction()

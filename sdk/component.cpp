@@ -1,6 +1,7 @@
 #include "sdk/component.h"
 
 #include "foundation/zcl/paths.h"
+#include "sdk/cfg_var.h"
 
 namespace {
 
@@ -20,7 +21,11 @@ service_factory_base* module_component_client::get_service_list() {
 
 void module_component_client::write_config(tamberlyne_io::stream_writer*, tamberlyne_io::abort_callback&) {}
 
-void module_component_client::read_config(tamberlyne_io::stream_reader*, tamberlyne_io::abort_callback&) {}
+// Settings now live in the configuration store; a legacy .cfg file is read
+// into the module's variables once, and the next save removes it.
+void module_component_client::read_config(tamberlyne_io::stream_reader* stream, tamberlyne_io::abort_callback& abort) {
+    cfg_var_import_legacy(stream, abort);
+}
 
 void module_component_client::set_library_path(const char* path, const char* name) {
     g_library_path = path ? path : "";

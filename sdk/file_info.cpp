@@ -90,8 +90,9 @@ void format_fixed(float value, unsigned decimals, bool sign, const char* suffix,
     else
         std::snprintf(text, 64, sign ? "%+.*f" : "%.*f", int(decimals), double(value));
     std::strcat(text, suffix);
-    std::strncpy(out, text, sizeof(out) - 1);
-    out[sizeof(out) - 1] = 0;
+    const std::size_t n = strnlen(text, sizeof(out) - 1);
+    std::memcpy(out, text, n);
+    out[n] = 0;
 }
 
 // Code points that can take part in canonical composition; a value without

@@ -248,14 +248,18 @@ public:
     }
 
     // Appends a copy of item; returns its index. Throws std::bad_alloc.
+    // The item is taken before the buffer grows, since it may be one of this
+    // list's own items and growing moves them.
     std::size_t add_item(const T& item) {
+        T copy(item);
         reserve_for(m_count + 1);
-        m_buffer[m_count] = item;
+        m_buffer[m_count] = std::move(copy);
         return m_count++;
     }
     std::size_t add_item(T&& item) {
+        T taken(std::move(item));
         reserve_for(m_count + 1);
-        m_buffer[m_count] = std::move(item);
+        m_buffer[m_count] = std::move(taken);
         return m_count++;
     }
 

@@ -128,7 +128,7 @@ void crash_handler_install() {
     stack.ss_size = sizeof(alternate_stack);
     ::sigaltstack(&stack, nullptr);
 
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_sigaction = on_crash;
     action.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
@@ -149,7 +149,7 @@ int termination_signal_install() {
     fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (fd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
     g_termination_fd.store(fd);
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = on_termination;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);

@@ -230,8 +230,8 @@ void dispatch_command_line(const std::vector<std::string>& tokens, std::vector<s
             } else if (zcl::stricmp_ascii_equal(token.c_str(), "/playnow")) {
                 enqueue = false;
             } else {
-                const bool help =
-                    zcl::stricmp_ascii_equal(token.c_str(), "/help") || zcl::stricmp_ascii_equal(token.c_str(), "/?");
+                const bool help = zcl::stricmp_ascii_equal(token.c_str(), "/help") ||
+                                  zcl::stricmp_ascii_equal(token.c_str(), "/?");
                 bool taken = false;
                 for (const auto& handler : handlers) {
                     const commandline_handler::result answer = handler->on_token(token.c_str());
@@ -263,10 +263,12 @@ void dispatch_command_line(const std::vector<std::string>& tokens, std::vector<s
 
 namespace {
 
-constexpr GUID guid_preferences = {0x11213A01, 0x9F36, 0x4E69, {0xA1, 0xBB, 0x7A, 0x72, 0xF4, 0x18, 0xDE, 0x3A}};
+constexpr GUID guid_preferences = {
+    0x11213A01, 0x9F36, 0x4E69, {0xA1, 0xBB, 0x7A, 0x72, 0xF4, 0x18, 0xDE, 0x3A}};
 constexpr GUID guid_play = {0xD3F83B15, 0xD4AF, 0x4586, {0x8B, 0xD0, 0x4E, 0xA4, 0x15, 0xE3, 0x1F, 0xE1}};
 constexpr GUID guid_pause = {0xFCEF5262, 0x7FA5, 0x452E, {0xA5, 0x27, 0xC1, 0x4E, 0x0C, 0xB5, 0x82, 0xDE}};
-constexpr GUID guid_playpause = {0x8DEBC44E, 0xEDA2, 0x48D4, {0x86, 0x96, 0x31, 0xFC, 0x29, 0xD1, 0xF3, 0x83}};
+constexpr GUID guid_playpause = {
+    0x8DEBC44E, 0xEDA2, 0x48D4, {0x86, 0x96, 0x31, 0xFC, 0x29, 0xD1, 0xF3, 0x83}};
 constexpr GUID guid_prev = {0x059C4566, 0x4708, 0x4EBF, {0x81, 0x39, 0x6A, 0x8E, 0xA5, 0xA9, 0xDF, 0xC8}};
 constexpr GUID guid_next = {0xE58895A0, 0xA2F0, 0x45B6, {0x87, 0x99, 0x14, 0x40, 0xE4, 0xDB, 0x72, 0x84}};
 constexpr GUID guid_rand = {0x42BDA765, 0x30A8, 0x40FA, {0xBF, 0xA4, 0x6A, 0x4E, 0x2F, 0x2B, 0x2C, 0xE9}};
@@ -284,8 +286,8 @@ void run_main_menu_command(const GUID& command) {
 class builtin_commandline_handler : public commandline_handler {
 public:
     result on_token(const char* token) override {
-        static constexpr const char* startup_only[] = {"/nogui",     "/noresume",      "/quiet",
-                                                       "/safe",      "/install",       "/hardreset",
+        static constexpr const char* startup_only[] = {"/nogui",          "/noresume",    "/quiet",
+                                                       "/safe",           "/install",     "/hardreset",
                                                        "/keepcomponents", "/nocrashinfo", "/nodarkmode"};
         for (const char* name : startup_only)
             if (zcl::stricmp_ascii_equal(token, name)) return handled;
@@ -294,9 +296,9 @@ public:
             const char* name;
             const GUID* command;
         } commands[] = {
-            {"/config", &guid_preferences}, {"/play", &guid_play}, {"/pause", &guid_pause},
+            {"/config", &guid_preferences},  {"/play", &guid_play}, {"/pause", &guid_pause},
             {"/playpause", &guid_playpause}, {"/prev", &guid_prev}, {"/next", &guid_next},
-            {"/rand", &guid_rand},          {"/stop", &guid_stop},
+            {"/rand", &guid_rand},           {"/stop", &guid_stop},
         };
         for (const auto& c : commands) {
             if (zcl::stricmp_ascii_equal(token, c.name)) {

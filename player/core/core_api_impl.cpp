@@ -4,6 +4,7 @@
 
 #include "platform/system/main_loop.h"
 #include "player/core/service_registry.h"
+#include "sdk/cfg_var.h"
 
 main_thread_record& main_thread_record::program() {
     static main_thread_record record;
@@ -117,7 +118,11 @@ service_factory_base* core_component_client::get_service_list() {
 // The core has no legacy configuration variables: nothing to write or read.
 void core_component_client::write_config(tamberlyne_io::stream_writer*, tamberlyne_io::abort_callback&) {}
 
-void core_component_client::read_config(tamberlyne_io::stream_reader*, tamberlyne_io::abort_callback&) {}
+// Settings now live in the configuration store; a legacy .cfg file is read
+// into the module's variables once, and the next save removes it.
+void core_component_client::read_config(tamberlyne_io::stream_reader* stream, tamberlyne_io::abort_callback& abort) {
+    cfg_var_import_legacy(stream, abort);
+}
 
 void core_component_client::set_library_path(const char*, const char*) {}
 

@@ -209,7 +209,8 @@ bool multiinstance_sync::try_become_instance() {
         throw exception_osfailure("Cannot listen on the instance socket: " + m_socket_path);
     }
     m_listen_fd = listener;
-    if (m_loop != nullptr) m_loop->watch_descriptor(listener, EPOLLIN, [this](uint32_t) { on_listen_ready(); });
+    if (m_loop != nullptr)
+        m_loop->watch_descriptor(listener, EPOLLIN, [this](uint32_t) { on_listen_ready(); });
     return true;
 }
 
@@ -271,7 +272,8 @@ void multiinstance_sync::on_listen_ready() {
             continue;
         }
         m_connections.emplace(fd, connection{});
-        m_loop->watch_descriptor(fd, EPOLLIN, [this, fd](uint32_t events) { on_connection_ready(fd, events); });
+        m_loop->watch_descriptor(fd, EPOLLIN,
+                                 [this, fd](uint32_t events) { on_connection_ready(fd, events); });
     }
 }
 
@@ -369,8 +371,8 @@ void multiinstance_sync::handle_copydata(uint32_t code, const std::string& paylo
 void multiinstance_sync::process_command_line(bool own, const std::vector<std::string>& tokens,
                                               const std::string& folder, bool& play_requested) {
     if (debug_mode()) {
-        const std::string line =
-            std::string("Received ") + (own ? "own" : "external") + " commandline: " + join_command_line(tokens);
+        const std::string line = std::string("Received ") + (own ? "own" : "external") +
+                                 " commandline: " + join_command_line(tokens);
         console_broadcast(line.c_str());
         if (!folder.empty()) console_broadcast(("Relative to: " + folder).c_str());
     }
@@ -402,7 +404,8 @@ void multiinstance_sync::process_collected_files() {
 void handle_shell_operation(uint32_t code, const std::string& payload) {
     // Shell items become tracks through the playlist layer, which is not part
     // of this program yet; the request is acknowledged and logged.
-    const std::string line = "Shell operation " + std::to_string(code) + " (" + std::to_string(payload.size()) +
+    const std::string line = "Shell operation " + std::to_string(code) + " (" +
+                             std::to_string(payload.size()) +
                              " bytes) cannot be carried out: no playlist is available";
     console_broadcast(line.c_str());
 }
@@ -430,7 +433,8 @@ public:
             }
             zcl::mem_block payload = zcl::base64_decode(p);
             if (code == copydata_shell_play || code == copydata_shell_enqueue)
-                handle_shell_operation(code, std::string(static_cast<const char*>(payload.ptr), payload.size));
+                handle_shell_operation(code,
+                                       std::string(static_cast<const char*>(payload.ptr), payload.size));
         } catch (const std::exception& e) {
             console_broadcast((std::string("Shell-op command line failed: ") + e.what()).c_str());
         }

@@ -77,7 +77,8 @@ void prepare_profile_folder(const std::string& config_folder) {
     }
     std::error_code ec;
     fs::create_directories(new_profile, ec);
-    if (ec || !is_directory(new_profile)) throw tamberlyne_io::exception_io(new_profile + ": " + ec.message());
+    if (ec || !is_directory(new_profile))
+        throw tamberlyne_io::exception_io(new_profile + ": " + ec.message());
     ::chmod(new_profile.c_str(), 0700);
     g_startup_state().profile_path = new_profile;
 }
@@ -262,7 +263,9 @@ namespace {
 class nobadshutdown_entry : public advconfig_checkbox_item_v2 {
 public:
     void get_name(zcl::string_base& out) override { out.set_bounded("Disable abnormal shutdown dialog"); }
-    GUID get_guid() override { return {0x800FC8A2, 0x3C26, 0x49E3, {0x9A, 0x04, 0x45, 0xDE, 0x3C, 0xCB, 0x7C, 0x21}}; }
+    GUID get_guid() override {
+        return {0x800FC8A2, 0x3C26, 0x49E3, {0x9A, 0x04, 0x45, 0xDE, 0x3C, 0xCB, 0x7C, 0x21}};
+    }
     GUID get_parent() override {
         return {0x35365484, 0xCC58, 0x4926, {0x97, 0xE1, 0x5E, 0x63, 0xF3, 0xAB, 0xB9, 0xE2}};
     }

@@ -89,8 +89,9 @@ void find_program_path() {
     const std::size_t slash = state.program_path.rfind('/');
     const std::string name = state.program_path.substr(slash + 1);
     if (!zcl::stricmp_ascii_equal(name.c_str(), core_identity::program_name))
-        throw exception_installdamaged("The program file's name was changed; it must be \"tamberlyne\". Please "
-                                       "reinstall tamberlyne to fix this problem.");
+        throw exception_installdamaged(
+            "The program file's name was changed; it must be \"tamberlyne\". Please "
+            "reinstall tamberlyne to fix this problem.");
     state.program_folder = slash == 0 ? std::string("/") : state.program_path.substr(0, slash);
 }
 
@@ -206,7 +207,8 @@ void write_version_dump(const std::string& path) {
     const ssize_t n = ::write(fd, text.data(), text.size());
     const int error = errno;
     ::close(fd);
-    if (n != static_cast<ssize_t>(text.size())) throw tamberlyne_io::exception_io(path + ": " + std::strerror(error));
+    if (n != static_cast<ssize_t>(text.size()))
+        throw tamberlyne_io::exception_io(path + ": " + std::strerror(error));
 }
 
 bool request_exit_with_restart(int mode) {
@@ -328,7 +330,8 @@ void app_startup(const std::vector<std::string>& tokens) {
     if (::chdir(state.program_folder.c_str()) != 0) crash_event("Cannot enter the program folder");
 
     state.initializing = false;
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - g_start_time).count();
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - g_start_time).count();
     console_print("Startup time : " + seconds_text(elapsed));
     multiinstance_sync::current()->startup_complete();
 }

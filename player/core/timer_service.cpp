@@ -1,7 +1,9 @@
-// The registered main-thread timer service: the SDK's interface over the
-// core's timers of the main thread's loop.
+// The SDK-facing services of the core's own timers and worker pool: the
+// main-thread timer service over the timers of the main thread's loop, and
+// the CPU thread pool over the general library's process-wide pool.
 #include <memory>
 
+#include "foundation/kv/thread_pool.h"
 #include "player/core/serializer.h"
 #include "sdk/main_thread_timer.h"
 
@@ -28,5 +30,19 @@ public:
 };
 
 service_factory_single_t<main_thread_timer_service_impl> g_main_thread_timer_service_factory;
+
+class cpuThreadPoolImpl : public tlyn::cpuThreadPool {
+public:
+    void runSingle(const tlyn::threadEntry::ptr& entry) override {
+        KV::runSingle(KV::cpuPool(), [entry] { entry->run(); });
+    }
+    void runMulti(const tlyn::threadEntry::ptr& entry, std::size_t count, bool wait) override {
+        KV::runMulti(
+            KV::cpuPool(), [entry] { entry->run(); }, count, wait);
+    }
+    std::size_t numThreads(std::size_t n) override { return KV::numThreads(KV::cpuPool(), n); }
+};
+
+service_factory_single_t<cpuThreadPoolImpl> g_cpu_thread_pool_factory;
 
 } // namespace

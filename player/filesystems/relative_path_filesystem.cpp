@@ -23,7 +23,8 @@ bool relative_forms_on() {
 
 bool has_relative_scheme(const char* path) {
     static constexpr std::size_t name_length = sizeof("file-relative") - 1;
-    return zcl::equals_nocase_ascii_counted(path, std::strlen(path) < name_length ? std::strlen(path) : name_length,
+    return zcl::equals_nocase_ascii_counted(path,
+                                            std::strlen(path) < name_length ? std::strlen(path) : name_length,
                                             "file-relative", name_length) &&
            std::strncmp(path + name_length, "://", 3) == 0;
 }
@@ -46,7 +47,8 @@ bool inside_folder(const char* folder, const char* path) {
 
 class relative_listing : public directory_callback_v3 {
 public:
-    relative_listing(directory_callback_v3& inner, const char* folder_url) : m_inner(inner), m_folder(folder_url) {
+    relative_listing(directory_callback_v3& inner, const char* folder_url)
+        : m_inner(inner), m_folder(folder_url) {
         if (m_folder.empty() || m_folder.back() != '/') m_folder.push_back('/');
     }
     bool on_entry(const char* path, const t_filestats2& stats) override {
@@ -141,7 +143,8 @@ bool file_relative_filesystem::get_display_path(const char* path, zcl::string_ba
     }
 }
 
-void file_relative_filesystem::open(file_ptr& out, const char* path, t_open_mode mode, abort_callback& abort) {
+void file_relative_filesystem::open(file_ptr& out, const char* path, t_open_mode mode,
+                                    abort_callback& abort) {
     const zcl::stringLite url = resolve_url(path);
     t_filestats2 hint = get_attribute_hints(path);
     hint.set_attrib(attr_folder, false);
@@ -156,7 +159,8 @@ void file_relative_filesystem::move(const char* from, const char* to, abort_call
     local_filesystem_get()->move(resolve_url(from).c_str(), resolve_url(to).c_str(), abort);
 }
 
-bool file_relative_filesystem::relative_path_create(const char* path, const char* base, zcl::string_base& out) {
+bool file_relative_filesystem::relative_path_create(const char* path, const char* base,
+                                                    zcl::string_base& out) {
     try {
         filesystem::ptr local = local_filesystem_get();
         auto absolute = [&](const char* p, zcl::stringLite& result) {
@@ -176,7 +180,8 @@ bool file_relative_filesystem::relative_path_create(const char* path, const char
     }
 }
 
-bool file_relative_filesystem::relative_path_parse(const char* relative, const char* base, zcl::string_base& out) {
+bool file_relative_filesystem::relative_path_parse(const char* relative, const char* base,
+                                                   zcl::string_base& out) {
     try {
         const zcl::stringLite folder = resolve_url(base);
         zcl::stringLite absolute;
@@ -228,8 +233,8 @@ t_filestats2 file_relative_filesystem::get_stats2(const char* path, uint32_t fla
     return local_v4()->get_stats2(resolve_url(path).c_str(), flags, abort);
 }
 
-void file_relative_filesystem::list_directory_v3(const char* path, directory_callback_v3& callback, unsigned flags,
-                                                 abort_callback& abort) {
+void file_relative_filesystem::list_directory_v3(const char* path, directory_callback_v3& callback,
+                                                 unsigned flags, abort_callback& abort) {
     relative_listing wrapper(callback, path);
     local_v4()->list_directory_v3(resolve_url(path).c_str(), wrapper, flags, abort);
 }

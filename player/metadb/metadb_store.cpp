@@ -186,10 +186,6 @@ void store::setup() {
     CSQLite db;
     db.Open(m_options.path.c_str(), CSQLite::openReadWriteCreate);
     try {
-        db.Exec("PRAGMA synchronous = 0");
-    } catch (const sqliteError&) {
-    }
-    try {
         db.Exec("PRAGMA journal_mode = DELETE");
         db.BeginTransaction();
         try {
@@ -286,10 +282,6 @@ store::connection_ptr store::take() {
         auto c = std::make_shared<read_connection>();
         try {
             c->db.Open(m_options.path.c_str(), CSQLite::openReadOnly);
-            try {
-                c->db.Exec("PRAGMA synchronous = 0");
-            } catch (const sqliteError&) {
-            }
             return c;
         } catch (const sqliteFileBusyError&) {
             sleep_1ms();
@@ -347,10 +339,6 @@ void store::read(const std::function<void(readScope2&)>& fn) {
 
 void store::openWriteConnection(CSQLite& db) {
     db.Open(m_options.path.c_str(), CSQLite::openReadWriteCreate);
-    try {
-        db.Exec("PRAGMA synchronous = 0");
-    } catch (const sqliteError&) {
-    }
 }
 
 void store::write(const std::function<void(writeScope2&)>& fn) {

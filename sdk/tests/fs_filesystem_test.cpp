@@ -198,7 +198,9 @@ TEST(FilesystemParentPath, SeparatorRules) {
         zcl::stringLite out;
         const bool ok = filesystem_v2::default_get_parent_path(r.path, r.separator, out);
         EXPECT_EQ(ok, r.parent != nullptr) << r.path;
-        if (r.parent && ok) EXPECT_EQ(out, r.parent) << r.path;
+        if (r.parent && ok) {
+            EXPECT_EQ(out, r.parent) << r.path;
+        }
     }
 }
 

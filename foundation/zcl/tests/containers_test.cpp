@@ -56,6 +56,17 @@ TEST(ListGrowth, DoublesFromOneAndHalvesBelowAQuarter) {
     EXPECT_EQ(eight.get_capacity(), 0u);
 }
 
+TEST(ListItems, AppendingAnOwnItemSurvivesTheGrowth) {
+    // Each append of item 0 makes the buffer move when the capacity is full.
+    zcl::list_t<zcl::stringLite> list;
+    list.add_item(zcl::stringLite("first item, long enough to live on the heap"));
+    for (int i = 0; i < 8; ++i)
+        list.add_item(list[0]);
+    ASSERT_EQ(list.get_count(), 9u);
+    for (const auto& s : list)
+        EXPECT_STREQ(s.c_str(), "first item, long enough to live on the heap");
+}
+
 TEST(ListItems, DroppedAndMaskedItemsAreReleased) {
     {
         zcl::list_t<zcl::rcptr_t<tracked>> list;

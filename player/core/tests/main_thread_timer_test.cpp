@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/system/main_loop.h"
@@ -74,4 +79,47 @@ TEST_F(MainThreadTimer, ReleaseOnAWorkerStopsTheTimerOnTheMainThread) {
     const int settled = calls.load();
     pump(0.03);
     EXPECT_EQ(calls.load(), settled);
+}
+
+TEST(CpuThreadPoolRuns, MultiRunsEveryCopyInParallelAndWaits) {
+    core();
+    std::atomic<int> runs{0};
+    std::mutex lock;
+    std::set<std::thread::id> threads;
+    cpuThreadPoolRunMulti(
+        [&] {
+            ++runs;
+            std::lock_guard<std::mutex> lk(lock);
+            threads.insert(std::this_thread::get_id());
+        },
+        8);
+    EXPECT_EQ(runs.load(), 8);
+    EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+    cpuThreadPoolRunMulti([&] { ++runs; }, 0);
+    EXPECT_EQ(runs.load(), 8);
+}
+
+TEST(CpuThreadPoolRuns, MultiRethrowsAFailureAfterAllRunsEnded) {
+    core();
+    std::atomic<int> runs{0};
+    EXPECT_THROW(cpuThreadPoolRunMulti(
+                     [&] {
+                         if (++runs == 2) throw std::runtime_error("one run failed");
+                     },
+                     4),
+                 std::runtime_error);
+    EXPECT_EQ(runs.load(), 4);
+}
+
+TEST(CpuThreadPoolRuns, SingleRunsInTheBackground) {
+    core();
+    std::promise<std::thread::id> ran;
+    cpuThreadPoolRunSingle([&] { ran.set_value(std::this_thread::get_id()); });
+    auto done = ran.get_future();
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_NE(done.get(), std::this_thread::get_id());
+}
+
+TEST(CpuThreadPoolRuns, EntryOfAnEmptyFunctionFailsWhenRun) {
+    EXPECT_THROW(tlyn::threadEntry::make(nullptr)->run(), std::bad_function_call);
 }

@@ -16,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // A counted object standing in for a background-task token.
-class countedToken : public service_base {
+class countedToken final : public service_base {
 public:
     explicit countedToken(std::atomic<int>& live) : live_(live) { ++live_; }
     int release() noexcept override {

@@ -53,7 +53,9 @@ public:
         if (std::string(token) == "/t-collect") return collect_files;
         return not_handled;
     }
-    void add_file_argument(const char* path) override { g_rec->handler.push_back(std::string("file ") + path); }
+    void add_file_argument(const char* path) override {
+        g_rec->handler.push_back(std::string("file ") + path);
+    }
     void end_of_file_arguments() override { g_rec->handler.push_back("done"); }
     bool takes_folders() override { return g_rec->takes_folders; }
 };
@@ -167,8 +169,8 @@ TEST_F(CommandLineDispatch, ImmediateSetsItsBit) {
 TEST_F(CommandLineDispatch, CollectorGetsFilesUntilNextSwitch) {
     const auto files = dispatch({"/t-collect", "a", "b", "/t", "c"});
     EXPECT_EQ(files, std::vector<std::string>{base + "/c"});
-    EXPECT_EQ(rec.handler, (std::vector<std::string>{"token /t-collect", "file " + base + "/a", "file " + base + "/b",
-                                                     "done", "token /t"}));
+    EXPECT_EQ(rec.handler, (std::vector<std::string>{"token /t-collect", "file " + base + "/a",
+                                                     "file " + base + "/b", "done", "token /t"}));
 }
 
 TEST_F(CommandLineDispatch, FolderIsOneEntryUnlessCollectorWantsFiles) {
@@ -180,10 +182,9 @@ TEST_F(CommandLineDispatch, FolderIsOneEntryUnlessCollectorWantsFiles) {
 
     rec.handler.clear();
     dispatch({"/t-collect", "music"});
-    EXPECT_EQ(rec.handler,
-              (std::vector<std::string>{"token /t-collect", "file " + base + "/music/a.flac",
-                                        "file " + base + "/music/b.flac", "file " + base + "/music/sub/c.flac",
-                                        "done"}));
+    EXPECT_EQ(rec.handler, (std::vector<std::string>{"token /t-collect", "file " + base + "/music/a.flac",
+                                                     "file " + base + "/music/b.flac",
+                                                     "file " + base + "/music/sub/c.flac", "done"}));
 }
 
 TEST_F(CommandLineDispatch, WildcardExpandsInNameOrder) {
@@ -201,5 +202,6 @@ TEST_F(CommandLineDispatch, WildcardInFolderPartIsRefused) {
 }
 
 TEST_F(CommandLineDispatch, UrlsPassUnchanged) {
-    EXPECT_EQ(dispatch({"http://example.invalid/a.mp3"}), std::vector<std::string>{"http://example.invalid/a.mp3"});
+    EXPECT_EQ(dispatch({"http://example.invalid/a.mp3"}),
+              std::vector<std::string>{"http://example.invalid/a.mp3"});
 }

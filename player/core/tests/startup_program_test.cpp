@@ -89,7 +89,8 @@ TEST(StartupScopes, LockFailureUndoesStartedScopesAndExitsMinusOne) {
     // Install mode skips the instance check, so this start reaches the lock.
     child second = box.start({"/install"});
     EXPECT_EQ(second.exit_code(), 255);
-    EXPECT_NE(second.output().find("another instance of tamberlyne is using the same profile"), std::string::npos);
+    EXPECT_NE(second.output().find("another instance of tamberlyne is using the same profile"),
+              std::string::npos);
 
     std::istringstream in(box.log().substr(before));
     std::vector<std::string> lines;
@@ -207,14 +208,15 @@ TEST(StartupInstance, SecondStartHandsOverFilesAndSwitches) {
         write_file(box.work + "/music/" + name);
     child first = box.start_instance();
 
-    child second = box.start({"music/*.flac", "-add", "f.flac", "/probe-collect", "y.flac", "/help", "mus*/a.flac"});
+    child second =
+        box.start({"music/*.flac", "-add", "f.flac", "/probe-collect", "y.flac", "/help", "mus*/a.flac"});
     EXPECT_EQ(second.exit_code(), 0);
     const std::string w = "file://" + box.work;
     ASSERT_TRUE(wait_until([&] { return box.log_has("Command line files"); }));
     // Expanded in name order; "-add" is no switch of ours, so f.flac is still
     // a file to play.
-    EXPECT_TRUE(box.log_has("Command line files (play): " + w + "/music/a.flac | " + w + "/music/b.flac | " + w +
-                            "/f.flac\n"));
+    EXPECT_TRUE(box.log_has("Command line files (play): " + w + "/music/a.flac | " + w + "/music/b.flac | " +
+                            w + "/f.flac\n"));
     EXPECT_TRUE(box.log_has("Error: Unrecognized command line parameter: -add"));
     EXPECT_TRUE(box.log_has("probe file: " + w + "/y.flac\nprobe files done"));
     EXPECT_TRUE(box.log_has("probe token: /help"));
@@ -340,3 +342,24 @@ TEST_P(StartupCrashSignals, CrashSignalWritesReportAndKeepsLock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Crash, StartupCrashSignals, ::testing::Values(SIGABRT, SIGSEGV));
+
+TEST(StartupInstance, CommandLineSentDuringStartUpIsProcessedAfterIt) {
+    sandbox box;
+    {
+        child crashed = box.start_instance();
+        ::kill(crashed.pid, SIGKILL);
+        crashed.wait();
+    }
+    const std::size_t before = box.log().size();
+    // The first start stops at the question after the unclean exit, while
+    // its socket already listens.
+    child first = box.start();
+    ASSERT_TRUE(wait_until([&] { return first.output().find("Your choice") != std::string::npos; }));
+    child second = box.start({"/immediate", "early.flac"});
+    first.send_stdin("n\n");
+    EXPECT_EQ(second.exit_code(), 0);
+    ASSERT_TRUE(
+        wait_until([&] { return box.log().find("Command line files", before) != std::string::npos; }));
+    EXPECT_TRUE(box.log_has("Command line files (play): file://" + box.work + "/early.flac\n"));
+    EXPECT_EQ(box.stop_instance(first), 0);
+}

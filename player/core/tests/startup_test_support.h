@@ -123,7 +123,9 @@ public:
         fs::remove_all(root, ec);
     }
 
-    std::string profile() const { return profile_override.empty() ? config + "/tamberlyne-v2" : profile_override; }
+    std::string profile() const {
+        return profile_override.empty() ? config + "/tamberlyne-v2" : profile_override;
+    }
     std::string crash_log() const { return profile() + "/crash reports/crash.log"; }
     std::string log() const { return read_file(crash_log()); }
     bool log_has(const std::string& text) const { return log().find(text) != std::string::npos; }
@@ -144,12 +146,13 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-        posix_spawn_file_actions_addopen(&actions, 1, c.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 1, c.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         posix_spawn_file_actions_addchdir_np(&actions, (cwd.empty() ? work : cwd).c_str());
 
-        std::vector<std::string> env = {"HOME=" + home, "XDG_CONFIG_HOME=" + config, "XDG_RUNTIME_DIR=" + runtime,
-                                        "PATH=/usr/bin:/bin"};
+        std::vector<std::string> env = {"HOME=" + home, "XDG_CONFIG_HOME=" + config,
+                                        "XDG_RUNTIME_DIR=" + runtime, "PATH=/usr/bin:/bin"};
         for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"})
             if (const char* value = std::getenv(keep)) env.push_back(std::string(keep) + "=" + value);
         std::vector<std::string> args = {program};
@@ -161,7 +164,8 @@ public:
         for (std::string& e : env)
             envp.push_back(e.data());
         envp.push_back(nullptr);
-        if (::posix_spawn(&c.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) c.pid = -1;
+        if (::posix_spawn(&c.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+            c.pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(in_pipe[0]);
         c.stdin_fd = in_pipe[1];

@@ -62,7 +62,7 @@ struct command_spec {
     uint32_t flags = 0;
     bool shown = true;
     // Builds the command's sub-tree; empty for a static command.
-    std::function<service_ptr_t<mainmenu_node>()> dynamic;
+    std::function<service_ptr_t<mainmenu_node>()> dynamic = nullptr;
 };
 
 class command_set : public mainmenu_commands_v2 {
@@ -462,7 +462,9 @@ TEST_F(MainMenuTree, FindByNameIgnoresCaseButNotSpacesAndAcceptsPaths) {
     for (const auto& c : cases) {
         GUID found = zcl::guid_null;
         EXPECT_EQ(mainmenu_commands::g_find_by_name(c.name, found), c.found) << c.name;
-        if (c.found) EXPECT_TRUE(found == c.guid) << c.name;
+        if (c.found) {
+            EXPECT_TRUE(found == c.guid) << c.name;
+        }
     }
 }
 

@@ -3,6 +3,10 @@
 add_library(tam_options INTERFACE)
 target_compile_options(tam_options INTERFACE -Wall -Wextra)
 target_compile_definitions(tam_options INTERFACE _FILE_OFFSET_BITS=64)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # GCC 12 at -O3 reports impossible overlaps inside std::string's own copies.
+  target_compile_options(tam_options INTERFACE -Wno-restrict)
+endif()
 if(TAM_SANITIZE)
   target_compile_options(tam_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                                -fno-sanitize-recover=undefined)

@@ -4,6 +4,7 @@
 #include "foundation/zcl/utf8.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -564,8 +565,12 @@ std::size_t digits_into(char (&buf)[64], std::uint64_t value, unsigned base, con
         buf[--pos] = alphabet[value % base];
         value /= base;
     } while (value != 0);
-    while (63 - pos < min_digits)
-        buf[--pos] = '0';
+    const std::size_t digits = 63 - pos;
+    if (digits < min_digits) {
+        const std::size_t pad = std::min<std::size_t>(min_digits - digits, pos);
+        pos -= pad;
+        std::memset(buf + pos, '0', pad);
+    }
     return pos;
 }
 

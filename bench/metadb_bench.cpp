@@ -1,5 +1,5 @@
 // Track database: cold start of a store with 100,000 tracks, formatting one
-// column over 100,000 handles, and sorting 100,000 handles by a four-field
+// column over 100,000 handles (records cached, and not), and sorting 100,000 handles by a four-field
 // pattern with one and with fifteen threads.
 #include <benchmark/benchmark.h>
 
@@ -89,6 +89,12 @@ environment& env() {
     return instance;
 }
 
+struct no_records final : metadb_query_multi_parallel_callback {
+    void* prepare_context() override { return nullptr; }
+    void on_record(std::size_t, const metadb_v2_rec_t&, void*) override {}
+    void release_context(void*) override {}
+};
+
 void BM_ColdStartLoadsAllRecords(benchmark::State& state) {
     environment& e = env();
     for (auto _ : state) {
@@ -100,19 +106,19 @@ void BM_ColdStartLoadsAllRecords(benchmark::State& state) {
         environment::install(e.path); // a new store: set-up and connections from scratch
         state.ResumeTiming();
         metadb_handle_list_t handles = e.all_handles();
-        struct none final : metadb_query_multi_parallel_callback {
-            void* prepare_context() override { return nullptr; }
-            void on_record(std::size_t, const metadb_v2_rec_t&, void*) override {}
-            void release_context(void*) override {}
-        } cb;
+        no_records cb;
         metadb_impl::instance().queryMultiParallel(handles, cb);
         benchmark::DoNotOptimize(handles.get_count());
     }
 }
 BENCHMARK(BM_ColdStartLoadsAllRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Records already in the handles (one batch read before timing): the cost of
+// formatting alone.
 void BM_FormatColumn(benchmark::State& state) {
     metadb_handle_list_t handles = env().all_handles();
+    no_records loaded;
+    metadb_impl::instance().queryMultiParallel(handles, loaded);
     auto script = titleformat_compile("[%album artist% - ]%title% [%length%]");
     zcl::stringLite out;
     for (auto _ : state) {
@@ -122,6 +128,24 @@ void BM_FormatColumn(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FormatColumn)->Unit(benchmark::kMillisecond);
+
+// Nothing cached: every handle reads its own record from the store as it is
+// formatted (one query per handle), as a first paint of a new list does.
+void BM_FormatColumnUncached(benchmark::State& state) {
+    metadb_handle_list_t handles = env().all_handles();
+    auto script = titleformat_compile("[%album artist% - ]%title% [%length%]");
+    zcl::stringLite out;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (std::size_t i = 0; i < handles.get_count(); ++i)
+            metadb_handle_impl::from(handles[i]).drop_cached_record();
+        state.ResumeTiming();
+        for (std::size_t i = 0; i < handles.get_count(); ++i)
+            metadb_handle_impl::from(handles[i]).format_title(nullptr, out, script.get_ptr(), nullptr);
+        benchmark::DoNotOptimize(out.length());
+    }
+}
+BENCHMARK(BM_FormatColumnUncached)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Keys are made once; the timed part is the sort over them with the given
 // number of threads.

@@ -4,12 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/system/main_loop.h"
 #include "sdk/service.h"
-
-namespace platform {
-struct message;
-struct window_handle;
-} // namespace platform
 
 // Sees the messages of its range before they are dispatched. Not counted:
 // the owner unregisters it before destroying it.
@@ -73,4 +69,12 @@ public:
     // Position 4. Removes every entry of the window, keeping the order of
     // the rest.
     virtual void remove_modeless_dialog(platform::window_handle window) = 0;
+
+    // For a dialog going away: removes the window its holder keeps, when it
+    // keeps one, and empties the holder. The fatal check unless exactly one
+    // registry exists. Main thread.
+    static void remove_window(platform::window_handle& holder) {
+        if (holder) service_get_checked<modeless_dialog_registry>()->remove_modeless_dialog(holder);
+        holder = {};
+    }
 };

@@ -85,3 +85,16 @@ bool quit_check::g_can_quit() {
     }
     return true;
 }
+
+namespace service_impl_helper {
+bool may_destroy_here() noexcept {
+    return core_api::is_main_thread();
+}
+} // namespace service_impl_helper
+
+void optional_service_object(service_ptr& out) {
+    out.release();
+    if (!services_available) return;
+    service_ptr_t<optional_object_service> service;
+    if (std_api_try_get(service)) out = service->create_object();
+}

@@ -213,6 +213,54 @@ private:
     std::atomic<int> m_count{0};
 };
 
+namespace service_impl_helper {
+// Takes a reference and posts its release, so the object's last release (and
+// its destruction) happen on the main thread. Any thread.
+void release_object_delayed(service_ptr object);
+// Whether an object whose count reached zero may be destroyed on the calling
+// thread by service_impl_main_thread_t: on the main thread, and on any thread
+// while no main thread is known yet.
+bool may_destroy_here() noexcept;
+} // namespace service_impl_helper
+
+namespace service_detail {
+template <typename I, typename... More> I* first_interface(void*, service_interface_list<I, More...>);
+template <typename X>
+using first_interface_t =
+    std::remove_pointer_t<decltype(first_interface(nullptr, typename interfaces_of<X>::type{}))>;
+} // namespace service_detail
+
+// service_impl_t for objects that must be destroyed on the main thread (they
+// unregister from main-thread services, or own windows). A last release on
+// another thread takes the reference back and hands the final release to the
+// main-thread queue; on the main thread the object is destroyed at once.
+template <typename X> class service_impl_main_thread_t final : public X {
+public:
+    template <typename... A> explicit service_impl_main_thread_t(A&&... args) : X(std::forward<A>(args)...) {}
+
+    int add_ref() noexcept override { return m_count.fetch_add(1, std::memory_order_relaxed) + 1; }
+    int release() noexcept override {
+        const int now = m_count.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (now != 0) return now;
+        if (service_impl_helper::may_destroy_here()) {
+            delete this;
+        } else {
+            // Nobody else holds the object at zero, so reviving it is safe;
+            // the queued release brings it back to zero on the main thread.
+            using first = service_detail::first_interface_t<X>;
+            service_impl_helper::release_object_delayed(
+                service_ptr(static_cast<service_base*>(static_cast<first*>(this))));
+        }
+        return now;
+    }
+    bool service_query(service_ptr& out, const GUID& guid) override {
+        return implement_service_query<X>(this, out, guid);
+    }
+
+private:
+    std::atomic<int> m_count{0};
+};
+
 // Makes X a service that lives as long as the module (a global, or the object
 // inside a single-instance factory): counting does nothing.
 template <typename X> class service_impl_single_t final : public X {
@@ -413,3 +461,34 @@ public:
     // exist. Main thread.
     static bool g_can_quit();
 };
+
+// The optional service that dialogs ask for an object to decorate themselves
+// with (the dark-mode hooks of the user interface). At most one exists; there
+// may be none.
+class optional_object_service : public service_base {
+    TAM_SERVICE_INTERFACE(optional_object_service, service_base,
+                          {0xE34839B0, 0xD899, 0x43C5, {0x94, 0x71, 0x14, 0xFF, 0x48, 0x1D, 0x5E, 0xE8}})
+public:
+    // Position 3. The hooks object of dialogs that drive the hooks
+    // themselves; may be empty. Main thread.
+    virtual service_ptr create_hooks() = 0;
+    // Position 4. The object of the common dialog set-up; may be empty. Main
+    // thread.
+    virtual service_ptr create_object() = 0;
+};
+
+// The object of the one optional_object_service; empty while this module's
+// services are not available, and when there is no such service or more than
+// one. Throws what the service's create_object throws. Main thread.
+void optional_service_object(service_ptr& out);
+
+namespace zcl {
+template <typename T> class list_base_const_t;
+}
+
+// Item n of a list of service pointers, as a new counted pointer in out.
+template <typename T>
+void service_list_get_item(service_ptr_t<T>& out, const zcl::list_base_const_t<service_ptr_t<T>>& list,
+                           std::size_t n) {
+    list.get_item(out, n);
+}

@@ -196,6 +196,10 @@ std::string seconds_text(double seconds) {
 
 } // namespace
 
+double seconds_since_start() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - g_start_time).count();
+}
+
 void set_abnormal_shutdown_prompt(abnormal_shutdown_prompt* prompt) {
     g_prompt = prompt;
 }
@@ -330,9 +334,7 @@ void app_startup(const std::vector<std::string>& tokens) {
     if (::chdir(state.program_folder.c_str()) != 0) crash_event("Cannot enter the program folder");
 
     state.initializing = false;
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - g_start_time).count();
-    console_print("Startup time : " + seconds_text(elapsed));
+    console_print("Startup time : " + seconds_text(seconds_since_start()));
     multiinstance_sync::current()->startup_complete();
 }
 

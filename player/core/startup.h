@@ -36,4 +36,8 @@ void set_abnormal_shutdown_prompt(abnormal_shutdown_prompt* prompt);
 // The version text that "/dump-version" writes.
 void write_version_dump(const std::string& path);
 
+// Seconds since the program's globals were built, the moment start-up times
+// are measured from. Any thread.
+double seconds_since_start();
+
 } // namespace tlyn_core

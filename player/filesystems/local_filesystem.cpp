@@ -16,6 +16,7 @@
 #include "foundation/zcl/paths.h"
 #include "foundation/zcl/scope_guards.h"
 #include "player/filesystems/local_file.h"
+#include "player/filesystems/relative_path_filesystem.h"
 #include "sdk/filesystem/fileBuffered.h"
 #include "sdk/filesystem/win32_errors.h"
 
@@ -239,7 +240,13 @@ bool local_make_canonical(const char* path, zcl::string_base& out) {
 // ---- The service ----
 
 bool local_filesystem::get_canonical_path(const char* path, zcl::string_base& out) {
-    return local_make_canonical(path, out);
+    zcl::stringLite canonical;
+    if (!local_make_canonical(path, canonical)) return false;
+    // A portable installation keeps files outside its profile relative to
+    // the program folder, so that it still finds them after a move.
+    if (!make_file_relative_url(canonical.c_str(), out))
+        out.set_bounded(canonical.c_str(), canonical.length());
+    return true;
 }
 
 bool local_filesystem::is_our_path(const char* path) {

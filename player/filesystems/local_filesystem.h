@@ -13,6 +13,9 @@ namespace tamberlyne_io {
 
 class local_filesystem : public filesystem_v4 {
 public:
+    // "file://" and the absolute, normalised path; in portable mode with
+    // relative paths on, the "file-relative://" form of a file outside the
+    // profile folder when it has one. False for other schemes.
     bool get_canonical_path(const char* path, zcl::string_base& out) override;
     // "file://" paths, bare absolute paths, and bare names without '/' or '|'.
     bool is_our_path(const char* path) override;

@@ -82,7 +82,11 @@ bool make_file_relative_url(const char* path, zcl::string_base& out) {
     if (!relative_forms_on() || g_conversions.make == nullptr) return false;
     const char* text = without_scheme(path);
     if (inside_folder(core_api::get_profile_path(), text)) return false;
-    return g_conversions.make(out, text, relative_scheme);
+    // The conversion appends; out is replaced, whatever it held before.
+    zcl::stringLite relative;
+    if (!g_conversions.make(relative, text, relative_scheme)) return false;
+    out.set_bounded(relative.c_str(), relative.length());
+    return true;
 }
 
 bool file_relative_to_file_url(const char* path, zcl::string_base& out) {

@@ -1,5 +1,6 @@
 #include "player/metadb/metadb_display_fields.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -13,43 +14,65 @@
 #include "player/core/core_identity.h"
 #include "sdk/core_api.h"
 #include "sdk/exceptions.h"
+#include "sdk/initquit.h"
 
 namespace {
 
 constexpr uint16_t no_entry = 0xFFFF;
 constexpr std::size_t bucket_count = 4096;
 
+char lower_ascii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 uint32_t name_hash(const char* name, std::size_t length) {
+    // Lower-cased in small blocks so that the checksum runs over a few
+    // calls instead of one per byte.
+    char block[64];
     uint32_t crc = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        char c = name[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        crc = zcl::crc32_update(crc, &c, 1);
+    while (length > 0) {
+        const std::size_t n = length < sizeof block ? length : sizeof block;
+        for (std::size_t i = 0; i < n; ++i)
+            block[i] = lower_ascii(name[i]);
+        crc = zcl::crc32_update(crc, block, n);
+        name += n;
+        length -= n;
     }
     return crc;
 }
 
 bool name_equal(const std::string& a, const char* b, std::size_t length) {
     if (a.size() != length) return false;
-    for (std::size_t i = 0; i < length; ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
+    for (std::size_t i = 0; i < length; ++i)
+        if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
+    return true;
+}
+
+// The providers in the service registry's order; a provider that cannot be
+// created keeps its number with an empty slot.
+struct provider_slot {
+    service_ptr_t<metadb_display_field_provider> provider;
+    service_ptr_t<metadb_display_field_provider_v2> v2;
+};
+
+std::vector<provider_slot> enumerate_providers(core_api_interface* api) {
+    std::vector<provider_slot> out;
+    if (!api) return out;
+    const service_class_ref cls = api->find_service_class(metadb_display_field_provider::class_guid);
+    const std::size_t count = api->count_services(cls);
+    out.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        service_ptr object;
+        if (!api->create_service(object, cls, i) || object.is_empty()) continue;
+        out[i].provider = static_cast<metadb_display_field_provider*>(object.get_ptr());
+        out[i].provider->service_query_t(out[i].v2);
     }
-    return true;
+    return out;
 }
 
-bool create_provider(service_ptr_t<metadb_display_field_provider>& out, std::size_t index) {
-    if (!g_core_api) return false;
-    service_ptr object;
-    if (!g_core_api->create_service(
-            object, g_core_api->find_service_class(metadb_display_field_provider::class_guid), index))
-        return false;
-    out = static_cast<metadb_display_field_provider*>(object.get_ptr());
-    return true;
-}
-
+// Field names of all providers. The providers are created once, when the
+// registry is built, and kept: a look-up then costs one hash and a short
+// chain walk, with no service creation.
 struct field_registry {
     struct entry {
         uint32_t provider;
@@ -57,19 +80,20 @@ struct field_registry {
         std::string name;
         uint16_t next;
     };
+    core_api_interface* api = nullptr;
+    std::vector<provider_slot> providers;
     std::vector<uint16_t> buckets;
     std::vector<entry> entries;
 
     void build() {
         if (entries.capacity() < 256) entries.reserve(256);
-        const std::size_t count = g_core_api ? g_core_api->count_services(g_core_api->find_service_class(
-                                                   metadb_display_field_provider::class_guid))
-                                             : 0;
+        api = g_core_api;
+        providers = enumerate_providers(api);
         buckets.assign(bucket_count, no_entry);
         entries.clear();
-        for (std::size_t i = 0; i < count; ++i) {
-            service_ptr_t<metadb_display_field_provider> provider;
-            if (!create_provider(provider, i)) continue;
+        for (std::size_t i = 0; i < providers.size(); ++i) {
+            metadb_display_field_provider* provider = providers[i].provider.get_ptr();
+            if (!provider) continue;
             const uint32_t fields = provider->get_field_count();
             for (uint32_t j = 0; j < fields; ++j) {
                 zcl::stringLite name;
@@ -89,26 +113,37 @@ struct field_registry {
         for (uint16_t at = buckets[bucket]; at != no_entry; at = entries[at].next) {
             const entry& e = entries[at];
             if (!name_equal(e.name, name, length)) continue;
-            service_ptr_t<metadb_display_field_provider> provider;
-            if (!create_provider(provider, e.provider)) return false;
-            service_ptr_t<metadb_display_field_provider_v2> v2;
-            if (record && provider->service_query_t(v2))
-                found = v2->process_field_v2(e.field, handle, *record, out);
+            const provider_slot& slot = providers[e.provider];
+            if (record && slot.v2.is_valid())
+                found = slot.v2->process_field_v2(e.field, handle, *record, out);
             else
-                found = provider->process_field(e.field, handle, out);
+                found = slot.provider->process_field(e.field, handle, out);
             return true;
         }
         return false;
     }
 };
 
-// The shared registry; built once, then only read.
+// The shared registry. Built once (and again when another service registry
+// is installed, or after a reset), then only read: look-ups load the pointer
+// without a lock. Replaced registries stay alive until exit, because a
+// look-up on another thread may still be walking one.
 std::mutex g_build_lock;
-std::shared_ptr<const field_registry> g_registry;
+std::atomic<const field_registry*> g_registry{nullptr};
+std::vector<std::unique_ptr<field_registry>> g_built; // guarded by g_build_lock
 
-std::shared_ptr<const field_registry> shared_registry() {
+const field_registry* current_registry() {
+    const field_registry* registry = g_registry.load(std::memory_order_acquire);
+    if (registry && registry->api == g_core_api) return registry;
     std::lock_guard<std::mutex> guard(g_build_lock);
-    return g_registry;
+    registry = g_registry.load(std::memory_order_acquire);
+    if (registry && registry->api == g_core_api) return registry;
+    auto built = std::make_unique<field_registry>();
+    built->build();
+    registry = built.get();
+    g_built.push_back(std::move(built));
+    g_registry.store(registry, std::memory_order_release);
+    return registry;
 }
 
 // ---- File statistics ----
@@ -127,11 +162,10 @@ public:
     bool process_field(uint32_t index, metadb_handle* handle, titleformat_text_out* out) override {
         tamberlyne_io::t_filestats2 stats;
         service_ptr_t<metadb_handle_v3> v3;
-        service_ptr_t<metadb_handle_v2> v2;
         if (handle && handle->service_query_t(v3))
             stats = v3->get_file_stats2();
-        else if (handle && handle->service_query_t(v2))
-            stats = tamberlyne_io::t_filestats2::from_legacy(v2->get_file_stats());
+        else if (handle)
+            stats = tamberlyne_io::t_filestats2::from_legacy(handle->get_file_stats());
         return write(index, stats, out);
     }
     bool process_field_v2(uint32_t index, metadb_handle*, const metadb_v2_rec_t& record,
@@ -212,39 +246,30 @@ public:
 service_factory_single_t<file_stats_provider, metadb_display_field_provider> g_file_stats_provider;
 service_factory_single_t<version_provider, metadb_display_field_provider> g_version_provider;
 
+// Builds the registry at start-up, before the first title is formatted.
+class display_fields_init : public initquit {
+public:
+    void on_init() override { metadb2::display_fields_build(); }
+};
+service_factory_single_t<display_fields_init, initquit> g_display_fields_init;
+
 } // namespace
 
 namespace metadb2 {
 
 void display_fields_build() {
-    std::lock_guard<std::mutex> guard(g_build_lock);
-    if (g_registry) return;
-    auto registry = std::make_shared<field_registry>();
-    registry->build();
-    g_registry = std::move(registry);
+    current_registry();
 }
 
 void display_fields_reset() {
     std::lock_guard<std::mutex> guard(g_build_lock);
-    g_registry.reset();
+    g_registry.store(nullptr, std::memory_order_release);
 }
 
 bool display_field_lookup(const char* name, std::size_t length, metadb_handle* handle,
                           const metadb_v2_rec_t* record, titleformat_text_out* out, bool& found) {
     length = ::strnlen(name, length);
-    std::shared_ptr<const field_registry> registry = shared_registry();
-    if (!registry) {
-        if (!core_api::is_main_thread()) {
-            // Another thread before start-up has built the registry pays for
-            // a copy of its own instead of waiting on a lock.
-            field_registry local;
-            local.build();
-            return local.lookup(name, length, handle, record, out, found);
-        }
-        display_fields_build();
-        registry = shared_registry();
-    }
-    return registry->lookup(name, length, handle, record, out, found);
+    return current_registry()->lookup(name, length, handle, record, out, found);
 }
 
 } // namespace metadb2

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -109,35 +110,39 @@ class info_view {
 public:
     explicit info_view(const metadb_v2_rec_t& rec) {
         if (rec.info && rec.infoBrowse) {
-            m_merged.copy_from(rec.info->info());
+            file_info_impl& merged = m_merged.emplace();
+            merged.copy_from(rec.info->info());
             const file_info& browse = rec.infoBrowse->info();
-            m_merged.store_replaygain(replaygain_merge(browse.load_replaygain(), m_merged.load_replaygain()));
-            if (!(m_merged.get_duration() > 0)) m_merged.set_duration(browse.get_duration());
+            merged.store_replaygain(replaygain_merge(browse.load_replaygain(), merged.load_replaygain()));
+            if (!(merged.get_duration() > 0)) merged.set_duration(browse.get_duration());
             for (std::size_t i = 0; i < browse.count_info_fields(); ++i)
-                if (m_merged.find_info_field(browse.info_field_name_at(i)) == field_not_found)
-                    m_merged.append_info_field(browse.info_field_name_at(i), browse.info_value_at(i));
+                if (merged.find_info_field(browse.info_field_name_at(i)) == field_not_found)
+                    merged.append_info_field(browse.info_field_name_at(i), browse.info_value_at(i));
             for (std::size_t i = 0; i < browse.count_meta_fields(); ++i) {
                 const char* name = browse.meta_field_name_at(i);
-                if (m_merged.find_meta_field(name) != field_not_found) continue;
+                if (merged.find_meta_field(name) != field_not_found) continue;
                 const std::size_t values = browse.count_meta_values(i);
                 if (values == 0) continue;
-                const std::size_t at = m_merged.append_meta_field(name, browse.meta_value_at(i, 0));
+                const std::size_t at = merged.append_meta_field(name, browse.meta_value_at(i, 0));
                 for (std::size_t v = 1; v < values; ++v)
-                    m_merged.append_meta_value(at, browse.meta_value_at(i, v));
+                    merged.append_meta_value(at, browse.meta_value_at(i, v));
             }
-            m_view = &m_merged;
+            m_view = &merged;
         } else if (rec.info) {
             m_view = &rec.info->info();
         } else if (rec.infoBrowse) {
             m_view = &rec.infoBrowse->info();
         } else {
-            m_view = &m_merged;
+            m_view = &m_merged.emplace();
         }
     }
     const file_info& get() const { return *m_view; }
 
 private:
-    file_info_impl m_merged;
+    // Made only when the view is not one of the record's own infos: most
+    // records have just an info part, and formatting many of them should
+    // not build and drop an empty info each time.
+    std::optional<file_info_impl> m_merged;
     const file_info* m_view;
 };
 

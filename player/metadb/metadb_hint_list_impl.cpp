@@ -8,8 +8,11 @@
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_info_record.h"
 #include "player/metadb/metadb_io_dispatch.h"
+#include "sdk/component.h"
 #include "sdk/core_api.h"
 #include "sdk/exceptions.h"
+#include "sdk/input/input.h"
+#include "sdk/main_thread_calls.h"
 
 namespace metadb2 {
 
@@ -67,6 +70,27 @@ bool hint_applies(const hint_record& hint) {
     return c != 0 && s < c;
 }
 
+// An opened info reader as the hint procedures see it. The statistics carry
+// creation time and attributes as well, for the file-statistics fields.
+class input_hint_reader final : public hint_reader {
+public:
+    input_hint_reader(input_info_reader& reader, const char* path) : m_reader(reader), m_path(path) {}
+    uint32_t subsong_count() override { return m_reader.get_subsong_count(); }
+    uint32_t subsong(uint32_t index) override { return m_reader.get_subsong(index); }
+    tamberlyne_io::t_filestats2 stats(tamberlyne_io::abort_callback& abort) override {
+        tamberlyne_io::t_filestats2 out;
+        input_info_reader_get_stats2(m_reader, out, m_path, tamberlyne_io::stats2_all, abort);
+        return out;
+    }
+    void get_info(uint32_t subsong, file_info& out, tamberlyne_io::abort_callback& abort) override {
+        m_reader.get_info(subsong, out, abort);
+    }
+
+private:
+    input_info_reader& m_reader;
+    const char* m_path;
+};
+
 class hint_list_impl : public metadb_hint_list_v4 {
 public:
     ~hint_list_impl() {
@@ -78,8 +102,9 @@ public:
                   const tamberlyne_io::t_filestats2& stats, bool fresh) override {
         add_hint_record(handle, metadb_info_record_create(info, stats), fresh);
     }
-    void add_hint_reader(const char*, input_info_reader*, tamberlyne_io::abort_callback&) override {
-        throw zcl::exception_not_implemented();
+    void add_hint_reader(const char* path, input_info_reader* reader,
+                         tamberlyne_io::abort_callback& abort) override {
+        add_reader_hints(path, *reader, abort, false, nullptr);
     }
     void on_done() override {
         if (!core_api::is_main_thread()) {
@@ -134,21 +159,50 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         m_hints.push_back({handle, record, fresh, now});
     }
-    void add_hint_reader_forced(const char*, input_info_reader*, tamberlyne_io::abort_callback&) override {
-        throw zcl::exception_not_implemented();
+    void add_hint_reader_forced(const char* path, input_info_reader* reader,
+                                tamberlyne_io::abort_callback& abort) override {
+        add_reader_hints(path, *reader, abort, true, nullptr);
     }
-    void before_edit(const char*, input_info_reader*, tamberlyne_io::abort_callback&) override {
-        throw zcl::exception_not_implemented();
+    void before_edit(const char* path, input_info_reader* reader,
+                     tamberlyne_io::abort_callback& abort) override {
+        input_hint_reader source(*reader, path);
+        edit_snapshot snapshot = make_edit_snapshot(path, source, abort);
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_snapshots[path] = std::move(snapshot);
     }
-    void after_edit(const char*, input_info_reader*, tamberlyne_io::abort_callback&) override {
-        throw zcl::exception_not_implemented();
+    void after_edit(const char* path, input_info_reader* reader,
+                    tamberlyne_io::abort_callback& abort) override {
+        std::unique_ptr<edit_snapshot> snapshot;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            auto it = m_snapshots.find(path);
+            if (it != m_snapshots.end()) {
+                snapshot = std::make_unique<edit_snapshot>(std::move(it->second));
+                m_snapshots.erase(it);
+            }
+        }
+        add_reader_hints(path, *reader, abort, true, snapshot.get());
     }
 
 private:
+    // The file is read without holding the lock, so that a slow reader does
+    // not stall other threads adding to the same list.
+    void add_reader_hints(const char* path, input_info_reader& reader, tamberlyne_io::abort_callback& abort,
+                          bool forced, const edit_snapshot* snapshot) {
+        input_hint_reader source(reader, path);
+        std::vector<hint_record> added;
+        reader_hints(added, snapshot, path, source, abort, forced);
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (auto& hint : added)
+            m_hints.push_back(std::move(hint));
+    }
+
     // Guards every member below.
     std::mutex m_lock;
     std::vector<hint_record> m_hints;
     std::map<metadb_handle_ptr, metadb_info_container::ptr, decltype(&by_identity)> m_browse{&by_identity};
+    // Paths compared byte by byte.
+    std::map<std::string, edit_snapshot> m_snapshots;
 };
 
 } // namespace
@@ -304,5 +358,28 @@ void commit_hints(std::vector<hint_record> hints) {
 service_ptr_t<metadb_hint_list_v4> create_hint_list() {
     return service_ptr_t<metadb_hint_list_v4>(new service_impl_t<hint_list_impl>());
 }
+
+namespace {
+
+// In the program, work from other threads goes through the main-thread queue
+// from the first start-up stage on, when every service is up. Once the
+// services stop, nothing drains the queue any more and work runs where it
+// arrives.
+class main_thread_poster_install : public init_stage_callback {
+public:
+    void on_init_stage(uint32_t stage) override {
+        if (stage != 10) return;
+        set_main_thread_poster([](std::function<void()> work) {
+            if (services_available)
+                tlyn::postToMainThread(std::move(work));
+            else
+                work();
+        });
+    }
+};
+
+service_factory_single_t<main_thread_poster_install, init_stage_callback> g_main_thread_poster_install;
+
+} // namespace
 
 } // namespace metadb2

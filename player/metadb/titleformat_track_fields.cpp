@@ -10,6 +10,7 @@
 
 #include "foundation/zcl/format.h"
 #include "foundation/zcl/stringLite.h"
+#include "sdk/filesystem/filesystem.h"
 
 namespace {
 
@@ -24,6 +25,15 @@ std::string lower_ascii(string_view s) {
     return out;
 }
 
+// The lower-cased name in buffer (which holds at least name.size() bytes).
+string_view lower_into(string_view name, char* buffer) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        buffer[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return string_view(buffer, name.size());
+}
+
 void write(titleformat_text_out* out, const GUID& kind, string_view text) {
     out->write(kind, text.data(), text.size());
 }
@@ -33,7 +43,7 @@ bool is_separator(char c) {
 }
 
 // The name after the last separator, up to the first '?'.
-std::string name_with_ext(const char* path) {
+std::string plain_name_with_ext(const char* path) {
     string_view p(path);
     std::size_t start = 0;
     for (std::size_t i = 0; i < p.size(); ++i)
@@ -50,7 +60,7 @@ std::string cut_ext(const std::string& name) {
 }
 
 std::string ext_of(const char* path) {
-    const std::string name = name_with_ext(path);
+    const std::string name = plain_name_with_ext(path);
     const std::size_t dot = name.rfind('.');
     return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
@@ -173,8 +183,16 @@ enum class field {
     year
 };
 
-const std::unordered_map<std::string, field>& field_table() {
-    static const std::unordered_map<std::string, field> table = {
+// Hashes std::string and string_view alike, so that a look-up needs no
+// string of its own.
+struct name_key_hash {
+    using is_transparent = void;
+    std::size_t operator()(string_view s) const { return std::hash<string_view>()(s); }
+};
+using field_map = std::unordered_map<std::string, field, name_key_hash, std::equal_to<>>;
+
+const field_map& field_table() {
+    static const field_map table = {
         {"codec", field::codec},
         {"filename", field::filename},
         {"_filename", field::filename},
@@ -227,21 +245,31 @@ const std::unordered_map<std::string, field>& field_table() {
     return table;
 }
 
-// The display form of a path. No file system is asked here: the path is
-// shown as stored.
+// The display form of a path from the file system that claims it (a local
+// file shows as its plain POSIX path); the stored path when none does.
 std::string display_path(const char* path) {
-    return path;
+    zcl::stringLite out;
+    tamberlyne_io::filesystem::g_get_display_path(path, out);
+    return out.c_str();
 }
 
+// The file name with its extension, as the claiming file system splits it.
+std::string file_name(const char* path) {
+    return tamberlyne_io::filesystem::g_get_file_name(path).c_str();
+}
+
+// The name of the folder that holds the file. Paths that no file system
+// claims have no folder.
 bool directory_name(const char* path, std::string& out) {
-    string_view p(path);
-    const std::size_t slash = p.rfind('/');
-    if (slash == string_view::npos || slash == 0 || p[slash - 1] == '/') return false;
-    const std::string parent(p.substr(0, slash));
+    tamberlyne_io::filesystem::ptr fs = tamberlyne_io::filesystem::g_get_interface(path);
+    if (fs.is_empty()) return false;
+    zcl::stringLite parent;
+    if (!fs->get_parent_path_(path, parent)) return false;
+    const std::string name = tamberlyne_io::filesystem::g_get_file_name(parent.c_str(), fs).c_str();
     std::size_t start = 0;
-    for (std::size_t i = 0; i < parent.size(); ++i)
-        if (is_separator(parent[i])) start = i + 1;
-    out = parent.substr(start);
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (is_separator(name[i])) start = i + 1;
+    out = name.substr(start);
     return !out.empty();
 }
 
@@ -265,13 +293,13 @@ bool run_field(field f, const file_info& info, const playable_location& loc, tit
         return true;
     }
     case field::filename:
-        write(out, D, cut_ext(name_with_ext(path)));
+        write(out, D, cut_ext(file_name(path)));
         return true;
     case field::filename_ext:
-        write(out, D, name_with_ext(path));
+        write(out, D, file_name(path));
         return true;
     case field::filename_sort:
-        write(out, D, cut_ext(name_with_ext(path)) + "|" + padded_index(loc.get_subsong()));
+        write(out, D, cut_ext(file_name(path)) + "|" + padded_index(loc.get_subsong()));
         return true;
     case field::path: {
         const std::string p = display_path(path);
@@ -374,7 +402,7 @@ bool run_field(field f, const file_info& info, const playable_location& loc, tit
             write_values(out, info, i, ", ", ", ");
             return true;
         }
-        std::string text = cut_ext(name_with_ext(path));
+        std::string text = cut_ext(file_name(path));
         if (text.empty()) text = display_path(path);
         if (text.empty()) text = "untitled";
         write(out, T, text);
@@ -468,8 +496,10 @@ public:
     bool process_field(const file_info& info, const playable_location& location, titleformat_text_out* out,
                        const char* name, std::size_t name_length, bool& found) override {
         const string_view raw(name, ::strnlen(name, name_length));
-        const std::string lname = lower_ascii(raw);
-        auto it = field_table().find(lname);
+        // Field names are short; a longer name is no field of the table.
+        char lowered[32];
+        const field_map::const_iterator it =
+            raw.size() <= sizeof lowered ? field_table().find(lower_into(raw, lowered)) : field_table().end();
         if (it != field_table().end()) {
             if (it->second == field::channels) {
                 const uint32_t n = channel_count(info);

@@ -1,14 +1,17 @@
 #include "sdk/filesystem/filesystem.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "foundation/zcl/paths.h"
 #include "foundation/zcl/utf8.h"
 #include "platform/shared/crash_info.h"
+#include "sdk/core_api.h"
 #include "sdk/filesystem/archive.h"
 
 namespace tamberlyne_io {
@@ -45,38 +48,79 @@ struct fnv1a_hash {
     }
 };
 
-// The scheme cache lives for the whole process and only grows; each entry
-// holds a reference to its service.
+// The registry a cache was filled from: the core API object and its list of
+// file systems. Tests install registries of their own and the core may
+// rebuild its index; the services such a registry handed out may be gone
+// with it (single-instance objects do not count references, so holding one
+// keeps nothing alive). The cache therefore keeps the position of a service
+// in the list, never the service, takes the service from the live registry
+// on every hit, and starts afresh whenever the registry differs.
+struct registry_identity {
+    core_api_interface* api = nullptr;
+    service_class_ref cls = nullptr;
+    std::size_t count = 0;
+    friend bool operator==(const registry_identity&, const registry_identity&) = default;
+};
+
+registry_identity current_registry() {
+    registry_identity id;
+    id.api = g_core_api;
+    if (id.api != nullptr) {
+        id.cls = id.api->find_service_class(filesystem::class_guid);
+        id.count = id.api->count_services(id.cls);
+    }
+    return id;
+}
+
+// The service at a cached position of the registry's list, when it claims
+// the path.
+bool claiming_service(filesystem::ptr& out, const registry_identity& id, std::size_t position,
+                      const char* path) {
+    service_ptr created;
+    if (position >= id.count || !id.api->create_service(created, id.cls, position)) return false;
+    filesystem::ptr fs = static_cast<filesystem*>(created.get_ptr());
+    if (!fs->is_our_path(path)) return false;
+    out = std::move(fs);
+    return true;
+}
+
+// Scheme key -> positions in the registry's list of file systems, in the
+// order they were cached, which is the order they are asked in. Only grows
+// while the registry stays the same.
 class scheme_cache {
 public:
-    bool find(filesystem::ptr& out, uint64_t key, const char* path) {
+    static constexpr std::size_t batch = 4;
+
+    // Copies up to `batch` positions cached for the key, after the first
+    // `skip` of them; none when the cache belongs to another registry.
+    std::size_t find(const registry_identity& id, uint64_t key, std::size_t skip, std::size_t (&out)[batch]) {
         std::shared_lock lock(m_lock);
-        return find_locked(out, key, path);
+        if (id != m_identity) return 0;
+        auto it = m_map.find(key);
+        if (it == m_map.end()) return 0;
+        const std::vector<std::size_t>& positions = it->second;
+        std::size_t n = 0;
+        for (std::size_t i = skip; i < positions.size() && n < batch; ++i)
+            out[n++] = positions[i];
+        return n;
     }
-    void insert(uint64_t key, const filesystem::ptr& fs, const char* path) {
+    void insert(const registry_identity& id, uint64_t key, std::size_t position) {
         std::unique_lock lock(m_lock);
-        filesystem::ptr existing;
-        // Another thread may have missed and enumerated at the same time.
-        if (find_locked(existing, key, path)) return;
-        m_map.emplace(key, fs);
+        if (id != m_identity) {
+            m_map.clear();
+            m_identity = id;
+        }
+        // Another thread may have missed and enumerated at the same time; it
+        // found the same position, since the walk is in registry order.
+        std::vector<std::size_t>& positions = m_map[key];
+        if (std::find(positions.begin(), positions.end(), position) == positions.end())
+            positions.push_back(position);
     }
 
 private:
-    bool find_locked(filesystem::ptr& out, uint64_t key, const char* path) {
-        // equal_range of an unordered_multimap keeps insertion order for
-        // equal keys, so the first service cached for a key is asked first.
-        auto [begin, end] = m_map.equal_range(key);
-        for (auto it = begin; it != end; ++it) {
-            if (it->second->is_our_path(path)) {
-                out = it->second;
-                return true;
-            }
-        }
-        return false;
-    }
-
-    std::shared_mutex m_lock; // guards m_map
-    std::unordered_multimap<uint64_t, filesystem::ptr, fnv1a_hash> m_map;
+    std::shared_mutex m_lock; // guards m_identity and m_map
+    registry_identity m_identity;
+    std::unordered_map<uint64_t, std::vector<std::size_t>, fnv1a_hash> m_map;
 };
 
 scheme_cache& cache() {
@@ -87,14 +131,23 @@ scheme_cache& cache() {
 } // namespace
 
 bool filesystem_for_path(filesystem::ptr& out, const char* path) {
+    const registry_identity id = current_registry();
+    if (id.count == 0) return false;
     const uint64_t key = filesystem_scheme_key(path);
-    if (cache().find(out, key, path)) return true;
+    std::size_t positions[scheme_cache::batch];
+    for (std::size_t skip = 0;;) {
+        const std::size_t n = cache().find(id, key, skip, positions);
+        for (std::size_t i = 0; i < n; ++i)
+            if (claiming_service(out, id, positions[i], path)) return true;
+        if (n < scheme_cache::batch) break;
+        skip += n;
+    }
     service_enum_t<filesystem> e;
     filesystem::ptr fs;
-    while (e.next(fs)) {
+    for (std::size_t position = 0; e.next(fs); ++position) {
         if (fs->is_our_path(path)) {
-            cache().insert(key, fs, path);
-            out = fs;
+            cache().insert(id, key, position);
+            out = std::move(fs);
             return true;
         }
     }

@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "input_test_registry.h"
 #include "sdk/abort_callback.h"
 #include "sdk/filesystem/file_handle.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/input/input.h"
+#include "sdk/testing/test_core_api.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ protected:
         registry.add<filesystem>(fs);
     }
     ~AlbumArtFromUrl() { fs->hook = nullptr; }
-    input_test::registry registry;
+    tam_testing::scoped_test_core_api registry;
     service_ptr_t<memory_filesystem> fs;
 };
 
@@ -167,7 +167,7 @@ private:
 };
 
 TEST(AlbumArt, ExtractorIsFoundByExtensionAndQueriedWithoutException) {
-    input_test::registry registry;
+    tam_testing::scoped_test_core_api registry;
     service_ptr_t<claiming_extractor> flac = new service_impl_t<claiming_extractor>("flac");
     registry.add<album_art_extractor>(flac);
     abort_callback_impl abort;
@@ -201,7 +201,7 @@ public:
 };
 
 TEST(AlbumArt, WithTheDispatcherNoExtractorIsAsked) {
-    input_test::registry registry;
+    tam_testing::scoped_test_core_api registry;
     service_ptr_t<claiming_extractor> flac = new service_impl_t<claiming_extractor>("flac");
     service_ptr_t<dispatching_manager> manager = new service_impl_t<dispatching_manager>();
     registry.add<album_art_extractor>(flac);

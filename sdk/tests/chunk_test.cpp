@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "foundation/zcl/stringLite.h"
-#include "input_test_registry.h"
 #include "sdk/console.h"
 #include "sdk/dsp.h"
 #include "sdk/dsp_chain_config.h"
 #include "sdk/exceptions.h"
+#include "sdk/testing/test_core_api.h"
 
 namespace {
 
@@ -202,7 +202,7 @@ public:
 };
 
 TEST(DspChunkList, RemoveBadChunksDropsOnlyInvalidOnesWithOneConsoleLine) {
-    input_test::registry registry;
+    tam_testing::scoped_test_core_api registry;
     service_ptr_t<recording_console> console = new service_impl_t<recording_console>();
     registry.add<console_sink>(console);
     const bool was_available = services_available.exchange(true);
@@ -246,7 +246,7 @@ private:
 };
 
 TEST(DspChainConfig, BinaryFormRoundTripsAndNamesComeFromEntries) {
-    input_test::registry registry;
+    tam_testing::scoped_test_core_api registry;
     registry.add<dsp_entry>(new service_impl_t<named_entry>(owner_a, "Gain"));
     registry.add<dsp_entry>(new service_impl_t<named_entry>(owner_b, "Echo"));
 
@@ -294,7 +294,7 @@ TEST(DspChainConfig, OversizedPresetThrowsDataErrorKeepingEarlierEntries) {
 }
 
 TEST(DspChainConfig, ReplaceKeepsTheNameUnlessTheOwnerChanges) {
-    input_test::registry registry;
+    tam_testing::scoped_test_core_api registry;
     registry.add<dsp_entry>(new service_impl_t<named_entry>(owner_b, "Echo"));
     dsp_chain_config_impl config;
     config.add_item(dsp_preset(owner_a, "1", 1), "Custom");

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "input_test_registry.h"
 #include "sdk/abort_callback.h"
 #include "sdk/exceptions.h"
+#include "sdk/testing/test_core_api.h"
 
 namespace {
 
@@ -129,7 +129,7 @@ protected:
         return out;
     }
 
-    input_test::registry registry;
+    tam_testing::scoped_test_core_api registry;
     call_log log;
     dsp_manager manager;
     dsp_chunk_list_impl list;
@@ -183,7 +183,7 @@ TEST_F(DspManager, StructuralChangesRecycleNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         call_log fresh;
-        input_test::registry local;
+        tam_testing::scoped_test_core_api local;
         local.add<dsp_entry>(new service_impl_t<gain_entry>(fresh, gain_owner, false));
         dsp_manager m;
         dsp_chain_config_impl config;

@@ -7,25 +7,12 @@
 #include <thread>
 #include <vector>
 
+#include "sdk/testing/file_info_text.h"
+
 namespace {
 
-std::vector<std::string> meta_of(const file_info& info) {
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < info.count_meta_fields(); ++i) {
-        std::string s = std::string(info.meta_field_name_at(i)) + "=";
-        for (std::size_t v = 0; v < info.count_meta_values(i); ++v)
-            s += (v ? "|" : "") + std::string(info.meta_value_at(i, v));
-        out.push_back(s);
-    }
-    return out;
-}
-
-std::vector<std::string> info_of(const file_info& info) {
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < info.count_info_fields(); ++i)
-        out.push_back(std::string(info.info_field_name_at(i)) + "=" + info.info_value_at(i));
-    return out;
-}
+using tam_testing::info_of;
+using tam_testing::meta_of;
 
 // A record from "name=v1|v2" meta lines and "name=value" info lines.
 file_info_impl record(std::initializer_list<const char*> meta, std::initializer_list<const char*> info = {}) {

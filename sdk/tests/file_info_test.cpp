@@ -1,6 +1,7 @@
 #include "sdk/file_info.h"
 
 #include "foundation/zcl/bit_array.h"
+#include "sdk/testing/file_info_text.h"
 
 #include <gtest/gtest.h>
 
@@ -13,24 +14,8 @@
 
 namespace {
 
-// Names of all meta fields in order, with their values after '=' joined by '|'.
-std::vector<std::string> meta_of(const file_info& info) {
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < info.count_meta_fields(); ++i) {
-        std::string s = std::string(info.meta_field_name_at(i)) + "=";
-        for (std::size_t v = 0; v < info.count_meta_values(i); ++v)
-            s += (v ? "|" : "") + std::string(info.meta_value_at(i, v));
-        out.push_back(s);
-    }
-    return out;
-}
-
-std::vector<std::string> info_of(const file_info& info) {
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < info.count_info_fields(); ++i)
-        out.push_back(std::string(info.info_field_name_at(i)) + "=" + info.info_value_at(i));
-    return out;
-}
+using tam_testing::info_of;
+using tam_testing::meta_of;
 
 // A record with `count` fields named f0, f1, ... each holding one value v0, v1, ...
 file_info_impl numbered(std::size_t count) {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "input_test_registry.h"
 #include "sdk/file_info_compact.h"
 #include "sdk/playback_helpers.h"
+#include "sdk/testing/test_core_api.h"
 
 namespace {
 
@@ -254,7 +254,7 @@ private:
 };
 
 TEST(ServiceCallByGuid, CallsTheServiceWithThatGuidOnly) {
-    input_test::registry registry;
+    tam_testing::scoped_test_core_api registry;
     int first = 0, second = 0;
     GUID other = key;
     other.Data4[7] ^= 1; // differs in the last byte only

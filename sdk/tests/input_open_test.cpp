@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "input_test_registry.h"
 #include "sdk/abort_callback.h"
 #include "sdk/album_art.h"
 #include "sdk/dsp_chain.h"
@@ -17,6 +16,7 @@
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/input/input_entry_open.h"
 #include "sdk/input/input_helpers.h"
+#include "sdk/testing/test_core_api.h"
 
 namespace {
 
@@ -193,7 +193,7 @@ protected:
         registry.add<input_manager>(manager);
     }
 
-    input_test::registry registry;
+    tam_testing::scoped_test_core_api registry;
     tone_settings settings;
     tone_log log;
     service_ptr_t<tone_entry> entry;

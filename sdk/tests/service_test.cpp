@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <thread>
 #include <vector>
 
 #include "platform/system/main_loop.h"
 #include "sdk/core_api.h"
 #include "sdk/exceptions.h"
+#include "sdk/testing/test_core_api.h"
 
 namespace {
 
@@ -71,62 +71,18 @@ public:
     int leaves() override { return 7; }
 };
 
-// A small stand-in for the core: classes in registration order, no shuffle.
-class test_core_api final : public core_api_interface {
-public:
-    explicit test_core_api(service_factory_base* head) {
-        for (auto* f = head; f; f = f->get_next())
-            m_classes[f->get_class_guid()].push_back(f);
-    }
-    bool main_thread = true;
-    bool refuse_create = false;
-
-    service_class_ref find_service_class(const GUID& guid) override {
-        auto it = m_classes.find(guid);
-        return it == m_classes.end() ? nullptr : &it->second;
-    }
-    bool create_service(service_ptr& out, service_class_ref cls, std::size_t n) override {
-        if (!cls || refuse_create) return false;
-        auto& list = *static_cast<const std::vector<service_factory_base*>*>(cls);
-        if (n >= list.size()) return false;
-        list[n]->instance_create(out);
-        return true;
-    }
-    std::size_t count_services(service_class_ref cls) override {
-        return cls ? static_cast<const std::vector<service_factory_base*>*>(cls)->size() : 0;
-    }
-    core_window_handle get_main_window() override { return {}; }
-    bool assert_main_thread() override { return main_thread; }
-    bool is_main_thread() override { return main_thread; }
-    bool is_shutting_down() override { return false; }
-    const char* get_profile_path() override { return "/profile"; }
-    bool is_initializing() override { return false; }
-    bool is_portable_mode() override { return false; }
-    bool is_quiet_mode() override { return false; }
-    int get_api_version() override { return 81; }
-    uint64_t reserved_12() override { return 0; }
-    void reserved_13() override {}
-    void reserved_14() override {}
-    void reserved_15() override {}
-    void reserved_16() override {}
-    bool reserved_17() override { return false; }
-
-private:
-    std::map<GUID, std::vector<service_factory_base*>, zcl::guid_less> m_classes;
-};
-
 // Installs a test core for the factories in `list`, restoring the module's
 // core API pointer afterwards.
 class registry_fixture : public ::testing::Test {
 protected:
     void use_core() {
-        m_api = std::make_unique<test_core_api>(list);
+        m_api = std::make_unique<tam_testing::test_core_api>(list);
         g_core_api = m_api.get();
     }
     void TearDown() override { g_core_api = m_saved; }
 
     service_factory_base* list = nullptr;
-    std::unique_ptr<test_core_api> m_api;
+    std::unique_ptr<tam_testing::test_core_api> m_api;
     core_api_interface* m_saved = g_core_api;
 };
 

@@ -43,10 +43,24 @@ TEST(ZclExceptions, DynamicAssertThrowsOnlyWhenFalse) {
     EXPECT_THROW(zcl::dynamic_assert(false), zcl::exception_dynamic_assert);
 }
 
-struct signed_case {
-    int64_t value;
+template <typename T> struct narrow_case {
+    T value;
     bool fits;
 };
+using signed_case = narrow_case<int64_t>;
+using unsigned_case = narrow_case<uint64_t>;
+
+// A value that fits comes back unchanged; any other throws.
+template <typename T, std::size_t N> void expect_narrowing(const narrow_case<T> (&cases)[N]) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        if (c.fits) {
+            EXPECT_EQ(zcl::checked_narrow(c.value), c.value);
+        } else {
+            EXPECT_THROW(zcl::checked_narrow(c.value), zcl::exception_overflow);
+        }
+    }
+}
 
 TEST(CheckedNarrow, SignedValuesFitOnlyInTheInt32Range) {
     const signed_case cases[] = {
@@ -60,34 +74,15 @@ TEST(CheckedNarrow, SignedValuesFitOnlyInTheInt32Range) {
         {INT64_MIN, false},
         {INT64_MAX, false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.value);
-        if (c.fits) {
-            EXPECT_EQ(zcl::checked_narrow(c.value), c.value);
-        } else {
-            EXPECT_THROW(zcl::checked_narrow(c.value), zcl::exception_overflow);
-        }
-    }
+    expect_narrowing(cases);
 }
-
-struct unsigned_case {
-    uint64_t value;
-    bool fits;
-};
 
 TEST(CheckedNarrow, UnsignedValuesFitOnlyInTheUint32Range) {
     const unsigned_case cases[] = {
         {0, true},          {uint64_t{1} << 31, true}, // too big for int32 but fine unsigned
         {UINT32_MAX, true}, {uint64_t{UINT32_MAX} + 1, false}, {UINT64_MAX, false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.value);
-        if (c.fits) {
-            EXPECT_EQ(zcl::checked_narrow(c.value), c.value);
-        } else {
-            EXPECT_THROW(zcl::checked_narrow(c.value), zcl::exception_overflow);
-        }
-    }
+    expect_narrowing(cases);
 }
 
 TEST(CheckedNarrow, AcceptsLongLongAsWellAsInt64) {

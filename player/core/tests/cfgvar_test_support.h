@@ -1,7 +1,8 @@
 // Helpers of the configuration-variable tests: a core API that serves this
 // test program's own factories with the configuration store swapped for one
 // the test starts on a temporary folder, memory streams, and a stand-in for
-// the main thread's queue that delivers the store's change notices.
+// the main thread's queue that delivers the store's change notices. The core
+// takes the thread that first asks for it as the main thread.
 // Header only, so the other test programs of the module do not link it.
 #pragma once
 
@@ -23,76 +24,25 @@
 #include "sdk/core_api.h"
 #include "sdk/filesystem/file.h"
 #include "sdk/service.h"
+#include "sdk/testing/test_core_api.h"
 
 namespace cfgvar_test {
 
-// Hands out whatever store the test installed.
-class store_slot_factory final : public service_factory_base {
+// The program's test core: this test program's own factories, with the
+// configuration store swapped for whichever one the test installed.
+class test_core final : public tam_testing::test_core_api {
 public:
-    store_slot_factory() : service_factory_base(tlyn::configStore::class_guid, s_list) {}
-    void instance_create(service_ptr& out) override { out = m_store; }
-    tlyn::configStore* m_store = nullptr;
-
-private:
-    static inline service_factory_base* s_list = nullptr;
-};
-
-class test_core final : public core_api_interface {
-public:
-    test_core() {
-        std::vector<service_factory_base*> all;
-        for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next())
-            all.push_back(f);
-        // The list runs from the last registered to the first.
-        for (auto it = all.rbegin(); it != all.rend(); ++it) {
-            if ((*it)->get_class_guid() == tlyn::configStore::class_guid) continue;
-            m_classes[(*it)->get_class_guid()].push_back(*it);
-        }
-        m_classes[tlyn::configStore::class_guid];
+    test_core() : test_core_api(service_factory_base::list_head()) {
+        pin_main_thread();
+        profile_path = "";
+        clear_class(tlyn::configStore::class_guid);
     }
 
     // The store every lookup finds from now on; null: no store at all.
     void set_store(tlyn::configStore* store) {
-        m_slot.m_store = store;
-        auto& list = m_classes[tlyn::configStore::class_guid];
-        list.clear();
-        if (store) list.push_back(&m_slot);
+        clear_class(tlyn::configStore::class_guid);
+        if (store) add<tlyn::configStore>(store);
     }
-
-    service_class_ref find_service_class(const GUID& guid) override {
-        auto it = m_classes.find(guid);
-        return it == m_classes.end() ? nullptr : &it->second;
-    }
-    bool create_service(service_ptr& out, service_class_ref cls, std::size_t n) override {
-        if (!cls) return false;
-        auto& list = *static_cast<const std::vector<service_factory_base*>*>(cls);
-        if (n >= list.size()) return false;
-        list[n]->instance_create(out);
-        return true;
-    }
-    std::size_t count_services(service_class_ref cls) override {
-        return cls ? static_cast<const std::vector<service_factory_base*>*>(cls)->size() : 0;
-    }
-    core_window_handle get_main_window() override { return {}; }
-    bool assert_main_thread() override { return is_main_thread(); }
-    bool is_main_thread() override { return std::this_thread::get_id() == m_main; }
-    bool is_shutting_down() override { return false; }
-    const char* get_profile_path() override { return ""; }
-    bool is_initializing() override { return false; }
-    bool is_portable_mode() override { return false; }
-    bool is_quiet_mode() override { return false; }
-    int get_api_version() override { return 81; }
-    uint64_t reserved_12() override { return 0; }
-    void reserved_13() override {}
-    void reserved_14() override {}
-    void reserved_15() override {}
-    void reserved_16() override {}
-    bool reserved_17() override { return false; }
-
-private:
-    const std::thread::id m_main = std::this_thread::get_id();
-    store_slot_factory m_slot;
-    std::map<GUID, std::vector<service_factory_base*>, zcl::guid_less> m_classes;
 };
 
 // One core for the whole program, made on the thread that runs the tests.
@@ -105,12 +55,14 @@ inline test_core& core() {
     return *made;
 }
 
-// Stands in for the main thread's queue: posted functions run when drained.
+// Stands in for the main thread's queue: posted functions run when the test
+// thread drains it.
 class mainQueue {
 public:
     void post(std::function<void()> fn) {
         std::lock_guard<std::mutex> lk(m_lock);
         m_queue.push_back(std::move(fn));
+        ++m_posted;
     }
     int drain() {
         int ran = 0;
@@ -126,10 +78,16 @@ public:
             ++ran;
         }
     }
+    // How many functions were posted in all, run or not.
+    int posted() {
+        std::lock_guard<std::mutex> lk(m_lock);
+        return m_posted;
+    }
 
 private:
     std::mutex m_lock;
     std::deque<std::function<void()>> m_queue;
+    int m_posted = 0;
 };
 
 // A real store on config.sqlite in a temporary folder, installed as the

@@ -1,6 +1,7 @@
 #include "player/core/config_store.h"
 
 #include "platform/shared/crash_info.h"
+#include "player/core/tests/cfgvar_test_support.h"
 #include "player/core/tests/sqlite_test_support.h"
 
 #include <gtest/gtest.h>
@@ -18,39 +19,7 @@
 
 namespace {
 
-// Stands in for the main thread's queue: posted functions run when the test
-// thread drains it.
-class mainQueue {
-public:
-    void post(std::function<void()> fn) {
-        std::lock_guard<std::mutex> lk(m_lock);
-        m_queue.push_back(std::move(fn));
-        ++m_posted;
-    }
-    int drain() {
-        int ran = 0;
-        for (;;) {
-            std::function<void()> fn;
-            {
-                std::lock_guard<std::mutex> lk(m_lock);
-                if (m_queue.empty()) return ran;
-                fn = std::move(m_queue.front());
-                m_queue.pop_front();
-            }
-            fn();
-            ++ran;
-        }
-    }
-    int posted() {
-        std::lock_guard<std::mutex> lk(m_lock);
-        return m_posted;
-    }
-
-private:
-    std::mutex m_lock;
-    std::deque<std::function<void()>> m_queue;
-    int m_posted = 0;
-};
+using cfgvar_test::mainQueue;
 
 // Statements the store's connection ran, collected across threads.
 class statementLog {

@@ -170,6 +170,24 @@ TEST_F(MainLoop, ModelessDialogConsumesItsMessagesWhileRegistered) {
     EXPECT_EQ(m_dispatched.size(), 1u);
 }
 
+TEST_F(MainLoop, RemoveWindowUnregistersTheHoldersDialogAndEmptiesTheHolder) {
+    int offered = 0;
+    m_window.set_dialog_handler([&](const message&) { return ++offered, true; });
+    platform::window_handle holder = m_window.handle();
+    std_api_get<modeless_dialog_registry>()->add_modeless_dialog(holder);
+    modeless_dialog_registry::remove_window(holder);
+    EXPECT_FALSE(holder);
+    message m{m_window.handle(), platform::WM_KEYDOWN, 0, 0};
+    pretranslate_message(m);
+    EXPECT_EQ(offered, 0);
+    EXPECT_EQ(m_dispatched.size(), 1u);
+    // An empty holder asks nothing of the registry: with none registered,
+    // fetching it would be the fatal check.
+    service_class_index::program().clear();
+    modeless_dialog_registry::remove_window(holder);
+    EXPECT_FALSE(holder);
+}
+
 TEST_F(MainLoop, IdleHandlersRunOncePerEmptySpellAndNotAfterPaintMouseMoveOrCaretTimer) {
     counting_idle& h = idle();
     int runs_when_timer_came = -1;

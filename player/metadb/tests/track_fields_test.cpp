@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -102,6 +105,22 @@ INSTANTIATE_TEST_SUITE_P(
                    "%year%", "1999"},
         field_case{"DirectoryName", song, nullptr, "%directoryname%", "Some Album"},
         field_case{"FilenameSort", song, nullptr, "%filename_sort%", "song|0000000003"},
+        field_case{"LocalPathShownWithoutScheme", song, nullptr, "%path%|%_path%",
+                   "/music/Some Album/song.flac|/music/Some Album/song.flac"},
+        field_case{"PathSortUsesDisplayForm", song, nullptr, "%path_sort%",
+                   "/music/Some Album/song.flac|0000000003"},
+        field_case{"RawPathKeepsTheScheme", song, nullptr, "%_path_raw%",
+                   "file:///music/Some Album/song.flac"},
+        field_case{"FileNameWithAndWithoutExtension", song, nullptr, "%filename_ext%|%_filename%",
+                   "song.flac|song"},
+        field_case{"FileAtTheRootHasNoFolder", "file:///song.flac", nullptr, "%directoryname%|%directory%",
+                   "?|?"},
+        field_case{"TitleFallsBackToDisplayPathWhenTheNameIsAllExtension", "file:///music/.hidden", nullptr,
+                   "%title%", "/music/.hidden"},
+        field_case{"UnclaimedPathShownAsStored", "zzz://host/dir/tune.mod?x=1", nullptr,
+                   "%path%|%filename_ext%|%title%", "zzz://host/dir/tune.mod?x=1|tune.mod|tune"},
+        field_case{"UnclaimedPathHasNoFolder", "zzz://host/dir/tune.mod", nullptr, "%directoryname%", "?"},
+        field_case{"EmptyPath", "", nullptr, "%path%|%title%", "n/a|untitled"},
         field_case{"LengthNeedsPositiveLength", song, [](file_info_impl& i) { i.set_duration(125.4); },
                    "%length%|%length_seconds%", "2:05|125"}),
     [](const auto& p) { return std::string(p.param.name); });
@@ -157,6 +176,38 @@ TEST(DisplayFields, LaterProviderOfTheSameNameWins) {
     last_rating->process_field(0, nullptr, &expected);
     file_info_impl info;
     EXPECT_EQ(format(song, info, "%rating%"), expected.text);
+}
+
+} // namespace
+
+namespace {
+
+// Threads that format at once while the registry is rebuilt all see the
+// providers' fields.
+TEST(DisplayFields, ConcurrentFormattingAcrossARebuildSeesTheProviders) {
+    metadb_test::ensure_core();
+    file_info_impl info;
+    tamberlyne_io::t_filestats2 stats;
+    stats.m_size = 42;
+    auto script = titleformat_compile("%filesize%|%_tamberlyne_version%");
+    metadb_handle_ptr h = metadb_handle_create(playable_location(song, 0));
+    const metadb_v2_rec_t record{metadb_info_record_create(info, stats), nullptr, nullptr};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            zcl::stringLite out;
+            for (int i = 0; i < 200; ++i) {
+                metadb_handle_impl::from(h).format_title_record(record, nullptr, out, script.get_ptr(),
+                                                                nullptr);
+                if (std::string(out.c_str()) != "42|tamberlyne v2.25.10") ++wrong;
+            }
+        });
+    for (int i = 0; i < 20; ++i)
+        metadb2::display_fields_reset();
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 } // namespace

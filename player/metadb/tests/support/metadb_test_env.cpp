@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,11 +18,27 @@ namespace metadb_test {
 
 namespace {
 
+const std::string& profile_folder() {
+    // Never destroyed: the clean-up at exit still needs the name.
+    static const std::string* folder = [] {
+        char pattern[] = "/tmp/metadb-test-profile-XXXXXX";
+        auto made = new std::string(mkdtemp(pattern));
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(profile_folder(), ec);
+        });
+        return made;
+    }();
+    return *folder;
+}
+
 class test_state final : public core_program_state {
 public:
     core_window_handle main_window() const override { return {}; }
     bool shutting_down() const override { return m_shutting_down.load(); }
-    const char* profile_path() const override { return ""; }
+    // A profile of its own, so that services reaching the profile (the
+    // configuration store among them) never write into the working folder.
+    const char* profile_path() const override { return profile_folder().c_str(); }
     bool initializing() const override { return false; }
     bool portable_mode() const override { return false; }
     bool quiet_mode() const override { return false; }

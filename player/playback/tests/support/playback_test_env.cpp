@@ -19,41 +19,15 @@ extern char** environ;
 
 namespace playback_test {
 
-void registry::add(const GUID& cls, service_base* object) {
-    service_ptr typed;
-    if (!object->service_query(typed, cls)) throw std::logic_error("object does not implement the class");
-    m_classes[cls].push_back(typed);
-}
-
 void registry::reset() {
-    m_classes.clear();
+    clear();
     add(tamberlyne_io::filesystem::class_guid, tamberlyne_io::local_filesystem_get().get_ptr());
-}
-
-service_class_ref registry::find_service_class(const GUID& guid) {
-    auto it = m_classes.find(guid);
-    return it == m_classes.end() ? nullptr : &it->second;
-}
-
-bool registry::create_service(service_ptr& out, service_class_ref cls, std::size_t n) {
-    if (!cls) return false;
-    const auto& list = *static_cast<const std::vector<service_ptr>*>(cls);
-    if (n >= list.size()) return false;
-    out = list[n];
-    return true;
-}
-
-std::size_t registry::count_services(service_class_ref cls) {
-    return cls ? static_cast<const std::vector<service_ptr>*>(cls)->size() : 0;
-}
-
-core_window_handle registry::get_main_window() {
-    return {};
 }
 
 registry& core() {
     static registry* made = [] {
         auto* r = new registry();
+        r->profile_path.clear(); // until a scope makes its folder
         r->reset();
         g_core_api = r;
         services_available = true;
@@ -83,7 +57,7 @@ scope::scope() {
     char pattern[] = "/tmp/tam_playback_XXXXXX";
     if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
     folder = pattern;
-    r.profile = folder;
+    r.profile_path = folder;
     config_store_impl::options opts;
     opts.folder = folder;
     opts.poster = [](std::function<void()> fn) { fn(); };

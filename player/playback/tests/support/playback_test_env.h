@@ -15,41 +15,17 @@
 #include "sdk/input/input.h"
 #include "sdk/input_manager_v3.h"
 #include "sdk/service.h"
+#include "sdk/testing/test_core_api.h"
 
 namespace playback_test {
 
 // The registry every test of the program uses. The local file system stays
 // registered for the whole run (path lookups cache it); everything else is
 // dropped by each scope's end.
-class registry final : public core_api_interface {
+class registry final : public tam_testing::test_core_api {
 public:
-    void add(const GUID& cls, service_base* object);
-    template <typename I> void add(const service_ptr_t<I>& object) { add(I::class_guid, object.get_ptr()); }
+    // Drops every service but the local file system.
     void reset();
-
-    service_class_ref find_service_class(const GUID& guid) override;
-    bool create_service(service_ptr& out, service_class_ref cls, std::size_t n) override;
-    std::size_t count_services(service_class_ref cls) override;
-    core_window_handle get_main_window() override;
-    bool assert_main_thread() override { return true; }
-    bool is_main_thread() override { return true; }
-    bool is_shutting_down() override { return false; }
-    const char* get_profile_path() override { return profile.c_str(); }
-    bool is_initializing() override { return false; }
-    bool is_portable_mode() override { return false; }
-    bool is_quiet_mode() override { return false; }
-    int get_api_version() override { return 81; }
-    uint64_t reserved_12() override { return 0; }
-    void reserved_13() override {}
-    void reserved_14() override {}
-    void reserved_15() override {}
-    void reserved_16() override {}
-    bool reserved_17() override { return false; }
-
-    std::string profile;
-
-private:
-    std::map<GUID, std::vector<service_ptr>, zcl::guid_less> m_classes;
 };
 
 registry& core();

@@ -1,0 +1,147 @@
+#include "player/core/core_commands.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "platform/shared/bugcheck.h"
+#include "player/core/component_manager.h"
+#include "player/core/startup.h"
+#include "player/core/startup_state.h"
+#include "sdk/console.h"
+#include "sdk/mainmenu.h"
+#include "sdk/popup_message.h"
+
+extern char** environ;
+
+namespace tlyn_core {
+
+namespace {
+
+constexpr const char* reset_caption = "Reset tamberlyne";
+
+void preferences_command() {
+    if (service_class_enum(ui_control_calls::class_guid).count() == 0) {
+        // No user-interface module runs, so there is no dialog to open.
+        popup_message_show("The preferences dialog is not available: no user interface is running.",
+                           "Preferences", popup_icon::information);
+        return;
+    }
+    service_get_checked<ui_control_calls>()->show_preferences(zcl::guid_null);
+}
+
+void on_reset_answer(uint32_t answer) {
+    constexpr uint32_t yes = popup_message_v3::buttonYes;
+    constexpr uint32_t checked = popup_message_v3::flagDoNotAskAgain;
+    if (answer == yes)
+        request_exit_with_restart(2);
+    else if (answer == (yes | checked))
+        request_exit_with_restart(3);
+}
+
+void save_configuration_command() {
+    const auto start = std::chrono::steady_clock::now();
+    component_manager::save_configuration();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    char line[96];
+    std::snprintf(line, sizeof(line), "Configuration saved in : %.6f", seconds);
+    console_broadcast(line);
+}
+
+void browse_profile_command() {
+    open_folder_in_shell(g_startup_state().profile_path);
+}
+
+struct command_entry {
+    GUID guid;
+    const char* name;
+    const char* description;
+    uint32_t extra_flags;
+    void (*run)();
+};
+
+constexpr command_entry g_commands[] = {
+    {guid_command_preferences, "Preferences", "Opens the preferences dialog.", 0, preferences_command},
+    {guid_command_reset_configuration, "Reset configuration",
+     "Resets all settings to their defaults. Use with care.", mainmenu_display_flags::shift_only,
+     reset_configuration_command},
+    {guid_command_save_configuration, "Save configuration",
+     "Saves the configuration now. It is always saved when tamberlyne exits.",
+     mainmenu_display_flags::shift_only, save_configuration_command},
+    {guid_command_browse_profile, "Browse profile folder",
+     "Opens the folder where tamberlyne keeps its configuration.", mainmenu_display_flags::shift_only,
+     browse_profile_command},
+};
+constexpr uint32_t g_command_count = sizeof(g_commands) / sizeof(g_commands[0]);
+
+const command_entry& entry(uint32_t index) {
+    if (index >= g_command_count) uBugCheck("core configuration commands: index out of range");
+    return g_commands[index];
+}
+
+class configuration_commands : public mainmenu_commands {
+public:
+    uint32_t command_count() override { return g_command_count; }
+    GUID command_guid(uint32_t index) override { return entry(index).guid; }
+    void command_name(uint32_t index, zcl::string_base& out) override { out.set_bounded(entry(index).name); }
+    bool command_description(uint32_t index, zcl::string_base& out) override {
+        out.set_bounded(entry(index).description);
+        return true;
+    }
+    GUID parent_group() override { return guid_group_configuration; }
+    uint32_t sort_priority() override { return 0; }
+    bool command_display(uint32_t index, zcl::string_base& name, uint32_t& flags) override {
+        name.set_bounded(entry(index).name);
+        flags = entry(index).extra_flags;
+        return true;
+    }
+    void execute_command(uint32_t index, service_ptr) override { entry(index).run(); }
+};
+
+service_factory_single_t<configuration_commands> g_configuration_commands;
+
+} // namespace
+
+void reset_configuration_command() {
+    if (g_startup_state().legacy_portable_layout) {
+        popup_message_show("This is a portable installation. To reset the configuration, run the tamberlyne "
+                           "installer to create a new portable installation.",
+                           reset_caption, popup_icon::none);
+        return;
+    }
+    popup_message_v3::query q;
+    q.title = reset_caption;
+    q.message = "This operation will restart tamberlyne and reset the profile. All your settings will be "
+                "lost. Continue?";
+    q.buttons =
+        popup_message_v3::buttonYes | popup_message_v3::buttonNo | popup_message_v3::flagDoNotAskAgain;
+    q.defaultButton = popup_message_v3::buttonNo;
+    q.doNotAskAgainText = "Also uninstall additional components";
+    q.reply = tlyn::callback_from_function(on_reset_answer);
+    service_get_checked<popup_message_v3>()->show_query_async(q);
+}
+
+bool open_folder_in_shell(const std::string& path) {
+    std::string program = "xdg-open";
+    std::string argument = path;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    pid_t pid = 0;
+    const int error = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+    if (error != 0) {
+        console_broadcast(("Cannot start xdg-open: " + std::string(std::strerror(error))).c_str());
+        return false;
+    }
+    // The opener hands the folder to the file manager and ends; it is reaped
+    // here so that it leaves no zombie behind.
+    std::thread([pid] {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }).detach();
+    return true;
+}
+
+} // namespace tlyn_core

@@ -48,23 +48,18 @@ int64_t read_legacy_integer(stream_reader* stream, std::size_t size, abort_callb
 
 advconfig_entry_checkbox::advconfig_entry_checkbox(const advconfig_entry_info& info, bool default_state,
                                                    bool radio)
-    : m_label(info.label), m_key(info.key), m_guid(info.guid), m_parent(info.parent),
-      m_priority(info.priority), m_prefs_flags(info.prefs_flags), m_default(default_state), m_radio(radio) {}
-
-void advconfig_entry_checkbox::get_name(zcl::string_base& out) {
-    out.set_bounded(m_label.c_str());
-}
+    : advconfig_entry_identity(info), m_default(default_state), m_radio(radio) {}
 
 void advconfig_entry_checkbox::reset() {
-    tlyn::configStore::get()->deleteConfigInt(m_key.c_str());
+    tlyn::configStore::get()->deleteConfigInt(key());
 }
 
 bool advconfig_entry_checkbox::get_state() {
-    return tlyn::configStore::get()->getConfigInt(m_key.c_str(), m_default ? 1 : 0) != 0;
+    return tlyn::configStore::get()->getConfigInt(key(), m_default ? 1 : 0) != 0;
 }
 
 void advconfig_entry_checkbox::set_state(bool state) {
-    tlyn::configStore::get()->setConfigInt(m_key.c_str(), state ? 1 : 0);
+    tlyn::configStore::get()->setConfigInt(key(), state ? 1 : 0);
 }
 
 void advconfig_entry_checkbox::import_legacy(stream_reader* stream, std::size_t, abort_callback& abort) {
@@ -77,25 +72,19 @@ void advconfig_entry_checkbox::import_legacy(stream_reader* stream, std::size_t,
 
 advconfig_entry_string::advconfig_entry_string(const advconfig_entry_info& info, const char* default_text,
                                                uint32_t flags)
-    : m_label(info.label), m_key(info.key), m_guid(info.guid), m_parent(info.parent),
-      m_priority(info.priority), m_prefs_flags(info.prefs_flags), m_default(default_text ? default_text : ""),
-      m_flags(flags) {}
-
-void advconfig_entry_string::get_name(zcl::string_base& out) {
-    out.set_bounded(m_label.c_str());
-}
+    : advconfig_entry_identity(info), m_default(default_text ? default_text : ""), m_flags(flags) {}
 
 void advconfig_entry_string::reset() {
-    tlyn::configStore::get()->deleteConfigString(m_key.c_str());
+    tlyn::configStore::get()->deleteConfigString(key());
 }
 
 void advconfig_entry_string::get_state(zcl::string_base& out) {
-    const std::string text = tlyn::configStore::get()->getConfigStringText(m_key.c_str(), m_default.c_str());
+    const std::string text = tlyn::configStore::get()->getConfigStringText(key(), m_default.c_str());
     out.set_bounded(text.c_str(), text.size());
 }
 
 void advconfig_entry_string::set_state(const char* text, std::size_t length) {
-    tlyn::configStore::get()->setConfigString(m_key.c_str(), counted_text(text, length).c_str());
+    tlyn::configStore::get()->setConfigString(key(), counted_text(text, length).c_str());
 }
 
 void advconfig_entry_string::get_default_state(zcl::string_base& out) {
@@ -113,23 +102,18 @@ void advconfig_entry_string::import_legacy(stream_reader* stream, std::size_t si
 // ---- number ----
 
 advconfig_entry_integer::advconfig_entry_integer(const advconfig_entry_info& info, int64_t default_value)
-    : m_label(info.label), m_key(info.key), m_guid(info.guid), m_parent(info.parent),
-      m_priority(info.priority), m_prefs_flags(info.prefs_flags), m_default(default_value) {}
-
-void advconfig_entry_integer::get_name(zcl::string_base& out) {
-    out.set_bounded(m_label.c_str());
-}
+    : advconfig_entry_identity(info), m_default(default_value) {}
 
 void advconfig_entry_integer::reset() {
-    tlyn::configStore::get()->deleteConfigInt(m_key.c_str());
+    tlyn::configStore::get()->deleteConfigInt(key());
 }
 
 int64_t advconfig_entry_integer::get_value() {
-    return tlyn::configStore::get()->getConfigInt(m_key.c_str(), m_default);
+    return tlyn::configStore::get()->getConfigInt(key(), m_default);
 }
 
 void advconfig_entry_integer::set_value(int64_t value) {
-    tlyn::configStore::get()->setConfigInt(m_key.c_str(), value);
+    tlyn::configStore::get()->setConfigInt(key(), value);
 }
 
 void advconfig_entry_integer::get_state(zcl::string_base& out) {

@@ -34,22 +34,43 @@ struct advconfig_entry_info {
     uint32_t prefs_flags; // advconfig_checkbox_item_v2::get_preferences_flags
 };
 
-class advconfig_entry_checkbox : public advconfig_checkbox_item_v2 {
+// The identity every entry of this file keeps, over the interface it
+// implements; the entry's value lives under key() in the configuration store.
+template <typename Interface> class advconfig_entry_identity : public Interface {
+public:
+    void get_name(zcl::string_base& out) override { out.set_bounded(m_label.c_str()); }
+    GUID get_guid() override { return m_guid; }
+    GUID get_parent() override { return m_parent; }
+    double get_sort_priority() override { return m_priority; }
+    uint32_t get_preferences_flags() override { return m_prefs_flags; }
+
+protected:
+    explicit advconfig_entry_identity(const advconfig_entry_info& info)
+        : m_label(info.label), m_key(info.key), m_guid(info.guid), m_parent(info.parent),
+          m_priority(info.priority), m_prefs_flags(info.prefs_flags) {}
+
+    const char* key() const noexcept { return m_key.c_str(); }
+
+private:
+    const std::string m_label;
+    const std::string m_key;
+    const GUID m_guid;
+    const GUID m_parent;
+    const double m_priority;
+    const uint32_t m_prefs_flags;
+};
+
+class advconfig_entry_checkbox : public advconfig_entry_identity<advconfig_checkbox_item_v2> {
 public:
     advconfig_entry_checkbox(const advconfig_entry_info& info, bool default_state, bool radio = false);
 
-    void get_name(zcl::string_base& out) override;
-    GUID get_guid() override { return m_guid; }
-    GUID get_parent() override { return m_parent; }
     // Deletes the stored value: the default applies again.
     void reset() override;
-    double get_sort_priority() override { return m_priority; }
     // Any non-zero stored number is true.
     bool get_state() override;
     void set_state(bool state) override;
     bool is_radio() override { return m_radio; }
     bool get_default_state() override { return m_default; }
-    uint32_t get_preferences_flags() override { return m_prefs_flags; }
 
     // Legacy data: one byte, non-zero is true; an empty record changes
     // nothing.
@@ -57,26 +78,16 @@ public:
                        tamberlyne_io::abort_callback& abort);
 
 private:
-    const std::string m_label;
-    const std::string m_key;
-    const GUID m_guid;
-    const GUID m_parent;
-    const double m_priority;
-    const uint32_t m_prefs_flags;
     const bool m_default;
     const bool m_radio;
 };
 
-class advconfig_entry_string : public advconfig_string_item_v2 {
+class advconfig_entry_string : public advconfig_entry_identity<advconfig_string_item_v2> {
 public:
     advconfig_entry_string(const advconfig_entry_info& info, const char* default_text, uint32_t flags = 0);
 
-    void get_name(zcl::string_base& out) override;
-    GUID get_guid() override { return m_guid; }
-    GUID get_parent() override { return m_parent; }
     // Deletes the stored text: the default applies again.
     void reset() override;
-    double get_sort_priority() override { return m_priority; }
     void get_state(zcl::string_base& out) override;
     // A counted text ends at an embedded NUL.
     void set_state(const char* text, std::size_t length = SIZE_MAX) override;
@@ -84,33 +95,22 @@ public:
     void get_default_state(zcl::string_base& out) override;
     // Any text is acceptable as it is.
     void validate(const char* text, zcl::string_base& out) override;
-    uint32_t get_preferences_flags() override { return m_prefs_flags; }
 
     // Legacy data: the record's bytes as text.
     void import_legacy(tamberlyne_io::stream_reader* stream, std::size_t size,
                        tamberlyne_io::abort_callback& abort);
 
 private:
-    const std::string m_label;
-    const std::string m_key;
-    const GUID m_guid;
-    const GUID m_parent;
-    const double m_priority;
-    const uint32_t m_prefs_flags;
     const std::string m_default;
     const uint32_t m_flags;
 };
 
 // A whole number, edited as text (the numeric flags tell the tree so).
-class advconfig_entry_integer : public advconfig_string_item_v2 {
+class advconfig_entry_integer : public advconfig_entry_identity<advconfig_string_item_v2> {
 public:
     advconfig_entry_integer(const advconfig_entry_info& info, int64_t default_value);
 
-    void get_name(zcl::string_base& out) override;
-    GUID get_guid() override { return m_guid; }
-    GUID get_parent() override { return m_parent; }
     void reset() override;
-    double get_sort_priority() override { return m_priority; }
     void get_state(zcl::string_base& out) override;
     // Text that is not a whole number in range changes nothing.
     void set_state(const char* text, std::size_t length = SIZE_MAX) override;
@@ -119,7 +119,6 @@ public:
     // The number the text reads as, or the current value when it reads as
     // none.
     void validate(const char* text, zcl::string_base& out) override;
-    uint32_t get_preferences_flags() override { return m_prefs_flags; }
 
     int64_t get_value();
     void set_value(int64_t value);
@@ -130,12 +129,6 @@ public:
                        tamberlyne_io::abort_callback& abort);
 
 private:
-    const std::string m_label;
-    const std::string m_key;
-    const GUID m_guid;
-    const GUID m_parent;
-    const double m_priority;
-    const uint32_t m_prefs_flags;
     const int64_t m_default;
 };
 

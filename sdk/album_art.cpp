@@ -39,6 +39,17 @@ bool open_through_manager(service_ptr_t<I>& out, const char* path, file_ptr hint
     return true;
 }
 
+// Through the input manager when there is one, else through the first
+// service S that claims the path.
+template <typename I, typename S>
+service_ptr_t<I> open_for_path(const char* path, file_ptr hint, abort_callback& abort) {
+    service_ptr_t<I> out;
+    if (open_through_manager(out, path, hint, abort)) return out;
+    service_ptr_t<S> service;
+    if (!find_for_path(service, path)) throw exception_album_art_unsupported_format();
+    return service->open(hint, path, abort);
+}
+
 } // namespace
 
 bool album_art_extractor_find_for_path(service_ptr_t<album_art_extractor>& out, const char* path) {
@@ -51,20 +62,12 @@ bool album_art_editor_find_for_path(service_ptr_t<album_art_editor>& out, const 
 
 service_ptr_t<album_art_extractor_instance> album_art_extractor_open(const char* path, file_ptr hint,
                                                                      abort_callback& abort) {
-    service_ptr_t<album_art_extractor_instance> out;
-    if (open_through_manager(out, path, hint, abort)) return out;
-    service_ptr_t<album_art_extractor> extractor;
-    if (!album_art_extractor_find_for_path(extractor, path)) throw exception_album_art_unsupported_format();
-    return extractor->open(hint, path, abort);
+    return open_for_path<album_art_extractor_instance, album_art_extractor>(path, hint, abort);
 }
 
 service_ptr_t<album_art_editor_instance> album_art_editor_open(const char* path, file_ptr hint,
                                                                abort_callback& abort) {
-    service_ptr_t<album_art_editor_instance> out;
-    if (open_through_manager(out, path, hint, abort)) return out;
-    service_ptr_t<album_art_editor> editor;
-    if (!album_art_editor_find_for_path(editor, path)) throw exception_album_art_unsupported_format();
-    return editor->open(hint, path, abort);
+    return open_for_path<album_art_editor_instance, album_art_editor>(path, hint, abort);
 }
 
 bool album_art_query_nothrow(album_art_extractor_instance& instance, const GUID& what, abort_callback& abort,

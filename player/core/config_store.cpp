@@ -5,7 +5,7 @@
 #include "platform/shared/crash_info.h"
 #include "sdk/console.h"
 #include "sdk/core_api.h"
-#include "sdk/main_thread_callback.h"
+#include "sdk/main_thread_calls.h"
 
 #include <sqlite3.h>
 
@@ -77,25 +77,12 @@ double parseSwitchFloat(const char* text) {
     return value;
 }
 
-class function_callback : public main_thread_callback {
-public:
-    explicit function_callback(std::function<void()> fn) : m_fn(std::move(fn)) {}
-    void callback_run() override { m_fn(); }
-
-private:
-    std::function<void()> m_fn;
-};
-
-void defaultPoster(std::function<void()> fn) {
-    main_thread_callback_add(new service_impl_t<function_callback>(std::move(fn)));
-}
-
 } // namespace
 
 config_store_impl::config_store_impl() : config_store_impl(options{}) {}
 
 config_store_impl::config_store_impl(options opts) : m_options(std::move(opts)) {
-    if (!m_options.poster) m_options.poster = defaultPoster;
+    if (!m_options.poster) m_options.poster = tlyn::postToMainThread;
 }
 
 config_store_impl::~config_store_impl() {

@@ -4,7 +4,7 @@
 #include "foundation/zcl/utf8.h"
 #include "platform/shared/crash_info.h"
 #include "sdk/core_api.h"
-#include "sdk/main_thread_callback.h"
+#include "sdk/main_thread_calls.h"
 
 #include <cerrno>
 #include <chrono>
@@ -37,15 +37,6 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-class function_callback : public main_thread_callback {
-public:
-    explicit function_callback(std::function<void()> fn) : m_fn(std::move(fn)) {}
-    void callback_run() override { m_fn(); }
-
-private:
-    std::function<void()> m_fn;
-};
-
 } // namespace
 
 console_core::console_core() : console_core(options{}) {}
@@ -68,7 +59,7 @@ void console_core::post(std::function<void()> fn) {
     if (m_options.poster)
         m_options.poster(std::move(fn));
     else
-        main_thread_callback_add(new service_impl_t<function_callback>(std::move(fn)));
+        tlyn::postToMainThread(std::move(fn));
 }
 
 bool console_core::onMainThread() {

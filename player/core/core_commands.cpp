@@ -8,8 +8,8 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/shared/bugcheck.h"
 #include "player/core/component_manager.h"
+#include "player/core/mainmenu_command_table.h"
 #include "player/core/startup.h"
 #include "player/core/startup_state.h"
 #include "sdk/console.h"
@@ -76,29 +76,12 @@ constexpr command_entry g_commands[] = {
      "Opens the folder where tamberlyne keeps its configuration.", mainmenu_display_flags::shift_only,
      browse_profile_command},
 };
-constexpr uint32_t g_command_count = sizeof(g_commands) / sizeof(g_commands[0]);
-
-const command_entry& entry(uint32_t index) {
-    if (index >= g_command_count) uBugCheck("core configuration commands: index out of range");
-    return g_commands[index];
-}
-
-class configuration_commands : public mainmenu_commands {
+class configuration_commands
+    : public mainmenu_command_table<command_entry, sizeof(g_commands) / sizeof(g_commands[0])> {
 public:
-    uint32_t command_count() override { return g_command_count; }
-    GUID command_guid(uint32_t index) override { return entry(index).guid; }
-    void command_name(uint32_t index, zcl::string_base& out) override { out.set_bounded(entry(index).name); }
-    bool command_description(uint32_t index, zcl::string_base& out) override {
-        out.set_bounded(entry(index).description);
-        return true;
-    }
-    GUID parent_group() override { return guid_group_configuration; }
-    uint32_t sort_priority() override { return 0; }
-    bool command_display(uint32_t index, zcl::string_base& name, uint32_t& flags) override {
-        name.set_bounded(entry(index).name);
-        flags = entry(index).extra_flags;
-        return true;
-    }
+    configuration_commands()
+        : mainmenu_command_table(g_commands, guid_group_configuration,
+                                 "core configuration commands: index out of range") {}
     void execute_command(uint32_t index, service_ptr) override { entry(index).run(); }
 };
 

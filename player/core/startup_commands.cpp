@@ -1,7 +1,6 @@
 // The main-menu commands that end the program: Restart and Exit.
-#include "platform/shared/bugcheck.h"
+#include "player/core/mainmenu_command_table.h"
 #include "player/core/startup.h"
-#include "sdk/mainmenu.h"
 
 namespace tlyn_core {
 
@@ -30,29 +29,11 @@ constexpr command_entry g_commands[] = {
      0,
      0},
 };
-constexpr uint32_t g_command_count = sizeof(g_commands) / sizeof(g_commands[0]);
-
-const command_entry& entry(uint32_t index) {
-    if (index >= g_command_count) uBugCheck("core exit commands: index out of range");
-    return g_commands[index];
-}
-
-class exit_commands : public mainmenu_commands {
+class exit_commands
+    : public mainmenu_command_table<command_entry, sizeof(g_commands) / sizeof(g_commands[0])> {
 public:
-    uint32_t command_count() override { return g_command_count; }
-    GUID command_guid(uint32_t index) override { return entry(index).guid; }
-    void command_name(uint32_t index, zcl::string_base& out) override { out.set_bounded(entry(index).name); }
-    bool command_description(uint32_t index, zcl::string_base& out) override {
-        out.set_bounded(entry(index).description);
-        return true;
-    }
-    GUID parent_group() override { return guid_group_exit; }
-    uint32_t sort_priority() override { return 0; }
-    bool command_display(uint32_t index, zcl::string_base& name, uint32_t& flags) override {
-        name.set_bounded(entry(index).name);
-        flags = entry(index).extra_flags;
-        return true;
-    }
+    exit_commands()
+        : mainmenu_command_table(g_commands, guid_group_exit, "core exit commands: index out of range") {}
     void execute_command(uint32_t index, service_ptr) override {
         request_exit_with_restart(entry(index).restart_mode);
     }

@@ -83,7 +83,7 @@ zcl::stringLite tempfile_filesystem::temp_folder() {
     return zcl::stringLite(folder && *folder ? folder : "/tmp");
 }
 
-bool tempfile_filesystem::get_canonical_path(const char* path, zcl::string_base& out) {
+bool scratch_filesystem::get_canonical_path(const char* path, zcl::string_base& out) {
     if (!is_our_path(path)) return false;
     out.set_bounded(path);
     return true;
@@ -119,12 +119,6 @@ void tempfile_filesystem::open(file_ptr& out, const char* path, t_open_mode mode
     hint.set_attrib(attr_network, false);
     file_ptr f = local_file_from_descriptor(fd, nullptr, hint);
     out = fileBuffered::create(f, abort, 65536);
-}
-
-bool tempmem_filesystem::get_canonical_path(const char* path, zcl::string_base& out) {
-    if (!is_our_path(path)) return false;
-    out.set_bounded(path);
-    return true;
 }
 
 bool tempmem_filesystem::is_our_path(const char* path) {

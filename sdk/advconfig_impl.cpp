@@ -6,6 +6,7 @@
 
 #include "sdk/config_store.h"
 #include "sdk/filesystem/file.h"
+#include "sdk/legacy_number.h"
 
 using tamberlyne_io::abort_callback;
 using tamberlyne_io::stream_reader;
@@ -29,17 +30,6 @@ bool parse_integer(const std::string& text, int64_t& out) {
     if (*end != 0) return false;
     out = v;
     return true;
-}
-
-int64_t read_legacy_integer(stream_reader* stream, std::size_t size, abort_callback& abort, bool& ok) {
-    ok = size == 4 || size == 8;
-    if (!ok) return 0;
-    uint8_t b[8];
-    stream->read_object(b, size, abort);
-    uint64_t v = 0;
-    for (std::size_t i = size; i-- > 0;)
-        v = v << 8 | b[i];
-    return size == 4 ? static_cast<int32_t>(static_cast<uint32_t>(v)) : static_cast<int64_t>(v);
 }
 
 } // namespace
@@ -136,9 +126,7 @@ void advconfig_entry_integer::validate(const char* text, zcl::string_base& out) 
 }
 
 void advconfig_entry_integer::import_legacy(stream_reader* stream, std::size_t size, abort_callback& abort) {
-    bool ok = false;
-    const int64_t value = read_legacy_integer(stream, size, abort, ok);
-    if (ok) set_value(value);
+    if (const auto value = read_legacy_integer(*stream, size, abort)) set_value(*value);
 }
 
 // ---- lookups ----

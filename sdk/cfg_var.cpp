@@ -8,6 +8,7 @@
 #include "foundation/zcl/format.h"
 #include "sdk/config_store.h"
 #include "sdk/filesystem/file.h"
+#include "sdk/legacy_number.h"
 
 using tamberlyne_io::abort_callback;
 using tamberlyne_io::stream_reader;
@@ -56,15 +57,6 @@ GUID guid_from_bytes(const uint8_t* b) {
     g.Data3 = static_cast<uint16_t>(b[6] | b[7] << 8);
     std::memcpy(g.Data4, b + 8, 8);
     return g;
-}
-
-uint64_t read_le(stream_reader* stream, std::size_t size, abort_callback& abort) {
-    uint8_t b[8];
-    stream->read_object(b, size, abort);
-    uint64_t v = 0;
-    for (std::size_t i = size; i-- > 0;)
-        v = v << 8 | b[i];
-    return v;
 }
 
 } // namespace
@@ -124,10 +116,7 @@ void config_int_value::set(int64_t value) {
 }
 
 void config_int_value::set_data_raw(stream_reader* stream, std::size_t size, abort_callback& abort) {
-    if (size == 4)
-        set(static_cast<int32_t>(static_cast<uint32_t>(read_le(stream, 4, abort))));
-    else if (size == 8)
-        set(static_cast<int64_t>(read_le(stream, 8, abort)));
+    if (const auto value = read_legacy_integer(*stream, size, abort)) set(*value);
 }
 
 // ---- boolean ----
@@ -172,12 +161,12 @@ void config_float_value::set(double value) {
 
 void config_float_value::set_data_raw(stream_reader* stream, std::size_t size, abort_callback& abort) {
     if (size == 4) {
-        const uint32_t bits = static_cast<uint32_t>(read_le(stream, 4, abort));
+        const uint32_t bits = static_cast<uint32_t>(read_legacy_lendian(*stream, 4, abort));
         float f;
         std::memcpy(&f, &bits, sizeof(f));
         set(f);
     } else if (size == 8) {
-        const uint64_t bits = read_le(stream, 8, abort);
+        const uint64_t bits = read_legacy_lendian(*stream, 8, abort);
         double d;
         std::memcpy(&d, &bits, sizeof(d));
         set(d);

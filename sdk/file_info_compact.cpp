@@ -6,7 +6,6 @@
 #include <numeric>
 
 #include "foundation/zcl/exceptions.h"
-#include "sdk/exceptions.h"
 
 namespace {
 
@@ -26,10 +25,6 @@ template <std::size_t N> const char* lookup(const char* const (&table)[N], const
     auto it = std::lower_bound(std::begin(table), std::end(table), name,
                                [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
     return (it != std::end(table) && std::strcmp(*it, name) == 0) ? *it : nullptr;
-}
-
-[[noreturn]] void verboten() {
-    tlyn_bug_check(TLYN_BugCheck_message("file_info_readonly::verboten"));
 }
 
 unsigned char ascii_lower(unsigned char c) {
@@ -59,43 +54,6 @@ const char* file_info_const_impl::well_known_meta_name(const char* name) {
 }
 const char* file_info_const_impl::well_known_info_name(const char* name) {
     return lookup(info_names, name);
-}
-
-void file_info_const_impl::set_duration(double) {
-    verboten();
-}
-void file_info_const_impl::store_replaygain(const replaygain_record&) {
-    verboten();
-}
-std::size_t file_info_const_impl::replace_meta_field(const char*, std::size_t, const char*, std::size_t) {
-    verboten();
-}
-void file_info_const_impl::insert_meta_value(std::size_t, std::size_t, const char*, std::size_t) {
-    verboten();
-}
-void file_info_const_impl::remove_meta_fields(const zcl::bit_array&) {
-    verboten();
-}
-void file_info_const_impl::reorder_meta_fields(const std::size_t*) {
-    verboten();
-}
-std::size_t file_info_const_impl::remove_meta_values(std::size_t, const zcl::bit_array&) {
-    verboten();
-}
-void file_info_const_impl::change_meta_value(std::size_t, std::size_t, const char*, std::size_t) {
-    verboten();
-}
-std::size_t file_info_const_impl::replace_info_field(const char*, std::size_t, const char*, std::size_t) {
-    verboten();
-}
-void file_info_const_impl::remove_info_fields(const zcl::bit_array&) {
-    verboten();
-}
-std::size_t file_info_const_impl::append_meta_field(const char*, std::size_t, const char*, std::size_t) {
-    verboten();
-}
-std::size_t file_info_const_impl::append_info_field(const char*, std::size_t, const char*, std::size_t) {
-    verboten();
 }
 
 const char* file_info_const_impl::meta_field_name_at(std::size_t index) const {

@@ -11,16 +11,18 @@
 #include <cstdint>
 #include <memory>
 
-#include "sdk/file_info.h"
+#include "sdk/file_info_readonly_base.h"
 
-class file_info_const_impl final : public file_info {
+class file_info_const_impl final : public file_info_readonly_base {
 public:
     // Records with more metadata fields than this get a sorted name index.
     static constexpr std::size_t index_threshold = 20;
 
-    file_info_const_impl() = default;
-    file_info_const_impl(const file_info& source) { copy_from(source); }
-    file_info_const_impl(const file_info_const_impl& source) : file_info() { copy_from(source); }
+    file_info_const_impl() : file_info_readonly_base(refusal) {}
+    file_info_const_impl(const file_info& source) : file_info_readonly_base(refusal) { copy_from(source); }
+    file_info_const_impl(const file_info_const_impl& source) : file_info_readonly_base(refusal) {
+        copy_from(source);
+    }
     file_info_const_impl& operator=(const file_info& source) {
         copy_from(source);
         return *this;
@@ -32,8 +34,6 @@ public:
     ~file_info_const_impl() = default;
 
     double get_duration() const override { return m_length; }
-    [[noreturn]] void set_duration(double) override;
-    [[noreturn]] void store_replaygain(const replaygain_record&) override;
     replaygain_record load_replaygain() const override { return m_replaygain; }
 
     std::size_t count_meta_fields() const override { return m_meta_count; }
@@ -41,31 +41,17 @@ public:
     std::size_t count_meta_values(std::size_t index) const override;
     const char* meta_value_at(std::size_t index, std::size_t value_index) const override;
     std::size_t find_meta_field(const char* name, std::size_t name_length) const override;
-    [[noreturn]] std::size_t replace_meta_field(const char*, std::size_t, const char*, std::size_t) override;
-    [[noreturn]] void insert_meta_value(std::size_t, std::size_t, const char*, std::size_t) override;
-    [[noreturn]] void remove_meta_fields(const zcl::bit_array&) override;
-    [[noreturn]] void reorder_meta_fields(const std::size_t*) override;
-    [[noreturn]] std::size_t remove_meta_values(std::size_t, const zcl::bit_array&) override;
-    [[noreturn]] void change_meta_value(std::size_t, std::size_t, const char*, std::size_t) override;
 
     std::size_t count_info_fields() const override { return m_info_count; }
     const char* info_field_name_at(std::size_t index) const override;
     const char* info_value_at(std::size_t index) const override;
-    [[noreturn]] std::size_t replace_info_field(const char*, std::size_t, const char*, std::size_t) override;
-    [[noreturn]] void remove_info_fields(const zcl::bit_array&) override;
 
     // Fills the block from source: everything, in one allocation. Throws
     // zcl::exception_overflow for counts beyond 32 bits (the record is then
     // unchanged) and std::bad_alloc.
     void copy_from(const file_info& source) override;
-    [[noreturn]] std::size_t append_meta_field(const char*, std::size_t, const char*, std::size_t) override;
-    [[noreturn]] std::size_t append_info_field(const char*, std::size_t, const char*, std::size_t) override;
 
-    using file_info::append_info_field;
-    using file_info::append_meta_field;
     using file_info::find_meta_field;
-    using file_info::replace_info_field;
-    using file_info::replace_meta_field;
 
     // Introspection for callers that care about the layout.
     bool has_name_index() const { return m_index != nullptr; }
@@ -76,6 +62,8 @@ public:
     static const char* well_known_info_name(const char* name);
 
 private:
+    static constexpr const char* refusal = "file_info_readonly::verboten";
+
     struct meta_entry {
         const char* name;
         uint64_t count;

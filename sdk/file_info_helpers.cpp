@@ -1,7 +1,5 @@
 #include "sdk/file_info_helpers.h"
 
-#include "sdk/exceptions.h"
-
 void overwrite_info_fields_from(file_info& target, const file_info& source) {
     for (std::size_t i = 0, n = source.count_info_fields(); i < n; ++i)
         target.replace_info_field(source.info_field_name_at(i), source.info_value_at(i));
@@ -27,20 +25,8 @@ void merge_missing_from(file_info& target, const file_info& source) {
 
 namespace tlyn {
 
-noInfo_t noInfo;
+constinit noInfo_t noInfo;
 
-namespace {
-[[noreturn]] void verboten() {
-    tlyn_bug_check(TLYN_BugCheck_message("tlyn::noInfo_t::verboten"));
-}
-} // namespace
-
-void noInfo_t::set_duration(double) {
-    verboten();
-}
-void noInfo_t::store_replaygain(const replaygain_record&) {
-    verboten();
-}
 const char* noInfo_t::meta_field_name_at(std::size_t) const {
     verboten();
 }
@@ -50,34 +36,10 @@ std::size_t noInfo_t::count_meta_values(std::size_t) const {
 const char* noInfo_t::meta_value_at(std::size_t, std::size_t) const {
     verboten();
 }
-std::size_t noInfo_t::replace_meta_field(const char*, std::size_t, const char*, std::size_t) {
-    verboten();
-}
-void noInfo_t::insert_meta_value(std::size_t, std::size_t, const char*, std::size_t) {
-    verboten();
-}
-void noInfo_t::remove_meta_fields(const zcl::bit_array&) {
-    verboten();
-}
-void noInfo_t::reorder_meta_fields(const std::size_t*) {
-    verboten();
-}
-std::size_t noInfo_t::remove_meta_values(std::size_t, const zcl::bit_array&) {
-    verboten();
-}
-void noInfo_t::change_meta_value(std::size_t, std::size_t, const char*, std::size_t) {
-    verboten();
-}
 const char* noInfo_t::info_field_name_at(std::size_t) const {
     verboten();
 }
 const char* noInfo_t::info_value_at(std::size_t) const {
-    verboten();
-}
-std::size_t noInfo_t::replace_info_field(const char*, std::size_t, const char*, std::size_t) {
-    verboten();
-}
-void noInfo_t::remove_info_fields(const zcl::bit_array&) {
     verboten();
 }
 void noInfo_t::copy_from(const file_info&) {
@@ -87,12 +49,6 @@ void noInfo_t::copy_meta_fields_from(const file_info&) {
     verboten();
 }
 void noInfo_t::copy_info_fields_from(const file_info&) {
-    verboten();
-}
-std::size_t noInfo_t::append_meta_field(const char*, std::size_t, const char*, std::size_t) {
-    verboten();
-}
-std::size_t noInfo_t::append_info_field(const char*, std::size_t, const char*, std::size_t) {
     verboten();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "sdk/file_info.h"
+#include "sdk/file_info_readonly_base.h"
 #include "sdk/filesystem/file.h"
 #include "sdk/metadb_handle.h"
 #include "sdk/service.h"
@@ -22,35 +23,25 @@ namespace tlyn {
 
 // A record with nothing in it that refuses every change: length 0, ReplayGain
 // unset, no fields. Any indexed read or change is the fatal check
-// "tlyn::noInfo_t::verboten". Stateless; any thread.
-class noInfo_t final : public file_info {
+// "tlyn::noInfo_t::verboten". Never changes; any thread.
+class noInfo_t final : public file_info_readonly_base {
 public:
+    constexpr noInfo_t() noexcept : file_info_readonly_base("tlyn::noInfo_t::verboten") {}
+
     double get_duration() const override { return 0; }
-    [[noreturn]] void set_duration(double) override;
-    [[noreturn]] void store_replaygain(const replaygain_record&) override;
     replaygain_record load_replaygain() const override { return {}; }
     std::size_t count_meta_fields() const override { return 0; }
     [[noreturn]] const char* meta_field_name_at(std::size_t) const override;
     [[noreturn]] std::size_t count_meta_values(std::size_t) const override;
     [[noreturn]] const char* meta_value_at(std::size_t, std::size_t) const override;
     std::size_t find_meta_field(const char*, std::size_t) const override { return field_not_found; }
-    [[noreturn]] std::size_t replace_meta_field(const char*, std::size_t, const char*, std::size_t) override;
-    [[noreturn]] void insert_meta_value(std::size_t, std::size_t, const char*, std::size_t) override;
-    [[noreturn]] void remove_meta_fields(const zcl::bit_array&) override;
-    [[noreturn]] void reorder_meta_fields(const std::size_t*) override;
-    [[noreturn]] std::size_t remove_meta_values(std::size_t, const zcl::bit_array&) override;
-    [[noreturn]] void change_meta_value(std::size_t, std::size_t, const char*, std::size_t) override;
     std::size_t count_info_fields() const override { return 0; }
     [[noreturn]] const char* info_field_name_at(std::size_t) const override;
     [[noreturn]] const char* info_value_at(std::size_t) const override;
-    [[noreturn]] std::size_t replace_info_field(const char*, std::size_t, const char*, std::size_t) override;
-    [[noreturn]] void remove_info_fields(const zcl::bit_array&) override;
     std::size_t find_info_field(const char*, std::size_t) const override { return field_not_found; }
     [[noreturn]] void copy_from(const file_info&) override;
     [[noreturn]] void copy_meta_fields_from(const file_info&) override;
     [[noreturn]] void copy_info_fields_from(const file_info&) override;
-    [[noreturn]] std::size_t append_meta_field(const char*, std::size_t, const char*, std::size_t) override;
-    [[noreturn]] std::size_t append_info_field(const char*, std::size_t, const char*, std::size_t) override;
 
     using file_info::find_info_field;
     using file_info::find_meta_field;

@@ -38,6 +38,26 @@ std::string localPathOf(const char* path) {
     return path;
 }
 
+// Runs sql once for every perRun ids, bound in order to its parameters 1 ..
+// perRun; count is a multiple of perRun. The statement is finalized however
+// this ends.
+void insertIdRows(CSQLite& db, const char* sql, std::size_t perRun, const int64_t* ids, std::size_t count) {
+    sqlite3_stmt* statement = db.Prepare(sql);
+    try {
+        for (std::size_t done = 0; done < count; done += perRun) {
+            for (std::size_t i = 0; i < perRun; ++i)
+                sqlite3_bind_int64(statement, static_cast<int>(i + 1), ids[done + i]);
+            while (db.Step(statement)) {
+            }
+            sqlite3_reset(statement);
+        }
+    } catch (...) {
+        CSQLite::Finalize(statement);
+        throw;
+    }
+    CSQLite::Finalize(statement);
+}
+
 } // namespace
 
 sqliteError::sqliteError(int code, const char* message)
@@ -344,37 +364,14 @@ void CSQLite::SetAsideAsBad(const char* path) noexcept {
 }
 
 void CSQLite::InsertGcPresentItems(const int64_t* ids, std::size_t count) {
-    std::size_t done = 0;
-    if (count >= 16) {
-        sqlite3_stmt* statement =
-            Prepare("INSERT OR IGNORE INTO temp.gc_present_items VALUES (?), (?), (?), (?), "
-                    "(?), (?), (?), (?), (?), (?), (?), (?), (?), (?), (?), (?);");
-        try {
-            for (; count - done >= 16; done += 16) {
-                for (int i = 0; i < 16; ++i)
-                    sqlite3_bind_int64(statement, i + 1, ids[done + i]);
-                while (Step(statement)) {
-                }
-                sqlite3_reset(statement);
-            }
-        } catch (...) {
-            Finalize(statement);
-            throw;
-        }
-        Finalize(statement);
-    }
-    if (done == count) return;
-    sqlite3_stmt* statement = Prepare("INSERT OR IGNORE INTO temp.gc_present_items VALUES (?)");
-    try {
-        for (; done < count; ++done) {
-            sqlite3_bind_int64(statement, 1, ids[done]);
-            while (Step(statement)) {
-            }
-            sqlite3_reset(statement);
-        }
-    } catch (...) {
-        Finalize(statement);
-        throw;
-    }
-    Finalize(statement);
+    constexpr std::size_t batch = 16;
+    const std::size_t batched = count - count % batch;
+    if (batched != 0)
+        insertIdRows(*this,
+                     "INSERT OR IGNORE INTO temp.gc_present_items VALUES (?), (?), (?), (?), "
+                     "(?), (?), (?), (?), (?), (?), (?), (?), (?), (?), (?), (?);",
+                     batch, ids, batched);
+    if (batched == count) return;
+    insertIdRows(*this, "INSERT OR IGNORE INTO temp.gc_present_items VALUES (?)", 1, ids + batched,
+                 count - batched);
 }

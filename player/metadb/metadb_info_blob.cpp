@@ -17,9 +17,6 @@ int fold(unsigned char c) {
     return static_cast<signed char>(c);
 }
 
-[[noreturn]] void verboten() {
-    tlyn_bug_check("file_info_readonly::verboten");
-}
 
 template <typename T> void put(std::vector<uint8_t>& out, T value) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
@@ -104,7 +101,7 @@ void metadb_info_blob_write(const file_info& info, std::vector<uint8_t>& out) {
     out.push_back(0);
 }
 
-file_info_readonly::file_info_readonly() = default;
+file_info_readonly::file_info_readonly() : file_info_readonly_base("file_info_readonly::verboten") {}
 
 void file_info_readonly::reset() {
     m_length = 0;
@@ -186,36 +183,6 @@ std::size_t file_info_readonly::find_info_field(const char* name, std::size_t na
     return find_sorted(m_tech, name, name_length);
 }
 
-void file_info_readonly::set_duration(double) {
-    verboten();
-}
-void file_info_readonly::store_replaygain(const replaygain_record&) {
-    verboten();
-}
-std::size_t file_info_readonly::replace_meta_field(const char*, std::size_t, const char*, std::size_t) {
-    verboten();
-}
-void file_info_readonly::insert_meta_value(std::size_t, std::size_t, const char*, std::size_t) {
-    verboten();
-}
-void file_info_readonly::remove_meta_fields(const zcl::bit_array&) {
-    verboten();
-}
-void file_info_readonly::reorder_meta_fields(const std::size_t*) {
-    verboten();
-}
-std::size_t file_info_readonly::remove_meta_values(std::size_t, const zcl::bit_array&) {
-    verboten();
-}
-void file_info_readonly::change_meta_value(std::size_t, std::size_t, const char*, std::size_t) {
-    verboten();
-}
-std::size_t file_info_readonly::replace_info_field(const char*, std::size_t, const char*, std::size_t) {
-    verboten();
-}
-void file_info_readonly::remove_info_fields(const zcl::bit_array&) {
-    verboten();
-}
 void file_info_readonly::copy_from(const file_info&) {
     verboten();
 }
@@ -223,11 +190,5 @@ void file_info_readonly::copy_meta_fields_from(const file_info&) {
     verboten();
 }
 void file_info_readonly::copy_info_fields_from(const file_info&) {
-    verboten();
-}
-std::size_t file_info_readonly::append_meta_field(const char*, std::size_t, const char*, std::size_t) {
-    verboten();
-}
-std::size_t file_info_readonly::append_info_field(const char*, std::size_t, const char*, std::size_t) {
     verboten();
 }

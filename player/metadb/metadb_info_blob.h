@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "sdk/file_info.h"
+#include "sdk/file_info_readonly_base.h"
 
 // The name order of the blob: ASCII letters folded to lower case, bytes
 // compared as signed 8-bit numbers, so bytes from 0x80 up sort below the end
@@ -25,9 +26,9 @@ int metadb_info_name_compare(const char* a, std::size_t a_length, const char* b,
 void metadb_info_blob_write(const file_info& info, std::vector<uint8_t>& out);
 
 // A file_info over one stored blob. Every modifying operation is the fatal
-// check "file_info_readonly::verboten". Immutable once loaded: any number of
+// check "TLYN_BugCheck: file_info_readonly::verboten". Immutable once loaded: any number of
 // threads may read it.
-class file_info_readonly final : public file_info {
+class file_info_readonly final : public file_info_readonly_base {
 public:
     file_info_readonly();
     file_info_readonly(const file_info_readonly&) = delete;
@@ -42,8 +43,6 @@ public:
     void reset();
 
     double get_duration() const override { return m_length; }
-    void set_duration(double) override;
-    void store_replaygain(const replaygain_record&) override;
     replaygain_record load_replaygain() const override { return m_replaygain; }
 
     std::size_t count_meta_fields() const override { return m_meta.size(); }
@@ -51,25 +50,15 @@ public:
     std::size_t count_meta_values(std::size_t index) const override;
     const char* meta_value_at(std::size_t index, std::size_t value_index) const override;
     std::size_t find_meta_field(const char* name, std::size_t name_length) const override;
-    std::size_t replace_meta_field(const char*, std::size_t, const char*, std::size_t) override;
-    void insert_meta_value(std::size_t, std::size_t, const char*, std::size_t) override;
-    void remove_meta_fields(const zcl::bit_array&) override;
-    void reorder_meta_fields(const std::size_t*) override;
-    std::size_t remove_meta_values(std::size_t, const zcl::bit_array&) override;
-    void change_meta_value(std::size_t, std::size_t, const char*, std::size_t) override;
 
     std::size_t count_info_fields() const override { return m_tech.size(); }
     const char* info_field_name_at(std::size_t index) const override { return m_tech[index]; }
     const char* info_value_at(std::size_t index) const override;
-    std::size_t replace_info_field(const char*, std::size_t, const char*, std::size_t) override;
-    void remove_info_fields(const zcl::bit_array&) override;
     std::size_t find_info_field(const char* name, std::size_t name_length) const override;
 
     void copy_from(const file_info&) override;
     void copy_meta_fields_from(const file_info&) override;
     void copy_info_fields_from(const file_info&) override;
-    std::size_t append_meta_field(const char*, std::size_t, const char*, std::size_t) override;
-    std::size_t append_info_field(const char*, std::size_t, const char*, std::size_t) override;
 
     using file_info::find_info_field;
     using file_info::find_meta_field;

@@ -131,7 +131,8 @@ bool read_id3v2_trailing(const file_ptr& file, file_info& out, abort_callback& a
     const bool id3_has_fields = id3.count_meta_fields() + id3.count_info_fields() > 0;
     bool has_trailing = false;
     // A remote file's end may be a long way off; a useful ID3v2 tag is enough.
-    if (!(has_id3 && id3_has_fields && file->is_remote())) has_trailing = read_trailing(file, trailing, abort) != -1;
+    if (!(has_id3 && id3_has_fields && file->is_remote()))
+        has_trailing = read_trailing(file, trailing, abort) != -1;
 
     if (has_id3) {
         file_info::take_tag_fields(out, id3);
@@ -197,10 +198,18 @@ bool replaygain_set_from_field(file_info& info, const char* name, const char* va
     const bool is_peak = slot == 1 || slot == 3;
     if (is_peak && !(parsed >= 0)) parsed = 0;
     switch (slot) {
-    case 0: record.album_gain = parsed; break;
-    case 1: record.album_peak = parsed; break;
-    case 2: record.track_gain = parsed; break;
-    default: record.track_peak = parsed; break;
+    case 0:
+        record.album_gain = parsed;
+        break;
+    case 1:
+        record.album_peak = parsed;
+        break;
+    case 2:
+        record.track_gain = parsed;
+        break;
+    default:
+        record.track_peak = parsed;
+        break;
     }
     info.store_replaygain(record);
     return true;

@@ -56,8 +56,8 @@ public:
     virtual void remove(const tamberlyne_io::file_ptr& file, abort_callback& abort) = 0;
     // Position 5: reads the tags into info and sets tag_offset to where the
     // first of them starts. No tag: exception_io_data.
-    virtual void read(const tamberlyne_io::file_ptr& file, file_info& info, tamberlyne_io::t_filesize& tag_offset,
-                      abort_callback& abort) = 0;
+    virtual void read(const tamberlyne_io::file_ptr& file, file_info& info,
+                      tamberlyne_io::t_filesize& tag_offset, abort_callback& abort) = 0;
 };
 
 class tag_processor_trailing_v2 : public tag_processor_trailing {
@@ -78,8 +78,8 @@ public:
     virtual void read(const tamberlyne_io::file_ptr& file, file_info& info, abort_callback& abort) = 0;
     // Position 4: replaces the tag (or puts one in front) with the info's
     // metadata and ReplayGain; the bytes behind it stay as they were.
-    virtual void write(tag_write_callback& callback, const tamberlyne_io::file_ptr& file, const file_info& info,
-                       abort_callback& abort) = 0;
+    virtual void write(tag_write_callback& callback, const tamberlyne_io::file_ptr& file,
+                       const file_info& info, abort_callback& abort) = 0;
 };
 
 class tag_processor_id3v2_v2 : public tag_processor_id3v2 {

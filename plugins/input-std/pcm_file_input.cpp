@@ -24,7 +24,7 @@ namespace {
 
 // Wave64 chunk identifiers: four letters, then a tail shared by every
 // identifier of the format but the outer "riff".
-constexpr uint8_t w64_riff[16] = {'r', 'i', 'f', 'f', 0x2E, 0x91, 0xCF, 0x11,
+constexpr uint8_t w64_riff[16] = {'r',  'i',  'f',  'f',  0x2E, 0x91, 0xCF, 0x11,
                                   0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
 constexpr uint8_t w64_tail[12] = {0xF3, 0xAC, 0xD3, 0x11, 0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
 
@@ -182,7 +182,8 @@ class pcm_decoder : public input_decoder {
 public:
     pcm_decoder(file_ptr f, abort_callback& abort) : m_file(std::move(f)) {
         m_layout = pcm_read_header(*m_file, abort);
-        if (m_layout.data_size != filesize_invalid) m_total_frames = m_layout.data_size / m_layout.block_align;
+        if (m_layout.data_size != filesize_invalid)
+            m_total_frames = m_layout.data_size / m_layout.block_align;
     }
 
     uint32_t get_subsong_count() override { return 1; }
@@ -190,11 +191,13 @@ public:
 
     void get_info(uint32_t subsong, file_info& info, abort_callback&) override {
         if (subsong != 0) throw tamberlyne_io::exception_io_bad_subsong_index();
-        if (m_total_frames != filesize_invalid) info.set_duration(double(m_total_frames) / m_layout.sample_rate);
+        if (m_total_frames != filesize_invalid)
+            info.set_duration(double(m_total_frames) / m_layout.sample_rate);
         info.set_info_number("samplerate", m_layout.sample_rate);
         info.set_info_number("channels", m_layout.channels);
         info.set_info_number("bitspersample", m_layout.bits);
-        info.set_info_number("bitrate", (int64_t(m_layout.block_align) * 8 * m_layout.sample_rate + 500) / 1000);
+        info.set_info_number("bitrate",
+                             (int64_t(m_layout.block_align) * 8 * m_layout.sample_rate + 500) / 1000);
         info.replace_info_field("codec", "PCM");
         info.replace_info_field("encoding", "lossless");
         channel_mask_field_set(info, m_layout.channel_mask);
@@ -237,7 +240,8 @@ public:
     }
 
     void seek(double seconds, abort_callback& abort) override {
-        t_filesize target = seconds <= 0 ? 0 : static_cast<t_filesize>(std::floor(seconds * m_layout.sample_rate + 0.5));
+        t_filesize target =
+            seconds <= 0 ? 0 : static_cast<t_filesize>(std::floor(seconds * m_layout.sample_rate + 0.5));
         if (m_total_frames != filesize_invalid) target = std::min(target, m_total_frames);
         if (m_file->can_seek()) {
             m_file->seek(m_layout.data_start + target * m_layout.block_align, abort);
@@ -287,7 +291,8 @@ pcm_layout pcm_read_header(file& f, abort_callback& abort) {
     const t_filesize size = f.get_size(abort);
     if (size != filesize_invalid) {
         const t_filesize available = size > layout.data_start ? size - layout.data_start : 0;
-        if (layout.data_size == filesize_invalid || layout.data_size > available) layout.data_size = available;
+        if (layout.data_size == filesize_invalid || layout.data_size > available)
+            layout.data_size = available;
     }
     if (layout.data_size != filesize_invalid) layout.data_size -= layout.data_size % layout.block_align;
     return layout;
@@ -308,8 +313,8 @@ void pcm_file_input::open_for_decoding(service_ptr_t<input_decoder>& out, file_p
     service_query_forced(out, made);
 }
 
-void pcm_file_input::open_for_info_read(service_ptr_t<input_info_reader>& out, file_ptr hint, const char* path,
-                                        abort_callback& abort) {
+void pcm_file_input::open_for_info_read(service_ptr_t<input_info_reader>& out, file_ptr hint,
+                                        const char* path, abort_callback& abort) {
     service_ptr made;
     open_v3(made, input_info_reader::class_guid, hint, path, nullptr, abort);
     service_query_forced(out, made);

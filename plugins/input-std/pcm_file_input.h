@@ -36,7 +36,8 @@ pcm_layout pcm_read_header(tamberlyne_io::file& file, abort_callback& abort);
 // readers (and refuses info writers: these files carry no tags here).
 class pcm_file_input : public input_entry_v3 {
 public:
-    static constexpr GUID guid = {0x214E2F7B, 0xACE0, 0x4563, {0x86, 0xDB, 0x44, 0x71, 0x22, 0x76, 0xF2, 0x26}};
+    static constexpr GUID guid = {
+        0x214E2F7B, 0xACE0, 0x4563, {0x86, 0xDB, 0x44, 0x71, 0x22, 0x76, 0xF2, 0x26}};
 
     bool is_our_content_type(const char* type) override;
     bool is_our_path(const char* path, const char* extension) override;

@@ -6,6 +6,7 @@ namespace {
 
 service_factory_single_t<input_std::pcm_file_input, input_entry> g_pcm_file_input;
 service_factory_single_t<input_std::tag_processor_id3v2_impl, tag_processor_id3v2> g_tag_processor_id3v2;
-service_factory_single_t<input_std::tag_processor_trailing_impl, tag_processor_trailing> g_tag_processor_trailing;
+service_factory_single_t<input_std::tag_processor_trailing_impl, tag_processor_trailing>
+    g_tag_processor_trailing;
 
 } // namespace

@@ -64,7 +64,8 @@ const common_field* by_meta(const char* name) {
 // A total that is written together with its number ("3/12").
 bool is_folded_total(const file_info& info, const char* name) {
     for (const auto& f : common_fields)
-        if (f.total && zcl::stricmp_ascii_equal(name, f.total)) return info.find_meta_field(f.meta) != field_not_found;
+        if (f.total && zcl::stricmp_ascii_equal(name, f.total))
+            return info.find_meta_field(f.meta) != field_not_found;
     return false;
 }
 
@@ -93,7 +94,8 @@ void add_common(file_info& info, const common_field& field, const std::string& v
 // Old-style numeric genres, "13" or "(13)", become their names.
 std::string genre_text(const std::string& value) {
     std::string digits = value;
-    if (digits.size() > 2 && digits.front() == '(' && digits.back() == ')') digits = digits.substr(1, digits.size() - 2);
+    if (digits.size() > 2 && digits.front() == '(' && digits.back() == ')')
+        digits = digits.substr(1, digits.size() - 2);
     if (digits.empty() || digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string::npos)
         return value;
     const TagLib::String name = TagLib::ID3v1::genre(std::stoi(digits));
@@ -153,7 +155,8 @@ void id3v2_to_info(const TagLib::ID3v2::Tag& tag, file_info& info) {
         } else if (id == "COMM") {
             auto* comment = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(frame);
             // Described comments belong to other programs (loudness data and the like).
-            if (comment && comment->description().isEmpty()) add_value(info, "comment", utf8(comment->text()));
+            if (comment && comment->description().isEmpty())
+                add_value(info, "comment", utf8(comment->text()));
         } else if (const common_field* field = by_frame(id)) {
             auto* text = dynamic_cast<TagLib::ID3v2::TextIdentificationFrame*>(frame);
             if (!text) continue;

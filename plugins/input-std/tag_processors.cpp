@@ -47,7 +47,8 @@ trailing_layout locate_trailing(const file_ptr& file, abort_callback& abort) {
         layout.id3v1 = static_cast<int64_t>(layout.size - id3v1_size);
     const t_filesize ape_end = layout.id3v1 >= 0 ? t_filesize(layout.id3v1) : layout.size;
     if (ape_end >= ape_footer_size) {
-        const TagLib::ByteVector footer_bytes = read_block(file, ape_end - ape_footer_size, ape_footer_size, abort);
+        const TagLib::ByteVector footer_bytes =
+            read_block(file, ape_end - ape_footer_size, ape_footer_size, abort);
         if (footer_bytes.startsWith("APETAGEX")) {
             const TagLib::APE::Footer footer(footer_bytes);
             const t_filesize complete = footer.completeTagSize();
@@ -97,8 +98,8 @@ void tag_processor_id3v2_impl::read(const file_ptr& file, file_info& info, abort
     if (!read_ex(file, info, abort)) throw tamberlyne_io::exception_io_data("No ID3v2 tag");
 }
 
-void tag_processor_id3v2_impl::write(tag_write_callback& callback, const file_ptr& file, const file_info& info,
-                                     abort_callback& abort) {
+void tag_processor_id3v2_impl::write(tag_write_callback& callback, const file_ptr& file,
+                                     const file_info& info, abort_callback& abort) {
     TagLib::ID3v2::Tag tag;
     info_to_id3v2(info, tag);
     if (tag.isEmpty() && info.load_replaygain() == replaygain_record{}) {

@@ -18,7 +18,9 @@ public:
     void read_config(tamberlyne_io::stream_reader* stream, tamberlyne_io::abort_callback& abort) override {
         m_inner.read_config(stream, abort);
     }
-    void set_library_path(const char* path, const char* name) override { m_inner.set_library_path(path, name); }
+    void set_library_path(const char* path, const char* name) override {
+        m_inner.set_library_path(path, name);
+    }
     void services_init(bool val) override { m_inner.services_init(val); }
     bool is_debug() override { return false; }
 

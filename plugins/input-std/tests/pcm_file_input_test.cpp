@@ -15,7 +15,8 @@ using tamberlyne_io::g_abort_dummy;
 
 namespace {
 
-constexpr GUID pcm_input_guid = {0x214E2F7B, 0xACE0, 0x4563, {0x86, 0xDB, 0x44, 0x71, 0x22, 0x76, 0xF2, 0x26}};
+constexpr GUID pcm_input_guid = {
+    0x214E2F7B, 0xACE0, 0x4563, {0x86, 0xDB, 0x44, 0x71, 0x22, 0x76, 0xF2, 0x26}};
 
 // The registered input whose version-2 interface answers the PCM input's GUID.
 service_ptr_t<input_entry_v2> find_pcm_input() {
@@ -36,7 +37,8 @@ std::vector<float> floats_of(const std::string& bytes) {
 }
 
 // Every sample the decoder gives from where it stands to the end.
-std::vector<double> decode_rest(input_decoder& decoder, uint32_t* rate = nullptr, uint32_t* channels = nullptr) {
+std::vector<double> decode_rest(input_decoder& decoder, uint32_t* rate = nullptr,
+                                uint32_t* channels = nullptr) {
     std::vector<double> out;
     audio_chunk_impl chunk;
     while (decoder.run(chunk, g_abort_dummy)) {
@@ -59,12 +61,13 @@ service_ptr_t<input_decoder> open_decoder(const char* path, file_ptr file = null
 class PcmFileInput : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(run({"sox", "-n", "-r", "44100", "-c", "2", folder / "x.flac", "synth", "3", "sine", "440", "sine",
-                       "660"}),
+        ASSERT_EQ(run({"sox", "-n", "-r", "44100", "-c", "2", folder / "x.flac", "synth", "3", "sine", "440",
+                       "sine", "660"}),
                   0);
-        w64 = capture({"ffmpeg", "-v", "error", "-i", folder / "x.flac", "-f", "w64", "-acodec", "pcm_f32le", "-"});
-        raw = floats_of(
-            capture({"ffmpeg", "-v", "error", "-i", folder / "x.flac", "-f", "f32le", "-acodec", "pcm_f32le", "-"}));
+        w64 = capture(
+            {"ffmpeg", "-v", "error", "-i", folder / "x.flac", "-f", "w64", "-acodec", "pcm_f32le", "-"});
+        raw = floats_of(capture(
+            {"ffmpeg", "-v", "error", "-i", folder / "x.flac", "-f", "f32le", "-acodec", "pcm_f32le", "-"}));
         ASSERT_GT(w64.size(), 100u);
         ASSERT_EQ(raw.size(), 3u * 44100 * 2);
     }
@@ -157,8 +160,8 @@ TEST_F(PcmFileInput, DamagedHeadersAreDataErrorsAtOpen) {
     for (const auto& c : cases) {
         for (bool stream : {false, true}) {
             service_ptr_t<input_decoder> decoder;
-            EXPECT_THROW(input->open_for_decoding(decoder, make_memory_file(c.bytes, stream).get_ptr(), "x.wav",
-                                                  g_abort_dummy),
+            EXPECT_THROW(input->open_for_decoding(decoder, make_memory_file(c.bytes, stream).get_ptr(),
+                                                  "x.wav", g_abort_dummy),
                          tamberlyne_io::exception_io_data)
                 << c.name << (stream ? " (stream)" : "");
         }

@@ -139,7 +139,8 @@ private:
     bool m_stream, m_remote;
 };
 
-inline service_ptr_t<memory_file> make_memory_file(std::string bytes, bool stream = false, bool remote = false) {
+inline service_ptr_t<memory_file> make_memory_file(std::string bytes, bool stream = false,
+                                                   bool remote = false) {
     return new service_impl_t<memory_file>(std::move(bytes), stream, remote);
 }
 

@@ -27,10 +27,9 @@ tests=$(list_packages "$repo/scripts/packages-test.txt")
 expect_lines "plain mode lists the build list" "$(TAM_DEPS_QUERY=false "$deps" --print)" "$main"
 expect_lines "test mode lists both lists" "$(TAM_DEPS_QUERY=false "$deps" --tests --print)" "$main
 $tests"
+plain=$(TAM_DEPS_QUERY=false "$deps" --print)
 for pkg in $tests; do
-  if TAM_DEPS_QUERY=false "$deps" --print | grep -qx "$pkg"; then
-    fail "plain mode lists test package $pkg"
-  fi
+  if grep -qx "$pkg" <<<"$plain"; then fail "plain mode lists test package $pkg"; fi
 done
 for pkg in googletest libgtest-dev libgmock-dev libbenchmark-dev sox sqlite3 ffmpeg; do
   grep -qx "$pkg" <<<"$tests" || fail "$pkg is not on the test list"
@@ -71,6 +70,14 @@ expect_lines "pulseaudio is left out beside PipeWire" \
 nginx (units: nginx nginx.service)
 vsftpd (units: vsftpd.service)
 Not installing pulseaudio: PipeWire's pulse server (pipewire-pulse) is installed."
+
+# pipewire-audio brings the same pulse server.
+printf '#!/bin/sh\n[ "$1" = pipewire-audio ]\n' >"$work/pipewire-audio-query"
+chmod +x "$work/pipewire-audio-query"
+printed=$(TAM_DEPS_LISTS=$work/lists TAM_DEPS_QUERY=$work/pipewire-audio-query "$deps" --tests --print)
+if ! grep -qx "Not installing pulseaudio: PipeWire's pulse server (pipewire-audio) is installed." <<<"$printed"; then
+  fail "pulseaudio is not left out beside pipewire-audio"
+fi
 
 if "$deps" --bogus >/dev/null 2>&1; then fail "an unknown option is accepted"; fi
 

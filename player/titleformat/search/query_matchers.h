@@ -50,10 +50,14 @@ struct time_side {
     service_ptr_t<titleformat_object> script; // empty for a constant
     time_period constant;
 };
-// within false: the first side starts at or after the end of the second;
-// within true: the first side lies inside the second. A script whose output
-// is no date/time literal makes the track not match.
-query_matcher_ptr make_time_comparison(time_side first, time_side second, bool within);
+enum class time_test {
+    at_or_after_end,     // the first side starts at or after the end of the second
+    not_at_or_after_end, // the negation of that (SINCE, built on BEFORE)
+    within,              // the first side lies inside the second
+};
+// A script whose output is no date/time literal makes the track not match,
+// whichever the test: a track without a date is neither before nor since.
+query_matcher_ptr make_time_comparison(time_side first, time_side second, time_test test);
 // The script's output starts no earlier than span before the threshold,
 // which set_now sets to the time given rounded down to granularity.
 query_matcher_ptr make_during_last(std::string text, service_ptr_t<titleformat_object> script, uint64_t span,

@@ -338,13 +338,13 @@ private:
         time_side r = time_side_of(trim_spaces(right));
         switch (k) {
         case kw_after:
-            return make_time_comparison(std::move(l), std::move(r), false);
+            return make_time_comparison(std::move(l), std::move(r), time_test::at_or_after_end);
         case kw_during:
-            return make_time_comparison(std::move(l), std::move(r), true);
+            return make_time_comparison(std::move(l), std::move(r), time_test::within);
         case kw_before:
-            return make_time_comparison(std::move(r), std::move(l), false);
-        default: // SINCE: not before
-            return make_not(make_time_comparison(std::move(r), std::move(l), false));
+            return make_time_comparison(std::move(r), std::move(l), time_test::at_or_after_end);
+        default: // SINCE: not before, though never for a track without a date
+            return make_time_comparison(std::move(r), std::move(l), time_test::not_at_or_after_end);
         }
     }
 

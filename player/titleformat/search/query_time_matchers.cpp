@@ -36,15 +36,22 @@ std::string range_text(uint64_t start, uint64_t end, bool open_end) {
 
 class time_comparison final : public query_matcher {
 public:
-    time_comparison(time_side first, time_side second, bool within)
-        : m_first(std::move(first)), m_second(std::move(second)), m_within(within) {}
+    time_comparison(time_side first, time_side second, time_test test)
+        : m_first(std::move(first)), m_second(std::move(second)), m_test(test) {}
 
     bool test(const match_context& context) const override {
         const std::optional<time_period> f = side_period(m_first, context, &m_first);
         if (!f) return false;
         const std::optional<time_period> s = side_period(m_second, context, &m_second);
         if (!s) return false;
-        if (m_within) return f->start >= s->start && f->end() <= s->end();
+        switch (m_test) {
+        case time_test::within:
+            return f->start >= s->start && f->end() <= s->end();
+        case time_test::not_at_or_after_end:
+            return f->start < s->end();
+        case time_test::at_or_after_end:
+            break;
+        }
         return f->start >= s->end();
     }
     bool get_sort(service_ptr_t<titleformat_object>& script, int& direction) const override {
@@ -55,21 +62,12 @@ public:
         return true;
     }
     std::unique_ptr<query_node> to_node() const override {
-        auto node = std::make_unique<query_node>();
-        const char* first_field = m_first.script.is_valid() ? timestamp_field_of(m_first.text) : nullptr;
-        const char* second_field = m_second.script.is_valid() ? timestamp_field_of(m_second.text) : nullptr;
-        if (first_field && m_second.script.is_empty()) {
-            const time_period& p = m_second.constant;
-            node->kind = query_node::time_range;
-            node->name = first_field;
-            node->value = m_within ? range_text(p.start, p.end(), false) : range_text(p.end(), 0, true);
-        } else if (second_field && m_first.script.is_empty()) {
-            const time_period& p = m_first.constant;
-            node->kind = query_node::time_range;
-            node->name = second_field;
-            node->value = m_within ? range_text(p.start, p.end(), false) : range_text(0, p.start, false);
-        }
-        return node;
+        std::unique_ptr<query_node> node = range_node();
+        if (m_test != time_test::not_at_or_after_end) return node;
+        auto negation = std::make_unique<query_node>();
+        negation->kind = query_node::not_;
+        negation->left = std::move(node);
+        return negation;
     }
     bool needs_info() const override {
         return (m_first.script.is_valid() && m_first.script->needs_info()) ||
@@ -77,6 +75,25 @@ public:
     }
 
 private:
+    std::unique_ptr<query_node> range_node() const {
+        const bool within = m_test == time_test::within;
+        auto node = std::make_unique<query_node>();
+        const char* first_field = m_first.script.is_valid() ? timestamp_field_of(m_first.text) : nullptr;
+        const char* second_field = m_second.script.is_valid() ? timestamp_field_of(m_second.text) : nullptr;
+        if (first_field && m_second.script.is_empty()) {
+            const time_period& p = m_second.constant;
+            node->kind = query_node::time_range;
+            node->name = first_field;
+            node->value = within ? range_text(p.start, p.end(), false) : range_text(p.end(), 0, true);
+        } else if (second_field && m_first.script.is_empty()) {
+            const time_period& p = m_first.constant;
+            node->kind = query_node::time_range;
+            node->name = second_field;
+            node->value = within ? range_text(p.start, p.end(), false) : range_text(0, p.start, false);
+        }
+        return node;
+    }
+
     static std::optional<time_period> side_period(const time_side& side, const match_context& context,
                                                   const void* key) {
         if (side.script.is_empty()) return side.constant;
@@ -84,7 +101,7 @@ private:
     }
 
     time_side m_first, m_second;
-    bool m_within;
+    time_test m_test;
 };
 
 class during_last final : public query_matcher {
@@ -142,8 +159,8 @@ const char* timestamp_field_of(std::string_view field) {
     return nullptr;
 }
 
-query_matcher_ptr make_time_comparison(time_side first, time_side second, bool within) {
-    return std::make_unique<time_comparison>(std::move(first), std::move(second), within);
+query_matcher_ptr make_time_comparison(time_side first, time_side second, time_test test) {
+    return std::make_unique<time_comparison>(std::move(first), std::move(second), test);
 }
 
 query_matcher_ptr make_during_last(std::string text, service_ptr_t<titleformat_object> script, uint64_t span,

@@ -10,23 +10,6 @@ constexpr GUID buffering_branch = {
 constexpr GUID buffering_parent = {
     0xC48D430D, 0x0112, 0x4922, {0x97, 0x23, 0x28, 0x38, 0xC7, 0xD9, 0x7D, 0xD7}};
 
-// A branch: a label under a parent, holding nothing.
-class advconfig_branch_entry : public advconfig_branch_item {
-public:
-    advconfig_branch_entry(const char* label, const GUID& guid, const GUID& parent, double priority)
-        : m_label(label), m_guid(guid), m_parent(parent), m_priority(priority) {}
-    void get_name(zcl::string_base& out) override { out.set_bounded(m_label); }
-    GUID get_guid() override { return m_guid; }
-    GUID get_parent() override { return m_parent; }
-    void reset() override {}
-    double get_sort_priority() override { return m_priority; }
-
-private:
-    const char* m_label;
-    GUID m_guid, m_parent;
-    double m_priority;
-};
-
 service_factory_single_t<advconfig_branch_entry, advconfig_item>
     g_buffering_branch("Buffering", buffering_branch, buffering_parent, 200.0);
 

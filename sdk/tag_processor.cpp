@@ -12,6 +12,7 @@
 #include "foundation/zcl/stringLite.h"
 #include "foundation/zcl/utf8.h"
 #include "sdk/filesystem/filesystem.h"
+#include "sdk/filesystem/id3v2_strip.h"
 
 using tamberlyne_io::file_ptr;
 using tamberlyne_io::filesystem;
@@ -21,7 +22,6 @@ namespace {
 
 constexpr const char* tagtype_field = "tagtype";
 constexpr const char* soundcheck_prefix = "Apple SoundCheck";
-constexpr t_filesize temp_in_memory_limit = 16777216;
 
 service_ptr_t<tag_processor_trailing> trailing_service() {
     return service_get_checked<tag_processor_trailing>();
@@ -65,12 +65,6 @@ int64_t read_trailing(const file_ptr& file, file_info& info, abort_callback& abo
         return -1;
     }
     return static_cast<int64_t>(offset);
-}
-
-// Reads exactly n bytes at position.
-void read_at(const file_ptr& file, t_filesize position, void* buffer, std::size_t n, abort_callback& abort) {
-    file->seek(position, abort);
-    file->read_object(buffer, n, abort);
 }
 
 } // namespace
@@ -148,39 +142,22 @@ bool read_id3v2_trailing(const file_ptr& file, file_info& out, abort_callback& a
 }
 
 t_filesize remove_id3v2(tag_write_callback& callback, const file_ptr& file, abort_callback& abort) {
-    if (!file->can_seek()) throw tamberlyne_io::exception_io_object_not_seekable();
-    const t_filesize size = file->get_size_ex(abort);
+    // The caller's temporary file, when it gives one, takes the audio.
+    class destination final : public tamberlyne_io::id3v2_destination_provider {
+    public:
+        explicit destination(tag_write_callback& callback) : m_callback(callback) {}
+        bool get_destination(file_ptr& out, abort_callback& abort) override {
+            return m_callback.open_temp_file(out, abort);
+        }
 
-    // Tags may follow one another; each is "ID3", version, flags and a
-    // synchsafe size, with a ten-byte footer when flag 0x10 is set.
-    t_filesize end = 0;
-    for (;;) {
-        if (size - end < 10) break;
-        uint8_t header[10];
-        read_at(file, end, header, sizeof header, abort);
-        if (std::memcmp(header, "ID3", 3) != 0 || header[3] == 0xFF || header[4] == 0xFF) break;
-        if ((header[6] | header[7] | header[8] | header[9]) & 0x80) break;
-        const t_filesize body = (t_filesize(header[6]) << 21) | (t_filesize(header[7]) << 14) |
-                                (t_filesize(header[8]) << 7) | t_filesize(header[9]);
-        end += 10 + body + ((header[5] & 0x10) ? 10 : 0);
-    }
-    if (end == 0 || end >= size) return 0;
-
-    const t_filesize rest = size - end;
-    file_ptr temp;
-    const bool caller_places = callback.open_temp_file(temp, abort);
-    if (!caller_places)
-        temp = filesystem::g_open(rest <= temp_in_memory_limit ? "tempmem://" : "tempfile://",
-                                  tamberlyne_io::open_mode_write_new, abort);
-    file->seek(end, abort);
-    tamberlyne_io::file::g_copy_bytes(file.get_ptr(), temp.get_ptr(), rest, abort);
-    if (caller_places) return end;
-
-    temp->seek(0, abort);
-    file->seek(0, abort);
-    tamberlyne_io::file::g_copy_bytes(temp.get_ptr(), file.get_ptr(), rest, abort);
-    file->resize(rest, abort);
-    return end;
+    private:
+        tag_write_callback& m_callback;
+    } provider(callback);
+    if (abort.is_aborting()) throw tamberlyne_io::exception_aborted();
+    file_ptr target = file;
+    t_filesize removed = 0;
+    tamberlyne_io::id3v2_strip_leading(provider, target, removed);
+    return removed;
 }
 
 } // namespace tag_processor

@@ -109,13 +109,10 @@ void remove_trailing(const tamberlyne_io::file_ptr& file, abort_callback& abort)
 // any tag was found; out is untouched otherwise. A missing tag is no error;
 // every other failure passes on.
 bool read_id3v2_trailing(const tamberlyne_io::file_ptr& file, file_info& out, abort_callback& abort);
-// Removes the ID3v2 tags at the start of the file (one after another) by
-// moving the bytes behind them to the front, through "tempmem://" up to 16 MiB
-// and "tempfile://" above, unless callback supplies a temporary file (the
-// caller then puts it in place). A file without such a tag, or whose tags
-// reach its end, is left untouched. Needs a seekable file of known length
-// (exception_io_object_not_seekable, exception_io_no_length). Returns the
-// number of bytes removed.
+// Removes the ID3v2 tags at the start of the file (one after another):
+// tamberlyne_io::id3v2_strip_leading with callback supplying the destination.
+// Needs a seekable file of known length (exception_io_object_not_seekable,
+// exception_io_no_length). Returns the number of bytes removed.
 tamberlyne_io::t_filesize remove_id3v2(tag_write_callback& callback, const tamberlyne_io::file_ptr& file,
                                        abort_callback& abort);
 

@@ -3,7 +3,6 @@
 #include <taglib/apefooter.h>
 #include <taglib/apetag.h>
 #include <taglib/id3v1tag.h>
-#include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
 
 #include <cstring>
@@ -11,6 +10,7 @@
 
 #include "plugins/input-std/tag_fields.h"
 #include "plugins/input-std/taglib_stream.h"
+#include "sdk/filesystem/id3v2_strip.h"
 
 namespace input_std {
 
@@ -21,7 +21,6 @@ namespace {
 
 constexpr unsigned id3v1_size = 128;
 constexpr unsigned ape_footer_size = 32;
-constexpr unsigned id3v2_header_size = 10;
 
 // Where the trailing tags lie; -1 for a tag that is not there.
 struct trailing_layout {
@@ -63,12 +62,8 @@ trailing_layout locate_trailing(const file_ptr& file, abort_callback& abort) {
 
 // The size of the ID3v2 tag at the start, header and footer included; 0 when
 // there is none.
-t_filesize id3v2_size(const file_ptr& file, abort_callback& abort) {
-    if (file->get_size_ex(abort) < id3v2_header_size) return 0;
-    const TagLib::ByteVector bytes = read_block(file, 0, id3v2_header_size, abort);
-    if (!bytes.startsWith("ID3")) return 0;
-    const TagLib::ID3v2::Header header(bytes);
-    return header.tagSize() == 0 ? 0 : header.completeTagSize();
+t_filesize id3v2_size(const file_ptr& file) {
+    return tamberlyne_io::id3v2_tag_size_at(file.get_ptr(), 0);
 }
 
 void cut_at(const file_ptr& file, t_filesize position, abort_callback& abort) {
@@ -81,7 +76,7 @@ void cut_at(const file_ptr& file, t_filesize position, abort_callback& abort) {
 // ---- ID3v2 ----
 
 bool tag_processor_id3v2_impl::read_ex(const file_ptr& file, file_info& info, abort_callback& abort) {
-    if (id3v2_size(file, abort) == 0) return false;
+    if (id3v2_size(file) == 0) return false;
     taglib_stream stream(file, abort);
     taglib_raw_file raw(&stream);
     const TagLib::ID3v2::Tag tag(&raw, 0);
@@ -107,7 +102,7 @@ void tag_processor_id3v2_impl::write(tag_write_callback& callback, const file_pt
         return;
     }
     const TagLib::ByteVector data = tag.render();
-    const t_filesize old_size = id3v2_size(file, abort);
+    const t_filesize old_size = id3v2_size(file);
     taglib_stream stream(file, abort);
     stream.insert(data, 0, static_cast<unsigned long>(old_size));
 }

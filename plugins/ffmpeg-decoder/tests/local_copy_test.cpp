@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "plugins/ffmpeg-decoder/cache_folder.h"
 #include "plugins/input-std/tests/support/media_test_support.h"
@@ -21,6 +20,17 @@ using tamberlyne_io::g_abort_dummy;
 namespace fs = std::filesystem;
 
 namespace {
+
+// An upper-case GUID in the 8-4-4-4-12 form, then the extension.
+bool isGuidName(const std::string& name, const std::string& extension) {
+    if (name.size() != 36 + extension.size() || name.substr(36) != extension) return false;
+    for (std::size_t i = 0; i < 36; ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? name[i] != '-' : !std::isxdigit(static_cast<unsigned char>(name[i])) || std::islower(name[i]))
+            return false;
+    }
+    return true;
+}
 
 constexpr const char* served = "bytes of the served file";
 
@@ -98,7 +108,7 @@ protected:
 
 TEST_F(LocalCopy, LocalFileIsGivenAsItsNativePath) {
     write_bytes(folder / "a.flac", "flac");
-    for (const std::string path : {"file://" + folder / "a.flac", folder / "a.flac"}) {
+    for (const std::string& path : {"file://" + folder / "a.flac", folder / "a.flac"}) {
         localCopy copy;
         copy.prepare(path.c_str(), nullptr, g_abort_dummy);
         EXPECT_EQ(copy.path(), folder / "a.flac");
@@ -141,9 +151,7 @@ TEST_F(LocalCopy, FileHeldInMemoryIsCopiedUnderAGuidNameAndDeletedOnRelease) {
     copy.prepare("arc://album.zip|x.ape?x=1", held.get_ptr(), g_abort_dummy);
     EXPECT_TRUE(test_filesystem::opened.empty()) << "the held file is read";
     const std::string name = fs::path(copy.path()).filename().string();
-    EXPECT_TRUE(std::regex_match(
-        name, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.ape")))
-        << name;
+    EXPECT_TRUE(isGuidName(name, ".ape")) << name;
     EXPECT_EQ(copy.copyPath(), "file://" + copy.path());
     EXPECT_EQ(read_bytes(copy.path()), "in memory");
     const std::string made = copy.path();

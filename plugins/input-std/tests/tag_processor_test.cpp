@@ -168,9 +168,10 @@ TEST_F(Tags, WriteMultiLeavesExactlyTheTagTypesOfTheMask) {
             EXPECT_TRUE(has_line(seen, "ape Title=Song \xC3\xBC")) << seen;
             EXPECT_TRUE(has_line(seen, "ape REPLAYGAIN_TRACK_GAIN=-6.50 dB")) << seen;
         }
-        if (c.id3v1)
-            EXPECT_TRUE(has_line(seen, "id3v1 title=Song \xFC") || has_prefix(seen, "id3v1 title=Song"))
-                << seen;
+        // ID3v1 holds Latin-1; the peer prints it as it is.
+        if (c.id3v1) {
+            EXPECT_TRUE(has_prefix(seen, "id3v1 title=Song ")) << seen;
+        }
         EXPECT_TRUE(audio_frames(read_bytes(mp3())) == frames) << "the MPEG frames changed";
     }
 }

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <vector>
 
 #include "player/core/component_exceptions.h"
+#include "player/core/core_identity.h"
 #include "player/core/tests/plugin/test_plugin_service.h"
 #include "sdk/component.h"
 #include "sdk/tag_processor.h"
@@ -115,6 +117,28 @@ TEST_F(ComponentManager, FailureAfterServicesStartedDeinitialisesThem) {
     ASSERT_FALSE(g_seen_started.empty());
     for (const auto& s : g_seen_started)
         EXPECT_FALSE(s->services_started());
+}
+
+TEST_F(ComponentManager, ShippedPluginsLoadAndNameThemselves) {
+    const fs::path built = fs::path(TAM_TEST_BINARY_DIR) / "bin" / "components";
+    for (const char* name : {"tam_input_std.so", "tam_input_ffmpeg.so"})
+        fs::copy_file(built / name, root / "program" / "components" / name);
+    component_manager::on_app_init(options);
+    EXPECT_EQ(component_manager::failed_components_report(), "");
+    std::map<std::string, std::pair<std::string, std::string>> seen; // name: version, file name
+    service_enum_t<componentversion> versions;
+    service_ptr_t<componentversion> version;
+    while (versions.next(version)) {
+        zcl::stringLite name, text, file;
+        version->get_component_name(name);
+        version->get_component_version(text);
+        version->get_file_name(file);
+        seen[name.c_str()] = {text.c_str(), file.c_str()};
+    }
+    EXPECT_EQ(seen["Standard Input Array"],
+              std::make_pair(std::string(core_identity::version), std::string("tam_input_std.so")));
+    EXPECT_EQ(seen["External FFmpeg Decoder"], std::make_pair(std::string("0.9"), std::string()));
+    component_manager::on_app_shutdown();
 }
 
 TEST(ComponentManagerChecks, WaitingChecksAreSwitchedOff) {

@@ -1,6 +1,7 @@
 #include "plugins/input-std/pcm_file_input.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>

@@ -7,6 +7,7 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/textidentificationframe.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 

@@ -11,7 +11,7 @@ using namespace ui_test;
 
 namespace {
 
-constexpr UINT M1 = WM_USER + 1;
+constexpr UINT M1 = WM_APP + 0x15D; // a private notification above WM_APP
 constexpr UINT M2 = WM_USER + 2;
 constexpr UINT TRIGGER = WM_USER + 0;
 
@@ -31,7 +31,7 @@ TEST_F(MessageOrder, PostedInAHandlerArrivesAfterTheNestedSend) {
     g_seen.clear();
     PostMessage(a, TRIGGER, 0, 0);
     driver.pump();
-    EXPECT_EQ(trace({TRIGGER, M1, M2}), (std::vector<std::string>{"A:WM_USER+0", "A:WM_USER+2", "A:WM_USER+1"}));
+    EXPECT_EQ(trace({TRIGGER, M1, M2}), (std::vector<std::string>{"A:WM_USER+0", "A:WM_USER+2", "A:WM_APP+349"}));
 }
 
 TEST_F(MessageOrder, AWorkersSendIsHandledBeforeMessagesPostedEarlier) {
@@ -50,7 +50,7 @@ TEST_F(MessageOrder, AWorkersSendIsHandledBeforeMessagesPostedEarlier) {
     ASSERT_EQ(::poll(&pfd, 1, 60'000), 1);
     driver.pump();
     worker.join();
-    EXPECT_EQ(trace({M1, M2}), (std::vector<std::string>{"A:WM_USER+2", "A:WM_USER+1", "A:WM_USER+1"}));
+    EXPECT_EQ(trace({M1, M2}), (std::vector<std::string>{"A:WM_USER+2", "A:WM_APP+349", "A:WM_APP+349"}));
     EXPECT_EQ(answer, 0);
 }
 

@@ -158,8 +158,8 @@ void queue_main_thread_callback(service_ptr_t<main_thread_callback> callback) {
     for (;;) {
         // A null window would make the post a message for the calling thread.
         const ui::HWND window = hidden_window();
-        if (window &&
-            ui::PostMessage(window, WM_MAIN_THREAD_WAKEUP, main_thread_wakeup_wparam, main_thread_wakeup_lparam))
+        if (window && ui::PostMessage(window, WM_MAIN_THREAD_WAKEUP, main_thread_wakeup_wparam,
+                                      main_thread_wakeup_lparam))
             return;
         queue.wakeup_pending.exchange(0);
         // Without a window the item waits for the next drain. A window that
@@ -196,8 +196,8 @@ void create_main_thread_window() {
         return ui::RegisterClass(&wc) != 0;
     }();
     if (!registered) throw std::runtime_error("cannot register the main-thread window class");
-    g_window = ui::CreateWindowEx(0, main_thread_window_class, main_thread_window_title, 0, 0, 0, 0, 0, nullptr,
-                                  nullptr, nullptr, nullptr);
+    g_window = ui::CreateWindowEx(0, main_thread_window_class, main_thread_window_title, 0, 0, 0, 0, 0,
+                                  nullptr, nullptr, nullptr, nullptr);
     if (!g_window) throw std::runtime_error("cannot create the main-thread window");
     g_window_handle.store(reinterpret_cast<uintptr_t>(g_window));
 }

@@ -66,7 +66,8 @@ void restack(detail::thread_state& st, detail::window& w, HWND after) {
     } else if (after == HWND_BOTTOM) {
         siblings.push_back(&w);
     } else {
-        auto pos = std::find_if(siblings.begin(), siblings.end(), [&](detail::window* s) { return s->hwnd == after; });
+        auto pos = std::find_if(siblings.begin(), siblings.end(),
+                                [&](detail::window* s) { return s->hwnd == after; });
         siblings.insert(pos == siblings.end() ? siblings.begin() : pos + 1, &w);
     }
 }
@@ -80,7 +81,8 @@ bool apply(detail::thread_state& st, position_request& r) {
     const RECT old_client = detail::client_rect(w);
     const bool was_visible = detail::visible_on_screen(w);
     if (!(flags & SWP_NOMOVE)) {
-        w.rect = RECT{r.wp.x, r.wp.y, r.wp.x + (w.rect.right - w.rect.left), r.wp.y + (w.rect.bottom - w.rect.top)};
+        w.rect = RECT{r.wp.x, r.wp.y, r.wp.x + (w.rect.right - w.rect.left),
+                      r.wp.y + (w.rect.bottom - w.rect.top)};
     }
     if (!(flags & SWP_NOSIZE)) {
         w.rect.right = w.rect.left + std::max(r.wp.cx, 0);
@@ -324,7 +326,8 @@ BOOL ScreenToClient(HWND hwnd, POINT* p) {
 HWND WindowFromPoint(POINT p) {
     detail::thread_state& st = detail::state();
     for (detail::window* top : st.top_levels) {
-        if (!(top->style & WS_VISIBLE) || (top->style & WS_DISABLED) || !inside(screen_rect(*top), p)) continue;
+        if (!(top->style & WS_VISIBLE) || (top->style & WS_DISABLED) || !inside(screen_rect(*top), p))
+            continue;
         return hit(*top, p)->hwnd;
     }
     return nullptr;
@@ -343,7 +346,8 @@ BOOL ShowWindow(HWND hwnd, int command) {
     case SW_SHOWNORMAL:
         if (!was_visible) {
             SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, keep | SWP_SHOWWINDOW);
-        } else if (detail::window* again = detail::live(hwnd); again && !again->parent && !again->message_only) {
+        } else if (detail::window* again = detail::live(hwnd);
+                   again && !again->parent && !again->message_only) {
             detail::activate(detail::state(), *again);
         }
         break;
@@ -372,7 +376,8 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     } else {
         w->style |= WS_DISABLED;
         detail::thread_state& st = detail::state();
-        if (detail::window* focus = detail::live(st.focus); focus && (focus == w || detail::is_descendant(*w, *focus)))
+        if (detail::window* focus = detail::live(st.focus);
+            focus && (focus == w || detail::is_descendant(*w, *focus)))
             SetFocus(nullptr);
     }
     detail::send(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);

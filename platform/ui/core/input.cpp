@@ -65,7 +65,9 @@ WPARAM mouse_flags(const detail::thread_state& st) {
 }
 
 UINT button_message(UINT button, bool is_down, bool double_click) {
-    const UINT base = button == VK_RBUTTON ? WM_RBUTTONDOWN : button == VK_MBUTTON ? WM_MBUTTONDOWN : WM_LBUTTONDOWN;
+    const UINT base = button == VK_RBUTTON   ? WM_RBUTTONDOWN
+                      : button == VK_MBUTTON ? WM_MBUTTONDOWN
+                                             : WM_LBUTTONDOWN;
     return base + (double_click ? 2 : is_down ? 0 : 1);
 }
 
@@ -78,8 +80,8 @@ bool over_client(HWND hwnd, POINT screen) {
     if (WindowFromPoint(screen) != hwnd) return false;
     RECT client;
     POINT p = screen;
-    return GetClientRect(hwnd, &client) && ScreenToClient(hwnd, &p) && p.x >= 0 && p.y >= 0 && p.x < client.right &&
-           p.y < client.bottom;
+    return GetClientRect(hwnd, &client) && ScreenToClient(hwnd, &p) && p.x >= 0 && p.y >= 0 &&
+           p.x < client.right && p.y < client.bottom;
 }
 
 void push(detail::thread_state& st, detail::input_event::kind what, UINT code) {
@@ -108,7 +110,8 @@ void activate(thread_state& st, window& top) {
         st.top_levels.insert(st.top_levels.begin(), &top);
     }
     if (old && live(old)) send(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(top.hwnd));
-    if (st.active == top.hwnd && !top.gone) send(top.hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
+    if (st.active == top.hwnd && !top.gone)
+        send(top.hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
 }
 
 bool thread_state::take_input(platform::message& out, bool remove) {
@@ -149,7 +152,8 @@ bool thread_state::take_input(platform::message& out, bool remove) {
         case input_event::kind::button_down:
         case input_event::kind::button_up: {
             target = mouse_target(ev.pt);
-            if (remove && ev.what == input_event::kind::mouse_move && tracking && !over_client(tracking, ev.pt)) {
+            if (remove && ev.what == input_event::kind::mouse_move && tracking &&
+                !over_client(tracking, ev.pt)) {
                 const HWND left = std::exchange(tracking, nullptr);
                 PostMessage(left, WM_MOUSELEAVE, 0, 0);
             }
@@ -161,7 +165,8 @@ bool thread_state::take_input(platform::message& out, bool remove) {
                 if (is_down && target) {
                     window* w = live(target);
                     double_click = w && (w->cls->style & CS_DBLCLKS) && last_press.hwnd == target &&
-                                   last_press.button == ev.code && ev.time - last_press.time <= double_click_ms &&
+                                   last_press.button == ev.code &&
+                                   ev.time - last_press.time <= double_click_ms &&
                                    std::abs(ev.pt.x - last_press.pt.x) <= double_click_width / 2 &&
                                    std::abs(ev.pt.y - last_press.pt.y) <= double_click_height / 2;
                 }
@@ -180,14 +185,17 @@ bool thread_state::take_input(platform::message& out, bool remove) {
             }
             if (remove && target) {
                 MOUSEHOOKSTRUCT info{ev.pt, target, HTCLIENT, 0};
-                if (call_hooks_from(*this, mouse_hooks.size(), HC_ACTION, id, reinterpret_cast<LPARAM>(&info)) != 0)
+                if (call_hooks_from(*this, mouse_hooks.size(), HC_ACTION, id,
+                                    reinterpret_cast<LPARAM>(&info)) != 0)
                     target = nullptr; // dropped by a hook
             }
             break;
         }
         }
-        if (remove) input.erase(input.begin());
-        else ++i;
+        if (remove)
+            input.erase(input.begin());
+        else
+            ++i;
         if (!target) continue;
         out = platform::message{to_handle(target), id, wparam, lparam};
         if (remove) {
@@ -309,7 +317,11 @@ void input_text(std::string_view text) {
     detail::thread_state& st = detail::state();
     for (size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        size_t n = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        size_t n = lead < 0x80           ? 1
+                   : (lead >> 5) == 0x6  ? 2
+                   : (lead >> 4) == 0xE  ? 3
+                   : (lead >> 3) == 0x1E ? 4
+                                         : 0;
         if (n == 0 || i + n > text.size()) {
             // A byte that starts no character stands for U+FFFD.
             push(st, detail::input_event::kind::character, 0xFFFD);
@@ -336,8 +348,8 @@ void input_mouse_move(POINT screen) {
 
 void input_button(UINT button, bool is_down) {
     if (button != VK_LBUTTON && button != VK_RBUTTON && button != VK_MBUTTON) return;
-    push(detail::state(), is_down ? detail::input_event::kind::button_down : detail::input_event::kind::button_up,
-         button);
+    push(detail::state(),
+         is_down ? detail::input_event::kind::button_down : detail::input_event::kind::button_up, button);
 }
 
 } // namespace ui

@@ -100,10 +100,12 @@ BOOL TranslateMessage(const MSG* msg) {
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     if (!hwnd) {
         platform::message_loop* l = platform::message_loop::current();
-        return l && l->post(platform::message{{}, msg, wparam, lparam}) == platform::post_result::ok ? TRUE : FALSE;
+        return l && l->post(platform::message{{}, msg, wparam, lparam}) == platform::post_result::ok ? TRUE
+                                                                                                     : FALSE;
     }
-    return platform::post_message(detail::to_handle(hwnd), msg, wparam, lparam) == platform::post_result::ok ? TRUE
-                                                                                                              : FALSE;
+    return platform::post_message(detail::to_handle(hwnd), msg, wparam, lparam) == platform::post_result::ok
+               ? TRUE
+               : FALSE;
 }
 
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {

@@ -133,7 +133,8 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
     ps->fErase = FALSE;
     if (frame) detail::send(hwnd, WM_NCPAINT, 1, 0);
     if (erase && detail::live(hwnd)) {
-        ps->fErase = detail::send(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(ps->hdc), 0) == 0 ? TRUE : FALSE;
+        ps->fErase =
+            detail::send(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(ps->hdc), 0) == 0 ? TRUE : FALSE;
     }
     return ps->hdc;
 }

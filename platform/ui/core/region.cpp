@@ -11,7 +11,8 @@ bool is_empty(const RECT& r) {
 }
 
 RECT intersect(const RECT& a, const RECT& b) {
-    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+           std::min(a.bottom, b.bottom)};
     return is_empty(r) ? RECT{} : r;
 }
 
@@ -56,8 +57,9 @@ long long region::area() const {
 }
 
 bool region::contains(POINT p) const {
-    return std::any_of(rects_.begin(), rects_.end(),
-                       [&](const RECT& r) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; });
+    return std::any_of(rects_.begin(), rects_.end(), [&](const RECT& r) {
+        return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+    });
 }
 
 void region::add(const RECT& r) {

@@ -135,7 +135,8 @@ thread_state::~thread_state() {
     windows.clear();
     dead.clear();
     if (timer_fd_ >= 0) {
-        if (platform::message_loop* loop = platform::message_loop::current()) loop->unwatch_descriptor(timer_fd_);
+        if (platform::message_loop* loop = platform::message_loop::current())
+            loop->unwatch_descriptor(timer_fd_);
         ::close(timer_fd_);
     }
 }
@@ -189,7 +190,8 @@ thread_state& state() {
     if (!loop) throw std::logic_error("windows are used on the thread of their message loop");
     if (auto* st = dynamic_cast<thread_state*>(loop->source())) return *st;
     if (loop->source()) throw std::logic_error("the thread's loop generates messages of its own");
-    loop->set_source(std::make_unique<thread_state>(make_default_backend(), std::make_unique<monotonic_clock>()));
+    loop->set_source(
+        std::make_unique<thread_state>(make_default_backend(), std::make_unique<monotonic_clock>()));
     return *static_cast<thread_state*>(loop->source());
 }
 
@@ -264,7 +266,8 @@ void remove_window(thread_state& st, window& w) {
     // Posts to the handle fail from here on; the host itself goes with the
     // record, once no procedure of it is on the stack.
     w.host->destroy();
-    auto it = std::find_if(st.windows.begin(), st.windows.end(), [&](const auto& p) { return p.get() == &w; });
+    auto it =
+        std::find_if(st.windows.begin(), st.windows.end(), [&](const auto& p) { return p.get() == &w; });
     if (it != st.windows.end()) {
         st.dead.push_back(std::move(*it));
         st.windows.erase(it);
@@ -304,7 +307,8 @@ LRESULT DefSubclassProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         if (f.w->hwnd != hwnd) continue;
         if (!f.current) return 0; // asked by the window procedure itself
         auto& subs = f.w->subclasses;
-        auto pos = std::find_if(subs.begin(), subs.end(), [&](const auto& e) { return e.get() == f.current; });
+        auto pos =
+            std::find_if(subs.begin(), subs.end(), [&](const auto& e) { return e.get() == f.current; });
         return detail::run_below(f, static_cast<size_t>(pos - subs.begin()), msg, wparam, lparam);
     }
     return 0;

@@ -55,14 +55,14 @@ struct window {
     LONG_PTR id = 0;
     std::vector<LONG_PTR> extra; // the class's extra bytes, a pointer-sized slot per 8
     std::string text;
-    RECT rect; // window rectangle in the parent's client coordinates (screen for top-level)
+    RECT rect;     // window rectangle in the parent's client coordinates (screen for top-level)
     region update; // client coordinates
     bool erase = false;
     bool frame_invalid = false;
     std::vector<std::shared_ptr<subclass_entry>> subclasses; // installation order; the last is called first
-    int calls = 0;              // chain calls on the stack
-    bool destroying = false;    // WM_DESTROY is on its way or sent
-    bool gone = false;          // WM_NCDESTROY has been handled
+    int calls = 0;                                           // chain calls on the stack
+    bool destroying = false;                                 // WM_DESTROY is on its way or sent
+    bool gone = false;                                       // WM_NCDESTROY has been handled
 };
 
 struct timer {

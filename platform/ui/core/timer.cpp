@@ -58,7 +58,8 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse_ms) {
 BOOL KillTimer(HWND hwnd, UINT_PTR id) {
     if (!detail::live(hwnd)) return FALSE;
     detail::thread_state& st = detail::state();
-    const size_t n = std::erase_if(st.timers, [&](const detail::timer& t) { return t.hwnd == hwnd && t.id == id; });
+    const size_t n =
+        std::erase_if(st.timers, [&](const detail::timer& t) { return t.hwnd == hwnd && t.id == id; });
     if (n) st.timers_changed();
     return n ? TRUE : FALSE;
 }

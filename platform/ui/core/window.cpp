@@ -102,8 +102,8 @@ ATOM RegisterClass(const WNDCLASS* wc) {
     return cls->atom;
 }
 
-HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* window_name, DWORD style, int x, int y,
-                    int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
+HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* window_name, DWORD style, int x,
+                    int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
     detail::thread_state& st = detail::state();
     std::shared_ptr<const detail::window_class> cls = find_class(class_name);
     if (!cls) return nullptr;
@@ -319,7 +319,8 @@ BOOL SetWindowSubclass(HWND hwnd, SUBCLASSPROC proc, UINT_PTR id, DWORD_PTR ref_
             return TRUE;
         }
     }
-    w->subclasses.push_back(std::make_shared<detail::subclass_entry>(detail::subclass_entry{proc, id, ref_data}));
+    w->subclasses.push_back(
+        std::make_shared<detail::subclass_entry>(detail::subclass_entry{proc, id, ref_data}));
     return TRUE;
 }
 

@@ -27,8 +27,8 @@ ATOM RegisterClass(const WNDCLASS* wc);
 // message-only window, which is never shown nor found by position. Returns
 // null for an unknown class or a parent that is not a window of this thread.
 // A child's menu argument is its identifier.
-HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* window_name, DWORD style, int x, int y,
-                    int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
+HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* window_name, DWORD style, int x,
+                    int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
 
 // Sends WM_DESTROY to the window, then to its descendants (parents first,
 // siblings top of the z-order first), then WM_NCDESTROY to the descendants

@@ -22,11 +22,11 @@ char32_t headless_backend::key_char(UINT vk, bool shift, bool caps_lock) const {
     };
     // The punctuation keys of a US keyboard.
     static constexpr key table[] = {
-        {VK_SPACE, ' ', ' '},       {VK_RETURN, '\r', '\r'},     {VK_TAB, '\t', '\t'},
-        {VK_BACK, '\b', '\b'},      {VK_ESCAPE, '\x1b', '\x1b'}, {VK_OEM_1, ';', ':'},
-        {VK_OEM_PLUS, '=', '+'},    {VK_OEM_COMMA, ',', '<'},    {VK_OEM_MINUS, '-', '_'},
-        {VK_OEM_PERIOD, '.', '>'},  {VK_OEM_2, '/', '?'},        {VK_OEM_3, '`', '~'},
-        {VK_OEM_4, '[', '{'},       {VK_OEM_5, '\\', '|'},       {VK_OEM_6, ']', '}'},
+        {VK_SPACE, ' ', ' '},      {VK_RETURN, '\r', '\r'},     {VK_TAB, '\t', '\t'},
+        {VK_BACK, '\b', '\b'},     {VK_ESCAPE, '\x1b', '\x1b'}, {VK_OEM_1, ';', ':'},
+        {VK_OEM_PLUS, '=', '+'},   {VK_OEM_COMMA, ',', '<'},    {VK_OEM_MINUS, '-', '_'},
+        {VK_OEM_PERIOD, '.', '>'}, {VK_OEM_2, '/', '?'},        {VK_OEM_3, '`', '~'},
+        {VK_OEM_4, '[', '{'},      {VK_OEM_5, '\\', '|'},       {VK_OEM_6, ']', '}'},
         {VK_OEM_7, '\'', '"'},
     };
     for (const key& k : table) {

@@ -42,18 +42,44 @@ std::vector<call_t> calls_with_a_window() {
         {"GetWindowLongPtr", [](HWND h) { return GetWindowLongPtr(h, GWL_STYLE); }},
         {"SetWindowLongPtr", [](HWND h) { return SetWindowLongPtr(h, GWLP_USERDATA, 5); }},
         {"SetWindowSubclass",
-         [](HWND h) { return SetWindowSubclass(h, [](HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR) -> LRESULT { return 0; }, 1, 0); }},
+         [](HWND h) {
+             return SetWindowSubclass(
+                 h, [](HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR) -> LRESULT { return 0; }, 1, 0);
+         }},
         {"RemoveWindowSubclass", [](HWND h) { return RemoveWindowSubclass(h, nullptr, 1); }},
         {"SetWindowText", [](HWND h) { return SetWindowText(h, "x"); }},
-        {"GetWindowText", [](HWND h) { char b[8]; return GetWindowText(h, b, 8); }},
+        {"GetWindowText",
+         [](HWND h) {
+             char b[8];
+             return GetWindowText(h, b, 8);
+         }},
         {"GetWindowTextLength", [](HWND h) { return GetWindowTextLength(h); }},
-        {"PostMessage", [](HWND h) { return PostMessage(h == nullptr ? reinterpret_cast<HWND>(0x7FFFFFF0) : h, WM_USER, 0, 0); }},
+        {"PostMessage",
+         [](HWND h) {
+             return PostMessage(h == nullptr ? reinterpret_cast<HWND>(0x7FFFFFF0) : h, WM_USER, 0, 0);
+         }},
         {"SendMessage", [](HWND h) { return SendMessage(h, WM_GETTEXTLENGTH, 0, 0); }},
         {"SetWindowPos", [](HWND h) { return SetWindowPos(h, nullptr, 0, 0, 1, 1, SWP_NOZORDER); }},
-        {"GetWindowRect", [](HWND h) { RECT r; return GetWindowRect(h, &r); }},
-        {"GetClientRect", [](HWND h) { RECT r; return GetClientRect(h, &r); }},
-        {"ClientToScreen", [](HWND h) { POINT q; return ClientToScreen(h, &q); }},
-        {"ScreenToClient", [](HWND h) { POINT q; return ScreenToClient(h, &q); }},
+        {"GetWindowRect",
+         [](HWND h) {
+             RECT r;
+             return GetWindowRect(h, &r);
+         }},
+        {"GetClientRect",
+         [](HWND h) {
+             RECT r;
+             return GetClientRect(h, &r);
+         }},
+        {"ClientToScreen",
+         [](HWND h) {
+             POINT q;
+             return ClientToScreen(h, &q);
+         }},
+        {"ScreenToClient",
+         [](HWND h) {
+             POINT q;
+             return ScreenToClient(h, &q);
+         }},
         {"ShowWindow", [](HWND h) { return ShowWindow(h, SW_SHOW); }},
         {"IsWindowVisible", [](HWND h) { return IsWindowVisible(h); }},
         {"EnableWindow", [](HWND h) { return EnableWindow(h, FALSE); }},
@@ -62,11 +88,24 @@ std::vector<call_t> calls_with_a_window() {
         {"SetCapture", [p](HWND h) { return p(SetCapture(h)); }},
         {"InvalidateRect", [](HWND h) { return InvalidateRect(h, nullptr, TRUE); }},
         {"ValidateRect", [](HWND h) { return ValidateRect(h, nullptr); }},
-        {"GetUpdateRect", [](HWND h) { RECT r; return GetUpdateRect(h, &r, TRUE); }},
+        {"GetUpdateRect",
+         [](HWND h) {
+             RECT r;
+             return GetUpdateRect(h, &r, TRUE);
+         }},
         {"UpdateWindow", [](HWND h) { return UpdateWindow(h); }},
-        {"RedrawWindow", [](HWND h) { return RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); }},
-        {"BeginPaint", [p](HWND h) { PAINTSTRUCT ps; return p(BeginPaint(h, &ps)); }},
-        {"EndPaint", [](HWND h) { PAINTSTRUCT ps; return EndPaint(h, &ps); }},
+        {"RedrawWindow",
+         [](HWND h) { return RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); }},
+        {"BeginPaint",
+         [p](HWND h) {
+             PAINTSTRUCT ps;
+             return p(BeginPaint(h, &ps));
+         }},
+        {"EndPaint",
+         [](HWND h) {
+             PAINTSTRUCT ps;
+             return EndPaint(h, &ps);
+         }},
         {"SetTimer", [](HWND h) { return static_cast<intptr_t>(SetTimer(h, 1, 100)); }},
         {"KillTimer", [](HWND h) { return KillTimer(h, 1); }},
         {"TrackMouseEvent",
@@ -86,7 +125,8 @@ TEST_F(BadInput, HandlesThatNameNoWindowFailAndReachNoOtherWindow) {
     HWND destroyed = make("Destroyed");
     DestroyWindow(destroyed);
     // A plain platform window of the loop is no window of this layer.
-    platform::window outsider([](platform::window&, uint32_t, uintptr_t, intptr_t) -> intptr_t { return 77; });
+    platform::window outsider(
+        [](platform::window&, uint32_t, uintptr_t, intptr_t) -> intptr_t { return 77; });
     driver.pump();
     const std::pair<const char*, HWND> handles[] = {
         {"null", nullptr},
@@ -141,7 +181,8 @@ TEST_F(BadInput, OtherThreadsMayOnlyPostSendAndAsk) {
         } catch (const std::logic_error&) {
         }
         try {
-            CreateWindowEx(0, test_class("UiTestWindow"), "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+            CreateWindowEx(0, test_class("UiTestWindow"), "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                           nullptr);
             not_thrown.push_back("CreateWindowEx");
         } catch (const std::logic_error&) {
         }
@@ -250,7 +291,8 @@ TEST_F(BadInput, AProcedureDestroyingItsOwnWindowInASendReturnsNormally) {
         return 42;
     });
     EXPECT_EQ(SendMessage(a, WM_USER, 0, 0), 42);
-    EXPECT_EQ(log, (std::vector<std::string>{"inner after, result 42", "outer after, window 0", "outer sends: 0"}));
+    EXPECT_EQ(
+        log, (std::vector<std::string>{"inner after, result 42", "outer after, window 0", "outer sends: 0"}));
     EXPECT_FALSE(IsWindow(a));
     EXPECT_EQ(SendMessage(a, WM_USER, 0, 0), 0);
     EXPECT_FALSE(DestroyWindow(a));
@@ -264,10 +306,10 @@ TEST(BadInputLoop, ALoopEndingWithWindowsAliveForgetsThemWithoutMessages) {
     HWND child = nullptr;
     {
         platform::message_loop loop;
-        a = CreateWindowEx(0, test_class("UiTestWindow"), "", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                           nullptr);
-        child = CreateWindowEx(0, test_class("UiTestWindow"), "", WS_CHILD | WS_VISIBLE, 0, 0, 5, 5, a, nullptr,
-                               nullptr, nullptr);
+        a = CreateWindowEx(0, test_class("UiTestWindow"), "", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr,
+                           nullptr, nullptr);
+        child = CreateWindowEx(0, test_class("UiTestWindow"), "", WS_CHILD | WS_VISIBLE, 0, 0, 5, 5, a,
+                               nullptr, nullptr, nullptr);
         SetTimer(a, 1, 10);
         ASSERT_TRUE(IsWindow(child));
         g_seen.clear();
@@ -276,8 +318,9 @@ TEST(BadInputLoop, ALoopEndingWithWindowsAliveForgetsThemWithoutMessages) {
     EXPECT_FALSE(IsWindow(a));
     EXPECT_FALSE(IsWindow(child));
     EXPECT_FALSE(PostMessage(a, WM_USER, 0, 0));
-    EXPECT_THROW(CreateWindowEx(0, test_class("UiTestWindow"), "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
-                 std::logic_error)
+    EXPECT_THROW(
+        CreateWindowEx(0, test_class("UiTestWindow"), "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+        std::logic_error)
         << "no loop, no windows";
     platform::message_loop again;
     EXPECT_EQ(GetWindowTextLength(a), 0);

@@ -21,9 +21,13 @@ TEST_F(Geometry, SetWindowPosSendsChangingChangedThenMoveAndSize) {
         std::vector<std::string> expected;
     };
     const case_t cases[] = {
-        {"move and size", SWP_NOZORDER, false,
+        {"move and size",
+         SWP_NOZORDER,
+         false,
          {"C:WM_WINDOWPOSCHANGING", "C:WM_WINDOWPOSCHANGED", "C:WM_MOVE", "C:WM_SIZE"}},
-        {"no size", SWP_NOZORDER | SWP_NOSIZE, false,
+        {"no size",
+         SWP_NOZORDER | SWP_NOSIZE,
+         false,
          {"C:WM_WINDOWPOSCHANGING", "C:WM_WINDOWPOSCHANGED", "C:WM_MOVE"}},
         {"changed handled", SWP_NOZORDER, true, {"C:WM_WINDOWPOSCHANGING", "C:WM_WINDOWPOSCHANGED"}},
     };
@@ -106,8 +110,9 @@ TEST_F(Geometry, DeferredMovesTakeEffectTogether) {
     EXPECT_EQ(a_seen_in_changing.left, 0);
     EXPECT_EQ(c_seen_by_a.left, 300) << "C had moved when A heard of its own move";
     EXPECT_EQ(trace({WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED}),
-              (std::vector<std::string>{"A:WM_WINDOWPOSCHANGING", "B:WM_WINDOWPOSCHANGING", "C:WM_WINDOWPOSCHANGING",
-                                        "A:WM_WINDOWPOSCHANGED", "B:WM_WINDOWPOSCHANGED", "C:WM_WINDOWPOSCHANGED"}));
+              (std::vector<std::string>{"A:WM_WINDOWPOSCHANGING", "B:WM_WINDOWPOSCHANGING",
+                                        "C:WM_WINDOWPOSCHANGING", "A:WM_WINDOWPOSCHANGED",
+                                        "B:WM_WINDOWPOSCHANGED", "C:WM_WINDOWPOSCHANGED"}));
     EXPECT_FALSE(EndDeferWindowPos(batch)) << "a batch ends once";
     HDWP dropped = BeginDeferWindowPos(1);
     EXPECT_EQ(DeferWindowPos(dropped, reinterpret_cast<HWND>(0x7777777), nullptr, 0, 0, 1, 1, 0), nullptr);

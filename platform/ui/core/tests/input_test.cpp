@@ -10,9 +10,8 @@ class Input : public UiFixture {};
 
 const std::set<UINT> focus_messages = {WM_SETFOCUS, WM_KILLFOCUS, WM_ACTIVATE};
 const std::set<UINT> key_messages = {WM_KEYDOWN, WM_KEYUP, WM_CHAR, WM_SYSKEYDOWN, WM_SYSKEYUP};
-const std::set<UINT> mouse_messages = {WM_MOUSEMOVE,   WM_LBUTTONDOWN, WM_LBUTTONUP,
-                                       WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_RBUTTONUP,
-                                       WM_CAPTURECHANGED, WM_MOUSELEAVE};
+const std::set<UINT> mouse_messages = {WM_MOUSEMOVE,   WM_LBUTTONDOWN, WM_LBUTTONUP,      WM_LBUTTONDBLCLK,
+                                       WM_RBUTTONDOWN, WM_RBUTTONUP,   WM_CAPTURECHANGED, WM_MOUSELEAVE};
 
 std::vector<std::string> g_hook_log;
 LRESULT g_hook_answer = 0;
@@ -80,9 +79,10 @@ TEST_F(Input, KeyStateFollowsTheKeyMessagesTaken) {
     driver.pump();
     EXPECT_LT(ctrl_in_k, 0);
     EXPECT_GE(ctrl_after_up, 0);
-    EXPECT_EQ(trace(key_messages), (std::vector<std::string>{"A:WM_KEYDOWN", "A:WM_KEYDOWN", "A:WM_CHAR", "A:WM_KEYUP",
-                                                             "A:WM_KEYUP"}));
-    auto first_key = std::find_if(g_seen.begin(), g_seen.end(), [](const seen_message& m) { return m.msg == WM_KEYDOWN; });
+    EXPECT_EQ(trace(key_messages), (std::vector<std::string>{"A:WM_KEYDOWN", "A:WM_KEYDOWN", "A:WM_CHAR",
+                                                             "A:WM_KEYUP", "A:WM_KEYUP"}));
+    auto first_key =
+        std::find_if(g_seen.begin(), g_seen.end(), [](const seen_message& m) { return m.msg == WM_KEYDOWN; });
     ASSERT_NE(first_key, g_seen.end());
     EXPECT_EQ(first_key->wparam, VK_CONTROL);
 }
@@ -96,9 +96,9 @@ TEST_F(Input, CharactersComeFromTranslateMessageOnAUsLayout) {
         WPARAM expected; // 0: no character
     };
     const case_t cases[] = {
-        {{}, 'K', 'k'},         {{VK_SHIFT}, 'K', 'K'},        {{VK_CONTROL}, 'K', 0x0B},
-        {{}, '2', '2'},         {{VK_SHIFT}, '2', '@'},        {{VK_SHIFT}, VK_OEM_1, ':'},
-        {{}, VK_RETURN, '\r'},  {{}, VK_LEFT, 0},              {{VK_LSHIFT}, 'Q', 'Q'},
+        {{}, 'K', 'k'},        {{VK_SHIFT}, 'K', 'K'}, {{VK_CONTROL}, 'K', 0x0B},
+        {{}, '2', '2'},        {{VK_SHIFT}, '2', '@'}, {{VK_SHIFT}, VK_OEM_1, ':'},
+        {{}, VK_RETURN, '\r'}, {{}, VK_LEFT, 0},       {{VK_LSHIFT}, 'Q', 'Q'},
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.key);

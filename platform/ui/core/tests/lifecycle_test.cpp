@@ -46,8 +46,8 @@ TEST_F(Lifecycle, CreationSendsNcCreateCreateSizeAndMoveWithTheCreateParameters)
         }
         return std::nullopt;
     };
-    HWND a = CreateWindowEx(0, test_class("UiTestWindow"), "Title", 0, 10, 20, 120, 80, nullptr, nullptr, nullptr,
-                            &param);
+    HWND a = CreateWindowEx(0, test_class("UiTestWindow"), "Title", 0, 10, 20, 120, 80, nullptr, nullptr,
+                            nullptr, &param);
     ASSERT_NE(a, nullptr);
     g_names[a] = "A";
     EXPECT_EQ(trace(), (std::vector<std::string>{"A:WM_NCCREATE", "A:WM_CREATE", "A:WM_SIZE", "A:WM_MOVE"}));
@@ -77,8 +77,8 @@ TEST_F(Lifecycle, RefusedCreationReturnsNullAndLeavesNoWindow) {
             if (msg == c.refusing) return c.answer;
             return std::nullopt;
         };
-        EXPECT_EQ(CreateWindowEx(0, test_class("UiTestWindow"), "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                                 nullptr),
+        EXPECT_EQ(CreateWindowEx(0, test_class("UiTestWindow"), "", 0, 0, 0, 10, 10, nullptr, nullptr,
+                                 nullptr, nullptr),
                   nullptr);
         EXPECT_EQ(trace(life), c.expected);
         EXPECT_FALSE(IsWindow(made));
@@ -92,9 +92,9 @@ TEST_F(Lifecycle, DestroyingAParentGoesDownThenUp) {
     make("A1", a);
     g_seen.clear();
     EXPECT_TRUE(DestroyWindow(p));
-    EXPECT_EQ(trace(life), (std::vector<std::string>{"P:WM_DESTROY", "A:WM_DESTROY", "A1:WM_DESTROY", "B:WM_DESTROY",
-                                                     "A1:WM_NCDESTROY", "A:WM_NCDESTROY", "B:WM_NCDESTROY",
-                                                     "P:WM_NCDESTROY"}));
+    EXPECT_EQ(trace(life), (std::vector<std::string>{"P:WM_DESTROY", "A:WM_DESTROY", "A1:WM_DESTROY",
+                                                     "B:WM_DESTROY", "A1:WM_NCDESTROY", "A:WM_NCDESTROY",
+                                                     "B:WM_NCDESTROY", "P:WM_NCDESTROY"}));
     for (HWND h : {p, a, b}) {
         EXPECT_FALSE(IsWindow(h));
         EXPECT_FALSE(PostMessage(h, WM_USER, 0, 0));
@@ -213,7 +213,8 @@ TEST_F(Lifecycle, ClassesAreRegisteredOncePerName) {
     EXPECT_EQ(RegisterClass(&wc), 0) << "names compare without case";
     wc.lpszClassName = "";
     EXPECT_EQ(RegisterClass(&wc), 0);
-    EXPECT_EQ(CreateWindowEx(0, "NoSuchClass", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(CreateWindowEx(0, "NoSuchClass", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+              nullptr);
     HWND a = CreateWindowEx(0, "UITESTWINDOW", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
     EXPECT_NE(a, nullptr) << "found whatever the case";
 }

@@ -31,7 +31,8 @@ TEST_F(MessageOrder, PostedInAHandlerArrivesAfterTheNestedSend) {
     g_seen.clear();
     PostMessage(a, TRIGGER, 0, 0);
     driver.pump();
-    EXPECT_EQ(trace({TRIGGER, M1, M2}), (std::vector<std::string>{"A:WM_USER+0", "A:WM_USER+2", "A:WM_APP+349"}));
+    EXPECT_EQ(trace({TRIGGER, M1, M2}),
+              (std::vector<std::string>{"A:WM_USER+0", "A:WM_USER+2", "A:WM_APP+349"}));
 }
 
 TEST_F(MessageOrder, AWorkersSendIsHandledBeforeMessagesPostedEarlier) {

@@ -126,7 +126,8 @@ TEST_F(Paint, RedrawWindowUpdateNowPaintsTheWindowThenItsChildrenBeforeReturning
     driver.pump();
     g_seen.clear();
     EXPECT_TRUE(RedrawWindow(p, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN));
-    EXPECT_EQ(trace({WM_PAINT}), (std::vector<std::string>{"P:WM_PAINT", "C1:WM_PAINT", "G:WM_PAINT", "C2:WM_PAINT"}));
+    EXPECT_EQ(trace({WM_PAINT}),
+              (std::vector<std::string>{"P:WM_PAINT", "C1:WM_PAINT", "G:WM_PAINT", "C2:WM_PAINT"}));
     (void)c2;
     (void)grandchild;
     driver.pump();

@@ -115,7 +115,8 @@ TEST(TimersOnTheRealClock, GetMessageWakesForTheTimer) {
     g_seen.clear();
     g_reactions.clear();
     g_any_reaction = nullptr;
-    HWND a = CreateWindowEx(0, test_class("UiTestWindow"), "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND a = CreateWindowEx(0, test_class("UiTestWindow"), "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                            nullptr);
     ASSERT_NE(a, nullptr);
     MSG msg;
     EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) << "creating a window posts nothing";

@@ -149,11 +149,12 @@ protected:
         g_any_reaction = nullptr;
     }
 
-    HWND make(const std::string& name, HWND parent = nullptr, DWORD style = WS_VISIBLE, RECT r = {0, 0, 100, 100},
-              const char* cls = nullptr, DWORD ex_style = 0) {
+    HWND make(const std::string& name, HWND parent = nullptr, DWORD style = WS_VISIBLE,
+              RECT r = {0, 0, 100, 100}, const char* cls = nullptr, DWORD ex_style = 0) {
         if (parent && parent != HWND_MESSAGE) style |= WS_CHILD;
-        HWND hwnd = CreateWindowEx(ex_style, cls ? cls : test_class("UiTestWindow"), name.c_str(), style, r.left,
-                                   r.top, r.right - r.left, r.bottom - r.top, parent, nullptr, nullptr, nullptr);
+        HWND hwnd =
+            CreateWindowEx(ex_style, cls ? cls : test_class("UiTestWindow"), name.c_str(), style, r.left,
+                           r.top, r.right - r.left, r.bottom - r.top, parent, nullptr, nullptr, nullptr);
         EXPECT_NE(hwnd, nullptr) << name;
         g_names[hwnd] = name;
         return hwnd;

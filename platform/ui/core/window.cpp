@@ -284,8 +284,11 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
     LONG_PTR old = 0;
     switch (index) {
     case GWL_STYLE:
+        // No messages and no repaint, as documented; a top-level window that
+        // appears or disappears this way still tells the backend.
         old = static_cast<LONG_PTR>(w->style);
         w->style = static_cast<DWORD>(value);
+        if ((static_cast<DWORD>(old) ^ w->style) & WS_VISIBLE) detail::tell_backend(detail::state(), *w);
         break;
     case GWL_EXSTYLE:
         old = static_cast<LONG_PTR>(w->ex_style);

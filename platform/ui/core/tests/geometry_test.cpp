@@ -170,6 +170,8 @@ TEST_F(Geometry, ShowWindowReportsTheFormerStateAndTellsTheBackend) {
     EXPECT_FALSE(driver.backend().find(a)->visible);
     SetWindowPos(a, nullptr, 30, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW | SWP_NOACTIVATE);
     EXPECT_EQ(driver.backend().find(a)->rect, (RECT{30, 40, 80, 90}));
+    SetWindowLongPtr(a, GWL_STYLE, GetWindowLongPtr(a, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_VISIBLE));
+    EXPECT_FALSE(driver.backend().find(a)->visible) << "a style change shows or hides as well";
     DestroyWindow(a);
     EXPECT_EQ(driver.backend().find(a), nullptr);
 }

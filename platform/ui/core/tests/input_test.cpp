@@ -16,6 +16,17 @@ const std::set<UINT> mouse_messages = {WM_MOUSEMOVE,   WM_LBUTTONDOWN, WM_LBUTTO
 std::vector<std::string> g_hook_log;
 LRESULT g_hook_answer = 0;
 HHOOK g_inner_hook = nullptr;
+HHOOK g_outer_hook = nullptr;
+
+LRESULT inner_hook(int code, WPARAM wparam, LPARAM lparam) {
+    g_hook_log.push_back("inner " + message_name(static_cast<UINT>(wparam)));
+    return CallNextHookEx(g_inner_hook, code, wparam, lparam);
+}
+
+LRESULT outer_hook(int code, WPARAM wparam, LPARAM lparam) {
+    g_hook_log.push_back("outer " + message_name(static_cast<UINT>(wparam)));
+    return CallNextHookEx(g_outer_hook, code, wparam, lparam);
+}
 
 LRESULT mouse_hook(int code, WPARAM wparam, LPARAM lparam) {
     const auto* info = reinterpret_cast<const MOUSEHOOKSTRUCT*>(lparam);
@@ -270,4 +281,19 @@ TEST_F(Input, LeaveTrackingPostsOneMouseLeave) {
     ASSERT_TRUE(TrackMouseEvent(&tme));
     driver.pump();
     EXPECT_EQ(count(a, WM_MOUSELEAVE), 2);
+}
+
+TEST_F(Input, NewerHooksRunFirstAndPassOnThroughCallNextHookEx) {
+    HWND a = make("A");
+    driver.pump();
+    g_hook_log.clear();
+    g_inner_hook = SetWindowsHookEx(WH_MOUSE, inner_hook, nullptr, 0);
+    g_outer_hook = SetWindowsHookEx(WH_MOUSE, outer_hook, nullptr, 0);
+    driver.mouse_move(a, 1, 1);
+    driver.pump();
+    EXPECT_EQ(g_hook_log, (std::vector<std::string>{"outer WM_MOUSEMOVE", "inner WM_MOUSEMOVE"}));
+    EXPECT_EQ(count(a, WM_MOUSEMOVE), 1);
+    UnhookWindowsHookEx(g_outer_hook);
+    UnhookWindowsHookEx(g_inner_hook);
+    EXPECT_EQ(SetWindowsHookEx(WH_MOUSE + 1, inner_hook, nullptr, 0), nullptr) << "only mouse hooks";
 }

@@ -155,6 +155,23 @@ TEST_F(Lifecycle, ASubclassRemovingItselfMidMessageSeesNothingAfterwards) {
     EXPECT_FALSE(RemoveWindowSubclass(a, self_removing_subclass, 1)) << "already gone";
 }
 
+TEST_F(Lifecycle, InstallingTheSameSubclassAgainOnlyReplacesItsData) {
+    HWND a = make("A");
+    static std::vector<DWORD_PTR> data_seen;
+    data_seen.clear();
+    auto sub = [](HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR ref) -> LRESULT {
+        if (msg == WM_USER) data_seen.push_back(ref);
+        return DefSubclassProc(hwnd, msg, wparam, lparam);
+    };
+    SetWindowSubclass(a, sub, 1, 10);
+    SetWindowSubclass(a, sub, 1, 20);
+    SendMessage(a, WM_USER, 0, 0);
+    EXPECT_EQ(data_seen, std::vector<DWORD_PTR>{20});
+    EXPECT_TRUE(RemoveWindowSubclass(a, sub, 1));
+    SendMessage(a, WM_USER, 0, 0);
+    EXPECT_EQ(data_seen.size(), 1u);
+}
+
 TEST_F(Lifecycle, ReplacedWindowProcedureReachesThePreviousOneThroughCallWindowProc) {
     HWND a = make("A");
     g_previous_proc = reinterpret_cast<WNDPROC>(

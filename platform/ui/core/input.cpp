@@ -15,7 +15,7 @@ namespace ui {
 
 namespace {
 
-// The documented defaults: a second press within this time and inside a
+// The usual defaults, which callers expect: a second press within this time and inside a
 // rectangle of this size centred on the first is a double click.
 constexpr uint64_t double_click_ms = 500;
 constexpr int double_click_width = 4;

@@ -9,7 +9,7 @@ namespace ui {
 
 namespace {
 
-// Shorter periods are raised to this, the documented minimum.
+// Shorter periods are raised to this minimum, so that a period of 0 cannot spin.
 constexpr UINT minimum_period_ms = 10;
 
 } // namespace

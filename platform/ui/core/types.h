@@ -1,5 +1,5 @@
 // The value types, handles and numbers of the window layer: the names and
-// values the system's window API documents, written here for our own layer.
+// values that window code written for the system expects, defined here by our own layer.
 // Text is UTF-8 throughout.
 #pragma once
 

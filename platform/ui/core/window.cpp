@@ -284,7 +284,7 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
     LONG_PTR old = 0;
     switch (index) {
     case GWL_STYLE:
-        // No messages and no repaint, as documented; a top-level window that
+        // No messages and no repaint, as callers expect; a top-level window that
         // appears or disappears this way still tells the backend.
         old = static_cast<LONG_PTR>(w->style);
         w->style = static_cast<DWORD>(value);

@@ -131,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{"-D", "--adts", "a.wav"}, "--adts is only available for AAC."},
         Refusal{{"--caf", "--adts", "a.wav"}, "Can't use --caf and --adts at the same time."},
         Refusal{{"-i", "-R", "a.wav"}, "Can't use --ignorelength and --raw at the same time."},
-        Refusal{{"--start", "1", "--delay", "2", "a.wav"}, "Can't use --start and --delay at the same time."}));
+        Refusal{{"--start", "1", "--delay", "2", "a.wav"},
+                "Can't use --start and --delay at the same time."}));
 
 TEST(OptionParser, DefaultsAreAacLcTvbr90Quality2) {
     auto p = parse({"a.wav"});
@@ -153,9 +154,28 @@ TEST(OptionParser, HeDefaultsToCvbrHighest) {
 }
 
 TEST(OptionParser, ValuesOfStructuredSwitches) {
-    auto p = parse({"--native-resampler=norm,96", "-r", "48000", "--drc", "-10:3:0:1:50:gain.log", "--drc",
-                    "-20:2:1:0:0", "--tag", "nam:x:y", "--tag", "covr:front.jpg", "--tag-from-file", "\xC2\xA9lyr:l.txt",
-                    "--long-tag", ":v:w", "--compilation", "0", "--chanmask", "0x3", "-V", "90.5", "a.wav"});
+    auto p = parse({"--native-resampler=norm,96",
+                    "-r",
+                    "48000",
+                    "--drc",
+                    "-10:3:0:1:50:gain.log",
+                    "--drc",
+                    "-20:2:1:0:0",
+                    "--tag",
+                    "nam:x:y",
+                    "--tag",
+                    "covr:front.jpg",
+                    "--tag-from-file",
+                    "\xC2\xA9lyr:l.txt",
+                    "--long-tag",
+                    ":v:w",
+                    "--compilation",
+                    "0",
+                    "--chanmask",
+                    "0x3",
+                    "-V",
+                    "90.5",
+                    "a.wav"});
     ASSERT_TRUE(p.ok) << p.err;
     const Options& o = p.opts;
     EXPECT_TRUE(o.native_resampler);

@@ -93,9 +93,9 @@ TEST(TemporaryFile, PlantedLinksAtPredictableNamesAreLeftAlone) {
     // Every name a counter-based scheme would try for this process.
     for (const char* prefix : {"vaxe", "vaxe.norm"})
         for (int n = 0; n < 64; ++n)
-            fs::create_symlink(target, dir.path() / "tmp" /
-                                           (std::string(prefix) + "." + std::to_string(getpid()) + "." +
-                                            std::to_string(n)));
+            fs::create_symlink(
+                target, dir.path() / "tmp" /
+                            (std::string(prefix) + "." + std::to_string(getpid()) + "." + std::to_string(n)));
     setenv("TMPDIR", (dir.path() / "tmp").c_str(), 1);
     FILE* f = platform::tmpfile("vaxe.norm");
     unsetenv("TMPDIR");
@@ -134,7 +134,8 @@ TEST(MapFile, MapsContentAndRefusesEmptyFiles) {
     EXPECT_EQ(std::memcmp(view, "\xFF\xD8\xFF\xE0 image", 10), 0);
     unmapFileFromMemory(view, size);
     writeFile(dir.file("empty.jpg"), "");
-    EXPECT_EQ(errorOf([&] { mapFileToMemory(dir.file("empty.jpg"), &size); }).rfind("CreateFileMapping: ", 0), 0u);
+    EXPECT_EQ(errorOf([&] { mapFileToMemory(dir.file("empty.jpg"), &size); }).rfind("CreateFileMapping: ", 0),
+              0u);
     EXPECT_EQ(errorOf([&] { mapFileToMemory(dir.file("none.jpg"), &size); }),
               dir.file("none.jpg") + ": " + std::strerror(ENOENT));
 }

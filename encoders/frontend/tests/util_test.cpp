@@ -26,8 +26,9 @@ TEST_P(TimeSpec, ReadsAt44100) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, TimeSpec,
                          ::testing::Values(TimeCase{"1.5", true, 66150}, TimeCase{"1:00", true, 2646000},
-                                           TimeCase{"1:00:00", true, 158760000}, TimeCase{"0:1:0f", true, 44100},
-                                           TimeCase{"0:0:1f", true, 588}, TimeCase{"3:30:37f", true, 9282756},
+                                           TimeCase{"1:00:00", true, 158760000},
+                                           TimeCase{"0:1:0f", true, 44100}, TimeCase{"0:0:1f", true, 588},
+                                           TimeCase{"3:30:37f", true, 9282756},
                                            TimeCase{"-0.5", true, -22050}, TimeCase{"100s", true, 100},
                                            TimeCase{"-2048s", true, -2048}, TimeCase{"100sx", false, 0},
                                            TimeCase{"1:2:3x", false, 0}, TimeCase{"", false, 0},

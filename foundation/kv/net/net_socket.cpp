@@ -63,6 +63,7 @@ bool isValidService(const std::string& service) {
         }
         return value >= 1 && value <= 65535;
     }
+    if (!((service[0] >= 'a' && service[0] <= 'z') || (service[0] >= 'A' && service[0] <= 'Z'))) return false;
     for (char c : service) {
         const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '-' || c == '_';
         if (!ok) return false;

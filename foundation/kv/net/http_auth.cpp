@@ -30,7 +30,9 @@ std::map<std::string, std::vector<std::string>>& challengeStore() {
 bool equalsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        const auto lower = [](char c) {
+            return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        };
         if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
@@ -55,7 +57,8 @@ std::optional<std::string> parameter(const std::vector<std::string>& tokens, std
     for (std::size_t i = 1; i < tokens.size(); ++i) {
         const std::string& token = tokens[i];
         const std::size_t equals = token.find('=');
-        if (equals == std::string::npos || !equalsNoCase(std::string_view(token).substr(0, equals), name)) continue;
+        if (equals == std::string::npos || !equalsNoCase(std::string_view(token).substr(0, equals), name))
+            continue;
         std::string value = token.substr(equals + 1);
         if (!value.empty() && value.front() == '"') {
             const std::size_t close = value.find('"', 1);
@@ -111,8 +114,9 @@ std::string digestValue(std::string_view method, const std::vector<std::string>&
     const std::string ha2 = md5Hex(std::string(method) + ":" + std::string(uri));
     std::string ha1 = md5Hex(user + ":" + *realm + ":" + password);
     if (session) ha1 = md5Hex(ha1 + ":" + *nonce + ":" + cnonce);
-    const std::string response = qop ? md5Hex(ha1 + ":" + *nonce + ":" + nc + ":" + cnonce + ":" + *qop + ":" + ha2)
-                                     : md5Hex(ha1 + ":" + *nonce + ":" + ha2);
+    const std::string response =
+        qop ? md5Hex(ha1 + ":" + *nonce + ":" + nc + ":" + cnonce + ":" + *qop + ":" + ha2)
+            : md5Hex(ha1 + ":" + *nonce + ":" + ha2);
     std::string value = "Digest username=\"" + user + "\", realm=\"" + *realm + "\", nonce=\"" + *nonce +
                         "\", uri=\"" + std::string(uri) + "\"";
     if (qop) value += ", qop=" + *qop + ", nc=" + nc + ", cnonce=\"" + cnonce + "\"";
@@ -158,8 +162,8 @@ std::string authorizationValue(std::string_view method, const std::vector<std::s
 
 std::string storedAuthorization(std::string_view method, const urlParts& url, std::string_view uri) {
     if (url.user.empty()) return {};
-    return authorizationValue(method, authStore::lookup(url.hostAndPort()), credentialsText(url.user, url.password),
-                              uri, url.scheme == "https");
+    return authorizationValue(method, authStore::lookup(url.hostAndPort()),
+                              credentialsText(url.user, url.password), uri, url.scheme == "https");
 }
 
 std::shared_ptr<netStreamBase> tunnelThroughProxy(netStreamSecure& connection, const std::string& host,
@@ -180,8 +184,8 @@ std::shared_ptr<netStreamBase> tunnelThroughProxy(netStreamSecure& connection, c
         if (!overTls && proxy.scheme != "http") throw invalid_proxy_url();
         std::shared_ptr<netStreamBase> stream;
         if (overTls)
-            stream = streamFactory().createTLS(connection.skipCertificateCheckFor(proxy.host) ? tlsSkipCertificateCheck
-                                                                                             : 0);
+            stream = streamFactory().createTLS(
+                connection.skipCertificateCheckFor(proxy.host) ? tlsSkipCertificateCheck : 0);
         else
             stream = std::make_shared<netSocket>();
         // A proxy that accepts and then never answers must not hold the
@@ -191,8 +195,8 @@ std::shared_ptr<netStreamBase> tunnelThroughProxy(netStreamSecure& connection, c
 
         std::string request = "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n";
         if (!challenges.empty() && !proxy.user.empty()) {
-            const std::string value = authorizationValue("CONNECT", challenges,
-                                                         credentialsText(proxy.user, proxy.password), target, overTls);
+            const std::string value = authorizationValue(
+                "CONNECT", challenges, credentialsText(proxy.user, proxy.password), target, overTls);
             if (!value.empty()) request += "Proxy-Authorization: " + value + "\r\n";
         }
         request += "\r\n";
@@ -208,7 +212,8 @@ std::shared_ptr<netStreamBase> tunnelThroughProxy(netStreamSecure& connection, c
         }
         unsigned code = 0;
         std::string reason;
-        if (lines.empty() || !parseStatusLine(lines.front(), code, reason)) throw httpRequest::invalid_reply();
+        if (lines.empty() || !parseStatusLine(lines.front(), code, reason))
+            throw httpRequest::invalid_reply();
         if (code == 200) return stream;
         if (code == 407 && !proxy.user.empty() && challenges.empty()) {
             for (std::size_t i = 1; i < lines.size(); ++i) {

@@ -15,7 +15,7 @@ public:
     public:                                                                                                  \
         name() : base(text) {}                                                                               \
         explicit name(const std::string& message) : base(message) {}                                         \
-        explicit name(const char* message) : base(message) {}                                               \
+        explicit name(const char* message) : base(message) {}                                                \
     };
 
     // Texts built from a reply are its reason phrase, a blank and the status

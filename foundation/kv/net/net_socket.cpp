@@ -65,7 +65,8 @@ bool isValidService(const std::string& service) {
     }
     if (!((service[0] >= 'a' && service[0] <= 'z') || (service[0] >= 'A' && service[0] <= 'Z'))) return false;
     for (char c : service) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '-' || c == '_';
+        const bool ok =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '-' || c == '_';
         if (!ok) return false;
     }
     return true;
@@ -95,7 +96,8 @@ addressLookupFunction setAddressLookup(addressLookupFunction lookup) {
 }
 
 std::vector<resolvedAddress> resolve(const std::string& host, const std::string& service, double timeout) {
-    if (!isValidService(service)) throw network_error(networkErrorText(uWinsockErrorFromLookup(EAI_SERVICE, 0)));
+    if (!isValidService(service))
+        throw network_error(networkErrorText(uWinsockErrorFromLookup(EAI_SERVICE, 0)));
     addressLookupFunction lookup;
     {
         std::lock_guard<std::mutex> guard(lookupLock);
@@ -167,7 +169,8 @@ std::string addressToText(const std::vector<uint8_t>& address, unsigned port) {
         std::memcpy(&in6, address.data(), sizeof in6);
         uint16_t groups[8];
         for (int i = 0; i < 8; ++i)
-            groups[i] = static_cast<uint16_t>(in6.sin6_addr.s6_addr[2 * i] << 8 | in6.sin6_addr.s6_addr[2 * i + 1]);
+            groups[i] =
+                static_cast<uint16_t>(in6.sin6_addr.s6_addr[2 * i] << 8 | in6.sin6_addr.s6_addr[2 * i + 1]);
         // The longest run of zero groups becomes "::", even a run of one; of
         // equal runs the first.
         int bestStart = -1, bestLength = 0;
@@ -208,7 +211,8 @@ std::string addressToText(const std::vector<uint8_t>& address, unsigned port) {
 std::vector<uint8_t> localAddress(int socket) {
     std::vector<uint8_t> block(4096);
     socklen_t length = static_cast<socklen_t>(block.size());
-    if (::getsockname(socket, reinterpret_cast<sockaddr*>(block.data()), &length) != 0) throwSocketError(errno);
+    if (::getsockname(socket, reinterpret_cast<sockaddr*>(block.data()), &length) != 0)
+        throwSocketError(errno);
     block.resize(length);
     return block;
 }
@@ -346,7 +350,8 @@ std::size_t netSocket::sendUntilAnswer(const void* buffer, std::size_t n) {
 
 void netSocket::setNoDelay(bool enable) {
     const int value = enable ? 1 : 0;
-    if (::setsockopt(record_.socket, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value) != 0) throwSocketError(errno);
+    if (::setsockopt(record_.socket, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value) != 0)
+        throwSocketError(errno);
 }
 
 void netSocket::checkError() {
@@ -391,7 +396,8 @@ void netSocket::connect(const std::string& host, const std::string& service, uns
 void netSocket::tryAddress(const resolvedAddress& address) {
     close();
     abortCheck();
-    const int fd = ::socket(address.family, address.socketType | SOCK_NONBLOCK | SOCK_CLOEXEC, address.protocol);
+    const int fd =
+        ::socket(address.family, address.socketType | SOCK_NONBLOCK | SOCK_CLOEXEC, address.protocol);
     if (fd < 0) throwSocketError(errno);
     record_.socket = fd;
     for (auto& hook : hooks_)

@@ -25,8 +25,8 @@ struct resolvedAddress {
 
 // The lookup behind resolve: fills `out` and returns 0, or returns a
 // getaddrinfo error code (EAI_AGAIN is retried). Tests put in their own.
-using addressLookupFunction =
-    std::function<int(const std::string& host, const std::string& service, std::vector<resolvedAddress>& out)>;
+using addressLookupFunction = std::function<int(const std::string& host, const std::string& service,
+                                                std::vector<resolvedAddress>& out)>;
 // Replaces the process-wide lookup (empty: getaddrinfo) and returns the old
 // one. Thread-safe.
 addressLookupFunction setAddressLookup(addressLookupFunction lookup);

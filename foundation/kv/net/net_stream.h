@@ -14,7 +14,7 @@ namespace KV {
 // The socket under a stream and its time-out, for wrappers that need the
 // descriptor itself.
 struct nativeSocketRecord {
-    int socket = -1;      // -1 while closed
+    int socket = -1;       // -1 while closed
     double timeout = -1.0; // seconds for every wait; negative: no limit
 };
 

@@ -115,7 +115,8 @@ bool isAddressLiteral(const std::string& host) {
 
 int netStreamTLS::onVerify(int ok, x509_store_ctx_st* context) {
     if (!ok) {
-        auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(context, SSL_get_ex_data_X509_STORE_CTX_idx()));
+        auto* ssl =
+            static_cast<SSL*>(X509_STORE_CTX_get_ex_data(context, SSL_get_ex_data_X509_STORE_CTX_idx()));
         auto* self = ssl ? static_cast<netStreamTLS*>(SSL_get_app_data(ssl)) : nullptr;
         if (self)
             self->verifyErrors_.emplace_back(X509_STORE_CTX_get_error(context),
@@ -147,8 +148,10 @@ void netStreamTLS::close() {
     reset();
 }
 
-void netStreamTLS::addOptionHook(socketOptionHook) {
-    throw not_implemented();
+void netStreamTLS::addOptionHook(socketOptionHook hook) {
+    // The socket underneath is the one the hooks are for; refusing them would
+    // make every TLS connection of an owner with hooks fail.
+    transport_->addOptionHook(std::move(hook));
 }
 
 void netStreamTLS::connect(const std::string& host, const std::string& service, unsigned flags) {
@@ -307,8 +310,8 @@ public:
         return std::make_shared<netStreamTLS>(std::make_shared<netSocket>(), flags);
     }
     std::shared_ptr<netStreamBase> createPlain() override { return std::make_shared<netSocket>(); }
-    std::shared_ptr<netStreamBase> wrapTLS(std::shared_ptr<netStreamBase> transport, const std::string& serverName,
-                                           unsigned flags,
+    std::shared_ptr<netStreamBase> wrapTLS(std::shared_ptr<netStreamBase> transport,
+                                           const std::string& serverName, unsigned flags,
                                            const std::shared_ptr<netStreamBase>& sessionSource) override {
         auto stream = std::make_shared<netStreamTLS>(std::move(transport), flags);
         netStreamTLS* source = nullptr;

@@ -77,6 +77,7 @@ public:
     bool isOpen() override { return transport_->isOpen(); }
     void close() override;
     void shutdown(int) override {}
+    // Handed to the transport.
     void addOptionHook(socketOptionHook hook) override;
     bool isInterface(const GUID& id) override { return id == netStreamTLSInterface; }
     void setNoDelay(bool enable) override { transport_->setNoDelay(enable); }

@@ -40,8 +40,8 @@ std::string pythonDigest(const std::string& method, const std::string& uri, cons
                                "print(h(f'{ha1}:{nonce}:00000001:{cnonce}:{qop}:{ha2}') if qop else "
                                "h(f'{ha1}:{nonce}:{ha2}'), end='')\n";
     kvtest::writeFile(folder / "digest.py", script);
-    EXPECT_EQ(kvtest::runProgram({"python3", folder / "digest.py", method, uri, user, password, realm, nonce, qop,
-                                  cnonce, session ? "1" : "0"},
+    EXPECT_EQ(kvtest::runProgram({"python3", folder / "digest.py", method, uri, user, password, realm, nonce,
+                                  qop, cnonce, session ? "1" : "0"},
                                  folder / "out.txt"),
               0);
     return kvtest::readFile(folder / "out.txt");
@@ -74,8 +74,8 @@ TEST(KvHttpAuth, DigestWithQopAuthMatchesAnIndependentComputation) {
     EXPECT_EQ(f["cnonce"].size(), 32u);
     EXPECT_TRUE(isLowerHex(f["cnonce"]));
     EXPECT_NE(value.find(", qop=auth, nc=00000001, cnonce=\""), std::string::npos) << value;
-    EXPECT_EQ(f["response"], pythonDigest("GET", "/dir/index.html?x=1", "Mufasa", "Circle Of Life", "test realm",
-                                          "dcd98b7102dd2f0e", "auth", f["cnonce"], false));
+    EXPECT_EQ(f["response"], pythonDigest("GET", "/dir/index.html?x=1", "Mufasa", "Circle Of Life",
+                                          "test realm", "dcd98b7102dd2f0e", "auth", f["cnonce"], false));
 }
 
 TEST(KvHttpAuth, DigestWithoutQopHasNoCounterOrClientNonce) {
@@ -92,10 +92,11 @@ TEST(KvHttpAuth, DigestWithoutQopHasNoCounterOrClientNonce) {
 TEST(KvHttpAuth, SessionAlgorithmUsesTheSessionHash) {
     for (const char* algorithm : {"MD5-sess", "md5-SESS", "\"MD5-sess\""}) {
         const std::string value = KV::authorizationValue(
-            "GET", {std::string("Digest realm=\"r\", nonce=\"n\", qop=\"auth\", algorithm=") + algorithm}, "u:p", "/",
-            false);
+            "GET", {std::string("Digest realm=\"r\", nonce=\"n\", qop=\"auth\", algorithm=") + algorithm},
+            "u:p", "/", false);
         auto f = digestFields(value);
-        EXPECT_EQ(f["response"], pythonDigest("GET", "/", "u", "p", "r", "n", "auth", f["cnonce"], true)) << algorithm;
+        EXPECT_EQ(f["response"], pythonDigest("GET", "/", "u", "p", "r", "n", "auth", f["cnonce"], true))
+            << algorithm;
     }
 }
 
@@ -153,7 +154,8 @@ TEST(KvHttpAuth, StoredChallengesAnswerTheNextRequestAtOnce) {
     EXPECT_EQ(f["response"], pythonDigest("GET", "/x?y", "u", "p", "r", "n", "auth", f["cnonce"], false));
 
     // https sends Basic before any challenge; a URL without a user sends nothing.
-    EXPECT_EQ(KV::storedAuthorization("GET", KV::parseUrlOrThrow("https://u:p@fresh.test/"), "/"), "Basic dTpw");
+    EXPECT_EQ(KV::storedAuthorization("GET", KV::parseUrlOrThrow("https://u:p@fresh.test/"), "/"),
+              "Basic dTpw");
     EXPECT_EQ(KV::storedAuthorization("GET", KV::parseUrlOrThrow("http://stored.test:8080/x"), "/x"), "");
     EXPECT_TRUE(KV::authStore::lookup("unknown.test").empty());
 }

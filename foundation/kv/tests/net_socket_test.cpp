@@ -82,9 +82,11 @@ TEST(KvAddressText, RejectsBytesThatAreNoAddress) {
 }
 
 TEST(KvLanAddress, PrivateRangesAndOnlyTheFirstLoopbackAddress) {
-    for (const char* lan : {"10.1.2.3", "172.31.0.1", "192.168.1.1", "169.254.10.10", "127.0.0.1", "172.16.0.0"})
+    for (const char* lan :
+         {"10.1.2.3", "172.31.0.1", "192.168.1.1", "169.254.10.10", "127.0.0.1", "172.16.0.0"})
         EXPECT_TRUE(KV::isLanAddress(ipv4(lan))) << lan;
-    for (const char* wan : {"172.32.0.1", "127.0.0.2", "8.8.8.8", "11.0.0.1", "192.169.0.1", "172.15.255.255"})
+    for (const char* wan :
+         {"172.32.0.1", "127.0.0.2", "8.8.8.8", "11.0.0.1", "192.169.0.1", "172.15.255.255"})
         EXPECT_FALSE(KV::isLanAddress(ipv4(wan))) << wan;
     for (const char* v6 : {"::1", "fe80::1", "fd00::1"})
         EXPECT_FALSE(KV::isLanAddress(ipv6(v6))) << v6;
@@ -115,12 +117,13 @@ TEST(KvSocket, ReadFromASilentPeerTimesOut) {
 TEST(KvSocket, FallsBackFromAnUnreachableIpv6AddressToIpv4) {
     kvtest::loopbackListener listening;
     const unsigned closed = kvtest::freePort();
-    lookupOverride lookup([&](const std::string& host, const std::string&, std::vector<KV::resolvedAddress>& out) {
-        if (host != "dual.test") return EAI_NONAME;
-        out.push_back(resolved(ipv6("::1", closed), AF_INET6));
-        out.push_back(resolved(ipv4("127.0.0.1", listening.port()), AF_INET));
-        return 0;
-    });
+    lookupOverride lookup(
+        [&](const std::string& host, const std::string&, std::vector<KV::resolvedAddress>& out) {
+            if (host != "dual.test") return EAI_NONAME;
+            out.push_back(resolved(ipv6("::1", closed), AF_INET6));
+            out.push_back(resolved(ipv4("127.0.0.1", listening.port()), AF_INET));
+            return 0;
+        });
     KV::netSocket socket;
     socket.setTimeout(5);
     socket.connect("dual.test", "80", 0);
@@ -136,11 +139,12 @@ TEST(KvSocket, ClosedPortsOnEveryAddressGiveConnectError) {
     const unsigned closed = kvtest::freePort();
     KV::netSocket socket;
     try {
-        lookupOverride lookup([&](const std::string&, const std::string&, std::vector<KV::resolvedAddress>& out) {
-            out.push_back(resolved(ipv6("::1", closed), AF_INET6));
-            out.push_back(resolved(ipv4("127.0.0.1", closed), AF_INET));
-            return 0;
-        });
+        lookupOverride lookup(
+            [&](const std::string&, const std::string&, std::vector<KV::resolvedAddress>& out) {
+                out.push_back(resolved(ipv6("::1", closed), AF_INET6));
+                out.push_back(resolved(ipv4("127.0.0.1", closed), AF_INET));
+                return 0;
+            });
         socket.connect("nowhere.test", "80", 0);
         FAIL() << "connected to a closed port";
     } catch (const KV::network_error_connect& e) {

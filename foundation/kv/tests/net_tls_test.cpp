@@ -34,7 +34,8 @@ protected:
     }
 
     static std::unique_ptr<kvtest::tlsServer> serve(const std::string& name) {
-        return std::make_unique<kvtest::tlsServer>(folder->path(), authority->pem(name), authority->key(name));
+        return std::make_unique<kvtest::tlsServer>(folder->path(), authority->pem(name),
+                                                   authority->key(name));
     }
 
     static std::unique_ptr<kvtest::scriptedServer> script(const std::string& mode) {
@@ -150,7 +151,20 @@ TEST_F(KvTls, StreamWithoutHandshakeRefusesReadsAndWrites) {
     EXPECT_THROW(stream->readSome(buffer, sizeof buffer), KV::network_error);
     EXPECT_THROW(stream->read(buffer, sizeof buffer), KV::network_error);
     EXPECT_THROW(stream->write("abc", 3), KV::exception_network_authentication);
-    EXPECT_THROW(stream->addOptionHook([](int, int) {}), KV::not_implemented);
+}
+
+TEST_F(KvTls, OptionHooksReachTheSocketUnderneath) {
+    auto server = serve("good");
+    std::vector<int> phases;
+    auto stream = KV::streamFactory().createTLS(KV::tlsSkipCertificateCheck);
+    stream->addOptionHook([&](int socket, int phase) {
+        EXPECT_GE(socket, 0);
+        phases.push_back(phase);
+    });
+    stream->setTimeout(20);
+    stream->connect("127.0.0.1", std::to_string(server->port()), KV::connectSecure);
+    EXPECT_EQ(phases, (std::vector<int>{1, 2}));
+    EXPECT_EQ(stream->native().timeout, 20.0);
 }
 
 // A transport that keeps a copy of everything written through it.
@@ -167,7 +181,9 @@ public:
     void connect(const std::string& h, const std::string& s, unsigned f) override { socket.connect(h, s, f); }
     KV::nativeSocketRecord& native() override { return socket.native(); }
     const KV::nativeSocketRecord& native() const override { return socket.native(); }
-    std::size_t sendUntilAnswer(const void* b, std::size_t n) override { return socket.sendUntilAnswer(b, n); }
+    std::size_t sendUntilAnswer(const void* b, std::size_t n) override {
+        return socket.sendUntilAnswer(b, n);
+    }
     void setTimeout(double s) override { socket.setTimeout(s); }
     bool isOpen() override { return socket.isOpen(); }
     void close() override { socket.close(); }
@@ -195,7 +211,8 @@ TEST_F(KvTls, LargeWritesGoOutInRecordsOfAtMostTheMaximumSize) {
     std::size_t records = 0, offset = 0;
     const std::string& wire = transport->written;
     while (offset + 5 <= wire.size()) {
-        const std::size_t length = static_cast<uint8_t>(wire[offset + 3]) << 8 | static_cast<uint8_t>(wire[offset + 4]);
+        const std::size_t length =
+            static_cast<uint8_t>(wire[offset + 3]) << 8 | static_cast<uint8_t>(wire[offset + 4]);
         EXPECT_EQ(wire[offset], 23);
         // The plaintext limit plus what a cipher may add.
         EXPECT_LE(length, KV::netStreamTLS::maxRecord + 256);

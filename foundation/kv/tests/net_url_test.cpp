@@ -45,7 +45,8 @@ TEST(KvUrl, RefusesWhatIsNoUrl) {
 
 TEST(KvUrl, HostWithLineBreaksOrNulIsRefused) {
     using namespace std::string_literals;
-    for (const std::string& text : {"http://h\r\nX-Injected: 1/x"s, "http://h\n/x"s, "http://h\r/x"s, "http://h\0.evil/x"s}) {
+    for (const std::string& text :
+         {"http://h\r\nX-Injected: 1/x"s, "http://h\n/x"s, "http://h\r/x"s, "http://h\0.evil/x"s}) {
         KV::urlParts parts;
         EXPECT_THROW(KV::parseUrl(text, "http", parts), KV::invalid_url);
         EXPECT_THROW(KV::parseUrlOrThrow(text), KV::invalid_url);
@@ -58,7 +59,8 @@ TEST(KvUrl, HostWithLineBreaksOrNulIsRefused) {
 TEST(KvUrl, ComposesWithoutDefaultPortsAndWithEncodedCredentials) {
     EXPECT_EQ((KV::urlParts{"http", "", "", "h", "80", "/"}).toString(), "http://h/");
     EXPECT_EQ((KV::urlParts{"http", "", "", "h", "8080", "/x"}).toString(), "http://h:8080/x");
-    EXPECT_EQ((KV::urlParts{"https", "u@x", "p:w", "h", "443", "/a?b"}).toString(), "https://u%40x:p%3Aw@h/a?b");
+    EXPECT_EQ((KV::urlParts{"https", "u@x", "p:w", "h", "443", "/a?b"}).toString(),
+              "https://u%40x:p%3Aw@h/a?b");
     EXPECT_EQ((KV::urlParts{"https", "u@x", "p", "h", "443", "/a"}).withoutCredentials(), "https://h/a");
     EXPECT_EQ((KV::urlParts{"ftp", "u", "", "h", "2121", "/a/b"}).siteRoot(), "ftp://u@h:2121/");
     EXPECT_EQ((KV::urlParts{"gopher", "", "", "h", "", "/"}).hostAndPort(), "h");
@@ -146,7 +148,8 @@ TEST(KvHttpSyntax, TokensHeadersAndStatusLines) {
     EXPECT_EQ(KV::headerTokens("Digest realm=\"a b, c\",nonce=x"),
               (std::vector<std::string>{"Digest", "realm=\"a b, c\"", "nonce=x"}));
 
-    const std::string block = "HTTP/1.1 200 OK\r\nContent-Type:  text/plain\r\nX-Long-Name: 1\r\ncontent-type: late";
+    const std::string block =
+        "HTTP/1.1 200 OK\r\nContent-Type:  text/plain\r\nX-Long-Name: 1\r\ncontent-type: late";
     std::string value;
     ASSERT_TRUE(KV::headerLookup(block, "content-type", value));
     EXPECT_EQ(value, "text/plain");

@@ -25,8 +25,8 @@ namespace {
 
 // Loopback traffic must never go to a proxy the runner may have set.
 const bool proxyVariablesCleared = [] {
-    for (const char* name : {"http_proxy", "https_proxy", "ftp_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY",
-                             "FTP_PROXY", "ALL_PROXY"})
+    for (const char* name : {"http_proxy", "https_proxy", "ftp_proxy", "all_proxy", "HTTP_PROXY",
+                             "HTTPS_PROXY", "FTP_PROXY", "ALL_PROXY"})
         ::unsetenv(name);
     ::setenv("no_proxy", "127.0.0.0/8,localhost,::1", 1);
     return true;
@@ -65,7 +65,8 @@ void mustRun(const std::vector<std::string>& arguments, const std::string& log) 
     if (runProgram(arguments, log) != 0) throw std::runtime_error(arguments[0] + " failed: " + readFile(log));
 }
 
-const std::vector<std::string> newKey = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+const std::vector<std::string> newKey = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                         "-nodes"};
 
 std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -122,10 +123,19 @@ std::string childProcess::output() const {
     return readFile(outputFile_);
 }
 
-bool childProcess::waitForOutput(const std::string& text, double seconds) const {
+bool childProcess::exited() {
+    if (pid_ <= 0) return true;
+    int status;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    pid_ = -1;
+    return true;
+}
+
+bool childProcess::waitForOutput(const std::string& text, double seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
         if (output().find(text) != std::string::npos) return true;
+        if (exited()) return output().find(text) != std::string::npos;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
@@ -142,8 +152,8 @@ loopbackListener::loopbackListener() {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, 8) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd_, 8) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         throw std::runtime_error("could not listen on 127.0.0.1");
     port_ = ntohs(address.sin_port);
 }
@@ -157,10 +167,11 @@ int loopbackListener::acceptPending() {
 }
 
 testAuthority::testAuthority(const std::string& folder) : folder_(folder), certificate_(folder + "/ca.pem") {
-    mustRun(join({"openssl", "req", "-x509"}, join(newKey, {"-keyout", folder + "/ca.key", "-out", certificate_,
-                                                           "-subj", "/CN=Loopback Test Root", "-days", "3", "-addext",
-                                                           "basicConstraints=critical,CA:TRUE", "-addext",
-                                                           "keyUsage=critical,keyCertSign,cRLSign"})),
+    mustRun(join({"openssl", "req", "-x509"},
+                 join(newKey,
+                      {"-keyout", folder + "/ca.key", "-out", certificate_, "-subj", "/CN=Loopback Test Root",
+                       "-days", "3", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+                       "keyUsage=critical,keyCertSign,cRLSign"})),
             folder + "/openssl.log");
     writeFile(folder + "/index.txt", "");
     writeFile(folder + "/ca.cnf", "[ ca ]\ndefault_ca = loopback\n[ loopback ]\ndatabase = " + folder +
@@ -181,16 +192,24 @@ void testAuthority::issue(const std::string& fileName, const std::string& dnsNam
                       "\nextendedKeyUsage = serverAuth\n";
     if (!crlUrl.empty()) ext += "crlDistributionPoints = URI:" + crlUrl + "\n";
     writeFile(extensions, ext);
-    mustRun({"openssl", "ca", "-batch", "-notext", "-config", folder_ + "/ca.cnf", "-cert", certificate_, "-keyfile",
-             folder_ + "/ca.key", "-in", request, "-out", pem(fileName), "-startdate", utcText(fromDays), "-enddate",
-             utcText(toDays), "-extfile", extensions, "-extensions", "leaf"},
+    mustRun({"openssl",     "ca",
+             "-batch",      "-notext",
+             "-config",     folder_ + "/ca.cnf",
+             "-cert",       certificate_,
+             "-keyfile",    folder_ + "/ca.key",
+             "-in",         request,
+             "-out",        pem(fileName),
+             "-startdate",  utcText(fromDays),
+             "-enddate",    utcText(toDays),
+             "-extfile",    extensions,
+             "-extensions", "leaf"},
             folder_ + "/openssl.log");
 }
 
 void testAuthority::selfSigned(const std::string& fileName, const std::string& dnsName) {
-    mustRun(join({"openssl", "req", "-x509"}, join(newKey, {"-keyout", key(fileName), "-out", pem(fileName), "-subj",
-                                                           "/CN=" + dnsName, "-days", "2", "-addext",
-                                                           "subjectAltName=DNS:" + dnsName})),
+    mustRun(join({"openssl", "req", "-x509"},
+                 join(newKey, {"-keyout", key(fileName), "-out", pem(fileName), "-subj", "/CN=" + dnsName,
+                               "-days", "2", "-addext", "subjectAltName=DNS:" + dnsName})),
             folder_ + "/openssl.log");
 }
 
@@ -199,13 +218,18 @@ void testAuthority::trust() const {
 }
 
 tlsServer::tlsServer(const std::string& folder, const std::string& certificate, const std::string& key,
-                     const std::vector<std::string>& extra)
-    : port_(freePort()) {
-    std::vector<std::string> arguments = {"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port_),
-                                          "-cert",   certificate, "-key",   key};
-    arguments.insert(arguments.end(), extra.begin(), extra.end());
-    process_ = std::make_unique<childProcess>(arguments, folder + "/s_server-" + std::to_string(port_) + ".out");
-    if (!process_->waitForOutput("ACCEPT")) throw std::runtime_error("s_server did not start");
+                     const std::vector<std::string>& extra) {
+    // Another test may take the free port before s_server binds it: then
+    // s_server ends at once and another port is tried.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        port_ = freePort();
+        std::vector<std::string> arguments = {"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port_),
+                                              "-cert",   certificate, "-key",   key};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        process_ = std::make_unique<childProcess>(arguments, folder + "/s_server-" + std::to_string(port_) + ".out");
+        if (process_->waitForOutput("ACCEPT")) return;
+    }
+    throw std::runtime_error("s_server did not start: " + process_->output());
 }
 
 scriptedServer::scriptedServer(const std::string& folder, const std::string& script,
@@ -216,30 +240,34 @@ scriptedServer::scriptedServer(const std::string& folder, const std::string& scr
     std::vector<std::string> command = {"python3", "-u", name + ".py"};
     command.insert(command.end(), arguments.begin(), arguments.end());
     process_ = std::make_unique<childProcess>(command, name + ".out");
-    if (!process_->waitForOutput("\n")) throw std::runtime_error("script did not start: " + process_->output());
+    if (!process_->waitForOutput("\n"))
+        throw std::runtime_error("script did not start: " + process_->output());
     port_ = static_cast<unsigned>(std::stoul(process_->output()));
 }
 
-proxyServer::proxyServer(const std::string& folder) : port_(freePort()) {
-    const std::string config = folder + "/tinyproxy.conf";
-    std::string text = "Port " + std::to_string(port_) +
-                       "\nListen 127.0.0.1\nTimeout 60\nMaxClients 10\nBasicAuth user secret\nAllow 127.0.0.1\n"
-                       "LogLevel Info\n";
-    if (::geteuid() == 0) text += "User nobody\nGroup nogroup\n";
-    writeFile(config, text);
-    process_ = std::make_unique<childProcess>(std::vector<std::string>{"tinyproxy", "-d", "-c", config},
-                                              folder + "/tinyproxy.out");
-    // Ready once it accepts connections.
-    for (int i = 0; i < 500; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<uint16_t>(port_));
-        const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(fd);
-        if (up) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+proxyServer::proxyServer(const std::string& folder) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        port_ = freePort();
+        const std::string config = folder + "/tinyproxy.conf";
+        std::string text = "Port " + std::to_string(port_) +
+                           "\nListen 127.0.0.1\nTimeout 60\nMaxClients 10\nBasicAuth user secret\nAllow 127.0.0.1\n"
+                           "LogLevel Info\n";
+        if (::geteuid() == 0) text += "User nobody\nGroup nogroup\n";
+        writeFile(config, text);
+        process_ = std::make_unique<childProcess>(std::vector<std::string>{"tinyproxy", "-d", "-c", config},
+                                                  folder + "/tinyproxy.out");
+        // Ready once it accepts connections; gone when the port was taken.
+        for (int i = 0; i < 500 && !process_->exited(); ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(static_cast<uint16_t>(port_));
+            const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            ::close(fd);
+            if (up) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
     throw std::runtime_error("tinyproxy did not start: " + readFile(folder + "/tinyproxy.out"));
 }

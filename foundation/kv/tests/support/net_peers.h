@@ -26,8 +26,11 @@ public:
 
     void writeInput(const std::string& text);
     void closeInput();
-    // Waits (up to `seconds`) until the output file holds `text`.
-    bool waitForOutput(const std::string& text, double seconds = 20) const;
+    // Whether the program has ended (it is reaped then).
+    bool exited();
+    // Waits (up to `seconds`) until the output file holds `text`; false at
+    // once when the program ends without it.
+    bool waitForOutput(const std::string& text, double seconds = 20);
     std::string output() const;
     pid_t pid() const { return pid_; }
 
@@ -97,7 +100,8 @@ private:
 // it listens on.
 class scriptedServer {
 public:
-    scriptedServer(const std::string& folder, const std::string& script, const std::vector<std::string>& arguments);
+    scriptedServer(const std::string& folder, const std::string& script,
+                   const std::vector<std::string>& arguments);
     unsigned port() const { return port_; }
     childProcess& process() { return *process_; }
 

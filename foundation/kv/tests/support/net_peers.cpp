@@ -223,10 +223,12 @@ tlsServer::tlsServer(const std::string& folder, const std::string& certificate, 
     // s_server ends at once and another port is tried.
     for (int attempt = 0; attempt < 5; ++attempt) {
         port_ = freePort();
-        std::vector<std::string> arguments = {"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port_),
-                                              "-cert",   certificate, "-key",   key};
+        std::vector<std::string> arguments = {
+            "openssl", "s_server",  "-accept", "127.0.0.1:" + std::to_string(port_),
+            "-cert",   certificate, "-key",    key};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
-        process_ = std::make_unique<childProcess>(arguments, folder + "/s_server-" + std::to_string(port_) + ".out");
+        process_ =
+            std::make_unique<childProcess>(arguments, folder + "/s_server-" + std::to_string(port_) + ".out");
         if (process_->waitForOutput("ACCEPT")) return;
     }
     throw std::runtime_error("s_server did not start: " + process_->output());
@@ -249,9 +251,10 @@ proxyServer::proxyServer(const std::string& folder) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         port_ = freePort();
         const std::string config = folder + "/tinyproxy.conf";
-        std::string text = "Port " + std::to_string(port_) +
-                           "\nListen 127.0.0.1\nTimeout 60\nMaxClients 10\nBasicAuth user secret\nAllow 127.0.0.1\n"
-                           "LogLevel Info\n";
+        std::string text =
+            "Port " + std::to_string(port_) +
+            "\nListen 127.0.0.1\nTimeout 60\nMaxClients 10\nBasicAuth user secret\nAllow 127.0.0.1\n"
+            "LogLevel Info\n";
         if (::geteuid() == 0) text += "User nobody\nGroup nogroup\n";
         writeFile(config, text);
         process_ = std::make_unique<childProcess>(std::vector<std::string>{"tinyproxy", "-d", "-c", config},

@@ -10,7 +10,9 @@
 #include "foundation/kv/net/url.h"
 #include "foundation/kv/stream.h"
 #include "foundation/kv/text.h"
+#include "foundation/zcl/format.h"
 #include "foundation/zcl/md5.h"
+#include "foundation/zcl/utf8.h"
 
 #include <map>
 #include <mutex>
@@ -28,25 +30,16 @@ std::map<std::string, std::vector<std::string>>& challengeStore() {
 }
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) {
-            return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
+    return a.size() == b.size() && zcl::equals_nocase_ascii_counted(a.data(), a.size(), b.data(), b.size());
 }
 
+// 32 lower-case hexadecimal digits, as Digest writes its hashes.
 std::string md5Hex(const std::string& text) {
     const zcl::md5_digest digest = zcl::md5_of(text.data(), text.size());
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (uint8_t byte : digest) {
-        out += hex[byte >> 4];
-        out += hex[byte & 15];
-    }
-    return out;
+    std::string hex = zcl::bytes16_to_hex(digest.data()).c_str();
+    for (char& c : hex)
+        if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+    return hex;
 }
 
 // The value of parameter `name` in a challenge's tokens. A quoted value is

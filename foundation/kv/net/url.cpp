@@ -4,6 +4,7 @@
 
 #include "foundation/kv/exceptions.h"
 #include "foundation/kv/text.h"
+#include "foundation/zcl/utf8.h"
 
 namespace KV {
 
@@ -21,10 +22,7 @@ std::string lowerCase(std::string_view text) {
 }
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
-    return true;
+    return a.size() == b.size() && zcl::equals_nocase_ascii_counted(a.data(), a.size(), b.data(), b.size());
 }
 
 // CR and LF in a host would end a request line inside the Host header and

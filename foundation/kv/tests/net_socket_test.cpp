@@ -16,22 +16,26 @@
 
 namespace {
 
-std::vector<uint8_t> ipv4(const char* text, unsigned port = 0) {
+// The socket address bytes of an IPv4 or (with a ':') IPv6 literal.
+std::vector<uint8_t> addressOf(const char* text, unsigned port = 0) {
     sockaddr_in in{};
-    in.sin_family = AF_INET;
-    in.sin_port = htons(static_cast<uint16_t>(port));
-    inet_pton(AF_INET, text, &in.sin_addr);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&in);
-    return {bytes, bytes + sizeof in};
-}
-
-std::vector<uint8_t> ipv6(const char* text, unsigned port = 0) {
     sockaddr_in6 in6{};
-    in6.sin6_family = AF_INET6;
-    in6.sin6_port = htons(static_cast<uint16_t>(port));
-    inet_pton(AF_INET6, text, &in6.sin6_addr);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&in6);
-    return {bytes, bytes + sizeof in6};
+    const uint8_t* bytes;
+    std::size_t size;
+    if (std::strchr(text, ':')) {
+        in6.sin6_family = AF_INET6;
+        in6.sin6_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET6, text, &in6.sin6_addr);
+        bytes = reinterpret_cast<const uint8_t*>(&in6);
+        size = sizeof in6;
+    } else {
+        in.sin_family = AF_INET;
+        in.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, text, &in.sin_addr);
+        bytes = reinterpret_cast<const uint8_t*>(&in);
+        size = sizeof in;
+    }
+    return {bytes, bytes + size};
 }
 
 KV::resolvedAddress resolved(std::vector<uint8_t> address, int family) {
@@ -55,27 +59,27 @@ TEST(KvAddressText, WritesIpv4AndShortestIpv6) {
         unsigned port;
         const char* text;
     } cases[] = {
-        {ipv4("192.0.2.7"), 8080, "192.0.2.7:8080"},
-        {ipv4("192.0.2.7"), 0, "192.0.2.7"},
-        {ipv6("2001:db8:0:0:1:0:0:1"), 0, "[2001:db8::1:0:0:1]"},
-        {ipv6("2001:db8:0:1:1:1:1:1"), 0, "[2001:db8::1:1:1:1:1]"},
-        {ipv6("::"), 0, "[::]"},
-        {ipv6("::1"), 443, "[::1]:443"},
-        {ipv6("fe80:0:0:1::"), 0, "[fe80:0:0:1::]"},
-        {ipv6("2001:db8:aa:bb:cc:dd:ee:ff"), 0, "[2001:db8:aa:bb:cc:dd:ee:ff]"},
+        {addressOf("192.0.2.7"), 8080, "192.0.2.7:8080"},
+        {addressOf("192.0.2.7"), 0, "192.0.2.7"},
+        {addressOf("2001:db8:0:0:1:0:0:1"), 0, "[2001:db8::1:0:0:1]"},
+        {addressOf("2001:db8:0:1:1:1:1:1"), 0, "[2001:db8::1:1:1:1:1]"},
+        {addressOf("::"), 0, "[::]"},
+        {addressOf("::1"), 443, "[::1]:443"},
+        {addressOf("fe80:0:0:1::"), 0, "[fe80:0:0:1::]"},
+        {addressOf("2001:db8:aa:bb:cc:dd:ee:ff"), 0, "[2001:db8:aa:bb:cc:dd:ee:ff]"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(KV::addressToText(c.address, c.port), c.text) << c.text;
 }
 
 TEST(KvAddressText, RejectsBytesThatAreNoAddress) {
-    auto shortBlock = ipv4("192.0.2.7");
+    auto shortBlock = addressOf("192.0.2.7");
     shortBlock.resize(12);
     EXPECT_THROW(KV::addressToText(shortBlock, 0), KV::invalid_input);
-    auto longV4 = ipv4("192.0.2.7");
+    auto longV4 = addressOf("192.0.2.7");
     longV4.resize(28);
     EXPECT_THROW(KV::addressToText(longV4, 0), KV::invalid_input);
-    auto localFamily = ipv4("192.0.2.7");
+    auto localFamily = addressOf("192.0.2.7");
     const sa_family_t local = AF_UNIX;
     std::memcpy(localFamily.data(), &local, sizeof local);
     EXPECT_THROW(KV::addressToText(localFamily, 0), KV::invalid_input);
@@ -84,12 +88,12 @@ TEST(KvAddressText, RejectsBytesThatAreNoAddress) {
 TEST(KvLanAddress, PrivateRangesAndOnlyTheFirstLoopbackAddress) {
     for (const char* lan :
          {"10.1.2.3", "172.31.0.1", "192.168.1.1", "169.254.10.10", "127.0.0.1", "172.16.0.0"})
-        EXPECT_TRUE(KV::isLanAddress(ipv4(lan))) << lan;
+        EXPECT_TRUE(KV::isLanAddress(addressOf(lan))) << lan;
     for (const char* wan :
          {"172.32.0.1", "127.0.0.2", "8.8.8.8", "11.0.0.1", "192.169.0.1", "172.15.255.255"})
-        EXPECT_FALSE(KV::isLanAddress(ipv4(wan))) << wan;
+        EXPECT_FALSE(KV::isLanAddress(addressOf(wan))) << wan;
     for (const char* v6 : {"::1", "fe80::1", "fd00::1"})
-        EXPECT_FALSE(KV::isLanAddress(ipv6(v6))) << v6;
+        EXPECT_FALSE(KV::isLanAddress(addressOf(v6))) << v6;
 }
 
 TEST(KvWinsockErrors, SocketAndLookupNumbersComeFromOneTable) {
@@ -120,8 +124,8 @@ TEST(KvSocket, FallsBackFromAnUnreachableIpv6AddressToIpv4) {
     lookupOverride lookup(
         [&](const std::string& host, const std::string&, std::vector<KV::resolvedAddress>& out) {
             if (host != "dual.test") return EAI_NONAME;
-            out.push_back(resolved(ipv6("::1", closed), AF_INET6));
-            out.push_back(resolved(ipv4("127.0.0.1", listening.port()), AF_INET));
+            out.push_back(resolved(addressOf("::1", closed), AF_INET6));
+            out.push_back(resolved(addressOf("127.0.0.1", listening.port()), AF_INET));
             return 0;
         });
     KV::netSocket socket;
@@ -130,7 +134,7 @@ TEST(KvSocket, FallsBackFromAnUnreachableIpv6AddressToIpv4) {
     ASSERT_TRUE(socket.isOpen());
     const auto local = KV::localAddress(socket.native().socket);
     EXPECT_EQ(reinterpret_cast<const sockaddr*>(local.data())->sa_family, AF_INET);
-    const int accepted = listening.acceptPending();
+    const int accepted = listening.acceptWithin(10);
     EXPECT_GE(accepted, 0);
     ::close(accepted);
 }
@@ -141,8 +145,8 @@ TEST(KvSocket, ClosedPortsOnEveryAddressGiveConnectError) {
     try {
         lookupOverride lookup(
             [&](const std::string&, const std::string&, std::vector<KV::resolvedAddress>& out) {
-                out.push_back(resolved(ipv6("::1", closed), AF_INET6));
-                out.push_back(resolved(ipv4("127.0.0.1", closed), AF_INET));
+                out.push_back(resolved(addressOf("::1", closed), AF_INET6));
+                out.push_back(resolved(addressOf("127.0.0.1", closed), AF_INET));
                 return 0;
             });
         socket.connect("nowhere.test", "80", 0);
@@ -175,7 +179,7 @@ TEST(KvSocket, TemporaryLookupFailuresRetryUntilTheTimeOut) {
     int lookups = 0;
     lookupOverride lookup([&](const std::string&, const std::string&, std::vector<KV::resolvedAddress>& out) {
         if (++lookups < 3) return EAI_AGAIN;
-        out.push_back(resolved(ipv4("127.0.0.1", 9), AF_INET));
+        out.push_back(resolved(addressOf("127.0.0.1", 9), AF_INET));
         return 0;
     });
     EXPECT_EQ(KV::resolve("flaky.test", "80", 0.5).size(), 1u);
@@ -205,11 +209,7 @@ TEST(KvSocket, WriteAndReadCarryEveryByte) {
     KV::netSocket socket;
     socket.setTimeout(10);
     socket.connect("127.0.0.1", std::to_string(listening.port()), 0);
-    int peer = -1;
-    for (int i = 0; i < 500 && peer < 0; ++i) {
-        peer = listening.acceptPending();
-        if (peer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const int peer = listening.acceptWithin(10);
     ASSERT_GE(peer, 0);
     // The peer echoes everything back, then closes.
     std::thread echo([peer] {
@@ -258,11 +258,7 @@ TEST(KvSocket, ReadEndsWhenThePeerCloses) {
     KV::netSocket socket;
     socket.setTimeout(10);
     socket.connect("127.0.0.1", std::to_string(listening.port()), 0);
-    int peer = -1;
-    for (int i = 0; i < 500 && peer < 0; ++i) {
-        peer = listening.acceptPending();
-        if (peer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const int peer = listening.acceptWithin(10);
     ASSERT_GE(peer, 0);
     ::send(peer, "abc", 3, MSG_NOSIGNAL);
     ::close(peer);

@@ -166,6 +166,15 @@ int loopbackListener::acceptPending() {
     return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
 }
 
+int loopbackListener::acceptWithin(double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        const int fd = acceptPending();
+        if (fd >= 0 || std::chrono::steady_clock::now() >= end) return fd;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 testAuthority::testAuthority(const std::string& folder) : folder_(folder), certificate_(folder + "/ca.pem") {
     mustRun(join({"openssl", "req", "-x509"},
                  join(newKey,

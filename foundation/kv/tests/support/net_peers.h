@@ -52,6 +52,8 @@ public:
     // Takes one pending connection if there is one; returns its descriptor or
     // -1. The caller closes it.
     int acceptPending();
+    // Waits (up to `seconds`) for a connection; its descriptor, or -1.
+    int acceptWithin(double seconds);
 
 private:
     int fd_ = -1;

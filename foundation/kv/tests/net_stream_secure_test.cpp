@@ -6,6 +6,7 @@
 #include "foundation/kv/net/url.h"
 #include "support/net_peers.h"
 #include "support/temp_folder.h"
+#include "support/tls_script.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -184,6 +185,22 @@ TEST_F(KvStreamSecure, ExplicitTlsOverAPlainConnection) {
     stream.write(hello.data(), hello.size());
     EXPECT_TRUE(server.process().waitForOutput(hello));
     EXPECT_EQ(stream.sendUntilAnswer(hello.data(), hello.size()), hello.size());
+}
+
+// The way FTP opens a data connection: plain first, then TLS resuming the
+// control connection's session.
+TEST_F(KvStreamSecure, DataConnectionResumesTheControlConnectionsSession) {
+    kvtest::scriptedServer server(folder->path(), kvtest::tlsScript,
+                                  {authority->pem("good"), authority->key("good"), "resume"});
+    const std::string port = std::to_string(server.port());
+    KV::netStreamSecure control, data;
+    control.setTimeout(20);
+    data.setTimeout(20);
+    control.connect("localhost", port, KV::connectSecure);
+    EXPECT_EQ(readText(control, 3), "one");
+    data.connect("localhost", port, 0);
+    data.startTLS("localhost", control);
+    EXPECT_EQ(readText(data, 6), "reused");
 }
 
 TEST_F(KvStreamSecure, TunnelThroughTinyproxyWithBasicAuthentication) {

@@ -267,4 +267,33 @@ TEST(KvSocket, ReadEndsWhenThePeerCloses) {
     EXPECT_EQ(socket.read(buffer, sizeof buffer), 0u);
 }
 
+TEST(KvSocket, SendUntilAnswerStopsWhenThePeerSpeaksFirst) {
+    kvtest::loopbackListener listening;
+    KV::netSocket socket;
+    socket.setTimeout(10);
+    socket.connect("127.0.0.1", std::to_string(listening.port()), 0);
+    const int peer = listening.acceptWithin(10);
+    ASSERT_GE(peer, 0);
+    const std::vector<char> body(1 << 20, 'b');
+    EXPECT_EQ(socket.sendUntilAnswer(body.data(), 0), 0u);
+
+    // A peer that reads everything and says nothing gets the whole body.
+    std::thread reader([peer] {
+        std::vector<char> buffer(65536);
+        std::size_t total = 0;
+        while (total < (1u << 20)) {
+            const ssize_t got = ::recv(peer, buffer.data(), buffer.size(), 0);
+            if (got <= 0) break;
+            total += static_cast<std::size_t>(got);
+        }
+        ::send(peer, "HTTP/1.1 413 Too Large\r\n", 24, MSG_NOSIGNAL);
+    });
+    EXPECT_EQ(socket.sendUntilAnswer(body.data(), body.size()), body.size());
+    reader.join();
+    // Once the peer has answered, nothing more goes out.
+    socket.waitForData();
+    EXPECT_EQ(socket.sendUntilAnswer(body.data(), body.size()), 0u);
+    ::close(peer);
+}
+
 } // namespace

@@ -262,6 +262,18 @@ public:
     virtual std::size_t receive(void* buffer, std::size_t bytes, abort_callback& abort) = 0;
 };
 
+// What a file read over HTTP tells about the reply it came from; a file's
+// extra object (file_v2::get_extra_object) may answer it.
+class http_reply_info : public service_base {
+    TAM_SERVICE_INTERFACE(http_reply_info, service_base,
+                          {0x49F362C6, 0xDAEA, 0x4F3C, {0x84, 0x31, 0xCD, 0xF0, 0x0F, 0xA4, 0x81, 0x1E}})
+public:
+    // Position 3. The header's value; false when the reply has none.
+    virtual bool find_header(const char* name, zcl::string_base& out) = 0;
+    // Position 4. Where the content really came from, after redirections.
+    virtual void get_url(zcl::string_base& out) = 0;
+};
+
 // The older control interface, one operation: the same as file_v2's
 // io_control.
 class file_lowlevel_io : public service_base {

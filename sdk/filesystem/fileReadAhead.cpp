@@ -21,6 +21,7 @@
 #include "foundation/zcl/threads.h"
 #include "sdk/file_info.h"
 #include "sdk/file_info_helpers.h"
+#include "sdk/filesystem/file_copies.h"
 #include "sdk/filesystem/file_dynamicinfo.h"
 
 namespace tamberlyne_io {
@@ -168,16 +169,10 @@ class read_ahead_file : public file_v2, public file_dynamicinfo_v2, public strea
 public:
     using t_service_interfaces = service_interface_list<file_v2, file_dynamicinfo_v2, stream_receive>;
 
-    read_ahead_file(const file_ptr& f, std::size_t size, abort_callback& abort) {
-        m_extra = file::g_get_extra_object(f.get_ptr(), abort);
-        m_stats = file::g_get_stats2(f.get_ptr(), stats2_all, abort);
-        zcl::stringLite type;
-        if (f->get_content_type(type)) m_content_type = type;
-        m_can_seek = f->can_seek();
-        m_position = f->get_position(abort);
-
-        m_state = std::make_shared<read_ahead_state>(f, size);
-        m_state->remote = f->is_remote();
+    read_ahead_file(const file_ptr& f, std::size_t size, abort_callback& abort)
+        : m_copies(f.get_ptr(), abort), m_position(f->get_position(abort)),
+          m_state(std::make_shared<read_ahead_state>(f, size)) {
+        m_state->remote = m_copies.remote;
         service_ptr_t<file_dynamicinfo> dynamic;
         if (f->service_query_t(dynamic)) {
             m_has_static = dynamic->get_static_info(m_static);
@@ -202,13 +197,13 @@ public:
         return take(static_cast<uint8_t*>(buffer), bytes, abort, true);
     }
     void write(const void*, std::size_t, abort_callback&) override { throw exception_io_denied(); }
-    t_filesize get_size(abort_callback&) override { return m_stats.m_size; }
+    t_filesize get_size(abort_callback&) override { return m_copies.stats.m_size; }
     t_filesize get_position(abort_callback&) override { return m_position; }
     void resize(t_filesize, abort_callback&) override { throw exception_io_denied(); }
 
     void seek(t_filesize position, abort_callback& abort) override {
-        if (!m_can_seek) throw exception_io_object_not_seekable();
-        if (m_stats.m_size != filesize_invalid && position > m_stats.m_size)
+        if (!m_copies.can_seek) throw exception_io_object_not_seekable();
+        if (m_copies.stats.m_size != filesize_invalid && position > m_copies.stats.m_size)
             throw exception_io_seek_out_of_range();
         const t_filesize current = m_position;
         if (position < current || position - current >= m_state->size) {
@@ -223,22 +218,18 @@ public:
             left -= skipped;
         }
     }
-    bool can_seek() override { return m_can_seek; }
-    bool get_content_type(zcl::string_base& out) override {
-        if (m_content_type.is_empty()) return false;
-        out.set_bounded(m_content_type.c_str());
-        return true;
-    }
+    bool can_seek() override { return m_copies.can_seek; }
+    bool get_content_type(zcl::string_base& out) override { return m_copies.get_content_type(out); }
     bool is_in_memory() override { return false; }
     void on_idle(abort_callback&) override {}
-    t_filetimestamp get_timestamp(abort_callback&) override { return m_stats.m_timestamp; }
+    t_filetimestamp get_timestamp(abort_callback&) override { return m_copies.stats.m_timestamp; }
     void reopen(abort_callback&) override {
         if (m_position != 0) hard_seek(seek_reopen);
     }
-    bool is_remote() override { return m_state->remote; }
+    bool is_remote() override { return m_copies.remote; }
 
-    service_ptr get_extra_object(abort_callback&) override { return m_extra; }
-    t_filestats2 get_stats2(uint32_t, abort_callback&) override { return m_stats; }
+    service_ptr get_extra_object(abort_callback&) override { return m_copies.extra; }
+    t_filestats2 get_stats2(uint32_t, abort_callback&) override { return m_copies.stats; }
 
     bool get_static_info(file_info& out) override {
         if (m_has_static) hand_out(out, m_static);
@@ -326,16 +317,12 @@ private:
         m_position = target == seek_reopen ? 0 : static_cast<t_filesize>(target);
     }
 
-    // Copies taken from the wrapped file at creation.
-    service_ptr m_extra;
-    t_filestats2 m_stats;
-    zcl::stringLite m_content_type;
-    bool m_can_seek = false;
+    const file_copies m_copies;
     file_info_impl m_static;
     bool m_has_static = false;
     bool m_dynamic_enabled = false;
 
-    t_filesize m_position = 0; // the reader's
+    t_filesize m_position; // the reader's
     std::shared_ptr<read_ahead_state> m_state;
 };
 

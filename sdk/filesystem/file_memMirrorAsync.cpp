@@ -10,6 +10,7 @@
 
 #include "foundation/zcl/chunked_buffer.h"
 #include "sdk/filesystem/fileReadAhead.h"
+#include "sdk/filesystem/file_copies.h"
 
 namespace tamberlyne_io {
 namespace {
@@ -19,15 +20,9 @@ constexpr std::size_t staging_size = 0x40000;
 class mem_mirror_file : public file_v2 {
 public:
     mem_mirror_file(const file_ptr& f, const completion_notify::ptr& notify, abort_callback& abort)
-        : m_file(f), m_notify(notify) {
-        if (f->get_position(abort) != 0) f->reopen(abort);
-        m_stats = file::g_get_stats2(f.get_ptr(), stats2_all, abort);
-        m_remote = f->is_remote();
-        zcl::stringLite type;
-        if (f->get_content_type(type)) m_content_type = type;
-        m_extra = file::g_get_extra_object(f.get_ptr(), abort);
-        if (m_stats.m_size == filesize_invalid) throw exception_io_no_length();
-        m_size = static_cast<std::size_t>(m_stats.m_size);
+        : m_file(rewound(f, abort)), m_notify(notify), m_copies(f.get_ptr(), abort) {
+        if (m_copies.stats.m_size == filesize_invalid) throw exception_io_no_length();
+        m_size = static_cast<std::size_t>(m_copies.stats.m_size);
         zcl::chunked_buffer_resize(m_blocks, m_size);
         m_worker = std::thread([this] { copy(); });
     }
@@ -75,21 +70,23 @@ public:
         m_position = static_cast<std::size_t>(position);
     }
     bool can_seek() override { return true; }
-    bool get_content_type(zcl::string_base& out) override {
-        if (m_content_type.is_empty()) return false;
-        out.set_bounded(m_content_type.c_str());
-        return true;
-    }
+    bool get_content_type(zcl::string_base& out) override { return m_copies.get_content_type(out); }
     bool is_in_memory() override { return false; }
     void on_idle(abort_callback&) override {}
-    t_filetimestamp get_timestamp(abort_callback&) override { return m_stats.m_timestamp; }
+    t_filetimestamp get_timestamp(abort_callback&) override { return m_copies.stats.m_timestamp; }
     void reopen(abort_callback& abort) override { seek(0, abort); }
-    bool is_remote() override { return m_remote; }
-    service_ptr get_extra_object(abort_callback&) override { return m_extra; }
-    t_filestats2 get_stats2(uint32_t, abort_callback&) override { return m_stats; }
+    bool is_remote() override { return m_copies.remote; }
+    service_ptr get_extra_object(abort_callback&) override { return m_copies.extra; }
+    t_filestats2 get_stats2(uint32_t, abort_callback&) override { return m_copies.stats; }
 
 private:
     static constexpr std::size_t no_target = SIZE_MAX;
+
+    // The copy starts at the file's beginning.
+    static const file_ptr& rewound(const file_ptr& f, abort_callback& abort) {
+        if (f->get_position(abort) != 0) f->reopen(abort);
+        return f;
+    }
 
     // Copies bytes into the blocks at the mirrored offset. m_lock held.
     void store(const uint8_t* bytes, std::size_t n) {
@@ -141,10 +138,7 @@ private:
 
     file_ptr m_file; // the copier's; released when the copy ends
     completion_notify::ptr m_notify;
-    t_filestats2 m_stats;
-    bool m_remote = false;
-    zcl::stringLite m_content_type;
-    service_ptr m_extra;
+    const file_copies m_copies;
     std::size_t m_size = 0;
 
     // Guards m_mirrored, m_target, m_position, m_done, m_failure and the

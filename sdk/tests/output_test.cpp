@@ -435,47 +435,45 @@ TEST(OutputEntryFind, FirstMatchInRegistryOrder) {
 
 // ---- Probes of an output's extensions ----
 
-class plain_output : public output {
+// An output of the generation Base: the operations Base lacks are plain
+// members here, out of the callers' reach, as on an older output.
+template <typename Base> class stub_output : public Base {
 public:
-    double get_latency() override { return 0.25; }
-    void process_samples(const audio_chunk&) override {}
-    void update(bool& ready) override { ready = true; }
-    void pause(bool) override {}
-    void flush() override {}
-    void force_play() override {}
-    void volume_set(double) override {}
-};
-
-class full_output : public output_v8 {
-public:
+    double latency = 0.25;
     bool progressing = false;
+    unsigned forced_rate = 0;
+    uint32_t forced_mask = 0;
     service_ptr hinted;
     platform::event trigger;
 
-    double get_latency() override { return 0.5; }
+    double get_latency() override { return latency; }
     void process_samples(const audio_chunk&) override {}
     void update(bool& ready) override { ready = true; }
     void pause(bool) override {}
     void flush() override {}
     void force_play() override {}
     void volume_set(double) override {}
-    bool want_track_marks() override { return false; }
-    void on_track_mark() override {}
-    void enable_fading(bool) override {}
-    void flush_changing_track() override {}
-    unsigned get_forced_sample_rate() override { return 48000; }
-    void get_injected_dsps(dsp_chain_config&) override {}
-    platform::event* get_trigger_event() override { return &trigger; }
-    bool is_progressing() override { return progressing; }
-    uint64_t update_v2() override { return 0; }
-    uint32_t get_forced_channel_mask() override { return 0x3F; }
-    std::size_t process_samples_v2(const audio_chunk&) override { return 0; }
-    void hint_source(const service_ptr& source) override { hinted = source; }
-    void get_latency_pair(double& latency, double& part) override {
-        latency = 0.5;
+    bool want_track_marks() { return false; }
+    void on_track_mark() {}
+    void enable_fading(bool) {}
+    void flush_changing_track() {}
+    unsigned get_forced_sample_rate() { return forced_rate; }
+    void get_injected_dsps(dsp_chain_config&) {}
+    platform::event* get_trigger_event() { return &trigger; }
+    bool is_progressing() { return progressing; }
+    uint64_t update_v2() { return 0; }
+    uint32_t get_forced_channel_mask() { return forced_mask; }
+    std::size_t process_samples_v2(const audio_chunk&) { return 0; }
+    void hint_source(const service_ptr& source) { hinted = source; }
+    void get_latency_pair(double& total, double& part) {
+        total = latency;
         part = 0.125;
     }
 };
+
+using plain_output = stub_output<output>;
+using v4_output = stub_output<output_v4>;
+using full_output = stub_output<output_v8>;
 
 TEST(OutputProbes, AnOutputWithoutExtensionsGetsTheFallbacks) {
     service_impl_single_t<plain_output> out;
@@ -493,6 +491,9 @@ TEST(OutputProbes, AnOutputWithoutExtensionsGetsTheFallbacks) {
 
 TEST(OutputProbes, AnOutputWithExtensionsAnswersItself) {
     service_impl_single_t<full_output> out;
+    out.latency = 0.5;
+    out.forced_rate = 48000;
+    out.forced_mask = 0x3F;
     EXPECT_EQ(output_get_trigger_event(out), &out.trigger);
     EXPECT_FALSE(output_is_progressing(out));
     EXPECT_EQ(output_get_device_format(out), (audio_chunk_format{48000, 6, 0x3F}));
@@ -507,26 +508,8 @@ TEST(OutputProbes, AnOutputWithExtensionsAnswersItself) {
 
 TEST(OutputProbes, WithoutTheLatencyPairANonProgressingOutputHasNoProgressingPart) {
     // Only up to the fourth generation: no pair, but a progressing flag.
-    class v4_output : public output_v4 {
-    public:
-        double get_latency() override { return 0.75; }
-        void process_samples(const audio_chunk&) override {}
-        void update(bool& ready) override { ready = true; }
-        void pause(bool) override {}
-        void flush() override {}
-        void force_play() override {}
-        void volume_set(double) override {}
-        bool want_track_marks() override { return false; }
-        void on_track_mark() override {}
-        void enable_fading(bool) override {}
-        void flush_changing_track() override {}
-        unsigned get_forced_sample_rate() override { return 0; }
-        void get_injected_dsps(dsp_chain_config&) override {}
-        platform::event* get_trigger_event() override { return nullptr; }
-        bool is_progressing() override { return false; }
-        uint64_t update_v2() override { return 0; }
-    };
     service_impl_single_t<v4_output> out;
+    out.latency = 0.75;
     double latency = -1, part = -1;
     output_get_latency_pair(out, latency, part);
     EXPECT_EQ(latency, 0.75);

@@ -65,6 +65,10 @@ public:
         std::lock_guard g(m_lock);
         m_queue.push_back(std::move(callback));
     }
+    std::size_t size() {
+        std::lock_guard g(m_lock);
+        return m_queue.size();
+    }
     void run_all() {
         for (;;) {
             service_ptr_t<main_thread_callback> next;

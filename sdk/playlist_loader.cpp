@@ -25,17 +25,14 @@ using t_entry_type = playlist_loader_callback::t_entry_type;
 
 namespace {
 
-// The advanced setting that lets folder walks take hidden files and folders.
-constexpr GUID see_hidden_files_guid = {
-    0x2F9F4956, 0x363F, 0x4045, {0x95, 0x31, 0x60, 0x3B, 0x1B, 0xF3, 0x9B, 0xA8}};
-
 // Archives nest no deeper than this: an archive inside a folder is opened, an
 // archive inside that archive is indexed as a file.
 constexpr unsigned archive_depth = 2;
 
+// The advanced setting core.seeHiddenFiles; off while nobody registered it.
 bool see_hidden_files() {
     service_ptr_t<advconfig_checkbox_item> entry;
-    return advconfig_find_by_guid(see_hidden_files_guid, entry) && entry->get_state();
+    return advconfig_find_by_guid(advconfig_see_hidden_files_guid, entry) && entry->get_state();
 }
 
 // Temporary files, backups, switched-off files, and the recycle bins and

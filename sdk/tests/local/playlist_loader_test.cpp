@@ -36,9 +36,7 @@ class hidden_files_setting : public advconfig_checkbox_item {
 public:
     bool state = false;
     void get_name(zcl::string_base& out) override { out.set_bounded("hidden files"); }
-    GUID get_guid() override {
-        return {0x2F9F4956, 0x363F, 0x4045, {0x95, 0x31, 0x60, 0x3B, 0x1B, 0xF3, 0x9B, 0xA8}};
-    }
+    GUID get_guid() override { return advconfig_see_hidden_files_guid; }
     GUID get_parent() override { return zcl::guid_null; }
     void reset() override { state = false; }
     double get_sort_priority() override { return 0; }

@@ -43,14 +43,16 @@ struct info_item {
 // Shared by the wrapper and its worker; whichever ends last frees it.
 struct read_ahead_state {
     read_ahead_state(const file_ptr& f, std::size_t size_)
-        : file(f), size(size_), low_water(size_ * 3 / 4), buffer(size_ * 2) {}
+        : file(f), size(size_), low_water(std::max<std::size_t>(size_ * 3 / 4, 1)), buffer(size_ * 2) {}
 
     // Only the worker uses these after creation.
     const file_ptr file;
     service_ptr_t<file_dynamicinfo> dynamic; // set when the file's info changes while it plays
 
-    const std::size_t size;      // S
-    const std::size_t low_water; // 3S/4: below it the worker is woken again
+    const std::size_t size; // S
+    // 3S/4: below it the worker is woken again. At least 1, or a read-ahead of
+    // one byte would never wake its worker after the first byte.
+    const std::size_t low_water;
     std::vector<uint8_t> buffer; // 2S
 
     // Set when data, the end of data or a failure arrives. Manual reset.

@@ -77,6 +77,29 @@ TEST_F(ReadAhead, ReadsTheWholeFileInAnyStepAndCopiesWhatTheFileReports) {
     }
 }
 
+TEST_F(ReadAhead, TinyReadAheadsStillReadEverything) {
+    for (std::size_t size : {1u, 2u, 3u}) {
+        file_script script;
+        script.content = pattern(3000);
+        file_ptr f = fileReadAhead::create(make(script), size, g_abort_dummy);
+        abort_callback_impl give_up;
+        std::future<std::string> reading = std::async(std::launch::async, [&] {
+            std::string out;
+            char buffer[7];
+            for (;;) {
+                const std::size_t n = f->read(buffer, sizeof(buffer), give_up);
+                out.append(buffer, n);
+                if (n < sizeof(buffer)) return out;
+            }
+        });
+        if (reading.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            give_up.abort();
+            ADD_FAILURE() << "the reader still waits with a read-ahead of " << size;
+        }
+        EXPECT_EQ(reading.get(), script.content) << "read-ahead of " << size;
+    }
+}
+
 TEST_F(ReadAhead, StartsAtTheWrappedFilesPositionAndAZeroSizeIsNoWrapper) {
     file_script script;
     script.content = pattern(10000);

@@ -464,25 +464,24 @@ void playlist_loader::g_save_playlist(const char* path, const metadb_handle_list
     uCallStackTracker label("playlist_loader::g_save_playlist");
     zcl::stringLite canonical;
     filesystem::g_get_canonical_path(path, canonical);
-    file_ptr f = filesystem::g_open(canonical.c_str(), open_mode_write_new, abort);
-    try {
-        const zcl::stringLite extension = filesystem::g_get_extension(canonical.c_str());
-        for (const ptr& loader : all_loaders()) {
-            if (!loader->can_write() || !extension_equals(*loader, extension.c_str())) continue;
-            uCallStackTracker write_label("playlist_loader::write");
-            loader->write(canonical.c_str(), f, handles, abort);
-            return;
+    const zcl::stringLite extension = filesystem::g_get_extension(canonical.c_str());
+    ptr format;
+    for (const ptr& loader : all_loaders()) {
+        if (loader->can_write() && extension_equals(*loader, extension.c_str())) {
+            format = loader;
+            break;
         }
-        throw exception_io_data();
-    } catch (...) {
-        f.release();
-        try {
-            filesystem::g_remove(canonical.c_str(), g_abort_dummy);
-        } catch (const exception_io& e) {
-            console_broadcast_labelled("Could not remove the unfinished playlist", e.what());
-        }
-        throw;
     }
+    // Chosen before anything is written, so that an unknown extension never
+    // touches a file that is already there.
+    if (format.is_empty()) throw exception_io_data();
+    // Written beside the target and moved over it only when complete: a
+    // failed save leaves the playlist that was there (or none) as it was.
+    filesystem::ptr fs = filesystem::g_get_interface_checked(canonical.c_str());
+    fs->rewrite_file(canonical.c_str(), abort, 0, [&](file_ptr f) {
+        uCallStackTracker write_label("playlist_loader::write");
+        format->write(canonical.c_str(), f, handles, abort);
+    });
 }
 
 bool link_resolver::g_find(ptr& out, const char* path) {

@@ -117,10 +117,11 @@ public:
     // the file open opened). True when a format read it.
     static bool g_try_open_or_process(const char* path, playlist_loader_callback& callback,
                                       tamberlyne_io::abort_callback& abort, t_entry_type type);
-    // Writes the tracks to a new file at path in the format whose extension
-    // is path's (ASCII case ignored) and that can write. No such format:
-    // exception_io_data. On any failure after the file was created it is
-    // removed again.
+    // Writes the tracks to the file at path in the first format, in
+    // registration order, that can write and whose extension is path's (case
+    // ignored). No such format: exception_io_data, and nothing is written.
+    // The new content replaces the file only once it is complete; on any
+    // failure the file stays as it was (or absent) and the failure passes.
     static void g_save_playlist(const char* path, const metadb_handle_list_t& handles,
                                 tamberlyne_io::abort_callback& abort);
 };

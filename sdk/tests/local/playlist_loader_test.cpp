@@ -405,20 +405,40 @@ TEST_F(PlaylistLoader, SavingPicksTheWritableFormatOfTheExtension) {
     EXPECT_EQ(reader_only.writes, 0);
 }
 
-TEST_F(PlaylistLoader, SavingWithoutAFormatOrWithAFailingOneLeavesNoFile) {
+TEST_F(PlaylistLoader, AFailedSaveLeavesNoFileOrTheOldOneUntouched) {
     service_impl_single_t<line_playlist> m3u("m3u", true);
     add_loader(m3u);
     loaders_scope registered{core};
     metadb_handle_list_t handles;
     handles.add_item(make_handle("file:///a.flac", 0));
+    auto content_of = [&](const char* name) {
+        std::ifstream in(root + "/" + name);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+
     EXPECT_THROW(playlist_loader::g_save_playlist(url("list.xyz").c_str(), handles, g_abort_dummy),
                  exception_io_data);
     EXPECT_FALSE(std::filesystem::exists(root + "/list.xyz"));
+    write("old.xyz", "kept");
+    EXPECT_THROW(playlist_loader::g_save_playlist(url("old.xyz").c_str(), handles, g_abort_dummy),
+                 exception_io_data);
+    EXPECT_EQ(content_of("old.xyz"), "kept");
 
     m3u.fail_writes = true;
     EXPECT_THROW(playlist_loader::g_save_playlist(url("list.m3u").c_str(), handles, g_abort_dummy),
                  exception_io_denied);
     EXPECT_FALSE(std::filesystem::exists(root + "/list.m3u"));
+    write("old.m3u", "old playlist\n");
+    EXPECT_THROW(playlist_loader::g_save_playlist(url("old.m3u").c_str(), handles, g_abort_dummy),
+                 exception_io_denied);
+    EXPECT_EQ(content_of("old.m3u"), "old playlist\n");
+
+    m3u.fail_writes = false;
+    playlist_loader::g_save_playlist(url("old.m3u").c_str(), handles, g_abort_dummy);
+    EXPECT_EQ(content_of("old.m3u"), "file:///a.flac\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root), std::filesystem::directory_iterator()),
+              2)
+        << "no temporary file may be left behind";
 }
 
 TEST_F(PlaylistLoader, ALinkIsFollowedAndABrokenOneIsTakenAsAFile) {

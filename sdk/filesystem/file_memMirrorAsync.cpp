@@ -15,7 +15,8 @@
 namespace tamberlyne_io {
 namespace {
 
-constexpr std::size_t staging_size = 0x40000;
+// The most the copier asks the file for at once.
+constexpr std::size_t piece_size = 0x40000;
 
 class mem_mirror_file : public file_v2 {
 public:
@@ -88,33 +89,23 @@ private:
         return f;
     }
 
-    // Copies bytes into the blocks at the mirrored offset. m_lock held.
-    void store(const uint8_t* bytes, std::size_t n) {
-        std::size_t at = m_mirrored;
-        while (n > 0) {
-            const std::size_t block = at / zcl::chunked_buffer::chunk_size;
-            const std::size_t offset = at % zcl::chunked_buffer::chunk_size;
-            const std::size_t part = std::min(n, zcl::chunked_buffer::chunk_size - offset);
-            std::memcpy(m_blocks.chunk(block) + offset, bytes, part);
-            bytes += part;
-            at += part;
-            n -= part;
-        }
-    }
-
     void copy() {
         std::exception_ptr failure;
         try {
-            std::vector<uint8_t> staging(staging_size);
-            // Only this thread changes m_mirrored, so it reads it unlocked.
+            // Only this thread changes m_mirrored, so it reads it unlocked; and
+            // readers only ever read below it, so the bytes go straight into
+            // the blocks without the lock, which only publishes them.
             while (m_mirrored < m_size) {
+                const std::size_t block = m_mirrored / zcl::chunked_buffer::chunk_size;
+                const std::size_t offset = m_mirrored % zcl::chunked_buffer::chunk_size;
                 // Never more than the stats promised: a file that grew since
                 // must not write past the blocks.
-                const std::size_t want = std::min(staging_size, m_size - m_mirrored);
-                const std::size_t n = file::g_receive(m_file.get_ptr(), staging.data(), want, m_abort);
+                const std::size_t want =
+                    std::min({piece_size, m_size - m_mirrored, zcl::chunked_buffer::chunk_size - offset});
+                const std::size_t n =
+                    file::g_receive(m_file.get_ptr(), m_blocks.chunk(block) + offset, want, m_abort);
                 if (n == 0) break;
                 std::lock_guard g(m_lock);
-                store(staging.data(), n);
                 const std::size_t before = m_mirrored;
                 m_mirrored += n;
                 if (m_target != no_target && before < m_target && m_mirrored >= m_target) m_reached.set();
@@ -141,8 +132,8 @@ private:
     const file_copies m_copies;
     std::size_t m_size = 0;
 
-    // Guards m_mirrored, m_target, m_position, m_done, m_failure and the
-    // blocks while bytes go in or out.
+    // Guards m_mirrored, m_target, m_position, m_done and m_failure; the
+    // blocks below m_mirrored are only read.
     std::mutex m_lock;
     zcl::chunked_buffer m_blocks;
     std::size_t m_mirrored = 0; // M

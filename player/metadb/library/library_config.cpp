@@ -170,6 +170,10 @@ bool library_config_loaded() {
     return g_config_loaded;
 }
 
+void library_config_forget_loaded() {
+    g_config_loaded = false;
+}
+
 std::string library_profile_folder() {
     return joined(core_api::get_profile_path(), library_folder_name);
 }

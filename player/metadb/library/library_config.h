@@ -82,6 +82,8 @@ bool library_config_read(t_ML_config& config, const char* folder);
 bool library_config_load();
 // Whether library_config_load succeeded this run.
 bool library_config_loaded();
+// Forgets that it did, for tests that start over.
+void library_config_forget_loaded();
 
 // Appends the separator of the file system that claims the path when it is
 // missing; "/" when none claims it.

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "player/core/tests/startup_test_support.h"
+#include "sdk/testing/md5_oracle.h"
 
 using namespace startup_test;
 
@@ -21,21 +22,6 @@ std::string u32(uint32_t value) {
 
 std::string text32(const std::string& text) {
     return u32(static_cast<uint32_t>(text.size())) + text;
-}
-
-// The content-store name of a folder path, from python's MD5.
-std::string store_name(const std::string& text) {
-    const std::string command = "python3 -c 'import hashlib,struct,sys; a,b=struct.unpack(\"<QQ\", "
-                                "hashlib.md5(sys.argv[1].encode()).digest()); print(\"%08X\" % (a ^ b))' '" +
-                                text + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[64] = {};
-    const std::size_t n = fread(buffer, 1, sizeof buffer - 1, pipe);
-    pclose(pipe);
-    std::string out(buffer, n);
-    while (!out.empty() && out.back() == '\n')
-        out.pop_back();
-    return out;
 }
 
 std::vector<std::string> subfolders(const std::string& folder) {
@@ -85,7 +71,7 @@ protected:
 
     sandbox box{false};
     const std::string missing = "file:///nonexistent-tamberlyne-test/music/";
-    const std::string store = store_name("/nonexistent-tamberlyne-test/music/");
+    const std::string store = tam_testing::python_store_name("/nonexistent-tamberlyne-test/music/");
 };
 
 TEST_F(StartupLibrary, MissingWatchedFolderStartsAndStopsCleanly) {

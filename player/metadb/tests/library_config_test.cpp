@@ -11,6 +11,7 @@
 #include "player/metadb/tests/support/library_test_env.h"
 #include "sdk/abort_callback.h"
 #include "sdk/filesystem/filesystem.h"
+#include "sdk/testing/md5_oracle.h"
 
 using namespace tlyn_library;
 using namespace library_test;
@@ -232,20 +233,6 @@ TEST(LibraryRelativePath, ItemsInsideArchivesCountAsTheirArchivesPath) {
     EXPECT_STREQ(out.c_str(), "b.flac");
 }
 
-std::string python_store_name(const std::string& text) {
-    const std::string command = "python3 -c 'import hashlib,struct,sys; a,b=struct.unpack(\"<QQ\", "
-                                "hashlib.md5(sys.argv[1].encode()).digest()); print(\"%08X\" % (a ^ b))' '" +
-                                text + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[64] = {};
-    const std::size_t n = fread(buffer, 1, sizeof buffer - 1, pipe);
-    pclose(pipe);
-    std::string out(buffer, n);
-    while (!out.empty() && out.back() == '\n')
-        out.pop_back();
-    return out;
-}
-
 TEST(LibraryContentStoreName, MatchesTheDigestOfTheFolderText) {
     EXPECT_EQ(library_content_store_name("file:///srv/music/"), "2D9FB3B9569108EC");
     EXPECT_EQ(library_content_store_name("/srv/music"), "1F7C468C13721F57");
@@ -255,7 +242,7 @@ TEST(LibraryContentStoreName, MatchesTheDigestOfTheFolderText) {
     for (const char* text : texts) {
         SCOPED_TRACE(text);
         const std::string name = library_content_store_name(text);
-        EXPECT_EQ(name, python_store_name(std::string(text)));
+        EXPECT_EQ(name, tam_testing::python_store_name(std::string(text)));
         EXPECT_GE(name.size(), 8u);
         EXPECT_EQ(library_content_store_name((std::string("file://") + text).c_str()), name);
     }

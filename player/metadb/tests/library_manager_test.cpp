@@ -25,6 +25,8 @@
 
 using namespace tlyn_library;
 using namespace library_test;
+using metadb_test::title_length_client;
+using metadb_test::titled;
 
 namespace {
 
@@ -600,19 +602,6 @@ TEST_F(LibraryReset, SetAbortTokenEndsARetryingReset) {
 // ---- library_handles_by_hash ----
 
 constexpr GUID index_id = {0x5A5A5A5A, 0x1234, 0x4321, {1, 2, 3, 4, 5, 6, 7, 8}};
-
-class title_length_client : public metadb_index_client {
-public:
-    uint64_t hash_of_track(const file_info& info, const playable_location&) override {
-        return std::strlen(info.meta_value_by_name("title"));
-    }
-};
-
-metadb_v2_rec_t titled(const char* title) {
-    file_info_impl info;
-    info.append_meta_field("title", title);
-    return {metadb_info_record_create(info, tamberlyne_io::t_filestats2{}), nullptr, nullptr};
-}
 
 class LibraryHandlesByHash : public ::testing::Test {
 protected:

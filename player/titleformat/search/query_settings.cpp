@@ -17,13 +17,10 @@ constexpr const char* exclude_default = "CUESHEET;LOGFILE";
 constexpr uint32_t restart_flag = 2;
 
 constexpr GUID search_branch = {0xBA90A309, 0x66CD, 0x41B9, {0xB2, 0x5F, 0x32, 0x79, 0x43, 0xBC, 0xC0, 0x31}};
-constexpr GUID search_parent = {0x35365484, 0xCC58, 0x4926, {0x97, 0xE1, 0x5E, 0x63, 0xF3, 0xAB, 0xB9, 0xE2}};
 constexpr GUID simple_branch = {0xACB730CD, 0x1D59, 0x41A5, {0xA5, 0x5F, 0x2D, 0x90, 0x1B, 0x6E, 0x41, 0xCC}};
 
-service_factory_single_t<advconfig_branch_entry, advconfig_item> g_search_branch("Search", search_branch,
-                                                                                 search_parent, 0.0);
-service_factory_single_t<advconfig_branch_entry, advconfig_item>
-    g_simple_branch("Simple search", simple_branch, search_branch, 10.0);
+advconfig_branch_factory g_search_branch("Search", search_branch, advconfig_branch_tools, 0.0);
+advconfig_branch_factory g_simple_branch("Simple search", simple_branch, search_branch, 10.0);
 advconfig_checkbox_factory
     g_asymmetric("Asymmetric matching: lower-case and plain letters also find capitals and accented letters",
                  asymmetric_key,

@@ -103,6 +103,18 @@ TEST_F(StartupLibrary, FreshProfileWatchesOneFolder) {
     EXPECT_FALSE(fs::exists(library() + "/folders"));
 }
 
+TEST_F(StartupLibrary, DamagedConfigurationFallsBackToTheDefaults) {
+    fs::create_directories(library());
+    // A count that promises four billion folders, and nothing after it.
+    write_file(library() + "/folders", u32(0xFFFFFFFF));
+    write_file(library() + "/filters", text32("*"));
+    child c = box.start({"/exit"});
+    EXPECT_EQ(c.exit_code(), 0) << c.output();
+    // The defaults watch the Music folder, so its store is the one made.
+    EXPECT_EQ(subfolders(library()).size(), 1u);
+    EXPECT_EQ(read_file(library() + "/folders"), u32(0xFFFFFFFF)) << "loading never writes";
+}
+
 TEST_F(StartupLibrary, QuietAndSafeModeLeaveTheLibraryAlone) {
     {
         child c = box.start({"/quiet"});

@@ -103,7 +103,6 @@ void callbacks_unregister_v2(library_callback_dynamic_v2* callback) {
 }
 
 void callbacks_set_priority(library_callback_dynamic_v2* callback, double priority) {
-    core_api::ensure_main_thread();
     callbacks_ensure_built();
     auto& entries = g_registry().entries;
     auto it = std::find_if(entries.begin(), entries.end(),

@@ -38,10 +38,12 @@ plain=$(TAM_DEPS_QUERY=false "$deps" --print)
 for pkg in $tests; do
   if grep -qx "$pkg" <<<"$plain"; then fail "plain mode lists test package $pkg"; fi
 done
-for pkg in googletest libgtest-dev libgmock-dev libbenchmark-dev sox sqlite3 ffmpeg; do
+for pkg in googletest libgtest-dev libgmock-dev libbenchmark-dev sox sqlite3; do
   grep -qx "$pkg" <<<"$tests" || fail "$pkg is not on the test list"
   ! grep -qx "$pkg" <<<"$main" || fail "$pkg is still on the build list"
 done
+# The program runs ffmpeg (the external decoder), so it is on the build list.
+grep -qx ffmpeg <<<"$main" || fail "ffmpeg is not on the build list"
 
 # Everything installed: nothing to do.
 expect_lines "nothing missing" "$(TAM_DEPS_QUERY=true "$deps" --tests --print)" ""

@@ -36,6 +36,7 @@
 #include "player/core/profile.h"
 #include "player/core/startup_state.h"
 #include "sdk/initquit.h"
+#include "sdk/library_manager.h"
 #include "sdk/main_thread_calls.h"
 #include "sdk/popup_message.h"
 
@@ -305,6 +306,26 @@ void app_startup(const std::vector<std::string>& tokens) {
             async_task_manager_impl::program().begin_shutdown_and_wait(pump_until);
             run_main_thread_callbacks(true);
             config_store_instance().shutdown();
+        });
+    }
+
+    {
+        // The library starts unless the run is quiet or safe; its scope
+        // exists either way, so that the exit order stays the same.
+        service_ptr_t<library_manager_lifetime> library;
+        bool library_initialized = false;
+        if (!state.quiet_mode && !state.safe_mode) {
+            component_manager::init_stage_dispatch(30);
+            if (std_api_try_get(library)) {
+                if (library->config_load()) {
+                    library->init();
+                    library_initialized = true;
+                }
+                library->start();
+            }
+        }
+        add_scope("library_init_scope", [library, library_initialized] {
+            if (library_initialized) library->shutdown();
         });
     }
 

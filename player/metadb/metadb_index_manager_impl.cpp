@@ -8,6 +8,7 @@
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/format.h"
 #include "platform/system/main_loop.h"
+#include "player/metadb/library/library_manager_impl.h"
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_info_blob.h"
 #include "player/metadb/metadb_io_dispatch.h"
@@ -361,10 +362,16 @@ void metadb_index_manager_impl::refresh_all() {
     dispatch_changes(get_all_handles_thorough(), true);
 }
 
-void metadb_index_manager_impl::library_handles_by_hash(const GUID&, uint64_t, metadb_handle_list_t& out) {
-    // Needs the media library's membership test, which this build lacks.
+void metadb_index_manager_impl::library_handles_by_hash(const GUID& index_id, uint64_t hash,
+                                                        metadb_handle_list_t& out) {
+    // The library's membership test belongs to the main thread.
+    core_api::ensure_main_thread();
     out.remove_all();
-    throw zcl::exception_not_implemented();
+    const metadb_handle_list_t all = handles_by_hash(index_id, hash);
+    library_manager* library = tlyn_library::library_manager_impl::instance();
+    for (std::size_t i = 0; i < all.get_count(); ++i) {
+        if (library->is_item_in_library(all[i])) out.add_item(all[i]);
+    }
 }
 
 void metadb_index_manager_impl::get_all_hashes(const GUID& index_id, std::vector<uint64_t>& out) {

@@ -12,25 +12,13 @@
 
 using metadb_test::sqlite3_run;
 using metadb_test::temp_store;
+using metadb_test::title_length_client;
+using metadb_test::titled;
 using metadb_test::unique_path;
 
 namespace {
 
 constexpr GUID index_id = {0x01234567, 0x89AB, 0xCDEF, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
-
-// The key of a track is the length of its title.
-class title_length_client : public metadb_index_client {
-public:
-    uint64_t hash_of_track(const file_info& info, const playable_location&) override {
-        return std::strlen(info.meta_value_by_name("title"));
-    }
-};
-
-metadb_v2_rec_t titled(const char* title) {
-    file_info_impl info;
-    info.append_meta_field("title", title);
-    return {metadb_info_record_create(info, tamberlyne_io::t_filestats2{}), nullptr, nullptr};
-}
 
 TEST(MetadbIndexManager, TableNamesComeOnlyFromTheGuidDigits) {
     EXPECT_EQ(metadb2::index_table_name(index_id), "metadb_index_01234567_89AB_CDEF_0123_456789ABCDEF");

@@ -5,14 +5,10 @@
 #include <cstring>
 #include <mutex>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/system/known_folders.h"
 #include "sdk/core_api.h"
-
-extern char** environ;
 
 namespace tlyn_shell {
 
@@ -47,63 +43,6 @@ bool remainder_below(const std::string& folder, const std::string& path, std::st
     return true;
 }
 
-std::string trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    while (text.size() > 1 && text.back() == '/')
-        text.pop_back();
-    return text;
-}
-
-// The output of xdg-user-dir MUSIC, run with an argument vector; empty when
-// it is missing or fails.
-std::string xdg_music_folder() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    char arg0[] = "xdg-user-dir";
-    char arg1[] = "MUSIC";
-    char* argv[] = {arg0, arg1, nullptr};
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, arg0, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string out;
-    if (spawned == 0) {
-        std::array<char, 512> buffer;
-        ssize_t n;
-        while ((n = read(fds[0], buffer.data(), buffer.size())) > 0 || (n < 0 && errno == EINTR)) {
-            if (n > 0) out.append(buffer.data(), static_cast<std::size_t>(n));
-        }
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out.clear();
-    }
-    close(fds[0]);
-    return trimmed(out);
-}
-
-std::string home_folder() {
-    const char* home = std::getenv("HOME");
-    return home && *home ? trimmed(home) : std::string{};
-}
-
-const std::vector<std::string>& music_folders() {
-    static const std::vector<std::string> folders = [] {
-        std::string music = xdg_music_folder();
-        if (music.empty() || music[0] != '/') {
-            const std::string home = home_folder();
-            if (!home.empty()) music = home + "/Music";
-        }
-        return music.empty() ? std::vector<std::string>{} : std::vector<std::string>{music};
-    }();
-    return folders;
-}
-
 std::string program_location() {
     std::array<char, 4096> buffer;
     const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
@@ -128,8 +67,8 @@ relative_path_context program_relative_path_context() {
     relative_path_context context;
     context.program_folder = program_folder_from_location(program_location().c_str());
     context.portable = core_api::is_portable_mode();
-    context.home = home_folder();
-    context.music_folders = music_folders();
+    context.home = platform::home_folder();
+    context.music_folders = platform::music_folders();
     return context;
 }
 

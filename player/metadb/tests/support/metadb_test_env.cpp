@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "platform/system/main_loop.h"
 #include "player/core/core_api_impl.h"
 #include "player/core/service_registry.h"
+#include "player/metadb/metadb_info_record.h"
 #include "player/metadb/metadb_store.h"
 
 namespace metadb_test {
@@ -112,6 +114,16 @@ std::string unique_path(const char* stem) {
     static std::atomic<int> counter{0};
     return std::string("file:///music/") + stem + "-" + std::to_string(getpid()) + "-" +
            std::to_string(counter.fetch_add(1)) + ".flac";
+}
+
+uint64_t title_length_client::hash_of_track(const file_info& info, const playable_location&) {
+    return std::strlen(info.meta_value_by_name("title"));
+}
+
+metadb_v2_rec_t titled(const char* title) {
+    file_info_impl info;
+    info.append_meta_field("title", title);
+    return {metadb_info_record_create(info, tamberlyne_io::t_filestats2{}), nullptr, nullptr};
 }
 
 } // namespace metadb_test

@@ -30,4 +30,13 @@ std::string sqlite3_run(const std::string& path, const std::string& sql);
 // A unique path for a fake track.
 std::string unique_path(const char* stem);
 
+// An index client whose key of a track is the length of its title.
+class title_length_client : public metadb_index_client {
+public:
+    uint64_t hash_of_track(const file_info& info, const playable_location& location) override;
+};
+
+// A stored record holding only the title.
+metadb_v2_rec_t titled(const char* title);
+
 } // namespace metadb_test

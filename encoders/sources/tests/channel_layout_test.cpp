@@ -48,20 +48,23 @@ TEST_P(AacMapping, MaskGivesTagWhoseLayoutHasTheChannelCount) {
         EXPECT_EQ(sorted[i], i + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, AacMapping,
-    ::testing::Values(AacCase{0x4, 0x640001, {3}}, AacCase{0x3, 0x650002, {1, 2}},
-                      AacCase{0x7, 0x720003, {3, 1, 2}}, AacCase{0x33, 0x6C0004, {1, 2, 10, 11}},
-                      AacCase{0x107, 0x740004, {3, 1, 2, 9}}, AacCase{0x1C4, 0x740004, {3, 1, 2, 9}},
-                      AacCase{0x37, 0x780005, {3, 1, 2, 10, 11}}, AacCase{0x3F, 0x7C0006, {3, 1, 2, 10, 11, 4}},
-                      AacCase{0x137, 0x8D0006, {3, 1, 2, 10, 11, 9}},
-                      AacCase{0x13F, 0x8E0007, {3, 1, 2, 10, 11, 9, 4}},
-                      AacCase{0xFF, 0x7F0008, {3, 7, 8, 1, 2, 10, 11, 4}},
-                      AacCase{0x637, 0x8F0007, {3, 1, 2, 10, 11, 5, 6}},
-                      AacCase{0x63F, 0xB70008, {3, 1, 2, 10, 11, 5, 6, 4}},
-                      AacCase{0x737, 0x900008, {3, 1, 2, 10, 11, 5, 6, 9}},
-                      // Side pair without back pair reads as the back pair.
-                      AacCase{0x603, 0x6C0004, {1, 2, 10, 11}}, AacCase{0x60F, 0x7C0006, {3, 1, 2, 10, 11, 4}}));
+INSTANTIATE_TEST_SUITE_P(Table, AacMapping,
+                         ::testing::Values(AacCase{0x4, 0x640001, {3}}, AacCase{0x3, 0x650002, {1, 2}},
+                                           AacCase{0x7, 0x720003, {3, 1, 2}},
+                                           AacCase{0x33, 0x6C0004, {1, 2, 10, 11}},
+                                           AacCase{0x107, 0x740004, {3, 1, 2, 9}},
+                                           AacCase{0x1C4, 0x740004, {3, 1, 2, 9}},
+                                           AacCase{0x37, 0x780005, {3, 1, 2, 10, 11}},
+                                           AacCase{0x3F, 0x7C0006, {3, 1, 2, 10, 11, 4}},
+                                           AacCase{0x137, 0x8D0006, {3, 1, 2, 10, 11, 9}},
+                                           AacCase{0x13F, 0x8E0007, {3, 1, 2, 10, 11, 9, 4}},
+                                           AacCase{0xFF, 0x7F0008, {3, 7, 8, 1, 2, 10, 11, 4}},
+                                           AacCase{0x637, 0x8F0007, {3, 1, 2, 10, 11, 5, 6}},
+                                           AacCase{0x63F, 0xB70008, {3, 1, 2, 10, 11, 5, 6, 4}},
+                                           AacCase{0x737, 0x900008, {3, 1, 2, 10, 11, 5, 6, 9}},
+                                           // Side pair without back pair reads as the back pair.
+                                           AacCase{0x603, 0x6C0004, {1, 2, 10, 11}},
+                                           AacCase{0x60F, 0x7C0006, {3, 1, 2, 10, 11, 4}}));
 
 TEST(AacChannelOrder, FiveOneWithSideOrBackPairHasTheSameOrder) {
     std::vector<uint32_t> expected = {3, 1, 2, 5, 6, 4};
@@ -141,7 +144,8 @@ TEST(ChannelMaskFromLabels, OrOfBitsAndRefusalAbove32) {
 
 TEST(DefaultMasksAndAlacTags, Tables) {
     const uint32_t masks[] = {0, 0x4, 0x3, 0x7, 0x33, 0x37, 0x3F, 0x13F, 0x63F, 0};
-    const uint32_t tags[] = {0, 0x640001, 0x650002, 0x720003, 0x740004, 0x780005, 0x7C0006, 0x8E0007, 0x7F0008, 0};
+    const uint32_t tags[] = {0,        0x640001, 0x650002, 0x720003, 0x740004,
+                             0x780005, 0x7C0006, 0x8E0007, 0x7F0008, 0};
     for (uint32_t n = 0; n <= 9; ++n) {
         EXPECT_EQ(defaultChannelMask(n), masks[n]) << n;
         EXPECT_EQ(alacChannelLayoutTag(n), tags[n]) << n;

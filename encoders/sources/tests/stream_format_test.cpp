@@ -34,8 +34,8 @@ TEST(LPCMDescription, WholeAndOddWidths) {
         {1, 12, 2, kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsAlignedHigh},
     };
     for (const auto& c : cases) {
-        AudioStreamBasicDescription d = makeLPCMDescription(44100, c.channels, c.bits, kAudioFormatFlagIsSignedInteger,
-                                                            kAudioFormatFlagIsAlignedHigh);
+        AudioStreamBasicDescription d = makeLPCMDescription(
+            44100, c.channels, c.bits, kAudioFormatFlagIsSignedInteger, kAudioFormatFlagIsAlignedHigh);
         EXPECT_EQ(d.mFormatID, kAudioFormatLinearPCM);
         EXPECT_EQ(d.mSampleRate, 44100);
         EXPECT_EQ(d.mBytesPerFrame, c.bytes) << c.bits;
@@ -70,7 +70,8 @@ TEST(MagicCookie, EveryPrefixIsRefusedWithinItsBytes) {
         // A heap copy of exactly n bytes: a read past it is an AddressSanitizer error.
         Bytes prefix(kCookie.begin(), kCookie.begin() + n);
         prefix.shrink_to_fit();
-        EXPECT_EQ(errorOf([&] { parseMagicCookie(prefix); }), "Magic cookie format is different from expected!!")
+        EXPECT_EQ(errorOf([&] { parseMagicCookie(prefix); }),
+                  "Magic cookie format is different from expected!!")
             << n;
     }
 }
@@ -106,14 +107,15 @@ TEST_P(DescribeConfig, DescriptionAndChannels) {
 
 INSTANTIATE_TEST_SUITE_P(
     Configurations, DescribeConfig,
-    ::testing::Values(ConfigCase{{0x12, 0x10}, kAudioFormatMPEG4AAC, 44100, 1024, {1, 2}},
-                      ConfigCase{{0x2B, 0x92, 0x08, 0x00}, kAudioFormatMPEG4AAC_HE, 44100, 2048, {1, 2}},
-                      ConfigCase{{0x13, 0x10, 0x56, 0xE5, 0x98}, kAudioFormatMPEG4AAC_HE, 48000, 2048, {1, 2}},
-                      // Explicit PS, one channel configured: two channels out.
-                      ConfigCase{{0xEB, 0x8A, 0x08, 0x00}, kAudioFormatMPEG4AAC_HE_V2, 44100, 2048, {1, 2}},
-                      // channelConfiguration 6 and 7.
-                      ConfigCase{{0x11, 0xB0}, kAudioFormatMPEG4AAC, 48000, 1024, {3, 1, 2, 10, 11, 4}},
-                      ConfigCase{{0x11, 0xB8}, kAudioFormatMPEG4AAC, 48000, 1024, {3, 7, 8, 1, 2, 10, 11, 4}}));
+    ::testing::Values(
+        ConfigCase{{0x12, 0x10}, kAudioFormatMPEG4AAC, 44100, 1024, {1, 2}},
+        ConfigCase{{0x2B, 0x92, 0x08, 0x00}, kAudioFormatMPEG4AAC_HE, 44100, 2048, {1, 2}},
+        ConfigCase{{0x13, 0x10, 0x56, 0xE5, 0x98}, kAudioFormatMPEG4AAC_HE, 48000, 2048, {1, 2}},
+        // Explicit PS, one channel configured: two channels out.
+        ConfigCase{{0xEB, 0x8A, 0x08, 0x00}, kAudioFormatMPEG4AAC_HE_V2, 44100, 2048, {1, 2}},
+        // channelConfiguration 6 and 7.
+        ConfigCase{{0x11, 0xB0}, kAudioFormatMPEG4AAC, 48000, 1024, {3, 1, 2, 10, 11, 4}},
+        ConfigCase{{0x11, 0xB8}, kAudioFormatMPEG4AAC, 48000, 1024, {3, 7, 8, 1, 2, 10, 11, 4}}));
 
 TEST(DescribeConfig, EmptyConfigurationRowKeepsTheCallersChannels) {
     AudioStreamBasicDescription asbd;
@@ -213,10 +215,12 @@ TEST(ReplaceDecoderSpecificInfo, KeepsTrailingDescriptorsAndPatchesSizes) {
 }
 
 TEST(ReplaceDecoderSpecificInfo, CookiesWithoutRoomForTheSizesAreRefused) {
-    Bytes shortSizes = {0x03, 0x19, 0x00, 0x00, 0x00, 0x04, 0x11, 0x40, 0x15, 0x00, 0x18, 0x00, 0x00, 0x01,
-                        0xF4, 0x00, 0x00, 0x01, 0xF4, 0x00, 0x05, 0x02, 0x12, 0x10};
+    Bytes shortSizes = {0x03, 0x19, 0x00, 0x00, 0x00, 0x04, 0x11, 0x40, 0x15, 0x00, 0x18, 0x00,
+                        0x00, 0x01, 0xF4, 0x00, 0x00, 0x01, 0xF4, 0x00, 0x05, 0x02, 0x12, 0x10};
     Bytes copy = shortSizes;
-    EXPECT_EQ(errorOf([&] { replaceDecoderSpecificInfo(&copy, {0x11, 0x90}); }),
+    EXPECT_EQ(errorOf([&] {
+                  replaceDecoderSpecificInfo(&copy, {0x11, 0x90});
+              }),
               "Magic cookie format is different from expected!!");
     EXPECT_EQ(copy, shortSizes);
     Bytes truncated(kCookie.begin(), kCookie.end() - 3);
@@ -235,7 +239,8 @@ TEST(BitWriter, ProgramConfigElementAloneForUnknownTagWritesNothing) {
 TEST(CoreAudioError, Texts) {
     EXPECT_EQ(formatCoreAudioError(static_cast<int32_t>(fourcc("fmt?")), "AudioFileOpen"),
               "Data format is not supported for this file type");
-    EXPECT_EQ(formatCoreAudioError(static_cast<int32_t>(fourcc("typ?")), "AudioFileOpen"), "Unsupported file type");
+    EXPECT_EQ(formatCoreAudioError(static_cast<int32_t>(fourcc("typ?")), "AudioFileOpen"),
+              "Unsupported file type");
     EXPECT_EQ(formatCoreAudioError(-50, "X"), "X: -50");
     EXPECT_EQ(formatCoreAudioError(static_cast<int32_t>(fourcc("!dat")), "Call()"), "Call(): !dat");
     EXPECT_EQ(formatCoreAudioError(0x41424300, "Call()"), "Call(): 1094861568");

@@ -4,9 +4,10 @@
 #include "encoders/frontend/sample_convert.h"
 #include "encoders/sources/stream_format.h"
 
+#include "encoders/sources/tests/support/test_files.h"
 #include <cmath>
 #include <cstring>
-#include <functional>
+
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <thread>
@@ -54,15 +55,6 @@ AudioStreamBasicDescription intFormat(uint32_t validBits) {
 
 AudioStreamBasicDescription floatFormat(uint32_t bits) {
     return makeLPCMDescriptionEx(44100, 1, bits, bits, kAudioFormatFlagIsFloat);
-}
-
-std::string errorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
 }
 
 TEST(ReadSamplesAsFloat, IntegerAndFloatInputs) {

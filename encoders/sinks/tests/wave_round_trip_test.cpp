@@ -5,7 +5,7 @@
 
 #include "encoders/sources/channel_layout.h"
 #include "encoders/sources/input_stream.h"
-#include "encoders/sources/tests/support/scratch_folder.h"
+#include "encoders/sources/tests/support/test_files.h"
 #include "encoders/sources/wave_source.h"
 
 #include <cstdlib>

@@ -3,7 +3,7 @@
 #include "encoders/sinks/wave_sink.h"
 
 #include "encoders/sources/stream_format.h"
-#include "encoders/sources/tests/support/scratch_folder.h"
+#include "encoders/sources/tests/support/test_files.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

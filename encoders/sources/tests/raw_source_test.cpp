@@ -3,12 +3,10 @@
 
 #include "encoders/sources/input_stream.h"
 #include "encoders/sources/stream_format.h"
-#include "support/scratch_folder.h"
+#include "support/test_files.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -108,25 +106,10 @@ TEST_F(RawFiles, SeekPositionsByFrames) {
 }
 
 TEST(RawPipe, LengthIsUnknownAndReadingRunsToTheEnd) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    std::thread writer([fd = fds[1]] {
-        Bytes data(1001, 0x11);
-        (void)!write(fd, data.data(), data.size());
-        close(fd);
-    });
-    {
-        RawSource source(
-            std::make_shared<SeekableInputStream>(fds[0], "<pipe>", std::make_shared<DescriptorIO>()),
-            rawFormat(16, kSigned));
-        EXPECT_EQ(source.length(), kUnknownLength);
-        std::vector<uint32_t> out(2 * 64);
-        size_t total = 0;
-        while (size_t n = source.readSamples(out.data(), 64))
-            total += n;
-        EXPECT_EQ(total, 250u);
-    }
-    writer.join();
+    FedPipe pipe(std::vector<uint8_t>(1001, 0x11));
+    RawSource source(pipe.stream(), rawFormat(16, kSigned));
+    EXPECT_EQ(source.length(), kUnknownLength);
+    EXPECT_EQ(countFrames(&source, 64), 250u);
 }
 
 } // namespace

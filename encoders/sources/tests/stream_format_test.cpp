@@ -2,7 +2,8 @@
 // wording of status codes.
 #include "encoders/sources/stream_format.h"
 
-#include <functional>
+#include "encoders/sources/tests/support/test_files.h"
+
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -14,15 +15,6 @@ using Labels = std::vector<AudioChannelLabel>;
 const Bytes kCookie = {0x03, 0x80, 0x80, 0x80, 0x22, 0x00, 0x00, 0x00, 0x04, 0x80, 0x80, 0x80, 0x14,
                        0x40, 0x15, 0x00, 0x18, 0x00, 0x00, 0x01, 0xF4, 0x00, 0x00, 0x01, 0xF4, 0x00,
                        0x05, 0x80, 0x80, 0x80, 0x02, 0x12, 0x10, 0x06, 0x80, 0x80, 0x80, 0x01, 0x02};
-
-std::string errorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 TEST(LPCMDescription, WholeAndOddWidths) {
     struct Case {

@@ -2,13 +2,11 @@
 #include "encoders/sources/wave_source.h"
 
 #include "encoders/sources/input_stream.h"
-#include "support/scratch_folder.h"
+#include "support/test_files.h"
 
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -103,13 +101,8 @@ protected:
         writeBytes(path, file);
         return std::make_unique<WaveSource>(std::make_shared<SeekableInputStream>(path), ignoreLength);
     }
-    std::string errorOf(const Bytes& file) {
-        try {
-            open(file);
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return "no error";
+    std::string refusalOf(const Bytes& file) {
+        return errorOf([&] { open(file); });
     }
     ScratchFolder m_scratch;
     int m_count = 0;
@@ -262,7 +255,7 @@ TEST_F(WaveFiles, HeaderRefusals) {
          "Premature EOF"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(errorOf(c.file), c.error) << c.name;
+        EXPECT_EQ(refusalOf(c.file), c.error) << c.name;
 }
 
 TEST_F(WaveFiles, IgnoreLengthRunsToTheEndOfTheFile) {
@@ -306,29 +299,10 @@ TEST_F(WaveFiles, SeekBeyondTheEndReadsNothing) {
 }
 
 TEST(WavePipe, ZeroDataSizeOnAPipeIsUnknownAndReadsToTheEnd) {
-    Bytes file = riff({chunk("fmt ", Fmt{}.body()), chunk("data", ramp(400), 0)});
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    std::thread writer([&] {
-        size_t done = 0;
-        while (done < file.size()) {
-            ssize_t n = write(fds[1], file.data() + done, file.size() - done);
-            if (n <= 0) break;
-            done += size_t(n);
-        }
-        close(fds[1]);
-    });
-    {
-        WaveSource source(
-            std::make_shared<SeekableInputStream>(fds[0], "<pipe>", std::make_shared<DescriptorIO>()), false);
-        EXPECT_EQ(source.length(), kUnknownLength);
-        std::vector<uint32_t> out(2 * 200);
-        size_t total = 0;
-        while (size_t n = source.readSamples(out.data(), 30))
-            total += n;
-        EXPECT_EQ(total, 100u);
-    }
-    writer.join();
+    FedPipe pipe(riff({chunk("fmt ", Fmt{}.body()), chunk("data", ramp(400), 0)}));
+    WaveSource source(pipe.stream(), false);
+    EXPECT_EQ(source.length(), kUnknownLength);
+    EXPECT_EQ(countFrames(&source, 30), 100u);
 }
 
 } // namespace

@@ -96,7 +96,9 @@ public:
     ~FedPipe() { m_writer.join(); }
     FedPipe(const FedPipe&) = delete;
     FedPipe& operator=(const FedPipe&) = delete;
-    // The stream owns the read end; call once.
+    // The read end, for a stream to take over.
+    int readEnd() const { return m_readEnd; }
+    // A stream that owns the read end; call once.
     std::shared_ptr<IInputStream> stream() {
         return std::make_shared<SeekableInputStream>(m_readEnd, "<pipe>", std::make_shared<DescriptorIO>());
     }

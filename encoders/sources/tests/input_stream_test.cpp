@@ -2,6 +2,8 @@
 // descriptor.
 #include "encoders/sources/input_stream.h"
 
+#include "support/test_files.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,37 +26,13 @@ std::vector<uint8_t> pattern(size_t size) {
     return data;
 }
 
-// A pipe fed by a writer thread; the stream owns the read end.
-class FedPipe {
-public:
-    explicit FedPipe(std::vector<uint8_t> data) {
-        int fds[2];
-        if (pipe(fds) != 0) throw std::runtime_error("pipe");
-        readEnd = fds[0];
-        m_writer = std::thread([fd = fds[1], data = std::move(data)] {
-            size_t done = 0;
-            while (done < data.size()) {
-                ssize_t n = write(fd, data.data() + done, data.size() - done);
-                if (n <= 0) break;
-                done += n;
-            }
-            close(fd);
-        });
-    }
-    ~FedPipe() { m_writer.join(); }
-    int readEnd;
-
-private:
-    std::thread m_writer;
-};
-
 std::shared_ptr<DescriptorIO> systemIO() {
     return std::make_shared<DescriptorIO>();
 }
 
 TEST(InputStreamPipe, EmptyPipeReadsNothingAndSeeksOnlyToZero) {
     FedPipe pipe({});
-    SeekableInputStream s(pipe.readEnd, "<pipe>", systemIO());
+    SeekableInputStream s(pipe.readEnd(), "<pipe>", systemIO());
     char buffer[4];
     EXPECT_EQ(s.read(buffer, 4), 0);
     EXPECT_EQ(s.seek(0, SEEK_SET), 0);
@@ -67,7 +45,7 @@ TEST(InputStreamPipe, EmptyPipeReadsNothingAndSeeksOnlyToZero) {
 TEST(InputStreamPipe, RewindsInsideTheWindow) {
     auto data = pattern(300000);
     FedPipe pipe(data);
-    SeekableInputStream s(pipe.readEnd, "<pipe>", systemIO());
+    SeekableInputStream s(pipe.readEnd(), "<pipe>", systemIO());
     std::vector<uint8_t> first(100), again(100);
     ASSERT_EQ(s.read(first.data(), 100), 100);
     EXPECT_EQ(s.seek(0, SEEK_SET), 0);
@@ -89,7 +67,7 @@ TEST(InputStreamPipe, RewindsInsideTheWindow) {
 TEST(InputStreamPipe, BeginningIsGoneAfterTheWindowMoved) {
     auto data = pattern(8 * 1024 * 1024 + 4096);
     FedPipe pipe(data);
-    SeekableInputStream s(pipe.readEnd, "<pipe>", systemIO());
+    SeekableInputStream s(pipe.readEnd(), "<pipe>", systemIO());
     std::vector<uint8_t> all(data.size());
     size_t done = 0;
     while (done < all.size()) {

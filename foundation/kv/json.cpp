@@ -1,7 +1,10 @@
 #include "foundation/kv/json.h"
 
+#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 #include "foundation/kv/exceptions.h"
 #include "foundation/kv/text.h"
@@ -73,13 +76,68 @@ const jsonValue* jsonValue::find(const std::string& key) const {
 namespace {
 
 std::string numberText(double x) {
+    // JSON has no text for them; writing one would give a file no reader takes.
+    if (!std::isfinite(x)) throw invalid_input("JSON cannot hold an infinite or undefined number");
     // Whole numbers within the 64-bit range print as integers ("3", not "3.0");
-    // the range check keeps the conversion defined for huge values and NaN.
+    // the range check keeps the conversion defined for huge values.
     if (x >= -9223372036854775808.0 && x < 9223372036854775808.0) {
         const auto whole = static_cast<int64_t>(x);
         if (static_cast<double>(whole) == x) return zcl::format_int(whole);
     }
-    return formatDouble(x);
+    // The shortest text that reads back as the same double, so that writing
+    // and reading again changes nothing.
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof(text), x);
+    return std::string(text, result.ptr);
+}
+
+// The number text the reader takes ("[-][+...]digits[.digits][e[+-]digits]",
+// empty parts meaning 0, an "e" at the very end ignored), read as the nearest
+// double whatever its length. A bad byte, or a value beyond the range of a
+// double, throws invalid_input.
+double jsonNumber(std::string_view text) {
+    std::string normal;
+    normal.reserve(text.size() + 2);
+    std::size_t i = 0;
+    if (i < text.size() && text[i] == '-') normal += '-', ++i;
+    while (i < text.size() && text[i] == '+')
+        ++i;
+    auto digits = [&](bool& any) {
+        for (; i < text.size() && text[i] != '.' && text[i] != 'e' && text[i] != 'E'; ++i) {
+            if (text[i] < '0' || text[i] > '9') throw invalid_input();
+            normal += text[i];
+            any = true;
+        }
+    };
+    bool integer = false, fraction = false, exponent = false;
+    digits(integer);
+    if (!integer) normal += '0';
+    if (i < text.size() && text[i] == '.') {
+        normal += '.';
+        ++i;
+        digits(fraction);
+        if (!fraction) normal += '0';
+    }
+    if (i < text.size() && text[i] == '.') throw invalid_input();
+    if (i + 1 < text.size()) {
+        ++i; // the "e"
+        normal += 'e';
+        if (text[i] == '-' || text[i] == '+') normal += text[i++];
+        digits(exponent);
+        if (i < text.size()) throw invalid_input();
+        if (!exponent) normal += '0';
+    }
+    double value = 0;
+    const auto result = std::from_chars(normal.data(), normal.data() + normal.size(), value);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Too small is zero (or the nearest subnormal); too large is an error.
+        errno = 0;
+        value = std::strtod(normal.c_str(), nullptr);
+        if (std::isinf(value)) throw invalid_input("JSON number out of range");
+    } else if (result.ec != std::errc() || result.ptr != normal.data() + normal.size()) {
+        throw invalid_input();
+    }
+    return value;
 }
 
 void indent(std::string& out, unsigned depth) {
@@ -184,12 +242,17 @@ int hexValue(char c) {
     return -1;
 }
 
-// One UTF-16 unit as UTF-8. Surrogates cannot stand alone in UTF-8, so a
-// unit of a pair (escapes are decoded one by one) becomes U+FFFD.
+// One code point as UTF-8. Surrogates cannot stand alone in UTF-8: a lone
+// one becomes U+FFFD.
 void appendUnit(std::string& out, unsigned unit) {
     if (unit == 0) return;
     if (unit >= 0xD800 && unit <= 0xDFFF) unit = 0xFFFD;
-    if (unit < 0x80) {
+    if (unit >= 0x10000) {
+        out += char(0xF0 | (unit >> 18));
+        out += char(0x80 | ((unit >> 12) & 0x3F));
+        out += char(0x80 | ((unit >> 6) & 0x3F));
+        out += char(0x80 | (unit & 0x3F));
+    } else if (unit < 0x80) {
         out += char(unit);
     } else if (unit < 0x800) {
         out += char(0xC0 | (unit >> 6));
@@ -199,6 +262,18 @@ void appendUnit(std::string& out, unsigned unit) {
         out += char(0x80 | ((unit >> 6) & 0x3F));
         out += char(0x80 | (unit & 0x3F));
     }
+}
+
+// Up to four hexadecimal digits at i, which moves past them.
+unsigned readUnit(std::string_view text, std::size_t& i) {
+    unsigned unit = 0;
+    for (int digits = 0; digits < 4 && i < text.size(); ++digits) {
+        const int v = hexValue(text[i]);
+        if (v < 0) break;
+        unit = unit * 16 + unsigned(v);
+        ++i;
+    }
+    return unit;
 }
 
 } // namespace
@@ -242,12 +317,17 @@ std::string jsonUnescape(std::string_view text) {
             break;
         case 'u':
         case 'U': {
-            unsigned unit = 0;
-            for (int digits = 0; digits < 4 && i < text.size(); ++digits) {
-                const int v = hexValue(text[i]);
-                if (v < 0) break;
-                unit = unit * 16 + unsigned(v);
-                ++i;
+            unsigned unit = readUnit(text, i);
+            // A high surrogate followed by the escape of a low one is a pair:
+            // together they are one code point beyond the first plane.
+            if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i] == '\\' &&
+                (text[i + 1] == 'u' || text[i + 1] == 'U')) {
+                std::size_t next = i + 2;
+                const unsigned low = readUnit(text, next);
+                if (low >= 0xDC00 && low <= 0xDFFF) {
+                    unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                    i = next;
+                }
             }
             appendUnit(out, unit);
             break;
@@ -319,7 +399,7 @@ private:
             else
                 break;
         }
-        return jsonValue(parseDouble(std::string_view(m_text + start, m_pos - start)));
+        return jsonValue(jsonNumber(std::string_view(m_text + start, m_pos - start)));
     }
 
     static void checkDepth(unsigned depth) {

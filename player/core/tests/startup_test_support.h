@@ -137,12 +137,22 @@ public:
         return lines;
     }
 
-    child start(const std::vector<std::string>& arguments = {}, const std::string& cwd = {}) {
+    // stdin is a pipe, or with terminal a pseudo-terminal, whose other end
+    // is the child's stdin_fd either way.
+    child start(const std::vector<std::string>& arguments = {}, const std::string& cwd = {},
+                bool terminal = false) {
         child c;
         static int serial = 0;
         c.output_path = root + "/out-" + std::to_string(++serial) + ".txt";
         int in_pipe[2];
-        if (::pipe2(in_pipe, O_CLOEXEC) != 0) return c;
+        if (terminal) {
+            in_pipe[1] = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (in_pipe[1] < 0 || ::grantpt(in_pipe[1]) != 0 || ::unlockpt(in_pipe[1]) != 0) return c;
+            in_pipe[0] = ::open(::ptsname(in_pipe[1]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (in_pipe[0] < 0) return c;
+        } else if (::pipe2(in_pipe, O_CLOEXEC) != 0) {
+            return c;
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);

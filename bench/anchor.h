@@ -12,8 +12,9 @@ namespace bench {
 
 // Times ours as the benchmark's own (manual) time; the anchor's time and the
 // ratio go in counters. Register with ->UseManualTime().
+// between, when given, runs untimed after each pair (to free what both made).
 inline void against_anchor(benchmark::State& state, const std::function<void()>& ours,
-                           const std::function<void()>& anchor) {
+                           const std::function<void()>& anchor, const std::function<void()>& between = {}) {
     using clock = std::chrono::steady_clock;
     double ours_total = 0, anchor_total = 0;
     for (auto _ : state) {
@@ -28,6 +29,7 @@ inline void against_anchor(benchmark::State& state, const std::function<void()>&
         anchor_total += a;
         ours_total += o;
         state.SetIterationTime(o);
+        if (between) between();
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["anchor_ms"] = n > 0 ? anchor_total / n * 1e3 : 0;

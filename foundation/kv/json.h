@@ -68,6 +68,8 @@ public:
     // reads back as the same double; an infinite or NaN number throws
     // KV::invalid_input.
     std::string toText(unsigned depth = 0) const;
+    // The same, appended to out.
+    void writeText(std::string& out, unsigned depth = 0) const;
 
 private:
     kind m_kind = kind::null;
@@ -90,6 +92,8 @@ jsonValue jsonParse(const char* text, std::size_t& position);
 
 // The quoted string literal of text.
 std::string jsonEscape(std::string_view text);
+// The same, appended to out.
+void appendEscaped(std::string& out, std::string_view text);
 // The decoded inside of a string literal. Unknown escapes are dropped; a \u
 // escape gives one UTF-16 unit, two escapes of a surrogate pair together give
 // their code point (a lone surrogate reads U+FFFD, \u0000 nothing).

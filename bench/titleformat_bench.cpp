@@ -182,6 +182,41 @@ void BM_TitleformatAlbumColumnBesideHandWritten(benchmark::State& state) {
 }
 BENCHMARK(BM_TitleformatAlbumColumnBesideHandWritten)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Compiling plain text of growing size: the time per byte stays flat.
+void BM_TitleformatCompilePlainText(benchmark::State& state) {
+    std::string script;
+    script.reserve(static_cast<std::size_t>(state.range(0)));
+    while (script.size() < static_cast<std::size_t>(state.range(0)))
+        script += "plain words of a long script, ";
+    for (auto _ : state) {
+        auto object = titleformat_compile(script.c_str());
+        benchmark::DoNotOptimize(object.get_ptr());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * script.size()));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_TitleformatCompilePlainText)
+    ->RangeMultiplier(4)
+    ->Range(16 << 10, 1 << 20)
+    ->Complexity(benchmark::oN);
+
+// Nesting at the deepest level a script may have, then far beyond it (cut
+// off at once): neither grows faster than the text.
+void BM_TitleformatCompileDeepNesting(benchmark::State& state) {
+    const auto levels = static_cast<std::size_t>(state.range(0));
+    std::string script;
+    for (std::size_t i = 0; i < levels; ++i)
+        script += "$if2(,";
+    script += "%title%";
+    script.append(levels, ')');
+    for (auto _ : state) {
+        auto object = titleformat_compile(script.c_str());
+        benchmark::DoNotOptimize(object.get_ptr());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * script.size()));
+}
+BENCHMARK(BM_TitleformatCompileDeepNesting)->Arg(256)->Arg(10000)->Arg(100000);
+
 void BM_TitleformatCompile(benchmark::State& state) {
     for (auto _ : state) {
         auto object =

@@ -32,6 +32,19 @@ std::size_t count_of(const std::string& text, const std::string& what) {
     return n;
 }
 
+// Starts an instance and kills it, leaving its profile lock behind as a
+// crash would.
+void crash_instance(sandbox& box) {
+    child first = box.start_instance();
+    ::kill(first.pid, SIGKILL);
+    first.wait();
+}
+
+// Whether a start finished after the crash log held before bytes.
+bool started_after(const sandbox& box, std::size_t before) {
+    return wait_until([&] { return box.log().find("Startup time", before) != std::string::npos; });
+}
+
 int64_t stored_int(const std::string& database, const char* name) {
     sqlite3* db = nullptr;
     int64_t value = -1;
@@ -205,17 +218,13 @@ TEST(StartupProfile, HardResetMarkerIsIgnoredInPortableProfile) {
 
 TEST(StartupProfile, KilledInstanceLeavesLockAndNextStartOffersSafeMode) {
     sandbox box;
-    {
-        child first = box.start_instance();
-        ::kill(first.pid, SIGKILL);
-        first.wait();
-    }
+    crash_instance(box);
     ASSERT_TRUE(fs::exists(box.profile() + "/running"));
     const std::size_t before = box.log().size();
 
     child second = box.start({}, {}, true);
     second.send_stdin("s\n");
-    ASSERT_TRUE(wait_until([&] { return box.log().find("Startup time", before) != std::string::npos; }));
+    ASSERT_TRUE(started_after(box, before));
     const std::string tail = box.log().substr(before);
     EXPECT_NE(second.output().find("terminated abnormally"), std::string::npos);
     EXPECT_NE(tail.find("Safe mode chosen"), std::string::npos);
@@ -226,16 +235,12 @@ TEST(StartupProfile, KilledInstanceLeavesLockAndNextStartOffersSafeMode) {
 
 TEST(StartupProfile, NoBadShutdownMarkerSuppressesTheQuestion) {
     sandbox box;
-    {
-        child first = box.start_instance();
-        ::kill(first.pid, SIGKILL);
-        first.wait();
-    }
+    crash_instance(box);
     write_file(box.profile() + "/nobadshutdown");
     const std::size_t before = box.log().size();
     child second = box.start();
     second.close_stdin();
-    ASSERT_TRUE(wait_until([&] { return box.log().find("Startup time", before) != std::string::npos; }));
+    ASSERT_TRUE(started_after(box, before));
     EXPECT_EQ(second.output().find("terminated abnormally"), std::string::npos);
     EXPECT_EQ(second.output().find("ended abnormally"), std::string::npos);
     EXPECT_NE(box.log().find("probe on_init", before), std::string::npos);
@@ -245,15 +250,11 @@ TEST(StartupProfile, NoBadShutdownMarkerSuppressesTheQuestion) {
 // Without a terminal nobody could answer: the start goes on and says so.
 TEST(StartupProfile, WithoutTerminalStartsNormallyAndSaysSo) {
     sandbox box;
-    {
-        child first = box.start_instance();
-        ::kill(first.pid, SIGKILL);
-        first.wait();
-    }
+    crash_instance(box);
     const std::size_t before = box.log().size();
     child second = box.start();
     second.close_stdin();
-    ASSERT_TRUE(wait_until([&] { return box.log().find("Startup time", before) != std::string::npos; }));
+    ASSERT_TRUE(started_after(box, before));
     const std::string output = second.output();
     EXPECT_EQ(output.find("Your choice"), std::string::npos);
     EXPECT_NE(output.find("the last run ended abnormally"), std::string::npos) << output;
@@ -264,18 +265,14 @@ TEST(StartupProfile, WithoutTerminalStartsNormallyAndSaysSo) {
 
 TEST(StartupProfile, UnknownAnswerAsksAgainAndEndOfInputStartsNormally) {
     sandbox box;
-    {
-        child first = box.start_instance();
-        ::kill(first.pid, SIGKILL);
-        first.wait();
-    }
+    crash_instance(box);
     const std::size_t before = box.log().size();
     child second = box.start({}, {}, true);
     second.send_stdin("maybe\n");
     ASSERT_TRUE(wait_until([&] { return count_of(second.output(), "Your choice") == 2; }));
     EXPECT_EQ(box.log().find("Scope started: services_init_scope", before), std::string::npos);
     second.close_stdin();
-    ASSERT_TRUE(wait_until([&] { return box.log().find("Startup time", before) != std::string::npos; }));
+    ASSERT_TRUE(started_after(box, before));
     EXPECT_EQ(box.log().find("Safe mode chosen", before), std::string::npos);
     EXPECT_NE(box.log().find("probe on_init", before), std::string::npos);
     EXPECT_EQ(box.stop_instance(second), 0);
@@ -288,7 +285,7 @@ TEST(StartupProfile, DamagedConfigurationIsKeptAndReportedEachTime) {
         write_file(box.profile() + "/config.sqlite", std::string(8192, static_cast<char>('a' + round)));
         const std::size_t before = box.log().size();
         child c = box.start();
-        ASSERT_TRUE(wait_until([&] { return box.log().find("Startup time", before) != std::string::npos; }));
+        ASSERT_TRUE(started_after(box, before));
         const std::string output = c.output();
         EXPECT_EQ(count_of(output, "The configuration file was damaged"), 1u) << output;
         EXPECT_NE(output.find("copy is kept as " + box.profile() + "/config.sqlite."), std::string::npos)
@@ -553,11 +550,7 @@ INSTANTIATE_TEST_SUITE_P(Crash, StartupCrashSignals, ::testing::Values(SIGABRT, 
 
 TEST(StartupInstance, CommandLineSentDuringStartUpIsProcessedAfterIt) {
     sandbox box;
-    {
-        child crashed = box.start_instance();
-        ::kill(crashed.pid, SIGKILL);
-        crashed.wait();
-    }
+    crash_instance(box);
     const std::size_t before = box.log().size();
     // The first start stops at the question after the unclean exit, while
     // its socket already listens.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the release build and runs tamberlyne.
+# Installs what is missing, builds the release build and runs tamberlyne from
+# the caller's folder, so relative paths on the command line stay the user's.
 set -euo pipefail
-cd "$(dirname "$0")"
-scripts/deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAM_TESTS=OFF -DTAM_BENCH=OFF >/dev/null
-cmake --build build/release --target tamberlyne
-exec build/release/bin/tamberlyne "$@"
+here=$(cd "$(dirname "$0")" && pwd)
+"$here/scripts/deps.sh"
+cmake -S "$here" -B "$here/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAM_TESTS=OFF -DTAM_BENCH=OFF >/dev/null
+cmake --build "$here/build/release" --target tamberlyne
+exec "$here/build/release/bin/tamberlyne" "$@"

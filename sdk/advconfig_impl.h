@@ -171,6 +171,32 @@ public:
               guid, advconfig_entry_info{label, key, guid, parent, priority, prefs_flags}, default_value) {}
 };
 
+// A branch: a label under a parent, holding nothing. Declare one as a global
+// of the module:
+//     advconfig_branch_factory g_branch("Label", branchGuid, parentGuid, 0.0);
+class advconfig_branch_entry : public advconfig_branch_item {
+public:
+    advconfig_branch_entry(const char* label, const GUID& guid, const GUID& parent, double priority)
+        : m_label(label), m_guid(guid), m_parent(parent), m_priority(priority) {}
+    void get_name(zcl::string_base& out) override { out.set_bounded(m_label.c_str()); }
+    GUID get_guid() override { return m_guid; }
+    GUID get_parent() override { return m_parent; }
+    void reset() override {}
+    double get_sort_priority() override { return m_priority; }
+
+private:
+    const std::string m_label;
+    const GUID m_guid;
+    const GUID m_parent;
+    const double m_priority;
+};
+
+class advconfig_branch_factory : public service_factory_single_t<advconfig_branch_entry, advconfig_item> {
+public:
+    advconfig_branch_factory(const char* label, const GUID& guid, const GUID& parent, double priority)
+        : service_factory_single_t(label, guid, parent, priority) {}
+};
+
 // Walks every advanced-settings entry and, at the first whose GUID is guid,
 // asks it for interface T into out. Returns the answer of that query; false
 // when no entry has the GUID.

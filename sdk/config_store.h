@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "sdk/service.h"
@@ -156,5 +157,18 @@ private:
     std::string m_name;
     std::function<void()> m_fn;
 };
+
+// Registers fn for changes of key while the returned object lives; the
+// store is the one of the program when not given. Main thread, as the
+// listener's calls.
+std::unique_ptr<config_change_listener_adapter>
+configStore_addNotifyFunction(configStore::ptr store, const char* key, std::function<void()> fn);
+std::unique_ptr<config_change_listener_adapter> configStore_addNotifyFunction(const char* key,
+                                                                              std::function<void()> fn);
+
+// A GUID kept as its 36-character text ("XXXXXXXX-XXXX-..."); a missing value
+// or one that is not such a text (braces allowed) reads as the default.
+GUID getConfigGUID(configStore& store, const char* key, const GUID& defaultValue);
+void setConfigGUID(configStore& store, const char* key, const GUID& value);
 
 } // namespace tlyn

@@ -2,6 +2,8 @@
 // and once when it is about to go down.
 #pragma once
 
+#include <functional>
+
 #include "sdk/service.h"
 
 class initquit : public service_base {
@@ -14,4 +16,24 @@ public:
     // Position 4. Shut-down has begun; services are still available. Main
     // thread.
     virtual void on_quit() {}
+};
+
+// Start and quit hooks made of two functions; an empty one is skipped. Modules
+// register one through a single-instance factory:
+//   static service_factory_single_t<initquit_from_functions> g_hooks(start, stop);
+class initquit_from_functions : public initquit {
+public:
+    initquit_from_functions(std::function<void()> on_init, std::function<void()> on_quit)
+        : m_on_init(std::move(on_init)), m_on_quit(std::move(on_quit)) {}
+
+    void on_init() override {
+        if (m_on_init) m_on_init();
+    }
+    void on_quit() override {
+        if (m_on_quit) m_on_quit();
+    }
+
+private:
+    std::function<void()> m_on_init;
+    std::function<void()> m_on_quit;
 };

@@ -128,3 +128,9 @@ bool mainmenu_commands_v2::execute_dynamic(uint32_t index, const GUID& sub, serv
     service_ptr_t<mainmenu_node> root = instantiate_dynamic(index);
     return root.is_valid() && execute_node(*root, sub, callback);
 }
+
+bool run_main_menu_command_91E349DA() {
+    static constexpr GUID command = {
+        0x91E349DA, 0x8800, 0x42E5, {0xBC, 0x8C, 0xF3, 0xA9, 0x25, 0x77, 0xAE, 0x84}};
+    return mainmenu_commands::g_execute(command);
+}

@@ -21,3 +21,7 @@ zcl::stringLite mainmenu_group_path(const GUID& group);
 zcl::stringLite mainmenu_command_path(mainmenu_commands& commands, uint32_t index);
 
 } // namespace menu_helpers
+
+// Runs the main-menu command {91E349DA-8800-42E5-BC8C-F3A92577AE84}; false
+// when no command has that GUID. Main thread.
+bool run_main_menu_command_91E349DA();

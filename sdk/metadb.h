@@ -72,6 +72,17 @@ public:
     static service_ptr_t<metadb> get() { return service_get_checked<metadb>(); }
 };
 
+// The handle of new_path with the old handle's subsong, for tracks whose file
+// has moved.
+void handle_with_new_path(metadb* db, metadb_handle_ptr& out, const metadb_handle_ptr& old,
+                          const char* new_path);
+// Replaces handle by the handle of new_path with its subsong.
+void replace_handle_path(metadb* db, metadb_handle_ptr& handle, const char* new_path);
+
+// A new record holding an empty, read-only info (ReplayGain unset) and unknown
+// file statistics, for a track that has no information yet.
+metadb_info_container::ptr empty_info_container();
+
 class metadb_v2 : public metadb {
     TAM_SERVICE_INTERFACE(metadb_v2, metadb,
                           {0x0CDBF434, 0x1457, 0x47BA, {0xA4, 0xC1, 0xD0, 0x10, 0xAD, 0x82, 0x13, 0x3F}})

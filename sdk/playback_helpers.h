@@ -33,3 +33,8 @@ bool service_find_by_guid(const GUID& class_guid, const GUID& wanted, service_pt
 
 // Calls the guid_command_service named wanted; false when there is none.
 bool service_call_by_guid(const GUID& wanted, const void* argument);
+
+// True for the identifiers that core objects of playback and playlists report
+// for themselves ({4BF4B280-...}, {611AF974-...}, {C5CF4A57-...}); the
+// playback engine treats their objects apart.
+bool is_special_playback_guid(const GUID& guid);

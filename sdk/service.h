@@ -492,3 +492,18 @@ void service_list_get_item(service_ptr_t<T>& out, const zcl::list_base_const_t<s
                            std::size_t n) {
     list.get_item(out, n);
 }
+
+// Both lists hold the same objects in the same order.
+template <typename List> bool service_lists_equal(const List& a, const List& b) {
+    std::size_t count;
+    if constexpr (requires { a.get_count(); }) {
+        count = a.get_count();
+        if (b.get_count() != count) return false;
+    } else {
+        count = a.size();
+        if (b.size() != count) return false;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        if (a[i].get_ptr() != b[i].get_ptr()) return false;
+    return true;
+}

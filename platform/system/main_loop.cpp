@@ -44,6 +44,8 @@ message_loop::message_loop(std::size_t queue_limit) {
 message_loop::~message_loop() {
     queue_->close();
     detail::forget_windows(this);
+    // Before the descriptors go: the source may unwatch its own.
+    source_.reset();
     for (auto& [key, t] : timers_)
         ::close(t.fd);
     ::close(epoll_fd_);
@@ -89,6 +91,17 @@ bool message_loop::take_posted(message& out, bool remove) {
     return true;
 }
 
+bool message_loop::take_generated(message& out, bool remove) {
+    return source_ && source_->next(out, remove);
+}
+
+void message_loop::set_source(std::unique_ptr<message_source> source) {
+    // Moved out first: the old source may unwatch descriptors as it goes.
+    std::unique_ptr<message_source> old = std::move(source_);
+    old.reset();
+    source_ = std::move(source);
+}
+
 bool message_loop::get_message(message& out) {
     for (;;) {
         // Cleared before looking, so that a post made after the look is seen
@@ -96,6 +109,7 @@ bool message_loop::get_message(message& out) {
         queue_->wake().reset();
         handle_sent_messages();
         if (take_posted(out, true)) return out.id != WM_QUIT;
+        if (take_generated(out, true)) return true;
         collect_ready(-1);
     }
 }
@@ -104,7 +118,7 @@ bool message_loop::peek_message(message& out, bool remove) {
     queue_->wake().reset();
     handle_sent_messages();
     collect_ready(0);
-    return take_posted(out, remove);
+    return take_posted(out, remove) || take_generated(out, remove);
 }
 
 intptr_t message_loop::dispatch_message(const message& msg) {

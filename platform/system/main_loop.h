@@ -48,6 +48,17 @@ namespace detail {
 class message_queue;
 }
 
+// Messages a loop makes up instead of taking them from its queue (input,
+// painting, timers of a window layer). A loop asks its source once its posted
+// messages are taken and no quit is pending. Owner thread of the loop.
+class message_source {
+public:
+    virtual ~message_source() = default;
+    // The next generated message, or false when none is due now. With remove
+    // false nothing may change: the same message is expected again.
+    virtual bool next(message& out, bool remove) = 0;
+};
+
 // One per thread that owns windows, created by that thread and used only by it
 // except where noted. Loops nest: a dispatched message may run get_message
 // again until it takes WM_QUIT.
@@ -105,11 +116,18 @@ public:
     // sender that waits for another thread while its own thread has a loop.
     void handle_sent_messages();
 
+    // Installs the source of generated messages (replacing and destroying any
+    // earlier one; null removes it). The loop owns it and destroys it when it
+    // ends, after its windows are forgotten. Owner thread.
+    void set_source(std::unique_ptr<message_source> source);
+    message_source* source() const { return source_.get(); }
+
     const std::shared_ptr<detail::message_queue>& queue() const { return queue_; }
 
 private:
     void collect_ready(int timeout_ms);
     bool take_posted(message& out, bool remove);
+    bool take_generated(message& out, bool remove);
 
     struct timer {
         int fd;
@@ -126,6 +144,7 @@ private:
     uint64_t next_key_ = 1; // epoll data of timers and descriptors; 0 is the wake-up
     std::map<uint64_t, timer> timers_;
     std::map<uint64_t, watched> watched_;
+    std::unique_ptr<message_source> source_;
 };
 
 // Posts WM_QUIT to the calling thread's loop (see post_quit_message); does

@@ -63,14 +63,11 @@ service_factory_single_t<version_file_writer, initquit> g_version_file_writer;
 service_factory_single_t<rethrow_check, initquit> g_rethrow_check;
 service_factory_single_t<library_time_line, init_stage_callback> g_library_time_line;
 
-constexpr GUID guid_display_branch = {
-    0x6C4BC1C8, 0xBAF4, 0x40C3, {0x9D, 0xB1, 0x09, 0x50, 0x7F, 0x0C, 0x0C, 0xB9}};
-
 // Read by the media-controls binding; a change takes effect at the next start.
 advconfig_checkbox_factory
     g_use_media_controls("Integrate with the system media controls", "core.useUVC",
                          {0x1ED63E6A, 0x9DA3, 0x4573, {0x85, 0xAA, 0x26, 0xE5, 0x86, 0xFA, 0xD9, 0xA9}},
-                         guid_display_branch, 0.0, true, 0x02);
+                         advconfig_branch_display, 0.0, true, 0x02);
 
 // Playback follows cursor.
 config_object_bool_factory

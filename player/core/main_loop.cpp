@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/system/window.h"
+#include "platform/ui/core/message.h"
 #include "player/core/main_thread_callback.h"
 #include "sdk/core_api.h"
 #include "sdk/exceptions.h"
@@ -157,7 +158,11 @@ void pretranslate_message(platform::message& msg) {
             if (platform::is_dialog_message(dialog, msg)) return;
         }
     }
-    if (platform::message_loop* loop = platform::message_loop::current()) loop->dispatch_message(msg);
+    platform::message_loop* loop = platform::message_loop::current();
+    if (!loop) return;
+    const ui::MSG translated = ui::to_msg(msg);
+    ui::TranslateMessage(&translated);
+    loop->dispatch_message(msg);
 }
 
 int app_mainloop(app_mainloop_state& state) {

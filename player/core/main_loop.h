@@ -19,8 +19,9 @@ namespace tlyn_core {
 int app_mainloop(app_mainloop_state& state);
 
 // Offers the message to the filters of its range and to the modeless dialogs,
-// and dispatches it when none consumed it. While the program shuts down,
-// filters and dialogs are skipped. Main thread.
+// and translates (ui::TranslateMessage) and dispatches it when none consumed
+// it. While the program shuts down, filters and dialogs are skipped. Main
+// thread.
 void pretranslate_message(platform::message& msg);
 
 // The registry's operations for the core's own use; main thread only (the

@@ -7,11 +7,14 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/shared/crash_info.h"
-#include "platform/system/window.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/window.h"
 #include "player/core/main_loop.h"
 #include "sdk/core_api.h"
 #include "sdk/exceptions.h"
@@ -97,8 +100,12 @@ callback_queue& g_queue() {
 std::mutex g_sync_mutex; // guards g_sync_calls
 std::vector<std::function<void()>> g_sync_calls;
 
-std::unique_ptr<platform::window> g_window; // main thread
-std::atomic<uint64_t> g_window_handle{0};   // read by posting threads
+ui::HWND g_window = nullptr;              // main thread
+std::atomic<uint64_t> g_window_handle{0}; // read by posting threads
+
+ui::HWND hidden_window() {
+    return reinterpret_cast<ui::HWND>(static_cast<uintptr_t>(g_window_handle.load()));
+}
 
 void run_synchronous_calls() {
     for (;;) {
@@ -113,7 +120,7 @@ void run_synchronous_calls() {
     }
 }
 
-intptr_t main_thread_window_proc(platform::window& self, uint32_t id, uintptr_t wparam, intptr_t lparam) {
+ui::LRESULT main_thread_window_proc(ui::HWND hwnd, ui::UINT id, ui::WPARAM wparam, ui::LPARAM lparam) {
     switch (id) {
     case WM_MAIN_THREAD_WAKEUP:
         if (wparam == main_thread_wakeup_wparam && lparam == main_thread_wakeup_lparam) {
@@ -126,7 +133,7 @@ intptr_t main_thread_window_proc(platform::window& self, uint32_t id, uintptr_t 
         run_synchronous_calls();
         return 0;
     default:
-        return platform::def_window_proc(self, id, wparam, lparam);
+        return ui::DefWindowProc(hwnd, id, wparam, lparam);
     }
 }
 
@@ -149,15 +156,17 @@ void queue_main_thread_callback(service_ptr_t<main_thread_callback> callback) {
     queue.push(std::move(callback));
     if (queue.wakeup_pending.exchange(1) != 0) return; // a wake-up is on its way
     for (;;) {
-        const platform::post_result posted =
-            platform::post_message(main_thread_window(), WM_MAIN_THREAD_WAKEUP, main_thread_wakeup_wparam,
-                                   main_thread_wakeup_lparam);
-        if (posted == platform::post_result::ok) return;
+        // A null window would make the post a message for the calling thread.
+        const ui::HWND window = hidden_window();
+        if (window && ui::PostMessage(window, WM_MAIN_THREAD_WAKEUP, main_thread_wakeup_wparam,
+                                      main_thread_wakeup_lparam))
+            return;
         queue.wakeup_pending.exchange(0);
-        // Without a window the item waits for the next drain. A full queue
+        // Without a window the item waits for the next drain. A window that
+        // still exists refused the post because its queue is full; that
         // empties as the main thread works, so other threads try again; the
         // main thread itself drains after its current message anyway.
-        if (posted != platform::post_result::queue_full || core_api::is_main_thread()) return;
+        if (!window || !ui::IsWindow(window) || core_api::is_main_thread()) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (queue.wakeup_pending.exchange(1) != 0) return;
     }
@@ -179,14 +188,23 @@ void run_main_thread_callbacks(bool drain_all) {
 }
 
 void create_main_thread_window() {
-    g_window = std::make_unique<platform::window>(main_thread_window_proc, main_thread_window_class,
-                                                  main_thread_window_title);
-    g_window_handle.store(g_window->handle().value);
+    // Classes live as long as the process; the window may be made again.
+    static const bool registered = [] {
+        ui::WNDCLASS wc;
+        wc.lpfnWndProc = main_thread_window_proc;
+        wc.lpszClassName = main_thread_window_class;
+        return ui::RegisterClass(&wc) != 0;
+    }();
+    if (!registered) throw std::runtime_error("cannot register the main-thread window class");
+    g_window = ui::CreateWindowEx(0, main_thread_window_class, main_thread_window_title, 0, 0, 0, 0, 0,
+                                  nullptr, nullptr, nullptr, nullptr);
+    if (!g_window) throw std::runtime_error("cannot create the main-thread window");
+    g_window_handle.store(reinterpret_cast<uintptr_t>(g_window));
 }
 
 void destroy_main_thread_window() {
     g_window_handle.store(0);
-    g_window.reset();
+    if (g_window) ui::DestroyWindow(std::exchange(g_window, nullptr));
     // A wake-up still queued went with the window; left set, the flag would
     // keep every later queueing from posting to a new window.
     g_queue().wakeup_pending.exchange(0);
@@ -217,7 +235,7 @@ void main_thread_callback_backend::g_run_synchronously(service_ptr_t<main_thread
             done = true;
         });
     }
-    platform::send_message(main_thread_window(), WM_MAIN_THREAD_SYNC, 0, 0);
+    ui::SendMessage(hidden_window(), WM_MAIN_THREAD_SYNC, 0, 0);
     if (!done) tlyn_bug_check(TLYN_BugCheck_message("main_thread_callback_backend::g_run_synchronously"));
     if (error) std::rethrow_exception(error);
 }

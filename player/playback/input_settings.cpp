@@ -3,37 +3,15 @@
 
 namespace {
 
-constexpr GUID decoding_branch = {
-    0x904C272B, 0x2317, 0x4C3C, {0xB2, 0xFF, 0xC5, 0xA0, 0x12, 0x5E, 0x2C, 0xC2}};
 constexpr GUID buffering_branch = {
     0x10C1BEFD, 0x1201, 0x4F16, {0x9C, 0xED, 0xD7, 0x55, 0x30, 0xD7, 0x3E, 0xE2}};
-constexpr GUID buffering_parent = {
-    0xC48D430D, 0x0112, 0x4922, {0x97, 0x23, 0x28, 0x38, 0xC7, 0xD9, 0x7D, 0xD7}};
 
-// A branch: a label under a parent, holding nothing.
-class advconfig_branch_entry : public advconfig_branch_item {
-public:
-    advconfig_branch_entry(const char* label, const GUID& guid, const GUID& parent, double priority)
-        : m_label(label), m_guid(guid), m_parent(parent), m_priority(priority) {}
-    void get_name(zcl::string_base& out) override { out.set_bounded(m_label); }
-    GUID get_guid() override { return m_guid; }
-    GUID get_parent() override { return m_parent; }
-    void reset() override {}
-    double get_sort_priority() override { return m_priority; }
-
-private:
-    const char* m_label;
-    GUID m_guid, m_parent;
-    double m_priority;
-};
-
-service_factory_single_t<advconfig_branch_entry, advconfig_item>
-    g_buffering_branch("Buffering", buffering_branch, buffering_parent, 200.0);
+advconfig_branch_factory g_buffering_branch("Buffering", buffering_branch, advconfig_branch_playback, 200.0);
 
 advconfig_checkbox_factory
     g_open_recover("Recognize common media formats with wrong file extensions", "decoding.open.recover",
                    {0x208EAD65, 0x6637, 0x4480, {0xB0, 0x65, 0x12, 0xA7, 0x88, 0xD8, 0xD1, 0xC7}},
-                   decoding_branch, 50.0, true);
+                   advconfig_branch_decoding, 50.0, true);
 advconfig_integer_factory
     g_read_ahead_remote("Read-ahead for remote files such as HTTP or FTP, in KB",
                         "buffering.readAhead.remote",

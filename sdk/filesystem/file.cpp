@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "sdk/filesystem/stream_ops.h"
+
 namespace tamberlyne_io {
 
 bool t_filestats2::satisfies(uint32_t flags) const {
@@ -123,9 +125,7 @@ void stream_writer::write_lendian_u32(uint32_t value, abort_callback& abort) {
 }
 
 void stream_writer::write_string(const char* text, abort_callback& abort) {
-    const std::size_t n = std::strlen(text);
-    write_lendian_u32(static_cast<uint32_t>(n), abort);
-    write(text, n, abort);
+    stream_write_string(*this, text, abort);
 }
 
 // ---- file defaults ----
@@ -206,19 +206,7 @@ bool file::g_io_control(file* f, const GUID& control, void* arg, std::size_t arg
 
 t_filesize file::g_stream_copy(stream_reader& source, stream_writer& destination, t_filesize max,
                                abort_callback& abort) {
-    constexpr t_filesize buffer_limit = 8 * 1024 * 1024;
-    std::vector<uint8_t> buffer(
-        static_cast<std::size_t>(std::min<t_filesize>(std::max<t_filesize>(max, 1), buffer_limit)));
-    t_filesize done = 0;
-    while (done < max) {
-        throw_exception_aborted(abort);
-        const std::size_t want = static_cast<std::size_t>(std::min<t_filesize>(max - done, buffer.size()));
-        const std::size_t got = source.read(buffer.data(), want, abort);
-        if (got == 0) break;
-        destination.write(buffer.data(), got, abort);
-        done += got;
-    }
-    return done;
+    return stream_transfer(source, destination, max, abort);
 }
 
 void file::g_copy_bytes(file* source, file* destination, t_filesize bytes, abort_callback& abort) {

@@ -7,6 +7,7 @@
 
 #include "player/core/core_api_impl.h"
 #include "player/core/service_registry.h"
+#include "sdk/advconfig_impl.h"
 
 // Defined beside the start-up state the core reports.
 const core_program_state& core_program_state_of_program();
@@ -55,22 +56,6 @@ public:
     bool state = false;
 };
 
-class test_branch : public advconfig_branch_item {
-public:
-    test_branch(std::string label, GUID guid, GUID parent, double priority)
-        : m_label(std::move(label)), m_guid(guid), m_parent(parent), m_priority(priority) {}
-    void get_name(zcl::string_base& out) override { out.set_bounded(m_label.c_str()); }
-    GUID get_guid() override { return m_guid; }
-    GUID get_parent() override { return m_parent; }
-    void reset() override {}
-    double get_sort_priority() override { return m_priority; }
-
-private:
-    std::string m_label;
-    GUID m_guid, m_parent;
-    double m_priority;
-};
-
 using entry_ptr = service_ptr_t<advconfig_item>;
 
 entry_ptr leaf(const char* label, uint32_t id, const GUID& parent, double priority = 0, bool radio = false) {
@@ -79,7 +64,7 @@ entry_ptr leaf(const char* label, uint32_t id, const GUID& parent, double priori
 }
 entry_ptr branch(const char* label, uint32_t id, const GUID& parent, double priority = 0) {
     return entry_ptr(static_cast<advconfig_item*>(
-        new service_impl_t<test_branch>(label, make_guid(id), parent, priority)));
+        new service_impl_t<advconfig_branch_entry>(label, make_guid(id), parent, priority)));
 }
 
 // "label(child, child)" of the visible tree below the root.
@@ -168,8 +153,8 @@ TEST(AdvconfigDefault, UsesOwnAnswerOrResetAndRestores) {
 
 TEST(AdvconfigEntryList, CollectsEveryRegisteredEntry) {
     service_factory_base* list = nullptr;
-    service_factory_single_t<test_branch, advconfig_item> a(service_factory_in_list{list}, "Registered",
-                                                            make_guid(1), advconfig_root_guid, 0.0);
+    service_factory_single_t<advconfig_branch_entry, advconfig_item> a(
+        service_factory_in_list{list}, "Registered", make_guid(1), advconfig_root_guid, 0.0);
     service_factory_single_t<test_entry, advconfig_item> b(service_factory_in_list{list}, "Setting",
                                                            make_guid(2), make_guid(1), 0.0);
     service_class_index index;

@@ -1,0 +1,136 @@
+// The built programs, run as child processes on files in a scratch folder.
+#include "support/test_support.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+TEST(VaxeProgram, NameAlonePrintsVersionAndUsageAndFails) {
+    ScratchDir dir;
+    auto r = runProgram("vaxe64", {}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind("vaxe 3.04\nUsage: vaxe [options] infiles....\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("Main options:"), std::string::npos);
+    EXPECT_NE(r.out.find(
+                  "Tagging options:\n (same value is set to all files, so use with care for multiple files)"),
+              std::string::npos);
+}
+
+TEST(VaxeProgram, UsageListsEverySwitchOfTheLongTable) {
+    ScratchDir dir;
+    auto r = runProgram("vaxe64", {"-h"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    for (const char* form : {"-a, --abr <bitrate>", "--he", "--no-smart-padding", "--num-priming <n>",
+                             "--matrix-preset <name> Specify user defined preset for matrix mixer.",
+                             "--native-resampler[=line|norm|bats,n]", "--compilation[=0|1]",
+                             "--raw-rate             <n>     Sample rate, default 44100.",
+                             "--long-tag <key>:<value>", "For LC, default is -V90", "--sort-args"})
+        EXPECT_NE(r.out.find(form), std::string::npos) << form;
+}
+
+TEST(VaxeProgram, RefusedSwitchesExitWithOne) {
+    ScratchDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    std::vector<Case> cases = {
+        {{"-V", "90", "-V", "80", "a.wav"}, "Encoding mode options are exclusive.\n"},
+        {{"--exec"}, "--exec requires a command.\n"},
+        {{"--no-such-switch", "a.wav"}, ""},
+        {{"-b", "40", "a.wav"}, "Bits per sample is too low or too high.\n"},
+    };
+    for (const auto& c : cases) {
+        auto r = runProgram("vaxe64", c.args, dir.path());
+        EXPECT_EQ(r.status, 1) << c.args[0];
+        if (!c.message.empty()) {
+            EXPECT_EQ(r.err, c.message);
+        }
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST(VaxeProgram, MalformedUtf8ArgumentIsRefused) {
+    ScratchDir dir;
+    auto r = runProgram("vaxe64", {"--title", "bad\xC3(", "a.wav"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("UTF-8"), std::string::npos) << r.err;
+}
+
+TEST(VaxeProgram, CheckPrintsTheBannerAndSucceeds) {
+    ScratchDir dir;
+    auto r = runProgram("vaxe64", {"--check"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.rfind("vaxe 3.04", 0), 0u) << r.err;
+}
+
+TEST(VaxeProgram, MissingInputFileIsAnError) {
+    ScratchDir dir;
+    auto r = runProgram("vaxe64", {"missing.wav"}, dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("ERROR: missing.wav: No such file or directory\n"), std::string::npos) << r.err;
+}
+
+TEST(VaxeProgram, SilentRunWritesErrorsOnlyToTheLog) {
+    ScratchDir dir;
+    auto r = runProgram("vaxe64", {"-s", "--log", "run.log", "missing.wav"}, dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "");
+    std::string log = readFile(dir.file("run.log"));
+    EXPECT_EQ(log.rfind("vaxe 3.04\n", 0), 0u) << log;
+    EXPECT_NE(log.find("ERROR: missing.wav: No such file or directory\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find('\r'), std::string::npos);
+}
+
+TEST(VaxeProgram, Mp4IntoAPipeIsRefusedButIntoAFileAccepted) {
+    ScratchDir dir;
+    auto piped = runProgram("vaxe64", {"-o", "-", "a.wav"}, dir.path());
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.err, "MP4 piping is not supported.\n");
+    // Redirected to a file the switches pass; the run then fails on the missing input.
+    auto toFile = runProgram("vaxe64", {"-o", "-", "a.wav"}, dir.path(), dir.file("out.m4a"));
+    EXPECT_EQ(toFile.status, 2);
+    EXPECT_NE(toFile.err.find("ERROR: a.wav: "), std::string::npos) << toFile.err;
+}
+
+TEST(UlmecorProgram, HasItsOwnNameAndBanner) {
+    ScratchDir dir;
+    auto usage = runProgram("ulmecor64", {}, dir.path());
+    EXPECT_EQ(usage.status, 1);
+    EXPECT_EQ(usage.out.rfind("ulmecor 3.04\nUsage: ulmecor [options] infiles....\n", 0), 0u) << usage.out;
+    auto check = runProgram("ulmecor64", {"--check"}, dir.path());
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.err.rfind("ulmecor 3.04", 0), 0u) << check.err;
+}
+
+// The encoders stand apart from the player: no file under encoders/ may pull
+// in a header of the player's layers.
+TEST(EncodersLayout, IncludeNoPlayerHeaders) {
+    auto forbidden = [](std::string line) {
+        line.erase(0, line.find_first_not_of(" \t"));
+        if (line.rfind("#", 0) != 0) return false;
+        line.erase(0, line.find_first_not_of(" \t", 1));
+        if (line.rfind("include", 0) != 0) return false;
+        line.erase(0, line.find_first_not_of(" \t", 7));
+        for (const char* layer : {"sdk/", "uilib/", "player/", "plugins/"})
+            for (char open : {'"', '<'})
+                if (line.rfind(std::string(1, open) + layer, 0) == 0) return true;
+        return false;
+    };
+    int files = 0;
+    for (const auto& item : fs::recursive_directory_iterator(fs::path(TAM_SOURCE_DIR) / "encoders")) {
+        auto ext = item.path().extension();
+        if (ext != ".h" && ext != ".cpp" && ext != ".c" && ext != ".hpp") continue;
+        ++files;
+        std::ifstream in(item.path());
+        std::string line;
+        int number = 0;
+        while (std::getline(in, line)) {
+            ++number;
+            EXPECT_FALSE(forbidden(line)) << item.path() << ":" << number << ": " << line;
+        }
+    }
+    EXPECT_GT(files, 0);
+}

@@ -1,0 +1,67 @@
+// Helpers of the front-end tests: a scratch folder, output capture of the
+// process's own standard streams, and runs of the built programs.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// A fresh folder under the system temporary folder, removed with its contents.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+    std::string file(const std::string& name) const { return (m_path / name).string(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& content);
+
+// Sends one of the process's descriptors (1 or 2) to a regular file until
+// text() or destruction, then puts it back.
+class CapturedFd {
+public:
+    explicit CapturedFd(int fd);
+    ~CapturedFd();
+    CapturedFd(const CapturedFd&) = delete;
+    CapturedFd& operator=(const CapturedFd&) = delete;
+    // Ends the capture and returns what was written.
+    std::string text();
+
+private:
+    void restore();
+    int m_fd;
+    int m_saved;
+    std::string m_path;
+};
+
+// Arguments as the mutable vector that main receives (argv[argc] is null).
+class Args {
+public:
+    Args(std::initializer_list<std::string> args);
+    explicit Args(std::vector<std::string> args);
+    int argc() const { return static_cast<int>(m_strings.size()); }
+    char** argv() { return m_pointers.data(); }
+
+private:
+    std::vector<std::string> m_strings;
+    std::vector<char*> m_pointers;
+};
+
+struct ProgramResult {
+    int status = -1; // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+// Runs a built program of bin/ with the arguments, in the folder cwd, with
+// standard input from /dev/null and standard output to a pipe, or to the
+// file stdoutFile when it is given.
+ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& cwd, const std::string& stdoutFile = "");

@@ -1,0 +1,14 @@
+// ulmecor64: the ALAC encoder that needs no codec library of its own.
+#include "encoders/frontend/run_main.h"
+
+namespace {
+const ProgramProfile& ulmecorProfile() {
+    static const CommandLine commandLine{"ulmecor", kJobALAC, &vaxeSwitchTable()};
+    static const ProgramProfile profile{commandLine, {}, {}, {}, {}, {}};
+    return profile;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    return wideEntry(argc, argv, ulmecorProfile());
+}

@@ -1,0 +1,33 @@
+// The backend without a display: one 1920x1080 monitor at 96 dpi whose work
+// area leaves 40 pixels for a panel at the bottom, a US keyboard, and top-level
+// windows known only by their position and visibility.
+#pragma once
+
+#include <map>
+
+#include "platform/ui/core/backend.h"
+
+namespace ui {
+
+class headless_backend : public backend {
+public:
+    std::vector<monitor> monitors() const override;
+    POINT cursor_pos() const override { return cursor_; }
+    void set_cursor_pos(POINT p) override { cursor_ = p; }
+    char32_t key_char(UINT vk, bool shift, bool caps_lock) const override;
+    void top_level_changed(HWND window, const RECT& rect, bool visible) override;
+    void top_level_gone(HWND window) override;
+
+    struct shown {
+        RECT rect;
+        bool visible = false;
+    };
+    // What the backend knows of a top-level window; null when nothing.
+    const shown* find(HWND window) const;
+
+private:
+    POINT cursor_{};
+    std::map<HWND, shown> windows_;
+};
+
+} // namespace ui

@@ -1,0 +1,43 @@
+// What the window layer asks of the window system behind it: the monitors,
+// the pointer, the keyboard layout, and where top-level windows are shown.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/ui/core/types.h"
+
+namespace ui {
+
+struct monitor {
+    RECT area;      // screen coordinates
+    RECT work_area; // the area less panels and task bars
+    UINT dpi = 96;
+};
+
+// One per thread that has windows, owned by that thread's window state.
+class backend {
+public:
+    virtual ~backend() = default;
+
+    virtual std::vector<monitor> monitors() const = 0;
+    // The pointer, in screen coordinates.
+    virtual POINT cursor_pos() const = 0;
+    virtual void set_cursor_pos(POINT p) = 0;
+    // The character a key gives on the current layout with the modifiers
+    // given, or 0 when it gives none. Control with a letter is the layer's
+    // own business and never reaches here.
+    virtual char32_t key_char(UINT vk, bool shift, bool caps_lock) const = 0;
+
+    // A top-level window was created, moved, shown or hidden (rect in screen
+    // coordinates), or is gone.
+    virtual void top_level_changed(HWND window, const RECT& rect, bool visible) = 0;
+    virtual void top_level_gone(HWND window) = 0;
+};
+
+namespace detail {
+// The backend a thread gets when nothing else was chosen: headless.
+std::unique_ptr<backend> make_default_backend();
+} // namespace detail
+
+} // namespace ui

@@ -1,0 +1,392 @@
+// Positions, sizes, z-order, visibility and enabled state. Windows have no
+// screen presence of their own: the backend is told where top-level windows
+// stand, and what a move uncovers becomes a paint request.
+#include "platform/ui/core/geometry.h"
+
+#include <algorithm>
+#include <set>
+
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/state.h"
+
+namespace ui {
+
+namespace {
+
+// Set by the system in WM_WINDOWPOSCHANGED when the client area kept its
+// size or place, so that default processing sends no WM_SIZE or WM_MOVE.
+constexpr UINT SWP_NOCLIENTSIZE = 0x0800;
+constexpr UINT SWP_NOCLIENTMOVE = 0x1000;
+
+// The smallest size a resizable window may be dragged to at 96 dpi.
+constexpr POINT default_min_track{136, 39};
+
+// Where a window stands in screen coordinates.
+POINT window_origin(const detail::window& w) {
+    if (!w.parent) return POINT{w.rect.left, w.rect.top};
+    const POINT p = detail::client_origin(*w.parent);
+    return POINT{p.x + w.rect.left, p.y + w.rect.top};
+}
+
+RECT screen_rect(const detail::window& w) {
+    const POINT o = window_origin(w);
+    return RECT{o.x, o.y, o.x + (w.rect.right - w.rect.left), o.y + (w.rect.bottom - w.rect.top)};
+}
+
+bool inside(const RECT& r, POINT p) {
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+struct position_request {
+    std::shared_ptr<detail::window> w;
+    WINDOWPOS wp;
+};
+
+void send_changing(position_request& r) {
+    const detail::window& w = *r.w;
+    if (r.wp.flags & SWP_NOMOVE) {
+        r.wp.x = w.rect.left;
+        r.wp.y = w.rect.top;
+    }
+    if (r.wp.flags & SWP_NOSIZE) {
+        r.wp.cx = w.rect.right - w.rect.left;
+        r.wp.cy = w.rect.bottom - w.rect.top;
+    }
+    if (!w.gone) detail::send(w.hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&r.wp));
+}
+
+void restack(detail::thread_state& st, detail::window& w, HWND after) {
+    std::vector<detail::window*>& siblings = w.parent ? w.parent->children : st.top_levels;
+    auto it = std::find(siblings.begin(), siblings.end(), &w);
+    if (it == siblings.end()) return;
+    siblings.erase(it);
+    if (after == HWND_TOP) {
+        siblings.insert(siblings.begin(), &w);
+    } else if (after == HWND_BOTTOM) {
+        siblings.push_back(&w);
+    } else {
+        auto pos = std::find_if(siblings.begin(), siblings.end(),
+                                [&](detail::window* s) { return s->hwnd == after; });
+        siblings.insert(pos == siblings.end() ? siblings.begin() : pos + 1, &w);
+    }
+}
+
+// Applies one change; returns whether the window is to be activated.
+bool apply(detail::thread_state& st, position_request& r) {
+    detail::window& w = *r.w;
+    if (w.gone) return false;
+    const UINT flags = r.wp.flags;
+    const RECT old_rect = w.rect;
+    const RECT old_client = detail::client_rect(w);
+    const bool was_visible = detail::visible_on_screen(w);
+    if (!(flags & SWP_NOMOVE)) {
+        w.rect = RECT{r.wp.x, r.wp.y, r.wp.x + (w.rect.right - w.rect.left),
+                      r.wp.y + (w.rect.bottom - w.rect.top)};
+    }
+    if (!(flags & SWP_NOSIZE)) {
+        w.rect.right = w.rect.left + std::max(r.wp.cx, 0);
+        w.rect.bottom = w.rect.top + std::max(r.wp.cy, 0);
+    }
+    if (!(flags & SWP_NOZORDER)) restack(st, w, r.wp.hwndInsertAfter);
+    if (flags & SWP_SHOWWINDOW) w.style |= WS_VISIBLE;
+    if (flags & SWP_HIDEWINDOW) w.style &= ~WS_VISIBLE;
+    if (flags & SWP_FRAMECHANGED) w.frame_invalid = true;
+
+    const RECT new_client = detail::client_rect(w);
+    const bool moved = old_rect.left != w.rect.left || old_rect.top != w.rect.top;
+    const bool resized = !(old_client == new_client);
+    if (!resized) r.wp.flags |= SWP_NOCLIENTSIZE;
+    if (!moved && old_client.left == new_client.left) r.wp.flags |= SWP_NOCLIENTMOVE;
+
+    const bool now_visible = detail::visible_on_screen(w);
+    if (now_visible) {
+        if (!was_visible || (flags & SWP_NOCOPYBITS) ||
+            (resized && (w.cls->style & (0x0001 | 0x0002)))) { // CS_VREDRAW | CS_HREDRAW
+            detail::invalidate(w, nullptr, true, true, true);
+        } else if (resized) {
+            // Only what the new size uncovers needs painting.
+            region uncovered(new_client);
+            uncovered.subtract(old_client);
+            for (const RECT& part : uncovered.rects())
+                detail::invalidate(w, &part, true, false, false);
+        }
+    }
+    // What the child covered before shows its parent now.
+    if (w.parent && was_visible && (moved || resized || !now_visible)) {
+        const int f = detail::frame_width(*w.parent);
+        const RECT in_parent = offset(old_rect, -f, -f);
+        detail::invalidate(*w.parent, &in_parent, true, false, false);
+    }
+    if (!w.parent) detail::tell_backend(st, w);
+    return !w.parent && !w.message_only && now_visible && !(flags & SWP_NOACTIVATE) &&
+           (flags & SWP_SHOWWINDOW) && st.active != w.hwnd;
+}
+
+void send_changed(position_request& r) {
+    if (!r.w->gone) detail::send(r.w->hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&r.wp));
+}
+
+bool run(std::vector<position_request>& requests) {
+    detail::thread_state& st = detail::state();
+    for (auto& r : requests)
+        send_changing(r);
+    std::vector<bool> activate(requests.size());
+    for (size_t i = 0; i < requests.size(); ++i)
+        activate[i] = apply(st, requests[i]);
+    for (auto& r : requests)
+        send_changed(r);
+    for (size_t i = 0; i < requests.size(); ++i) {
+        if (activate[i] && !requests[i].w->gone) detail::activate(st, *requests[i].w);
+    }
+    return true;
+}
+
+struct defer_batch {
+    std::vector<position_request> requests;
+};
+
+// The batches handed out and not yet ended, so that a stale or made-up
+// handle is refused instead of followed.
+thread_local std::set<defer_batch*> t_batches;
+
+defer_batch* find_batch(HDWP h) {
+    auto* b = reinterpret_cast<defer_batch*>(h);
+    return t_batches.count(b) ? b : nullptr;
+}
+
+void drop_batch(defer_batch* b) {
+    t_batches.erase(b);
+    delete b;
+}
+
+detail::window* hit(detail::window& w, POINT p) {
+    for (detail::window* child : w.children) {
+        if (!(child->style & WS_VISIBLE) || !inside(screen_rect(*child), p)) continue;
+        if (child->style & WS_DISABLED) return &w;
+        return hit(*child, p);
+    }
+    return &w;
+}
+
+} // namespace
+
+namespace detail {
+
+int frame_width(const window& w) {
+    int f = 0;
+    if (w.ex_style & WS_EX_STATICEDGE) f += 1;
+    if (w.style & WS_THICKFRAME) f += 4;
+    return f;
+}
+
+RECT client_rect(const window& w) {
+    const int f = frame_width(w);
+    return RECT{0, 0, std::max<LONG>(w.rect.right - w.rect.left - 2 * f, 0),
+                std::max<LONG>(w.rect.bottom - w.rect.top - 2 * f, 0)};
+}
+
+POINT client_origin(const window& w) {
+    const POINT o = window_origin(w);
+    const int f = frame_width(w);
+    return POINT{o.x + f, o.y + f};
+}
+
+bool visible_on_screen(const window& w) {
+    const window* x = &w;
+    for (; x; x = x->parent) {
+        if (!(x->style & WS_VISIBLE) || x->gone) return false;
+        if (!x->parent) break;
+    }
+    return x && !x->message_only;
+}
+
+bool is_descendant(const window& ancestor, const window& w) {
+    for (const window* x = w.parent; x; x = x->parent) {
+        if (x == &ancestor) return true;
+    }
+    return false;
+}
+
+void tell_backend(thread_state& st, const window& w) {
+    if (w.parent || w.message_only || w.gone) return;
+    st.backend().top_level_changed(w.hwnd, w.rect, (w.style & WS_VISIBLE) != 0);
+}
+
+LRESULT default_window_pos(HWND hwnd, UINT msg, WINDOWPOS* wp) {
+    window* w = live(hwnd);
+    if (!w || !wp) return 0;
+    if (msg == WM_WINDOWPOSCHANGING) {
+        const bool resizable = (w->style & WS_THICKFRAME) || !(w->style & (WS_POPUP | WS_CHILD));
+        if ((wp->flags & SWP_NOSIZE) || !resizable) return 0;
+        const int f = frame_width(*w);
+        RECT screen{};
+        for (const monitor& m : state().backend().monitors()) {
+            screen.left = std::min(screen.left, m.area.left);
+            screen.top = std::min(screen.top, m.area.top);
+            screen.right = std::max(screen.right, m.area.right);
+            screen.bottom = std::max(screen.bottom, m.area.bottom);
+        }
+        MINMAXINFO mmi;
+        mmi.ptMaxSize = POINT{screen.right - screen.left + 2 * f, screen.bottom - screen.top + 2 * f};
+        mmi.ptMaxPosition = POINT{-f, -f};
+        mmi.ptMinTrackSize = default_min_track;
+        mmi.ptMaxTrackSize = mmi.ptMaxSize;
+        send(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+        wp->cx = std::max<int>(std::min<int>(wp->cx, mmi.ptMaxTrackSize.x), mmi.ptMinTrackSize.x);
+        wp->cy = std::max<int>(std::min<int>(wp->cy, mmi.ptMaxTrackSize.y), mmi.ptMinTrackSize.y);
+        return 0;
+    }
+    if (!(wp->flags & (SWP_NOMOVE | SWP_NOCLIENTMOVE))) {
+        POINT origin = client_origin(*w);
+        if (w->parent) {
+            const POINT p = client_origin(*w->parent);
+            origin = POINT{origin.x - p.x, origin.y - p.y};
+        }
+        send(hwnd, WM_MOVE, 0, MAKELPARAM(origin.x, origin.y));
+    }
+    if (!(wp->flags & (SWP_NOSIZE | SWP_NOCLIENTSIZE))) {
+        if (window* again = live(hwnd)) {
+            const RECT client = client_rect(*again);
+            send(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+        }
+    }
+    return 0;
+}
+
+} // namespace detail
+
+BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags) {
+    std::shared_ptr<detail::window> w = detail::find(hwnd);
+    if (!w || w->gone) return FALSE;
+    std::vector<position_request> one{{w, WINDOWPOS{hwnd, after, x, y, cx, cy, flags}}};
+    return run(one) ? TRUE : FALSE;
+}
+
+HDWP BeginDeferWindowPos(int count) {
+    if (count < 0) return nullptr;
+    auto* b = new defer_batch;
+    b->requests.reserve(static_cast<size_t>(count));
+    t_batches.insert(b);
+    return reinterpret_cast<HDWP>(b);
+}
+
+HDWP DeferWindowPos(HDWP batch, HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags) {
+    defer_batch* b = find_batch(batch);
+    if (!b) return nullptr;
+    std::shared_ptr<detail::window> w = detail::find(hwnd);
+    if (!w || w->gone) {
+        drop_batch(b);
+        return nullptr;
+    }
+    b->requests.push_back(position_request{w, WINDOWPOS{hwnd, after, x, y, cx, cy, flags}});
+    return batch;
+}
+
+BOOL EndDeferWindowPos(HDWP batch) {
+    defer_batch* b = find_batch(batch);
+    if (!b) return FALSE;
+    std::vector<position_request> requests = std::move(b->requests);
+    drop_batch(b);
+    return run(requests) ? TRUE : FALSE;
+}
+
+BOOL GetWindowRect(HWND hwnd, RECT* rect) {
+    detail::window* w = detail::live(hwnd);
+    if (!w || !rect) return FALSE;
+    *rect = screen_rect(*w);
+    return TRUE;
+}
+
+BOOL GetClientRect(HWND hwnd, RECT* rect) {
+    detail::window* w = detail::live(hwnd);
+    if (!w || !rect) return FALSE;
+    *rect = detail::client_rect(*w);
+    return TRUE;
+}
+
+BOOL ClientToScreen(HWND hwnd, POINT* p) {
+    detail::window* w = detail::live(hwnd);
+    if (!w || !p) return FALSE;
+    const POINT o = detail::client_origin(*w);
+    p->x += o.x;
+    p->y += o.y;
+    return TRUE;
+}
+
+BOOL ScreenToClient(HWND hwnd, POINT* p) {
+    detail::window* w = detail::live(hwnd);
+    if (!w || !p) return FALSE;
+    const POINT o = detail::client_origin(*w);
+    p->x -= o.x;
+    p->y -= o.y;
+    return TRUE;
+}
+
+HWND WindowFromPoint(POINT p) {
+    detail::thread_state& st = detail::state();
+    for (detail::window* top : st.top_levels) {
+        if (!(top->style & WS_VISIBLE) || (top->style & WS_DISABLED) || !inside(screen_rect(*top), p))
+            continue;
+        return hit(*top, p)->hwnd;
+    }
+    return nullptr;
+}
+
+BOOL ShowWindow(HWND hwnd, int command) {
+    detail::window* w = detail::live(hwnd);
+    if (!w) return FALSE;
+    const BOOL was_visible = (w->style & WS_VISIBLE) ? TRUE : FALSE;
+    constexpr UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER;
+    switch (command) {
+    case SW_HIDE:
+        if (was_visible) SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, keep | SWP_HIDEWINDOW | SWP_NOACTIVATE);
+        break;
+    case SW_SHOW:
+    case SW_SHOWNORMAL:
+        if (!was_visible) {
+            SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, keep | SWP_SHOWWINDOW);
+        } else if (detail::window* again = detail::live(hwnd);
+                   again && !again->parent && !again->message_only) {
+            detail::activate(detail::state(), *again);
+        }
+        break;
+    case SW_SHOWNA:
+    case SW_SHOWNOACTIVATE:
+        if (!was_visible) SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, keep | SWP_SHOWWINDOW | SWP_NOACTIVATE);
+        break;
+    default:
+        return was_visible;
+    }
+    return was_visible;
+}
+
+BOOL IsWindowVisible(HWND hwnd) {
+    detail::window* w = detail::live(hwnd);
+    return w && detail::visible_on_screen(*w) ? TRUE : FALSE;
+}
+
+BOOL EnableWindow(HWND hwnd, BOOL enable) {
+    detail::window* w = detail::live(hwnd);
+    if (!w) return FALSE;
+    const BOOL was_disabled = (w->style & WS_DISABLED) ? TRUE : FALSE;
+    if ((enable != FALSE) != (was_disabled != FALSE)) return was_disabled;
+    if (enable) {
+        w->style &= ~WS_DISABLED;
+    } else {
+        w->style |= WS_DISABLED;
+        detail::thread_state& st = detail::state();
+        if (detail::window* focus = detail::live(st.focus);
+            focus && (focus == w || detail::is_descendant(*w, *focus)))
+            SetFocus(nullptr);
+    }
+    detail::send(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
+    return was_disabled;
+}
+
+BOOL IsWindowEnabled(HWND hwnd) {
+    detail::window* w = detail::live(hwnd);
+    return w && !(w->style & WS_DISABLED) ? TRUE : FALSE;
+}
+
+} // namespace ui

@@ -1,0 +1,43 @@
+// Positions, sizes, visibility and enabled state of windows. A child's
+// position is in its parent's client coordinates, a top-level window's in
+// screen coordinates. Owner thread of the window (see window.h).
+#pragma once
+
+#include "platform/ui/core/types.h"
+
+namespace ui {
+
+// Sends WM_WINDOWPOSCHANGING (whose default processing applies the limits
+// of WM_GETMINMAXINFO to a resizable top-level window), applies the change,
+// then sends WM_WINDOWPOSCHANGED (whose default processing sends WM_MOVE and
+// WM_SIZE unless SWP_NOMOVE or SWP_NOSIZE). after is HWND_TOP, HWND_BOTTOM
+// or a sibling (ignored with SWP_NOZORDER).
+BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags);
+// Several SetWindowPos at once: every WM_WINDOWPOSCHANGING first, then all
+// the changes, then every WM_WINDOWPOSCHANGED. DeferWindowPos returns the
+// handle to use next, or null (the whole batch dropped) for an invalid
+// window.
+HDWP BeginDeferWindowPos(int count);
+HDWP DeferWindowPos(HDWP batch, HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags);
+BOOL EndDeferWindowPos(HDWP batch);
+
+BOOL GetWindowRect(HWND hwnd, RECT* rect); // screen coordinates
+BOOL GetClientRect(HWND hwnd, RECT* rect); // (0, 0) to the client size
+BOOL ClientToScreen(HWND hwnd, POINT* p);
+BOOL ScreenToClient(HWND hwnd, POINT* p);
+// The deepest visible, enabled window of this thread under the screen point
+// (a disabled child gives its parent); null when none.
+HWND WindowFromPoint(POINT p);
+
+// Returns whether the window was visible before. Showing a top-level window
+// with SW_SHOW or SW_SHOWNORMAL also activates it.
+BOOL ShowWindow(HWND hwnd, int command);
+// Visible itself and every ancestor visible; message-only windows never are.
+BOOL IsWindowVisible(HWND hwnd);
+// Sends WM_ENABLE when the state changes; returns TRUE when the window was
+// disabled before. Disabling takes the focus away from the window and its
+// descendants.
+BOOL EnableWindow(HWND hwnd, BOOL enable);
+BOOL IsWindowEnabled(HWND hwnd);
+
+} // namespace ui

@@ -1,0 +1,355 @@
+// Focus, activation, capture, the key state, mouse hooks, leave tracking, and
+// the input queue that turns device input into messages as they are taken.
+#include "platform/ui/core/input.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <unistd.h>
+#include <utility>
+
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/state.h"
+
+namespace ui {
+
+namespace {
+
+// The usual defaults, which callers expect: a second press within this time and inside a
+// rectangle of this size centred on the first is a double click.
+constexpr uint64_t double_click_ms = 500;
+constexpr int double_click_width = 4;
+constexpr int double_click_height = 4;
+
+constexpr UINT HTCLIENT = 1;
+
+bool down(const detail::thread_state& st, UINT vk) {
+    return (st.keys[vk & 0xFF] & 0x80) != 0;
+}
+
+// The key whose state a left or right variant also moves.
+UINT generic_key(UINT vk) {
+    switch (vk) {
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+        return VK_SHIFT;
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+        return VK_CONTROL;
+    case VK_LMENU:
+    case VK_RMENU:
+        return VK_MENU;
+    default:
+        return vk;
+    }
+}
+
+void set_key(detail::thread_state& st, UINT vk, bool is_down) {
+    BYTE& k = st.keys[vk & 0xFF];
+    if (is_down) {
+        if (!(k & 0x80)) k ^= 0x01;
+        k |= 0x80;
+    } else {
+        k &= static_cast<BYTE>(~0x80);
+    }
+}
+
+WPARAM mouse_flags(const detail::thread_state& st) {
+    WPARAM f = 0;
+    if (down(st, VK_LBUTTON)) f |= MK_LBUTTON;
+    if (down(st, VK_RBUTTON)) f |= MK_RBUTTON;
+    if (down(st, VK_MBUTTON)) f |= MK_MBUTTON;
+    if (down(st, VK_SHIFT)) f |= MK_SHIFT;
+    if (down(st, VK_CONTROL)) f |= MK_CONTROL;
+    return f;
+}
+
+UINT button_message(UINT button, bool is_down, bool double_click) {
+    const UINT base = button == VK_RBUTTON   ? WM_RBUTTONDOWN
+                      : button == VK_MBUTTON ? WM_MBUTTONDOWN
+                                             : WM_LBUTTONDOWN;
+    return base + (double_click ? 2 : is_down ? 0 : 1);
+}
+
+HWND mouse_target(POINT pt) {
+    detail::thread_state& st = detail::state();
+    return st.capture ? st.capture : WindowFromPoint(pt);
+}
+
+bool over_client(HWND hwnd, POINT screen) {
+    if (WindowFromPoint(screen) != hwnd) return false;
+    RECT client;
+    POINT p = screen;
+    return GetClientRect(hwnd, &client) && ScreenToClient(hwnd, &p) && p.x >= 0 && p.y >= 0 &&
+           p.x < client.right && p.y < client.bottom;
+}
+
+void push(detail::thread_state& st, detail::input_event::kind what, UINT code) {
+    st.input.push_back(detail::input_event{what, code, st.backend().cursor_pos(), st.clock().now_ms()});
+}
+
+LRESULT call_hooks_from(detail::thread_state& st, size_t upper, int code, WPARAM wparam, LPARAM lparam) {
+    for (size_t i = std::min(upper, st.mouse_hooks.size()); i-- > 0;) {
+        std::shared_ptr<detail::hook> h = st.mouse_hooks[i];
+        if (h->removed) continue;
+        return h->proc(code, wparam, lparam);
+    }
+    return 0;
+}
+
+} // namespace
+
+namespace detail {
+
+void activate(thread_state& st, window& top) {
+    if (st.active == top.hwnd) return;
+    const HWND old = st.active;
+    st.active = top.hwnd;
+    if (auto it = std::find(st.top_levels.begin(), st.top_levels.end(), &top); it != st.top_levels.end()) {
+        st.top_levels.erase(it);
+        st.top_levels.insert(st.top_levels.begin(), &top);
+    }
+    if (old && live(old)) send(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(top.hwnd));
+    if (st.active == top.hwnd && !top.gone)
+        send(top.hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
+}
+
+bool thread_state::take_input(platform::message& out, bool remove) {
+    for (size_t i = 0; i < input.size();) {
+        const input_event ev = input[i];
+        HWND target = nullptr;
+        UINT id = 0;
+        WPARAM wparam = 0;
+        LPARAM lparam = 0;
+        switch (ev.what) {
+        case input_event::kind::key_down:
+        case input_event::kind::key_up: {
+            const bool is_down = ev.what == input_event::kind::key_down;
+            const bool was_down = down(*this, ev.code);
+            if (remove) {
+                set_key(*this, ev.code, is_down);
+                if (generic_key(ev.code) != ev.code) set_key(*this, generic_key(ev.code), is_down);
+            }
+            // Alt held (or Alt itself) makes the system's key messages.
+            const bool alt = generic_key(ev.code) == VK_MENU || down(*this, VK_MENU);
+            id = is_down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
+            wparam = ev.code;
+            DWORD bits = 1; // repeat count
+            if (alt && generic_key(ev.code) != VK_MENU) bits |= 1u << 29;
+            if (was_down) bits |= 1u << 30;
+            if (!is_down) bits |= 1u << 31;
+            lparam = static_cast<LPARAM>(bits);
+            target = focus ? focus : active;
+            break;
+        }
+        case input_event::kind::character:
+            id = WM_CHAR;
+            wparam = ev.code;
+            lparam = 1;
+            target = focus ? focus : active;
+            break;
+        case input_event::kind::mouse_move:
+        case input_event::kind::button_down:
+        case input_event::kind::button_up: {
+            target = mouse_target(ev.pt);
+            if (remove && ev.what == input_event::kind::mouse_move && tracking &&
+                !over_client(tracking, ev.pt)) {
+                const HWND left = std::exchange(tracking, nullptr);
+                PostMessage(left, WM_MOUSELEAVE, 0, 0);
+            }
+            if (ev.what == input_event::kind::mouse_move) {
+                id = WM_MOUSEMOVE;
+            } else {
+                const bool is_down = ev.what == input_event::kind::button_down;
+                bool double_click = false;
+                if (is_down && target) {
+                    window* w = live(target);
+                    double_click = w && (w->cls->style & CS_DBLCLKS) && last_press.hwnd == target &&
+                                   last_press.button == ev.code &&
+                                   ev.time - last_press.time <= double_click_ms &&
+                                   std::abs(ev.pt.x - last_press.pt.x) <= double_click_width / 2 &&
+                                   std::abs(ev.pt.y - last_press.pt.y) <= double_click_height / 2;
+                }
+                if (remove) {
+                    set_key(*this, ev.code, is_down);
+                    // A double click ends the sequence: a third press starts anew.
+                    if (is_down) last_press = double_click ? press{} : press{target, ev.code, ev.pt, ev.time};
+                }
+                id = button_message(ev.code, is_down, double_click);
+            }
+            wparam = mouse_flags(*this);
+            if (target) {
+                POINT p = ev.pt;
+                ScreenToClient(target, &p);
+                lparam = MAKELPARAM(p.x, p.y);
+            }
+            if (remove && target) {
+                MOUSEHOOKSTRUCT info{ev.pt, target, HTCLIENT, 0};
+                if (call_hooks_from(*this, mouse_hooks.size(), HC_ACTION, id,
+                                    reinterpret_cast<LPARAM>(&info)) != 0)
+                    target = nullptr; // dropped by a hook
+            }
+            break;
+        }
+        }
+        if (remove)
+            input.erase(input.begin());
+        else
+            ++i;
+        if (!target) continue;
+        out = platform::message{to_handle(target), id, wparam, lparam};
+        if (remove) {
+            generated = true;
+            message_time = static_cast<DWORD>(ev.time);
+            message_pos = ev.pt;
+        }
+        return true;
+    }
+    return false;
+}
+
+} // namespace detail
+
+HWND SetFocus(HWND hwnd) {
+    detail::thread_state& st = detail::state();
+    const HWND previous = st.focus;
+    if (hwnd) {
+        detail::window* w = detail::live(hwnd);
+        if (!w || w->destroying || (w->style & WS_DISABLED)) return nullptr;
+        if (hwnd == previous) return previous;
+        detail::window* top = w;
+        while (top->parent)
+            top = top->parent;
+        if (!top->message_only && st.active != top->hwnd) {
+            detail::activate(st, *top);
+            if (!detail::live(hwnd)) return previous;
+        }
+    }
+    const HWND old = st.focus;
+    if (old == hwnd) return previous;
+    st.focus = hwnd;
+    if (old && detail::live(old)) detail::send(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
+    if (hwnd && st.focus == hwnd && detail::live(hwnd))
+        detail::send(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+    return previous;
+}
+
+HWND GetFocus() {
+    return detail::state().focus;
+}
+
+HWND GetActiveWindow() {
+    return detail::state().active;
+}
+
+HWND SetCapture(HWND hwnd) {
+    detail::thread_state& st = detail::state();
+    if (!detail::live(hwnd)) return nullptr;
+    const HWND old = st.capture;
+    st.capture = hwnd;
+    if (old && old != hwnd && detail::live(old))
+        detail::send(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
+    return old;
+}
+
+BOOL ReleaseCapture() {
+    detail::thread_state& st = detail::state();
+    const HWND old = std::exchange(st.capture, nullptr);
+    if (old && detail::live(old)) detail::send(old, WM_CAPTURECHANGED, 0, 0);
+    return TRUE;
+}
+
+HWND GetCapture() {
+    return detail::state().capture;
+}
+
+SHORT GetKeyState(int vk) {
+    const BYTE k = detail::state().keys[static_cast<UINT>(vk) & 0xFF];
+    return static_cast<SHORT>(((k & 0x80) ? 0x8000 : 0) | (k & 0x01));
+}
+
+HHOOK SetWindowsHookEx(int id, HOOKPROC proc, HINSTANCE, DWORD thread_id) {
+    detail::thread_state& st = detail::state();
+    if (id != WH_MOUSE || !proc) return nullptr;
+    if (thread_id != 0 && thread_id != static_cast<DWORD>(::gettid())) return nullptr;
+    auto h = std::make_shared<detail::hook>(detail::hook{proc});
+    st.mouse_hooks.push_back(h);
+    return reinterpret_cast<HHOOK>(h.get());
+}
+
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wparam, LPARAM lparam) {
+    detail::thread_state& st = detail::state();
+    auto it = std::find_if(st.mouse_hooks.begin(), st.mouse_hooks.end(),
+                           [&](const auto& h) { return reinterpret_cast<HHOOK>(h.get()) == hook; });
+    if (it == st.mouse_hooks.end()) return 0;
+    return call_hooks_from(st, static_cast<size_t>(it - st.mouse_hooks.begin()), code, wparam, lparam);
+}
+
+BOOL UnhookWindowsHookEx(HHOOK hook) {
+    detail::thread_state& st = detail::state();
+    auto it = std::find_if(st.mouse_hooks.begin(), st.mouse_hooks.end(),
+                           [&](const auto& h) { return reinterpret_cast<HHOOK>(h.get()) == hook; });
+    if (it == st.mouse_hooks.end()) return FALSE;
+    (*it)->removed = true;
+    st.mouse_hooks.erase(it);
+    return TRUE;
+}
+
+BOOL TrackMouseEvent(TRACKMOUSEEVENT* track) {
+    if (!track || track->cbSize != sizeof(TRACKMOUSEEVENT) || track->dwFlags != TME_LEAVE) return FALSE;
+    detail::thread_state& st = detail::state();
+    if (!detail::live(track->hwndTrack)) return FALSE;
+    if (!over_client(track->hwndTrack, st.backend().cursor_pos())) {
+        PostMessage(track->hwndTrack, WM_MOUSELEAVE, 0, 0);
+        if (st.tracking == track->hwndTrack) st.tracking = nullptr;
+        return TRUE;
+    }
+    st.tracking = track->hwndTrack;
+    return TRUE;
+}
+
+void input_key(UINT vk, bool is_down) {
+    push(detail::state(), is_down ? detail::input_event::kind::key_down : detail::input_event::kind::key_up,
+         vk & 0xFF);
+}
+
+void input_text(std::string_view text) {
+    detail::thread_state& st = detail::state();
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        size_t n = lead < 0x80           ? 1
+                   : (lead >> 5) == 0x6  ? 2
+                   : (lead >> 4) == 0xE  ? 3
+                   : (lead >> 3) == 0x1E ? 4
+                                         : 0;
+        if (n == 0 || i + n > text.size()) {
+            // A byte that starts no character stands for U+FFFD.
+            push(st, detail::input_event::kind::character, 0xFFFD);
+            ++i;
+            continue;
+        }
+        char32_t c = n == 1 ? lead : lead & (0x7F >> n);
+        bool ok = true;
+        for (size_t k = 1; k < n; ++k) {
+            const auto b = static_cast<unsigned char>(text[i + k]);
+            ok = ok && (b & 0xC0) == 0x80;
+            c = (c << 6) | (b & 0x3F);
+        }
+        push(st, detail::input_event::kind::character, ok ? static_cast<UINT>(c) : 0xFFFD);
+        i += ok ? n : 1;
+    }
+}
+
+void input_mouse_move(POINT screen) {
+    detail::thread_state& st = detail::state();
+    st.backend().set_cursor_pos(screen);
+    push(st, detail::input_event::kind::mouse_move, 0);
+}
+
+void input_button(UINT button, bool is_down) {
+    if (button != VK_LBUTTON && button != VK_RBUTTON && button != VK_MBUTTON) return;
+    push(detail::state(),
+         is_down ? detail::input_event::kind::button_down : detail::input_event::kind::button_up, button);
+}
+
+} // namespace ui

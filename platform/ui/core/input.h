@@ -1,0 +1,57 @@
+// Focus, activation, capture, key state, mouse hooks and leave tracking, and
+// the device input a backend (or the test driver) feeds in. Owner thread.
+//
+// Device input waits in the thread's input queue and becomes messages when
+// taken: keys go to the focus window, the mouse to the capture window or the
+// window under the pointer. The key state follows the messages taken.
+// Double clicks: a second press of the same button on the same window of a
+// CS_DBLCLKS class within 500 ms and inside a 4x4 rectangle centred on the
+// first.
+#pragma once
+
+#include <string_view>
+
+#include "platform/ui/core/types.h"
+
+namespace ui {
+
+// Sends WM_KILLFOCUS (wParam the new window) to the old focus window, then
+// WM_SETFOCUS (wParam the old one) to the new; activates the new window's
+// top-level window first when it is not active. Null takes the focus away.
+// Returns the previous focus window; null without a change for an invalid or
+// disabled window.
+HWND SetFocus(HWND hwnd);
+HWND GetFocus();
+HWND GetActiveWindow();
+
+// Gives the mouse to the window; the previous capture window, if another,
+// gets WM_CAPTURECHANGED (lParam the new one). Returns the previous one.
+HWND SetCapture(HWND hwnd);
+// Sends WM_CAPTURECHANGED (lParam 0) to the capture window.
+BOOL ReleaseCapture();
+HWND GetCapture();
+
+// Negative while the key is down; bit 0 toggles at each press.
+SHORT GetKeyState(int vk);
+
+// WH_MOUSE hooks of the calling thread (thread 0 or the caller's id; module
+// ignored): called with HC_ACTION, the message number and a MOUSEHOOKSTRUCT*
+// for each mouse message as it is taken, before the window; a non-zero
+// answer drops the message. The newest hook is called first.
+HHOOK SetWindowsHookEx(int id, HOOKPROC proc, HINSTANCE module, DWORD thread_id);
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wparam, LPARAM lparam);
+BOOL UnhookWindowsHookEx(HHOOK hook);
+
+// TME_LEAVE: one WM_MOUSELEAVE is posted when the pointer leaves the
+// window's client area (at once when it is not over it now).
+BOOL TrackMouseEvent(TRACKMOUSEEVENT* track);
+
+// Device input, in arrival order. Positions are screen coordinates; button
+// is VK_LBUTTON, VK_RBUTTON or VK_MBUTTON; text is UTF-8, one WM_CHAR per
+// code point. Owner thread.
+void input_key(UINT vk, bool down);
+void input_text(std::string_view text);
+void input_mouse_move(POINT screen);
+void input_button(UINT button, bool down);
+
+} // namespace ui

@@ -1,0 +1,194 @@
+// Inside the window layer: window records, the per-thread window state that
+// also generates the thread's input, paint and timer messages, and the call
+// chain of a message (subclasses, then the window procedure). Not for users
+// of the layer.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/system/main_loop.h"
+#include "platform/system/window.h"
+#include "platform/ui/core/backend.h"
+#include "platform/ui/core/clock.h"
+#include "platform/ui/core/region.h"
+#include "platform/ui/core/types.h"
+
+namespace ui::detail {
+
+struct window_class {
+    std::string name;
+    UINT style = 0;
+    WNDPROC proc = nullptr;
+    int wnd_extra = 0;
+    HINSTANCE instance = nullptr;
+    HCURSOR cursor = nullptr;
+    HBRUSH background = nullptr;
+    ATOM atom = 0;
+};
+
+struct subclass_entry {
+    SUBCLASSPROC proc;
+    UINT_PTR id;
+    DWORD_PTR ref_data;
+    bool removed = false; // skipped from now on; freed once no call is running
+};
+
+// A window. Owner thread only; kept alive by shared pointers while calls to
+// it are on the stack, so a window destroyed by its own procedure is freed
+// only after the procedure has returned.
+struct window {
+    HWND hwnd = nullptr;
+    std::shared_ptr<const window_class> cls;
+    std::unique_ptr<platform::window> host;
+    window* parent = nullptr; // null for top-level and message-only windows
+    bool message_only = false;
+    std::vector<window*> children; // z-order, top first
+    DWORD style = 0;
+    DWORD ex_style = 0;
+    WNDPROC proc = nullptr;
+    LONG_PTR user_data = 0;
+    LONG_PTR id = 0;
+    std::vector<LONG_PTR> extra; // the class's extra bytes, a pointer-sized slot per 8
+    std::string text;
+    RECT rect;     // window rectangle in the parent's client coordinates (screen for top-level)
+    region update; // client coordinates
+    bool erase = false;
+    bool frame_invalid = false;
+    std::vector<std::shared_ptr<subclass_entry>> subclasses; // installation order; the last is called first
+    int calls = 0;                                           // chain calls on the stack
+    bool destroying = false;                                 // WM_DESTROY is on its way or sent
+    bool gone = false;                                       // WM_NCDESTROY has been handled
+};
+
+struct timer {
+    HWND hwnd;
+    UINT_PTR id;
+    uint64_t period;
+    uint64_t due;
+};
+
+struct hook {
+    HOOKPROC proc;
+    bool removed = false;
+};
+
+// Device input as it arrives from the window system (or the test driver).
+struct input_event {
+    enum class kind { key_down, key_up, character, mouse_move, button_down, button_up };
+    kind what;
+    UINT code = 0; // virtual key, code point, or button (VK_LBUTTON, VK_RBUTTON, VK_MBUTTON)
+    POINT pt;      // screen position of the pointer
+    uint64_t time = 0;
+};
+
+// The windows of one thread's loop and everything that follows them: focus,
+// capture, key state, timers, hooks. The loop owns it as its message source;
+// when the loop ends the windows are forgotten without messages.
+class thread_state : public platform::message_source {
+public:
+    thread_state(std::unique_ptr<ui::backend> back, std::unique_ptr<ui::clock> clk);
+    ~thread_state() override;
+
+    // Input first, then paint requests, then due timers.
+    bool next(platform::message& out, bool remove) override;
+
+    ui::backend& backend() { return *backend_; }
+    ui::clock& clock() { return *clock_; }
+
+    std::vector<std::shared_ptr<window>> windows; // creation order
+    std::vector<std::shared_ptr<window>> dead;    // freed once no procedure runs
+    std::vector<window*> top_levels;              // z-order, top first
+    HWND focus = nullptr;
+    HWND active = nullptr;
+    HWND capture = nullptr;
+    HWND tracking = nullptr; // TrackMouseEvent(TME_LEAVE)
+    BYTE keys[256] = {};     // 0x80 down, 0x01 toggled
+    std::deque<input_event> input;
+    std::vector<timer> timers;
+    std::vector<std::shared_ptr<hook>> mouse_hooks; // installation order; the last is called first
+    DWORD message_time = 0;
+    POINT message_pos;
+    // The last button press, for double clicks.
+    struct press {
+        HWND hwnd = nullptr;
+        UINT button = 0;
+        POINT pt;
+        uint64_t time = 0;
+    } last_press;
+    // While set, each window gets at most one WM_PAINT (the test driver's
+    // pump: a window that never validates must not hold it forever).
+    std::optional<std::set<HWND>> painted_once;
+    // Set when the message last taken was made here (input, paint, timer).
+    bool generated = false;
+
+    // Re-arms the descriptor that wakes the loop for the earliest timer.
+    void timers_changed();
+    // Frees the dead windows when no procedure is running.
+    void bury();
+
+private:
+    bool take_input(platform::message& out, bool remove);
+    bool take_paint(platform::message& out, bool remove);
+    bool take_timer(platform::message& out, bool remove);
+
+    std::unique_ptr<ui::backend> backend_;
+    std::unique_ptr<ui::clock> clock_;
+    int timer_fd_ = -1;
+};
+
+// The calling thread's window state, made (headless, real clock) on first
+// use. Throws std::logic_error on a thread without a message loop.
+thread_state& state();
+// Replaces the calling thread's state (forgetting its windows without
+// messages); the thread must have a loop.
+void install_state(std::unique_ptr<backend> back, std::unique_ptr<clock> clk);
+// The calling thread's state when it has one, else null.
+thread_state* state_if_any();
+
+// The live window behind a handle, or null (never issued, destroyed, not of
+// this layer). Throws std::logic_error when it belongs to another thread.
+std::shared_ptr<window> find(HWND hwnd);
+// Like find, but also null once WM_NCDESTROY has been handled.
+window* live(HWND hwnd);
+HWND to_hwnd(platform::window_handle h);
+platform::window_handle to_handle(HWND hwnd);
+
+// Registers a new window and its host platform window (owner thread).
+void add_window(thread_state& st, const std::shared_ptr<window>& w);
+// Unlinks a window whose WM_NCDESTROY has been handled: its handle becomes
+// invalid; the record waits among the dead.
+void remove_window(thread_state& st, window& w);
+
+// Sends a message through the window's chain on this thread (hooks for
+// sends are not part of this layer): subclasses newest first, then the
+// window procedure. Nesting deeper than 128 calls returns 0 calling nothing.
+LRESULT send(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+// Entry of the host platform window's procedure.
+LRESULT deliver(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+
+// The screen position of the window's client origin, and its client size.
+POINT client_origin(const window& w);
+RECT client_rect(const window& w);
+// The non-client edge on each side that the styles give.
+int frame_width(const window& w);
+bool visible_on_screen(const window& w);
+bool is_descendant(const window& ancestor, const window& w);
+
+// Puts a top-level window's new position or visibility before the backend.
+void tell_backend(thread_state& st, const window& w);
+
+// The default processing of WM_WINDOWPOSCHANGING and WM_WINDOWPOSCHANGED.
+LRESULT default_window_pos(HWND hwnd, UINT msg, WINDOWPOS* wp);
+// Makes a top-level window the active one: WM_ACTIVATE (WA_INACTIVE) to the
+// one before, then WM_ACTIVATE (WA_ACTIVE) to it.
+void activate(thread_state& st, window& top);
+// Adds to the update region (client coordinates; null: all of it) and to the
+// children's unless clipped away.
+void invalidate(window& w, const RECT* rect, bool erase, bool frame, bool all_children);
+
+} // namespace ui::detail

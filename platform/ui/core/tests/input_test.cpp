@@ -1,0 +1,299 @@
+// Focus, activation, keys and their state, characters, the mouse, capture,
+// double clicks, mouse hooks and leave tracking.
+#include "platform/ui/core/tests/ui_test_support.h"
+
+using namespace ui_test;
+
+namespace {
+
+class Input : public UiFixture {};
+
+const std::set<UINT> focus_messages = {WM_SETFOCUS, WM_KILLFOCUS, WM_ACTIVATE};
+const std::set<UINT> key_messages = {WM_KEYDOWN, WM_KEYUP, WM_CHAR, WM_SYSKEYDOWN, WM_SYSKEYUP};
+const std::set<UINT> mouse_messages = {WM_MOUSEMOVE,   WM_LBUTTONDOWN, WM_LBUTTONUP,      WM_LBUTTONDBLCLK,
+                                       WM_RBUTTONDOWN, WM_RBUTTONUP,   WM_CAPTURECHANGED, WM_MOUSELEAVE};
+
+std::vector<std::string> g_hook_log;
+LRESULT g_hook_answer = 0;
+HHOOK g_inner_hook = nullptr;
+HHOOK g_outer_hook = nullptr;
+
+LRESULT inner_hook(int code, WPARAM wparam, LPARAM lparam) {
+    g_hook_log.push_back("inner " + message_name(static_cast<UINT>(wparam)));
+    return CallNextHookEx(g_inner_hook, code, wparam, lparam);
+}
+
+LRESULT outer_hook(int code, WPARAM wparam, LPARAM lparam) {
+    g_hook_log.push_back("outer " + message_name(static_cast<UINT>(wparam)));
+    return CallNextHookEx(g_outer_hook, code, wparam, lparam);
+}
+
+LRESULT mouse_hook(int code, WPARAM wparam, LPARAM lparam) {
+    const auto* info = reinterpret_cast<const MOUSEHOOKSTRUCT*>(lparam);
+    g_hook_log.push_back(window_name(info->hwnd) + ":" + message_name(static_cast<UINT>(wparam)));
+    EXPECT_EQ(code, HC_ACTION);
+    if (g_hook_answer) return g_hook_answer;
+    return CallNextHookEx(g_inner_hook, code, wparam, lparam);
+}
+
+} // namespace
+
+TEST_F(Input, SetFocusMovesTheFocusWithKillThenSet) {
+    HWND top = make("Top");
+    HWND a = make("A", top, WS_VISIBLE, {0, 0, 10, 10});
+    HWND b = make("B", top, WS_VISIBLE, {20, 0, 30, 10});
+    SetFocus(a);
+    g_seen.clear();
+    EXPECT_EQ(SetFocus(b), a);
+    EXPECT_EQ(trace(focus_messages), (std::vector<std::string>{"A:WM_KILLFOCUS", "B:WM_SETFOCUS"}));
+    EXPECT_EQ(g_seen[0].wparam, reinterpret_cast<WPARAM>(b));
+    EXPECT_EQ(g_seen[1].wparam, reinterpret_cast<WPARAM>(a));
+    EXPECT_EQ(GetFocus(), b);
+    g_seen.clear();
+    EXPECT_EQ(SetFocus(b), b);
+    EXPECT_TRUE(g_seen.empty()) << "focusing the focus window sends nothing";
+}
+
+TEST_F(Input, FocusInAnInactiveTopLevelWindowActivatesItFirst) {
+    HWND first = make("First");
+    HWND second = make("Second");
+    HWND edit = make("Edit", second, WS_VISIBLE, {0, 0, 10, 10});
+    SetFocus(first);
+    g_seen.clear();
+    SetFocus(edit);
+    EXPECT_EQ(GetActiveWindow(), second);
+    EXPECT_EQ(GetFocus(), edit);
+    // Default processing of the activation focuses the window itself before
+    // the focus goes on to the child asked for.
+    EXPECT_EQ(trace(focus_messages),
+              (std::vector<std::string>{"First:WM_ACTIVATE", "Second:WM_ACTIVATE", "First:WM_KILLFOCUS",
+                                        "Second:WM_SETFOCUS", "Second:WM_KILLFOCUS", "Edit:WM_SETFOCUS"}));
+    EXPECT_EQ(LOWORD(g_seen[0].wparam), WA_INACTIVE);
+    EXPECT_EQ(LOWORD(g_seen[1].wparam), WA_ACTIVE);
+}
+
+TEST_F(Input, KeyStateFollowsTheKeyMessagesTaken) {
+    HWND a = make("A");
+    SetFocus(a);
+    SHORT ctrl_in_k = 0;
+    SHORT ctrl_after_up = -1;
+    react(a, [&](HWND, UINT msg, WPARAM wparam, LPARAM) -> std::optional<LRESULT> {
+        if (msg == WM_KEYDOWN && wparam == 'K') ctrl_in_k = GetKeyState(VK_CONTROL);
+        if (msg == WM_KEYUP && wparam == VK_CONTROL) ctrl_after_up = GetKeyState(VK_CONTROL);
+        return std::nullopt;
+    });
+    driver.key_down(VK_CONTROL);
+    driver.key_down('K');
+    driver.key_up('K');
+    driver.key_up(VK_CONTROL);
+    EXPECT_GE(GetKeyState(VK_CONTROL), 0) << "queued, not yet taken";
+    driver.pump();
+    EXPECT_LT(ctrl_in_k, 0);
+    EXPECT_GE(ctrl_after_up, 0);
+    EXPECT_EQ(trace(key_messages), (std::vector<std::string>{"A:WM_KEYDOWN", "A:WM_KEYDOWN", "A:WM_CHAR",
+                                                             "A:WM_KEYUP", "A:WM_KEYUP"}));
+    auto first_key =
+        std::find_if(g_seen.begin(), g_seen.end(), [](const seen_message& m) { return m.msg == WM_KEYDOWN; });
+    ASSERT_NE(first_key, g_seen.end());
+    EXPECT_EQ(first_key->wparam, VK_CONTROL);
+}
+
+TEST_F(Input, CharactersComeFromTranslateMessageOnAUsLayout) {
+    HWND a = make("A");
+    SetFocus(a);
+    struct case_t {
+        std::vector<UINT> held;
+        UINT key;
+        WPARAM expected; // 0: no character
+    };
+    const case_t cases[] = {
+        {{}, 'K', 'k'},        {{VK_SHIFT}, 'K', 'K'}, {{VK_CONTROL}, 'K', 0x0B},
+        {{}, '2', '2'},        {{VK_SHIFT}, '2', '@'}, {{VK_SHIFT}, VK_OEM_1, ':'},
+        {{}, VK_RETURN, '\r'}, {{}, VK_LEFT, 0},       {{VK_LSHIFT}, 'Q', 'Q'},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.key);
+        g_seen.clear();
+        for (UINT k : c.held)
+            driver.key_down(k);
+        driver.key_down(c.key);
+        driver.key_up(c.key);
+        for (UINT k : c.held)
+            driver.key_up(k);
+        driver.pump();
+        std::vector<WPARAM> chars;
+        for (const seen_message& m : g_seen)
+            if (m.msg == WM_CHAR) chars.push_back(m.wparam);
+        EXPECT_EQ(chars, c.expected ? std::vector<WPARAM>{c.expected} : std::vector<WPARAM>{});
+    }
+}
+
+TEST_F(Input, WithoutTranslateMessageNoCharacterArrives) {
+    HWND a = make("A");
+    SetFocus(a);
+    driver.key_down('K');
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessage(&msg);
+    EXPECT_EQ(count(a, WM_KEYDOWN), 1);
+    EXPECT_EQ(count(a, WM_CHAR), 0);
+}
+
+TEST_F(Input, TypedTextArrivesAsOneCharacterPerCodePoint) {
+    HWND a = make("A");
+    SetFocus(a);
+    driver.chr("aé€😀");
+    driver.pump();
+    std::vector<WPARAM> chars;
+    for (const seen_message& m : g_seen)
+        if (m.msg == WM_CHAR) chars.push_back(m.wparam);
+    EXPECT_EQ(chars, (std::vector<WPARAM>{'a', 0xE9, 0x20AC, 0x1F600}));
+}
+
+TEST_F(Input, MouseGoesToTheWindowUnderThePointerOrToTheCapture) {
+    HWND top = make("Top", nullptr, WS_VISIBLE, {0, 0, 300, 300});
+    HWND left = make("Left", top, WS_VISIBLE, {0, 0, 100, 100});
+    HWND right = make("Right", top, WS_VISIBLE, {150, 0, 250, 100});
+    driver.pump();
+    g_seen.clear();
+    driver.mouse_move(left, 10, 20);
+    driver.mouse_down();
+    driver.pump();
+    EXPECT_EQ(trace(mouse_messages), (std::vector<std::string>{"Left:WM_MOUSEMOVE", "Left:WM_LBUTTONDOWN"}));
+    EXPECT_EQ(g_seen.back().lparam, MAKELPARAM(10, 20));
+    EXPECT_EQ(g_seen.back().wparam & MK_LBUTTON, MK_LBUTTON);
+    EXPECT_EQ(GetMessagePos(), static_cast<DWORD>(MAKELPARAM(10, 20)));
+
+    SetCapture(left);
+    g_seen.clear();
+    driver.mouse_move(right, 5, 5);
+    driver.mouse_up();
+    driver.pump();
+    EXPECT_EQ(trace(mouse_messages), (std::vector<std::string>{"Left:WM_MOUSEMOVE", "Left:WM_LBUTTONUP"}));
+    EXPECT_EQ(g_seen.back().lparam, MAKELPARAM(155, 5)) << "in the capture window's coordinates";
+    g_seen.clear();
+    EXPECT_TRUE(ReleaseCapture());
+    EXPECT_EQ(trace(mouse_messages), (std::vector<std::string>{"Left:WM_CAPTURECHANGED"}));
+    EXPECT_EQ(GetCapture(), nullptr);
+    driver.mouse_move(right, 6, 6);
+    driver.pump();
+    EXPECT_EQ(count(right, WM_MOUSEMOVE), 1);
+}
+
+TEST_F(Input, TakingTheCaptureFromAnotherWindowTellsIt) {
+    HWND a = make("A");
+    HWND b = make("B");
+    SetCapture(a);
+    g_seen.clear();
+    EXPECT_EQ(SetCapture(b), a);
+    EXPECT_EQ(trace(mouse_messages), (std::vector<std::string>{"A:WM_CAPTURECHANGED"}));
+    EXPECT_EQ(g_seen[0].lparam, reinterpret_cast<LPARAM>(b));
+}
+
+TEST_F(Input, TwoQuickPressesAreADoubleClickOnlyOnADoubleClickClass) {
+    struct case_t {
+        const char* name;
+        UINT class_style;
+        uint64_t gap_ms;
+        int dx;
+        bool same_button;
+        UINT second;
+    };
+    const case_t cases[] = {
+        {"double-click class", CS_DBLCLKS, 100, 0, true, WM_LBUTTONDBLCLK},
+        {"plain class", 0, 100, 0, true, WM_LBUTTONDOWN},
+        {"too slow", CS_DBLCLKS, 501, 0, true, WM_LBUTTONDOWN},
+        {"just in time", CS_DBLCLKS, 500, 0, true, WM_LBUTTONDBLCLK},
+        {"inside the rectangle", CS_DBLCLKS, 100, 2, true, WM_LBUTTONDBLCLK},
+        {"outside the rectangle", CS_DBLCLKS, 100, 3, true, WM_LBUTTONDOWN},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string cls = std::string("UiClickClass") + std::to_string(c.class_style);
+        HWND a = make("A", nullptr, WS_VISIBLE, {0, 0, 100, 100}, test_class(cls.c_str(), c.class_style));
+        driver.pump();
+        g_seen.clear();
+        driver.mouse_move(a, 50, 50);
+        driver.mouse_down();
+        driver.mouse_up();
+        driver.pump();
+        driver.clock().advance(c.gap_ms);
+        driver.mouse_move(a, 50 + c.dx, 50);
+        driver.mouse_down();
+        driver.mouse_up();
+        driver.pump();
+        EXPECT_EQ(trace({WM_LBUTTONDOWN, WM_LBUTTONDBLCLK}),
+                  (std::vector<std::string>{"A:WM_LBUTTONDOWN", "A:" + message_name(c.second)}));
+        DestroyWindow(a);
+    }
+}
+
+TEST_F(Input, MouseHooksSeeMessagesFirstAndCanDropThem) {
+    HWND a = make("A");
+    driver.pump();
+    g_hook_log.clear();
+    g_hook_answer = 0;
+    HHOOK hook = SetWindowsHookEx(WH_MOUSE, mouse_hook, nullptr, 0);
+    ASSERT_NE(hook, nullptr);
+    react(a, [](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (msg == WM_LBUTTONDOWN) g_hook_log.push_back("window");
+        return std::nullopt;
+    });
+    driver.mouse_move(a, 5, 5);
+    driver.mouse_down();
+    driver.pump();
+    EXPECT_EQ(g_hook_log, (std::vector<std::string>{"A:WM_MOUSEMOVE", "A:WM_LBUTTONDOWN", "window"}));
+
+    g_hook_log.clear();
+    g_hook_answer = 1;
+    g_seen.clear();
+    driver.mouse_up();
+    driver.pump();
+    EXPECT_EQ(g_hook_log, (std::vector<std::string>{"A:WM_LBUTTONUP"}));
+    EXPECT_EQ(count(a, WM_LBUTTONUP), 0) << "dropped by the hook";
+    EXPECT_GE(GetKeyState(VK_LBUTTON), 0) << "the button state follows the input taken";
+    EXPECT_TRUE(UnhookWindowsHookEx(hook));
+    EXPECT_FALSE(UnhookWindowsHookEx(hook));
+    g_hook_log.clear();
+    driver.mouse_move(a, 6, 6);
+    driver.pump();
+    EXPECT_TRUE(g_hook_log.empty());
+}
+
+TEST_F(Input, LeaveTrackingPostsOneMouseLeave) {
+    HWND top = make("Top", nullptr, WS_VISIBLE, {0, 0, 300, 300});
+    HWND a = make("A", top, WS_VISIBLE, {0, 0, 100, 100});
+    driver.mouse_move(a, 50, 50);
+    driver.pump();
+    TRACKMOUSEEVENT tme;
+    tme.dwFlags = TME_LEAVE;
+    tme.hwndTrack = a;
+    ASSERT_TRUE(TrackMouseEvent(&tme));
+    driver.mouse_move(a, 60, 50);
+    driver.pump();
+    EXPECT_EQ(count(a, WM_MOUSELEAVE), 0);
+    driver.mouse_move(top, 200, 200);
+    driver.mouse_move(top, 210, 200);
+    driver.pump();
+    EXPECT_EQ(count(a, WM_MOUSELEAVE), 1);
+
+    // Asked for while the pointer is elsewhere: at once.
+    ASSERT_TRUE(TrackMouseEvent(&tme));
+    driver.pump();
+    EXPECT_EQ(count(a, WM_MOUSELEAVE), 2);
+}
+
+TEST_F(Input, NewerHooksRunFirstAndPassOnThroughCallNextHookEx) {
+    HWND a = make("A");
+    driver.pump();
+    g_hook_log.clear();
+    g_inner_hook = SetWindowsHookEx(WH_MOUSE, inner_hook, nullptr, 0);
+    g_outer_hook = SetWindowsHookEx(WH_MOUSE, outer_hook, nullptr, 0);
+    driver.mouse_move(a, 1, 1);
+    driver.pump();
+    EXPECT_EQ(g_hook_log, (std::vector<std::string>{"outer WM_MOUSEMOVE", "inner WM_MOUSEMOVE"}));
+    EXPECT_EQ(count(a, WM_MOUSEMOVE), 1);
+    UnhookWindowsHookEx(g_outer_hook);
+    UnhookWindowsHookEx(g_inner_hook);
+    EXPECT_EQ(SetWindowsHookEx(WH_MOUSE + 1, inner_hook, nullptr, 0), nullptr) << "only mouse hooks";
+}

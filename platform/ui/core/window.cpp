@@ -1,0 +1,381 @@
+// Window classes, the life of a window from WM_NCCREATE to WM_NCDESTROY, its
+// longs, subclasses and text, the default processing of messages, and the
+// registered message numbers.
+#include "platform/ui/core/window.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/state.h"
+
+namespace ui {
+
+namespace {
+
+std::string ascii_lower(const char* s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+struct class_registry {
+    std::mutex mutex; // guards classes and next_atom
+    std::map<std::string, std::shared_ptr<const detail::window_class>> classes;
+    ATOM next_atom = 0xC000;
+};
+
+class_registry& classes() {
+    static class_registry instance;
+    return instance;
+}
+
+std::shared_ptr<const detail::window_class> find_class(const char* name) {
+    if (!name || !*name) return nullptr;
+    class_registry& r = classes();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    auto it = r.classes.find(ascii_lower(name));
+    return it == r.classes.end() ? nullptr : it->second;
+}
+
+// The window and its descendants, parents before children, siblings in
+// z-order.
+void collect(detail::window& w, std::vector<std::shared_ptr<detail::window>>& out) {
+    out.push_back(detail::find(w.hwnd));
+    for (detail::window* child : w.children)
+        collect(*child, out);
+}
+
+// Sends WM_NCDESTROY children first and unlinks each window after its own.
+// A child created while the tree was going down gets its WM_DESTROY here.
+void finish(detail::thread_state& st, detail::window& w) {
+    const std::vector<detail::window*> children = w.children;
+    for (detail::window* child : children) {
+        if (child->gone) continue;
+        std::shared_ptr<detail::window> keep = detail::find(child->hwnd);
+        if (!child->destroying) {
+            child->destroying = true;
+            detail::send(child->hwnd, WM_DESTROY, 0, 0);
+        }
+        if (!child->gone) finish(st, *child);
+    }
+    if (w.gone) return;
+    detail::send(w.hwnd, WM_NCDESTROY, 0, 0);
+    if (!w.gone) detail::remove_window(st, w);
+}
+
+// The longest prefix of text that fits in limit bytes without cutting a
+// character.
+size_t utf8_prefix(const std::string& text, size_t limit) {
+    if (text.size() <= limit) return text.size();
+    size_t n = limit;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+        --n;
+    return n;
+}
+
+} // namespace
+
+ATOM RegisterClass(const WNDCLASS* wc) {
+    if (!wc || !wc->lpszClassName || !*wc->lpszClassName || wc->cbWndExtra < 0) return 0;
+    auto cls = std::make_shared<detail::window_class>();
+    cls->name = wc->lpszClassName;
+    cls->style = wc->style;
+    cls->proc = wc->lpfnWndProc;
+    cls->wnd_extra = wc->cbWndExtra;
+    cls->instance = wc->hInstance;
+    cls->cursor = wc->hCursor;
+    cls->background = wc->hbrBackground;
+    class_registry& r = classes();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    const std::string key = ascii_lower(wc->lpszClassName);
+    if (r.classes.count(key) || r.next_atom == 0) return 0;
+    cls->atom = r.next_atom++;
+    r.classes.emplace(key, cls);
+    return cls->atom;
+}
+
+HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* window_name, DWORD style, int x,
+                    int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
+    detail::thread_state& st = detail::state();
+    std::shared_ptr<const detail::window_class> cls = find_class(class_name);
+    if (!cls) return nullptr;
+    const bool message_only = parent == HWND_MESSAGE;
+    detail::window* parent_window = nullptr;
+    if (parent && !message_only) {
+        parent_window = detail::live(parent);
+        if (!parent_window || parent_window->destroying) return nullptr;
+    }
+    if ((style & WS_CHILD) && !parent) return nullptr;
+
+    auto w = std::make_shared<detail::window>();
+    w->cls = cls;
+    w->message_only = message_only;
+    // A window with a parent that is not WS_CHILD is owned, not contained;
+    // owners are not kept, so it stands as a top-level window.
+    w->parent = (style & WS_CHILD) ? parent_window : nullptr;
+    w->style = style & ~WS_VISIBLE;
+    w->ex_style = ex_style;
+    w->proc = cls->proc;
+    w->id = (style & WS_CHILD) ? reinterpret_cast<LONG_PTR>(menu) : 0;
+    w->extra.assign(static_cast<size_t>(cls->wnd_extra + 7) / 8, 0);
+    w->rect = RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)};
+    detail::add_window(st, w);
+    if (w->parent) {
+        w->parent->children.push_back(w.get()); // new children go to the bottom
+    } else if (!message_only) {
+        st.top_levels.insert(st.top_levels.begin(), w.get());
+        detail::tell_backend(st, *w);
+    }
+    const HWND hwnd = w->hwnd;
+
+    CREATESTRUCT cs;
+    cs.lpCreateParams = param;
+    cs.hInstance = instance;
+    cs.hMenu = menu;
+    cs.hwndParent = parent;
+    cs.cy = height;
+    cs.cx = width;
+    cs.y = y;
+    cs.x = x;
+    cs.style = static_cast<LONG>(style);
+    cs.lpszName = window_name;
+    cs.lpszClass = class_name;
+    cs.dwExStyle = ex_style;
+    if (!detail::send(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
+        if (!w->gone) {
+            w->destroying = true;
+            detail::send(hwnd, WM_NCDESTROY, 0, 0);
+            if (!w->gone) detail::remove_window(st, *w);
+        }
+        return nullptr;
+    }
+    if (w->gone || w->destroying) return nullptr;
+    if (detail::send(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+        DestroyWindow(hwnd);
+        return nullptr;
+    }
+    if (w->gone || w->destroying) return nullptr;
+    const RECT client = detail::client_rect(*w);
+    detail::send(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+    if (w->gone || w->destroying) return nullptr;
+    POINT origin = detail::client_origin(*w);
+    if (w->parent) {
+        const POINT parent_origin = detail::client_origin(*w->parent);
+        origin = POINT{origin.x - parent_origin.x, origin.y - parent_origin.y};
+    }
+    detail::send(hwnd, WM_MOVE, 0, MAKELPARAM(origin.x, origin.y));
+    if (w->gone || w->destroying) return nullptr;
+    if (style & WS_VISIBLE) ShowWindow(hwnd, SW_SHOW);
+    return w->gone ? nullptr : hwnd;
+}
+
+BOOL DestroyWindow(HWND hwnd) {
+    detail::window* w = detail::live(hwnd);
+    if (!w || w->destroying) return FALSE;
+    detail::thread_state& st = detail::state();
+    std::vector<std::shared_ptr<detail::window>> tree;
+    collect(*w, tree);
+    for (auto& member : tree)
+        member->destroying = true;
+    auto in_tree = [&](HWND h) {
+        return h && std::any_of(tree.begin(), tree.end(), [&](const auto& m) { return m->hwnd == h; });
+    };
+    if (in_tree(st.capture)) ReleaseCapture();
+    if (in_tree(st.focus)) {
+        detail::window* parent = w->parent;
+        SetFocus(parent && !parent->destroying ? parent->hwnd : nullptr);
+    }
+    if (in_tree(st.active)) st.active = nullptr;
+    if (w->style & WS_VISIBLE) {
+        w->style &= ~WS_VISIBLE;
+        if (!w->parent) detail::tell_backend(st, *w);
+    }
+    for (auto& member : tree) {
+        if (!member->gone) detail::send(member->hwnd, WM_DESTROY, 0, 0);
+    }
+    finish(st, *tree.front());
+    return TRUE;
+}
+
+BOOL IsWindow(HWND hwnd) {
+    return hwnd && platform::is_window(detail::to_handle(hwnd)) ? TRUE : FALSE;
+}
+
+HWND GetParent(HWND hwnd) {
+    detail::window* w = detail::live(hwnd);
+    return w && w->parent ? w->parent->hwnd : nullptr;
+}
+
+LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    detail::window* w = detail::live(hwnd);
+    if (!w) return 0;
+    switch (msg) {
+    case WM_NCCREATE: {
+        const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lparam);
+        if (cs && cs->lpszName) w->text = cs->lpszName;
+        return TRUE;
+    }
+    case WM_SETTEXT:
+        w->text = lparam ? reinterpret_cast<const char*>(lparam) : "";
+        return TRUE;
+    case WM_GETTEXT: {
+        char* buffer = reinterpret_cast<char*>(lparam);
+        if (!buffer || wparam == 0) return 0;
+        const size_t n = utf8_prefix(w->text, wparam - 1);
+        std::memcpy(buffer, w->text.data(), n);
+        buffer[n] = '\0';
+        return static_cast<LRESULT>(n);
+    }
+    case WM_GETTEXTLENGTH:
+        return static_cast<LRESULT>(w->text.size());
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd, &ps);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        // Filling with the class brush comes with the drawing context; a
+        // class without a brush leaves the background alone.
+        return w->cls->background ? 1 : 0;
+    case WM_WINDOWPOSCHANGING:
+    case WM_WINDOWPOSCHANGED:
+        return detail::default_window_pos(hwnd, msg, reinterpret_cast<WINDOWPOS*>(lparam));
+    case WM_ACTIVATE:
+        if (LOWORD(wparam) != WA_INACTIVE) SetFocus(hwnd);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+LONG_PTR GetWindowLongPtr(HWND hwnd, int index) {
+    detail::window* w = detail::live(hwnd);
+    if (!w) return 0;
+    switch (index) {
+    case GWL_STYLE:
+        return static_cast<LONG_PTR>(w->style);
+    case GWL_EXSTYLE:
+        return static_cast<LONG_PTR>(w->ex_style);
+    case GWLP_WNDPROC:
+        return reinterpret_cast<LONG_PTR>(w->proc);
+    case GWLP_USERDATA:
+        return w->user_data;
+    case GWLP_ID:
+        return w->id;
+    default:
+        if (index >= 0 && index % 8 == 0 && static_cast<size_t>(index / 8) < w->extra.size())
+            return w->extra[index / 8];
+        return 0;
+    }
+}
+
+LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
+    detail::window* w = detail::live(hwnd);
+    if (!w) return 0;
+    LONG_PTR old = 0;
+    switch (index) {
+    case GWL_STYLE:
+        // No messages and no repaint, as callers expect; a top-level window that
+        // appears or disappears this way still tells the backend.
+        old = static_cast<LONG_PTR>(w->style);
+        w->style = static_cast<DWORD>(value);
+        if ((static_cast<DWORD>(old) ^ w->style) & WS_VISIBLE) detail::tell_backend(detail::state(), *w);
+        break;
+    case GWL_EXSTYLE:
+        old = static_cast<LONG_PTR>(w->ex_style);
+        w->ex_style = static_cast<DWORD>(value);
+        break;
+    case GWLP_WNDPROC:
+        old = reinterpret_cast<LONG_PTR>(w->proc);
+        w->proc = reinterpret_cast<WNDPROC>(value);
+        break;
+    case GWLP_USERDATA:
+        old = std::exchange(w->user_data, value);
+        break;
+    case GWLP_ID:
+        old = std::exchange(w->id, value);
+        break;
+    default:
+        if (index >= 0 && index % 8 == 0 && static_cast<size_t>(index / 8) < w->extra.size()) {
+            old = std::exchange(w->extra[index / 8], value);
+        }
+        break;
+    }
+    return old;
+}
+
+BOOL SetWindowSubclass(HWND hwnd, SUBCLASSPROC proc, UINT_PTR id, DWORD_PTR ref_data) {
+    detail::window* w = detail::live(hwnd);
+    if (!w || !proc) return FALSE;
+    for (auto& e : w->subclasses) {
+        if (!e->removed && e->proc == proc && e->id == id) {
+            e->ref_data = ref_data;
+            return TRUE;
+        }
+    }
+    w->subclasses.push_back(
+        std::make_shared<detail::subclass_entry>(detail::subclass_entry{proc, id, ref_data}));
+    return TRUE;
+}
+
+BOOL RemoveWindowSubclass(HWND hwnd, SUBCLASSPROC proc, UINT_PTR id) {
+    detail::window* w = detail::live(hwnd);
+    if (!w) return FALSE;
+    for (auto it = w->subclasses.begin(); it != w->subclasses.end(); ++it) {
+        if ((*it)->removed || (*it)->proc != proc || (*it)->id != id) continue;
+        (*it)->removed = true;
+        if (w->calls == 0) w->subclasses.erase(it);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL SetWindowText(HWND hwnd, const char* text) {
+    if (!detail::live(hwnd)) return FALSE;
+    return detail::send(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : "")) ? TRUE : FALSE;
+}
+
+int GetWindowText(HWND hwnd, char* buffer, int size) {
+    if (!buffer || size <= 0) return 0;
+    buffer[0] = '\0';
+    if (!detail::live(hwnd)) return 0;
+    return static_cast<int>(
+        detail::send(hwnd, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
+}
+
+int GetWindowTextLength(HWND hwnd) {
+    if (!detail::live(hwnd)) return 0;
+    return static_cast<int>(detail::send(hwnd, WM_GETTEXTLENGTH, 0, 0));
+}
+
+std::string get_window_text(HWND hwnd) {
+    const int length = GetWindowTextLength(hwnd);
+    if (length <= 0) return {};
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    text.resize(static_cast<size_t>(GetWindowText(hwnd, text.data(), length + 1)));
+    return text;
+}
+
+UINT RegisterWindowMessage(const char* name) {
+    if (!name || !*name) return 0;
+    static std::mutex mutex; // guards numbers and next
+    static std::map<std::string, UINT> numbers;
+    static UINT next = 0xC000;
+    std::lock_guard<std::mutex> lock(mutex);
+    const std::string key = ascii_lower(name);
+    if (auto it = numbers.find(key); it != numbers.end()) return it->second;
+    if (next > 0xFFFF) return 0;
+    numbers.emplace(key, next);
+    return next++;
+}
+
+} // namespace ui

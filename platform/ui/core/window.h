@@ -1,0 +1,80 @@
+// Window classes, creating and destroying windows, their procedures, longs,
+// subclasses and text, and registered message numbers.
+//
+// Threads: a window belongs to the thread whose message loop created it. Only
+// PostMessage, SendMessage and IsWindow may be called with it from other
+// threads; any other function called with another thread's window throws
+// std::logic_error and changes nothing. A function called with a handle that
+// names no window of this layer (null, destroyed, never issued) returns its
+// failure value (0, FALSE or null) and touches nothing.
+#pragma once
+
+#include <string>
+
+#include "platform/ui/core/types.h"
+
+namespace ui {
+
+// Any thread. Registers a class for the whole process. The name compares
+// without regard to ASCII case. Returns 0 when the name is missing or already
+// registered.
+ATOM RegisterClass(const WNDCLASS* wc);
+
+// Owner thread: the calling thread, which must have a message loop
+// (std::logic_error otherwise). Sends WM_NCCREATE (lParam CREATESTRUCT*;
+// 0 fails the call), then WM_CREATE (-1 destroys the window and the call
+// returns null), then WM_SIZE and WM_MOVE. A parent of HWND_MESSAGE makes a
+// message-only window, which is never shown nor found by position. Returns
+// null for an unknown class or a parent that is not a window of this thread.
+// A child's menu argument is its identifier.
+HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* window_name, DWORD style, int x,
+                    int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
+
+// Sends WM_DESTROY to the window, then to its descendants (parents first,
+// siblings top of the z-order first), then WM_NCDESTROY to the descendants
+// (children first) and last to the window; after its WM_NCDESTROY a handle
+// is invalid. Focus and capture inside the tree are taken away first.
+// Returns FALSE, sending nothing, when the window is invalid or already on
+// its way out.
+BOOL DestroyWindow(HWND hwnd);
+
+// Any thread.
+BOOL IsWindow(HWND hwnd);
+// The parent of a child window; null for top-level and message-only windows.
+HWND GetParent(HWND hwnd);
+
+// The default processing of messages a procedure does not handle.
+LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+// Calls a procedure that an earlier SetWindowLongPtr(GWLP_WNDPROC) returned.
+// Counts as a nested call for the bound on nesting.
+LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+
+// GWL_STYLE, GWL_EXSTYLE, GWLP_WNDPROC, GWLP_USERDATA, GWLP_ID, or a byte
+// offset into the class's extra window bytes (a multiple of 8). Set returns
+// the previous value; both return 0 for an invalid window or index.
+LONG_PTR GetWindowLongPtr(HWND hwnd, int index);
+LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value);
+
+// Subclasses: the newest is called first and passes a message on with
+// DefSubclassProc; the window procedure comes last. Installing the same
+// procedure and id again only replaces its data. A subclass removed while
+// messages are on their way sees none of them afterwards. All are removed
+// after WM_NCDESTROY.
+BOOL SetWindowSubclass(HWND hwnd, SUBCLASSPROC proc, UINT_PTR id, DWORD_PTR ref_data);
+BOOL RemoveWindowSubclass(HWND hwnd, SUBCLASSPROC proc, UINT_PTR id);
+LRESULT DefSubclassProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+
+// UTF-8 text through WM_SETTEXT and WM_GETTEXT. GetWindowText copies at most
+// size - 1 bytes (never cutting a character) and returns the bytes copied.
+BOOL SetWindowText(HWND hwnd, const char* text);
+int GetWindowText(HWND hwnd, char* buffer, int size);
+int GetWindowTextLength(HWND hwnd);
+// The whole text; empty for an invalid window.
+std::string get_window_text(HWND hwnd);
+
+// Any thread. One number in 0xC000-0xFFFF per name (names compare without
+// regard to ASCII case) for the life of the process; 0 for an empty name or
+// when the numbers are used up.
+UINT RegisterWindowMessage(const char* name);
+
+} // namespace ui

@@ -111,11 +111,11 @@ public:
             fs::create_directories(d);
         ::chmod(runtime.c_str(), 0700);
         program = program_folder + "/tamberlyne";
-        fs::copy_file(std::string(TAM_TEST_BINARY_DIR) + "/bin/tamberlyne", program);
+        place(std::string(TAM_TEST_BINARY_DIR) + "/bin/tamberlyne", program);
         if (with_probe) {
             fs::create_directories(program_folder + "/components");
-            fs::copy_file(std::string(TAM_TEST_BINARY_DIR) + "/bin/tam_startup_probe.so",
-                          program_folder + "/components/tam_startup_probe.so");
+            place(std::string(TAM_TEST_BINARY_DIR) + "/bin/tam_startup_probe.so",
+                  program_folder + "/components/tam_startup_probe.so");
         }
     }
     ~sandbox() {
@@ -197,6 +197,17 @@ public:
     }
 
     std::string root, home, config, runtime, program_folder, program, work;
+
+private:
+    // A hard link where the file system allows one: the sanitizer build of
+    // the program is large, and many sandboxes exist at once.
+    static void place(const std::string& from, const std::string& to) {
+        std::error_code ec;
+        fs::create_hard_link(from, to, ec);
+        if (ec) fs::copy_file(from, to);
+    }
+
+public:
     std::string profile_override;
 };
 

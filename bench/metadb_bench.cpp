@@ -2,12 +2,14 @@
 // column over 100,000 handles (records cached, and not), and sorting 100,000 handles by a four-field
 // pattern with one and with fifteen threads.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <unistd.h>
 
+#include "bench/anchor.h"
 #include "foundation/zcl/utf8.h"
 #include "platform/system/main_loop.h"
 #include "player/core/core_api_impl.h"
@@ -112,6 +114,50 @@ void BM_ColdStartLoadsAllRecords(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ColdStartLoadsAllRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The cold start beside its anchor: SQLite reading the same rows and columns
+// of the same metadb.sqlite in one scan.
+void BM_ColdStartBesideSqliteScan(benchmark::State& state) {
+    environment& e = env();
+    auto forget = [&] {
+        metadb_handle_list_t warm = e.all_handles();
+        for (std::size_t i = 0; i < warm.get_count(); ++i)
+            metadb_handle_impl::from(warm[i]).drop_cached_record();
+    };
+    forget();
+    bench::against_anchor(
+        state,
+        [&] {
+            environment::install(e.path); // a new store: set-up and connections from scratch
+            metadb_handle_list_t handles = e.all_handles();
+            no_records cb;
+            metadb_impl::instance().queryMultiParallel(handles, cb);
+            benchmark::DoNotOptimize(handles.get_count());
+        },
+        [&] {
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(e.path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+            sqlite3_stmt* scan = nullptr;
+            sqlite3_prepare_v2(db,
+                               "SELECT name, info, infoBrowse, size, lastModified, infoBrowseTime, created, "
+                               "attribs, attribsValid FROM metadb",
+                               -1, &scan, nullptr);
+            std::size_t bytes = 0;
+            while (sqlite3_step(scan) == SQLITE_ROW) {
+                for (int c = 0; c < 3; ++c) {
+                    sqlite3_column_blob(scan, c);
+                    bytes += static_cast<std::size_t>(sqlite3_column_bytes(scan, c));
+                }
+                for (int c = 3; c < 9; ++c)
+                    bytes += static_cast<std::size_t>(sqlite3_column_int64(scan, c));
+            }
+            sqlite3_finalize(scan);
+            sqlite3_close(db);
+            benchmark::DoNotOptimize(bytes);
+        },
+        forget);
+}
+BENCHMARK(BM_ColdStartBesideSqliteScan)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Records already in the handles (one batch read before timing): the cost of
 // formatting alone.

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/anchor.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -81,11 +83,139 @@ void BM_TitleformatArtistTitleColumn(benchmark::State& state) {
 }
 BENCHMARK(BM_TitleformatArtistTitleColumn);
 
+const char album_column[] = "$if2(%artist%,Unknown) - [%album% ]'['$year(%date%)']' $num(%tracknumber%,2). "
+                            "$swapprefix(%title%) $directory(%path%)";
+
 void BM_TitleformatAlbumColumn(benchmark::State& state) {
-    run_script(state, "$if2(%artist%,Unknown) - [%album% ]'['$year(%date%)']' $num(%tracknumber%,2). "
-                      "$swapprefix(%title%) $directory(%path%)");
+    run_script(state, album_column);
 }
 BENCHMARK(BM_TitleformatAlbumColumn);
+
+// Collects what a hook writes for one field.
+class field_text final : public titleformat_text_out {
+public:
+    std::string text;
+    void write(const GUID&, const char* data, std::size_t length) override {
+        text.append(data, ::strnlen(data, length));
+    }
+};
+
+// The album column by hand: the text the script builds, from the same fields
+// asked of the same hook.
+void album_column_by_hand(titleformat_hook& hook, std::string& out) {
+    field_text artist, album, date, tracknumber, title, path;
+    bool found = false;
+    const auto get = [&](const char* name, field_text& into) {
+        found = false;
+        hook.process_field(&into, name, std::strlen(name), found);
+        return found;
+    };
+    out.clear();
+    const bool has_artist = get("artist", artist);
+    out += has_artist ? std::string_view(artist.text) : std::string_view("Unknown");
+    out += " - ";
+    if (get("album", album)) {
+        out += album.text;
+        out += ' ';
+    }
+    get("date", date);
+    out += '[';
+    out.append(date.text, 0, 4);
+    out += "] ";
+    get("tracknumber", tracknumber);
+    if (tracknumber.text.size() < 2) out.append(2 - tracknumber.text.size(), '0');
+    out += tracknumber.text;
+    out += ". ";
+    get("title", title);
+    const std::string_view t(title.text);
+    bool swapped = false;
+    for (std::string_view prefix : {std::string_view("A "), std::string_view("The ")}) {
+        if (t.size() > prefix.size() && t.substr(0, prefix.size()) == prefix) {
+            out += t.substr(prefix.size());
+            out += ", ";
+            out += prefix.substr(0, prefix.size() - 1);
+            swapped = true;
+            break;
+        }
+    }
+    if (!swapped) out += t;
+    out += ' ';
+    get("path", path);
+    const std::size_t file = path.text.rfind('/');
+    const std::size_t folder = path.text.rfind('/', file - 1);
+    out.append(path.text, folder + 1, file - folder - 1);
+}
+
+// Formatting every record once, beside the hand-written function.
+void BM_TitleformatAlbumColumnBesideHandWritten(benchmark::State& state) {
+    auto object = titleformat_compile(album_column);
+    const auto& all = records();
+    record_hook hook;
+    zcl::stringLite out;
+    std::string by_hand;
+    for (const record& r : all) {
+        hook.current = &r;
+        object->run(&hook, out, nullptr);
+        album_column_by_hand(hook, by_hand);
+        if (by_hand != out.c_str()) {
+            state.SkipWithError(("different text: " + by_hand + " | " + out.c_str()).c_str());
+            return;
+        }
+    }
+    bench::against_anchor(
+        state,
+        [&] {
+            for (const record& r : all) {
+                hook.current = &r;
+                object->run(&hook, out, nullptr);
+                benchmark::DoNotOptimize(out.c_str());
+            }
+        },
+        [&] {
+            for (const record& r : all) {
+                hook.current = &r;
+                album_column_by_hand(hook, by_hand);
+                benchmark::DoNotOptimize(by_hand.data());
+            }
+        });
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * all.size()));
+}
+BENCHMARK(BM_TitleformatAlbumColumnBesideHandWritten)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Compiling plain text of growing size: the time per byte stays flat.
+void BM_TitleformatCompilePlainText(benchmark::State& state) {
+    std::string script;
+    script.reserve(static_cast<std::size_t>(state.range(0)));
+    while (script.size() < static_cast<std::size_t>(state.range(0)))
+        script += "plain words of a long script, ";
+    for (auto _ : state) {
+        auto object = titleformat_compile(script.c_str());
+        benchmark::DoNotOptimize(object.get_ptr());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * script.size()));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_TitleformatCompilePlainText)
+    ->RangeMultiplier(4)
+    ->Range(16 << 10, 1 << 20)
+    ->Complexity(benchmark::oN);
+
+// Nesting at the deepest level a script may have, then far beyond it (cut
+// off at once): neither grows faster than the text.
+void BM_TitleformatCompileDeepNesting(benchmark::State& state) {
+    const auto levels = static_cast<std::size_t>(state.range(0));
+    std::string script;
+    for (std::size_t i = 0; i < levels; ++i)
+        script += "$if2(,";
+    script += "%title%";
+    script.append(levels, ')');
+    for (auto _ : state) {
+        auto object = titleformat_compile(script.c_str());
+        benchmark::DoNotOptimize(object.get_ptr());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * script.size()));
+}
+BENCHMARK(BM_TitleformatCompileDeepNesting)->Arg(256)->Arg(10000)->Arg(100000);
 
 void BM_TitleformatCompile(benchmark::State& state) {
     for (auto _ : state) {

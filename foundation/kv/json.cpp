@@ -1,7 +1,10 @@
 #include "foundation/kv/json.h"
 
+#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 #include "foundation/kv/exceptions.h"
 #include "foundation/kv/text.h"
@@ -72,14 +75,70 @@ const jsonValue* jsonValue::find(const std::string& key) const {
 
 namespace {
 
-std::string numberText(double x) {
+void appendNumber(std::string& out, double x) {
+    // JSON has no text for them; writing one would give a file no reader takes.
+    if (!std::isfinite(x)) throw invalid_input("JSON cannot hold an infinite or undefined number");
+    char text[32];
+    char* end;
     // Whole numbers within the 64-bit range print as integers ("3", not "3.0");
-    // the range check keeps the conversion defined for huge values and NaN.
-    if (x >= -9223372036854775808.0 && x < 9223372036854775808.0) {
-        const auto whole = static_cast<int64_t>(x);
-        if (static_cast<double>(whole) == x) return zcl::format_int(whole);
+    // the range check keeps the conversion defined for huge values. Others
+    // get the shortest text that reads back as the same double, so that
+    // writing and reading again changes nothing.
+    const auto whole = x >= -9223372036854775808.0 && x < 9223372036854775808.0 ? static_cast<int64_t>(x) : 0;
+    if (static_cast<double>(whole) == x)
+        end = std::to_chars(text, text + sizeof(text), whole).ptr;
+    else
+        end = std::to_chars(text, text + sizeof(text), x).ptr;
+    out.append(text, end);
+}
+
+// The number text the reader takes ("[-][+...]digits[.digits][e[+-]digits]",
+// empty parts meaning 0, an "e" at the very end ignored), read as the nearest
+// double whatever its length. A bad byte, or a value beyond the range of a
+// double, throws invalid_input.
+double jsonNumber(std::string_view text) {
+    std::string normal;
+    normal.reserve(text.size() + 2);
+    std::size_t i = 0;
+    if (i < text.size() && text[i] == '-') normal += '-', ++i;
+    while (i < text.size() && text[i] == '+')
+        ++i;
+    auto digits = [&](bool& any) {
+        for (; i < text.size() && text[i] != '.' && text[i] != 'e' && text[i] != 'E'; ++i) {
+            if (text[i] < '0' || text[i] > '9') throw invalid_input();
+            normal += text[i];
+            any = true;
+        }
+    };
+    bool integer = false, fraction = false, exponent = false;
+    digits(integer);
+    if (!integer) normal += '0';
+    if (i < text.size() && text[i] == '.') {
+        normal += '.';
+        ++i;
+        digits(fraction);
+        if (!fraction) normal += '0';
     }
-    return formatDouble(x);
+    if (i < text.size() && text[i] == '.') throw invalid_input();
+    if (i + 1 < text.size()) {
+        ++i; // the "e"
+        normal += 'e';
+        if (text[i] == '-' || text[i] == '+') normal += text[i++];
+        digits(exponent);
+        if (i < text.size()) throw invalid_input();
+        if (!exponent) normal += '0';
+    }
+    double value = 0;
+    const auto result = std::from_chars(normal.data(), normal.data() + normal.size(), value);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Too small is zero (or the nearest subnormal); too large is an error.
+        errno = 0;
+        value = std::strtod(normal.c_str(), nullptr);
+        if (std::isinf(value)) throw invalid_input("JSON number out of range");
+    } else if (result.ec != std::errc() || result.ptr != normal.data() + normal.size()) {
+        throw invalid_input();
+    }
+    return value;
 }
 
 void indent(std::string& out, unsigned depth) {
@@ -89,56 +148,75 @@ void indent(std::string& out, unsigned depth) {
 } // namespace
 
 std::string jsonValue::toText(unsigned depth) const {
+    std::string out;
+    writeText(out, depth);
+    return out;
+}
+
+void jsonValue::writeText(std::string& out, unsigned depth) const {
     switch (m_kind) {
     case kind::null:
-        return "null";
+        out += "null";
+        return;
     case kind::boolean:
-        return m_bool ? "true" : "false";
+        out += m_bool ? "true" : "false";
+        return;
     case kind::number:
-        return numberText(m_number);
+        appendNumber(out, m_number);
+        return;
     case kind::string:
-        return jsonEscape(m_string);
+        appendEscaped(out, m_string);
+        return;
     case kind::array: {
-        std::string out = "[\n";
+        out += "[\n";
         bool first = true;
         for (const jsonValue& element : m_array) {
             if (!first) out += ",\n";
             first = false;
             indent(out, depth + 1);
-            out += element.toText(depth + 1);
+            element.writeText(out, depth + 1);
         }
         out += '\n';
         indent(out, depth);
         out += ']';
-        return out;
+        return;
     }
     case kind::object: {
-        std::string out = "{\n";
+        out += "{\n";
         bool first = true;
         for (const auto& [key, member] : *m_object) {
             if (!first) out += ",\n";
             first = false;
             indent(out, depth + 1);
-            out += jsonEscape(key);
+            appendEscaped(out, key);
             out += ": ";
-            out += member.toText(depth + 1);
+            member.writeText(out, depth + 1);
         }
         out += '\n';
         indent(out, depth);
         out += '}';
-        return out;
+        return;
     }
     }
-    return "null";
+    out += "null";
 }
 
 std::string jsonEscape(std::string_view text) {
-    static const char hex[] = "0123456789abcdef";
     std::string out;
     out.reserve(text.size() + 2);
+    appendEscaped(out, text);
+    return out;
+}
+
+void appendEscaped(std::string& out, std::string_view text) {
+    static const char hex[] = "0123456789abcdef";
     out += '"';
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
+    std::size_t run = 0; // start of the bytes that pass unchanged
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 32 && byte != '"' && byte != '\\') continue;
+        out.append(text.data() + run, i - run);
+        run = i + 1;
         switch (byte) {
         case '"':
             out += "\\\"";
@@ -162,17 +240,13 @@ std::string jsonEscape(std::string_view text) {
             out += "\\r";
             break;
         default:
-            if (byte < 32) {
-                out += "\\u00";
-                out += hex[byte >> 4];
-                out += hex[byte & 15];
-            } else {
-                out += c;
-            }
+            out += "\\u00";
+            out += hex[byte >> 4];
+            out += hex[byte & 15];
         }
     }
+    out.append(text.data() + run, text.size() - run);
     out += '"';
-    return out;
 }
 
 namespace {
@@ -184,12 +258,17 @@ int hexValue(char c) {
     return -1;
 }
 
-// One UTF-16 unit as UTF-8. Surrogates cannot stand alone in UTF-8, so a
-// unit of a pair (escapes are decoded one by one) becomes U+FFFD.
+// One code point as UTF-8. Surrogates cannot stand alone in UTF-8: a lone
+// one becomes U+FFFD.
 void appendUnit(std::string& out, unsigned unit) {
     if (unit == 0) return;
     if (unit >= 0xD800 && unit <= 0xDFFF) unit = 0xFFFD;
-    if (unit < 0x80) {
+    if (unit >= 0x10000) {
+        out += char(0xF0 | (unit >> 18));
+        out += char(0x80 | ((unit >> 12) & 0x3F));
+        out += char(0x80 | ((unit >> 6) & 0x3F));
+        out += char(0x80 | (unit & 0x3F));
+    } else if (unit < 0x80) {
         out += char(unit);
     } else if (unit < 0x800) {
         out += char(0xC0 | (unit >> 6));
@@ -199,6 +278,18 @@ void appendUnit(std::string& out, unsigned unit) {
         out += char(0x80 | ((unit >> 6) & 0x3F));
         out += char(0x80 | (unit & 0x3F));
     }
+}
+
+// Up to four hexadecimal digits at i, which moves past them.
+unsigned readUnit(std::string_view text, std::size_t& i) {
+    unsigned unit = 0;
+    for (int digits = 0; digits < 4 && i < text.size(); ++digits) {
+        const int v = hexValue(text[i]);
+        if (v < 0) break;
+        unit = unit * 16 + unsigned(v);
+        ++i;
+    }
+    return unit;
 }
 
 } // namespace
@@ -242,12 +333,17 @@ std::string jsonUnescape(std::string_view text) {
             break;
         case 'u':
         case 'U': {
-            unsigned unit = 0;
-            for (int digits = 0; digits < 4 && i < text.size(); ++digits) {
-                const int v = hexValue(text[i]);
-                if (v < 0) break;
-                unit = unit * 16 + unsigned(v);
-                ++i;
+            unsigned unit = readUnit(text, i);
+            // A high surrogate followed by the escape of a low one is a pair:
+            // together they are one code point beyond the first plane.
+            if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i] == '\\' &&
+                (text[i + 1] == 'u' || text[i + 1] == 'U')) {
+                std::size_t next = i + 2;
+                const unsigned low = readUnit(text, next);
+                if (low >= 0xDC00 && low <= 0xDFFF) {
+                    unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                    i = next;
+                }
             }
             appendUnit(out, unit);
             break;
@@ -299,15 +395,25 @@ private:
         return true;
     }
 
-    jsonValue stringValue() {
+    jsonValue stringValue() { return jsonValue(stringText()); }
+
+    // The decoded string literal at the position (its opening quote).
+    std::string stringText() {
         const std::size_t start = ++m_pos;
-        while (m_text[m_pos] && m_text[m_pos] != '"') {
-            if (m_text[m_pos] == '\\' && m_text[m_pos + 1]) ++m_pos;
+        bool escaped = false;
+        for (;;) {
+            const char c = m_text[m_pos];
+            if (c == '"' || c == 0) break;
+            if (c == '\\') {
+                escaped = true;
+                if (m_text[m_pos + 1]) ++m_pos;
+            }
             ++m_pos;
         }
-        std::string decoded = jsonUnescape(std::string_view(m_text + start, m_pos - start));
+        const std::string_view inside(m_text + start, m_pos - start);
         if (m_text[m_pos] == '"') ++m_pos;
-        return jsonValue(std::move(decoded));
+        // Most strings hold no escape: their bytes are the text.
+        return escaped ? jsonUnescape(inside) : std::string(inside);
     }
 
     jsonValue numberValue() {
@@ -319,7 +425,16 @@ private:
             else
                 break;
         }
-        return jsonValue(parseDouble(std::string_view(m_text + start, m_pos - start)));
+        const std::string_view text(m_text + start, m_pos - start);
+        // The common form ("-12.5e3") reads straight from the text; anything
+        // else (a leading "+", an empty part, an overflow) takes the full way.
+        double number = 0;
+        if (!text.empty() && text[0] != '+') {
+            const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
+            if (result.ec == std::errc() && result.ptr == text.data() + text.size() && std::isfinite(number))
+                return jsonValue(number);
+        }
+        return jsonValue(jsonNumber(text));
     }
 
     static void checkDepth(unsigned depth) {
@@ -358,12 +473,20 @@ private:
             return jsonValue(std::move(members));
         }
         while (true) {
-            jsonValue key = value(depth);
-            if (!key.isString()) throw invalid_input();
+            skipBlanks();
+            if (m_text[m_pos] != '"') throw invalid_input();
+            std::string key = stringText();
             skipBlanks();
             if (m_text[m_pos] != ':') throw invalid_input();
             ++m_pos;
-            members[key.string()] = value(depth);
+            jsonValue member = value(depth);
+            // Members usually come in key order: the end is then the place.
+            const auto hint =
+                members.empty() || members.rbegin()->first < key ? members.end() : members.lower_bound(key);
+            if (hint != members.end() && hint->first == key)
+                hint->second = std::move(member); // a repeated key: the last value counts
+            else
+                members.emplace_hint(hint, std::move(key), std::move(member));
             skipBlanks();
             const char c = m_text[m_pos];
             if (c == '}') {

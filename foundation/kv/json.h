@@ -64,8 +64,12 @@ public:
     const jsonValue* find(const std::string& key) const;
 
     // The text of the value indented for nesting level depth (two spaces a
-    // level); callers pass 0.
+    // level); callers pass 0. Numbers are written in the shortest form that
+    // reads back as the same double; an infinite or NaN number throws
+    // KV::invalid_input.
     std::string toText(unsigned depth = 0) const;
+    // The same, appended to out.
+    void writeText(std::string& out, unsigned depth = 0) const;
 
 private:
     kind m_kind = kind::null;
@@ -81,15 +85,18 @@ inline constexpr unsigned jsonMaxDepth = 256;
 
 // Reads one value of the NUL-terminated text starting at position and leaves
 // position after it; what follows the value is not looked at. Syntax errors
-// and nesting beyond jsonMaxDepth throw KV::invalid_input; numbers fail as
-// KV::parseDouble does (invalid_input, overflow).
+// and nesting beyond jsonMaxDepth throw KV::invalid_input; so do numbers
+// beyond the range of a double. Numbers of any length read as the nearest
+// double.
 jsonValue jsonParse(const char* text, std::size_t& position);
 
 // The quoted string literal of text.
 std::string jsonEscape(std::string_view text);
-// The decoded inside of a string literal. Unknown escapes are dropped; each
-// \u escape gives one UTF-16 unit on its own (a lone surrogate reads U+FFFD,
-// \u0000 nothing).
+// The same, appended to out.
+void appendEscaped(std::string& out, std::string_view text);
+// The decoded inside of a string literal. Unknown escapes are dropped; a \u
+// escape gives one UTF-16 unit, two escapes of a surrogate pair together give
+// their code point (a lone surrogate reads U+FFFD, \u0000 nothing).
 std::string jsonUnescape(std::string_view text);
 
 } // namespace KV

@@ -196,6 +196,9 @@ double parseDouble(std::string_view text) {
         const auto e = static_cast<double>(parseUnsigned(exponent, UINT32_MAX));
         value *= std::pow(10.0, negativeExponent ? -e : e);
     }
+    // A value beyond the range of a double is an overflow like a part beyond
+    // 64 bits, not an infinity for the caller to carry on with.
+    if (std::isinf(value)) throw overflow();
     return negative ? -value : value;
 }
 

@@ -139,11 +139,11 @@ void stringLite::set(const char* text, std::size_t len) {
     m_length = len;
 }
 
-void stringLite::append(const char* text, std::size_t len) {
+void stringLite::append_slow(const char* text, std::size_t len) {
     if (len == 0) return;
     if (points_into(m_buffer, text)) {
         const std::string copy(text, len);
-        append(copy.data(), copy.size());
+        append_slow(copy.data(), copy.size());
         return;
     }
     apply_size_rule(add_size_checked(add_size_checked(m_length, len), 1));

@@ -125,7 +125,20 @@ public:
     // string's own buffer. Throws std::bad_alloc, keeping the old text.
     void set(const char* text, std::size_t len);
     // Exact append of len bytes; len 0 does nothing.
-    void append(const char* text, std::size_t len);
+    void append(const char* text, std::size_t len) {
+        // Most appends fit the buffer as it is: copy in place, without the
+        // size rule's call (which would leave the buffer alone anyway).
+        const std::size_t need = m_length + len + 1;
+        if (m_text == m_buffer.ptr && need <= m_buffer.size && need > m_length &&
+            (m_buffer_locked || m_buffer.size / 2 < need) && !points_into_buffer(text)) {
+            char* buffer = static_cast<char*>(m_buffer.ptr);
+            std::memcpy(buffer + m_length, text, len);
+            m_length += len;
+            buffer[m_length] = 0;
+            return;
+        }
+        append_slow(text, len);
+    }
     // Inserts len bytes in front.
     void prepend(const char* text, std::size_t len);
     // From now on the buffer never shrinks and clearing keeps it; grows it to
@@ -152,6 +165,12 @@ public:
     bool operator!=(const char* text) const { return !(*this == text); }
 
 private:
+    void append_slow(const char* text, std::size_t len);
+    bool points_into_buffer(const char* text) const {
+        const auto p = reinterpret_cast<std::uintptr_t>(text);
+        const auto b = reinterpret_cast<std::uintptr_t>(m_buffer.ptr);
+        return m_buffer.ptr != nullptr && p >= b && p < b + m_buffer.size;
+    }
     void apply_size_rule(std::size_t need);
     void set_empty();
 

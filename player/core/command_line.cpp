@@ -26,8 +26,23 @@ std::vector<std::string> split_command_line(const std::string& text) {
     std::string current;
     bool in_token = false;
     bool quoted = false;
-    for (char c : text) {
-        if (c == '"') {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\') {
+            std::size_t run = 1;
+            while (i + run < text.size() && text[i + run] == '\\')
+                ++run;
+            const bool before_quote = i + run < text.size() && text[i + run] == '"';
+            // Backslashes are themselves except right before a quote, where
+            // each pair stands for one and an odd one makes the quote literal.
+            current.append(before_quote ? run / 2 : run, '\\');
+            i += run - 1;
+            if (before_quote && run % 2 == 1) {
+                current.push_back('"');
+                ++i;
+            }
+            in_token = true;
+        } else if (c == '"') {
             quoted = !quoted;
             in_token = true;
         } else if (c == ' ' && !quoted) {
@@ -47,12 +62,25 @@ std::string join_command_line(const std::vector<std::string>& tokens) {
     std::string text;
     for (const std::string& token : tokens) {
         if (!text.empty()) text.push_back(' ');
-        std::string bare;
-        std::copy_if(token.begin(), token.end(), std::back_inserter(bare), [](char c) { return c != '"'; });
-        if (bare.empty() || bare.find(' ') != std::string::npos)
-            text += '"' + bare + '"';
-        else
-            text += bare;
+        if (!token.empty() && token.find_first_of(" \"") == std::string::npos) {
+            text += token;
+            continue;
+        }
+        text.push_back('"');
+        std::size_t backslashes = 0;
+        for (char c : token) {
+            if (c == '\\') {
+                ++backslashes;
+                continue;
+            }
+            // Backslashes ahead of a quote are doubled, and the quote escaped.
+            text.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+            backslashes = 0;
+            text.push_back(c);
+        }
+        // Ahead of the closing quote too.
+        text.append(backslashes * 2, '\\');
+        text.push_back('"');
     }
     return text;
 }

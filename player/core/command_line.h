@@ -14,11 +14,13 @@
 namespace tlyn_core {
 
 // Cuts text at spaces; a double-quoted stretch belongs to one token and the
-// quotes are dropped. Token 0 is the program.
+// quotes are dropped. Backslashes are literal except before a double quote:
+// there 2n backslashes give n and the quote still opens or closes a stretch,
+// 2n+1 give n and a literal quote. Token 0 is the program.
 std::vector<std::string> split_command_line(const std::string& text);
-// The text that split_command_line cuts back into these tokens: tokens with a
-// space (and empty ones) are quoted. A double quote inside a token cannot be
-// carried and is dropped.
+// The text that split_command_line cuts back into exactly these tokens, for
+// tokens of any bytes but NUL: plain tokens as they are, the others (empty,
+// or with a space or a quote) quoted and escaped.
 std::string join_command_line(const std::vector<std::string>& tokens);
 
 // The switches start-up reads: "/" followed by the exact name.

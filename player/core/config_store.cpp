@@ -2,6 +2,7 @@
 // setters and deleters, listing by prefix and the command-line switches.
 #include "player/core/config_store.h"
 
+#include "foundation/zcl/stringLite.h"
 #include "platform/shared/crash_info.h"
 #include "sdk/console.h"
 #include "sdk/core_api.h"
@@ -9,10 +10,11 @@
 
 #include <sqlite3.h>
 
-#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 
 namespace tlyn {
 
@@ -69,11 +71,12 @@ int64_t parseSwitchInt(const char* text) {
     return static_cast<int64_t>(value);
 }
 
+// The foundation's reading of decimal text, as every other setting typed by
+// a user is read: leading spaces, "." or "," as the separator. A value no
+// double holds is refused rather than stored as an infinity.
 double parseSwitchFloat(const char* text) {
-    double value = 0;
-    const char* end = text + std::strlen(text);
-    if (*text == '+') ++text; // from_chars takes no plus sign
-    if (std::from_chars(text, end, value).ec != std::errc()) return 0;
+    const double value = zcl::text_to_float(text);
+    if (!std::isfinite(value)) throw std::out_of_range(std::string("number out of range: ") + text);
     return value;
 }
 

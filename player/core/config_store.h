@@ -130,6 +130,10 @@ public:
     // Called with the text of every statement the connection runs (for
     // diagnostics); set before first use.
     void setStatementTrace(std::function<void(const char*)> trace);
+    // The paths of the damaged files set aside (each under a name of its own
+    // that holds the date and time) since the last call, oldest first; taken
+    // once, so that each is reported once. Any thread.
+    std::vector<std::string> takeSetAsideCopies();
 
 private:
     struct listener_entry {
@@ -197,6 +201,10 @@ private:
     zcl::thread m_serializer;
 
     tlyn::readWriteLockAlt m_scopeLock;
+
+    // Guards m_setAside: damaged files set aside and not yet reported.
+    std::mutex m_setAsideLock;
+    std::vector<std::string> m_setAside;
 };
 
 // The process's store, as registered with the service registry. Start-up hands

@@ -6,7 +6,9 @@
 
 #include <sqlite3.h>
 
+#include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 namespace {
@@ -158,6 +160,32 @@ void config_store_impl::openOrCreateLocked() {
     m_ready = true;
 }
 
+namespace {
+
+// path + ".YYYYMMDD-HHMMSS.bad" in local time, with "-2", "-3", ... before
+// ".bad" when a copy of the same second is already there.
+std::string setAsideName(const std::string& path) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &local);
+    const std::string base = path + "." + stamp;
+    std::string name = base + ".bad";
+    for (int n = 2; fileExists(name) || fileExists(name + "-journal"); ++n)
+        name = base + "-" + std::to_string(n) + ".bad";
+    return name;
+}
+
+} // namespace
+
+std::vector<std::string> config_store_impl::takeSetAsideCopies() {
+    std::lock_guard<std::mutex> guard(m_setAsideLock);
+    std::vector<std::string> out;
+    out.swap(m_setAside);
+    return out;
+}
+
 void config_store_impl::recoverCorruptedLocked() {
     m_ready = false;
     clearStatementsLocked();
@@ -271,10 +299,18 @@ void config_store_impl::recoverCorruptedLocked() {
     }
 
     // Keep the damaged file, with its journal if one was left, for inspection;
-    // a journal left beside the new file would be played back into it.
-    std::filesystem::rename(path, path + ".bad", ec);
+    // a journal left beside the new file would be played back into it. Each
+    // damaged file gets a name of its own, so that a later damage never
+    // replaces the copy of an earlier one.
+    const std::string aside = setAsideName(path);
+    std::filesystem::rename(path, aside, ec);
     if (ec && fileExists(path)) throw sqliteError(SQLITE_IOERR, ("cannot set aside " + path).c_str());
-    std::filesystem::rename(path + "-journal", path + ".bad-journal", ec);
+    if (!ec) {
+        uPrintCrashInfo_OnEvent(("configStore: damaged file kept as " + aside).c_str(), -1);
+        std::lock_guard<std::mutex> guard(m_setAsideLock);
+        m_setAside.push_back(aside);
+    }
+    std::filesystem::rename(path + "-journal", aside + "-journal", ec);
     std::filesystem::rename(recoverPath, path, ec);
     if (ec) throw sqliteError(SQLITE_IOERR, ("cannot replace " + path).c_str());
 

@@ -71,9 +71,12 @@ void config_store_impl::markChanged(const std::string& name) {
     bool start = false;
     {
         std::lock_guard<std::mutex> lk(m_pendingLock);
+        const bool first = m_pending.empty();
         m_pending.insert(name);
         if (m_serializerRunning) {
-            m_pendingWake.notify_all();
+            // The write thread waits only for the first change of a burst;
+            // waking it for each of the others would cost a switch apiece.
+            if (first) m_pendingWake.notify_all();
         } else {
             m_serializerRunning = true;
             start = true;
@@ -147,23 +150,29 @@ bool config_store_impl::rewriterPass() {
         try {
             ensureOpenLocked();
             m_db.BeginTransaction();
+            static constexpr const char* inserts[] = {
+                "INSERT OR REPLACE INTO configInts (name, value) VALUES (?, ?)",
+                "INSERT OR REPLACE INTO configReals (name, value) VALUES (?, ?)",
+                "INSERT OR REPLACE INTO configStrings (name, value) VALUES (?, ?)",
+                "INSERT OR REPLACE INTO configBlobs (name, value) VALUES (?, ?)",
+            };
+            static constexpr const char* deletes[] = {
+                "DELETE FROM configInts WHERE name = ?",
+                "DELETE FROM configReals WHERE name = ?",
+                "DELETE FROM configStrings WHERE name = ?",
+                "DELETE FROM configBlobs WHERE name = ?",
+            };
+            // Looked up once a pass, when first needed, not once a value.
+            sqlite3_stmt* insertStatements[4] = {};
+            sqlite3_stmt* deleteStatements[4] = {};
             for (const write_op& op : ops) {
-                static constexpr const char* inserts[] = {
-                    "INSERT OR REPLACE INTO configInts (name, value) VALUES (?, ?)",
-                    "INSERT OR REPLACE INTO configReals (name, value) VALUES (?, ?)",
-                    "INSERT OR REPLACE INTO configStrings (name, value) VALUES (?, ?)",
-                    "INSERT OR REPLACE INTO configBlobs (name, value) VALUES (?, ?)",
-                };
-                static constexpr const char* deletes[] = {
-                    "DELETE FROM configInts WHERE name = ?",
-                    "DELETE FROM configReals WHERE name = ?",
-                    "DELETE FROM configStrings WHERE name = ?",
-                    "DELETE FROM configBlobs WHERE name = ?",
-                };
                 const auto index = static_cast<std::size_t>(op.what);
                 const bool store = op.hasValue();
-                sqlite3_stmt* statement = statementLocked(store ? inserts[index] : deletes[index]);
-                sqlite3_bind_text(statement, 1, op.name.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_stmt*& slot = store ? insertStatements[index] : deleteStatements[index];
+                if (!slot) slot = statementLocked(store ? inserts[index] : deletes[index]);
+                sqlite3_stmt* statement = slot;
+                // The name outlives the step and the reset that follows it.
+                sqlite3_bind_text(statement, 1, op.name.c_str(), -1, SQLITE_STATIC);
                 if (store) {
                     switch (op.what) {
                     case write_op::kind::integer:
@@ -191,6 +200,11 @@ bool config_store_impl::rewriterPass() {
                 }
                 sqlite3_reset(statement);
             }
+            // No statement keeps a pointer into the names of this pass.
+            for (sqlite3_stmt* statement : insertStatements)
+                if (statement) sqlite3_clear_bindings(statement);
+            for (sqlite3_stmt* statement : deleteStatements)
+                if (statement) sqlite3_clear_bindings(statement);
             m_db.CommitTransaction();
         } catch (const std::exception& e) {
             ok = false;

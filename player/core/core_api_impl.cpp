@@ -1,5 +1,7 @@
 #include "player/core/core_api_impl.h"
 
+#include "foundation/zcl/debug_text.h"
+
 #include <cstdio>
 
 #include "platform/system/main_loop.h"
@@ -66,7 +68,9 @@ bool core_api_impl::assert_main_thread() {
     // module gets from is_main_thread.
     core_api_interface& self = *this;
     if (self.is_main_thread()) return true;
-    std::fputs("Error: this function can be called only from main thread.\n", stderr);
+    // Every debug text receiver hears of it, and standard error stands in for
+    // the debugger output.
+    zcl::report_not_main_thread();
     return false;
 }
 

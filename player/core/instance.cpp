@@ -1,6 +1,7 @@
 #include "player/core/instance.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/epoll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -37,6 +38,15 @@ namespace {
 // come from a confused or hostile peer.
 constexpr uint32_t max_payload = 16u << 20;
 constexpr int max_attempts = 300;
+// What all connections together may hold, requests still arriving and
+// requests waiting for start-up to finish alike, and how many may be open:
+// peers of the same user are trusted to send command lines, not to take the
+// player's memory.
+constexpr std::size_t max_held_bytes = 4 * static_cast<std::size_t>(max_payload);
+constexpr std::size_t max_connections = 32;
+// A connection that held more than this gives its memory back to the
+// system when it ends; small ones are not worth the trim.
+constexpr std::size_t trim_threshold = 1u << 20;
 
 multiinstance_sync* g_current = nullptr;
 
@@ -271,6 +281,11 @@ void multiinstance_sync::on_listen_ready() {
             ::close(fd);
             continue;
         }
+        if (m_connections.size() >= max_connections) {
+            uPrintCrashInfo_OnEvent("Instance socket: too many connections; refused one", -1);
+            ::close(fd);
+            continue;
+        }
         m_connections.emplace(fd, connection{});
         m_loop->watch_descriptor(fd, EPOLLIN,
                                  [this, fd](uint32_t events) { on_connection_ready(fd, events); });
@@ -280,7 +295,12 @@ void multiinstance_sync::on_listen_ready() {
 void multiinstance_sync::close_connection(int fd) {
     m_loop->unwatch_descriptor(fd);
     ::close(fd);
-    m_connections.erase(fd);
+    auto it = m_connections.find(fd);
+    if (it == m_connections.end()) return;
+    const std::size_t capacity = it->second.input.capacity();
+    m_held -= it->second.input.size();
+    m_connections.erase(it);
+    if (capacity >= trim_threshold) ::malloc_trim(0);
 }
 
 void multiinstance_sync::on_connection_ready(int fd, uint32_t) {
@@ -288,27 +308,44 @@ void multiinstance_sync::on_connection_ready(int fd, uint32_t) {
     if (it == m_connections.end()) return;
     std::string& input = it->second.input;
     bool closed = false;
-    char buffer[4096];
+    char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof(buffer));
         if (n > 0) {
+            if (m_held + static_cast<std::size_t>(n) > max_held_bytes) {
+                uPrintCrashInfo_OnEvent("Instance socket: the connections hold too much; closed one", -1);
+                closed = true;
+                break;
+            }
+            if (input.size() >= 12 && input.capacity() < 12 + std::size_t{max_payload}) {
+                // The request's size is known: one allocation, not a doubling
+                // that copies and keeps twice the size.
+                uint32_t size = 0;
+                std::memcpy(&size, input.data() + 8, sizeof(size));
+                if (size <= max_payload) input.reserve(12 + static_cast<std::size_t>(size));
+            }
             input.append(buffer, static_cast<std::size_t>(n));
+            m_held += static_cast<std::size_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         closed = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
         break;
     }
-    while (input.size() >= 12) {
+    while (!closed && input.size() >= 12) {
         uint32_t header[3];
         std::memcpy(header, input.data(), sizeof(header));
         if (header[2] > max_payload) {
+            uPrintCrashInfo_OnEvent("Instance socket: a request over the size limit; closed its connection",
+                                    -1);
             closed = true;
             break;
         }
-        if (input.size() < 12 + static_cast<std::size_t>(header[2])) break;
+        const std::size_t request_size = 12 + static_cast<std::size_t>(header[2]);
+        if (input.size() < request_size) break;
         std::string payload = input.substr(12, header[2]);
-        input.erase(0, 12 + static_cast<std::size_t>(header[2]));
+        input.erase(0, request_size);
+        m_held -= request_size;
         const uint32_t answer = handle_request(header[0], header[1], std::move(payload));
         if (!write_all(fd, &answer, sizeof(answer))) {
             closed = true;
@@ -322,6 +359,7 @@ uint32_t multiinstance_sync::handle_request(uint32_t kind, uint32_t code, std::s
     if (kind == instance_request_hash) return m_hash;
     if (kind != instance_request_copydata) return 0;
     if (code == copydata_is_program) {
+        if (payload.size() < 2) return 0;
         std::vector<char16_t> units(payload.size() / 2);
         std::memcpy(units.data(), payload.data(), units.size() * 2);
         const zcl::stringLite path = zcl::stringLite_from_utf16(units.data(), units.size());
@@ -330,6 +368,7 @@ uint32_t multiinstance_sync::handle_request(uint32_t kind, uint32_t code, std::s
     }
     // Kept even while start-up is still running, so that files given to a
     // start that raced with this one are opened once start-up has finished.
+    m_held += payload.size();
     m_received.push_back({code, std::move(payload)});
     if (m_startup_complete) post_process_queue();
     return 1;
@@ -347,6 +386,10 @@ void multiinstance_sync::startup_complete() {
 void multiinstance_sync::process_queue() {
     std::deque<received_item> items;
     items.swap(m_received);
+    std::size_t released = 0;
+    for (const received_item& item : items)
+        released += item.payload.size();
+    m_held -= released;
     for (received_item& item : items) {
         if (item.code != copydata_command_line) {
             handle_copydata(item.code, item.payload);
@@ -361,6 +404,8 @@ void multiinstance_sync::process_queue() {
         bool play_requested = false;
         process_command_line(false, split_command_line(command_line), folder, play_requested);
     }
+    items.clear();
+    if (released >= trim_threshold) ::malloc_trim(0);
 }
 
 void multiinstance_sync::handle_copydata(uint32_t code, const std::string& payload) {

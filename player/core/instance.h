@@ -129,6 +129,9 @@ private:
     platform::message_loop* m_loop = nullptr;
     std::unique_ptr<platform::window> m_window;
     std::map<int, connection> m_connections;
+    // Bytes of requests held: still arriving on a connection, or received
+    // and waiting in m_received.
+    std::size_t m_held = 0;
     std::deque<received_item> m_received;
     bool m_startup_complete = false;
     std::vector<std::string> m_collected;

@@ -117,24 +117,37 @@ namespace {
 class console_prompt final : public abnormal_shutdown_prompt {
 public:
     abnormal_shutdown_choice ask(bool& do_not_show_again) override {
+        // Without a terminal (a desktop launcher, a service, a pipe) nobody
+        // can answer: the start goes on normally and says how to get safe
+        // mode, rather than ending without a word.
+        if (::isatty(STDIN_FILENO) != 1) {
+            std::cerr << "tamberlyne: the last run ended abnormally; to start in safe mode, run "
+                         "\"tamberlyne /safe\".\n"
+                      << std::flush;
+            return abnormal_shutdown_normal;
+        }
         std::cerr << "tamberlyne abnormal shutdown\n"
                      "tamberlyne was terminated abnormally the last time it ran.\n"
                      "  s - Run tamberlyne in safe mode: all optional components and components of other "
                      "makers are disabled temporarily; components that make tamberlyne crash or fail to "
                      "start can be uninstalled in safe mode.\n"
                      "  n - Run tamberlyne normally.\n"
-                     "Add ! to the answer to not show this question next time and always run normally.\n"
-                     "Your choice: "
-                  << std::flush;
-        std::string line;
-        if (!std::getline(std::cin, line)) return abnormal_shutdown_closed;
-        while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
-            line.pop_back();
-        do_not_show_again = !line.empty() && line.back() == '!';
-        if (do_not_show_again) line.pop_back();
-        if (line == "s" || line == "S") return abnormal_shutdown_safe_mode;
-        if (line == "n" || line == "N") return abnormal_shutdown_normal;
-        return abnormal_shutdown_closed;
+                     "Add ! to the answer to not show this question next time and always run normally.\n";
+        for (;;) {
+            std::cerr << "Your choice: " << std::flush;
+            std::string line;
+            // End of input is no choice to quit: the start goes on normally.
+            if (!std::getline(std::cin, line)) return abnormal_shutdown_normal;
+            while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
+                line.pop_back();
+            const bool remember = !line.empty() && line.back() == '!';
+            if (remember) line.pop_back();
+            if (line == "s" || line == "S" || line == "n" || line == "N") {
+                do_not_show_again = remember;
+                return line == "s" || line == "S" ? abnormal_shutdown_safe_mode : abnormal_shutdown_normal;
+            }
+            std::cerr << "Please answer s or n.\n";
+        }
     }
 };
 

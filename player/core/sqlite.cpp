@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <system_error>
 
@@ -103,7 +104,23 @@ CSQLite::~CSQLite() {
     Close();
 }
 
+namespace {
+
+// SQLite counts every allocation under one process-wide lock unless told
+// not to, which makes readers on many threads wait on each other. The
+// setting is taken only before SQLite starts; when something started it
+// already, the counting stays and nothing else changes.
+void configure_sqlite_once() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK) sqlite3_initialize();
+    });
+}
+
+} // namespace
+
 int CSQLite::Open_(const char* path, int flags) {
+    configure_sqlite_once();
     Close();
     const std::string local = localPathOf(path);
     const int rc = sqlite3_open_v2(local.c_str(), &m_db, flags, nullptr);

@@ -189,6 +189,22 @@ void initquit_on_quit() {
     crash_event("initquit::quit exit");
 }
 
+// Settings that went back to their defaults because the file was damaged
+// must not pass unnoticed: the user is told once where the damaged copy is.
+void report_set_aside_configuration() {
+    for (const std::string& path : config_store_instance().takeSetAsideCopies()) {
+        const std::string line =
+            "The configuration file was damaged; settings it held may be back to their defaults. The damaged "
+            "copy is kept as " +
+            path;
+        console_print(line);
+        if (!display_available()) {
+            std::fprintf(stderr, "tamberlyne: %s\n", line.c_str());
+            std::fflush(stderr);
+        }
+    }
+}
+
 std::string seconds_text(double seconds) {
     char text[64];
     std::snprintf(text, sizeof(text), "%.6f", seconds);
@@ -207,13 +223,16 @@ void set_abnormal_shutdown_prompt(abnormal_shutdown_prompt* prompt) {
 
 void write_version_dump(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw tamberlyne_io::exception_io(path + ": " + std::strerror(errno));
+    if (fd < 0)
+        throw tamberlyne_io::exception_io("Cannot write the version to " + path + ": " +
+                                          std::strerror(errno));
     const std::string text = core_identity::version;
     const ssize_t n = ::write(fd, text.data(), text.size());
     const int error = errno;
     ::close(fd);
     if (n != static_cast<ssize_t>(text.size()))
-        throw tamberlyne_io::exception_io(path + ": " + std::strerror(error));
+        throw tamberlyne_io::exception_io("Cannot write the version to " + path + ": " +
+                                          std::strerror(error));
 }
 
 bool request_exit_with_restart(int mode) {
@@ -225,9 +244,36 @@ bool request_exit_with_restart(int mode) {
     return true;
 }
 
+namespace {
+
+// The options every Linux program answers on its own terminal: they print
+// and end this start before anything else happens, so neither a new player
+// starts nor a running one is disturbed. True when one was given.
+bool answer_terminal_option(const std::vector<std::string>& tokens) {
+    for (std::size_t i = 1; i < tokens.size(); ++i) {
+        const std::string& token = tokens[i];
+        if (token == "--help" || token == "-h") {
+            std::printf("Usage: %s [options] [files]\n%s\n", core_identity::program_name,
+                        command_line_help_text());
+            std::fflush(stdout);
+            return true;
+        }
+        if (token == "--version") {
+            std::printf("%s\n", core_identity::full_version);
+            std::fflush(stdout);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 void app_startup(const std::vector<std::string>& tokens) {
     startup_state& state = g_startup_state();
     const startup_switches switches(tokens);
+
+    if (answer_terminal_option(tokens)) throw exception_shutdownrequest();
 
     std::string argument;
     if (switches.argument("dump-version", argument)) {
@@ -354,6 +400,8 @@ void app_startup(const std::vector<std::string>& tokens) {
 
     if (::chdir(state.program_folder.c_str()) != 0) crash_event("Cannot enter the program folder");
 
+    report_set_aside_configuration();
+
     state.initializing = false;
     console_print("Startup time : " + seconds_text(seconds_since_start()));
     multiinstance_sync::current()->startup_complete();
@@ -406,6 +454,21 @@ int app_main(const std::vector<std::string>& tokens) {
         crash_event(std::string("Initialization failed : ") + e.what());
         if (!state.quiet_mode) show_startup_message("tamberlyne has encountered an error", e.what());
         return -1;
+    } catch (const std::exception& e) {
+        // Anything else that reaches this far is a failure nobody could
+        // handle: one line that names it, never an abort with a backtrace.
+        // The exit guard has already ended the started scopes.
+        // Before the profile is known the crash log is standard error
+        // itself, which gets the line below anyway.
+        if (!state.profile_path.empty()) crash_event(std::string("Unhandled error: ") + e.what());
+        std::fprintf(stderr, "tamberlyne: %s\n", e.what());
+        std::fflush(stderr);
+        return 1;
+    } catch (...) {
+        if (!state.profile_path.empty()) crash_event("Unhandled error of unknown type");
+        std::fputs("tamberlyne: unknown error\n", stderr);
+        std::fflush(stderr);
+        return 1;
     }
 }
 

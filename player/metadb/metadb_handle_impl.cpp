@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <unordered_set>
 
 #include "foundation/kv/thread_pool.h"
 #include "foundation/zcl/crc32.h"
@@ -30,25 +31,36 @@ handle_key key_of(const metadb_handle_impl* h) {
     return {h->path_hash(), h->get_location().get_subsong(), h->get_location().get_path()};
 }
 
-bool key_less(const handle_key& a, const handle_key& b) {
-    if (a.hash != b.hash) return a.hash < b.hash;
-    if (a.subsong != b.subsong) return a.subsong < b.subsong;
-    return std::strcmp(a.path, b.path) < 0; // strcmp compares as unsigned bytes
+bool key_equal(const handle_key& a, const handle_key& b) {
+    return a.hash == b.hash && a.subsong == b.subsong && std::strcmp(a.path, b.path) == 0;
 }
 
-struct shard_order {
+// Handles are found by their path's hash: a lookup touches one bucket and
+// compares paths only of handles whose hash matches, instead of walking a
+// tree through a dozen handles scattered in memory.
+struct shard_hash {
     using is_transparent = void;
-    bool operator()(const metadb_handle_impl* a, const metadb_handle_impl* b) const {
-        return key_less(key_of(a), key_of(b));
+    std::size_t operator()(const handle_key& k) const {
+        return (static_cast<std::size_t>(k.hash) << 32) ^ k.subsong;
     }
-    bool operator()(const handle_key& a, const metadb_handle_impl* b) const { return key_less(a, key_of(b)); }
-    bool operator()(const metadb_handle_impl* a, const handle_key& b) const { return key_less(key_of(a), b); }
+    std::size_t operator()(const metadb_handle_impl* h) const { return (*this)(key_of(h)); }
+};
+
+struct shard_equal {
+    using is_transparent = void;
+    bool operator()(const metadb_handle_impl* a, const metadb_handle_impl* b) const { return a == b; }
+    bool operator()(const handle_key& a, const metadb_handle_impl* b) const {
+        return key_equal(a, key_of(b));
+    }
+    bool operator()(const metadb_handle_impl* a, const handle_key& b) const {
+        return key_equal(key_of(a), b);
+    }
 };
 
 struct shard {
     // Guards tree and the final release of its handles.
     std::mutex lock;
-    std::set<metadb_handle_impl*, shard_order> tree;
+    std::unordered_set<metadb_handle_impl*, shard_hash, shard_equal> tree;
 };
 
 // Made at first use and never destroyed: handles may be released while the

@@ -420,52 +420,56 @@ void store::queryInfoMulti(const metadb_handle_list_t& handles,
             keys[i] = name_key(handles[base + i]->get_location());
         read([&](readScope2& scope) {
             CSQLite& db = scope.db;
-            db.Exec("CREATE TABLE IF NOT EXISTS temp.queryInfoMulti (tempName TEXT NOT NULL, tempIndex "
-                    "INTEGER NOT "
-                    "NULL)");
+            // The temporary table and its statements live as long as the
+            // connection: made on its first batch, reused by every later one.
+            sqlite3_stmt*& eight = scope.statement(1);
+            sqlite3_stmt*& one = scope.statement(2);
+            sqlite3_stmt*& select = scope.statement(3);
+            if (!select) {
+                db.Exec("CREATE TABLE IF NOT EXISTS temp.queryInfoMulti (tempName TEXT NOT NULL, tempIndex "
+                        "INTEGER NOT "
+                        "NULL)");
+                eight = db.Prepare("INSERT INTO temp.queryInfoMulti (tempName, tempIndex) VALUES (?, ?), "
+                                   "(?, ?), (?, ?), (?, ?), (?, ?), (?, ?), (?, ?), (?, ?)");
+                one = db.Prepare("INSERT INTO temp.queryInfoMulti (tempName, tempIndex) VALUES(?, ?)");
+                select = db.Prepare("SELECT info, infoBrowse, size, lastModified, infoBrowseTime, created, "
+                                    "attribs, attribsValid, tempIndex FROM temp.queryInfoMulti LEFT JOIN "
+                                    "metadb ON tempName = name");
+            }
             db.Exec("DELETE FROM temp.queryInfoMulti");
             struct cleanup {
                 CSQLite& db;
+                sqlite3_stmt* statements[3];
                 ~cleanup() {
+                    // Left ready for the next batch, even after a failed step.
+                    for (sqlite3_stmt* s : statements)
+                        sqlite3_reset(s);
                     try {
                         db.Exec("DELETE FROM temp.queryInfoMulti");
                     } catch (const std::exception& e) {
                         CSQLite_print_fix(e.what());
                     }
                 }
-            } guard{db};
+            } guard{db, {eight, one, select}};
             for (auto& r : records)
                 r = {};
             std::size_t i = 0;
-            if (n >= 8) {
-                statement_holder eight(db,
-                                       "INSERT INTO temp.queryInfoMulti (tempName, tempIndex) VALUES (?, ?), "
-                                       "(?, ?), (?, ?), (?, ?), (?, ?), (?, ?), (?, ?), (?, ?)");
-                for (; n - i >= 8; i += 8) {
-                    for (int k = 0; k < 8; ++k) {
-                        bind_text(db, eight.s, 2 * k + 1, keys[i + k]);
-                        sqlite3_bind_int64(eight.s, 2 * k + 2, static_cast<int64_t>(i + k));
-                    }
-                    step_once(db, eight.s);
+            for (; n - i >= 8; i += 8) {
+                for (int k = 0; k < 8; ++k) {
+                    bind_text(db, eight, 2 * k + 1, keys[i + k]);
+                    sqlite3_bind_int64(eight, 2 * k + 2, static_cast<int64_t>(i + k));
                 }
+                step_once(db, eight);
             }
-            if (i < n) {
-                statement_holder one(db,
-                                     "INSERT INTO temp.queryInfoMulti (tempName, tempIndex) VALUES(?, ?)");
-                for (; i < n; ++i) {
-                    bind_text(db, one.s, 1, keys[i]);
-                    sqlite3_bind_int64(one.s, 2, static_cast<int64_t>(i));
-                    step_once(db, one.s);
-                }
+            for (; i < n; ++i) {
+                bind_text(db, one, 1, keys[i]);
+                sqlite3_bind_int64(one, 2, static_cast<int64_t>(i));
+                step_once(db, one);
             }
-            statement_holder select(db,
-                                    "SELECT info, infoBrowse, size, lastModified, infoBrowseTime, created, "
-                                    "attribs, attribsValid, tempIndex FROM temp.queryInfoMulti LEFT JOIN "
-                                    "metadb ON tempName = name");
-            while (db.Step(select.s)) {
-                const int64_t index = sqlite3_column_int64(select.s, 8);
+            while (db.Step(select)) {
+                const int64_t index = sqlite3_column_int64(select, 8);
                 if (index >= 0 && static_cast<std::size_t>(index) < n)
-                    records[static_cast<std::size_t>(index)] = record_from_row(select.s);
+                    records[static_cast<std::size_t>(index)] = record_from_row(select);
             }
         });
         for (std::size_t i = 0; i < n; ++i)

@@ -1,9 +1,11 @@
 #include "player/metadb/titleformat_track_fields.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -482,11 +484,19 @@ std::string param(titleformat_hook_function_params* params, std::size_t index) {
     return std::string(text ? text : "", text ? length : 0);
 }
 
+// Widest padding $tracknumber(N) gives, the same bound as $num's: a width
+// taken from a script must not decide how much memory a run takes.
+constexpr std::size_t max_number_width = 32;
+
+// The leading decimal number of text; a number too large for size_t gives
+// the largest one.
 std::size_t leading_number(const std::string& text) {
+    constexpr std::size_t largest = std::numeric_limits<std::size_t>::max();
     std::size_t n = 0;
     for (char c : text) {
         if (c < '0' || c > '9') break;
-        n = n * 10 + static_cast<std::size_t>(c - '0');
+        const std::size_t digit = static_cast<std::size_t>(c - '0');
+        n = n > (largest - digit) / 10 ? largest : n * 10 + digit;
     }
     return n;
 }
@@ -593,7 +603,8 @@ public:
             return true;
         }
         if (lname == "tracknumber" && count <= 1) {
-            const std::size_t width = count == 1 ? leading_number(param(params, 0)) : 2;
+            const std::size_t width =
+                count == 1 ? std::min(leading_number(param(params, 0)), max_number_width) : 2;
             const std::size_t i = info.find_meta_field("tracknumber");
             found = i != field_not_found && info.count_meta_values(i) > 0;
             if (found) write(out, T, pad2(info.meta_value_at(i, 0), width));

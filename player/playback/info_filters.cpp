@@ -295,9 +295,11 @@ private:
                     editor->set(what, data, abort);
                     forwarded = true;
                 } else {
-                    const bool go = std::all_of(filters.begin(), filters.end(), [&](const auto& f) {
-                        return f->filter_remove_art(path, what, abort);
-                    });
+                    // Copied in: clang 14 cannot capture a structured binding.
+                    const bool go =
+                        std::all_of(filters.begin(), filters.end(), [&, kind = what](const auto& f) {
+                            return f->filter_remove_art(path, kind, abort);
+                        });
                     if (!go) continue;
                     editor->remove(what);
                     forwarded = true;

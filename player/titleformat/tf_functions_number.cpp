@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -307,7 +308,6 @@ bool digits_at(std::string_view text, std::size_t pos, std::size_t count, int& v
 }
 
 date_parts parse_date(std::string_view text) {
-    date_parts d;
     int year, month, day;
     if (!digits_at(text, 0, 4, year)) return {};
     if (text.size() == 4) return {year, 0, 0};
@@ -324,17 +324,26 @@ struct date_arg {
 };
 
 date_arg eval_date(const tf_args& args, tf_context* ctx) {
-    zcl::stringLite x;
+    tf_scratch x;
     date_arg d;
-    d.truth = arg_text(args, 0, ctx, x);
-    d.parts = parse_date(str_view(x));
+    d.truth = arg_text(args, 0, ctx, *x);
+    d.parts = parse_date(str_view(*x));
     return d;
 }
 
+// value in decimal, zero-padded to width digits (after the sign).
 void add_padded(zcl::string_base& out, int value, int width) {
     char buf[24];
-    const int n = std::snprintf(buf, sizeof buf, "%0*d", width, value);
-    str_add(out, buf, static_cast<std::size_t>(n));
+    char* p = buf;
+    if (value < 0) *p++ = '-';
+    char digits[12];
+    const auto magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    const std::size_t n =
+        static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
+    for (std::size_t i = n + static_cast<std::size_t>(p - buf); i < static_cast<std::size_t>(width); ++i)
+        *p++ = '0';
+    std::memcpy(p, digits, n);
+    str_add(out, buf, static_cast<std::size_t>(p - buf) + n);
 }
 
 } // namespace

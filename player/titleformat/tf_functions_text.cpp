@@ -23,14 +23,14 @@ constexpr std::size_t repeat_limit = 4096;
 constexpr int32_t max_tabs = 16;
 
 struct text_arg {
-    zcl::stringLite text;
+    tf_scratch text;
     bool truth = false;
-    std::string_view view() const { return str_view(text); }
+    std::string_view view() const { return str_view(*text); }
 };
 
 text_arg eval_text(const tf_args& args, std::size_t i, tf_context* ctx) {
     text_arg a;
-    a.truth = arg_text(args, i, ctx, a.text);
+    a.truth = arg_text(args, i, ctx, *a.text);
     return a;
 }
 
@@ -559,7 +559,7 @@ bool pick_by_length(const tf_args& args, zcl::string_base& out, tf_context* ctx,
     std::vector<text_arg> texts(args.count);
     std::size_t best = 0, best_length = 0;
     for (std::size_t i = 0; i < args.count; ++i) {
-        texts[i].truth = arg_text(args, i, ctx, texts[i].text);
+        texts[i].truth = arg_text(args, i, ctx, *texts[i].text);
         const std::size_t length = utf8_count(texts[i].view().data(), texts[i].view().size());
         if (i == 0 || (longest ? length > best_length : length < best_length)) {
             best = i;

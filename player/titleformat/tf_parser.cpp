@@ -31,6 +31,8 @@ std::size_t skip_comment(std::string_view text, std::size_t pos) {
 
 class parser {
 public:
+    explicit parser(int depth = 0) : depth_(depth) {}
+
     tf_node_ptr run(std::string_view text) {
         std::size_t pos = 0;
         while (pos < text.size()) {
@@ -79,10 +81,10 @@ private:
         }
         case '[': {
             const auto inner = text.substr(pos + 1);
-            const auto close = find_matching(inner, "]");
+            const auto close = find_matching(inner, "]", inner_budget());
             if (!close) return std::string_view::npos;
             flush();
-            nodes_.push_back(make_section(parser().run(inner.substr(0, *close))));
+            nodes_.push_back(make_section(parser(depth_ + 1).run(inner.substr(0, *close))));
             return pos + 1 + *close + 1;
         }
         case '$':
@@ -119,7 +121,7 @@ private:
         if (name_end >= text.size() || text[name_end] != '(') return std::string_view::npos;
         const std::string_view name = text.substr(pos + 1, name_end - pos - 1);
         const std::string_view rest = text.substr(name_end + 1);
-        const auto close = find_matching(rest, ")");
+        const auto close = find_matching(rest, ")", inner_budget());
         if (!close) return std::string_view::npos;
 
         std::vector<tf_node_ptr> args;
@@ -128,9 +130,9 @@ private:
             // the last argument.
             std::string_view arg_text = rest.substr(0, *close + 1);
             for (;;) {
-                const auto sep = find_matching(arg_text, ",)");
+                const auto sep = find_matching(arg_text, ",)", inner_budget());
                 if (!sep) break; // cannot happen: the ')' at the end is found at depth zero
-                args.push_back(parser().run(arg_text.substr(0, *sep)));
+                args.push_back(parser(depth_ + 1).run(arg_text.substr(0, *sep)));
                 if (arg_text[*sep] == ')') break;
                 arg_text = arg_text.substr(*sep + 1);
             }
@@ -144,13 +146,18 @@ private:
         return name_end + 1 + *close + 1;
     }
 
+    // How many levels a construct opened at this depth may hold inside it.
+    int inner_budget() const { return max_script_nesting - (depth_ + 1); }
+
+    // Levels of calls and sections around the text this parser reads.
+    const int depth_;
     std::string literal_;
     std::vector<tf_node_ptr> nodes_;
 };
 
 } // namespace
 
-std::optional<std::size_t> find_matching(std::string_view text, std::string_view terminators) {
+std::optional<std::size_t> find_matching(std::string_view text, std::string_view terminators, int max_depth) {
     int parens = 0, brackets = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -169,10 +176,10 @@ std::optional<std::size_t> find_matching(std::string_view text, std::string_view
             continue;
         }
         case '(':
-            ++parens;
+            if (++parens + brackets > max_depth) return std::nullopt;
             break;
         case '[':
-            ++brackets;
+            if (parens + ++brackets > max_depth) return std::nullopt;
             break;
         case ')':
             if (--parens < 0) return std::nullopt;

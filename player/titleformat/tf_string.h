@@ -36,4 +36,24 @@ inline std::string_view str_since(const zcl::string_base& s, std::size_t mark) {
     return {s.c_str() + mark, s.length() - mark};
 }
 
+// A string for the text of one evaluation step, borrowed from a pool of the
+// calling thread whose buffers never shrink: formatting cuts and refills its
+// texts many times a run, and a string that gave its buffer back at every
+// cut would spend the run in the allocator. Owned by one thread.
+class tf_scratch {
+public:
+    tf_scratch();
+    ~tf_scratch();
+    tf_scratch(tf_scratch&& other) noexcept : s_(other.s_) { other.s_ = nullptr; }
+    tf_scratch(const tf_scratch&) = delete;
+    tf_scratch& operator=(const tf_scratch&) = delete;
+    tf_scratch& operator=(tf_scratch&&) = delete;
+
+    zcl::stringLite& operator*() const { return *s_; }
+    zcl::stringLite* operator->() const { return s_; }
+
+private:
+    zcl::stringLite* s_;
+};
+
 } // namespace titleformat_impl

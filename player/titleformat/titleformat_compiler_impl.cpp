@@ -47,12 +47,21 @@ public:
     }
 
     void run(titleformat_hook* hook, zcl::string_base& out, titleformat_output_filter* filter) override {
-        str_cut(out, 0);
-        if (!root_) return;
+        if (!root_) {
+            str_cut(out, 0);
+            return;
+        }
         tf_context ctx;
         ctx.hook = hook;
         ctx.filter = filter;
-        root_->evaluate(&ctx, out);
+        // Built in a scratch string, whose buffer stays however often the
+        // evaluation cuts it back, then handed over in one copy.
+        tf_scratch text;
+        root_->evaluate(&ctx, *text);
+        if (auto* lite = dynamic_cast<zcl::stringLite*>(&out))
+            lite->set(text->c_str(), text->length());
+        else
+            out.set_bounded(text->c_str(), text->length());
     }
     const char* get_used_field(std::size_t index) override {
         return index < fields_.size() ? fields_[index].c_str() : nullptr;

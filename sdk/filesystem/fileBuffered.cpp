@@ -10,6 +10,9 @@ namespace {
 // seek that throws the buffer away.
 constexpr t_filesize short_seek = 4096;
 constexpr std::size_t first_read = 4096;
+// Skips up to this long are read through the buffer: on a remote stream every
+// seek is a new request, far dearer than reading what lies in between.
+constexpr t_filesize long_skip = 0x20000;
 } // namespace
 
 file_ptr fileBuffered::create(const file_ptr& f, abort_callback& abort, std::size_t max_read_size) {
@@ -62,6 +65,22 @@ std::size_t fileBuffered::read_or_skip(uint8_t* buffer, std::size_t bytes, abort
         m_wrapped_position += got;
     }
     return bytes - left;
+}
+
+t_filesize fileBuffered::skip(t_filesize bytes, abort_callback& abort) {
+    if (bytes > long_skip && m_can_seek && m_size != filesize_invalid) {
+        const t_filesize step = m_position >= m_size ? 0 : std::min(bytes, m_size - m_position);
+        seek(m_position + step, abort);
+        return step;
+    }
+    t_filesize done = 0;
+    while (done < bytes) {
+        const auto chunk = static_cast<std::size_t>(std::min<t_filesize>(bytes - done, long_skip));
+        const std::size_t got = read_or_skip(nullptr, chunk, abort);
+        done += got;
+        if (got < chunk) break;
+    }
+    return done;
 }
 
 void fileBuffered::sync_wrapped(abort_callback& abort) {

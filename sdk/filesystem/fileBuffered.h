@@ -34,6 +34,9 @@ public:
     fileBuffered(const file_ptr& f, abort_callback& abort, std::size_t max_read_size);
 
     std::size_t read(void* buffer, std::size_t bytes, abort_callback& abort) override;
+    // Skips through the buffer up to long_skip bytes; a longer skip in a file
+    // of known size is one seek.
+    t_filesize skip(t_filesize bytes, abort_callback& abort) override;
     void write(const void* buffer, std::size_t bytes, abort_callback& abort) override;
     t_filesize get_size(abort_callback& abort) override;
     t_filesize get_position(abort_callback& abort) override;

@@ -183,6 +183,36 @@ TEST(FileBuffered, LongSkipIsOneSeek) {
     EXPECT_THROW(buffered->seek(300001, g_abort_dummy), exception_io_seek_out_of_range);
 }
 
+TEST(FileBuffered, SkipsUpToTheLongSkipReadThroughTheBuffer) {
+    const struct {
+        t_filesize skip;
+        bool seeks;
+    } cases[] = {{1025, false}, {50000, false}, {131072, false}, {131073, true}, {200000, true}};
+    for (const auto& c : cases) {
+        service_ptr_t<logged_file> inner = new service_impl_t<logged_file>(300000);
+        file_ptr buffered = fileBuffered::create(file_ptr(inner.get_ptr()), g_abort_dummy, 65536);
+        uint8_t b[10];
+        buffered->read_object(b, 10, g_abort_dummy);
+        EXPECT_EQ(buffered->skip(c.skip, g_abort_dummy), c.skip);
+        buffered->read_object(b, 10, g_abort_dummy);
+        EXPECT_EQ(b[0], static_cast<uint8_t>((10 + c.skip) * 7)) << c.skip;
+        EXPECT_EQ(buffered->get_position(g_abort_dummy), 20 + c.skip);
+        EXPECT_EQ(!inner->seeks.empty(), c.seeks) << c.skip;
+    }
+}
+
+TEST(FileBuffered, SkipPastTheEndStopsAtTheEnd) {
+    for (t_filesize skip : {t_filesize(5000), t_filesize(500000)}) {
+        service_ptr_t<logged_file> inner = new service_impl_t<logged_file>(3000);
+        file_ptr buffered = fileBuffered::create(file_ptr(inner.get_ptr()), g_abort_dummy, 65536);
+        uint8_t b[10];
+        buffered->read_object(b, 10, g_abort_dummy);
+        EXPECT_EQ(buffered->skip(skip, g_abort_dummy), 2990u) << skip;
+        EXPECT_EQ(buffered->get_position(g_abort_dummy), 3000u);
+        EXPECT_EQ(buffered->read(b, 10, g_abort_dummy), 0u);
+    }
+}
+
 TEST(FileBuffered, InMemoryFilesAndBufferedFilesAreNotWrappedAgain) {
     file_ptr memory = reader_membuffer_copy("abc", 3);
     EXPECT_EQ(fileBuffered::create(memory, g_abort_dummy, 65536), memory);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <string>
 
 #include "foundation/kv/exceptions.h"
@@ -75,8 +77,27 @@ TEST(JsonUnescape, UnicodeEscapesGiveOneUnitEach) {
     EXPECT_EQ(KV::jsonUnescape("\\u00e9"), "\xC3\xA9");
     EXPECT_EQ(KV::jsonUnescape("\\U20AC"), "\xE2\x82\xAC");
     EXPECT_EQ(KV::jsonUnescape("\\u41z"), "Az"); // digits stop at the first other byte
-    // A pair is not combined: each half alone cannot be UTF-8.
-    EXPECT_EQ(KV::jsonUnescape("\\ud83d\\ude00"), "\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST(JsonUnescape, SurrogatePairsGiveTheirCodePointAndLoneHalvesU_FFFD) {
+    const struct {
+        const char* escaped;
+        const char* text;
+    } cases[] = {
+        {"\\ud83d\\ude00", "\xF0\x9F\x98\x80"},
+        {"\\uD800\\uDC00x", "\xF0\x90\x80\x80x"},
+        {"\\udbff\\udfff", "\xF4\x8F\xBF\xBF"},
+        {"\\ud83d", "\xEF\xBF\xBD"},
+        {"\\ude00", "\xEF\xBF\xBD"},
+        {"\\ude00\\ud83d", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\\ud83dx\\ude00", "\xEF\xBF\xBDx\xEF\xBF\xBD"},
+        {"\\ud83d\\u0041", "\xEF\xBF\xBD"
+                           "A"},
+        {"\\ud83d\\n", "\xEF\xBF\xBD\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KV::jsonUnescape(c.escaped), c.text) << c.escaped;
+    EXPECT_EQ(parse("\"\\ud83d\\ude00\"").string(), "\xF0\x9F\x98\x80");
 }
 
 TEST(JsonParse, ReadsNestedValuesAndStopsAfterTheValue) {
@@ -120,9 +141,31 @@ TEST(JsonParse, SyntaxErrorsThrowInvalidInput) {
     }
 }
 
-TEST(JsonParse, BadNumbersFailAsTheDoubleParserDoes) {
-    EXPECT_THROW(parse("1.2.3"), KV::invalid_input);
-    EXPECT_THROW(parse("123456789012345678901234567890"), KV::overflow);
+TEST(JsonParse, BadNumbersThrowInvalidInput) {
+    for (const char* text : {"1.2.3", "1e400", "-1e400", "1e99999999999", "1e5e3", "1-2", "--1", "1e5.5"}) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(parse(text), KV::invalid_input);
+    }
+}
+
+TEST(JsonParse, NumbersOfAnyLengthReadAsTheNearestDouble) {
+    const struct {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"123456789012345678901234567890", 123456789012345678901234567890.0},
+        {"9007199254740993", 9007199254740992.0},
+        {"0.1000000000000000000000000000001", 0.1},
+        {"1e-400", 0.0},
+        {"4.9406564584124654e-324", 4.9406564584124654e-324},
+        {"0e99999999999", 0.0},
+        {"-1.25e2", -125.0},
+        {"++3", 3.0},
+        {"7e", 7.0},
+        {"-.5", -0.5},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parse(c.text).number(), c.value) << c.text;
 }
 
 TEST(JsonParse, DeepNestingThrowsInsteadOfExhaustingTheStack) {
@@ -150,6 +193,40 @@ TEST(JsonRoundTrip, WrittenTextReadsBackToTheSameText) {
     root["list"] = jsonValue(jsonValue::array_t{jsonValue(jsonValue::object_t{}), jsonValue(false)});
     const std::string text = root.toText(0);
     EXPECT_EQ(parse(text).toText(0), text);
+}
+
+TEST(JsonRoundTrip, NumbersAreByteStableThroughWriteReadWrite) {
+    const double cases[] = {0.1,
+                            1e-97,
+                            9007199254740993.0, // 2^53 + 1, which rounds to 2^53
+                            9007199254740991.0,
+                            std::numeric_limits<double>::max(),
+                            -std::numeric_limits<double>::max(),
+                            std::numeric_limits<double>::denorm_min(),
+                            std::numeric_limits<double>::min(),
+                            1.0 / 3.0,
+                            -2.5e-10,
+                            123456.789,
+                            1e21,
+                            9223372036854775808.0,
+                            -0.0};
+    for (double x : cases) {
+        const std::string once = jsonValue(x).toText(0);
+        const double back = parse(once).number();
+        EXPECT_EQ(back, x) << once;
+        EXPECT_EQ(jsonValue(back).toText(0), once);
+    }
+    EXPECT_EQ(jsonValue(0.1).toText(0), "0.1");
+}
+
+TEST(JsonWriter, RefusesInfiniteAndUndefinedNumbers) {
+    for (double x : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                     std::numeric_limits<double>::quiet_NaN()}) {
+        EXPECT_THROW(jsonValue(x).toText(0), KV::invalid_input);
+        jsonValue root;
+        root["list"] = jsonValue(jsonValue::array_t{jsonValue(x)});
+        EXPECT_THROW(root.toText(0), KV::invalid_input);
+    }
 }
 
 TEST(JsonValue, IndexingCreatesNullMembersAndRejectsNonObjects) {

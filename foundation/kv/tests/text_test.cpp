@@ -74,6 +74,9 @@ TEST(KvParseDouble, RejectsBadBytesAndOverflow) {
     EXPECT_THROW(KV::parseDouble(" 1"), KV::invalid_input);
     EXPECT_THROW(KV::parseDouble("18446744073709551616"), KV::overflow);
     EXPECT_THROW(KV::parseDouble("1e4294967296"), KV::overflow);
+    EXPECT_THROW(KV::parseDouble("1e400"), KV::overflow);
+    EXPECT_THROW(KV::parseDouble("-1.5e309"), KV::overflow);
+    EXPECT_EQ(KV::parseDouble("1e-400"), 0.0);
     EXPECT_THROW(KV::digitValue('a'), KV::invalid_input);
 }
 

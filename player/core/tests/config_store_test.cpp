@@ -4,6 +4,8 @@
 #include "player/core/tests/cfgvar_test_support.h"
 #include "player/core/tests/sqlite_test_support.h"
 
+#include <algorithm>
+#include <cctype>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -62,6 +64,23 @@ protected:
         return store;
     }
     std::string file() const { return folder / "config.sqlite"; }
+    // The damaged copies set aside beside the file, in name order.
+    std::vector<std::string> badCopies() const {
+        std::vector<std::string> out;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("config.sqlite.", 0) == 0 && name.size() > 4 &&
+                name.substr(name.size() - 4) == ".bad")
+                out.push_back(entry.path().string());
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // The one damaged copy; empty when there is none (or more than one).
+    std::string badCopy() const {
+        const std::vector<std::string> copies = badCopies();
+        return copies.size() == 1 ? copies.front() : std::string();
+    }
     std::string query(const std::string& sql) { return sqltest::sqlite3Query(file(), sql); }
 
     // Polls until pred holds; false after five seconds.
@@ -116,8 +135,8 @@ TEST_F(ConfigStoreTest, ForeignVersionIsSetAsideAndItsValuesKept) {
     EXPECT_DOUBLE_EQ(store->getConfigFloat("r", 0), 2.5);
     EXPECT_EQ(store->getConfigBlob("b", nullptr)->size(), 2u);
 
-    ASSERT_TRUE(std::filesystem::exists(file() + ".bad"));
-    EXPECT_EQ(sqltest::sqlite3Query(file() + ".bad", "SELECT value FROM config WHERE name='version2';"), "2");
+    ASSERT_FALSE(badCopy().empty());
+    EXPECT_EQ(sqltest::sqlite3Query(badCopy(), "SELECT value FROM config WHERE name='version2';"), "2");
     EXPECT_EQ(query("SELECT value FROM config WHERE name='version2';"), "3");
     EXPECT_EQ(query("SELECT name, value FROM configInts;"), "a|7");
     EXPECT_EQ(query("SELECT hex(value) FROM configBlobs WHERE name='b';"), "0102");
@@ -129,8 +148,36 @@ TEST_F(ConfigStoreTest, GarbageFileIsReplacedByAWorkingOne) {
     auto store = makeStore();
     store->setConfigInt("x", 3);
     store->flushPendingWrites();
-    EXPECT_EQ(sqltest::readFile(file() + ".bad"), std::string(8192, '\x5a'));
+    EXPECT_EQ(sqltest::readFile(badCopy()), std::string(8192, '\x5a'));
     EXPECT_EQ(query("SELECT value FROM configInts WHERE name='x';"), "3");
+}
+
+TEST_F(ConfigStoreTest, EveryDamagedFileKeepsACopyOfItsOwn) {
+    std::vector<std::string> reported;
+    for (char fill : {'\x5a', '\x5b', '\x5c'}) {
+        sqltest::writeFile(file(), std::string(8192, fill));
+        auto store = makeStore();
+        store->setConfigInt("x", 3);
+        store->flushPendingWrites();
+        const std::vector<std::string> taken = store->takeSetAsideCopies();
+        ASSERT_EQ(taken.size(), 1u);
+        EXPECT_TRUE(store->takeSetAsideCopies().empty()) << "each copy is reported once";
+        reported.push_back(taken.front());
+        EXPECT_EQ(sqltest::readFile(taken.front()), std::string(8192, fill));
+    }
+    EXPECT_EQ(badCopies().size(), 3u);
+    for (const std::string& path : reported) {
+        const std::string name = std::filesystem::path(path).filename().string();
+        // "config.sqlite." + date and time + ".bad".
+        const std::string prefix = "config.sqlite.", suffix = ".bad";
+        ASSERT_GE(name.size(), prefix.size() + 15 + suffix.size()) << name;
+        EXPECT_EQ(name.substr(0, prefix.size()), prefix);
+        EXPECT_EQ(name.substr(name.size() - suffix.size()), suffix);
+        const std::string stamp = name.substr(prefix.size(), 15);
+        for (std::size_t i = 0; i < stamp.size(); ++i)
+            EXPECT_TRUE(i == 8 ? stamp[i] == '-' : std::isdigit(static_cast<unsigned char>(stamp[i])))
+                << name;
+    }
 }
 
 TEST_F(ConfigStoreTest, FileLockedAtFirstUseIsNotSetAside) {
@@ -144,7 +191,7 @@ TEST_F(ConfigStoreTest, FileLockedAtFirstUseIsNotSetAside) {
     auto store = makeStore();
     EXPECT_THROW(store->getConfigInt("kept", 0), sqliteFileBusyError);
     lock.release();
-    EXPECT_FALSE(std::filesystem::exists(file() + ".bad"));
+    EXPECT_TRUE(badCopies().empty());
     EXPECT_EQ(store->getConfigInt("kept", 0), 1);
 }
 
@@ -282,6 +329,27 @@ TEST_F(ConfigStoreTest, CommandLineSwitchesEditSettings) {
     EXPECT_DOUBLE_EQ(store->getConfigFloat("f", 0), 0.5);
     EXPECT_TRUE(store->handleCommandLine("/delete-config-string:a"));
     EXPECT_FALSE(store->getConfigString("a", nullptr).is_valid());
+}
+
+TEST_F(ConfigStoreTest, SetConfigFloatReadsNumbersAsUsersTypeThem) {
+    auto store = makeStore();
+    const struct {
+        const char* token;
+        double value;
+    } rows[] = {
+        {"/set-config-float:f=1,5", 1.5},    {"/set-config-float:f= 1.5", 1.5},
+        {"/set-config-float:f=+2.25", 2.25}, {"/set-config-float:f=-0,125", -0.125},
+        {"/set-config-float:f=3e2", 300.0},  {"/set-config-float:f=inf", 0.0},
+        {"/set-config-float:f=x", 0.0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.token);
+        EXPECT_TRUE(store->handleCommandLine(r.token));
+        EXPECT_EQ(store->getConfigFloat("f", 99), r.value);
+    }
+    // A value no double holds is refused, and the old value stays.
+    EXPECT_TRUE(store->handleCommandLine("/set-config-float:f=1e999"));
+    EXPECT_EQ(store->getConfigFloat("f", 99), 0.0);
 }
 
 TEST_F(ConfigStoreTest, BurstOfChangesMakesOneWriteOfTheLastValue) {
@@ -457,7 +525,7 @@ TEST_F(ConfigStoreTest, CommittedWriteSurvivesKillOfTheProcess) {
     auto store = makeStore();
     EXPECT_EQ(store->getConfigInt("survivor", 0), 77);
     EXPECT_STREQ(store->getConfigString("words", nullptr)->c_str(), "kept");
-    EXPECT_FALSE(std::filesystem::exists(file() + ".bad"));
+    EXPECT_TRUE(badCopies().empty());
 }
 
 } // namespace

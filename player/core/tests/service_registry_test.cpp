@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "foundation/zcl/debug_text.h"
 #include "platform/shared/crash_info.h"
 #include "platform/system/main_loop.h"
 #include "player/core/core_api_impl.h"
@@ -232,6 +234,40 @@ TEST_F(core_api_fixture, AfterRecordingOnlyTheMainThreadIsMain) {
     EXPECT_FALSE(elsewhere);
     EXPECT_FALSE(asserted);
     EXPECT_NE(report.find("Error: this function can be called only from main thread."), std::string::npos);
+}
+
+namespace {
+
+// Collects what reaches the debug text receivers.
+class debug_text_recorder final : public zcl::debug_text_receiver {
+public:
+    void on_text(const char* text) override {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_lines.emplace_back(text);
+    }
+    std::vector<std::string> lines() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_lines;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::string> m_lines;
+};
+
+} // namespace
+
+TEST_F(core_api_fixture, OffMainThreadAssertReachesEveryDebugTextReceiver) {
+    main_thread.record_current();
+    debug_text_recorder first, second;
+    ::testing::internal::CaptureStderr();
+    std::thread([&] { EXPECT_FALSE(api.assert_main_thread()); }).join();
+    ::testing::internal::GetCapturedStderr();
+    const std::vector<std::string> expected = {"Error: this function can be called only from main thread."};
+    EXPECT_EQ(first.lines(), expected);
+    EXPECT_EQ(second.lines(), expected);
+    EXPECT_TRUE(api.assert_main_thread());
+    EXPECT_EQ(first.lines().size(), 1u) << "the main thread reports nothing";
 }
 
 TEST_F(core_api_fixture, ProgramRecordIsTheLoadingThread) {

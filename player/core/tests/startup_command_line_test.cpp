@@ -121,6 +121,53 @@ TEST(CommandLineSplit, JoinedTokensSplitBackUnchanged) {
     EXPECT_EQ(split_command_line(join_command_line(tokens)), tokens);
 }
 
+TEST(CommandLineSplit, BackslashesBeforeQuotes) {
+    const struct {
+        const char* text;
+        std::vector<std::string> tokens;
+    } cases[] = {
+        {R"(p a\b)", {"p", R"(a\b)"}},
+        {R"(p a\"b)", {"p", R"(a"b)"}},
+        {R"(p a\\"b c")", {"p", R"(a\b c)"}},
+        {R"(p "a\\" b)", {"p", R"(a\)", "b"}},
+        {R"(p "a\ b" c\)", {"p", R"(a\ b)", R"(c\)"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(split_command_line(c.text), c.tokens) << c.text;
+}
+
+TEST(CommandLineSplit, EveryTokenRoundTrips) {
+    const std::vector<std::string> tokens = {
+        "prog",
+        "q\"uote.mp3",
+        "\"",
+        "\"\"",
+        "back\\slash",
+        "trail\\",
+        "trail\\ space\\",
+        "\\\"",
+        "\\\\\"x\\",
+        " ",
+        "  two  ",
+        "",
+        "/switch",
+        "-dash \"x\"",
+        "\t tab",
+        "ünï \"cödé\".flac",
+        "a\\\\\\\"b",
+        "\"\\",
+        "'single'",
+        "%title%",
+    };
+    EXPECT_EQ(split_command_line(join_command_line(tokens)), tokens);
+    // Every byte but NUL, alone and next to quotes and backslashes.
+    for (int b = 1; b < 256; ++b) {
+        const std::string c(1, static_cast<char>(b));
+        const std::vector<std::string> one = {"prog", c, c + "\"" + c, "\\" + c + "\\", c + " \\\""};
+        EXPECT_EQ(split_command_line(join_command_line(one)), one) << b;
+    }
+}
+
 TEST(StartupSwitchesFind, NameIsExactAndCaseSensitive) {
     const startup_switches sw({"prog", "/quiet", "/Safe", "-nogui", "/dump-version"});
     EXPECT_TRUE(sw.has("quiet"));

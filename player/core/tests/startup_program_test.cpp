@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "player/core/instance.h"
 #include "player/core/tests/startup_test_support.h"
@@ -29,6 +30,19 @@ std::size_t count_of(const std::string& text, const std::string& what) {
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         ++n;
     return n;
+}
+
+// Starts an instance and kills it, leaving its profile lock behind as a
+// crash would.
+void crash_instance(sandbox& box) {
+    child first = box.start_instance();
+    ::kill(first.pid, SIGKILL);
+    first.wait();
+}
+
+// Whether a start finished after the crash log held before bytes.
+bool started_after(const sandbox& box, std::size_t before) {
+    return wait_until([&] { return box.log().find("Startup time", before) != std::string::npos; });
 }
 
 int64_t stored_int(const std::string& database, const char* name) {
@@ -54,6 +68,59 @@ TEST(StartupDumpVersion, WritesSevenBytesAndStops) {
     EXPECT_EQ(read_file(box.work + "/out.txt"), "2.25.10");
     // Nothing else happened: not even the profile was made.
     EXPECT_FALSE(fs::exists(box.profile()));
+}
+
+TEST(StartupDumpVersion, UnwritablePathFailsWithOneLine) {
+    sandbox box;
+    write_file(box.work + "/readonly.txt", "old");
+    ::chmod((box.work + "/readonly.txt").c_str(), 0444);
+    fs::create_directories(box.work + "/folder");
+    const char* paths[] = {"missing/out.txt", "readonly.txt", "folder"};
+    for (const char* path : paths) {
+        if (std::string(path) == "readonly.txt" && ::access((box.work + "/" + path).c_str(), W_OK) == 0)
+            continue; // run as root: nothing is read-only
+        child c = box.start({"/dump-version", path});
+        const int status = c.wait();
+        ASSERT_TRUE(WIFEXITED(status)) << path << ": ended by a signal";
+        EXPECT_NE(WEXITSTATUS(status), 0) << path;
+        const std::string output = c.output();
+        EXPECT_EQ(count_of(output, "\n"), 1u) << output;
+        EXPECT_NE(output.find(path), std::string::npos) << output;
+        EXPECT_EQ(output.find("terminate"), std::string::npos) << output;
+    }
+    EXPECT_EQ(read_file(box.work + "/readonly.txt"), "old");
+}
+
+// What a Linux user types on a terminal is answered there, whether or not a
+// player runs, and neither starts one nor reaches the running one.
+TEST(StartupSwitches, HelpAndVersionPrintAndExit) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* expected;
+    } cases[] = {
+        {{"--help"}, "/add <list of files>"},
+        {{"-h"}, "/add <list of files>"},
+        {{"a.flac", "--help"}, "/immediate"},
+        {{"--version"}, "tamberlyne v2.25.10\n"},
+    };
+    auto answer_all = [&](sandbox& box) {
+        for (const auto& c : cases) {
+            child answered = box.start(c.arguments);
+            EXPECT_EQ(answered.exit_code(), 0) << c.arguments.back();
+            EXPECT_NE(answered.output().find(c.expected), std::string::npos) << answered.output();
+        }
+    };
+    {
+        sandbox box;
+        answer_all(box);
+        EXPECT_FALSE(fs::exists(box.profile()));
+    }
+    sandbox box;
+    child first = box.start_instance();
+    const std::size_t before = box.log().size();
+    answer_all(box);
+    EXPECT_EQ(box.log().find("Command line", before), std::string::npos);
+    EXPECT_EQ(box.stop_instance(first), 0);
 }
 
 TEST(StartupDumpVersion, AsLastTokenStartsNormally) {
@@ -151,17 +218,13 @@ TEST(StartupProfile, HardResetMarkerIsIgnoredInPortableProfile) {
 
 TEST(StartupProfile, KilledInstanceLeavesLockAndNextStartOffersSafeMode) {
     sandbox box;
-    {
-        child first = box.start_instance();
-        ::kill(first.pid, SIGKILL);
-        first.wait();
-    }
+    crash_instance(box);
     ASSERT_TRUE(fs::exists(box.profile() + "/running"));
     const std::size_t before = box.log().size();
 
-    child second = box.start();
+    child second = box.start({}, {}, true);
     second.send_stdin("s\n");
-    ASSERT_TRUE(wait_until([&] { return box.log().find("Startup time", before) != std::string::npos; }));
+    ASSERT_TRUE(started_after(box, before));
     const std::string tail = box.log().substr(before);
     EXPECT_NE(second.output().find("terminated abnormally"), std::string::npos);
     EXPECT_NE(tail.find("Safe mode chosen"), std::string::npos);
@@ -172,33 +235,68 @@ TEST(StartupProfile, KilledInstanceLeavesLockAndNextStartOffersSafeMode) {
 
 TEST(StartupProfile, NoBadShutdownMarkerSuppressesTheQuestion) {
     sandbox box;
-    {
-        child first = box.start_instance();
-        ::kill(first.pid, SIGKILL);
-        first.wait();
-    }
+    crash_instance(box);
     write_file(box.profile() + "/nobadshutdown");
     const std::size_t before = box.log().size();
     child second = box.start();
-    second.close_stdin(); // an asked question would read end of input and stop the start
-    ASSERT_TRUE(wait_until([&] { return box.log().find("Startup time", before) != std::string::npos; }));
+    second.close_stdin();
+    ASSERT_TRUE(started_after(box, before));
     EXPECT_EQ(second.output().find("terminated abnormally"), std::string::npos);
+    EXPECT_EQ(second.output().find("ended abnormally"), std::string::npos);
     EXPECT_NE(box.log().find("probe on_init", before), std::string::npos);
     EXPECT_EQ(box.stop_instance(second), 0);
 }
 
-TEST(StartupProfile, ClosedQuestionStopsQuietly) {
+// Without a terminal nobody could answer: the start goes on and says so.
+TEST(StartupProfile, WithoutTerminalStartsNormallyAndSaysSo) {
     sandbox box;
-    {
-        child first = box.start_instance();
-        ::kill(first.pid, SIGKILL);
-        first.wait();
-    }
+    crash_instance(box);
     const std::size_t before = box.log().size();
     child second = box.start();
     second.close_stdin();
-    EXPECT_EQ(second.exit_code(), 0);
+    ASSERT_TRUE(started_after(box, before));
+    const std::string output = second.output();
+    EXPECT_EQ(output.find("Your choice"), std::string::npos);
+    EXPECT_NE(output.find("the last run ended abnormally"), std::string::npos) << output;
+    EXPECT_NE(output.find("/safe"), std::string::npos) << output;
+    EXPECT_NE(box.log().find("probe on_init", before), std::string::npos);
+    EXPECT_EQ(box.stop_instance(second), 0);
+}
+
+TEST(StartupProfile, UnknownAnswerAsksAgainAndEndOfInputStartsNormally) {
+    sandbox box;
+    crash_instance(box);
+    const std::size_t before = box.log().size();
+    child second = box.start({}, {}, true);
+    second.send_stdin("maybe\n");
+    ASSERT_TRUE(wait_until([&] { return count_of(second.output(), "Your choice") == 2; }));
     EXPECT_EQ(box.log().find("Scope started: services_init_scope", before), std::string::npos);
+    second.close_stdin();
+    ASSERT_TRUE(started_after(box, before));
+    EXPECT_EQ(box.log().find("Safe mode chosen", before), std::string::npos);
+    EXPECT_NE(box.log().find("probe on_init", before), std::string::npos);
+    EXPECT_EQ(box.stop_instance(second), 0);
+}
+
+TEST(StartupProfile, DamagedConfigurationIsKeptAndReportedEachTime) {
+    sandbox box;
+    fs::create_directories(box.profile());
+    for (int round = 0; round < 2; ++round) {
+        write_file(box.profile() + "/config.sqlite", std::string(8192, static_cast<char>('a' + round)));
+        const std::size_t before = box.log().size();
+        child c = box.start();
+        ASSERT_TRUE(started_after(box, before));
+        const std::string output = c.output();
+        EXPECT_EQ(count_of(output, "The configuration file was damaged"), 1u) << output;
+        EXPECT_NE(output.find("copy is kept as " + box.profile() + "/config.sqlite."), std::string::npos)
+            << output;
+        EXPECT_EQ(box.stop_instance(c), 0);
+    }
+    std::vector<std::string> copies;
+    for (const auto& entry : fs::directory_iterator(box.profile()))
+        if (entry.path().extension() == ".bad") copies.push_back(read_file(entry.path().string()));
+    std::sort(copies.begin(), copies.end());
+    EXPECT_EQ(copies, (std::vector<std::string>{std::string(8192, 'a'), std::string(8192, 'b')}));
 }
 
 TEST(StartupInstance, SecondStartHandsOverFilesAndSwitches) {
@@ -221,9 +319,31 @@ TEST(StartupInstance, SecondStartHandsOverFilesAndSwitches) {
     EXPECT_TRUE(box.log_has("probe file: " + w + "/y.flac\nprobe files done"));
     EXPECT_TRUE(box.log_has("probe token: /help"));
     EXPECT_TRUE(box.log_has("Command line help: Available command line parameters:"));
+    // No display in the sandbox: the popup's text reaches the terminal too.
+    EXPECT_NE(first.output().find("Command line help: Available command line parameters:"),
+              std::string::npos);
     EXPECT_FALSE(box.log_has("Unrecognized command line parameter: /help"));
     EXPECT_TRUE(box.log_has("Error: compound wildcard levels are not supported"));
 
+    EXPECT_EQ(box.stop_instance(first), 0);
+}
+
+TEST(StartupInstance, HandedOverArgumentsArriveExactly) {
+    sandbox box;
+    child first = box.start_instance();
+    const std::vector<std::string> files = {"q\"uote.mp3",       "back\\slash.mp3", "two  spaces.mp3",
+                                            "ünï \"cödé\".flac", "\"\\\"\\.ogg",    "'single' $x%.wav"};
+    const std::vector<std::string> switches = {"-da\"sh x\\", "/sl\\ash \"q\"\\", "/\""};
+    std::vector<std::string> arguments = {"/probe-collect"};
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    arguments.insert(arguments.end(), switches.begin(), switches.end());
+    EXPECT_EQ(box.start(arguments).exit_code(), 0);
+    ASSERT_TRUE(wait_until([&] { return box.log_has("probe token: /\"\n"); }));
+    ASSERT_TRUE(wait_until([&] { return box.log_has("probe files done"); }));
+    for (const std::string& name : files)
+        EXPECT_TRUE(box.log_has("probe file: file://" + box.work + "/" + name + "\n")) << name;
+    for (const std::string& token : switches)
+        EXPECT_TRUE(box.log_has("probe token: " + token + "\n")) << token;
     EXPECT_EQ(box.stop_instance(first), 0);
 }
 
@@ -300,6 +420,91 @@ TEST(StartupInstance, PayloadWithThreeZeroBytesIsIgnored) {
     EXPECT_EQ(box.stop_instance(first), 0);
 }
 
+namespace {
+
+int connect_instance(const sandbox& box) {
+    const std::string socket_path =
+        box.runtime + "/" + tlyn_core::instance_name(tlyn_core::profile_hash(box.profile()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof(address.sun_path) - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool send_all(int fd, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Resident memory of a process in KiB, from /proc.
+long resident_kib(pid_t pid) {
+    std::istringstream in(read_file("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+} // namespace
+
+TEST(StartupInstance, EmptyProgramCheckIsAnsweredNo) {
+    sandbox box;
+    child first = box.start_instance();
+    const int fd = connect_instance(box);
+    ASSERT_GE(fd, 0);
+    const uint32_t header[3] = {0x4A, 4, 0};
+    ASSERT_TRUE(send_all(fd, header, sizeof(header)));
+    uint32_t answer = 7;
+    EXPECT_EQ(::read(fd, &answer, sizeof(answer)), static_cast<ssize_t>(sizeof(answer)));
+    EXPECT_EQ(answer, 0u);
+    ::close(fd);
+    EXPECT_EQ(box.stop_instance(first), 0);
+}
+
+// Many peers, each announcing a request of the largest size and sending half
+// of it: together they would hold hundreds of MiB. The player holds a bounded
+// amount, closes the peers beyond it and goes on answering.
+TEST(StartupInstance, ManyLargeRequestsAreBoundedTogether) {
+    sandbox box;
+    child first = box.start_instance();
+    const long before = resident_kib(first.pid);
+    ASSERT_GT(before, 0);
+
+    constexpr int peers = 40;
+    constexpr uint32_t announced = 16u << 20;
+    const std::string half(announced / 2, 'x');
+    std::vector<int> fds(peers, -1);
+    std::vector<std::thread> senders;
+    for (int i = 0; i < peers; ++i) {
+        senders.emplace_back([&, i] {
+            fds[i] = connect_instance(box);
+            if (fds[i] < 0) return;
+            const uint32_t header[3] = {0x4A, 1, announced};
+            if (send_all(fds[i], header, sizeof(header))) send_all(fds[i], half.data(), half.size());
+        });
+    }
+    for (std::thread& t : senders)
+        t.join();
+    const long during = resident_kib(first.pid);
+    EXPECT_LT(during - before, 160L * 1024) << "KiB held for " << peers << " half-sent requests";
+    EXPECT_TRUE(box.log_has("Instance socket: "));
+
+    for (int fd : fds)
+        if (fd >= 0) ::close(fd);
+    // Still the instance: a second start hands over and /exit ends it.
+    EXPECT_EQ(box.stop_instance(first), 0);
+}
+
 TEST(StartupSwitches, ExitWorksInAnyLetterCase) {
     sandbox box;
     child first = box.start_instance();
@@ -345,15 +550,11 @@ INSTANTIATE_TEST_SUITE_P(Crash, StartupCrashSignals, ::testing::Values(SIGABRT, 
 
 TEST(StartupInstance, CommandLineSentDuringStartUpIsProcessedAfterIt) {
     sandbox box;
-    {
-        child crashed = box.start_instance();
-        ::kill(crashed.pid, SIGKILL);
-        crashed.wait();
-    }
+    crash_instance(box);
     const std::size_t before = box.log().size();
     // The first start stops at the question after the unclean exit, while
     // its socket already listens.
-    child first = box.start();
+    child first = box.start({}, {}, true);
     ASSERT_TRUE(wait_until([&] { return first.output().find("Your choice") != std::string::npos; }));
     child second = box.start({"/immediate", "early.flac"});
     first.send_stdin("n\n");

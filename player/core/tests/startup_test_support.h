@@ -115,16 +115,16 @@ public:
             fs::create_directories(d);
         ::chmod(runtime.c_str(), 0700);
         program = program_folder + "/tamberlyne";
-        fs::copy_file(std::string(TAM_TEST_BINARY_DIR) + "/bin/tamberlyne", program);
+        place(std::string(TAM_TEST_BINARY_DIR) + "/bin/tamberlyne", program);
         const std::string components = program_folder + "/components";
         const std::string built = std::string(TAM_TEST_BINARY_DIR) + "/bin/components/";
         fs::create_directories(components);
         if (with_probe)
-            fs::copy_file(std::string(TAM_TEST_BINARY_DIR) + "/bin/tam_startup_probe.so",
-                          components + "/tam_startup_probe.so");
-        if (with_input_std) fs::copy_file(built + "tam_input_std.so", components + "/tam_input_std.so");
+            place(std::string(TAM_TEST_BINARY_DIR) + "/bin/tam_startup_probe.so",
+                  components + "/tam_startup_probe.so");
+        if (with_input_std) place(built + "tam_input_std.so", components + "/tam_input_std.so");
         for (const char* name : {"tam_input_ffmpeg.so", "tam_input_ffmpeg.presets.xml"})
-            if (fs::exists(built + name)) fs::copy_file(built + name, components + "/" + name);
+            if (fs::exists(built + name)) place(built + name, components + "/" + name);
     }
     ~sandbox() {
         std::error_code ec;
@@ -145,12 +145,22 @@ public:
         return lines;
     }
 
-    child start(const std::vector<std::string>& arguments = {}, const std::string& cwd = {}) {
+    // stdin is a pipe, or with terminal a pseudo-terminal, whose other end
+    // is the child's stdin_fd either way.
+    child start(const std::vector<std::string>& arguments = {}, const std::string& cwd = {},
+                bool terminal = false) {
         child c;
         static int serial = 0;
         c.output_path = root + "/out-" + std::to_string(++serial) + ".txt";
         int in_pipe[2];
-        if (::pipe2(in_pipe, O_CLOEXEC) != 0) return c;
+        if (terminal) {
+            in_pipe[1] = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (in_pipe[1] < 0 || ::grantpt(in_pipe[1]) != 0 || ::unlockpt(in_pipe[1]) != 0) return c;
+            in_pipe[0] = ::open(::ptsname(in_pipe[1]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (in_pipe[0] < 0) return c;
+        } else if (::pipe2(in_pipe, O_CLOEXEC) != 0) {
+            return c;
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
@@ -195,6 +205,17 @@ public:
     }
 
     std::string root, home, config, runtime, program_folder, program, work;
+
+private:
+    // A hard link where the file system allows one: the sanitizer build of
+    // the program is large, and many sandboxes exist at once.
+    static void place(const std::string& from, const std::string& to) {
+        std::error_code ec;
+        fs::create_hard_link(from, to, ec);
+        if (ec) fs::copy_file(from, to);
+    }
+
+public:
     std::string profile_override;
 };
 

@@ -57,6 +57,17 @@ INSTANTIATE_TEST_SUITE_P(
         field_case{"TrackNumberKeptWhenLong", song,
                    [](file_info_impl& i) { i.append_meta_field("tracknumber", "3/12"); }, "%tracknumber%",
                    "3/12"},
+        field_case{"TrackNumberWidthGiven", song,
+                   [](file_info_impl& i) { i.append_meta_field("tracknumber", "3"); }, "$tracknumber(4)",
+                   "0003"},
+        // A width from the script is capped, so a huge one neither fills
+        // memory nor throws out of the run.
+        field_case{"TrackNumberHugeWidthCapped", song,
+                   [](file_info_impl& i) { i.append_meta_field("tracknumber", "3"); },
+                   "$tracknumber(300000000)", "00000000000000000000000000000003"},
+        field_case{"TrackNumberWidthBeyondSizeCapped", song,
+                   [](file_info_impl& i) { i.append_meta_field("tracknumber", "3"); },
+                   "$tracknumber(99999999999999999999999999)|x", "00000000000000000000000000000003|x"},
         field_case{"ChannelsSix", song, [](file_info_impl& i) { i.append_info_field("channels", "6"); },
                    "%channels%", "6ch"},
         field_case{"ChannelsStereo", song, [](file_info_impl& i) { i.append_info_field("channels", "2"); },

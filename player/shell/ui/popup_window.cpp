@@ -1,9 +1,11 @@
 #include "player/shell/ui/popup_window.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "player/core/main_loop.h"
+#include "player/core/startup_state.h"
 #include "sdk/console.h"
 #include "sdk/core_api.h"
 #include "sdk/main_thread_calls.h"
@@ -71,6 +73,12 @@ void popup_window::show(platform::window_handle parent, const std::string& messa
                         const std::string& title) {
     core_api::ensure_main_thread();
     console_broadcast_labelled(title.c_str(), message.c_str());
+    // With no display nothing would ever show the window: the terminal that
+    // started the program is the one place the user can read it.
+    if (!tlyn_core::display_available()) {
+        std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
+        std::fflush(stderr);
+    }
     const platform::window_handle owner = parent ? parent : core_api::get_main_window();
     if (!owner || !platform::message_loop::current()) return;
     new popup_window(owner, popup_display_text(message), title);

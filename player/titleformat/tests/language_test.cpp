@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+
+#include "player/titleformat/tf_parser.h"
+
 using tf_test::map_hook;
 using tf_test::run;
 using tf_test::truth;
@@ -108,6 +113,50 @@ TEST(TitleformatOutputFilter, SeesOnlyHookText) {
     object->run(&hook, out, &filter);
     EXPECT_EQ(std::string(out.view()), "lit {Song} ? {FOO<x>} A");
     EXPECT_EQ(filter.seen, (std::vector<std::string>{"Song", "FOO<x>"}));
+}
+
+std::string nested(const std::string& open, const std::string& inner, const std::string& close, int levels) {
+    std::string script;
+    script.reserve((open.size() + close.size()) * static_cast<std::size_t>(levels) + inner.size());
+    for (int i = 0; i < levels; ++i)
+        script += open;
+    script += inner;
+    for (int i = 0; i < levels; ++i)
+        script += close;
+    return script;
+}
+
+TEST(TitleformatNesting, DeepestAllowedLevelStillRuns) {
+    map_hook hook = track_hook();
+    EXPECT_EQ(run("<" + nested("$if2(,", "%title%", ")", titleformat_impl::max_script_nesting) + ">", &hook),
+              "<Song>");
+    EXPECT_EQ(run("<" + nested("[", "%title%", "]", titleformat_impl::max_script_nesting) + ">", &hook),
+              "<Song>");
+}
+
+TEST(TitleformatNesting, OneLevelTooDeepCutsTheScriptOff) {
+    map_hook hook = track_hook();
+    const int levels = titleformat_impl::max_script_nesting + 1;
+    EXPECT_EQ(run("<" + nested("$if2(,", "%title%", ")", levels) + ">", &hook), "<");
+    EXPECT_EQ(run("<" + nested("[", "%title%", "]", levels) + ">", &hook), "<");
+    // Calls and sections count together.
+    EXPECT_EQ(run("<" + nested("$if2(,[", "%title%", "])", levels / 2 + 1) + ">", &hook), "<");
+}
+
+// Far deeper than any stack could follow level by level, compiled and run on
+// a thread of its own, as formatting runs on workers.
+TEST(TitleformatNesting, HundredThousandLevelsCompileToTheCutOffResult) {
+    const std::string forms[][2] = {{"$if(", ")"}, {"[", "]"}, {"$if(1,", ")"}, {"$foo(", ")"}};
+    for (const auto& form : forms) {
+        const std::string script = "x" + nested(form[0], "%title%", form[1], 100000);
+        std::string result = "not run";
+        std::thread worker([&] {
+            map_hook hook = track_hook();
+            result = run(script, &hook);
+        });
+        worker.join();
+        EXPECT_EQ(result, "x") << form[0];
+    }
 }
 
 TEST(TitleformatRun, WithoutHookFindsNothing) {

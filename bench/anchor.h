@@ -1,0 +1,39 @@
+// Runs a path of ours and its anchor, a known-good implementation of the same
+// work, in the same iterations, so that the ratio printed ("ratio", ours ÷
+// anchor, lower is better) compares them under the same load.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <functional>
+
+namespace bench {
+
+// Times ours as the benchmark's own (manual) time; the anchor's time and the
+// ratio go in counters. Register with ->UseManualTime().
+// between, when given, runs untimed after each pair (to free what both made).
+inline void against_anchor(benchmark::State& state, const std::function<void()>& ours,
+                           const std::function<void()>& anchor, const std::function<void()>& between = {}) {
+    using clock = std::chrono::steady_clock;
+    double ours_total = 0, anchor_total = 0;
+    for (auto _ : state) {
+        // The anchor first, so that neither side always finds the caches
+        // warmed by the other.
+        auto start = clock::now();
+        anchor();
+        const double a = std::chrono::duration<double>(clock::now() - start).count();
+        start = clock::now();
+        ours();
+        const double o = std::chrono::duration<double>(clock::now() - start).count();
+        anchor_total += a;
+        ours_total += o;
+        state.SetIterationTime(o);
+        if (between) between();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["anchor_ms"] = n > 0 ? anchor_total / n * 1e3 : 0;
+    state.counters["ratio"] = anchor_total > 0 ? ours_total / anchor_total : 0;
+}
+
+} // namespace bench

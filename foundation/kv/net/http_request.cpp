@@ -456,7 +456,8 @@ void httpRequest::run(const std::string& urlText, const std::string& method, uin
         }
         unsigned code = 0;
         std::string reason;
-        if (!parseStatusLine(statusLine, code, reason)) framingError();
+        if (statusLine.compare(0, 5, "HTTP/") != 0 || !parseStatusLine(statusLine, code, reason))
+            framingError();
         statusCode = static_cast<int>(code);
         if (!keepAlive) reusable_ = false;
         std::string connectionValue;

@@ -87,7 +87,8 @@ std::size_t icyReader::read(httpRequest& request, void* buffer, std::size_t n) {
             sinceMeta += static_cast<uint32_t>(got);
             audioBytes += got;
             done += got;
-            if (got < want) break;
+            if (got == 0) break;
+            if (got < want) continue;
         }
         if (sinceMeta == metaInterval) {
             sinceMeta = 0;
@@ -97,6 +98,8 @@ std::size_t icyReader::read(httpRequest& request, void* buffer, std::size_t n) {
             std::vector<uint8_t> text(16u * length);
             if (request.read(text.data(), text.size()) < text.size()) break;
             pending_.push_back({std::move(text), audioBytes});
+            // The caller learns of the block before reading the audio after it.
+            break;
         }
     }
     return done;

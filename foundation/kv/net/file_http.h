@@ -29,8 +29,8 @@ public:
     // Reads the "icy-*" headers of a new reply and starts over; true when the
     // reply carries metadata blocks.
     bool onReply(const httpRequest& request);
-    // Up to n audio bytes; blocks met on the way are queued. A short read of
-    // the request ends the call early.
+    // Up to n audio bytes. The call ends after a metadata block, which is
+    // queued, and at the end of the body.
     std::size_t read(httpRequest& request, void* buffer, std::size_t n);
     // The information of the oldest queued block that says something new, and
     // the audio position it arrived at; false when none is left.

@@ -210,18 +210,6 @@ void fileHttp::reopenAfterFailure() {
     seek(position_);
 }
 
-std::size_t fileHttp::read(void* buffer, std::size_t n) {
-    auto* out = static_cast<uint8_t*>(buffer);
-    std::size_t done = 0;
-    while (done < n) {
-        abortCheck();
-        const std::size_t got = readSome(out + done, n - done);
-        if (got == 0) break;
-        done += got;
-    }
-    return done;
-}
-
 std::size_t fileHttp::readSome(void* buffer, std::size_t n) {
     if (size_ != unknownSize) n = static_cast<std::size_t>(std::min<uint64_t>(n, size_ - position_));
     n = std::min(n, readPiece);

@@ -88,7 +88,6 @@ public:
 
     std::size_t readSome(void* buffer, std::size_t n) override;
     std::size_t readAvailable(void* buffer, std::size_t n) override { return readSome(buffer, n); }
-    std::size_t read(void* buffer, std::size_t n) override;
     bool canSeek() override { return seekable_; }
     // Elsewhere on a file that cannot seek, or beyond a known size: invalid_input.
     void seek(uint64_t target) override;

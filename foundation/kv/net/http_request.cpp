@@ -583,18 +583,6 @@ void httpRequest::endOfBody() {
     }
 }
 
-std::size_t httpRequest::read(void* buffer, std::size_t n) {
-    auto* out = static_cast<uint8_t*>(buffer);
-    std::size_t done = 0;
-    while (done < n) {
-        abortCheck();
-        const std::size_t got = readSome(out + done, n - done);
-        if (got == 0) break;
-        done += got;
-    }
-    return done;
-}
-
 std::size_t httpRequest::readSome(void* buffer, std::size_t n) {
     if (chunked_) return readChunked(buffer, n);
     if (contentLeft_ >= 0) {

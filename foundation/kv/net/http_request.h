@@ -159,7 +159,6 @@ public:
     }
 
     // Reads the reply body: 0 at its end.
-    std::size_t read(void* buffer, std::size_t n) override;
     std::size_t readSome(void* buffer, std::size_t n) override;
     std::size_t readAvailable(void* buffer, std::size_t n) override {
         return readSome(buffer, n);

@@ -120,7 +120,11 @@ TEST(KvHtmlLinks, AnchorsGiveTheirQuotedTargets) {
 
 const KV::userAgentPart programPart("tamberlyne/2.25.10", 0);
 
-void makeFolder(const std::string& root) {
+// A served folder "music" with two files and a subfolder, readable by the
+// server's user; returns the root to serve.
+std::string makeFolder(const kvtest::tempFolder& folder) {
+    ::chmod(folder.path().c_str(), 0755);
+    const std::string root = folder / "root";
     ::mkdir(root.c_str(), 0755);
     ::mkdir((root + "/music").c_str(), 0755);
     ::mkdir((root + "/music/sub folder").c_str(), 0755);
@@ -128,13 +132,12 @@ void makeFolder(const std::string& root) {
     kvtest::writeFile(root + "/music/c.flac", std::string(77, 'c'));
     for (const char* f : {"/music/a b.mp3", "/music/c.flac"})
         ::chmod((root + f).c_str(), 0644);
+    return root;
 }
 
 TEST(KvWebdav, LighttpdListsFilesWithSizesAndSubfolders) {
     kvtest::tempFolder folder;
-    ::chmod(folder.path().c_str(), 0755);
-    makeFolder(folder / "root");
-    kvtest::lighttpdServer server(folder.path(), folder / "root");
+    kvtest::lighttpdServer server(folder.path(), makeFolder(folder));
     KV::httpRequest request;
     request.addHeader("Depth: 1");
     request.rawBodyType = "application/xml";
@@ -161,9 +164,7 @@ TEST(KvWebdav, LighttpdListsFilesWithSizesAndSubfolders) {
 
 TEST(KvHtmlLinks, AnNginxIndexPageGivesItsEntries) {
     kvtest::tempFolder folder;
-    ::chmod(folder.path().c_str(), 0755);
-    makeFolder(folder / "root");
-    kvtest::nginxServer server(folder.path(), folder / "root");
+    kvtest::nginxServer server(folder.path(), makeFolder(folder));
     KV::fileHttp page;
     page.openAtOffset(server.url("/music/"), 0);
     const std::string html = KV::readAllText(page, 1 << 20, false);

@@ -192,112 +192,99 @@ bool waitForPort(unsigned port, double seconds) {
     return false;
 }
 
-nginxServer::nginxServer(const std::string& folder, const std::string& root) : folder_(folder) {
-    for (const char* sub : {"/nginx", "/nginx/logs", "/nginx/temp"})
-        ::mkdir((folder + sub).c_str(), 0755);
+std::vector<std::string> serverProcess::accessLog() const {
+    return lines(readFile(accessLog_));
+}
+
+void serverProcess::start(const std::function<std::vector<std::string>(unsigned port)>& configure,
+                          const std::string& output) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         port_ = freePort();
-        const std::string prefix = folder + "/nginx";
-        std::string config = "pid " + prefix + "/nginx.pid;\nerror_log " + prefix +
-                             "/logs/error.log;\nworker_processes 1;\nevents { worker_connections 64; }\n"
-                             "http {\n"
-                             "  access_log off;\n"
-                             "  log_format ranges '$request range=$http_range';\n"
-                             "  client_body_temp_path " +
-                             prefix +
-                             "/temp/body;\n"
-                             "  proxy_temp_path " +
-                             prefix +
-                             "/temp/proxy;\n"
-                             "  fastcgi_temp_path " +
-                             prefix +
-                             "/temp/fastcgi;\n"
-                             "  uwsgi_temp_path " +
-                             prefix +
-                             "/temp/uwsgi;\n"
-                             "  scgi_temp_path " +
-                             prefix +
-                             "/temp/scgi;\n"
-                             "  types { audio/mpeg mp3; application/octet-stream bin; }\n"
-                             "  server {\n"
-                             "    listen 127.0.0.1:" +
-                             std::to_string(port_) +
-                             ";\n"
-                             "    access_log " +
-                             prefix +
-                             "/logs/access.log ranges;\n"
-                             "    root " +
-                             root +
-                             ";\n"
-                             "    autoindex on;\n"
-                             "    location /ssi/ { ssi on; ssi_types *; }\n"
-                             "  }\n"
-                             "}\n";
-        if (::geteuid() == 0) config = "user nobody nogroup;\n" + config;
-        writeFile(prefix + "/nginx.conf", config);
-        process_ = std::make_unique<childProcess>(std::vector<std::string>{"nginx", "-p", prefix, "-c",
-                                                                           prefix + "/nginx.conf", "-g",
-                                                                           "daemon off;"},
-                                                  prefix + "/nginx.out");
+        process_ = std::make_unique<childProcess>(configure(port_), output);
         while (!process_->exited()) {
             if (waitForPort(port_, 0.2)) return;
         }
     }
-    throw std::runtime_error("nginx did not start");
+    throw std::runtime_error("server did not start: " + readFile(output));
 }
 
-std::vector<std::string> nginxServer::accessLog() const {
-    return lines(readFile(folder_ + "/nginx/logs/access.log"));
+nginxServer::nginxServer(const std::string& folder, const std::string& root)
+    : serverProcess(folder + "/nginx/logs/access.log") {
+    const std::string prefix = folder + "/nginx";
+    for (const std::string& sub : {prefix, prefix + "/logs", prefix + "/temp"})
+        ::mkdir(sub.c_str(), 0755);
+    start(
+        [&](unsigned port) {
+            std::string config = "pid " + prefix + "/nginx.pid;\nerror_log " + prefix +
+                                 "/logs/error.log;\nworker_processes 1;\nevents { worker_connections 64; }\n"
+                                 "http {\n"
+                                 "  access_log off;\n"
+                                 "  log_format ranges '$request range=$http_range';\n";
+            for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
+                config += std::string("  ") + temp + "_temp_path " + prefix + "/temp/" + temp + ";\n";
+            config += "  types { audio/mpeg mp3; application/octet-stream bin; }\n"
+                      "  server {\n"
+                      "    listen 127.0.0.1:" +
+                      std::to_string(port) +
+                      ";\n"
+                      "    access_log " +
+                      prefix +
+                      "/logs/access.log ranges;\n"
+                      "    root " +
+                      root +
+                      ";\n"
+                      "    autoindex on;\n"
+                      "    location /ssi/ { ssi on; ssi_types *; }\n"
+                      "  }\n"
+                      "}\n";
+            if (::geteuid() == 0) config = "user nobody nogroup;\n" + config;
+            writeFile(prefix + "/nginx.conf", config);
+            return std::vector<std::string>{"nginx", "-p",         prefix, "-c", prefix + "/nginx.conf",
+                                            "-g",    "daemon off;"};
+        },
+        prefix + "/nginx.out");
 }
 
-lighttpdServer::lighttpdServer(const std::string& folder, const std::string& root) : folder_(folder) {
+lighttpdServer::lighttpdServer(const std::string& folder, const std::string& root)
+    : serverProcess(folder + "/lighttpd/access.log") {
     const std::string prefix = folder + "/lighttpd";
     ::mkdir(prefix.c_str(), 0777);
+    ::chmod(prefix.c_str(), 0777);
     // htdigest lines: user:realm:md5(user:realm:password)
     runProgram(
         {"sh", "-c",
          "printf 'user:tamberlyne:%s\\n' $(printf 'user:tamberlyne:secret' | md5sum | cut -d' ' -f1) > " +
              prefix + "/htdigest"});
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        port_ = freePort();
-        std::string config =
-            "server.document-root = \"" + root +
-            "\"\n"
-            "server.bind = \"127.0.0.1\"\n"
-            "server.port = " +
-            std::to_string(port_) +
-            "\n"
-            "server.errorlog = \"" +
-            prefix +
-            "/error.log\"\n"
-            "server.modules = (\"mod_auth\", \"mod_authn_file\", \"mod_webdav\", \"mod_accesslog\")\n"
-            "accesslog.filename = \"" +
-            prefix +
-            "/access.log\"\n"
-            "accesslog.format = \"%s %r\"\n"
-            "webdav.activate = \"enable\"\n"
-            "webdav.is-readonly = \"enable\"\n"
-            "auth.backend = \"htdigest\"\n"
-            "auth.backend.htdigest.userfile = \"" +
-            prefix +
-            "/htdigest\"\n"
-            "auth.require = (\"/private/\" => (\"method\" => \"digest\", \"realm\" => "
-            "\"tamberlyne\", \"require\" => \"valid-user\", \"algorithm\" => \"MD5\"))\n";
-        if (::geteuid() == 0) config += "server.username = \"nobody\"\nserver.groupname = \"nogroup\"\n";
-        writeFile(prefix + "/lighttpd.conf", config);
-        ::chmod(prefix.c_str(), 0777);
-        process_ = std::make_unique<childProcess>(
-            std::vector<std::string>{"lighttpd", "-D", "-f", prefix + "/lighttpd.conf"},
-            prefix + "/lighttpd.out");
-        while (!process_->exited()) {
-            if (waitForPort(port_, 0.2)) return;
-        }
-    }
-    throw std::runtime_error("lighttpd did not start: " + readFile(prefix + "/lighttpd.out"));
-}
-
-std::vector<std::string> lighttpdServer::accessLog() const {
-    return lines(readFile(folder_ + "/lighttpd/access.log"));
+    start(
+        [&](unsigned port) {
+            std::string config =
+                "server.document-root = \"" + root +
+                "\"\n"
+                "server.bind = \"127.0.0.1\"\n"
+                "server.port = " +
+                std::to_string(port) +
+                "\n"
+                "server.errorlog = \"" +
+                prefix +
+                "/error.log\"\n"
+                "server.modules = (\"mod_auth\", \"mod_authn_file\", \"mod_webdav\", \"mod_accesslog\")\n"
+                "accesslog.filename = \"" +
+                prefix +
+                "/access.log\"\n"
+                "accesslog.format = \"%s %r\"\n"
+                "webdav.activate = \"enable\"\n"
+                "webdav.is-readonly = \"enable\"\n"
+                "auth.backend = \"htdigest\"\n"
+                "auth.backend.htdigest.userfile = \"" +
+                prefix +
+                "/htdigest\"\n"
+                "auth.require = (\"/private/\" => (\"method\" => \"digest\", \"realm\" => "
+                "\"tamberlyne\", \"require\" => \"valid-user\", \"algorithm\" => \"MD5\"))\n";
+            if (::geteuid() == 0) config += "server.username = \"nobody\"\nserver.groupname = \"nogroup\"\n";
+            writeFile(prefix + "/lighttpd.conf", config);
+            return std::vector<std::string>{"lighttpd", "-D", "-f", prefix + "/lighttpd.conf"};
+        },
+        prefix + "/lighttpd.out");
 }
 
 } // namespace kvtest

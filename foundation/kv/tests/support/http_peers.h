@@ -5,6 +5,7 @@
 
 #include "net_peers.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,39 +51,42 @@ private:
     std::unique_ptr<scriptedServer> server_;
 };
 
-// nginx serving `root` with autoindex, logging each request's Range header.
-class nginxServer {
+// A web server running beside the test on 127.0.0.1, stopped with the object.
+class serverProcess {
 public:
-    nginxServer(const std::string& folder, const std::string& root);
     unsigned port() const { return port_; }
     std::string url(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(port_) + path;
     }
-    // Lines of the access log: "<request line> range=<Range value or ->".
     std::vector<std::string> accessLog() const;
 
+protected:
+    explicit serverProcess(std::string accessLog) : accessLog_(std::move(accessLog)) {}
+    // Calls configure with a free port for the command to run, and starts it;
+    // another port is tried when the server ends before it listens.
+    void start(const std::function<std::vector<std::string>(unsigned port)>& configure,
+               const std::string& output);
+
 private:
-    std::string folder_;
+    std::string accessLog_;
     unsigned port_ = 0;
     std::unique_ptr<childProcess> process_;
 };
 
+// nginx serving `root` with autoindex, and server-side includes below
+// "/ssi/" (replies without a length). Access log lines: "<request line>
+// range=<Range value or ->".
+class nginxServer : public serverProcess {
+public:
+    nginxServer(const std::string& folder, const std::string& root);
+};
+
 // lighttpd serving `root` with WebDAV, and with Digest authentication (user
-// "user", password "secret", realm "tamberlyne") below "/private/".
-class lighttpdServer {
+// "user", password "secret", realm "tamberlyne") below "/private/". Access
+// log lines: "<status> <request line>".
+class lighttpdServer : public serverProcess {
 public:
     lighttpdServer(const std::string& folder, const std::string& root);
-    unsigned port() const { return port_; }
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
-    // Lines of the access log: "<status> <request line>".
-    std::vector<std::string> accessLog() const;
-
-private:
-    std::string folder_;
-    unsigned port_ = 0;
-    std::unique_ptr<childProcess> process_;
 };
 
 // Waits until a TCP connection to 127.0.0.1:port succeeds; false after

@@ -296,9 +296,7 @@ TEST(KvFileHttp, ACutConnectionIsReopenedWhereTheReadStood) {
     EXPECT_EQ(seen[1].header("Range"), "bytes=12345-");
 }
 
-TEST(KvFileHttp, OpeningRetriesUntilTheServerAnswers) {
-    kvtest::tempFolder folder;
-    kvtest::writeFile(folder / "data.bin", "late");
+TEST(KvFileHttp, ARefusedOpenFailsOnceTheRetryTimeIsOver) {
     const unsigned port = kvtest::freePort();
     KV::fileHttp file;
     file.retryTimeout = 0;

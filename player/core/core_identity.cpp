@@ -8,12 +8,17 @@
 #include <exception>
 #include <stdexcept>
 
+#include "foundation/kv/net/http_request.h"
 #include "foundation/zcl/stringLite.h"
 #include "player/core/serializer.h"
 #include "sdk/component.h"
 #include "sdk/exceptions.h"
 
 namespace {
+
+// The program's own part of the User-Agent text of every HTTP request.
+const KV::userAgentPart
+    program_user_agent(std::string(core_identity::program_name) + "/" + core_identity::version, 0);
 
 class core_componentversion : public componentversion {
 public:

@@ -1,14 +1,53 @@
-// The HTTP client connection of the general library. So far it holds only the
-// errors that HTTP code throws; callers catch every HTTP protocol failure as
-// KV::httpRequest::error.
+// The HTTP/1.1 client of the general library. One httpRequest object carries a
+// logical stream of requests (redirects, authentication retries, reopening at
+// another offset) over one connection that it reuses when it can; after run()
+// the object itself reads the reply body. Callers catch every HTTP protocol
+// failure as KV::httpRequest::error.
 #pragma once
 
+#include "foundation/kv/net/cookie_jar.h"
+#include "foundation/kv/net/net_stream_secure.h"
+#include "foundation/kv/net/url.h"
+#include "foundation/kv/stream.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace KV {
 
-class httpRequest {
+// One part of the User-Agent text, linked into a process-wide list for its
+// whole life (usually a static object). Parts are joined with single spaces,
+// highest rank first; equal ranks keep the order they were made in.
+class userAgentPart {
+public:
+    userAgentPart(std::string text, double rank);
+    ~userAgentPart();
+    userAgentPart(const userAgentPart&) = delete;
+    userAgentPart& operator=(const userAgentPart&) = delete;
+
+    const std::string text;
+    const double rank;
+};
+
+// The User-Agent text built from the parts alive now; empty when none is.
+std::string userAgentText();
+
+// A redirect target made ready for the next request: credentials of the
+// previous URL go with it only to the same scheme, host and port, and a path
+// that is not yet percent-encoded gets encoded. A target that does not parse
+// throws invalid_url.
+std::string fixRedirectUrl(const std::string& previous, const std::string& target);
+
+// "Sun, 06 Nov 1994 08:49:37 GMT" as a file time (100 ns units since 1601,
+// UTC); any other form, or a missing part, gives 0. Fields that make no date
+// (month day 31 in April, hour 24) throw invalid_input.
+uint64_t parseHttpDate(const std::string& text);
+
+class httpRequest : public streamIn {
 public:
 #define KV_DECLARE_HTTP_ERROR(name, base, text)                                                              \
     class name : public base {                                                                               \
@@ -33,6 +72,125 @@ public:
     static std::string replyErrorText(const std::string& reason, unsigned code) {
         return reason + " (" + std::to_string(code) + ")";
     }
+
+    // rangeStart for run() that sends no Range header.
+    static constexpr uint64_t noRange = ~uint64_t(0);
+
+    struct formField {
+        std::string name;
+        std::string fileName;
+        std::string contentType;
+        std::vector<uint8_t> data;
+    };
+
+    httpRequest();
+    ~httpRequest() override;
+    httpRequest(const httpRequest&) = delete;
+    httpRequest& operator=(const httpRequest&) = delete;
+
+    // Settings, read by every run().
+    // Replies with failure codes return instead of throwing (redirects and
+    // authentication still run).
+    bool acceptAnyStatus = false;
+    // Asks for a persistent connection; off, every request says
+    // "Connection: close".
+    bool keepAlive = false;
+    // https URLs go through a CONNECT tunnel when a proxy is set.
+    bool tunnelHttps = true;
+    // Every URL goes through a CONNECT tunnel when a proxy is set.
+    bool tunnelAll = false;
+    // Made empty by the first run() when none was set; may be shared.
+    std::shared_ptr<cookieJar> cookies;
+    unsigned maxRedirects = 10;
+    // Sent as the body of POST, NOTIFY and PUT when rawBody is empty.
+    std::vector<formField> formFields;
+    // The transport; its time-out is 60 seconds from construction.
+    netStreamSecure connection;
+    // Asked with each URL for the proxy URL to use; unset or empty: none.
+    std::function<std::string(const std::string& url)> proxyResolver;
+    // Caller's header lines, each ending in CR LF.
+    std::string extraHeaders;
+    // Lines sent only when the request goes to a proxy as a proxy request, and
+    // only when it does not.
+    std::string proxyOnlyHeaders;
+    std::string directOnlyHeaders;
+    // Sent as the body when not empty, with rawBodyType as its Content-Type
+    // (none when empty).
+    std::vector<uint8_t> rawBody;
+    std::string rawBodyType;
+
+    // Reply state, valid after run().
+    std::string proxyUrl;     // the resolver's answer for the last attempt
+    std::string replyHeaders; // header lines with CR LF, status line excluded
+    std::string statusLine;
+    int statusCode = 0;
+    std::string requestPath; // path and query of the last request
+
+    // Performs the request: connects or reuses the connection, follows
+    // redirects and answers authentication, and leaves the object at the
+    // start of the reply body. Throws the errors above, invalid_input (a
+    // reply line over 4096 bytes, a Range line in extraHeaders), the network
+    // errors and user_abort.
+    void run(const std::string& url, const std::string& method = "GET", uint64_t rangeStart = noRange);
+
+    // Appends a header line; CR or LF in it throws std::invalid_argument
+    // ("invalid HTTP header") and changes nothing.
+    void addHeader(const std::string& line);
+    void addFormField(const std::string& name, const void* data, std::size_t length,
+                      const std::string& contentType = {});
+
+    // Reply header lookups, names compared without ASCII case.
+    bool get_header(const std::string& name, std::string& value) const;
+    std::string headerText(const std::string& name) const;
+    std::vector<std::string> allHeaders(const std::string& name) const;
+    // The "content-length" value, -1 when absent; a malformed one throws
+    // invalid_reply.
+    int64_t content_length() const;
+    // The "last-modified" value as a file time; 0 when absent or unreadable.
+    uint64_t lastModified() const;
+
+    // Body bytes still to read, -1 when unknown (chunked, or no length).
+    int64_t contentLeft() const {
+        return contentLeft_;
+    }
+    // Whether the connection may carry the next request.
+    bool reusable() const {
+        return reusable_;
+    }
+
+    // Reads the reply body: 0 at its end.
+    std::size_t readSome(void* buffer, std::size_t n) override;
+    std::size_t readAvailable(void* buffer, std::size_t n) override {
+        return readSome(buffer, n);
+    }
+
+    // Ends the connection; the next run() connects anew.
+    void close();
+
+private:
+    std::string buildRequest(const urlParts& url, const std::string& method, uint64_t rangeStart,
+                             bool proxyRequest, const urlParts* proxy);
+    void sendRequest(std::string text, const std::string& method);
+    void readReplyHead();
+    std::size_t readChunked(void* buffer, std::size_t n);
+    // Closes the connection and throws invalid_reply: the framing is lost.
+    [[noreturn]] void framingError();
+    void endOfBody();
+
+    bool chunked_ = false;
+    uint64_t chunkLeft_ = 0;
+    bool lastChunkSeen_ = false;
+    bool firstChunkPending_ = false;
+    bool reusable_ = false;
+    int64_t contentLeft_ = -1;
+    std::string connectedHost_;
+    std::string connectedPort_;
+    bool connectedSecure_ = false;
+    // Challenges of the current run, and whether this attempt retries after
+    // a 401.
+    std::vector<std::string> serverChallenges_;
+    std::vector<std::string> proxyChallenges_;
+    bool authRetry_ = false;
 };
 
 } // namespace KV

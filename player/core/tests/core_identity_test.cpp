@@ -7,6 +7,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "foundation/kv/net/http_request.h"
 #include "player/core/core_api_impl.h"
 #include "player/core/serializer.h"
 #include "player/core/service_registry.h"
@@ -115,3 +116,7 @@ TEST(CoreIdentityRethrow, KeepsTextOnThisRuntime) {
 }
 
 } // namespace
+
+TEST(CoreIdentityUserAgent, HttpRequestsNameTheProgramAndVersion) {
+    EXPECT_EQ(KV::userAgentText(), "tamberlyne/2.25.10");
+}

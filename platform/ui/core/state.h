@@ -164,6 +164,14 @@ void add_window(thread_state& st, const std::shared_ptr<window>& w);
 // invalid; the record waits among the dead.
 void remove_window(thread_state& st, window& w);
 
+// The default WM_ERASEBKGND: fills the client area through the DC with the
+// class brush; 1 when there is a brush, else 0.
+LRESULT default_erase(HWND hwnd, HDC dc, HBRUSH brush);
+// Calls fn with every window that is unlinked (its handle invalid), on the
+// window's thread; for layers above (device contexts, themes) that keep state
+// per window. Registered once per process, never removed.
+void on_window_gone(void (*fn)(HWND));
+
 // Sends a message through the window's chain on this thread (hooks for
 // sends are not part of this layer): subclasses newest first, then the
 // window procedure. Nesting deeper than 128 calls returns 0 calling nothing.

@@ -243,9 +243,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         return 0;
     }
     case WM_ERASEBKGND:
-        // Filling with the class brush comes with the drawing context; a
-        // class without a brush leaves the background alone.
-        return w->cls->background ? 1 : 0;
+        // A class without a brush leaves the background alone.
+        return detail::default_erase(hwnd, reinterpret_cast<HDC>(wparam), w->cls->background);
     case WM_WINDOWPOSCHANGING:
     case WM_WINDOWPOSCHANGED:
         return detail::default_window_pos(hwnd, msg, reinterpret_cast<WINDOWPOS*>(lparam));

@@ -33,6 +33,26 @@ cairo_t* measuring_context() {
     return h.cr;
 }
 
+// Hinted outlines and whole-pixel metrics: the crisp text that window code
+// lays out in whole pixels expects.
+const cairo_font_options_t* font_options() {
+    static cairo_font_options_t* options = [] {
+        cairo_font_options_t* o = cairo_font_options_create();
+        cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
+        cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_FULL);
+        cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_ON);
+        return o;
+    }();
+    return options;
+}
+
+PangoContext* text_context() {
+    PangoContext* ctx = pango_cairo_create_context(measuring_context());
+    pango_cairo_context_set_font_options(ctx, font_options());
+    pango_context_set_round_glyph_positions(ctx, TRUE);
+    return ctx;
+}
+
 struct layout_ptr {
     PangoLayout* p;
     explicit layout_ptr(PangoLayout* l) : p(l) {}
@@ -67,7 +87,7 @@ struct line_metrics {
 };
 
 line_metrics metrics_of(const PangoFontDescription* desc) {
-    PangoContext* ctx = pango_cairo_create_context(measuring_context());
+    PangoContext* ctx = text_context();
     PangoFontMetrics* m = pango_context_get_metrics(ctx, desc, nullptr);
     line_metrics out{
         static_cast<int>(std::ceil(pango_font_metrics_get_ascent(m) / double(PANGO_SCALE))),
@@ -175,7 +195,9 @@ prefixed strip_prefix(const std::string& in) {
 }
 
 PangoLayout* make_layout(const font_object& f, const prefixed& t) {
-    PangoLayout* layout = pango_cairo_create_layout(measuring_context());
+    PangoContext* ctx = text_context();
+    PangoLayout* layout = pango_layout_new(ctx);
+    g_object_unref(ctx);
     pango_layout_set_font_description(layout, f.desc);
     pango_layout_set_text(layout, t.text.data(), static_cast<int>(t.text.size()));
     PangoAttrList* attrs = pango_attr_list_new();

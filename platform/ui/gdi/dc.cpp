@@ -174,6 +174,16 @@ bool pixels(HDC dc, const std::function<void(dc_object&, backing_store&)>& fn) {
     return true;
 }
 
+clip_scope::clip_scope(HDC dc, const RECT& r) : dc_(find_dc(dc)) {
+    if (!dc_) return;
+    saved_ = dc_->visible;
+    dc_->visible.clip(offset(r, dc_->origin.x, dc_->origin.y));
+}
+
+clip_scope::~clip_scope() {
+    if (dc_) dc_->visible = std::move(saved_);
+}
+
 int screen_dpi() {
     if (thread_state* st = state_if_any()) {
         const std::vector<monitor> m = st->backend().monitors();

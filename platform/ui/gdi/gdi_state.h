@@ -124,6 +124,21 @@ int screen_dpi();
 
 // Pango's font description for a LOGFONT and the metrics it gives.
 void realize_font(font_object& f);
+// Limits what the DC draws on to r (client coordinates) for its lifetime.
+class clip_scope {
+public:
+    clip_scope(HDC dc, const RECT& r);
+    ~clip_scope();
+    clip_scope(const clip_scope&) = delete;
+    clip_scope& operator=(const clip_scope&) = delete;
+
+private:
+    std::shared_ptr<dc_object> dc_;
+    region saved_;
+};
+
+// Fills whole pixels of r (client coordinates) with the colour.
+void fill_rect(HDC dc, const RECT& r, COLORREF color);
 // Writes the store's pixels as a PNG file (32-bit RGBA); false on failure.
 bool write_png(const backing_store& store, const char* path);
 

@@ -139,7 +139,5 @@ private:
 
 // Fills whole pixels of r (client coordinates) with the colour.
 void fill_rect(HDC dc, const RECT& r, COLORREF color);
-// Writes the store's pixels as a PNG file (32-bit RGBA); false on failure.
-bool write_png(const backing_store& store, const char* path);
 
 } // namespace ui::detail

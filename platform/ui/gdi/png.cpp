@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/gdi/gdi_state.h"
+#include "platform/ui/gdi/png.h"
 
 namespace ui::detail {
 

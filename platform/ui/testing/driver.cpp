@@ -13,7 +13,7 @@
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
-#include "platform/ui/gdi/gdi_state.h"
+#include "platform/ui/gdi/png.h"
 
 // Fontconfig keeps its configuration and font sets for the life of the
 // process and frees them only when asked, which no user of Pango may do while

@@ -135,6 +135,45 @@ TEST_F(Clipping, ScrollWithoutInvalidateLeavesTheRegionEmpty) {
     EXPECT_TRUE(get_update_region(w).empty());
 }
 
+LRESULT erase_only_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_PAINT) {
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd, &ps);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    return DefWindowProc(hwnd, msg, wp, lp);
+}
+
+TEST_F(Clipping, DefaultEraseFillsTheUpdateRegionWithTheClassBrush) {
+    WNDCLASS wc;
+    wc.lpfnWndProc = erase_only_proc;
+    wc.hbrBackground = GetSysColorBrush(COLOR_HIGHLIGHT);
+    wc.lpszClassName = "TamTestEraseHighlight";
+    static const ATOM atom = RegisterClass(&wc);
+    ASSERT_NE(atom, 0);
+    HWND w = CreateWindowEx(0, "TamTestEraseHighlight", "", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr, nullptr,
+                            nullptr, nullptr);
+    drv.pump();
+    EXPECT_EQ(count(w, RECT{0, 0, 40, 40}, GetSysColor(COLOR_HIGHLIGHT)), 1600);
+    HDC dc = GetDC(w);
+    HBRUSH b = CreateSolidBrush(red);
+    RECT all{0, 0, 40, 40};
+    FillRect(dc, &all, b);
+    DeleteObject(b);
+    ReleaseDC(w, dc);
+    // Without an erase the paint leaves the pixels; with one, only the
+    // update region is filled.
+    InvalidateRect(w, nullptr, FALSE);
+    drv.pump();
+    EXPECT_EQ(count(w, RECT{0, 0, 40, 40}, red), 1600);
+    RECT part{0, 0, 10, 40};
+    InvalidateRect(w, &part, TRUE);
+    drv.pump();
+    EXPECT_EQ(count(w, RECT{0, 0, 40, 40}, GetSysColor(COLOR_HIGHLIGHT)), 400);
+    DestroyWindow(w);
+}
+
 TEST_F(Clipping, RestoreDcGivesBackTheSavedObjectsAndColours) {
     HWND w = window(0, 0, 50, 50);
     drv.pump();

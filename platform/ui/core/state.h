@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/system/main_loop.h"
@@ -140,6 +141,10 @@ private:
     std::unique_ptr<ui::clock> clock_;
     int timer_fd_ = -1;
 };
+
+// Names of classes, messages, fonts and themes compare without regard to
+// ASCII case: this is the form they are compared in.
+std::string ascii_lower(std::string_view s);
 
 // The calling thread's window state, made (headless, real clock) on first
 // use. Throws std::logic_error on a thread without a message loop.

@@ -16,15 +16,21 @@
 
 namespace ui {
 
-namespace {
+namespace detail {
 
-std::string ascii_lower(const char* s) {
+std::string ascii_lower(std::string_view s) {
     std::string out(s);
     for (char& c : out) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return out;
 }
+
+} // namespace detail
+
+using detail::ascii_lower;
+
+namespace {
 
 struct class_registry {
     std::mutex mutex; // guards classes and next_atom

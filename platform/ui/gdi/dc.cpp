@@ -145,8 +145,10 @@ struct cairo_on {
 
 std::shared_ptr<dc_object> drawable(HDC dc) {
     auto d = find_dc(dc);
-    if (!d || !d->target || d->target->width <= 0 || d->target->height <= 0 || d->visible.empty()) return nullptr;
-    if ((d->what == dc_object::type::window || d->what == dc_object::type::paint) && !live(d->hwnd)) return nullptr;
+    if (!d || !d->target || d->target->width <= 0 || d->target->height <= 0 || d->visible.empty())
+        return nullptr;
+    if ((d->what == dc_object::type::window || d->what == dc_object::type::paint) && !live(d->hwnd))
+        return nullptr;
     return d;
 }
 

@@ -13,14 +13,13 @@ namespace ui::detail {
 namespace {
 
 uint32_t argb(COLORREF c) {
-    return 0xFF000000u | (static_cast<uint32_t>(GetRValue(c)) << 16) | (static_cast<uint32_t>(GetGValue(c)) << 8) |
-           GetBValue(c);
+    return 0xFF000000u | (static_cast<uint32_t>(GetRValue(c)) << 16) |
+           (static_cast<uint32_t>(GetGValue(c)) << 8) | GetBValue(c);
 }
 
 // Calls fn(x, y) region by region for every pixel of r (client
 // coordinates) the DC may draw on; fn gets target coordinates.
-template <class Fn>
-void each_row(dc_object& d, const RECT& r, Fn fn) {
+template <class Fn> void each_row(dc_object& d, const RECT& r, Fn fn) {
     const RECT t = offset(r, d.origin.x, d.origin.y);
     for (const RECT& v : d.visible.rects()) {
         const RECT i = intersect(t, v);
@@ -76,23 +75,23 @@ BOOL DrawFocusRect(HDC dc, const RECT* rect) {
     if (is_empty(*rect)) return find_dc(dc) ? TRUE : FALSE;
     const RECT r = *rect;
     return pixels(dc,
-                   [&](dc_object& d, backing_store& s) {
-                       // Every other pixel of the frame, by its position in the
-                       // client area, so the dots line up however it is cut.
-                       auto dots = [&](const RECT& side) {
-                           each_row(d, side, [&](LONG y, LONG x0, LONG x1) {
-                               for (LONG x = x0; x < x1; ++x) {
-                                   if (((x - d.origin.x) + (y - d.origin.y)) % 2 != 0) continue;
-                                   uint32_t& p = s.pixels[static_cast<size_t>(y) * s.width + x];
-                                   p = (p & 0xFF000000u) | (~p & 0x00FFFFFFu);
-                               }
-                           });
-                       };
-                       dots(RECT{r.left, r.top, r.right, r.top + 1});
-                       if (r.bottom - r.top > 1) dots(RECT{r.left, r.bottom - 1, r.right, r.bottom});
-                       dots(RECT{r.left, r.top + 1, r.left + 1, r.bottom - 1});
-                       if (r.right - r.left > 1) dots(RECT{r.right - 1, r.top + 1, r.right, r.bottom - 1});
-                   })
+                  [&](dc_object& d, backing_store& s) {
+                      // Every other pixel of the frame, by its position in the
+                      // client area, so the dots line up however it is cut.
+                      auto dots = [&](const RECT& side) {
+                          each_row(d, side, [&](LONG y, LONG x0, LONG x1) {
+                              for (LONG x = x0; x < x1; ++x) {
+                                  if (((x - d.origin.x) + (y - d.origin.y)) % 2 != 0) continue;
+                                  uint32_t& p = s.pixels[static_cast<size_t>(y) * s.width + x];
+                                  p = (p & 0xFF000000u) | (~p & 0x00FFFFFFu);
+                              }
+                          });
+                      };
+                      dots(RECT{r.left, r.top, r.right, r.top + 1});
+                      if (r.bottom - r.top > 1) dots(RECT{r.left, r.bottom - 1, r.right, r.bottom});
+                      dots(RECT{r.left, r.top + 1, r.left + 1, r.bottom - 1});
+                      if (r.right - r.left > 1) dots(RECT{r.right - 1, r.top + 1, r.right, r.bottom - 1});
+                  })
                ? TRUE
                : FALSE;
 }
@@ -119,8 +118,8 @@ BOOL GradientFill(HDC dc, const TRIVERTEX* vertices, ULONG vertex_count, const v
                               auto mix = [&](COLOR16 x, COLOR16 y) {
                                   return static_cast<int>((x + (y - x) * t) / 256.0 + 0.5);
                               };
-                              const uint32_t c = argb(RGB(mix(a.Red, b.Red), mix(a.Green, b.Green),
-                                                          mix(a.Blue, b.Blue)));
+                              const uint32_t c =
+                                  argb(RGB(mix(a.Red, b.Red), mix(a.Green, b.Green), mix(a.Blue, b.Blue)));
                               const RECT line = vertical ? RECT{r.left, r.top + k, r.right, r.top + k + 1}
                                                          : RECT{r.left + k, r.top, r.left + k + 1, r.bottom};
                               fill(d, s, line, c);
@@ -142,7 +141,8 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int x_src, in
     part.height = height;
     part.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     std::vector<bool> have(part.pixels.size(), false);
-    const RECT want = offset(RECT{x_src, y_src, x_src + width, y_src + height}, from->origin.x, from->origin.y);
+    const RECT want =
+        offset(RECT{x_src, y_src, x_src + width, y_src + height}, from->origin.x, from->origin.y);
     for (const RECT& v : from->visible.rects()) {
         const RECT i = intersect(want, v);
         for (LONG row = i.top; row < i.bottom; ++row) {
@@ -159,7 +159,8 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int x_src, in
                           const LONG sy = row - d.origin.y - y;
                           for (LONG col = x0; col < x1; ++col) {
                               const size_t k = static_cast<size_t>(sy) * width + (col - d.origin.x - x);
-                              if (have[k]) s.pixels[static_cast<size_t>(row) * s.width + col] = part.pixels[k];
+                              if (have[k])
+                                  s.pixels[static_cast<size_t>(row) * s.width + col] = part.pixels[k];
                           }
                       });
                   })
@@ -183,7 +184,8 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
                 const RECT source_row = intersect(RECT{x0 - dx, y - dy, x1 - dx, y - dy + 1},
                                                   offset(from, d.origin.x, d.origin.y));
                 for (LONG x = source_row.left; x < source_row.right; ++x)
-                    s.pixels[static_cast<size_t>(y) * s.width + x + dx] = copy[static_cast<size_t>(y - dy) * s.width + x];
+                    s.pixels[static_cast<size_t>(y) * s.width + x + dx] =
+                        copy[static_cast<size_t>(y - dy) * s.width + x];
             });
         });
         ReleaseDC(hwnd, dc);

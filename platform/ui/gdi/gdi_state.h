@@ -93,8 +93,7 @@ std::shared_ptr<gdi_object> lookup(uintptr_t handle, std::optional<gdi_kind> kin
 void retire(uintptr_t handle);
 
 std::shared_ptr<dc_object> find_dc(HDC dc);
-template <class T>
-std::shared_ptr<T> find_as(const void* handle, gdi_kind kind) {
+template <class T> std::shared_ptr<T> find_as(const void* handle, gdi_kind kind) {
     return std::static_pointer_cast<T>(lookup(reinterpret_cast<uintptr_t>(handle), kind));
 }
 

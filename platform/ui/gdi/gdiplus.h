@@ -25,7 +25,8 @@ class Color {
 public:
     Color() = default;
     Color(BYTE r, BYTE g, BYTE b) : argb_(0xFF000000u | (DWORD(r) << 16) | (DWORD(g) << 8) | b) {}
-    Color(BYTE a, BYTE r, BYTE g, BYTE b) : argb_((DWORD(a) << 24) | (DWORD(r) << 16) | (DWORD(g) << 8) | b) {}
+    Color(BYTE a, BYTE r, BYTE g, BYTE b)
+        : argb_((DWORD(a) << 24) | (DWORD(r) << 16) | (DWORD(g) << 8) | b) {}
     ARGB GetValue() const { return argb_; }
 
 private:

@@ -1,13 +1,13 @@
 // The handle table and the objects behind it: brushes, pens, fonts and
 // bitmaps, stock objects and the system colours, selection into DCs and the
 // DC's saved states, and the DC's colours and modes.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
-#include <algorithm>
 
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/gdi/gdi_state.h"
@@ -25,7 +25,7 @@ struct slot {
 };
 
 struct handle_table {
-    std::mutex mutex; // guards slots and free_slots
+    std::mutex mutex;           // guards slots and free_slots
     std::vector<slot> slots{1}; // slot 0 is never used, so no handle is zero
     std::vector<uint32_t> free_slots;
 };
@@ -220,7 +220,8 @@ std::shared_ptr<gdi_object> default_bitmap() {
 std::optional<COLORREF> brush_color(HBRUSH brush) {
     const auto value = reinterpret_cast<uintptr_t>(brush);
     // A system colour index + 1 stands for that colour's brush.
-    if (value >= 1 && value <= static_cast<uintptr_t>(sys_color_count)) return GetSysColor(static_cast<int>(value - 1));
+    if (value >= 1 && value <= static_cast<uintptr_t>(sys_color_count))
+        return GetSysColor(static_cast<int>(value - 1));
     auto b = find_as<brush_object>(brush, gdi_kind::brush);
     if (!b) return std::nullopt;
     return b->color;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/ui/core/state.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/gdi/gdi_state.h"
 
@@ -61,18 +62,10 @@ struct layout_ptr {
     layout_ptr& operator=(const layout_ptr&) = delete;
 };
 
-std::string lower(const char* s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 // The dialog font names are the desktop's interface font, the classic
 // typewriter face is the monospace one; fontconfig resolves the rest.
 std::string family_for(const LOGFONT& lf) {
-    const std::string face = lower(lf.lfFaceName);
+    const std::string face = ascii_lower(lf.lfFaceName);
     if (face.empty()) return (lf.lfPitchAndFamily & 0x3) == FIXED_PITCH ? "Monospace" : "Sans";
     if (face == "ms shell dlg" || face == "ms shell dlg 2") return "Sans";
     if (face == "courier new") return "Monospace";

@@ -91,7 +91,8 @@ void compose(backing_store& out, const backing_store& in, int x, int y) {
         for (int col = 0; col < in.width; ++col) {
             const int tx = col + x;
             if (tx < 0 || tx >= out.width) continue;
-            out.pixels[static_cast<size_t>(ty) * out.width + tx] = in.pixels[static_cast<size_t>(row) * in.width + col];
+            out.pixels[static_cast<size_t>(ty) * out.width + tx] =
+                in.pixels[static_cast<size_t>(row) * in.width + col];
         }
     }
 }

@@ -55,8 +55,8 @@ class PaintTest : public ::testing::Test {
 protected:
     ~PaintTest() override { painters().clear(); }
 
-    HWND window(int x, int y, int width, int height, DWORD style = WS_POPUP | WS_VISIBLE, HWND parent = nullptr,
-                painter p = {}) {
+    HWND window(int x, int y, int width, int height, DWORD style = WS_POPUP | WS_VISIBLE,
+                HWND parent = nullptr, painter p = {}) {
         HWND h = CreateWindowEx(0, painting_class(), "", style, x, y, width, height, parent, nullptr, nullptr,
                                 nullptr);
         EXPECT_NE(h, nullptr);

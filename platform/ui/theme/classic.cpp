@@ -106,7 +106,8 @@ BOOL DrawFrameControl(HDC dc, RECT* rect, UINT type, UINT state) {
     const COLORREF mark = GetSysColor(inactive ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT);
     const COLORREF inside = GetSysColor(inactive || pushed ? COLOR_BTNFACE : COLOR_WINDOW);
     if (state & DFCS_BUTTONPUSH) {
-        const RECT face = pushed ? edge(dc, *rect, EDGE_SUNKEN, BF_RECT) : edge(dc, *rect, EDGE_RAISED, BF_RECT);
+        const RECT face =
+            pushed ? edge(dc, *rect, EDGE_SUNKEN, BF_RECT) : edge(dc, *rect, EDGE_RAISED, BF_RECT);
         fill_rect(dc, face, GetSysColor(COLOR_BTNFACE));
         return TRUE;
     }

@@ -62,13 +62,6 @@ const bool g_registered = [] {
     return true;
 }();
 
-std::string lower(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
-}
-
 std::string trim(const std::string& s) {
     const size_t a = s.find_first_not_of(" \t");
     if (a == std::string::npos) return {};
@@ -86,19 +79,17 @@ struct part_colours {
 };
 
 constexpr part_colours light{
-    RGB(225, 225, 225), RGB(229, 241, 251), RGB(204, 228, 247), RGB(204, 204, 204),
-    RGB(173, 173, 173), RGB(0, 120, 215),   RGB(0, 84, 153),    RGB(191, 191, 191),
-    RGB(255, 255, 255), RGB(51, 51, 51),    RGB(0, 120, 215),   RGB(0, 0, 0),     RGB(160, 160, 160),
-    RGB(229, 243, 255), RGB(204, 232, 255), RGB(153, 209, 255), RGB(217, 217, 217),
-    RGB(64, 64, 64),
+    RGB(225, 225, 225), RGB(229, 241, 251), RGB(204, 228, 247), RGB(204, 204, 204), RGB(173, 173, 173),
+    RGB(0, 120, 215),   RGB(0, 84, 153),    RGB(191, 191, 191), RGB(255, 255, 255), RGB(51, 51, 51),
+    RGB(0, 120, 215),   RGB(0, 0, 0),       RGB(160, 160, 160), RGB(229, 243, 255), RGB(204, 232, 255),
+    RGB(153, 209, 255), RGB(217, 217, 217), RGB(64, 64, 64),
 };
 
 constexpr part_colours dark{
-    RGB(51, 51, 51),    RGB(69, 69, 69),    RGB(32, 32, 32),    RGB(40, 40, 40),
-    RGB(155, 155, 155), RGB(0, 120, 215),   RGB(0, 84, 153),    RGB(80, 80, 80),
-    RGB(32, 32, 32),    RGB(192, 192, 192), RGB(0, 120, 215),   RGB(255, 255, 255), RGB(109, 109, 109),
-    RGB(77, 77, 77),    RGB(98, 98, 98),    RGB(119, 119, 119), RGB(64, 64, 64),
-    RGB(192, 192, 192),
+    RGB(51, 51, 51),    RGB(69, 69, 69),    RGB(32, 32, 32),    RGB(40, 40, 40), RGB(155, 155, 155),
+    RGB(0, 120, 215),   RGB(0, 84, 153),    RGB(80, 80, 80),    RGB(32, 32, 32), RGB(192, 192, 192),
+    RGB(0, 120, 215),   RGB(255, 255, 255), RGB(109, 109, 109), RGB(77, 77, 77), RGB(98, 98, 98),
+    RGB(119, 119, 119), RGB(64, 64, 64),    RGB(192, 192, 192),
 };
 
 void inset(RECT& r, int by) {
@@ -209,7 +200,7 @@ HTHEME OpenThemeData(HWND hwnd, const char* class_list) {
         if (it != t_window_themes.end()) {
             const window_theme& wt = it->second;
             if (wt.sub_app && wt.sub_app->empty() && wt.id_list && wt.id_list->empty()) return nullptr;
-            is_dark = wt.sub_app && lower(*wt.sub_app).rfind("darkmode_", 0) == 0;
+            is_dark = wt.sub_app && ascii_lower(*wt.sub_app).rfind("darkmode_", 0) == 0;
         }
     }
     const std::string list = class_list;
@@ -217,7 +208,7 @@ HTHEME OpenThemeData(HWND hwnd, const char* class_list) {
     while (start <= list.size()) {
         size_t end = list.find(';', start);
         if (end == std::string::npos) end = list.size();
-        std::string name = lower(trim(list.substr(start, end - start)));
+        std::string name = ascii_lower(trim(list.substr(start, end - start)));
         // "Sub::CLASS" names a class of one sub-application.
         if (const size_t colons = name.find("::"); colons != std::string::npos) {
             if (name.rfind("darkmode_", 0) == 0) is_dark = true;
@@ -266,19 +257,26 @@ HRESULT DrawThemeBackground(HTHEME theme, HDC dc, int part, int state, const REC
     if (clip) limited.emplace(dc, *clip);
     switch (t->cls) {
     case theme_class::button:
-        if (part == BP_PUSHBUTTON) push_button(dc, r, state, c);
-        else if (part == BP_CHECKBOX) check_box(dc, r, state, false, c);
-        else if (part == BP_RADIOBUTTON) check_box(dc, r, state, true, c);
-        else return E_INVALIDARG;
+        if (part == BP_PUSHBUTTON)
+            push_button(dc, r, state, c);
+        else if (part == BP_CHECKBOX)
+            check_box(dc, r, state, false, c);
+        else if (part == BP_RADIOBUTTON)
+            check_box(dc, r, state, true, c);
+        else
+            return E_INVALIDARG;
         return S_OK;
     case theme_class::listview:
         if (part != LVP_LISTITEM) return E_INVALIDARG;
         item(dc, r, state, c);
         return S_OK;
     case theme_class::treeview:
-        if (part == TVP_TREEITEM) item(dc, r, state, c);
-        else if (part == TVP_GLYPH) glyph(dc, r, state, c);
-        else return E_INVALIDARG;
+        if (part == TVP_TREEITEM)
+            item(dc, r, state, c);
+        else if (part == TVP_GLYPH)
+            glyph(dc, r, state, c);
+        else
+            return E_INVALIDARG;
         return S_OK;
     }
     return E_INVALIDARG;

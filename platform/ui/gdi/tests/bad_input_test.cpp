@@ -178,14 +178,15 @@ TEST_F(BadGdiInput, DestroyedWindowGivesNoDcAndItsDcsEnd) {
 }
 
 TEST_F(BadGdiInput, WindowDestroyedInsideItsOwnPaintEndsThePaintCleanly) {
-    HWND victim = window(50, 0, 20, 20, WS_POPUP | WS_VISIBLE, nullptr, [](HWND hwnd, HDC dc, const PAINTSTRUCT&) {
-        RECT r{0, 0, 20, 20};
-        FillRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
-        DestroyWindow(hwnd);
-        // The DC went with the window.
-        EXPECT_EQ(FillRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT)), 0);
-        EXPECT_EQ(SetTextColor(dc, 0), CLR_INVALID);
-    });
+    HWND victim =
+        window(50, 0, 20, 20, WS_POPUP | WS_VISIBLE, nullptr, [](HWND hwnd, HDC dc, const PAINTSTRUCT&) {
+            RECT r{0, 0, 20, 20};
+            FillRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
+            DestroyWindow(hwnd);
+            // The DC went with the window.
+            EXPECT_EQ(FillRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT)), 0);
+            EXPECT_EQ(SetTextColor(dc, 0), CLR_INVALID);
+        });
     drv.pump();
     EXPECT_FALSE(IsWindow(victim));
 }
@@ -223,9 +224,17 @@ TEST(GdiNumbers, MulDivRoundsHalfAwayFromZero) {
         int a, b, c, expected;
     };
     const row rows[] = {
-        {5, 1, 2, 3},          {-5, 1, 2, -3},           {5, -1, 2, -3},      {-5, -1, 2, 3},
-        {7, 3, 4, 5},          {8, 96, 72, 11},          {9, 96, 72, 12},     {10, 1, 0, -1},
-        {0, 5, 0, -1},         {0x7FFFFFFF, 2, 1, -1},   {0x7FFFFFFF, 2, 2, 0x7FFFFFFF},
+        {5, 1, 2, 3},
+        {-5, 1, 2, -3},
+        {5, -1, 2, -3},
+        {-5, -1, 2, 3},
+        {7, 3, 4, 5},
+        {8, 96, 72, 11},
+        {9, 96, 72, 12},
+        {10, 1, 0, -1},
+        {0, 5, 0, -1},
+        {0x7FFFFFFF, 2, 1, -1},
+        {0x7FFFFFFF, 2, 2, 0x7FFFFFFF},
         {-2147483647 - 1, 1, -1, -1},
     };
     for (const row& r : rows)

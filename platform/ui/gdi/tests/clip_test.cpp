@@ -152,8 +152,8 @@ TEST_F(Clipping, DefaultEraseFillsTheUpdateRegionWithTheClassBrush) {
     wc.lpszClassName = "TamTestEraseHighlight";
     static const ATOM atom = RegisterClass(&wc);
     ASSERT_NE(atom, 0);
-    HWND w = CreateWindowEx(0, "TamTestEraseHighlight", "", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr, nullptr,
-                            nullptr, nullptr);
+    HWND w = CreateWindowEx(0, "TamTestEraseHighlight", "", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr,
+                            nullptr, nullptr, nullptr);
     drv.pump();
     EXPECT_EQ(count(w, RECT{0, 0, 40, 40}, GetSysColor(COLOR_HIGHLIGHT)), 1600);
     HDC dc = GetDC(w);

@@ -15,15 +15,15 @@ TEST(SystemColours, AreTheLightDefaults) {
         COLORREF expected;
     };
     const row rows[] = {
-        {COLOR_WINDOW, RGB(255, 255, 255)},     {COLOR_WINDOWTEXT, RGB(0, 0, 0)},
-        {COLOR_BTNFACE, RGB(240, 240, 240)},    {COLOR_BTNTEXT, RGB(0, 0, 0)},
-        {COLOR_BTNHIGHLIGHT, RGB(255, 255, 255)}, {COLOR_BTNSHADOW, RGB(160, 160, 160)},
-        {COLOR_GRAYTEXT, RGB(109, 109, 109)},   {COLOR_HIGHLIGHT, RGB(0, 120, 215)},
+        {COLOR_WINDOW, RGB(255, 255, 255)},        {COLOR_WINDOWTEXT, RGB(0, 0, 0)},
+        {COLOR_BTNFACE, RGB(240, 240, 240)},       {COLOR_BTNTEXT, RGB(0, 0, 0)},
+        {COLOR_BTNHIGHLIGHT, RGB(255, 255, 255)},  {COLOR_BTNSHADOW, RGB(160, 160, 160)},
+        {COLOR_GRAYTEXT, RGB(109, 109, 109)},      {COLOR_HIGHLIGHT, RGB(0, 120, 215)},
         {COLOR_HIGHLIGHTTEXT, RGB(255, 255, 255)}, {COLOR_HOTLIGHT, RGB(0, 102, 204)},
-        {COLOR_MENU, RGB(240, 240, 240)},       {COLOR_MENUBAR, RGB(240, 240, 240)},
-        {COLOR_MENUHILIGHT, RGB(0, 120, 215)},  {COLOR_MENUTEXT, RGB(0, 0, 0)},
-        {COLOR_CAPTIONTEXT, RGB(0, 0, 0)},      {COLOR_3DDKSHADOW, RGB(105, 105, 105)},
-        {COLOR_3DLIGHT, RGB(227, 227, 227)},    {COLOR_INFOBK, RGB(255, 255, 225)},
+        {COLOR_MENU, RGB(240, 240, 240)},          {COLOR_MENUBAR, RGB(240, 240, 240)},
+        {COLOR_MENUHILIGHT, RGB(0, 120, 215)},     {COLOR_MENUTEXT, RGB(0, 0, 0)},
+        {COLOR_CAPTIONTEXT, RGB(0, 0, 0)},         {COLOR_3DDKSHADOW, RGB(105, 105, 105)},
+        {COLOR_3DLIGHT, RGB(227, 227, 227)},       {COLOR_INFOBK, RGB(255, 255, 225)},
     };
     for (const row& r : rows) {
         EXPECT_EQ(GetSysColor(r.index), r.expected) << r.index;

@@ -32,10 +32,16 @@ struct sample {
 const std::vector<sample>& samples() {
     static const std::vector<sample> rows = {
         {"Push: normal, hot, pressed", "BUTTON", BP_PUSHBUTTON, {PBS_NORMAL, PBS_HOT, PBS_PRESSED}, 70},
-        {"Check: off, on, inactive", "BUTTON", BP_CHECKBOX,
-         {CBS_UNCHECKEDNORMAL, CBS_CHECKEDNORMAL, CBS_CHECKEDDISABLED}, 20},
-        {"Radio: off, on, inactive", "BUTTON", BP_RADIOBUTTON,
-         {RBS_UNCHECKEDNORMAL, RBS_CHECKEDNORMAL, RBS_CHECKEDDISABLED}, 20},
+        {"Check: off, on, inactive",
+         "BUTTON",
+         BP_CHECKBOX,
+         {CBS_UNCHECKEDNORMAL, CBS_CHECKEDNORMAL, CBS_CHECKEDDISABLED},
+         20},
+        {"Radio: off, on, inactive",
+         "BUTTON",
+         BP_RADIOBUTTON,
+         {RBS_UNCHECKEDNORMAL, RBS_CHECKEDNORMAL, RBS_CHECKEDDISABLED},
+         20},
         {"List item: selected, hot", "LISTVIEW", LVP_LISTITEM, {LISS_SELECTED, LISS_HOT}, 90},
         {"Tree glyph: open, closed", "TREEVIEW", TVP_GLYPH, {GLPS_OPENED, GLPS_CLOSED}, 16},
     };

@@ -105,7 +105,8 @@ TEST_F(Themes, StatesDrawDifferently) {
     EXPECT_NE(drawn(button, BP_PUSHBUTTON, PBS_PRESSED, r), normal);
     EXPECT_NE(drawn(button, BP_PUSHBUTTON, PBS_HOT, r), normal);
     const RECT box{10, 10, 40, 40};
-    EXPECT_NE(drawn(button, BP_CHECKBOX, CBS_CHECKEDNORMAL, box), drawn(button, BP_CHECKBOX, CBS_UNCHECKEDNORMAL, box));
+    EXPECT_NE(drawn(button, BP_CHECKBOX, CBS_CHECKEDNORMAL, box),
+              drawn(button, BP_CHECKBOX, CBS_UNCHECKEDNORMAL, box));
     EXPECT_NE(drawn(button, BP_RADIOBUTTON, RBS_CHECKEDNORMAL, box),
               drawn(button, BP_RADIOBUTTON, RBS_UNCHECKEDNORMAL, box));
     CloseThemeData(button);
@@ -171,7 +172,8 @@ TEST_F(Themes, CheckMarkOnlyWhenChecked) {
         } else {
             EXPECT_EQ(marks, 0) << r.state;
         }
-        if (r.state & DFCS_INACTIVE) EXPECT_EQ(count(w, RECT{22, 22, 31, 31}, GetSysColor(COLOR_WINDOWTEXT)), 0);
+        if (r.state & DFCS_INACTIVE)
+            EXPECT_EQ(count(w, RECT{22, 22, 31, 31}, GetSysColor(COLOR_WINDOWTEXT)), 0);
     }
 }
 

@@ -49,7 +49,9 @@ protected:
         EXPECT_EQ(SaveDC(dc), 0) << what;
         EXPECT_FALSE(RestoreDC(dc, -1)) << what;
         EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 0) << what;
-        if (dc) EXPECT_EQ(CreateCompatibleDC(dc), nullptr) << what; // null: compatible with the screen
+        if (dc) { // null: compatible with the screen
+            EXPECT_EQ(CreateCompatibleDC(dc), nullptr) << what;
+        }
         EXPECT_EQ(CreateCompatibleBitmap(dc, 4, 4), nullptr) << what;
         HDC mem = CreateCompatibleDC(nullptr);
         EXPECT_FALSE(BitBlt(dc, 0, 0, 4, 4, mem, 0, 0, SRCCOPY)) << what;

@@ -172,8 +172,9 @@ TEST_F(Themes, CheckMarkOnlyWhenChecked) {
         } else {
             EXPECT_EQ(marks, 0) << r.state;
         }
-        if (r.state & DFCS_INACTIVE)
+        if (r.state & DFCS_INACTIVE) {
             EXPECT_EQ(count(w, RECT{22, 22, 31, 31}, GetSysColor(COLOR_WINDOWTEXT)), 0);
+        }
     }
 }
 

@@ -75,6 +75,30 @@ TEST_F(Snapshot, ComposesTheVisibleWindowsAtTheirPositions) {
     EXPECT_EQ(h.height, 60u);
 }
 
+TEST_F(Snapshot, BackingStoreFollowsTheWindowSize) {
+    HWND w = window(0, 0, 40, 30);
+    drv.pump();
+    HDC dc = GetDC(w);
+    RECT corner{0, 0, 10, 10};
+    FillRect(dc, &corner, GetSysColorBrush(COLOR_HIGHLIGHT));
+    ReleaseDC(w, dc);
+    SetWindowPos(w, nullptr, 0, 0, 90, 70, SWP_NOMOVE | SWP_NOZORDER);
+    auto store = drv.backend().store(w);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->width, 90);
+    EXPECT_EQ(store->height, 70);
+    EXPECT_EQ(pixel(w, 5, 5), GetSysColor(COLOR_HIGHLIGHT)); // kept where it still fits
+    drv.pump();
+    dc = GetDC(w);
+    RECT far{80, 60, 90, 70};
+    EXPECT_EQ(FillRect(dc, &far, GetSysColorBrush(COLOR_HIGHLIGHT)), 1);
+    ReleaseDC(w, dc);
+    EXPECT_EQ(pixel(w, 85, 65), GetSysColor(COLOR_HIGHLIGHT));
+    const png_header h = read_header(drv.snapshot(w));
+    EXPECT_EQ(h.width, 90u);
+    EXPECT_EQ(h.height, 70u);
+}
+
 TEST_F(Snapshot, NothingToShowThrows) {
     EXPECT_THROW(drv.snapshot(), std::runtime_error);
 }

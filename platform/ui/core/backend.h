@@ -2,6 +2,7 @@
 // the pointer, the keyboard layout, and where top-level windows are shown.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,15 @@ struct monitor {
     RECT area;      // screen coordinates
     RECT work_area; // the area less panels and task bars
     UINT dpi = 96;
+};
+
+// The pixels of a top-level window, frame included: 32-bit premultiplied
+// ARGB, one row after another without padding. Window paint handlers fill it
+// through their device contexts; the backend shows it. Owner thread.
+struct backing_store {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
 };
 
 // One per thread that has windows, owned by that thread's window state.
@@ -33,6 +43,14 @@ public:
     // coordinates), or is gone.
     virtual void top_level_changed(HWND window, const RECT& rect, bool visible) = 0;
     virtual void top_level_gone(HWND window) = 0;
+    // The pixels of a top-level window the backend shows, sized with it; null
+    // for a window it does not know. A resized window gets a new store (the
+    // old pixels kept where they still fit); a store already handed out stays
+    // valid for its holder.
+    virtual std::shared_ptr<backing_store> store(HWND window) = 0;
+    // The pointer shape shown over the windows (a cursor identifier such as
+    // IDC_ARROW's number).
+    virtual void set_cursor_shape(UINT id) = 0;
 };
 
 namespace detail {

@@ -1,6 +1,8 @@
 // Update regions, WM_PAINT requests and painting at once.
 #include "platform/ui/core/paint.h"
 
+#include <utility>
+
 #include "platform/ui/core/state.h"
 
 namespace ui {
@@ -25,6 +27,8 @@ void paint_tree(const std::shared_ptr<detail::window>& w, bool children) {
         paint_tree(child, true);
 }
 
+detail::dc_provider* g_provider = nullptr;
+
 HDC placeholder_dc(HWND hwnd) {
     return reinterpret_cast<HDC>(hwnd);
 }
@@ -32,6 +36,16 @@ HDC placeholder_dc(HWND hwnd) {
 } // namespace
 
 namespace detail {
+
+void set_dc_provider(dc_provider* provider) {
+    g_provider = provider;
+}
+
+LRESULT default_erase(HWND hwnd, HDC dc, HBRUSH brush) {
+    if (!brush) return 0;
+    if (g_provider) g_provider->erase(hwnd, dc, brush);
+    return 1;
+}
 
 void invalidate(window& w, const RECT* rect, bool erase, bool frame, bool all_children) {
     const RECT client = client_rect(w);
@@ -97,7 +111,9 @@ BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase) {
     if (w->update.empty()) return FALSE;
     if (erase && w->erase) {
         w->erase = false;
-        detail::send(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(placeholder_dc(hwnd)), 0);
+        HDC dc = g_provider ? g_provider->paint_dc(hwnd, w->update) : placeholder_dc(hwnd);
+        detail::send(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+        if (g_provider) g_provider->end_paint(dc);
     }
     return TRUE;
 }
@@ -126,10 +142,11 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
     ps->rcPaint = w->update.bounds();
     const bool erase = w->erase;
     const bool frame = w->frame_invalid;
+    const region update = std::move(w->update);
     w->update.clear();
     w->erase = false;
     w->frame_invalid = false;
-    ps->hdc = placeholder_dc(hwnd);
+    ps->hdc = g_provider ? g_provider->paint_dc(hwnd, update) : placeholder_dc(hwnd);
     ps->fErase = FALSE;
     if (frame) detail::send(hwnd, WM_NCPAINT, 1, 0);
     if (erase && detail::live(hwnd)) {
@@ -140,7 +157,10 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
 }
 
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
-    return detail::live(hwnd) && ps ? TRUE : FALSE;
+    if (!ps) return FALSE;
+    // The DC goes even when the window went during the paint.
+    if (g_provider && ps->hdc) g_provider->end_paint(ps->hdc);
+    return detail::live(hwnd) ? TRUE : FALSE;
 }
 
 region get_update_region(HWND hwnd) {

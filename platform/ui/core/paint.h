@@ -25,12 +25,30 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags);
 
 // Sends WM_NCPAINT when the frame was invalidated and WM_ERASEBKGND when an
 // erase is pending (fErase is set when that answer was 0), fills rcPaint with
-// the update region's bounds and empties the region. The drawing context
-// comes with the GDI: hdc is a placeholder that is not null.
+// the update region's bounds and empties the region. The device context
+// draws on the client area, clipped to the update region (and to children
+// with WS_CLIPCHILDREN); without the GDI linked it is a placeholder.
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);
+// Ends the paint DC (it refuses every call afterwards), also when the window
+// was destroyed meanwhile.
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
 
 // The update region itself; empty for an invalid window.
 region get_update_region(HWND hwnd);
+
+namespace detail {
+// What painting needs from the GDI, which registers itself when linked, so
+// that this library stays free of any drawing code.
+class dc_provider {
+public:
+    virtual ~dc_provider() = default;
+    // A DC on the window's client area clipped to update (client coordinates).
+    virtual HDC paint_dc(HWND hwnd, const region& update) = 0;
+    virtual void end_paint(HDC dc) = 0;
+    // Fills the DC's client area with the brush (the default WM_ERASEBKGND).
+    virtual void erase(HWND hwnd, HDC dc, HBRUSH brush) = 0;
+};
+void set_dc_provider(dc_provider* provider);
+} // namespace detail
 
 } // namespace ui

@@ -242,6 +242,23 @@ void add_window(thread_state& st, const std::shared_ptr<window>& w) {
     st.windows.push_back(w);
 }
 
+namespace {
+struct gone_observers {
+    std::mutex mutex; // guards fns
+    std::vector<void (*)(HWND)> fns;
+};
+gone_observers& observers() {
+    static gone_observers instance;
+    return instance;
+}
+} // namespace
+
+void on_window_gone(void (*fn)(HWND)) {
+    gone_observers& o = observers();
+    std::lock_guard<std::mutex> lock(o.mutex);
+    o.fns.push_back(fn);
+}
+
 void remove_window(thread_state& st, window& w) {
     w.gone = true;
     for (auto& e : w.subclasses)
@@ -263,6 +280,14 @@ void remove_window(thread_state& st, window& w) {
         std::lock_guard<std::mutex> lock(t.mutex);
         t.entries.erase(reinterpret_cast<uintptr_t>(w.hwnd));
     }
+    std::vector<void (*)(HWND)> fns;
+    {
+        gone_observers& o = observers();
+        std::lock_guard<std::mutex> lock(o.mutex);
+        fns = o.fns;
+    }
+    for (auto fn : fns)
+        fn(w.hwnd);
     // Posts to the handle fail from here on; the host itself goes with the
     // record, once no procedure of it is on the stack.
     w.host->destroy();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/system/main_loop.h"
@@ -141,6 +142,10 @@ private:
     int timer_fd_ = -1;
 };
 
+// Names of classes, messages, fonts and themes compare without regard to
+// ASCII case: this is the form they are compared in.
+std::string ascii_lower(std::string_view s);
+
 // The calling thread's window state, made (headless, real clock) on first
 // use. Throws std::logic_error on a thread without a message loop.
 thread_state& state();
@@ -163,6 +168,14 @@ void add_window(thread_state& st, const std::shared_ptr<window>& w);
 // Unlinks a window whose WM_NCDESTROY has been handled: its handle becomes
 // invalid; the record waits among the dead.
 void remove_window(thread_state& st, window& w);
+
+// The default WM_ERASEBKGND: fills the client area through the DC with the
+// class brush; 1 when there is a brush, else 0.
+LRESULT default_erase(HWND hwnd, HDC dc, HBRUSH brush);
+// Calls fn with every window that is unlinked (its handle invalid), on the
+// window's thread; for layers above (device contexts, themes) that keep state
+// per window. Registered once per process, never removed.
+void on_window_gone(void (*fn)(HWND));
 
 // Sends a message through the window's chain on this thread (hooks for
 // sends are not part of this layer): subclasses newest first, then the

@@ -36,7 +36,10 @@ struct window_tag;
 struct instance_tag;
 struct menu_tag;
 struct cursor_tag;
-struct brush_tag;
+// GDI objects share a base, so that any of them passes where a generic
+// object handle (HGDIOBJ) is taken, as window code expects.
+struct gdiobj_tag {};
+struct brush_tag : gdiobj_tag {};
 struct dc_tag;
 struct region_tag;
 struct hook_tag;
@@ -46,6 +49,7 @@ using HINSTANCE = instance_tag*;
 using HMENU = menu_tag*;
 using HCURSOR = cursor_tag*;
 using HBRUSH = brush_tag*;
+using HGDIOBJ = gdiobj_tag*;
 using HDC = dc_tag*;
 using HRGN = region_tag*;
 using HHOOK = hook_tag*;
@@ -164,6 +168,8 @@ inline constexpr UINT WM_GETTEXTLENGTH = 0x000E;
 inline constexpr UINT WM_PAINT = 0x000F;
 inline constexpr UINT WM_QUIT = 0x0012;
 inline constexpr UINT WM_ERASEBKGND = 0x0014;
+inline constexpr UINT WM_SETFONT = 0x0030;
+inline constexpr UINT WM_GETFONT = 0x0031;
 inline constexpr UINT WM_GETMINMAXINFO = 0x0024;
 inline constexpr UINT WM_WINDOWPOSCHANGING = 0x0046;
 inline constexpr UINT WM_WINDOWPOSCHANGED = 0x0047;
@@ -190,6 +196,8 @@ inline constexpr UINT WM_MBUTTONUP = 0x0208;
 inline constexpr UINT WM_MBUTTONDBLCLK = 0x0209;
 inline constexpr UINT WM_MOUSELAST = 0x0209;
 inline constexpr UINT WM_CAPTURECHANGED = 0x0215;
+inline constexpr UINT WM_PRINTCLIENT = 0x0318;
+inline constexpr UINT WM_THEMECHANGED = 0x031A;
 inline constexpr UINT WM_MOUSELEAVE = 0x02A3;
 inline constexpr UINT WM_USER = 0x0400;
 inline constexpr UINT WM_APP = 0x8000;
@@ -203,6 +211,11 @@ inline constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
 inline constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
 inline constexpr DWORD WS_THICKFRAME = 0x00040000;
 inline constexpr DWORD WS_EX_STATICEDGE = 0x00020000;
+
+// WM_PRINTCLIENT.
+inline constexpr LPARAM PRF_CHECKVISIBLE = 0x0001;
+inline constexpr LPARAM PRF_CLIENT = 0x0004;
+inline constexpr LPARAM PRF_ERASEBKGND = 0x0008;
 
 // Class styles.
 inline constexpr UINT CS_DBLCLKS = 0x0008;

@@ -16,15 +16,21 @@
 
 namespace ui {
 
-namespace {
+namespace detail {
 
-std::string ascii_lower(const char* s) {
+std::string ascii_lower(std::string_view s) {
     std::string out(s);
     for (char& c : out) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return out;
 }
+
+} // namespace detail
+
+using detail::ascii_lower;
+
+namespace {
 
 struct class_registry {
     std::mutex mutex; // guards classes and next_atom
@@ -243,9 +249,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         return 0;
     }
     case WM_ERASEBKGND:
-        // Filling with the class brush comes with the drawing context; a
-        // class without a brush leaves the background alone.
-        return w->cls->background ? 1 : 0;
+        // A class without a brush leaves the background alone.
+        return detail::default_erase(hwnd, reinterpret_cast<HDC>(wparam), w->cls->background);
     case WM_WINDOWPOSCHANGING:
     case WM_WINDOWPOSCHANGED:
         return detail::default_window_pos(hwnd, msg, reinterpret_cast<WINDOWPOS*>(lparam));

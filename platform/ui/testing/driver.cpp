@@ -1,11 +1,26 @@
 #include "platform/ui/testing/driver.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
+#include <unistd.h>
 
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
+#include "platform/ui/gdi/png.h"
+
+// Fontconfig keeps its configuration and font sets for the life of the
+// process and frees them only when asked, which no user of Pango may do while
+// Pango holds fonts: the leak checker of sanitized test builds is told so.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
 
 namespace ui::test {
 
@@ -26,9 +41,103 @@ private:
     detail::thread_state& st_;
 };
 
+// A fontconfig file that knows the DejaVu fonts only, with the generic
+// names the GDI asks for. Set once per process, before Pango's first use.
+void use_test_fonts() {
+    static const bool done = [] {
+        const std::filesystem::path dir = TAM_TEST_OUTPUT_DIR;
+        std::filesystem::create_directories(dir);
+        const std::filesystem::path file = dir / "fonts.conf";
+        const std::filesystem::path temp = dir / ("fonts.conf." + std::to_string(::getpid()));
+        {
+            std::ofstream out(temp);
+            out << R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>/usr/share/fonts/truetype/dejavu</dir>
+  <cachedir>)" << (dir / "fontconfig-cache").string()
+                << R"(</cachedir>
+  <alias><family>Sans</family><prefer><family>DejaVu Sans</family></prefer></alias>
+  <alias><family>sans-serif</family><prefer><family>DejaVu Sans</family></prefer></alias>
+  <alias><family>Monospace</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>
+  <alias><family>monospace</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>
+  <alias><family>Serif</family><prefer><family>DejaVu Serif</family></prefer></alias>
+</fontconfig>
+)";
+        }
+        // Renamed into place, so that test programs running at once never
+        // read a half-written file.
+        std::filesystem::rename(temp, file);
+        ::setenv("FONTCONFIG_FILE", file.c_str(), 1);
+        return true;
+    }();
+    (void)done;
+}
+
+std::string default_snapshot_name() {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!info) return "snapshot";
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name) {
+        if (c == '/') c = '_';
+    }
+    return name;
+}
+
+void compose(backing_store& out, const backing_store& in, int x, int y) {
+    for (int row = 0; row < in.height; ++row) {
+        const int ty = row + y;
+        if (ty < 0 || ty >= out.height) continue;
+        for (int col = 0; col < in.width; ++col) {
+            const int tx = col + x;
+            if (tx < 0 || tx >= out.width) continue;
+            out.pixels[static_cast<size_t>(ty) * out.width + tx] =
+                in.pixels[static_cast<size_t>(row) * in.width + col];
+        }
+    }
+}
+
 } // namespace
 
+std::string Driver::snapshot(HWND window, std::string name) {
+    if (name.empty()) name = default_snapshot_name();
+    detail::thread_state& st = detail::state();
+    std::vector<detail::window*> shown;
+    for (detail::window* top : st.top_levels) {
+        if (window ? top->hwnd == window : (top->style & WS_VISIBLE) != 0) shown.push_back(top);
+    }
+    if (window && shown.empty()) throw std::runtime_error("snapshot: not a top-level window of this thread");
+    RECT bounds{};
+    bool first = true;
+    for (detail::window* w : shown) {
+        if (first) {
+            bounds = w->rect;
+            first = false;
+            continue;
+        }
+        bounds = RECT{std::min(bounds.left, w->rect.left), std::min(bounds.top, w->rect.top),
+                      std::max(bounds.right, w->rect.right), std::max(bounds.bottom, w->rect.bottom)};
+    }
+    if (is_empty(bounds)) throw std::runtime_error("snapshot: no window to show");
+    backing_store image;
+    image.width = bounds.right - bounds.left;
+    image.height = bounds.bottom - bounds.top;
+    image.pixels.assign(static_cast<size_t>(image.width) * static_cast<size_t>(image.height), 0);
+    // Bottom of the z-order first, so the topmost ends up on top.
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+        if (auto store = backend_->store((*it)->hwnd))
+            compose(image, *store, (*it)->rect.left - bounds.left, (*it)->rect.top - bounds.top);
+    }
+    const std::filesystem::path dir = TAM_TEST_OUTPUT_DIR;
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / (name + ".png")).string();
+    if (!detail::write_png(image, path.c_str())) throw std::runtime_error("snapshot: cannot write " + path);
+    std::printf("snapshot: %s\n", path.c_str());
+    return path;
+}
+
 Driver::Driver(uint64_t start_ms) {
+    use_test_fonts();
     if (!platform::message_loop::current()) own_loop_ = std::make_unique<platform::message_loop>();
     if (detail::thread_state* st = detail::state_if_any(); st && !st->windows.empty())
         throw std::logic_error("the thread already has windows");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/system/main_loop.h"
@@ -19,6 +20,8 @@ enum class button { left, right, middle };
 // Owner thread: the thread that makes it. Gives the thread a loop when it has
 // none, and a fresh window state (headless backend, a clock standing at
 // start_ms); throws std::logic_error when the thread already has windows.
+// The process's fonts are limited to DejaVu (fontconfig), so that text
+// measures the same on every machine.
 // Ending the driver forgets the windows left without messages.
 class Driver {
 public:
@@ -45,6 +48,14 @@ public:
     void mouse_move(HWND hwnd, int x, int y);
     void mouse_down(button b = button::left);
     void mouse_up(button b = button::left);
+
+    // Writes what the window shows (null: the visible top-level windows
+    // composed at their screen positions, the topmost last, in the smallest
+    // rectangle holding them) as <name>.png in the tests' output folder under
+    // the build tree, prints the path and returns it. The name defaults to the
+    // running test's "Suite.Test". Throws std::runtime_error when there is
+    // nothing to show or the file cannot be written.
+    std::string snapshot(HWND window = nullptr, std::string name = {});
 
     manual_clock& clock() { return *clock_; }
     headless_backend& backend() { return *backend_; }

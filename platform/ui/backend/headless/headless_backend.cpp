@@ -1,5 +1,7 @@
 #include "platform/ui/backend/headless/headless_backend.h"
 
+#include <algorithm>
+
 namespace ui {
 
 std::vector<monitor> headless_backend::monitors() const {
@@ -35,8 +37,41 @@ char32_t headless_backend::key_char(UINT vk, bool shift, bool caps_lock) const {
     return 0;
 }
 
+namespace {
+
+// Opaque white, so that what no handler painted reads as an empty page.
+constexpr uint32_t unpainted = 0xFFFFFFFF;
+
+std::shared_ptr<backing_store> resized(const std::shared_ptr<backing_store>& old, int width, int height) {
+    auto s = std::make_shared<backing_store>();
+    s->width = width;
+    s->height = height;
+    s->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), unpainted);
+    if (old) {
+        const int w = std::min(width, old->width);
+        for (int y = 0; y < std::min(height, old->height); ++y) {
+            std::copy_n(old->pixels.begin() + static_cast<ptrdiff_t>(y) * old->width, w,
+                        s->pixels.begin() + static_cast<ptrdiff_t>(y) * width);
+        }
+    }
+    return s;
+}
+
+} // namespace
+
 void headless_backend::top_level_changed(HWND window, const RECT& rect, bool visible) {
-    windows_[window] = shown{rect, visible};
+    shown& s = windows_[window];
+    s.rect = rect;
+    s.visible = visible;
+    const int width = std::max<int>(rect.right - rect.left, 0);
+    const int height = std::max<int>(rect.bottom - rect.top, 0);
+    if (!s.pixels || s.pixels->width != width || s.pixels->height != height)
+        s.pixels = resized(s.pixels, width, height);
+}
+
+std::shared_ptr<backing_store> headless_backend::store(HWND window) {
+    auto it = windows_.find(window);
+    return it == windows_.end() ? nullptr : it->second.pixels;
 }
 
 void headless_backend::top_level_gone(HWND window) {

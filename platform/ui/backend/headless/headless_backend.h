@@ -1,6 +1,7 @@
 // The backend without a display: one 1920x1080 monitor at 96 dpi whose work
 // area leaves 40 pixels for a panel at the bottom, a US keyboard, and top-level
-// windows known only by their position and visibility.
+// windows kept as their position, visibility and pixels (a backing store
+// sized with the window, white until painted).
 #pragma once
 
 #include <map>
@@ -17,16 +18,21 @@ public:
     char32_t key_char(UINT vk, bool shift, bool caps_lock) const override;
     void top_level_changed(HWND window, const RECT& rect, bool visible) override;
     void top_level_gone(HWND window) override;
+    std::shared_ptr<backing_store> store(HWND window) override;
+    void set_cursor_shape(UINT id) override { cursor_shape_ = id; }
+    UINT cursor_shape() const { return cursor_shape_; }
 
     struct shown {
         RECT rect;
         bool visible = false;
+        std::shared_ptr<backing_store> pixels;
     };
     // What the backend knows of a top-level window; null when nothing.
     const shown* find(HWND window) const;
 
 private:
     POINT cursor_{};
+    UINT cursor_shape_ = 0;
     std::map<HWND, shown> windows_;
 };
 

@@ -1,0 +1,21 @@
+// Pointer shapes: the system's shared cursors and the one shown now.
+// Owner thread of the windows (the backend shows the shape).
+#pragma once
+
+#include "platform/ui/core/types.h"
+
+namespace ui {
+
+// Resource names of the shared cursors, as LoadCursor takes them.
+inline const char* const IDC_ARROW = reinterpret_cast<const char*>(32512);
+inline const char* const IDC_HAND = reinterpret_cast<const char*>(32649);
+
+// A shared cursor (instance null) by its identifier; null for one the layer
+// does not have or a named resource.
+HCURSOR LoadCursor(HINSTANCE instance, const char* name);
+// Shows the cursor (null hides the pointer's shape, shown as the arrow here)
+// and returns the one before.
+HCURSOR SetCursor(HCURSOR cursor);
+HCURSOR GetCursor();
+
+} // namespace ui

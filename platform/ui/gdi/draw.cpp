@@ -1,0 +1,218 @@
+// Fills, frames, focus rectangles, gradients, blits and scrolling. Whole
+// pixels are set directly in the target, so rectangles are exact: a fill of
+// (10,10)-(20,20) covers columns and rows 10 to 19.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/ui/core/state.h"
+#include "platform/ui/gdi/gdi.h"
+#include "platform/ui/gdi/gdi_state.h"
+
+namespace ui::detail {
+
+namespace {
+
+uint32_t argb(COLORREF c) {
+    return 0xFF000000u | (static_cast<uint32_t>(GetRValue(c)) << 16) |
+           (static_cast<uint32_t>(GetGValue(c)) << 8) | GetBValue(c);
+}
+
+// Calls fn(x, y) region by region for every pixel of r (client
+// coordinates) the DC may draw on; fn gets target coordinates.
+template <class Fn> void each_row(dc_object& d, const RECT& r, Fn fn) {
+    const RECT t = offset(r, d.origin.x, d.origin.y);
+    for (const RECT& v : d.visible.rects()) {
+        const RECT i = intersect(t, v);
+        if (is_empty(i)) continue;
+        for (LONG y = i.top; y < i.bottom; ++y)
+            fn(y, i.left, i.right);
+    }
+}
+
+void fill(dc_object& d, backing_store& s, const RECT& r, uint32_t color) {
+    each_row(d, r, [&](LONG y, LONG x0, LONG x1) {
+        std::fill_n(s.pixels.begin() + static_cast<ptrdiff_t>(y) * s.width + x0, x1 - x0, color);
+    });
+}
+
+} // namespace
+
+void fill_rect(HDC dc, const RECT& r, COLORREF color) {
+    pixels(dc, [&](dc_object& d, backing_store& s) { fill(d, s, r, argb(color)); });
+}
+
+} // namespace ui::detail
+
+namespace ui {
+
+using namespace detail;
+
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
+    const std::optional<COLORREF> color = brush_color(brush);
+    if (!rect || !color) return 0;
+    return pixels(dc, [&](dc_object& d, backing_store& s) { fill(d, s, *rect, argb(*color)); }) ? 1 : 0;
+}
+
+int FrameRect(HDC dc, const RECT* rect, HBRUSH brush) {
+    const std::optional<COLORREF> color = brush_color(brush);
+    if (!rect || !color) return 0;
+    if (is_empty(*rect)) return 1;
+    const RECT r = *rect;
+    return pixels(dc,
+                  [&](dc_object& d, backing_store& s) {
+                      const uint32_t c = argb(*color);
+                      fill(d, s, RECT{r.left, r.top, r.right, r.top + 1}, c);
+                      fill(d, s, RECT{r.left, r.bottom - 1, r.right, r.bottom}, c);
+                      fill(d, s, RECT{r.left, r.top + 1, r.left + 1, r.bottom - 1}, c);
+                      fill(d, s, RECT{r.right - 1, r.top + 1, r.right, r.bottom - 1}, c);
+                  })
+               ? 1
+               : 0;
+}
+
+BOOL DrawFocusRect(HDC dc, const RECT* rect) {
+    if (!rect) return FALSE;
+    if (is_empty(*rect)) return find_dc(dc) ? TRUE : FALSE;
+    const RECT r = *rect;
+    return pixels(dc,
+                  [&](dc_object& d, backing_store& s) {
+                      // Every other pixel of the frame, by its position in the
+                      // client area, so the dots line up however it is cut.
+                      auto dots = [&](const RECT& side) {
+                          each_row(d, side, [&](LONG y, LONG x0, LONG x1) {
+                              for (LONG x = x0; x < x1; ++x) {
+                                  if (((x - d.origin.x) + (y - d.origin.y)) % 2 != 0) continue;
+                                  uint32_t& p = s.pixels[static_cast<size_t>(y) * s.width + x];
+                                  p = (p & 0xFF000000u) | (~p & 0x00FFFFFFu);
+                              }
+                          });
+                      };
+                      dots(RECT{r.left, r.top, r.right, r.top + 1});
+                      if (r.bottom - r.top > 1) dots(RECT{r.left, r.bottom - 1, r.right, r.bottom});
+                      dots(RECT{r.left, r.top + 1, r.left + 1, r.bottom - 1});
+                      if (r.right - r.left > 1) dots(RECT{r.right - 1, r.top + 1, r.right, r.bottom - 1});
+                  })
+               ? TRUE
+               : FALSE;
+}
+
+BOOL GradientFill(HDC dc, const TRIVERTEX* vertices, ULONG vertex_count, const void* mesh, ULONG mesh_count,
+                  DWORD mode) {
+    if (!vertices || !mesh || (mode != GRADIENT_FILL_RECT_V && mode != GRADIENT_FILL_RECT_H)) return FALSE;
+    const auto* rects = static_cast<const GRADIENT_RECT*>(mesh);
+    for (ULONG i = 0; i < mesh_count; ++i) {
+        if (rects[i].UpperLeft >= vertex_count || rects[i].LowerRight >= vertex_count) return FALSE;
+    }
+    return pixels(dc,
+                  [&](dc_object& d, backing_store& s) {
+                      for (ULONG i = 0; i < mesh_count; ++i) {
+                          const TRIVERTEX& a = vertices[rects[i].UpperLeft];
+                          const TRIVERTEX& b = vertices[rects[i].LowerRight];
+                          const RECT r{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
+                                       std::max(a.y, b.y)};
+                          const bool vertical = mode == GRADIENT_FILL_RECT_V;
+                          const LONG steps = vertical ? r.bottom - r.top : r.right - r.left;
+                          for (LONG k = 0; k < steps; ++k) {
+                              // The first line has a's colour, the last b's.
+                              const double t = steps > 1 ? static_cast<double>(k) / (steps - 1) : 0.0;
+                              auto mix = [&](COLOR16 x, COLOR16 y) {
+                                  return static_cast<int>((x + (y - x) * t) / 256.0 + 0.5);
+                              };
+                              const uint32_t c =
+                                  argb(RGB(mix(a.Red, b.Red), mix(a.Green, b.Green), mix(a.Blue, b.Blue)));
+                              const RECT line = vertical ? RECT{r.left, r.top + k, r.right, r.top + k + 1}
+                                                         : RECT{r.left + k, r.top, r.left + k + 1, r.bottom};
+                              fill(d, s, line, c);
+                          }
+                      }
+                  })
+               ? TRUE
+               : FALSE;
+}
+
+BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int x_src, int y_src, DWORD rop) {
+    if (rop != SRCCOPY || width < 0 || height < 0) return FALSE;
+    std::shared_ptr<dc_object> from = find_dc(src);
+    if (!from || !from->target) return FALSE;
+    // A copy first: source and destination may be the same pixels.
+    const std::shared_ptr<backing_store> source = from->target;
+    backing_store part;
+    part.width = width;
+    part.height = height;
+    part.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    std::vector<bool> have(part.pixels.size(), false);
+    const RECT want =
+        offset(RECT{x_src, y_src, x_src + width, y_src + height}, from->origin.x, from->origin.y);
+    for (const RECT& v : from->visible.rects()) {
+        const RECT i = intersect(want, v);
+        for (LONG row = i.top; row < i.bottom; ++row) {
+            for (LONG col = i.left; col < i.right; ++col) {
+                const size_t k = static_cast<size_t>(row - want.top) * width + (col - want.left);
+                part.pixels[k] = source->pixels[static_cast<size_t>(row) * source->width + col];
+                have[k] = true;
+            }
+        }
+    }
+    return pixels(dst,
+                  [&](dc_object& d, backing_store& s) {
+                      each_row(d, RECT{x, y, x + width, y + height}, [&](LONG row, LONG x0, LONG x1) {
+                          const LONG sy = row - d.origin.y - y;
+                          for (LONG col = x0; col < x1; ++col) {
+                              const size_t k = static_cast<size_t>(sy) * width + (col - d.origin.x - x);
+                              if (have[k])
+                                  s.pixels[static_cast<size_t>(row) * s.width + col] = part.pixels[k];
+                          }
+                      });
+                  })
+               ? TRUE
+               : FALSE;
+}
+
+int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update_region,
+                   RECT* update, UINT flags) {
+    window* w = live(hwnd);
+    if (!w || update_region) return RGN_ERROR;
+    const RECT client = client_rect(*w);
+    RECT area = scroll ? intersect(*scroll, client) : client;
+    if (clip) area = intersect(area, *clip);
+    // The pixels: moved inside area, from what the window may draw on.
+    if (HDC dc = GetDC(hwnd)) {
+        const RECT from = area;
+        pixels(dc, [&](dc_object& d, backing_store& s) {
+            std::vector<uint32_t> copy = s.pixels;
+            each_row(d, offset(from, dx, dy), [&](LONG y, LONG x0, LONG x1) {
+                const RECT source_row = intersect(RECT{x0 - dx, y - dy, x1 - dx, y - dy + 1},
+                                                  offset(from, d.origin.x, d.origin.y));
+                for (LONG x = source_row.left; x < source_row.right; ++x)
+                    s.pixels[static_cast<size_t>(y) * s.width + x + dx] =
+                        copy[static_cast<size_t>(y - dy) * s.width + x];
+            });
+        });
+        ReleaseDC(hwnd, dc);
+    }
+    // What was waiting to be painted inside the area moves with the pixels.
+    region moved;
+    region kept;
+    for (const RECT& r : w->update.rects()) {
+        const RECT inside_area = intersect(r, area);
+        if (!is_empty(inside_area)) moved.add(intersect(offset(inside_area, dx, dy), area));
+        region rest(r);
+        rest.subtract(area);
+        for (const RECT& k : rest.rects())
+            kept.add(k);
+    }
+    region uncovered(area);
+    uncovered.subtract(offset(area, dx, dy));
+    w->update = std::move(kept);
+    for (const RECT& r : moved.rects())
+        w->update.add(r);
+    if (flags & SW_INVALIDATE) {
+        for (const RECT& r : uncovered.rects())
+            invalidate(*w, &r, (flags & SW_ERASE) != 0, false, false);
+    }
+    if (update) *update = uncovered.bounds();
+    if (uncovered.empty()) return NULLREGION;
+    return uncovered.rects().size() == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
+} // namespace ui

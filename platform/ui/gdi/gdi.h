@@ -1,0 +1,93 @@
+// Device contexts, GDI objects and drawing: the GDI that window paint
+// handlers draw through, on cairo.
+//
+// Threads: a DC or object belongs to the thread that made it (stock objects
+// and system colour brushes to every thread); any call with another thread's
+// DC or object throws std::logic_error and changes nothing. A handle that
+// names nothing (null, deleted, never issued, a DC after EndPaint or
+// ReleaseDC) gets the function's failure value (0, FALSE, null or
+// CLR_INVALID) and nothing is drawn.
+#pragma once
+
+#include "platform/ui/gdi/gdi_types.h"
+
+namespace ui {
+
+// A DC on the window's client area (null: a screen DC that only measures),
+// clipped to the window: WS_CLIPCHILDREN leaves out its visible children,
+// WS_CLIPSIBLINGS its siblings above it. Null for an invalid window.
+HDC GetDC(HWND hwnd);
+// 1 when the DC was the window's and is now released.
+int ReleaseDC(HWND hwnd, HDC dc);
+// A memory DC holding a 1x1 bitmap until another is selected; dc may be null.
+HDC CreateCompatibleDC(HDC dc);
+BOOL DeleteDC(HDC dc);
+// A 32-bit bitmap of the size given, black, for a memory DC.
+HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
+
+// Pushes the DC's selected objects, colours and mode; returns the new depth
+// (the first save is 1). RestoreDC takes a depth (positive) or a count back
+// from the top (negative); a depth never saved returns FALSE and changes
+// nothing.
+int SaveDC(HDC dc);
+BOOL RestoreDC(HDC dc, int saved);
+
+// Selects a font, brush, pen or (into a memory DC) bitmap; returns the
+// object it replaces, null on failure.
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+// FALSE while the object is selected into a DC (or kept by a SaveDC); the DC
+// keeps drawing with it. Stock objects are never deleted.
+BOOL DeleteObject(HGDIOBJ object);
+// A font's LOGFONT: the bytes copied (size must hold a LOGFONT), or the
+// size needed when buffer is null; 0 for anything else.
+int GetObject(HGDIOBJ object, int size, void* buffer);
+HGDIOBJ GetStockObject(int which);
+
+HBRUSH CreateSolidBrush(COLORREF color);
+HPEN CreatePen(int style, int width, COLORREF color);
+HFONT CreateFontIndirect(const LOGFONT* lf);
+
+COLORREF SetTextColor(HDC dc, COLORREF color);
+COLORREF GetTextColor(HDC dc);
+COLORREF SetBkColor(HDC dc, COLORREF color);
+COLORREF GetBkColor(HDC dc);
+int SetBkMode(HDC dc, int mode);
+int GetBkMode(HDC dc);
+
+// LOGPIXELSX and LOGPIXELSY: the monitor's dots per inch (96 here).
+int GetDeviceCaps(HDC dc, int index);
+// The mapping is one to one: points are left as they are.
+BOOL LPtoDP(HDC dc, POINT* points, int count);
+// (a × b) / c rounded half away from zero; −1 when c is 0 or the result
+// does not fit.
+int MulDiv(int a, int b, int c);
+
+// The system colours (the light defaults) and a stock brush of each.
+COLORREF GetSysColor(int index);
+HBRUSH GetSysColorBrush(int index);
+
+// Fills left..right−1, top..bottom−1. The brush may be a system colour
+// index + 1.
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
+// A one-pixel frame just inside the rectangle.
+int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
+// Inverts a dotted frame inside the rectangle; drawing it twice restores
+// the pixels.
+BOOL DrawFocusRect(HDC dc, const RECT* rect);
+// GRADIENT_FILL_RECT_V and GRADIENT_FILL_RECT_H: the first vertex's colour
+// on the first row (column), the second's on the last.
+BOOL GradientFill(HDC dc, const TRIVERTEX* vertices, ULONG vertex_count, const void* mesh, ULONG mesh_count,
+                  DWORD mode);
+// SRCCOPY from src (x_src, y_src) to dst (x, y), width × height.
+BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int x_src, int y_src, DWORD rop);
+
+// Moves the client pixels inside scroll (null: the client area), limited to
+// clip when given, by (dx, dy), and moves the update region with them. With
+// SW_INVALIDATE the uncovered area joins the update region (SW_ERASE: with
+// an erase); its bounds go to update when given. SW_SMOOTHSCROLL scrolls at
+// once. Returns the kind of the uncovered area, RGN_ERROR for an invalid
+// window. Owner thread of the window.
+int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update_region,
+                   RECT* update, UINT flags);
+
+} // namespace ui

@@ -1,0 +1,96 @@
+// Visual styles: theme handles for the window classes the layer paints
+// ("BUTTON", "LISTVIEW", "TREEVIEW"), the theme chosen per window with
+// SetWindowTheme (empty names turn styles off, "DarkMode_" names give the
+// dark variant), and the parts and states those classes draw. Every part is
+// drawn by the classic painter. Owner thread of the window and the DC.
+#pragma once
+
+#include "platform/ui/gdi/gdi_types.h"
+
+namespace ui {
+
+struct theme_tag;
+using HTHEME = theme_tag*;
+using HRESULT = int32_t;
+
+inline constexpr HRESULT S_OK = 0;
+inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
+inline constexpr HRESULT E_HANDLE = static_cast<HRESULT>(0x80070006);
+inline constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001);
+
+// Button parts and states.
+inline constexpr int BP_PUSHBUTTON = 1;
+inline constexpr int BP_RADIOBUTTON = 2;
+inline constexpr int BP_CHECKBOX = 3;
+inline constexpr int PBS_NORMAL = 1;
+inline constexpr int PBS_HOT = 2;
+inline constexpr int PBS_PRESSED = 3;
+inline constexpr int PBS_DISABLED = 4;
+inline constexpr int PBS_DEFAULTED = 5;
+inline constexpr int CBS_UNCHECKEDNORMAL = 1;
+inline constexpr int CBS_UNCHECKEDHOT = 2;
+inline constexpr int CBS_UNCHECKEDPRESSED = 3;
+inline constexpr int CBS_UNCHECKEDDISABLED = 4;
+inline constexpr int CBS_CHECKEDNORMAL = 5;
+inline constexpr int CBS_CHECKEDHOT = 6;
+inline constexpr int CBS_CHECKEDPRESSED = 7;
+inline constexpr int CBS_CHECKEDDISABLED = 8;
+inline constexpr int RBS_UNCHECKEDNORMAL = 1;
+inline constexpr int RBS_UNCHECKEDHOT = 2;
+inline constexpr int RBS_UNCHECKEDPRESSED = 3;
+inline constexpr int RBS_UNCHECKEDDISABLED = 4;
+inline constexpr int RBS_CHECKEDNORMAL = 5;
+inline constexpr int RBS_CHECKEDHOT = 6;
+inline constexpr int RBS_CHECKEDPRESSED = 7;
+inline constexpr int RBS_CHECKEDDISABLED = 8;
+
+// List view item.
+inline constexpr int LVP_LISTITEM = 1;
+inline constexpr int LISS_NORMAL = 1;
+inline constexpr int LISS_HOT = 2;
+inline constexpr int LISS_SELECTED = 3;
+inline constexpr int LISS_DISABLED = 4;
+inline constexpr int LISS_SELECTEDNOTFOCUS = 5;
+inline constexpr int LISS_HOTSELECTED = 6;
+
+// Tree view item and expander glyph.
+inline constexpr int TVP_TREEITEM = 1;
+inline constexpr int TVP_GLYPH = 2;
+inline constexpr int TREIS_NORMAL = 1;
+inline constexpr int TREIS_HOT = 2;
+inline constexpr int TREIS_SELECTED = 3;
+inline constexpr int TREIS_DISABLED = 4;
+inline constexpr int TREIS_SELECTEDNOTFOCUS = 5;
+inline constexpr int TREIS_HOTSELECTED = 6;
+inline constexpr int GLPS_CLOSED = 1;
+inline constexpr int GLPS_OPENED = 2;
+
+enum THEMESIZE { TS_MIN = 0, TS_TRUE = 1, TS_DRAW = 2 };
+
+// A theme for the first class in the ';'-separated list that the layer
+// paints; null when the window's styles are off (SetWindowTheme with empty
+// names) or no class in the list is painted here, so callers fall back to
+// their unthemed drawing. hwnd may be null (the default theme).
+HTHEME OpenThemeData(HWND hwnd, const char* class_list);
+HRESULT CloseThemeData(HTHEME theme);
+// Sets the window's sub-application name and class list (null: the
+// default) and sends it WM_THEMECHANGED. Both empty turns styles off for
+// the window; a name starting "DarkMode_" picks the dark variant.
+HRESULT SetWindowTheme(HWND hwnd, const char* sub_app_name, const char* id_list);
+// Draws the part in the state inside rect, limited to clip when given.
+HRESULT DrawThemeBackground(HTHEME theme, HDC dc, int part, int state, const RECT* rect, const RECT* clip);
+// The size of check boxes, radio buttons and tree glyphs at the DC's DPI.
+HRESULT GetThemePartSize(HTHEME theme, HDC dc, int part, int state, const RECT* rect, THEMESIZE which,
+                         SIZE* size);
+
+// SystemParametersInfo: SPI_GETHIGHCONTRAST only; high contrast is off.
+struct HIGHCONTRAST {
+    UINT cbSize = sizeof(HIGHCONTRAST);
+    DWORD dwFlags = 0;
+    const char* lpszDefaultScheme = nullptr;
+};
+inline constexpr UINT SPI_GETHIGHCONTRAST = 0x0042;
+inline constexpr DWORD HCF_HIGHCONTRASTON = 0x00000001;
+BOOL SystemParametersInfo(UINT action, UINT param, void* data, UINT win_ini);
+
+} // namespace ui

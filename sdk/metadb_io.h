@@ -79,12 +79,12 @@ public:
     virtual void hint_multiple(const metadb_handle_list_t& handles,
                                const zcl::list_base_const_t<const file_info*>& infos,
                                const zcl::list_base_const_t<tamberlyne_io::t_filestats>& stats,
-                               const bit_array& fresh_mask) = 0;
+                               const zcl::bit_array& fresh_mask) = 0;
     // 12. As 11.
     virtual void hint_multiple_async(const metadb_handle_list_t& handles,
                                      const zcl::list_base_const_t<const file_info*>& infos,
                                      const zcl::list_base_const_t<tamberlyne_io::t_filestats>& stats,
-                                     const bit_array& fresh_mask) = 0;
+                                     const zcl::bit_array& fresh_mask) = 0;
     // 13. Takes what an opened reader (a decoder, say) reports for the path.
     // Any thread; throws what the reader throws.
     virtual void hint_from_reader(service_ptr_t<input_info_reader> reader, const char* path,

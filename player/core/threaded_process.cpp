@@ -17,6 +17,7 @@
 #include "player/core/main_loop.h"
 #include "player/core/power_request.h"
 #include "sdk/advconfig_impl.h"
+#include "sdk/console.h"
 #include "sdk/core_api.h"
 #include "sdk/exceptions.h"
 #include "sdk/filesystem/filesystem.h"
@@ -353,7 +354,7 @@ private:
     bool m_completion_handled = false;
 };
 
-class threaded_process_impl final : public threaded_process {
+class threaded_process_impl : public threaded_process {
 public:
     bool run_modal(const service_ptr_t<threaded_process_callback>& job, uint32_t flags,
                    platform::window_handle, const char* title, std::size_t title_length) override {

@@ -319,7 +319,7 @@ private:
     throw zcl::exception_not_implemented();
 }
 
-class metadb_io_impl final : public metadb_io_v5 {
+class metadb_io_impl : public metadb_io_v5 {
 public:
     bool query_busy() override { return false; }
     bool query_update_disabled() override { return false; }
@@ -358,7 +358,7 @@ public:
     void hint_multiple(const metadb_handle_list_t& handles,
                        const zcl::list_base_const_t<const file_info*>& infos,
                        const zcl::list_base_const_t<tamberlyne_io::t_filestats>& stats,
-                       const bit_array& fresh) override {
+                       const zcl::bit_array& fresh) override {
         const std::size_t n = handles.get_count();
         if (infos.get_count() != n || stats.get_count() != n) return;
         service_ptr_t<metadb_hint_list> list = metadb2::create_hint_list();
@@ -373,7 +373,7 @@ public:
     void hint_multiple_async(const metadb_handle_list_t& handles,
                              const zcl::list_base_const_t<const file_info*>& infos,
                              const zcl::list_base_const_t<tamberlyne_io::t_filestats>& stats,
-                             const bit_array& fresh) override {
+                             const zcl::bit_array& fresh) override {
         hint_multiple(handles, infos, stats, fresh);
     }
     void hint_from_reader(service_ptr_t<input_info_reader> reader, const char* path,

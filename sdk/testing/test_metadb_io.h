@@ -42,21 +42,28 @@ public:
     bool query_update_disabled() override { return false; }
     bool query_file_update_blocked() override { return false; }
     void show_running_process() override {}
-    uint32_t load_info_blocking(const metadb_handle_list_t&, uint32_t, platform::window_handle, bool) override {
+    uint32_t load_info_blocking(const metadb_handle_list_t&, uint32_t, platform::window_handle,
+                                bool) override {
         no();
     }
     uint32_t update_info_blocking(const metadb_handle_list_t&, const zcl::list_base_const_t<file_info*>&,
                                   platform::window_handle, bool) override {
         no();
     }
-    uint32_t rewrite_info_blocking(const metadb_handle_list_t&, platform::window_handle, bool) override { no(); }
-    uint32_t remove_tags_blocking(const metadb_handle_list_t&, platform::window_handle, bool) override { no(); }
+    uint32_t rewrite_info_blocking(const metadb_handle_list_t&, platform::window_handle, bool) override {
+        no();
+    }
+    uint32_t remove_tags_blocking(const metadb_handle_list_t&, platform::window_handle, bool) override {
+        no();
+    }
     void hint_multiple(const metadb_handle_list_t&, const zcl::list_base_const_t<const file_info*>&,
-                       const zcl::list_base_const_t<tamberlyne_io::t_filestats>&, const bit_array&) override {
+                       const zcl::list_base_const_t<tamberlyne_io::t_filestats>&,
+                       const zcl::bit_array&) override {
         no();
     }
     void hint_multiple_async(const metadb_handle_list_t&, const zcl::list_base_const_t<const file_info*>&,
-                             const zcl::list_base_const_t<tamberlyne_io::t_filestats>&, const bit_array&) override {
+                             const zcl::list_base_const_t<tamberlyne_io::t_filestats>&,
+                             const zcl::bit_array&) override {
         no();
     }
     void path_to_handles(const char*, metadb_handle_list_t&) override { no(); }
@@ -65,8 +72,8 @@ public:
                          completion_notify::ptr) override {
         no();
     }
-    void update_info_async(const metadb_handle_list_t&, service_ptr_t<file_info_filter>, platform::window_handle,
-                           uint32_t, completion_notify::ptr) override {
+    void update_info_async(const metadb_handle_list_t&, service_ptr_t<file_info_filter>,
+                           platform::window_handle, uint32_t, completion_notify::ptr) override {
         no();
     }
     void rewrite_info_async(const metadb_handle_list_t&, platform::window_handle, uint32_t,
@@ -89,8 +96,8 @@ public:
                                                                    completion_notify::ptr) override {
         no();
     }
-    service_ptr_t<threaded_process_callback> make_load_info_task(const metadb_handle_list_t&, uint32_t, uint32_t,
-                                                                 completion_notify::ptr) override {
+    service_ptr_t<threaded_process_callback> make_load_info_task(const metadb_handle_list_t&, uint32_t,
+                                                                 uint32_t, completion_notify::ptr) override {
         no();
     }
     void add_callback_v2(metadb_io_callback_v2_dynamic*) override { no(); }

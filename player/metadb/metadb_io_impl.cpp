@@ -88,8 +88,8 @@ public:
             m_failure.clear();
             m_path = path;
             try {
-                m_lock = service_get_checked<file_lock_manager>()->acquire(
-                    path.c_str(), file_lock_manager::lock_read, abort);
+                m_lock = service_get_checked<tamberlyne_io::file_lock_manager>()->acquire(
+                    path.c_str(), tamberlyne_io::file_lock_manager::lock_read, abort);
                 input_entry::g_open_for_info_read(m_reader, nullptr, path.c_str(), abort);
                 if (m_reader.is_empty()) throw tamberlyne_io::exception_io_unsupported_format();
             } catch (const tamberlyne_io::exception_aborted&) {
@@ -108,7 +108,7 @@ public:
 private:
     std::string m_path;
     service_ptr_t<input_info_reader> m_reader;
-    file_lock::ptr m_lock;
+    tamberlyne_io::file_lock::ptr m_lock;
     std::string m_failure;
 };
 
@@ -145,7 +145,7 @@ public:
         std::sort(m_handles.begin(), m_handles.end(), path_less);
     }
 
-    ~load_info_job() override {
+    ~load_info_job() {
         // A job dropped without finishing still hands over what it read.
         if (!m_hints.empty()) commit_hints(std::move(m_hints));
     }
@@ -288,7 +288,7 @@ private:
     std::set<uint32_t> m_listed;
 };
 
-class load_info_job_blocking final : public load_info_job {
+class load_info_job_blocking : public load_info_job {
 public:
     using load_info_job::load_info_job;
     // Stays at -1 when the window ended without completing the job.
@@ -298,7 +298,7 @@ protected:
     void set_result(uint32_t code) override { result = code; }
 };
 
-class load_info_job_async final : public load_info_job {
+class load_info_job_async : public load_info_job {
 public:
     load_info_job_async(const metadb_handle_list_t& handles, uint32_t mode, uint32_t op_flags,
                         completion_notify::ptr notify)
@@ -363,10 +363,14 @@ public:
         if (infos.get_count() != n || stats.get_count() != n) return;
         service_ptr_t<metadb_hint_list> list = metadb2::create_hint_list();
         for (std::size_t i = 0; i < n; ++i) {
+            tamberlyne_io::t_filestats s;
+            stats.get_item(s, i);
+            const file_info* info = nullptr;
+            infos.get_item(info, i);
             tamberlyne_io::t_filestats2 s2;
-            s2.m_size = stats[i].m_size;
-            s2.m_timestamp = stats[i].m_timestamp;
-            list->add_hint(handles[i], *infos[i], s2, fresh.get(i));
+            s2.m_size = s.m_size;
+            s2.m_timestamp = s.m_timestamp;
+            list->add_hint(handles[i], *info, s2, fresh.get(i));
         }
         list->on_done();
     }

@@ -142,7 +142,7 @@ public:
         m_handles.reserve(handles.get_count());
         for (std::size_t i = 0; i < handles.get_count(); ++i)
             m_handles.push_back(handles[i]);
-        std::sort(m_handles.begin(), m_handles.end(), path_less);
+        std::stable_sort(m_handles.begin(), m_handles.end(), path_less);
     }
 
     ~load_info_job() {

@@ -186,6 +186,8 @@ public:
         // nothing to hide.
     }
 
+    void close() override { destroy_window(); }
+
     void refresh() override {
         if (m_show_pending && !m_worker_finished && now_ms() - m_deferred_at > show_delay_ms) {
             m_show_pending = false;
@@ -297,9 +299,15 @@ private:
                     loop->kill_timer(m_handle, refresh_timer_id);
                 m_timer_running = false;
             }
-            if (!m_modal) remove_modeless_dialog(m_handle);
             m_visible = false;
             join_worker();
+            if (!m_modal) {
+                remove_modeless_dialog(m_handle);
+                // Whoever ended the window (the job's end, or its owner going
+                // away), the procedure is still on the stack: free the dialog
+                // once the main thread is back in its loop.
+                tlyn::postToMainThread([this] { delete this; });
+            }
             return 0;
         default:
             return 0;
@@ -383,12 +391,8 @@ public:
         core_api::ensure_main_thread();
         try {
             auto* dialog = new dialog_impl(job, flags, bounded_text(title, title_length), false);
-            dialog->start([dialog] {
-                dialog->destroy_window();
-                // The window's procedure is still on the stack: free the
-                // dialog once the main thread is back in its loop.
-                tlyn::postToMainThread([dialog] { delete dialog; });
-            });
+            // Ending the window frees the dialog.
+            dialog->start([dialog] { dialog->destroy_window(); });
         } catch (const std::exception& e) {
             tlyn_bug_check(
                 TLYN_BugCheck_message(std::string("Progress dialog creation failed: ") + e.what()));

@@ -49,6 +49,9 @@ public:
     virtual void press_minimize() = 0;
     // Refreshes now, as the timer would.
     virtual void refresh() = 0;
+    // Ends the window as its owner going away would: a job still running is
+    // aborted and waited for, and on_finish is not called.
+    virtual void close() = 0;
 };
 
 // The windows of the runs in progress, oldest first. Main thread.

@@ -200,6 +200,26 @@ TEST_F(ThreadedProcess, DelayedShowShowsASlowModelessJobAfterTheDelay) {
     EXPECT_EQ(job->finishes, 1);
 }
 
+TEST_F(ThreadedProcess, AModelessWindowClosedByItsOwnerAbortsTheJobAndWaits) {
+    service_ptr_t<test_job> job = new service_impl_t<test_job>();
+    std::atomic<bool> started{false};
+    std::atomic<bool> returned{false};
+    job->body = [&](threaded_process_status&, tamberlyne_io::abort_callback& abort) {
+        started = true;
+        while (!abort.is_aborting())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        returned = true;
+    };
+    threaded_process::g_run_modeless(job, 0, {}, "Owned");
+    while (!started)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    newest().close();
+    EXPECT_TRUE(returned);
+    pump_until([] { return tlyn_core::progress_dialogs().empty(); });
+    EXPECT_EQ(job->finishes, 0);
+}
+
 TEST_F(ThreadedProcess, DelayedShowDoesNothingForTheModalForm) {
     service_ptr_t<test_job> job = new service_impl_t<test_job>();
     progress_window_state seen;

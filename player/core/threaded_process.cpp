@@ -87,7 +87,7 @@ class dialog_impl final : public progress_dialog, public threaded_process_status
 public:
     dialog_impl(const service_ptr_t<threaded_process_callback>& job, uint32_t flags, std::string title,
                 bool modal)
-        : m_job(job), m_flags(normalise(flags)), m_title(std::move(title)), m_modal(modal) {
+        : m_job(job), m_flags(normalise(flags)), m_modal(modal), m_title(std::move(title)) {
         m_power = power_request_create("tamberlyne: " + m_title);
         apply_standby_rule();
         g_dialogs.push_back(this);

@@ -48,27 +48,12 @@ void log_open(const std::string& what) {
     g_opens.push_back(what);
 }
 
-std::map<uint32_t, std::string> parse(const std::string& native) {
-    std::ifstream in(native);
-    if (!in) throw tamberlyne_io::exception_io_not_found();
-    std::map<uint32_t, std::string> out;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        uint32_t subsong;
-        std::string title;
-        if (!(fields >> subsong >> title))
-            throw tamberlyne_io::exception_io_data("Unsupported format or corrupted file");
-        out[subsong] = title;
-    }
-    return out;
-}
-
 // A ".tst" file; a ".tst0" file is the same on a file system without time
 // stamps (its statistics always carry time 0).
 class text_reader : public input_info_reader {
 public:
-    explicit text_reader(const char* path) : m_path(path), m_titles(parse(path + 7)) {}
+    explicit text_reader(const char* path)
+        : m_path(path), m_titles(metadb_test::read_subsong_titles(path + 7)) {}
     uint32_t get_subsong_count() override { return static_cast<uint32_t>(m_titles.size()); }
     uint32_t get_subsong(uint32_t index) override { return std::next(m_titles.begin(), index)->first; }
     void get_info(uint32_t subsong, file_info& info, abort_callback&) override {

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include "player/core/core_api_impl.h"
 #include "player/core/service_registry.h"
 #include "player/metadb/metadb_store.h"
+#include "sdk/exceptions.h"
 
 namespace metadb_test {
 
@@ -112,6 +115,22 @@ std::string unique_path(const char* stem) {
     static std::atomic<int> counter{0};
     return std::string("file:///music/") + stem + "-" + std::to_string(getpid()) + "-" +
            std::to_string(counter.fetch_add(1)) + ".flac";
+}
+
+std::map<uint32_t, std::string> read_subsong_titles(const std::string& native_path) {
+    std::ifstream in(native_path);
+    if (!in) throw tamberlyne_io::exception_io_not_found();
+    std::map<uint32_t, std::string> out;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        uint32_t subsong;
+        std::string title;
+        if (!(fields >> subsong >> title))
+            throw tamberlyne_io::exception_io_data("Unsupported format or corrupted file");
+        out[subsong] = title;
+    }
+    return out;
 }
 
 } // namespace metadb_test

@@ -205,6 +205,15 @@ public:
     // normalisation form C. Returns whether anything changed.
     bool normalize_meta_values_nfc();
 
+    // The two steps by which a reader joins the tags of two places of a file
+    // (sdk/tag_processor.cpp). take: destination's metadata becomes source's,
+    // its unset ReplayGain values are filled from source, and source's
+    // "tagtype" and "Apple SoundCheck..." info fields replace its own.
+    // merge: unset ReplayGain values filled, "tagtype" joined with "|",
+    // missing "Apple SoundCheck..." fields added; metadata untouched.
+    static void take_tag_fields(file_info& destination, const file_info& source);
+    static void merge_tag_fields(file_info& destination, const file_info& source);
+
     file_info& operator=(const file_info& source) {
         copy_from(source);
         return *this;

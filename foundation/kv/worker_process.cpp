@@ -193,31 +193,100 @@ void pipeOut::write(const void* buffer, std::size_t n) {
 
 workerProcess::workerProcess(workerProcessArgs args) : args_(std::move(args)) {
     try {
-        start();
+        spawn();
     } catch (...) {
         close();
         throw;
     }
 }
 
+workerProcess::workerProcess(workerProcessSpec spec, bool startNow) : fromSpec_(true) {
+    args_.application = std::move(spec.program);
+    args_.arguments = std::move(spec.arguments);
+    args_.commandLine = std::move(spec.commandLine);
+    args_.workingDirectory = std::move(spec.workingFolder);
+    args_.stdinMode = spec.stdinMode;
+    args_.stdoutMode = spec.stdoutMode;
+    args_.stderrMode = spec.stderrMode;
+    if (startNow) start();
+}
+
+void workerProcess::start() {
+    if (!fromSpec_) throw bug_check();
+    try {
+        spawn();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+bool workerProcess::waitForExit() {
+    if (pid_ == 0 || reaped_) return true;
+    waitable* abort = currentAbort();
+    auto reap = [this] {
+        int status;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        reaped_ = true;
+        return true;
+    };
+    for (;;) {
+        if (pidFd_ >= 0) {
+            pollfd fds[2] = {{pidFd_, POLLIN, 0}, {abort ? abort->fd() : -1, POLLIN, 0}};
+            const int n = ::poll(fds, abort ? 2 : 1, -1);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                throw bug_check();
+            }
+            // Checked first: a child that has ended counts even when the
+            // abort came at the same time.
+            if (fds[0].revents) return reap();
+            if (abort && (fds[1].revents & POLLIN) && abort->test()) throw user_abort();
+        } else {
+            int status;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                reaped_ = true;
+                return true;
+            }
+            if (abort && abort->test()) throw user_abort();
+            pollfd p{abort ? abort->fd() : -1, POLLIN, 0};
+            ::poll(&p, 1, 10);
+        }
+    }
+}
+
+void workerProcess::terminate() {
+    if (pid_ != 0 && !reaped_) ::kill(pid_, SIGKILL);
+}
+
 workerProcess::~workerProcess() {
     close();
 }
 
-void workerProcess::start() {
+void workerProcess::spawn() {
     close();
     std::vector<std::string> argv;
-    if (!args_.application.empty()) argv.push_back(args_.application);
-    const std::vector<std::string> rest =
-        args_.commandLine.empty() ? args_.arguments : splitCommandLine(args_.commandLine);
-    for (const auto& argument : rest)
-        if (!argument.empty()) argv.push_back(argument);
+    if (fromSpec_) {
+        // The spec holds the whole vector, its first entry included, as given.
+        argv = args_.commandLine.empty() ? args_.arguments : splitCommandLine(args_.commandLine);
+        if (argv.empty() && !args_.application.empty()) argv.push_back(args_.application);
+    } else {
+        if (!args_.application.empty()) argv.push_back(args_.application);
+        const std::vector<std::string> rest =
+            args_.commandLine.empty() ? args_.arguments : splitCommandLine(args_.commandLine);
+        for (const auto& argument : rest)
+            if (!argument.empty()) argv.push_back(argument);
+    }
     if (argv.empty()) throw std::runtime_error("could not start the worker process");
 
+    // Checked here because the child's own chdir failure would only show as
+    // a failed spawn.
     if (!args_.workingDirectory.empty()) {
         struct stat info;
         if (::stat(args_.workingDirectory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-            throw std::runtime_error("invalid directory name");
+            throw std::runtime_error(fromSpec_ ? "could not start the worker process"
+                                               : "invalid directory name");
     }
 
     fdList childEnds;
@@ -258,7 +327,7 @@ void workerProcess::start() {
                 stderrPipe.attach(parentEnd);
         }
     }
-    const bool anyRedirected = childFd[0] >= 0 || childFd[1] >= 0 || childFd[2] >= 0;
+    const bool anyRedirected = fromSpec_ || childFd[0] >= 0 || childFd[1] >= 0 || childFd[2] >= 0;
     if (anyRedirected) {
         for (int stream = 0; stream < 3; ++stream) {
             if (inherited[stream]) continue;
@@ -289,6 +358,9 @@ void workerProcess::start() {
     if (result == ENOENT || result == ENOTDIR) throw file_not_found();
     if (result != 0) throw std::runtime_error("could not start the worker process");
     pid_ = pid;
+    reaped_ = false;
+    // Not reaped yet, so the id cannot have been reused.
+    pidFd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     // The child's ends close with childEnds, now that the child holds copies.
 }
 
@@ -299,8 +371,14 @@ void workerProcess::close() {
     if (pid_ == 0) return;
     const pid_t pid = pid_;
     pid_ = 0;
+    const int pidFd = pidFd_;
+    pidFd_ = -1;
+    if (reaped_) {
+        reaped_ = false;
+        if (pidFd >= 0) ::close(pidFd);
+        return;
+    }
     bool ended = false;
-    const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (pidFd >= 0) {
         pollfd p{pidFd, POLLIN, 0};
         const double deadline = monotonicSeconds() + closeGraceSeconds;

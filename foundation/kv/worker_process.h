@@ -36,6 +36,26 @@ struct workerProcessArgs {
     uint32_t creationFlags = 0;
 };
 
+// What the external decoder runs: a program with its whole argument vector
+// and each standard stream given none, inherited or piped.
+struct workerProcessSpec {
+    // The program file. Empty: the first argument names it, looked up on PATH.
+    std::string program;
+    // The child's whole argument vector, its first entry the program's name
+    // as the child sees it; passed as it is (no quoting, no shell). Used
+    // when commandLine is empty.
+    std::vector<std::string> arguments;
+    // When not empty, the whole command line, split by splitCommandLine into
+    // the argument vector.
+    std::string commandLine;
+    // Empty: the parent's current folder.
+    std::string workingFolder;
+    // 0 none (the child's stream is /dev/null, so that no file the child
+    // opens takes its number), 1 the parent's own stream, 2 a pipe to the
+    // parent.
+    int32_t stdinMode = 0, stdoutMode = 0, stderrMode = 0;
+};
+
 // Splits a command line as the program's own command line is split: blanks
 // separate, double quotes group (and are removed). No other character is
 // special; nothing is ever given to a shell.
@@ -99,6 +119,9 @@ public:
     // opened, and "could not start the worker process" otherwise; nothing is
     // left running then.
     explicit workerProcess(workerProcessArgs args);
+    // Keeps the spec and, when startNow, starts at once (a failed start
+    // leaves nothing running and passes its error on).
+    workerProcess(workerProcessSpec spec, bool startNow);
     // close().
     ~workerProcess();
     workerProcess(const workerProcess&) = delete;
@@ -108,6 +131,24 @@ public:
     // up to 2 s for the child to end and kills it when it has not. May be
     // called more than once. Blocks for up to the grace time.
     void close();
+
+    // Starts the process of the spec, after stopping one left from an earlier
+    // start. Throws file_not_found for a missing program, std::runtime_error
+    // "could not start the worker process" for a working folder that is not
+    // one and any other failure, "pipe creation failure" when a pipe cannot
+    // be made; nothing is left running then. Only for an object made from a
+    // spec.
+    void start();
+    // True when no process runs or once it has ended. Otherwise waits, with
+    // no time limit, for the end or for the thread's abort object, whichever
+    // comes first (the end wins when both are there); the abort throws
+    // user_abort. Blocks.
+    bool waitForExit();
+    // Kills the process at once; neither waits nor forgets it.
+    void terminate();
+    // close(): the pipes closed, the process ended (killed after the grace
+    // time) and forgotten.
+    void stop() { close(); }
 
     // The child's process id; 0 once closed.
     pid_t pid() const { return pid_; }
@@ -120,9 +161,17 @@ public:
     static constexpr double closeGraceSeconds = 2.0;
 
 private:
-    void start();
+    void spawn();
 
     pid_t pid_ = 0;
+    // A descriptor that becomes readable when the child ends; -1 when the
+    // system has none (then the end is polled).
+    int pidFd_ = -1;
+    // Set once waitForExit has collected the ended child.
+    bool reaped_ = false;
+    // Made from a spec: streams in mode 0 are always /dev/null and a bad
+    // working folder is a plain start failure.
+    bool fromSpec_ = false;
     workerProcessArgs args_;
 };
 

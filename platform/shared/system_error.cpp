@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <netdb.h>
 
 bool uFormatSystemErrorMessage(std::string& out, int code) {
     const int saved = errno;
@@ -11,4 +12,47 @@ bool uFormatSystemErrorMessage(std::string& out, int code) {
     if (known) out = ::strerrordesc_np(code);
     errno = saved;
     return known;
+}
+
+namespace {
+
+struct errorPair {
+    int from;
+    int to;
+};
+
+// Windows numbers its socket errors as 10000 plus the BSD errno value, which
+// differs from Linux for most of them, so each is named here.
+constexpr errorPair socketErrors[] = {
+    {EINTR, 10004},           {EBADF, 10009},         {EACCES, 10013},       {EFAULT, 10014},
+    {EINVAL, 10022},          {EMFILE, 10024},        {EAGAIN, 10035},       {EWOULDBLOCK, 10035},
+    {EINPROGRESS, 10036},     {EALREADY, 10037},      {ENOTSOCK, 10038},     {EDESTADDRREQ, 10039},
+    {EMSGSIZE, 10040},        {EPROTOTYPE, 10041},    {ENOPROTOOPT, 10042},  {EPROTONOSUPPORT, 10043},
+    {ESOCKTNOSUPPORT, 10044}, {EOPNOTSUPP, 10045},    {EPFNOSUPPORT, 10046}, {EAFNOSUPPORT, 10047},
+    {EADDRINUSE, 10048},      {EADDRNOTAVAIL, 10049}, {ENETDOWN, 10050},     {ENETUNREACH, 10051},
+    {ENETRESET, 10052},       {ECONNABORTED, 10053},  {ECONNRESET, 10054},   {EPIPE, 10054},
+    {ENOBUFS, 10055},         {EISCONN, 10056},       {ENOTCONN, 10057},     {ESHUTDOWN, 10058},
+    {ETOOMANYREFS, 10059},    {ETIMEDOUT, 10060},     {ECONNREFUSED, 10061}, {ELOOP, 10062},
+    {ENAMETOOLONG, 10063},    {EHOSTDOWN, 10064},     {EHOSTUNREACH, 10065},
+};
+
+constexpr errorPair lookupErrors[] = {
+    {EAI_AGAIN, 11002},    {EAI_NONAME, 11001},   {EAI_FAIL, 11003},
+    {EAI_NODATA, 11004},   {EAI_SERVICE, 10109},  {EAI_FAMILY, 10047},
+    {EAI_SOCKTYPE, 10044}, {EAI_BADFLAGS, 10022}, {EAI_MEMORY, 8},
+};
+
+} // namespace
+
+int uWinsockErrorFromErrno(int error) {
+    for (const auto& pair : socketErrors)
+        if (pair.from == error) return pair.to;
+    return error;
+}
+
+int uWinsockErrorFromLookup(int lookupCode, int savedErrno) {
+    if (lookupCode == EAI_SYSTEM) return uWinsockErrorFromErrno(savedErrno);
+    for (const auto& pair : lookupErrors)
+        if (pair.from == lookupCode) return pair.to;
+    return 11003;
 }

@@ -85,7 +85,7 @@ const std::vector<critical_service_check>& critical_service_checks() {
          {0xAD537D40, 0x499D, 0x4C29, {0x81, 0xD4, 0xC0, 0xFA, 0x49, 0x6D, 0xD5, 0x8C}},
          critical_service_check::exactly_one,
          zcl::guid_null,
-         false},
+         true},
         {"replaygain_scanner_entry",
          {0x278380F3, 0x6FC0, 0x4176, {0x8A, 0x98, 0x1F, 0x66, 0x3A, 0x94, 0x79, 0xC5}},
          critical_service_check::exactly_one,

@@ -12,6 +12,11 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # list_packages FILE: the package names of a list, one a line.
 list_packages() { sed -e 's/#.*//' "$1" | awk 'NF { print $1 }'; }
+# list_entries FILE: the lines --print writes for a list, units beside their package.
+list_entries() {
+  sed -e 's/#.*//' "$1" | awk 'NF == 1 { print $1 }
+    NF > 1 { line = $1 " (units:"; for (i = 2; i <= NF; i++) line = line " " $i; print line ")" }'
+}
 
 expect_lines() { # name actual expected
   if [ "$2" != "$3" ]; then
@@ -24,17 +29,21 @@ expect_lines() { # name actual expected
 # mode both lists, in list order.
 main=$(list_packages "$repo/scripts/packages.txt")
 tests=$(list_packages "$repo/scripts/packages-test.txt")
-expect_lines "plain mode lists the build list" "$(TAM_DEPS_QUERY=false "$deps" --print)" "$main"
-expect_lines "test mode lists both lists" "$(TAM_DEPS_QUERY=false "$deps" --tests --print)" "$main
-$tests"
+expect_lines "plain mode lists the build list" "$(TAM_DEPS_QUERY=false "$deps" --print)" \
+  "$(list_entries "$repo/scripts/packages.txt")"
+expect_lines "test mode lists both lists" "$(TAM_DEPS_QUERY=false "$deps" --tests --print)" \
+  "$(list_entries "$repo/scripts/packages.txt")
+$(list_entries "$repo/scripts/packages-test.txt")"
 plain=$(TAM_DEPS_QUERY=false "$deps" --print)
 for pkg in $tests; do
   if grep -qx "$pkg" <<<"$plain"; then fail "plain mode lists test package $pkg"; fi
 done
-for pkg in googletest libgtest-dev libgmock-dev libbenchmark-dev sox sqlite3 ffmpeg; do
+for pkg in googletest libgtest-dev libgmock-dev libbenchmark-dev sox sqlite3; do
   grep -qx "$pkg" <<<"$tests" || fail "$pkg is not on the test list"
   ! grep -qx "$pkg" <<<"$main" || fail "$pkg is still on the build list"
 done
+# The program runs ffmpeg (the external decoder), so it is on the build list.
+grep -qx ffmpeg <<<"$main" || fail "ffmpeg is not on the build list"
 
 # Everything installed: nothing to do.
 expect_lines "nothing missing" "$(TAM_DEPS_QUERY=true "$deps" --tests --print)" ""

@@ -195,6 +195,12 @@ service_ptr file::g_get_extra_object(file* f, abort_callback& abort) {
     return {};
 }
 
+std::size_t file::g_receive(file* f, void* buffer, std::size_t bytes, abort_callback& abort) {
+    service_ptr_t<stream_receive> receiver;
+    if (f->service_query_t(receiver)) return receiver->receive(buffer, bytes, abort);
+    return f->read(buffer, bytes, abort);
+}
+
 bool file::g_io_control(file* f, const GUID& control, void* arg, std::size_t arg_size,
                         abort_callback& abort) {
     service_ptr_t<file_v2> v2;

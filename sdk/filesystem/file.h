@@ -221,6 +221,9 @@ public:
     // Copies until the source ends (at most max bytes); returns the count.
     static t_filesize g_stream_copy(stream_reader& source, stream_writer& destination, t_filesize max,
                                     abort_callback& abort);
+    // Up to bytes, returning as soon as at least one byte is there (0 only at
+    // the end), through stream_receive when the file offers it, else read.
+    static std::size_t g_receive(file* f, void* buffer, std::size_t bytes, abort_callback& abort);
 };
 
 class file_v2 : public file {
@@ -246,6 +249,29 @@ public:
         return get_stats2(stats2_timestamp, abort).m_timestamp;
     }
     bool is_remote() override { return get_stats2(stats2_remote, g_abort_dummy).is_remote(); }
+};
+
+// Reading what has arrived: network streams and buffers that can hand out
+// some bytes at once without waiting for all that were asked for.
+class stream_receive : public service_base {
+    TAM_SERVICE_INTERFACE(stream_receive, service_base,
+                          {0x1D36B5AF, 0xAA6B, 0x450D, {0xA4, 0x1F, 0x58, 0x19, 0x13, 0x4E, 0xDB, 0x57}})
+public:
+    // Position 3. Blocks only until at least one byte is available; returns
+    // 0 only at the end of the stream. Same thread rules as the file's read.
+    virtual std::size_t receive(void* buffer, std::size_t bytes, abort_callback& abort) = 0;
+};
+
+// What a file read over HTTP tells about the reply it came from; a file's
+// extra object (file_v2::get_extra_object) may answer it.
+class http_reply_info : public service_base {
+    TAM_SERVICE_INTERFACE(http_reply_info, service_base,
+                          {0x49F362C6, 0xDAEA, 0x4F3C, {0x84, 0x31, 0xCD, 0xF0, 0x0F, 0xA4, 0x81, 0x1E}})
+public:
+    // Position 3. The header's value; false when the reply has none.
+    virtual bool find_header(const char* name, zcl::string_base& out) = 0;
+    // Position 4. Where the content really came from, after redirections.
+    virtual void get_url(zcl::string_base& out) = 0;
 };
 
 // The older control interface, one operation: the same as file_v2's

@@ -10,37 +10,11 @@
 #include "sdk/exceptions.h"
 #include "sdk/service_values.h"
 #include "sdk/tests/support/fs_test_core.h"
+#include "sdk/tests/support/sdk_test_services.h"
 
 namespace {
 
-// Holds posted callbacks until the test runs them, as the main loop would.
-class held_queue : public main_thread_queue {
-public:
-    void queue_main_thread_callback(service_ptr_t<main_thread_callback> callback) override {
-        std::lock_guard lock(m_lock);
-        m_queue.push_back(std::move(callback));
-    }
-    std::size_t size() {
-        std::lock_guard lock(m_lock);
-        return m_queue.size();
-    }
-    void run_all() {
-        for (;;) {
-            service_ptr_t<main_thread_callback> next;
-            {
-                std::lock_guard lock(m_lock);
-                if (m_queue.empty()) return;
-                next = std::move(m_queue.front());
-                m_queue.pop_front();
-            }
-            next->callback_run();
-        }
-    }
-
-private:
-    std::mutex m_lock; // guards m_queue
-    std::deque<service_ptr_t<main_thread_callback>> m_queue;
-};
+using sdk_test::held_queue;
 
 class recording_sink : public console_sink {
 public:

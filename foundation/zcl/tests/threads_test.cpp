@@ -116,12 +116,14 @@ TEST(CutUtf8, NeverSplitsACharacter) {
 }
 
 TEST(ThreadPriority, ThreadRunsAtTheRequestedLowerPriority) {
-    int seen = 99;
+    // The value is taken before join: join lifts a lower worker to the
+    // joiner's priority, so a worker that had not run yet would see that.
+    std::promise<int> seen;
     zcl::thread t;
-    t.start([&](zcl::thread::arg_t) { seen = zcl::current_thread_priority(); },
+    t.start([&](zcl::thread::arg_t) { seen.set_value(zcl::current_thread_priority()); },
             zcl::thread_priority_below_normal);
+    EXPECT_EQ(seen.get_future().get(), zcl::thread_priority_below_normal);
     t.join();
-    EXPECT_EQ(seen, zcl::thread_priority_below_normal);
 }
 
 // Capabilities belong to a thread on Linux: dropping CAP_SYS_NICE here makes

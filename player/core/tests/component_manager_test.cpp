@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <vector>
 
 #include "player/core/component_exceptions.h"
+#include "player/core/core_identity.h"
 #include "player/core/tests/plugin/test_plugin_service.h"
 #include "sdk/component.h"
+#include "sdk/tag_processor.h"
 
 namespace fs = std::filesystem;
 
@@ -48,6 +51,11 @@ protected:
         options.program_folder = (root / "program").string();
         options.profile_folder = (root / "profile").string();
         options.console = [this](const std::string& line) { console.push_back(line); };
+        // These folders hold test plug-ins only; the standard input
+        // component's check has tests of its own below.
+        std::erase_if(options.checks, [](const critical_service_check& check) {
+            return std::string(check.name) == "tag_processor_trailing";
+        });
         g_seen_started.clear();
         g_stages.clear();
         g_validator_refuses = false;
@@ -111,9 +119,43 @@ TEST_F(ComponentManager, FailureAfterServicesStartedDeinitialisesThem) {
         EXPECT_FALSE(s->services_started());
 }
 
+TEST_F(ComponentManager, ShippedPluginsLoadAndNameThemselves) {
+    const fs::path built = fs::path(TAM_TEST_BINARY_DIR) / "bin" / "components";
+    for (const char* name : {"tam_input_std.so", "tam_input_ffmpeg.so"})
+        fs::copy_file(built / name, root / "program" / "components" / name);
+    component_manager::on_app_init(options);
+    EXPECT_EQ(component_manager::failed_components_report(), "");
+    std::map<std::string, std::pair<std::string, std::string>> seen; // name: version, file name
+    service_enum_t<componentversion> versions;
+    service_ptr_t<componentversion> version;
+    while (versions.next(version)) {
+        zcl::stringLite name, text, file;
+        version->get_component_name(name);
+        version->get_component_version(text);
+        version->get_file_name(file);
+        seen[name.c_str()] = {text.c_str(), file.c_str()};
+    }
+    EXPECT_EQ(seen["Standard Input Array"],
+              std::make_pair(std::string(core_identity::version), std::string("tam_input_std.so")));
+    EXPECT_EQ(seen["External FFmpeg Decoder"], std::make_pair(std::string("0.9"), std::string()));
+    component_manager::on_app_shutdown();
+}
+
 TEST(ComponentManagerChecks, WaitingChecksAreSwitchedOff) {
     for (const critical_service_check& check : critical_service_checks())
-        EXPECT_FALSE(check.enabled) << check.name;
+        EXPECT_EQ(check.enabled, std::string(check.name) == "tag_processor_trailing") << check.name;
+}
+
+TEST_F(ComponentManager, StandardInputComponentAnswersTheTrailingTagCheck) {
+    options.checks = critical_service_checks();
+    EXPECT_THROW(component_manager::on_app_init(options), exception_installdamaged);
+
+    fs::copy_file(fs::path(TAM_TEST_BINARY_DIR) / "bin" / "components" / "tam_input_std.so",
+                  root / "program" / "components" / "tam_input_std.so");
+    component_manager::on_app_init(options);
+    EXPECT_EQ(service_class_enum(tag_processor_trailing::class_guid).count(), 1u);
+    EXPECT_EQ(component_manager::builtin_version_mismatches(), "") << "it carries the program's version";
+    component_manager::on_app_shutdown();
 }
 
 } // namespace

@@ -99,7 +99,11 @@ struct child {
 
 class sandbox {
 public:
-    explicit sandbox(bool with_probe = true) {
+    // The program folder gets the probe component and the plug-ins that
+    // ship with the program: tam_input_std (without which the program does
+    // not start) unless with_input_std is false, and tam_input_ffmpeg with its
+    // presets once they are built.
+    explicit sandbox(bool with_probe = true, bool with_input_std = true) {
         char pattern[] = "/tmp/tam-startup-XXXXXX";
         root = ::mkdtemp(pattern);
         home = root + "/home";
@@ -112,11 +116,15 @@ public:
         ::chmod(runtime.c_str(), 0700);
         program = program_folder + "/tamberlyne";
         fs::copy_file(std::string(TAM_TEST_BINARY_DIR) + "/bin/tamberlyne", program);
-        if (with_probe) {
-            fs::create_directories(program_folder + "/components");
+        const std::string components = program_folder + "/components";
+        const std::string built = std::string(TAM_TEST_BINARY_DIR) + "/bin/components/";
+        fs::create_directories(components);
+        if (with_probe)
             fs::copy_file(std::string(TAM_TEST_BINARY_DIR) + "/bin/tam_startup_probe.so",
-                          program_folder + "/components/tam_startup_probe.so");
-        }
+                          components + "/tam_startup_probe.so");
+        if (with_input_std) fs::copy_file(built + "tam_input_std.so", components + "/tam_input_std.so");
+        for (const char* name : {"tam_input_ffmpeg.so", "tam_input_ffmpeg.presets.xml"})
+            if (fs::exists(built + name)) fs::copy_file(built + name, components + "/" + name);
     }
     ~sandbox() {
         std::error_code ec;

@@ -1,0 +1,12 @@
+// The services of the standard input component.
+#include "plugins/input-std/pcm_file_input.h"
+#include "plugins/input-std/tag_processors.h"
+
+namespace {
+
+service_factory_single_t<input_std::pcm_file_input, input_entry> g_pcm_file_input;
+service_factory_single_t<input_std::tag_processor_id3v2_impl, tag_processor_id3v2> g_tag_processor_id3v2;
+service_factory_single_t<input_std::tag_processor_trailing_impl, tag_processor_trailing>
+    g_tag_processor_trailing;
+
+} // namespace

@@ -1,0 +1,263 @@
+// Playlists as components see them: the notifications of playlist changes
+// (`playlist_callback` for every playlist, `active_playlist_callback` for the
+// active one), the playlist manager service as far as its slots up to the
+// callback registrations, and `playlist_callback_impl_base`, the base of
+// objects that listen for as long as they live.
+//
+// Everything here is main-thread only: the manager ends the program through
+// the fatal check when a listener registers or unregisters from another
+// thread or during a notification.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sdk/metadb.h"
+#include "sdk/service.h"
+
+namespace zcl {
+class bit_array;
+class string_base;
+} // namespace zcl
+class titleformat_hook;
+class titleformat_object;
+class titleformat_output_filter;
+class playlist_lock;
+
+// One replaced playlist entry: where, and the handles before and after.
+struct playlist_item_replacement {
+    std::size_t item;
+    metadb_handle_ptr old_handle;
+    metadb_handle_ptr new_handle;
+};
+
+// Flags of playlist_callback: bit n asks for the event of slot n.
+enum : uint32_t {
+    playlist_flag_items_added = 1u << 0,
+    playlist_flag_items_reordered = 1u << 1,
+    playlist_flag_items_removing = 1u << 2,
+    playlist_flag_items_removed = 1u << 3,
+    playlist_flag_items_selection_change = 1u << 4,
+    playlist_flag_item_focus_change = 1u << 5,
+    playlist_flag_items_modified = 1u << 6,
+    playlist_flag_items_modified_fromplayback = 1u << 7,
+    playlist_flag_items_replaced = 1u << 8,
+    playlist_flag_item_ensure_visible = 1u << 9,
+    playlist_flag_playlist_activate = 1u << 10,
+    playlist_flag_playlist_created = 1u << 11,
+    playlist_flag_playlists_reorder = 1u << 12,
+    playlist_flag_playlists_removing = 1u << 13,
+    playlist_flag_playlists_removed = 1u << 14,
+    playlist_flag_playlist_renamed = 1u << 15,
+    playlist_flag_default_format_changed = 1u << 16,
+    playlist_flag_playback_order_changed = 1u << 17,
+    playlist_flag_playlist_locked = 1u << 18,
+    playlist_flag_all = (1u << 19) - 1,
+};
+
+// Told of changes to every playlist, after the change; indexes read back from
+// the manager during a call are already updated. Not a service: registered by
+// pointer. Slots 0 to 18, in this order.
+class playlist_callback {
+public:
+    virtual void on_items_added(std::size_t playlist, std::size_t base, const metadb_handle_list_t& handles,
+                                const zcl::bit_array& selection) = 0;
+    virtual void on_items_reordered(std::size_t playlist, const std::size_t* order, std::size_t count) = 0;
+    virtual void on_items_removing(std::size_t playlist, const zcl::bit_array& mask, std::size_t old_count,
+                                   std::size_t new_count) = 0;
+    virtual void on_items_removed(std::size_t playlist, const zcl::bit_array& mask, std::size_t old_count,
+                                  std::size_t new_count) = 0;
+    virtual void on_items_selection_change(std::size_t playlist, const zcl::bit_array& affected,
+                                           const zcl::bit_array& state) = 0;
+    virtual void on_item_focus_change(std::size_t playlist, std::size_t from, std::size_t to) = 0;
+    virtual void on_items_modified(std::size_t playlist, const zcl::bit_array& mask) = 0;
+    virtual void on_items_modified_fromplayback(std::size_t playlist, const zcl::bit_array& mask,
+                                                uint32_t reason) = 0;
+    virtual void on_items_replaced(std::size_t playlist, const zcl::bit_array& mask,
+                                   const zcl::list_base_const_t<playlist_item_replacement>& data) = 0;
+    virtual void on_item_ensure_visible(std::size_t playlist, std::size_t item) = 0;
+    virtual void on_playlist_activate(std::size_t old_index, std::size_t new_index) = 0;
+    virtual void on_playlist_created(std::size_t index, const char* name, std::size_t name_length) = 0;
+    virtual void on_playlists_reorder(const std::size_t* order, std::size_t count) = 0;
+    virtual void on_playlists_removing(const zcl::bit_array& mask, std::size_t old_count,
+                                       std::size_t new_count) = 0;
+    virtual void on_playlists_removed(const zcl::bit_array& mask, std::size_t old_count,
+                                      std::size_t new_count) = 0;
+    virtual void on_playlist_renamed(std::size_t index, const char* name, std::size_t name_length) = 0;
+    virtual void on_default_format_changed() = 0;
+    virtual void on_playback_order_changed(std::size_t new_index) = 0;
+    virtual void on_playlist_locked(std::size_t playlist, bool locked) = 0;
+
+protected:
+    ~playlist_callback() = default;
+};
+
+// Told of changes to the active playlist only: the item events without the
+// playlist index. Slots 0 to 14, in this order.
+class active_playlist_callback {
+public:
+    virtual void on_items_added(std::size_t base, const metadb_handle_list_t& handles,
+                                const zcl::bit_array& selection) = 0;
+    virtual void on_items_reordered(const std::size_t* order, std::size_t count) = 0;
+    virtual void on_items_removing(const zcl::bit_array& mask, std::size_t old_count,
+                                   std::size_t new_count) = 0;
+    virtual void on_items_removed(const zcl::bit_array& mask, std::size_t old_count,
+                                  std::size_t new_count) = 0;
+    virtual void on_items_selection_change(const zcl::bit_array& affected, const zcl::bit_array& state) = 0;
+    virtual void on_item_focus_change(std::size_t from, std::size_t to) = 0;
+    virtual void on_items_modified(const zcl::bit_array& mask) = 0;
+    virtual void on_items_modified_fromplayback(const zcl::bit_array& mask, uint32_t reason) = 0;
+    virtual void on_items_replaced(const zcl::bit_array& mask,
+                                   const zcl::list_base_const_t<playlist_item_replacement>& data) = 0;
+    virtual void on_item_ensure_visible(std::size_t item) = 0;
+    virtual void on_playlist_switch() = 0;
+    virtual void on_playlist_renamed(const char* name, std::size_t name_length) = 0;
+    virtual void on_playlist_locked(bool locked) = 0;
+    virtual void on_default_format_changed() = 0;
+    virtual void on_playback_order_changed(std::size_t new_index) = 0;
+
+protected:
+    ~active_playlist_callback() = default;
+};
+
+// One entry of the playback queue: the track and, when it was queued from a
+// playlist, where it sits there (SIZE_MAX for none).
+struct playlist_queue_entry {
+    metadb_handle_ptr handle;
+    std::size_t playlist = SIZE_MAX;
+    std::size_t item = SIZE_MAX;
+};
+
+// Told of each item of a playlist in turn; false stops the walk.
+class playlist_enum_callback {
+public:
+    virtual bool on_item(std::size_t position, const metadb_handle_ptr& handle, bool selected) = 0;
+
+protected:
+    ~playlist_enum_callback() = default;
+};
+
+// The playlist manager: every playlist of the running program. Indexes are
+// SIZE_MAX for none; an invalid index is ignored or answered with SIZE_MAX or
+// false. While a notification runs, changing operations are refused. Main
+// thread only. Slots beyond the callback registrations follow in the
+// manager's own interface generations.
+class playlist_manager : public service_base {
+    TAM_SERVICE_INTERFACE(playlist_manager, service_base,
+                          {0xD8D51855, 0xD79D, 0x49B8, {0x97, 0xA8, 0x06, 0x57, 0x85, 0xFA, 0x24, 0x26}})
+public:
+    using ptr = service_ptr_t<playlist_manager>;
+
+    virtual std::size_t get_playlist_count() = 0;                       // 3
+    virtual std::size_t get_active_playlist() = 0;                      // 4
+    virtual void set_active_playlist(std::size_t playlist) = 0;         // 5
+    virtual std::size_t get_playing_playlist() = 0;                     // 6
+    virtual std::size_t set_playing_playlist(std::size_t playlist) = 0; // 7
+    virtual bool remove_playlists(const zcl::bit_array& mask) = 0;      // 8
+    virtual std::size_t create_playlist(const char* name, std::size_t name_length,
+                                        std::size_t index) = 0;                      // 9
+    virtual bool reorder_playlists(const std::size_t* order, std::size_t count) = 0; // 10
+    virtual std::size_t playlist_get_item_count(std::size_t playlist) = 0;           // 11
+    virtual void playlist_enum_items(std::size_t playlist, playlist_enum_callback& callback,
+                                     const zcl::bit_array& mask) = 0;                // 12
+    virtual std::size_t playlist_get_focus_item(std::size_t playlist) = 0;           // 13
+    virtual bool playlist_get_name(std::size_t playlist, zcl::string_base& out) = 0; // 14
+    virtual bool playlist_reorder_items(std::size_t playlist, const std::size_t* order,
+                                        std::size_t count) = 0; // 15
+    virtual void playlist_set_selection(std::size_t playlist, const zcl::bit_array& affected,
+                                        const zcl::bit_array& state) = 0;                     // 16
+    virtual bool playlist_remove_items(std::size_t playlist, const zcl::bit_array& mask) = 0; // 17
+    virtual bool playlist_replace_item(std::size_t playlist, std::size_t item,
+                                       const metadb_handle_ptr& handle) = 0;          // 18
+    virtual void playlist_set_focus_item(std::size_t playlist, std::size_t item) = 0; // 19
+    virtual std::size_t playlist_insert_items(std::size_t playlist, std::size_t base,
+                                              const metadb_handle_list_t& handles,
+                                              const zcl::bit_array& selection) = 0;                    // 20
+    virtual void playlist_ensure_visible(std::size_t playlist, std::size_t item) = 0;                  // 21
+    virtual bool playlist_rename(std::size_t playlist, const char* name, std::size_t name_length) = 0; // 22
+    virtual void playlist_undo_backup(std::size_t playlist) = 0;                                       // 23
+    virtual bool playlist_undo_restore(std::size_t playlist) = 0;                                      // 24
+    virtual bool playlist_redo_restore(std::size_t playlist) = 0;                                      // 25
+    virtual bool playlist_is_undo_available(std::size_t playlist) = 0;                                 // 26
+    virtual bool playlist_is_redo_available(std::size_t playlist) = 0;                                 // 27
+    // 28. level: how much live playback information the playing entry shows.
+    virtual void playlist_item_format_title(std::size_t playlist, std::size_t item, zcl::string_base& out,
+                                            service_ptr_t<titleformat_object>& script, titleformat_hook* hook,
+                                            titleformat_output_filter* filter, uint32_t level) = 0;
+    virtual bool get_playing_item_location(std::size_t* playlist, std::size_t* item) = 0; // 29
+    virtual bool playlist_sort_by_format(std::size_t playlist, const char* pattern,
+                                         bool selection_only) = 0; // 30
+    // 31, 32. Paths sorted byte by byte.
+    virtual void remove_deleted_files(const zcl::list_base_const_t<const char*>& paths) = 0;
+    virtual void relocate_moved_files(const zcl::list_base_const_t<const char*>& old_paths,
+                                      const zcl::list_base_const_t<const char*>& new_paths) = 0;
+    virtual bool playlist_lock_install(std::size_t playlist,
+                                       const service_ptr_t<playlist_lock>& lock) = 0; // 33
+    virtual bool playlist_lock_uninstall(std::size_t playlist,
+                                         const service_ptr_t<playlist_lock>& lock) = 0;     // 34
+    virtual bool playlist_lock_is_present(std::size_t playlist) = 0;                        // 35
+    virtual bool playlist_lock_query_name(std::size_t playlist, zcl::string_base& out) = 0; // 36
+    virtual bool playlist_lock_show_ui(std::size_t playlist) = 0;                           // 37
+    // 38. All bits set for an invalid playlist, 0 when unlocked.
+    virtual uint32_t playlist_lock_get_filter_mask(std::size_t playlist) = 0;
+    virtual std::size_t playback_order_get_count() = 0;                               // 39
+    virtual const char* playback_order_get_name(std::size_t index) = 0;               // 40
+    virtual GUID playback_order_get_guid(std::size_t index) = 0;                      // 41
+    virtual std::size_t playback_order_get_active() = 0;                              // 42
+    virtual void playback_order_set_active(std::size_t index) = 0;                    // 43
+    virtual void queue_remove_by_mask(const zcl::bit_array& mask) = 0;                // 44
+    virtual void queue_add_playlist_item(std::size_t playlist, std::size_t item) = 0; // 45
+    virtual void queue_add_handle(const metadb_handle_ptr& handle) = 0;               // 46
+    virtual std::size_t queue_count() = 0;                                            // 47
+    virtual void queue_get_items(zcl::list_base_t<playlist_queue_entry>& out) = 0;    // 48
+    virtual std::size_t queue_find(const playlist_queue_entry& entry) = 0;            // 49
+    virtual void register_active_playlist_callback(active_playlist_callback* callback,
+                                                   uint32_t flags) = 0;                       // 50
+    virtual void register_callback(playlist_callback* callback, uint32_t flags) = 0;          // 51
+    virtual void unregister_active_playlist_callback(active_playlist_callback* callback) = 0; // 52
+    virtual void unregister_callback(playlist_callback* callback) = 0;                        // 53
+    virtual void modify_active_playlist_callback_flags(active_playlist_callback* callback,
+                                                       uint32_t flags) = 0;              // 54
+    virtual void modify_callback_flags(playlist_callback* callback, uint32_t flags) = 0; // 55
+
+    static ptr get() { return service_get_checked<playlist_manager>(); }
+};
+
+// A playlist_callback that registers itself with the manager for the events
+// of its flags when made and unregisters when destroyed. Every event does
+// nothing here; a derived class overrides those it asked for. An event that
+// arrives while the object is being destroyed reaches these empty
+// operations, never the derived class, which is gone by then. Main thread;
+// the manager must exist (the fatal check otherwise).
+class playlist_callback_impl_base : public playlist_callback {
+public:
+    explicit playlist_callback_impl_base(uint32_t flags = 0);
+    virtual ~playlist_callback_impl_base();
+    playlist_callback_impl_base(const playlist_callback_impl_base&) = delete;
+    playlist_callback_impl_base& operator=(const playlist_callback_impl_base&) = delete;
+
+    void on_items_added(std::size_t, std::size_t, const metadb_handle_list_t&,
+                        const zcl::bit_array&) override {}
+    void on_items_reordered(std::size_t, const std::size_t*, std::size_t) override {}
+    void on_items_removing(std::size_t, const zcl::bit_array&, std::size_t, std::size_t) override {}
+    void on_items_removed(std::size_t, const zcl::bit_array&, std::size_t, std::size_t) override {}
+    void on_items_selection_change(std::size_t, const zcl::bit_array&, const zcl::bit_array&) override {}
+    void on_item_focus_change(std::size_t, std::size_t, std::size_t) override {}
+    void on_items_modified(std::size_t, const zcl::bit_array&) override {}
+    void on_items_modified_fromplayback(std::size_t, const zcl::bit_array&, uint32_t) override {}
+    void on_items_replaced(std::size_t, const zcl::bit_array&,
+                           const zcl::list_base_const_t<playlist_item_replacement>&) override {}
+    void on_item_ensure_visible(std::size_t, std::size_t) override {}
+    void on_playlist_activate(std::size_t, std::size_t) override {}
+    void on_playlist_created(std::size_t, const char*, std::size_t) override {}
+    void on_playlists_reorder(const std::size_t*, std::size_t) override {}
+    void on_playlists_removing(const zcl::bit_array&, std::size_t, std::size_t) override {}
+    void on_playlists_removed(const zcl::bit_array&, std::size_t, std::size_t) override {}
+    void on_playlist_renamed(std::size_t, const char*, std::size_t) override {}
+    void on_default_format_changed() override {}
+    void on_playback_order_changed(std::size_t) override {}
+    void on_playlist_locked(std::size_t, bool) override {}
+
+private:
+    playlist_manager::ptr m_manager;
+};

@@ -21,6 +21,9 @@
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/input/input.h"
 #include "sdk/input/input_helpers.h"
+#include "sdk/playlist.h"
+#include "sdk/playlist_loader.h"
+#include "sdk/playlist_refresh.h"
 #include "sdk/popup_message.h"
 
 namespace metadb2 {
@@ -39,9 +42,11 @@ constexpr const char* load_title = "Processing Files";
 constexpr const char* load_error_head = "Could not load info";
 constexpr const char* load_error_connector = "from";
 
-subsong_refresh& installed_refresh() {
-    static subsong_refresh refresh;
-    return refresh;
+// The playlists get the new handles of re-scanned files, when the program
+// has a playlist manager.
+void refresh_playlists(const metadb_handle_list_t& handles) {
+    service_ptr_t<playlist_manager> manager;
+    if (std_api_try_get(manager)) playlist_refresh_subsongs(*manager, handles);
 }
 
 // Runs body for one file or track. A failure becomes on_error with its
@@ -187,11 +192,11 @@ public:
         }
         set_result(aborted ? metadb_io::result_aborted
                            : (m_errors.empty() ? metadb_io::result_done : metadb_io::result_errors));
-        if (!m_new_handles.empty() && installed_refresh()) {
+        if (!m_new_handles.empty()) {
             metadb_handle_list_t list;
             for (const auto& h : m_new_handles)
                 list.add_item(h);
-            installed_refresh()(list);
+            refresh_playlists(list);
         }
     }
 
@@ -386,9 +391,14 @@ public:
         list->add_hint_reader(path, reader.get_ptr(), abort);
         list->on_done();
     }
-    void path_to_handles(const char*, metadb_handle_list_t&) override {
-        // Listing a path's tracks needs the playlist loading service.
-        throw zcl::exception_not_implemented();
+    void path_to_handles(const char* path, metadb_handle_list_t& out) override {
+        service_ptr_t<playlist_loader_handle_collector> collector =
+            new service_impl_t<playlist_loader_handle_collector>(metadb::get(), metadb2::create_hint_list());
+        tamberlyne_io::abort_callback_dummy never;
+        playlist_loader::g_process_path(path, *collector, never,
+                                        playlist_loader_callback::entry_user_requested);
+        out = collector->handles();
+        // Releasing the collector commits the info it gathered.
     }
     void refresh_handles(const metadb_handle_list_t& handles) override {
         core_api::ensure_main_thread();
@@ -504,10 +514,6 @@ std::string error_report_text(const std::vector<job_error>& errors, const char* 
         text += "\n";
     }
     return text;
-}
-
-void set_subsong_refresh(subsong_refresh refresh) {
-    installed_refresh() = std::move(refresh);
 }
 
 } // namespace metadb2

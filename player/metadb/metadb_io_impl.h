@@ -5,8 +5,8 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
+#include <vector>
 
 #include "sdk/metadb_io.h"
 
@@ -28,12 +28,5 @@ struct job_error {
 // The report text: per error the head, " (", the message, ") ", the
 // connector, ":\n", the track's location and "\n".
 std::string error_report_text(const std::vector<job_error>& errors, const char* head, const char* connector);
-
-// Where a load that found new subsongs of a file replaces the playlists'
-// entries of that file by the new handles. The playlist manager installs its
-// subsong refresh here; without one the new handles only reach the track
-// database. Main thread.
-using subsong_refresh = std::function<void(const metadb_handle_list_t& handles)>;
-void set_subsong_refresh(subsong_refresh refresh);
 
 } // namespace metadb2

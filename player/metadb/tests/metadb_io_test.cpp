@@ -28,6 +28,7 @@
 #include "sdk/input/input.h"
 #include "sdk/input/input_helpers.h"
 #include "sdk/main_thread_callback.h"
+#include "sdk/playlist.h"
 #include "sdk/popup_message.h"
 
 extern char** environ;
@@ -223,6 +224,88 @@ public:
 };
 service_factory_single_t<popup_recorder, popup_message_service> g_popups;
 
+// Playlists held as plain lists; the operations the subsong refresh uses
+// work, everything else answers as an empty manager would.
+class list_playlist_manager : public playlist_manager {
+public:
+    std::vector<std::vector<metadb_handle_ptr>> playlists;
+
+    std::size_t get_playlist_count() override { return playlists.size(); }
+    std::size_t playlist_get_item_count(std::size_t p) override {
+        return p < playlists.size() ? playlists[p].size() : 0;
+    }
+    void playlist_enum_items(std::size_t p, playlist_enum_callback& callback,
+                             const zcl::bit_array& mask) override {
+        for (std::size_t i = 0; p < playlists.size() && i < playlists[p].size(); ++i)
+            if (mask.get(i) && !callback.on_item(i, playlists[p][i], false)) return;
+    }
+    bool playlist_remove_items(std::size_t p, const zcl::bit_array& mask) override {
+        std::vector<metadb_handle_ptr> kept;
+        for (std::size_t i = 0; i < playlists[p].size(); ++i)
+            if (!mask.get(i)) kept.push_back(playlists[p][i]);
+        playlists[p] = kept;
+        return true;
+    }
+    std::size_t playlist_insert_items(std::size_t p, std::size_t base, const metadb_handle_list_t& handles,
+                                      const zcl::bit_array&) override {
+        for (std::size_t i = 0; i < handles.get_count(); ++i)
+            playlists[p].insert(playlists[p].begin() + base + i, handles[i]);
+        return base;
+    }
+    std::size_t get_active_playlist() override { return SIZE_MAX; }
+    void set_active_playlist(std::size_t) override {}
+    std::size_t get_playing_playlist() override { return SIZE_MAX; }
+    std::size_t set_playing_playlist(std::size_t) override { return SIZE_MAX; }
+    bool remove_playlists(const zcl::bit_array&) override { return false; }
+    std::size_t create_playlist(const char*, std::size_t, std::size_t) override { return SIZE_MAX; }
+    bool reorder_playlists(const std::size_t*, std::size_t) override { return false; }
+    std::size_t playlist_get_focus_item(std::size_t) override { return SIZE_MAX; }
+    bool playlist_get_name(std::size_t, zcl::string_base&) override { return false; }
+    bool playlist_reorder_items(std::size_t, const std::size_t*, std::size_t) override { return false; }
+    void playlist_set_selection(std::size_t, const zcl::bit_array&, const zcl::bit_array&) override {}
+    bool playlist_replace_item(std::size_t, std::size_t, const metadb_handle_ptr&) override { return false; }
+    void playlist_set_focus_item(std::size_t, std::size_t) override {}
+    void playlist_ensure_visible(std::size_t, std::size_t) override {}
+    bool playlist_rename(std::size_t, const char*, std::size_t) override { return false; }
+    void playlist_undo_backup(std::size_t) override {}
+    bool playlist_undo_restore(std::size_t) override { return false; }
+    bool playlist_redo_restore(std::size_t) override { return false; }
+    bool playlist_is_undo_available(std::size_t) override { return false; }
+    bool playlist_is_redo_available(std::size_t) override { return false; }
+    void playlist_item_format_title(std::size_t, std::size_t, zcl::string_base&,
+                                    service_ptr_t<titleformat_object>&, titleformat_hook*,
+                                    titleformat_output_filter*, uint32_t) override {}
+    bool get_playing_item_location(std::size_t*, std::size_t*) override { return false; }
+    bool playlist_sort_by_format(std::size_t, const char*, bool) override { return false; }
+    void remove_deleted_files(const zcl::list_base_const_t<const char*>&) override {}
+    void relocate_moved_files(const zcl::list_base_const_t<const char*>&,
+                              const zcl::list_base_const_t<const char*>&) override {}
+    bool playlist_lock_install(std::size_t, const service_ptr_t<playlist_lock>&) override { return false; }
+    bool playlist_lock_uninstall(std::size_t, const service_ptr_t<playlist_lock>&) override { return false; }
+    bool playlist_lock_is_present(std::size_t) override { return false; }
+    bool playlist_lock_query_name(std::size_t, zcl::string_base&) override { return false; }
+    bool playlist_lock_show_ui(std::size_t) override { return false; }
+    uint32_t playlist_lock_get_filter_mask(std::size_t) override { return 0; }
+    std::size_t playback_order_get_count() override { return SIZE_MAX; }
+    const char* playback_order_get_name(std::size_t) override { return ""; }
+    GUID playback_order_get_guid(std::size_t) override { return {}; }
+    std::size_t playback_order_get_active() override { return SIZE_MAX; }
+    void playback_order_set_active(std::size_t) override {}
+    void queue_remove_by_mask(const zcl::bit_array&) override {}
+    void queue_add_playlist_item(std::size_t, std::size_t) override {}
+    void queue_add_handle(const metadb_handle_ptr&) override {}
+    std::size_t queue_count() override { return SIZE_MAX; }
+    void queue_get_items(zcl::list_base_t<playlist_queue_entry>&) override {}
+    std::size_t queue_find(const playlist_queue_entry&) override { return SIZE_MAX; }
+    void register_active_playlist_callback(active_playlist_callback*, uint32_t) override {}
+    void register_callback(playlist_callback*, uint32_t) override {}
+    void unregister_active_playlist_callback(active_playlist_callback*) override {}
+    void unregister_callback(playlist_callback*) override {}
+    void modify_active_playlist_callback_flags(active_playlist_callback*, uint32_t) override {}
+    void modify_callback_flags(playlist_callback*, uint32_t) override {}
+};
+service_factory_single_t<list_playlist_manager, playlist_manager> g_playlists;
+
 // The main thread's queue: callbacks wait until the test drains them.
 class held_queue : public main_thread_queue {
 public:
@@ -266,7 +349,6 @@ protected:
         g_info_reads = 0;
         tp().runs.clear();
         popups().shown.clear();
-        metadb2::set_subsong_refresh({});
     }
 
     static instant_threaded_process& tp() { return g_threaded_process.get_static_instance(); }
@@ -376,25 +458,34 @@ TEST_F(MetadbIo, ADamagedFileGivesOneReportLinePerTrack) {
     EXPECT_EQ(popups().shown.size(), 1u);
 }
 
-TEST_F(MetadbIo, RescanReplacesAVanishedSubsongByTheFilesCurrentOnes) {
+TEST_F(MetadbIo, RescanReplacesAVanishedSubsongInThePlaylists) {
     const std::string path = make_file("chapters.tst", "0 Intro\n1 Middle\n2 End\n");
-    const auto gone = handle(path, 5);
-    std::vector<std::string> refreshed;
-    metadb2::set_subsong_refresh([&](const metadb_handle_list_t& handles) {
-        for (std::size_t i = 0; i < handles.get_count(); ++i)
-            refreshed.push_back(std::string(handles[i]->get_location().get_path()) + "#" +
-                                std::to_string(handles[i]->get_location().get_subsong()));
-    });
+    const std::string other = make_file("other.tst", "0 Other\n");
+    const auto gone = handle(path, 5), kept = handle(other, 0);
+    auto& manager = g_playlists.get_static_instance();
+    manager.playlists = {{kept, gone, kept}, {gone}, {kept}};
     std::vector<uint32_t> codes;
     io()->load_info_async(list({gone}), metadb_io::load_mode_missing, {},
                           metadb_io::op_flag_rescan_subsongs | metadb_io::op_flag_no_ui,
                           tlyn::callback_from_function([&](uint32_t code) { codes.push_back(code); }));
     EXPECT_EQ(codes, (std::vector<uint32_t>{0}));
-    EXPECT_EQ(refreshed, (std::vector<std::string>{path + "#0", path + "#1", path + "#2"}));
-    EXPECT_EQ(title(handle(path, 0)), "Intro");
-    EXPECT_EQ(title(handle(path, 2)), "End");
+    const auto c0 = handle(path, 0), c1 = handle(path, 1), c2 = handle(path, 2);
+    using entries = std::vector<metadb_handle_ptr>;
+    EXPECT_EQ(manager.playlists, (std::vector<entries>{{kept, c0, c1, c2, kept}, {c0, c1, c2}, {kept}}));
+    EXPECT_EQ(title(c0), "Intro");
+    EXPECT_EQ(title(c2), "End");
     EXPECT_EQ(title(gone), "<none>");
     EXPECT_EQ(g_opens.size(), 1u);
+    manager.playlists.clear();
+}
+
+TEST_F(MetadbIo, PathToHandlesListsTheSubsongsOfAFile) {
+    const std::string path = make_file("listed.tst", "0 One\n3 Three\n");
+    metadb_handle_list_t out = list({handle(path, 9)});
+    io()->path_to_handles(path.c_str(), out);
+    ASSERT_EQ(out.get_count(), 2u);
+    EXPECT_EQ(out[0], handle(path, 0));
+    EXPECT_EQ(out[1], handle(path, 3));
 }
 
 TEST_F(MetadbIo, ProgressWindowFlagsFollowTheOperationFlags) {

@@ -379,21 +379,31 @@ TEST_F(ThreadedProcess, PauseWaitsUntilResumedOrAborted) {
     EXPECT_TRUE(job->aborted);
 }
 
-TEST(ThreadedProcessPower, WithoutASystemBusTheFirstRequestWritesOneLine) {
-    core();
+TEST_F(ThreadedProcess, WithoutASystemBusJobsRunOnAfterOneConsoleLine) {
+    // The standby request of this system, against a bus that is not there.
+    tlyn_core::set_power_request_maker({});
+    set_prevent_standby(true);
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tamberlyne-test-bus", 1);
     service_ptr_t<console_recorder> console = new service_impl_t<console_recorder>();
     core().clear_class(console_sink::class_guid);
     core().add<console_sink>(console);
     services_available = true;
-    auto first = tlyn_core::logind_power_request_create("tamberlyne: one");
-    auto second = tlyn_core::logind_power_request_create("tamberlyne: two");
-    first->set(true);
-    first->set(false);
-    first->set(true);
-    second->set(true);
+
+    service_ptr_t<test_job> first = new service_impl_t<test_job>();
+    service_ptr_t<test_job> second = new service_impl_t<test_job>();
+    second->body = [](threaded_process_status&, tamberlyne_io::abort_callback&) {
+        on_main([] { newest().press_pause(true); });
+        on_main([] { newest().press_pause(false); });
+    };
+    EXPECT_TRUE(threaded_process::g_run_modal(first, 0, {}, "One"));
+    EXPECT_TRUE(threaded_process::g_run_modal(second, threaded_process::flag_allow_pause, {}, "Two"));
+    auto direct = tlyn_core::logind_power_request_create("tamberlyne: three");
+    direct->set(true);
+
     services_available = false;
     core().clear_class(console_sink::class_guid);
+    EXPECT_EQ(first->finishes, 1);
+    EXPECT_EQ(second->finishes, 1);
     ASSERT_EQ(console->lines.size(), 1u);
     EXPECT_NE(console->lines[0].find("standby"), std::string::npos);
 }

@@ -453,6 +453,19 @@ TEST_F(MetadbIo, ProgressWindowFlagsFollowTheOperationFlags) {
     }
 }
 
+TEST_F(MetadbIo, EveryFormOfTheServiceIsTheSameObject) {
+    service_ptr_t<metadb_io> base = io();
+    for (const GUID& g : {metadb_io::class_guid, metadb_io_v2::class_guid, metadb_io_v3::class_guid,
+                          metadb_io_v4::class_guid, metadb_io_v5::class_guid}) {
+        service_ptr found;
+        ASSERT_TRUE(base->service_query(found, g));
+        EXPECT_EQ(static_cast<void*>(found.get_ptr()), static_cast<void*>(base.get_ptr()));
+    }
+    EXPECT_FALSE(base->query_busy());
+    EXPECT_FALSE(base->query_update_disabled());
+    EXPECT_FALSE(base->query_file_update_blocked());
+}
+
 TEST_F(MetadbIo, TagWritingIsNotThereYet) {
     const auto h = handle(make_file("w.tst", "0 W\n"), 0);
     EXPECT_EQ(io()->rewrite_info_blocking(metadb_handle_list_t(), {}, true), 0u);

@@ -12,6 +12,7 @@
 // is seen at once, and they may be used from any thread.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -195,6 +196,44 @@ class advconfig_branch_factory : public service_factory_single_t<advconfig_branc
 public:
     advconfig_branch_factory(const char* label, const GUID& guid, const GUID& parent, double priority)
         : service_factory_single_t(label, guid, parent, priority) {}
+};
+
+// A checkbox whose state lives in the entry alone, for switches meant for
+// one session only (debugging aids): its default at every start, never
+// stored. Any thread.
+//     advconfig_checkbox_runtime_factory g_entry("Label", entryGuid, parentGuid, false);
+class advconfig_entry_checkbox_runtime : public advconfig_checkbox_item_v2 {
+public:
+    advconfig_entry_checkbox_runtime(const char* label, const GUID& guid, const GUID& parent,
+                                     bool default_state)
+        : m_label(label), m_guid(guid), m_parent(parent), m_default(default_state), m_state(default_state) {}
+    void get_name(zcl::string_base& out) override { out.set_bounded(m_label.c_str()); }
+    GUID get_guid() override { return m_guid; }
+    GUID get_parent() override { return m_parent; }
+    void reset() override { m_state = m_default; }
+    double get_sort_priority() override { return 0; }
+    bool get_state() override { return m_state; }
+    void set_state(bool state) override { m_state = state; }
+    bool is_radio() override { return false; }
+    bool get_default_state() override { return m_default; }
+    uint32_t get_preferences_flags() override { return 0; }
+
+private:
+    const std::string m_label;
+    const GUID m_guid;
+    const GUID m_parent;
+    const bool m_default;
+    std::atomic<bool> m_state;
+};
+
+class advconfig_checkbox_runtime_factory
+    : public service_factory_single_t<advconfig_entry_checkbox_runtime, advconfig_item> {
+public:
+    advconfig_checkbox_runtime_factory(const char* label, const GUID& guid, const GUID& parent,
+                                       bool default_state)
+        : service_factory_single_t(label, guid, parent, default_state) {}
+    bool get() { return get_static_instance().get_state(); }
+    void set(bool state) { get_static_instance().set_state(state); }
 };
 
 // Walks every advanced-settings entry and, at the first whose GUID is guid,

@@ -224,6 +224,10 @@ void run_on_main_thread(std::function<void()> work) {
         work();
 }
 
+uint64_t hint_clock_now() {
+    return now_filetime();
+}
+
 void set_hint_clock(std::function<uint64_t()> clock) {
     std::lock_guard<std::mutex> guard(g_clock_lock);
     g_clock = std::move(clock);

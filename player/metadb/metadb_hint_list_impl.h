@@ -67,6 +67,8 @@ void run_on_main_thread(std::function<void()> work);
 
 // The current time as a Windows file time; replaceable for tests.
 void set_hint_clock(std::function<uint64_t()> clock);
+// Now on that clock. Any thread.
+uint64_t hint_clock_now();
 
 // A new, empty hint list.
 service_ptr_t<metadb_hint_list_v4> create_hint_list();

@@ -9,6 +9,7 @@
 #include "sdk/exceptions.h"
 #include "sdk/file_info_delta.h"
 #include "sdk/filesystem/filesystem.h"
+#include "sdk/metadb_io.h"
 
 namespace {
 
@@ -131,9 +132,16 @@ bool input_helper::open_path(const char* path, abort_callback& abort, const deco
 
     open_decoder(file, path, params.passThroughFlag, abort);
     try {
-        if (params.onOpened && m_decoder.is_valid()) params.onOpened(m_decoder, path, abort);
-        // Without onOpened the track database would take the info of the
-        // freshly opened file here; it is not part of this build.
+        if (m_decoder.is_valid()) {
+            if (params.onOpened) {
+                params.onOpened(m_decoder, path, abort);
+            } else {
+                // The track database takes the info of the freshly opened
+                // file, so nobody has to open it again just to read it.
+                service_ptr_t<input_info_reader> reader = m_decoder;
+                service_get_checked<metadb_io>()->hint_from_reader(reader, path, abort);
+            }
+        }
     } catch (const tamberlyne_io::exception_io_data&) {
         // The notification read the file and found it damaged; decoding may
         // still work from a fresh start.

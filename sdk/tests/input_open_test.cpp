@@ -17,6 +17,7 @@
 #include "sdk/input/input_entry_open.h"
 #include "sdk/input/input_helpers.h"
 #include "sdk/testing/test_core_api.h"
+#include "sdk/testing/test_metadb_io.h"
 
 namespace {
 
@@ -191,9 +192,11 @@ protected:
         manager = new service_impl_t<test_input_manager>();
         registry.add<input_entry>(entry);
         registry.add<input_manager>(manager);
+        registry.add<metadb_io>(db_io);
     }
 
     tam_testing::scoped_test_core_api registry;
+    service_ptr_t<tam_testing::test_metadb_io> db_io = new service_impl_t<tam_testing::test_metadb_io>();
     tone_settings settings;
     tone_log log;
     service_ptr_t<tone_entry> entry;
@@ -377,6 +380,32 @@ TEST_F(InputOpen, DataErrorFromTheOpenNotificationCausesOneReopen) {
         throw tamberlyne_io::exception_io_denied();
     };
     EXPECT_THROW(helper.open_path("/b.tone", abort, params), tamberlyne_io::exception_io_denied);
+}
+
+TEST_F(InputOpen, WithoutOnOpenedTheTrackDatabaseTakesTheDecodersInfo) {
+    input_helper helper;
+    helper.open(playable_location("/a.tone", 0), abort, input_helper::decodeOpen_t());
+    const auto calls = db_io->calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].path, "/a.tone");
+    // The very decoder that plays, not a second open of the file.
+    EXPECT_EQ(calls[0].reader.get_ptr(), static_cast<input_info_reader*>(helper.decoder().get_ptr()));
+    EXPECT_EQ(log.opens, 1);
+}
+
+TEST_F(InputOpen, DataErrorFromTheTrackDatabaseCausesOneReopenAndTheTrackStillDecodes) {
+    db_io->on_hint = [](input_info_reader&, const char*) { throw tamberlyne_io::exception_io_data(); };
+    input_helper helper;
+    helper.open(playable_location("/a.tone", 0), abort, input_helper::decodeOpen_t());
+    EXPECT_EQ(db_io->calls().size(), 1u);
+    EXPECT_EQ(log.opens, 2);
+    audio_chunk_impl chunk;
+    EXPECT_TRUE(helper.run(chunk, abort));
+    EXPECT_GT(chunk.get_sample_count(), 0u);
+
+    db_io->on_hint = [](input_info_reader&, const char*) { throw tamberlyne_io::exception_io_denied(); };
+    EXPECT_THROW(helper.open(playable_location("/b.tone", 0), abort, input_helper::decodeOpen_t()),
+                 tamberlyne_io::exception_io_denied);
 }
 
 TEST_F(InputOpen, FileHooksStopAtTheFirstThatAnswers) {

@@ -25,28 +25,14 @@ namespace {
 using tamberlyne_io::abort_callback;
 
 // The info of a file as the test input reads it: subsong number -> title.
-std::map<uint32_t, std::string> parse(const std::string& native) {
-    std::ifstream in(native);
-    if (!in) throw tamberlyne_io::exception_io_not_found();
-    std::map<uint32_t, std::string> out;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        uint32_t subsong;
-        std::string title;
-        if (!(fields >> subsong >> title)) throw tamberlyne_io::exception_io_data();
-        out[subsong] = title;
-    }
-    return out;
-}
-
 int g_info_reads = 0;
 
 // Reads the file once when opened, as a decoder would read its header.
 // Statistics come from the file system (no extended reader interface).
 class text_reader : public input_info_reader {
 public:
-    explicit text_reader(const char* path) : m_path(path), m_titles(parse(path + 7)) {}
+    explicit text_reader(const char* path)
+        : m_path(path), m_titles(metadb_test::read_subsong_titles(path + 7)) {}
     uint32_t get_subsong_count() override { return static_cast<uint32_t>(m_titles.size()); }
     uint32_t get_subsong(uint32_t index) override {
         auto it = m_titles.begin();

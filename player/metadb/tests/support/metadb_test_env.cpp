@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include "player/core/service_registry.h"
 #include "player/metadb/metadb_info_record.h"
 #include "player/metadb/metadb_store.h"
+#include "sdk/exceptions.h"
 
 namespace metadb_test {
 
@@ -124,6 +127,22 @@ metadb_v2_rec_t titled(const char* title) {
     file_info_impl info;
     info.append_meta_field("title", title);
     return {metadb_info_record_create(info, tamberlyne_io::t_filestats2{}), nullptr, nullptr};
+}
+
+std::map<uint32_t, std::string> read_subsong_titles(const std::string& native_path) {
+    std::ifstream in(native_path);
+    if (!in) throw tamberlyne_io::exception_io_not_found();
+    std::map<uint32_t, std::string> out;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        uint32_t subsong;
+        std::string title;
+        if (!(fields >> subsong >> title))
+            throw tamberlyne_io::exception_io_data("Unsupported format or corrupted file");
+        out[subsong] = title;
+    }
+    return out;
 }
 
 } // namespace metadb_test

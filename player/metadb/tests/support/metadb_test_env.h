@@ -3,6 +3,8 @@
 // program to look at the file from outside.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 
 #include "sdk/metadb.h"
@@ -26,6 +28,11 @@ public:
 
 // Runs `sqlite3 path sql` and returns its standard output.
 std::string sqlite3_run(const std::string& path, const std::string& sql);
+
+// The test inputs' file format: one line per subsong, "<number> <title>".
+// Throws exception_io_not_found for a missing file and exception_io_data
+// ("Unsupported format or corrupted file") for a line of another form.
+std::map<uint32_t, std::string> read_subsong_titles(const std::string& native_path);
 
 // A unique path for a fake track.
 std::string unique_path(const char* stem);

@@ -1,0 +1,432 @@
+// The threaded process driven without a display: jobs run on the worker
+// thread, the test reads and presses the progress window through its state
+// object, and the clock of deferred showing is the test's.
+#include "player/core/threaded_process.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/zcl/threads.h"
+#include "player/core/main_loop.h"
+#include "player/core/main_thread_callback.h"
+#include "player/core/power_request.h"
+#include "player/core/tests/cfgvar_test_support.h"
+#include "sdk/console.h"
+#include "sdk/main_thread_calls.h"
+
+using namespace cfgvar_test;
+using tlyn_core::progress_dialog;
+using tlyn_core::progress_window_state;
+
+namespace {
+
+class popup_recorder : public popup_message_service {
+public:
+    void show(const char* message, std::ptrdiff_t, const char* title, std::ptrdiff_t,
+              unsigned icon) override {
+        std::lock_guard<std::mutex> guard(lock);
+        shown.push_back(std::string(title) + "|" + message + "|" + std::to_string(icon));
+    }
+    std::vector<std::string> taken() {
+        std::lock_guard<std::mutex> guard(lock);
+        return shown;
+    }
+    std::mutex lock;
+    std::vector<std::string> shown;
+};
+
+class console_recorder : public console_sink {
+public:
+    void print(const char* text, std::ptrdiff_t length) override {
+        std::lock_guard<std::mutex> guard(lock);
+        lines.push_back(length < 0 ? std::string(text) : std::string(text, std::size_t(length)));
+    }
+    std::mutex lock;
+    std::vector<std::string> lines;
+};
+
+// Records every switch of the power requests it makes.
+struct power_log {
+    std::mutex lock;
+    std::vector<std::string> events;
+    void add(std::string e) {
+        std::lock_guard<std::mutex> guard(lock);
+        events.push_back(std::move(e));
+    }
+    std::vector<std::string> taken() {
+        std::lock_guard<std::mutex> guard(lock);
+        return events;
+    }
+};
+
+class fake_power_request : public tlyn_core::power_request {
+public:
+    explicit fake_power_request(power_log& log) : m_log(log) {}
+    void set(bool on) override {
+        if (on == m_on) return;
+        m_on = on;
+        m_log.add(on ? "on" : "off");
+    }
+
+private:
+    power_log& m_log;
+    bool m_on = false;
+};
+
+// A job whose work is the test's function; it records what it was told.
+class test_job : public threaded_process_callback {
+public:
+    std::function<void(threaded_process_status&, tamberlyne_io::abort_callback&)> body;
+    std::atomic<int> starts{0};
+    std::atomic<int> finishes{0};
+    std::atomic<bool> aborted{false};
+    std::string thread_name;
+
+    void on_start(platform::window_handle) override { ++starts; }
+    void run(threaded_process_status& status, tamberlyne_io::abort_callback& abort) override {
+        thread_name = zcl::current_thread_name();
+        if (body) body(status, abort);
+    }
+    void on_finish(platform::window_handle, bool was_aborted) override {
+        aborted = was_aborted;
+        ++finishes;
+    }
+};
+
+std::atomic<uint64_t> g_clock{0};
+
+class ThreadedProcess : public ::testing::Test {
+protected:
+    ThreadedProcess() {
+        core();
+        loop();
+        core().clear_class(popup_message_service::class_guid);
+        core().add<popup_message_service>(popups);
+        tlyn_core::set_threaded_process_clock([] { return g_clock.load(); });
+        tlyn_core::set_power_request_maker(
+            [this](const std::string&) { return std::make_unique<fake_power_request>(power); });
+        g_clock = 1000;
+    }
+    ~ThreadedProcess() override {
+        tlyn_core::set_power_request_maker({});
+        tlyn_core::set_threaded_process_clock({});
+    }
+
+    static platform::message_loop& loop() {
+        static platform::message_loop made;
+        // The hidden window that wakes the loop for main-thread callbacks.
+        static const bool window = [] {
+            tlyn_core::create_main_thread_window();
+            return true;
+        }();
+        (void)window;
+        return made;
+    }
+
+    // Runs the main thread's loop until done() holds.
+    static void pump_until(const std::function<bool()>& done) {
+        while (!done()) {
+            platform::message msg;
+            if (!loop().get_message(msg)) break;
+            tlyn_core::pretranslate_message(msg);
+            tlyn_core::run_main_thread_callbacks(false);
+        }
+    }
+
+    // Runs fn on the main thread from the job's worker and waits for it.
+    static void on_main(std::function<void()> fn) {
+        tamberlyne_io::abort_callback_dummy never;
+        tlyn::inMainThreadSynchronous(std::move(fn), never);
+    }
+    static progress_dialog& newest() { return *tlyn_core::progress_dialogs().back(); }
+
+    void set_prevent_standby(bool on) { harness.store().setConfigInt("core.preventStandby", on ? 1 : 0); }
+
+    storeHarness harness;
+    service_ptr_t<popup_recorder> popups = new service_impl_t<popup_recorder>();
+    power_log power;
+};
+
+TEST_F(ThreadedProcess, DelayedShowKeepsAQuickModelessJobHidden) {
+    service_ptr_t<test_job> job = new service_impl_t<test_job>();
+    std::atomic<bool> release{false};
+    job->body = [&](threaded_process_status&, tamberlyne_io::abort_callback&) {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    ASSERT_TRUE(threaded_process::g_run_modeless(
+        job, threaded_process::flag_delayed_show | threaded_process::flag_progress_bar, {}, "Quick"));
+    progress_window_state s = newest().state();
+    EXPECT_FALSE(s.visible);
+    EXPECT_TRUE(s.show_pending);
+    EXPECT_FALSE(s.has_focus);
+    EXPECT_TRUE(s.timer_running);
+    g_clock += 499;
+    newest().refresh();
+    EXPECT_FALSE(newest().state().visible);
+    release = true;
+    pump_until([&] { return job->finishes == 1; });
+    // The clock passing the delay after the end shows nothing either.
+    g_clock += 1000;
+    if (!tlyn_core::progress_dialogs().empty()) newest().refresh();
+    for (progress_dialog* d : tlyn_core::progress_dialogs())
+        EXPECT_FALSE(d->state().visible);
+    pump_until([] { return tlyn_core::progress_dialogs().empty(); });
+    EXPECT_FALSE(job->aborted);
+}
+
+TEST_F(ThreadedProcess, DelayedShowShowsASlowModelessJobAfterTheDelay) {
+    service_ptr_t<test_job> job = new service_impl_t<test_job>();
+    std::atomic<bool> release{false};
+    job->body = [&](threaded_process_status&, tamberlyne_io::abort_callback&) {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    threaded_process::g_run_modeless(job, threaded_process::flag_delayed_show, {}, "Slow");
+    g_clock += 501;
+    newest().refresh();
+    EXPECT_TRUE(newest().state().visible);
+    EXPECT_FALSE(newest().state().show_pending);
+    release = true;
+    pump_until([] { return tlyn_core::progress_dialogs().empty(); });
+    EXPECT_EQ(job->finishes, 1);
+}
+
+TEST_F(ThreadedProcess, AModelessWindowClosedByItsOwnerAbortsTheJobAndWaits) {
+    service_ptr_t<test_job> job = new service_impl_t<test_job>();
+    std::atomic<bool> started{false};
+    std::atomic<bool> returned{false};
+    job->body = [&](threaded_process_status&, tamberlyne_io::abort_callback& abort) {
+        started = true;
+        while (!abort.is_aborting())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        returned = true;
+    };
+    threaded_process::g_run_modeless(job, 0, {}, "Owned");
+    while (!started)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    newest().close();
+    EXPECT_TRUE(returned);
+    pump_until([] { return tlyn_core::progress_dialogs().empty(); });
+    EXPECT_EQ(job->finishes, 0);
+}
+
+TEST_F(ThreadedProcess, DelayedShowDoesNothingForTheModalForm) {
+    service_ptr_t<test_job> job = new service_impl_t<test_job>();
+    progress_window_state seen;
+    job->body = [&](threaded_process_status&, tamberlyne_io::abort_callback&) {
+        on_main([&] { seen = newest().state(); });
+    };
+    EXPECT_TRUE(threaded_process::g_run_modal(job, threaded_process::flag_delayed_show, {}, "Modal"));
+    EXPECT_TRUE(seen.visible);
+    EXPECT_FALSE(seen.show_pending);
+    EXPECT_TRUE(seen.modal);
+    EXPECT_EQ(job->starts, 1);
+    EXPECT_EQ(job->finishes, 1);
+}
+
+TEST_F(ThreadedProcess, AbortWorksOnlyWithAllowAbort) {
+    struct row {
+        uint32_t flags;
+        bool aborts;
+    };
+    for (const row& r : {row{0, false}, row{threaded_process::flag_allow_abort, true}}) {
+        SCOPED_TRACE(r.flags);
+        service_ptr_t<test_job> job = new service_impl_t<test_job>();
+        std::atomic<bool> saw_abort{false};
+        job->body = [&](threaded_process_status&, tamberlyne_io::abort_callback& abort) {
+            on_main([] { newest().press_abort(); });
+            saw_abort = abort.is_aborting();
+            tamberlyne_io::throw_exception_aborted(abort);
+        };
+        const bool ran = threaded_process::g_run_modal(job, r.flags, {}, "Abortable");
+        EXPECT_EQ(saw_abort, r.aborts);
+        EXPECT_EQ(job->aborted, r.aborts);
+        EXPECT_EQ(ran, !r.aborts);
+        EXPECT_EQ(job->finishes, 1);
+        EXPECT_TRUE(popups->taken().empty());
+    }
+}
+
+TEST_F(ThreadedProcess, ProgressShowsWholePercentRoundedDown) {
+    struct row {
+        uint32_t value;
+        unsigned percent;
+    };
+    service_ptr_t<test_job> job = new service_impl_t<test_job>();
+    std::vector<unsigned> shown;
+    std::vector<unsigned> secondary;
+    job->body = [&](threaded_process_status& status, tamberlyne_io::abort_callback&) {
+        for (const row& r : {row{0, 0}, row{2500, 50}, row{4999, 99}, row{5000, 100}, row{9000, 100}}) {
+            status.report_progress(r.value);
+            status.report_secondary_progress(r.value / 2);
+            on_main([&] {
+                newest().refresh();
+                shown.push_back(newest().state().percent);
+                secondary.push_back(newest().state().secondary);
+            });
+        }
+    };
+    threaded_process::g_run_modal(job, threaded_process::flag_dual_progress, {}, "Progress");
+    EXPECT_EQ(shown, (std::vector<unsigned>{0, 50, 99, 100, 100}));
+    EXPECT_EQ(secondary, (std::vector<unsigned>{0, 25, 49, 50, 90}));
+}
+
+TEST_F(ThreadedProcess, ItemAndTitleReachTheWindowOnRefresh) {
+    service_ptr_t<test_job> job = new service_impl_t<test_job>();
+    progress_window_state after, title;
+    job->body = [&](threaded_process_status& status, tamberlyne_io::abort_callback&) {
+        status.show_item("first item and more", 10);
+        on_main([&] {
+            newest().refresh();
+            after = newest().state();
+        });
+        status.show_title("New title");
+        // show_title asks for the refresh itself.
+        on_main([] {});
+        on_main([&] { title = newest().state(); });
+    };
+    threaded_process::g_run_modal(job, threaded_process::flag_item_line, {}, "Old title");
+    EXPECT_EQ(after.item, "first item");
+    EXPECT_FALSE(after.item_is_path);
+    EXPECT_TRUE(after.marquee);
+    EXPECT_EQ(after.title, "Old title");
+    EXPECT_EQ(title.title, "New title");
+}
+
+TEST_F(ThreadedProcess, AThrowingJobGivesOnePopupAndStillFinishes) {
+    service_ptr_t<test_job> job = new service_impl_t<test_job>();
+    job->body = [](threaded_process_status&, tamberlyne_io::abort_callback&) {
+        throw std::runtime_error("disk on fire");
+    };
+    EXPECT_TRUE(threaded_process::g_run_modal(job, threaded_process::flag_allow_abort, {}, "Burning"));
+    EXPECT_EQ(popups->taken(),
+              (std::vector<std::string>{"Unhandled exception in \"Burning\"|disk on fire|1"}));
+    EXPECT_EQ(job->finishes, 1);
+    EXPECT_FALSE(job->aborted);
+}
+
+TEST_F(ThreadedProcess, HiddenRunsNoTimerAndStillFinishes) {
+    for (bool modal : {true, false}) {
+        SCOPED_TRACE(modal);
+        service_ptr_t<test_job> job = new service_impl_t<test_job>();
+        progress_window_state seen;
+        job->body = [&](threaded_process_status&, tamberlyne_io::abort_callback&) {
+            on_main([&] { seen = newest().state(); });
+        };
+        if (modal)
+            EXPECT_TRUE(threaded_process::g_run_modal(job, threaded_process::flag_hidden, {}, "Hidden"));
+        else
+            threaded_process::g_run_modeless(job, threaded_process::flag_hidden, {}, "Hidden");
+        pump_until([&] { return job->finishes == 1 && tlyn_core::progress_dialogs().empty(); });
+        EXPECT_FALSE(seen.visible);
+        EXPECT_FALSE(seen.timer_running);
+        EXPECT_FALSE(seen.has_focus);
+        EXPECT_TRUE(seen.flags & threaded_process::flag_no_focus);
+    }
+}
+
+TEST_F(ThreadedProcess, TheWorkerHasItsName) {
+    service_ptr_t<test_job> job = new service_impl_t<test_job>();
+    threaded_process::g_run_modal(job, 0, {}, "Named");
+    EXPECT_EQ(job->thread_name, "Tlyn threaded_process Thread");
+}
+
+TEST_F(ThreadedProcess, StandbyIsHeldWhileRunningAndLetGoWhilePaused) {
+    set_prevent_standby(true);
+    service_ptr_t<test_job> job = new service_impl_t<test_job>();
+    std::vector<bool> paused_seen;
+    job->body = [&](threaded_process_status& status, tamberlyne_io::abort_callback&) {
+        on_main([] { newest().press_pause(true); });
+        paused_seen.push_back(status.paused());
+        on_main([] { newest().press_pause(false); });
+        paused_seen.push_back(status.paused());
+        EXPECT_TRUE(status.wait_while_paused());
+    };
+    threaded_process::g_run_modal(job, threaded_process::flag_allow_pause, {}, "Standby");
+    EXPECT_EQ(power.taken(), (std::vector<std::string>{"on", "off", "on"}));
+    EXPECT_EQ(paused_seen, (std::vector<bool>{true, false}));
+}
+
+TEST_F(ThreadedProcess, StandbyIsLeftAloneWhenTheSettingIsOff) {
+    set_prevent_standby(false);
+    service_ptr_t<test_job> job = new service_impl_t<test_job>();
+    threaded_process::g_run_modal(job, 0, {}, "No standby");
+    EXPECT_TRUE(power.taken().empty());
+}
+
+TEST_F(ThreadedProcess, PauseWaitsUntilResumedOrAborted) {
+    service_ptr_t<test_job> job = new service_impl_t<test_job>();
+    std::atomic<int> result{-1};
+    job->body = [&](threaded_process_status& status, tamberlyne_io::abort_callback&) {
+        on_main([] { newest().press_pause(true); });
+        std::thread presser([] { on_main([] { newest().press_abort(); }); });
+        result = status.wait_while_paused() ? 1 : 0;
+        presser.join();
+    };
+    EXPECT_FALSE(threaded_process::g_run_modal(
+        job, threaded_process::flag_allow_pause | threaded_process::flag_allow_abort, {}, "Paused"));
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(job->aborted);
+}
+
+TEST_F(ThreadedProcess, WithoutASystemBusJobsRunOnAfterOneConsoleLine) {
+    // The standby request of this system, against a bus that is not there.
+    tlyn_core::set_power_request_maker({});
+    set_prevent_standby(true);
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tamberlyne-test-bus", 1);
+    service_ptr_t<console_recorder> console = new service_impl_t<console_recorder>();
+    core().clear_class(console_sink::class_guid);
+    core().add<console_sink>(console);
+    services_available = true;
+
+    service_ptr_t<test_job> first = new service_impl_t<test_job>();
+    service_ptr_t<test_job> second = new service_impl_t<test_job>();
+    second->body = [](threaded_process_status&, tamberlyne_io::abort_callback&) {
+        on_main([] { newest().press_pause(true); });
+        on_main([] { newest().press_pause(false); });
+    };
+    EXPECT_TRUE(threaded_process::g_run_modal(first, 0, {}, "One"));
+    EXPECT_TRUE(threaded_process::g_run_modal(second, threaded_process::flag_allow_pause, {}, "Two"));
+    auto direct = tlyn_core::logind_power_request_create("tamberlyne: three");
+    direct->set(true);
+
+    services_available = false;
+    core().clear_class(console_sink::class_guid);
+    EXPECT_EQ(first->finishes, 1);
+    EXPECT_EQ(second->finishes, 1);
+    ASSERT_EQ(console->lines.size(), 1u);
+    EXPECT_NE(console->lines[0].find("standby"), std::string::npos);
+}
+
+using ThreadedProcessDeathTest = ThreadedProcess;
+
+TEST_F(ThreadedProcessDeathTest, NullJobOffMainThreadAndInsideNoModalScopeAreFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(threaded_process::g_run_modal(nullptr, 0, {}, "x"), "TLYN_BugCheck");
+    EXPECT_DEATH(threaded_process::g_run_modeless(nullptr, 0, {}, "x"), "TLYN_BugCheck");
+    EXPECT_DEATH(
+        {
+            service_ptr_t<test_job> job = new service_impl_t<test_job>();
+            std::thread([&] { threaded_process::g_run_modal(job, 0, {}, "x"); }).join();
+        },
+        "TLYN_BugCheck: core_api::ensure_main_thread");
+    EXPECT_DEATH(
+        {
+            service_ptr_t<test_job> job = new service_impl_t<test_job>();
+            tlyn_core::no_modal_ops_scope scope;
+            threaded_process::g_run_modal(job, 0, {}, "x");
+        },
+        "TLYN_BugCheck: tlyn_core::no_modal_ops_scope::g_check");
+}
+
+} // namespace

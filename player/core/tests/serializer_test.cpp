@@ -68,6 +68,9 @@ TEST(Serializer, RunsTasksInOrderAndFlushWaitsForThem) {
     ASSERT_EQ(order.size(), 20u);
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(order[i], i);
+    // flush's own marker task lets go of its token just after it signals.
+    for (int i = 0; i < 5000 && t.live != 0; ++i)
+        std::this_thread::sleep_for(1ms);
     EXPECT_EQ(t.live, 0);
 }
 

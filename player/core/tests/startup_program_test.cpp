@@ -536,6 +536,10 @@ class StartupCrashSignals : public ::testing::TestWithParam<int> {};
 TEST_P(StartupCrashSignals, CrashSignalWritesReportAndKeepsLock) {
     sandbox box;
     child first = box.start_instance();
+    // A handed-over command is served by the main loop, so the crash below
+    // lands inside it and not in the last steps of start-up.
+    EXPECT_EQ(box.start({"/set-config-int:crash.test=1"}).exit_code(), 0);
+    ASSERT_TRUE(wait_until([&] { return box.log_has("setConfigInt(crash.test,1)"); }));
     ::kill(first.pid, GetParam());
     const int status = first.wait();
     ASSERT_TRUE(WIFSIGNALED(status));

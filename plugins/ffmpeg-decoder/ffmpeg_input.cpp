@@ -451,4 +451,12 @@ void ffmpeg_input_entry::open_for_info_write(service_ptr_t<input_info_writer>& o
     service_query_forced(out, made);
 }
 
+void ffmpeg_stream_list::open(service_ptr_t<input_stream_info>& out, file_ptr hint, const char* path,
+                              abort_callback& abort) {
+    service_ptr made;
+    service_ptr_t<ffmpeg_input_entry> entry = new service_impl_t<ffmpeg_input_entry>();
+    entry->open_v3(made, input_stream_info::class_guid, hint, path, nullptr, abort);
+    service_query_forced(out, made);
+}
+
 } // namespace ffmpeg_decoder

@@ -21,6 +21,17 @@ public:
     virtual uint32_t get_default_stream() = 0;
 };
 
+// Lists the streams of a path for whoever lets the user choose one; its GUID
+// is the input's.
+class input_stream_list_entry : public service_base {
+    TAM_SERVICE_INTERFACE(input_stream_list_entry, service_base,
+                          {0xB53B66F2, 0x7CD3, 0x4CE2, {0xBF, 0x63, 0x7B, 0xCF, 0xCF, 0xA1, 0xB2, 0x8F}})
+public:
+    virtual void open(service_ptr_t<input_stream_info>& out, file_ptr hint, const char* path,
+                      abort_callback& abort) = 0;
+    virtual GUID get_guid() = 0;
+};
+
 class ffmpeg_input_entry : public input_entry_v4 {
 public:
     static constexpr GUID guid = {0x242A0F77, 0x1B07, 0x495F, {0xAE, 0x21, 0x5B, 0x89, 0x19, 0x66, 0x9D, 0xD2}};
@@ -45,6 +56,12 @@ public:
     void open_v3(service_ptr& out, const GUID& cls, file_ptr hint, const char* path,
                  const service_ptr_t<event_logger>& logger, abort_callback& abort) override;
     bool reserved_15() override { return true; }
+};
+
+class ffmpeg_stream_list : public input_stream_list_entry {
+public:
+    void open(service_ptr_t<input_stream_info>& out, file_ptr hint, const char* path, abort_callback& abort) override;
+    GUID get_guid() override { return ffmpeg_input_entry::guid; }
 };
 
 } // namespace ffmpeg_decoder

@@ -70,9 +70,12 @@ std::string programFolder() {
 }
 
 std::string getFFmpegFolder() {
-    const std::string clean = cleanFolderPath(ffmpegFolderGet());
+    return ffmpegFolderFor(ffmpegFolderGet(), programFolder());
+}
+
+std::string ffmpegFolderFor(const std::string& text, const std::string& own) {
+    const std::string clean = cleanFolderPath(text);
     if (!clean.empty()) return hasFFmpegTools(clean) ? clean : std::string();
-    const std::string own = programFolder();
     return !own.empty() && hasFFmpegTools(own) ? own : std::string();
 }
 

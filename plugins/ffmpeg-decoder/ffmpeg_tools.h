@@ -29,5 +29,7 @@ std::string programFolder();
 // setting when it holds both programs (only then), else, with no setting,
 // the program's folder when it holds both. May block (file checks).
 std::string getFFmpegFolder();
+// The same from a folder text and a program folder.
+std::string ffmpegFolderFor(const std::string& text, const std::string& programFolder);
 
 } // namespace ffmpeg_decoder

@@ -340,6 +340,21 @@ TEST_F(FfmpegInput, BadFilesFailCleanlyAndWriteNothing) {
     (void)before;
 }
 
+TEST_F(FfmpegInput, DecodingErrorsOfFfmpegEndTheStream) {
+    const std::string mp3 = make("e.mp3", {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=d=3", "-c:a", "libmp3lame"});
+    std::string bytes = file_content(mp3);
+    // Frame headers with nothing valid behind them.
+    for (std::size_t i = bytes.size() / 3; i < bytes.size() / 3 + 4000; ++i)
+        bytes[i] = static_cast<char>(i % 2 ? 0xFF : 0xFB);
+    std::ofstream(mp3, std::ios::binary | std::ios::trunc) << bytes;
+    try {
+        decodeAll(mp3);
+        ADD_FAILURE();
+    } catch (const tamberlyne_io::exception_io_data& e) {
+        EXPECT_STREQ(e.what(), "Unsupported format or corrupted file");
+    }
+}
+
 TEST_F(FfmpegInput, NamesThatLookLikeArgumentsPlayAndWriteNothingElse) {
     for (const char* name : {"a\" -y \"b.flac", "-i.flac", "x:y.flac"}) {
         const std::string path = sine(name, 1);

@@ -25,8 +25,8 @@ std::string info(const file_info& i, const char* name) {
 }
 
 std::string meta(const file_info& i, const char* name) {
-    const char* v = i.meta_value_by_name(name);
-    return v ? v : "<none>";
+    const std::size_t at = i.find_meta_field(name);
+    return at == field_not_found ? "<none>" : i.meta_value_at(at, 0);
 }
 
 TEST(ProbeReport, StreamFields) {

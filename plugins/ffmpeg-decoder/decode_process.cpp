@@ -117,7 +117,8 @@ std::vector<std::string> decodeArguments(const std::string& inputArg, const deco
     if (!userInput) templ.insert(templ.end(), {"-i", "%s"});
     templ.insert(templ.end(), user.begin(), user.end());
     if (t > 0 && !inaccurateSeek) templ.insert(templ.end(), {"-ss", seekTimeText(t)});
-    if (streamIndex != noStream && !userMap) templ.insert(templ.end(), {"-map", "0:" + std::to_string(streamIndex)});
+    if (streamIndex != noStream && !userMap)
+        templ.insert(templ.end(), {"-map", "0:" + std::to_string(streamIndex)});
     if (wholeFile) {
         templ.push_back("%d");
     } else {
@@ -260,14 +261,16 @@ tamberlyne_io::file_ptr decodeFile(const std::string& path, const decoderDesc_t&
     const bool wholeFile = (desc.flags & decoderDesc_t::ffmpegWholeFileDecode) != 0;
     const std::string output = wholeFile ? cacheTempName("W64") : std::string();
     const std::string outputNative = nativeOf(output);
-    programLine line = placeProgram(
-        decodeArguments(inputArgument(path), desc, streamIndex, t, inaccurateSeek, outputNative), getFFmpegFolder());
+    programLine line =
+        placeProgram(decodeArguments(inputArgument(path), desc, streamIndex, t, inaccurateSeek, outputNative),
+                     getFFmpegFolder());
     console_broadcast(("Launching ffmpeg:\n" + consoleText(line.arguments)).c_str());
 
     if (!wholeFile) {
         std::function<void(const std::string&)> handler;
         if (error) handler = [error](const std::string& text) { decoderErrorLine(*error, text); };
-        tamberlyne_io::file_ptr out = new service_impl_t<fileProcessOutput>(std::move(line), std::move(handler));
+        tamberlyne_io::file_ptr out =
+            new service_impl_t<fileProcessOutput>(std::move(line), std::move(handler));
         out->reopen(abort);
         return out;
     }

@@ -21,7 +21,8 @@ using tamberlyne_io::exception_io_data;
 
 namespace {
 
-constexpr GUID pcm_input_guid = {0x214E2F7B, 0xACE0, 0x4563, {0x86, 0xDB, 0x44, 0x71, 0x22, 0x76, 0xF2, 0x26}};
+constexpr GUID pcm_input_guid = {
+    0x214E2F7B, 0xACE0, 0x4563, {0x86, 0xDB, 0x44, 0x71, 0x22, 0x76, 0xF2, 0x26}};
 constexpr double skipLimit = 20.0;
 
 enum class openReason { decode, info, tags };
@@ -61,14 +62,17 @@ class ffmpegInput {
 public:
     void open(file_ptr hint, const char* path, openReason reason, abort_callback& abort) {
         if (!findDecoderDesc(path, m_desc)) throw tamberlyne_io::exception_io_unsupported_format();
-        if (reason == openReason::tags && tagMask(m_desc.tagFormats) == 0) throw exception_tagging_unsupported();
+        if (reason == openReason::tags && tagMask(m_desc.tagFormats) == 0)
+            throw exception_tagging_unsupported();
         m_file = hint;
         m_path = path;
         m_local.prepare(path, m_file, abort);
         probe(abort);
     }
 
-    uint32_t subsongCount() const { return hasChapterSubsongs() ? static_cast<uint32_t>(m_probe.chapters.size()) : 1; }
+    uint32_t subsongCount() const {
+        return hasChapterSubsongs() ? static_cast<uint32_t>(m_probe.chapters.size()) : 1;
+    }
     uint32_t subsong(uint32_t index) const { return hasChapterSubsongs() ? index + 1 : 0; }
 
     void getInfo(uint32_t s, file_info& info, abort_callback& abort) {
@@ -84,7 +88,8 @@ public:
             }
             info.set_duration(chapter->end - chapter->start);
         }
-        if (m_probe.streams.size() >= 2) info.set_info_number("stream_count", int64_t(m_probe.streams.size()));
+        if (m_probe.streams.size() >= 2)
+            info.set_info_number("stream_count", int64_t(m_probe.streams.size()));
     }
 
     t_filestats fileStats(abort_callback& abort) {
@@ -140,7 +145,8 @@ public:
                 } else {
                     const std::size_t channels = chunk.get_channels();
                     audio_sample* data = chunk.get_data();
-                    std::memmove(data, data + std::size_t(c) * channels, (count - std::size_t(c)) * channels * sizeof *data);
+                    std::memmove(data, data + std::size_t(c) * channels,
+                                 (count - std::size_t(c)) * channels * sizeof *data);
                     chunk.set_sample_count(count - std::size_t(c));
                     m_skip = 0;
                 }
@@ -195,11 +201,14 @@ public:
         file_ptr target = writable(abort);
         tag_write_callback_dummy callback;
         if (mask & tag_processor::tag_id3v2) tag_processor::remove_id3v2(callback, target, abort);
-        if (mask & (tag_processor::tag_id3v1 | tag_processor::tag_apev2)) tag_processor::remove_trailing(target, abort);
+        if (mask & (tag_processor::tag_id3v1 | tag_processor::tag_apev2))
+            tag_processor::remove_trailing(target, abort);
         afterTagChange(abort);
     }
 
-    uint32_t streamCount() const { return m_probe.streams.empty() ? 1 : static_cast<uint32_t>(m_probe.streams.size()); }
+    uint32_t streamCount() const {
+        return m_probe.streams.empty() ? 1 : static_cast<uint32_t>(m_probe.streams.size());
+    }
     void streamInfo(uint32_t i, file_info& info) {
         if (i >= streamCount()) throw exception_io_data("No such stream");
         info.copy_from(m_working);
@@ -211,7 +220,8 @@ public:
         uint32_t best = 0;
         int64_t most = -1;
         for (std::size_t i = 0; i < m_probe.streams.size(); ++i) {
-            const int64_t channels = static_cast<int64_t>(infoNumber(m_probe.streams[i].info, "channels", -1));
+            const int64_t channels =
+                static_cast<int64_t>(infoNumber(m_probe.streams[i].info, "channels", -1));
             if (channels > most) {
                 most = channels;
                 best = static_cast<uint32_t>(i);
@@ -267,8 +277,10 @@ private:
     void readFileTags(abort_callback& abort) {
         try {
             file_ptr f = m_file;
-            if (f.is_valid()) f->reopen(abort);
-            else f = tamberlyne_io::filesystem::g_open_read(m_path.c_str(), abort);
+            if (f.is_valid())
+                f->reopen(abort);
+            else
+                f = tamberlyne_io::filesystem::g_open_read(m_path.c_str(), abort);
             file_info_impl tags;
             if (tag_processor::read_id3v2_trailing(f, tags, abort)) {
                 m_working.copy_meta_fields_from(tags);
@@ -354,7 +366,9 @@ public:
     uint32_t get_subsong(uint32_t index) override { return m->subsong(index); }
     void get_info(uint32_t s, file_info& info, abort_callback& abort) override { m->getInfo(s, info, abort); }
     t_filestats get_file_stats(abort_callback& abort) override { return m->fileStats(abort); }
-    void initialize(uint32_t s, uint32_t flags, abort_callback& abort) override { m->initialize(s, flags, abort); }
+    void initialize(uint32_t s, uint32_t flags, abort_callback& abort) override {
+        m->initialize(s, flags, abort);
+    }
     bool run(audio_chunk& chunk, abort_callback& abort) override { return m->run(chunk, abort); }
     void seek(double seconds, abort_callback& abort) override { m->seek(seconds, abort); }
     bool can_seek() override { return m->canSeek(); }
@@ -382,7 +396,9 @@ public:
     uint32_t get_subsong(uint32_t index) override { return m->subsong(index); }
     void get_info(uint32_t s, file_info& info, abort_callback& abort) override { m->getInfo(s, info, abort); }
     t_filestats get_file_stats(abort_callback& abort) override { return m->fileStats(abort); }
-    void update_info(uint32_t s, const file_info& info, abort_callback& abort) override { m->setInfo(s, info, abort); }
+    void update_info(uint32_t s, const file_info& info, abort_callback& abort) override {
+        m->setInfo(s, info, abort);
+    }
     void commit(abort_callback&) override {}
     void strip_tags(abort_callback& abort) override { m->removeTags(abort); }
 

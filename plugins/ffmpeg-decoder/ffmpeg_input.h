@@ -34,7 +34,8 @@ public:
 
 class ffmpeg_input_entry : public input_entry_v4 {
 public:
-    static constexpr GUID guid = {0x242A0F77, 0x1B07, 0x495F, {0xAE, 0x21, 0x5B, 0x89, 0x19, 0x66, 0x9D, 0xD2}};
+    static constexpr GUID guid = {
+        0x242A0F77, 0x1B07, 0x495F, {0xAE, 0x21, 0x5B, 0x89, 0x19, 0x66, 0x9D, 0xD2}};
     static constexpr GUID preferences_guid = {
         0x289D6701, 0xB93A, 0x45BE, {0xAF, 0x3A, 0x93, 0x14, 0x7B, 0xA2, 0xC2, 0xE9}};
 
@@ -60,7 +61,8 @@ public:
 
 class ffmpeg_stream_list : public input_stream_list_entry {
 public:
-    void open(service_ptr_t<input_stream_info>& out, file_ptr hint, const char* path, abort_callback& abort) override;
+    void open(service_ptr_t<input_stream_info>& out, file_ptr hint, const char* path,
+              abort_callback& abort) override;
     GUID get_guid() override { return ffmpeg_input_entry::guid; }
 };
 

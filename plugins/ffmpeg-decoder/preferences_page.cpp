@@ -67,7 +67,8 @@ void preferencesPageCore::remove(std::size_t index) {
     markChanged();
 }
 
-void preferencesPageCore::importPresets(const dialogHost& host, const std::function<bool(importDecodersCore&)>& run) {
+void preferencesPageCore::importPresets(const dialogHost& host,
+                                        const std::function<bool(importDecodersCore&)>& run) {
     std::optional<importDecodersCore> dialog = importDecoders(host, m_working);
     if (dialog && run(*dialog)) markChanged();
 }

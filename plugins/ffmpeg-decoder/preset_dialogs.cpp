@@ -77,9 +77,8 @@ bool exportDecodersCore::exportTicked(const dialogHost& host) {
     if (!path) return false;
     try {
         const std::string text = exportDecoderConfig(chosen);
-        tamberlyne_io::file_ptr out =
-            tamberlyne_io::filesystem::g_open(path->c_str(), tamberlyne_io::open_mode_write_new,
-                                              tamberlyne_io::g_abort_dummy);
+        tamberlyne_io::file_ptr out = tamberlyne_io::filesystem::g_open(
+            path->c_str(), tamberlyne_io::open_mode_write_new, tamberlyne_io::g_abort_dummy);
         out->write(text.data(), text.size(), tamberlyne_io::g_abort_dummy);
     } catch (const std::exception& e) {
         host.complain(std::string("XML write failure: ") + e.what());
@@ -110,8 +109,8 @@ bool importDecodersCore::importTicked(const dialogHost& host) {
     if (writesTags) {
         const int answer = host.warning(importWarning);
         if (answer == idTagWritingOff) {
-            if (host.messageBox("Importing with tag writing functionality DISABLED.", "Decoder Setup", "OK Cancel") !=
-                idOk)
+            if (host.messageBox("Importing with tag writing functionality DISABLED.", "Decoder Setup",
+                                "OK Cancel") != idOk)
                 return false;
             for (auto& preset : chosen)
                 preset.tagFormats.clear();
@@ -147,11 +146,13 @@ bool importDecodersCore::importTicked(const dialogHost& host) {
     return true;
 }
 
-std::optional<importDecodersCore> importDecoders(const dialogHost& host, std::vector<decoderDesc_t>& working) {
+std::optional<importDecodersCore> importDecoders(const dialogHost& host,
+                                                 std::vector<decoderDesc_t>& working) {
     const std::optional<std::string> path = host.fileName(false);
     if (!path) return std::nullopt;
     try {
-        return importDecodersCore(readDecoderConfigFile(path->c_str(), tamberlyne_io::g_abort_dummy), working);
+        return importDecodersCore(readDecoderConfigFile(path->c_str(), tamberlyne_io::g_abort_dummy),
+                                  working);
     } catch (const std::exception& e) {
         host.complain(std::string("XML import failure: ") + e.what());
         return std::nullopt;

@@ -33,7 +33,8 @@ struct dialogHost {
     std::function<int(int warning)> warning;
     // A message box with the buttons ("OK Cancel" or "Yes No Cancel"); the
     // button pressed.
-    std::function<int(const std::string& text, const std::string& title, const std::string& buttons)> messageBox;
+    std::function<int(const std::string& text, const std::string& title, const std::string& buttons)>
+        messageBox;
     // The complaint popup (title "Information").
     std::function<void(const std::string& text)> complain;
     // A file to save to or open (filter "XML files|*.xml", extension

@@ -24,18 +24,42 @@ struct layoutName {
 };
 
 constexpr layoutName layouts[] = {
-    {"mono", 0x4},          {"stereo", 0x3},         {"2.1", 0xB},
-    {"3.0", 0x7},           {"3.0(back)", 0x103},    {"4.0", 0x107},
-    {"quad", 0x33},         {"quad(side)", 0x603},   {"3.1", 0xF},
-    {"5.0", 0x37},          {"5.0(side)", 0x607},    {"4.1", 0x10F},
-    {"5.1", 0x3F},          {"5.1(side)", 0x60F},    {"6.0", 0x707},
-    {"6.0(front)", 0x6C3},  {"3.1.2", 0x500F},      {"hexagonal", 0x137},
-    {"6.1", 0x70F},         {"6.1(back)", 0x13F},    {"6.1(front)", 0x6CB},
-    {"7.0", 0x637},         {"7.0(front)", 0x6C7},   {"7.1", 0x63F},
-    {"7.1(wide)", 0xFF},    {"7.1(wide-side)", 0x6CF}, {"5.1.2", 0x503F},
-    {"octagonal", 0x737},   {"cube", 0x2D033},       {"5.1.4", 0x2D03F},
-    {"7.1.2", 0x563F},      {"7.1.4", 0x2D63F},      {"7.2.3", 0x80001563F},
-    {"9.1.4", 0x2D6FF},     {"hexadecagonal", 0x18003F737}, {"downmix", 0x60000000},
+    {"mono", 0x4},
+    {"stereo", 0x3},
+    {"2.1", 0xB},
+    {"3.0", 0x7},
+    {"3.0(back)", 0x103},
+    {"4.0", 0x107},
+    {"quad", 0x33},
+    {"quad(side)", 0x603},
+    {"3.1", 0xF},
+    {"5.0", 0x37},
+    {"5.0(side)", 0x607},
+    {"4.1", 0x10F},
+    {"5.1", 0x3F},
+    {"5.1(side)", 0x60F},
+    {"6.0", 0x707},
+    {"6.0(front)", 0x6C3},
+    {"3.1.2", 0x500F},
+    {"hexagonal", 0x137},
+    {"6.1", 0x70F},
+    {"6.1(back)", 0x13F},
+    {"6.1(front)", 0x6CB},
+    {"7.0", 0x637},
+    {"7.0(front)", 0x6C7},
+    {"7.1", 0x63F},
+    {"7.1(wide)", 0xFF},
+    {"7.1(wide-side)", 0x6CF},
+    {"5.1.2", 0x503F},
+    {"octagonal", 0x737},
+    {"cube", 0x2D033},
+    {"5.1.4", 0x2D03F},
+    {"7.1.2", 0x563F},
+    {"7.1.4", 0x2D63F},
+    {"7.2.3", 0x80001563F},
+    {"9.1.4", 0x2D6FF},
+    {"hexadecagonal", 0x18003F737},
+    {"downmix", 0x60000000},
     {"22.2", 0x1F80003FFFF},
 };
 
@@ -52,12 +76,14 @@ constexpr sampleFormat sampleFormats[] = {
 };
 
 constexpr std::pair<const char*, const char*> tagKeys[] = {
-    {"ORGANIZATION", "PUBLISHER"}, {"ALBUMARTIST", "ALBUM ARTIST"}, {"ALBUM_ARTIST", "ALBUM ARTIST"},
-    {"TRACKTOTAL", "TOTALTRACKS"}, {"DISCTOTAL", "TOTALDISCS"},     {"TRACK", "TRACKNUMBER"},
-    {"DISC", "DISCNUMBER"},        {"YEAR", "DATE"},
+    {"ORGANIZATION", "PUBLISHER"},    {"ALBUMARTIST", "ALBUM ARTIST"},
+    {"ALBUM_ARTIST", "ALBUM ARTIST"}, {"TRACKTOTAL", "TOTALTRACKS"},
+    {"DISCTOTAL", "TOTALDISCS"},      {"TRACK", "TRACKNUMBER"},
+    {"DISC", "DISCNUMBER"},           {"YEAR", "DATE"},
 };
 
-constexpr const char* technicalKeys[] = {"ISVBR", "DEVICECONFORMANCETEMPLATE", "WMFSDKNEEDED", "WMFSDKVERSION"};
+constexpr const char* technicalKeys[] = {"ISVBR", "DEVICECONFORMANCETEMPLATE", "WMFSDKNEEDED",
+                                         "WMFSDKVERSION"};
 
 bool startsWithNoCase(const std::string& text, const char* prefix) {
     return ::strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
@@ -129,7 +155,8 @@ void storeBitDepth(const KV::xmlElement& stream, file_info& info) {
     info.set_info_number("bitspersample", bits);
     const std::string* codec = attribute(stream, "codec_name");
     const bool pcm = codec && (*codec == "pcm" || codec->rfind("pcm_", 0) == 0);
-    if (bits < static_cast<long long>(decoded) && !pcm) info.set_info_number("decoded_bitspersample", decoded);
+    if (bits < static_cast<long long>(decoded) && !pcm)
+        info.set_info_number("decoded_bitspersample", decoded);
 }
 
 void storeChannels(const KV::xmlElement& stream, file_info& info) {
@@ -192,7 +219,8 @@ void parseProbeReport(std::string_view xml, probeResult& out) {
     out.chapters.clear();
     KV::xmlElement root;
     try {
-        if (!KV::xmlParser::parseDocument(xml).findChild(std::nullopt, "ffprobe", root)) throw exception_io_data();
+        if (!KV::xmlParser::parseDocument(xml).findChild(std::nullopt, "ffprobe", root))
+            throw exception_io_data();
     } catch (const KV::invalid_input&) {
         throw exception_io_data();
     }
@@ -200,8 +228,10 @@ void parseProbeReport(std::string_view xml, probeResult& out) {
     KV::xmlElement format;
     if (root.findChild(std::nullopt, "format", format)) {
         storeTags(format, out.info);
-        if (const std::string* name = attribute(format, "format_name")) out.info.replace_info_field("codec", name->c_str());
-        if (const std::string* duration = attribute(format, "duration")) out.info.set_duration(parseProbeTime(*duration));
+        if (const std::string* name = attribute(format, "format_name"))
+            out.info.replace_info_field("codec", name->c_str());
+        if (const std::string* duration = attribute(format, "duration"))
+            out.info.set_duration(parseProbeTime(*duration));
         if (const std::string* rate = attribute(format, "bit_rate"); rate && !rate->empty())
             out.info.set_info_number("bitrate", (integerOf(rate, 0) + 500) / 1000);
     }
@@ -242,6 +272,12 @@ void parseProbeReport(std::string_view xml, probeResult& out) {
         }
         const std::string* index = attribute(stream, "index");
         if (!type || !index || *type != "audio") continue;
+        // ffprobe takes almost anything for a stream when the name says so
+        // (a text file called .flac is "audio" with no channels and no
+        // rate); such a stream cannot be decoded.
+        if (integerOf(attribute(stream, "channels"), 1) <= 0 ||
+            integerOf(attribute(stream, "sample_rate"), 1) <= 0)
+            continue;
         streamRecord record;
         record.index = static_cast<uint32_t>(integerOf(index, 0));
         storeChannels(stream, record.info);
@@ -277,10 +313,9 @@ void parseProbeReport(std::string_view xml, probeResult& out) {
 }
 
 void runProbe(const std::string& path, probeResult& out, tamberlyne_io::abort_callback& abort) {
-    const programLine line = placeProgram(
-        {"ffprobe", "-of", "xml", "-show_format", "-show_streams", "-show_chapters", "-hide_banner",
-         inputArgument(path)},
-        getFFmpegFolder());
+    const programLine line = placeProgram({"ffprobe", "-of", "xml", "-show_format", "-show_streams",
+                                           "-show_chapters", "-hide_banner", inputArgument(path)},
+                                          getFFmpegFolder());
     console_broadcast(("Launching ffprobe:\n" + consoleText(line.arguments)).c_str());
 
     std::string report;

@@ -35,7 +35,8 @@ double parseProbeTime(std::string_view text);
 
 // Fills out from a report. No "ffprobe" root (or no XML at all) throws
 // exception_io_data with its default text; no audio stream throws
-// exception_io_data "No audio stream found".
+// exception_io_data "No audio stream found". An audio stream that states
+// no channels or a rate of 0 is not one.
 void parseProbeReport(std::string_view xml, probeResult& out);
 
 // Runs ffprobe on path (as given to the programs) and parses its report.

@@ -26,29 +26,66 @@ TEST(DecodeArguments, FollowThePresetAndTheSeek) {
         bool inaccurate;
         strings expected;
     } cases[] = {
-        {"default pipe with stream 1", preset(""), 1, 0, false,
+        {"default pipe with stream 1",
+         preset(""),
+         1,
+         0,
+         false,
          {"ffmpeg", "-i", "file:/m/a.flac", "-map", "0:1", "-f", "w64", "-acodec", "pcm_f32le", "-"}},
-        {"no stream chosen", preset(""), noStream, 0, false,
+        {"no stream chosen",
+         preset(""),
+         noStream,
+         0,
+         false,
          {"ffmpeg", "-i", "file:/m/a.flac", "-f", "w64", "-acodec", "pcm_f32le", "-"}},
-        {"accurate seek after the input and the user's arguments", preset("-ac 2"), 0, 12.5, false,
-         {"ffmpeg", "-i", "file:/m/a.flac", "-ac", "2", "-ss", "12.500000", "-map", "0:0", "-f", "w64", "-acodec",
-          "pcm_f32le", "-"}},
-        {"inaccurate seek right after the program", preset("-ac 2"), 0, 12.5, true,
-         {"ffmpeg", "-ss", "12.500000", "-i", "file:/m/a.flac", "-ac", "2", "-map", "0:0", "-f", "w64", "-acodec",
-          "pcm_f32le", "-"}},
-        {"the user's codec drops only the program's", preset("-c:a pcm_s16le"), noStream, 0, false,
+        {"accurate seek after the input and the user's arguments",
+         preset("-ac 2"),
+         0,
+         12.5,
+         false,
+         {"ffmpeg", "-i", "file:/m/a.flac", "-ac", "2", "-ss", "12.500000", "-map", "0:0", "-f", "w64",
+          "-acodec", "pcm_f32le", "-"}},
+        {"inaccurate seek right after the program",
+         preset("-ac 2"),
+         0,
+         12.5,
+         true,
+         {"ffmpeg", "-ss", "12.500000", "-i", "file:/m/a.flac", "-ac", "2", "-map", "0:0", "-f", "w64",
+          "-acodec", "pcm_f32le", "-"}},
+        {"the user's codec drops only the program's",
+         preset("-c:a pcm_s16le"),
+         noStream,
+         0,
+         false,
          {"ffmpeg", "-i", "file:/m/a.flac", "-c:a", "pcm_s16le", "-f", "w64", "-"}},
-        {"the user's input clears the earlier marks", preset("-acodec flac -i %s"), noStream, 0, false,
+        {"the user's input clears the earlier marks",
+         preset("-acodec flac -i %s"),
+         noStream,
+         0,
+         false,
          {"ffmpeg", "-acodec", "flac", "-i", "file:/m/a.flac", "-f", "w64", "-acodec", "pcm_f32le", "-"}},
-        {"the user's map drops the program's", preset("-map 0:a:1"), 3, 0, false,
+        {"the user's map drops the program's",
+         preset("-map 0:a:1"),
+         3,
+         0,
+         false,
          {"ffmpeg", "-i", "file:/m/a.flac", "-map", "0:a:1", "-f", "w64", "-acodec", "pcm_f32le", "-"}},
-        {"a quoted argument with spaces is one", preset("-metadata \"a b\""), noStream, 0, false,
+        {"a quoted argument with spaces is one",
+         preset("-metadata \"a b\""),
+         noStream,
+         0,
+         false,
          {"ffmpeg", "-i", "file:/m/a.flac", "-metadata", "a b", "-f", "w64", "-acodec", "pcm_f32le", "-"}},
-        {"whole file", preset("", decoderDesc_t::ffmpegWholeFileDecode), noStream, 0, false,
+        {"whole file",
+         preset("", decoderDesc_t::ffmpegWholeFileDecode),
+         noStream,
+         0,
+         false,
          {"ffmpeg", "-i", "file:/m/a.flac", "/c/OUT.W64"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(decodeArguments("file:/m/a.flac", c.desc, c.stream, c.t, c.inaccurate, "/c/OUT.W64"), c.expected)
+        EXPECT_EQ(decodeArguments("file:/m/a.flac", c.desc, c.stream, c.t, c.inaccurate, "/c/OUT.W64"),
+                  c.expected)
             << c.what;
 }
 
@@ -76,8 +113,8 @@ TEST(DecodeArguments, PathsAreNeverReadAgainForPlaceholders) {
 
 TEST(DecodeArguments, SeekTimeText) {
     const std::pair<double, const char*> cases[] = {
-        {12.5, "12.500000"}, {0.0000004, "0.000000"}, {0.0000005, "0.000001"}, {3723.25, "3723.250000"},
-        {-1.5, "-1.500000"}, {59.9999996, "60.000000"},
+        {12.5, "12.500000"},      {0.0000004, "0.000000"}, {0.0000005, "0.000001"},
+        {3723.25, "3723.250000"}, {-1.5, "-1.500000"},     {59.9999996, "60.000000"},
     };
     for (const auto& [t, text] : cases)
         EXPECT_EQ(ffmpeg_decoder::seekTimeText(t), text) << t;

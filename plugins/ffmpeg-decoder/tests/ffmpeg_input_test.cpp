@@ -104,9 +104,9 @@ protected:
     }
 
     unsigned launches() const {
-        return static_cast<unsigned>(std::count_if(env.console_lines.begin(), env.console_lines.end(), [](auto& l) {
-            return l.rfind("Launching ffmpeg:", 0) == 0;
-        }));
+        return static_cast<unsigned>(
+            std::count_if(env.console_lines.begin(), env.console_lines.end(),
+                          [](auto& l) { return l.rfind("Launching ffmpeg:", 0) == 0; }));
     }
 
     std::string infoField(const file_info& i, const char* name) {
@@ -128,12 +128,12 @@ protected:
         std::string meta = ";FFMETADATA1\ntitle=Whole\n";
         int n = 0;
         for (const auto& [a, b] : bounds)
-            meta += "[CHAPTER]\nTIMEBASE=1/1000\nSTART=" + std::to_string(a * 1000) + "\nEND=" +
-                    std::to_string(b * 1000) + "\ntitle=Part " + std::to_string(++n) + "\n";
+            meta += "[CHAPTER]\nTIMEBASE=1/1000\nSTART=" + std::to_string(a * 1000) +
+                    "\nEND=" + std::to_string(b * 1000) + "\ntitle=Part " + std::to_string(++n) + "\n";
         const std::string metaPath = env.folder + "/chapters.txt";
         std::ofstream(metaPath) << meta;
-        const std::string out = make(name, {"ffmpeg", "-v", "error", "-i", wav, "-i", metaPath, "-map_metadata", "1",
-                                            "-map_chapters", "1", "-c:a", "flac"});
+        const std::string out = make(name, {"ffmpeg", "-v", "error", "-i", wav, "-i", metaPath,
+                                            "-map_metadata", "1", "-map_chapters", "1", "-c:a", "flac"});
         std::filesystem::remove(wav);
         return out;
     }
@@ -141,18 +141,21 @@ protected:
     std::string media;
 };
 
-void expectNear(const std::vector<float>& got, const std::vector<float>& want, std::size_t slackFrames,
-                std::size_t channels) {
-    ASSERT_LE(std::max(got.size(), want.size()) - std::min(got.size(), want.size()), slackFrames * channels);
-    // Allow one frame of shift at the start from rounding.
+// got holds the frames of a chapter of the given length; want is what
+// ffmpeg's own -ss/-to gives. Both start where ffmpeg's -ss lands; Matroska
+// keeps times in milliseconds, so ffmpeg's -to may end a few frames off,
+// while the decoder counts the chapter's length in samples.
+void expectChapter(const std::vector<float>& got, const std::vector<float>& want, double seconds, int rate) {
+    const long long frames = std::llround(seconds * rate);
+    EXPECT_LE(std::llabs(static_cast<long long>(got.size() / 2) - frames), 1);
+    // One frame of shift at the start is rounding.
     std::size_t best = SIZE_MAX;
-    for (std::size_t shift = 0; shift <= slackFrames; ++shift)
+    for (std::size_t off : {0, 2})
         for (int dir : {1, -1}) {
-            const std::size_t off = shift * channels;
             const auto& a = dir > 0 ? got : want;
             const auto& b = dir > 0 ? want : got;
-            std::size_t bad = 0;
             const std::size_t n = std::min(a.size() - std::min(a.size(), off), b.size());
+            std::size_t bad = 0;
             for (std::size_t i = 0; i < n; ++i)
                 if (std::fabs(a[i + off] - b[i]) > 1e-6f) ++bad;
             best = std::min(best, bad);
@@ -178,7 +181,8 @@ TEST_F(FfmpegInput, FlacDecodesToExactlySoxsSamples) {
     const auto line = std::find_if(env.console_lines.begin(), env.console_lines.end(),
                                    [](auto& l) { return l.rfind("Launching ffmpeg:\n", 0) == 0; });
     ASSERT_NE(line, env.console_lines.end());
-    EXPECT_NE(line->find("ffmpeg -i file:" + flac + " -map 0:0 -f w64 -acodec pcm_f32le -"), std::string::npos)
+    EXPECT_NE(line->find("ffmpeg -i file:" + flac + " -map 0:0 -f w64 -acodec pcm_f32le -"),
+              std::string::npos)
         << *line;
 }
 
@@ -195,6 +199,14 @@ TEST_F(FfmpegInput, WholeFileModeDecodesFromTheCacheFolderAndLeavesNothing) {
     const std::vector<float> tail = decodeRest(*d);
     EXPECT_EQ(tail, std::vector<float>(want.begin() + 22050, want.end()));
     EXPECT_EQ(launches(), 1u);
+    const auto line = std::find_if(env.console_lines.begin(), env.console_lines.end(),
+                                   [](auto& l) { return l.rfind("Launching ffmpeg:\n", 0) == 0; });
+    ASSERT_NE(line, env.console_lines.end());
+    const std::string cache = env.folder + "/cache/tamberlyne/tam_input_ffmpeg-cache/";
+    EXPECT_NE(line->find(" " + cache), std::string::npos) << *line;
+    EXPECT_EQ(line->substr(line->size() - 4), ".W64") << *line;
+    EXPECT_EQ(line->find("-f w64"), std::string::npos);
+    EXPECT_EQ(line->find("pcm_f32le"), std::string::npos);
     d.release();
     EXPECT_TRUE(std::filesystem::is_empty(env.folder + "/cache/tamberlyne/tam_input_ffmpeg-cache"));
 }
@@ -215,7 +227,7 @@ TEST_F(FfmpegInput, ChaptersAreSubsongs) {
 
     const std::vector<float> want =
         floats({"ffmpeg", "-v", "error", "-i", mka, "-ss", "7", "-to", "19", "-f", "f32le", "-y"});
-    expectNear(decodeAll(mka, 2), want, 1, 2);
+    expectChapter(decodeAll(mka, 2), want, 12, 44100);
 
     // The same decoder, first for subsong 3, then for subsong 1.
     auto d = decoder(mka);
@@ -223,7 +235,8 @@ TEST_F(FfmpegInput, ChaptersAreSubsongs) {
     audio_chunk_impl chunk;
     ASSERT_TRUE(d->run(chunk, abort));
     d->initialize(1, 0, abort);
-    expectNear(decodeRest(*d), floats({"ffmpeg", "-v", "error", "-i", mka, "-to", "7", "-f", "f32le", "-y"}), 1, 2);
+    expectChapter(decodeRest(*d),
+                  floats({"ffmpeg", "-v", "error", "-i", mka, "-to", "7", "-f", "f32le", "-y"}), 7, 44100);
 
     // A seek beyond the chapter's end lands on it: nothing more comes.
     d->initialize(2, 0, abort);
@@ -263,10 +276,11 @@ TEST_F(FfmpegInput, TwoAudioStreamsPlayTheDefaultOne) {
         {"marked.mka", {"-disposition:a:0", "default", "-disposition:a:1", "0"}, 1},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> args{"ffmpeg", "-v", "error", "-i", mono, "-i", stereo, "-map", "0", "-map", "1",
-                                      "-c:a", "flac"};
+        std::vector<std::string> args{"ffmpeg", "-v", "error", "-i", mono,   "-i",  stereo,
+                                      "-map",   "0",  "-map",  "1",  "-c:a", "flac"};
         args.insert(args.end(), c.disposition.begin(), c.disposition.end());
-        if (c.disposition.empty()) args.insert(args.end(), {"-disposition:a:0", "0", "-disposition:a:1", "0"});
+        if (c.disposition.empty())
+            args.insert(args.end(), {"-disposition:a:0", "0", "-disposition:a:1", "0"});
         const std::string path = make(c.name, args);
         auto d = decoder(path);
         file_info_impl info;
@@ -279,7 +293,9 @@ TEST_F(FfmpegInput, TwoAudioStreamsPlayTheDefaultOne) {
         EXPECT_EQ(chunk.get_channels(), c.channels) << c.name;
 
         service_ptr_t<ffmpeg_decoder::input_stream_info> streams;
-        service_query_forced(streams, open(ffmpeg_decoder::input_stream_info::class_guid, path));
+        service_impl_single_t<ffmpeg_decoder::ffmpeg_stream_list> lister;
+        EXPECT_EQ(lister.get_guid(), ffmpeg_decoder::ffmpeg_input_entry::guid);
+        lister.open(streams, nullptr, path.c_str(), abort);
         EXPECT_EQ(streams->get_stream_count(), 2u);
         streams->get_stream_info(0, info);
         EXPECT_EQ(infoField(info, "channels"), "1");
@@ -311,7 +327,7 @@ TEST_F(FfmpegInput, SeeksSkipOrRestart) {
     ASSERT_TRUE(d->run(chunk, abort));
     d->seek(30, abort);
     EXPECT_EQ(launches(), first + 2) << "25 s ahead restarts";
-    expectNear(decodeRest(*d), from(30), 1, 2);
+    expectChapter(decodeRest(*d), from(30), 30, 8000);
 
     d->initialize(0, 16, abort);
     const unsigned fast = launches();
@@ -326,6 +342,7 @@ TEST_F(FfmpegInput, BadFilesFailCleanlyAndWriteNothing) {
     const std::vector<std::string> before = folderNames();
     EXPECT_THROW(decoder(text), tamberlyne_io::exception_io_data);
     EXPECT_EQ(launches(), 0u);
+    EXPECT_EQ(folderNames(), before);
 
     const std::string whole = sine("cut.flac", 4);
     const std::string bytes = file_content(whole);
@@ -337,11 +354,11 @@ TEST_F(FfmpegInput, BadFilesFailCleanlyAndWriteNothing) {
     } catch (const tamberlyne_io::exception_io_data&) {
     }
     EXPECT_EQ(folderNames(), names);
-    (void)before;
 }
 
 TEST_F(FfmpegInput, DecodingErrorsOfFfmpegEndTheStream) {
-    const std::string mp3 = make("e.mp3", {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=d=3", "-c:a", "libmp3lame"});
+    const std::string mp3 =
+        make("e.mp3", {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=d=3", "-c:a", "libmp3lame"});
     std::string bytes = file_content(mp3);
     // Frame headers with nothing valid behind them.
     for (std::size_t i = bytes.size() / 3; i < bytes.size() / 3 + 4000; ++i)
@@ -365,7 +382,8 @@ TEST_F(FfmpegInput, NamesThatLookLikeArgumentsPlayAndWriteNothingElse) {
 }
 
 TEST_F(FfmpegInput, TagsInTheFormatsOfThePreset) {
-    const std::string mp3 = make("t.mp3", {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=d=2", "-c:a", "libmp3lame"});
+    const std::string mp3 =
+        make("t.mp3", {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=d=2", "-c:a", "libmp3lame"});
     service_ptr_t<input_info_writer> writer;
     service_query_forced(writer, open(input_info_writer::class_guid, mp3));
     file_info_impl tags;
@@ -422,7 +440,8 @@ TEST_F(FfmpegInput, MissingProgramsAndPipeSeeks) {
     ::setenv("PATH", saved.c_str(), 1);
 
     auto error = std::make_shared<ffmpeg_decoder::errorRef_t>();
-    auto stream = ffmpeg_decoder::decodeFile(flac, testPresets()[0], ffmpeg_decoder::noStream, 0, false, error, abort);
+    auto stream =
+        ffmpeg_decoder::decodeFile(flac, testPresets()[0], ffmpeg_decoder::noStream, 0, false, error, abort);
     EXPECT_FALSE(stream->can_seek());
     EXPECT_THROW(stream->seek(0, abort), tamberlyne_io::exception_io_object_not_seekable);
     char buffer[16];

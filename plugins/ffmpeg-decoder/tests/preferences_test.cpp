@@ -148,7 +148,8 @@ TEST_F(FfmpegPreferences, EditorChecks) {
     EXPECT_FALSE(noMask.ok(host));
     EXPECT_EQ(rec.beeps, 1);
 
-    decoderSetupCore writer(decoderDesc_t{"*.mp3", "MP3", "ID3v2", "", on | decoderDesc_t::ffmpegWholeFileDecode});
+    decoderSetupCore writer(
+        decoderDesc_t{"*.mp3", "MP3", "ID3v2", "", on | decoderDesc_t::ffmpegWholeFileDecode});
     EXPECT_TRUE(writer.ok(host)) << "untouched tag boxes ask nothing";
     EXPECT_TRUE(rec.warnings.empty());
 
@@ -178,9 +179,8 @@ TEST_F(FfmpegPreferences, EditorChecks) {
 TEST_F(FfmpegPreferences, ExportThenImportRoundTrip) {
     recordingHost rec;
     const dialogHost host = rec.host();
-    const std::vector<decoderDesc_t> working = {{"*.A", "A", "", "", on},
-                                                {"*.B", "B", "", "", 0},
-                                                {"*.C", "C", "", "-ac 1", on}};
+    const std::vector<decoderDesc_t> working = {
+        {"*.A", "A", "", "", on}, {"*.B", "B", "", "", 0}, {"*.C", "C", "", "-ac 1", on}};
     exportDecodersCore out(working);
     EXPECT_FALSE(out.exportTicked(host));
     EXPECT_EQ(rec.beeps, 1) << "nothing ticked";
@@ -203,8 +203,8 @@ TEST_F(FfmpegPreferences, ExportThenImportRoundTrip) {
 TEST_F(FfmpegPreferences, ImportedArgumentsArriveDisabledAndAreListed) {
     recordingHost rec;
     const dialogHost host = rec.host();
-    std::ofstream(env.folder + "/in.xml") << exportDecoderConfig(
-        {{"*.X", "X", "", "-f s16le", on}, {"*.Y", "Y", "", "", on}});
+    std::ofstream(env.folder + "/in.xml")
+        << exportDecoderConfig({{"*.X", "X", "", "-f s16le", on}, {"*.Y", "Y", "", "", on}});
     rec.file = env.folder + "/in.xml";
     std::vector<decoderDesc_t> target;
     auto in = importDecoders(host, target);
@@ -220,8 +220,8 @@ TEST_F(FfmpegPreferences, ImportMergesNamesAndGuardsTagWriting) {
     const dialogHost host = rec.host();
     std::ofstream(env.folder + "/in.xml") << exportDecoderConfig({{"*.MP3", "MP3", "ID3v2", "", on}});
     rec.file = env.folder + "/in.xml";
-    std::vector<decoderDesc_t> target = {{"*.a", "MP3", "", "", on}, {"*.b", "Other", "", "", on},
-                                         {"*.c", "MP3", "", "", on}};
+    std::vector<decoderDesc_t> target = {
+        {"*.a", "MP3", "", "", on}, {"*.b", "Other", "", "", on}, {"*.c", "MP3", "", "", on}};
     const std::vector<decoderDesc_t> before = target;
     auto in = importDecoders(host, target);
     ASSERT_TRUE(in);
@@ -240,8 +240,9 @@ TEST_F(FfmpegPreferences, ImportMergesNamesAndGuardsTagWriting) {
     EXPECT_EQ(target[0].fileTypeMask, "*.a");
     EXPECT_EQ(target[1].fileTypeMask, "*.b");
     EXPECT_EQ(target[2], (decoderDesc_t{"*.MP3", "MP3", "ID3v2", "", on}));
-    EXPECT_EQ(rec.boxes.back(), "The following formats already exist in your configuration: \nMP3\n\nDo you want to "
-                                "overwrite these presets? (choose \"no\" to create new presets)");
+    EXPECT_EQ(rec.boxes.back(),
+              "The following formats already exist in your configuration: \nMP3\n\nDo you want to "
+              "overwrite these presets? (choose \"no\" to create new presets)");
 
     // Tag writing turned off, then No: a further entry without tag writing.
     auto again = importDecoders(host, target);

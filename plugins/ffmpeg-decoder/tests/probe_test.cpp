@@ -11,8 +11,8 @@ using ffmpeg_decoder::probeResult;
 namespace {
 
 std::string report(const std::string& format, const std::string& streams, const std::string& chapters = "") {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ffprobe>\n<streams>" + streams + "</streams>\n<chapters>" +
-           chapters + "</chapters>\n" + format + "</ffprobe>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ffprobe>\n<streams>" + streams +
+           "</streams>\n<chapters>" + chapters + "</chapters>\n" + format + "</ffprobe>\n";
 }
 
 std::string audio(const std::string& attributes, const std::string& inner = "") {
@@ -40,19 +40,22 @@ TEST(ProbeReport, StreamFields) {
         {"channels=\"2\" channel_layout=\"stereo\"", "WAVEFORMATEXTENSIBLE_CHANNEL_MASK", "<none>"},
         {"channels=\"8\" channel_layout=\"5.1\"", "WAVEFORMATEXTENSIBLE_CHANNEL_MASK", "<none>"},
         {"channels=\"8\" channel_layout=\"5.1\"", "channels", "8"},
-        {"channels=\"0\" channel_layout=\"stereo\"", "channels", "<none>"},
-        {"codec_name=\"flac\" bits_per_sample=\"0\" bits_per_raw_sample=\"24\" sample_fmt=\"s32\"", "bitspersample",
-         "24"},
+        {"channel_layout=\"stereo\"", "channels", "<none>"},
+        {"codec_name=\"flac\" bits_per_sample=\"0\" bits_per_raw_sample=\"24\" sample_fmt=\"s32\"",
+         "bitspersample", "24"},
         {"codec_name=\"flac\" bits_per_sample=\"0\" bits_per_raw_sample=\"24\" sample_fmt=\"s32\"",
          "decoded_bitspersample", "32"},
         {"codec_name=\"pcm_s24le\" bits_per_sample=\"0\" bits_per_raw_sample=\"24\" sample_fmt=\"s32\"",
          "decoded_bitspersample", "<none>"},
-        {"codec_name=\"aac\" bits_per_sample=\"32\" sample_fmt=\"fltp\"", "bitspersample_extra", "floating-point"},
-        {"codec_name=\"pcm_s32le\" bits_per_sample=\"32\" sample_fmt=\"s32\"", "bitspersample_extra", "fixed-point"},
-        {"codec_name=\"pcm_s16le\" bits_per_sample=\"16\" sample_fmt=\"s16\"", "bitspersample_extra", "<none>"},
+        {"codec_name=\"aac\" bits_per_sample=\"32\" sample_fmt=\"fltp\"", "bitspersample_extra",
+         "floating-point"},
+        {"codec_name=\"pcm_s32le\" bits_per_sample=\"32\" sample_fmt=\"s32\"", "bitspersample_extra",
+         "fixed-point"},
+        {"codec_name=\"pcm_s16le\" bits_per_sample=\"16\" sample_fmt=\"s16\"", "bitspersample_extra",
+         "<none>"},
         {"codec_name=\"mp3\" bits_per_sample=\"0\" sample_fmt=\"fltp\"", "bitspersample", "<none>"},
-        {"codec_name=\"mp3\" sample_rate=\"44100\" codec_long_name=\"MP3 (MPEG audio layer 3)\"", "codec_long_name",
-         "MP3 (MPEG audio layer 3)"},
+        {"codec_name=\"mp3\" sample_rate=\"44100\" codec_long_name=\"MP3 (MPEG audio layer 3)\"",
+         "codec_long_name", "MP3 (MPEG audio layer 3)"},
         {"codec_name=\"mp3\" sample_rate=\"44100\"", "samplerate", "44100"},
     };
     for (const auto& c : cases) {
@@ -115,13 +118,14 @@ TEST(ProbeReport, ReplayGainTagsFillTheRecord) {
 
 TEST(ProbeReport, ChaptersAndAlbumFields) {
     probeResult out;
-    parseProbeReport(report("<format><tag key=\"title\" value=\"Whole\"/><tag key=\"artist\" value=\"Band\"/></format>",
-                            audio(""),
-                            "<chapter id=\"0\" start_time=\"0.000000\" end_time=\"10.000000\">"
-                            "<tag key=\"title\" value=\"One\"/></chapter>"
-                            "<chapter id=\"1\" start_time=\"10.000000\" end_time=\"0:00:25.5\">"
-                            "<tag key=\"title\" value=\"Two\"/></chapter>"),
-                     out);
+    parseProbeReport(
+        report("<format><tag key=\"title\" value=\"Whole\"/><tag key=\"artist\" value=\"Band\"/></format>",
+               audio(""),
+               "<chapter id=\"0\" start_time=\"0.000000\" end_time=\"10.000000\">"
+               "<tag key=\"title\" value=\"One\"/></chapter>"
+               "<chapter id=\"1\" start_time=\"10.000000\" end_time=\"0:00:25.5\">"
+               "<tag key=\"title\" value=\"Two\"/></chapter>"),
+        out);
     ASSERT_EQ(out.chapters.size(), 2u);
     EXPECT_EQ(meta(out.chapters[1].info, "title"), "Two");
     EXPECT_DOUBLE_EQ(out.chapters[1].start, 10.0);
@@ -131,23 +135,21 @@ TEST(ProbeReport, ChaptersAndAlbumFields) {
     // No chapter names an artist: the container's stays.
     EXPECT_EQ(meta(out.info, "artist"), "Band");
 
-    parseProbeReport(report("", audio(""),
-                            "<chapter start_time=\"0\" end_time=\"1\"/><chapter start_time=\"1\"/>"),
-                     out);
+    parseProbeReport(
+        report("", audio(""), "<chapter start_time=\"0\" end_time=\"1\"/><chapter start_time=\"1\"/>"), out);
     EXPECT_TRUE(out.chapters.empty()) << "a chapter without an end drops them all";
 }
 
 TEST(ProbeReport, StreamsVideoAndDefaults) {
     probeResult out;
-    parseProbeReport(report("",
-                            "<stream index=\"0\" codec_type=\"video\" codec_name=\"h264\"/>"
-                            "<stream index=\"1\" codec_type=\"audio\" codec_name=\"aac\" channels=\"2\">"
-                            "<disposition default=\"0\"/><tag key=\"language\" value=\"und\"/></stream>"
-                            "<stream index=\"2\" codec_type=\"video\" codec_name=\"mjpeg\"/>"
-                            "<stream index=\"3\" codec_type=\"audio\" codec_name=\"ac3\" channels=\"6\">"
-                            "<disposition default=\"1\"/><tag key=\"language\" value=\"deu\"/></stream>"
-                            "<stream index=\"4\" codec_type=\"video\" codec_name=\"h264\"/>"
-                            "<stream codec_type=\"audio\" codec_name=\"nope\"/>"),
+    parseProbeReport(report("", "<stream index=\"0\" codec_type=\"video\" codec_name=\"h264\"/>"
+                                "<stream index=\"1\" codec_type=\"audio\" codec_name=\"aac\" channels=\"2\">"
+                                "<disposition default=\"0\"/><tag key=\"language\" value=\"und\"/></stream>"
+                                "<stream index=\"2\" codec_type=\"video\" codec_name=\"mjpeg\"/>"
+                                "<stream index=\"3\" codec_type=\"audio\" codec_name=\"ac3\" channels=\"6\">"
+                                "<disposition default=\"1\"/><tag key=\"language\" value=\"deu\"/></stream>"
+                                "<stream index=\"4\" codec_type=\"video\" codec_name=\"h264\"/>"
+                                "<stream codec_type=\"audio\" codec_name=\"nope\"/>"),
                      out);
     EXPECT_EQ(info(out.info, "video_codec"), "H.264,mjpeg");
     ASSERT_EQ(out.streams.size(), 2u);
@@ -166,6 +168,16 @@ TEST(ProbeReport, Failures) {
         FAIL();
     } catch (const tamberlyne_io::exception_io_data& e) {
         EXPECT_STREQ(e.what(), "No audio stream found");
+    }
+    for (const char* streams :
+         {"<stream index=\"0\" codec_type=\"audio\" channels=\"0\" sample_rate=\"44100\"/>",
+          "<stream index=\"0\" codec_type=\"audio\" channels=\"2\" sample_rate=\"0\"/>"}) {
+        try {
+            parseProbeReport(report("", streams), out);
+            FAIL() << streams;
+        } catch (const tamberlyne_io::exception_io_data& e) {
+            EXPECT_STREQ(e.what(), "No audio stream found") << streams;
+        }
     }
     for (const char* text : {"", "not xml at all", "<?xml version=\"1.0\"?><other/>", "<ffprobe><streams>"}) {
         try {

@@ -112,13 +112,16 @@ public:
             if (m_inner.is_empty()) startDecoding(0, abort);
             m_inner->initialize(0, flags, abort);
             if (begin > 0) m_inner->seek(begin, abort);
+            m_position = begin;
         } else {
+            // A restart puts the tracker at the start; a pending skip counts
+            // the dropped samples from where the running decoder is.
             seek(0, abort);
         }
-        m_position = begin;
     }
 
     bool run(audio_chunk& chunk, abort_callback& abort) {
+        if (m_inner.is_empty()) return false;
         while (true) {
             if (!m_inner->run(chunk, abort)) {
                 endOfStream();
@@ -359,13 +362,22 @@ private:
 
 using inputPtr = std::shared_ptr<ffmpegInput>;
 
-class ffmpegDecoder : public input_decoder_v4 {
+// The info-reader operations shared by the decoder and the info objects.
+template <typename Base> class ffmpegReader : public Base {
 public:
-    explicit ffmpegDecoder(inputPtr in) : m(std::move(in)) {}
+    explicit ffmpegReader(inputPtr in) : m(std::move(in)) {}
     uint32_t get_subsong_count() override { return m->subsongCount(); }
     uint32_t get_subsong(uint32_t index) override { return m->subsong(index); }
     void get_info(uint32_t s, file_info& info, abort_callback& abort) override { m->getInfo(s, info, abort); }
     t_filestats get_file_stats(abort_callback& abort) override { return m->fileStats(abort); }
+
+protected:
+    inputPtr m;
+};
+
+class ffmpegDecoder : public ffmpegReader<input_decoder_v4> {
+public:
+    using ffmpegReader::ffmpegReader;
     void initialize(uint32_t s, uint32_t flags, abort_callback& abort) override {
         m->initialize(s, flags, abort);
     }
@@ -384,26 +396,16 @@ public:
     void set_pause(bool) override {}
     bool flush_on_pause() override { return false; }
     std::size_t extended_param(const GUID&, std::size_t, void*, std::size_t) override { return 0; }
-
-private:
-    inputPtr m;
 };
 
-class ffmpegInfo : public input_info_writer_v2 {
+class ffmpegInfo : public ffmpegReader<input_info_writer_v2> {
 public:
-    explicit ffmpegInfo(inputPtr in) : m(std::move(in)) {}
-    uint32_t get_subsong_count() override { return m->subsongCount(); }
-    uint32_t get_subsong(uint32_t index) override { return m->subsong(index); }
-    void get_info(uint32_t s, file_info& info, abort_callback& abort) override { m->getInfo(s, info, abort); }
-    t_filestats get_file_stats(abort_callback& abort) override { return m->fileStats(abort); }
+    using ffmpegReader::ffmpegReader;
     void update_info(uint32_t s, const file_info& info, abort_callback& abort) override {
         m->setInfo(s, info, abort);
     }
     void commit(abort_callback&) override {}
     void strip_tags(abort_callback& abort) override { m->removeTags(abort); }
-
-private:
-    inputPtr m;
 };
 
 class ffmpegStreams : public input_stream_info {
@@ -444,27 +446,6 @@ void ffmpeg_input_entry::open_v3(service_ptr& out, const GUID& cls, file_ptr hin
         out = new service_impl_t<ffmpegStreams>(in);
     else
         out = static_cast<input_info_reader*>(new service_impl_t<ffmpegInfo>(in));
-}
-
-void ffmpeg_input_entry::open_for_decoding(service_ptr_t<input_decoder>& out, file_ptr hint, const char* path,
-                                           abort_callback& abort) {
-    service_ptr made;
-    open_v3(made, input_decoder::class_guid, hint, path, nullptr, abort);
-    service_query_forced(out, made);
-}
-
-void ffmpeg_input_entry::open_for_info_read(service_ptr_t<input_info_reader>& out, file_ptr hint,
-                                            const char* path, abort_callback& abort) {
-    service_ptr made;
-    open_v3(made, input_info_reader::class_guid, hint, path, nullptr, abort);
-    service_query_forced(out, made);
-}
-
-void ffmpeg_input_entry::open_for_info_write(service_ptr_t<input_info_writer>& out, file_ptr hint,
-                                             const char* path, abort_callback& abort) {
-    service_ptr made;
-    open_v3(made, input_info_writer::class_guid, hint, path, nullptr, abort);
-    service_query_forced(out, made);
 }
 
 void ffmpeg_stream_list::open(service_ptr_t<input_stream_info>& out, file_ptr hint, const char* path,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "sdk/input/input.h"
+#include "sdk/input/input_entry_open.h"
 
 namespace ffmpeg_decoder {
 
@@ -32,7 +33,7 @@ public:
     virtual GUID get_guid() = 0;
 };
 
-class ffmpeg_input_entry : public input_entry_v4 {
+class ffmpeg_input_entry : public input_entry_opens_through_v3<input_entry_v4> {
 public:
     static constexpr GUID guid = {
         0x242A0F77, 0x1B07, 0x495F, {0xAE, 0x21, 0x5B, 0x89, 0x19, 0x66, 0x9D, 0xD2}};
@@ -41,12 +42,6 @@ public:
 
     bool is_our_content_type(const char*) override { return false; }
     bool is_our_path(const char* path, const char* extension) override;
-    void open_for_decoding(service_ptr_t<input_decoder>& out, file_ptr hint, const char* path,
-                           abort_callback& abort) override;
-    void open_for_info_read(service_ptr_t<input_info_reader>& out, file_ptr hint, const char* path,
-                            abort_callback& abort) override;
-    void open_for_info_write(service_ptr_t<input_info_writer>& out, file_ptr hint, const char* path,
-                             abort_callback& abort) override;
     void get_extended_data(service_ptr, const GUID&, tamberlyne_io::mem_block_container&,
                            abort_callback&) override {}
     uint32_t get_flags() override { return 0; }

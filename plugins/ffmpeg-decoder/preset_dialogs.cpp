@@ -12,6 +12,14 @@ namespace {
 constexpr int editWarning = 103;
 constexpr int importWarning = 131;
 
+// The ticked presets, in list order.
+std::vector<decoderDesc_t> tickedOf(const std::vector<decoderDesc_t>& list, const std::vector<bool>& ticked) {
+    std::vector<decoderDesc_t> out;
+    for (std::size_t i = 0; i < list.size() && i < ticked.size(); ++i)
+        if (ticked[i]) out.push_back(list[i]);
+    return out;
+}
+
 bool has(const std::string& formats, const char* name) {
     return formats.find(name) != std::string::npos;
 }
@@ -66,9 +74,7 @@ exportDecodersCore::exportDecodersCore(const std::vector<decoderDesc_t>& working
 }
 
 bool exportDecodersCore::exportTicked(const dialogHost& host) {
-    std::vector<decoderDesc_t> chosen;
-    for (std::size_t i = 0; i < m_working.size(); ++i)
-        if (ticked[i]) chosen.push_back(m_working[i]);
+    const std::vector<decoderDesc_t> chosen = tickedOf(m_working, ticked);
     if (chosen.empty()) {
         host.beep();
         return false;
@@ -96,9 +102,7 @@ importDecodersCore::importDecodersCore(std::vector<decoderDesc_t> read, std::vec
 }
 
 bool importDecodersCore::importTicked(const dialogHost& host) {
-    std::vector<decoderDesc_t> chosen;
-    for (std::size_t i = 0; i < m_read.size(); ++i)
-        if (ticked[i]) chosen.push_back(m_read[i]);
+    std::vector<decoderDesc_t> chosen = tickedOf(m_read, ticked);
     if (chosen.empty()) {
         host.beep();
         return false;

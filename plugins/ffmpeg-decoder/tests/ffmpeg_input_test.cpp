@@ -238,6 +238,17 @@ TEST_F(FfmpegInput, ChaptersAreSubsongs) {
     expectChapter(decodeRest(*d),
                   floats({"ffmpeg", "-v", "error", "-i", mka, "-to", "7", "-f", "f32le", "-y"}), 7, 44100);
 
+    // From early in subsong 1 to subsong 2 the running ffmpeg is kept and
+    // skips ahead; subsong 2 still has its own start and length.
+    d->initialize(1, 0, abort);
+    ASSERT_TRUE(d->run(chunk, abort));
+    const std::size_t before = env.console_lines.size();
+    d->initialize(2, 0, abort);
+    EXPECT_EQ(env.console_lines.size(), before) << "no restart";
+    const std::vector<float> all = floats({"ffmpeg", "-v", "error", "-i", mka, "-f", "f32le", "-y"});
+    expectChapter(decodeRest(*d),
+                  std::vector<float>(all.begin() + 7 * 44100 * 2, all.begin() + 19 * 44100 * 2), 12, 44100);
+
     // A seek beyond the chapter's end lands on it: nothing more comes.
     d->initialize(2, 0, abort);
     d->seek(30, abort);

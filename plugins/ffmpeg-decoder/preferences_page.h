@@ -36,7 +36,9 @@ public:
     const std::vector<decoderDesc_t>& working() const { return m_working; }
     const std::string& folderText() const { return m_folder; }
     std::string status() const { return folderStatus(m_folder, m_programFolder); }
-    uint32_t state() const { return resettable | darkModeSupported | (m_changed ? changedFlag : 0); }
+    uint32_t state() const {
+        return resettable | darkModeSupported | (m_changed ? uint32_t{changedFlag} : 0u);
+    }
 
     void setChecked(std::size_t index, bool checked);
     void setFolderText(const std::string& text);

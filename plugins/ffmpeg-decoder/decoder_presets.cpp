@@ -37,10 +37,7 @@ std::vector<decoderDesc_t> loadDecoders() {
             return {};
         }
     }
-    std::vector<decoderDesc_t> list = defaultDecoders();
-    const std::vector<decoderDesc_t> installed = installedDecoderPresets();
-    list.insert(list.end(), installed.begin(), installed.end());
-    return list;
+    return freshProfileDecoders();
 }
 
 void putU32(std::vector<uint8_t>& out, uint32_t value) {
@@ -115,6 +112,13 @@ std::vector<decoderDesc_t> decodersGet() {
         g_decoders.loaded = true;
     }
     return g_decoders.list;
+}
+
+std::vector<decoderDesc_t> freshProfileDecoders() {
+    std::vector<decoderDesc_t> list = defaultDecoders();
+    const std::vector<decoderDesc_t> installed = installedDecoderPresets();
+    list.insert(list.end(), installed.begin(), installed.end());
+    return list;
 }
 
 void decodersSet(const std::vector<decoderDesc_t>& list) {

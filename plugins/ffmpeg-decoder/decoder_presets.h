@@ -50,6 +50,9 @@ std::mutex& decoderConfigLock();
 // followed by the presets installed beside the plug-in) and its replacement,
 // which is stored at once. Store errors propagate from set.
 std::vector<decoderDesc_t> decodersGet();
+// What a fresh profile starts with: the defaults, then the presets installed
+// beside the plug-in.
+std::vector<decoderDesc_t> freshProfileDecoders();
 void decodersSet(const std::vector<decoderDesc_t>& list);
 
 // The first enabled preset, in list order, whose mask claims path (the query

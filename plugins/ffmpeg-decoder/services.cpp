@@ -1,7 +1,8 @@
-// The services of the external decoder that exist so far: the cleanup of the
-// cache folder at quit and the file types of the enabled presets.
+// The services of the external decoder: the input, the cleanup of the cache
+// folder at quit and the file types of the enabled presets.
 #include "plugins/ffmpeg-decoder/cache_folder.h"
 #include "plugins/ffmpeg-decoder/decoder_presets.h"
+#include "plugins/ffmpeg-decoder/ffmpeg_input.h"
 #include "sdk/initquit.h"
 #include "sdk/input_file_type.h"
 
@@ -43,6 +44,9 @@ private:
 };
 
 service_factory_single_t<cache_cleanup> g_cache_cleanup;
+service_factory_single_t<ffmpeg_decoder::ffmpeg_input_entry, input_entry> g_input;
+service_factory_single_t<ffmpeg_decoder::ffmpeg_stream_list, ffmpeg_decoder::input_stream_list_entry>
+    g_streams;
 service_factory_single_t<decoderFileTypes> g_decoder_file_types;
 
 } // namespace

@@ -307,25 +307,6 @@ bool pcm_file_input::is_our_path(const char*, const char* extension) {
     return zcl::stricmp_ascii_equal(extension, "wav") || zcl::stricmp_ascii_equal(extension, "w64");
 }
 
-void pcm_file_input::open_for_decoding(service_ptr_t<input_decoder>& out, file_ptr hint, const char* path,
-                                       abort_callback& abort) {
-    service_ptr made;
-    open_v3(made, input_decoder::class_guid, hint, path, nullptr, abort);
-    service_query_forced(out, made);
-}
-
-void pcm_file_input::open_for_info_read(service_ptr_t<input_info_reader>& out, file_ptr hint,
-                                        const char* path, abort_callback& abort) {
-    service_ptr made;
-    open_v3(made, input_info_reader::class_guid, hint, path, nullptr, abort);
-    service_query_forced(out, made);
-}
-
-void pcm_file_input::open_for_info_write(service_ptr_t<input_info_writer>&, file_ptr, const char*,
-                                         abort_callback&) {
-    throw exception_tagging_unsupported();
-}
-
 void pcm_file_input::get_extended_data(service_ptr, const GUID&, tamberlyne_io::mem_block_container&,
                                        abort_callback&) {}
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "sdk/input/input.h"
+#include "sdk/input/input_entry_open.h"
 
 namespace input_std {
 
@@ -34,19 +35,13 @@ pcm_layout pcm_read_header(tamberlyne_io::file& file, abort_callback& abort);
 
 // The input_entry service: claims "wav" and "w64" and opens decoders, info
 // readers (and refuses info writers: these files carry no tags here).
-class pcm_file_input : public input_entry_v3 {
+class pcm_file_input : public input_entry_opens_through_v3<input_entry_v3> {
 public:
     static constexpr GUID guid = {
         0x214E2F7B, 0xACE0, 0x4563, {0x86, 0xDB, 0x44, 0x71, 0x22, 0x76, 0xF2, 0x26}};
 
     bool is_our_content_type(const char* type) override;
     bool is_our_path(const char* path, const char* extension) override;
-    void open_for_decoding(service_ptr_t<input_decoder>& out, tamberlyne_io::file_ptr hint, const char* path,
-                           abort_callback& abort) override;
-    void open_for_info_read(service_ptr_t<input_info_reader>& out, tamberlyne_io::file_ptr hint,
-                            const char* path, abort_callback& abort) override;
-    void open_for_info_write(service_ptr_t<input_info_writer>& out, tamberlyne_io::file_ptr hint,
-                             const char* path, abort_callback& abort) override;
     void get_extended_data(service_ptr source, const GUID& what, tamberlyne_io::mem_block_container& out,
                            abort_callback& abort) override;
     uint32_t get_flags() override { return 0; }

@@ -27,3 +27,30 @@ void input_entry_open_first(service_ptr& out, const input_entry_list& candidates
 
 // The input GUID of entry; null when it is older than version 2.
 GUID input_entry_guid(input_entry& entry);
+
+// The three opens of an input entry, each through its open_v3 (with no
+// logger); Base is input_entry_v3 or a later version.
+template <typename Base> class input_entry_opens_through_v3 : public Base {
+public:
+    void open_for_decoding(service_ptr_t<input_decoder>& out, file_ptr hint, const char* path,
+                           abort_callback& abort) override {
+        openAs(out, input_decoder::class_guid, hint, path, abort);
+    }
+    void open_for_info_read(service_ptr_t<input_info_reader>& out, file_ptr hint, const char* path,
+                            abort_callback& abort) override {
+        openAs(out, input_info_reader::class_guid, hint, path, abort);
+    }
+    void open_for_info_write(service_ptr_t<input_info_writer>& out, file_ptr hint, const char* path,
+                             abort_callback& abort) override {
+        openAs(out, input_info_writer::class_guid, hint, path, abort);
+    }
+
+private:
+    template <typename T>
+    void openAs(service_ptr_t<T>& out, const GUID& cls, file_ptr hint, const char* path,
+                abort_callback& abort) {
+        service_ptr made;
+        this->open_v3(made, cls, hint, path, nullptr, abort);
+        service_query_forced(out, made);
+    }
+};

@@ -26,7 +26,8 @@ bool isGuidName(const std::string& name, const std::string& extension) {
     if (name.size() != 36 + extension.size() || name.substr(36) != extension) return false;
     for (std::size_t i = 0; i < 36; ++i) {
         const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? name[i] != '-' : !std::isxdigit(static_cast<unsigned char>(name[i])) || std::islower(name[i]))
+        if (dash ? name[i] != '-'
+                 : !std::isxdigit(static_cast<unsigned char>(name[i])) || std::islower(name[i]))
             return false;
     }
     return true;

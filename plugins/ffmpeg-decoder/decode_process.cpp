@@ -1,0 +1,312 @@
+#include "plugins/ffmpeg-decoder/decode_process.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/kv/abort.h"
+#include "foundation/kv/exceptions.h"
+#include "plugins/ffmpeg-decoder/cache_folder.h"
+#include "plugins/ffmpeg-decoder/ffmpeg_tools.h"
+#include "sdk/console.h"
+#include "sdk/filesystem/filesystem.h"
+
+namespace ffmpeg_decoder {
+
+using tamberlyne_io::exception_io_data;
+
+namespace {
+
+constexpr std::string_view errorLinePrefix = "Error while decoding stream ";
+
+// Replaces "%s" and "%d" in each argument; the inserted paths are not looked
+// at again. Exactly one "%s", at most one "%d", no other "%".
+std::vector<std::string> expandPlaceholders(const std::vector<std::string>& templ, const std::string& input,
+                                            const std::string& output) {
+    bool input_seen = false, output_seen = false;
+    std::vector<std::string> out;
+    out.reserve(templ.size());
+    for (const std::string& arg : templ) {
+        std::string expanded;
+        for (std::size_t i = 0; i < arg.size(); ++i) {
+            if (arg[i] != '%') {
+                expanded += arg[i];
+                continue;
+            }
+            const char kind = i + 1 < arg.size() ? arg[i + 1] : '\0';
+            ++i;
+            if (kind == 's' && !input_seen) {
+                input_seen = true;
+                expanded += input;
+            } else if (kind == 'd' && !output_seen) {
+                output_seen = true;
+                expanded += output;
+            } else {
+                throw exception_io_data();
+            }
+        }
+        out.push_back(std::move(expanded));
+    }
+    if (!input_seen) throw exception_io_data();
+    return out;
+}
+
+std::string nativeOf(const std::string& path) {
+    return path.rfind("file://", 0) == 0 ? path.substr(7) : path;
+}
+
+} // namespace
+
+void decoderErrorLine(errorRef_t& error, const std::string& line) {
+    if (line.compare(0, errorLinePrefix.size(), errorLinePrefix) != 0) return;
+    std::size_t at = line.find(':', errorLinePrefix.size());
+    if (at == std::string::npos) return;
+    at = line.find(' ', at);
+    if (at == std::string::npos) return;
+    at = line.find_first_not_of(' ', at);
+    if (at == std::string::npos) return;
+    std::string rest = line.substr(at);
+    while (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n'))
+        rest.pop_back();
+    if (rest.empty()) return;
+    std::lock_guard<std::mutex> hold(error.lock);
+    error.text = std::move(rest);
+}
+
+std::string inputArgument(const std::string& path) {
+    for (const unsigned char c : path)
+        if (c < 0x20 || c == 0x7F) throw exception_io_data("Control character in a path");
+    const std::string native = nativeOf(path);
+    if (!native.empty() && native.front() == '/') return "file:" + native;
+    return path;
+}
+
+std::string seekTimeText(double seconds) {
+    std::string out = seconds < 0 ? "-" : "";
+    const long long micro = std::llround(std::fabs(seconds) * 1e6);
+    char text[64];
+    std::snprintf(text, sizeof text, "%lld.%06lld", micro / 1000000, micro % 1000000);
+    return out + text;
+}
+
+std::vector<std::string> decodeArguments(const std::string& inputArg, const decoderDesc_t& desc,
+                                         uint32_t streamIndex, double t, bool inaccurateSeek,
+                                         const std::string& outputPath) {
+    const bool wholeFile = (desc.flags & decoderDesc_t::ffmpegWholeFileDecode) != 0;
+    std::vector<std::string> templ{"ffmpeg"};
+    if (t > 0 && inaccurateSeek) templ.insert(templ.end(), {"-ss", seekTimeText(t)});
+
+    const std::vector<std::string> user = splitArguments(desc.ffmpegExtraArgs);
+    if (user.size() % 2 != 0) throw std::runtime_error("Expected even number of arguments");
+    bool userInput = false, userCodec = false, userMap = false, userFormat = false;
+    for (std::size_t i = 0; i < user.size(); i += 2) {
+        const std::string& key = user[i];
+        if (key == "-i") {
+            userInput = true;
+            userCodec = userMap = userFormat = false;
+        } else if (key == "-acodec" || key == "-c:a") {
+            userCodec = true;
+        } else if (key == "-map") {
+            userMap = true;
+        } else if (key == "-f") {
+            userFormat = true;
+        }
+    }
+    if (!userInput) templ.insert(templ.end(), {"-i", "%s"});
+    templ.insert(templ.end(), user.begin(), user.end());
+    if (t > 0 && !inaccurateSeek) templ.insert(templ.end(), {"-ss", seekTimeText(t)});
+    if (streamIndex != noStream && !userMap)
+        templ.insert(templ.end(), {"-map", "0:" + std::to_string(streamIndex)});
+    if (wholeFile) {
+        templ.push_back("%d");
+    } else {
+        if (!userFormat) templ.insert(templ.end(), {"-f", "w64"});
+        if (!userCodec) templ.insert(templ.end(), {"-acodec", "pcm_f32le"});
+        templ.push_back("-");
+    }
+    return expandPlaceholders(templ, inputArg, outputPath);
+}
+
+programLine placeProgram(std::vector<std::string> arguments, const std::string& folder) {
+    programLine out;
+    if (!folder.empty() && !arguments.empty() && arguments.front().find('/') == std::string::npos) {
+        std::string dir = folder;
+        if (dir.back() != '/') dir += '/';
+        arguments.front() = dir + arguments.front();
+        out.workingFolder = dir;
+    }
+    out.arguments = std::move(arguments);
+    return out;
+}
+
+std::string consoleText(const std::vector<std::string>& arguments) {
+    std::string out;
+    for (const std::string& arg : arguments) {
+        if (!out.empty()) out += ' ';
+        if (arg.find(' ') != std::string::npos)
+            out += '"' + arg + '"';
+        else
+            out += arg;
+    }
+    return out;
+}
+
+void startProcess(KV::workerProcess& process) {
+    try {
+        process.start();
+    } catch (const KV::file_not_found&) {
+        throw std::runtime_error("Could not decode, program executable not found");
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error(std::string("Could not start the decoder: ") + e.what());
+    }
+}
+
+void withAbort(tamberlyne_io::abort_callback& abort, const std::function<void()>& f) {
+    KV::waitable watch(abort.get_abort_event());
+    try {
+        KV::abortScope scope(watch);
+        f();
+    } catch (const KV::user_abort&) {
+        throw tamberlyne_io::exception_aborted();
+    }
+}
+
+fileProcessOutput::fileProcessOutput(programLine line, std::function<void(const std::string&)> errorLine)
+    : m_line(std::move(line)), m_errorLine(std::move(errorLine)) {}
+
+fileProcessOutput::~fileProcessOutput() {
+    stopProcess();
+}
+
+void fileProcessOutput::stopProcess() {
+    if (!m_process) return;
+    // Killing the child closes its end of the error pipe, which ends the
+    // reader; only then are the pipes closed under it.
+    m_process->terminate();
+    if (m_errorReader.joinable()) m_errorReader.join();
+    m_process->close();
+    m_process.reset();
+    m_started = false;
+}
+
+void fileProcessOutput::reopen(tamberlyne_io::abort_callback& abort) {
+    if (m_started && m_position == 0) return;
+    stopProcess();
+    m_position = 0;
+    KV::workerProcessSpec spec;
+    spec.arguments = m_line.arguments;
+    spec.workingFolder = m_line.workingFolder;
+    spec.stdoutMode = 2;
+    spec.stderrMode = m_errorLine ? 2 : 0;
+    auto process = std::make_unique<KV::workerProcess>(spec, false);
+    withAbort(abort, [&] { startProcess(*process); });
+    m_process = std::move(process);
+    m_started = true;
+    if (m_errorLine) {
+        // A new thread keeps the scheduling and nice value of the one that
+        // makes it, so the reader runs at the starter's priority.
+        m_errorReader = std::thread([pipe = &m_process->stderrPipe, handler = m_errorLine] {
+            std::string pending;
+            char buffer[4096];
+            try {
+                while (std::size_t n = pipe->readSome(buffer, sizeof buffer)) {
+                    pending.append(buffer, n);
+                    std::size_t end;
+                    while ((end = pending.find_first_of("\r\n")) != std::string::npos) {
+                        if (end > 0) handler(pending.substr(0, end));
+                        pending.erase(0, end + 1);
+                    }
+                }
+                if (!pending.empty()) handler(pending);
+            } catch (...) {
+                // The pipe was closed under the reader: the process is gone.
+            }
+        });
+    }
+}
+
+std::size_t fileProcessOutput::read(void* buffer, std::size_t bytes, tamberlyne_io::abort_callback& abort) {
+    if (!m_started) reopen(abort);
+    std::size_t n = 0;
+    withAbort(abort, [&] {
+        try {
+            n = m_process->stdoutPipe.read(buffer, bytes);
+        } catch (const KV::user_abort&) {
+            throw;
+        } catch (const std::runtime_error& e) {
+            throw tamberlyne_io::exception_io(e.what());
+        }
+    });
+    m_position += n;
+    return n;
+}
+
+void fileProcessOutput::write(const void*, std::size_t, tamberlyne_io::abort_callback&) {
+    throw tamberlyne_io::exception_io_denied();
+}
+
+void fileProcessOutput::resize(tamberlyne_io::t_filesize, tamberlyne_io::abort_callback&) {
+    throw tamberlyne_io::exception_io_denied();
+}
+
+void fileProcessOutput::seek(tamberlyne_io::t_filesize, tamberlyne_io::abort_callback&) {
+    throw tamberlyne_io::exception_io_object_not_seekable();
+}
+
+tamberlyne_io::file_ptr decodeFile(const std::string& path, const decoderDesc_t& desc, uint32_t streamIndex,
+                                   double t, bool inaccurateSeek, const errorRef& error,
+                                   tamberlyne_io::abort_callback& abort) {
+    const bool wholeFile = (desc.flags & decoderDesc_t::ffmpegWholeFileDecode) != 0;
+    const std::string output = wholeFile ? cacheTempName("W64") : std::string();
+    const std::string outputNative = nativeOf(output);
+    programLine line =
+        placeProgram(decodeArguments(inputArgument(path), desc, streamIndex, t, inaccurateSeek, outputNative),
+                     getFFmpegFolder());
+    console_broadcast(("Launching ffmpeg:\n" + consoleText(line.arguments)).c_str());
+
+    if (!wholeFile) {
+        std::function<void(const std::string&)> handler;
+        if (error) handler = [error](const std::string& text) { decoderErrorLine(*error, text); };
+        tamberlyne_io::file_ptr out =
+            new service_impl_t<fileProcessOutput>(std::move(line), std::move(handler));
+        out->reopen(abort);
+        return out;
+    }
+
+    KV::workerProcessSpec spec;
+    spec.arguments = line.arguments;
+    spec.workingFolder = line.workingFolder;
+    KV::workerProcess process(spec, false);
+    try {
+        withAbort(abort, [&] {
+            startProcess(process);
+            process.waitForExit();
+        });
+        process.close();
+    } catch (...) {
+        process.terminate();
+        process.close();
+        tamberlyne_io::abort_callback_dummy quiet;
+        try {
+            tamberlyne_io::filesystem::g_remove_timed(output.c_str(), 1.0, quiet);
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
+    tamberlyne_io::file_ptr out;
+    try {
+        out = tamberlyne_io::filesystem::g_open_read(output.c_str(), abort);
+    } catch (const tamberlyne_io::exception_aborted&) {
+        throw;
+    } catch (const std::exception&) {
+        throw std::runtime_error("Unexpected decoding failure, no output file was created");
+    }
+    // The open file stays readable; its name goes at once, so the data goes
+    // when the stream is closed.
+    ::unlink(outputNative.c_str());
+    return out;
+}
+
+} // namespace ffmpeg_decoder

@@ -1,0 +1,64 @@
+// The external decoder's face towards the player: the input entry that
+// claims the paths of enabled presets, and the decoder object that answers
+// info, subsongs (chapters), streams, decoding, seeking and tag writing by
+// running ffprobe and ffmpeg.
+#pragma once
+
+#include "sdk/input/input.h"
+#include "sdk/input/input_entry_open.h"
+
+namespace ffmpeg_decoder {
+
+// The audio streams of a file: opened by the entry for info.
+class input_stream_info : public service_base {
+    TAM_SERVICE_INTERFACE(input_stream_info, service_base,
+                          {0x934F1361, 0x9C18, 0x497A, {0xB6, 0xEF, 0xC0, 0x4E, 0xA1, 0x66, 0x3E, 0xAB}})
+public:
+    // 1 when the file lists no stream of its own.
+    virtual uint32_t get_stream_count() = 0;
+    // The file's info with stream i's technical fields; i out of range
+    // throws exception_io_data "No such stream".
+    virtual void get_stream_info(uint32_t i, file_info& info) = 0;
+    virtual uint32_t get_default_stream() = 0;
+};
+
+// Lists the streams of a path for whoever lets the user choose one; its GUID
+// is the input's.
+class input_stream_list_entry : public service_base {
+    TAM_SERVICE_INTERFACE(input_stream_list_entry, service_base,
+                          {0xB53B66F2, 0x7CD3, 0x4CE2, {0xBF, 0x63, 0x7B, 0xCF, 0xCF, 0xA1, 0xB2, 0x8F}})
+public:
+    virtual void open(service_ptr_t<input_stream_info>& out, file_ptr hint, const char* path,
+                      abort_callback& abort) = 0;
+    virtual GUID get_guid() = 0;
+};
+
+class ffmpeg_input_entry : public input_entry_opens_through_v3<input_entry_v4> {
+public:
+    static constexpr GUID guid = {
+        0x242A0F77, 0x1B07, 0x495F, {0xAE, 0x21, 0x5B, 0x89, 0x19, 0x66, 0x9D, 0xD2}};
+    static constexpr GUID preferences_guid = {
+        0x289D6701, 0xB93A, 0x45BE, {0xAF, 0x3A, 0x93, 0x14, 0x7B, 0xA2, 0xC2, 0xE9}};
+
+    bool is_our_content_type(const char*) override { return false; }
+    bool is_our_path(const char* path, const char* extension) override;
+    void get_extended_data(service_ptr, const GUID&, tamberlyne_io::mem_block_container&,
+                           abort_callback&) override {}
+    uint32_t get_flags() override { return 0; }
+    GUID get_guid() override { return guid; }
+    const char* get_name() override { return "External FFmpeg Decoder"; }
+    GUID get_preferences_guid() override { return preferences_guid; }
+    bool is_low_merit() override { return false; }
+    void open_v3(service_ptr& out, const GUID& cls, file_ptr hint, const char* path,
+                 const service_ptr_t<event_logger>& logger, abort_callback& abort) override;
+    bool reserved_15() override { return true; }
+};
+
+class ffmpeg_stream_list : public input_stream_list_entry {
+public:
+    void open(service_ptr_t<input_stream_info>& out, file_ptr hint, const char* path,
+              abort_callback& abort) override;
+    GUID get_guid() override { return ffmpeg_input_entry::guid; }
+};
+
+} // namespace ffmpeg_decoder

@@ -1,0 +1,463 @@
+// The external decoder through the player's input manager, with the PCM input
+// and the tag processors of the standard input component registered: files
+// made by sox and ffmpeg, probed by the real ffprobe and decoded by the real
+// ffmpeg.
+#include "plugins/ffmpeg-decoder/ffmpeg_input.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "player/playback/tests/support/input_manager_fixture.h"
+#include "plugins/ffmpeg-decoder/decode_process.h"
+#include "plugins/ffmpeg-decoder/decoder_presets.h"
+#include "plugins/input-std/pcm_file_input.h"
+#include "plugins/input-std/tag_processors.h"
+#include "sdk/audio_chunk.h"
+#include "sdk/info_filter.h"
+
+using namespace playback_test;
+using ffmpeg_decoder::decoderDesc_t;
+
+namespace {
+
+constexpr uint16_t on = decoderDesc_t::enabled;
+
+std::vector<decoderDesc_t> testPresets() {
+    return {
+        {"*.FLAC", "FLAC", "", "", on},
+        {"*.MP3", "MP3", "ID3v2+ID3v1", "", on},
+        {"*.MKA", "Matroska", "", "", on},
+        {"*.APE", "Monkey's Audio", "", "", on},
+        {"*.WFD", "Whole", "", "", on | decoderDesc_t::ffmpegWholeFileDecode},
+        {"*.NOCH", "No chapters", "", "", on | decoderDesc_t::ffmpegNoChapters},
+    };
+}
+
+class FfmpegInput : public InputManagerFixture {
+protected:
+    void SetUp() override {
+        add(service_ptr_t<input_entry>(new service_impl_t<input_std::pcm_file_input>()));
+        add(service_ptr_t<input_entry>(new service_impl_t<ffmpeg_decoder::ffmpeg_input_entry>()));
+        core().add<tag_processor_id3v2>(new service_impl_t<input_std::tag_processor_id3v2_impl>());
+        core().add<tag_processor_trailing>(new service_impl_t<input_std::tag_processor_trailing_impl>());
+        ::setenv("XDG_CACHE_HOME", (env.folder + "/cache").c_str(), 1);
+        ffmpeg_decoder::decodersSet(testPresets());
+        media = env.folder + "/media";
+        std::filesystem::create_directory(media);
+    }
+
+    std::string make(const std::string& name, std::vector<std::string> args) {
+        const std::string path = media + "/" + name;
+        args.push_back(path);
+        EXPECT_EQ(run_program(args), 0) << name;
+        return path;
+    }
+    std::string sine(const std::string& name, int seconds, int rate = 44100) {
+        return make(name, {"sox", "-n", "-r", std::to_string(rate), "-c", "2", "-b", "16", "-t", "flac"},
+                    seconds);
+    }
+    std::string make(const std::string& name, std::vector<std::string> args, int seconds) {
+        const std::string path = media + "/" + name;
+        args.push_back(path);
+        args.insert(args.end(), {"synth", std::to_string(seconds), "sine", "1000"});
+        EXPECT_EQ(run_program(args), 0) << name;
+        return path;
+    }
+
+    // Floats written by a program to standard output (through a file).
+    std::vector<float> floats(std::vector<std::string> args) {
+        const std::string raw = env.folder + "/raw.f32";
+        args.push_back(raw);
+        EXPECT_EQ(run_program(args), 0);
+        const std::string bytes = file_content(raw);
+        std::vector<float> out(bytes.size() / 4);
+        std::memcpy(out.data(), bytes.data(), out.size() * 4);
+        std::filesystem::remove(raw);
+        return out;
+    }
+
+    service_ptr_t<input_decoder> decoder(const std::string& path) {
+        service_ptr_t<input_decoder> out;
+        service_query_forced(out, open(input_decoder::class_guid, path));
+        return out;
+    }
+
+    std::vector<float> decodeRest(input_decoder& d) {
+        std::vector<float> out;
+        audio_chunk_impl chunk;
+        while (d.run(chunk, abort))
+            for (std::size_t i = 0; i < chunk.get_sample_count() * chunk.get_channels(); ++i)
+                out.push_back(static_cast<float>(chunk.get_data()[i]));
+        return out;
+    }
+
+    std::vector<float> decodeAll(const std::string& path, uint32_t subsong = 0, uint32_t flags = 0) {
+        auto d = decoder(path);
+        d->initialize(subsong, flags, abort);
+        return decodeRest(*d);
+    }
+
+    unsigned launches() const {
+        return static_cast<unsigned>(
+            std::count_if(env.console_lines.begin(), env.console_lines.end(),
+                          [](auto& l) { return l.rfind("Launching ffmpeg:", 0) == 0; }));
+    }
+
+    std::string infoField(const file_info& i, const char* name) {
+        const std::size_t at = i.find_info_field(name);
+        return at == field_not_found ? "<none>" : i.info_value_at(at);
+    }
+
+    std::vector<std::string> folderNames() {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(media))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // A Matroska file of 30 s of sine with chapters at the given bounds.
+    std::string chaptered(const std::string& name, const std::vector<std::pair<int, int>>& bounds) {
+        const std::string wav = sine("src.flac", 30);
+        std::string meta = ";FFMETADATA1\ntitle=Whole\n";
+        int n = 0;
+        for (const auto& [a, b] : bounds)
+            meta += "[CHAPTER]\nTIMEBASE=1/1000\nSTART=" + std::to_string(a * 1000) +
+                    "\nEND=" + std::to_string(b * 1000) + "\ntitle=Part " + std::to_string(++n) + "\n";
+        const std::string metaPath = env.folder + "/chapters.txt";
+        std::ofstream(metaPath) << meta;
+        const std::string out = make(name, {"ffmpeg", "-v", "error", "-i", wav, "-i", metaPath,
+                                            "-map_metadata", "1", "-map_chapters", "1", "-c:a", "flac"});
+        std::filesystem::remove(wav);
+        return out;
+    }
+
+    std::string media;
+};
+
+// got holds the frames of a chapter of the given length; want is what
+// ffmpeg's own -ss/-to gives. Both start where ffmpeg's -ss lands; Matroska
+// keeps times in milliseconds, so ffmpeg's -to may end a few frames off,
+// while the decoder counts the chapter's length in samples.
+void expectChapter(const std::vector<float>& got, const std::vector<float>& want, double seconds, int rate) {
+    const long long frames = std::llround(seconds * rate);
+    EXPECT_LE(std::llabs(static_cast<long long>(got.size() / 2) - frames), 1);
+    // One frame of shift at the start is rounding.
+    std::size_t best = SIZE_MAX;
+    for (std::size_t off : {0, 2})
+        for (int dir : {1, -1}) {
+            const auto& a = dir > 0 ? got : want;
+            const auto& b = dir > 0 ? want : got;
+            const std::size_t n = std::min(a.size() - std::min(a.size(), off), b.size());
+            std::size_t bad = 0;
+            for (std::size_t i = 0; i < n; ++i)
+                if (std::fabs(a[i + off] - b[i]) > 1e-6f) ++bad;
+            best = std::min(best, bad);
+        }
+    EXPECT_EQ(best, 0u);
+}
+
+TEST_F(FfmpegInput, FlacDecodesToExactlySoxsSamples) {
+    const std::string flac = make("s.flac", {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16"}, 3);
+    const std::vector<float> want = floats({"sox", flac, "-t", "f32"});
+    GUID winner = zcl::guid_null;
+    service_ptr_t<input_decoder> d;
+    service_query_forced(d, open(input_decoder::class_guid, flac, nullptr, &winner));
+    EXPECT_EQ(winner, ffmpeg_decoder::ffmpeg_input_entry::guid);
+    file_info_impl info;
+    d->get_info(0, info, abort);
+    EXPECT_EQ(infoField(info, "codec"), "FLAC");
+    EXPECT_EQ(infoField(info, "samplerate"), "44100");
+    EXPECT_NEAR(info.get_duration(), 3.0, 0.001);
+    d->initialize(0, input_flag_playback, abort);
+    EXPECT_EQ(decodeRest(*d), want);
+    EXPECT_EQ(launches(), 1u);
+    const auto line = std::find_if(env.console_lines.begin(), env.console_lines.end(),
+                                   [](auto& l) { return l.rfind("Launching ffmpeg:\n", 0) == 0; });
+    ASSERT_NE(line, env.console_lines.end());
+    EXPECT_NE(line->find("ffmpeg -i file:" + flac + " -map 0:0 -f w64 -acodec pcm_f32le -"),
+              std::string::npos)
+        << *line;
+}
+
+TEST_F(FfmpegInput, WholeFileModeDecodesFromTheCacheFolderAndLeavesNothing) {
+    const std::string src = make("w.flac", {"sox", "-n", "-r", "22050", "-c", "1", "-b", "16"}, 2);
+    const std::string path = media + "/w.wfd";
+    std::filesystem::rename(src, path);
+    const std::vector<float> want = floats({"ffmpeg", "-v", "error", "-i", path, "-f", "f32le", "-y"});
+    auto d = decoder(path);
+    d->initialize(0, 0, abort);
+    EXPECT_TRUE(d->can_seek());
+    EXPECT_EQ(decodeRest(*d), want);
+    d->seek(1.0, abort);
+    const std::vector<float> tail = decodeRest(*d);
+    EXPECT_EQ(tail, std::vector<float>(want.begin() + 22050, want.end()));
+    EXPECT_EQ(launches(), 1u);
+    const auto line = std::find_if(env.console_lines.begin(), env.console_lines.end(),
+                                   [](auto& l) { return l.rfind("Launching ffmpeg:\n", 0) == 0; });
+    ASSERT_NE(line, env.console_lines.end());
+    const std::string cache = env.folder + "/cache/tamberlyne/tam_input_ffmpeg-cache/";
+    EXPECT_NE(line->find(" " + cache), std::string::npos) << *line;
+    EXPECT_EQ(line->substr(line->size() - 4), ".W64") << *line;
+    EXPECT_EQ(line->find("-f w64"), std::string::npos);
+    EXPECT_EQ(line->find("pcm_f32le"), std::string::npos);
+    d.release();
+    EXPECT_TRUE(std::filesystem::is_empty(env.folder + "/cache/tamberlyne/tam_input_ffmpeg-cache"));
+}
+
+TEST_F(FfmpegInput, ChaptersAreSubsongs) {
+    const std::string mka = chaptered("x.mka", {{0, 7}, {7, 19}, {19, 30}});
+    service_ptr_t<input_info_reader> reader;
+    service_query_forced(reader, open(input_info_reader::class_guid, mka));
+    ASSERT_EQ(reader->get_subsong_count(), 3u);
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(reader->get_subsong(i), i + 1);
+    file_info_impl info;
+    reader->get_info(2, info, abort);
+    EXPECT_NEAR(info.get_duration(), 12.0, 0.001);
+    EXPECT_STREQ(info.meta_value_by_name("title"), "Part 2");
+    EXPECT_STREQ(info.meta_value_by_name("album"), "Whole");
+    EXPECT_THROW(reader->get_info(4, info, abort), tamberlyne_io::exception_io_bad_subsong_index);
+
+    const std::vector<float> want =
+        floats({"ffmpeg", "-v", "error", "-i", mka, "-ss", "7", "-to", "19", "-f", "f32le", "-y"});
+    expectChapter(decodeAll(mka, 2), want, 12, 44100);
+
+    // The same decoder, first for subsong 3, then for subsong 1.
+    auto d = decoder(mka);
+    d->initialize(3, 0, abort);
+    audio_chunk_impl chunk;
+    ASSERT_TRUE(d->run(chunk, abort));
+    d->initialize(1, 0, abort);
+    expectChapter(decodeRest(*d),
+                  floats({"ffmpeg", "-v", "error", "-i", mka, "-to", "7", "-f", "f32le", "-y"}), 7, 44100);
+
+    // From early in subsong 1 to subsong 2 the running ffmpeg is kept and
+    // skips ahead; subsong 2 still has its own start and length.
+    d->initialize(1, 0, abort);
+    ASSERT_TRUE(d->run(chunk, abort));
+    const std::size_t before = env.console_lines.size();
+    d->initialize(2, 0, abort);
+    EXPECT_EQ(env.console_lines.size(), before) << "no restart";
+    const std::vector<float> all = floats({"ffmpeg", "-v", "error", "-i", mka, "-f", "f32le", "-y"});
+    expectChapter(decodeRest(*d),
+                  std::vector<float>(all.begin() + 7 * 44100 * 2, all.begin() + 19 * 44100 * 2), 12, 44100);
+
+    // A seek beyond the chapter's end lands on it: nothing more comes.
+    d->initialize(2, 0, abort);
+    d->seek(30, abort);
+    EXPECT_FALSE(d->run(chunk, abort));
+}
+
+TEST_F(FfmpegInput, OneChapterAtTheStartOrNoChaptersGiveSubsongZero) {
+    const std::string one = chaptered("one.mka", {{0, 30}});
+    service_ptr_t<input_info_reader> reader;
+    service_query_forced(reader, open(input_info_reader::class_guid, one));
+    ASSERT_EQ(reader->get_subsong_count(), 1u);
+    EXPECT_EQ(reader->get_subsong(0), 0u);
+    file_info_impl info;
+    reader->get_info(0, info, abort);
+    EXPECT_STREQ(info.meta_value_by_name("title"), "Part 1");
+
+    const std::string three = chaptered("three.mka", {{0, 7}, {7, 19}, {19, 30}});
+    const std::string noch = media + "/three.noch";
+    std::filesystem::rename(three, noch);
+    service_query_forced(reader, open(input_info_reader::class_guid, noch));
+    ASSERT_EQ(reader->get_subsong_count(), 1u);
+    EXPECT_EQ(reader->get_subsong(0), 0u);
+    reader->get_info(0, info, abort);
+    EXPECT_NEAR(info.get_duration(), 30.0, 0.01);
+}
+
+TEST_F(FfmpegInput, TwoAudioStreamsPlayTheDefaultOne) {
+    const std::string mono = make("m.flac", {"sox", "-n", "-r", "44100", "-c", "1", "-b", "16"}, 1);
+    const std::string stereo = make("st.flac", {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16"}, 1);
+    const struct {
+        const char* name;
+        std::vector<std::string> disposition;
+        std::size_t channels;
+    } cases[] = {
+        {"most.mka", {}, 2},
+        {"marked.mka", {"-disposition:a:0", "default", "-disposition:a:1", "0"}, 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"ffmpeg", "-v", "error", "-i", mono,   "-i",  stereo,
+                                      "-map",   "0",  "-map",  "1",  "-c:a", "flac"};
+        args.insert(args.end(), c.disposition.begin(), c.disposition.end());
+        if (c.disposition.empty())
+            args.insert(args.end(), {"-disposition:a:0", "0", "-disposition:a:1", "0"});
+        const std::string path = make(c.name, args);
+        auto d = decoder(path);
+        file_info_impl info;
+        d->get_info(0, info, abort);
+        EXPECT_EQ(infoField(info, "stream_count"), "2") << c.name;
+        EXPECT_EQ(infoField(info, "channels"), std::to_string(c.channels)) << c.name;
+        d->initialize(0, 0, abort);
+        audio_chunk_impl chunk;
+        ASSERT_TRUE(d->run(chunk, abort));
+        EXPECT_EQ(chunk.get_channels(), c.channels) << c.name;
+
+        service_ptr_t<ffmpeg_decoder::input_stream_info> streams;
+        service_impl_single_t<ffmpeg_decoder::ffmpeg_stream_list> lister;
+        EXPECT_EQ(lister.get_guid(), ffmpeg_decoder::ffmpeg_input_entry::guid);
+        lister.open(streams, nullptr, path.c_str(), abort);
+        EXPECT_EQ(streams->get_stream_count(), 2u);
+        streams->get_stream_info(0, info);
+        EXPECT_EQ(infoField(info, "channels"), "1");
+        try {
+            streams->get_stream_info(2, info);
+            ADD_FAILURE();
+        } catch (const tamberlyne_io::exception_io_data& e) {
+            EXPECT_STREQ(e.what(), "No such stream");
+        }
+    }
+}
+
+TEST_F(FfmpegInput, SeeksSkipOrRestart) {
+    const std::string flac = sine("long.flac", 60, 8000);
+    const std::vector<float> all = floats({"ffmpeg", "-v", "error", "-i", flac, "-f", "f32le", "-y"});
+    const auto from = [&](double t) {
+        return std::vector<float>(all.begin() + std::ptrdiff_t(std::llround(t * 8000) * 2), all.end());
+    };
+    auto d = decoder(flac);
+    d->initialize(0, 0, abort);
+    audio_chunk_impl chunk;
+    ASSERT_TRUE(d->run(chunk, abort));
+    const unsigned first = launches();
+    d->seek(5, abort);
+    EXPECT_EQ(launches(), first) << "5 s ahead drops samples";
+    EXPECT_EQ(decodeRest(*d), from(5));
+    d->seek(2.5, abort);
+    EXPECT_EQ(launches(), first + 1) << "back restarts";
+    ASSERT_TRUE(d->run(chunk, abort));
+    d->seek(30, abort);
+    EXPECT_EQ(launches(), first + 2) << "25 s ahead restarts";
+    expectChapter(decodeRest(*d), from(30), 30, 8000);
+
+    d->initialize(0, 16, abort);
+    const unsigned fast = launches();
+    d->seek(1, abort);
+    d->seek(2, abort);
+    EXPECT_EQ(launches(), fast + 2) << "with flag 16 every seek restarts";
+    EXPECT_FALSE(decodeRest(*d).empty());
+}
+
+TEST_F(FfmpegInput, BadFilesFailCleanlyAndWriteNothing) {
+    const std::string text = env.write_file("media/x.flac", "this is not audio at all\n");
+    const std::vector<std::string> before = folderNames();
+    EXPECT_THROW(decoder(text), tamberlyne_io::exception_io_data);
+    EXPECT_EQ(launches(), 0u);
+    EXPECT_EQ(folderNames(), before);
+
+    const std::string whole = sine("cut.flac", 4);
+    const std::string bytes = file_content(whole);
+    std::ofstream(whole, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2 + 7);
+    const std::vector<std::string> names = folderNames();
+    try {
+        const std::vector<float> got = decodeAll(whole);
+        EXPECT_LT(got.size(), 4u * 44100 * 2);
+    } catch (const tamberlyne_io::exception_io_data&) {
+    }
+    EXPECT_EQ(folderNames(), names);
+}
+
+TEST_F(FfmpegInput, DecodingErrorsOfFfmpegEndTheStream) {
+    const std::string mp3 =
+        make("e.mp3", {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=d=3", "-c:a", "libmp3lame"});
+    std::string bytes = file_content(mp3);
+    // Frame headers with nothing valid behind them.
+    for (std::size_t i = bytes.size() / 3; i < bytes.size() / 3 + 4000; ++i)
+        bytes[i] = static_cast<char>(i % 2 ? 0xFF : 0xFB);
+    std::ofstream(mp3, std::ios::binary | std::ios::trunc) << bytes;
+    try {
+        decodeAll(mp3);
+        ADD_FAILURE();
+    } catch (const tamberlyne_io::exception_io_data& e) {
+        EXPECT_STREQ(e.what(), "Unsupported format or corrupted file");
+    }
+}
+
+TEST_F(FfmpegInput, NamesThatLookLikeArgumentsPlayAndWriteNothingElse) {
+    for (const char* name : {"a\" -y \"b.flac", "-i.flac", "x:y.flac"}) {
+        const std::string path = sine(name, 1);
+        const std::vector<std::string> names = folderNames();
+        EXPECT_EQ(decodeAll(path).size(), 44100u * 2) << name;
+        EXPECT_EQ(folderNames(), names) << name;
+    }
+}
+
+TEST_F(FfmpegInput, TagsInTheFormatsOfThePreset) {
+    const std::string mp3 =
+        make("t.mp3", {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=d=2", "-c:a", "libmp3lame"});
+    service_ptr_t<input_info_writer> writer;
+    service_query_forced(writer, open(input_info_writer::class_guid, mp3));
+    file_info_impl tags;
+    tags.replace_meta_field("title", "Written");
+    tags.replace_meta_field("artist", "Someone");
+    writer->update_info(0, tags, abort);
+    writer->commit(abort);
+    file_info_impl info;
+    writer->get_info(0, info, abort);
+    EXPECT_STREQ(info.meta_value_by_name("title"), "Written");
+    const std::string bytes = file_content(mp3);
+    EXPECT_EQ(bytes.substr(0, 3), "ID3");
+    EXPECT_EQ(bytes.substr(bytes.size() - 128, 3), "TAG");
+    EXPECT_THROW(writer->update_info(1, tags, abort), exception_tagging_unsupported);
+
+    const std::string flac = sine("notags.flac", 1);
+    try {
+        open(input_info_writer::class_guid, flac);
+        ADD_FAILURE();
+    } catch (const exception_tagging_unsupported& e) {
+        EXPECT_STREQ(e.what(), "Tagging of this file format is not supported");
+    }
+}
+
+TEST_F(FfmpegInput, CodecNameFromThePresetOrFromFfmpeg) {
+    const std::string src = sine("c.flac", 1);
+    const std::string ape = media + "/c.ape";
+    std::filesystem::rename(src, ape);
+    file_info_impl info;
+    service_ptr_t<input_info_reader> reader;
+    service_query_forced(reader, open(input_info_reader::class_guid, ape));
+    reader->get_info(0, info, abort);
+    EXPECT_EQ(infoField(info, "codec"), "Monkey's Audio");
+
+    auto presets = testPresets();
+    presets[3].flags |= decoderDesc_t::ffmpegCodecNames;
+    ffmpeg_decoder::decodersSet(presets);
+    service_query_forced(reader, open(input_info_reader::class_guid, ape));
+    reader->get_info(0, info, abort);
+    EXPECT_EQ(infoField(info, "codec"), "FLAC");
+}
+
+TEST_F(FfmpegInput, MissingProgramsAndPipeSeeks) {
+    const std::string flac = sine("p.flac", 1);
+    const char* oldPath = std::getenv("PATH");
+    const std::string saved = oldPath ? oldPath : "";
+    ::setenv("PATH", env.folder.c_str(), 1);
+    try {
+        decoder(flac);
+        ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Could not decode, program executable not found");
+    }
+    ::setenv("PATH", saved.c_str(), 1);
+
+    auto error = std::make_shared<ffmpeg_decoder::errorRef_t>();
+    auto stream =
+        ffmpeg_decoder::decodeFile(flac, testPresets()[0], ffmpeg_decoder::noStream, 0, false, error, abort);
+    EXPECT_FALSE(stream->can_seek());
+    EXPECT_THROW(stream->seek(0, abort), tamberlyne_io::exception_io_object_not_seekable);
+    char buffer[16];
+    EXPECT_EQ(stream->read(buffer, sizeof buffer, abort), sizeof buffer);
+    EXPECT_EQ(std::string(buffer, 4), "riff");
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 // The program entry, the main body and the job loop.
 #include "encoders/frontend/run_main.h"
 
+#include "encoders/frontend/input_factory.h"
 #include "encoders/frontend/log.h"
 
 #include <algorithm>
@@ -67,6 +68,7 @@ void prepareProcess() {
 struct RunGuard {
     ~RunGuard() {
         restoreConsoleTitle();
+        InputSourceFactory::instance().reset();
         Log::instance().reset();
     }
 };
@@ -81,6 +83,7 @@ int runJobs(int argc, char** argv, Options& opts, const ProgramProfile& profile)
     if (opts.tmpdir) setenv("TMPDIR", opts.tmpdir, 1);
     std::vector<std::string> inputs(argv, argv + argc);
     if (opts.sort_args) std::sort(inputs.begin(), inputs.end()); // byte order, as strcmp compares
+    InputSourceFactory::instance().configure(opts, profile.readers);
     InterruptHandlers handlers;
     std::vector<InputEntry> entries;
     for (const auto& name : inputs)

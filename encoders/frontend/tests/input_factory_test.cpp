@@ -11,15 +11,6 @@
 
 namespace {
 
-std::string errorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
-
 Options rawOptions(const char* format) {
     Options opts;
     opts.raw = true;

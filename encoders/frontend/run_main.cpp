@@ -1,6 +1,7 @@
 // The program entry, the main body and the job loop.
 #include "encoders/frontend/run_main.h"
 
+#include "encoders/frontend/input_factory.h"
 #include "encoders/frontend/log.h"
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <utf8.h>
@@ -67,6 +70,7 @@ void prepareProcess() {
 struct RunGuard {
     ~RunGuard() {
         restoreConsoleTitle();
+        InputSourceFactory::instance().reset();
         Log::instance().reset();
     }
 };
@@ -77,10 +81,28 @@ std::string displayName(const std::string& outputName) {
     return slash == std::string::npos ? outputName : outputName.substr(slash + 1);
 }
 
+// An output that is also an input would be truncated before it is read, and
+// two jobs writing one file would lose the first one's output: both are
+// refused before anything is written.
+void refuseSharedOutputs(const std::vector<InputEntry>& entries, const std::vector<Job>& jobs) {
+    std::set<std::string> outputs;
+    for (const auto& job : jobs) {
+        if (job.output_name == "-") continue;
+        std::error_code ignored;
+        std::string key = std::filesystem::weakly_canonical(job.output_name, ignored).string();
+        bool clash = !outputs.insert(key.empty() ? job.output_name : key).second;
+        for (const auto& entry : entries)
+            clash = clash ||
+                    (entry.name != "-" && std::filesystem::equivalent(entry.name, job.output_name, ignored));
+        if (clash) throw std::runtime_error(job.output_name + ": output file is used more than once");
+    }
+}
+
 int runJobs(int argc, char** argv, Options& opts, const ProgramProfile& profile) {
     if (opts.tmpdir) setenv("TMPDIR", opts.tmpdir, 1);
     std::vector<std::string> inputs(argv, argv + argc);
     if (opts.sort_args) std::sort(inputs.begin(), inputs.end()); // byte order, as strcmp compares
+    InputSourceFactory::instance().configure(opts, profile.readers);
     InterruptHandlers handlers;
     std::vector<InputEntry> entries;
     for (const auto& name : inputs)
@@ -92,6 +114,7 @@ int runJobs(int argc, char** argv, Options& opts, const ProgramProfile& profile)
         const std::string& name = opts.concat ? inputs.front() : entry.name;
         jobs.push_back(Job{entry.source, makeOutputFileName(name, opts)});
     }
+    if (!opts.isPeak() && !opts.isPlay()) refuseSharedOutputs(entries, jobs);
     if (opts.isPlay()) {
         if (!profile.playJobs) throw std::runtime_error("--play is not available in this build");
         profile.playJobs(jobs, opts);

@@ -49,7 +49,7 @@ struct ProgramProfile {
     JobRunner encodeJob; // 'aac ', 'aach', 'alac'
     JobRunner pcmJob;    // 'lpcm', 'peak'
     std::function<void(std::vector<Job>& jobs, Options& opts)> playJobs;
-    std::vector<ReaderFactory> readers; // tried in this order
+    std::vector<ReaderFactory> readers; // tried in this order after the built-in ones
 };
 
 // main's body: checks that every argument is UTF-8 (else prints utfcpp's text

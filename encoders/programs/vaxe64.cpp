@@ -1,9 +1,10 @@
 // vaxe64: the AAC and ALAC encoder.
+#include "encoders/frontend/pcm_job.h"
 #include "encoders/frontend/run_main.h"
 
 namespace {
 const ProgramProfile& vaxeProfile() {
-    static const ProgramProfile profile{vaxeCommandLine(), {}, {}, {}, {}, {}};
+    static const ProgramProfile profile{vaxeCommandLine(), {}, {}, runPcmJob, {}, {}};
     return profile;
 }
 } // namespace

@@ -1,6 +1,7 @@
 // The built programs, run as child processes on files in a scratch folder.
 #include "support/test_support.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -133,4 +134,89 @@ TEST(EncodersLayout, IncludeNoPlayerHeaders) {
         }
     }
     EXPECT_GT(files, 0);
+}
+
+namespace {
+
+void sox(const std::filesystem::path& dir, const std::string& args) {
+    ASSERT_EQ(std::system(("cd '" + dir.string() + "' && sox " + args + " 2>/dev/null").c_str()), 0) << args;
+}
+
+std::string soxInfo(const std::filesystem::path& dir, const std::string& switch_, const std::string& file) {
+    auto r = std::system(
+        ("cd '" + dir.string() + "' && sox --i " + switch_ + " " + file + " > info.txt 2>/dev/null").c_str());
+    return r == 0 ? readFile((dir / "info.txt").string()) : "sox refused " + file;
+}
+
+} // namespace
+
+TEST(DecodeJob, WritesTheSamplesOfTheInputToAFileAndToStandardOutput) {
+    ScratchDir dir;
+    sox(dir.path(), "-n -r 44100 -b 16 -c 2 in.wav synth 0.5 sine 440 sine 660");
+    sox(dir.path(), "in.wav -t s16 expected.raw");
+    for (bool piped : {false, true}) {
+        SCOPED_TRACE(piped ? "standard output" : "file");
+        auto r = piped ? runProgram("vaxe64", {"-D", "-o", "-", "in.wav"}, dir.path(), dir.file("out.wav"))
+                       : runProgram("vaxe64", {"-D", "-o", "out.wav", "in.wav"}, dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        sox(dir.path(), "out.wav -t s16 got.raw");
+        EXPECT_EQ(readFile(dir.file("got.raw")), readFile(dir.file("expected.raw")));
+    }
+}
+
+TEST(DecodeJob, BothProgramsKeepLengthAndDepth) {
+    ScratchDir dir;
+    std::filesystem::create_directory(dir.path() / "sub");
+    sox(dir.path(), "-n -r 48000 -b 24 -c 1 sub/in.wav synth 0.25 sine 1000");
+    for (const char* program : {"vaxe64", "ulmecor64"}) {
+        SCOPED_TRACE(program);
+        auto r = runProgram(program, {"-D", "-o", "out.wav", "sub/in.wav"}, dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(soxInfo(dir.path(), "-s", "out.wav"), "12000\n");
+        EXPECT_EQ(soxInfo(dir.path(), "-b", "out.wav"), "24\n");
+    }
+}
+
+TEST(DecodeJob, RawInputIsReadWithTheGivenFormat) {
+    ScratchDir dir;
+    sox(dir.path(), "-n -r 22050 -b 16 -c 1 -e signed -B in.raw synth 0.2 sine 300");
+    auto r = runProgram("vaxe64",
+                        {"-D", "-R", "--raw-channels", "1", "--raw-rate", "22050", "--raw-format", "S16B",
+                         "-o", "out.wav", "in.raw"},
+                        dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    sox(dir.path(), "-r 22050 -b 16 -c 1 -e signed -B in.raw -t s16 -L expected.raw");
+    sox(dir.path(), "out.wav -t s16 -L got.raw");
+    EXPECT_EQ(readFile(dir.file("got.raw")), readFile(dir.file("expected.raw")));
+}
+
+TEST(DecodeJob, OutputsThatAreUsedTwiceAreRefusedBeforeAnythingIsWritten) {
+    ScratchDir dir;
+    std::filesystem::create_directories(dir.path() / "a");
+    std::filesystem::create_directories(dir.path() / "b");
+    sox(dir.path(), "-n -r 8000 -b 16 -c 1 a/x.wav synth 0.1 sine 440");
+    sox(dir.path(), "-n -r 8000 -b 16 -c 1 b/x.wav synth 0.1 sine 880");
+    writeFile(dir.file("b/x.raw"), std::string(64, '\1'));
+    writeFile(dir.file("b/x.pcm"), std::string(64, '\2'));
+    std::string original = readFile(dir.file("a/x.wav"));
+    std::string originalB = readFile(dir.file("b/x.wav"));
+    struct Case {
+        std::vector<std::string> args;
+        std::string path;
+    };
+    const Case cases[] = {
+        {{"-D", "-o", "a/x.wav", "a/x.wav"}, "a/x.wav"},
+        {{"-D", "-o", "./a/../a/x.wav", "a/x.wav"}, "./a/../a/x.wav"},
+        // Both derive b/x.wav.
+        {{"-D", "-R", "b/x.raw", "b/x.pcm"}, "b/x.wav"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        auto r = runProgram("vaxe64", c.args, dir.path());
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("ERROR: " + c.path + ": output file is used more than once"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(readFile(dir.file("a/x.wav")), original);
+        EXPECT_EQ(readFile(dir.file("b/x.wav")), originalB);
+    }
 }

@@ -15,15 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
-}
-
 TEST(OpenFile, MissingFileNamesPathAndCause) {
     ScratchDir dir;
     std::string path = dir.file("missing.wav");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// The what() of the exception action throws, or empty when it throws none.
+std::string errorOf(const std::function<void()>& action);
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);

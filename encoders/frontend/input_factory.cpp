@@ -1,0 +1,92 @@
+// The input factory and the raw format switch.
+#include "encoders/frontend/input_factory.h"
+
+#include "encoders/sources/raw_source.h"
+#include "encoders/sources/stream_format.h"
+#include "encoders/sources/wave_source.h"
+
+#include <cctype>
+#include <cstdio>
+#include <stdexcept>
+
+AudioStreamBasicDescription parseRawFormat(const Options& opts) {
+    char type = 0;
+    char order = 'L';
+    int bits = 0;
+    if (std::sscanf(opts.raw_format, "%c%d%c", &type, &bits, &order) < 2)
+        throw std::runtime_error("Invalid --raw-format spec");
+    type = static_cast<char>(std::toupper(static_cast<unsigned char>(type)));
+    order = static_cast<char>(std::toupper(static_cast<unsigned char>(order)));
+    if ((type != 'U' && type != 'S' && type != 'F') || (order != 'L' && order != 'B') || bits < 1)
+        throw std::runtime_error("Invalid --raw-format spec");
+    if (type != 'F' && bits > 32) throw std::runtime_error("Bits per sample too large");
+    if (type == 'F' && bits != 32 && bits != 64) throw std::runtime_error("Invalid bits per sample");
+    uint32_t flags = type == 'S'   ? uint32_t(kAudioFormatFlagIsSignedInteger)
+                     : type == 'F' ? uint32_t(kAudioFormatFlagIsFloat)
+                                   : 0u;
+    auto asbd = makeLPCMDescription(opts.raw_rate, opts.raw_channels, static_cast<uint32_t>(bits), flags);
+    if (order == 'B') asbd.mFormatFlags |= kAudioFormatFlagIsBigEndian;
+    return asbd;
+}
+
+std::string fileExtension(const std::string& path) {
+    auto slash = path.find_last_of("/\\");
+    auto dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    return path.substr(dot);
+}
+
+InputSourceFactory& InputSourceFactory::instance() {
+    static InputSourceFactory factory;
+    return factory;
+}
+
+void InputSourceFactory::configure(const Options& opts, std::vector<Reader> extraReaders) {
+    reset();
+    if (opts.raw) {
+        m_rawDescription = parseRawFormat(opts);
+        m_rawInput = true;
+    }
+    m_ignoreLength = opts.ignorelength;
+    m_extraReaders = std::move(extraReaders);
+}
+
+void InputSourceFactory::reset() {
+    m_openedSources.clear();
+    m_extraReaders.clear();
+    m_rawInput = false;
+    m_ignoreLength = false;
+}
+
+std::shared_ptr<ISeekableSource> InputSourceFactory::openInputSource(const std::string& path,
+                                                                     std::shared_ptr<IInputStream> stream) {
+    if (auto cached = m_openedSources.find(path); cached != m_openedSources.end()) return cached->second;
+    std::string extension = fileExtension(path);
+    if (stream)
+        stream->seek(0, SEEK_SET);
+    else
+        stream = std::make_shared<SeekableInputStream>(path);
+    if (m_rawInput) {
+        std::shared_ptr<ISeekableSource> source = std::make_shared<RawSource>(stream, m_rawDescription);
+        m_openedSources[path] = source;
+        return source;
+    }
+    // Scripts need their run-time library, which this build does not bind.
+    if (toLowerString(extension) == ".avs") throw std::runtime_error("Avisynth not loaded");
+
+    std::vector<Reader> readers{[this](const std::shared_ptr<IInputStream>& s, const std::string&) {
+        return std::shared_ptr<ISeekableSource>(std::make_shared<WaveSource>(s, m_ignoreLength));
+    }};
+    readers.insert(readers.end(), m_extraReaders.begin(), m_extraReaders.end());
+    for (const auto& reader : readers) {
+        try {
+            auto source = reader(stream, path);
+            m_openedSources[path] = source;
+            return source;
+        } catch (...) {
+            // Not this reader's format (or damaged): the next one is asked.
+            stream->seek(0, SEEK_SET);
+        }
+    }
+    throw std::runtime_error("Not available input file format");
+}

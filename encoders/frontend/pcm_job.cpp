@@ -1,0 +1,95 @@
+// The PCM and peak jobs.
+#include "encoders/frontend/pcm_job.h"
+
+#include "encoders/frontend/log.h"
+#include "encoders/frontend/platform.h"
+#include "encoders/frontend/progress.h"
+#include "encoders/sinks/wave_sink.h"
+#include "encoders/sources/channel_layout.h"
+
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <vector>
+
+std::shared_ptr<FILE> openOutputStream(const std::string& path, const char* mode) {
+    if (path == "-") return std::shared_ptr<FILE>(std::strchr(mode, 'r') ? stdin : stdout, [](FILE*) {});
+    return std::shared_ptr<FILE>(platform::openFile(path, mode), std::fclose);
+}
+
+PeakSink::PeakSink(const AudioStreamBasicDescription& format)
+    : m_format(format),
+      m_fullScale(format.mFormatFlags & kAudioFormatFlagIsSignedInteger ? 2147483648.0 : 1.0) {}
+
+namespace {
+template <typename T> double largestMagnitude(const void* data, size_t count, double largest) {
+    for (size_t i = 0; i < count; ++i) {
+        T value;
+        std::memcpy(&value, static_cast<const char*>(data) + i * sizeof(T), sizeof(T));
+        largest = std::max(largest, std::fabs(static_cast<double>(value)));
+    }
+    return largest;
+}
+} // namespace
+
+void PeakSink::writeSamples(void* data, size_t, size_t frameCount) {
+    size_t count = frameCount * m_format.mChannelsPerFrame;
+    if (m_format.mFormatFlags & kAudioFormatFlagIsSignedInteger)
+        m_peak = largestMagnitude<int32_t>(data, count, m_peak);
+    else if (m_format.mBitsPerChannel == 32)
+        m_peak = largestMagnitude<float>(data, count, m_peak);
+    else
+        m_peak = largestMagnitude<double>(data, count, m_peak);
+}
+
+void runPcmJob(Chain& chain, const std::string& outputName, Options& opts) {
+    ISource& last = *chain.back();
+    const AudioStreamBasicDescription& format = last.getSampleFormat();
+    uint32_t channelMask = 0;
+    if (const ChannelLayout* layout = last.getChannels()) {
+        channelMask = channelMaskFromLabels(*layout);
+        if (opts.verbosity > 1) logMessage("Output layout: %s\n", describeChannelLayout(*layout).c_str());
+    }
+    std::shared_ptr<WaveSink> waveSink;
+    std::shared_ptr<PeakSink> peakSink;
+    ISink* sink;
+    if (opts.isPeak()) {
+        peakSink = std::make_shared<PeakSink>(format);
+        sink = peakSink.get();
+    } else {
+        if (opts.caf) throw std::runtime_error("--caf: CAF output is not available in this build");
+        if (!opts.exec_command.empty()) throw std::runtime_error("--exec is not available in this build");
+        int64_t length = last.length() == kUnknownLength ? -1 : static_cast<int64_t>(last.length());
+        waveSink =
+            std::make_shared<WaveSink>(openOutputStream(outputName, "wb"), length, format, channelMask);
+        sink = waveSink.get();
+    }
+
+    constexpr size_t kBlockFrames = 4096;
+    std::vector<uint8_t> buffer(size_t(format.mBytesPerFrame) * kBlockFrames);
+    auto total = last.length() == kUnknownLength ? int64_t(-1) : static_cast<int64_t>(last.length());
+    ProgressMeter progress(opts.verbosity != 0, total, static_cast<uint32_t>(format.mSampleRate), true);
+    // A failure in the loop still leaves a finished output behind; it is
+    // reported after that, so the run does not end as a success.
+    std::exception_ptr loopError;
+    try {
+        while (!interruptRequested) {
+            size_t n = last.readSamples(buffer.data(), kBlockFrames);
+            if (n == 0) break;
+            progress.update(last.getPosition());
+            sink->writeSamples(buffer.data(), n * format.mBytesPerFrame, n);
+        }
+        progress.finish(last.getPosition());
+    } catch (const std::exception&) {
+        loopError = std::current_exception();
+    }
+    if (waveSink) waveSink->finishWrite();
+    if (peakSink) {
+        double level = peakSink->peak();
+        logMessage("Peak: %g (%gdB)\n", level, 20.0 * std::log10(level));
+    }
+    if (loopError) {
+        logMessage("\n");
+        std::rethrow_exception(loopError);
+    }
+}

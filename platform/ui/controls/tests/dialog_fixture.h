@@ -156,6 +156,14 @@ protected:
         return drv.window({.dialog = id, .module = module(), .proc = recording_dialog});
     }
 
+    // The colour at (x, y) of a top-level window (window coordinates).
+    COLORREF pixel(HWND top, int x, int y) {
+        auto store = drv.backend().store(top);
+        if (!store || x < 0 || y < 0 || x >= store->width || y >= store->height) return CLR_INVALID;
+        const uint32_t p = store->pixels[static_cast<size_t>(y) * store->width + x];
+        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    }
+
     ui::test::Driver drv;
 };
 

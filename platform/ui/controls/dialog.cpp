@@ -388,6 +388,8 @@ INT_PTR DialogBoxParam(HINSTANCE module, int template_id, HWND owner, DLGPROC pr
     }
     const INT_PTR result = st->result;
     if (IsWindow(dlg)) DestroyWindow(dlg);
+    // The owner takes the focus back, as it had it before the dialog.
+    if (owner && IsWindow(owner) && !GetFocus()) SetFocus(owner);
     return result;
 }
 
@@ -407,6 +409,8 @@ LRESULT DefDlgProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     if (auto proc = reinterpret_cast<DLGPROC>(GetWindowLongPtr(hwnd, DWLP_DLGPROC))) {
         SetWindowLongPtr(hwnd, DWLP_MSGRESULT, 0);
         const INT_PTR r = proc(hwnd, msg, wparam, lparam);
+        // FALSE here asks the manager to leave the focus alone.
+        if (msg == WM_INITDIALOG) return r;
         if (r) {
             switch (msg) {
             case WM_INITDIALOG:
@@ -467,6 +471,13 @@ LRESULT DefDlgProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORSTATIC:
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    case WM_SETFOCUS: {
+        // The dialog passes the focus on to its control.
+        HWND f = st && IsWindow(st->saved_focus) && is_child_of(hwnd, st->saved_focus) ? st->saved_focus
+                                                                                       : first_tab_stop(hwnd);
+        if (f) SetFocus(f);
+        return 0;
+    }
     case WM_ACTIVATE:
         if (LOWORD(wparam) == WA_INACTIVE) {
             if (st && is_child_of(hwnd, GetFocus())) st->saved_focus = GetFocus();

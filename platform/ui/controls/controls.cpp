@@ -313,6 +313,7 @@ void register_controls() {
         label.cbWndExtra = 24;
         label.lpszClassName = "Static";
         RegisterClass(&label);
+        detail::register_edit();
         return true;
     }();
     (void)done;

@@ -314,6 +314,7 @@ void register_controls() {
         label.lpszClassName = "Static";
         RegisterClass(&label);
         detail::register_edit();
+        detail::register_combo();
         return true;
     }();
     (void)done;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/system/main_loop.h"
 #include "platform/ui/backend/headless/headless_backend.h"
@@ -84,6 +85,10 @@ public:
     void type(int id, std::string_view text);
     // A key with modifiers: "Ctrl+A", "Shift+Tab", "Alt+Y", "Enter", "Y".
     void key(std::string_view keys);
+    // Opens a combo box's list with a click and clicks the item.
+    void select(int id, std::string_view text);
+    // The items of a combo box.
+    std::vector<std::string> rows(int id);
     // Clicks a check box until it shows the state.
     void check(int id, bool on);
     std::string text(int id);

@@ -2,6 +2,7 @@
 // the keyboard, and what they see.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -162,6 +163,46 @@ void Driver::key(std::string_view keys) {
     for (auto it = held.rbegin(); it != held.rend(); ++it)
         key_up(*it);
     pump();
+}
+
+void Driver::select(int id, std::string_view text) {
+    HWND combo = usable(id, "select");
+    if (!combo) return;
+    const std::vector<std::string> items = rows(id);
+    const auto it = std::find(items.begin(), items.end(), text);
+    if (it == items.end()) {
+        ADD_FAILURE() << "select: control " << id << " has no item \"" << text << "\"";
+        return;
+    }
+    click(id);
+    COMBOBOXINFO info;
+    SendMessage(combo, CB_GETCOMBOBOXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    if (!info.hwndList || !IsWindowVisible(info.hwndList)) {
+        ADD_FAILURE() << "select: the list of control " << id << " did not open";
+        return;
+    }
+    RECT list;
+    GetClientRect(info.hwndList, &list);
+    const int row_height = (list.bottom - 2) / std::clamp(static_cast<int>(items.size()), 1, 30);
+    const int index = static_cast<int>(it - items.begin());
+    mouse_move(info.hwndList, list.right / 2, 1 + index * row_height + row_height / 2);
+    mouse_down();
+    mouse_up();
+    pump();
+}
+
+std::vector<std::string> Driver::rows(int id) {
+    std::vector<std::string> out;
+    HWND combo = item(id);
+    const LRESULT count = SendMessage(combo, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        std::string text(static_cast<size_t>(std::max<LRESULT>(0, SendMessage(combo, CB_GETLBTEXTLEN, i, 0))),
+                         '\0');
+        std::vector<char> buffer(text.size() + 1);
+        SendMessage(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(buffer.data()));
+        out.emplace_back(buffer.data());
+    }
+    return out;
 }
 
 void Driver::check(int id, bool on) {

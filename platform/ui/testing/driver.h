@@ -100,6 +100,12 @@ public:
     int focus();
     std::string title();
     HWND item(int id);
+    // Fails the test for each control of the current dialog that reaches
+    // outside it, and for each pair of visible siblings that overlap, other
+    // than group boxes, tab controls and pages (nested dialogs).
+    void lint_layout();
+    // What lint_layout would report.
+    std::vector<std::string> layout_faults();
     // Scripts the next modal dialog with the template id: the script runs
     // once the dialog waits for input, with the dialog current. A modal
     // dialog without a script fails the test (its title and text shown) and

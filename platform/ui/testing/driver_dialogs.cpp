@@ -268,4 +268,55 @@ void Driver::run_modal(HWND dialog, int template_id) {
     current_ = before;
 }
 
+namespace {
+
+bool may_overlap(HWND c) {
+    if (detail::window* w = detail::live(c)) {
+        const std::string cls = detail::ascii_lower(w->cls->name);
+        if (cls == "systabcontrol32" || cls == "#32770") return true;
+        if (cls == "button" && (w->style & BS_TYPEMASK) == BS_GROUPBOX) return true;
+    }
+    return false;
+}
+
+bool overlap(const RECT& a, const RECT& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+void lint(HWND parent, std::vector<std::string>& faults) {
+    detail::window* w = detail::live(parent);
+    if (!w) return;
+    RECT client;
+    GetClientRect(parent, &client);
+    std::vector<std::pair<HWND, RECT>> shown;
+    for (detail::window* c : w->children) {
+        if (!(c->style & WS_VISIBLE)) continue;
+        const RECT& r = c->rect;
+        if (r.left < client.left || r.top < client.top || r.right > client.right || r.bottom > client.bottom)
+            faults.push_back("control " + std::to_string(c->id) + " reaches outside its dialog");
+        if (!may_overlap(c->hwnd)) {
+            for (const auto& [other, rect] : shown) {
+                if (overlap(r, rect))
+                    faults.push_back("controls " + std::to_string(GetDlgCtrlID(other)) + " and " +
+                                     std::to_string(c->id) + " overlap");
+            }
+            shown.emplace_back(c->hwnd, r);
+        }
+        if (dialog_template_id(c->hwnd)) lint(c->hwnd, faults);
+    }
+}
+
+} // namespace
+
+std::vector<std::string> Driver::layout_faults() {
+    std::vector<std::string> faults;
+    lint(current_, faults);
+    return faults;
+}
+
+void Driver::lint_layout() {
+    for (const std::string& f : layout_faults())
+        ADD_FAILURE() << "layout of " << describe(current_) << ": " << f;
+}
+
 } // namespace ui::test

@@ -315,6 +315,7 @@ void register_controls() {
         RegisterClass(&label);
         detail::register_edit();
         detail::register_combo();
+        detail::register_scroll_bar();
         return true;
     }();
     (void)done;

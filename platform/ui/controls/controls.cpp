@@ -298,6 +298,20 @@ LRESULT static_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     }
 }
 
+// A list box row of a template holds a place: the module puts its own list
+// control there (same place, tab position and font) and destroys this one.
+LRESULT list_box_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    switch (msg) {
+    case WM_SETFONT:
+        SetWindowLongPtr(hwnd, slot_font, static_cast<LONG_PTR>(wparam));
+        return 0;
+    case WM_GETFONT:
+        return GetWindowLongPtr(hwnd, slot_font);
+    default:
+        return DefWindowProc(hwnd, msg, wparam, lparam);
+    }
+}
+
 } // namespace
 
 void register_controls() {
@@ -313,6 +327,12 @@ void register_controls() {
         label.cbWndExtra = 24;
         label.lpszClassName = "Static";
         RegisterClass(&label);
+        WNDCLASS list;
+        list.lpfnWndProc = list_box_proc;
+        list.cbWndExtra = 24;
+        list.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1));
+        list.lpszClassName = "ListBox";
+        RegisterClass(&list);
         detail::register_edit();
         detail::register_combo();
         detail::register_scroll_bar();

@@ -38,5 +38,46 @@ TEST_F(DialogTest, LintLayoutFindsOverlapsAndControlsOutside) {
     drv.lint_layout();
 }
 
+enum : int { kWithList = 132, kList = 60 };
+
+constexpr DialogItem kListItems[] = {
+    {kList, "ListBox", "", 5, 5, 60, 40, WS_VISIBLE | WS_TABSTOP | WS_GROUP},
+    {IDOK, "Button", "OK", 70, 5, 40, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
+};
+
+constexpr DialogTemplate kListTemplate{
+    .id = kWithList, .cx = 120, .cy = 50, .style = WS_POPUP, .caption = "List", .items = kListItems};
+
+// The replacement a module makes: its own control in the placeholder's
+// place, z-order and font.
+TEST_F(DialogTest, AListBoxRowHoldsThePlaceOfTheModulesControl) {
+    static const bool registered = register_dialog(module(), &kListTemplate);
+    (void)registered;
+    HWND dlg = open(kWithList);
+    HWND holder = GetDlgItem(dlg, kList);
+    ASSERT_NE(nullptr, holder);
+    RECT want{5, 5, 65, 45};
+    MapDialogRect(dlg, &want);
+    RECT got;
+    GetWindowRect(holder, &got);
+    POINT origin{0, 0};
+    ClientToScreen(dlg, &origin);
+    EXPECT_EQ(want,
+              (RECT{got.left - origin.x, got.top - origin.y, got.right - origin.x, got.bottom - origin.y}));
+    const LRESULT font = SendMessage(holder, WM_GETFONT, 0, 0);
+    EXPECT_EQ(SendMessage(dlg, WM_GETFONT, 0, 0), font);
+    HWND mine = CreateWindowEx(0, "Static", "mine", WS_CHILD | WS_VISIBLE | WS_TABSTOP, want.left, want.top,
+                               want.right - want.left, want.bottom - want.top, dlg,
+                               reinterpret_cast<HMENU>(static_cast<intptr_t>(kList + 1)), nullptr, nullptr);
+    SetWindowPos(mine, holder, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SendMessage(mine, WM_SETFONT, static_cast<WPARAM>(font), FALSE);
+    EXPECT_TRUE(DestroyWindow(holder));
+    EXPECT_EQ(nullptr, GetDlgItem(dlg, kList));
+    SetFocus(GetDlgItem(dlg, IDOK));
+    drv.key("Tab");
+    EXPECT_EQ(mine, GetFocus());
+    drv.lint_layout();
+}
+
 } // namespace
 } // namespace dialog_test

@@ -151,6 +151,29 @@ void paint_button(HWND hwnd) {
     EndPaint(hwnd, &ps);
 }
 
+// What buttons and statics do alike: keep the font, repaint on a new text
+// or state, paint the whole background themselves.
+LRESULT common_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    switch (msg) {
+    case WM_SETFONT:
+        SetWindowLongPtr(hwnd, slot_font, static_cast<LONG_PTR>(wparam));
+        if (lparam) InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    case WM_GETFONT:
+        return GetWindowLongPtr(hwnd, slot_font);
+    case WM_SETTEXT:
+    case WM_ENABLE: {
+        const LRESULT r = DefWindowProc(hwnd, msg, wparam, lparam);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return r;
+    }
+    case WM_ERASEBKGND:
+        return 1;
+    default:
+        return DefWindowProc(hwnd, msg, wparam, lparam);
+    }
+}
+
 void set_pressed(HWND hwnd, LONG_PTR flags) {
     if (GetWindowLongPtr(hwnd, slot_flags) == flags) return;
     SetWindowLongPtr(hwnd, slot_flags, flags);
@@ -226,24 +249,11 @@ LRESULT button_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         if (lparam) InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
     }
-    case WM_SETFONT:
-        SetWindowLongPtr(hwnd, slot_font, static_cast<LONG_PTR>(wparam));
-        if (lparam) InvalidateRect(hwnd, nullptr, TRUE);
-        return 0;
-    case WM_GETFONT:
-        return GetWindowLongPtr(hwnd, slot_font);
-    case WM_SETTEXT: {
-        const LRESULT r = DefWindowProc(hwnd, msg, wparam, lparam);
-        InvalidateRect(hwnd, nullptr, TRUE);
-        return r;
-    }
-    case WM_ERASEBKGND:
-        return 1;
     case WM_PAINT:
         paint_button(hwnd);
         return 0;
     default:
-        return DefWindowProc(hwnd, msg, wparam, lparam);
+        return common_proc(hwnd, msg, wparam, lparam);
     }
 }
 
@@ -276,40 +286,19 @@ LRESULT static_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     switch (msg) {
     case WM_GETDLGCODE:
         return DLGC_STATIC;
-    case WM_SETFONT:
-        SetWindowLongPtr(hwnd, slot_font, static_cast<LONG_PTR>(wparam));
-        if (lparam) InvalidateRect(hwnd, nullptr, TRUE);
-        return 0;
-    case WM_GETFONT:
-        return GetWindowLongPtr(hwnd, slot_font);
-    case WM_SETTEXT:
-    case WM_ENABLE: {
-        const LRESULT r = DefWindowProc(hwnd, msg, wparam, lparam);
-        InvalidateRect(hwnd, nullptr, TRUE);
-        return r;
-    }
-    case WM_ERASEBKGND:
-        return 1;
     case WM_PAINT:
         paint_static(hwnd);
         return 0;
     default:
-        return DefWindowProc(hwnd, msg, wparam, lparam);
+        return common_proc(hwnd, msg, wparam, lparam);
     }
 }
 
 // A list box row of a template holds a place: the module puts its own list
 // control there (same place, tab position and font) and destroys this one.
 LRESULT list_box_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-    switch (msg) {
-    case WM_SETFONT:
-        SetWindowLongPtr(hwnd, slot_font, static_cast<LONG_PTR>(wparam));
-        return 0;
-    case WM_GETFONT:
-        return GetWindowLongPtr(hwnd, slot_font);
-    default:
-        return DefWindowProc(hwnd, msg, wparam, lparam);
-    }
+    if (msg == WM_SETFONT || msg == WM_GETFONT) return common_proc(hwnd, msg, wparam, lparam);
+    return DefWindowProc(hwnd, msg, wparam, lparam);
 }
 
 } // namespace

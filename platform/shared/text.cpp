@@ -167,10 +167,6 @@ std::string normalize(const icu::Normalizer2* (*instance)(UErrorCode&), std::str
 
 } // namespace
 
-void append_code_point(std::uint32_t cp, std::string& out) {
-    encode(cp, out);
-}
-
 std::uint32_t uCharLower(std::uint32_t c) {
     if (c > kMaxCodePoint) return c;
     return static_cast<std::uint32_t>(u_tolower(static_cast<UChar32>(c)));

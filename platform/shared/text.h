@@ -37,9 +37,6 @@ template <typename String> void uAddStringUpper(String& out, const char* text, s
     out.append_bounded(mapped.data(), mapped.size());
 }
 
-// Appends the UTF-8 form of a code point.
-void append_code_point(std::uint32_t cp, std::string& out);
-
 // Case-insensitive comparison by case-folded code points: negative, 0 or
 // positive; a text that ends first sorts first.
 int stricmp_utf8(const char* a, const char* b);

@@ -13,6 +13,14 @@ constexpr ACCEL kKeys[] = {
 };
 constexpr AcceleratorTable kTable{.id = 295, .entries = kKeys};
 
+MSG key_msg(HWND hwnd, UINT msg, WPARAM wparam) {
+    MSG m;
+    m.hwnd = hwnd;
+    m.message = msg;
+    m.wParam = wparam;
+    return m;
+}
+
 struct accel_case {
     const char* name;
     MSG msg;
@@ -29,13 +37,13 @@ TEST_F(DialogTest, AcceleratorsMatchKeysWithExactlyTheirModifiers) {
     ASSERT_NE(nullptr, table);
     HWND dlg = open();
     const accel_case cases[] = {
-        {"Ctrl+C", {dlg, WM_KEYDOWN, 'C'}, {VK_CONTROL}, 1270},
-        {"C alone", {dlg, WM_KEYDOWN, 'C'}, {}, 0},
-        {"Ctrl+Shift+C", {dlg, WM_KEYDOWN, 'C'}, {VK_CONTROL, VK_SHIFT}, 0},
-        {"Y", {dlg, WM_KEYDOWN, 'Y'}, {}, IDYES},
-        {"Alt+N", {dlg, WM_SYSKEYDOWN, 'N'}, {VK_MENU}, IDNO},
-        {"a character", {dlg, WM_CHAR, '?'}, {}, 900},
-        {"a key up", {dlg, WM_KEYUP, 'Y'}, {}, 0},
+        {"Ctrl+C", key_msg(dlg, WM_KEYDOWN, 'C'), {VK_CONTROL}, 1270},
+        {"C alone", key_msg(dlg, WM_KEYDOWN, 'C'), {}, 0},
+        {"Ctrl+Shift+C", key_msg(dlg, WM_KEYDOWN, 'C'), {VK_CONTROL, VK_SHIFT}, 0},
+        {"Y", key_msg(dlg, WM_KEYDOWN, 'Y'), {}, IDYES},
+        {"Alt+N", key_msg(dlg, WM_SYSKEYDOWN, 'N'), {VK_MENU}, IDNO},
+        {"a character", key_msg(dlg, WM_CHAR, '?'), {}, 900},
+        {"a key up", key_msg(dlg, WM_KEYUP, 'Y'), {}, 0},
     };
     for (const accel_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -53,7 +61,7 @@ TEST_F(DialogTest, AcceleratorsMatchKeysWithExactlyTheirModifiers) {
             drv.key_up(vk);
         drv.pump();
     }
-    MSG m{dlg, WM_KEYDOWN, 'Y'};
+    MSG m = key_msg(dlg, WM_KEYDOWN, 'Y');
     EXPECT_FALSE(TranslateAccelerator(dlg, nullptr, &m));
 }
 

@@ -146,9 +146,13 @@ Driver::Driver(uint64_t start_ms) {
     backend_ = back.get();
     clock_ = clk.get();
     detail::install_state(std::move(back), std::move(clk));
+    detail::set_modal_idle_hook([this](HWND dialog, int id) { run_modal(dialog, id); });
 }
 
 Driver::~Driver() {
+    detail::set_modal_idle_hook(nullptr);
+    for (const auto& [id, script] : scripts_)
+        ADD_FAILURE() << "modal dialog " << id << " was expected but never opened";
     if (own_loop_) {
         own_loop_.reset();
     } else if (platform::message_loop* loop = platform::message_loop::current()) {
@@ -164,6 +168,8 @@ void Driver::pump() {
             quit_ = static_cast<int>(msg.wParam);
             return;
         }
+        HWND dialog = dialog_of(msg.hwnd);
+        if (dialog && IsDialogMessage(dialog, &msg)) continue;
         TranslateMessage(&msg);
         DispatchMessage(&msg);
     }

@@ -3,19 +3,32 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/system/main_loop.h"
 #include "platform/ui/backend/headless/headless_backend.h"
+#include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/clock.h"
 #include "platform/ui/core/types.h"
 
 namespace ui::test {
 
 enum class button { left, right, middle };
+
+// A dialog the driver opens modeless and shows: the template of the module.
+struct window_spec {
+    int dialog = 0;
+    HINSTANCE module = nullptr;
+    HWND owner = nullptr;
+    DLGPROC proc = nullptr;
+    LPARAM param = 0;
+};
 
 // Owner thread: the thread that makes it. Gives the thread a loop when it has
 // none, and a fresh window state (headless backend, a clock standing at
@@ -57,6 +70,49 @@ public:
     // nothing to show or the file cannot be written.
     std::string snapshot(HWND window = nullptr, std::string name = {});
 
+    // Dialogs as a user meets them. The actions and reads address the
+    // controls of the current dialog (the last opened by window(), or the
+    // modal dialog while its script runs) by id, nested control-parent
+    // dialogs included. Acting on a missing, hidden or disabled control
+    // fails the test and does nothing. Each action pumps.
+    HWND window(const window_spec& spec);
+    void use(HWND dialog) { current_ = dialog; }
+    HWND current() const { return current_; }
+    // Mouse down and up at the control's centre.
+    void click(int id);
+    // Focus by click, then per character key down, character, key up
+    // (characters without a key of their own come as the character only).
+    void type(int id, std::string_view text);
+    // A key with modifiers: "Ctrl+A", "Shift+Tab", "Alt+Y", "Enter", "Y".
+    void key(std::string_view keys);
+    // Opens a combo box's list with a click and clicks the item.
+    void select(int id, std::string_view text);
+    // The items of a combo box.
+    std::vector<std::string> rows(int id);
+    // Clicks a check box until it shows the state.
+    void check(int id, bool on);
+    std::string text(int id);
+    bool checked(int id);
+    bool enabled(int id);
+    bool visible(int id);
+    // The id of the focus control of the current dialog; 0 when the focus
+    // is elsewhere.
+    int focus();
+    std::string title();
+    HWND item(int id);
+    // Fails the test for each control of the current dialog that reaches
+    // outside it, and for each pair of visible siblings that overlap, other
+    // than group boxes, tab controls and pages (nested dialogs).
+    void lint_layout();
+    // What lint_layout would report.
+    std::vector<std::string> layout_faults();
+    // Scripts the next modal dialog with the template id: the script runs
+    // once the dialog waits for input, with the dialog current. A modal
+    // dialog without a script fails the test (its title and text shown) and
+    // is cancelled; so is one its script leaves open. A script never used
+    // fails the test when the driver ends.
+    void expect_modal(int template_id, std::function<void(Driver&)> script);
+
     manual_clock& clock() { return *clock_; }
     headless_backend& backend() { return *backend_; }
     // The exit code of the WM_QUIT a pump took, if any.
@@ -67,6 +123,11 @@ private:
     manual_clock* clock_;
     headless_backend* backend_;
     std::optional<int> quit_;
+    HWND current_ = nullptr;
+    std::deque<std::pair<int, std::function<void(Driver&)>>> scripts_;
+
+    void run_modal(HWND dialog, int template_id);
+    HWND usable(int id, const char* action);
 };
 
 } // namespace ui::test

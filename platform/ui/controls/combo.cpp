@@ -1,0 +1,377 @@
+// The drop-down list combo box: a field showing the chosen item and a list
+// that opens below it as a popup window.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/gdi/gdi.h"
+#include "platform/ui/gdi/text.h"
+#include "platform/ui/theme/classic.h"
+
+namespace ui {
+
+namespace {
+
+struct item {
+    std::string text;
+    LPARAM data = 0;
+};
+
+struct combo_state {
+    std::vector<item> items;
+    int current = -1;
+    HWND list = nullptr;
+    HFONT font = nullptr;
+};
+
+thread_local std::unordered_map<HWND, std::unique_ptr<combo_state>> combos;
+
+combo_state* state_of(HWND hwnd) {
+    auto it = combos.find(hwnd);
+    return it == combos.end() ? nullptr : it->second.get();
+}
+
+constexpr const char* list_class = "ComboLBox";
+constexpr int max_rows = 30;
+
+DWORD style_of(HWND hwnd) {
+    return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
+}
+
+// The comparison of sorted lists: without regard to ASCII case.
+bool before(const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(x) < lower(y);
+    });
+}
+
+int item_height(HWND hwnd) {
+    combo_state* st = state_of(hwnd);
+    HDC dc = GetDC(hwnd);
+    if (st && st->font) SelectObject(dc, st->font);
+    TEXTMETRIC tm;
+    GetTextMetrics(dc, &tm);
+    ReleaseDC(hwnd, dc);
+    return tm.tmHeight + 2;
+}
+
+// Shows the current item as the window text, so that WM_GETTEXT reads it.
+void show_current(HWND hwnd, combo_state& st) {
+    const char* text = st.current >= 0 ? st.items[static_cast<size_t>(st.current)].text.c_str() : "";
+    DefWindowProc(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    InvalidateRect(hwnd, nullptr, TRUE);
+    if (st.list) InvalidateRect(st.list, nullptr, TRUE);
+}
+
+void notify(HWND hwnd, WORD code) {
+    if (HWND parent = GetParent(hwnd))
+        SendMessage(parent, WM_COMMAND, MAKEWPARAM(static_cast<int>(GetWindowLongPtr(hwnd, GWLP_ID)), code),
+                    reinterpret_cast<LPARAM>(hwnd));
+}
+
+// A choice by the user: notifies only when the selection moves.
+void choose(HWND hwnd, int index) {
+    combo_state* st = state_of(hwnd);
+    if (!st || index < 0 || index >= static_cast<int>(st->items.size()) || index == st->current) return;
+    st->current = index;
+    show_current(hwnd, *st);
+    notify(hwnd, CBN_SELCHANGE);
+}
+
+void show_list(HWND hwnd, bool show) {
+    combo_state* st = state_of(hwnd);
+    if (!st || !st->list) return;
+    if (!show) {
+        ShowWindow(st->list, SW_HIDE);
+        return;
+    }
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    const int h = item_height(hwnd);
+    const int rows = std::clamp(static_cast<int>(st->items.size()), 1, max_rows);
+    SetWindowPos(st->list, HWND_TOP, r.left, r.bottom, r.right - r.left, rows * h + 2,
+                 SWP_NOACTIVATE | SWP_SHOWWINDOW);
+}
+
+bool dropped(HWND hwnd) {
+    combo_state* st = state_of(hwnd);
+    return st && st->list && IsWindowVisible(st->list);
+}
+
+// The height given at creation counts the open list; the field itself is
+// one item high with its border.
+void fit_field(HWND hwnd) {
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    SetWindowPos(hwnd, nullptr, 0, 0, r.right - r.left, item_height(hwnd) + 6,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void paint_combo(HWND hwnd) {
+    combo_state* st = state_of(hwnd);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    if (!dc || !st) return;
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    SetTextColor(dc, GetSysColor(IsWindowEnabled(hwnd) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+    HWND parent = GetParent(hwnd);
+    const LRESULT brush = parent ? SendMessage(parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                                               reinterpret_cast<LPARAM>(hwnd))
+                                 : 0;
+    if (!IsWindow(hwnd)) return;
+    FillRect(dc, &rc, brush ? reinterpret_cast<HBRUSH>(brush) : GetSysColorBrush(COLOR_WINDOW));
+    DrawEdge(dc, &rc, EDGE_SUNKEN, BF_RECT);
+    if (st->font) SelectObject(dc, st->font);
+    SetBkMode(dc, TRANSPARENT);
+    const int button = rc.bottom - rc.top - 4;
+    RECT text{rc.left + 4, rc.top + 2, rc.right - button - 4, rc.bottom - 2};
+    const std::string shown = st->current >= 0 ? st->items[static_cast<size_t>(st->current)].text : "";
+    DrawText(dc, shown.c_str(), -1, &text,
+             DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    RECT arrow{rc.right - button - 2, rc.top + 2, rc.right - 2, rc.bottom - 2};
+    DrawFrameControl(dc, &arrow, DFC_BUTTON, DFCS_BUTTONPUSH | (dropped(hwnd) ? DFCS_PUSHED : 0));
+    // The arrow: a small triangle pointing down.
+    const int cx = (arrow.left + arrow.right) / 2;
+    const int cy = (arrow.top + arrow.bottom) / 2 - 1;
+    HBRUSH ink = GetSysColorBrush(COLOR_BTNTEXT);
+    for (int i = 0; i < 4; ++i) {
+        RECT row{cx - 3 + i, cy - 1 + i, cx + 4 - i, cy + i};
+        FillRect(dc, &row, ink);
+    }
+    if (GetFocus() == hwnd) {
+        RECT focus{text.left - 2, text.top + 1, text.right, text.bottom - 1};
+        DrawFocusRect(dc, &focus);
+    }
+    EndPaint(hwnd, &ps);
+}
+
+LRESULT combo_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg == WM_NCCREATE) {
+        combos[hwnd] = std::make_unique<combo_state>();
+        return DefWindowProc(hwnd, msg, wparam, lparam);
+    }
+    combo_state* st = state_of(hwnd);
+    if (!st) return DefWindowProc(hwnd, msg, wparam, lparam);
+    switch (msg) {
+    case WM_CREATE:
+        st->list =
+            CreateWindowEx(0, list_class, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        if (st->list) SetWindowLongPtr(st->list, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(hwnd));
+        fit_field(hwnd);
+        return 0;
+    case WM_DESTROY:
+        if (st->list) {
+            HWND list = st->list;
+            st->list = nullptr;
+            DestroyWindow(list);
+        }
+        return 0;
+    case WM_NCDESTROY:
+        combos.erase(hwnd);
+        return DefWindowProc(hwnd, msg, wparam, lparam);
+    case WM_GETDLGCODE: {
+        LRESULT code = DLGC_WANTARROWS | DLGC_WANTCHARS;
+        // An open list takes Enter and Escape itself.
+        if (dropped(hwnd)) code |= DLGC_WANTALLKEYS;
+        return code;
+    }
+    case WM_SETTEXT:
+        return CB_ERR; // a drop-down list shows its items only
+    case WM_SETFONT:
+        st->font = reinterpret_cast<HFONT>(wparam);
+        fit_field(hwnd);
+        if (lparam) InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(st->font);
+    case CB_ADDSTRING: {
+        item it{lparam ? reinterpret_cast<const char*>(lparam) : "", 0};
+        size_t at = st->items.size();
+        if (style_of(hwnd) & CBS_SORT) {
+            at = static_cast<size_t>(
+                std::upper_bound(st->items.begin(), st->items.end(), it,
+                                 [](const item& a, const item& b) { return before(a.text, b.text); }) -
+                st->items.begin());
+        }
+        st->items.insert(st->items.begin() + static_cast<std::ptrdiff_t>(at), std::move(it));
+        if (st->current >= static_cast<int>(at)) ++st->current;
+        if (st->list) InvalidateRect(st->list, nullptr, TRUE);
+        return static_cast<LRESULT>(at);
+    }
+    case CB_GETCOUNT:
+        return static_cast<LRESULT>(st->items.size());
+    case CB_GETCURSEL:
+        return st->current;
+    case CB_SETCURSEL: {
+        // Set by the program: no notification.
+        const auto index = static_cast<intptr_t>(wparam);
+        if (index < 0 || index >= static_cast<intptr_t>(st->items.size())) {
+            st->current = -1;
+            show_current(hwnd, *st);
+            return CB_ERR;
+        }
+        st->current = static_cast<int>(index);
+        show_current(hwnd, *st);
+        return index;
+    }
+    case CB_GETLBTEXTLEN:
+    case CB_GETLBTEXT: {
+        const auto index = static_cast<size_t>(wparam);
+        if (index >= st->items.size()) return CB_ERR;
+        const std::string& text = st->items[index].text;
+        if (msg == CB_GETLBTEXT && lparam) {
+            char* out = reinterpret_cast<char*>(lparam);
+            std::copy(text.begin(), text.end(), out);
+            out[text.size()] = '\0';
+        }
+        return static_cast<LRESULT>(text.size());
+    }
+    case CB_SETITEMDATA:
+    case CB_GETITEMDATA: {
+        const auto index = static_cast<size_t>(wparam);
+        if (index >= st->items.size()) return CB_ERR;
+        if (msg == CB_SETITEMDATA) st->items[index].data = lparam;
+        return st->items[index].data;
+    }
+    case CB_RESETCONTENT:
+        st->items.clear();
+        st->current = -1;
+        show_current(hwnd, *st);
+        return 0;
+    case CB_SHOWDROPDOWN:
+        show_list(hwnd, wparam != 0);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return TRUE;
+    case CB_GETDROPPEDSTATE:
+        return dropped(hwnd) ? TRUE : FALSE;
+    case CB_GETCOMBOBOXINFO: {
+        auto* info = reinterpret_cast<COMBOBOXINFO*>(lparam);
+        if (!info) return FALSE;
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        const int button = rc.bottom - rc.top - 4;
+        info->rcItem = RECT{rc.left + 2, rc.top + 2, rc.right - button - 2, rc.bottom - 2};
+        info->rcButton = RECT{rc.right - button - 2, rc.top + 2, rc.right - 2, rc.bottom - 2};
+        info->hwndCombo = hwnd;
+        info->hwndItem = nullptr;
+        info->hwndList = st->list;
+        return TRUE;
+    }
+    case WM_LBUTTONDOWN:
+        SetFocus(hwnd);
+        SendMessage(hwnd, CB_SHOWDROPDOWN, dropped(hwnd) ? FALSE : TRUE, 0);
+        return 0;
+    case WM_KEYDOWN:
+        switch (wparam) {
+        case VK_DOWN:
+            choose(hwnd, st->current + 1);
+            return 0;
+        case VK_UP:
+            if (st->current > 0) choose(hwnd, st->current - 1);
+            return 0;
+        case VK_RETURN:
+        case VK_ESCAPE:
+            SendMessage(hwnd, CB_SHOWDROPDOWN, FALSE, 0);
+            return 0;
+        default:
+            return 0;
+        }
+    case WM_KILLFOCUS:
+        SendMessage(hwnd, CB_SHOWDROPDOWN, FALSE, 0);
+        return 0;
+    case WM_SETFOCUS:
+    case WM_ENABLE:
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT:
+        paint_combo(hwnd);
+        return 0;
+    default:
+        return DefWindowProc(hwnd, msg, wparam, lparam);
+    }
+}
+
+HWND combo_of(HWND list) {
+    return reinterpret_cast<HWND>(GetWindowLongPtr(list, GWLP_USERDATA));
+}
+
+void paint_list(HWND list) {
+    HWND combo = combo_of(list);
+    combo_state* st = state_of(combo);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(list, &ps);
+    if (!dc || !st) {
+        if (dc) EndPaint(list, &ps);
+        return;
+    }
+    RECT rc;
+    GetClientRect(list, &rc);
+    FillRect(dc, &rc, GetSysColorBrush(COLOR_WINDOW));
+    FrameRect(dc, &rc, GetSysColorBrush(COLOR_WINDOWFRAME));
+    if (st->font) SelectObject(dc, st->font);
+    SetBkMode(dc, TRANSPARENT);
+    const int h = item_height(combo);
+    for (size_t i = 0; i < st->items.size() && static_cast<int>(i) < max_rows; ++i) {
+        RECT row{rc.left + 1, rc.top + 1 + static_cast<int>(i) * h, rc.right - 1,
+                 rc.top + 1 + static_cast<int>(i + 1) * h};
+        const bool selected = static_cast<int>(i) == st->current;
+        if (selected) FillRect(dc, &row, GetSysColorBrush(COLOR_HIGHLIGHT));
+        SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+        RECT text{row.left + 3, row.top, row.right - 2, row.bottom};
+        DrawText(dc, st->items[i].text.c_str(), -1, &text,
+                 DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
+    EndPaint(list, &ps);
+}
+
+LRESULT list_proc(HWND list, UINT msg, WPARAM wparam, LPARAM lparam) {
+    switch (msg) {
+    case WM_LBUTTONUP: {
+        HWND combo = combo_of(list);
+        if (!state_of(combo)) return 0;
+        const int index = (GET_Y_LPARAM(lparam) - 1) / item_height(combo);
+        SendMessage(combo, CB_SHOWDROPDOWN, FALSE, 0);
+        choose(combo, index);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT:
+        paint_list(list);
+        return 0;
+    default:
+        return DefWindowProc(list, msg, wparam, lparam);
+    }
+}
+
+} // namespace
+
+namespace detail {
+
+void register_combo() {
+    WNDCLASS combo;
+    combo.lpfnWndProc = combo_proc;
+    combo.lpszClassName = "ComboBox";
+    RegisterClass(&combo);
+    WNDCLASS list;
+    list.lpfnWndProc = list_proc;
+    list.lpszClassName = list_class;
+    RegisterClass(&list);
+}
+
+} // namespace detail
+
+} // namespace ui

@@ -1,0 +1,333 @@
+#include "platform/ui/controls/controls.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/state.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/gdi/gdi.h"
+#include "platform/ui/gdi/text.h"
+#include "platform/ui/theme/classic.h"
+
+namespace ui {
+
+namespace {
+
+// Extra bytes of both classes.
+constexpr int slot_check = 0; // button check state
+constexpr int slot_flags = 8; // button: pressed by mouse or Space
+constexpr int slot_font = 16;
+constexpr LONG_PTR pressed_mouse = 1;
+constexpr LONG_PTR pressed_space = 2;
+
+DWORD kind(HWND hwnd) {
+    return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE)) & BS_TYPEMASK;
+}
+
+bool is_push(DWORD k) {
+    return k == BS_PUSHBUTTON || k == BS_DEFPUSHBUTTON;
+}
+
+bool is_radio(DWORD k) {
+    return k == BS_RADIOBUTTON || k == BS_AUTORADIOBUTTON;
+}
+
+void notify(HWND hwnd, WORD code) {
+    HWND parent = GetParent(hwnd);
+    if (!parent) return;
+    SendMessage(parent, WM_COMMAND, MAKEWPARAM(static_cast<int>(GetWindowLongPtr(hwnd, GWLP_ID)), code),
+                reinterpret_cast<LPARAM>(hwnd));
+}
+
+// Unchecks the other radio buttons of the button's group: the siblings from
+// the WS_GROUP mark at or before it to the next mark.
+void uncheck_group(HWND hwnd) {
+    detail::window* parent = detail::live(GetParent(hwnd));
+    if (!parent) return;
+    std::vector<HWND> siblings;
+    for (detail::window* c : parent->children)
+        siblings.push_back(c->hwnd);
+    size_t at = 0;
+    while (at < siblings.size() && siblings[at] != hwnd)
+        ++at;
+    if (at == siblings.size()) return;
+    size_t first = at;
+    while (first > 0 && !(GetWindowLongPtr(siblings[first], GWL_STYLE) & WS_GROUP))
+        --first;
+    for (size_t i = first; i < siblings.size(); ++i) {
+        if (i > first && (GetWindowLongPtr(siblings[i], GWL_STYLE) & WS_GROUP)) break;
+        if (siblings[i] != hwnd && IsWindow(siblings[i]) && is_radio(kind(siblings[i])))
+            SendMessage(siblings[i], BM_SETCHECK, BST_UNCHECKED, 0);
+    }
+}
+
+void click(HWND hwnd) {
+    const DWORD k = kind(hwnd);
+    if (k == BS_AUTOCHECKBOX) {
+        SendMessage(hwnd, BM_SETCHECK, GetWindowLongPtr(hwnd, slot_check) ? BST_UNCHECKED : BST_CHECKED, 0);
+    } else if (k == BS_AUTORADIOBUTTON) {
+        uncheck_group(hwnd);
+        SendMessage(hwnd, BM_SETCHECK, BST_CHECKED, 0);
+    }
+    notify(hwnd, BN_CLICKED);
+}
+
+HBRUSH ask_colours(HWND hwnd, HDC dc, UINT request) {
+    HWND parent = GetParent(hwnd);
+    LRESULT brush =
+        parent ? SendMessage(parent, request, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd))
+               : 0;
+    return brush ? reinterpret_cast<HBRUSH>(brush) : GetSysColorBrush(COLOR_BTNFACE);
+}
+
+void paint_button(HWND hwnd) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    if (!dc) return;
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    SetBkMode(dc, TRANSPARENT);
+    HBRUSH brush = ask_colours(hwnd, dc, is_push(kind(hwnd)) ? WM_CTLCOLORBTN : WM_CTLCOLORSTATIC);
+    if (!IsWindow(hwnd)) return;
+    FillRect(dc, &rc, brush);
+    if (auto font = reinterpret_cast<HGDIOBJ>(GetWindowLongPtr(hwnd, slot_font))) SelectObject(dc, font);
+    const DWORD k = kind(hwnd);
+    const bool enabled = IsWindowEnabled(hwnd);
+    const bool pressed = GetWindowLongPtr(hwnd, slot_flags) != 0;
+    const std::string text = get_window_text(hwnd);
+    if (!enabled) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+    if (is_push(k)) {
+        RECT face = rc;
+        DrawFrameControl(dc, &face, DFC_BUTTON,
+                         DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0) | (enabled ? 0 : DFCS_INACTIVE));
+        if (k == BS_DEFPUSHBUTTON) {
+            HBRUSH frame = GetSysColorBrush(COLOR_WINDOWFRAME);
+            FrameRect(dc, &rc, frame);
+        }
+        RECT text_rect = rc;
+        DrawText(dc, text.c_str(), -1, &text_rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        if (GetFocus() == hwnd) {
+            RECT focus{rc.left + 3, rc.top + 3, rc.right - 3, rc.bottom - 3};
+            DrawFocusRect(dc, &focus);
+        }
+    } else if (k == BS_GROUPBOX) {
+        TEXTMETRIC tm;
+        GetTextMetrics(dc, &tm);
+        RECT frame{rc.left, rc.top + tm.tmHeight / 2, rc.right, rc.bottom};
+        DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
+        SIZE extent{};
+        GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+        RECT caption{rc.left + 6, rc.top, rc.left + 10 + extent.cx, rc.top + tm.tmHeight};
+        FillRect(dc, &caption, brush);
+        caption.left += 2;
+        DrawText(dc, text.c_str(), -1, &caption, DT_LEFT | DT_SINGLELINE);
+    } else {
+        const int box = 13;
+        RECT mark{rc.left, rc.top + (rc.bottom - rc.top - box) / 2, rc.left + box,
+                  rc.top + (rc.bottom - rc.top - box) / 2 + box};
+        UINT state = is_radio(k) ? DFCS_BUTTONRADIO : DFCS_BUTTONCHECK;
+        if (GetWindowLongPtr(hwnd, slot_check)) state |= DFCS_CHECKED;
+        if (pressed) state |= DFCS_PUSHED;
+        if (!enabled) state |= DFCS_INACTIVE;
+        DrawFrameControl(dc, &mark, DFC_BUTTON, state);
+        RECT text_rect{rc.left + box + 4, rc.top, rc.right, rc.bottom};
+        DrawText(dc, text.c_str(), -1, &text_rect, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+        if (GetFocus() == hwnd) {
+            RECT focus = text_rect;
+            DrawText(dc, text.c_str(), -1, &focus, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_CALCRECT);
+            focus.left -= 1;
+            focus.right += 1;
+            focus.top = text_rect.top + (text_rect.bottom - text_rect.top - (focus.bottom - focus.top)) / 2;
+            focus.bottom = focus.top + (focus.bottom - focus.top);
+            DrawFocusRect(dc, &focus);
+        }
+    }
+    EndPaint(hwnd, &ps);
+}
+
+// What buttons and statics do alike: keep the font, repaint on a new text
+// or state, paint the whole background themselves.
+LRESULT common_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    switch (msg) {
+    case WM_SETFONT:
+        SetWindowLongPtr(hwnd, slot_font, static_cast<LONG_PTR>(wparam));
+        if (lparam) InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    case WM_GETFONT:
+        return GetWindowLongPtr(hwnd, slot_font);
+    case WM_SETTEXT:
+    case WM_ENABLE: {
+        const LRESULT r = DefWindowProc(hwnd, msg, wparam, lparam);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return r;
+    }
+    case WM_ERASEBKGND:
+        return 1;
+    default:
+        return DefWindowProc(hwnd, msg, wparam, lparam);
+    }
+}
+
+void set_pressed(HWND hwnd, LONG_PTR flags) {
+    if (GetWindowLongPtr(hwnd, slot_flags) == flags) return;
+    SetWindowLongPtr(hwnd, slot_flags, flags);
+    InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+LRESULT button_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    switch (msg) {
+    case WM_GETDLGCODE: {
+        const DWORD k = kind(hwnd);
+        if (k == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+        if (k == BS_PUSHBUTTON) return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+        if (is_radio(k)) return DLGC_BUTTON | DLGC_RADIOBUTTON;
+        if (k == BS_GROUPBOX) return DLGC_STATIC;
+        return DLGC_BUTTON;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        if (kind(hwnd) == BS_GROUPBOX) return 0;
+        SetFocus(hwnd);
+        SetCapture(hwnd);
+        set_pressed(hwnd, pressed_mouse);
+        return 0;
+    case WM_LBUTTONUP: {
+        if (GetCapture() != hwnd) return 0;
+        const bool was = GetWindowLongPtr(hwnd, slot_flags) == pressed_mouse;
+        set_pressed(hwnd, 0);
+        ReleaseCapture();
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        const int x = GET_X_LPARAM(lparam);
+        const int y = GET_Y_LPARAM(lparam);
+        if (was && x >= rc.left && x < rc.right && y >= rc.top && y < rc.bottom) click(hwnd);
+        return 0;
+    }
+    case WM_CAPTURECHANGED:
+        if (GetWindowLongPtr(hwnd, slot_flags) == pressed_mouse) set_pressed(hwnd, 0);
+        return 0;
+    case WM_KEYDOWN:
+        if (wparam == VK_SPACE && kind(hwnd) != BS_GROUPBOX) set_pressed(hwnd, pressed_space);
+        return 0;
+    case WM_KEYUP:
+        if (wparam == VK_SPACE && GetWindowLongPtr(hwnd, slot_flags) == pressed_space) {
+            set_pressed(hwnd, 0);
+            click(hwnd);
+        }
+        return 0;
+    case WM_KILLFOCUS:
+        set_pressed(hwnd, 0);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    case WM_SETFOCUS:
+    case WM_ENABLE:
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    case BM_CLICK:
+        if (IsWindowEnabled(hwnd)) click(hwnd);
+        return 0;
+    case BM_GETCHECK:
+        return GetWindowLongPtr(hwnd, slot_check);
+    case BM_SETCHECK:
+        if (kind(hwnd) == BS_GROUPBOX || is_push(kind(hwnd))) return 0;
+        if (GetWindowLongPtr(hwnd, slot_check) != static_cast<LONG_PTR>(wparam)) {
+            SetWindowLongPtr(hwnd, slot_check, static_cast<LONG_PTR>(wparam));
+            InvalidateRect(hwnd, nullptr, TRUE);
+        }
+        return 0;
+    case BM_SETSTYLE: {
+        const auto style = static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
+        SetWindowLongPtr(
+            hwnd, GWL_STYLE,
+            static_cast<LONG_PTR>((style & ~BS_TYPEMASK) | (static_cast<DWORD>(wparam) & BS_TYPEMASK)));
+        if (lparam) InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    }
+    case WM_PAINT:
+        paint_button(hwnd);
+        return 0;
+    default:
+        return common_proc(hwnd, msg, wparam, lparam);
+    }
+}
+
+void paint_static(HWND hwnd) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    if (!dc) return;
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    SetBkMode(dc, TRANSPARENT);
+    HBRUSH brush = ask_colours(hwnd, dc, WM_CTLCOLORSTATIC);
+    if (!IsWindow(hwnd)) return;
+    FillRect(dc, &rc, brush);
+    if (auto font = reinterpret_cast<HGDIOBJ>(GetWindowLongPtr(hwnd, slot_font))) SelectObject(dc, font);
+    const auto style = static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
+    UINT format = DT_WORDBREAK;
+    if ((style & 0x3) == SS_CENTER)
+        format |= DT_CENTER;
+    else if ((style & 0x3) == SS_RIGHT)
+        format |= DT_RIGHT;
+    if (style & SS_NOPREFIX) format |= DT_NOPREFIX;
+    if (!IsWindowEnabled(hwnd)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+    const std::string text = get_window_text(hwnd);
+    DrawText(dc, text.c_str(), -1, &rc, format);
+    EndPaint(hwnd, &ps);
+}
+
+LRESULT static_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    switch (msg) {
+    case WM_GETDLGCODE:
+        return DLGC_STATIC;
+    case WM_PAINT:
+        paint_static(hwnd);
+        return 0;
+    default:
+        return common_proc(hwnd, msg, wparam, lparam);
+    }
+}
+
+// A list box row of a template holds a place: the module puts its own list
+// control there (same place, tab position and font) and destroys this one.
+LRESULT list_box_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg == WM_SETFONT || msg == WM_GETFONT) return common_proc(hwnd, msg, wparam, lparam);
+    return DefWindowProc(hwnd, msg, wparam, lparam);
+}
+
+} // namespace
+
+void register_controls() {
+    static const bool done = [] {
+        WNDCLASS button;
+        button.style = CS_DBLCLKS;
+        button.lpfnWndProc = button_proc;
+        button.cbWndExtra = 24;
+        button.lpszClassName = "Button";
+        RegisterClass(&button);
+        WNDCLASS label;
+        label.lpfnWndProc = static_proc;
+        label.cbWndExtra = 24;
+        label.lpszClassName = "Static";
+        RegisterClass(&label);
+        WNDCLASS list;
+        list.lpfnWndProc = list_box_proc;
+        list.cbWndExtra = 24;
+        list.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1));
+        list.lpszClassName = "ListBox";
+        RegisterClass(&list);
+        detail::register_edit();
+        detail::register_combo();
+        detail::register_scroll_bar();
+        return true;
+    }();
+    (void)done;
+}
+
+} // namespace ui

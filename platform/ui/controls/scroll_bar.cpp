@@ -1,0 +1,242 @@
+// Scroll bars: the state every bar keeps, and the scroll bar control that
+// shows it and tells its parent what the user does.
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/state.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/gdi/gdi.h"
+#include "platform/ui/theme/classic.h"
+
+namespace ui {
+
+namespace {
+
+struct bar_state {
+    int min = 0;
+    int max = 100;
+    UINT page = 0;
+    int pos = 0;
+    int track = 0;
+    bool dragging = false;
+    int grab = 0; // where in the thumb the pointer took it
+};
+
+// Per thread, as the windows are: the bars of windows and controls.
+thread_local std::map<std::pair<HWND, int>, bar_state> bars;
+
+bar_state& bar_of(HWND hwnd, int bar) {
+    return bars[{hwnd, bar}];
+}
+
+DWORD style_of(HWND hwnd) {
+    return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
+}
+
+bool vertical(HWND hwnd) {
+    return (style_of(hwnd) & SBS_VERT) != 0;
+}
+
+bool grip(HWND hwnd) {
+    return (style_of(hwnd) & SBS_SIZEGRIP) != 0;
+}
+
+// The last position at which a whole page still shows.
+int last_pos(const bar_state& b) {
+    return std::max(b.min, b.max - std::max(0, static_cast<int>(b.page) - 1));
+}
+
+// Lengths along the bar: the arrow's, the track's, the thumb's and where it starts.
+struct layout {
+    int arrow;
+    int length;
+    int thumb;
+    int thumb_start;
+};
+
+layout layout_of(HWND hwnd, const bar_state& b, int pos) {
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    const bool v = vertical(hwnd);
+    const int length = v ? rc.bottom : rc.right;
+    const int across = v ? rc.right : rc.bottom;
+    const int arrow = std::min(across, length / 2);
+    const int track = std::max(0, length - 2 * arrow);
+    const int range = b.max - b.min + 1;
+    int thumb =
+        b.page ? static_cast<int>(static_cast<long long>(track) * b.page / std::max(1, range)) : arrow;
+    thumb = std::clamp(thumb, std::min(8, track), track);
+    const int span = last_pos(b) - b.min;
+    const int start =
+        arrow +
+        (span > 0 ? static_cast<int>(static_cast<long long>(track - thumb) * (pos - b.min) / span) : 0);
+    return {arrow, length, thumb, start};
+}
+
+void tell_parent(HWND hwnd, WORD code, int pos) {
+    HWND parent = GetParent(hwnd);
+    if (!parent) return;
+    SendMessage(parent, vertical(hwnd) ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, pos),
+                reinterpret_cast<LPARAM>(hwnd));
+}
+
+void paint(HWND hwnd) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    if (!dc) return;
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    FillRect(dc, &rc, GetSysColorBrush(grip(hwnd) ? COLOR_BTNFACE : COLOR_SCROLLBAR));
+    if (grip(hwnd)) {
+        // Three diagonal rows of dots in the bottom right corner.
+        HBRUSH light = GetSysColorBrush(COLOR_BTNHIGHLIGHT);
+        HBRUSH dark = GetSysColorBrush(COLOR_BTNSHADOW);
+        for (int row = 0; row < 3; ++row) {
+            for (int i = 0; i <= row; ++i) {
+                const int x = rc.right - 4 - 4 * (row - i);
+                const int y = rc.bottom - 4 - 4 * i;
+                RECT d{x - 2, y - 2, x, y};
+                FillRect(dc, &d, dark);
+                RECT l{x - 3, y - 3, x - 2, y - 2};
+                FillRect(dc, &l, light);
+            }
+        }
+        EndPaint(hwnd, &ps);
+        return;
+    }
+    const bar_state& b = bar_of(hwnd, SB_CTL);
+    const layout l = layout_of(hwnd, b, b.dragging ? b.track : b.pos);
+    const bool v = vertical(hwnd);
+    auto along = [&](int from, int to) {
+        return v ? RECT{rc.left, from, rc.right, to} : RECT{from, rc.top, to, rc.bottom};
+    };
+    RECT first = along(0, l.arrow);
+    RECT second = along(l.length - l.arrow, l.length);
+    RECT thumb = along(l.thumb_start, l.thumb_start + l.thumb);
+    DrawFrameControl(dc, &first, DFC_BUTTON, DFCS_BUTTONPUSH);
+    DrawFrameControl(dc, &second, DFC_BUTTON, DFCS_BUTTONPUSH);
+    if (l.thumb > 0) DrawFrameControl(dc, &thumb, DFC_BUTTON, DFCS_BUTTONPUSH);
+    EndPaint(hwnd, &ps);
+}
+
+int along_of(HWND hwnd, LPARAM lparam) {
+    return vertical(hwnd) ? GET_Y_LPARAM(lparam) : GET_X_LPARAM(lparam);
+}
+
+LRESULT scroll_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    switch (msg) {
+    case WM_LBUTTONDOWN: {
+        if (grip(hwnd)) return 0;
+        bar_state& b = bar_of(hwnd, SB_CTL);
+        const layout l = layout_of(hwnd, b, b.pos);
+        const int at = along_of(hwnd, lparam);
+        SetCapture(hwnd);
+        if (at < l.arrow) {
+            tell_parent(hwnd, SB_LINEUP, 0);
+        } else if (at >= l.length - l.arrow) {
+            tell_parent(hwnd, SB_LINEDOWN, 0);
+        } else if (at < l.thumb_start) {
+            tell_parent(hwnd, SB_PAGEUP, 0);
+        } else if (at >= l.thumb_start + l.thumb) {
+            tell_parent(hwnd, SB_PAGEDOWN, 0);
+        } else {
+            b.dragging = true;
+            b.track = b.pos;
+            b.grab = at - l.thumb_start;
+        }
+        return 0;
+    }
+    case WM_MOUSEMOVE: {
+        auto it = bars.find({hwnd, SB_CTL});
+        if (it == bars.end() || !it->second.dragging) return 0;
+        bar_state& b = it->second;
+        const layout l = layout_of(hwnd, b, b.pos);
+        const int track = l.length - 2 * l.arrow - l.thumb;
+        const int span = last_pos(b) - b.min;
+        const int offset = std::clamp(along_of(hwnd, lparam) - b.grab - l.arrow, 0, std::max(0, track));
+        const int pos = b.min + (track > 0 ? (offset * span + track / 2) / track : 0);
+        if (pos != b.track) {
+            b.track = pos;
+            InvalidateRect(hwnd, nullptr, TRUE);
+            tell_parent(hwnd, SB_THUMBTRACK, pos);
+        }
+        return 0;
+    }
+    case WM_LBUTTONUP: {
+        if (GetCapture() != hwnd) return 0;
+        auto it = bars.find({hwnd, SB_CTL});
+        const bool dragged = it != bars.end() && it->second.dragging;
+        const int track = dragged ? it->second.track : 0;
+        if (dragged) it->second.dragging = false;
+        ReleaseCapture();
+        if (dragged) tell_parent(hwnd, SB_THUMBPOSITION, track);
+        if (IsWindow(hwnd)) tell_parent(hwnd, SB_ENDSCROLL, 0);
+        return 0;
+    }
+    case WM_CAPTURECHANGED:
+        if (auto it = bars.find({hwnd, SB_CTL}); it != bars.end()) it->second.dragging = false;
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT:
+        paint(hwnd);
+        return 0;
+    default:
+        return DefWindowProc(hwnd, msg, wparam, lparam);
+    }
+}
+
+} // namespace
+
+int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw) {
+    if (!info || !IsWindow(hwnd) || bar < SB_HORZ || bar > SB_CTL) return 0;
+    bar_state& b = bar_of(hwnd, bar);
+    if (info->fMask & SIF_RANGE) {
+        b.min = info->nMin;
+        b.max = std::max(info->nMin, info->nMax);
+    }
+    if (info->fMask & SIF_PAGE) b.page = info->nPage;
+    b.page = std::min<UINT>(b.page, static_cast<UINT>(b.max - b.min + 1));
+    if (info->fMask & SIF_POS) b.pos = info->nPos;
+    b.pos = std::clamp(b.pos, b.min, last_pos(b));
+    if (redraw) InvalidateRect(hwnd, nullptr, TRUE);
+    return b.pos;
+}
+
+BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info) {
+    if (!info || !IsWindow(hwnd) || bar < SB_HORZ || bar > SB_CTL) return FALSE;
+    const bar_state& b = bar_of(hwnd, bar);
+    if (info->fMask & SIF_RANGE) {
+        info->nMin = b.min;
+        info->nMax = b.max;
+    }
+    if (info->fMask & SIF_PAGE) info->nPage = b.page;
+    if (info->fMask & SIF_POS) info->nPos = b.pos;
+    if (info->fMask & SIF_TRACKPOS) info->nTrackPos = b.dragging ? b.track : b.pos;
+    return TRUE;
+}
+
+namespace detail {
+
+void register_scroll_bar() {
+    // A window's bars go with it.
+    on_window_gone([](HWND hwnd) {
+        for (int bar : {SB_HORZ, SB_VERT, SB_CTL})
+            bars.erase({hwnd, bar});
+    });
+    WNDCLASS wc;
+    wc.lpfnWndProc = scroll_proc;
+    wc.lpszClassName = "ScrollBar";
+    RegisterClass(&wc);
+}
+
+} // namespace detail
+
+} // namespace ui

@@ -1,0 +1,83 @@
+#include <gtest/gtest-spi.h>
+
+#include "platform/ui/controls/tests/dialog_fixture.h"
+
+namespace dialog_test {
+namespace {
+
+enum : int { kCrowded = 130, kGrouped = 131 };
+
+constexpr DialogItem kCrowdedItems[] = {
+    {1, "Button", "A", 5, 5, 40, 14, WS_VISIBLE | BS_PUSHBUTTON},
+    {2, "Button", "B", 30, 10, 40, 14, WS_VISIBLE | BS_PUSHBUTTON}, // over A
+    {3, "Button", "C", 80, 5, 40, 14, WS_VISIBLE | BS_PUSHBUTTON},  // past the right edge
+    {4, "Button", "D", 5, 5, 40, 14, BS_PUSHBUTTON},                // hidden: may sit anywhere
+};
+
+constexpr DialogTemplate kCrowdedTemplate{
+    .id = kCrowded, .cx = 100, .cy = 40, .style = WS_POPUP, .caption = "Crowded", .items = kCrowdedItems};
+
+constexpr DialogItem kGroupedItems[] = {
+    {1, "Button", "Group", 5, 5, 90, 30, WS_VISIBLE | BS_GROUPBOX},
+    {2, "Button", "In the group", 10, 15, 60, 10, WS_VISIBLE | BS_AUTOCHECKBOX},
+};
+
+constexpr DialogTemplate kGroupedTemplate{
+    .id = kGrouped, .cx = 100, .cy = 40, .style = WS_POPUP, .caption = "Grouped", .items = kGroupedItems};
+
+TEST_F(DialogTest, LintLayoutFindsOverlapsAndControlsOutside) {
+    static const bool registered =
+        register_dialog(module(), &kCrowdedTemplate) && register_dialog(module(), &kGroupedTemplate);
+    (void)registered;
+    open(kCrowded);
+    EXPECT_EQ((std::vector<std::string>{"controls 1 and 2 overlap", "control 3 reaches outside its dialog"}),
+              drv.layout_faults());
+    open(kGrouped);
+    drv.lint_layout();
+    open(kDialog);
+    drv.lint_layout();
+}
+
+enum : int { kWithList = 132, kList = 60 };
+
+constexpr DialogItem kListItems[] = {
+    {kList, "ListBox", "", 5, 5, 60, 40, WS_VISIBLE | WS_TABSTOP | WS_GROUP},
+    {IDOK, "Button", "OK", 70, 5, 40, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
+};
+
+constexpr DialogTemplate kListTemplate{
+    .id = kWithList, .cx = 120, .cy = 50, .style = WS_POPUP, .caption = "List", .items = kListItems};
+
+// The replacement a module makes: its own control in the placeholder's
+// place, z-order and font.
+TEST_F(DialogTest, AListBoxRowHoldsThePlaceOfTheModulesControl) {
+    static const bool registered = register_dialog(module(), &kListTemplate);
+    (void)registered;
+    HWND dlg = open(kWithList);
+    HWND holder = GetDlgItem(dlg, kList);
+    ASSERT_NE(nullptr, holder);
+    RECT want{5, 5, 65, 45};
+    MapDialogRect(dlg, &want);
+    RECT got;
+    GetWindowRect(holder, &got);
+    POINT origin{0, 0};
+    ClientToScreen(dlg, &origin);
+    EXPECT_EQ(want,
+              (RECT{got.left - origin.x, got.top - origin.y, got.right - origin.x, got.bottom - origin.y}));
+    const LRESULT font = SendMessage(holder, WM_GETFONT, 0, 0);
+    EXPECT_EQ(SendMessage(dlg, WM_GETFONT, 0, 0), font);
+    HWND mine = CreateWindowEx(0, "Static", "mine", WS_CHILD | WS_VISIBLE | WS_TABSTOP, want.left, want.top,
+                               want.right - want.left, want.bottom - want.top, dlg,
+                               reinterpret_cast<HMENU>(static_cast<intptr_t>(kList + 1)), nullptr, nullptr);
+    SetWindowPos(mine, holder, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SendMessage(mine, WM_SETFONT, static_cast<WPARAM>(font), FALSE);
+    EXPECT_TRUE(DestroyWindow(holder));
+    EXPECT_EQ(nullptr, GetDlgItem(dlg, kList));
+    SetFocus(GetDlgItem(dlg, IDOK));
+    drv.key("Tab");
+    EXPECT_EQ(mine, GetFocus());
+    drv.lint_layout();
+}
+
+} // namespace
+} // namespace dialog_test

@@ -607,7 +607,20 @@ ftpReply ftpConnection::streamOp(std::string_view text, const std::function<void
         if (first.code != "150" && first.code != "125") throwFtpReply(first);
     });
     if (secure_) data.startTLS(host_, control_);
-    callback(data);
+    try {
+        callback(data);
+    } catch (const user_abort&) {
+        throw;
+    } catch (...) {
+        // The transfer's final reply would otherwise answer the next command.
+        data.close();
+        try {
+            readReply();
+        } catch (const std::exception&) {
+            disconnect();
+        }
+        throw;
+    }
     data.close();
     const ftpReply last = readReply();
     if (last.code != "226") throwFtpReply(last);

@@ -352,4 +352,164 @@ TEST_F(KvFtpStub, LineBreaksInArgumentsSendNothing) {
     EXPECT_FALSE(contains(commands, "DELE x"));
 }
 
+// Collects what a download delivers.
+class stringSink : public KV::streamOut {
+public:
+    void write(const void* buffer, std::size_t n) override {
+        text.append(static_cast<const char*>(buffer), n);
+    }
+    std::string text;
+};
+
+TEST_F(KvFtpStub, DataGoesToTheControlPeerNotTheAnnouncedHost) {
+    stubServer stub(folder,
+                    R"({"announce": "127.0.0.2", "listen_second": true, "files": {"/a.bin": "payload"}})");
+    KV::ftpConnection connection;
+    openWith(connection, stub.url());
+    stringSink sink;
+    EXPECT_TRUE(connection.retrieveFileToStream("/a.bin", sink));
+    EXPECT_EQ(sink.text, "payload");
+    EXPECT_NE(stub.log().find("DATA 127.0.0.1\n"), std::string::npos) << stub.log();
+    EXPECT_EQ(stub.log().find("DATA 127.0.0.2"), std::string::npos) << stub.log();
+}
+
+TEST_F(KvFtpStub, PreliminaryRepliesOfTransfers) {
+    struct Case {
+        const char* prelim;
+        const char* expected;
+    } cases[] = {
+        {"150 Opening", "none"},
+        {"125 Already open", "none"},
+        {"425 Cannot open data connection", "file_not_found"},
+        {"550 No such file", "file_not_found"},
+    };
+    for (const Case& c : cases) {
+        stubServer stub(
+            folder,
+            std::string(R"({"files": {"/f": "0123456789"}, "list": ["-rw-r--r-- 1 u g 10 Jan 2 03:04 f"],
+                                                "replies": {"FEAT": "500 no"}, "prelim": {"RETR": ")") +
+                c.prelim + R"(", "LIST": ")" + c.prelim + R"("}})");
+        KV::ftpConnection connection;
+        openWith(connection, stub.url());
+        stringSink sink;
+        EXPECT_EQ(failureOf([&] { connection.retrieveFileToStream("/f", sink); }), c.expected) << c.prelim;
+        if (std::string(c.expected) == "none") {
+            EXPECT_EQ(sink.text, "0123456789") << c.prelim;
+        }
+        std::vector<KV::ftpListEntry> entries;
+        const std::string listed = failureOf([&] { entries = connection.list("/"); });
+        if (std::string(c.expected) == "none") {
+            EXPECT_EQ(listed, "none");
+            ASSERT_EQ(entries.size(), 1u) << c.prelim;
+            EXPECT_EQ(entries[0].name, "f");
+        } else {
+            EXPECT_EQ(listed,
+                      c.prelim[0] == '5' ? "file_not_found" : "ftp_error: FTP: " + std::string(c.prelim))
+                << c.prelim;
+        }
+    }
+}
+
+TEST_F(KvFtpStub, OffsetZeroSendsNoRest) {
+    stubServer stub(folder, R"({"files": {"/f": "0123456789"}})");
+    KV::ftpConnection connection;
+    openWith(connection, stub.url());
+    KV::netStreamSecure data;
+    connection.retrieveAt("/f", data, 0);
+    char buffer[16];
+    EXPECT_EQ(data.read(buffer, sizeof buffer), 10u);
+    data.close();
+    connection.abortTransfer();
+    connection.retrieveAt("/f", data, 4);
+    EXPECT_EQ(data.read(buffer, sizeof buffer), 6u);
+    EXPECT_EQ(std::string(buffer, 6), "456789");
+    data.close();
+    const auto commands = stub.commands();
+    std::vector<std::string> transfer;
+    for (const auto& c : commands)
+        if (c.rfind("REST", 0) == 0 || c.rfind("RETR", 0) == 0 || c == "ABOR") transfer.push_back(c);
+    EXPECT_EQ(transfer, (std::vector<std::string>{"RETR /f", "ABOR", "REST 4", "RETR /f"}));
+}
+
+TEST_F(KvFtpStub, ListingsFromMlsdAndList) {
+    const std::string longLine = "type=file;size=1; " + std::string(1100, 'n');
+    stubServer stub(
+        folder,
+        R"({"mlsd": ["type=file;size=1234;modify=20240102030405; My Song.flac", "", "type=dir; Music"],
+                                "list": ["total 12", "-rw-r--r--   1 user group 1234 Jan  2 03:04 My Song.flac",
+                                         "lrwxrwxrwx 1 u g 7 Mar 5 2020 latest -> current", "garbage line"]})");
+    KV::ftpConnection connection;
+    openWith(connection, stub.url());
+    ASSERT_TRUE(connection.hasMlst());
+    auto entries = connection.list("/music");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "My Song.flac");
+    EXPECT_EQ(entries[0].size, 1234u);
+    EXPECT_EQ(entries[1].type, "dir");
+    EXPECT_EQ(entries[1].name, "Music");
+    EXPECT_TRUE(contains(stub.commands(), "CWD /music"));
+
+    // Without MLST support the LIST lines, rejected ones skipped.
+    stubServer plain(folder, R"({"replies": {"FEAT": "211 none"}, "list": ["total 12",
+                                "-rw-r--r--   1 user group 1234 Jan  2 03:04 My Song.flac", "garbage line",
+                                "lrwxrwxrwx 1 u g 7 Mar 5 2020 latest -> current"]})");
+    KV::ftpConnection second;
+    openWith(second, plain.url());
+    entries = second.list("/");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "My Song.flac");
+    EXPECT_EQ(entries[1].type, "link");
+    EXPECT_EQ(entries[1].linkTarget, "current");
+    const KV::ftpListEntry found = second.stat("/dir/latest");
+    EXPECT_EQ(found.name, "latest");
+    EXPECT_TRUE(contains(plain.commands(), "CWD /dir"));
+    EXPECT_EQ(failureOf([&] { second.stat("/dir/missing"); }), "file_not_found");
+
+    // MLSD refused as unknown falls back to LIST.
+    stubServer refusing(
+        folder, R"({"replies": {"MLSD": "500 What?"}, "list": ["-rw-r--r-- 1 u g 5 Jan 2 03:04 a"]})");
+    KV::ftpConnection third;
+    openWith(third, refusing.url());
+    entries = third.list("/");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "a");
+}
+
+TEST_F(KvFtpStub, BadListingData) {
+    struct Case {
+        std::string settings;
+        const char* expected;
+    } cases[] = {
+        {R"({"mlsd": ["type=file;size=1; a", "type=file;size=12a; b"]})", "invalid_input"},
+        {R"({"mlsd": ["type=file;size=1; )" + std::string(1100, 'n') + R"("]})", "invalid_input"},
+        {R"({"replies": {"FEAT": "500 no"}, "list": ["-rw-r--r-- 1 u g 5 Jan 2 03:04 )" +
+             std::string(1100, 'n') + R"("]})",
+         "invalid_input"},
+    };
+    for (const Case& c : cases) {
+        stubServer stub(folder, c.settings);
+        KV::ftpConnection connection;
+        openWith(connection, stub.url());
+        EXPECT_EQ(failureOf([&] { connection.list("/"); }), c.expected) << c.settings.substr(0, 60);
+        // The control connection stays in step after the listing ended.
+        EXPECT_EQ(connection.command("NOOP").code, "200");
+    }
+}
+
+TEST_F(KvFtpStub, StatOfTheRootAsksNothingAndMlstAnswers) {
+    stubServer stub(
+        folder,
+        R"({"replies": {"MLST /a.flac": "250-Listing\r\n type=file;size=42;modify=20200101000000; /a.flac\r\n250 End",
+                                            "MLST /gone": "550 Not there"}})");
+    KV::ftpConnection connection;
+    openWith(connection, stub.url());
+    const std::size_t before = stub.commands().size();
+    EXPECT_EQ(connection.stat("/").type, "dir");
+    EXPECT_EQ(stub.commands().size(), before);
+    const KV::ftpListEntry entry = connection.stat("/a.flac");
+    EXPECT_EQ(entry.size, 42u);
+    EXPECT_EQ(entry.type, "file");
+    EXPECT_EQ(failureOf([&] { connection.stat("/gone"); }), "file_not_found");
+}
+
 } // namespace

@@ -166,6 +166,8 @@ class Control:
                     self.send(reply)
                 else:
                     self.transfer(text)
+            elif verb == "CWD":
+                self.send("250 Directory changed")
             elif verb == "ABOR":
                 self.send("225 No transfer to abort")
             elif verb == "QUIT":

@@ -1,5 +1,6 @@
 #include "foundation/kv/exceptions.h"
 #include "foundation/kv/net/ftp_connection.h"
+#include "foundation/kv/net/net_socket.h"
 #include "foundation/kv/stream.h"
 #include "foundation/kv/tests/support/ftp_stub.h"
 #include "foundation/kv/tests/support/net_peers.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <netdb.h>
 #include <sstream>
 #include <string>
 #include <time.h>
@@ -510,6 +512,24 @@ TEST_F(KvFtpStub, StatOfTheRootAsksNothingAndMlstAnswers) {
     EXPECT_EQ(entry.size, 42u);
     EXPECT_EQ(entry.type, "file");
     EXPECT_EQ(failureOf([&] { connection.stat("/gone"); }), "file_not_found");
+}
+
+TEST_F(KvFtpStub, DefaultPortsAndSchemes) {
+    std::vector<std::string> services;
+    KV::addressLookupFunction previous = KV::setAddressLookup(
+        [&](const std::string&, const std::string& service, std::vector<KV::resolvedAddress>&) {
+            services.push_back(service);
+            return EAI_NONAME;
+        });
+    for (const char* url : {"ftp://files.invalid/", "ftps://files.invalid/a", "ftpes://files.invalid/",
+                            "FTPS://files.invalid:2121/"}) {
+        KV::ftpConnection connection;
+        EXPECT_EQ(failureOf([&] { openWith(connection, url); }), "network_error") << url;
+    }
+    KV::setAddressLookup(previous);
+    EXPECT_EQ(services, (std::vector<std::string>{"21", "990", "21", "2121"}));
+    KV::ftpConnection connection;
+    EXPECT_EQ(failureOf([&] { openWith(connection, "http://127.0.0.1/"); }), "invalid_input");
 }
 
 } // namespace

@@ -361,6 +361,25 @@ fileTimeFields fileTimeToFields(uint64_t fileTime) {
     return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, t.tm_wday};
 }
 
+uint64_t fieldsToFileTime(int year, int month, int day, int hour, int minute, int second) {
+    static const int monthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (year < 1601 || year > 30827 || month < 1 || month > 12 || day < 1 || day > monthDays[month - 1] ||
+        (month == 2 && day == 29 && !leap) || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
+        second > 59)
+        throw invalid_input();
+    // Days since 1970 (civil calendar), then shifted to 1601.
+    const int y = year - (month <= 2 ? 1 : 0);
+    const int era = y / 400;
+    const unsigned yearOfEra = static_cast<unsigned>(y - era * 400);
+    const unsigned m = static_cast<unsigned>(month), d = static_cast<unsigned>(day);
+    const unsigned dayOfYear = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const int64_t days = int64_t(era) * 146097 + dayOfEra - 719468;
+    const int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second;
+    return static_cast<uint64_t>(seconds + 11644473600LL) * 10000000ULL;
+}
+
 std::string stripTrailingSeparators(std::string_view path) {
     if (path.size() >= 2 && path.substr(path.size() - 2) == ":\\") return std::string(path);
     std::size_t end = path.size();

@@ -82,6 +82,9 @@ struct fileTimeFields {
 // A file time (100 ns units since 1601 UTC) split into UTC fields. Times past
 // the year 30827 throw invalid_input.
 fileTimeFields fileTimeToFields(uint64_t fileTime);
+// UTC fields (year 1601 to 30827) as a file time; a date that cannot exist
+// throws invalid_input.
+uint64_t fieldsToFileTime(int year, int month, int day, int hour, int minute, int second);
 
 // Without trailing '/' and '\'; a drive root ("C:\") and the root "/" keep
 // their separator.

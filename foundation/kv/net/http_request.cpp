@@ -190,20 +190,8 @@ uint64_t parseHttpDate(const std::string& text) {
     if (!number(year) || !skipTo(' ') || !number(hour) || !skipTo(':') || !number(minute) || !skipTo(':') ||
         !number(second))
         return 0;
-    static const unsigned monthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    if (year < 1601 || year > 30827 || day < 1 || day > monthDays[month - 1] ||
-        (month == 2 && day == 29 && !leap) || hour > 23 || minute > 59 || second > 59)
-        throw invalid_input();
-    // Days since 1970 (civil calendar), then shifted to 1601.
-    const int y = static_cast<int>(year) - (month <= 2 ? 1 : 0);
-    const int era = y / 400;
-    const unsigned yearOfEra = static_cast<unsigned>(y - era * 400);
-    const unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    const int64_t days = int64_t(era) * 146097 + dayOfEra - 719468;
-    const int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second;
-    return static_cast<uint64_t>(seconds + 11644473600LL) * 10000000ULL;
+    return fieldsToFileTime(static_cast<int>(year), month, static_cast<int>(day), static_cast<int>(hour),
+                            static_cast<int>(minute), static_cast<int>(second));
 }
 
 httpRequest::httpRequest() {

@@ -475,8 +475,18 @@ TEST(StartupInstance, EmptyProgramCheckIsAnsweredNo) {
 // of it: together they would hold hundreds of MiB. The player holds a bounded
 // amount, closes the peers beyond it and goes on answering.
 TEST(StartupInstance, ManyLargeRequestsAreBoundedTogether) {
+    // In a sanitizer build freed buffers would wait in the quarantine and
+    // count as held; the player is measured without one.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string saved = asan ? asan : "";
+    const std::string quiet = (saved.empty() ? "" : saved + ":") + "quarantine_size_mb=0";
+    ::setenv("ASAN_OPTIONS", quiet.c_str(), 1);
     sandbox box;
     child first = box.start_instance();
+    if (asan)
+        ::setenv("ASAN_OPTIONS", saved.c_str(), 1);
+    else
+        ::unsetenv("ASAN_OPTIONS");
     const long before = resident_kib(first.pid);
     ASSERT_GT(before, 0);
 

@@ -12,6 +12,7 @@
 
 #include "foundation/kv/thread_pool.h"
 #include "player/core/core_helpers.h"
+#include "sdk/output_exceptions.h"
 
 namespace tlyn {
 
@@ -56,9 +57,18 @@ void set_com_scope_hooks(com_scope_hooks hooks) {
     g_com = std::move(hooks);
 }
 
+com_scope::com_scope() {
+    com_scope_hooks hooks = current_com_hooks();
+    if (hooks.begin && !hooks.begin()) throw exception_com(-1, "CoInitialize() failed");
+    m_end = std::move(hooks.end);
+}
+
+com_scope::~com_scope() {
+    if (m_end) m_end();
+}
+
 void runOutputRealtimeJob(const std::function<void()>& fn) {
-    const com_scope_hooks com = current_com_hooks();
-    if (com.begin && !com.begin()) throw std::runtime_error("CoInitialize() failed");
+    com_scope com;
     errno = 0;
     const int old_nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
     const bool nice_known = errno == 0;
@@ -70,15 +80,13 @@ void runOutputRealtimeJob(const std::function<void()>& fn) {
         core_helpers::mmcss_handle task;
         int nice;
         bool nice_known;
-        const com_scope_hooks& com;
         ~undo() {
             core_helpers::mmcss_leave(task);
             // The exact value back: a priority would map an odd nice level
             // onto the nearest one of its table.
             if (nice_known) ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), nice);
-            if (com.end) com.end();
         }
-    } guard{task, old_nice, nice_known, com};
+    } guard{task, old_nice, nice_known};
     if (!fn) throw std::bad_function_call();
     fn();
 }

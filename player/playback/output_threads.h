@@ -41,6 +41,19 @@ struct com_scope_hooks {
 // Empty members restore the default (success, nothing done).
 void set_com_scope_hooks(com_scope_hooks hooks);
 
+// Opens the COM scope for the calling thread (throws exception_com with
+// "CoInitialize() failed") and closes it when it goes.
+class com_scope {
+public:
+    com_scope();
+    ~com_scope();
+    com_scope(const com_scope&) = delete;
+    com_scope& operator=(const com_scope&) = delete;
+
+private:
+    std::function<void()> m_end;
+};
+
 // The body of a real-time audio job, run on the calling thread: opens the COM
 // scope (throws exception_com "CoInitialize() failed" without running fn),
 // raises the thread to time critical, enters the "Pro Audio" scheduler task

@@ -14,9 +14,12 @@
 #include "sdk/cfg_var.h"
 #include "sdk/config_store.h"
 #include "sdk/output_exceptions.h"
+#include "support/output_fakes.h"
 #include "support/playback_test_env.h"
 
 using namespace playback_test;
+using output_fakes::fake_device;
+using output_fakes::fake_entry;
 
 namespace {
 
@@ -24,56 +27,6 @@ constexpr GUID type_a = {0xA0000001, 0x0001, 0x0001, {1, 2, 3, 4, 5, 6, 7, 8}};
 constexpr GUID type_b = {0xB0000002, 0x0002, 0x0002, {1, 2, 3, 4, 5, 6, 7, 9}};
 constexpr GUID device_1 = {0xD0000001, 0x00AB, 0x00CD, {0xEF, 1, 2, 3, 4, 5, 6, 7}};
 constexpr GUID device_2 = {0xD0000002, 0x00AB, 0x00CD, {0xEF, 1, 2, 3, 4, 5, 6, 8}};
-
-struct fake_device {
-    GUID guid;
-    std::string name;
-};
-
-// An output type that records what the manager tells it.
-class fake_entry : public output_entry_v4 {
-public:
-    fake_entry(GUID guid, std::string name, std::vector<fake_device> devices, uint32_t flags = 0)
-        : m_guid(guid), m_name(std::move(name)), m_devices(std::move(devices)), m_flags(flags) {}
-
-    void instantiate(output::ptr&, const GUID& device, double buffer, bool dither, uint32_t bits) override {
-        opened.push_back({device, buffer, dither, bits});
-    }
-    void enum_devices(output_device_enum_callback& callback) override {
-        if (enum_failure) throw tamberlyne_io::exception_io("no devices here");
-        for (const auto& d : m_devices)
-            callback.on_device(d.guid, d.name.c_str(), -1);
-    }
-    GUID get_guid() override { return m_guid; }
-    const char* get_name() override { return m_name.c_str(); }
-    void advanced_settings_popup(const core_window_handle&) override {}
-    uint32_t get_config_flags() override { return m_flags; }
-    bool get_volume_control(service_ptr&, const GUID&) override { return false; }
-    bool hasVisualisation() override { return false; }
-    void add_devices_listener(const playback_side_callback::ptr&) override {}
-    void remove_devices_listener(const playback_side_callback::ptr&) override {}
-    void set_pinned_device(const GUID& device) override { pinned.push_back(device); }
-    uint32_t query_device_property(const GUID&, const GUID&, std::size_t, std::size_t, std::size_t) override {
-        return preferred_bits;
-    }
-
-    struct open_call {
-        GUID device;
-        double buffer;
-        bool dither;
-        uint32_t bits;
-    };
-    std::vector<open_call> opened;
-    std::vector<GUID> pinned;
-    uint32_t preferred_bits = 0;
-    bool enum_failure = false;
-
-private:
-    GUID m_guid;
-    std::string m_name;
-    std::vector<fake_device> m_devices;
-    uint32_t m_flags;
-};
 
 struct listed {
     std::string name;
@@ -317,23 +270,13 @@ TEST_F(OutputManager, AFailingComScopeEndsTheListing) {
     EXPECT_NE(env.console_lines[0].find("CoInitialize() failed"), std::string::npos);
 }
 
-class notice_clock final : public tlyn::output_clock {
-public:
-    uint64_t now_ms() override { return now; }
-    bool wait_until(std::condition_variable&, std::unique_lock<std::mutex>&, uint64_t,
-                    const std::function<bool()>& done) override {
-        return done();
-    }
-    uint64_t now = 5000;
-};
-
 TEST_F(OutputManager, TheInterruptedNoticePrintsAtMostOncePerTenSeconds) {
-    notice_clock clock;
+    output_fakes::manual_clock clock;
     output_interrupted_notice(clock);
-    clock.now += 9999;
+    clock.advance(9999);
     output_interrupted_notice(clock);
     EXPECT_EQ(env.console_lines.size(), 1u);
-    clock.now += 1;
+    clock.advance(1);
     output_interrupted_notice(clock);
     output_interrupted_notice(clock);
     EXPECT_EQ(env.console_lines.size(), 2u);

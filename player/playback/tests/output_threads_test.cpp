@@ -16,27 +16,11 @@
 
 #include "foundation/zcl/threads.h"
 #include "player/core/core_helpers.h"
+#include "support/output_fakes.h"
 
 namespace {
 
-// Time moves only when the test says so; the wait polls the queue so that
-// both a command and a moved clock end it.
-class manual_clock final : public tlyn::output_clock {
-public:
-    uint64_t now_ms() override { return m_now.load(); }
-    bool wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint64_t deadline_ms,
-                    const std::function<bool()>& done) override {
-        for (;;) {
-            if (done()) return true;
-            if (m_now.load() >= deadline_ms) return false;
-            cv.wait_for(lock, std::chrono::milliseconds(1));
-        }
-    }
-    void advance(uint64_t ms) { m_now += ms; }
-
-private:
-    std::atomic<uint64_t> m_now{1000};
-};
+using output_fakes::manual_clock;
 
 // Waits (without a time limit of its own: ctest's timeout catches a hang)
 // until pred holds.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "player/playback/output_manager_impl.h"
+#include "player/playback/output_shims.h"
 #include "player/playback/output_threads.h"
 #include "sdk/console.h"
 #include "sdk/dsp_config_manager.h"
@@ -87,7 +88,12 @@ void output_helper::open_internal(bool /*wait_for_fader*/) {
     if (!find_entry(wanted.output, entry)) throw exception_output_module_not_found();
     m_flags = output_entry_config_flags(*entry);
     output::ptr opened;
-    entry->instantiate(opened, wanted.device, wanted.buffer, wanted.dither, wanted.bits);
+    if ((m_flags & output_flag_shims) != 0) {
+        opened =
+            output_shims::open(*entry, wanted.device, wanted.buffer, wanted.dither, wanted.bits, m_clock);
+    } else {
+        entry->instantiate(opened, wanted.device, wanted.buffer, wanted.dither, wanted.bits);
+    }
     if (!opened.is_valid()) throw exception_output_device_not_found();
     if (m_fades_allowed) {
         service_ptr_t<output_v2> v2;

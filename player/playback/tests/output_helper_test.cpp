@@ -126,6 +126,23 @@ TEST_F(OutputHelper, AFailedRecoveryKeepsTheOldOutputAndIsNotReady) {
     EXPECT_FALSE(helper.is_invalid());
 }
 
+TEST_F(OutputHelper, ATypeThatAsksForItIsDrivenThroughTheShimsThread) {
+    auto entry = add_entry(output_flag_shims);
+    helper.open(abort);
+    helper.set_volume(-3);
+    helper.process_samples(chunk_of(64));
+    helper.update(0);
+    helper.flush();
+    ASSERT_EQ(entry->outputs.size(), 1u);
+    const auto calls = entry->outputs[0]->calls();
+    ASSERT_FALSE(calls.empty());
+    const std::thread::id shims = entry->opened[0].thread;
+    EXPECT_NE(shims, std::this_thread::get_id());
+    for (const auto& c : calls)
+        EXPECT_EQ(c.thread, shims) << c.name;
+    helper.close();
+}
+
 TEST_F(OutputHelper, LatencyIsTakenFromTheCacheBetweenCloseQueries) {
     add_entry();
     helper.open(abort);

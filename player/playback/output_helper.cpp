@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "player/playback/output_format_adapter.h"
 #include "player/playback/output_manager_impl.h"
 #include "player/playback/output_shims.h"
 #include "player/playback/output_threads.h"
@@ -95,6 +96,7 @@ void output_helper::open_internal(bool /*wait_for_fader*/) {
         entry->instantiate(opened, wanted.device, wanted.buffer, wanted.dither, wanted.bits);
     }
     if (!opened.is_valid()) throw exception_output_device_not_found();
+    opened = output_format_adapter::wrap(opened);
     if (m_fades_allowed) {
         service_ptr_t<output_v2> v2;
         if (opened->service_query_t(v2)) v2->enable_fading(true);

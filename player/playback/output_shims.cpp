@@ -53,11 +53,7 @@ void output_shims::state::keep_alive(tlyn::output_clock& clock) {
     }
     const uint64_t samples = tlyn::duration_to_samples(silence, rate);
     audio_chunk_impl chunk;
-    chunk.set_data_size(static_cast<std::size_t>(samples) * channels);
-    std::fill_n(chunk.get_data(), static_cast<std::size_t>(samples) * channels, audio_sample{0});
-    chunk.set_sample_rate(rate);
-    chunk.set_channels(channels, mask);
-    chunk.set_sample_count(static_cast<std::size_t>(samples));
+    audio_chunk_set_data(chunk, nullptr, static_cast<std::size_t>(samples), {rate, channels, mask});
     real->process_samples(chunk);
     inserted_silence += static_cast<double>(samples) / static_cast<double>(rate);
     if (!force_play && !interruption_noted) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/zcl/guid.h"
+#include "sdk/cfg_var.h"
 #include "sdk/output.h"
 
 namespace tlyn {
@@ -74,3 +75,13 @@ private:
 // once every 10 seconds process-wide; the first call always prints.
 void output_interrupted_notice(tlyn::output_clock& clock);
 void output_interrupted_notice();
+
+// The fade settings of the output preferences: the switch, and the fade
+// lengths in milliseconds.
+extern config_bool_value cfg_fades_enabled;
+extern config_int_value cfg_fade_in_pause;
+extern config_int_value cfg_fade_out_pause;
+extern config_int_value cfg_fade_in_seek;
+extern config_int_value cfg_fade_out_seek;
+extern config_int_value cfg_fade_in_manual;
+extern config_int_value cfg_fade_out_manual;

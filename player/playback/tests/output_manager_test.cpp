@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/zcl/format.h"
+#include "player/core/tests/cfgvar_test_support.h"
 #include "player/playback/dsp_chain_file.h"
 #include "player/playback/dsp_config_manager_impl.h"
 #include "player/playback/output_manager_impl.h"
@@ -268,6 +269,42 @@ TEST_F(OutputManager, AFailingComScopeEndsTheListing) {
     EXPECT_TRUE(menu.items.empty());
     ASSERT_EQ(env.console_lines.size(), 1u);
     EXPECT_NE(env.console_lines[0].find("CoInitialize() failed"), std::string::npos);
+}
+
+TEST_F(OutputManager, OldSettingsAreImportedIntoTheKeys) {
+    const GUID mode_var = {0x4EF867C5, 0xBD50, 0x4E87, {0x87, 0x6B, 0x9E, 0x34, 0x70, 0x74, 0xC8, 0x0B}};
+    const GUID device_var = {0xC9026507, 0xB29B, 0x4A35, {0xA2, 0xB7, 0x3C, 0x16, 0xBC, 0xCB, 0x03, 0x91}};
+    const GUID buffer_var = {0xFDF6606F, 0xAE6C, 0x47B4, {0x99, 0xA2, 0x8E, 0xC0, 0xB2, 0x5C, 0x56, 0x8F}};
+    auto bytes = [](const void* p, std::size_t n) { return std::string(static_cast<const char*>(p), n); };
+    struct row {
+        std::string buffer_bytes;
+        int64_t stored;
+    };
+    const row rows[] = {{std::string("\xF4\x01", 2), 500},
+                        {std::string("\x88\x13\x00\x00", 4), 5000},
+                        {std::string("\xC8", 1), 200},
+                        {std::string("\x01\x02\x03", 3), 1000}}; // no such width: ignored
+    for (const row& r : rows) {
+        env.store->deleteConfigInt("core.output.buffer.ms");
+        cfgvar_test::memoryReader reader(cfgvar_test::legacyRecord(mode_var, bytes(&type_a, 16)) +
+                                         cfgvar_test::legacyRecord(buffer_var, r.buffer_bytes) +
+                                         cfgvar_test::legacyRecord(device_var, bytes(&device_1, 16)));
+        cfg_var_import_legacy(&reader, tamberlyne_io::g_abort_dummy);
+        const output_core_config c = config();
+        EXPECT_EQ(c.output, type_a);
+        EXPECT_EQ(c.device, device_1);
+        EXPECT_EQ(env.store->getConfigInt("core.output.buffer.ms", 1000), r.stored) << r.stored;
+    }
+}
+
+TEST_F(OutputManager, TheFadeSettingsStartOffWithTenthSecondFades) {
+    EXPECT_FALSE(cfg_fades_enabled.get_default());
+    for (config_int_value* length : {&cfg_fade_in_pause, &cfg_fade_out_pause, &cfg_fade_in_seek,
+                                     &cfg_fade_out_seek, &cfg_fade_in_manual, &cfg_fade_out_manual}) {
+        EXPECT_EQ(length->get_default(), 100);
+    }
+    EXPECT_EQ(cfg_var_store_key(cfg_fade_out_seek.get_guid()),
+              "cfg_var.F17C1E6A-26C7-4C25-96BF-AC589849A351");
 }
 
 TEST_F(OutputManager, TheInterruptedNoticePrintsAtMostOncePerTenSeconds) {

@@ -10,6 +10,7 @@
 
 using namespace playback_test;
 using output_fakes::fake_output;
+using namespace output_fakes;
 
 namespace {
 
@@ -71,17 +72,6 @@ public:
 private:
     resampler_log& m_log;
 };
-
-audio_chunk_impl chunk_of(std::size_t samples, uint32_t rate, uint32_t mask = 0x3) {
-    audio_chunk_impl chunk;
-    const uint32_t channels = static_cast<uint32_t>(__builtin_popcount(mask));
-    chunk.set_data_size(samples * channels);
-    std::fill_n(chunk.get_data(), samples * channels, audio_sample{0.25});
-    chunk.set_sample_rate(rate);
-    chunk.set_channels(channels, mask);
-    chunk.set_sample_count(samples);
-    return chunk;
-}
 
 class OutputFormatAdapter : public ::testing::Test {
 protected:

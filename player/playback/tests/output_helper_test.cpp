@@ -16,20 +16,9 @@
 using namespace playback_test;
 using output_fakes::fake_entry;
 using output_fakes::fake_output;
+using namespace output_fakes;
 
 namespace {
-
-constexpr GUID type_a = {0xA0000001, 0x0001, 0x0001, {1, 2, 3, 4, 5, 6, 7, 8}};
-constexpr GUID device_1 = {0xD0000001, 0x00AB, 0x00CD, {0xEF, 1, 2, 3, 4, 5, 6, 7}};
-
-audio_chunk_impl chunk_of(std::size_t samples, uint32_t rate = 44100) {
-    audio_chunk_impl chunk;
-    chunk.set_data_size(samples * 2);
-    chunk.set_sample_rate(rate);
-    chunk.set_channels(2, 0x3);
-    chunk.set_sample_count(samples);
-    return chunk;
-}
 
 class OutputHelper : public ::testing::Test {
 protected:

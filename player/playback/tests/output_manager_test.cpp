@@ -21,13 +21,9 @@
 using namespace playback_test;
 using output_fakes::fake_device;
 using output_fakes::fake_entry;
+using namespace output_fakes;
 
 namespace {
-
-constexpr GUID type_a = {0xA0000001, 0x0001, 0x0001, {1, 2, 3, 4, 5, 6, 7, 8}};
-constexpr GUID type_b = {0xB0000002, 0x0002, 0x0002, {1, 2, 3, 4, 5, 6, 7, 9}};
-constexpr GUID device_1 = {0xD0000001, 0x00AB, 0x00CD, {0xEF, 1, 2, 3, 4, 5, 6, 7}};
-constexpr GUID device_2 = {0xD0000002, 0x00AB, 0x00CD, {0xEF, 1, 2, 3, 4, 5, 6, 8}};
 
 struct listed {
     std::string name;

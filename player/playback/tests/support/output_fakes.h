@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "player/playback/output_threads.h"
+#include "sdk/audio_chunk.h"
 #include "sdk/output.h"
 #include "sdk/output_exceptions.h"
 #include "sdk/service.h"
@@ -36,6 +37,20 @@ public:
 private:
     std::atomic<uint64_t> m_now{1000};
 };
+
+inline constexpr GUID type_a = {0xA0000001, 0x0001, 0x0001, {1, 2, 3, 4, 5, 6, 7, 8}};
+inline constexpr GUID type_b = {0xB0000002, 0x0002, 0x0002, {1, 2, 3, 4, 5, 6, 7, 9}};
+inline constexpr GUID device_1 = {0xD0000001, 0x00AB, 0x00CD, {0xEF, 1, 2, 3, 4, 5, 6, 7}};
+inline constexpr GUID device_2 = {0xD0000002, 0x00AB, 0x00CD, {0xEF, 1, 2, 3, 4, 5, 6, 8}};
+
+// samples frames of a constant level in the format given.
+inline audio_chunk_impl chunk_of(std::size_t samples, uint32_t rate = 44100, uint32_t mask = 0x3) {
+    audio_chunk_impl chunk;
+    const auto channels = static_cast<uint32_t>(__builtin_popcount(mask));
+    std::vector<audio_sample> data(samples * channels, audio_sample{0.25});
+    audio_chunk_set_data(chunk, data.data(), samples, {rate, channels, mask});
+    return chunk;
+}
 
 struct call {
     std::string name;

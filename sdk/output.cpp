@@ -1,4 +1,6 @@
 #include "sdk/output.h"
+#include "sdk/output_exceptions.h"
+#include <cstdio>
 
 #include <atomic>
 #include <bit>
@@ -125,3 +127,14 @@ void output_get_latency_pair(output& out, double& latency, double& progressing) 
     latency = out.get_latency();
     progressing = output_is_progressing(out) ? latency : 0;
 }
+
+namespace {
+std::string com_error_text(int32_t code) {
+    char text[48];
+    std::snprintf(text, sizeof text, "Audio system error 0x%08X", static_cast<unsigned>(code));
+    return text;
+}
+} // namespace
+
+exception_com::exception_com(int32_t code) : exception_io(com_error_text(code)), m_code(code) {}
+exception_com::exception_com(int32_t code, const char* message) : exception_io(message), m_code(code) {}

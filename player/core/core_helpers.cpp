@@ -1,6 +1,13 @@
 #include "player/core/core_helpers.h"
 
+#include <cerrno>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "platform/shared/bugcheck.h"
 #include "sdk/core_api.h"
@@ -88,6 +95,75 @@ public:
 void ui_shell_service_get(service_ptr& out) {
     static ui_shell_object instance;
     out = &instance;
+}
+
+struct mmcss_state {
+    int policy = SCHED_OTHER;
+    sched_param param{};
+    int nice = 0;
+};
+
+namespace {
+
+std::mutex g_scheduler_lock;
+mmcss_scheduler_fn g_scheduler; // guarded by g_scheduler_lock; empty = the system
+
+int system_scheduler(int policy, int priority) {
+    sched_param param{};
+    param.sched_priority = priority;
+    return ::pthread_setschedparam(::pthread_self(), policy, &param);
+}
+
+int request_scheduler(int policy, int priority) {
+    mmcss_scheduler_fn fn;
+    {
+        std::lock_guard<std::mutex> hold(g_scheduler_lock);
+        fn = g_scheduler;
+    }
+    return fn ? fn(policy, priority) : system_scheduler(policy, priority);
+}
+
+int current_nice() {
+    errno = 0;
+    const int value = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    return errno == 0 ? value : 0;
+}
+
+} // namespace
+
+void mmcss_set_scheduler(mmcss_scheduler_fn fn) {
+    std::lock_guard<std::mutex> hold(g_scheduler_lock);
+    g_scheduler = std::move(fn);
+}
+
+mmcss_handle mmcss_enter(std::string_view task_name) {
+    if (task_name.empty()) return nullptr;
+    auto state = std::make_unique<mmcss_state>();
+    if (::pthread_getschedparam(::pthread_self(), &state->policy, &state->param) != 0) return nullptr;
+    state->nice = current_nice();
+    // Only the real-time mixing job asks for a real-time policy: it feeds the
+    // device in short blocks and never decodes, so it cannot starve the
+    // machine. Every other task keeps the normal scheduler.
+    if (task_name == "Pro Audio") {
+        int lowest = ::sched_get_priority_min(SCHED_FIFO);
+        if (lowest < 1) lowest = 1;
+        if (request_scheduler(SCHED_FIFO, lowest) != 0) return nullptr;
+    }
+    return state.release();
+}
+
+void mmcss_leave(mmcss_handle handle) {
+    if (handle == nullptr) return;
+    std::unique_ptr<mmcss_state> state(handle);
+    int policy = SCHED_OTHER;
+    sched_param param{};
+    if (::pthread_getschedparam(::pthread_self(), &policy, &param) == 0 &&
+        (policy != state->policy || param.sched_priority != state->param.sched_priority)) {
+        ::pthread_setschedparam(::pthread_self(), state->policy, &state->param);
+    }
+    if (current_nice() != state->nice) {
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), state->nice);
+    }
 }
 
 } // namespace core_helpers

@@ -2,8 +2,10 @@
 // All are reentrant and hold no lock.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "foundation/zcl/guid.h"
 #include "sdk/core_api.h"
@@ -51,5 +53,24 @@ inline constexpr GUID ui_shell_service_v2_guid = {
     0x2740B6C1, 0x449D, 0x40CC, {0x8A, 0x79, 0x38, 0x0C, 0x77, 0xE8, 0xDF, 0xC2}};
 inline constexpr GUID ui_shell_service_v3_guid = {
     0x43810513, 0x4528, 0x4CCD, {0x9B, 0xA9, 0xE0, 0xD0, 0x0D, 0xD0, 0x3D, 0xAB}};
+
+// Scheduler tasks of the audio threads. "Pro Audio" asks for SCHED_FIFO at
+// the lowest real-time priority; a refusal gives a null handle and leaves the
+// thread as it was. Any other name changes nothing but still gives a handle,
+// so the pair restores the thread's policy and nice value. An empty name gives
+// a null handle without asking the scheduler. Acts on the calling thread;
+// enter and leave are called in pairs by that thread.
+struct mmcss_state;
+using mmcss_handle = mmcss_state*;
+mmcss_handle mmcss_enter(std::string_view task_name);
+// Restores the policy and nice value the thread had at enter; a null handle
+// does nothing.
+void mmcss_leave(mmcss_handle handle);
+
+// How the calling thread's policy is changed: returns 0 or the error number.
+// Tests replace it to refuse or count requests; an empty function restores
+// the system call.
+using mmcss_scheduler_fn = std::function<int(int policy, int priority)>;
+void mmcss_set_scheduler(mmcss_scheduler_fn fn);
 
 } // namespace core_helpers

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "player/playback/output_format_adapter.h"
+#include "sdk/dsp.h"
+#include "support/output_fakes.h"
+#include "support/playback_test_env.h"
+
+using namespace playback_test;
+using output_fakes::fake_output;
+using namespace output_fakes;
+
+namespace {
+
+// Stands in for the automatic resampler: converts the rate of each chunk to
+// the preset's rate and holds the last chunk back until the chain is flushed,
+// as a real resampler holds its filter's tail.
+struct resampler_log {
+    std::vector<std::vector<uint8_t>> presets;
+    std::vector<uint32_t> run_flags;
+};
+
+class test_resampler : public dsp {
+public:
+    test_resampler(resampler_log& log, uint32_t rate) : m_log(log), m_rate(rate) {}
+    void run(dsp_chunk_list* list, const metadb_handle_ptr&, uint32_t flags) override {
+        m_log.run_flags.push_back(flags);
+        if (m_held.get_count() > 0) {
+            const audio_chunk& held = *m_held.get_item(0);
+            audio_chunk_set_data(*list->insert_item(0), held.get_data(), held.get_sample_count(),
+                                 held.get_format());
+            m_held.remove_all();
+        }
+        for (std::size_t i = 0; i < list->get_count(); ++i) {
+            audio_chunk* c = list->get_item(i);
+            if (m_rate != 0) c->set_sample_rate(m_rate);
+        }
+        if ((flags & dsp::FLUSH) == 0 && list->get_count() > 0) {
+            m_held.add_chunk(*list->get_item(list->get_count() - 1));
+            list->remove_by_index(list->get_count() - 1);
+        }
+    }
+    void flush() override { m_held.remove_all(); }
+    double get_latency() override { return m_held.get_duration(); }
+    bool need_track_change_mark() override { return false; }
+
+private:
+    resampler_log& m_log;
+    uint32_t m_rate;
+    dsp_chunk_list_impl m_held;
+};
+
+class test_resampler_entry : public dsp_entry {
+public:
+    explicit test_resampler_entry(resampler_log& log) : m_log(log) {}
+    void get_name(zcl::string_base& out) override { out.set_bounded("Resampler"); }
+    bool get_default_preset(dsp_preset&) override { return false; }
+    bool instantiate(service_ptr_t<dsp>& out, const dsp_preset& preset) override {
+        const auto* bytes = static_cast<const uint8_t*>(preset.get_data());
+        m_log.presets.emplace_back(bytes, bytes + preset.get_data_size());
+        uint32_t rate = 0;
+        if (preset.get_data_size() >= 4) std::memcpy(&rate, bytes, 4);
+        out = new service_impl_t<test_resampler>(m_log, rate);
+        return true;
+    }
+    GUID get_guid() override { return output_resampler_dsp_guid; }
+    bool have_config_popup() override { return false; }
+    bool show_config_popup(dsp_preset&, const core_window_handle&) override { return false; }
+
+private:
+    resampler_log& m_log;
+};
+
+class OutputFormatAdapter : public ::testing::Test {
+protected:
+    OutputFormatAdapter() { core().add<dsp_entry>(new service_impl_t<test_resampler_entry>(log)); }
+    ~OutputFormatAdapter() override { core().reset(); }
+
+    output::ptr wrap(unsigned rate, uint32_t mask) {
+        inner = new service_impl_t<fake_output>();
+        inner->forced_rate = rate;
+        inner->forced_mask = mask;
+        return output_format_adapter::wrap(inner);
+    }
+
+    scope env;
+    resampler_log log;
+    service_ptr_t<fake_output> inner;
+};
+
+TEST_F(OutputFormatAdapter, AnOutputThatForcesNothingIsNotWrapped) {
+    output::ptr out = wrap(0, 0);
+    EXPECT_EQ(out.get_ptr(), inner.get_ptr());
+}
+
+TEST_F(OutputFormatAdapter, ChunksInTheForcedFormatPassWithoutAChain) {
+    output::ptr out = wrap(48000, 0x3);
+    out->process_samples(chunk_of(100, 48000));
+    out->process_samples(chunk_of(50, 48000));
+    EXPECT_EQ(inner->samples, 150u);
+    EXPECT_TRUE(log.presets.empty());
+}
+
+TEST_F(OutputFormatAdapter, AnotherRateStartsTheResamplerWithItsPreset) {
+    output::ptr out = wrap(48000, 0);
+    out->process_samples(chunk_of(100, 48000));
+    out->process_samples(chunk_of(100, 44100));
+    ASSERT_EQ(log.presets.size(), 1u);
+    const std::vector<uint8_t> expected = {0x80, 0xBB, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(log.presets[0], expected);
+    // The resampler holds the chunk back; the next one pushes it out.
+    EXPECT_EQ(inner->samples, 100u);
+    out->process_samples(chunk_of(30, 44100));
+    EXPECT_EQ(inner->samples, 200u);
+    // Held audio counts in the latency.
+    inner->latency = 0.5;
+    EXPECT_NEAR(out->get_latency(), 0.5 + 30.0 / 48000, 1e-9);
+}
+
+TEST_F(OutputFormatAdapter, TheForcedMaskAcceptsSubsetsOnly) {
+    {
+        output::ptr out = wrap(0, 0x3);
+        try {
+            out->process_samples(chunk_of(10, 44100, 0x7));
+            out->force_play();
+            FAIL() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Expected channel mask that fits 0x3, got 0x7");
+        }
+    }
+    output::ptr out = wrap(0, 0x3);
+    out->process_samples(chunk_of(10, 44100, 0x1));
+    EXPECT_NO_THROW(out->force_play());
+    EXPECT_EQ(inner->samples, 10u);
+}
+
+TEST_F(OutputFormatAdapter, AfterFlushTheNextChunkDecidesAfresh) {
+    output::ptr out = wrap(48000, 0);
+    auto* adapter = static_cast<output_format_adapter*>(out.get_ptr());
+    out->process_samples(chunk_of(100, 44100));
+    EXPECT_TRUE(adapter->is_converting());
+    out->flush();
+    EXPECT_FALSE(adapter->is_converting());
+    out->process_samples(chunk_of(100, 48000));
+    EXPECT_FALSE(adapter->is_converting());
+    EXPECT_EQ(inner->samples, 100u);
+}
+
+TEST_F(OutputFormatAdapter, ForcePlayReleasesTheChainsAudioBeforeTheDevicesForcePlay) {
+    output::ptr out = wrap(48000, 0);
+    out->process_samples(chunk_of(100, 44100));
+    EXPECT_EQ(inner->samples, 0u);
+    out->force_play();
+    EXPECT_EQ(inner->samples, 100u);
+    std::vector<std::string> order;
+    for (const auto& c : inner->calls()) {
+        if (c.name == "process_samples" || c.name == "force_play") order.push_back(c.name);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"process_samples", "force_play"}));
+    EXPECT_EQ(log.run_flags.back(), static_cast<uint32_t>(dsp::FLUSH));
+}
+
+TEST_F(OutputFormatAdapter, ABusyDeviceKeepsTheConvertedAudioWaiting) {
+    output::ptr out = wrap(48000, 0);
+    inner->ready = false;
+    out->process_samples(chunk_of(100, 44100));
+    out->force_play();
+    bool ready = true;
+    out->update(ready);
+    EXPECT_FALSE(ready);
+    EXPECT_EQ(inner->count("force_play"), 0u);
+    inner->ready = true;
+    out->update(ready);
+    EXPECT_TRUE(ready);
+    EXPECT_EQ(inner->samples, 100u);
+    EXPECT_EQ(inner->count("force_play"), 1u);
+}
+
+} // namespace

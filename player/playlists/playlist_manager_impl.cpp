@@ -879,19 +879,27 @@ void playlist_manager_impl::playlist_set_cursor(std::size_t playlist, std::size_
     r.cursor = item < r.items.size() ? playlist_cursor{item, true} : playlist_cursor{SIZE_MAX, false};
 }
 
-bool playlist_manager_impl::call_flow_control(int direction, bool user, bool random) {
+bool playlist_manager_impl::call_flow_control(int direction, bool user, bool random,
+                                              std::optional<playlist_cursor>& peeked) {
+    const bool peek = peeked.has_value();
     const std::size_t order = active_order();
     if (order == SIZE_MAX) return false;
     if (!valid_playlist(m_playing)) return true;
     record& r = access(m_playing);
     const bool follow = r.focus_moved && setting(guid_playback_follows_cursor);
-    r.focus_moved = false;
+    if (!peek) r.focus_moved = false;
     playlist_cursor cursor = r.cursor;
     const playback_order_view view{r.items.size(), r.focus};
     const bool ok =
         random ? playback_order_table::get_random(order, view, cursor, m_order_random)
                : playback_order_table::get_next(order, view, cursor, direction, follow, user, m_order_random);
-    r.cursor = cursor;
+    // A look-ahead answers from where the cursor would go and leaves it, so
+    // the request that follows gets the same item rather than the one after.
+    if (peek) {
+        peeked = cursor;
+    } else {
+        r.cursor = cursor;
+    }
     return ok;
 }
 
@@ -899,6 +907,7 @@ bool playlist_manager_impl::get_next_item(metadb_handle_ptr& handle, int command
                                           std::size_t& item, bool peek, GUID& order) {
     active_order();
     order = m_order_cache;
+    std::optional<playlist_cursor> peeked;
     if (command != command_cursor) {
         if (command == command_default && !peek && setting(guid_stop_after_current)) return false;
         if (setting(guid_playback_follows_cursor) || !valid_playlist(m_playing))
@@ -915,8 +924,10 @@ bool playlist_manager_impl::get_next_item(metadb_handle_ptr& handle, int command
                     if (e->item < r.items.size() && r.items[e->item] == e->handle) {
                         playlist = e->playlist;
                         item = e->item;
-                        r.cursor = {item, true};
-                        m_playing = playlist;
+                        if (!peek) {
+                            r.cursor = {item, true};
+                            m_playing = playlist;
+                        }
                     }
                 }
                 return true;
@@ -947,14 +958,16 @@ bool playlist_manager_impl::get_next_item(metadb_handle_ptr& handle, int command
                 user = false;
                 break;
             }
-            if (!call_flow_control(direction, user, command == command_random)) return false;
+            if (peek) peeked.emplace();
+            if (!call_flow_control(direction, user, command == command_random, peeked)) return false;
         }
     }
     if (!valid_playlist(m_playing)) return false;
     const record& r = access(m_playing);
-    if (!r.cursor.valid || r.cursor.index >= r.items.size()) return false;
+    const playlist_cursor cursor = peeked ? *peeked : r.cursor;
+    if (!cursor.valid || cursor.index >= r.items.size()) return false;
     playlist = m_playing;
-    item = r.cursor.index;
+    item = cursor.index;
     handle = r.items[item];
     return true;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -143,7 +144,8 @@ private:
     void queue_notify(uint32_t reason);
 
     std::size_t active_order();
-    bool call_flow_control(int direction, bool user, bool random);
+    // With peeked set, the order's answer goes there and the cursor stays.
+    bool call_flow_control(int direction, bool user, bool random, std::optional<playlist_cursor>& peeked);
 
     std::unique_ptr<playlist_store_index> m_store;
     std::vector<std::unique_ptr<record>> m_playlists;

@@ -456,19 +456,6 @@ bool playlist_manager_impl::playlist_get_name(std::size_t playlist, zcl::string_
     return true;
 }
 
-std::size_t playlist_manager_impl::find_playlist_case_insensitive(const char* name) const {
-    const std::size_t length = std::strlen(name);
-    for (std::size_t k = 0; k < m_playlists.size(); ++k) {
-        const std::string& n = m_playlists[k]->name;
-        if (n.size() == length && std::equal(n.begin(), n.end(), name, [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) ==
-                       std::tolower(static_cast<unsigned char>(b));
-            }))
-            return k;
-    }
-    return SIZE_MAX;
-}
-
 // ---- items
 
 std::size_t playlist_manager_impl::playlist_get_item_count(std::size_t playlist) {

@@ -128,7 +128,6 @@ private:
     void refresh_callback_active();
     void enumerate_static_callbacks();
     void sort_registry();
-    std::size_t find_playlist_case_insensitive(const char* name) const;
 
     template <typename F> void notify_all(uint32_t flag, F&& call);
     template <typename F> void notify_active(uint32_t flag, F&& call);

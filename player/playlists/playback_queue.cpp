@@ -18,11 +18,21 @@ std::size_t permuted(std::size_t i, const std::size_t* order, std::size_t count)
 
 } // namespace
 
+std::size_t playlist_removed_before(std::size_t i, const zcl::bit_array& mask, std::size_t n) {
+    std::size_t r = 0;
+    for (std::size_t k = 0; k < i && k < n; ++k)
+        if (mask.get(k)) ++r;
+    return r;
+}
+
+std::size_t playlist_remap_kept(std::size_t i, const zcl::bit_array& mask, std::size_t n) {
+    if (i == SIZE_MAX || (i < n && mask.get(i))) return SIZE_MAX;
+    return i - playlist_removed_before(i, mask, n);
+}
+
 std::size_t playlist_removal_remap(std::size_t i, const zcl::bit_array& mask, std::size_t n) {
     if (i == SIZE_MAX) return SIZE_MAX;
-    std::size_t removed_before = 0;
-    for (std::size_t k = 0; k < i && k < n; ++k)
-        if (mask.get(k)) ++removed_before;
+    const std::size_t removed_before = playlist_removed_before(i, mask, n);
     bool survivor_from_i = false;
     for (std::size_t k = i; k < n; ++k)
         if (!mask.get(k)) {
@@ -136,17 +146,8 @@ void playback_queue::items_inserted(std::size_t playlist, std::size_t base, std:
 
 void playback_queue::items_removed(std::size_t playlist, const zcl::bit_array& mask, std::size_t old_count) {
     std::lock_guard<std::mutex> guard(m_lock);
-    for (playlist_queue_entry& e : m_entries) {
-        if (e.playlist != playlist || e.item == SIZE_MAX) continue;
-        if (e.item < old_count && mask.get(e.item)) {
-            e.item = SIZE_MAX;
-            continue;
-        }
-        std::size_t before = 0;
-        for (std::size_t k = 0; k < e.item && k < old_count; ++k)
-            if (mask.get(k)) ++before;
-        e.item -= before;
-    }
+    for (playlist_queue_entry& e : m_entries)
+        if (e.playlist == playlist) e.item = playlist_remap_kept(e.item, mask, old_count);
 }
 
 void playback_queue::playlist_inserted(std::size_t playlist) {
@@ -157,17 +158,8 @@ void playback_queue::playlist_inserted(std::size_t playlist) {
 
 void playback_queue::playlists_removed(const zcl::bit_array& mask, std::size_t old_count) {
     std::lock_guard<std::mutex> guard(m_lock);
-    for (playlist_queue_entry& e : m_entries) {
-        if (e.playlist == SIZE_MAX) continue;
-        if (e.playlist < old_count && mask.get(e.playlist)) {
-            e.playlist = SIZE_MAX;
-            continue;
-        }
-        std::size_t before = 0;
-        for (std::size_t k = 0; k < e.playlist && k < old_count; ++k)
-            if (mask.get(k)) ++before;
-        e.playlist -= before;
-    }
+    for (playlist_queue_entry& e : m_entries)
+        e.playlist = playlist_remap_kept(e.playlist, mask, old_count);
 }
 
 void playback_queue::playlists_reordered(const std::size_t* order, std::size_t count) {

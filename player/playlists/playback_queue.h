@@ -63,3 +63,8 @@ private:
 // over n entries: a removed entry passes to the next survivor, or to the last
 // one when none follows; SIZE_MAX when nothing survives (or i is SIZE_MAX).
 std::size_t playlist_removal_remap(std::size_t i, const zcl::bit_array& mask, std::size_t n);
+// The number of set positions below i (of the first n).
+std::size_t playlist_removed_before(std::size_t i, const zcl::bit_array& mask, std::size_t n);
+// The new position of an entry that does not pass to a neighbour: SIZE_MAX
+// when it was removed (or is SIZE_MAX).
+std::size_t playlist_remap_kept(std::size_t i, const zcl::bit_array& mask, std::size_t n);

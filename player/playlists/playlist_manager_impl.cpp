@@ -49,19 +49,6 @@ std::size_t moved_to(std::size_t i, const std::size_t* order, std::size_t count)
     return i;
 }
 
-std::size_t removed_before(std::size_t i, const zcl::bit_array& mask, std::size_t n) {
-    std::size_t r = 0;
-    for (std::size_t k = 0; k < i && k < n; ++k)
-        if (mask.get(k)) ++r;
-    return r;
-}
-
-// An index that must not follow its entry elsewhere: SIZE_MAX when removed.
-std::size_t remap_kept(std::size_t i, const zcl::bit_array& mask, std::size_t n) {
-    if (i == SIZE_MAX || (i < n && mask.get(i))) return SIZE_MAX;
-    return i - removed_before(i, mask, n);
-}
-
 bool setting(const GUID& guid) {
     return config_object::g_get_data_bool(guid, false);
 }
@@ -402,7 +389,7 @@ bool playlist_manager_impl::remove_playlists(const zcl::bit_array& mask) {
                [&](playlist_callback& c) { c.on_playlists_removing(mask, old_count, new_count); });
 
     for (std::size_t* i : {&m_active, &m_playing, &m_now_playing_playlist})
-        *i = remap_kept(*i, mask, old_count);
+        *i = playlist_remap_kept(*i, mask, old_count);
     std::vector<std::unique_ptr<record>> kept;
     for (std::size_t k = 0; k < old_count; ++k)
         if (!mask.get(k)) kept.push_back(std::move(m_playlists[k]));
@@ -581,9 +568,9 @@ bool playlist_manager_impl::remove_items(std::size_t playlist, const zcl::bit_ar
     } else if (r.cursor.index != SIZE_MAX) {
         const std::size_t i = r.cursor.index;
         const bool survives = i < old_count && !mask.get(i);
-        r.cursor = {i - removed_before(i, mask, old_count), r.cursor.valid && survives};
+        r.cursor = {i - playlist_removed_before(i, mask, old_count), r.cursor.valid && survives};
     }
-    if (r.focus != SIZE_MAX) r.focus -= removed_before(r.focus, mask, old_count);
+    if (r.focus != SIZE_MAX) r.focus -= playlist_removed_before(r.focus, mask, old_count);
     if (playlist == m_now_playing_playlist)
         m_now_playing_item = playlist_removal_remap(m_now_playing_item, mask, old_count);
 

@@ -223,6 +223,44 @@ public:
     static ptr get() { return service_get_checked<playlist_manager>(); }
 };
 
+// Flags of active_playlist_callback beyond the item events, which use the
+// bits of playlist_callback.
+enum : uint32_t {
+    active_playlist_flag_playlist_switch = 1u << 10,
+    active_playlist_flag_playlist_renamed = 1u << 11,
+    active_playlist_flag_playlist_locked = 1u << 12,
+    active_playlist_flag_default_format_changed = 1u << 13,
+    active_playlist_flag_playback_order_changed = 1u << 14,
+    active_playlist_flag_all = (1u << 15) - 1,
+};
+
+// Listeners registered at load time: the manager creates each once, asks its
+// flags and its priority (metadb_get_service_priority; higher first) and keeps
+// it for the life of the program.
+class playlist_callback_static : public service_base, public playlist_callback {
+    TAM_SERVICE_INTERFACE(playlist_callback_static, service_base,
+                          {0x242D9341, 0x211A, 0x4637, {0xA6, 0x9F, 0xF6, 0x68, 0x4B, 0x52, 0xF9, 0xD6}})
+public:
+    virtual uint32_t get_flags() = 0; // 3
+};
+
+class active_playlist_callback_static : public service_base, public active_playlist_callback {
+    TAM_SERVICE_INTERFACE(active_playlist_callback_static, service_base,
+                          {0x95E9F11B, 0x4C99, 0x4D0A, {0xAB, 0x9F, 0x36, 0x71, 0x96, 0xB1, 0x09, 0x25}})
+public:
+    virtual uint32_t get_flags() = 0; // 3
+};
+
+// Told of every change of the playback queue, after the change, on the main
+// thread.
+class playback_queue_callback : public service_base {
+    TAM_SERVICE_INTERFACE(playback_queue_callback, service_base,
+                          {0xA49E087E, 0xD064, 0x4B2E, {0xA0, 0x8D, 0x11, 0x26, 0x4F, 0x69, 0x1F, 0xFE}})
+public:
+    enum : uint32_t { changed_user_added = 0, changed_user_removed = 1, changed_playback_advance = 2 };
+    virtual void on_queue_changed(uint32_t reason) = 0; // 3
+};
+
 // A playlist_callback that registers itself with the manager for the events
 // of its flags when made and unregisters when destroyed. Every event does
 // nothing here; a derived class overrides those it asked for. An event that

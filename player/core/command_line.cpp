@@ -18,6 +18,7 @@
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/main_thread_calls.h"
 #include "sdk/mainmenu.h"
+#include "sdk/playlist.h"
 
 namespace tlyn_core {
 
@@ -310,6 +311,31 @@ void run_main_menu_command(const GUID& command) {
     mainmenu_commands::g_execute(command);
 }
 
+std::size_t find_playlist_named(playlist_manager& manager, const char* name) {
+    const std::size_t count = manager.get_playlist_count();
+    zcl::stringLite text;
+    for (std::size_t k = 0; k < count; ++k)
+        if (manager.playlist_get_name(k, text) && zcl::stricmp_utf8(text.c_str(), name) == 0) return k;
+    return SIZE_MAX;
+}
+
+} // namespace
+
+bool handle_playlist_switch(const char* token) {
+    const char* name = zcl::utf8_prefix_nocase(token, "/playlist:");
+    if (!name) return false;
+    playlist_manager::ptr manager;
+    if (!std_api_try_get(manager)) return true;
+    std::size_t index = find_playlist_named(*manager, name);
+    if (index == SIZE_MAX) index = manager->create_playlist(name, SIZE_MAX, SIZE_MAX);
+    if (index == SIZE_MAX) return true;
+    manager->set_active_playlist(index);
+    manager->set_playing_playlist(index);
+    return true;
+}
+
+namespace {
+
 // The core's own switches.
 class builtin_commandline_handler : public commandline_handler {
 public:
@@ -361,6 +387,7 @@ public:
             popup_message_show(command_line_help_text(), "Command line help", 0);
             return not_handled;
         }
+        if (handle_playlist_switch(token)) return handled;
         if (const char* name = zcl::utf8_prefix_nocase(token, "/command:")) {
             GUID command;
             if (mainmenu_commands::g_find_by_name(name, command)) run_main_menu_command(command);

@@ -55,6 +55,13 @@ inline constexpr uint32_t command_line_immediate = 2;
 void dispatch_command_line(const std::vector<std::string>& tokens, std::vector<std::string>& collected,
                            uint32_t& mode, const std::string& base_folder);
 
+// "/playlist:" followed by a name: the first playlist of that name (letter
+// case aside) or, when there is none, a new one of that name at the end
+// becomes the active and the playing playlist. Returns false for other
+// tokens; true for this switch, also when no playlist could be made (then
+// nothing changes). Main thread.
+bool handle_playlist_switch(const char* token);
+
 // The text of "/help".
 const char* command_line_help_text();
 

@@ -7,6 +7,7 @@
 
 #include "sdk/file_info_compact.h"
 #include "sdk/playback_helpers.h"
+#include "sdk/testing/recording_playback.h"
 #include "sdk/testing/test_core_api.h"
 
 namespace {
@@ -273,33 +274,7 @@ TEST(ServiceCallByGuid, CallsTheServiceWithThatGuidOnly) {
 
 // ---- Previous or restart ----
 
-class recording_playback : public playback_control {
-public:
-    bool playing = true;
-    bool seekable = true;
-    double position = 0;
-    std::vector<std::string> calls;
-
-    bool get_now_playing(metadb_handle_ptr&) override { return playing; }
-    void start(int command, bool paused) override {
-        calls.push_back("start " + std::to_string(command) + (paused ? " paused" : ""));
-    }
-    void stop() override {}
-    bool is_playing() override { return playing; }
-    bool is_paused() override { return false; }
-    void pause(bool) override {}
-    bool get_stop_after_current() override { return false; }
-    void set_stop_after_current(bool) override {}
-    void set_volume(float) override {}
-    float get_volume() override { return 0; }
-    void volume_up() override {}
-    void volume_down() override {}
-    void volume_mute_toggle() override {}
-    void playback_seek(double seconds) override { calls.push_back("seek " + std::to_string(int(seconds))); }
-    void playback_seek_delta(double) override {}
-    bool playback_can_seek() override { return seekable; }
-    double playback_get_position() override { return position; }
-};
+using tam_testing::recording_playback;
 
 TEST(PreviousOrRestart, RestartsOnlyAfterFiveSecondsOfSeekablePlay) {
     struct {

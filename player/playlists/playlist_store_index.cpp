@@ -1,0 +1,46 @@
+#include "player/playlists/playlist_store_index.h"
+
+#include "foundation/zcl/bit_array.h"
+
+memory_playlist_store::memory_playlist_store() {
+    m_playlists.push_back({"Default", {}, std::nullopt});
+}
+
+std::string memory_playlist_store::name(std::size_t playlist) {
+    return playlist < m_playlists.size() ? m_playlists[playlist].name : std::string();
+}
+
+void memory_playlist_store::load_items(std::size_t playlist, metadb_handle_list_t& out) {
+    out.remove_all();
+    if (playlist >= m_playlists.size()) return;
+    for (const metadb_handle_ptr& h : m_playlists[playlist].items)
+        out.add_item(h);
+}
+
+std::optional<int64_t> memory_playlist_store::focus_marker(std::size_t playlist) {
+    return playlist < m_playlists.size() ? m_playlists[playlist].focus : std::nullopt;
+}
+
+void memory_playlist_store::on_created(std::size_t playlist, const std::string& name) {
+    if (playlist > m_playlists.size()) playlist = m_playlists.size();
+    m_playlists.insert(m_playlists.begin() + std::ptrdiff_t(playlist), stored{name, {}, std::nullopt});
+}
+
+void memory_playlist_store::on_removed(const zcl::bit_array& mask, std::size_t old_count) {
+    std::vector<stored> kept;
+    for (std::size_t i = 0; i < m_playlists.size(); ++i)
+        if (i >= old_count || !mask.get(i)) kept.push_back(std::move(m_playlists[i]));
+    m_playlists = std::move(kept);
+}
+
+void memory_playlist_store::on_reordered(const std::size_t* order, std::size_t count) {
+    if (count != m_playlists.size()) return;
+    std::vector<stored> moved(count);
+    for (std::size_t i = 0; i < count; ++i)
+        moved[i] = std::move(m_playlists[order[i]]);
+    m_playlists = std::move(moved);
+}
+
+void memory_playlist_store::on_renamed(std::size_t playlist, const std::string& name) {
+    if (playlist < m_playlists.size()) m_playlists[playlist].name = name;
+}

@@ -5,6 +5,7 @@
 #include "foundation/kv/local_thread.h"
 #include "foundation/kv/net/net_socket.h"
 #include "foundation/kv/text.h"
+#include "foundation/zcl/utf8.h"
 
 #include <arpa/inet.h>
 #include <map>
@@ -23,15 +24,8 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
 bool sameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-    return true;
+    return a.size() == b.size() && zcl::equals_nocase_ascii_counted(a.data(), a.size(), b.data(), b.size());
 }
 
 // Decimal digits only, at most 64 bits; anything else throws invalid_input.

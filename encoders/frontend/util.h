@@ -15,7 +15,7 @@ std::string wideToUtf8(const std::u16string& text);
 // at the moment of the call.
 [[noreturn]] void throwCrtError(const std::string& text);
 
-// Reads a time specification of --start, --end and --delay: "<n>s" (a frame
+// Reads a time value of --start, --end and --delay: "<n>s" (a frame
 // count, whatever the rate), "[[hh:]mm:]ss[.ss]" and "mm:ss:fff" (frames of
 // 1/75 s, as in cue sheets), each seconds form with an optional leading "-".
 // Returns false for text it cannot read; frames then holds nothing meaningful.

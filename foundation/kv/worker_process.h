@@ -119,7 +119,7 @@ public:
     // opened, and "could not start the worker process" otherwise; nothing is
     // left running then.
     explicit workerProcess(workerProcessArgs args);
-    // Keeps the spec and, when startNow, starts at once (a failed start
+    // Keeps the process description and, when startNow, starts at once (a failed start
     // leaves nothing running and passes its error on).
     workerProcess(workerProcessSpec spec, bool startNow);
     // close().
@@ -132,7 +132,7 @@ public:
     // called more than once. Blocks for up to the grace time.
     void close();
 
-    // Starts the process of the spec, after stopping one left from an earlier
+    // Starts the described process, after stopping one left from an earlier
     // start. Throws file_not_found for a missing program, std::runtime_error
     // "could not start the worker process" for a working folder that is not
     // one and any other failure, "pipe creation failure" when a pipe cannot

@@ -24,7 +24,7 @@ const char* script_text(const match_context& context, titleformat_object* script
     return out.c_str();
 }
 
-// The text of the spec for this track, or null for a field the track lacks.
+// The text of the field or script for this track, or null for a field the track lacks.
 // Field values are joined, each followed by a tab.
 const char* spec_text(const field_spec& spec, const match_context& context, zcl::stringLite& out) {
     switch (spec.kind) {

@@ -19,7 +19,7 @@ bool output_buffered_base::accept_format(const audio_chunk& chunk) {
     const audio_chunk_format format = chunk.get_format();
     if (format == m_format) return true;
     if (!is_valid_format(format))
-        throw tamberlyne_io::exception_io_data("Invalid audio stream specification");
+        throw tamberlyne_io::exception_io_data("Invalid audio stream format");
     m_format = format;
     return false;
 }

@@ -142,7 +142,7 @@ TEST(OutputBase, RefusesInvalidStreamFormats) {
                 device->process_samples(a);
                 ADD_FAILURE() << c.rate << " Hz " << c.channels << " ch accepted";
             } catch (const tamberlyne_io::exception_io_data& e) {
-                EXPECT_STREQ(e.what(), "Invalid audio stream specification");
+                EXPECT_STREQ(e.what(), "Invalid audio stream format");
             }
             EXPECT_EQ(device->update_v2(), UINT64_MAX) << "the refused format must not become current";
             EXPECT_THROW(device->process_samples_v2(a), tamberlyne_io::exception_io_data);

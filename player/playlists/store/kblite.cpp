@@ -88,7 +88,8 @@ void save(const char* path, const metadb_handle_list_t& items, tamberlyne_io::ab
         [&](tamberlyne_io::file_ptr out) { out->write(text.data(), text.size(), abort); });
 }
 
-metadb_handle_list_t load(const char* path, tamberlyne_io::abort_callback& abort, load_report* report) {
+metadb_handle_list_t load(const char* path, tamberlyne_io::abort_callback& abort, load_report* report,
+                          std::size_t max_workers) {
     tamberlyne_io::text_file_lines text;
     text.load(tamberlyne_io::local_filesystem_get()->openEx(path, tamberlyne_io::open_mode_read, abort, 0),
               abort);
@@ -109,7 +110,8 @@ metadb_handle_list_t load(const char* path, tamberlyne_io::abort_callback& abort
             }
         }
     };
-    const std::size_t workers = worker_count(count, std::thread::hardware_concurrency());
+    const std::size_t workers = std::max<std::size_t>(
+        1, std::min(max_workers, worker_count(count, std::thread::hardware_concurrency())));
     std::vector<std::thread> helpers;
     for (std::size_t k = 1; k < workers; ++k)
         helpers.emplace_back(work);

@@ -26,12 +26,13 @@ struct load_report {
 };
 
 // The items of the file at path, in file order. Files of many lines are
-// converted on up to four threads (the calling one included). A line whose
+// converted on up to four threads (the calling one included; max_workers
+// lowers the limit). A line whose
 // subsong is no 32-bit decimal number is left out with a console line naming
 // the file and the line. A missing file throws exception_io_not_found, an
 // unreadable one the file system's other exceptions. Blocks; any thread.
 metadb_handle_list_t load(const char* path, tamberlyne_io::abort_callback& abort,
-                          load_report* report = nullptr);
+                          load_report* report = nullptr, std::size_t max_workers = 4);
 
 // Threads that convert a file of so many lines on a machine with so many
 // hardware threads: one below 10,000 lines, else one per 5,000 lines, at most

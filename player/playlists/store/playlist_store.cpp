@@ -580,7 +580,15 @@ void items_changed(std::size_t playlist, bool focus_too) {
 service_factory_single_t<playlist_loadsave_callback, playlist_callback_static> g_callback_factory;
 
 service_factory_single_t<initquit_from_functions, initquit> g_quit_hook_factory(std::function<void()>{}, [] {
-    if (playlist_store* store = playlist_store::current()) store->cleanup();
+    playlist_store* store = playlist_store::current();
+    if (store == nullptr) return;
+    try {
+        store->cleanup();
+    } catch (const std::exception& e) {
+        // An index that cannot be read or a folder that cannot be made: the
+        // quit goes on without the save.
+        console_broadcast(("Playlist store: saving at quit failed: " + std::string(e.what())).c_str());
+    }
 });
 
 } // namespace

@@ -166,7 +166,8 @@ TEST_F(Properties, RemovingAPropertyRemovesItsRow) {
     EXPECT_FALSE(m.playlist_remove_property(7, key_b));
     timers->fire();
     settle();
-    EXPECT_EQ(db_rows(store->properties_path(store->guid(0))), "11111111-2222-4333-8444-555555555555|62|blob");
+    EXPECT_EQ(db_rows(store->properties_path(store->guid(0))),
+              "11111111-2222-4333-8444-555555555555|62|blob");
 }
 
 TEST_F(Properties, LoadingABlockReplacesThePropertiesWithoutTellingTheStore) {
@@ -235,9 +236,10 @@ TEST_F(Properties, AFreshDatabaseHoldsExactlyTheTwoTables) {
     EXPECT_FALSE(m.playlist_have_property(0, key_a));
     const std::string db = store->properties_path(store->guid(0));
     ASSERT_TRUE(fs::exists(db)) << "the first load creates it";
-    EXPECT_EQ(sqltest::sqlite3Query(db, "SELECT name, sql FROM sqlite_master WHERE type = 'table' ORDER BY name;"),
-              "markers|CREATE TABLE markers (key TEXT UNIQUE PRIMARY KEY NOT NULL, value INTEGER NOT NULL)\n"
-              "props|CREATE TABLE props (key TEXT UNIQUE PRIMARY KEY NOT NULL, data BLOB)");
+    EXPECT_EQ(
+        sqltest::sqlite3Query(db, "SELECT name, sql FROM sqlite_master WHERE type = 'table' ORDER BY name;"),
+        "markers|CREATE TABLE markers (key TEXT UNIQUE PRIMARY KEY NOT NULL, value INTEGER NOT NULL)\n"
+        "props|CREATE TABLE props (key TEXT UNIQUE PRIMARY KEY NOT NULL, data BLOB)");
 }
 
 TEST_F(Properties, ReplacingAllPropertiesLeavesExactlyTheNewRows) {
@@ -265,10 +267,11 @@ TEST_F(Properties, RowsWhoseKeyIsNoIdentifierAreIgnored) {
     playlist_manager_impl& m = start();
     m.get_playlist_count();
     const std::string db = store->properties_path(store->guid(0));
-    sqltest::sqlite3Query(db, "CREATE TABLE props (key TEXT UNIQUE PRIMARY KEY NOT NULL, data BLOB);"
-                              "INSERT INTO props VALUES ('focus', x'01');"
-                              "INSERT INTO props VALUES ('{11111111-2222-4333-8444-555555555555}', x'0203');"
-                              "CREATE TABLE markers (key TEXT UNIQUE PRIMARY KEY NOT NULL, value INTEGER NOT NULL);");
+    sqltest::sqlite3Query(
+        db, "CREATE TABLE props (key TEXT UNIQUE PRIMARY KEY NOT NULL, data BLOB);"
+            "INSERT INTO props VALUES ('focus', x'01');"
+            "INSERT INTO props VALUES ('{11111111-2222-4333-8444-555555555555}', x'0203');"
+            "CREATE TABLE markers (key TEXT UNIQUE PRIMARY KEY NOT NULL, value INTEGER NOT NULL);");
     memory_writer out;
     EXPECT_TRUE(m.playlist_get_property(0, key_b, out, tamberlyne_io::g_abort_dummy));
     EXPECT_EQ(out.bytes_written, "\x02\x03");

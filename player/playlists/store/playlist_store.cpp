@@ -324,15 +324,19 @@ void playlist_store::on_renamed(std::size_t playlist, const std::string& name) {
 
 // ---- loading a playlist
 
-void playlist_store::load_items(std::size_t playlist, metadb_handle_list_t& out) {
-    out.remove_all();
+bool playlist_store::index_loaded_quietly() {
     try {
         get_index();
+        return true;
     } catch (const std::exception& e) {
         console_broadcast(("Playlist store: " + std::string(e.what())).c_str());
-        return;
+        return false;
     }
-    if (playlist >= m_index.size()) return;
+}
+
+void playlist_store::load_items(std::size_t playlist, metadb_handle_list_t& out) {
+    out.remove_all();
+    if (!index_loaded_quietly() || playlist >= m_index.size()) return;
     const std::string path = items_path(m_index[playlist].id);
     try {
         const auto started = std::chrono::steady_clock::now();
@@ -364,13 +368,7 @@ void playlist_store::load_properties(std::size_t playlist, playlist_property_map
                                      playlist_marker_map& markers) {
     properties.clear();
     markers.clear();
-    try {
-        get_index();
-    } catch (const std::exception& e) {
-        console_broadcast(("Playlist store: " + std::string(e.what())).c_str());
-        return;
-    }
-    if (playlist >= m_index.size()) return;
+    if (!index_loaded_quietly() || playlist >= m_index.size()) return;
     playlist_loadsave::stored_properties stored =
         playlist_loadsave::read_properties(properties_path(m_index[playlist].id));
     properties = std::move(stored.properties);

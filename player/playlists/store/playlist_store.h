@@ -106,6 +106,8 @@ private:
     enum class job_kind { items, operations, index };
 
     void get_index();
+    // get_index for the loads that never throw: a failure is a console line.
+    bool index_loaded_quietly();
     tlyn::serializer& queue();
     entry make_entry(const std::string& name);
     bool add_job(const GUID& id, job_kind kind, std::function<void()> body,

@@ -110,7 +110,13 @@ TEST(PropertyBlock, ARepeatedKeyKeepsItsLastBytes) {
     EXPECT_EQ(map.at(key_a), bytes("new"));
 }
 
-using Properties = fixture;
+class Properties : public fixture {
+protected:
+    void set(std::size_t playlist, const GUID& key, const std::string& text) {
+        memory_reader in(text);
+        manager->playlist_set_property(playlist, key, in, text.size(), tamberlyne_io::g_abort_dummy);
+    }
+};
 
 std::string db_rows(const std::string& db) {
     return sqltest::sqlite3Query(db, "SELECT key, hex(data), typeof(data) FROM props ORDER BY key;");
@@ -124,8 +130,7 @@ TEST_F(Properties, AnEmptyPropertyIsStoredAndReportedPresent) {
     memory_writer out;
     EXPECT_TRUE(m.playlist_get_property(0, key_b, out, tamberlyne_io::g_abort_dummy));
     EXPECT_EQ(out.bytes_written, "");
-    timers->fire();
-    settle();
+    save_pending();
     const std::string db = store->properties_path(store->guid(0));
     EXPECT_EQ(db_rows(db), "11111111-2222-4333-8444-555555555555||blob");
 
@@ -136,10 +141,8 @@ TEST_F(Properties, AnEmptyPropertyIsStoredAndReportedPresent) {
 
 TEST_F(Properties, AFailedUpdateLeavesTheOldValueAndItsRow) {
     playlist_manager_impl& m = start();
-    memory_reader first("old");
-    m.playlist_set_property(0, key_a, first, 3, tamberlyne_io::g_abort_dummy);
-    timers->fire();
-    settle();
+    set(0, key_a, "old");
+    save_pending();
     const std::string db = store->properties_path(store->guid(0));
     const std::string before = db_rows(db);
     EXPECT_EQ(before, "04030201-0605-0807-090A-0B0C0D0E0F10|6F6C64|blob");
@@ -151,31 +154,26 @@ TEST_F(Properties, AFailedUpdateLeavesTheOldValueAndItsRow) {
     ASSERT_TRUE(m.playlist_get_property(0, key_a, out, tamberlyne_io::g_abort_dummy));
     EXPECT_EQ(out.bytes_written, "old");
     EXPECT_EQ(timers->armed(), 0u) << "the store was told nothing";
-    timers->fire();
-    settle();
+    save_pending();
     EXPECT_EQ(db_rows(db), before);
 }
 
 TEST_F(Properties, RemovingAPropertyRemovesItsRow) {
     playlist_manager_impl& m = start();
-    memory_reader a("a"), b("b");
-    m.playlist_set_property(0, key_a, a, 1, tamberlyne_io::g_abort_dummy);
-    m.playlist_set_property(0, key_b, b, 1, tamberlyne_io::g_abort_dummy);
+    set(0, key_a, "a");
+    set(0, key_b, "b");
     EXPECT_TRUE(m.playlist_remove_property(0, key_a));
     EXPECT_FALSE(m.playlist_remove_property(0, key_a));
     EXPECT_FALSE(m.playlist_remove_property(7, key_b));
-    timers->fire();
-    settle();
+    save_pending();
     EXPECT_EQ(db_rows(store->properties_path(store->guid(0))),
               "11111111-2222-4333-8444-555555555555|62|blob");
 }
 
 TEST_F(Properties, LoadingABlockReplacesThePropertiesWithoutTellingTheStore) {
     playlist_manager_impl& m = start();
-    memory_reader a("a");
-    m.playlist_set_property(0, key_a, a, 1, tamberlyne_io::g_abort_dummy);
-    timers->fire();
-    settle();
+    set(0, key_a, "a");
+    save_pending();
     memory_reader block(u32(1) + entry(key_c, "cc"));
     m.playlist_load_properties(0, block, tamberlyne_io::g_abort_dummy);
     EXPECT_FALSE(m.playlist_have_property(0, key_a));
@@ -193,22 +191,14 @@ TEST_F(Properties, StoringTheBlockOfAPlaylistThatDoesNotExistIsFatal) {
                  "playlist_manager_impl::playlist_store_properties");
 }
 
-// Counts its live references, so the test sees when the last one goes.
-class counted final : public service_base {
+// Counts the live objects, so the test sees when the last one goes.
+class counted final : public counted_object {
 public:
     explicit counted(int& live) : m_live(live) { ++m_live; }
-    ~counted() { --m_live; }
-    int add_ref() noexcept override { return ++m_refs; }
-    int release() noexcept override {
-        const int left = --m_refs;
-        if (left == 0) delete this;
-        return left;
-    }
-    bool service_query(service_ptr&, const GUID&) override { return false; }
+    ~counted() override { --m_live; }
 
 private:
     int& m_live;
-    int m_refs = 0;
 };
 
 TEST_F(Properties, RuntimeObjectsGoWithTheirPlaylist) {
@@ -244,22 +234,18 @@ TEST_F(Properties, AFreshDatabaseHoldsExactlyTheTwoTables) {
 
 TEST_F(Properties, ReplacingAllPropertiesLeavesExactlyTheNewRows) {
     playlist_manager_impl& m = start();
-    memory_reader a("a");
-    m.playlist_set_property(0, key_a, a, 1, tamberlyne_io::g_abort_dummy);
-    timers->fire();
-    settle();
+    set(0, key_a, "a");
+    save_pending();
     playlist_property_map two;
     two[key_b] = bytes("b");
     two[key_c] = bytes("c");
     store->properties_changed(0, two);
-    timers->fire();
-    settle();
+    save_pending();
     const std::string db = store->properties_path(store->guid(0));
     EXPECT_EQ(db_rows(db), "11111111-2222-4333-8444-555555555555|62|blob\n"
                            "FFFFFFFF-2222-4333-8444-555555555556|63|blob");
     store->properties_changed(0, {});
-    timers->fire();
-    settle();
+    save_pending();
     EXPECT_EQ(sqltest::sqlite3Query(db, "SELECT count(*) FROM props;"), "0");
 }
 

@@ -121,8 +121,7 @@ TEST_F(Store, ABurstOfItemChangesIsWrittenOnceFiveSecondsAfterItsFirst) {
     const std::string items_file = folder() + "/playlist-" + id(0) + ".kblite";
     EXPECT_FALSE(fs::exists(items_file)) << "nothing before the timer";
 
-    timers->fire();
-    settle();
+    save_pending();
     EXPECT_EQ(timers->armed(), 0u) << "the save releases its timer";
     std::string expected = bom;
     for (int k = 0; k < 10; ++k)
@@ -187,8 +186,7 @@ TEST_F(Store, QuitDeletesTheFilesOfRemovedPlaylistsOnly) {
         add(m, p, {"file:///m/a.flac"});
         m.playlist_set_focus_item(p, 0);
     }
-    timers->fire();
-    settle();
+    save_pending();
     const std::string removed_items = folder() + "/playlist-" + id(2) + ".kblite";
     const std::string removed_props = folder() + "/playlist-" + id(2) + "-props.sqlite";
     ASSERT_TRUE(fs::exists(removed_items));
@@ -222,8 +220,7 @@ TEST_F(Store, ItemsAndFocusComeBackAfterARestart) {
     m.create_playlist("second", SIZE_MAX, SIZE_MAX);
     add(m, 1, {"file:///m/a.flac", "file:///m/b.flac", "file:///m/c.flac"});
     m.playlist_set_focus_item(1, 2);
-    timers->fire();
-    settle();
+    save_pending();
 
     playlist_manager_impl& again = start();
     EXPECT_EQ(items(1),
@@ -236,17 +233,14 @@ TEST_F(Store, TheFocusMarkerRowFollowsTheFocus) {
     playlist_manager_impl& m = start();
     add(m, 0, {"file:///m/a.flac", "file:///m/b.flac"});
     m.playlist_set_focus_item(0, 1);
-    timers->fire();
-    settle();
+    save_pending();
     const std::string db = folder() + "/playlist-" + id(0) + "-props.sqlite";
     EXPECT_EQ(sqltest::sqlite3Query(db, "SELECT key, value FROM markers;"), "focus|1");
     m.playlist_set_focus_item(0, SIZE_MAX);
-    timers->fire();
-    settle();
+    save_pending();
     EXPECT_EQ(sqltest::sqlite3Query(db, "SELECT count(*) FROM markers;"), "0");
     m.playlist_set_focus_item(0, 0);
-    timers->fire();
-    settle();
+    save_pending();
     EXPECT_EQ(sqltest::sqlite3Query(db, "SELECT key, value FROM markers;"), "focus|0");
 
     playlist_manager_impl& again = start();
@@ -267,8 +261,7 @@ TEST_F(Store, AnUnreadableItemsFileIsSetAsideNotOverwritten) {
     EXPECT_EQ(console->count("could not be read"), 1u);
     EXPECT_EQ(read_bytes(items_file + ".bad/inside"), "kept");
     add(again, 0, {"file:///m/a.flac"});
-    timers->fire();
-    settle();
+    save_pending();
     EXPECT_EQ(read_bytes(items_file), bom + "file:///m/a.flac\n");
 }
 
@@ -294,28 +287,24 @@ TEST_F(Store, ItemLinesWithABadSubsongAreLeftOutOfTheLoadedPlaylist) {
 TEST_F(Store, AFailedSaveIsReportedOnceAndTriedAgainInOrder) {
     playlist_manager_impl& m = start();
     add(m, 0, {"file:///m/a.flac", "file:///m/b.flac", "file:///m/c.flac"});
-    timers->fire();
-    settle();
+    save_pending();
     const std::string db = folder() + "/playlist-" + id(0) + "-props.sqlite";
     fs::remove(db);
     fs::create_directories(db);
     const std::string failed = "Playlist " + id(0) + ": saving its properties failed";
 
     m.playlist_set_focus_item(0, 1);
-    timers->fire();
-    settle();
+    save_pending();
     EXPECT_EQ(console->count(failed), 1u);
     EXPECT_EQ(timers->armed(), 1u) << "the failure arms the next save";
 
     m.playlist_set_focus_item(0, 2);
-    timers->fire();
-    settle();
+    save_pending();
     EXPECT_EQ(console->count(failed), 1u) << "a failure that repeats is not reported again";
     EXPECT_EQ(timers->armed(), 1u);
 
     fs::remove_all(db);
-    timers->fire();
-    settle();
+    save_pending();
     EXPECT_EQ(sqltest::sqlite3Query(db, "SELECT value FROM markers WHERE key = 'focus';"), "2");
     EXPECT_EQ(timers->armed(), 0u);
 }
@@ -323,14 +312,12 @@ TEST_F(Store, AFailedSaveIsReportedOnceAndTriedAgainInOrder) {
 TEST_F(Store, AtQuitASaveThatFailsIsGivenUpWithOneLine) {
     playlist_manager_impl& m = start();
     add(m, 0, {"file:///m/a.flac", "file:///m/b.flac"});
-    timers->fire();
-    settle();
+    save_pending();
     const std::string db = folder() + "/playlist-" + id(0) + "-props.sqlite";
     fs::remove(db);
     fs::create_directories(db);
     m.playlist_set_focus_item(0, 1);
-    timers->fire();
-    settle();
+    save_pending();
     m.playlist_set_focus_item(0, 0);
     quit();
     settle();
@@ -344,12 +331,10 @@ TEST_F(Store, AFailedItemsWriteMarksThePlaylistForTheNextSave) {
     const std::string items_file = folder() + "/playlist-" + id(0) + ".kblite";
     // The rewrite cannot replace a folder that holds something.
     fs::create_directories(items_file + "/x");
-    timers->fire();
-    settle();
+    save_pending();
     EXPECT_EQ(console->count("Playlist " + id(0) + ": saving its items failed"), 1u);
     fs::remove_all(items_file);
-    timers->fire();
-    settle();
+    save_pending();
     EXPECT_EQ(read_bytes(items_file), bom + "file:///m/a.flac\n");
 }
 

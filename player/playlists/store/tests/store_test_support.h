@@ -92,6 +92,23 @@ private:
     std::vector<service_ptr_t<main_thread_callback>> m_pending;
 };
 
+// A service object whose references the test holds; it is deleted with the
+// last one.
+class counted_object : public service_base {
+public:
+    virtual ~counted_object() = default;
+    int add_ref() noexcept override { return ++m_refs; }
+    int release() noexcept override {
+        const int left = --m_refs;
+        if (left == 0) delete this;
+        return left;
+    }
+    bool service_query(service_ptr&, const GUID&) override { return false; }
+
+private:
+    std::atomic<int> m_refs{0};
+};
+
 // Timers that run when the test says so.
 class manual_timers : public main_thread_timer_service {
 public:
@@ -100,21 +117,13 @@ public:
         completion_notify::ptr callback;
         std::shared_ptr<bool> alive;
     };
-    class handle final : public service_base {
+    class handle final : public counted_object {
     public:
         explicit handle(std::shared_ptr<bool> alive) : m_alive(std::move(alive)) {}
-        ~handle() { *m_alive = false; }
-        int add_ref() noexcept override { return ++m_refs; }
-        int release() noexcept override {
-            const int left = --m_refs;
-            if (left == 0) delete this;
-            return left;
-        }
-        bool service_query(service_ptr&, const GUID&) override { return false; }
+        ~handle() override { *m_alive = false; }
 
     private:
         std::shared_ptr<bool> m_alive;
-        int m_refs = 0;
     };
 
     service_ptr add_timer(double seconds, const completion_notify::ptr& callback) override {
@@ -136,21 +145,6 @@ public:
             if (*t.alive) t.callback->on_completion(0);
     }
     std::vector<timer> timers;
-};
-
-// A counted object standing in for a background-task token.
-class task_token final : public service_base {
-public:
-    int release() noexcept override {
-        const int left = --m_refs;
-        if (left == 0) delete this;
-        return left;
-    }
-    int add_ref() noexcept override { return ++m_refs; }
-    bool service_query(service_ptr&, const GUID&) override { return false; }
-
-private:
-    std::atomic<int> m_refs{0};
 };
 
 inline metadb_handle_ptr track(const std::string& path, uint32_t subsong = 0) {
@@ -221,6 +215,11 @@ protected:
         serializer.flush();
         queue->run_all();
     }
+    // Runs the armed save and waits for what it wrote.
+    void save_pending() {
+        timers->fire();
+        settle();
+    }
     // The quit as the program runs it: shutting down, the quit hook, the jobs.
     void quit() {
         core.shutting_down = true;
@@ -248,7 +247,7 @@ protected:
     service_ptr_t<recording_console> console;
     service_ptr_t<held_queue> queue;
     service_ptr_t<manual_timers> timers;
-    tlyn::serializer serializer{"test store queue", [] { return service_ptr(new task_token()); }};
+    tlyn::serializer serializer{"test store queue", [] { return service_ptr(new counted_object()); }};
     service_ptr_t<playlist_manager_impl> manager;
     playlist_store* store = nullptr;
     bool saved_available = false;

@@ -10,6 +10,9 @@
 #include "sdk/config_store.h"
 #include "sdk/core_api.h"
 #include "sdk/exceptions.h"
+#include "sdk/filesystem/file.h"
+#include "player/playlists/playlist_hooks.h"
+#include "foundation/zcl/exceptions.h"
 
 namespace {
 
@@ -64,6 +67,17 @@ std::size_t draw_index(mersenne_twister_state& random, std::size_t bound) {
     if (bound <= UINT32_MAX) return mersenne_twister_draw(random, uint32_t(bound));
     const uint64_t high = mersenne_twister_next(random), low = mersenne_twister_next(random);
     return std::size_t(((high << 32) | low) % bound);
+}
+
+std::vector<std::string> path_list(const zcl::list_base_const_t<const char*>& paths) {
+    std::vector<std::string> out;
+    out.reserve(paths.get_count());
+    for (std::size_t k = 0; k < paths.get_count(); ++k) {
+        const char* path = nullptr;
+        paths.get_item(path, k);
+        out.emplace_back(path ? path : "");
+    }
+    return out;
 }
 
 } // namespace
@@ -332,14 +346,16 @@ void playlist_manager_impl::set_active_playlist(std::size_t playlist) {
     if (refused()) return;
     if (playlist != SIZE_MAX && playlist >= get_playlist_count()) return;
     get_playlist_count();
-    if (playlist == m_active) return;
-    const std::size_t old = m_active;
-    m_active = playlist;
-    m_callback_active = playlist;
-    notify_all(playlist_flag_playlist_activate,
-               [&](playlist_callback& c) { c.on_playlist_activate(old, playlist); });
-    notify_active(active_playlist_flag_playlist_switch,
-                  [](active_playlist_callback& c) { c.on_playlist_switch(); });
+    if (playlist != m_active) {
+        const std::size_t old = m_active;
+        m_active = playlist;
+        m_callback_active = playlist;
+        notify_all(playlist_flag_playlist_activate,
+                   [&](playlist_callback& c) { c.on_playlist_activate(old, playlist); });
+        notify_active(active_playlist_flag_playlist_switch,
+                      [](active_playlist_callback& c) { c.on_playlist_switch(); });
+    }
+    order_playlist_activated(playlist);
 }
 
 std::size_t playlist_manager_impl::get_playing_playlist() {
@@ -700,9 +716,20 @@ void playlist_manager_impl::playlist_item_format_title(std::size_t, std::size_t,
                                                        titleformat_output_filter*, uint32_t) {
     out.set_bounded("", 0);
 }
-void playlist_manager_impl::remove_deleted_files(const zcl::list_base_const_t<const char*>&) {}
-void playlist_manager_impl::relocate_moved_files(const zcl::list_base_const_t<const char*>&,
-                                                 const zcl::list_base_const_t<const char*>&) {}
+void playlist_manager_impl::remove_deleted_files(const zcl::list_base_const_t<const char*>& paths) {
+    if (refused()) return;
+    bool removed = false;
+    const std::vector<playlist_queue_entry> redraw = m_queue.remove_deleted(path_list(paths), removed);
+    if (!removed) return;
+    queue_notify(playback_queue::reason_removed);
+    queue_redraw(redraw);
+}
+
+void playlist_manager_impl::relocate_moved_files(const zcl::list_base_const_t<const char*>& old_paths,
+                                                 const zcl::list_base_const_t<const char*>& new_paths) {
+    if (refused() || old_paths.get_count() != new_paths.get_count()) return;
+    m_queue.replace_moved(path_list(old_paths), path_list(new_paths));
+}
 bool playlist_manager_impl::playlist_lock_install(std::size_t, const service_ptr_t<playlist_lock>&) {
     return false;
 }
@@ -721,6 +748,94 @@ bool playlist_manager_impl::playlist_lock_show_ui(std::size_t) {
 uint32_t playlist_manager_impl::playlist_lock_get_filter_mask(std::size_t playlist) {
     return valid_playlist(playlist) ? 0 : UINT32_MAX;
 }
+
+// Playlist properties, runtime objects and the store's identifiers live with
+// the playlist store; until it keeps them a playlist has none.
+void playlist_manager_impl::playlist_set_property(std::size_t, const GUID&, tamberlyne_io::stream_reader*,
+                                                  std::size_t, tamberlyne_io::abort_callback&) {}
+bool playlist_manager_impl::playlist_get_property(std::size_t, const GUID&, tamberlyne_io::stream_writer*,
+                                                  tamberlyne_io::abort_callback&) {
+    return false;
+}
+bool playlist_manager_impl::playlist_have_property(std::size_t, const GUID&) {
+    return false;
+}
+bool playlist_manager_impl::playlist_remove_property(std::size_t, const GUID&) {
+    return false;
+}
+void playlist_manager_impl::playlist_set_runtime_object(std::size_t, const GUID&, service_ptr) {}
+bool playlist_manager_impl::playlist_get_runtime_object(std::size_t, const GUID&, service_ptr&) {
+    return false;
+}
+bool playlist_manager_impl::playlist_have_runtime_object(std::size_t, const GUID&) {
+    return false;
+}
+bool playlist_manager_impl::playlist_remove_runtime_object(std::size_t, const GUID&) {
+    return false;
+}
+void playlist_manager_impl::playlist_save_properties(std::size_t playlist, tamberlyne_io::stream_writer* stream,
+                                                     tamberlyne_io::abort_callback& abort) {
+    playlist_store_properties(playlist, *stream, abort);
+}
+void playlist_manager_impl::playlist_store_properties(std::size_t playlist, tamberlyne_io::stream_writer& stream,
+                                                      tamberlyne_io::abort_callback& abort) {
+    if (!valid_playlist(playlist))
+        tlyn_bug_check(TLYN_BugCheck_message("playlist_manager_impl::playlist_store_properties"));
+    stream.write_lendian_u32(0, abort);
+}
+void playlist_manager_impl::playlist_load_properties(std::size_t playlist, tamberlyne_io::stream_reader&,
+                                                     tamberlyne_io::abort_callback&) {
+    if (!valid_playlist(playlist))
+        tlyn_bug_check(TLYN_BugCheck_message("playlist_manager_impl::playlist_load_properties"));
+}
+GUID playlist_manager_impl::playlist_get_guid(std::size_t) {
+    return GUID{};
+}
+std::size_t playlist_manager_impl::find_playlist_by_guid(const GUID&) {
+    return SIZE_MAX;
+}
+
+std::size_t playlist_manager_impl::create_playlist_ex(const char* name, std::size_t name_length, std::size_t index,
+                                                      const metadb_handle_list_t& handles,
+                                                      tamberlyne_io::stream_reader*,
+                                                      tamberlyne_io::abort_callback&) {
+    const std::size_t created = create_playlist(name, name_length, index);
+    if (created == SIZE_MAX) return SIZE_MAX;
+    if (handles.get_count() > 0) playlist_insert_items(created, 0, handles, zcl::bit_array_range(0, 0));
+    autoplaylist_restore_from_property(created);
+    return created;
+}
+
+// The recycler, locks' default action and the cursor's repair come with the
+// undo history and the locks; until then there is nothing kept to restore.
+bool playlist_manager_impl::playlist_execute_default_action(std::size_t playlist, std::size_t item) {
+    if (!valid_playlist(playlist)) return false;
+    const record& r = access(playlist);
+    if (item == SIZE_MAX) item = r.focus;
+    if (item >= r.items.size()) return false;
+    playback_play_now(r.items[item], playlist, item);
+    return true;
+}
+std::size_t playlist_manager_impl::recycler_get_count() {
+    return 0;
+}
+void playlist_manager_impl::recycler_get_content(std::size_t, metadb_handle_list_t&) {
+    throw zcl::exception_invalid_params();
+}
+void playlist_manager_impl::recycler_get_name(std::size_t, zcl::string_base&) {
+    throw zcl::exception_invalid_params();
+}
+uint32_t playlist_manager_impl::recycler_get_id(std::size_t) {
+    throw zcl::exception_invalid_params();
+}
+void playlist_manager_impl::recycler_purge(const zcl::bit_array&) {}
+void playlist_manager_impl::recycler_restore(std::size_t) {
+    throw zcl::exception_invalid_params();
+}
+bool playlist_manager_impl::remove_playlists_forced(const zcl::bit_array& mask) {
+    return remove_playlists(mask);
+}
+void playlist_manager_impl::playlist_sync_cursor(std::size_t) {}
 
 // ---- playback orders
 
@@ -760,6 +875,17 @@ void playlist_manager_impl::playback_order_set_active(std::size_t index) {
     notify_active(active_playlist_flag_playback_order_changed,
                   [&](active_playlist_callback& c) { c.on_playback_order_changed(index); });
     refresh_callback_active();
+    order_playlist_activated(get_active_playlist());
+}
+
+// Only orders that prepare a sequence per playlist keep anything to do here;
+// the plain orders walk the cursor and keep no state.
+void playlist_manager_impl::order_playlist_activated(std::size_t) {}
+
+void playlist_manager_impl::order_item_chosen(std::size_t, std::size_t) {}
+
+void playlist_manager_impl::on_init() {
+    order_playlist_activated(get_active_playlist());
 }
 
 // ---- the queue
@@ -913,6 +1039,7 @@ bool playlist_manager_impl::get_next_item(metadb_handle_ptr& handle, int command
                 record& r = access(m_playing);
                 r.cursor =
                     r.focus != SIZE_MAX ? playlist_cursor{r.focus, true} : playlist_cursor{SIZE_MAX, false};
+                order_item_chosen(m_playing, r.focus);
             }
         } else {
             int direction = 1;
@@ -1024,4 +1151,128 @@ void playlist_manager_impl::notify_playback_dynamic_info_track() {
 
 void playlist_manager_impl::notify_playback_time() {
     notify_playback_seek();
+}
+
+// ---- the queue's commands
+
+const GUID playlist_manager_impl::caller_active_playlist_selection = {
+    0x47502BA1, 0x816D, 0x4A3E, {0xAD, 0xE5, 0xA7, 0xA9, 0x86, 0x0A, 0x67, 0xDB}};
+
+bool playlist_manager_impl::queue_positions_text(const playlist_queue_entry& entry, zcl::string_base& out) {
+    std::string text;
+    if (!m_queue.positions_text(entry, text)) return false;
+    out.set_bounded(text.c_str(), text.size());
+    return true;
+}
+
+bool playlist_manager_impl::queue_is_all_queued(const metadb_handle_list_t& handles, const GUID& caller) {
+    const std::vector<playlist_queue_entry> queued = m_queue.items();
+    if (caller == caller_active_playlist_selection) {
+        const std::size_t active = get_active_playlist();
+        if (!valid_playlist(active)) return false;
+        const record& r = access(active);
+        std::vector<bool> rows(r.items.size(), false);
+        for (const playlist_queue_entry& e : queued)
+            if (e.playlist == active && e.item < r.items.size() && r.items[e.item] == e.handle) rows[e.item] = true;
+        bool any = false;
+        for (std::size_t k = 0; k < r.items.size(); ++k) {
+            if (!r.selection[k]) continue;
+            if (!rows[k]) return false;
+            any = true;
+        }
+        return any;
+    }
+    std::vector<const metadb_handle*> set;
+    for (const playlist_queue_entry& e : queued)
+        set.push_back(e.handle.get_ptr());
+    std::sort(set.begin(), set.end());
+    for (std::size_t k = 0; k < handles.get_count(); ++k)
+        if (!std::binary_search(set.begin(), set.end(), handles[k].get_ptr())) return false;
+    return true;
+}
+
+void playlist_manager_impl::queue_add_tracks(const metadb_handle_list_t& handles, const GUID& caller) {
+    if (refused()) return;
+    const std::size_t active = get_active_playlist();
+    std::vector<playlist_queue_entry> entries;
+    if (caller == caller_active_playlist_selection) {
+        if (!valid_playlist(active)) return;
+        const record& r = access(active);
+        for (std::size_t k = 0; k < r.items.size() && entries.size() < playback_queue::capacity; ++k)
+            if (r.selection[k]) entries.push_back({r.items[k], active, k});
+        queue_add(entries);
+        return;
+    }
+    const std::size_t room = playback_queue::capacity - std::min(m_queue.count(), playback_queue::capacity);
+    const std::size_t n = std::min(handles.get_count(), room);
+    if (n == 0) return;
+    // Each queued track takes a row of the active playlist that holds it when
+    // there is one: selected rows first, then any.
+    std::map<const metadb_handle*, std::size_t> wanted;
+    for (std::size_t k = 0; k < n; ++k)
+        ++wanted[handles[k].get_ptr()];
+    std::map<const metadb_handle*, std::vector<std::size_t>> rows;
+    if (valid_playlist(active)) {
+        const record& r = access(active);
+        for (std::size_t k = 0; k < r.items.size(); ++k) {
+            if (!r.selection[k]) continue;
+            const auto w = wanted.find(r.items[k].get_ptr());
+            if (w != wanted.end() && rows[w->first].size() < w->second) rows[w->first].push_back(k);
+        }
+        bool some_without = false;
+        for (const auto& [handle, count] : wanted) {
+            std::vector<std::size_t>& found = rows[handle];
+            if (found.empty())
+                some_without = true;
+            else
+                found.resize(count, found.back());
+        }
+        if (some_without)
+            for (std::size_t k = 0; k < r.items.size(); ++k) {
+                if (r.selection[k]) continue;
+                const auto w = wanted.find(r.items[k].get_ptr());
+                if (w != wanted.end() && rows[w->first].size() < w->second) rows[w->first].push_back(k);
+            }
+    }
+    std::map<const metadb_handle*, std::size_t> taken;
+    for (std::size_t k = 0; k < n; ++k) {
+        const metadb_handle* h = handles[k].get_ptr();
+        const std::vector<std::size_t>& found = rows[h];
+        std::size_t& next = taken[h];
+        if (next < found.size())
+            entries.push_back({handles[k], active, found[next++]});
+        else
+            entries.push_back({handles[k], SIZE_MAX, SIZE_MAX});
+    }
+    queue_add(entries);
+}
+
+void playlist_manager_impl::queue_remove_tracks(const metadb_handle_list_t& handles, const GUID& caller) {
+    if (refused()) return;
+    bool removed = false;
+    std::vector<playlist_queue_entry> redraw;
+    if (caller == caller_active_playlist_selection) {
+        const std::size_t active = get_active_playlist();
+        if (!valid_playlist(active)) return;
+        const record& r = access(active);
+        redraw = m_queue.remove_if(
+            [&](std::size_t, const playlist_queue_entry& e) {
+                return e.playlist == active && e.item < r.items.size() && r.selection[e.item] &&
+                       r.items[e.item] == e.handle;
+            },
+            removed);
+    } else {
+        std::vector<const metadb_handle*> set;
+        for (std::size_t k = 0; k < handles.get_count(); ++k)
+            set.push_back(handles[k].get_ptr());
+        std::sort(set.begin(), set.end());
+        redraw = m_queue.remove_if(
+            [&](std::size_t, const playlist_queue_entry& e) {
+                return std::binary_search(set.begin(), set.end(), e.handle.get_ptr());
+            },
+            removed);
+    }
+    if (!removed) return;
+    queue_notify(playback_queue::reason_removed);
+    queue_redraw(redraw);
 }

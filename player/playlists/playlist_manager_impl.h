@@ -18,19 +18,8 @@
 #include "player/playlists/playlist_store_index.h"
 #include "sdk/playlist.h"
 
-class playlist_manager_impl : public playlist_manager {
+class playlist_manager_impl : public playlist_manager_v7 {
 public:
-    // Commands of get_next_item.
-    enum : int {
-        command_default = 0,
-        command_play = 1,
-        command_next = 2,
-        command_previous = 3,
-        command_settrack = 4,
-        command_random = 5,
-        command_cursor = 6,
-    };
-
     explicit playlist_manager_impl(std::unique_ptr<playlist_store_index> store = nullptr);
     ~playlist_manager_impl();
 
@@ -96,22 +85,66 @@ public:
     void modify_active_playlist_callback_flags(active_playlist_callback* callback, uint32_t flags) override;
     void modify_callback_flags(playlist_callback* callback, uint32_t flags) override;
 
-    // Operations beyond the callback registrations.
-    void set_active_playlist_callback_priority(active_playlist_callback* callback, double priority);
-    void set_callback_priority(playlist_callback* callback, double priority);
-    // SIZE_MAX when the cursor is not valid.
-    std::size_t playlist_get_cursor(std::size_t playlist);
-    void playlist_set_cursor(std::size_t playlist, std::size_t item);
+    bool playlist_execute_default_action(std::size_t playlist, std::size_t item) override;
+    void playlist_set_property(std::size_t playlist, const GUID& key, tamberlyne_io::stream_reader* stream,
+                               std::size_t size, tamberlyne_io::abort_callback& abort) override;
+    bool playlist_get_property(std::size_t playlist, const GUID& key, tamberlyne_io::stream_writer* stream,
+                               tamberlyne_io::abort_callback& abort) override;
+    bool playlist_have_property(std::size_t playlist, const GUID& key) override;
+    bool playlist_remove_property(std::size_t playlist, const GUID& key) override;
+    void playlist_set_runtime_object(std::size_t playlist, const GUID& key, service_ptr object) override;
+    bool playlist_get_runtime_object(std::size_t playlist, const GUID& key, service_ptr& out) override;
+    bool playlist_have_runtime_object(std::size_t playlist, const GUID& key) override;
+    bool playlist_remove_runtime_object(std::size_t playlist, const GUID& key) override;
+    std::size_t recycler_get_count() override;
+    void recycler_get_content(std::size_t index, metadb_handle_list_t& out) override;
+    void recycler_get_name(std::size_t index, zcl::string_base& out) override;
+    uint32_t recycler_get_id(std::size_t index) override;
+    void recycler_purge(const zcl::bit_array& mask) override;
+    void recycler_restore(std::size_t index) override;
+    void playlist_save_properties(std::size_t playlist, tamberlyne_io::stream_writer* stream,
+                                  tamberlyne_io::abort_callback& abort) override;
+    std::size_t create_playlist_ex(const char* name, std::size_t name_length, std::size_t index,
+                                   const metadb_handle_list_t& handles, tamberlyne_io::stream_reader* properties,
+                                   tamberlyne_io::abort_callback& abort) override;
+    GUID playlist_get_guid(std::size_t playlist) override;
+    std::size_t find_playlist_by_guid(const GUID& guid) override;
+    void set_active_playlist_callback_priority(active_playlist_callback* callback, double priority) override;
+    void set_callback_priority(playlist_callback* callback, double priority) override;
+    std::size_t playlist_get_cursor(std::size_t playlist) override;
+    void playlist_set_cursor(std::size_t playlist, std::size_t item) override;
     bool get_next_item(metadb_handle_ptr& handle, int command, std::size_t& playlist, std::size_t& item,
-                       bool peek, GUID& order);
+                       bool peek, GUID& order) override;
     void set_playing_item(const metadb_handle_ptr& handle, std::size_t playlist, std::size_t item,
-                          bool set_focus, bool select);
-    void notify_playback_stop(uint32_t reason);
-    void notify_playback_seek();
-    void notify_playback_pause();
-    void notify_playback_dynamic_info();
-    void notify_playback_dynamic_info_track();
-    void notify_playback_time();
+                          bool set_focus, bool select) override;
+    void reserved_81() override {}
+    void notify_playback_stop(uint32_t reason) override;
+    void notify_playback_seek() override;
+    void notify_playback_pause() override;
+    void notify_playback_dynamic_info() override;
+    void notify_playback_dynamic_info_track() override;
+    void notify_playback_time() override;
+    bool remove_playlists_forced(const zcl::bit_array& mask) override;
+    void playlist_store_properties(std::size_t playlist, tamberlyne_io::stream_writer& stream,
+                                   tamberlyne_io::abort_callback& abort) override;
+    void playlist_load_properties(std::size_t playlist, tamberlyne_io::stream_reader& stream,
+                                  tamberlyne_io::abort_callback& abort) override;
+    void reserved_91() override {}
+    void playlist_sync_cursor(std::size_t playlist) override;
+
+    // The queue as the menu commands see it. The selection caller stands for
+    // the selected rows of the active playlist; any other caller for the
+    // tracks as a plain list.
+    static const GUID caller_active_playlist_selection;
+    bool queue_is_all_queued(const metadb_handle_list_t& handles, const GUID& caller);
+    void queue_add_tracks(const metadb_handle_list_t& handles, const GUID& caller);
+    void queue_remove_tracks(const metadb_handle_list_t& handles, const GUID& caller);
+    // The one-based queue positions of the entry, joined by ","; false when
+    // it is not queued. Any thread.
+    bool queue_positions_text(const playlist_queue_entry& entry, zcl::string_base& out);
+
+    // The program is up: the active order hears of the active playlist.
+    void on_init();
 
     // Seeds the generators of the random order and of the shuffle.
     void seed_random(uint32_t value);
@@ -143,6 +176,10 @@ private:
     void queue_notify(uint32_t reason);
 
     std::size_t active_order();
+    // Tells the active order which playlist the user looks at.
+    void order_playlist_activated(std::size_t playlist);
+    // Tells the active order that the user started this item.
+    void order_item_chosen(std::size_t playlist, std::size_t item);
     // With peeked set, the order's answer goes there and the cursor stays.
     bool call_flow_control(int direction, bool user, bool random, std::optional<playlist_cursor>& peeked);
 

@@ -163,12 +163,6 @@ TEST_F(Flow, TheChosenOrderIsKept) {
 
 // ---- the queue
 
-class queue_counter : public playback_queue_callback {
-public:
-    std::vector<uint32_t> reasons;
-    void on_queue_changed(uint32_t reason) override { reasons.push_back(reason); }
-};
-
 class Queue : public Flow {
 protected:
     Queue() { core.add<playback_queue_callback>(&counter); }

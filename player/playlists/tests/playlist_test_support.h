@@ -87,6 +87,13 @@ public:
     }
 };
 
+// Writes down the reason of every queue change.
+class queue_counter : public playback_queue_callback {
+public:
+    std::vector<uint32_t> reasons;
+    void on_queue_changed(uint32_t reason) override { reasons.push_back(reason); }
+};
+
 // A test core with a configuration store and the two playback settings, and
 // a manager over the given playlists, registered as the program's manager.
 class fixture : public ::testing::Test {

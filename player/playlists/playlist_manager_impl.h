@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -145,12 +146,20 @@ public:
 
     // The program is up: the active order hears of the active playlist.
     void on_init();
+    // Track information changed for these handles: playlists holding them
+    // are told their rows changed.
+    void on_tracks_changed(const metadb_handle_list_t& handles);
+
+    // Snapshots kept per playlist for undo and for redo.
+    static constexpr std::size_t undo_depth = 21;
 
     // Seeds the generators of the random order and of the shuffle.
     void seed_random(uint32_t value);
 
 private:
     struct record;
+    struct snapshot;
+    struct recycled;
     struct registration;
     class dispatch_scope;
 
@@ -170,7 +179,19 @@ private:
     void send_ensure_visible(std::size_t playlist, std::size_t item);
     void send_modified_fromplayback(std::size_t playlist, std::size_t item, uint32_t reason);
 
-    bool remove_items(std::size_t playlist, const zcl::bit_array& mask);
+    bool remove_items(std::size_t playlist, const zcl::bit_array& mask, bool forced);
+    std::size_t insert_items(std::size_t playlist, std::size_t base, const metadb_handle_list_t& handles,
+                             const zcl::bit_array& selection, bool ask_lock);
+    bool remove_playlists_asking(const zcl::bit_array& mask, bool forced);
+    void tell_locks_from(std::size_t first);
+    void send_locked(std::size_t playlist, bool locked);
+
+    snapshot take_snapshot(record& r) const;
+    static void push_snapshot(std::deque<snapshot>& list, snapshot s);
+    bool restore_snapshot(std::size_t playlist, const snapshot& s);
+    bool undo_redo(std::size_t playlist, bool redo);
+    void follow_playing_after_restore(std::size_t playlist);
+    void set_now_playing_item(std::size_t item);
     void queue_add(const std::vector<playlist_queue_entry>& entries);
     void queue_redraw(const std::vector<playlist_queue_entry>& entries);
     void queue_notify(uint32_t reason);
@@ -195,6 +216,7 @@ private:
     bool m_in_callback = false;
     bool m_dispatching = false;
     std::vector<registration> m_registry;
+    std::vector<recycled> m_recycler; // newest first
     playback_queue m_queue;
     GUID m_order_cache{};
     mersenne_twister_state m_order_random;

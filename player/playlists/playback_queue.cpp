@@ -86,11 +86,29 @@ std::vector<playlist_queue_entry>
 playback_queue::remove_if(const std::function<bool(std::size_t, const playlist_queue_entry&)>& test,
                           bool& removed) {
     std::lock_guard<std::mutex> guard(m_lock);
-    std::vector<playlist_queue_entry> redraw;
+    return remove_locked(test, true, removed);
+}
+
+std::vector<playlist_queue_entry> playback_queue::remove_deleted(const std::vector<std::string>& paths,
+                                                                 bool& removed) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    // Only the entries from the first removed one on change their place.
+    return remove_locked(
+        [&](std::size_t, const playlist_queue_entry& e) {
+            return sorted_paths_contain(paths, e.handle->get_location().get_path());
+        },
+        false, removed);
+}
+
+std::vector<playlist_queue_entry>
+playback_queue::remove_locked(const std::function<bool(std::size_t, const playlist_queue_entry&)>& test,
+                              bool redraw_all_kept, bool& removed) {
+    std::vector<playlist_queue_entry> redraw, kept;
     removed = false;
     std::size_t position = 0;
     for (auto it = m_entries.begin(); it != m_entries.end(); ++position) {
         if (!test(position, *it)) {
+            if (redraw_all_kept || removed) kept.push_back(*it);
             ++it;
             continue;
         }
@@ -100,29 +118,8 @@ playback_queue::remove_if(const std::function<bool(std::size_t, const playlist_q
         removed = true;
     }
     if (!removed) return {};
-    for (const playlist_queue_entry& e : m_entries)
-        redraw.push_back(e);
+    redraw.insert(redraw.end(), kept.begin(), kept.end());
     return redraw;
-}
-
-std::vector<playlist_queue_entry> playback_queue::remove_deleted(const std::vector<std::string>& paths,
-                                                                 bool& removed) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    std::vector<playlist_queue_entry> redraw;
-    removed = false;
-    for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (!sorted_paths_contain(paths, it->handle->get_location().get_path())) {
-            // Rows after the first removed entry move up in the queue.
-            if (removed) redraw.push_back(*it);
-            ++it;
-            continue;
-        }
-        if (it == m_read) m_read = std::next(it);
-        redraw.push_back(*it);
-        it = m_entries.erase(it);
-        removed = true;
-    }
-    return removed ? redraw : std::vector<playlist_queue_entry>{};
 }
 
 void playback_queue::replace_moved(const std::vector<std::string>& old_paths,

@@ -66,6 +66,11 @@ public:
 
 private:
     std::vector<playlist_queue_entry> all_locked() const;
+    // Under the lock: removes what the test picks; returns the removed
+    // entries, then the kept ones (all, or those after the first removed).
+    std::vector<playlist_queue_entry>
+    remove_locked(const std::function<bool(std::size_t, const playlist_queue_entry&)>& test,
+                  bool redraw_all_kept, bool& removed);
 
     mutable std::mutex m_lock;
     std::list<playlist_queue_entry> m_entries;

@@ -159,6 +159,7 @@ playlist_manager_impl::~playlist_manager_impl() = default;
 void playlist_manager_impl::seed_random(uint32_t value) {
     mersenne_twister_seed(m_order_random, value);
     mersenne_twister_seed(m_shuffle_random, value);
+    m_shuffle.seed(value);
 }
 
 // ---- start and access
@@ -178,6 +179,7 @@ void playlist_manager_impl::start() {
             active = store->getConfigInt(key_active_playlist, 0);
         m_active = active < 0 || uint64_t(active) >= count ? 0 : std::size_t(active);
     }
+    m_shuffle.reset(count);
     // Static listeners may ask the manager for its playlists while they are made.
     m_started = true;
     enumerate_static_callbacks();
@@ -404,6 +406,7 @@ std::size_t playlist_manager_impl::create_playlist(const char* name, std::size_t
     for (std::size_t* i : {&m_active, &m_playing, &m_now_playing_playlist})
         if (*i != SIZE_MAX && *i >= index) ++*i;
     tell_locks_from(index + 1);
+    m_shuffle.insert(index);
     m_queue.playlist_inserted(index);
     m_store->on_created(index, text);
     notify_all(playlist_flag_playlist_created,
@@ -458,6 +461,7 @@ bool playlist_manager_impl::remove_playlists_asking(const zcl::bit_array& mask, 
     // The removed records go here, and their locks hear of it.
     m_playlists = std::move(kept);
     tell_locks_from(first_removed);
+    m_shuffle.remove(mask, old_count);
     m_queue.playlists_removed(mask, old_count);
     m_store->on_removed(mask, old_count);
 
@@ -478,6 +482,7 @@ bool playlist_manager_impl::reorder_playlists(const std::size_t* order, std::siz
         if (order[k] != k && m_playlists[k]->lock.is_valid()) m_playlists[k]->lock->on_playlist_index_change(k);
     for (std::size_t* i : {&m_active, &m_playing, &m_now_playing_playlist})
         *i = moved_to(*i, order, count);
+    m_shuffle.reorder(order, count);
     m_queue.playlists_reordered(order, count);
     m_store->on_reordered(order, count);
     notify_all(playlist_flag_playlists_reorder,
@@ -1285,11 +1290,19 @@ void playlist_manager_impl::playback_order_set_active(std::size_t index) {
     order_playlist_activated(get_active_playlist());
 }
 
-// Only orders that prepare a sequence per playlist keep anything to do here;
-// the plain orders walk the cursor and keep no state.
-void playlist_manager_impl::order_playlist_activated(std::size_t) {}
+// Only the shuffles prepare a sequence per playlist; the plain orders walk
+// the cursor and keep no state.
+void playlist_manager_impl::order_playlist_activated(std::size_t playlist) {
+    shuffle_mode mode;
+    if (shuffle_table::mode_of(active_order(), mode) && valid_playlist(playlist))
+        m_shuffle.on_playlist_activated(playlist, mode, access(playlist).items);
+}
 
-void playlist_manager_impl::order_item_chosen(std::size_t, std::size_t) {}
+void playlist_manager_impl::order_item_chosen(std::size_t playlist, std::size_t) {
+    shuffle_mode mode;
+    if (shuffle_table::mode_of(active_order(), mode) && valid_playlist(playlist))
+        m_shuffle.on_item_chosen(playlist, mode, access(playlist).items);
+}
 
 void playlist_manager_impl::on_init() {
     order_playlist_activated(get_active_playlist());
@@ -1397,9 +1410,14 @@ bool playlist_manager_impl::call_flow_control(int direction, bool user, bool ran
     if (!peek) r.focus_moved = false;
     playlist_cursor cursor = r.cursor;
     const playback_order_view view{r.items.size(), r.focus};
-    const bool ok =
-        random ? playback_order_table::get_random(order, view, cursor, m_order_random)
-               : playback_order_table::get_next(order, view, cursor, direction, follow, user, m_order_random);
+    shuffle_mode mode;
+    bool ok;
+    if (shuffle_table::mode_of(order, mode))
+        ok = random ? m_shuffle.get_random(m_playing, mode, r.items, cursor)
+                    : m_shuffle.get_next(m_playing, mode, r.items, r.focus, cursor, direction, follow);
+    else
+        ok = random ? playback_order_table::get_random(order, view, cursor, m_order_random)
+                    : playback_order_table::get_next(order, view, cursor, direction, follow, user, m_order_random);
     // A look-ahead answers from where the cursor would go and leaves it, so
     // the request that follows gets the same item rather than the one after.
     if (peek) {

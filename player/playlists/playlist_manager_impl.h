@@ -17,6 +17,7 @@
 #include "player/playlists/playback_order.h"
 #include "player/playlists/playback_queue.h"
 #include "player/playlists/playlist_store_index.h"
+#include "player/playlists/shuffle_orders.h"
 #include "sdk/playlist.h"
 
 class playlist_manager_impl : public playlist_manager_v7 {
@@ -153,8 +154,11 @@ public:
     // Snapshots kept per playlist for undo and for redo.
     static constexpr std::size_t undo_depth = 21;
 
-    // Seeds the generators of the random order and of the shuffle.
+    // Seeds the generators of the random order and of the shuffles.
     void seed_random(uint32_t value);
+    // Every playlist's shuffled sequence is made anew at its next step.
+    void reshuffle() { m_shuffle.reshuffle_all(); }
+    shuffle_table& shuffle_states() { return m_shuffle; }
 
 private:
     struct record;
@@ -221,4 +225,5 @@ private:
     GUID m_order_cache{};
     mersenne_twister_state m_order_random;
     mersenne_twister_state m_shuffle_random;
+    shuffle_table m_shuffle;
 };

@@ -10,6 +10,7 @@
 #include "foundation/zcl/stringLite.h"
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/playlists/playlist_hooks.h"
+#include "player/playlists/playlist_record.h"
 #include "sdk/config_object.h"
 #include "sdk/config_store.h"
 #include "sdk/core_api.h"
@@ -26,8 +27,6 @@ const GUID guid_stop_after_current = {
 
 constexpr const char* key_active_playlist = "core.activePlaylistIndex";
 constexpr const char* key_playback_order = "core.playbackOrderID";
-
-enum : uint32_t { fromplayback_playing = 1, fromplayback_track_info = 2, fromplayback_progress = 3 };
 
 // The text up to the first zero byte within length.
 std::string bounded_name(const char* name, std::size_t length) {
@@ -72,58 +71,10 @@ std::size_t draw_index(mersenne_twister_state& random, std::size_t bound) {
     return std::size_t(((high << 32) | low) % bound);
 }
 
-std::vector<std::string> path_list(const zcl::list_base_const_t<const char*>& paths) {
-    std::vector<std::string> out;
-    out.reserve(paths.get_count());
-    for (std::size_t k = 0; k < paths.get_count(); ++k) {
-        const char* path = nullptr;
-        paths.get_item(path, k);
-        out.emplace_back(path ? path : "");
-    }
-    return out;
-}
-
 } // namespace
 
-// One state of a playlist that undo and redo bring back.
-struct playlist_manager_impl::snapshot {
-    playlist_cursor cursor;
-    std::size_t focus = SIZE_MAX;
-    std::vector<metadb_handle_ptr> items;
-    std::vector<uint8_t> selection;
-};
+using namespace playlist_internal;
 
-struct playlist_manager_impl::record {
-    bool items_pending = false;
-    bool properties_pending = false;
-    playlist_cursor cursor;
-    std::string name;
-    std::vector<metadb_handle_ptr> items;
-    std::vector<uint8_t> selection;
-    std::size_t focus = SIZE_MAX;
-    bool focus_moved = true;
-    service_ptr_t<playlist_lock> lock;
-    // Newest first, at most undo_depth each.
-    std::deque<snapshot> undo, redo;
-
-    ~record() {
-        if (lock.is_valid()) lock->on_playlist_remove();
-    }
-};
-
-struct playlist_manager_impl::recycled {
-    std::vector<metadb_handle_ptr> items;
-    std::string name;
-    uint32_t id;
-};
-
-struct playlist_manager_impl::registration {
-    playlist_callback* all;
-    active_playlist_callback* active;
-    uint32_t flags;
-    double priority;
-    service_ptr keep; // static listeners only
-};
 
 // Marks a dispatch for its length: changes are refused, registrations are
 // fatal. Restores what it found, so dispatches nest.
@@ -272,6 +223,29 @@ void playlist_manager_impl::send_focus_change(std::size_t playlist, std::size_t 
         playlist, playlist_flag_item_focus_change,
         [&](playlist_callback& c) { c.on_item_focus_change(playlist, from, to); },
         [&](active_playlist_callback& c) { c.on_item_focus_change(from, to); });
+}
+
+void playlist_manager_impl::send_locked(std::size_t playlist, bool locked) {
+    const bool saved = m_in_callback;
+    m_in_callback = true;
+    notify_all(playlist_flag_playlist_locked, [&](playlist_callback& c) { c.on_playlist_locked(playlist, locked); });
+    if (playlist == m_callback_active)
+        notify_active(active_playlist_flag_playlist_locked,
+                      [&](active_playlist_callback& c) { c.on_playlist_locked(locked); });
+    m_in_callback = saved;
+}
+
+void playlist_manager_impl::send_items_modified(std::size_t playlist, const zcl::bit_array& mask) {
+    notify_item(
+        playlist, playlist_flag_items_modified, [&](playlist_callback& c) { c.on_items_modified(playlist, mask); },
+        [&](active_playlist_callback& c) { c.on_items_modified(mask); });
+}
+
+void playlist_manager_impl::send_items_replaced(std::size_t playlist, const zcl::bit_array& mask,
+                                                const zcl::list_base_const_t<playlist_item_replacement>& data) {
+    notify_item(
+        playlist, playlist_flag_items_replaced, [&](playlist_callback& c) { c.on_items_replaced(playlist, mask, data); },
+        [&](active_playlist_callback& c) { c.on_items_replaced(mask, data); });
 }
 
 void playlist_manager_impl::send_modified_fromplayback(std::size_t playlist, std::size_t item,
@@ -770,105 +744,6 @@ void playlist_manager_impl::playlist_item_format_title(std::size_t, std::size_t,
     out.set_bounded("", 0);
 }
 
-void playlist_manager_impl::remove_deleted_files(const zcl::list_base_const_t<const char*>& path_items) {
-    if (refused()) return;
-    const std::vector<std::string> paths = path_list(path_items);
-    const auto deleted = [&](const metadb_handle_ptr& h) {
-        return sorted_paths_contain(paths, h->get_location().get_path());
-    };
-    for (std::size_t p = 0; p < get_playlist_count(); ++p) {
-        record& r = access(p);
-        zcl::bit_array_bytes mask(r.items.size());
-        bool any = false;
-        for (std::size_t k = 0; k < r.items.size(); ++k)
-            if (deleted(r.items[k])) {
-                mask.set(k, true);
-                any = true;
-            }
-        if (any) remove_items(p, mask, true);
-        // Undo must not bring a deleted file back either.
-        for (std::deque<snapshot>* list : {&r.undo, &r.redo})
-            for (snapshot& s : *list) {
-                const std::size_t n = s.items.size();
-                zcl::bit_array_bytes gone(n);
-                std::size_t removed = 0;
-                for (std::size_t k = 0; k < n; ++k)
-                    if (deleted(s.items[k])) {
-                        gone.set(k, true);
-                        ++removed;
-                    }
-                if (removed == 0) continue;
-                s.focus = playlist_removal_remap(s.focus, gone, n);
-                if (removed == n) {
-                    s.cursor = {SIZE_MAX, false};
-                } else if (s.cursor.index != SIZE_MAX) {
-                    const std::size_t i = s.cursor.index;
-                    const bool survives = i < n && !gone.get(i);
-                    s.cursor = {i - playlist_removed_before(i, gone, n), s.cursor.valid && survives};
-                }
-                std::vector<metadb_handle_ptr> items;
-                std::vector<uint8_t> selection;
-                for (std::size_t k = 0; k < n; ++k)
-                    if (!gone.get(k)) {
-                        items.push_back(std::move(s.items[k]));
-                        selection.push_back(k < s.selection.size() ? s.selection[k] : 0);
-                    }
-                s.items = std::move(items);
-                s.selection = std::move(selection);
-            }
-    }
-    bool removed = false;
-    const std::vector<playlist_queue_entry> redraw = m_queue.remove_deleted(paths, removed);
-    if (!removed) return;
-    queue_notify(playback_queue::reason_removed);
-    queue_redraw(redraw);
-}
-
-void playlist_manager_impl::relocate_moved_files(const zcl::list_base_const_t<const char*>& old_items,
-                                                 const zcl::list_base_const_t<const char*>& new_items) {
-    if (refused() || old_items.get_count() != new_items.get_count()) return;
-    const std::vector<std::string> old_paths = path_list(old_items), new_paths = path_list(new_items);
-    // The track at its new place, or an empty handle when it did not move.
-    const auto moved = [&](const metadb_handle_ptr& h) {
-        const playable_location& location = h->get_location();
-        const std::size_t k = sorted_paths_find(old_paths, location.get_path());
-        if (k == SIZE_MAX) return metadb_handle_ptr();
-        return metadb_handle_create(playable_location(new_paths[k].c_str(), location.get_subsong()));
-    };
-    if (m_now_playing.is_valid())
-        if (metadb_handle_ptr h = moved(m_now_playing); h.is_valid()) m_now_playing = h;
-    for (std::size_t p = 0; p < get_playlist_count(); ++p) {
-        if (refused()) return;
-        record& r = access(p);
-        zcl::bit_array_bytes mask(r.items.size()), refused_rows(r.items.size());
-        zcl::list_t<playlist_item_replacement> replaced;
-        bool any_refused = false;
-        for (std::size_t k = 0; k < r.items.size(); ++k) {
-            const metadb_handle_ptr h = moved(r.items[k]);
-            if (h.is_empty() || h == r.items[k]) continue;
-            if (r.lock.is_valid() && !r.lock->query_item_replace(k, r.items[k], h)) {
-                refused_rows.set(k, true);
-                any_refused = true;
-                continue;
-            }
-            replaced.add_item({k, r.items[k], h});
-            r.items[k] = h;
-            mask.set(k, true);
-        }
-        if (replaced.get_count() > 0)
-            notify_item(
-                p, playlist_flag_items_replaced, [&](playlist_callback& c) { c.on_items_replaced(p, mask, replaced); },
-                [&](active_playlist_callback& c) { c.on_items_replaced(mask, replaced); });
-        // A row whose lock keeps the old track cannot stay pointing nowhere.
-        if (any_refused) remove_items(p, refused_rows, true);
-        for (std::deque<snapshot>* list : {&r.undo, &r.redo})
-            for (snapshot& s : *list)
-                for (metadb_handle_ptr& item : s.items)
-                    if (metadb_handle_ptr h = moved(item); h.is_valid()) item = h;
-    }
-    m_queue.replace_moved(old_paths, new_paths);
-}
-
 // Playlist properties, runtime objects and the store's identifiers live with
 // the playlist store; until it keeps them a playlist has none.
 void playlist_manager_impl::playlist_set_property(std::size_t, const GUID&, tamberlyne_io::stream_reader*,
@@ -924,329 +799,6 @@ std::size_t playlist_manager_impl::create_playlist_ex(const char* name, std::siz
     if (handles.get_count() > 0) playlist_insert_items(created, 0, handles, zcl::bit_array_range(0, 0));
     autoplaylist_restore_from_property(created);
     return created;
-}
-
-// ---- locks
-
-void playlist_manager_impl::tell_locks_from(std::size_t first) {
-    for (std::size_t k = first; k < m_playlists.size(); ++k)
-        if (m_playlists[k]->lock.is_valid()) m_playlists[k]->lock->on_playlist_index_change(k);
-}
-
-void playlist_manager_impl::send_locked(std::size_t playlist, bool locked) {
-    const bool saved = m_in_callback;
-    m_in_callback = true;
-    notify_all(playlist_flag_playlist_locked, [&](playlist_callback& c) { c.on_playlist_locked(playlist, locked); });
-    if (playlist == m_callback_active)
-        notify_active(active_playlist_flag_playlist_locked,
-                      [&](active_playlist_callback& c) { c.on_playlist_locked(locked); });
-    m_in_callback = saved;
-}
-
-bool playlist_manager_impl::playlist_lock_install(std::size_t playlist, const service_ptr_t<playlist_lock>& lock) {
-    if (refused() || !valid_playlist(playlist) || lock.is_empty()) return false;
-    record& r = *m_playlists[playlist];
-    if (r.lock.is_valid()) return false;
-    r.lock = lock;
-    send_locked(playlist, true);
-    return true;
-}
-
-bool playlist_manager_impl::playlist_lock_uninstall(std::size_t playlist,
-                                                    const service_ptr_t<playlist_lock>& lock) {
-    if (refused() || !valid_playlist(playlist)) return false;
-    record& r = *m_playlists[playlist];
-    if (r.lock.is_empty() || r.lock != lock) return false;
-    r.lock.release();
-    send_locked(playlist, false);
-    return true;
-}
-
-bool playlist_manager_impl::playlist_lock_is_present(std::size_t playlist) {
-    return valid_playlist(playlist) && m_playlists[playlist]->lock.is_valid();
-}
-
-bool playlist_manager_impl::playlist_lock_query_name(std::size_t playlist, zcl::string_base& out) {
-    if (!playlist_lock_is_present(playlist)) return false;
-    m_playlists[playlist]->lock->get_lock_name(out);
-    return true;
-}
-
-bool playlist_manager_impl::playlist_lock_show_ui(std::size_t playlist) {
-    if (!playlist_lock_is_present(playlist)) return false;
-    m_playlists[playlist]->lock->show_ui();
-    return true;
-}
-
-uint32_t playlist_manager_impl::playlist_lock_get_filter_mask(std::size_t playlist) {
-    if (!valid_playlist(playlist)) return UINT32_MAX;
-    const auto& lock = m_playlists[playlist]->lock;
-    return lock.is_valid() ? lock->get_filter_mask() : 0;
-}
-
-bool playlist_manager_impl::playlist_execute_default_action(std::size_t playlist, std::size_t item) {
-    if (!valid_playlist(playlist)) return false;
-    const record& r = access(playlist);
-    if (item == SIZE_MAX) item = r.focus;
-    if (item >= r.items.size()) return false;
-    if (r.lock.is_valid() && r.lock->execute_default_action(item)) return true;
-    playback_play_now(r.items[item], playlist, item);
-    return true;
-}
-
-// ---- undo and redo
-
-playlist_manager_impl::snapshot playlist_manager_impl::take_snapshot(record& r) const {
-    return {r.cursor, r.focus, r.items, r.selection};
-}
-
-void playlist_manager_impl::push_snapshot(std::deque<snapshot>& list, snapshot s) {
-    list.push_front(std::move(s));
-    if (list.size() > undo_depth) list.resize(undo_depth);
-}
-
-void playlist_manager_impl::playlist_undo_backup(std::size_t playlist) {
-    if (refused() || !valid_playlist(playlist)) return;
-    record& r = access(playlist);
-    push_snapshot(r.undo, take_snapshot(r));
-    r.redo.clear();
-}
-
-bool playlist_manager_impl::playlist_undo_restore(std::size_t playlist) {
-    return undo_redo(playlist, false);
-}
-
-bool playlist_manager_impl::playlist_redo_restore(std::size_t playlist) {
-    return undo_redo(playlist, true);
-}
-
-bool playlist_manager_impl::playlist_is_undo_available(std::size_t playlist) {
-    return valid_playlist(playlist) && !access(playlist).undo.empty();
-}
-
-bool playlist_manager_impl::playlist_is_redo_available(std::size_t playlist) {
-    return valid_playlist(playlist) && !access(playlist).redo.empty();
-}
-
-// Undo and redo alike: the current state goes onto the other list; the
-// snapshot leaves its list only when it was restored, else the state pushed
-// is taken back, so a refused restore leaves both lists as they were.
-bool playlist_manager_impl::undo_redo(std::size_t playlist, bool redo) {
-    if (refused() || !valid_playlist(playlist)) return false;
-    record& r = access(playlist);
-    std::deque<snapshot>& from = redo ? r.redo : r.undo;
-    std::deque<snapshot>& to = redo ? r.undo : r.redo;
-    if (from.empty()) return false;
-    const bool was_active = playlist == get_active_playlist();
-    if (was_active) set_active_playlist(SIZE_MAX);
-    to.push_front(take_snapshot(r));
-    const snapshot wanted = from.front();
-    const bool ok = restore_snapshot(playlist, wanted);
-    if (ok) {
-        from.pop_front();
-        if (to.size() > undo_depth) to.resize(undo_depth);
-    } else {
-        to.pop_front();
-    }
-    if (was_active) set_active_playlist(playlist);
-    return ok;
-}
-
-namespace {
-// The permutation that turns items into wanted (order[k] = position in items
-// of what ends at k), pairing equal handles in the order they appear.
-bool permutation_to(const std::vector<metadb_handle_ptr>& items, const std::vector<metadb_handle_ptr>& wanted,
-                    std::vector<std::size_t>& order) {
-    if (items.size() != wanted.size()) return false;
-    std::map<const metadb_handle*, std::deque<std::size_t>> places;
-    for (std::size_t k = 0; k < items.size(); ++k)
-        places[items[k].get_ptr()].push_back(k);
-    order.clear();
-    for (const metadb_handle_ptr& h : wanted) {
-        auto it = places.find(h.get_ptr());
-        if (it == places.end() || it->second.empty()) return false;
-        order.push_back(it->second.front());
-        it->second.pop_front();
-    }
-    return true;
-}
-
-metadb_handle_list_t handle_list(const std::vector<metadb_handle_ptr>& items) {
-    metadb_handle_list_t out;
-    for (const metadb_handle_ptr& h : items)
-        out.add_item(h);
-    return out;
-}
-} // namespace
-
-bool playlist_manager_impl::restore_snapshot(std::size_t playlist, const snapshot& s) {
-    record& r = access(playlist);
-    const metadb_handle_list_t wanted = handle_list(s.items);
-    const zcl::bit_array_range nothing(0, 0);
-    // Replacing the items needs the lock's leave to add as well as to remove;
-    // without it only a reorder can bring the snapshot back.
-    const bool may_add = r.lock.is_empty() || r.lock->query_items_add(0, wanted, nothing);
-    bool done = false;
-    if (may_add) {
-        const std::vector<metadb_handle_ptr> old_items = r.items;
-        if (remove_items(playlist, zcl::bit_array_true(), false)) {
-            if (insert_items(playlist, 0, wanted, nothing, true) == SIZE_MAX) {
-                // The lock changed its mind: put back what was there.
-                insert_items(playlist, 0, handle_list(old_items), nothing, false);
-                return false;
-            }
-            done = true;
-        }
-    }
-    if (!done) {
-        std::vector<std::size_t> order;
-        if (!permutation_to(r.items, s.items, order)) return false;
-        if (!playlist_reorder_items(playlist, order.data(), order.size())) return false;
-    }
-    playlist_set_focus_item(playlist, s.focus < r.items.size() ? s.focus : SIZE_MAX);
-    r.cursor = s.cursor;
-    zcl::bit_array_bytes state(r.items.size());
-    for (std::size_t k = 0; k < s.selection.size() && k < r.items.size(); ++k)
-        state.set(k, s.selection[k] != 0);
-    playlist_set_selection(playlist, zcl::bit_array_true(), state);
-    follow_playing_after_restore(playlist);
-    return true;
-}
-
-void playlist_manager_impl::set_now_playing_item(std::size_t item) {
-    const std::size_t old = m_now_playing_item;
-    if (old == item) return;
-    m_now_playing_item = item;
-    if (old != SIZE_MAX) send_modified_fromplayback(m_now_playing_playlist, old, fromplayback_playing);
-    if (item != SIZE_MAX) send_modified_fromplayback(m_now_playing_playlist, item, fromplayback_playing);
-}
-
-void playlist_manager_impl::follow_playing_after_restore(std::size_t playlist) {
-    record& r = access(playlist);
-    const std::size_t n = r.items.size();
-    if (playlist != m_now_playing_playlist || m_now_playing.is_empty() || n == 0) {
-        r.cursor = {SIZE_MAX, false};
-        return;
-    }
-    const std::size_t c = r.cursor.index;
-    std::size_t found = SIZE_MAX;
-    if (c < n && r.items[c] == m_now_playing) {
-        found = c;
-    } else if (const std::size_t next = r.cursor.valid ? c + 1 : c; c != SIZE_MAX && next < n &&
-                                                                    r.items[next] == m_now_playing) {
-        found = next;
-    } else {
-        const std::size_t start = c < n ? c : 0;
-        for (std::size_t k = 0; k < n && found == SIZE_MAX; ++k)
-            if (r.items[(start + k) % n] == m_now_playing) found = (start + k) % n;
-    }
-    if (found == SIZE_MAX) {
-        r.cursor = {SIZE_MAX, false};
-        return;
-    }
-    r.cursor = {found, true};
-    set_now_playing_item(found);
-}
-
-void playlist_manager_impl::playlist_sync_cursor(std::size_t playlist) {
-    if (!valid_playlist(playlist)) return;
-    record& r = access(playlist);
-    const std::size_t n = r.items.size();
-    if (r.cursor.index == SIZE_MAX || r.cursor.index >= n)
-        for (const snapshot& s : r.undo)
-            if (s.items == r.items && s.cursor.in_range(n)) {
-                r.cursor = s.cursor;
-                break;
-            }
-    if (!r.cursor.in_range(n) || playlist != m_now_playing_playlist || m_now_playing_item != SIZE_MAX) return;
-    service_ptr_t<playback_control> playback;
-    metadb_handle_ptr playing;
-    if (!std_api_try_get(playback) || !playback->get_now_playing(playing)) return;
-    if (r.cursor.index < n && playing.is_valid() && r.items[r.cursor.index] == playing)
-        set_now_playing_item(r.cursor.index);
-}
-
-// ---- the recycler
-
-std::size_t playlist_manager_impl::recycler_get_count() {
-    return m_recycler.size();
-}
-
-namespace {
-template <typename T> T& recycled_at(std::vector<T>& all, std::size_t index) {
-    if (index >= all.size()) throw zcl::exception_invalid_params();
-    return all[index];
-}
-} // namespace
-
-void playlist_manager_impl::recycler_get_content(std::size_t index, metadb_handle_list_t& out) {
-    const recycled& e = recycled_at(m_recycler, index);
-    out.remove_all();
-    for (const metadb_handle_ptr& h : e.items)
-        out.add_item(h);
-}
-
-void playlist_manager_impl::recycler_get_name(std::size_t index, zcl::string_base& out) {
-    const recycled& e = recycled_at(m_recycler, index);
-    out.set_bounded(e.name.c_str(), e.name.size());
-}
-
-uint32_t playlist_manager_impl::recycler_get_id(std::size_t index) {
-    return recycled_at(m_recycler, index).id;
-}
-
-void playlist_manager_impl::recycler_purge(const zcl::bit_array& mask) {
-    std::vector<recycled> kept;
-    for (std::size_t k = 0; k < m_recycler.size(); ++k)
-        if (!mask.get(k)) kept.push_back(std::move(m_recycler[k]));
-    m_recycler = std::move(kept);
-}
-
-void playlist_manager_impl::recycler_restore(std::size_t index) {
-    const recycled& e = recycled_at(m_recycler, index);
-    const std::size_t created = create_playlist(e.name.c_str(), e.name.size(), SIZE_MAX);
-    if (created == SIZE_MAX) return;
-    const recycled taken = std::move(m_recycler[index]);
-    m_recycler.erase(m_recycler.begin() + std::ptrdiff_t(index));
-    if (!taken.items.empty()) insert_items(created, SIZE_MAX, handle_list(taken.items), zcl::bit_array_range(0, 0), true);
-    autoplaylist_restore_from_property(created);
-    if (get_active_playlist() == SIZE_MAX) set_active_playlist(0);
-}
-
-// ---- track changes
-
-void playlist_manager_impl::on_tracks_changed(const metadb_handle_list_t& handles) {
-    if (refused()) return;
-    bool wanted_by_all = false;
-    for (const registration& reg : m_registry)
-        if (reg.all && (reg.flags & playlist_flag_items_modified)) wanted_by_all = true;
-    bool wanted_by_active = false;
-    for (const registration& reg : m_registry)
-        if (reg.active && (reg.flags & playlist_flag_items_modified)) wanted_by_active = true;
-    if (!wanted_by_all && !wanted_by_active) return;
-    std::vector<const metadb_handle*> changed;
-    for (std::size_t k = 0; k < handles.get_count(); ++k)
-        changed.push_back(handles[k].get_ptr());
-    std::sort(changed.begin(), changed.end());
-    for (std::size_t p = 0; p < m_playlists.size(); ++p) {
-        const record& r = *m_playlists[p];
-        if (r.items_pending) continue;
-        if (!wanted_by_all && !(wanted_by_active && p == m_callback_active)) continue;
-        zcl::bit_array_bytes mask(r.items.size());
-        std::size_t hits = 0, last = 0;
-        for (std::size_t k = 0; k < r.items.size(); ++k)
-            if (std::binary_search(changed.begin(), changed.end(), r.items[k].get_ptr())) {
-                mask.set(k, true);
-                ++hits;
-                last = k;
-            }
-        if (hits == 0) continue;
-        const zcl::bit_array_one one(last);
-        const zcl::bit_array& sent = hits == 1 ? static_cast<const zcl::bit_array&>(one) : mask;
-        notify_item(
-            p, playlist_flag_items_modified, [&](playlist_callback& c) { c.on_items_modified(p, sent); },
-            [&](active_playlist_callback& c) { c.on_items_modified(sent); });
-    }
 }
 
 // ---- playback orders

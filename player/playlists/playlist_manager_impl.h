@@ -182,6 +182,9 @@ private:
     void send_focus_change(std::size_t playlist, std::size_t from, std::size_t to);
     void send_ensure_visible(std::size_t playlist, std::size_t item);
     void send_modified_fromplayback(std::size_t playlist, std::size_t item, uint32_t reason);
+    void send_items_modified(std::size_t playlist, const zcl::bit_array& mask);
+    void send_items_replaced(std::size_t playlist, const zcl::bit_array& mask,
+                             const zcl::list_base_const_t<playlist_item_replacement>& data);
 
     bool remove_items(std::size_t playlist, const zcl::bit_array& mask, bool forced);
     std::size_t insert_items(std::size_t playlist, std::size_t base, const metadb_handle_list_t& handles,

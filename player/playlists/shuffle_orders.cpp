@@ -11,6 +11,7 @@
 #include "player/playlists/playlist_manager_impl.h"
 #include "sdk/advconfig.h"
 #include "sdk/advconfig_impl.h"
+#include "sdk/console.h"
 #include "sdk/core_api.h"
 #include "sdk/main_thread_timer.h"
 #include "sdk/mainmenu.h"
@@ -463,7 +464,9 @@ void shuffle_table::on_item_chosen(std::size_t playlist, shuffle_mode mode,
     try {
         s->invalidate();
         begin_refresh(*s, mode, items);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // Nothing waits for this refresh; the next step refreshes again.
+        console_broadcast_labelled("Shuffle", e.what());
     }
 }
 
@@ -473,7 +476,9 @@ void shuffle_table::on_playlist_activated(std::size_t playlist, shuffle_mode mod
     if (!s) return;
     try {
         if (wait(*s, false)) begin_refresh(*s, mode, items);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // Nothing waits for this refresh; the next step refreshes again.
+        console_broadcast_labelled("Shuffle", e.what());
     }
 }
 

@@ -85,6 +85,9 @@ public:
     void on_playlists_removed(const zcl::bit_array& mask, std::size_t old_count, std::size_t) override {
         log.push_back("playlists removed " + text(mask, old_count));
     }
+    void on_playlist_locked(std::size_t p, bool locked) override {
+        log.push_back("locked " + std::to_string(p) + (locked ? " 1" : " 0"));
+    }
 };
 
 // Writes down the reason of every queue change.

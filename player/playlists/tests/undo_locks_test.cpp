@@ -71,6 +71,7 @@ TEST_F(Locks, OneLockPerPlaylistAndOnlyItsOwnerTakesItOff) {
     EXPECT_TRUE(manager->playlist_lock_uninstall(0, first));
     EXPECT_FALSE(manager->playlist_lock_is_present(0));
     EXPECT_EQ(first->log, std::vector<std::string>{});
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"locked 0 1", "locked 0 0"}));
 }
 
 TEST_F(Locks, RefusedChangesLeaveThePlaylistAsItWas) {

@@ -3,7 +3,7 @@
 #include "foundation/zcl/bit_array.h"
 #include "foundation/zcl/exceptions.h"
 #include "player/playlists/playlist_manager_impl.h"
-#include "sdk/mainmenu.h"
+#include "player/playlists/playback_menu_command.h"
 
 namespace {
 
@@ -27,35 +27,11 @@ const command_text& context_text(uint32_t index) {
     return g_context[index];
 }
 
-constexpr GUID playback_menu_group = {
-    0x1169B3EB, 0x81B5, 0x4199, {0x89, 0x29, 0x7D, 0x3E, 0xAF, 0xD4, 0x80, 0x9F}};
-constexpr GUID clear_queue_guid = {0xD448C3A4, 0x4ADF, 0x47C6, {0x8B, 0x81, 0x15, 0xCC, 0xB4, 0x5B, 0x69, 0xE5}};
-constexpr const char* clear_queue_name = "Clear playback queue";
-
-// "Clear playback queue" in the Playback menu, shown while the queue holds
-// anything.
-class clear_queue_command : public mainmenu_commands {
-public:
-    uint32_t command_count() override { return 1; }
-    GUID command_guid(uint32_t) override { return clear_queue_guid; }
-    void command_name(uint32_t, zcl::string_base& out) override { out.set_bounded(clear_queue_name); }
-    bool command_description(uint32_t, zcl::string_base& out) override {
-        out.set_bounded("Removes every track from the playback queue.");
-        return true;
-    }
-    GUID parent_group() override { return playback_menu_group; }
-    uint32_t sort_priority() override { return 0x80000000u; }
-    bool command_display(uint32_t, zcl::string_base& name, uint32_t& flags) override {
-        name.set_bounded(clear_queue_name);
-        flags = 0;
-        return playlist_manager::get()->queue_count() > 0;
-    }
-    void execute_command(uint32_t, service_ptr) override {
-        playlist_manager::get()->queue_remove_by_mask(zcl::bit_array_true());
-    }
-};
-
-service_factory_single_t<clear_queue_command, mainmenu_commands> g_clear_queue_factory;
+// "Clear playback queue", shown while the queue holds anything.
+service_factory_single_t<playback_menu_command, mainmenu_commands> g_clear_queue(
+    GUID{0xD448C3A4, 0x4ADF, 0x47C6, {0x8B, 0x81, 0x15, 0xCC, 0xB4, 0x5B, 0x69, 0xE5}}, "Clear playback queue",
+    "Removes every track from the playback queue.", 0u, [] { return playlist_manager::get()->queue_count() > 0; },
+    [] { playlist_manager::get()->queue_remove_by_mask(zcl::bit_array_true()); });
 
 } // namespace
 

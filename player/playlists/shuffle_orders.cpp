@@ -14,7 +14,7 @@
 #include "sdk/console.h"
 #include "sdk/core_api.h"
 #include "sdk/main_thread_timer.h"
-#include "sdk/mainmenu.h"
+#include "player/playlists/playback_menu_command.h"
 #include "sdk/titleformat.h"
 
 namespace {
@@ -379,6 +379,15 @@ bool shuffle_table::wait(state& s, bool block) {
     return true;
 }
 
+std::shared_ptr<shuffle_table::state> shuffle_table::refreshed(std::size_t playlist, shuffle_mode mode,
+                                                              const std::vector<metadb_handle_ptr>& items) {
+    const std::shared_ptr<state> s = at(playlist);
+    if (!s) return nullptr;
+    begin_refresh(*s, mode, items);
+    wait(*s, true);
+    return s;
+}
+
 std::size_t shuffle_table::random_start(const state& s) {
     const std::size_t length = s.order.size();
     if (length == 0) return SIZE_MAX;
@@ -405,10 +414,8 @@ bool shuffle_table::get_next(std::size_t playlist, shuffle_mode mode, const std:
                              std::size_t focus, playlist_cursor& cursor, int direction, bool follow_focus) {
     try {
         std::lock_guard<std::mutex> guard(m_lock);
-        const std::shared_ptr<state> s = at(playlist);
+        const std::shared_ptr<state> s = refreshed(playlist, mode, items);
         if (!s) return false;
-        begin_refresh(*s, mode, items);
-        wait(*s, true);
         const std::size_t length = s->order.size();
         if (length == 0) return false;
         std::size_t i = cursor.index;
@@ -439,10 +446,8 @@ bool shuffle_table::get_random(std::size_t playlist, shuffle_mode mode, const st
                                playlist_cursor& cursor) {
     try {
         std::lock_guard<std::mutex> guard(m_lock);
-        const std::shared_ptr<state> s = at(playlist);
+        const std::shared_ptr<state> s = refreshed(playlist, mode, items);
         if (!s) return false;
-        begin_refresh(*s, mode, items);
-        wait(*s, true);
         const std::size_t start = random_start(*s);
         if (start == SIZE_MAX) return false;
         const std::size_t row = first_row(items, s->order[start]);
@@ -495,33 +500,15 @@ std::vector<metadb_handle_ptr> shuffle_table::sequence(std::size_t playlist, std
 
 namespace {
 
-constexpr GUID playback_menu_group = {
-    0x1169B3EB, 0x81B5, 0x4199, {0x89, 0x29, 0x7D, 0x3E, 0xAF, 0xD4, 0x80, 0x9F}};
-constexpr GUID reshuffle_guid = {0xD54EE911, 0x20C8, 0x4FC2, {0xB3, 0x60, 0x34, 0xEC, 0x41, 0x2A, 0x68, 0x53}};
-
-class reshuffle_command : public mainmenu_commands {
-public:
-    uint32_t command_count() override { return 1; }
-    GUID command_guid(uint32_t) override { return reshuffle_guid; }
-    void command_name(uint32_t, zcl::string_base& out) override { out.set_bounded("Reshuffle"); }
-    bool command_description(uint32_t, zcl::string_base& out) override {
-        out.set_bounded("Resets the shuffle state, so that every playlist is shuffled anew.");
-        return true;
-    }
-    GUID parent_group() override { return playback_menu_group; }
-    uint32_t sort_priority() override { return 0x80000000u; }
-    bool command_display(uint32_t, zcl::string_base& name, uint32_t& flags) override {
-        name.set_bounded("Reshuffle");
-        flags = mainmenu_display_flags::shift_only;
-        return true;
-    }
-    void execute_command(uint32_t, service_ptr) override {
+// Shown only in menus built with Shift held.
+service_factory_single_t<playback_menu_command, mainmenu_commands> g_reshuffle_command(
+    GUID{0xD54EE911, 0x20C8, 0x4FC2, {0xB3, 0x60, 0x34, 0xEC, 0x41, 0x2A, 0x68, 0x53}}, "Reshuffle",
+    "Resets the shuffle state, so that every playlist is shuffled anew.", mainmenu_display_flags::shift_only,
+    [] { return true; },
+    [] {
         playlist_manager::ptr manager;
         if (!std_api_try_get(manager)) return;
         if (auto* impl = dynamic_cast<playlist_manager_impl*>(manager.get_ptr())) impl->reshuffle();
-    }
-};
-
-service_factory_single_t<reshuffle_command, mainmenu_commands> g_reshuffle_command;
+    });
 
 } // namespace

@@ -73,6 +73,10 @@ private:
     // Adopts a finished job; with block, waits for it. False when a job is
     // still running and block is off.
     bool wait(state& s, bool block);
+    // The playlist's state brought in step with its items (null when the
+    // table has no state for it). Under the table lock.
+    std::shared_ptr<state> refreshed(std::size_t playlist, shuffle_mode mode,
+                                     const std::vector<metadb_handle_ptr>& items);
     std::size_t random_start(const state& s);
     uint32_t next_seed();
 

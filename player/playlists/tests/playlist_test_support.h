@@ -137,6 +137,28 @@ protected:
         return *manager;
     }
 
+    // What one request answered: "-" for false, else "playlist:item:track".
+    std::string next(int command, bool peek = false) {
+        metadb_handle_ptr handle;
+        std::size_t playlist = 7, item = 7;
+        GUID order;
+        if (!manager->get_next_item(handle, command, playlist, item, peek, order)) return "-";
+        return answer(handle, playlist, item);
+    }
+    // Starts what the request gives, as playback does.
+    std::string play(int command) {
+        metadb_handle_ptr handle;
+        std::size_t playlist, item;
+        GUID order;
+        if (!manager->get_next_item(handle, command, playlist, item, false, order)) return "-";
+        manager->set_playing_item(handle, playlist, item, true, false);
+        return answer(handle, playlist, item);
+    }
+    static std::string answer(const metadb_handle_ptr& handle, std::size_t playlist, std::size_t item) {
+        const std::string path = handle->get_location().get_path();
+        return index_text(playlist) + ":" + index_text(item) + ":" + path.substr(7, path.size() - 12);
+    }
+
     std::vector<std::string> items(std::size_t playlist) {
         std::vector<std::string> out;
         for (std::size_t k = 0; k < manager->playlist_get_item_count(playlist); ++k) {

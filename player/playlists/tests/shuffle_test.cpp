@@ -43,15 +43,6 @@ protected:
         manager->playback_order_set_active(order);
         return *manager;
     }
-    // Plays what the command gives: "row:track", or "-".
-    std::string play(int command) {
-        metadb_handle_ptr handle;
-        std::size_t playlist, item;
-        GUID order;
-        if (!manager->get_next_item(handle, command, playlist, item, false, order)) return "-";
-        manager->set_playing_item(handle, playlist, item, true, false);
-        return std::to_string(item) + ":" + name_of(handle);
-    }
     std::vector<std::string> sequence(std::vector<std::size_t>* starts = nullptr) {
         std::vector<std::string> out;
         for (const metadb_handle_ptr& h : manager->shuffle_states().sequence(0, starts))
@@ -60,6 +51,11 @@ protected:
     }
     void set_text(const char* key, const char* value) { store->setConfigString(key, value); }
 };
+
+// The track of an answer "playlist:item:track".
+std::string track_of(const std::string& answer) {
+    return answer.substr(answer.rfind(':') + 1);
+}
 
 // The sequence turned so that it starts with the given track.
 std::vector<std::string> from(std::vector<std::string> cycle, const std::string& first) {
@@ -72,20 +68,20 @@ TEST_F(Shuffle, ATrackHeldTwiceIsInTheSequenceOnceAndTheStepsGoRound) {
     const std::string first = play(1);
     std::vector<std::string> cycle = sequence();
     ASSERT_EQ(cycle.size(), 3u);
-    std::vector<std::string> played{first.substr(2)};
+    std::vector<std::string> played{track_of(first)};
     for (int k = 0; k < 5; ++k) {
         const std::string step = play(2);
         ASSERT_NE(step, "-");
-        if (step.substr(2) == "a") EXPECT_EQ(step, "0:a") << "a plays from its first row";
-        played.push_back(step.substr(2));
+        if (track_of(step) == "a") EXPECT_EQ(step, "0:0:a") << "a plays from its first row";
+        played.push_back(track_of(step));
     }
     const std::vector<std::string> turned = from(cycle, played[0]);
     for (std::size_t k = 0; k < played.size(); ++k)
         EXPECT_EQ(played[k], turned[k % 3]) << "step " << k;
     // Back from the first of the sequence is its last.
-    while (play(2).substr(2) != cycle.front()) {
+    while (track_of(play(2)) != cycle.front()) {
     }
-    EXPECT_EQ(play(3).substr(2), cycle.back());
+    EXPECT_EQ(track_of(play(3)), cycle.back());
 }
 
 TEST_F(Shuffle, AddedTracksKeepTheOrderOfThoseThere) {
@@ -182,9 +178,9 @@ TEST_F(Shuffle, WithoutReshufflingAManualStartGoesOnFromItsPlace) {
     play(1);
     const std::vector<std::string> cycle = sequence();
     manager->playlist_set_focus_item(0, 3);
-    EXPECT_EQ(play(4), "3:d");
+    EXPECT_EQ(play(4), "0:3:d");
     const std::vector<std::string> turned = from(cycle, "d");
-    EXPECT_EQ(play(2).substr(2), turned[1]);
+    EXPECT_EQ(track_of(play(2)), turned[1]);
     EXPECT_EQ(sequence(), cycle);
 }
 
@@ -255,7 +251,7 @@ TEST_F(Shuffle, AReshuffleWhileARefreshRunsIsNotUndoneByIt) {
 
 TEST_F(Shuffle, RandomStartsAnywhereAndReshufflesBehind) {
     make_shuffled(shuffle_tracks, {"a"});
-    EXPECT_EQ(play(5), "0:a");
+    EXPECT_EQ(play(5), "0:0:a");
     make_shuffled(shuffle_tracks, {});
     EXPECT_EQ(play(5), "-");
     EXPECT_EQ(play(2), "-");

@@ -169,18 +169,26 @@ void shuffle_table::job::run() {
 }
 
 void shuffle_table::job::insert_randomly(std::vector<metadb_handle_ptr>& added, mersenne_twister_state& random) {
+    // Old item j has the key j + 1 and each new one u * (m + 1): the old keys
+    // are already in order, so only the new ones are sorted and the two
+    // merged.
     const std::size_t m = order.size();
     std::vector<std::pair<float, metadb_handle_ptr>> keyed;
-    keyed.reserve(m + added.size());
-    for (std::size_t j = 0; j < m; ++j)
-        keyed.emplace_back(float(j + 1), order[j]);
+    keyed.reserve(added.size());
     for (const metadb_handle_ptr& h : added)
         keyed.emplace_back(float(unit(random) * double(m + 1)), h);
-    std::sort(keyed.begin(), keyed.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    order.clear();
-    for (auto& k : keyed)
-        order.push_back(std::move(k.second));
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<metadb_handle_ptr> merged;
+    merged.reserve(m + added.size());
+    std::size_t next = 0;
+    for (std::size_t j = 0; j < m; ++j) {
+        while (next < keyed.size() && keyed[next].first < float(j + 1))
+            merged.push_back(std::move(keyed[next++].second));
+        merged.push_back(std::move(order[j]));
+    }
+    while (next < keyed.size())
+        merged.push_back(std::move(keyed[next++].second));
+    order = std::move(merged);
 }
 
 void shuffle_table::job::insert_groups(std::vector<metadb_handle_ptr>& added, mersenne_twister_state& random) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <stdexcept>
+#include <thread>
 
 #include "foundation/zcl/bit_array.h"
 #include "foundation/zcl/stringLite.h"
@@ -75,6 +76,38 @@ std::string format(const metadb_handle_ptr& handle, titleformat_object* script, 
     zcl::stringLite out;
     handle->format_title(nullptr, out, script, filter);
     return out.c_str();
+}
+
+// The texts of every handle under the script, spread over one thread per
+// 128 handles (at most one per hardware thread), each taking the next
+// handle in turn. The first failure is passed on once all have stopped.
+std::vector<std::string> format_all(const std::vector<metadb_handle_ptr>& handles, titleformat_object* script,
+                                    titleformat_output_filter* filter) {
+    const std::size_t n = handles.size();
+    std::vector<std::string> out(n);
+    const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threads = n / 128 < 2 ? 1 : std::min(n / 128, hardware);
+    std::atomic<std::size_t> next{0};
+    std::mutex failure_lock;
+    std::exception_ptr failure;
+    const auto work = [&] {
+        try {
+            for (std::size_t k = next++; k < n; k = next++)
+                out[k] = format(handles[k], script, filter);
+        } catch (...) {
+            std::lock_guard<std::mutex> guard(failure_lock);
+            if (!failure) failure = std::current_exception();
+            next = n;
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& t : helpers)
+        t.join();
+    if (failure) std::rethrow_exception(failure);
+    return out;
 }
 
 } // namespace
@@ -199,17 +232,19 @@ void shuffle_table::job::insert_groups(std::vector<metadb_handle_ptr>& added, me
     };
     // Added tracks in the order of their grouping and sorting texts.
     tab_filter filter;
+    const std::vector<std::string> added_texts = format_all(added, combined.get_ptr(), &filter);
     std::vector<std::pair<std::string, metadb_handle_ptr>> texts;
-    for (const metadb_handle_ptr& h : added)
-        texts.emplace_back(format(h, combined.get_ptr(), &filter), h);
+    for (std::size_t k = 0; k < added.size(); ++k)
+        texts.emplace_back(added_texts[k], added[k]);
     std::sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) {
         return zcl::compare_natural_full(a.first.c_str(), b.first.c_str()) < 0;
     });
     std::vector<group> groups;
     // The existing sequence splits where its grouping text changes.
+    const std::vector<std::string> order_texts = format_all(order, grouping.get_ptr(), nullptr);
     std::string previous;
     for (std::size_t k = 0; k < order.size(); ++k) {
-        const std::string text = format(order[k], grouping.get_ptr(), nullptr);
+        const std::string& text = order_texts[k];
         if (k == 0 || !same_ignoring_ascii_case(text, previous))
             groups.push_back({float(groups.size() + 1), true, k, 0});
         ++groups.back().length;

@@ -116,6 +116,25 @@ TEST_F(Shuffle, FoldersPlayWholeAndInNameOrder) {
     }
 }
 
+TEST_F(Shuffle, ManyFoldersAreGroupedWhenFormattedOnSeveralThreads) {
+    std::vector<std::string> names;
+    for (int folder = 0; folder < 12; ++folder)
+        for (int k = 0; k < 30; ++k)
+            names.push_back("F" + std::to_string(100 + folder) + "/" + std::to_string(100 + (k * 7) % 30));
+    make_shuffled(shuffle_folders, names);
+    play(1);
+    std::vector<std::size_t> starts;
+    const std::vector<std::string> cycle = sequence(&starts);
+    ASSERT_EQ(cycle.size(), names.size());
+    ASSERT_EQ(starts.size(), 12u);
+    for (std::size_t s = 0; s < starts.size(); ++s) {
+        const std::size_t end = s + 1 < starts.size() ? starts[s + 1] : cycle.size();
+        EXPECT_EQ(end - starts[s], 30u);
+        for (std::size_t k = starts[s] + 1; k < end; ++k)
+            EXPECT_LT(cycle[k - 1], cycle[k]);
+    }
+}
+
 TEST_F(Shuffle, AddedAlbumTracksFormTheirOwnGroupAndALostStartIsNoStart) {
     set_text("shufle.album.grouping", "$directory_path(%path%)");
     set_text("shuffle.album.sort", "%filename_sort%");

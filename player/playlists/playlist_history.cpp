@@ -216,7 +216,7 @@ void playlist_manager_impl::recycler_purge(const zcl::bit_array& mask) {
 
 void playlist_manager_impl::recycler_restore(std::size_t index) {
     const recycled& e = recycled_at(m_recycler, index);
-    const std::size_t created = create_playlist(e.name.c_str(), e.name.size(), SIZE_MAX);
+    const std::size_t created = create_with_properties(e.name.c_str(), e.name.size(), SIZE_MAX, e.properties);
     if (created == SIZE_MAX) return;
     const recycled taken = std::move(m_recycler[index]);
     m_recycler.erase(m_recycler.begin() + std::ptrdiff_t(index));

@@ -75,7 +75,6 @@ std::size_t draw_index(mersenne_twister_state& random, std::size_t bound) {
 
 using namespace playlist_internal;
 
-
 // Marks a dispatch for its length: changes are refused, registrations are
 // fatal. Restores what it found, so dispatches nest.
 class playlist_manager_impl::dispatch_scope {
@@ -137,13 +136,20 @@ void playlist_manager_impl::start() {
     m_callback_active = m_active;
 }
 
-playlist_manager_impl::record& playlist_manager_impl::access(std::size_t playlist) {
+playlist_manager_impl::record& playlist_manager_impl::access_properties(std::size_t playlist) {
     record& r = *m_playlists[playlist];
     if (r.properties_pending) {
         r.properties_pending = false;
-        const std::optional<int64_t> marker = m_store->focus_marker(playlist);
-        r.focus = marker && *marker >= 0 ? std::size_t(*marker) : SIZE_MAX;
+        playlist_marker_map markers;
+        m_store->load_properties(playlist, r.properties, markers);
+        const auto marker = markers.find("focus");
+        r.focus = marker != markers.end() && marker->second >= 0 ? std::size_t(marker->second) : SIZE_MAX;
     }
+    return r;
+}
+
+playlist_manager_impl::record& playlist_manager_impl::access(std::size_t playlist) {
+    record& r = access_properties(playlist);
     if (r.items_pending) {
         r.items_pending = false;
         metadb_handle_list_t loaded;
@@ -370,12 +376,18 @@ std::size_t playlist_manager_impl::set_playing_playlist(std::size_t playlist) {
 
 std::size_t playlist_manager_impl::create_playlist(const char* name, std::size_t name_length,
                                                    std::size_t index) {
+    return create_with_properties(name, name_length, index, {});
+}
+
+std::size_t playlist_manager_impl::create_with_properties(const char* name, std::size_t name_length,
+                                                          std::size_t index, playlist_property_map properties) {
     if (refused() || core_api::is_shutting_down()) return SIZE_MAX;
     const std::string text = bounded_name(name, name_length);
     const std::size_t count = get_playlist_count();
     if (index > count) index = count;
     auto r = std::make_unique<record>();
     r->name = text;
+    r->properties = std::move(properties);
     m_playlists.insert(m_playlists.begin() + std::ptrdiff_t(index), std::move(r));
     for (std::size_t* i : {&m_active, &m_playing, &m_now_playing_playlist})
         if (*i != SIZE_MAX && *i >= index) ++*i;
@@ -386,6 +398,10 @@ std::size_t playlist_manager_impl::create_playlist(const char* name, std::size_t
     notify_all(playlist_flag_playlist_created,
                [&](playlist_callback& c) { c.on_playlist_created(index, text.c_str(), text.size()); });
     refresh_callback_active();
+    // A new playlist has nothing stored yet, so only a playlist that came
+    // with properties has any to hand over.
+    if (valid_playlist(index) && !m_playlists[index]->properties.empty())
+        m_store->properties_changed(index, m_playlists[index]->properties);
     return index;
 }
 
@@ -424,7 +440,7 @@ bool playlist_manager_impl::remove_playlists_asking(const zcl::bit_array& mask, 
             if (mask.get(k)) {
                 static uint32_t g_recycled_id = 0;
                 record& r = access(k);
-                m_recycler.insert(m_recycler.begin(), {r.items, r.name, ++g_recycled_id});
+                m_recycler.insert(m_recycler.begin(), {r.items, r.name, ++g_recycled_id, r.properties});
             }
 
     for (std::size_t* i : {&m_active, &m_playing, &m_now_playing_playlist})
@@ -742,63 +758,6 @@ void playlist_manager_impl::playlist_item_format_title(std::size_t, std::size_t,
                                                        service_ptr_t<titleformat_object>&, titleformat_hook*,
                                                        titleformat_output_filter*, uint32_t) {
     out.set_bounded("", 0);
-}
-
-// Playlist properties, runtime objects and the store's identifiers live with
-// the playlist store; until it keeps them a playlist has none.
-void playlist_manager_impl::playlist_set_property(std::size_t, const GUID&, tamberlyne_io::stream_reader*,
-                                                  std::size_t, tamberlyne_io::abort_callback&) {}
-bool playlist_manager_impl::playlist_get_property(std::size_t, const GUID&, tamberlyne_io::stream_writer*,
-                                                  tamberlyne_io::abort_callback&) {
-    return false;
-}
-bool playlist_manager_impl::playlist_have_property(std::size_t, const GUID&) {
-    return false;
-}
-bool playlist_manager_impl::playlist_remove_property(std::size_t, const GUID&) {
-    return false;
-}
-void playlist_manager_impl::playlist_set_runtime_object(std::size_t, const GUID&, service_ptr) {}
-bool playlist_manager_impl::playlist_get_runtime_object(std::size_t, const GUID&, service_ptr&) {
-    return false;
-}
-bool playlist_manager_impl::playlist_have_runtime_object(std::size_t, const GUID&) {
-    return false;
-}
-bool playlist_manager_impl::playlist_remove_runtime_object(std::size_t, const GUID&) {
-    return false;
-}
-void playlist_manager_impl::playlist_save_properties(std::size_t playlist, tamberlyne_io::stream_writer* stream,
-                                                     tamberlyne_io::abort_callback& abort) {
-    playlist_store_properties(playlist, *stream, abort);
-}
-void playlist_manager_impl::playlist_store_properties(std::size_t playlist, tamberlyne_io::stream_writer& stream,
-                                                      tamberlyne_io::abort_callback& abort) {
-    if (!valid_playlist(playlist))
-        tlyn_bug_check(TLYN_BugCheck_message("playlist_manager_impl::playlist_store_properties"));
-    stream.write_lendian_u32(0, abort);
-}
-void playlist_manager_impl::playlist_load_properties(std::size_t playlist, tamberlyne_io::stream_reader&,
-                                                     tamberlyne_io::abort_callback&) {
-    if (!valid_playlist(playlist))
-        tlyn_bug_check(TLYN_BugCheck_message("playlist_manager_impl::playlist_load_properties"));
-}
-GUID playlist_manager_impl::playlist_get_guid(std::size_t) {
-    return GUID{};
-}
-std::size_t playlist_manager_impl::find_playlist_by_guid(const GUID&) {
-    return SIZE_MAX;
-}
-
-std::size_t playlist_manager_impl::create_playlist_ex(const char* name, std::size_t name_length, std::size_t index,
-                                                      const metadb_handle_list_t& handles,
-                                                      tamberlyne_io::stream_reader*,
-                                                      tamberlyne_io::abort_callback&) {
-    const std::size_t created = create_playlist(name, name_length, index);
-    if (created == SIZE_MAX) return SIZE_MAX;
-    if (handles.get_count() > 0) playlist_insert_items(created, 0, handles, zcl::bit_array_range(0, 0));
-    autoplaylist_restore_from_property(created);
-    return created;
 }
 
 // ---- playback orders

@@ -88,6 +88,13 @@ public:
     void modify_callback_flags(playlist_callback* callback, uint32_t flags) override;
 
     bool playlist_execute_default_action(std::size_t playlist, std::size_t item) override;
+    // Properties (kept by the store, and by the recycler with a removed
+    // playlist) and runtime objects (gone with the playlist or the program),
+    // keyed by GUID. An invalid playlist gives false or nothing, except for
+    // storing and loading the property block, where it is the fatal check; a
+    // null stream with bytes to move throws zcl::exception_invalid_params.
+    // Setting reads all size bytes first: a failing read passes on and leaves
+    // the old value.
     void playlist_set_property(std::size_t playlist, const GUID& key, tamberlyne_io::stream_reader* stream,
                                std::size_t size, tamberlyne_io::abort_callback& abort) override;
     bool playlist_get_property(std::size_t playlist, const GUID& key, tamberlyne_io::stream_writer* stream,
@@ -129,6 +136,8 @@ public:
     bool remove_playlists_forced(const zcl::bit_array& mask) override;
     void playlist_store_properties(std::size_t playlist, tamberlyne_io::stream_writer& stream,
                                    tamberlyne_io::abort_callback& abort) override;
+    // Replaces the properties by a block's; a damaged block gives none. The
+    // store is not told.
     void playlist_load_properties(std::size_t playlist, tamberlyne_io::stream_reader& stream,
                                   tamberlyne_io::abort_callback& abort) override;
     void reserved_91() override {}
@@ -170,6 +179,8 @@ private:
     bool refused() const { return m_in_callback; }
     bool valid_playlist(std::size_t playlist);
     record& access(std::size_t playlist);
+    // Loads the properties and the focus marker only.
+    record& access_properties(std::size_t playlist);
     void start();
     void refresh_callback_active();
     void enumerate_static_callbacks();
@@ -189,6 +200,10 @@ private:
     bool remove_items(std::size_t playlist, const zcl::bit_array& mask, bool forced);
     std::size_t insert_items(std::size_t playlist, std::size_t base, const metadb_handle_list_t& handles,
                              const zcl::bit_array& selection, bool ask_lock);
+    // create_playlist with the new playlist's properties, which the store
+    // receives after the creation is announced.
+    std::size_t create_with_properties(const char* name, std::size_t name_length, std::size_t index,
+                                       playlist_property_map properties);
     bool remove_playlists_asking(const zcl::bit_array& mask, bool forced);
     void tell_locks_from(std::size_t first);
     void send_locked(std::size_t playlist, bool locked);

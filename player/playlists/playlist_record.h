@@ -28,6 +28,8 @@ struct playlist_manager_impl::record {
     std::vector<uint8_t> selection;
     std::size_t focus = SIZE_MAX;
     bool focus_moved = true;
+    playlist_property_map properties;
+    playlist_runtime_object_map runtime_objects;
     service_ptr_t<playlist_lock> lock;
     // Newest first, at most undo_depth each.
     std::deque<snapshot> undo, redo;
@@ -41,6 +43,8 @@ struct playlist_manager_impl::recycled {
     std::vector<metadb_handle_ptr> items;
     std::string name;
     uint32_t id;
+    // Runtime objects are not kept.
+    playlist_property_map properties;
 };
 
 struct playlist_manager_impl::registration {

@@ -12,6 +12,7 @@
 #include "foundation/zcl/bit_array.h"
 #include "foundation/zcl/format.h"
 #include "foundation/zcl/stringLite.h"
+#include "foundation/zcl/utf8.h"
 #include "player/core/serializer.h"
 #include "player/filesystems/local_filesystem.h"
 #include "player/playlists/store/kblite.h"
@@ -45,14 +46,7 @@ std::string id_text(const GUID& id) {
 }
 
 bool equals_nocase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t k = 0; k < a.size(); ++k) {
-        char x = a[k], y = b[k];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
+    return a.size() == b.size() && zcl::equals_nocase_ascii_counted(a.data(), a.size(), b.data(), b.size());
 }
 
 bool ends_with(const std::string& text, const char* tail) {

@@ -1,6 +1,26 @@
 #include "player/playlists/playlist_store_index.h"
 
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "foundation/kv/text.h"
 #include "foundation/zcl/bit_array.h"
+
+GUID playlist_new_id() {
+    std::string hex;
+    try {
+        hex = KV::newGuidText();
+    } catch (const std::runtime_error&) {
+        throw std::bad_alloc();
+    }
+    uint8_t bytes[16];
+    for (std::size_t k = 0; k < 16; ++k)
+        bytes[k] = uint8_t(std::stoul(hex.substr(2 * k, 2), nullptr, 16));
+    GUID id;
+    std::memcpy(&id, bytes, sizeof id);
+    return id;
+}
 
 memory_playlist_store::memory_playlist_store() {
     m_playlists.push_back({"Default", {}, std::nullopt, {}});
@@ -15,6 +35,16 @@ void memory_playlist_store::load_items(std::size_t playlist, metadb_handle_list_
     if (playlist >= m_playlists.size()) return;
     for (const metadb_handle_ptr& h : m_playlists[playlist].items)
         out.add_item(h);
+}
+
+GUID memory_playlist_store::guid(std::size_t playlist) {
+    return playlist < m_playlists.size() ? m_playlists[playlist].id : GUID{};
+}
+
+std::size_t memory_playlist_store::find(const GUID& id) {
+    for (std::size_t k = 0; k < m_playlists.size(); ++k)
+        if (m_playlists[k].id == id) return k;
+    return SIZE_MAX;
 }
 
 void memory_playlist_store::load_properties(std::size_t playlist, playlist_property_map& properties,

@@ -19,6 +19,10 @@ namespace zcl {
 class bit_array;
 }
 
+// A fresh version-4 identifier from the system's randomness; std::bad_alloc
+// when there is none to be had.
+GUID playlist_new_id();
+
 class playlist_store_index {
 public:
     virtual ~playlist_store_index() = default;
@@ -34,6 +38,10 @@ public:
                                   const std::vector<uint8_t>& data) = 0;
     virtual void property_removed(std::size_t playlist, const GUID& key) = 0;
     virtual void properties_changed(std::size_t playlist, const playlist_property_map& properties) = 0;
+    // The playlist's identifier, all zero out of range; the first playlist
+    // with the identifier, or SIZE_MAX.
+    virtual GUID guid(std::size_t playlist) = 0;
+    virtual std::size_t find(const GUID& id) = 0;
 
     virtual void on_created(std::size_t playlist, const std::string& name) = 0;
     virtual void on_removed(const zcl::bit_array& mask, std::size_t old_count) = 0;
@@ -49,6 +57,7 @@ public:
         std::vector<metadb_handle_ptr> items;
         std::optional<int64_t> focus;
         playlist_property_map properties = {};
+        GUID id = playlist_new_id();
     };
 
     // One playlist named "Default".
@@ -63,6 +72,8 @@ public:
     void property_changed(std::size_t playlist, const GUID& key, const std::vector<uint8_t>& data) override;
     void property_removed(std::size_t playlist, const GUID& key) override;
     void properties_changed(std::size_t playlist, const playlist_property_map& properties) override;
+    GUID guid(std::size_t playlist) override;
+    std::size_t find(const GUID& id) override;
     void on_created(std::size_t playlist, const std::string& name) override;
     void on_removed(const zcl::bit_array& mask, std::size_t old_count) override;
     void on_reordered(const std::size_t* order, std::size_t count) override;

@@ -12,6 +12,7 @@
 #include "foundation/zcl/bit_array.h"
 #include "foundation/zcl/format.h"
 #include "foundation/zcl/stringLite.h"
+#include "foundation/zcl/utf8.h"
 #include "player/core/serializer.h"
 #include "player/filesystems/local_filesystem.h"
 #include "player/playlists/store/kblite.h"
@@ -44,31 +45,8 @@ std::string id_text(const GUID& id) {
     return zcl::guid_to_text(id).c_str();
 }
 
-// A fresh version-4 identifier from the system's randomness.
-GUID fresh_id() {
-    std::string hex;
-    try {
-        hex = KV::newGuidText();
-    } catch (const std::runtime_error&) {
-        throw std::bad_alloc();
-    }
-    uint8_t bytes[16];
-    for (std::size_t k = 0; k < 16; ++k)
-        bytes[k] = uint8_t(std::stoul(hex.substr(2 * k, 2), nullptr, 16));
-    GUID id;
-    std::memcpy(&id, bytes, sizeof id);
-    return id;
-}
-
 bool equals_nocase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t k = 0; k < a.size(); ++k) {
-        char x = a[k], y = b[k];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
+    return a.size() == b.size() && zcl::equals_nocase_ascii_counted(a.data(), a.size(), b.data(), b.size());
 }
 
 bool ends_with(const std::string& text, const char* tail) {
@@ -185,7 +163,7 @@ std::string playlist_store::properties_path(const GUID& id) {
 
 playlist_store::entry playlist_store::make_entry(const std::string& name) {
     entry e;
-    e.id = fresh_id();
+    e.id = playlist_new_id();
     e.name = name;
     return e;
 }

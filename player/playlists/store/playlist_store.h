@@ -60,8 +60,8 @@ public:
                          playlist_marker_map& markers) override;
     // The playlist's identifier, all zero out of range; the first playlist
     // with the identifier, or SIZE_MAX.
-    GUID guid(std::size_t playlist);
-    std::size_t find(const GUID& id);
+    GUID guid(std::size_t playlist) override;
+    std::size_t find(const GUID& id) override;
 
     // Playlist-level changes, told by the manager before its listeners hear
     // of them. A count that disagrees with the index is the fatal check.

@@ -3,6 +3,7 @@
 #include "player/playlists/store/playlist_properties.h"
 
 #include <cstring>
+#include <optional>
 
 #include "player/playlists/store/tests/store_test_support.h"
 #include "sdk/exceptions.h"
@@ -114,7 +115,7 @@ class Properties : public fixture {
 protected:
     void set(std::size_t playlist, const GUID& key, const std::string& text) {
         memory_reader in(text);
-        manager->playlist_set_property(playlist, key, in, text.size(), tamberlyne_io::g_abort_dummy);
+        manager->playlist_set_property(playlist, key, &in, text.size(), tamberlyne_io::g_abort_dummy);
     }
 };
 
@@ -125,10 +126,10 @@ std::string db_rows(const std::string& db) {
 TEST_F(Properties, AnEmptyPropertyIsStoredAndReportedPresent) {
     playlist_manager_impl& m = start();
     memory_reader empty("");
-    m.playlist_set_property(0, key_b, empty, 0, tamberlyne_io::g_abort_dummy);
+    m.playlist_set_property(0, key_b, &empty, 0, tamberlyne_io::g_abort_dummy);
     EXPECT_TRUE(m.playlist_have_property(0, key_b));
     memory_writer out;
-    EXPECT_TRUE(m.playlist_get_property(0, key_b, out, tamberlyne_io::g_abort_dummy));
+    EXPECT_TRUE(m.playlist_get_property(0, key_b, &out, tamberlyne_io::g_abort_dummy));
     EXPECT_EQ(out.bytes_written, "");
     save_pending();
     const std::string db = store->properties_path(store->guid(0));
@@ -148,10 +149,10 @@ TEST_F(Properties, AFailedUpdateLeavesTheOldValueAndItsRow) {
     EXPECT_EQ(before, "04030201-0605-0807-090A-0B0C0D0E0F10|6F6C64|blob");
 
     memory_reader broken("0123456789", 3);
-    EXPECT_THROW(m.playlist_set_property(0, key_a, broken, 10, tamberlyne_io::g_abort_dummy),
+    EXPECT_THROW(m.playlist_set_property(0, key_a, &broken, 10, tamberlyne_io::g_abort_dummy),
                  tamberlyne_io::exception_io);
     memory_writer out;
-    ASSERT_TRUE(m.playlist_get_property(0, key_a, out, tamberlyne_io::g_abort_dummy));
+    ASSERT_TRUE(m.playlist_get_property(0, key_a, &out, tamberlyne_io::g_abort_dummy));
     EXPECT_EQ(out.bytes_written, "old");
     EXPECT_EQ(timers->armed(), 0u) << "the store was told nothing";
     save_pending();
@@ -259,7 +260,7 @@ TEST_F(Properties, RowsWhoseKeyIsNoIdentifierAreIgnored) {
             "INSERT INTO props VALUES ('{11111111-2222-4333-8444-555555555555}', x'0203');"
             "CREATE TABLE markers (key TEXT UNIQUE PRIMARY KEY NOT NULL, value INTEGER NOT NULL);");
     memory_writer out;
-    EXPECT_TRUE(m.playlist_get_property(0, key_b, out, tamberlyne_io::g_abort_dummy));
+    EXPECT_TRUE(m.playlist_get_property(0, key_b, &out, tamberlyne_io::g_abort_dummy));
     EXPECT_EQ(out.bytes_written, "\x02\x03");
     memory_writer block;
     m.playlist_store_properties(0, block, tamberlyne_io::g_abort_dummy);
@@ -277,6 +278,99 @@ TEST_F(Properties, ADatabaseThatIsNoDatabaseIsSetAside) {
     EXPECT_EQ(read_bytes(db + ".bad"), junk);
     EXPECT_EQ(sqltest::sqlite3Query(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name;"),
               "markers\nprops");
+}
+
+TEST_F(Properties, ANullStreamWithBytesToMoveIsRefused) {
+    playlist_manager_impl& m = start();
+    EXPECT_THROW(m.playlist_set_property(0, key_a, nullptr, 2, tamberlyne_io::g_abort_dummy),
+                 zcl::exception_invalid_params);
+    EXPECT_FALSE(m.playlist_have_property(0, key_a));
+    m.playlist_set_property(0, key_a, nullptr, 0, tamberlyne_io::g_abort_dummy);
+    EXPECT_TRUE(m.playlist_get_property(0, key_a, nullptr, tamberlyne_io::g_abort_dummy));
+    set(0, key_b, "b");
+    EXPECT_THROW(m.playlist_get_property(0, key_b, nullptr, tamberlyne_io::g_abort_dummy),
+                 zcl::exception_invalid_params);
+    EXPECT_THROW(m.playlist_save_properties(0, nullptr, tamberlyne_io::g_abort_dummy),
+                 zcl::exception_invalid_params);
+}
+
+TEST_F(Properties, ARestoredPlaylistGetsItsPropertiesBackButNotItsRuntimeObjects) {
+    playlist_manager_impl& m = start();
+    m.create_playlist("kept", SIZE_MAX, SIZE_MAX);
+    set(1, key_a, "a");
+    int live = 0;
+    m.playlist_set_runtime_object(1, key_b, service_ptr(new counted(live)));
+    save_pending();
+    const GUID removed_id = m.playlist_get_guid(1);
+    ASSERT_TRUE(m.remove_playlists(zcl::bit_array_one(1)));
+    EXPECT_EQ(live, 0);
+    ASSERT_EQ(m.recycler_get_count(), 1u);
+
+    m.recycler_restore(0);
+    ASSERT_EQ(m.get_playlist_count(), 2u);
+    memory_writer out;
+    EXPECT_TRUE(m.playlist_get_property(1, key_a, &out, tamberlyne_io::g_abort_dummy));
+    EXPECT_EQ(out.bytes_written, "a");
+    EXPECT_FALSE(m.playlist_have_runtime_object(1, key_b));
+    EXPECT_NE(m.playlist_get_guid(1), removed_id) << "a restored playlist is a new one to the store";
+    save_pending();
+    EXPECT_EQ(db_rows(store->properties_path(m.playlist_get_guid(1))),
+              "04030201-0605-0807-090A-0B0C0D0E0F10|61|blob");
+
+    playlist_manager_impl& again = start();
+    EXPECT_TRUE(again.playlist_have_property(1, key_a));
+}
+
+TEST_F(Properties, ANewPlaylistTakesThePropertiesOfItsBlock) {
+    playlist_manager_impl& m = start();
+    const std::string block = u32(2) + entry(key_a, "a") + entry(key_c, "cc");
+    const struct {
+        const char* name;
+        std::optional<std::string> stream;
+        std::string expected;
+    } cases[] = {
+        {"whole", block, u32(2) + entry(key_a, "a") + entry(key_c, "cc")},
+        {"cut short", block.substr(0, block.size() - 1), u32(0)},
+        {"no stream", std::nullopt, u32(0)},
+    };
+    for (const auto& c : cases) {
+        std::optional<memory_reader> in;
+        if (c.stream) in.emplace(*c.stream);
+        const std::size_t made = m.create_playlist_ex(c.name, SIZE_MAX, SIZE_MAX, metadb_handle_list_t(),
+                                                      in ? &*in : nullptr, tamberlyne_io::g_abort_dummy);
+        ASSERT_NE(made, SIZE_MAX) << c.name;
+        memory_writer out;
+        m.playlist_store_properties(made, out, tamberlyne_io::g_abort_dummy);
+        EXPECT_EQ(out.bytes_written, c.expected) << c.name;
+    }
+    save_pending();
+    EXPECT_EQ(db_rows(store->properties_path(m.playlist_get_guid(1))),
+              "04030201-0605-0807-090A-0B0C0D0E0F10|61|blob\nFFFFFFFF-2222-4333-8444-555555555556|6363|blob");
+
+    playlist_manager_impl& again = start();
+    ASSERT_EQ(again.get_playlist_count(), 4u);
+    EXPECT_TRUE(again.playlist_have_property(1, key_c));
+    EXPECT_FALSE(again.playlist_have_property(2, key_a));
+}
+
+TEST_F(Properties, IdentifiersStayWithTheirPlaylists) {
+    playlist_manager_impl& m = start();
+    m.create_playlist("second", SIZE_MAX, SIZE_MAX);
+    const GUID first = m.playlist_get_guid(0), second = m.playlist_get_guid(1);
+    EXPECT_NE(first, GUID{});
+    EXPECT_NE(first, second);
+    EXPECT_EQ(m.playlist_get_guid(2), GUID{});
+    EXPECT_EQ(m.playlist_get_guid(SIZE_MAX), GUID{});
+
+    const std::size_t order[] = {1, 0};
+    ASSERT_TRUE(m.reorder_playlists(order, 2));
+    EXPECT_EQ(m.find_playlist_by_guid(second), 0u);
+    EXPECT_EQ(m.find_playlist_by_guid(first), 1u);
+    EXPECT_EQ(m.find_playlist_by_guid(key_a), SIZE_MAX);
+
+    playlist_manager_impl& again = start();
+    EXPECT_EQ(again.find_playlist_by_guid(second), 0u) << "a fresh start finds the identifier first";
+    EXPECT_EQ(again.playlist_get_guid(1), first);
 }
 
 } // namespace

@@ -77,11 +77,13 @@ public:
     }
 
     std::shared_ptr<void> subscribe(std::function<void()> fn) {
-        std::lock_guard<std::mutex> hold(m_lock);
+        std::lock_guard<std::recursive_mutex> hold(m_listener_lock);
         const uint64_t key = ++m_next_listener;
         m_listeners[key] = std::move(fn);
+        // Ending a subscription waits for a delivery under way, so that no
+        // call comes after it.
         return std::shared_ptr<void>(nullptr, [this, key](void*) {
-            std::lock_guard<std::mutex> hold_again(m_lock);
+            std::lock_guard<std::recursive_mutex> hold_again(m_listener_lock);
             m_listeners.erase(key);
         });
     }
@@ -170,15 +172,12 @@ private:
         soundio_flush_events(m_context);
     }
 
+    // A listener may end its own or another subscription while called.
     void devices_changed() {
-        std::vector<std::function<void()>> listeners;
-        {
-            std::lock_guard<std::mutex> hold(m_lock);
-            for (auto& [key, fn] : m_listeners)
-                listeners.push_back(fn);
-        }
-        for (auto& fn : listeners)
-            fn();
+        std::lock_guard<std::recursive_mutex> hold(m_listener_lock);
+        const auto listeners = m_listeners;
+        for (const auto& [key, fn] : listeners)
+            if (m_listeners.count(key)) fn();
     }
 
     void run() {
@@ -206,8 +205,9 @@ private:
     std::mutex m_lock;
     std::condition_variable m_idle;
     std::deque<std::function<void()>> m_queue; // guarded by m_lock
-    std::map<uint64_t, std::function<void()>> m_listeners; // guarded by m_lock
-    uint64_t m_next_listener = 0;                            // guarded by m_lock
+    std::recursive_mutex m_listener_lock;
+    std::map<uint64_t, std::function<void()>> m_listeners; // guarded by m_listener_lock
+    uint64_t m_next_listener = 0;                            // guarded by m_listener_lock
 };
 
 soundio_layer& layer() {

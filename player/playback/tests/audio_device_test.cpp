@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -76,8 +77,13 @@ TEST(AudioDeviceChild, WritesTheDeviceListForItsParent) {
     const char* out = std::getenv("TAM_DEVICE_LIST_OUT");
     if (!out) GTEST_SKIP() << "run by the two-process tests";
     std::ofstream file(out);
+    std::atomic<int> changes{0};
+    auto subscription = tlyn::soundio_subscribe_device_changes([&] { ++changes; });
     try {
         file << describe(tlyn::audio_device_list());
+        // The first device list counts as a change, delivered on the layer's
+        // thread before the list is answered.
+        file << "device changes seen: " << (changes.load() > 0 ? "yes" : "no") << "\n";
     } catch (const exception_com& e) {
         file << "error " << e.code() << " " << e.what() << "\n";
     }
@@ -104,7 +110,8 @@ TEST(AudioDevices, TheDummyBackendListsThePseudoDeviceAndItsDevice) {
 
 TEST(AudioDevices, GuidsAreTheSameInAnotherProcess) {
     playback_test::scope env;
-    EXPECT_EQ(run_child("dummy", env.folder), describe(tlyn::audio_device_list()));
+    EXPECT_EQ(run_child("dummy", env.folder),
+              describe(tlyn::audio_device_list()) + "device changes seen: yes\n");
 }
 
 TEST(AudioDevices, ABackendThatCannotConnectGivesLibsoundiosError) {

@@ -61,8 +61,8 @@ const signal_file& signal() {
         if (!mkdtemp(pattern)) return s;
         s->folder = pattern;
         s->wav = s->folder + "/in.wav";
-        if (!run({"sox", "-n", "-r", std::to_string(rate), "-c", "2", "-b", "32", "-e", "floating-point", s->wav,
-                  "synth", "600", "pinknoise", "vol", "-10dB"})) {
+        if (!run({"sox", "-n", "-r", std::to_string(rate), "-c", "2", "-b", "32", "-e", "floating-point",
+                  s->wav, "synth", "600", "pinknoise", "vol", "-10dB"})) {
             return s;
         }
         std::ifstream in(s->wav, std::ios::binary);
@@ -115,7 +115,9 @@ void bm_dither16_shaped(benchmark::State& state) {
     const std::string out = signal().folder + "/sox.wav";
     bench::against_anchor(
         state, [&] { convert_all(pp, 16, 16, true); },
-        [&] { run({"sox", signal().wav, "-b", "16", out, "dither", "-s"}); });
+        [&] {
+            run({"sox", signal().wav, "-b", "16", out, "dither", "-s"});
+        });
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(signal().samples.size()));
 }
 

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <deque>
 #include <exception>
-#include <optional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "foundation/zcl/md5.h"
@@ -157,10 +157,9 @@ private:
             };
             const auto it = names.find(forced);
             if (it == names.end()) {
-                throw exception_com(SoundIoErrorBackendUnavailable,
-                                    (std::string("Unknown audio backend in TAMBERLYNE_SOUNDIO_BACKEND: ") +
-                                     forced)
-                                        .c_str());
+                throw exception_com(
+                    SoundIoErrorBackendUnavailable,
+                    (std::string("Unknown audio backend in TAMBERLYNE_SOUNDIO_BACKEND: ") + forced).c_str());
             }
             err = soundio_connect_backend(m_context, it->second);
         } else {
@@ -201,13 +200,13 @@ private:
 
     SoundIo* m_context = nullptr;
     std::atomic<bool> m_connected{false}; // written by the layer's thread only
-    bool m_lost = false;      // the backend went away; the layer's thread only
+    bool m_lost = false;                  // the backend went away; the layer's thread only
     std::mutex m_lock;
     std::condition_variable m_idle;
     std::deque<std::function<void()>> m_queue; // guarded by m_lock
     std::recursive_mutex m_listener_lock;
     std::map<uint64_t, std::function<void()>> m_listeners; // guarded by m_listener_lock
-    uint64_t m_next_listener = 0;                            // guarded by m_listener_lock
+    uint64_t m_next_listener = 0;                          // guarded by m_listener_lock
 };
 
 soundio_layer& layer() {
@@ -266,7 +265,8 @@ audio_endpoint audio_device_find(const GUID& guid, audio_device_backend& backend
     for (std::size_t i = 0; i < snap.outputs.size(); ++i) {
         const auto& d = snap.outputs[i];
         const GUID found = audio_device_guid(snap.backend_name, d.id);
-        const bool match = want_default ? static_cast<int>(i) == snap.default_output : (!d.raw && found == guid);
+        const bool match =
+            want_default ? static_cast<int>(i) == snap.default_output : (!d.raw && found == guid);
         if (match) return {found, d.name, d.id, d.handle};
     }
     throw exception_output_device_not_found();

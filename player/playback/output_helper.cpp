@@ -94,7 +94,8 @@ void output_helper::open_internal(tamberlyne_io::abort_callback* abort) {
     m_flags = output_entry_config_flags(*entry);
     output::ptr opened;
     if (wanted.fades && (m_flags & output_flag_fader) != 0) {
-        opened = tlyn::softfader_open(*entry, wanted.device, wanted.buffer, wanted.dither, wanted.bits, m_clock);
+        opened =
+            tlyn::softfader_open(*entry, wanted.device, wanted.buffer, wanted.dither, wanted.bits, m_clock);
     } else if ((m_flags & output_flag_shims) != 0) {
         opened =
             output_shims::open(*entry, wanted.device, wanted.buffer, wanted.dither, wanted.bits, m_clock);

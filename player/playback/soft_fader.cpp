@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <climits>
-#include <functional>
 #include <cmath>
 #include <cstdio>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <numbers>
@@ -341,8 +341,8 @@ void outDeviceInstance::run() {
 
         if (may_write && can_take > 0 && !m_device_paused && !all_prebuffering) {
             audio_chunk_format format;
-            const std::size_t n = mix(block, static_cast<std::size_t>(std::min<uint64_t>(can_take, SIZE_MAX)),
-                                      format);
+            const std::size_t n =
+                mix(block, static_cast<std::size_t>(std::min<uint64_t>(can_take, SIZE_MAX)), format);
             if (n > 0) {
                 audio_chunk_impl chunk;
                 audio_chunk_set_data(chunk, block.data(), n, format);

@@ -21,7 +21,7 @@ struct softfader_config {
     GUID device{};
     uint32_t bits = 0;
     bool dither = false;
-    double buffer = 0.2;  // seconds, at least 0.2
+    double buffer = 0.2; // seconds, at least 0.2
     bool exclusive = false;
     uint32_t device_buffer_ms = 50;
     audio_chunk_format forced;

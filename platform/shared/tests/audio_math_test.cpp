@@ -21,11 +21,11 @@ TEST(AudioMath, IntegerConversionRoundsAndClamps) {
     const int_case cases[] = {
         {0.0, 1.0, 0, 0},
         {-1.0, 1.0, -32768, INT32_MIN},
-        {1.0, 1.0, 32767, INT32_MAX},      // +1.0 is one step past the top
-        {2.5, 1.0, 32767, INT32_MAX},      // clipped
-        {-7.0, 1.0, -32768, INT32_MIN},    // clipped
-        {0.5, 0.5, 8192, 536870912},       // the scale applies
-        {1.5 / 32768, 1.0, 2, 98304},      // ties round to even
+        {1.0, 1.0, 32767, INT32_MAX},   // +1.0 is one step past the top
+        {2.5, 1.0, 32767, INT32_MAX},   // clipped
+        {-7.0, 1.0, -32768, INT32_MIN}, // clipped
+        {0.5, 0.5, 8192, 536870912},    // the scale applies
+        {1.5 / 32768, 1.0, 2, 98304},   // ties round to even
         {-0.6 / 32768, 1.0, -1, -39322},
         {nan, 1.0, 0, 0},
     };

@@ -52,7 +52,8 @@ audio_chunk_impl stereo(std::size_t frames, double left, double right, uint32_t 
 }
 
 // The frames of every block from index first on, one channel.
-std::vector<double> channel_of(const std::vector<timed_device::block>& blocks, std::size_t first, unsigned c) {
+std::vector<double> channel_of(const std::vector<timed_device::block>& blocks, std::size_t first,
+                               unsigned c) {
     std::vector<double> out;
     for (std::size_t b = first; b < blocks.size(); ++b)
         for (std::size_t i = c; i < blocks[b].samples.size(); i += blocks[b].format.channels)

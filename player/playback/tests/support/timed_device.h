@@ -129,7 +129,8 @@ private:
 // buffer it was asked for.
 class timed_entry : public output_entry {
 public:
-    timed_entry(GUID guid, uint32_t flags, tlyn::output_clock& clock) : m_guid(guid), m_flags(flags), m_clock(clock) {}
+    timed_entry(GUID guid, uint32_t flags, tlyn::output_clock& clock)
+        : m_guid(guid), m_flags(flags), m_clock(clock) {}
 
     void instantiate(output::ptr& out, const GUID&, double buffer, bool, uint32_t) override {
         service_ptr_t<timed_device> made = new service_impl_t<timed_device>(m_clock, buffer);

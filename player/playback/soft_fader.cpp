@@ -291,7 +291,10 @@ void outDeviceInstance::run() {
             if (have_streams) m_silence_written = 0;
         }
 
-        if (!have_streams && (m_silence_written > latency + 0.3 || m_device_paused)) {
+        // Without a device, or with nothing ever mixed, there is nothing left
+        // to hear.
+        const bool silent_device = !m_device.is_valid() || m_block_format.channels == 0;
+        if (!have_streams && (m_silence_written > latency + 0.3 || m_device_paused || silent_device)) {
             if (try_retire()) return;
         }
 

@@ -263,6 +263,15 @@ TEST_F(SoftFader, WithoutAFadeLengthPausingIsImmediate) {
     }
 }
 
+TEST_F(SoftFader, AnOutputLetGoWhilePrebufferingEndsItsWorker) {
+    auto& out = open(shared, 1.0, false);
+    out.process_samples(stereo(1000, 0.5, 0.5));
+    ASSERT_EQ(tlyn::softfader_instance_count(), 1u);
+    outputs.clear();
+    // Nothing was ever played: the worker goes without the clock moving.
+    EXPECT_TRUE(eventually([] { return tlyn::softfader_instance_count() == 0; }));
+}
+
 TEST_F(SoftFader, AStreamOfANewRateStartsOnceTheOldOneHasBeenHeard) {
     auto& out = open(shared, 1.0, false);
     fill(out, 0.5, 0.5);

@@ -99,7 +99,11 @@ private:
             std::optional<result_t> value;
             std::exception_ptr failure;
         };
-        auto state = std::make_shared<outcome>();
+        // The outcome stays with the caller, who waits for it: the layer
+        // keeps no share of the result or of the exception, so both end on
+        // the caller's thread.
+        outcome result;
+        outcome* state = &result;
         post([state, fn = std::move(fn)]() mutable {
             std::optional<result_t> value;
             std::exception_ptr failure;
@@ -110,17 +114,17 @@ private:
             }
             std::lock_guard<std::mutex> hold(state->lock);
             state->value = std::move(value);
-            state->failure = failure;
+            state->failure = std::move(failure);
             state->done = true;
             state->done_cv.notify_all();
         });
-        std::unique_lock<std::mutex> hold(state->lock);
+        std::unique_lock<std::mutex> hold(result.lock);
         // libsoundio's wake-up is a condition signal: one sent while the
         // thread is between two waits is lost, so it is sent again.
-        while (!state->done_cv.wait_for(hold, std::chrono::milliseconds(10), [&] { return state->done; }))
+        while (!result.done_cv.wait_for(hold, std::chrono::milliseconds(10), [&] { return result.done; }))
             wakeup();
-        if (state->failure) std::rethrow_exception(state->failure);
-        return std::move(*state->value);
+        if (result.failure) std::rethrow_exception(result.failure);
+        return std::move(*result.value);
     }
     void post(std::function<void()> fn) {
         {

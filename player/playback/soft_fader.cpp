@@ -219,12 +219,22 @@ std::size_t outDeviceInstance::mix(std::vector<double>& block, std::size_t can_t
 }
 
 bool outDeviceInstance::try_retire() {
+    std::vector<std::shared_ptr<faderStream>> gone; // destroyed after the locks
     std::lock_guard<std::mutex> hold_list(g_list_lock);
     std::lock_guard<std::mutex> hold(lock);
     if (failure) {
         for (auto it = streams.begin(); it != streams.end();) {
-            std::lock_guard<std::mutex> hold_stream(it->second->lock);
-            it = it->second->closed ? streams.erase(it) : std::next(it);
+            bool closed;
+            {
+                std::lock_guard<std::mutex> hold_stream(it->second->lock);
+                closed = it->second->closed;
+            }
+            if (closed) {
+                gone.push_back(std::move(it->second));
+                it = streams.erase(it);
+            } else {
+                ++it;
+            }
         }
     }
     if (!streams.empty()) return false;
@@ -253,6 +263,9 @@ void outDeviceInstance::run() {
         bool all_paused = false;
         bool all_prebuffering = false;
         bool have_streams = false;
+        // Streams let go here are destroyed after the locks: a stream must
+        // not die while its own lock is held.
+        std::vector<std::shared_ptr<faderStream>> gone;
         {
             std::lock_guard<std::mutex> hold(lock);
             last_latency = latency;
@@ -261,7 +274,7 @@ void outDeviceInstance::run() {
             latency_valid = true;
             for (auto it = streams.begin(); it != streams.end();) {
                 faderStream& s = *it->second;
-                std::lock_guard<std::mutex> hold_stream(s.lock);
+                std::unique_lock<std::mutex> hold_stream(s.lock);
                 if (s.trailing_silence != 0) {
                     const double silence = static_cast<double>(s.trailing_silence) / s.format.sample_rate;
                     if (s.pausing && !(latency > silence)) {
@@ -271,7 +284,13 @@ void outDeviceInstance::run() {
                     if (latency < silence - 0.1 && s.consumed) s.consumed();
                 }
                 const bool keep = !s.closed || (s.fade.running() && s.queued() > 0 && !s.paused);
-                it = keep ? std::next(it) : streams.erase(it);
+                hold_stream.unlock();
+                if (keep) {
+                    ++it;
+                } else {
+                    gone.push_back(std::move(it->second));
+                    it = streams.erase(it);
+                }
             }
             have_streams = !streams.empty();
             all_paused = have_streams;

@@ -12,6 +12,7 @@
 #include "player/playback/audio_postprocessor.h"
 #include "player/playback/pcm_dither.h"
 #include "sdk/exceptions.h"
+#include "sdk/output.h"
 #include "support/playback_test_env.h"
 
 using tlyn::audio_postprocessor_impl;
@@ -62,6 +63,18 @@ TEST(PcmConversion, PacksLittleEndianLeftAlignedPerContainer) {
         EXPECT_EQ(convert(pp, chunk_of({c.sample}, 44100, 1), c.valid, c.container, c.dither), c.bytes)
             << c.what;
     }
+}
+
+TEST(PcmConversion, EveryRequestGetsAConverterOfItsOwn) {
+    playback_test::scope env;
+    for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next())
+        if (f->get_class_guid() == audio_postprocessor::class_guid) playback_test::core().add_factory(f);
+    const auto a = audio_postprocessor::create();
+    const auto b = audio_postprocessor::create();
+    ASSERT_TRUE(a.is_valid());
+    EXPECT_NE(a.get_ptr(), b.get_ptr()) << "dither state is per caller";
+    service_ptr other;
+    EXPECT_FALSE(a->service_query(other, output_manager::class_guid));
 }
 
 TEST(PcmConversion, ScaleApplies) {

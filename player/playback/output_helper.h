@@ -73,7 +73,8 @@ private:
         bool fades = false;
     };
     template <typename F> void run_guarded(F&& fn);
-    void open_internal(bool wait_for_fader);
+    // abort is null for a recovery, which does not wait for the fader.
+    void open_internal(tamberlyne_io::abort_callback* abort);
 
     tlyn::output_clock& m_clock;
     output::ptr m_output;

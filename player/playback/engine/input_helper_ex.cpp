@@ -76,6 +76,8 @@ struct input_helper_ex::shared_t {
     // The failure is stored before the flag is set.
     std::exception_ptr failure;
     std::atomic<bool> failed{false};
+    // The open failed (failure holds why); set before opened.
+    std::atomic<bool> open_failed{false};
 
     input_helper_locked locked;
 
@@ -273,6 +275,7 @@ void worker_main(const std::shared_ptr<shared_t>& s, const std::shared_ptr<input
         opened = true;
     } catch (const std::exception&) {
         // Kept in the shared state; open2 rethrows it.
+        s->open_failed = true;
     }
     s->opened.set();
     if (opened) {
@@ -343,7 +346,9 @@ void input_helper_ex::open2(const std::shared_ptr<open_t>& open, abort_callback&
         s->abort.abort();
         throw;
     }
-    if (s->failed) std::rethrow_exception(s->failure);
+    // Only a failure to open: one of decoding is for run, after the audio
+    // decoded before it.
+    if (s->open_failed) std::rethrow_exception(s->failure);
     m_shared = s;
     m_open = open;
     m_decode_position = 0;

@@ -13,6 +13,7 @@
 #include "player/playback/output_manager_impl.h"
 #include "player/playback/tests/support/output_fakes.h"
 #include "player/playback/tests/support/playback_test_env.h"
+#include "support/recording_output.h"
 #include "support/test_dsps.h"
 
 using namespace playback_test;
@@ -20,59 +21,6 @@ using namespace output_fakes;
 using namespace engine_test;
 
 namespace {
-
-// Keeps every sample it takes; takes at most `limit` frames a call.
-class recording_output : public fake_output {
-public:
-    std::size_t process_samples_v2(const audio_chunk& chunk) override {
-        std::size_t n = chunk.get_sample_count();
-        if (limit) n = std::min(n, limit);
-        const std::size_t values = n * chunk.get_channels();
-        taken.insert(taken.end(), chunk.get_data(), chunk.get_data() + values);
-        samples += n;
-        return n;
-    }
-    std::size_t limit = 0;
-    std::vector<double> taken;
-};
-
-class recording_entry : public fake_entry {
-public:
-    recording_entry() : fake_entry(type_a, "A", {}) {}
-    void instantiate(output::ptr& out, const GUID&, double, bool, uint32_t) override {
-        made = new service_impl_t<recording_output>();
-        if (shape) shape(*made);
-        out = made;
-    }
-    service_ptr_t<recording_output> made;
-    std::function<void(recording_output&)> shape;
-};
-
-class recording_callback : public tlyn::playback_process_callback {
-public:
-    void on_exiting_unrecoverable_error(const std::exception&) override {}
-    void on_exiting_aborted() override {}
-    bool on_error(int, const metadb_handle_ptr&, double, const std::exception&) override { return true; }
-    void on_request_tracks() override {}
-    void on_track_changed(int32_t) override {}
-    void on_finished() override {}
-    void on_dynamic_info() override {}
-    void on_output_data(const audio_chunk& chunk, double position) override {
-        data_positions.push_back(position);
-        data_samples += chunk.get_sample_count();
-    }
-    void on_output_flush() override { ++flushes; }
-    void on_output_paused(bool paused) override { pauses.push_back(paused); }
-    void on_output_timing(double position, double latency) override {
-        last_timing = position;
-        last_latency = latency;
-    }
-    std::vector<double> data_positions;
-    std::size_t data_samples = 0;
-    int flushes = 0;
-    std::vector<bool> pauses;
-    double last_timing = 0, last_latency = 0;
-};
 
 // n mono frames at 1000 Hz counting from first / 1000.
 audio_chunk_impl ramp(std::size_t n, std::size_t first = 0) {

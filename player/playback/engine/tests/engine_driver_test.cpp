@@ -21,10 +21,7 @@ protected:
     EngineDriver() {
         add(service_ptr_t<input_entry>(new service_impl_t<input_std::pcm_file_input>()));
         core().add<tamberlyne_io::file_lock_manager>(tamberlyne_io::file_lock_manager_get());
-        core().add<output_manager>(service_ptr_t<output_manager>(&outputs));
-        env.store->setConfigString("core.output.mode", zcl::guid_to_text(output_fakes::type_a).c_str());
-        env.store->setConfigString("core.output.device", zcl::guid_to_text(output_fakes::device_1).c_str());
-        core().add<output_entry>(service_ptr_t<output_entry>(entry.get_ptr()));
+        install_recording_output(env, outputs, *entry);
     }
     // The registry lets go of the output manager before it ends.
     ~EngineDriver() override { core().reset(); }

@@ -174,23 +174,38 @@ TEST_F(DecoderFront, AChangeOfFormatOrNewInfosSplitsTheMerge) {
     }
 }
 
-TEST_F(DecoderFront, AudioBeforeADecodeFailureComesOutThenTheFailure) {
-    std::string path;
-    script("fails.tdec", &path)->fail_at = 3;
-    input_helper_ex front;
-    front.open2(request(path), abort);
-    std::size_t samples = 0;
-    audio_chunk_impl chunk;
-    std::list<input_live_info_t> infos;
-    double correction;
-    try {
-        while (front.run(chunk, abort, infos, correction))
-            samples += chunk.get_sample_count();
-        ADD_FAILURE() << "the stream ended without its failure";
-    } catch (const tamberlyne_io::exception_io_data& e) {
-        EXPECT_STREQ(e.what(), "scripted failure");
+TEST_F(DecoderFront, AudioBeforeABadChunkOrADecodeFailureComesOutThenTheDataError) {
+    struct row {
+        const char* what;
+        long fail_at, no_channels_at;
+        const char* message;
+    };
+    const row rows[] = {
+        {"decode failure", 3, -1, "scripted failure"},
+        {"chunk without channels", -1, 3, "Decoder produced invalid audio"},
+    };
+    for (const row& r : rows) {
+        std::string path;
+        auto s = script("fails.tdec", &path);
+        s->fail_at = r.fail_at;
+        s->no_channels_at = r.no_channels_at;
+        input_helper_ex front;
+        front.open2(request(path), abort);
+        std::size_t samples = 0;
+        audio_chunk_impl chunk;
+        std::list<input_live_info_t> infos;
+        double correction;
+        try {
+            while (front.run(chunk, abort, infos, correction)) {
+                EXPECT_EQ(chunk.get_channels(), 1u) << r.what;
+                samples += chunk.get_sample_count();
+            }
+            ADD_FAILURE() << r.what << ": the stream ended without its failure";
+        } catch (const tamberlyne_io::exception_io_data& e) {
+            EXPECT_STREQ(e.what(), r.message);
+        }
+        EXPECT_EQ(samples, 3u * 4410) << r.what;
     }
-    EXPECT_EQ(samples, 3u * 4410);
 }
 
 TEST_F(DecoderFront, OpenFailureIsRethrownByOpen) {
@@ -199,26 +214,6 @@ TEST_F(DecoderFront, OpenFailureIsRethrownByOpen) {
     input_helper_ex front;
     EXPECT_THROW(front.open2(request(path), abort), tamberlyne_io::exception_io_data);
     EXPECT_FALSE(front.is_open());
-}
-
-TEST_F(DecoderFront, ChunkWithoutChannelsIsRefusedAsBadData) {
-    std::string path;
-    script("nochan.tdec", &path)->no_channels_at = 2;
-    input_helper_ex front;
-    front.open2(request(path), abort);
-    std::size_t samples = 0;
-    audio_chunk_impl chunk;
-    std::list<input_live_info_t> infos;
-    double correction;
-    EXPECT_THROW(
-        {
-            while (front.run(chunk, abort, infos, correction)) {
-                EXPECT_EQ(chunk.get_channels(), 1u);
-                samples += chunk.get_sample_count();
-            }
-        },
-        tamberlyne_io::exception_io_data);
-    EXPECT_EQ(samples, 2u * 4410);
 }
 
 TEST_F(DecoderFront, WaveCutShortEndsWithTheSamplesThatWereThere) {
@@ -371,6 +366,11 @@ TEST_F(DecoderFront, StuckOldWorkerGoesOnAtIdlePriorityWhileTheNextTrackOpens) {
         GTEST_SKIP() << "no right to ask for a real-time policy";
     }
     ASSERT_EQ(::sched_getscheduler(worker), SCHED_FIFO);
+    // The kernel keeps the first 15 bytes of the worker's name.
+    std::ifstream comm("/proc/self/task/" + std::to_string(worker.load()) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    EXPECT_EQ(name, "Tlyn Playback D");
 
     front.open2(request(next_path), abort); // goes ahead after half a second
     EXPECT_EQ(::sched_getscheduler(worker), SCHED_OTHER);

@@ -34,12 +34,7 @@ audio_chunk_impl ramp(std::size_t n, std::size_t first = 0) {
 
 class OutputStage : public ::testing::Test {
 protected:
-    OutputStage() {
-        core().add<output_manager>(service_ptr_t<output_manager>(&manager));
-        env.store->setConfigString("core.output.mode", zcl::guid_to_text(type_a).c_str());
-        env.store->setConfigString("core.output.device", zcl::guid_to_text(device_1).c_str());
-        core().add<output_entry>(service_ptr_t<output_entry>(entry.get_ptr()));
-    }
+    OutputStage() { install_recording_output(env, manager, *entry); }
     ~OutputStage() override { core().reset(); }
 
     recording_output& out() { return *entry->made; }

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "player/playback/engine/playback_process_callback.h"
+#include "foundation/zcl/format.h"
 #include "player/playback/tests/support/output_fakes.h"
+#include "player/playback/tests/support/playback_test_env.h"
 
 namespace engine_test {
 
@@ -66,5 +68,14 @@ public:
     std::vector<bool> pauses;
     double last_timing = 0, last_latency = 0;
 };
+
+// Registers the output manager and the entry, and makes the entry's first
+// device the configured output of the test's profile.
+inline void install_recording_output(playback_test::scope& env, output_manager& manager, recording_entry& entry) {
+    playback_test::core().add<output_manager>(service_ptr_t<output_manager>(&manager));
+    env.store->setConfigString("core.output.mode", zcl::guid_to_text(output_fakes::type_a).c_str());
+    env.store->setConfigString("core.output.device", zcl::guid_to_text(output_fakes::device_1).c_str());
+    playback_test::core().add<output_entry>(service_ptr_t<output_entry>(&entry));
+}
 
 } // namespace engine_test

@@ -146,8 +146,8 @@ void compute_scale(shared_t& s, const input_helper_ex::open_t& open) {
     // Mode 3 follows the playback order: track gain while it plays track by
     // track, album gain otherwise.
     if (config.source_mode == 3)
-        config.source_mode =
-            open.per_track_order ? replaygain_mode_settings::source_track : replaygain_mode_settings::source_album;
+        config.source_mode = open.per_track_order ? replaygain_mode_settings::source_track
+                                                  : replaygain_mode_settings::source_album;
     s.scale = config.scale_for(info.load_replaygain());
 }
 
@@ -215,7 +215,8 @@ bool decode_pass(shared_t& s, const input_helper_ex::open_t& open, uint32_t gene
     // What a decoder hands back must be audio the chain can take.
     if (!audio_chunk_is_valid(chunk)) throw exception_io_data("Decoder produced invalid audio");
     double hint = -1;
-    if (s.locked.decoder().extended_call(input_decoder_query_length_hint, 0, &hint, sizeof hint) == 0) hint = -1;
+    if (s.locked.decoder().extended_call(input_decoder_query_length_hint, 0, &hint, sizeof hint) == 0)
+        hint = -1;
     s.length_hint = hint;
     record.correction = hint >= 0 ? hint - s.locked.decode_position() : 0;
     if (s.scale != 1.0) {

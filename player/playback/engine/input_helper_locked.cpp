@@ -31,7 +31,8 @@ struct input_helper_locked::cell {
 
 class input_helper_locked::lock_hook : public file_lock_interrupt {
 public:
-    lock_hook(std::weak_ptr<cell> c, std::weak_ptr<holder> h) : m_cell(std::move(c)), m_holder(std::move(h)) {}
+    lock_hook(std::weak_ptr<cell> c, std::weak_ptr<holder> h)
+        : m_cell(std::move(c)), m_holder(std::move(h)) {}
 
     void interrupt(abort_callback&) override {
         std::shared_ptr<cell> c = m_cell.lock();
@@ -103,7 +104,8 @@ void input_helper_locked::open_fresh(abort_callback& abort) {
         file_lock_interrupt::ptr hook = new service_impl_t<lock_hook>(m_cell, h);
         h->read_lock = manager_v2->acquire_read_v2(m_location.get_path(), hook, abort);
     }
-    filesystem::g_retry_on_sharing_violation(1.0, abort, [&] { h->decoder.open(m_location, abort, m_params); });
+    filesystem::g_retry_on_sharing_violation(1.0, abort,
+                                             [&] { h->decoder.open(m_location, abort, m_params); });
     bool no_hold = h->decoder.file_in_memory();
     if (!no_hold) {
         no_hold = h->decoder.extended_call(input_decoder_query_no_file_hold, 0, nullptr, 0) != 0;

@@ -14,7 +14,8 @@ namespace tlyn {
 
 using tamberlyne_io::abort_callback;
 
-output_stage::output_stage(playback_process_callback& callback) : output_stage(callback, output_clock_system()) {}
+output_stage::output_stage(playback_process_callback& callback)
+    : output_stage(callback, output_clock_system()) {}
 
 output_stage::output_stage(playback_process_callback& callback, output_clock& clock)
     : m_callback(callback), m_output(clock) {
@@ -115,10 +116,12 @@ bool output_stage::write(abort_callback& abort) {
         const audio_chunk& first = *m_list.get_item(0);
         const uint32_t rate = first.get_sample_rate();
         const uint32_t channels = first.get_channels();
-        const std::size_t remaining = first.get_sample_count() - std::min(m_first_offset, first.get_sample_count());
+        const std::size_t remaining =
+            first.get_sample_count() - std::min(m_first_offset, first.get_sample_count());
         std::size_t taken = 0;
         if (channels != 0 && rate != 0 && remaining != 0) {
-            audio_chunk_set_data(m_view, first.get_data() + m_first_offset * channels, remaining, first.get_format());
+            audio_chunk_set_data(m_view, first.get_data() + m_first_offset * channels, remaining,
+                                 first.get_format());
             taken = std::min(m_output.process_samples(m_view), remaining);
             m_forced = false;
             if (taken > 0) {

@@ -103,10 +103,10 @@ private:
     output_helper m_output;
     metadb_handle_ptr m_track;
     dsp_manager m_dsp;
-    dsp_chunk_list_impl m_list;   // the DSP output waiting for the output
+    dsp_chunk_list_impl m_list;     // the DSP output waiting for the output
     std::size_t m_first_offset = 0; // samples of the first chunk already written
-    audio_chunk_impl m_view;      // what is handed to the output
-    duration_counter m_written;   // to the output since the last reset
+    audio_chunk_impl m_view;        // what is handed to the output
+    duration_counter m_written;     // to the output since the last reset
     double m_dsp_pending = 0;
     duration_counter m_pushed;
     double m_pushed_base = 0;

@@ -19,10 +19,10 @@ namespace tlyn {
 namespace {
 
 // From idle to time critical; the default setting 4 is normal.
-constexpr int priority_table[] = {
-    zcl::thread_priority_idle,         zcl::thread_priority_lowest,  zcl::thread_priority_below_normal,
-    zcl::thread_priority_normal,       zcl::thread_priority_above_normal, zcl::thread_priority_highest,
-    zcl::thread_priority_time_critical};
+constexpr int priority_table[] = {zcl::thread_priority_idle,         zcl::thread_priority_lowest,
+                                  zcl::thread_priority_below_normal, zcl::thread_priority_normal,
+                                  zcl::thread_priority_above_normal, zcl::thread_priority_highest,
+                                  zcl::thread_priority_time_critical};
 
 } // namespace
 
@@ -35,15 +35,14 @@ void startPlaybackThread(std::function<void()> fn) {
     auto store = configStore::get();
     const int priority = playbackThreadPriority(store->getConfigInt("playback.threadPriority", 4));
     std::string task = store->getConfigStringText("playback.mmcss.mode", "Audio");
-    zcl::thread_start_detached(
-        [fn = std::move(fn), priority, task = std::move(task)] {
-            // A refused raise leaves the thread at normal priority; playback
-            // works either way.
-            zcl::set_current_thread_priority(priority);
-            core_helpers::mmcss_handle joined = core_helpers::mmcss_enter(task);
-            fn();
-            core_helpers::mmcss_leave(joined);
-        });
+    zcl::thread_start_detached([fn = std::move(fn), priority, task = std::move(task)] {
+        // A refused raise leaves the thread at normal priority; playback
+        // works either way.
+        zcl::set_current_thread_priority(priority);
+        core_helpers::mmcss_handle joined = core_helpers::mmcss_enter(task);
+        fn();
+        core_helpers::mmcss_leave(joined);
+    });
 }
 
 std::function<void()> makeThreadPriorityDropper() {

@@ -61,7 +61,8 @@ read_ahead_plan read_ahead_hook_impl::plan(file& f, abort_callback& abort) {
         const buffering_settings settings = buffering_settings::read();
         // The size is asked for only when it can matter: a stream may not
         // know it.
-        const uint64_t size = !remote && settings.full_buffer_bytes != 0 ? f.get_size(abort) : filesize_invalid;
+        const uint64_t size =
+            !remote && settings.full_buffer_bytes != 0 ? f.get_size(abort) : filesize_invalid;
         return read_ahead_plan_for(settings, remote, size);
     } catch (const std::exception&) {
         // Buffering is a help; a file that cannot say what it is plays as it is.

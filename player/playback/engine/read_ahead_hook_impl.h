@@ -39,13 +39,15 @@ class read_ahead_hook_impl : public tamberlyne_io::read_ahead_hook {
 public:
     tamberlyne_io::file_ptr wrap_file(const tamberlyne_io::file_ptr& file, std::size_t bytes,
                                       tamberlyne_io::abort_callback& abort) override;
-    void open_file(tamberlyne_io::file_ptr& file, const char* path, tamberlyne_io::abort_callback& abort) override;
+    void open_file(tamberlyne_io::file_ptr& file, const char* path,
+                   tamberlyne_io::abort_callback& abort) override;
 
     // The plan wrap_file follows for a file with bytes 0; never throws.
     static read_ahead_plan plan(tamberlyne_io::file& file, tamberlyne_io::abort_callback& abort);
 };
 
 // A copy of the whole file in memory (its timestamp kept), read from its start.
-tamberlyne_io::file_ptr file_load_into_memory(tamberlyne_io::file& file, tamberlyne_io::abort_callback& abort);
+tamberlyne_io::file_ptr file_load_into_memory(tamberlyne_io::file& file,
+                                              tamberlyne_io::abort_callback& abort);
 
 } // namespace tlyn

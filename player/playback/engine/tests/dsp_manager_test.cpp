@@ -15,7 +15,8 @@ namespace {
 class EngineDspChain : public ::testing::Test {
 protected:
     service_ptr_t<test_dsp_entry> add_entry(uint32_t n, dsp_traits traits = {}) {
-        service_ptr_t<test_dsp_entry> entry = new service_impl_t<test_dsp_entry>(journal, dsp_guid(n), traits);
+        service_ptr_t<test_dsp_entry> entry =
+            new service_impl_t<test_dsp_entry>(journal, dsp_guid(n), traits);
         core.add<dsp_entry>(service_ptr_t<dsp_entry>(entry.get_ptr()));
         entries[n] = entry;
         return entry;

@@ -28,8 +28,8 @@ protected:
 
     std::string wav(const char* name, const char* tone) {
         const std::string path = env.folder + "/" + name;
-        EXPECT_EQ(run_program({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", path, "synth", "1.5", "sine",
-                               tone}),
+        EXPECT_EQ(run_program({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", path, "synth", "1.5",
+                               "sine", tone}),
                   0);
         return path;
     }

@@ -41,8 +41,8 @@ protected:
 
     std::string sox_wav(const char* name, const char* seconds, const char* rate = "44100") {
         const std::string path = env.folder + "/" + name;
-        EXPECT_EQ(run_program({"sox", "-n", "-r", rate, "-c", "2", "-b", "16", path, "synth", seconds,
-                               "sine", "300-900"}),
+        EXPECT_EQ(run_program({"sox", "-n", "-r", rate, "-c", "2", "-b", "16", path, "synth", seconds, "sine",
+                               "300-900"}),
                   0);
         return path;
     }
@@ -133,7 +133,8 @@ TEST_F(DecoderFront, MergesUpToOneSecondOfLikeChunks) {
 
 TEST_F(DecoderFront, LiveDspEditingHandsOutEveryChunkByItself) {
     std::filesystem::create_directories(env.folder + "/dsp-presets");
-    service_ptr_t<tlyn::dsp_config_manager_impl> dsp = new service_impl_t<tlyn::dsp_config_manager_impl>(env.folder);
+    service_ptr_t<tlyn::dsp_config_manager_impl> dsp =
+        new service_impl_t<tlyn::dsp_config_manager_impl>(env.folder);
     core().add<dsp_config_manager>(dsp);
     service_ptr holder = dsp->acquire_live_dsp();
     std::string path;
@@ -266,8 +267,8 @@ TEST_F(DecoderFront, WriterClosesTheDecoderAndDecodingResumesAtTheSameSample) {
     front.prebuffer(abort);
     EXPECT_FALSE(file_is_free(wav));
     {
-        auto writer = tamberlyne_io::file_lock_manager::get()->acquire(wav.c_str(),
-                                                                        tamberlyne_io::file_lock_manager::lock_write, abort);
+        auto writer = tamberlyne_io::file_lock_manager::get()->acquire(
+            wav.c_str(), tamberlyne_io::file_lock_manager::lock_write, abort);
         EXPECT_TRUE(file_is_free(wav));
     }
     taken rest = take(front);
@@ -285,8 +286,8 @@ TEST_F(DecoderFront, DecoderThatLetsGoOfItsFileIsNeverClosedForAWriter) {
     input_helper_ex front;
     front.open2(request(path), abort);
     const taken first = take(front, 1);
-    auto writer =
-        tamberlyne_io::file_lock_manager::get()->acquire(path.c_str(), tamberlyne_io::file_lock_manager::lock_write, abort);
+    auto writer = tamberlyne_io::file_lock_manager::get()->acquire(
+        path.c_str(), tamberlyne_io::file_lock_manager::lock_write, abort);
     const taken rest = take(front);
     EXPECT_EQ(first.samples.size() + rest.samples.size(), 10u * 4410);
     EXPECT_EQ(s->opens.load(), 1);

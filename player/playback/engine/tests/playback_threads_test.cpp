@@ -21,9 +21,9 @@ namespace {
 
 TEST(PlaybackThreadPriority, SettingsMapFromIdleToTimeCritical) {
     const std::pair<long long, int> rows[] = {
-        {1, zcl::thread_priority_idle},     {2, zcl::thread_priority_lowest},
-        {4, zcl::thread_priority_normal},   {7, zcl::thread_priority_time_critical},
-        {0, zcl::thread_priority_idle},     {99, zcl::thread_priority_time_critical},
+        {1, zcl::thread_priority_idle},   {2, zcl::thread_priority_lowest},
+        {4, zcl::thread_priority_normal}, {7, zcl::thread_priority_time_critical},
+        {0, zcl::thread_priority_idle},   {99, zcl::thread_priority_time_critical},
     };
     for (const auto& [setting, priority] : rows)
         EXPECT_EQ(tlyn::playbackThreadPriority(setting), priority) << setting;

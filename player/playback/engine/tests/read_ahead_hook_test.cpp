@@ -37,7 +37,8 @@ private:
 };
 
 file_ptr remote_file(std::string bytes) {
-    return static_cast<file*>(static_cast<file_v2*>(new service_impl_t<remote_memory_file>(std::move(bytes))));
+    return static_cast<file*>(
+        static_cast<file_v2*>(new service_impl_t<remote_memory_file>(std::move(bytes))));
 }
 
 // Claims "remotetest://" paths; every file it opens holds "remote bytes".
@@ -53,7 +54,9 @@ public:
     void remove(const char*, abort_callback&) override { throw exception_io_denied(); }
     void move(const char*, const char*, abort_callback&) override { throw exception_io_denied(); }
     bool is_remote(const char*) override { return true; }
-    void get_stats(const char*, t_filestats&, bool&, abort_callback&) override { throw exception_io_denied(); }
+    void get_stats(const char*, t_filestats&, bool&, abort_callback&) override {
+        throw exception_io_denied();
+    }
     void create_directory(const char*, abort_callback&) override { throw exception_io_denied(); }
     void list_directory(const char*, directory_callback&, abort_callback&) override {}
     bool supports_content_types() override { return false; }

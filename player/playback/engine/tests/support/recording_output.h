@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "player/playback/engine/playback_process_callback.h"
 #include "foundation/zcl/format.h"
+#include "player/playback/engine/playback_process_callback.h"
 #include "player/playback/tests/support/output_fakes.h"
 #include "player/playback/tests/support/playback_test_env.h"
 
@@ -71,7 +71,8 @@ public:
 
 // Registers the output manager and the entry, and makes the entry's first
 // device the configured output of the test's profile.
-inline void install_recording_output(playback_test::scope& env, output_manager& manager, recording_entry& entry) {
+inline void install_recording_output(playback_test::scope& env, output_manager& manager,
+                                     recording_entry& entry) {
     playback_test::core().add<output_manager>(service_ptr_t<output_manager>(&manager));
     env.store->setConfigString("core.output.mode", zcl::guid_to_text(output_fakes::type_a).c_str());
     env.store->setConfigString("core.output.device", zcl::guid_to_text(output_fakes::device_1).c_str());

@@ -90,7 +90,8 @@ public:
         if (m_index >= m_script->chunks) return false;
         if (long(m_index) == m_script->fail_at) throw tamberlyne_io::exception_io_data("scripted failure");
         audio_chunk_format format{m_script->rate, m_script->channels, m_script->mask};
-        if (m_script->change_at >= 0 && long(m_index) >= m_script->change_at) format = m_script->format_change;
+        if (m_script->change_at >= 0 && long(m_index) >= m_script->change_at)
+            format = m_script->format_change;
         std::vector<audio_sample> data(m_script->chunk * format.channels);
         for (std::size_t i = 0; i < m_script->chunk; ++i)
             for (uint32_t c = 0; c < format.channels; ++c)
@@ -142,7 +143,8 @@ public:
     static constexpr GUID guid = {0x7E570001, 0x0DEC, 0x4000, {1, 2, 3, 4, 5, 6, 7, 8}};
     bool is_our_content_type(const char*) override { return false; }
     bool is_our_path(const char*, const char* extension) override { return std::string(extension) == "tdec"; }
-    void get_extended_data(service_ptr, const GUID&, tamberlyne_io::mem_block_container&, abort_callback&) override {}
+    void get_extended_data(service_ptr, const GUID&, tamberlyne_io::mem_block_container&,
+                           abort_callback&) override {}
     uint32_t get_flags() override { return 0; }
     GUID get_guid() override { return guid; }
     const char* get_name() override { return "scripted decoder"; }

@@ -17,7 +17,7 @@
 namespace engine_test {
 
 struct dsp_event {
-    int instance;       // serial number of the instance, from 1
+    int instance; // serial number of the instance, from 1
     GUID owner;
     std::string what;   // "run", "flush", "apply"
     uint32_t flags = 0; // of a run
@@ -129,6 +129,8 @@ inline int serial_of(dsp* instance) {
     return 0;
 }
 
-inline GUID dsp_guid(uint32_t n) { return {0xD5900000 + n, 0x1111, 0x2222, {3, 3, 4, 4, 5, 5, 6, 6}}; }
+inline GUID dsp_guid(uint32_t n) {
+    return {0xD5900000 + n, 0x1111, 0x2222, {3, 3, 4, 4, 5, 5, 6, 6}};
+}
 
 } // namespace engine_test

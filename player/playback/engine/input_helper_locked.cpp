@@ -1,6 +1,6 @@
 #include "player/playback/engine/input_helper_locked.h"
 
-#include <cstring>
+#include <string>
 
 #include "platform/shared/crash_info.h"
 #include "sdk/exceptions.h"
@@ -77,17 +77,15 @@ input_helper& input_helper_locked::decoder() {
 
 void input_helper_locked::open(const playable_location& location, abort_callback& abort,
                                const input_helper::decodeOpen_t& params) {
-    m_location = playable_location();
+    m_location = location;
     m_params = params;
     const std::shared_ptr<holder> h = m_cell->current;
     if (h && !h->invalidated && h->decoder.is_open() && h->path == location.get_path()) {
         // Another subsong of the open file: the decoder starts it afresh.
         h->decoder.open(location, abort, params);
     } else {
-        m_location = location;
         open_fresh(abort);
     }
-    m_location = location;
     m_base = 0;
     m_decoded.reset();
 }

@@ -51,7 +51,7 @@ struct input_helper_ex::shared_t {
     bool dynamic_info = true;
     std::shared_ptr<replaygain_holder> replaygain;
 
-    // Written by the worker before it sets opened.
+    std::mutex info_lock; // guards open_info, written by the worker at open
     open_info_t open_info;
     // Worker only.
     double scale = 1.0;
@@ -177,11 +177,16 @@ void worker_open(shared_t& s, const input_helper_ex::open_t& open) {
     console_broadcast_labelled("Opening track for playback", open.location.get_path());
     s.locked.open(open.location, s.abort, open.params);
     input_helper& decoder = s.locked.decoder();
-    s.open_info.seekable = decoder.can_seek();
+    input_helper_ex::open_info_t info;
+    info.seekable = decoder.can_seek();
     service_ptr_t<input_decoder_v3> v3;
-    s.open_info.live = decoder.decoder()->service_query_t(v3) && v3->flush_on_pause();
-    s.open_info.dynamic_seekable =
-        s.open_info.seekable && decoder.extended_call(input_decoder_query_dynamic_seek, 0, nullptr, 0) != 0;
+    info.live = decoder.decoder()->service_query_t(v3) && v3->flush_on_pause();
+    info.dynamic_seekable =
+        info.seekable && decoder.extended_call(input_decoder_query_dynamic_seek, 0, nullptr, 0) != 0;
+    {
+        std::lock_guard hold(s.info_lock);
+        s.open_info = info;
+    }
     compute_scale(s, open);
 }
 
@@ -505,7 +510,9 @@ void input_helper_ex::prebuffer(abort_callback& abort) {
 }
 
 input_helper_ex::open_info_t input_helper_ex::get_open_info() const {
-    return m_shared ? m_shared->open_info : open_info_t{};
+    if (!m_shared) return {};
+    std::lock_guard hold(m_shared->info_lock);
+    return m_shared->open_info;
 }
 
 } // namespace tlyn

@@ -507,6 +507,9 @@ void input_helper_ex::prebuffer(abort_callback& abort) {
         if (s.prebuffer_waiter == &ready) s.prebuffer_waiter = nullptr;
         throw;
     }
+    // The worker sets the event while it holds the queue lock: taking the
+    // lock once waits until it is done with the event before it goes.
+    std::lock_guard settle(s.queue_lock);
 }
 
 input_helper_ex::open_info_t input_helper_ex::get_open_info() const {

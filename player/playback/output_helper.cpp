@@ -190,6 +190,12 @@ double output_helper::get_latency() {
     return out;
 }
 
+double output_helper::current_latency() {
+    if (!m_progressing) return m_latency;
+    const double elapsed = static_cast<double>(m_clock.now_ms() - m_latency_time) * 0.001;
+    return std::max(0.0, m_latency - elapsed);
+}
+
 bool output_helper::update(double own_pending) {
     bool ready = false;
     if (m_invalid) {

@@ -62,6 +62,7 @@ public:
     // Every path: the format is judged when the archive is read.
     bool is_our_archive(const char*) override { return true; }
 
+    using archive::archive_list;
     // Lists the archive at path (or the given file, rewound first), one call
     // per entry that is not a folder. The callback is also the abort token.
     void archive_list(const char* path, const file_ptr& reader, archive_callback& callback,

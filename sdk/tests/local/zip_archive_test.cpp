@@ -167,6 +167,49 @@ TEST_F(ZipArchive, ListingReadersCopySmallStoredEntriesAndAllOfRemoteArchives) {
     EXPECT_EQ(remote.opens, 1);
 }
 
+TEST_F(ZipArchive, Zip64EntryBeyond4GiBKeepsItsTrueSize) {
+    // A stored entry of 4 GiB + 10 bytes, most of it a hole in a sparse
+    // file, with every ZIP64 record in place.
+    const std::string script = R"(
+import struct
+size = (1 << 32) + 10
+name = b'huge.bin'
+extra = struct.pack('<HHQQ', 1, 16, size, size)
+with open('huge.zip', 'wb') as f:
+    f.write(struct.pack('<IHHHHHIIIHH', 0x04034b50, 45, 0, 0, 0, 0x21, 0x1234, 0xFFFFFFFF, 0xFFFFFFFF,
+                        len(name), len(extra)) + name + extra)
+    start = f.tell()
+    f.write(b'head')
+    f.seek(start + size - 8)
+    f.write(b'tail....')
+    directory = f.tell()
+    f.write(struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 45, 45, 0, 0, 0, 0x21, 0x1234, 0xFFFFFFFF,
+                        0xFFFFFFFF, len(name), len(extra), 0, 0, 0, 0, 0) + name + extra)
+    directory_size = f.tell() - directory
+    end64 = f.tell()
+    f.write(struct.pack('<IQHHIIQQQQ', 0x06064b50, 44, 45, 45, 0, 0, 1, 1, directory_size, directory))
+    f.write(struct.pack('<IIQI', 0x07064b50, 0, end64, 1))
+    f.write(struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 1, 1, directory_size, 0xFFFFFFFF, 0))
+)";
+    ASSERT_EQ(python_in(dir.path, script), 0);
+    const uint64_t size = (uint64_t(1) << 32) + 10;
+    const std::string archive = dir.url("huge.zip");
+
+    const auto entries = list(archive, false);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].stats.m_size, size);
+    EXPECT_EQ(zip_fs.get_stats_in_archive(archive.c_str(), "huge.bin", 0, abort).m_size, size);
+    file_ptr f;
+    zip_fs.open_archive(f, archive.c_str(), "huge.bin", abort);
+    EXPECT_EQ(f->get_size(abort), size);
+    char b[4];
+    ASSERT_EQ(f->read(b, 4, abort), 4u);
+    EXPECT_EQ(std::string(b, 4), "head");
+    f->seek(size - 8, abort);
+    ASSERT_EQ(f->read(b, 4, abort), 4u);
+    EXPECT_EQ(std::string(b, 4), "tail");
+}
+
 TEST_F(ZipArchive, EntryStatsAreThoseOfAReadOnlyFile) {
     write_bytes(dir / "Dir/A.txt", "alpha");
     zip({"x.zip", "Dir/A.txt"});

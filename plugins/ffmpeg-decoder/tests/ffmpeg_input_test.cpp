@@ -206,6 +206,25 @@ TEST_F(FfmpegInput, FlacInsideAZipArchivePlaysFromALocalCopy) {
     EXPECT_NE(line->find(".flac"), std::string::npos) << *line;
 }
 
+TEST_F(FfmpegInput, AFlacInsideADamagedZipArchiveDoesNotPlay) {
+    core().add(service_ptr_t<tamberlyne_io::filesystem>(new service_impl_t<tamberlyne_io::zip_archive>()));
+    const std::string flac = make("song.flac", {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16"}, 2);
+    // Stored (read in place) and deflated (copied out) members.
+    for (const char* level : {"-0", "-9"}) {
+        const std::string zip = media + "/album" + level + ".zip";
+        ASSERT_EQ(run_program({"zip", "-q", "-j", level, zip, flac}), 0);
+        std::string bytes = file_content(zip);
+        // The only entry's data begins after its local header, name and extra field.
+        const std::size_t data = 30 + static_cast<uint8_t>(bytes[26]) + static_cast<uint8_t>(bytes[28]);
+        bytes[data + (bytes.size() - data) / 2] ^= 0x20;
+        std::ofstream(zip, std::ios::binary | std::ios::trunc) << bytes;
+        const std::string archive = "file://" + zip;
+        const std::string member = "unpack://zip|" + std::to_string(archive.size()) + "|" + archive + "|song.flac";
+        EXPECT_THROW(decoder(member), tamberlyne_io::exception_io_data) << level;
+    }
+    EXPECT_EQ(launches(), 0u);
+}
+
 TEST_F(FfmpegInput, WholeFileModeDecodesFromTheCacheFolderAndLeavesNothing) {
     const std::string src = make("w.flac", {"sox", "-n", "-r", "22050", "-c", "1", "-b", "16"}, 2);
     const std::string path = media + "/w.wfd";

@@ -1,7 +1,7 @@
 // The services of the standard input component.
 #include "plugins/input-std/pcm_file_input.h"
 #include "plugins/input-std/tag_processors.h"
-#include "sdk/filesystem/zip_archive.h"
+#include "plugins/input-std/zip_archive_service.h"
 
 namespace {
 
@@ -11,6 +11,6 @@ service_factory_single_t<input_std::tag_processor_trailing_impl, tag_processor_t
     g_tag_processor_trailing;
 // The player's "zip" archive paths (unpack://zip|...): the core serves no
 // archive format of its own.
-tamberlyne_io::archive_factory_t<tamberlyne_io::zip_archive> g_zip_archive;
+tamberlyne_io::archive_factory_t<input_std::zip_archive_service> g_zip_archive;
 
 } // namespace

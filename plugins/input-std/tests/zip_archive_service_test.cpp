@@ -3,9 +3,13 @@
 // component registers beside the player's local and temporary file systems.
 #include <gtest/gtest.h>
 
+#include "player/filesystems/local_filesystem.h"
 #include "plugins/input-std/tests/support/media_test_support.h"
+#include "plugins/input-std/zip_archive_service.h"
 #include "sdk/filesystem/archive.h"
 #include "sdk/tests/support/fs_test_core.h"
+#include "sdk/tests/support/loader_test_services.h"
+#include "sdk/tests/support/sdk_test_services.h"
 
 using namespace media_test;
 using tamberlyne_io::archive_v2;
@@ -32,6 +36,11 @@ TEST(ZipArchiveService, ListsAndOpensEntriesUnderUnpackPaths) {
     service_ptr_t<archive_v2> zip;
     ASSERT_TRUE(fs.is_valid() && fs->service_query_t(zip));
     EXPECT_STREQ(zip->get_archive_type(), "zip");
+    // Only ZIP files are offered to it as archives when locations are added.
+    EXPECT_TRUE(zip->is_our_archive(archive.c_str()));
+    EXPECT_TRUE(zip->is_our_archive("file:///music/Album.ZIP"));
+    EXPECT_FALSE(zip->is_our_archive("file:///music/song.flac"));
+    EXPECT_FALSE(zip->is_our_archive("file:///music/zip"));
 
     std::vector<std::string> listed;
     zip->archive_list(
@@ -50,6 +59,35 @@ TEST(ZipArchiveService, ListsAndOpensEntriesUnderUnpackPaths) {
     filesystem::g_get_stats(listed[0].c_str(), stats, writable, g_abort_dummy);
     EXPECT_EQ(stats.m_size, 15u);
     EXPECT_FALSE(writable);
+}
+
+// Adding a folder that holds a ZIP archive beside a plain file: the archive's
+// members come in through the service, the plain file as itself.
+TEST(ZipArchiveService, AddingLocationsWalksZipFilesOnly) {
+    temp_folder dir;
+    ::mkdir((dir / "music").c_str(), 0755);
+    write_bytes(dir / "music/plain.tone", "subsongs=1");
+    write_bytes(dir / "inner.tone", "subsongs=1");
+    ASSERT_EQ(run({"zip", "-q", "-j", dir / "music/album.zip", dir / "inner.tone"}), 0);
+
+    service_impl_single_t<input_std::zip_archive_service> zip;
+    service_impl_single_t<sdk_test::test_input_manager> inputs;
+    service_impl_single_t<sdk_test::recording_console> console;
+    // Declared after the services: the registry lets go of them first.
+    tam_testing::scoped_test_core_api core;
+    core.add(tamberlyne_io::local_filesystem_get());
+    core.add(service_ptr_t<filesystem>(&zip));
+    core.add(service_ptr_t<input_manager>(&inputs));
+    core.add(service_ptr_t<console_sink>(&console));
+    sdk_test::collecting_callback cb;
+    playlist_loader::g_process_path(("file://" + dir.path + "/music").c_str(), cb, g_abort_dummy,
+                                    playlist_loader_callback::entry_user_requested);
+
+    std::vector<std::string> paths = cb.paths();
+    std::sort(paths.begin(), paths.end());
+    const std::string archive = "file://" + dir.path + "/music/album.zip";
+    EXPECT_EQ(paths, (std::vector<std::string>{"file://" + dir.path + "/music/plain.tone",
+                                               unpack(archive, "inner.tone")}));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "sdk/config_store.h"
 #include "sdk/core_api.h"
 #include "sdk/exceptions.h"
+#include "sdk/filesystem/file.h"
 
 namespace {
 
@@ -77,6 +78,8 @@ struct playlist_manager_impl::record {
     std::vector<uint8_t> selection;
     std::size_t focus = SIZE_MAX;
     bool focus_moved = true;
+    playlist_property_map properties;
+    playlist_runtime_object_map runtime_objects;
 };
 
 struct playlist_manager_impl::registration {
@@ -146,13 +149,20 @@ void playlist_manager_impl::start() {
     m_callback_active = m_active;
 }
 
-playlist_manager_impl::record& playlist_manager_impl::access(std::size_t playlist) {
+playlist_manager_impl::record& playlist_manager_impl::access_properties(std::size_t playlist) {
     record& r = *m_playlists[playlist];
     if (r.properties_pending) {
         r.properties_pending = false;
-        const std::optional<int64_t> marker = m_store->focus_marker(playlist);
-        r.focus = marker && *marker >= 0 ? std::size_t(*marker) : SIZE_MAX;
+        playlist_marker_map markers;
+        m_store->load_properties(playlist, r.properties, markers);
+        const auto marker = markers.find("focus");
+        r.focus = marker != markers.end() && marker->second >= 0 ? std::size_t(marker->second) : SIZE_MAX;
     }
+    return r;
+}
+
+playlist_manager_impl::record& playlist_manager_impl::access(std::size_t playlist) {
+    record& r = access_properties(playlist);
     if (r.items_pending) {
         r.items_pending = false;
         metadb_handle_list_t loaded;
@@ -1024,4 +1034,77 @@ void playlist_manager_impl::notify_playback_dynamic_info_track() {
 
 void playlist_manager_impl::notify_playback_time() {
     notify_playback_seek();
+}
+
+// ---- properties and runtime objects
+
+void playlist_manager_impl::playlist_set_property(std::size_t playlist, const GUID& key,
+                                                  tamberlyne_io::stream_reader& in, std::size_t size,
+                                                  tamberlyne_io::abort_callback& abort) {
+    if (!valid_playlist(playlist)) return;
+    record& r = access_properties(playlist);
+    // Read in full before touching the entry: a stream that fails half-way
+    // leaves the property, and the store, as they were.
+    std::vector<uint8_t> data(size);
+    if (size > 0) in.read_object(data.data(), size, abort);
+    r.properties[key] = data;
+    m_store->property_changed(playlist, key, data);
+}
+
+bool playlist_manager_impl::playlist_get_property(std::size_t playlist, const GUID& key,
+                                                  tamberlyne_io::stream_writer& out,
+                                                  tamberlyne_io::abort_callback& abort) {
+    if (!valid_playlist(playlist)) return false;
+    const record& r = access_properties(playlist);
+    const auto found = r.properties.find(key);
+    if (found == r.properties.end()) return false;
+    if (!found->second.empty()) out.write(found->second.data(), found->second.size(), abort);
+    return true;
+}
+
+bool playlist_manager_impl::playlist_have_property(std::size_t playlist, const GUID& key) {
+    return valid_playlist(playlist) && access_properties(playlist).properties.count(key) != 0;
+}
+
+bool playlist_manager_impl::playlist_remove_property(std::size_t playlist, const GUID& key) {
+    if (!valid_playlist(playlist) || access_properties(playlist).properties.erase(key) == 0) return false;
+    m_store->property_removed(playlist, key);
+    return true;
+}
+
+void playlist_manager_impl::playlist_set_runtime_object(std::size_t playlist, const GUID& key,
+                                                        const service_ptr& object) {
+    if (valid_playlist(playlist)) m_playlists[playlist]->runtime_objects[key] = object;
+}
+
+bool playlist_manager_impl::playlist_get_runtime_object(std::size_t playlist, const GUID& key,
+                                                        service_ptr& out) {
+    if (!valid_playlist(playlist)) return false;
+    const playlist_runtime_object_map& objects = m_playlists[playlist]->runtime_objects;
+    const auto found = objects.find(key);
+    if (found == objects.end()) return false;
+    out = found->second;
+    return true;
+}
+
+bool playlist_manager_impl::playlist_have_runtime_object(std::size_t playlist, const GUID& key) {
+    return valid_playlist(playlist) && m_playlists[playlist]->runtime_objects.count(key) != 0;
+}
+
+bool playlist_manager_impl::playlist_remove_runtime_object(std::size_t playlist, const GUID& key) {
+    return valid_playlist(playlist) && m_playlists[playlist]->runtime_objects.erase(key) != 0;
+}
+
+void playlist_manager_impl::playlist_store_properties(std::size_t playlist, tamberlyne_io::stream_writer& out,
+                                                      tamberlyne_io::abort_callback& abort) {
+    if (!valid_playlist(playlist))
+        tlyn_bug_check(TLYN_BugCheck_message("playlist_manager_impl::playlist_store_properties"));
+    playlist_write_property_block(access_properties(playlist).properties, out, abort);
+}
+
+void playlist_manager_impl::playlist_load_properties(std::size_t playlist, tamberlyne_io::stream_reader& in,
+                                                     tamberlyne_io::abort_callback& abort) {
+    if (!valid_playlist(playlist))
+        tlyn_bug_check(TLYN_BugCheck_message("playlist_manager_impl::playlist_load_properties"));
+    access_properties(playlist).properties = playlist_read_property_block(in, abort);
 }

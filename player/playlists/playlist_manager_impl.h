@@ -116,6 +116,30 @@ public:
     // Seeds the generators of the random order and of the shuffle.
     void seed_random(uint32_t value);
 
+    // Properties (kept by the store) and runtime objects (gone with the
+    // playlist or the program) of a playlist, keyed by GUID. An invalid
+    // playlist gives false or nothing, except for storing and loading the
+    // property block, where it is the fatal check.
+    // Replaces the property by size bytes read from the stream; a failing
+    // read passes on and leaves the old value.
+    void playlist_set_property(std::size_t playlist, const GUID& key, tamberlyne_io::stream_reader& in,
+                               std::size_t size, tamberlyne_io::abort_callback& abort);
+    bool playlist_get_property(std::size_t playlist, const GUID& key, tamberlyne_io::stream_writer& out,
+                               tamberlyne_io::abort_callback& abort);
+    bool playlist_have_property(std::size_t playlist, const GUID& key);
+    bool playlist_remove_property(std::size_t playlist, const GUID& key);
+    void playlist_set_runtime_object(std::size_t playlist, const GUID& key, const service_ptr& object);
+    bool playlist_get_runtime_object(std::size_t playlist, const GUID& key, service_ptr& out);
+    bool playlist_have_runtime_object(std::size_t playlist, const GUID& key);
+    bool playlist_remove_runtime_object(std::size_t playlist, const GUID& key);
+    // The property block of the playlist.
+    void playlist_store_properties(std::size_t playlist, tamberlyne_io::stream_writer& out,
+                                   tamberlyne_io::abort_callback& abort);
+    // Replaces the properties by a block's; a damaged block gives none. The
+    // store is not told.
+    void playlist_load_properties(std::size_t playlist, tamberlyne_io::stream_reader& in,
+                                  tamberlyne_io::abort_callback& abort);
+
 private:
     struct record;
     struct registration;
@@ -124,6 +148,8 @@ private:
     bool refused() const { return m_in_callback; }
     bool valid_playlist(std::size_t playlist);
     record& access(std::size_t playlist);
+    // Loads the properties and the focus marker only.
+    record& access_properties(std::size_t playlist);
     void start();
     void refresh_callback_active();
     void enumerate_static_callbacks();

@@ -146,13 +146,17 @@ public:
     void set(const char* name, const char* value) {
         const char* old = std::getenv(name);
         saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
     }
     ~environmentScope() {
         for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            else ::unsetenv(it->first.c_str());
+            if (it->second)
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                ::unsetenv(it->first.c_str());
         }
     }
 
@@ -183,8 +187,8 @@ TEST(SystemProxy, LoopbackHostsNeverGoThroughTheEnvironmentsProxy) {
     env.set("http_proxy", "http://127.0.0.2:9/");
     env.set("no_proxy", nullptr);
     env.set("NO_PROXY", nullptr);
-    for (const char* url : {"http://127.0.0.1:80/", "http://127.1.2.3/", "http://[::1]:80/", "http://localhost/",
-                            "http://LOCALHOST:8080/x"})
+    for (const char* url : {"http://127.0.0.1:80/", "http://127.1.2.3/", "http://[::1]:80/",
+                            "http://localhost/", "http://LOCALHOST:8080/x"})
         EXPECT_EQ(proxy_for_url_system(url), "") << url;
     EXPECT_EQ(proxy_for_url_system("http://a.b/"), "127.0.0.2:9");
 }

@@ -63,9 +63,8 @@ TEST(DomainWhiteList, MatchesWholeNamesInAnyCaseOnly) {
         const char* host;
         bool listed;
     } cases[] = {
-        {"a.example.com", true}, {"b.example.com", true},    {"example.com", true},
-        {"c.example.com", false}, {"x.a.example.com", false}, {"ample.com", false},
-        {"", false},
+        {"a.example.com", true},    {"b.example.com", true}, {"example.com", true}, {"c.example.com", false},
+        {"x.a.example.com", false}, {"ample.com", false},    {"", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(tlyn_net::domain_list_contains(list, c.host), c.listed) << c.host;
@@ -219,7 +218,8 @@ TEST_F(NetRequest, AProxyTextOfAnotherSchemeFailsBeforeAnythingConnects) {
 TEST(NetHelpers, OnlyPlainWebAddressesAreOpened) {
     EXPECT_TRUE(tlyn_net::is_openable_web_url("https://example.com/a?b=c"));
     EXPECT_TRUE(tlyn_net::is_openable_web_url("HTTP://example.com/"));
-    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "--help", "https://a/\nb", "ftp://x/"})
+    for (const char* url :
+         {"file:///etc/passwd", "javascript:alert(1)", "--help", "https://a/\nb", "ftp://x/"})
         EXPECT_FALSE(tlyn_net::is_openable_web_url(url)) << url;
     EXPECT_STREQ(tlyn_net::make_https_url("example.com/x").c_str(), "https://example.com/x");
 }

@@ -123,7 +123,7 @@ TEST(KvIcy, TheHttpFileAsksForMetadataAndReadsOnlyAudio) {
     const auto seen = stub.requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].header("Icy-MetaData"), "1");
-    EXPECT_EQ(file.request.extraHeaders, "");
+    EXPECT_EQ(file.request().extraHeaders, "");
 }
 
 TEST(KvIcy, TitlesSetOnIcecastArriveAsArtistAndTitle) {
@@ -216,7 +216,7 @@ protected:
 
 TEST_F(KvFileHttpNginx, SeeksSkipShortDistancesAndReopenLongerOnes) {
     KV::fileHttp file;
-    file.request.keepAlive = true;
+    file.request().keepAlive = true;
     file.openAtOffset(server->url("/big.bin"), 0);
     EXPECT_TRUE(file.canSeek());
     EXPECT_EQ(file.size(), data.size());
@@ -274,7 +274,7 @@ TEST(KvFileHttp, AcceptRangesNoneCannotSeekAPartialReplyAlwaysCan) {
     {
         KV::fileHttp file;
         file.openAtOffset(stub.url("/none"), 100);
-        EXPECT_EQ(file.request.statusCode, 206);
+        EXPECT_EQ(file.request().statusCode, 206);
         EXPECT_TRUE(file.canSeek());
         EXPECT_EQ(file.size(), 5000u);
         EXPECT_EQ(file.tell(), 100u);
@@ -302,7 +302,7 @@ TEST(KvFileHttp, ARefusedOpenFailsOnceTheRetryTimeIsOver) {
     file.retryTimeout = 0;
     EXPECT_THROW(file.openAtOffset("http://127.0.0.1:" + std::to_string(port) + "/data.bin", 0),
                  KV::network_error);
-    EXPECT_FALSE(file.request.connection.isOpen());
+    EXPECT_FALSE(file.request().connection.isOpen());
 }
 
 } // namespace

@@ -80,12 +80,12 @@ file_http_impl::~file_http_impl() {
 void file_http_impl::connect(const std::string& url, abort_callback& abort, bool accept_error_statuses) {
     m_url = url;
     KV::urlParts link;
+    bool parsed = false;
     try {
-        if (!KV::parseUrl(url, {}, link) || (link.scheme != "http" && link.scheme != "https"))
-            throw exception_io_no_handler_for_path();
-    } catch (const KV::invalid_input& e) {
-        throw exception_io_data(e.what());
+        parsed = url.find_first_of("\r\n") == std::string::npos && KV::parseUrl(url, {}, link);
+    } catch (const KV::invalid_input&) {
     }
+    if (!parsed || (link.scheme != "http" && link.scheme != "https")) throw std::runtime_error("Invalid URL");
     m_pool_key = http_connection_key(link);
     m_want_icy = tlyn_net::http_meta_enabled() && m_method == "GET";
     for (;;) {
@@ -270,7 +270,7 @@ bool file_http_impl::get_dynamic_info_v2(file_info& out, t_filesize& offset) {
     for (const auto& [name, value] : info) {
         if (name == KV::icyReader::urlField) {
             if (is_cover_url(value)) out.replace_info_field("cover_url", value.c_str());
-        } else if (name == "ARTIST" || name == "TITLE") {
+        } else if ((name == "ARTIST" || name == "TITLE") && !value.empty()) {
             out.replace_meta_field(name.c_str(), value.c_str());
         }
     }

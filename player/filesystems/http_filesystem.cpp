@@ -189,7 +189,8 @@ void reusableConnectionOp(
     KV::urlParts link;
     bool parsed = false;
     try {
-        parsed = KV::parseUrl(url, {}, link);
+        // A line break would end the request line early wherever it went.
+        parsed = !std::strpbrk(url, "\r\n") && KV::parseUrl(url, {}, link);
     } catch (const KV::invalid_input&) {
     }
     if (!parsed || (link.scheme != "http" && link.scheme != "https")) throw std::runtime_error("Invalid URL");

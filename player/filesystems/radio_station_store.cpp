@@ -165,8 +165,9 @@ void radio_station_store::remove(const std::vector<std::string>& names,
 
 bool radio_station_store::add_station(const std::string& url, const file_info& info, bool force) {
     if (!force && !tlyn::configStore::get()->getConfigBool("radio.trackPlaying", true)) return false;
-    const char* title = info.meta_value_by_name("title");
-    const std::string name = title ? title : "untitled";
+    const std::size_t title = info.find_meta_field("title");
+    const std::string name =
+        title != SIZE_MAX && info.count_meta_values(title) > 0 ? info.meta_value_at(title, 0) : "untitled";
     int64_t bitrate = 0;
     if (const std::size_t at = info.find_info_field("bitrate"); at != SIZE_MAX) {
         const std::string text = info.info_value_at(at);

@@ -238,7 +238,10 @@ std::size_t fileHttp::readSome(void* buffer, std::size_t n) {
             position_ += got;
             return got;
         }
-        if (!seekable_ || size_ == unknownSize || position_ >= size_) return 0;
+        if (size_ == unknownSize || position_ >= size_) return 0;
+        // The body ended before its announced length: a short read would pass
+        // for the end of the file.
+        if (!seekable_) throw network_error("connection closed before the end of the data");
         reopenAfterFailure();
     }
 }

@@ -19,6 +19,9 @@ public:
     void SetUp() override {
         cfgvar_test::core();
         harness = std::make_unique<cfgvar_test::storeHarness>();
+        // The profile of the program's stores (radio.sqlite) is the store's
+        // temporary folder.
+        cfgvar_test::core().profile_path = harness->folder.path();
     }
     void TearDown() override { harness.reset(); }
     std::unique_ptr<cfgvar_test::storeHarness> harness;
@@ -38,6 +41,22 @@ inline bool registerStore() {
 
 inline cfgvar_test::storeHarness& harness() {
     return *environmentSlot()->harness;
+}
+
+// The bytes as a python bytes literal, for the HTTP stub's routes.
+inline std::string pyBytes(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out = "b'";
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7F && c != '\\' && c != '\'') {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+    }
+    return out + "'";
 }
 
 // Stores a setting and delivers its change notice to the caches.

@@ -11,6 +11,7 @@
 #include "foundation/kv/net/listings.h"
 #include "foundation/kv/text.h"
 #include "foundation/zcl/exceptions.h"
+#include "foundation/zcl/utf8.h"
 #include "player/filesystems/http_file.h"
 #include "player/filesystems/net_credentials.h"
 #include "player/filesystems/net_request.h"
@@ -29,15 +30,6 @@ service_factory_single_t<http_filesystem, filesystem> g_http_filesystem;
 service_factory_single_t<initquit_from_functions, initquit> g_http_pool_quit(nullptr, [] {
     http_connection_pool().shutdown();
 });
-
-bool starts_with_nocase(const char* text, const char* prefix) {
-    for (; *prefix; ++text, ++prefix) {
-        char c = *text;
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != *prefix) return false;
-    }
-    return true;
-}
 
 std::string lower(std::string text) {
     for (char& c : text)
@@ -220,7 +212,7 @@ void reusableConnectionOp(
 }
 
 bool http_filesystem::is_our_path(const char* path) {
-    return starts_with_nocase(path, "http://") || starts_with_nocase(path, "https://");
+    return zcl::utf8_prefix_nocase(path, "http://") || zcl::utf8_prefix_nocase(path, "https://");
 }
 
 bool http_filesystem::get_canonical_path(const char* path, zcl::string_base& out) {

@@ -7,6 +7,7 @@
 #include "foundation/kv/abort.h"
 #include "foundation/kv/exceptions.h"
 #include "foundation/kv/net/http_request.h"
+#include "foundation/zcl/utf8.h"
 #include "platform/system/desktop_open.h"
 #include "platform/system/main_loop.h"
 #include "player/filesystems/net_proxy.h"
@@ -24,15 +25,9 @@ bool domain_list_contains(std::string_view list, std::string_view host) {
     for (std::size_t i = 0; i <= list.size(); ++i) {
         const bool end = i == list.size();
         if (!end && list[i] != '\0' && list[i] != ' ' && list[i] != ',' && list[i] != ';') continue;
-        if (i > start && i - start == host.size()) {
-            bool same = true;
-            for (std::size_t k = 0; k < host.size() && same; ++k) {
-                char c = list[start + k];
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-                same = c == host[k];
-            }
-            if (same) return true;
-        }
+        if (i > start &&
+            zcl::equals_nocase_ascii_counted(list.data() + start, i - start, host.data(), host.size()))
+            return true;
         start = i + 1;
     }
     return false;
@@ -102,16 +97,10 @@ void run_net_operation(const std::function<void()>& operation, tamberlyne_io::ab
 }
 
 bool is_openable_web_url(std::string_view url) {
-    auto starts = [url](std::string_view prefix) {
-        if (url.size() < prefix.size()) return false;
-        for (std::size_t i = 0; i < prefix.size(); ++i) {
-            char c = url[i];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            if (c != prefix[i]) return false;
-        }
-        return true;
-    };
-    if (!starts("http://") && !starts("https://")) return false;
+    const std::string text(url);
+    if (!zcl::utf8_prefix_nocase(text.c_str(), "http://") &&
+        !zcl::utf8_prefix_nocase(text.c_str(), "https://"))
+        return false;
     for (unsigned char c : url)
         if (c < 0x20 || c == 0x7F) return false;
     return true;

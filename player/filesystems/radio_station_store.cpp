@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include "foundation/kv/text.h"
+#include "foundation/zcl/utf8.h"
 #include "player/core/startup_state.h"
 #include "sdk/config_store.h"
 #include "sdk/core_api.h"
@@ -55,18 +56,7 @@ private:
 };
 
 bool equals_nocase(const std::string& a, const char* b) {
-    std::size_t i = 0;
-    for (; i < a.size() && b[i]; ++i) {
-        char c = a[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != b[i]) return false;
-    }
-    return i == a.size() && b[i] == 0;
-}
-
-bool starts_nocase(const std::string& text, const char* prefix) {
-    const std::size_t n = std::char_traits<char>::length(prefix);
-    return text.size() >= n && equals_nocase(text.substr(0, n), prefix);
+    return zcl::equals_nocase_ascii_counted(a.data(), a.size(), b, std::char_traits<char>::length(b));
 }
 
 // The recorder that components may call; nothing in the program does.
@@ -82,8 +72,8 @@ service_factory_single_t<radio_station_recorder_impl, radio_station_recorder> g_
 
 std::string normalize_codec(const std::string& text) {
     std::string codec = text;
-    if (starts_nocase(codec, "audio/")) codec.erase(0, codec.find('/') + 1);
-    if (starts_nocase(codec, "x-")) codec.erase(0, 2);
+    if (zcl::utf8_prefix_nocase(codec.c_str(), "audio/")) codec.erase(0, codec.find('/') + 1);
+    if (zcl::utf8_prefix_nocase(codec.c_str(), "x-")) codec.erase(0, 2);
     if (equals_nocase(codec, "mpeg") || equals_nocase(codec, "mp3")) return "MP3";
     if (equals_nocase(codec, "aac")) return "AAC";
     if (equals_nocase(codec, "ogg")) return "Ogg";

@@ -115,23 +115,7 @@ TEST_F(RadioStore, ADamagedFileIsSetAsideAfterAnUncleanExit) {
     EXPECT_EQ(kvtest::readFile(path + ".bad"), junk);
 }
 
-class captured_console : public console_sink {
-public:
-    void print(const char* text, std::ptrdiff_t length) override {
-        std::lock_guard<std::mutex> lock(m_lock);
-        lines.emplace_back(length < 0 ? std::string(text)
-                                      : std::string(text, static_cast<std::size_t>(length)));
-    }
-    std::vector<std::string> take() {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return std::exchange(lines, {});
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<std::string> lines;
-};
-service_factory_single_t<captured_console, console_sink> g_console;
+service_factory_single_t<nettest::capturedConsole, console_sink> g_console;
 
 TEST_F(RadioStore, ACommitThatFailsBusyIsLoggedAndTheNextWriteCommits) {
     services_available = true;

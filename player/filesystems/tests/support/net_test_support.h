@@ -8,9 +8,13 @@
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "player/core/tests/cfgvar_test_support.h"
+#include "sdk/console.h"
 
 namespace nettest {
 
@@ -58,6 +62,25 @@ inline std::string pyBytes(const std::string& bytes) {
     }
     return out + "'";
 }
+
+// Collects what reaches the console; lines may come from any thread.
+// Register one per program: service_factory_single_t<capturedConsole, console_sink>.
+class capturedConsole : public console_sink {
+public:
+    void print(const char* text, std::ptrdiff_t length) override {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_lines.emplace_back(length < 0 ? std::string(text)
+                                        : std::string(text, static_cast<std::size_t>(length)));
+    }
+    std::vector<std::string> take() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return std::exchange(m_lines, {});
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::string> m_lines;
+};
 
 // Stores a setting and delivers its change notice to the caches.
 inline void setBool(const char* key, bool value) {

@@ -248,3 +248,35 @@ TEST_F(HttpFile, ErrorRepliesAreKeptWhenAsked) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HttpFile, AnIcecastMountGivesItsTitlesAndIsRecordedAsAStation) {
+    nettest::setBool("radio.trackPlaying", true);
+    kvtest::icecastServer server(folder.path(), "Loopback FM");
+    file_ptr file = filesystem::g_open_read(server.url("/live.mp3").c_str(), abort);
+    auto info = live(file);
+    ASSERT_TRUE(info->is_dynamic_info_enabled());
+    server.setTitle("Some Artist - Some Song");
+
+    // icecast sends a block about every second of audio.
+    bool found = false;
+    file_info_impl record;
+    t_filesize offset = 0;
+    char buffer[4096];
+    for (int i = 0; i < 2000 && !found; ++i) {
+        ASSERT_GT(file->read(buffer, sizeof buffer, abort), 0u);
+        while (!found && info->get_dynamic_info_v2(record, offset))
+            found = meta(record, "TITLE") == "Some Song";
+    }
+    ASSERT_TRUE(found) << server.diagnostics();
+    EXPECT_EQ(meta(record, "ARTIST"), "Some Artist");
+    EXPECT_GT(offset, 0u);
+
+    const std::string database = nettest::harness().folder.path() + "/radio.sqlite";
+    EXPECT_EQ(sqltest::sqlite3Query(database, "SELECT name, codec FROM radio WHERE URL = '" +
+                                                  server.url("/live.mp3") + "';"),
+              "Loopback FM|MP3");
+}
+
+} // namespace

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "player/core/tests/cfgvar_test_support.h"
-#include "sdk/console.h"
+#include "sdk/testing/captured_console.h"
 
 namespace nettest {
 
@@ -63,24 +63,8 @@ inline std::string pyBytes(const std::string& bytes) {
     return out + "'";
 }
 
-// Collects what reaches the console; lines may come from any thread.
-// Register one per program: service_factory_single_t<capturedConsole, console_sink>.
-class capturedConsole : public console_sink {
-public:
-    void print(const char* text, std::ptrdiff_t length) override {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_lines.emplace_back(length < 0 ? std::string(text)
-                                        : std::string(text, static_cast<std::size_t>(length)));
-    }
-    std::vector<std::string> take() {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return std::exchange(m_lines, {});
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<std::string> m_lines;
-};
+// Collects what reaches the console.
+using capturedConsole = tam_testing::captured_console;
 
 // Stores a setting and delivers its change notice to the caches.
 inline void setBool(const char* key, bool value) {

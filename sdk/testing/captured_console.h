@@ -17,7 +17,8 @@ class captured_console : public console_sink {
 public:
     void print(const char* text, std::ptrdiff_t length) override {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_lines.emplace_back(length < 0 ? std::string(text) : std::string(text, static_cast<std::size_t>(length)));
+        m_lines.emplace_back(length < 0 ? std::string(text)
+                                        : std::string(text, static_cast<std::size_t>(length)));
     }
     // The lines collected since the last call.
     std::vector<std::string> take() {

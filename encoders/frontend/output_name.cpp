@@ -1,13 +1,48 @@
 // Output names of the jobs.
+#include "encoders/frontend/platform.h"
 #include "encoders/frontend/run_main.h"
+#include "encoders/sources/strutil.h"
+
+#include <cstdio>
+#include <memory>
+
+std::string outputExtension(const Options& opts) {
+    if (opts.caf) return ".caf";
+    if (opts.isAAC()) return opts.adts ? ".aac" : ".m4a";
+    if (opts.isALAC()) return ".m4a";
+    if (opts.isLPCM()) return ".wav";
+    return "";
+}
+
+std::string replaceExtension(const std::string& path, const std::string& extension) {
+    // The extension starts at the last '.' after which no blank and no
+    // separator follows.
+    auto dot = path.find_last_of('.');
+    if (dot == std::string::npos || path.find_first_of(" /\\", dot) != std::string::npos) return path + extension;
+    return path.substr(0, dot) + extension;
+}
+
+namespace {
+// True when both names open and are one file.
+bool sameFile(const std::string& a, const std::string& b) {
+    try {
+        std::unique_ptr<FILE, int (*)(FILE*)> first(platform::openFile(a, "rb"), std::fclose);
+        std::unique_ptr<FILE, int (*)(FILE*)> second(platform::openFile(b, "rb"), std::fclose);
+        return platform::isSameFile(fileno(first.get()), fileno(second.get()));
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+} // namespace
 
 std::string makeOutputFileName(const std::string& inputName, const Options& opts) {
     if (opts.output_filename) return opts.output_filename;
-    if (opts.isPeak() || opts.isPlay()) return inputName;
-    const char* extension = opts.caf ? ".caf" : opts.isLPCM() ? ".wav" : opts.isMP4() ? ".m4a" : ".aac";
-    std::string name = inputName == "-" ? "stdin" : inputName;
-    auto slash = name.find_last_of('/');
-    auto dot = name.find_last_of('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.erase(dot);
-    return name + extension;
+    std::string extension = outputExtension(opts);
+    const char* folder = opts.output_dir ? opts.output_dir : ".";
+    if (inputName == "-") return "stdin" + extension;
+    auto slash = inputName.find_last_of("/\\");
+    std::string base = slash == std::string::npos ? inputName : inputName.substr(slash + 1);
+    std::string path = formatString("%s/%s", folder, replaceExtension(base, extension).c_str());
+    if (sameFile(inputName, path)) return replaceExtension(path, "_" + extension);
+    return path;
 }

@@ -14,6 +14,7 @@
 
 std::shared_ptr<FILE> openOutputStream(const std::string& path, const char* mode) {
     if (path == "-") return std::shared_ptr<FILE>(std::strchr(mode, 'r') ? stdin : stdout, [](FILE*) {});
+    if (!std::strchr(mode, 'r')) platform::createFolders(path);
     return std::shared_ptr<FILE>(platform::openFile(path, mode), std::fclose);
 }
 

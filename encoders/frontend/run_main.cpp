@@ -3,6 +3,7 @@
 
 #include "encoders/frontend/input_factory.h"
 #include "encoders/frontend/log.h"
+#include "encoders/sources/composite_source.h"
 
 #include <algorithm>
 #include <clocale>
@@ -108,11 +109,14 @@ int runJobs(int argc, char** argv, Options& opts, const ProgramProfile& profile)
     for (const auto& name : inputs)
         expandInput(name, opts, profile, entries);
     std::vector<Job> jobs;
-    if (opts.concat && entries.size() > 1)
-        throw std::runtime_error("--concat: joining inputs is not available in this build");
-    for (const auto& entry : entries) {
-        const std::string& name = opts.concat ? inputs.front() : entry.name;
-        jobs.push_back(Job{entry.source, makeOutputFileName(name, opts)});
+    if (opts.concat) {
+        auto composite = std::make_shared<CompositeSource>();
+        for (const auto& entry : entries)
+            composite->addSourceWithTitle(entry.source, "");
+        jobs.push_back(Job{trimSource(composite, opts), makeOutputFileName(inputs.front(), opts)});
+    } else {
+        for (const auto& entry : entries)
+            jobs.push_back(Job{trimSource(entry.source, opts), makeOutputFileName(entry.name, opts)});
     }
     if (!opts.isPeak() && !opts.isPlay()) refuseSharedOutputs(entries, jobs);
     if (opts.isPlay()) {

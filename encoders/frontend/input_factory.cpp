@@ -1,6 +1,7 @@
 // The input factory and the raw format switch.
 #include "encoders/frontend/input_factory.h"
 
+#include "encoders/frontend/library_modules.h"
 #include "encoders/frontend/util.h"
 #include "encoders/sources/composite_source.h"
 #include "encoders/sources/raw_source.h"
@@ -98,8 +99,8 @@ std::shared_ptr<ISeekableSource> InputSourceFactory::openInputSource(const std::
         m_openedSources[path] = source;
         return source;
     }
-    // Scripts need their run-time library, which this build does not bind.
-    if (toLowerString(extension) == ".avs") throw std::runtime_error("Avisynth not loaded");
+    if (toLowerString(extension) == ".avs" && !AvisynthModule::instance().loaded())
+        throw std::runtime_error("Avisynth not loaded");
 
     std::vector<Reader> readers{[this](const std::shared_ptr<IInputStream>& s, const std::string&) {
         return std::shared_ptr<ISeekableSource>(std::make_shared<WaveSource>(s, m_ignoreLength));

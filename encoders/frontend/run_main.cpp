@@ -1,7 +1,9 @@
 // The program entry, the main body and the job loop.
 #include "encoders/frontend/run_main.h"
 
+#include "encoders/frontend/filter_chain.h"
 #include "encoders/frontend/input_factory.h"
+#include "encoders/frontend/library_modules.h"
 #include "encoders/frontend/log.h"
 #include "encoders/sources/composite_source.h"
 
@@ -136,9 +138,10 @@ int runJobs(int argc, char** argv, Options& opts, const ProgramProfile& profile)
 } // namespace
 
 void runJob(const Job& job, const std::string& output_name, Options& opts, const ProgramProfile& profile) {
-    Chain chain{job.source};
     const JobRunner& runner = (opts.isLPCM() || opts.isPeak()) ? profile.pcmJob : profile.encodeJob;
     if (!runner) throw std::runtime_error("this output is not available in this build");
+    Chain chain;
+    makeFilterChain(job.source, chain, opts);
     runner(chain, output_name, opts);
 }
 
@@ -159,6 +162,7 @@ int runMain(int argc, char** argv, const ProgramProfile& profile) {
         opts.banner =
             profile.banner ? profile.banner() : std::string(profile.commandLine.name) + " " + getVersion();
         if (!opts.formats) logMessage("%s\n", opts.banner.c_str());
+        if (opts.check) printLibraryReport();
         if (opts.check || opts.formats) return 0;
         return runJobs(argc, argv, opts, profile);
     } catch (const std::exception& e) {

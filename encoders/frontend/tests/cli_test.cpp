@@ -136,20 +136,6 @@ TEST(EncodersLayout, IncludeNoPlayerHeaders) {
     EXPECT_GT(files, 0);
 }
 
-namespace {
-
-void sox(const std::filesystem::path& dir, const std::string& args) {
-    ASSERT_EQ(std::system(("cd '" + dir.string() + "' && sox " + args + " 2>/dev/null").c_str()), 0) << args;
-}
-
-std::string soxInfo(const std::filesystem::path& dir, const std::string& switch_, const std::string& file) {
-    auto r = std::system(
-        ("cd '" + dir.string() + "' && sox --i " + switch_ + " " + file + " > info.txt 2>/dev/null").c_str());
-    return r == 0 ? readFile((dir / "info.txt").string()) : "sox refused " + file;
-}
-
-} // namespace
-
 TEST(DecodeJob, WritesTheSamplesOfTheInputToAFileAndToStandardOutput) {
     ScratchDir dir;
     sox(dir.path(), "-n -r 44100 -b 16 -c 2 in.wav synth 0.5 sine 440 sine 660");
@@ -207,8 +193,8 @@ TEST(DecodeJob, OutputsThatAreUsedTwiceAreRefusedBeforeAnythingIsWritten) {
     const Case cases[] = {
         {{"-D", "-o", "a/x.wav", "a/x.wav"}, "a/x.wav"},
         {{"-D", "-o", "./a/../a/x.wav", "a/x.wav"}, "./a/../a/x.wav"},
-        // Both derive b/x.wav.
-        {{"-D", "-R", "b/x.raw", "b/x.pcm"}, "b/x.wav"},
+        // Both derive ./x.wav.
+        {{"-D", "-R", "b/x.raw", "b/x.pcm"}, "./x.wav"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.back());

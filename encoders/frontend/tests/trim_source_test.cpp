@@ -2,7 +2,8 @@
 #include "encoders/frontend/input_factory.h"
 
 #include "encoders/sources/composite_source.h"
-#include "encoders/sources/tests/support/test_files.h"
+#include "encoders/sources/tests/support/counting_source.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 

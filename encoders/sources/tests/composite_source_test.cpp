@@ -1,6 +1,7 @@
 // Silence, windows and joined sources over small counting sources.
 #include "encoders/sources/composite_source.h"
 
+#include "support/counting_source.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,8 @@
 // Helpers of the front-end tests.
 #include "test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -140,4 +142,14 @@ std::string errorOf(const std::function<void()>& action) {
         return e.what();
     }
     return "";
+}
+
+void sox(const std::filesystem::path& dir, const std::string& args) {
+    ASSERT_EQ(std::system(("cd '" + dir.string() + "' && sox " + args + " 2>/dev/null").c_str()), 0) << args;
+}
+
+std::string soxInfo(const std::filesystem::path& dir, const std::string& switch_, const std::string& file) {
+    auto r = std::system(
+        ("cd '" + dir.string() + "' && sox --i " + switch_ + " " + file + " > info.txt 2>/dev/null").c_str());
+    return r == 0 ? readFile((dir / "info.txt").string()) : "sox refused " + file;
 }

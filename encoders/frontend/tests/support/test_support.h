@@ -69,3 +69,8 @@ struct ProgramResult {
 // file stdoutFile when it is given.
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& cwd, const std::string& stdoutFile = "");
+
+// Runs sox with args in dir (a failed run fails the test).
+void sox(const std::filesystem::path& dir, const std::string& args);
+// What `sox --i <switch> file` prints in dir, or "sox refused <file>".
+std::string soxInfo(const std::filesystem::path& dir, const std::string& switch_, const std::string& file);

@@ -71,3 +71,22 @@ TEST(SoxrResampler, AnUpstreamErrorReachesTheReader) {
     std::vector<float> buffer(4096);
     EXPECT_THROW(stage.readSamples(buffer.data(), 4096), std::runtime_error);
 }
+
+TEST(SoxrResampler, AsksTheUpstreamForAtMostOneInputBlock) {
+    class Recording : public BufferSource {
+    public:
+        Recording() : BufferSource(floatFormat(1), std::vector<float>(200000), ~size_t(0)) {}
+        size_t readSamples(void* buffer, size_t count) override {
+            largest = std::max(largest, count);
+            return BufferSource::readSamples(buffer, count);
+        }
+        size_t largest = 0;
+    };
+    auto upstream = std::make_shared<Recording>();
+    SoxrResampler stage(upstream, 8000);
+    std::vector<float> buffer(100000);
+    while (stage.readSamples(buffer.data(), buffer.size()) > 0) {
+    }
+    EXPECT_GT(upstream->largest, 0u);
+    EXPECT_LE(upstream->largest, SoxrResampler::kInputBlock);
+}

@@ -5,11 +5,12 @@
 #   bench/encoders_jobs.sh [build folder, default build/release]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$here/build/release}
+build=$(cd "${1:-$here/build/release}" && pwd)
 vaxe=$build/bin/vaxe64
 [[ -x $vaxe ]] || { echo "no $vaxe: build the encoders first" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM
 cd "$work"
 sox -n -r 96000 -b 24 -c 2 in.wav synth 600 sine 440 sine 1000 vol 0.8
 hyperfine --warmup 1 --runs 5 \

@@ -1,10 +1,8 @@
 // Output names of the jobs.
-#include "encoders/frontend/platform.h"
 #include "encoders/frontend/run_main.h"
 #include "encoders/sources/strutil.h"
 
-#include <cstdio>
-#include <memory>
+#include <filesystem>
 
 std::string outputExtension(const Options& opts) {
     if (opts.caf) return ".caf";
@@ -23,15 +21,11 @@ std::string replaceExtension(const std::string& path, const std::string& extensi
 }
 
 namespace {
-// True when both names open and are one file.
+// True when both names exist and are one file (device and inode). Nothing is
+// opened, so a named pipe given as input is not touched.
 bool sameFile(const std::string& a, const std::string& b) {
-    try {
-        std::unique_ptr<FILE, int (*)(FILE*)> first(platform::openFile(a, "rb"), std::fclose);
-        std::unique_ptr<FILE, int (*)(FILE*)> second(platform::openFile(b, "rb"), std::fclose);
-        return platform::isSameFile(fileno(first.get()), fileno(second.get()));
-    } catch (const std::exception&) {
-        return false;
-    }
+    std::error_code ignored;
+    return std::filesystem::equivalent(a, b, ignored);
 }
 } // namespace
 

@@ -22,8 +22,9 @@ constexpr size_t kBlock = 4096;
 // A loud two-tone signal of 24-bit stereo in 32-bit words, kFrames long.
 class ToneSource : public ISource {
 public:
-    ToneSource() : m_format(makeLPCMDescriptionEx(96000, 2, 24, 32, kAudioFormatFlagIsSignedInteger,
-                                                  kAudioFormatFlagIsAlignedHigh)) {
+    ToneSource()
+        : m_format(makeLPCMDescriptionEx(96000, 2, 24, 32, kAudioFormatFlagIsSignedInteger,
+                                         kAudioFormatFlagIsAlignedHigh)) {
         m_period.resize(96000 * 2);
         for (size_t i = 0; i < 96000; ++i) {
             double v = 0.7 * std::sin(2 * M_PI * 440 * double(i) / 96000) +
@@ -77,9 +78,8 @@ void QuantizeTo16WithDither(benchmark::State& state) {
 BENCHMARK(QuantizeTo16WithDither)->Unit(benchmark::kMillisecond);
 
 void GainThenLimiter(benchmark::State& state) {
-    runStage(state, [](auto source) {
-        return std::make_shared<Limiter>(std::make_shared<Scaler>(source, 2.0));
-    });
+    runStage(state,
+             [](auto source) { return std::make_shared<Limiter>(std::make_shared<Scaler>(source, 2.0)); });
 }
 BENCHMARK(GainThenLimiter)->Unit(benchmark::kMillisecond);
 

@@ -13,7 +13,8 @@ ChannelMapper::ChannelMapper(std::shared_ptr<ISource> upstream, const std::vecto
     if (order.size() != channels) throw std::runtime_error("ChannelMapper: invalid channel order");
     m_passThrough = true;
     for (size_t i = 0; i < order.size(); ++i) {
-        if (order[i] < 1 || order[i] > channels) throw std::runtime_error("ChannelMapper: invalid channel order");
+        if (order[i] < 1 || order[i] > channels)
+            throw std::runtime_error("ChannelMapper: invalid channel order");
         m_order.push_back(order[i] - 1);
         if (i > 0 && order[i - 1] >= order[i]) m_passThrough = false;
     }

@@ -10,7 +10,9 @@ class FilterBase : public ISource {
 public:
     explicit FilterBase(std::shared_ptr<ISource> upstream) : m_upstream(std::move(upstream)) {}
     uint64_t length() const override { return m_upstream->length(); }
-    const AudioStreamBasicDescription& getSampleFormat() const override { return m_upstream->getSampleFormat(); }
+    const AudioStreamBasicDescription& getSampleFormat() const override {
+        return m_upstream->getSampleFormat();
+    }
     const ChannelLayout* getChannels() const override { return m_upstream->getChannels(); }
     uint64_t getPosition() override { return m_upstream->getPosition(); }
 

@@ -67,7 +67,8 @@ void Quantizer::requantize(int32_t* samples, size_t count) {
         int64_t half = samples[i] >> 1;
         int64_t r;
         if (m_dither) {
-            int64_t noise = int64_t(nextRandom() >> (m_bits + 1)) + int64_t(nextRandom() >> (m_bits + 1)) - step;
+            int64_t noise =
+                int64_t(nextRandom() >> (m_bits + 1)) + int64_t(nextRandom() >> (m_bits + 1)) - step;
             r = (half + noise + step / 2) & mask;
             r = r > top ? top : r < bottom ? bottom : r;
         } else {

@@ -37,7 +37,8 @@ size_t Scaler::readSamples(void* buffer, size_t count) {
     return n;
 }
 
-LimiterCore::LimiterCore(uint32_t channels) : m_channels(channels), m_pending(channels), m_processed(channels) {}
+LimiterCore::LimiterCore(uint32_t channels)
+    : m_channels(channels), m_pending(channels), m_processed(channels) {}
 
 void LimiterCore::shapeChannel(std::vector<float>& x, size_t l, size_t end) {
     const float t = kThreshold;

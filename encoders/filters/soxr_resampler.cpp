@@ -19,7 +19,8 @@ SoxrResampler::SoxrResampler(std::shared_ptr<ISource> upstream, uint32_t outputR
     soxr_datatype_t type = wide ? SOXR_FLOAT64_I : SOXR_FLOAT32_I;
     soxr_io_spec_t io = m_module.io_spec(type, type);
     soxr_error_t error = nullptr;
-    m_handle = m_module.create(in.mSampleRate, outputRate, in.mChannelsPerFrame, &error, &io, &quality, nullptr);
+    m_handle =
+        m_module.create(in.mSampleRate, outputRate, in.mChannelsPerFrame, &error, &io, &quality, nullptr);
     if (!m_handle) throw std::runtime_error(std::string("soxr: ") + (error ? error : "no error"));
     m_module.set_input_fn(m_handle, supplyInput, this, kInputBlock);
     uint64_t inLength = m_upstream->length();

@@ -90,7 +90,9 @@ int ChildProcess::wait() {
     } while (result < 0 && errno == EINTR);
     m_waited = true;
     if (result == m_pid)
-        m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 0;
+        m_exitCode = WIFEXITED(status)     ? WEXITSTATUS(status)
+                     : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                           : 0;
     return m_exitCode;
 }
 
@@ -116,10 +118,12 @@ std::string quoteArgument(const std::string& argument) {
     }
 }
 
-std::vector<std::string> buildExecArguments(const std::vector<std::string>& arguments, const std::string& base) {
+std::vector<std::string> buildExecArguments(const std::vector<std::string>& arguments,
+                                            const std::string& base) {
     std::vector<std::string> result;
     for (std::string argument : arguments) {
-        for (size_t at = argument.find("{}"); at != std::string::npos; at = argument.find("{}", at + base.size()))
+        for (size_t at = argument.find("{}"); at != std::string::npos;
+             at = argument.find("{}", at + base.size()))
             argument.replace(at, 2, base);
         result.push_back(std::move(argument));
     }

@@ -37,4 +37,5 @@ private:
 std::string quoteArgument(const std::string& argument);
 // Every "{}" of every argument replaced by base; braces that base brings in
 // are left alone.
-std::vector<std::string> buildExecArguments(const std::vector<std::string>& arguments, const std::string& base);
+std::vector<std::string> buildExecArguments(const std::vector<std::string>& arguments,
+                                            const std::string& base);

@@ -58,7 +58,8 @@ void addChannelStages(Chain& chain, Options& opts) {
     if (opts.matrix_file || opts.matrix_preset) notAvailable("--matrix-preset/--matrix-file (matrix mixer)");
     const uint32_t channels = chain.back()->getSampleFormat().mChannelsPerFrame;
     if (!opts.chanmap.empty()) {
-        if (opts.chanmap.size() != channels) throw std::runtime_error("nchannels of input and --chanmap spec unmatch");
+        if (opts.chanmap.size() != channels)
+            throw std::runtime_error("nchannels of input and --chanmap spec unmatch");
         append<ChannelMapper>(chain, opts.chanmap, 0u, 0u);
     }
     if (opts.chanmask > 0) {

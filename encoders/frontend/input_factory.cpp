@@ -38,7 +38,8 @@ std::shared_ptr<ISeekableSource> trimSource(std::shared_ptr<ISeekableSource> sou
     int64_t start = 0, end = 0, delay = 0;
     if (opts.start && !parseTimeSpec(opts.start, rate, &start))
         throw std::runtime_error("Invalid time spec for --start");
-    if (opts.end && !parseTimeSpec(opts.end, rate, &end)) throw std::runtime_error("Invalid time spec for --end");
+    if (opts.end && !parseTimeSpec(opts.end, rate, &end))
+        throw std::runtime_error("Invalid time spec for --end");
     if (opts.delay && !parseTimeSpec(opts.delay, rate, &delay))
         throw std::runtime_error("Invalid time spec for --delay");
     if (delay != 0) start = -delay;

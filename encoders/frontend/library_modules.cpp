@@ -9,7 +9,8 @@
 DynamicLibrary DynamicLibrary::open(const std::string& name) {
     std::string path = name;
 #ifdef ENCODERS_TEST_HOOKS
-    if (const char* folder = std::getenv("ENCODERS_TEST_LIBRARY_DIR")) path = std::string(folder) + "/" + name;
+    if (const char* folder = std::getenv("ENCODERS_TEST_LIBRARY_DIR"))
+        path = std::string(folder) + "/" + name;
 #endif
     DynamicLibrary library;
     if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
@@ -43,11 +44,12 @@ SoxrModule::SoxrModule() {
 bool SoxrModule::load(const std::string& name) {
     DynamicLibrary library = DynamicLibrary::open(name);
     if (!library) return false;
-    bool complete = bind(library, "soxr_version", &version) && bind(library, "soxr_create", &create) &&
-                    bind(library, "soxr_engine", &engine) && bind(library, "soxr_set_input_fn", &set_input_fn) &&
-                    bind(library, "soxr_output", &output) && bind(library, "soxr_delete", &destroy) &&
-                    bind(library, "soxr_quality_spec", &quality_spec) &&
-                    bind(library, "soxr_runtime_spec", &runtime_spec) && bind(library, "soxr_io_spec", &io_spec);
+    bool complete =
+        bind(library, "soxr_version", &version) && bind(library, "soxr_create", &create) &&
+        bind(library, "soxr_engine", &engine) && bind(library, "soxr_set_input_fn", &set_input_fn) &&
+        bind(library, "soxr_output", &output) && bind(library, "soxr_delete", &destroy) &&
+        bind(library, "soxr_quality_spec", &quality_spec) &&
+        bind(library, "soxr_runtime_spec", &runtime_spec) && bind(library, "soxr_io_spec", &io_spec);
     if (!complete) {
         // All or nothing: a partly bound record would look usable.
         version = nullptr;
@@ -72,13 +74,27 @@ template <typename Module> Module& record() {
 }
 } // namespace
 
-FLACModule& FLACModule::instance() { return record<FLACModule>(); }
-OpusModule& OpusModule::instance() { return record<OpusModule>(); }
-VorbisModule& VorbisModule::instance() { return record<VorbisModule>(); }
-LibSndfileModule& LibSndfileModule::instance() { return record<LibSndfileModule>(); }
-WavpackModule& WavpackModule::instance() { return record<WavpackModule>(); }
-TakModule& TakModule::instance() { return record<TakModule>(); }
-AvisynthModule& AvisynthModule::instance() { return record<AvisynthModule>(); }
+FLACModule& FLACModule::instance() {
+    return record<FLACModule>();
+}
+OpusModule& OpusModule::instance() {
+    return record<OpusModule>();
+}
+VorbisModule& VorbisModule::instance() {
+    return record<VorbisModule>();
+}
+LibSndfileModule& LibSndfileModule::instance() {
+    return record<LibSndfileModule>();
+}
+WavpackModule& WavpackModule::instance() {
+    return record<WavpackModule>();
+}
+TakModule& TakModule::instance() {
+    return record<TakModule>();
+}
+AvisynthModule& AvisynthModule::instance() {
+    return record<AvisynthModule>();
+}
 
 void printLibraryReport() {
     SoxrModule& soxr = SoxrModule::instance();

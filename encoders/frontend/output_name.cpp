@@ -16,7 +16,8 @@ std::string replaceExtension(const std::string& path, const std::string& extensi
     // The extension starts at the last '.' after which no blank and no
     // separator follows.
     auto dot = path.find_last_of('.');
-    if (dot == std::string::npos || path.find_first_of(" /\\", dot) != std::string::npos) return path + extension;
+    if (dot == std::string::npos || path.find_first_of(" /\\", dot) != std::string::npos)
+        return path + extension;
     return path.substr(0, dot) + extension;
 }
 

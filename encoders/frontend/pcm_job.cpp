@@ -123,5 +123,6 @@ void runPcmJob(Chain& chain, const std::string& outputName, Options& opts) {
         logMessage("\n");
         std::rethrow_exception(loopError);
     }
-    if (exitCode != 0) throw std::runtime_error(formatString("--exec command exited with status %d", exitCode));
+    if (exitCode != 0)
+        throw std::runtime_error(formatString("--exec command exited with status %d", exitCode));
 }

@@ -45,7 +45,8 @@ void CompositeSource::addSource(std::shared_ptr<ISeekableSource> part) {
     if (m_parts.empty())
         m_format = format;
     else if (std::memcmp(&format, &m_format, sizeof format) != 0)
-        throw std::runtime_error("Concatenation of multiple inputs with different sample format is not supported");
+        throw std::runtime_error(
+            "Concatenation of multiple inputs with different sample format is not supported");
     uint64_t partLength = part->length();
     m_length = (m_length == kUnknownLength || partLength > kUnknownLength - m_length) ? kUnknownLength
                                                                                       : m_length + partLength;
@@ -65,7 +66,8 @@ void CompositeSource::addSource(std::shared_ptr<ISeekableSource> part) {
 
 void CompositeSource::addSourceWithTitle(std::shared_ptr<ISeekableSource> part, const std::string& title) {
     addSource(part);
-    if (auto* chapters = dynamic_cast<IChapterParser*>(part.get()); chapters && !chapters->getChapters().empty()) {
+    if (auto* chapters = dynamic_cast<IChapterParser*>(part.get());
+        chapters && !chapters->getChapters().empty()) {
         const auto& list = chapters->getChapters();
         m_chapters.insert(m_chapters.end(), list.begin(), list.end());
         return;

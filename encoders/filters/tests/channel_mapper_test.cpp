@@ -12,7 +12,8 @@ TEST(ChannelMapper, ReordersFramesOfEveryWidth) {
         EXPECT_EQ(drain<uint16_t>(swap), (std::vector<uint16_t>{2, 1, 4, 3}));
     }
     {
-        auto cLR = std::make_shared<BufferSource>(intFormat(3, 24), std::vector<uint32_t>{3, 1, 2, 30, 10, 20});
+        auto cLR =
+            std::make_shared<BufferSource>(intFormat(3, 24), std::vector<uint32_t>{3, 1, 2, 30, 10, 20});
         cLR->setLabels({3, 1, 2});
         ChannelMapper mapper(cLR, {2, 3, 1}, 0, 0);
         EXPECT_EQ(drain<uint32_t>(mapper), (std::vector<uint32_t>{1, 2, 3, 10, 20, 30}));
@@ -28,7 +29,9 @@ TEST(ChannelMapper, ReordersFramesOfEveryWidth) {
 }
 
 TEST(ChannelMapper, LabelsFromMaskOrUpstream) {
-    auto source = [] { return std::make_shared<BufferSource>(intFormat(3, 16), std::vector<uint32_t>{7, 8, 9}); };
+    auto source = [] {
+        return std::make_shared<BufferSource>(intFormat(3, 16), std::vector<uint32_t>{7, 8, 9});
+    };
     ChannelMapper ascending(source(), {1, 2, 3}, 0x7, 0);
     EXPECT_EQ(*ascending.getChannels(), (ChannelLayout{1, 2, 3}));
     EXPECT_EQ(drain<uint32_t>(ascending), (std::vector<uint32_t>{7, 8, 9}));
@@ -42,7 +45,9 @@ TEST(ChannelMapper, LabelsFromMaskOrUpstream) {
 }
 
 TEST(ChannelMapper, RefusesAnOrderOutsideTheChannels) {
-    auto stereo = [] { return std::make_shared<BufferSource>(intFormat(2, 16), std::vector<uint32_t>{1, 2}); };
+    auto stereo = [] {
+        return std::make_shared<BufferSource>(intFormat(2, 16), std::vector<uint32_t>{1, 2});
+    };
     for (std::vector<uint32_t> order : {std::vector<uint32_t>{1, 3}, {0, 1}, {1}, {1, 2, 2}}) {
         std::string error;
         try {

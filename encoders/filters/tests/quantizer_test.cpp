@@ -12,13 +12,10 @@ TEST(Quantizer, FloatToIntegerWithoutDither) {
         uint32_t out;
     };
     const Case cases[] = {
-        {1.0f, 16, 0x7FFF0000},
-        {-1.0f, 16, 0x80000000},
-        {2.5f / 32768, 16, 0x00020000}, // a tie rounds to even
-        {3.5f / 32768, 16, 0x00040000},
-        {-1.5f, 24, 0x80000000},        // clamped
-        {0.5f, 24, 0x40000000},
-        {1.0f, 32, 0x7FFFFFFF},
+        {1.0f, 16, 0x7FFF0000},         {-1.0f, 16, 0x80000000},
+        {2.5f / 32768, 16, 0x00020000},                          // a tie rounds to even
+        {3.5f / 32768, 16, 0x00040000}, {-1.5f, 24, 0x80000000}, // clamped
+        {0.5f, 24, 0x40000000},         {1.0f, 32, 0x7FFFFFFF},
     };
     for (const auto& c : cases) {
         auto upstream = std::make_shared<BufferSource>(floatFormat(1), std::vector<float>{c.in});
@@ -42,10 +39,11 @@ TEST(Quantizer, DoubleAndHalfFloatInput) {
 }
 
 TEST(Quantizer, IntegerRequantizationAndPassThrough) {
-    auto full = std::make_shared<BufferSource>(intFormat(1, 32), std::vector<uint32_t>{0x7FFFFFFF, 0x80000000,
-                                                                                       0x00018000, 0x00017FFF});
+    auto full = std::make_shared<BufferSource>(
+        intFormat(1, 32), std::vector<uint32_t>{0x7FFFFFFF, 0x80000000, 0x00018000, 0x00017FFF});
     Quantizer narrower(full, 16, true, false);
-    EXPECT_EQ(drain<uint32_t>(narrower), (std::vector<uint32_t>{0x7FFFFFFE, 0x80000000, 0x00020000, 0x00010000}));
+    EXPECT_EQ(drain<uint32_t>(narrower),
+              (std::vector<uint32_t>{0x7FFFFFFE, 0x80000000, 0x00020000, 0x00010000}));
 
     std::vector<uint32_t> words{0x12340000, 0xFFFF0000};
     auto sixteen = std::make_shared<BufferSource>(intFormat(2, 16), words);
@@ -55,7 +53,8 @@ TEST(Quantizer, IntegerRequantizationAndPassThrough) {
 }
 
 TEST(Quantizer, ToFloat) {
-    auto ints = std::make_shared<BufferSource>(intFormat(1, 16), std::vector<uint32_t>{0x40000000, 0x80000000});
+    auto ints =
+        std::make_shared<BufferSource>(intFormat(1, 16), std::vector<uint32_t>{0x40000000, 0x80000000});
     Quantizer stage(ints, 32, false, true);
     EXPECT_EQ(drain<float>(stage), (std::vector<float>{0.5f, -1.0f}));
     EXPECT_TRUE(stage.getSampleFormat().mFormatFlags & kAudioFormatFlagIsFloat);

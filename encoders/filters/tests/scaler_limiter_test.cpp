@@ -47,10 +47,10 @@ TEST(Limiter, ShapesOnlyTheLoudHalfWaves) {
         float expectedPeak;
     };
     const Case cases[] = {
-        {0.9f, 0.9f},                          // below the threshold: untouched
-        {1.2f, LimiterCore::kThreshold},       // quadratic curve
-        {2.5f, LimiterCore::kThreshold},       // cubic curve
-        {4.0f, LimiterCore::kThreshold},       // clamped to 3t first
+        {0.9f, 0.9f},                    // below the threshold: untouched
+        {1.2f, LimiterCore::kThreshold}, // quadratic curve
+        {2.5f, LimiterCore::kThreshold}, // cubic curve
+        {4.0f, LimiterCore::kThreshold}, // clamped to 3t first
     };
     for (const auto& c : cases) {
         std::vector<float> in = halfWaves(c.peak);

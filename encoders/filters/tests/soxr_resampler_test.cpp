@@ -23,14 +23,13 @@ TEST(SoxrResampler, LengthAndWorkingWidth) {
         unsigned long recipe;
     };
     const Case cases[] = {
-        {intFormat(2, 16), 32, SOXR_HQ},
-        {intFormat(2, 24), 32, SOXR_HQ},
-        {floatFormat(2, 32), 32, SOXR_HQ},
-        {intFormat(2, 32), 64, SOXR_VHQ},
+        {intFormat(2, 16), 32, SOXR_HQ},    {intFormat(2, 24), 32, SOXR_HQ},
+        {floatFormat(2, 32), 32, SOXR_HQ},  {intFormat(2, 32), 64, SOXR_VHQ},
         {floatFormat(2, 64), 64, SOXR_VHQ},
     };
     for (const auto& c : cases) {
-        auto upstream = std::make_shared<BufferSource>(c.format, std::vector<uint8_t>(1000 * c.format.mBytesPerFrame));
+        auto upstream =
+            std::make_shared<BufferSource>(c.format, std::vector<uint8_t>(1000 * c.format.mBytesPerFrame));
         SoxrResampler stage(upstream, 48000);
         EXPECT_EQ(stage.length(), 1088u);
         EXPECT_EQ(stage.getSampleFormat().mBitsPerChannel, c.outBits);

@@ -125,7 +125,8 @@ TEST(FilterChain, BitDepthConversionOnlyWhereTheFormatDiffers) {
         ASSERT_EQ(built.error, "");
         EXPECT_EQ(stageNames(built.chain), c.stages) << c.inBits << " -> " << c.bits;
         const auto& out = built.chain.back()->getSampleFormat();
-        EXPECT_EQ(bool(out.mFormatFlags & kAudioFormatFlagIsFloat), c.floatOut) << c.inBits << " -> " << c.bits;
+        EXPECT_EQ(bool(out.mFormatFlags & kAudioFormatFlagIsFloat), c.floatOut)
+            << c.inBits << " -> " << c.bits;
         if (c.job == kJobAAC) {
             EXPECT_EQ(built.log, "WARNING: --bits-per-sample has no effect for AAC\n");
         }

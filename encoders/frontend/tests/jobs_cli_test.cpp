@@ -39,17 +39,15 @@ TEST(TrimmedRun, WindowsOfFilesAndPipes) {
         std::string samples;
     };
     const Case cases[] = {
-        {"--start 0.5 --end 1.5", "8000\n"},
-        {"--delay 1", "24000\n"},
-        {"--delay 8000s --end 0.5", "12000\n"},
-        {"--start -0.5", "20000\n"},
-        {"--end 1", "8000\n"},
+        {"--start 0.5 --end 1.5", "8000\n"}, {"--delay 1", "24000\n"}, {"--delay 8000s --end 0.5", "12000\n"},
+        {"--start -0.5", "20000\n"},         {"--end 1", "8000\n"},
     };
     for (const auto& c : cases) {
         for (bool piped : {false, true}) {
             SCOPED_TRACE(c.switches + (piped ? " piped" : ""));
-            auto r = piped ? shell(dir.path(), "cat in.wav | " + vaxe() + " -D " + c.switches + " -o out.wav -")
-                           : shell(dir.path(), vaxe() + " -D " + c.switches + " -o out.wav in.wav");
+            auto r = piped
+                         ? shell(dir.path(), "cat in.wav | " + vaxe() + " -D " + c.switches + " -o out.wav -")
+                         : shell(dir.path(), vaxe() + " -D " + c.switches + " -o out.wav in.wav");
             ASSERT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(soxInfo(dir.path(), "-s", "out.wav"), c.samples);
         }
@@ -74,8 +72,9 @@ TEST(TrimmedRun, BadWindowsAreRefusedBeforeAnyOutput) {
         for (bool piped : {false, true}) {
             if (piped && !c.onPipeToo) continue;
             SCOPED_TRACE(c.switches + (piped ? " piped" : ""));
-            auto r = piped ? shell(dir.path(), "cat in.wav | " + vaxe() + " -D " + c.switches + " -o out.wav -")
-                           : shell(dir.path(), vaxe() + " -D " + c.switches + " -o out.wav in.wav");
+            auto r = piped
+                         ? shell(dir.path(), "cat in.wav | " + vaxe() + " -D " + c.switches + " -o out.wav -")
+                         : shell(dir.path(), vaxe() + " -D " + c.switches + " -o out.wav in.wav");
             EXPECT_EQ(r.status, 2);
             EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
             EXPECT_FALSE(fs::exists(dir.path() / "out.wav"));
@@ -103,8 +102,9 @@ TEST(ConcatRun, JoinsInputsIntoOneOutput) {
 
     r = runProgram("vaxe64", {"-D", "--concat", "-o", "ac.wav", "a.wav", "c.wav"}, dir.path());
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("ERROR: Concatenation of multiple inputs with different sample format is not supported"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("ERROR: Concatenation of multiple inputs with different sample format is not supported"),
+        std::string::npos)
         << r.err;
     EXPECT_FALSE(fs::exists(dir.path() / "ac.wav"));
 }
@@ -188,8 +188,9 @@ TEST(ExecRun, PipesTheDecodedStreamIntoTheCommand) {
     ScratchDir dir;
     fs::create_directory(dir.path() / "in");
     sox(dir.path(), "-n -r 8000 -b 16 -c 1 in/song.wav synth 0.5 sine 440");
-    auto r = runProgram("vaxe64", {"-d", "./a", "in/song.wav", "--exec", "sh", "-c", "cat > /dev/null; echo \"$0\" > arg.txt",
-                                   "{}.opus"},
+    auto r = runProgram("vaxe64",
+                        {"-d", "./a", "in/song.wav", "--exec", "sh", "-c",
+                         "cat > /dev/null; echo \"$0\" > arg.txt", "{}.opus"},
                         dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readFile(dir.file("arg.txt")), "./a/song.opus\n");
@@ -234,8 +235,9 @@ TEST(InterruptRun, CtrlCFinishesTheOutputOfWhatWasRead) {
     posix_spawn_file_actions_addopen(&actions, 2, dir.file("stderr.txt").c_str(), O_WRONLY | O_CREAT, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
     std::string binary = vaxe();
-    std::vector<char*> argv{binary.data(), const_cast<char*>("-D"), const_cast<char*>("-o"),
-                            const_cast<char*>("out.wav"), const_cast<char*>("-"), nullptr};
+    std::vector<char*> argv{binary.data(),           const_cast<char*>("-D"),
+                            const_cast<char*>("-o"), const_cast<char*>("out.wav"),
+                            const_cast<char*>("-"),  nullptr};
     pid_t pid;
     ASSERT_EQ(posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);

@@ -120,8 +120,8 @@ TEST(JobLoop, SortArgsOrdersInputsByBytes) {
     stage.input("a.wav");
     fs::current_path(stage.dir.path());
     EXPECT_EQ(stage.run({"--sort-args", "b.wav", "A.wav", "a.wav"}), 0);
-    EXPECT_EQ(stage.ran,
-              (std::vector<std::string>{stage.dir.file("A.m4a"), stage.dir.file("a.m4a"), stage.dir.file("b.m4a")}));
+    EXPECT_EQ(stage.ran, (std::vector<std::string>{stage.dir.file("A.m4a"), stage.dir.file("a.m4a"),
+                                                   stage.dir.file("b.m4a")}));
     fs::current_path("/");
 }
 

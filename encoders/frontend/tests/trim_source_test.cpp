@@ -112,7 +112,8 @@ TEST(TrimSource, EndBeforeStartOrNegativeIsRefused) {
         for (uint64_t length : {uint64_t(44100 * 60), kUnknownLength}) {
             auto source = std::make_shared<CountingSource>(length, 1, 44100, TagMap{}, 44100 * 60);
             EXPECT_EQ(errorOf([&] { trimSource(source, timeOptions(c.start, c.end, c.delay)); }), c.error)
-                << (c.start ? c.start : "-") << " " << (c.end ? c.end : "-") << " " << (c.delay ? c.delay : "-");
+                << (c.start ? c.start : "-") << " " << (c.end ? c.end : "-") << " "
+                << (c.delay ? c.delay : "-");
         }
     }
 }

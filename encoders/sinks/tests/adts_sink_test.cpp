@@ -102,7 +102,8 @@ TEST(ADTSSink, RewritesFfmpegsOwnStreamByteForByte) {
     // the sink must give its file back.
     ScratchFolder dir;
     std::string command = "ffmpeg -v error -y -f lavfi -i sine=frequency=1000:duration=0.5:sample_rate=44100 "
-                          "-ac 2 -c:a aac -b:a 128k '" + dir.file("ref.aac") + "'";
+                          "-ac 2 -c:a aac -b:a 128k '" +
+                          dir.file("ref.aac") + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     Bytes reference = readBytes(dir.file("ref.aac"));
     ASSERT_GT(reference.size(), 7u);
@@ -110,8 +111,8 @@ TEST(ADTSSink, RewritesFfmpegsOwnStreamByteForByte) {
         ADTSSink sink(dir.file("ours.aac"), config(4, 2));
         for (size_t at = 0; at + 7 <= reference.size();) {
             ASSERT_EQ(reference[at], 0xFF);
-            size_t length = size_t(reference[at + 3] & 3) << 11 | size_t(reference[at + 4]) << 3 |
-                            reference[at + 5] >> 5;
+            size_t length =
+                size_t(reference[at + 3] & 3) << 11 | size_t(reference[at + 4]) << 3 | reference[at + 5] >> 5;
             ASSERT_LE(at + length, reference.size());
             Bytes payload(reference.begin() + long(at + 7), reference.begin() + long(at + length));
             sink.writeSamples(payload.data(), payload.size(), 1024);

@@ -41,9 +41,9 @@ TEST(TrimmedSource, WindowsOfAKnownLength) {
         uint64_t length;
     };
     const Case cases[] = {
-        {100, kUnknownLength, "", 0},   // start at the end: empty
-        {0, kUnknownLength, "", 100},   // the whole source
-        {40, 60, "", 60},               // ends exactly at the end
+        {100, kUnknownLength, "", 0}, // start at the end: empty
+        {0, kUnknownLength, "", 100}, // the whole source
+        {40, 60, "", 60},             // ends exactly at the end
         {40, 61, "Start/end offset exceeds length of input file", 0},
         {101, kUnknownLength, "Start/end offset exceeds length of input file", 0},
         {10, kUnknownLength - 5, "Start/end offset exceeds length of input file", 0}, // sum would wrap
@@ -51,7 +51,8 @@ TEST(TrimmedSource, WindowsOfAKnownLength) {
     for (const auto& c : cases) {
         auto inner = std::make_shared<CountingSource>(100);
         std::unique_ptr<TrimmedSource> window;
-        std::string error = errorOf([&] { window = std::make_unique<TrimmedSource>(inner, c.start, c.duration); });
+        std::string error =
+            errorOf([&] { window = std::make_unique<TrimmedSource>(inner, c.start, c.duration); });
         if (!c.error.empty()) {
             EXPECT_EQ(error, c.error) << c.start << "+" << c.duration;
             continue;
@@ -88,7 +89,8 @@ TEST(TrimmedSource, SeekPositionsInsideTheWindowAndTagsComeFromTheInnerSource) {
     ASSERT_EQ(frames.size(), 5u);
     EXPECT_EQ(frames.front(), 25);
     EXPECT_EQ(window.getTags().at("title"), "A");
-    EXPECT_TRUE(TrimmedSource(std::make_shared<NullSource>(inner->getSampleFormat()), 0, 5).getTags().empty());
+    EXPECT_TRUE(
+        TrimmedSource(std::make_shared<NullSource>(inner->getSampleFormat()), 0, 5).getTags().empty());
 }
 
 TEST(CompositeSource, SeeksAndReadsAcrossParts) {
@@ -149,8 +151,8 @@ TEST(CompositeSource, RefusesADifferentSampleFormatAndStaysAsItWas) {
 TEST(CompositeSource, KeepsTheTagsThePartsAgreeOn) {
     CompositeSource both;
     both.addSource(std::make_shared<CountingSource>(1, 1, 44100, TagMap{{"title", "A"}, {"artist", "X"}}));
-    both.addSource(
-        std::make_shared<CountingSource>(1, 1, 44100, TagMap{{"title", "B"}, {"artist", "X"}, {"album", "Y"}}));
+    both.addSource(std::make_shared<CountingSource>(1, 1, 44100,
+                                                    TagMap{{"title", "B"}, {"artist", "X"}, {"album", "Y"}}));
     EXPECT_EQ(both.getTags(), (TagMap{{"artist", "X"}}));
 
     CompositeSource untaggedFirst;
@@ -168,8 +170,8 @@ TEST(CompositeSource, KeepsTheTagsThePartsAgreeOn) {
 
 TEST(CompositeSource, RecordsAChapterPerTitledPart) {
     CompositeSource composite;
-    composite.addSourceWithTitle(std::make_shared<CountingSource>(180 * 44100, 1, 44100, TagMap{{"title", "One"}}),
-                                 "ignored");
+    composite.addSourceWithTitle(
+        std::make_shared<CountingSource>(180 * 44100, 1, 44100, TagMap{{"title", "One"}}), "ignored");
     composite.addSourceWithTitle(std::make_shared<CountingSource>(240 * 44100), "Two");
     ASSERT_EQ(composite.getChapters().size(), 2u);
     EXPECT_EQ(composite.getChapters()[0], (Chapter{"One", 180.0}));

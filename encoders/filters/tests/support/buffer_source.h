@@ -23,7 +23,8 @@ public:
     uint64_t getPosition() override { return m_position; }
     size_t readSamples(void* buffer, size_t count) override {
         size_t n = std::min({count, m_step, size_t(frames() - m_position)});
-        std::memcpy(buffer, m_bytes.data() + m_position * m_format.mBytesPerFrame, n * m_format.mBytesPerFrame);
+        std::memcpy(buffer, m_bytes.data() + m_position * m_format.mBytesPerFrame,
+                    n * m_format.mBytesPerFrame);
         m_position += n;
         return n;
     }

@@ -116,4 +116,3 @@ inline size_t countFrames(ISource* source, size_t step) {
         total += n;
     return total;
 }
-

@@ -67,35 +67,6 @@ bool SoxrModule::load(const std::string& name) {
     return true;
 }
 
-namespace {
-template <typename Module> Module& record() {
-    static Module module;
-    return module;
-}
-} // namespace
-
-FLACModule& FLACModule::instance() {
-    return record<FLACModule>();
-}
-OpusModule& OpusModule::instance() {
-    return record<OpusModule>();
-}
-VorbisModule& VorbisModule::instance() {
-    return record<VorbisModule>();
-}
-LibSndfileModule& LibSndfileModule::instance() {
-    return record<LibSndfileModule>();
-}
-WavpackModule& WavpackModule::instance() {
-    return record<WavpackModule>();
-}
-TakModule& TakModule::instance() {
-    return record<TakModule>();
-}
-AvisynthModule& AvisynthModule::instance() {
-    return record<AvisynthModule>();
-}
-
 void printLibraryReport() {
     SoxrModule& soxr = SoxrModule::instance();
     if (soxr.loaded()) logMessage("%s\n", soxr.version());

@@ -58,34 +58,20 @@ private:
 
 // The records of the reader libraries. Their entry points are bound by the
 // readers that use them; until a reader does, its record stays not loaded.
-class FLACModule : public LibraryModule {
+template <typename Module> class ReaderLibraryModule : public LibraryModule {
 public:
-    static FLACModule& instance();
+    static Module& instance() {
+        static Module module;
+        return module;
+    }
 };
-class OpusModule : public LibraryModule {
-public:
-    static OpusModule& instance();
-};
-class VorbisModule : public LibraryModule {
-public:
-    static VorbisModule& instance();
-};
-class LibSndfileModule : public LibraryModule {
-public:
-    static LibSndfileModule& instance();
-};
-class WavpackModule : public LibraryModule {
-public:
-    static WavpackModule& instance();
-};
-class TakModule : public LibraryModule {
-public:
-    static TakModule& instance();
-};
-class AvisynthModule : public LibraryModule {
-public:
-    static AvisynthModule& instance();
-};
+class FLACModule : public ReaderLibraryModule<FLACModule> {};
+class OpusModule : public ReaderLibraryModule<OpusModule> {};
+class VorbisModule : public ReaderLibraryModule<VorbisModule> {};
+class LibSndfileModule : public ReaderLibraryModule<LibSndfileModule> {};
+class WavpackModule : public ReaderLibraryModule<WavpackModule> {};
+class TakModule : public ReaderLibraryModule<TakModule> {};
+class AvisynthModule : public ReaderLibraryModule<AvisynthModule> {};
 
 // The --check report: one line through the log for every library found.
 void printLibraryReport();

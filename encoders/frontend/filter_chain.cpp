@@ -2,6 +2,7 @@
 #include "encoders/frontend/filter_chain.h"
 
 #include "encoders/filters/channel_mapper.h"
+#include "encoders/filters/coreaudio_resampler.h"
 #include "encoders/filters/quantizer.h"
 #include "encoders/filters/scaler_limiter.h"
 #include "encoders/filters/soxr_resampler.h"
@@ -9,6 +10,7 @@
 #include "encoders/frontend/log.h"
 #include "encoders/sources/channel_layout.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <numeric>
@@ -83,11 +85,26 @@ void buildFilterChain(Chain& chain, Options& opts, bool normalize) {
     const double r1 = chooseOutputSampleRate(opts, *chain.back());
     if (r0 != r1) { // also when either is not a number
         logMessage("%gHz -> %gHz\n", r0, r1);
-        if (opts.native_resampler) notAvailable("--native-resampler");
-        if (!SoxrModule::instance().loaded()) notAvailable("-r without libsoxr (sample rate conversion)");
-        append<SoxrResampler>(chain, static_cast<uint32_t>(static_cast<int64_t>(r1)));
-        if (detailLines(opts))
-            logMessage("Using libsoxr SRC: %s\n", static_cast<SoxrResampler&>(*chain.back()).engine());
+        if (!opts.native_resampler && SoxrModule::instance().loaded()) {
+            append<SoxrResampler>(chain, static_cast<uint32_t>(static_cast<int64_t>(r1)));
+            if (detailLines(opts))
+                logMessage("Using libsoxr SRC: %s\n", static_cast<SoxrResampler&>(*chain.back()).engine());
+        } else {
+            const AudioStreamBasicDescription& current = chain.back()->getSampleFormat();
+            if (isFloat(current) && current.mBitsPerChannel < 32) append<Quantizer>(chain, 32u, false, true);
+            int32_t quality = std::clamp(opts.native_resampler_quality, 0, 127);
+            uint32_t complexity =
+                opts.native_resampler_complexity ? opts.native_resampler_complexity : fourcc("bats");
+            append<CoreAudioResampler>(chain, static_cast<uint32_t>(r1), quality, complexity);
+            if (detailLines(opts)) {
+                const AudioConverterX& converter =
+                    static_cast<CoreAudioResampler&>(*chain.back()).converter();
+                uint32_t code = converter.getSampleRateConverterComplexity();
+                const char text[5] = {char(code >> 24), char(code >> 16), char(code >> 8), char(code), 0};
+                logMessage("Using CoreAudio SRC: complexity %s quality %u\n", text,
+                           converter.getSampleRateConverterQuality());
+            }
+        }
     }
 
     if (!opts.drc.empty()) notAvailable("--drc");

@@ -2,6 +2,7 @@
 #include "encoders/frontend/filter_chain.h"
 
 #include "encoders/filters/channel_mapper.h"
+#include "encoders/filters/coreaudio_resampler.h"
 #include "encoders/filters/quantizer.h"
 #include "encoders/filters/scaler_limiter.h"
 #include "encoders/filters/soxr_resampler.h"
@@ -45,12 +46,13 @@ std::vector<std::string> stageNames(const Chain& chain) {
     std::vector<std::string> names;
     for (size_t i = 1; i < chain.size(); ++i) {
         const ISource& stage = *chain[i];
-        names.push_back(typeid(stage) == typeid(SoxrResampler)   ? "soxr"
-                        : typeid(stage) == typeid(Quantizer)     ? "quantizer"
-                        : typeid(stage) == typeid(Scaler)        ? "scaler"
-                        : typeid(stage) == typeid(Limiter)       ? "limiter"
-                        : typeid(stage) == typeid(ChannelMapper) ? "mapper"
-                                                                 : "other");
+        names.push_back(typeid(stage) == typeid(SoxrResampler)        ? "soxr"
+                        : typeid(stage) == typeid(Quantizer)          ? "quantizer"
+                        : typeid(stage) == typeid(Scaler)             ? "scaler"
+                        : typeid(stage) == typeid(Limiter)            ? "limiter"
+                        : typeid(stage) == typeid(ChannelMapper)      ? "mapper"
+                        : typeid(stage) == typeid(CoreAudioResampler) ? "coreaudio"
+                                                                      : "other");
     }
     return names;
 }
@@ -79,6 +81,36 @@ TEST(FilterChain, ResamplingIsAnnouncedWithoutVerbose) {
 
     opts.rate = 44100;
     EXPECT_EQ(stageNames(build(input(16), opts).chain), Names{});
+}
+
+TEST(FilterChain, NativeResamplerReportsItsSettingsAsTheConverterHoldsThem) {
+    struct Case {
+        int32_t quality;
+        uint32_t complexity;
+        std::string line;
+    };
+    const Case cases[] = {
+        {-1, 0, "Using CoreAudio SRC: complexity bats quality 0\n"},
+        {200, fourcc('n', 'o', 'r', 'm'), "Using CoreAudio SRC: complexity norm quality 127\n"},
+        {5, fourcc('l', 'i', 'n', 'e'), "Using CoreAudio SRC: complexity line quality 5\n"},
+    };
+    for (const auto& c : cases) {
+        Options opts = decode();
+        opts.rate = 48000;
+        opts.native_resampler = true;
+        opts.native_resampler_quality = c.quality;
+        opts.native_resampler_complexity = c.complexity;
+        opts.verbosity = 2;
+        auto built = build(input(16), opts);
+        ASSERT_EQ(built.error, "");
+        EXPECT_EQ(stageNames(built.chain), (Names{"coreaudio"}));
+        EXPECT_NE(built.log.find("44100Hz -> 48000Hz\n" + c.line), std::string::npos) << built.log;
+    }
+    // Half floats are widened first.
+    Options opts = decode();
+    opts.rate = 48000;
+    opts.native_resampler = true;
+    EXPECT_EQ(stageNames(build(input(16, true), opts).chain), (Names{"quantizer", "coreaudio"}));
 }
 
 TEST(FilterChain, GainLimiterAndBitDepthInOrder) {
@@ -197,11 +229,6 @@ TEST(FilterChain, StagesOfLaterWorkFailNamingTheSwitch) {
         {[](Options& o) { o.drc.push_back({}); }, "--drc is not available in this build"},
         {[](Options& o) { o.matrix_preset = "x"; },
          "--matrix-preset/--matrix-file (matrix mixer) is not available in this build"},
-        {[](Options& o) {
-             o.rate = 48000;
-             o.native_resampler = true;
-         },
-         "--native-resampler is not available in this build"},
     };
     for (const auto& c : cases) {
         Options opts = decode();

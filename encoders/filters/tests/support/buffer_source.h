@@ -15,7 +15,7 @@ public:
     BufferSource(const AudioStreamBasicDescription& format, const std::vector<T>& samples, size_t step = 4096)
         : m_format(format), m_step(step) {
         m_bytes.resize(samples.size() * sizeof(T));
-        std::memcpy(m_bytes.data(), samples.data(), m_bytes.size());
+        if (!m_bytes.empty()) std::memcpy(m_bytes.data(), samples.data(), m_bytes.size());
     }
     uint64_t length() const override { return m_unknownLength ? kUnknownLength : frames(); }
     const AudioStreamBasicDescription& getSampleFormat() const override { return m_format; }
@@ -23,8 +23,9 @@ public:
     uint64_t getPosition() override { return m_position; }
     size_t readSamples(void* buffer, size_t count) override {
         size_t n = std::min({count, m_step, size_t(frames() - m_position)});
-        std::memcpy(buffer, m_bytes.data() + m_position * m_format.mBytesPerFrame,
-                    n * m_format.mBytesPerFrame);
+        if (n > 0)
+            std::memcpy(buffer, m_bytes.data() + m_position * m_format.mBytesPerFrame,
+                        n * m_format.mBytesPerFrame);
         m_position += n;
         return n;
     }

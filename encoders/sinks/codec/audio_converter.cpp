@@ -1,0 +1,78 @@
+// Converter wrappers.
+#include "encoders/sinks/codec/audio_converter.h"
+
+void checkCoreAudio(OSStatus status, const char* call) {
+    if (status) throw CoreAudioException(formatCoreAudioError(status, call), status);
+}
+
+AudioConverterX::AudioConverterX(const AudioStreamBasicDescription& input,
+                                 const AudioStreamBasicDescription& output) {
+    AudioConverterRef converter = nullptr;
+    checkCoreAudio(AudioConverterNew(&input, &output, &converter),
+                   "AudioConverterNew(&iasbd, &oasbd, &converter)");
+    m_converter.reset(converter, AudioConverterDispose);
+}
+
+namespace {
+template <typename T> T getProperty(AudioConverterRef converter, uint32_t property, const char* call) {
+    T value{};
+    uint32_t size = sizeof value;
+    checkCoreAudio(AudioConverterGetProperty(converter, property, &size, &value), call);
+    return value;
+}
+} // namespace
+
+AudioStreamBasicDescription AudioConverterX::getCurrentInputStreamDescription() const {
+    return getProperty<AudioStreamBasicDescription>(
+        get(), kAudioConverterCurrentInputStreamDescription,
+        "AudioConverterGetProperty(m_converter.get(), kAudioConverterCurrentInputStreamDescription, &size, "
+        "&result)");
+}
+
+AudioStreamBasicDescription AudioConverterX::getCurrentOutputStreamDescription() const {
+    return getProperty<AudioStreamBasicDescription>(
+        get(), kAudioConverterCurrentOutputStreamDescription,
+        "AudioConverterGetProperty(m_converter.get(), kAudioConverterCurrentOutputStreamDescription, &size, "
+        "&result)");
+}
+
+uint32_t AudioConverterX::getMaximumOutputPacketSize() const {
+    return getProperty<uint32_t>(
+        get(), kAudioConverterPropertyMaximumOutputPacketSize,
+        "AudioConverterGetProperty(m_converter.get(), kAudioConverterPropertyMaximumOutputPacketSize, &size, "
+        "&result)");
+}
+
+AudioConverterPrimeInfo AudioConverterX::getPrimeInfo() const {
+    return getProperty<AudioConverterPrimeInfo>(
+        get(), kAudioConverterPrimeInfo,
+        "AudioConverterGetProperty(m_converter.get(), kAudioConverterPrimeInfo, &size, &result)");
+}
+
+uint32_t AudioConverterX::getSampleRateConverterComplexity() const {
+    return getProperty<uint32_t>(get(), kAudioConverterSampleRateConverterComplexity,
+                                 "AudioConverterGetProperty(m_converter.get(), "
+                                 "kAudioConverterSampleRateConverterComplexity, &size, &value)");
+}
+
+void AudioConverterX::setSampleRateConverterComplexity(uint32_t complexity) {
+    checkCoreAudio(
+        AudioConverterSetProperty(get(), kAudioConverterSampleRateConverterComplexity, sizeof complexity,
+                                  &complexity),
+        "AudioConverterSetProperty(m_converter.get(), kAudioConverterSampleRateConverterComplexity, "
+        "sizeof complexity, &complexity)");
+}
+
+uint32_t AudioConverterX::getSampleRateConverterQuality() const {
+    return getProperty<uint32_t>(get(), kAudioConverterSampleRateConverterQuality,
+                                 "AudioConverterGetProperty(m_converter.get(), "
+                                 "kAudioConverterSampleRateConverterQuality, &size, &value)");
+}
+
+void AudioConverterX::setSampleRateConverterQuality(uint32_t quality) {
+    checkCoreAudio(
+        AudioConverterSetProperty(get(), kAudioConverterSampleRateConverterQuality, sizeof quality, &quality),
+        "AudioConverterSetProperty(m_converter.get(), kAudioConverterSampleRateConverterQuality, sizeof "
+        "quality, "
+        "&quality)");
+}

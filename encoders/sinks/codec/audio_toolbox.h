@@ -1,0 +1,95 @@
+// The codec back end of the encoders: converters between stream formats with
+// the call surface the encoder is written against (status codes, properties,
+// an input procedure that the converter pulls from). PCM-to-PCM conversion,
+// rate changes included, runs on libswresample.
+//
+// Sample-rate converter settings: complexity 'line' is linear interpolation
+// between the filter's phases with a short filter; 'norm' and 'bats' use
+// libswresample's windowed-sinc filter, 'bats' a longer one. The quality,
+// 0 to 127, lengthens the filter: 'line' 4 + q/32 taps, 'norm' 16 + q/8,
+// 'bats' 32 + q/4 (libswresample's filter_size).
+#pragma once
+
+#include "encoders/sources/coreaudio_types.h"
+#include "encoders/sources/stream_format.h"
+
+#include <cstdint>
+
+using OSStatus = int32_t;
+
+struct AudioBuffer {
+    uint32_t mNumberChannels = 0;
+    uint32_t mDataByteSize = 0;
+    void* mData = nullptr;
+};
+
+struct AudioBufferList {
+    uint32_t mNumberBuffers = 0;
+    AudioBuffer mBuffers[1];
+};
+
+struct AudioStreamPacketDescription {
+    int64_t mStartOffset = 0;
+    uint32_t mVariableFramesInPacket = 0;
+    uint32_t mDataByteSize = 0;
+};
+
+struct AudioConverterPrimeInfo {
+    uint32_t leadingFrames = 0;
+    uint32_t trailingFrames = 0;
+};
+
+typedef struct OpaqueAudioConverter* AudioConverterRef;
+
+// Asked for *ioNumberDataPackets packets: sets it to what it supplies (0 at
+// the end of the input) and points ioData's buffers at them.
+using AudioConverterComplexInputDataProc =
+    OSStatus (*)(AudioConverterRef converter, uint32_t* ioNumberDataPackets, AudioBufferList* ioData,
+                 AudioStreamPacketDescription** outDataPacketDescription, void* inUserData);
+
+enum : uint32_t {
+    kAudioConverterSampleRateConverterComplexity = fourcc("srca"),
+    kAudioConverterSampleRateConverterQuality = fourcc("srcq"),
+    kAudioConverterCurrentInputStreamDescription = fourcc("acid"),
+    kAudioConverterCurrentOutputStreamDescription = fourcc("acod"),
+    kAudioConverterPrimeInfo = fourcc("prim"),
+    kAudioConverterPropertyMaximumOutputPacketSize = fourcc("xops"),
+    kAudioFormatProperty_FormatIsExternallyFramed = fourcc("fexf"),
+};
+
+enum : uint32_t {
+    kAudioConverterSampleRateConverterComplexity_Linear = fourcc("line"),
+    kAudioConverterSampleRateConverterComplexity_Normal = fourcc("norm"),
+    kAudioConverterSampleRateConverterComplexity_Mastering = fourcc("bats"),
+};
+
+// Statuses besides 0 (success).
+enum : OSStatus {
+    kAudioFormatUnsupportedDataFormatError = OSStatus(fourcc("fmt?")),
+    kAudioConverterErr_PropertyNotSupported = OSStatus(fourcc("pty?")),
+    kAudioConverterErr_BadPropertySizeError = OSStatus(fourcc("!siz")),
+    kAudioConverterErr_InvalidInputSize = OSStatus(fourcc("insz")),
+    kAudio_ParamError = -50,
+};
+
+OSStatus AudioConverterNew(const AudioStreamBasicDescription* input,
+                           const AudioStreamBasicDescription* output, AudioConverterRef* converter);
+OSStatus AudioConverterDispose(AudioConverterRef converter);
+// Drops what the converter holds, so the next fill starts afresh.
+OSStatus AudioConverterReset(AudioConverterRef converter);
+OSStatus AudioConverterGetPropertyInfo(AudioConverterRef converter, uint32_t property, uint32_t* size,
+                                       bool* writable);
+OSStatus AudioConverterGetProperty(AudioConverterRef converter, uint32_t property, uint32_t* size,
+                                   void* data);
+OSStatus AudioConverterSetProperty(AudioConverterRef converter, uint32_t property, uint32_t size,
+                                   const void* data);
+// Produces up to *ioOutputDataPacketSize packets into outOutputData and sets
+// the count to what it made; 0 once the input has ended and all is out.
+OSStatus AudioConverterFillComplexBuffer(AudioConverterRef converter, AudioConverterComplexInputDataProc proc,
+                                         void* userData, uint32_t* ioOutputDataPacketSize,
+                                         AudioBufferList* outOutputData,
+                                         AudioStreamPacketDescription* outPacketDescription);
+// kAudioFormatProperty_FormatIsExternallyFramed of a 40-byte description: a
+// 32-bit flag, 0 for PCM.
+OSStatus AudioFormatGetProperty(uint32_t property, uint32_t specifierSize, const void* specifier,
+                                uint32_t* ioDataSize, void* outData);

@@ -76,3 +76,75 @@ void AudioConverterX::setSampleRateConverterQuality(uint32_t quality) {
         "quality, "
         "&quality)");
 }
+
+std::vector<uint8_t> AudioConverterX::getCompressionMagicCookie() const {
+    uint32_t size = 0;
+    bool writable = false;
+    checkCoreAudio(
+        AudioConverterGetPropertyInfo(get(), kAudioConverterCompressionMagicCookie, &size, &writable),
+        "AudioConverterGetPropertyInfo(m_converter.get(), kAudioConverterCompressionMagicCookie, &size, "
+        "&writable)");
+    std::vector<uint8_t> vec(size);
+    checkCoreAudio(
+        AudioConverterGetProperty(get(), kAudioConverterCompressionMagicCookie, &size, vec.data()),
+        "AudioConverterGetProperty(m_converter.get(), kAudioConverterCompressionMagicCookie, &size, "
+        "vec.data())");
+    vec.resize(size);
+    return vec;
+}
+
+namespace {
+void setValue(AudioConverterRef converter, uint32_t property, uint32_t value, const char* call) {
+    checkCoreAudio(AudioConverterSetProperty(converter, property, sizeof value, &value), call);
+}
+} // namespace
+
+uint32_t AudioConverterX::getBitRateControlMode() const {
+    return getProperty<uint32_t>(get(), kAudioCodecPropertyBitRateControlMode,
+                                 "AudioConverterGetProperty(m_converter.get(), "
+                                 "kAudioCodecPropertyBitRateControlMode, &size, &result)");
+}
+
+void AudioConverterX::setBitRateControlMode(uint32_t mode) {
+    setValue(
+        get(), kAudioCodecPropertyBitRateControlMode, mode,
+        "AudioConverterSetProperty(m_converter.get(), kAudioCodecPropertyBitRateControlMode, sizeof value, "
+        "&value)");
+}
+
+uint32_t AudioConverterX::getEncodeBitRate() const {
+    return getProperty<uint32_t>(
+        get(), kAudioConverterEncodeBitRate,
+        "AudioConverterGetProperty(m_converter.get(), kAudioConverterEncodeBitRate, &size, &value)");
+}
+
+void AudioConverterX::setEncodeBitRate(uint32_t bitsPerSecond) {
+    setValue(
+        get(), kAudioConverterEncodeBitRate, bitsPerSecond,
+        "AudioConverterSetProperty(m_converter.get(), kAudioConverterEncodeBitRate, sizeof value, &value)");
+}
+
+uint32_t AudioConverterX::getCodecQuality() const {
+    return getProperty<uint32_t>(
+        get(), kAudioConverterCodecQuality,
+        "AudioConverterGetProperty(m_converter.get(), kAudioConverterCodecQuality, &size, &result)");
+}
+
+void AudioConverterX::setCodecQuality(uint32_t quality) {
+    setValue(
+        get(), kAudioConverterCodecQuality, quality,
+        "AudioConverterSetProperty(m_converter.get(), kAudioConverterCodecQuality, sizeof value, &value)");
+}
+
+uint32_t AudioConverterX::getSoundQualityForVBR() const {
+    return getProperty<uint32_t>(get(), kAudioCodecPropertySoundQualityForVBR,
+                                 "AudioConverterGetProperty(m_converter.get(), "
+                                 "kAudioCodecPropertySoundQualityForVBR, &size, &result)");
+}
+
+void AudioConverterX::setSoundQualityForVBR(uint32_t quality) {
+    setValue(
+        get(), kAudioCodecPropertySoundQualityForVBR, quality,
+        "AudioConverterSetProperty(m_converter.get(), kAudioCodecPropertySoundQualityForVBR, sizeof value, "
+        "&value)");
+}

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 class CoreAudioException : public std::runtime_error {
 public:
@@ -35,6 +36,15 @@ public:
     AudioStreamBasicDescription getCurrentOutputStreamDescription() const;
     uint32_t getMaximumOutputPacketSize() const;
     AudioConverterPrimeInfo getPrimeInfo() const;
+    std::vector<uint8_t> getCompressionMagicCookie() const;
+    uint32_t getBitRateControlMode() const;
+    void setBitRateControlMode(uint32_t mode);
+    uint32_t getEncodeBitRate() const;
+    void setEncodeBitRate(uint32_t bitsPerSecond);
+    uint32_t getCodecQuality() const;
+    void setCodecQuality(uint32_t quality);
+    uint32_t getSoundQualityForVBR() const;
+    void setSoundQualityForVBR(uint32_t quality);
     uint32_t getSampleRateConverterComplexity() const;
     void setSampleRateConverterComplexity(uint32_t complexity);
     uint32_t getSampleRateConverterQuality() const;

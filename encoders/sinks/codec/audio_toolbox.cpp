@@ -1,6 +1,8 @@
 // PCM converters over libswresample behind the converter calls.
 #include "encoders/sinks/codec/audio_toolbox.h"
 
+#include "encoders/sinks/codec/converter_impl.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -11,19 +13,6 @@ extern "C" {
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
-
-struct OpaqueAudioConverter {
-    AudioStreamBasicDescription input;
-    AudioStreamBasicDescription output;
-    AVSampleFormat inputFormat;
-    AVSampleFormat outputFormat;
-    uint32_t complexity = kAudioConverterSampleRateConverterComplexity_Normal;
-    uint32_t quality = 64;
-    SwrContext* swr = nullptr;
-    bool inputEnded = false;
-
-    ~OpaqueAudioConverter() { swr_free(&swr); }
-};
 
 namespace {
 
@@ -44,7 +33,27 @@ AVSampleFormat sampleFormatOf(const AudioStreamBasicDescription& format) {
     return width == 4 ? AV_SAMPLE_FMT_S32 : width == 2 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_NONE;
 }
 
-OSStatus openResampler(OpaqueAudioConverter* c) {
+struct PcmConverter : OpaqueAudioConverter {
+    AVSampleFormat inputFormat;
+    AVSampleFormat outputFormat;
+    uint32_t complexity = kAudioConverterSampleRateConverterComplexity_Normal;
+    uint32_t quality = 64;
+    SwrContext* swr = nullptr;
+    bool inputEnded = false;
+
+    ~PcmConverter() override { swr_free(&swr); }
+    OSStatus getPropertyInfo(uint32_t property, uint32_t* size, bool* writable) override;
+    OSStatus getProperty(uint32_t property, uint32_t* size, void* data) override;
+    OSStatus setProperty(uint32_t property, uint32_t size, const void* data) override;
+    OSStatus fill(AudioConverterComplexInputDataProc proc, void* userData, uint32_t* packets,
+                  AudioBufferList* output, AudioStreamPacketDescription* descriptions) override;
+    void reset() override {
+        swr_free(&swr);
+        inputEnded = false;
+    }
+};
+
+OSStatus openResampler(PcmConverter* c) {
     AVChannelLayout layout;
     av_channel_layout_default(&layout, int(c->input.mChannelsPerFrame));
     int status =
@@ -66,27 +75,28 @@ OSStatus openResampler(OpaqueAudioConverter* c) {
     return 0;
 }
 
-template <typename T> OSStatus putValue(uint32_t* size, void* data, const T& value) {
-    if (*size < sizeof(T)) return kAudioConverterErr_BadPropertySizeError;
-    std::memcpy(data, &value, sizeof(T));
-    *size = sizeof(T);
-    return 0;
-}
-
 } // namespace
+
+std::unique_ptr<OpaqueAudioConverter> makePcmConverter(const AudioStreamBasicDescription& input,
+                                                       const AudioStreamBasicDescription& output) {
+    auto c = std::make_unique<PcmConverter>();
+    c->input = input;
+    c->output = output;
+    c->inputFormat = sampleFormatOf(input);
+    c->outputFormat = sampleFormatOf(output);
+    if (c->inputFormat == AV_SAMPLE_FMT_NONE || c->outputFormat == AV_SAMPLE_FMT_NONE ||
+        input.mChannelsPerFrame != output.mChannelsPerFrame || !(input.mSampleRate > 0) ||
+        !(output.mSampleRate > 0))
+        return nullptr;
+    return c;
+}
 
 OSStatus AudioConverterNew(const AudioStreamBasicDescription* input,
                            const AudioStreamBasicDescription* output, AudioConverterRef* converter) {
     if (!input || !output || !converter) return kAudio_ParamError;
-    auto c = std::make_unique<OpaqueAudioConverter>();
-    c->input = *input;
-    c->output = *output;
-    c->inputFormat = sampleFormatOf(*input);
-    c->outputFormat = sampleFormatOf(*output);
-    if (c->inputFormat == AV_SAMPLE_FMT_NONE || c->outputFormat == AV_SAMPLE_FMT_NONE ||
-        input->mChannelsPerFrame != output->mChannelsPerFrame || !(input->mSampleRate > 0) ||
-        !(output->mSampleRate > 0))
-        return kAudioFormatUnsupportedDataFormatError;
+    auto c = output->mFormatID == kAudioFormatLinearPCM ? makePcmConverter(*input, *output)
+                                                        : makeAacConverter(*input, *output);
+    if (!c) return kAudioFormatUnsupportedDataFormatError;
     *converter = c.release();
     return 0;
 }
@@ -97,12 +107,33 @@ OSStatus AudioConverterDispose(AudioConverterRef converter) {
 }
 
 OSStatus AudioConverterReset(AudioConverterRef converter) {
-    swr_free(&converter->swr);
-    converter->inputEnded = false;
+    converter->reset();
     return 0;
 }
 
-OSStatus AudioConverterGetPropertyInfo(AudioConverterRef, uint32_t property, uint32_t* size, bool* writable) {
+OSStatus AudioConverterGetPropertyInfo(AudioConverterRef converter, uint32_t property, uint32_t* size,
+                                       bool* writable) {
+    return converter->getPropertyInfo(property, size, writable);
+}
+
+OSStatus AudioConverterGetProperty(AudioConverterRef converter, uint32_t property, uint32_t* size,
+                                   void* data) {
+    return converter->getProperty(property, size, data);
+}
+
+OSStatus AudioConverterSetProperty(AudioConverterRef converter, uint32_t property, uint32_t size,
+                                   const void* data) {
+    return converter->setProperty(property, size, data);
+}
+
+OSStatus AudioConverterFillComplexBuffer(AudioConverterRef converter, AudioConverterComplexInputDataProc proc,
+                                         void* userData, uint32_t* ioOutputDataPacketSize,
+                                         AudioBufferList* outOutputData,
+                                         AudioStreamPacketDescription* outPacketDescription) {
+    return converter->fill(proc, userData, ioOutputDataPacketSize, outOutputData, outPacketDescription);
+}
+
+OSStatus PcmConverter::getPropertyInfo(uint32_t property, uint32_t* size, bool* writable) {
     switch (property) {
     case kAudioConverterSampleRateConverterComplexity:
     case kAudioConverterSampleRateConverterQuality:
@@ -125,7 +156,8 @@ OSStatus AudioConverterGetPropertyInfo(AudioConverterRef, uint32_t property, uin
     return 0;
 }
 
-OSStatus AudioConverterGetProperty(AudioConverterRef c, uint32_t property, uint32_t* size, void* data) {
+OSStatus PcmConverter::getProperty(uint32_t property, uint32_t* size, void* data) {
+    PcmConverter* c = this;
     switch (property) {
     case kAudioConverterSampleRateConverterComplexity:
         return putValue(size, data, c->complexity);
@@ -145,7 +177,8 @@ OSStatus AudioConverterGetProperty(AudioConverterRef c, uint32_t property, uint3
     }
 }
 
-OSStatus AudioConverterSetProperty(AudioConverterRef c, uint32_t property, uint32_t size, const void* data) {
+OSStatus PcmConverter::setProperty(uint32_t property, uint32_t size, const void* data) {
+    PcmConverter* c = this;
     if (property != kAudioConverterSampleRateConverterComplexity &&
         property != kAudioConverterSampleRateConverterQuality)
         return kAudioConverterErr_PropertyNotSupported;
@@ -166,9 +199,10 @@ OSStatus AudioConverterSetProperty(AudioConverterRef c, uint32_t property, uint3
     return 0;
 }
 
-OSStatus AudioConverterFillComplexBuffer(AudioConverterRef c, AudioConverterComplexInputDataProc proc,
-                                         void* userData, uint32_t* ioOutputDataPacketSize,
-                                         AudioBufferList* outOutputData, AudioStreamPacketDescription*) {
+OSStatus PcmConverter::fill(AudioConverterComplexInputDataProc proc, void* userData,
+                            uint32_t* ioOutputDataPacketSize, AudioBufferList* outOutputData,
+                            AudioStreamPacketDescription*) {
+    PcmConverter* c = this;
     if (!c->swr)
         if (OSStatus status = openResampler(c)) return status;
     const uint32_t wanted = *ioOutputDataPacketSize;

@@ -3,6 +3,15 @@
 // an input procedure that the converter pulls from). PCM-to-PCM conversion,
 // rate changes included, runs on libswresample.
 //
+// AAC ('aac ') runs on libavcodec's encoder: 1024 frames per packet, 1088
+// frames of silence put ahead of the encoder's own 1024-frame delay, so the
+// priming is 2112 frames; the magic cookie is an esds with 4-byte sizes.
+// TVBR quality 0 to 127 maps onto the encoder's quality scale 0.1 to 2;
+// CBR, ABR and CVBR set its bit rate; codec quality 96 and above choose its
+// best coder, lower values the fast one. Applicable bit rates: 16 to 160
+// kbit/s per channel in the steps of aacBitRatesPerChannel, up to six bits
+// per sample and channel.
+//
 // Sample-rate converter settings: complexity 'line' is linear interpolation
 // between the filter's phases with a short filter; 'norm' and 'bats' use
 // libswresample's windowed-sinc filter, 'bats' a longer one. The quality,
@@ -55,6 +64,18 @@ enum : uint32_t {
     kAudioConverterPrimeInfo = fourcc("prim"),
     kAudioConverterPropertyMaximumOutputPacketSize = fourcc("xops"),
     kAudioFormatProperty_FormatIsExternallyFramed = fourcc("fexf"),
+    kAudioCodecPropertyBitRateControlMode = fourcc("acbf"),
+    kAudioConverterEncodeBitRate = fourcc("brat"),
+    kAudioConverterCodecQuality = fourcc("cdqu"),
+    kAudioCodecPropertySoundQualityForVBR = fourcc("vbrq"),
+    kAudioConverterApplicableEncodeBitRates = fourcc("aebr"),
+    kAudioConverterCompressionMagicCookie = fourcc("cmgc"),
+};
+
+// An encode bit-rate range in bits per second.
+struct AudioValueRange {
+    double mMinimum = 0;
+    double mMaximum = 0;
 };
 
 enum : uint32_t {

@@ -6,6 +6,7 @@
 #include "encoders/filters/quantizer.h"
 #include "encoders/filters/scaler_limiter.h"
 #include "encoders/filters/soxr_resampler.h"
+#include "encoders/frontend/encode_job.h"
 #include "encoders/frontend/library_modules.h"
 #include "encoders/frontend/log.h"
 #include "encoders/sources/channel_layout.h"
@@ -42,7 +43,22 @@ template <typename Stage, typename... Args> void append(Chain& chain, Args&&... 
 } // namespace
 
 double chooseOutputSampleRate(const Options& opts, ISource& source) {
-    return opts.rate > 0 ? double(opts.rate) : source.getSampleFormat().mSampleRate;
+    double candidate = opts.rate > 0 ? double(opts.rate) : source.getSampleFormat().mSampleRate;
+    if (!opts.isAAC()) return candidate;
+    // "auto" (0) lets the back end pick, which keeps the nearest rate it offers.
+    return nearestSupportedSampleRate(AudioCodecX(opts.job_kind), candidate);
+}
+
+uint32_t mapToAACChannelOrder(Chain& chain, Options& opts) {
+    uint32_t mask = 0;
+    uint32_t tag = checkChannelLayout(*chain.back(), opts, &mask);
+    append<ChannelMapper>(chain, aacChannelOrder(mask), 0u, tag);
+    if (opts.verbosity > 1) {
+        AudioChannelLayout layout;
+        layout.mChannelLayoutTag = tag;
+        logMessage("Output layout: %s\n", describeChannelLayout(channelLabelsForLayout(layout)).c_str());
+    }
+    return tag;
 }
 
 void makeFilterChain(std::shared_ptr<ISource> source, Chain& chain, Options& opts) {
@@ -79,6 +95,7 @@ void buildFilterChain(Chain& chain, Options& opts, bool normalize) {
     const AudioStreamBasicDescription inputFormat = chain.back()->getSampleFormat();
 
     addChannelStages(chain, opts);
+    if (encoding) checkChannelLayout(*chain.back(), opts);
     if (int32_t(opts.lowpass) > 0) notAvailable("--lowpass");
 
     const double r0 = chain.back()->getSampleFormat().mSampleRate;

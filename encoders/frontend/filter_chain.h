@@ -16,5 +16,9 @@ void buildFilterChain(Chain& chain, Options& opts, bool normalize);
 // The channel step: the input's layout brought into label order, then
 // --matrix-*, --chanmap and --chanmask.
 void addChannelStages(Chain& chain, Options& opts);
-// -r when it is given, else the rate of the chain's current stage.
+// -r when it is given, else the rate of the chain's current stage; for AAC
+// the nearest rate the codec offers.
 double chooseOutputSampleRate(const Options& opts, ISource& source);
+// The encoding path's channel step: checks the layout, appends a mapper into
+// AAC channel order (also when it is the identity) and returns the layout tag.
+uint32_t mapToAACChannelOrder(Chain& chain, Options& opts);

@@ -1,4 +1,6 @@
-// AAC-LC encoding over libavcodec behind the converter calls.
+// AAC-LC encoding over libavcodec behind the converter calls. Mono and
+// stereo only: more channels would need the AAC channel order mapped to the
+// encoder's own.
 #include "encoders/sinks/codec/converter_impl.h"
 
 #include <algorithm>
@@ -319,7 +321,7 @@ std::unique_ptr<OpaqueAudioConverter> makeAacConverter(const AudioStreamBasicDes
     if (output.mFormatID != fourcc("aac ") || input.mFormatID != kAudioFormatLinearPCM ||
         !(input.mFormatFlags & kAudioFormatFlagIsFloat) || input.mBitsPerChannel != 32 ||
         input.mChannelsPerFrame != output.mChannelsPerFrame || input.mChannelsPerFrame == 0 ||
-        input.mChannelsPerFrame > 8 || input.mSampleRate != output.mSampleRate ||
+        input.mChannelsPerFrame > 2 || input.mSampleRate != output.mSampleRate ||
         std::find(std::begin(kRates), std::end(kRates), output.mSampleRate) == std::end(kRates))
         return nullptr;
     // libavcodec's own log would mix into the encoder's console lines.

@@ -148,3 +148,19 @@ void AudioConverterX::setSoundQualityForVBR(uint32_t quality) {
         "AudioConverterSetProperty(m_converter.get(), kAudioCodecPropertySoundQualityForVBR, sizeof value, "
         "&value)");
 }
+
+std::vector<AudioValueRange> AudioConverterX::getApplicableEncodeBitRates() const {
+    uint32_t size = 0;
+    bool writable = false;
+    checkCoreAudio(
+        AudioConverterGetPropertyInfo(get(), kAudioConverterApplicableEncodeBitRates, &size, &writable),
+        "AudioConverterGetPropertyInfo(m_converter.get(), kAudioConverterApplicableEncodeBitRates, &size, "
+        "&writable)");
+    std::vector<AudioValueRange> vec(size / sizeof(AudioValueRange));
+    checkCoreAudio(
+        AudioConverterGetProperty(get(), kAudioConverterApplicableEncodeBitRates, &size, vec.data()),
+        "AudioConverterGetProperty(m_converter.get(), kAudioConverterApplicableEncodeBitRates, &size, "
+        "vec.data())");
+    vec.resize(size / sizeof(AudioValueRange));
+    return vec;
+}

@@ -37,6 +37,7 @@ public:
     uint32_t getMaximumOutputPacketSize() const;
     AudioConverterPrimeInfo getPrimeInfo() const;
     std::vector<uint8_t> getCompressionMagicCookie() const;
+    std::vector<AudioValueRange> getApplicableEncodeBitRates() const;
     uint32_t getBitRateControlMode() const;
     void setBitRateControlMode(uint32_t mode);
     uint32_t getEncodeBitRate() const;

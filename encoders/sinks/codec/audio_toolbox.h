@@ -114,3 +114,29 @@ OSStatus AudioConverterFillComplexBuffer(AudioConverterRef converter, AudioConve
 // 32-bit flag, 0 for PCM.
 OSStatus AudioFormatGetProperty(uint32_t property, uint32_t specifierSize, const void* specifier,
                                 uint32_t* ioDataSize, void* outData);
+
+// Encoder components: type 'aenc', subtype the codec code. The back end
+// offers 'aac ' for mono and stereo.
+struct AudioComponentDescription {
+    uint32_t componentType = 0;
+    uint32_t componentSubType = 0;
+    uint32_t componentManufacturer = 0; // any maker matches
+    uint32_t componentFlags = 0;
+    uint32_t componentFlagsMask = 0;
+};
+typedef const struct OpaqueAudioComponent* AudioComponent;
+
+enum : uint32_t {
+    kAudioEncoderComponentType = fourcc("aenc"),
+    kAudioCodecPropertyAvailableOutputChannelLayoutTags = fourcc("aocl"),
+    kAudioCodecPropertyAvailableOutputSampleRates = fourcc("aosr"),
+};
+
+// The next component after `after` (none: from the start) that fits, or none.
+AudioComponent AudioComponentFindNext(AudioComponent after, const AudioComponentDescription* description);
+// The back end's version, libavcodec's version number.
+OSStatus AudioComponentGetVersion(AudioComponent component, uint32_t* version);
+// 'aocl': 32-bit layout tags; 'aosr': AudioValueRange rates.
+OSStatus AudioCodecGetPropertyInfo(AudioComponent component, uint32_t property, uint32_t* size,
+                                   bool* writable);
+OSStatus AudioCodecGetProperty(AudioComponent component, uint32_t property, uint32_t* size, void* data);

@@ -80,7 +80,7 @@ TEST(VaxeProgram, SilentRunWritesErrorsOnlyToTheLog) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "");
     std::string log = readFile(dir.file("run.log"));
-    EXPECT_EQ(log.rfind("vaxe 3.04\n", 0), 0u) << log;
+    EXPECT_EQ(log.rfind("vaxe 3.04, libavcodec ", 0), 0u) << log;
     EXPECT_NE(log.find("ERROR: missing.wav: No such file or directory\n"), std::string::npos) << log;
     EXPECT_EQ(log.find('\r'), std::string::npos);
 }

@@ -162,12 +162,14 @@ TEST(CheckRun, ListsLibsoxrAndSkipsIncompleteCandidates) {
         auto r = runProgram("vaxe64", {"--check"}, dir.path());
         unsetenv("ENCODERS_TEST_LIBRARY_DIR");
         EXPECT_EQ(r.status, 0);
-        return r.err;
+        // The banner line, then the library lines.
+        EXPECT_EQ(r.err.rfind("vaxe 3.04, libavcodec ", 0), 0u) << r.err;
+        return r.err.substr(r.err.find('\n') + 1);
     };
-    EXPECT_EQ(check(nullptr).rfind("vaxe 3.04\nlibsoxr-", 0), 0u);
+    EXPECT_EQ(check(nullptr).rfind("libsoxr-", 0), 0u);
 
     fs::create_directory(dir.path() / "none");
-    EXPECT_EQ(check(dir.file("none").c_str()), "vaxe 3.04\n");
+    EXPECT_EQ(check(dir.file("none").c_str()), "");
 
     // A first candidate without soxr_io_spec is passed over for the second.
     fs::create_directory(dir.path() / "stub");
@@ -178,10 +180,10 @@ TEST(CheckRun, ListsLibsoxrAndSkipsIncompleteCandidates) {
                                   "void soxr_runtime_spec(void) {}\n");
     std::string cc = "cd '" + dir.path().string() + "' && cc -shared -fPIC -o stub/libsoxr.so.0 stub.c";
     ASSERT_EQ(std::system(cc.c_str()), 0);
-    EXPECT_EQ(check(dir.file("stub").c_str()), "vaxe 3.04\n");
+    EXPECT_EQ(check(dir.file("stub").c_str()), "");
     fs::create_symlink("/usr/lib/x86_64-linux-gnu/libsoxr.so.0", dir.path() / "stub" / "libsoxr.so");
     std::string withReal = check(dir.file("stub").c_str());
-    EXPECT_EQ(withReal.rfind("vaxe 3.04\nlibsoxr-", 0), 0u) << withReal;
+    EXPECT_EQ(withReal.rfind("libsoxr-", 0), 0u) << withReal;
 }
 
 TEST(ExecRun, PipesTheDecodedStreamIntoTheCommand) {

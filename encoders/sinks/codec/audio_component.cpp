@@ -59,6 +59,12 @@ AudioComponent AudioComponentFindNext(AudioComponent after, const AudioComponent
     return nullptr;
 }
 
+std::string codecBackendVersion() {
+    unsigned version = avcodec_version();
+    return "libavcodec " + std::to_string(AV_VERSION_MAJOR(version)) + "." +
+           std::to_string(AV_VERSION_MINOR(version)) + "." + std::to_string(AV_VERSION_MICRO(version));
+}
+
 OSStatus AudioComponentGetVersion(AudioComponent component, uint32_t* version) {
     if (!component) return kAudio_ParamError;
     *version = avcodec_version();

@@ -23,6 +23,7 @@
 #include "encoders/sources/stream_format.h"
 
 #include <cstdint>
+#include <string>
 
 using OSStatus = int32_t;
 
@@ -134,6 +135,8 @@ enum : uint32_t {
 
 // The next component after `after` (none: from the start) that fits, or none.
 AudioComponent AudioComponentFindNext(AudioComponent after, const AudioComponentDescription* description);
+// "libavcodec <major>.<minor>.<micro>", for the program's banner.
+std::string codecBackendVersion();
 // The back end's version, libavcodec's version number.
 OSStatus AudioComponentGetVersion(AudioComponent component, uint32_t* version);
 // 'aocl': 32-bit layout tags; 'aosr': AudioValueRange rates.

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 AudioCodecX::AudioCodecX(uint32_t code) {
@@ -174,6 +175,39 @@ std::string getEncoderDescription(const AudioConverterX& converter) {
 
 namespace {
 
+void printCodecFormats(uint32_t code) {
+    AudioCodecX codec(code);
+    auto rates = codec.getAvailableOutputSampleRates();
+    auto tags = codec.getAvailableOutputChannelLayoutTags();
+    for (const auto& range : rates) {
+        if (range.mMinimum == 0) continue;
+        for (uint32_t tag : tags) {
+            if (tag == 0) continue;
+            AudioChannelLayout layout;
+            layout.mChannelLayoutTag = tag;
+            auto labels = channelLabelsForLayout(layout);
+            auto input =
+                makeLPCMDescription(range.mMinimum, uint32_t(labels.size()), 32, kAudioFormatFlagIsFloat);
+            AudioStreamBasicDescription output;
+            output.mFormatID = code;
+            output.mSampleRate = range.mMinimum;
+            output.mChannelsPerFrame = uint32_t(labels.size());
+            AudioConverterX converter(input, output);
+            converter.setBitRateControlMode(0);
+            std::string line = formatString("%s %gHz %s --", code == kJobAAC ? "LC" : "HE", range.mMinimum,
+                                            describeChannelLayout(labels).c_str());
+            bool first = true;
+            for (const auto& bitRate : converter.getApplicableEncodeBitRates()) {
+                if (bitRate.mMinimum == 0) continue;
+                line += formatString("%c%d", first ? ' ' : ',', int(std::lrint(bitRate.mMinimum / 1000)));
+                first = false;
+            }
+            std::printf("%s\n", line.c_str());
+        }
+    }
+    std::fflush(stdout);
+}
+
 std::shared_ptr<ISink> createEncoderSink(const std::string& outputName, const Options& opts,
                                          const std::vector<uint8_t>& cookie) {
     if (opts.adts) return std::make_shared<ADTSSink>(outputName, parseMagicCookie(cookie));
@@ -203,6 +237,11 @@ void runEncodeLoop(CoreAudioEncoder& encoder, const std::string& outputName, con
 }
 
 } // namespace
+
+void printAvailableFormats() {
+    printCodecFormats(kJobAAC);
+    printCodecFormats(kJobHE);
+}
 
 void runEncodeJob(Chain& chain, const std::string& outputName, Options& opts) {
     mapToAACChannelOrder(chain, opts);

@@ -40,5 +40,9 @@ double nearestEncodeBitRate(const AudioConverterX& converter, double bitsPerSeco
 // "AAC-LC Encoder, TVBR q90, Quality 96" and the like.
 std::string getEncoderDescription(const AudioConverterX& converter);
 
+// The --formats report on standard output: one line per rate and layout of
+// the LC encoder, then of the HE encoder.
+void printAvailableFormats();
+
 // The job runner of the encoding kinds.
 void runEncodeJob(Chain& chain, const std::string& outputName, Options& opts);

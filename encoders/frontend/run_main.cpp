@@ -163,6 +163,10 @@ int runMain(int argc, char** argv, const ProgramProfile& profile) {
             profile.banner ? profile.banner() : std::string(profile.commandLine.name) + " " + getVersion();
         if (!opts.formats) logMessage("%s\n", opts.banner.c_str());
         if (opts.check) printLibraryReport();
+        if (opts.formats) {
+            if (!profile.printFormats) throw std::runtime_error("--formats is not available in this build");
+            profile.printFormats();
+        }
         if (opts.check || opts.formats) return 0;
         return runJobs(argc, argv, opts, profile);
     } catch (const std::exception& e) {

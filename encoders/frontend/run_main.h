@@ -50,6 +50,7 @@ struct ProgramProfile {
     JobRunner pcmJob;    // 'lpcm', 'peak'
     std::function<void(std::vector<Job>& jobs, Options& opts)> playJobs;
     std::vector<ReaderFactory> readers; // tried in this order after the built-in ones
+    std::function<void()> printFormats; // --formats
 };
 
 // main's body: checks that every argument is UTF-8 (else prints utfcpp's text

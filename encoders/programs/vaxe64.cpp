@@ -13,7 +13,8 @@ const ProgramProfile& vaxeProfile() {
         runEncodeJob,
         runPcmJob,
         {},
-        {}};
+        {},
+        printAvailableFormats};
     return profile;
 }
 } // namespace

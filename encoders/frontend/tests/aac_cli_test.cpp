@@ -107,3 +107,13 @@ TEST(AacRun, JobsTheBackEndCannotDoFailBeforeAnyOutput) {
         EXPECT_FALSE(fs::exists(dir.path() / "out.aac"));
     }
 }
+
+TEST(AacRun, FormatsListsTheLcEncoderThenFailsForHe) {
+    ScratchDir dir;
+    auto r = runProgram("vaxe64", {"--formats"}, dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("LC 44100Hz Stereo -- 32,40,"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("LC 8000Hz Mono -- 16,"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("HE "), std::string::npos);
+    EXPECT_EQ(r.err, "ERROR: AudioComponentFindNext(): codec not found\n"); // no banner
+}

@@ -8,6 +8,7 @@
 #include "encoders/frontend/progress.h"
 #include "encoders/sinks/adts_sink.h"
 #include "encoders/sinks/codec/coreaudio_encoder.h"
+#include "encoders/sinks/codec/padded_encoder.h"
 #include "encoders/sources/channel_layout.h"
 #include "encoders/sources/strutil.h"
 
@@ -254,7 +255,11 @@ void runEncodeJob(Chain& chain, const std::string& outputName, Options& opts) {
                           static_cast<uint32_t>((opts.quality + 1) * 32));
     logMessage("%s\n", getEncoderDescription(converter).c_str());
     std::vector<uint8_t> cookie = converter.getCompressionMagicCookie();
-    auto encoder = std::make_shared<CoreAudioEncoder>(converter);
+    std::shared_ptr<CoreAudioEncoder> encoder;
+    if (opts.isAAC() && !opts.no_smart_padding)
+        encoder = std::make_shared<CoreAudioPaddedEncoder>(converter, opts.num_priming);
+    else
+        encoder = std::make_shared<CoreAudioEncoder>(converter);
     encoder->setSource(chain.back());
     platform::createFolders(outputName);
     std::shared_ptr<ISink> sink = createEncoderSink(outputName, opts, cookie);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times vaxe64 beside sox on 10-minute sox-made inputs (24-bit 96 kHz
 # stereo): decoding WAV to WAV, converting to 48 kHz (both through libsoxr)
-# and measuring the peak. Run by hand after a build:
+# and measuring the peak; and AAC encoding beside ffmpeg's use of the same
+# encoder (16-bit 44.1 kHz stereo), which shows the front end's overhead. Run by hand after a build:
 #   bench/encoders_jobs.sh [build folder, default build/release]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,3 +23,7 @@ hyperfine --warmup 1 --runs 5 \
 hyperfine --warmup 1 --runs 5 \
   -n 'vaxe64 --peak' "$vaxe -s --peak in.wav" \
   -n 'sox stats' 'sox in.wav -n stats'
+sox -n -r 44100 -b 16 -c 2 cd.wav synth 600 pinknoise vol 0.5
+hyperfine --warmup 1 --runs 5 \
+  -n 'vaxe64 --adts -c 128' "$vaxe -s --adts -c 128 -o out.aac cd.wav" \
+  -n 'ffmpeg -c:a aac -b:a 128k' 'ffmpeg -v error -y -i cd.wav -c:a aac -b:a 128k out-ffmpeg.aac'

@@ -1,17 +1,10 @@
 // AAC-LC runs of vaxe64 into ADTS files, inspected with ffprobe and ffmpeg.
 #include "support/test_support.h"
 
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sstream>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -130,38 +123,11 @@ TEST(AacRun, CtrlCEndsWithAShorterStreamThatDecodes) {
     sox(dir.path(), "-n -r 44100 -b 16 -c 2 in.wav synth 4 sine 440");
     std::string wav = readFile(dir.file("in.wav"));
     const size_t second = 44100 * 4;
-    int input[2];
-    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-    posix_spawn_file_actions_addopen(&actions, 2, dir.file("stderr.txt").c_str(), O_WRONLY | O_CREAT, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
-    std::string binary = std::string(TAM_TEST_BINARY_DIR) + "/bin/vaxe64";
-    std::vector<std::string> args{binary, "--adts", "-o", "s.aac", "-"};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(input[0]);
-    // The program may end before it takes the last second.
-    auto previousPipeHandler = std::signal(SIGPIPE, SIG_IGN);
-    ASSERT_EQ(write(input[1], wav.data(), 44 + 2 * second), ssize_t(44 + 2 * second));
-    // Wait until the encoder has written a good part of what it was given.
-    while (!fs::exists(dir.path() / "s.aac") || fs::file_size(dir.path() / "s.aac") < 8000)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    kill(pid, SIGINT);
-    [[maybe_unused]] ssize_t ignored = write(input[1], wav.data() + 44 + 2 * second, second);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    close(input[1]);
-    std::signal(SIGPIPE, previousPipeHandler);
-    ASSERT_TRUE(WIFEXITED(status));
+    int status = interruptFedProgram("vaxe64", {"--adts", "-o", "s.aac", "-"}, dir.path().string(),
+                                     dir.file("stderr.txt"), wav.substr(0, 44 + 2 * second),
+                                     wav.substr(44 + 2 * second, second), "s.aac", 8000);
     std::string err = readFile(dir.file("stderr.txt"));
-    EXPECT_EQ(WEXITSTATUS(status), 130) << err;
+    EXPECT_EQ(status, 130) << err;
     EXPECT_NE(err.find("samples processed in"), std::string::npos) << err; // the summary line
     std::string decode =
         "cd '" + dir.path().string() + "' && ffmpeg -v error -xerror -i s.aac -f f32le out.raw";

@@ -2,16 +2,9 @@
 // names, the filter switches, --check, --exec and Ctrl-C.
 #include "support/test_support.h"
 
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -229,38 +222,10 @@ TEST(InterruptRun, CtrlCFinishesTheOutputOfWhatWasRead) {
     sox(dir.path(), "-n -r 44100 -b 16 -c 2 in.wav synth 4 sine 440");
     std::string wav = readFile(dir.file("in.wav"));
     const size_t second = 44100 * 4;
-    int input[2];
-    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-    posix_spawn_file_actions_addopen(&actions, 2, dir.file("stderr.txt").c_str(), O_WRONLY | O_CREAT, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
-    std::string binary = vaxe();
-    std::vector<char*> argv{binary.data(),           const_cast<char*>("-D"),
-                            const_cast<char*>("-o"), const_cast<char*>("out.wav"),
-                            const_cast<char*>("-"),  nullptr};
-    pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(input[0]);
-    // The program may end before it takes the last second: a write to the
-    // closed pipe must then fail instead of ending the test.
-    auto previousPipeHandler = std::signal(SIGPIPE, SIG_IGN);
-    auto feed = [&](size_t from, size_t bytes) { return write(input[1], wav.data() + from, bytes); };
-    ASSERT_EQ(feed(0, 44 + 2 * second), ssize_t(44 + 2 * second));
-    // The program has taken all but what the pipe holds; wait until its output
-    // shows it is working on it.
-    while (!fs::exists(dir.path() / "out.wav") || fs::file_size(dir.path() / "out.wav") < second)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    kill(pid, SIGINT);
-    feed(44 + 2 * second, second);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    close(input[1]);
-    std::signal(SIGPIPE, previousPipeHandler);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 130) << readFile(dir.file("stderr.txt"));
+    int status = interruptFedProgram("vaxe64", {"-D", "-o", "out.wav", "-"}, dir.path().string(),
+                                     dir.file("stderr.txt"), wav.substr(0, 44 + 2 * second),
+                                     wav.substr(44 + 2 * second, second), "out.wav", second);
+    EXPECT_EQ(status, 130) << readFile(dir.file("stderr.txt"));
     std::string samples = soxInfo(dir.path(), "-s", "out.wav");
     ASSERT_NE(samples.rfind("sox refused", 0), 0u);
     size_t frames = std::stoul(samples);

@@ -43,7 +43,7 @@ struct Stage {
     ScratchDir dir;
     std::vector<std::string> ran; // output names, in order
     std::function<void(int job, const std::string& output)> behaviour;
-    ProgramProfile profile{vaxeCommandLine(), {}, {}, {}, {}, {}};
+    ProgramProfile profile{vaxeCommandLine(), {}, {}, {}, {}, {}, {}};
 
     Stage() {
         profile.readers.push_back([](const std::shared_ptr<IInputStream>&, const std::string&) {

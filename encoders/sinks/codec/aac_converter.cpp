@@ -197,19 +197,10 @@ struct AacConverter : OpaqueAudioConverter {
         case kAudioConverterCodecQuality:
         case kAudioCodecPropertySoundQualityForVBR:
             canWrite = true;
-            [[fallthrough]];
-        case kAudioConverterPropertyMaximumOutputPacketSize:
             *size = 4;
             break;
-        case kAudioConverterCurrentInputStreamDescription:
-        case kAudioConverterCurrentOutputStreamDescription:
-            *size = sizeof(AudioStreamBasicDescription);
-            break;
-        case kAudioConverterPrimeInfo:
-            *size = sizeof(AudioConverterPrimeInfo);
-            break;
         default:
-            return kAudioConverterErr_PropertyNotSupported;
+            if (!commonPropertySize(property, size)) return kAudioConverterErr_PropertyNotSupported;
         }
         if (writable) *writable = canWrite;
         return 0;

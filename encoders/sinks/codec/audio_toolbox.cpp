@@ -134,25 +134,13 @@ OSStatus AudioConverterFillComplexBuffer(AudioConverterRef converter, AudioConve
 }
 
 OSStatus PcmConverter::getPropertyInfo(uint32_t property, uint32_t* size, bool* writable) {
-    switch (property) {
-    case kAudioConverterSampleRateConverterComplexity:
-    case kAudioConverterSampleRateConverterQuality:
-    case kAudioConverterPropertyMaximumOutputPacketSize:
+    const bool settable = property == kAudioConverterSampleRateConverterComplexity ||
+                          property == kAudioConverterSampleRateConverterQuality;
+    if (settable)
         *size = 4;
-        break;
-    case kAudioConverterCurrentInputStreamDescription:
-    case kAudioConverterCurrentOutputStreamDescription:
-        *size = sizeof(AudioStreamBasicDescription);
-        break;
-    case kAudioConverterPrimeInfo:
-        *size = sizeof(AudioConverterPrimeInfo);
-        break;
-    default:
+    else if (!commonPropertySize(property, size))
         return kAudioConverterErr_PropertyNotSupported;
-    }
-    if (writable)
-        *writable = property == kAudioConverterSampleRateConverterComplexity ||
-                    property == kAudioConverterSampleRateConverterQuality;
+    if (writable) *writable = settable;
     return 0;
 }
 

@@ -34,6 +34,25 @@ template <typename T> OSStatus takeValue(uint32_t size, const void* data, T* val
     return 0;
 }
 
+// The sizes of the read-only properties every converter has; false for any
+// other property.
+inline bool commonPropertySize(uint32_t property, uint32_t* size) {
+    switch (property) {
+    case kAudioConverterPropertyMaximumOutputPacketSize:
+        *size = 4;
+        return true;
+    case kAudioConverterCurrentInputStreamDescription:
+    case kAudioConverterCurrentOutputStreamDescription:
+        *size = sizeof(AudioStreamBasicDescription);
+        return true;
+    case kAudioConverterPrimeInfo:
+        *size = sizeof(AudioConverterPrimeInfo);
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Null when the formats are not PCM the back end reads.
 std::unique_ptr<OpaqueAudioConverter> makePcmConverter(const AudioStreamBasicDescription& input,
                                                        const AudioStreamBasicDescription& output);

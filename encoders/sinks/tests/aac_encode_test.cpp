@@ -4,6 +4,7 @@
 #include "encoders/sinks/codec/coreaudio_encoder.h"
 
 #include "encoders/sources/tests/support/test_files.h"
+#include "support/tone_source.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -14,30 +15,9 @@ namespace {
 
 constexpr double kRate = 44100;
 
-// A 1 kHz tone at half scale, stereo 32-bit float.
-class ToneSource : public ISource {
-public:
-    explicit ToneSource(size_t frames)
-        : m_frames(frames), m_format(makeLPCMDescription(kRate, 2, 32, kAudioFormatFlagIsFloat)) {}
-    uint64_t length() const override { return m_frames; }
-    const AudioStreamBasicDescription& getSampleFormat() const override { return m_format; }
-    const ChannelLayout* getChannels() const override { return nullptr; }
-    uint64_t getPosition() override { return m_position; }
-    size_t readSamples(void* buffer, size_t count) override {
-        size_t n = std::min<size_t>(count, m_frames - m_position);
-        auto* out = static_cast<float*>(buffer);
-        for (size_t i = 0; i < n; ++i)
-            out[2 * i] = out[2 * i + 1] = float(value(m_position + i));
-        m_position += n;
-        return n;
-    }
-    static double value(uint64_t frame) { return 0.5 * std::sin(2 * M_PI * 1000.0 * double(frame) / kRate); }
-
-private:
-    size_t m_frames;
-    uint64_t m_position = 0;
-    AudioStreamBasicDescription m_format;
-};
+double toneValue(uint64_t frame) {
+    return 0.5 * std::sin(2 * M_PI * 1000.0 * double(frame) / kRate);
+}
 
 AudioStreamBasicDescription aacFormat() {
     AudioStreamBasicDescription format;
@@ -67,7 +47,7 @@ private:
 TEST(AacEncode, AdtsStreamDecodesToTheToneWithTheReportedPriming) {
     ScratchFolder dir;
     const size_t frames = size_t(kRate) * 2 + 300;
-    auto source = std::make_shared<ToneSource>(frames);
+    auto source = std::make_shared<ToneSource>(frames, std::vector<double>{1000, 1000});
     AudioConverterX converter(source->getSampleFormat(), aacFormat());
     converter.setBitRateControlMode(0);
     converter.setEncodeBitRate(128000);
@@ -115,7 +95,7 @@ TEST(AacEncode, AdtsStreamDecodesToTheToneWithTheReportedPriming) {
     // The tone starts after the priming and keeps its level.
     double energy = 0, product = 0, reference = 0;
     for (size_t i = 4410; i < frames - 4410; ++i) {
-        double x = ToneSource::value(i);
+        double x = toneValue(i);
         energy += double(decoded[2112 + i]) * decoded[2112 + i];
         product += x * decoded[2112 + i];
         reference += x * x;

@@ -4,6 +4,7 @@
 #include "encoders/sinks/codec/padded_encoder.h"
 
 #include "encoders/sources/tests/support/test_files.h"
+#include "support/tone_source.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -18,32 +19,6 @@ double tone(uint64_t frame, double frequency) {
     return 0.5 * std::sin(2 * M_PI * frequency * double(frame) / kRate);
 }
 
-// Stereo float: 1 kHz on the left, 3 kHz on the right.
-class TwoTones : public ISource {
-public:
-    explicit TwoTones(size_t frames)
-        : m_frames(frames), m_format(makeLPCMDescription(kRate, 2, 32, kAudioFormatFlagIsFloat)) {}
-    uint64_t length() const override { return m_frames; }
-    const AudioStreamBasicDescription& getSampleFormat() const override { return m_format; }
-    const ChannelLayout* getChannels() const override { return nullptr; }
-    uint64_t getPosition() override { return m_position; }
-    size_t readSamples(void* buffer, size_t count) override {
-        size_t n = std::min<size_t>(count, m_frames - m_position);
-        auto* out = static_cast<float*>(buffer);
-        for (size_t i = 0; i < n; ++i) {
-            out[2 * i] = float(tone(m_position + i, 1000));
-            out[2 * i + 1] = float(tone(m_position + i, 3000));
-        }
-        m_position += n;
-        return n;
-    }
-
-private:
-    size_t m_frames;
-    uint64_t m_position = 0;
-    AudioStreamBasicDescription m_format;
-};
-
 struct Encoded {
     GaplessInfo gapless;
     std::vector<float> left; // decoded by ffmpeg
@@ -51,7 +26,7 @@ struct Encoded {
 };
 
 Encoded encode(size_t frames, uint32_t priming, const std::string& path) {
-    auto source = std::make_shared<TwoTones>(frames);
+    auto source = std::make_shared<ToneSource>(frames, std::vector<double>{1000, 3000});
     AudioStreamBasicDescription aac;
     aac.mFormatID = fourcc("aac ");
     aac.mSampleRate = kRate;

@@ -1,6 +1,9 @@
 // The input factory and the raw format switch.
 #include "encoders/frontend/input_factory.h"
 
+#include "encoders/frontend/library_modules.h"
+#include "encoders/frontend/util.h"
+#include "encoders/sources/composite_source.h"
 #include "encoders/sources/raw_source.h"
 #include "encoders/sources/stream_format.h"
 #include "encoders/sources/wave_source.h"
@@ -27,6 +30,32 @@ AudioStreamBasicDescription parseRawFormat(const Options& opts) {
     auto asbd = makeLPCMDescription(opts.raw_rate, opts.raw_channels, static_cast<uint32_t>(bits), flags);
     if (order == 'B') asbd.mFormatFlags |= kAudioFormatFlagIsBigEndian;
     return asbd;
+}
+
+std::shared_ptr<ISeekableSource> trimSource(std::shared_ptr<ISeekableSource> source, const Options& opts) {
+    if (!opts.start && !opts.end && !opts.delay) return source;
+    double rate = source->getSampleFormat().mSampleRate;
+    int64_t start = 0, end = 0, delay = 0;
+    if (opts.start && !parseTimeSpec(opts.start, rate, &start))
+        throw std::runtime_error("Invalid time spec for --start");
+    if (opts.end && !parseTimeSpec(opts.end, rate, &end))
+        throw std::runtime_error("Invalid time spec for --end");
+    if (opts.delay && !parseTimeSpec(opts.delay, rate, &delay))
+        throw std::runtime_error("Invalid time spec for --delay");
+    if (delay != 0) start = -delay;
+    // A window whose end lies before its start would have a negative length,
+    // which as a frame count wraps to "to the end" and loses the end point.
+    if (end < 0 || (end != 0 && end <= start)) throw std::runtime_error("Invalid time spec for --end");
+    if (start < 0) {
+        auto composite = std::make_shared<CompositeSource>();
+        auto silence = std::make_shared<NullSource>(source->getSampleFormat());
+        composite->addSource(std::make_shared<TrimmedSource>(silence, 0, static_cast<uint64_t>(-start)));
+        composite->addSource(end > 0 ? std::make_shared<TrimmedSource>(source, 0, static_cast<uint64_t>(end))
+                                     : source);
+        return composite;
+    }
+    uint64_t duration = end != 0 ? static_cast<uint64_t>(end - start) : kUnknownLength;
+    return std::make_shared<TrimmedSource>(source, static_cast<uint64_t>(start), duration);
 }
 
 std::string fileExtension(const std::string& path) {
@@ -71,8 +100,8 @@ std::shared_ptr<ISeekableSource> InputSourceFactory::openInputSource(const std::
         m_openedSources[path] = source;
         return source;
     }
-    // Scripts need their run-time library, which this build does not bind.
-    if (toLowerString(extension) == ".avs") throw std::runtime_error("Avisynth not loaded");
+    if (toLowerString(extension) == ".avs" && !AvisynthModule::instance().loaded())
+        throw std::runtime_error("Avisynth not loaded");
 
     std::vector<Reader> readers{[this](const std::shared_ptr<IInputStream>& s, const std::string&) {
         return std::shared_ptr<ISeekableSource>(std::make_shared<WaveSource>(s, m_ignoreLength));

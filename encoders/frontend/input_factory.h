@@ -19,6 +19,13 @@
 // --raw-channels. Throws on a bad format text.
 AudioStreamBasicDescription parseRawFormat(const Options& opts);
 
+// Applies --start, --end and --delay to a job's source: the source itself
+// when none is given, else a window of it, with silence in front for a
+// delay or a negative start. An --end that is negative or not after the
+// start is refused with "Invalid time spec for --end" before anything is
+// built; the window constructors refuse a window beyond a known length.
+std::shared_ptr<ISeekableSource> trimSource(std::shared_ptr<ISeekableSource> source, const Options& opts);
+
 // The text from the last '.' of the last path component, or empty.
 std::string fileExtension(const std::string& path);
 

@@ -1,11 +1,13 @@
 // The PCM and peak jobs.
 #include "encoders/frontend/pcm_job.h"
 
+#include "encoders/frontend/child_process.h"
 #include "encoders/frontend/log.h"
 #include "encoders/frontend/platform.h"
 #include "encoders/frontend/progress.h"
 #include "encoders/sinks/wave_sink.h"
 #include "encoders/sources/channel_layout.h"
+#include "encoders/sources/strutil.h"
 
 #include <cmath>
 #include <cstring>
@@ -14,6 +16,7 @@
 
 std::shared_ptr<FILE> openOutputStream(const std::string& path, const char* mode) {
     if (path == "-") return std::shared_ptr<FILE>(std::strchr(mode, 'r') ? stdin : stdout, [](FILE*) {});
+    if (!std::strchr(mode, 'r')) platform::createFolders(path);
     return std::shared_ptr<FILE>(platform::openFile(path, mode), std::fclose);
 }
 
@@ -50,6 +53,9 @@ void runPcmJob(Chain& chain, const std::string& outputName, Options& opts) {
         channelMask = channelMaskFromLabels(*layout);
         if (opts.verbosity > 1) logMessage("Output layout: %s\n", describeChannelLayout(*layout).c_str());
     }
+    // Declared before the sinks so that, whatever happens, the sinks let go of
+    // the pipe before the child is waited for.
+    std::unique_ptr<ChildProcess> child;
     std::shared_ptr<WaveSink> waveSink;
     std::shared_ptr<PeakSink> peakSink;
     ISink* sink;
@@ -58,10 +64,22 @@ void runPcmJob(Chain& chain, const std::string& outputName, Options& opts) {
         sink = peakSink.get();
     } else {
         if (opts.caf) throw std::runtime_error("--caf: CAF output is not available in this build");
-        if (!opts.exec_command.empty()) throw std::runtime_error("--exec is not available in this build");
+        std::shared_ptr<FILE> stream;
+        if (!opts.exec_command.empty()) {
+            auto arguments = buildExecArguments(opts.exec_command, replaceExtension(outputName, ""));
+            if (opts.verbosity > 1) {
+                std::string line;
+                for (const auto& argument : arguments)
+                    line += (line.empty() ? "" : " ") + quoteArgument(argument);
+                logMessage("Exec: %s\n", line.c_str());
+            }
+            child = std::make_unique<ChildProcess>(arguments);
+            stream = child->stdinStream();
+        } else {
+            stream = openOutputStream(outputName, "wb");
+        }
         int64_t length = last.length() == kUnknownLength ? -1 : static_cast<int64_t>(last.length());
-        waveSink =
-            std::make_shared<WaveSink>(openOutputStream(outputName, "wb"), length, format, channelMask);
+        waveSink = std::make_shared<WaveSink>(std::move(stream), length, format, channelMask);
         sink = waveSink.get();
     }
 
@@ -83,13 +101,28 @@ void runPcmJob(Chain& chain, const std::string& outputName, Options& opts) {
     } catch (const std::exception&) {
         loopError = std::current_exception();
     }
-    if (waveSink) waveSink->finishWrite();
+    if (waveSink) {
+        try {
+            waveSink->finishWrite();
+        } catch (const std::exception&) {
+            if (!loopError) loopError = std::current_exception();
+        }
+    }
     if (peakSink) {
         double level = peakSink->peak();
         logMessage("Peak: %g (%gdB)\n", level, 20.0 * std::log10(level));
+    }
+    int exitCode = 0;
+    if (child) {
+        // Only the child holds the pipe after this, so waiting closes it.
+        sink = nullptr;
+        waveSink.reset();
+        exitCode = child->wait();
     }
     if (loopError) {
         logMessage("\n");
         std::rethrow_exception(loopError);
     }
+    if (exitCode != 0)
+        throw std::runtime_error(formatString("--exec command exited with status %d", exitCode));
 }

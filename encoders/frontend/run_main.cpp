@@ -1,8 +1,11 @@
 // The program entry, the main body and the job loop.
 #include "encoders/frontend/run_main.h"
 
+#include "encoders/frontend/filter_chain.h"
 #include "encoders/frontend/input_factory.h"
+#include "encoders/frontend/library_modules.h"
 #include "encoders/frontend/log.h"
+#include "encoders/sources/composite_source.h"
 
 #include <algorithm>
 #include <clocale>
@@ -108,11 +111,14 @@ int runJobs(int argc, char** argv, Options& opts, const ProgramProfile& profile)
     for (const auto& name : inputs)
         expandInput(name, opts, profile, entries);
     std::vector<Job> jobs;
-    if (opts.concat && entries.size() > 1)
-        throw std::runtime_error("--concat: joining inputs is not available in this build");
-    for (const auto& entry : entries) {
-        const std::string& name = opts.concat ? inputs.front() : entry.name;
-        jobs.push_back(Job{entry.source, makeOutputFileName(name, opts)});
+    if (opts.concat) {
+        auto composite = std::make_shared<CompositeSource>();
+        for (const auto& entry : entries)
+            composite->addSourceWithTitle(entry.source, "");
+        jobs.push_back(Job{trimSource(composite, opts), makeOutputFileName(inputs.front(), opts)});
+    } else {
+        for (const auto& entry : entries)
+            jobs.push_back(Job{trimSource(entry.source, opts), makeOutputFileName(entry.name, opts)});
     }
     if (!opts.isPeak() && !opts.isPlay()) refuseSharedOutputs(entries, jobs);
     if (opts.isPlay()) {
@@ -132,9 +138,10 @@ int runJobs(int argc, char** argv, Options& opts, const ProgramProfile& profile)
 } // namespace
 
 void runJob(const Job& job, const std::string& output_name, Options& opts, const ProgramProfile& profile) {
-    Chain chain{job.source};
     const JobRunner& runner = (opts.isLPCM() || opts.isPeak()) ? profile.pcmJob : profile.encodeJob;
     if (!runner) throw std::runtime_error("this output is not available in this build");
+    Chain chain;
+    makeFilterChain(job.source, chain, opts);
     runner(chain, output_name, opts);
 }
 
@@ -155,6 +162,11 @@ int runMain(int argc, char** argv, const ProgramProfile& profile) {
         opts.banner =
             profile.banner ? profile.banner() : std::string(profile.commandLine.name) + " " + getVersion();
         if (!opts.formats) logMessage("%s\n", opts.banner.c_str());
+        if (opts.check) printLibraryReport();
+        if (opts.formats) {
+            if (!profile.printFormats) throw std::runtime_error("--formats is not available in this build");
+            profile.printFormats();
+        }
         if (opts.check || opts.formats) return 0;
         return runJobs(argc, argv, opts, profile);
     } catch (const std::exception& e) {

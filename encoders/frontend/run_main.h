@@ -50,6 +50,7 @@ struct ProgramProfile {
     JobRunner pcmJob;    // 'lpcm', 'peak'
     std::function<void(std::vector<Job>& jobs, Options& opts)> playJobs;
     std::vector<ReaderFactory> readers; // tried in this order after the built-in ones
+    std::function<void()> printFormats; // --formats
 };
 
 // main's body: checks that every argument is UTF-8 (else prints utfcpp's text
@@ -70,6 +71,14 @@ void runJob(const Job& job, const std::string& output_name, Options& opts, const
 void expandInput(const std::string& name, const Options& opts, const ProgramProfile& profile,
                  std::vector<InputEntry>& entries);
 
-// The output name of an entry: -o when given, else the input name with the
-// extension of the output format.
+// The output name of an entry: -o when given, else the entry's file name with
+// the extension of the output format, in the -d folder (or "."). "-" gives
+// "stdin" plus the extension; a name that would be the input itself gets "_"
+// before its extension. Peak and play jobs get the empty extension: their
+// name is only a label.
 std::string makeOutputFileName(const std::string& inputName, const Options& opts);
+// ".caf", ".m4a", ".aac", ".wav" or "" for the job kind and container switches.
+std::string outputExtension(const Options& opts);
+// Replaces the text from the last '.' that no blank or '/' or '\\' follows, or
+// appends extension when there is none.
+std::string replaceExtension(const std::string& path, const std::string& extension);

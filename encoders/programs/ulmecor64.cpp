@@ -5,7 +5,7 @@
 namespace {
 const ProgramProfile& ulmecorProfile() {
     static const CommandLine commandLine{"ulmecor", kJobALAC, &vaxeSwitchTable()};
-    static const ProgramProfile profile{commandLine, {}, {}, runPcmJob, {}, {}};
+    static const ProgramProfile profile{commandLine, {}, {}, runPcmJob, {}, {}, {}};
     return profile;
 }
 } // namespace

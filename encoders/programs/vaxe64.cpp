@@ -1,10 +1,20 @@
 // vaxe64: the AAC and ALAC encoder.
+#include "encoders/frontend/encode_job.h"
 #include "encoders/frontend/pcm_job.h"
 #include "encoders/frontend/run_main.h"
+#include "encoders/sinks/codec/audio_toolbox.h"
 
 namespace {
 const ProgramProfile& vaxeProfile() {
-    static const ProgramProfile profile{vaxeCommandLine(), {}, {}, runPcmJob, {}, {}};
+    // The banner names the codec back end beside the program.
+    static const ProgramProfile profile{
+        vaxeCommandLine(),
+        [] { return std::string("vaxe ") + getVersion() + ", " + codecBackendVersion(); },
+        runEncodeJob,
+        runPcmJob,
+        {},
+        {},
+        printAvailableFormats};
     return profile;
 }
 } // namespace

@@ -80,7 +80,7 @@ TEST(VaxeProgram, SilentRunWritesErrorsOnlyToTheLog) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "");
     std::string log = readFile(dir.file("run.log"));
-    EXPECT_EQ(log.rfind("vaxe 3.04\n", 0), 0u) << log;
+    EXPECT_EQ(log.rfind("vaxe 3.04, libavcodec ", 0), 0u) << log;
     EXPECT_NE(log.find("ERROR: missing.wav: No such file or directory\n"), std::string::npos) << log;
     EXPECT_EQ(log.find('\r'), std::string::npos);
 }
@@ -135,20 +135,6 @@ TEST(EncodersLayout, IncludeNoPlayerHeaders) {
     }
     EXPECT_GT(files, 0);
 }
-
-namespace {
-
-void sox(const std::filesystem::path& dir, const std::string& args) {
-    ASSERT_EQ(std::system(("cd '" + dir.string() + "' && sox " + args + " 2>/dev/null").c_str()), 0) << args;
-}
-
-std::string soxInfo(const std::filesystem::path& dir, const std::string& switch_, const std::string& file) {
-    auto r = std::system(
-        ("cd '" + dir.string() + "' && sox --i " + switch_ + " " + file + " > info.txt 2>/dev/null").c_str());
-    return r == 0 ? readFile((dir / "info.txt").string()) : "sox refused " + file;
-}
-
-} // namespace
 
 TEST(DecodeJob, WritesTheSamplesOfTheInputToAFileAndToStandardOutput) {
     ScratchDir dir;
@@ -207,8 +193,8 @@ TEST(DecodeJob, OutputsThatAreUsedTwiceAreRefusedBeforeAnythingIsWritten) {
     const Case cases[] = {
         {{"-D", "-o", "a/x.wav", "a/x.wav"}, "a/x.wav"},
         {{"-D", "-o", "./a/../a/x.wav", "a/x.wav"}, "./a/../a/x.wav"},
-        // Both derive b/x.wav.
-        {{"-D", "-R", "b/x.raw", "b/x.pcm"}, "b/x.wav"},
+        // Both derive ./x.wav.
+        {{"-D", "-R", "b/x.raw", "b/x.pcm"}, "./x.wav"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.back());

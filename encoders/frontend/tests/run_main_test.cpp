@@ -43,14 +43,13 @@ struct Stage {
     ScratchDir dir;
     std::vector<std::string> ran; // output names, in order
     std::function<void(int job, const std::string& output)> behaviour;
-    ProgramProfile profile{vaxeCommandLine(), {}, {}, {}, {}, {}};
+    ProgramProfile profile{vaxeCommandLine(), {}, {}, {}, {}, {}, {}};
 
     Stage() {
         profile.readers.push_back([](const std::shared_ptr<IInputStream>&, const std::string&) {
             return std::make_shared<FakeSource>();
         });
         profile.encodeJob = [this](Chain& chain, const std::string& output, Options&) {
-            EXPECT_EQ(chain.size(), 1u);
             EXPECT_EQ(chain.front()->getPosition(), 0u); // the loop seeks every source to 0 first
             ran.push_back(output);
             if (behaviour) behaviour(static_cast<int>(ran.size()), output);
@@ -63,8 +62,9 @@ struct Stage {
         return dir.file(name);
     }
 
+    // Outputs go to the scratch folder.
     int run(std::vector<std::string> args, std::string* err = nullptr) {
-        args.insert(args.begin(), "vaxe64");
+        args.insert(args.begin(), {"vaxe64", "-d", dir.path().string()});
         Args a(args);
         CapturedFd capture(2);
         int status = runMain(a.argc(), a.argv(), profile);
@@ -120,7 +120,8 @@ TEST(JobLoop, SortArgsOrdersInputsByBytes) {
     stage.input("a.wav");
     fs::current_path(stage.dir.path());
     EXPECT_EQ(stage.run({"--sort-args", "b.wav", "A.wav", "a.wav"}), 0);
-    EXPECT_EQ(stage.ran, (std::vector<std::string>{"A.m4a", "a.m4a", "b.m4a"}));
+    EXPECT_EQ(stage.ran, (std::vector<std::string>{stage.dir.file("A.m4a"), stage.dir.file("a.m4a"),
+                                                   stage.dir.file("b.m4a")}));
     fs::current_path("/");
 }
 

@@ -1,16 +1,22 @@
 // Helpers of the front-end tests.
 #include "test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -90,12 +96,9 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     std::vector<std::string> all{binary};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    Args argv(all);
     pid_t pid;
-    int rc = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
+    int rc = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.argv(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);
@@ -140,4 +143,60 @@ std::string errorOf(const std::function<void()>& action) {
         return e.what();
     }
     return "";
+}
+
+void sox(const std::filesystem::path& dir, const std::string& args) {
+    ASSERT_EQ(std::system(("cd '" + dir.string() + "' && sox " + args + " 2>/dev/null").c_str()), 0) << args;
+}
+
+std::string soxInfo(const std::filesystem::path& dir, const std::string& switch_, const std::string& file) {
+    auto r = std::system(
+        ("cd '" + dir.string() + "' && sox --i " + switch_ + " " + file + " > info.txt 2>/dev/null").c_str());
+    return r == 0 ? readFile((dir / "info.txt").string()) : "sox refused " + file;
+}
+
+int interruptFedProgram(const std::string& program, const std::vector<std::string>& args,
+                        const std::string& cwd, const std::string& errorFile, const std::string& first,
+                        const std::string& then, const std::string& output, size_t minimum) {
+    std::string binary = std::string(TAM_TEST_BINARY_DIR) + "/bin/" + program;
+    int input[2];
+    if (pipe2(input, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    std::vector<std::string> all{binary};
+    all.insert(all.end(), args.begin(), args.end());
+    Args argv(all);
+    pid_t pid;
+    int rc = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.argv(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(input[0]);
+    if (rc != 0) {
+        close(input[1]);
+        throw std::runtime_error("cannot start " + binary);
+    }
+    // A write to a program that has ended must fail, not end the test.
+    auto previous = std::signal(SIGPIPE, SIG_IGN);
+    auto feed = [&](const std::string& bytes) {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = write(input[1], bytes.data() + done, bytes.size() - done);
+            if (n <= 0) break;
+            done += size_t(n);
+        }
+    };
+    feed(first);
+    std::filesystem::path written = std::filesystem::path(cwd) / output;
+    std::error_code ignored;
+    while (std::filesystem::file_size(written, ignored) < minimum || ignored)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kill(pid, SIGINT);
+    feed(then);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(input[1]);
+    std::signal(SIGPIPE, previous);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

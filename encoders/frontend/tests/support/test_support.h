@@ -69,3 +69,17 @@ struct ProgramResult {
 // file stdoutFile when it is given.
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& cwd, const std::string& stdoutFile = "");
+
+// Runs sox with args in dir (a failed run fails the test).
+void sox(const std::filesystem::path& dir, const std::string& args);
+// What `sox --i <switch> file` prints in dir, or "sox refused <file>".
+std::string soxInfo(const std::filesystem::path& dir, const std::string& switch_, const std::string& file);
+
+// Ctrl-C in the middle of a run: starts a built program of bin/ in cwd with
+// standard input from a pipe and standard error to errorFile, writes first
+// into the pipe, waits until the file output (in cwd) has at least minimum
+// bytes, sends SIGINT, writes then (the program may have ended already) and
+// returns the exit status, or 128 plus the signal that ended it.
+int interruptFedProgram(const std::string& program, const std::vector<std::string>& args,
+                        const std::string& cwd, const std::string& errorFile, const std::string& first,
+                        const std::string& then, const std::string& output, size_t minimum);

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Times vaxe64 beside sox on 10-minute sox-made inputs (24-bit 96 kHz
+# stereo): decoding WAV to WAV, converting to 48 kHz (both through libsoxr)
+# and measuring the peak; and AAC encoding beside ffmpeg's use of the same
+# encoder (16-bit 44.1 kHz stereo), which shows the front end's overhead. Run by hand after a build:
+#   bench/encoders_jobs.sh [build folder, default build/release]
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$here/build/release}" && pwd)
+vaxe=$build/bin/vaxe64
+[[ -x $vaxe ]] || { echo "no $vaxe: build the encoders first" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM
+cd "$work"
+sox -n -r 96000 -b 24 -c 2 in.wav synth 600 sine 440 sine 1000 vol 0.8
+hyperfine --warmup 1 --runs 5 \
+  -n 'vaxe64 -D' "$vaxe -s -D -o out.wav in.wav" \
+  -n 'sox copy' 'sox in.wav out-sox.wav'
+hyperfine --warmup 1 --runs 5 \
+  -n 'vaxe64 -D -r 48000' "$vaxe -s -D -r 48000 -o out48.wav in.wav" \
+  -n 'sox -r 48000' 'sox in.wav -r 48000 out48-sox.wav'
+hyperfine --warmup 1 --runs 5 \
+  -n 'vaxe64 --peak' "$vaxe -s --peak in.wav" \
+  -n 'sox stats' 'sox in.wav -n stats'
+sox -n -r 44100 -b 16 -c 2 cd.wav synth 600 pinknoise vol 0.5
+hyperfine --warmup 1 --runs 5 \
+  -n 'vaxe64 --adts -c 128' "$vaxe -s --adts -c 128 -o out.aac cd.wav" \
+  -n 'ffmpeg -c:a aac -b:a 128k' 'ffmpeg -v error -y -i cd.wav -c:a aac -b:a 128k out-ffmpeg.aac'

@@ -1,0 +1,48 @@
+// The encoding jobs: the codec's output format and channel layout, the
+// converter's set-up from the rate-control switches, the sink, and the
+// encode loop with progress, --stat and the closing bit-rate line.
+#pragma once
+
+#include "encoders/frontend/run_main.h"
+#include "encoders/sinks/codec/audio_converter.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// An encoder component of the back end. Throws "AudioComponentFindNext():
+// codec not found" when none offers code.
+class AudioCodecX {
+public:
+    explicit AudioCodecX(uint32_t code);
+    std::vector<uint32_t> getAvailableOutputChannelLayoutTags() const;
+    std::vector<AudioValueRange> getAvailableOutputSampleRates() const;
+
+private:
+    AudioComponent m_component;
+};
+
+// The codec's output description for the source's format.
+AudioStreamBasicDescription makeOutputFormat(ISource& source, uint32_t code);
+// The AAC layout tag the job encodes with; stores the source's channel mask
+// in mask when given. Throws "Channel layout not supported" for a layout the
+// codec does not offer.
+uint32_t checkChannelLayout(ISource& source, const Options& opts, uint32_t* mask = nullptr);
+// rate when a range of the codec holds it, else the nearest range end (the
+// lower on a tie).
+double nearestSupportedSampleRate(const AudioCodecX& codec, double rate);
+
+// mode 0 CBR, 1 ABR, 2 CVBR, 3 TVBR; value a quality (TVBR) or a bit rate in
+// bit/s, kbit/s or bits per sample and channel.
+void configureAACCodec(AudioConverterX& converter, uint32_t mode, double value, uint32_t codecQuality);
+// The applicable bit rate nearest to bitsPerSecond.
+double nearestEncodeBitRate(const AudioConverterX& converter, double bitsPerSecond);
+// "AAC-LC Encoder, TVBR q90, Quality 96" and the like.
+std::string getEncoderDescription(const AudioConverterX& converter);
+
+// The --formats report on standard output: one line per rate and layout of
+// the LC encoder, then of the HE encoder.
+void printAvailableFormats();
+
+// The job runner of the encoding kinds.
+void runEncodeJob(Chain& chain, const std::string& outputName, Options& opts);

@@ -1,0 +1,161 @@
+// Filter chain assembly.
+#include "encoders/frontend/filter_chain.h"
+
+#include "encoders/filters/channel_mapper.h"
+#include "encoders/filters/coreaudio_resampler.h"
+#include "encoders/filters/quantizer.h"
+#include "encoders/filters/scaler_limiter.h"
+#include "encoders/filters/soxr_resampler.h"
+#include "encoders/frontend/encode_job.h"
+#include "encoders/frontend/library_modules.h"
+#include "encoders/frontend/log.h"
+#include "encoders/sources/channel_layout.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numeric>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+bool detailLines(const Options& opts) {
+    return opts.verbosity > 1 || opts.log_path;
+}
+
+bool isFloat(const AudioStreamBasicDescription& format) {
+    return format.mFormatFlags & kAudioFormatFlagIsFloat;
+}
+
+std::string sampleType(const AudioStreamBasicDescription& format) {
+    return (isFloat(format) ? "float" : "int") + std::to_string(format.mBitsPerChannel);
+}
+
+template <typename Stage, typename... Args> void append(Chain& chain, Args&&... args) {
+    chain.push_back(std::make_shared<Stage>(chain.back(), std::forward<Args>(args)...));
+}
+
+[[noreturn]] void notAvailable(const char* what) {
+    throw std::runtime_error(std::string(what) + " is not available in this build");
+}
+
+} // namespace
+
+double chooseOutputSampleRate(const Options& opts, ISource& source) {
+    double candidate = opts.rate > 0 ? double(opts.rate) : source.getSampleFormat().mSampleRate;
+    if (!opts.isAAC()) return candidate;
+    // "auto" (0) lets the back end pick, which keeps the nearest rate it offers.
+    return nearestSupportedSampleRate(AudioCodecX(opts.job_kind), candidate);
+}
+
+uint32_t mapToAACChannelOrder(Chain& chain, Options& opts) {
+    uint32_t mask = 0;
+    uint32_t tag = checkChannelLayout(*chain.back(), opts, &mask);
+    append<ChannelMapper>(chain, aacChannelOrder(mask), 0u, tag);
+    if (opts.verbosity > 1) {
+        AudioChannelLayout layout;
+        layout.mChannelLayoutTag = tag;
+        logMessage("Output layout: %s\n", describeChannelLayout(channelLabelsForLayout(layout)).c_str());
+    }
+    return tag;
+}
+
+void makeFilterChain(std::shared_ptr<ISource> source, Chain& chain, Options& opts) {
+    chain.push_back(std::move(source));
+    buildFilterChain(chain, opts, opts.normalize);
+}
+
+void addChannelStages(Chain& chain, Options& opts) {
+    if (const ChannelLayout* labels = chain.back()->getChannels()) {
+        if (opts.verbosity > 1) logMessage("Input layout: %s\n", describeChannelLayout(*labels).c_str());
+        std::vector<uint32_t> order = channelOrderByLabel(*labels);
+        if (!std::is_sorted(order.begin(), order.end()))
+            append<ChannelMapper>(chain, order, channelMaskFromLabels(*labels), 0u);
+    }
+    if (opts.matrix_file || opts.matrix_preset) notAvailable("--matrix-preset/--matrix-file (matrix mixer)");
+    const uint32_t channels = chain.back()->getSampleFormat().mChannelsPerFrame;
+    if (!opts.chanmap.empty()) {
+        if (opts.chanmap.size() != channels)
+            throw std::runtime_error("nchannels of input and --chanmap spec unmatch");
+        append<ChannelMapper>(chain, opts.chanmap, 0u, 0u);
+    }
+    if (opts.chanmask > 0) {
+        if (uint32_t(std::popcount(uint32_t(opts.chanmask))) != channels)
+            throw std::runtime_error("unmatch --chanmask with input");
+        std::vector<uint32_t> identity(channels);
+        std::iota(identity.begin(), identity.end(), 1u);
+        append<ChannelMapper>(chain, identity, uint32_t(opts.chanmask), 0u);
+    }
+}
+
+void buildFilterChain(Chain& chain, Options& opts, bool normalize) {
+    const bool encoding = opts.isAAC() || opts.isALAC();
+    const bool threading = opts.threading && std::thread::hardware_concurrency() > 1;
+    const AudioStreamBasicDescription inputFormat = chain.back()->getSampleFormat();
+
+    addChannelStages(chain, opts);
+    if (encoding) checkChannelLayout(*chain.back(), opts);
+    if (int32_t(opts.lowpass) > 0) notAvailable("--lowpass");
+
+    const double r0 = chain.back()->getSampleFormat().mSampleRate;
+    const double r1 = chooseOutputSampleRate(opts, *chain.back());
+    if (r0 != r1) { // also when either is not a number
+        logMessage("%gHz -> %gHz\n", r0, r1);
+        if (!opts.native_resampler && SoxrModule::instance().loaded()) {
+            append<SoxrResampler>(chain, static_cast<uint32_t>(static_cast<int64_t>(r1)));
+            if (detailLines(opts))
+                logMessage("Using libsoxr SRC: %s\n", static_cast<SoxrResampler&>(*chain.back()).engine());
+        } else {
+            const AudioStreamBasicDescription& current = chain.back()->getSampleFormat();
+            if (isFloat(current) && current.mBitsPerChannel < 32) append<Quantizer>(chain, 32u, false, true);
+            int32_t quality = std::clamp(opts.native_resampler_quality, 0, 127);
+            uint32_t complexity =
+                opts.native_resampler_complexity ? opts.native_resampler_complexity : fourcc("bats");
+            append<CoreAudioResampler>(chain, static_cast<uint32_t>(r1), quality, complexity);
+            if (detailLines(opts)) {
+                const AudioConverterX& converter =
+                    static_cast<CoreAudioResampler&>(*chain.back()).converter();
+                uint32_t code = converter.getSampleRateConverterComplexity();
+                const char text[5] = {char(code >> 24), char(code >> 16), char(code >> 8), char(code), 0};
+                logMessage("Using CoreAudio SRC: complexity %s quality %u\n", text,
+                           converter.getSampleRateConverterQuality());
+            }
+        }
+    }
+
+    if (!opts.drc.empty()) notAvailable("--drc");
+    if (normalize) notAvailable("--normalize");
+
+    if (opts.gain != 0) {
+        double scale = std::pow(10.0, opts.gain * 0.05);
+        if (detailLines(opts)) logMessage("Gain adjustment: %gdB, scale factor %g\n", opts.gain, scale);
+        append<Scaler>(chain, scale);
+    }
+    if (opts.limiter) {
+        if (detailLines(opts)) logMessage("Limiter on\n");
+        append<Limiter>(chain);
+    }
+
+    if (const uint32_t bits = opts.bits_per_sample) {
+        if (opts.isAAC()) {
+            logMessage("WARNING: --bits-per-sample has no effect for AAC\n");
+        } else {
+            const bool wantFloat = bits == 32 && !opts.isALAC();
+            const AudioStreamBasicDescription& current = chain.back()->getSampleFormat();
+            if (current.mBitsPerChannel != bits || isFloat(current) != wantFloat) {
+                append<Quantizer>(chain, bits, opts.no_dither, wantFloat);
+                if (detailLines(opts)) logMessage("Convert to %d bit\n", int(bits));
+            }
+        }
+    }
+    if (opts.isAAC()) {
+        const AudioStreamBasicDescription& current = chain.back()->getSampleFormat();
+        if (!isFloat(current) || current.mBitsPerChannel != 32) append<Quantizer>(chain, 32u, false, true);
+    }
+    if (threading && encoding) notAvailable("--threading");
+
+    if (opts.verbosity > 1)
+        logMessage("Format: %s -> %s\n", sampleType(inputFormat).c_str(),
+                   sampleType(chain.back()->getSampleFormat()).c_str());
+}

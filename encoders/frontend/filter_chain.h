@@ -1,0 +1,24 @@
+// The chain of stages every job reads through: the job's source first, then
+// the stages the switches ask for, always in one order: channel reordering,
+// mixing and relabelling, lowpass, sample-rate conversion, compression,
+// normalisation, gain, limiter, bit depth, float for AAC, reader thread.
+#pragma once
+
+#include "encoders/frontend/options.h"
+#include "encoders/frontend/run_main.h"
+
+// Puts source into chain as its first element and appends the stages.
+void makeFilterChain(std::shared_ptr<ISource> source, Chain& chain, Options& opts);
+// Appends the stages to a chain whose last element is the current stage.
+// Throws for a switch that does not fit the input, and for stages this build
+// cannot make, naming the switch.
+void buildFilterChain(Chain& chain, Options& opts, bool normalize);
+// The channel step: the input's layout brought into label order, then
+// --matrix-*, --chanmap and --chanmask.
+void addChannelStages(Chain& chain, Options& opts);
+// -r when it is given, else the rate of the chain's current stage; for AAC
+// the nearest rate the codec offers.
+double chooseOutputSampleRate(const Options& opts, ISource& source);
+// The encoding path's channel step: checks the layout, appends a mapper into
+// AAC channel order (also when it is the identity) and returns the layout tag.
+uint32_t mapToAACChannelOrder(Chain& chain, Options& opts);

@@ -1,0 +1,102 @@
+// The encoding path's decisions: rate-control set-up on the back end's AAC
+// converter, its description, rates, output formats and layout checks.
+#include "encoders/frontend/encode_job.h"
+
+#include "encoders/sources/tests/support/counting_source.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+AudioConverterX aacConverter(double rate = 44100, uint32_t channels = 2) {
+    AudioStreamBasicDescription aac;
+    aac.mFormatID = fourcc("aac ");
+    aac.mSampleRate = rate;
+    aac.mChannelsPerFrame = channels;
+    return AudioConverterX(makeLPCMDescription(rate, channels, 32, kAudioFormatFlagIsFloat), aac);
+}
+
+} // namespace
+
+TEST(ConfigureAACCodec, ModesValuesAndQualities) {
+    struct Case {
+        uint32_t mode;
+        double value;
+        uint32_t codecQuality;
+        uint32_t bitRate; // 0: not checked (TVBR)
+        uint32_t vbrQuality;
+        uint32_t quality;
+        std::string description;
+    };
+    const Case cases[] = {
+        {2, 0, 96, 320000, 0, 96, "AAC-LC Encoder, CVBR 320kbps, Quality 96"}, // the highest rate
+        {1, 128, 64, 128000, 0, 64, "AAC-LC Encoder, ABR 128kbps, Quality 64"},
+        {0, 128000, 96, 128000, 0, 96, "AAC-LC Encoder, CBR 128kbps, Quality 96"},
+        {2, 2, 96, 192000, 0, 96, "AAC-LC Encoder, CVBR 192kbps, Quality 96"}, // 2 bits x 2 x 44100
+        {2, 256, 96, 256000, 0, 96, "AAC-LC Encoder, CVBR 256kbps, Quality 96"},
+        {3, 90, 96, 0, 90, 96, "AAC-LC Encoder, TVBR q90, Quality 96"},
+        {3, 127.6, 200, 0, 127, 127, "AAC-LC Encoder, TVBR q127, Quality 127"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        AudioConverterX converter = aacConverter();
+        configureAACCodec(converter, c.mode, c.value, c.codecQuality);
+        EXPECT_EQ(converter.getBitRateControlMode(), c.mode);
+        EXPECT_EQ(converter.getCodecQuality(), c.quality);
+        if (c.bitRate) {
+            EXPECT_EQ(converter.getEncodeBitRate(), c.bitRate);
+        } else {
+            EXPECT_EQ(converter.getSoundQualityForVBR(), c.vbrQuality);
+        }
+        EXPECT_EQ(getEncoderDescription(converter), c.description);
+    }
+}
+
+TEST(EncodeJobChoices, SampleRatesOfTheCodec) {
+    AudioCodecX codec(fourcc("aac "));
+    struct Case {
+        double in, out;
+    };
+    const Case cases[] = {{44100, 44100}, {50000, 48000}, {46000, 44100},
+                          {46050, 44100}, {5000, 7350},   {200000, 96000}};
+    for (const auto& c : cases)
+        EXPECT_EQ(nearestSupportedSampleRate(codec, c.in), c.out) << c.in;
+    EXPECT_EQ(errorOf([] { AudioCodecX he(fourcc("aach")); }), "AudioComponentFindNext(): codec not found");
+}
+
+TEST(EncodeJobChoices, OutputFormatsAndLayouts) {
+    auto stereo16 = std::make_shared<CountingSource>(10, 2);
+    stereo16->format().mBitsPerChannel = 16;
+    auto aac = makeOutputFormat(*stereo16, kJobAAC);
+    EXPECT_EQ(aac.mFormatID, kJobAAC);
+    EXPECT_EQ(aac.mFramesPerPacket, 1024u);
+    EXPECT_EQ(aac.mChannelsPerFrame, 2u);
+    EXPECT_EQ(makeOutputFormat(*stereo16, kJobALAC).mFormatFlags, 1u);
+    auto twelve = std::make_shared<CountingSource>(10, 2);
+    twelve->format().mBitsPerChannel = 12;
+    EXPECT_EQ(errorOf([&] { makeOutputFormat(*twelve, kJobALAC); }), "Not supported bit depth for ALAC");
+    CountingSource floats(10, 2);
+    floats.format() = makeLPCMDescription(44100, 2, 32, kAudioFormatFlagIsFloat);
+    EXPECT_EQ(errorOf([&] { makeOutputFormat(floats, kJobALAC); }),
+              "floating point PCM is not supported for ALAC");
+
+    Options opts;
+    opts.job_kind = kJobAAC;
+    uint32_t mask = 0;
+    EXPECT_EQ(checkChannelLayout(*stereo16, opts, &mask), 0x650002u);
+    EXPECT_EQ(mask, 0x3u);
+    // Four channels without labels take the default mask, which the back end
+    // does not encode.
+    CountingSource four(10, 4);
+    EXPECT_EQ(errorOf([&] { checkChannelLayout(four, opts); }), "Channel layout not supported");
+    // 7.1 with side and rear pairs is accepted for AAC without asking the codec.
+    class Surround : public CountingSource {
+    public:
+        Surround() : CountingSource(10, 8) {}
+        const ChannelLayout* getChannels() const override { return &m_labels; }
+        ChannelLayout m_labels{1, 2, 3, 4, 5, 6, 10, 11};
+    };
+    Surround surround;
+    EXPECT_EQ(checkChannelLayout(surround, opts), 0xB70008u);
+}

@@ -1,0 +1,250 @@
+// Which stages the switches build, in which order, and what is printed.
+#include "encoders/frontend/filter_chain.h"
+
+#include "encoders/filters/channel_mapper.h"
+#include "encoders/filters/coreaudio_resampler.h"
+#include "encoders/filters/quantizer.h"
+#include "encoders/filters/scaler_limiter.h"
+#include "encoders/filters/soxr_resampler.h"
+#include "encoders/frontend/log.h"
+#include "encoders/sources/tests/support/counting_source.h"
+#include "support/test_support.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <typeinfo>
+
+namespace {
+
+std::shared_ptr<CountingSource> input(uint32_t bits, bool isFloat = false, uint32_t channels = 2,
+                                      double rate = 44100) {
+    auto source = std::make_shared<CountingSource>(1000, channels, rate);
+    source->format().mBitsPerChannel = bits;
+    if (isFloat) {
+        source->format() = makeLPCMDescription(rate, channels, bits, kAudioFormatFlagIsFloat);
+    }
+    return source;
+}
+
+struct Built {
+    Chain chain;
+    std::string log;
+    std::string error;
+};
+
+Built build(std::shared_ptr<ISource> source, Options opts) {
+    Built built;
+    CapturedFd err(2);
+    Log::instance().enableStderr();
+    built.error = errorOf([&] { makeFilterChain(source, built.chain, opts); });
+    Log::instance().reset();
+    built.log = err.text();
+    return built;
+}
+
+std::vector<std::string> stageNames(const Chain& chain) {
+    std::vector<std::string> names;
+    for (size_t i = 1; i < chain.size(); ++i) {
+        const ISource& stage = *chain[i];
+        names.push_back(typeid(stage) == typeid(SoxrResampler)        ? "soxr"
+                        : typeid(stage) == typeid(Quantizer)          ? "quantizer"
+                        : typeid(stage) == typeid(Scaler)             ? "scaler"
+                        : typeid(stage) == typeid(Limiter)            ? "limiter"
+                        : typeid(stage) == typeid(ChannelMapper)      ? "mapper"
+                        : typeid(stage) == typeid(CoreAudioResampler) ? "coreaudio"
+                                                                      : "other");
+    }
+    return names;
+}
+
+Options decode() {
+    Options opts;
+    opts.job_kind = kJobLPCM;
+    return opts;
+}
+
+using Names = std::vector<std::string>;
+
+} // namespace
+
+TEST(FilterChain, ResamplingIsAnnouncedWithoutVerbose) {
+    Options opts = decode();
+    opts.rate = 48000;
+    auto built = build(input(16), opts);
+    ASSERT_EQ(built.error, "");
+    EXPECT_EQ(stageNames(built.chain), (Names{"soxr"}));
+    EXPECT_EQ(built.log, "44100Hz -> 48000Hz\n");
+    opts.verbosity = 2;
+    built = build(input(16), opts);
+    EXPECT_NE(built.log.find("Using libsoxr SRC: "), std::string::npos) << built.log;
+    EXPECT_NE(built.log.find("Format: int16 -> float32\n"), std::string::npos) << built.log;
+
+    opts.rate = 44100;
+    EXPECT_EQ(stageNames(build(input(16), opts).chain), Names{});
+}
+
+TEST(FilterChain, NativeResamplerReportsItsSettingsAsTheConverterHoldsThem) {
+    struct Case {
+        int32_t quality;
+        uint32_t complexity;
+        std::string line;
+    };
+    const Case cases[] = {
+        {-1, 0, "Using CoreAudio SRC: complexity bats quality 0\n"},
+        {200, fourcc('n', 'o', 'r', 'm'), "Using CoreAudio SRC: complexity norm quality 127\n"},
+        {5, fourcc('l', 'i', 'n', 'e'), "Using CoreAudio SRC: complexity line quality 5\n"},
+    };
+    for (const auto& c : cases) {
+        Options opts = decode();
+        opts.rate = 48000;
+        opts.native_resampler = true;
+        opts.native_resampler_quality = c.quality;
+        opts.native_resampler_complexity = c.complexity;
+        opts.verbosity = 2;
+        auto built = build(input(16), opts);
+        ASSERT_EQ(built.error, "");
+        EXPECT_EQ(stageNames(built.chain), (Names{"coreaudio"}));
+        EXPECT_NE(built.log.find("44100Hz -> 48000Hz\n" + c.line), std::string::npos) << built.log;
+    }
+    // Half floats are widened first.
+    Options opts = decode();
+    opts.rate = 48000;
+    opts.native_resampler = true;
+    EXPECT_EQ(stageNames(build(input(16, true), opts).chain), (Names{"quantizer", "coreaudio"}));
+}
+
+TEST(FilterChain, GainLimiterAndBitDepthInOrder) {
+    Options opts = decode();
+    opts.gain = -6;
+    opts.limiter = true;
+    opts.bits_per_sample = 16;
+    opts.verbosity = 2;
+    auto built = build(input(24), opts);
+    ASSERT_EQ(built.error, "");
+    EXPECT_EQ(stageNames(built.chain), (Names{"scaler", "limiter", "quantizer"}));
+    EXPECT_DOUBLE_EQ(static_cast<Scaler&>(*built.chain[1]).factor(), std::pow(10.0, -0.3));
+    EXPECT_NE(built.log.find("Gain adjustment: -6dB, scale factor 0.501187\nLimiter on\nConvert to 16 bit\n"),
+              std::string::npos)
+        << built.log;
+
+    opts = decode();
+    opts.gain = 0;
+    EXPECT_EQ(stageNames(build(input(24), opts).chain), Names{});
+}
+
+TEST(FilterChain, BitDepthConversionOnlyWhereTheFormatDiffers) {
+    struct Case {
+        uint32_t inBits;
+        bool inFloat;
+        uint32_t job;
+        uint32_t bits;
+        Names stages;
+        bool floatOut;
+    };
+    const Case cases[] = {
+        {24, false, kJobLPCM, 16, {"quantizer"}, false},
+        {24, false, kJobLPCM, 24, {}, false},
+        {32, false, kJobLPCM, 32, {"quantizer"}, true},
+        {32, false, kJobALAC, 32, {}, false},
+        {32, true, kJobLPCM, 16, {"quantizer"}, false},
+        {16, false, kJobAAC, 16, {"quantizer"}, true}, // AAC: warning, then float for the encoder
+    };
+    for (const auto& c : cases) {
+        Options opts;
+        opts.job_kind = c.job;
+        opts.bits_per_sample = c.bits;
+        auto built = build(input(c.inBits, c.inFloat), opts);
+        if (c.job == kJobALAC) {
+            // The back end has no ALAC encoder yet: the early layout check
+            // refuses the job before any stage.
+            EXPECT_EQ(built.error, "AudioComponentFindNext(): codec not found");
+            continue;
+        }
+        ASSERT_EQ(built.error, "");
+        EXPECT_EQ(stageNames(built.chain), c.stages) << c.inBits << " -> " << c.bits;
+        const auto& out = built.chain.back()->getSampleFormat();
+        EXPECT_EQ(bool(out.mFormatFlags & kAudioFormatFlagIsFloat), c.floatOut)
+            << c.inBits << " -> " << c.bits;
+        if (c.job == kJobAAC) {
+            EXPECT_EQ(built.log, "WARNING: --bits-per-sample has no effect for AAC\n");
+        }
+    }
+}
+
+TEST(FilterChain, DitherFollowsNoDither) {
+    // A 24-bit ramp to 16 bits: dither changes the result unless it is off.
+    auto run = [](bool noDither) {
+        Options opts = decode();
+        opts.bits_per_sample = 16;
+        opts.no_dither = noDither;
+        auto source = std::make_shared<CountingSource>(5000, 1);
+        source->format().mBitsPerChannel = 24;
+        auto built = build(source, opts);
+        std::vector<int32_t> samples(5000);
+        built.chain.back()->readSamples(samples.data(), samples.size());
+        return samples;
+    };
+    EXPECT_EQ(run(true), std::vector<int32_t>(5000, 0)); // the ramp stays below half a step
+    EXPECT_NE(run(false), std::vector<int32_t>(5000, 0));
+}
+
+TEST(FilterChain, ChannelSwitchesAreCheckedAgainstTheInput) {
+    Options opts = decode();
+    opts.chanmap = {2, 1};
+    EXPECT_EQ(build(input(16, false, 1), opts).error, "nchannels of input and --chanmap spec unmatch");
+    auto built = build(input(16), opts);
+    EXPECT_EQ(stageNames(built.chain), (Names{"mapper"}));
+
+    opts = decode();
+    opts.chanmask = 0x3F;
+    EXPECT_EQ(build(input(16), opts).error, "unmatch --chanmask with input");
+    opts.chanmask = 0x3;
+    built = build(input(16), opts);
+    EXPECT_EQ(stageNames(built.chain), (Names{"mapper"}));
+    EXPECT_EQ(*built.chain.back()->getChannels(), (ChannelLayout{1, 2}));
+    for (int32_t none : {0, -1}) {
+        opts.chanmask = none;
+        EXPECT_EQ(stageNames(build(input(16), opts).chain), Names{});
+    }
+}
+
+TEST(FilterChain, AnUnorderedInputLayoutIsBroughtIntoLabelOrder) {
+    class Labelled : public CountingSource {
+    public:
+        Labelled() : CountingSource(10, 3) {}
+        const ChannelLayout* getChannels() const override { return &m_labels; }
+        ChannelLayout m_labels{3, 1, 2};
+    };
+    Options opts = decode();
+    opts.verbosity = 2;
+    auto built = build(std::make_shared<Labelled>(), opts);
+    ASSERT_EQ(built.error, "");
+    EXPECT_EQ(stageNames(built.chain), (Names{"mapper"}));
+    EXPECT_EQ(*built.chain.back()->getChannels(), (ChannelLayout{1, 2, 3}));
+    EXPECT_EQ(built.log.rfind("Input layout: ", 0), 0u) << built.log;
+}
+
+TEST(FilterChain, StagesOfLaterWorkFailNamingTheSwitch) {
+    struct Case {
+        std::function<void(Options&)> set;
+        std::string error;
+    };
+    const Case cases[] = {
+        {[](Options& o) { o.lowpass = 16000; }, "--lowpass is not available in this build"},
+        {[](Options& o) { o.normalize = true; }, "--normalize is not available in this build"},
+        {[](Options& o) { o.drc.push_back({}); }, "--drc is not available in this build"},
+        {[](Options& o) { o.matrix_preset = "x"; },
+         "--matrix-preset/--matrix-file (matrix mixer) is not available in this build"},
+    };
+    for (const auto& c : cases) {
+        Options opts = decode();
+        c.set(opts);
+        EXPECT_EQ(build(input(16), opts).error, c.error);
+    }
+    // Threading never adds a stage to decoding or peak jobs.
+    Options opts = decode();
+    opts.threading = true;
+    EXPECT_EQ(build(input(16), opts).error, "");
+    opts.job_kind = kJobPeak;
+    EXPECT_EQ(build(input(16), opts).error, "");
+}

@@ -1,0 +1,166 @@
+// Converter wrappers.
+#include "encoders/sinks/codec/audio_converter.h"
+
+void checkCoreAudio(OSStatus status, const char* call) {
+    if (status) throw CoreAudioException(formatCoreAudioError(status, call), status);
+}
+
+AudioConverterX::AudioConverterX(const AudioStreamBasicDescription& input,
+                                 const AudioStreamBasicDescription& output) {
+    AudioConverterRef converter = nullptr;
+    checkCoreAudio(AudioConverterNew(&input, &output, &converter),
+                   "AudioConverterNew(&iasbd, &oasbd, &converter)");
+    m_converter.reset(converter, AudioConverterDispose);
+}
+
+namespace {
+template <typename T> T getProperty(AudioConverterRef converter, uint32_t property, const char* call) {
+    T value{};
+    uint32_t size = sizeof value;
+    checkCoreAudio(AudioConverterGetProperty(converter, property, &size, &value), call);
+    return value;
+}
+} // namespace
+
+AudioStreamBasicDescription AudioConverterX::getCurrentInputStreamDescription() const {
+    return getProperty<AudioStreamBasicDescription>(
+        get(), kAudioConverterCurrentInputStreamDescription,
+        "AudioConverterGetProperty(m_converter.get(), kAudioConverterCurrentInputStreamDescription, &size, "
+        "&result)");
+}
+
+AudioStreamBasicDescription AudioConverterX::getCurrentOutputStreamDescription() const {
+    return getProperty<AudioStreamBasicDescription>(
+        get(), kAudioConverterCurrentOutputStreamDescription,
+        "AudioConverterGetProperty(m_converter.get(), kAudioConverterCurrentOutputStreamDescription, &size, "
+        "&result)");
+}
+
+uint32_t AudioConverterX::getMaximumOutputPacketSize() const {
+    return getProperty<uint32_t>(
+        get(), kAudioConverterPropertyMaximumOutputPacketSize,
+        "AudioConverterGetProperty(m_converter.get(), kAudioConverterPropertyMaximumOutputPacketSize, &size, "
+        "&result)");
+}
+
+AudioConverterPrimeInfo AudioConverterX::getPrimeInfo() const {
+    return getProperty<AudioConverterPrimeInfo>(
+        get(), kAudioConverterPrimeInfo,
+        "AudioConverterGetProperty(m_converter.get(), kAudioConverterPrimeInfo, &size, &result)");
+}
+
+uint32_t AudioConverterX::getSampleRateConverterComplexity() const {
+    return getProperty<uint32_t>(get(), kAudioConverterSampleRateConverterComplexity,
+                                 "AudioConverterGetProperty(m_converter.get(), "
+                                 "kAudioConverterSampleRateConverterComplexity, &size, &value)");
+}
+
+void AudioConverterX::setSampleRateConverterComplexity(uint32_t complexity) {
+    checkCoreAudio(
+        AudioConverterSetProperty(get(), kAudioConverterSampleRateConverterComplexity, sizeof complexity,
+                                  &complexity),
+        "AudioConverterSetProperty(m_converter.get(), kAudioConverterSampleRateConverterComplexity, "
+        "sizeof complexity, &complexity)");
+}
+
+uint32_t AudioConverterX::getSampleRateConverterQuality() const {
+    return getProperty<uint32_t>(get(), kAudioConverterSampleRateConverterQuality,
+                                 "AudioConverterGetProperty(m_converter.get(), "
+                                 "kAudioConverterSampleRateConverterQuality, &size, &value)");
+}
+
+void AudioConverterX::setSampleRateConverterQuality(uint32_t quality) {
+    checkCoreAudio(
+        AudioConverterSetProperty(get(), kAudioConverterSampleRateConverterQuality, sizeof quality, &quality),
+        "AudioConverterSetProperty(m_converter.get(), kAudioConverterSampleRateConverterQuality, sizeof "
+        "quality, "
+        "&quality)");
+}
+
+std::vector<uint8_t> AudioConverterX::getCompressionMagicCookie() const {
+    uint32_t size = 0;
+    bool writable = false;
+    checkCoreAudio(
+        AudioConverterGetPropertyInfo(get(), kAudioConverterCompressionMagicCookie, &size, &writable),
+        "AudioConverterGetPropertyInfo(m_converter.get(), kAudioConverterCompressionMagicCookie, &size, "
+        "&writable)");
+    std::vector<uint8_t> vec(size);
+    checkCoreAudio(
+        AudioConverterGetProperty(get(), kAudioConverterCompressionMagicCookie, &size, vec.data()),
+        "AudioConverterGetProperty(m_converter.get(), kAudioConverterCompressionMagicCookie, &size, "
+        "vec.data())");
+    vec.resize(size);
+    return vec;
+}
+
+namespace {
+void setValue(AudioConverterRef converter, uint32_t property, uint32_t value, const char* call) {
+    checkCoreAudio(AudioConverterSetProperty(converter, property, sizeof value, &value), call);
+}
+} // namespace
+
+uint32_t AudioConverterX::getBitRateControlMode() const {
+    return getProperty<uint32_t>(get(), kAudioCodecPropertyBitRateControlMode,
+                                 "AudioConverterGetProperty(m_converter.get(), "
+                                 "kAudioCodecPropertyBitRateControlMode, &size, &result)");
+}
+
+void AudioConverterX::setBitRateControlMode(uint32_t mode) {
+    setValue(
+        get(), kAudioCodecPropertyBitRateControlMode, mode,
+        "AudioConverterSetProperty(m_converter.get(), kAudioCodecPropertyBitRateControlMode, sizeof value, "
+        "&value)");
+}
+
+uint32_t AudioConverterX::getEncodeBitRate() const {
+    return getProperty<uint32_t>(
+        get(), kAudioConverterEncodeBitRate,
+        "AudioConverterGetProperty(m_converter.get(), kAudioConverterEncodeBitRate, &size, &value)");
+}
+
+void AudioConverterX::setEncodeBitRate(uint32_t bitsPerSecond) {
+    setValue(
+        get(), kAudioConverterEncodeBitRate, bitsPerSecond,
+        "AudioConverterSetProperty(m_converter.get(), kAudioConverterEncodeBitRate, sizeof value, &value)");
+}
+
+uint32_t AudioConverterX::getCodecQuality() const {
+    return getProperty<uint32_t>(
+        get(), kAudioConverterCodecQuality,
+        "AudioConverterGetProperty(m_converter.get(), kAudioConverterCodecQuality, &size, &result)");
+}
+
+void AudioConverterX::setCodecQuality(uint32_t quality) {
+    setValue(
+        get(), kAudioConverterCodecQuality, quality,
+        "AudioConverterSetProperty(m_converter.get(), kAudioConverterCodecQuality, sizeof value, &value)");
+}
+
+uint32_t AudioConverterX::getSoundQualityForVBR() const {
+    return getProperty<uint32_t>(get(), kAudioCodecPropertySoundQualityForVBR,
+                                 "AudioConverterGetProperty(m_converter.get(), "
+                                 "kAudioCodecPropertySoundQualityForVBR, &size, &result)");
+}
+
+void AudioConverterX::setSoundQualityForVBR(uint32_t quality) {
+    setValue(
+        get(), kAudioCodecPropertySoundQualityForVBR, quality,
+        "AudioConverterSetProperty(m_converter.get(), kAudioCodecPropertySoundQualityForVBR, sizeof value, "
+        "&value)");
+}
+
+std::vector<AudioValueRange> AudioConverterX::getApplicableEncodeBitRates() const {
+    uint32_t size = 0;
+    bool writable = false;
+    checkCoreAudio(
+        AudioConverterGetPropertyInfo(get(), kAudioConverterApplicableEncodeBitRates, &size, &writable),
+        "AudioConverterGetPropertyInfo(m_converter.get(), kAudioConverterApplicableEncodeBitRates, &size, "
+        "&writable)");
+    std::vector<AudioValueRange> vec(size / sizeof(AudioValueRange));
+    checkCoreAudio(
+        AudioConverterGetProperty(get(), kAudioConverterApplicableEncodeBitRates, &size, vec.data()),
+        "AudioConverterGetProperty(m_converter.get(), kAudioConverterApplicableEncodeBitRates, &size, "
+        "vec.data())");
+    vec.resize(size / sizeof(AudioValueRange));
+    return vec;
+}

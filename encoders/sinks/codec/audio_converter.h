@@ -1,0 +1,56 @@
+// Typed access to a back-end converter: every failing call becomes a
+// CoreAudioException that names the call.
+#pragma once
+
+#include "encoders/sinks/codec/audio_toolbox.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class CoreAudioException : public std::runtime_error {
+public:
+    CoreAudioException(const std::string& message, OSStatus status)
+        : std::runtime_error(message), m_status(status) {}
+    OSStatus status() const { return m_status; }
+
+private:
+    OSStatus m_status;
+};
+
+// Throws CoreAudioException with formatCoreAudioError's text when status is
+// not 0.
+void checkCoreAudio(OSStatus status, const char* call);
+
+class AudioConverterX {
+public:
+    AudioConverterX() = default;
+    // Copies share the converter.
+    AudioConverterX(const AudioStreamBasicDescription& input, const AudioStreamBasicDescription& output);
+    virtual ~AudioConverterX() = default;
+
+    AudioConverterRef get() const { return m_converter.get(); }
+
+    AudioStreamBasicDescription getCurrentInputStreamDescription() const;
+    AudioStreamBasicDescription getCurrentOutputStreamDescription() const;
+    uint32_t getMaximumOutputPacketSize() const;
+    AudioConverterPrimeInfo getPrimeInfo() const;
+    std::vector<uint8_t> getCompressionMagicCookie() const;
+    std::vector<AudioValueRange> getApplicableEncodeBitRates() const;
+    uint32_t getBitRateControlMode() const;
+    void setBitRateControlMode(uint32_t mode);
+    uint32_t getEncodeBitRate() const;
+    void setEncodeBitRate(uint32_t bitsPerSecond);
+    uint32_t getCodecQuality() const;
+    void setCodecQuality(uint32_t quality);
+    uint32_t getSoundQualityForVBR() const;
+    void setSoundQualityForVBR(uint32_t quality);
+    uint32_t getSampleRateConverterComplexity() const;
+    void setSampleRateConverterComplexity(uint32_t complexity);
+    uint32_t getSampleRateConverterQuality() const;
+    void setSampleRateConverterQuality(uint32_t quality);
+
+private:
+    std::shared_ptr<OpaqueAudioConverter> m_converter;
+};

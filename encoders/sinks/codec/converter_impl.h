@@ -1,0 +1,62 @@
+// The converters behind AudioConverterRef: one kind per pair of formats.
+#pragma once
+
+#include "encoders/sinks/codec/audio_toolbox.h"
+
+#include <cstring>
+#include <memory>
+
+struct OpaqueAudioConverter {
+    AudioStreamBasicDescription input;
+    AudioStreamBasicDescription output;
+
+    virtual ~OpaqueAudioConverter() = default;
+    // size 0 and writable false for a property the converter lacks
+    // (kAudioConverterErr_PropertyNotSupported).
+    virtual OSStatus getPropertyInfo(uint32_t property, uint32_t* size, bool* writable) = 0;
+    virtual OSStatus getProperty(uint32_t property, uint32_t* size, void* data) = 0;
+    virtual OSStatus setProperty(uint32_t property, uint32_t size, const void* data) = 0;
+    virtual OSStatus fill(AudioConverterComplexInputDataProc proc, void* userData, uint32_t* packets,
+                          AudioBufferList* output, AudioStreamPacketDescription* descriptions) = 0;
+    virtual void reset() = 0;
+};
+
+template <typename T> OSStatus putValue(uint32_t* size, void* data, const T& value) {
+    if (*size < sizeof(T)) return kAudioConverterErr_BadPropertySizeError;
+    std::memcpy(data, &value, sizeof(T));
+    *size = sizeof(T);
+    return 0;
+}
+
+template <typename T> OSStatus takeValue(uint32_t size, const void* data, T* value) {
+    if (size != sizeof(T)) return kAudioConverterErr_BadPropertySizeError;
+    std::memcpy(value, data, sizeof(T));
+    return 0;
+}
+
+// The sizes of the read-only properties every converter has; false for any
+// other property.
+inline bool commonPropertySize(uint32_t property, uint32_t* size) {
+    switch (property) {
+    case kAudioConverterPropertyMaximumOutputPacketSize:
+        *size = 4;
+        return true;
+    case kAudioConverterCurrentInputStreamDescription:
+    case kAudioConverterCurrentOutputStreamDescription:
+        *size = sizeof(AudioStreamBasicDescription);
+        return true;
+    case kAudioConverterPrimeInfo:
+        *size = sizeof(AudioConverterPrimeInfo);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Null when the formats are not PCM the back end reads.
+std::unique_ptr<OpaqueAudioConverter> makePcmConverter(const AudioStreamBasicDescription& input,
+                                                       const AudioStreamBasicDescription& output);
+// Null unless input is 32-bit float PCM and output 'aac ' at a supported
+// rate and channel count.
+std::unique_ptr<OpaqueAudioConverter> makeAacConverter(const AudioStreamBasicDescription& input,
+                                                       const AudioStreamBasicDescription& output);

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/system/window.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/core/backend.h"
 #include "platform/ui/core/geometry.h"
@@ -252,6 +253,13 @@ SIZE dialog_base_units(const DialogTemplate& dialog) {
 
 namespace {
 
+// A window made outside this layer (a bare platform window of this thread)
+// may own a dialog: the dialog is centred in the work area and that owner is
+// never disabled.
+bool outside_owner(HWND owner) {
+    return owner && !IsWindow(owner) && platform::is_window(detail::to_handle(owner));
+}
+
 HWND create_dialog(const DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM param, bool modal) {
     register_dialog_class();
     register_controls();
@@ -296,6 +304,15 @@ HWND create_dialog(const DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM par
     }
     dialogs[dlg] = st;
     SetWindowLongPtr(dlg, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
+    // The keyboard navigation of the dialog is its platform window's dialog
+    // handler, so a loop that offers messages to platform dialogs (the
+    // program's modeless registry) drives it.
+    if (detail::window* w = detail::live(dlg)) {
+        w->host->set_dialog_handler([dlg](const platform::message& m) {
+            MSG msg = to_msg(m);
+            return IsDialogMessage(dlg, &msg) != FALSE;
+        });
+    }
     for (const DialogItem& item : t.items) {
         const RECT r = map_units(st->base, item.x, item.y, item.cx, item.cy);
         HWND control = CreateWindowEx(
@@ -335,13 +352,16 @@ LRESULT owner_watch(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR,
 
 HWND CreateDialogParam(HINSTANCE module, int template_id, HWND owner, DLGPROC proc, LPARAM param) {
     const DialogTemplate* t = find_dialog(module, template_id);
-    if (!t || (owner && !IsWindow(owner))) return nullptr;
+    if (!t) return nullptr;
+    if (outside_owner(owner)) owner = nullptr;
+    if (owner && !IsWindow(owner)) return nullptr;
     return create_dialog(*t, owner, proc, param, false);
 }
 
 INT_PTR DialogBoxParam(HINSTANCE module, int template_id, HWND owner, DLGPROC proc, LPARAM param) {
     const DialogTemplate* t = find_dialog(module, template_id);
     if (!t) return -1;
+    if (outside_owner(owner)) owner = nullptr;
     if (owner && !IsWindow(owner)) return 0;
     HWND dlg = create_dialog(*t, owner, proc, param, true);
     if (!dlg) return -1;
@@ -658,6 +678,13 @@ namespace detail {
 
 void set_modal_idle_hook(modal_idle_hook hook) {
     idle_hook = std::move(hook);
+}
+
+void modal_idle(HWND dialog, int template_id) {
+    if (!idle_hook) return;
+    // The hook may be replaced while it runs.
+    modal_idle_hook hook = idle_hook;
+    hook(dialog, template_id);
 }
 
 int beep_count() {

@@ -119,7 +119,11 @@ const DialogTemplate* find_dialog(HINSTANCE module, int id);
 // Creates the dialog (hidden unless the template says WS_VISIBLE) and its
 // controls, sends WM_SETFONT to each and WM_INITDIALOG (lParam param) to the
 // procedure; a TRUE answer focuses the first tab stop. Null for an unknown
-// template or an owner that is not a window.
+// template or an owner that is not a window. An owner made outside this
+// layer (a platform::window of this thread) is taken: the dialog is then
+// centred in the work area and that owner is never disabled. The dialog's
+// platform window gets IsDialogMessage as its dialog handler, so that
+// platform::is_dialog_message (a program's modeless registry) drives it.
 HWND CreateDialogParam(HINSTANCE module, int template_id, HWND owner, DLGPROC proc, LPARAM param);
 // Runs the dialog modal: the owner is disabled while it runs and enabled
 // again before the call returns. Returns EndDialog's result; -1 for an
@@ -170,6 +174,9 @@ namespace detail {
 // test driver scripts modal dialogs through it. One per thread.
 using modal_idle_hook = std::function<void(HWND dialog, int template_id)>;
 void set_modal_idle_hook(modal_idle_hook hook);
+// For modal loops of their own (a modeless dialog run modal on a program's
+// main loop): calls the thread's hook, if any, as DialogBoxParam does.
+void modal_idle(HWND dialog, int template_id);
 // MessageBeep calls of this thread since the last reset.
 int beep_count();
 void reset_beeps();

@@ -15,13 +15,6 @@
 #include "platform/ui/core/state.h"
 #include "platform/ui/gdi/png.h"
 
-// Fontconfig keeps its configuration and font sets for the life of the
-// process and frees them only when asked, which no user of Pango may do while
-// Pango holds fonts: the leak checker of sanitized test builds is told so.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
-
 namespace ui::test {
 
 namespace {
@@ -168,6 +161,7 @@ void Driver::pump() {
             quit_ = static_cast<int>(msg.wParam);
             return;
         }
+        if (pretranslate_ && pretranslate_(msg)) continue;
         HWND dialog = dialog_of(msg.hwnd);
         if (dialog && IsDialogMessage(dialog, &msg)) continue;
         TranslateMessage(&msg);

@@ -109,9 +109,16 @@ public:
     // Scripts the next modal dialog with the template id: the script runs
     // once the dialog waits for input, with the dialog current. A modal
     // dialog without a script fails the test (its title and text shown) and
-    // is cancelled; so is one its script leaves open. A script never used
-    // fails the test when the driver ends.
+    // is cancelled (a dialog that runs modal on a program's own loop gets
+    // WM_COMMAND IDCANCEL while it is still shown); so is one its script
+    // leaves open. A script never used fails the test when the driver ends.
     void expect_modal(int template_id, std::function<void(Driver&)> script);
+
+    // The program's own handling of each message the driver takes, before
+    // the driver's dialog handling (a main loop's message filters and
+    // modeless dialogs, say): true when it took the message, which is then
+    // neither translated nor dispatched by the driver. Null removes it.
+    void set_pretranslate(std::function<bool(MSG&)> fn) { pretranslate_ = std::move(fn); }
 
     manual_clock& clock() { return *clock_; }
     headless_backend& backend() { return *backend_; }
@@ -125,6 +132,7 @@ private:
     std::optional<int> quit_;
     HWND current_ = nullptr;
     std::deque<std::pair<int, std::function<void(Driver&)>>> scripts_;
+    std::function<bool(MSG&)> pretranslate_;
 
     void run_modal(HWND dialog, int template_id);
     HWND usable(int id, const char* action);

@@ -264,6 +264,10 @@ void Driver::run_modal(HWND dialog, int template_id) {
     if (detail::modal_running(dialog)) {
         if (scripted) ADD_FAILURE() << "the script left modal dialog " << template_id << " open";
         EndDialog(dialog, IDCANCEL);
+    } else if (IsWindow(dialog) && IsWindowVisible(dialog)) {
+        // Modal on a loop of its own: it ends by its own commands.
+        if (scripted) ADD_FAILURE() << "the script left modal dialog " << template_id << " open";
+        SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     }
     current_ = before;
 }

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
+#include "platform/ui/controls/menu.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -140,10 +141,14 @@ Driver::Driver(uint64_t start_ms) {
     clock_ = clk.get();
     detail::install_state(std::move(back), std::move(clk));
     detail::set_modal_idle_hook([this](HWND dialog, int id) { run_modal(dialog, id); });
+    detail::set_menu_idle_hook([this](HMENU menu) { run_menu(menu); });
 }
 
 Driver::~Driver() {
     detail::set_modal_idle_hook(nullptr);
+    detail::set_menu_idle_hook(nullptr);
+    if (!menu_scripts_.empty())
+        ADD_FAILURE() << menu_scripts_.size() << " popup menu(s) expected but never opened";
     for (const auto& [id, script] : scripts_)
         ADD_FAILURE() << "modal dialog " << id << " was expected but never opened";
     if (own_loop_) {

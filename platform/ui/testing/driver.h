@@ -30,6 +30,37 @@ struct window_spec {
     LPARAM param = 0;
 };
 
+class Driver;
+
+// What an item of a menu shows.
+struct menu_item_state {
+    std::string text; // "&" kept, without the shortcut column
+    bool separator = false;
+    bool grayed = false;
+    bool checked = false;
+    bool submenu = false;
+    friend bool operator==(const menu_item_state&, const menu_item_state&) = default;
+};
+
+// An open popup menu as a script meets it.
+class Menu {
+public:
+    Menu(Driver& driver, HMENU menu) : driver_(driver), menu_(menu) {}
+    // Moves the pointer over the item with the text ("&" ignored), opening
+    // the submenus on the way, and clicks it. An item that is missing or
+    // grayed fails the test and is not clicked.
+    void choose(std::string_view text);
+    // Escape until every menu is closed.
+    void dismiss();
+    // The items of the top menu.
+    std::vector<menu_item_state> items() const;
+    HMENU handle() const { return menu_; }
+
+private:
+    Driver& driver_;
+    HMENU menu_;
+};
+
 // Owner thread: the thread that makes it. Gives the thread a loop when it has
 // none, and a fresh window state (headless backend, a clock standing at
 // start_ms); throws std::logic_error when the thread already has windows.
@@ -120,6 +151,13 @@ public:
     // neither translated nor dispatched by the driver. Null removes it.
     void set_pretranslate(std::function<bool(MSG&)> fn) { pretranslate_ = std::move(fn); }
 
+    // Scripts the next popup menu: the script runs once the menu shows and
+    // waits. A menu without a script fails the test (its items shown) and is
+    // dismissed; so is one its script leaves open.
+    void expect_menu(std::function<void(Menu&)> script);
+    // A right click at the centre of the control (WM_CONTEXTMENU follows).
+    void context_menu(int id);
+
     manual_clock& clock() { return *clock_; }
     headless_backend& backend() { return *backend_; }
     // The exit code of the WM_QUIT a pump took, if any.
@@ -133,6 +171,9 @@ private:
     HWND current_ = nullptr;
     std::deque<std::pair<int, std::function<void(Driver&)>>> scripts_;
     std::function<bool(MSG&)> pretranslate_;
+    std::deque<std::function<void(Menu&)>> menu_scripts_;
+
+    void run_menu(HMENU menu);
 
     void run_modal(HWND dialog, int template_id);
     HWND usable(int id, const char* action);

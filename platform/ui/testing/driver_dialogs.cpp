@@ -50,7 +50,7 @@ struct key_name {
 constexpr key_name key_names[] = {
     {"Tab", VK_TAB},       {"Enter", VK_RETURN},   {"Escape", VK_ESCAPE}, {"Space", VK_SPACE},
     {"Left", VK_LEFT},     {"Right", VK_RIGHT},    {"Up", VK_UP},         {"Down", VK_DOWN},
-    {"Delete", VK_DELETE}, {"Backspace", VK_BACK},
+    {"Delete", VK_DELETE}, {"Backspace", VK_BACK}, {"F10", VK_F10},       {"Apps", VK_APPS},
 };
 
 UINT vk_of(std::string_view name) {

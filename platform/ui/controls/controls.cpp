@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/controls/progress_bar.h"
+#include "platform/ui/controls/trackbar.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -343,6 +345,8 @@ void register_controls() {
         detail::register_edit();
         detail::register_combo();
         detail::register_scroll_bar();
+        detail::register_progress_bar();
+        detail::register_trackbar();
         return true;
     }();
     (void)done;

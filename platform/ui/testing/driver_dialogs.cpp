@@ -50,7 +50,8 @@ struct key_name {
 constexpr key_name key_names[] = {
     {"Tab", VK_TAB},       {"Enter", VK_RETURN},   {"Escape", VK_ESCAPE}, {"Space", VK_SPACE},
     {"Left", VK_LEFT},     {"Right", VK_RIGHT},    {"Up", VK_UP},         {"Down", VK_DOWN},
-    {"Delete", VK_DELETE}, {"Backspace", VK_BACK}, {"F10", VK_F10},       {"Apps", VK_APPS},
+    {"Delete", VK_DELETE}, {"Backspace", VK_BACK}, {"F10", VK_F10},       {"PageUp", VK_PRIOR},
+    {"PageDown", VK_NEXT}, {"Home", VK_HOME},      {"End", VK_END},       {"Apps", VK_APPS},
 };
 
 UINT vk_of(std::string_view name) {

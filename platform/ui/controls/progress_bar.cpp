@@ -1,0 +1,113 @@
+// The progress bar: a sunken frame filled from the left in the colour of its
+// state.
+#include "platform/ui/controls/progress_bar.h"
+
+#include <algorithm>
+#include <map>
+
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/state.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/gdi/gdi.h"
+#include "platform/ui/theme/classic.h"
+
+namespace ui {
+
+namespace {
+
+struct bar {
+    int low = 0;
+    int high = 100;
+    int pos = 0;
+    WPARAM state = PBST_NORMAL;
+};
+
+// Per thread, as the windows are.
+thread_local std::map<HWND, bar> bars;
+
+COLORREF fill_color(WPARAM state) {
+    switch (state) {
+    case PBST_ERROR:
+        return RGB(0xDA, 0x26, 0x26);
+    case PBST_PAUSED:
+        return RGB(0xDA, 0xCB, 0x26);
+    default:
+        return RGB(0x06, 0xB0, 0x25);
+    }
+}
+
+void paint(HWND hwnd, const bar& b) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    if (!dc) return;
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    FillRect(dc, &rc, GetSysColorBrush(COLOR_BTNFACE));
+    RECT edge = rc;
+    DrawEdge(dc, &edge, BDR_SUNKENOUTER, BF_RECT);
+    RECT inside{rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1};
+    const int span = b.high - b.low;
+    if (span > 0 && b.pos > b.low) {
+        const int width =
+            static_cast<int>(static_cast<long long>(inside.right - inside.left) * (b.pos - b.low) / span);
+        RECT filled{inside.left, inside.top, inside.left + width, inside.bottom};
+        HBRUSH brush = CreateSolidBrush(fill_color(b.state));
+        FillRect(dc, &filled, brush);
+        DeleteObject(brush);
+    }
+    EndPaint(hwnd, &ps);
+}
+
+LRESULT progress_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    bar& b = bars[hwnd];
+    switch (msg) {
+    case PBM_SETPOS: {
+        const int old = b.pos;
+        b.pos = std::clamp(static_cast<int>(wparam), b.low, std::max(b.low, b.high));
+        if (b.pos != old) InvalidateRect(hwnd, nullptr, TRUE);
+        return old;
+    }
+    case PBM_GETPOS:
+        return b.pos;
+    case PBM_SETRANGE32: {
+        const LRESULT old = MAKELPARAM(b.low, b.high);
+        b.low = static_cast<int>(wparam);
+        b.high = static_cast<int>(lparam);
+        b.pos = std::clamp(b.pos, b.low, std::max(b.low, b.high));
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return old;
+    }
+    case PBM_SETSTATE: {
+        const WPARAM old = b.state;
+        if (wparam == PBST_NORMAL || wparam == PBST_ERROR || wparam == PBST_PAUSED) b.state = wparam;
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return static_cast<LRESULT>(old);
+    }
+    case PBM_GETSTATE:
+        return static_cast<LRESULT>(b.state);
+    case WM_PAINT:
+        paint(hwnd, b);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    default:
+        return DefWindowProc(hwnd, msg, wparam, lparam);
+    }
+}
+
+} // namespace
+
+namespace detail {
+
+void register_progress_bar() {
+    on_window_gone([](HWND hwnd) { bars.erase(hwnd); });
+    WNDCLASS wc;
+    wc.lpfnWndProc = progress_proc;
+    wc.lpszClassName = PROGRESS_CLASS;
+    RegisterClass(&wc);
+}
+
+} // namespace detail
+
+} // namespace ui

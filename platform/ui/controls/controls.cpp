@@ -5,6 +5,7 @@
 
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/progress_bar.h"
+#include "platform/ui/controls/status_bar.h"
 #include "platform/ui/controls/trackbar.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
@@ -347,6 +348,7 @@ void register_controls() {
         detail::register_scroll_bar();
         detail::register_progress_bar();
         detail::register_trackbar();
+        detail::register_status_bar();
         return true;
     }();
     (void)done;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/status_bar.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -212,6 +213,14 @@ void Driver::check(int id, bool on) {
         click(id);
     }
     if (checked(id) != on) ADD_FAILURE() << "check: control " << id << " does not take the state";
+}
+
+std::string Driver::status_text(int id, int part) {
+    HWND bar = item(id);
+    const LRESULT length = SendMessage(bar, SB_GETTEXTLENGTH, static_cast<WPARAM>(part), 0) & 0xFFFF;
+    std::vector<char> buffer(static_cast<size_t>(length) + 1, '\0');
+    SendMessage(bar, SB_GETTEXT, static_cast<WPARAM>(part), reinterpret_cast<LPARAM>(buffer.data()));
+    return buffer.data();
 }
 
 std::string Driver::text(int id) {

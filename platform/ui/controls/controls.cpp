@@ -6,6 +6,7 @@
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/progress_bar.h"
 #include "platform/ui/controls/status_bar.h"
+#include "platform/ui/controls/tab_control.h"
 #include "platform/ui/controls/trackbar.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
@@ -349,6 +350,7 @@ void register_controls() {
         detail::register_progress_bar();
         detail::register_trackbar();
         detail::register_status_bar();
+        detail::register_tab_control();
         return true;
     }();
     (void)done;

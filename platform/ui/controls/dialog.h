@@ -43,6 +43,13 @@ inline constexpr DWORD DS_SETFONT = 0x0040;
 inline constexpr DWORD DS_FIXEDSYS = 0x0008;
 inline constexpr DWORD DS_CONTROL = 0x0400;
 
+// The header of every WM_NOTIFY (lParam): the control, its id, the code.
+struct NMHDR {
+    HWND hwndFrom = nullptr;
+    UINT_PTR idFrom = 0;
+    UINT code = 0;
+};
+
 // Command identifiers.
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;

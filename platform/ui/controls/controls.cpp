@@ -8,6 +8,7 @@
 #include "platform/ui/controls/status_bar.h"
 #include "platform/ui/controls/tab_control.h"
 #include "platform/ui/controls/trackbar.h"
+#include "platform/ui/controls/up_down.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -351,6 +352,7 @@ void register_controls() {
         detail::register_trackbar();
         detail::register_status_bar();
         detail::register_tab_control();
+        detail::register_up_down();
         return true;
     }();
     (void)done;

@@ -6,6 +6,7 @@
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/progress_bar.h"
 #include "platform/ui/controls/status_bar.h"
+#include "platform/ui/controls/sys_link.h"
 #include "platform/ui/controls/tab_control.h"
 #include "platform/ui/controls/trackbar.h"
 #include "platform/ui/controls/up_down.h"
@@ -353,6 +354,7 @@ void register_controls() {
         detail::register_status_bar();
         detail::register_tab_control();
         detail::register_up_down();
+        detail::register_sys_link();
         return true;
     }();
     (void)done;

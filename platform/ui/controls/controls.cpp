@@ -8,6 +8,7 @@
 #include "platform/ui/controls/status_bar.h"
 #include "platform/ui/controls/sys_link.h"
 #include "platform/ui/controls/tab_control.h"
+#include "platform/ui/controls/tooltip.h"
 #include "platform/ui/controls/trackbar.h"
 #include "platform/ui/controls/up_down.h"
 #include "platform/ui/core/geometry.h"
@@ -355,6 +356,7 @@ void register_controls() {
         detail::register_tab_control();
         detail::register_up_down();
         detail::register_sys_link();
+        detail::register_tooltip();
         return true;
     }();
     (void)done;

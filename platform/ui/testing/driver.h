@@ -155,6 +155,8 @@ public:
     // waits. A menu without a script fails the test (its items shown) and is
     // dismissed; so is one its script leaves open.
     void expect_menu(std::function<void(Menu&)> script);
+    // The text of the tooltip shown now; empty when none is.
+    std::string tooltip();
     // The text of a part of a status bar control.
     std::string status_text(int id, int part);
     // A right click at the centre of the control (WM_CONTEXTMENU follows).

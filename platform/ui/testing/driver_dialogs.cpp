@@ -215,6 +215,14 @@ void Driver::check(int id, bool on) {
     if (checked(id) != on) ADD_FAILURE() << "check: control " << id << " does not take the state";
 }
 
+std::string Driver::tooltip() {
+    for (const auto& w : detail::state().windows) {
+        if (!w->gone && detail::ascii_lower(w->cls->name) == "tooltips_class32" && IsWindowVisible(w->hwnd))
+            return get_window_text(w->hwnd);
+    }
+    return {};
+}
+
 std::string Driver::status_text(int id, int part) {
     HWND bar = item(id);
     const LRESULT length = SendMessage(bar, SB_GETTEXTLENGTH, static_cast<WPARAM>(part), 0) & 0xFFFF;

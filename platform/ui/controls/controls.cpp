@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/controls/header.h"
 #include "platform/ui/controls/progress_bar.h"
 #include "platform/ui/controls/status_bar.h"
 #include "platform/ui/controls/sys_link.h"
@@ -357,6 +358,7 @@ void register_controls() {
         detail::register_up_down();
         detail::register_sys_link();
         detail::register_tooltip();
+        detail::register_header();
         return true;
     }();
     (void)done;

@@ -13,6 +13,7 @@
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
+#include "platform/ui/core/paint.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
@@ -34,6 +35,7 @@ struct dialog_state {
     INT_PTR result = 0;
     HWND saved_focus = nullptr;
     int def_id = 0;
+    bool tab_texture = false;
 };
 
 struct registry {
@@ -47,6 +49,10 @@ registry& templates() {
 }
 
 thread_local std::unordered_map<HWND, std::shared_ptr<dialog_state>> dialogs;
+
+// The tab body of the classic look: the window colour, as the tab control
+// leaves its display area for the page.
+constexpr int tab_body_color = COLOR_WINDOW;
 thread_local detail::modal_idle_hook idle_hook;
 thread_local int beeps = 0;
 
@@ -490,7 +496,19 @@ LRESULT DefDlgProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     }
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORSTATIC:
+        if (st && st->tab_texture) {
+            SetBkColor(reinterpret_cast<HDC>(wparam), GetSysColor(tab_body_color));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(tab_body_color));
+        }
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    case WM_ERASEBKGND:
+        if (st && st->tab_texture) {
+            RECT rc;
+            GetClientRect(hwnd, &rc);
+            FillRect(reinterpret_cast<HDC>(wparam), &rc, GetSysColorBrush(tab_body_color));
+            return 1;
+        }
+        return DefWindowProc(hwnd, msg, wparam, lparam);
     case WM_SETFOCUS: {
         // The dialog passes the focus on to its control.
         HWND f = st && IsWindow(st->saved_focus) && is_child_of(hwnd, st->saved_focus) ? st->saved_focus
@@ -667,6 +685,15 @@ BOOL MapDialogRect(HWND dialog, RECT* rect) {
 int dialog_template_id(HWND dialog) {
     std::shared_ptr<dialog_state> st = state_of(dialog);
     return st ? st->tpl->id : 0;
+}
+
+HRESULT EnableThemeDialogTexture(HWND dialog, DWORD flags) {
+    std::shared_ptr<dialog_state> st = state_of(dialog);
+    if (!st) return static_cast<HRESULT>(0x80070006);
+    if (flags & ETDT_DISABLE) st->tab_texture = false;
+    if ((flags & ETDT_ENABLETAB) == ETDT_ENABLETAB) st->tab_texture = true;
+    InvalidateRect(dialog, nullptr, TRUE);
+    return 0;
 }
 
 BOOL MessageBeep(UINT) {

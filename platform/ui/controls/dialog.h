@@ -173,6 +173,17 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
 // The template id of a dialog, 0 for a window that is none.
 int dialog_template_id(HWND dialog);
 
+// The tab body as a page's background: the dialog erases with it and
+// answers WM_CTLCOLORSTATIC and WM_CTLCOLORBTN with it, so its statics and
+// check boxes stand on it too.
+using HRESULT = int32_t;
+inline constexpr DWORD ETDT_DISABLE = 0x1;
+inline constexpr DWORD ETDT_ENABLE = 0x2;
+inline constexpr DWORD ETDT_USETABTEXTURE = 0x4;
+inline constexpr DWORD ETDT_ENABLETAB = ETDT_ENABLE | ETDT_USETABTEXTURE;
+// 0 (S_OK); a negative error for a window that is no dialog.
+HRESULT EnableThemeDialogTexture(HWND dialog, DWORD flags);
+
 // Records the call; a window system rings its bell for it.
 BOOL MessageBeep(UINT type);
 

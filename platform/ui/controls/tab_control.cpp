@@ -83,6 +83,9 @@ void paint(HWND hwnd, const tabs& t) {
     GetClientRect(hwnd, &rc);
     FillRect(dc, &rc, GetSysColorBrush(COLOR_BTNFACE));
     RECT body{rc.left, row_height, rc.right, rc.bottom};
+    // The tab body: where the page stands, in the window colour.
+    RECT inside{body.left + 2, body.top + 2, body.right - 2, body.bottom - 2};
+    FillRect(dc, &inside, GetSysColorBrush(COLOR_WINDOW));
     DrawEdge(dc, &body, EDGE_RAISED, BF_RECT);
     if (t.font) SelectObject(dc, t.font);
     SetBkMode(dc, TRANSPARENT);

@@ -145,5 +145,41 @@ TEST_F(TabTest, ThePagesAcceleratorsWalkTheTabsAroundTheEnds) {
     drv.set_pretranslate(nullptr);
 }
 
+constexpr int kPage = 137;
+constexpr int kPageLabel = 61;
+constexpr DialogItem kPageItems[] = {
+    {kPageLabel, "Static", "Label", 5, 5, 100, 10, WS_VISIBLE | SS_LEFT},
+};
+constexpr DialogTemplate kPageTemplate{.id = kPage,
+                                       .x = 10,
+                                       .y = 25,
+                                       .cx = 150,
+                                       .cy = 60,
+                                       .style = WS_CHILD | WS_VISIBLE | DS_CONTROL,
+                                       .ex_style = WS_EX_CONTROLPARENT,
+                                       .caption = "",
+                                       .items = kPageItems};
+
+TEST_F(TabTest, APageWithTheTabTextureStandsOnTheTabBodyStaticsIncluded) {
+    register_dialog(module(), &kPageTemplate);
+    HWND page = CreateDialogParam(module(), kPage, dlg, recording_dialog, 0);
+    ASSERT_TRUE(page);
+    auto colours = [&] {
+        drv.pump();
+        RECT d;
+        GetWindowRect(dlg, &d);
+        RECT p;
+        GetWindowRect(page, &p);
+        RECT l;
+        GetWindowRect(GetDlgItem(page, kPageLabel), &l);
+        return std::pair{pixel(dlg, p.right - d.left - 5, p.bottom - d.top - 5),
+                         pixel(dlg, l.right - d.left - 3, l.top - d.top + 1)};
+    };
+    EXPECT_EQ(colours(), std::pair(GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNFACE)));
+    EXPECT_EQ(EnableThemeDialogTexture(page, ETDT_ENABLETAB), 0);
+    EXPECT_EQ(colours(), std::pair(GetSysColor(COLOR_WINDOW), GetSysColor(COLOR_WINDOW)));
+    EXPECT_NE(EnableThemeDialogTexture(tabs, ETDT_ENABLETAB), 0);
+}
+
 } // namespace
 } // namespace dialog_test

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ui/controls/control_class.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -81,12 +82,9 @@ std::vector<RECT> rects(HWND hwnd, const header& h) {
 
 LRESULT notify(HWND hwnd, UINT code, int item, HDITEM* detail = nullptr) {
     NMHEADER n;
-    n.hdr.hwndFrom = hwnd;
-    n.hdr.idFrom = static_cast<UINT_PTR>(GetWindowLongPtr(hwnd, GWLP_ID));
-    n.hdr.code = code;
     n.iItem = item;
     n.pitem = detail;
-    return SendMessage(GetParent(hwnd), WM_NOTIFY, n.hdr.idFrom, reinterpret_cast<LPARAM>(&n));
+    return detail::notify_parent(hwnd, code, n.hdr);
 }
 
 // The item whose divider (right edge) is at x, or -1.
@@ -319,12 +317,8 @@ LRESULT header_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 namespace detail {
 
 void register_header() {
-    on_window_gone([](HWND hwnd) { headers.erase(hwnd); });
-    WNDCLASS wc;
-    wc.style = CS_DBLCLKS;
-    wc.lpfnWndProc = header_proc;
-    wc.lpszClassName = WC_HEADER;
-    RegisterClass(&wc);
+    register_control_class(
+        WC_HEADER, header_proc, [](HWND hwnd) { headers.erase(hwnd); }, CS_DBLCLKS);
 }
 
 } // namespace detail

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/ui/controls/control_class.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/state.h"
@@ -101,11 +102,7 @@ LRESULT progress_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 namespace detail {
 
 void register_progress_bar() {
-    on_window_gone([](HWND hwnd) { bars.erase(hwnd); });
-    WNDCLASS wc;
-    wc.lpfnWndProc = progress_proc;
-    wc.lpszClassName = PROGRESS_CLASS;
-    RegisterClass(&wc);
+    register_control_class(PROGRESS_CLASS, progress_proc, [](HWND hwnd) { bars.erase(hwnd); });
 }
 
 } // namespace detail

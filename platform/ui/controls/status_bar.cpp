@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/controls/control_class.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/state.h"
@@ -169,11 +170,7 @@ LRESULT status_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 namespace detail {
 
 void register_status_bar() {
-    on_window_gone([](HWND hwnd) { bars.erase(hwnd); });
-    WNDCLASS wc;
-    wc.lpfnWndProc = status_proc;
-    wc.lpszClassName = STATUSCLASSNAME;
-    RegisterClass(&wc);
+    register_control_class(STATUSCLASSNAME, status_proc, [](HWND hwnd) { bars.erase(hwnd); });
 }
 
 } // namespace detail

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ui/controls/control_class.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -128,15 +129,12 @@ int link_at(HWND hwnd, const link_state& st, int x) {
 void notify(HWND hwnd, UINT code, int index) {
     const link_state& st = controls[hwnd];
     NMLINK n;
-    n.hdr.hwndFrom = hwnd;
-    n.hdr.idFrom = static_cast<UINT_PTR>(GetWindowLongPtr(hwnd, GWLP_ID));
-    n.hdr.code = code;
     n.item.mask = LIF_ITEMINDEX | LIF_ITEMID | LIF_URL;
     n.item.iLink = index;
     const link_info& l = st.links[static_cast<size_t>(index)];
     std::strncpy(n.item.szID, l.id.c_str(), sizeof(n.item.szID) - 1);
     std::strncpy(n.item.szUrl, l.url.c_str(), sizeof(n.item.szUrl) - 1);
-    SendMessage(GetParent(hwnd), WM_NOTIFY, n.hdr.idFrom, reinterpret_cast<LPARAM>(&n));
+    detail::notify_parent(hwnd, code, n.hdr);
 }
 
 void paint(HWND hwnd, const link_state& st) {
@@ -243,11 +241,7 @@ LRESULT link_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 namespace detail {
 
 void register_sys_link() {
-    on_window_gone([](HWND hwnd) { controls.erase(hwnd); });
-    WNDCLASS wc;
-    wc.lpfnWndProc = link_proc;
-    wc.lpszClassName = WC_LINK;
-    RegisterClass(&wc);
+    register_control_class(WC_LINK, link_proc, [](HWND hwnd) { controls.erase(hwnd); });
 }
 
 } // namespace detail

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/controls/control_class.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
@@ -58,10 +59,7 @@ std::vector<RECT> tab_rects(HWND hwnd, const tabs& t) {
 
 LRESULT notify(HWND hwnd, UINT code) {
     NMHDR header;
-    header.hwndFrom = hwnd;
-    header.idFrom = static_cast<UINT_PTR>(GetWindowLongPtr(hwnd, GWLP_ID));
-    header.code = code;
-    return SendMessage(GetParent(hwnd), WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
+    return detail::notify_parent(hwnd, code, header);
 }
 
 // The user's choice: announced, and refused when the parent says so.
@@ -201,11 +199,7 @@ LRESULT tab_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 namespace detail {
 
 void register_tab_control() {
-    on_window_gone([](HWND hwnd) { controls.erase(hwnd); });
-    WNDCLASS wc;
-    wc.lpfnWndProc = tab_proc;
-    wc.lpszClassName = WC_TABCONTROL;
-    RegisterClass(&wc);
+    register_control_class(WC_TABCONTROL, tab_proc, [](HWND hwnd) { controls.erase(hwnd); });
 }
 
 } // namespace detail

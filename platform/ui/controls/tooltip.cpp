@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ui/controls/control_class.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -287,7 +288,7 @@ LRESULT tooltip_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 namespace detail {
 
 void register_tooltip() {
-    on_window_gone([](HWND gone) {
+    register_control_class(TOOLTIPS_CLASS, tooltip_proc, [](HWND gone) {
         tips.erase(gone);
         // A tool whose window is gone is dropped, and never shown.
         for (auto& [tooltip, t] : tips) {
@@ -301,10 +302,6 @@ void register_tooltip() {
             }
         }
     });
-    WNDCLASS wc;
-    wc.lpfnWndProc = tooltip_proc;
-    wc.lpszClassName = TOOLTIPS_CLASS;
-    RegisterClass(&wc);
 }
 
 } // namespace detail

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/ui/controls/control_class.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/geometry.h"
@@ -233,11 +234,7 @@ LRESULT trackbar_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 namespace detail {
 
 void register_trackbar() {
-    on_window_gone([](HWND hwnd) { tracks.erase(hwnd); });
-    WNDCLASS wc;
-    wc.lpfnWndProc = trackbar_proc;
-    wc.lpszClassName = TRACKBAR_CLASS;
-    RegisterClass(&wc);
+    register_control_class(TRACKBAR_CLASS, trackbar_proc, [](HWND hwnd) { tracks.erase(hwnd); });
 }
 
 } // namespace detail

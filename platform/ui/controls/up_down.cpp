@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "platform/ui/controls/control_class.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
@@ -195,11 +196,7 @@ LRESULT up_down_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 namespace detail {
 
 void register_up_down() {
-    on_window_gone([](HWND hwnd) { spins.erase(hwnd); });
-    WNDCLASS wc;
-    wc.lpfnWndProc = up_down_proc;
-    wc.lpszClassName = UPDOWN_CLASS;
-    RegisterClass(&wc);
+    register_control_class(UPDOWN_CLASS, up_down_proc, [](HWND hwnd) { spins.erase(hwnd); });
 }
 
 } // namespace detail

@@ -1,0 +1,25 @@
+#include "platform/ui/controls/control_class.h"
+
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/state.h"
+#include "platform/ui/core/window.h"
+
+namespace ui::detail {
+
+void register_control_class(const char* name, WNDPROC proc, void (*gone)(HWND), UINT style) {
+    on_window_gone(gone);
+    WNDCLASS wc;
+    wc.style = style;
+    wc.lpfnWndProc = proc;
+    wc.lpszClassName = name;
+    RegisterClass(&wc);
+}
+
+LRESULT notify_parent(HWND control, UINT code, NMHDR& header) {
+    header.hwndFrom = control;
+    header.idFrom = static_cast<UINT_PTR>(GetWindowLongPtr(control, GWLP_ID));
+    header.code = code;
+    return SendMessage(GetParent(control), WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
+}
+
+} // namespace ui::detail

@@ -1,5 +1,7 @@
 // Tooltips: hovering with the delays on the fake clock, tracked tips and
 // their placement, wrapping, prefixes, and tools that go away.
+#include <cstdio>
+
 #include "platform/ui/controls/tests/dialog_fixture.h"
 #include "platform/ui/controls/tooltip.h"
 #include "platform/ui/core/state.h"
@@ -147,6 +149,30 @@ TEST_F(TooltipTest, GoneToolsAreDroppedAndUnknownOnesChangeNothing) {
     EXPECT_EQ(drv.tooltip(), "Stays");
     SendMessage(tips, TTM_DELTOOL, 0, reinterpret_cast<LPARAM>(&tracked));
     EXPECT_EQ(drv.tooltip(), "");
+}
+
+TEST_F(TooltipTest, ACallbackToolAsksItsWindowEachTimeAndHearsShowAndPop) {
+    static int asked;
+    static std::vector<UINT> heard;
+    asked = 0;
+    heard.clear();
+    g_react = [](HWND, UINT msg, WPARAM, LPARAM lparam) -> std::optional<INT_PTR> {
+        if (msg != WM_NOTIFY) return std::nullopt;
+        auto* h = reinterpret_cast<NMHDR*>(lparam);
+        heard.push_back(h->code);
+        if (h->code == TTN_GETDISPINFO) {
+            auto* info = reinterpret_cast<NMTTDISPINFO*>(lparam);
+            std::snprintf(info->szText, sizeof(info->szText), "Asked %d", ++asked);
+        }
+        return TRUE;
+    };
+    TOOLINFO ti = track_tool(tips, TTF_ABSOLUTE, LPSTR_TEXTCALLBACK);
+    SendMessage(tips, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&ti));
+    EXPECT_EQ(drv.tooltip(), "Asked 1");
+    SendMessage(tips, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&ti));
+    SendMessage(tips, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&ti));
+    EXPECT_EQ(drv.tooltip(), "Asked 2");
+    EXPECT_EQ(heard, (std::vector<UINT>{TTN_GETDISPINFO, TTN_SHOW, TTN_POP, TTN_GETDISPINFO, TTN_SHOW}));
 }
 
 } // namespace

@@ -281,6 +281,25 @@ void key(tracking& t, WPARAM vk) {
     }
 }
 
+// A letter chooses the item of the deepest menu whose text has it as its
+// access key ("&Copy": c).
+void access_key(tracking& t, WPARAM ch) {
+    if (t.levels.empty() || ch > 0x7F) return;
+    const auto lower = [](unsigned c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+    const size_t depth = t.levels.size() - 1;
+    const std::vector<detail::menu_item_view> items = detail::menu_items(t.levels[depth].menu);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const std::string& text = items[i].text;
+        const size_t amp = text.find('&');
+        if (amp == std::string::npos || amp + 1 >= text.size() || text[amp + 1] == '&') continue;
+        if (lower(static_cast<unsigned char>(text[amp + 1])) != lower(static_cast<unsigned>(ch))) continue;
+        select(t, depth, static_cast<int>(i));
+        activate(t, depth, static_cast<int>(i));
+        if (t.levels.size() > depth + 1) select(t, depth + 1, next_row(t.levels[depth + 1], -1, 1));
+        return;
+    }
+}
+
 // The open menu and row under a screen point; depth -1 outside every menu.
 std::pair<int, int> hit(const tracking& t, POINT screen) {
     for (size_t d = t.levels.size(); d-- > 0;) {
@@ -392,10 +411,12 @@ LRESULT menu_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_SYSKEYDOWN:
         if (current) key(*current, wparam);
         return 0;
-    case WM_KEYUP:
-    case WM_SYSKEYUP:
     case WM_CHAR:
     case WM_SYSCHAR:
+        if (current) access_key(*current, wparam);
+        return 0;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
         return 0;
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:

@@ -147,6 +147,17 @@ TEST_F(MenuTest, KeysWalkTheItemsAndEscapeAnswersZero) {
     EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 200, 200, 0, owner, nullptr), static_cast<BOOL>(kByTitle));
 }
 
+TEST_F(MenuTest, AccessKeysChooseItemsAndOpenSubmenus) {
+    drv.expect_menu([this](test::Menu&) { drv.key("S"); });
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 200, 200, 0, owner, nullptr), static_cast<BOOL>(kShuffle));
+    drv.expect_menu([this](test::Menu&) {
+        drv.key("R"); // grayed: nothing
+        drv.key("O");
+        drv.key("T");
+    });
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 200, 200, 0, owner, nullptr), static_cast<BOOL>(kByTitle));
+}
+
 TEST_F(MenuTest, InitMenuPopupComesBeforeEachMenuShowsAndMenuSelectWithHighlights) {
     size_t init_before_script = 0;
     drv.expect_menu([&](test::Menu& m) {

@@ -22,4 +22,25 @@ LRESULT notify_parent(HWND control, UINT code, NMHDR& header) {
     return SendMessage(GetParent(control), WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
 }
 
+LRESULT control_default(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, HFONT* font,
+                        const std::function<void()>& paint) {
+    switch (msg) {
+    case WM_SETFONT:
+        if (!font) break;
+        *font = reinterpret_cast<HFONT>(wparam);
+        return 0;
+    case WM_GETFONT:
+        if (!font) break;
+        return reinterpret_cast<LRESULT>(*font);
+    case WM_PAINT:
+        paint();
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    default:
+        break;
+    }
+    return DefWindowProc(hwnd, msg, wparam, lparam);
+}
+
 } // namespace ui::detail

@@ -3,7 +3,10 @@
 #pragma once
 
 #include "platform/ui/controls/dialog.h"
+#include <functional>
+
 #include "platform/ui/core/types.h"
+#include "platform/ui/gdi/gdi_types.h"
 
 namespace ui::detail {
 
@@ -13,5 +16,12 @@ void register_control_class(const char* name, WNDPROC proc, void (*gone)(HWND), 
 // Fills the header's window, id and code and sends WM_NOTIFY to the
 // control's parent; returns the parent's answer.
 LRESULT notify_parent(HWND control, UINT code, NMHDR& header);
+
+// The rest of a common control's procedure: WM_SETFONT and WM_GETFONT with
+// the font kept in *font (when given), WM_PAINT through paint (which draws
+// the whole control, so WM_ERASEBKGND does nothing), and the default
+// processing for anything else.
+LRESULT control_default(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, HFONT* font,
+                        const std::function<void()>& paint);
 
 } // namespace ui::detail

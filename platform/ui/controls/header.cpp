@@ -297,18 +297,8 @@ LRESULT header_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         }
         return 0;
     }
-    case WM_SETFONT:
-        h.font = reinterpret_cast<HFONT>(wparam);
-        return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(h.font);
-    case WM_PAINT:
-        paint(hwnd, h);
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
     default:
-        return DefWindowProc(hwnd, msg, wparam, lparam);
+        return detail::control_default(hwnd, msg, wparam, lparam, &h.font, [&] { paint(hwnd, h); });
     }
 }
 

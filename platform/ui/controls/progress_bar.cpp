@@ -87,13 +87,8 @@ LRESULT progress_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     }
     case PBM_GETSTATE:
         return static_cast<LRESULT>(b.state);
-    case WM_PAINT:
-        paint(hwnd, b);
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
     default:
-        return DefWindowProc(hwnd, msg, wparam, lparam);
+        return detail::control_default(hwnd, msg, wparam, lparam, nullptr, [&] { paint(hwnd, b); });
     }
 }
 

@@ -150,18 +150,8 @@ LRESULT status_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         return TRUE;
     case SB_GETICON:
         return index < b.parts.size() ? reinterpret_cast<LRESULT>(b.parts[index].icon) : 0;
-    case WM_SETFONT:
-        b.font = reinterpret_cast<HFONT>(wparam);
-        return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(b.font);
-    case WM_PAINT:
-        paint(hwnd, b);
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
     default:
-        return DefWindowProc(hwnd, msg, wparam, lparam);
+        return detail::control_default(hwnd, msg, wparam, lparam, &b.font, [&] { paint(hwnd, b); });
     }
 }
 

@@ -221,18 +221,8 @@ LRESULT link_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         if (IsWindow(hwnd)) notify(hwnd, NM_CLICK, index);
         return 0;
     }
-    case WM_SETFONT:
-        st.font = reinterpret_cast<HFONT>(wparam);
-        return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(st.font);
-    case WM_PAINT:
-        paint(hwnd, st);
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
     default:
-        return DefWindowProc(hwnd, msg, wparam, lparam);
+        return detail::control_default(hwnd, msg, wparam, lparam, &st.font, [&] { paint(hwnd, st); });
     }
 }
 

@@ -273,13 +273,8 @@ LRESULT tooltip_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
             hide(hwnd);
         }
         return 0;
-    case WM_PAINT:
-        paint(hwnd);
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
     default:
-        return DefWindowProc(hwnd, msg, wparam, lparam);
+        return detail::control_default(hwnd, msg, wparam, lparam, nullptr, [&] { paint(hwnd); });
     }
 }
 

@@ -219,13 +219,8 @@ LRESULT trackbar_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_KILLFOCUS:
         InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
-    case WM_PAINT:
-        paint(hwnd);
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
     default:
-        return DefWindowProc(hwnd, msg, wparam, lparam);
+        return detail::control_default(hwnd, msg, wparam, lparam, nullptr, [&] { paint(hwnd); });
     }
 }
 

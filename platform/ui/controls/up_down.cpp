@@ -181,13 +181,8 @@ LRESULT up_down_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         step(hwnd, GET_Y_LPARAM(lparam) < rc.bottom / 2 ? 1 : -1);
         return 0;
     }
-    case WM_PAINT:
-        paint(hwnd);
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
     default:
-        return DefWindowProc(hwnd, msg, wparam, lparam);
+        return detail::control_default(hwnd, msg, wparam, lparam, nullptr, [&] { paint(hwnd); });
     }
 }
 

@@ -406,7 +406,8 @@ void message_box::lay_out() {
     const int default_id = static_cast<int>(default_button());
     SendMessage(dlg, DM_SETDEFID, static_cast<WPARAM>(default_id), 0);
     HWND focus = GetDlgItem(dlg, default_id);
-    if (!IsWindowVisible(focus) && !(GetWindowLongPtr(focus, GWL_STYLE) & WS_VISIBLE))
+    // The dialog is not shown yet: the button's own style says whether it is offered.
+    if (!(GetWindowLongPtr(focus, GWL_STYLE) & WS_VISIBLE))
         focus = row.empty() ? nullptr : GetDlgItem(dlg, static_cast<int>(row.front()));
     if (focus) SetFocus(focus);
 }

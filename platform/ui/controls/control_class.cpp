@@ -3,6 +3,7 @@
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
+#include "platform/ui/theme/theme.h"
 
 namespace ui::detail {
 
@@ -41,6 +42,12 @@ LRESULT control_default(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, HFONT
         break;
     }
     return DefWindowProc(hwnd, msg, wparam, lparam);
+}
+
+void draw_part(HDC dc, const char* theme_class, int part, int state, const RECT& r) {
+    HTHEME theme = OpenThemeData(nullptr, theme_class);
+    DrawThemeBackground(theme, dc, part, state, &r, nullptr);
+    CloseThemeData(theme);
 }
 
 } // namespace ui::detail

@@ -24,4 +24,8 @@ LRESULT notify_parent(HWND control, UINT code, NMHDR& header);
 LRESULT control_default(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, HFONT* font,
                         const std::function<void()>& paint);
 
+// Draws a part of the theme class ("TAB", "TRACKBAR", "PROGRESS",
+// "HEADER") in the classic look.
+void draw_part(HDC dc, const char* theme_class, int part, int state, const RECT& r);
+
 } // namespace ui::detail

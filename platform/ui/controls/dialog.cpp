@@ -18,6 +18,7 @@
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/gdi/text.h"
+#include "platform/ui/theme/theme.h"
 
 namespace ui {
 
@@ -50,8 +51,8 @@ registry& templates() {
 
 thread_local std::unordered_map<HWND, std::shared_ptr<dialog_state>> dialogs;
 
-// The tab body of the classic look: the window colour, as the tab control
-// leaves its display area for the page.
+// The colour of the tab body (TABP_BODY) in the classic look, for the
+// brush of the colour requests.
 constexpr int tab_body_color = COLOR_WINDOW;
 thread_local detail::modal_idle_hook idle_hook;
 thread_local int beeps = 0;
@@ -505,7 +506,9 @@ LRESULT DefDlgProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         if (st && st->tab_texture) {
             RECT rc;
             GetClientRect(hwnd, &rc);
-            FillRect(reinterpret_cast<HDC>(wparam), &rc, GetSysColorBrush(tab_body_color));
+            HTHEME tab = OpenThemeData(nullptr, "TAB");
+            DrawThemeBackground(tab, reinterpret_cast<HDC>(wparam), TABP_BODY, 0, &rc, nullptr);
+            CloseThemeData(tab);
             return 1;
         }
         return DefWindowProc(hwnd, msg, wparam, lparam);

@@ -20,7 +20,7 @@
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/gdi/text.h"
-#include "platform/ui/theme/classic.h"
+#include "platform/ui/theme/theme.h"
 
 namespace ui {
 
@@ -128,24 +128,17 @@ void paint(HWND hwnd, const header& h) {
     for (int index : h.order) {
         const column& c = h.items[static_cast<size_t>(index)];
         RECT box = r[static_cast<size_t>(index)];
-        RECT edge = box;
-        DrawEdge(dc, &edge, EDGE_RAISED, BF_RECT);
+        detail::draw_part(dc, "HEADER", HP_HEADERITEM, HIS_NORMAL, box);
         const bool sorted = (c.fmt & (HDF_SORTUP | HDF_SORTDOWN)) != 0;
         RECT text{box.left + 6, box.top, box.right - (sorted ? 18 : 6), box.bottom};
         UINT format = DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX;
         if ((c.fmt & 3) == HDF_RIGHT) format |= DT_RIGHT;
         if ((c.fmt & 3) == HDF_CENTER) format |= DT_CENTER;
         DrawText(dc, c.text.c_str(), -1, &text, format);
-        if (sorted) {
-            // A small triangle, up or down, at the right of the item.
-            const int cx = box.right - 10;
-            const int cy = (box.top + box.bottom) / 2;
-            for (int row = 0; row < 4; ++row) {
-                const int half = (c.fmt & HDF_SORTUP) ? row : 3 - row;
-                RECT line{cx - half, cy - 2 + row, cx + half + 1, cy - 1 + row};
-                FillRect(dc, &line, GetSysColorBrush(COLOR_BTNSHADOW));
-            }
-        }
+        if (sorted)
+            detail::draw_part(dc, "HEADER", HP_HEADERSORTARROW,
+                              (c.fmt & HDF_SORTUP) ? HSAS_SORTEDUP : HSAS_SORTEDDOWN,
+                              RECT{box.right - 14, box.top, box.right - 5, box.bottom});
     }
     EndPaint(hwnd, &ps);
 }

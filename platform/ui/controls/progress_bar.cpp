@@ -11,7 +11,7 @@
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
-#include "platform/ui/theme/classic.h"
+#include "platform/ui/theme/theme.h"
 
 namespace ui {
 
@@ -27,35 +27,21 @@ struct bar {
 // Per thread, as the windows are.
 thread_local std::map<HWND, bar> bars;
 
-COLORREF fill_color(WPARAM state) {
-    switch (state) {
-    case PBST_ERROR:
-        return RGB(0xDA, 0x26, 0x26);
-    case PBST_PAUSED:
-        return RGB(0xDA, 0xCB, 0x26);
-    default:
-        return RGB(0x06, 0xB0, 0x25);
-    }
-}
-
 void paint(HWND hwnd, const bar& b) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
     if (!dc) return;
     RECT rc;
     GetClientRect(hwnd, &rc);
-    FillRect(dc, &rc, GetSysColorBrush(COLOR_BTNFACE));
-    RECT edge = rc;
-    DrawEdge(dc, &edge, BDR_SUNKENOUTER, BF_RECT);
+    detail::draw_part(dc, "PROGRESS", PP_BAR, 0, rc);
     RECT inside{rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1};
     const int span = b.high - b.low;
     if (span > 0 && b.pos > b.low) {
         const int width =
             static_cast<int>(static_cast<long long>(inside.right - inside.left) * (b.pos - b.low) / span);
         RECT filled{inside.left, inside.top, inside.left + width, inside.bottom};
-        HBRUSH brush = CreateSolidBrush(fill_color(b.state));
-        FillRect(dc, &filled, brush);
-        DeleteObject(brush);
+        // The bar's states and the fill's share their numbers.
+        detail::draw_part(dc, "PROGRESS", PP_FILL, static_cast<int>(b.state), filled);
     }
     EndPaint(hwnd, &ps);
 }

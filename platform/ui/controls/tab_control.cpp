@@ -18,7 +18,7 @@
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/gdi/text.h"
-#include "platform/ui/theme/classic.h"
+#include "platform/ui/theme/theme.h"
 
 namespace ui {
 
@@ -80,11 +80,7 @@ void paint(HWND hwnd, const tabs& t) {
     RECT rc;
     GetClientRect(hwnd, &rc);
     FillRect(dc, &rc, GetSysColorBrush(COLOR_BTNFACE));
-    RECT body{rc.left, row_height, rc.right, rc.bottom};
-    // The tab body: where the page stands, in the window colour.
-    RECT inside{body.left + 2, body.top + 2, body.right - 2, body.bottom - 2};
-    FillRect(dc, &inside, GetSysColorBrush(COLOR_WINDOW));
-    DrawEdge(dc, &body, EDGE_RAISED, BF_RECT);
+    detail::draw_part(dc, "TAB", TABP_PANE, 0, RECT{rc.left, row_height, rc.right, rc.bottom});
     if (t.font) SelectObject(dc, t.font);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
@@ -93,9 +89,7 @@ void paint(HWND hwnd, const tabs& t) {
         RECT r = rects[i];
         const bool selected = static_cast<int>(i) == t.selected;
         if (selected) r = RECT{r.left - 2, r.top - 2, r.right + 2, r.bottom + 1};
-        FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
-        RECT edge = r;
-        DrawEdge(dc, &edge, EDGE_RAISED, BF_LEFT | BF_TOP | BF_RIGHT);
+        detail::draw_part(dc, "TAB", TABP_TABITEM, selected ? TIS_SELECTED : TIS_NORMAL, r);
         RECT text = r;
         DrawText(dc, t.items[i].text.c_str(), -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
         if (selected && GetFocus() == hwnd) {

@@ -15,7 +15,7 @@
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
-#include "platform/ui/theme/classic.h"
+#include "platform/ui/theme/theme.h"
 
 namespace ui {
 
@@ -99,11 +99,8 @@ void paint(HWND hwnd) {
     FillRect(dc, &rc, GetSysColorBrush(COLOR_BTNFACE));
     const geometry g = geometry_of(hwnd);
     const int mid = (rc.top + rc.bottom) / 2;
-    RECT channel{g.left - 2, mid - 2, g.right + 2, mid + 2};
-    DrawEdge(dc, &channel, EDGE_SUNKEN, BF_RECT);
-    RECT thumb = thumb_rect(hwnd, tracks[hwnd]);
-    FillRect(dc, &thumb, GetSysColorBrush(COLOR_BTNFACE));
-    DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT);
+    detail::draw_part(dc, "TRACKBAR", TKP_TRACK, TRS_NORMAL, RECT{g.left - 2, mid - 2, g.right + 2, mid + 2});
+    detail::draw_part(dc, "TRACKBAR", TKP_THUMB, TUS_NORMAL, thumb_rect(hwnd, tracks[hwnd]));
     if (GetFocus() == hwnd) {
         RECT focus{rc.left, rc.top, rc.right, rc.bottom};
         DrawFocusRect(dc, &focus);

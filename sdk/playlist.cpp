@@ -11,3 +11,9 @@ playlist_callback_impl_base::playlist_callback_impl_base(uint32_t flags)
 playlist_callback_impl_base::~playlist_callback_impl_base() {
     m_manager->unregister_callback(this);
 }
+
+playlist_manager_v7::ptr playlist_manager_v7::get() {
+    playlist_manager_v7::ptr out;
+    service_query_forced(out, playlist_manager::get());
+    return out;
+}

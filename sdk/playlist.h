@@ -19,6 +19,11 @@ namespace zcl {
 class bit_array;
 class string_base;
 } // namespace zcl
+namespace tamberlyne_io {
+class abort_callback;
+class stream_reader;
+class stream_writer;
+} // namespace tamberlyne_io
 class titleformat_hook;
 class titleformat_object;
 class titleformat_output_filter;
@@ -221,6 +226,159 @@ public:
     virtual void modify_callback_flags(playlist_callback* callback, uint32_t flags) = 0; // 55
 
     static ptr get() { return service_get_checked<playlist_manager>(); }
+};
+
+// The manager's later generations: each adds operations after its parent's
+// and answers its own GUID. The one manager of the program implements them all.
+class playlist_manager_v2 : public playlist_manager {
+    TAM_SERVICE_INTERFACE(playlist_manager_v2, playlist_manager,
+                          {0x3B6575C8, 0x021A, 0x4474, {0xBB, 0x60, 0x6C, 0xFC, 0xFE, 0x33, 0xC3, 0x4F}})
+public:
+    // 56. Item SIZE_MAX means the focus. The playlist's lock may take the
+    // action over; otherwise playback plays the item. False for an invalid
+    // playlist or item.
+    virtual bool playlist_execute_default_action(std::size_t playlist, std::size_t item) = 0;
+    // 57-60. Byte blobs by GUID, kept with the playlist.
+    virtual void playlist_set_property(std::size_t playlist, const GUID& key, tamberlyne_io::stream_reader* stream,
+                                       std::size_t size, tamberlyne_io::abort_callback& abort) = 0;
+    virtual bool playlist_get_property(std::size_t playlist, const GUID& key, tamberlyne_io::stream_writer* stream,
+                                       tamberlyne_io::abort_callback& abort) = 0;
+    virtual bool playlist_have_property(std::size_t playlist, const GUID& key) = 0;
+    virtual bool playlist_remove_property(std::size_t playlist, const GUID& key) = 0;
+    // 61-64. Objects by GUID for the life of the program only.
+    virtual void playlist_set_runtime_object(std::size_t playlist, const GUID& key, service_ptr object) = 0;
+    virtual bool playlist_get_runtime_object(std::size_t playlist, const GUID& key, service_ptr& out) = 0;
+    virtual bool playlist_have_runtime_object(std::size_t playlist, const GUID& key) = 0;
+    virtual bool playlist_remove_runtime_object(std::size_t playlist, const GUID& key) = 0;
+};
+
+// Removed playlists kept for restoring, newest at index 0. An index at or
+// above the count throws zcl::exception_invalid_params.
+class playlist_manager_v3 : public playlist_manager_v2 {
+    TAM_SERVICE_INTERFACE(playlist_manager_v3, playlist_manager_v2,
+                          {0x7FE9052A, 0x8EC2, 0x4054, {0xA8, 0xCF, 0x77, 0xEF, 0xB5, 0x2F, 0xE4, 0x08}})
+public:
+    virtual std::size_t recycler_get_count() = 0;                                         // 65
+    virtual void recycler_get_content(std::size_t index, metadb_handle_list_t& out) = 0;  // 66
+    virtual void recycler_get_name(std::size_t index, zcl::string_base& out) = 0;         // 67
+    virtual uint32_t recycler_get_id(std::size_t index) = 0;                              // 68
+    virtual void recycler_purge(const zcl::bit_array& mask) = 0;                          // 69
+    virtual void recycler_restore(std::size_t index) = 0;                                 // 70
+    // 71. The same as playlist_store_properties.
+    virtual void playlist_save_properties(std::size_t playlist, tamberlyne_io::stream_writer* stream,
+                                          tamberlyne_io::abort_callback& abort) = 0;
+};
+
+class playlist_manager_v4 : public playlist_manager_v3 {
+    TAM_SERVICE_INTERFACE(playlist_manager_v4, playlist_manager_v3,
+                          {0xB1E55754, 0x54F5, 0x4001, {0x93, 0x34, 0x88, 0x78, 0xF7, 0xB5, 0xDD, 0x01}})
+public:
+    // 72. A playlist with items (nothing selected) and the properties of a
+    // property block (none when the stream is null or damaged); SIZE_MAX when
+    // refused.
+    virtual std::size_t create_playlist_ex(const char* name, std::size_t name_length, std::size_t index,
+                                           const metadb_handle_list_t& handles,
+                                           tamberlyne_io::stream_reader* properties,
+                                           tamberlyne_io::abort_callback& abort) = 0;
+    // 73. The store's identifier of the playlist; all zero when out of range.
+    virtual GUID playlist_get_guid(std::size_t playlist) = 0;
+    // 74. SIZE_MAX when no playlist has it.
+    virtual std::size_t find_playlist_by_guid(const GUID& guid) = 0;
+};
+
+class playlist_manager_v5 : public playlist_manager_v4 {
+    TAM_SERVICE_INTERFACE(playlist_manager_v5, playlist_manager_v4,
+                          {0xCEA7B49E, 0xACF2, 0x4EA2, {0x99, 0x86, 0x95, 0x0A, 0x56, 0xA2, 0xC0, 0xEF}})
+public:
+    // 75, 76. Listeners of higher priority hear first; run-time listeners
+    // start at 0.
+    virtual void set_active_playlist_callback_priority(active_playlist_callback* callback, double priority) = 0;
+    virtual void set_callback_priority(playlist_callback* callback, double priority) = 0;
+    // 77. SIZE_MAX when the playback cursor does not stand on an item.
+    virtual std::size_t playlist_get_cursor(std::size_t playlist) = 0;
+    // 78. An item out of range clears the cursor.
+    virtual void playlist_set_cursor(std::size_t playlist, std::size_t item) = 0;
+};
+
+// What playback asks of and tells the playlists.
+class playlist_manager_v6 : public playlist_manager_v5 {
+    TAM_SERVICE_INTERFACE(playlist_manager_v6, playlist_manager_v5,
+                          {0x9C2F91D8, 0xAAAF, 0x4E0B, {0xB5, 0xD5, 0x4C, 0xD4, 0x97, 0xDB, 0xE4, 0xE4}})
+public:
+    // Commands of get_next_item.
+    enum : int {
+        command_default = 0,  // the track ended
+        command_play = 1,     // start playback
+        command_next = 2,     // next
+        command_previous = 3, // previous
+        command_settrack = 4, // the active playlist's focused item
+        command_random = 5,   // any item
+        command_cursor = 6,   // the cursor as it stands
+    };
+    // 79. The track to play for the command: the queue first, then the active
+    // playback order over the playing playlist. With peek nothing moves.
+    // order receives the active order's identifier. Playlist and item are
+    // SIZE_MAX for a track that plays without a playlist row.
+    virtual bool get_next_item(metadb_handle_ptr& handle, int command, std::size_t& playlist, std::size_t& item,
+                               bool peek, GUID& order) = 0;
+    // 80. Playback started this track from this place.
+    virtual void set_playing_item(const metadb_handle_ptr& handle, std::size_t playlist, std::size_t item,
+                                  bool set_focus, bool select) = 0;
+    virtual void reserved_81() = 0;                            // 81, does nothing
+    virtual void notify_playback_stop(uint32_t reason) = 0;    // 82
+    virtual void notify_playback_seek() = 0;                   // 83
+    virtual void notify_playback_pause() = 0;                  // 84
+    virtual void notify_playback_dynamic_info() = 0;           // 85
+    virtual void notify_playback_dynamic_info_track() = 0;     // 86
+    virtual void notify_playback_time() = 0;                   // 87
+};
+
+class playlist_manager_v7 : public playlist_manager_v6 {
+    TAM_SERVICE_INTERFACE(playlist_manager_v7, playlist_manager_v6,
+                          {0x8FD46228, 0x9BA3, 0x4BB1, {0xA0, 0x9C, 0xE8, 0x5B, 0x9E, 0x45, 0x8A, 0x58}})
+public:
+    // 88. remove_playlists without asking the playlists' locks.
+    virtual bool remove_playlists_forced(const zcl::bit_array& mask) = 0;
+    // 89, 90. The playlist's properties as one property block.
+    virtual void playlist_store_properties(std::size_t playlist, tamberlyne_io::stream_writer& stream,
+                                           tamberlyne_io::abort_callback& abort) = 0;
+    virtual void playlist_load_properties(std::size_t playlist, tamberlyne_io::stream_reader& stream,
+                                          tamberlyne_io::abort_callback& abort) = 0;
+    virtual void reserved_91() = 0; // 91, does nothing
+    // 92. Finds the playback cursor again after the items changed under it.
+    virtual void playlist_sync_cursor(std::size_t playlist) = 0;
+
+    using ptr = service_ptr_t<playlist_manager_v7>;
+    // The manager with every generation; the fatal check when it lacks one.
+    static ptr get();
+};
+
+// The owner of a playlist's contents: the manager asks it before every
+// change of the items or the name and lets it refuse. Slots 3 to 14.
+class playlist_lock : public service_base {
+    TAM_SERVICE_INTERFACE(playlist_lock, service_base,
+                          {0x88D7EDB1, 0xA850, 0x42A4, {0xBB, 0xAB, 0x49, 0xE9, 0x55, 0xF4, 0xB8, 0x1F}})
+public:
+    // Bits of get_filter_mask: what the lock refuses.
+    enum : uint32_t { filter_add = 1, filter_remove = 2, filter_reorder = 4, filter_replace = 8 };
+
+    virtual bool query_items_add(std::size_t base, const metadb_handle_list_t& handles,
+                                 const zcl::bit_array& selection) = 0;
+    virtual bool query_items_reorder(const std::size_t* order, std::size_t count) = 0;
+    // With forced set the answer is ignored.
+    virtual bool query_items_remove(const zcl::bit_array& mask, bool forced) = 0;
+    virtual bool query_item_replace(std::size_t item, const metadb_handle_ptr& old_handle,
+                                    const metadb_handle_ptr& new_handle) = 0;
+    virtual bool query_playlist_rename(const char* name, std::size_t name_length) = 0;
+    virtual bool query_playlist_remove() = 0;
+    // True when the lock handled the action itself.
+    virtual bool execute_default_action(std::size_t item) = 0;
+    virtual void on_playlist_index_change(std::size_t index) = 0;
+    // The playlist is gone; the manager releases the lock next.
+    virtual void on_playlist_remove() = 0;
+    virtual void get_lock_name(zcl::string_base& out) = 0;
+    virtual void show_ui() = 0;
+    virtual uint32_t get_filter_mask() = 0;
 };
 
 // Flags of active_playlist_callback beyond the item events, which use the

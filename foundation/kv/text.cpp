@@ -250,6 +250,19 @@ std::string newGuidText() {
     return out;
 }
 
+uint32_t parse_decimal_checked(const char* text, std::size_t length) {
+    uint32_t value = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') throw invalid_input();
+        const uint32_t next = value * 10u + static_cast<uint32_t>(c - '0');
+        // Wrapped past 32 bits when dividing back no longer gives the old value.
+        if (next / 10u != value) throw overflow("overflow");
+        value = next;
+    }
+    return value;
+}
+
 std::string base64Encode(const void* data, std::size_t length) {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     const auto* p = static_cast<const unsigned char*>(data);
@@ -365,8 +378,8 @@ uint64_t fieldsToFileTime(int year, int month, int day, int hour, int minute, in
     static const int monthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     if (year < 1601 || year > 30827 || month < 1 || month > 12 || day < 1 || day > monthDays[month - 1] ||
-        (month == 2 && day == 29 && !leap) || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
-        second > 59)
+        (month == 2 && day == 29 && !leap) || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+        second < 0 || second > 59)
         throw invalid_input();
     // Days since 1970 (civil calendar), then shifted to 1601.
     const int y = year - (month <= 2 ? 1 : 0);

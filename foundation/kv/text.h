@@ -58,6 +58,11 @@ std::string formatDurationPrecise(double seconds);
 // 16 random bytes as 32 lower-case hexadecimal digits, for unique names.
 // Throws std::runtime_error when the system has no randomness to give.
 std::string newGuidText();
+// A decimal number of digits only (leading zeros allowed, no sign, no
+// blanks): "" gives 0. Any other character throws invalid_input, a value
+// over 4294967295 overflow ("overflow").
+uint32_t parse_decimal_checked(const char* text, std::size_t length);
+
 // Standard Base64 with '=' padding, no line breaks.
 std::string base64Encode(const void* data, std::size_t length);
 

@@ -1,13 +1,10 @@
 #include "player/core/core_commands.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
+#include "platform/system/desktop_open.h"
 #include "player/core/component_manager.h"
 #include "player/core/mainmenu_command_table.h"
 #include "player/core/startup.h"
@@ -15,8 +12,6 @@
 #include "sdk/console.h"
 #include "sdk/mainmenu.h"
 #include "sdk/popup_message.h"
-
-extern char** environ;
 
 namespace tlyn_core {
 
@@ -109,21 +104,11 @@ void reset_configuration_command() {
 }
 
 bool open_folder_in_shell(const std::string& path) {
-    std::string program = "xdg-open";
-    std::string argument = path;
-    char* argv[] = {program.data(), argument.data(), nullptr};
-    pid_t pid = 0;
-    const int error = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+    const int error = platform::open_in_desktop(path);
     if (error != 0) {
         console_broadcast(("Cannot start xdg-open: " + std::string(std::strerror(error))).c_str());
         return false;
     }
-    // The opener hands the folder to the file manager and ends; it is reaped
-    // here so that it leaves no zombie behind.
-    std::thread([pid] {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-    }).detach();
     return true;
 }
 

@@ -70,6 +70,14 @@ void set_profile_relative_path_conversions(const profile_relative_path_conversio
     g_conversions = conversions;
 }
 
+bool profile_relative_path_resolve(const char* path, zcl::string_base& out, bool as_url) {
+    return g_conversions.resolve != nullptr && g_conversions.resolve(path, out, as_url);
+}
+
+bool profile_relative_path_make(zcl::string_base& out, const char* path, const char* prefix) {
+    return g_conversions.make != nullptr && g_conversions.make(out, path, prefix);
+}
+
 void set_relative_paths_enabled(bool enabled) {
     g_relative_paths_enabled = enabled;
 }

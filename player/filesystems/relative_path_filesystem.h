@@ -26,6 +26,10 @@ struct profile_relative_path_conversions {
 };
 // Set at program start, before any other thread uses relative paths.
 void set_profile_relative_path_conversions(const profile_relative_path_conversions& conversions);
+// The conversions as set, called directly for stores that keep the plain
+// "./x" form (the playlist files); false when none are set. Any thread.
+bool profile_relative_path_resolve(const char* path, zcl::string_base& out, bool as_url);
+bool profile_relative_path_make(zcl::string_base& out, const char* path, const char* prefix);
 
 // The core's switch for relative paths. Any thread.
 void set_relative_paths_enabled(bool enabled);

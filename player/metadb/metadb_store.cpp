@@ -13,6 +13,7 @@
 #include "player/metadb/metadb_info_record.h"
 #include "sdk/core_api.h"
 #include "sdk/exceptions.h"
+#include "sdk/location_key.h"
 
 namespace metadb2 {
 
@@ -127,26 +128,15 @@ std::mutex& store_slot_lock() {
 } // namespace
 
 std::string name_key(const char* path, uint32_t subsong) {
-    std::string key = std::to_string(subsong);
-    key += '+';
-    key += path;
-    return key;
+    return make_location_key(path, subsong);
 }
 
 std::string name_key(const playable_location& location) {
-    return name_key(location.get_path(), location.get_subsong());
+    return make_location_key(location);
 }
 
 playable_location parse_name_key(const char* key) {
-    const char* plus = std::strchr(key, '+');
-    if (!plus || plus == key) throw zcl::exception_invalid_params();
-    uint64_t subsong = 0;
-    for (const char* p = key; p < plus; ++p) {
-        if (*p < '0' || *p > '9') throw zcl::exception_invalid_params();
-        subsong = subsong * 10 + static_cast<unsigned>(*p - '0');
-        if (subsong > UINT32_MAX) throw zcl::exception_overflow();
-    }
-    return playable_location(plus + 1, static_cast<uint32_t>(subsong));
+    return location_key_view(key).to_location();
 }
 
 void fatal(const std::string& text) {

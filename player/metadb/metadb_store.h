@@ -26,9 +26,10 @@ namespace metadb2 {
 // The text that names a track in the store: subsong, '+', path ("2+P").
 std::string name_key(const playable_location& location);
 std::string name_key(const char* path, uint32_t subsong);
-// Splits a name key at its first '+'. Throws zcl::exception_invalid_params for
-// a key without '+' or a subsong that is not all digits, zcl::exception_overflow
-// for one beyond 32 bits.
+// Splits a name key at its first '+' (location_key_view): no digits before it
+// give subsong 0. Throws zcl::exception_invalid_params for a key without '+'
+// or a subsong that is not all digits, zcl::exception_overflow for one beyond
+// 32 bits.
 playable_location parse_name_key(const char* key);
 
 struct read_connection;

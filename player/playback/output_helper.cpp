@@ -6,6 +6,7 @@
 #include "player/playback/output_manager_impl.h"
 #include "player/playback/output_shims.h"
 #include "player/playback/output_threads.h"
+#include "player/playback/soft_fader.h"
 #include "sdk/console.h"
 #include "sdk/dsp_config_manager.h"
 #include "sdk/output_exceptions.h"
@@ -54,11 +55,11 @@ template <typename F> void output_helper::run_guarded(F&& fn) {
 
 void output_helper::open(tamberlyne_io::abort_callback& abort) {
     if (abort.is_aborting()) throw tamberlyne_io::exception_aborted();
-    open_internal(&abort != &tamberlyne_io::g_abort_dummy);
+    open_internal(&abort != &tamberlyne_io::g_abort_dummy ? &abort : nullptr);
 }
 
 void output_helper::recover() {
-    open_internal(false);
+    open_internal(nullptr);
 }
 
 void output_helper::close() {
@@ -66,7 +67,7 @@ void output_helper::close() {
     m_invalid = false;
 }
 
-void output_helper::open_internal(bool /*wait_for_fader*/) {
+void output_helper::open_internal(tamberlyne_io::abort_callback* abort) {
     auto manager = output_manager_v2::get();
     output_core_config config{};
     manager->getCoreConfig(&config, sizeof config);
@@ -85,11 +86,17 @@ void output_helper::open_internal(bool /*wait_for_fader*/) {
         }
         m_output.release();
     }
+    // A device that a fading worker holds exclusively is free only once
+    // that worker has played out.
+    if (abort && !wanted.fades) tlyn::softFaderWaitTillReady(*abort);
     output_entry::ptr entry;
     if (!find_entry(wanted.output, entry)) throw exception_output_module_not_found();
     m_flags = output_entry_config_flags(*entry);
     output::ptr opened;
-    if ((m_flags & output_flag_shims) != 0) {
+    if (wanted.fades && (m_flags & output_flag_fader) != 0) {
+        opened =
+            tlyn::softfader_open(*entry, wanted.device, wanted.buffer, wanted.dither, wanted.bits, m_clock);
+    } else if ((m_flags & output_flag_shims) != 0) {
         opened =
             output_shims::open(*entry, wanted.device, wanted.buffer, wanted.dither, wanted.bits, m_clock);
     } else {
@@ -181,6 +188,12 @@ double output_helper::get_latency() {
     double out = 0;
     run_guarded([&](output& o) { out = o.get_latency(); });
     return out;
+}
+
+double output_helper::current_latency() {
+    if (!m_progressing) return m_latency;
+    const double elapsed = static_cast<double>(m_clock.now_ms() - m_latency_time) * 0.001;
+    return std::max(0.0, m_latency - elapsed);
 }
 
 bool output_helper::update(double own_pending) {

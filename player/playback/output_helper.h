@@ -61,6 +61,12 @@ public:
     uint32_t flags() const { return m_flags; }
     // The latency the last update reported.
     double latency() const { return m_reported_latency; }
+    // Between measurements the latency grows by what is written and is
+    // cleared by a flush; current_latency is the last value less the time
+    // the output has been playing since it was measured.
+    void add_latency(double seconds) { m_latency += seconds; }
+    void clear_latency() { m_latency = m_reported_latency = 0; }
+    double current_latency();
     const output::ptr& get_output() const { return m_output; }
 
 private:
@@ -73,7 +79,8 @@ private:
         bool fades = false;
     };
     template <typename F> void run_guarded(F&& fn);
-    void open_internal(bool wait_for_fader);
+    // abort is null for a recovery, which does not wait for the fader.
+    void open_internal(tamberlyne_io::abort_callback* abort);
 
     tlyn::output_clock& m_clock;
     output::ptr m_output;

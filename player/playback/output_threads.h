@@ -21,6 +21,8 @@ class output_clock {
 public:
     virtual ~output_clock() = default;
     virtual uint64_t now_ms() = 0;
+    // The same clock in seconds, as finely as it goes.
+    virtual double now_seconds() { return static_cast<double>(now_ms()) * 0.001; }
     // Waits on cv (lock held) until done() or the clock reaches deadline_ms;
     // returns done().
     virtual bool wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,

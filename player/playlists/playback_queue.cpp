@@ -1,6 +1,10 @@
 #include "player/playlists/playback_queue.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "foundation/zcl/bit_array.h"
+#include "player/metadb/metadb_handle_impl.h"
 
 namespace {
 
@@ -17,6 +21,16 @@ std::size_t permuted(std::size_t i, const std::size_t* order, std::size_t count)
 }
 
 } // namespace
+
+std::size_t sorted_paths_find(const std::vector<std::string>& sorted, const char* path) {
+    const auto it = std::lower_bound(sorted.begin(), sorted.end(), path,
+                                     [](const std::string& a, const char* b) { return std::strcmp(a.c_str(), b) < 0; });
+    return it != sorted.end() && std::strcmp(it->c_str(), path) == 0 ? std::size_t(it - sorted.begin()) : SIZE_MAX;
+}
+
+bool sorted_paths_contain(const std::vector<std::string>& sorted, const char* path) {
+    return sorted_paths_find(sorted, path) != SIZE_MAX;
+}
 
 std::size_t playlist_removed_before(std::size_t i, const zcl::bit_array& mask, std::size_t n) {
     std::size_t r = 0;
@@ -64,12 +78,37 @@ std::vector<playlist_queue_entry> playback_queue::add(const std::vector<playlist
 }
 
 std::vector<playlist_queue_entry> playback_queue::remove_by_mask(const zcl::bit_array& mask, bool& removed) {
+    return remove_if([&](std::size_t position, const playlist_queue_entry&) { return mask.get(position); },
+                     removed);
+}
+
+std::vector<playlist_queue_entry>
+playback_queue::remove_if(const std::function<bool(std::size_t, const playlist_queue_entry&)>& test,
+                          bool& removed) {
     std::lock_guard<std::mutex> guard(m_lock);
-    std::vector<playlist_queue_entry> redraw;
+    return remove_locked(test, true, removed);
+}
+
+std::vector<playlist_queue_entry> playback_queue::remove_deleted(const std::vector<std::string>& paths,
+                                                                 bool& removed) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    // Only the entries from the first removed one on change their place.
+    return remove_locked(
+        [&](std::size_t, const playlist_queue_entry& e) {
+            return sorted_paths_contain(paths, e.handle->get_location().get_path());
+        },
+        false, removed);
+}
+
+std::vector<playlist_queue_entry>
+playback_queue::remove_locked(const std::function<bool(std::size_t, const playlist_queue_entry&)>& test,
+                              bool redraw_all_kept, bool& removed) {
+    std::vector<playlist_queue_entry> redraw, kept;
     removed = false;
     std::size_t position = 0;
     for (auto it = m_entries.begin(); it != m_entries.end(); ++position) {
-        if (!mask.get(position)) {
+        if (!test(position, *it)) {
+            if (redraw_all_kept || removed) kept.push_back(*it);
             ++it;
             continue;
         }
@@ -79,9 +118,19 @@ std::vector<playlist_queue_entry> playback_queue::remove_by_mask(const zcl::bit_
         removed = true;
     }
     if (!removed) return {};
-    for (const playlist_queue_entry& e : m_entries)
-        redraw.push_back(e);
+    redraw.insert(redraw.end(), kept.begin(), kept.end());
     return redraw;
+}
+
+void playback_queue::replace_moved(const std::vector<std::string>& old_paths,
+                                   const std::vector<std::string>& new_paths) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (playlist_queue_entry& e : m_entries) {
+        const playable_location& location = e.handle->get_location();
+        const std::size_t k = sorted_paths_find(old_paths, location.get_path());
+        if (k != SIZE_MAX && k < new_paths.size())
+            e.handle = metadb_handle_create(playable_location(new_paths[k].c_str(), location.get_subsong()));
+    }
 }
 
 std::size_t playback_queue::count() const {
@@ -102,6 +151,22 @@ std::size_t playback_queue::find(const playlist_queue_entry& entry) const {
         ++position;
     }
     return SIZE_MAX;
+}
+
+bool playback_queue::positions_text(const playlist_queue_entry& entry, std::string& out) const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::string text;
+    std::size_t position = 1;
+    for (const playlist_queue_entry& e : m_entries) {
+        if (same_entry(e, entry)) {
+            if (!text.empty()) text += ',';
+            text += std::to_string(position);
+        }
+        ++position;
+    }
+    if (text.empty()) return false;
+    out = std::move(text);
+    return true;
 }
 
 std::optional<playlist_queue_entry> playback_queue::take_next(bool peek) {

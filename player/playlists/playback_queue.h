@@ -29,11 +29,24 @@ public:
     // Removes the entries at the set positions; returns the removed and the
     // remaining ones to redraw.
     std::vector<playlist_queue_entry> remove_by_mask(const zcl::bit_array& mask, bool& removed);
+    // Removes the entries the test picks (by position and entry); returns the
+    // removed and the remaining ones to redraw.
+    std::vector<playlist_queue_entry>
+    remove_if(const std::function<bool(std::size_t, const playlist_queue_entry&)>& test, bool& removed);
+    // Removes the entries whose track's path is one of paths (sorted byte by
+    // byte); returns the removed entries and those after the first removed.
+    std::vector<playlist_queue_entry> remove_deleted(const std::vector<std::string>& paths, bool& removed);
+    // Entries whose track's path is old_paths[n] (sorted byte by byte) get the
+    // track of new_paths[n] with the same subsong. Nothing is told.
+    void replace_moved(const std::vector<std::string>& old_paths, const std::vector<std::string>& new_paths);
 
     std::size_t count() const;
     std::vector<playlist_queue_entry> items() const;
     // Position of the first entry with the same three fields, or SIZE_MAX.
     std::size_t find(const playlist_queue_entry& entry) const;
+    // The one-based positions of every entry with the same three fields,
+    // joined by ","; false (out untouched) when there is none. Any thread.
+    bool positions_text(const playlist_queue_entry& entry, std::string& out) const;
 
     // The entry at the read position, which advances past it unless peek.
     std::optional<playlist_queue_entry> take_next(bool peek);
@@ -53,11 +66,21 @@ public:
 
 private:
     std::vector<playlist_queue_entry> all_locked() const;
+    // Under the lock: removes what the test picks; returns the removed
+    // entries, then the kept ones (all, or those after the first removed).
+    std::vector<playlist_queue_entry>
+    remove_locked(const std::function<bool(std::size_t, const playlist_queue_entry&)>& test,
+                  bool redraw_all_kept, bool& removed);
 
     mutable std::mutex m_lock;
     std::list<playlist_queue_entry> m_entries;
     std::list<playlist_queue_entry>::iterator m_read = m_entries.end();
 };
+
+// Whether the sorted list (byte order) holds the path.
+bool sorted_paths_contain(const std::vector<std::string>& sorted, const char* path);
+// The position of path in the sorted list, or SIZE_MAX.
+std::size_t sorted_paths_find(const std::vector<std::string>& sorted, const char* path);
 
 // The new position of index i after removing the set positions of a mask
 // over n entries: a removed entry passes to the next survivor, or to the last

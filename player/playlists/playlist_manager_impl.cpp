@@ -2,14 +2,21 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <map>
 
 #include "foundation/zcl/bit_array.h"
+#include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/stringLite.h"
+#include "player/metadb/metadb_handle_impl.h"
+#include "player/playlists/playlist_hooks.h"
+#include "player/playlists/playlist_record.h"
 #include "sdk/config_object.h"
 #include "sdk/config_store.h"
 #include "sdk/core_api.h"
 #include "sdk/exceptions.h"
+#include "sdk/filesystem/file.h"
+#include "sdk/playback_control.h"
 
 namespace {
 
@@ -20,8 +27,6 @@ const GUID guid_stop_after_current = {
 
 constexpr const char* key_active_playlist = "core.activePlaylistIndex";
 constexpr const char* key_playback_order = "core.playbackOrderID";
-
-enum : uint32_t { fromplayback_playing = 1, fromplayback_track_info = 2, fromplayback_progress = 3 };
 
 // The text up to the first zero byte within length.
 std::string bounded_name(const char* name, std::size_t length) {
@@ -68,24 +73,7 @@ std::size_t draw_index(mersenne_twister_state& random, std::size_t bound) {
 
 } // namespace
 
-struct playlist_manager_impl::record {
-    bool items_pending = false;
-    bool properties_pending = false;
-    playlist_cursor cursor;
-    std::string name;
-    std::vector<metadb_handle_ptr> items;
-    std::vector<uint8_t> selection;
-    std::size_t focus = SIZE_MAX;
-    bool focus_moved = true;
-};
-
-struct playlist_manager_impl::registration {
-    playlist_callback* all;
-    active_playlist_callback* active;
-    uint32_t flags;
-    double priority;
-    service_ptr keep; // static listeners only
-};
+using namespace playlist_internal;
 
 // Marks a dispatch for its length: changes are refused, registrations are
 // fatal. Restores what it found, so dispatches nest.
@@ -121,6 +109,7 @@ playlist_manager_impl::~playlist_manager_impl() = default;
 void playlist_manager_impl::seed_random(uint32_t value) {
     mersenne_twister_seed(m_order_random, value);
     mersenne_twister_seed(m_shuffle_random, value);
+    m_shuffle.seed(value);
 }
 
 // ---- start and access
@@ -140,19 +129,27 @@ void playlist_manager_impl::start() {
             active = store->getConfigInt(key_active_playlist, 0);
         m_active = active < 0 || uint64_t(active) >= count ? 0 : std::size_t(active);
     }
+    m_shuffle.reset(count);
     // Static listeners may ask the manager for its playlists while they are made.
     m_started = true;
     enumerate_static_callbacks();
     m_callback_active = m_active;
 }
 
-playlist_manager_impl::record& playlist_manager_impl::access(std::size_t playlist) {
+playlist_manager_impl::record& playlist_manager_impl::access_properties(std::size_t playlist) {
     record& r = *m_playlists[playlist];
     if (r.properties_pending) {
         r.properties_pending = false;
-        const std::optional<int64_t> marker = m_store->focus_marker(playlist);
-        r.focus = marker && *marker >= 0 ? std::size_t(*marker) : SIZE_MAX;
+        playlist_marker_map markers;
+        m_store->load_properties(playlist, r.properties, markers);
+        const auto marker = markers.find("focus");
+        r.focus = marker != markers.end() && marker->second >= 0 ? std::size_t(marker->second) : SIZE_MAX;
     }
+    return r;
+}
+
+playlist_manager_impl::record& playlist_manager_impl::access(std::size_t playlist) {
+    record& r = access_properties(playlist);
     if (r.items_pending) {
         r.items_pending = false;
         metadb_handle_list_t loaded;
@@ -232,6 +229,29 @@ void playlist_manager_impl::send_focus_change(std::size_t playlist, std::size_t 
         playlist, playlist_flag_item_focus_change,
         [&](playlist_callback& c) { c.on_item_focus_change(playlist, from, to); },
         [&](active_playlist_callback& c) { c.on_item_focus_change(from, to); });
+}
+
+void playlist_manager_impl::send_locked(std::size_t playlist, bool locked) {
+    const bool saved = m_in_callback;
+    m_in_callback = true;
+    notify_all(playlist_flag_playlist_locked, [&](playlist_callback& c) { c.on_playlist_locked(playlist, locked); });
+    if (playlist == m_callback_active)
+        notify_active(active_playlist_flag_playlist_locked,
+                      [&](active_playlist_callback& c) { c.on_playlist_locked(locked); });
+    m_in_callback = saved;
+}
+
+void playlist_manager_impl::send_items_modified(std::size_t playlist, const zcl::bit_array& mask) {
+    notify_item(
+        playlist, playlist_flag_items_modified, [&](playlist_callback& c) { c.on_items_modified(playlist, mask); },
+        [&](active_playlist_callback& c) { c.on_items_modified(mask); });
+}
+
+void playlist_manager_impl::send_items_replaced(std::size_t playlist, const zcl::bit_array& mask,
+                                                const zcl::list_base_const_t<playlist_item_replacement>& data) {
+    notify_item(
+        playlist, playlist_flag_items_replaced, [&](playlist_callback& c) { c.on_items_replaced(playlist, mask, data); },
+        [&](active_playlist_callback& c) { c.on_items_replaced(mask, data); });
 }
 
 void playlist_manager_impl::send_modified_fromplayback(std::size_t playlist, std::size_t item,
@@ -332,14 +352,16 @@ void playlist_manager_impl::set_active_playlist(std::size_t playlist) {
     if (refused()) return;
     if (playlist != SIZE_MAX && playlist >= get_playlist_count()) return;
     get_playlist_count();
-    if (playlist == m_active) return;
-    const std::size_t old = m_active;
-    m_active = playlist;
-    m_callback_active = playlist;
-    notify_all(playlist_flag_playlist_activate,
-               [&](playlist_callback& c) { c.on_playlist_activate(old, playlist); });
-    notify_active(active_playlist_flag_playlist_switch,
-                  [](active_playlist_callback& c) { c.on_playlist_switch(); });
+    if (playlist != m_active) {
+        const std::size_t old = m_active;
+        m_active = playlist;
+        m_callback_active = playlist;
+        notify_all(playlist_flag_playlist_activate,
+                   [&](playlist_callback& c) { c.on_playlist_activate(old, playlist); });
+        notify_active(active_playlist_flag_playlist_switch,
+                      [](active_playlist_callback& c) { c.on_playlist_switch(); });
+    }
+    order_playlist_activated(playlist);
 }
 
 std::size_t playlist_manager_impl::get_playing_playlist() {
@@ -354,29 +376,54 @@ std::size_t playlist_manager_impl::set_playing_playlist(std::size_t playlist) {
 
 std::size_t playlist_manager_impl::create_playlist(const char* name, std::size_t name_length,
                                                    std::size_t index) {
+    return create_with_properties(name, name_length, index, {});
+}
+
+std::size_t playlist_manager_impl::create_with_properties(const char* name, std::size_t name_length,
+                                                          std::size_t index, playlist_property_map properties) {
     if (refused() || core_api::is_shutting_down()) return SIZE_MAX;
     const std::string text = bounded_name(name, name_length);
     const std::size_t count = get_playlist_count();
     if (index > count) index = count;
     auto r = std::make_unique<record>();
     r->name = text;
+    r->properties = std::move(properties);
     m_playlists.insert(m_playlists.begin() + std::ptrdiff_t(index), std::move(r));
     for (std::size_t* i : {&m_active, &m_playing, &m_now_playing_playlist})
         if (*i != SIZE_MAX && *i >= index) ++*i;
+    tell_locks_from(index + 1);
+    m_shuffle.insert(index);
     m_queue.playlist_inserted(index);
     m_store->on_created(index, text);
     notify_all(playlist_flag_playlist_created,
                [&](playlist_callback& c) { c.on_playlist_created(index, text.c_str(), text.size()); });
     refresh_callback_active();
+    // A new playlist has nothing stored yet, so only a playlist that came
+    // with properties has any to hand over.
+    if (valid_playlist(index) && !m_playlists[index]->properties.empty())
+        m_store->properties_changed(index, m_playlists[index]->properties);
     return index;
 }
 
 bool playlist_manager_impl::remove_playlists(const zcl::bit_array& mask) {
+    return remove_playlists_asking(mask, false);
+}
+
+bool playlist_manager_impl::remove_playlists_forced(const zcl::bit_array& mask) {
+    return remove_playlists_asking(mask, true);
+}
+
+bool playlist_manager_impl::remove_playlists_asking(const zcl::bit_array& mask, bool forced) {
     if (refused()) return false;
     const std::size_t old_count = get_playlist_count();
-    std::size_t removing = 0;
+    std::size_t removing = 0, first_removed = SIZE_MAX;
     for (std::size_t k = 0; k < old_count; ++k)
-        if (mask.get(k)) ++removing;
+        if (mask.get(k)) {
+            ++removing;
+            if (first_removed == SIZE_MAX) first_removed = k;
+            const auto& lock = m_playlists[k]->lock;
+            if (!forced && lock.is_valid() && !lock->query_playlist_remove()) return false;
+        }
     if (removing == 0) return true;
     const std::size_t new_count = old_count - removing;
 
@@ -388,12 +435,23 @@ bool playlist_manager_impl::remove_playlists(const zcl::bit_array& mask) {
     notify_all(playlist_flag_playlists_removing,
                [&](playlist_callback& c) { c.on_playlists_removing(mask, old_count, new_count); });
 
+    if (!core_api::is_shutting_down())
+        for (std::size_t k = 0; k < old_count; ++k)
+            if (mask.get(k)) {
+                static uint32_t g_recycled_id = 0;
+                record& r = access(k);
+                m_recycler.insert(m_recycler.begin(), {r.items, r.name, ++g_recycled_id, r.properties});
+            }
+
     for (std::size_t* i : {&m_active, &m_playing, &m_now_playing_playlist})
         *i = playlist_remap_kept(*i, mask, old_count);
     std::vector<std::unique_ptr<record>> kept;
     for (std::size_t k = 0; k < old_count; ++k)
         if (!mask.get(k)) kept.push_back(std::move(m_playlists[k]));
+    // The removed records go here, and their locks hear of it.
     m_playlists = std::move(kept);
+    tell_locks_from(first_removed);
+    m_shuffle.remove(mask, old_count);
     m_queue.playlists_removed(mask, old_count);
     m_store->on_removed(mask, old_count);
 
@@ -410,8 +468,11 @@ bool playlist_manager_impl::reorder_playlists(const std::size_t* order, std::siz
     for (std::size_t k = 0; k < count; ++k)
         moved[k] = std::move(m_playlists[order[k]]);
     m_playlists = std::move(moved);
+    for (std::size_t k = 0; k < count; ++k)
+        if (order[k] != k && m_playlists[k]->lock.is_valid()) m_playlists[k]->lock->on_playlist_index_change(k);
     for (std::size_t* i : {&m_active, &m_playing, &m_now_playing_playlist})
         *i = moved_to(*i, order, count);
+    m_shuffle.reorder(order, count);
     m_queue.playlists_reordered(order, count);
     m_store->on_reordered(order, count);
     notify_all(playlist_flag_playlists_reorder,
@@ -423,6 +484,8 @@ bool playlist_manager_impl::reorder_playlists(const std::size_t* order, std::siz
 bool playlist_manager_impl::playlist_rename(std::size_t playlist, const char* name, std::size_t name_length) {
     if (refused() || !valid_playlist(playlist)) return false;
     const std::string text = bounded_name(name, name_length);
+    if (const auto& lock = m_playlists[playlist]->lock; lock.is_valid() && !lock->query_playlist_rename(text.c_str(), text.size()))
+        return false;
     m_playlists[playlist]->name = text;
     m_store->on_renamed(playlist, text);
     const bool saved = m_in_callback;
@@ -466,6 +529,7 @@ bool playlist_manager_impl::playlist_reorder_items(std::size_t playlist, const s
     if (refused() || !valid_playlist(playlist)) return false;
     record& r = access(playlist);
     if (count != r.items.size() || !is_permutation(order, count)) return false;
+    if (r.lock.is_valid() && !r.lock->query_items_reorder(order, count)) return false;
     std::vector<metadb_handle_ptr> items(count);
     std::vector<uint8_t> selection(count);
     for (std::size_t k = 0; k < count; ++k) {
@@ -537,16 +601,17 @@ void playlist_manager_impl::playlist_ensure_visible(std::size_t playlist, std::s
 
 bool playlist_manager_impl::playlist_remove_items(std::size_t playlist, const zcl::bit_array& mask) {
     if (refused() || !valid_playlist(playlist)) return false;
-    return remove_items(playlist, mask);
+    return remove_items(playlist, mask, false);
 }
 
-bool playlist_manager_impl::remove_items(std::size_t playlist, const zcl::bit_array& mask) {
+bool playlist_manager_impl::remove_items(std::size_t playlist, const zcl::bit_array& mask, bool forced) {
     record& r = access(playlist);
     const std::size_t old_count = r.items.size();
     std::size_t removing = 0;
     for (std::size_t k = 0; k < old_count; ++k)
         if (mask.get(k)) ++removing;
     if (removing == 0) return true;
+    if (r.lock.is_valid() && !r.lock->query_items_remove(mask, forced) && !forced) return false;
     const std::size_t new_count = old_count - removing;
 
     const bool focus_removed = r.focus != SIZE_MAX && mask.get(r.focus);
@@ -603,10 +668,17 @@ std::size_t playlist_manager_impl::playlist_insert_items(std::size_t playlist, s
                                                          const metadb_handle_list_t& handles,
                                                          const zcl::bit_array& selection) {
     if (refused() || !valid_playlist(playlist)) return SIZE_MAX;
+    return insert_items(playlist, base, handles, selection, true);
+}
+
+std::size_t playlist_manager_impl::insert_items(std::size_t playlist, std::size_t base,
+                                                const metadb_handle_list_t& handles,
+                                                const zcl::bit_array& selection, bool ask_lock) {
     record& r = access(playlist);
     if (base > r.items.size()) base = r.items.size();
     const std::size_t n = handles.get_count();
     if (n == 0) return base;
+    if (ask_lock && r.lock.is_valid() && !r.lock->query_items_add(base, handles, selection)) return SIZE_MAX;
     if (r.focus != SIZE_MAX && r.focus >= base) r.focus += n;
     if (r.cursor.index != SIZE_MAX &&
         ((r.cursor.valid && r.cursor.index >= base) || (!r.cursor.valid && r.cursor.index > base)))
@@ -636,6 +708,7 @@ bool playlist_manager_impl::playlist_replace_item(std::size_t playlist, std::siz
     record& r = access(playlist);
     if (item >= r.items.size() || handle.is_empty()) return false;
     if (r.items[item] == handle) return true;
+    if (r.lock.is_valid() && !r.lock->query_item_replace(item, r.items[item], handle)) return false;
     zcl::list_t<playlist_item_replacement> data;
     data.add_item({item, r.items[item], handle});
     r.items[item] = handle;
@@ -680,46 +753,11 @@ bool playlist_manager_impl::get_playing_item_location(std::size_t* playlist, std
     return true;
 }
 
-// Undo, item formatting, track changes and locks come with their own parts:
-// until then there is no history, no formatting, nothing to change and no lock.
-void playlist_manager_impl::playlist_undo_backup(std::size_t) {}
-bool playlist_manager_impl::playlist_undo_restore(std::size_t) {
-    return false;
-}
-bool playlist_manager_impl::playlist_redo_restore(std::size_t) {
-    return false;
-}
-bool playlist_manager_impl::playlist_is_undo_available(std::size_t) {
-    return false;
-}
-bool playlist_manager_impl::playlist_is_redo_available(std::size_t) {
-    return false;
-}
+// Item formatting comes with its own part: until then a title is empty.
 void playlist_manager_impl::playlist_item_format_title(std::size_t, std::size_t, zcl::string_base& out,
                                                        service_ptr_t<titleformat_object>&, titleformat_hook*,
                                                        titleformat_output_filter*, uint32_t) {
     out.set_bounded("", 0);
-}
-void playlist_manager_impl::remove_deleted_files(const zcl::list_base_const_t<const char*>&) {}
-void playlist_manager_impl::relocate_moved_files(const zcl::list_base_const_t<const char*>&,
-                                                 const zcl::list_base_const_t<const char*>&) {}
-bool playlist_manager_impl::playlist_lock_install(std::size_t, const service_ptr_t<playlist_lock>&) {
-    return false;
-}
-bool playlist_manager_impl::playlist_lock_uninstall(std::size_t, const service_ptr_t<playlist_lock>&) {
-    return false;
-}
-bool playlist_manager_impl::playlist_lock_is_present(std::size_t) {
-    return false;
-}
-bool playlist_manager_impl::playlist_lock_query_name(std::size_t, zcl::string_base&) {
-    return false;
-}
-bool playlist_manager_impl::playlist_lock_show_ui(std::size_t) {
-    return false;
-}
-uint32_t playlist_manager_impl::playlist_lock_get_filter_mask(std::size_t playlist) {
-    return valid_playlist(playlist) ? 0 : UINT32_MAX;
 }
 
 // ---- playback orders
@@ -760,6 +798,25 @@ void playlist_manager_impl::playback_order_set_active(std::size_t index) {
     notify_active(active_playlist_flag_playback_order_changed,
                   [&](active_playlist_callback& c) { c.on_playback_order_changed(index); });
     refresh_callback_active();
+    order_playlist_activated(get_active_playlist());
+}
+
+// Only the shuffles prepare a sequence per playlist; the plain orders walk
+// the cursor and keep no state.
+void playlist_manager_impl::order_playlist_activated(std::size_t playlist) {
+    shuffle_mode mode;
+    if (shuffle_table::mode_of(active_order(), mode) && valid_playlist(playlist))
+        m_shuffle.on_playlist_activated(playlist, mode, access(playlist).items);
+}
+
+void playlist_manager_impl::order_item_chosen(std::size_t playlist, std::size_t) {
+    shuffle_mode mode;
+    if (shuffle_table::mode_of(active_order(), mode) && valid_playlist(playlist))
+        m_shuffle.on_item_chosen(playlist, mode, access(playlist).items);
+}
+
+void playlist_manager_impl::on_init() {
+    order_playlist_activated(get_active_playlist());
 }
 
 // ---- the queue
@@ -864,9 +921,14 @@ bool playlist_manager_impl::call_flow_control(int direction, bool user, bool ran
     if (!peek) r.focus_moved = false;
     playlist_cursor cursor = r.cursor;
     const playback_order_view view{r.items.size(), r.focus};
-    const bool ok =
-        random ? playback_order_table::get_random(order, view, cursor, m_order_random)
-               : playback_order_table::get_next(order, view, cursor, direction, follow, user, m_order_random);
+    shuffle_mode mode;
+    bool ok;
+    if (shuffle_table::mode_of(order, mode))
+        ok = random ? m_shuffle.get_random(m_playing, mode, r.items, cursor)
+                    : m_shuffle.get_next(m_playing, mode, r.items, r.focus, cursor, direction, follow);
+    else
+        ok = random ? playback_order_table::get_random(order, view, cursor, m_order_random)
+                    : playback_order_table::get_next(order, view, cursor, direction, follow, user, m_order_random);
     // A look-ahead answers from where the cursor would go and leaves it, so
     // the request that follows gets the same item rather than the one after.
     if (peek) {
@@ -913,6 +975,7 @@ bool playlist_manager_impl::get_next_item(metadb_handle_ptr& handle, int command
                 record& r = access(m_playing);
                 r.cursor =
                     r.focus != SIZE_MAX ? playlist_cursor{r.focus, true} : playlist_cursor{SIZE_MAX, false};
+                order_item_chosen(m_playing, r.focus);
             }
         } else {
             int direction = 1;
@@ -1024,4 +1087,128 @@ void playlist_manager_impl::notify_playback_dynamic_info_track() {
 
 void playlist_manager_impl::notify_playback_time() {
     notify_playback_seek();
+}
+
+// ---- the queue's commands
+
+const GUID playlist_manager_impl::caller_active_playlist_selection = {
+    0x47502BA1, 0x816D, 0x4A3E, {0xAD, 0xE5, 0xA7, 0xA9, 0x86, 0x0A, 0x67, 0xDB}};
+
+bool playlist_manager_impl::queue_positions_text(const playlist_queue_entry& entry, zcl::string_base& out) {
+    std::string text;
+    if (!m_queue.positions_text(entry, text)) return false;
+    out.set_bounded(text.c_str(), text.size());
+    return true;
+}
+
+bool playlist_manager_impl::queue_is_all_queued(const metadb_handle_list_t& handles, const GUID& caller) {
+    const std::vector<playlist_queue_entry> queued = m_queue.items();
+    if (caller == caller_active_playlist_selection) {
+        const std::size_t active = get_active_playlist();
+        if (!valid_playlist(active)) return false;
+        const record& r = access(active);
+        std::vector<bool> rows(r.items.size(), false);
+        for (const playlist_queue_entry& e : queued)
+            if (e.playlist == active && e.item < r.items.size() && r.items[e.item] == e.handle) rows[e.item] = true;
+        bool any = false;
+        for (std::size_t k = 0; k < r.items.size(); ++k) {
+            if (!r.selection[k]) continue;
+            if (!rows[k]) return false;
+            any = true;
+        }
+        return any;
+    }
+    std::vector<const metadb_handle*> set;
+    for (const playlist_queue_entry& e : queued)
+        set.push_back(e.handle.get_ptr());
+    std::sort(set.begin(), set.end());
+    for (std::size_t k = 0; k < handles.get_count(); ++k)
+        if (!std::binary_search(set.begin(), set.end(), handles[k].get_ptr())) return false;
+    return true;
+}
+
+void playlist_manager_impl::queue_add_tracks(const metadb_handle_list_t& handles, const GUID& caller) {
+    if (refused()) return;
+    const std::size_t active = get_active_playlist();
+    std::vector<playlist_queue_entry> entries;
+    if (caller == caller_active_playlist_selection) {
+        if (!valid_playlist(active)) return;
+        const record& r = access(active);
+        for (std::size_t k = 0; k < r.items.size() && entries.size() < playback_queue::capacity; ++k)
+            if (r.selection[k]) entries.push_back({r.items[k], active, k});
+        queue_add(entries);
+        return;
+    }
+    const std::size_t room = playback_queue::capacity - std::min(m_queue.count(), playback_queue::capacity);
+    const std::size_t n = std::min(handles.get_count(), room);
+    if (n == 0) return;
+    // Each queued track takes a row of the active playlist that holds it when
+    // there is one: selected rows first, then any.
+    std::map<const metadb_handle*, std::size_t> wanted;
+    for (std::size_t k = 0; k < n; ++k)
+        ++wanted[handles[k].get_ptr()];
+    std::map<const metadb_handle*, std::vector<std::size_t>> rows;
+    if (valid_playlist(active)) {
+        const record& r = access(active);
+        for (std::size_t k = 0; k < r.items.size(); ++k) {
+            if (!r.selection[k]) continue;
+            const auto w = wanted.find(r.items[k].get_ptr());
+            if (w != wanted.end() && rows[w->first].size() < w->second) rows[w->first].push_back(k);
+        }
+        bool some_without = false;
+        for (const auto& [handle, count] : wanted) {
+            std::vector<std::size_t>& found = rows[handle];
+            if (found.empty())
+                some_without = true;
+            else
+                found.resize(count, found.back());
+        }
+        if (some_without)
+            for (std::size_t k = 0; k < r.items.size(); ++k) {
+                if (r.selection[k]) continue;
+                const auto w = wanted.find(r.items[k].get_ptr());
+                if (w != wanted.end() && rows[w->first].size() < w->second) rows[w->first].push_back(k);
+            }
+    }
+    std::map<const metadb_handle*, std::size_t> taken;
+    for (std::size_t k = 0; k < n; ++k) {
+        const metadb_handle* h = handles[k].get_ptr();
+        const std::vector<std::size_t>& found = rows[h];
+        std::size_t& next = taken[h];
+        if (next < found.size())
+            entries.push_back({handles[k], active, found[next++]});
+        else
+            entries.push_back({handles[k], SIZE_MAX, SIZE_MAX});
+    }
+    queue_add(entries);
+}
+
+void playlist_manager_impl::queue_remove_tracks(const metadb_handle_list_t& handles, const GUID& caller) {
+    if (refused()) return;
+    bool removed = false;
+    std::vector<playlist_queue_entry> redraw;
+    if (caller == caller_active_playlist_selection) {
+        const std::size_t active = get_active_playlist();
+        if (!valid_playlist(active)) return;
+        const record& r = access(active);
+        redraw = m_queue.remove_if(
+            [&](std::size_t, const playlist_queue_entry& e) {
+                return e.playlist == active && e.item < r.items.size() && r.selection[e.item] &&
+                       r.items[e.item] == e.handle;
+            },
+            removed);
+    } else {
+        std::vector<const metadb_handle*> set;
+        for (std::size_t k = 0; k < handles.get_count(); ++k)
+            set.push_back(handles[k].get_ptr());
+        std::sort(set.begin(), set.end());
+        redraw = m_queue.remove_if(
+            [&](std::size_t, const playlist_queue_entry& e) {
+                return std::binary_search(set.begin(), set.end(), e.handle.get_ptr());
+            },
+            removed);
+    }
+    if (!removed) return;
+    queue_notify(playback_queue::reason_removed);
+    queue_redraw(redraw);
 }

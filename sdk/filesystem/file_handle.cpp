@@ -245,27 +245,24 @@ t_filestats2 reader_membuffer_simple::get_stats2(uint32_t, abort_callback& abort
     return out;
 }
 
-namespace {
-class reader_membuffer_owned : public reader_membuffer_simple {
-public:
-    reader_membuffer_owned(const void* data, std::size_t size, t_filetimestamp timestamp)
-        : m_data(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size),
-          m_timestamp(timestamp) {}
-    const void* get_buffer() override { return m_data.data(); }
-    std::size_t get_buffer_size() override { return m_data.size(); }
-    t_filetimestamp get_timestamp(abort_callback& abort) override {
-        throw_exception_aborted(abort);
-        return m_timestamp;
-    }
+t_filetimestamp memory_file::get_timestamp(abort_callback& abort) {
+    throw_exception_aborted(abort);
+    return m_timestamp;
+}
 
-private:
-    std::vector<uint8_t> m_data;
-    t_filetimestamp m_timestamp;
-};
-} // namespace
+t_filestats2 memory_file::get_stats2(uint32_t flags, abort_callback& abort) {
+    t_filestats2 out = reader_membuffer_simple::get_stats2(flags, abort);
+    out.set_attrib(attr_remote, m_remote);
+    return out;
+}
+
+file_ptr memory_file_create(std::vector<uint8_t> data, t_filetimestamp timestamp, bool remote) {
+    return new service_impl_t<memory_file>(std::move(data), timestamp, remote);
+}
 
 file_ptr reader_membuffer_copy(const void* data, std::size_t size, t_filetimestamp timestamp) {
-    return new service_impl_t<reader_membuffer_owned>(data, size, timestamp);
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    return memory_file_create(std::vector<uint8_t>(bytes, bytes + size), timestamp, false);
 }
 
 bool exception_capture_call(std::exception_ptr& holder, const std::function<void()>& fn) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <vector>
 
 #include "sdk/filesystem/file.h"
 
@@ -88,6 +89,27 @@ public:
 protected:
     std::size_t m_position = 0;
 };
+
+// A memory reader that owns its bytes, with the last-write time and remote
+// flag its creator gives it.
+class memory_file : public reader_membuffer_simple {
+public:
+    memory_file(std::vector<uint8_t> data, t_filetimestamp timestamp, bool remote)
+        : m_data(std::move(data)), m_timestamp(timestamp), m_remote(remote) {}
+
+    const void* get_buffer() override { return m_data.data(); }
+    std::size_t get_buffer_size() override { return m_data.size(); }
+    t_filetimestamp get_timestamp(abort_callback& abort) override;
+    bool is_remote() override { return m_remote; }
+    t_filestats2 get_stats2(uint32_t flags, abort_callback& abort) override;
+
+private:
+    std::vector<uint8_t> m_data;
+    t_filetimestamp m_timestamp;
+    bool m_remote;
+};
+
+file_ptr memory_file_create(std::vector<uint8_t> data, t_filetimestamp timestamp = 0, bool remote = false);
 
 // A memory reader over a copy of the bytes (timestamp 0).
 file_ptr reader_membuffer_copy(const void* data, std::size_t size, t_filetimestamp timestamp = 0);

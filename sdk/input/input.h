@@ -139,6 +139,12 @@ public:
                                        std::size_t arg2_size) = 0;
 };
 
+// The extended request by which a decoder says that it does not keep its
+// file open between calls (it read the file whole, or streams from
+// elsewhere): answered with a non-zero value, the file is not held for it.
+inline constexpr GUID input_decoder_query_no_file_hold = {
+    0x9F44A346, 0x73F0, 0x459B, {0x98, 0x47, 0xF4, 0x86, 0x9B, 0x29, 0xBC, 0x93}};
+
 struct input_live_info_t;
 class input_live_info_list;
 

@@ -1,5 +1,7 @@
 #include "foundation/kv/net/file_http.h"
 
+#include <utility>
+
 #include "foundation/kv/abort.h"
 #include "foundation/kv/exceptions.h"
 #include "foundation/kv/text.h"
@@ -163,10 +165,18 @@ bool icyReader::nextInfo(infoMap& info, uint64_t& position) {
 fileHttp::fileHttp() = default;
 fileHttp::~fileHttp() = default;
 
+void fileHttp::adoptRequest(std::unique_ptr<httpRequest> request) {
+    request_ = request ? std::move(request) : std::make_unique<httpRequest>();
+}
+
+std::unique_ptr<httpRequest> fileHttp::releaseRequest() {
+    return std::exchange(request_, std::make_unique<httpRequest>());
+}
+
 void fileHttp::enableIcy(unsigned codePage, bool directOnly) {
     if (icy_) return;
     icy_ = std::make_unique<icyReader>(codePage, directOnly);
-    (directOnly ? request.directOnlyHeaders : request.extraHeaders) += "Icy-MetaData: 1\r\n";
+    (directOnly ? request().directOnlyHeaders : request().extraHeaders) += "Icy-MetaData: 1\r\n";
 }
 
 bool fileHttp::headerInfo(infoMap& out) const {
@@ -176,36 +186,36 @@ bool fileHttp::headerInfo(infoMap& out) const {
 }
 
 void fileHttp::withRetry(const std::function<void()>& operation) {
-    retryWithBackoff(retryTimeout, operation, [this] { request.close(); });
+    retryWithBackoff(retryTimeout, operation, [this] { request().close(); });
 }
 
 void fileHttp::openAt(uint64_t offset) {
-    request.connection.setTimeout(hasTimeout_ ? timeout_ : 10);
-    request.run(url_, method_, offset == 0 ? httpRequest::noRange : offset);
+    request().connection.setTimeout(hasTimeout_ ? timeout_ : 10);
+    request().run(url_, method_, offset == 0 ? httpRequest::noRange : offset);
     position_ = offset;
     if (!infoKnown_) {
         infoKnown_ = true;
         std::string ranges;
-        seekable_ = request.statusCode == 206 ||
-                    (replyLength(request) >= 0 &&
-                     !(request.get_header("accept-ranges", ranges) &&
+        seekable_ = request().statusCode == 206 ||
+                    (replyLength(request()) >= 0 &&
+                     !(request().get_header("accept-ranges", ranges) &&
                        zcl::equals_nocase_ascii_counted(ranges.data(), ranges.size(), "none", 4)));
-        if (!seekable_ && !hasTimeout_) request.connection.setTimeout(60);
+        if (!seekable_ && !hasTimeout_) request().connection.setTimeout(60);
     }
-    lastModified_ = request.lastModified();
-    icyActive_ = icy_ ? icy_->onReply(request) : false;
+    lastModified_ = request().lastModified();
+    icyActive_ = icy_ ? icy_->onReply(request()) : false;
 }
 
 void fileHttp::openAtOffset(const std::string& url, uint64_t offset, const std::string& method) {
     url_ = url;
     method_ = method;
     withRetry([&] { openAt(offset); });
-    const int64_t length = replyLength(request);
+    const int64_t length = replyLength(request());
     size_ = length >= 0 ? static_cast<uint64_t>(length) + offset : unknownSize;
 }
 
 void fileHttp::reopenAfterFailure() {
-    request.close();
+    request().close();
     zcl::wait_handles_abortable(nullptr, 0, 1.0);
     seek(position_);
 }
@@ -214,11 +224,11 @@ std::size_t fileHttp::readSome(void* buffer, std::size_t n) {
     if (size_ != unknownSize) n = static_cast<std::size_t>(std::min<uint64_t>(n, size_ - position_));
     n = std::min(n, readPiece);
     if (n == 0) return 0;
-    if (!request.connection.isOpen()) throw network_error("network error");
+    if (!request().connection.isOpen()) throw network_error("network error");
     for (;;) {
         std::size_t got = 0;
         try {
-            got = icyActive_ ? icy_->read(request, buffer, n) : request.readSome(buffer, n);
+            got = icyActive_ ? icy_->read(request(), buffer, n) : request().readSome(buffer, n);
         } catch (const network_error&) {
             if (!seekable_) throw;
             reopenAfterFailure();
@@ -228,13 +238,16 @@ std::size_t fileHttp::readSome(void* buffer, std::size_t n) {
             position_ += got;
             return got;
         }
-        if (!seekable_ || size_ == unknownSize || position_ >= size_) return 0;
+        if (size_ == unknownSize || position_ >= size_) return 0;
+        // The body ended before its announced length: a short read would pass
+        // for the end of the file.
+        if (!seekable_) throw network_error("connection closed before the end of the data");
         reopenAfterFailure();
     }
 }
 
 void fileHttp::seek(uint64_t target) {
-    if (request.connection.isOpen() && target == position_) return;
+    if (request().connection.isOpen() && target == position_) return;
     withRetry([&] { seekStep(target); });
 }
 
@@ -242,11 +255,11 @@ void fileHttp::seekStep(uint64_t target) {
     if (url_.empty() || !seekable_) throw invalid_input();
     if (size_ != unknownSize && target > size_) throw invalid_input();
     if (size_ != unknownSize && target == size_) {
-        request.close();
+        request().close();
         position_ = target;
         return;
     }
-    if (request.connection.isOpen() && position_ <= target && target <= position_ + skipLimit) {
+    if (request().connection.isOpen() && position_ <= target && target <= position_ + skipLimit) {
         skipExact(target - position_);
         return;
     }

@@ -64,7 +64,14 @@ public:
     fileHttp();
     ~fileHttp() override;
 
-    httpRequest request;
+    // The connection the file reads through.
+    httpRequest& request() { return *request_; }
+    const httpRequest& request() const { return *request_; }
+    // Replaces the connection (an idle one from a pool, or a new one) before
+    // an open; the one held before is destroyed. Null stands for a new one.
+    void adoptRequest(std::unique_ptr<httpRequest> request);
+    // Hands the connection over (to a pool); the file keeps a new, closed one.
+    std::unique_ptr<httpRequest> releaseRequest();
     // Seconds during which opening and seeking retry network failures.
     double retryTimeout = 10;
 
@@ -95,7 +102,7 @@ public:
     uint64_t size() override { return size_; }
     bool isRemote() override { return true; }
     bool getHeader(std::string& value, const std::string& name) const {
-        return request.get_header(name, value);
+        return request_->get_header(name, value);
     }
     // The reply's "last-modified" as a file time, 0 when unknown.
     uint64_t lastModified() const { return lastModified_; }
@@ -106,6 +113,7 @@ private:
     void seekStep(uint64_t target);
     void reopenAfterFailure();
 
+    std::unique_ptr<httpRequest> request_ = std::make_unique<httpRequest>();
     uint64_t position_ = 0;
     uint64_t size_ = unknownSize;
     std::string url_;

@@ -103,11 +103,14 @@ std::vector<resolvedAddress> resolve(const std::string& host, const std::string&
         std::lock_guard<std::mutex> guard(lookupLock);
         lookup = lookupOverride;
     }
+    // URLs write IPv6 literals in brackets; the system lookup takes them bare.
+    const bool bracketed = host.size() > 2 && host.front() == '[' && host.back() == ']';
+    const std::string bare = bracketed ? host.substr(1, host.size() - 2) : host;
     double firstFailure = -1;
     for (;;) {
         abortCheck();
         std::vector<resolvedAddress> out;
-        const int code = lookup ? lookup(host, service, out) : systemLookup(host, service, out);
+        const int code = lookup ? lookup(host, service, out) : systemLookup(bare, service, out);
         const int saved = errno;
         if (code == 0) {
             if (out.empty()) throw network_error();

@@ -123,63 +123,17 @@ TEST(KvIcy, TheHttpFileAsksForMetadataAndReadsOnlyAudio) {
     const auto seen = stub.requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].header("Icy-MetaData"), "1");
-    EXPECT_EQ(file.request.extraHeaders, "");
+    EXPECT_EQ(file.request().extraHeaders, "");
 }
 
 TEST(KvIcy, TitlesSetOnIcecastArriveAsArtistAndTitle) {
     kvtest::tempFolder folder;
-    ::chmod(folder.path().c_str(), 0755);
-    const std::string logs = folder / "log";
-    ::mkdir(logs.c_str(), 0777);
-    ::chmod(logs.c_str(), 0777);
-    const unsigned port = kvtest::freePort();
-    std::string config =
-        "<icecast>\n<limits><sources>2</sources></limits>\n"
-        "<authentication><source-password>sourcepw</source-password>"
-        "<admin-user>admin</admin-user><admin-password>adminpw</admin-password></authentication>\n"
-        "<hostname>127.0.0.1</hostname>\n"
-        "<listen-socket><port>" +
-        std::to_string(port) +
-        "</port><bind-address>127.0.0.1</bind-address></listen-socket>\n"
-        "<paths><basedir>" +
-        folder.path() + "</basedir><logdir>" + logs +
-        "</logdir><webroot>/usr/share/icecast2/web</webroot>"
-        "<adminroot>/usr/share/icecast2/admin</adminroot></paths>\n"
-        "<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>3</loglevel></"
-        "logging>\n"
-        "<security><chroot>0</chroot>";
-    if (::geteuid() == 0) config += "<changeowner><user>nobody</user><group>nogroup</group></changeowner>";
-    config += "</security>\n</icecast>\n";
-    kvtest::writeFile(folder / "icecast.xml", config);
-    ::chmod((folder / "icecast.xml").c_str(), 0644);
-    kvtest::childProcess icecast({"icecast2", "-c", folder / "icecast.xml"}, folder / "icecast.out");
-    ASSERT_TRUE(kvtest::waitForPort(port)) << icecast.output();
-    const std::string base = "http://127.0.0.1:" + std::to_string(port);
-    kvtest::childProcess ffmpeg({"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
-                                 "sine=frequency=440:sample_rate=44100", "-c:a", "libmp3lame", "-b:a", "128k",
-                                 "-content_type", "audio/mpeg", "-f", "mp3",
-                                 "icecast://source:sourcepw@127.0.0.1:" + std::to_string(port) + "/live.mp3"},
-                                folder / "ffmpeg.out");
-
-    // The mount exists once the source is connected.
-    bool mounted = false;
-    for (int i = 0; i < 200 && !mounted; ++i) {
-        KV::httpRequest probe;
-        probe.acceptAnyStatus = true;
-        probe.run(base + "/live.mp3");
-        mounted = probe.statusCode == 200;
-        if (!mounted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_TRUE(mounted) << ffmpeg.output() << icecast.output() << kvtest::readFile(logs + "/error.log");
-
+    kvtest::icecastServer server(folder.path(), "Test Stream");
     KV::fileHttp file;
     file.enableIcy(1252, false);
-    file.openAtOffset(base + "/live.mp3", 0);
+    file.openAtOffset(server.url("/live.mp3"), 0);
     ASSERT_TRUE(file.icyActive());
-
-    KV::httpRequest admin;
-    admin.run("http://admin:adminpw@127.0.0.1:" + std::to_string(port) +
-              "/admin/metadata?mount=/live.mp3&mode=updinfo&song=Some%20Artist%20-%20Some%20Song");
+    server.setTitle("Some Artist - Some Song");
 
     KV::infoMap info;
     uint64_t position = 0;
@@ -216,7 +170,7 @@ protected:
 
 TEST_F(KvFileHttpNginx, SeeksSkipShortDistancesAndReopenLongerOnes) {
     KV::fileHttp file;
-    file.request.keepAlive = true;
+    file.request().keepAlive = true;
     file.openAtOffset(server->url("/big.bin"), 0);
     EXPECT_TRUE(file.canSeek());
     EXPECT_EQ(file.size(), data.size());
@@ -274,7 +228,7 @@ TEST(KvFileHttp, AcceptRangesNoneCannotSeekAPartialReplyAlwaysCan) {
     {
         KV::fileHttp file;
         file.openAtOffset(stub.url("/none"), 100);
-        EXPECT_EQ(file.request.statusCode, 206);
+        EXPECT_EQ(file.request().statusCode, 206);
         EXPECT_TRUE(file.canSeek());
         EXPECT_EQ(file.size(), 5000u);
         EXPECT_EQ(file.tell(), 100u);
@@ -302,7 +256,7 @@ TEST(KvFileHttp, ARefusedOpenFailsOnceTheRetryTimeIsOver) {
     file.retryTimeout = 0;
     EXPECT_THROW(file.openAtOffset("http://127.0.0.1:" + std::to_string(port) + "/data.bin", 0),
                  KV::network_error);
-    EXPECT_FALSE(file.request.connection.isOpen());
+    EXPECT_FALSE(file.request().connection.isOpen());
 }
 
 } // namespace

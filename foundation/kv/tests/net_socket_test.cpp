@@ -175,6 +175,13 @@ TEST(KvSocket, BadPortsFailBeforeAnyLookup) {
     EXPECT_EQ(lookups, 0);
 }
 
+TEST(KvSocket, ResolvesAnIpv6LiteralWrittenInBrackets) {
+    const auto addresses = KV::resolve("[::1]", "80", 0);
+    ASSERT_FALSE(addresses.empty());
+    EXPECT_EQ(addresses[0].family, AF_INET6);
+    EXPECT_EQ(KV::addressToText(addresses[0].address, 0), "[::1]");
+}
+
 TEST(KvSocket, TemporaryLookupFailuresRetryUntilTheTimeOut) {
     int lookups = 0;
     lookupOverride lookup([&](const std::string&, const std::string&, std::vector<KV::resolvedAddress>& out) {

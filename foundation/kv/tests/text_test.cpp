@@ -1,6 +1,7 @@
 #include "foundation/kv/exceptions.h"
 #include "foundation/kv/text.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -221,3 +222,23 @@ TEST(KvDates, MonthsAndFileTimes) {
 }
 
 } // namespace
+
+TEST(KvParseDecimalChecked, DigitsOnlyWithinThirtyTwoBits) {
+    const struct {
+        const char* text;
+        uint32_t value;
+    } good[] = {{"", 0}, {"007", 7}, {"4294967295", 4294967295u}, {"0", 0}};
+    for (const auto& c : good)
+        EXPECT_EQ(KV::parse_decimal_checked(c.text, std::strlen(c.text)), c.value) << c.text;
+    for (const char* text : {"12 ", " 12", "-1", "+1", "1a", "0x10"})
+        EXPECT_THROW(KV::parse_decimal_checked(text, std::strlen(text)), KV::invalid_input) << text;
+    for (const char* text : {"4294967296", "10000000000", "99999999999999999999"}) {
+        try {
+            KV::parse_decimal_checked(text, std::strlen(text));
+            ADD_FAILURE() << text;
+        } catch (const KV::overflow& e) {
+            EXPECT_STREQ(e.what(), "overflow");
+        }
+    }
+    EXPECT_EQ(KV::parse_decimal_checked("12x", 2), 12u) << "only the given length is read";
+}

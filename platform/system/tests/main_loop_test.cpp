@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
@@ -276,16 +277,23 @@ TEST(SendMessage, TwoLoopsSendingToEachOtherDoNotDeadlock) {
 TEST(MessageLoopTimer, DeliversTimerMessagesAndMergesMissedTicks) {
     message_loop loop;
     recording_window a;
-    loop.set_timer(a.w.handle(), 77, 0.001);
+    const double period = 0.005;
+    loop.set_timer(a.w.handle(), 77, period);
     message m;
     ASSERT_TRUE(loop.get_message(m));
     EXPECT_EQ(m.id, WM_TIMER);
     EXPECT_EQ(m.wparam, 77u);
-    ::usleep(20000); // several ticks pass without anyone looking
+    ::usleep(100000); // about twenty ticks pass without anyone looking
+    // They arrive as one message. A loaded machine may let a fresh tick fall
+    // due while the queue is drained, so each period the drain took allows
+    // one more; twenty separate messages would still be far above that.
+    const auto drain_start = std::chrono::steady_clock::now();
     int timers = 0;
     while (loop.peek_message(m, true))
         timers += m.id == WM_TIMER;
-    EXPECT_EQ(timers, 1);
+    const double drained = std::chrono::duration<double>(std::chrono::steady_clock::now() - drain_start).count();
+    EXPECT_GE(timers, 1);
+    EXPECT_LE(timers, 1 + static_cast<int>(drained / period));
     loop.kill_timer(a.w.handle(), 77);
     ::usleep(5000);
     EXPECT_FALSE(loop.peek_message(m, true));

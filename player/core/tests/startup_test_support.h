@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -191,9 +192,18 @@ public:
     }
 
     // Starts the instance and waits until it has finished starting.
+    // The log is the profile's and keeps the lines of earlier runs, so a new
+    // instance is up once one more start-up line has been written.
     child start_instance(const std::vector<std::string>& arguments = {}) {
+        const auto startups = [&] {
+            const std::vector<std::string> lines = log_lines();
+            return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+                return line.find("Startup time") != std::string::npos;
+            });
+        };
+        const auto before = startups();
         child c = start(arguments);
-        wait_until([&] { return log_has("Startup time"); });
+        wait_until([&] { return startups() > before; });
         return c;
     }
 

@@ -9,28 +9,7 @@ using namespace playlist_test;
 
 namespace {
 
-// What one request answered: "-" for false, else "playlist:item:track".
-class Flow : public fixture {
-protected:
-    std::string next(int command, bool peek = false) {
-        metadb_handle_ptr handle;
-        std::size_t playlist = 7, item = 7;
-        GUID order;
-        if (!manager->get_next_item(handle, command, playlist, item, peek, order)) return "-";
-        const std::string path = handle->get_location().get_path();
-        return index_text(playlist) + ":" + index_text(item) + ":" + path.substr(7, path.size() - 12);
-    }
-    // Starts what the request gives, as playback does.
-    std::string play(int command) {
-        metadb_handle_ptr handle;
-        std::size_t playlist, item;
-        GUID order;
-        if (!manager->get_next_item(handle, command, playlist, item, false, order)) return "-";
-        manager->set_playing_item(handle, playlist, item, true, false);
-        const std::string path = handle->get_location().get_path();
-        return index_text(playlist) + ":" + index_text(item) + ":" + path.substr(7, path.size() - 12);
-    }
-};
+class Flow : public fixture {};
 
 TEST_F(Flow, DefaultOrderEndsAtTheEdges) {
     make({{"a", {"x", "y", "z"}}, {"b", {"p", "q"}}});
@@ -162,12 +141,6 @@ TEST_F(Flow, TheChosenOrderIsKept) {
 }
 
 // ---- the queue
-
-class queue_counter : public playback_queue_callback {
-public:
-    std::vector<uint32_t> reasons;
-    void on_queue_changed(uint32_t reason) override { reasons.push_back(reason); }
-};
 
 class Queue : public Flow {
 protected:

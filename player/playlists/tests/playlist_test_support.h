@@ -85,6 +85,16 @@ public:
     void on_playlists_removed(const zcl::bit_array& mask, std::size_t old_count, std::size_t) override {
         log.push_back("playlists removed " + text(mask, old_count));
     }
+    void on_playlist_locked(std::size_t p, bool locked) override {
+        log.push_back("locked " + std::to_string(p) + (locked ? " 1" : " 0"));
+    }
+};
+
+// Writes down the reason of every queue change.
+class queue_counter : public playback_queue_callback {
+public:
+    std::vector<uint32_t> reasons;
+    void on_queue_changed(uint32_t reason) override { reasons.push_back(reason); }
 };
 
 // A test core with a configuration store and the two playback settings, and
@@ -125,6 +135,28 @@ protected:
         core.add<playlist_manager>(manager.get_ptr());
         manager->seed_random(12345);
         return *manager;
+    }
+
+    // What one request answered: "-" for false, else "playlist:item:track".
+    std::string next(int command, bool peek = false) {
+        metadb_handle_ptr handle;
+        std::size_t playlist = 7, item = 7;
+        GUID order;
+        if (!manager->get_next_item(handle, command, playlist, item, peek, order)) return "-";
+        return answer(handle, playlist, item);
+    }
+    // Starts what the request gives, as playback does.
+    std::string play(int command) {
+        metadb_handle_ptr handle;
+        std::size_t playlist, item;
+        GUID order;
+        if (!manager->get_next_item(handle, command, playlist, item, false, order)) return "-";
+        manager->set_playing_item(handle, playlist, item, true, false);
+        return answer(handle, playlist, item);
+    }
+    static std::string answer(const metadb_handle_ptr& handle, std::size_t playlist, std::size_t item) {
+        const std::string path = handle->get_location().get_path();
+        return index_text(playlist) + ":" + index_text(item) + ":" + path.substr(7, path.size() - 12);
     }
 
     std::vector<std::string> items(std::size_t playlist) {

@@ -15,28 +15,13 @@
 #include "player/shell/ui/popup_window.h"
 #include "sdk/console.h"
 #include "sdk/popup_message.h"
+#include "sdk/testing/captured_console.h"
 
 using namespace tlyn_shell;
 
 namespace {
 
-// Collects what reaches the console; lines may come from any thread.
-class captured_console : public console_sink {
-public:
-    void print(const char* text, std::ptrdiff_t length) override {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_lines.emplace_back(length < 0 ? std::string(text)
-                                        : std::string(text, static_cast<std::size_t>(length)));
-    }
-    std::vector<std::string> take() {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return std::exchange(m_lines, {});
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<std::string> m_lines;
-};
+using captured_console = tam_testing::captured_console;
 
 service_factory_single_t<captured_console, console_sink> g_console_factory;
 

@@ -90,6 +90,9 @@ TEST(ProfileRelativePath, ResolvesDotGroups) {
         {"..", false, "/srv/apps"},
         {"x", false, nullptr},
         {"/srv/x", false, nullptr},
+        // Written where "\\" separates folders.
+        {".\\Playlists\\x", false, "/srv/apps/P/Playlists/x"},
+        {"..\\..\\y\\x", true, "file:///srv/y/x"},
     };
     for (const auto& k : cases) {
         zcl::stringLite out("old");
@@ -128,4 +131,26 @@ TEST(Crc32NoCase, LeavesEverythingButAsciiCapitalsAlone) {
     const char* texts[] = {"\xC3\x89t\xC3\xA9", "[@`{]", "0123456789"};
     for (const char* t : texts)
         EXPECT_EQ(crc32_nocase(0, t), zcl::crc32_update(0, t, std::strlen(t))) << t;
+}
+
+TEST(ProfileRelativePath, BothConversionsAsPureFunctions) {
+    relative_path_context c;
+    c.program_folder = "/t/a/b/c/P";
+    c.portable = true;
+    const struct {
+        const char* path;
+        const char* relative; // null: stays absolute
+    } cases[] = {
+        {"/t/a/b/c/P/Playlists/x", "./Playlists/x"},
+        {"/t/a/b/c/Music/x", "../Music/x"},
+        {"/t/y/x", nullptr}, // four levels up
+    };
+    for (const auto& k : cases) {
+        zcl::stringLite out;
+        EXPECT_EQ(make_profile_relative_path(out, k.path, "", c), k.relative != nullptr) << k.path;
+        EXPECT_STREQ(out.c_str(), k.relative ? k.relative : "") << k.path;
+    }
+    zcl::stringLite out;
+    EXPECT_TRUE(resolve_profile_relative_path(".\\Playlists\\x", out, false, c));
+    EXPECT_STREQ(out.c_str(), "/t/a/b/c/P/Playlists/x");
 }

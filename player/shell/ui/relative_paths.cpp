@@ -1,5 +1,6 @@
 #include "player/shell/ui/relative_paths.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -124,9 +125,11 @@ bool resolve_profile_relative_path(const char* path, zcl::string_base& out, bool
         while (path[at + run] == '.')
             ++run;
         const char after = path[at + run];
-        if (run == 0 || (after != '/' && after != 0)) break;
+        // Files written where "\\" separates folders hold ".\\" and "..\\" groups.
+        const bool separator = after == '/' || after == '\\';
+        if (run == 0 || (!separator && after != 0)) break;
         levels += run - 1;
-        at += run + (after == '/' ? 1 : 0);
+        at += run + (separator ? 1 : 0);
         if (after == 0) break;
     }
     std::string folder = context.program_folder;
@@ -136,7 +139,9 @@ bool resolve_profile_relative_path(const char* path, zcl::string_base& out, bool
     result += folder;
     if (path[at] != 0) {
         if (folder.empty() || folder.back() != '/') result += '/';
-        result += path + at;
+        std::string rest = path + at;
+        std::replace(rest.begin(), rest.end(), '\\', '/');
+        result += rest;
     }
     out.set_bounded(result.c_str(), result.size());
     return true;

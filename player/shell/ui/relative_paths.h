@@ -49,9 +49,9 @@ bool make_profile_relative_path(zcl::string_base& out, const char* path, const c
 
 // For a path starting with ".", writes the absolute path (with "file://" in
 // front when as_url) and returns true: leading dot groups (a run of n dots
-// followed by "/" or the end) climb n - 1 levels from the program folder,
-// stopping at the root. False, out untouched, for other paths. Works in
-// portable mode or not.
+// followed by "/", "\" or the end) climb n - 1 levels from the program
+// folder, stopping at the root; a "\" in the rest becomes "/". False, out
+// untouched, for other paths. Works in portable mode or not.
 bool resolve_profile_relative_path(const char* path, zcl::string_base& out, bool as_url,
                                    const relative_path_context& context);
 bool resolve_profile_relative_path(const char* path, zcl::string_base& out, bool as_url);

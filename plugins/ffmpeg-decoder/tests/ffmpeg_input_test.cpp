@@ -19,6 +19,7 @@
 #include "plugins/input-std/pcm_file_input.h"
 #include "plugins/input-std/tag_processors.h"
 #include "sdk/audio_chunk.h"
+#include "sdk/filesystem/zip_archive.h"
 #include "sdk/info_filter.h"
 
 using namespace playback_test;
@@ -184,6 +185,44 @@ TEST_F(FfmpegInput, FlacDecodesToExactlySoxsSamples) {
     EXPECT_NE(line->find("ffmpeg -i file:" + flac + " -map 0:0 -f w64 -acodec pcm_f32le -"),
               std::string::npos)
         << *line;
+}
+
+TEST_F(FfmpegInput, FlacInsideAZipArchivePlaysFromALocalCopy) {
+    // The standard input component's "zip" archive service.
+    core().add(service_ptr_t<tamberlyne_io::filesystem>(new service_impl_t<tamberlyne_io::zip_archive>()));
+    const std::string flac = make("song.flac", {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16"}, 2);
+    const std::vector<float> want = floats({"sox", flac, "-t", "f32"});
+    std::ofstream(media + "/readme.txt") << "liner notes";
+    ASSERT_EQ(run_program({"zip", "-q", "-j", media + "/album.zip", media + "/readme.txt", flac}), 0);
+    const std::string archive = "file://" + media + "/album.zip";
+    const std::string member = "unpack://zip|" + std::to_string(archive.size()) + "|" + archive + "|song.flac";
+
+    EXPECT_EQ(decodeAll(member), want);
+    const auto line = std::find_if(env.console_lines.begin(), env.console_lines.end(),
+                                   [](auto& l) { return l.rfind("Launching ffmpeg:\n", 0) == 0; });
+    ASSERT_NE(line, env.console_lines.end());
+    const std::string cache = env.folder + "/cache/tamberlyne/tam_input_ffmpeg-cache/";
+    EXPECT_NE(line->find(cache), std::string::npos) << *line;
+    EXPECT_NE(line->find(".flac"), std::string::npos) << *line;
+}
+
+TEST_F(FfmpegInput, AFlacInsideADamagedZipArchiveDoesNotPlay) {
+    core().add(service_ptr_t<tamberlyne_io::filesystem>(new service_impl_t<tamberlyne_io::zip_archive>()));
+    const std::string flac = make("song.flac", {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16"}, 2);
+    // Stored (read in place) and deflated (copied out) members.
+    for (const char* level : {"-0", "-9"}) {
+        const std::string zip = media + "/album" + level + ".zip";
+        ASSERT_EQ(run_program({"zip", "-q", "-j", level, zip, flac}), 0);
+        std::string bytes = file_content(zip);
+        // The only entry's data begins after its local header, name and extra field.
+        const std::size_t data = 30 + static_cast<uint8_t>(bytes[26]) + static_cast<uint8_t>(bytes[28]);
+        bytes[data + (bytes.size() - data) / 2] ^= 0x20;
+        std::ofstream(zip, std::ios::binary | std::ios::trunc) << bytes;
+        const std::string archive = "file://" + zip;
+        const std::string member = "unpack://zip|" + std::to_string(archive.size()) + "|" + archive + "|song.flac";
+        EXPECT_THROW(decoder(member), tamberlyne_io::exception_io_data) << level;
+    }
+    EXPECT_EQ(launches(), 0u);
 }
 
 TEST_F(FfmpegInput, WholeFileModeDecodesFromTheCacheFolderAndLeavesNothing) {

@@ -93,7 +93,15 @@ protected:
         ::setenv("XDG_CACHE_HOME", folder.path.c_str(), 1);
         auto& core = fs_test::install();
         static service_ptr_t<tamberlyne_io::filesystem> network = new service_impl_t<test_filesystem>();
-        static bool added = (core.add<tamberlyne_io::filesystem>(network), true);
+        // The stand-in goes first, so that it answers the network schemes
+        // before the program's own file systems.
+        static bool added = [&] {
+            core.clear_class(tamberlyne_io::filesystem::class_guid);
+            core.add<tamberlyne_io::filesystem>(network);
+            for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next())
+                if (f->get_class_guid() == tamberlyne_io::filesystem::class_guid) core.add_factory(f);
+            return true;
+        }();
         (void)added;
         test_filesystem::opened.clear();
     }

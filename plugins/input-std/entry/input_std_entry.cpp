@@ -4,4 +4,4 @@
 
 TAM_COMPONENT_ENTRY()
 TAM_DECLARE_COMPONENT_VERSION("Standard Input Array", TAM_CORE_VERSION,
-                              "Wave and Wave64 PCM decoding; ID3v2, APEv2 and ID3v1 tags.")
+                              "Wave and Wave64 PCM decoding; ID3v2, APEv2 and ID3v1 tags; ZIP archives.")

@@ -2,6 +2,9 @@
 
 #include "temp_folder.h"
 
+#include "foundation/kv/net/http_request.h"
+#include "foundation/kv/text.h"
+
 #include <arpa/inet.h>
 #include <chrono>
 #include <netinet/in.h>
@@ -285,6 +288,80 @@ lighttpdServer::lighttpdServer(const std::string& folder, const std::string& roo
             return std::vector<std::string>{"lighttpd", "-D", "-f", prefix + "/lighttpd.conf"};
         },
         prefix + "/lighttpd.out");
+}
+
+icecastServer::icecastServer(const std::string& folder, const std::string& streamName) : folder_(folder) {
+    ::chmod(folder.c_str(), 0755);
+    const std::string logs = folder + "/log";
+    ::mkdir(logs.c_str(), 0777);
+    ::chmod(logs.c_str(), 0777);
+    port_ = freePort();
+    std::string config =
+        "<icecast>\n<limits><sources>2</sources></limits>\n"
+        "<authentication><source-password>sourcepw</source-password>"
+        "<admin-user>admin</admin-user><admin-password>adminpw</admin-password></authentication>\n"
+        "<hostname>127.0.0.1</hostname>\n"
+        "<listen-socket><port>" +
+        std::to_string(port_) +
+        "</port><bind-address>127.0.0.1</bind-address></listen-socket>\n"
+        "<paths><basedir>" +
+        folder + "</basedir><logdir>" + logs +
+        "</logdir><webroot>/usr/share/icecast2/web</webroot>"
+        "<adminroot>/usr/share/icecast2/admin</adminroot></paths>\n"
+        "<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>3</loglevel></"
+        "logging>\n"
+        "<security><chroot>0</chroot>";
+    // icecast2 refuses to run as root; it drops to nobody when started so.
+    if (::geteuid() == 0) config += "<changeowner><user>nobody</user><group>nogroup</group></changeowner>";
+    config += "</security>\n</icecast>\n";
+    writeFile(folder + "/icecast.xml", config);
+    ::chmod((folder + "/icecast.xml").c_str(), 0644);
+    icecast_ = std::make_unique<childProcess>(
+        std::vector<std::string>{"icecast2", "-c", folder + "/icecast.xml"}, folder + "/icecast.out");
+    if (!waitForPort(port_)) throw std::runtime_error("icecast2 did not start: " + diagnostics());
+    ffmpeg_ = std::make_unique<childProcess>(
+        std::vector<std::string>{"ffmpeg",
+                                 "-nostdin",
+                                 "-loglevel",
+                                 "error",
+                                 "-re",
+                                 "-f",
+                                 "lavfi",
+                                 "-i",
+                                 "sine=frequency=440:sample_rate=44100",
+                                 "-c:a",
+                                 "libmp3lame",
+                                 "-b:a",
+                                 "128k",
+                                 "-content_type",
+                                 "audio/mpeg",
+                                 "-ice_name",
+                                 streamName,
+                                 "-f",
+                                 "mp3",
+                                 "icecast://source:sourcepw@127.0.0.1:" + std::to_string(port_) +
+                                     "/live.mp3"},
+        folder + "/ffmpeg.out");
+    // The mount exists once the source is connected.
+    for (int i = 0; i < 200; ++i) {
+        KV::httpRequest probe;
+        probe.acceptAnyStatus = true;
+        probe.run(url("/live.mp3"));
+        if (probe.statusCode == 200) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    throw std::runtime_error("the icecast2 mount did not appear: " + diagnostics());
+}
+
+void icecastServer::setTitle(const std::string& title) {
+    KV::httpRequest admin;
+    admin.run("http://admin:adminpw@127.0.0.1:" + std::to_string(port_) +
+              "/admin/metadata?mount=/live.mp3&mode=updinfo&song=" + KV::urlEncode(title.c_str(), "-_.~"));
+}
+
+std::string icecastServer::diagnostics() const {
+    return (ffmpeg_ ? ffmpeg_->output() : std::string()) + icecast_->output() +
+           readFile(folder_ + "/log/error.log");
 }
 
 } // namespace kvtest

@@ -89,6 +89,28 @@ public:
     lighttpdServer(const std::string& folder, const std::string& root);
 };
 
+// icecast2 on 127.0.0.1 with the mount "/live.mp3", fed by ffmpeg with a sine
+// in MP3 at 128 kbit/s under the stream name given; ready (the mount answers)
+// when the constructor returns, which throws std::runtime_error otherwise.
+class icecastServer {
+public:
+    icecastServer(const std::string& folder, const std::string& streamName);
+    unsigned port() const { return port_; }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    // Sets the title that the mount sends in its metadata blocks.
+    void setTitle(const std::string& title);
+    // What the servers printed, for failure messages.
+    std::string diagnostics() const;
+
+private:
+    std::string folder_;
+    unsigned port_ = 0;
+    std::unique_ptr<childProcess> icecast_;
+    std::unique_ptr<childProcess> ffmpeg_;
+};
+
 // Waits until a TCP connection to 127.0.0.1:port succeeds; false after
 // `seconds`.
 bool waitForPort(unsigned port, double seconds = 20);

@@ -1,0 +1,14 @@
+// Handing a folder or a web address to the desktop (xdg-open), the way the
+// shell opens them on other systems.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Starts xdg-open with the target as its one argument (an argument vector,
+// never a shell line) and returns without waiting; the opener is reaped in
+// the background. 0 when it started, else the error number. Any thread.
+int open_in_desktop(const std::string& target);
+
+} // namespace platform

@@ -1,0 +1,283 @@
+// Device listing and lookup by GUID, and the libsoundio layer under them.
+#include "player/playback/audio_device_enum.h"
+
+#include <soundio/soundio.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "foundation/zcl/md5.h"
+#include "sdk/output_exceptions.h"
+
+namespace tlyn {
+
+namespace {
+
+// The namespace of the name-based device GUIDs.
+constexpr uint8_t device_namespace[16] = {0x3C, 0x8E, 0x52, 0xA1, 0x6F, 0x0D, 0x4B, 0x27,
+                                          0x9E, 0x14, 0xD5, 0x7A, 0x60, 0xC3, 0x2B, 0x98};
+
+constexpr const char* pseudo_device_name = "Primary Sound Driver";
+
+[[noreturn]] void throw_soundio(int err) {
+    if (err == SoundIoErrorNoSuchDevice) throw exception_output_device_not_found();
+    throw exception_com(err, soundio_strerror(err));
+}
+
+// The libsoundio context and the thread that owns every call into it. Made
+// once and kept for the life of the process, so that the context outlives
+// every device handle given out.
+class soundio_layer final : public audio_device_backend {
+public:
+    soundio_layer() {
+        m_context = soundio_create();
+        if (!m_context) throw_soundio(SoundIoErrorNoMem);
+        m_context->app_name = "Tamberlyne";
+        m_context->userdata = this;
+        m_context->on_devices_change = [](SoundIo* context) {
+            static_cast<soundio_layer*>(context->userdata)->devices_changed();
+        };
+        m_context->on_backend_disconnect = [](SoundIo* context, int) {
+            static_cast<soundio_layer*>(context->userdata)->m_lost = true;
+        };
+        // Kept for the life of the process, like the layer: the thread waits
+        // inside libsoundio.
+        std::thread([this] { run(); }).detach();
+    }
+
+    snapshot output_devices() override {
+        return call([this] {
+            connect();
+            snapshot out;
+            out.backend_name = soundio_backend_name(m_context->current_backend);
+            const int count = soundio_output_device_count(m_context);
+            if (count < 0) throw_soundio(SoundIoErrorInvalid);
+            for (int i = 0; i < count; ++i) {
+                SoundIoDevice* d = soundio_get_output_device(m_context, i);
+                if (!d) throw_soundio(SoundIoErrorNoMem);
+                device entry;
+                entry.id = d->id ? d->id : "";
+                entry.name = d->name ? d->name : "";
+                entry.raw = d->is_raw;
+                entry.handle = std::shared_ptr<SoundIoDevice>(d, [this](SoundIoDevice* p) { release(p); });
+                out.outputs.push_back(std::move(entry));
+            }
+            out.default_output = soundio_default_output_device_index(m_context);
+            return out;
+        });
+    }
+
+    std::shared_ptr<void> subscribe(std::function<void()> fn) {
+        std::lock_guard<std::recursive_mutex> hold(m_listener_lock);
+        const uint64_t key = ++m_next_listener;
+        m_listeners[key] = std::move(fn);
+        // Ending a subscription waits for a delivery under way, so that no
+        // call comes after it.
+        return std::shared_ptr<void>(nullptr, [this, key](void*) {
+            std::lock_guard<std::recursive_mutex> hold_again(m_listener_lock);
+            m_listeners.erase(key);
+        });
+    }
+
+private:
+    // Runs fn on the layer's thread and hands back its result or exception.
+    template <typename F> auto call(F fn) -> decltype(fn()) {
+        using result_t = decltype(fn());
+        struct outcome {
+            std::mutex lock;
+            std::condition_variable done_cv;
+            bool done = false;
+            std::optional<result_t> value;
+            std::exception_ptr failure;
+        };
+        // The outcome stays with the caller, who waits for it: the layer
+        // keeps no share of the result or of the exception, so both end on
+        // the caller's thread.
+        outcome result;
+        outcome* state = &result;
+        post([state, fn = std::move(fn)]() mutable {
+            std::optional<result_t> value;
+            std::exception_ptr failure;
+            try {
+                value.emplace(fn());
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            std::lock_guard<std::mutex> hold(state->lock);
+            state->value = std::move(value);
+            state->failure = std::move(failure);
+            state->done = true;
+            state->done_cv.notify_all();
+        });
+        std::unique_lock<std::mutex> hold(result.lock);
+        // libsoundio's wake-up is a condition signal: one sent while the
+        // thread is between two waits is lost, so it is sent again.
+        while (!result.done_cv.wait_for(hold, std::chrono::milliseconds(10), [&] { return result.done; }))
+            wakeup();
+        if (result.failure) std::rethrow_exception(result.failure);
+        return std::move(*result.value);
+    }
+    void post(std::function<void()> fn) {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_queue.push_back(std::move(fn));
+        }
+        wakeup();
+    }
+    // libsoundio has no wake-up before it is connected.
+    void wakeup() {
+        if (m_connected.load()) soundio_wakeup(m_context);
+        m_idle.notify_one();
+    }
+    // A device handle goes back on the layer's thread: libsoundio's counts
+    // are not atomic.
+    void release(SoundIoDevice* device) {
+        post([device] { soundio_device_unref(device); });
+    }
+
+    void connect() {
+        if (m_connected && m_lost) {
+            soundio_disconnect(m_context);
+            m_connected = false;
+            m_lost = false;
+        }
+        if (m_connected) return;
+        int err;
+        if (const char* forced = std::getenv("TAMBERLYNE_SOUNDIO_BACKEND"); forced && *forced) {
+            static const std::map<std::string, SoundIoBackend> names = {
+                {"pulseaudio", SoundIoBackendPulseAudio},
+                {"alsa", SoundIoBackendAlsa},
+                {"jack", SoundIoBackendJack},
+                {"dummy", SoundIoBackendDummy},
+            };
+            const auto it = names.find(forced);
+            if (it == names.end()) {
+                throw exception_com(
+                    SoundIoErrorBackendUnavailable,
+                    (std::string("Unknown audio backend in TAMBERLYNE_SOUNDIO_BACKEND: ") + forced).c_str());
+            }
+            err = soundio_connect_backend(m_context, it->second);
+        } else {
+            err = soundio_connect(m_context);
+        }
+        if (err != SoundIoErrorNone) throw_soundio(err);
+        m_connected = true;
+        // The device lists exist only after the first flush.
+        soundio_flush_events(m_context);
+    }
+
+    // A listener may end its own or another subscription while called.
+    void devices_changed() {
+        std::lock_guard<std::recursive_mutex> hold(m_listener_lock);
+        const auto listeners = m_listeners;
+        for (const auto& [key, fn] : listeners)
+            if (m_listeners.count(key)) fn();
+    }
+
+    void run() {
+        for (;;) {
+            std::deque<std::function<void()>> work;
+            {
+                std::lock_guard<std::mutex> hold(m_lock);
+                work.swap(m_queue);
+            }
+            for (auto& fn : work)
+                fn();
+            if (m_connected) {
+                soundio_wait_events(m_context);
+            } else {
+                // Nothing to wait for before the first connection but work.
+                std::unique_lock<std::mutex> hold(m_lock);
+                m_idle.wait_for(hold, std::chrono::milliseconds(10), [this] { return !m_queue.empty(); });
+            }
+        }
+    }
+
+    SoundIo* m_context = nullptr;
+    std::atomic<bool> m_connected{false}; // written by the layer's thread only
+    bool m_lost = false;                  // the backend went away; the layer's thread only
+    std::mutex m_lock;
+    std::condition_variable m_idle;
+    std::deque<std::function<void()>> m_queue; // guarded by m_lock
+    std::recursive_mutex m_listener_lock;
+    std::map<uint64_t, std::function<void()>> m_listeners; // guarded by m_listener_lock
+    uint64_t m_next_listener = 0;                          // guarded by m_listener_lock
+};
+
+soundio_layer& layer() {
+    static soundio_layer* made = new soundio_layer();
+    return *made;
+}
+
+} // namespace
+
+audio_device_backend& soundio_device_backend() {
+    return layer();
+}
+
+std::shared_ptr<void> soundio_subscribe_device_changes(std::function<void()> fn) {
+    return layer().subscribe(std::move(fn));
+}
+
+GUID audio_device_guid(const std::string& backend_name, const std::string& device_id) {
+    const std::string name = backend_name + ":" + device_id;
+    zcl::md5_context ctx;
+    zcl::md5_init(ctx);
+    zcl::md5_update(ctx, device_namespace, sizeof device_namespace);
+    zcl::md5_update(ctx, name.data(), name.size());
+    uint8_t hash[16];
+    zcl::md5_final(ctx, hash);
+    hash[6] = static_cast<uint8_t>((hash[6] & 0x0F) | 0x30); // version 3
+    hash[8] = static_cast<uint8_t>((hash[8] & 0x3F) | 0x80); // RFC 4122 variant
+    // The UUID's fields are big-endian; a GUID keeps its first three as
+    // numbers.
+    GUID guid{};
+    guid.Data1 = (uint32_t(hash[0]) << 24) | (uint32_t(hash[1]) << 16) | (uint32_t(hash[2]) << 8) | hash[3];
+    guid.Data2 = static_cast<uint16_t>((hash[4] << 8) | hash[5]);
+    guid.Data3 = static_cast<uint16_t>((hash[6] << 8) | hash[7]);
+    std::memcpy(guid.Data4, hash + 8, 8);
+    return guid;
+}
+
+std::vector<audio_device_entry> audio_device_list(audio_device_backend& backend) {
+    const auto snap = backend.output_devices();
+    std::vector<audio_device_entry> out;
+    out.push_back({GUID{}, pseudo_device_name, ""});
+    for (const auto& d : snap.outputs) {
+        if (d.raw) continue;
+        out.push_back({audio_device_guid(snap.backend_name, d.id), d.name, d.id});
+    }
+    return out;
+}
+
+std::vector<audio_device_entry> audio_device_list() {
+    return audio_device_list(soundio_device_backend());
+}
+
+audio_endpoint audio_device_find(const GUID& guid, audio_device_backend& backend) {
+    const auto snap = backend.output_devices();
+    const bool want_default = guid == GUID{};
+    for (std::size_t i = 0; i < snap.outputs.size(); ++i) {
+        const auto& d = snap.outputs[i];
+        const GUID found = audio_device_guid(snap.backend_name, d.id);
+        const bool match =
+            want_default ? static_cast<int>(i) == snap.default_output : (!d.raw && found == guid);
+        if (match) return {found, d.name, d.id, d.handle};
+    }
+    throw exception_output_device_not_found();
+}
+
+audio_endpoint audio_device_find(const GUID& guid) {
+    return audio_device_find(guid, soundio_device_backend());
+}
+
+} // namespace tlyn

@@ -1,0 +1,30 @@
+#include "player/playlists/playlist_hooks.h"
+
+#include <utility>
+
+namespace {
+playlist_playback_hooks g_playback;
+autoplaylist_restore_hook g_autoplaylist;
+} // namespace
+
+playlist_playback_hooks playlist_set_playback_hooks(playlist_playback_hooks hooks) {
+    return std::exchange(g_playback, std::move(hooks));
+}
+
+void playback_play_now(const metadb_handle_ptr& handle, std::size_t playlist, std::size_t item) {
+    if (g_playback.play_now) g_playback.play_now(handle, playlist, item);
+}
+
+void playback_stop_internal(uint32_t reason) {
+    if (g_playback.stop_internal) g_playback.stop_internal(reason);
+}
+
+autoplaylist_restore_hook playlist_set_autoplaylist_restore(autoplaylist_restore_hook hook) {
+    return std::exchange(g_autoplaylist, std::move(hook));
+}
+
+// Until the media library binds autoplaylists there is nothing to re-attach,
+// which is also its own answer before it has started.
+bool autoplaylist_restore_from_property(std::size_t playlist) {
+    return g_autoplaylist ? g_autoplaylist(playlist) : false;
+}

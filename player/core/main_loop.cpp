@@ -175,6 +175,8 @@ int app_mainloop(app_mainloop_state& state) {
         if (idle_pending && !loop->peek_message(msg, false)) {
             run_idle_handlers();
             idle_pending = false;
+            // A handler may have ended the loop; nothing would wake it.
+            continue;
         }
         if (!loop->get_message(msg)) {
             const int code = static_cast<int>(msg.wparam);

@@ -4,6 +4,14 @@
 #include <vector>
 
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/controls/header.h"
+#include "platform/ui/controls/progress_bar.h"
+#include "platform/ui/controls/status_bar.h"
+#include "platform/ui/controls/sys_link.h"
+#include "platform/ui/controls/tab_control.h"
+#include "platform/ui/controls/tooltip.h"
+#include "platform/ui/controls/trackbar.h"
+#include "platform/ui/controls/up_down.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -13,6 +21,7 @@
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/gdi/text.h"
 #include "platform/ui/theme/classic.h"
+#include "platform/ui/theme/icons.h"
 
 namespace ui {
 
@@ -22,6 +31,7 @@ namespace {
 constexpr int slot_check = 0; // button check state
 constexpr int slot_flags = 8; // button: pressed by mouse or Space
 constexpr int slot_font = 16;
+constexpr int slot_icon = 0; // static with SS_ICON
 constexpr LONG_PTR pressed_mouse = 1;
 constexpr LONG_PTR pressed_space = 2;
 
@@ -268,8 +278,13 @@ void paint_static(HWND hwnd) {
     HBRUSH brush = ask_colours(hwnd, dc, WM_CTLCOLORSTATIC);
     if (!IsWindow(hwnd)) return;
     FillRect(dc, &rc, brush);
-    if (auto font = reinterpret_cast<HGDIOBJ>(GetWindowLongPtr(hwnd, slot_font))) SelectObject(dc, font);
     const auto style = static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
+    if ((style & SS_TYPEMASK) == SS_ICON) {
+        DrawIcon(dc, 0, 0, reinterpret_cast<HICON>(GetWindowLongPtr(hwnd, slot_icon)));
+        EndPaint(hwnd, &ps);
+        return;
+    }
+    if (auto font = reinterpret_cast<HGDIOBJ>(GetWindowLongPtr(hwnd, slot_font))) SelectObject(dc, font);
     UINT format = DT_WORDBREAK;
     if ((style & 0x3) == SS_CENTER)
         format |= DT_CENTER;
@@ -289,6 +304,17 @@ LRESULT static_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_PAINT:
         paint_static(hwnd);
         return 0;
+    case STM_SETICON: {
+        // The control takes the icon's size, as an icon static does.
+        const LRESULT old = SetWindowLongPtr(hwnd, slot_icon, static_cast<LONG_PTR>(wparam));
+        if (wparam)
+            SetWindowPos(hwnd, nullptr, 0, 0, system_icon_size, system_icon_size,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return old;
+    }
+    case STM_GETICON:
+        return GetWindowLongPtr(hwnd, slot_icon);
     default:
         return common_proc(hwnd, msg, wparam, lparam);
     }
@@ -325,6 +351,14 @@ void register_controls() {
         detail::register_edit();
         detail::register_combo();
         detail::register_scroll_bar();
+        detail::register_progress_bar();
+        detail::register_trackbar();
+        detail::register_status_bar();
+        detail::register_tab_control();
+        detail::register_up_down();
+        detail::register_sys_link();
+        detail::register_tooltip();
+        detail::register_header();
         return true;
     }();
     (void)done;

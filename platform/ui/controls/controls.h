@@ -31,7 +31,14 @@ inline constexpr WPARAM BST_CHECKED = 1;
 inline constexpr DWORD SS_LEFT = 0x0;
 inline constexpr DWORD SS_CENTER = 0x1;
 inline constexpr DWORD SS_RIGHT = 0x2;
+inline constexpr DWORD SS_ICON = 0x3;
+inline constexpr DWORD SS_TYPEMASK = 0x1F;
 inline constexpr DWORD SS_NOPREFIX = 0x80;
+
+// An icon static shows the icon (theme/icons.h) at its top left and takes
+// its size; both return the icon it had before.
+inline constexpr UINT STM_SETICON = 0x0170;
+inline constexpr UINT STM_GETICON = 0x0171;
 
 // Edit selection, which the dialog manager sets when Tab enters an edit.
 inline constexpr UINT EM_SETSEL = 0x00B1;

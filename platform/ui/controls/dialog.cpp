@@ -7,15 +7,18 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/system/window.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/core/backend.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
+#include "platform/ui/core/paint.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/gdi/text.h"
+#include "platform/ui/theme/theme.h"
 
 namespace ui {
 
@@ -33,6 +36,7 @@ struct dialog_state {
     INT_PTR result = 0;
     HWND saved_focus = nullptr;
     int def_id = 0;
+    bool tab_texture = false;
 };
 
 struct registry {
@@ -46,6 +50,10 @@ registry& templates() {
 }
 
 thread_local std::unordered_map<HWND, std::shared_ptr<dialog_state>> dialogs;
+
+// The colour of the tab body (TABP_BODY) in the classic look, for the
+// brush of the colour requests.
+constexpr int tab_body_color = COLOR_WINDOW;
 thread_local detail::modal_idle_hook idle_hook;
 thread_local int beeps = 0;
 
@@ -252,6 +260,13 @@ SIZE dialog_base_units(const DialogTemplate& dialog) {
 
 namespace {
 
+// A window made outside this layer (a bare platform window of this thread)
+// may own a dialog: the dialog is centred in the work area and that owner is
+// never disabled.
+bool outside_owner(HWND owner) {
+    return owner && !IsWindow(owner) && platform::is_window(detail::to_handle(owner));
+}
+
 HWND create_dialog(const DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM param, bool modal) {
     register_dialog_class();
     register_controls();
@@ -296,6 +311,15 @@ HWND create_dialog(const DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM par
     }
     dialogs[dlg] = st;
     SetWindowLongPtr(dlg, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
+    // The keyboard navigation of the dialog is its platform window's dialog
+    // handler, so a loop that offers messages to platform dialogs (the
+    // program's modeless registry) drives it.
+    if (detail::window* w = detail::live(dlg)) {
+        w->host->set_dialog_handler([dlg](const platform::message& m) {
+            MSG msg = to_msg(m);
+            return IsDialogMessage(dlg, &msg) != FALSE;
+        });
+    }
     for (const DialogItem& item : t.items) {
         const RECT r = map_units(st->base, item.x, item.y, item.cx, item.cy);
         HWND control = CreateWindowEx(
@@ -335,13 +359,16 @@ LRESULT owner_watch(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR,
 
 HWND CreateDialogParam(HINSTANCE module, int template_id, HWND owner, DLGPROC proc, LPARAM param) {
     const DialogTemplate* t = find_dialog(module, template_id);
-    if (!t || (owner && !IsWindow(owner))) return nullptr;
+    if (!t) return nullptr;
+    if (outside_owner(owner)) owner = nullptr;
+    if (owner && !IsWindow(owner)) return nullptr;
     return create_dialog(*t, owner, proc, param, false);
 }
 
 INT_PTR DialogBoxParam(HINSTANCE module, int template_id, HWND owner, DLGPROC proc, LPARAM param) {
     const DialogTemplate* t = find_dialog(module, template_id);
     if (!t) return -1;
+    if (outside_owner(owner)) owner = nullptr;
     if (owner && !IsWindow(owner)) return 0;
     HWND dlg = create_dialog(*t, owner, proc, param, true);
     if (!dlg) return -1;
@@ -470,7 +497,21 @@ LRESULT DefDlgProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     }
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORSTATIC:
+        if (st && st->tab_texture) {
+            SetBkColor(reinterpret_cast<HDC>(wparam), GetSysColor(tab_body_color));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(tab_body_color));
+        }
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    case WM_ERASEBKGND:
+        if (st && st->tab_texture) {
+            RECT rc;
+            GetClientRect(hwnd, &rc);
+            HTHEME tab = OpenThemeData(nullptr, "TAB");
+            DrawThemeBackground(tab, reinterpret_cast<HDC>(wparam), TABP_BODY, 0, &rc, nullptr);
+            CloseThemeData(tab);
+            return 1;
+        }
+        return DefWindowProc(hwnd, msg, wparam, lparam);
     case WM_SETFOCUS: {
         // The dialog passes the focus on to its control.
         HWND f = st && IsWindow(st->saved_focus) && is_child_of(hwnd, st->saved_focus) ? st->saved_focus
@@ -649,6 +690,15 @@ int dialog_template_id(HWND dialog) {
     return st ? st->tpl->id : 0;
 }
 
+HRESULT EnableThemeDialogTexture(HWND dialog, DWORD flags) {
+    std::shared_ptr<dialog_state> st = state_of(dialog);
+    if (!st) return static_cast<HRESULT>(0x80070006);
+    if (flags & ETDT_DISABLE) st->tab_texture = false;
+    if ((flags & ETDT_ENABLETAB) == ETDT_ENABLETAB) st->tab_texture = true;
+    InvalidateRect(dialog, nullptr, TRUE);
+    return 0;
+}
+
 BOOL MessageBeep(UINT) {
     ++beeps;
     return TRUE;
@@ -658,6 +708,13 @@ namespace detail {
 
 void set_modal_idle_hook(modal_idle_hook hook) {
     idle_hook = std::move(hook);
+}
+
+void modal_idle(HWND dialog, int template_id) {
+    if (!idle_hook) return;
+    // The hook may be replaced while it runs.
+    modal_idle_hook hook = idle_hook;
+    hook(dialog, template_id);
 }
 
 int beep_count() {

@@ -43,6 +43,13 @@ inline constexpr DWORD DS_SETFONT = 0x0040;
 inline constexpr DWORD DS_FIXEDSYS = 0x0008;
 inline constexpr DWORD DS_CONTROL = 0x0400;
 
+// The header of every WM_NOTIFY (lParam): the control, its id, the code.
+struct NMHDR {
+    HWND hwndFrom = nullptr;
+    UINT_PTR idFrom = 0;
+    UINT code = 0;
+};
+
 // Command identifiers.
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
@@ -119,7 +126,11 @@ const DialogTemplate* find_dialog(HINSTANCE module, int id);
 // Creates the dialog (hidden unless the template says WS_VISIBLE) and its
 // controls, sends WM_SETFONT to each and WM_INITDIALOG (lParam param) to the
 // procedure; a TRUE answer focuses the first tab stop. Null for an unknown
-// template or an owner that is not a window.
+// template or an owner that is not a window. An owner made outside this
+// layer (a platform::window of this thread) is taken: the dialog is then
+// centred in the work area and that owner is never disabled. The dialog's
+// platform window gets IsDialogMessage as its dialog handler, so that
+// platform::is_dialog_message (a program's modeless registry) drives it.
 HWND CreateDialogParam(HINSTANCE module, int template_id, HWND owner, DLGPROC proc, LPARAM param);
 // Runs the dialog modal: the owner is disabled while it runs and enabled
 // again before the call returns. Returns EndDialog's result; -1 for an
@@ -162,6 +173,17 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
 // The template id of a dialog, 0 for a window that is none.
 int dialog_template_id(HWND dialog);
 
+// The tab body as a page's background: the dialog erases with it and
+// answers WM_CTLCOLORSTATIC and WM_CTLCOLORBTN with it, so its statics and
+// check boxes stand on it too.
+using HRESULT = int32_t;
+inline constexpr DWORD ETDT_DISABLE = 0x1;
+inline constexpr DWORD ETDT_ENABLE = 0x2;
+inline constexpr DWORD ETDT_USETABTEXTURE = 0x4;
+inline constexpr DWORD ETDT_ENABLETAB = ETDT_ENABLE | ETDT_USETABTEXTURE;
+// 0 (S_OK); a negative error for a window that is no dialog.
+HRESULT EnableThemeDialogTexture(HWND dialog, DWORD flags);
+
 // Records the call; a window system rings its bell for it.
 BOOL MessageBeep(UINT type);
 
@@ -170,6 +192,9 @@ namespace detail {
 // test driver scripts modal dialogs through it. One per thread.
 using modal_idle_hook = std::function<void(HWND dialog, int template_id)>;
 void set_modal_idle_hook(modal_idle_hook hook);
+// For modal loops of their own (a modeless dialog run modal on a program's
+// main loop): calls the thread's hook, if any, as DialogBoxParam does.
+void modal_idle(HWND dialog, int template_id);
 // MessageBeep calls of this thread since the last reset.
 int beep_count();
 void reset_beeps();

@@ -487,6 +487,20 @@ LRESULT edit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
                        !shift && st->anchor != st->caret ? sel_end(*st) : next_char(st->text, st->caret),
                        shift);
             return 0;
+        case VK_HOME: {
+            // The start of the caret's line: after the line break before it.
+            const size_t brk = st->caret == 0 ? std::string::npos : st->text.rfind('\n', st->caret - 1);
+            move_caret(hwnd, *st, brk == std::string::npos ? 0 : brk + 1, shift);
+            return 0;
+        }
+        case VK_END: {
+            // The end of the caret's line: before its CR LF.
+            size_t end = st->text.find('\n', st->caret);
+            if (end == std::string::npos) end = st->text.size();
+            if (end > st->caret && st->text[end - 1] == '\r') --end;
+            move_caret(hwnd, *st, end, shift);
+            return 0;
+        }
         case VK_DELETE:
             if (read_only(hwnd)) return 0;
             if (st->anchor == st->caret) st->caret = next_char(st->text, st->caret);

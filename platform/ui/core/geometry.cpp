@@ -4,8 +4,11 @@
 #include "platform/ui/core/geometry.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
+#include <vector>
 
+#include "platform/system/window.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/state.h"
@@ -387,6 +390,70 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
 BOOL IsWindowEnabled(HWND hwnd) {
     detail::window* w = detail::live(hwnd);
     return w && !(w->style & WS_DISABLED) ? TRUE : FALSE;
+}
+
+namespace {
+
+LONG distance(const RECT& r, const RECT& w) {
+    const LONG dx = std::max<LONG>({r.left - w.right, w.left - r.right, 0});
+    const LONG dy = std::max<LONG>({r.top - w.bottom, w.top - r.bottom, 0});
+    return dx + dy;
+}
+
+HMONITOR monitor_handle(size_t index) {
+    return reinterpret_cast<HMONITOR>(static_cast<uintptr_t>(index + 1));
+}
+
+} // namespace
+
+HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags) {
+    std::optional<RECT> rect;
+    if (std::shared_ptr<detail::window> w = detail::find(hwnd)) {
+        rect = screen_rect(*w);
+    } else if (!platform::is_window(detail::to_handle(hwnd))) {
+        return nullptr;
+    }
+    const std::vector<monitor> monitors = detail::state().backend().monitors();
+    if (monitors.empty()) return nullptr;
+    size_t best = monitors.size();
+    LONG best_area = 0;
+    if (rect) {
+        for (size_t i = 0; i < monitors.size(); ++i) {
+            const RECT& m = monitors[i].area;
+            const LONG w = std::min(m.right, rect->right) - std::max(m.left, rect->left);
+            const LONG h = std::min(m.bottom, rect->bottom) - std::max(m.top, rect->top);
+            if (w > 0 && h > 0 && w * h > best_area) {
+                best = i;
+                best_area = w * h;
+            }
+        }
+    }
+    if (best < monitors.size()) return monitor_handle(best);
+    switch (flags) {
+    case MONITOR_DEFAULTTOPRIMARY:
+        return monitor_handle(0);
+    case MONITOR_DEFAULTTONEAREST: {
+        if (!rect) return monitor_handle(0);
+        size_t nearest = 0;
+        for (size_t i = 1; i < monitors.size(); ++i) {
+            if (distance(monitors[i].area, *rect) < distance(monitors[nearest].area, *rect)) nearest = i;
+        }
+        return monitor_handle(nearest);
+    }
+    default:
+        return nullptr;
+    }
+}
+
+BOOL GetMonitorInfo(HMONITOR monitor, MONITORINFO* info) {
+    if (!info || !monitor) return FALSE;
+    const auto index = reinterpret_cast<uintptr_t>(monitor) - 1;
+    const std::vector<ui::monitor> monitors = detail::state().backend().monitors();
+    if (index >= monitors.size()) return FALSE;
+    info->rcMonitor = monitors[index].area;
+    info->rcWork = monitors[index].work_area;
+    info->dwFlags = index == 0 ? MONITORINFOF_PRIMARY : 0;
+    return TRUE;
 }
 
 } // namespace ui

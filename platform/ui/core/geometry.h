@@ -40,4 +40,26 @@ BOOL IsWindowVisible(HWND hwnd);
 BOOL EnableWindow(HWND hwnd, BOOL enable);
 BOOL IsWindowEnabled(HWND hwnd);
 
+// Monitors. A monitor handle names one of the backend's monitors by its
+// place in the list; the first is the primary one.
+struct monitor_tag;
+using HMONITOR = monitor_tag*;
+inline constexpr DWORD MONITOR_DEFAULTTONULL = 0;
+inline constexpr DWORD MONITOR_DEFAULTTOPRIMARY = 1;
+inline constexpr DWORD MONITOR_DEFAULTTONEAREST = 2;
+inline constexpr DWORD MONITORINFOF_PRIMARY = 1;
+struct MONITORINFO {
+    DWORD cbSize = sizeof(MONITORINFO);
+    RECT rcMonitor;
+    RECT rcWork;
+    DWORD dwFlags = 0;
+};
+// The monitor that holds the largest part of the window; for a window that
+// lies on none, the nearest (MONITOR_DEFAULTTONEAREST), the primary one
+// (MONITOR_DEFAULTTOPRIMARY) or null. A window made outside this layer lies
+// on none. Null for an invalid window of this layer.
+HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags);
+// FALSE for an unknown monitor or a null info.
+BOOL GetMonitorInfo(HMONITOR monitor, MONITORINFO* info);
+
 } // namespace ui

@@ -114,6 +114,11 @@ void activate(thread_state& st, window& top) {
         send(top.hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
 }
 
+HWND thread_state::key_window() const {
+    if (key_target && live(key_target)) return key_target;
+    return focus ? focus : active;
+}
+
 bool thread_state::take_input(platform::message& out, bool remove) {
     for (size_t i = 0; i < input.size();) {
         const input_event ev = input[i];
@@ -139,14 +144,14 @@ bool thread_state::take_input(platform::message& out, bool remove) {
             if (was_down) bits |= 1u << 30;
             if (!is_down) bits |= 1u << 31;
             lparam = static_cast<LPARAM>(bits);
-            target = focus ? focus : active;
+            target = key_window();
             break;
         }
         case input_event::kind::character:
             id = WM_CHAR;
             wparam = ev.code;
             lparam = 1;
-            target = focus ? focus : active;
+            target = key_window();
             break;
         case input_event::kind::mouse_move:
         case input_event::kind::button_down:

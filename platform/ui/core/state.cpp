@@ -272,7 +272,7 @@ void remove_window(thread_state& st, window& w) {
     w.children.clear();
     if (std::erase(st.top_levels, &w) > 0) st.backend().top_level_gone(w.hwnd);
     std::erase_if(st.timers, [&](const timer& t) { return t.hwnd == w.hwnd; });
-    for (HWND* h : {&st.focus, &st.active, &st.capture, &st.tracking}) {
+    for (HWND* h : {&st.focus, &st.active, &st.capture, &st.tracking, &st.key_target}) {
         if (*h == w.hwnd) *h = nullptr;
     }
     {

@@ -108,7 +108,10 @@ public:
     HWND active = nullptr;
     HWND capture = nullptr;
     HWND tracking = nullptr; // TrackMouseEvent(TME_LEAVE)
-    BYTE keys[256] = {};     // 0x80 down, 0x01 toggled
+    // While set (a popup menu tracks the keyboard), key and character
+    // messages go to it instead of the focus, which stays where it is.
+    HWND key_target = nullptr;
+    BYTE keys[256] = {}; // 0x80 down, 0x01 toggled
     std::deque<input_event> input;
     std::vector<timer> timers;
     std::vector<std::shared_ptr<hook>> mouse_hooks; // installation order; the last is called first
@@ -126,6 +129,9 @@ public:
     std::optional<std::set<HWND>> painted_once;
     // Set when the message last taken was made here (input, paint, timer).
     bool generated = false;
+
+    // Where key and character messages go.
+    HWND key_window() const;
 
     // Re-arms the descriptor that wakes the loop for the earliest timer.
     void timers_changed();

@@ -11,6 +11,7 @@
 
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
+#include "platform/ui/core/message.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/state.h"
 
@@ -224,6 +225,25 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     detail::window* w = detail::live(hwnd);
     if (!w) return 0;
     switch (msg) {
+    case WM_RBUTTONUP: {
+        POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+        ClientToScreen(hwnd, &p);
+        SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(p.x, p.y));
+        return 0;
+    }
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        if (wparam == VK_F10 && GetKeyState(VK_SHIFT) < 0) {
+            SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), -1);
+        }
+        return 0;
+    case WM_KEYUP:
+        if (wparam == VK_APPS) SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), -1);
+        return 0;
+    case WM_CONTEXTMENU:
+        // A child's request goes up to its parent.
+        if (w->parent) return SendMessage(w->parent->hwnd, WM_CONTEXTMENU, wparam, lparam);
+        return 0;
     case WM_NCCREATE: {
         const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lparam);
         if (cs && cs->lpszName) w->text = cs->lpszName;

@@ -9,18 +9,12 @@
 #include <stdexcept>
 #include <unistd.h>
 
+#include "platform/ui/controls/menu.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/gdi/png.h"
-
-// Fontconfig keeps its configuration and font sets for the life of the
-// process and frees them only when asked, which no user of Pango may do while
-// Pango holds fonts: the leak checker of sanitized test builds is told so.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
 
 namespace ui::test {
 
@@ -147,10 +141,14 @@ Driver::Driver(uint64_t start_ms) {
     clock_ = clk.get();
     detail::install_state(std::move(back), std::move(clk));
     detail::set_modal_idle_hook([this](HWND dialog, int id) { run_modal(dialog, id); });
+    detail::set_menu_idle_hook([this](HMENU menu) { run_menu(menu); });
 }
 
 Driver::~Driver() {
     detail::set_modal_idle_hook(nullptr);
+    detail::set_menu_idle_hook(nullptr);
+    if (!menu_scripts_.empty())
+        ADD_FAILURE() << menu_scripts_.size() << " popup menu(s) expected but never opened";
     for (const auto& [id, script] : scripts_)
         ADD_FAILURE() << "modal dialog " << id << " was expected but never opened";
     if (own_loop_) {
@@ -168,6 +166,7 @@ void Driver::pump() {
             quit_ = static_cast<int>(msg.wParam);
             return;
         }
+        if (pretranslate_ && pretranslate_(msg)) continue;
         HWND dialog = dialog_of(msg.hwnd);
         if (dialog && IsDialogMessage(dialog, &msg)) continue;
         TranslateMessage(&msg);

@@ -30,6 +30,37 @@ struct window_spec {
     LPARAM param = 0;
 };
 
+class Driver;
+
+// What an item of a menu shows.
+struct menu_item_state {
+    std::string text; // "&" kept, without the shortcut column
+    bool separator = false;
+    bool grayed = false;
+    bool checked = false;
+    bool submenu = false;
+    friend bool operator==(const menu_item_state&, const menu_item_state&) = default;
+};
+
+// An open popup menu as a script meets it.
+class Menu {
+public:
+    Menu(Driver& driver, HMENU menu) : driver_(driver), menu_(menu) {}
+    // Moves the pointer over the item with the text ("&" ignored), opening
+    // the submenus on the way, and clicks it. An item that is missing or
+    // grayed fails the test and is not clicked.
+    void choose(std::string_view text);
+    // Escape until every menu is closed.
+    void dismiss();
+    // The items of the top menu.
+    std::vector<menu_item_state> items() const;
+    HMENU handle() const { return menu_; }
+
+private:
+    Driver& driver_;
+    HMENU menu_;
+};
+
 // Owner thread: the thread that makes it. Gives the thread a loop when it has
 // none, and a fresh window state (headless backend, a clock standing at
 // start_ms); throws std::logic_error when the thread already has windows.
@@ -109,9 +140,27 @@ public:
     // Scripts the next modal dialog with the template id: the script runs
     // once the dialog waits for input, with the dialog current. A modal
     // dialog without a script fails the test (its title and text shown) and
-    // is cancelled; so is one its script leaves open. A script never used
-    // fails the test when the driver ends.
+    // is cancelled (a dialog that runs modal on a program's own loop gets
+    // WM_COMMAND IDCANCEL while it is still shown); so is one its script
+    // leaves open. A script never used fails the test when the driver ends.
     void expect_modal(int template_id, std::function<void(Driver&)> script);
+
+    // The program's own handling of each message the driver takes, before
+    // the driver's dialog handling (a main loop's message filters and
+    // modeless dialogs, say): true when it took the message, which is then
+    // neither translated nor dispatched by the driver. Null removes it.
+    void set_pretranslate(std::function<bool(MSG&)> fn) { pretranslate_ = std::move(fn); }
+
+    // Scripts the next popup menu: the script runs once the menu shows and
+    // waits. A menu without a script fails the test (its items shown) and is
+    // dismissed; so is one its script leaves open.
+    void expect_menu(std::function<void(Menu&)> script);
+    // The text of the tooltip shown now; empty when none is.
+    std::string tooltip();
+    // The text of a part of a status bar control.
+    std::string status_text(int id, int part);
+    // A right click at the centre of the control (WM_CONTEXTMENU follows).
+    void context_menu(int id);
 
     manual_clock& clock() { return *clock_; }
     headless_backend& backend() { return *backend_; }
@@ -125,6 +174,10 @@ private:
     std::optional<int> quit_;
     HWND current_ = nullptr;
     std::deque<std::pair<int, std::function<void(Driver&)>>> scripts_;
+    std::function<bool(MSG&)> pretranslate_;
+    std::deque<std::function<void(Menu&)>> menu_scripts_;
+
+    void run_menu(HMENU menu);
 
     void run_modal(HWND dialog, int template_id);
     HWND usable(int id, const char* action);

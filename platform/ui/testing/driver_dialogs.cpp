@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/status_bar.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -50,7 +51,8 @@ struct key_name {
 constexpr key_name key_names[] = {
     {"Tab", VK_TAB},       {"Enter", VK_RETURN},   {"Escape", VK_ESCAPE}, {"Space", VK_SPACE},
     {"Left", VK_LEFT},     {"Right", VK_RIGHT},    {"Up", VK_UP},         {"Down", VK_DOWN},
-    {"Delete", VK_DELETE}, {"Backspace", VK_BACK},
+    {"Delete", VK_DELETE}, {"Backspace", VK_BACK}, {"F10", VK_F10},       {"PageUp", VK_PRIOR},
+    {"PageDown", VK_NEXT}, {"Home", VK_HOME},      {"End", VK_END},       {"Apps", VK_APPS},
 };
 
 UINT vk_of(std::string_view name) {
@@ -213,6 +215,22 @@ void Driver::check(int id, bool on) {
     if (checked(id) != on) ADD_FAILURE() << "check: control " << id << " does not take the state";
 }
 
+std::string Driver::tooltip() {
+    for (const auto& w : detail::state().windows) {
+        if (!w->gone && detail::ascii_lower(w->cls->name) == "tooltips_class32" && IsWindowVisible(w->hwnd))
+            return get_window_text(w->hwnd);
+    }
+    return {};
+}
+
+std::string Driver::status_text(int id, int part) {
+    HWND bar = item(id);
+    const LRESULT length = SendMessage(bar, SB_GETTEXTLENGTH, static_cast<WPARAM>(part), 0) & 0xFFFF;
+    std::vector<char> buffer(static_cast<size_t>(length) + 1, '\0');
+    SendMessage(bar, SB_GETTEXT, static_cast<WPARAM>(part), reinterpret_cast<LPARAM>(buffer.data()));
+    return buffer.data();
+}
+
 std::string Driver::text(int id) {
     return get_window_text(item(id));
 }
@@ -264,6 +282,10 @@ void Driver::run_modal(HWND dialog, int template_id) {
     if (detail::modal_running(dialog)) {
         if (scripted) ADD_FAILURE() << "the script left modal dialog " << template_id << " open";
         EndDialog(dialog, IDCANCEL);
+    } else if (IsWindow(dialog) && IsWindowVisible(dialog)) {
+        // Modal on a loop of its own: it ends by its own commands.
+        if (scripted) ADD_FAILURE() << "the script left modal dialog " << template_id << " open";
+        SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     }
     current_ = before;
 }

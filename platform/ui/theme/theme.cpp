@@ -14,13 +14,14 @@
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/gdi/gdi_state.h"
+#include "platform/ui/theme/classic.h"
 #include "platform/ui/theme/painter.h"
 
 namespace ui::detail {
 
 namespace {
 
-enum class theme_class { button, listview, treeview };
+enum class theme_class { button, listview, treeview, tab, trackbar, progress, header };
 
 struct theme_data {
     theme_class cls;
@@ -191,6 +192,71 @@ namespace ui {
 
 using namespace detail;
 
+namespace {
+
+// The classic look of the common controls' parts: system colours and
+// 3-D edges. False for a part the class does not have.
+bool common_control_part(theme_class cls, HDC dc, RECT r, int part, int state) {
+    const auto fill = [&](const RECT& area, COLORREF colour) { fill_rect(dc, area, colour); };
+    switch (cls) {
+    case theme_class::tab:
+        if (part == TABP_BODY) {
+            fill(r, GetSysColor(COLOR_WINDOW));
+        } else if (part == TABP_PANE) {
+            fill(RECT{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2}, GetSysColor(COLOR_WINDOW));
+            DrawEdge(dc, &r, EDGE_RAISED, BF_RECT);
+        } else if (part == TABP_TABITEM) {
+            fill(r, GetSysColor(COLOR_BTNFACE));
+            DrawEdge(dc, &r, EDGE_RAISED, BF_LEFT | BF_TOP | BF_RIGHT);
+        } else {
+            return false;
+        }
+        return true;
+    case theme_class::trackbar:
+        if (part == TKP_TRACK) {
+            DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT);
+        } else if (part == TKP_THUMB) {
+            fill(r, GetSysColor(COLOR_BTNFACE));
+            DrawEdge(dc, &r, EDGE_RAISED, BF_RECT);
+        } else {
+            return false;
+        }
+        return true;
+    case theme_class::progress:
+        if (part == PP_BAR) {
+            fill(r, GetSysColor(COLOR_BTNFACE));
+            DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT);
+        } else if (part == PP_FILL) {
+            fill(r, state == PBFS_ERROR    ? RGB(0xDA, 0x26, 0x26)
+                    : state == PBFS_PAUSED ? RGB(0xDA, 0xCB, 0x26)
+                                           : RGB(0x06, 0xB0, 0x25));
+        } else {
+            return false;
+        }
+        return true;
+    case theme_class::header:
+        if (part == HP_HEADERITEM) {
+            DrawEdge(dc, &r, EDGE_RAISED, BF_RECT);
+        } else if (part == HP_HEADERSORTARROW) {
+            // A small triangle, pointing up or down, in the middle of r.
+            const int cx = (r.left + r.right) / 2;
+            const int cy = (r.top + r.bottom) / 2;
+            for (int row = 0; row < 4; ++row) {
+                const int half = state == HSAS_SORTEDUP ? row : 3 - row;
+                fill(RECT{cx - half, cy - 2 + row, cx + half + 1, cy - 1 + row},
+                     GetSysColor(COLOR_BTNSHADOW));
+            }
+        } else {
+            return false;
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 HTHEME OpenThemeData(HWND hwnd, const char* class_list) {
     if (!class_list) return nullptr;
     bool is_dark = false;
@@ -218,6 +284,10 @@ HTHEME OpenThemeData(HWND hwnd, const char* class_list) {
         if (name == "button") cls = theme_class::button;
         if (name == "listview") cls = theme_class::listview;
         if (name == "treeview") cls = theme_class::treeview;
+        if (name == "tab") cls = theme_class::tab;
+        if (name == "trackbar") cls = theme_class::trackbar;
+        if (name == "progress") cls = theme_class::progress;
+        if (name == "header") cls = theme_class::header;
         if (cls) {
             theme_table& t = themes();
             std::lock_guard<std::mutex> lock(t.mutex);
@@ -278,6 +348,11 @@ HRESULT DrawThemeBackground(HTHEME theme, HDC dc, int part, int state, const REC
         else
             return E_INVALIDARG;
         return S_OK;
+    case theme_class::tab:
+    case theme_class::trackbar:
+    case theme_class::progress:
+    case theme_class::header:
+        return common_control_part(t->cls, dc, r, part, state) ? S_OK : E_INVALIDARG;
     }
     return E_INVALIDARG;
 }

@@ -1,5 +1,6 @@
 // Visual styles: theme handles for the window classes the layer paints
-// ("BUTTON", "LISTVIEW", "TREEVIEW"), the theme chosen per window with
+// ("BUTTON", "LISTVIEW", "TREEVIEW", "TAB", "TRACKBAR", "PROGRESS",
+// "HEADER"), the theme chosen per window with
 // SetWindowTheme (empty names turn styles off, "DarkMode_" names give the
 // dark variant), and the parts and states those classes draw. Every part is
 // drawn by the classic painter. Owner thread of the window and the DC.
@@ -64,6 +65,34 @@ inline constexpr int TREIS_SELECTEDNOTFOCUS = 5;
 inline constexpr int TREIS_HOTSELECTED = 6;
 inline constexpr int GLPS_CLOSED = 1;
 inline constexpr int GLPS_OPENED = 2;
+
+// Tab control ("TAB"): a tab, the frame around the display area, and the
+// body pages stand on (EnableThemeDialogTexture).
+inline constexpr int TABP_TABITEM = 1;
+inline constexpr int TABP_PANE = 9;
+inline constexpr int TABP_BODY = 10;
+inline constexpr int TIS_NORMAL = 1;
+inline constexpr int TIS_SELECTED = 3;
+
+// Trackbar ("TRACKBAR"): the channel and the thumb.
+inline constexpr int TKP_TRACK = 1;
+inline constexpr int TKP_THUMB = 3;
+inline constexpr int TRS_NORMAL = 1;
+inline constexpr int TUS_NORMAL = 1;
+
+// Progress bar ("PROGRESS"): the frame and the filled part, by state.
+inline constexpr int PP_BAR = 1;
+inline constexpr int PP_FILL = 5;
+inline constexpr int PBFS_NORMAL = 1;
+inline constexpr int PBFS_ERROR = 2;
+inline constexpr int PBFS_PAUSED = 3;
+
+// Header ("HEADER"): an item and its sort arrow.
+inline constexpr int HP_HEADERITEM = 1;
+inline constexpr int HP_HEADERSORTARROW = 4;
+inline constexpr int HIS_NORMAL = 1;
+inline constexpr int HSAS_SORTEDUP = 1;
+inline constexpr int HSAS_SORTEDDOWN = 2;
 
 enum THEMESIZE { TS_MIN = 0, TS_TRUE = 1, TS_DRAW = 2 };
 

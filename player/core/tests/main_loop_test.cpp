@@ -230,6 +230,15 @@ TEST_F(MainLoop, IdleHandlerThatRemovesItselfRunsOnceWhileOthersGoOn) {
     EXPECT_EQ(every.runs, 3);
 }
 
+TEST_F(MainLoop, IdleHandlerThatEndsTheLoopEndsItWithoutAnotherMessage) {
+    counting_idle& h = idle();
+    app_mainloop_state state;
+    state.exit_code = 9;
+    h.on_idle = [&] { state.quit_requested = 1; };
+    EXPECT_EQ(app_mainloop(state), 9);
+    EXPECT_EQ(h.runs, 1);
+}
+
 TEST_F(MainLoop, NestedLoopQuitIsPostedAgainAndEndsTheOuterLoop) {
     std::vector<std::string> order;
     m_on_dispatch = [&](uint32_t id) {

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "platform/system/window.h"
+#include "platform/ui/controls/accelerator.h"
+#include "platform/ui/controls/dialog.h"
+#include "sdk/message_loop.h"
 #include "sdk/popup_message.h"
 
 namespace tlyn_core {
@@ -37,6 +40,15 @@ public:
 void set_message_box_prompt(message_box_prompt* prompt);
 message_box_prompt& current_message_box_prompt();
 
+// The prompt of a session with a window system: shows the box's dialog,
+// where the user answers it, and puts copied text on the layer's clipboard.
+// A box without a window goes to the console prompt. Main thread.
+class window_prompt final : public message_box_prompt {
+public:
+    void box_shown(message_box& box) override;
+    void set_clipboard_text(const std::string& text) override;
+};
+
 // One box (dialog 292). A modeless box frees itself once a button ends it; a
 // modal box belongs to the show_query call that runs it. Main thread.
 class message_box {
@@ -55,7 +67,8 @@ public:
 
     // A dialog command: a button identifier (1 OK, 2 Cancel, 3 Abort, 4
     // Retry, 5 Ignore, 6 Yes, 7 No) ends the box; 1165 toggles the check box
-    // when offered; 1270 copies the message; anything else is ignored.
+    // (and its control) when offered; 1270 copies the message; anything else
+    // is ignored.
     void command(uint32_t id);
     // A key press as a key code (virtual key in bits 0-7, Shift bit 8, Ctrl
     // bit 9, Alt bit 10): the box's accelerators (Ctrl+C, A, Y, N, R) and
@@ -79,6 +92,9 @@ public:
     uint32_t default_button() const;
     platform::window_handle owner() const { return m_owner; }
     platform::window_handle handle() const;
+    // The box's dialog (template 292), null without one: no message loop on
+    // this thread, or an owner that is gone.
+    ui::HWND dialog() const { return m_dialog; }
     bool is_modal() const { return m_modal; }
 
     // The message with every LF, with or without a CR before it, as CR LF;
@@ -92,11 +108,25 @@ public:
 private:
     message_box(const popup_message_v3::query& q, bool modal);
 
+    // Hands the box's keys to accelerator table 295 while the box is the
+    // active window.
+    class accelerator_filter final : public message_filter {
+    public:
+        explicit accelerator_filter(message_box& box) : m_box(box) {}
+        bool filter_message(platform::message* msg) override;
+
+    private:
+        message_box& m_box;
+    };
+
     void end(uint32_t id);
     // Destroys the window of a modeless box and frees the box once the
     // current message has been handled. Does nothing the second time.
     void close_modeless();
-    intptr_t on_message(platform::window& self, uint32_t id, uintptr_t wparam, intptr_t lparam);
+    // The dialog's set-up: texts, icon, check box, size and place.
+    void lay_out();
+    void forget_dialog();
+    static ui::INT_PTR dialog_proc(ui::HWND dialog, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam);
 
     std::string m_title;
     std::string m_message;
@@ -114,7 +144,10 @@ private:
     uint32_t m_answer = 0;
     // The modal run's loop state, set while the loop runs.
     tlyn_core::app_mainloop_state* m_loop_state = nullptr;
-    std::unique_ptr<platform::window> m_window;
+    ui::HACCEL m_accelerators = nullptr;
+    accelerator_filter m_filter{*this};
+    bool m_filtering = false;
+    ui::HWND m_dialog = nullptr;
 };
 
 } // namespace tlyn_shell

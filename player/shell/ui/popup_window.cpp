@@ -4,8 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/gdi/gdi.h"
 #include "player/core/main_loop.h"
 #include "player/core/startup_state.h"
+#include "player/shell/res/dialogs.h"
 #include "sdk/console.h"
 #include "sdk/core_api.h"
 #include "sdk/main_thread_calls.h"
@@ -90,58 +97,112 @@ const std::vector<popup_window*>& popup_window::open_windows() {
 
 popup_window::popup_window(platform::window_handle owner, std::string text, std::string title)
     : m_owner(owner), m_text(std::move(text)), m_title(std::move(title)) {
-    m_window = std::make_unique<platform::window>(
-        [this](platform::window& self, uint32_t id, uintptr_t wparam, intptr_t lparam) {
-            return on_message(self, id, wparam, lparam);
-        },
-        std::string{}, m_title, owner);
-    m_window->set_dialog_handler([this](const platform::message& msg) { return on_dialog_key(msg); });
-    // Registered so that the main loop hands it its keys.
-    tlyn_core::add_modeless_dialog(m_window->handle());
     g_open_popups.push_back(this);
+    // Shown by its set-up; a popup whose dialog cannot be made is dropped.
+    if (!ui::CreateDialogParam(res::module(), res::popup_dialog, hwnd_of(owner), dialog_proc,
+                               reinterpret_cast<ui::LPARAM>(this))) {
+        std::erase(g_open_popups, this);
+        tlyn::postToMainThread([this] { delete this; });
+    }
 }
 
 popup_window::~popup_window() = default;
 
 platform::window_handle popup_window::handle() const {
-    return m_window ? m_window->handle() : platform::window_handle{};
+    return handle_of(m_dialog);
 }
 
-bool popup_window::on_dialog_key(const platform::message& msg) {
-    if (msg.id != platform::WM_KEYDOWN) return false;
-    // The dialog manager's Enter and Escape: OK and Cancel, both closing.
-    uint32_t command = 0;
-    if (msg.wparam == VK_RETURN) command = IDOK;
-    if (msg.wparam == VK_ESCAPE) command = IDCANCEL;
-    if (command == 0) return false;
-    platform::send_message(handle(), WM_COMMAND, command, 0);
-    return true;
-}
+namespace {
 
-intptr_t popup_window::on_message(platform::window& self, uint32_t id, uintptr_t wparam, intptr_t lparam) {
-    if (id == WM_COMMAND) {
-        const uint32_t command = wparam & 0xFFFF;
-        if (command == IDOK || command == IDCANCEL) {
-            self.destroy();
+// The text box neither selects its text when it gets the focus nor lacks
+// Ctrl+A.
+ui::LRESULT text_box_subclass(ui::HWND edit, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam,
+                              ui::UINT_PTR id, ui::DWORD_PTR) {
+    using namespace ui;
+    switch (msg) {
+    case WM_GETDLGCODE:
+        return DefSubclassProc(edit, msg, wparam, lparam) & ~DLGC_HASSETSEL;
+    case WM_KEYDOWN:
+        if (wparam == 'A' && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_SHIFT) >= 0 &&
+            GetKeyState(VK_MENU) >= 0) {
+            SendMessage(edit, EM_SETSEL, 0, -1);
+            SendMessage(edit, EM_SCROLLCARET, 0, 0);
             return 0;
         }
-    } else if (id == platform::WM_DESTROY) {
-        on_destroyed();
-        return 0;
+        break;
+    case WM_NCDESTROY:
+        RemoveWindowSubclass(edit, text_box_subclass, id);
+        break;
+    default:
+        break;
     }
-    return platform::def_window_proc(self, id, wparam, lparam);
+    return DefSubclassProc(edit, msg, wparam, lparam);
+}
+
+void fill_client(ui::HWND dialog) {
+    ui::RECT client;
+    ui::GetClientRect(dialog, &client);
+    ui::SetWindowPos(ui::GetDlgItem(dialog, popup_window::text_control_id), nullptr, 0, 0, client.right,
+                     client.bottom, ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
+}
+
+} // namespace
+
+void popup_window::set_up(ui::HWND dialog) {
+    using namespace ui;
+    m_dialog = dialog;
+    fill_client(dialog);
+    SetWindowLongPtr(dialog, GWL_EXSTYLE, GetWindowLongPtr(dialog, GWL_EXSTYLE) | WS_EX_DLGMODALFRAME);
+    HWND text = GetDlgItem(dialog, text_control_id);
+    SetWindowSubclass(text, text_box_subclass, 0, 0);
+    SetWindowText(text, m_text.c_str());
+    SetWindowText(dialog, m_title.c_str());
+    // Registered so that the main loop hands it its keys.
+    tlyn_core::add_modeless_dialog(handle());
+    ShowWindow(dialog, SW_SHOWNORMAL);
+}
+
+ui::INT_PTR popup_window::dialog_proc(ui::HWND dialog, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
+    using namespace ui;
+    if (msg == WM_INITDIALOG) {
+        SetWindowLongPtr(dialog, DWLP_USER, lparam);
+        reinterpret_cast<popup_window*>(lparam)->set_up(dialog);
+        return TRUE;
+    }
+    auto* self = reinterpret_cast<popup_window*>(GetWindowLongPtr(dialog, DWLP_USER));
+    if (!self) return FALSE;
+    switch (msg) {
+    case WM_SIZE:
+        fill_client(dialog);
+        return TRUE;
+    case WM_CTLCOLORSTATIC: {
+        // The read-only text box keeps the look of a writable one.
+        auto dc = reinterpret_cast<HDC>(wparam);
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+        return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_WINDOW));
+    }
+    case WM_COMMAND: {
+        const WORD command = LOWORD(wparam);
+        if (command == ui::IDOK || command == ui::IDCANCEL) DestroyWindow(dialog);
+        return TRUE;
+    }
+    case WM_DESTROY:
+        SetWindowLongPtr(dialog, DWLP_USER, 0);
+        self->on_destroyed();
+        return FALSE;
+    default:
+        return FALSE;
+    }
 }
 
 void popup_window::on_destroyed() {
-    tlyn_core::remove_modeless_dialog(m_window->handle());
+    tlyn_core::remove_modeless_dialog(handle());
     std::erase(g_open_popups, this);
-    // The window's own destroy is still on the stack; free the object once
-    // the message has been handled.
-    platform::window* window = m_window.release();
-    tlyn::postToMainThread([window, this] {
-        delete window;
-        delete this;
-    });
+    m_dialog = nullptr;
+    // The window's own destruction is still on the stack; free the object
+    // once the message has been handled.
+    tlyn::postToMainThread([this] { delete this; });
 }
 
 } // namespace tlyn_shell

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/system/window.h"
+#include "platform/ui/controls/dialog.h"
 
 namespace tlyn_shell {
 
@@ -19,6 +20,15 @@ inline constexpr uint32_t IDOK = 1;
 inline constexpr uint32_t IDCANCEL = 2;
 inline constexpr uint32_t VK_RETURN = 0x0D;
 inline constexpr uint32_t VK_ESCAPE = 0x1B;
+
+// Window handles of the window layer carry the value of their platform
+// window's handle.
+inline ui::HWND hwnd_of(platform::window_handle h) {
+    return reinterpret_cast<ui::HWND>(static_cast<uintptr_t>(h.value));
+}
+inline platform::window_handle handle_of(ui::HWND hwnd) {
+    return platform::window_handle{static_cast<uint64_t>(reinterpret_cast<uintptr_t>(hwnd))};
+}
 
 // The text up to length bytes or its first NUL; -1 means up to the NUL.
 std::string bounded_text(const char* text, std::ptrdiff_t length);
@@ -55,14 +65,15 @@ private:
     popup_window(platform::window_handle owner, std::string text, std::string title);
     ~popup_window();
 
-    intptr_t on_message(platform::window& self, uint32_t id, uintptr_t wparam, intptr_t lparam);
-    bool on_dialog_key(const platform::message& msg);
+    static ui::INT_PTR dialog_proc(ui::HWND dialog, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam);
+    // Set-up of dialog 256 once its controls exist.
+    void set_up(ui::HWND dialog);
     void on_destroyed();
 
     platform::window_handle m_owner;
     std::string m_text;
     std::string m_title;
-    std::unique_ptr<platform::window> m_window;
+    ui::HWND m_dialog = nullptr;
 };
 
 } // namespace tlyn_shell

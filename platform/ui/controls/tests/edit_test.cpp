@@ -135,6 +135,31 @@ LRESULT watch_clipboard(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_
     return DefSubclassProc(hwnd, msg, wparam, lparam);
 }
 
+TEST_F(EditTest, HomeAndEndGoToTheLinesEndsAndShiftSelects) {
+    SetDlgItemText(dlg, kNotes, "ab\r\ncde\r\nf");
+    const struct {
+        const char* what;
+        int caret;
+        const char* key;
+        std::pair<DWORD, DWORD> selection;
+    } cases[] = {
+        {"Home in the middle line", 6, "Home", {4, 4}},
+        {"End in the middle line stops before CR LF", 5, "End", {7, 7}},
+        {"End in the last line", 9, "End", {10, 10}},
+        {"Home in the first line", 1, "Home", {0, 0}},
+        {"Home right after a line break", 4, "Home", {4, 4}},
+        {"Shift+Home selects back to the line start", 6, "Shift+Home", {4, 6}},
+        {"Shift+End selects to the line end", 4, "Shift+End", {4, 7}},
+    };
+    SetFocus(GetDlgItem(dlg, kNotes));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SendDlgItemMessage(dlg, kNotes, EM_SETSEL, static_cast<WPARAM>(c.caret), c.caret);
+        drv.key(c.key);
+        EXPECT_EQ(selection(kNotes), c.selection);
+    }
+}
+
 TEST_F(EditTest, CutAndPasteGoThroughTheirMessagesAndTheClipboard) {
     HWND name = GetDlgItem(dlg, kName);
     SetWindowSubclass(name, watch_clipboard, 1, 0);

@@ -191,3 +191,31 @@ TEST_F(Geometry, EnableWindowSendsWmEnableOnlyOnAChange) {
     EXPECT_TRUE(IsWindowEnabled(a));
     EXPECT_EQ(count(a, WM_ENABLE), 2);
 }
+
+TEST_F(Geometry, MonitorFromWindowFindsTheMonitorOrFallsBackAsAsked) {
+    HWND on = make("On", nullptr, WS_VISIBLE, {100, 100, 300, 200});
+    HWND off = make("Off", nullptr, WS_VISIBLE, {3000, 3000, 3100, 3100});
+    const struct {
+        const char* name;
+        HWND hwnd;
+        DWORD flags;
+        bool found;
+    } cases[] = {
+        {"on the monitor", on, MONITOR_DEFAULTTONULL, true},
+        {"off, null", off, MONITOR_DEFAULTTONULL, false},
+        {"off, nearest", off, MONITOR_DEFAULTTONEAREST, true},
+        {"off, primary", off, MONITOR_DEFAULTTOPRIMARY, true},
+        {"no window", nullptr, MONITOR_DEFAULTTONEAREST, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HMONITOR m = MonitorFromWindow(c.hwnd, c.flags);
+        EXPECT_EQ(m != nullptr, c.found);
+        MONITORINFO info;
+        EXPECT_EQ(GetMonitorInfo(m, &info), c.found ? TRUE : FALSE);
+        if (!c.found) continue;
+        EXPECT_EQ(info.rcMonitor, (RECT{0, 0, 1920, 1080}));
+        EXPECT_EQ(info.rcWork, (RECT{0, 0, 1920, 1040}));
+        EXPECT_EQ(info.dwFlags, MONITORINFOF_PRIMARY);
+    }
+}

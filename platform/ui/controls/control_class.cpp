@@ -1,0 +1,53 @@
+#include "platform/ui/controls/control_class.h"
+
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/state.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/theme/theme.h"
+
+namespace ui::detail {
+
+void register_control_class(const char* name, WNDPROC proc, void (*gone)(HWND), UINT style) {
+    on_window_gone(gone);
+    WNDCLASS wc;
+    wc.style = style;
+    wc.lpfnWndProc = proc;
+    wc.lpszClassName = name;
+    RegisterClass(&wc);
+}
+
+LRESULT notify_parent(HWND control, UINT code, NMHDR& header) {
+    header.hwndFrom = control;
+    header.idFrom = static_cast<UINT_PTR>(GetWindowLongPtr(control, GWLP_ID));
+    header.code = code;
+    return SendMessage(GetParent(control), WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
+}
+
+LRESULT control_default(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, HFONT* font,
+                        const std::function<void()>& paint) {
+    switch (msg) {
+    case WM_SETFONT:
+        if (!font) break;
+        *font = reinterpret_cast<HFONT>(wparam);
+        return 0;
+    case WM_GETFONT:
+        if (!font) break;
+        return reinterpret_cast<LRESULT>(*font);
+    case WM_PAINT:
+        paint();
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    default:
+        break;
+    }
+    return DefWindowProc(hwnd, msg, wparam, lparam);
+}
+
+void draw_part(HDC dc, const char* theme_class, int part, int state, const RECT& r) {
+    HTHEME theme = OpenThemeData(nullptr, theme_class);
+    DrawThemeBackground(theme, dc, part, state, &r, nullptr);
+    CloseThemeData(theme);
+}
+
+} // namespace ui::detail

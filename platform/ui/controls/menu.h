@@ -1,0 +1,107 @@
+// Popup menus: the menu model (handles, items, states, submenus) and
+// TrackPopupMenu, which shows a menu as popup windows of this layer and runs
+// the thread's message loop until the user chooses an item or dismisses it.
+//
+// The model and the tracking live beside the controls because the menu's
+// windows paint text through the GDI. Threads: a menu handle may be used on
+// any thread but by one at a time; tracking runs on the owner's thread.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/core/types.h"
+
+namespace ui {
+
+inline constexpr UINT WM_INITMENUPOPUP = 0x0117;
+inline constexpr UINT WM_MENUSELECT = 0x011F;
+
+// Item flags of AppendMenu and the flags of WM_MENUSELECT.
+inline constexpr UINT MF_STRING = 0x0000;
+inline constexpr UINT MF_GRAYED = 0x0001;
+inline constexpr UINT MF_DISABLED = 0x0002;
+inline constexpr UINT MF_CHECKED = 0x0008;
+inline constexpr UINT MF_POPUP = 0x0010;
+inline constexpr UINT MF_HILITE = 0x0080;
+inline constexpr UINT MF_BYCOMMAND = 0x0000;
+inline constexpr UINT MF_BYPOSITION = 0x0400;
+inline constexpr UINT MF_SEPARATOR = 0x0800;
+inline constexpr UINT MF_MOUSESELECT = 0x8000;
+
+// Item states of MENUITEMINFO.
+inline constexpr UINT MFS_GRAYED = 0x0003;
+inline constexpr UINT MFS_CHECKED = 0x0008;
+inline constexpr UINT MFS_DEFAULT = 0x1000;
+inline constexpr UINT MIIM_STATE = 0x0001;
+inline constexpr UINT MIIM_ID = 0x0002;
+inline constexpr UINT MIIM_SUBMENU = 0x0004;
+inline constexpr UINT MIIM_STRING = 0x0040;
+
+struct MENUITEMINFO {
+    UINT cbSize = sizeof(MENUITEMINFO);
+    UINT fMask = 0;
+    UINT fState = 0;
+    UINT wID = 0;
+    HMENU hSubMenu = nullptr;
+    const char* dwTypeData = nullptr; // MIIM_STRING: the new text
+};
+
+// TrackPopupMenu flags.
+inline constexpr UINT TPM_LEFTALIGN = 0x0000;
+inline constexpr UINT TPM_RIGHTBUTTON = 0x0002;
+inline constexpr UINT TPM_NONOTIFY = 0x0080;
+inline constexpr UINT TPM_RETURNCMD = 0x0100;
+
+HMENU CreatePopupMenu();
+// Destroys the menu and its submenus. FALSE for an unknown menu.
+BOOL DestroyMenu(HMENU menu);
+// MF_STRING with the text ("Copy\tCtrl+C": a tab starts the shortcut
+// column), MF_POPUP with the submenu as item, MF_SEPARATOR; MF_GRAYED and
+// MF_CHECKED set the state.
+BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR id_or_submenu, const char* text);
+// -1 for an unknown menu.
+int GetMenuItemCount(HMENU menu);
+// MIIM_STATE, MIIM_ID, MIIM_SUBMENU and MIIM_STRING of the item by command
+// id (searched through submenus) or by position.
+BOOL SetMenuItemInfo(HMENU menu, UINT item, BOOL by_position, const MENUITEMINFO* info);
+// Checks the item and unchecks the others of the range first..last (by
+// command or by position).
+BOOL CheckMenuRadioItem(HMENU menu, UINT first, UINT last, UINT check, UINT flags);
+
+// Shows the menu with its top left at (x, y) (screen coordinates), moved
+// to the left of x or above y where it would leave the work area, and
+// tracks it until an item is chosen, Escape or a click elsewhere dismisses
+// it, or the owner goes. WM_INITMENUPOPUP goes to the owner before each menu
+// shows and WM_MENUSELECT as items are highlighted, unless TPM_NONOTIFY.
+// With TPM_RETURNCMD returns the chosen id (0: none); otherwise posts
+// WM_COMMAND (id, high word 0) to the owner and returns TRUE. 0 for an
+// unknown menu or an owner that is not a window, without showing anything.
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* ignored);
+BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const void* params);
+
+namespace detail {
+// What a menu item shows, for tests and readers.
+struct menu_item_view {
+    std::string text; // without the shortcut column
+    std::string shortcut;
+    UINT id = 0;
+    UINT state = 0; // MFS_*
+    bool separator = false;
+    HMENU submenu = nullptr;
+};
+std::vector<menu_item_view> menu_items(HMENU menu);
+// The windows of the menus shown by the tracking of this thread, top level
+// first, and the menu each shows; empty when nothing tracks or the tracking
+// has its answer.
+std::vector<std::pair<HMENU, HWND>> open_menus();
+// The item's rectangle in its menu window's client coordinates.
+RECT menu_item_rect(HWND menu_window, int index);
+// Called once by a tracking when its menu shows and waits for input; the
+// test driver scripts menus through it. One per thread.
+using menu_idle_hook = std::function<void(HMENU menu)>;
+void set_menu_idle_hook(menu_idle_hook hook);
+} // namespace detail
+
+} // namespace ui

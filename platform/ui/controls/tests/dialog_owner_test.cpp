@@ -1,0 +1,117 @@
+// Dialogs owned by windows made outside the layer, dialogs driven through
+// their platform window's dialog handler, and icon statics.
+#include <gtest/gtest-spi.h>
+
+#include "platform/system/window.h"
+#include "platform/ui/controls/tests/dialog_fixture.h"
+#include "platform/ui/core/state.h"
+#include "platform/ui/theme/icons.h"
+
+namespace dialog_test {
+namespace {
+
+platform::window bare_window() {
+    return platform::window([](platform::window& w, uint32_t id, uintptr_t wp, intptr_t lp) {
+        return platform::def_window_proc(w, id, wp, lp);
+    });
+}
+
+HWND as_hwnd(const platform::window& w) {
+    return detail::to_hwnd(w.handle());
+}
+
+TEST_F(DialogTest, AnOwnerFromOutsideTheLayerIsTakenAndTheDialogCentredInTheWorkArea) {
+    platform::window outsider = bare_window();
+    HWND dlg = CreateDialogParam(module(), kDialog, as_hwnd(outsider), recording_dialog, 0);
+    ASSERT_TRUE(dlg);
+    RECT r;
+    GetWindowRect(dlg, &r);
+    EXPECT_EQ((r.left + r.right) / 2, 960);
+    EXPECT_NEAR((r.top + r.bottom) / 2, 520, 1);
+    DestroyWindow(dlg);
+}
+
+TEST_F(DialogTest, AModalDialogOverAnOutsideOwnerRunsAndEnds) {
+    platform::window outsider = bare_window();
+    drv.expect_modal(kDialog, [](ui::test::Driver& d) { d.click(IDOK); });
+    g_react = [](HWND hwnd, UINT msg, WPARAM wparam, LPARAM) -> std::optional<INT_PTR> {
+        if (msg == WM_COMMAND && LOWORD(wparam) == IDOK) {
+            EndDialog(hwnd, 7);
+            return TRUE;
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(DialogBoxParam(module(), kDialog, as_hwnd(outsider), recording_dialog, 0), 7);
+    // Destroyed, it is no owner at all.
+    HWND gone = as_hwnd(outsider);
+    outsider.destroy();
+    EXPECT_EQ(DialogBoxParam(module(), kDialog, gone, recording_dialog, 0), 0);
+    EXPECT_EQ(CreateDialogParam(module(), kDialog, gone, recording_dialog, 0), nullptr);
+}
+
+TEST_F(DialogTest, ThePlatformDialogHandlerDrivesTheKeyboardNavigation) {
+    HWND dlg = open();
+    SetFocus(GetDlgItem(dlg, kPush));
+    // As a program's modeless registry offers a message.
+    const platform::message tab{detail::to_handle(GetDlgItem(dlg, kPush)), WM_KEYDOWN, VK_TAB, 0};
+    EXPECT_TRUE(platform::is_dialog_message(detail::to_handle(dlg), tab));
+    EXPECT_EQ(drv.focus(), kCheck);
+    const platform::message escape{detail::to_handle(dlg), WM_KEYDOWN, VK_ESCAPE, 0};
+    EXPECT_TRUE(platform::is_dialog_message(detail::to_handle(dlg), escape));
+    EXPECT_EQ(g_commands, (std::vector<command>{{IDCANCEL, BN_CLICKED}}));
+}
+
+TEST_F(DialogTest, AnUnscriptedDialogModalOnItsOwnLoopFailsTheTestAndIsCancelled) {
+    static HWND dlg;
+    dlg = open();
+    g_commands.clear();
+    EXPECT_NONFATAL_FAILURE(detail::modal_idle(dlg, kDialog), "unexpected modal dialog 100");
+    EXPECT_EQ(g_commands, (std::vector<command>{{IDCANCEL, BN_CLICKED}}));
+}
+
+constexpr int kIconId = 30;
+constexpr DialogItem kIconItems[] = {
+    {kIconId, "Static", "", 10, 10, 40, 40, WS_VISIBLE | SS_ICON},
+};
+constexpr DialogTemplate kIconTemplate{
+    .id = 120, .cx = 100, .cy = 80, .style = WS_POPUP, .caption = "Icons", .items = kIconItems};
+
+TEST_F(DialogTest, AnIconStaticTakesTheIconsSizeAndDrawsIt) {
+    register_dialog(module(), &kIconTemplate);
+    HWND dlg = open(120);
+    HWND icon = GetDlgItem(dlg, kIconId);
+    const COLORREF face = pixel(dlg, 0, 0);
+    const struct {
+        const char* name;
+        const char* id;
+    } cases[] = {{"information", IDI_ASTERISK},
+                 {"question", IDI_QUESTION},
+                 {"warning", IDI_EXCLAMATION},
+                 {"error", IDI_HAND}};
+    HICON before = nullptr;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HICON h = LoadIcon(nullptr, c.id);
+        ASSERT_TRUE(h);
+        EXPECT_EQ(reinterpret_cast<HICON>(SendMessage(icon, STM_SETICON, reinterpret_cast<WPARAM>(h), 0)),
+                  before);
+        before = h;
+        RECT r;
+        GetClientRect(icon, &r);
+        EXPECT_EQ(r.right, system_icon_size);
+        EXPECT_EQ(r.bottom, system_icon_size);
+        drv.pump();
+        RECT at;
+        GetWindowRect(icon, &at);
+        RECT dr;
+        GetWindowRect(dlg, &dr);
+        // The middle of the icon is drawn, its corner shows the face.
+        EXPECT_NE(pixel(dlg, at.left - dr.left + 16, at.top - dr.top + 20), face);
+        EXPECT_EQ(pixel(dlg, at.left - dr.left, at.top - dr.top), face);
+    }
+    EXPECT_EQ(LoadIcon(module(), IDI_QUESTION), nullptr);
+    EXPECT_EQ(LoadIcon(nullptr, reinterpret_cast<const char*>(32517)), nullptr);
+}
+
+} // namespace
+} // namespace dialog_test

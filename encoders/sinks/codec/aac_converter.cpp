@@ -273,6 +273,7 @@ struct AacConverter : OpaqueAudioConverter {
 
     OSStatus fill(AudioConverterComplexInputDataProc proc, void* userData, uint32_t* packets,
                   AudioBufferList* out, AudioStreamPacketDescription* descriptions) override {
+        if (input.mSampleRate != output.mSampleRate) return kAudioFormatUnsupportedDataFormatError;
         if (!context)
             if (OSStatus status = open()) return status;
         const uint32_t wanted = *packets;
@@ -312,14 +313,27 @@ std::unique_ptr<OpaqueAudioConverter> makeAacConverter(const AudioStreamBasicDes
     if (output.mFormatID != fourcc("aac ") || input.mFormatID != kAudioFormatLinearPCM ||
         !(input.mFormatFlags & kAudioFormatFlagIsFloat) || input.mBitsPerChannel != 32 ||
         input.mChannelsPerFrame != output.mChannelsPerFrame || input.mChannelsPerFrame == 0 ||
-        input.mChannelsPerFrame > 2 || input.mSampleRate != output.mSampleRate ||
-        std::find(std::begin(kRates), std::end(kRates), output.mSampleRate) == std::end(kRates))
+        input.mChannelsPerFrame > 2)
         return nullptr;
+    // Output rate 0 asks the encoder for its rate: the offered one nearest
+    // the input's (the lower on a tie), whatever the bit rate. Such a
+    // converter only answers questions unless the input already has that
+    // rate, since it does not resample.
+    double rate = output.mSampleRate;
+    if (rate == 0) {
+        rate = kRates[0];
+        for (double offered : kRates)
+            if (std::fabs(offered - input.mSampleRate) < std::fabs(rate - input.mSampleRate)) rate = offered;
+    } else if (input.mSampleRate != rate) {
+        return nullptr;
+    }
+    if (std::find(std::begin(kRates), std::end(kRates), rate) == std::end(kRates)) return nullptr;
     // libavcodec's own log would mix into the encoder's console lines.
     av_log_set_level(AV_LOG_QUIET);
     auto c = std::make_unique<AacConverter>();
     c->input = input;
     c->output = output;
+    c->output.mSampleRate = rate;
     c->output.mFramesPerPacket = kFramesPerPacket;
     c->output.mBytesPerPacket = 0;
     c->output.mBytesPerFrame = 0;

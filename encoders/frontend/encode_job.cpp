@@ -160,6 +160,8 @@ void configureAACCodec(AudioConverterX& converter, uint32_t mode, double value, 
     converter.setEncodeBitRate(static_cast<uint32_t>(nearestEncodeBitRate(converter, target)));
 }
 
+uint32_t codecQualityOf(const Options& opts) { return static_cast<uint32_t>((opts.quality + 1) * 32); }
+
 std::string getEncoderDescription(const AudioConverterX& converter) {
     const uint32_t format = converter.getCurrentOutputStreamDescription().mFormatID;
     if (format != kJobAAC && format != kJobHE) return "Apple Lossless Encoder";
@@ -252,7 +254,7 @@ void runEncodeJob(Chain& chain, const std::string& outputName, Options& opts) {
     AudioConverterX converter(input, output);
     if (opts.isAAC())
         configureAACCodec(converter, static_cast<uint32_t>(opts.rate_control), opts.rate_value,
-                          static_cast<uint32_t>((opts.quality + 1) * 32));
+                          codecQualityOf(opts));
     logMessage("%s\n", getEncoderDescription(converter).c_str());
     std::vector<uint8_t> cookie = converter.getCompressionMagicCookie();
     std::shared_ptr<CoreAudioEncoder> encoder;

@@ -35,6 +35,8 @@ double nearestSupportedSampleRate(const AudioCodecX& codec, double rate);
 // mode 0 CBR, 1 ABR, 2 CVBR, 3 TVBR; value a quality (TVBR) or a bit rate in
 // bit/s, kbit/s or bits per sample and channel.
 void configureAACCodec(AudioConverterX& converter, uint32_t mode, double value, uint32_t codecQuality);
+// The codec quality of -q: 32, 64 or 96.
+uint32_t codecQualityOf(const Options& opts);
 // The applicable bit rate nearest to bitsPerSecond.
 double nearestEncodeBitRate(const AudioConverterX& converter, double bitsPerSecond);
 // "AAC-LC Encoder, TVBR q90, Quality 96" and the like.

@@ -45,8 +45,19 @@ template <typename Stage, typename... Args> void append(Chain& chain, Args&&... 
 double chooseOutputSampleRate(const Options& opts, ISource& source) {
     double candidate = opts.rate > 0 ? double(opts.rate) : source.getSampleFormat().mSampleRate;
     if (!opts.isAAC()) return candidate;
-    // "auto" (0) lets the back end pick, which keeps the nearest rate it offers.
-    return nearestSupportedSampleRate(AudioCodecX(opts.job_kind), candidate);
+    if (opts.rate != 0) return nearestSupportedSampleRate(AudioCodecX(opts.job_kind), candidate);
+    // "auto": the rate an encoder configured like the job's picks for itself.
+    // The back end's encoder reads float samples; the rate does not depend
+    // on the sample format.
+    const AudioStreamBasicDescription& in = source.getSampleFormat();
+    AudioStreamBasicDescription output;
+    output.mFormatID = opts.job_kind;
+    output.mChannelsPerFrame = in.mChannelsPerFrame;
+    AudioConverterX converter(
+        makeLPCMDescription(in.mSampleRate, in.mChannelsPerFrame, 32, kAudioFormatFlagIsFloat), output);
+    configureAACCodec(converter, static_cast<uint32_t>(opts.rate_control), opts.rate_value,
+                      codecQualityOf(opts));
+    return converter.getCurrentOutputStreamDescription().mSampleRate;
 }
 
 uint32_t mapToAACChannelOrder(Chain& chain, Options& opts) {

@@ -1,6 +1,7 @@
 // AAC-LC runs of vaxe64 into ADTS files, inspected with ffprobe and ffmpeg.
 #include "support/test_support.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -32,6 +33,14 @@ std::vector<size_t> frameSizes(const std::string& path) {
         at += length;
     }
     return sizes;
+}
+
+// RMS level of one channel (from 1) of a file in dir, as sox measures it.
+double channelRms(const fs::path& dir, const std::string& file, int channel) {
+    std::string command = "cd '" + dir.string() + "' && sox " + file + " -n remix " + std::to_string(channel) +
+                          " stat 2>&1 | awk '/RMS +amplitude/ {print $3}' > rms.txt";
+    if (std::system(command.c_str()) != 0) return -1;
+    return std::atof(readFile((dir / "rms.txt").string()).c_str());
 }
 
 } // namespace
@@ -89,14 +98,14 @@ TEST(AacRun, RateControlSwitchesAndStatistics) {
 TEST(AacRun, JobsTheBackEndCannotDoFailBeforeAnyOutput) {
     ScratchDir dir;
     sox(dir.path(), "-n -r 44100 -c 2 s.wav synth 0.5 sine 1000");
-    sox(dir.path(), "-n -r 44100 -c 6 six.wav synth 0.5 sine 1000");
+    sox(dir.path(), "-n -r 44100 -c 7 seven.wav synth 0.5 sine 1000"); // 6.1: no AAC layout the back end codes
     struct Case {
         std::vector<std::string> args;
         std::string error;
     };
     const Case cases[] = {
         {{"--he", "--adts", "-o", "out.aac", "s.wav"}, "ERROR: AudioComponentFindNext(): codec not found\n"},
-        {{"--adts", "-o", "out.aac", "six.wav"}, "ERROR: Channel layout not supported\n"},
+        {{"--adts", "-o", "out.aac", "seven.wav"}, "ERROR: Channel layout not supported\n"},
         {{"-o", "out.m4a", "s.wav"}, "ERROR: MP4 output is not available in this build (use --adts)\n"},
     };
     for (const auto& c : cases) {
@@ -135,4 +144,34 @@ TEST(AacRun, CtrlCEndsWithAShorterStreamThatDecodes) {
     size_t decodedFrames = fs::file_size(dir.path() / "out.raw") / 8;
     EXPECT_GT(decodedFrames, 44100u);
     EXPECT_LT(decodedFrames, 4u * 44100u);
+}
+
+TEST(AacRun, SurroundInputsKeepEachChannelInPlace) {
+    // Every channel carries the same tone at its own level; ffmpeg's decoding
+    // must give each level back on the channel it came from.
+    struct Case {
+        int channels;
+        std::string probe;
+    };
+    const Case cases[] = {{3, "aac,LC,48000,3\n"}, {6, "aac,LC,48000,6\n"}, {8, "aac,LC,48000,8\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channels);
+        ScratchDir dir;
+        std::string synth = " synth 2";
+        std::string remix = " remix";
+        for (int i = 1; i <= c.channels; ++i) {
+            synth += " sine 100";
+            remix += " " + std::to_string(i) + "v" + std::to_string(0.05 * i);
+        }
+        sox(dir.path(), "-n -r 48000 -c " + std::to_string(c.channels) + " in.wav" + synth + remix);
+        auto r = runProgram("vaxe64", {"--adts", "-o", "out.aac", "in.wav"}, dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(probe(dir.path(), "out.aac"), c.probe);
+        std::string decode = "cd '" + dir.path().string() + "' && ffmpeg -v error -i out.aac -f wav out.wav";
+        ASSERT_EQ(std::system(decode.c_str()), 0);
+        for (int i = 1; i <= c.channels; ++i) {
+            double expected = 0.05 * i / std::sqrt(2.0);
+            EXPECT_NEAR(channelRms(dir.path(), "out.wav", i), expected, expected * 0.06) << "channel " << i;
+        }
+    }
 }

@@ -53,6 +53,22 @@ TEST(ConfigureAACCodec, ModesValuesAndQualities) {
     }
 }
 
+TEST(ConfigureAACCodec, EncodingParamsRecordTheSettingsBigEndian) {
+    AudioConverterX converter = aacConverter();
+    configureAACCodec(converter, 1, 128, 64);
+    AudioComponentDescription description;
+    description.componentType = kAudioEncoderComponentType;
+    description.componentSubType = fourcc("aac ");
+    uint32_t version = 0;
+    ASSERT_EQ(AudioComponentGetVersion(AudioComponentFindNext(nullptr, &description), &version), 0);
+    ASSERT_NE(version, 0u);
+    const std::vector<uint8_t> expected{
+        'v', 'e', 'r', 's', 0, 0, 0, 1, 'a', 'c', 'b', 'f', 0, 0, 0, 1, 'b', 'r', 'a', 't', 0, 0x01, 0xF4, 0x00,
+        'c', 'd', 'c', 'v', uint8_t(version >> 24), uint8_t(version >> 16), uint8_t(version >> 8),
+        uint8_t(version)};
+    EXPECT_EQ(converter.getEncodingParams(), expected);
+}
+
 TEST(EncodeJobChoices, SampleRatesOfTheCodec) {
     AudioCodecX codec(fourcc("aac "));
     struct Case {

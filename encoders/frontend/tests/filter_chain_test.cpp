@@ -248,3 +248,30 @@ TEST(FilterChain, StagesOfLaterWorkFailNamingTheSwitch) {
     opts.job_kind = kJobPeak;
     EXPECT_EQ(build(input(16), opts).error, "");
 }
+
+TEST(FilterChain, OutputSampleRateOfAacJobs) {
+    // rate: -1 keep, 0 auto, else Hz. Integer input checks that "auto" does
+    // not depend on the sample format.
+    struct Case {
+        double in;
+        int32_t rate;
+        int32_t rateControl;
+        double value;
+        double out;
+    };
+    const Case cases[] = {
+        {44100, -1, 3, 90, 44100}, {50000, -1, 3, 90, 48000}, {46050, -1, 3, 90, 44100},
+        {44100, 50000, 3, 90, 48000}, {44100, 0, 3, 90, 44100}, {50000, 0, 2, 64, 48000},
+        {46050, 0, 0, 128, 44100}, {5000, 0, 3, 90, 7350},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.in) + " -r " + std::to_string(c.rate));
+        Options opts;
+        opts.job_kind = kJobAAC;
+        opts.rate = c.rate;
+        opts.rate_control = c.rateControl;
+        opts.rate_value = c.value;
+        opts.quality = 2;
+        EXPECT_EQ(chooseOutputSampleRate(opts, *input(16, false, 2, c.in)), c.out);
+    }
+}

@@ -1,6 +1,6 @@
-// AAC-LC encoding over libavcodec behind the converter calls. Mono and
-// stereo only: more channels would need the AAC channel order mapped to the
-// encoder's own.
+// AAC-LC encoding over libavcodec behind the converter calls. Input comes in
+// the AAC channel order of the layout tags the component offers; the encoder
+// reads its own channel order, so the planes are placed accordingly.
 #include "encoders/sinks/codec/converter_impl.h"
 
 #include <algorithm>
@@ -24,6 +24,21 @@ constexpr double kRates[] = {7350,  8000,  11025, 12000, 16000, 22050, 24000,
                              32000, 44100, 48000, 64000, 88200, 96000};
 constexpr uint32_t kBitRatesPerChannel[] = {16000, 20000, 24000, 28000, 32000,  40000,  48000,  56000,
                                             64000, 72000, 80000, 96000, 112000, 128000, 144000, 160000};
+
+// For each channel count the encoder takes, the encoder's plane of each
+// channel in AAC order (none where the count is not offered): mono, stereo,
+// C L R, C L R Cs, C L R Ls Rs, C L R Ls Rs LFE and C Lc Rc L R Ls Rs LFE.
+constexpr uint8_t kPlaneOfAacChannel[9][8] = {
+    {},
+    {0},
+    {0, 1},
+    {2, 0, 1},
+    {2, 0, 1, 3},
+    {2, 0, 1, 3, 4},
+    {2, 0, 1, 4, 5, 3},
+    {},
+    {2, 0, 1, 6, 7, 4, 5, 3},
+};
 
 // Appends a descriptor tag with a four-byte size and its body.
 void putDescriptor(std::vector<uint8_t>* out, uint8_t tag, const std::vector<uint8_t>& body) {
@@ -127,7 +142,7 @@ struct AacConverter : OpaqueAudioConverter {
         av_channel_layout_copy(&frame->ch_layout, &context->ch_layout);
         if (av_frame_get_buffer(frame, 0) < 0) return kAudio_ParamError;
         for (uint32_t c = 0; c < channels; ++c) {
-            auto* plane = reinterpret_cast<float*>(frame->extended_data[c]);
+            auto* plane = reinterpret_cast<float*>(frame->extended_data[kPlaneOfAacChannel[channels][c]]);
             for (uint32_t i = 0; i < kFramesPerPacket; ++i)
                 plane[i] = i < frames ? pending[size_t(i) * channels + c] : 0.0f;
         }
@@ -273,6 +288,7 @@ struct AacConverter : OpaqueAudioConverter {
 
     OSStatus fill(AudioConverterComplexInputDataProc proc, void* userData, uint32_t* packets,
                   AudioBufferList* out, AudioStreamPacketDescription* descriptions) override {
+        if (input.mSampleRate != output.mSampleRate) return kAudioFormatUnsupportedDataFormatError;
         if (!context)
             if (OSStatus status = open()) return status;
         const uint32_t wanted = *packets;
@@ -312,14 +328,27 @@ std::unique_ptr<OpaqueAudioConverter> makeAacConverter(const AudioStreamBasicDes
     if (output.mFormatID != fourcc("aac ") || input.mFormatID != kAudioFormatLinearPCM ||
         !(input.mFormatFlags & kAudioFormatFlagIsFloat) || input.mBitsPerChannel != 32 ||
         input.mChannelsPerFrame != output.mChannelsPerFrame || input.mChannelsPerFrame == 0 ||
-        input.mChannelsPerFrame > 2 || input.mSampleRate != output.mSampleRate ||
-        std::find(std::begin(kRates), std::end(kRates), output.mSampleRate) == std::end(kRates))
+        input.mChannelsPerFrame > 8 || input.mChannelsPerFrame == 7)
         return nullptr;
+    // Output rate 0 asks the encoder for its rate: the offered one nearest
+    // the input's (the lower on a tie), whatever the bit rate. Such a
+    // converter only answers questions unless the input already has that
+    // rate, since it does not resample.
+    double rate = output.mSampleRate;
+    if (rate == 0) {
+        rate = kRates[0];
+        for (double offered : kRates)
+            if (std::fabs(offered - input.mSampleRate) < std::fabs(rate - input.mSampleRate)) rate = offered;
+    } else if (input.mSampleRate != rate) {
+        return nullptr;
+    }
+    if (std::find(std::begin(kRates), std::end(kRates), rate) == std::end(kRates)) return nullptr;
     // libavcodec's own log would mix into the encoder's console lines.
     av_log_set_level(AV_LOG_QUIET);
     auto c = std::make_unique<AacConverter>();
     c->input = input;
     c->output = output;
+    c->output.mSampleRate = rate;
     c->output.mFramesPerPacket = kFramesPerPacket;
     c->output.mBytesPerPacket = 0;
     c->output.mBytesPerFrame = 0;

@@ -20,7 +20,7 @@ namespace {
 const OpaqueAudioComponent* components() {
     static const OpaqueAudioComponent list[] = {
         {fourcc("aac "),
-         {0x640001, 0x650002},
+         {0x640001, 0x650002, 0x720003, 0x740004, 0x780005, 0x7C0006, 0x7F0008},
          {{7350, 7350},
           {8000, 8000},
           {11025, 11025},

@@ -1,6 +1,8 @@
 // Converter wrappers.
 #include "encoders/sinks/codec/audio_converter.h"
 
+#include <utility>
+
 void checkCoreAudio(OSStatus status, const char* call) {
     if (status) throw CoreAudioException(formatCoreAudioError(status, call), status);
 }
@@ -163,4 +165,19 @@ std::vector<AudioValueRange> AudioConverterX::getApplicableEncodeBitRates() cons
         "vec.data())");
     vec.resize(size / sizeof(AudioValueRange));
     return vec;
+}
+
+std::vector<uint8_t> AudioConverterX::getEncodingParams() const {
+    AudioComponentDescription description;
+    description.componentType = kAudioEncoderComponentType;
+    description.componentSubType = getCurrentOutputStreamDescription().mFormatID;
+    uint32_t version = 0;
+    if (AudioComponent component = AudioComponentFindNext(nullptr, &description))
+        if (AudioComponentGetVersion(component, &version)) version = 0;
+    std::vector<uint8_t> record;
+    for (auto [code, value] : {std::pair{fourcc("vers"), 1u}, {fourcc("acbf"), getBitRateControlMode()},
+                               {fourcc("brat"), getEncodeBitRate()}, {fourcc("cdcv"), version}})
+        for (uint32_t word : {code, value})
+            for (int shift = 24; shift >= 0; shift -= 8) record.push_back(uint8_t(word >> shift));
+    return record;
 }

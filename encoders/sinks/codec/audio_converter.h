@@ -50,6 +50,11 @@ public:
     void setSampleRateConverterComplexity(uint32_t complexity);
     uint32_t getSampleRateConverterQuality() const;
     void setSampleRateConverterQuality(uint32_t quality);
+    // The 32-byte parameter record of an encoding converter: "vers" 1,
+    // "acbf" the rate-control mode, "brat" the bit rate and "cdcv" the
+    // version of the output format's encoder component (0 when there is
+    // none), each a four-character code and a big-endian 32-bit value.
+    std::vector<uint8_t> getEncodingParams() const;
 
 private:
     std::shared_ptr<OpaqueAudioConverter> m_converter;

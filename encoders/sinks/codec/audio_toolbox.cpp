@@ -4,6 +4,7 @@
 #include "encoders/sinks/codec/converter_impl.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -91,11 +92,18 @@ std::unique_ptr<OpaqueAudioConverter> makePcmConverter(const AudioStreamBasicDes
     return c;
 }
 
+namespace {
+std::atomic<ConverterFactory> extraFactory{nullptr};
+} // namespace
+
+void setExtraConverterFactory(ConverterFactory factory) { extraFactory = factory; }
+
 OSStatus AudioConverterNew(const AudioStreamBasicDescription* input,
                            const AudioStreamBasicDescription* output, AudioConverterRef* converter) {
     if (!input || !output || !converter) return kAudio_ParamError;
     auto c = output->mFormatID == kAudioFormatLinearPCM ? makePcmConverter(*input, *output)
                                                         : makeAacConverter(*input, *output);
+    if (ConverterFactory extra = extraFactory; !c && extra) c = extra(*input, *output);
     if (!c) return kAudioFormatUnsupportedDataFormatError;
     *converter = c.release();
     return 0;

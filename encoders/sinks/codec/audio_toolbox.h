@@ -117,7 +117,7 @@ OSStatus AudioFormatGetProperty(uint32_t property, uint32_t specifierSize, const
                                 uint32_t* ioDataSize, void* outData);
 
 // Encoder components: type 'aenc', subtype the codec code. The back end
-// offers 'aac ' for mono and stereo.
+// offers 'aac ' for 1 to 6 and 8 channels (the AAC layouts the encoder codes).
 struct AudioComponentDescription {
     uint32_t componentType = 0;
     uint32_t componentSubType = 0;

@@ -60,3 +60,9 @@ std::unique_ptr<OpaqueAudioConverter> makePcmConverter(const AudioStreamBasicDes
 // rate and channel count.
 std::unique_ptr<OpaqueAudioConverter> makeAacConverter(const AudioStreamBasicDescription& input,
                                                        const AudioStreamBasicDescription& output);
+
+// A maker of converters the back end lacks (tests put fakes here); asked
+// after the built-in kinds, none when null.
+using ConverterFactory = std::unique_ptr<OpaqueAudioConverter> (*)(const AudioStreamBasicDescription& input,
+                                                                   const AudioStreamBasicDescription& output);
+void setExtraConverterFactory(ConverterFactory factory);

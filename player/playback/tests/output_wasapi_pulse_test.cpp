@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -30,14 +32,29 @@ namespace {
 
 constexpr double sine_peak = 0.5;
 
-pid_t spawn(const std::vector<std::string>& args) {
+// Starts a program with its output going to log (appended).
+pid_t spawn(const std::vector<std::string>& args, const std::string& log = "/dev/null") {
     std::vector<char*> argv;
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    return pid;
+    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed ? -1 : pid;
+}
+
+// Runs a program quietly; its exit status, -1 when it did not run or exit.
+int run_quietly(const std::vector<std::string>& args) {
+    const pid_t pid = spawn(args);
+    if (pid < 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 int finish(pid_t pid) {
@@ -47,8 +64,7 @@ int finish(pid_t pid) {
 }
 
 bool installed(const char* program) {
-    return playback_test::run_program({"sh", "-c", std::string("command -v ") + program + " >/dev/null"}) ==
-           0;
+    return run_quietly({"sh", "-c", std::string("command -v ") + program}) == 0;
 }
 
 // A sound server of the test's own, in its temporary folder.
@@ -64,10 +80,11 @@ public:
         setenv("PULSE_COOKIE", (folder + "/cookie").c_str(), 1);
         m_pid = spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes", "-L",
                        "module-native-protocol-unix auth-anonymous=1 socket=" + folder + "/native", "-L",
-                       "module-null-sink sink_name=first", "-L", "module-null-sink sink_name=second"});
+                       "module-null-sink sink_name=first", "-L", "module-null-sink sink_name=second"},
+                      folder + "/server.log");
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
-            if (playback_test::run_program({"pactl", "info"}) == 0) {
+            if (run_quietly({"pactl", "info"}) == 0) {
                 ready = true;
                 break;
             }
@@ -128,30 +145,32 @@ struct signal_stats {
     double frequency = 0;
 };
 
-// Over the samples louder than a tenth of the peak: the sine, without the
-// silence around it.
+// Over the 10 ms blocks that carry the sine, leaving out the silence around
+// it and any gap where one output gave way to the next.
 signal_stats measure(const std::vector<double>& samples, uint32_t rate) {
-    std::size_t first = samples.size(), last = 0;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        if (std::fabs(samples[i]) > sine_peak / 10) {
-            first = std::min(first, i);
-            last = i;
+    const std::size_t block = rate / 100;
+    double sum = 0;
+    std::size_t counted = 0, crossings = 0;
+    bool previous_kept = false;
+    for (std::size_t start = 0; start + block <= samples.size(); start += block) {
+        double energy = 0;
+        for (std::size_t i = start; i < start + block; ++i)
+            energy += samples[i] * samples[i];
+        // A whole block of the sine: one cut by silence falls well short.
+        const bool kept = std::sqrt(energy / block) > 0.9 * sine_peak / std::numbers::sqrt2;
+        if (kept) {
+            sum += energy;
+            counted += block;
+            for (std::size_t i = start; i < start + block; ++i)
+                if ((i > start || previous_kept) && i > 0 && samples[i - 1] < 0 && samples[i] >= 0)
+                    ++crossings;
         }
+        previous_kept = kept;
     }
     signal_stats stats;
-    if (first >= last) return stats;
-    // Whole periods away from the edges.
-    first += rate / 20;
-    last -= rate / 20;
-    if (first >= last) return stats;
-    double sum = 0;
-    std::size_t crossings = 0;
-    for (std::size_t i = first; i < last; ++i) {
-        sum += samples[i] * samples[i];
-        if (samples[i - 1] < 0 && samples[i] >= 0) ++crossings;
-    }
-    stats.rms = std::sqrt(sum / double(last - first));
-    stats.frequency = crossings * double(rate) / double(last - first);
+    if (counted == 0) return stats;
+    stats.rms = std::sqrt(sum / double(counted));
+    stats.frequency = crossings * double(rate) / double(counted);
     return stats;
 }
 
@@ -170,11 +189,11 @@ TEST(OutputSharedPulse, PlaysOnTheDefaultSinkAndFollowsItsChange) {
     ASSERT_TRUE(server.ready) << "the private sound server did not start";
     setenv("TAMBERLYNE_SOUNDIO_BACKEND", "pulseaudio", 1);
     playback_test::scope env;
-    ASSERT_EQ(playback_test::run_program({"pactl", "set-default-sink", "first"}), 0);
+    ASSERT_EQ(run_quietly({"pactl", "set-default-sink", "first"}), 0);
 
     const std::string recorded = server.folder + "/first.wav";
     const pid_t recorder = spawn({"parecord", "--device=first.monitor", "--file-format=wav", "--rate=44100",
-                                  "--channels=2", "--format=s16le", recorded});
+                                  "--channels=2", "--format=s16le", "--latency-msec=20", recorded});
     ASSERT_GT(recorder, 0);
 
     service_impl_t<output_wasapi_shared> out(GUID{}, 0.5, false, 16, soundio_shared_layer());
@@ -192,10 +211,17 @@ TEST(OutputSharedPulse, PlaysOnTheDefaultSinkAndFollowsItsChange) {
     ASSERT_GT(stats.rms, 0.0);
     EXPECT_NEAR(20 * std::log10(stats.rms / expected_rms), 0.0, 0.1);
 
-    // Another default while playing: the next update gives the output up.
+    // Another default while playing: the next update gives the output up,
+    // and an output opened again for the primary device plays on the new
+    // default.
+    const std::string recorded_second = server.folder + "/second.wav";
+    const pid_t second_recorder =
+        spawn({"parecord", "--device=second.monitor", "--file-format=wav", "--rate=44100", "--channels=2",
+               "--format=s16le", "--latency-msec=20", recorded_second});
+    ASSERT_GT(second_recorder, 0);
     out.process_samples(sine(2.0, 44100));
     out.update_v2();
-    ASSERT_EQ(playback_test::run_program({"pactl", "set-default-sink", "second"}), 0);
+    ASSERT_EQ(run_quietly({"pactl", "set-default-sink", "second"}), 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     bool invalidated = false;
     while (!invalidated && std::chrono::steady_clock::now() < deadline) {
@@ -207,6 +233,18 @@ TEST(OutputSharedPulse, PlaysOnTheDefaultSinkAndFollowsItsChange) {
         }
     }
     EXPECT_TRUE(invalidated);
+    out.flush();
+    service_impl_t<output_wasapi_shared> reopened(GUID{}, 0.5, false, 16, soundio_shared_layer());
+    reopened.process_samples(sine(1.0, 44100));
+    reopened.force_play();
+    reopened.update_v2();
+    drive_for(reopened, 1.5);
+    kill(second_recorder, SIGINT);
+    finish(second_recorder);
+    const signal_stats second = measure(read_left(recorded_second), 44100);
+    EXPECT_NEAR(second.frequency, 1000.0, 5.0);
+    ASSERT_GT(second.rms, 0.0);
+    EXPECT_NEAR(20 * std::log10(second.rms / expected_rms), 0.0, 0.1);
 }
 
 } // namespace

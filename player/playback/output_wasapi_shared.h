@@ -16,13 +16,14 @@
 #include "foundation/zcl/guid.h"
 #include "platform/system/event.h"
 #include "player/playback/audio_postprocessor.h"
+#include "player/playback/output_manager_impl.h"
 #include "player/playback/wasapi_output.h"
 #include "sdk/output.h"
 
 namespace tlyn {
 
-inline constexpr GUID output_entry_wasapi_shared_guid = {
-    0xD41D2423, 0xFBB0, 0x4635, {0xB2, 0x33, 0x70, 0x54, 0xF7, 0x98, 0x14, 0xAB}};
+// The type a fresh configuration plays on.
+inline constexpr GUID output_entry_wasapi_shared_guid = output_type_default;
 
 // One opened stream on a device: a buffer of buffer_frames() frames that
 // the device drains while started. Owned by one output; its calls come from

@@ -49,11 +49,11 @@ read_list() {
     line=${line%%#*}
     read -r pkg units <<<"$line" || true
     [ -n "${pkg:-}" ] || continue
+    installed "$pkg" && continue
     if [ "$pkg" = pulseaudio ] && [ -n "$pipewire_pulse" ]; then
       echo "Not installing pulseaudio: PipeWire's pulse server ($pipewire_pulse) is installed."
       continue
     fi
-    installed "$pkg" && continue
     missing_pkgs+=("$pkg")
     if [ -n "${units:-}" ]; then
       missing_units+=($units)

@@ -88,6 +88,13 @@ public:
         });
     }
 
+    void run_here(const std::function<void()>& fn) {
+        call([&fn] {
+            fn();
+            return true;
+        });
+    }
+
 private:
     // Runs fn on the layer's thread and hands back its result or exception.
     template <typename F> auto call(F fn) -> decltype(fn()) {
@@ -226,6 +233,10 @@ audio_device_backend& soundio_device_backend() {
 
 std::shared_ptr<void> soundio_subscribe_device_changes(std::function<void()> fn) {
     return layer().subscribe(std::move(fn));
+}
+
+void soundio_run_on_layer_thread(const std::function<void()>& fn) {
+    layer().run_here(fn);
 }
 
 GUID audio_device_guid(const std::string& backend_name, const std::string& device_id) {

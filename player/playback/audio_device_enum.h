@@ -68,6 +68,11 @@ audio_device_backend& soundio_device_backend();
 // device list, until the returned handle is released.
 std::shared_ptr<void> soundio_subscribe_device_changes(std::function<void()> fn);
 
+// Runs fn on the layer's thread, where libsoundio's device and stream calls
+// belong, and waits for it; its exception is rethrown here. Never call from
+// the layer's thread (a device-change listener).
+void soundio_run_on_layer_thread(const std::function<void()>& fn);
+
 // The name-based GUID of a device of a backend.
 GUID audio_device_guid(const std::string& backend_name, const std::string& device_id);
 

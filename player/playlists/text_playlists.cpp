@@ -190,12 +190,13 @@ std::string extinf_line(const metadb_handle_ptr& handle) {
         if (!handle->copy_browse_info(info, time)) return {};
     }
     const char* title = info.meta_value_by_name("title");
-    if (!title) return {};
+    if (!*title) return {};
     std::string line = "#EXTINF:";
     if (info.get_duration() > 0) line += std::to_string(std::llround(info.get_duration()));
     line += ",";
     std::string artists;
     for (std::size_t i = 0; const char* artist = info.meta_value_by_name("artist", i); ++i) {
+        if (!*artist) break;
         if (i) artists += ", ";
         artists += artist;
     }
@@ -379,12 +380,12 @@ public:
         read.m_remote = filesystem::g_is_remote(where.c_str());
         read.m_time = f->get_timestamp(abort);
         zcl::stringLite type;
-        if (f->get_content_type(type) && zcl::stricmp_ascii(type.c_str(), "audio/mpeg") == 0)
+        if (f->get_content_type(type) && zcl::stricmp_ascii_equal(type.c_str(), "audio/mpeg"))
             throw exception_io_unsupported_format();
         zcl::stringLite text;
         bool is_utf8 = false;
         text_file_read(f.get_ptr(), abort, text, is_utf8, utf8_by_default());
-        if (zcl::stricmp_ascii(m_extension, "pls") == 0)
+        if (zcl::stricmp_ascii_equal(m_extension, "pls"))
             read.read_pls(text.c_str(), callback, abort);
         else
             read.read_m3u(split_lines(text.c_str()), callback, abort);

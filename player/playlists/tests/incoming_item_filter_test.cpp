@@ -20,9 +20,8 @@
 #include "foundation/zcl/utf8.h"
 #include "platform/system/main_loop.h"
 #include "player/core/config_store.h"
-#include "player/core/core_api_impl.h"
-#include "player/core/service_registry.h"
 #include "player/metadb/metadb_store.h"
+#include "player/playlists/tests/core_for_tests.h"
 #include "sdk/main_thread_callback.h"
 #include "sdk/main_thread_calls.h"
 #include "sdk/playlist_incoming.h"
@@ -38,36 +37,6 @@ using playlist_loader_callback::entry_user_requested;
 namespace {
 
 // ---- The program around the filter -------------------------------------------
-
-std::string g_profile;
-
-class test_state final : public core_program_state {
-public:
-    core_window_handle main_window() const override { return {}; }
-    bool shutting_down() const override { return false; }
-    const char* profile_path() const override { return g_profile.c_str(); }
-    bool initializing() const override { return false; }
-    bool portable_mode() const override { return false; }
-    bool quiet_mode() const override { return false; }
-};
-
-void ensure_core() {
-    static bool done = [] {
-        char pattern[] = "/tmp/incoming-profile-XXXXXX";
-        g_profile = mkdtemp(pattern);
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(g_profile, ec);
-        });
-        static test_state state;
-        static service_class_index index;
-        index.build(service_factory_base::list_head(), 1);
-        static core_api_impl api(index, main_thread_record::program(), state);
-        g_core_api = &api;
-        return true;
-    }();
-    (void)done;
-}
 
 // Claims ".tone" files; the input manager of the shared test services opens them.
 class tone_entry : public input_entry {
@@ -213,7 +182,7 @@ private:
 class Incoming : public testing::Test {
 protected:
     Incoming() {
-        ensure_core();
+        playlists_test::ensure_core();
         char pattern[] = "/tmp/incoming-test-XXXXXX";
         folder = mkdtemp(pattern);
         metadb2::store_options options;

@@ -22,7 +22,9 @@
 #include "player/core/config_store.h"
 #include "player/metadb/metadb_store.h"
 #include "player/playlists/tests/core_for_tests.h"
+#include "sdk/file_info.h"
 #include "sdk/main_thread_callback.h"
+#include "sdk/metadb_io.h"
 #include "sdk/main_thread_calls.h"
 #include "sdk/playlist_incoming.h"
 #include "sdk/tests/support/loader_test_services.h"
@@ -337,6 +339,42 @@ TEST_F(Incoming, SortingDropsRepeatsAndAnEmptyListAnswersFalse) {
     ASSERT_EQ(out.get_count(), 2u);
     EXPECT_EQ(out[0], a);
     EXPECT_EQ(out[1], b);
+}
+
+TEST_F(Incoming, GuessedNamesComeFromWhatAllTracksShare) {
+    struct track {
+        const char* title;
+        const char* album_artist;
+        const char* album;
+    };
+    auto tagged = [](std::initializer_list<track> tracks) {
+        metadb_handle_list_t list;
+        auto hints = metadb_io::get()->create_hint_list();
+        int n = 0;
+        for (const track& t : tracks) {
+            metadb_handle_ptr handle;
+            metadb::get()->handle_create(handle, playable_location(("file:///guess/" + std::to_string(n++) +
+                                                                    ".tone").c_str(), 0));
+            file_info_impl info;
+            info.replace_meta_field("title", t.title);
+            if (*t.album_artist) info.replace_meta_field("album artist", t.album_artist);
+            if (*t.album) info.replace_meta_field("album", t.album);
+            tamberlyne_io::t_filestats2 stats;
+            stats.m_size = 1;
+            stats.m_timestamp = 1;
+            hints->add_hint(handle, info, stats, true);
+            list.add_item(handle);
+        }
+        hints->on_done();
+        return list;
+    };
+    service_ptr_t<playlist_incoming_item_filter_v3> filter;
+    ASSERT_TRUE(playlist_incoming_item_filter::get()->service_query_t(filter));
+    zcl::stringLite name;
+    ASSERT_TRUE(filter->guess_playlist_name(tagged({{"One", "Band", "Record"}, {"Two", "band", "RECORD"}}), name));
+    EXPECT_STREQ(name.c_str(), "Band - Record");
+    EXPECT_FALSE(filter->guess_playlist_name(tagged({{"One", "A", "X"}, {"Two", "B", "Y"}}), name));
+    EXPECT_FALSE(filter->guess_playlist_name({}, name));
 }
 
 TEST_F(Incoming, TheServiceAnswersItsFourInterfaces) {

@@ -33,6 +33,8 @@ namespace {
 service_factory_single_t<sdk_test::test_input_manager, input_manager> g_input_manager;
 service_factory_single_t<tam_testing::captured_console, console_sink> g_console;
 service_factory_single_t<config_store_impl, tlyn::configStore> g_config_store;
+// A remote file system of the tests' own, standing in for an FTP server.
+service_factory_single_t<sdk_test::memory_filesystem, filesystem> g_remote("testftp", true, false);
 
 // What the receiver was told: one line per entry, browse records attached.
 class recording_callback_base : public playlist_loader_callback {
@@ -220,6 +222,32 @@ TEST_F(TextPlaylists, CharactersOutsideTheCodePageAreReportedOnTheConsole) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find("lossy.m3u"), std::string::npos);
     EXPECT_NE(lines[1].find("M3U8"), std::string::npos);
+}
+
+TEST_F(TextPlaylists, APlaylistOnARemoteServerKeepsOnlyItsOwnServerAndStreams) {
+    const std::string list = "testftp://127.0.0.1:2121/m/list.m3u";
+    g_remote.get_static_instance().add(
+        list, {"file:///etc/passwd\n/home/x\nsmb://127.0.0.1/s/x.mp3\ntestftp://127.0.0.2:2121/x.mp3\n"
+               "http://127.0.0.2:8080/a.mp3\nb.mp3\ntestftp://127.0.0.1:2121/c.mp3\n",
+               "", false});
+    recording_callback callback;
+    file_ptr f;
+    ASSERT_TRUE(playlist_loader::open(f, list.c_str(), callback, g_abort_dummy));
+    EXPECT_EQ(callback.entries,
+              (std::vector<std::string>{"http://127.0.0.2:8080/a.mp3#0", "testftp://127.0.0.1:2121/m/b.mp3#0",
+                                        "testftp://127.0.0.1:2121/c.mp3#0"}));
+    const auto lines = g_console.get_static_instance().take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(list), std::string::npos);
+    EXPECT_NE(lines[0].find(": 4 entries"), std::string::npos) << lines[0];
+}
+
+TEST_F(TextPlaylists, ALocalPlaylistKeepsEveryEntry) {
+    write("x.tone", "1");
+    const auto cb = open("local.m3u", "x.tone\nhttp://127.0.0.2:8080/a.mp3\ntestftp://127.0.0.2:2121/x.mp3\n");
+    EXPECT_EQ(cb.entries, (std::vector<std::string>{"file://" + folder + "/x.tone#0", "http://127.0.0.2:8080/a.mp3#0",
+                                                    "testftp://127.0.0.2:2121/x.mp3#0"}));
+    EXPECT_TRUE(g_console.get_static_instance().take().empty());
 }
 
 TEST(RemotePlaylistEntries, OnlyStreamsAndTheOwnServer) {

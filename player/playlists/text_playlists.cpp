@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/zcl/utf8.h"
+#include "platform/shared/crash_info.h"
 #include "player/playlists/text_playlists.h"
 #include "sdk/advconfig.h"
 #include "sdk/advconfig_impl.h"
@@ -365,6 +366,7 @@ public:
 
     void open(const char* path, const file_ptr& f, playlist_loader_callback& callback,
               abort_callback& abort) override {
+        uCallStackTracker label("playlist_loader_base::open");
         std::string where = path;
         if (auto extra = file::g_get_extra_object(f.get_ptr(), abort); extra.is_valid()) {
             service_ptr_t<http_reply_info> reply;

@@ -64,7 +64,8 @@ public:
 service_factory_single_t<config_store_impl, tlyn::configStore> g_config_store;
 service_factory_single_t<tone_entry, input_entry> g_tone_entry;
 service_factory_single_t<sdk_test::test_input_manager, input_manager> g_input_manager;
-service_factory_single_t<sdk_test::line_playlist, playlist_loader> g_lines("lines", false);
+// Reads any line, directives included, as a path; only the M3U reader knows "#EXTM3U".
+service_factory_single_t<sdk_test::line_playlist, playlist_loader> g_lines("lines", false, "#EXTM3U\n");
 
 // A playlist format whose files are always damaged.
 class damaged_playlist : public sdk_test::line_playlist {
@@ -283,8 +284,10 @@ TEST_F(Incoming, KeepingTheOrderKeepsRepeats) {
 TEST_F(Incoming, APlaylistKeepsItsOrderAndRepeatedEntries) {
     const std::string b = write("music/b.tone", "1");
     const std::string a = write("music/a.tone", "1");
-    const std::string list = write("list.lines", b + "\n" + a + "\n" + b + "\n");
-    EXPECT_EQ(add_async({list}), (std::vector<std::string>{b, a, b}));
+    const std::string lines = write("list.lines", "#EXTM3U\n" + b + "\n" + a + "\n" + b + "\n");
+    EXPECT_EQ(add_async({lines}), (std::vector<std::string>{b, a, b}));
+    const std::string m3u = write("list.m3u", "#EXTM3U\nmusic/b.tone\n" + a + "\nmusic/b.tone\n");
+    EXPECT_EQ(add_async({m3u}), (std::vector<std::string>{b, a, b}));
 }
 
 TEST_F(Incoming, UnreadableLocationsGiveOnePopupAndTheRestIsAdded) {

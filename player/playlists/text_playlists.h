@@ -1,0 +1,23 @@
+// Pieces of the text playlist formats that stand on their own.
+#pragma once
+
+#include <map>
+#include <string>
+
+class file_info;
+
+namespace tamberlyne_playlists {
+
+// Whether a playlist read from a remote file system may point at entry (an
+// absolute, canonical location): streams over http, https, mms and rtsp
+// anywhere, everything else only on the playlist's own scheme, host and port.
+bool remote_playlist_entry_allowed(const char* playlist, const char* entry);
+
+// Reads an "#EXTINF:" line into info (length, title); false without a colon.
+bool m3u_parse_extinf(const char* line, file_info& info);
+
+// The KEY=VALUE / KEY="VALUE" list after the line's first colon; a later key
+// replaces an earlier one. exception_io_data when malformed.
+std::map<std::string, std::string> hls_attribute_list(const std::string& line);
+
+} // namespace tamberlyne_playlists

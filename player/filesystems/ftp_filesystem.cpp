@@ -17,7 +17,6 @@
 namespace tamberlyne_io {
 namespace {
 
-constexpr uint32_t ftp_attribs = attr_readonly | attr_remote | attr_network;
 constexpr double control_timeout_seconds = 5.0;
 
 service_factory_single_t<ftp_filesystem, filesystem> g_ftp_filesystem;
@@ -76,8 +75,8 @@ bool entry_stats(const KV::ftpListEntry& entry, t_filestats2& stats) {
     stats.m_size = facts.directory ? filesize_invalid : facts.size;
     stats.m_timestamp = facts.modified;
     stats.m_timestamp_created = facts.created;
-    stats.m_attribs = (facts.directory ? uint32_t(attr_folder) : 0u) | (facts.hidden ? uint32_t(attr_hidden) : 0u) | ftp_attribs;
-    stats.m_attribs_valid = attr_folder | attr_hidden | ftp_attribs;
+    stats.m_attribs = (facts.directory ? uint32_t(attr_folder) : 0u) | (facts.hidden ? uint32_t(attr_hidden) : 0u) | read_only_network_filesystem::attribs;
+    stats.m_attribs_valid = attr_folder | attr_hidden | read_only_network_filesystem::attribs;
     return true;
 }
 
@@ -109,8 +108,8 @@ bool parse_ftp_url(const char* path, KV::urlParts& link) {
     if (!path || !(zcl::utf8_prefix_nocase(path, "ftp://") || zcl::utf8_prefix_nocase(path, "ftps://") ||
                    zcl::utf8_prefix_nocase(path, "ftpes://")))
         return false;
-    // The scheme's letters may be in any case, its "://" must be exact.
-    if (!std::strstr(path, "://")) return false;
+    // A line break would end a command line early and start another.
+    if (std::strpbrk(path, "\r\n")) return false;
     try {
         return KV::parseUrl(path, {}, link) && !link.host.empty();
     } catch (const KV::invalid_input&) {
@@ -206,26 +205,6 @@ void ftp_filesystem::open(file_ptr& out, const char* path, t_open_mode mode, abo
     out = file;
 }
 
-void ftp_filesystem::remove(const char*, abort_callback&) {
-    throw exception_io_denied();
-}
-
-void ftp_filesystem::move(const char*, const char*, abort_callback&) {
-    throw exception_io_denied();
-}
-
-void ftp_filesystem::create_directory(const char*, abort_callback&) {
-    throw exception_io_denied();
-}
-
-void ftp_filesystem::move_overwrite(const char*, const char*, abort_callback&) {
-    throw exception_io_denied();
-}
-
-bool ftp_filesystem::make_directory(const char*, abort_callback&, bool*) {
-    throw exception_io_denied();
-}
-
 bool ftp_filesystem::directory_exists(const char* path, abort_callback& abort) {
     try {
         return stat_entry(path, abort).is_folder();
@@ -252,10 +231,6 @@ void ftp_filesystem::read_whole_file(const char* path, mem_block_container& out,
         data = std::move(sink.data);
     });
     out.set(data.data(), data.size());
-}
-
-t_filesystem_free_space ftp_filesystem::get_free_space(const char*, abort_callback&) {
-    throw zcl::exception_not_implemented();
 }
 
 t_filestats2 ftp_filesystem::get_stats2(const char* path, uint32_t, abort_callback& abort) {
@@ -286,19 +261,6 @@ void ftp_filesystem::list_directory_v3(const char* path, directory_callback_v3& 
         throw_exception_aborted(abort);
         if (!callback.on_entry((base + entry.name).c_str(), stats)) return;
     }
-}
-
-tlyn::string::ptr ftp_filesystem::get_native_path(const char*, abort_callback&) {
-    return {};
-}
-
-t_filestats2 ftp_filesystem::get_attribute_hints(const char*) {
-    t_filestats2 stats;
-    stats.m_timestamp = 0;
-    stats.m_timestamp_created = 0;
-    stats.m_attribs = ftp_attribs;
-    stats.m_attribs_valid = ftp_attribs;
-    return stats;
 }
 
 } // namespace tamberlyne_io

@@ -12,11 +12,11 @@
 #include "foundation/kv/net/ftp_connection.h"
 #include "foundation/kv/net/url.h"
 #include "player/filesystems/timed_object_pool.h"
-#include "sdk/filesystem/filesystem.h"
+#include "player/filesystems/read_only_network_filesystem.h"
 
 namespace tamberlyne_io {
 
-class ftp_filesystem : public filesystem_v4 {
+class ftp_filesystem : public read_only_network_filesystem {
 public:
     // Lower-case scheme, the user percent-encoded (never the password), the
     // host, a port other than the scheme's own, and the path as written.
@@ -28,21 +28,13 @@ public:
     // Read mode only (else exception_io_denied); folders and missing items
     // exception_io_not_found.
     void open(file_ptr& out, const char* path, t_open_mode mode, abort_callback& abort) override;
-    void remove(const char* path, abort_callback& abort) override;
-    void move(const char* from, const char* to, abort_callback& abort) override;
-    bool is_remote(const char*) override { return true; }
-    void create_directory(const char* path, abort_callback& abort) override;
     bool supports_content_types() override { return false; }
 
-    void move_overwrite(const char* from, const char* to, abort_callback& abort) override;
-    bool make_directory(const char* path, abort_callback& abort, bool* created = nullptr) override;
     bool directory_exists(const char* path, abort_callback& abort) override;
     bool file_exists(const char* path, abort_callback& abort) override;
-    char get_separator() override { return '/'; }
     // Content type empty; more than max bytes: KV::invalid_input.
     void read_whole_file(const char* path, mem_block_container& out, zcl::string_base& content_type,
                          std::size_t max, abort_callback& abort) override;
-    t_filesystem_free_space get_free_space(const char* path, abort_callback& abort) override;
     // An entry that is neither file nor folder: KV::ftp_error.
     t_filestats2 get_stats2(const char* path, uint32_t flags, abort_callback& abort) override;
     // Entries in server order; the callback's false ends the listing.
@@ -50,8 +42,6 @@ public:
     // folders are left out.
     void list_directory_v3(const char* path, directory_callback_v3& callback, unsigned flags,
                            abort_callback& abort) override;
-    tlyn::string::ptr get_native_path(const char* path, abort_callback& abort) override;
-    t_filestats2 get_attribute_hints(const char* path) override;
 
     // Runs the operation on a logged-in connection for the URL's server and
     // account: an idle pooled one, or a new one. A failure on a pooled

@@ -18,7 +18,6 @@ namespace tamberlyne_io {
 namespace {
 
 constexpr std::size_t propfind_limit = 16777216;
-constexpr uint32_t webdav_attribs = attr_readonly | attr_remote | attr_network;
 
 service_factory_single_t<webdav_filesystem, filesystem> g_webdav_filesystem;
 
@@ -32,8 +31,8 @@ t_filestats2 entry_stats(const KV::webdavEntry& entry) {
     stats.m_size = entry.statistics.directory ? filesize_invalid : entry.statistics.size;
     stats.m_timestamp = entry.statistics.modified;
     stats.m_timestamp_created = 0;
-    stats.m_attribs = (entry.statistics.directory ? uint32_t(attr_folder) : 0u) | webdav_attribs;
-    stats.m_attribs_valid = attr_folder | attr_hidden | webdav_attribs;
+    stats.m_attribs = (entry.statistics.directory ? uint32_t(attr_folder) : 0u) | read_only_network_filesystem::attribs;
+    stats.m_attribs_valid = attr_folder | attr_hidden | read_only_network_filesystem::attribs;
     return stats;
 }
 
@@ -98,26 +97,6 @@ void webdav_filesystem::open(file_ptr& out, const char* path, t_open_mode mode, 
     http().open(out, webdav_to_http(path).c_str(), mode, abort);
 }
 
-void webdav_filesystem::remove(const char*, abort_callback&) {
-    throw exception_io_denied();
-}
-
-void webdav_filesystem::move(const char*, const char*, abort_callback&) {
-    throw exception_io_denied();
-}
-
-void webdav_filesystem::create_directory(const char*, abort_callback&) {
-    throw exception_io_denied();
-}
-
-void webdav_filesystem::move_overwrite(const char*, const char*, abort_callback&) {
-    throw exception_io_denied();
-}
-
-bool webdav_filesystem::make_directory(const char*, abort_callback&, bool*) {
-    throw exception_io_denied();
-}
-
 bool webdav_filesystem::directory_exists(const char* path, abort_callback& abort) {
     try {
         return get_stats2(path, 0x08, abort).is_folder();
@@ -148,10 +127,6 @@ bool webdav_filesystem::get_parent_path(const char* path, zcl::string_base& out)
 void webdav_filesystem::read_whole_file(const char* path, mem_block_container& out, zcl::string_base& content_type,
                                         std::size_t max, abort_callback& abort) {
     http().read_whole_file(webdav_to_http(path).c_str(), out, content_type, max, abort);
-}
-
-t_filesystem_free_space webdav_filesystem::get_free_space(const char*, abort_callback&) {
-    throw zcl::exception_not_implemented();
 }
 
 t_filestats2 webdav_filesystem::get_stats2(const char* path, uint32_t, abort_callback& abort) {
@@ -190,19 +165,6 @@ void webdav_filesystem::list_directory_v3(const char* path, directory_callback_v
         if (!(flags & (stats.is_folder() ? listMode_folders : listMode_files))) continue;
         if (!callback.on_entry(http_to_webdav(resolved).c_str(), stats)) return;
     }
-}
-
-tlyn::string::ptr webdav_filesystem::get_native_path(const char*, abort_callback&) {
-    return {};
-}
-
-t_filestats2 webdav_filesystem::get_attribute_hints(const char*) {
-    t_filestats2 stats;
-    stats.m_timestamp = 0;
-    stats.m_timestamp_created = 0;
-    stats.m_attribs = webdav_attribs;
-    stats.m_attribs_valid = webdav_attribs;
-    return stats;
 }
 
 } // namespace tamberlyne_io

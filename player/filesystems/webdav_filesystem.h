@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "sdk/filesystem/filesystem.h"
+#include "player/filesystems/read_only_network_filesystem.h"
 
 namespace tamberlyne_io {
 
@@ -17,29 +17,21 @@ std::string webdav_to_http(const char* path);
 // exception_io_no_handler_for_path.
 std::string http_to_webdav(const std::string& url);
 
-class webdav_filesystem : public filesystem_v4 {
+class webdav_filesystem : public read_only_network_filesystem {
 public:
     bool get_canonical_path(const char* path, zcl::string_base& out) override;
     bool is_our_path(const char* path) override;
     bool get_display_path(const char* path, zcl::string_base& out) override;
     // A plain HTTP file of the http(s) URL.
     void open(file_ptr& out, const char* path, t_open_mode mode, abort_callback& abort) override;
-    void remove(const char* path, abort_callback& abort) override;
-    void move(const char* from, const char* to, abort_callback& abort) override;
-    bool is_remote(const char*) override { return true; }
-    void create_directory(const char* path, abort_callback& abort) override;
     bool supports_content_types() override { return true; }
 
-    void move_overwrite(const char* from, const char* to, abort_callback& abort) override;
-    bool make_directory(const char* path, abort_callback& abort, bool* created = nullptr) override;
     bool directory_exists(const char* path, abort_callback& abort) override;
     bool file_exists(const char* path, abort_callback& abort) override;
-    char get_separator() override { return '/'; }
     void extract_file_name(const char* path, zcl::string_base& out) override;
     bool get_parent_path(const char* path, zcl::string_base& out) override;
     void read_whole_file(const char* path, mem_block_container& out, zcl::string_base& content_type,
                          std::size_t max, abort_callback& abort) override;
-    t_filesystem_free_space get_free_space(const char* path, abort_callback& abort) override;
     // PROPFIND with depth 0. A reply that is not XML, or that describes
     // other than exactly one item: exception_io_denied.
     t_filestats2 get_stats2(const char* path, uint32_t flags, abort_callback& abort) override;
@@ -48,8 +40,6 @@ public:
     // that is not XML: exception_io_denied.
     void list_directory_v3(const char* path, directory_callback_v3& callback, unsigned flags,
                            abort_callback& abort) override;
-    tlyn::string::ptr get_native_path(const char* path, abort_callback& abort) override;
-    t_filestats2 get_attribute_hints(const char* path) override;
 
     // The XML body of a PROPFIND reply for the http(s) URL, without a
     // byte-order mark; empty when the reply is not XML.

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 
 #include "foundation/kv/exceptions.h"
+#include "foundation/kv/tests/support/ftp_stub.h"
 #include "foundation/kv/tests/support/net_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
 #include "foundation/kv/tests/support/vsftpd_server.h"
@@ -229,6 +233,77 @@ TEST_F(FtpServer, FileReadsSeeksAndGivesItsConnectionBack) {
     file_ptr file;
     EXPECT_THROW(fs().open(file, (base + "/Music/sub").c_str(), open_mode_read, abort), exception_io_not_found);
     EXPECT_THROW(fs().open(file, (base + "/Music/missing").c_str(), open_mode_read, abort), exception_io_not_found);
+}
+
+// The processes below pid (vsftpd runs one or two per session).
+std::vector<pid_t> descendants(pid_t pid) {
+    std::vector<pid_t> out;
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    pid_t child = 0;
+    while (children >> child) {
+        out.push_back(child);
+        for (pid_t below : descendants(child))
+            out.push_back(below);
+    }
+    return out;
+}
+
+TEST_F(FtpServer, AReadWhoseSessionIsKilledGoesOnAtTheSameOffset) {
+    file_ptr file;
+    fs().open(file, (base + "/Music/a.flac").c_str(), open_mode_read, abort);
+    std::string data(content.size(), '\0');
+    ASSERT_EQ(file->read(data.data(), 100000, abort), 100000u);
+    const std::vector<pid_t> sessions = descendants(server->process().pid());
+    ASSERT_FALSE(sessions.empty());
+    for (const pid_t session : sessions)
+        ::kill(session, SIGKILL);
+    ASSERT_EQ(file->read(data.data() + 100000, content.size() - 100000, abort), content.size() - 100000);
+    EXPECT_TRUE(data == content);
+}
+
+class FtpStub : public ::testing::Test {
+protected:
+    void start(const std::string& settings) {
+        nettest::clearProxyEnvironment();
+        KV::ftpConnection::clearFeatureCache();
+        kvtest::writeFile(folder / "stub.json", settings);
+        server = std::make_unique<kvtest::scriptedServer>(folder.path(), kvtest::ftpStubScript,
+                                                          std::vector<std::string>{folder / "stub.json"});
+        base = "ftp://127.0.0.1:" + std::to_string(server->port());
+    }
+    std::string commands() const { return server->process().output(); }
+
+    kvtest::tempFolder folder;
+    std::unique_ptr<kvtest::scriptedServer> server;
+    std::string base;
+    abort_callback_dummy abort;
+};
+
+TEST_F(FtpStub, UnexpectedEntriesRootsAndLineBreaks) {
+    start(R"({"replies": {"MLST /odd": [["250-Listing", " type=OS.unix=slink;size=1; /odd", "250 End"]]}})");
+    try {
+        fs().get_stats2((base + "/odd").c_str(), 0, abort);
+        ADD_FAILURE() << "no exception";
+    } catch (const KV::ftp_error& e) {
+        EXPECT_STREQ(e.what(), "FTP: Unexpected file stats");
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what() << "\n" << commands();
+        return;
+    }
+    EXPECT_THROW(fs().file_exists((base + "/odd").c_str(), abort), KV::ftp_error);
+
+    EXPECT_TRUE(fs().directory_exists((base + "/").c_str(), abort));
+    EXPECT_THROW(fs().file_exists((base + "/a\r\nDELE x").c_str(), abort), std::exception);
+    const std::string sent = commands();
+    EXPECT_EQ(sent.find("MLST /\n"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("DELE"), std::string::npos) << sent;
+}
+
+TEST_F(FtpStub, AFailureOnANewConnectionIsNotRepeated) {
+    start(R"({"replies": {"MLST /a": "421 Going away"}})");
+    EXPECT_ANY_THROW(fs().get_stats2((base + "/a").c_str(), 0, abort));
+    const std::string sent = commands();
+    EXPECT_EQ(sent.find("C2 "), std::string::npos) << sent;
 }
 
 } // namespace

@@ -56,7 +56,7 @@ TEST(HttpClient, RequestKindsAndHeaderLines) {
 TEST(HttpClient, PostBodiesSwitchBetweenFieldsAndRawBytes) {
     nettest::clearProxyEnvironment();
     kvtest::tempFolder folder;
-    kvtest::httpStub stub(folder.path(), "{'*': [{'raw': b'HTTP/1.1 200 OK\\r\\nContent-Length: 0\\r\\n\\r\\n'}]}");
+    kvtest::httpStub stub(folder.path(), "{'*': [{'raw': b'HTTP/1.1 200 OK\\r\\nConnection: close\\r\\nContent-Length: 0\\r\\n\\r\\n'}]}");
     abort_callback_dummy abort;
     auto post = post_request();
     post->add_form_field("plain", "value one", 9, nullptr, nullptr);

@@ -17,6 +17,7 @@
 #include "player/filesystems/ftp_file.h"
 #include "player/filesystems/tests/support/net_test_support.h"
 #include "sdk/exceptions.h"
+#include "sdk/initquit.h"
 
 using namespace tamberlyne_io;
 
@@ -233,6 +234,27 @@ TEST_F(FtpServer, FileReadsSeeksAndGivesItsConnectionBack) {
     file_ptr file;
     EXPECT_THROW(fs().open(file, (base + "/Music/sub").c_str(), open_mode_read, abort), exception_io_not_found);
     EXPECT_THROW(fs().open(file, (base + "/Music/missing").c_str(), open_mode_read, abort), exception_io_not_found);
+}
+
+TEST_F(FtpServer, NoConnectionIsKeptAfterQuit) {
+    const std::string url = base + "/Music/small.txt";
+    ASSERT_TRUE(fs().file_exists(url.c_str(), abort));
+    ASSERT_TRUE(pooled(url));
+    {
+        // Released in the middle of a download: its connection is in flight.
+        file_ptr file;
+        fs().open(file, (base + "/Music/a.flac").c_str(), open_mode_read, abort);
+        char buffer[100];
+        file->read(buffer, sizeof buffer, abort);
+    }
+    service_enum_t<initquit> hooks;
+    service_ptr_t<initquit> hook;
+    while (hooks.next(hook))
+        hook->on_quit();
+    EXPECT_FALSE(pooled(url));
+    EXPECT_FALSE(pooled(base + "/Music/a.flac"));
+    EXPECT_TRUE(fs().file_exists(url.c_str(), abort));
+    EXPECT_FALSE(pooled(url));
 }
 
 // The processes below pid (vsftpd runs one or two per session).

@@ -38,25 +38,26 @@ struct request_body {
     }
 };
 
-class http_request_get_impl : public http_request {
+// The operations both kinds of request answer, with the method they send.
+template <typename Interface> class request_impl : public Interface {
 public:
     void add_header_line(const char* line) override { m_body.add_header_line(line); }
-    file_ptr perform(const char* url, abort_callback& abort) override { return m_body.run("GET", url, abort, false); }
+    file_ptr perform(const char* url, abort_callback& abort) override { return m_body.run(method(), url, abort, false); }
     file_ptr perform_keep_errors(const char* url, abort_callback& abort) override {
-        return m_body.run("GET", url, abort, true);
+        return m_body.run(method(), url, abort, true);
     }
 
-private:
+protected:
+    virtual const char* method() const = 0;
     request_body m_body;
 };
 
-class http_request_post_impl : public http_request_post_v2 {
+class http_request_get_impl : public request_impl<http_request> {
+    const char* method() const override { return "GET"; }
+};
+
+class http_request_post_impl : public request_impl<http_request_post_v2> {
 public:
-    void add_header_line(const char* line) override { m_body.add_header_line(line); }
-    file_ptr perform(const char* url, abort_callback& abort) override { return m_body.run("POST", url, abort, false); }
-    file_ptr perform_keep_errors(const char* url, abort_callback& abort) override {
-        return m_body.run("POST", url, abort, true);
-    }
     void add_form_field(const char* name, const void* data, std::size_t size, const char* file_name,
                         const char* content_type) override {
         const auto* bytes = static_cast<const uint8_t*>(data);
@@ -72,7 +73,7 @@ public:
     }
 
 private:
-    request_body m_body;
+    const char* method() const override { return "POST"; }
 };
 
 class http_client_impl : public http_client {

@@ -24,7 +24,6 @@ namespace {
 constexpr std::size_t listing_limit = 4194304;
 // Listing flag: files are listed without asking for their stats.
 constexpr unsigned listMode_suppressStats = 8;
-constexpr uint32_t http_attribs = attr_readonly | attr_remote | attr_network;
 
 service_factory_single_t<http_filesystem, filesystem> g_http_filesystem;
 service_factory_single_t<initquit_from_functions, initquit> g_http_pool_quit(nullptr, [] {
@@ -247,22 +246,6 @@ void http_filesystem::open(file_ptr& out, const char* path, t_open_mode mode, ab
     out = file;
 }
 
-void http_filesystem::remove(const char*, abort_callback&) {
-    throw exception_io_denied();
-}
-void http_filesystem::move(const char*, const char*, abort_callback&) {
-    throw exception_io_denied();
-}
-void http_filesystem::create_directory(const char*, abort_callback&) {
-    throw exception_io_denied();
-}
-void http_filesystem::move_overwrite(const char*, const char*, abort_callback&) {
-    throw exception_io_denied();
-}
-bool http_filesystem::make_directory(const char*, abort_callback&, bool*) {
-    throw exception_io_denied();
-}
-
 std::string http_filesystem::probe_content_type(const char* url, abort_callback& abort) {
     std::string type;
     reusableConnectionOp(url, abort, [&](const KV::urlParts&, KV::httpRequest& request) {
@@ -325,10 +308,6 @@ void http_filesystem::read_whole_file(const char* path, mem_block_container& out
     out.set(body.data(), body.size());
 }
 
-t_filesystem_free_space http_filesystem::get_free_space(const char*, abort_callback&) {
-    throw zcl::exception_not_implemented();
-}
-
 t_filestats2 http_filesystem::get_stats2(const char* path, uint32_t, abort_callback& abort) {
     t_filestats2 stats;
     stats.m_timestamp = 0;
@@ -349,8 +328,8 @@ t_filestats2 http_filesystem::get_stats2(const char* path, uint32_t, abort_callb
         folder = directory_like(path) && reply_is_html(request);
     });
     stats.set_attrib(attr_folder, folder);
-    stats.m_attribs |= http_attribs;
-    stats.m_attribs_valid |= http_attribs;
+    stats.m_attribs |= read_only_network_filesystem::attribs;
+    stats.m_attribs_valid |= read_only_network_filesystem::attribs;
     return stats;
 }
 
@@ -397,23 +376,10 @@ void http_filesystem::list_directory_v3(const char* path, directory_callback_v3&
                 // Listed with unknown stats.
             }
         }
-        stats.m_attribs |= http_attribs;
-        stats.m_attribs_valid |= http_attribs | attr_folder;
+        stats.m_attribs |= read_only_network_filesystem::attribs;
+        stats.m_attribs_valid |= read_only_network_filesystem::attribs | attr_folder;
         if (!callback.on_entry(entry.c_str(), stats)) return;
     }
-}
-
-tlyn::string::ptr http_filesystem::get_native_path(const char*, abort_callback&) {
-    return {};
-}
-
-t_filestats2 http_filesystem::get_attribute_hints(const char*) {
-    t_filestats2 stats;
-    stats.m_timestamp = 0;
-    stats.m_timestamp_created = 0;
-    stats.m_attribs = http_attribs;
-    stats.m_attribs_valid = http_attribs;
-    return stats;
 }
 
 } // namespace tamberlyne_io

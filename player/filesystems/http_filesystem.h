@@ -13,7 +13,7 @@
 
 #include "foundation/kv/net/url.h"
 #include "player/filesystems/timed_object_pool.h"
-#include "sdk/filesystem/filesystem.h"
+#include "player/filesystems/read_only_network_filesystem.h"
 
 namespace KV {
 class httpRequest;
@@ -21,7 +21,7 @@ class httpRequest;
 
 namespace tamberlyne_io {
 
-class http_filesystem : public filesystem_v4 {
+class http_filesystem : public read_only_network_filesystem {
 public:
     // Scheme and host in lower case, user kept, password dropped, a default
     // port dropped, the path as written ("/" when none). False for other
@@ -33,17 +33,10 @@ public:
     bool get_display_path(const char* path, zcl::string_base& out) override;
     // Read mode only (else exception_io_denied).
     void open(file_ptr& out, const char* path, t_open_mode mode, abort_callback& abort) override;
-    void remove(const char* path, abort_callback& abort) override;
-    void move(const char* from, const char* to, abort_callback& abort) override;
-    bool is_remote(const char*) override { return true; }
-    void create_directory(const char* path, abort_callback& abort) override;
     bool supports_content_types() override { return true; }
 
-    void move_overwrite(const char* from, const char* to, abort_callback& abort) override;
-    bool make_directory(const char* path, abort_callback& abort, bool* created = nullptr) override;
     bool directory_exists(const char* path, abort_callback& abort) override;
     bool file_exists(const char* path, abort_callback& abort) override;
-    char get_separator() override { return '/'; }
     // The last path segment, without query and trailing '/'.
     void extract_file_name(const char* path, zcl::string_base& out) override;
     bool get_parent_path(const char* path, zcl::string_base& out) override;
@@ -52,7 +45,6 @@ public:
     void read_whole_file(const char* path, mem_block_container& out, zcl::string_base& content_type,
                          std::size_t max, abort_callback& abort) override;
 
-    t_filesystem_free_space get_free_space(const char* path, abort_callback& abort) override;
     // HEAD (GET when the server refuses HEAD with 400 or 405): size and time;
     // a URL ending in '/' that answers text/html is a folder.
     t_filestats2 get_stats2(const char* path, uint32_t flags, abort_callback& abort) override;
@@ -63,8 +55,6 @@ public:
     // empty page: exception_io_no_data.
     void list_directory_v3(const char* path, directory_callback_v3& callback, unsigned flags,
                            abort_callback& abort) override;
-    tlyn::string::ptr get_native_path(const char* path, abort_callback& abort) override;
-    t_filestats2 get_attribute_hints(const char* path) override;
 
     // The reply's content type to a HEAD request; empty when it has none.
     static std::string probe_content_type(const char* url, abort_callback& abort);

@@ -48,6 +48,15 @@ public:
     void ensureConnected();
     // The control connection, for the owner's pool; may be null.
     ftpConnection* connection() { return connection_.get(); }
+    // The server root that open compares with: a connection for it is kept
+    // when the opened URL has the same root. Sends nothing.
+    void startAt(const urlParts& root) { url_ = root; }
+    // Hands a connection to the transfer (used when it is null or closed).
+    void adoptConnection(std::unique_ptr<ftpConnection> connection) { connection_ = std::move(connection); }
+    // Takes the control connection out; the transfer has none afterwards.
+    std::unique_ptr<ftpConnection> releaseConnection() { return std::move(connection_); }
+    // Whether a download is running on a data connection.
+    bool transferRunning() { return data_.isOpen(); }
 
 private:
     std::unique_ptr<ftpConnection> connection_;

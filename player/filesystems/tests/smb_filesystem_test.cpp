@@ -19,9 +19,12 @@
 #include <unistd.h>
 
 #include "foundation/kv/tests/support/temp_folder.h"
+#include "player/filesystems/folder_probe.h"
 #include "player/filesystems/net_credentials.h"
 #include "player/filesystems/tests/support/net_test_support.h"
 #include "sdk/exceptions.h"
+#include "sdk/main_thread_timer.h"
+#include "sdk/tests/support/sdk_test_services.h"
 
 extern char** environ;
 
@@ -38,6 +41,33 @@ namespace fs = std::filesystem;
 
 const bool registered = nettest::registerStore();
 service_factory_single_t<nettest::capturedConsole, console_sink> g_console;
+// The main thread's queue, run by the probe tests.
+service_factory_single_t<sdk_test::held_queue> g_main_queue;
+
+// The background pool: one thread per run, joined when the program ends.
+class test_thread_pool : public tlyn::cpuThreadPool {
+public:
+    ~test_thread_pool() { join_all(); }
+    void runSingle(const tlyn::threadEntry::ptr& entry) override {
+        std::lock_guard<std::mutex> guard(lock);
+        threads.emplace_back([entry] { entry->run(); });
+    }
+    void runMulti(const tlyn::threadEntry::ptr& entry, std::size_t count, bool) override {
+        for (std::size_t i = 0; i < count; ++i) runSingle(entry);
+    }
+    std::size_t numThreads(std::size_t n) override { return n ? n : 1; }
+    void join_all() {
+        std::vector<std::thread> running;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            running.swap(threads);
+        }
+        for (auto& t : running) t.join();
+    }
+    std::mutex lock;
+    std::vector<std::thread> threads;
+};
+service_factory_single_t<test_thread_pool> g_pool;
 
 const char* const password = "a b";
 
@@ -380,6 +410,77 @@ TEST_F(SmbServer, AFailedReadFailsEveryLaterReadUntilReopened) {
     smb.open(file, g_server->url("/s/a.txt").c_str(), open_mode_read, abort);
     ASSERT_EQ(file->read(buffer, 5, abort), 5u);
     EXPECT_EQ(std::string(buffer, 5), "hello");
+}
+
+// What a probe reported, in order.
+struct probe_log : tlyn::library_probe_callback {
+    void on_probe_success(const tlyn::string::ptr& path) override { add("success " + std::string(path->c_str())); }
+    void on_probe_status(const char* text) override { add("status " + std::string(text)); }
+    void on_probe_failure(const char* text) override { add("failure " + std::string(text)); }
+    void on_probe_credentials() override { add("credentials"); }
+    void add(std::string line) {
+        std::lock_guard<std::mutex> guard(lock);
+        lines.push_back(std::move(line));
+    }
+    std::vector<std::string> snapshot() {
+        std::lock_guard<std::mutex> guard(lock);
+        return lines;
+    }
+    std::mutex lock;
+    std::vector<std::string> lines;
+};
+
+// Runs the main thread's queue until the probe has made its final report.
+std::vector<std::string> wait_for_report(probe_log& log) {
+    for (;;) {
+        g_main_queue.get_static_instance().run_all();
+        auto lines = log.snapshot();
+        if (!lines.empty()) {
+            const std::string& last = lines.back();
+            if (last.starts_with("success") || last.starts_with("failure") || last == "credentials") return lines;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+TEST_F(SmbServer, ProbeReportsCountsAndTheUrlWithoutCredentials) {
+    const std::string typed = g_server->root() + "/s";
+    auto log = std::make_shared<probe_log>();
+    auto handle = tlyn::beginFolderProbe(typed.c_str(), g_server->user.c_str(), password, log, 0);
+    ASSERT_TRUE(handle.is_valid());
+    ASSERT_EQ(log->snapshot().size(), 1u) << "the first status comes before the return";
+    const auto lines = wait_for_report(*log);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[1].find("2 files"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("1 subfolders"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2], "success " + typed) << "neither user nor password is reported";
+}
+
+TEST_F(SmbServer, ProbeOfAnEmptyFolderReportsItEmptyThenSuccess) {
+    auto log = std::make_shared<probe_log>();
+    const std::string typed = g_server->url("/s/sub");
+    auto handle = tlyn::beginFolderProbe(typed.c_str(), nullptr, nullptr, log, 0);
+    const auto lines = wait_for_report(*log);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[1].find("empty"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2], "success " + typed);
+}
+
+TEST_F(SmbServer, ProbeWithAWrongPasswordAsksForCredentials) {
+    auto log = std::make_shared<probe_log>();
+    const std::string typed = g_server->root() + "/s";
+    auto handle = tlyn::beginFolderProbe(typed.c_str(), g_server->user.c_str(), "wrong", log, 0);
+    EXPECT_EQ(wait_for_report(*log).back(), "credentials");
+}
+
+TEST(FolderProbe, ALocalPathIsInvalidAtOnce) {
+    auto log = std::make_shared<probe_log>();
+    auto handle = tlyn::beginFolderProbe("/tmp/music", nullptr, nullptr, log, 0);
+    EXPECT_FALSE(handle.is_valid());
+    const auto lines = log->snapshot();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("failure ")) << lines[0];
+    EXPECT_EQ(g_main_queue.get_static_instance().size(), 0u);
 }
 
 TEST(SmbPaths, KeysRootsAndDisplayForms) {

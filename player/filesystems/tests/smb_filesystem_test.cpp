@@ -18,6 +18,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "foundation/kv/tests/support/http_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
 #include "player/filesystems/folder_probe.h"
 #include "player/filesystems/net_credentials.h"
@@ -481,6 +482,42 @@ TEST(FolderProbe, ALocalPathIsInvalidAtOnce) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].starts_with("failure ")) << lines[0];
     EXPECT_EQ(g_main_queue.get_static_instance().size(), 0u);
+}
+
+TEST(FolderProbe, AWebFolderWithoutWebDavWorksUnderItsPlainUrl) {
+    nettest::clearProxyEnvironment();
+    services_available = true;
+    kvtest::tempFolder folder;
+    // The servers drop root: their folder must be readable.
+    ::chmod(folder.path().c_str(), 0755);
+    const std::string root = folder.path() + "/www";
+    fs::create_directories(root + "/music/album");
+    std::ofstream(root + "/music/one.flac") << "x";
+    std::ofstream(root + "/music/two.flac") << "y";
+    kvtest::nginxServer nginx(folder.path(), root);
+    auto log = std::make_shared<probe_log>();
+    const std::string typed = nginx.url("/music/");
+    auto handle = tlyn::beginFolderProbe(typed.c_str(), nullptr, nullptr, log, 0);
+    const auto lines = wait_for_report(*log);
+    ASSERT_EQ(lines.size(), 3u) << lines.back();
+    EXPECT_NE(lines[1].find("2 files"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("1 subfolders"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2], "success " + typed);
+}
+
+TEST(FolderProbe, AServerRefusingBothFormsAsksForCredentials) {
+    nettest::clearProxyEnvironment();
+    services_available = true;
+    kvtest::tempFolder folder;
+    // The servers drop root: their folder must be readable.
+    ::chmod(folder.path().c_str(), 0755);
+    const std::string root = folder.path() + "/www";
+    fs::create_directories(root + "/private");
+    kvtest::lighttpdServer lighttpd(folder.path(), root);
+    auto log = std::make_shared<probe_log>();
+    const std::string typed = lighttpd.url("/private/");
+    auto handle = tlyn::beginFolderProbe(typed.c_str(), nullptr, nullptr, log, 0);
+    EXPECT_EQ(wait_for_report(*log).back(), "credentials");
 }
 
 TEST(SmbPaths, KeysRootsAndDisplayForms) {

@@ -194,6 +194,10 @@ void smb_auth(SMBCCTX* c, const char*, const char*, char* workgroup, int workgro
 }
 
 KV::timedObjectPool<smb_context>& smb_pool() {
+    // The lock first, so that it outlives the contexts the pool destroys at
+    // exit.
+    static std::mutex& lock = library_lock();
+    (void)lock;
     static KV::timedObjectPool<smb_context> pool;
     return pool;
 }

@@ -98,6 +98,18 @@ int run_command(std::vector<std::string> args, const std::string& input = {}) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// useradd and userdel fail while another program (a test run in parallel)
+// holds the account files' lock: tried again while that is the reason.
+bool run_locked(const std::vector<std::string>& args) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int rc = run_command(args);
+        if (rc == 0) return true;
+        if (rc != 1 && rc != 10) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
 int free_port() {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -167,7 +179,7 @@ public:
              << "disable netbios = yes\n"
              << "[s]\npath = " << share << "\nread only = yes\nguest ok = no\n";
         conf.close();
-        if (run_command({"useradd", "-M", "-N", "-s", "/usr/sbin/nologin", user}) != 0) {
+        if (!run_locked({"useradd", "-M", "-N", "-s", "/usr/sbin/nologin", user})) {
             reason = "useradd failed";
             return false;
         }
@@ -216,7 +228,7 @@ public:
             ::waitpid(pid, nullptr, 0);
             pid = 0;
         }
-        if (user_added) run_command({"userdel", user});
+        if (user_added) run_locked({"userdel", user});
         user_added = false;
     }
 

@@ -335,6 +335,12 @@ void content_store::mark_not_clean() {
     m_clean = false;
 }
 
+bool store_error_needs_recovery(const sqliteError& error) {
+    if (dynamic_cast<const sqliteCorruptedError*>(&error)) return true;
+    if (dynamic_cast<const sqliteFileBusyError*>(&error)) return false;
+    return std::strstr(error.what(), "Unsupported revision") != nullptr;
+}
+
 metadb_handle_ptr handle_from_track_name(const std::string& name) {
     const location_key_view key(name.c_str());
     return metadb::get()->handle_create(key.get_path(), key.get_subsong());

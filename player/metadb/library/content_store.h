@@ -103,6 +103,11 @@ private:
     bool m_clean = false;
 };
 
+// Whether a failed run must set the store aside and rebuild it: only for a
+// damaged file or a store written by a newer revision. A busy store (another
+// process holding it) keeps its file; the next run tries again.
+bool store_error_needs_recovery(const sqliteError& error);
+
 // Parses a media row name ("<subsong>+<path>") and asks the track database
 // for its handle. Throws zcl::exception_invalid_params or
 // zcl::exception_overflow for a malformed name.

@@ -172,7 +172,8 @@ std::vector<int64_t> content_store::list_child_ids(int64_t parent) {
     std::vector<int64_t> out;
     statement s(m_db, "SELECT id FROM files WHERE parentId = ?");
     s.bind(1, parent);
-    while (s.step()) out.push_back(s.integer(0));
+    while (s.step())
+        out.push_back(s.integer(0));
     return out;
 }
 
@@ -214,42 +215,43 @@ void content_store::exec_bound(const char* sql, int64_t a) {
     statement(m_db, sql).bind(1, a).run();
 }
 
-void content_store::delete_subtree(int64_t id) {
+void content_store::visit_subtree(int64_t id, const std::function<void(int64_t)>& visit) {
     // Iterative, and each id once: a damaged row pointing at itself or at an
-    // ancestor cannot loop.
+    // ancestor cannot loop. Children are listed after the visit, so a visit
+    // that deletes the row still reaches them.
     std::vector<int64_t> pending{id};
     std::set<int64_t> seen;
     while (!pending.empty()) {
         const int64_t at = pending.back();
         pending.pop_back();
         if (!seen.insert(at).second) continue;
-        exec_bound("DELETE FROM files WHERE id = ?", at);
-        exec_bound("DELETE FROM media WHERE fileId = ?", at);
+        visit(at);
         for (int64_t child : list_child_ids(at))
             pending.push_back(child);
     }
+}
+
+void content_store::delete_subtree(int64_t id) {
+    visit_subtree(id, [this](int64_t at) {
+        exec_bound("DELETE FROM files WHERE id = ?", at);
+        exec_bound("DELETE FROM media WHERE fileId = ?", at);
+    });
 }
 
 std::vector<std::string> content_store::list_file_track_names(int64_t file_id) {
     std::vector<std::string> out;
     statement s(m_db, "SELECT name FROM media WHERE fileId = ?");
     s.bind(1, file_id);
-    while (s.step()) out.push_back(s.text(0));
+    while (s.step())
+        out.push_back(s.text(0));
     return out;
 }
 
 void content_store::collect_subtree_track_names(int64_t id, std::vector<std::string>& out) {
-    std::vector<int64_t> pending{id};
-    std::set<int64_t> seen;
-    while (!pending.empty()) {
-        const int64_t at = pending.back();
-        pending.pop_back();
-        if (!seen.insert(at).second) continue;
+    visit_subtree(id, [&](int64_t at) {
         for (std::string& name : list_file_track_names(at))
             out.push_back(std::move(name));
-        for (int64_t child : list_child_ids(at))
-            pending.push_back(child);
-    }
+    });
 }
 
 void content_store::replace_file_tracks(int64_t file_id, const std::vector<stored_track>& tracks) {
@@ -267,15 +269,17 @@ void content_store::replace_file_tracks(int64_t file_id, const std::vector<store
 std::vector<std::string> content_store::all_track_names() {
     std::vector<std::string> out;
     statement s(m_db, "SELECT name FROM media");
-    while (s.step()) out.push_back(s.text(0));
+    while (s.step())
+        out.push_back(s.text(0));
     return out;
 }
 
 std::string content_store::decoders_text(std::vector<GUID> decoders) {
     std::sort(decoders.begin(), decoders.end(), guid_bytes_less);
-    decoders.erase(std::unique(decoders.begin(), decoders.end(),
-                               [](const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }),
-                   decoders.end());
+    decoders.erase(
+        std::unique(decoders.begin(), decoders.end(),
+                    [](const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }),
+        decoders.end());
     std::string out;
     for (const GUID& guid : decoders) {
         if (!out.empty()) out += ',';
@@ -306,8 +310,9 @@ bool content_store::check_settings(const content_store_settings& current) {
         m_db.Exec("UPDATE files SET timestamp = NULL");
     } else if (decoders_changed && !before.empty()) {
         if (!added.empty())
-            m_db.Exec("UPDATE files SET timestamp = NULL WHERE (attribs & 16) = 0 AND id NOT IN (SELECT fileId "
-                      "FROM media)");
+            m_db.Exec(
+                "UPDATE files SET timestamp = NULL WHERE (attribs & 16) = 0 AND id NOT IN (SELECT fileId "
+                "FROM media)");
         for (const GUID& guid : removed) // ascending byte order: the set's order
             statement(m_db, "UPDATE files SET timestamp = NULL WHERE (attribs & 16) = 0 AND id IN (SELECT "
                             "fileId FROM media WHERE handler = ?)")
@@ -344,6 +349,21 @@ bool store_error_needs_recovery(const sqliteError& error) {
 metadb_handle_ptr handle_from_track_name(const std::string& name) {
     const location_key_view key(name.c_str());
     return metadb::get()->handle_create(key.get_path(), key.get_subsong());
+}
+
+void handles_from_track_names(const std::vector<std::string>& names,
+                              const std::function<void(const metadb_handle_ptr&)>& add) {
+    for (const std::string& name : names) {
+        metadb_handle_ptr handle;
+        try {
+            handle = handle_from_track_name(name);
+        } catch (const std::exception& e) {
+            console_line() << "Media library: skipping a stored track with a malformed name (" << e.what()
+                           << "): " << name.c_str();
+            continue;
+        }
+        add(handle);
+    }
 }
 
 } // namespace tlyn_library

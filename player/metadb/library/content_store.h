@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,8 @@ private:
     void prepare_schema();
     void create_tables();
     void exec_bound(const char* sql, int64_t a);
+    // Calls visit for the row and every row below it.
+    void visit_subtree(int64_t id, const std::function<void(int64_t)>& visit);
 
     CSQLite m_db;
     bool m_clean = false;
@@ -112,5 +115,9 @@ bool store_error_needs_recovery(const sqliteError& error);
 // for its handle. Throws zcl::exception_invalid_params or
 // zcl::exception_overflow for a malformed name.
 metadb_handle_ptr handle_from_track_name(const std::string& name);
+// handle_from_track_name for each name, calling add with each handle; a
+// malformed name is skipped with a console line.
+void handles_from_track_names(const std::vector<std::string>& names,
+                              const std::function<void(const metadb_handle_ptr&)>& add);
 
 } // namespace tlyn_library

@@ -195,7 +195,8 @@ std::vector<stored_track> TreeOpState::decodeEntries(const std::string& path, co
     slow_file_watch watch(path);
     service_ptr_t<input_manager> manager = service_get_checked<input_manager>();
     GUID decoder{};
-    service_ptr object = manager->open(input_info_reader::class_guid, file, path.c_str(), *m_owner.abort, &decoder);
+    service_ptr object =
+        manager->open(input_info_reader::class_guid, file, path.c_str(), *m_owner.abort, &decoder);
     service_ptr_t<input_info_reader> reader;
     service_query_forced(reader, object);
     if (reader.is_empty()) throw exception_io_unsupported_format();

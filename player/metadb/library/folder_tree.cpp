@@ -41,7 +41,8 @@ uint32_t bits_from_stats(const t_filestats2& stats) {
 
 std::string name_of(const std::string& path, char separator) {
     std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == separator) trimmed.pop_back();
+    while (trimmed.size() > 1 && trimmed.back() == separator)
+        trimmed.pop_back();
     const std::size_t at = trimmed.rfind(separator);
     return at == std::string::npos ? trimmed : trimmed.substr(at + 1);
 }
@@ -68,7 +69,8 @@ bool is_hidden_and_skipped(uint32_t bits) {
 folder_contents GrabFolderContents(filesystem& fs, const std::string& folder_path, uint32_t bits,
                                    abort_callback& abort) {
     folder_contents out;
-    if (is_hidden_and_skipped(bits) || is_never_indexed_name(name_of(folder_path, fs.get_separator_()).c_str()))
+    if (is_hidden_and_skipped(bits) ||
+        is_never_indexed_name(name_of(folder_path, fs.get_separator_()).c_str()))
         return out;
     const bool local = !fs.is_remote(folder_path.c_str());
     int denied = 0;
@@ -119,15 +121,12 @@ void CFSTree::Open(const std::string& root, const std::string& data, bool unclea
 
 metadb_handle_list_t CFSTree::AnnounceStoredTracks() {
     metadb_handle_list_t out;
-    for (const std::string& name : store.all_track_names()) {
+    const std::vector<std::string> names = store.all_track_names();
+    throw_exception_aborted(*abort);
+    handles_from_track_names(names, [&](const metadb_handle_ptr& handle) {
         throw_exception_aborted(*abort);
-        try {
-            out.add_item(handle_from_track_name(name));
-        } catch (const std::exception& e) {
-            console_line() << "Media library: skipping a stored track with a malformed name (" << e.what()
-                           << "): " << name.c_str();
-        }
-    }
+        out.add_item(handle);
+    });
     return out;
 }
 
@@ -181,7 +180,8 @@ bool CFSTree::UnqueueItem(const std::string& relative) {
     return queue.erase(relative) != 0;
 }
 
-void CFSTree::OnTracksChanged(const metadb_handle_list_t& added_list, const metadb_handle_list_t& removed_list) {
+void CFSTree::OnTracksChanged(const metadb_handle_list_t& added_list,
+                              const metadb_handle_list_t& removed_list) {
     for (const metadb_handle_ptr& handle : added_list) {
         added.insert(handle);
         removed.erase(handle);
@@ -241,7 +241,8 @@ void TreeOpState::UpdateNode(uint32_t bits) {
         std::size_t start = root.size();
         if (m_path.compare(0, root.size(), root) != 0) throw zcl::exception_bug_check();
         if (root.empty() || root.back() != m_owner.separator) {
-            if (m_path.size() <= start || m_path[start] != m_owner.separator) throw zcl::exception_bug_check();
+            if (m_path.size() <= start || m_path[start] != m_owner.separator)
+                throw zcl::exception_bug_check();
             ++start;
         }
         m_owner.QueueItem(m_path.substr(start), true);
@@ -356,10 +357,9 @@ bool TreeOpState::UpdateQueuedFile(const std::string& relative) {
 void TreeOpState::StartAsyncList(uint32_t bits, const std::string& folder_path) {
     service_ptr_t<filesystem> fs = m_owner.filesystem;
     std::shared_ptr<abort_callback_impl> abort = m_owner.abort;
-    m_listings[folder_path] =
-        std::async(std::launch::async, [fs, abort, folder_path, bits] {
-            return GrabFolderContents(*fs, folder_path, bits, *abort);
-        }).share();
+    m_listings[folder_path] = std::async(std::launch::async, [fs, abort, folder_path, bits] {
+                                  return GrabFolderContents(*fs, folder_path, bits, *abort);
+                              }).share();
 }
 
 folder_contents TreeOpState::TakeFolderContents(uint32_t bits, const std::string& folder_path) {
@@ -374,14 +374,7 @@ folder_contents TreeOpState::TakeFolderContents(uint32_t bits, const std::string
 
 handle_set TreeOpState::HandlesOfNames(const std::vector<std::string>& names) {
     handle_set out;
-    for (const std::string& name : names) {
-        try {
-            out.insert(handle_from_track_name(name));
-        } catch (const std::exception& e) {
-            console_line() << "Media library: skipping a stored track with a malformed name (" << e.what()
-                           << "): " << name.c_str();
-        }
-    }
+    handles_from_track_names(names, [&](const metadb_handle_ptr& handle) { out.insert(handle); });
     return out;
 }
 

@@ -46,8 +46,8 @@ bool is_hidden_and_skipped(uint32_t bits);
 // name is never indexed. Links to folders are left out, so the walk never
 // follows one. Sharing violations are retried every 0.1 s until abort; access
 // denied ten times.
-folder_contents GrabFolderContents(tamberlyne_io::filesystem& fs, const std::string& folder_path, uint32_t bits,
-                                   tamberlyne_io::abort_callback& abort);
+folder_contents GrabFolderContents(tamberlyne_io::filesystem& fs, const std::string& folder_path,
+                                   uint32_t bits, tamberlyne_io::abort_callback& abort);
 
 class TreeOpState;
 

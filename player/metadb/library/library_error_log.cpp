@@ -88,7 +88,8 @@ void read_file(const std::string& path, std::vector<tlyn_library::library_error_
         std::size_t end = text.find('\n', at);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(at, end - at);
-        while (!line.empty() && line.back() == '\r') line.pop_back();
+        while (!line.empty() && line.back() == '\r')
+            line.pop_back();
         tlyn_library::library_error_entry entry;
         if (tlyn_library::library_error_log_parse_line(line, entry)) out.push_back(std::move(entry));
         at = end + 1;
@@ -97,7 +98,8 @@ void read_file(const std::string& path, std::vector<tlyn_library::library_error_
 
 } // namespace
 
-namespace tlyn { namespace libraryLog {
+namespace tlyn {
+namespace libraryLog {
 
 void logLibraryErrorInternal(const char* path_text, const char* reason_text, bool in_panic) {
     const uint64_t time = file_time_now();
@@ -114,8 +116,8 @@ void logLibraryErrorInternal(const char* path_text, const char* reason_text, boo
         } catch (const std::exception&) {
             display = path.c_str();
         }
-        console_line() << "Media library scan problem: \"" << display.c_str() << "\", reason: "
-                       << reason.c_str();
+        console_line() << "Media library scan problem: \"" << display.c_str()
+                       << "\", reason: " << reason.c_str();
     }
     const std::string line = sanitized(path) + '\t' + sanitized(reason) + '\t' + std::to_string(time) + '\n';
     try {
@@ -155,7 +157,8 @@ void logLibraryErrorInternal(const char* path_text, const char* reason_text, boo
     }
 }
 
-}} // namespace tlyn::libraryLog
+} // namespace libraryLog
+} // namespace tlyn
 
 namespace tlyn_library {
 

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-namespace tlyn { namespace libraryLog {
+namespace tlyn {
+namespace libraryLog {
 
 // Writes one entry. Any thread. reason null: "<null>". in_panic: from the
 // crash handler only; no console, lock, rotation, counter or de-duplication.
@@ -20,7 +21,8 @@ inline void logLibraryError(const char* path, const char* reason) {
     logLibraryErrorInternal(path, reason, false);
 }
 
-}} // namespace tlyn::libraryLog
+} // namespace libraryLog
+} // namespace tlyn
 
 namespace tlyn_library {
 

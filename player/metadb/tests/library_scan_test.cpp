@@ -17,6 +17,7 @@
 
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/format.h"
+#include "foundation/zcl/utf8.h"
 #include "player/metadb/library/content_store.h"
 #include "player/metadb/library/folder_tree.h"
 #include "player/metadb/library/library_error_log.h"
@@ -27,7 +28,6 @@
 #include "sdk/file_info.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/filesystem/zip_archive.h"
-#include "foundation/zcl/utf8.h"
 #include "sdk/input/input.h"
 #include "sdk/location_key.h"
 #include <mutex>
@@ -57,7 +57,8 @@ std::atomic<int> g_opens{0};
 
 class test_reader : public input_info_reader {
 public:
-    test_reader(std::string path, std::vector<uint32_t> subsongs) : m_path(std::move(path)), m_subsongs(subsongs) {}
+    test_reader(std::string path, std::vector<uint32_t> subsongs)
+        : m_path(std::move(path)), m_subsongs(subsongs) {}
     uint32_t get_subsong_count() override { return static_cast<uint32_t>(m_subsongs.size()); }
     uint32_t get_subsong(uint32_t index) override { return m_subsongs.at(index); }
     void get_info(uint32_t subsong, file_info& info, abort_callback&) override {
@@ -102,7 +103,8 @@ public:
             throw tamberlyne_io::exception_io_data("Damaged frame");
         } else if (ends_with(p, ".slow")) {
             for (int i = 0; i < 2000; ++i) {
-                if (library_test::read_bytes(log_file(g_profile)).find("too long") != std::string::npos) break;
+                if (library_test::read_bytes(log_file(g_profile)).find("too long") != std::string::npos)
+                    break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
             subsongs = {0};
@@ -170,8 +172,9 @@ protected:
         data = env.profile + "/store";
         std::filesystem::create_directories(music);
         std::filesystem::create_directories(data);
-        tree = std::make_unique<CFSTree>(service_ptr_t<library_folder_client>(new service_impl_t<accept_all_client>()),
-                                         [this] { return clock_ms; });
+        tree = std::make_unique<CFSTree>(
+            service_ptr_t<library_folder_client>(new service_impl_t<accept_all_client>()),
+            [this] { return clock_ms; });
     }
     ~LibraryScan() override { tree.reset(); }
 
@@ -179,10 +182,13 @@ protected:
     std::string root() const { return "file://" + music; }
     std::string url(const std::string& relative) const { return root() + "/" + relative; }
     std::string store_file() const { return data + "/content.sqlite"; }
-    std::string sql(const std::string& statement) { return metadb_test::sqlite3_run(store_file(), statement); }
+    std::string sql(const std::string& statement) {
+        return metadb_test::sqlite3_run(store_file(), statement);
+    }
     void make_flac(const std::string& relative) {
         std::filesystem::create_directories(std::filesystem::path(music + "/" + relative).parent_path());
-        ASSERT_EQ(run("sox -n -r 8000 -c 1 '" + music + "/" + relative + "' synth 0.05 sine 440 2>/dev/null"), 0);
+        ASSERT_EQ(run("sox -n -r 8000 -c 1 '" + music + "/" + relative + "' synth 0.05 sine 440 2>/dev/null"),
+                  0);
     }
     // One full rescan and one run of the queue, as the watcher does them.
     void scan() {
@@ -213,7 +219,8 @@ TEST_F(LibraryScan, FolderOfFlacFilesFillsBothStores) {
     make_flac("sub/c.flac");
     open();
     scan();
-    EXPECT_EQ(sql("SELECT name, attribs FROM files ORDER BY name;"), "a.flac|0\nb.flac|0\nc.flac|0\nsub|16\n");
+    EXPECT_EQ(sql("SELECT name, attribs FROM files ORDER BY name;"),
+              "a.flac|0\nb.flac|0\nc.flac|0\nsub|16\n");
     EXPECT_EQ(sql("SELECT name || ' ' || handler FROM media ORDER BY name;"),
               "0+" + url("a.flac") + " 11111111-2222-3333-4444-555555555555\n" + "0+" + url("b.flac") +
                   " 11111111-2222-3333-4444-555555555555\n" + "0+" + url("sub/c.flac") +
@@ -232,7 +239,8 @@ TEST_F(LibraryScan, UnchangedTimeIsNotReadAgainEvenWhenSizeChanged) {
     scan();
     const int opens = g_opens;
     std::ofstream(music + "/a.flac", std::ios::app) << "more bytes";
-    ASSERT_EQ(run("chmod a-w '" + music + "/a.flac' && touch -d '2020-01-02 03:04:05' '" + music + "/a.flac'"), 0);
+    ASSERT_EQ(
+        run("chmod a-w '" + music + "/a.flac' && touch -d '2020-01-02 03:04:05' '" + music + "/a.flac'"), 0);
     tree->added.clear();
     scan();
     EXPECT_EQ(g_opens, opens);
@@ -335,7 +343,6 @@ TEST_F(LibraryScan, BusyFileBacksOffAndIsNotLogged) {
     EXPECT_EQ(sql("SELECT COUNT(*) FROM media;"), "1\n");
 }
 
-
 // ---- Indexing ----------------------------------------------------------------
 
 TEST_F(LibraryScan, FileOfThreeSubsongsGivesThreeTracksWithOneHandler) {
@@ -345,7 +352,8 @@ TEST_F(LibraryScan, FileOfThreeSubsongsGivesThreeTracksWithOneHandler) {
     const std::string p = url("set.tst");
     EXPECT_EQ(sql("SELECT name, handler FROM media ORDER BY name;"),
               "0+" + p + "|A1111111-2222-3333-4444-555555555566\n1+" + p +
-                  "|A1111111-2222-3333-4444-555555555566\n2+" + p + "|A1111111-2222-3333-4444-555555555566\n");
+                  "|A1111111-2222-3333-4444-555555555566\n2+" + p +
+                  "|A1111111-2222-3333-4444-555555555566\n");
     // The hints reached the track database.
     file_info_impl info;
     ASSERT_TRUE(metadb::get()->handle_create(p.c_str(), 2)->get_info(info));
@@ -410,7 +418,8 @@ TEST_F(LibraryScan, SlowDecoderIsLoggedWhileTheScanGoesOn) {
     open();
     scan();
     set_slow_file_limit_for_tests(10000);
-    EXPECT_NE(library_test::read_bytes(log_file(env.profile)).find(url("x.slow") + "\tProcessing this file takes too long\t"),
+    EXPECT_NE(library_test::read_bytes(log_file(env.profile))
+                  .find(url("x.slow") + "\tProcessing this file takes too long\t"),
               std::string::npos);
     EXPECT_EQ(sql("SELECT COUNT(*) FROM media;"), "2\n");
 }
@@ -455,7 +464,8 @@ TEST_F(LibraryScan, NewStoreHasTheSchemaAndFirstCheckStoresTheSettings) {
     EXPECT_TRUE(tree->store.check_settings(settings));
     EXPECT_EQ(sql("SELECT key, value FROM config ORDER BY key;"),
               "clean|0\ndecoders2|11111111-2222-3333-4444-555555555555,A1111111-2222-3333-4444-555555555566\n"
-              "filters|*\n\nrev|2\nrootPath|" + root() + "\n");
+              "filters|*\n\nrev|2\nrootPath|" +
+                  root() + "\n");
     EXPECT_FALSE(tree->store.check_settings(settings));
 }
 
@@ -468,11 +478,12 @@ TEST_F(LibraryScan, OlderRevisionsAreUpgradedAndNewerOnesReplaced) {
     for (const row& r : {row{"1", "0", "0"}, row{"0", "0", "1"}}) {
         SCOPED_TRACE(r.rev);
         std::filesystem::remove(store_file());
-        sql(std::string("CREATE TABLE config (key TEXT UNIQUE PRIMARY KEY, value TEXT);"
-                        "CREATE TABLE media (name TEXT UNIQUE PRIMARY KEY, fileId INTEGER);"
-                        "CREATE TABLE files (id INTEGER PRIMARY KEY, parentId INTEGER, name TEXT, attribs INTEGER, "
-                        "timestamp INTEGER);"
-                        "INSERT INTO config VALUES ('rev', '") +
+        sql(std::string(
+                "CREATE TABLE config (key TEXT UNIQUE PRIMARY KEY, value TEXT);"
+                "CREATE TABLE media (name TEXT UNIQUE PRIMARY KEY, fileId INTEGER);"
+                "CREATE TABLE files (id INTEGER PRIMARY KEY, parentId INTEGER, name TEXT, attribs INTEGER, "
+                "timestamp INTEGER);"
+                "INSERT INTO config VALUES ('rev', '") +
             r.rev + "'), ('clean', '" + r.clean + "');");
         content_store store;
         store.open(data, false);
@@ -537,15 +548,18 @@ TEST_F(LibraryScan, DecoderChangesInvalidateExactlyTheirRows) {
     scan();
     std::filesystem::create_directories(music + "/sub");
     scan();
-    ASSERT_EQ(sql("SELECT name, timestamp > 0 FROM files ORDER BY name;"), "a.tst|1\nb.flac|1\nc.txt|1\nsub|\n");
+    ASSERT_EQ(sql("SELECT name, timestamp > 0 FROM files ORDER BY name;"),
+              "a.tst|1\nb.flac|1\nc.txt|1\nsub|\n");
     const GUID added = {0x01, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
     settings.decoders.push_back(added);
     tree->store.check_settings(settings);
-    EXPECT_EQ(sql("SELECT name, timestamp IS NULL FROM files ORDER BY name;"), "a.tst|0\nb.flac|0\nc.txt|1\nsub|1\n");
+    EXPECT_EQ(sql("SELECT name, timestamp IS NULL FROM files ORDER BY name;"),
+              "a.tst|0\nb.flac|0\nc.txt|1\nsub|1\n");
     scan();
     settings.decoders = {flac_decoder, added};
     tree->store.check_settings(settings);
-    EXPECT_EQ(sql("SELECT name, timestamp IS NULL FROM files ORDER BY name;"), "a.tst|1\nb.flac|0\nc.txt|0\nsub|1\n");
+    EXPECT_EQ(sql("SELECT name, timestamp IS NULL FROM files ORDER BY name;"),
+              "a.tst|1\nb.flac|0\nc.txt|0\nsub|1\n");
     // A changed filter text invalidates everything (folder rows never hold a
     // time).
     scan();
@@ -574,8 +588,9 @@ TEST_F(LibraryScan, BusyStoreIsWaitedForAndKept) {
     const std::string ready = env.profile + "/held";
     const pid_t holder = fork();
     if (holder == 0) {
-        const std::string script = "printf 'BEGIN EXCLUSIVE;\\n.shell touch %s\\n.shell sleep 1\\nCOMMIT;\\n' '" +
-                                   ready + "' | sqlite3 '" + store_file() + "'";
+        const std::string script =
+            "printf 'BEGIN EXCLUSIVE;\\n.shell touch %s\\n.shell sleep 1\\nCOMMIT;\\n' '" + ready +
+            "' | sqlite3 '" + store_file() + "'";
         execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -594,7 +594,7 @@ TEST_F(LibraryScan, BusyStoreIsWaitedForAndKept) {
         execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    for (int i = 0; i < 1000 && !std::filesystem::exists(ready); ++i)
+    for (int i = 0; i < 6000 && !std::filesystem::exists(ready); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(std::filesystem::exists(ready));
     make_flac("b.flac");

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/zcl/exceptions.h"
+#include "foundation/zcl/utf8.h"
 #include "sdk/advconfig_impl.h"
 
 std::string make_location_key(const char* path, uint32_t subsong) {
@@ -40,4 +41,16 @@ bool is_hidden_for_library(const uint32_t* attributes) {
     }();
     if (entry.is_valid() && entry->get_state()) return false;
     return (*attributes & 0x02) != 0;
+}
+
+bool is_never_indexed_name(const char* name) {
+    static const char* const extensions[] = {"tmp", "temp", "bak", "bk", "off"};
+    static const char* const names[] = {"@Recycle", "#recycle", "$RECYCLE.BIN", "@eaDir", ".git"};
+    const char* dot = std::strrchr(name, '.');
+    const char* extension = dot ? dot + 1 : "";
+    for (const char* skipped : extensions)
+        if (zcl::stricmp_ascii_equal(extension, skipped)) return true;
+    for (const char* skipped : names)
+        if (zcl::stricmp_ascii_equal(name, skipped)) return true;
+    return false;
 }

@@ -1,7 +1,7 @@
 // The text key under which a track location is stored in the program's
 // databases ("3+http://host/a+b.mp3": the subsong in decimal, '+', the path
 // as the location gives it), its checked parse, and the media library's
-// hidden-item test. Pure functions apart from is_hidden_for_library; any
+// hidden-item and never-indexed-name tests. Pure functions apart from is_hidden_for_library; any
 // thread.
 #pragma once
 
@@ -41,3 +41,10 @@ private:
 // is off (read at every call). Other bits are not consulted; without that
 // entry registered the checkbox counts as off.
 bool is_hidden_for_library(const uint32_t* attributes);
+
+// Whether a file or folder of this name is never indexed or walked into:
+// temporary files, backups and switched-off files (extensions "tmp", "temp",
+// "bak", "bk", "off"), and the recycle bins and index folders that NAS
+// systems and version control leave in music folders ("@Recycle",
+// "#recycle", "$RECYCLE.BIN", "@eaDir", ".git"). ASCII case is ignored.
+bool is_never_indexed_name(const char* name);

@@ -18,6 +18,7 @@
 #include "sdk/file_info.h"
 #include "sdk/filesystem/archive.h"
 #include "sdk/filesystem/filesystem.h"
+#include "sdk/location_key.h"
 #include "sdk/input/input.h"
 
 using namespace tamberlyne_io;
@@ -33,20 +34,6 @@ constexpr unsigned archive_depth = 2;
 bool see_hidden_files() {
     service_ptr_t<advconfig_checkbox_item> entry;
     return advconfig_find_by_guid(advconfig_see_hidden_files_guid, entry) && entry->get_state();
-}
-
-// Temporary files, backups, switched-off files, and the recycle bins and
-// index folders that NAS systems and version control leave in music folders.
-bool is_skipped_name(const char* name) {
-    static const char* const extensions[] = {"tmp", "temp", "bak", "bk", "off"};
-    static const char* const names[] = {"@Recycle", "#recycle", "$RECYCLE.BIN", "@eaDir", ".git"};
-    const char* dot = std::strrchr(name, '.');
-    const char* extension = dot ? dot + 1 : "";
-    for (const char* skipped : extensions)
-        if (zcl::stricmp_ascii_equal(extension, skipped)) return true;
-    for (const char* skipped : names)
-        if (zcl::stricmp_ascii_equal(name, skipped)) return true;
-    return false;
 }
 
 void print_failure(const char* what, const char* message, const char* path) {
@@ -132,7 +119,7 @@ private:
         if (!m_seen_paths.insert(path).second) return true;
         // Folders are listed here, not processed one by one, so a folder
         // whose name is on the skip list must be left out here.
-        if (is_folder && is_skipped_name(filesystem::g_get_file_name(path).c_str())) return true;
+        if (is_folder && is_never_indexed_name(filesystem::g_get_file_name(path).c_str())) return true;
         if (is_folder)
             m_queue.push_back({path, m_lister});
         else
@@ -350,7 +337,7 @@ void process_path_internal(const char* path, const file_ptr& reader, playlist_lo
                            unsigned depth) {
     if (depth == 0) return;
     throw_exception_aborted(abort);
-    if (is_skipped_name(filesystem::g_get_file_name(path).c_str())) return;
+    if (is_never_indexed_name(filesystem::g_get_file_name(path).c_str())) return;
     callback.on_progress(path);
 
     if (type != playlist_loader_callback::entry_directory_enumerated) {

@@ -1,0 +1,174 @@
+// The tree work of one watched folder: CFSTree owns the content store, the
+// change queue with its back-off and the tracks found or lost but not yet
+// delivered; TreeOpState is one batch of tree operations inside one store
+// transaction (a full rescan, one run of the queue), which compares folder
+// listings with the stored rows and indexes the files it reaches.
+//
+// Both belong to the folder watcher's thread; only remote folder listings run
+// ahead on the batch's small worker pool.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "player/metadb/library/content_store.h"
+#include "player/metadb/library/library_folder_client.h"
+#include "player/metadb/library/library_manager_impl.h"
+#include "sdk/abort_callback.h"
+#include "sdk/filesystem/filesystem.h"
+#include "sdk/metadb.h"
+
+namespace tlyn_library {
+
+using handle_set = std::set<metadb_handle_ptr, handle_address_less>;
+
+// One folder's listing, keyed by the entries' own names (byte order).
+struct folder_contents {
+    struct file_entry {
+        uint64_t size = 0;
+        uint64_t time = 0;
+        uint32_t bits = 0;
+    };
+    std::map<std::string, file_entry> files;
+    std::map<std::string, uint32_t> folders;
+};
+
+// Whether items with these bits are left out as hidden ("core.seeHiddenFiles"
+// off).
+bool is_hidden_and_skipped(uint32_t bits);
+// The folder's listing; empty for a hidden-and-skipped folder or one whose
+// name is never indexed. Links to folders are left out, so the walk never
+// follows one. Sharing violations are retried every 0.1 s until abort; access
+// denied ten times.
+folder_contents GrabFolderContents(tamberlyne_io::filesystem& fs, const std::string& folder_path,
+                                   uint32_t bits, tamberlyne_io::abort_callback& abort);
+
+class TreeOpState;
+
+// GUIDs of the installed inputs as the input manager lists them; empty
+// without an input manager.
+std::vector<GUID> installed_decoder_guids();
+// The time after which a file still being decoded is logged as taking too
+// long (10 s unless a test shortens it).
+void set_slow_file_limit_for_tests(int64_t milliseconds);
+
+class CFSTree {
+public:
+    // Milliseconds of a monotonic clock; tests give their own.
+    using clock_fn = std::function<uint64_t()>;
+
+    struct queue_entry {
+        uint64_t last = 0;
+        uint64_t delay = 0;
+    };
+
+    explicit CFSTree(service_ptr_t<library_folder_client> client, clock_fn clock = {});
+    ~CFSTree();
+    CFSTree(const CFSTree&) = delete;
+    CFSTree& operator=(const CFSTree&) = delete;
+
+    // Empties the queue, takes the file system of root_path and opens the
+    // store in data_folder. Throws exception_io_object_not_found (no file
+    // system) or the store's sqliteError.
+    void Open(const std::string& root_path, const std::string& data_folder, bool unclean_exit = false);
+    // The stored tracks, for the watcher's first announcement. Rows whose
+    // name does not parse are skipped with a console line.
+    metadb_handle_list_t AnnounceStoredTracks();
+    // Invalidates what changed decoders, filters or root make stale.
+    void CheckSettings();
+    // The full rescan: marks the store not clean and brings every row in line
+    // with the disk, queuing files to be read.
+    void rescan();
+    // Runs the due entries of the queue inside op.
+    void ProcessQueue(TreeOpState& op);
+    bool IsIdle() const { return added.empty() && removed.empty() && queue.empty(); }
+
+    void QueueItem(const std::string& relative, bool immediate);
+    bool UnqueueItem(const std::string& relative);
+    void OnTracksChanged(const metadb_handle_list_t& added_list, const metadb_handle_list_t& removed_list);
+    bool IsPathWanted(const char* path) { return client->accepts_path(path); }
+    uint64_t now() const { return clock(); }
+
+    content_store store;
+    std::string root_path;
+    std::string data_folder;
+    tamberlyne_io::filesystem::ptr filesystem;
+    bool is_remote = false;
+    char separator = '/';
+    std::shared_ptr<tamberlyne_io::abort_callback_impl> abort;
+    std::map<std::string, queue_entry> queue;
+    handle_set added;
+    handle_set removed;
+    service_ptr_t<library_folder_client> client;
+    clock_fn clock;
+    // Called after tracks changed; the watcher delivers from here.
+    std::function<void()> on_changes;
+};
+
+class TreeOpState {
+public:
+    // Begins the batch's store transaction.
+    explicit TreeOpState(CFSTree& owner);
+    // Commits, or rolls back while an exception propagates.
+    ~TreeOpState();
+    TreeOpState(const TreeOpState&) = delete;
+    TreeOpState& operator=(const TreeOpState&) = delete;
+
+    // Brings the current item and everything below it in line with the disk.
+    void UpdateNode(uint32_t bits);
+    // Walkers over a path relative to the watched folder.
+    void AddItem(const std::string& relative, uint32_t bits);
+    void UpdateItem(const std::string& relative, uint32_t bits);
+    void RemoveItem(const std::string& relative);
+    // (bits, found).
+    std::pair<uint32_t, bool> QueryAttribs(const std::string& relative);
+    // False while the file is busy.
+    bool UpdateQueuedFile(const std::string& relative);
+    // Indexes the current file; false while it is busy.
+    bool UpdateFile();
+
+    void StartAsyncList(uint32_t bits, const std::string& folder_path);
+    folder_contents TakeFolderContents(uint32_t bits, const std::string& folder_path);
+
+    // Commits the hints and hands the batch's track changes to the owner.
+    void Flush();
+    void Finish();
+
+    std::size_t hint_count = 0;
+    handle_set added;
+    handle_set removed;
+
+private:
+    class FolderScope;
+    enum class walk { add, update, remove, query, queued };
+    struct walk_result {
+        uint32_t bits = 0;
+        bool found = false;
+        bool done = true;
+    };
+    walk_result Walk(walk kind, const std::string& relative, uint32_t bits);
+    std::vector<stored_track> ReadFileTracks(uint64_t& file_time);
+    std::vector<stored_track> listMediaEntries(const std::string& path, const tamberlyne_io::file_ptr& file,
+                                               int depth);
+    std::vector<stored_track> listArchiveEntries(const std::string& path, const tamberlyne_io::file_ptr& file,
+                                                 int depth, bool& claimed);
+    std::vector<stored_track> decodeEntries(const std::string& path, const tamberlyne_io::file_ptr& file);
+    void ReplaceFileTracks(const std::vector<stored_track>& entries);
+    handle_set HandlesOfNames(const std::vector<std::string>& names);
+    void ThrowIfAborted();
+
+    CFSTree& m_owner;
+    CSQLite::transactionScope m_transaction;
+    int64_t m_current_id = 0;
+    std::string m_path;
+    service_ptr_t<metadb_hint_list> m_hints;
+    std::map<std::string, std::shared_future<folder_contents>> m_listings;
+};
+
+} // namespace tlyn_library

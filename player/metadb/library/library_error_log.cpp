@@ -1,0 +1,227 @@
+// The library error log's files, de-duplication, rotation, listeners and
+// entry list.
+#include "player/metadb/library/library_error_log.h"
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "foundation/zcl/md5.h"
+#include "sdk/abort_callback.h"
+#include "sdk/console.h"
+#include "sdk/core_api.h"
+#include "sdk/exceptions.h"
+#include "sdk/filesystem/file.h"
+#include "sdk/filesystem/file_lock.h"
+#include "sdk/filesystem/filesystem.h"
+#include "sdk/main_thread_calls.h"
+
+namespace {
+
+constexpr uint64_t rotate_above = 524288;
+const char* const current_name = "library-error-log.txt";
+const char* const previous_name = "library-error-log-previous.txt";
+
+std::mutex g_seen_lock; // guards g_seen and g_run_counter
+std::set<uint64_t> g_seen;
+uint32_t g_run_counter = 0;
+
+// Main thread only.
+bool g_known = false;
+bool g_has_entries = false;
+uint32_t g_next_listener = 0;
+std::map<uint32_t, std::function<void()>> g_listeners;
+
+std::string log_path(const char* name) {
+    std::string profile = core_api::get_profile_path();
+    if (profile.compare(0, 7, "file://") == 0) profile.erase(0, 7);
+    if (!profile.empty() && profile.back() != '/') profile += '/';
+    return profile + name;
+}
+
+std::string sanitized(const std::string& text) {
+    std::string out = text;
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 32) c = '_';
+    return out;
+}
+
+uint64_t key_of(const std::string& path, const std::string& reason) {
+    const std::string bytes = path + '\t' + reason;
+    const zcl::md5_digest digest = zcl::md5_of(bytes.data(), bytes.size());
+    uint64_t first = 0, last = 0;
+    std::memcpy(&first, digest.data(), 8);
+    std::memcpy(&last, digest.data() + 8, 8);
+    return first ^ last;
+}
+
+uint64_t file_time_now() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+    return tamberlyne_io::filetime_from_unix(ns / 1000000000, static_cast<long>(ns % 1000000000));
+}
+
+// The file lock of the current log when the lock manager is there.
+tamberlyne_io::file_lock::ptr lock_log(unsigned type) {
+    service_ptr found;
+    if (!std_api_try_get(found, tamberlyne_io::file_lock_manager::class_guid)) return {};
+    return static_cast<tamberlyne_io::file_lock_manager*>(found.get_ptr())
+        ->acquire(("file://" + log_path(current_name)).c_str(), type, tamberlyne_io::g_abort_dummy);
+}
+
+void notify_listeners() {
+    const auto copy = g_listeners;
+    for (const auto& [id, listener] : copy)
+        if (g_listeners.count(id)) listener();
+}
+
+void read_file(const std::string& path, std::vector<tlyn_library::library_error_entry>& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        while (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        tlyn_library::library_error_entry entry;
+        if (tlyn_library::library_error_log_parse_line(line, entry)) out.push_back(std::move(entry));
+        at = end + 1;
+    }
+}
+
+} // namespace
+
+namespace tlyn {
+namespace libraryLog {
+
+void logLibraryErrorInternal(const char* path_text, const char* reason_text, bool in_panic) {
+    const uint64_t time = file_time_now();
+    const std::string path = path_text ? path_text : "";
+    const std::string reason = reason_text ? reason_text : "<null>";
+    if (!in_panic) {
+        {
+            std::lock_guard<std::mutex> guard(g_seen_lock);
+            if (!g_seen.insert(key_of(path, reason)).second) return;
+        }
+        zcl::stringLite display;
+        try {
+            tamberlyne_io::filesystem::g_get_display_path(path.c_str(), display);
+        } catch (const std::exception&) {
+            display = path.c_str();
+        }
+        console_line() << "Media library scan problem: \"" << display.c_str()
+                       << "\", reason: " << reason.c_str();
+    }
+    const std::string line = sanitized(path) + '\t' + sanitized(reason) + '\t' + std::to_string(time) + '\n';
+    try {
+        tamberlyne_io::file_lock::ptr lock;
+        if (!in_panic) lock = lock_log(tamberlyne_io::file_lock_manager::lock_write);
+        const std::string current = log_path(current_name);
+        std::error_code ec;
+        if (!in_panic) {
+            const auto size = std::filesystem::file_size(current, ec);
+            if (!ec && size > rotate_above) {
+                std::filesystem::rename(current, log_path(previous_name));
+                std::ofstream(current, std::ios::binary | std::ios::trunc);
+            }
+        }
+        std::ofstream out(current, std::ios::binary | std::ios::app);
+        out << line;
+        out.close();
+        if (!out) throw tamberlyne_io::exception_io("Could not write the library error log");
+        if (!in_panic) {
+            std::lock_guard<std::mutex> guard(g_seen_lock);
+            ++g_run_counter;
+        }
+    } catch (const std::exception&) {
+        // The entry is lost; the log is still marked as holding entries.
+    }
+    if (in_panic) return;
+    try {
+        tlyn::postToMainThread([] {
+            const bool was_empty = g_known && !g_has_entries;
+            g_known = true;
+            g_has_entries = true;
+            if (was_empty) notify_listeners();
+        });
+    } catch (const std::exception&) {
+        // No main-thread queue (shutting down): the flags are read from the
+        // file at the next question.
+    }
+}
+
+} // namespace libraryLog
+} // namespace tlyn
+
+namespace tlyn_library {
+
+bool library_error_log_has_entries() {
+    if (!g_known) {
+        std::error_code ec;
+        g_has_entries = std::filesystem::exists(log_path(current_name), ec);
+        g_known = true;
+    }
+    return g_has_entries;
+}
+
+void library_error_log_clear() {
+    const bool had_entries = g_known && g_has_entries;
+    try {
+        tamberlyne_io::file_lock::ptr lock = lock_log(tamberlyne_io::file_lock_manager::lock_write);
+        std::error_code ec;
+        std::filesystem::remove(log_path(current_name), ec);
+        std::filesystem::remove(log_path(previous_name), ec);
+    } catch (const std::exception& e) {
+        console_line() << "Could not clear the library error log: " << e.what();
+    }
+    g_known = true;
+    g_has_entries = false;
+    if (had_entries) notify_listeners();
+}
+
+void library_error_log_load(std::vector<library_error_entry>& out, uint32_t& run_counter) {
+    tamberlyne_io::file_lock::ptr lock = lock_log(tamberlyne_io::file_lock_manager::lock_read);
+    out.clear();
+    read_file(log_path(previous_name), out);
+    read_file(log_path(current_name), out);
+    std::lock_guard<std::mutex> guard(g_seen_lock);
+    run_counter = g_run_counter;
+}
+
+bool library_error_log_parse_line(const std::string& line, library_error_entry& out) {
+    const std::size_t first = line.find('\t');
+    if (first == std::string::npos) return false;
+    const std::size_t second = line.find('\t', first + 1);
+    if (second == std::string::npos) return false;
+    out.path = line.substr(0, first);
+    out.reason = line.substr(first + 1, second - first - 1);
+    out.time = std::strtoull(line.c_str() + second + 1, nullptr, 10);
+    return true;
+}
+
+uint32_t library_error_log_register(std::function<void()> listener) {
+    const uint32_t id = ++g_next_listener;
+    g_listeners[id] = std::move(listener);
+    return id;
+}
+
+void library_error_log_release(uint32_t id) {
+    g_listeners.erase(id);
+}
+
+void library_error_log_reset_for_tests() {
+    std::lock_guard<std::mutex> guard(g_seen_lock);
+    g_seen.clear();
+    g_run_counter = 0;
+    g_known = false;
+    g_has_entries = false;
+}
+
+} // namespace tlyn_library

@@ -16,8 +16,10 @@
 #include "player/playback/tests/support/input_manager_fixture.h"
 #include "player/shell/null_output.h"
 #include "plugins/input-std/pcm_file_input.h"
+#include "support/test_decoders.h"
 
 using namespace playback_test;
+using namespace engine_test;
 
 namespace {
 
@@ -58,7 +60,10 @@ public:
         note([&] { fatal.push_back(error.what()); });
     }
     void on_exiting_aborted() override {
-        note([&] { ++aborted; });
+        note([&] {
+            ++aborted;
+            frames_at_abort = frames;
+        });
     }
     bool on_error(int kind, const metadb_handle_ptr& track, double position, const std::exception& error) override {
         note([&] { errors.push_back({kind, track.is_valid() ? track->get_location().get_path() : "", position,
@@ -82,7 +87,9 @@ public:
         });
     }
     void on_output_flush() override {}
-    void on_output_paused(bool) override {}
+    void on_output_paused(bool paused) override {
+        note([&] { pauses.push_back(paused); });
+    }
     void on_output_timing(double, double) override {}
 
     // Waits (without limit: ctest's time-out ends a hung test) until pred
@@ -99,7 +106,8 @@ public:
     int aborted = 0, requests = 0, finished = 0;
     std::vector<error_t> errors;
     std::vector<int32_t> changes;
-    std::size_t frames = 0, silent_frames = 0;
+    std::vector<bool> pauses;
+    std::size_t frames = 0, silent_frames = 0, frames_at_abort = 0;
 
 private:
     template <typename F> void note(F fn) {
@@ -115,6 +123,7 @@ class PlaybackEngine : public InputManagerFixture {
 protected:
     PlaybackEngine() {
         add(service_ptr_t<input_entry>(new service_impl_t<input_std::pcm_file_input>()));
+        add(service_ptr_t<input_entry>(new service_impl_t<scripted_input>()));
         core().add<tamberlyne_io::file_lock_manager>(tamberlyne_io::file_lock_manager_get());
         core().add<tamberlyne_io::read_ahead_hook>(new service_impl_t<tlyn::read_ahead_hook_impl>());
         core().add<output_manager>(service_ptr_t<output_manager>(&outputs));
@@ -126,6 +135,19 @@ protected:
     ~PlaybackEngine() override {
         engine.reset();
         core().reset();
+        std::lock_guard hold(scripts_lock());
+        scripts().clear();
+    }
+
+    // A scripted live stream of chunks x 0.1 s, mono.
+    std::pair<std::string, std::shared_ptr<decoder_script>> live(const char* name, std::size_t chunks) {
+        const std::string path = env.write_file(name, "scripted");
+        auto s = std::make_shared<decoder_script>();
+        s->live = true;
+        s->chunks = chunks;
+        std::lock_guard hold(scripts_lock());
+        scripts()[path] = s;
+        return {path, s};
     }
 
     std::string wav(const char* name, double seconds = 1.0) {
@@ -329,6 +351,78 @@ TEST_F(PlaybackEngine, PauseHoldsTheOutputAndResumePlaysOn) {
     engine->set_pause(false);
     wait_finished();
     EXPECT_EQ(recorder.frames, 44100u);
+}
+
+TEST_F(PlaybackEngine, ALiveStreamThatEndsOrFailsIsReopenedNotSkipped) {
+    struct row {
+        const char* name;
+        long fail_at;
+    } rows[] = {{"ends.tdec", -1}, {"fails.tdec", 2}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto [path, script] = live(r.name, 4);
+        script->fail_at = r.fail_at;
+        const std::string after = wav("after.wav");
+        ASSERT_TRUE(engine->start(false));
+        const int32_t id = queue(path);
+        const int32_t next = queue(after);
+        recorder.wait_for([&] { return script->initializes.load() >= 3; });
+        EXPECT_TRUE(recorder.errors.empty());
+        // The track after it never started; every reopened stream is
+        // announced again.
+        double position = 0;
+        EXPECT_FALSE(engine->get_track_position(next, position));
+        engine->stop();
+        std::lock_guard hold(recorder.lock);
+        EXPECT_FALSE(recorder.changes.empty());
+        for (int32_t changed : recorder.changes) EXPECT_EQ(changed, id);
+        recorder.changes.clear();
+    }
+}
+
+TEST_F(PlaybackEngine, PausingALiveStreamClosesItAndResumingReopensIt) {
+    auto [path, script] = live("radio.tdec", 1000000);
+    ASSERT_TRUE(engine->start(false));
+    const int32_t id = queue(path);
+    recorder.wait_for([&] { return recorder.frames >= 44100; });
+    ASSERT_EQ(script->initializes.load(), 1);
+    engine->set_pause(true);
+    recorder.wait_for([&] { return !recorder.pauses.empty() && recorder.pauses.back(); });
+    double paused_at = 0;
+    EXPECT_TRUE(engine->get_track_position(id, paused_at));
+    // The stream is closed while paused: resuming opens it again.
+    engine->set_pause(false);
+    recorder.wait_for([&] { return script->initializes.load() == 2 && recorder.frames >= 2 * 44100; });
+    double position = 0;
+    EXPECT_TRUE(engine->get_track_position(id, position));
+    EXPECT_GE(position, paused_at);
+    EXPECT_TRUE(recorder.errors.empty());
+    bool seekable = true;
+    EXPECT_TRUE(engine->get_track_seekable(id, seekable));
+    EXPECT_FALSE(seekable);
+    // A known live track refuses a plain seek.
+    EXPECT_FALSE(engine->seek(id, 1.0));
+}
+
+TEST_F(PlaybackEngine, ARestartResumesThePlayingTrackWhereItWasHeard) {
+    const std::string path = wav("long.wav", 4.0);
+    ASSERT_TRUE(engine->start(false));
+    const int32_t id = queue(path);
+    engine->end_of_queue();
+    recorder.wait_for([&] { return recorder.frames >= 2 * 44100; });
+    double before = 0;
+    ASSERT_TRUE(engine->get_track_position(id, before));
+    engine->restart();
+    EXPECT_TRUE(engine->is_running());
+    // A restart forgets the end of the queue; playback control says it again.
+    engine->end_of_queue();
+    wait_finished();
+    ASSERT_TRUE(recorder.fatal.empty());
+    std::lock_guard hold(recorder.lock);
+    EXPECT_EQ(recorder.aborted, 1);
+    // The second run played the rest of the track from where it was heard.
+    const double second_run = static_cast<double>(recorder.frames - recorder.frames_at_abort);
+    EXPECT_NEAR(second_run, (4.0 - before) * 44100, 2);
 }
 
 TEST(TotalTimePlayed, OnlyPlausibleIntervalsAreAdded) {

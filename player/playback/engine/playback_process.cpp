@@ -91,15 +91,19 @@ bool playback_process_impl::start(bool paused) {
     m_paused = paused;
     {
         std::lock_guard hold(m_lock);
-        m_no_more_tracks = false;
-        m_position = {};
-        m_finished = false;
-        m_seek = {};
+        clear_run_state();
         m_wants_tracks = true;
     }
     m_abort.reset();
     begin_run();
     return true;
+}
+
+void playback_process_impl::clear_run_state() {
+    m_no_more_tracks = false;
+    m_position = {};
+    m_finished = false;
+    m_seek = {};
 }
 
 void playback_process_impl::begin_run() {
@@ -153,10 +157,7 @@ void playback_process_impl::restart() {
     read_options();
     {
         std::lock_guard hold(m_lock);
-        m_no_more_tracks = false;
-        m_position = {};
-        m_finished = false;
-        m_seek = {};
+        clear_run_state();
         if (position > 0) request_seek(id, position, force);
     }
     m_abort.reset();

@@ -216,6 +216,8 @@ private:
     uint64_t now_ms();
 
     void read_options();
+    // Lock held: what a new run starts without.
+    void clear_run_state();
     void end_run();
     void begin_run();
     void thread_entry();

@@ -79,7 +79,9 @@ public:
     void on_finished() override {
         note([&] { ++finished; });
     }
-    void on_dynamic_info() override {}
+    void on_dynamic_info() override {
+        note([&] { ++dynamic_infos; });
+    }
     void on_output_data(const audio_chunk& chunk, double) override {
         note([&] {
             frames += chunk.get_sample_count();
@@ -103,7 +105,7 @@ public:
     std::condition_variable changed;
     std::atomic<bool> skip_failing{true};
     std::vector<std::string> fatal;
-    int aborted = 0, requests = 0, finished = 0;
+    int aborted = 0, requests = 0, finished = 0, dynamic_infos = 0;
     std::vector<error_t> errors;
     std::vector<int32_t> changes;
     std::vector<bool> pauses;
@@ -423,6 +425,27 @@ TEST_F(PlaybackEngine, ARestartResumesThePlayingTrackWhereItWasHeard) {
     // The second run played the rest of the track from where it was heard.
     const double second_run = static_cast<double>(recorder.frames - recorder.frames_at_abort);
     EXPECT_NEAR(second_run, (4.0 - before) * 44100, 2);
+}
+
+TEST_F(PlaybackEngine, StreamInfoIsAnnouncedWhenHeardAndHandedOutOnce) {
+    const std::string path = env.write_file("info.tdec", "scripted");
+    auto script = std::make_shared<decoder_script>();
+    script->info_at = 2;
+    {
+        std::lock_guard hold(scripts_lock());
+        scripts()[path] = script;
+    }
+    ASSERT_TRUE(engine->start(false));
+    const int32_t id = queue(path);
+    engine->end_of_queue();
+    recorder.wait_for([&] { return recorder.dynamic_infos > 0; });
+    std::vector<std::string> handed;
+    auto take = [&](const service_ptr&) { handed.push_back("info"); };
+    EXPECT_FALSE(engine->dispatch_dynamic_info(id, true, take));
+    EXPECT_TRUE(engine->dispatch_dynamic_info(id, false, take));
+    EXPECT_EQ(handed.size(), 1u);
+    EXPECT_FALSE(engine->dispatch_dynamic_info(id, false, take));
+    wait_finished();
 }
 
 TEST(TotalTimePlayed, OnlyPlausibleIntervalsAreAdded) {

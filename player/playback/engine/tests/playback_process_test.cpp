@@ -291,6 +291,27 @@ TEST_F(PlaybackEngine, AFileThatIsNotAudioIsReportedAndSkippedAfterASecondOfSile
     EXPECT_FALSE(seekable);
 }
 
+TEST_F(PlaybackEngine, ADecodeFailureIsReportedWithItsPositionAndTheNextTrackPlays) {
+    const std::string path = env.write_file("fails.tdec", "scripted");
+    auto script = std::make_shared<decoder_script>();
+    script->fail_at = 3; // after 0.3 s of audio
+    {
+        std::lock_guard hold(scripts_lock());
+        scripts()[path] = script;
+    }
+    const std::string after = wav("after.wav");
+    ASSERT_TRUE(engine->start(false));
+    queue(path);
+    queue(after);
+    engine->end_of_queue();
+    wait_finished();
+    ASSERT_EQ(recorder.errors.size(), 1u);
+    EXPECT_EQ(recorder.errors[0].kind, 2);
+    EXPECT_NEAR(recorder.errors[0].position, 0.3, 1e-9);
+    // The audio before the failure, a second of silence, the next track.
+    EXPECT_EQ(recorder.frames, 3 * 4410u + 44100u + 44100u);
+}
+
 TEST_F(PlaybackEngine, AFailureTheCallbackDoesNotSkipEndsTheRun) {
     recorder.skip_failing = false;
     const std::string first = wav("a.wav"), second = wav("b.wav");

@@ -1,0 +1,493 @@
+// The playback engine plays queues of WAV files made by sox to the null
+// output, at the pace of a clock that runs faster than real time.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "foundation/zcl/format.h"
+#include "player/filesystems/file_lock_manager.h"
+#include "player/metadb/metadb_handle_impl.h"
+#include "player/playback/engine/playback_process.h"
+#include "player/playback/engine/read_ahead_hook_impl.h"
+#include "player/playback/engine/total_time_played.h"
+#include "player/playback/output_manager_impl.h"
+#include "player/playback/tests/support/input_manager_fixture.h"
+#include "player/shell/null_output.h"
+#include "plugins/input-std/pcm_file_input.h"
+#include "support/test_decoders.h"
+
+using namespace playback_test;
+using namespace engine_test;
+
+namespace {
+
+// The monotonic clock, sped up: the null output drains faster than real
+// time.
+class fast_clock final : public tlyn::output_clock {
+public:
+    uint64_t now_ms() override {
+        const auto since = std::chrono::steady_clock::now() - m_origin;
+        return 1000 + static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count()) *
+                          factor;
+    }
+    bool wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint64_t deadline_ms,
+                    const std::function<bool()>& done) override {
+        for (;;) {
+            if (done()) return true;
+            if (now_ms() >= deadline_ms) return false;
+            cv.wait_for(lock, std::chrono::milliseconds(1));
+        }
+    }
+    static constexpr uint64_t factor = 4;
+
+private:
+    std::chrono::steady_clock::time_point m_origin = std::chrono::steady_clock::now();
+};
+
+// Records every call of the engine, and what the output took.
+class engine_recorder final : public tlyn::playback_process_callback {
+public:
+    struct error_t {
+        int kind;
+        std::string path;
+        double position;
+        std::string text;
+    };
+
+    void on_exiting_unrecoverable_error(const std::exception& error) override {
+        note([&] { fatal.push_back(error.what()); });
+    }
+    void on_exiting_aborted() override {
+        note([&] {
+            ++aborted;
+            frames_at_abort = frames;
+        });
+    }
+    bool on_error(int kind, const metadb_handle_ptr& track, double position, const std::exception& error) override {
+        note([&] { errors.push_back({kind, track.is_valid() ? track->get_location().get_path() : "", position,
+                                     error.what()}); });
+        return skip_failing;
+    }
+    void on_request_tracks() override {
+        note([&] { ++requests; });
+    }
+    void on_track_changed(int32_t id) override {
+        note([&] { changes.push_back(id); });
+    }
+    void on_finished() override {
+        note([&] { ++finished; });
+    }
+    void on_dynamic_info() override {
+        note([&] { ++dynamic_infos; });
+    }
+    void on_output_data(const audio_chunk& chunk, double) override {
+        note([&] {
+            frames += chunk.get_sample_count();
+            if (chunk.get_channels() == 1) silent_frames += chunk.get_sample_count();
+        });
+    }
+    void on_output_flush() override {}
+    void on_output_paused(bool paused) override {
+        note([&] { pauses.push_back(paused); });
+    }
+    void on_output_timing(double, double) override {}
+
+    // Waits (without limit: ctest's time-out ends a hung test) until pred
+    // holds under the lock.
+    template <typename P> void wait_for(P pred) {
+        std::unique_lock hold(lock);
+        changed.wait(hold, [&] { return pred(); });
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::atomic<bool> skip_failing{true};
+    std::vector<std::string> fatal;
+    int aborted = 0, requests = 0, finished = 0, dynamic_infos = 0;
+    std::vector<error_t> errors;
+    std::vector<int32_t> changes;
+    std::vector<bool> pauses;
+    std::size_t frames = 0, silent_frames = 0, frames_at_abort = 0;
+
+private:
+    template <typename F> void note(F fn) {
+        {
+            std::lock_guard hold(lock);
+            fn();
+        }
+        changed.notify_all();
+    }
+};
+
+class PlaybackEngine : public InputManagerFixture {
+protected:
+    PlaybackEngine() {
+        add(service_ptr_t<input_entry>(new service_impl_t<input_std::pcm_file_input>()));
+        add(service_ptr_t<input_entry>(new service_impl_t<scripted_input>()));
+        core().add<tamberlyne_io::file_lock_manager>(tamberlyne_io::file_lock_manager_get());
+        core().add<tamberlyne_io::read_ahead_hook>(new service_impl_t<tlyn::read_ahead_hook_impl>());
+        core().add<output_manager>(service_ptr_t<output_manager>(&outputs));
+        core().add<output_entry>(service_ptr_t<output_entry>(new service_impl_t<tlyn::null_output_entry>(clock)));
+        env.store->setConfigString("core.output.mode", zcl::guid_to_text(tlyn::null_output_entry_guid).c_str());
+        env.store->setConfigString("core.output.device", zcl::guid_to_text(tlyn::null_output_device_guid).c_str());
+        tlyn::total_time_played_reload();
+    }
+    ~PlaybackEngine() override {
+        engine.reset();
+        core().reset();
+        std::lock_guard hold(scripts_lock());
+        scripts().clear();
+    }
+
+    // A scripted live stream of chunks x 0.1 s, mono.
+    std::pair<std::string, std::shared_ptr<decoder_script>> live(const char* name, std::size_t chunks) {
+        const std::string path = env.write_file(name, "scripted");
+        auto s = std::make_shared<decoder_script>();
+        s->live = true;
+        s->chunks = chunks;
+        std::lock_guard hold(scripts_lock());
+        scripts()[path] = s;
+        return {path, s};
+    }
+
+    std::string wav(const char* name, double seconds = 1.0) {
+        const std::string path = env.folder + "/" + name;
+        EXPECT_EQ(run_program({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", path, "synth",
+                               std::to_string(seconds), "sine", "440"}),
+                  0);
+        return path;
+    }
+    int32_t queue(const std::string& path, GUID order = {}) {
+        tlyn::playback_track_request request;
+        request.handle = metadb_handle_create(playable_location(path.c_str(), 0));
+        request.order = order;
+        return engine->add_track(request);
+    }
+    void wait_finished() {
+        recorder.wait_for([&] { return recorder.finished > 0 || !recorder.fatal.empty(); });
+    }
+
+    service_impl_single_t<output_manager_impl> outputs;
+    fast_clock clock;
+    engine_recorder recorder;
+    std::unique_ptr<tlyn::playback_process_impl> engine =
+        std::make_unique<tlyn::playback_process_impl>(&recorder, clock);
+};
+
+TEST_F(PlaybackEngine, QueueIdsAndForgetting) {
+    EXPECT_EQ(engine->add_track({}), -1);
+    EXPECT_FALSE(engine->get_track(0, *std::make_unique<tlyn::playback_track_request>()));
+    const std::string a = env.write_file("a.wav", "");
+    EXPECT_EQ(queue(a), 0);
+    EXPECT_EQ(queue(a), 1);
+    EXPECT_EQ(queue(a), 2);
+
+    tlyn::playback_track_request out;
+    engine->forget_tracks_before(1);
+    EXPECT_FALSE(engine->get_track(0, out));
+    EXPECT_TRUE(engine->get_track(1, out));
+    engine->forget_tracks_before(99);
+    EXPECT_FALSE(engine->get_track(1, out));
+    EXPECT_FALSE(engine->get_track(2, out));
+
+    EXPECT_EQ(queue(a), 3);
+    EXPECT_FALSE(engine->is_running());
+    engine->stop();
+    EXPECT_FALSE(engine->get_track(3, out));
+    EXPECT_EQ(queue(a), 0);
+}
+
+TEST_F(PlaybackEngine, OpenFlagsFollowTheSettings) {
+    struct row {
+        int verify, accurate, postprocess; // -1: not stored
+        uint32_t flags;
+    };
+    for (const row& r : {row{-1, -1, -1, 20}, row{-1, -1, 0, 52}, row{1, 1, -1, 12}, row{1, 0, 1, 28}}) {
+        auto put = [&](const char* key, int value) {
+            if (value >= 0) env.store->setConfigInt(key, value);
+            else env.store->deleteConfigInt(key);
+        };
+        put("playback.verifyIntegrity", r.verify);
+        put("playback.accurateSeeking", r.accurate);
+        put("playback.postprocess", r.postprocess);
+        ASSERT_TRUE(engine->start(false));
+        EXPECT_EQ(engine->open_flags(), r.flags) << r.verify << r.accurate << r.postprocess;
+        engine->stop();
+    }
+}
+
+TEST_F(PlaybackEngine, AnEmptyQueueAsksForTracksAndFinishesAfterTheEndOfTheQueue) {
+    ASSERT_TRUE(engine->start(false));
+    recorder.wait_for([&] { return recorder.requests > 0; });
+    EXPECT_TRUE(engine->wants_next_track());
+    EXPECT_FALSE(engine->is_finished());
+    engine->end_of_queue();
+    EXPECT_FALSE(engine->wants_next_track());
+    wait_finished();
+    EXPECT_TRUE(engine->is_finished());
+    EXPECT_TRUE(recorder.fatal.empty());
+    engine->stop();
+    EXPECT_EQ(recorder.aborted, 1);
+}
+
+TEST_F(PlaybackEngine, TwoTracksPlayGaplesslyAndThePositionNeverGoesBack) {
+    const std::string first = wav("a.wav"), second = wav("b.wav");
+    ASSERT_TRUE(engine->start(false));
+    const int32_t a = queue(first), b = queue(second);
+    engine->end_of_queue();
+
+    // Sample the position while it plays: the playing id only moves on, and
+    // within one track the position only grows.
+    int32_t last_id = -1;
+    double last_position = 0;
+    for (;;) {
+        {
+            std::lock_guard hold(recorder.lock);
+            if (recorder.finished > 0 || !recorder.fatal.empty()) break;
+        }
+        const int32_t id = engine->get_playing_id();
+        double position = 0;
+        if (id != -1 && engine->get_track_position(id, position)) {
+            EXPECT_GE(id, last_id);
+            EXPECT_GE(position, 0.0);
+            if (id == last_id) EXPECT_GE(position, last_position);
+            last_id = id;
+            last_position = position;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(recorder.fatal.empty());
+    EXPECT_EQ(recorder.frames, 88200u);
+    EXPECT_EQ(recorder.changes, (std::vector<int32_t>{a, b}));
+    EXPECT_TRUE(recorder.errors.empty());
+    bool seekable = false;
+    EXPECT_TRUE(engine->get_track_seekable(a, seekable));
+    EXPECT_TRUE(seekable);
+    // Both seconds were counted as played.
+    EXPECT_NEAR(tlyn::total_time_played(), 2.0, 0.05);
+}
+
+TEST_F(PlaybackEngine, AFileThatIsNotAudioIsReportedAndSkippedAfterASecondOfSilence) {
+    const std::string bad = env.write_file("x.wav", "this is not audio\n");
+    const std::string first = wav("a.wav"), second = wav("b.wav");
+    ASSERT_TRUE(engine->start(false));
+    queue(first);
+    const int32_t x = queue(bad);
+    queue(second);
+    engine->end_of_queue();
+    wait_finished();
+    ASSERT_TRUE(recorder.fatal.empty()) << recorder.fatal.front();
+    ASSERT_EQ(recorder.errors.size(), 1u);
+    EXPECT_EQ(recorder.errors[0].kind, 0);
+    EXPECT_EQ(recorder.errors[0].position, 0);
+    EXPECT_NE(recorder.errors[0].path.find("x.wav"), std::string::npos);
+    EXPECT_EQ(recorder.frames, 88200u + 44100u);
+    EXPECT_EQ(recorder.silent_frames, 44100u);
+    // The failed open left the record's open info known and all-zero.
+    bool seekable = true;
+    EXPECT_TRUE(engine->get_track_seekable(x, seekable));
+    EXPECT_FALSE(seekable);
+}
+
+TEST_F(PlaybackEngine, ADecodeFailureIsReportedWithItsPositionAndTheNextTrackPlays) {
+    const std::string path = env.write_file("fails.tdec", "scripted");
+    auto script = std::make_shared<decoder_script>();
+    script->fail_at = 3; // after 0.3 s of audio
+    {
+        std::lock_guard hold(scripts_lock());
+        scripts()[path] = script;
+    }
+    const std::string after = wav("after.wav");
+    ASSERT_TRUE(engine->start(false));
+    queue(path);
+    queue(after);
+    engine->end_of_queue();
+    wait_finished();
+    ASSERT_EQ(recorder.errors.size(), 1u);
+    EXPECT_EQ(recorder.errors[0].kind, 2);
+    EXPECT_NEAR(recorder.errors[0].position, 0.3, 1e-9);
+    // The audio before the failure, a second of silence, the next track.
+    EXPECT_EQ(recorder.frames, 3 * 4410u + 44100u + 44100u);
+}
+
+TEST_F(PlaybackEngine, AFailureTheCallbackDoesNotSkipEndsTheRun) {
+    recorder.skip_failing = false;
+    const std::string first = wav("a.wav"), second = wav("b.wav");
+    const std::string bad = env.write_file("x.wav", "this is not audio\n");
+    ASSERT_TRUE(engine->start(false));
+    queue(first);
+    queue(second);
+    queue(bad);
+    engine->end_of_queue();
+    recorder.wait_for([&] { return !recorder.fatal.empty(); });
+    EXPECT_EQ(recorder.errors.size(), 1u);
+    EXPECT_EQ(recorder.finished, 0);
+    EXPECT_TRUE(engine->is_finished());
+    EXPECT_EQ(recorder.silent_frames, 0u);
+
+    // The records stay until stop. Both good tracks started on the output
+    // timeline, so a seek beyond the first is cut to its length.
+    double position = 0;
+    EXPECT_TRUE(engine->seek(0, 5.0));
+    EXPECT_TRUE(engine->get_track_position(0, position));
+    EXPECT_NEAR(position, 1.0, 1e-6);
+    EXPECT_TRUE(engine->seek(1, 0.25));
+    EXPECT_EQ(engine->get_playing_id(), 1);
+    EXPECT_TRUE(engine->get_track_position(1, position));
+    EXPECT_EQ(position, 0.25);
+    engine->stop();
+    EXPECT_EQ(recorder.aborted, 0);
+}
+
+TEST_F(PlaybackEngine, ASeekRestartsTheTrackAtTheSeekTime) {
+    const std::string path = wav("a.wav");
+    // While no run takes it, a pending seek is what the position reports.
+    int32_t a = queue(path);
+    EXPECT_TRUE(engine->seek(a, 0.5));
+    double position = 0;
+    EXPECT_TRUE(engine->get_track_position(a, position));
+    EXPECT_EQ(position, 0.5);
+    EXPECT_EQ(engine->get_playing_id(), a);
+
+    // Paused, the run opens the track but plays nothing; the seek then
+    // starts it half-way.
+    ASSERT_TRUE(engine->start(true));
+    a = queue(path);
+    engine->end_of_queue();
+    EXPECT_TRUE(engine->seek(a, 0.5));
+    engine->set_pause(false);
+    wait_finished();
+    EXPECT_TRUE(recorder.fatal.empty());
+    EXPECT_EQ(recorder.frames, 22050u);
+}
+
+TEST_F(PlaybackEngine, PauseHoldsTheOutputAndResumePlaysOn) {
+    const std::string path = wav("a.wav");
+    ASSERT_TRUE(engine->start(true));
+    queue(path);
+    engine->end_of_queue();
+    EXPECT_TRUE(engine->is_paused());
+    recorder.wait_for([&] { return !recorder.changes.empty(); });
+    EXPECT_FALSE(engine->is_finished());
+    engine->set_pause(false);
+    wait_finished();
+    EXPECT_EQ(recorder.frames, 44100u);
+}
+
+TEST_F(PlaybackEngine, ALiveStreamThatEndsOrFailsIsReopenedNotSkipped) {
+    struct row {
+        const char* name;
+        long fail_at;
+    } rows[] = {{"ends.tdec", -1}, {"fails.tdec", 2}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto [path, script] = live(r.name, 4);
+        script->fail_at = r.fail_at;
+        const std::string after = wav("after.wav");
+        ASSERT_TRUE(engine->start(false));
+        const int32_t id = queue(path);
+        const int32_t next = queue(after);
+        recorder.wait_for([&] { return script->initializes.load() >= 3; });
+        EXPECT_TRUE(recorder.errors.empty());
+        // The track after it never started; every reopened stream is
+        // announced again.
+        double position = 0;
+        EXPECT_FALSE(engine->get_track_position(next, position));
+        engine->stop();
+        std::lock_guard hold(recorder.lock);
+        EXPECT_FALSE(recorder.changes.empty());
+        for (int32_t changed : recorder.changes) EXPECT_EQ(changed, id);
+        recorder.changes.clear();
+    }
+}
+
+TEST_F(PlaybackEngine, PausingALiveStreamClosesItAndResumingReopensIt) {
+    auto [path, script] = live("radio.tdec", 1000000);
+    ASSERT_TRUE(engine->start(false));
+    const int32_t id = queue(path);
+    recorder.wait_for([&] { return recorder.frames >= 44100; });
+    ASSERT_EQ(script->initializes.load(), 1);
+    engine->set_pause(true);
+    recorder.wait_for([&] { return !recorder.pauses.empty() && recorder.pauses.back(); });
+    double paused_at = 0;
+    EXPECT_TRUE(engine->get_track_position(id, paused_at));
+    // The stream is closed while paused: resuming opens it again.
+    engine->set_pause(false);
+    recorder.wait_for([&] { return script->initializes.load() == 2 && recorder.frames >= 2 * 44100; });
+    double position = 0;
+    EXPECT_TRUE(engine->get_track_position(id, position));
+    EXPECT_GE(position, paused_at);
+    EXPECT_TRUE(recorder.errors.empty());
+    bool seekable = true;
+    EXPECT_TRUE(engine->get_track_seekable(id, seekable));
+    EXPECT_FALSE(seekable);
+    // A known live track refuses a plain seek.
+    EXPECT_FALSE(engine->seek(id, 1.0));
+}
+
+TEST_F(PlaybackEngine, ARestartResumesThePlayingTrackWhereItWasHeard) {
+    const std::string path = wav("long.wav", 4.0);
+    ASSERT_TRUE(engine->start(false));
+    const int32_t id = queue(path);
+    engine->end_of_queue();
+    recorder.wait_for([&] { return recorder.frames >= 2 * 44100; });
+    double before = 0;
+    ASSERT_TRUE(engine->get_track_position(id, before));
+    engine->restart();
+    EXPECT_TRUE(engine->is_running());
+    // A restart forgets the end of the queue; playback control says it again.
+    engine->end_of_queue();
+    wait_finished();
+    ASSERT_TRUE(recorder.fatal.empty());
+    std::lock_guard hold(recorder.lock);
+    EXPECT_EQ(recorder.aborted, 1);
+    // The second run played the rest of the track from where it was heard.
+    const double second_run = static_cast<double>(recorder.frames - recorder.frames_at_abort);
+    EXPECT_NEAR(second_run, (4.0 - before) * 44100, 2);
+}
+
+TEST_F(PlaybackEngine, StreamInfoIsAnnouncedWhenHeardAndHandedOutOnce) {
+    const std::string path = env.write_file("info.tdec", "scripted");
+    auto script = std::make_shared<decoder_script>();
+    script->info_at = 2;
+    {
+        std::lock_guard hold(scripts_lock());
+        scripts()[path] = script;
+    }
+    ASSERT_TRUE(engine->start(false));
+    const int32_t id = queue(path);
+    engine->end_of_queue();
+    recorder.wait_for([&] { return recorder.dynamic_infos > 0; });
+    std::vector<std::string> handed;
+    auto take = [&](const service_ptr&) { handed.push_back("info"); };
+    EXPECT_FALSE(engine->dispatch_dynamic_info(id, true, take));
+    EXPECT_TRUE(engine->dispatch_dynamic_info(id, false, take));
+    EXPECT_EQ(handed.size(), 1u);
+    EXPECT_FALSE(engine->dispatch_dynamic_info(id, false, take));
+    wait_finished();
+}
+
+TEST(TotalTimePlayed, OnlyPlausibleIntervalsAreAdded) {
+    scope env;
+    env.store->setConfigFloat("core.totalTimePlayed", 10.0);
+    tlyn::total_time_played_reload();
+    EXPECT_EQ(tlyn::total_time_played(), 10.0);
+    for (double refused : {0.0, -1.0, 3600.0, 1e300, std::nan(""), 1e-320})
+        tlyn::total_time_played_add(refused);
+    EXPECT_EQ(tlyn::total_time_played(), 10.0);
+    tlyn::total_time_played_add(3599.5);
+    EXPECT_EQ(tlyn::total_time_played(), 3609.5);
+    tlyn::total_time_played_save();
+    EXPECT_EQ(env.store->getConfigFloat("core.totalTimePlayed", 0), 3609.5);
+
+    // A stored total that makes no sense starts again from 0.
+    env.store->setConfigFloat("core.totalTimePlayed", -5.0);
+    tlyn::total_time_played_reload();
+    tlyn::total_time_played_add(2.0);
+    EXPECT_EQ(tlyn::total_time_played(), 2.0);
+    tlyn::total_time_played_reload();
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/header.h"
+#include "platform/ui/controls/list_view.h"
 #include "platform/ui/controls/progress_bar.h"
 #include "platform/ui/controls/status_bar.h"
 #include "platform/ui/controls/sys_link.h"
@@ -359,6 +360,7 @@ void register_controls() {
         detail::register_sys_link();
         detail::register_tooltip();
         detail::register_header();
+        detail::register_list_view();
         return true;
     }();
     (void)done;

@@ -6,6 +6,7 @@
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/header.h"
 #include "platform/ui/controls/list_view.h"
+#include "platform/ui/controls/tree_view.h"
 #include "platform/ui/controls/progress_bar.h"
 #include "platform/ui/controls/status_bar.h"
 #include "platform/ui/controls/sys_link.h"
@@ -361,6 +362,7 @@ void register_controls() {
         detail::register_tooltip();
         detail::register_header();
         detail::register_list_view();
+        detail::register_tree_view();
         return true;
     }();
     (void)done;

@@ -216,13 +216,6 @@ std::string cell(const row& r, int sub_item) {
     return static_cast<size_t>(sub_item) < r.cells.size() ? r.cells[static_cast<size_t>(sub_item)] : std::string();
 }
 
-void copy_text(const std::string& text, char* out, int size) {
-    if (!out || size <= 0) return;
-    const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
-    std::memcpy(out, text.data(), n);
-    out[n] = '\0';
-}
-
 void draw_row(HDC dc, const row& r, const RECT& box, const std::vector<column_place>& cols,
               const NMLVCUSTOMDRAW& nm, bool highlight, bool full_row, bool focus) {
     RECT fill = box;
@@ -547,7 +540,7 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         auto* item = reinterpret_cast<LVITEM*>(lparam);
         if (!item || !valid(l, static_cast<WPARAM>(item->iItem))) return FALSE;
         const row& r = l.rows[static_cast<size_t>(item->iItem)];
-        if (item->mask & LVIF_TEXT) copy_text(cell(r, item->iSubItem), item->pszText, item->cchTextMax);
+        if (item->mask & LVIF_TEXT) detail::copy_text(cell(r, item->iSubItem), item->pszText, item->cchTextMax);
         if (item->mask & LVIF_PARAM) item->lParam = r.param;
         if (item->mask & LVIF_STATE) item->state = r.state & item->stateMask;
         return TRUE;
@@ -577,7 +570,7 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         auto* item = reinterpret_cast<LVITEM*>(lparam);
         if (!item || !valid(l, wparam)) return 0;
         const std::string t = cell(l.rows[wparam], item->iSubItem);
-        copy_text(t, item->pszText, item->cchTextMax);
+        detail::copy_text(t, item->pszText, item->cchTextMax);
         return item->pszText && item->cchTextMax > 0 ? static_cast<LRESULT>(std::strlen(item->pszText)) : 0;
     }
     case LVM_SETITEMSTATE: {

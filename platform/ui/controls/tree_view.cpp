@@ -411,13 +411,6 @@ TVHITTESTINFO hit_test(HWND hwnd, tree& t, POINT pt) {
     return info;
 }
 
-void copy_text(const std::string& text, char* out, int size) {
-    if (!out || size <= 0) return;
-    const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
-    std::memcpy(out, text.data(), n);
-    out[n] = '\0';
-}
-
 void draw_button(HDC dc, const RECT& cell, bool open) {
     const int cx = (cell.left + cell.right) / 2;
     const int cy = (cell.top + cell.bottom) / 2;
@@ -580,7 +573,7 @@ LRESULT tree_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         auto* it = reinterpret_cast<TVITEM*>(lparam);
         const node* n = it ? item(t, it->hItem) : nullptr;
         if (!n) return FALSE;
-        if (it->mask & TVIF_TEXT) copy_text(n->text, it->pszText, it->cchTextMax);
+        if (it->mask & TVIF_TEXT) detail::copy_text(n->text, it->pszText, it->cchTextMax);
         if (it->mask & TVIF_PARAM) it->lParam = n->param;
         if (it->mask & TVIF_STATE)
             it->state = (full_state(hwnd, *n) | (t.drop == it->hItem ? TVIS_DROPHILITED : 0)) & it->stateMask;

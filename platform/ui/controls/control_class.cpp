@@ -1,5 +1,8 @@
 #include "platform/ui/controls/control_class.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
@@ -21,6 +24,13 @@ LRESULT notify_parent(HWND control, UINT code, NMHDR& header) {
     header.idFrom = static_cast<UINT_PTR>(GetWindowLongPtr(control, GWLP_ID));
     header.code = code;
     return SendMessage(GetParent(control), WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
+}
+
+void copy_text(const std::string& text, char* out, int size) {
+    if (!out || size <= 0) return;
+    const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
 }
 
 LRESULT control_default(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, HFONT* font,

@@ -4,6 +4,7 @@
 
 #include "platform/ui/controls/dialog.h"
 #include <functional>
+#include <string>
 
 #include "platform/ui/core/types.h"
 #include "platform/ui/gdi/gdi_types.h"
@@ -16,6 +17,9 @@ void register_control_class(const char* name, WNDPROC proc, void (*gone)(HWND), 
 // Fills the header's window, id and code and sends WM_NOTIFY to the
 // control's parent; returns the parent's answer.
 LRESULT notify_parent(HWND control, UINT code, NMHDR& header);
+
+// Copies text into out[size] as far as it fits, always ending it.
+void copy_text(const std::string& text, char* out, int size);
 
 // The rest of a common control's procedure: WM_SETFONT and WM_GETFONT with
 // the font kept in *font (when given), WM_PAINT through paint (which draws

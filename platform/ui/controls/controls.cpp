@@ -5,6 +5,8 @@
 
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/header.h"
+#include "platform/ui/controls/list_view.h"
+#include "platform/ui/controls/tree_view.h"
 #include "platform/ui/controls/progress_bar.h"
 #include "platform/ui/controls/status_bar.h"
 #include "platform/ui/controls/sys_link.h"
@@ -40,7 +42,7 @@ DWORD kind(HWND hwnd) {
 }
 
 bool is_push(DWORD k) {
-    return k == BS_PUSHBUTTON || k == BS_DEFPUSHBUTTON;
+    return k == BS_PUSHBUTTON || k == BS_DEFPUSHBUTTON || k == BS_OWNERDRAW;
 }
 
 bool is_radio(DWORD k) {
@@ -95,12 +97,31 @@ HBRUSH ask_colours(HWND hwnd, HDC dc, UINT request) {
     return brush ? reinterpret_cast<HBRUSH>(brush) : GetSysColorBrush(COLOR_BTNFACE);
 }
 
+// An owner-drawn button is drawn by its parent, whole, on each paint.
+void draw_by_owner(HWND hwnd, HDC dc, const RECT& rc) {
+    DRAWITEMSTRUCT d;
+    d.CtlType = ODT_BUTTON;
+    d.CtlID = static_cast<UINT>(GetWindowLongPtr(hwnd, GWLP_ID));
+    d.itemAction = ODA_DRAWENTIRE;
+    d.itemState = (GetWindowLongPtr(hwnd, slot_flags) != 0 ? ODS_SELECTED : 0) |
+                  (GetFocus() == hwnd ? ODS_FOCUS : 0) | (IsWindowEnabled(hwnd) ? 0 : ODS_DISABLED);
+    d.hwndItem = hwnd;
+    d.hDC = dc;
+    d.rcItem = rc;
+    if (HWND parent = GetParent(hwnd)) SendMessage(parent, WM_DRAWITEM, d.CtlID, reinterpret_cast<LPARAM>(&d));
+}
+
 void paint_button(HWND hwnd) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
     if (!dc) return;
     RECT rc;
     GetClientRect(hwnd, &rc);
+    if (kind(hwnd) == BS_OWNERDRAW) {
+        draw_by_owner(hwnd, dc, rc);
+        EndPaint(hwnd, &ps);
+        return;
+    }
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
     SetBkMode(dc, TRANSPARENT);
     HBRUSH brush = ask_colours(hwnd, dc, is_push(kind(hwnd)) ? WM_CTLCOLORBTN : WM_CTLCOLORSTATIC);
@@ -195,7 +216,7 @@ LRESULT button_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_GETDLGCODE: {
         const DWORD k = kind(hwnd);
         if (k == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
-        if (k == BS_PUSHBUTTON) return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+        if (k == BS_PUSHBUTTON || k == BS_OWNERDRAW) return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
         if (is_radio(k)) return DLGC_BUTTON | DLGC_RADIOBUTTON;
         if (k == BS_GROUPBOX) return DLGC_STATIC;
         return DLGC_BUTTON;
@@ -359,6 +380,8 @@ void register_controls() {
         detail::register_sys_link();
         detail::register_tooltip();
         detail::register_header();
+        detail::register_list_view();
+        detail::register_tree_view();
         return true;
     }();
     (void)done;

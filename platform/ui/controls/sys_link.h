@@ -11,8 +11,6 @@ namespace ui {
 
 inline constexpr const char* WC_LINK = "SysLink";
 
-inline constexpr UINT NM_CLICK = static_cast<UINT>(-2);
-inline constexpr UINT NM_RETURN = static_cast<UINT>(-4);
 
 inline constexpr UINT LIF_ITEMINDEX = 0x0001;
 inline constexpr UINT LIF_STATE = 0x0002;

@@ -1,0 +1,155 @@
+// The list view ("SysListView32") in report mode: rows of cells under a
+// header of columns, with selection, state-image check boxes and the
+// notifications a parent relies on. Other view modes are not built.
+#pragma once
+
+#include "platform/ui/controls/custom_draw.h"
+#include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/types.h"
+
+namespace ui {
+
+inline constexpr const char* WC_LISTVIEW = "SysListView32";
+
+inline constexpr DWORD LVS_REPORT = 0x0001;
+inline constexpr DWORD LVS_SINGLESEL = 0x0004;
+inline constexpr DWORD LVS_SHOWSELALWAYS = 0x0008;
+inline constexpr DWORD LVS_NOSORTHEADER = 0x8000;
+
+inline constexpr DWORD LVS_EX_CHECKBOXES = 0x00000004;
+inline constexpr DWORD LVS_EX_FULLROWSELECT = 0x00000020;
+inline constexpr DWORD LVS_EX_DOUBLEBUFFER = 0x00010000;
+
+inline constexpr UINT LVIF_TEXT = 0x0001;
+inline constexpr UINT LVIF_PARAM = 0x0004;
+inline constexpr UINT LVIF_STATE = 0x0008;
+
+inline constexpr UINT LVIS_FOCUSED = 0x0001;
+inline constexpr UINT LVIS_SELECTED = 0x0002;
+inline constexpr UINT LVIS_STATEIMAGEMASK = 0xF000;
+
+// The state bits of state image i (1 unchecked, 2 checked).
+constexpr UINT INDEXTOSTATEIMAGEMASK(UINT i) {
+    return i << 12;
+}
+
+inline constexpr UINT LVCF_FMT = 0x0001;
+inline constexpr UINT LVCF_WIDTH = 0x0002;
+inline constexpr UINT LVCF_TEXT = 0x0004;
+inline constexpr UINT LVCF_SUBITEM = 0x0008;
+
+inline constexpr int LVCFMT_LEFT = 0x0000;
+inline constexpr int LVCFMT_RIGHT = 0x0001;
+inline constexpr int LVCFMT_CENTER = 0x0002;
+
+inline constexpr UINT LVNI_ALL = 0x0000;
+inline constexpr UINT LVNI_FOCUSED = 0x0001;
+inline constexpr UINT LVNI_SELECTED = 0x0002;
+
+inline constexpr UINT LVHT_NOWHERE = 0x0001;
+inline constexpr UINT LVHT_ONITEMLABEL = 0x0004;
+inline constexpr UINT LVHT_ONITEMSTATEICON = 0x0008;
+
+struct LVITEM {
+    UINT mask = 0;
+    int iItem = 0;
+    int iSubItem = 0;
+    UINT state = 0;
+    UINT stateMask = 0;
+    char* pszText = nullptr; // UTF-8; read back up to cchTextMax - 1 bytes
+    int cchTextMax = 0;
+    int iImage = 0;
+    LPARAM lParam = 0;
+};
+
+struct LVCOLUMN {
+    UINT mask = 0;
+    int fmt = LVCFMT_LEFT;
+    int cx = 0;
+    char* pszText = nullptr;
+    int cchTextMax = 0;
+    int iSubItem = 0;
+};
+
+struct LVHITTESTINFO {
+    POINT pt{};    // client coordinates
+    UINT flags = 0; // LVHT_*
+    int iItem = -1;
+    int iSubItem = 0;
+};
+
+struct NMLISTVIEW {
+    NMHDR hdr;
+    int iItem = -1;
+    int iSubItem = 0;
+    UINT uNewState = 0;
+    UINT uOldState = 0;
+    UINT uChanged = 0; // LVIF_*
+    POINT ptAction{};
+    LPARAM lParam = 0;
+};
+
+struct NMITEMACTIVATE {
+    NMHDR hdr;
+    int iItem = -1;
+    int iSubItem = 0;
+    UINT uNewState = 0;
+    UINT uOldState = 0;
+    UINT uChanged = 0;
+    POINT ptAction{};
+    LPARAM lParam = 0;
+    UINT uKeyFlags = 0;
+};
+
+struct NMLVCUSTOMDRAW {
+    NMCUSTOMDRAW nmcd;
+    COLORREF clrText = 0;
+    COLORREF clrTextBk = 0;
+    int iSubItem = 0;
+};
+
+inline constexpr UINT LVM_GETITEMCOUNT = 0x1004;
+inline constexpr UINT LVM_GETITEM = 0x1005;
+inline constexpr UINT LVM_SETITEM = 0x1006;
+// lParam LVITEM* (iItem the place, sub-item 0); returns the index or -1.
+inline constexpr UINT LVM_INSERTITEM = 0x1007;
+inline constexpr UINT LVM_DELETEITEM = 0x1008;
+inline constexpr UINT LVM_DELETEALLITEMS = 0x1009;
+// wParam the row to start after (-1 from the top); lParam LVNI_*.
+inline constexpr UINT LVM_GETNEXTITEM = 0x100C;
+inline constexpr UINT LVM_GETITEMRECT = 0x100E;
+inline constexpr UINT LVM_HITTEST = 0x1012;
+inline constexpr UINT LVM_ENSUREVISIBLE = 0x1013;
+inline constexpr UINT LVM_INSERTCOLUMN = 0x101B;
+inline constexpr UINT LVM_GETCOLUMNWIDTH = 0x101D;
+inline constexpr UINT LVM_SETCOLUMNWIDTH = 0x101E;
+inline constexpr UINT LVM_GETHEADER = 0x101F;
+inline constexpr UINT LVM_GETTOPINDEX = 0x1027;
+// wParam the row (-1 every row); lParam LVITEM* (state and stateMask).
+inline constexpr UINT LVM_SETITEMSTATE = 0x102B;
+// wParam the row, lParam the mask; returns the state bits.
+inline constexpr UINT LVM_GETITEMSTATE = 0x102C;
+// wParam the row; lParam LVITEM* (iSubItem, pszText, cchTextMax). Returns
+// the length copied.
+inline constexpr UINT LVM_GETITEMTEXT = 0x102D;
+inline constexpr UINT LVM_SETITEMTEXT = 0x102E;
+// wParam the bits to change (0 all), lParam their values.
+inline constexpr UINT LVM_SETEXTENDEDLISTVIEWSTYLE = 0x1036;
+inline constexpr UINT LVM_GETEXTENDEDLISTVIEWSTYLE = 0x1037;
+inline constexpr UINT LVM_SETCOLUMNORDERARRAY = 0x103A;
+inline constexpr UINT LVM_GETCOLUMNORDERARRAY = 0x103B;
+inline constexpr UINT LVM_GETSELECTIONMARK = 0x1042;
+inline constexpr UINT LVM_SETSELECTIONMARK = 0x1043;
+
+inline constexpr UINT LVN_ITEMCHANGING = static_cast<UINT>(-100);
+inline constexpr UINT LVN_ITEMCHANGED = static_cast<UINT>(-101);
+inline constexpr UINT LVN_INSERTITEM = static_cast<UINT>(-102);
+inline constexpr UINT LVN_DELETEITEM = static_cast<UINT>(-103);
+inline constexpr UINT LVN_DELETEALLITEMS = static_cast<UINT>(-104);
+inline constexpr UINT LVN_COLUMNCLICK = static_cast<UINT>(-108);
+
+namespace detail {
+void register_list_view();
+} // namespace detail
+
+} // namespace ui

@@ -1,0 +1,369 @@
+// The tree view: insertion order, selection by message, mouse and keys,
+// branches, state-image check boxes, deletion, dragging and bad handles.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/ui/controls/tests/dialog_fixture.h"
+#include "platform/ui/controls/tree_view.h"
+#include "platform/ui/core/paint.h"
+
+namespace dialog_test {
+namespace {
+
+constexpr int kTreeDialog = 141;
+constexpr int kTree = 92;
+
+constexpr DialogItem kTreeItems[] = {
+    {kTree, WC_TREEVIEW, "", 7, 7, 150, 120,
+     WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS | TVS_CHECKBOXES},
+};
+constexpr DialogTemplate kTreeTemplate{.id = kTreeDialog,
+                                       .cx = 170,
+                                       .cy = 140,
+                                       .style = WS_POPUP | DS_SETFONT,
+                                       .caption = "Tree",
+                                       .font = "MS Shell Dlg",
+                                       .point_size = 8,
+                                       .items = kTreeItems};
+
+struct notice {
+    UINT code;
+    UINT action = 0;
+    LPARAM old_param = 0;
+    LPARAM new_param = 0;
+    friend bool operator==(const notice&, const notice&) = default;
+};
+
+void PrintTo(const notice& n, std::ostream* os) {
+    *os << "{" << static_cast<int>(n.code) << ", " << n.action << ", " << n.old_param << ", " << n.new_param << "}";
+}
+
+std::vector<notice> g_notices;
+std::vector<NMTVITEMCHANGE> g_changes;
+std::function<LRESULT(NMHDR&)> g_answer;
+
+class TreeViewTest : public DialogTest {
+protected:
+    TreeViewTest() {
+        register_dialog(module(), &kTreeTemplate);
+        g_notices.clear();
+        g_changes.clear();
+        g_answer = nullptr;
+        g_react = [](HWND dlg, UINT msg, WPARAM, LPARAM lparam) -> std::optional<INT_PTR> {
+            if (msg != WM_NOTIFY) return std::nullopt;
+            auto* h = reinterpret_cast<NMHDR*>(lparam);
+            if (h->code == TVN_ITEMCHANGING || h->code == TVN_ITEMCHANGED) {
+                g_changes.push_back(*reinterpret_cast<NMTVITEMCHANGE*>(lparam));
+            } else if (h->code == NM_CLICK || h->code == NM_DBLCLK || h->code == NM_RCLICK ||
+                       h->code == TVN_KEYDOWN) {
+                g_notices.push_back({h->code});
+            } else if (h->code != NM_CUSTOMDRAW) {
+                const auto* n = reinterpret_cast<const NMTREEVIEW*>(lparam);
+                g_notices.push_back({h->code, n->action, n->itemOld.lParam, n->itemNew.lParam});
+            }
+            const LRESULT answer = g_answer ? g_answer(*h) : 0;
+            if (IsWindow(dlg)) SetWindowLongPtr(dlg, DWLP_MSGRESULT, answer);
+            return TRUE;
+        };
+        dlg = open(kTreeDialog);
+        tree = GetDlgItem(dlg, kTree);
+        // Depth first, as a page list is filled: parameters are 1..6.
+        playback = add(TVI_ROOT, "Playback", 1, true);
+        output = add(playback, "Output", 2);
+        fade = add(playback, "Fade", 3);
+        display = add(TVI_ROOT, "Display", 4, true);
+        colours = add(display, "Colours", 5);
+        tools = add(TVI_ROOT, "Tools", 6);
+        drv.pump();
+        g_notices.clear();
+    }
+
+    HTREEITEM add(HTREEITEM parent, const char* text, LPARAM param, bool open = false) {
+        TVINSERTSTRUCT in;
+        in.hParent = parent;
+        in.hInsertAfter = TVI_LAST;
+        in.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_STATE;
+        in.item.pszText = const_cast<char*>(text);
+        in.item.lParam = param;
+        in.item.state = open ? TVIS_EXPANDED : 0;
+        in.item.stateMask = TVIS_EXPANDED;
+        return reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&in)));
+    }
+    HTREEITEM next(UINT code, HTREEITEM from = nullptr) {
+        return reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(from)));
+    }
+    BOOL select(HTREEITEM h) {
+        return static_cast<BOOL>(SendMessage(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(h)));
+    }
+    UINT state(HTREEITEM h, UINT mask) {
+        TVITEM item;
+        item.mask = TVIF_STATE;
+        item.hItem = h;
+        item.stateMask = mask;
+        if (!SendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&item))) return 0xDEAD;
+        return item.state;
+    }
+    RECT rect(HTREEITEM h, bool label = true) {
+        RECT r{};
+        std::memcpy(&r, &h, sizeof h);
+        EXPECT_TRUE(SendMessage(tree, TVM_GETITEMRECT, label, reinterpret_cast<LPARAM>(&r)));
+        return r;
+    }
+    void click_at(int x, int y) {
+        drv.mouse_move(tree, x, y);
+        drv.mouse_down();
+        drv.mouse_up();
+        drv.pump();
+    }
+    void press(UINT vk) {
+        SetFocus(tree);
+        drv.key_down(vk);
+        drv.key_up(vk);
+        drv.pump();
+    }
+    std::vector<UINT> codes() {
+        std::vector<UINT> out;
+        for (const notice& n : g_notices) {
+            if (n.code != NM_CLICK && n.code != TVN_KEYDOWN) out.push_back(n.code);
+        }
+        return out;
+    }
+
+    HWND dlg = nullptr;
+    HWND tree = nullptr;
+    HTREEITEM playback, output, fade, display, colours, tools;
+};
+
+TEST_F(TreeViewTest, DepthFirstInsertionReadsBackInOrder) {
+    EXPECT_EQ(next(TVGN_ROOT), playback);
+    EXPECT_EQ(next(TVGN_CHILD, playback), output);
+    EXPECT_EQ(next(TVGN_NEXT, output), fade);
+    EXPECT_EQ(next(TVGN_NEXT, fade), nullptr);
+    EXPECT_EQ(next(TVGN_NEXT, playback), display);
+    EXPECT_EQ(next(TVGN_NEXT, display), tools);
+    EXPECT_EQ(next(TVGN_PARENT, colours), display);
+    EXPECT_EQ(next(TVGN_PARENT, playback), nullptr);
+    EXPECT_EQ(SendMessage(tree, TVM_GETCOUNT, 0, 0), 6);
+    char text[32];
+    TVITEM item;
+    item.mask = TVIF_TEXT | TVIF_PARAM;
+    item.hItem = fade;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    ASSERT_TRUE(SendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&item)));
+    EXPECT_STREQ(text, "Fade");
+    EXPECT_EQ(item.lParam, 3);
+}
+
+TEST_F(TreeViewTest, SelectionNotifiesWithHowItWasMade) {
+    ASSERT_TRUE(select(output));
+    EXPECT_EQ(g_notices, (std::vector<notice>{{TVN_SELCHANGING, TVC_UNKNOWN, 0, 2}, {TVN_SELCHANGED, TVC_UNKNOWN, 0, 2}}));
+    EXPECT_EQ(next(TVGN_CARET), output);
+    EXPECT_EQ(state(output, TVIS_SELECTED), TVIS_SELECTED);
+    // The same item again: nothing.
+    g_notices.clear();
+    ASSERT_TRUE(select(output));
+    EXPECT_TRUE(g_notices.empty());
+    // A click on a label.
+    const RECT r = rect(colours);
+    click_at(r.left + 5, (r.top + r.bottom) / 2);
+    EXPECT_EQ(codes(), (std::vector<UINT>{TVN_SELCHANGING, TVN_SELCHANGED}));
+    EXPECT_EQ(g_notices[1], (notice{TVN_SELCHANGED, TVC_BYMOUSE, 2, 5}));
+    // Down from Colours reaches Tools.
+    g_notices.clear();
+    press(VK_DOWN);
+    ASSERT_EQ(codes().size(), 2u);
+    EXPECT_EQ(g_notices.back(), (notice{TVN_SELCHANGED, TVC_BYKEYBOARD, 5, 6}));
+}
+
+TEST_F(TreeViewTest, ASelChangingVetoKeepsTheCaret) {
+    select(output);
+    g_answer = [](NMHDR& h) -> LRESULT { return h.code == TVN_SELCHANGING; };
+    EXPECT_FALSE(select(fade));
+    EXPECT_EQ(next(TVGN_CARET), output);
+}
+
+TEST_F(TreeViewTest, DeletingABranchAnnouncesEveryItem) {
+    std::vector<LPARAM> deleted;
+    g_answer = [&](NMHDR& h) -> LRESULT {
+        if (h.code == TVN_DELETEITEM) {
+            auto& n = reinterpret_cast<NMTREEVIEW&>(h);
+            deleted.push_back(n.itemOld.lParam);
+            // Deleting it again from its own notice changes nothing more.
+            EXPECT_FALSE(SendMessage(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(n.itemOld.hItem)));
+        }
+        return 0;
+    };
+    ASSERT_TRUE(SendMessage(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(playback)));
+    std::sort(deleted.begin(), deleted.end());
+    EXPECT_EQ(deleted, (std::vector<LPARAM>{1, 2, 3}));
+    EXPECT_EQ(next(TVGN_ROOT), display);
+    EXPECT_EQ(SendMessage(tree, TVM_GETCOUNT, 0, 0), 3);
+}
+
+TEST_F(TreeViewTest, CollapsingTheCaretsBranchMovesTheCaretToIt) {
+    select(fade);
+    g_notices.clear();
+    ASSERT_TRUE(SendMessage(tree, TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(playback)));
+    EXPECT_EQ(codes(), (std::vector<UINT>{TVN_ITEMEXPANDING, TVN_SELCHANGING, TVN_SELCHANGED, TVN_ITEMEXPANDED}));
+    EXPECT_EQ(next(TVGN_CARET), playback);
+    EXPECT_EQ(state(playback, TVIS_EXPANDED), 0u);
+}
+
+TEST_F(TreeViewTest, AnExpandingVetoKeepsTheBranchClosed) {
+    SendMessage(tree, TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(display));
+    g_answer = [](NMHDR& h) -> LRESULT { return h.code == TVN_ITEMEXPANDING; };
+    EXPECT_FALSE(SendMessage(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(display)));
+    EXPECT_EQ(state(display, TVIS_EXPANDED), 0u);
+    // The button toggles too, through the same notice.
+    g_answer = nullptr;
+    const RECT r = rect(display);
+    click_at(r.left - 8 - 16, (r.top + r.bottom) / 2);
+    EXPECT_EQ(state(display, TVIS_EXPANDED), TVIS_EXPANDED);
+}
+
+TEST_F(TreeViewTest, ZeroIndentGivesTheSmallestIndent) {
+    SendMessage(tree, TVM_SETINDENT, 0, 0);
+    const auto indent = SendMessage(tree, TVM_GETINDENT, 0, 0);
+    EXPECT_GT(indent, 0);
+    SendMessage(tree, TVM_SETINDENT, 40, 0);
+    EXPECT_EQ(SendMessage(tree, TVM_GETINDENT, 0, 0), 40);
+}
+
+TEST_F(TreeViewTest, CheckBoxesToggleByClickAndSpace) {
+    const UINT one = 1u << 12;
+    const UINT two = 2u << 12;
+    EXPECT_EQ(state(output, TVIS_STATEIMAGEMASK), one);
+    const RECT r = rect(output);
+    click_at(r.left - 8, (r.top + r.bottom) / 2);
+    EXPECT_EQ(state(output, TVIS_STATEIMAGEMASK), two);
+    ASSERT_EQ(g_changes.size(), 2u);
+    EXPECT_EQ(g_changes[0].hdr.code, TVN_ITEMCHANGING);
+    EXPECT_EQ(g_changes[1].hdr.code, TVN_ITEMCHANGED);
+    EXPECT_EQ(g_changes[1].uStateNew & TVIS_STATEIMAGEMASK, two);
+    EXPECT_EQ(g_changes[1].uStateOld & TVIS_STATEIMAGEMASK, one);
+    EXPECT_EQ(g_changes[1].lParam, 2);
+    select(fade);
+    g_changes.clear();
+    press(VK_SPACE);
+    EXPECT_EQ(state(fade, TVIS_STATEIMAGEMASK), two);
+    // A veto keeps the old state and sends no changed notice.
+    g_changes.clear();
+    g_answer = [](NMHDR& h) -> LRESULT { return h.code == TVN_ITEMCHANGING; };
+    press(VK_SPACE);
+    EXPECT_EQ(state(fade, TVIS_STATEIMAGEMASK), two);
+    ASSERT_EQ(g_changes.size(), 1u);
+    EXPECT_EQ(g_changes[0].hdr.code, TVN_ITEMCHANGING);
+    // A cleared state image shows no box: a click there is no check.
+    g_answer = nullptr;
+    TVITEM clear;
+    clear.mask = TVIF_STATE;
+    clear.hItem = tools;
+    clear.state = 0;
+    clear.stateMask = TVIS_STATEIMAGEMASK;
+    SendMessage(tree, TVM_SETITEM, 0, reinterpret_cast<LPARAM>(&clear));
+    EXPECT_EQ(state(tools, TVIS_STATEIMAGEMASK), 0u);
+    TVHITTESTINFO hit;
+    const RECT t = rect(tools);
+    hit.pt = POINT{t.left - 8, (t.top + t.bottom) / 2};
+    SendMessage(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+    EXPECT_NE(hit.flags, TVHT_ONITEMSTATEICON);
+}
+
+TEST_F(TreeViewTest, DraggingBeyondTheThresholdStartsOneDrag) {
+    for (const bool disabled : {false, true}) {
+        SCOPED_TRACE(disabled);
+        const LONG_PTR style = GetWindowLongPtr(tree, GWL_STYLE);
+        SetWindowLongPtr(tree, GWL_STYLE, disabled ? style | TVS_DISABLEDRAGDROP : style & ~TVS_DISABLEDRAGDROP);
+        g_notices.clear();
+        const RECT r = rect(fade);
+        const int y = (r.top + r.bottom) / 2;
+        drv.mouse_move(tree, r.left + 5, y);
+        drv.mouse_down();
+        drv.mouse_move(tree, r.left + 8, y); // within the threshold
+        drv.mouse_move(tree, r.left + 20, y + 10);
+        drv.mouse_move(tree, r.left + 30, y + 20);
+        drv.mouse_up();
+        drv.pump();
+        int drags = 0;
+        for (const notice& n : g_notices) drags += n.code == TVN_BEGINDRAG;
+        EXPECT_EQ(drags, disabled ? 0 : 1);
+    }
+}
+
+TEST_F(TreeViewTest, TheDropHighlightPaintsTheItem) {
+    const RECT r = rect(tools);
+    RECT tr, dr;
+    GetWindowRect(tree, &tr);
+    GetWindowRect(dlg, &dr);
+    auto highlighted = [&] {
+        drv.pump();
+        return pixel(dlg, tr.left - dr.left + r.left + 1, tr.top - dr.top + r.top + 1) == GetSysColor(COLOR_HIGHLIGHT);
+    };
+    EXPECT_FALSE(highlighted());
+    ASSERT_TRUE(SendMessage(tree, TVM_SELECTITEM, TVGN_DROPHILITE, reinterpret_cast<LPARAM>(tools)));
+    EXPECT_TRUE(highlighted());
+    EXPECT_EQ(state(tools, TVIS_DROPHILITED), TVIS_DROPHILITED);
+}
+
+TEST_F(TreeViewTest, StaleHandlesFailAndChangeNothing) {
+    const HTREEITEM gone = add(TVI_ROOT, "Gone", 9);
+    SendMessage(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(gone));
+    const auto never = reinterpret_cast<HTREEITEM>(static_cast<uintptr_t>(0x7777));
+    g_notices.clear();
+    for (HTREEITEM bad : {gone, never}) {
+        EXPECT_FALSE(select(bad));
+        EXPECT_FALSE(SendMessage(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(bad)));
+        EXPECT_FALSE(SendMessage(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(bad)));
+        EXPECT_EQ(next(TVGN_CHILD, bad), nullptr);
+        EXPECT_EQ(state(bad, 0xFFFF), 0xDEADu);
+        TVINSERTSTRUCT in;
+        in.hParent = bad;
+        EXPECT_EQ(SendMessage(tree, TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&in)), 0);
+    }
+    EXPECT_TRUE(g_notices.empty());
+    EXPECT_EQ(SendMessage(tree, TVM_GETCOUNT, 0, 0), 6);
+}
+
+TEST_F(TreeViewTest, SelChangedHandlersThatChangeTheTreeLeaveOneCaret) {
+    select(output);
+    // The handler deletes the item left behind.
+    g_answer = [&](NMHDR& h) -> LRESULT {
+        auto& n = reinterpret_cast<NMTREEVIEW&>(h);
+        if (h.code == TVN_SELCHANGED && n.itemOld.hItem == output)
+            SendMessage(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(output));
+        return 0;
+    };
+    ASSERT_TRUE(select(fade));
+    EXPECT_EQ(next(TVGN_CARET), fade);
+    EXPECT_EQ(next(TVGN_CHILD, playback), fade);
+    // The handler moves on to a third item.
+    int changed = 0;
+    g_answer = [&](NMHDR& h) -> LRESULT {
+        if (h.code == TVN_SELCHANGED && ++changed < 20) select(tools);
+        return 0;
+    };
+    select(colours);
+    EXPECT_EQ(next(TVGN_CARET), tools);
+    EXPECT_EQ(changed, 2);
+    EXPECT_EQ(state(colours, TVIS_SELECTED), 0u);
+    EXPECT_EQ(state(tools, TVIS_SELECTED), TVIS_SELECTED);
+}
+
+TEST_F(TreeViewTest, AHandlerDestroyingTheTreeEndsThePaint) {
+    g_answer = [&](NMHDR& h) -> LRESULT {
+        if (h.code != NM_CUSTOMDRAW) return 0;
+        auto& cd = reinterpret_cast<NMTVCUSTOMDRAW&>(h);
+        if (cd.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+        if (cd.nmcd.dwItemSpec == reinterpret_cast<DWORD_PTR>(fade)) DestroyWindow(tree);
+        return CDRF_DODEFAULT;
+    };
+    InvalidateRect(tree, nullptr, TRUE);
+    drv.pump();
+    EXPECT_FALSE(IsWindow(tree));
+}
+
+} // namespace
+} // namespace dialog_test

@@ -1,0 +1,159 @@
+// The tree view ("SysTreeView32"): items in branches that open and close,
+// one caret item, optional state-image check boxes, and the notifications
+// a parent relies on.
+#pragma once
+
+#include "platform/ui/controls/custom_draw.h"
+#include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/types.h"
+
+namespace ui {
+
+inline constexpr const char* WC_TREEVIEW = "SysTreeView32";
+
+struct tree_item;
+// An item; handles are never reused, so a stale one is refused.
+using HTREEITEM = tree_item*;
+
+inline const HTREEITEM TVI_ROOT = reinterpret_cast<HTREEITEM>(static_cast<intptr_t>(-0x10000));
+inline const HTREEITEM TVI_FIRST = reinterpret_cast<HTREEITEM>(static_cast<intptr_t>(-0x0FFFF));
+inline const HTREEITEM TVI_LAST = reinterpret_cast<HTREEITEM>(static_cast<intptr_t>(-0x0FFFE));
+
+inline constexpr DWORD TVS_HASBUTTONS = 0x0001;
+inline constexpr DWORD TVS_HASLINES = 0x0002;
+inline constexpr DWORD TVS_LINESATROOT = 0x0004;
+inline constexpr DWORD TVS_DISABLEDRAGDROP = 0x0010;
+inline constexpr DWORD TVS_SHOWSELALWAYS = 0x0020;
+inline constexpr DWORD TVS_CHECKBOXES = 0x0100;
+
+inline constexpr DWORD TVS_EX_DOUBLEBUFFER = 0x0004;
+
+inline constexpr UINT TVIF_TEXT = 0x0001;
+inline constexpr UINT TVIF_PARAM = 0x0004;
+inline constexpr UINT TVIF_STATE = 0x0008;
+inline constexpr UINT TVIF_HANDLE = 0x0010;
+
+inline constexpr UINT TVIS_SELECTED = 0x0002;
+inline constexpr UINT TVIS_DROPHILITED = 0x0008;
+inline constexpr UINT TVIS_EXPANDED = 0x0020;
+inline constexpr UINT TVIS_STATEIMAGEMASK = 0xF000;
+
+inline constexpr UINT TVGN_ROOT = 0x0000;
+inline constexpr UINT TVGN_NEXT = 0x0001;
+inline constexpr UINT TVGN_PREVIOUS = 0x0002;
+inline constexpr UINT TVGN_PARENT = 0x0003;
+inline constexpr UINT TVGN_CHILD = 0x0004;
+inline constexpr UINT TVGN_DROPHILITE = 0x0008;
+inline constexpr UINT TVGN_CARET = 0x0009;
+
+inline constexpr UINT TVE_COLLAPSE = 0x0001;
+inline constexpr UINT TVE_EXPAND = 0x0002;
+inline constexpr UINT TVE_TOGGLE = 0x0003;
+
+inline constexpr UINT TVC_UNKNOWN = 0x0000;
+inline constexpr UINT TVC_BYMOUSE = 0x0001;
+inline constexpr UINT TVC_BYKEYBOARD = 0x0002;
+
+inline constexpr UINT TVHT_NOWHERE = 0x0001;
+inline constexpr UINT TVHT_ONITEMLABEL = 0x0004;
+inline constexpr UINT TVHT_ONITEMINDENT = 0x0008;
+inline constexpr UINT TVHT_ONITEMBUTTON = 0x0010;
+inline constexpr UINT TVHT_ONITEMRIGHT = 0x0020;
+inline constexpr UINT TVHT_ONITEMSTATEICON = 0x0040;
+
+struct TVITEM {
+    UINT mask = 0;
+    HTREEITEM hItem = nullptr;
+    UINT state = 0;
+    UINT stateMask = 0;
+    char* pszText = nullptr; // UTF-8; read back up to cchTextMax - 1 bytes
+    int cchTextMax = 0;
+    int iImage = 0;
+    int iSelectedImage = 0;
+    int cChildren = 0;
+    LPARAM lParam = 0;
+};
+
+struct TVINSERTSTRUCT {
+    HTREEITEM hParent = TVI_ROOT;
+    HTREEITEM hInsertAfter = TVI_LAST;
+    TVITEM item;
+};
+
+struct TVHITTESTINFO {
+    POINT pt{};
+    UINT flags = 0;
+    HTREEITEM hItem = nullptr;
+};
+
+struct NMTREEVIEW {
+    NMHDR hdr;
+    UINT action = 0; // TVC_* for selection, TVE_* for expansion
+    TVITEM itemOld;
+    TVITEM itemNew;
+    POINT ptDrag{};
+};
+
+struct NMTVITEMCHANGE {
+    NMHDR hdr;
+    UINT uChanged = 0; // TVIF_STATE
+    HTREEITEM hItem = nullptr;
+    UINT uStateNew = 0;
+    UINT uStateOld = 0;
+    LPARAM lParam = 0;
+};
+
+struct NMTVKEYDOWN {
+    NMHDR hdr;
+    WORD wVKey = 0;
+    UINT flags = 0;
+};
+
+struct NMTVCUSTOMDRAW {
+    NMCUSTOMDRAW nmcd;
+    COLORREF clrText = 0;
+    COLORREF clrTextBk = 0;
+    int iLevel = 0;
+};
+
+// lParam TVINSERTSTRUCT*; returns the new item or null.
+inline constexpr UINT TVM_INSERTITEM = 0x1100;
+// lParam the item (TVI_ROOT or null: every item).
+inline constexpr UINT TVM_DELETEITEM = 0x1101;
+// wParam TVE_*, lParam the item.
+inline constexpr UINT TVM_EXPAND = 0x1102;
+// wParam TRUE for the label only; lParam RECT* whose first bytes hold the item.
+inline constexpr UINT TVM_GETITEMRECT = 0x1104;
+inline constexpr UINT TVM_GETCOUNT = 0x1105;
+inline constexpr UINT TVM_GETINDENT = 0x1106;
+inline constexpr UINT TVM_SETINDENT = 0x1107;
+// wParam TVGN_*, lParam the item to start from.
+inline constexpr UINT TVM_GETNEXTITEM = 0x110A;
+// wParam TVGN_CARET or TVGN_DROPHILITE, lParam the item (null: none).
+inline constexpr UINT TVM_SELECTITEM = 0x110B;
+inline constexpr UINT TVM_GETITEM = 0x110C;
+inline constexpr UINT TVM_SETITEM = 0x110D;
+inline constexpr UINT TVM_HITTEST = 0x1111;
+inline constexpr UINT TVM_ENSUREVISIBLE = 0x1114;
+inline constexpr UINT TVM_SETEXTENDEDSTYLE = 0x112C;
+inline constexpr UINT TVM_GETEXTENDEDSTYLE = 0x112D;
+
+inline constexpr UINT TVN_SELCHANGING = static_cast<UINT>(-401);
+inline constexpr UINT TVN_SELCHANGED = static_cast<UINT>(-402);
+inline constexpr UINT TVN_ITEMEXPANDING = static_cast<UINT>(-405);
+inline constexpr UINT TVN_ITEMEXPANDED = static_cast<UINT>(-406);
+inline constexpr UINT TVN_BEGINDRAG = static_cast<UINT>(-407);
+inline constexpr UINT TVN_DELETEITEM = static_cast<UINT>(-409);
+inline constexpr UINT TVN_KEYDOWN = static_cast<UINT>(-412);
+inline constexpr UINT TVN_ITEMCHANGING = static_cast<UINT>(-416);
+inline constexpr UINT TVN_ITEMCHANGED = static_cast<UINT>(-418);
+
+// A message an owner reflects back to the control that sent it.
+inline constexpr UINT OCM__BASE = 0x2000;
+inline constexpr UINT OCM_NOTIFY = OCM__BASE + 0x004E;
+
+namespace detail {
+void register_tree_view();
+} // namespace detail
+
+} // namespace ui

@@ -4,9 +4,6 @@
 // once per run in /tmp (convert, sox, lame) and removed at exit.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,29 +14,12 @@
 #include <vector>
 
 #include "bench/anchor.h"
+#include "bench/bench_support.h"
 #include "foundation/kv/image_info.h"
 #include "sdk/audio_frame_headers.h"
 
-extern char** environ;
-
 namespace {
 
-int run(const std::vector<std::string>& args) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 struct environment {
     std::string folder;
@@ -48,12 +28,12 @@ struct environment {
         char pattern[] = "/tmp/tam-sdk-bench-XXXXXX";
         folder = ::mkdtemp(pattern);
         // Noise does not compress: the sizes come out near 20 MB and 4 MB.
-        ready = run({"convert", "-size", "2880x2400", "xc:", "+noise", "Random", "-quality", "100",
+        ready = bench::run_program({"convert", "-size", "2880x2400", "xc:", "+noise", "Random", "-quality", "100",
                      folder + "/big.jpg"}) == 0 &&
-                run({"convert", "-size", "850x780", "xc:", "+noise", "Random", folder + "/big.png"}) == 0 &&
-                run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", folder + "/long.wav", "synth", "600",
+                bench::run_program({"convert", "-size", "850x780", "xc:", "+noise", "Random", folder + "/big.png"}) == 0 &&
+                bench::run_program({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", folder + "/long.wav", "synth", "600",
                      "sine", "440"}) == 0 &&
-                run({"lame", "--silent", "-p", "-b", "192", folder + "/long.wav", folder + "/long.mp3"}) == 0;
+                bench::run_program({"lame", "--silent", "-p", "-b", "192", folder + "/long.wav", folder + "/long.mp3"}) == 0;
     }
     ~environment() {
         std::error_code ignored;
@@ -111,7 +91,7 @@ void picture(benchmark::State& state, const char* name) {
             benchmark::DoNotOptimize(KV::readImageInfo(file));
             bytes = file.bytes;
         },
-        [&] { run({"identify", "-ping", path}); });
+        [&] { bench::run_program({"identify", "-ping", path}, {}, true); });
     state.counters["bytes_read"] = static_cast<double>(bytes);
     state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(path));
 }

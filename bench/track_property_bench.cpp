@@ -13,6 +13,7 @@
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_info_record.h"
 #include "player/metadb/metadb_store.h"
+#include "bench/bench_support.h"
 #include "player/core/core_api_impl.h"
 #include "player/core/service_registry.h"
 #include "platform/system/main_loop.h"
@@ -69,15 +70,6 @@ public:
 };
 service_factory_single_t<bench_pool, tlyn::cpuThreadPool> g_pool;
 
-class bench_state final : public core_program_state {
-public:
-    core_window_handle main_window() const override { return {}; }
-    bool shutting_down() const override { return false; }
-    const char* profile_path() const override { return ""; }
-    bool initializing() const override { return false; }
-    bool portable_mode() const override { return false; }
-    bool quiet_mode() const override { return false; }
-};
 
 struct environment {
     std::string folder;
@@ -85,7 +77,7 @@ struct environment {
     environment() {
         static service_class_index index;
         index.build(service_factory_base::list_head(), 1);
-        static bench_state state;
+        static bench::running_program_state state;
         static core_api_impl api(index, main_thread_record::program(), state);
         g_core_api = &api;
         services_available = true;

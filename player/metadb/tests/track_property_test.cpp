@@ -5,6 +5,7 @@
 #include "player/metadb/metadb_info_record.h"
 #include "player/metadb/tests/support/metadb_test_env.h"
 #include "sdk/main_thread_timer.h"
+#include "sdk/testing/thread_per_run_pool.h"
 #include "sdk/tests/support/sdk_test_services.h"
 #include "sdk/track_property.h"
 
@@ -71,29 +72,7 @@ service_factory_single_t<record_provider, track_property_provider> g_records;
 service_factory_single_t<failing_provider, track_property_provider> g_failing;
 service_factory_single_t<sdk_test::held_queue> g_main_queue;
 
-class test_thread_pool : public tlyn::cpuThreadPool {
-public:
-    ~test_thread_pool() { join_all(); }
-    void runSingle(const tlyn::threadEntry::ptr& entry) override {
-        std::lock_guard<std::mutex> guard(lock);
-        threads.emplace_back([entry] { entry->run(); });
-    }
-    void runMulti(const tlyn::threadEntry::ptr& entry, std::size_t count, bool) override {
-        for (std::size_t i = 0; i < count; ++i) runSingle(entry);
-    }
-    std::size_t numThreads(std::size_t n) override { return n ? n : 1; }
-    void join_all() {
-        std::vector<std::thread> running;
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            running.swap(threads);
-        }
-        for (auto& t : running) t.join();
-    }
-    std::mutex lock;
-    std::vector<std::thread> threads;
-};
-service_factory_single_t<test_thread_pool, tlyn::cpuThreadPool> g_pool;
+service_factory_single_t<tam_testing::thread_per_run_pool, tlyn::cpuThreadPool> g_pool;
 
 metadb_handle_ptr track(double seconds, std::vector<std::pair<const char*, const char*>> fields) {
     metadb_handle_ptr h = metadb_handle_create(playable_location(unique_path("prop").c_str(), 0));
@@ -191,11 +170,7 @@ TEST_F(TrackProperties, TheParallelModeMergesInRegistryOrderAndSkipsFailures) {
     tracks.add_item(track(42, {{"samplerate", "44100"}}));
     track_property_callback_impl c;
     run_parallel(c, tracks);
-    {
-        // The thread-safe providers ran on the pool.
-        std::lock_guard<std::mutex> guard(g_pool.get_static_instance().lock);
-        EXPECT_EQ(g_pool.get_static_instance().threads.size(), 2u);
-    }
+    EXPECT_EQ(g_pool.get_static_instance().started(), 2u); // the thread-safe providers
     EXPECT_EQ(value_of(c, "General", "Shared"), last_shared_writer());
     EXPECT_EQ(value_of(c, "Failing", "Length"), std::to_string(42.0));
     EXPECT_EQ(value_of(c, "Other", "<SAMPLERATE>"), "44100");

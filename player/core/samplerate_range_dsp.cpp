@@ -55,7 +55,8 @@ bool samplerate_range_dsp::on_chunk(audio_chunk& chunk, tamberlyne_io::abort_cal
                 entry->create_preset(preset, target, 0.0f))
                 chain.add_item(preset);
         }
-        m_inner.set_config(chain);
+        m_inner = std::make_unique<dsp_manager>();
+        m_inner->set_config(chain);
         m_resampling = chain.get_count() > 0;
         m_rate = rate;
         m_target = target;
@@ -66,7 +67,7 @@ bool samplerate_range_dsp::on_chunk(audio_chunk& chunk, tamberlyne_io::abort_cal
     }
     dsp_chunk_list_impl one;
     one.add_chunk(chunk);
-    m_latency = m_inner.run(&one, m_track, 0, abort);
+    m_latency = m_inner->run(&one, m_track, 0, abort);
     // The input is removed by the caller after its output is put in front.
     insert_output(one);
     return false;
@@ -88,12 +89,12 @@ void samplerate_range_dsp::insert_output(dsp_chunk_list_impl& output) {
 void samplerate_range_dsp::drain(uint32_t flags, tamberlyne_io::abort_callback& abort) {
     if (!m_resampling || m_list == nullptr) return;
     dsp_chunk_list_impl output;
-    m_latency = m_inner.run(&output, m_track, flags, abort);
+    m_latency = m_inner->run(&output, m_track, flags, abort);
     insert_output(output);
 }
 
 void samplerate_range_dsp::flush() {
-    m_inner.flush();
+    m_inner->flush();
     m_latency = 0;
 }
 

@@ -6,6 +6,8 @@
 
 #include "sdk/dsp_chain.h"
 
+#include <memory>
+
 inline constexpr GUID samplerate_range_dsp_guid = {
     0x05FB38FA, 0x3801, 0x4B88, {0x9D, 0xBF, 0x03, 0x70, 0x06, 0x63, 0xEC, 0xDB}};
 
@@ -31,7 +33,8 @@ private:
     dsp_chunk_list* m_list = nullptr;
     std::size_t m_position = 0;
     metadb_handle_ptr m_track;
-    dsp_manager m_inner;
+    // Made anew for each format, so that the old chain never sees new audio.
+    std::unique_ptr<dsp_manager> m_inner = std::make_unique<dsp_manager>();
     bool m_resampling = false;
     double m_latency = 0;
     uint32_t m_rate = 0;

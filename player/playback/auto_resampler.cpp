@@ -199,7 +199,7 @@ void auto_resampler_dsp::run_abortable(dsp_chunk_list* list, const metadb_handle
     for (std::size_t i = 0; i < list->get_count() && uniform; ++i)
         uniform = format_of(*list->get_item(i)) == m_input;
     if (uniform) {
-        m_latency = m_inner.run(list, track, inner_flags, abort);
+        m_latency = m_inner->run(list, track, inner_flags, abort);
         return;
     }
     // In segments of one format; a new format drains the old chain first.
@@ -221,7 +221,7 @@ void auto_resampler_dsp::run_abortable(dsp_chunk_list* list, const metadb_handle
         if (segment.get_count() > 0 || change) {
             uint32_t run_flags = change ? uint32_t(dsp::FLUSH) : 0;
             if (next >= count) run_flags |= inner_flags;
-            m_latency = m_inner.run(&segment, track, run_flags, abort);
+            m_latency = m_inner->run(&segment, track, run_flags, abort);
             for (std::size_t i = 0; i < segment.get_count(); ++i) results.add_chunk(*segment.get_item(i));
         }
         if (!change) break;
@@ -229,15 +229,15 @@ void auto_resampler_dsp::run_abortable(dsp_chunk_list* list, const metadb_handle
         dsp_chain_config_impl chain;
         auto_resampler::build_chain(chain, m_input.rate, m_target.rate, m_target.quality, m_input.mask,
                                     m_target.mask);
-        m_inner.set_config(chain);
-        m_inner.flush();
+        m_inner = std::make_unique<dsp_manager>();
+        m_inner->set_config(chain);
     }
     list->remove_all();
     for (std::size_t i = 0; i < results.get_count(); ++i) list->add_chunk(*results.get_item(i));
 }
 
 void auto_resampler_dsp::flush() {
-    m_inner.flush();
+    m_inner->flush();
     m_latency = 0;
 }
 

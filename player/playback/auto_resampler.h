@@ -5,6 +5,8 @@
 #pragma once
 
 #include "sdk/dsp_chain.h"
+
+#include <memory>
 #include "sdk/resampler.h"
 
 #include <string>
@@ -67,7 +69,8 @@ private:
 
     auto_resampler::preset_values m_target;
     format m_input;
-    dsp_manager m_inner;
+    // Made anew for each format, so that the old chain never sees new audio.
+    std::unique_ptr<dsp_manager> m_inner = std::make_unique<dsp_manager>();
     double m_latency = 0;
 };
 

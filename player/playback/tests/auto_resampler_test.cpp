@@ -20,12 +20,19 @@ GUID guid_of(uint32_t n) {
 
 // Changes the rate of every chunk to its preset's rate (the samples stay);
 // records the flags of each run.
+// Also writes down "<instance>:<input rate>" for each chunk it sees.
+std::vector<std::string> g_seen;
+int g_instances = 0;
+
 class relabel_dsp : public dsp {
 public:
-    relabel_dsp(uint32_t rate, std::vector<uint32_t>* flags) : m_rate(rate), m_flags(flags) {}
+    relabel_dsp(uint32_t rate, std::vector<uint32_t>* flags) : m_rate(rate), m_flags(flags), m_id(++g_instances) {}
     void run(dsp_chunk_list* list, const metadb_handle_ptr&, uint32_t flags) override {
         if (m_flags) m_flags->push_back(flags);
-        for (std::size_t i = 0; i < list->get_count(); ++i) list->get_item(i)->set_sample_rate(m_rate);
+        for (std::size_t i = 0; i < list->get_count(); ++i) {
+            g_seen.push_back(std::to_string(m_id) + ":" + std::to_string(list->get_item(i)->get_sample_rate()));
+            list->get_item(i)->set_sample_rate(m_rate);
+        }
     }
     void flush() override {}
     double get_latency() override { return 0; }
@@ -211,6 +218,8 @@ audio_chunk_impl chunk_at(uint32_t rate, std::size_t frames, double value) {
 
 TEST_F(AutoResampler, ARateChangeInTheMiddleDrainsTheOldChainAndBuildsANewOne) {
     std::vector<uint32_t> flags;
+    g_seen.clear();
+    g_instances = 0;
     service_ptr_t<named_resampler> entry = add("R", 1, 1);
     entry->flags = &flags;
     service_ptr_t<dsp> instance;
@@ -230,6 +239,8 @@ TEST_F(AutoResampler, ARateChangeInTheMiddleDrainsTheOldChainAndBuildsANewOne) {
     // One run per chain: the first drained before its rebuild, the end of
     // track never passed on.
     EXPECT_EQ(flags, (std::vector<uint32_t>{uint32_t(dsp::FLUSH), 0u}));
+    // The old chain never sees audio of the new format.
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"1:44100", "1:44100", "2:22050", "2:22050"}));
     // A list in the current format goes through in one run.
     list.remove_all();
     list.add_chunk(chunk_at(22050, 10, 0.5));

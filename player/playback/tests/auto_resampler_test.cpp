@@ -41,6 +41,7 @@ public:
 private:
     uint32_t m_rate;
     std::vector<uint32_t>* m_flags;
+    int m_id;
 };
 
 class named_resampler : public resampler_entry {

@@ -6,9 +6,11 @@
 #include "encoders/frontend/pcm_job.h"
 #include "encoders/frontend/platform.h"
 #include "encoders/frontend/progress.h"
+#include "encoders/frontend/tag_copy.h"
 #include "encoders/sinks/adts_sink.h"
 #include "encoders/sinks/codec/coreaudio_encoder.h"
 #include "encoders/sinks/codec/padded_encoder.h"
+#include "encoders/sinks/mp4/mp4_sink.h"
 #include "encoders/sources/channel_layout.h"
 #include "encoders/sources/strutil.h"
 
@@ -160,7 +162,9 @@ void configureAACCodec(AudioConverterX& converter, uint32_t mode, double value, 
     converter.setEncodeBitRate(static_cast<uint32_t>(nearestEncodeBitRate(converter, target)));
 }
 
-uint32_t codecQualityOf(const Options& opts) { return static_cast<uint32_t>((opts.quality + 1) * 32); }
+uint32_t codecQualityOf(const Options& opts) {
+    return static_cast<uint32_t>((opts.quality + 1) * 32);
+}
 
 std::string getEncoderDescription(const AudioConverterX& converter) {
     const uint32_t format = converter.getCurrentOutputStreamDescription().mFormatID;
@@ -215,7 +219,8 @@ std::shared_ptr<ISink> createEncoderSink(const std::string& outputName, const Op
                                          const std::vector<uint8_t>& cookie) {
     if (opts.adts) return std::make_shared<ADTSSink>(outputName, parseMagicCookie(cookie));
     if (opts.caf) throw std::runtime_error("--caf: CAF output is not available in this build");
-    throw std::runtime_error("MP4 output is not available in this build (use --adts)");
+    if (opts.isAAC()) return std::make_shared<MMTISOBMFFAACSink>(outputName, cookie, opts.gapless_mode);
+    return std::make_shared<MMTISOBMFFALACSink>(outputName, cookie);
 }
 
 void runEncodeLoop(CoreAudioEncoder& encoder, const std::string& outputName, const Options& opts) {
@@ -239,6 +244,22 @@ void runEncodeLoop(CoreAudioEncoder& encoder, const std::string& outputName, con
     }
 }
 
+// Chapters of the command line, bit rates, then the sink's finishing.
+void finishEncodedOutput(CoreAudioEncoder& encoder, ISink& sink, const AudioFilePacketTableInfo& info,
+                         const Options& opts) {
+    if (auto* writer = dynamic_cast<IChapterWriter*>(&sink); writer && !opts.chapter_entries.empty()) {
+        try {
+            double total = double(encoder.samplesRead()) / encoder.getInputDescription().mSampleRate;
+            writer->setChapters(chaptersFromStartTimes(opts.chapter_entries, total));
+        } catch (const std::runtime_error& e) {
+            logMessage("WARNING: %s\n", e.what());
+        }
+    }
+    if (auto* bitrate = dynamic_cast<IBitrateWriter*>(&sink))
+        bitrate->setBitrate(uint32_t(encoder.overallBitrate() * 1000 + 0.5));
+    if (auto* finish = dynamic_cast<IFinishWriteSink*>(&sink)) finish->finishWrite(info);
+}
+
 } // namespace
 
 void printAvailableFormats() {
@@ -255,7 +276,8 @@ void runEncodeJob(Chain& chain, const std::string& outputName, Options& opts) {
     if (opts.isAAC())
         configureAACCodec(converter, static_cast<uint32_t>(opts.rate_control), opts.rate_value,
                           codecQualityOf(opts));
-    logMessage("%s\n", getEncoderDescription(converter).c_str());
+    std::string description = getEncoderDescription(converter);
+    logMessage("%s\n", description.c_str());
     std::vector<uint8_t> cookie = converter.getCompressionMagicCookie();
     std::shared_ptr<CoreAudioEncoder> encoder;
     if (opts.isAAC() && !opts.no_smart_padding)
@@ -266,6 +288,19 @@ void runEncodeJob(Chain& chain, const std::string& outputName, Options& opts) {
     platform::createFolders(outputName);
     std::shared_ptr<ISink> sink = createEncoderSink(outputName, opts, cookie);
     encoder->setSink(sink);
+    if (auto* store = dynamic_cast<ITagStore*>(sink.get()); store && opts.isAAC() && !opts.caf) {
+        std::vector<uint8_t> params = converter.getEncodingParams();
+        store->setTag("Encoding Params", std::string(params.begin(), params.end()));
+    }
+    copyTagsToSink(*chain.front(), *sink, opts, description);
     runEncodeLoop(*encoder, outputName, opts);
     logMessage("Overall bitrate: %gkbps\n", encoder->overallBitrate());
+    AudioFilePacketTableInfo info;
+    if (opts.isAAC()) {
+        GaplessInfo gapless = encoder->getGaplessInfo();
+        info.mNumberValidFrames = gapless.validFrames;
+        info.mPrimingFrames = gapless.primingFrames;
+        info.mRemainderFrames = gapless.remainderFrames;
+    }
+    finishEncodedOutput(*encoder, *sink, info, opts);
 }

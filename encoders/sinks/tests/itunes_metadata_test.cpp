@@ -18,10 +18,14 @@ std::string bytesOf(std::initializer_list<int> list) {
     return s;
 }
 
-std::string asString(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+std::string asString(const std::vector<uint8_t>& v) {
+    return std::string(v.begin(), v.end());
+}
 
 // The 'udta' payload holding the 'meta' box of items.
-std::string userDataOf(const std::vector<MetadataItem>& items) { return asString(serializeMetaBox(items)); }
+std::string userDataOf(const std::vector<MetadataItem>& items) {
+    return asString(serializeMetaBox(items));
+}
 
 } // namespace
 
@@ -84,9 +88,12 @@ TEST(MetadataItems, TypedValuesNumbersAndFreeformNames) {
 
 TEST(MetadataItems, ImageTypes) {
     const std::pair<std::string, uint8_t> cases[] = {
-        {bytesOf({0x89, 'P', 'N', 'G', 0x0D}), 14}, {bytesOf({0xFF, 0xD8, 0xFF, 0xE0}), 13},
-        {bytesOf({0xFF, 0xD8, 0xFF, 0xE1}), 0},     {"GIF89a", 12},
-        {"BMxx", 27},                               {"BM", 0},
+        {bytesOf({0x89, 'P', 'N', 'G', 0x0D}), 14},
+        {bytesOf({0xFF, 0xD8, 0xFF, 0xE0}), 13},
+        {bytesOf({0xFF, 0xD8, 0xFF, 0xE1}), 0},
+        {"GIF89a", 12},
+        {"BMxx", 27},
+        {"BM", 0},
     };
     for (const auto& [bytes, type] : cases)
         EXPECT_EQ(imageDataType(bytes), type) << hexOf(bytes);
@@ -117,11 +124,16 @@ TEST(MetaBox, EmptyAndWithItems) {
 
 TEST(TagKeys, CanonicalKeys) {
     const std::pair<const char*, const char*> cases[] = {
-        {"Album Artist", "ALBUM ARTIST"}, {"REPLAYGAIN_TRACK_GAIN", "REPLAYGAIN_TRACK_GAIN"},
-        {"Lyricist", "LYRICIST"},         {"iTunes:akID", "iTunes:akid"},
-        {"iTunNORM", "ITUNNORM"},         {"iTunes:XID", "iTunes:xid"},
-        {"Encoded-By", "encoding application"}, {"itunes:purd", "ITUNES:PURD"},
-        {"SongWriter", "composer"},       {"YEARREL", "year"},
+        {"Album Artist", "ALBUM ARTIST"},
+        {"REPLAYGAIN_TRACK_GAIN", "REPLAYGAIN_TRACK_GAIN"},
+        {"Lyricist", "LYRICIST"},
+        {"iTunes:akID", "iTunes:akid"},
+        {"iTunNORM", "ITUNNORM"},
+        {"iTunes:XID", "iTunes:xid"},
+        {"Encoded-By", "encoding application"},
+        {"itunes:purd", "ITUNES:PURD"},
+        {"SongWriter", "composer"},
+        {"YEARREL", "year"},
     };
     for (const auto& [key, canonical] : cases)
         EXPECT_EQ(canonicalTagKey(key), canonical) << key;
@@ -152,10 +164,11 @@ TEST(TagKeys, ItemCodesAndTheirNames) {
     EXPECT_EQ(tagNameForAtom(fourccOf("gnre")), "genre");
     EXPECT_EQ(tagNameForAtom(fourccOf("xxxx")), std::nullopt);
     // Each writable key's atom reads back under the canonical key.
-    for (const char* key : {"title", "artist", "album", "genre", "composer", "comments", "GROUPING", "LYRICS",
-                            "track number", "DISC NUMBER", "tempo", "copyright", "DESCRIPTION", "TITLESORT",
-                            "iTunes:cpil", "iTunes:tvsh"})
-        EXPECT_EQ(canonicalTagKey(tagNameForAtom(tagKeyToAtom(key)).value_or("?")), canonicalTagKey(key)) << key;
+    for (const char* key :
+         {"title", "artist", "album", "genre", "composer", "comments", "GROUPING", "LYRICS", "track number",
+          "DISC NUMBER", "tempo", "copyright", "DESCRIPTION", "TITLESORT", "iTunes:cpil", "iTunes:tvsh"})
+        EXPECT_EQ(canonicalTagKey(tagNameForAtom(tagKeyToAtom(key)).value_or("?")), canonicalTagKey(key))
+            << key;
 }
 
 TEST(MetadataReader, ItemValuesAsText) {
@@ -242,8 +255,8 @@ TEST(MetadataReader, DamagedPayloadsStayInBounds) {
     }
     // A chapter count far beyond the entries present, and boxes declaring
     // sizes below their header, end the scans.
-    std::string chpl = bytesOf({0, 0, 0, 29, 'c', 'h', 'p', 'l', 1, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0,
-                                0, 0, 0, 0, 3, 'a', 'b', 'c'});
+    std::string chpl = bytesOf({0,    0,    0, 29, 'c', 'h', 'p', 'l', 1, 0, 0, 0,   0,   0xFF, 0xFF,
+                                0xFF, 0xFF, 0, 0,  0,   0,   0,   0,   0, 0, 3, 'a', 'b', 'c'});
     auto chapters = parseChapterList(chpl);
     ASSERT_EQ(chapters.size(), 1u);
     EXPECT_EQ(chapters[0].first, "abc");
@@ -260,7 +273,7 @@ TEST(SegmentList, LocateEndsAndScale) {
     EXPECT_EQ(list.endOfSegment(0), 441000);
     EXPECT_EQ(list.endOfSegment(1), 442000);
     const std::tuple<int64_t, size_t, int64_t, int64_t> cases[] = {
-        {0, 0, 0, 2112},           {440999, 0, 440999, 443111}, {441000, 1, 0, 500000},
+        {0, 0, 0, 2112},          {440999, 0, 440999, 443111}, {441000, 1, 0, 500000},
         {441500, 1, 500, 500500}, {443000, 1, 2000, 502000},
     };
     for (const auto& [position, index, offset, media] : cases) {

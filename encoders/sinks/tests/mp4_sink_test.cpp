@@ -8,14 +8,15 @@
 #include "support/box_walk.h"
 
 #include <filesystem>
-#include <sstream>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace {
 
 // An ES descriptor around an AudioSpecificConfig, with one-byte sizes.
 std::vector<uint8_t> esDescriptor(std::vector<uint8_t> config) {
-    std::vector<uint8_t> decoder{0x40, 0x15, 0, 0x18, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x05, uint8_t(config.size())};
+    std::vector<uint8_t> decoder{
+        0x40, 0x15, 0, 0x18, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x05, uint8_t(config.size())};
     decoder.insert(decoder.end(), config.begin(), config.end());
     std::vector<uint8_t> es{0, 1, 0, 0x04, uint8_t(decoder.size())};
     es.insert(es.end(), decoder.begin(), decoder.end());
@@ -32,8 +33,30 @@ const std::vector<uint8_t> kHeCookie = esDescriptor({0x13, 0x90, 0x56, 0xE5, 0xA
 
 // 24 bytes: frame length 4096, 16 bits, 2 channels, 44100 Hz.
 std::vector<uint8_t> alacConfig(uint32_t rate = 44100) {
-    return {0, 0, 0x10, 0, 0, 16, 40, 10, 14, 2, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0,
-            uint8_t(rate >> 24), uint8_t(rate >> 16), uint8_t(rate >> 8), uint8_t(rate)};
+    return {0,
+            0,
+            0x10,
+            0,
+            0,
+            16,
+            40,
+            10,
+            14,
+            2,
+            0,
+            255,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0,
+            uint8_t(rate >> 24),
+            uint8_t(rate >> 16),
+            uint8_t(rate >> 8),
+            uint8_t(rate)};
 }
 
 void writePackets(ISink& sink, size_t count, size_t bytes, size_t frames) {
@@ -50,16 +73,24 @@ std::vector<std::pair<uint32_t, uint32_t>> timeToSample(const Box* stbl) {
     return runs;
 }
 
-const Box* audioTrack(const Box& file) { return file.find("moov/trak"); }
-const Box* sampleEntry(const Box& file) { return file.find("moov/trak/mdia/minf/stbl/stsd")->children.data(); }
-uint32_t mediaTimeScale(const Box* trak) { return uint32_t(be(trak->find("mdia/mdhd")->payload, 12, 4)); }
+const Box* audioTrack(const Box& file) {
+    return file.find("moov/trak");
+}
+const Box* sampleEntry(const Box& file) {
+    return file.find("moov/trak/mdia/minf/stbl/stsd")->children.data();
+}
+uint32_t mediaTimeScale(const Box* trak) {
+    return uint32_t(be(trak->find("mdia/mdhd")->payload, 12, 4));
+}
 
 std::string udtaPayload(const Box& file) {
     const Box* udta = file.find("moov/udta");
     return udta ? udta->payload : std::string();
 }
 
-TagMap tagsOf(const Box& file) { return itemsToTagMap(parseUserDataItems(udtaPayload(file))); }
+TagMap tagsOf(const Box& file) {
+    return itemsToTagMap(parseUserDataItems(udtaPayload(file)));
+}
 
 // The fields of an "iTunSMPB" text; the fourth and fifth stand together as
 // one 16-digit number (the valid frames), eight zero fields follow.
@@ -96,12 +127,13 @@ TEST(Mp4Sink, AacTimeScalesRatesAndDurations) {
             sink.finishWrite({});
         }
         Box file = parseFile(path);
-        EXPECT_EQ(file.children.at(0).bytes.substr(4), std::string("ftypM4A ") + std::string(4, '\0') + "mp42isom");
+        EXPECT_EQ(file.children.at(0).bytes.substr(4),
+                  std::string("ftypM4A ") + std::string(4, '\0') + "mp42isom");
         EXPECT_EQ(mediaTimeScale(audioTrack(file)), c.timeScale);
         EXPECT_EQ(be(file.find("moov/mvhd")->payload, 12, 4), c.timeScale);
         const Box* entry = sampleEntry(file);
         EXPECT_EQ(entry->type, "mp4a");
-        EXPECT_EQ(be(entry->payload, 16, 2), 2u);       // channels
+        EXPECT_EQ(be(entry->payload, 16, 2), 2u);           // channels
         EXPECT_EQ(be(entry->payload, 24, 4), 44100u << 16); // the full output rate
         EXPECT_EQ(timeToSample(file.find("moov/trak/mdia/minf/stbl")),
                   (std::vector<std::pair<uint32_t, uint32_t>>{{3, 1024}}));
@@ -186,10 +218,10 @@ TEST(Mp4Sink, GaplessSignalling) {
             ASSERT_EQ(tags.count("iTunSMPB"), 1u);
             EXPECT_EQ(tags["iTunSMPB"].size(), 116u);
             auto fields = smpbFields(tags["iTunSMPB"]);
-            EXPECT_EQ(fields, (std::vector<std::string>{"00000000", "00000840", "00000118", "00000000",
-                                                        "0006BAA8", "00000000", "00000000", "00000000",
-                                                        "00000000", "00000000", "00000000", "00000000",
-                                                        "00000000"}));
+            EXPECT_EQ(fields,
+                      (std::vector<std::string>{"00000000", "00000840", "00000118", "00000000", "0006BAA8",
+                                                "00000000", "00000000", "00000000", "00000000", "00000000",
+                                                "00000000", "00000000", "00000000"}));
         } else {
             EXPECT_EQ(tags.count("iTunSMPB"), 0u);
         }
@@ -303,19 +335,21 @@ TEST(Mp4Sink, TagsAndArtworkReadBack) {
     // "Title" and "title" are two items of one atom; in key order "Title"
     // comes first and is the one the reader keeps.
     TagMap tags = itemsToTagMap(items);
-    EXPECT_EQ(tags, (TagMap{{"title", "other case"}, {"track number", "3/12"}, {"My Key", "mine"},
-                            {"COVER ART", png}}));
+    EXPECT_EQ(
+        tags,
+        (TagMap{{"title", "other case"}, {"track number", "3/12"}, {"My Key", "mine"}, {"COVER ART", png}}));
 }
 
 TEST(Mp4Sink, AlacTracks) {
     ScratchFolder dir;
     std::vector<uint8_t> bare = alacConfig();
-    std::vector<uint8_t> wrapped{0, 0, 0, 12, 'f', 'r', 'm', 'a', 'a', 'l', 'a', 'c', 0, 0, 0, 36, 'a', 'l', 'a', 'c',
-                                 0, 0, 0, 0};
+    std::vector<uint8_t> wrapped{0, 0, 0, 12, 'f', 'r', 'm', 'a', 'a', 'l', 'a', 'c',
+                                 0, 0, 0, 36, 'a', 'l', 'a', 'c', 0,   0,   0,   0};
     wrapped.insert(wrapped.end(), bare.begin(), bare.end());
     // A channel layout atom after the configuration is read past.
     std::vector<uint8_t> withLayout = bare;
-    const uint8_t layout[] = {0, 0, 0, 24, 'c', 'h', 'a', 'n', 0, 0, 0, 0, 0, 0x65, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0};
+    const uint8_t layout[] = {0, 0,    0, 24, 'c', 'h', 'a', 'n', 0, 0, 0, 0,
+                              0, 0x65, 0, 2,  0,   0,   0,   0,   0, 0, 0, 0};
     withLayout.insert(withLayout.end(), std::begin(layout), std::end(layout));
     std::vector<std::string> files;
     for (const auto& cookie : {bare, wrapped, withLayout}) {
@@ -375,7 +409,9 @@ TEST(Mp4Sink, AlacTracks) {
 TEST(Mp4Sink, BadAacCookieFailsBeforeTheFileExists) {
     ScratchFolder dir;
     std::string path = dir.file("bad.m4a");
-    EXPECT_EQ(errorOf([&] { MMTISOBMFFAACSink sink(path, {0x03, 0x01, 0x00}, 0); }),
+    EXPECT_EQ(errorOf([&] {
+                  MMTISOBMFFAACSink sink(path, {0x03, 0x01, 0x00}, 0);
+              }),
               "Magic cookie format is different from expected!!");
     EXPECT_FALSE(std::filesystem::exists(path));
 }

@@ -48,8 +48,8 @@ inline uint64_t be(const std::string& bytes, size_t at, int width) {
 // Boxes whose payload holds further boxes, after the number of bytes of
 // their own fields.
 inline bool containerOffset(const std::string& type, size_t* skip) {
-    static const std::set<std::string> plain{"moov", "trak", "mdia", "minf", "stbl", "dinf", "udta",
-                                             "ilst", "edts", "tref", "gmhd"};
+    static const std::set<std::string> plain{"moov", "trak", "mdia", "minf", "stbl", "dinf",
+                                             "udta", "ilst", "edts", "tref", "gmhd"};
     if (plain.count(type)) return *skip = 0, true;
     if (type == "meta") return *skip = 4, true;
     if (type == "stsd") return *skip = 8, true;

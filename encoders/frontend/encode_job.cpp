@@ -156,8 +156,18 @@ void configureAACCodec(AudioConverterX& converter, uint32_t mode, double value, 
         AudioStreamBasicDescription out = converter.getCurrentOutputStreamDescription();
         double rate =
             out.mSampleRate ? out.mSampleRate : converter.getCurrentInputStreamDescription().mSampleRate;
-        // The back end takes no layout, so the channel count is the plain one.
-        target = value * out.mChannelsPerFrame * rate;
+        // The LFE channel of 5.1, 6.1 and 7.1 takes no share of the rate.
+        uint32_t channels = out.mChannelsPerFrame;
+        switch (converter.getConverterOutputLayoutTag()) {
+        case 0x7C0006:
+        case kAudioChannelLayoutTag_AAC_6_1:
+        case kAudioChannelLayoutTag_AAC_7_1:
+            --channels;
+            break;
+        default:
+            break;
+        }
+        target = value * channels * rate;
     }
     converter.setEncodeBitRate(static_cast<uint32_t>(nearestEncodeBitRate(converter, target)));
 }
@@ -200,6 +210,8 @@ void printCodecFormats(uint32_t code) {
             output.mSampleRate = range.mMinimum;
             output.mChannelsPerFrame = uint32_t(labels.size());
             AudioConverterX converter(input, output);
+            converter.setInputChannelLayout(layout);
+            converter.setOutputChannelLayout(layout);
             converter.setBitRateControlMode(0);
             std::string line = formatString("%s %gHz %s --", code == kJobAAC ? "LC" : "HE", range.mMinimum,
                                             describeChannelLayout(labels).c_str());
@@ -268,11 +280,14 @@ void printAvailableFormats() {
 }
 
 void runEncodeJob(Chain& chain, const std::string& outputName, Options& opts) {
-    mapToAACChannelOrder(chain, opts);
+    AudioChannelLayout layout;
+    layout.mChannelLayoutTag = mapToAACChannelOrder(chain, opts);
     ISource& last = *chain.back();
     AudioStreamBasicDescription input = last.getSampleFormat();
     AudioStreamBasicDescription output = makeOutputFormat(last, opts.job_kind);
     AudioConverterX converter(input, output);
+    converter.setInputChannelLayout(layout);
+    converter.setOutputChannelLayout(layout);
     if (opts.isAAC())
         configureAACCodec(converter, static_cast<uint32_t>(opts.rate_control), opts.rate_value,
                           codecQualityOf(opts));

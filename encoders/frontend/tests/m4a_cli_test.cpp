@@ -182,3 +182,25 @@ TEST(M4aRun, ChaptersHandedInThroughOptions) {
     EXPECT_EQ(file.child("moov")->all("trak").size(), 2u);
     EXPECT_EQ(tagsOfFile(output)["encoding application"], "vaxe test, AAC-LC Encoder, TVBR q90, Quality 96");
 }
+
+TEST(M4aRun, CtrlCFinishesAShorterFile) {
+    ScratchDir dir;
+    sox(dir.path(), "-n -r 44100 -b 16 -c 2 in.wav synth 4 sine 440");
+    std::string wav = readFile(dir.file("in.wav"));
+    const size_t second = 44100 * 4;
+    int status = interruptFedProgram("vaxe64", {"-o", "s.m4a", "-"}, dir.path().string(),
+                                     dir.file("stderr.txt"), wav.substr(0, 44 + 2 * second),
+                                     wav.substr(44 + 2 * second, second), "s.m4a", 8000);
+    std::string err = readFile(dir.file("stderr.txt"));
+    EXPECT_EQ(status, 130) << err;
+    EXPECT_NE(err.find("samples processed in"), std::string::npos) << err;
+    // The movie box was written: the file decodes, and its gapless tag
+    // counts the frames that were encoded.
+    ASSERT_EQ(shell(dir.path(), "ffmpeg -v error -xerror -i s.m4a -f f32le out.raw"), "");
+    size_t decodedFrames = fs::file_size(dir.path() / "out.raw") / 8;
+    EXPECT_GT(decodedFrames, 44100u);
+    EXPECT_LT(decodedFrames, 4u * 44100u);
+    std::string smpb = tagsOfFile(dir.file("s.m4a"))["iTunSMPB"];
+    ASSERT_EQ(smpb.size(), 116u);
+    EXPECT_EQ(std::stoull(smpb.substr(28, 16), nullptr, 16), decodedFrames);
+}

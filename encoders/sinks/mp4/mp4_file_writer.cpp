@@ -346,7 +346,11 @@ std::vector<uint8_t> Mp4FileWriter::buildMovie() const {
 
 namespace {
 
-void openAudioEntry(BoxWriter& w, const char* coding, uint32_t sampleRate, uint16_t channels) {
+// An audio sample entry whose codec configuration is one full box of the
+// given type inside it.
+std::vector<uint8_t> audioSampleEntry(const char* coding, uint32_t sampleRate, uint16_t channels,
+                                      const char* configBox, const std::vector<uint8_t>& config) {
+    BoxWriter w;
     w.open(coding);
     w.zeros(6);
     w.u16(1); // data reference index
@@ -356,30 +360,23 @@ void openAudioEntry(BoxWriter& w, const char* coding, uint32_t sampleRate, uint1
     w.u16(0);
     w.u16(0);
     w.u32(sampleRate <= 0xFFFF ? sampleRate << 16 : 0);
+    w.openFull(configBox, 0, 0);
+    w.bytes(config);
+    w.close();
+    w.close();
+    return w.take();
 }
 
 } // namespace
 
 std::vector<uint8_t> mp4aSampleEntry(uint32_t sampleRate, uint16_t channels,
                                      const std::vector<uint8_t>& esDescriptor) {
-    BoxWriter w;
-    openAudioEntry(w, "mp4a", sampleRate, channels);
-    w.openFull("esds", 0, 0);
-    w.bytes(esDescriptor);
-    w.close();
-    w.close();
-    return w.take();
+    return audioSampleEntry("mp4a", sampleRate, channels, "esds", esDescriptor);
 }
 
 std::vector<uint8_t> alacSampleEntry(uint32_t sampleRate, uint16_t channels,
                                      const std::vector<uint8_t>& config) {
-    BoxWriter w;
-    openAudioEntry(w, "alac", sampleRate, channels);
-    w.openFull("alac", 0, 0);
-    w.bytes(config);
-    w.close();
-    w.close();
-    return w.take();
+    return audioSampleEntry("alac", sampleRate, channels, "alac", config);
 }
 
 std::vector<uint8_t> textSampleEntry() {

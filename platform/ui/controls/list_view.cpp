@@ -11,6 +11,7 @@
 
 #include "platform/ui/controls/control_class.h"
 #include "platform/ui/controls/header.h"
+#include "platform/ui/controls/label_edit.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -38,6 +39,8 @@ struct list {
     DWORD ex_style = 0;
     int top = 0;
     int mark = -1;
+    int editing = -1;
+    bool redraw = true;
 };
 
 thread_local std::map<HWND, list> lists;
@@ -249,6 +252,10 @@ void paint(HWND hwnd) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
     if (!dc) return;
+    if (const list* l = find(hwnd); l && !l->redraw) {
+        EndPaint(hwnd, &ps);
+        return;
+    }
     RECT client;
     GetClientRect(hwnd, &client);
     FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
@@ -285,6 +292,43 @@ void paint(HWND hwnd) {
     EndPaint(hwnd, &ps);
 }
 
+// The width that shows the column's widest cell whole (and its header text
+// with use_header); the last column with use_header also fills the list.
+int auto_width(HWND hwnd, const list& l, int column, bool use_header) {
+    HDC dc = GetDC(hwnd);
+    if (l.font) SelectObject(dc, l.font);
+    auto measure = [&](const std::string& s) {
+        SIZE size{};
+        GetTextExtentPoint32(dc, s.c_str(), static_cast<int>(s.size()), &size);
+        return static_cast<int>(size.cx);
+    };
+    int widest = 0;
+    bool checks = false;
+    for (const row& r : l.rows) {
+        widest = std::max(widest, measure(cell(r, column)));
+        checks = checks || (r.state & LVIS_STATEIMAGEMASK) != 0;
+    }
+    widest += 12; // the cell's margins
+    if (column == 0 && checks) widest += check_size;
+    if (use_header) {
+        char text[256] = {};
+        HDITEM item;
+        item.mask = HDI_TEXT;
+        item.pszText = text;
+        item.cchTextMax = sizeof text;
+        SendMessage(l.header, HDM_GETITEM, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item));
+        widest = std::max(widest, measure(text) + 12);
+        const auto cols = columns(l);
+        if (!cols.empty() && cols.back().sub_item == column) {
+            RECT client;
+            GetClientRect(hwnd, &client);
+            widest = std::max<int>(widest, client.right - cols.back().left);
+        }
+    }
+    ReleaseDC(hwnd, dc);
+    return widest;
+}
+
 void insert_column(const list& l, WPARAM at, const LVCOLUMN& c) {
     HDITEM item;
     item.mask = HDI_FORMAT | HDI_WIDTH;
@@ -319,6 +363,10 @@ LRESULT insert_item(HWND hwnd, const LVITEM& item) {
 BOOL delete_item(HWND hwnd, int index) {
     list* l = find(hwnd);
     if (!l || !valid(*l, static_cast<WPARAM>(index))) return FALSE;
+    if (l->editing >= 0) {
+        detail::end_label_edit(hwnd, true);
+        if (!(l = find(hwnd)) || !valid(*l, static_cast<WPARAM>(index))) return FALSE;
+    }
     NMLISTVIEW n;
     n.iItem = index;
     n.lParam = l->rows[static_cast<size_t>(index)].param;
@@ -334,6 +382,7 @@ BOOL delete_item(HWND hwnd, int index) {
 }
 
 BOOL delete_all(HWND hwnd) {
+    detail::end_label_edit(hwnd, true);
     NMLISTVIEW n;
     const bool quiet = notify(hwnd, LVN_DELETEALLITEMS, n) != 0;
     while (list* l = find(hwnd)) {
@@ -350,6 +399,60 @@ BOOL delete_all(HWND hwnd) {
         InvalidateRect(hwnd, nullptr, TRUE);
     }
     return TRUE;
+}
+
+NMLVDISPINFO disp_info(const row& r, int index, std::string& text) {
+    NMLVDISPINFO info;
+    info.item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_STATE;
+    info.item.iItem = index;
+    info.item.state = r.state;
+    info.item.lParam = r.param;
+    info.item.pszText = text.data();
+    info.item.cchTextMax = static_cast<int>(text.size()) + 1;
+    return info;
+}
+
+// Asks the parent with LVN_BEGINLABELEDIT (TRUE refuses) and opens an edit
+// over the row's first cell. Its end sends LVN_ENDLABELEDIT with the new
+// text (null when cancelled); a TRUE answer keeps the text.
+HWND edit_label(HWND hwnd, int index) {
+    detail::end_label_edit(hwnd, false);
+    list* l = find(hwnd);
+    if (!l || !valid(*l, static_cast<WPARAM>(index))) return nullptr;
+    ensure_visible(hwnd, *l, index);
+    std::string text = cell(l->rows[static_cast<size_t>(index)], 0);
+    NMLVDISPINFO begin = disp_info(l->rows[static_cast<size_t>(index)], index, text);
+    if (detail::notify_parent(hwnd, LVN_BEGINLABELEDIT, begin.hdr)) return nullptr;
+    if (!(l = find(hwnd)) || !valid(*l, static_cast<WPARAM>(index))) return nullptr;
+    const row& r = l->rows[static_cast<size_t>(index)];
+    RECT box = row_rect(hwnd, *l, index);
+    const auto cols = columns(*l);
+    for (const column_place& c : cols) {
+        if (c.sub_item != 0) continue;
+        box.left = c.left + ((r.state & LVIS_STATEIMAGEMASK) ? check_size + 2 : 0);
+        box.right = c.right;
+    }
+    l->editing = index;
+    // The row is followed by its parameter, since rows before it may come
+    // and go while the edit is open.
+    const LPARAM param = r.param;
+    return detail::open_label_edit(hwnd, box, cell(r, 0), l->font, [hwnd, index, param](std::optional<std::string> text) {
+        list* l = find(hwnd);
+        if (!l) return;
+        l->editing = -1;
+        if (!valid(*l, static_cast<WPARAM>(index)) || l->rows[static_cast<size_t>(index)].param != param) return;
+        std::string buffer = text.value_or(std::string());
+        NMLVDISPINFO end = disp_info(l->rows[static_cast<size_t>(index)], index, buffer);
+        if (!text) end.item.pszText = nullptr;
+        const bool keep = detail::notify_parent(hwnd, LVN_ENDLABELEDIT, end.hdr) != 0;
+        if (!(l = find(hwnd)) || !valid(*l, static_cast<WPARAM>(index))) return;
+        row& now = l->rows[static_cast<size_t>(index)];
+        if (text && keep) {
+            if (now.cells.empty()) now.cells.resize(1);
+            now.cells[0] = *text;
+        }
+        InvalidateRect(hwnd, nullptr, TRUE);
+    });
 }
 
 void notify_click(HWND hwnd, UINT code, LPARAM lparam) {
@@ -501,6 +604,8 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         HDITEM item;
         item.mask = HDI_WIDTH;
         item.cxy = static_cast<int>(static_cast<short>(LOWORD(lparam)));
+        if (item.cxy == LVSCW_AUTOSIZE || item.cxy == LVSCW_AUTOSIZE_USEHEADER)
+            item.cxy = auto_width(hwnd, l, static_cast<int>(wparam), item.cxy == LVSCW_AUTOSIZE_USEHEADER);
         const BOOL ok = SendMessage(l.header, HDM_SETITEM, wparam, reinterpret_cast<LPARAM>(&item)) != 0;
         InvalidateRect(hwnd, nullptr, TRUE);
         return ok;
@@ -608,6 +713,21 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         if (!valid(l, wparam)) return FALSE;
         ensure_visible(hwnd, l, static_cast<int>(wparam));
         return TRUE;
+    case LVM_EDITLABEL:
+        if (static_cast<int>(wparam) == -1) {
+            detail::end_label_edit(hwnd, false);
+            return 0;
+        }
+        return reinterpret_cast<LRESULT>(edit_label(hwnd, static_cast<int>(wparam)));
+    case LVM_GETEDITCONTROL:
+        return reinterpret_cast<LRESULT>(detail::label_edit_of(hwnd));
+    case LVM_CANCELEDITLABEL:
+        detail::end_label_edit(hwnd, true);
+        return 0;
+    case WM_SETREDRAW:
+        l.redraw = wparam != 0;
+        if (l.redraw) InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
     case LVM_GETTOPINDEX:
         return l.top;
     case LVM_GETITEMRECT: {

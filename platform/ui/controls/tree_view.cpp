@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "platform/ui/controls/control_class.h"
+#include "platform/ui/controls/label_edit.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/state.h"
+#include "platform/ui/core/timer.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/gdi/text.h"
@@ -48,6 +50,9 @@ struct tree {
     HTREEITEM pressed = nullptr;
     POINT press_at{};
     bool dragged = false;
+    bool was_caret = false; // the pressed item held the caret before the press
+    HTREEITEM editing = nullptr;
+    bool redraw = true;
 };
 
 thread_local std::map<HWND, tree> trees;
@@ -55,6 +60,10 @@ thread_local std::map<HWND, tree> trees;
 constexpr int min_indent = 12;
 constexpr int box = 16;
 constexpr int drag_threshold = 4;
+// A click on the caret's label opens its edit once a double click can no
+// longer follow.
+constexpr UINT_PTR edit_timer = 1;
+constexpr UINT edit_delay_ms = 500;
 
 tree* find(HWND hwnd) {
     auto it = trees.find(hwnd);
@@ -305,6 +314,12 @@ bool delete_item(HWND hwnd, HTREEITEM h) {
     if (!item(*t, h)) return false;
     std::vector<HTREEITEM> doomed;
     subtree(*t, h, doomed);
+    if (t->editing && std::find(doomed.begin(), doomed.end(), t->editing) != doomed.end()) {
+        detail::end_label_edit(hwnd, true);
+        if (!(t = find(hwnd)) || !item(*t, h)) return false;
+        doomed.clear();
+        subtree(*t, h, doomed);
+    }
     for (HTREEITEM d : doomed) t->nodes[d].dying = true;
     const bool caret_goes = t->caret && std::find(doomed.begin(), doomed.end(), t->caret) != doomed.end();
     for (HTREEITEM d : doomed) {
@@ -392,6 +407,11 @@ HTREEITEM next_item(tree& t, UINT code, HTREEITEM from) {
     }
 }
 
+// Asks the parent with TVN_BEGINLABELEDIT (TRUE refuses) and opens an edit
+// over the item's label. Its end sends TVN_ENDLABELEDIT with the new text
+// (null when cancelled); a TRUE answer keeps the text.
+HWND edit_label(HWND hwnd, HTREEITEM h);
+
 TVHITTESTINFO hit_test(HWND hwnd, tree& t, POINT pt) {
     TVHITTESTINFO info;
     info.pt = pt;
@@ -432,6 +452,10 @@ void paint(HWND hwnd) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
     if (!dc) return;
+    if (const tree* t = find(hwnd); t && !t->redraw) {
+        EndPaint(hwnd, &ps);
+        return;
+    }
     RECT client;
     GetClientRect(hwnd, &client);
     FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
@@ -482,6 +506,47 @@ void paint(HWND hwnd) {
     }
     if (!stages.gone()) stages.finish();
     EndPaint(hwnd, &ps);
+}
+
+NMTVDISPINFO disp_info(HWND hwnd, tree& t, HTREEITEM h, std::string& text) {
+    NMTVDISPINFO info;
+    info.item = describe(hwnd, t, h);
+    info.item.mask |= TVIF_TEXT;
+    info.item.pszText = text.data();
+    info.item.cchTextMax = static_cast<int>(text.size()) + 1;
+    return info;
+}
+
+HWND edit_label(HWND hwnd, HTREEITEM h) {
+    detail::end_label_edit(hwnd, false);
+    tree* t = find(hwnd);
+    if (!t || !item(*t, h)) return nullptr;
+    ensure_visible(hwnd, h);
+    std::string text = t->nodes[h].text;
+    NMTVDISPINFO begin = disp_info(hwnd, *t, h, text);
+    if (detail::notify_parent(hwnd, TVN_BEGINLABELEDIT, begin.hdr)) return nullptr;
+    if (!(t = find(hwnd)) || !item(*t, h)) return nullptr;
+    const auto r = rows(*t);
+    const int index = index_of(r, h);
+    if (index < 0) return nullptr;
+    RECT client;
+    GetClientRect(hwnd, &client);
+    RECT label = layout(hwnd, *t, index, r[static_cast<size_t>(index)]).label;
+    label.right = std::max<int>(label.right, std::min<int>(client.right, label.left + 80));
+    t->editing = h;
+    return detail::open_label_edit(hwnd, label, t->nodes[h].text, t->font, [hwnd, h](std::optional<std::string> text) {
+        tree* t = find(hwnd);
+        if (!t) return;
+        t->editing = nullptr;
+        if (!item(*t, h)) return;
+        std::string buffer = text.value_or(std::string());
+        NMTVDISPINFO end = disp_info(hwnd, *t, h, buffer);
+        if (!text) end.item.pszText = nullptr;
+        const bool keep = detail::notify_parent(hwnd, TVN_ENDLABELEDIT, end.hdr) != 0;
+        if (!(t = find(hwnd)) || !item(*t, h)) return;
+        if (text && keep) t->nodes[h].text = *text;
+        InvalidateRect(hwnd, nullptr, TRUE);
+    });
 }
 
 void notify_plain(HWND hwnd, UINT code) {
@@ -641,6 +706,7 @@ LRESULT tree_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
             now->pressed = hit.hItem;
             now->press_at = pt;
             now->dragged = false;
+            now->was_caret = hit.hItem == now->caret;
             SetCapture(hwnd);
         }
         return 0;
@@ -664,11 +730,14 @@ LRESULT tree_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         const HTREEITEM pressed = std::exchange(t.pressed, nullptr);
         const bool dragged = t.dragged;
         if (GetCapture() == hwnd) ReleaseCapture();
+        if (pressed && !dragged && t.was_caret && (style_of(hwnd) & TVS_EDITLABELS))
+            SetTimer(hwnd, edit_timer, edit_delay_ms);
         if (pressed && !dragged) select(hwnd, pressed, TVC_BYMOUSE);
         if (IsWindow(hwnd)) notify_plain(hwnd, NM_CLICK);
         return 0;
     }
     case WM_LBUTTONDBLCLK: {
+        KillTimer(hwnd, edit_timer);
         const TVHITTESTINFO hit = hit_test(hwnd, t, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
         if (hit.flags == TVHT_ONITEMLABEL) {
             notify_plain(hwnd, NM_DBLCLK);
@@ -677,6 +746,21 @@ LRESULT tree_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         }
         return tree_view_proc(hwnd, WM_LBUTTONDOWN, wparam, lparam);
     }
+    case WM_TIMER:
+        if (wparam != edit_timer) return 0;
+        KillTimer(hwnd, edit_timer);
+        if (t.caret) edit_label(hwnd, t.caret);
+        return 0;
+    case TVM_EDITLABEL:
+        return reinterpret_cast<LRESULT>(edit_label(hwnd, reinterpret_cast<HTREEITEM>(lparam)));
+    case TVM_GETEDITCONTROL:
+        return reinterpret_cast<LRESULT>(detail::label_edit_of(hwnd));
+    case TVM_ENDEDITLABELNOW:
+        return detail::end_label_edit(hwnd, wparam != 0);
+    case WM_SETREDRAW:
+        t.redraw = wparam != 0;
+        if (t.redraw) InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
     case WM_RBUTTONUP:
         notify_plain(hwnd, NM_RCLICK);
         if (!IsWindow(hwnd)) return 0;

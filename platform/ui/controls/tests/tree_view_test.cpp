@@ -2,6 +2,7 @@
 // branches, state-image check boxes, deletion, dragging and bad handles.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,7 @@ protected:
             if (h->code == TVN_ITEMCHANGING || h->code == TVN_ITEMCHANGED) {
                 g_changes.push_back(*reinterpret_cast<NMTVITEMCHANGE*>(lparam));
             } else if (h->code == NM_CLICK || h->code == NM_DBLCLK || h->code == NM_RCLICK ||
-                       h->code == TVN_KEYDOWN) {
+                       h->code == TVN_KEYDOWN || h->code == TVN_BEGINLABELEDIT || h->code == TVN_ENDLABELEDIT) {
                 g_notices.push_back({h->code});
             } else if (h->code != NM_CUSTOMDRAW) {
                 const auto* n = reinterpret_cast<const NMTREEVIEW*>(lparam);
@@ -363,6 +364,165 @@ TEST_F(TreeViewTest, AHandlerDestroyingTheTreeEndsThePaint) {
     InvalidateRect(tree, nullptr, TRUE);
     drv.pump();
     EXPECT_FALSE(IsWindow(tree));
+}
+
+
+std::string item_text(HWND tree, HTREEITEM h) {
+    char text[64] = {};
+    TVITEM item;
+    item.mask = TVIF_TEXT;
+    item.hItem = h;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    SendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&item));
+    return text;
+}
+
+TEST_F(TreeViewTest, LabelEditsEndAsTheParentAnswers) {
+    struct edit_case {
+        const char* name;
+        LRESULT begin_answer;
+        UINT end_key;
+        LRESULT end_answer;
+        bool opens;
+        bool end_has_text;
+        const char* label_after;
+    };
+    const edit_case cases[] = {
+        {"refused", TRUE, VK_RETURN, TRUE, false, false, "Fade"},
+        {"kept", FALSE, VK_RETURN, TRUE, true, true, "Crossfade"},
+        {"rejected by the parent", FALSE, VK_RETURN, FALSE, true, true, "Fade"},
+        {"cancelled", FALSE, VK_ESCAPE, TRUE, true, false, "Fade"},
+    };
+    for (const edit_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TVITEM reset;
+        reset.mask = TVIF_TEXT;
+        reset.hItem = fade;
+        reset.pszText = const_cast<char*>("Fade");
+        SendMessage(tree, TVM_SETITEM, 0, reinterpret_cast<LPARAM>(&reset));
+        std::vector<std::pair<UINT, std::optional<std::string>>> seen;
+        g_answer = [&](NMHDR& h) -> LRESULT {
+            if (h.code != TVN_BEGINLABELEDIT && h.code != TVN_ENDLABELEDIT) return 0;
+            const auto& d = reinterpret_cast<const NMTVDISPINFO&>(h);
+            EXPECT_EQ(d.item.lParam, 3);
+            seen.emplace_back(h.code, d.item.pszText ? std::optional<std::string>(d.item.pszText) : std::nullopt);
+            return h.code == TVN_BEGINLABELEDIT ? c.begin_answer : c.end_answer;
+        };
+        const auto edit = reinterpret_cast<HWND>(SendMessage(tree, TVM_EDITLABEL, 0, reinterpret_cast<LPARAM>(fade)));
+        EXPECT_EQ(edit != nullptr, c.opens);
+        EXPECT_EQ(reinterpret_cast<HWND>(SendMessage(tree, TVM_GETEDITCONTROL, 0, 0)), edit);
+        if (edit) {
+            // The edit stands over the label, holding its text.
+            RECT er, label = rect(fade);
+            GetWindowRect(edit, &er);
+            POINT at{er.left, er.top};
+            ScreenToClient(tree, &at);
+            EXPECT_EQ(at.x, label.left);
+            EXPECT_EQ(get_window_text(edit), "Fade");
+            drv.chr("Crossfade");
+            drv.key_down(c.end_key);
+            drv.key_up(c.end_key);
+            drv.pump();
+            EXPECT_FALSE(IsWindow(edit));
+        }
+        ASSERT_EQ(seen.size(), c.opens ? 2u : 1u);
+        EXPECT_EQ(seen[0], (std::pair<UINT, std::optional<std::string>>{TVN_BEGINLABELEDIT, "Fade"}));
+        if (c.opens) {
+            EXPECT_EQ(seen[1].first, TVN_ENDLABELEDIT);
+            EXPECT_EQ(seen[1].second.has_value(), c.end_has_text);
+            if (c.end_has_text) EXPECT_EQ(*seen[1].second, "Crossfade");
+        }
+        EXPECT_EQ(item_text(tree, fade), c.label_after);
+        // The dialog stays open: Enter and Escape went to the edit only.
+        EXPECT_TRUE(IsWindow(dlg));
+    }
+}
+
+TEST_F(TreeViewTest, AClickOnTheCaretsLabelOpensItsEditUnlessADoubleClickFollows) {
+    SetWindowLongPtr(tree, GWL_STYLE, GetWindowLongPtr(tree, GWL_STYLE) | TVS_EDITLABELS);
+    select(output);
+    const RECT r = rect(output);
+    click_at(r.left + 5, (r.top + r.bottom) / 2);
+    drv.advance(1000);
+    const auto edit = reinterpret_cast<HWND>(SendMessage(tree, TVM_GETEDITCONTROL, 0, 0));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(get_window_text(edit), "Output");
+    // A click elsewhere in the tree ends it, keeping what was typed when the
+    // parent agrees.
+    g_answer = [](NMHDR& h) -> LRESULT { return h.code == TVN_ENDLABELEDIT; };
+    drv.chr("Out");
+    const RECT t = rect(tools);
+    click_at(t.left + 5, (t.top + t.bottom) / 2);
+    EXPECT_FALSE(IsWindow(edit));
+    EXPECT_EQ(item_text(tree, output), "Out");
+    // A double click on the caret opens nothing.
+    g_answer = nullptr;
+    drv.advance(1000);
+    const int y = (t.top + t.bottom) / 2;
+    drv.mouse_move(tree, t.left + 5, y);
+    drv.mouse_down();
+    drv.mouse_up();
+    drv.mouse_down();
+    drv.mouse_up();
+    drv.advance(1000);
+    EXPECT_EQ(SendMessage(tree, TVM_GETEDITCONTROL, 0, 0), 0);
+    // A click on an item that was not the caret only selects it.
+    click_at(r.left + 5, (r.top + r.bottom) / 2);
+    drv.advance(1000);
+    EXPECT_EQ(SendMessage(tree, TVM_GETEDITCONTROL, 0, 0), 0);
+}
+
+TEST_F(TreeViewTest, DeletingTheEditedItemCancelsTheEdit) {
+    std::vector<UINT> codes_seen;
+    g_answer = [&](NMHDR& h) -> LRESULT {
+        if (h.code == TVN_ENDLABELEDIT && std::count(codes_seen.begin(), codes_seen.end(), TVN_ENDLABELEDIT) == 0)
+            EXPECT_EQ(reinterpret_cast<NMTVDISPINFO&>(h).item.pszText, nullptr);
+        codes_seen.push_back(h.code);
+        return h.code == TVN_ENDLABELEDIT;
+    };
+    const auto edit = reinterpret_cast<HWND>(SendMessage(tree, TVM_EDITLABEL, 0, reinterpret_cast<LPARAM>(fade)));
+    ASSERT_NE(edit, nullptr);
+    drv.chr("x");
+    ASSERT_TRUE(SendMessage(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(playback)));
+    EXPECT_FALSE(IsWindow(edit));
+    const auto end = std::find(codes_seen.begin(), codes_seen.end(), TVN_ENDLABELEDIT);
+    const auto deleted = std::find(codes_seen.begin(), codes_seen.end(), TVN_DELETEITEM);
+    ASSERT_NE(end, codes_seen.end());
+    EXPECT_LT(end, deleted);
+    // An edit still open when the tree goes leaves nothing behind.
+    const auto other = reinterpret_cast<HWND>(SendMessage(tree, TVM_EDITLABEL, 0, reinterpret_cast<LPARAM>(tools)));
+    ASSERT_NE(other, nullptr);
+    DestroyWindow(tree);
+    EXPECT_FALSE(IsWindow(other));
+    drv.pump();
+}
+
+TEST_F(TreeViewTest, WithRedrawOffChangesWaitForRedrawOn) {
+    const RECT r = rect(tools);
+    RECT tr, dr;
+    GetWindowRect(tree, &tr);
+    GetWindowRect(dlg, &dr);
+    auto highlighted = [&] {
+        drv.pump();
+        return pixel(dlg, tr.left - dr.left + r.left + 1, tr.top - dr.top + r.top + 1) == GetSysColor(COLOR_HIGHLIGHT);
+    };
+    int item_paints = 0;
+    g_answer = [&](NMHDR& h) -> LRESULT {
+        if (h.code != NM_CUSTOMDRAW) return 0;
+        auto& cd = reinterpret_cast<NMCUSTOMDRAW&>(h);
+        if (cd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+        ++item_paints;
+        return CDRF_DODEFAULT;
+    };
+    SendMessage(tree, WM_SETREDRAW, FALSE, 0);
+    SendMessage(tree, TVM_SELECTITEM, TVGN_DROPHILITE, reinterpret_cast<LPARAM>(tools));
+    for (int i = 0; i < 50; ++i) add(tools, "More", 100 + i);
+    EXPECT_FALSE(highlighted());
+    EXPECT_EQ(item_paints, 0);
+    SendMessage(tree, WM_SETREDRAW, TRUE, 0);
+    EXPECT_TRUE(highlighted());
+    EXPECT_GT(item_paints, 0);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/ui/controls/list_view.h"
 #include "platform/ui/controls/tests/dialog_fixture.h"
 #include "platform/ui/core/paint.h"
+#include "platform/ui/gdi/text.h"
 
 namespace dialog_test {
 namespace {
@@ -409,6 +410,103 @@ TEST_F(ListViewTest, AHandlerDestroyingTheListEndsThePaint) {
     drv.pump();
     EXPECT_FALSE(IsWindow(list));
     EXPECT_EQ(g_stages.back(), CDDS_ITEMPREPAINT | 1 << 20);
+}
+
+
+TEST_F(ListViewTest, LabelEditsEndAsTheParentAnswers) {
+    struct edit_case {
+        const char* name;
+        bool refuse;
+        UINT end_key;
+        bool keep;
+        const char* after;
+    };
+    const edit_case cases[] = {
+        {"refused", true, VK_RETURN, true, "Stop"},
+        {"kept", false, VK_RETURN, true, "Pause"},
+        {"rejected by the parent", false, VK_RETURN, false, "Stop"},
+        {"cancelled", false, VK_ESCAPE, true, "Stop"},
+    };
+    for (const edit_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LVITEM reset;
+        reset.pszText = const_cast<char*>("Stop");
+        SendMessage(list, LVM_SETITEMTEXT, 1, reinterpret_cast<LPARAM>(&reset));
+        std::vector<std::string> ends;
+        g_on_notice = [&](const NMLISTVIEW& n) -> LRESULT {
+            const auto& d = reinterpret_cast<const NMLVDISPINFO&>(n);
+            if (n.hdr.code == LVN_BEGINLABELEDIT) {
+                EXPECT_EQ(d.item.iItem, 1);
+                EXPECT_STREQ(d.item.pszText, "Stop");
+                return c.refuse;
+            }
+            if (n.hdr.code == LVN_ENDLABELEDIT) {
+                ends.push_back(d.item.pszText ? d.item.pszText : "(null)");
+                return c.keep;
+            }
+            return FALSE;
+        };
+        const auto edit = reinterpret_cast<HWND>(SendMessage(list, LVM_EDITLABEL, 1, 0));
+        EXPECT_EQ(edit == nullptr, c.refuse);
+        if (edit) {
+            EXPECT_EQ(get_window_text(edit), "Stop");
+            drv.chr("Pause");
+            drv.key_down(c.end_key);
+            drv.key_up(c.end_key);
+            drv.pump();
+            EXPECT_FALSE(IsWindow(edit));
+            ASSERT_EQ(ends.size(), 1u);
+            EXPECT_EQ(ends[0], c.end_key == VK_ESCAPE ? "(null)" : "Pause");
+        }
+        EXPECT_EQ(text(1, 0), c.after);
+        EXPECT_EQ(text(1, 1), "Stop/1");
+        EXPECT_TRUE(IsWindow(dlg));
+    }
+    g_on_notice = nullptr;
+    // Bad rows open nothing.
+    EXPECT_EQ(SendMessage(list, LVM_EDITLABEL, 7, 0), 0);
+    EXPECT_EQ(SendMessage(list, LVM_GETEDITCONTROL, 0, 0), 0);
+    // Deleting every row cancels an open edit.
+    ASSERT_NE(SendMessage(list, LVM_EDITLABEL, 0, 0), 0);
+    SendMessage(list, LVM_DELETEALLITEMS, 0, 0);
+    EXPECT_EQ(SendMessage(list, LVM_GETEDITCONTROL, 0, 0), 0);
+}
+
+TEST_F(ListViewTest, AutosizeFitsTheWidestCellOrTheHeader) {
+    const std::string wide = "A much longer event name than any other";
+    LVITEM item;
+    item.pszText = const_cast<char*>(wide.c_str());
+    SendMessage(list, LVM_SETITEMTEXT, 2, reinterpret_cast<LPARAM>(&item));
+    HDC dc = GetDC(list);
+    SelectObject(dc, reinterpret_cast<HFONT>(SendMessage(list, WM_GETFONT, 0, 0)));
+    auto width_of = [&](const std::string& t) {
+        SIZE size{};
+        GetTextExtentPoint32(dc, t.c_str(), static_cast<int>(t.size()), &size);
+        return static_cast<int>(size.cx);
+    };
+    ASSERT_TRUE(SendMessage(list, LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE));
+    const auto fitted = static_cast<int>(SendMessage(list, LVM_GETCOLUMNWIDTH, 0, 0));
+    EXPECT_GT(fitted, width_of(wide));
+    EXPECT_LT(fitted, width_of(wide) + 40);
+    // A column whose header is wider than its cells takes the header's width.
+    LVITEM narrow;
+    narrow.iSubItem = 1;
+    narrow.pszText = const_cast<char*>("");
+    for (int row = 0; row < 3; ++row) SendMessage(list, LVM_SETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&narrow));
+    SendMessage(list, LVM_SETCOLUMNWIDTH, 1, LVSCW_AUTOSIZE);
+    const auto cells_only = static_cast<int>(SendMessage(list, LVM_GETCOLUMNWIDTH, 1, 0));
+    SendMessage(list, LVM_SETCOLUMNWIDTH, 1, LVSCW_AUTOSIZE_USEHEADER);
+    const auto with_header = static_cast<int>(SendMessage(list, LVM_GETCOLUMNWIDTH, 1, 0));
+    EXPECT_LT(cells_only, width_of("Fade"));
+    EXPECT_GT(with_header, width_of("Fade"));
+    // The last column with the header's rule fills the rest of the list.
+    SendMessage(list, LVM_SETCOLUMNWIDTH, 0, 40);
+    SendMessage(list, LVM_SETCOLUMNWIDTH, 2, LVSCW_AUTOSIZE_USEHEADER);
+    RECT client;
+    GetClientRect(list, &client);
+    EXPECT_EQ(40 + with_header + SendMessage(list, LVM_GETCOLUMNWIDTH, 2, 0), client.right);
+    ReleaseDC(list, dc);
+    EXPECT_FALSE(SendMessage(list, LVM_SETCOLUMNWIDTH, 9, LVSCW_AUTOSIZE));
 }
 
 } // namespace

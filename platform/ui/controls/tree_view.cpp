@@ -22,6 +22,7 @@
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/gdi/text.h"
 #include "platform/ui/theme/classic.h"
+#include "platform/ui/theme/theme.h"
 
 namespace ui {
 
@@ -431,20 +432,29 @@ TVHITTESTINFO hit_test(HWND hwnd, tree& t, POINT pt) {
     return info;
 }
 
-void draw_button(HDC dc, const RECT& cell, bool open) {
-    const int cx = (cell.left + cell.right) / 2;
-    const int cy = (cell.top + cell.bottom) / 2;
-    const RECT frame{cx - 4, cy - 4, cx + 5, cy + 5};
-    HBRUSH dark = GetSysColorBrush(COLOR_BTNSHADOW);
-    const RECT sides[] = {{frame.left, frame.top, frame.right, frame.top + 1},
-                          {frame.left, frame.bottom - 1, frame.right, frame.bottom},
-                          {frame.left, frame.top, frame.left + 1, frame.bottom},
-                          {frame.right - 1, frame.top, frame.right, frame.bottom},
-                          {cx - 2, cy, cx + 3, cy + 1}};
-    for (const RECT& s : sides) FillRect(dc, &s, dark);
-    if (!open) {
-        const RECT bar{cx, cy - 2, cx + 1, cy + 3};
-        FillRect(dc, &bar, dark);
+// Dotted lines from each item to its parent's line, and on past items whose
+// branches go on below (TVS_HASLINES).
+void draw_lines(HWND hwnd, HDC dc, tree& t, const shown& s, const parts& p) {
+    const DWORD style = style_of(hwnd);
+    if (!(style & TVS_HASLINES) || (s.level == 0 && !(style & TVS_LINESATROOT))) return;
+    HBRUSH ink = GetSysColorBrush(COLOR_BTNSHADOW);
+    const auto dots = [&](int x0, int y0, int x1, int y1) {
+        for (int x = x0, y = y0; x <= x1 && y <= y1; x += x0 == x1 ? 0 : 2, y += y0 == y1 ? 0 : 2) {
+            const RECT dot{x, y, x + 1, y + 1};
+            FillRect(dc, &dot, ink);
+            if (x0 == x1 && y0 == y1) break;
+        }
+    };
+    const int mid_y = (p.row.top + p.row.bottom) / 2;
+    int cx = (p.button.left + p.button.right) / 2;
+    dots(cx, mid_y, p.button.right - 1, mid_y);
+    const bool more = next_item(t, TVGN_NEXT, s.item) != nullptr;
+    const bool first_root = s.level == 0 && t.roots.front() == s.item;
+    dots(cx, first_root ? mid_y : p.row.top, cx, more ? p.row.bottom - 1 : mid_y);
+    for (HTREEITEM a = t.nodes[s.item].parent; a; a = t.nodes[a].parent) {
+        cx -= t.indent;
+        if (cx < 0) break;
+        if (next_item(t, TVGN_NEXT, a)) dots(cx, p.row.top, cx, p.row.bottom - 1);
     }
 }
 
@@ -484,10 +494,12 @@ void paint(HWND hwnd) {
         nm.clrText = GetSysColor(highlight && strong ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
         nm.clrTextBk = GetSysColor(highlight ? (strong ? COLOR_HIGHLIGHT : COLOR_BTNFACE) : COLOR_WINDOW);
         const LRESULT answer = stages.item_prepaint(nm.nmcd);
-        if (stages.gone()) break;
+        if (stages.gone() || !(t = find(hwnd))) break;
         if (!(answer & CDRF_SKIPDEFAULT)) {
+            if (item(*t, s.item)) draw_lines(hwnd, dc, *t, s, p);
             if (!n.children.empty() && (style_of(hwnd) & TVS_HASBUTTONS) && p.button.left >= 0)
-                draw_button(dc, p.button, (n.state & TVIS_EXPANDED) != 0);
+                detail::draw_part(dc, "TREEVIEW", TVP_GLYPH, (n.state & TVIS_EXPANDED) ? GLPS_OPENED : GLPS_CLOSED,
+                                  p.button);
             const int image = n.image >= 0 ? n.image : ((style_of(hwnd) & TVS_CHECKBOXES) ? 1 : 0);
             if (image == 1 || image == 2) {
                 RECT check = p.check;

@@ -525,5 +525,31 @@ TEST_F(TreeViewTest, WithRedrawOffChangesWaitForRedrawOn) {
     EXPECT_GT(item_paints, 0);
 }
 
+
+TEST_F(TreeViewTest, LinesJoinItemsToTheirParentsWhenAsked) {
+    const int indent = static_cast<int>(SendMessage(tree, TVM_GETINDENT, 0, 0));
+    RECT row{};
+    std::memcpy(&row, &fade, sizeof fade);
+    ASSERT_TRUE(SendMessage(tree, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&row)));
+    RECT tr, dr;
+    GetWindowRect(tree, &tr);
+    GetWindowRect(dlg, &dr);
+    // Fade, a child of Playback: its line comes down the Playback's column
+    // and turns right at its middle.
+    const int cx = (indent + 2 * indent) / 2;
+    const int mid = (row.top + row.bottom) / 2;
+    auto at = [&](int x, int y) {
+        drv.pump();
+        return pixel(dlg, tr.left - dr.left + x, tr.top - dr.top + y);
+    };
+    EXPECT_EQ(at(cx, row.top), GetSysColor(COLOR_WINDOW));
+    SetWindowLongPtr(tree, GWL_STYLE, GetWindowLongPtr(tree, GWL_STYLE) | TVS_HASLINES);
+    InvalidateRect(tree, nullptr, TRUE);
+    EXPECT_EQ(at(cx, row.top), GetSysColor(COLOR_BTNSHADOW));
+    EXPECT_EQ(at(cx + 2, mid), GetSysColor(COLOR_BTNSHADOW));
+    // Fade is the last child: nothing below its middle.
+    EXPECT_EQ(at(cx, row.bottom - 2), GetSysColor(COLOR_WINDOW));
+}
+
 } // namespace
 } // namespace dialog_test

@@ -52,6 +52,11 @@ list* find(HWND hwnd) {
     return it == lists.end() ? nullptr : &it->second;
 }
 
+// Marks the list to be painted, unless painting is held off.
+void repaint(HWND hwnd) {
+    if (const list* l = find(hwnd); l && l->redraw) InvalidateRect(hwnd, nullptr, TRUE);
+}
+
 DWORD style_of(HWND hwnd) {
     return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
 }
@@ -160,7 +165,7 @@ bool set_state(HWND hwnd, int index, UINT state, UINT mask) {
     row& r = l->rows[static_cast<size_t>(index)];
     if (r.state != old) return true; // the handler changed it already
     r.state = now;
-    InvalidateRect(hwnd, nullptr, TRUE);
+    repaint(hwnd);
     n.lParam = r.param;
     notify(hwnd, LVN_ITEMCHANGED, n);
     return true;
@@ -193,7 +198,7 @@ void ensure_visible(HWND hwnd, list& l, int index) {
     const int top = l.top;
     if (index < l.top) l.top = index;
     else if (index >= l.top + shown) l.top = index - shown + 1;
-    if (l.top != top) InvalidateRect(hwnd, nullptr, TRUE);
+    if (l.top != top) repaint(hwnd);
 }
 
 LVHITTESTINFO hit_test(HWND hwnd, const list& l, POINT pt) {
@@ -352,7 +357,7 @@ LRESULT insert_item(HWND hwnd, const LVITEM& item) {
     const int at = std::min(item.iItem, static_cast<int>(l->rows.size()));
     l->rows.insert(l->rows.begin() + at, r);
     if (l->mark >= at) ++l->mark;
-    InvalidateRect(hwnd, nullptr, TRUE);
+    repaint(hwnd);
     NMLISTVIEW n;
     n.iItem = at;
     n.lParam = r.param;
@@ -377,7 +382,7 @@ BOOL delete_item(HWND hwnd, int index) {
     if (l->mark == index) l->mark = -1;
     else if (l->mark > index) --l->mark;
     l->top = std::clamp(l->top, 0, std::max(0, static_cast<int>(l->rows.size()) - 1));
-    InvalidateRect(hwnd, nullptr, TRUE);
+    repaint(hwnd);
     return TRUE;
 }
 
@@ -396,7 +401,7 @@ BOOL delete_all(HWND hwnd) {
     if (list* l = find(hwnd)) {
         l->top = 0;
         l->mark = -1;
-        InvalidateRect(hwnd, nullptr, TRUE);
+        repaint(hwnd);
     }
     return TRUE;
 }
@@ -451,7 +456,7 @@ HWND edit_label(HWND hwnd, int index) {
             if (now.cells.empty()) now.cells.resize(1);
             now.cells[0] = *text;
         }
-        InvalidateRect(hwnd, nullptr, TRUE);
+        repaint(hwnd);
     });
 }
 
@@ -533,18 +538,18 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         l.font = reinterpret_cast<HFONT>(wparam);
         SendMessage(l.header, WM_SETFONT, wparam, lparam);
         layout_header(hwnd, l);
-        InvalidateRect(hwnd, nullptr, TRUE);
+        repaint(hwnd);
         return 0;
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
-        InvalidateRect(hwnd, nullptr, TRUE);
+        repaint(hwnd);
         return 0;
     case WM_NOTIFY: {
         auto* n = reinterpret_cast<NMHDR*>(lparam);
         if (!n || n->hwndFrom != l.header) return 0;
-        if (n->code == HDN_ITEMCHANGED || n->code == HDN_ENDDRAG) InvalidateRect(hwnd, nullptr, TRUE);
+        if (n->code == HDN_ITEMCHANGED || n->code == HDN_ENDDRAG) repaint(hwnd);
         if (n->code == HDN_ITEMCLICK) {
             NMLISTVIEW click;
             click.iSubItem = reinterpret_cast<NMHEADER*>(lparam)->iItem;
@@ -591,7 +596,7 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         for (row& r : l.rows) {
             if (at < r.cells.size()) r.cells.insert(r.cells.begin() + static_cast<std::ptrdiff_t>(at), std::string());
         }
-        InvalidateRect(hwnd, nullptr, TRUE);
+        repaint(hwnd);
         return static_cast<LRESULT>(at);
     }
     case LVM_GETCOLUMNWIDTH: {
@@ -607,12 +612,12 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         if (item.cxy == LVSCW_AUTOSIZE || item.cxy == LVSCW_AUTOSIZE_USEHEADER)
             item.cxy = auto_width(hwnd, l, static_cast<int>(wparam), item.cxy == LVSCW_AUTOSIZE_USEHEADER);
         const BOOL ok = SendMessage(l.header, HDM_SETITEM, wparam, reinterpret_cast<LPARAM>(&item)) != 0;
-        InvalidateRect(hwnd, nullptr, TRUE);
+        repaint(hwnd);
         return ok;
     }
     case LVM_SETCOLUMNORDERARRAY: {
         const LRESULT ok = SendMessage(l.header, HDM_SETORDERARRAY, wparam, lparam);
-        InvalidateRect(hwnd, nullptr, TRUE);
+        repaint(hwnd);
         return ok;
     }
     case LVM_GETCOLUMNORDERARRAY:
@@ -628,7 +633,7 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         } else if (!(l.ex_style & LVS_EX_CHECKBOXES) && (old & LVS_EX_CHECKBOXES)) {
             for (row& r : l.rows) r.state &= ~LVIS_STATEIMAGEMASK;
         }
-        InvalidateRect(hwnd, nullptr, TRUE);
+        repaint(hwnd);
         return static_cast<LRESULT>(old);
     }
     case LVM_GETEXTENDEDLISTVIEWSTYLE:
@@ -659,7 +664,7 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
             if (r.cells.size() <= static_cast<size_t>(item->iSubItem)) r.cells.resize(static_cast<size_t>(item->iSubItem) + 1);
             r.cells[static_cast<size_t>(item->iSubItem)] = item->pszText;
         }
-        InvalidateRect(hwnd, nullptr, TRUE);
+        repaint(hwnd);
         if (item->mask & LVIF_STATE) return set_state(hwnd, item->iItem, item->state, item->stateMask);
         return TRUE;
     }

@@ -54,6 +54,7 @@ struct tree {
     bool was_caret = false; // the pressed item held the caret before the press
     HTREEITEM editing = nullptr;
     bool redraw = true;
+    uint64_t changes = 0; // counts what may change the rows shown
 };
 
 thread_local std::map<HWND, tree> trees;
@@ -69,6 +70,14 @@ constexpr UINT edit_delay_ms = 500;
 tree* find(HWND hwnd) {
     auto it = trees.find(hwnd);
     return it == trees.end() ? nullptr : &it->second;
+}
+
+// Marks the tree changed and, unless painting is held off, to be painted.
+void repaint(HWND hwnd) {
+    tree* t = find(hwnd);
+    if (!t) return;
+    ++t->changes;
+    if (t->redraw) InvalidateRect(hwnd, nullptr, TRUE);
 }
 
 DWORD style_of(HWND hwnd) {
@@ -203,7 +212,7 @@ bool select(HWND hwnd, HTREEITEM h, UINT action) {
         item(*t, h)->state |= TVIS_SELECTED;
         ensure_visible(hwnd, h);
     }
-    InvalidateRect(hwnd, nullptr, TRUE);
+    repaint(hwnd);
     if (!(t = find(hwnd))) return false;
     n.itemOld = describe(hwnd, *t, n.itemOld.hItem);
     n.itemNew = describe(hwnd, *t, h);
@@ -240,7 +249,7 @@ bool expand(HWND hwnd, HTREEITEM h, UINT code) {
     }
     if (want) n->state |= TVIS_EXPANDED;
     else n->state &= ~TVIS_EXPANDED;
-    InvalidateRect(hwnd, nullptr, TRUE);
+    repaint(hwnd);
     nm.itemNew = describe(hwnd, *t, h);
     notify(hwnd, TVN_ITEMEXPANDED, nm);
     return true;
@@ -257,7 +266,7 @@ void ensure_visible(HWND hwnd, HTREEITEM h) {
     const int shown_rows = std::max(1, static_cast<int>(client.bottom / row_height(hwnd, *t)));
     if (index < t->top) t->top = index;
     else if (index >= t->top + shown_rows) t->top = index - shown_rows + 1;
-    InvalidateRect(hwnd, nullptr, TRUE);
+    repaint(hwnd);
 }
 
 // Changes the state bits under mask; a state-image change is announced with
@@ -283,7 +292,7 @@ bool set_state(HWND hwnd, HTREEITEM h, UINT state, UINT mask) {
     }
     n->state = (n->state & (TVIS_SELECTED | TVIS_EXPANDED)) | (now & ~(TVIS_STATEIMAGEMASK | TVIS_SELECTED | TVIS_EXPANDED));
     if (mask & TVIS_STATEIMAGEMASK) n->image = static_cast<int>((now & TVIS_STATEIMAGEMASK) >> 12);
-    InvalidateRect(hwnd, nullptr, TRUE);
+    repaint(hwnd);
     detail::notify_parent(hwnd, TVN_ITEMCHANGED, change.hdr);
     return true;
 }
@@ -302,16 +311,44 @@ void subtree(tree& t, HTREEITEM h, std::vector<HTREEITEM>& out) {
     out.push_back(h);
 }
 
+// Deletes every item: TVN_DELETEITEM for each, children first, then the
+// tree is empty with no caret. Items a handler adds meanwhile stay.
+bool delete_all(HWND hwnd) {
+    tree* t = find(hwnd);
+    if (!t) return false;
+    if (t->editing) {
+        detail::end_label_edit(hwnd, true);
+        if (!(t = find(hwnd))) return false;
+    }
+    std::vector<HTREEITEM> doomed;
+    const std::vector<HTREEITEM> roots = t->roots;
+    for (HTREEITEM r : roots) {
+        if (item(*t, r)) subtree(*t, r, doomed);
+    }
+    for (HTREEITEM d : doomed) t->nodes[d].dying = true;
+    for (HTREEITEM d : doomed) {
+        NMTREEVIEW n;
+        n.itemOld.mask = TVIF_HANDLE | TVIF_PARAM;
+        n.itemOld.hItem = d;
+        n.itemOld.lParam = t->nodes[d].param;
+        notify(hwnd, TVN_DELETEITEM, n);
+        if (!(t = find(hwnd))) return true;
+    }
+    for (HTREEITEM d : doomed) t->nodes.erase(d);
+    std::erase_if(t->roots, [&](HTREEITEM r) { return !t->nodes.count(r); });
+    if (t->caret && !t->nodes.count(t->caret)) t->caret = nullptr;
+    if (t->drop && !t->nodes.count(t->drop)) t->drop = nullptr;
+    t->top = 0;
+    repaint(hwnd);
+    return true;
+}
+
 // Deletes h and its subtree: TVN_DELETEITEM for each item, children first;
 // an item already being deleted is refused.
 bool delete_item(HWND hwnd, HTREEITEM h) {
     tree* t = find(hwnd);
     if (!t) return false;
-    if (!h || h == TVI_ROOT) {
-        const std::vector<HTREEITEM> roots = t->roots;
-        for (HTREEITEM r : roots) delete_item(hwnd, r);
-        return true;
-    }
+    if (!h || h == TVI_ROOT) return delete_all(hwnd);
     if (!item(*t, h)) return false;
     std::vector<HTREEITEM> doomed;
     subtree(*t, h, doomed);
@@ -343,7 +380,7 @@ bool delete_item(HWND hwnd, HTREEITEM h) {
     }
     for (HTREEITEM d : doomed) t->nodes.erase(d);
     if (t->drop && !t->nodes.count(t->drop)) t->drop = nullptr;
-    InvalidateRect(hwnd, nullptr, TRUE);
+    repaint(hwnd);
     if (caret_goes) {
         t->caret = nullptr;
         if (next) select(hwnd, next, TVC_UNKNOWN);
@@ -374,7 +411,7 @@ HTREEITEM insert(HWND hwnd, tree& t, const TVINSERTSTRUCT& in) {
     const auto h = reinterpret_cast<HTREEITEM>(t.next++);
     list.insert(at, h);
     t.nodes.emplace(h, n);
-    InvalidateRect(hwnd, nullptr, TRUE);
+    repaint(hwnd);
     return h;
 }
 
@@ -472,10 +509,16 @@ void paint(HWND hwnd) {
     SetBkMode(dc, TRANSPARENT);
     detail::custom_draw stages(hwnd, dc, client);
     const bool focused = GetFocus() == hwnd;
+    // The rows are listed again only when a handler changed the tree.
+    std::vector<shown> r;
+    uint64_t listed = 0;
     for (int index = find(hwnd) ? find(hwnd)->top : 0; !stages.gone(); ++index) {
         tree* t = find(hwnd);
         if (!t) break;
-        const auto r = rows(*t);
+        if (r.empty() || listed != t->changes) {
+            r = rows(*t);
+            listed = t->changes;
+        }
         if (index >= static_cast<int>(r.size())) break;
         const shown s = r[static_cast<size_t>(index)];
         const parts p = layout(hwnd, *t, index, s);
@@ -557,7 +600,7 @@ HWND edit_label(HWND hwnd, HTREEITEM h) {
         const bool keep = detail::notify_parent(hwnd, TVN_ENDLABELEDIT, end.hdr) != 0;
         if (!(t = find(hwnd)) || !item(*t, h)) return;
         if (text && keep) t->nodes[h].text = *text;
-        InvalidateRect(hwnd, nullptr, TRUE);
+        repaint(hwnd);
     });
 }
 
@@ -631,7 +674,7 @@ LRESULT tree_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         return t.indent;
     case TVM_SETINDENT:
         t.indent = std::max(min_indent, static_cast<int>(wparam));
-        InvalidateRect(hwnd, nullptr, TRUE);
+        repaint(hwnd);
         return 0;
     case TVM_GETNEXTITEM:
         return reinterpret_cast<LRESULT>(next_item(t, static_cast<UINT>(wparam), reinterpret_cast<HTREEITEM>(lparam)));
@@ -641,7 +684,7 @@ LRESULT tree_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         if (wparam == TVGN_DROPHILITE) {
             if (h && !item(t, h)) return FALSE;
             t.drop = h;
-            InvalidateRect(hwnd, nullptr, TRUE);
+            repaint(hwnd);
             return TRUE;
         }
         return FALSE;
@@ -662,7 +705,7 @@ LRESULT tree_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         if (!n) return FALSE;
         if ((it->mask & TVIF_TEXT) && it->pszText) n->text = it->pszText;
         if (it->mask & TVIF_PARAM) n->param = it->lParam;
-        InvalidateRect(hwnd, nullptr, TRUE);
+        repaint(hwnd);
         if (it->mask & TVIF_STATE) return set_state(hwnd, it->hItem, it->state, it->stateMask & ~TVIS_SELECTED);
         return TRUE;
     }
@@ -699,7 +742,7 @@ LRESULT tree_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
-        InvalidateRect(hwnd, nullptr, TRUE);
+        repaint(hwnd);
         return 0;
     case WM_KEYDOWN:
         key(hwnd, static_cast<UINT>(wparam));

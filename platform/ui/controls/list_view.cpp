@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "platform/ui/controls/control_class.h"
+#include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/header.h"
 #include "platform/ui/controls/label_edit.h"
+#include "platform/ui/controls/view_scroll.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -294,6 +296,9 @@ void paint(HWND hwnd) {
         stages.item_postpaint(nm.nmcd, answer);
     }
     if (!stages.gone()) stages.finish();
+    if (const list* l = stages.gone() ? nullptr : find(hwnd))
+        detail::update_view_scroll(hwnd, static_cast<int>(l->rows.size()), visible_rows(hwnd, *l), l->top,
+                                   header_height(*l));
     EndPaint(hwnd, &ps);
 }
 
@@ -718,6 +723,15 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         if (!valid(l, wparam)) return FALSE;
         ensure_visible(hwnd, l, static_cast<int>(wparam));
         return TRUE;
+    case WM_VSCROLL: {
+        const int top =
+            detail::view_scroll_top(wparam, l.top, static_cast<int>(l.rows.size()), visible_rows(hwnd, l));
+        if (top != l.top) {
+            l.top = top;
+            repaint(hwnd);
+        }
+        return 0;
+    }
     case LVM_EDITLABEL:
         if (static_cast<int>(wparam) == -1) {
             detail::end_label_edit(hwnd, false);

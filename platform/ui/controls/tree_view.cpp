@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "platform/ui/controls/control_class.h"
+#include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/label_edit.h"
+#include "platform/ui/controls/view_scroll.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -255,17 +257,21 @@ bool expand(HWND hwnd, HTREEITEM h, UINT code) {
     return true;
 }
 
+int shown_rows(HWND hwnd, const tree& t) {
+    RECT client;
+    GetClientRect(hwnd, &client);
+    return std::max(1, static_cast<int>(client.bottom / row_height(hwnd, t)));
+}
+
 void ensure_visible(HWND hwnd, HTREEITEM h) {
     tree* t = find(hwnd);
     if (!t || !item(*t, h)) return;
     for (HTREEITEM p = t->nodes[h].parent; p; p = t->nodes[p].parent) t->nodes[p].state |= TVIS_EXPANDED;
     const auto r = rows(*t);
     const int index = index_of(r, h);
-    RECT client;
-    GetClientRect(hwnd, &client);
-    const int shown_rows = std::max(1, static_cast<int>(client.bottom / row_height(hwnd, *t)));
+    const int shown = shown_rows(hwnd, *t);
     if (index < t->top) t->top = index;
-    else if (index >= t->top + shown_rows) t->top = index - shown_rows + 1;
+    else if (index >= t->top + shown) t->top = index - shown + 1;
     repaint(hwnd);
 }
 
@@ -560,6 +566,10 @@ void paint(HWND hwnd) {
         stages.item_postpaint(nm.nmcd, answer);
     }
     if (!stages.gone()) stages.finish();
+    if (tree* t = stages.gone() ? nullptr : find(hwnd)) {
+        const int total = static_cast<int>(rows(*t).size());
+        detail::update_view_scroll(hwnd, total, shown_rows(hwnd, *t), t->top, 0);
+    }
     EndPaint(hwnd, &ps);
 }
 
@@ -806,6 +816,14 @@ LRESULT tree_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         KillTimer(hwnd, edit_timer);
         if (t.caret) edit_label(hwnd, t.caret);
         return 0;
+    case WM_VSCROLL: {
+        const int top = detail::view_scroll_top(wparam, t.top, static_cast<int>(rows(t).size()), shown_rows(hwnd, t));
+        if (top != t.top) {
+            t.top = top;
+            repaint(hwnd);
+        }
+        return 0;
+    }
     case TVM_EDITLABEL:
         return reinterpret_cast<LRESULT>(edit_label(hwnd, reinterpret_cast<HTREEITEM>(lparam)));
     case TVM_GETEDITCONTROL:

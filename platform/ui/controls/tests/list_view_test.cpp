@@ -509,5 +509,40 @@ TEST_F(ListViewTest, AutosizeFitsTheWidestCellOrTheHeader) {
     EXPECT_FALSE(SendMessage(list, LVM_SETCOLUMNWIDTH, 9, LVSCW_AUTOSIZE));
 }
 
+
+TEST_F(ListViewTest, ABarScrollsRowsThatDoNotFit) {
+    RECT client;
+    GetClientRect(list, &client);
+    auto click = [&](int x, int y) {
+        drv.mouse_move(list, x, y);
+        drv.mouse_down();
+        drv.mouse_up();
+        drv.pump();
+    };
+    // Three rows fit: no bar, a click at the right edge is on the list.
+    click(client.right - 8, client.bottom - 8);
+    EXPECT_EQ(SendMessage(list, LVM_GETTOPINDEX, 0, 0), 0);
+    for (int i = 0; i < 30; ++i) add("More");
+    drv.pump();
+    // The bar's lower arrow moves one row, its track below the thumb a page.
+    click(client.right - 8, client.bottom - 8);
+    EXPECT_EQ(SendMessage(list, LVM_GETTOPINDEX, 0, 0), 1);
+    SendMessage(list, WM_VSCROLL, SB_PAGEDOWN, 0);
+    const auto page_top = SendMessage(list, LVM_GETTOPINDEX, 0, 0);
+    EXPECT_GT(page_top, 2);
+    // Never past the last page.
+    for (int i = 0; i < 40; ++i) SendMessage(list, WM_VSCROLL, SB_LINEDOWN, 0);
+    RECT last{};
+    SendMessage(list, LVM_GETITEMRECT, 32, reinterpret_cast<LPARAM>(&last));
+    EXPECT_LE(last.bottom, client.bottom);
+    EXPECT_GT(last.top, 0);
+    // Deleting the rows hides the bar again.
+    SendMessage(list, LVM_DELETEALLITEMS, 0, 0);
+    add("Only");
+    drv.pump();
+    click(client.right - 8, 40);
+    EXPECT_EQ(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), -1);
+}
+
 } // namespace
 } // namespace dialog_test

@@ -551,5 +551,26 @@ TEST_F(TreeViewTest, LinesJoinItemsToTheirParentsWhenAsked) {
     EXPECT_EQ(at(cx, row.bottom - 2), GetSysColor(COLOR_WINDOW));
 }
 
+
+TEST_F(TreeViewTest, ABarScrollsItemsThatDoNotFit) {
+    for (int i = 0; i < 40; ++i) add(TVI_ROOT, "More", 200 + i);
+    drv.pump();
+    const int first_top = rect(playback, false).top;
+    RECT client;
+    GetClientRect(tree, &client);
+    drv.mouse_move(tree, client.right - 8, client.bottom - 8);
+    drv.mouse_down();
+    drv.mouse_up();
+    drv.pump();
+    EXPECT_LT(rect(playback, false).top, first_top);
+    // Selecting an item below the shown rows brings it into view.
+    HTREEITEM last = next(TVGN_ROOT);
+    for (HTREEITEM h = last; h; h = next(TVGN_NEXT, h)) last = h;
+    select(last);
+    const RECT r = rect(last, false);
+    EXPECT_LE(r.bottom, client.bottom);
+    EXPECT_GE(r.top, 0);
+}
+
 } // namespace
 } // namespace dialog_test

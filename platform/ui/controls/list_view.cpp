@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/controls/control_class.h"
@@ -19,6 +20,7 @@
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/state.h"
+#include "platform/ui/core/timer.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/gdi/text.h"
@@ -43,11 +45,16 @@ struct list {
     int mark = -1;
     int editing = -1;
     bool redraw = true;
+    int press_edit = -1; // the row whose label a click on it will edit
 };
 
 thread_local std::map<HWND, list> lists;
 
 constexpr int check_size = 16;
+// A click on the selected row's label opens its edit once a double click
+// can no longer follow.
+constexpr UINT_PTR edit_timer = 1;
+constexpr UINT edit_delay_ms = 500;
 
 list* find(HWND hwnd) {
     auto it = lists.find(hwnd);
@@ -226,7 +233,7 @@ std::string cell(const row& r, int sub_item) {
     return static_cast<size_t>(sub_item) < r.cells.size() ? r.cells[static_cast<size_t>(sub_item)] : std::string();
 }
 
-void draw_row(HDC dc, const row& r, const RECT& box, const std::vector<column_place>& cols,
+void draw_row(HWND hwnd, HDC dc, const row& r, const RECT& box, const std::vector<column_place>& cols,
               const NMLVCUSTOMDRAW& nm, bool highlight, bool full_row, bool focus) {
     RECT fill = box;
     if (!full_row && !cols.empty()) fill.right = cols.front().right;
@@ -238,11 +245,8 @@ void draw_row(HDC dc, const row& r, const RECT& box, const std::vector<column_pl
         const column_place& c = cols[i];
         RECT text{box.left + c.left + 6, box.top, box.left + c.right - 6, box.bottom};
         if (i == 0 && (r.state & LVIS_STATEIMAGEMASK)) {
-            const UINT image = (r.state & LVIS_STATEIMAGEMASK) >> 12;
-            if (image == 1 || image == 2) {
-                RECT check{box.left + c.left + 2, box.top, box.left + c.left + 2 + check_size, box.bottom};
-                DrawFrameControl(dc, &check, DFC_BUTTON, DFCS_BUTTONCHECK | (image == 2 ? DFCS_CHECKED : 0));
-            }
+            const RECT check{box.left + c.left + 2, box.top, box.left + c.left + 2 + check_size, box.bottom};
+            detail::draw_state_image(hwnd, dc, static_cast<int>((r.state & LVIS_STATEIMAGEMASK) >> 12), check);
             text.left += check_size;
         }
         if (i > 0 && !full_row && highlight) SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
@@ -290,7 +294,7 @@ void paint(HWND hwnd) {
         if (!(answer & CDRF_SKIPDEFAULT)) {
             const list* now = find(hwnd);
             if (!now) break;
-            draw_row(dc, r, box, columns(*now), nm, highlight, (now->ex_style & LVS_EX_FULLROWSELECT) != 0,
+            draw_row(hwnd, dc, r, box, columns(*now), nm, highlight, (now->ex_style & LVS_EX_FULLROWSELECT) != 0,
                      (nm.nmcd.uItemState & CDIS_FOCUS) != 0);
         }
         stages.item_postpaint(nm.nmcd, answer);
@@ -485,7 +489,10 @@ void press(HWND hwnd, LPARAM lparam) {
     if (hit.flags == LVHT_ONITEMSTATEICON) {
         toggle_check(hwnd, hit.iItem);
     } else if (hit.iItem >= 0) {
+        const UINT was = l->rows[static_cast<size_t>(hit.iItem)].state;
+        const bool again = (was & LVIS_SELECTED) && (was & LVIS_FOCUSED) && (style_of(hwnd) & LVS_EDITLABELS);
         choose(hwnd, hit.iItem);
+        if (list* now = find(hwnd)) now->press_edit = again ? hit.iItem : -1;
     } else if (!(style_of(hwnd) & LVS_SINGLESEL)) {
         for (size_t i = 0; l && i < l->rows.size(); ++i) {
             if (l->rows[i].state & LVIS_SELECTED) set_state(hwnd, static_cast<int>(i), 0, LVIS_SELECTED);
@@ -568,10 +575,20 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         press(hwnd, lparam);
         return 0;
     case WM_LBUTTONUP:
+        if (l.press_edit >= 0) SetTimer(hwnd, edit_timer, edit_delay_ms);
         notify_click(hwnd, NM_CLICK, lparam);
         return 0;
+    case WM_TIMER: {
+        if (wparam != edit_timer) return 0;
+        KillTimer(hwnd, edit_timer);
+        const int row = std::exchange(l.press_edit, -1);
+        if (valid(l, static_cast<WPARAM>(row))) edit_label(hwnd, row);
+        return 0;
+    }
     case WM_LBUTTONDBLCLK:
+        KillTimer(hwnd, edit_timer);
         press(hwnd, lparam);
+        if (list* now = find(hwnd)) now->press_edit = -1;
         notify_click(hwnd, NM_DBLCLK, lparam);
         return 0;
     case WM_RBUTTONDOWN: {

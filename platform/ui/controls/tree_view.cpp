@@ -548,12 +548,8 @@ void paint(HWND hwnd) {
             if (item(*t, s.item)) draw_lines(hwnd, dc, *t, s, p);
             if (!n.children.empty() && (style_of(hwnd) & TVS_HASBUTTONS) && p.button.left >= 0)
                 detail::draw_part(dc, "TREEVIEW", TVP_GLYPH, (n.state & TVIS_EXPANDED) ? GLPS_OPENED : GLPS_CLOSED,
-                                  p.button);
-            const int image = n.image >= 0 ? n.image : ((style_of(hwnd) & TVS_CHECKBOXES) ? 1 : 0);
-            if (image == 1 || image == 2) {
-                RECT check = p.check;
-                DrawFrameControl(dc, &check, DFC_BUTTON, DFCS_BUTTONCHECK | (image == 2 ? DFCS_CHECKED : 0));
-            }
+                                  p.button, hwnd);
+            detail::draw_state_image(hwnd, dc, image_of(hwnd, n), p.check);
             HBRUSH back = CreateSolidBrush(nm.clrTextBk);
             FillRect(dc, &p.label, back);
             DeleteObject(back);

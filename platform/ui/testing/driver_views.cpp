@@ -56,6 +56,23 @@ bool item_rect(HWND tree, HTREEITEM h, bool label, RECT& r) {
     return SendMessage(tree, TVM_GETITEMRECT, label, reinterpret_cast<LPARAM>(&r)) != 0;
 }
 
+// The item's path of texts from its root, joined with '/'.
+std::string path_of(HWND tree, HTREEITEM h) {
+    std::string path;
+    for (HTREEITEM p = h; p; p = next(tree, TVGN_PARENT, p)) path = text_of(tree, p) + (path.empty() ? "" : "/" + path);
+    return path;
+}
+
+std::string cell_text(HWND list, int row, int sub) {
+    std::vector<char> buffer(1024, '\0');
+    LVITEM item;
+    item.iSubItem = sub;
+    item.pszText = buffer.data();
+    item.cchTextMax = static_cast<int>(buffer.size());
+    SendMessage(list, LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return buffer.data();
+}
+
 void walk(HWND tree, HTREEITEM first, int level, std::vector<std::pair<HTREEITEM, int>>& out) {
     for (HTREEITEM h = first; h; h = next(tree, TVGN_NEXT, h)) {
         out.emplace_back(h, level);
@@ -128,16 +145,7 @@ bool Driver::view_rows(HWND control, std::vector<std::string>& out) {
         const auto count = static_cast<int>(SendMessage(control, LVM_GETITEMCOUNT, 0, 0));
         for (int row = 0; row < count; ++row) {
             std::string line;
-            for (size_t c = 0; c < order.size(); ++c) {
-                std::vector<char> buffer(1024, '\0');
-                LVITEM item;
-                item.iSubItem = order[c];
-                item.pszText = buffer.data();
-                item.cchTextMax = static_cast<int>(buffer.size());
-                SendMessage(control, LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-                if (c) line += " | ";
-                line += buffer.data();
-            }
+            for (size_t c = 0; c < order.size(); ++c) line += (c ? " | " : "") + cell_text(control, row, order[c]);
             out.push_back(std::move(line));
         }
         return true;
@@ -157,15 +165,7 @@ std::vector<std::vector<std::string>> Driver::cells(int id) {
     const auto count = static_cast<int>(SendMessage(control, LVM_GETITEMCOUNT, 0, 0));
     for (int row = 0; row < count; ++row) {
         out.emplace_back();
-        for (int sub = 0; sub < columns; ++sub) {
-            std::vector<char> buffer(1024, '\0');
-            LVITEM item;
-            item.iSubItem = sub;
-            item.pszText = buffer.data();
-            item.cchTextMax = static_cast<int>(buffer.size());
-            SendMessage(control, LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-            out.back().emplace_back(buffer.data());
-        }
+        for (int sub = 0; sub < columns; ++sub) out.back().push_back(cell_text(control, row, sub));
     }
     return out;
 }
@@ -200,11 +200,8 @@ void Tree::expand(std::string_view name, bool open) {
     if (!h) return;
     if ((state_of(tree, h, TVIS_EXPANDED) != 0) == open) return;
     // The branches above open first, so that the item shows.
-    if (HTREEITEM parent = next(tree, TVGN_PARENT, h); parent && open && !state_of(tree, parent, TVIS_EXPANDED)) {
-        std::string path;
-        for (HTREEITEM p = parent; p; p = next(tree, TVGN_PARENT, p)) path = text_of(tree, p) + (path.empty() ? "" : "/" + path);
-        expand(path, true);
-    }
+    if (HTREEITEM parent = next(tree, TVGN_PARENT, h); parent && open && !state_of(tree, parent, TVIS_EXPANDED))
+        expand(path_of(tree, parent), true);
     SendMessage(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(h));
     driver_.pump();
     POINT button;
@@ -218,11 +215,8 @@ void Tree::expand(std::string_view name, bool open) {
 void Tree::select(std::string_view name) {
     const auto [tree, h] = target(driver_, driver_.usable(id_, "select"), id_, name, "select");
     if (!h) return;
-    if (HTREEITEM parent = next(tree, TVGN_PARENT, h); parent && !state_of(tree, parent, TVIS_EXPANDED)) {
-        std::string path;
-        for (HTREEITEM p = parent; p; p = next(tree, TVGN_PARENT, p)) path = text_of(tree, p) + (path.empty() ? "" : "/" + path);
-        expand(path, true);
-    }
+    if (HTREEITEM parent = next(tree, TVGN_PARENT, h); parent && !state_of(tree, parent, TVIS_EXPANDED))
+        expand(path_of(tree, parent), true);
     RECT label;
     if (!item_rect(tree, h, true, label)) return;
     RECT client;

@@ -544,5 +544,26 @@ TEST_F(ListViewTest, ABarScrollsRowsThatDoNotFit) {
     EXPECT_EQ(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), -1);
 }
 
+
+TEST_F(ListViewTest, AClickOnTheSelectedRowsLabelOpensItsEdit) {
+    SetWindowLongPtr(list, GWL_STYLE, GetWindowLongPtr(list, GWL_STYLE) | LVS_EDITLABELS);
+    click_row(1, 20);
+    drv.advance(1000);
+    EXPECT_EQ(SendMessage(list, LVM_GETEDITCONTROL, 0, 0), 0); // it was not selected before
+    click_row(1, 20);
+    drv.advance(1000);
+    const auto edit = reinterpret_cast<HWND>(SendMessage(list, LVM_GETEDITCONTROL, 0, 0));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(get_window_text(edit), "Stop");
+    drv.key("Escape");
+    EXPECT_FALSE(IsWindow(edit));
+    // A double click opens nothing.
+    drv.advance(1000);
+    click_row(1, 20);
+    click_row(1, 20);
+    drv.advance(1000);
+    EXPECT_EQ(SendMessage(list, LVM_GETEDITCONTROL, 0, 0), 0);
+}
+
 } // namespace
 } // namespace dialog_test

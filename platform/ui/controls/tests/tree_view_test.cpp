@@ -9,6 +9,7 @@
 #include "platform/ui/controls/tests/dialog_fixture.h"
 #include "platform/ui/controls/tree_view.h"
 #include "platform/ui/core/paint.h"
+#include "platform/ui/theme/theme.h"
 
 namespace dialog_test {
 namespace {
@@ -108,7 +109,7 @@ protected:
     }
     RECT rect(HTREEITEM h, bool label = true) {
         RECT r{};
-        std::memcpy(&r, &h, sizeof h);
+        std::memcpy(static_cast<void*>(&r), &h, sizeof h);
         EXPECT_TRUE(SendMessage(tree, TVM_GETITEMRECT, label, reinterpret_cast<LPARAM>(&r)));
         return r;
     }
@@ -123,6 +124,14 @@ protected:
         drv.key_down(vk);
         drv.key_up(vk);
         drv.pump();
+    }
+    // What the tree shows at (x, y) of its client area, after a pump.
+    COLORREF tree_pixel(int x, int y) {
+        drv.pump();
+        RECT tr, dr;
+        GetWindowRect(tree, &tr);
+        GetWindowRect(dlg, &dr);
+        return pixel(dlg, tr.left - dr.left + x, tr.top - dr.top + y);
     }
     std::vector<UINT> codes() {
         std::vector<UINT> out;
@@ -296,13 +305,7 @@ TEST_F(TreeViewTest, DraggingBeyondTheThresholdStartsOneDrag) {
 
 TEST_F(TreeViewTest, TheDropHighlightPaintsTheItem) {
     const RECT r = rect(tools);
-    RECT tr, dr;
-    GetWindowRect(tree, &tr);
-    GetWindowRect(dlg, &dr);
-    auto highlighted = [&] {
-        drv.pump();
-        return pixel(dlg, tr.left - dr.left + r.left + 1, tr.top - dr.top + r.top + 1) == GetSysColor(COLOR_HIGHLIGHT);
-    };
+    auto highlighted = [&] { return tree_pixel(r.left + 1, r.top + 1) == GetSysColor(COLOR_HIGHLIGHT); };
     EXPECT_FALSE(highlighted());
     ASSERT_TRUE(SendMessage(tree, TVM_SELECTITEM, TVGN_DROPHILITE, reinterpret_cast<LPARAM>(tools)));
     EXPECT_TRUE(highlighted());
@@ -431,7 +434,9 @@ TEST_F(TreeViewTest, LabelEditsEndAsTheParentAnswers) {
         if (c.opens) {
             EXPECT_EQ(seen[1].first, TVN_ENDLABELEDIT);
             EXPECT_EQ(seen[1].second.has_value(), c.end_has_text);
-            if (c.end_has_text) EXPECT_EQ(*seen[1].second, "Crossfade");
+            if (c.end_has_text) {
+                EXPECT_EQ(*seen[1].second, "Crossfade");
+            }
         }
         EXPECT_EQ(item_text(tree, fade), c.label_after);
         // The dialog stays open: Enter and Escape went to the edit only.
@@ -476,8 +481,9 @@ TEST_F(TreeViewTest, AClickOnTheCaretsLabelOpensItsEditUnlessADoubleClickFollows
 TEST_F(TreeViewTest, DeletingTheEditedItemCancelsTheEdit) {
     std::vector<UINT> codes_seen;
     g_answer = [&](NMHDR& h) -> LRESULT {
-        if (h.code == TVN_ENDLABELEDIT && std::count(codes_seen.begin(), codes_seen.end(), TVN_ENDLABELEDIT) == 0)
+        if (h.code == TVN_ENDLABELEDIT && std::count(codes_seen.begin(), codes_seen.end(), TVN_ENDLABELEDIT) == 0) {
             EXPECT_EQ(reinterpret_cast<NMTVDISPINFO&>(h).item.pszText, nullptr);
+        }
         codes_seen.push_back(h.code);
         return h.code == TVN_ENDLABELEDIT;
     };
@@ -500,13 +506,7 @@ TEST_F(TreeViewTest, DeletingTheEditedItemCancelsTheEdit) {
 
 TEST_F(TreeViewTest, WithRedrawOffChangesWaitForRedrawOn) {
     const RECT r = rect(tools);
-    RECT tr, dr;
-    GetWindowRect(tree, &tr);
-    GetWindowRect(dlg, &dr);
-    auto highlighted = [&] {
-        drv.pump();
-        return pixel(dlg, tr.left - dr.left + r.left + 1, tr.top - dr.top + r.top + 1) == GetSysColor(COLOR_HIGHLIGHT);
-    };
+    auto highlighted = [&] { return tree_pixel(r.left + 1, r.top + 1) == GetSysColor(COLOR_HIGHLIGHT); };
     int item_paints = 0;
     g_answer = [&](NMHDR& h) -> LRESULT {
         if (h.code != NM_CUSTOMDRAW) return 0;
@@ -528,20 +528,12 @@ TEST_F(TreeViewTest, WithRedrawOffChangesWaitForRedrawOn) {
 
 TEST_F(TreeViewTest, LinesJoinItemsToTheirParentsWhenAsked) {
     const int indent = static_cast<int>(SendMessage(tree, TVM_GETINDENT, 0, 0));
-    RECT row{};
-    std::memcpy(&row, &fade, sizeof fade);
-    ASSERT_TRUE(SendMessage(tree, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&row)));
-    RECT tr, dr;
-    GetWindowRect(tree, &tr);
-    GetWindowRect(dlg, &dr);
+    const RECT row = rect(fade, false);
     // Fade, a child of Playback: its line comes down the Playback's column
     // and turns right at its middle.
     const int cx = (indent + 2 * indent) / 2;
     const int mid = (row.top + row.bottom) / 2;
-    auto at = [&](int x, int y) {
-        drv.pump();
-        return pixel(dlg, tr.left - dr.left + x, tr.top - dr.top + y);
-    };
+    auto at = [&](int x, int y) { return tree_pixel(x, y); };
     EXPECT_EQ(at(cx, row.top), GetSysColor(COLOR_WINDOW));
     SetWindowLongPtr(tree, GWL_STYLE, GetWindowLongPtr(tree, GWL_STYLE) | TVS_HASLINES);
     InvalidateRect(tree, nullptr, TRUE);
@@ -570,6 +562,61 @@ TEST_F(TreeViewTest, ABarScrollsItemsThatDoNotFit) {
     const RECT r = rect(last, false);
     EXPECT_LE(r.bottom, client.bottom);
     EXPECT_GE(r.top, 0);
+}
+
+
+TEST_F(TreeViewTest, CheckBoxesAndGlyphsFollowTheWindowsDarkTheme) {
+    const RECT label = rect(playback);
+    const int mid = (label.top + label.bottom) / 2;
+    // Inside the check box left of the label.
+    auto box = [&] { return tree_pixel(label.left - 18 + 6, mid); };
+    auto brightness = [](COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBValue(c); };
+    const COLORREF light = box();
+    SetWindowTheme(tree, "DarkMode_Explorer", nullptr);
+    InvalidateRect(tree, nullptr, TRUE);
+    const COLORREF dark = box();
+    EXPECT_LT(brightness(dark), brightness(light));
+    SetWindowTheme(tree, nullptr, nullptr);
+    InvalidateRect(tree, nullptr, TRUE);
+    EXPECT_EQ(box(), light);
+}
+
+
+// A subclass of the tree that draws its own items when the owner reflects
+// the custom-draw notice back to it.
+std::vector<DWORD_PTR> g_reflected;
+LRESULT reflecting_subclass(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR) {
+    if (msg != OCM_NOTIFY) return DefSubclassProc(hwnd, msg, wparam, lparam);
+    auto* cd = reinterpret_cast<NMTVCUSTOMDRAW*>(lparam);
+    if (cd->nmcd.hdr.code != NM_CUSTOMDRAW) return 0;
+    if (cd->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+    g_reflected.push_back(cd->nmcd.dwItemSpec);
+    cd->clrText = RGB(0, 128, 0);
+    return CDRF_DODEFAULT;
+}
+
+TEST_F(TreeViewTest, AReflectedCustomDrawReachesTheTreesSubclass) {
+    g_reflected.clear();
+    SetWindowSubclass(tree, reflecting_subclass, 1, 0);
+    g_answer = [&](NMHDR& h) -> LRESULT {
+        if (h.code != NM_CUSTOMDRAW) return 0;
+        return SendMessage(h.hwndFrom, OCM_NOTIFY, h.idFrom, reinterpret_cast<LPARAM>(&h));
+    };
+    InvalidateRect(tree, nullptr, TRUE);
+    drv.pump();
+    // Every shown item, in display order.
+    EXPECT_EQ(g_reflected, (std::vector<DWORD_PTR>{reinterpret_cast<DWORD_PTR>(playback),
+                                                   reinterpret_cast<DWORD_PTR>(output), reinterpret_cast<DWORD_PTR>(fade),
+                                                   reinterpret_cast<DWORD_PTR>(display),
+                                                   reinterpret_cast<DWORD_PTR>(colours), reinterpret_cast<DWORD_PTR>(tools)}));
+    // The colour the subclass chose is in the painted text.
+    const RECT r = rect(tools);
+    int green = 0;
+    for (int x = r.left; x < r.right; ++x) {
+        for (int y = r.top; y < r.bottom; ++y) green += tree_pixel(x, y) == RGB(0, 128, 0);
+    }
+    EXPECT_GT(green, 0);
+    RemoveWindowSubclass(tree, reflecting_subclass, 1);
 }
 
 } // namespace

@@ -446,11 +446,10 @@ HWND edit_label(HWND hwnd, int index) {
         box.left = c.left + ((r.state & LVIS_STATEIMAGEMASK) ? check_size + 2 : 0);
         box.right = c.right;
     }
-    l->editing = index;
     // The row is followed by its parameter, since rows before it may come
     // and go while the edit is open.
     const LPARAM param = r.param;
-    return detail::open_label_edit(hwnd, box, cell(r, 0), l->font, [hwnd, index, param](std::optional<std::string> text) {
+    HWND edit = detail::open_label_edit(hwnd, box, cell(r, 0), l->font, [hwnd, index, param](std::optional<std::string> text) {
         list* l = find(hwnd);
         if (!l) return;
         l->editing = -1;
@@ -467,6 +466,8 @@ HWND edit_label(HWND hwnd, int index) {
         }
         repaint(hwnd);
     });
+    if (list* now = edit ? find(hwnd) : nullptr) now->editing = index;
+    return edit;
 }
 
 void notify_click(HWND hwnd, UINT code, LPARAM lparam) {

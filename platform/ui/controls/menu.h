@@ -45,7 +45,6 @@ inline constexpr UINT MIIM_DATA = 0x0020;
 inline constexpr UINT MIIM_STRING = 0x0040;
 inline constexpr UINT MIIM_BITMAP = 0x0080;
 inline constexpr UINT MIIM_FTYPE = 0x0100;
-inline constexpr UINT MFT_STRING = 0x0000;
 inline constexpr UINT MFT_OWNERDRAW = 0x0100;
 // An item bitmap the owner draws: measured and drawn through
 // WM_MEASUREITEM and WM_DRAWITEM (ODT_MENU) in the check column.

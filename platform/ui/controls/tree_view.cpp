@@ -594,8 +594,7 @@ HWND edit_label(HWND hwnd, HTREEITEM h) {
     GetClientRect(hwnd, &client);
     RECT label = layout(hwnd, *t, index, r[static_cast<size_t>(index)]).label;
     label.right = std::max<int>(label.right, std::min<int>(client.right, label.left + 80));
-    t->editing = h;
-    return detail::open_label_edit(hwnd, label, t->nodes[h].text, t->font, [hwnd, h](std::optional<std::string> text) {
+    HWND edit = detail::open_label_edit(hwnd, label, t->nodes[h].text, t->font, [hwnd, h](std::optional<std::string> text) {
         tree* t = find(hwnd);
         if (!t) return;
         t->editing = nullptr;
@@ -608,6 +607,8 @@ HWND edit_label(HWND hwnd, HTREEITEM h) {
         if (text && keep) t->nodes[h].text = *text;
         repaint(hwnd);
     });
+    if (tree* now = edit ? find(hwnd) : nullptr) now->editing = h;
+    return edit;
 }
 
 void notify_plain(HWND hwnd, UINT code) {

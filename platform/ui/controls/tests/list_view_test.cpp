@@ -1,6 +1,8 @@
 // The list view in report mode: columns, rows and cells, selection and
 // check boxes with their notifications, column order, deletion and the
 // custom-draw stages.
+#include <gtest/gtest-spi.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -563,6 +565,24 @@ TEST_F(ListViewTest, AClickOnTheSelectedRowsLabelOpensItsEdit) {
     click_row(1, 20);
     drv.advance(1000);
     EXPECT_EQ(SendMessage(list, LVM_GETEDITCONTROL, 0, 0), 0);
+}
+
+
+TEST_F(ListViewTest, TheDriverUsesTheListAsAUserWould) {
+    int order[] = {2, 0, 1};
+    SendMessage(list, LVM_SETCOLUMNORDERARRAY, 3, reinterpret_cast<LPARAM>(order));
+    EXPECT_EQ(drv.rows(kList), (std::vector<std::string>{"Start/2 | Start | Start/1", "Stop/2 | Stop | Stop/1",
+                                                          "Seek/2 | Seek | Seek/1"}));
+    EXPECT_EQ(drv.cells(kList)[1], (std::vector<std::string>{"Stop", "Stop/1", "Stop/2"}));
+    drv.list(kList).select(2);
+    EXPECT_EQ(drv.list(kList).selected(), std::vector<int>{2});
+    SendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
+    drv.list(kList).check(1, true);
+    EXPECT_TRUE(drv.list(kList).checked(1));
+    EXPECT_EQ(state(1, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(2));
+    drv.list(kList).check(1, false);
+    EXPECT_EQ(state(1, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(1));
+    EXPECT_NONFATAL_FAILURE(drv.list(kList).select(9), "no row 9");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // The tree view: insertion order, selection by message, mouse and keys,
 // branches, state-image check boxes, deletion, dragging and bad handles.
+#include <gtest/gtest-spi.h>
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -617,6 +619,33 @@ TEST_F(TreeViewTest, AReflectedCustomDrawReachesTheTreesSubclass) {
     }
     EXPECT_GT(green, 0);
     RemoveWindowSubclass(tree, reflecting_subclass, 1);
+}
+
+
+TEST_F(TreeViewTest, TheDriverUsesTheTreeAsAUserWould) {
+    EXPECT_EQ(drv.rows(kTree), (std::vector<std::string>{"Playback", "  Output", "  Fade", "Display", "  Colours",
+                                                          "Tools"}));
+    test::Tree t = drv.tree(kTree);
+    t.expand("Display", false);
+    EXPECT_EQ(state(display, TVIS_EXPANDED), 0u);
+    // Selecting an item in a closed branch opens it first.
+    t.select("Display/Colours");
+    EXPECT_EQ(t.selected(), "Colours");
+    EXPECT_EQ(state(display, TVIS_EXPANDED), TVIS_EXPANDED);
+    t.check("Fade", true);
+    EXPECT_TRUE(t.checked("Fade"));
+    EXPECT_EQ(state(fade, TVIS_STATEIMAGEMASK), 2u << 12);
+    g_notices.clear();
+    t.drag("Fade", "Tools");
+    int drags = 0;
+    for (const notice& n : g_notices) {
+        if (n.code == TVN_BEGINDRAG) {
+            ++drags;
+            EXPECT_EQ(n.new_param, 3);
+        }
+    }
+    EXPECT_EQ(drags, 1);
+    EXPECT_NONFATAL_FAILURE(t.select("Nowhere"), "no item");
 }
 
 } // namespace

@@ -84,100 +84,91 @@ HWND fill_list(HWND parent) {
     return list;
 }
 
-void BM_TreeFill100k(benchmark::State& state) {
+// Fills a view and pumps until it painted, then destroys it untimed.
+void fill(benchmark::State& state, HWND (*make)(HWND)) {
     test::Driver drv;
     register_controls();
     HWND parent = host();
     for (auto _ : state) {
-        HWND tree = fill_tree(parent);
+        HWND view = make(parent);
         drv.pump();
         state.PauseTiming();
-        DestroyWindow(tree);
+        DestroyWindow(view);
         state.ResumeTiming();
     }
     DestroyWindow(parent);
+}
+
+// Fills a view untimed, then times the message that empties it.
+void empty(benchmark::State& state, HWND (*make)(HWND), UINT msg, LPARAM lparam) {
+    test::Driver drv;
+    register_controls();
+    HWND parent = host();
+    for (auto _ : state) {
+        state.PauseTiming();
+        HWND view = make(parent);
+        state.ResumeTiming();
+        SendMessage(view, msg, 0, lparam);
+        state.PauseTiming();
+        DestroyWindow(view);
+        state.ResumeTiming();
+    }
+    DestroyWindow(parent);
+}
+
+// Paints a filled view again and again, scrolled to its middle by show.
+void paint(benchmark::State& state, HWND (*make)(HWND), void (*show)(HWND)) {
+    test::Driver drv;
+    register_controls();
+    HWND parent = host();
+    HWND view = make(parent);
+    show(view);
+    drv.pump();
+    for (auto _ : state) {
+        InvalidateRect(view, nullptr, TRUE);
+        drv.pump();
+    }
+    DestroyWindow(parent);
+}
+
+void show_middle_branch(HWND tree) {
+    auto middle = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    for (int i = 0; i < item_count / branch_size / 2; ++i)
+        middle = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(middle)));
+    SendMessage(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(middle));
+}
+
+void show_middle_row(HWND list) {
+    SendMessage(list, LVM_ENSUREVISIBLE, item_count / 2, FALSE);
+}
+
+void BM_TreeFill100k(benchmark::State& state) {
+    fill(state, fill_tree);
 }
 BENCHMARK(BM_TreeFill100k)->Unit(benchmark::kMillisecond);
 
 void BM_TreePaintMiddle100k(benchmark::State& state) {
-    test::Driver drv;
-    register_controls();
-    HWND parent = host();
-    HWND tree = fill_tree(parent);
-    drv.pump();
-    HTREEITEM middle = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
-    for (int i = 0; i < item_count / branch_size / 2; ++i)
-        middle = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(middle)));
-    SendMessage(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(middle));
-    for (auto _ : state) {
-        InvalidateRect(tree, nullptr, TRUE);
-        drv.pump();
-    }
-    DestroyWindow(parent);
+    paint(state, fill_tree, show_middle_branch);
 }
 BENCHMARK(BM_TreePaintMiddle100k)->Unit(benchmark::kMillisecond);
 
 void BM_TreeDeleteAll100k(benchmark::State& state) {
-    test::Driver drv;
-    register_controls();
-    HWND parent = host();
-    for (auto _ : state) {
-        state.PauseTiming();
-        HWND tree = fill_tree(parent);
-        state.ResumeTiming();
-        SendMessage(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
-        state.PauseTiming();
-        DestroyWindow(tree);
-        state.ResumeTiming();
-    }
-    DestroyWindow(parent);
+    empty(state, fill_tree, TVM_DELETEITEM, reinterpret_cast<LPARAM>(TVI_ROOT));
 }
 BENCHMARK(BM_TreeDeleteAll100k)->Unit(benchmark::kMillisecond);
 
 void BM_ListFill100k(benchmark::State& state) {
-    test::Driver drv;
-    register_controls();
-    HWND parent = host();
-    for (auto _ : state) {
-        HWND list = fill_list(parent);
-        drv.pump();
-        state.PauseTiming();
-        DestroyWindow(list);
-        state.ResumeTiming();
-    }
-    DestroyWindow(parent);
+    fill(state, fill_list);
 }
 BENCHMARK(BM_ListFill100k)->Unit(benchmark::kMillisecond);
 
 void BM_ListPaintMiddle100k(benchmark::State& state) {
-    test::Driver drv;
-    register_controls();
-    HWND parent = host();
-    HWND list = fill_list(parent);
-    SendMessage(list, LVM_ENSUREVISIBLE, item_count / 2, FALSE);
-    drv.pump();
-    for (auto _ : state) {
-        InvalidateRect(list, nullptr, TRUE);
-        drv.pump();
-    }
-    DestroyWindow(parent);
+    paint(state, fill_list, show_middle_row);
 }
 BENCHMARK(BM_ListPaintMiddle100k)->Unit(benchmark::kMillisecond);
 
 void BM_ListDeleteAll100k(benchmark::State& state) {
-    test::Driver drv;
-    register_controls();
-    HWND parent = host();
-    for (auto _ : state) {
-        state.PauseTiming();
-        HWND list = fill_list(parent);
-        state.ResumeTiming();
-        SendMessage(list, LVM_DELETEALLITEMS, 0, 0);
-        state.PauseTiming();
-        DestroyWindow(list);
-        state.ResumeTiming();
-    }
-    DestroyWindow(parent);
+    empty(state, fill_list, LVM_DELETEALLITEMS, 0);
 }
 BENCHMARK(BM_ListDeleteAll100k)->Unit(benchmark::kMillisecond);
 

@@ -317,6 +317,22 @@ void subtree(tree& t, HTREEITEM h, std::vector<HTREEITEM>& out) {
     out.push_back(h);
 }
 
+// Marks the items as going (refused from then on) and sends TVN_DELETEITEM
+// for each in order; the tree afterwards, null when a handler destroyed it.
+tree* doom(HWND hwnd, const std::vector<HTREEITEM>& doomed) {
+    tree* t = find(hwnd);
+    for (HTREEITEM d : doomed) t->nodes[d].dying = true;
+    for (HTREEITEM d : doomed) {
+        NMTREEVIEW n;
+        n.itemOld.mask = TVIF_HANDLE | TVIF_PARAM;
+        n.itemOld.hItem = d;
+        n.itemOld.lParam = t->nodes[d].param;
+        notify(hwnd, TVN_DELETEITEM, n);
+        if (!(t = find(hwnd))) return nullptr;
+    }
+    return t;
+}
+
 // Deletes every item: TVN_DELETEITEM for each, children first, then the
 // tree is empty with no caret. Items a handler adds meanwhile stay.
 bool delete_all(HWND hwnd) {
@@ -331,15 +347,7 @@ bool delete_all(HWND hwnd) {
     for (HTREEITEM r : roots) {
         if (item(*t, r)) subtree(*t, r, doomed);
     }
-    for (HTREEITEM d : doomed) t->nodes[d].dying = true;
-    for (HTREEITEM d : doomed) {
-        NMTREEVIEW n;
-        n.itemOld.mask = TVIF_HANDLE | TVIF_PARAM;
-        n.itemOld.hItem = d;
-        n.itemOld.lParam = t->nodes[d].param;
-        notify(hwnd, TVN_DELETEITEM, n);
-        if (!(t = find(hwnd))) return true;
-    }
+    if (!(t = doom(hwnd, doomed))) return true;
     for (HTREEITEM d : doomed) t->nodes.erase(d);
     std::erase_if(t->roots, [&](HTREEITEM r) { return !t->nodes.count(r); });
     if (t->caret && !t->nodes.count(t->caret)) t->caret = nullptr;
@@ -364,16 +372,8 @@ bool delete_item(HWND hwnd, HTREEITEM h) {
         doomed.clear();
         subtree(*t, h, doomed);
     }
-    for (HTREEITEM d : doomed) t->nodes[d].dying = true;
     const bool caret_goes = t->caret && std::find(doomed.begin(), doomed.end(), t->caret) != doomed.end();
-    for (HTREEITEM d : doomed) {
-        NMTREEVIEW n;
-        n.itemOld.mask = TVIF_HANDLE | TVIF_PARAM;
-        n.itemOld.hItem = d;
-        n.itemOld.lParam = t->nodes[d].param;
-        notify(hwnd, TVN_DELETEITEM, n);
-        if (!(t = find(hwnd))) return true;
-    }
+    if (!(t = doom(hwnd, doomed))) return true;
     node& gone = t->nodes[h];
     auto& from = siblings(*t, gone);
     const auto at = std::find(from.begin(), from.end(), h);

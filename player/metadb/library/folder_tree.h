@@ -8,6 +8,7 @@
 // ahead on the batch's small worker pool.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -39,6 +40,10 @@ struct folder_contents {
     std::map<std::string, uint32_t> folders;
 };
 
+// The attribute bits stored for an item with these statistics.
+uint32_t stored_bits_of(const tamberlyne_io::t_filestats2& stats);
+// Whether the path (local) names a symbolic link itself.
+bool is_symbolic_link(const char* path);
 // Whether items with these bits are left out as hidden ("core.seeHiddenFiles"
 // off).
 bool is_hidden_and_skipped(uint32_t bits);
@@ -109,6 +114,9 @@ public:
     clock_fn clock;
     // Called after tracks changed; the watcher delivers from here.
     std::function<void()> on_changes;
+    // Set when the tree is destroyed: results still on their way to the main
+    // thread are then dropped.
+    std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
 };
 
 class TreeOpState {

@@ -344,6 +344,8 @@ void content_store::mark_not_clean() {
 bool store_error_needs_recovery(const sqliteError& error) {
     if (dynamic_cast<const sqliteCorruptedError*>(&error)) return true;
     if (dynamic_cast<const sqliteFileBusyError*>(&error)) return false;
+    // A file that is not a database at all is as damaged as a corrupted one.
+    if ((error.code() & 0xFF) == SQLITE_NOTADB) return true;
     return std::strstr(error.what(), "Unsupported revision") != nullptr;
 }
 

@@ -190,8 +190,10 @@ void CMediaFolderWatcher::thread_proc() {
 }
 
 void CMediaFolderWatcher::run_once(bool recover) {
-    m_tree->Open(m_root_path, m_data_folder, tlyn_core::g_startup_state().previous_run_unclean);
+    // Recovery sets the damaged file aside and opens a new store, which the
+    // tree then takes as it is.
     if (recover) m_tree->store.recover(m_data_folder);
+    m_tree->Open(m_root_path, m_data_folder, tlyn_core::g_startup_state().previous_run_unclean);
     for (const metadb_handle_ptr& handle : m_tree->AnnounceStoredTracks()) {
         m_tree->removed.erase(handle);
         m_tree->added.insert(handle);

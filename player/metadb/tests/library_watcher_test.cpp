@@ -21,6 +21,7 @@
 #include "foundation/kv/tests/support/http_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
 #include "foundation/zcl/threads.h"
+#include "player/core/config_store.h"
 #include "player/metadb/library/content_store.h"
 #include "player/metadb/metadb_hint_list_impl.h"
 #include "sdk/main_thread_calls.h"
@@ -211,6 +212,27 @@ private:
     std::atomic<bool>& m_overflow;
 };
 
+// The network file systems read their settings from a configuration store;
+// the settings caches keep the first store they find, so one serves the whole
+// program.
+class config_environment : public ::testing::Environment {
+public:
+    using store_t = service_impl_single_t<config_store_impl>;
+    void SetUp() override {
+        config_store_impl::options options;
+        options.folder = folder.path();
+        options.poster = [](std::function<void()>) {};
+        options.writeDelaySeconds = 60.0;
+        store = std::make_unique<store_t>(options);
+    }
+    void TearDown() override { store.reset(); }
+    kvtest::tempFolder folder;
+    std::unique_ptr<store_t> store;
+};
+
+config_environment* const g_config =
+    static_cast<config_environment*>(::testing::AddGlobalTestEnvironment(new config_environment));
+
 uint64_t steady_ms() {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                      std::chrono::steady_clock::now().time_since_epoch())
@@ -231,6 +253,8 @@ protected:
         env.api.clear_class(input_manager::class_guid);
         env.api.add<input_manager>(service_ptr_t<input_manager>(new service_impl_t<test_input_manager>()));
         env.api.add<console_sink>(service_ptr_t<console_sink>(console.get_ptr()));
+        env.api.clear_class(tlyn::configStore::class_guid);
+        env.api.add<tlyn::configStore>(g_config->store.get());
         library_error_log_reset_for_tests();
         music = env.profile + "/Music";
         data = env.profile + "/store";

@@ -253,8 +253,9 @@ void CMediaFolderWatcher::single_pass() {
     if ((m_flags & folder_flag_no_rescan_at_start) == 0 || !m_tree->store.clean()) full_rescan();
     while (!m_tree->IsIdle()) {
         process_queue();
-        set_state_from(watcher_initializing, watcher_idle);
         if (m_tree->IsIdle()) break;
+        // Busy files wait for their back-off.
+        set_state_from(watcher_initializing, watcher_idle);
         sleep_ms(poll_pause_ms);
     }
     m_tree->store.mark_clean();
@@ -269,8 +270,8 @@ void CMediaFolderWatcher::fallback_loop() {
             last_end = now();
         }
         process_queue();
-        set_state_from(watcher_initializing, watcher_idle);
         if (m_tree->IsIdle()) m_tree->store.mark_clean();
+        set_state_from(watcher_initializing, watcher_idle);
         sleep_ms(poll_pause_ms);
     }
 }
@@ -374,8 +375,8 @@ void CMediaFolderWatcher::watch_loop() {
             }
             process_queue();
             if (pending.empty()) {
-                set_state_from(watcher_initializing, watcher_monitoring);
                 if (m_tree->IsIdle()) m_tree->store.mark_clean();
+                set_state_from(watcher_initializing, watcher_monitoring);
                 continue;
             }
         }

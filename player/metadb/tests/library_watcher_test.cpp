@@ -312,6 +312,14 @@ protected:
         queue->run_all();
         return done();
     }
+    // pump_until, moving a frozen clock on by half a second each time: the
+    // thread's pauses end whenever it is in one.
+    template <typename F> bool pump_moving_clock(F done) {
+        return pump_until([&] {
+            clock_offset += 500;
+            return done();
+        });
+    }
     // Waits for done() without running the main thread's queue.
     template <typename F> bool wait_until(F done) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -621,14 +629,14 @@ TEST_F(LibraryWatcher, RefusedWatchFallsBackToSpacedRescans) {
         client->added.clear();
         put("b.flac");
         clock_offset += c.spacing_ms - 1;
-        // Loop passes go by (the frozen clock moved past their one-second
-        // pause) without a rescan.
+        // Whenever the loop looks, less than the spacing has passed since the
+        // end of the last rescan.
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         queue->run_all();
         EXPECT_EQ(client->all_added().count(track("b.flac")), 0u) << c.spacing_ms;
         EXPECT_EQ(watcher->get_state(), watcher_idle);
-        clock_offset += 1001;
-        ASSERT_TRUE(has_added("b.flac")) << c.spacing_ms;
+        ASSERT_TRUE(pump_moving_clock([&] { return client->all_added().count(track("b.flac")) != 0; }))
+            << c.spacing_ms;
         ASSERT_TRUE(reaches(watcher_idle));
         stop_watcher();
     }
@@ -658,8 +666,12 @@ TEST_F(LibraryWatcher, WebdavFolderIsPolledAndIdleBetweenRescans) {
 
     std::filesystem::copy_file(outside + "/tone.flac", root + "/music/b.flac");
     ::chmod((root + "/music/b.flac").c_str(), 0644);
-    clock_offset += 61000;
-    ASSERT_TRUE(pump_until([&] { return client->all_added().count("0+" + base + "/b.flac") != 0; }));
+    clock_offset += 59000;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    queue->run_all();
+    EXPECT_EQ(client->all_added().count("0+" + base + "/b.flac"), 0u);
+    EXPECT_EQ(watcher->get_state(), watcher_idle);
+    ASSERT_TRUE(pump_moving_clock([&] { return client->all_added().count("0+" + base + "/b.flac") != 0; }));
     ASSERT_TRUE(reaches(watcher_idle));
 }
 

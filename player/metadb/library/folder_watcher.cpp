@@ -27,7 +27,6 @@ namespace {
 // What the watch loop asks of an item: folder, read-only, hidden, remote.
 constexpr uint32_t item_stats_request = stats2_folder | stats2_readonly | stats2_hidden | stats2_remote;
 constexpr uint64_t burst_ms = 200;
-constexpr uint64_t folder_check_ms = 30000;
 constexpr uint64_t failed_run_pause_ms = 10000;
 constexpr uint64_t poll_pause_ms = 1000;
 constexpr uint64_t poll_interval_min_ms = 60000;
@@ -327,7 +326,6 @@ void CMediaFolderWatcher::watch_loop() {
         }
     };
 
-    uint64_t last_wake = now();
     uint64_t burst_start = 0;
     std::vector<KV::folderWatcher::change> pending;
     for (;;) {
@@ -339,11 +337,9 @@ void CMediaFolderWatcher::watch_loop() {
             } catch (const exception_io&) {
                 // Tried again at the next pass.
             }
-            last_wake = now();
         }
         throw_exception_aborted(*m_tree->abort);
         if (m_dir_watcher->wait(0.1)) {
-            last_wake = now();
             std::vector<KV::folderWatcher::change> events = m_dir_watcher->readChanges();
             const bool overflow = std::any_of(events.begin(), events.end(), [](const auto& event) {
                 return event.kind == KV::folderWatcher::rescan;
@@ -369,10 +365,11 @@ void CMediaFolderWatcher::watch_loop() {
             }
             if (pending.empty()) continue;
         } else {
-            if (now() - last_wake > folder_check_ms) {
-                check_folder();
-                last_wake = now();
-            }
+            // The kernel reports the watched folder's own removal only once
+            // nothing holds it open, and the watcher does; so its handle is
+            // looked at on every quiet pass (one fstat) rather than only
+            // after 30 s without news.
+            check_folder();
             process_queue();
             if (pending.empty()) {
                 if (m_tree->IsIdle()) m_tree->store.mark_clean();

@@ -702,7 +702,7 @@ TEST_F(LibraryWatcher, RemovedFolderEndsTheWatchAndItsTracksLeave) {
     ASSERT_TRUE(pump_until([&] {
         return client->all_removed() == std::set<std::string>{track("a.flac"), track("sub/b.flac")} &&
                watcher->get_state() == watcher_error;
-    }));
+    })) << console_text() << watcher->get_state() << ::testing::PrintToString(client->all_removed());
     EXPECT_EQ(console_lines_with("stopped watching"), 1);
     EXPECT_EQ(sql("SELECT COUNT(*) FROM media;"), "0\n");
 

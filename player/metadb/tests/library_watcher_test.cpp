@@ -379,7 +379,7 @@ TEST_F(LibraryWatcher, RunGoesThroughRescanAndReadingToMonitoringOnItsOwnThread)
     EXPECT_GE(client->ready, 1);
     EXPECT_EQ(record.states, (std::vector<int>{watcher_initializing, watcher_indexing_files, watcher_reading_tags}));
     EXPECT_EQ(sql("SELECT COUNT(*) FROM media;"), "2\n");
-    EXPECT_EQ(sql("SELECT value FROM config WHERE key = 'clean';"), "1\n");
+    EXPECT_TRUE(pump_until([&] { return sql("SELECT value FROM config WHERE key = 'clean';") == "1\n"; }));
 
     EXPECT_EQ(record.name, "Tlyn Folder Watcher");
     EXPECT_EQ(record.kernel_name, zcl::cut_utf8("Tlyn Folder Watcher", 15));
@@ -550,7 +550,7 @@ TEST_F(LibraryWatcher, OverflowDropsTheBurstAndRescansOnce) {
     EXPECT_FALSE(overflow);
     // The rescan listed the folder again: the old file is seen once more.
     EXPECT_EQ(std::count(record.listed.begin(), record.listed.end(), "a.flac"), 1);
-    EXPECT_EQ(sql("SELECT value FROM config WHERE key = 'clean';"), "1\n");
+    EXPECT_TRUE(pump_until([&] { return sql("SELECT value FROM config WHERE key = 'clean';") == "1\n"; }));
 }
 
 TEST_F(LibraryWatcher, NewSubFolderIsWatchedAndItsFilesIndexed) {

@@ -1,0 +1,125 @@
+// The folder watcher from its start on a new store to an idle library
+// (monitoring, every file read), over 10,000 FLAC files of one second each.
+// The files are copies of one tone made by sox and ffmpeg, kept in a cache
+// folder between runs ($XDG_CACHE_HOME, else ~/.cache, then
+// tamberlyne-bench/flac-10000). The stub decoder opens each file and reports
+// no track, so the figure is the watcher, the tree and the store. Its peers
+// (a music server's database update of the same folder, inotifywait seeing a
+// creation) are timed by library_watcher_peers.sh beside this file.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "player/filesystems/local_filesystem.h"
+#include "player/metadb/library/folder_watcher.h"
+#include "sdk/input/input.h"
+#include "sdk/testing/test_core_api.h"
+
+namespace {
+
+using namespace tamberlyne_io;
+using namespace tlyn_library;
+
+constexpr int folders = 100;
+constexpr int files_per_folder = 100;
+
+class empty_reader : public input_info_reader {
+public:
+    uint32_t get_subsong_count() override { return 0; }
+    uint32_t get_subsong(uint32_t) override { return 0; }
+    void get_info(uint32_t, file_info&, abort_callback&) override {}
+    t_filestats get_file_stats(abort_callback&) override { return {}; }
+};
+
+class stub_input_manager : public input_manager {
+public:
+    service_ptr open(const GUID&, file_ptr, const char*, abort_callback&, GUID* out_guid) override {
+        if (out_guid) *out_guid = GUID{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+        return new service_impl_t<empty_reader>();
+    }
+};
+
+class quiet_client : public library_folder_client {
+public:
+    bool accepts_path(const char*) override { return true; }
+    void on_items_added(const metadb_handle_list_t&) override {}
+    void on_items_removed(const metadb_handle_list_t&) override {}
+    void on_all_items_removed() override {}
+    void on_ready() override {}
+    void get_filter_text(zcl::string_base& out) override { out.set_bounded("*\n"); }
+};
+
+std::string cache_folder() {
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    const std::string base = xdg && *xdg ? xdg : std::string(home ? home : "/tmp") + "/.cache";
+    return base + "/tamberlyne-bench/flac-10000";
+}
+
+// The cached folder, made on first use; empty when sox or ffmpeg failed.
+std::string flac_folder() {
+    const std::string folder = cache_folder();
+    if (std::filesystem::exists(folder + "/.complete")) return folder;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string tone = folder + "/.tone.flac";
+    const std::string make = "sox -n -r 44100 -c 2 -t wav - synth 1 sine 440 2>/dev/null | ffmpeg -v error -f wav -i - '" +
+                             tone + "'";
+    if (std::system(make.c_str()) != 0) return {};
+    for (int a = 0; a < folders; ++a) {
+        const std::string sub = folder + "/" + std::to_string(a);
+        std::filesystem::create_directories(sub);
+        for (int c = 0; c < files_per_folder; ++c)
+            std::filesystem::copy_file(tone, sub + "/" + std::to_string(c) + ".flac");
+    }
+    std::filesystem::remove(tone);
+    std::filesystem::copy_file("/dev/null", folder + "/.complete");
+    return folder;
+}
+
+struct environment {
+    tam_testing::test_core_api core;
+    std::string store;
+
+    environment() {
+        g_core_api = &core;
+        core.add(local_filesystem_get());
+        core.add<input_manager>(service_ptr_t<input_manager>(new service_impl_t<stub_input_manager>()));
+        char pattern[] = "/tmp/tam-watcher-bench-XXXXXX";
+        store = ::mkdtemp(pattern);
+    }
+    ~environment() { std::filesystem::remove_all(store); }
+};
+
+void BM_FirstScanToIdle(benchmark::State& state) {
+    static environment env;
+    const std::string music = flac_folder();
+    if (music.empty()) {
+        state.SkipWithError("sox or ffmpeg could not make the files");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove_all(env.store);
+        std::filesystem::create_directories(env.store);
+        service_ptr_t<media_folder_watcher> watcher =
+            make_folder_watcher(service_ptr_t<library_folder_client>(new service_impl_t<quiet_client>()));
+        state.ResumeTiming();
+        watcher->start(("file://" + music).c_str(), env.store.c_str(), 0);
+        while (watcher->get_state() != watcher_monitoring)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        state.PauseTiming();
+        watcher->stop();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * folders * files_per_folder);
+}
+BENCHMARK(BM_FirstScanToIdle)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

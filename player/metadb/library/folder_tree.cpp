@@ -25,12 +25,6 @@ namespace {
 constexpr uint64_t busy_delay_min = 250;
 constexpr uint64_t busy_delay_max = 666000;
 
-uint64_t steady_ms() {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
-}
-
 std::string name_of(const std::string& path, char separator) {
     std::string trimmed = path;
     while (trimmed.size() > 1 && trimmed.back() == separator)
@@ -46,6 +40,12 @@ bool is_unsafe_row_name(const std::string& name) {
 }
 
 } // namespace
+
+uint64_t steady_clock_ms() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
 
 uint32_t stored_bits_of(const t_filestats2& stats) {
     uint32_t bits = 0;
@@ -105,7 +105,7 @@ folder_contents GrabFolderContents(filesystem& fs, const std::string& folder_pat
 
 CFSTree::CFSTree(service_ptr_t<library_folder_client> client_, clock_fn clock_)
     : abort(std::make_shared<abort_callback_impl>()), client(std::move(client_)),
-      clock(clock_ ? std::move(clock_) : clock_fn(steady_ms)) {}
+      clock(clock_ ? std::move(clock_) : clock_fn(steady_clock_ms)) {}
 
 CFSTree::~CFSTree() {
     cancelled->store(true);

@@ -40,6 +40,8 @@ struct folder_contents {
     std::map<std::string, uint32_t> folders;
 };
 
+// Milliseconds of the monotonic clock: the trees' and watchers' default clock.
+uint64_t steady_clock_ms();
 // The attribute bits stored for an item with these statistics.
 uint32_t stored_bits_of(const tamberlyne_io::t_filestats2& stats);
 // Whether the path (local) names a symbolic link itself.

@@ -4,7 +4,6 @@
 #include "player/metadb/library/folder_watcher.h"
 
 #include <algorithm>
-#include <chrono>
 #include <optional>
 
 #include "foundation/kv/exceptions.h"
@@ -31,12 +30,6 @@ constexpr uint64_t failed_run_pause_ms = 10000;
 constexpr uint64_t poll_pause_ms = 1000;
 constexpr uint64_t poll_interval_min_ms = 60000;
 constexpr uint64_t poll_interval_factor = 20;
-
-uint64_t steady_ms() {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
-}
 
 std::string display_path(const std::string& path) {
     zcl::stringLite display;
@@ -81,7 +74,7 @@ private:
 
 CMediaFolderWatcher::CMediaFolderWatcher(service_ptr_t<library_folder_client> client, folder_watcher_hooks hooks)
     : m_client(std::move(client)), m_hooks(std::move(hooks)),
-      m_clock(m_hooks.clock ? m_hooks.clock : CFSTree::clock_fn(steady_ms)),
+      m_clock(m_hooks.clock ? m_hooks.clock : CFSTree::clock_fn(steady_clock_ms)),
       m_tree(std::make_unique<CFSTree>(m_client, m_clock)) {
     m_tree->on_changes = [this] { Deliver(); };
 }

@@ -111,6 +111,16 @@ CFSTree::~CFSTree() {
     cancelled->store(true);
 }
 
+KV::threadPool& CFSTree::list_pool() {
+    if (!m_list_pool) {
+        KV::threadPoolArgs args;
+        args.maxThreads = 4;
+        args.name = "remote folder list";
+        m_list_pool = std::make_unique<KV::threadPool>(args);
+    }
+    return *m_list_pool;
+}
+
 void CFSTree::Open(const std::string& root, const std::string& data, bool unclean_exit) {
     queue.clear();
     root_path = root;
@@ -359,9 +369,17 @@ bool TreeOpState::UpdateQueuedFile(const std::string& relative) {
 void TreeOpState::StartAsyncList(uint32_t bits, const std::string& folder_path) {
     service_ptr_t<filesystem> fs = m_owner.filesystem;
     std::shared_ptr<abort_callback_impl> abort = m_owner.abort;
-    m_listings[folder_path] = std::async(std::launch::async, [fs, abort, folder_path, bits] {
-                                  return GrabFolderContents(*fs, folder_path, bits, *abort);
-                              }).share();
+    // A task the pool drops (it is shutting down) breaks its promise, which
+    // the walk that takes the listing sees as a failure.
+    auto promise = std::make_shared<std::promise<folder_contents>>();
+    m_listings[folder_path] = promise->get_future().share();
+    m_owner.list_pool().add([promise, fs, abort, folder_path, bits] {
+        try {
+            promise->set_value(GrabFolderContents(*fs, folder_path, bits, *abort));
+        } catch (...) {
+            promise->set_exception(std::current_exception());
+        }
+    });
 }
 
 folder_contents TreeOpState::TakeFolderContents(uint32_t bits, const std::string& folder_path) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/kv/thread_pool.h"
 #include "player/metadb/library/content_store.h"
 #include "player/metadb/library/library_folder_client.h"
 #include "player/metadb/library/library_manager_impl.h"
@@ -119,6 +120,14 @@ public:
     // Set when the tree is destroyed: results still on their way to the main
     // thread are then dropped.
     std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
+
+    // The workers that list remote folders ahead of the walk, at most four at
+    // a time; made on first use.
+    KV::threadPool& list_pool();
+
+private:
+    // Last, so that its workers are joined before the rest goes.
+    std::unique_ptr<KV::threadPool> m_list_pool;
 };
 
 class TreeOpState {

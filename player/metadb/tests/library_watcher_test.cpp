@@ -650,17 +650,21 @@ TEST_F(LibraryWatcher, RefusedWatchFallsBackToSpacedRescans) {
 TEST_F(LibraryWatcher, WebdavFolderIsPolledAndIdleBetweenRescans) {
     kvtest::tempFolder folder;
     const std::string root = folder.path() + "/root";
-    std::filesystem::create_directories(root + "/music");
+    // Sub-folders are listed ahead by the remote listing workers.
+    for (const char* sub : {"/music/x", "/music/y/z"}) {
+        std::filesystem::create_directories(root + sub);
+        std::filesystem::copy_file(outside + "/tone.flac", root + sub + "/in.flac");
+    }
     std::filesystem::copy_file(outside + "/tone.flac", root + "/music/a.flac");
     ::chmod(folder.path().c_str(), 0755);
-    for (const char* path : {"/root", "/root/music"})
-        ::chmod((folder.path() + path).c_str(), 0755);
-    ::chmod((root + "/music/a.flac").c_str(), 0644);
+    ASSERT_EQ(library_test::run_command("chmod -R a+rX '" + root + "'"), 0);
     kvtest::lighttpdServer server(folder.path(), root);
     const std::string base = "webdav-http://127.0.0.1:" + std::to_string(server.port()) + "/music";
     frozen = true;
     start(0, base);
-    ASSERT_TRUE(pump_until([&] { return client->all_added().count("0+" + base + "/a.flac") != 0; }));
+    ASSERT_TRUE(pump_until([&] { return client->all_added().size() == 3; }));
+    EXPECT_EQ(client->all_added(), (std::set<std::string>{"0+" + base + "/a.flac", "0+" + base + "/x/in.flac",
+                                                          "0+" + base + "/y/z/in.flac"}));
     ASSERT_TRUE(reaches(watcher_idle));
     EXPECT_EQ(console_lines_with("cannot be set up"), 1);
 

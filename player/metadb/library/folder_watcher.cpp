@@ -85,6 +85,7 @@ CMediaFolderWatcher::~CMediaFolderWatcher() {
 }
 
 void CMediaFolderWatcher::start(const char* root_path, const char* data_folder, uint32_t flags) {
+    stop();
     m_root_path = root_path;
     m_data_folder = data_folder;
     m_flags = flags;
@@ -150,6 +151,7 @@ void CMediaFolderWatcher::thread_proc() {
         } catch (const exception_aborted&) {
             break;
         } catch (const sqliteError& e) {
+            if (m_tree->abort->is_aborting()) break;
             // A damaged store is rebuilt and the run repeated at once, but
             // only once in a row, so a store that fails again right after
             // recovery waits like any failed run. A busy store keeps its
@@ -160,6 +162,9 @@ void CMediaFolderWatcher::thread_proc() {
                 report_failure(e.what());
             }
         } catch (const std::exception& e) {
+            // A step cut short by a stop may fail in its own way; that is no
+            // failure of the folder.
+            if (m_tree->abort->is_aborting()) break;
             report_failure(e.what());
         }
         recover = again_at_once;

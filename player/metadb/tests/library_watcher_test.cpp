@@ -21,6 +21,7 @@
 #include "foundation/kv/tests/support/http_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
 #include "foundation/zcl/threads.h"
+#include "platform/shared/crash_info.h"
 #include "player/core/config_store.h"
 #include "player/metadb/library/content_store.h"
 #include "player/metadb/metadb_hint_list_impl.h"
@@ -504,6 +505,19 @@ TEST_F(LibraryWatcher, FileCreatedAndWrittenInOneBurstIsOneDelivery) {
     EXPECT_EQ(client->added.size(), 1u);
     EXPECT_EQ(record.opens_of("new.flac"), 1);
     EXPECT_EQ(sql("SELECT name FROM media;"), track("new.flac") + "\n");
+}
+
+TEST_F(LibraryWatcher, EachFileReadIsNamedInTheCrashLog) {
+    const std::string crash_log = env.profile + "/crash.log";
+    ASSERT_TRUE(uPrintCrashInfo_SetLogPath(crash_log.c_str()));
+    put("a.flac");
+    start(0);
+    const bool done = settled();
+    stop_watcher();
+    uPrintCrashInfo_SetLogPath(nullptr);
+    ASSERT_TRUE(done);
+    EXPECT_NE(library_test::read_bytes(crash_log).find("Media library index: " + url("a.flac") + "\n"),
+              std::string::npos);
 }
 
 TEST_F(LibraryWatcher, RenameRemovesTheOldTrackAndAddsTheNew) {

@@ -1,11 +1,14 @@
-// The folder watcher from its start on a new store to an idle library
-// (monitoring, every file read), over 10,000 FLAC files of one second each.
+// The folder watcher: from its start on a new store to an idle library
+// (monitoring, every file read), over 10,000 FLAC files of one second each;
+// and the latency from a file's creation to its delivery on the main thread.
 // The files are copies of one tone made by sox and ffmpeg, kept in a cache
 // folder between runs ($XDG_CACHE_HOME, else ~/.cache, then
-// tamberlyne-bench/flac-10000). The stub decoder opens each file and reports
-// no track, so the figure is the watcher, the tree and the store. Its peers
-// (a music server's database update of the same folder, inotifywait seeing a
-// creation) are timed by library_watcher_peers.sh beside this file.
+// tamberlyne-bench/flac-10000). In the first scan the stub decoder opens each
+// file and reports no track, so the figure is the watcher, the tree and the
+// store; the latency run reports one track per file into a temporary track
+// database. Their peers (a music server's database update of the same folder,
+// inotifywait seeing a creation) are timed by library_watcher_peers.sh beside
+// this file.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -17,6 +20,10 @@
 #include <thread>
 
 #include "player/filesystems/local_filesystem.h"
+#include "player/metadb/metadb_hint_list_impl.h"
+#include "player/metadb/tests/support/library_test_env.h"
+#include "player/metadb/tests/support/metadb_test_env.h"
+#include "sdk/main_thread_calls.h"
 #include "player/metadb/library/folder_watcher.h"
 #include "bench/library_stubs.h"
 #include "sdk/testing/test_core_api.h"
@@ -98,5 +105,62 @@ void BM_FirstScanToIdle(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * folders * files_per_folder);
 }
 BENCHMARK(BM_FirstScanToIdle)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+class one_track_reader : public input_info_reader {
+public:
+    uint32_t get_subsong_count() override { return 1; }
+    uint32_t get_subsong(uint32_t) override { return 0; }
+    void get_info(uint32_t, file_info&, abort_callback&) override {}
+    t_filestats get_file_stats(abort_callback&) override { return {}; }
+};
+
+class one_track_input_manager : public input_manager {
+public:
+    service_ptr open(const GUID&, file_ptr, const char*, abort_callback&, GUID* out_guid) override {
+        if (out_guid) *out_guid = GUID{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+        return new service_impl_t<one_track_reader>();
+    }
+};
+
+class counting_client : public accept_all_client {
+public:
+    void on_items_added(const metadb_handle_list_t& items) override { added += items.get_count(); }
+    std::size_t added = 0;
+};
+
+// Creation of one file to its delivery on the (benchmark's) main thread;
+// the watcher waits 0.2 s after the first event of a burst by design.
+void BM_CreationToDelivery(benchmark::State& state) {
+    metadb_test::temp_store db;
+    library_test::library_env env;
+    env.api.pin_main_thread();
+    env.api.clear_class(input_manager::class_guid);
+    env.api.add<input_manager>(service_ptr_t<input_manager>(new service_impl_t<one_track_input_manager>()));
+    metadb2::set_main_thread_poster([](std::function<void()> work) { tlyn::postToMainThread(std::move(work)); });
+    const std::string music = env.profile + "/Music";
+    const std::string store = env.profile + "/store";
+    std::filesystem::create_directories(music);
+    std::filesystem::create_directories(store);
+    service_ptr_t<counting_client> client = new service_impl_t<counting_client>();
+    service_ptr_t<media_folder_watcher> watcher = make_folder_watcher(client);
+    watcher->start(("file://" + music).c_str(), store.c_str(), 0);
+    while (watcher->get_state() != watcher_monitoring) {
+        env.queue().run_all();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    int n = 0;
+    for (auto _ : state) {
+        const std::size_t before = client->added;
+        library_test::write_bytes(music + "/" + std::to_string(n++) + ".flac", "fLaC");
+        while (client->added == before) {
+            env.queue().run_all();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+    watcher->stop();
+    env.queue().run_all();
+    metadb2::set_main_thread_poster(nullptr);
+}
+BENCHMARK(BM_CreationToDelivery)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 } // namespace

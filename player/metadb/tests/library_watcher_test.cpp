@@ -118,33 +118,6 @@ public:
     }
 };
 
-// Main-thread work queued by any thread, run when the test pumps.
-class locked_queue : public main_thread_queue {
-public:
-    void queue_main_thread_callback(service_ptr_t<main_thread_callback> callback) override {
-        std::lock_guard<std::mutex> guard(lock);
-        pending.push_back(callback);
-    }
-    void run_all() {
-        for (;;) {
-            std::vector<service_ptr_t<main_thread_callback>> now;
-            {
-                std::lock_guard<std::mutex> guard(lock);
-                now.swap(pending);
-            }
-            if (now.empty()) return;
-            for (auto& callback : now)
-                callback->callback_run();
-        }
-    }
-    std::size_t size() {
-        std::lock_guard<std::mutex> guard(lock);
-        return pending.size();
-    }
-    std::mutex lock;
-    std::vector<service_ptr_t<main_thread_callback>> pending;
-};
-
 std::set<std::string> names_of(const metadb_handle_list_t& list) {
     std::set<std::string> out;
     for (std::size_t i = 0; i < list.get_count(); ++i)
@@ -249,8 +222,6 @@ protected:
         env.api.pin_main_thread();
         // Tags reach the track database on the main thread, as in the program.
         metadb2::set_main_thread_poster([](std::function<void()> work) { tlyn::postToMainThread(std::move(work)); });
-        env.api.clear_class(main_thread_queue::class_guid);
-        env.api.add<main_thread_queue>(service_ptr_t<main_thread_queue>(queue.get_ptr()));
         env.api.clear_class(input_manager::class_guid);
         env.api.add<input_manager>(service_ptr_t<input_manager>(new service_impl_t<test_input_manager>()));
         env.api.add<console_sink>(service_ptr_t<console_sink>(console.get_ptr()));
@@ -356,7 +327,7 @@ protected:
     metadb_test::temp_store db;
     library_test::library_env env;
     thread_record record;
-    service_ptr_t<locked_queue> queue = new service_impl_t<locked_queue>();
+    library_test::held_queue* queue = &env.queue();
     service_ptr_t<library_test::console_capture> console = new service_impl_t<library_test::console_capture>();
     service_ptr_t<recording_client> client = new service_impl_t<recording_client>();
     service_ptr_t<media_folder_watcher> watcher;

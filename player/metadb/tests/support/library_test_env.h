@@ -25,21 +25,32 @@
 
 namespace library_test {
 
-// Holds queued main-thread work until the test runs it.
+// Holds queued main-thread work, queued by any thread, until the test runs
+// it.
 class held_queue : public main_thread_queue {
 public:
     void queue_main_thread_callback(service_ptr_t<main_thread_callback> callback) override {
+        std::lock_guard<std::mutex> guard(lock);
         pending.push_back(callback);
     }
     // Runs what is queued, including what the callbacks queue.
     void run_all() {
-        while (!pending.empty()) {
+        for (;;) {
             std::vector<service_ptr_t<main_thread_callback>> now;
-            now.swap(pending);
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                now.swap(pending);
+            }
+            if (now.empty()) return;
             for (auto& callback : now)
                 callback->callback_run();
         }
     }
+    std::size_t size() {
+        std::lock_guard<std::mutex> guard(lock);
+        return pending.size();
+    }
+    std::mutex lock;
     std::vector<service_ptr_t<main_thread_callback>> pending;
 };
 

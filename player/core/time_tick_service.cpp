@@ -13,6 +13,9 @@ private:
     time_tick_client* m_client;
 };
 
+time_tick_service_impl::time_tick_service_impl(wall_clock_service& clock) : m_clock(clock) {}
+time_tick_service_impl::~time_tick_service_impl() = default;
+
 void time_tick_service_impl::register_client(time_tick_client* client, uint64_t interval) {
     core_api::ensure_main_thread();
     std::unique_ptr<adapter>& slot = m_clients[client];

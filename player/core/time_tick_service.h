@@ -13,7 +13,8 @@ namespace tlyn {
 // one with an injected clock in tests). Main thread.
 class time_tick_service_impl : public time_tick_service {
 public:
-    explicit time_tick_service_impl(wall_clock_service& clock = wall_clock_service::get()) : m_clock(clock) {}
+    explicit time_tick_service_impl(wall_clock_service& clock = wall_clock_service::get());
+    ~time_tick_service_impl();
 
     void register_client(time_tick_client* client, uint64_t interval) override;
     void unregister_client(time_tick_client* client) override;

@@ -158,6 +158,10 @@ private:
     std::vector<const metadb_handle*> m_snapshot;
 };
 
+// The library's index and the lock that serialises its creation.
+std::mutex g_library_lock;
+search_index_library_impl* g_library = nullptr;
+
 class search_index_manager_impl : public search_index_manager {
 public:
     search_index::ptr create_index(const metadb_handle_list_t& tracks, metadb_io_callback_v2_data* data) override {
@@ -173,27 +177,31 @@ public:
     }
 
     search_index::ptr get_library_index() override {
-        std::lock_guard<std::mutex> guard(m_library_lock);
-        if (!m_library) {
+        std::lock_guard<std::mutex> guard(g_library_lock);
+        if (!g_library) {
             // Kept for the rest of the process: the reference taken here is
-            // never given back.
+            // given back only by the tests' reset.
             service_ptr_t<search_index_library_impl> index =
                 new service_impl_main_thread_t<search_index_library_impl>();
             index->start();
-            m_library = index.detach();
+            g_library = index.detach();
         }
-        return search_index::ptr(m_library);
+        return search_index::ptr(g_library);
     }
-
-private:
-    // Serialises the library index's creation.
-    std::mutex m_library_lock;
-    search_index_library_impl* m_library = nullptr;
 };
 
 service_factory_single_t<search_index_manager_impl, search_index_manager> g_search_index_manager;
 
 } // namespace
+
+void library_index_reset_for_tests() {
+    search_index_library_impl* index = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(g_library_lock);
+        std::swap(index, g_library);
+    }
+    if (index) static_cast<search_index*>(index)->release();
+}
 
 search_index::ptr make_list_index(const metadb_handle_list_t& tracks, metadb_io_callback_v2_data* data,
                                   bool low_memory) {

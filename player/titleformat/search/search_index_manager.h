@@ -12,4 +12,8 @@ namespace search_tools {
 search_index::ptr make_list_index(const metadb_handle_list_t& tracks, metadb_io_callback_v2_data* data,
                                   bool low_memory);
 
+// Drops the library's index (made again on the next request). Tests only:
+// the program keeps it until it ends. Main thread.
+void library_index_reset_for_tests();
+
 } // namespace search_tools

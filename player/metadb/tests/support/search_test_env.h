@@ -84,23 +84,27 @@ public:
     }
 };
 
+// Puts a counting pool of the given size and the incoming sort pattern into
+// a test core; returns the pool.
+inline service_ptr_t<counting_pool> install_search_services(tam_testing::test_core_api& api,
+                                                           std::size_t pool_threads = 4) {
+    api.clear_class(tlyn::cpuThreadPool::class_guid);
+    service_ptr_t<counting_pool> pool = new service_impl_t<counting_pool>(pool_threads);
+    api.add<tlyn::cpuThreadPool>(service_ptr_t<tlyn::cpuThreadPool>(pool.get_ptr()));
+    api.clear_class(playlist_incoming_item_filter::class_guid);
+    api.add<playlist_incoming_item_filter>(
+        service_ptr_t<playlist_incoming_item_filter>(new service_impl_t<incoming_pattern>()));
+    services_available = true;
+    return pool;
+}
+
 // A test core for one test: this program's services, the track database's
 // store in a temporary folder, a counting pool and the sort pattern.
 class search_env {
 public:
-    explicit search_env(std::size_t pool_threads = 4) {
-        api.clear_class(tlyn::cpuThreadPool::class_guid);
-        pool = new service_impl_t<counting_pool>(pool_threads);
-        api.add<tlyn::cpuThreadPool>(service_ptr_t<tlyn::cpuThreadPool>(pool.get_ptr()));
-        api.clear_class(playlist_incoming_item_filter::class_guid);
-        api.add<playlist_incoming_item_filter>(
-            service_ptr_t<playlist_incoming_item_filter>(new service_impl_t<incoming_pattern>()));
-        services_available = true;
-    }
-
     metadb_test::temp_store store; // first: it installs the program's own core
     tam_testing::scoped_test_core_api api{service_factory_base::list_head()};
-    service_ptr_t<counting_pool> pool;
+    service_ptr_t<counting_pool> pool = install_search_services(api);
 };
 
 using fields = std::vector<std::pair<std::string, std::vector<std::string>>>;

@@ -124,6 +124,22 @@ TEST_F(LibraryIndex, TracksTheLibraryOwnsCannotBeAddedByHand) {
     EXPECT_DEATH(index->remove_tracks(list_of({track("lib-x.flac", {})})), "search_index_library_impl::remove_tracks");
 }
 
+// The folder of the library's black-box check, as its tag reader reports it:
+// two tagged FLAC files and an untagged WAV.
+TEST(LibraryIndexEndToEnd, MusicFolderIsSearchable) {
+    library_with_tracks library;
+    library.add(list_of({track("e2e/a.flac", {{"artist", {"The Beatles"}}, {"rating", {"4"}}}),
+                         track("e2e/b.flac", {{"artist", {"Miles Davis"}}, {"rating", {"2"}}}),
+                         track("e2e/c.wav", {})}));
+    search_index::ptr index = search_index_manager::get()->get_library_index();
+    EXPECT_EQ(found(index, "artist HAS beatles AND %rating% GREATER 3"), (std::vector<std::string>{"a.flac"}));
+    EXPECT_EQ(found(index, "miles davis"), (std::vector<std::string>{"b.flac"}));
+    // The untagged track's artist reads "?", which sorts first.
+    EXPECT_EQ(found(index, "ALL SORT BY %artist%", search_filter_v4::flag_sort),
+              (std::vector<std::string>{"c.wav", "b.flac", "a.flac"}));
+    search_tools::library_index_reset_for_tests();
+}
+
 class ListIndex : public ::testing::Test {
 protected:
     search_env env;

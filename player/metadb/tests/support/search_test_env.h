@@ -17,6 +17,7 @@
 #include "sdk/main_thread_timer.h"
 #include "sdk/playlist_incoming.h"
 #include "sdk/search_filter.h"
+#include "sdk/testing/incoming_sort_pattern.h"
 #include "sdk/testing/test_core_api.h"
 #include "sdk/titleformat.h"
 
@@ -55,35 +56,6 @@ private:
     std::size_t m_threads;
 };
 
-// The incoming-files sort pattern of a user who never changed it.
-class incoming_pattern : public playlist_incoming_item_filter_v4 {
-public:
-    bool sort_incoming(const metadb_handle_list_t&, metadb_handle_list_t&) override { return false; }
-    bool process_locations(const zcl::list_base_const_t<const char*>&, metadb_handle_list_t&, bool, const char*,
-                           const char*, platform::window_handle) override {
-        return false;
-    }
-    bool process_dropped_files(tracks_data_object*, metadb_handle_list_t&, bool, platform::window_handle) override {
-        return false;
-    }
-    bool check_dropped_data(tracks_data_object*) override { return false; }
-    bool dropped_data_is_native(tracks_data_object*) override { return false; }
-    tracks_data_object* make_tracks_dataobject(const metadb_handle_list_t&) override { return nullptr; }
-    bool check_dropped_data_effect(tracks_data_object*, uint32_t&) override { return false; }
-    bool read_dropped_data(dropped_items_receiver&, tracks_data_object*) override { return false; }
-    void process_locations_async(const zcl::list_base_const_t<const char*>&, uint32_t, const char*, const char*,
-                                 platform::window_handle, process_locations_notify::ptr) override {}
-    void process_dropped_files_async(tracks_data_object*, uint32_t, platform::window_handle,
-                                     process_locations_notify::ptr) override {}
-    bool guess_playlist_name(const metadb_handle_list_t&, zcl::string_base&) override { return false; }
-    void get_incoming_sort_pattern(zcl::string_base& out) override { out.set_bounded("%path_sort%"); }
-    service_ptr_t<titleformat_object> get_incoming_sort_script() override {
-        service_ptr_t<titleformat_object> script;
-        titleformat_compiler::get()->compile(script, "%path_sort%");
-        return script;
-    }
-};
-
 // Puts a counting pool of the given size and the incoming sort pattern into
 // a test core; returns the pool.
 inline service_ptr_t<counting_pool> install_search_services(tam_testing::test_core_api& api,
@@ -93,7 +65,7 @@ inline service_ptr_t<counting_pool> install_search_services(tam_testing::test_co
     api.add<tlyn::cpuThreadPool>(service_ptr_t<tlyn::cpuThreadPool>(pool.get_ptr()));
     api.clear_class(playlist_incoming_item_filter::class_guid);
     api.add<playlist_incoming_item_filter>(
-        service_ptr_t<playlist_incoming_item_filter>(new service_impl_t<incoming_pattern>()));
+        service_ptr_t<playlist_incoming_item_filter>(new service_impl_t<tam_testing::incoming_sort_pattern>()));
     services_available = true;
     return pool;
 }

@@ -18,9 +18,8 @@
 #include <vector>
 
 #include "bench/anchor.h"
+#include "bench/bench_core.h"
 #include "foundation/kv/thread_pool.h"
-#include "player/core/core_api_impl.h"
-#include "player/core/service_registry.h"
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_info_record.h"
 #include "player/metadb/metadb_io_impl.h"
@@ -54,16 +53,6 @@ public:
 
 service_factory_single_t<capped_pool, tlyn::cpuThreadPool> g_pool;
 service_factory_single_t<tam_testing::incoming_sort_pattern, playlist_incoming_item_filter> g_incoming;
-
-class bench_state final : public core_program_state {
-public:
-    core_window_handle main_window() const override { return {}; }
-    bool shutting_down() const override { return false; }
-    const char* profile_path() const override { return ""; }
-    bool initializing() const override { return false; }
-    bool portable_mode() const override { return false; }
-    bool quiet_mode() const override { return false; }
-};
 
 class records_data final : public metadb_io_callback_v2_data {
 public:
@@ -112,11 +101,7 @@ struct environment {
     std::string database;
 
     environment() {
-        static service_class_index registry;
-        registry.build(service_factory_base::list_head(), 1);
-        static bench_state state;
-        static core_api_impl api(registry, main_thread_record::program(), state);
-        g_core_api = &api;
+        bench::install_core();
         services_available = true;
         metadb_impl::instance();
         // List indexes follow the track database's notifications: the I/O

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "player/metadb/metadb_display_fields.h"
 #include "player/metadb/metadb_hint_list_impl.h"
 #include "player/metadb/tests/support/search_library_env.h"
 #include "player/titleformat/search/search_index_manager.h"
@@ -85,6 +87,39 @@ TEST_F(LibraryIndex, IndexedFieldsNarrowWhatIsTested) {
                                         "lib-rock1.flac"}));
     // The same object for every caller.
     EXPECT_EQ(search_index_manager::get()->get_library_index(), index);
+}
+
+// A display field that counts how often a track is formatted with it, so
+// that a query naming it first counts the tracks tested.
+class counting_field : public metadb_display_field_provider {
+public:
+    uint32_t get_field_count() override { return 1; }
+    void get_field_name(uint32_t, zcl::string_base& out) override { out.set_bounded("search_probe"); }
+    bool process_field(uint32_t, metadb_handle*, titleformat_text_out* out) override {
+        ++calls;
+        out->write(titleformat_inputtypes::unknown, "probe", 5);
+        return true;
+    }
+    std::atomic<int> calls{0};
+};
+
+TEST_F(LibraryIndex, OnlyTracksOfTheIndexedValueAreTested) {
+    service_ptr_t<counting_field> probe = new service_impl_t<counting_field>();
+    library.env.api.add<metadb_display_field_provider>(service_ptr_t<metadb_display_field_provider>(probe.get_ptr()));
+    metadb2::display_fields_reset();
+    const char* query = "NOT %search_probe% HAS zzz AND genre IS jazz AND %added% DURING LAST 2 WEEKS";
+    search_index::ptr index = search_index_manager::get()->get_library_index();
+    EXPECT_EQ(found(index, query), (std::vector<std::string>{"lib-jazz1.flac"}));
+    EXPECT_EQ(probe->calls, 2);
+    // Without the index every track is tested.
+    probe->calls = 0;
+    metadb_handle_list_t all;
+    library_manager::get()->get_all_items(all);
+    search_filter_v4::ptr v4;
+    service_query_forced(v4, filter(query));
+    EXPECT_EQ(v4->search(all, 0, 0, g_abort_dummy)->count(), 1u);
+    EXPECT_EQ(probe->calls, 5);
+    metadb2::display_fields_reset();
 }
 
 TEST_F(LibraryIndex, SearchesUseTheStoredRecordsAndFollowTheLibrary) {

@@ -3,7 +3,9 @@
 // and a cancelled wait for it.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -55,10 +57,49 @@ TEST_F(LibraryActivity, ScopesBelongToTheMainThread) {
                  "core_api::ensure_main_thread");
 }
 
+// The main thread's queue, filled from other threads: the test waits for a
+// request and runs it.
+class locked_queue : public main_thread_queue {
+public:
+    void queue_main_thread_callback(service_ptr_t<main_thread_callback> callback) override {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_pending.push_back(callback);
+        m_arrived.notify_all();
+    }
+    void wait_for_one() {
+        std::unique_lock<std::mutex> guard(m_lock);
+        m_arrived.wait(guard, [this] { return !m_pending.empty(); });
+    }
+    std::size_t size() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_pending.size();
+    }
+    void run_all() {
+        std::vector<service_ptr_t<main_thread_callback>> now;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            now.swap(m_pending);
+        }
+        for (auto& callback : now)
+            callback->callback_run();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_arrived;
+    std::vector<service_ptr_t<main_thread_callback>> m_pending;
+};
+
 class LibrarySearchAccess : public ::testing::Test {
 protected:
+    LibrarySearchAccess() {
+        queue = new service_impl_t<locked_queue>();
+        library.env.api.clear_class(main_thread_queue::class_guid);
+        library.env.api.add<main_thread_queue>(service_ptr_t<main_thread_queue>(queue.get_ptr()));
+    }
     ~LibrarySearchAccess() { search_tools::library_index_reset_for_tests(); }
     library_with_tracks library;
+    service_ptr_t<locked_queue> queue;
 };
 
 TEST_F(LibrarySearchAccess, MainThreadFetchesDirectlyOthersWaitForIt) {
@@ -66,22 +107,21 @@ TEST_F(LibrarySearchAccess, MainThreadFetchesDirectlyOthersWaitForIt) {
                          track("access-2.flac", {{"artist", {"The Beatles"}}})}));
     library.env.api.pin_main_thread();
     search_index::ptr direct = library_get_search_index(tamberlyne_io::g_abort_dummy);
-    EXPECT_TRUE(library.env.queue().pending.empty());
+    EXPECT_EQ(queue->size(), 0u);
 
     // From a worker the request goes through the main thread's queue.
     std::future<search_index::ptr> fetched = std::async(std::launch::async, [] {
         return library_get_search_index(tamberlyne_io::g_abort_dummy);
     });
-    while (library.env.queue().pending.empty())
-        std::this_thread::yield();
-    library.env.queue().run_all();
+    queue->wait_for_one();
+    queue->run_all();
     EXPECT_EQ(fetched.get(), direct);
 
     tamberlyne_io::abort_callback_impl abort;
     abort.abort();
     std::future<void> given_up = std::async(std::launch::async, [&] { library_get_search_index(abort); });
     EXPECT_THROW(given_up.get(), tamberlyne_io::exception_aborted);
-    library.env.queue().run_all();
+    queue->run_all();
 
     // The forwarded operations reach the index.
     service_ptr_t<library_search_access> access = library_search_access::get();

@@ -198,17 +198,15 @@ void search_index_impl::add(const metadb_handle_list_t& tracks, metadb_io_callba
     for (std::size_t i = 0; i < tracks.get_count(); ++i)
         if (!m_table.count(tracks[i].get_ptr())) missing.add_item(tracks[i]);
     if (missing.get_count() == 0) return;
-    // The job keeps the index and the write lock until it has entered every
-    // track.
-    service_ptr_t<search_index> self(this);
-    cpuThreadPoolRunSingle([self, writing, missing]() mutable {
+    // The job holds the write lock until it has entered every track; the
+    // index's destruction waits for that, so the job needs no reference.
+    cpuThreadPoolRunSingle([this, writing, missing]() mutable {
         try {
-            static_cast<search_index_impl*>(self.get_ptr())->fill(missing);
+            fill(missing);
         } catch (const std::exception& e) {
             console_broadcast_labelled("Search index", e.what());
         }
         writing.release();
-        self.release();
     });
 }
 

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "bench/anchor.h"
-#include "bench/bench_core.h"
+#include "bench/bench_support.h"
 #include "foundation/zcl/utf8.h"
 #include "platform/system/main_loop.h"
 #include "player/metadb/metadb_handle_impl.h"

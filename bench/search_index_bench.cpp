@@ -5,9 +5,6 @@
 // over a plain table of the same rows. Also a plain scan through the
 // matcher on one thread, and sorting 100,000 matches by %title%.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,7 +15,7 @@
 #include <vector>
 
 #include "bench/anchor.h"
-#include "bench/bench_core.h"
+#include "bench/bench_support.h"
 #include "foundation/kv/thread_pool.h"
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_info_record.h"
@@ -29,8 +26,6 @@
 #include "sdk/abort_callback.h"
 #include "sdk/main_thread_timer.h"
 #include "sdk/testing/incoming_sort_pattern.h"
-
-extern char** environ;
 
 namespace {
 
@@ -76,23 +71,6 @@ std::string album_of(std::size_t i) {
     return i % 700 == 0 ? "Help" : "Album " + std::to_string(i % 9000);
 }
 
-int run(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 struct environment {
     metadb_handle_list_t handles;
     std::vector<metadb_v2_rec_t> records;
@@ -132,7 +110,7 @@ struct environment {
         }
         sql << "COMMIT;\n";
         sql.close();
-        run({"sqlite3", database, ".read " + folder + "/fill.sql"});
+        bench::run_program({"sqlite3", database, ".read " + folder + "/fill.sql"});
         records_data data(records);
         index = search_tools::make_list_index(handles, &data, false);
     }
@@ -161,7 +139,7 @@ void index_beside_sqlite(benchmark::State& state, const char* query, const std::
         [&] {
             benchmark::DoNotOptimize(e.index->search(filter, nullptr, 0, tamberlyne_io::g_abort_dummy));
         },
-        [&] { run({"sqlite3", e.database, sqlite_query}); });
+        [&] { bench::run_program({"sqlite3", e.database, sqlite_query}); });
 }
 
 void BM_IndexedQueryBesideFts5(benchmark::State& state) {

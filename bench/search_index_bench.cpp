@@ -38,7 +38,8 @@ public:
         KV::runSingle(KV::cpuPool(), [entry] { entry->run(); });
     }
     void runMulti(const tlyn::threadEntry::ptr& entry, std::size_t count, bool wait) override {
-        KV::runMulti(KV::cpuPool(), [entry] { entry->run(); }, count, wait);
+        KV::runMulti(
+            KV::cpuPool(), [entry] { entry->run(); }, count, wait);
     }
     std::size_t numThreads(std::size_t n) override {
         return std::max<std::size_t>(1, std::min({n, cap, KV::numThreads(KV::cpuPool(), n)}));
@@ -93,8 +94,8 @@ struct environment {
         sql << "CREATE TABLE plain(artist, title, album, genre, rating);\n"
                "CREATE VIRTUAL TABLE fts USING fts5(artist, title, album, genre, rating);\nBEGIN;\n";
         for (std::size_t i = 0; i < track_count; ++i) {
-            const std::string path = "file:///music/search-bench/" + std::to_string(i % 500) + "/" +
-                                     std::to_string(i) + ".flac";
+            const std::string path =
+                "file:///music/search-bench/" + std::to_string(i % 500) + "/" + std::to_string(i) + ".flac";
             handles.add_item(metadb_handle_create(playable_location(path.c_str(), 0)));
             file_info_impl info;
             info.append_meta_field("artist", artist_of(i).c_str());
@@ -102,7 +103,8 @@ struct environment {
             info.append_meta_field("album", album_of(i).c_str());
             info.append_meta_field("genre", i % 3 == 0 ? "Jazz" : "Rock");
             info.append_meta_field("rating", rating_of(i).c_str());
-            records.push_back({metadb_info_record_create(info, tamberlyne_io::t_filestats{}), nullptr, nullptr});
+            records.push_back(
+                {metadb_info_record_create(info, tamberlyne_io::t_filestats{}), nullptr, nullptr});
             metadb_handle_impl::from(handles[i]).store_record(records.back());
             const std::string row = "('" + artist_of(i) + "','" + title_of(i) + "','" + album_of(i) + "','" +
                                     (i % 3 == 0 ? "Jazz" : "Rock") + "','" + rating_of(i) + "')";
@@ -136,10 +138,10 @@ void index_beside_sqlite(benchmark::State& state, const char* query, const std::
     const search_filter::ptr filter = search_tools::make_filter(query, {}, 3);
     bench::against_anchor(
         state,
+        [&] { benchmark::DoNotOptimize(e.index->search(filter, nullptr, 0, tamberlyne_io::g_abort_dummy)); },
         [&] {
-            benchmark::DoNotOptimize(e.index->search(filter, nullptr, 0, tamberlyne_io::g_abort_dummy));
-        },
-        [&] { bench::run_program({"sqlite3", e.database, sqlite_query}); });
+            bench::run_program({"sqlite3", e.database, sqlite_query});
+        });
 }
 
 void BM_IndexedQueryBesideFts5(benchmark::State& state) {
@@ -154,10 +156,11 @@ void BM_TwoWordsBesideFts5(benchmark::State& state) {
     index_beside_sqlite(state, "beatles help", "SELECT count(*) FROM fts WHERE fts MATCH 'beatles help'");
 }
 void BM_TwoWordsBesideLike(benchmark::State& state) {
-    index_beside_sqlite(state, "beatles help",
-                        "SELECT count(*) FROM plain WHERE (artist || ' ' || title || ' ' || album || ' ' || genre)"
-                        " LIKE '%beatles%' AND (artist || ' ' || title || ' ' || album || ' ' || genre)"
-                        " LIKE '%help%'");
+    index_beside_sqlite(
+        state, "beatles help",
+        "SELECT count(*) FROM plain WHERE (artist || ' ' || title || ' ' || album || ' ' || genre)"
+        " LIKE '%beatles%' AND (artist || ' ' || title || ' ' || album || ' ' || genre)"
+        " LIKE '%help%'");
 }
 void BM_UnindexedFieldBesideFts5(benchmark::State& state) {
     index_beside_sqlite(state, "title HAS love", "SELECT count(*) FROM fts WHERE fts MATCH 'title:love'");
@@ -182,13 +185,14 @@ BENCHMARK(BM_UnindexedFieldBesideLike)->Apply(workers);
 // thread, without an index.
 void BM_PlainScanOneThread(benchmark::State& state) {
     environment& e = env();
-    const query_matcher_ptr compiled = search_tools::parse("artist HAS beatles AND %rating% GREATER 3",
-                                                           search_tools::parse_top_level);
+    const query_matcher_ptr compiled =
+        search_tools::parse("artist HAS beatles AND %rating% GREATER 3", search_tools::parse_top_level);
     query_scratch scratch;
     for (auto _ : state) {
         std::size_t hits = 0;
         for (std::size_t i = 0; i < track_count; ++i)
-            hits += search_tools::test_track(*compiled, *metadb_handle_full(e.handles[i]), e.records[i], scratch);
+            hits +=
+                search_tools::test_track(*compiled, *metadb_handle_full(e.handles[i]), e.records[i], scratch);
         benchmark::DoNotOptimize(hits);
     }
 }

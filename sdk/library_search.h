@@ -39,7 +39,9 @@ public:
     // Position 4. Whether any scope is open. Main thread.
     virtual bool is_active() = 0;
 
-    static service_ptr_t<library_activity_scope> get() { return service_get_checked<library_activity_scope>(); }
+    static service_ptr_t<library_activity_scope> get() {
+        return service_get_checked<library_activity_scope>();
+    }
 };
 
 // Components that want to know when library activity begins and ends.

@@ -107,7 +107,8 @@ public:
 
     static service_ptr_t<search_filter_manager_v2> get() {
         service_ptr_t<search_filter_manager_v2> out;
-        if (!search_filter_manager::get()->service_query_t(out)) throw exception_service_extension_not_found();
+        if (!search_filter_manager::get()->service_query_t(out))
+            throw exception_service_extension_not_found();
         return out;
     }
 };
@@ -124,7 +125,8 @@ public:
 
     static service_ptr_t<search_filter_manager_v3> get() {
         service_ptr_t<search_filter_manager_v3> out;
-        if (!search_filter_manager::get()->service_query_t(out)) throw exception_service_extension_not_found();
+        if (!search_filter_manager::get()->service_query_t(out))
+            throw exception_service_extension_not_found();
         return out;
     }
 };

@@ -19,7 +19,7 @@ public:
     // sorted with search_filter_v4::flag_sort. Waits while the index is being
     // filled. Throws exception_aborted and what the filter throws. Any thread.
     virtual tlyn::array::ptr search(const search_filter::ptr& filter, const metadb_handle_list_t* tracks,
-                                     uint32_t flags, tamberlyne_io::abort_callback& abort) = 0;
+                                    uint32_t flags, tamberlyne_io::abort_callback& abort) = 0;
     // Position 4. One bool per track in out; tracks not indexed do not match.
     // Any thread.
     virtual void test(const search_filter::ptr& filter, const metadb_handle_list_t& tracks, bool* out,

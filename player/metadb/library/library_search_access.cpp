@@ -58,7 +58,8 @@ class activity_scope_object : public service_base {
 public:
     using t_interface = activity_scope_object;
     using t_interface_parent = service_base;
-    static constexpr GUID class_guid = {0x0345FAE5, 0x8093, 0x45F6, {0x94, 0x2E, 0xD6, 0x0E, 0xBF, 0x07, 0xE9, 0x52}};
+    static constexpr GUID class_guid = {
+        0x0345FAE5, 0x8093, 0x45F6, {0x94, 0x2E, 0xD6, 0x0E, 0xBF, 0x07, 0xE9, 0x52}};
 
     ~activity_scope_object() {
         core_api::ensure_main_thread();

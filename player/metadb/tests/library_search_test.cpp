@@ -110,9 +110,8 @@ TEST_F(LibrarySearchAccess, MainThreadFetchesDirectlyOthersWaitForIt) {
     EXPECT_EQ(queue->size(), 0u);
 
     // From a worker the request goes through the main thread's queue.
-    std::future<search_index::ptr> fetched = std::async(std::launch::async, [] {
-        return library_get_search_index(tamberlyne_io::g_abort_dummy);
-    });
+    std::future<search_index::ptr> fetched =
+        std::async(std::launch::async, [] { return library_get_search_index(tamberlyne_io::g_abort_dummy); });
     queue->wait_for_one();
     queue->run_all();
     EXPECT_EQ(fetched.get(), direct);

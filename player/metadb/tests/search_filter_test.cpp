@@ -44,18 +44,18 @@ TEST_F(SearchFilter, EmptyQueryMatchesNothing) {
 }
 
 TEST_F(SearchFilter, SortingWithoutClauseFollowsTheIncomingPattern) {
-    const metadb_handle_list_t list = list_of({track("inc-b.flac", {}), track("inc-c.flac", {}),
-                                               track("inc-a.flac", {})});
+    const metadb_handle_list_t list =
+        list_of({track("inc-b.flac", {}), track("inc-c.flac", {}), track("inc-a.flac", {})});
     search_filter_v4::ptr all = create("ALL");
     EXPECT_EQ(names(search(all, list)), (std::vector<std::string>{"inc-a.flac", "inc-b.flac", "inc-c.flac"}));
-    EXPECT_EQ(names(search(all, list, 0)), (std::vector<std::string>{"inc-b.flac", "inc-c.flac", "inc-a.flac"}));
+    EXPECT_EQ(names(search(all, list, 0)),
+              (std::vector<std::string>{"inc-b.flac", "inc-c.flac", "inc-a.flac"}));
 }
 
 TEST_F(SearchFilter, OwnSortComesOnlyFromTheRoot) {
-    const metadb_handle_list_t list =
-        list_of({track("own-1.flac", {{"added", {"2026-12-01 10:00:00"}}}),
-                 track("own-2.flac", {{"added", {"2026-11-20 10:00:00"}}}),
-                 track("own-3.flac", {{"added", {"2026-12-10 10:00:00"}}})});
+    const metadb_handle_list_t list = list_of({track("own-1.flac", {{"added", {"2026-12-01 10:00:00"}}}),
+                                               track("own-2.flac", {{"added", {"2026-11-20 10:00:00"}}}),
+                                               track("own-3.flac", {{"added", {"2026-12-10 10:00:00"}}})});
     search_filter_v4::ptr during = create("%added% DURING LAST 2 WEEKS", 3);
     service_ptr_t<titleformat_object> script;
     int direction = 0;
@@ -63,14 +63,16 @@ TEST_F(SearchFilter, OwnSortComesOnlyFromTheRoot) {
     EXPECT_EQ(direction, 1);
     EXPECT_FALSE(during->has_sort_clause());
     search_filter_v4::ptr always = create("%added% DURING LAST 1000 WEEKS", 3);
-    EXPECT_EQ(names(search(always, list)), (std::vector<std::string>{"own-2.flac", "own-1.flac", "own-3.flac"}));
+    EXPECT_EQ(names(search(always, list)),
+              (std::vector<std::string>{"own-2.flac", "own-1.flac", "own-3.flac"}));
 
     search_filter_v4::ptr joined = create("%added% DURING LAST 2 WEEKS AND genre HAS jazz", 3);
     EXPECT_FALSE(joined->get_sort_pattern(script, direction));
 
     search_filter_v4::ptr clause = create("ALL SORT DESCENDING BY %added%", 1);
     EXPECT_TRUE(clause->has_sort_clause());
-    EXPECT_EQ(names(search(clause, list)), (std::vector<std::string>{"own-3.flac", "own-1.flac", "own-2.flac"}));
+    EXPECT_EQ(names(search(clause, list)),
+              (std::vector<std::string>{"own-3.flac", "own-1.flac", "own-2.flac"}));
 }
 
 TEST_F(SearchFilter, TimeRelativeQueryNeedsARefreshOrFixedTime) {
@@ -96,7 +98,8 @@ TEST_F(SearchFilter, CombineJoinsWithOrAndKeepsTheFirstSort) {
     search_filter_v4::ptr joined;
     service_query_forced(joined, search_filter_manager_v3::get()->combine(parts, 1, {}, 1));
     EXPECT_TRUE(joined->has_sort_clause());
-    EXPECT_EQ(names(search(joined, list)), (std::vector<std::string>{"comb-2.flac", "comb-1.flac", "comb-4.flac"}));
+    EXPECT_EQ(names(search(joined, list)),
+              (std::vector<std::string>{"comb-2.flac", "comb-1.flac", "comb-4.flac"}));
 
     zcl::list_t<search_filter::ptr> both;
     both.add_item(search_filter_manager::get()->create("a HAS x"));
@@ -107,9 +110,9 @@ TEST_F(SearchFilter, CombineJoinsWithOrAndKeepsTheFirstSort) {
 }
 
 TEST_F(SearchFilter, KeysCompareLogicallyThenByCodeUnits) {
-    const metadb_handle_list_t list =
-        list_of({track("log-1.flac", {{"title", {"track 10"}}}), track("log-2.flac", {{"title", {"Track 2"}}}),
-                 track("log-3.flac", {{"title", {"track 2"}}}), track("log-4.flac", {{"title", {"track 1"}}})});
+    const metadb_handle_list_t list = list_of(
+        {track("log-1.flac", {{"title", {"track 10"}}}), track("log-2.flac", {{"title", {"Track 2"}}}),
+         track("log-3.flac", {{"title", {"track 2"}}}), track("log-4.flac", {{"title", {"track 1"}}})});
     EXPECT_EQ(names(search(create("ALL SORT BY %title%"), list)),
               (std::vector<std::string>{"log-4.flac", "log-2.flac", "log-3.flac", "log-1.flac"}));
 }
@@ -127,7 +130,8 @@ TEST_F(SearchFilter, RefreshNotifiesWhenTheWindowMovesPastATrack) {
     env.api.clear_class(time_tick_service::class_guid);
     env.api.add<time_tick_service>(
         service_ptr_t<time_tick_service>(new service_impl_t<tlyn::time_tick_service_impl>(time.clock)));
-    const metadb_handle_list_t list = list_of({track("refresh-1.flac", {{"added", {"2026-12-18 10:30:00"}}})});
+    const metadb_handle_list_t list =
+        list_of({track("refresh-1.flac", {{"added", {"2026-12-18 10:30:00"}}})});
     const auto at = [](int h, int m, int s) {
         // 2026-12-18 in file time, UTC.
         constexpr uint64_t day = 134420256000000000ull;
@@ -136,7 +140,8 @@ TEST_F(SearchFilter, RefreshNotifiesWhenTheWindowMovesPastATrack) {
     time.now = at(11, 30, 5);
     std::vector<uint32_t> codes;
     search_filter_v4::ptr filter =
-        create("%added% DURING LAST 1 HOUR", 1, tlyn::callback_from_function([&](uint32_t c) { codes.push_back(c); }));
+        create("%added% DURING LAST 1 HOUR", 1,
+               tlyn::callback_from_function([&](uint32_t c) { codes.push_back(c); }));
     EXPECT_TRUE(filter->test(list[0], nullptr));
     time.now = at(11, 30, 59);
     time.clock.tick();
@@ -159,11 +164,11 @@ protected:
     metadb_handle_list_t tracks(std::size_t n, const char* stem) {
         metadb_handle_list_t out;
         for (std::size_t i = 0; i < n; ++i)
-            out.add_item(metadb_handle_create(
-                playable_location(("file:///music/" + std::string(stem) + "/" + std::to_string(i) +
-                                   (i % 3 == 0 ? ".flac" : ".wav"))
-                                      .c_str(),
-                                  0)));
+            out.add_item(
+                metadb_handle_create(playable_location(("file:///music/" + std::string(stem) + "/" +
+                                                        std::to_string(i) + (i % 3 == 0 ? ".flac" : ".wav"))
+                                                           .c_str(),
+                                                       0)));
         return out;
     }
 };
@@ -174,7 +179,8 @@ TEST_F(SearchFilterParallel, OneWorkerPer2000TracksResultsInInputOrder) {
         env.pool->multi_counts.clear();
         const metadb_handle_list_t list = tracks(n, "par");
         const tlyn::array::ptr found = search(flac, list, 0);
-        EXPECT_EQ(env.pool->multi_counts, (std::vector<std::size_t>{std::min<std::size_t>(4, (n + 1999) / 2000)}))
+        EXPECT_EQ(env.pool->multi_counts,
+                  (std::vector<std::size_t>{std::min<std::size_t>(4, (n + 1999) / 2000)}))
             << n;
         ASSERT_EQ(found->count(), (n + 2) / 3) << n;
         for (std::size_t k = 0; k < found->count(); ++k)
@@ -188,7 +194,8 @@ TEST_F(SearchFilterParallel, SetAbortTokenEndsTheSearch) {
     abort.abort();
     EXPECT_THROW(flac->search(tracks(5000, "abort"), 0, 0, abort), tamberlyne_io::exception_aborted);
     std::unique_ptr<bool[]> out(new bool[10]);
-    EXPECT_THROW(flac->test_multi_ex(tracks(10, "abort"), out.get(), abort), tamberlyne_io::exception_aborted);
+    EXPECT_THROW(flac->test_multi_ex(tracks(10, "abort"), out.get(), abort),
+                 tamberlyne_io::exception_aborted);
 }
 
 TEST_F(SearchFilterParallel, UndatedTracksDoNotEndAParallelSearch) {

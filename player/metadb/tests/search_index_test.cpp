@@ -48,15 +48,22 @@ class LibraryIndex : public ::testing::Test {
 protected:
     LibraryIndex() {
         library.add(list_of({
-            track("lib-jazz1.flac", {{"genre", {"Jazz"}}, {"artist", {"Miles Davis"}}, {"rating", {"2"}},
+            track("lib-jazz1.flac", {{"genre", {"Jazz"}},
+                                     {"artist", {"Miles Davis"}},
+                                     {"rating", {"2"}},
                                      {"added", {"2026-12-17 10:00:00"}}}),
-            track("lib-jazz2.flac", {{"genre", {"JAZZ"}}, {"artist", {"John Coltrane"}}, {"rating", {"5"}},
+            track("lib-jazz2.flac", {{"genre", {"JAZZ"}},
+                                     {"artist", {"John Coltrane"}},
+                                     {"rating", {"5"}},
                                      {"added", {"2020-01-01 10:00:00"}}}),
-            track("lib-rock1.flac", {{"genre", {"Rock"}}, {"artist", {"The Beatles"}}, {"rating", {"4"}},
+            track("lib-rock1.flac", {{"genre", {"Rock"}},
+                                     {"artist", {"The Beatles"}},
+                                     {"rating", {"4"}},
                                      {"title", {"All You Need Is Love"}}}),
             track("lib-rock2.flac",
                   {{"genre", {"Rock"}}, {"artist", {"Beatles Tribute Band"}}, {"rating", {"3"}}}),
-            track("lib-pop1.flac", {{"genre", {"Pop"}}, {"artist", {"Bétlesque", "The BEATLES revival"}},
+            track("lib-pop1.flac", {{"genre", {"Pop"}},
+                                    {"artist", {"Bétlesque", "The BEATLES revival"}},
                                     {"title", {"Lovely"}}}),
         }));
     }
@@ -74,14 +81,18 @@ TEST_F(LibraryIndex, IndexedFieldsNarrowWhatIsTested) {
     // Values whose folded text holds the word; each track once.
     EXPECT_EQ(considered(index, "artist HAS beatles"),
               (std::set<std::string>{"lib-rock1.flac", "lib-rock2.flac", "lib-pop1.flac"}));
-    EXPECT_EQ(considered(index, "%rating% GREATER 3"), (std::set<std::string>{"lib-jazz2.flac", "lib-rock1.flac"}));
+    EXPECT_EQ(considered(index, "%rating% GREATER 3"),
+              (std::set<std::string>{"lib-jazz2.flac", "lib-rock1.flac"}));
     // A track without a rating formats "?", which reads as 0.
-    EXPECT_EQ(considered(index, "%rating% LESS 3"), (std::set<std::string>{"lib-jazz1.flac", "lib-pop1.flac"}));
+    EXPECT_EQ(considered(index, "%rating% LESS 3"),
+              (std::set<std::string>{"lib-jazz1.flac", "lib-pop1.flac"}));
     EXPECT_EQ(considered(index, "%rating% EQUAL 3"), (std::set<std::string>{"lib-rock2.flac"}));
-    EXPECT_EQ(found(index, "artist HAS beatles AND %rating% GREATER 3"), (std::vector<std::string>{"lib-rock1.flac"}));
+    EXPECT_EQ(found(index, "artist HAS beatles AND %rating% GREATER 3"),
+              (std::vector<std::string>{"lib-rock1.flac"}));
     // No operand on an indexed field: every track is tested.
     EXPECT_EQ(considered(index, "title HAS love").size(), 5u);
-    EXPECT_EQ(set_of(found(index, "title HAS love")), (std::set<std::string>{"lib-rock1.flac", "lib-pop1.flac"}));
+    EXPECT_EQ(set_of(found(index, "title HAS love")),
+              (std::set<std::string>{"lib-rock1.flac", "lib-pop1.flac"}));
     EXPECT_EQ(found(index, "ALL SORT BY %artist%", search_filter_v4::flag_sort),
               (std::vector<std::string>{"lib-rock2.flac", "lib-pop1.flac", "lib-jazz2.flac", "lib-jazz1.flac",
                                         "lib-rock1.flac"}));
@@ -105,7 +116,8 @@ public:
 
 TEST_F(LibraryIndex, OnlyTracksOfTheIndexedValueAreTested) {
     service_ptr_t<counting_field> probe = new service_impl_t<counting_field>();
-    library.env.api.add<metadb_display_field_provider>(service_ptr_t<metadb_display_field_provider>(probe.get_ptr()));
+    library.env.api.add<metadb_display_field_provider>(
+        service_ptr_t<metadb_display_field_provider>(probe.get_ptr()));
     metadb2::display_fields_reset();
     const char* query = "NOT %search_probe% HAS zzz AND genre IS jazz AND %added% DURING LAST 2 WEEKS";
     search_index::ptr index = search_index_manager::get()->get_library_index();
@@ -125,15 +137,18 @@ TEST_F(LibraryIndex, OnlyTracksOfTheIndexedValueAreTested) {
 TEST_F(LibraryIndex, SearchesUseTheStoredRecordsAndFollowTheLibrary) {
     search_index::ptr index = search_index_manager::get()->get_library_index();
     // Searching waits for the fill, which reads the records once.
-    EXPECT_EQ(set_of(found(index, "title HAS love")), (std::set<std::string>{"lib-rock1.flac", "lib-pop1.flac"}));
+    EXPECT_EQ(set_of(found(index, "title HAS love")),
+              (std::set<std::string>{"lib-rock1.flac", "lib-pop1.flac"}));
     // A record that changes without a notification is not seen: searches
     // read the index's own records.
     const metadb_handle_ptr rock1 = track("lib-rock1.flac", {{"title", {"Hate"}}});
-    EXPECT_EQ(set_of(found(index, "title HAS love")), (std::set<std::string>{"lib-rock1.flac", "lib-pop1.flac"}));
+    EXPECT_EQ(set_of(found(index, "title HAS love")),
+              (std::set<std::string>{"lib-rock1.flac", "lib-pop1.flac"}));
 
     library.remove(list_of({rock1}));
     EXPECT_EQ(set_of(found(index, "title HAS love")), (std::set<std::string>{"lib-pop1.flac"}));
-    EXPECT_EQ(considered(index, "artist HAS beatles"), (std::set<std::string>{"lib-rock2.flac", "lib-pop1.flac"}));
+    EXPECT_EQ(considered(index, "artist HAS beatles"),
+              (std::set<std::string>{"lib-rock2.flac", "lib-pop1.flac"}));
     library.add(list_of({track("lib-new.flac", {{"genre", {"jazz"}}})}));
     EXPECT_EQ(set_of(found(index, "genre IS jazz")),
               (std::set<std::string>{"lib-jazz1.flac", "lib-jazz2.flac", "lib-new.flac"}));
@@ -141,7 +156,8 @@ TEST_F(LibraryIndex, SearchesUseTheStoredRecordsAndFollowTheLibrary) {
 
 TEST_F(LibraryIndex, TagEditMovesATrackBetweenValueMaps) {
     search_index::ptr index = search_index_manager::get()->get_library_index();
-    const metadb_handle_ptr jazz1 = metadb_handle_create(playable_location("file:///music/lib-jazz1.flac", 0));
+    const metadb_handle_ptr jazz1 =
+        metadb_handle_create(playable_location("file:///music/lib-jazz1.flac", 0));
     ASSERT_EQ(considered(index, "genre IS jazz").count("lib-jazz1.flac"), 1u);
     auto hints = metadb2::create_hint_list();
     hints->add_hint_record(jazz1, record_of({{"genre", {"Blues"}}, {"artist", {"Miles Davis"}}}).info, true);
@@ -156,7 +172,8 @@ TEST_F(LibraryIndex, TracksTheLibraryOwnsCannotBeAddedByHand) {
     search_index::ptr index = search_index_manager::get()->get_library_index();
     EXPECT_DEATH(index->add_tracks(list_of({track("lib-x.flac", {})}), nullptr),
                  "search_index_library_impl::add_tracks");
-    EXPECT_DEATH(index->remove_tracks(list_of({track("lib-x.flac", {})})), "search_index_library_impl::remove_tracks");
+    EXPECT_DEATH(index->remove_tracks(list_of({track("lib-x.flac", {})})),
+                 "search_index_library_impl::remove_tracks");
 }
 
 // The folder of the library's black-box check, as its tag reader reports it:
@@ -167,7 +184,8 @@ TEST(LibraryIndexEndToEnd, MusicFolderIsSearchable) {
                          track("e2e/b.flac", {{"artist", {"Miles Davis"}}, {"rating", {"2"}}}),
                          track("e2e/c.wav", {})}));
     search_index::ptr index = search_index_manager::get()->get_library_index();
-    EXPECT_EQ(found(index, "artist HAS beatles AND %rating% GREATER 3"), (std::vector<std::string>{"a.flac"}));
+    EXPECT_EQ(found(index, "artist HAS beatles AND %rating% GREATER 3"),
+              (std::vector<std::string>{"a.flac"}));
     EXPECT_EQ(found(index, "miles davis"), (std::vector<std::string>{"b.flac"}));
     // The untagged track's artist reads "?", which sorts first.
     EXPECT_EQ(found(index, "ALL SORT BY %artist%", search_filter_v4::flag_sort),
@@ -265,7 +283,8 @@ TEST_F(ListIndex, PlaylistIndexNeverReturnsARemovedTrack) {
     service_ptr_t<one_playlist> playlists = new service_impl_t<one_playlist>();
     env.api.clear_class(playlist_manager::class_guid);
     env.api.add<playlist_manager>(service_ptr_t<playlist_manager>(playlists.get_ptr()));
-    playlists->items = list_of({track("pl-1.flac", {{"genre", {"rock"}}}), track("pl-2.flac", {{"genre", {"rock"}}})});
+    playlists->items =
+        list_of({track("pl-1.flac", {{"genre", {"rock"}}}), track("pl-2.flac", {{"genre", {"rock"}}})});
     search_index::ptr index = search_index_manager::get()->get_playlist_index(GUID{});
     EXPECT_EQ(set_of(found(index, "genre IS rock")), (std::set<std::string>{"pl-1.flac", "pl-2.flac"}));
     playlists->remove_first();

@@ -24,7 +24,8 @@ uint64_t system_filetime_now() {
     // 100 ns units between 1601-01-01 and 1970-01-01.
     constexpr uint64_t unix_epoch = 116444736000000000ull;
     const auto since = std::chrono::system_clock::now().time_since_epoch();
-    return unix_epoch + static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100);
+    return unix_epoch +
+           static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100);
 }
 
 namespace {
@@ -113,7 +114,8 @@ void evaluate(const query_matcher& root, bool needs_info, const metadb_handle_li
         parallel_records callback(item);
         metadb_v2::get()->queryMultiParallel(list, callback);
     } else {
-        run_on_pool(n, [&](query_scratch& scratch, std::size_t i) { test_item(scratch, i, empty_record, nullptr); });
+        run_on_pool(
+            n, [&](query_scratch& scratch, std::size_t i) { test_item(scratch, i, empty_record, nullptr); });
     }
     tamberlyne_io::throw_exception_aborted(abort);
 }
@@ -146,8 +148,8 @@ private:
     const std::vector<sort_key>& m_sorters;
 };
 
-void make_keys(std::vector<std::u16string>& out, const std::vector<sort_key>& sorters, metadb_handle_v4& handle,
-               const metadb_v2_rec_t& record, query_scratch& scratch) {
+void make_keys(std::vector<std::u16string>& out, const std::vector<sort_key>& sorters,
+               metadb_handle_v4& handle, const metadb_v2_rec_t& record, query_scratch& scratch) {
     out.resize(sorters.size());
     for (std::size_t k = 0; k < sorters.size(); ++k) {
         zcl::stringLite& text = scratch.get(&sorters[k]);
@@ -160,10 +162,11 @@ void make_keys(std::vector<std::u16string>& out, const std::vector<sort_key>& so
 
 search_filter::ptr make_filter(const char* text, const completion_notify::ptr& refresh, uint32_t flags) {
     const unsigned parse_flags =
-        parse_top_level | ((flags & search_filter_manager_v2::flag_allow_sort) ? unsigned(parse_sort_allowed) : 0u);
+        parse_top_level |
+        ((flags & search_filter_manager_v2::flag_allow_sort) ? unsigned(parse_sort_allowed) : 0u);
     query_matcher_ptr root = parse(text ? text : "", parse_flags);
-    return search_filter::ptr(
-        new service_impl_main_thread_t<search_filter_impl>(std::move(root), text ? text : "", flags, refresh));
+    return search_filter::ptr(new service_impl_main_thread_t<search_filter_impl>(
+        std::move(root), text ? text : "", flags, refresh));
 }
 
 } // namespace search_tools
@@ -222,24 +225,26 @@ bool search_filter_impl::has_sort_clause() {
     return m_root->is_sort_clause();
 }
 
-void search_filter_impl::test_v4(const metadb_handle_list_t& list, metadb_io_callback_v2_data* data, bool* out,
-                                 tamberlyne_io::abort_callback& abort) {
+void search_filter_impl::test_v4(const metadb_handle_list_t& list, metadb_io_callback_v2_data* data,
+                                 bool* out, tamberlyne_io::abort_callback& abort) {
     std::fill(out, out + list.get_count(), false);
-    evaluate(*m_root, m_needs_info, list,
-             [out](query_scratch&, std::size_t i, bool matched, metadb_handle_v4&, const metadb_v2_rec_t&) {
-                 out[i] = matched;
-             },
-             abort, data, nullptr);
+    evaluate(
+        *m_root, m_needs_info, list,
+        [out](query_scratch&, std::size_t i, bool matched, metadb_handle_v4&, const metadb_v2_rec_t&) {
+            out[i] = matched;
+        },
+        abort, data, nullptr);
 }
 
-void search_filter_impl::index_test(const search_index_data_t& index, const metadb_handle_list_t& list, bool* out,
-                                    tamberlyne_io::abort_callback& abort) {
+void search_filter_impl::index_test(const search_index_data_t& index, const metadb_handle_list_t& list,
+                                    bool* out, tamberlyne_io::abort_callback& abort) {
     std::fill(out, out + list.get_count(), false);
-    evaluate(*m_root, m_needs_info, list,
-             [out](query_scratch&, std::size_t i, bool matched, metadb_handle_v4&, const metadb_v2_rec_t&) {
-                 out[i] = matched;
-             },
-             abort, nullptr, &index);
+    evaluate(
+        *m_root, m_needs_info, list,
+        [out](query_scratch&, std::size_t i, bool matched, metadb_handle_v4&, const metadb_v2_rec_t&) {
+            out[i] = matched;
+        },
+        abort, nullptr, &index);
 }
 
 std::unique_ptr<query_node> search_filter_impl::node_tree() {
@@ -276,20 +281,22 @@ tlyn::array::ptr search_filter_impl::search_impl(const metadb_handle_list_t& lis
 
     std::vector<std::vector<std::u16string>> keys(sorters.empty() ? 0 : n);
     if (sorters.empty() || m_needs_info || !keys_need_info || index) {
-        evaluate(*m_root, m_needs_info, list,
-                 [&](query_scratch& scratch, std::size_t i, bool ok, metadb_handle_v4& handle,
-                     const metadb_v2_rec_t& record) {
-                     matched[i] = ok;
-                     if (ok && !sorters.empty()) make_keys(keys[i], sorters, handle, record, scratch);
-                 },
-                 abort, nullptr, index);
+        evaluate(
+            *m_root, m_needs_info, list,
+            [&](query_scratch& scratch, std::size_t i, bool ok, metadb_handle_v4& handle,
+                const metadb_v2_rec_t& record) {
+                matched[i] = ok;
+                if (ok && !sorters.empty()) make_keys(keys[i], sorters, handle, record, scratch);
+            },
+            abort, nullptr, index);
     } else {
         // Only the keys read info: fetch records for the matches alone.
-        evaluate(*m_root, m_needs_info, list,
-                 [&](query_scratch&, std::size_t i, bool ok, metadb_handle_v4&, const metadb_v2_rec_t&) {
-                     matched[i] = ok;
-                 },
-                 abort, nullptr, nullptr);
+        evaluate(
+            *m_root, m_needs_info, list,
+            [&](query_scratch&, std::size_t i, bool ok, metadb_handle_v4&, const metadb_v2_rec_t&) {
+                matched[i] = ok;
+            },
+            abort, nullptr, nullptr);
         metadb_handle_list_t hits;
         std::vector<std::size_t> positions;
         for (std::size_t i = 0; i < n; ++i)

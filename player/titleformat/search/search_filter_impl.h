@@ -67,7 +67,8 @@ public:
     bool test(const metadb_handle_ptr& handle, const file_info* info) override;
     void test_multi(const metadb_handle_list_t& list, bool* out) override;
     bool get_sort_pattern(service_ptr_t<titleformat_object>& script, int& direction) override;
-    void test_multi_ex(const metadb_handle_list_t& list, bool* out, tamberlyne_io::abort_callback& abort) override;
+    void test_multi_ex(const metadb_handle_list_t& list, bool* out,
+                       tamberlyne_io::abort_callback& abort) override;
     bool has_sort_clause() override;
     void test_v4(const metadb_handle_list_t& list, metadb_io_callback_v2_data* data, bool* out,
                  tamberlyne_io::abort_callback& abort) override;
@@ -78,8 +79,8 @@ public:
     tlyn::array::ptr search_with_index(const search_tools::search_index_data_t& index,
                                        const metadb_handle_list_t& list, uint32_t flags,
                                        tamberlyne_io::abort_callback& abort) override;
-    void index_test(const search_tools::search_index_data_t& index, const metadb_handle_list_t& list, bool* out,
-                    tamberlyne_io::abort_callback& abort) override;
+    void index_test(const search_tools::search_index_data_t& index, const metadb_handle_list_t& list,
+                    bool* out, tamberlyne_io::abort_callback& abort) override;
 
     // Gives the tree to a combined filter; this filter must not be evaluated
     // afterwards.
@@ -88,7 +89,8 @@ public:
 private:
     void on_time_tick(uint64_t time) override;
     tlyn::array::ptr search_impl(const metadb_handle_list_t& list, uint32_t flags,
-                                 tamberlyne_io::abort_callback& abort, const search_tools::search_index_data_t* index);
+                                 tamberlyne_io::abort_callback& abort,
+                                 const search_tools::search_index_data_t* index);
 
     query_matcher_ptr m_root;
     std::string m_text;

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/system/desktop_open.h"
 #include "player/titleformat/search/query_matchers.h"
 #include "player/titleformat/search/search_filter_impl.h"
-#include "platform/system/desktop_open.h"
 #include "sdk/exceptions.h"
 
 namespace {
@@ -33,12 +33,15 @@ public:
         char buffer[PATH_MAX];
         const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
         std::filesystem::path page;
-        if (n > 0) page = std::filesystem::path(std::string(buffer, static_cast<std::size_t>(n))).parent_path() /
-                          "doc" / "Query Syntax Help.html";
+        if (n > 0)
+            page = std::filesystem::path(std::string(buffer, static_cast<std::size_t>(n))).parent_path() /
+                   "doc" / "Query Syntax Help.html";
         std::error_code ec;
-        if (page.empty() || !std::filesystem::exists(page, ec) || platform::open_in_desktop(page.string()) != 0)
-            popup_message_show("The query syntax help file cannot be opened. Running the setup again repairs this.",
-                               "Information", 0);
+        if (page.empty() || !std::filesystem::exists(page, ec) ||
+            platform::open_in_desktop(page.string()) != 0)
+            popup_message_show(
+                "The query syntax help file cannot be opened. Running the setup again repairs this.",
+                "Information", 0);
     }
 
     search_filter::ptr combine(const zcl::list_base_const_t<search_filter::ptr>& filters, uint32_t op,
@@ -67,9 +70,10 @@ public:
         for (std::size_t i = 1; i < roots.size(); ++i)
             joined = op == 0 ? make_and(std::move(joined), std::move(roots[i]))
                              : make_or(std::move(joined), std::move(roots[i]));
-        if (sorted) joined = std::make_unique<query_sort_clause>(std::move(joined), sort_script, sort_direction);
-        return search_filter::ptr(
-            new service_impl_main_thread_t<search_filter_impl>(std::move(joined), combined_text, flags, refresh));
+        if (sorted)
+            joined = std::make_unique<query_sort_clause>(std::move(joined), sort_script, sort_direction);
+        return search_filter::ptr(new service_impl_main_thread_t<search_filter_impl>(
+            std::move(joined), combined_text, flags, refresh));
     }
 };
 

@@ -117,7 +117,8 @@ void search_index_impl::follow_database() {
     m_following_database = true;
 }
 
-search_index_impl::built search_index_impl::build(const metadb_handle_ptr& handle, const metadb_v2_rec_t& record,
+search_index_impl::built search_index_impl::build(const metadb_handle_ptr& handle,
+                                                  const metadb_v2_rec_t& record,
                                                   zcl::stringLite& buffer) const {
     built out;
     out.rec.handle = metadb_handle_full(handle);
@@ -229,7 +230,8 @@ void search_index_impl::fill(const metadb_handle_list_t& tracks) {
     } callback(*this, tracks, entries);
     metadb_v2::get()->queryMultiParallel(tracks, callback);
     for (built& entry : entries)
-        if (entry.rec.handle.is_valid() && !m_table.count(entry.rec.handle.get_ptr())) insert(std::move(entry));
+        if (entry.rec.handle.is_valid() && !m_table.count(entry.rec.handle.get_ptr()))
+            insert(std::move(entry));
 }
 
 void search_index_impl::remove(const metadb_handle_list_t& tracks) {
@@ -296,8 +298,8 @@ void search_index_impl::reset_to(const metadb_handle_list_t& tracks) {
     }
 }
 
-void search_index_impl::on_changed_sorted_v2(const metadb_handle_list_t& handles, metadb_io_callback_v2_data& data,
-                                             bool) {
+void search_index_impl::on_changed_sorted_v2(const metadb_handle_list_t& handles,
+                                             metadb_io_callback_v2_data& data, bool) {
     change(handles, data);
 }
 
@@ -358,7 +360,8 @@ metadb_handle_list_t search_index_impl::preselect(const query_node& tree) const 
     }
     if (const query_node* node = first({query_node::equal}, field)) {
         const double number = read_number(node->value.c_str());
-        return gather(*field, m_table, [&](const std::string& value) { return read_number(value.c_str()) == number; });
+        return gather(*field, m_table,
+                      [&](const std::string& value) { return read_number(value.c_str()) == number; });
     }
     if (const query_node* node = first({query_node::greater, query_node::less}, field)) {
         const double number = read_number(node->value.c_str());
@@ -383,8 +386,9 @@ metadb_handle_list_t search_index_impl::candidates(const search_filter::ptr& fil
     return preselect(*internal->node_tree());
 }
 
-tlyn::array::ptr search_index_impl::search(const search_filter::ptr& filter, const metadb_handle_list_t* tracks,
-                                           uint32_t flags, tamberlyne_io::abort_callback& abort) {
+tlyn::array::ptr search_index_impl::search(const search_filter::ptr& filter,
+                                           const metadb_handle_list_t* tracks, uint32_t flags,
+                                           tamberlyne_io::abort_callback& abort) {
     service_ptr reading = m_lock.beginRead(abort);
     const bool everything = !tracks || tracks->get_count() == 0;
     tlyn::array::ptr result;

@@ -53,8 +53,8 @@ public:
     // Waits until no reader or writer holds the lock.
     virtual ~search_index_impl();
 
-    tlyn::array::ptr search(const search_filter::ptr& filter, const metadb_handle_list_t* tracks, uint32_t flags,
-                            tamberlyne_io::abort_callback& abort) override;
+    tlyn::array::ptr search(const search_filter::ptr& filter, const metadb_handle_list_t* tracks,
+                            uint32_t flags, tamberlyne_io::abort_callback& abort) override;
     void test(const search_filter::ptr& filter, const metadb_handle_list_t& tracks, bool* out,
               tamberlyne_io::abort_callback& abort) override;
     void add_tracks(const metadb_handle_list_t& tracks, metadb_io_callback_v2_data* data) override;
@@ -88,7 +88,8 @@ private:
     double get_callback_priority() override { return 1000.0; }
 
     struct built;
-    built build(const metadb_handle_ptr& handle, const metadb_v2_rec_t& record, zcl::stringLite& buffer) const;
+    built build(const metadb_handle_ptr& handle, const metadb_v2_rec_t& record,
+                zcl::stringLite& buffer) const;
     void insert(built&& entry);
     void erase_values(const metadb_handle* handle);
     void fill(const metadb_handle_list_t& tracks);

@@ -145,7 +145,8 @@ private:
         for (std::size_t i = 0; i < result->count(); ++i) {
             service_ptr item = result->item(i);
             const metadb_handle* handle = static_cast<const metadb_handle*>(item.get_ptr());
-            if (std::binary_search(m_snapshot.begin(), m_snapshot.end(), handle)) kept.push_back(std::move(item));
+            if (std::binary_search(m_snapshot.begin(), m_snapshot.end(), handle))
+                kept.push_back(std::move(item));
         }
         return tlyn::makeArrayFixed(std::move(kept));
     }
@@ -164,7 +165,8 @@ search_index_library_impl* g_library = nullptr;
 
 class search_index_manager_impl : public search_index_manager {
 public:
-    search_index::ptr create_index(const metadb_handle_list_t& tracks, metadb_io_callback_v2_data* data) override {
+    search_index::ptr create_index(const metadb_handle_list_t& tracks,
+                                   metadb_io_callback_v2_data* data) override {
         return make_list_index(tracks, data, config_lowMemMode());
     }
 
@@ -205,7 +207,8 @@ void library_index_reset_for_tests() {
 
 search_index::ptr make_list_index(const metadb_handle_list_t& tracks, metadb_io_callback_v2_data* data,
                                   bool low_memory) {
-    service_ptr_t<search_index_list_impl> index = new service_impl_main_thread_t<search_index_list_impl>(low_memory);
+    service_ptr_t<search_index_list_impl> index =
+        new service_impl_main_thread_t<search_index_list_impl>(low_memory);
     index->add_tracks(tracks, data);
     return search_index::ptr(index.get_ptr());
 }

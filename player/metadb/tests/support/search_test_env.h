@@ -48,7 +48,9 @@ public:
         for (auto& f : failures)
             if (f) std::rethrow_exception(f);
     }
-    std::size_t numThreads(std::size_t n) override { return std::max<std::size_t>(1, std::min(n, m_threads)); }
+    std::size_t numThreads(std::size_t n) override {
+        return std::max<std::size_t>(1, std::min(n, m_threads));
+    }
 
     std::vector<std::size_t> multi_counts;
 
@@ -59,13 +61,13 @@ private:
 // Puts a counting pool of the given size and the incoming sort pattern into
 // a test core; returns the pool.
 inline service_ptr_t<counting_pool> install_search_services(tam_testing::test_core_api& api,
-                                                           std::size_t pool_threads = 4) {
+                                                            std::size_t pool_threads = 4) {
     api.clear_class(tlyn::cpuThreadPool::class_guid);
     service_ptr_t<counting_pool> pool = new service_impl_t<counting_pool>(pool_threads);
     api.add<tlyn::cpuThreadPool>(service_ptr_t<tlyn::cpuThreadPool>(pool.get_ptr()));
     api.clear_class(playlist_incoming_item_filter::class_guid);
-    api.add<playlist_incoming_item_filter>(
-        service_ptr_t<playlist_incoming_item_filter>(new service_impl_t<tam_testing::incoming_sort_pattern>()));
+    api.add<playlist_incoming_item_filter>(service_ptr_t<playlist_incoming_item_filter>(
+        new service_impl_t<tam_testing::incoming_sort_pattern>()));
     services_available = true;
     return pool;
 }
@@ -84,7 +86,8 @@ using fields = std::vector<std::pair<std::string, std::vector<std::string>>>;
 inline metadb_v2_rec_t record_of(const fields& meta) {
     file_info_impl info;
     for (const auto& [name, values] : meta) {
-        const std::size_t index = info.append_meta_field(name.c_str(), values.empty() ? "" : values[0].c_str());
+        const std::size_t index =
+            info.append_meta_field(name.c_str(), values.empty() ? "" : values[0].c_str());
         for (std::size_t i = 1; i < values.size(); ++i)
             info.append_meta_value(index, values[i].c_str());
     }

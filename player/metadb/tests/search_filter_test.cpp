@@ -117,6 +117,24 @@ TEST_F(SearchFilter, KeysCompareLogicallyThenByCodeUnits) {
               (std::vector<std::string>{"log-4.flac", "log-2.flac", "log-3.flac", "log-1.flac"}));
 }
 
+class popup_capture : public popup_message_service {
+public:
+    void show(const char* message, std::ptrdiff_t, const char* title, std::ptrdiff_t, unsigned) override {
+        shown.push_back(std::string(title) + ": " + message);
+    }
+    std::vector<std::string> shown;
+};
+
+TEST_F(SearchFilter, MissingHelpPageIsReportedNotThrown) {
+    // No help page lies beside the test program.
+    service_ptr_t<popup_capture> popups = new service_impl_t<popup_capture>();
+    env.api.clear_class(popup_message_service::class_guid);
+    env.api.add<popup_message_service>(service_ptr_t<popup_message_service>(popups.get_ptr()));
+    search_filter_manager_v2::get()->show_manual();
+    ASSERT_EQ(popups->shown.size(), 1u);
+    EXPECT_EQ(popups->shown[0].rfind("Information: The query syntax help file cannot be opened", 0), 0u);
+}
+
 // The clock of the tick service: a time the test sets, and the 0.5-second
 // tick run by hand.
 struct manual_clock {

@@ -17,6 +17,7 @@
 #include "bench/anchor.h"
 #include "bench/bench_support.h"
 #include "foundation/kv/thread_pool.h"
+#include "player/core/cpu_thread_pool.h"
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_info_record.h"
 #include "player/metadb/metadb_io_impl.h"
@@ -32,17 +33,10 @@ namespace {
 constexpr std::size_t track_count = 100000;
 
 // The process's CPU pool with a cap on the workers a search may ask for.
-class capped_pool : public tlyn::cpuThreadPool {
+class capped_pool : public tlyn::cpu_thread_pool_impl {
 public:
-    void runSingle(const tlyn::threadEntry::ptr& entry) override {
-        KV::runSingle(KV::cpuPool(), [entry] { entry->run(); });
-    }
-    void runMulti(const tlyn::threadEntry::ptr& entry, std::size_t count, bool wait) override {
-        KV::runMulti(
-            KV::cpuPool(), [entry] { entry->run(); }, count, wait);
-    }
     std::size_t numThreads(std::size_t n) override {
-        return std::max<std::size_t>(1, std::min({n, cap, KV::numThreads(KV::cpuPool(), n)}));
+        return std::max<std::size_t>(1, std::min(cap, cpu_thread_pool_impl::numThreads(n)));
     }
     std::size_t cap = 1;
 };

@@ -17,6 +17,7 @@
 #include "sdk/main_thread_timer.h"
 #include "sdk/playlist_incoming.h"
 #include "sdk/search_filter.h"
+#include "sdk/testing/file_info_text.h"
 #include "sdk/testing/incoming_sort_pattern.h"
 #include "sdk/testing/test_core_api.h"
 #include "sdk/titleformat.h"
@@ -81,16 +82,11 @@ public:
     service_ptr_t<counting_pool> pool = install_search_services(api);
 };
 
-using fields = std::vector<std::pair<std::string, std::vector<std::string>>>;
+using fields = tam_testing::meta_fields;
 
 inline metadb_v2_rec_t record_of(const fields& meta) {
     file_info_impl info;
-    for (const auto& [name, values] : meta) {
-        const std::size_t index =
-            info.append_meta_field(name.c_str(), values.empty() ? "" : values[0].c_str());
-        for (std::size_t i = 1; i < values.size(); ++i)
-            info.append_meta_value(index, values[i].c_str());
-    }
+    tam_testing::append_meta(info, meta);
     return {metadb_info_record_create(info, tamberlyne_io::t_filestats2{}), nullptr, nullptr};
 }
 

@@ -1,5 +1,6 @@
-// What several benchmarks share: running a program quietly, and the facts of
-// a program that has started and is not shutting down. Header only.
+// What several benchmarks share: running a program quietly, the facts of a
+// program that has started and is not shutting down, and a core over the
+// benchmark's own services. Header only.
 #pragma once
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 
 #include "platform/system/main_loop.h"
 #include "player/core/core_api_impl.h"
+#include "player/core/service_registry.h"
 
 extern char** environ;
 
@@ -46,5 +48,20 @@ public:
     bool portable_mode() const override { return false; }
     bool quiet_mode() const override { return false; }
 };
+
+// Makes this program's service factories the core's, with the calling thread
+// as the main thread and running_program_state's facts. Once per process;
+// later calls do nothing.
+inline void install_core() {
+    static const bool installed = [] {
+        static service_class_index index;
+        index.build(service_factory_base::list_head(), 1);
+        static running_program_state state;
+        static core_api_impl api(index, main_thread_record::program(), state);
+        g_core_api = &api;
+        return true;
+    }();
+    (void)installed;
+}
 
 } // namespace bench

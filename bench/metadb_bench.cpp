@@ -13,8 +13,6 @@
 #include "bench/bench_support.h"
 #include "foundation/zcl/utf8.h"
 #include "platform/system/main_loop.h"
-#include "player/core/core_api_impl.h"
-#include "player/core/service_registry.h"
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_info_record.h"
 #include "player/metadb/metadb_store.h"
@@ -27,16 +25,11 @@ namespace {
 
 constexpr std::size_t track_count = 100000;
 
-
 struct environment {
     std::string folder;
     std::string path;
     environment() {
-        static service_class_index index;
-        index.build(service_factory_base::list_head(), 1);
-        static bench::running_program_state state;
-        static core_api_impl api(index, main_thread_record::program(), state);
-        g_core_api = &api;
+        bench::install_core();
         metadb_impl::instance();
         char pattern[] = "/tmp/metadb-bench-XXXXXX";
         folder = mkdtemp(pattern);

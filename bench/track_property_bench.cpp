@@ -14,8 +14,6 @@
 #include "player/metadb/metadb_info_record.h"
 #include "player/metadb/metadb_store.h"
 #include "bench/bench_support.h"
-#include "player/core/core_api_impl.h"
-#include "player/core/service_registry.h"
 #include "platform/system/main_loop.h"
 #include "sdk/main_thread_timer.h"
 #include "sdk/tests/support/sdk_test_services.h"
@@ -75,11 +73,7 @@ struct environment {
     std::string folder;
     metadb_handle_list_t tracks;
     environment() {
-        static service_class_index index;
-        index.build(service_factory_base::list_head(), 1);
-        static bench::running_program_state state;
-        static core_api_impl api(index, main_thread_record::program(), state);
-        g_core_api = &api;
+        bench::install_core();
         services_available = true;
         metadb_impl::instance();
         char pattern[] = "/tmp/property-bench-XXXXXX";

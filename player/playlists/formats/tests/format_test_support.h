@@ -83,6 +83,8 @@ inline std::string describe(const file_info& info) {
 class recorder_base : public playlist_loader_callback {
 public:
     bool info_wanted = true;
+    // Playlist readers never call their entries fresh; location processing does.
+    bool fresh_allowed = false;
     std::vector<std::string> calls;
     std::vector<std::string> entries; // "path#subsong" of every entry
 
@@ -113,7 +115,7 @@ public:
 private:
     void entry(const metadb_handle_ptr& h, t_entry_type type, bool fresh) {
         EXPECT_EQ(type, playlist_loader_callback::entry_from_playlist);
-        EXPECT_FALSE(fresh);
+        if (!fresh_allowed) EXPECT_FALSE(fresh);
         entries.push_back(name(h));
     }
 };

@@ -113,6 +113,9 @@ void import_legacy_index_file(const GUID& id) {
                            g_abort_dummy);
     } catch (const exception_io_not_found&) {
         return;
+    } catch (const exception_io_no_handler_for_path&) {
+        // No file system serves the profile: it holds no such file either.
+        return;
     }
     import_index_internal(id, *f, g_abort_dummy);
 }

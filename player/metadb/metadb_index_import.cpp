@@ -28,9 +28,10 @@ struct record {
     std::vector<uint8_t> value;
 };
 
-// The profile's index-data folder as a path the file systems know.
-std::string index_data_folder() {
-    std::string profile = core_api::get_profile_path();
+// The profile's index-data folder as a path the file systems know; null
+// stands for the core's profile.
+std::string index_data_folder(const char* given = nullptr) {
+    std::string profile = given ? given : core_api::get_profile_path();
     if (profile.empty()) return {};
     if (profile.find("://") == std::string::npos) profile = "file://" + profile;
     if (profile.back() != '/') profile += '/';
@@ -120,8 +121,8 @@ void import_legacy_index_file(const GUID& id) {
     import_index_internal(id, *f, g_abort_dummy);
 }
 
-void import_index_data(abort_callback& abort) {
-    const std::string folder = index_data_folder();
+void import_index_data(abort_callback& abort, const char* profile) {
+    const std::string folder = index_data_folder(profile);
     if (folder.empty()) return;
     filesystem::ptr fs = filesystem::g_get_interface(folder.c_str());
     if (fs.is_empty()) return;

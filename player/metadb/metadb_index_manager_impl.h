@@ -107,8 +107,9 @@ void import_index_internal(const GUID& id, tamberlyne_io::file& f, tamberlyne_io
 void import_legacy_index_file(const GUID& id);
 // Every file of the profile's "index-data" folder named by a GUID (not the
 // all-zero one), each into its index, made when missing; a file that fails
-// with an I/O error is skipped. The folder stays as it is.
-void import_index_data(tamberlyne_io::abort_callback& abort);
+// with an I/O error is skipped. The folder stays as it is. profile: a local
+// path or "file://" URL; null for the core's profile.
+void import_index_data(tamberlyne_io::abort_callback& abort, const char* profile = nullptr);
 
 // Every track of the store, as handles. A name without '+' throws
 // zcl::exception_invalid_params.

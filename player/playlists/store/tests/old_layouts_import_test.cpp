@@ -4,6 +4,7 @@
 
 #include "player/filesystems/local_filesystem.h"
 #include "player/playlists/formats/kbl.h"
+#include "player/playlists/playlist_store_index.h"
 #include "player/playlists/store/tests/store_test_support.h"
 
 using namespace store_test;
@@ -162,7 +163,10 @@ TEST_F(OldLayouts, EarlierLayoutsTakeAtMost4096Playlists) {
     for (int i = 0; i < 5000; ++i)
         index.text("none").text("p" + std::to_string(i));
     put("playlists/index.dat", index.data);
-    start();
+    // A manager over a store in memory: the file store would rewrite its
+    // index for every one of the thousands of new playlists.
+    manager = new service_impl_t<playlist_manager_impl>(std::make_unique<memory_playlist_store>());
+    core.add<playlist_manager>(manager.get_ptr());
     import_old_folder("playlists");
     EXPECT_EQ(manager->get_playlist_count(), 4096u);
 }

@@ -429,9 +429,9 @@ void write_info(output& out, string_pool& pool, const file_info& info) {
     }
 }
 
-std::string stored_path(const char* path, const char* base) {
+// A path relative to the program folder is stored in its absolute form.
+std::string absolute_form(const char* path) {
     zcl::stringLite out;
-    if (base && filesystem::g_relative_path_create(path, base, out)) return out.c_str();
     if (file_relative_to_file_url(path, out)) return out.c_str();
     return path;
 }
@@ -524,7 +524,7 @@ void write(const char* path, const file_ptr& f, bool relative, const metadb_hand
             stored = relative_form.c_str();
             flags |= flag_relative;
         } else {
-            stored = stored_path(stored.c_str(), nullptr);
+            stored = absolute_form(stored.c_str());
         }
         items.u32(flags);
         items.u32(pool.add(stored.data(), stored.size()));

@@ -24,8 +24,8 @@ public:
     // relative items resolving against path. Neither path nor f:
     // zcl::exception_invalid_params. Damaged content: exception_io_data;
     // entries handed over before a failure stay handed over.
-    virtual void read_file(const char* path, const tamberlyne_io::file_ptr& f, playlist_loader_callback& callback,
-                           tamberlyne_io::abort_callback& abort) = 0;
+    virtual void read_file(const char* path, const tamberlyne_io::file_ptr& f,
+                           playlist_loader_callback& callback, tamberlyne_io::abort_callback& abort) = 0;
     // Position 5. Reads a KBL image held in memory; the bytes stay valid for
     // the call. Relative items have nothing to resolve against:
     // exception_io_data.

@@ -90,7 +90,8 @@ void import_index_internal(const GUID& id, file& f, abort_callback& abort) {
     const std::vector<record> records = read_records(f, abort);
     if (records.empty()) return;
     current_store().write([&](writeScope2& scope) {
-        sqlite3_stmt* s = scope.db.Prepare(("INSERT INTO " + index_data_table_name(id) + " (key, value) VALUES (?,?)").c_str());
+        sqlite3_stmt* s = scope.db.Prepare(
+            ("INSERT INTO " + index_data_table_name(id) + " (key, value) VALUES (?,?)").c_str());
         for (const record& r : records) {
             sqlite3_bind_int64(s, 1, static_cast<int64_t>(r.key));
             sqlite3_bind_blob(s, 2, r.value.data(), static_cast<int>(r.value.size()), SQLITE_STATIC);
@@ -128,9 +129,9 @@ void import_index_data(abort_callback& abort, const char* profile) {
     if (fs.is_empty()) return;
     std::vector<std::string> files;
     try {
-        filesystem::g_list(fs.get_ptr(), folder.c_str(),
-                           [&](const char* path, const t_filestats2&) { files.push_back(path); }, listMode_files,
-                           abort);
+        filesystem::g_list(
+            fs.get_ptr(), folder.c_str(),
+            [&](const char* path, const t_filestats2&) { files.push_back(path); }, listMode_files, abort);
     } catch (const exception_io&) {
         return;
     }

@@ -58,7 +58,8 @@ bool activate(const GUID& id) {
 
 class playlist_node : public mainmenu_node {
 public:
-    playlist_node(const GUID& id, std::string name, bool active) : m_id(id), m_name(std::move(name)), m_active(active) {}
+    playlist_node(const GUID& id, std::string name, bool active)
+        : m_id(id), m_name(std::move(name)), m_active(active) {}
 
     uint32_t node_type() override { return type_command; }
     void node_display(zcl::string_base& name, uint32_t& flags) override {
@@ -130,10 +131,12 @@ public:
         std::vector<GUID> given;
         for (std::size_t i = 0; i < manager->get_playlist_count(); ++i) {
             GUID id;
-            if (!read_switch_id(*manager, i, id) || std::find(given.begin(), given.end(), id) != given.end()) {
+            if (!read_switch_id(*manager, i, id) ||
+                std::find(given.begin(), given.end(), id) != given.end()) {
                 id = zcl::text_to_guid(KV::newGuidText().c_str());
                 const file_ptr bytes = reader_membuffer_copy(&id, sizeof id);
-                manager->playlist_set_property(i, switch_id_property, bytes.get_ptr(), sizeof id, g_abort_dummy);
+                manager->playlist_set_property(i, switch_id_property, bytes.get_ptr(), sizeof id,
+                                               g_abort_dummy);
             }
             given.push_back(id);
             zcl::stringLite name;

@@ -51,12 +51,11 @@ protected:
     }
     std::string rows() {
         metadb2::current_store().flush();
-        return sqlite3_run(store.path, "SELECT key, CAST(value AS TEXT) FROM metadb_index_0A0B0C0D_1111_2222_3333_"
-                                       "444444444444_data ORDER BY key");
+        return sqlite3_run(store.path,
+                           "SELECT key, CAST(value AS TEXT) FROM metadb_index_0A0B0C0D_1111_2222_3333_"
+                           "444444444444_data ORDER BY key");
     }
-    std::string indexes() {
-        return sqlite3_run(store.path, "SELECT name FROM metadb_indexes ORDER BY name");
-    }
+    std::string indexes() { return sqlite3_run(store.path, "SELECT name FROM metadb_indexes ORDER BY name"); }
 
     temp_store store;
 };
@@ -67,7 +66,8 @@ public:
 };
 
 TEST_F(IndexImport, FilesNamedByIndexesFillTheirDataTables) {
-    put(index_text, records().add(3, "three").add(1, "one").add(2, "two").end().add(4, "after the end").bytes);
+    put(index_text,
+        records().add(3, "three").add(1, "one").add(2, "two").end().add(4, "after the end").bytes);
     put("x", records().add(5, "x").bytes);
     put("00000000-0000-0000-0000-000000000000", records().add(6, "zero").bytes);
     metadb2::import_index_data(tamberlyne_io::g_abort_dummy);
@@ -91,7 +91,8 @@ TEST_F(IndexImport, BadRecordsEndTheImportOrAreSkipped) {
     for (const row& r : rows_of) {
         std::filesystem::remove_all(folder());
         std::filesystem::create_directories(folder());
-        sqlite3_run(store.path, "DROP TABLE IF EXISTS metadb_index_0A0B0C0D_1111_2222_3333_444444444444_data");
+        sqlite3_run(store.path,
+                    "DROP TABLE IF EXISTS metadb_index_0A0B0C0D_1111_2222_3333_444444444444_data");
         put(index_text, r.bytes);
         metadb2::import_index_data(tamberlyne_io::g_abort_dummy);
         EXPECT_EQ(rows(), r.expected) << r.what;
@@ -116,7 +117,8 @@ TEST_F(IndexImport, ANewIndexTakesItsLegacyFileOnce) {
     EXPECT_EQ(rows(), "1|one\n2|two\n3|three\n");
 
     // At the next start the index is known: the file is not read again.
-    sqlite3_run(store.path, "DELETE FROM metadb_index_0A0B0C0D_1111_2222_3333_444444444444_data WHERE key = 2");
+    sqlite3_run(store.path,
+                "DELETE FROM metadb_index_0A0B0C0D_1111_2222_3333_444444444444_data WHERE key = 2");
     manager.remove(index_id);
     metadb2::store_options options;
     options.path = store.path;

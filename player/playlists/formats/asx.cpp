@@ -119,8 +119,8 @@ public:
     bool found = false;
 
     // The top level: every "asx" element.
-    void onElement(const KV::xmlNamespaces&, std::string_view, std::string_view name, const KV::xmlAttributes&,
-                   std::string_view content) override {
+    void onElement(const KV::xmlNamespaces&, std::string_view, std::string_view name,
+                   const KV::xmlAttributes&, std::string_view content) override {
         if (!named(name, "asx")) return;
         found = true;
         parse_content(content, metadata());
@@ -153,21 +153,26 @@ private:
     }
 
     bool allowed(const std::string& reference) {
-        if (!m_origin || tamberlyne_playlists::remote_playlist_entry_allowed(m_origin->c_str(), reference.c_str()))
+        if (!m_origin ||
+            tamberlyne_playlists::remote_playlist_entry_allowed(m_origin->c_str(), reference.c_str()))
             return true;
         ++m_dropped;
         return false;
     }
 
+    // From a remote playlist, nested playlists are read over the web, or
+    // else only from its own server.
+    bool may_follow(const std::string& reference) const {
+        if (!m_origin || has_prefix_nocase(reference, "http://") || has_prefix_nocase(reference, "https://"))
+            return true;
+        return !has_prefix_nocase(reference, "mms://") && !has_prefix_nocase(reference, "rtsp://") &&
+               tamberlyne_playlists::remote_playlist_entry_allowed(m_origin->c_str(), reference.c_str());
+    }
+
     void nested(const std::string& reference) {
-        if (m_origin && !has_prefix_nocase(reference, "http://") && !has_prefix_nocase(reference, "https://")) {
-            // Neither a web address nor on this server: the same-origin rule decides.
-            const std::string own = *m_origin;
-            if (!tamberlyne_playlists::remote_playlist_entry_allowed(own.c_str(), reference.c_str()) ||
-                has_prefix_nocase(reference, "mms://") || has_prefix_nocase(reference, "rtsp://")) {
-                ++m_dropped;
-                return;
-            }
+        if (!may_follow(reference)) {
+            ++m_dropped;
+            return;
         }
         try {
             parse_file(reference.c_str(), file_ptr(), m_callback, m_abort, m_depth + 1);
@@ -188,7 +193,8 @@ private:
             if (rank(r) > rank(*chosen)) chosen = &r;
 
         const zcl::stringLite extension = filesystem::g_get_extension(chosen->c_str());
-        if (zcl::stricmp_ascii_equal(extension.c_str(), "asx") || zcl::stricmp_ascii_equal(extension.c_str(), "wax")) {
+        if (zcl::stricmp_ascii_equal(extension.c_str(), "asx") ||
+            zcl::stricmp_ascii_equal(extension.c_str(), "wax")) {
             nested(*chosen);
             return;
         }
@@ -206,9 +212,10 @@ private:
             const char* field;
             const char* shadowed; // where the playlist's value goes when the entry has its own
         };
-        for (const mapping& m : {mapping{"copyright", "copyright", nullptr}, mapping{"author", "artist", "album artist"},
-                                 mapping{"title", "title", "album"}, mapping{"moreinfo", "url", nullptr},
-                                 mapping{"abstract", "comment", nullptr}}) {
+        for (const mapping& m :
+             {mapping{"copyright", "copyright", nullptr}, mapping{"author", "artist", "album artist"},
+              mapping{"title", "title", "album"}, mapping{"moreinfo", "url", nullptr},
+              mapping{"abstract", "comment", nullptr}}) {
             const std::string* mine = value(own, m.element);
             const std::string* theirs = value(playlist, m.element);
             if (mine) info.replace_meta_field(m.field, mine->c_str());
@@ -239,8 +246,8 @@ private:
 
 } // namespace
 
-void parse_file(const char* path, const file_ptr& given, playlist_loader_callback& callback, abort_callback& abort,
-                unsigned depth) {
+void parse_file(const char* path, const file_ptr& given, playlist_loader_callback& callback,
+                abort_callback& abort, unsigned depth) {
     if (depth > 2) throw exception_asx_recursions();
     file_ptr f = given;
     if (f.is_valid())

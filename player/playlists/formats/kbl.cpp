@@ -152,8 +152,8 @@ bool info_index_valid(const uint32_t* w, uint64_t count, uint64_t pool) {
 class info_view final : public file_info_readonly_base {
 public:
     info_view(const record_head& head, const uint32_t* words, const char* pool)
-        : file_info_readonly_base("KBL info view"), m_head(head), m_words(words), m_pool(pool),
-          m_m(words[0]), m_t(words[1]), m_v(words[3 + 2 * m_m]) {}
+        : file_info_readonly_base("KBL info view"), m_head(head), m_words(words), m_pool(pool), m_m(words[0]),
+          m_t(words[1]), m_v(words[3 + 2 * m_m]) {}
 
     double get_duration() const override { return m_head.length; }
     replaygain_record load_replaygain() const override { return m_head.gain; }
@@ -204,10 +204,12 @@ public:
         m_callback.service_query_t(m_records);
         if (chunked) read_chunks(in);
         const uint32_t pool = in.u32();
-        if (m_size != filesize_invalid && pool > m_size) throw exception_io_data("KBL string pool larger than the file");
+        if (m_size != filesize_invalid && pool > m_size)
+            throw exception_io_data("KBL string pool larger than the file");
         m_pool.resize(pool);
         in.read(m_pool.data(), pool);
-        if (pool > 0 && m_pool.back() != 0) throw exception_io_data("KBL string pool does not end its last string");
+        if (pool > 0 && m_pool.back() != 0)
+            throw exception_io_data("KBL string pool does not end its last string");
         const uint32_t count = in.u32();
         for (uint32_t i = 0; i < count; ++i)
             read_item(in);
@@ -296,7 +298,8 @@ private:
             if (deliver && m_callback.want_info(handle, entry_type, stats, false)) {
                 const info_view view(head, read_words(in, head.words), m_pool.data());
                 if (m_records.is_valid())
-                    m_records->on_entry_info_v2(handle, entry_type, metadb_info_record_create(view, stats), m_abort);
+                    m_records->on_entry_info_v2(handle, entry_type, metadb_info_record_create(view, stats),
+                                                m_abort);
                 else
                     m_callback.on_entry_info(handle, entry_type, stats, view, false);
             } else {
@@ -356,7 +359,8 @@ public:
         const std::size_t length = std::strlen(text);
         const uint32_t hash = string_hash(text, length);
         slot& s = table[hash & (table.size() - 1)];
-        if (s.used && s.hash == hash && s.length == length && std::memcmp(bytes.data() + s.offset, text, length) == 0)
+        if (s.used && s.hash == hash && s.length == length &&
+            std::memcmp(bytes.data() + s.offset, text, length) == 0)
             return s.offset;
         s = {hash, add(text, length), uint32_t(length), true};
         return s.offset;

@@ -28,10 +28,12 @@ inline constexpr uint8_t chunked_header[16] = {0x00, 0x37, 0x59, 0xDB, 0x44, 0x4
                                                0x80, 0x34, 0xC6, 0x2A, 0xBA, 0x89, 0xA6, 0xB9};
 // Chunk identifiers: the end of the list, relative paths resolving N folders
 // higher (body u32 N), and a marker without meaning.
-inline constexpr GUID chunk_end = {0xF95941F6, 0xC88B, 0x436E, {0x9D, 0x3E, 0xC4, 0x67, 0x87, 0x85, 0xD6, 0x49}};
+inline constexpr GUID chunk_end = {
+    0xF95941F6, 0xC88B, 0x436E, {0x9D, 0x3E, 0xC4, 0x67, 0x87, 0x85, 0xD6, 0x49}};
 inline constexpr GUID chunk_base_levels = {
     0x2FB24B31, 0x2583, 0x4476, {0x88, 0xC9, 0xCB, 0x37, 0x36, 0x19, 0x4C, 0xB7}};
-inline constexpr GUID chunk_marker = {0x78E94CAD, 0x3544, 0x4A74, {0x85, 0xFF, 0xA7, 0xDC, 0x9E, 0xF7, 0x7D, 0x09}};
+inline constexpr GUID chunk_marker = {
+    0x78E94CAD, 0x3544, 0x4A74, {0x85, 0xFF, 0xA7, 0xDC, 0x9E, 0xF7, 0x7D, 0x09}};
 
 // Writes the tracks as a KBL file: into f when given, else into a new file
 // opened at path. With relative set, items that their file system can
@@ -39,8 +41,8 @@ inline constexpr GUID chunk_marker = {0x78E94CAD, 0x3544, 0x4A74, {0x85, 0xFF, 0
 // zcl::exception_invalid_params; no file system for path:
 // exception_io_no_handler_for_path; counts beyond 32 bits:
 // zcl::exception_overflow. A failed write leaves what the file received.
-void write(const char* path, const tamberlyne_io::file_ptr& f, bool relative, const metadb_handle_list_t& handles,
-           tamberlyne_io::abort_callback& abort);
+void write(const char* path, const tamberlyne_io::file_ptr& f, bool relative,
+           const metadb_handle_list_t& handles, tamberlyne_io::abort_callback& abort);
 
 // Reads a KBL file from its current position. base is the playlist's own
 // path (relative items resolve against it), or none. A header that is

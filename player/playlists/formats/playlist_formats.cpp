@@ -6,13 +6,13 @@
 
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/utf8.h"
-#include "sdk/exceptions.h"
 #include "player/playlists/formats/asx.h"
 #include "player/playlists/formats/kbl.h"
 #include "player/playlists/formats/url_shortcut.h"
+#include "sdk/exceptions.h"
 #include "sdk/file_type_icon.h"
-#include "sdk/filesystem/filesystem.h"
 #include "sdk/filesystem/file_handle.h"
+#include "sdk/filesystem/filesystem.h"
 #include "sdk/kbl_utils.h"
 
 using namespace tamberlyne_io;
@@ -32,7 +32,9 @@ public:
     const char* get_extension() override { return "kbl"; }
     bool can_write() override { return true; }
     // The whole type, parameters included.
-    bool is_our_content_type(const char* type) override { return zcl::stricmp_ascii_equal(type, "application/x-kbl"); }
+    bool is_our_content_type(const char* type) override {
+        return zcl::stricmp_ascii_equal(type, "application/x-kbl");
+    }
     bool is_associatable() override { return true; }
 };
 
@@ -43,7 +45,8 @@ public:
         url_shortcut::open(path, f, callback, abort);
     }
     // Never asked to write: can_write says no.
-    [[noreturn]] void write(const char*, const file_ptr&, const metadb_handle_list_t&, abort_callback&) override {
+    [[noreturn]] void write(const char*, const file_ptr&, const metadb_handle_list_t&,
+                            abort_callback&) override {
         tlyn_bug_check("`anonymous-namespace'::playlist_loader_url::write");
     }
     const char* get_extension() override { return "url"; }
@@ -74,7 +77,8 @@ private:
 
 class kbl_utils_impl : public kbl_utils {
 public:
-    void write_to_stream(const metadb_handle_list_t& handles, stream_writer& out, abort_callback& abort) override {
+    void write_to_stream(const metadb_handle_list_t& handles, stream_writer& out,
+                         abort_callback& abort) override {
         file_ptr image;
         filesystem::g_open(image, "tempmem://", open_mode_write_new, abort);
         kbl::write(nullptr, image, false, handles, abort);

@@ -22,8 +22,10 @@ void open(const char* path, const file_ptr& f, playlist_loader_callback& callbac
     const auto url = keys.find("url");
     if (url == keys.end()) throw exception_io_data("Internet shortcut without a URL");
     if (const auto origin = kbl::remote_origin(path, f);
-        origin && !tamberlyne_playlists::remote_playlist_entry_allowed(origin->c_str(), url->second.c_str())) {
-        console_broadcast(("Internet shortcut " + *origin + " points outside its server and was left out").c_str());
+        origin &&
+        !tamberlyne_playlists::remote_playlist_entry_allowed(origin->c_str(), url->second.c_str())) {
+        console_broadcast(
+            ("Internet shortcut " + *origin + " points outside its server and was left out").c_str());
         return;
     }
     playlist_loader::g_try_open_or_process(url->second.c_str(), callback, abort,

@@ -73,7 +73,8 @@ public:
     }
     bool is_path_wanted(const char*, t_entry_type) override { return true; }
     bool want_browse_info() override { return true; }
-    void on_browse_info(const metadb_handle_ptr& handle, const file_info& info, t_filetimestamp time) override {
+    void on_browse_info(const metadb_handle_ptr& handle, const file_info& info,
+                        t_filetimestamp time) override {
         m_hints->add_hint_browse(handle, info, time);
     }
 
@@ -144,9 +145,10 @@ void replace_playlists(import_state& state, metadb_hint_list& hints, abort_callb
             for (std::size_t i = 0; i < state.playlists.size(); ++i) {
                 const old_playlist& p = state.playlists[i];
                 try {
-                    const file_ptr properties = reader_membuffer_copy(p.properties.data(), p.properties.size());
-                    manager->create_playlist_ex(p.name.data(), p.name.size(), i, p.items, properties.get_ptr(),
-                                                g_abort_dummy);
+                    const file_ptr properties =
+                        reader_membuffer_copy(p.properties.data(), p.properties.size());
+                    manager->create_playlist_ex(p.name.data(), p.name.size(), i, p.items,
+                                                properties.get_ptr(), g_abort_dummy);
                 } catch (const exception_io&) {
                     // This playlist only.
                 }

@@ -68,7 +68,8 @@ protected:
 
 TEST_F(SwitchPlaylistCommand, CopiedIdentifiersBecomeDistinctAtTheNextBuild) {
     const GUID shared = {1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
-    std::vector<stored> playlists = {{"a", {}, std::nullopt}, {"b", {}, std::nullopt}, {"c", {}, std::nullopt}};
+    std::vector<stored> playlists = {
+        {"a", {}, std::nullopt}, {"b", {}, std::nullopt}, {"c", {}, std::nullopt}};
     playlists[0].properties[switch_id] = bytes_of(shared);
     playlists[1].properties[switch_id] = bytes_of(shared);
     playlists[2].properties[switch_id] = {1, 2, 3}; // not 16 bytes

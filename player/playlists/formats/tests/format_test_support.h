@@ -89,11 +89,14 @@ public:
     std::vector<std::string> entries; // "path#subsong" of every entry
 
     void on_progress(const char*) override {}
-    void on_entry(const metadb_handle_ptr& h, t_entry_type type, const t_filestats& stats, bool fresh) override {
+    void on_entry(const metadb_handle_ptr& h, t_entry_type type, const t_filestats& stats,
+                  bool fresh) override {
         entry(h, type, fresh);
         calls.push_back("entry " + name(h) + " size=" + std::to_string(int64_t(stats.m_size)));
     }
-    bool want_info(const metadb_handle_ptr&, t_entry_type, const t_filestats&, bool) override { return info_wanted; }
+    bool want_info(const metadb_handle_ptr&, t_entry_type, const t_filestats&, bool) override {
+        return info_wanted;
+    }
     void on_entry_info(const metadb_handle_ptr& h, t_entry_type type, const t_filestats& stats,
                        const file_info& info, bool fresh) override {
         entry(h, type, fresh);
@@ -109,7 +112,8 @@ public:
     }
 
     static std::string name(const metadb_handle_ptr& h) {
-        return std::string(h->get_location().get_path()) + "#" + std::to_string(h->get_location().get_subsong());
+        return std::string(h->get_location().get_path()) + "#" +
+               std::to_string(h->get_location().get_subsong());
     }
 
 private:

@@ -106,7 +106,8 @@ TEST_F(Kbl, RecordsSurviveAWriteAndRead) {
         handles.add_item(handle(path, i % 2, records));
         const std::string name = path + "#" + std::to_string(i % 2);
         if (records.info.is_valid())
-            expected.push_back("info " + name + " size=" + std::to_string(1000 + i) + " " + describe(records.info->info()));
+            expected.push_back("info " + name + " size=" + std::to_string(1000 + i) + " " +
+                               describe(records.info->info()));
         else
             expected.push_back("entry " + name + " size=-1");
         if (records.infoBrowse.is_valid())
@@ -136,7 +137,8 @@ TEST_F(Kbl, AFieldWithoutValuesReadsAsOneEmptyValue) {
     handles.add_item(handle("file:///music/x.flac", 0, records));
     recorder callback;
     read_memory(image_of(handles), callback);
-    EXPECT_EQ(callback.calls, (std::vector<std::string>{"info file:///music/x.flac#0 size=10 2.5|mood=|artist=A"}));
+    EXPECT_EQ(callback.calls,
+              (std::vector<std::string>{"info file:///music/x.flac#0 size=10 2.5|mood=|artist=A"}));
 }
 
 TEST_F(Kbl, RelativeItemsResolveAgainstThePlaylist) {
@@ -151,8 +153,8 @@ TEST_F(Kbl, RelativeItemsResolveAgainstThePlaylist) {
     std::filesystem::copy(folder + "/list.kbl", folder + "/moved/list.kbl");
     recorder callback;
     open("file://" + folder + "/moved/list.kbl", callback);
-    EXPECT_EQ(callback.entries,
-              (std::vector<std::string>{"file://" + folder + "/moved/sub/a.flac#0", "file:///elsewhere/b.flac#0"}));
+    EXPECT_EQ(callback.entries, (std::vector<std::string>{"file://" + folder + "/moved/sub/a.flac#0",
+                                                          "file:///elsewhere/b.flac#0"}));
 }
 
 TEST_F(Kbl, BaseLevelsClimbFromThePlaylistsFolder) {
@@ -181,7 +183,8 @@ TEST_F(Kbl, BaseLevelsClimbFromThePlaylistsFolder) {
         open(path, callback);
         const std::string top = r.levels == 9 ? "file://" : "file://" + folder;
         const std::string folder_of_x = top + r.expected.substr(0, r.expected.size() - 6);
-        EXPECT_EQ(callback.entries, (std::vector<std::string>{top + r.expected + "#0", folder_of_x + "d/y.flac#0"}))
+        EXPECT_EQ(callback.entries,
+                  (std::vector<std::string>{top + r.expected + "#0", folder_of_x + "d/y.flac#0"}))
             << r.levels;
     }
 }
@@ -203,8 +206,9 @@ TEST_F(Kbl, UnknownChunksAreSkippedUnlessCritical) {
     EXPECT_EQ(callback.entries, (std::vector<std::string>{"file:///x.flac#0"}));
     EXPECT_THROW(read_memory(file(1), callback), exception_io_data);
     // Without a base the levels chunk means nothing, and a critical one fails.
-    EXPECT_THROW(read_memory(image().chunked().chunk(kbl::chunk_base_levels, 1, std::string(4, '\0')).bytes, callback),
-                 exception_io_data);
+    EXPECT_THROW(
+        read_memory(image().chunked().chunk(kbl::chunk_base_levels, 1, std::string(4, '\0')).bytes, callback),
+        exception_io_data);
 }
 
 TEST_F(Kbl, DamagedImagesFailAfterTheEntriesBefore) {
@@ -214,9 +218,12 @@ TEST_F(Kbl, DamagedImagesFailAfterTheEntriesBefore) {
         bool first_delivered = true;
     };
     const std::vector<row> rows = {
-        {"flags above 255", image().plain().pool({"file:///a", "file:///b"}).u32(2).item(0, 0).item(256, 1).bytes},
-        {"path outside the pool", image().plain().pool({"file:///a"}).u32(2).item(0, 0).u32(0).u32(10).u32(0).bytes},
-        {"relative without base", image().plain().pool({"file:///a", "file://b"}).u32(2).item(0, 0).item(2, 1).bytes},
+        {"flags above 255",
+         image().plain().pool({"file:///a", "file:///b"}).u32(2).item(0, 0).item(256, 1).bytes},
+        {"path outside the pool",
+         image().plain().pool({"file:///a"}).u32(2).item(0, 0).u32(0).u32(10).u32(0).bytes},
+        {"relative without base",
+         image().plain().pool({"file:///a", "file://b"}).u32(2).item(0, 0).item(2, 1).bytes},
         {"pool larger than the file", image().plain().u32(1000).bytes, false},
         {"pool not ending in zero", image().plain().u32(3).raw("abc", 3).u32(0).bytes, false},
         {"word count too small", image()
@@ -245,7 +252,8 @@ TEST_F(Kbl, DamagedImagesFailAfterTheEntriesBefore) {
     for (const row& r : rows) {
         recorder callback;
         EXPECT_THROW(read_memory(r.bytes, callback), exception_io_data) << r.what;
-        if (r.first_delivered) EXPECT_EQ(callback.entries, (std::vector<std::string>{"file:///a#0"})) << r.what;
+        if (r.first_delivered)
+            EXPECT_EQ(callback.entries, (std::vector<std::string>{"file:///a#0"})) << r.what;
     }
     recorder callback;
     EXPECT_THROW(read_memory(image().plain().pool({"file:///a"}).u32(2).item(0, 0).bytes, callback),
@@ -260,7 +268,8 @@ TEST_F(Kbl, ShortFilesGoOnceToTheUnpackerWhenOpenedAsPlaylists) {
     recorder callback;
     EXPECT_THROW(open(path, callback), exception_io_data);
     EXPECT_EQ(unpack.calls, 1);
-    EXPECT_THROW(kbl_utils::get()->read_file(path.c_str(), file_ptr(), callback, g_abort_dummy), exception_io_data);
+    EXPECT_THROW(kbl_utils::get()->read_file(path.c_str(), file_ptr(), callback, g_abort_dummy),
+                 exception_io_data);
     EXPECT_EQ(unpack.calls, 1);
     EXPECT_THROW(kbl_utils::get()->read_file(nullptr, file_ptr(), callback, g_abort_dummy),
                  zcl::exception_invalid_params);

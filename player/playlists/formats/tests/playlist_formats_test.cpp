@@ -20,7 +20,9 @@ service_factory_single_t<sdk_test::memory_filesystem, filesystem> g_web("http", 
 service_factory_single_t<sdk_test::memory_filesystem, filesystem> g_ftp("ftp", true, false);
 service_factory_single_t<sdk_test::memory_filesystem, filesystem> g_smb("smb", true, false);
 
-std::vector<std::string> console_lines() { return g_console.get_static_instance().take(); }
+std::vector<std::string> console_lines() {
+    return g_console.get_static_instance().take();
+}
 
 class Formats : public folder_fixture {
 protected:
@@ -40,7 +42,7 @@ protected:
                               : static_cast<filesystem*>(&g_smb.get_static_instance());
     }
     static void serve(const std::string& path, const std::string& content) {
-        auto& fs = path[0] == 'h' ? g_web.get_static_instance()
+        auto& fs = path[0] == 'h'   ? g_web.get_static_instance()
                    : path[0] == 'f' ? g_ftp.get_static_instance()
                                     : g_smb.get_static_instance();
         fs.add(path, {content, "", false});
@@ -53,7 +55,8 @@ protected:
         callback.fresh_allowed = true;
         file_ptr f;
         filesystem::g_open(f, path.c_str(), open_mode_read, g_abort_dummy);
-        loader_for(filesystem::g_get_extension(path.c_str()).c_str())->open(path.c_str(), f, callback, g_abort_dummy);
+        loader_for(filesystem::g_get_extension(path.c_str()).c_str())
+            ->open(path.c_str(), f, callback, g_abort_dummy);
         return callback.entries;
     }
     t_filetimestamp time_of(const std::string& path) {
@@ -67,28 +70,33 @@ protected:
 std::string entry(const std::string& refs, const std::string& meta = "") {
     return "<entry>" + meta + refs + "</entry>";
 }
-std::string asx_ref(const std::string& href) { return "<Ref HREF=\"" + href + "\"/>"; }
+std::string asx_ref(const std::string& href) {
+    return "<Ref HREF=\"" + href + "\"/>";
+}
 
 // ---- ASX ----
 
 TEST_F(Formats, AsxPicksTheBestReferenceOfAnEntry) {
     const std::string path =
         put("a.asx", "<ASX version=\"3.0\">" +
-                         entry(asx_ref("http://127.0.0.1/web.wma") + asx_ref("mms://127.0.0.1/m") + asx_ref("rtsp://127.0.0.1/r")) +
-                         entry(asx_ref("mms://127.0.0.1/first") + asx_ref("mms://127.0.0.1/second") + asx_ref("http://127.0.0.1/x")) +
+                         entry(asx_ref("http://127.0.0.1/web.wma") + asx_ref("mms://127.0.0.1/m") +
+                               asx_ref("rtsp://127.0.0.1/r")) +
+                         entry(asx_ref("mms://127.0.0.1/first") + asx_ref("mms://127.0.0.1/second") +
+                               asx_ref("http://127.0.0.1/x")) +
                          entry("") + entry(asx_ref("http://127.0.0.1/video.wvx")) + "</ASX>");
     EXPECT_EQ(open(path), (std::vector<std::string>{"rtsp://127.0.0.1/r#0", "mms://127.0.0.1/first#0",
                                                     "http://127.0.0.1/video.wvx#0"}));
 }
 
 TEST_F(Formats, AsxMetadataOfThePlaylistFillsOrJoinsTheEntries) {
-    const std::string path = put(
-        "m.asx",
-        "<asx><title> Radio &amp; more </title><author>Station</author><copyright>PL</copyright>"
-        "<moreinfo href=\"http://127.0.0.1/about\"/>" +
-            entry(asx_ref("http://127.0.0.1/one")) +
-            entry(asx_ref("http://127.0.0.1/two"), "<TITLE>Song</TITLE><author>Singer</author><abstract>Note</abstract>") +
-            "<repeat><title>Loop</title>" + entry(asx_ref("http://127.0.0.1/three")) + "</repeat></asx>");
+    const std::string path =
+        put("m.asx", "<asx><title> Radio &amp; more </title><author>Station</author><copyright>PL</copyright>"
+                     "<moreinfo href=\"http://127.0.0.1/about\"/>" +
+                         entry(asx_ref("http://127.0.0.1/one")) +
+                         entry(asx_ref("http://127.0.0.1/two"),
+                               "<TITLE>Song</TITLE><author>Singer</author><abstract>Note</abstract>") +
+                         "<repeat><title>Loop</title>" + entry(asx_ref("http://127.0.0.1/three")) +
+                         "</repeat></asx>");
     recorder callback;
     open(path, &callback);
     const std::string time = std::to_string(time_of(path));
@@ -110,8 +118,10 @@ TEST_F(Formats, AsxMetadataOfThePlaylistFillsOrJoinsTheEntries) {
 TEST_F(Formats, AsxNestingEndsTwoLevelsDown) {
     // l0 -> l1 (entryref) -> l2 (entry reference to .asx) -> l3.
     put("l3.asx", "<asx>" + entry(asx_ref("http://127.0.0.1/3")) + "</asx>");
-    put("l2.asx", "<asx>" + entry(asx_ref("http://127.0.0.1/2")) + entry(asx_ref("file://" + folder + "/l3.asx")) + "</asx>");
-    put("l1.asx", "<asx><entryref href=\"file://" + folder + "/l2.asx\"/>" + entry(asx_ref("http://127.0.0.1/1")) + "</asx>");
+    put("l2.asx", "<asx>" + entry(asx_ref("http://127.0.0.1/2")) +
+                      entry(asx_ref("file://" + folder + "/l3.asx")) + "</asx>");
+    put("l1.asx", "<asx><entryref href=\"file://" + folder + "/l2.asx\"/>" +
+                      entry(asx_ref("http://127.0.0.1/1")) + "</asx>");
     const std::string top = put("l0.asx", "<asx><entryref href=\"file://" + folder + "/l1.asx\"/></asx>");
     recorder callback;
     try {
@@ -123,8 +133,9 @@ TEST_F(Formats, AsxNestingEndsTwoLevelsDown) {
     EXPECT_EQ(callback.entries, (std::vector<std::string>{"http://127.0.0.1/2#0"}));
 
     // Two levels below the opened file are read.
-    EXPECT_EQ(open("file://" + folder + "/l1.asx"),
-              (std::vector<std::string>{"http://127.0.0.1/2#0", "http://127.0.0.1/3#0", "http://127.0.0.1/1#0"}));
+    EXPECT_EQ(
+        open("file://" + folder + "/l1.asx"),
+        (std::vector<std::string>{"http://127.0.0.1/2#0", "http://127.0.0.1/3#0", "http://127.0.0.1/1#0"}));
 }
 
 TEST_F(Formats, AsxNestedFailuresAreReportedAndSkipped) {
@@ -152,7 +163,8 @@ TEST_F(Formats, RemoteAsxStaysOnWebAndStreamingAddresses) {
     serve("http://127.0.0.1:8080/l.asx", "<asx>" + entry(asx_ref("file:///etc/passwd")) +
                                              "<entryref href=\"smb://127.0.0.2/x.asx\"/>" +
                                              entry(asx_ref("http://127.0.0.2:8080/s.wma")) + "</asx>");
-    EXPECT_EQ(open("http://127.0.0.1:8080/l.asx"), (std::vector<std::string>{"http://127.0.0.2:8080/s.wma#0"}));
+    EXPECT_EQ(open("http://127.0.0.1:8080/l.asx"),
+              (std::vector<std::string>{"http://127.0.0.2:8080/s.wma#0"}));
     EXPECT_EQ(g_smb.get_static_instance().opens, 0);
     EXPECT_EQ(console_lines().size(), 1u);
 
@@ -165,12 +177,14 @@ TEST_F(Formats, RemoteAsxStaysOnWebAndStreamingAddresses) {
 
 TEST_F(Formats, ShortcutsOpenTheirTarget) {
     serve("http://127.0.0.1:8080/b.m3u", "http://127.0.0.1:8080/one.mp3\nhttp://127.0.0.1:8080/two.mp3\n");
-    EXPECT_EQ(open(put("list.url", "[InternetShortcut]\r\nURL=http://127.0.0.1:8080/b.m3u  \r\n")),
-              (std::vector<std::string>{"http://127.0.0.1:8080/one.mp3#0", "http://127.0.0.1:8080/two.mp3#0"}));
+    EXPECT_EQ(
+        open(put("list.url", "[InternetShortcut]\r\nURL=http://127.0.0.1:8080/b.m3u  \r\n")),
+        (std::vector<std::string>{"http://127.0.0.1:8080/one.mp3#0", "http://127.0.0.1:8080/two.mp3#0"}));
     EXPECT_EQ(open(put("live.url", "[internetshortcut]\nurl=http://127.0.0.1:8080/live\n")),
               (std::vector<std::string>{"http://127.0.0.1:8080/live#0"}));
-    for (const char* text : {"[InternetShortcut]\nIconFile=x.ico\n", "URL=http://127.0.0.1/live\n[InternetShortcut]\n",
-                             "[Other]\nURL=http://127.0.0.1/live\n", " URL=http://127.0.0.1/live\n"})
+    for (const char* text :
+         {"[InternetShortcut]\nIconFile=x.ico\n", "URL=http://127.0.0.1/live\n[InternetShortcut]\n",
+          "[Other]\nURL=http://127.0.0.1/live\n", " URL=http://127.0.0.1/live\n"})
         EXPECT_THROW(open(put("bad.url", text)), exception_io_data) << text;
 }
 
@@ -178,7 +192,8 @@ TEST_F(Formats, RemoteShortcutsStayOnTheirServer) {
     serve("ftp://127.0.0.1:2121/b.m3u", "http://127.0.0.1:8080/one.mp3\n");
     serve("ftp://127.0.0.1:2121/a.url", "[InternetShortcut]\nURL=ftp://127.0.0.1:2121/b.m3u\n");
     serve("ftp://127.0.0.1:2121/p.url", "[InternetShortcut]\nURL=file:///etc/passwd\n");
-    EXPECT_EQ(open("ftp://127.0.0.1:2121/a.url"), (std::vector<std::string>{"http://127.0.0.1:8080/one.mp3#0"}));
+    EXPECT_EQ(open("ftp://127.0.0.1:2121/a.url"),
+              (std::vector<std::string>{"http://127.0.0.1:8080/one.mp3#0"}));
     EXPECT_TRUE(open("ftp://127.0.0.1:2121/p.url").empty());
     EXPECT_EQ(console_lines().size(), 1u);
 }
@@ -187,14 +202,15 @@ TEST_F(Formats, RemoteShortcutsStayOnTheirServer) {
 
 TEST_F(Formats, RemoteKblItemsStayOnTheirServer) {
     auto levels = [](uint32_t n) { return std::string{char(n), 0, 0, 0}; };
-    serve("ftp://127.0.0.1:2121/m/k.kbl", image()
-                                              .plain()
-                                              .pool({"file://b.flac", "file:///etc/passwd", "http://127.0.0.2/s"})
-                                              .u32(3)
-                                              .item(2, 0)
-                                              .item(0, 1)
-                                              .item(0, 2)
-                                              .bytes);
+    serve("ftp://127.0.0.1:2121/m/k.kbl",
+          image()
+              .plain()
+              .pool({"file://b.flac", "file:///etc/passwd", "http://127.0.0.2/s"})
+              .u32(3)
+              .item(2, 0)
+              .item(0, 1)
+              .item(0, 2)
+              .bytes);
     serve("ftp://127.0.0.1:2121/m/n/up.kbl", image()
                                                  .chunked()
                                                  .chunk(kbl::chunk_base_levels, 1, levels(5))
@@ -209,7 +225,8 @@ TEST_F(Formats, RemoteKblItemsStayOnTheirServer) {
     EXPECT_EQ(console_lines().size(), 1u);
     // Climbing stops at the server's root; nothing turns local.
     EXPECT_EQ(open("ftp://127.0.0.1:2121/m/n/up.kbl"),
-              (std::vector<std::string>{"ftp://127.0.0.1:2121/b.flac#0", "ftp://127.0.0.1:2121/../../etc/passwd#0"}));
+              (std::vector<std::string>{"ftp://127.0.0.1:2121/b.flac#0",
+                                        "ftp://127.0.0.1:2121/../../etc/passwd#0"}));
 }
 
 // ---- Registrations ----
@@ -221,8 +238,16 @@ TEST_F(Formats, LoadersAnswerTheirExtensionsAndContentTypes) {
         std::vector<const char*> accepted, refused;
     };
     const std::vector<row> rows = {
-        {"kbl", true, true, {"application/x-kbl", "APPLICATION/X-KBL"}, {"application/x-kbl; x=1", "audio/x-mpegurl"}},
-        {"m3u", true, true, {"audio/x-mpegurl; charset=utf-8", "audio/mpegurl", "application/vnd.apple.mpegurl"}, {"text/plain"}},
+        {"kbl",
+         true,
+         true,
+         {"application/x-kbl", "APPLICATION/X-KBL"},
+         {"application/x-kbl; x=1", "audio/x-mpegurl"}},
+        {"m3u",
+         true,
+         true,
+         {"audio/x-mpegurl; charset=utf-8", "audio/mpegurl", "application/vnd.apple.mpegurl"},
+         {"text/plain"}},
         {"m3u8", true, true, {}, {"audio/x-mpegurl"}},
         {"pls", false, true, {"audio/x-scpls", "Audio/SCPLS ; x"}, {"audio/x-mpegurl"}},
         {"url", false, false, {}, {"text/plain", "application/x-kbl"}},
@@ -255,8 +280,9 @@ TEST_F(Formats, SavingPicksAWritingFormatByExtension) {
     playlist_loader::g_save_playlist(("file://" + folder + "/x.m3u").c_str(), handles, g_abort_dummy);
     EXPECT_EQ(get("x.kbl").substr(0, 16), std::string(reinterpret_cast<const char*>(kbl::plain_header), 16));
     EXPECT_NE(get("x.m3u").find("/music/a.flac"), std::string::npos);
-    EXPECT_THROW(playlist_loader::g_save_playlist(("file://" + folder + "/x.pls").c_str(), handles, g_abort_dummy),
-                 exception_io_data);
+    EXPECT_THROW(
+        playlist_loader::g_save_playlist(("file://" + folder + "/x.pls").c_str(), handles, g_abort_dummy),
+        exception_io_data);
     EXPECT_FALSE(std::filesystem::exists(folder + "/x.pls"));
 }
 

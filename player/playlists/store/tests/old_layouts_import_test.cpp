@@ -35,8 +35,12 @@ std::string kbl_of(const std::vector<std::string>& paths) {
         items.u32(0).u32(uint32_t(pool.data.size())).u32(0);
         pool.raw(p.c_str(), p.size() + 1);
     }
-    return bytes().raw(kbl::plain_header, 16).u32(uint32_t(pool.data.size())).raw(pool.data.data(), pool.data.size())
-        .data + items.data;
+    return bytes()
+               .raw(kbl::plain_header, 16)
+               .u32(uint32_t(pool.data.size()))
+               .raw(pool.data.data(), pool.data.size())
+               .data +
+           items.data;
 }
 
 constexpr uint8_t v14_header[16] = {0x35, 0x47, 0x5E, 0x2A, 0x60, 0x1B, 0x4B, 0x4B,
@@ -145,12 +149,13 @@ TEST_F(OldLayouts, EarlierLayoutsReadTheirPartFiles) {
     import_old_folder("playlists");
     ASSERT_EQ(names(), (std::vector<std::string>{"three parts", "one part"}));
     EXPECT_EQ(items(0), (std::vector<std::string>{"file:///m/1.flac", "file:///m/2.flac", "file:///m/3.flac",
-                                                   "file:///m/4.flac"}));
+                                                  "file:///m/4.flac"}));
     EXPECT_EQ(items(1), (std::vector<std::string>{"file:///m/c.flac"}));
     EXPECT_EQ(manager->get_active_playlist(), 1u);
 
     // Version 3 names its one file exactly, without ".kbl".
-    put("v3/index.dat", bytes().guid(version_3).u32(1).u32(0).text("exact.name").text("v3").u32(0).u32(0).data);
+    put("v3/index.dat",
+        bytes().guid(version_3).u32(1).u32(0).text("exact.name").text("v3").u32(0).u32(0).data);
     put("v3/exact.name", kbl_of({"file:///m/v3.flac"}));
     import_old_folder("v3");
     ASSERT_EQ(names(), (std::vector<std::string>{"v3"}));
@@ -177,7 +182,8 @@ TEST_F(OldLayouts, Layout14ReadsPartsByIdentifier) {
         part[i] = char(i);
     const std::string missing(16, '\x7F');
     put("playlists-v1.4/index.dat", v14_index({{"first", {part, missing}}, {"second", {}}}, 1));
-    put("playlists-v1.4/000102030405060708090A0B0C0D0E0F.kbl", kbl_of({"file:///m/a.flac", "file:///m/b.flac"}));
+    put("playlists-v1.4/000102030405060708090A0B0C0D0E0F.kbl",
+        kbl_of({"file:///m/a.flac", "file:///m/b.flac"}));
     start();
     manager->create_playlist("extra", SIZE_MAX, SIZE_MAX);
     import_v14_folder();
@@ -206,10 +212,14 @@ TEST_F(OldLayouts, AnIndexThatCannotHoldItsPlaylistsImportsNothing) {
 // Refuses every change of its playlist.
 class refusing_lock : public playlist_lock {
 public:
-    bool query_items_add(std::size_t, const metadb_handle_list_t&, const zcl::bit_array&) override { return false; }
+    bool query_items_add(std::size_t, const metadb_handle_list_t&, const zcl::bit_array&) override {
+        return false;
+    }
     bool query_items_reorder(const std::size_t*, std::size_t) override { return false; }
     bool query_items_remove(const zcl::bit_array&, bool) override { return false; }
-    bool query_item_replace(std::size_t, const metadb_handle_ptr&, const metadb_handle_ptr&) override { return false; }
+    bool query_item_replace(std::size_t, const metadb_handle_ptr&, const metadb_handle_ptr&) override {
+        return false;
+    }
     bool query_playlist_rename(const char*, std::size_t) override { return false; }
     bool query_playlist_remove() override { return false; }
     bool execute_default_action(std::size_t) override { return false; }
@@ -217,7 +227,9 @@ public:
     void on_playlist_remove() override {}
     void get_lock_name(zcl::string_base& out) override { out.set_bounded("test"); }
     void show_ui() override {}
-    uint32_t get_filter_mask() override { return filter_add | filter_remove | filter_reorder | filter_replace; }
+    uint32_t get_filter_mask() override {
+        return filter_add | filter_remove | filter_reorder | filter_replace;
+    }
 };
 
 TEST_F(OldLayouts, ALockedPlaylistDoesNotHoldTheImportUp) {

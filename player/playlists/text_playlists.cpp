@@ -25,11 +25,9 @@ namespace tamberlyne_playlists {
 
 namespace {
 
-constexpr GUID save_ext_m3u_guid = {
-    0x35365484, 0xCC58, 0x4926, {0x97, 0xE1, 0x5E, 0x63, 0xF3, 0xAB, 0xB9, 0xE2}};
-advconfig_checkbox_factory g_save_ext_m3u("Save #EXTM3U and #EXTINF lines in M3U playlists",
-                                          "playlist.saveExtM3U", save_ext_m3u_guid, advconfig_branch_tools,
-                                          0.0, false);
+constexpr GUID save_ext_m3u_guid = {0x35365484, 0xCC58, 0x4926, {0x97, 0xE1, 0x5E, 0x63, 0xF3, 0xAB, 0xB9, 0xE2}};
+advconfig_checkbox_factory g_save_ext_m3u("Save #EXTM3U and #EXTINF lines in M3U playlists", "playlist.saveExtM3U",
+                                          save_ext_m3u_guid, advconfig_branch_tools, 0.0, false);
 
 bool starts_with(const std::string& text, const char* prefix) {
     return text.compare(0, std::strlen(prefix), prefix) == 0;
@@ -112,8 +110,7 @@ bool parse_origin(const std::string& url, origin& out) {
     out.scheme = lower_ascii(url.substr(0, colon));
     std::string authority = url.substr(colon + 3);
     authority = authority.substr(0, authority.find_first_of("/?#"));
-    if (const std::size_t at = authority.rfind('@'); at != std::string::npos)
-        authority = authority.substr(at + 1);
+    if (const std::size_t at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
     std::size_t port_colon = authority.rfind(':');
     if (!authority.empty() && authority[0] == '[') {
         const std::size_t close = authority.find(']');
@@ -171,8 +168,7 @@ std::map<std::string, std::string> hls_attribute_list(const std::string& line) {
             if (close == std::string::npos) throw exception_io_data("unterminated HLS attribute value");
             value = line.substr(at + 1, close - at - 1);
             at = close + 1;
-            if (at < line.size() && line[at] != ',')
-                throw exception_io_data("HLS attribute list is malformed");
+            if (at < line.size() && line[at] != ',') throw exception_io_data("HLS attribute list is malformed");
         } else {
             const std::size_t end = line.find(',', at);
             value = line.substr(at, end == std::string::npos ? std::string::npos : end - at);
@@ -258,8 +254,7 @@ struct playlist_read {
         return canonical.c_str();
     }
 
-    metadb_handle_ptr add_handle(const std::string& path, uint32_t subsong,
-                                 playlist_loader_callback& callback) {
+    metadb_handle_ptr add_handle(const std::string& path, uint32_t subsong, playlist_loader_callback& callback) {
         metadb_handle_ptr handle;
         callback.handle_create(handle, playable_location(path.c_str(), subsong));
         t_filestats stats;
@@ -269,16 +264,14 @@ struct playlist_read {
         return handle;
     }
 
-    void browse_title(const metadb_handle_ptr& handle, const char* title,
-                      playlist_loader_callback& callback) {
+    void browse_title(const metadb_handle_ptr& handle, const char* title, playlist_loader_callback& callback) {
         if (!callback.want_browse_info()) return;
         file_info_impl info;
         info.replace_meta_field("title", title);
         callback.on_browse_info(handle, info, m_time);
     }
 
-    void read_m3u(const std::vector<std::string>& lines, playlist_loader_callback& callback,
-                  abort_callback& abort) {
+    void read_m3u(const std::vector<std::string>& lines, playlist_loader_callback& callback, abort_callback& abort) {
         std::vector<std::pair<std::string, std::string>> renditions;
         for (const std::string& line : lines) {
             if (starts_with(line, "#EXT-X-MEDIA-SEQUENCE:") || starts_with(line, "#EXT-X-TARGETDURATION:"))
@@ -369,12 +362,12 @@ struct playlist_read {
             }
         }
     }
+
 };
 
 class playlist_loader_base : public playlist_loader {
 public:
-    playlist_loader_base(const char* extension, bool writes, std::vector<const char*> content_types,
-                         bool utf8)
+    playlist_loader_base(const char* extension, bool writes, std::vector<const char*> content_types, bool utf8)
         : m_extension(extension), m_writes(writes), m_content_types(std::move(content_types)), m_utf8(utf8) {}
 
     virtual bool utf8_by_default() { return m_utf8; }
@@ -443,8 +436,7 @@ public:
         for (std::size_t i = 0; i < handles.get_count(); ++i) {
             const playable_location& location = handles[i]->get_location();
             zcl::stringLite item_native;
-            if (!filesystem::g_get_native_path(location.get_path(), item_native))
-                item_native = location.get_path();
+            if (!filesystem::g_get_native_path(location.get_path(), item_native)) item_native = location.get_path();
             const std::string item = item_native.c_str();
             if (i == 0 || item != previous) {
                 previous = item;
@@ -464,9 +456,8 @@ public:
         f->write(out.data(), out.size(), abort);
         if (lost) {
             console_broadcast(("There was a problem saving the playlist " + std::string(path)).c_str());
-            console_broadcast(
-                "International characters cannot be saved correctly in this format; use another "
-                "playlist format, such as M3U8.");
+            console_broadcast("International characters cannot be saved correctly in this format; use another "
+                              "playlist format, such as M3U8.");
         }
     }
 
@@ -487,11 +478,10 @@ private:
 };
 
 service_factory_single_t<playlist_loader_base, playlist_loader>
-    g_m3u("m3u", true,
-          std::vector<const char*>{"audio/x-mpegurl", "audio/mpegurl", "application/vnd.apple.mpegurl"},
+    g_m3u("m3u", true, std::vector<const char*>{"audio/x-mpegurl", "audio/mpegurl", "application/vnd.apple.mpegurl"},
           false);
-service_factory_single_t<playlist_loader_base, playlist_loader> g_m3u8("m3u8", true,
-                                                                       std::vector<const char*>{}, true);
+service_factory_single_t<playlist_loader_base, playlist_loader> g_m3u8("m3u8", true, std::vector<const char*>{},
+                                                                       true);
 service_factory_single_t<playlist_loader_base, playlist_loader>
     g_pls("pls", false, std::vector<const char*>{"audio/x-scpls", "audio/scpls"}, false);
 

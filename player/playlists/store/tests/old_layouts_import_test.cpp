@@ -209,6 +209,17 @@ TEST_F(OldLayouts, AnIndexThatCannotHoldItsPlaylistsImportsNothing) {
     EXPECT_EQ(names(), (std::vector<std::string>{"Default"}));
 }
 
+TEST_F(OldLayouts, AnAbortedLayout14ImportChangesNothing) {
+    put("playlists-v1.4/index.dat", v14_index({{"first", {}}}, 0));
+    start();
+    tamberlyne_io::abort_callback_impl abort;
+    abort.abort();
+    EXPECT_THROW(playlist_import::import_v14(*local_filesystem_get(),
+                                             ("file://" + old + "/playlists-v1.4").c_str(), abort),
+                 tamberlyne_io::exception_aborted);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Default"}));
+}
+
 // Refuses every change of its playlist.
 class refusing_lock : public playlist_lock {
 public:

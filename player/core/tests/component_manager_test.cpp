@@ -10,6 +10,7 @@
 #include "player/core/core_identity.h"
 #include "player/core/tests/plugin/test_plugin_service.h"
 #include "sdk/component.h"
+#include "sdk/dsp.h"
 #include "sdk/tag_processor.h"
 
 namespace fs = std::filesystem;
@@ -32,6 +33,22 @@ public:
     }
 };
 service_factory_single_t<recording_validator> g_validator;
+
+// The program's resampler comes with the playback module, which this test
+// program does not link; this one answers the core's resampler check.
+class stand_in_resampler : public resampler_entry {
+public:
+    void get_name(zcl::string_base& out) override { out.set_bounded("Stand-in resampler"); }
+    bool get_default_preset(dsp_preset&) override { return false; }
+    bool instantiate(service_ptr_t<dsp>&, const dsp_preset&) override { return false; }
+    GUID get_guid() override { return {0x5EED0002, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}}; }
+    bool have_config_popup() override { return false; }
+    bool show_config_popup(dsp_preset&, const core_window_handle&) override { return false; }
+    bool is_conversion_supported(unsigned, unsigned) override { return true; }
+    bool create_preset(dsp_preset&, unsigned, float) override { return false; }
+    float get_priority() override { return 0; }
+};
+service_factory_single_t<stand_in_resampler, dsp_entry> g_resampler;
 
 std::vector<uint32_t> g_stages;
 class stage_recorder : public init_stage_callback {
@@ -143,7 +160,9 @@ TEST_F(ComponentManager, ShippedPluginsLoadAndNameThemselves) {
 
 TEST(ComponentManagerChecks, WaitingChecksAreSwitchedOff) {
     for (const critical_service_check& check : critical_service_checks())
-        EXPECT_EQ(check.enabled, std::string(check.name) == "tag_processor_trailing") << check.name;
+        EXPECT_EQ(check.enabled,
+                  std::string(check.name) == "tag_processor_trailing" || std::string(check.name) == "resampler")
+            << check.name;
 }
 
 TEST_F(ComponentManager, StandardInputComponentAnswersTheTrailingTagCheck) {

@@ -200,6 +200,35 @@ TEST_F(PlaybackControl, PlayNowOfAnOuterTrackPutsItFirstInTheQueue) {
     }
 }
 
+TEST_F(PlaybackControl, ManualTrackChangesEmptyThePlaybackQueue) {
+    std::vector<metadb_handle_ptr> items;
+    for (const char* name : {"a.tdec", "b.tdec", "c.tdec"})
+        items.push_back(track(scripted(name, 100).first, 10.0));
+    playlist_manager_impl& m = make({items});
+    struct row {
+        int command;
+        bool flush;
+        std::size_t left; // queued items after the start
+    };
+    const row rows[] = {{playback_control::track_command_play, true, 1},
+                        {playback_control::track_command_next, true, 1},
+                        {playback_control::track_command_prev, true, 0},
+                        {playback_control::track_command_settrack, true, 0},
+                        {playback_control::track_command_rand, true, 0},
+                        {playback_control::track_command_resume, true, 0},
+                        {playback_control::track_command_prev, false, 2}};
+    for (const row& r : rows) {
+        env.store->setConfigBool("playback.queue.flushOnManualChange", r.flush);
+        m.queue_remove_by_mask(zcl::bit_array_true());
+        m.queue_add_playlist_item(0, 2);
+        m.queue_add_playlist_item(0, 1);
+        control().start(r.command, true);
+        // A queued track leaves the queue once it is heard.
+        wait_until([&] { return control().playback_can_seek(); });
+        EXPECT_EQ(m.queue_count(), r.left) << r.command << (r.flush ? " flushing" : " keeping");
+    }
+}
+
 TEST_F(PlaybackControl, SmartStopStopsAfterTheCurrentTrackFirst) {
     make({{track(scripted("a.tdec", 100).first, 10.0)}});
     env.store->setConfigBool("playback.smartStop", true);

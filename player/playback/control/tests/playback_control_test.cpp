@@ -210,13 +210,11 @@ TEST_F(PlaybackControl, ManualTrackChangesEmptyThePlaybackQueue) {
         bool flush;
         std::size_t left; // queued items after the start
     };
-    const row rows[] = {{playback_control::track_command_play, true, 1},
-                        {playback_control::track_command_next, true, 1},
-                        {playback_control::track_command_prev, true, 0},
-                        {playback_control::track_command_settrack, true, 0},
-                        {playback_control::track_command_rand, true, 0},
-                        {playback_control::track_command_resume, true, 0},
-                        {playback_control::track_command_prev, false, 2}};
+    const row rows[] = {
+        {playback_control::track_command_play, true, 1}, {playback_control::track_command_next, true, 1},
+        {playback_control::track_command_prev, true, 0}, {playback_control::track_command_settrack, true, 0},
+        {playback_control::track_command_rand, true, 0}, {playback_control::track_command_resume, true, 0},
+        {playback_control::track_command_prev, false, 2}};
     for (const row& r : rows) {
         env.store->setConfigBool("playback.queue.flushOnManualChange", r.flush);
         m.queue_remove_by_mask(zcl::bit_array_true());

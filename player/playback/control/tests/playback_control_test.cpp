@@ -329,4 +329,33 @@ TEST_F(PlaybackControl, TheStoppedCursorIsPutBack) {
     EXPECT_EQ(m.playlist_get_cursor(0), 2u);
 }
 
+TEST_F(PlaybackControl, TheProgramReachesTheEntryPointsThroughItsService) {
+    // The service the core finds in the module's registrations.
+    service_ptr_t<playback_control_internal> internal;
+    for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next())
+        if (f->get_class_guid() == playback_control_internal::class_guid) {
+            service_ptr made;
+            f->instance_create(made);
+            ASSERT_TRUE(made->service_query_t(internal));
+        }
+    ASSERT_TRUE(internal.is_valid());
+    make({{track(scripted("a.tdec", 100).first, 10.0)}});
+    tlyn::playback_control_shutdown();
+    internal->init();
+    ASSERT_NE(control().engine(), nullptr);
+    control().start(playback_control::track_command_play, true);
+    internal->stop_internal(playback_control::stop_reason_user);
+    EXPECT_FALSE(control().is_playing());
+    internal->shutdown();
+    EXPECT_EQ(control().engine(), nullptr);
+
+    // Playback control answers each of its identifiers with itself.
+    service_ptr_t<playback_control_v2> v2;
+    service_ptr_t<playback_control_v3> v3;
+    service_ptr_t<playback_control_v4> v4;
+    ASSERT_TRUE(control().service_query_t(v2) && control().service_query_t(v3) &&
+                control().service_query_t(v4));
+    EXPECT_EQ(static_cast<playback_control*>(v3.get_ptr()), static_cast<playback_control*>(&control()));
+}
+
 } // namespace

@@ -31,7 +31,8 @@ public:
     // Position 4: the settings panel as a child of parent with the given
     // control id, filled from initial. Main thread.
     virtual platform::window_handle create_panel(const replaygain_mode_settings& initial,
-                                                 const platform::window_handle& parent, int id, bool flag) = 0;
+                                                 const platform::window_handle& parent, int id,
+                                                 bool flag) = 0;
     // Position 5: the settings a panel shows. Main thread.
     virtual void read_panel(const platform::window_handle& panel, replaygain_mode_settings& out) = 0;
     // Position 6: the modal settings dialog over settings; true when closed
@@ -43,7 +44,8 @@ public:
     // every listener. Main thread.
     virtual void set_settings(const replaygain_mode_settings& settings) = 0;
     // Position 8: shows settings in a panel. Main thread.
-    virtual void write_panel(const platform::window_handle& panel, const replaygain_mode_settings& settings) = 0;
+    virtual void write_panel(const platform::window_handle& panel,
+                             const replaygain_mode_settings& settings) = 0;
     // Position 9: the settings of a fresh profile. Any thread.
     virtual void get_defaults(replaygain_mode_settings& out) = 0;
 

@@ -6,10 +6,13 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "foundation/zcl/exceptions.h"
 #include "platform/system/main_loop.h"
 #include "sdk/cfg_var.h"
+#include "sdk/config_store.h"
+#include "sdk/filesystem/file.h"
 #include "sdk/replaygain_settings_manager.h"
 
 namespace tlyn {
@@ -28,8 +31,41 @@ const replaygain_mode_settings g_defaults = [] {
     return s;
 }();
 
-config_blob_value g_record({0xC70F0A8C, 0x3CD5, 0x4BA9, {0x88, 0xCD, 0xCC, 0x16, 0x1A, 0x87, 0xA0, 0x0E}},
-                           &g_defaults, sizeof(g_defaults));
+// The stored record, under its "cfg_var." key. Every read asks the store,
+// so the record never goes stale against the store it lives in.
+class replaygain_record_var : public cfg_var_legacy::cfg_var {
+public:
+    replaygain_record_var()
+        : cfg_var({0xC70F0A8C, 0x3CD5, 0x4BA9, {0x88, 0xCD, 0xCC, 0x16, 0x1A, 0x87, 0xA0, 0x0E}}),
+          m_key(cfg_var_store_key(get_guid())) {}
+
+    // Legacy data: the record's bytes as they are; their length is judged
+    // when they are read.
+    void set_data_raw(tamberlyne_io::stream_reader* stream, std::size_t size,
+                      tamberlyne_io::abort_callback& abort) override {
+        std::string bytes(size, '\0');
+        bytes.resize(stream->read(bytes.data(), size, abort));
+        write(bytes.data(), bytes.size());
+    }
+
+    // Any record of any other length is unusable as a whole: everything off
+    // rather than a guess at which fields it held.
+    replaygain_mode_settings read() {
+        const tlyn::memBlock::ptr block = configStore::get()->getConfigBlob(m_key.c_str(), nullptr);
+        if (!block.is_valid()) return g_defaults;
+        replaygain_mode_settings out;
+        if (block->size() == sizeof(out)) std::memcpy(&out, block->data(), sizeof(out));
+        return out;
+    }
+    void write(const void* data, std::size_t size) {
+        configStore::get()->setConfigBlob(m_key.c_str(), data, size);
+    }
+
+private:
+    const std::string m_key;
+};
+
+replaygain_record_var g_record;
 
 std::function<void(const replaygain_mode_settings&)>& engine_sink() {
     static std::function<void(const replaygain_mode_settings&)> sink;
@@ -49,14 +85,7 @@ class replaygain_settings_impl : public replaygain_settings_manager_v2 {
 public:
     void get_settings(replaygain_mode_settings& out) override {
         std::lock_guard<std::mutex> hold(m_lock);
-        const tlyn::memBlock::ptr block = g_record.get();
-        // A record of any other length is unusable as a whole: everything
-        // off rather than a guess at which fields it held.
-        if (!block || block->size() != sizeof(out)) {
-            out = replaygain_mode_settings{};
-            return;
-        }
-        std::memcpy(&out, block->data(), sizeof(out));
+        out = g_record.read();
     }
 
     platform::window_handle create_panel(const replaygain_mode_settings&, const platform::window_handle&, int,
@@ -73,7 +102,7 @@ public:
     void set_settings(const replaygain_mode_settings& settings) override {
         {
             std::lock_guard<std::mutex> hold(m_lock);
-            g_record.set(&settings, sizeof(settings));
+            g_record.write(&settings, sizeof(settings));
         }
         if (engine_sink()) engine_sink()(settings);
         std::shared_ptr<listener_node> node = m_head;
@@ -110,7 +139,7 @@ public:
     }
 
 private:
-    std::mutex m_lock; // serialises reads and writes of the stored record
+    std::mutex m_lock;                     // serialises reads and writes of the stored record
     std::shared_ptr<listener_node> m_head; // main thread only
 };
 

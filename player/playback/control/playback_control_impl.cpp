@@ -357,6 +357,11 @@ void playback_control_impl::report_new_track(int32_t id) {
     }
 }
 
+void playback_control_impl::on_info_changed(bool from_hook) {
+    m_length = track_length(m_handle);
+    callbacks().on_playback_edited(m_handle, from_hook);
+}
+
 void playback_control_impl::time_tick() {
     poll();
     double position = 0;

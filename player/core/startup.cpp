@@ -403,7 +403,6 @@ void app_startup(const std::vector<std::string>& tokens) {
         });
     }
 
-    // The import of data of an older profile comes here once it exists.
     service_ptr_t<playback_control_internal> playback;
     start_playback_level1(playback);
     const bool resume = resume_wanted(switches);

@@ -109,33 +109,27 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         return m_calls;
     }
-    // The pipe end of the n-th lock: at end of file once the holder let go.
-    bool released(std::size_t n) {
-        int fd;
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            if (n >= lock_ends.size()) return false;
-            fd = lock_ends[n];
-        }
-        pollfd p{fd, POLLIN, 0};
-        return ::poll(&p, 1, 2000) > 0;
-    }
-    // Whether the n-th lock exists and its holder still holds it.
-    bool held(std::size_t n) {
-        int fd;
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            if (n >= lock_ends.size()) return false;
-            fd = lock_ends[n];
-        }
-        pollfd p{fd, POLLIN, 0};
-        return ::poll(&p, 1, 0) == 0;
-    }
+    // The pipe end of the n-th lock is at end of file once the holder let
+    // go: released waits up to two seconds for that, held looks once.
+    bool released(std::size_t n) { return poll_lock_end(n, 2000) == 1; }
+    bool held(std::size_t n) { return poll_lock_end(n, 0) == 0; }
 
     bool ready = false;
     std::vector<int> lock_ends;
 
 private:
+    // poll's answer for the n-th lock's end; -1 when there is no such lock.
+    int poll_lock_end(std::size_t n, int timeout_ms) {
+        int fd;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (n >= lock_ends.size()) return -1;
+            fd = lock_ends[n];
+        }
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, timeout_ms);
+    }
+
     static int inhibit(sd_bus_message* m, void* userdata, sd_bus_error*) {
         auto* self = static_cast<fake_logind*>(userdata);
         const char *what, *who, *why, *mode;

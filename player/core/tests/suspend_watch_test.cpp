@@ -132,6 +132,15 @@ protected:
     }
     ~SuspendWatchBus() override { ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS"); }
 
+    // A private system bus with logind's stand-in on it, made the system bus.
+    bool start_bus() {
+        m_bus = std::make_unique<logind_test::private_bus>();
+        if (m_bus->pid <= 0) return false;
+        m_logind = std::make_unique<logind_test::fake_logind>(m_bus->address());
+        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", m_bus->address().c_str(), 1);
+        return m_logind->ready;
+    }
+
     // Runs the loop's messages and descriptors until done() holds (for at
     // most ten seconds).
     template <typename F> bool pump_until(F done) {
@@ -150,14 +159,13 @@ protected:
     service_ptr_t<stateful_playback> playback;
     service_ptr_t<tam_testing::captured_console> console =
         new service_impl_t<tam_testing::captured_console>();
+    std::unique_ptr<logind_test::private_bus> m_bus;
+    std::unique_ptr<logind_test::fake_logind> m_logind; // ends before m_bus
 };
 
 TEST_F(SuspendWatchBus, PrepareForSleepFromLogindPausesAndResumes) {
-    logind_test::private_bus bus;
-    ASSERT_GT(bus.pid, 0);
-    logind_test::fake_logind logind(bus.address());
-    ASSERT_TRUE(logind.ready);
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str(), 1);
+    ASSERT_TRUE(start_bus());
+    logind_test::fake_logind& logind = *m_logind;
 
     std::unique_ptr<tlyn_core::suspend_watch> watch = tlyn_core::suspend_watch_start();
     ASSERT_TRUE(watch);
@@ -197,11 +205,8 @@ public:
 };
 
 TEST_F(SuspendWatchBus, TheLockFollowsPlayEventsAndStoppingLetsItGo) {
-    logind_test::private_bus bus;
-    ASSERT_GT(bus.pid, 0);
-    logind_test::fake_logind logind(bus.address());
-    ASSERT_TRUE(logind.ready);
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str(), 1);
+    ASSERT_TRUE(start_bus());
+    logind_test::fake_logind& logind = *m_logind;
     service_ptr_t<holding_callbacks> callbacks = new service_impl_t<holding_callbacks>();
     api.add<play_callback_manager>(callbacks);
 

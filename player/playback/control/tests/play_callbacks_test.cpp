@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "player/core/main_loop.h"
+#include "sdk/album_art.h"
 #include "support/control_fixture.h"
 
 using namespace control_test;
@@ -145,6 +146,32 @@ TEST_F(PlayCallbacks, ANotANumberPriorityChangesNothing) {
     make({{track(scripted("a.tdec", 100).first, 10)}});
     control().start(playback_control::track_command_play, true);
     EXPECT_EQ(order, (std::vector<std::string>{"a", "b"}));
+}
+
+// A picture source as a decoder hands it over with the track's information.
+class picture_source : public album_art_extractor_instance {
+public:
+    tlyn::memBlock::ptr query(const GUID&, abort_callback&) override { return nullptr; }
+};
+
+TEST_F(PlayCallbacks, ATrackPictureGoesToTheNowPlayingAlbumArtHolder) {
+    make({{}});
+    tlyn::now_playing_album_art& art = callbacks().album_art();
+    int checks = 0;
+    art.change_check = [&] { ++checks; };
+    const service_ptr picture = new service_impl_t<picture_source>();
+    // Nothing plays: nothing to hold.
+    callbacks().dynamic_track_info(picture);
+    EXPECT_EQ(art.changes, 0u);
+    callbacks().on_playback_starting(playback_control::track_command_play, false);
+    callbacks().on_playback_new_track(track("/m/a.flac"));
+    callbacks().dynamic_track_info(picture);
+    EXPECT_EQ(art.source, picture);
+    EXPECT_EQ(art.changes, 1u);
+    EXPECT_EQ(checks, 1);
+    // A picture is not track information.
+    EXPECT_FALSE(callbacks().dynamic_track_info_valid());
+    callbacks().on_playback_stop(playback_control::stop_reason_user);
 }
 
 using PlayCallbacksDeathTest = PlayCallbacks;

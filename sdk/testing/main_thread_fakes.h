@@ -15,6 +15,23 @@
 
 namespace tam_testing {
 
+// A service object whose references the test holds; it is deleted with the
+// last one.
+class counted_object : public service_base {
+public:
+    virtual ~counted_object() = default;
+    int add_ref() noexcept override { return ++m_refs; }
+    int release() noexcept override {
+        const int left = --m_refs;
+        if (left == 0) delete this;
+        return left;
+    }
+    bool service_query(service_ptr&, const GUID&) override { return false; }
+
+private:
+    std::atomic<int> m_refs{0};
+};
+
 // Holds posted callbacks, from any thread, until the test runs them.
 class held_queue : public main_thread_queue {
 public:
@@ -76,21 +93,13 @@ public:
 
 private:
     // Stops its timer with its last reference.
-    class handle final : public service_base {
+    class handle final : public counted_object {
     public:
         explicit handle(std::shared_ptr<bool> alive) : m_alive(std::move(alive)) {}
-        ~handle() { *m_alive = false; }
-        int add_ref() noexcept override { return ++m_refs; }
-        int release() noexcept override {
-            const int left = --m_refs;
-            if (left == 0) delete this;
-            return left;
-        }
-        bool service_query(service_ptr&, const GUID&) override { return false; }
+        ~handle() override { *m_alive = false; }
 
     private:
         std::shared_ptr<bool> m_alive;
-        std::atomic<int> m_refs{0};
     };
 };
 

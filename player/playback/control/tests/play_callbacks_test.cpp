@@ -14,7 +14,7 @@ namespace {
 class PlayCallbacks : public ControlFixture {};
 
 // A static callback with a priority, writing to a shared log.
-class static_log : public play_callback_static, public metadb_service_priority {
+class static_log : public play_callback_events_ignored<play_callback_static>, public metadb_service_priority {
 public:
     using t_service_interfaces = service_interface_list<play_callback_static, metadb_service_priority>;
     static_log(std::vector<std::string>& out, std::string name, double priority)
@@ -22,15 +22,6 @@ public:
     uint32_t get_flags() override { return play_callback_flag_starting; }
     double get_priority() override { return m_priority; }
     void on_playback_starting(int, bool) override { m_out.push_back(m_name); }
-    void on_playback_new_track(const metadb_handle_ptr&) override {}
-    void on_playback_stop(int) override {}
-    void on_playback_seek(double) override {}
-    void on_playback_pause(bool) override {}
-    void on_playback_edited(const metadb_handle_ptr&) override {}
-    void on_playback_dynamic_info(const file_info&) override {}
-    void on_playback_dynamic_info_track(const file_info&) override {}
-    void on_playback_time(double) override {}
-    void on_volume_change(float) override {}
 
 private:
     std::vector<std::string>& m_out;

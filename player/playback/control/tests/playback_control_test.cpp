@@ -200,6 +200,33 @@ TEST_F(PlaybackControl, PlayNowOfAnOuterTrackPutsItFirstInTheQueue) {
     }
 }
 
+TEST_F(PlaybackControl, ManualTrackChangesEmptyThePlaybackQueue) {
+    std::vector<metadb_handle_ptr> items;
+    for (const char* name : {"a.tdec", "b.tdec", "c.tdec"})
+        items.push_back(track(scripted(name, 100).first, 10.0));
+    playlist_manager_impl& m = make({items});
+    struct row {
+        int command;
+        bool flush;
+        std::size_t left; // queued items after the start
+    };
+    const row rows[] = {
+        {playback_control::track_command_play, true, 1}, {playback_control::track_command_next, true, 1},
+        {playback_control::track_command_prev, true, 0}, {playback_control::track_command_settrack, true, 0},
+        {playback_control::track_command_rand, true, 0}, {playback_control::track_command_resume, true, 0},
+        {playback_control::track_command_prev, false, 2}};
+    for (const row& r : rows) {
+        env.store->setConfigBool("playback.queue.flushOnManualChange", r.flush);
+        m.queue_remove_by_mask(zcl::bit_array_true());
+        m.queue_add_playlist_item(0, 2);
+        m.queue_add_playlist_item(0, 1);
+        control().start(r.command, true);
+        // A queued track leaves the queue once it is heard.
+        wait_until([&] { return control().playback_can_seek(); });
+        EXPECT_EQ(m.queue_count(), r.left) << r.command << (r.flush ? " flushing" : " keeping");
+    }
+}
+
 TEST_F(PlaybackControl, SmartStopStopsAfterTheCurrentTrackFirst) {
     make({{track(scripted("a.tdec", 100).first, 10.0)}});
     env.store->setConfigBool("playback.smartStop", true);
@@ -300,6 +327,35 @@ TEST_F(PlaybackControl, TheStoppedCursorIsPutBack) {
     m.playlist_set_cursor(0, 0);
     tlyn::playback_control_resume(true);
     EXPECT_EQ(m.playlist_get_cursor(0), 2u);
+}
+
+TEST_F(PlaybackControl, TheProgramReachesTheEntryPointsThroughItsService) {
+    // The service the core finds in the module's registrations.
+    service_ptr_t<playback_control_internal> internal;
+    for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next())
+        if (f->get_class_guid() == playback_control_internal::class_guid) {
+            service_ptr made;
+            f->instance_create(made);
+            ASSERT_TRUE(made->service_query_t(internal));
+        }
+    ASSERT_TRUE(internal.is_valid());
+    make({{track(scripted("a.tdec", 100).first, 10.0)}});
+    tlyn::playback_control_shutdown();
+    internal->init();
+    ASSERT_NE(control().engine(), nullptr);
+    control().start(playback_control::track_command_play, true);
+    internal->stop_internal(playback_control::stop_reason_user);
+    EXPECT_FALSE(control().is_playing());
+    internal->shutdown();
+    EXPECT_EQ(control().engine(), nullptr);
+
+    // Playback control answers each of its identifiers with itself.
+    service_ptr_t<playback_control_v2> v2;
+    service_ptr_t<playback_control_v3> v3;
+    service_ptr_t<playback_control_v4> v4;
+    ASSERT_TRUE(control().service_query_t(v2) && control().service_query_t(v3) &&
+                control().service_query_t(v4));
+    EXPECT_EQ(static_cast<playback_control*>(v3.get_ptr()), static_cast<playback_control*>(&control()));
 }
 
 } // namespace

@@ -71,22 +71,7 @@ private:
 using tam_testing::held_queue;
 using tam_testing::manual_timers;
 
-// A service object whose references the test holds; it is deleted with the
-// last one.
-class counted_object : public service_base {
-public:
-    virtual ~counted_object() = default;
-    int add_ref() noexcept override { return ++m_refs; }
-    int release() noexcept override {
-        const int left = --m_refs;
-        if (left == 0) delete this;
-        return left;
-    }
-    bool service_query(service_ptr&, const GUID&) override { return false; }
-
-private:
-    std::atomic<int> m_refs{0};
-};
+using tam_testing::counted_object;
 
 inline metadb_handle_ptr track(const std::string& path, uint32_t subsong = 0) {
     return metadb_handle_create(playable_location(path.c_str(), subsong));

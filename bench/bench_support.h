@@ -5,8 +5,10 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,23 @@ inline int run_program(const std::vector<std::string>& args, const std::string& 
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// A folder of its own in /tmp for one run's files, removed with the object.
+class temp_folder {
+public:
+    explicit temp_folder(const std::string& stem) {
+        std::string pattern = "/tmp/" + stem + "-XXXXXX";
+        path = ::mkdtemp(pattern.data()) ? pattern : std::string();
+    }
+    ~temp_folder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    temp_folder(const temp_folder&) = delete;
+    temp_folder& operator=(const temp_folder&) = delete;
+
+    std::string path;
+};
 
 class running_program_state final : public core_program_state {
 public:

@@ -19,12 +19,11 @@
 namespace {
 
 struct environment {
-    std::string folder;
+    bench::temp_folder made{"tam-resampler-bench"};
+    std::string folder = made.path;
     std::vector<float> samples; // interleaved stereo at 44,100 Hz
     bool ready = false;
     environment() {
-        char pattern[] = "/tmp/tam-resampler-bench-XXXXXX";
-        folder = ::mkdtemp(pattern);
         ready = bench::run_program({"sox", "-n", "-r", "44100", "-c", "2", "-b", "32", "-e", "float",
                                     folder + "/in.wav", "synth", "600", "sine", "440", "sine", "1250"},
                                    {}, true) == 0;
@@ -41,10 +40,6 @@ struct environment {
             }
             at += 8 + size + (size & 1);
         }
-    }
-    ~environment() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
     }
 };
 

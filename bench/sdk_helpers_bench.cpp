@@ -22,11 +22,10 @@ namespace {
 
 
 struct environment {
-    std::string folder;
+    bench::temp_folder made{"tam-sdk-bench"};
+    std::string folder = made.path;
     bool ready = true;
     environment() {
-        char pattern[] = "/tmp/tam-sdk-bench-XXXXXX";
-        folder = ::mkdtemp(pattern);
         // Noise does not compress: the sizes come out near 20 MB and 4 MB.
         ready = bench::run_program({"convert", "-size", "2880x2400", "xc:", "+noise", "Random", "-quality", "100",
                      folder + "/big.jpg"}) == 0 &&
@@ -34,10 +33,6 @@ struct environment {
                 bench::run_program({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", folder + "/long.wav", "synth", "600",
                      "sine", "440"}) == 0 &&
                 bench::run_program({"lame", "--silent", "-p", "-b", "192", folder + "/long.wav", folder + "/long.mp3"}) == 0;
-    }
-    ~environment() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
     }
 };
 

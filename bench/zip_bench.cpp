@@ -33,7 +33,8 @@ constexpr std::size_t big_entry = 500u * 1000 * 1000;
 
 
 struct environment {
-    std::string folder;
+    bench::temp_folder made{"tam-zip-bench"};
+    std::string folder = made.path;
     bool ready = false;
     tam_testing::test_core_api core;
 
@@ -41,8 +42,6 @@ struct environment {
         g_core_api = &core;
         core.add(local_filesystem_get());
         core.add(tempfile_filesystem_get());
-        char pattern[] = "/tmp/tam-zip-bench-XXXXXX";
-        folder = ::mkdtemp(pattern);
         const std::string many = R"(
 import zipfile
 with zipfile.ZipFile('many.zip', 'w') as z:
@@ -70,10 +69,6 @@ with zipfile.ZipFile('many.zip', 'w') as z:
         ready = bench::run_program({"python3", "-c", many}, folder) == 0 &&
                 bench::run_program({"zip", "-q", "-6", "big.zip", "big.txt"}, folder) == 0;
         std::filesystem::remove(folder + "/big.txt");
-    }
-    ~environment() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
     }
 };
 

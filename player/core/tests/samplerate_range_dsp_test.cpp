@@ -1,7 +1,8 @@
-// The sample-rate range DSP over a resampler of the test's own that relabels
-// rates and holds its last chunk back until it is drained.
+// The sample-rate range DSP over a stand-in resampler that relabels rates
+// and holds its last chunk back until it is drained.
 #include "player/core/samplerate_range_dsp.h"
 #include "sdk/resampler.h"
+#include "sdk/testing/holding_resampler.h"
 #include "sdk/testing/test_core_api.h"
 
 #include <gtest/gtest.h>
@@ -14,35 +15,6 @@ namespace {
 
 constexpr GUID test_resampler_guid = {0x5EED0001, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}};
 
-class holding_resampler : public dsp {
-public:
-    explicit holding_resampler(uint32_t rate) : m_rate(rate) {}
-    void run(dsp_chunk_list* list, const metadb_handle_ptr&, uint32_t flags) override {
-        if (m_held.get_count() > 0) {
-            audio_chunk* front = list->insert_item(0);
-            const audio_chunk& held = *m_held.get_item(0);
-            front->set_sample_rate(held.get_sample_rate());
-            front->set_channels(held.get_channels(), held.get_channel_config());
-            front->set_data_size(held.get_data_size());
-            std::copy(held.get_data(), held.get_data() + held.get_data_size(), front->get_data());
-            front->set_sample_count(held.get_sample_count());
-            m_held.remove_all();
-        }
-        for (std::size_t i = 0; i < list->get_count(); ++i) list->get_item(i)->set_sample_rate(m_rate);
-        if ((flags & dsp::FLUSH) == 0 && list->get_count() > 0) {
-            m_held.add_chunk(*list->get_item(list->get_count() - 1));
-            list->remove_by_index(list->get_count() - 1);
-        }
-    }
-    void flush() override { m_held.remove_all(); }
-    double get_latency() override { return m_held.get_duration(); }
-    bool need_track_change_mark() override { return false; }
-
-private:
-    uint32_t m_rate;
-    dsp_chunk_list_impl m_held;
-};
-
 class test_resampler_entry : public resampler_entry {
 public:
     void get_name(zcl::string_base& out) override { out.set_bounded("Test resampler"); }
@@ -50,7 +22,7 @@ public:
     bool instantiate(service_ptr_t<dsp>& out, const dsp_preset& preset) override {
         uint32_t rate;
         std::memcpy(&rate, preset.get_data(), 4);
-        out = new service_impl_t<holding_resampler>(rate);
+        out = new service_impl_t<tam_testing::holding_resampler>(rate);
         return true;
     }
     GUID get_guid() override { return test_resampler_guid; }

@@ -5,6 +5,7 @@
 
 #include "player/playback/output_format_adapter.h"
 #include "sdk/dsp.h"
+#include "sdk/testing/holding_resampler.h"
 #include "support/output_fakes.h"
 #include "support/playback_test_env.h"
 
@@ -14,44 +15,13 @@ using namespace output_fakes;
 
 namespace {
 
-// Stands in for the automatic resampler: converts the rate of each chunk to
-// the preset's rate and holds the last chunk back until the chain is flushed,
-// as a real resampler holds its filter's tail.
+// What the stand-in automatic resampler was asked.
 struct resampler_log {
     std::vector<std::vector<uint8_t>> presets;
     std::vector<uint32_t> run_flags;
 };
 
-class test_resampler : public dsp {
-public:
-    test_resampler(resampler_log& log, uint32_t rate) : m_log(log), m_rate(rate) {}
-    void run(dsp_chunk_list* list, const metadb_handle_ptr&, uint32_t flags) override {
-        m_log.run_flags.push_back(flags);
-        if (m_held.get_count() > 0) {
-            const audio_chunk& held = *m_held.get_item(0);
-            audio_chunk_set_data(*list->insert_item(0), held.get_data(), held.get_sample_count(),
-                                 held.get_format());
-            m_held.remove_all();
-        }
-        for (std::size_t i = 0; i < list->get_count(); ++i) {
-            audio_chunk* c = list->get_item(i);
-            if (m_rate != 0) c->set_sample_rate(m_rate);
-        }
-        if ((flags & dsp::FLUSH) == 0 && list->get_count() > 0) {
-            m_held.add_chunk(*list->get_item(list->get_count() - 1));
-            list->remove_by_index(list->get_count() - 1);
-        }
-    }
-    void flush() override { m_held.remove_all(); }
-    double get_latency() override { return m_held.get_duration(); }
-    bool need_track_change_mark() override { return false; }
-
-private:
-    resampler_log& m_log;
-    uint32_t m_rate;
-    dsp_chunk_list_impl m_held;
-};
-
+// Makes holding resamplers for the automatic resampler's presets.
 class test_resampler_entry : public dsp_entry {
 public:
     explicit test_resampler_entry(resampler_log& log) : m_log(log) {}
@@ -62,7 +32,7 @@ public:
         m_log.presets.emplace_back(bytes, bytes + preset.get_data_size());
         uint32_t rate = 0;
         if (preset.get_data_size() >= 4) std::memcpy(&rate, bytes, 4);
-        out = new service_impl_t<test_resampler>(m_log, rate);
+        out = new service_impl_t<tam_testing::holding_resampler>(rate, &m_log.run_flags);
         return true;
     }
     GUID get_guid() override { return output_resampler_dsp_guid; }

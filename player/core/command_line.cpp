@@ -388,6 +388,11 @@ public:
             return not_handled;
         }
         if (handle_playlist_switch(token)) return handled;
+        // Context-menu commands by name: consumed, so that the name is never
+        // taken for a file; they run once context-menu commands can be found
+        // by name.
+        if (zcl::utf8_prefix_nocase(token, "/playlist_command:") || zcl::utf8_prefix_nocase(token, "/playing_command:"))
+            return handled;
         if (const char* name = zcl::utf8_prefix_nocase(token, "/command:")) {
             GUID command;
             if (mainmenu_commands::g_find_by_name(name, command)) run_main_menu_command(command);

@@ -57,7 +57,9 @@ void process_locations_notify_shell::on_processed(const metadb_handle_list_t& it
     if (m_enqueue) return;
     manager->set_playing_playlist(active);
     manager->queue_remove_by_mask(zcl::bit_array_true());
-    playback_control::get()->start(playback_control::track_command_play, false);
+    // A program without the playback engine still fills the playlist.
+    if (service_ptr_t<playback_control> playback; std_api_try_get(playback))
+        playback->start(playback_control::track_command_play, false);
 }
 
 void process_locations_for_shell(const std::vector<std::string>& locations, bool enqueue) {

@@ -1,5 +1,6 @@
 #include "sdk/advconfig_impl.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -91,8 +92,9 @@ void advconfig_entry_string::import_legacy(stream_reader* stream, std::size_t si
 
 // ---- number ----
 
-advconfig_entry_integer::advconfig_entry_integer(const advconfig_entry_info& info, int64_t default_value)
-    : advconfig_entry_identity(info), m_default(default_value) {}
+advconfig_entry_integer::advconfig_entry_integer(const advconfig_entry_info& info, int64_t default_value,
+                                                 int64_t minimum, int64_t maximum)
+    : advconfig_entry_identity(info), m_default(default_value), m_minimum(minimum), m_maximum(maximum) {}
 
 void advconfig_entry_integer::reset() {
     tlyn::configStore::get()->deleteConfigInt(key());
@@ -103,7 +105,7 @@ int64_t advconfig_entry_integer::get_value() {
 }
 
 void advconfig_entry_integer::set_value(int64_t value) {
-    tlyn::configStore::get()->setConfigInt(key(), value);
+    tlyn::configStore::get()->setConfigInt(key(), std::clamp(value, m_minimum, m_maximum));
 }
 
 void advconfig_entry_integer::get_state(zcl::string_base& out) {
@@ -122,7 +124,7 @@ void advconfig_entry_integer::get_default_state(zcl::string_base& out) {
 void advconfig_entry_integer::validate(const char* text, zcl::string_base& out) {
     int64_t value;
     if (!parse_integer(counted_text(text, SIZE_MAX), value)) value = get_value();
-    out.set_bounded(std::to_string(value).c_str());
+    out.set_bounded(std::to_string(std::clamp(value, m_minimum, m_maximum)).c_str());
 }
 
 void advconfig_entry_integer::import_legacy(stream_reader* stream, std::size_t size, abort_callback& abort) {

@@ -106,10 +106,12 @@ private:
     const uint32_t m_flags;
 };
 
-// A whole number, edited as text (the numeric flags tell the tree so).
+// A whole number, edited as text (the numeric flags tell the tree so). An
+// entry made with a range clamps every value written into it.
 class advconfig_entry_integer : public advconfig_entry_identity<advconfig_string_item_v2> {
 public:
-    advconfig_entry_integer(const advconfig_entry_info& info, int64_t default_value);
+    advconfig_entry_integer(const advconfig_entry_info& info, int64_t default_value,
+                            int64_t minimum = INT64_MIN, int64_t maximum = INT64_MAX);
 
     void reset() override;
     void get_state(zcl::string_base& out) override;
@@ -122,6 +124,7 @@ public:
     void validate(const char* text, zcl::string_base& out) override;
 
     int64_t get_value();
+    // Stores value clamped into the entry's range.
     void set_value(int64_t value);
 
     // Legacy data: a signed 32-bit or 64-bit little-endian integer; other
@@ -131,6 +134,8 @@ public:
 
 private:
     const int64_t m_default;
+    const int64_t m_minimum;
+    const int64_t m_maximum;
 };
 
 // The globals: service factory, configuration variable and entry in one.
@@ -170,6 +175,19 @@ public:
                               double priority, int64_t default_value, uint32_t prefs_flags = 0)
         : service_factory_cfg_var_t(
               guid, advconfig_entry_info{label, key, guid, parent, priority, prefs_flags}, default_value) {}
+};
+
+// A whole number that stays within minimum..maximum: values written outside
+// are clamped.
+class advconfig_integer_range_factory
+    : public service_factory_cfg_var_t<advconfig_entry_integer, advconfig_item> {
+public:
+    advconfig_integer_range_factory(const char* label, const char* key, const GUID& guid, const GUID& parent,
+                                    double priority, int64_t default_value, int64_t minimum, int64_t maximum,
+                                    uint32_t prefs_flags = 0)
+        : service_factory_cfg_var_t(guid,
+                                    advconfig_entry_info{label, key, guid, parent, priority, prefs_flags},
+                                    default_value, minimum, maximum) {}
 };
 
 // A branch: a label under a parent, holding nothing. Declare one as a global

@@ -84,3 +84,13 @@ public:
     // Main thread.
     virtual uint32_t show_query(const query& q) = 0;
 };
+
+// Shows a text as information: the popup service with the title
+// Information and no icon. One static instance.
+class information_popup : public service_base {
+    TAM_SERVICE_INTERFACE(information_popup, service_base,
+                          {0x85DC3944, 0x2088, 0x4C62, {0xA3, 0x53, 0x5D, 0xF2, 0x06, 0xBD, 0xC5, 0x0A}})
+public:
+    // Position 3. UTF-8. Main thread.
+    virtual void show(const char* text) = 0;
+};

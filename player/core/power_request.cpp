@@ -6,6 +6,7 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -69,23 +70,9 @@ private:
         std::lock_guard<std::mutex> guard(b.lock);
         sd_bus* bus = open_bus_locked(b);
         if (!bus) return;
-        sd_bus_error error = SD_BUS_ERROR_NULL;
-        sd_bus_message* reply = nullptr;
-        int r = sd_bus_call_method(bus, "org.freedesktop.login1", "/org/freedesktop/login1",
-                                   "org.freedesktop.login1.Manager", "Inhibit", &error, &reply, "ssss",
-                                   "sleep", "tamberlyne", m_reason.c_str(), "block");
-        int fd = -1;
-        if (r >= 0) r = sd_bus_message_read(reply, "h", &fd);
-        if (r >= 0) {
-            // The descriptor belongs to the reply; the lock must outlive it.
-            m_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-        } else {
-            const std::string line = std::string("Cannot keep the system out of standby: ") +
-                                     (error.message ? error.message : std::strerror(-r));
-            console_broadcast(line.c_str());
-        }
-        sd_bus_error_free(&error);
-        sd_bus_message_unref(reply);
+        std::string error;
+        m_fd = logind_inhibit(bus, "block", m_reason, error);
+        if (m_fd < 0) console_broadcast(("Cannot keep the system out of standby: " + error).c_str());
     }
 
     void release() {
@@ -99,6 +86,27 @@ private:
 };
 
 } // namespace
+
+int logind_inhibit(sd_bus* bus, const char* mode, const std::string& reason, std::string& error) {
+    sd_bus_error bus_error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    int r = sd_bus_call_method(bus, "org.freedesktop.login1", "/org/freedesktop/login1",
+                               "org.freedesktop.login1.Manager", "Inhibit", &bus_error, &reply, "ssss",
+                               "sleep", "tamberlyne", reason.c_str(), mode);
+    int fd = -1;
+    if (r >= 0) r = sd_bus_message_read(reply, "h", &fd);
+    int lock = -1;
+    if (r >= 0) {
+        // The descriptor belongs to the reply; the lock must outlive it.
+        lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        if (lock < 0) error = std::strerror(errno);
+    } else {
+        error = bus_error.message ? bus_error.message : std::strerror(-r);
+    }
+    sd_bus_error_free(&bus_error);
+    sd_bus_message_unref(reply);
+    return lock;
+}
 
 std::unique_ptr<power_request> logind_power_request_create(const std::string& reason) {
     return std::make_unique<logind_power_request>(reason);

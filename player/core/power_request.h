@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+struct sd_bus;
+
 namespace tlyn_core {
 
 // One job's request. Owned by the job's progress window on the main thread.
@@ -35,5 +37,11 @@ void set_power_request_maker(power_request_maker maker);
 // that is switched on, once for the process; when it cannot be opened, that
 // first request writes one console line and every request stays a no-op.
 std::unique_ptr<power_request> logind_power_request_create(const std::string& reason);
+
+// Asks logind on bus for a "sleep" inhibitor lock in mode ("block" or
+// "delay") for reason. Returns the lock's descriptor (the lock lasts until
+// it is closed), or -1 with error set to the reason. Blocks for the call;
+// the caller owns bus and keeps other threads off it meanwhile.
+int logind_inhibit(sd_bus* bus, const char* mode, const std::string& reason, std::string& error);
 
 } // namespace tlyn_core

@@ -35,9 +35,13 @@
 #include "player/core/main_thread_callback.h"
 #include "player/core/profile.h"
 #include "player/core/startup_state.h"
+#include "player/core/suspend_watch.h"
 #include "sdk/initquit.h"
+#include "sdk/cfg_var.h"
+#include "sdk/config_store.h"
 #include "sdk/library_manager.h"
 #include "sdk/main_thread_calls.h"
+#include "sdk/playback_control_lifecycle.h"
 #include "sdk/popup_message.h"
 
 extern char** environ;
@@ -211,6 +215,44 @@ std::string seconds_text(double seconds) {
     return text;
 }
 
+// Playback control's first level; its end also ends the watch over system
+// sleep, which pauses playback through playback control.
+void start_playback_level1(service_ptr_t<playback_control_lifecycle>& playback) {
+    startup_state& state = g_startup_state();
+    std::shared_ptr<suspend_watch> watch;
+    if (std_api_try_get(playback)) {
+        playback->init();
+        state.playback_level1_active = true;
+        watch = suspend_watch_start();
+    }
+    add_scope("playback_control_init_level1_scope", [playback, watch]() mutable {
+        watch.reset();
+        if (!g_startup_state().playback_level1_active.exchange(false)) return;
+        playback->shutdown();
+    });
+}
+
+// The saved playback state may be resumed: not in safe or quiet mode, not
+// with "noresume", and only when the user keeps the state across runs.
+bool resume_wanted(const startup_switches& switches) {
+    const startup_state& state = g_startup_state();
+    if (state.safe_mode || state.quiet_mode || switches.has("noresume")) return false;
+    return tlyn::configStore::get()->getConfigInt(cfg_var_store_key(cfg_resume_playback_guid).c_str(), 0) != 0;
+}
+
+// Playback control's second level; its end, the first of the exit, saves the
+// playback state and stops playback.
+void start_playback_level2(const service_ptr_t<playback_control_lifecycle>& playback, bool resume) {
+    if (g_startup_state().playback_level1_active) playback->resume(resume);
+    add_scope("playback_control_init_level2_scope", [playback] {
+        const startup_state& state = g_startup_state();
+        if (!state.playback_level1_active) return;
+        if (!state.quiet_mode) playback->save_state();
+        core_api::ensure_main_thread();
+        playback->stop_with_reason(playback_control_lifecycle::stop_reason_shutting_down);
+    });
+}
+
 } // namespace
 
 double seconds_since_start() {
@@ -355,6 +397,11 @@ void app_startup(const std::vector<std::string>& tokens) {
         });
     }
 
+    // The import of data of an older profile comes here once it exists.
+    service_ptr_t<playback_control_lifecycle> playback;
+    start_playback_level1(playback);
+    const bool resume = resume_wanted(switches);
+
     {
         // The library starts unless the run is quiet or safe; its scope
         // exists either way, so that the exit order stays the same.
@@ -383,15 +430,16 @@ void app_startup(const std::vector<std::string>& tokens) {
     }
 
     crash_event("Processing command line");
-    {
-        bool play_requested = false;
-        multiinstance_sync::current()->process_command_line(true, tokens, current_folder(), play_requested);
-    }
+    // Files given to play make this a run in play mode, which resumes nothing.
+    bool play_requested = false;
+    multiinstance_sync::current()->process_command_line(true, tokens, current_folder(), play_requested);
 
     initquit_on_init();
     add_scope("component_initquit_scope", initquit_on_quit);
 
     add_exit_callback(save_config_on_exit);
+
+    start_playback_level2(playback, resume && !play_requested);
 
     if (!state.quiet_mode) {
         const std::string report = component_manager::failed_components_report(console_print);

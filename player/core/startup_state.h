@@ -29,6 +29,8 @@ struct startup_state {
     // Set by the exit-callback runner when the run ends without a failure in
     // flight and outside quiet mode; gates the relaunch and the final save.
     std::atomic<bool> clean_exit{false};
+    // Playback control's first start-up level ran and is not undone yet.
+    std::atomic<bool> playback_level1_active{false};
 
     // Absolute POSIX paths without a trailing "/". Set once, early in
     // start-up, before any other thread reads them.

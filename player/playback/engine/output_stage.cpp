@@ -6,7 +6,7 @@
 #include "platform/shared/crash_info.h"
 #include "player/playback/engine/playback_process_callback.h"
 #include "player/playback/output_threads.h"
-#include "sdk/config_store.h"
+#include "player/playback/playback_settings.h"
 #include "sdk/exceptions.h"
 #include "sdk/output.h"
 
@@ -46,7 +46,7 @@ void output_stage::shutdown(bool keep_output) {
     m_first_offset = 0;
     // A manual change of track may keep the DSPs' state, flushed, when the
     // user asked for quick track changes; otherwise the chain starts anew.
-    if (keep_output && configStore::get()->getConfigBool("core.fastDSPReset", false))
+    if (keep_output && playback_settings::fast_dsp_reset())
         m_dsp.flush();
     else
         m_dsp.destroy_nodes();

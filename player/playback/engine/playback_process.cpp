@@ -7,11 +7,11 @@
 #include "player/playback/decoder_shims.h"
 #include "player/playback/engine/playback_threads.h"
 #include "player/playback/engine/total_time_played.h"
+#include "player/playback/playback_settings.h"
 #include "platform/shared/crash_info.h"
 #include "player/playback/output_manager_impl.h"
 #include "player/playback/output_threads.h"
 #include "player/core/core_helpers.h"
-#include "sdk/config_store.h"
 #include "sdk/console.h"
 #include "sdk/exceptions.h"
 #include "sdk/filesystem/read_ahead_hook.h"
@@ -76,10 +76,9 @@ uint32_t playback_process_impl::open_flags() const {
 }
 
 void playback_process_impl::read_options() {
-    auto store = configStore::get();
-    m_verify_integrity = store->getConfigBool("playback.verifyIntegrity", false);
-    m_accurate_seeking = store->getConfigBool("playback.accurateSeeking", false);
-    m_postprocess = store->getConfigBool("playback.postprocess", true);
+    m_verify_integrity = playback_settings::verify_integrity();
+    m_accurate_seeking = playback_settings::accurate_seeking();
+    m_postprocess = playback_settings::postprocess();
 }
 
 // ---- Lifecycle ----
@@ -108,7 +107,7 @@ void playback_process_impl::clear_run_state() {
 
 void playback_process_impl::begin_run() {
     if (!m_thread.is_started()) {
-        const int priority = playbackThreadPriority(configStore::get()->getConfigInt("playback.threadPriority", 4));
+        const int priority = playbackThreadPriority(playback_settings::thread_priority());
         m_thread.start([this](zcl::thread::arg_t) { thread_entry(); }, priority);
     }
     m_run_flag = true;
@@ -390,7 +389,7 @@ bool playback_process_impl::dispatch_dynamic_info(int32_t id, bool track_info,
 // ---- Main loop ----
 
 void playback_process_impl::main() {
-    const std::string task = configStore::get()->getConfigStringText("playback.mmcss.mode", "Audio");
+    const std::string task = playback_settings::scheduler_task();
     core_helpers::mmcss_handle joined = core_helpers::mmcss_enter(task);
     struct leave_task {
         core_helpers::mmcss_handle handle;

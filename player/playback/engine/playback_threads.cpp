@@ -11,14 +11,14 @@
 #include "platform/shared/bugcheck.h"
 #include "platform/shared/crash_info.h"
 #include "player/core/core_helpers.h"
-#include "sdk/config_store.h"
+#include "player/playback/playback_settings.h"
 #include "sdk/exceptions.h"
 
 namespace tlyn {
 
 namespace {
 
-// From idle to time critical; the default setting 4 is normal.
+// From idle to time critical; the setting 4 is normal.
 constexpr int priority_table[] = {zcl::thread_priority_idle,         zcl::thread_priority_lowest,
                                   zcl::thread_priority_below_normal, zcl::thread_priority_normal,
                                   zcl::thread_priority_above_normal, zcl::thread_priority_highest,
@@ -32,9 +32,8 @@ int playbackThreadPriority(long long setting) {
 }
 
 void startPlaybackThread(std::function<void()> fn) {
-    auto store = configStore::get();
-    const int priority = playbackThreadPriority(store->getConfigInt("playback.threadPriority", 4));
-    std::string task = store->getConfigStringText("playback.mmcss.mode", "Audio");
+    const int priority = playbackThreadPriority(playback_settings::thread_priority());
+    std::string task = playback_settings::scheduler_task();
     zcl::thread_start_detached([fn = std::move(fn), priority, task = std::move(task)] {
         // A refused raise leaves the thread at normal priority; playback
         // works either way.

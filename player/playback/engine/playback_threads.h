@@ -9,9 +9,9 @@
 namespace tlyn {
 
 // Starts fn on a new detached thread that first takes the priority of
-// "playback.threadPriority" (1..7, default 4: normal) and joins the
-// scheduler task named by "playback.mmcss.mode" (default "Audio"; an empty
-// name joins none), and leaves the task when fn returns. fn handles its own
+// "playback.threadPriority" (1..7, default 7: time critical) and joins the
+// scheduler task of the playback settings (none when it is switched off or
+// its name is empty), and leaves the task when fn returns. fn handles its own
 // errors. The settings are read by the calling thread. Any thread.
 void startPlaybackThread(std::function<void()> fn);
 

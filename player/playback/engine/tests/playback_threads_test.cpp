@@ -77,6 +77,18 @@ TEST(PlaybackThread, TakesThePriorityAndTaskOfTheSettings) {
     }
 }
 
+TEST(PlaybackThread, AFreshProfileRunsItTimeCriticalWithoutARealTimePolicy) {
+    scope env;
+    seen_t seen;
+    tlyn::startPlaybackThread([&] { seen.record(); });
+    seen.wait();
+    // Raising a nice level needs the right to; without it the thread runs on
+    // at normal priority.
+    if (::geteuid() == 0) EXPECT_EQ(seen.priority, zcl::thread_priority_time_critical);
+    // The "Audio" task of a fresh profile is not a real-time one.
+    EXPECT_EQ(seen.policy, SCHED_OTHER);
+}
+
 TEST(PriorityDropper, MovesARealTimeThreadToIdle) {
     std::mutex lock;
     std::condition_variable cv;

@@ -1,0 +1,191 @@
+// Playback across a system sleep: the pause, the unpause and the delay lock
+// against a playback control that keeps its state and a lock that writes
+// down what happens to it; then the same through a private system bus whose
+// logind stand-in sends PrepareForSleep, and the start without any bus.
+#include "player/core/suspend_watch.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/system/main_loop.h"
+#include "player/core/tests/fake_logind.h"
+#include "sdk/console.h"
+#include "sdk/testing/captured_console.h"
+#include "sdk/testing/recording_playback.h"
+#include "sdk/testing/test_core_api.h"
+
+namespace {
+
+using journal_t = std::vector<std::string>;
+
+// Keeps its pause state, and writes pauses into the shared journal.
+class stateful_playback : public tam_testing::recording_playback {
+public:
+    explicit stateful_playback(journal_t& journal) : m_journal(journal) {}
+    void pause(bool state) override {
+        recording_playback::pause(state);
+        paused = state;
+        m_journal.push_back(std::string("pause ") + (state ? "1" : "0"));
+    }
+
+private:
+    journal_t& m_journal;
+};
+
+class journal_lock : public tlyn_core::power_request {
+public:
+    explicit journal_lock(journal_t& journal) : m_journal(journal) {}
+    void set(bool on) override {
+        if (on == m_on) return;
+        m_on = on;
+        m_journal.push_back(on ? "lock on" : "lock off");
+    }
+
+private:
+    journal_t& m_journal;
+    bool m_on = false;
+};
+
+class SuspendWatch : public ::testing::Test {
+protected:
+    SuspendWatch() : watch(std::make_unique<journal_lock>(journal)) {
+        playback = new service_impl_t<stateful_playback>(journal);
+        api.add<playback_control>(playback);
+    }
+
+    tam_testing::scoped_test_core_api api;
+    journal_t journal;
+    service_ptr_t<stateful_playback> playback;
+    tlyn_core::suspend_watch watch;
+};
+
+TEST_F(SuspendWatch, SleepWhilePlayingPausesBeforeLettingGoAndWakingUnpauses) {
+    playback->playing = true;
+    watch.on_playback_changed();
+    EXPECT_EQ(journal, (journal_t{"lock on"}));
+
+    watch.on_prepare_for_sleep(true);
+    EXPECT_EQ(journal, (journal_t{"lock on", "pause 1", "lock off"}));
+    EXPECT_TRUE(watch.paused_by_suspend());
+    // The pause's own notification must not take the lock back.
+    watch.on_playback_changed();
+    EXPECT_EQ(journal.back(), "lock off");
+
+    watch.on_prepare_for_sleep(false);
+    EXPECT_EQ(journal, (journal_t{"lock on", "pause 1", "lock off", "pause 0", "lock on"}));
+    EXPECT_FALSE(playback->paused);
+}
+
+TEST_F(SuspendWatch, PlaybackPausedByTheUserStaysPaused) {
+    playback->playing = true;
+    playback->paused = true;
+    watch.on_playback_changed();
+    watch.on_prepare_for_sleep(true);
+    watch.on_prepare_for_sleep(false);
+    EXPECT_TRUE(journal.empty()) << journal.front();
+    EXPECT_TRUE(playback->paused);
+}
+
+TEST_F(SuspendWatch, TheLockFollowsPlaybackStartsPausesAndStops) {
+    struct step {
+        bool playing;
+        bool paused;
+        const char* lock;
+    };
+    const step steps[] = {{true, false, "lock on"},
+                          {true, true, "lock off"},
+                          {true, false, "lock on"},
+                          {false, false, "lock off"}};
+    for (const step& s : steps) {
+        playback->playing = s.playing;
+        playback->paused = s.paused;
+        watch.on_playback_changed();
+        EXPECT_EQ(journal.back(), s.lock);
+    }
+    EXPECT_EQ(journal.size(), 4u);
+}
+
+TEST_F(SuspendWatch, WithoutPlaybackControlNothingPauses) {
+    api.clear_class(playback_control::class_guid);
+    watch.on_playback_changed();
+    watch.on_prepare_for_sleep(true);
+    watch.on_prepare_for_sleep(false);
+    EXPECT_TRUE(journal.empty());
+    EXPECT_FALSE(watch.paused_by_suspend());
+}
+
+// The connection to logind: the signal arrives through the main loop and the
+// lock taken is a "delay" one.
+class SuspendWatchBus : public ::testing::Test {
+protected:
+    SuspendWatchBus() {
+        services_available = true;
+        playback = new service_impl_t<stateful_playback>(journal);
+        api.add<playback_control>(playback);
+        api.add<console_sink>(console);
+    }
+    ~SuspendWatchBus() override { ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS"); }
+
+    // Runs the loop's messages and descriptors until done() holds (for at
+    // most ten seconds).
+    template <typename F> bool pump_until(F done) {
+        for (int i = 0; i < 2000 && !done(); ++i) {
+            platform::message msg;
+            while (loop.peek_message(msg, true))
+                loop.dispatch_message(msg);
+            if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+
+    platform::message_loop loop;
+    tam_testing::scoped_test_core_api api;
+    journal_t journal;
+    service_ptr_t<stateful_playback> playback;
+    service_ptr_t<tam_testing::captured_console> console =
+        new service_impl_t<tam_testing::captured_console>();
+};
+
+TEST_F(SuspendWatchBus, PrepareForSleepFromLogindPausesAndResumes) {
+    logind_test::private_bus bus;
+    ASSERT_GT(bus.pid, 0);
+    logind_test::fake_logind logind(bus.address());
+    ASSERT_TRUE(logind.ready);
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str(), 1);
+
+    std::unique_ptr<tlyn_core::suspend_watch> watch = tlyn_core::suspend_watch_start();
+    ASSERT_TRUE(watch);
+    playback->playing = true;
+    watch->on_playback_changed();
+    ASSERT_EQ(logind.calls(),
+              (std::vector<std::string>{"sleep|tamberlyne|tamberlyne: pausing playback|delay"}));
+    EXPECT_TRUE(logind.held(0));
+
+    ASSERT_TRUE(logind.prepare_for_sleep(true));
+    ASSERT_TRUE(pump_until([&] { return playback->paused; }));
+    EXPECT_TRUE(logind.released(0));
+
+    ASSERT_TRUE(logind.prepare_for_sleep(false));
+    ASSERT_TRUE(pump_until([&] { return !playback->paused; }));
+    ASSERT_EQ(logind.calls().size(), 2u);
+    EXPECT_TRUE(logind.held(1));
+
+    watch.reset();
+    EXPECT_TRUE(logind.released(1));
+}
+
+TEST_F(SuspendWatchBus, WithoutASystemBusStartGoesOnAndNothingPauses) {
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tamberlyne-test-bus", 1);
+    EXPECT_FALSE(tlyn_core::suspend_watch_start());
+    const auto lines = console->take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Playback will not pause for system sleep"), std::string::npos) << lines[0];
+    EXPECT_TRUE(playback->calls.empty());
+}
+
+} // namespace

@@ -1,0 +1,73 @@
+// The error window's state, the console line of every playback error, and
+// the information popup service.
+#include "player/playback/playback_error_window.h"
+
+#include <chrono>
+
+#include "player/playback/playback_settings.h"
+#include "sdk/console.h"
+#include "sdk/main_thread_calls.h"
+#include "sdk/popup_message.h"
+
+namespace tlyn {
+
+playback_error_window_state::playback_error_window_state(clock now) : m_now(std::move(now)) {}
+
+void playback_error_window_state::report(const std::string& text, bool popups_on) {
+    if (m_open) {
+        if (m_count < max_messages) {
+            m_text += "\r\n\r\n";
+            m_text += text;
+            ++m_count;
+        } else if (m_count == max_messages) {
+            m_text += "\r\n\r\n(...)";
+            ++m_count;
+        }
+        return;
+    }
+    if (!popups_on) return;
+    if (m_ever_closed && m_closed_at + quiet_period_ms >= m_now()) return;
+    m_open = true;
+    m_text = text;
+    m_count = 1;
+}
+
+void playback_error_window_state::close() {
+    if (!m_open) return;
+    m_open = false;
+    m_text.clear();
+    m_count = 0;
+    m_ever_closed = true;
+    m_closed_at = m_now();
+}
+
+void playback_error_window_state::end_quiet_period() {
+    m_ever_closed = false;
+}
+
+playback_error_window_state& playback_error_window() {
+    static playback_error_window_state window([] {
+        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now().time_since_epoch())
+                                         .count());
+    });
+    return window;
+}
+
+void show_playback_error(const std::string& text) {
+    console_broadcast(text.c_str());
+    playback_error_window().report(text, playback_settings::show_error_popups());
+}
+
+namespace {
+
+class information_popup_impl : public information_popup {
+public:
+    void show(const char* text) override { popup_message_show(text, "Information", popup_icon::none); }
+};
+
+service_factory_single_t<information_popup_impl> g_information_popup;
+
+} // namespace
+
+} // namespace tlyn

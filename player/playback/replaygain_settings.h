@@ -1,0 +1,21 @@
+// The ReplayGain settings service: the 16-byte record in the configuration
+// store, its listeners, and the hand-over of every change to the playback
+// engine. The panel and dialog operations wait for the user interface and
+// throw zcl::exception_not_implemented until then.
+#pragma once
+
+#include <functional>
+
+#include "sdk/file_info.h"
+
+namespace tlyn {
+
+// Receives every record set_settings stores, before the listeners hear of
+// it. Playback control installs it while it owns an engine and removes it
+// (an empty function) when it drops the engine. Main thread.
+void replaygain_settings_set_engine_sink(std::function<void(const replaygain_mode_settings&)> sink);
+
+// Source mode 2 (album), processing mode 1 (apply gain), preamps 0 dB.
+replaygain_mode_settings replaygain_settings_defaults();
+
+} // namespace tlyn

@@ -10,10 +10,12 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 
 work=$(mktemp -d)
 cleanup() {
-  if [ -n "${player_pid:-}" ] && kill -0 "$player_pid" 2>/dev/null; then
-    kill "$player_pid" 2>/dev/null || true
-    wait "$player_pid" 2>/dev/null || true
-  fi
+  for pid in "${player_pid:-}" "${pulse_pid:-}"; do
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+      kill "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+    fi
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -85,4 +87,88 @@ $expected"
 
 play_case song.flac
 play_case "$work/song.flac"
+
+# On a private PulseAudio server with a null sink: what reaches the sink is
+# the file's 1 kHz sine at the file's level.
+pulse_case() {
+  local pulse="$work/pulse"
+  mkdir -m 0700 "$pulse"
+  export PULSE_RUNTIME_PATH="$pulse" PULSE_STATE_PATH="$pulse" PULSE_SERVER="unix:$pulse/native"
+  export PULSE_COOKIE="$pulse/cookie"
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes \
+    -L "module-native-protocol-unix auth-anonymous=1 socket=$pulse/native" \
+    -L "module-null-sink sink_name=tone" > "$pulse/server.log" 2>&1 &
+  pulse_pid=$!
+  local waited=0
+  until pactl info >/dev/null 2>&1; do
+    [ "$waited" -lt 200 ] || fail "the private sound server did not start"
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  pactl set-default-sink tone
+  sox -n -r 44100 -c 2 -b 16 tone.flac synth 3 sine 1000 vol 0.5
+  parecord --device=tone.monitor --file-format=wav --rate=44100 --channels=2 --format=s16le \
+    --latency-msec=20 "$pulse/recorded.wav" &
+  local recorder_pid=$!
+  : > "$events"
+  TAMBERLYNE_SOUNDIO_BACKEND=pulseaudio "$repo/run.sh" tone.flac > "$work/player.out" 2>&1 &
+  player_pid=$!
+  waited=0
+  until grep -q '^on_playback_stop' "$events" 2>/dev/null; do
+    kill -0 "$player_pid" 2>/dev/null || fail "the player ended early (PulseAudio)"
+    [ "$waited" -lt 600 ] || fail "no end of playback within 60 s (PulseAudio)"
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  "$repo/run.sh" /exit >/dev/null 2>&1 || fail "run.sh /exit failed (PulseAudio)"
+  wait "$player_pid" || fail "the player exited with $? (PulseAudio)"
+  player_pid=
+  kill -INT "$recorder_pid"
+  wait "$recorder_pid" || true
+  kill "$pulse_pid"
+  wait "$pulse_pid" || true
+  sox tone.flac "$pulse/file.wav"
+  python3 - "$pulse/file.wav" "$pulse/recorded.wav" <<'PY' || fail "the sink did not receive the tone"
+import math, struct, sys
+
+def left(path):
+    data = open(path, "rb").read()
+    at = 12
+    while at + 8 <= len(data):
+        size = struct.unpack_from("<I", data, at + 4)[0]
+        if data[at:at + 4] == b"data":
+            body = data[at + 8:at + 8 + size]
+            return [struct.unpack_from("<h", body, i)[0] / 32768.0 for i in range(0, len(body) - 3, 4)]
+        at += 8 + size
+    return []
+
+def measure(samples, rate=44100):
+    # Over the 10 ms blocks that carry the sine, leaving out silence.
+    block = rate // 100
+    energy_sum, counted, crossings = 0.0, 0, 0
+    for start in range(0, len(samples) - block + 1, block):
+        part = samples[start:start + block]
+        energy = sum(v * v for v in part)
+        if math.sqrt(energy / block) > 0.9 * 0.5 / math.sqrt(2):
+            energy_sum += energy
+            counted += block
+            crossings += sum(1 for i in range(1, block) if part[i - 1] < 0 <= part[i])
+    if counted == 0:
+        return 0.0, 0.0
+    return math.sqrt(energy_sum / counted), crossings * rate / counted
+
+file_rms, _ = measure(left(sys.argv[1]))
+heard_rms, frequency = measure(left(sys.argv[2]))
+print("file %.5f, sink %.5f RMS, %.1f Hz" % (file_rms, heard_rms, frequency))
+ok = heard_rms > 0 and abs(frequency - 1000) < 5 and abs(20 * math.log10(heard_rms / file_rms)) <= 0.1
+sys.exit(0 if ok else 1)
+PY
+  unset PULSE_RUNTIME_PATH PULSE_STATE_PATH PULSE_SERVER PULSE_COOKIE
+}
+
+if command -v pulseaudio >/dev/null && command -v parecord >/dev/null && command -v pactl >/dev/null; then
+  pulse_case
+else
+  echo "blackbox: PulseAudio case skipped: pulseaudio is not installed"
+fi
 echo "blackbox: passed"

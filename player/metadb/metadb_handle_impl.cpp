@@ -15,6 +15,7 @@
 #include "player/metadb/metadb_info_record.h"
 #include "player/metadb/metadb_io_dispatch.h"
 #include "player/metadb/metadb_store.h"
+#include "player/metadb/titleformat_chain_hook.h"
 #include "player/metadb/titleformat_track_fields.h"
 #include "sdk/config_store.h"
 #include "sdk/core_api.h"
@@ -158,34 +159,6 @@ private:
     const file_info* m_view;
 };
 
-// Asks its hooks in order and stops at the first that answers.
-class chain_hook final : public titleformat_hook {
-public:
-    void add(titleformat_hook* hook) {
-        if (hook && m_count < m_hooks.size()) m_hooks[m_count++] = hook;
-    }
-    titleformat_hook* single_or_self() { return m_count == 1 ? m_hooks[0] : this; }
-    bool process_field(titleformat_text_out* out, const char* name, std::size_t length,
-                       bool& found) override {
-        for (std::size_t i = 0; i < m_count; ++i) {
-            found = false;
-            if (m_hooks[i]->process_field(out, name, length, found)) return true;
-        }
-        return false;
-    }
-    bool process_function(titleformat_text_out* out, const char* name, std::size_t length,
-                          titleformat_hook_function_params* params, bool& found) override {
-        for (std::size_t i = 0; i < m_count; ++i) {
-            found = false;
-            if (m_hooks[i]->process_function(out, name, length, params, found)) return true;
-        }
-        return false;
-    }
-
-private:
-    std::array<titleformat_hook*, 32> m_hooks{};
-    std::size_t m_count = 0;
-};
 
 } // namespace
 
@@ -405,7 +378,7 @@ void metadb_handle_impl::format_title_record(const metadb_v2_rec_t& record, titl
     info_view view(record);
     display_field_hook providers(this, record);
     track_field_hook fields(m_location, view.get());
-    chain_hook chain;
+    titleformat_chain_hook chain;
     chain.add(hook);
     chain.add(&providers);
     chain.add(&fields);
@@ -416,7 +389,7 @@ bool metadb_handle_impl::format_title_from_info(const file_info& info, titleform
                                                 zcl::string_base& out, titleformat_object* script,
                                                 titleformat_output_filter* filter) {
     track_field_hook given(m_location, info);
-    chain_hook front;
+    titleformat_chain_hook front;
     front.add(hook);
     front.add(&given);
     metadb_v2_rec_t rec = get_record();

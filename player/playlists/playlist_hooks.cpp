@@ -2,8 +2,15 @@
 
 #include <utility>
 
+#include "player/playback/control/playback_entry_points.h"
+
 namespace {
-playlist_playback_hooks g_playback;
+// Playback control's own entry points until a test installs others.
+playlist_playback_hooks g_playback{
+    [](const metadb_handle_ptr& handle, std::size_t playlist, std::size_t item) {
+        tlyn::playback_play_now(handle, playlist, item);
+    },
+    [](uint32_t reason) { tlyn::playback_stop_internal(static_cast<int>(reason)); }};
 autoplaylist_restore_hook g_autoplaylist;
 } // namespace
 

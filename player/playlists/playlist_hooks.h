@@ -1,8 +1,8 @@
-// What the playlists call of neighbours that are built elsewhere: playback
-// control's internal entry points (play one track now, stop) and the
-// autoplaylists' re-attachment of a binding stored in a playlist's
-// properties. Each stays a hook that its owner fills; until then playing and
-// stopping do nothing and no autoplaylist is bound. Main thread.
+// What the playlists call of neighbours: playback control's internal entry
+// points (play one track now, stop), which the hooks call unless a test puts
+// its own in place, and the autoplaylists' re-attachment of a binding stored
+// in a playlist's properties, which stays a hook that its owner fills (until
+// then no autoplaylist is bound). Main thread.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +17,8 @@ struct playlist_playback_hooks {
     std::function<void(uint32_t reason)> stop_internal;
 };
 
-// Installs hooks (empty members do nothing) and returns those they replace.
+// Installs hooks (empty members do nothing) and returns those they replace;
+// the hooks at start call playback control.
 playlist_playback_hooks playlist_set_playback_hooks(playlist_playback_hooks hooks);
 
 void playback_play_now(const metadb_handle_ptr& handle, std::size_t playlist, std::size_t item);

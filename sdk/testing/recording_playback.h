@@ -11,7 +11,7 @@
 
 namespace tam_testing {
 
-class recording_playback : public playback_control {
+class recording_playback : public playback_control_v4 {
 public:
     bool playing = true;
     bool paused = false;
@@ -50,6 +50,18 @@ public:
     }
     bool playback_can_seek() override { return seekable; }
     double playback_get_position() override { return position; }
+    bool playback_format_title(titleformat_hook*, zcl::string_base&, const service_ptr_t<titleformat_object>&,
+                               titleformat_output_filter*, int) override {
+        return false;
+    }
+    float get_volume_step() override { return 1.0f; }
+    bool custom_volume_is_active() override { return false; }
+    int custom_volume_get() override { return 0; }
+    void custom_volume_set(int) override {}
+    int custom_volume_get_min() override { return 0; }
+    int custom_volume_get_max() override { return 0; }
+    void restart() override { calls.push_back("restart"); }
+    bool get_volume_control(service_ptr&) override { return false; }
 };
 
 } // namespace tam_testing

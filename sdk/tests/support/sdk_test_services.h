@@ -15,6 +15,7 @@
 #include "sdk/console.h"
 #include "sdk/main_thread_callback.h"
 #include "sdk/service.h"
+#include "sdk/testing/main_thread_fakes.h"
 
 namespace sdk_test {
 
@@ -58,34 +59,7 @@ private:
     int m_running = 0;
 };
 
-// Holds posted callbacks until the test runs them.
-class held_queue : public main_thread_queue {
-public:
-    void queue_main_thread_callback(service_ptr_t<main_thread_callback> callback) override {
-        std::lock_guard g(m_lock);
-        m_queue.push_back(std::move(callback));
-    }
-    std::size_t size() {
-        std::lock_guard g(m_lock);
-        return m_queue.size();
-    }
-    void run_all() {
-        for (;;) {
-            service_ptr_t<main_thread_callback> next;
-            {
-                std::lock_guard g(m_lock);
-                if (m_queue.empty()) return;
-                next = std::move(m_queue.front());
-                m_queue.pop_front();
-            }
-            next->callback_run();
-        }
-    }
-
-private:
-    std::mutex m_lock; // guards m_queue
-    std::deque<service_ptr_t<main_thread_callback>> m_queue;
-};
+using tam_testing::held_queue;
 
 // Keeps every line printed to the console.
 class recording_console : public console_sink {

@@ -28,6 +28,7 @@
 #include "sdk/main_thread_callback.h"
 #include "sdk/main_thread_calls.h"
 #include "sdk/main_thread_timer.h"
+#include "sdk/testing/main_thread_fakes.h"
 #include "sdk/testing/test_core_api.h"
 
 namespace store_test {
@@ -67,30 +68,8 @@ private:
     std::vector<std::string> m_lines;
 };
 
-// Holds main-thread work, posted from any thread, until the test runs it.
-class held_queue : public main_thread_queue {
-public:
-    void queue_main_thread_callback(service_ptr_t<main_thread_callback> callback) override {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_pending.push_back(callback);
-    }
-    void run_all() {
-        for (;;) {
-            std::vector<service_ptr_t<main_thread_callback>> now;
-            {
-                std::lock_guard<std::mutex> guard(m_lock);
-                now.swap(m_pending);
-            }
-            if (now.empty()) return;
-            for (auto& callback : now)
-                callback->callback_run();
-        }
-    }
-
-private:
-    std::mutex m_lock; // guards m_pending
-    std::vector<service_ptr_t<main_thread_callback>> m_pending;
-};
+using tam_testing::held_queue;
+using tam_testing::manual_timers;
 
 // A service object whose references the test holds; it is deleted with the
 // last one.
@@ -107,44 +86,6 @@ public:
 
 private:
     std::atomic<int> m_refs{0};
-};
-
-// Timers that run when the test says so.
-class manual_timers : public main_thread_timer_service {
-public:
-    struct timer {
-        double seconds;
-        completion_notify::ptr callback;
-        std::shared_ptr<bool> alive;
-    };
-    class handle final : public counted_object {
-    public:
-        explicit handle(std::shared_ptr<bool> alive) : m_alive(std::move(alive)) {}
-        ~handle() override { *m_alive = false; }
-
-    private:
-        std::shared_ptr<bool> m_alive;
-    };
-
-    service_ptr add_timer(double seconds, const completion_notify::ptr& callback) override {
-        auto alive = std::make_shared<bool>(true);
-        timers.push_back({seconds, callback, alive});
-        return service_ptr(new handle(alive));
-    }
-    // Timers whose handle still lives.
-    std::size_t armed() const {
-        std::size_t n = 0;
-        for (const timer& t : timers)
-            if (*t.alive) ++n;
-        return n;
-    }
-    // Fires every live timer once.
-    void fire() {
-        const std::vector<timer> now = timers;
-        for (const timer& t : now)
-            if (*t.alive) t.callback->on_completion(0);
-    }
-    std::vector<timer> timers;
 };
 
 inline metadb_handle_ptr track(const std::string& path, uint32_t subsong = 0) {

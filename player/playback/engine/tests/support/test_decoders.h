@@ -41,6 +41,8 @@ struct decoder_script {
     audio_chunk_format format_change{};
     // The chunk after which the decoder reports a new stream info.
     long info_at = -1;
+    // The chunk after which it reports the track's title as new track info.
+    long track_info_at = -1;
     replaygain_record replaygain;
     // Called at the start of every run with the chunk's index, on the worker.
     std::function<void(std::size_t)> before_run;
@@ -119,7 +121,14 @@ public:
         offset = 0;
         return true;
     }
-    bool get_dynamic_info_track(file_info&, double&) override { return false; }
+    bool get_dynamic_info_track(file_info& info, double& offset) override {
+        if (m_script->track_info_at < 0 || long(m_index) != m_script->track_info_at + 1 || m_track_info_sent)
+            return false;
+        m_track_info_sent = true;
+        info.replace_meta_field("title", text_zero_terminated, "track info title", text_zero_terminated);
+        offset = 0;
+        return true;
+    }
     void on_idle(abort_callback&) override {}
     bool run_raw(audio_chunk& chunk, tamberlyne_io::mem_block_container&, abort_callback& abort) override {
         return run(chunk, abort);
@@ -136,6 +145,7 @@ private:
     std::size_t m_index = 0;
     uint64_t m_frame = 0;
     bool m_info_sent = false;
+    bool m_track_info_sent = false;
 };
 
 class scripted_input : public input_entry_opens_through_v3<input_entry_v3> {

@@ -1,0 +1,115 @@
+// Playback control: owns the one playback engine, asks the playlist manager
+// which track comes next, hands tracks to the engine ahead of time, polls it
+// five times a second and turns what it finds into play-callback events and
+// playlist-manager notifications. Main thread only, except where a member
+// says otherwise.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "player/playback/engine/playback_process.h"
+#include "sdk/metadb_handle.h"
+#include "sdk/play_callback.h"
+#include "sdk/playback_control.h"
+#include "sdk/playlist.h"
+
+namespace tlyn {
+
+class output_clock;
+
+class playback_control_impl : public playback_control_v4 {
+public:
+    static playback_control_impl& instance();
+
+    bool get_now_playing(metadb_handle_ptr& out) override;
+    void start(int command, bool paused) override;
+    void stop() override;
+    bool is_playing() override;
+    bool is_paused() override;
+    void pause(bool state) override;
+    bool get_stop_after_current() override;
+    void set_stop_after_current(bool state) override;
+    void set_volume(float db) override;
+    float get_volume() override;
+    void volume_up() override;
+    void volume_down() override;
+    void volume_mute_toggle() override;
+    void playback_seek(double seconds) override;
+    void playback_seek_delta(double seconds) override;
+    bool playback_can_seek() override;
+    double playback_get_position() override;
+    bool playback_format_title(titleformat_hook* hook, zcl::string_base& out,
+                               const service_ptr_t<titleformat_object>& script,
+                               titleformat_output_filter* filter, int level) override;
+    float get_volume_step() override;
+    bool custom_volume_is_active() override;
+    int custom_volume_get() override;
+    void custom_volume_set(int value) override;
+    int custom_volume_get_min() override;
+    int custom_volume_get_max() override;
+    void restart() override;
+    bool get_volume_control(service_ptr& out) override;
+
+    // ---- The program's entry points ----
+    // Creates the engine on the clock (the system's when null).
+    void init(output_clock* clock);
+    void shutdown();
+    void resume(bool allowed);
+    void save_state();
+    void play_now(const metadb_handle_ptr& track, std::size_t playlist, std::size_t item);
+    void smart_stop();
+    void stop_internal(int reason);
+
+    // One poll of the engine: new tracks, the end, more tracks wanted,
+    // dynamic information. Also run when the engine asks for it.
+    void poll();
+    // The 0.2-second timer's work: a poll, then the time in whole seconds.
+    void time_tick();
+
+    // The engine, or null before init and after shutdown.
+    playback_process* engine() { return m_engine.get(); }
+    // The playing track's length (seconds, 0 when unknown) and the whole
+    // seconds last reported.
+    double now_playing_length() const { return m_length; }
+    int64_t last_whole_second() const { return m_last_second; }
+    const metadb_v2_rec_t& now_playing_record() const { return m_record; }
+
+private:
+    // Guarded operations: the main thread, outside any play-callback event.
+    void guard();
+    void do_set_volume(float db, bool forced);
+    void volume_step(float delta);
+    // Returns the engine id of the first track added, -1 when none.
+    int32_t queue_tracks();
+    void report_new_track(int32_t id);
+    void seek_notification(double time);
+    void clear_now_playing();
+
+    std::unique_ptr<playback_process_impl> m_engine;
+    service_ptr_t<playlist_manager_v6> m_manager;
+    metadb_handle_ptr m_handle;
+    metadb_v2_rec_t m_record;
+    double m_length = 0;
+    int32_t m_playing_id = -1;
+    bool m_can_seek = false;
+    int64_t m_last_second = 0;
+    bool m_start_in_progress = false;
+    bool m_requested_paused = false;
+    int m_pending_command = 0;
+    double m_pending_seek = -1.0;
+    service_ptr m_timer;
+    float m_pre_mute = 0.0f;
+};
+
+// The engine's callback object, whose wake-ups and reports go to the main
+// thread. Its notifications of audio reaching the output feed the
+// visualisation capture, which is not built: those hooks do nothing.
+playback_process_callback& playback_engine_callback();
+
+// The static play callback that saves the total time played at each new
+// track, stop and change of the track's information.
+play_callback_static& total_time_played_saver();
+
+} // namespace tlyn

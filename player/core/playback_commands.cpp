@@ -12,9 +12,6 @@ namespace {
 constexpr GUID guid_group_playback_controls = {
     0x12F5E247, 0x5A81, 0x4734, {0x81, 0x19, 0x8F, 0x9B, 0xC1, 0x14, 0xFE, 0x74}};
 
-// Start commands of playback control beyond play, next and previous.
-constexpr int track_command_random = 5;
-
 bool playing() {
     return playback_control::get()->is_playing();
 }
@@ -65,7 +62,7 @@ constexpr command_entry g_commands[] = {
     {{0xE58895A0, 0xA2F0, 0x45B6, {0x87, 0x99, 0x14, 0x40, 0xE4, 0xDB, 0x72, 0x84}}, "Next", "Plays the next track.",
      0, nullptr, [] { playback_control::get()->start(playback_control::track_command_next, false); }},
     {{0x42BDA765, 0x30A8, 0x40FA, {0xBF, 0xA4, 0x6A, 0x4E, 0x2F, 0x2B, 0x2C, 0xE9}}, "Random",
-     "Plays a random track.", 0, nullptr, [] { playback_control::get()->start(track_command_random, false); }},
+     "Plays a random track.", 0, nullptr, [] { playback_control::get()->start(playback_control::track_command_rand, false); }},
 };
 
 class playback_commands

@@ -7,6 +7,8 @@
 #include "platform/shared/crash_info.h"
 #include "sdk/config_store.h"
 #include "sdk/md5_hasher.h"
+#include "sdk/play_callback.h"
+#include "sdk/playback_control.h"
 #include "sdk/playback_statistics.h"
 
 namespace tlyn {
@@ -65,7 +67,7 @@ void playback_statistics::apply_third_rule() {
 
 void playback_statistics::on_starting(int command) {
     m_track.release();
-    m_resumed_start = command == start_command_resume;
+    m_resumed_start = command == playback_control::track_command_resume;
 }
 
 void playback_statistics::on_new_track(const metadb_handle_ptr& track) {
@@ -97,7 +99,7 @@ void playback_statistics::on_seek(double seconds) {
 
 void playback_statistics::on_stop(int reason) {
     configStore::ptr store = configStore::get();
-    if (reason == stop_shutting_down) {
+    if (reason == playback_control::stop_reason_shutting_down) {
         if (m_track.is_valid()) {
             service_ptr scope = store->acquireTransactionScope();
             store->setConfigInt(key_playing, playback_statistics_key(m_track->get_location()));
@@ -105,7 +107,7 @@ void playback_statistics::on_stop(int reason) {
             store->setConfigInt(key_position, static_cast<int64_t>(m_played));
         }
     } else {
-        if (reason == stop_eof) apply_third_rule();
+        if (reason == playback_control::stop_reason_eof) apply_third_rule();
         service_ptr scope = store->acquireTransactionScope();
         store->deleteConfigInt(key_playing);
         store->deleteConfigInt(key_bumped);
@@ -113,5 +115,30 @@ void playback_statistics::on_stop(int reason) {
     }
     m_track.release();
 }
+
+namespace {
+
+// The one trigger of the program, fed by playback control's events.
+class playback_statistics_callback : public play_callback_static {
+public:
+    uint32_t get_flags() override { return playback_statistics::wanted_flags(); }
+    void on_playback_starting(int command, bool) override { m_trigger.on_starting(command); }
+    void on_playback_new_track(const metadb_handle_ptr& track) override { m_trigger.on_new_track(track); }
+    void on_playback_stop(int reason) override { m_trigger.on_stop(reason); }
+    void on_playback_seek(double seconds) override { m_trigger.on_seek(seconds); }
+    void on_playback_time(double seconds) override { m_trigger.on_time(seconds); }
+    void on_playback_pause(bool) override {}
+    void on_playback_edited(const metadb_handle_ptr&) override {}
+    void on_playback_dynamic_info(const file_info&) override {}
+    void on_playback_dynamic_info_track(const file_info&) override {}
+    void on_volume_change(float) override {}
+
+private:
+    playback_statistics m_trigger;
+};
+
+service_factory_single_t<playback_statistics_callback> g_playback_statistics_callback;
+
+} // namespace
 
 } // namespace tlyn

@@ -20,10 +20,6 @@ int64_t playback_statistics_key(const playable_location& location);
 
 class playback_statistics {
 public:
-    // Stop reasons of playback control.
-    enum : int { stop_user = 0, stop_eof = 1, stop_starting_another = 2, stop_shutting_down = 3 };
-    static constexpr int start_command_resume = 6;
-
     // The events the trigger wants: starting, new track, stop, seek and
     // time; none without a collector.
     static uint32_t wanted_flags();

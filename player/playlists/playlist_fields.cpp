@@ -85,16 +85,3 @@ bool playlist_fields_hook::process_field(titleformat_text_out* out, const char* 
     found = true;
     return true;
 }
-
-bool titleformat_hook_chain::process_field(titleformat_text_out* out, const char* name, std::size_t name_length,
-                                           bool& found) {
-    if (m_first && m_first->process_field(out, name, name_length, found)) return true;
-    return m_second && m_second->process_field(out, name, name_length, found);
-}
-
-bool titleformat_hook_chain::process_function(titleformat_text_out* out, const char* name,
-                                              std::size_t name_length, titleformat_hook_function_params* params,
-                                              bool& found) {
-    if (m_first && m_first->process_function(out, name, name_length, params, found)) return true;
-    return m_second && m_second->process_function(out, name, name_length, params, found);
-}

@@ -38,18 +38,3 @@ private:
     std::size_t m_count;
     uint32_t m_level;
 };
-
-// Offers every field and function to first, then to second.
-class titleformat_hook_chain : public titleformat_hook {
-public:
-    titleformat_hook_chain(titleformat_hook* first, titleformat_hook* second) : m_first(first), m_second(second) {}
-
-    bool process_field(titleformat_text_out* out, const char* name, std::size_t name_length,
-                       bool& found) override;
-    bool process_function(titleformat_text_out* out, const char* name, std::size_t name_length,
-                          titleformat_hook_function_params* params, bool& found) override;
-
-private:
-    titleformat_hook* m_first;
-    titleformat_hook* m_second;
-};

@@ -9,6 +9,7 @@
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/stringLite.h"
 #include "player/metadb/metadb_handle_impl.h"
+#include "player/metadb/titleformat_chain_hook.h"
 #include "player/playlists/playlist_fields.h"
 #include "player/playlists/playlist_hooks.h"
 #include "player/playlists/playlist_record.h"
@@ -772,7 +773,14 @@ void playlist_manager_impl::playlist_item_format_title(std::size_t playlist, std
     const record& r = access(playlist);
     const metadb_handle_ptr handle = r.items[item];
     playlist_fields_hook fields(*this, handle, playlist, item, r.items.size(), level);
-    titleformat_hook_chain chain(hook, &fields);
+    titleformat_chain_hook chain;
+    chain.add(hook);
+    chain.add(&fields);
+    if (level > 0 && m_now_playing_playlist == playlist && m_now_playing_item == item && m_now_playing == handle) {
+        if (service_ptr_t<playback_control> playback; std_api_try_get(playback) &&
+            playback->playback_format_title(&chain, out, script, filter, static_cast<int>(level)))
+            return;
+    }
     handle->format_title(&chain, out, script.get_ptr(), filter);
 }
 

@@ -12,6 +12,7 @@
 #include "player/metadb/metadb_info_record.h"
 #include "player/playback/playback_statistics.h"
 #include "sdk/config_store.h"
+#include "sdk/playback_control.h"
 #include "sdk/playback_statistics.h"
 #include "support/playback_test_env.h"
 
@@ -66,7 +67,7 @@ TEST_F(PlaybackStatistics, ALongTrackCountsOnceAtAMinute) {
     listen(s, 60, 61);
     EXPECT_EQ(told.played, std::vector<std::string>{"/music/long.flac"});
     listen(s, 61, 200);
-    s.on_stop(playback_statistics::stop_eof);
+    s.on_stop(playback_control::stop_reason_eof);
     EXPECT_EQ(told.played.size(), 1u);
 }
 
@@ -93,7 +94,7 @@ TEST_F(PlaybackStatistics, AutomaticChangesCountAThirdManualOnesDoNot) {
         if (c.automatic) {
             s.on_new_track(track("following", 100));
         } else {
-            s.on_stop(playback_statistics::stop_starting_another);
+            s.on_stop(playback_control::stop_reason_starting_another);
             s.on_starting(2);
             s.on_new_track(track("following", 100));
         }
@@ -109,7 +110,7 @@ TEST_F(PlaybackStatistics, SeekingSkipsTheTimeBetween) {
     s.on_seek(150);
     listen(s, 150, 170);
     // 30 s heard: a third of 300 s is not reached, a minute neither.
-    s.on_stop(playback_statistics::stop_eof);
+    s.on_stop(playback_control::stop_reason_eof);
     EXPECT_TRUE(told.played.empty());
     // With 31 s more it would have been a minute.
     playback_statistics again;
@@ -137,30 +138,30 @@ TEST_F(PlaybackStatistics, AnExitKeepsTheCountedSecondsForTheResume) {
         s.on_starting(1);
         s.on_new_track(track("resumed", 200));
         listen(s, 0, 45);
-        s.on_stop(playback_statistics::stop_shutting_down);
+        s.on_stop(playback_control::stop_reason_shutting_down);
     }
     EXPECT_EQ(stored(playback_statistics::key_playing),
               tlyn::playback_statistics_key(playable_location("/music/resumed.flac", 0)));
     EXPECT_EQ(stored(playback_statistics::key_bumped), 0);
     EXPECT_EQ(stored(playback_statistics::key_position), 45);
     playback_statistics s;
-    s.on_starting(playback_statistics::start_command_resume);
+    s.on_starting(playback_control::track_command_resume);
     s.on_new_track(track("resumed", 200));
     s.on_seek(45);
     listen(s, 45, 60);
     EXPECT_TRUE(told.played.empty());
     listen(s, 60, 61);
     EXPECT_EQ(told.played.size(), 1u);
-    s.on_stop(playback_statistics::stop_shutting_down);
+    s.on_stop(playback_control::stop_reason_shutting_down);
     EXPECT_EQ(stored(playback_statistics::key_bumped), 1);
 
     // Counted before the exit: not again after it.
     told.played.clear();
     playback_statistics after;
-    after.on_starting(playback_statistics::start_command_resume);
+    after.on_starting(playback_control::track_command_resume);
     after.on_new_track(track("resumed", 200));
     listen(after, 0, 100);
-    after.on_stop(playback_statistics::stop_eof);
+    after.on_stop(playback_control::stop_reason_eof);
     EXPECT_TRUE(told.played.empty());
     EXPECT_EQ(stored(playback_statistics::key_playing), -1);
     EXPECT_EQ(stored(playback_statistics::key_position), -1);
@@ -172,10 +173,10 @@ TEST_F(PlaybackStatistics, AResumeOfAnotherTrackStartsFromNothing) {
         s.on_starting(1);
         s.on_new_track(track("first", 200));
         listen(s, 0, 50);
-        s.on_stop(playback_statistics::stop_shutting_down);
+        s.on_stop(playback_control::stop_reason_shutting_down);
     }
     playback_statistics s;
-    s.on_starting(playback_statistics::start_command_resume);
+    s.on_starting(playback_control::track_command_resume);
     s.on_new_track(track("other", 200));
     listen(s, 0, 59);
     EXPECT_TRUE(told.played.empty());

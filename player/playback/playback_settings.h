@@ -1,7 +1,8 @@
 // The hidden settings that tune playback, each an advanced-settings entry
-// registered by this module, and the configuration variables through which
-// playback resumes after a restart. Everything that reads these settings
-// reads them here, so that the defaults live in one place.
+// registered by this module, and the setting that keeps the playback state
+// across runs (the state itself is playback control's). Everything that
+// reads these settings reads them here, so that the defaults live in one
+// place.
 //
 // The readers ask the configuration store at every call (a change in the
 // settings tree counts from the next read) and may be called from any
@@ -50,16 +51,3 @@ bool show_error_popups();
 // Resume after a restart: non-zero saves the playback state at exit and
 // resumes it at the next start. Default 0.
 extern config_int_value cfg_resume_playback;
-
-// The playback state saved at exit. Each reads its default (-1, or false)
-// when nothing was saved.
-// Seconds into the track that was playing.
-extern config_float_value cfg_resume_position;
-// Index of the playing item in its playlist.
-extern config_int_value cfg_resume_item;
-// Index of the playlist that held it.
-extern config_int_value cfg_resume_playlist;
-extern config_bool_value cfg_resume_paused;
-// An item of the active playlist to put the cursor back on when nothing
-// resumes.
-extern config_int_value cfg_resume_stopped_cursor;

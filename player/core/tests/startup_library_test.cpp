@@ -88,8 +88,11 @@ TEST_F(StartupLibrary, MissingWatchedFolderStartsAndStopsCleanly) {
     const std::vector<std::string> started = lines_with(box.log_lines(), "Scope started: ");
     const auto at = std::find(started.begin(), started.end(), "library_init_scope");
     ASSERT_NE(at, started.end());
-    ASSERT_NE(at, started.begin());
-    EXPECT_EQ(*(at - 1), "async_task_kill_scope");
+    ASSERT_GE(at - started.begin(), 2);
+    // Playback's first level comes between the background tasks and the
+    // library.
+    EXPECT_EQ(*(at - 1), "playback_control_init_level1_scope");
+    EXPECT_EQ(*(at - 2), "async_task_kill_scope");
     const std::vector<std::string> ended = lines_with(box.log_lines(), "Scope ending: ");
     EXPECT_NE(std::find(ended.begin(), ended.end(), "library_init_scope"), ended.end());
 }

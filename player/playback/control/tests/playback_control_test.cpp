@@ -13,7 +13,7 @@ class PlaybackControl : public ControlFixture {};
 
 TEST_F(PlaybackControl, StopWhileNothingPlaysSendsNothingAndAStartWhilePlayingStopsFirst) {
     const std::string a = wav("a.wav", 2.0), b = wav("b.wav", 2.0);
-    make({{track(a), track(b)}});
+    make({{track(a, 2.0), track(b, 2.0)}});
     listen();
     control().stop();
     EXPECT_TRUE(log.lines.empty());
@@ -68,7 +68,7 @@ TEST_F(PlaybackControl, ShortTracksGoToTheEngineWithTheTrackAfterThemInOneStep) 
 TEST_F(PlaybackControl, SeeksAreHeldWithinTheTrack) {
     auto [path, script] = scripted("long.tdec", 2000); // 200 s
     auto [unknown, other] = scripted("unknown.tdec", 2000);
-    make({{track(path, 200.0), track(unknown)}});
+    make({{track(path, 200.0), track(unknown, 0)}});
     listen(play_callback_flag_seek);
     control().start(playback_control::track_command_play, true);
     wait_until([&] { return control().playback_can_seek(); });

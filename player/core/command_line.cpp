@@ -311,14 +311,6 @@ void run_main_menu_command(const GUID& command) {
     mainmenu_commands::g_execute(command);
 }
 
-std::size_t find_playlist_named(playlist_manager& manager, const char* name) {
-    const std::size_t count = manager.get_playlist_count();
-    zcl::stringLite text;
-    for (std::size_t k = 0; k < count; ++k)
-        if (manager.playlist_get_name(k, text) && zcl::stricmp_utf8(text.c_str(), name) == 0) return k;
-    return SIZE_MAX;
-}
-
 } // namespace
 
 bool handle_playlist_switch(const char* token) {
@@ -326,7 +318,7 @@ bool handle_playlist_switch(const char* token) {
     if (!name) return false;
     playlist_manager::ptr manager;
     if (!std_api_try_get(manager)) return true;
-    std::size_t index = find_playlist_named(*manager, name);
+    std::size_t index = playlist_find_by_name(*manager, name);
     if (index == SIZE_MAX) index = manager->create_playlist(name, SIZE_MAX, SIZE_MAX);
     if (index == SIZE_MAX) return true;
     manager->set_active_playlist(index);

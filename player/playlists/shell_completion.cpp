@@ -13,21 +13,9 @@
 
 namespace tamberlyne_playlists {
 
-namespace {
-
-std::size_t find_named(playlist_manager& manager, const char* name) {
-    const std::size_t count = manager.get_playlist_count();
-    zcl::stringLite text;
-    for (std::size_t k = 0; k < count; ++k)
-        if (manager.playlist_get_name(k, text) && zcl::stricmp_utf8(text.c_str(), name) == 0) return k;
-    return SIZE_MAX;
-}
-
-} // namespace
-
 std::size_t create_playlist_with_default_name(playlist_manager& manager) {
     std::string name = new_playlist_name;
-    for (int n = 2; find_named(manager, name.c_str()) != SIZE_MAX; ++n)
+    for (int n = 2; playlist_find_by_name(manager, name.c_str()) != SIZE_MAX; ++n)
         name = std::string(new_playlist_name) + " (" + std::to_string(n) + ")";
     return manager.create_playlist(name.c_str(), name.size(), SIZE_MAX);
 }
@@ -37,7 +25,7 @@ void process_locations_notify_shell::on_processed(const metadb_handle_list_t& it
     playlist_manager::ptr manager = playlist_manager::get();
     if (tlyn::configStore::get()->getConfigBool("core.shell.playlistOverride.enabled", false)) {
         const std::string name = cfg_shell_playlist_name.get().c_str();
-        std::size_t target = find_named(*manager, name.c_str());
+        std::size_t target = playlist_find_by_name(*manager, name.c_str());
         if (target == SIZE_MAX) target = manager->create_playlist(name.c_str(), name.size(), SIZE_MAX);
         manager->set_active_playlist(target);
     }

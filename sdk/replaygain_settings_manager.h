@@ -49,8 +49,10 @@ public:
     // Position 9: the settings of a fresh profile. Any thread.
     virtual void get_defaults(replaygain_mode_settings& out) = 0;
 
+    // Throws exception_service_not_found or exception_service_duplicated
+    // when there is not exactly one.
     static service_ptr_t<replaygain_settings_manager> get() {
-        return service_get_checked<replaygain_settings_manager>();
+        return std_api_get<replaygain_settings_manager>();
     }
 };
 

@@ -36,12 +36,12 @@
 #include "player/core/profile.h"
 #include "player/core/startup_state.h"
 #include "player/core/suspend_watch.h"
-#include "sdk/initquit.h"
 #include "sdk/cfg_var.h"
 #include "sdk/config_store.h"
+#include "sdk/initquit.h"
 #include "sdk/library_manager.h"
 #include "sdk/main_thread_calls.h"
-#include "sdk/playback_control_lifecycle.h"
+#include "sdk/playback_control.h"
 #include "sdk/popup_message.h"
 
 extern char** environ;
@@ -217,7 +217,7 @@ std::string seconds_text(double seconds) {
 
 // Playback control's first level; its end also ends the watch over system
 // sleep, which pauses playback through playback control.
-void start_playback_level1(service_ptr_t<playback_control_lifecycle>& playback) {
+void start_playback_level1(service_ptr_t<playback_control_internal>& playback) {
     startup_state& state = g_startup_state();
     std::shared_ptr<suspend_watch> watch;
     if (std_api_try_get(playback)) {
@@ -232,24 +232,30 @@ void start_playback_level1(service_ptr_t<playback_control_lifecycle>& playback) 
     });
 }
 
+// The resume setting of the playback preferences: non-zero keeps the
+// playback state across runs.
+constexpr GUID cfg_resume_playback_guid = {
+    0xF29A91D8, 0x702A, 0x4E14, {0x96, 0xAA, 0xF6, 0x34, 0x6E, 0x65, 0x05, 0x73}};
+
 // The saved playback state may be resumed: not in safe or quiet mode, not
 // with "noresume", and only when the user keeps the state across runs.
 bool resume_wanted(const startup_switches& switches) {
     const startup_state& state = g_startup_state();
     if (state.safe_mode || state.quiet_mode || switches.has("noresume")) return false;
-    return tlyn::configStore::get()->getConfigInt(cfg_var_store_key(cfg_resume_playback_guid).c_str(), 0) != 0;
+    return tlyn::configStore::get()->getConfigInt(cfg_var_store_key(cfg_resume_playback_guid).c_str(), 0) !=
+           0;
 }
 
 // Playback control's second level; its end, the first of the exit, saves the
 // playback state and stops playback.
-void start_playback_level2(const service_ptr_t<playback_control_lifecycle>& playback, bool resume) {
+void start_playback_level2(const service_ptr_t<playback_control_internal>& playback, bool resume) {
     if (g_startup_state().playback_level1_active) playback->resume(resume);
     add_scope("playback_control_init_level2_scope", [playback] {
         const startup_state& state = g_startup_state();
         if (!state.playback_level1_active) return;
         if (!state.quiet_mode) playback->save_state();
         core_api::ensure_main_thread();
-        playback->stop_with_reason(playback_control_lifecycle::stop_reason_shutting_down);
+        playback->stop_internal(playback_control::stop_reason_shutting_down);
     });
 }
 
@@ -398,7 +404,7 @@ void app_startup(const std::vector<std::string>& tokens) {
     }
 
     // The import of data of an older profile comes here once it exists.
-    service_ptr_t<playback_control_lifecycle> playback;
+    service_ptr_t<playback_control_internal> playback;
     start_playback_level1(playback);
     const bool resume = resume_wanted(switches);
 

@@ -9,6 +9,7 @@
 
 #include "platform/system/main_loop.h"
 #include "sdk/console.h"
+#include "sdk/play_callback.h"
 #include "sdk/playback_control.h"
 
 namespace tlyn_core {
@@ -74,12 +75,32 @@ private:
     int m_fd = -1; // the lock while held
 };
 
+// Tells the watch of every start, stop, pause and unpause.
+class playback_follower final : public play_callback {
+public:
+    explicit playback_follower(suspend_watch& watch) : m_watch(watch) {}
+    void on_playback_starting(int, bool) override { m_watch.on_playback_changed(); }
+    void on_playback_new_track(const metadb_handle_ptr&) override {}
+    void on_playback_stop(int) override { m_watch.on_playback_changed(); }
+    void on_playback_seek(double) override {}
+    void on_playback_pause(bool) override { m_watch.on_playback_changed(); }
+    void on_playback_edited(const metadb_handle_ptr&) override {}
+    void on_playback_dynamic_info(const file_info&) override {}
+    void on_playback_dynamic_info_track(const file_info&) override {}
+    void on_playback_time(double) override {}
+    void on_volume_change(float) override {}
+
+private:
+    suspend_watch& m_watch;
+};
+
 class bus_suspend_watch final : public suspend_watch {
 public:
     explicit bus_suspend_watch(sd_bus* bus)
         : suspend_watch(std::make_unique<bus_delay_lock>(bus)), m_bus(bus) {}
 
     ~bus_suspend_watch() override {
+        if (m_callbacks.is_valid()) m_callbacks->unregister_callback(&m_follower);
         if (m_watched) platform::message_loop::current()->unwatch_descriptor(sd_bus_get_fd(m_bus));
         sd_bus_slot_unref(m_match);
         sd_bus_flush_close_unref(m_bus);
@@ -98,6 +119,11 @@ public:
         platform::message_loop::current()->watch_descriptor(sd_bus_get_fd(m_bus), EPOLLIN,
                                                             [this](uint32_t) { drain(); });
         m_watched = true;
+        // With forward_status a playback already running is heard at once.
+        if (std_api_try_get(m_callbacks))
+            m_callbacks->register_callback(
+                &m_follower, play_callback_flag_starting | play_callback_flag_stop | play_callback_flag_pause,
+                true);
         // Messages that arrived with the match's reply wait in the queue
         // already; the descriptor would not wake the loop for them.
         drain();
@@ -120,6 +146,8 @@ private:
     sd_bus* const m_bus;
     sd_bus_slot* m_match = nullptr;
     bool m_watched = false;
+    playback_follower m_follower{*this};
+    service_ptr_t<play_callback_manager> m_callbacks; // set while m_follower is registered
 };
 
 } // namespace

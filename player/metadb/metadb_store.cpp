@@ -149,7 +149,10 @@ store::store(store_options options) : m_options(std::move(options)) {
 }
 
 store::~store() {
-    m_serializer->flush();
+    // The program's store goes at process exit, after the core has waited
+    // for every queued write and shut the services down: there is nothing
+    // left to flush then, and no background-task token to flush with.
+    if (services_available) m_serializer->flush();
     m_serializer.reset();
     for (auto& s : m_pool) {
         s.connection.reset();

@@ -1,11 +1,12 @@
-// The error window's state, the console line of every playback error, and
+// The error window's state, its place among the playback error reports, and
 // the information popup service.
 #include "player/playback/playback_error_window.h"
 
 #include <chrono>
 
+#include "player/playback/control/playback_error_reports.h"
 #include "player/playback/playback_settings.h"
-#include "sdk/console.h"
+#include "sdk/initquit.h"
 #include "sdk/main_thread_calls.h"
 #include "sdk/popup_message.h"
 
@@ -54,12 +55,27 @@ playback_error_window_state& playback_error_window() {
     return window;
 }
 
-void show_playback_error(const std::string& text) {
-    console_broadcast(text.c_str());
-    playback_error_window().report(text, playback_settings::show_error_popups());
+void playback_error_window_take(const std::string& text) {
+    playback_error_window_state& window = playback_error_window();
+    if (!playback_error_popup_suppressed()) window.end_quiet_period();
+    window.report(text, playback_settings::show_error_popups());
+}
+
+void playback_error_window_close() {
+    playback_error_window().close();
+    playback_error_popup_suppress(true);
 }
 
 namespace {
+
+// Routes playback error reports to the window while the program runs.
+class error_window_hook : public initquit {
+public:
+    void on_init() override { playback_error_report_set_sink(playback_error_window_take); }
+    void on_quit() override { playback_error_report_set_sink({}); }
+};
+
+service_factory_single_t<error_window_hook> g_error_window_hook;
 
 class information_popup_impl : public information_popup {
 public:

@@ -55,8 +55,13 @@ private:
 // The program's error window.
 playback_error_window_state& playback_error_window();
 
-// Reports one playback error (UTF-8): always to the console, and to the
-// error window while "playback.showErrorPopups" is on.
-void show_playback_error(const std::string& text);
+// Where playback error reports go once the console has them (an initquit
+// hook of this module installs it at start): the window takes the text while
+// "playback.showErrorPopups" is on. A start of playback, which clears the
+// popup suppression, ends a quiet period.
+void playback_error_window_take(const std::string& text);
+// What the window's OK and Cancel do: closes it, and suppresses new popups
+// for the quiet period.
+void playback_error_window_close();
 
 } // namespace tlyn

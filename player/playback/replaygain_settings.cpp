@@ -143,8 +143,16 @@ private:
     std::shared_ptr<listener_node> m_head; // main thread only
 };
 
-service_factory_single_t<replaygain_settings_impl, replaygain_settings_manager> g_replaygain_settings;
+} // namespace
 
+replaygain_settings_manager_v2& replaygain_settings_service() {
+    static service_impl_single_t<replaygain_settings_impl> service;
+    return service;
+}
+
+namespace {
+service_factory_single_ref_t<replaygain_settings_manager>
+    g_replaygain_settings(replaygain_settings_service());
 } // namespace
 
 void replaygain_settings_set_engine_sink(std::function<void(const replaygain_mode_settings&)> sink) {

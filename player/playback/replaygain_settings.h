@@ -8,7 +8,12 @@
 
 #include "sdk/file_info.h"
 
+class replaygain_settings_manager_v2;
+
 namespace tlyn {
+
+// The one service, which the module registers. Any thread.
+replaygain_settings_manager_v2& replaygain_settings_service();
 
 // Receives every record set_settings stores, before the listeners hear of
 // it. Playback control installs it while it owns an engine and removes it

@@ -15,6 +15,7 @@
 #include "platform/system/main_loop.h"
 #include "player/core/tests/fake_logind.h"
 #include "sdk/console.h"
+#include "sdk/play_callback.h"
 #include "sdk/testing/captured_console.h"
 #include "sdk/testing/recording_playback.h"
 #include "sdk/testing/test_core_api.h"
@@ -177,6 +178,50 @@ TEST_F(SuspendWatchBus, PrepareForSleepFromLogindPausesAndResumes) {
 
     watch.reset();
     EXPECT_TRUE(logind.released(1));
+}
+
+// Holds the callbacks registered with it, so the test can play events.
+class holding_callbacks : public play_callback_manager {
+public:
+    void register_callback(play_callback* callback, uint32_t flags, bool forward_status) override {
+        registered = callback;
+        registered_flags = flags;
+        forwarded = forward_status;
+    }
+    void unregister_callback(play_callback* callback) override {
+        if (callback == registered) registered = nullptr;
+    }
+    play_callback* registered = nullptr;
+    uint32_t registered_flags = 0;
+    bool forwarded = false;
+};
+
+TEST_F(SuspendWatchBus, TheLockFollowsPlayEventsAndStoppingLetsItGo) {
+    logind_test::private_bus bus;
+    ASSERT_GT(bus.pid, 0);
+    logind_test::fake_logind logind(bus.address());
+    ASSERT_TRUE(logind.ready);
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str(), 1);
+    service_ptr_t<holding_callbacks> callbacks = new service_impl_t<holding_callbacks>();
+    api.add<play_callback_manager>(callbacks);
+
+    std::unique_ptr<tlyn_core::suspend_watch> watch = tlyn_core::suspend_watch_start();
+    ASSERT_TRUE(watch);
+    ASSERT_NE(callbacks->registered, nullptr);
+    EXPECT_TRUE(callbacks->forwarded) << "a playback already running must be heard";
+    EXPECT_EQ(callbacks->registered_flags,
+              play_callback_flag_starting | play_callback_flag_stop | play_callback_flag_pause);
+
+    playback->playing = true;
+    callbacks->registered->on_playback_starting(playback_control::track_command_play, false);
+    ASSERT_EQ(logind.calls().size(), 1u);
+    EXPECT_TRUE(logind.held(0));
+    playback->playing = false;
+    callbacks->registered->on_playback_stop(playback_control::stop_reason_user);
+    EXPECT_TRUE(logind.released(0));
+
+    watch.reset();
+    EXPECT_EQ(callbacks->registered, nullptr);
 }
 
 TEST_F(SuspendWatchBus, WithoutASystemBusStartGoesOnAndNothingPauses) {

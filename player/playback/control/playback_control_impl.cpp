@@ -15,6 +15,8 @@
 #include "player/playback/control/playback_entry_points.h"
 #include "player/playback/control/playback_error_reports.h"
 #include "player/playback/output_threads.h"
+#include "player/playback/playback_settings.h"
+#include "player/playback/replaygain_settings.h"
 #include "sdk/cfg_var.h"
 #include "sdk/config_object.h"
 #include "sdk/config_store.h"
@@ -23,6 +25,7 @@
 #include "sdk/exceptions.h"
 #include "sdk/main_thread_calls.h"
 #include "sdk/main_thread_timer.h"
+#include "sdk/replaygain_settings_manager.h"
 
 namespace tlyn {
 
@@ -50,13 +53,8 @@ config_bool_value
 config_int_value
     g_stopped_cursor({0x3BA5EA31, 0x2A96, 0x4BEB, {0xBC, 0x90, 0xFD, 0xEF, 0x59, 0xF9, 0xA5, 0x97}}, -1);
 
-bool advanced_bool(const char* key, bool default_value) {
-    service_ptr_t<configStore> store;
-    return std_api_try_get(store) ? store->getConfigBool(key, default_value) : default_value;
-}
-
 bool flush_queue_on_manual_change() {
-    return advanced_bool("playback.queue.flushOnManualChange", true);
+    return playback_settings::flush_queue_on_manual_change();
 }
 
 bool cursor_follows_playback() {
@@ -114,15 +112,6 @@ std::size_t find_item(playlist_manager& manager, std::size_t playlist, const met
     } s(track);
     manager.playlist_enum_items(playlist, s, zcl::bit_array_true());
     return s.selected != SIZE_MAX ? s.selected : s.first;
-}
-
-// The ReplayGain settings of a fresh profile: album gain, applied, no
-// pre-amplification.
-replaygain_mode_settings default_replaygain() {
-    replaygain_mode_settings settings;
-    settings.source_mode = replaygain_mode_settings::source_album;
-    settings.processing_mode = replaygain_mode_settings::processing_apply_gain;
-    return settings;
 }
 
 class internal_entry_points : public playback_control_internal {
@@ -368,6 +357,11 @@ void playback_control_impl::report_new_track(int32_t id) {
     }
 }
 
+void playback_control_impl::on_info_changed(bool from_hook) {
+    m_length = track_length(m_handle);
+    callbacks().on_playback_edited(m_handle, from_hook);
+}
+
 void playback_control_impl::time_tick() {
     poll();
     double position = 0;
@@ -431,10 +425,7 @@ void playback_control_impl::do_set_volume(float db, bool forced) {
 }
 
 float playback_control_impl::get_volume_step() {
-    service_ptr_t<configStore> store;
-    const std::string text = std_api_try_get(store)
-                                 ? store->getConfigStringText("playback.volumeStepDB", "1.0")
-                                 : std::string("1.0");
+    const std::string text = playback_settings::volume_step_db_text();
     const float step = std::strtof(text.c_str(), nullptr);
     return step > 0 ? step : 1.0f;
 }
@@ -509,7 +500,13 @@ void playback_control_impl::init(output_clock* clock) {
     m_engine = std::make_unique<playback_process_impl>(&playback_engine_callback(),
                                                        clock ? *clock : output_clock_system());
     m_engine->set_volume(get_volume());
-    m_engine->set_replaygain_config(default_replaygain());
+    // The one ReplayGain settings service; none or several is an error.
+    replaygain_mode_settings replaygain;
+    replaygain_settings_manager::get()->get_settings(replaygain);
+    m_engine->set_replaygain_config(replaygain);
+    replaygain_settings_set_engine_sink([this](const replaygain_mode_settings& changed) {
+        if (m_engine) m_engine->set_replaygain_config(changed);
+    });
     service_ptr_t<dsp_config_manager> dsp;
     if (std_api_try_get(dsp)) {
         dsp_chain_config_impl chain;
@@ -520,6 +517,7 @@ void playback_control_impl::init(output_clock* clock) {
 
 void playback_control_impl::shutdown() {
     core_api::ensure_main_thread();
+    replaygain_settings_set_engine_sink({});
     m_timer.release();
     m_manager.release();
     m_engine.reset();
@@ -624,7 +622,7 @@ void playback_control_impl::play_now(const metadb_handle_ptr& track, std::size_t
 }
 
 void playback_control_impl::smart_stop() {
-    if (!advanced_bool("playback.smartStop", false) || get_stop_after_current())
+    if (!playback_settings::smart_stop() || get_stop_after_current())
         stop();
     else
         set_stop_after_current(true);

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "player/playback/engine/playback_process.h"
+#include "sdk/metadb.h"
 #include "sdk/metadb_handle.h"
 #include "sdk/play_callback.h"
 #include "sdk/playback_control.h"
@@ -68,6 +69,12 @@ public:
     // The 0.2-second timer's work: a poll, then the time in whole seconds.
     void time_tick();
 
+    // The track database changed the playing track: its length is read
+    // again and the play callbacks hear of it.
+    void on_info_changed(bool from_hook);
+    // Its new record, taken before anyone is told of the change.
+    void on_record_changed(const metadb_v2_rec_t& record) { m_record = record; }
+
     // The engine, or null before init and after shutdown.
     playback_process* engine() { return m_engine.get(); }
     // The playing track's length (seconds, 0 when unknown) and the whole
@@ -107,6 +114,11 @@ private:
 // thread. Its notifications of audio reaching the output feed the
 // visualisation capture, which is not built: those hooks do nothing.
 playback_process_callback& playback_engine_callback();
+
+// The track database's callbacks that follow changes of the playing track:
+// the ordinary one and the early one (priority 1) that takes the new record.
+metadb_io_callback& now_playing_info_callback();
+metadb_io_callback& now_playing_record_callback();
 
 // The static play callback that saves the total time played at each new
 // track, stop and change of the track's information.

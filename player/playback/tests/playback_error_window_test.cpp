@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "player/playback/control/playback_error_reports.h"
 #include "player/playback/playback_error_window.h"
 #include "sdk/popup_message.h"
 #include "support/playback_test_env.h"
@@ -80,22 +81,48 @@ TEST(PlaybackErrorWindow, WithPopupsOffErrorsOpenNothing) {
     EXPECT_EQ(window.text(), "loud\r\n\r\nquiet again");
 }
 
-TEST(PlaybackErrorWindow, ErrorsReachTheConsoleAndTheWindowByTheSetting) {
-    scope env;
-    tlyn::playback_error_window().close();
-    tlyn::playback_error_window().end_quiet_period();
+// The reports of playback errors with the window's hook installed, as the
+// program runs them.
+class PlaybackErrorReports : public ::testing::Test {
+protected:
+    PlaybackErrorReports() {
+        previous = tlyn::playback_error_report_set_sink(tlyn::playback_error_window_take);
+        tlyn::playback_error_window().close();
+        tlyn::playback_error_popup_suppress(false);
+    }
+    ~PlaybackErrorReports() override {
+        tlyn::playback_error_window().close();
+        tlyn::playback_error_popup_suppress(false);
+        tlyn::playback_error_report_set_sink(previous);
+    }
 
+    scope env;
+    tlyn::playback_error_sink previous;
+};
+
+TEST_F(PlaybackErrorReports, ReachTheConsoleAndTheWindowByTheSetting) {
     env.store->setConfigInt("playback.showErrorPopups", 0);
-    tlyn::show_playback_error("Unable to open item for playback");
+    tlyn::playback_error_report("Unable to open item for playback");
     EXPECT_EQ(env.console_lines, (std::vector<std::string>{"Unable to open item for playback"}));
     EXPECT_FALSE(tlyn::playback_error_window().is_open());
 
     env.store->setConfigInt("playback.showErrorPopups", 1);
-    tlyn::show_playback_error("Decoding failure");
+    tlyn::playback_error_report("Decoding failure");
     EXPECT_EQ(env.console_lines.size(), 2u);
     EXPECT_TRUE(tlyn::playback_error_window().is_open());
     EXPECT_EQ(tlyn::playback_error_window().text(), "Decoding failure");
-    tlyn::playback_error_window().close();
+}
+
+TEST_F(PlaybackErrorReports, AStartOfPlaybackEndsTheQuietPeriod) {
+    tlyn::playback_error_report("first");
+    tlyn::playback_error_window_close();
+    tlyn::playback_error_report("second");
+    EXPECT_FALSE(tlyn::playback_error_window().is_open());
+    // What every start of playback does.
+    tlyn::playback_error_popup_suppress(false);
+    tlyn::playback_error_report("third");
+    EXPECT_EQ(tlyn::playback_error_window().text(), "third");
+    EXPECT_EQ(env.console_lines, (std::vector<std::string>{"first", "second", "third"}));
 }
 
 // The popup service's side of the information popup.

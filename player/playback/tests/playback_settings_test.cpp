@@ -9,6 +9,10 @@
 #include "player/playback/playback_settings.h"
 #include "sdk/advconfig_impl.h"
 #include "sdk/dsp_config_manager.h"
+#include "sdk/play_callback.h"
+#include "sdk/playback_control.h"
+#include "sdk/popup_message.h"
+#include "sdk/replaygain_settings_manager.h"
 #include "support/playback_test_env.h"
 
 using namespace playback_test;
@@ -114,8 +118,16 @@ TEST_F(PlaybackSettings, CrashOnPlaybackErrorLivesInMemoryOnly) {
     EXPECT_FALSE(tlyn::crashOnPlaybackError().load());
 }
 
-TEST_F(PlaybackSettings, TheDspManagerIsRegisteredOnce) {
+TEST_F(PlaybackSettings, PlaybackRegistersItsServicesOnce) {
+    EXPECT_EQ(service_enum_t<playback_control>().count(), 1u);
+    EXPECT_EQ(service_enum_t<play_callback_manager>().count(), 1u);
+    EXPECT_GE(service_enum_t<dsp_config_callback>().count(), 1u);
     EXPECT_EQ(service_enum_t<dsp_config_manager>().count(), 1u);
+    EXPECT_EQ(service_enum_t<information_popup>().count(), 1u);
+    // One object answers both versions of the ReplayGain settings service.
+    ASSERT_EQ(service_enum_t<replaygain_settings_manager>().count(), 1u);
+    service_ptr_t<replaygain_settings_manager_v2> v2;
+    EXPECT_TRUE(replaygain_settings_manager::get()->service_query_t(v2));
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // A component for the start-up tests: writes a console line (and so a
-// crash-log line) for every switch, file argument and start or quit hook it
-// is given. "/probe" is its switch; "/probe-collect" takes the file
-// arguments that follow.
+// crash-log line) for every switch, file argument, start or quit hook and
+// play event it is given. "/probe" is its switch; "/probe-collect" takes the
+// file arguments that follow.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "sdk/component.h"
 #include "sdk/console.h"
 #include "sdk/initquit.h"
+#include "sdk/play_callback.h"
 
 namespace {
 
@@ -35,7 +37,37 @@ public:
     void on_quit() override { say("on_quit"); }
 };
 
+std::string number(double value) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "%g", value);
+    return text;
+}
+
+// "probe play: <event> <arguments>" for each play event.
+class probe_play : public play_callback_static {
+public:
+    uint32_t get_flags() override {
+        return play_callback_flag_starting | play_callback_flag_new_track | play_callback_flag_stop |
+               play_callback_flag_seek | play_callback_flag_pause | play_callback_flag_time;
+    }
+    void on_playback_starting(int command, bool paused) override {
+        say("play: starting " + std::to_string(command) + (paused ? " paused" : ""));
+    }
+    void on_playback_new_track(const metadb_handle_ptr& track) override {
+        say(std::string("play: new track ") + track->get_location().get_path());
+    }
+    void on_playback_stop(int reason) override { say("play: stop " + std::to_string(reason)); }
+    void on_playback_seek(double seconds) override { say("play: seek " + number(seconds)); }
+    void on_playback_pause(bool paused) override { say(std::string("play: pause ") + (paused ? "1" : "0")); }
+    void on_playback_edited(const metadb_handle_ptr&) override {}
+    void on_playback_dynamic_info(const file_info&) override {}
+    void on_playback_dynamic_info_track(const file_info&) override {}
+    void on_playback_time(double seconds) override { say("play: time " + number(seconds)); }
+    void on_volume_change(float) override {}
+};
+
 service_factory_single_t<probe_handler> g_probe_handler;
+service_factory_single_t<probe_play> g_probe_play;
 service_factory_single_t<probe_initquit> g_probe_initquit;
 
 } // namespace

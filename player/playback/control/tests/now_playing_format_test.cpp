@@ -85,4 +85,58 @@ TEST_F(NowPlayingFormat, TheDecodersTrackTitleShowsFromLevelTwo) {
     EXPECT_EQ(format("[%title%]", 3), "track info title");
 }
 
+// Records of a change, as the track database hands them over.
+class given_records final : public metadb_io_callback_v2_data {
+public:
+    explicit given_records(std::vector<metadb_v2_rec_t> records) : m_records(std::move(records)) {}
+    metadb_v2_rec_t get(std::size_t index) override { return m_records.at(index); }
+
+private:
+    std::vector<metadb_v2_rec_t> m_records;
+};
+
+TEST_F(NowPlayingFormat, AChangeOfThePlayingTracksInformationIsSeenAtOnce) {
+    const std::string path = scripted("a.tdec", 600).first;
+    play(path, 60);
+    callbacks().register_callback(&log, play_callback_flag_edited, false);
+    log_registered = true;
+    const metadb_handle_ptr playing = track(path), other = track(scripted("b.tdec", 10).first, 1);
+
+    // The track database stores the new information, then tells the early
+    // callback and the ordinary one.
+    file_info_impl info;
+    info.set_duration(90);
+    info.append_meta_field("title", "Changed");
+    const metadb_v2_rec_t record{metadb_info_record_create(info, tamberlyne_io::t_filestats2{}), nullptr,
+                                 nullptr};
+    metadb_handle_impl::from(playing).store_record(record);
+    metadb_handle_list_t changed;
+    changed.add_item(playing);
+    given_records data({record});
+    service_ptr_t<metadb_io_callback_v2> early;
+    ASSERT_TRUE(tlyn::now_playing_record_callback().service_query_t(early));
+    EXPECT_EQ(early->get_callback_priority(), 1.0);
+    early->on_changed_sorted_v2(changed, data, false);
+    EXPECT_EQ(format("%title%|%_time_total_seconds%", 3), "Changed|60");
+    tlyn::now_playing_info_callback().on_changed_sorted(changed, false);
+    EXPECT_EQ(format("%title%|%_time_total_seconds%", 3), "Changed|90");
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"edited a.tdec"}));
+
+    // Another track's change sends nothing.
+    metadb_handle_list_t others;
+    others.add_item(other);
+    given_records other_data({record});
+    early->on_changed_sorted_v2(others, other_data, false);
+    tlyn::now_playing_info_callback().on_changed_sorted(others, false);
+    EXPECT_EQ(log.lines.size(), 1u);
+}
+
+TEST(NowPlayingEarlyCallbackDeathTest, ItsPlainNotificationIsTheFatalCheck) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    metadb_handle_list_t none;
+    EXPECT_DEATH(
+        tlyn::now_playing_record_callback().on_changed_sorted(none, false),
+        "TLYN_BugCheck: `anonymous-namespace'::metadb_io_callback_playback_early::on_changed_sorted");
+}
+
 } // namespace

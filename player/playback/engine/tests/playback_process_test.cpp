@@ -389,7 +389,8 @@ TEST_F(PlaybackEngine, ALiveStreamThatEndsOrFailsIsReopenedNotSkipped) {
         ASSERT_TRUE(engine->start(false));
         const int32_t id = queue(path);
         const int32_t next = queue(after);
-        recorder.wait_for([&] { return script->initializes.load() >= 3; });
+        // The announcement of a reopened stream may come after its opening.
+        recorder.wait_for([&] { return script->initializes.load() >= 3 && !recorder.changes.empty(); });
         EXPECT_TRUE(recorder.errors.empty());
         // The track after it never started; every reopened stream is
         // announced again.

@@ -26,6 +26,7 @@
 #include "player/playback/engine/tests/support/test_decoders.h"
 #include "player/playback/engine/total_time_played.h"
 #include "player/playback/output_manager_impl.h"
+#include "player/playback/replaygain_settings.h"
 #include "player/playback/tests/support/input_manager_fixture.h"
 #include "player/playback/tests/support/output_fakes.h"
 #include "player/playlists/playlist_manager_impl.h"
@@ -35,6 +36,7 @@
 #include "sdk/config_object.h"
 #include "sdk/file_info.h"
 #include "sdk/play_callback.h"
+#include "sdk/replaygain_settings_manager.h"
 #include "sdk/testing/main_thread_fakes.h"
 
 namespace control_test {
@@ -120,6 +122,7 @@ protected:
                    new service_impl_t<config_object_impl>(guid_playback_follows_cursor, "\0", 1));
         core().add<play_callback_manager>(&tlyn::play_callback_manager_impl::instance());
         core().add<playback_control>(&tlyn::playback_control_impl::instance());
+        core().add<replaygain_settings_manager>(&tlyn::replaygain_settings_service());
         core().add<play_callback_static>(&tlyn::total_time_played_saver());
         tlyn::total_time_played_reload();
         tlyn::visualisation_capture_hooks hooks;

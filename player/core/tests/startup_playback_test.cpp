@@ -44,10 +44,28 @@ public:
     // The playlist names of the store's index, in order.
     std::vector<std::string> playlist_names() const {
         std::vector<std::string> out;
+        for (const auto& [id, name] : playlists())
+            out.push_back(name);
+        return out;
+    }
+    // The bytes of the named playlist's item file.
+    std::string playlist_items(const std::string& name) const {
+        for (const auto& [id, n] : playlists())
+            if (n == name) return read_file(profile() + "/playlists-v2.0/playlist-" + id + ".kblite");
+        return {};
+    }
+    std::vector<std::pair<std::string, std::string>> playlists() const {
+        std::vector<std::pair<std::string, std::string>> out;
         std::istringstream in(read_file(profile() + "/playlists-v2.0/index.txt"));
         for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
             const std::size_t colon = line.find(':');
-            if (colon != std::string::npos) out.push_back(line.substr(colon + 1));
+            if (colon != std::string::npos) {
+                std::string id = line.substr(0, colon);
+                // A byte-order mark may open the file.
+                if (id.rfind("\xEF\xBB\xBF", 0) == 0) id.erase(0, 3);
+                out.emplace_back(id, line.substr(colon + 1));
+            }
         }
         return out;
     }
@@ -111,6 +129,8 @@ TEST(StartupPlayback, PlaylistSwitchMakesOrFindsThePlaylistAndContextCommandsAre
     EXPECT_FALSE(box.log_has("Unrecognized command line parameter"));
     EXPECT_EQ(box.stop_instance(first), 0);
     EXPECT_EQ(box.playlist_names(), (std::vector<std::string>{"Default", "Rock"}));
+    EXPECT_NE(box.playlist_items("Rock").find(box.work + "/a.flac"), std::string::npos);
+    EXPECT_EQ(box.playlist_items("Default").find("a.flac"), std::string::npos);
 }
 
 TEST(StartupPlayback, AFolderPlaysInPathOrderAndAPlaylistFileInItsOwn) {
@@ -125,8 +145,9 @@ TEST(StartupPlayback, AFolderPlaysInPathOrderAndAPlaylistFileInItsOwn) {
     std::vector<std::string> tracks;
     for (const std::string& line : box.recorded())
         if (line.rfind("on_playback_new_track", 0) == 0) tracks.push_back(line);
-    EXPECT_EQ(tracks, (std::vector<std::string>{box.track("album/1.flac"), box.track("album/10.flac"),
-                                                box.track("album/2.flac")}));
+    // Numbers in names compare by value.
+    EXPECT_EQ(tracks, (std::vector<std::string>{box.track("album/1.flac"), box.track("album/2.flac"),
+                                                box.track("album/10.flac")}));
 
     write_file(box.events);
     EXPECT_EQ(box.start({"/immediate", "list.m3u8"}).exit_code(), 0);

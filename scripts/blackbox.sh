@@ -50,7 +50,7 @@ cd "$work"
 
 cmake --build "$repo/build/release" --target tam_playback_recorder >/dev/null
 mkdir -p "$profile/user-components-x64/tam_playback_recorder"
-cp "$repo/build/release/bin/components/tam_playback_recorder.so" "$profile/user-components-x64/tam_playback_recorder/"
+cp "$repo/build/release/bin/tam_playback_recorder.so" "$profile/user-components-x64/tam_playback_recorder/"
 
 sox -n -r 44100 -c 2 -b 16 song.flac synth 3.5 sine 440
 

@@ -220,8 +220,16 @@ private:
     std::vector<std::string>& m_collected;
 };
 
+// Switches start with '/' or '-'. An absolute path starts with '/' too: a
+// token whose part before the first ':' holds another '/' ("/home/a/x.flac",
+// "/music/*.flac"), or that names an existing file or folder, is a file
+// argument; "/playlist:Rock/Pop" stays a switch.
 bool is_switch(const std::string& token) {
-    return token[0] == '/' || token[0] == '-';
+    if (token[0] == '-') return true;
+    if (token[0] != '/') return false;
+    if (token.find('/', 1) < token.find(':')) return false;
+    struct stat st;
+    return ::stat(token.c_str(), &st) != 0;
 }
 
 } // namespace

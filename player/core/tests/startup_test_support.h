@@ -231,11 +231,10 @@ public:
     // "NAME=value" entries added to every start's environment.
     std::vector<std::string> extra_env;
 
-    // Places a component of the build's components folder (name without
-    // ".so") beside the program.
+    // Places a test component of the build (name without ".so") beside the
+    // program.
     void add_component(const std::string& name) {
-        place(std::string(TAM_TEST_BINARY_DIR) + "/bin/components/" + name + ".so",
-              program_folder + "/components/" + name + ".so");
+        place(std::string(TAM_TEST_BINARY_DIR) + "/bin/" + name + ".so", program_folder + "/components/" + name + ".so");
     }
 };
 

@@ -17,7 +17,7 @@
 #include "bench/anchor.h"
 #include "player/filesystems/local_filesystem.h"
 #include "player/metadb/library/folder_tree.h"
-#include "sdk/input/input.h"
+#include "bench/library_stubs.h"
 #include "sdk/testing/test_core_api.h"
 
 extern char** environ;
@@ -30,31 +30,8 @@ using namespace tlyn_library;
 constexpr int folders = 100;
 constexpr int files_per_folder = 100;
 
-class empty_reader : public input_info_reader {
-public:
-    uint32_t get_subsong_count() override { return 0; }
-    uint32_t get_subsong(uint32_t) override { return 0; }
-    void get_info(uint32_t, file_info&, abort_callback&) override {}
-    t_filestats get_file_stats(abort_callback&) override { return {}; }
-};
-
-class stub_input_manager : public input_manager {
-public:
-    service_ptr open(const GUID&, file_ptr, const char*, abort_callback&, GUID* out_guid) override {
-        if (out_guid) *out_guid = GUID{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
-        return new service_impl_t<empty_reader>();
-    }
-};
-
-class accept_all_client : public library_folder_client {
-public:
-    bool accepts_path(const char*) override { return true; }
-    void on_items_added(const metadb_handle_list_t&) override {}
-    void on_items_removed(const metadb_handle_list_t&) override {}
-    void on_all_items_removed() override {}
-    void on_ready() override {}
-    void get_filter_text(zcl::string_base& out) override { out.set_bounded("*\n"); }
-};
+using bench::stub_input_manager;
+using bench::accept_all_client;
 
 struct environment {
     std::string root;

@@ -10,10 +10,9 @@
 #include <unistd.h>
 
 #include "bench/anchor.h"
+#include "bench/bench_support.h"
 #include "foundation/zcl/utf8.h"
 #include "platform/system/main_loop.h"
-#include "player/core/core_api_impl.h"
-#include "player/core/service_registry.h"
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_info_record.h"
 #include "player/metadb/metadb_store.h"
@@ -26,25 +25,11 @@ namespace {
 
 constexpr std::size_t track_count = 100000;
 
-class bench_state final : public core_program_state {
-public:
-    core_window_handle main_window() const override { return {}; }
-    bool shutting_down() const override { return false; }
-    const char* profile_path() const override { return ""; }
-    bool initializing() const override { return false; }
-    bool portable_mode() const override { return false; }
-    bool quiet_mode() const override { return false; }
-};
-
 struct environment {
     std::string folder;
     std::string path;
     environment() {
-        static service_class_index index;
-        index.build(service_factory_base::list_head(), 1);
-        static bench_state state;
-        static core_api_impl api(index, main_thread_record::program(), state);
-        g_core_api = &api;
+        bench::install_core();
         metadb_impl::instance();
         char pattern[] = "/tmp/metadb-bench-XXXXXX";
         folder = mkdtemp(pattern);

@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "bench/anchor.h"
+#include "bench/bench_support.h"
 #include "player/filesystems/local_filesystem.h"
 #include "player/filesystems/temp_filesystems.h"
 #include "sdk/filesystem/zip_archive.h"
 #include "sdk/filesystem/zip_reader.h"
 #include "sdk/testing/test_core_api.h"
 
-extern char** environ;
 
 namespace {
 
@@ -31,23 +31,6 @@ using namespace tamberlyne_io;
 constexpr std::size_t list_entries = 100000;
 constexpr std::size_t big_entry = 500u * 1000 * 1000;
 
-int run(const std::vector<std::string>& args, const std::string& cwd) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 struct environment {
     std::string folder;
@@ -84,8 +67,8 @@ with zipfile.ZipFile('many.zip', 'w') as z:
                 out.write(block.data(), static_cast<std::streamsize>(block.size()));
             }
         }
-        ready = run({"python3", "-c", many}, folder) == 0 &&
-                run({"zip", "-q", "-6", "big.zip", "big.txt"}, folder) == 0;
+        ready = bench::run_program({"python3", "-c", many}, folder) == 0 &&
+                bench::run_program({"zip", "-q", "-6", "big.zip", "big.txt"}, folder) == 0;
         std::filesystem::remove(folder + "/big.txt");
     }
     ~environment() {
@@ -132,7 +115,7 @@ void BM_ReadDeflatedEntry(benchmark::State& state) {
             if (total != big_entry) state.SkipWithError("short entry");
         },
         [&] {
-            if (run({"unzip", "-p", "big.zip", "big.txt"}, folder) != 0) state.SkipWithError("no unzip");
+            if (bench::run_program({"unzip", "-p", "big.zip", "big.txt"}, folder) != 0) state.SkipWithError("no unzip");
         });
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(big_entry));
 }

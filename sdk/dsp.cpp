@@ -160,7 +160,3 @@ void dsp_run_abortable(dsp& instance, dsp_chunk_list* list, const metadb_handle_
     else
         instance.run(list, track, flags);
 }
-
-bool dsp_preset_for(dsp_preset& out, uint32_t a, uint32_t b) {
-    return service_get_checked<dsp_preset_service>()->preset_for(out, a, b);
-}

@@ -232,13 +232,18 @@ public:
     virtual GUID get_guid() = 0;
 };
 
-// The core's source of presets for built-in purposes.
-class dsp_preset_service : public service_base {
-    TAM_SERVICE_INTERFACE(dsp_preset_service, service_base,
-                          {0x9A7E5F01, 0x975B, 0x4373, {0xB8, 0x55, 0x3E, 0xF4, 0x16, 0x17, 0x43, 0x03}})
+// A DSP entry that converts sample rates.
+class resampler_entry : public dsp_entry {
+    TAM_SERVICE_INTERFACE(resampler_entry, dsp_entry,
+                          {0x3FEED4FC, 0xA400, 0x4A30, {0x8E, 0x73, 0xF0, 0xEC, 0xD1, 0x14, 0xD7, 0xE8}})
 public:
-    // Position 3: true when a preset was produced.
-    virtual bool preset_for(dsp_preset& out, uint32_t a, uint32_t b) = 0;
+    // Position 9: whether it converts source (0: any rate) to destination.
+    virtual bool is_conversion_supported(unsigned source, unsigned destination) = 0;
+    // Position 10: a preset converting to destination at a quality from 0.0
+    // (fastest) to 1.0 (best); false when it cannot make one.
+    virtual bool create_preset(dsp_preset& out, unsigned destination, float quality) = 0;
+    // Position 11: higher is preferred.
+    virtual float get_priority() = 0;
 };
 
 // The first DSP entry whose owner GUID is owner; false when none.
@@ -254,5 +259,7 @@ bool dsp_preset_display_name(const dsp_preset& preset, zcl::string_base& out);
 // Runs the DSP, giving it the token when it takes one.
 void dsp_run_abortable(dsp& instance, dsp_chunk_list* list, const metadb_handle_ptr& track, uint32_t flags,
                        tamberlyne_io::abort_callback& abort);
-// Asks the core's preset service; the fatal check when it is missing.
-bool dsp_preset_for(dsp_preset& out, uint32_t a, uint32_t b);
+// A resampler preset converting from source to destination (quality 0.0),
+// from the resampler that the automatic resampler service chooses; false
+// when none does. The fatal check when the service is missing.
+bool dsp_preset_for(dsp_preset& out, uint32_t source, uint32_t destination);

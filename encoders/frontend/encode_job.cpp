@@ -6,9 +6,11 @@
 #include "encoders/frontend/pcm_job.h"
 #include "encoders/frontend/platform.h"
 #include "encoders/frontend/progress.h"
+#include "encoders/frontend/tag_copy.h"
 #include "encoders/sinks/adts_sink.h"
 #include "encoders/sinks/codec/coreaudio_encoder.h"
 #include "encoders/sinks/codec/padded_encoder.h"
+#include "encoders/sinks/mp4/mp4_sink.h"
 #include "encoders/sources/channel_layout.h"
 #include "encoders/sources/strutil.h"
 
@@ -154,13 +156,25 @@ void configureAACCodec(AudioConverterX& converter, uint32_t mode, double value, 
         AudioStreamBasicDescription out = converter.getCurrentOutputStreamDescription();
         double rate =
             out.mSampleRate ? out.mSampleRate : converter.getCurrentInputStreamDescription().mSampleRate;
-        // The back end takes no layout, so the channel count is the plain one.
-        target = value * out.mChannelsPerFrame * rate;
+        // The LFE channel of 5.1, 6.1 and 7.1 takes no share of the rate.
+        uint32_t channels = out.mChannelsPerFrame;
+        switch (converter.getConverterOutputLayoutTag()) {
+        case 0x7C0006:
+        case kAudioChannelLayoutTag_AAC_6_1:
+        case kAudioChannelLayoutTag_AAC_7_1:
+            --channels;
+            break;
+        default:
+            break;
+        }
+        target = value * channels * rate;
     }
     converter.setEncodeBitRate(static_cast<uint32_t>(nearestEncodeBitRate(converter, target)));
 }
 
-uint32_t codecQualityOf(const Options& opts) { return static_cast<uint32_t>((opts.quality + 1) * 32); }
+uint32_t codecQualityOf(const Options& opts) {
+    return static_cast<uint32_t>((opts.quality + 1) * 32);
+}
 
 std::string getEncoderDescription(const AudioConverterX& converter) {
     const uint32_t format = converter.getCurrentOutputStreamDescription().mFormatID;
@@ -196,6 +210,8 @@ void printCodecFormats(uint32_t code) {
             output.mSampleRate = range.mMinimum;
             output.mChannelsPerFrame = uint32_t(labels.size());
             AudioConverterX converter(input, output);
+            converter.setInputChannelLayout(layout);
+            converter.setOutputChannelLayout(layout);
             converter.setBitRateControlMode(0);
             std::string line = formatString("%s %gHz %s --", code == kJobAAC ? "LC" : "HE", range.mMinimum,
                                             describeChannelLayout(labels).c_str());
@@ -215,7 +231,8 @@ std::shared_ptr<ISink> createEncoderSink(const std::string& outputName, const Op
                                          const std::vector<uint8_t>& cookie) {
     if (opts.adts) return std::make_shared<ADTSSink>(outputName, parseMagicCookie(cookie));
     if (opts.caf) throw std::runtime_error("--caf: CAF output is not available in this build");
-    throw std::runtime_error("MP4 output is not available in this build (use --adts)");
+    if (opts.isAAC()) return std::make_shared<MMTISOBMFFAACSink>(outputName, cookie, opts.gapless_mode);
+    return std::make_shared<MMTISOBMFFALACSink>(outputName, cookie);
 }
 
 void runEncodeLoop(CoreAudioEncoder& encoder, const std::string& outputName, const Options& opts) {
@@ -239,6 +256,22 @@ void runEncodeLoop(CoreAudioEncoder& encoder, const std::string& outputName, con
     }
 }
 
+// Chapters of the command line, bit rates, then the sink's finishing.
+void finishEncodedOutput(CoreAudioEncoder& encoder, ISink& sink, const AudioFilePacketTableInfo& info,
+                         const Options& opts) {
+    if (auto* writer = dynamic_cast<IChapterWriter*>(&sink); writer && !opts.chapter_entries.empty()) {
+        try {
+            double total = double(encoder.samplesRead()) / encoder.getInputDescription().mSampleRate;
+            writer->setChapters(chaptersFromStartTimes(opts.chapter_entries, total));
+        } catch (const std::runtime_error& e) {
+            logMessage("WARNING: %s\n", e.what());
+        }
+    }
+    if (auto* bitrate = dynamic_cast<IBitrateWriter*>(&sink))
+        bitrate->setBitrate(uint32_t(encoder.overallBitrate() * 1000 + 0.5));
+    if (auto* finish = dynamic_cast<IFinishWriteSink*>(&sink)) finish->finishWrite(info);
+}
+
 } // namespace
 
 void printAvailableFormats() {
@@ -247,15 +280,19 @@ void printAvailableFormats() {
 }
 
 void runEncodeJob(Chain& chain, const std::string& outputName, Options& opts) {
-    mapToAACChannelOrder(chain, opts);
+    AudioChannelLayout layout;
+    layout.mChannelLayoutTag = mapToAACChannelOrder(chain, opts);
     ISource& last = *chain.back();
     AudioStreamBasicDescription input = last.getSampleFormat();
     AudioStreamBasicDescription output = makeOutputFormat(last, opts.job_kind);
     AudioConverterX converter(input, output);
+    converter.setInputChannelLayout(layout);
+    converter.setOutputChannelLayout(layout);
     if (opts.isAAC())
         configureAACCodec(converter, static_cast<uint32_t>(opts.rate_control), opts.rate_value,
                           codecQualityOf(opts));
-    logMessage("%s\n", getEncoderDescription(converter).c_str());
+    std::string description = getEncoderDescription(converter);
+    logMessage("%s\n", description.c_str());
     std::vector<uint8_t> cookie = converter.getCompressionMagicCookie();
     std::shared_ptr<CoreAudioEncoder> encoder;
     if (opts.isAAC() && !opts.no_smart_padding)
@@ -266,6 +303,19 @@ void runEncodeJob(Chain& chain, const std::string& outputName, Options& opts) {
     platform::createFolders(outputName);
     std::shared_ptr<ISink> sink = createEncoderSink(outputName, opts, cookie);
     encoder->setSink(sink);
+    if (auto* store = dynamic_cast<ITagStore*>(sink.get()); store && opts.isAAC() && !opts.caf) {
+        std::vector<uint8_t> params = converter.getEncodingParams();
+        store->setTag("Encoding Params", std::string(params.begin(), params.end()));
+    }
+    copyTagsToSink(*chain.front(), *sink, opts, description);
     runEncodeLoop(*encoder, outputName, opts);
     logMessage("Overall bitrate: %gkbps\n", encoder->overallBitrate());
+    AudioFilePacketTableInfo info;
+    if (opts.isAAC()) {
+        GaplessInfo gapless = encoder->getGaplessInfo();
+        info.mNumberValidFrames = gapless.validFrames;
+        info.mPrimingFrames = gapless.primingFrames;
+        info.mRemainderFrames = gapless.remainderFrames;
+    }
+    finishEncodedOutput(*encoder, *sink, info, opts);
 }

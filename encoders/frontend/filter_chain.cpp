@@ -55,6 +55,10 @@ double chooseOutputSampleRate(const Options& opts, ISource& source) {
     output.mChannelsPerFrame = in.mChannelsPerFrame;
     AudioConverterX converter(
         makeLPCMDescription(in.mSampleRate, in.mChannelsPerFrame, 32, kAudioFormatFlagIsFloat), output);
+    AudioChannelLayout layout;
+    layout.mChannelLayoutTag = checkChannelLayout(source, opts);
+    converter.setInputChannelLayout(layout);
+    converter.setOutputChannelLayout(layout);
     configureAACCodec(converter, static_cast<uint32_t>(opts.rate_control), opts.rate_value,
                       codecQualityOf(opts));
     return converter.getCurrentOutputStreamDescription().mSampleRate;

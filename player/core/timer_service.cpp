@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "foundation/kv/thread_pool.h"
+#include "player/core/cpu_thread_pool.h"
 #include "player/core/serializer.h"
 #include "sdk/main_thread_timer.h"
 
@@ -31,18 +32,6 @@ public:
 
 service_factory_single_t<main_thread_timer_service_impl> g_main_thread_timer_service_factory;
 
-class cpuThreadPoolImpl : public tlyn::cpuThreadPool {
-public:
-    void runSingle(const tlyn::threadEntry::ptr& entry) override {
-        KV::runSingle(KV::cpuPool(), [entry] { entry->run(); });
-    }
-    void runMulti(const tlyn::threadEntry::ptr& entry, std::size_t count, bool wait) override {
-        KV::runMulti(
-            KV::cpuPool(), [entry] { entry->run(); }, count, wait);
-    }
-    std::size_t numThreads(std::size_t n) override { return KV::numThreads(KV::cpuPool(), n); }
-};
-
-service_factory_single_t<cpuThreadPoolImpl> g_cpu_thread_pool_factory;
+service_factory_single_t<tlyn::cpu_thread_pool_impl, tlyn::cpuThreadPool> g_cpu_thread_pool_factory;
 
 } // namespace

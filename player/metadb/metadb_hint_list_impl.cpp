@@ -108,10 +108,18 @@ public:
     }
     void on_done() override {
         if (!core_api::is_main_thread()) {
-            service_ptr_t<metadb_hint_list_v4> self(this);
-            run_on_main_thread([self] { self->on_done(); });
+            // Where nothing carries work to the main thread (no poster, or
+            // services stopped) it runs here; asking on_done again would
+            // only come back to this branch.
+            service_ptr_t<hint_list_impl> self(this);
+            run_on_main_thread([self] { self->commit(); });
             return;
         }
+        commit();
+    }
+
+private:
+    void commit() {
         std::vector<hint_record> hints;
         std::map<metadb_handle_ptr, metadb_info_container::ptr, decltype(&by_identity)> browse(&by_identity);
         {
@@ -131,6 +139,8 @@ public:
         preUpdateCallbacks(handles, records);
         update(std::move(handles), std::move(records));
     }
+
+public:
     void add_hint_browse(const metadb_handle_ptr& handle, const file_info& info,
                          tamberlyne_io::t_filetimestamp time) override {
         tamberlyne_io::t_filestats2 stats;

@@ -182,6 +182,8 @@ void metadb_index_manager_impl::add(const service_ptr_t<metadb_index_client>& cl
     if (missing) {
         db.write(
             [&](writeScope2& scope) { initializeIndex(scope, index_id, static_cast<int64_t>(retention)); });
+        // Only a new index takes what an older profile kept for it.
+        import_legacy_index_file(index_id);
     } else if (retention_changed) {
         db.write([&](writeScope2& scope) {
             statement s(scope.db, "UPDATE metadb_indexes SET retention = ? WHERE name = ?");

@@ -93,6 +93,24 @@ private:
     pending_map m_cache;
 };
 
+// ---- Index data of older profiles ----
+// A file of index data is records back to back: u32 size (0 ends the file),
+// u64 key, 8 unused bytes, size bytes of value.
+
+// Adds the records of the file to the index's data table; keys already
+// present keep their value. A record cut short ends the import and keeps the
+// ones before it. An unknown file size when a record exceeds 64 KiB:
+// exception_io_no_length, nothing imported. Blocks; any thread.
+void import_index_internal(const GUID& id, tamberlyne_io::file& f, tamberlyne_io::abort_callback& abort);
+// The profile's "index-data/<id text>" into a new index; nothing when the
+// file does not exist. Other I/O errors pass.
+void import_legacy_index_file(const GUID& id);
+// Every file of the profile's "index-data" folder named by a GUID (not the
+// all-zero one), each into its index, made when missing; a file that fails
+// with an I/O error is skipped. The folder stays as it is. profile: a local
+// path or "file://" URL; null for the core's profile.
+void import_index_data(tamberlyne_io::abort_callback& abort, const char* profile = nullptr);
+
 // Every track of the store, as handles. A name without '+' throws
 // zcl::exception_invalid_params.
 metadb_handle_list_t get_all_handles_thorough();

@@ -149,10 +149,10 @@ store::store(store_options options) : m_options(std::move(options)) {
 }
 
 store::~store() {
-    // The program's store goes at process exit, after the core has waited
-    // for every queued write and shut the services down: there is nothing
-    // left to flush then, and no background-task token to flush with.
-    if (services_available) m_serializer->flush();
+    // Once the services have stopped (the program's last destructors), the
+    // shut-down has already waited for every queued write, and a flush could
+    // take no token from the background-task service, which is gone.
+    if (m_options.tokens || services_available) m_serializer->flush();
     m_serializer.reset();
     for (auto& s : m_pool) {
         s.connection.reset();

@@ -10,11 +10,11 @@
 #include "sdk/audio_chunk.h"
 #include "sdk/dsp_chain.h"
 #include "sdk/output.h"
+#include "sdk/resampler.h"
 
 // The automatic resampler, whose preset holds the forced rate, the forced
 // channel mask and 0, each 32 bits little-endian.
-inline constexpr GUID output_resampler_dsp_guid = {
-    0xD234F8FD, 0x7B62, 0x46DB, {0x96, 0xA1, 0xEB, 0xF6, 0x43, 0xF4, 0x67, 0xCF}};
+inline constexpr GUID output_resampler_dsp_guid = auto_resampler_dsp_guid;
 
 class output_format_adapter : public output_v8 {
 public:

@@ -45,7 +45,8 @@ std::string folder_of(const std::string& path) {
     return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
-// Lines split at CR, LF and NUL; empty lines vanish.
+} // namespace
+
 std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t at = 0;
@@ -58,6 +59,30 @@ std::vector<std::string> split_lines(const std::string& text) {
     }
     return lines;
 }
+
+std::map<std::string, std::string> ini_section(const std::vector<std::string>& lines, const char* section) {
+    std::map<std::string, std::string> keys;
+    const std::string wanted = lower_ascii(section);
+    std::string current;
+    for (const std::string& line : lines) {
+        const std::size_t first = line.find_first_not_of(' ');
+        if (first != std::string::npos && line[first] == '[') {
+            const std::size_t close = line.rfind(']');
+            current = lower_ascii(line.substr(first + 1, close == std::string::npos || close <= first
+                                                             ? std::string::npos
+                                                             : close - first - 1));
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos || current != wanted) continue;
+        std::string value = line.substr(equals + 1);
+        value.erase(value.find_last_not_of(' ') + 1);
+        keys.emplace(lower_ascii(line.substr(0, equals)), value);
+    }
+    return keys;
+}
+
+namespace {
 
 bool blank(const std::string& line) {
     for (unsigned char c : line)
@@ -305,25 +330,8 @@ struct playlist_read {
     }
 
     void read_pls(const char* text, playlist_loader_callback& callback, abort_callback& abort) {
-        // Keys of the "playlist" section, lower-cased.
-        std::map<std::string, std::string> keys;
-        std::string section;
         const std::vector<std::string> lines = split_lines(text);
-        for (const std::string& line : lines) {
-            const std::size_t first = line.find_first_not_of(' ');
-            if (first != std::string::npos && line[first] == '[') {
-                const std::size_t close = line.rfind(']');
-                section = lower_ascii(line.substr(first + 1, close == std::string::npos || close <= first
-                                                                 ? std::string::npos
-                                                                 : close - first - 1));
-                continue;
-            }
-            const std::size_t equals = line.find('=');
-            if (equals == std::string::npos || section != "playlist") continue;
-            std::string value = line.substr(equals + 1);
-            value.erase(value.find_last_not_of(' ') + 1);
-            keys.emplace(lower_ascii(line.substr(0, equals)), value);
-        }
+        const std::map<std::string, std::string> keys = ini_section(lines, "playlist");
         auto find = [&](const std::string& key) -> const std::string* {
             const auto it = keys.find(key);
             return it == keys.end() ? nullptr : &it->second;

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 class file_info;
 
@@ -12,6 +13,15 @@ namespace tamberlyne_playlists {
 // absolute, canonical location): streams over http, https, mms and rtsp
 // anywhere, everything else only on the playlist's own scheme, host and port.
 bool remote_playlist_entry_allowed(const char* playlist, const char* entry);
+
+// Lines split at CR, LF and NUL; empty lines vanish.
+std::vector<std::string> split_lines(const std::string& text);
+
+// The "key=value" lines of one "[section]" of an ini-style text, keys
+// lower-cased (the key stands at the start of its line), trailing spaces of
+// values removed; section names compare without regard to case. The first of
+// equal keys wins.
+std::map<std::string, std::string> ini_section(const std::vector<std::string>& lines, const char* section);
 
 // Reads an "#EXTINF:" line into info (length, title); false without a colon.
 bool m3u_parse_extinf(const char* line, file_info& info);

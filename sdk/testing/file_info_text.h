@@ -1,8 +1,10 @@
 // A track info record as lines of text, for comparing whole records in tests
-// with one assertion that prints every field on failure.
+// with one assertion that prints every field on failure; and records filled
+// from a list of fields.
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sdk/file_info.h"
@@ -27,6 +29,19 @@ inline std::vector<std::string> info_of(const file_info& info) {
     for (std::size_t i = 0; i < info.count_info_fields(); ++i)
         out.push_back(std::string(info.info_field_name_at(i)) + "=" + info.info_value_at(i));
     return out;
+}
+
+// Metadata fields, each with its values in order.
+using meta_fields = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+// Appends the fields to info, a field without values holding one empty
+// value.
+inline void append_meta(file_info& info, const meta_fields& meta) {
+    for (const auto& [name, values] : meta) {
+        const std::size_t index = info.append_meta_field(name.c_str(), values.empty() ? "" : values[0].c_str());
+        for (std::size_t i = 1; i < values.size(); ++i)
+            info.append_meta_value(index, values[i].c_str());
+    }
 }
 
 } // namespace tam_testing

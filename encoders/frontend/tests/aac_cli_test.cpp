@@ -37,7 +37,8 @@ std::vector<size_t> frameSizes(const std::string& path) {
 
 // RMS level of one channel (from 1) of a file in dir, as sox measures it.
 double channelRms(const fs::path& dir, const std::string& file, int channel) {
-    std::string command = "cd '" + dir.string() + "' && sox " + file + " -n remix " + std::to_string(channel) +
+    std::string command = "cd '" + dir.string() + "' && sox " + file + " -n remix " +
+                          std::to_string(channel) +
                           " stat 2>&1 | awk '/RMS +amplitude/ {print $3}' > rms.txt";
     if (std::system(command.c_str()) != 0) return -1;
     return std::atof(readFile((dir / "rms.txt").string()).c_str());
@@ -98,7 +99,8 @@ TEST(AacRun, RateControlSwitchesAndStatistics) {
 TEST(AacRun, JobsTheBackEndCannotDoFailBeforeAnyOutput) {
     ScratchDir dir;
     sox(dir.path(), "-n -r 44100 -c 2 s.wav synth 0.5 sine 1000");
-    sox(dir.path(), "-n -r 44100 -c 7 seven.wav synth 0.5 sine 1000"); // 6.1: no AAC layout the back end codes
+    sox(dir.path(),
+        "-n -r 44100 -c 7 seven.wav synth 0.5 sine 1000"); // 6.1: no AAC layout the back end codes
     struct Case {
         std::vector<std::string> args;
         std::string error;
@@ -106,7 +108,7 @@ TEST(AacRun, JobsTheBackEndCannotDoFailBeforeAnyOutput) {
     const Case cases[] = {
         {{"--he", "--adts", "-o", "out.aac", "s.wav"}, "ERROR: AudioComponentFindNext(): codec not found\n"},
         {{"--adts", "-o", "out.aac", "seven.wav"}, "ERROR: Channel layout not supported\n"},
-        {{"-o", "out.m4a", "s.wav"}, "ERROR: MP4 output is not available in this build (use --adts)\n"},
+        {{"--he", "-o", "out.m4a", "s.wav"}, "ERROR: AudioComponentFindNext(): codec not found\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.front());
@@ -114,6 +116,7 @@ TEST(AacRun, JobsTheBackEndCannotDoFailBeforeAnyOutput) {
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(dir.path() / "out.aac"));
+        EXPECT_FALSE(fs::exists(dir.path() / "out.m4a"));
     }
 }
 

@@ -53,6 +53,35 @@ TEST(ConfigureAACCodec, ModesValuesAndQualities) {
     }
 }
 
+TEST(ConfigureAACCodec, BitsPerSampleLeaveOutTheLfeChannel) {
+    struct Case {
+        uint32_t tag;
+        uint32_t channels;
+        uint32_t counted;
+    };
+    const Case cases[] = {
+        {0x7C0006, 6, 5}, // 5.1
+        {0x8D0006, 6, 6}, // 6.0
+        {0x7F0008, 8, 7}, // 7.1
+        {0xB70008, 8, 7}, // 7.1 with side and rear pairs, held as 7.1
+        {0, 6, 6},        // no layout set
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        AudioConverterX converter = aacConverter(44100, c.channels);
+        if (c.tag) {
+            AudioChannelLayout layout;
+            layout.mChannelLayoutTag = c.tag;
+            converter.setOutputChannelLayout(layout);
+        }
+        configureAACCodec(converter, 2, 2, 96);
+        EXPECT_EQ(converter.getEncodeBitRate(), nearestEncodeBitRate(converter, 2.0 * c.counted * 44100));
+    }
+    // The rule matters: with every channel counted the rate would differ.
+    AudioConverterX six = aacConverter(44100, 6);
+    EXPECT_NE(nearestEncodeBitRate(six, 2.0 * 5 * 44100), nearestEncodeBitRate(six, 2.0 * 6 * 44100));
+}
+
 TEST(ConfigureAACCodec, EncodingParamsRecordTheSettingsBigEndian) {
     AudioConverterX converter = aacConverter();
     configureAACCodec(converter, 1, 128, 64);
@@ -62,10 +91,38 @@ TEST(ConfigureAACCodec, EncodingParamsRecordTheSettingsBigEndian) {
     uint32_t version = 0;
     ASSERT_EQ(AudioComponentGetVersion(AudioComponentFindNext(nullptr, &description), &version), 0);
     ASSERT_NE(version, 0u);
-    const std::vector<uint8_t> expected{
-        'v', 'e', 'r', 's', 0, 0, 0, 1, 'a', 'c', 'b', 'f', 0, 0, 0, 1, 'b', 'r', 'a', 't', 0, 0x01, 0xF4, 0x00,
-        'c', 'd', 'c', 'v', uint8_t(version >> 24), uint8_t(version >> 16), uint8_t(version >> 8),
-        uint8_t(version)};
+    const std::vector<uint8_t> expected{'v',
+                                        'e',
+                                        'r',
+                                        's',
+                                        0,
+                                        0,
+                                        0,
+                                        1,
+                                        'a',
+                                        'c',
+                                        'b',
+                                        'f',
+                                        0,
+                                        0,
+                                        0,
+                                        1,
+                                        'b',
+                                        'r',
+                                        'a',
+                                        't',
+                                        0,
+                                        0x01,
+                                        0xF4,
+                                        0x00,
+                                        'c',
+                                        'd',
+                                        'c',
+                                        'v',
+                                        uint8_t(version >> 24),
+                                        uint8_t(version >> 16),
+                                        uint8_t(version >> 8),
+                                        uint8_t(version)};
     EXPECT_EQ(converter.getEncodingParams(), expected);
 }
 

@@ -55,7 +55,22 @@ public:
     // version of the output format's encoder component (0 when there is
     // none), each a four-character code and a big-endian 32-bit value.
     std::vector<uint8_t> getEncodingParams() const;
+    // Channel layouts, set as records of 12 bytes and 20 per description
+    // (32 at least). An AAC converter has no coding of its own for 7.1 with
+    // side and rear pairs (0xB70008): it is given AAC 7.1 (0x7F0008) in its
+    // place, the getters answer 0xB70008 and the cookie describes it with a
+    // program config element.
+    void setInputChannelLayout(const AudioChannelLayout& layout);
+    void setOutputChannelLayout(const AudioChannelLayout& layout);
+    AudioChannelLayout getInputChannelLayout() const;
+    AudioChannelLayout getOutputChannelLayout() const;
+    // The output layout tag the converter itself holds (0x7F0008 where the
+    // getter answers 0xB70008).
+    uint32_t getConverterOutputLayoutTag() const;
 
 private:
+    void setChannelLayout(uint32_t property, const AudioChannelLayout& layout, const char* call);
+    AudioChannelLayout getChannelLayout(uint32_t property, const char* infoCall, const char* getCall) const;
+
     std::shared_ptr<OpaqueAudioConverter> m_converter;
 };

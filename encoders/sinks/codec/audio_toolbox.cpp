@@ -96,7 +96,9 @@ namespace {
 std::atomic<ConverterFactory> extraFactory{nullptr};
 } // namespace
 
-void setExtraConverterFactory(ConverterFactory factory) { extraFactory = factory; }
+void setExtraConverterFactory(ConverterFactory factory) {
+    extraFactory = factory;
+}
 
 OSStatus AudioConverterNew(const AudioStreamBasicDescription* input,
                            const AudioStreamBasicDescription* output, AudioConverterRef* converter) {
@@ -119,18 +121,51 @@ OSStatus AudioConverterReset(AudioConverterRef converter) {
     return 0;
 }
 
+namespace {
+
+// The layout record of a property, or null for other properties. An unset
+// layout reads as an all-zero record.
+std::vector<uint8_t>* layoutRecord(AudioConverterRef converter, uint32_t property) {
+    std::vector<uint8_t>* record = property == kAudioConverterInputChannelLayout    ? &converter->inputLayout
+                                   : property == kAudioConverterOutputChannelLayout ? &converter->outputLayout
+                                                                                    : nullptr;
+    if (record && record->empty()) record->assign(32, 0);
+    return record;
+}
+
+} // namespace
+
 OSStatus AudioConverterGetPropertyInfo(AudioConverterRef converter, uint32_t property, uint32_t* size,
                                        bool* writable) {
+    if (auto* record = layoutRecord(converter, property)) {
+        *size = uint32_t(record->size());
+        if (writable) *writable = true;
+        return 0;
+    }
     return converter->getPropertyInfo(property, size, writable);
 }
 
 OSStatus AudioConverterGetProperty(AudioConverterRef converter, uint32_t property, uint32_t* size,
                                    void* data) {
+    if (auto* record = layoutRecord(converter, property)) {
+        if (*size < record->size()) return kAudioConverterErr_BadPropertySizeError;
+        std::memcpy(data, record->data(), record->size());
+        *size = uint32_t(record->size());
+        return 0;
+    }
     return converter->getProperty(property, size, data);
 }
 
 OSStatus AudioConverterSetProperty(AudioConverterRef converter, uint32_t property, uint32_t size,
                                    const void* data) {
+    if (auto* record = layoutRecord(converter, property)) {
+        uint32_t descriptions = 0;
+        if (size >= 12) std::memcpy(&descriptions, static_cast<const uint8_t*>(data) + 8, 4);
+        if (size < 32 || descriptions > (size - 12) / 20) return kAudioConverterErr_BadPropertySizeError;
+        auto* bytes = static_cast<const uint8_t*>(data);
+        record->assign(bytes, bytes + size);
+        return 0;
+    }
     return converter->setProperty(property, size, data);
 }
 

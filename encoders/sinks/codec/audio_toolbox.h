@@ -71,6 +71,11 @@ enum : uint32_t {
     kAudioCodecPropertySoundQualityForVBR = fourcc("vbrq"),
     kAudioConverterApplicableEncodeBitRates = fourcc("aebr"),
     kAudioConverterCompressionMagicCookie = fourcc("cmgc"),
+    // Channel layouts as stored records: tag, bitmap and description count
+    // (32-bit each), then 20 bytes per description (label, flags, three
+    // float coordinates); at least 32 bytes, as with one description.
+    kAudioConverterInputChannelLayout = fourcc("icl "),
+    kAudioConverterOutputChannelLayout = fourcc("ocl "),
 };
 
 // An encode bit-rate range in bits per second.

@@ -5,10 +5,19 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 struct OpaqueAudioConverter {
     AudioStreamBasicDescription input;
     AudioStreamBasicDescription output;
+    // The layout records set on the converter, answered by every kind alike;
+    // empty until set. The encoders take their channels in a fixed order per
+    // count, so the records describe rather than steer.
+    std::vector<uint8_t> inputLayout;
+    std::vector<uint8_t> outputLayout;
+    // Kept for AudioConverterX: the layout tag its setters replaced (AAC 7.1
+    // with side and rear pairs, set as AAC 7.1), 0 when none.
+    uint32_t replacedLayoutTag = 0;
 
     virtual ~OpaqueAudioConverter() = default;
     // size 0 and writable false for a property the converter lacks

@@ -2,6 +2,9 @@
 #include "encoders/sinks/codec/coreaudio_encoder.h"
 
 #include "encoders/sinks/codec/converter_impl.h"
+#include "encoders/sinks/codec/padded_encoder.h"
+#include "encoders/sources/stream_format.h"
+#include "support/tone_source.h"
 
 #include "encoders/sources/tests/support/counting_source.h"
 
@@ -106,16 +109,25 @@ protected:
     void SetUp() override { setExtraConverterFactory(makeScripted); }
     void TearDown() override { setExtraConverterFactory(nullptr); }
 
-    // Encodes a source of frames through a scripted converter to 'code'.
-    std::shared_ptr<CollectingSink> encode(uint32_t code, uint32_t framesPerPacket, size_t frames) {
-        auto source = std::make_shared<CountingSource>(frames, 2);
+    // Encodes a source of frames through a scripted converter to 'code',
+    // with smart padding when padded.
+    std::shared_ptr<CollectingSink> encode(uint32_t code, uint32_t framesPerPacket, size_t frames,
+                                           bool padded = false) {
+        std::shared_ptr<ISource> source;
+        if (padded)
+            source = std::make_shared<ToneSource>(frames, std::vector<double>{440, 550});
+        else
+            source = std::make_shared<CountingSource>(frames, 2);
         AudioStreamBasicDescription output;
         output.mFormatID = code;
         output.mSampleRate = 44100;
         output.mChannelsPerFrame = 2;
         output.mFramesPerPacket = framesPerPacket;
         converter = AudioConverterX(source->getSampleFormat(), output);
-        encoder = std::make_unique<CoreAudioEncoder>(converter);
+        if (padded)
+            encoder = std::make_unique<CoreAudioPaddedEncoder>(converter, 2112);
+        else
+            encoder = std::make_unique<CoreAudioEncoder>(converter);
         auto sink = std::make_shared<CollectingSink>();
         encoder->setSource(source);
         encoder->setSink(sink);
@@ -154,6 +166,98 @@ TEST_F(ScriptedConverters, HighEfficiencyGaplessInfoCountsOutputFramesAtHalfRate
         EXPECT_EQ(gapless.primingFrames, 2112);
         EXPECT_EQ(gapless.remainderFrames, int32_t(trailing));
     }
+}
+
+TEST_F(ScriptedConverters, HighEfficiencySmartPaddingDropsOnlyTheSecondPacket) {
+    // The packets are filled with their index; the padding's one packet of
+    // lead and backward continuation is taken out as the second packet.
+    const uint32_t packets = 6;
+    ScriptedConverter::script.assign(packets, {5, 0});
+    ScriptedConverter::prime = {2112, 300};
+    auto sink = encode(fourcc("aach"), 2048, 8000, true);
+    EXPECT_EQ(sink->calls, int(packets) - 1);
+    std::vector<uint8_t> order;
+    for (size_t i = 0; i < sink->bytes.size(); i += 5)
+        order.push_back(sink->bytes[i]);
+    EXPECT_EQ(order, (std::vector<uint8_t>{0, 2, 3, 4, 5}));
+    // The forward continuation (half a packet at the core rate) is declared
+    // as remainder and taken off the valid frames.
+    GaplessInfo gapless = encoder->getGaplessInfo();
+    EXPECT_EQ(gapless.primingFrames, 2112);
+    EXPECT_EQ(gapless.remainderFrames, 300 + 1024);
+    EXPECT_EQ(gapless.validFrames, int64_t(1024) * (packets - 1) - 2112 - 300 - 1024);
+}
+
+TEST(AudioConverterX, ChannelLayoutsAndTheSevenOneSubstitution) {
+    auto rawLayout = [](const AudioConverterX& converter, uint32_t property) {
+        uint32_t size = 0;
+        bool writable = false;
+        EXPECT_EQ(AudioConverterGetPropertyInfo(converter.get(), property, &size, &writable), 0);
+        std::vector<uint8_t> record(size);
+        EXPECT_EQ(AudioConverterGetProperty(converter.get(), property, &size, record.data()), 0);
+        return record;
+    };
+    auto tagOf = [](const std::vector<uint8_t>& record) {
+        uint32_t tag;
+        std::memcpy(&tag, record.data(), 4);
+        return tag;
+    };
+    AudioChannelLayout sevenOne;
+    sevenOne.mChannelLayoutTag = kAudioChannelLayoutTag_AAC_7_1_B;
+
+    AudioStreamBasicDescription aac;
+    aac.mFormatID = fourcc("aac ");
+    aac.mSampleRate = 48000;
+    aac.mChannelsPerFrame = 8;
+    AudioConverterX encoder(floatFormat(48000, 8), aac);
+    std::vector<uint8_t> plainCookie = encoder.getCompressionMagicCookie();
+    encoder.setInputChannelLayout(sevenOne);
+    encoder.setOutputChannelLayout(sevenOne);
+    for (uint32_t property : {kAudioConverterInputChannelLayout, kAudioConverterOutputChannelLayout}) {
+        auto record = rawLayout(encoder, property);
+        EXPECT_EQ(record.size(), 32u);
+        EXPECT_EQ(tagOf(record), uint32_t(kAudioChannelLayoutTag_AAC_7_1));
+    }
+    EXPECT_EQ(encoder.getInputChannelLayout().mChannelLayoutTag, uint32_t(kAudioChannelLayoutTag_AAC_7_1_B));
+    EXPECT_EQ(encoder.getOutputChannelLayout().mChannelLayoutTag, uint32_t(kAudioChannelLayoutTag_AAC_7_1_B));
+    EXPECT_EQ(encoder.getConverterOutputLayoutTag(), uint32_t(kAudioChannelLayoutTag_AAC_7_1));
+    // The cookie describes the side and rear pairs with an explicit element.
+    std::vector<uint8_t> cookie = encoder.getCompressionMagicCookie();
+    EXPECT_NE(cookie, plainCookie);
+    std::vector<uint8_t> config = parseMagicCookie(cookie);
+    BitStream reader(config.data(), config.size());
+    EXPECT_EQ(parseAudioSpecificConfig(&reader).channelConfiguration, 0);
+    AudioStreamBasicDescription described;
+    std::vector<AudioChannelLabel> labels;
+    describeAudioSpecificConfig(config, &described, &labels);
+    EXPECT_EQ(labels.size(), 8u);
+
+    // A PCM converter takes the layout as given.
+    AudioConverterX pcm(floatFormat(48000, 8), floatFormat(48000, 8));
+    pcm.setOutputChannelLayout(sevenOne);
+    EXPECT_EQ(tagOf(rawLayout(pcm, kAudioConverterOutputChannelLayout)),
+              uint32_t(kAudioChannelLayoutTag_AAC_7_1_B));
+    EXPECT_EQ(pcm.getOutputChannelLayout().mChannelLayoutTag, uint32_t(kAudioChannelLayoutTag_AAC_7_1_B));
+
+    // Records hold 12 bytes and 20 per description, 32 at least.
+    AudioChannelLayout described3;
+    described3.mChannelLayoutTag = kAudioChannelLayoutTag_UseChannelDescriptions;
+    for (AudioChannelLabel label : {1u, 2u, 3u}) {
+        AudioChannelDescription d;
+        d.mChannelLabel = label;
+        described3.mChannelDescriptions.push_back(d);
+    }
+    pcm.setInputChannelLayout(described3);
+    EXPECT_EQ(rawLayout(pcm, kAudioConverterInputChannelLayout).size(), 72u);
+    AudioChannelLayout back = pcm.getInputChannelLayout();
+    ASSERT_EQ(back.mChannelDescriptions.size(), 3u);
+    EXPECT_EQ(back.mChannelDescriptions[2].mChannelLabel, 3u);
+    AudioChannelLayout none;
+    none.mChannelLayoutTag = kAudioChannelLayoutTag_UseChannelBitmap;
+    none.mChannelBitmap = 0x3F;
+    pcm.setInputChannelLayout(none);
+    EXPECT_EQ(rawLayout(pcm, kAudioConverterInputChannelLayout).size(), 32u);
+    EXPECT_EQ(pcm.getInputChannelLayout().mChannelBitmap, 0x3Fu);
 }
 
 TEST(AudioConverterX, FailuresNameTheCallAndCarryTheStatus) {

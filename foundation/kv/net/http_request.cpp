@@ -356,7 +356,11 @@ void httpRequest::sendRequest(std::string text, const std::string& method) {
 }
 
 void httpRequest::readReplyHead() {
-    std::string line = readLine(connection, replyLineLimit);
+    std::string line;
+    if (!readLine(connection, line, replyLineLimit)) {
+        if (line.empty()) throw network_error("The server closed the connection without a reply");
+        throw invalid_input();
+    }
     statusLine = line;
     for (;;) {
         line = readLine(connection, replyLineLimit);
@@ -372,6 +376,7 @@ void httpRequest::run(const std::string& urlText, const std::string& method, uin
     proxyChallenges_.clear();
     authRetry_ = false;
     unsigned redirects = 0;
+    bool retriedStale = false;
     for (;;) {
         abortCheck();
         const auto scheme = current.find("://");
@@ -422,8 +427,9 @@ void httpRequest::run(const std::string& urlText, const std::string& method, uin
         const std::string& port = proxyRequest ? proxy.port : url.port;
         const bool secureConnection = proxyRequest ? proxy.scheme == "https" : secure;
         const std::string tunnel = proxyRequest ? std::string() : proxyUrl;
-        if (!reuse || host != connectedHost_ || port != connectedPort_ ||
-            secureConnection != connectedSecure_ || tunnel != connection.proxy) {
+        const bool reconnect = !reuse || host != connectedHost_ || port != connectedPort_ ||
+                               secureConnection != connectedSecure_ || tunnel != connection.proxy;
+        if (reconnect) {
             close();
             connection.proxy = tunnel;
             connection.connect(host, port, secureConnection ? connectSecure : 0);
@@ -435,6 +441,20 @@ void httpRequest::run(const std::string& urlText, const std::string& method, uin
         try {
             sendRequest(text, method);
             readReplyHead();
+        } catch (const network_error& e) {
+            try {
+                close();
+            } catch (...) {
+            }
+            // A kept connection the server closed while it was idle gives no
+            // reply at all; the request goes once more on a new connection.
+            // A server that is only slow is not asked twice.
+            const bool timedOut = dynamic_cast<const network_error_timeout*>(&e) != nullptr;
+            if (!reconnect && !retriedStale && !timedOut && statusLine.empty()) {
+                retriedStale = true;
+                continue;
+            }
+            throw;
         } catch (...) {
             try {
                 close();

@@ -291,6 +291,31 @@ TEST(KvHttpRequest, BadRepliesFailAndTheirConnectionIsNotReused) {
     }
 }
 
+TEST(KvHttpRequest, AKeptConnectionTheServerClosedIsReplacedOnce) {
+    kvtest::tempFolder folder;
+    // '/kept': answered and kept, then closed without a reply, then answered
+    // on the next connection. '/silent': every connection closed unanswered.
+    kvtest::httpStub stub(folder.path(),
+                          "{'/kept': [" + std::string(okReply) + ", {'raw': b''}, " + okReply +
+                              "], '/silent': [{'raw': b''}]}");
+    KV::httpRequest request;
+    request.keepAlive = true;
+    request.run(stub.url("/kept"));
+    EXPECT_EQ(readBody(request), "ok");
+    request.run(stub.url("/kept"));
+    EXPECT_EQ(readBody(request), "ok");
+    auto seen = stub.requests();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1].connection, seen[0].connection);
+    EXPECT_NE(seen[2].connection, seen[1].connection);
+
+    // A new connection that gets no reply is not tried again.
+    KV::httpRequest fresh;
+    EXPECT_THROW(fresh.run(stub.url("/silent")), KV::network_error);
+    seen = stub.requests();
+    EXPECT_EQ(seen.size(), 4u);
+}
+
 TEST(KvHttpRequest, BodiesEndAtTheirLengthOrLastChunk) {
     kvtest::tempFolder folder;
     kvtest::httpStub stub(

@@ -31,6 +31,7 @@ struct combo_state {
     int current = -1;
     HWND list = nullptr;
     HFONT font = nullptr;
+    int owner_height = 0; // owner drawn: the parent's answer
 };
 
 thread_local std::unordered_map<HWND, std::unique_ptr<combo_state>> combos;
@@ -55,14 +56,53 @@ bool before(const std::string& a, const std::string& b) {
     });
 }
 
+bool owner_drawn(HWND hwnd) {
+    return (style_of(hwnd) & CBS_OWNERDRAWFIXED) != 0;
+}
+
 int item_height(HWND hwnd) {
     combo_state* st = state_of(hwnd);
+    if (st && st->owner_height > 0) return st->owner_height;
     HDC dc = GetDC(hwnd);
     if (st && st->font) SelectObject(dc, st->font);
     TEXTMETRIC tm;
     GetTextMetrics(dc, &tm);
     ReleaseDC(hwnd, dc);
     return tm.tmHeight + 2;
+}
+
+// Asks the parent the height of the owner-drawn items.
+void measure(HWND hwnd) {
+    HWND parent = GetParent(hwnd);
+    if (!parent) return;
+    MEASUREITEMSTRUCT mis;
+    mis.CtlType = ODT_COMBOBOX;
+    mis.CtlID = static_cast<UINT>(GetWindowLongPtr(hwnd, GWLP_ID));
+    mis.itemID = 0;
+    mis.itemHeight = static_cast<UINT>(item_height(hwnd));
+    SendMessage(parent, WM_MEASUREITEM, mis.CtlID, reinterpret_cast<LPARAM>(&mis));
+    if (combo_state* st = state_of(hwnd)) st->owner_height = static_cast<int>(mis.itemHeight);
+}
+
+// Asks the parent to draw item index (-1: none) of the combo box at r;
+// false when the combo box went meanwhile.
+bool owner_draws(HWND hwnd, HDC dc, int index, UINT state, const RECT& r) {
+    combo_state* st = state_of(hwnd);
+    HWND parent = GetParent(hwnd);
+    if (!st || !parent) return st != nullptr;
+    DRAWITEMSTRUCT dis;
+    dis.CtlType = ODT_COMBOBOX;
+    dis.CtlID = static_cast<UINT>(GetWindowLongPtr(hwnd, GWLP_ID));
+    dis.itemID = static_cast<UINT>(index);
+    dis.itemAction = ODA_DRAWENTIRE;
+    dis.itemState = state | (IsWindowEnabled(hwnd) ? 0 : ODS_DISABLED);
+    dis.hwndItem = hwnd;
+    dis.hDC = dc;
+    dis.rcItem = r;
+    if (index >= 0 && static_cast<size_t>(index) < st->items.size())
+        dis.itemData = static_cast<DWORD_PTR>(st->items[static_cast<size_t>(index)].data);
+    SendMessage(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+    return IsWindow(hwnd) && state_of(hwnd);
 }
 
 // Shows the current item as the window text, so that WM_GETTEXT reads it.
@@ -136,9 +176,17 @@ void paint_combo(HWND hwnd) {
     SetBkMode(dc, TRANSPARENT);
     const int button = rc.bottom - rc.top - 4;
     RECT text{rc.left + 4, rc.top + 2, rc.right - button - 4, rc.bottom - 2};
-    const std::string shown = st->current >= 0 ? st->items[static_cast<size_t>(st->current)].text : "";
-    DrawText(dc, shown.c_str(), -1, &text,
-             DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    if (owner_drawn(hwnd)) {
+        const UINT state = ODS_COMBOBOXEDIT | (GetFocus() == hwnd ? ODS_SELECTED | ODS_FOCUS : 0);
+        if (!owner_draws(hwnd, dc, st->current, state, text)) {
+            EndPaint(hwnd, &ps);
+            return;
+        }
+    } else {
+        const std::string shown = st->current >= 0 ? st->items[static_cast<size_t>(st->current)].text : "";
+        DrawText(dc, shown.c_str(), -1, &text,
+                 DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    }
     RECT arrow{rc.right - button - 2, rc.top + 2, rc.right - 2, rc.bottom - 2};
     DrawFrameControl(dc, &arrow, DFC_BUTTON, DFCS_BUTTONPUSH | (dropped(hwnd) ? DFCS_PUSHED : 0));
     // The arrow: a small triangle pointing down.
@@ -149,7 +197,7 @@ void paint_combo(HWND hwnd) {
         RECT row{cx - 3 + i, cy - 1 + i, cx + 4 - i, cy + i};
         FillRect(dc, &row, ink);
     }
-    if (GetFocus() == hwnd) {
+    if (GetFocus() == hwnd && !owner_drawn(hwnd)) {
         RECT focus{text.left - 2, text.top + 1, text.right, text.bottom - 1};
         DrawFocusRect(dc, &focus);
     }
@@ -168,6 +216,8 @@ LRESULT combo_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         st->list =
             CreateWindowEx(0, list_class, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
         if (st->list) SetWindowLongPtr(st->list, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(hwnd));
+        if (owner_drawn(hwnd)) measure(hwnd);
+        if (!state_of(hwnd)) return -1;
         fit_field(hwnd);
         return 0;
     case WM_DESTROY:
@@ -196,7 +246,8 @@ LRESULT combo_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_GETFONT:
         return reinterpret_cast<LRESULT>(st->font);
     case CB_ADDSTRING: {
-        item it{lparam ? reinterpret_cast<const char*>(lparam) : "", 0};
+        const bool strings = !owner_drawn(hwnd) || (style_of(hwnd) & CBS_HASSTRINGS);
+        item it{strings && lparam ? reinterpret_cast<const char*>(lparam) : "", strings ? 0 : lparam};
         size_t at = st->items.size();
         if (style_of(hwnd) & CBS_SORT) {
             at = static_cast<size_t>(
@@ -328,6 +379,11 @@ void paint_list(HWND list) {
         RECT row{rc.left + 1, rc.top + 1 + static_cast<int>(i) * h, rc.right - 1,
                  rc.top + 1 + static_cast<int>(i + 1) * h};
         const bool selected = static_cast<int>(i) == st->current;
+        if (owner_drawn(combo)) {
+            if (!owner_draws(combo, dc, static_cast<int>(i), selected ? ODS_SELECTED : 0, row)) break;
+            st = state_of(combo);
+            continue;
+        }
         if (selected) FillRect(dc, &row, GetSysColorBrush(COLOR_HIGHLIGHT));
         SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
         RECT text{row.left + 3, row.top, row.right - 2, row.bottom};

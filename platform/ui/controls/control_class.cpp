@@ -54,10 +54,16 @@ LRESULT control_default(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, HFONT
     return DefWindowProc(hwnd, msg, wparam, lparam);
 }
 
-void draw_part(HDC dc, const char* theme_class, int part, int state, const RECT& r) {
-    HTHEME theme = OpenThemeData(nullptr, theme_class);
+void draw_part(HDC dc, const char* theme_class, int part, int state, const RECT& r, HWND window) {
+    HTHEME theme = window ? OpenThemeData(window, theme_class) : nullptr;
+    if (!theme) theme = OpenThemeData(nullptr, theme_class);
     DrawThemeBackground(theme, dc, part, state, &r, nullptr);
     CloseThemeData(theme);
+}
+
+void draw_state_image(HWND view, HDC dc, int image, const RECT& r) {
+    if (image != 1 && image != 2) return;
+    draw_part(dc, "BUTTON", BP_CHECKBOX, image == 2 ? CBS_CHECKEDNORMAL : CBS_UNCHECKEDNORMAL, r, view);
 }
 
 } // namespace ui::detail

@@ -29,7 +29,12 @@ LRESULT control_default(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, HFONT
                         const std::function<void()>& paint);
 
 // Draws a part of the theme class ("TAB", "TRACKBAR", "PROGRESS",
-// "HEADER") in the classic look.
-void draw_part(HDC dc, const char* theme_class, int part, int state, const RECT& r);
+// "HEADER", "TREEVIEW", "BUTTON") in the classic look: the variant the
+// window's theme names (light or dark), the default one without a window or
+// with the window's styles off.
+void draw_part(HDC dc, const char* theme_class, int part, int state, const RECT& r, HWND window = nullptr);
+// A state image of a tree or list view: 1 an empty check box, 2 a checked
+// one, anything else nothing.
+void draw_state_image(HWND view, HDC dc, int image, const RECT& r);
 
 } // namespace ui::detail

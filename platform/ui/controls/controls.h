@@ -27,6 +27,8 @@ inline constexpr UINT ODS_GRAYED = 0x0002;
 inline constexpr UINT ODS_DISABLED = 0x0004;
 inline constexpr UINT ODS_CHECKED = 0x0008;
 inline constexpr UINT ODS_FOCUS = 0x0010;
+// The combo box's selection field, not an item of its list.
+inline constexpr UINT ODS_COMBOBOXEDIT = 0x1000;
 
 struct DRAWITEMSTRUCT {
     UINT CtlType = 0;
@@ -131,6 +133,11 @@ namespace ui {
 
 // Combo box styles: a drop-down list (no typing), sorted or in order.
 inline constexpr DWORD CBS_DROPDOWNLIST = 0x0003;
+// The parent draws the field and the items (WM_DRAWITEM, ODT_COMBOBOX), all
+// as high as it answered to the WM_MEASUREITEM sent at creation. Without
+// CBS_HASSTRINGS, CB_ADDSTRING's lParam is the item's data.
+inline constexpr DWORD CBS_OWNERDRAWFIXED = 0x0010;
+inline constexpr DWORD CBS_HASSTRINGS = 0x0200;
 inline constexpr DWORD CBS_AUTOHSCROLL = 0x0040;
 inline constexpr DWORD CBS_SORT = 0x0100;
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ui/controls/control_class.h"
+#include "platform/ui/controls/custom_draw.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -114,7 +115,10 @@ void set_width(HWND hwnd, int item, int width) {
     notify(hwnd, HDN_ITEMCHANGED, item, &detail);
 }
 
-void paint(HWND hwnd, const header& h) {
+// Paints from a copy of the items: a custom-draw handler may change the
+// header or destroy it.
+void paint(HWND hwnd, const header& current) {
+    const header h = current;
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
     if (!dc) return;
@@ -124,10 +128,23 @@ void paint(HWND hwnd, const header& h) {
     if (h.font) SelectObject(dc, h.font);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    detail::custom_draw stages(hwnd, dc, rc);
     const auto r = rects(hwnd, h);
     for (int index : h.order) {
+        if (stages.gone()) break;
         const column& c = h.items[static_cast<size_t>(index)];
         RECT box = r[static_cast<size_t>(index)];
+        NMCUSTOMDRAW item;
+        item.rc = box;
+        item.dwItemSpec = static_cast<DWORD_PTR>(index);
+        item.lItemlParam = c.param;
+        const LRESULT answer = stages.item_prepaint(item);
+        if (stages.gone()) break;
+        if (answer & CDRF_SKIPDEFAULT) {
+            stages.item_postpaint(item, answer);
+            continue;
+        }
+        SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
         detail::draw_part(dc, "HEADER", HP_HEADERITEM, HIS_NORMAL, box);
         const bool sorted = (c.fmt & (HDF_SORTUP | HDF_SORTDOWN)) != 0;
         RECT text{box.left + 6, box.top, box.right - (sorted ? 18 : 6), box.bottom};
@@ -139,7 +156,9 @@ void paint(HWND hwnd, const header& h) {
             detail::draw_part(dc, "HEADER", HP_HEADERSORTARROW,
                               (c.fmt & HDF_SORTUP) ? HSAS_SORTEDUP : HSAS_SORTEDDOWN,
                               RECT{box.right - 14, box.top, box.right - 5, box.bottom});
+        stages.item_postpaint(item, answer);
     }
+    if (!stages.gone()) stages.finish();
     EndPaint(hwnd, &ps);
 }
 

@@ -7,15 +7,20 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/controls/control_class.h"
+#include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/header.h"
+#include "platform/ui/controls/label_edit.h"
+#include "platform/ui/controls/view_scroll.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/state.h"
+#include "platform/ui/core/timer.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/gdi/text.h"
@@ -38,15 +43,27 @@ struct list {
     DWORD ex_style = 0;
     int top = 0;
     int mark = -1;
+    int editing = -1;
+    bool redraw = true;
+    int press_edit = -1; // the row whose label a click on it will edit
 };
 
 thread_local std::map<HWND, list> lists;
 
 constexpr int check_size = 16;
+// A click on the selected row's label opens its edit once a double click
+// can no longer follow.
+constexpr UINT_PTR edit_timer = 1;
+constexpr UINT edit_delay_ms = 500;
 
 list* find(HWND hwnd) {
     auto it = lists.find(hwnd);
     return it == lists.end() ? nullptr : &it->second;
+}
+
+// Marks the list to be painted, unless painting is held off.
+void repaint(HWND hwnd) {
+    if (const list* l = find(hwnd); l && l->redraw) InvalidateRect(hwnd, nullptr, TRUE);
 }
 
 DWORD style_of(HWND hwnd) {
@@ -157,7 +174,7 @@ bool set_state(HWND hwnd, int index, UINT state, UINT mask) {
     row& r = l->rows[static_cast<size_t>(index)];
     if (r.state != old) return true; // the handler changed it already
     r.state = now;
-    InvalidateRect(hwnd, nullptr, TRUE);
+    repaint(hwnd);
     n.lParam = r.param;
     notify(hwnd, LVN_ITEMCHANGED, n);
     return true;
@@ -190,7 +207,7 @@ void ensure_visible(HWND hwnd, list& l, int index) {
     const int top = l.top;
     if (index < l.top) l.top = index;
     else if (index >= l.top + shown) l.top = index - shown + 1;
-    if (l.top != top) InvalidateRect(hwnd, nullptr, TRUE);
+    if (l.top != top) repaint(hwnd);
 }
 
 LVHITTESTINFO hit_test(HWND hwnd, const list& l, POINT pt) {
@@ -216,7 +233,7 @@ std::string cell(const row& r, int sub_item) {
     return static_cast<size_t>(sub_item) < r.cells.size() ? r.cells[static_cast<size_t>(sub_item)] : std::string();
 }
 
-void draw_row(HDC dc, const row& r, const RECT& box, const std::vector<column_place>& cols,
+void draw_row(HWND hwnd, HDC dc, const row& r, const RECT& box, const std::vector<column_place>& cols,
               const NMLVCUSTOMDRAW& nm, bool highlight, bool full_row, bool focus) {
     RECT fill = box;
     if (!full_row && !cols.empty()) fill.right = cols.front().right;
@@ -228,11 +245,8 @@ void draw_row(HDC dc, const row& r, const RECT& box, const std::vector<column_pl
         const column_place& c = cols[i];
         RECT text{box.left + c.left + 6, box.top, box.left + c.right - 6, box.bottom};
         if (i == 0 && (r.state & LVIS_STATEIMAGEMASK)) {
-            const UINT image = (r.state & LVIS_STATEIMAGEMASK) >> 12;
-            if (image == 1 || image == 2) {
-                RECT check{box.left + c.left + 2, box.top, box.left + c.left + 2 + check_size, box.bottom};
-                DrawFrameControl(dc, &check, DFC_BUTTON, DFCS_BUTTONCHECK | (image == 2 ? DFCS_CHECKED : 0));
-            }
+            const RECT check{box.left + c.left + 2, box.top, box.left + c.left + 2 + check_size, box.bottom};
+            detail::draw_state_image(hwnd, dc, static_cast<int>((r.state & LVIS_STATEIMAGEMASK) >> 12), check);
             text.left += check_size;
         }
         if (i > 0 && !full_row && highlight) SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
@@ -249,6 +263,10 @@ void paint(HWND hwnd) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
     if (!dc) return;
+    if (const list* l = find(hwnd); l && !l->redraw) {
+        EndPaint(hwnd, &ps);
+        return;
+    }
     RECT client;
     GetClientRect(hwnd, &client);
     FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
@@ -276,13 +294,53 @@ void paint(HWND hwnd) {
         if (!(answer & CDRF_SKIPDEFAULT)) {
             const list* now = find(hwnd);
             if (!now) break;
-            draw_row(dc, r, box, columns(*now), nm, highlight, (now->ex_style & LVS_EX_FULLROWSELECT) != 0,
+            draw_row(hwnd, dc, r, box, columns(*now), nm, highlight, (now->ex_style & LVS_EX_FULLROWSELECT) != 0,
                      (nm.nmcd.uItemState & CDIS_FOCUS) != 0);
         }
         stages.item_postpaint(nm.nmcd, answer);
     }
     if (!stages.gone()) stages.finish();
+    if (const list* l = stages.gone() ? nullptr : find(hwnd))
+        detail::update_view_scroll(hwnd, static_cast<int>(l->rows.size()), visible_rows(hwnd, *l), l->top,
+                                   header_height(*l));
     EndPaint(hwnd, &ps);
+}
+
+// The width that shows the column's widest cell whole (and its header text
+// with use_header); the last column with use_header also fills the list.
+int auto_width(HWND hwnd, const list& l, int column, bool use_header) {
+    HDC dc = GetDC(hwnd);
+    if (l.font) SelectObject(dc, l.font);
+    auto measure = [&](const std::string& s) {
+        SIZE size{};
+        GetTextExtentPoint32(dc, s.c_str(), static_cast<int>(s.size()), &size);
+        return static_cast<int>(size.cx);
+    };
+    int widest = 0;
+    bool checks = false;
+    for (const row& r : l.rows) {
+        widest = std::max(widest, measure(cell(r, column)));
+        checks = checks || (r.state & LVIS_STATEIMAGEMASK) != 0;
+    }
+    widest += 12; // the cell's margins
+    if (column == 0 && checks) widest += check_size;
+    if (use_header) {
+        char text[256] = {};
+        HDITEM item;
+        item.mask = HDI_TEXT;
+        item.pszText = text;
+        item.cchTextMax = sizeof text;
+        SendMessage(l.header, HDM_GETITEM, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item));
+        widest = std::max(widest, measure(text) + 12);
+        const auto cols = columns(l);
+        if (!cols.empty() && cols.back().sub_item == column) {
+            RECT client;
+            GetClientRect(hwnd, &client);
+            widest = std::max<int>(widest, client.right - cols.back().left);
+        }
+    }
+    ReleaseDC(hwnd, dc);
+    return widest;
 }
 
 void insert_column(const list& l, WPARAM at, const LVCOLUMN& c) {
@@ -308,7 +366,7 @@ LRESULT insert_item(HWND hwnd, const LVITEM& item) {
     const int at = std::min(item.iItem, static_cast<int>(l->rows.size()));
     l->rows.insert(l->rows.begin() + at, r);
     if (l->mark >= at) ++l->mark;
-    InvalidateRect(hwnd, nullptr, TRUE);
+    repaint(hwnd);
     NMLISTVIEW n;
     n.iItem = at;
     n.lParam = r.param;
@@ -319,6 +377,10 @@ LRESULT insert_item(HWND hwnd, const LVITEM& item) {
 BOOL delete_item(HWND hwnd, int index) {
     list* l = find(hwnd);
     if (!l || !valid(*l, static_cast<WPARAM>(index))) return FALSE;
+    if (l->editing >= 0) {
+        detail::end_label_edit(hwnd, true);
+        if (!(l = find(hwnd)) || !valid(*l, static_cast<WPARAM>(index))) return FALSE;
+    }
     NMLISTVIEW n;
     n.iItem = index;
     n.lParam = l->rows[static_cast<size_t>(index)].param;
@@ -329,11 +391,12 @@ BOOL delete_item(HWND hwnd, int index) {
     if (l->mark == index) l->mark = -1;
     else if (l->mark > index) --l->mark;
     l->top = std::clamp(l->top, 0, std::max(0, static_cast<int>(l->rows.size()) - 1));
-    InvalidateRect(hwnd, nullptr, TRUE);
+    repaint(hwnd);
     return TRUE;
 }
 
 BOOL delete_all(HWND hwnd) {
+    detail::end_label_edit(hwnd, true);
     NMLISTVIEW n;
     const bool quiet = notify(hwnd, LVN_DELETEALLITEMS, n) != 0;
     while (list* l = find(hwnd)) {
@@ -347,9 +410,64 @@ BOOL delete_all(HWND hwnd) {
     if (list* l = find(hwnd)) {
         l->top = 0;
         l->mark = -1;
-        InvalidateRect(hwnd, nullptr, TRUE);
+        repaint(hwnd);
     }
     return TRUE;
+}
+
+NMLVDISPINFO disp_info(const row& r, int index, std::string& text) {
+    NMLVDISPINFO info;
+    info.item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_STATE;
+    info.item.iItem = index;
+    info.item.state = r.state;
+    info.item.lParam = r.param;
+    info.item.pszText = text.data();
+    info.item.cchTextMax = static_cast<int>(text.size()) + 1;
+    return info;
+}
+
+// Asks the parent with LVN_BEGINLABELEDIT (TRUE refuses) and opens an edit
+// over the row's first cell. Its end sends LVN_ENDLABELEDIT with the new
+// text (null when cancelled); a TRUE answer keeps the text.
+HWND edit_label(HWND hwnd, int index) {
+    detail::end_label_edit(hwnd, false);
+    list* l = find(hwnd);
+    if (!l || !valid(*l, static_cast<WPARAM>(index))) return nullptr;
+    ensure_visible(hwnd, *l, index);
+    std::string text = cell(l->rows[static_cast<size_t>(index)], 0);
+    NMLVDISPINFO begin = disp_info(l->rows[static_cast<size_t>(index)], index, text);
+    if (detail::notify_parent(hwnd, LVN_BEGINLABELEDIT, begin.hdr)) return nullptr;
+    if (!(l = find(hwnd)) || !valid(*l, static_cast<WPARAM>(index))) return nullptr;
+    const row& r = l->rows[static_cast<size_t>(index)];
+    RECT box = row_rect(hwnd, *l, index);
+    const auto cols = columns(*l);
+    for (const column_place& c : cols) {
+        if (c.sub_item != 0) continue;
+        box.left = c.left + ((r.state & LVIS_STATEIMAGEMASK) ? check_size + 2 : 0);
+        box.right = c.right;
+    }
+    // The row is followed by its parameter, since rows before it may come
+    // and go while the edit is open.
+    const LPARAM param = r.param;
+    HWND edit = detail::open_label_edit(hwnd, box, cell(r, 0), l->font, [hwnd, index, param](std::optional<std::string> text) {
+        list* l = find(hwnd);
+        if (!l) return;
+        l->editing = -1;
+        if (!valid(*l, static_cast<WPARAM>(index)) || l->rows[static_cast<size_t>(index)].param != param) return;
+        std::string buffer = text.value_or(std::string());
+        NMLVDISPINFO end = disp_info(l->rows[static_cast<size_t>(index)], index, buffer);
+        if (!text) end.item.pszText = nullptr;
+        const bool keep = detail::notify_parent(hwnd, LVN_ENDLABELEDIT, end.hdr) != 0;
+        if (!(l = find(hwnd)) || !valid(*l, static_cast<WPARAM>(index))) return;
+        row& now = l->rows[static_cast<size_t>(index)];
+        if (text && keep) {
+            if (now.cells.empty()) now.cells.resize(1);
+            now.cells[0] = *text;
+        }
+        repaint(hwnd);
+    });
+    if (list* now = edit ? find(hwnd) : nullptr) now->editing = index;
+    return edit;
 }
 
 void notify_click(HWND hwnd, UINT code, LPARAM lparam) {
@@ -372,7 +490,10 @@ void press(HWND hwnd, LPARAM lparam) {
     if (hit.flags == LVHT_ONITEMSTATEICON) {
         toggle_check(hwnd, hit.iItem);
     } else if (hit.iItem >= 0) {
+        const UINT was = l->rows[static_cast<size_t>(hit.iItem)].state;
+        const bool again = (was & LVIS_SELECTED) && (was & LVIS_FOCUSED) && (style_of(hwnd) & LVS_EDITLABELS);
         choose(hwnd, hit.iItem);
+        if (list* now = find(hwnd)) now->press_edit = again ? hit.iItem : -1;
     } else if (!(style_of(hwnd) & LVS_SINGLESEL)) {
         for (size_t i = 0; l && i < l->rows.size(); ++i) {
             if (l->rows[i].state & LVIS_SELECTED) set_state(hwnd, static_cast<int>(i), 0, LVIS_SELECTED);
@@ -430,18 +551,18 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         l.font = reinterpret_cast<HFONT>(wparam);
         SendMessage(l.header, WM_SETFONT, wparam, lparam);
         layout_header(hwnd, l);
-        InvalidateRect(hwnd, nullptr, TRUE);
+        repaint(hwnd);
         return 0;
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
-        InvalidateRect(hwnd, nullptr, TRUE);
+        repaint(hwnd);
         return 0;
     case WM_NOTIFY: {
         auto* n = reinterpret_cast<NMHDR*>(lparam);
         if (!n || n->hwndFrom != l.header) return 0;
-        if (n->code == HDN_ITEMCHANGED || n->code == HDN_ENDDRAG) InvalidateRect(hwnd, nullptr, TRUE);
+        if (n->code == HDN_ITEMCHANGED || n->code == HDN_ENDDRAG) repaint(hwnd);
         if (n->code == HDN_ITEMCLICK) {
             NMLISTVIEW click;
             click.iSubItem = reinterpret_cast<NMHEADER*>(lparam)->iItem;
@@ -455,10 +576,20 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         press(hwnd, lparam);
         return 0;
     case WM_LBUTTONUP:
+        if (l.press_edit >= 0) SetTimer(hwnd, edit_timer, edit_delay_ms);
         notify_click(hwnd, NM_CLICK, lparam);
         return 0;
+    case WM_TIMER: {
+        if (wparam != edit_timer) return 0;
+        KillTimer(hwnd, edit_timer);
+        const int row = std::exchange(l.press_edit, -1);
+        if (valid(l, static_cast<WPARAM>(row))) edit_label(hwnd, row);
+        return 0;
+    }
     case WM_LBUTTONDBLCLK:
+        KillTimer(hwnd, edit_timer);
         press(hwnd, lparam);
+        if (list* now = find(hwnd)) now->press_edit = -1;
         notify_click(hwnd, NM_DBLCLK, lparam);
         return 0;
     case WM_RBUTTONDOWN: {
@@ -488,7 +619,7 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         for (row& r : l.rows) {
             if (at < r.cells.size()) r.cells.insert(r.cells.begin() + static_cast<std::ptrdiff_t>(at), std::string());
         }
-        InvalidateRect(hwnd, nullptr, TRUE);
+        repaint(hwnd);
         return static_cast<LRESULT>(at);
     }
     case LVM_GETCOLUMNWIDTH: {
@@ -501,13 +632,15 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         HDITEM item;
         item.mask = HDI_WIDTH;
         item.cxy = static_cast<int>(static_cast<short>(LOWORD(lparam)));
+        if (item.cxy == LVSCW_AUTOSIZE || item.cxy == LVSCW_AUTOSIZE_USEHEADER)
+            item.cxy = auto_width(hwnd, l, static_cast<int>(wparam), item.cxy == LVSCW_AUTOSIZE_USEHEADER);
         const BOOL ok = SendMessage(l.header, HDM_SETITEM, wparam, reinterpret_cast<LPARAM>(&item)) != 0;
-        InvalidateRect(hwnd, nullptr, TRUE);
+        repaint(hwnd);
         return ok;
     }
     case LVM_SETCOLUMNORDERARRAY: {
         const LRESULT ok = SendMessage(l.header, HDM_SETORDERARRAY, wparam, lparam);
-        InvalidateRect(hwnd, nullptr, TRUE);
+        repaint(hwnd);
         return ok;
     }
     case LVM_GETCOLUMNORDERARRAY:
@@ -523,7 +656,7 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         } else if (!(l.ex_style & LVS_EX_CHECKBOXES) && (old & LVS_EX_CHECKBOXES)) {
             for (row& r : l.rows) r.state &= ~LVIS_STATEIMAGEMASK;
         }
-        InvalidateRect(hwnd, nullptr, TRUE);
+        repaint(hwnd);
         return static_cast<LRESULT>(old);
     }
     case LVM_GETEXTENDEDLISTVIEWSTYLE:
@@ -554,7 +687,7 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
             if (r.cells.size() <= static_cast<size_t>(item->iSubItem)) r.cells.resize(static_cast<size_t>(item->iSubItem) + 1);
             r.cells[static_cast<size_t>(item->iSubItem)] = item->pszText;
         }
-        InvalidateRect(hwnd, nullptr, TRUE);
+        repaint(hwnd);
         if (item->mask & LVIF_STATE) return set_state(hwnd, item->iItem, item->state, item->stateMask);
         return TRUE;
     }
@@ -608,6 +741,30 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         if (!valid(l, wparam)) return FALSE;
         ensure_visible(hwnd, l, static_cast<int>(wparam));
         return TRUE;
+    case WM_VSCROLL: {
+        const int top =
+            detail::view_scroll_top(wparam, l.top, static_cast<int>(l.rows.size()), visible_rows(hwnd, l));
+        if (top != l.top) {
+            l.top = top;
+            repaint(hwnd);
+        }
+        return 0;
+    }
+    case LVM_EDITLABEL:
+        if (static_cast<int>(wparam) == -1) {
+            detail::end_label_edit(hwnd, false);
+            return 0;
+        }
+        return reinterpret_cast<LRESULT>(edit_label(hwnd, static_cast<int>(wparam)));
+    case LVM_GETEDITCONTROL:
+        return reinterpret_cast<LRESULT>(detail::label_edit_of(hwnd));
+    case LVM_CANCELEDITLABEL:
+        detail::end_label_edit(hwnd, true);
+        return 0;
+    case WM_SETREDRAW:
+        l.redraw = wparam != 0;
+        if (l.redraw) InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
     case LVM_GETTOPINDEX:
         return l.top;
     case LVM_GETITEMRECT: {

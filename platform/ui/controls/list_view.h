@@ -14,6 +14,7 @@ inline constexpr const char* WC_LISTVIEW = "SysListView32";
 inline constexpr DWORD LVS_REPORT = 0x0001;
 inline constexpr DWORD LVS_SINGLESEL = 0x0004;
 inline constexpr DWORD LVS_SHOWSELALWAYS = 0x0008;
+inline constexpr DWORD LVS_EDITLABELS = 0x0200;
 inline constexpr DWORD LVS_NOSORTHEADER = 0x8000;
 
 inline constexpr DWORD LVS_EX_CHECKBOXES = 0x00000004;
@@ -101,6 +102,13 @@ struct NMITEMACTIVATE {
     UINT uKeyFlags = 0;
 };
 
+// LVN_BEGINLABELEDIT and LVN_ENDLABELEDIT: the row with its text; at the
+// end pszText is the new text, null when the edit was cancelled.
+struct NMLVDISPINFO {
+    NMHDR hdr;
+    LVITEM item;
+};
+
 struct NMLVCUSTOMDRAW {
     NMCUSTOMDRAW nmcd;
     COLORREF clrText = 0;
@@ -120,9 +128,18 @@ inline constexpr UINT LVM_GETNEXTITEM = 0x100C;
 inline constexpr UINT LVM_GETITEMRECT = 0x100E;
 inline constexpr UINT LVM_HITTEST = 0x1012;
 inline constexpr UINT LVM_ENSUREVISIBLE = 0x1013;
+// wParam the row; returns the edit opened over its label, null when the
+// parent refused or the row is not valid. -1 ends an open edit, keeping it.
+inline constexpr UINT LVM_EDITLABEL = 0x1017;
+inline constexpr UINT LVM_GETEDITCONTROL = 0x1018;
 inline constexpr UINT LVM_INSERTCOLUMN = 0x101B;
 inline constexpr UINT LVM_GETCOLUMNWIDTH = 0x101D;
+// lParam the width, or LVSCW_AUTOSIZE (the widest cell) or
+// LVSCW_AUTOSIZE_USEHEADER (the widest of cells and header; the last
+// column fills the rest of the list).
 inline constexpr UINT LVM_SETCOLUMNWIDTH = 0x101E;
+inline constexpr int LVSCW_AUTOSIZE = -1;
+inline constexpr int LVSCW_AUTOSIZE_USEHEADER = -2;
 inline constexpr UINT LVM_GETHEADER = 0x101F;
 inline constexpr UINT LVM_GETTOPINDEX = 0x1027;
 // wParam the row (-1 every row); lParam LVITEM* (state and stateMask).
@@ -140,12 +157,17 @@ inline constexpr UINT LVM_SETCOLUMNORDERARRAY = 0x103A;
 inline constexpr UINT LVM_GETCOLUMNORDERARRAY = 0x103B;
 inline constexpr UINT LVM_GETSELECTIONMARK = 0x1042;
 inline constexpr UINT LVM_SETSELECTIONMARK = 0x1043;
+inline constexpr UINT LVM_CANCELEDITLABEL = 0x10B3;
 
 inline constexpr UINT LVN_ITEMCHANGING = static_cast<UINT>(-100);
 inline constexpr UINT LVN_ITEMCHANGED = static_cast<UINT>(-101);
 inline constexpr UINT LVN_INSERTITEM = static_cast<UINT>(-102);
 inline constexpr UINT LVN_DELETEITEM = static_cast<UINT>(-103);
 inline constexpr UINT LVN_DELETEALLITEMS = static_cast<UINT>(-104);
+// NMLVDISPINFO; TRUE refuses the edit.
+inline constexpr UINT LVN_BEGINLABELEDIT = static_cast<UINT>(-105);
+// NMLVDISPINFO; TRUE keeps the new text.
+inline constexpr UINT LVN_ENDLABELEDIT = static_cast<UINT>(-106);
 inline constexpr UINT LVN_COLUMNCLICK = static_cast<UINT>(-108);
 
 namespace detail {

@@ -7,7 +7,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
+#include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
@@ -23,11 +25,16 @@ namespace ui {
 namespace {
 
 struct item {
-    UINT flags = 0; // MF_POPUP, MF_SEPARATOR
+    UINT flags = 0; // MF_POPUP, MF_SEPARATOR, MF_OWNERDRAW
     UINT state = 0; // MFS_*
     UINT id = 0;
     HMENU submenu = nullptr;
     std::string text;
+    DWORD_PTR data = 0;
+    bool bitmap_callback = false;
+    // What the owner answered to WM_MEASUREITEM; asked once per item.
+    bool measured = false;
+    SIZE size{};
 };
 
 struct menu_data {
@@ -95,6 +102,7 @@ struct level {
     int hot = -1;
     std::vector<RECT> rows; // client coordinates
     int label_width = 0;
+    int check_width = 0;
 };
 
 // The tracking of this thread.
@@ -119,24 +127,60 @@ SIZE text_size(HDC dc, const std::string& text) {
     return SIZE{r.right, r.bottom};
 }
 
-// Rows and size of a menu as it is now.
+// Asks the owner the size of each owner-drawn item and callback bitmap not
+// measured yet. The answers are kept with the items.
+void measure(HMENU menu, HWND owner) {
+    for (size_t index = 0;; ++index) {
+        MEASUREITEMSTRUCT mis;
+        {
+            std::shared_ptr<menu_data> m = find_menu(menu);
+            if (!m || index >= m->items.size()) return;
+            const item& i = m->items[index];
+            if (i.measured || !((i.flags & MF_OWNERDRAW) || i.bitmap_callback)) continue;
+            mis.CtlType = ODT_MENU;
+            mis.itemID = i.id;
+            mis.itemData = i.data;
+        }
+        SendMessage(owner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
+        std::shared_ptr<menu_data> m = find_menu(menu);
+        if (!m || index >= m->items.size()) return;
+        item& i = m->items[index];
+        i.measured = true;
+        i.size = SIZE{static_cast<LONG>(mis.itemWidth), static_cast<LONG>(mis.itemHeight)};
+    }
+}
+
+// Rows and size of a menu as it is now. An owner-drawn row is as high as
+// its owner answered, and the menu at least as wide.
 SIZE lay_out(level& l) {
     const std::vector<detail::menu_item_view> items = detail::menu_items(l.menu);
     HDC dc = GetDC(nullptr);
     int labels = 0;
     int shortcuts = 0;
+    int owner_width = 0;
+    int bitmap_width = 0;
     for (const auto& i : items) {
         if (i.separator) continue;
+        if (i.owner_draw) {
+            owner_width = std::max<int>(owner_width, i.size.cx);
+            continue;
+        }
+        if (i.bitmap_callback) bitmap_width = std::max<int>(bitmap_width, i.size.cx);
         labels = std::max<int>(labels, text_size(dc, i.text).cx);
         if (!i.shortcut.empty()) shortcuts = std::max<int>(shortcuts, text_size(dc, i.shortcut).cx);
     }
     ReleaseDC(nullptr, dc);
     l.label_width = labels;
-    const int width = check_column + labels + (shortcuts ? shortcut_gap + shortcuts : 0) + arrow_column;
+    l.check_width = std::max(check_column, bitmap_width + 4);
+    int width = l.check_width + labels + (shortcuts ? shortcut_gap + shortcuts : 0) + arrow_column;
+    if (labels == 0 && owner_width > 0) width = owner_width;
+    width = std::max(width, owner_width);
     l.rows.clear();
     int y = 2;
     for (const auto& i : items) {
-        const int h = i.separator ? separator_height : row_height;
+        int h = i.separator ? separator_height : row_height;
+        if (i.owner_draw) h = i.size.cy;
+        else if (i.bitmap_callback) h = std::max<int>(h, i.size.cy);
         l.rows.push_back(RECT{2, y, 2 + width, y + h});
         y += h;
     }
@@ -171,6 +215,8 @@ void open_level(tracking& t, HMENU menu, int x, int y, int flip_x, int flip_y, i
     if (notify(t))
         SendMessage(t.owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu),
                     MAKELPARAM(index_in_parent, 0));
+    if (t.done || !IsWindow(t.owner) || !find_menu(menu)) return;
+    measure(menu, t.owner);
     if (t.done || !IsWindow(t.owner) || !find_menu(menu)) return;
     level l;
     l.menu = menu;
@@ -349,6 +395,24 @@ void mouse(tracking& t, HWND hwnd, UINT msg, LPARAM lparam) {
     }
 }
 
+// Asks the owner to draw an owner-drawn item or an item's callback bitmap;
+// false when the menu window went meanwhile.
+bool owner_draws(HWND hwnd, HDC dc, HMENU menu, const detail::menu_item_view& i, const RECT& r, bool hot) {
+    if (!current || !IsWindow(current->owner)) return false;
+    DRAWITEMSTRUCT dis;
+    dis.CtlType = ODT_MENU;
+    dis.itemID = i.id;
+    dis.itemAction = ODA_DRAWENTIRE;
+    dis.itemState = (hot ? ODS_SELECTED : 0) | ((i.state & MF_GRAYED) ? ODS_GRAYED | ODS_DISABLED : 0) |
+                    ((i.state & MFS_CHECKED) ? ODS_CHECKED : 0);
+    dis.hwndItem = reinterpret_cast<HWND>(menu);
+    dis.hDC = dc;
+    dis.rcItem = r;
+    dis.itemData = i.data;
+    SendMessage(current->owner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
+    return IsWindow(hwnd) != FALSE;
+}
+
 void paint(HWND hwnd) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
@@ -357,10 +421,11 @@ void paint(HWND hwnd) {
     GetClientRect(hwnd, &client);
     FillRect(dc, &client, GetSysColorBrush(COLOR_MENU));
     FrameRect(dc, &client, GetSysColorBrush(COLOR_BTNSHADOW));
-    const level* shown = nullptr;
+    // A copy: the owner's drawing may close the menus.
+    std::optional<level> shown;
     if (current) {
         for (const level& l : current->levels) {
-            if (l.window == hwnd) shown = &l;
+            if (l.window == hwnd) shown = l;
         }
     }
     if (shown) {
@@ -376,15 +441,23 @@ void paint(HWND hwnd) {
                 continue;
             }
             const bool hot = static_cast<int>(r) == shown->hot;
+            if (i.owner_draw) {
+                if (!owner_draws(hwnd, dc, shown->menu, i, row, hot)) break;
+                continue;
+            }
             if (hot) FillRect(dc, &row, GetSysColorBrush(COLOR_HIGHLIGHT));
             SetTextColor(dc, GetSysColor((i.state & MF_GRAYED) ? COLOR_GRAYTEXT
                                          : hot                 ? COLOR_HIGHLIGHTTEXT
                                                                : COLOR_MENUTEXT));
-            if (i.state & MFS_CHECKED) {
-                RECT mark{row.left, row.top, row.left + check_column, row.bottom};
+            if (i.bitmap_callback) {
+                const int top = row.top + (row.bottom - row.top - i.size.cy) / 2;
+                const RECT image{row.left + 2, top, row.left + 2 + i.size.cx, top + i.size.cy};
+                if (!owner_draws(hwnd, dc, shown->menu, i, image, hot)) break;
+            } else if (i.state & MFS_CHECKED) {
+                RECT mark{row.left, row.top, row.left + shown->check_width, row.bottom};
                 DrawText(dc, "\xE2\x9C\x93", -1, &mark, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
             }
-            RECT label{row.left + check_column, row.top, row.left + check_column + shown->label_width,
+            RECT label{row.left + shown->check_width, row.top, row.left + shown->check_width + shown->label_width,
                        row.bottom};
             DrawText(dc, i.text.c_str(), -1, &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);
             if (!i.shortcut.empty()) {
@@ -481,7 +554,7 @@ BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR id_or_submenu, const char* text
     std::shared_ptr<menu_data> m = find_menu(menu);
     if (!m) return FALSE;
     item i;
-    i.flags = flags & (MF_POPUP | MF_SEPARATOR);
+    i.flags = flags & (MF_POPUP | MF_SEPARATOR | MF_OWNERDRAW);
     i.state = ((flags & (MF_GRAYED | MF_DISABLED)) ? MFS_GRAYED : 0) | (flags & MF_CHECKED ? MFS_CHECKED : 0);
     if (flags & MF_POPUP) {
         i.submenu = reinterpret_cast<HMENU>(id_or_submenu);
@@ -489,7 +562,8 @@ BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR id_or_submenu, const char* text
     } else {
         i.id = static_cast<UINT>(id_or_submenu);
     }
-    if (!(flags & MF_SEPARATOR) && text) i.text = text;
+    if (flags & MF_OWNERDRAW) i.data = reinterpret_cast<DWORD_PTR>(text);
+    else if (!(flags & MF_SEPARATOR) && text) i.text = text;
     m->items.push_back(std::move(i));
     return TRUE;
 }
@@ -510,6 +584,15 @@ BOOL SetMenuItemInfo(HMENU menu, UINT key, BOOL by_position, const MENUITEMINFO*
         i->flags = (i->flags & ~MF_POPUP) | (info->hSubMenu ? MF_POPUP : 0);
     }
     if ((info->fMask & MIIM_STRING) && info->dwTypeData) i->text = info->dwTypeData;
+    if (info->fMask & MIIM_DATA) i->data = info->dwItemData;
+    if (info->fMask & MIIM_FTYPE) {
+        i->flags = (i->flags & ~MF_OWNERDRAW) | ((info->fType & MFT_OWNERDRAW) ? MF_OWNERDRAW : 0);
+        i->measured = false;
+    }
+    if (info->fMask & MIIM_BITMAP) {
+        i->bitmap_callback = info->hbmpItem == HBMMENU_CALLBACK;
+        i->measured = false;
+    }
     return TRUE;
 }
 
@@ -598,6 +681,10 @@ std::vector<menu_item_view> menu_items(HMENU menu) {
         v.state = i.state;
         v.separator = (i.flags & MF_SEPARATOR) != 0;
         v.submenu = (i.flags & MF_POPUP) ? i.submenu : nullptr;
+        v.owner_draw = (i.flags & MF_OWNERDRAW) != 0;
+        v.bitmap_callback = i.bitmap_callback;
+        v.data = i.data;
+        v.size = i.size;
         out.push_back(std::move(v));
     }
     return out;

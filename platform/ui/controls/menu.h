@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ui/core/types.h"
+#include "platform/ui/gdi/gdi_types.h"
 
 namespace ui {
 
@@ -24,6 +25,9 @@ inline constexpr UINT MF_GRAYED = 0x0001;
 inline constexpr UINT MF_DISABLED = 0x0002;
 inline constexpr UINT MF_CHECKED = 0x0008;
 inline constexpr UINT MF_POPUP = 0x0010;
+// The owner measures the item (WM_MEASUREITEM) and draws it (WM_DRAWITEM,
+// ODT_MENU); AppendMenu's text argument is then the item's data.
+inline constexpr UINT MF_OWNERDRAW = 0x0100;
 inline constexpr UINT MF_HILITE = 0x0080;
 inline constexpr UINT MF_BYCOMMAND = 0x0000;
 inline constexpr UINT MF_BYPOSITION = 0x0400;
@@ -37,7 +41,14 @@ inline constexpr UINT MFS_DEFAULT = 0x1000;
 inline constexpr UINT MIIM_STATE = 0x0001;
 inline constexpr UINT MIIM_ID = 0x0002;
 inline constexpr UINT MIIM_SUBMENU = 0x0004;
+inline constexpr UINT MIIM_DATA = 0x0020;
 inline constexpr UINT MIIM_STRING = 0x0040;
+inline constexpr UINT MIIM_BITMAP = 0x0080;
+inline constexpr UINT MIIM_FTYPE = 0x0100;
+inline constexpr UINT MFT_OWNERDRAW = 0x0100;
+// An item bitmap the owner draws: measured and drawn through
+// WM_MEASUREITEM and WM_DRAWITEM (ODT_MENU) in the check column.
+inline const HBITMAP HBMMENU_CALLBACK = reinterpret_cast<HBITMAP>(static_cast<intptr_t>(-1));
 
 struct MENUITEMINFO {
     UINT cbSize = sizeof(MENUITEMINFO);
@@ -46,6 +57,9 @@ struct MENUITEMINFO {
     UINT wID = 0;
     HMENU hSubMenu = nullptr;
     const char* dwTypeData = nullptr; // MIIM_STRING: the new text
+    UINT fType = 0;                   // MIIM_FTYPE: MFT_*
+    DWORD_PTR dwItemData = 0;         // MIIM_DATA
+    HBITMAP hbmpItem = nullptr;       // MIIM_BITMAP: HBMMENU_CALLBACK
 };
 
 // TrackPopupMenu flags.
@@ -90,6 +104,10 @@ struct menu_item_view {
     UINT state = 0; // MFS_*
     bool separator = false;
     HMENU submenu = nullptr;
+    bool owner_draw = false;
+    bool bitmap_callback = false;
+    DWORD_PTR data = 0;
+    SIZE size{}; // as the owner measured it
 };
 std::vector<menu_item_view> menu_items(HMENU menu);
 // The windows of the menus shown by the tracking of this thread, top level

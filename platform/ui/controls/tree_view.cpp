@@ -11,15 +11,20 @@
 #include <vector>
 
 #include "platform/ui/controls/control_class.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/label_edit.h"
+#include "platform/ui/controls/view_scroll.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/state.h"
+#include "platform/ui/core/timer.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/gdi/text.h"
 #include "platform/ui/theme/classic.h"
+#include "platform/ui/theme/theme.h"
 
 namespace ui {
 
@@ -48,6 +53,10 @@ struct tree {
     HTREEITEM pressed = nullptr;
     POINT press_at{};
     bool dragged = false;
+    bool was_caret = false; // the pressed item held the caret before the press
+    HTREEITEM editing = nullptr;
+    bool redraw = true;
+    uint64_t changes = 0; // counts what may change the rows shown
 };
 
 thread_local std::map<HWND, tree> trees;
@@ -55,10 +64,22 @@ thread_local std::map<HWND, tree> trees;
 constexpr int min_indent = 12;
 constexpr int box = 16;
 constexpr int drag_threshold = 4;
+// A click on the caret's label opens its edit once a double click can no
+// longer follow.
+constexpr UINT_PTR edit_timer = 1;
+constexpr UINT edit_delay_ms = 500;
 
 tree* find(HWND hwnd) {
     auto it = trees.find(hwnd);
     return it == trees.end() ? nullptr : &it->second;
+}
+
+// Marks the tree changed and, unless painting is held off, to be painted.
+void repaint(HWND hwnd) {
+    tree* t = find(hwnd);
+    if (!t) return;
+    ++t->changes;
+    if (t->redraw) InvalidateRect(hwnd, nullptr, TRUE);
 }
 
 DWORD style_of(HWND hwnd) {
@@ -193,7 +214,7 @@ bool select(HWND hwnd, HTREEITEM h, UINT action) {
         item(*t, h)->state |= TVIS_SELECTED;
         ensure_visible(hwnd, h);
     }
-    InvalidateRect(hwnd, nullptr, TRUE);
+    repaint(hwnd);
     if (!(t = find(hwnd))) return false;
     n.itemOld = describe(hwnd, *t, n.itemOld.hItem);
     n.itemNew = describe(hwnd, *t, h);
@@ -230,10 +251,16 @@ bool expand(HWND hwnd, HTREEITEM h, UINT code) {
     }
     if (want) n->state |= TVIS_EXPANDED;
     else n->state &= ~TVIS_EXPANDED;
-    InvalidateRect(hwnd, nullptr, TRUE);
+    repaint(hwnd);
     nm.itemNew = describe(hwnd, *t, h);
     notify(hwnd, TVN_ITEMEXPANDED, nm);
     return true;
+}
+
+int shown_rows(HWND hwnd, const tree& t) {
+    RECT client;
+    GetClientRect(hwnd, &client);
+    return std::max(1, static_cast<int>(client.bottom / row_height(hwnd, t)));
 }
 
 void ensure_visible(HWND hwnd, HTREEITEM h) {
@@ -242,12 +269,10 @@ void ensure_visible(HWND hwnd, HTREEITEM h) {
     for (HTREEITEM p = t->nodes[h].parent; p; p = t->nodes[p].parent) t->nodes[p].state |= TVIS_EXPANDED;
     const auto r = rows(*t);
     const int index = index_of(r, h);
-    RECT client;
-    GetClientRect(hwnd, &client);
-    const int shown_rows = std::max(1, static_cast<int>(client.bottom / row_height(hwnd, *t)));
+    const int shown = shown_rows(hwnd, *t);
     if (index < t->top) t->top = index;
-    else if (index >= t->top + shown_rows) t->top = index - shown_rows + 1;
-    InvalidateRect(hwnd, nullptr, TRUE);
+    else if (index >= t->top + shown) t->top = index - shown + 1;
+    repaint(hwnd);
 }
 
 // Changes the state bits under mask; a state-image change is announced with
@@ -273,7 +298,7 @@ bool set_state(HWND hwnd, HTREEITEM h, UINT state, UINT mask) {
     }
     n->state = (n->state & (TVIS_SELECTED | TVIS_EXPANDED)) | (now & ~(TVIS_STATEIMAGEMASK | TVIS_SELECTED | TVIS_EXPANDED));
     if (mask & TVIS_STATEIMAGEMASK) n->image = static_cast<int>((now & TVIS_STATEIMAGEMASK) >> 12);
-    InvalidateRect(hwnd, nullptr, TRUE);
+    repaint(hwnd);
     detail::notify_parent(hwnd, TVN_ITEMCHANGED, change.hdr);
     return true;
 }
@@ -292,29 +317,63 @@ void subtree(tree& t, HTREEITEM h, std::vector<HTREEITEM>& out) {
     out.push_back(h);
 }
 
-// Deletes h and its subtree: TVN_DELETEITEM for each item, children first;
-// an item already being deleted is refused.
-bool delete_item(HWND hwnd, HTREEITEM h) {
+// Marks the items as going (refused from then on) and sends TVN_DELETEITEM
+// for each in order; the tree afterwards, null when a handler destroyed it.
+tree* doom(HWND hwnd, const std::vector<HTREEITEM>& doomed) {
     tree* t = find(hwnd);
-    if (!t) return false;
-    if (!h || h == TVI_ROOT) {
-        const std::vector<HTREEITEM> roots = t->roots;
-        for (HTREEITEM r : roots) delete_item(hwnd, r);
-        return true;
-    }
-    if (!item(*t, h)) return false;
-    std::vector<HTREEITEM> doomed;
-    subtree(*t, h, doomed);
     for (HTREEITEM d : doomed) t->nodes[d].dying = true;
-    const bool caret_goes = t->caret && std::find(doomed.begin(), doomed.end(), t->caret) != doomed.end();
     for (HTREEITEM d : doomed) {
         NMTREEVIEW n;
         n.itemOld.mask = TVIF_HANDLE | TVIF_PARAM;
         n.itemOld.hItem = d;
         n.itemOld.lParam = t->nodes[d].param;
         notify(hwnd, TVN_DELETEITEM, n);
-        if (!(t = find(hwnd))) return true;
+        if (!(t = find(hwnd))) return nullptr;
     }
+    return t;
+}
+
+// Deletes every item: TVN_DELETEITEM for each, children first, then the
+// tree is empty with no caret. Items a handler adds meanwhile stay.
+bool delete_all(HWND hwnd) {
+    tree* t = find(hwnd);
+    if (!t) return false;
+    if (t->editing) {
+        detail::end_label_edit(hwnd, true);
+        if (!(t = find(hwnd))) return false;
+    }
+    std::vector<HTREEITEM> doomed;
+    const std::vector<HTREEITEM> roots = t->roots;
+    for (HTREEITEM r : roots) {
+        if (item(*t, r)) subtree(*t, r, doomed);
+    }
+    if (!(t = doom(hwnd, doomed))) return true;
+    for (HTREEITEM d : doomed) t->nodes.erase(d);
+    std::erase_if(t->roots, [&](HTREEITEM r) { return !t->nodes.count(r); });
+    if (t->caret && !t->nodes.count(t->caret)) t->caret = nullptr;
+    if (t->drop && !t->nodes.count(t->drop)) t->drop = nullptr;
+    t->top = 0;
+    repaint(hwnd);
+    return true;
+}
+
+// Deletes h and its subtree: TVN_DELETEITEM for each item, children first;
+// an item already being deleted is refused.
+bool delete_item(HWND hwnd, HTREEITEM h) {
+    tree* t = find(hwnd);
+    if (!t) return false;
+    if (!h || h == TVI_ROOT) return delete_all(hwnd);
+    if (!item(*t, h)) return false;
+    std::vector<HTREEITEM> doomed;
+    subtree(*t, h, doomed);
+    if (t->editing && std::find(doomed.begin(), doomed.end(), t->editing) != doomed.end()) {
+        detail::end_label_edit(hwnd, true);
+        if (!(t = find(hwnd)) || !item(*t, h)) return false;
+        doomed.clear();
+        subtree(*t, h, doomed);
+    }
+    const bool caret_goes = t->caret && std::find(doomed.begin(), doomed.end(), t->caret) != doomed.end();
+    if (!(t = doom(hwnd, doomed))) return true;
     node& gone = t->nodes[h];
     auto& from = siblings(*t, gone);
     const auto at = std::find(from.begin(), from.end(), h);
@@ -327,7 +386,7 @@ bool delete_item(HWND hwnd, HTREEITEM h) {
     }
     for (HTREEITEM d : doomed) t->nodes.erase(d);
     if (t->drop && !t->nodes.count(t->drop)) t->drop = nullptr;
-    InvalidateRect(hwnd, nullptr, TRUE);
+    repaint(hwnd);
     if (caret_goes) {
         t->caret = nullptr;
         if (next) select(hwnd, next, TVC_UNKNOWN);
@@ -358,7 +417,7 @@ HTREEITEM insert(HWND hwnd, tree& t, const TVINSERTSTRUCT& in) {
     const auto h = reinterpret_cast<HTREEITEM>(t.next++);
     list.insert(at, h);
     t.nodes.emplace(h, n);
-    InvalidateRect(hwnd, nullptr, TRUE);
+    repaint(hwnd);
     return h;
 }
 
@@ -392,6 +451,11 @@ HTREEITEM next_item(tree& t, UINT code, HTREEITEM from) {
     }
 }
 
+// Asks the parent with TVN_BEGINLABELEDIT (TRUE refuses) and opens an edit
+// over the item's label. Its end sends TVN_ENDLABELEDIT with the new text
+// (null when cancelled); a TRUE answer keeps the text.
+HWND edit_label(HWND hwnd, HTREEITEM h);
+
 TVHITTESTINFO hit_test(HWND hwnd, tree& t, POINT pt) {
     TVHITTESTINFO info;
     info.pt = pt;
@@ -411,20 +475,29 @@ TVHITTESTINFO hit_test(HWND hwnd, tree& t, POINT pt) {
     return info;
 }
 
-void draw_button(HDC dc, const RECT& cell, bool open) {
-    const int cx = (cell.left + cell.right) / 2;
-    const int cy = (cell.top + cell.bottom) / 2;
-    const RECT frame{cx - 4, cy - 4, cx + 5, cy + 5};
-    HBRUSH dark = GetSysColorBrush(COLOR_BTNSHADOW);
-    const RECT sides[] = {{frame.left, frame.top, frame.right, frame.top + 1},
-                          {frame.left, frame.bottom - 1, frame.right, frame.bottom},
-                          {frame.left, frame.top, frame.left + 1, frame.bottom},
-                          {frame.right - 1, frame.top, frame.right, frame.bottom},
-                          {cx - 2, cy, cx + 3, cy + 1}};
-    for (const RECT& s : sides) FillRect(dc, &s, dark);
-    if (!open) {
-        const RECT bar{cx, cy - 2, cx + 1, cy + 3};
-        FillRect(dc, &bar, dark);
+// Dotted lines from each item to its parent's line, and on past items whose
+// branches go on below (TVS_HASLINES).
+void draw_lines(HWND hwnd, HDC dc, tree& t, const shown& s, const parts& p) {
+    const DWORD style = style_of(hwnd);
+    if (!(style & TVS_HASLINES) || (s.level == 0 && !(style & TVS_LINESATROOT))) return;
+    HBRUSH ink = GetSysColorBrush(COLOR_BTNSHADOW);
+    const auto dots = [&](int x0, int y0, int x1, int y1) {
+        for (int x = x0, y = y0; x <= x1 && y <= y1; x += x0 == x1 ? 0 : 2, y += y0 == y1 ? 0 : 2) {
+            const RECT dot{x, y, x + 1, y + 1};
+            FillRect(dc, &dot, ink);
+            if (x0 == x1 && y0 == y1) break;
+        }
+    };
+    const int mid_y = (p.row.top + p.row.bottom) / 2;
+    int cx = (p.button.left + p.button.right) / 2;
+    dots(cx, mid_y, p.button.right - 1, mid_y);
+    const bool more = next_item(t, TVGN_NEXT, s.item) != nullptr;
+    const bool first_root = s.level == 0 && t.roots.front() == s.item;
+    dots(cx, first_root ? mid_y : p.row.top, cx, more ? p.row.bottom - 1 : mid_y);
+    for (HTREEITEM a = t.nodes[s.item].parent; a; a = t.nodes[a].parent) {
+        cx -= t.indent;
+        if (cx < 0) break;
+        if (next_item(t, TVGN_NEXT, a)) dots(cx, p.row.top, cx, p.row.bottom - 1);
     }
 }
 
@@ -432,16 +505,26 @@ void paint(HWND hwnd) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
     if (!dc) return;
+    if (const tree* t = find(hwnd); t && !t->redraw) {
+        EndPaint(hwnd, &ps);
+        return;
+    }
     RECT client;
     GetClientRect(hwnd, &client);
     FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
     SetBkMode(dc, TRANSPARENT);
     detail::custom_draw stages(hwnd, dc, client);
     const bool focused = GetFocus() == hwnd;
+    // The rows are listed again only when a handler changed the tree.
+    std::vector<shown> r;
+    uint64_t listed = 0;
     for (int index = find(hwnd) ? find(hwnd)->top : 0; !stages.gone(); ++index) {
         tree* t = find(hwnd);
         if (!t) break;
-        const auto r = rows(*t);
+        if (r.empty() || listed != t->changes) {
+            r = rows(*t);
+            listed = t->changes;
+        }
         if (index >= static_cast<int>(r.size())) break;
         const shown s = r[static_cast<size_t>(index)];
         const parts p = layout(hwnd, *t, index, s);
@@ -460,15 +543,13 @@ void paint(HWND hwnd) {
         nm.clrText = GetSysColor(highlight && strong ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
         nm.clrTextBk = GetSysColor(highlight ? (strong ? COLOR_HIGHLIGHT : COLOR_BTNFACE) : COLOR_WINDOW);
         const LRESULT answer = stages.item_prepaint(nm.nmcd);
-        if (stages.gone()) break;
+        if (stages.gone() || !(t = find(hwnd))) break;
         if (!(answer & CDRF_SKIPDEFAULT)) {
+            if (item(*t, s.item)) draw_lines(hwnd, dc, *t, s, p);
             if (!n.children.empty() && (style_of(hwnd) & TVS_HASBUTTONS) && p.button.left >= 0)
-                draw_button(dc, p.button, (n.state & TVIS_EXPANDED) != 0);
-            const int image = n.image >= 0 ? n.image : ((style_of(hwnd) & TVS_CHECKBOXES) ? 1 : 0);
-            if (image == 1 || image == 2) {
-                RECT check = p.check;
-                DrawFrameControl(dc, &check, DFC_BUTTON, DFCS_BUTTONCHECK | (image == 2 ? DFCS_CHECKED : 0));
-            }
+                detail::draw_part(dc, "TREEVIEW", TVP_GLYPH, (n.state & TVIS_EXPANDED) ? GLPS_OPENED : GLPS_CLOSED,
+                                  p.button, hwnd);
+            detail::draw_state_image(hwnd, dc, image_of(hwnd, n), p.check);
             HBRUSH back = CreateSolidBrush(nm.clrTextBk);
             FillRect(dc, &p.label, back);
             DeleteObject(back);
@@ -481,7 +562,53 @@ void paint(HWND hwnd) {
         stages.item_postpaint(nm.nmcd, answer);
     }
     if (!stages.gone()) stages.finish();
+    if (tree* t = stages.gone() ? nullptr : find(hwnd)) {
+        const int total = static_cast<int>(rows(*t).size());
+        detail::update_view_scroll(hwnd, total, shown_rows(hwnd, *t), t->top, 0);
+    }
     EndPaint(hwnd, &ps);
+}
+
+NMTVDISPINFO disp_info(HWND hwnd, tree& t, HTREEITEM h, std::string& text) {
+    NMTVDISPINFO info;
+    info.item = describe(hwnd, t, h);
+    info.item.mask |= TVIF_TEXT;
+    info.item.pszText = text.data();
+    info.item.cchTextMax = static_cast<int>(text.size()) + 1;
+    return info;
+}
+
+HWND edit_label(HWND hwnd, HTREEITEM h) {
+    detail::end_label_edit(hwnd, false);
+    tree* t = find(hwnd);
+    if (!t || !item(*t, h)) return nullptr;
+    ensure_visible(hwnd, h);
+    std::string text = t->nodes[h].text;
+    NMTVDISPINFO begin = disp_info(hwnd, *t, h, text);
+    if (detail::notify_parent(hwnd, TVN_BEGINLABELEDIT, begin.hdr)) return nullptr;
+    if (!(t = find(hwnd)) || !item(*t, h)) return nullptr;
+    const auto r = rows(*t);
+    const int index = index_of(r, h);
+    if (index < 0) return nullptr;
+    RECT client;
+    GetClientRect(hwnd, &client);
+    RECT label = layout(hwnd, *t, index, r[static_cast<size_t>(index)]).label;
+    label.right = std::max<int>(label.right, std::min<int>(client.right, label.left + 80));
+    HWND edit = detail::open_label_edit(hwnd, label, t->nodes[h].text, t->font, [hwnd, h](std::optional<std::string> text) {
+        tree* t = find(hwnd);
+        if (!t) return;
+        t->editing = nullptr;
+        if (!item(*t, h)) return;
+        std::string buffer = text.value_or(std::string());
+        NMTVDISPINFO end = disp_info(hwnd, *t, h, buffer);
+        if (!text) end.item.pszText = nullptr;
+        const bool keep = detail::notify_parent(hwnd, TVN_ENDLABELEDIT, end.hdr) != 0;
+        if (!(t = find(hwnd)) || !item(*t, h)) return;
+        if (text && keep) t->nodes[h].text = *text;
+        repaint(hwnd);
+    });
+    if (tree* now = edit ? find(hwnd) : nullptr) now->editing = h;
+    return edit;
 }
 
 void notify_plain(HWND hwnd, UINT code) {
@@ -554,7 +681,7 @@ LRESULT tree_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         return t.indent;
     case TVM_SETINDENT:
         t.indent = std::max(min_indent, static_cast<int>(wparam));
-        InvalidateRect(hwnd, nullptr, TRUE);
+        repaint(hwnd);
         return 0;
     case TVM_GETNEXTITEM:
         return reinterpret_cast<LRESULT>(next_item(t, static_cast<UINT>(wparam), reinterpret_cast<HTREEITEM>(lparam)));
@@ -564,7 +691,7 @@ LRESULT tree_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         if (wparam == TVGN_DROPHILITE) {
             if (h && !item(t, h)) return FALSE;
             t.drop = h;
-            InvalidateRect(hwnd, nullptr, TRUE);
+            repaint(hwnd);
             return TRUE;
         }
         return FALSE;
@@ -585,7 +712,7 @@ LRESULT tree_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         if (!n) return FALSE;
         if ((it->mask & TVIF_TEXT) && it->pszText) n->text = it->pszText;
         if (it->mask & TVIF_PARAM) n->param = it->lParam;
-        InvalidateRect(hwnd, nullptr, TRUE);
+        repaint(hwnd);
         if (it->mask & TVIF_STATE) return set_state(hwnd, it->hItem, it->state, it->stateMask & ~TVIS_SELECTED);
         return TRUE;
     }
@@ -622,7 +749,7 @@ LRESULT tree_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
-        InvalidateRect(hwnd, nullptr, TRUE);
+        repaint(hwnd);
         return 0;
     case WM_KEYDOWN:
         key(hwnd, static_cast<UINT>(wparam));
@@ -641,6 +768,7 @@ LRESULT tree_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
             now->pressed = hit.hItem;
             now->press_at = pt;
             now->dragged = false;
+            now->was_caret = hit.hItem == now->caret;
             SetCapture(hwnd);
         }
         return 0;
@@ -664,11 +792,14 @@ LRESULT tree_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         const HTREEITEM pressed = std::exchange(t.pressed, nullptr);
         const bool dragged = t.dragged;
         if (GetCapture() == hwnd) ReleaseCapture();
+        if (pressed && !dragged && t.was_caret && (style_of(hwnd) & TVS_EDITLABELS))
+            SetTimer(hwnd, edit_timer, edit_delay_ms);
         if (pressed && !dragged) select(hwnd, pressed, TVC_BYMOUSE);
         if (IsWindow(hwnd)) notify_plain(hwnd, NM_CLICK);
         return 0;
     }
     case WM_LBUTTONDBLCLK: {
+        KillTimer(hwnd, edit_timer);
         const TVHITTESTINFO hit = hit_test(hwnd, t, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
         if (hit.flags == TVHT_ONITEMLABEL) {
             notify_plain(hwnd, NM_DBLCLK);
@@ -677,6 +808,29 @@ LRESULT tree_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         }
         return tree_view_proc(hwnd, WM_LBUTTONDOWN, wparam, lparam);
     }
+    case WM_TIMER:
+        if (wparam != edit_timer) return 0;
+        KillTimer(hwnd, edit_timer);
+        if (t.caret) edit_label(hwnd, t.caret);
+        return 0;
+    case WM_VSCROLL: {
+        const int top = detail::view_scroll_top(wparam, t.top, static_cast<int>(rows(t).size()), shown_rows(hwnd, t));
+        if (top != t.top) {
+            t.top = top;
+            repaint(hwnd);
+        }
+        return 0;
+    }
+    case TVM_EDITLABEL:
+        return reinterpret_cast<LRESULT>(edit_label(hwnd, reinterpret_cast<HTREEITEM>(lparam)));
+    case TVM_GETEDITCONTROL:
+        return reinterpret_cast<LRESULT>(detail::label_edit_of(hwnd));
+    case TVM_ENDEDITLABELNOW:
+        return detail::end_label_edit(hwnd, wparam != 0);
+    case WM_SETREDRAW:
+        t.redraw = wparam != 0;
+        if (t.redraw) InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
     case WM_RBUTTONUP:
         notify_plain(hwnd, NM_RCLICK);
         if (!IsWindow(hwnd)) return 0;

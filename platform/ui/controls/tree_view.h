@@ -22,6 +22,7 @@ inline const HTREEITEM TVI_LAST = reinterpret_cast<HTREEITEM>(static_cast<intptr
 inline constexpr DWORD TVS_HASBUTTONS = 0x0001;
 inline constexpr DWORD TVS_HASLINES = 0x0002;
 inline constexpr DWORD TVS_LINESATROOT = 0x0004;
+inline constexpr DWORD TVS_EDITLABELS = 0x0008;
 inline constexpr DWORD TVS_DISABLEDRAGDROP = 0x0010;
 inline constexpr DWORD TVS_SHOWSELALWAYS = 0x0020;
 inline constexpr DWORD TVS_CHECKBOXES = 0x0100;
@@ -103,6 +104,13 @@ struct NMTVITEMCHANGE {
     LPARAM lParam = 0;
 };
 
+// TVN_BEGINLABELEDIT and TVN_ENDLABELEDIT: the item with its text; at the
+// end pszText is the new text, null when the edit was cancelled.
+struct NMTVDISPINFO {
+    NMHDR hdr;
+    TVITEM item;
+};
+
 struct NMTVKEYDOWN {
     NMHDR hdr;
     WORD wVKey = 0;
@@ -133,8 +141,14 @@ inline constexpr UINT TVM_GETNEXTITEM = 0x110A;
 inline constexpr UINT TVM_SELECTITEM = 0x110B;
 inline constexpr UINT TVM_GETITEM = 0x110C;
 inline constexpr UINT TVM_SETITEM = 0x110D;
+// lParam the item; returns the edit opened over its label, null when the
+// parent refused or the item is not valid.
+inline constexpr UINT TVM_EDITLABEL = 0x110E;
+inline constexpr UINT TVM_GETEDITCONTROL = 0x110F;
 inline constexpr UINT TVM_HITTEST = 0x1111;
 inline constexpr UINT TVM_ENSUREVISIBLE = 0x1114;
+// wParam TRUE cancels the open label edit, FALSE keeps its text.
+inline constexpr UINT TVM_ENDEDITLABELNOW = 0x1116;
 inline constexpr UINT TVM_SETEXTENDEDSTYLE = 0x112C;
 inline constexpr UINT TVM_GETEXTENDEDSTYLE = 0x112D;
 
@@ -144,6 +158,10 @@ inline constexpr UINT TVN_ITEMEXPANDING = static_cast<UINT>(-405);
 inline constexpr UINT TVN_ITEMEXPANDED = static_cast<UINT>(-406);
 inline constexpr UINT TVN_BEGINDRAG = static_cast<UINT>(-407);
 inline constexpr UINT TVN_DELETEITEM = static_cast<UINT>(-409);
+// NMTVDISPINFO; TRUE refuses the edit.
+inline constexpr UINT TVN_BEGINLABELEDIT = static_cast<UINT>(-410);
+// NMTVDISPINFO; TRUE keeps the new text.
+inline constexpr UINT TVN_ENDLABELEDIT = static_cast<UINT>(-411);
 inline constexpr UINT TVN_KEYDOWN = static_cast<UINT>(-412);
 inline constexpr UINT TVN_ITEMCHANGING = static_cast<UINT>(-416);
 inline constexpr UINT TVN_ITEMCHANGED = static_cast<UINT>(-418);

@@ -183,6 +183,8 @@ inline constexpr UINT WM_SYSKEYDOWN = 0x0104;
 inline constexpr UINT WM_SYSKEYUP = 0x0105;
 inline constexpr UINT WM_SYSCHAR = 0x0106;
 inline constexpr UINT WM_TIMER = 0x0113;
+// wParam FALSE: the control stops painting changes; TRUE: it paints again.
+inline constexpr UINT WM_SETREDRAW = 0x000B;
 inline constexpr UINT WM_MOUSEFIRST = 0x0200;
 // wParam: the window clicked; lParam: the pointer's screen position, or -1
 // when the keyboard asked (Shift+F10, the menu key).

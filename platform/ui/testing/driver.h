@@ -32,6 +32,51 @@ struct window_spec {
 
 class Driver;
 
+// A tree view of the current dialog as a user meets it. Items are named by
+// their text, or by a path of texts joined with '/' ("Playback/Output");
+// a name without '/' is the first item with the text, depth first. A
+// missing item or control fails the test and does nothing. Each action
+// pumps.
+class Tree {
+public:
+    Tree(Driver& driver, int id) : driver_(driver), id_(id) {}
+    // Opens the closed branches above the item with clicks on their buttons
+    // and clicks the item's text.
+    void select(std::string_view item);
+    // Clicks the item's state image until it shows the state.
+    void check(std::string_view item, bool on);
+    // Clicks the item's button when the branch is not already as asked.
+    void expand(std::string_view item, bool open = true);
+    // Presses on the text of from, moves onto the text of to (beyond the
+    // drag threshold on the way) and releases there.
+    void drag(std::string_view from, std::string_view to);
+    bool checked(std::string_view item);
+    // The text of the caret item; empty when none.
+    std::string selected();
+
+private:
+    Driver& driver_;
+    int id_;
+};
+
+// A report list view of the current dialog as a user meets it. A missing
+// row or control fails the test and does nothing. Each action pumps.
+class List {
+public:
+    List(Driver& driver, int id) : driver_(driver), id_(id) {}
+    // Clicks the row's first cell (scrolled into view first).
+    void select(int row);
+    // Clicks the row's check box until it shows the state.
+    void check(int row, bool on);
+    bool checked(int row);
+    // The selected rows, top to bottom.
+    std::vector<int> selected();
+
+private:
+    Driver& driver_;
+    int id_;
+};
+
 // What an item of a menu shows.
 struct menu_item_state {
     std::string text; // "&" kept, without the shortcut column
@@ -118,8 +163,14 @@ public:
     void key(std::string_view keys);
     // Opens a combo box's list with a click and clicks the item.
     void select(int id, std::string_view text);
-    // The items of a combo box.
+    // The items of a combo box; the items of a tree view depth first, each
+    // indented two spaces a level; the rows of a list view, their cells in
+    // column order joined with " | ".
     std::vector<std::string> rows(int id);
+    // The cells of a list view's rows by sub-item.
+    std::vector<std::vector<std::string>> cells(int id);
+    Tree tree(int id) { return Tree(*this, id); }
+    List list(int id) { return List(*this, id); }
     // Clicks a check box until it shows the state.
     void check(int id, bool on);
     std::string text(int id);
@@ -181,6 +232,10 @@ private:
 
     void run_modal(HWND dialog, int template_id);
     HWND usable(int id, const char* action);
+    // The rows of a tree or list view; false for other controls.
+    static bool view_rows(HWND control, std::vector<std::string>& out);
+    friend class Tree;
+    friend class List;
 };
 
 } // namespace ui::test

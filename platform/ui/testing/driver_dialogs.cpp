@@ -194,6 +194,7 @@ void Driver::select(int id, std::string_view text) {
 }
 
 std::vector<std::string> Driver::rows(int id) {
+    if (std::vector<std::string> views; view_rows(item(id), views)) return views;
     std::vector<std::string> out;
     HWND combo = item(id);
     const LRESULT count = SendMessage(combo, CB_GETCOUNT, 0, 0);

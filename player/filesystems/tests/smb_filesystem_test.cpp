@@ -25,6 +25,7 @@
 #include "player/filesystems/tests/support/net_test_support.h"
 #include "sdk/exceptions.h"
 #include "sdk/main_thread_timer.h"
+#include "sdk/testing/thread_per_run_pool.h"
 #include "sdk/tests/support/sdk_test_services.h"
 
 extern char** environ;
@@ -44,31 +45,8 @@ const bool registered = nettest::registerStore();
 service_factory_single_t<nettest::capturedConsole, console_sink> g_console;
 // The main thread's queue, run by the probe tests.
 service_factory_single_t<sdk_test::held_queue> g_main_queue;
-
 // The background pool: one thread per run, joined when the program ends.
-class test_thread_pool : public tlyn::cpuThreadPool {
-public:
-    ~test_thread_pool() { join_all(); }
-    void runSingle(const tlyn::threadEntry::ptr& entry) override {
-        std::lock_guard<std::mutex> guard(lock);
-        threads.emplace_back([entry] { entry->run(); });
-    }
-    void runMulti(const tlyn::threadEntry::ptr& entry, std::size_t count, bool) override {
-        for (std::size_t i = 0; i < count; ++i) runSingle(entry);
-    }
-    std::size_t numThreads(std::size_t n) override { return n ? n : 1; }
-    void join_all() {
-        std::vector<std::thread> running;
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            running.swap(threads);
-        }
-        for (auto& t : running) t.join();
-    }
-    std::mutex lock;
-    std::vector<std::thread> threads;
-};
-service_factory_single_t<test_thread_pool> g_pool;
+service_factory_single_t<tam_testing::thread_per_run_pool> g_pool;
 
 const char* const password = "a b";
 

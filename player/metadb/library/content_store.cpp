@@ -88,8 +88,9 @@ std::string content_store::file_path(const std::string& data_folder) {
 
 void content_store::open(const std::string& data_folder, bool unclean_exit) {
     if (m_db.IsOpen()) return;
-    const std::string path = file_path(data_folder);
-    if (unclean_exit && !CSQLite::QuickCheck(path.c_str())) CSQLite::SetAsideAsBad(path.c_str());
+    // Without a content-store folder the store lives in memory for the run.
+    const std::string path = data_folder.empty() ? std::string(":memory:") : file_path(data_folder);
+    if (unclean_exit && !data_folder.empty() && !CSQLite::QuickCheck(path.c_str())) CSQLite::SetAsideAsBad(path.c_str());
     m_db.Open(path.c_str(), CSQLite::openReadWriteCreate);
     // Another process holding the file a moment is waited for before a
     // statement fails busy.
@@ -106,7 +107,7 @@ void content_store::open(const std::string& data_folder, bool unclean_exit) {
 void content_store::recover(const std::string& data_folder) {
     m_db.Close();
     console_line() << "Media library: restoring the monitoring database of " << data_folder.c_str();
-    CSQLite::SetAsideAsBad(file_path(data_folder).c_str());
+    if (!data_folder.empty()) CSQLite::SetAsideAsBad(file_path(data_folder).c_str());
     open(data_folder, false);
 }
 
@@ -343,6 +344,8 @@ void content_store::mark_not_clean() {
 bool store_error_needs_recovery(const sqliteError& error) {
     if (dynamic_cast<const sqliteCorruptedError*>(&error)) return true;
     if (dynamic_cast<const sqliteFileBusyError*>(&error)) return false;
+    // A file that is not a database at all is as damaged as a corrupted one.
+    if ((error.code() & 0xFF) == SQLITE_NOTADB) return true;
     return std::strstr(error.what(), "Unsupported revision") != nullptr;
 }
 

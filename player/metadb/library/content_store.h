@@ -107,7 +107,8 @@ private:
 };
 
 // Whether a failed run must set the store aside and rebuild it: only for a
-// damaged file or a store written by a newer revision. A busy store (another
+// damaged file (corrupted, or not a database at all) or a store written by a
+// newer revision. A busy store (another
 // process holding it) keeps its file; the next run tries again.
 bool store_error_needs_recovery(const sqliteError& error);
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/shared/crash_info.h"
 #include "player/metadb/library/folder_tree.h"
 #include "player/metadb/library/library_error_log.h"
 #include "sdk/exceptions.h"
@@ -128,6 +129,9 @@ std::vector<stored_track> TreeOpState::ReadFileTracks(uint64_t& file_time) {
     file_time = 0;
     ThrowIfAborted();
     if (is_never_indexed_name(filesystem::g_get_file_name(m_path.c_str()).c_str())) return {};
+    // Should reading the file bring the program down, the crash log names it.
+    const std::string event = "Media library index: " + m_path;
+    uPrintCrashInfo_OnEvent(event.c_str(), static_cast<std::ptrdiff_t>(event.size()));
     file_lock::ptr lock;
     service_ptr found;
     if (std_api_try_get(found, file_lock_manager::class_guid))

@@ -25,33 +25,12 @@ namespace {
 constexpr uint64_t busy_delay_min = 250;
 constexpr uint64_t busy_delay_max = 666000;
 
-uint64_t steady_ms() {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
-}
-
-uint32_t bits_from_stats(const t_filestats2& stats) {
-    uint32_t bits = 0;
-    if (stats.m_attribs & attr_readonly) bits |= file_attrib_readonly;
-    if (stats.m_attribs & attr_hidden) bits |= file_attrib_hidden;
-    if (stats.is_folder()) bits |= file_attrib_folder;
-    return bits;
-}
-
 std::string name_of(const std::string& path, char separator) {
     std::string trimmed = path;
     while (trimmed.size() > 1 && trimmed.back() == separator)
         trimmed.pop_back();
     const std::size_t at = trimmed.rfind(separator);
     return at == std::string::npos ? trimmed : trimmed.substr(at + 1);
-}
-
-bool is_link(const char* path) {
-    zcl::stringLite native;
-    if (!filesystem::g_get_native_path(path, native)) return false;
-    struct stat st;
-    return ::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 // A stored row name that would lead the walk elsewhere than one step down.
@@ -61,6 +40,27 @@ bool is_unsafe_row_name(const std::string& name) {
 }
 
 } // namespace
+
+uint64_t steady_clock_ms() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
+uint32_t stored_bits_of(const t_filestats2& stats) {
+    uint32_t bits = 0;
+    if (stats.m_attribs & attr_readonly) bits |= file_attrib_readonly;
+    if (stats.m_attribs & attr_hidden) bits |= file_attrib_hidden;
+    if (stats.is_folder()) bits |= file_attrib_folder;
+    return bits;
+}
+
+bool is_symbolic_link(const char* path) {
+    zcl::stringLite native;
+    if (!filesystem::g_get_native_path(path, native)) return false;
+    struct stat st;
+    return ::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
 
 bool is_hidden_and_skipped(uint32_t bits) {
     return is_hidden_for_library(&bits);
@@ -84,10 +84,10 @@ folder_contents GrabFolderContents(filesystem& fs, const std::string& folder_pat
                     const std::string name = name_of(path, fs.get_separator_());
                     if (name.empty()) return;
                     if (stats.is_folder()) {
-                        if (local && is_link(path)) return;
-                        listing.folders[name] = bits_from_stats(stats);
+                        if (local && is_symbolic_link(path)) return;
+                        listing.folders[name] = stored_bits_of(stats);
                     } else {
-                        listing.files[name] = {stats.m_size, stats.m_timestamp, bits_from_stats(stats)};
+                        listing.files[name] = {stats.m_size, stats.m_timestamp, stored_bits_of(stats)};
                     }
                 },
                 listMode_files | listMode_folders | listMode_hidden, abort);
@@ -105,9 +105,21 @@ folder_contents GrabFolderContents(filesystem& fs, const std::string& folder_pat
 
 CFSTree::CFSTree(service_ptr_t<library_folder_client> client_, clock_fn clock_)
     : abort(std::make_shared<abort_callback_impl>()), client(std::move(client_)),
-      clock(clock_ ? std::move(clock_) : clock_fn(steady_ms)) {}
+      clock(clock_ ? std::move(clock_) : clock_fn(steady_clock_ms)) {}
 
-CFSTree::~CFSTree() = default;
+CFSTree::~CFSTree() {
+    cancelled->store(true);
+}
+
+KV::threadPool& CFSTree::list_pool() {
+    if (!m_list_pool) {
+        KV::threadPoolArgs args;
+        args.maxThreads = 4;
+        args.name = "remote folder list";
+        m_list_pool = std::make_unique<KV::threadPool>(args);
+    }
+    return *m_list_pool;
+}
 
 void CFSTree::Open(const std::string& root, const std::string& data, bool unclean_exit) {
     queue.clear();
@@ -357,9 +369,17 @@ bool TreeOpState::UpdateQueuedFile(const std::string& relative) {
 void TreeOpState::StartAsyncList(uint32_t bits, const std::string& folder_path) {
     service_ptr_t<filesystem> fs = m_owner.filesystem;
     std::shared_ptr<abort_callback_impl> abort = m_owner.abort;
-    m_listings[folder_path] = std::async(std::launch::async, [fs, abort, folder_path, bits] {
-                                  return GrabFolderContents(*fs, folder_path, bits, *abort);
-                              }).share();
+    // A task the pool drops (it is shutting down) breaks its promise, which
+    // the walk that takes the listing sees as a failure.
+    auto promise = std::make_shared<std::promise<folder_contents>>();
+    m_listings[folder_path] = promise->get_future().share();
+    m_owner.list_pool().add([promise, fs, abort, folder_path, bits] {
+        try {
+            promise->set_value(GrabFolderContents(*fs, folder_path, bits, *abort));
+        } catch (...) {
+            promise->set_exception(std::current_exception());
+        }
+    });
 }
 
 folder_contents TreeOpState::TakeFolderContents(uint32_t bits, const std::string& folder_path) {

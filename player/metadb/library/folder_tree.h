@@ -8,6 +8,7 @@
 // ahead on the batch's small worker pool.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/kv/thread_pool.h"
 #include "player/metadb/library/content_store.h"
 #include "player/metadb/library/library_folder_client.h"
 #include "player/metadb/library/library_manager_impl.h"
@@ -39,6 +41,12 @@ struct folder_contents {
     std::map<std::string, uint32_t> folders;
 };
 
+// Milliseconds of the monotonic clock: the trees' and watchers' default clock.
+uint64_t steady_clock_ms();
+// The attribute bits stored for an item with these statistics.
+uint32_t stored_bits_of(const tamberlyne_io::t_filestats2& stats);
+// Whether the path (local) names a symbolic link itself.
+bool is_symbolic_link(const char* path);
 // Whether items with these bits are left out as hidden ("core.seeHiddenFiles"
 // off).
 bool is_hidden_and_skipped(uint32_t bits);
@@ -109,6 +117,17 @@ public:
     clock_fn clock;
     // Called after tracks changed; the watcher delivers from here.
     std::function<void()> on_changes;
+    // Set when the tree is destroyed: results still on their way to the main
+    // thread are then dropped.
+    std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
+
+    // The workers that list remote folders ahead of the walk, at most four at
+    // a time; made on first use.
+    KV::threadPool& list_pool();
+
+private:
+    // Last, so that its workers are joined before the rest goes.
+    std::unique_ptr<KV::threadPool> m_list_pool;
 };
 
 class TreeOpState {

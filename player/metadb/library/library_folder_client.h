@@ -69,8 +69,7 @@ using library_watcher_factory =
     std::function<service_ptr_t<media_folder_watcher>(const service_ptr_t<library_folder_client>& client)>;
 
 // Replaces the factory the manager uses; an empty one restores the default,
-// a watcher that finds nothing and is ready at once (its on_ready goes
-// through the main-thread queue). Main thread.
+// the folder watcher. Main thread.
 void set_library_watcher_factory(library_watcher_factory factory);
 // Makes a watcher through the current factory. Main thread.
 service_ptr_t<media_folder_watcher>

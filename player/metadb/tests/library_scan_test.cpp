@@ -136,19 +136,10 @@ public:
     void get_filter_text(zcl::string_base& out) override { out.set_bounded("*\n"); }
 };
 
-class console_capture : public console_sink {
-public:
-    void print(const char* text, std::ptrdiff_t length) override {
-        std::lock_guard<std::mutex> guard(lock);
-        lines.push_back(length < 0 ? std::string(text) : std::string(text, static_cast<std::size_t>(length)));
-    }
-    std::mutex lock;
-    std::vector<std::string> lines;
-};
+using library_test::console_capture;
 
 int run(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return library_test::run_command(command);
 }
 
 std::set<std::string> paths_of(const handle_set& handles) {

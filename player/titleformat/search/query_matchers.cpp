@@ -97,16 +97,7 @@ public:
         }
         if (context.index) return m_words.matches(context.index->all_fields, fold);
         zcl::stringLite& text = context.scratch.get(this);
-        const file_info& info = context.info;
-        const std::size_t fields = info.count_meta_fields();
-        for (std::size_t f = 0; f < fields; ++f) {
-            if (!m_fields->passes(info.meta_field_name_at(f))) continue;
-            const std::size_t values = info.count_meta_values(f);
-            for (std::size_t v = 0; v < values; ++v) {
-                text.append("\t", 1);
-                text.add_string(info.meta_value_at(f, v));
-            }
-        }
+        append_all_fields(context.info, *m_fields, text);
         return m_words.matches(text.c_str(), fold);
     }
     std::unique_ptr<query_node> to_node() const override {
@@ -346,6 +337,18 @@ bool query_sort_clause::get_sort(service_ptr_t<titleformat_object>& script, int&
     script = m_script;
     direction = m_direction;
     return true;
+}
+
+void append_all_fields(const file_info& info, const field_selection& selection, zcl::string_base& out) {
+    const std::size_t fields = info.count_meta_fields();
+    for (std::size_t f = 0; f < fields; ++f) {
+        if (!selection.passes(info.meta_field_name_at(f))) continue;
+        const std::size_t values = info.count_meta_values(f);
+        for (std::size_t v = 0; v < values; ++v) {
+            out.append_bounded("\t", 1);
+            out.add_string(info.meta_value_at(f, v));
+        }
+    }
 }
 
 } // namespace search_tools

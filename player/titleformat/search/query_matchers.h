@@ -85,6 +85,10 @@ private:
     int m_direction;
 };
 
+// Appends every value of the fields that pass the selection, each after a
+// tab: the text simple search looks in.
+void append_all_fields(const file_info& info, const field_selection& selection, zcl::string_base& out);
+
 // The timestamp form of one of the five date fields ("%added%" gives
 // "%added_timestamp%"), or null.
 const char* timestamp_field_of(std::string_view field);

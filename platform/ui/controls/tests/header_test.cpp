@@ -3,8 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/ui/controls/custom_draw.h"
 #include "platform/ui/controls/header.h"
 #include "platform/ui/controls/tests/dialog_fixture.h"
+#include "platform/ui/core/paint.h"
 
 namespace dialog_test {
 namespace {
@@ -24,14 +26,21 @@ struct notice {
     friend bool operator==(const notice&, const notice&) = default;
 };
 std::vector<notice> g_notices;
+std::function<LRESULT(NMCUSTOMDRAW&)> g_draw;
 
 class HeaderTest : public DialogTest {
 protected:
     HeaderTest() {
         register_dialog(module(), &kHeaderTemplate);
         g_notices.clear();
-        g_react = [](HWND, UINT msg, WPARAM, LPARAM lparam) -> std::optional<INT_PTR> {
+        g_draw = nullptr;
+        g_react = [](HWND dlg, UINT msg, WPARAM, LPARAM lparam) -> std::optional<INT_PTR> {
             if (msg != WM_NOTIFY) return std::nullopt;
+            if (reinterpret_cast<const NMHDR*>(lparam)->code == NM_CUSTOMDRAW) {
+                if (!g_draw) return FALSE;
+                SetWindowLongPtr(dlg, DWLP_MSGRESULT, g_draw(*reinterpret_cast<NMCUSTOMDRAW*>(lparam)));
+                return TRUE;
+            }
             const auto* n = reinterpret_cast<const NMHEADER*>(lparam);
             g_notices.push_back({n->hdr.code, n->iItem});
             return FALSE;
@@ -163,6 +172,64 @@ TEST_F(HeaderTest, LayoutGivesTheHeightOfTheFont) {
     EXPECT_GT(pos2.cy, pos.cy + 8);
     DestroyWindow(dlg);
     DeleteObject(big);
+}
+
+
+TEST_F(HeaderTest, CustomDrawStagesFollowTheAnswers) {
+    int order_array[] = {2, 0, 1};
+    SendMessage(header, HDM_SETORDERARRAY, 3, reinterpret_cast<LPARAM>(order_array));
+    struct stage_case {
+        const char* name;
+        LRESULT first;
+        LRESULT item;
+        std::vector<DWORD> stages; // item stages as stage | item << 20
+    };
+    const DWORD pre = CDDS_ITEMPREPAINT;
+    const DWORD post = CDDS_ITEMPOSTPAINT;
+    const stage_case cases[] = {
+        {"default", CDRF_DODEFAULT, CDRF_DODEFAULT, {CDDS_PREPAINT}},
+        {"items", CDRF_NOTIFYITEMDRAW, CDRF_DODEFAULT,
+         {CDDS_PREPAINT, pre | 2u << 20, pre | 0u << 20, pre | 1u << 20}},
+        {"items and after", CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYPOSTPAINT, CDRF_NOTIFYPOSTPAINT,
+         {CDDS_PREPAINT, pre | 2u << 20, post | 2u << 20, pre | 0u << 20, post | 0u << 20, pre | 1u << 20,
+          post | 1u << 20, CDDS_POSTPAINT}},
+    };
+    for (const stage_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<DWORD> seen;
+        g_draw = [&](NMCUSTOMDRAW& cd) -> LRESULT {
+            const bool item = (cd.dwDrawStage & CDDS_ITEM) != 0;
+            seen.push_back(item ? cd.dwDrawStage | static_cast<DWORD>(cd.dwItemSpec << 20) : cd.dwDrawStage);
+            return item ? c.item : c.first;
+        };
+        InvalidateRect(header, nullptr, TRUE);
+        drv.pump();
+        EXPECT_EQ(seen, c.stages);
+    }
+    // An item the handler draws itself keeps what it drew.
+    const COLORREF mark = RGB(200, 10, 20);
+    g_draw = [&](NMCUSTOMDRAW& cd) -> LRESULT {
+        if (cd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+        if (cd.dwItemSpec != 0) return CDRF_DODEFAULT;
+        HBRUSH b = CreateSolidBrush(mark);
+        FillRect(cd.hdc, &cd.rc, b);
+        DeleteObject(b);
+        return CDRF_SKIPDEFAULT;
+    };
+    InvalidateRect(header, nullptr, TRUE);
+    drv.pump();
+    // Item 0 stands second, after item 2 (90 wide).
+    EXPECT_EQ(pixel(dlg, 90 + 50, 3), mark);
+    EXPECT_NE(pixel(dlg, 50, 3), mark);
+    // A handler destroying the header ends the paint.
+    g_draw = [&](NMCUSTOMDRAW& cd) -> LRESULT {
+        if (cd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+        DestroyWindow(header);
+        return CDRF_DODEFAULT;
+    };
+    InvalidateRect(header, nullptr, TRUE);
+    drv.pump();
+    EXPECT_FALSE(IsWindow(header));
 }
 
 } // namespace

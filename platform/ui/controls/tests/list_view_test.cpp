@@ -1,6 +1,8 @@
 // The list view in report mode: columns, rows and cells, selection and
 // check boxes with their notifications, column order, deletion and the
 // custom-draw stages.
+#include <gtest/gtest-spi.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "platform/ui/controls/list_view.h"
 #include "platform/ui/controls/tests/dialog_fixture.h"
 #include "platform/ui/core/paint.h"
+#include "platform/ui/gdi/text.h"
 
 namespace dialog_test {
 namespace {
@@ -409,6 +412,177 @@ TEST_F(ListViewTest, AHandlerDestroyingTheListEndsThePaint) {
     drv.pump();
     EXPECT_FALSE(IsWindow(list));
     EXPECT_EQ(g_stages.back(), CDDS_ITEMPREPAINT | 1 << 20);
+}
+
+
+TEST_F(ListViewTest, LabelEditsEndAsTheParentAnswers) {
+    struct edit_case {
+        const char* name;
+        bool refuse;
+        UINT end_key;
+        bool keep;
+        const char* after;
+    };
+    const edit_case cases[] = {
+        {"refused", true, VK_RETURN, true, "Stop"},
+        {"kept", false, VK_RETURN, true, "Pause"},
+        {"rejected by the parent", false, VK_RETURN, false, "Stop"},
+        {"cancelled", false, VK_ESCAPE, true, "Stop"},
+    };
+    for (const edit_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LVITEM reset;
+        reset.pszText = const_cast<char*>("Stop");
+        SendMessage(list, LVM_SETITEMTEXT, 1, reinterpret_cast<LPARAM>(&reset));
+        std::vector<std::string> ends;
+        g_on_notice = [&](const NMLISTVIEW& n) -> LRESULT {
+            const auto& d = reinterpret_cast<const NMLVDISPINFO&>(n);
+            if (n.hdr.code == LVN_BEGINLABELEDIT) {
+                EXPECT_EQ(d.item.iItem, 1);
+                EXPECT_STREQ(d.item.pszText, "Stop");
+                return c.refuse;
+            }
+            if (n.hdr.code == LVN_ENDLABELEDIT) {
+                ends.push_back(d.item.pszText ? d.item.pszText : "(null)");
+                return c.keep;
+            }
+            return FALSE;
+        };
+        const auto edit = reinterpret_cast<HWND>(SendMessage(list, LVM_EDITLABEL, 1, 0));
+        EXPECT_EQ(edit == nullptr, c.refuse);
+        if (edit) {
+            EXPECT_EQ(get_window_text(edit), "Stop");
+            drv.chr("Pause");
+            drv.key_down(c.end_key);
+            drv.key_up(c.end_key);
+            drv.pump();
+            EXPECT_FALSE(IsWindow(edit));
+            ASSERT_EQ(ends.size(), 1u);
+            EXPECT_EQ(ends[0], c.end_key == VK_ESCAPE ? "(null)" : "Pause");
+        }
+        EXPECT_EQ(text(1, 0), c.after);
+        EXPECT_EQ(text(1, 1), "Stop/1");
+        EXPECT_TRUE(IsWindow(dlg));
+    }
+    g_on_notice = nullptr;
+    // Bad rows open nothing.
+    EXPECT_EQ(SendMessage(list, LVM_EDITLABEL, 7, 0), 0);
+    EXPECT_EQ(SendMessage(list, LVM_GETEDITCONTROL, 0, 0), 0);
+    // Deleting every row cancels an open edit.
+    ASSERT_NE(SendMessage(list, LVM_EDITLABEL, 0, 0), 0);
+    SendMessage(list, LVM_DELETEALLITEMS, 0, 0);
+    EXPECT_EQ(SendMessage(list, LVM_GETEDITCONTROL, 0, 0), 0);
+}
+
+TEST_F(ListViewTest, AutosizeFitsTheWidestCellOrTheHeader) {
+    const std::string wide = "A much longer event name than any other";
+    LVITEM item;
+    item.pszText = const_cast<char*>(wide.c_str());
+    SendMessage(list, LVM_SETITEMTEXT, 2, reinterpret_cast<LPARAM>(&item));
+    HDC dc = GetDC(list);
+    SelectObject(dc, reinterpret_cast<HFONT>(SendMessage(list, WM_GETFONT, 0, 0)));
+    auto width_of = [&](const std::string& t) {
+        SIZE size{};
+        GetTextExtentPoint32(dc, t.c_str(), static_cast<int>(t.size()), &size);
+        return static_cast<int>(size.cx);
+    };
+    ASSERT_TRUE(SendMessage(list, LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE));
+    const auto fitted = static_cast<int>(SendMessage(list, LVM_GETCOLUMNWIDTH, 0, 0));
+    EXPECT_GT(fitted, width_of(wide));
+    EXPECT_LT(fitted, width_of(wide) + 40);
+    // A column whose header is wider than its cells takes the header's width.
+    LVITEM narrow;
+    narrow.iSubItem = 1;
+    narrow.pszText = const_cast<char*>("");
+    for (int row = 0; row < 3; ++row) SendMessage(list, LVM_SETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&narrow));
+    SendMessage(list, LVM_SETCOLUMNWIDTH, 1, LVSCW_AUTOSIZE);
+    const auto cells_only = static_cast<int>(SendMessage(list, LVM_GETCOLUMNWIDTH, 1, 0));
+    SendMessage(list, LVM_SETCOLUMNWIDTH, 1, LVSCW_AUTOSIZE_USEHEADER);
+    const auto with_header = static_cast<int>(SendMessage(list, LVM_GETCOLUMNWIDTH, 1, 0));
+    EXPECT_LT(cells_only, width_of("Fade"));
+    EXPECT_GT(with_header, width_of("Fade"));
+    // The last column with the header's rule fills the rest of the list.
+    SendMessage(list, LVM_SETCOLUMNWIDTH, 0, 40);
+    SendMessage(list, LVM_SETCOLUMNWIDTH, 2, LVSCW_AUTOSIZE_USEHEADER);
+    RECT client;
+    GetClientRect(list, &client);
+    EXPECT_EQ(40 + with_header + SendMessage(list, LVM_GETCOLUMNWIDTH, 2, 0), client.right);
+    ReleaseDC(list, dc);
+    EXPECT_FALSE(SendMessage(list, LVM_SETCOLUMNWIDTH, 9, LVSCW_AUTOSIZE));
+}
+
+
+TEST_F(ListViewTest, ABarScrollsRowsThatDoNotFit) {
+    RECT client;
+    GetClientRect(list, &client);
+    auto click = [&](int x, int y) {
+        drv.mouse_move(list, x, y);
+        drv.mouse_down();
+        drv.mouse_up();
+        drv.pump();
+    };
+    // Three rows fit: no bar, a click at the right edge is on the list.
+    click(client.right - 8, client.bottom - 8);
+    EXPECT_EQ(SendMessage(list, LVM_GETTOPINDEX, 0, 0), 0);
+    for (int i = 0; i < 30; ++i) add("More");
+    drv.pump();
+    // The bar's lower arrow moves one row, its track below the thumb a page.
+    click(client.right - 8, client.bottom - 8);
+    EXPECT_EQ(SendMessage(list, LVM_GETTOPINDEX, 0, 0), 1);
+    SendMessage(list, WM_VSCROLL, SB_PAGEDOWN, 0);
+    const auto page_top = SendMessage(list, LVM_GETTOPINDEX, 0, 0);
+    EXPECT_GT(page_top, 2);
+    // Never past the last page.
+    for (int i = 0; i < 40; ++i) SendMessage(list, WM_VSCROLL, SB_LINEDOWN, 0);
+    RECT last{};
+    SendMessage(list, LVM_GETITEMRECT, 32, reinterpret_cast<LPARAM>(&last));
+    EXPECT_LE(last.bottom, client.bottom);
+    EXPECT_GT(last.top, 0);
+    // Deleting the rows hides the bar again.
+    SendMessage(list, LVM_DELETEALLITEMS, 0, 0);
+    add("Only");
+    drv.pump();
+    click(client.right - 8, 40);
+    EXPECT_EQ(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), -1);
+}
+
+
+TEST_F(ListViewTest, AClickOnTheSelectedRowsLabelOpensItsEdit) {
+    SetWindowLongPtr(list, GWL_STYLE, GetWindowLongPtr(list, GWL_STYLE) | LVS_EDITLABELS);
+    click_row(1, 20);
+    drv.advance(1000);
+    EXPECT_EQ(SendMessage(list, LVM_GETEDITCONTROL, 0, 0), 0); // it was not selected before
+    click_row(1, 20);
+    drv.advance(1000);
+    const auto edit = reinterpret_cast<HWND>(SendMessage(list, LVM_GETEDITCONTROL, 0, 0));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(get_window_text(edit), "Stop");
+    drv.key("Escape");
+    EXPECT_FALSE(IsWindow(edit));
+    // A double click opens nothing.
+    drv.advance(1000);
+    click_row(1, 20);
+    click_row(1, 20);
+    drv.advance(1000);
+    EXPECT_EQ(SendMessage(list, LVM_GETEDITCONTROL, 0, 0), 0);
+}
+
+
+TEST_F(ListViewTest, TheDriverUsesTheListAsAUserWould) {
+    int order[] = {2, 0, 1};
+    SendMessage(list, LVM_SETCOLUMNORDERARRAY, 3, reinterpret_cast<LPARAM>(order));
+    EXPECT_EQ(drv.rows(kList), (std::vector<std::string>{"Start/2 | Start | Start/1", "Stop/2 | Stop | Stop/1",
+                                                          "Seek/2 | Seek | Seek/1"}));
+    EXPECT_EQ(drv.cells(kList)[1], (std::vector<std::string>{"Stop", "Stop/1", "Stop/2"}));
+    drv.list(kList).select(2);
+    EXPECT_EQ(drv.list(kList).selected(), std::vector<int>{2});
+    SendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
+    drv.list(kList).check(1, true);
+    EXPECT_TRUE(drv.list(kList).checked(1));
+    EXPECT_EQ(state(1, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(2));
+    drv.list(kList).check(1, false);
+    EXPECT_EQ(state(1, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(1));
+    EXPECT_NONFATAL_FAILURE(drv.list(kList).select(9), "no row 9");
 }
 
 } // namespace

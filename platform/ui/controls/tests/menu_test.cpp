@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/menu.h"
 #include "platform/ui/core/geometry.h"
@@ -30,7 +31,8 @@ std::vector<seen> g_seen;
 std::function<void(UINT, WPARAM, LPARAM)> g_on;
 
 LRESULT owner_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-    if (msg == WM_INITMENUPOPUP || msg == WM_MENUSELECT || msg == WM_COMMAND || msg == WM_CONTEXTMENU) {
+    if (msg == WM_INITMENUPOPUP || msg == WM_MENUSELECT || msg == WM_COMMAND || msg == WM_CONTEXTMENU ||
+        msg == WM_MEASUREITEM || msg == WM_DRAWITEM) {
         g_seen.push_back({msg, wparam, lparam});
         if (g_on) g_on(msg, wparam, lparam);
         return 0;
@@ -296,6 +298,87 @@ TEST_F(MenuTest, AnUnscriptedMenuFailsTheTestAndIsDismissed) {
     EXPECT_NONFATAL_FAILURE(s_result = TrackPopupMenu(s_menu, TPM_RETURNCMD, 200, 200, 0, s_owner, nullptr),
                             "unexpected popup menu: &Play | - | &Remove | &Shuffle | S&ort");
     EXPECT_EQ(s_result, 0);
+}
+
+
+TEST_F(MenuTest, OwnerDrawnItemsAreMeasuredOnceAndDrawnByTheOwner) {
+    static int tag;
+    enum : UINT { kCaption = 201, kPlain = 202 };
+    HMENU od = CreatePopupMenu();
+    AppendMenu(od, MF_OWNERDRAW, kCaption, reinterpret_cast<const char*>(&tag));
+    AppendMenu(od, MF_STRING, kPlain, "Plain");
+    MENUITEMINFO info;
+    info.fMask = MIIM_BITMAP | MIIM_DATA;
+    info.hbmpItem = HBMMENU_CALLBACK;
+    info.dwItemData = 7;
+    ASSERT_TRUE(SetMenuItemInfo(od, kPlain, FALSE, &info));
+    std::vector<MEASUREITEMSTRUCT> measures;
+    std::vector<DRAWITEMSTRUCT> draws;
+    g_on = [&](UINT msg, WPARAM wparam, LPARAM lparam) {
+        if (msg == WM_MEASUREITEM) {
+            EXPECT_EQ(wparam, 0u);
+            auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lparam);
+            m->itemWidth = m->itemID == kCaption ? 150 : 12;
+            m->itemHeight = m->itemID == kCaption ? 40 : 12;
+            measures.push_back(*m);
+        } else if (msg == WM_DRAWITEM) {
+            draws.push_back(*reinterpret_cast<DRAWITEMSTRUCT*>(lparam));
+        }
+    };
+    auto last_draw_of = [&](UINT id) {
+        DRAWITEMSTRUCT found;
+        for (const auto& d : draws) {
+            if (d.itemID == id) found = d;
+        }
+        return found;
+    };
+    RECT caption{};
+    size_t measured_before_show = 0;
+    drv.expect_menu([&](test::Menu& m) {
+        measured_before_show = measures.size();
+        HWND w = detail::open_menus().front().second;
+        caption = detail::menu_item_rect(w, 0);
+        const DRAWITEMSTRUCT first = last_draw_of(kCaption);
+        EXPECT_EQ(first.CtlType, ODT_MENU);
+        EXPECT_EQ(first.itemAction, ODA_DRAWENTIRE);
+        EXPECT_EQ(first.itemState & ODS_SELECTED, 0u);
+        EXPECT_EQ(first.itemData, reinterpret_cast<DWORD_PTR>(&tag));
+        EXPECT_EQ(first.hwndItem, reinterpret_cast<HWND>(od));
+        // The callback bitmap: drawn in its measured size with its data.
+        const DRAWITEMSTRUCT bitmap = last_draw_of(kPlain);
+        EXPECT_EQ(bitmap.itemData, 7u);
+        EXPECT_EQ(bitmap.rcItem.right - bitmap.rcItem.left, 12);
+        EXPECT_EQ(bitmap.rcItem.bottom - bitmap.rcItem.top, 12);
+        // Highlighted under the pointer.
+        drv.mouse_move(w, (caption.left + caption.right) / 2, (caption.top + caption.bottom) / 2);
+        drv.pump();
+        EXPECT_EQ(last_draw_of(kCaption).itemState & ODS_SELECTED, ODS_SELECTED);
+        m.choose("Plain");
+    });
+    EXPECT_EQ(TrackPopupMenuEx(od, TPM_RETURNCMD, 200, 200, owner, nullptr), static_cast<BOOL>(kPlain));
+    EXPECT_EQ(measured_before_show, 2u);
+    EXPECT_EQ(caption.bottom - caption.top, 40);
+    EXPECT_EQ(caption.right - caption.left, 150);
+    EXPECT_EQ(last_draw_of(kCaption).rcItem.bottom - last_draw_of(kCaption).rcItem.top, 40);
+    // Shown again: not measured again.
+    drv.expect_menu([](test::Menu& m) { m.dismiss(); });
+    TrackPopupMenuEx(od, TPM_RETURNCMD, 200, 200, owner, nullptr);
+    EXPECT_EQ(measures.size(), 2u);
+    DestroyMenu(od);
+}
+
+TEST_F(MenuTest, AnOwnerDestroyedWhileDrawingClosesTheMenu) {
+    HMENU od = CreatePopupMenu();
+    AppendMenu(od, MF_OWNERDRAW, 301, nullptr);
+    AppendMenu(od, MF_OWNERDRAW, 302, nullptr);
+    g_on = [&](UINT msg, WPARAM, LPARAM lparam) {
+        if (msg == WM_MEASUREITEM) reinterpret_cast<MEASUREITEMSTRUCT*>(lparam)->itemHeight = 20;
+        if (msg == WM_DRAWITEM) DestroyWindow(owner);
+    };
+    EXPECT_EQ(TrackPopupMenu(od, TPM_RETURNCMD, 200, 200, 0, owner, nullptr), 0);
+    EXPECT_FALSE(IsWindow(owner));
+    EXPECT_TRUE(detail::open_menus().empty());
+    DestroyMenu(od);
 }
 
 } // namespace

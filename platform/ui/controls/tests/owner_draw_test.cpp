@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/ui/controls/tests/dialog_fixture.h"
+#include "platform/ui/core/paint.h"
 
 namespace dialog_test {
 namespace {
@@ -52,6 +53,81 @@ TEST_F(DialogTest, AnOwnerDrawnButtonIsDrawnByItsParentAndShowsThePress) {
     drv.pump();
     EXPECT_EQ(draws.back().itemState & ODS_SELECTED, 0u);
     EXPECT_EQ(g_commands.back(), (command{kOwnerButton, BN_CLICKED}));
+}
+
+
+constexpr int kOwnerComboDialog = 143;
+constexpr int kOwnerCombo = 94;
+
+constexpr DialogItem kOwnerComboItems[] = {
+    {kOwnerCombo, "ComboBox", "", 7, 7, 100, 80, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED},
+};
+constexpr DialogTemplate kOwnerComboTemplate{.id = kOwnerComboDialog,
+                                             .cx = 120,
+                                             .cy = 100,
+                                             .style = WS_POPUP,
+                                             .caption = "Owner combo",
+                                             .items = kOwnerComboItems};
+
+TEST_F(DialogTest, AnOwnerDrawnComboBoxIsMeasuredOnceAndDrawsFieldAndItemsThroughItsParent) {
+    register_dialog(module(), &kOwnerComboTemplate);
+    std::vector<MEASUREITEMSTRUCT> measures;
+    std::vector<DRAWITEMSTRUCT> draws;
+    g_react = [&](HWND, UINT msg, WPARAM wparam, LPARAM lparam) -> std::optional<INT_PTR> {
+        if (msg == WM_MEASUREITEM) {
+            EXPECT_EQ(wparam, static_cast<WPARAM>(kOwnerCombo));
+            auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lparam);
+            m->itemHeight = 24;
+            measures.push_back(*m);
+            return TRUE;
+        }
+        if (msg != WM_DRAWITEM) return std::nullopt;
+        draws.push_back(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
+        return TRUE;
+    };
+    HWND dlg = open(kOwnerComboDialog);
+    HWND combo = GetDlgItem(dlg, kOwnerCombo);
+    ASSERT_EQ(measures.size(), 1u);
+    EXPECT_EQ(measures[0].CtlType, ODT_COMBOBOX);
+    // Without CBS_HASSTRINGS the added value is the item's data.
+    for (LPARAM data : {11, 22, 33}) SendMessage(combo, CB_ADDSTRING, 0, data);
+    EXPECT_EQ(SendMessage(combo, CB_GETITEMDATA, 1, 0), 22);
+    SendMessage(combo, CB_SETCURSEL, 1, 0);
+    draws.clear();
+    drv.pump();
+    ASSERT_FALSE(draws.empty());
+    const DRAWITEMSTRUCT field = draws.back();
+    EXPECT_EQ(field.CtlType, ODT_COMBOBOX);
+    EXPECT_EQ(field.CtlID, static_cast<UINT>(kOwnerCombo));
+    EXPECT_EQ(field.itemID, 1u);
+    EXPECT_EQ(field.itemData, 22u);
+    EXPECT_EQ(field.itemState & ODS_COMBOBOXEDIT, ODS_COMBOBOXEDIT);
+    EXPECT_EQ(field.hwndItem, combo);
+    // The open list: each item drawn in the measured height, the chosen one selected.
+    draws.clear();
+    SendMessage(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    drv.pump();
+    std::vector<DRAWITEMSTRUCT> items;
+    for (const auto& d : draws) {
+        if (!(d.itemState & ODS_COMBOBOXEDIT)) items.push_back(d);
+    }
+    ASSERT_EQ(items.size(), 3u);
+    for (UINT i = 0; i < 3; ++i) {
+        EXPECT_EQ(items[i].itemID, i);
+        EXPECT_EQ(items[i].rcItem.bottom - items[i].rcItem.top, 24);
+        EXPECT_EQ((items[i].itemState & ODS_SELECTED) != 0, i == 1);
+    }
+    // A handler that destroys the combo box ends the paint.
+    g_react = [&](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<INT_PTR> {
+        if (msg != WM_DRAWITEM) return std::nullopt;
+        DestroyWindow(combo);
+        return TRUE;
+    };
+    InvalidateRect(GetParent(combo), nullptr, TRUE);
+    InvalidateRect(combo, nullptr, TRUE);
+    drv.pump();
+    EXPECT_FALSE(IsWindow(combo));
+    EXPECT_EQ(measures.size(), 1u);
 }
 
 } // namespace

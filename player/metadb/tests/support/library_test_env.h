@@ -5,9 +5,13 @@
 
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,28 +19,61 @@
 #include "player/metadb/library/library_config.h"
 #include "player/metadb/library/library_folder_client.h"
 #include "player/metadb/library/library_manager_impl.h"
+#include "sdk/console.h"
 #include "sdk/main_thread_callback.h"
 #include "sdk/testing/test_core_api.h"
 
 namespace library_test {
 
-// Holds queued main-thread work until the test runs it.
+// Holds queued main-thread work, queued by any thread, until the test runs
+// it.
 class held_queue : public main_thread_queue {
 public:
     void queue_main_thread_callback(service_ptr_t<main_thread_callback> callback) override {
+        std::lock_guard<std::mutex> guard(lock);
         pending.push_back(callback);
     }
     // Runs what is queued, including what the callbacks queue.
     void run_all() {
-        while (!pending.empty()) {
+        for (;;) {
             std::vector<service_ptr_t<main_thread_callback>> now;
-            now.swap(pending);
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                now.swap(pending);
+            }
+            if (now.empty()) return;
             for (auto& callback : now)
                 callback->callback_run();
         }
     }
+    std::size_t size() {
+        std::lock_guard<std::mutex> guard(lock);
+        return pending.size();
+    }
+    std::mutex lock;
     std::vector<service_ptr_t<main_thread_callback>> pending;
 };
+
+// Keeps every console line.
+class console_capture : public console_sink {
+public:
+    void print(const char* text, std::ptrdiff_t length) override {
+        std::lock_guard<std::mutex> guard(lock);
+        lines.push_back(length < 0 ? std::string(text) : std::string(text, static_cast<std::size_t>(length)));
+    }
+    std::vector<std::string> copy() {
+        std::lock_guard<std::mutex> guard(lock);
+        return lines;
+    }
+    std::mutex lock;
+    std::vector<std::string> lines;
+};
+
+// Runs a shell command line; its exit code, or -1.
+inline int run_command(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 inline void write_bytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;

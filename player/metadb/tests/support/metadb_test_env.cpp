@@ -99,7 +99,9 @@ std::string sqlite3_run(const std::string& path, const std::string& sql) {
         dup2(fds[1], 1);
         close(fds[0]);
         close(fds[1]);
-        execlp("sqlite3", "sqlite3", path.c_str(), sql.c_str(), static_cast<char*>(nullptr));
+        // A store another thread is writing is waited for, not reported busy.
+        execlp("sqlite3", "sqlite3", "-cmd", ".timeout 10000", path.c_str(), sql.c_str(),
+               static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);

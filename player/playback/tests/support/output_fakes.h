@@ -67,6 +67,7 @@ public:
     void process_samples(const audio_chunk& chunk) override {
         note("process_samples");
         samples += chunk.get_sample_count();
+        rates.push_back(chunk.get_sample_rate());
     }
     void update(bool& ready_out) override {
         note("update");
@@ -95,6 +96,7 @@ public:
     std::size_t process_samples_v2(const audio_chunk& chunk) override {
         note("process_samples_v2");
         samples += chunk.get_sample_count();
+        rates.push_back(chunk.get_sample_rate());
         return chunk.get_sample_count();
     }
     void hint_source(const service_ptr&) override {}
@@ -119,6 +121,7 @@ public:
     double latency = 0;
     double progressing_latency = 0;
     bool progressing = true;
+    std::vector<uint32_t> rates; // of every chunk received
     bool ready = true;
     unsigned forced_rate = 0;
     uint32_t forced_mask = 0;

@@ -7,6 +7,7 @@
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_info_record.h"
 #include "player/titleformat/search/query_values.h"
+#include "sdk/testing/file_info_text.h"
 
 namespace query_test {
 
@@ -25,12 +26,7 @@ std::string fresh_path() {
 
 metadb_info_container::ptr record_of(const fields& meta, double length) {
     file_info_impl info;
-    for (const auto& [name, values] : meta) {
-        const std::size_t index =
-            info.append_meta_field(name.c_str(), values.empty() ? "" : values[0].c_str());
-        for (std::size_t i = 1; i < values.size(); ++i)
-            info.append_meta_value(index, values[i].c_str());
-    }
+    tam_testing::append_meta(info, meta);
     if (length >= 0) info.set_duration(length);
     return metadb_info_record_create(info, tamberlyne_io::t_filestats{});
 }

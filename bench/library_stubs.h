@@ -1,0 +1,38 @@
+// Stand-ins of the media library benchmarks: an input manager whose decoder
+// accepts every file and reports no track, and a folder client that accepts
+// every path and ignores the reports.
+#pragma once
+
+#include "player/metadb/library/library_folder_client.h"
+#include "sdk/input/input.h"
+
+namespace bench {
+
+class empty_reader : public input_info_reader {
+public:
+    uint32_t get_subsong_count() override { return 0; }
+    uint32_t get_subsong(uint32_t) override { return 0; }
+    void get_info(uint32_t, file_info&, tamberlyne_io::abort_callback&) override {}
+    tamberlyne_io::t_filestats get_file_stats(tamberlyne_io::abort_callback&) override { return {}; }
+};
+
+class stub_input_manager : public input_manager {
+public:
+    service_ptr open(const GUID&, tamberlyne_io::file_ptr, const char*, tamberlyne_io::abort_callback&,
+                     GUID* out_guid) override {
+        if (out_guid) *out_guid = GUID{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+        return new service_impl_t<empty_reader>();
+    }
+};
+
+class accept_all_client : public tlyn_library::library_folder_client {
+public:
+    bool accepts_path(const char*) override { return true; }
+    void on_items_added(const metadb_handle_list_t&) override {}
+    void on_items_removed(const metadb_handle_list_t&) override {}
+    void on_all_items_removed() override {}
+    void on_ready() override {}
+    void get_filter_text(zcl::string_base& out) override { out.set_bounded("*\n"); }
+};
+
+} // namespace bench

@@ -1,0 +1,109 @@
+// A box walk over MP4 bytes for tests: finds boxes by path and reads their
+// fields, so the writer's output is checked independently of its code.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+struct Box {
+    std::string type;
+    std::string payload; // after the header (and without version/flags)
+    std::string bytes;   // the whole box
+    std::vector<Box> children;
+
+    // The first child of the given type, or nullptr.
+    const Box* child(const std::string& t) const {
+        for (const auto& c : children)
+            if (c.type == t) return &c;
+        return nullptr;
+    }
+    std::vector<const Box*> all(const std::string& t) const {
+        std::vector<const Box*> list;
+        for (const auto& c : children)
+            if (c.type == t) list.push_back(&c);
+        return list;
+    }
+    // "moov/trak/mdia": the first box down a path of types.
+    const Box* find(const std::string& path) const {
+        const Box* box = this;
+        std::istringstream parts(path);
+        std::string part;
+        while (box && std::getline(parts, part, '/'))
+            box = box->child(part);
+        return box;
+    }
+};
+
+inline uint64_t be(const std::string& bytes, size_t at, int width) {
+    uint64_t v = 0;
+    for (int i = 0; i < width; ++i)
+        v = v << 8 | uint8_t(bytes.at(at + size_t(i)));
+    return v;
+}
+
+// Boxes whose payload holds further boxes, after the number of bytes of
+// their own fields.
+inline bool containerOffset(const std::string& type, size_t* skip) {
+    static const std::set<std::string> plain{"moov", "trak", "mdia", "minf", "stbl", "dinf",
+                                             "udta", "ilst", "edts", "tref", "gmhd"};
+    if (plain.count(type)) return *skip = 0, true;
+    if (type == "meta") return *skip = 4, true;
+    if (type == "stsd") return *skip = 8, true;
+    if (type == "mp4a" || type == "alac") return *skip = 28, true;
+    return false;
+}
+
+inline std::vector<Box> parseBoxes(const std::string& bytes, bool itemList = false) {
+    std::vector<Box> boxes;
+    size_t at = 0;
+    while (at + 8 <= bytes.size()) {
+        uint64_t size = be(bytes, at, 4);
+        size_t header = 8;
+        if (size == 1) {
+            size = be(bytes, at + 8, 8);
+            header = 16;
+        }
+        if (size < header || at + size > bytes.size()) break;
+        Box box;
+        box.type = bytes.substr(at + 4, 4);
+        box.bytes = bytes.substr(at, size_t(size));
+        box.payload = bytes.substr(at + header, size_t(size) - header);
+        size_t skip = 0;
+        // The items of 'ilst' and the 'alac' configuration box inside the
+        // 'alac' entry (payload 28 bytes less) are told apart by their parent.
+        if (itemList) {
+            box.children = parseBoxes(box.payload);
+        } else if (containerOffset(box.type, &skip) && box.payload.size() >= skip &&
+                   !(box.type == "alac" && box.payload.size() < 36)) {
+            box.children = parseBoxes(box.payload.substr(skip), box.type == "ilst");
+        }
+        boxes.push_back(std::move(box));
+        at += size_t(size);
+    }
+    return boxes;
+}
+
+inline Box parseFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Box root;
+    root.type = "file";
+    root.bytes = bytes;
+    root.children = parseBoxes(bytes);
+    return root;
+}
+
+inline std::string hexOf(const std::string& bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i) out += ' ';
+        out += digits[uint8_t(bytes[i]) >> 4];
+        out += digits[uint8_t(bytes[i]) & 15];
+    }
+    return out;
+}

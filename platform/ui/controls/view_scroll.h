@@ -1,0 +1,20 @@
+// Inside the controls: the vertical scroll bar a tree or list view shows at
+// its right edge while its rows do not all fit. Not for users of the layer.
+#pragma once
+
+#include "platform/ui/core/types.h"
+
+namespace ui::detail {
+
+// The bar's width.
+inline constexpr int view_scroll_width = 17;
+
+// Shows the view's bar for rows 0..total-1 of which shown fit from top, or
+// hides it when they all fit. The bar stands from y top_edge to the bottom.
+void update_view_scroll(HWND view, int total, int shown, int top, int top_edge);
+// True when the bar is the view's and shows.
+bool view_scroll_shown(HWND view);
+// The first row after a WM_VSCROLL from the bar, kept inside the rows.
+int view_scroll_top(WPARAM code, int top, int total, int shown);
+
+} // namespace ui::detail

@@ -98,14 +98,10 @@ public:
     virtual void set_callback_priority(play_callback* callback, double priority) = 0;
 };
 
-// A run-time callback that registers itself for its lifetime and ignores the
-// events it does not override. Main thread.
-class play_callback_impl_base : public play_callback {
+// Empty handlers of every event, beneath a callback (play_callback or
+// play_callback_static) that overrides only the events it asks for.
+template <typename Base> class play_callback_ignoring_rest : public Base {
 public:
-    explicit play_callback_impl_base(uint32_t flags = play_callback_flag_all, bool forward_status = false);
-    play_callback_impl_base(const play_callback_impl_base&) = delete;
-    play_callback_impl_base& operator=(const play_callback_impl_base&) = delete;
-
     void on_playback_starting(int, bool) override {}
     void on_playback_new_track(const metadb_handle_ptr&) override {}
     void on_playback_stop(int) override {}
@@ -116,6 +112,15 @@ public:
     void on_playback_dynamic_info_track(const file_info&) override {}
     void on_playback_time(double) override {}
     void on_volume_change(float) override {}
+};
+
+// A run-time callback that registers itself for its lifetime and ignores the
+// events it does not override. Main thread.
+class play_callback_impl_base : public play_callback_ignoring_rest<play_callback> {
+public:
+    explicit play_callback_impl_base(uint32_t flags = play_callback_flag_all, bool forward_status = false);
+    play_callback_impl_base(const play_callback_impl_base&) = delete;
+    play_callback_impl_base& operator=(const play_callback_impl_base&) = delete;
 
 protected:
     ~play_callback_impl_base();

@@ -82,20 +82,11 @@ advconfig_checkbox_factory
 constinit tlyn::configBoolCache g_prevent_disk_sleep_value("playback.preventDiskSleep", false);
 
 // Hears only the playback time, once a second while playing.
-class disk_wakeup_callback : public play_callback_static {
+class disk_wakeup_callback : public play_callback_ignoring_rest<play_callback_static> {
 public:
     disk_wakeup_callback() : m_wakeup(hooks()) {}
     uint32_t get_flags() override { return play_callback_flag_time; }
     void on_playback_time(double) override { m_wakeup.on_playback_time(); }
-    void on_playback_starting(int, bool) override {}
-    void on_playback_new_track(const metadb_handle_ptr&) override {}
-    void on_playback_stop(int) override {}
-    void on_playback_seek(double) override {}
-    void on_playback_pause(bool) override {}
-    void on_playback_edited(const metadb_handle_ptr&) override {}
-    void on_playback_dynamic_info(const file_info&) override {}
-    void on_playback_dynamic_info_track(const file_info&) override {}
-    void on_volume_change(float) override {}
 
 private:
     static disk_wakeup::hooks hooks() {

@@ -119,7 +119,7 @@ void playback_statistics::on_stop(int reason) {
 namespace {
 
 // The one trigger of the program, fed by playback control's events.
-class playback_statistics_callback : public play_callback_static {
+class playback_statistics_callback : public play_callback_ignoring_rest<play_callback_static> {
 public:
     uint32_t get_flags() override { return playback_statistics::wanted_flags(); }
     void on_playback_starting(int command, bool) override { m_trigger.on_starting(command); }
@@ -127,11 +127,6 @@ public:
     void on_playback_stop(int reason) override { m_trigger.on_stop(reason); }
     void on_playback_seek(double seconds) override { m_trigger.on_seek(seconds); }
     void on_playback_time(double seconds) override { m_trigger.on_time(seconds); }
-    void on_playback_pause(bool) override {}
-    void on_playback_edited(const metadb_handle_ptr&) override {}
-    void on_playback_dynamic_info(const file_info&) override {}
-    void on_playback_dynamic_info_track(const file_info&) override {}
-    void on_volume_change(float) override {}
 
 private:
     playback_statistics m_trigger;

@@ -262,6 +262,6 @@ TEST_F(CommandLineDispatch, AbsolutePathsAreFilesNotSwitches) {
     EXPECT_TRUE(rec.popups.empty());
     // A switch keeps its argument's slashes.
     rec.handler.clear();
-    dispatch({"/t-collect", "/playlist:Rock/Pop"});
-    EXPECT_EQ(rec.handler, (std::vector<std::string>{"token /t-collect", "done", "token /playlist:Rock/Pop"}));
+    dispatch({"/t-collect", "/unknown:Rock/Pop"});
+    EXPECT_EQ(rec.handler, (std::vector<std::string>{"token /t-collect", "done", "token /unknown:Rock/Pop"}));
 }

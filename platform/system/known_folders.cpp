@@ -60,13 +60,16 @@ std::string xdg_music_folder() {
     return trimmed(out);
 }
 
+std::string music_folder_from(const std::string& xdg_answer, const std::string& home) {
+    std::string answer = xdg_answer;
+    while (answer.size() > 1 && answer.back() == '/') answer.pop_back();
+    if (!answer.empty() && answer[0] == '/' && answer != home) return answer;
+    return home.empty() ? std::string{} : (home == "/" ? "/Music" : home + "/Music");
+}
+
 const std::vector<std::string>& music_folders() {
     static const std::vector<std::string> folders = [] {
-        std::string music = xdg_music_folder();
-        if (music.empty() || music[0] != '/') {
-            const std::string home = home_folder();
-            if (!home.empty()) music = home + "/Music";
-        }
+        const std::string music = music_folder_from(xdg_music_folder(), home_folder());
         return music.empty() ? std::vector<std::string>{} : std::vector<std::string>{music};
     }();
     return folders;

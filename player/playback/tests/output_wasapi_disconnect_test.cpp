@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "player/playback/audio_device_enum.h"
@@ -14,6 +16,7 @@
 #include "sdk/output_exceptions.h"
 #include "support/playback_test_env.h"
 #include "support/private_sound_server.h"
+#include "support/shared_output_drive.h"
 
 using namespace tlyn;
 using namespace playback_test;
@@ -51,17 +54,8 @@ TEST(OutputSharedDisconnect, ALostServerInvalidatesAnOutputOnANamedDevice) {
 
     const uint64_t disconnects = soundio_backend_disconnects();
     server->kill_now();
+    EXPECT_TRUE(drive_until_invalidated(out));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    bool invalidated = false;
-    while (!invalidated && std::chrono::steady_clock::now() < deadline) {
-        try {
-            if (platform::event* e = out.get_trigger_event()) e->wait_for(0.1);
-            out.update_v2();
-        } catch (const exception_output_invalidated&) {
-            invalidated = true;
-        }
-    }
-    EXPECT_TRUE(invalidated);
     // The layer heard of the disconnect, and an output that asks again is
     // told so.
     while (soundio_backend_disconnects() == disconnects && std::chrono::steady_clock::now() < deadline)

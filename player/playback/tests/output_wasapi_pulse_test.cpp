@@ -13,6 +13,7 @@
 #include "sdk/output_exceptions.h"
 #include "support/playback_test_env.h"
 #include "support/private_sound_server.h"
+#include "support/shared_output_drive.h"
 
 using namespace tlyn;
 using namespace playback_test;
@@ -71,17 +72,7 @@ TEST(OutputSharedPulse, PlaysOnTheDefaultSinkAndFollowsItsChange) {
     out.process_samples(sine(2.0, 44100));
     out.update_v2();
     ASSERT_EQ(run_quietly({"pactl", "set-default-sink", "second"}), 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    bool invalidated = false;
-    while (!invalidated && std::chrono::steady_clock::now() < deadline) {
-        try {
-            if (platform::event* e = out.get_trigger_event()) e->wait_for(0.1);
-            out.update_v2();
-        } catch (const exception_output_invalidated&) {
-            invalidated = true;
-        }
-    }
-    EXPECT_TRUE(invalidated);
+    EXPECT_TRUE(drive_until_invalidated(out));
     out.flush();
     service_impl_t<output_wasapi_shared> reopened(GUID{}, 0.5, false, 16, soundio_shared_layer());
     reopened.process_samples(sine(1.0, 44100));

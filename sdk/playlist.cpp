@@ -1,5 +1,8 @@
 #include "sdk/playlist.h"
 
+#include "foundation/zcl/stringLite.h"
+#include "foundation/zcl/utf8.h"
+
 playlist_callback_impl_base::playlist_callback_impl_base(uint32_t flags)
     : m_manager(playlist_manager::get()) {
     m_manager->register_callback(this, flags);
@@ -16,4 +19,12 @@ playlist_manager_v7::ptr playlist_manager_v7::get() {
     playlist_manager_v7::ptr out;
     service_query_forced(out, playlist_manager::get());
     return out;
+}
+
+std::size_t playlist_find_by_name(playlist_manager& manager, const char* name) {
+    const std::size_t count = manager.get_playlist_count();
+    zcl::stringLite text;
+    for (std::size_t k = 0; k < count; ++k)
+        if (manager.playlist_get_name(k, text) && zcl::stricmp_utf8(text.c_str(), name) == 0) return k;
+    return SIZE_MAX;
 }

@@ -220,8 +220,16 @@ private:
     std::vector<std::string>& m_collected;
 };
 
+// Switches start with '/' or '-'. An absolute path starts with '/' too: a
+// token whose part before the first ':' holds another '/' ("/home/a/x.flac",
+// "/music/*.flac"), or that names an existing file or folder, is a file
+// argument; "/playlist:Rock/Pop" stays a switch.
 bool is_switch(const std::string& token) {
-    return token[0] == '/' || token[0] == '-';
+    if (token[0] == '-') return true;
+    if (token[0] != '/') return false;
+    if (token.find('/', 1) < token.find(':')) return false;
+    struct stat st;
+    return ::stat(token.c_str(), &st) != 0;
 }
 
 } // namespace
@@ -311,14 +319,6 @@ void run_main_menu_command(const GUID& command) {
     mainmenu_commands::g_execute(command);
 }
 
-std::size_t find_playlist_named(playlist_manager& manager, const char* name) {
-    const std::size_t count = manager.get_playlist_count();
-    zcl::stringLite text;
-    for (std::size_t k = 0; k < count; ++k)
-        if (manager.playlist_get_name(k, text) && zcl::stricmp_utf8(text.c_str(), name) == 0) return k;
-    return SIZE_MAX;
-}
-
 } // namespace
 
 bool handle_playlist_switch(const char* token) {
@@ -326,7 +326,7 @@ bool handle_playlist_switch(const char* token) {
     if (!name) return false;
     playlist_manager::ptr manager;
     if (!std_api_try_get(manager)) return true;
-    std::size_t index = find_playlist_named(*manager, name);
+    std::size_t index = playlist_find_by_name(*manager, name);
     if (index == SIZE_MAX) index = manager->create_playlist(name, SIZE_MAX, SIZE_MAX);
     if (index == SIZE_MAX) return true;
     manager->set_active_playlist(index);
@@ -388,6 +388,11 @@ public:
             return not_handled;
         }
         if (handle_playlist_switch(token)) return handled;
+        // Context-menu commands by name: consumed, so that the name is never
+        // taken for a file; they run once context-menu commands can be found
+        // by name.
+        if (zcl::utf8_prefix_nocase(token, "/playlist_command:") || zcl::utf8_prefix_nocase(token, "/playing_command:"))
+            return handled;
         if (const char* name = zcl::utf8_prefix_nocase(token, "/command:")) {
             GUID command;
             if (mainmenu_commands::g_find_by_name(name, command)) run_main_menu_command(command);

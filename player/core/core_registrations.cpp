@@ -1,20 +1,26 @@
 // Services the core registers beside its start-up machinery: the start hooks
 // that write the version file and test exception rethrowing, the console line
-// once the media library is up, the media-controls setting, and the
-// configuration objects that components find by GUID (the core reads none of
-// them itself).
+// once the media library is up, the media-controls setting, the disk wake-up
+// while playing, and the configuration objects that components find by GUID
+// (the core reads none of them itself).
+#include <time.h>
+
 #include <cstdio>
 #include <string>
 
 #include "player/core/core_identity.h"
+#include "player/core/disk_wakeup.h"
 #include "player/core/startup.h"
 #include "sdk/advconfig_impl.h"
 #include "sdk/component.h"
 #include "sdk/config_object.h"
 #include "sdk/console.h"
+#include "sdk/config_cache.h"
 #include "sdk/core_api.h"
 #include "sdk/initquit.h"
 #include "sdk/main_thread_calls.h"
+#include "sdk/play_callback.h"
+#include "sdk/playback_control.h"
 
 namespace tlyn_core {
 
@@ -68,6 +74,43 @@ advconfig_checkbox_factory
     g_use_media_controls("Integrate with the system media controls", "core.useUVC",
                          {0x1ED63E6A, 0x9DA3, 0x4573, {0x85, 0xAA, 0x26, 0xE5, 0x86, 0xFA, 0xD9, 0xA9}},
                          advconfig_branch_display, 0.0, true, 0x02);
+
+advconfig_checkbox_factory
+    g_prevent_disk_sleep("Prevent hard disk from sleeping while playing", "playback.preventDiskSleep",
+                         {0x77E2B8B1, 0xCE62, 0x4E50, {0x81, 0x89, 0x07, 0x73, 0x2C, 0x8A, 0x5D, 0xAD}},
+                         advconfig_branch_playback, 666.0, false);
+constinit tlyn::configBoolCache g_prevent_disk_sleep_value("playback.preventDiskSleep", false);
+
+// Hears only the playback time, once a second while playing.
+class disk_wakeup_callback : public play_callback_events_ignored<play_callback_static> {
+public:
+    disk_wakeup_callback() : m_wakeup(hooks()) {}
+    uint32_t get_flags() override { return play_callback_flag_time; }
+    void on_playback_time(double) override { m_wakeup.on_playback_time(); }
+
+private:
+    static disk_wakeup::hooks hooks() {
+        disk_wakeup::hooks h;
+        h.now = [] {
+            timespec t{};
+            ::clock_gettime(CLOCK_MONOTONIC, &t);
+            return static_cast<uint64_t>(t.tv_sec) * 1000 + static_cast<uint64_t>(t.tv_nsec) / 1000000;
+        };
+        h.enabled = [] { return g_prevent_disk_sleep_value.get(); };
+        h.now_playing = [](std::string& out) {
+            metadb_handle_ptr track;
+            if (!playback_control::get()->get_now_playing(track) || track.is_empty()) return false;
+            out = track->get_location().get_path();
+            return true;
+        };
+        h.temp_folder = disk_wakeup::system_temp_folder;
+        return h;
+    }
+
+    disk_wakeup m_wakeup;
+};
+
+service_factory_single_t<disk_wakeup_callback> g_disk_wakeup_callback;
 
 // Playback follows cursor.
 config_object_bool_factory

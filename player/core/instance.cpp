@@ -114,7 +114,16 @@ void print_batch(const std::vector<std::string>& paths, bool enqueue) {
     console_broadcast(line.c_str());
 }
 
+location_batch_handler& default_location_handler() {
+    static location_batch_handler handler;
+    return handler;
+}
+
 } // namespace
+
+void set_default_location_handler(location_batch_handler handler) {
+    default_location_handler() = std::move(handler);
+}
 
 uint32_t profile_hash(const std::string& profile_path) {
     return zcl::crc32_update(0, profile_path.data(), profile_path.size());
@@ -147,7 +156,7 @@ std::string instance_socket_folder() {
 
 multiinstance_sync::multiinstance_sync(std::string profile_path, std::string command_line, std::string folder)
     : m_profile_path(std::move(profile_path)), m_command_line(std::move(command_line)),
-      m_folder(std::move(folder)), m_location_handler(print_batch) {}
+      m_folder(std::move(folder)), m_location_handler(default_location_handler()) {}
 
 multiinstance_sync::~multiinstance_sync() {
     if (m_loop != nullptr && platform::message_loop::current() == m_loop) {
@@ -439,6 +448,7 @@ void multiinstance_sync::process_collected_files() {
     paths.swap(m_collected);
     const bool enqueue = (m_mode & command_line_enqueue) != 0;
     m_mode = 0;
+    print_batch(paths, enqueue);
     try {
         if (m_location_handler) m_location_handler(paths, enqueue);
     } catch (const std::exception& e) {

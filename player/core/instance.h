@@ -59,6 +59,10 @@ std::string instance_socket_folder();
 // paths in order and whether to enqueue rather than play.
 using location_batch_handler = std::function<void(const std::vector<std::string>& paths, bool enqueue)>;
 
+// Where the batches of every later multiinstance_sync go (each batch is also
+// written to the console). The program sets it before start-up.
+void set_default_location_handler(location_batch_handler handler);
+
 class multiinstance_sync {
 public:
     // command_line: this process's whole command line (as
@@ -88,8 +92,7 @@ public:
     // Start-up has finished: what arrived meanwhile is processed now.
     void startup_complete();
 
-    // Replaces where batches go (by default a console line per batch, as no
-    // playlist takes them yet).
+    // Replaces where this instance's batches go.
     void set_location_handler(location_batch_handler handler) { m_location_handler = std::move(handler); }
 
     const std::string& socket_path() const { return m_socket_path; }

@@ -11,7 +11,9 @@
 
 namespace tlyn_core {
 
-template <typename Entry, uint32_t Count> class mainmenu_command_table : public mainmenu_commands {
+// Base is mainmenu_commands or one of its later versions.
+template <typename Entry, uint32_t Count, typename Base = mainmenu_commands>
+class mainmenu_command_table : public Base {
 public:
     uint32_t command_count() override { return Count; }
     GUID command_guid(uint32_t index) override { return entry(index).guid; }

@@ -6,6 +6,7 @@
 #include "platform/system/window.h"
 #include "sdk/async_task_manager.h"
 #include "sdk/core_api.h"
+#include "sdk/exceptions.h"
 
 #include <chrono>
 #include <cmath>
@@ -15,7 +16,14 @@
 namespace tlyn {
 
 serializer::serializer(const char* name, tokenSource tokens) : tokens_(std::move(tokens)) {
-    if (!tokens_) tokens_ = [] { return async_task_manager::get()->acquire(); };
+    if (!tokens_)
+        tokens_ = [] {
+            // After the services are gone (a store flushed at exit) nothing
+            // may be queued any more.
+            service_ptr_t<async_task_manager> manager;
+            if (!std_api_try_get(manager)) throw exception_service_not_found();
+            return manager->acquire();
+        };
     KV::threadPoolArgs args;
     args.maxThreads = 1; // one worker keeps the tasks in order
     args.priority = -1;

@@ -21,6 +21,7 @@
 #include "sdk/core_api.h"
 #include "sdk/exceptions.h"
 #include "sdk/filesystem/filesystem.h"
+#include "sdk/initquit.h"
 #include "sdk/main_thread_calls.h"
 #include "sdk/popup_message.h"
 
@@ -143,6 +144,7 @@ public:
     }
 
     bool aborted_by_user() const { return m_aborted_by_user; }
+    bool modal() const { return m_modal; }
     bool completed() const { return m_completion_handled; }
 
     // ---- progress_dialog ----
@@ -402,6 +404,20 @@ public:
 };
 
 service_factory_single_t<threaded_process_impl> g_threaded_process_factory;
+
+// A modeless job still running at exit is aborted and waited for while the
+// services it uses still stand; its completion is not called.
+class modeless_jobs_at_exit : public initquit {
+public:
+    void on_init() override {}
+    void on_quit() override {
+        const std::vector<dialog_impl*> running = g_dialogs;
+        for (dialog_impl* dialog : running)
+            if (!dialog->modal()) dialog->destroy_window();
+    }
+};
+
+service_factory_single_t<modeless_jobs_at_exit> g_modeless_jobs_at_exit;
 
 } // namespace
 

@@ -9,6 +9,8 @@
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/stringLite.h"
 #include "player/metadb/metadb_handle_impl.h"
+#include "player/metadb/titleformat_chain_hook.h"
+#include "player/playlists/playlist_fields.h"
 #include "player/playlists/playlist_hooks.h"
 #include "player/playlists/playlist_record.h"
 #include "sdk/config_object.h"
@@ -753,11 +755,33 @@ bool playlist_manager_impl::get_playing_item_location(std::size_t* playlist, std
     return true;
 }
 
-// Item formatting comes with its own part: until then a title is empty.
-void playlist_manager_impl::playlist_item_format_title(std::size_t, std::size_t, zcl::string_base& out,
-                                                       service_ptr_t<titleformat_object>&, titleformat_hook*,
-                                                       titleformat_output_filter*, uint32_t) {
-    out.set_bounded("", 0);
+// Without a script of the caller's there is none to fall back on yet: no
+// default display format is registered, so the text says so.
+void playlist_manager_impl::playlist_item_format_title(std::size_t playlist, std::size_t item,
+                                                       zcl::string_base& out,
+                                                       service_ptr_t<titleformat_object>& script,
+                                                       titleformat_hook* hook, titleformat_output_filter* filter,
+                                                       uint32_t level) {
+    if (!valid_playlist(playlist) || item >= access(playlist).items.size()) {
+        out.set_bounded("NEIN");
+        return;
+    }
+    if (script.is_empty()) {
+        out.set_bounded("NJET");
+        return;
+    }
+    const record& r = access(playlist);
+    const metadb_handle_ptr handle = r.items[item];
+    playlist_fields_hook fields(*this, handle, playlist, item, r.items.size(), level);
+    titleformat_chain_hook chain;
+    chain.add(hook);
+    chain.add(&fields);
+    if (level > 0 && m_now_playing_playlist == playlist && m_now_playing_item == item && m_now_playing == handle) {
+        if (service_ptr_t<playback_control> playback; std_api_try_get(playback) &&
+            playback->playback_format_title(&chain, out, script, filter, static_cast<int>(level)))
+            return;
+    }
+    handle->format_title(&chain, out, script.get_ptr(), filter);
 }
 
 // ---- playback orders

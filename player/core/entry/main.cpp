@@ -2,8 +2,10 @@
 #include <string>
 #include <vector>
 
+#include "player/core/instance.h"
 #include "player/core/startup.h"
 #include "player/filesystems/relative_path_filesystem.h"
+#include "player/playlists/shell_completion.h"
 #include "player/shell/ui/relative_paths.h"
 
 int main(int argc, char** argv) {
@@ -17,5 +19,7 @@ int main(int argc, char** argv) {
         return tlyn_shell::make_profile_relative_path(out, path, prefix);
     };
     tamberlyne_io::set_profile_relative_path_conversions(conversions);
+    // Files from command lines become tracks of the active playlist.
+    tlyn_core::set_default_location_handler(tamberlyne_playlists::process_locations_for_shell);
     return tlyn_core::app_main(std::vector<std::string>(argv, argv + argc));
 }

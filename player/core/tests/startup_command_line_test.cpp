@@ -252,3 +252,16 @@ TEST_F(CommandLineDispatch, UrlsPassUnchanged) {
     EXPECT_EQ(dispatch({"http://example.invalid/a.mp3"}),
               std::vector<std::string>{"http://example.invalid/a.mp3"});
 }
+
+TEST_F(CommandLineDispatch, AbsolutePathsAreFilesNotSwitches) {
+    touch("music/a.flac");
+    touch("music/b.flac");
+    const std::vector<std::string> files = dispatch({base + "/music/a.flac", "/t", base + "/music/*.flac"});
+    EXPECT_EQ(files, (std::vector<std::string>{base + "/music/a.flac", base + "/music/a.flac", base + "/music/b.flac"}));
+    EXPECT_EQ(rec.handler, std::vector<std::string>{"token /t"});
+    EXPECT_TRUE(rec.popups.empty());
+    // A switch keeps its argument's slashes.
+    rec.handler.clear();
+    dispatch({"/t-collect", "/unknown:Rock/Pop"});
+    EXPECT_EQ(rec.handler, (std::vector<std::string>{"token /t-collect", "done", "token /unknown:Rock/Pop"}));
+}

@@ -174,6 +174,7 @@ public:
                                         "XDG_RUNTIME_DIR=" + runtime, "PATH=/usr/bin:/bin"};
         for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"})
             if (const char* value = std::getenv(keep)) env.push_back(std::string(keep) + "=" + value);
+        env.insert(env.end(), extra_env.begin(), extra_env.end());
         std::vector<std::string> args = {program};
         args.insert(args.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv, envp;
@@ -227,6 +228,14 @@ private:
 
 public:
     std::string profile_override;
+    // "NAME=value" entries added to every start's environment.
+    std::vector<std::string> extra_env;
+
+    // Places a test component of the build (name without ".so") beside the
+    // program.
+    void add_component(const std::string& name) {
+        place(std::string(TAM_TEST_BINARY_DIR) + "/bin/" + name + ".so", program_folder + "/components/" + name + ".so");
+    }
 };
 
 } // namespace startup_test

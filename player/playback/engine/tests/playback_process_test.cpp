@@ -13,6 +13,7 @@
 #include "player/playback/engine/read_ahead_hook_impl.h"
 #include "player/playback/engine/total_time_played.h"
 #include "player/playback/output_manager_impl.h"
+#include "player/playback/output_wasapi_shared.h"
 #include "player/playback/tests/support/input_manager_fixture.h"
 #include "player/shell/null_output.h"
 #include "plugins/input-std/pcm_file_input.h"
@@ -267,6 +268,27 @@ TEST_F(PlaybackEngine, TwoTracksPlayGaplesslyAndThePositionNeverGoesBack) {
     EXPECT_TRUE(seekable);
     // Both seconds were counted as played.
     EXPECT_NEAR(tlyn::total_time_played(), 2.0, 0.05);
+}
+
+TEST_F(PlaybackEngine, TwoFilesPlayOnTheDummySoundDeviceToTheEnd) {
+    // The shared output over libsoundio's dummy backend, at the device's own
+    // pace, in place of the null output.
+    setenv("TAMBERLYNE_SOUNDIO_BACKEND", "dummy", 1);
+    core().clear_class(output_entry::class_guid);
+    core().add<output_entry>(service_ptr_t<output_entry>(new service_impl_t<tlyn::output_entry_wasapi_shared>()));
+    env.store->setConfigString("core.output.mode", zcl::guid_to_text(tlyn::output_entry_wasapi_shared_guid).c_str());
+    env.store->setConfigString("core.output.device", zcl::guid_to_text(GUID{}).c_str());
+    const std::string first = wav("a.wav", 0.5), second = wav("b.wav", 0.5);
+    ASSERT_TRUE(engine->start(false));
+    const int32_t a = queue(first), b = queue(second);
+    engine->end_of_queue();
+    wait_finished();
+    EXPECT_TRUE(recorder.fatal.empty()) << recorder.fatal.front();
+    EXPECT_TRUE(recorder.errors.empty());
+    EXPECT_EQ(recorder.changes, (std::vector<int32_t>{a, b}));
+    EXPECT_EQ(recorder.frames, 44100u);
+    EXPECT_EQ(recorder.finished, 1);
+    engine->stop();
 }
 
 TEST_F(PlaybackEngine, AFileThatIsNotAudioIsReportedAndSkippedAfterASecondOfSilence) {

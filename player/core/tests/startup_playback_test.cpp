@@ -1,0 +1,175 @@
+// Files and switches given to the real program, its own command line or a
+// second start's, played on libsoundio's dummy device; what playback does is
+// read from the events the recorder component writes down.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "player/core/tests/startup_test_support.h"
+
+using namespace startup_test;
+
+namespace {
+
+class playback_box : public sandbox {
+public:
+    playback_box() {
+        add_component("tam_playback_recorder");
+        events = root + "/events.txt";
+        extra_env = {"TAMBERLYNE_SOUNDIO_BACKEND=dummy", "TAMBERLYNE_PLAYBACK_RECORDER=" + events};
+    }
+    // A sine of that length in the work folder.
+    void song(const std::string& name, double seconds) {
+        const std::string command = "sox -n -r 44100 -c 2 -b 16 '" + work + "/" + name + "' synth " +
+                                    std::to_string(seconds) + " sine 440";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    std::vector<std::string> recorded() const {
+        std::vector<std::string> lines;
+        std::istringstream in(read_file(events));
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("on_playback_dynamic_info", 0) != 0 && line.rfind("on_volume_change", 0) != 0)
+                lines.push_back(line);
+        return lines;
+    }
+    bool heard(const std::string& line) const {
+        const std::vector<std::string> lines = recorded();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    bool wait_for(const std::string& line, double seconds = 60) {
+        return wait_until([&] { return heard(line); }, seconds);
+    }
+    std::string track(const std::string& name) const { return "on_playback_new_track file://" + work + "/" + name; }
+    // The playlist names of the store's index, in order.
+    std::vector<std::string> playlist_names() const {
+        std::vector<std::string> out;
+        for (const auto& [id, name] : playlists())
+            out.push_back(name);
+        return out;
+    }
+    // The bytes of the named playlist's item file.
+    std::string playlist_items(const std::string& name) const {
+        for (const auto& [id, n] : playlists())
+            if (n == name) return read_file(profile() + "/playlists-v2.0/playlist-" + id + ".kblite");
+        return {};
+    }
+    std::vector<std::pair<std::string, std::string>> playlists() const {
+        std::vector<std::pair<std::string, std::string>> out;
+        std::istringstream in(read_file(profile() + "/playlists-v2.0/index.txt"));
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            const std::size_t colon = line.find(':');
+            if (colon != std::string::npos) {
+                std::string id = line.substr(0, colon);
+                // A byte-order mark may open the file.
+                if (id.rfind("\xEF\xBB\xBF", 0) == 0) id.erase(0, 3);
+                out.emplace_back(id, line.substr(colon + 1));
+            }
+        }
+        return out;
+    }
+
+    std::string events;
+};
+
+// The events of one track played to its end by a play request.
+std::vector<std::string> played_through(const playback_box& box, const std::string& name) {
+    return {"on_playback_starting 1 playing", box.track(name), "on_playback_time 1", "on_playback_stop 1"};
+}
+
+TEST(StartupPlayback, OwnCommandLinePlaysTheFilesInOrder) {
+    playback_box box;
+    box.song("a.flac", 1.5);
+    box.song("b.flac", 1.5);
+    child first = box.start_instance({"a.flac", "b.flac"});
+    ASSERT_TRUE(box.wait_for("on_playback_stop 1")) << read_file(box.events);
+    EXPECT_EQ(box.recorded(),
+              (std::vector<std::string>{"on_playback_starting 1 playing", box.track("a.flac"), "on_playback_time 1",
+                                        box.track("b.flac"), "on_playback_time 1", "on_playback_stop 1"}));
+    EXPECT_TRUE(box.log_has("Launching ffmpeg:"));
+    EXPECT_EQ(box.stop_instance(first), 0);
+}
+
+TEST(StartupPlayback, SecondStartsSteerPlayback) {
+    playback_box box;
+    box.song("a.flac", 30);
+    box.song("b.flac", 30);
+    child first = box.start_instance({"a.flac"});
+    ASSERT_TRUE(box.wait_for("on_playback_time 1")) << read_file(box.events);
+
+    EXPECT_EQ(box.start({"/add", "b.flac"}).exit_code(), 0);
+    ASSERT_TRUE(wait_until([&] { return box.log_has("Command line files (enqueue): file://" + box.work + "/b.flac"); }));
+    EXPECT_EQ(box.start({"/next"}).exit_code(), 0);
+    ASSERT_TRUE(box.wait_for(box.track("b.flac"))) << read_file(box.events);
+    // The enqueue did not interrupt a.flac: one start before /next.
+    const std::vector<std::string> lines = box.recorded();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "on_playback_starting 1 playing"), 1);
+    EXPECT_TRUE(box.heard("on_playback_starting 2 playing"));
+
+    EXPECT_EQ(box.start({"/pause"}).exit_code(), 0);
+    ASSERT_TRUE(box.wait_for("on_playback_pause 1"));
+    EXPECT_EQ(box.start({"/play"}).exit_code(), 0);
+    ASSERT_TRUE(box.wait_for("on_playback_pause 0"));
+    EXPECT_EQ(box.start({"/stop"}).exit_code(), 0);
+    ASSERT_TRUE(box.wait_for("on_playback_stop 0"));
+    EXPECT_EQ(box.stop_instance(first), 0);
+}
+
+TEST(StartupPlayback, PlaylistSwitchMakesOrFindsThePlaylistAndContextCommandsAreConsumed) {
+    playback_box box;
+    box.song("a.flac", 1.5);
+    child first = box.start_instance();
+    EXPECT_EQ(box.start({"/playlist:Rock"}).exit_code(), 0);
+    EXPECT_EQ(box.start({"/playlist:rock", "/playlist_command:X", "/playing_command:X"}).exit_code(), 0);
+    // Files go to the active playlist, which /playlist: chose.
+    EXPECT_EQ(box.start({"/immediate", "a.flac"}).exit_code(), 0);
+    ASSERT_TRUE(box.wait_for("on_playback_stop 1")) << read_file(box.events);
+    EXPECT_FALSE(box.log_has("Command line files (play): file://" + box.work + "/X"));
+    EXPECT_FALSE(box.log_has("Unrecognized command line parameter"));
+    EXPECT_EQ(box.stop_instance(first), 0);
+    EXPECT_EQ(box.playlist_names(), (std::vector<std::string>{"Default", "Rock"}));
+    EXPECT_NE(box.playlist_items("Rock").find(box.work + "/a.flac"), std::string::npos);
+    EXPECT_EQ(box.playlist_items("Default").find("a.flac"), std::string::npos);
+}
+
+TEST(StartupPlayback, AFolderPlaysInPathOrderAndAPlaylistFileInItsOwn) {
+    playback_box box;
+    fs::create_directories(box.work + "/album");
+    box.song("album/2.flac", 1.2);
+    box.song("album/1.flac", 1.2);
+    box.song("album/10.flac", 1.2);
+    write_file(box.work + "/list.m3u8", "album/2.flac\nalbum/10.flac\nalbum/1.flac\n");
+    child first = box.start_instance({"album"});
+    ASSERT_TRUE(box.wait_for("on_playback_stop 1")) << read_file(box.events);
+    std::vector<std::string> tracks;
+    for (const std::string& line : box.recorded())
+        if (line.rfind("on_playback_new_track", 0) == 0) tracks.push_back(line);
+    // Numbers in names compare by value.
+    EXPECT_EQ(tracks, (std::vector<std::string>{box.track("album/1.flac"), box.track("album/2.flac"),
+                                                box.track("album/10.flac")}));
+
+    write_file(box.events);
+    EXPECT_EQ(box.start({"/immediate", "list.m3u8"}).exit_code(), 0);
+    ASSERT_TRUE(box.wait_for("on_playback_stop 1")) << read_file(box.events);
+    tracks.clear();
+    for (const std::string& line : box.recorded())
+        if (line.rfind("on_playback_new_track", 0) == 0) tracks.push_back(line);
+    EXPECT_EQ(tracks, (std::vector<std::string>{box.track("album/2.flac"), box.track("album/10.flac"),
+                                                box.track("album/1.flac")}));
+    EXPECT_EQ(box.stop_instance(first), 0);
+}
+
+TEST(StartupPlayback, BadFilesAreReportedAndTheOthersPlay) {
+    playback_box box;
+    box.song("good.flac", 1.2);
+    write_file(box.work + "/x.flac", "this is text, not audio\n");
+    child first = box.start_instance({"missing.flac", "x.flac", "good.flac"});
+    ASSERT_TRUE(box.wait_for("on_playback_stop 1")) << read_file(box.events);
+    EXPECT_TRUE(box.heard(box.track("good.flac"))) << read_file(box.events);
+    const std::string log = box.log();
+    EXPECT_NE(log.find("missing.flac"), std::string::npos);
+    EXPECT_EQ(box.stop_instance(first), 0);
+}
+
+} // namespace

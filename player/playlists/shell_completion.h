@@ -1,0 +1,39 @@
+// Where files handed to the running program go: the completion of an
+// asynchronous location job started for a play or enqueue request from the
+// command line or the shell. It picks the target playlist, puts the tracks
+// there and, for a play request, starts playback from the first of them.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "sdk/playlist.h"
+#include "sdk/playlist_incoming.h"
+
+namespace tamberlyne_playlists {
+
+// The default name of a new playlist.
+inline constexpr const char* new_playlist_name = "New Playlist";
+
+// Creates a playlist at the end named new_playlist_name, or that name with
+// " (2)", " (3)" ... when it is taken (letter case aside); returns its index.
+std::size_t create_playlist_with_default_name(playlist_manager& manager);
+
+// Main thread.
+class process_locations_notify_shell : public process_locations_notify {
+public:
+    explicit process_locations_notify_shell(bool enqueue) : m_enqueue(enqueue) {}
+
+    void on_processed(const metadb_handle_list_t& items) override;
+    void on_cancelled() override {}
+
+private:
+    const bool m_enqueue;
+};
+
+// Runs the locations through the incoming item filter in the background and
+// hands the tracks to a process_locations_notify_shell.
+void process_locations_for_shell(const std::vector<std::string>& locations, bool enqueue);
+
+} // namespace tamberlyne_playlists

@@ -47,7 +47,11 @@ public:
             static_cast<soundio_layer*>(context->userdata)->devices_changed();
         };
         m_context->on_backend_disconnect = [](SoundIo* context, int) {
-            static_cast<soundio_layer*>(context->userdata)->m_lost = true;
+            auto* self = static_cast<soundio_layer*>(context->userdata);
+            self->m_lost = true;
+            ++self->m_disconnects;
+            // Streams on the lost backend hear of it as a device change.
+            self->devices_changed();
         };
         // Kept for the life of the process, like the layer: the thread waits
         // inside libsoundio.
@@ -87,6 +91,9 @@ public:
             m_listeners.erase(key);
         });
     }
+
+    uint64_t disconnects() const { return m_disconnects; }
+    uint64_t connections() const { return m_connections; }
 
     void run_here(const std::function<void()>& fn) {
         call([&fn] {
@@ -178,6 +185,7 @@ private:
         }
         if (err != SoundIoErrorNone) throw_soundio(err);
         m_connected = true;
+        ++m_connections;
         // The device lists exist only after the first flush.
         soundio_flush_events(m_context);
     }
@@ -212,6 +220,8 @@ private:
     SoundIo* m_context = nullptr;
     std::atomic<bool> m_connected{false}; // written by the layer's thread only
     bool m_lost = false;                  // the backend went away; the layer's thread only
+    std::atomic<uint64_t> m_disconnects{0};
+    std::atomic<uint64_t> m_connections{0};
     std::mutex m_lock;
     std::condition_variable m_idle;
     std::deque<std::function<void()>> m_queue; // guarded by m_lock
@@ -233,6 +243,14 @@ audio_device_backend& soundio_device_backend() {
 
 std::shared_ptr<void> soundio_subscribe_device_changes(std::function<void()> fn) {
     return layer().subscribe(std::move(fn));
+}
+
+uint64_t soundio_backend_disconnects() {
+    return layer().disconnects();
+}
+
+uint64_t soundio_connections() {
+    return layer().connections();
 }
 
 void soundio_run_on_layer_thread(const std::function<void()>& fn) {

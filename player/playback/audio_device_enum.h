@@ -68,6 +68,14 @@ audio_device_backend& soundio_device_backend();
 // device list, until the returned handle is released.
 std::shared_ptr<void> soundio_subscribe_device_changes(std::function<void()> fn);
 
+// How often the sound system's backend went away since the process started;
+// device-change listeners are called after each time.
+uint64_t soundio_backend_disconnects();
+
+// How often the layer connected to a backend; a connection made after a
+// disconnect ends what libsoundio held of the one before.
+uint64_t soundio_connections();
+
 // Runs fn on the layer's thread, where libsoundio's device and stream calls
 // belong, and waits for it; its exception is rethrown here. Never call from
 // the layer's thread (a device-change listener).

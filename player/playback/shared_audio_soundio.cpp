@@ -51,6 +51,13 @@ public:
         : m_device(std::move(device)), m_wake(wake), m_rate(format.sample_rate), m_channels(format.channels),
           m_sample_bytes(format.bits / 8), m_silence(format.bits == 8 ? 128 : 0) {
         m_frame_bytes = m_channels * m_sample_bytes;
+        // A lost backend fails the stream and wakes its output.
+        m_disconnects_at_open = soundio_backend_disconnects();
+        m_disconnect_watch = soundio_subscribe_device_changes([this] {
+            if (soundio_backend_disconnects() == m_disconnects_at_open) return;
+            m_failed = true;
+            m_wake.set();
+        });
         m_capacity = static_cast<uint32_t>(std::max<long long>(1, std::llround(buffer_seconds * m_rate)));
         m_ring.resize(std::size_t(m_capacity) * m_frame_bytes);
 
@@ -76,6 +83,7 @@ public:
                 err = SoundIoErrorIncompatibleDevice;
                 return;
             }
+            m_connection = soundio_connections();
             m_stream = soundio_outstream_create(d);
             if (!m_stream) {
                 err = SoundIoErrorNoMem;
@@ -104,7 +112,13 @@ public:
     }
 
     ~soundio_stream() override {
-        if (m_stream) soundio_run_on_layer_thread([this] { soundio_outstream_destroy(m_stream); });
+        m_disconnect_watch.reset();
+        // A stream of a connection that was replaced is left alone: its
+        // backend state is gone with that connection.
+        if (m_stream)
+            soundio_run_on_layer_thread([this] {
+                if (soundio_connections() == m_connection) soundio_outstream_destroy(m_stream);
+            });
     }
 
     uint32_t buffer_frames() override { return m_capacity; }
@@ -236,6 +250,9 @@ private:
     uint32_t m_head = 0;
     uint32_t m_fill = 0;
     uint64_t m_taken = 0; // frames the device took since the last reset
+    uint64_t m_disconnects_at_open = 0;
+    uint64_t m_connection = 0;
+    std::shared_ptr<void> m_disconnect_watch; // last: ends first
 };
 
 class soundio_device final : public shared_audio_device {

@@ -635,7 +635,9 @@ void playback_process_impl::decode_one(run_state& s) {
     } catch (const exception_aborted&) {
         throw;
     } catch (const std::exception& e) {
-        report_error(s, 2, m_current, m_front.get_decode_position(), e);
+        // A seek is carried out by the decoding thread: its failure arrives
+        // here, at the seek time.
+        report_error(s, m_front.failure_was_seek() ? 1 : 2, m_current, m_front.get_decode_position(), e);
     }
     if (!got) {
         if (m_current && m_current->resumable_live()) {

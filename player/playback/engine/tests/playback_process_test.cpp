@@ -12,6 +12,7 @@
 #include "player/playback/engine/playback_process.h"
 #include "player/playback/engine/read_ahead_hook_impl.h"
 #include "player/playback/engine/total_time_played.h"
+#include "sdk/file_info_delta.h"
 #include "player/playback/output_manager_impl.h"
 #include "player/playback/tests/support/input_manager_fixture.h"
 #include "player/shell/null_output.h"
@@ -252,7 +253,9 @@ TEST_F(PlaybackEngine, TwoTracksPlayGaplesslyAndThePositionNeverGoesBack) {
         if (id != -1 && engine->get_track_position(id, position)) {
             EXPECT_GE(id, last_id);
             EXPECT_GE(position, 0.0);
-            if (id == last_id) EXPECT_GE(position, last_position);
+            if (id == last_id) {
+                EXPECT_GE(position, last_position);
+            }
             last_id = id;
             last_position = position;
         }
@@ -469,6 +472,82 @@ TEST_F(PlaybackEngine, StreamInfoIsAnnouncedWhenHeardAndHandedOutOnce) {
     EXPECT_EQ(handed.size(), 1u);
     EXPECT_FALSE(engine->dispatch_dynamic_info(id, false, take));
     wait_finished();
+}
+
+TEST_F(PlaybackEngine, StreamInfoDueBeforeTheLastOfItsListIsDropped) {
+    const std::string path = env.write_file("infos.tdec", "scripted");
+    auto script = std::make_shared<decoder_script>();
+    // Due at about 0.2 + 0.5, then 0.4 and 0.6 (both earlier: dropped), then
+    // 0.8.
+    script->stream_infos = {{1, 0.5}, {3, 0.0}, {5, 0.0}, {7, 0.0}};
+    {
+        std::lock_guard hold(scripts_lock());
+        scripts()[path] = script;
+    }
+    ASSERT_TRUE(engine->start(false));
+    const int32_t id = queue(path);
+    engine->end_of_queue();
+    wait_finished();
+    std::vector<std::string> titles;
+    EXPECT_TRUE(engine->dispatch_dynamic_info(id, false, [&](const service_ptr& info) {
+        service_ptr_t<file_info_change> change;
+        ASSERT_TRUE(info.service_query_t(change));
+        file_info_impl applied;
+        change->apply(applied);
+        titles.push_back(applied.meta_value_by_name("title"));
+    }));
+    EXPECT_EQ(titles, (std::vector<std::string>{"info 1", "info 7"}));
+    std::lock_guard hold(recorder.lock);
+    EXPECT_GT(recorder.dynamic_infos, 0);
+}
+
+TEST_F(PlaybackEngine, AFailedSeekIsReportedAtTheSeekTimeAndTheNextTrackPlays) {
+    for (bool skip : {true, false}) {
+        SCOPED_TRACE(skip ? "skipped" : "fatal");
+        recorder.skip_failing = skip;
+        const std::string path = env.write_file("noseek.tdec", "scripted");
+        auto script = std::make_shared<decoder_script>();
+        script->fail_seek = true;
+        {
+            std::lock_guard hold(scripts_lock());
+            scripts()[path] = script;
+        }
+        const std::string after = wav("after.wav");
+        ASSERT_TRUE(engine->start(true));
+        const int32_t id = queue(path);
+        queue(after);
+        engine->end_of_queue();
+        // Announced once opened, though paused.
+        recorder.wait_for([&] { return !recorder.changes.empty(); });
+        EXPECT_TRUE(engine->seek(id, 0.5));
+        engine->set_pause(false);
+        if (skip) {
+            wait_finished();
+            std::lock_guard hold(recorder.lock);
+            EXPECT_TRUE(recorder.fatal.empty());
+            // A second of silence, then the next track.
+            EXPECT_EQ(recorder.frames, 44100u + 44100u);
+            EXPECT_EQ(recorder.silent_frames, 44100u);
+        } else {
+            recorder.wait_for([&] { return !recorder.fatal.empty(); });
+            std::lock_guard hold(recorder.lock);
+            EXPECT_EQ(recorder.fatal, (std::vector<std::string>{"scripted seek failure"}));
+            EXPECT_EQ(recorder.silent_frames, 0u);
+        }
+        {
+            std::lock_guard hold(recorder.lock);
+            ASSERT_EQ(recorder.errors.size(), 1u);
+            EXPECT_EQ(recorder.errors[0].kind, 1);
+            EXPECT_EQ(recorder.errors[0].position, 0.5);
+            EXPECT_EQ(recorder.errors[0].text, "scripted seek failure");
+            EXPECT_NE(recorder.errors[0].path.find("noseek.tdec"), std::string::npos);
+            recorder.errors.clear();
+            recorder.frames = recorder.silent_frames = 0;
+            recorder.finished = 0;
+            recorder.changes.clear();
+        }
+        engine->stop();
+    }
 }
 
 TEST(TotalTimePlayed, OnlyPlausibleIntervalsAreAdded) {

@@ -32,6 +32,8 @@ struct decoder_script {
     // The chunk (from 0) whose run throws exception_io_data; -1 for none.
     long fail_at = -1;
     bool fail_open = false;
+    // Every seek throws exception_io_data.
+    bool fail_seek = false;
     bool live = false;
     bool no_file_hold = false;
     // The chunk that comes with no channels; -1 for none.
@@ -41,6 +43,9 @@ struct decoder_script {
     audio_chunk_format format_change{};
     // The chunk after which the decoder reports a new stream info.
     long info_at = -1;
+    // Further stream infos: the chunk after which each comes, with the
+    // offset the decoder gives it; its title is "info <chunk>".
+    std::map<long, double> stream_infos;
     // The chunk after which it reports the track's title as new track info.
     long track_info_at = -1;
     replaygain_record replaygain;
@@ -110,11 +115,20 @@ public:
         return true;
     }
     void seek(double seconds, abort_callback&) override {
+        if (m_script->fail_seek) throw tamberlyne_io::exception_io_data("scripted seek failure");
         m_frame = static_cast<uint64_t>(seconds * m_script->rate + 0.5);
         m_index = m_frame / m_script->chunk;
     }
     bool can_seek() override { return !m_script->live; }
     bool get_dynamic_info(file_info& info, double& offset) override {
+        const long after = long(m_index) - 1;
+        if (auto it = m_script->stream_infos.find(after); it != m_script->stream_infos.end() && after > m_infos_sent) {
+            m_infos_sent = after;
+            const std::string title = "info " + std::to_string(after);
+            info.replace_meta_field("title", text_zero_terminated, title.c_str(), text_zero_terminated);
+            offset = it->second;
+            return true;
+        }
         if (m_script->info_at < 0 || long(m_index) != m_script->info_at + 1 || m_info_sent) return false;
         m_info_sent = true;
         info.replace_meta_field("title", text_zero_terminated, "new stream title", text_zero_terminated);
@@ -145,6 +159,7 @@ private:
     std::size_t m_index = 0;
     uint64_t m_frame = 0;
     bool m_info_sent = false;
+    long m_infos_sent = -1;
     bool m_track_info_sent = false;
 };
 

@@ -364,9 +364,10 @@ void playback_process_impl::set_dsp_config(const dsp_chain_config& config) {
         if (!shims.equals(kept)) {
             m_shim_config = shims;
             shims_changed = true;
+            m_shims_changed = true;
         }
     }
-    if (shims_changed || (rest_changed && (m_stage.output_flags() & 0x20) != 0)) restart();
+    if (shims_changed || (rest_changed && (m_stage.output_flags() & output_flag_no_fading) != 0)) restart();
 }
 
 bool playback_process_impl::dispatch_dynamic_info(int32_t id, bool track_info,
@@ -583,6 +584,9 @@ void playback_process_impl::open_next(run_state& s, record_ptr next) {
             }
             return file.is_valid();
         });
+    // Taken before the shims are read: a change after this point comes
+    // with a restart that opens afresh.
+    if (m_shims_changed.exchange(false)) m_front.forget_ended();
     {
         std::shared_lock hold(m_shim_lock);
         if (m_shim_config && m_shim_config->get_count() > 0) {

@@ -15,8 +15,8 @@
 #include "player/playback/engine/total_time_played.h"
 #include "player/playback/output_manager_impl.h"
 #include "player/playback/tests/support/input_manager_fixture.h"
-#include "player/shell/null_output.h"
 #include "player/playback/tests/support/output_fakes.h"
+#include "player/shell/null_output.h"
 #include "plugins/input-std/pcm_file_input.h"
 #include "sdk/decoder_shim.h"
 #include "sdk/file_info_delta.h"
@@ -34,8 +34,9 @@ class fast_clock final : public tlyn::output_clock {
 public:
     uint64_t now_ms() override {
         const auto since = std::chrono::steady_clock::now() - m_origin;
-        return 1000 + static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count()) *
-                          factor;
+        return 1000 +
+               static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count()) *
+                   factor;
     }
     bool wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint64_t deadline_ms,
                     const std::function<bool()>& done) override {
@@ -70,9 +71,12 @@ public:
             frames_at_abort = frames;
         });
     }
-    bool on_error(int kind, const metadb_handle_ptr& track, double position, const std::exception& error) override {
-        note([&] { errors.push_back({kind, track.is_valid() ? track->get_location().get_path() : "", position,
-                                     error.what()}); });
+    bool on_error(int kind, const metadb_handle_ptr& track, double position,
+                  const std::exception& error) override {
+        note([&] {
+            errors.push_back(
+                {kind, track.is_valid() ? track->get_location().get_path() : "", position, error.what()});
+        });
         return skip_failing;
     }
     void on_request_tracks() override {
@@ -146,9 +150,12 @@ protected:
         core().add<tamberlyne_io::file_lock_manager>(tamberlyne_io::file_lock_manager_get());
         core().add<tamberlyne_io::read_ahead_hook>(new service_impl_t<tlyn::read_ahead_hook_impl>());
         core().add<output_manager>(service_ptr_t<output_manager>(&outputs));
-        core().add<output_entry>(service_ptr_t<output_entry>(new service_impl_t<tlyn::null_output_entry>(clock)));
-        env.store->setConfigString("core.output.mode", zcl::guid_to_text(tlyn::null_output_entry_guid).c_str());
-        env.store->setConfigString("core.output.device", zcl::guid_to_text(tlyn::null_output_device_guid).c_str());
+        core().add<output_entry>(
+            service_ptr_t<output_entry>(new service_impl_t<tlyn::null_output_entry>(clock)));
+        env.store->setConfigString("core.output.mode",
+                                   zcl::guid_to_text(tlyn::null_output_entry_guid).c_str());
+        env.store->setConfigString("core.output.device",
+                                   zcl::guid_to_text(tlyn::null_output_device_guid).c_str());
         tlyn::total_time_played_reload();
     }
     ~PlaybackEngine() override {
@@ -223,8 +230,10 @@ TEST_F(PlaybackEngine, OpenFlagsFollowTheSettings) {
     };
     for (const row& r : {row{-1, -1, -1, 20}, row{-1, -1, 0, 52}, row{1, 1, -1, 12}, row{1, 0, 1, 28}}) {
         auto put = [&](const char* key, int value) {
-            if (value >= 0) env.store->setConfigInt(key, value);
-            else env.store->deleteConfigInt(key);
+            if (value >= 0)
+                env.store->setConfigInt(key, value);
+            else
+                env.store->deleteConfigInt(key);
         };
         put("playback.verifyIntegrity", r.verify);
         put("playback.accurateSeeking", r.accurate);
@@ -419,7 +428,8 @@ TEST_F(PlaybackEngine, ALiveStreamThatEndsOrFailsIsReopenedNotSkipped) {
         engine->stop();
         std::lock_guard hold(recorder.lock);
         EXPECT_FALSE(recorder.changes.empty());
-        for (int32_t changed : recorder.changes) EXPECT_EQ(changed, id);
+        for (int32_t changed : recorder.changes)
+            EXPECT_EQ(changed, id);
         recorder.changes.clear();
     }
 }
@@ -515,6 +525,43 @@ TEST_F(PlaybackEngine, StreamInfoDueBeforeTheLastOfItsListIsDropped) {
     EXPECT_EQ(titles, (std::vector<std::string>{"info 1", "info 7"}));
     std::lock_guard hold(recorder.lock);
     EXPECT_GT(recorder.dynamic_infos, 0);
+}
+
+TEST_F(PlaybackEngine, WhatTheDecoderFindsWhenVerifyingIsReportedWhileTheTrackPlaysOn) {
+    for (bool verify : {true, false}) {
+        SCOPED_TRACE(verify ? "verifying" : "not verifying");
+        env.store->setConfigInt("playback.verifyIntegrity", verify ? 1 : 0);
+        const std::string path = env.write_file(verify ? "checked.tdec" : "unchecked.tdec", "scripted");
+        auto script = std::make_shared<decoder_script>();
+        script->verify_reports = {{"all frames fine", 0}, {"odd padding", 1}, {"bad frame", 2}, {"worse", 5}};
+        {
+            std::lock_guard hold(scripts_lock());
+            scripts()[path] = script;
+        }
+        ASSERT_TRUE(engine->start(false));
+        queue(path);
+        engine->end_of_queue();
+        wait_finished();
+        engine->stop();
+        std::lock_guard hold(recorder.lock);
+        // Reports end nothing: the whole track played, without a second of
+        // silence.
+        EXPECT_EQ(recorder.frames, 10 * 4410u);
+        std::vector<std::pair<int, std::string>> seen;
+        for (const auto& e : recorder.errors) {
+            seen.emplace_back(e.kind, e.text);
+            EXPECT_EQ(e.position, 0);
+            EXPECT_NE(e.path.find("/checked.tdec"), std::string::npos);
+        }
+        if (verify)
+            EXPECT_EQ(seen, (std::vector<std::pair<int, std::string>>{
+                                {6, "all frames fine"}, {7, "odd padding"}, {8, "bad frame"}, {8, "worse"}}));
+        else
+            EXPECT_TRUE(seen.empty());
+        recorder.errors.clear();
+        recorder.frames = 0;
+        recorder.finished = 0;
+    }
 }
 
 TEST_F(PlaybackEngine, AFailedSeekIsReportedAtTheSeekTimeAndTheNextTrackPlays) {
@@ -756,9 +803,10 @@ TEST_F(PlaybackEngineOutput, DspChangesSplitBetweenShimsAndTheChainAndRestartOnl
         uint8_t shim_gain, plain_gain; // changed from 30, 50
         bool restarts;
     };
-    for (const row& r : {row{0, 30, 70, false}, row{output_flag_no_fading, 30, 70, true}, row{0, 40, 50, true},
-                         row{output_flag_no_fading, 30, 50, false}}) {
-        SCOPED_TRACE(testing::Message() << r.output_flags << " " << int(r.shim_gain) << " " << int(r.plain_gain));
+    for (const row& r : {row{0, 30, 70, false}, row{output_flag_no_fading, 30, 70, true},
+                         row{0, 40, 50, true}, row{output_flag_no_fading, 30, 50, false}}) {
+        SCOPED_TRACE(testing::Message()
+                     << r.output_flags << " " << int(r.shim_gain) << " " << int(r.plain_gain));
         entry->flags = r.output_flags;
         engine->set_dsp_config(chain(30, 50));
         int aborted;

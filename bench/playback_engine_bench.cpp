@@ -15,15 +15,14 @@
 #include <string>
 
 #include "bench_support.h"
-#include "foundation/zcl/format.h"
 #include "player/filesystems/file_lock_manager.h"
 #include "player/playback/engine/input_helper_ex.h"
 #include "player/playback/engine/output_stage.h"
-#include "player/playback/engine/playback_process_callback.h"
+#include "player/playback/engine/tests/support/null_output_env.h"
+#include "player/playback/engine/tests/support/recording_output.h"
 #include "player/playback/input_manager_impl.h"
 #include "player/playback/output_manager_impl.h"
 #include "player/playback/tests/support/playback_test_env.h"
-#include "player/shell/null_output.h"
 #include "plugins/input-std/pcm_file_input.h"
 
 namespace {
@@ -41,23 +40,6 @@ public:
 
 private:
     std::atomic<uint64_t> m_now{1000};
-};
-
-// The engine's callback, counting what the output took.
-class quiet_callback final : public tlyn::playback_process_callback {
-public:
-    void on_exiting_unrecoverable_error(const std::exception&) override {}
-    void on_exiting_aborted() override {}
-    bool on_error(int, const metadb_handle_ptr&, double, const std::exception&) override { return true; }
-    void on_request_tracks() override {}
-    void on_track_changed(int32_t) override {}
-    void on_finished() override {}
-    void on_dynamic_info() override {}
-    void on_output_data(const audio_chunk& chunk, double) override { frames += chunk.get_sample_count(); }
-    void on_output_flush() override {}
-    void on_output_paused(bool) override {}
-    void on_output_timing(double, double) override {}
-    uint64_t frames = 0;
 };
 
 inline constexpr GUID decoder_order = {
@@ -90,13 +72,7 @@ struct environment {
         core.add<input_manager>(service_ptr_t<input_manager>(&inputs));
         core.add<input_entry>(service_ptr_t<input_entry>(new service_impl_t<input_std::pcm_file_input>()));
         core.add<tamberlyne_io::file_lock_manager>(tamberlyne_io::file_lock_manager_get());
-        core.add<output_manager>(service_ptr_t<output_manager>(&outputs));
-        core.add<output_entry>(
-            service_ptr_t<output_entry>(new service_impl_t<tlyn::null_output_entry>(clock)));
-        env.store->setConfigString("core.output.mode",
-                                   zcl::guid_to_text(tlyn::null_output_entry_guid).c_str());
-        env.store->setConfigString("core.output.device",
-                                   zcl::guid_to_text(tlyn::null_output_device_guid).c_str());
+        engine_test::install_null_output(env, outputs, clock);
         path = env.folder + "/x.wav";
         made = bench::run_program({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", path, "synth",
                                    std::to_string(track_seconds), "pinknoise", "vol", "0.5"},
@@ -121,12 +97,13 @@ void BM_EnginePipeline(benchmark::State& state) {
         state.SkipWithError("sox could not make the file");
         return;
     }
-    quiet_callback callback;
+    engine_test::recording_callback callback;
     tamberlyne_io::abort_callback_impl abort;
     double total = 0;
     for (auto _ : state) {
         const auto began = std::chrono::steady_clock::now();
-        callback.frames = 0;
+        callback.data_samples = 0;
+        callback.data_positions.clear();
         tlyn::input_helper_ex front;
         tlyn::output_stage stage(callback, e.clock);
         stage.open_for_run(abort);
@@ -150,7 +127,7 @@ void BM_EnginePipeline(benchmark::State& state) {
         front.close();
         stage.shutdown(false);
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        if (callback.frames != static_cast<uint64_t>(track_seconds * 44100)) {
+        if (callback.data_samples != static_cast<std::size_t>(track_seconds * 44100)) {
             state.SkipWithError("the output did not take the whole track");
             return;
         }

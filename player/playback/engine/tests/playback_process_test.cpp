@@ -20,6 +20,7 @@
 #include "plugins/input-std/pcm_file_input.h"
 #include "sdk/decoder_shim.h"
 #include "sdk/file_info_delta.h"
+#include "support/null_output_env.h"
 #include "support/test_decoders.h"
 #include "support/test_dsps.h"
 
@@ -149,13 +150,7 @@ protected:
         add(service_ptr_t<input_entry>(new service_impl_t<scripted_input>()));
         core().add<tamberlyne_io::file_lock_manager>(tamberlyne_io::file_lock_manager_get());
         core().add<tamberlyne_io::read_ahead_hook>(new service_impl_t<tlyn::read_ahead_hook_impl>());
-        core().add<output_manager>(service_ptr_t<output_manager>(&outputs));
-        core().add<output_entry>(
-            service_ptr_t<output_entry>(new service_impl_t<tlyn::null_output_entry>(clock)));
-        env.store->setConfigString("core.output.mode",
-                                   zcl::guid_to_text(tlyn::null_output_entry_guid).c_str());
-        env.store->setConfigString("core.output.device",
-                                   zcl::guid_to_text(tlyn::null_output_device_guid).c_str());
+        install_null_output(env, outputs, clock);
         tlyn::total_time_played_reload();
     }
     ~PlaybackEngine() override {

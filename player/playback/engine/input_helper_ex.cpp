@@ -78,6 +78,8 @@ struct input_helper_ex::shared_t {
     std::atomic<bool> failed{false};
     // The open failed (failure holds why); set before opened.
     std::atomic<bool> open_failed{false};
+    // The stored failure came from a seek; set before failed.
+    std::atomic<bool> seek_failed{false};
 
     input_helper_locked locked;
 
@@ -255,7 +257,16 @@ void worker_loop(shared_t& s, const input_helper_ex::open_t& open) {
             generation = wanted;
             done = false;
             const double seconds = s.seek_time.load();
-            workPass(s, [&] { s.locked.seek(seconds, s.abort); });
+            workPass(s, [&] {
+                try {
+                    s.locked.seek(seconds, s.abort);
+                } catch (const exception_aborted&) {
+                    throw;
+                } catch (...) {
+                    s.seek_failed = true;
+                    throw;
+                }
+            });
             if (s.is_stopped()) return;
             std::lock_guard hold(s.queue_lock);
             s.ended = false;
@@ -510,6 +521,10 @@ void input_helper_ex::prebuffer(abort_callback& abort) {
     // The worker sets the event while it holds the queue lock: taking the
     // lock once waits until it is done with the event before it goes.
     std::lock_guard settle(s.queue_lock);
+}
+
+bool input_helper_ex::failure_was_seek() const {
+    return m_shared && m_shared->failed && m_shared->seek_failed;
 }
 
 input_helper_ex::open_info_t input_helper_ex::get_open_info() const {

@@ -92,6 +92,11 @@ public:
     open_info_t get_open_info() const;
     bool is_seekable() const { return get_open_info().seekable; }
     double get_decode_position() const { return m_decode_position; }
+    // The next open starts a fresh decoder even for the file the last one
+    // played (whose decoder it would otherwise take over).
+    void forget_ended() { m_ended.reset(); }
+    // The failure run threw came from a seek rather than from decoding.
+    bool failure_was_seek() const;
     bool is_open() const { return m_shared != nullptr; }
 
     // Stored under its own lock; read by the worker when it computes a

@@ -4,14 +4,14 @@
 #include <cmath>
 #include <thread>
 
+#include "platform/shared/crash_info.h"
+#include "player/core/core_helpers.h"
 #include "player/playback/decoder_shims.h"
 #include "player/playback/engine/playback_threads.h"
 #include "player/playback/engine/total_time_played.h"
-#include "player/playback/playback_settings.h"
-#include "platform/shared/crash_info.h"
 #include "player/playback/output_manager_impl.h"
 #include "player/playback/output_threads.h"
-#include "player/core/core_helpers.h"
+#include "player/playback/playback_settings.h"
 #include "sdk/console.h"
 #include "sdk/exceptions.h"
 #include "sdk/filesystem/read_ahead_hook.h"
@@ -27,6 +27,24 @@ using tamberlyne_io::exception_aborted;
 class playback_process_impl::reopen_request : public std::exception {
 public:
     const char* what() const noexcept override { return "reopen request"; }
+};
+
+// Hands what a decoder finds when it verifies the file it plays to the
+// engine's callback: a status, a warning or an error of that track. Called
+// from the decoder's thread.
+class integrity_reporter : public event_logger {
+public:
+    integrity_reporter(playback_process_callback& callback, metadb_handle_ptr track)
+        : m_callback(callback), m_track(std::move(track)) {}
+
+    void log_entry(const char* line, unsigned severity) override {
+        const int kind = severity == severity_status ? 6 : severity == severity_warning ? 7 : 8;
+        m_callback.on_error(kind, m_track, 0, std::runtime_error(line ? line : ""));
+    }
+
+private:
+    playback_process_callback& m_callback;
+    metadb_handle_ptr m_track;
 };
 
 // What one run keeps.
@@ -360,13 +378,15 @@ void playback_process_impl::set_dsp_config(const dsp_chain_config& config) {
     {
         std::unique_lock hold(m_shim_lock);
         const dsp_chain_config_impl empty;
-        const dsp_chain_config& kept = m_shim_config ? static_cast<const dsp_chain_config&>(*m_shim_config) : empty;
+        const dsp_chain_config& kept =
+            m_shim_config ? static_cast<const dsp_chain_config&>(*m_shim_config) : empty;
         if (!shims.equals(kept)) {
             m_shim_config = shims;
             shims_changed = true;
+            m_shims_changed = true;
         }
     }
-    if (shims_changed || (rest_changed && (m_stage.output_flags() & 0x20) != 0)) restart();
+    if (shims_changed || (rest_changed && (m_stage.output_flags() & output_flag_no_fading) != 0)) restart();
 }
 
 bool playback_process_impl::dispatch_dynamic_info(int32_t id, bool track_info,
@@ -566,6 +586,8 @@ void playback_process_impl::open_next(run_state& s, record_ptr next) {
     open->location = m_current_handle->get_location();
     open->per_track_order = per_track_order;
     open->params.flags = open_flags();
+    if (m_verify_integrity)
+        open->params.logger = new service_impl_t<integrity_reporter>(*m_callback, m_current_handle);
     open->params.onOpened = [](const service_ptr_t<input_decoder>& decoder, const char* path,
                                tamberlyne_io::abort_callback& abort) {
         service_ptr_t<metadb_io> io;
@@ -583,6 +605,9 @@ void playback_process_impl::open_next(run_state& s, record_ptr next) {
             }
             return file.is_valid();
         });
+    // Taken before the shims are read: a change after this point comes
+    // with a restart that opens afresh.
+    if (m_shims_changed.exchange(false)) m_front.forget_ended();
     {
         std::shared_lock hold(m_shim_lock);
         if (m_shim_config && m_shim_config->get_count() > 0) {
@@ -635,7 +660,9 @@ void playback_process_impl::decode_one(run_state& s) {
     } catch (const exception_aborted&) {
         throw;
     } catch (const std::exception& e) {
-        report_error(s, 2, m_current, m_front.get_decode_position(), e);
+        // A seek is carried out by the decoding thread: its failure arrives
+        // here, at the seek time.
+        report_error(s, m_front.failure_was_seek() ? 1 : 2, m_current, m_front.get_decode_position(), e);
     }
     if (!got) {
         if (m_current && m_current->resumable_live()) {
@@ -659,8 +686,9 @@ void playback_process_impl::decode_one(run_state& s) {
             }
             if (info.kind == input_live_info_t::kind_track) m_stage.track_info(info.payload);
             std::vector<dynamic_entry>* list = info.kind == input_live_info_t::kind_track ? &r.track_infos
-                                               : info.kind == input_live_info_t::kind_dynamic ? &r.stream_infos
-                                                                                              : nullptr;
+                                               : info.kind == input_live_info_t::kind_dynamic
+                                                   ? &r.stream_infos
+                                                   : nullptr;
             if (!list) continue;
             const double due = from_start + info.offset;
             if (!list->empty() && list->back().due > due) continue;

@@ -253,6 +253,9 @@ private:
     output_stage m_stage;
     std::shared_mutex m_shim_lock;
     std::optional<dsp_chain_config_impl> m_shim_config;
+    // The shims changed: the decoder of the last track, wrapped by the old
+    // ones, must not be taken over.
+    std::atomic<bool> m_shims_changed{false};
     bool m_wants_tracks = true; // locked
     bool m_finished = false;    // locked
     pending_seek_t m_seek;      // locked

@@ -2,6 +2,7 @@
 // output, at the pace of a clock that runs faster than real time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -15,9 +16,14 @@
 #include "player/playback/output_manager_impl.h"
 #include "player/playback/output_wasapi_shared.h"
 #include "player/playback/tests/support/input_manager_fixture.h"
+#include "player/playback/tests/support/output_fakes.h"
 #include "player/shell/null_output.h"
 #include "plugins/input-std/pcm_file_input.h"
+#include "sdk/decoder_shim.h"
+#include "sdk/file_info_delta.h"
+#include "support/null_output_env.h"
 #include "support/test_decoders.h"
+#include "support/test_dsps.h"
 
 using namespace playback_test;
 using namespace engine_test;
@@ -30,8 +36,9 @@ class fast_clock final : public tlyn::output_clock {
 public:
     uint64_t now_ms() override {
         const auto since = std::chrono::steady_clock::now() - m_origin;
-        return 1000 + static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count()) *
-                          factor;
+        return 1000 +
+               static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count()) *
+                   factor;
     }
     bool wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint64_t deadline_ms,
                     const std::function<bool()>& done) override {
@@ -66,9 +73,12 @@ public:
             frames_at_abort = frames;
         });
     }
-    bool on_error(int kind, const metadb_handle_ptr& track, double position, const std::exception& error) override {
-        note([&] { errors.push_back({kind, track.is_valid() ? track->get_location().get_path() : "", position,
-                                     error.what()}); });
+    bool on_error(int kind, const metadb_handle_ptr& track, double position,
+                  const std::exception& error) override {
+        note([&] {
+            errors.push_back(
+                {kind, track.is_valid() ? track->get_location().get_path() : "", position, error.what()});
+        });
         return skip_failing;
     }
     void on_request_tracks() override {
@@ -111,6 +121,18 @@ public:
     std::vector<int32_t> changes;
     std::vector<bool> pauses;
     std::size_t frames = 0, silent_frames = 0, frames_at_abort = 0;
+    // What a watched output was told: "opened", "volume", "track change",
+    // "closed"; with the volume's value.
+    std::vector<std::pair<std::string, double>> output_events;
+
+    void output_event(const char* what, double value = 0) {
+        note([&] { output_events.emplace_back(what, value); });
+    }
+    std::size_t count_output(const std::string& what) {
+        std::lock_guard hold(lock);
+        return std::count_if(output_events.begin(), output_events.end(),
+                             [&](const auto& e) { return e.first == what; });
+    }
 
 private:
     template <typename F> void note(F fn) {
@@ -129,10 +151,7 @@ protected:
         add(service_ptr_t<input_entry>(new service_impl_t<scripted_input>()));
         core().add<tamberlyne_io::file_lock_manager>(tamberlyne_io::file_lock_manager_get());
         core().add<tamberlyne_io::read_ahead_hook>(new service_impl_t<tlyn::read_ahead_hook_impl>());
-        core().add<output_manager>(service_ptr_t<output_manager>(&outputs));
-        core().add<output_entry>(service_ptr_t<output_entry>(new service_impl_t<tlyn::null_output_entry>(clock)));
-        env.store->setConfigString("core.output.mode", zcl::guid_to_text(tlyn::null_output_entry_guid).c_str());
-        env.store->setConfigString("core.output.device", zcl::guid_to_text(tlyn::null_output_device_guid).c_str());
+        install_null_output(env, outputs, clock);
         tlyn::total_time_played_reload();
     }
     ~PlaybackEngine() override {
@@ -207,8 +226,10 @@ TEST_F(PlaybackEngine, OpenFlagsFollowTheSettings) {
     };
     for (const row& r : {row{-1, -1, -1, 20}, row{-1, -1, 0, 52}, row{1, 1, -1, 12}, row{1, 0, 1, 28}}) {
         auto put = [&](const char* key, int value) {
-            if (value >= 0) env.store->setConfigInt(key, value);
-            else env.store->deleteConfigInt(key);
+            if (value >= 0)
+                env.store->setConfigInt(key, value);
+            else
+                env.store->deleteConfigInt(key);
         };
         put("playback.verifyIntegrity", r.verify);
         put("playback.accurateSeeking", r.accurate);
@@ -253,7 +274,9 @@ TEST_F(PlaybackEngine, TwoTracksPlayGaplesslyAndThePositionNeverGoesBack) {
         if (id != -1 && engine->get_track_position(id, position)) {
             EXPECT_GE(id, last_id);
             EXPECT_GE(position, 0.0);
-            if (id == last_id) EXPECT_GE(position, last_position);
+            if (id == last_id) {
+                EXPECT_GE(position, last_position);
+            }
             last_id = id;
             last_position = position;
         }
@@ -422,7 +445,8 @@ TEST_F(PlaybackEngine, ALiveStreamThatEndsOrFailsIsReopenedNotSkipped) {
         engine->stop();
         std::lock_guard hold(recorder.lock);
         EXPECT_FALSE(recorder.changes.empty());
-        for (int32_t changed : recorder.changes) EXPECT_EQ(changed, id);
+        for (int32_t changed : recorder.changes)
+            EXPECT_EQ(changed, id);
         recorder.changes.clear();
     }
 }
@@ -491,6 +515,347 @@ TEST_F(PlaybackEngine, StreamInfoIsAnnouncedWhenHeardAndHandedOutOnce) {
     EXPECT_EQ(handed.size(), 1u);
     EXPECT_FALSE(engine->dispatch_dynamic_info(id, false, take));
     wait_finished();
+}
+
+TEST_F(PlaybackEngine, StreamInfoDueBeforeTheLastOfItsListIsDropped) {
+    const std::string path = env.write_file("infos.tdec", "scripted");
+    auto script = std::make_shared<decoder_script>();
+    // Due at about 0.2 + 0.5, then 0.4 and 0.6 (both earlier: dropped), then
+    // 0.8.
+    script->stream_infos = {{1, 0.5}, {3, 0.0}, {5, 0.0}, {7, 0.0}};
+    {
+        std::lock_guard hold(scripts_lock());
+        scripts()[path] = script;
+    }
+    ASSERT_TRUE(engine->start(false));
+    const int32_t id = queue(path);
+    engine->end_of_queue();
+    wait_finished();
+    std::vector<std::string> titles;
+    EXPECT_TRUE(engine->dispatch_dynamic_info(id, false, [&](const service_ptr& info) {
+        service_ptr_t<file_info_change> change;
+        ASSERT_TRUE(info.service_query_t(change));
+        file_info_impl applied;
+        change->apply(applied);
+        titles.push_back(applied.meta_value_by_name("title"));
+    }));
+    EXPECT_EQ(titles, (std::vector<std::string>{"info 1", "info 7"}));
+    std::lock_guard hold(recorder.lock);
+    EXPECT_GT(recorder.dynamic_infos, 0);
+}
+
+TEST_F(PlaybackEngine, WhatTheDecoderFindsWhenVerifyingIsReportedWhileTheTrackPlaysOn) {
+    for (bool verify : {true, false}) {
+        SCOPED_TRACE(verify ? "verifying" : "not verifying");
+        env.store->setConfigInt("playback.verifyIntegrity", verify ? 1 : 0);
+        const std::string path = env.write_file(verify ? "checked.tdec" : "unchecked.tdec", "scripted");
+        auto script = std::make_shared<decoder_script>();
+        script->verify_reports = {{"all frames fine", 0}, {"odd padding", 1}, {"bad frame", 2}, {"worse", 5}};
+        {
+            std::lock_guard hold(scripts_lock());
+            scripts()[path] = script;
+        }
+        ASSERT_TRUE(engine->start(false));
+        queue(path);
+        engine->end_of_queue();
+        wait_finished();
+        engine->stop();
+        std::lock_guard hold(recorder.lock);
+        // Reports end nothing: the whole track played, without a second of
+        // silence.
+        EXPECT_EQ(recorder.frames, 10 * 4410u);
+        std::vector<std::pair<int, std::string>> seen;
+        for (const auto& e : recorder.errors) {
+            seen.emplace_back(e.kind, e.text);
+            EXPECT_EQ(e.position, 0);
+            EXPECT_NE(e.path.find("/checked.tdec"), std::string::npos);
+        }
+        if (verify)
+            EXPECT_EQ(seen, (std::vector<std::pair<int, std::string>>{
+                                {6, "all frames fine"}, {7, "odd padding"}, {8, "bad frame"}, {8, "worse"}}));
+        else
+            EXPECT_TRUE(seen.empty());
+        recorder.errors.clear();
+        recorder.frames = 0;
+        recorder.finished = 0;
+    }
+}
+
+TEST_F(PlaybackEngine, AFailedSeekIsReportedAtTheSeekTimeAndTheNextTrackPlays) {
+    for (bool skip : {true, false}) {
+        SCOPED_TRACE(skip ? "skipped" : "fatal");
+        recorder.skip_failing = skip;
+        const std::string path = env.write_file("noseek.tdec", "scripted");
+        auto script = std::make_shared<decoder_script>();
+        script->fail_seek = true;
+        {
+            std::lock_guard hold(scripts_lock());
+            scripts()[path] = script;
+        }
+        const std::string after = wav("after.wav");
+        ASSERT_TRUE(engine->start(true));
+        const int32_t id = queue(path);
+        queue(after);
+        engine->end_of_queue();
+        // Announced once opened, though paused.
+        recorder.wait_for([&] { return !recorder.changes.empty(); });
+        EXPECT_TRUE(engine->seek(id, 0.5));
+        engine->set_pause(false);
+        if (skip) {
+            wait_finished();
+            std::lock_guard hold(recorder.lock);
+            EXPECT_TRUE(recorder.fatal.empty());
+            // A second of silence, then the next track.
+            EXPECT_EQ(recorder.frames, 44100u + 44100u);
+            EXPECT_EQ(recorder.silent_frames, 44100u);
+        } else {
+            recorder.wait_for([&] { return !recorder.fatal.empty(); });
+            std::lock_guard hold(recorder.lock);
+            EXPECT_EQ(recorder.fatal, (std::vector<std::string>{"scripted seek failure"}));
+            EXPECT_EQ(recorder.silent_frames, 0u);
+        }
+        {
+            std::lock_guard hold(recorder.lock);
+            ASSERT_EQ(recorder.errors.size(), 1u);
+            EXPECT_EQ(recorder.errors[0].kind, 1);
+            EXPECT_EQ(recorder.errors[0].position, 0.5);
+            EXPECT_EQ(recorder.errors[0].text, "scripted seek failure");
+            EXPECT_NE(recorder.errors[0].path.find("noseek.tdec"), std::string::npos);
+            recorder.errors.clear();
+            recorder.frames = recorder.silent_frames = 0;
+            recorder.finished = 0;
+            recorder.changes.clear();
+        }
+        engine->stop();
+    }
+}
+
+// An output that takes everything at once and tells the recorder what it
+// was told and when it goes.
+class watched_output : public output_fakes::fake_output {
+public:
+    explicit watched_output(engine_recorder& recorder) : m_recorder(recorder) {
+        m_recorder.output_event("opened");
+    }
+    ~watched_output() { m_recorder.output_event("closed"); }
+    void volume_set(double db) override {
+        fake_output::volume_set(db);
+        m_recorder.output_event("volume", db);
+    }
+    void flush_changing_track() override {
+        fake_output::flush_changing_track();
+        m_recorder.output_event("track change");
+    }
+
+private:
+    engine_recorder& m_recorder;
+};
+
+class watched_entry : public output_fakes::fake_entry {
+public:
+    explicit watched_entry(engine_recorder& recorder)
+        : fake_entry(output_fakes::type_a, "A", {{output_fakes::device_1, "one"}}), m_recorder(recorder) {}
+    void instantiate(output::ptr& out, const GUID&, double, bool, uint32_t) override {
+        if (open_failure) open_failure();
+        out = new service_impl_t<watched_output>(m_recorder);
+    }
+    uint32_t get_config_flags() override { return flags; }
+    std::atomic<uint32_t> flags{0};
+
+private:
+    engine_recorder& m_recorder;
+};
+
+// A shim that takes over one DSP and keeps the gain byte of each preset it
+// was handed.
+class recording_shim : public decoder_shim {
+public:
+    static constexpr GUID dsp = {0x5A1A0001, 0x1111, 0x2222, {3, 3, 4, 4, 5, 5, 6, 6}};
+    GUID replaced_dsp() override { return dsp; }
+    void list_input_guids(std::vector<GUID>&) override {}
+    void get_name(zcl::string_base& out) override { out.set_bounded("recording shim"); }
+    service_ptr_t<input_decoder> wrap_decoder(const service_ptr_t<input_decoder>& decoder, void*,
+                                              const dsp_preset& preset, void*) override {
+        std::lock_guard hold(lock);
+        gains.push_back(static_cast<const uint8_t*>(preset.get_data())[0]);
+        return decoder;
+    }
+    std::vector<int> taken() {
+        std::lock_guard hold(lock);
+        return gains;
+    }
+
+private:
+    std::mutex lock;
+    std::vector<int> gains;
+};
+
+// The engine playing to an output that is watched, with a decoder shim and a
+// test DSP installed.
+class PlaybackEngineOutput : public PlaybackEngine {
+protected:
+    PlaybackEngineOutput() {
+        core().add<output_entry>(service_ptr_t<output_entry>(entry));
+        core().add<decoder_shim>(service_ptr_t<decoder_shim>(shim));
+        core().add<dsp_entry>(service_ptr_t<dsp_entry>(dsps));
+        env.store->setConfigString("core.output.mode", zcl::guid_to_text(output_fakes::type_a).c_str());
+        env.store->setConfigString("core.output.device", zcl::guid_to_text(output_fakes::device_1).c_str());
+    }
+    std::string scripted(const char* name) {
+        const std::string path = env.write_file(name, "scripted");
+        std::lock_guard hold(scripts_lock());
+        scripts()[path] = std::make_shared<decoder_script>();
+        return path;
+    }
+    static dsp_chain_config_impl chain(uint8_t shim_gain, uint8_t plain_gain) {
+        dsp_chain_config_impl out;
+        out.add_item(dsp_preset(recording_shim::dsp, &shim_gain, 1), "shim");
+        out.add_item(dsp_preset(plain_dsp, &plain_gain, 1), "plain");
+        return out;
+    }
+    // The gains the plain DSP ran with, in order, each once.
+    std::vector<int> plain_gains() {
+        std::vector<int> out;
+        for (const dsp_event& e : journal->of(plain_dsp))
+            if (e.what == "run" && (out.empty() || out.back() != e.gain)) out.push_back(e.gain);
+        return out;
+    }
+
+    static constexpr GUID plain_dsp = {0xD5900001, 0x1111, 0x2222, {3, 3, 4, 4, 5, 5, 6, 6}};
+    service_ptr_t<watched_entry> entry = new service_impl_t<watched_entry>(recorder);
+    service_ptr_t<recording_shim> shim = new service_impl_t<recording_shim>();
+    std::shared_ptr<dsp_journal> journal = std::make_shared<dsp_journal>();
+    service_ptr_t<test_dsp_entry> dsps = new service_impl_t<test_dsp_entry>(journal, plain_dsp, dsp_traits{});
+};
+
+TEST_F(PlaybackEngineOutput, TheVolumeSetReachesTheOutputWhetherStoppedOrRunning) {
+    engine->set_volume(-6);
+    ASSERT_TRUE(engine->start(false));
+    // The output opens at its own volume; the run sets it before any audio.
+    auto last_volume_is = [&](double db) {
+        return !recorder.output_events.empty() &&
+               recorder.output_events.back() == std::pair<std::string, double>("volume", db);
+    };
+    recorder.wait_for([&] { return last_volume_is(-6); });
+    engine->set_volume(-12.5);
+    recorder.wait_for([&] { return last_volume_is(-12.5); });
+    engine->stop();
+    std::vector<double> volumes;
+    for (const auto& [what, value] : recorder.output_events)
+        if (what == "volume") volumes.push_back(value);
+    EXPECT_EQ(volumes.back(), -12.5);
+}
+
+TEST_F(PlaybackEngineOutput, AnOutputThatCannotOpenEndsTheRunWithItsReason) {
+    struct row {
+        std::function<void()> fail;
+        const char* text;
+    } rows[] = {
+        {[] { throw exception_output_invalidated(); }, "The audio device is invalid"},
+        {[] { throw exception_output_device_not_found(); }, "The audio device was not found"},
+        {[] { throw std::runtime_error("the device caught fire"); }, "the device caught fire"},
+        {[] { throw 42; }, "<Unknown error>"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.text);
+        entry->open_failure = r.fail;
+        ASSERT_TRUE(engine->start(false));
+        queue(wav("a.wav"));
+        recorder.wait_for([&] { return !recorder.fatal.empty(); });
+        EXPECT_TRUE(engine->is_finished());
+        engine->stop();
+        std::lock_guard hold(recorder.lock);
+        EXPECT_EQ(recorder.fatal, (std::vector<std::string>{r.text}));
+        EXPECT_EQ(recorder.aborted, 0);
+        EXPECT_EQ(recorder.frames, 0u);
+        recorder.fatal.clear();
+    }
+}
+
+TEST_F(PlaybackEngineOutput, ATrackChangeKeepsTheOutputOpenForTheNextStart) {
+    for (bool prepared : {true, false}) {
+        SCOPED_TRACE(prepared ? "prepared" : "plain stop");
+        ASSERT_TRUE(engine->start(false));
+        queue(scripted("first.tdec"));
+        engine->end_of_queue();
+        wait_finished();
+        if (prepared) engine->prepare_track_change();
+        engine->stop();
+        EXPECT_EQ(recorder.count_output("track change"), prepared ? 1u : 0u);
+        EXPECT_EQ(recorder.count_output("closed"), prepared ? 0u : 1u);
+
+        // The next run plays on the same output, or opens a new one.
+        {
+            std::lock_guard hold(recorder.lock);
+            recorder.finished = 0;
+        }
+        ASSERT_TRUE(engine->start(false));
+        queue(scripted("second.tdec"));
+        engine->end_of_queue();
+        wait_finished();
+        EXPECT_EQ(recorder.count_output("opened"), prepared ? 1u : 2u);
+        // A start clears the request: this stop closes the output.
+        engine->stop();
+        EXPECT_EQ(recorder.count_output("closed"), prepared ? 1u : 2u);
+        std::lock_guard hold(recorder.lock);
+        recorder.output_events.clear();
+        recorder.finished = 0;
+    }
+}
+
+TEST_F(PlaybackEngineOutput, DspChangesSplitBetweenShimsAndTheChainAndRestartOnlyWhenNeeded) {
+    // Stopped, a change is only kept; the next run uses both parts.
+    engine->set_dsp_config(chain(30, 50));
+    EXPECT_FALSE(engine->is_running());
+    ASSERT_TRUE(engine->start(false));
+    queue(scripted("a.tdec"));
+    engine->end_of_queue();
+    wait_finished();
+    EXPECT_EQ(shim->taken(), (std::vector<int>{30}));
+    EXPECT_EQ(plain_gains(), (std::vector<int>{50}));
+    engine->stop();
+
+    struct row {
+        uint32_t output_flags;
+        uint8_t shim_gain, plain_gain; // changed from 30, 50
+        bool restarts;
+    };
+    for (const row& r : {row{0, 30, 70, false}, row{output_flag_no_fading, 30, 70, true},
+                         row{0, 40, 50, true}, row{output_flag_no_fading, 30, 50, false}}) {
+        SCOPED_TRACE(testing::Message()
+                     << r.output_flags << " " << int(r.shim_gain) << " " << int(r.plain_gain));
+        entry->flags = r.output_flags;
+        engine->set_dsp_config(chain(30, 50));
+        int aborted;
+        {
+            std::lock_guard hold(recorder.lock);
+            recorder.requests = 0;
+            aborted = recorder.aborted;
+        }
+        ASSERT_TRUE(engine->start(false));
+        // The run has opened its output: it asks for tracks.
+        recorder.wait_for([&] { return recorder.requests > 0; });
+        engine->set_dsp_config(chain(r.shim_gain, r.plain_gain));
+        {
+            std::lock_guard hold(recorder.lock);
+            EXPECT_EQ(recorder.aborted - aborted, r.restarts ? 1 : 0);
+        }
+        EXPECT_TRUE(engine->is_running());
+        // Whichever way, the next track plays with the new chain. It is the
+        // file the last run played, whose decoder a new open would take
+        // over, wrapped by the old shims, had the shims not changed.
+        {
+            std::lock_guard hold(recorder.lock);
+            recorder.finished = 0;
+        }
+        journal->events.clear();
+        queue(scripted("b.tdec"));
+        engine->end_of_queue();
+        wait_finished();
+        EXPECT_EQ(shim->taken().back(), r.shim_gain);
+        EXPECT_EQ(plain_gains(), (std::vector<int>{r.plain_gain}));
+        engine->stop();
+    }
 }
 
 TEST(TotalTimePlayed, OnlyPlausibleIntervalsAreAdded) {

@@ -13,6 +13,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/zcl/stringLite.h"
 #include "sdk/audio_chunk.h"
@@ -32,6 +34,8 @@ struct decoder_script {
     // The chunk (from 0) whose run throws exception_io_data; -1 for none.
     long fail_at = -1;
     bool fail_open = false;
+    // Every seek throws exception_io_data.
+    bool fail_seek = false;
     bool live = false;
     bool no_file_hold = false;
     // The chunk that comes with no channels; -1 for none.
@@ -41,9 +45,15 @@ struct decoder_script {
     audio_chunk_format format_change{};
     // The chunk after which the decoder reports a new stream info.
     long info_at = -1;
+    // Further stream infos: the chunk after which each comes, with the
+    // offset the decoder gives it; its title is "info <chunk>".
+    std::map<long, double> stream_infos;
     // The chunk after which it reports the track's title as new track info.
     long track_info_at = -1;
     replaygain_record replaygain;
+    // What the decoder reports, with its level, to the logger it was given,
+    // when it decodes its first chunk.
+    std::vector<std::pair<std::string, unsigned>> verify_reports;
     // Called at the start of every run with the chunk's index, on the worker.
     std::function<void(std::size_t)> before_run;
 
@@ -73,7 +83,8 @@ inline std::shared_ptr<decoder_script> script_for(const std::string& path) {
 
 class scripted_decoder : public input_decoder_v4 {
 public:
-    explicit scripted_decoder(std::shared_ptr<decoder_script> script) : m_script(std::move(script)) {}
+    scripted_decoder(std::shared_ptr<decoder_script> script, service_ptr_t<event_logger> logger)
+        : m_script(std::move(script)), m_logger(std::move(logger)) {}
 
     uint32_t get_subsong_count() override { return 2; }
     uint32_t get_subsong(uint32_t index) override { return index; }
@@ -90,6 +101,9 @@ public:
     bool run(audio_chunk& chunk, abort_callback&) override {
         if (m_script->before_run) m_script->before_run(m_index);
         if (m_index >= m_script->chunks) return false;
+        if (m_index == 0 && m_logger.is_valid())
+            for (const auto& [line, level] : m_script->verify_reports)
+                m_logger->log_entry(line.c_str(), level);
         if (long(m_index) == m_script->fail_at) throw tamberlyne_io::exception_io_data("scripted failure");
         audio_chunk_format format{m_script->rate, m_script->channels, m_script->mask};
         if (m_script->change_at >= 0 && long(m_index) >= m_script->change_at)
@@ -110,11 +124,21 @@ public:
         return true;
     }
     void seek(double seconds, abort_callback&) override {
+        if (m_script->fail_seek) throw tamberlyne_io::exception_io_data("scripted seek failure");
         m_frame = static_cast<uint64_t>(seconds * m_script->rate + 0.5);
         m_index = m_frame / m_script->chunk;
     }
     bool can_seek() override { return !m_script->live; }
     bool get_dynamic_info(file_info& info, double& offset) override {
+        const long after = long(m_index) - 1;
+        if (auto it = m_script->stream_infos.find(after);
+            it != m_script->stream_infos.end() && after > m_infos_sent) {
+            m_infos_sent = after;
+            const std::string title = "info " + std::to_string(after);
+            info.replace_meta_field("title", text_zero_terminated, title.c_str(), text_zero_terminated);
+            offset = it->second;
+            return true;
+        }
         if (m_script->info_at < 0 || long(m_index) != m_script->info_at + 1 || m_info_sent) return false;
         m_info_sent = true;
         info.replace_meta_field("title", text_zero_terminated, "new stream title", text_zero_terminated);
@@ -133,7 +157,7 @@ public:
     bool run_raw(audio_chunk& chunk, tamberlyne_io::mem_block_container&, abort_callback& abort) override {
         return run(chunk, abort);
     }
-    void set_logger(const service_ptr_t<event_logger>&) override {}
+    void set_logger(const service_ptr_t<event_logger>& logger) override { m_logger = logger; }
     void set_pause(bool) override {}
     bool flush_on_pause() override { return m_script->live; }
     std::size_t extended_param(const GUID& type, std::size_t, void*, std::size_t) override {
@@ -142,9 +166,11 @@ public:
 
 private:
     std::shared_ptr<decoder_script> m_script;
+    service_ptr_t<event_logger> m_logger;
     std::size_t m_index = 0;
     uint64_t m_frame = 0;
     bool m_info_sent = false;
+    long m_infos_sent = -1;
     bool m_track_info_sent = false;
 };
 
@@ -161,13 +187,13 @@ public:
     GUID get_preferences_guid() override { return zcl::guid_null; }
     bool is_low_merit() override { return false; }
     void open_v3(service_ptr& out, const GUID& cls, tamberlyne_io::file_ptr, const char* path,
-                 const service_ptr_t<event_logger>&, abort_callback&) override {
+                 const service_ptr_t<event_logger>& logger, abort_callback&) override {
         auto script = script_for(path);
         if (!script) throw tamberlyne_io::exception_io_not_found();
         if (script->fail_open) throw tamberlyne_io::exception_io_data("scripted open failure");
         if (cls != input_decoder::class_guid) throw tamberlyne_io::exception_io_unsupported_format();
         ++script->opens;
-        out = static_cast<input_decoder*>(new service_impl_t<scripted_decoder>(script));
+        out = static_cast<input_decoder*>(new service_impl_t<scripted_decoder>(script, logger));
     }
 };
 

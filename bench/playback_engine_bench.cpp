@@ -1,0 +1,159 @@
+// The real-time factor of the playback engine's pipeline on a 10-minute
+// stereo WAV made by sox: decoded by the PCM input on the decoder front's
+// thread, run through the output stage's DSP chain into the null output, the
+// way the engine's loop drives them; beside `ffmpeg -i x.wav -f null -` of
+// the same file. The null output runs on a clock that leaps ahead, so that it
+// always takes more: the figure is the pipeline's, not the device's pace.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "bench_support.h"
+#include "player/filesystems/file_lock_manager.h"
+#include "player/playback/engine/input_helper_ex.h"
+#include "player/playback/engine/output_stage.h"
+#include "player/playback/engine/tests/support/null_output_env.h"
+#include "player/playback/engine/tests/support/recording_output.h"
+#include "player/playback/input_manager_impl.h"
+#include "player/playback/output_manager_impl.h"
+#include "player/playback/tests/support/playback_test_env.h"
+#include "plugins/input-std/pcm_file_input.h"
+
+namespace {
+
+constexpr double track_seconds = 600;
+
+// Each reading is an hour after the last: the null output never fills.
+class leaping_clock final : public tlyn::output_clock {
+public:
+    uint64_t now_ms() override { return m_now.fetch_add(3600 * 1000) + 3600 * 1000; }
+    bool wait_until(std::condition_variable&, std::unique_lock<std::mutex>&, uint64_t,
+                    const std::function<bool()>& done) override {
+        return done();
+    }
+
+private:
+    std::atomic<uint64_t> m_now{1000};
+};
+
+inline constexpr GUID decoder_order = {
+    0x7D53C550, 0xCDA5, 0x4C83, {0xA0, 0x30, 0x10, 0x24, 0xB4, 0x04, 0x17, 0xBC}};
+inline constexpr GUID decoders_disabled = {
+    0x7C13ACF8, 0xC8A1, 0x45D2, {0x87, 0x61, 0xB6, 0x82, 0x2C, 0x3F, 0x27, 0xFF}};
+inline constexpr GUID filter_order = {
+    0x4AB00B97, 0xBF80, 0x4DEF, {0xB1, 0xAD, 0xAE, 0x87, 0xA8, 0x8B, 0x18, 0x7D}};
+inline constexpr GUID filters_disabled = {
+    0xD88DBD0F, 0x23E6, 0x4F7E, {0x9C, 0xCB, 0x0A, 0x19, 0x80, 0x14, 0x51, 0x35}};
+
+// A profile with the PCM input, the file lock manager and the null output as
+// the configured output, and the 10-minute file in it.
+struct environment {
+    playback_test::scope env;
+    tlyn::guid_list_setting order{decoder_order};
+    tlyn::guid_list_setting disabled{decoders_disabled};
+    tlyn::guid_list_setting filters_order{filter_order};
+    tlyn::guid_list_setting filters_off{filters_disabled};
+    tlyn::decoder_priority priority{order, disabled};
+    tlyn::info_filter_manager filters{filters_order, filters_off};
+    service_impl_single_t<tlyn::input_manager_impl> inputs{priority, filters};
+    service_impl_single_t<output_manager_impl> outputs;
+    leaping_clock clock;
+    std::string path;
+    bool made = false;
+
+    environment() {
+        auto& core = playback_test::core();
+        core.add<input_manager>(service_ptr_t<input_manager>(&inputs));
+        core.add<input_entry>(service_ptr_t<input_entry>(new service_impl_t<input_std::pcm_file_input>()));
+        core.add<tamberlyne_io::file_lock_manager>(tamberlyne_io::file_lock_manager_get());
+        engine_test::install_null_output(env, outputs, clock);
+        path = env.folder + "/x.wav";
+        made = bench::run_program({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", path, "synth",
+                                   std::to_string(track_seconds), "pinknoise", "vol", "0.5"},
+                                  {}, true) == 0;
+    }
+    // The registry lets go of the managers before they end.
+    ~environment() { playback_test::core().reset(); }
+};
+
+environment& shared() {
+    static environment e;
+    return e;
+}
+
+void report(benchmark::State& state, double seconds) {
+    state.counters["realtime_x"] = benchmark::Counter(track_seconds * double(state.iterations()) / seconds);
+}
+
+void BM_EnginePipeline(benchmark::State& state) {
+    environment& e = shared();
+    if (!e.made) {
+        state.SkipWithError("sox could not make the file");
+        return;
+    }
+    engine_test::recording_callback callback;
+    tamberlyne_io::abort_callback_impl abort;
+    double total = 0;
+    for (auto _ : state) {
+        const auto began = std::chrono::steady_clock::now();
+        callback.data_samples = 0;
+        callback.data_positions.clear();
+        tlyn::input_helper_ex front;
+        tlyn::output_stage stage(callback, e.clock);
+        stage.open_for_run(abort);
+        auto open = std::make_shared<tlyn::input_helper_ex::open_t>();
+        open->location = playable_location(e.path.c_str(), 0);
+        open->params.flags = input_flag_playback;
+        open->params.onOpened = [](const service_ptr_t<input_decoder>&, const char*, abort_callback&) {};
+        front.open2(open, abort);
+        audio_chunk_impl chunk;
+        std::list<input_live_info_t> infos;
+        double correction = 0;
+        while (front.run(chunk, abort, infos, correction)) {
+            stage.push_chunk(chunk, abort);
+            while (!stage.write(abort)) {
+            }
+            infos.clear();
+        }
+        stage.end_of_track(abort);
+        stage.end_of_stream(abort);
+        stage.write(abort);
+        front.close();
+        stage.shutdown(false);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        if (callback.data_samples != static_cast<std::size_t>(track_seconds * 44100)) {
+            state.SkipWithError("the output did not take the whole track");
+            return;
+        }
+    }
+    report(state, total);
+}
+BENCHMARK(BM_EnginePipeline)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_FfmpegNullOutput(benchmark::State& state) {
+    environment& e = shared();
+    if (!e.made) {
+        state.SkipWithError("sox could not make the file");
+        return;
+    }
+    double total = 0;
+    for (auto _ : state) {
+        const auto began = std::chrono::steady_clock::now();
+        if (bench::run_program({"ffmpeg", "-v", "error", "-nostdin", "-i", e.path, "-f", "null", "-"}, {},
+                               true) != 0) {
+            state.SkipWithError("ffmpeg failed");
+            return;
+        }
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    }
+    report(state, total);
+}
+BENCHMARK(BM_FfmpegNullOutput)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+} // namespace

@@ -8,6 +8,7 @@
 #include "encoders/frontend/progress.h"
 #include "encoders/frontend/tag_copy.h"
 #include "encoders/sinks/adts_sink.h"
+#include "encoders/sinks/caf/caf_sink.h"
 #include "encoders/sinks/codec/coreaudio_encoder.h"
 #include "encoders/sinks/codec/padded_encoder.h"
 #include "encoders/sinks/mp4/mp4_sink.h"
@@ -228,9 +229,10 @@ void printCodecFormats(uint32_t code) {
 }
 
 std::shared_ptr<ISink> createEncoderSink(const std::string& outputName, const Options& opts,
-                                         const std::vector<uint8_t>& cookie) {
+                                         const std::vector<uint8_t>& cookie, const AudioStreamBasicDescription& format,
+                                         uint32_t layoutTag) {
     if (opts.adts) return std::make_shared<ADTSSink>(outputName, parseMagicCookie(cookie));
-    if (opts.caf) throw std::runtime_error("--caf: CAF output is not available in this build");
+    if (opts.caf) return std::make_shared<CAFSink>(outputName, format, layoutTag, cookie);
     if (opts.isAAC()) return std::make_shared<MMTISOBMFFAACSink>(outputName, cookie, opts.gapless_mode);
     return std::make_shared<MMTISOBMFFALACSink>(outputName, cookie);
 }
@@ -301,13 +303,16 @@ void runEncodeJob(Chain& chain, const std::string& outputName, Options& opts) {
         encoder = std::make_shared<CoreAudioEncoder>(converter);
     encoder->setSource(chain.back());
     platform::createFolders(outputName);
-    std::shared_ptr<ISink> sink = createEncoderSink(outputName, opts, cookie);
+    std::shared_ptr<ISink> sink = createEncoderSink(outputName, opts, cookie, converter.getCurrentOutputStreamDescription(),
+                                                    layout.mChannelLayoutTag);
     encoder->setSink(sink);
     if (auto* store = dynamic_cast<ITagStore*>(sink.get()); store && opts.isAAC() && !opts.caf) {
         std::vector<uint8_t> params = converter.getEncodingParams();
         store->setTag("Encoding Params", std::string(params.begin(), params.end()));
     }
     copyTagsToSink(*chain.front(), *sink, opts, description);
+    // CAF writes its header, tags included, before the first packet.
+    if (auto* caf = dynamic_cast<CAFSink*>(sink.get())) caf->writeHeader();
     runEncodeLoop(*encoder, outputName, opts);
     logMessage("Overall bitrate: %gkbps\n", encoder->overallBitrate());
     AudioFilePacketTableInfo info;

@@ -94,3 +94,28 @@ TEST(AlacRun, FloatInputIsRefusedUnlessQuantized) {
     EXPECT_EQ(shell(dir.path(), "ffprobe -v error -show_entries stream=codec_name,bits_per_raw_sample -of default=nw=1 q.m4a"),
               "codec_name=alac\nbits_per_raw_sample=24\n");
 }
+
+TEST(AlacRun, CafFilesCarryCookieLayoutAndPacketTable) {
+    ScratchDir dir;
+    sox(dir.path(), "-n -r 48000 -c 6 -b 24 in.wav synth 1.3 sine 200 sine 300 sine 400 sine 500 sine 600 sine 700");
+    auto r = runProgram("vaxe64", {"-A", "--caf", "-o", "out.caf", "in.wav"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(shell(dir.path(), "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,channel_layout "
+                                "-of default=nw=1 out.caf"),
+              "codec_name=alac\nsample_rate=48000\nchannels=6\nchannel_layout=5.1\n");
+    EXPECT_EQ(shell(dir.path(), "ffmpeg -v error -i out.caf -f s32le out.raw && sox in.wav -t s32 in.raw && "
+                                "cmp in.raw out.raw && echo same"),
+              "same\n");
+    // 'kuki' holds the configuration and the 'chan' atom naming 0x7C0006;
+    // the 'chan' chunk names the same layout.
+    const std::string bytes = readFile(dir.file("out.caf"));
+    const size_t kuki = bytes.find("kuki");
+    ASSERT_NE(kuki, std::string::npos);
+    EXPECT_EQ(bytes.substr(kuki + 4, 8), std::string("\0\0\0\0\0\0\0\x30", 8));
+    EXPECT_EQ(bytes.substr(kuki + 12 + 28, 4), "chan");
+    EXPECT_EQ(bytes.substr(kuki + 12 + 36, 4), std::string("\0\x7C\0\x06", 4));
+    const size_t chan = bytes.find("chan");
+    ASSERT_LT(chan, kuki);
+    EXPECT_EQ(bytes.substr(chan + 12, 8), std::string("\0\x7C\0\x06\0\0\0\0", 8));
+    EXPECT_NE(bytes.find("encoding application"), std::string::npos);
+}

@@ -96,12 +96,11 @@ uint32_t checkChannelLayout(ISource& source, const Options& opts, uint32_t* mask
                                   : defaultChannelMask(source.getSampleFormat().mChannelsPerFrame);
     uint32_t tag = aacChannelMapping(channelMask);
     AudioCodecX codec(opts.job_kind);
-    if (tag != 0xB70008) {
+    // ALAC admits exactly the layouts its codec defines (the component's list).
+    const char* refusal = opts.isALAC() ? "Not supported channel layout for ALAC" : "Channel layout not supported";
+    if (tag != 0xB70008 || opts.isALAC()) {
         auto tags = codec.getAvailableOutputChannelLayoutTags();
-        if (std::find(tags.begin(), tags.end(), tag) == tags.end())
-            throw std::runtime_error("Channel layout not supported");
-    } else if (opts.isALAC()) {
-        throw std::runtime_error("Channel layout not supported");
+        if (std::find(tags.begin(), tags.end(), tag) == tags.end()) throw std::runtime_error(refusal);
     }
     if (mask) *mask = channelMask;
     return tag;

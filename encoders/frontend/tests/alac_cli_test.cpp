@@ -119,3 +119,37 @@ TEST(AlacRun, CafFilesCarryCookieLayoutAndPacketTable) {
     EXPECT_EQ(bytes.substr(chan + 12, 8), std::string("\0\x7C\0\x06\0\0\0\0", 8));
     EXPECT_NE(bytes.find("encoding application"), std::string::npos);
 }
+
+TEST(AlacRun, OnlyTheLayoutsOfTheCodecAreAccepted) {
+    ScratchDir dir;
+    sox(dir.path(), "-n -r 44100 -c 4 -b 16 -t wavpcm four.wav synth 0.3 sine 200 sine 300 sine 400 sine 500");
+    sox(dir.path(), "-n -r 44100 -c 8 -b 16 -t wavpcm eight.wav synth 0.3 sine 200");
+    sox(dir.path(), "-n -r 44100 -c 6 -b 16 six.wav synth 0.3 sine 200 sine 300 sine 400 sine 500 sine 600 sine 700");
+    struct Case {
+        std::vector<std::string> args;
+        const char* error; // nullptr: accepted
+    };
+    const Case cases[] = {
+        {{"four.wav"}, "ERROR: Not supported channel layout for ALAC\n"}, // default mask 0x33
+        {{"--chanmask", "0x107", "four.wav"}, nullptr},
+        {{"eight.wav"}, "ERROR: Not supported channel layout for ALAC\n"}, // default mask 0x63F
+        {{"--chanmask", "0xFF", "eight.wav"}, nullptr},
+        {{"--chanmask", "0x60F", "six.wav"}, nullptr}, // side pair: 5.1 as 0x7C0006
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back() + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        std::vector<std::string> args{"-A", "-o", "out.m4a"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto r = runProgram("vaxe64", args, dir.path());
+        if (c.error) {
+            EXPECT_NE(r.status, 0);
+            EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    // The side-pair 5.1 comes back from ffmpeg in the input's order.
+    EXPECT_EQ(shell(dir.path(), "ffmpeg -v error -y -i out.m4a -f s32le out.raw && sox six.wav -t s32 in.raw && "
+                                "cmp in.raw out.raw && echo same"),
+              "same\n");
+}

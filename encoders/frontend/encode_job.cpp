@@ -227,6 +227,8 @@ void printCodecFormats(uint32_t code) {
     std::fflush(stdout);
 }
 
+} // namespace
+
 std::shared_ptr<ISink> createEncoderSink(const std::string& outputName, const Options& opts,
                                          const std::vector<uint8_t>& cookie, const AudioStreamBasicDescription& format,
                                          uint32_t layoutTag) {
@@ -236,7 +238,7 @@ std::shared_ptr<ISink> createEncoderSink(const std::string& outputName, const Op
     return std::make_shared<MMTISOBMFFALACSink>(outputName, cookie);
 }
 
-void runEncodeLoop(CoreAudioEncoder& encoder, const std::string& outputName, const Options& opts) {
+void runEncodeLoop(IEncoder& encoder, const IEncoderStat& stats, const std::string& outputName, const Options& opts) {
     std::shared_ptr<FILE> stat;
     if (opts.stat)
         stat = std::shared_ptr<FILE>(platform::openFile(replaceExtension(outputName, ".stat.txt"), "w"),
@@ -248,7 +250,7 @@ void runEncodeLoop(CoreAudioEncoder& encoder, const std::string& outputName, con
     try {
         while (!interruptRequested && encoder.encodeChunk(1)) {
             progress.update(source->getPosition());
-            if (stat && encoder.framesWritten()) std::fprintf(stat.get(), "%g\n", encoder.currentBitrate());
+            if (stat && stats.framesWritten()) std::fprintf(stat.get(), "%g\n", stats.currentBitrate());
         }
         progress.finish(source->getPosition());
     } catch (...) {
@@ -258,22 +260,21 @@ void runEncodeLoop(CoreAudioEncoder& encoder, const std::string& outputName, con
 }
 
 // Chapters of the command line, bit rates, then the sink's finishing.
-void finishEncodedOutput(CoreAudioEncoder& encoder, ISink& sink, const AudioFilePacketTableInfo& info,
-                         const Options& opts) {
+void finishEncodedOutput(IEncoder& encoder, const IEncoderStat& stats, ISink& sink,
+                         const AudioFilePacketTableInfo& info, const Options& opts) {
     if (auto* writer = dynamic_cast<IChapterWriter*>(&sink); writer && !opts.chapter_entries.empty()) {
         try {
-            double total = double(encoder.samplesRead()) / encoder.getInputDescription().mSampleRate;
+            double total = double(stats.samplesRead()) / encoder.getInputDescription().mSampleRate;
             writer->setChapters(chaptersFromStartTimes(opts.chapter_entries, total));
         } catch (const std::runtime_error& e) {
             logMessage("WARNING: %s\n", e.what());
         }
     }
     if (auto* bitrate = dynamic_cast<IBitrateWriter*>(&sink))
-        bitrate->setBitrate(uint32_t(encoder.overallBitrate() * 1000 + 0.5));
+        bitrate->setBitrate(uint32_t(stats.overallBitrate() * 1000 + 0.5));
     if (auto* finish = dynamic_cast<IFinishWriteSink*>(&sink)) finish->finishWrite(info);
 }
 
-} // namespace
 
 void printAvailableFormats() {
     printCodecFormats(kJobAAC);
@@ -312,7 +313,7 @@ void runEncodeJob(Chain& chain, const std::string& outputName, Options& opts) {
     copyTagsToSink(*chain.front(), *sink, opts, description);
     // CAF writes its header, tags included, before the first packet.
     if (auto* caf = dynamic_cast<CAFSink*>(sink.get())) caf->writeHeader();
-    runEncodeLoop(*encoder, outputName, opts);
+    runEncodeLoop(*encoder, *encoder, outputName, opts);
     logMessage("Overall bitrate: %gkbps\n", encoder->overallBitrate());
     AudioFilePacketTableInfo info;
     if (opts.isAAC()) {
@@ -321,5 +322,5 @@ void runEncodeJob(Chain& chain, const std::string& outputName, Options& opts) {
         info.mPrimingFrames = gapless.primingFrames;
         info.mRemainderFrames = gapless.remainderFrames;
     }
-    finishEncodedOutput(*encoder, *sink, info, opts);
+    finishEncodedOutput(*encoder, *encoder, *sink, info, opts);
 }

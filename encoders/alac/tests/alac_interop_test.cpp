@@ -93,10 +93,7 @@ TEST(AlacInterop, FfmpegPacketsDecodeHereToTheSoxSamples) {
             Box carrier = parseFile(dir.file("carrier.m4a"));
             const Box* stbl = carrier.find("moov/trak/mdia/minf/stbl");
             ASSERT_NE(stbl, nullptr);
-            const Box* config = stbl->find("stsd/alac/alac");
-            ASSERT_NE(config, nullptr);
-            std::vector<uint8_t> cookie(config->payload.begin() + 4, config->payload.end());
-            ALACTrackDecoder track = parseALACMagicCookie(cookie);
+            ALACTrackDecoder track = parseALACMagicCookie(alacConfigOf(carrier));
             EXPECT_EQ(track.pcmFormat.mBitsPerChannel, depth);
             std::vector<int32_t> decoded;
             std::vector<uint8_t> pcm;

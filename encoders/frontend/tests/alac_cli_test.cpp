@@ -9,17 +9,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Standard output of a shell command run in dir, or "<command> failed".
-std::string shell(const fs::path& dir, const std::string& command) {
-    std::string full = "cd '" + dir.string() + "' && " + command + " > shell.txt 2>&1";
-    if (std::system(full.c_str()) != 0) return command + " failed: " + readFile((dir / "shell.txt").string());
-    return readFile((dir / "shell.txt").string());
-}
-
-} // namespace
-
 TEST(AlacRun, LosslessM4aFilesOfSoxInputs) {
     struct Case {
         const char* soxArgs;

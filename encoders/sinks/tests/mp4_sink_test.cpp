@@ -432,9 +432,7 @@ TEST(Mp4Sink, AlacPacketsOfARealEncoderDecodeBitExact) {
     Box carrier = parseFile(dir.file("carrier.m4a"));
     const Box* stbl = carrier.find("moov/trak/mdia/minf/stbl");
     ASSERT_NE(stbl, nullptr);
-    const Box* config = stbl->find("stsd/alac/alac");
-    ASSERT_NE(config, nullptr);
-    std::vector<uint8_t> cookie(config->payload.begin() + 4, config->payload.end());
+    const std::vector<uint8_t> cookie = alacConfigOf(carrier);
     ASSERT_EQ(cookie.size(), 24u);
     {
         MMTISOBMFFALACSink sink(dir.file("ours.m4a"), cookie);

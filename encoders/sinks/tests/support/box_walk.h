@@ -140,3 +140,11 @@ inline std::vector<TrackPacket> trackPackets(const std::string& fileBytes, const
     }
     return packets;
 }
+
+// The configuration in the 'alac' entry of a file's first track (after the
+// atom's version and flags); empty when there is none.
+inline std::vector<uint8_t> alacConfigOf(const Box& file) {
+    const Box* config = file.find("moov/trak/mdia/minf/stbl/stsd/alac/alac");
+    if (!config || config->payload.size() < 4) return {};
+    return std::vector<uint8_t>(config->payload.begin() + 4, config->payload.end());
+}

@@ -44,8 +44,12 @@ void encode(benchmark::State& state, bool fast) {
     state.SetItemsProcessed(int64_t(state.iterations()) * 4096);
 }
 
-void BM_AlacEncode(benchmark::State& state) { encode(state, false); }
-void BM_AlacEncodeFast(benchmark::State& state) { encode(state, true); }
+void BM_AlacEncode(benchmark::State& state) {
+    encode(state, false);
+}
+void BM_AlacEncodeFast(benchmark::State& state) {
+    encode(state, true);
+}
 
 void BM_AlacDecode(benchmark::State& state) {
     alac::ALACEncoder encoder;

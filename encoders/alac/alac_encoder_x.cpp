@@ -16,17 +16,27 @@ ALACEncoderX::ALACEncoderX(const AudioStreamBasicDescription& inputFormat)
     // Samples in wider containers (16 or 24 bits in 32) reach the codec packed.
     m_codecInputFormat = inputFormat;
     m_codecInputFormat.mBytesPerFrame = (inputFormat.mBitsPerChannel + 7) / 8 * inputFormat.mChannelsPerFrame;
-    m_codecInputFormat.mBytesPerPacket = m_codecInputFormat.mFramesPerPacket * m_codecInputFormat.mBytesPerFrame;
+    m_codecInputFormat.mBytesPerPacket =
+        m_codecInputFormat.mFramesPerPacket * m_codecInputFormat.mBytesPerFrame;
     m_outputFormat = AudioStreamBasicDescription{};
     m_outputFormat.mFormatID = fourcc("alac");
     if (inputFormat.mFormatFlags & kAudioFormatFlagIsFloat)
         throw std::runtime_error("ALAC: Float PCM is not supported");
     switch (inputFormat.mBitsPerChannel) {
-    case 16: m_outputFormat.mFormatFlags = 1; break;
-    case 20: m_outputFormat.mFormatFlags = 2; break;
-    case 24: m_outputFormat.mFormatFlags = 3; break;
-    case 32: m_outputFormat.mFormatFlags = 4; break;
-    default: throw std::runtime_error("ALAC: Not supported bit depth");
+    case 16:
+        m_outputFormat.mFormatFlags = 1;
+        break;
+    case 20:
+        m_outputFormat.mFormatFlags = 2;
+        break;
+    case 24:
+        m_outputFormat.mFormatFlags = 3;
+        break;
+    case 32:
+        m_outputFormat.mFormatFlags = 4;
+        break;
+    default:
+        throw std::runtime_error("ALAC: Not supported bit depth");
     }
     if (inputFormat.mFormatFlags & kAudioFormatFlagIsBigEndian)
         throw std::runtime_error("ALAC: Big endian input is not supported");
@@ -55,11 +65,13 @@ uint32_t ALACEncoderX::encodeChunk(uint32_t count) {
         if (frames == 0) break;
         size_t byteCount = frames * m_inputFormat.mBytesPerFrame;
         if (m_codecInputFormat.mBytesPerFrame < m_inputFormat.mBytesPerFrame)
-            util::pack(m_inputBuffer.data(), &byteCount, m_inputFormat.mBytesPerFrame / m_inputFormat.mChannelsPerFrame,
+            util::pack(m_inputBuffer.data(), &byteCount,
+                       m_inputFormat.mBytesPerFrame / m_inputFormat.mChannelsPerFrame,
                        m_codecInputFormat.mBytesPerFrame / m_inputFormat.mChannelsPerFrame);
         int32_t size = int32_t(byteCount);
-        checkCoreAudio(m_encoder->Encode(m_codecInputFormat, m_oafd, m_inputBuffer.data(), m_outputBuffer.data(), &size),
-                       "m_encoder->Encode(…)");
+        checkCoreAudio(
+            m_encoder->Encode(m_codecInputFormat, m_oafd, m_inputBuffer.data(), m_outputBuffer.data(), &size),
+            "m_encoder->Encode(…)");
         m_sink->writeSamples(m_outputBuffer.data(), size_t(size), frames);
         ++m_framesWritten;
         m_bytesWritten += uint64_t(size);

@@ -10,7 +10,9 @@
 
 namespace {
 
-[[noreturn]] void malformed() { throw std::runtime_error("Malformed ALAC magic cookie"); }
+[[noreturn]] void malformed() {
+    throw std::runtime_error("Malformed ALAC magic cookie");
+}
 
 uint32_t depthOfCode(uint32_t code) {
     static const uint32_t depths[] = {0, 16, 20, 24, 32};
@@ -19,11 +21,16 @@ uint32_t depthOfCode(uint32_t code) {
 
 uint32_t codeOfDepth(uint32_t depth) {
     switch (depth) {
-    case 16: return 1;
-    case 20: return 2;
-    case 24: return 3;
-    case 32: return 4;
-    default: return 0;
+    case 16:
+        return 1;
+    case 20:
+        return 2;
+    case 24:
+        return 3;
+    case 32:
+        return 4;
+    default:
+        return 0;
     }
 }
 
@@ -79,7 +86,8 @@ AudioStreamBasicDescription alacFormatFromCookie(const std::vector<uint8_t>& coo
 
 namespace {
 
-ALACTrackDecoder makeTrackDecoder(const AudioStreamBasicDescription& format, const std::vector<uint8_t>& cookie) {
+ALACTrackDecoder makeTrackDecoder(const AudioStreamBasicDescription& format,
+                                  const std::vector<uint8_t>& cookie) {
     ALACTrackDecoder track;
     track.decoder = std::make_shared<ALACPacketDecoder>(format);
     track.decoder->setMagicCookie(cookie);

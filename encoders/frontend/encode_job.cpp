@@ -97,7 +97,8 @@ uint32_t checkChannelLayout(ISource& source, const Options& opts, uint32_t* mask
     uint32_t tag = aacChannelMapping(channelMask);
     AudioCodecX codec(opts.job_kind);
     // ALAC admits exactly the layouts its codec defines (the component's list).
-    const char* refusal = opts.isALAC() ? "Not supported channel layout for ALAC" : "Channel layout not supported";
+    const char* refusal =
+        opts.isALAC() ? "Not supported channel layout for ALAC" : "Channel layout not supported";
     if (tag != 0xB70008 || opts.isALAC()) {
         auto tags = codec.getAvailableOutputChannelLayoutTags();
         if (std::find(tags.begin(), tags.end(), tag) == tags.end()) throw std::runtime_error(refusal);
@@ -230,15 +231,16 @@ void printCodecFormats(uint32_t code) {
 } // namespace
 
 std::shared_ptr<ISink> createEncoderSink(const std::string& outputName, const Options& opts,
-                                         const std::vector<uint8_t>& cookie, const AudioStreamBasicDescription& format,
-                                         uint32_t layoutTag) {
+                                         const std::vector<uint8_t>& cookie,
+                                         const AudioStreamBasicDescription& format, uint32_t layoutTag) {
     if (opts.adts) return std::make_shared<ADTSSink>(outputName, parseMagicCookie(cookie));
     if (opts.caf) return std::make_shared<CAFSink>(outputName, format, layoutTag, cookie);
     if (opts.isAAC()) return std::make_shared<MMTISOBMFFAACSink>(outputName, cookie, opts.gapless_mode);
     return std::make_shared<MMTISOBMFFALACSink>(outputName, cookie);
 }
 
-void runEncodeLoop(IEncoder& encoder, const IEncoderStat& stats, const std::string& outputName, const Options& opts) {
+void runEncodeLoop(IEncoder& encoder, const IEncoderStat& stats, const std::string& outputName,
+                   const Options& opts) {
     std::shared_ptr<FILE> stat;
     if (opts.stat)
         stat = std::shared_ptr<FILE>(platform::openFile(replaceExtension(outputName, ".stat.txt"), "w"),
@@ -275,7 +277,6 @@ void finishEncodedOutput(IEncoder& encoder, const IEncoderStat& stats, ISink& si
     if (auto* finish = dynamic_cast<IFinishWriteSink*>(&sink)) finish->finishWrite(info);
 }
 
-
 void printAvailableFormats() {
     printCodecFormats(kJobAAC);
     printCodecFormats(kJobHE);
@@ -303,8 +304,8 @@ void runEncodeJob(Chain& chain, const std::string& outputName, Options& opts) {
         encoder = std::make_shared<CoreAudioEncoder>(converter);
     encoder->setSource(chain.back());
     platform::createFolders(outputName);
-    std::shared_ptr<ISink> sink = createEncoderSink(outputName, opts, cookie, converter.getCurrentOutputStreamDescription(),
-                                                    layout.mChannelLayoutTag);
+    std::shared_ptr<ISink> sink = createEncoderSink(
+        outputName, opts, cookie, converter.getCurrentOutputStreamDescription(), layout.mChannelLayoutTag);
     encoder->setSink(sink);
     if (auto* store = dynamic_cast<ITagStore*>(sink.get()); store && opts.isAAC() && !opts.caf) {
         std::vector<uint8_t> params = converter.getEncodingParams();

@@ -20,7 +20,8 @@ int32_t ALACDecoder::decodeElement(BitBuffer* bits, bool pair, uint32_t frameCap
     if (partial) count = BitBufferRead(bits, 32);
     if (count > frameCapacity || bits->overrun) return kALAC_ParamError;
     const uint32_t channels = pair ? 2 : 1;
-    for (auto& mix : m_mix) mix.resize(frameCapacity);
+    for (auto& mix : m_mix)
+        mix.resize(frameCapacity);
     m_residual.resize(frameCapacity);
     int32_t mixRes = 0;
     uint32_t mixBits = 0;
@@ -40,7 +41,8 @@ int32_t ALACDecoder::decodeElement(BitBuffer* bits, bool pair, uint32_t frameCap
             byte = BitBufferRead(bits, 8);
             pbFactor[ch] = byte >> 5;
             order[ch] = byte & 31;
-            for (uint32_t i = 0; i < order[ch]; ++i) coefs[ch][i] = int16_t(BitBufferRead(bits, 16));
+            for (uint32_t i = 0; i < order[ch]; ++i)
+                coefs[ch][i] = int16_t(BitBufferRead(bits, 16));
             if (denShift[ch] == 0 && order[ch] != 0 && order[ch] != 31) return kALAC_ParamError;
         }
         BitBuffer shiftBits = *bits;
@@ -49,17 +51,21 @@ int32_t ALACDecoder::decodeElement(BitBuffer* bits, bool pair, uint32_t frameCap
             const GolombParams params{m_config.mb, (uint32_t(m_config.pb) * pbFactor[ch]) / 4, m_config.kb,
                                       uint32_t(chanBits)};
             if (!decodeResiduals(params, bits, m_residual.data(), count)) return kALAC_ParamError;
-            if (mode[ch] != 0) unpredict(m_residual.data(), m_residual.data(), count, nullptr, 31, chanBits, 0);
-            unpredict(m_residual.data(), m_mix[ch].data(), count, coefs[ch], order[ch], chanBits, denShift[ch]);
+            if (mode[ch] != 0)
+                unpredict(m_residual.data(), m_residual.data(), count, nullptr, 31, chanBits, 0);
+            unpredict(m_residual.data(), m_mix[ch].data(), count, coefs[ch], order[ch], chanBits,
+                      denShift[ch]);
         }
         if (bytesShifted) {
             m_shift.resize(size_t(count) * channels);
-            for (auto& low : m_shift) low = uint16_t(BitBufferRead(&shiftBits, bytesShifted * 8));
+            for (auto& low : m_shift)
+                low = uint16_t(BitBufferRead(&shiftBits, bytesShifted * 8));
         }
     } else {
         const uint32_t chanBits = m_config.bitDepth;
         for (uint32_t i = 0; i < count; ++i)
-            for (uint32_t ch = 0; ch < channels; ++ch) m_mix[ch][i] = wrapToBits(BitBufferRead(bits, chanBits), chanBits);
+            for (uint32_t ch = 0; ch < channels; ++ch)
+                m_mix[ch][i] = wrapToBits(BitBufferRead(bits, chanBits), chanBits);
         bytesShifted = 0;
     }
     if (bits->overrun) return kALAC_ParamError;
@@ -81,8 +87,8 @@ int32_t ALACDecoder::decodeElement(BitBuffer* bits, bool pair, uint32_t frameCap
     return kALAC_NoError;
 }
 
-int32_t ALACDecoder::Decode(BitBuffer* bits, uint8_t* sampleBuffer, uint32_t frameCapacity, uint32_t channelCount,
-                            uint32_t* outFrames) {
+int32_t ALACDecoder::Decode(BitBuffer* bits, uint8_t* sampleBuffer, uint32_t frameCapacity,
+                            uint32_t channelCount, uint32_t* outFrames) {
     *outFrames = 0;
     if (!m_ready || channelCount == 0) return kALAC_ParamError;
     const uint32_t bps = bytesPerSample(m_config.bitDepth);

@@ -12,11 +12,16 @@ namespace {
 
 uint32_t depthOfFlags(uint32_t flags) {
     switch (flags) {
-    case 1: return 16;
-    case 2: return 20;
-    case 3: return 24;
-    case 4: return 32;
-    default: return 0;
+    case 1:
+        return 16;
+    case 2:
+        return 20;
+    case 3:
+        return 24;
+    case 4:
+        return 32;
+    default:
+        return 0;
     }
 }
 
@@ -42,7 +47,8 @@ void linearPrediction(const int32_t* signal, uint32_t count, uint32_t order, int
     double r[33] = {};
     for (uint32_t lag = 0; lag <= order; ++lag) {
         double sum = 0;
-        for (uint32_t i = lag; i < count; ++i) sum += double(signal[i]) * signal[i - lag];
+        for (uint32_t i = lag; i < count; ++i)
+            sum += double(signal[i]) * signal[i - lag];
         r[lag] = sum;
     }
     if (r[0] <= 0) return;
@@ -51,11 +57,13 @@ void linearPrediction(const int32_t* signal, uint32_t count, uint32_t order, int
     double error = r[0];
     for (uint32_t i = 1; i <= order; ++i) {
         double acc = r[i];
-        for (uint32_t j = 1; j < i; ++j) acc -= a[j] * r[i - j];
+        for (uint32_t j = 1; j < i; ++j)
+            acc -= a[j] * r[i - j];
         const double k = acc / error;
         std::copy(a, a + i, previous);
         a[i] = k;
-        for (uint32_t j = 1; j < i; ++j) a[j] = previous[j] - k * previous[i - j];
+        for (uint32_t j = 1; j < i; ++j)
+            a[j] = previous[j] - k * previous[i - j];
         error *= 1 - k * k;
         if (error <= 0) break;
     }
@@ -70,8 +78,8 @@ void linearPrediction(const int32_t* signal, uint32_t count, uint32_t order, int
 int32_t ALACEncoder::InitializeEncoder(const AudioStreamBasicDescription& output) {
     const uint32_t depth = depthOfFlags(output.mFormatFlags);
     const uint32_t frames = output.mFramesPerPacket ? output.mFramesPerPacket : kDefaultFrameLength;
-    if (!depth || output.mChannelsPerFrame < 1 || output.mChannelsPerFrame > kMaxChannels || frames > kMaxFrameLength ||
-        !(output.mSampleRate > 0))
+    if (!depth || output.mChannelsPerFrame < 1 || output.mChannelsPerFrame > kMaxChannels ||
+        frames > kMaxFrameLength || !(output.mSampleRate > 0))
         return kALAC_ParamError;
     m_config = ALACSpecificConfig{};
     m_config.frameLength = frames;
@@ -94,7 +102,8 @@ void ALACEncoder::GetMagicCookie(void* cookie, uint32_t* ioSize) const {
     }
     auto* out = static_cast<uint8_t*>(cookie);
     writeConfig(m_config, out);
-    if (m_config.numChannels > 2) writeChannelLayoutAtom(alacChannelLayoutTag(m_config.numChannels), out + kConfigSize);
+    if (m_config.numChannels > 2)
+        writeChannelLayoutAtom(alacChannelLayoutTag(m_config.numChannels), out + kConfigSize);
     *ioSize = size;
 }
 
@@ -111,8 +120,8 @@ size_t ALACEncoder::residualBits(const int32_t* signal, uint32_t frames, uint32_
     std::copy(coefs, coefs + order, working);
     predict(signal, m_residual.data(), frames, working, order, chanBits, kDenShift);
     BitWriter counter(nullptr, 0);
-    encodeResiduals({m_config.mb, (uint32_t(m_config.pb) * kPbFactor) / 4, m_config.kb, chanBits}, m_residual.data(),
-                    frames, &counter);
+    encodeResiduals({m_config.mb, (uint32_t(m_config.pb) * kPbFactor) / 4, m_config.kb, chanBits},
+                    m_residual.data(), frames, &counter);
     return counter.bitCount();
 }
 
@@ -208,7 +217,8 @@ void ALACEncoder::encodeElement(BitWriter* out, ElementType type, uint32_t tag, 
     for (uint32_t ch = 0; ch < channels; ++ch) {
         out->write(kDenShift, 8); // mode 0 in the high nibble
         out->write(kPbFactor << 5 | best.order[ch], 8);
-        for (uint32_t k = 0; k < best.order[ch]; ++k) out->write(uint16_t(best.coefs[ch][k]), 16);
+        for (uint32_t k = 0; k < best.order[ch]; ++k)
+            out->write(uint16_t(best.coefs[ch][k]), 16);
     }
     if (shift)
         for (uint32_t i = 0; i < frames; ++i)
@@ -217,7 +227,8 @@ void ALACEncoder::encodeElement(BitWriter* out, ElementType type, uint32_t tag, 
     split(shift);
     mixInto(best.mixRes);
     for (uint32_t ch = 0; ch < channels; ++ch) {
-        predict(m_mix[ch].data(), m_residual.data(), frames, best.coefs[ch], best.order[ch], chanBits, kDenShift);
+        predict(m_mix[ch].data(), m_residual.data(), frames, best.coefs[ch], best.order[ch], chanBits,
+                kDenShift);
         encodeResiduals({m_config.mb, (uint32_t(m_config.pb) * kPbFactor) / 4, m_config.kb, chanBits},
                         m_residual.data(), frames, out);
     }
@@ -231,8 +242,10 @@ int32_t ALACEncoder::Encode(const AudioStreamBasicDescription&, const AudioStrea
     const size_t frames = size_t(*ioNumBytes) / (bps * channels);
     if (frames > m_config.frameLength) return kALAC_ParamError;
     m_samples.resize(frames * channels);
-    for (size_t i = 0; i < m_samples.size(); ++i) m_samples[i] = readSample(inBuffer + i * bps, m_config.bitDepth);
-    for (auto& mix : m_mix) mix.resize(frames);
+    for (size_t i = 0; i < m_samples.size(); ++i)
+        m_samples[i] = readSample(inBuffer + i * bps, m_config.bitDepth);
+    for (auto& mix : m_mix)
+        mix.resize(frames);
     m_residual.resize(frames);
 
     BitWriter out(outBuffer, MaxPacketSize(uint32_t(frames)));
@@ -240,7 +253,8 @@ int32_t ALACEncoder::Encode(const AudioStreamBasicDescription&, const AudioStrea
     uint32_t channel = 0;
     uint32_t tags[8] = {};
     for (ElementType type : channelElements(channels)) {
-        encodeElement(&out, type, tags[type]++, m_samples.data(), channel, uint32_t(frames), channels, partial);
+        encodeElement(&out, type, tags[type]++, m_samples.data(), channel, uint32_t(frames), channels,
+                      partial);
         channel += type == ID_CPE ? 2 : 1;
     }
     out.write(ID_END, 3);

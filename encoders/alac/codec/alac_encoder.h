@@ -41,11 +41,12 @@ private:
         int16_t coefs[2][32] = {};
     };
 
-    void encodeElement(BitWriter* out, ElementType type, uint32_t tag, const int32_t* samples, uint32_t channel,
-                       uint32_t frames, uint32_t stride, bool partial);
-    void writeCompressed(BitWriter* out, const Choice& choice, uint32_t channels, uint32_t frames, uint32_t shift);
-    void writeVerbatim(BitWriter* out, const int32_t* samples, uint32_t channel, uint32_t channels, uint32_t frames,
-                       uint32_t stride);
+    void encodeElement(BitWriter* out, ElementType type, uint32_t tag, const int32_t* samples,
+                       uint32_t channel, uint32_t frames, uint32_t stride, bool partial);
+    void writeCompressed(BitWriter* out, const Choice& choice, uint32_t channels, uint32_t frames,
+                         uint32_t shift);
+    void writeVerbatim(BitWriter* out, const int32_t* samples, uint32_t channel, uint32_t channels,
+                       uint32_t frames, uint32_t stride);
     size_t residualBits(const int32_t* signal, uint32_t frames, uint32_t order, const int16_t* coefs,
                         uint32_t chanBits);
 

@@ -15,15 +15,23 @@ void putBE32(uint8_t* p, uint32_t v) {
     p[3] = uint8_t(v);
 }
 
-uint32_t getBE32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t getBE32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 
-int32_t signOf(int32_t v) { return (v > 0) - (v < 0); }
+int32_t signOf(int32_t v) {
+    return (v > 0) - (v < 0);
+}
 
 // Leading zero bits of a 32-bit value; 32 for zero.
-uint32_t leadingZeros(uint32_t v) { return v ? uint32_t(__builtin_clz(v)) : 32; }
+uint32_t leadingZeros(uint32_t v) {
+    return v ? uint32_t(__builtin_clz(v)) : 32;
+}
 
 // floor(log2(v + 3)), the Golomb parameter for a mean of v.
-uint32_t lg3a(uint32_t v) { return 31 - leadingZeros(v + 3); }
+uint32_t lg3a(uint32_t v) {
+    return 31 - leadingZeros(v + 3);
+}
 
 constexpr uint32_t kQbShift = 9;
 constexpr uint32_t kQb = 1u << kQbShift;
@@ -37,9 +45,13 @@ constexpr uint32_t kMaxRunLength = 65535;
 constexpr uint32_t kMeanClamp = 0xffff;
 
 // Runs of zeros are coded when the running mean has fallen this low.
-bool zeroRunMode(uint32_t mb) { return (mb << kMmulShift) < kQb; }
+bool zeroRunMode(uint32_t mb) {
+    return (mb << kMmulShift) < kQb;
+}
 
-uint32_t runParameter(uint32_t mb) { return leadingZeros(mb) - kBitOff + ((mb + kMoff) >> kMdenShift); }
+uint32_t runParameter(uint32_t mb) {
+    return leadingZeros(mb) - kBitOff + ((mb + kMoff) >> kMdenShift);
+}
 
 // A value as q ones, a zero and k bits of remainder (k - 1 when the remainder
 // is 0); from kMaxPrefix ones on, the value follows in escapeBits bits.
@@ -134,7 +146,9 @@ bool readConfig(const uint8_t* data, size_t size, ALACSpecificConfig* config) {
     return true;
 }
 
-const std::vector<ElementType>& channelElements(uint32_t channelCount) { return kElements[channelCount - 1]; }
+const std::vector<ElementType>& channelElements(uint32_t channelCount) {
+    return kElements[channelCount - 1];
+}
 
 void writeChannelLayoutAtom(uint32_t layoutTag, uint8_t* out) {
     putBE32(out, uint32_t(kChannelLayoutAtomSize));
@@ -147,10 +161,14 @@ void writeChannelLayoutAtom(uint32_t layoutTag, uint8_t* out) {
 
 int32_t readSample(const uint8_t* p, uint32_t bitDepth) {
     switch (bitDepth) {
-    case 16: return int16_t(uint16_t(p[0] | p[1] << 8));
-    case 20: return int32_t(uint32_t(p[0] | p[1] << 8 | p[2] << 16) << 8) >> 12;
-    case 24: return int32_t(uint32_t(p[0] | p[1] << 8 | p[2] << 16) << 8) >> 8;
-    default: return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+    case 16:
+        return int16_t(uint16_t(p[0] | p[1] << 8));
+    case 20:
+        return int32_t(uint32_t(p[0] | p[1] << 8 | p[2] << 16) << 8) >> 12;
+    case 24:
+        return int32_t(uint32_t(p[0] | p[1] << 8 | p[2] << 16) << 8) >> 8;
+    default:
+        return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
     }
 }
 
@@ -169,14 +187,17 @@ namespace {
 // The shared step of both directions at sample j (order + 1 samples of
 // history in out): the prediction, then the coefficient adaptation driven by
 // the residual's sign.
-int32_t prediction(const int32_t* history, int32_t top, const int16_t* coefs, uint32_t order, uint32_t denShift) {
+int32_t prediction(const int32_t* history, int32_t top, const int16_t* coefs, uint32_t order,
+                   uint32_t denShift) {
     int64_t sum = 0;
-    for (uint32_t k = 0; k < order; ++k) sum += int64_t(coefs[k]) * (int64_t(history[-int64_t(k)]) - top);
+    for (uint32_t k = 0; k < order; ++k)
+        sum += int64_t(coefs[k]) * (int64_t(history[-int64_t(k)]) - top);
     const int32_t rounded = int32_t(uint32_t(uint64_t(sum) + (1u << (denShift - 1))));
     return rounded >> denShift;
 }
 
-void adapt(const int32_t* history, int32_t top, int16_t* coefs, uint32_t order, uint32_t denShift, int32_t residual) {
+void adapt(const int32_t* history, int32_t top, int16_t* coefs, uint32_t order, uint32_t denShift,
+           int32_t residual) {
     int64_t remaining = residual;
     const int32_t sg = signOf(residual);
     if (sg == 0) return;
@@ -191,8 +212,8 @@ void adapt(const int32_t* history, int32_t top, int16_t* coefs, uint32_t order, 
 
 } // namespace
 
-void predict(const int32_t* in, int32_t* residual, size_t count, int16_t* coefs, uint32_t order, uint32_t chanBits,
-             uint32_t denShift) {
+void predict(const int32_t* in, int32_t* residual, size_t count, int16_t* coefs, uint32_t order,
+             uint32_t chanBits, uint32_t denShift) {
     if (count == 0) return;
     residual[0] = in[0];
     if (order == 0) {
@@ -200,7 +221,8 @@ void predict(const int32_t* in, int32_t* residual, size_t count, int16_t* coefs,
         return;
     }
     const size_t warmUp = std::min<size_t>(order, count - 1);
-    for (size_t j = 1; j <= warmUp; ++j) residual[j] = wrapToBits(int64_t(in[j]) - in[j - 1], chanBits);
+    for (size_t j = 1; j <= warmUp; ++j)
+        residual[j] = wrapToBits(int64_t(in[j]) - in[j - 1], chanBits);
     for (size_t j = order + 1; j < count; ++j) {
         const int32_t* history = in + j - 1;
         const int32_t top = in[j - order - 1];
@@ -219,11 +241,13 @@ void unpredict(const int32_t* residual, int32_t* out, size_t count, int16_t* coe
         return;
     }
     if (order == 31) {
-        for (size_t j = 1; j < count; ++j) out[j] = wrapToBits(int64_t(residual[j]) + out[j - 1], chanBits);
+        for (size_t j = 1; j < count; ++j)
+            out[j] = wrapToBits(int64_t(residual[j]) + out[j - 1], chanBits);
         return;
     }
     const size_t warmUp = std::min<size_t>(order, count - 1);
-    for (size_t j = 1; j <= warmUp; ++j) out[j] = wrapToBits(int64_t(residual[j]) + out[j - 1], chanBits);
+    for (size_t j = 1; j <= warmUp; ++j)
+        out[j] = wrapToBits(int64_t(residual[j]) + out[j - 1], chanBits);
     for (size_t j = order + 1; j < count; ++j) {
         const int32_t* history = out + j - 1;
         const int32_t top = out[j - order - 1];
@@ -254,7 +278,8 @@ void encodeResiduals(const GolombParams& params, const int32_t* residual, size_t
             const uint32_t rk = runParameter(mb);
             const uint32_t mz = ((1u << rk) - 1) & wb;
             uint32_t run = 0;
-            while (c + run < count && run < kMaxRunLength && residual[c + run] == 0) ++run;
+            while (c + run < count && run < kMaxRunLength && residual[c + run] == 0)
+                ++run;
             writeCode(out, run, mz, rk, kRunEscapeBits);
             c += run;
             if (run >= kMaxRunLength) zmode = 0;

@@ -17,7 +17,16 @@ enum : int32_t {
     kALAC_MemFullError = -108,
 };
 
-enum ElementType : uint32_t { ID_SCE = 0, ID_CPE = 1, ID_CCE = 2, ID_LFE = 3, ID_DSE = 4, ID_PCE = 5, ID_FIL = 6, ID_END = 7 };
+enum ElementType : uint32_t {
+    ID_SCE = 0,
+    ID_CPE = 1,
+    ID_CCE = 2,
+    ID_LFE = 3,
+    ID_DSE = 4,
+    ID_PCE = 5,
+    ID_FIL = 6,
+    ID_END = 7
+};
 
 inline constexpr uint32_t kDefaultFrameLength = 4096;
 inline constexpr uint32_t kMaxFrameLength = 65536;
@@ -60,7 +69,9 @@ const std::vector<ElementType>& channelElements(uint32_t channelCount);
 void writeChannelLayoutAtom(uint32_t layoutTag, uint8_t* out);
 
 // Bytes per sample of the interleaved buffers the codec reads and writes.
-inline uint32_t bytesPerSample(uint32_t bitDepth) { return (bitDepth + 7) / 8; }
+inline uint32_t bytesPerSample(uint32_t bitDepth) {
+    return (bitDepth + 7) / 8;
+}
 int32_t readSample(const uint8_t* p, uint32_t bitDepth);
 void writeSample(uint8_t* p, int32_t value, uint32_t bitDepth);
 
@@ -73,8 +84,8 @@ inline int32_t wrapToBits(int64_t value, uint32_t bits) {
 // Forward and inverse adaptive prediction. coefs (order of them) adapt in
 // place; both directions adapt identically so the decoder follows the
 // encoder.
-void predict(const int32_t* in, int32_t* residual, size_t count, int16_t* coefs, uint32_t order, uint32_t chanBits,
-             uint32_t denShift);
+void predict(const int32_t* in, int32_t* residual, size_t count, int16_t* coefs, uint32_t order,
+             uint32_t chanBits, uint32_t denShift);
 void unpredict(const int32_t* residual, int32_t* out, size_t count, int16_t* coefs, uint32_t order,
                uint32_t chanBits, uint32_t denShift);
 

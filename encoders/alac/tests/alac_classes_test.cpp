@@ -39,11 +39,8 @@ TEST(AlacEncoderX, OutputFormatAndCookiePerInput) {
         size_t cookieSize;
     };
     const Case cases[] = {
-        {packedFormat(2, 16), 1, 24},
-        {intFormat(2, 20), 2, 24},
-        {intFormat(2, 24), 3, 24},
-        {packedFormat(1, 32), 4, 24},
-        {intFormat(6, 24), 3, 48},
+        {packedFormat(2, 16), 1, 24}, {intFormat(2, 20), 2, 24}, {intFormat(2, 24), 3, 24},
+        {packedFormat(1, 32), 4, 24}, {intFormat(6, 24), 3, 48},
     };
     for (const Case& c : cases) {
         ALACEncoderX encoder(c.input);
@@ -76,7 +73,8 @@ TEST(AlacEncoderX, RefusesInputsInOrder) {
         {packedFormat(2, 64), "ALAC: Not supported bit depth"},
         {packedFormat(2, 16, kAudioFormatFlagIsBigEndian), "ALAC: Big endian input is not supported"},
     };
-    for (const Case& c : cases) EXPECT_EQ(errorOf([&] { ALACEncoderX encoder(c.input); }), c.error);
+    for (const Case& c : cases)
+        EXPECT_EQ(errorOf([&] { ALACEncoderX encoder(c.input); }), c.error);
     try {
         ALACEncoderX encoder(intFormat(9, 16));
         FAIL() << "nine channels accepted";
@@ -93,7 +91,8 @@ TEST(AlacEncoderX, TwentyFourBitsInContainersReachTheCodecAsTheirHighBytes) {
     for (int i = 0; i < 5000 * 2; ++i) {
         const int32_t v = (i * 7919 % 16777216) - 8388608;
         wide.push_back(int32_t(uint32_t(v) << 8 | 0x5A)); // low byte: noise the codec must not see
-        for (int b = 0; b < 3; ++b) narrow.push_back(uint8_t(uint32_t(v) >> (8 * b)));
+        for (int b = 0; b < 3; ++b)
+            narrow.push_back(uint8_t(uint32_t(v) >> (8 * b)));
     }
     auto encode = [](std::shared_ptr<ISource> source) {
         ALACEncoderX encoder(source->getSampleFormat());
@@ -113,7 +112,8 @@ TEST(AlacEncoderX, TwentyFourBitsInContainersReachTheCodecAsTheirHighBytes) {
 
 TEST(AlacEncoderX, PacketsOfAFullSourceAndTheirStatistics) {
     std::vector<int16_t> samples(10000 * 2);
-    for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(i * 31);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = int16_t(i * 31);
     auto source = std::make_shared<BufferSource>(packedFormat(2, 16), samples, 700);
     ALACEncoderX encoder(source->getSampleFormat());
     auto sink = std::make_shared<PacketSink>();
@@ -128,9 +128,11 @@ TEST(AlacEncoderX, PacketsOfAFullSourceAndTheirStatistics) {
     EXPECT_EQ(encoder.samplesWritten(), 10000u);
     EXPECT_EQ(encoder.samplesRead(), 10000u);
     size_t bytes = 0;
-    for (const auto& p : sink->packets) bytes += p.size();
+    for (const auto& p : sink->packets)
+        bytes += p.size();
     EXPECT_DOUBLE_EQ(encoder.overallBitrate(), double(bytes) * 44100 * 8 / (10000 * 1000.0));
-    EXPECT_DOUBLE_EQ(encoder.currentBitrate(), double(sink->packets.back().size()) * 44100 * 8 / (1808 * 1000.0));
+    EXPECT_DOUBLE_EQ(encoder.currentBitrate(),
+                     double(sink->packets.back().size()) * 44100 * 8 / (1808 * 1000.0));
 }
 
 TEST(AlacPacketDecoder, FormatAndBufferFromTheCookie) {
@@ -151,12 +153,14 @@ TEST(AlacPacketDecoder, FormatAndBufferFromTheCookie) {
     EXPECT_EQ(track.decoder->decode(nullptr, 0, &out), 0u);
     EXPECT_TRUE(out.empty());
     const uint8_t damaged[] = {0x20, 0xFF, 0xFF, 0xFF};
-    EXPECT_EQ(errorOf([&] { track.decoder->decode(damaged, sizeof damaged, &out); }), "ALACDecoder: decode error: -50");
+    EXPECT_EQ(errorOf([&] { track.decoder->decode(damaged, sizeof damaged, &out); }),
+              "ALACDecoder: decode error: -50");
 }
 
 TEST(AlacPacketDecoder, ThirtyTwoBitSamplesPassUnchanged) {
     std::vector<int32_t> samples;
-    for (int i = 0; i < 300; ++i) samples.push_back(int32_t(uint32_t(i) * 2654435761u));
+    for (int i = 0; i < 300; ++i)
+        samples.push_back(int32_t(uint32_t(i) * 2654435761u));
     auto source = std::make_shared<BufferSource>(packedFormat(1, 32), samples);
     ALACEncoderX encoder(source->getSampleFormat());
     auto sink = std::make_shared<PacketSink>();
@@ -180,12 +184,15 @@ TEST(AlacPacketDecoder, ChannelLabelsOfMp4AndCafTracks) {
 
 TEST(AlacPacketDecoder, RefusesCookiesThatDisagreeOrAreOutOfRange) {
     const auto stereo = cookieOf(2, 16);
-    EXPECT_EQ(errorOf([&] { parseALACMagicCookie(std::vector<uint8_t>(stereo.begin(), stereo.begin() + 23)); }),
-              "Malformed ALAC magic cookie");
+    EXPECT_EQ(
+        errorOf([&] { parseALACMagicCookie(std::vector<uint8_t>(stereo.begin(), stereo.begin() + 23)); }),
+        "Malformed ALAC magic cookie");
     for (uint32_t frameLength : {0u, 0xFFFFFFFFu}) {
         auto cookie = stereo;
-        for (int b = 0; b < 4; ++b) cookie[size_t(b)] = uint8_t(frameLength >> (24 - 8 * b));
-        EXPECT_EQ(errorOf([&] { parseALACMagicCookie(cookie); }), "Malformed ALAC magic cookie") << frameLength;
+        for (int b = 0; b < 4; ++b)
+            cookie[size_t(b)] = uint8_t(frameLength >> (24 - 8 * b));
+        EXPECT_EQ(errorOf([&] { parseALACMagicCookie(cookie); }), "Malformed ALAC magic cookie")
+            << frameLength;
     }
     // A CAF description of 2 channels with a cookie of 8: the codec would
     // decode 8 channels into a buffer sized for 2.

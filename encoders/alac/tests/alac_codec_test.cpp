@@ -15,7 +15,8 @@ namespace {
 
 enum class Signal { Noise, Silence, Sine, Impulse };
 
-std::vector<int32_t> makeSignal(Signal signal, uint32_t depth, uint32_t channels, uint32_t frames, uint32_t seed) {
+std::vector<int32_t> makeSignal(Signal signal, uint32_t depth, uint32_t channels, uint32_t frames,
+                                uint32_t seed) {
     std::mt19937 random(seed);
     const int64_t top = (int64_t(1) << (depth - 1)) - 1, bottom = -top - 1;
     std::uniform_int_distribution<int64_t> full(bottom, top);
@@ -24,10 +25,17 @@ std::vector<int32_t> makeSignal(Signal signal, uint32_t depth, uint32_t channels
         for (uint32_t ch = 0; ch < channels; ++ch) {
             int32_t& s = samples[size_t(i) * channels + ch];
             switch (signal) {
-            case Signal::Noise: s = int32_t(full(random)); break;
-            case Signal::Silence: break;
-            case Signal::Sine: s = int32_t(std::lround(double(top) * 0.9 * std::sin(i * 0.03 * (ch + 1)))); break;
-            case Signal::Impulse: s = i == frames / 2 && ch == 0 ? int32_t(bottom) : 0; break;
+            case Signal::Noise:
+                s = int32_t(full(random));
+                break;
+            case Signal::Silence:
+                break;
+            case Signal::Sine:
+                s = int32_t(std::lround(double(top) * 0.9 * std::sin(i * 0.03 * (ch + 1))));
+                break;
+            case Signal::Impulse:
+                s = i == frames / 2 && ch == 0 ? int32_t(bottom) : 0;
+                break;
             }
         }
     return samples;
@@ -35,7 +43,8 @@ std::vector<int32_t> makeSignal(Signal signal, uint32_t depth, uint32_t channels
 
 std::vector<uint8_t> packed(const std::vector<int32_t>& samples, uint32_t depth) {
     std::vector<uint8_t> bytes(samples.size() * bytesPerSample(depth));
-    for (size_t i = 0; i < samples.size(); ++i) writeSample(bytes.data() + i * bytesPerSample(depth), samples[i], depth);
+    for (size_t i = 0; i < samples.size(); ++i)
+        writeSample(bytes.data() + i * bytesPerSample(depth), samples[i], depth);
     return bytes;
 }
 
@@ -53,7 +62,8 @@ struct Coded {
     std::vector<std::vector<uint8_t>> packets;
 };
 
-Coded encodePackets(uint32_t depth, uint32_t channels, const std::vector<std::vector<uint8_t>>& inputs, bool fast) {
+Coded encodePackets(uint32_t depth, uint32_t channels, const std::vector<std::vector<uint8_t>>& inputs,
+                    bool fast) {
     ALACEncoder encoder;
     encoder.SetFastMode(fast);
     const auto format = alacFormat(depth, channels);
@@ -92,15 +102,18 @@ TEST(AlacCodec, RoundTripIsBitExactOverDepthsChannelsAndSignals) {
                     // A full packet, a short one and a packet of one frame.
                     std::vector<std::vector<uint8_t>> inputs;
                     for (uint32_t frames : {4096u, 1000u, 1u})
-                        inputs.push_back(packed(makeSignal(signal, depth, channels, frames, depth * 8 + channels), depth));
+                        inputs.push_back(
+                            packed(makeSignal(signal, depth, channels, frames, depth * 8 + channels), depth));
                     Coded coded = encodePackets(depth, channels, inputs, fast);
                     ASSERT_EQ(coded.cookie.size(), channels > 2 ? 48u : 24u);
                     ALACDecoder decoder;
-                    ASSERT_EQ(decoder.Init(coded.cookie.data(), uint32_t(coded.cookie.size())), kALAC_NoError);
+                    ASSERT_EQ(decoder.Init(coded.cookie.data(), uint32_t(coded.cookie.size())),
+                              kALAC_NoError);
                     for (size_t p = 0; p < inputs.size(); ++p) {
                         std::vector<uint8_t> out;
                         uint32_t frames = 0;
-                        ASSERT_EQ(decodePacket(decoder, coded.packets[p], channels, &out, &frames), kALAC_NoError);
+                        ASSERT_EQ(decodePacket(decoder, coded.packets[p], channels, &out, &frames),
+                                  kALAC_NoError);
                         out.resize(size_t(frames) * channels * bytesPerSample(depth));
                         ASSERT_TRUE(out == inputs[p]) << "packet " << p;
                     }
@@ -138,13 +151,13 @@ TEST(AlacCodec, FastModeChangesOnlyLaterPackets) {
 
 TEST(AlacCodec, CookieHoldsTheConfigurationAndTheLayoutAtom) {
     Coded six = encodePackets(24, 6, {}, false);
-    const std::vector<uint8_t> expected{0, 0, 0x10, 0, 0, 24, 40, 10, 14, 6, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0,
-                                        0, 0, 0xAC, 0x44, 0, 0, 0, 24, 'c', 'h', 'a', 'n', 0, 0, 0, 0,
-                                        0, 0x7C, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<uint8_t> expected{0, 0, 0x10, 0, 0, 24,   40,   10,   14, 6, 0, 255, 0,   0,   0,   0,
+                                        0, 0, 0,    0, 0, 0,    0xAC, 0x44, 0,  0, 0, 24,  'c', 'h', 'a', 'n',
+                                        0, 0, 0,    0, 0, 0x7C, 0,    6,    0,  0, 0, 0,   0,   0,   0,   0};
     EXPECT_EQ(six.cookie, expected);
     // Atom headers in front are skipped.
     std::vector<uint8_t> wrapped{0, 0, 0, 12, 'f', 'r', 'm', 'a', 'a', 'l', 'a', 'c',
-                                 0, 0, 0, 36, 'a', 'l', 'a', 'c', 0, 0, 0, 0};
+                                 0, 0, 0, 36, 'a', 'l', 'a', 'c', 0,   0,   0,   0};
     wrapped.insert(wrapped.end(), six.cookie.begin(), six.cookie.begin() + 24);
     ALACDecoder decoder;
     ASSERT_EQ(decoder.Init(wrapped.data(), uint32_t(wrapped.size())), kALAC_NoError);
@@ -195,7 +208,8 @@ TEST(AlacCodec, DamagedPacketsFailInsideTheirBuffers) {
         std::mt19937 random(channels);
         for (int round = 0; round < 300; ++round) {
             auto damaged = packet;
-            for (int flips = 0; flips < 3; ++flips) damaged[random() % damaged.size()] ^= uint8_t(1 + random() % 255);
+            for (int flips = 0; flips < 3; ++flips)
+                damaged[random() % damaged.size()] ^= uint8_t(1 + random() % 255);
             decodePacket(decoder, damaged, channels, &out, &frames);
             EXPECT_LE(frames, 4096u);
         }

@@ -41,7 +41,8 @@ std::vector<int32_t> testSignal(uint32_t depth, uint32_t channels, uint32_t fram
         for (uint32_t ch = 0; ch < channels; ++ch) {
             const double v = 0.7 * std::sin(i * 0.01 * (ch + 1)) + noise(random);
             samples[size_t(i) * channels + ch] = int32_t(std::lround(v * scale));
-            samples[size_t(i) * channels + ch] = int32_t(uint32_t(samples[size_t(i) * channels + ch]) << (32 - depth));
+            samples[size_t(i) * channels + ch] =
+                int32_t(uint32_t(samples[size_t(i) * channels + ch]) << (32 - depth));
         }
     return samples;
 }
@@ -52,18 +53,21 @@ TEST(AlacInterop, FilesOfThisEncoderDecodeInFfmpegToTheInput) {
     for (uint32_t depth : {16u, 20u, 24u, 32u})
         for (uint32_t channels : {2u, 6u})
             for (bool fast : {false, true}) {
-                SCOPED_TRACE(testing::Message() << depth << " bits, " << channels << " channels" << (fast ? ", fast" : ""));
+                SCOPED_TRACE(testing::Message()
+                             << depth << " bits, " << channels << " channels" << (fast ? ", fast" : ""));
                 ScratchFolder dir;
                 const uint32_t frames = 10000;
                 const auto input = testSignal(depth, channels, frames);
                 auto source = std::make_shared<BufferSource>(intFormat(channels, depth), input, 1500);
                 ALACEncoderX encoder(source->getSampleFormat());
                 encoder.getEncoder()->SetFastMode(fast);
-                auto sink = std::make_shared<MMTISOBMFFALACSink>(dir.file("out.m4a"), encoder.getMagicCookie());
+                auto sink =
+                    std::make_shared<MMTISOBMFFALACSink>(dir.file("out.m4a"), encoder.getMagicCookie());
                 encoder.setSource(source);
                 encoder.setSink(sink);
                 std::vector<uint64_t> written;
-                while (encoder.encodeChunk(1)) written.push_back(encoder.samplesWritten());
+                while (encoder.encodeChunk(1))
+                    written.push_back(encoder.samplesWritten());
                 EXPECT_EQ(written, (std::vector<uint64_t>{4096, 8192, 10000}));
                 EXPECT_EQ(encoder.encodeChunk(1), 0u);
                 sink->finishWrite({});
@@ -74,7 +78,8 @@ TEST(AlacInterop, FilesOfThisEncoderDecodeInFfmpegToTheInput) {
                 for (uint32_t i = 0; i < frames; ++i)
                     for (uint32_t ch = 0; ch < channels; ++ch) {
                         const uint32_t from = channels == 6 ? kAlacOfWave6[ch] : ch;
-                        mismatches += decoded[size_t(i) * channels + ch] != input[size_t(i) * channels + from];
+                        mismatches +=
+                            decoded[size_t(i) * channels + ch] != input[size_t(i) * channels + from];
                     }
                 EXPECT_EQ(mismatches, 0u);
             }
@@ -85,9 +90,11 @@ TEST(AlacInterop, FfmpegPacketsDecodeHereToTheSoxSamples) {
         for (uint32_t channels : {2u, 6u}) {
             SCOPED_TRACE(testing::Message() << depth << " bits, " << channels << " channels");
             ScratchFolder dir;
-            const std::string tones = channels == 2 ? "sine 440 sine 660" : "sine 200 sine 300 sine 400 sine 500 sine 600 sine 700";
-            ASSERT_EQ(run(dir, "sox -n -r 44100 -b " + std::to_string(depth) + " -c " + std::to_string(channels) +
-                                   " in.wav synth 1.3 " + tones + " && ffmpeg -v error -i in.wav -c:a alac carrier.m4a"
+            const std::string tones =
+                channels == 2 ? "sine 440 sine 660" : "sine 200 sine 300 sine 400 sine 500 sine 600 sine 700";
+            ASSERT_EQ(run(dir, "sox -n -r 44100 -b " + std::to_string(depth) + " -c " +
+                                   std::to_string(channels) + " in.wav synth 1.3 " + tones +
+                                   " && ffmpeg -v error -i in.wav -c:a alac carrier.m4a"
                                    " && sox in.wav -t s32 in.raw"),
                       0);
             Box carrier = parseFile(dir.file("carrier.m4a"));

@@ -28,9 +28,10 @@ Options alacOptions() {
     return opts;
 }
 
-std::string encode(const std::vector<int16_t>& samples, uint32_t channels, const std::string& path, Options opts) {
-    Chain chain{std::make_shared<BufferSource>(makeLPCMDescription(44100, channels, 16, kAudioFormatFlagIsSignedInteger),
-                                               samples)};
+std::string encode(const std::vector<int16_t>& samples, uint32_t channels, const std::string& path,
+                   Options opts) {
+    Chain chain{std::make_shared<BufferSource>(
+        makeLPCMDescription(44100, channels, 16, kAudioFormatFlagIsSignedInteger), samples)};
     setupALACEncoding(chain, path, opts);
     auto bytes = readBytes(path);
     return std::string(bytes.begin(), bytes.end());
@@ -47,7 +48,8 @@ TEST(AlacJob, M4aAndCafOutputsDecodeToTheInput) {
     }
     Options caf = alacOptions();
     caf.caf = true;
-    for (const auto& [name, opts] : {std::pair{std::string("out.m4a"), alacOptions()}, std::pair{std::string("out.caf"), caf}}) {
+    for (const auto& [name, opts] :
+         {std::pair{std::string("out.m4a"), alacOptions()}, std::pair{std::string("out.caf"), caf}}) {
         SCOPED_TRACE(name);
         const std::string bytes = encode(samples, 2, dir.file(name), opts);
         EXPECT_NE(bytes.find("ulmecor test, Apple Lossless Encoder"), std::string::npos);

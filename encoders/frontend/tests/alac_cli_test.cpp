@@ -16,11 +16,14 @@ TEST(AlacRun, LosslessM4aFilesOfSoxInputs) {
         const char* probe;
     };
     const Case cases[] = {
-        {"-n -r 44100 -c 2 -b 16 in.wav synth 2.5 sine 440 sine 660", {},
+        {"-n -r 44100 -c 2 -b 16 in.wav synth 2.5 sine 440 sine 660",
+         {},
          "codec_name=alac\nsample_rate=44100\nchannels=2\nduration_ts=110250\nbits_per_raw_sample=16\n"},
-        {"-n -r 48000 -c 6 -b 24 in.wav synth 1.7 sine 200 sine 300 sine 400 sine 500 sine 600 sine 700", {},
+        {"-n -r 48000 -c 6 -b 24 in.wav synth 1.7 sine 200 sine 300 sine 400 sine 500 sine 600 sine 700",
+         {},
          "codec_name=alac\nsample_rate=48000\nchannels=6\nduration_ts=81600\nbits_per_raw_sample=24\n"},
-        {"-n -r 44100 -c 2 -b 24 in.wav synth 1.2 pinknoise", {},
+        {"-n -r 44100 -c 2 -b 24 in.wav synth 1.2 pinknoise",
+         {},
          "codec_name=alac\nsample_rate=44100\nchannels=2\nduration_ts=52920\nbits_per_raw_sample=24\n"},
     };
     for (const Case& c : cases) {
@@ -36,8 +39,9 @@ TEST(AlacRun, LosslessM4aFilesOfSoxInputs) {
                                     "stream=codec_name,sample_rate,channels,bits_per_raw_sample,duration_ts "
                                     "-of default=nw=1 out.m4a"),
                   c.probe);
-        EXPECT_EQ(shell(dir.path(), "ffmpeg -v error -i out.m4a -f s32le out.raw && sox in.wav -t s32 in.raw && "
-                                    "cmp in.raw out.raw && echo same"),
+        EXPECT_EQ(shell(dir.path(),
+                        "ffmpeg -v error -i out.m4a -f s32le out.raw && sox in.wav -t s32 in.raw && "
+                        "cmp in.raw out.raw && echo same"),
                   "same\n");
     }
 }
@@ -49,9 +53,11 @@ TEST(AlacRun, TwentyAndThirtyTwoBitFilesDecodeToTheInput) {
     const std::string input = readFile(dir.file("in.raw"));
     for (int bits : {20, 32}) {
         SCOPED_TRACE(bits);
-        auto r = runProgram("vaxe64", {"-A", "-b", std::to_string(bits), "-o", "out.m4a", "in.wav"}, dir.path());
+        auto r =
+            runProgram("vaxe64", {"-A", "-b", std::to_string(bits), "-o", "out.m4a", "in.wav"}, dir.path());
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(shell(dir.path(), "ffprobe -v error -show_entries stream=bits_per_raw_sample -of default=nw=1 out.m4a"),
+        EXPECT_EQ(shell(dir.path(),
+                        "ffprobe -v error -show_entries stream=bits_per_raw_sample -of default=nw=1 out.m4a"),
                   "bits_per_raw_sample=" + std::to_string(bits) + "\n");
         ASSERT_EQ(shell(dir.path(), "ffmpeg -v error -y -i out.m4a -f s32le out.raw && echo ok"), "ok\n");
         const std::string output = readFile(dir.file("out.raw"));
@@ -80,17 +86,21 @@ TEST(AlacRun, FloatInputIsRefusedUnlessQuantized) {
     EXPECT_NE(r.err.find("floating point PCM is not supported for ALAC"), std::string::npos) << r.err;
     r = runProgram("vaxe64", {"-A", "-b", "24", "-o", "q.m4a", "f.wav"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(shell(dir.path(), "ffprobe -v error -show_entries stream=codec_name,bits_per_raw_sample -of default=nw=1 q.m4a"),
-              "codec_name=alac\nbits_per_raw_sample=24\n");
+    EXPECT_EQ(
+        shell(dir.path(),
+              "ffprobe -v error -show_entries stream=codec_name,bits_per_raw_sample -of default=nw=1 q.m4a"),
+        "codec_name=alac\nbits_per_raw_sample=24\n");
 }
 
 TEST(AlacRun, CafFilesCarryCookieLayoutAndPacketTable) {
     ScratchDir dir;
-    sox(dir.path(), "-n -r 48000 -c 6 -b 24 in.wav synth 1.3 sine 200 sine 300 sine 400 sine 500 sine 600 sine 700");
+    sox(dir.path(),
+        "-n -r 48000 -c 6 -b 24 in.wav synth 1.3 sine 200 sine 300 sine 400 sine 500 sine 600 sine 700");
     auto r = runProgram("vaxe64", {"-A", "--caf", "-o", "out.caf", "in.wav"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(shell(dir.path(), "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,channel_layout "
-                                "-of default=nw=1 out.caf"),
+    EXPECT_EQ(shell(dir.path(),
+                    "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,channel_layout "
+                    "-of default=nw=1 out.caf"),
               "codec_name=alac\nsample_rate=48000\nchannels=6\nchannel_layout=5.1\n");
     EXPECT_EQ(shell(dir.path(), "ffmpeg -v error -i out.caf -f s32le out.raw && sox in.wav -t s32 in.raw && "
                                 "cmp in.raw out.raw && echo same"),
@@ -111,9 +121,11 @@ TEST(AlacRun, CafFilesCarryCookieLayoutAndPacketTable) {
 
 TEST(AlacRun, OnlyTheLayoutsOfTheCodecAreAccepted) {
     ScratchDir dir;
-    sox(dir.path(), "-n -r 44100 -c 4 -b 16 -t wavpcm four.wav synth 0.3 sine 200 sine 300 sine 400 sine 500");
+    sox(dir.path(),
+        "-n -r 44100 -c 4 -b 16 -t wavpcm four.wav synth 0.3 sine 200 sine 300 sine 400 sine 500");
     sox(dir.path(), "-n -r 44100 -c 8 -b 16 -t wavpcm eight.wav synth 0.3 sine 200");
-    sox(dir.path(), "-n -r 44100 -c 6 -b 16 six.wav synth 0.3 sine 200 sine 300 sine 400 sine 500 sine 600 sine 700");
+    sox(dir.path(),
+        "-n -r 44100 -c 6 -b 16 six.wav synth 0.3 sine 200 sine 300 sine 400 sine 500 sine 600 sine 700");
     struct Case {
         std::vector<std::string> args;
         const char* error; // nullptr: accepted
@@ -138,7 +150,8 @@ TEST(AlacRun, OnlyTheLayoutsOfTheCodecAreAccepted) {
         ASSERT_EQ(r.status, 0) << r.err;
     }
     // The side-pair 5.1 comes back from ffmpeg in the input's order.
-    EXPECT_EQ(shell(dir.path(), "ffmpeg -v error -y -i out.m4a -f s32le out.raw && sox six.wav -t s32 in.raw && "
-                                "cmp in.raw out.raw && echo same"),
+    EXPECT_EQ(shell(dir.path(),
+                    "ffmpeg -v error -y -i out.m4a -f s32le out.raw && sox six.wav -t s32 in.raw && "
+                    "cmp in.raw out.raw && echo same"),
               "same\n");
 }

@@ -27,7 +27,8 @@ uint32_t packedFrameBytes(const AudioStreamBasicDescription& format) {
 
 std::vector<uint8_t> cafVariableLengthInteger(uint64_t value) {
     std::vector<uint8_t> bytes{uint8_t(value & 0x7F)};
-    while (value >>= 7) bytes.insert(bytes.begin(), uint8_t(0x80 | (value & 0x7F)));
+    while (value >>= 7)
+        bytes.insert(bytes.begin(), uint8_t(0x80 | (value & 0x7F)));
     return bytes;
 }
 
@@ -39,13 +40,13 @@ CAFSink::CAFSink(const std::string& path, const AudioStreamBasicDescription& for
     open(openOutputStream(path, "wb+"), format, channelLayout, magicCookie);
 }
 
-CAFSink::CAFSink(std::shared_ptr<FILE> file, const AudioStreamBasicDescription& format, uint32_t channelLayout,
-                 const std::vector<uint8_t>& magicCookie) {
+CAFSink::CAFSink(std::shared_ptr<FILE> file, const AudioStreamBasicDescription& format,
+                 uint32_t channelLayout, const std::vector<uint8_t>& magicCookie) {
     open(std::move(file), format, channelLayout, magicCookie);
 }
 
-void CAFSink::open(std::shared_ptr<FILE> file, const AudioStreamBasicDescription& format, uint32_t channelLayout,
-                   const std::vector<uint8_t>& magicCookie) {
+void CAFSink::open(std::shared_ptr<FILE> file, const AudioStreamBasicDescription& format,
+                   uint32_t channelLayout, const std::vector<uint8_t>& magicCookie) {
     m_file = std::move(file);
     m_channelLayout = channelLayout;
     m_magicCookie = magicCookie;
@@ -115,7 +116,8 @@ void CAFSink::writeHeader() {
     if (!m_tags.empty()) {
         std::string body(4, '\0');
         const uint32_t count = uint32_t(m_tags.size());
-        for (int i = 0; i < 4; ++i) body[size_t(i)] = char(count >> (24 - 8 * i));
+        for (int i = 0; i < 4; ++i)
+            body[size_t(i)] = char(count >> (24 - 8 * i));
         for (const auto& [key, value] : m_tags) {
             body += key;
             body += '\0';
@@ -158,7 +160,8 @@ void CAFSink::finishWrite(const AudioFilePacketTableInfo& info) {
         return;
     }
     const long end = std::ftell(file);
-    if (m_dataStart >= 12 && std::fseek(file, long(m_dataStart) - 12, SEEK_SET) == 0) write64(m_dataBytes + 4);
+    if (m_dataStart >= 12 && std::fseek(file, long(m_dataStart) - 12, SEEK_SET) == 0)
+        write64(m_dataBytes + 4);
     if (packetised() && end >= 0 && std::fseek(file, end, SEEK_SET) == 0) {
         const long start = std::ftell(file);
         write("pakt", 4);

@@ -63,7 +63,9 @@ struct AlacConverter : OpaqueAudioConverter {
         }
     }
 
-    OSStatus setProperty(uint32_t, uint32_t, const void*) override { return kAudioConverterErr_PropertyNotSupported; }
+    OSStatus setProperty(uint32_t, uint32_t, const void*) override {
+        return kAudioConverterErr_PropertyNotSupported;
+    }
 
     // Gathers up to one packet of input, packed for the codec.
     OSStatus pull(AudioConverterComplexInputDataProc proc, void* userData) {
@@ -83,32 +85,36 @@ struct AlacConverter : OpaqueAudioConverter {
             size_t bytes = size_t(request) * input.mBytesPerFrame;
             scratch.assign(static_cast<const uint8_t*>(list.mBuffers[0].mData),
                            static_cast<const uint8_t*>(list.mBuffers[0].mData) + bytes);
-            if (codecSampleBytes < inputSampleBytes) util::pack(scratch.data(), &bytes, inputSampleBytes, codecSampleBytes);
+            if (codecSampleBytes < inputSampleBytes)
+                util::pack(scratch.data(), &bytes, inputSampleBytes, codecSampleBytes);
             pending.insert(pending.end(), scratch.begin(), scratch.begin() + long(bytes));
         }
         return 0;
     }
 
-    OSStatus fill(AudioConverterComplexInputDataProc proc, void* userData, uint32_t* packets, AudioBufferList* out,
-                  AudioStreamPacketDescription* descriptions) override {
+    OSStatus fill(AudioConverterComplexInputDataProc proc, void* userData, uint32_t* packets,
+                  AudioBufferList* out, AudioStreamPacketDescription* descriptions) override {
         const uint32_t wanted = *packets;
         uint32_t made = 0;
         uint64_t offset = 0;
         auto* buffer = static_cast<uint8_t*>(out->mBuffers[0].mData);
         while (made < wanted) {
             if (OSStatus status = pull(proc, userData)) return status;
-            const uint32_t frames = uint32_t(std::min<size_t>(pending.size() / codecFrameBytes(), kFramesPerPacket));
+            const uint32_t frames =
+                uint32_t(std::min<size_t>(pending.size() / codecFrameBytes(), kFramesPerPacket));
             if (frames == 0) break;
             if (offset + encoder.MaxPacketSize(frames) > out->mBuffers[0].mDataByteSize) {
                 if (made == 0) return kAudioConverterErr_BadPropertySizeError;
                 break;
             }
             int32_t size = int32_t(frames * codecFrameBytes());
-            if (int32_t status = encoder.Encode(input, output, pending.data(), buffer + offset, &size)) return status;
+            if (int32_t status = encoder.Encode(input, output, pending.data(), buffer + offset, &size))
+                return status;
             pending.erase(pending.begin(), pending.begin() + long(frames) * codecFrameBytes());
             // A short packet (the last) says how many frames it holds.
             if (descriptions)
-                descriptions[made] = {int64_t(offset), frames < kFramesPerPacket ? frames : 0, uint32_t(size)};
+                descriptions[made] = {int64_t(offset), frames < kFramesPerPacket ? frames : 0,
+                                      uint32_t(size)};
             offset += uint64_t(size);
             ++made;
         }

@@ -63,7 +63,9 @@ TEST(CAFSink, PcmDescriptionsLayoutTagsAndDataSize) {
     const Case cases[] = {
         {makeLPCMDescription(44100, 2, 16, kAudioFormatFlagIsSignedInteger), 2, 4, 4},
         {makeLPCMDescription(44100, 2, 32, kAudioFormatFlagIsFloat), 3, 8, 8},
-        {makeLPCMDescriptionEx(44100, 2, 24, 32, kAudioFormatFlagIsSignedInteger, kAudioFormatFlagIsAlignedHigh), 2, 6, 6},
+        {makeLPCMDescriptionEx(44100, 2, 24, 32, kAudioFormatFlagIsSignedInteger,
+                               kAudioFormatFlagIsAlignedHigh),
+         2, 6, 6},
     };
     for (const Case& c : cases) {
         ScratchFolder dir;
@@ -104,7 +106,8 @@ TEST(CAFSink, PacketsGetCookieLayoutAndPacketTable) {
         CAFSink sink(path, alacFormat(), 0x650002, cookie);
         sink.writeHeader();
         std::vector<uint8_t> packet(16384, 1);
-        for (uint32_t size : {0u, 127u, 128u, 16384u}) sink.writeSamples(packet.data(), size, size ? 4096 : 100);
+        for (uint32_t size : {0u, 127u, 128u, 16384u})
+            sink.writeSamples(packet.data(), size, size ? 4096 : 100);
         sink.finishWrite({});
     }
     const auto chunks = chunksOf(readText(path));
@@ -116,10 +119,10 @@ TEST(CAFSink, PacketsGetCookieLayoutAndPacketTable) {
     EXPECT_EQ(find(chunks, "data")->size, 4u + 127 + 128 + 16384);
     const Chunk* pakt = find(chunks, "pakt");
     ASSERT_NE(pakt, nullptr);
-    EXPECT_EQ(be(pakt->body, 0, 8), 4u);                                  // packets
-    EXPECT_EQ(be(pakt->body, 8, 8), 3u * 4096 + 100);                     // valid frames
-    EXPECT_EQ(be(pakt->body, 16, 4), 0u);                                 // priming
-    EXPECT_EQ(be(pakt->body, 20, 4), 4u * 4096 - (3 * 4096 + 100));       // remainder
+    EXPECT_EQ(be(pakt->body, 0, 8), 4u);                            // packets
+    EXPECT_EQ(be(pakt->body, 8, 8), 3u * 4096 + 100);               // valid frames
+    EXPECT_EQ(be(pakt->body, 16, 4), 0u);                           // priming
+    EXPECT_EQ(be(pakt->body, 20, 4), 4u * 4096 - (3 * 4096 + 100)); // remainder
     EXPECT_EQ(hexOf(pakt->body.substr(24)), hexOf(std::string("\x00\x7F\x81\x00\x81\x80\x00", 7)));
 }
 
@@ -129,7 +132,8 @@ TEST(CAFSink, PipesTakePcmOnly) {
     std::shared_ptr<FILE> writer(fdopen(fds[1], "wb"), std::fclose);
     EXPECT_EQ(errorOf([&] { CAFSink sink(writer, alacFormat(), 0, {}); }),
               "piped output of CAF is only available for LPCM");
-    EXPECT_EQ(errorOf([&] { CAFSink sink("-", alacFormat(), 0, {}); }), "piped output of CAF is only available for LPCM");
+    EXPECT_EQ(errorOf([&] { CAFSink sink("-", alacFormat(), 0, {}); }),
+              "piped output of CAF is only available for LPCM");
     {
         CAFSink sink(writer, makeLPCMDescription(8000, 1, 16, kAudioFormatFlagIsSignedInteger), 0, {});
         sink.writeHeader();
@@ -140,7 +144,8 @@ TEST(CAFSink, PipesTakePcmOnly) {
     writer.reset();
     std::string bytes;
     char buffer[256];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) bytes.append(buffer, size_t(n));
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, size_t(n));
     close(fds[0]);
     const auto chunks = chunksOf(bytes);
     ASSERT_EQ(chunks.size(), 2u);

@@ -35,13 +35,14 @@ TEST(AlacRun, LosslessM4aFilesOfSoxInputs) {
         args.push_back("in.wav");
         auto r = runProgram("vaxe64", args, dir.path());
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(shell(dir.path(), "ffprobe -v error -select_streams a -show_entries "
-                                    "stream=codec_name,sample_rate,channels,bits_per_raw_sample,duration_ts "
-                                    "-of default=nw=1 out.m4a"),
+        EXPECT_EQ(shellOutput(dir.path(),
+                              "ffprobe -v error -select_streams a -show_entries "
+                              "stream=codec_name,sample_rate,channels,bits_per_raw_sample,duration_ts "
+                              "-of default=nw=1 out.m4a"),
                   c.probe);
-        EXPECT_EQ(shell(dir.path(),
-                        "ffmpeg -v error -i out.m4a -f s32le out.raw && sox in.wav -t s32 in.raw && "
-                        "cmp in.raw out.raw && echo same"),
+        EXPECT_EQ(shellOutput(dir.path(),
+                              "ffmpeg -v error -i out.m4a -f s32le out.raw && sox in.wav -t s32 in.raw && "
+                              "cmp in.raw out.raw && echo same"),
                   "same\n");
     }
 }
@@ -49,17 +50,19 @@ TEST(AlacRun, LosslessM4aFilesOfSoxInputs) {
 TEST(AlacRun, TwentyAndThirtyTwoBitFilesDecodeToTheInput) {
     ScratchDir dir;
     sox(dir.path(), "-n -r 44100 -c 2 -b 32 in.wav synth 1 sine 440 sine 660 gain -3");
-    ASSERT_EQ(shell(dir.path(), "sox in.wav -t s32 in.raw && echo ok"), "ok\n");
+    ASSERT_EQ(shellOutput(dir.path(), "sox in.wav -t s32 in.raw && echo ok"), "ok\n");
     const std::string input = readFile(dir.file("in.raw"));
     for (int bits : {20, 32}) {
         SCOPED_TRACE(bits);
         auto r =
             runProgram("vaxe64", {"-A", "-b", std::to_string(bits), "-o", "out.m4a", "in.wav"}, dir.path());
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(shell(dir.path(),
+        EXPECT_EQ(
+            shellOutput(dir.path(),
                         "ffprobe -v error -show_entries stream=bits_per_raw_sample -of default=nw=1 out.m4a"),
-                  "bits_per_raw_sample=" + std::to_string(bits) + "\n");
-        ASSERT_EQ(shell(dir.path(), "ffmpeg -v error -y -i out.m4a -f s32le out.raw && echo ok"), "ok\n");
+            "bits_per_raw_sample=" + std::to_string(bits) + "\n");
+        ASSERT_EQ(shellOutput(dir.path(), "ffmpeg -v error -y -i out.m4a -f s32le out.raw && echo ok"),
+                  "ok\n");
         const std::string output = readFile(dir.file("out.raw"));
         ASSERT_EQ(output.size(), input.size());
         if (bits == 32) {
@@ -87,8 +90,9 @@ TEST(AlacRun, FloatInputIsRefusedUnlessQuantized) {
     r = runProgram("vaxe64", {"-A", "-b", "24", "-o", "q.m4a", "f.wav"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(
-        shell(dir.path(),
-              "ffprobe -v error -show_entries stream=codec_name,bits_per_raw_sample -of default=nw=1 q.m4a"),
+        shellOutput(
+            dir.path(),
+            "ffprobe -v error -show_entries stream=codec_name,bits_per_raw_sample -of default=nw=1 q.m4a"),
         "codec_name=alac\nbits_per_raw_sample=24\n");
 }
 
@@ -98,12 +102,14 @@ TEST(AlacRun, CafFilesCarryCookieLayoutAndPacketTable) {
         "-n -r 48000 -c 6 -b 24 in.wav synth 1.3 sine 200 sine 300 sine 400 sine 500 sine 600 sine 700");
     auto r = runProgram("vaxe64", {"-A", "--caf", "-o", "out.caf", "in.wav"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(shell(dir.path(),
+    EXPECT_EQ(
+        shellOutput(dir.path(),
                     "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,channel_layout "
                     "-of default=nw=1 out.caf"),
-              "codec_name=alac\nsample_rate=48000\nchannels=6\nchannel_layout=5.1\n");
-    EXPECT_EQ(shell(dir.path(), "ffmpeg -v error -i out.caf -f s32le out.raw && sox in.wav -t s32 in.raw && "
-                                "cmp in.raw out.raw && echo same"),
+        "codec_name=alac\nsample_rate=48000\nchannels=6\nchannel_layout=5.1\n");
+    EXPECT_EQ(shellOutput(dir.path(),
+                          "ffmpeg -v error -i out.caf -f s32le out.raw && sox in.wav -t s32 in.raw && "
+                          "cmp in.raw out.raw && echo same"),
               "same\n");
     // 'kuki' holds the configuration and the 'chan' atom naming 0x7C0006;
     // the 'chan' chunk names the same layout.
@@ -150,8 +156,8 @@ TEST(AlacRun, OnlyTheLayoutsOfTheCodecAreAccepted) {
         ASSERT_EQ(r.status, 0) << r.err;
     }
     // The side-pair 5.1 comes back from ffmpeg in the input's order.
-    EXPECT_EQ(shell(dir.path(),
-                    "ffmpeg -v error -y -i out.m4a -f s32le out.raw && sox six.wav -t s32 in.raw && "
-                    "cmp in.raw out.raw && echo same"),
+    EXPECT_EQ(shellOutput(dir.path(),
+                          "ffmpeg -v error -y -i out.m4a -f s32le out.raw && sox six.wav -t s32 in.raw && "
+                          "cmp in.raw out.raw && echo same"),
               "same\n");
 }

@@ -72,7 +72,7 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
 
 // Standard output and error of a shell command run in dir, or "<command>
 // failed: <output>".
-std::string shell(const std::filesystem::path& dir, const std::string& command);
+std::string shellOutput(const std::filesystem::path& dir, const std::string& command);
 
 // Runs sox with args in dir (a failed run fails the test).
 void sox(const std::filesystem::path& dir, const std::string& args);

@@ -55,10 +55,10 @@ TEST(M4aRun, TagsThatEveryReaderSees) {
                         dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(shellOutput(dir.path(), "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels "
-                                "-of csv=p=0 out.m4a"),
+                                      "-of csv=p=0 out.m4a"),
               "aac,44100,2\n");
     EXPECT_EQ(shellOutput(dir.path(), "ffprobe -v error -show_entries format_tags=title,artist,track "
-                                "-of default=nw=1 out.m4a"),
+                                      "-of default=nw=1 out.m4a"),
               "TAG:artist=B\nTAG:title=A\nTAG:track=3/12\n");
     std::string atoms = shellOutput(dir.path(), "AtomicParsley out.m4a -t");
     for (const char* atom :
@@ -68,8 +68,9 @@ TEST(M4aRun, TagsThatEveryReaderSees) {
           "Atom \"trkn\" contains: 3 of 12", "Atom \"\xC2\xA9too\" contains: vaxe 3.04, libavcodec",
           "[com.apple.iTunes;Encoding Params]"})
         EXPECT_NE(atoms.find(atom), std::string::npos) << atom << "\n" << atoms;
-    EXPECT_EQ(shellOutput(dir.path(), "mediainfo --Inform='General;%Duration/String%' out.m4a").rfind("10 s", 0),
-              0u);
+    EXPECT_EQ(
+        shellOutput(dir.path(), "mediainfo --Inform='General;%Duration/String%' out.m4a").rfind("10 s", 0),
+        0u);
 
     // The encoders' own reader gets back what went in.
     TagMap tags = tagsOfFile(dir.file("out.m4a"));
@@ -106,8 +107,9 @@ TEST(M4aRun, EditListTrimsThePrimingOnDecode) {
     EXPECT_EQ(tagsOfFile(dir.file("g.m4a")).count("iTunSMPB"), 0u);
     ASSERT_NE(file.find("moov/trak/mdia/minf/stbl/sbgp"), nullptr);
 
-    ASSERT_EQ(shellOutput(dir.path(), "ffmpeg -v error -i g.m4a -f f32le decoded.raw && sox s.wav -t f32 ref.raw"),
-              "");
+    ASSERT_EQ(
+        shellOutput(dir.path(), "ffmpeg -v error -i g.m4a -f f32le decoded.raw && sox s.wav -t f32 ref.raw"),
+        "");
     auto decoded = floats(readFile(dir.file("decoded.raw")));
     auto reference = floats(readFile(dir.file("ref.raw")));
     size_t frames = decoded.size() / 2;
@@ -125,8 +127,9 @@ TEST(M4aRun, StandardOutputIntoAFile) {
     auto r =
         runProgram("vaxe64", {"-o", "-", "s.wav", "--tag", "nam:piped"}, dir.path(), dir.file("piped.m4a"));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(shellOutput(dir.path(), "ffprobe -v error -show_entries stream=codec_name,channels:format_tags=title "
-                                "-of default=nw=1 piped.m4a"),
+    EXPECT_EQ(shellOutput(dir.path(),
+                          "ffprobe -v error -show_entries stream=codec_name,channels:format_tags=title "
+                          "-of default=nw=1 piped.m4a"),
               "codec_name=aac\nchannels=1\nTAG:title=piped\n");
 }
 

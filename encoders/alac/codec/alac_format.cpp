@@ -257,66 +257,79 @@ void unpredict(const int32_t* residual, int32_t* out, size_t count, int16_t* coe
     }
 }
 
-void encodeResiduals(const GolombParams& params, const int32_t* residual, size_t count, BitWriter* out) {
+namespace {
+
+// The adaptive state both directions walk through: the Golomb parameter from
+// the running mean of the folded values, and a run of zeros whenever the mean
+// has fallen low. value and run code one value or run at position c and
+// report it; false from either ends the walk.
+template <typename ValueStep, typename RunStep>
+bool walkResiduals(const GolombParams& params, size_t count, ValueStep value, RunStep run) {
     const uint32_t wb = (1u << params.kb) - 1;
     uint32_t mb = params.mb0;
     uint32_t zmode = 0;
     size_t c = 0;
     while (c < count) {
         const uint32_t k = std::min(lg3a(mb >> kQbShift), params.kb);
-        const uint32_t m = (1u << k) - 1;
-        const int32_t x = residual[c];
-        const uint32_t folded = x >= 0 ? uint32_t(x) << 1 : ((uint32_t(-(int64_t(x) + 1))) << 1) | 1;
-        const uint32_t code = folded - zmode;
-        writeCode(out, code, m, k, params.maxBits);
+        uint32_t code = 0;
+        if (!value(c, (1u << k) - 1, k, zmode, &code)) return false;
         ++c;
         mb = params.pb * (code + zmode) + mb - ((params.pb * mb) >> kQbShift);
         if (code > kMeanClamp) mb = kMeanClamp;
         zmode = 0;
         if (zeroRunMode(mb) && c < count) {
-            zmode = 1;
             const uint32_t rk = runParameter(mb);
-            const uint32_t mz = ((1u << rk) - 1) & wb;
-            uint32_t run = 0;
-            while (c + run < count && run < kMaxRunLength && residual[c + run] == 0)
-                ++run;
-            writeCode(out, run, mz, rk, kRunEscapeBits);
-            c += run;
-            if (run >= kMaxRunLength) zmode = 0;
+            uint32_t length = 0;
+            if (!run(c, ((1u << rk) - 1) & wb, rk, &length)) return false;
+            c += length;
+            // After a run the next value is known not to be zero, unless the
+            // run stopped at its longest.
+            zmode = length < kMaxRunLength ? 1 : 0;
             mb = 0;
         }
     }
+    return true;
+}
+
+} // namespace
+
+void encodeResiduals(const GolombParams& params, const int32_t* residual, size_t count, BitWriter* out) {
+    walkResiduals(
+        params, count,
+        [&](size_t c, uint32_t m, uint32_t k, uint32_t zmode, uint32_t* code) {
+            const int32_t x = residual[c];
+            const uint32_t folded = x >= 0 ? uint32_t(x) << 1 : ((uint32_t(-(int64_t(x) + 1))) << 1) | 1;
+            *code = folded - zmode;
+            writeCode(out, *code, m, k, params.maxBits);
+            return true;
+        },
+        [&](size_t c, uint32_t m, uint32_t k, uint32_t* length) {
+            uint32_t zeros = 0;
+            while (c + zeros < count && zeros < kMaxRunLength && residual[c + zeros] == 0)
+                ++zeros;
+            writeCode(out, zeros, m, k, kRunEscapeBits);
+            *length = zeros;
+            return true;
+        });
 }
 
 bool decodeResiduals(const GolombParams& params, BitBuffer* in, int32_t* residual, size_t count) {
-    const uint32_t wb = (1u << params.kb) - 1;
-    uint32_t mb = params.mb0;
-    uint32_t zmode = 0;
-    size_t c = 0;
-    while (c < count) {
-        const uint32_t k = std::min(lg3a(mb >> kQbShift), params.kb);
-        const uint32_t m = (1u << k) - 1;
-        const uint32_t code = readCode(in, m, k, params.maxBits);
-        const uint32_t folded = code + zmode;
-        const int64_t magnitude = (int64_t(folded) + 1) >> 1;
-        residual[c++] = int32_t(uint32_t(uint64_t(folded & 1 ? -magnitude : magnitude)));
-        mb = params.pb * folded + mb - ((params.pb * mb) >> kQbShift);
-        if (code > kMeanClamp) mb = kMeanClamp;
-        zmode = 0;
-        if (zeroRunMode(mb) && c < count) {
-            zmode = 1;
-            const uint32_t rk = runParameter(mb);
-            const uint32_t mz = ((1u << rk) - 1) & wb;
-            const uint32_t run = readCode(in, mz, rk, kRunEscapeBits);
-            if (run > count - c) return false;
-            std::fill(residual + c, residual + c + run, 0);
-            c += run;
-            if (run >= kMaxRunLength) zmode = 0;
-            mb = 0;
-        }
-        if (in->overrun) return false;
-    }
-    return !in->overrun;
+    const bool complete = walkResiduals(
+        params, count,
+        [&](size_t c, uint32_t m, uint32_t k, uint32_t zmode, uint32_t* code) {
+            *code = readCode(in, m, k, params.maxBits);
+            const uint32_t folded = *code + zmode;
+            const int64_t magnitude = (int64_t(folded) + 1) >> 1;
+            residual[c] = int32_t(uint32_t(uint64_t(folded & 1 ? -magnitude : magnitude)));
+            return !in->overrun;
+        },
+        [&](size_t c, uint32_t m, uint32_t k, uint32_t* length) {
+            *length = readCode(in, m, k, kRunEscapeBits);
+            if (*length > count - c) return false;
+            std::fill(residual + c, residual + c + *length, 0);
+            return !in->overrun;
+        });
+    return complete && !in->overrun;
 }
 
 } // namespace alac

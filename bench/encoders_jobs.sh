@@ -2,7 +2,8 @@
 # Times vaxe64 beside sox on 10-minute sox-made inputs (24-bit 96 kHz
 # stereo): decoding WAV to WAV, converting to 48 kHz (both through libsoxr)
 # and measuring the peak; and AAC encoding beside ffmpeg's use of the same
-# encoder (16-bit 44.1 kHz stereo), which shows the front end's overhead. Run by hand after a build:
+# encoder (16-bit 44.1 kHz stereo), which shows the front end's overhead;
+# ALAC encoding beside ffmpeg's ALAC encoder, and ffmpeg decoding both files. Run by hand after a build:
 #   bench/encoders_jobs.sh [build folder, default build/release]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,3 +28,9 @@ sox -n -r 44100 -b 16 -c 2 cd.wav synth 600 pinknoise vol 0.5
 hyperfine --warmup 1 --runs 5 \
   -n 'vaxe64 --adts -c 128' "$vaxe -s --adts -c 128 -o out.aac cd.wav" \
   -n 'ffmpeg -c:a aac -b:a 128k' 'ffmpeg -v error -y -i cd.wav -c:a aac -b:a 128k out-ffmpeg.aac'
+hyperfine --warmup 1 --runs 5 \
+  -n 'vaxe64 -A' "$vaxe -s -A -o out-alac.m4a cd.wav" \
+  -n 'ffmpeg -c:a alac' 'ffmpeg -v error -y -i cd.wav -c:a alac out-ffmpeg-alac.m4a'
+hyperfine --warmup 1 --runs 5 \
+  -n 'ffmpeg decodes vaxe64 -A' 'ffmpeg -v error -i out-alac.m4a -f null -' \
+  -n 'ffmpeg decodes ffmpeg alac' 'ffmpeg -v error -i out-ffmpeg-alac.m4a -f null -'

@@ -8,6 +8,7 @@
 #include "encoders/frontend/progress.h"
 #include "encoders/frontend/tag_copy.h"
 #include "encoders/sinks/adts_sink.h"
+#include "encoders/sinks/caf/caf_sink.h"
 #include "encoders/sinks/codec/coreaudio_encoder.h"
 #include "encoders/sinks/codec/padded_encoder.h"
 #include "encoders/sinks/mp4/mp4_sink.h"
@@ -95,12 +96,12 @@ uint32_t checkChannelLayout(ISource& source, const Options& opts, uint32_t* mask
                                   : defaultChannelMask(source.getSampleFormat().mChannelsPerFrame);
     uint32_t tag = aacChannelMapping(channelMask);
     AudioCodecX codec(opts.job_kind);
-    if (tag != 0xB70008) {
+    // ALAC admits exactly the layouts its codec defines (the component's list).
+    const char* refusal =
+        opts.isALAC() ? "Not supported channel layout for ALAC" : "Channel layout not supported";
+    if (tag != 0xB70008 || opts.isALAC()) {
         auto tags = codec.getAvailableOutputChannelLayoutTags();
-        if (std::find(tags.begin(), tags.end(), tag) == tags.end())
-            throw std::runtime_error("Channel layout not supported");
-    } else if (opts.isALAC()) {
-        throw std::runtime_error("Channel layout not supported");
+        if (std::find(tags.begin(), tags.end(), tag) == tags.end()) throw std::runtime_error(refusal);
     }
     if (mask) *mask = channelMask;
     return tag;
@@ -227,15 +228,19 @@ void printCodecFormats(uint32_t code) {
     std::fflush(stdout);
 }
 
+} // namespace
+
 std::shared_ptr<ISink> createEncoderSink(const std::string& outputName, const Options& opts,
-                                         const std::vector<uint8_t>& cookie) {
+                                         const std::vector<uint8_t>& cookie,
+                                         const AudioStreamBasicDescription& format, uint32_t layoutTag) {
     if (opts.adts) return std::make_shared<ADTSSink>(outputName, parseMagicCookie(cookie));
-    if (opts.caf) throw std::runtime_error("--caf: CAF output is not available in this build");
+    if (opts.caf) return std::make_shared<CAFSink>(outputName, format, layoutTag, cookie);
     if (opts.isAAC()) return std::make_shared<MMTISOBMFFAACSink>(outputName, cookie, opts.gapless_mode);
     return std::make_shared<MMTISOBMFFALACSink>(outputName, cookie);
 }
 
-void runEncodeLoop(CoreAudioEncoder& encoder, const std::string& outputName, const Options& opts) {
+void runEncodeLoop(IEncoder& encoder, const IEncoderStat& stats, const std::string& outputName,
+                   const Options& opts) {
     std::shared_ptr<FILE> stat;
     if (opts.stat)
         stat = std::shared_ptr<FILE>(platform::openFile(replaceExtension(outputName, ".stat.txt"), "w"),
@@ -247,7 +252,7 @@ void runEncodeLoop(CoreAudioEncoder& encoder, const std::string& outputName, con
     try {
         while (!interruptRequested && encoder.encodeChunk(1)) {
             progress.update(source->getPosition());
-            if (stat && encoder.framesWritten()) std::fprintf(stat.get(), "%g\n", encoder.currentBitrate());
+            if (stat && stats.framesWritten()) std::fprintf(stat.get(), "%g\n", stats.currentBitrate());
         }
         progress.finish(source->getPosition());
     } catch (...) {
@@ -257,22 +262,20 @@ void runEncodeLoop(CoreAudioEncoder& encoder, const std::string& outputName, con
 }
 
 // Chapters of the command line, bit rates, then the sink's finishing.
-void finishEncodedOutput(CoreAudioEncoder& encoder, ISink& sink, const AudioFilePacketTableInfo& info,
-                         const Options& opts) {
+void finishEncodedOutput(IEncoder& encoder, const IEncoderStat& stats, ISink& sink,
+                         const AudioFilePacketTableInfo& info, const Options& opts) {
     if (auto* writer = dynamic_cast<IChapterWriter*>(&sink); writer && !opts.chapter_entries.empty()) {
         try {
-            double total = double(encoder.samplesRead()) / encoder.getInputDescription().mSampleRate;
+            double total = double(stats.samplesRead()) / encoder.getInputDescription().mSampleRate;
             writer->setChapters(chaptersFromStartTimes(opts.chapter_entries, total));
         } catch (const std::runtime_error& e) {
             logMessage("WARNING: %s\n", e.what());
         }
     }
     if (auto* bitrate = dynamic_cast<IBitrateWriter*>(&sink))
-        bitrate->setBitrate(uint32_t(encoder.overallBitrate() * 1000 + 0.5));
+        bitrate->setBitrate(uint32_t(stats.overallBitrate() * 1000 + 0.5));
     if (auto* finish = dynamic_cast<IFinishWriteSink*>(&sink)) finish->finishWrite(info);
 }
-
-} // namespace
 
 void printAvailableFormats() {
     printCodecFormats(kJobAAC);
@@ -301,14 +304,17 @@ void runEncodeJob(Chain& chain, const std::string& outputName, Options& opts) {
         encoder = std::make_shared<CoreAudioEncoder>(converter);
     encoder->setSource(chain.back());
     platform::createFolders(outputName);
-    std::shared_ptr<ISink> sink = createEncoderSink(outputName, opts, cookie);
+    std::shared_ptr<ISink> sink = createEncoderSink(
+        outputName, opts, cookie, converter.getCurrentOutputStreamDescription(), layout.mChannelLayoutTag);
     encoder->setSink(sink);
     if (auto* store = dynamic_cast<ITagStore*>(sink.get()); store && opts.isAAC() && !opts.caf) {
         std::vector<uint8_t> params = converter.getEncodingParams();
         store->setTag("Encoding Params", std::string(params.begin(), params.end()));
     }
     copyTagsToSink(*chain.front(), *sink, opts, description);
-    runEncodeLoop(*encoder, outputName, opts);
+    // CAF writes its header, tags included, before the first packet.
+    if (auto* caf = dynamic_cast<CAFSink*>(sink.get())) caf->writeHeader();
+    runEncodeLoop(*encoder, *encoder, outputName, opts);
     logMessage("Overall bitrate: %gkbps\n", encoder->overallBitrate());
     AudioFilePacketTableInfo info;
     if (opts.isAAC()) {
@@ -317,5 +323,5 @@ void runEncodeJob(Chain& chain, const std::string& outputName, Options& opts) {
         info.mPrimingFrames = gapless.primingFrames;
         info.mRemainderFrames = gapless.remainderFrames;
     }
-    finishEncodedOutput(*encoder, *sink, info, opts);
+    finishEncodedOutput(*encoder, *encoder, *sink, info, opts);
 }

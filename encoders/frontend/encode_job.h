@@ -5,6 +5,7 @@
 
 #include "encoders/frontend/run_main.h"
 #include "encoders/sinks/codec/audio_converter.h"
+#include "encoders/sinks/codec/coreaudio_encoder.h"
 
 #include <cstdint>
 #include <string>
@@ -48,3 +49,16 @@ void printAvailableFormats();
 
 // The job runner of the encoding kinds.
 void runEncodeJob(Chain& chain, const std::string& outputName, Options& opts);
+
+// The sink of an encoding job: ADTS, CAF (format and layout tag describe the
+// stream) or MP4 for the job's codec.
+std::shared_ptr<ISink> createEncoderSink(const std::string& outputName, const Options& opts,
+                                         const std::vector<uint8_t>& cookie,
+                                         const AudioStreamBasicDescription& format, uint32_t layoutTag);
+// The steps every encoding job shares. The loop encodes one packet per step
+// until the end or an interruption, with progress and the --stat file;
+// finishing hands chapters, the bit rate and info to the sinks that take them.
+void runEncodeLoop(IEncoder& encoder, const IEncoderStat& stats, const std::string& outputName,
+                   const Options& opts);
+void finishEncodedOutput(IEncoder& encoder, const IEncoderStat& stats, ISink& sink,
+                         const AudioFilePacketTableInfo& info, const Options& opts);

@@ -154,12 +154,6 @@ TEST(FilterChain, BitDepthConversionOnlyWhereTheFormatDiffers) {
         opts.job_kind = c.job;
         opts.bits_per_sample = c.bits;
         auto built = build(input(c.inBits, c.inFloat), opts);
-        if (c.job == kJobALAC) {
-            // The back end has no ALAC encoder yet: the early layout check
-            // refuses the job before any stage.
-            EXPECT_EQ(built.error, "AudioComponentFindNext(): codec not found");
-            continue;
-        }
         ASSERT_EQ(built.error, "");
         EXPECT_EQ(stageNames(built.chain), c.stages) << c.inBits << " -> " << c.bits;
         const auto& out = built.chain.back()->getSampleFormat();

@@ -18,13 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Standard output of a shell command run in dir, or "<command> failed".
-std::string shell(const fs::path& dir, const std::string& command) {
-    std::string full = "cd '" + dir.string() + "' && " + command + " > shell.txt 2>&1";
-    if (std::system(full.c_str()) != 0) return command + " failed: " + readFile((dir / "shell.txt").string());
-    return readFile((dir / "shell.txt").string());
-}
-
 std::vector<float> floats(const std::string& bytes) {
     std::vector<float> v(bytes.size() / sizeof(float));
     std::memcpy(v.data(), bytes.data(), v.size() * sizeof(float));
@@ -61,13 +54,13 @@ TEST(M4aRun, TagsThatEveryReaderSees) {
                         {"-o", "out.m4a", "s.wav", "--tag", "nam:A", "--tag", "ART:B", "--tag", "trkn:3/12"},
                         dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(shell(dir.path(), "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels "
-                                "-of csv=p=0 out.m4a"),
+    EXPECT_EQ(shellOutput(dir.path(), "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels "
+                                      "-of csv=p=0 out.m4a"),
               "aac,44100,2\n");
-    EXPECT_EQ(shell(dir.path(), "ffprobe -v error -show_entries format_tags=title,artist,track "
-                                "-of default=nw=1 out.m4a"),
+    EXPECT_EQ(shellOutput(dir.path(), "ffprobe -v error -show_entries format_tags=title,artist,track "
+                                      "-of default=nw=1 out.m4a"),
               "TAG:artist=B\nTAG:title=A\nTAG:track=3/12\n");
-    std::string atoms = shell(dir.path(), "AtomicParsley out.m4a -t");
+    std::string atoms = shellOutput(dir.path(), "AtomicParsley out.m4a -t");
     for (const char* atom :
          {"Atom \"\xC2\xA9nam\" contains: A",
           "Atom \"\xC2\xA9"
@@ -75,8 +68,9 @@ TEST(M4aRun, TagsThatEveryReaderSees) {
           "Atom \"trkn\" contains: 3 of 12", "Atom \"\xC2\xA9too\" contains: vaxe 3.04, libavcodec",
           "[com.apple.iTunes;Encoding Params]"})
         EXPECT_NE(atoms.find(atom), std::string::npos) << atom << "\n" << atoms;
-    EXPECT_EQ(shell(dir.path(), "mediainfo --Inform='General;%Duration/String%' out.m4a").rfind("10 s", 0),
-              0u);
+    EXPECT_EQ(
+        shellOutput(dir.path(), "mediainfo --Inform='General;%Duration/String%' out.m4a").rfind("10 s", 0),
+        0u);
 
     // The encoders' own reader gets back what went in.
     TagMap tags = tagsOfFile(dir.file("out.m4a"));
@@ -113,8 +107,9 @@ TEST(M4aRun, EditListTrimsThePrimingOnDecode) {
     EXPECT_EQ(tagsOfFile(dir.file("g.m4a")).count("iTunSMPB"), 0u);
     ASSERT_NE(file.find("moov/trak/mdia/minf/stbl/sbgp"), nullptr);
 
-    ASSERT_EQ(shell(dir.path(), "ffmpeg -v error -i g.m4a -f f32le decoded.raw && sox s.wav -t f32 ref.raw"),
-              "");
+    ASSERT_EQ(
+        shellOutput(dir.path(), "ffmpeg -v error -i g.m4a -f f32le decoded.raw && sox s.wav -t f32 ref.raw"),
+        "");
     auto decoded = floats(readFile(dir.file("decoded.raw")));
     auto reference = floats(readFile(dir.file("ref.raw")));
     size_t frames = decoded.size() / 2;
@@ -132,8 +127,9 @@ TEST(M4aRun, StandardOutputIntoAFile) {
     auto r =
         runProgram("vaxe64", {"-o", "-", "s.wav", "--tag", "nam:piped"}, dir.path(), dir.file("piped.m4a"));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(shell(dir.path(), "ffprobe -v error -show_entries stream=codec_name,channels:format_tags=title "
-                                "-of default=nw=1 piped.m4a"),
+    EXPECT_EQ(shellOutput(dir.path(),
+                          "ffprobe -v error -show_entries stream=codec_name,channels:format_tags=title "
+                          "-of default=nw=1 piped.m4a"),
               "codec_name=aac\nchannels=1\nTAG:title=piped\n");
 }
 
@@ -153,7 +149,7 @@ TEST(M4aRun, ChaptersHandedInThroughOptions) {
         CapturedFd quiet(2);
         runEncodeJob(chain, output, opts);
     }
-    std::string chapters = shell(dir.path(), "ffprobe -v error -show_chapters -of csv=p=0 c.m4a");
+    std::string chapters = shellOutput(dir.path(), "ffprobe -v error -show_chapters -of csv=p=0 c.m4a");
     // id, time base, start, start time, end, end time, title.
     EXPECT_NE(chapters.find("Opening"), std::string::npos) << chapters;
     EXPECT_NE(chapters.find("Middle \xC3\xA9tude"), std::string::npos) << chapters;
@@ -196,7 +192,7 @@ TEST(M4aRun, CtrlCFinishesAShorterFile) {
     EXPECT_NE(err.find("samples processed in"), std::string::npos) << err;
     // The movie box was written: the file decodes, and its gapless tag
     // counts the frames that were encoded.
-    ASSERT_EQ(shell(dir.path(), "ffmpeg -v error -xerror -i s.m4a -f f32le out.raw"), "");
+    ASSERT_EQ(shellOutput(dir.path(), "ffmpeg -v error -xerror -i s.m4a -f f32le out.raw"), "");
     size_t decodedFrames = fs::file_size(dir.path() / "out.raw") / 8;
     EXPECT_GT(decodedFrames, 44100u);
     EXPECT_LT(decodedFrames, 4u * 44100u);

@@ -34,10 +34,14 @@ const OpaqueAudioComponent* components() {
           {64000, 64000},
           {88200, 88200},
           {96000, 96000}}},
+        // Lossless: every rate, the ALAC layout of each channel count.
+        {fourcc("alac"),
+         {0x640001, 0x650002, 0x720003, 0x740004, 0x780005, 0x7C0006, 0x8E0007, 0x7F0008},
+         {{0, 0}}},
     };
     return list;
 }
-constexpr size_t kComponentCount = 1;
+constexpr size_t kComponentCount = 2;
 
 template <typename T> OSStatus putList(uint32_t* size, void* data, const std::vector<T>& list) {
     uint32_t bytes = uint32_t(list.size() * sizeof(T));

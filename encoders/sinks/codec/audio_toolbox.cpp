@@ -104,6 +104,7 @@ OSStatus AudioConverterNew(const AudioStreamBasicDescription* input,
                            const AudioStreamBasicDescription* output, AudioConverterRef* converter) {
     if (!input || !output || !converter) return kAudio_ParamError;
     auto c = output->mFormatID == kAudioFormatLinearPCM ? makePcmConverter(*input, *output)
+             : output->mFormatID == fourcc("alac")      ? makeAlacConverter(*input, *output)
                                                         : makeAacConverter(*input, *output);
     if (ConverterFactory extra = extraFactory; !c && extra) c = extra(*input, *output);
     if (!c) return kAudioFormatUnsupportedDataFormatError;

@@ -70,6 +70,12 @@ std::unique_ptr<OpaqueAudioConverter> makePcmConverter(const AudioStreamBasicDes
 std::unique_ptr<OpaqueAudioConverter> makeAacConverter(const AudioStreamBasicDescription& input,
                                                        const AudioStreamBasicDescription& output);
 
+// Null unless input is little-endian integer PCM of the output's depth (16,
+// 20, 24 or 32 bits, packed or in the high bytes of wider containers) and
+// output 'alac' of the same rate and 1 to 8 channels.
+std::unique_ptr<OpaqueAudioConverter> makeAlacConverter(const AudioStreamBasicDescription& input,
+                                                        const AudioStreamBasicDescription& output);
+
 // A maker of converters the back end lacks (tests put fakes here); asked
 // after the built-in kinds, none when null.
 using ConverterFactory = std::unique_ptr<OpaqueAudioConverter> (*)(const AudioStreamBasicDescription& input,

@@ -429,42 +429,15 @@ TEST(Mp4Sink, AlacPacketsOfARealEncoderDecodeBitExact) {
     ASSERT_EQ(run("sox -n -r 44100 -b 16 -c 2 in.wav synth 3 sine 440 sine 660 && "
                   "ffmpeg -v error -i in.wav -c:a alac -f ipod carrier.m4a"),
               0);
-    auto carrierBytes = readBytes(dir.file("carrier.m4a"));
     Box carrier = parseFile(dir.file("carrier.m4a"));
     const Box* stbl = carrier.find("moov/trak/mdia/minf/stbl");
     ASSERT_NE(stbl, nullptr);
-    const Box* config = stbl->find("stsd/alac/alac");
-    ASSERT_NE(config, nullptr);
-    std::vector<uint8_t> cookie(config->payload.begin() + 4, config->payload.end());
+    const std::vector<uint8_t> cookie = alacConfigOf(carrier);
     ASSERT_EQ(cookie.size(), 24u);
-
-    // Packet places from the chunk offsets, the chunk runs and the sizes;
-    // frame counts from the time-to-sample runs.
-    const std::string& stsc = stbl->child("stsc")->payload;
-    const std::string& stsz = stbl->child("stsz")->payload;
-    const std::string& stco = stbl->child("stco")->payload;
-    size_t chunks = size_t(be(stco, 4, 4)), runs = size_t(be(stsc, 4, 4));
-    std::vector<std::pair<uint64_t, uint32_t>> packets; // offset, size
-    size_t sample = 0;
-    for (size_t chunk = 0; chunk < chunks; ++chunk) {
-        uint32_t perChunk = 0;
-        for (size_t r = 0; r < runs; ++r)
-            if (be(stsc, 8 + 12 * r, 4) <= chunk + 1) perChunk = uint32_t(be(stsc, 12 + 12 * r, 4));
-        uint64_t offset = be(stco, 8 + 4 * chunk, 4);
-        for (uint32_t i = 0; i < perChunk; ++i, ++sample) {
-            uint32_t size = uint32_t(be(stsz, 12 + 4 * sample, 4));
-            packets.emplace_back(offset, size);
-            offset += size;
-        }
-    }
-    std::vector<uint32_t> frames;
-    for (const auto& [count, duration] : timeToSample(stbl))
-        frames.insert(frames.end(), count, duration);
-    ASSERT_EQ(frames.size(), packets.size());
     {
         MMTISOBMFFALACSink sink(dir.file("ours.m4a"), cookie);
-        for (size_t i = 0; i < packets.size(); ++i)
-            sink.writeSamples(carrierBytes.data() + packets[i].first, packets[i].second, frames[i]);
+        for (auto& packet : trackPackets(carrier.bytes, stbl))
+            sink.writeSamples(packet.bytes.data(), packet.bytes.size(), packet.frames);
         sink.finishWrite({});
     }
     ASSERT_EQ(run("ffmpeg -v error -xerror -i ours.m4a -f s16le ours.raw && sox in.wav -t s16 in.raw"), 0);

@@ -200,3 +200,9 @@ int interruptFedProgram(const std::string& program, const std::vector<std::strin
     std::signal(SIGPIPE, previous);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+std::string shellOutput(const std::filesystem::path& dir, const std::string& command) {
+    std::string full = "cd '" + dir.string() + "' && " + command + " > shell.txt 2>&1";
+    if (std::system(full.c_str()) != 0) return command + " failed: " + readFile((dir / "shell.txt").string());
+    return readFile((dir / "shell.txt").string());
+}

@@ -70,6 +70,10 @@ struct ProgramResult {
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& cwd, const std::string& stdoutFile = "");
 
+// Standard output and error of a shell command run in dir, or "<command>
+// failed: <output>".
+std::string shellOutput(const std::filesystem::path& dir, const std::string& command);
+
 // Runs sox with args in dir (a failed run fails the test).
 void sox(const std::filesystem::path& dir, const std::string& args);
 // What `sox --i <switch> file` prints in dir, or "sox refused <file>".

@@ -107,3 +107,44 @@ inline std::string hexOf(const std::string& bytes) {
     }
     return out;
 }
+
+struct TrackPacket {
+    std::string bytes;
+    uint32_t frames;
+};
+
+// The packets of the track whose sample table is stbl, in order: places from
+// the chunk offsets, chunk runs and sizes, frame counts from the
+// time-to-sample runs. fileBytes is the whole file.
+inline std::vector<TrackPacket> trackPackets(const std::string& fileBytes, const Box* stbl) {
+    const std::string& stsc = stbl->child("stsc")->payload;
+    const std::string& stsz = stbl->child("stsz")->payload;
+    const std::string& stco = stbl->child("stco")->payload;
+    const std::string& stts = stbl->child("stts")->payload;
+    std::vector<uint32_t> frames;
+    for (uint64_t i = 0; i < be(stts, 4, 4); ++i)
+        frames.insert(frames.end(), size_t(be(stts, 8 + 8 * i, 4)), uint32_t(be(stts, 12 + 8 * i, 4)));
+    std::vector<TrackPacket> packets;
+    const size_t chunks = size_t(be(stco, 4, 4)), runs = size_t(be(stsc, 4, 4));
+    size_t sample = 0;
+    for (size_t chunk = 0; chunk < chunks; ++chunk) {
+        uint32_t perChunk = 0;
+        for (size_t r = 0; r < runs; ++r)
+            if (be(stsc, 8 + 12 * r, 4) <= chunk + 1) perChunk = uint32_t(be(stsc, 12 + 12 * r, 4));
+        uint64_t offset = be(stco, 8 + 4 * chunk, 4);
+        for (uint32_t i = 0; i < perChunk && sample < frames.size(); ++i, ++sample) {
+            const uint32_t size = uint32_t(be(stsz, 12 + 4 * sample, 4));
+            packets.push_back({fileBytes.substr(size_t(offset), size), frames[sample]});
+            offset += size;
+        }
+    }
+    return packets;
+}
+
+// The configuration in the 'alac' entry of a file's first track (after the
+// atom's version and flags); empty when there is none.
+inline std::vector<uint8_t> alacConfigOf(const Box& file) {
+    const Box* config = file.find("moov/trak/mdia/minf/stbl/stsd/alac/alac");
+    if (!config || config->payload.size() < 4) return {};
+    return std::vector<uint8_t>(config->payload.begin() + 4, config->payload.end());
+}

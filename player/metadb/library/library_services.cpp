@@ -40,7 +40,7 @@ public:
 
 service_factory_single_t<library_lifetime> g_lifetime_factory;
 
-class library_status final : public library_manager_status {
+class library_status : public library_manager_status {
 public:
     bool is_busy() override { return library_manager_impl::get_impl().is_busy(); }
 };

@@ -80,6 +80,8 @@ public:
     void on_library_initialized() override {}
 
     bool has_startup_order() const { return m_startup != nullptr; }
+    // Nothing waits to run and nothing is on the worker.
+    bool is_idle() const { return !m_busy && m_pending.empty(); }
 
 private:
     void install_lock(std::size_t playlist);

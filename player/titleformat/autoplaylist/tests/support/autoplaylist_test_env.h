@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -85,12 +87,21 @@ public:
             ++computations;
             changed.notify_all();
             changed.wait(guard, [&] { return !hold; });
+            char kernel_name[16] = {};
+            pthread_getname_np(pthread_self(), kernel_name, sizeof(kernel_name));
+            kernel_names.insert(kernel_name);
+            priorities.insert(KV::currentThreadPriority());
             if (throw_once) {
                 throw_once = false;
+                ++finished;
+                changed.notify_all();
                 throw std::runtime_error("scripted failure");
             }
         }
         filter(items, out);
+        std::lock_guard<std::mutex> guard(lock);
+        ++finished;
+        changed.notify_all();
     }
     bool sort_ex(const metadb_handle_list_t& items, std::size_t* order, tamberlyne_io::abort_callback&) override {
         return sort(items, order);
@@ -117,6 +128,12 @@ public:
         ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(60), [&] { return computations >= n; }));
     }
 
+    // Waits until n computations have left filter_ex.
+    void wait_for_finished(int n) {
+        std::unique_lock<std::mutex> guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(60), [&] { return finished >= n; }));
+    }
+
     bool async = true;
     bool throw_once = false;
     std::atomic<int> sort_calls{0};
@@ -126,6 +143,9 @@ public:
     std::set<std::string> wanted;
     bool hold = false;
     int computations = 0;
+    int finished = 0;
+    std::set<std::string> kernel_names;
+    std::set<int> priorities;
     std::set<std::thread::id> threads;
     std::set<std::string> thread_names;
 };

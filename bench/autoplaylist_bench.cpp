@@ -39,7 +39,8 @@ private:
 
 metadb_v2_rec_t record(std::size_t i, int rating) {
     file_info_impl info;
-    info.append_meta_field("artist", i % 10 == 0 ? "The Beatles" : ("Artist " + std::to_string(i % 500)).c_str());
+    info.append_meta_field("artist",
+                           i % 10 == 0 ? "The Beatles" : ("Artist " + std::to_string(i % 500)).c_str());
     info.append_meta_field("title", ("Title " + std::to_string((i * 7919) % track_count)).c_str());
     info.append_meta_field("rating", std::to_string(rating).c_str());
     return {metadb_info_record_create(info, tamberlyne_io::t_filestats{}), nullptr, nullptr};
@@ -71,7 +72,8 @@ public:
         service_query_forced(v4, m_filter);
         v4->test_v4(items, data, out, abort);
     }
-    bool sort_ex(const metadb_handle_list_t& items, std::size_t* order, tamberlyne_io::abort_callback& abort) override {
+    bool sort_ex(const metadb_handle_list_t& items, std::size_t* order,
+                 tamberlyne_io::abort_callback& abort) override {
         const metadb_handle_list_helper::sorter_t keys[] = {{m_title, 1, nullptr}};
         std::vector<uint64_t> wide(items.get_count());
         std::iota(wide.begin(), wide.end(), uint64_t{0});

@@ -29,7 +29,8 @@ inline constexpr GUID autoplaylist_key = {
 // Bit 0 of a binding's flags; the other bits are kept as given.
 enum : uint32_t { autoplaylist_flag_keep_sorted = 1 };
 
-TLYN_DECLARE_EXCEPTION(exception_autoplaylist, tamberlyne_io::detail::exception_with_text, "Autoplaylist error");
+TLYN_DECLARE_EXCEPTION(exception_autoplaylist, tamberlyne_io::detail::exception_with_text,
+                       "Autoplaylist error");
 TLYN_DECLARE_EXCEPTION(exception_autoplaylist_already_owned, exception_autoplaylist,
                        "This playlist is already an autoplaylist");
 TLYN_DECLARE_EXCEPTION(exception_autoplaylist_not_owned, exception_autoplaylist,
@@ -127,7 +128,8 @@ class autoplaylist_manager : public service_base {
                           {0x01571D0D, 0xC1E1, 0x44BF, {0xB5, 0x29, 0x7A, 0x0E, 0x4E, 0x89, 0x15, 0xBC}})
 public:
     // 3. Throws exception_autoplaylist_already_owned or _lock_failure.
-    virtual void bind_client(const autoplaylist_client::ptr& client, std::size_t playlist, uint32_t flags) = 0;
+    virtual void bind_client(const autoplaylist_client::ptr& client, std::size_t playlist,
+                             uint32_t flags) = 0;
     virtual bool is_bound(std::size_t playlist) = 0; // 4
     // 5. Throws exception_autoplaylist_not_owned.
     virtual autoplaylist_client::ptr get_client(std::size_t playlist) = 0;
@@ -149,7 +151,7 @@ public:
     // 9. exception_autoplaylist_not_owned when unbound.
     virtual uint32_t get_flags_at(std::size_t playlist) = 0;
     virtual void set_flags(const autoplaylist_client::ptr& client, uint32_t flags) = 0; // 10
-    virtual void set_flags_at(std::size_t playlist, uint32_t flags) = 0;                 // 11
+    virtual void set_flags_at(std::size_t playlist, uint32_t flags) = 0;                // 11
 
     static service_ptr_t<autoplaylist_manager_v2> get() {
         service_ptr_t<autoplaylist_manager_v2> out;

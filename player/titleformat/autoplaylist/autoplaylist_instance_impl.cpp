@@ -10,8 +10,8 @@
 #include "player/titleformat/autoplaylist/autoplaylist_manager_impl.h"
 #include "player/titleformat/autoplaylist/autoplaylist_worker.h"
 #include "sdk/console.h"
-#include "sdk/metadb_handle_list_helper.h"
 #include "sdk/core_api.h"
+#include "sdk/metadb_handle_list_helper.h"
 #include "sdk/playlist_helpers.h"
 #include "sdk/titleformat.h"
 
@@ -23,7 +23,9 @@ namespace autoplaylist {
 
 namespace {
 
-bool address_less(const metadb_handle_ptr& a, const metadb_handle_ptr& b) { return a.get_ptr() < b.get_ptr(); }
+bool address_less(const metadb_handle_ptr& a, const metadb_handle_ptr& b) {
+    return a.get_ptr() < b.get_ptr();
+}
 
 handle_vector by_address(handle_vector list) {
     std::sort(list.begin(), list.end(), address_less);
@@ -223,12 +225,14 @@ autoplaylist_instance_impl::autoplaylist_instance_impl(autoplaylist_client::ptr 
 
 autoplaylist_instance_impl::~autoplaylist_instance_impl() {
     m_cancel->abort();
-    if (m_lock.is_valid() && m_lock->playlist() != SIZE_MAX) m_playlists->playlist_lock_uninstall(m_lock->playlist(), m_lock);
+    if (m_lock.is_valid() && m_lock->playlist() != SIZE_MAX)
+        m_playlists->playlist_lock_uninstall(m_lock->playlist(), m_lock);
     m_library->unregister_callback_v2(this);
 }
 
 void autoplaylist_instance_impl::install_lock(std::size_t playlist) {
-    service_ptr_t<autoplaylist_lock> lock = new service_impl_t<autoplaylist_lock>(m_client, playlist, m_flags);
+    service_ptr_t<autoplaylist_lock> lock =
+        new service_impl_t<autoplaylist_lock>(m_client, playlist, m_flags);
     if (!m_playlists->playlist_lock_install(playlist, lock)) throw exception_autoplaylist_lock_failure();
     m_lock = lock;
 }
@@ -294,7 +298,8 @@ void autoplaylist_instance_impl::run_pending() {
     if (m_pending.empty() && !m_busy && m_startup && !library_is_busy()) m_startup.reset();
 }
 
-void autoplaylist_instance_impl::on_delayed_action(action_type type, const std::shared_ptr<handle_vector>& tracks,
+void autoplaylist_instance_impl::on_delayed_action(action_type type,
+                                                   const std::shared_ptr<handle_vector>& tracks,
                                                    const std::shared_ptr<copied_change_data>& data) {
     if (type == action_removed) {
         remove_entries(by_address(*tracks));
@@ -355,7 +360,8 @@ void autoplaylist_instance_impl::run_async(const std::shared_ptr<computation>& s
             } else {
                 zcl::stringLite name;
                 if (playlist() != SIZE_MAX) m_playlists->playlist_get_name(playlist(), name);
-                console_line() << "Autoplaylist \"" << name.c_str() << "\" could not be updated: " << failure.c_str();
+                console_line() << "Autoplaylist \"" << name.c_str()
+                               << "\" could not be updated: " << failure.c_str();
             }
             run_pending();
         });

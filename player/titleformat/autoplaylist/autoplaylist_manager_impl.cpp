@@ -46,7 +46,8 @@ factory_table build_factory_table() {
 service_ptr_t<autoplaylist_instance> instance_at(playlist_manager_v7& playlists, std::size_t playlist) {
     service_ptr object;
     service_ptr_t<autoplaylist_instance> out;
-    if (playlists.playlist_get_runtime_object(playlist, autoplaylist_key, object)) object->service_query_t(out);
+    if (playlists.playlist_get_runtime_object(playlist, autoplaylist_key, object))
+        object->service_query_t(out);
     return out;
 }
 
@@ -184,8 +185,8 @@ private:
 };
 
 service_factory_single_t<autoplaylist_manager_impl, autoplaylist_manager> g_manager;
-service_factory_single_ref_t<autoplaylist_restore> g_restore(
-    static_cast<autoplaylist_restore&>(g_manager.get_static_instance()));
+service_factory_single_ref_t<autoplaylist_restore>
+    g_restore(static_cast<autoplaylist_restore&>(g_manager.get_static_instance()));
 
 // Restores every stored binding once the library has started.
 class startup_pass : public init_stage_callback {
@@ -235,7 +236,9 @@ void store_binding(std::size_t playlist, autoplaylist_client& client, uint32_t f
                                                       tamberlyne_io::g_abort_dummy);
 }
 
-bool autoplaylists_settled() { return g_settled; }
+bool autoplaylists_settled() {
+    return g_settled;
+}
 
 bool library_is_busy() {
     service_ptr_t<library_manager_status> status;

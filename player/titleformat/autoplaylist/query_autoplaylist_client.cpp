@@ -42,8 +42,8 @@ void query_autoplaylist_client::compile() {
         if (next->owner && next->owner->m_refresh.is_valid()) next->owner->m_refresh->on_completion(code);
     });
     std::lock_guard<std::mutex> guard(m_guard);
-    search_filter::ptr filter =
-        search_filter_manager_v2::get()->create_ex(m_query.c_str(), refresh, search_filter_manager_v2::flag_allow_sort);
+    search_filter::ptr filter = search_filter_manager_v2::get()->create_ex(
+        m_query.c_str(), refresh, search_filter_manager_v2::flag_allow_sort);
     if (m_receiver) m_receiver->owner = nullptr;
     m_receiver = next;
     m_filter = filter;
@@ -64,7 +64,9 @@ void query_autoplaylist_client::compile() {
     }
 }
 
-GUID query_autoplaylist_client::provider_guid() { return query_provider_guid; }
+GUID query_autoplaylist_client::provider_guid() {
+    return query_provider_guid;
+}
 
 void query_autoplaylist_client::filter(const metadb_handle_list_t& items, bool* out) {
     filter_ex(items, nullptr, out, tamberlyne_io::g_abort_dummy);
@@ -81,9 +83,13 @@ void query_autoplaylist_client::write_config(tamberlyne_io::stream_writer& write
     write_text(writer, m_sort, abort);
 }
 
-void query_autoplaylist_client::set_refresh_notify(const completion_notify::ptr& notify) { m_refresh = notify; }
+void query_autoplaylist_client::set_refresh_notify(const completion_notify::ptr& notify) {
+    m_refresh = notify;
+}
 
-void query_autoplaylist_client::display_name(zcl::string_base& out) { out.set_bounded("Autoplaylist"); }
+void query_autoplaylist_client::display_name(zcl::string_base& out) {
+    out.set_bounded("Autoplaylist");
+}
 
 void query_autoplaylist_client::filter_ex(const metadb_handle_list_t& items, metadb_io_callback_v2_data* data,
                                           bool* out, tamberlyne_io::abort_callback& abort) {
@@ -116,13 +122,15 @@ bool query_autoplaylist_client::sort_ex(const metadb_handle_list_t& items, std::
     const std::size_t count = items.get_count();
     std::vector<uint64_t> positions(count);
     std::iota(positions.begin(), positions.end(), uint64_t{0});
-    metadb_handle_list_helper::sort_by_format_get_order_v3(items, positions.data(), keys.data(), keys.size(), abort);
+    metadb_handle_list_helper::sort_by_format_get_order_v3(items, positions.data(), keys.data(), keys.size(),
+                                                           abort);
     for (std::size_t k = 0; k < count; ++k)
         order[k] = static_cast<std::size_t>(positions[k]);
     return true;
 }
 
-void query_autoplaylist_client::search_items(metadb_handle_list_t& out, tamberlyne_io::abort_callback& abort) {
+void query_autoplaylist_client::search_items(metadb_handle_list_t& out,
+                                             tamberlyne_io::abort_callback& abort) {
     search_filter::ptr filter;
     {
         std::lock_guard<std::mutex> guard(m_guard);
@@ -141,8 +149,10 @@ void query_autoplaylist_client::get_query_and_sort(zcl::string_base& query, zcl:
     sort.set_bounded(m_sort.c_str(), m_sort.size());
 }
 
-service_ptr_t<query_autoplaylist_client> make_query_client(const std::string& query, const std::string& sort) {
-    service_ptr_t<query_autoplaylist_client> client = new service_impl_main_thread_t<query_autoplaylist_client>();
+service_ptr_t<query_autoplaylist_client> make_query_client(const std::string& query,
+                                                           const std::string& sort) {
+    service_ptr_t<query_autoplaylist_client> client =
+        new service_impl_main_thread_t<query_autoplaylist_client>();
     client->configure(query, sort);
     return client;
 }

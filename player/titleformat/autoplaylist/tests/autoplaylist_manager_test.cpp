@@ -11,7 +11,9 @@ using namespace autoplaylist_test;
 
 namespace {
 
-std::vector<uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<uint8_t> bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
 std::string u32(uint32_t v) {
     std::string out(4, '\0');
@@ -87,7 +89,8 @@ TEST_F(Autoplaylists, RestoresStoredValues) {
         ASSERT_TRUE(settle(0));
         EXPECT_EQ(items(0), (std::vector<std::string>{"a.flac", "b.flac"}));
         manager().set_flags_at(0, 2);
-        EXPECT_EQ(property(0), bytes(query_binding(2, "miles davis", ""))) << "the next write drops extra bytes";
+        EXPECT_EQ(property(0), bytes(query_binding(2, "miles davis", "")))
+            << "the next write drops extra bytes";
         manager().unbind(0);
     }
 }
@@ -152,7 +155,8 @@ TEST_F(Autoplaylists, FlagsDecideWhatTheUserMayDo) {
         uint32_t mask;
         bool reorder;
     };
-    for (const flags_case c : {flags_case{1, 15, false}, flags_case{0, 11, true}, flags_case{0xFFFFFFFE, 11, true}}) {
+    for (const flags_case c :
+         {flags_case{1, 15, false}, flags_case{0, 11, true}, flags_case{0xFFFFFFFE, 11, true}}) {
         SCOPED_TRACE(c.flags);
         make({playlist("one"), playlist("two")});
         provider->want({"a.flac", "b.flac"});
@@ -160,12 +164,14 @@ TEST_F(Autoplaylists, FlagsDecideWhatTheUserMayDo) {
         ASSERT_TRUE(settle(0));
         EXPECT_EQ(manager().get_flags_at(0), c.flags);
         EXPECT_EQ(manager().get_flags(provider), c.flags);
-        EXPECT_EQ(property(0)[0] | property(0)[1] << 8 | property(0)[2] << 16 | uint32_t{property(0)[3]} << 24,
+        EXPECT_EQ(property(0)[0] | property(0)[1] << 8 | property(0)[2] << 16 |
+                      uint32_t{property(0)[3]} << 24,
                   c.flags);
         EXPECT_EQ(playlists->playlist_lock_get_filter_mask(0), c.mask);
         const std::size_t swap[] = {1, 0};
         EXPECT_EQ(playlists->playlist_reorder_items(0, swap, 2), c.reorder);
-        EXPECT_EQ(playlists->playlist_insert_items(0, 0, list_of({track("c.flac", {})}), zcl::bit_array_range(0, 0)),
+        EXPECT_EQ(playlists->playlist_insert_items(0, 0, list_of({track("c.flac", {})}),
+                                                   zcl::bit_array_range(0, 0)),
                   SIZE_MAX);
         EXPECT_FALSE(playlists->playlist_remove_items(0, zcl::bit_array_one(0)));
         EXPECT_FALSE(playlists->playlist_replace_item(0, 0, track("c.flac", {})));
@@ -179,8 +185,10 @@ TEST_F(Autoplaylists, FlagsDecideWhatTheUserMayDo) {
 
 TEST_F(Autoplaylists, GetFlagsComparesProviderObjects) {
     make({playlist("one"), playlist("two")});
-    service_ptr_t<autoplaylist::query_autoplaylist_client> bound = autoplaylist::make_query_client("miles", "");
-    service_ptr_t<autoplaylist::query_autoplaylist_client> equal = autoplaylist::make_query_client("miles", "");
+    service_ptr_t<autoplaylist::query_autoplaylist_client> bound =
+        autoplaylist::make_query_client("miles", "");
+    service_ptr_t<autoplaylist::query_autoplaylist_client> equal =
+        autoplaylist::make_query_client("miles", "");
     manager().bind_client(bound, 1, 3);
     EXPECT_EQ(manager().get_flags(bound), 3u);
     EXPECT_THROW(manager().get_flags(equal), zcl::exception_invalid_params);

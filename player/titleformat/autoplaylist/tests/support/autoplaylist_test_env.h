@@ -69,7 +69,8 @@ public:
             names.push_back(name_of(items[k]));
         for (std::size_t k = 0; k < names.size(); ++k)
             order[k] = k;
-        std::stable_sort(order, order + names.size(), [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
+        std::stable_sort(order, order + names.size(),
+                         [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
         ++sort_calls;
         return true;
     }
@@ -103,7 +104,8 @@ public:
         ++finished;
         changed.notify_all();
     }
-    bool sort_ex(const metadb_handle_list_t& items, std::size_t* order, tamberlyne_io::abort_callback&) override {
+    bool sort_ex(const metadb_handle_list_t& items, std::size_t* order,
+                 tamberlyne_io::abort_callback&) override {
         return sort(items, order);
     }
     bool supplies_items() override { return false; }
@@ -156,7 +158,9 @@ public:
     explicit main_thread_provider(scripted_provider& inner) : m_inner(inner) {}
     GUID provider_guid() override { return m_inner.provider_guid(); }
     void filter(const metadb_handle_list_t& items, bool* out) override { m_inner.filter(items, out); }
-    bool sort(const metadb_handle_list_t& items, std::size_t* order) override { return m_inner.sort(items, order); }
+    bool sort(const metadb_handle_list_t& items, std::size_t* order) override {
+        return m_inner.sort(items, order);
+    }
     void write_config(tamberlyne_io::stream_writer&, tamberlyne_io::abort_callback&) override {}
     void show_editor(std::size_t) override {}
     void set_refresh_notify(const completion_notify::ptr&) override {}
@@ -221,7 +225,8 @@ protected:
 
     // The playlists, with their item names and stored properties.
     void make(std::vector<stored> all) {
-        playlists = new service_impl_t<playlist_manager_impl>(std::make_unique<memory_playlist_store>(std::move(all)));
+        playlists = new service_impl_t<playlist_manager_impl>(
+            std::make_unique<memory_playlist_store>(std::move(all)));
         api().clear_class(playlist_manager::class_guid);
         api().add<playlist_manager>(playlists.get_ptr());
     }
@@ -266,7 +271,8 @@ protected:
 
     std::vector<uint8_t> property(std::size_t p) {
         autoplaylist::memory_writer out;
-        if (!playlists->playlist_get_property(p, autoplaylist_key, &out, tamberlyne_io::g_abort_dummy)) return {};
+        if (!playlists->playlist_get_property(p, autoplaylist_key, &out, tamberlyne_io::g_abort_dummy))
+            return {};
         return out.bytes;
     }
     void retag(const metadb_handle_ptr& h, const search_test::fields& meta) {
@@ -279,7 +285,8 @@ protected:
     sqltest::tempFolder folder;
     std::unique_ptr<service_impl_single_t<config_store_impl>> store;
     service_ptr_t<tam_testing::manual_timers> timers = new service_impl_t<tam_testing::manual_timers>();
-    service_ptr_t<library_test::console_capture> console = new service_impl_t<library_test::console_capture>();
+    service_ptr_t<library_test::console_capture> console =
+        new service_impl_t<library_test::console_capture>();
     service_ptr_t<busy_switch> busy = new service_impl_t<busy_switch>();
     service_ptr_t<playlist_manager_impl> playlists;
     service_ptr_t<scripted_provider> provider;

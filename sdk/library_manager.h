@@ -181,3 +181,13 @@ public:
     // Position 6. Stops every watcher.
     virtual void shutdown() = 0;
 };
+
+// Whether the library is at work: a folder is starting, indexing files or
+// reading tags. The library registers the one service. Main thread.
+class library_manager_status : public service_base {
+    TAM_SERVICE_INTERFACE(library_manager_status, service_base,
+                          {0x6C2E0F7A, 0x41B3, 0x4D8E, {0xA6, 0x5F, 0x12, 0x9B, 0x3D, 0x70, 0xC4, 0x2E}})
+public:
+    // Position 3.
+    virtual bool is_busy() = 0;
+};

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "player/playback/control/playback_entry_points.h"
+#include "sdk/autoplaylist.h"
 
 namespace {
 // Playback control's own entry points until a test installs others.
@@ -30,8 +31,10 @@ autoplaylist_restore_hook playlist_set_autoplaylist_restore(autoplaylist_restore
     return std::exchange(g_autoplaylist, std::move(hook));
 }
 
-// Until the media library binds autoplaylists there is nothing to re-attach,
-// which is also its own answer before it has started.
+// Without a test's hook the autoplaylist manager re-attaches the binding;
+// a program without one binds nothing.
 bool autoplaylist_restore_from_property(std::size_t playlist) {
-    return g_autoplaylist ? g_autoplaylist(playlist) : false;
+    if (g_autoplaylist) return g_autoplaylist(playlist);
+    service_ptr_t<autoplaylist_restore> restore;
+    return std_api_try_get(restore) && restore->restore_from_property(playlist);
 }

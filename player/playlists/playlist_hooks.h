@@ -1,8 +1,9 @@
 // What the playlists call of neighbours: playback control's internal entry
 // points (play one track now, stop), which the hooks call unless a test puts
 // its own in place, and the autoplaylists' re-attachment of a binding stored
-// in a playlist's properties, which stays a hook that its owner fills (until
-// then no autoplaylist is bound). Main thread.
+// in a playlist's properties, which the autoplaylist manager does unless a
+// test puts a hook in place (without either no autoplaylist is bound). Main
+// thread.
 #pragma once
 
 #include <cstddef>

@@ -40,6 +40,13 @@ public:
 
 service_factory_single_t<library_lifetime> g_lifetime_factory;
 
+class library_status : public library_manager_status {
+public:
+    bool is_busy() override { return library_manager_impl::get_impl().is_busy(); }
+};
+
+service_factory_single_t<library_status> g_status_factory;
+
 // The program's global abort token: set when shut-down begins.
 abort_callback& global_abort() {
     service_ptr_t<async_task_manager> tasks;

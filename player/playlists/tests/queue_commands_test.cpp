@@ -253,7 +253,7 @@ TEST_F(QueueCommands, CreatingWithContentAsksForTheAutoplaylist) {
     playlist_set_autoplaylist_restore(old);
     EXPECT_EQ(asked, (std::vector<std::size_t>{0}));
     EXPECT_EQ(items(0), (std::vector<std::string>{"x", "y"}));
-    EXPECT_FALSE(autoplaylist_restore_from_property(0)) << "nothing binds autoplaylists yet";
+    EXPECT_FALSE(autoplaylist_restore_from_property(0)) << "no autoplaylist manager is registered here";
 }
 
 } // namespace

@@ -21,10 +21,3 @@ playlist_manager_v7::ptr playlist_manager_v7::get() {
     return out;
 }
 
-std::size_t playlist_find_by_name(playlist_manager& manager, const char* name) {
-    const std::size_t count = manager.get_playlist_count();
-    zcl::stringLite text;
-    for (std::size_t k = 0; k < count; ++k)
-        if (manager.playlist_get_name(k, text) && zcl::stricmp_utf8(text.c_str(), name) == 0) return k;
-    return SIZE_MAX;
-}

@@ -458,6 +458,3 @@ private:
     playlist_manager::ptr m_manager;
 };
 
-// The index of the first playlist whose name equals name (UTF-8, letter case
-// aside); SIZE_MAX when none.
-std::size_t playlist_find_by_name(playlist_manager& manager, const char* name);

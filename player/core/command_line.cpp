@@ -19,6 +19,7 @@
 #include "sdk/main_thread_calls.h"
 #include "sdk/mainmenu.h"
 #include "sdk/playlist.h"
+#include "sdk/playlist_helpers.h"
 
 namespace tlyn_core {
 
@@ -326,7 +327,7 @@ bool handle_playlist_switch(const char* token) {
     if (!name) return false;
     playlist_manager::ptr manager;
     if (!std_api_try_get(manager)) return true;
-    std::size_t index = playlist_find_by_name(*manager, name);
+    std::size_t index = playlist_helpers::find_by_name(*manager, name);
     if (index == SIZE_MAX) index = manager->create_playlist(name, SIZE_MAX, SIZE_MAX);
     if (index == SIZE_MAX) return true;
     manager->set_active_playlist(index);

@@ -10,28 +10,22 @@
 #include "sdk/config_store.h"
 #include "sdk/core_api.h"
 #include "sdk/playback_control.h"
+#include "sdk/playlist_helpers.h"
 
 namespace tamberlyne_playlists {
-
-std::size_t create_playlist_with_default_name(playlist_manager& manager) {
-    std::string name = new_playlist_name;
-    for (int n = 2; playlist_find_by_name(manager, name.c_str()) != SIZE_MAX; ++n)
-        name = std::string(new_playlist_name) + " (" + std::to_string(n) + ")";
-    return manager.create_playlist(name.c_str(), name.size(), SIZE_MAX);
-}
 
 void process_locations_notify_shell::on_processed(const metadb_handle_list_t& items) {
     if (core_api::is_shutting_down()) return;
     playlist_manager::ptr manager = playlist_manager::get();
     if (tlyn::configStore::get()->getConfigBool("core.shell.playlistOverride.enabled", false)) {
         const std::string name = cfg_shell_playlist_name.get().c_str();
-        std::size_t target = playlist_find_by_name(*manager, name.c_str());
+        std::size_t target = playlist_helpers::find_by_name(*manager, name.c_str());
         if (target == SIZE_MAX) target = manager->create_playlist(name.c_str(), name.size(), SIZE_MAX);
         manager->set_active_playlist(target);
     }
     std::size_t active = manager->get_active_playlist();
     if (active == SIZE_MAX || (manager->playlist_lock_get_filter_mask(active) & playlist_lock::filter_add) != 0) {
-        active = create_playlist_with_default_name(*manager);
+        active = playlist_helpers::make_with_default_name(*manager);
         manager->set_active_playlist(active);
     }
     manager->playlist_undo_backup(active);

@@ -13,13 +13,6 @@
 
 namespace tamberlyne_playlists {
 
-// The default name of a new playlist.
-inline constexpr const char* new_playlist_name = "New Playlist";
-
-// Creates a playlist at the end named new_playlist_name, or that name with
-// " (2)", " (3)" ... when it is taken (letter case aside); returns its index.
-std::size_t create_playlist_with_default_name(playlist_manager& manager);
-
 // Main thread.
 class process_locations_notify_shell : public process_locations_notify {
 public:

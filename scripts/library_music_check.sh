@@ -166,8 +166,8 @@ wait_for "the deleted b.flac keeps its media row" lacks_media b.flac
 
 stop_player
 
-# The second start reads no file again: the track database stays as it was until
-# the player exits.
+# The second start reads no file again: the track database stays as it was
+# until the player exits.
 before=$(stat -c %.9Y "$profile/metadb.sqlite")
 start_player
 wait_for "the second start lost the stored tracks" has_media d.flac

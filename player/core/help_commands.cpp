@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/stringLite.h"
 #include "foundation/zcl/utf8.h"
 #include "platform/system/desktop_open.h"
+#include "player/core/mainmenu_command_table.h"
 #include "player/core/startup_state.h"
 #include "sdk/advconfig_impl.h"
 #include "sdk/console.h"
@@ -63,39 +63,24 @@ struct help_entry {
     GUID guid;
     const char* name;
     const char* description;
+    uint32_t extra_flags;
     void (*run)();
 };
 
 constexpr help_entry g_help[] = {
-    {guid_command_faq, "FAQ", "Opens the tamberlyne FAQ page (needs internet access).", faq_command},
+    {guid_command_faq, "FAQ", "Opens the tamberlyne FAQ page (needs internet access).", 0, faq_command},
     {guid_command_titleformat_help, "Title formatting help", "Opens the title formatting syntax reference.",
-     titleformat_help_command},
+     0, titleformat_help_command},
 };
 
-class help_commands : public mainmenu_commands {
+class help_commands : public mainmenu_command_table<help_entry, sizeof(g_help) / sizeof(g_help[0])> {
 public:
-    uint32_t command_count() override { return 2; }
-    GUID command_guid(uint32_t index) override { return entry(index).guid; }
-    void command_name(uint32_t index, zcl::string_base& out) override { out.set_bounded(entry(index).name); }
-    bool command_description(uint32_t index, zcl::string_base& out) override {
-        out.set_bounded(entry(index).description);
-        return true;
-    }
-    GUID parent_group() override { return guid_group_help; }
+    help_commands()
+        : mainmenu_command_table(g_help, guid_group_help, "help commands: index out of range",
+                                 index_error::invalid_params) {}
     // The lowest 32-bit priority as the menu compares it.
     uint32_t sort_priority() override { return 0x80000000u; }
-    bool command_display(uint32_t index, zcl::string_base& name, uint32_t& flags) override {
-        name.set_bounded(entry(index).name);
-        flags = 0;
-        return true;
-    }
     void execute_command(uint32_t index, service_ptr) override { entry(index).run(); }
-
-private:
-    static const help_entry& entry(uint32_t index) {
-        if (index >= 2) throw zcl::exception_invalid_params();
-        return g_help[index];
-    }
 };
 
 service_factory_single_t<help_commands> g_help_commands;

@@ -189,7 +189,9 @@ TEST_F(LibraryAutocomplete, BlockingServiceGathersTheGroupOnTheCallingThread) {
 }
 
 TEST_F(LibraryAutocomplete, BlockingServiceIsFalseWhenNoTrackHasAFieldOfTheGroup) {
-    library.add(list_of({track("4.flac", {{"TITLE", {"Only a title"}}})}));
+    // A track whose information was never read contributes nothing.
+    const metadb_handle_ptr unread = metadb_handle_create(playable_location("file:///music/unread.flac", 0));
+    library.add(list_of({track("4.flac", {{"TITLE", {"Only a title"}}}), unread}));
     value_enumerator::ptr values;
     EXPECT_FALSE(now("ARTIST", values));
     EXPECT_TRUE(values.is_empty());

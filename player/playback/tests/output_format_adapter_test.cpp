@@ -148,4 +148,45 @@ TEST_F(OutputFormatAdapter, ABusyDeviceKeepsTheConvertedAudioWaiting) {
     EXPECT_EQ(inner->count("force_play"), 1u);
 }
 
+TEST_F(OutputFormatAdapter, AnEmptyAdapterReportsTheWrappedLatency) {
+    output::ptr out = wrap(44100, 0);
+    inner->latency = 0.375;
+    inner->progressing_latency = 0.25;
+    EXPECT_EQ(out->get_latency(), 0.375);
+    double latency = 0, progressing = 0;
+    static_cast<output_v8*>(out.get_ptr())->get_latency_pair(latency, progressing);
+    EXPECT_EQ(latency, 0.375);
+    EXPECT_EQ(progressing, 0.25);
+}
+
+TEST_F(OutputFormatAdapter, QueuedChunksAddTheirDurationToTheFirstValueOnly) {
+    output::ptr out = wrap(44100, 0);
+    auto* adapter = static_cast<output_format_adapter*>(out.get_ptr());
+    inner->ready = false;
+    inner->latency = 0.5;
+    inner->progressing_latency = 0.125;
+    // The stand-in resampler holds the newest chunk back (0.1 s of chain
+    // latency) and hands the older ones on, converted to 44100 Hz, where the
+    // busy device leaves them queued.
+    for (int i = 0; i < 3; ++i)
+        out->process_samples(chunk_of(4410, 48000));
+    EXPECT_EQ(inner->samples, 0u);
+    EXPECT_NEAR(adapter->queued_duration(), 0.2 + 0.1, 1e-9);
+    EXPECT_NEAR(out->get_latency(), 0.5 + 0.2 + 0.1, 1e-9);
+    double latency = 0, progressing = 0;
+    adapter->get_latency_pair(latency, progressing);
+    EXPECT_NEAR(latency, 0.5 + 0.2 + 0.1, 1e-9);
+    EXPECT_EQ(progressing, 0.125);
+}
+
+TEST(OutputFormatAdapterQueue, AChunkWithoutARateAddsNothing) {
+    dsp_chunk_list_impl queue;
+    audio_chunk_impl known = chunk_of(4, 44100);
+    audio_chunk_impl unknown = chunk_of(4, 44100);
+    unknown.set_sample_rate(0);
+    queue.add_chunk(known);
+    queue.add_chunk(unknown);
+    EXPECT_NEAR(queue.get_duration(), 4.0 / 44100, 1e-12);
+}
+
 } // namespace

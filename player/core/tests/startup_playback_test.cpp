@@ -195,7 +195,7 @@ TEST(StartupPlayback, ShellOperationsPlayAndEnqueueTheirFiles) {
     EXPECT_EQ(box.start({shellop(3, {box.work + "/b.flac"})}).exit_code(), 0);
     ASSERT_TRUE(wait_until([&] { return box.log_has("Shell operation files (enqueue): " + box.work + "/b.flac"); }));
     // Items of another system's shell are not resolved here: the text goes on
-    // as it came and adds nothing.
+    // as it came, like any other location.
     EXPECT_EQ(box.start({shellop(3, {"win-shell://FAAfUOBP"})}).exit_code(), 0);
     ASSERT_TRUE(wait_until([&] { return box.log_has("Shell operation files (enqueue): win-shell://FAAfUOBP"); }));
     EXPECT_EQ(box.start({"/shellop:3,not*base64"}).exit_code(), 0);
@@ -210,7 +210,7 @@ TEST(StartupPlayback, ShellOperationsPlayAndEnqueueTheirFiles) {
     const std::string items = box.playlist_items("Default");
     EXPECT_NE(items.find(box.work + "/a.flac"), std::string::npos) << items;
     EXPECT_NE(items.find(box.work + "/b.flac"), std::string::npos) << items;
-    EXPECT_EQ(items.find("win-shell"), std::string::npos) << items;
+    EXPECT_NE(items.find("\nwin-shell://FAAfUOBP"), std::string::npos) << items;
 }
 
 } // namespace

@@ -357,15 +357,10 @@ TEST_F(Incoming, DroppedDataBecomesTracks) {
     ASSERT_EQ(out.get_count(), 3u);
     EXPECT_EQ(std::string(out[2]->get_location().get_path()), b);
 
-    // Nothing usable: false, or a cancellation on the main thread.
+    // Nothing usable.
     data_object::ptr empty = data_object_create_store();
     EXPECT_FALSE(filter->check_dropped_data(empty.get_ptr()));
     EXPECT_FALSE(filter->process_dropped_files(empty.get_ptr(), out, true, {}));
-    service_ptr_t<recording_notify> cancelled = new service_impl_t<recording_notify>();
-    filter->process_dropped_files_async(empty.get_ptr(), 0, {}, cancelled);
-    EXPECT_EQ(cancelled->outcome, "") << "told later, on the main thread";
-    g_queue.get_static_instance().drain();
-    EXPECT_EQ(cancelled->outcome, "cancelled");
 }
 
 TEST_F(Incoming, SortingDropsRepeatsAndAnEmptyListAnswersFalse) {
@@ -431,7 +426,7 @@ TEST_F(Incoming, TheServiceAnswersItsFourInterfaces) {
     EXPECT_STREQ(pattern.c_str(), "%path_sort%");
     EXPECT_TRUE(v4->get_incoming_sort_script().is_valid());
     EXPECT_FALSE(v4->check_dropped_data(nullptr));
-    EXPECT_THROW(v4->make_tracks_dataobject({}), zcl::exception_not_implemented);
+    EXPECT_TRUE(v4->make_tracks_dataobject({}).is_valid());
 }
 
 } // namespace

@@ -152,6 +152,10 @@ private:
 // ASCII case: this is the form they are compared in.
 std::string ascii_lower(std::string_view s);
 
+// The name a registered message or clipboard format number was first
+// registered with; empty for a number never issued.
+std::string registered_name(UINT number);
+
 // The calling thread's window state, made (headless, real clock) on first
 // use. Throws std::logic_error on a thread without a message loop.
 thread_state& state();

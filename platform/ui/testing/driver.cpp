@@ -1,5 +1,7 @@
 #include "platform/ui/testing/driver.h"
 
+#include "platform/ui/core/clipboard.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -140,6 +142,7 @@ Driver::Driver(uint64_t start_ms) {
     backend_ = back.get();
     clock_ = clk.get();
     detail::install_state(std::move(back), std::move(clk));
+    detail::reset_clipboard();
     detail::set_modal_idle_hook([this](HWND dialog, int id) { run_modal(dialog, id); });
     detail::set_menu_idle_hook([this](HMENU menu) { run_menu(menu); });
 }

@@ -14,6 +14,7 @@
 #include "platform/system/main_loop.h"
 #include "platform/ui/backend/headless/headless_backend.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/clipboard.h"
 #include "platform/ui/core/clock.h"
 #include "platform/ui/core/types.h"
 
@@ -212,6 +213,12 @@ public:
     std::string status_text(int id, int part);
     // A right click at the centre of the control (WM_CONTEXTMENU follows).
     void context_menu(int id);
+
+    // The clipboard as another program reads it: formats in the order set.
+    std::vector<clipboard_format> clipboard();
+    // Replaces what the clipboard holds as another program does; fails the
+    // test when a window holds it open.
+    void set_clipboard(const std::vector<clipboard_format>& contents);
 
     manual_clock& clock() { return *clock_; }
     headless_backend& backend() { return *backend_; }

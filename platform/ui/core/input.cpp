@@ -196,6 +196,13 @@ bool thread_state::take_input(platform::message& out, bool remove) {
             }
             break;
         }
+        case input_event::kind::wheel:
+            // To the window under the pointer (or the capture), whatever the focus.
+            id = WM_MOUSEWHEEL;
+            target = mouse_target(ev.pt);
+            wparam = mouse_flags(*this) | (static_cast<WPARAM>(static_cast<WORD>(ev.code)) << 16);
+            lparam = MAKELPARAM(ev.pt.x, ev.pt.y);
+            break;
         }
         if (remove)
             input.erase(input.begin());
@@ -355,6 +362,10 @@ void input_button(UINT button, bool is_down) {
     if (button != VK_LBUTTON && button != VK_RBUTTON && button != VK_MBUTTON) return;
     push(detail::state(),
          is_down ? detail::input_event::kind::button_down : detail::input_event::kind::button_up, button);
+}
+
+void input_wheel(int distance) {
+    push(detail::state(), detail::input_event::kind::wheel, static_cast<UINT>(distance));
 }
 
 } // namespace ui

@@ -80,9 +80,9 @@ struct hook {
 
 // Device input as it arrives from the window system (or the test driver).
 struct input_event {
-    enum class kind { key_down, key_up, character, mouse_move, button_down, button_up };
+    enum class kind { key_down, key_up, character, mouse_move, button_down, button_up, wheel };
     kind what;
-    UINT code = 0; // virtual key, code point, or button (VK_LBUTTON, VK_RBUTTON, VK_MBUTTON)
+    UINT code = 0; // virtual key, code point, button (VK_LBUTTON, VK_RBUTTON, VK_MBUTTON) or wheel distance
     POINT pt;      // screen position of the pointer
     uint64_t time = 0;
 };

@@ -240,6 +240,10 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_KEYUP:
         if (wparam == VK_APPS) SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), -1);
         return 0;
+    case WM_MOUSEWHEEL:
+        // A child that does not scroll lets its parent do so.
+        if (w->parent) return SendMessage(w->parent->hwnd, WM_MOUSEWHEEL, wparam, lparam);
+        return 0;
     case WM_CONTEXTMENU:
         // A child's request goes up to its parent.
         if (w->parent) return SendMessage(w->parent->hwnd, WM_CONTEXTMENU, wparam, lparam);

@@ -2,6 +2,8 @@
 // the input queue that turns device input into messages as they are taken.
 #include "platform/ui/core/input.h"
 
+#include "platform/ui/core/accessibility.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <unistd.h>
@@ -241,8 +243,11 @@ HWND SetFocus(HWND hwnd) {
     if (old == hwnd) return previous;
     st.focus = hwnd;
     if (old && detail::live(old)) detail::send(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
-    if (hwnd && st.focus == hwnd && detail::live(hwnd))
+    if (hwnd && st.focus == hwnd && detail::live(hwnd)) {
         detail::send(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+        if (st.focus == hwnd && detail::live(hwnd))
+            NotifyWinEvent(EVENT_OBJECT_FOCUS, hwnd, OBJID_CLIENT, CHILDID_SELF);
+    }
     return previous;
 }
 

@@ -143,6 +143,7 @@ Driver::Driver(uint64_t start_ms) {
     clock_ = clk.get();
     detail::install_state(std::move(back), std::move(clk));
     detail::reset_clipboard();
+    acc::take_events();
     detail::set_drag_idle_hook([] {
         ADD_FAILURE() << "a drag waits for input the test did not give; ended with Escape";
         input_key(VK_ESCAPE, true);

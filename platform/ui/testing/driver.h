@@ -14,6 +14,7 @@
 #include "platform/system/main_loop.h"
 #include "platform/ui/backend/headless/headless_backend.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/clipboard.h"
 #include "platform/ui/core/clock.h"
 #include "platform/ui/core/drag_drop.h"
@@ -232,6 +233,12 @@ public:
     // Drops data on the window at a client point as another program does
     // (enter, over, drop); the effect performed.
     DWORD drop_from_outside(HWND window, POINT point, IDataObject* data, DWORD effects);
+
+    // What an accessibility client reads of the window: its client object,
+    // children and theirs (acc::describe prints it).
+    acc::node accessible_tree(HWND window);
+    // The events logged since the last call, oldest first.
+    std::vector<acc::win_event> win_events();
 
     manual_clock& clock() { return *clock_; }
     headless_backend& backend() { return *backend_; }

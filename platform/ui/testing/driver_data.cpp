@@ -1,10 +1,12 @@
-// The driver's data exchange: the clipboard as other programs use it.
+// The driver's data exchange and accessibility: the clipboard and drops as
+// other programs use them, and what an accessibility client reads.
 #include <gtest/gtest.h>
 
 #include "platform/ui/testing/driver.h"
 
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
+#include "platform/ui/core/window.h"
 
 namespace ui::test {
 
@@ -44,6 +46,16 @@ DWORD Driver::drop_from_outside(HWND window, POINT point, IDataObject* data, DWO
     const DWORD done = ui::drop_from_outside(screen, data, effects);
     pump();
     return done;
+}
+
+acc::node Driver::accessible_tree(HWND window) {
+    pump();
+    if (!IsWindow(window)) ADD_FAILURE() << "accessible_tree: no such window";
+    return acc::read_tree(window);
+}
+
+std::vector<acc::win_event> Driver::win_events() {
+    return acc::take_events();
 }
 
 } // namespace ui::test

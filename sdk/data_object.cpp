@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/utf8.h"
 #include "platform/shared/text.h"
 #include "sdk/exceptions.h"
@@ -46,6 +47,8 @@ data_result data_object_store::get_data(const data_format& format, std::vector<u
         return data_result::ok;
     } catch (const std::bad_alloc&) {
         return data_result::out_of_memory;
+    } catch (const zcl::exception_invalid_params&) {
+        return data_result::invalid_argument;
     } catch (const std::exception&) {
         return data_result::unexpected;
     }
@@ -57,6 +60,8 @@ data_result data_object_store::query_get_data(const data_format& format) {
         return check(format);
     } catch (const std::bad_alloc&) {
         return data_result::out_of_memory;
+    } catch (const zcl::exception_invalid_params&) {
+        return data_result::invalid_argument;
     } catch (const std::exception&) {
         return data_result::unexpected;
     }

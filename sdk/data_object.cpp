@@ -12,19 +12,32 @@
 
 const char* data_result_name(data_result r) {
     switch (r) {
-    case data_result::ok: return "success";
-    case data_result::same_format: return "same format";
-    case data_result::bad_format: return "format not offered";
-    case data_result::bad_index: return "invalid item index";
-    case data_result::bad_medium: return "invalid medium";
-    case data_result::unexpected: return "unexpected data";
-    case data_result::failed: return "failed";
-    case data_result::not_implemented: return "not implemented";
-    case data_result::invalid_argument: return "invalid argument";
-    case data_result::out_of_memory: return "out of memory";
-    case data_result::medium_full: return "medium full";
-    case data_result::no_interface: return "no such interface";
-    case data_result::advise_not_supported: return "notifications not supported";
+    case data_result::ok:
+        return "success";
+    case data_result::same_format:
+        return "same format";
+    case data_result::bad_format:
+        return "format not offered";
+    case data_result::bad_index:
+        return "invalid item index";
+    case data_result::bad_medium:
+        return "invalid medium";
+    case data_result::unexpected:
+        return "unexpected data";
+    case data_result::failed:
+        return "failed";
+    case data_result::not_implemented:
+        return "not implemented";
+    case data_result::invalid_argument:
+        return "invalid argument";
+    case data_result::out_of_memory:
+        return "out of memory";
+    case data_result::medium_full:
+        return "medium full";
+    case data_result::no_interface:
+        return "no such interface";
+    case data_result::advise_not_supported:
+        return "notifications not supported";
     }
     return "unknown";
 }
@@ -33,52 +46,49 @@ const char* data_result_name(data_result r) {
 
 namespace {
 
-bool medium_served(uint32_t medium) { return (medium & (data_medium::memory | data_medium::stream)) != 0; }
+bool medium_served(uint32_t medium) {
+    return (medium & (data_medium::memory | data_medium::stream)) != 0;
+}
 
 } // namespace
 
-data_result data_object_store::get_data(const data_format& format, std::vector<uint8_t>& out) {
-    if (!medium_served(format.medium)) return data_result::bad_medium;
+data_result data_result_of_current_exception() noexcept {
     try {
-        std::vector<uint8_t> block;
-        const data_result r = render(format, block);
-        if (r != data_result::ok) return r;
-        out = std::move(block);
-        return data_result::ok;
+        throw;
     } catch (const std::bad_alloc&) {
         return data_result::out_of_memory;
     } catch (const zcl::exception_invalid_params&) {
         return data_result::invalid_argument;
-    } catch (const std::exception&) {
+    } catch (...) {
         return data_result::unexpected;
     }
+}
+
+data_result data_object_store::get_data(const data_format& format, std::vector<uint8_t>& out) {
+    if (!medium_served(format.medium)) return data_result::bad_medium;
+    return data_guarded([&] {
+        std::vector<uint8_t> block;
+        const data_result r = render(format, block);
+        if (r == data_result::ok) out = std::move(block);
+        return r;
+    });
 }
 
 data_result data_object_store::query_get_data(const data_format& format) {
     if (!medium_served(format.medium)) return data_result::bad_medium;
-    try {
-        return check(format);
-    } catch (const std::bad_alloc&) {
-        return data_result::out_of_memory;
-    } catch (const zcl::exception_invalid_params&) {
-        return data_result::invalid_argument;
-    } catch (const std::exception&) {
-        return data_result::unexpected;
-    }
+    return data_guarded([&] { return check(format); });
 }
 
 data_result data_object_store::set_data(const data_format& format, std::vector<uint8_t> bytes) {
     if (!medium_served(format.medium)) return data_result::bad_medium;
-    try {
+    return data_guarded([&] {
         m_store[key(format.name, format.aspect, format.index)] = std::move(bytes);
         return data_result::ok;
-    } catch (const std::bad_alloc&) {
-        return data_result::out_of_memory;
-    }
+    });
 }
 
 data_result data_object_store::enum_formats(std::vector<data_format>& out) {
-    try {
+    return data_guarded([&] {
         std::vector<std::string> names;
         list_formats(names);
         out.clear();
@@ -89,11 +99,7 @@ data_result data_object_store::enum_formats(std::vector<data_format>& out) {
             out.emplace_back(name, -1, data_medium::stream);
         }
         return data_result::ok;
-    } catch (const std::bad_alloc&) {
-        return data_result::out_of_memory;
-    } catch (const std::exception&) {
-        return data_result::unexpected;
-    }
+    });
 }
 
 data_result data_object_store::render(const data_format& format, std::vector<uint8_t>& out) {
@@ -105,10 +111,12 @@ data_result data_object_store::render(const data_format& format, std::vector<uin
 
 data_result data_object_store::check(const data_format& format) {
     return m_store.count(key(format.name, format.aspect, format.index)) ? data_result::ok
-                                                                         : data_result::bad_format;
+                                                                        : data_result::bad_format;
 }
 
-void data_object_store::list_formats(std::vector<std::string>& out) { list_stored_formats(out); }
+void data_object_store::list_formats(std::vector<std::string>& out) {
+    list_stored_formats(out);
+}
 
 void data_object_store::list_stored_formats(std::vector<std::string>& out) const {
     const std::string* last = nullptr;
@@ -120,7 +128,9 @@ void data_object_store::list_stored_formats(std::vector<std::string>& out) const
     }
 }
 
-data_object::ptr data_object_create_store() { return new service_impl_t<data_object_store>(); }
+data_object::ptr data_object_create_store() {
+    return new service_impl_t<data_object_store>();
+}
 
 // ---- Reading ----
 
@@ -174,7 +184,8 @@ std::vector<uint8_t> file_list_block(const std::vector<std::string>& paths) {
 
 std::size_t shellop_decode_items(const void* block, std::size_t size, std::vector<std::string>& out) {
     const auto* bytes = static_cast<const uint8_t*>(block);
-    if (size < file_list_header) throw tamberlyne_io::exception_io_data("The file list is shorter than its header");
+    if (size < file_list_header)
+        throw tamberlyne_io::exception_io_data("The file list is shorter than its header");
     const uint32_t offset = read_u32(bytes);
     if (offset < file_list_header || offset > size)
         throw tamberlyne_io::exception_io_data("The file list starts outside its block");
@@ -200,7 +211,8 @@ std::size_t shellop_decode_items(const void* block, std::size_t size, std::vecto
             if (at == start) break;
             const auto converted = uConvertFromCodepage(
                 std::string_view(reinterpret_cast<const char*>(bytes + start), at - start));
-            if (!converted) throw tamberlyne_io::exception_io_data("The file list's code page is not available");
+            if (!converted)
+                throw tamberlyne_io::exception_io_data("The file list's code page is not available");
             out.push_back(*converted);
             if (at < size) ++at;
         }
@@ -326,7 +338,8 @@ bool data_object_export_mime(data_object& object, const std::string& mime, std::
     return false;
 }
 
-data_object::ptr data_object_from_mime(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& data) {
+data_object::ptr
+data_object_from_mime(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& data) {
     data_object::ptr object = data_object_create_store();
     for (const auto& [mime, bytes] : data) {
         if (mime == mime_uri_list) {

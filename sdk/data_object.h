@@ -40,9 +40,23 @@ enum class data_result : uint8_t {
     advise_not_supported, // change notifications are not offered
 };
 
-inline bool data_succeeded(data_result r) { return r == data_result::ok || r == data_result::same_format; }
+inline bool data_succeeded(data_result r) {
+    return r == data_result::ok || r == data_result::same_format;
+}
 // A short English name of the result, for messages.
 const char* data_result_name(data_result r);
+// The result an exception being handled stands for: out of memory, an
+// invalid argument (zcl::exception_invalid_params), else unexpected. Call
+// inside a catch block only.
+data_result data_result_of_current_exception() noexcept;
+// Runs f, whose result is returned; an exception becomes its result.
+template <typename F> data_result data_guarded(F&& f) noexcept {
+    try {
+        return f();
+    } catch (...) {
+        return data_result_of_current_exception();
+    }
+}
 
 // How a block is handed out: as one memory block or as a stream positioned at
 // its end. A request may allow both (bits).
@@ -55,7 +69,7 @@ inline constexpr uint32_t stream = 4;
 inline constexpr uint32_t data_aspect_content = 1;
 
 // Names of the standard formats.
-inline constexpr const char* data_format_file_list = "CF_HDROP";       // file-list block, below
+inline constexpr const char* data_format_file_list = "CF_HDROP";          // file-list block, below
 inline constexpr const char* data_format_unicode_text = "CF_UNICODETEXT"; // UTF-16 with its NUL
 inline constexpr const char* data_format_url_wide = "UniformResourceLocatorW";
 inline constexpr const char* data_format_url_ansi = "UniformResourceLocator";

@@ -16,7 +16,8 @@ constexpr uint64_t call_timeout_usec = 5'000'000;
 bool means_no_service(const sd_bus_error& e) {
     return sd_bus_error_has_name(&e, SD_BUS_ERROR_SERVICE_UNKNOWN) ||
            sd_bus_error_has_name(&e, SD_BUS_ERROR_NAME_HAS_NO_OWNER) ||
-           sd_bus_error_has_name(&e, SD_BUS_ERROR_NO_REPLY) || sd_bus_error_has_name(&e, SD_BUS_ERROR_TIMEOUT) ||
+           sd_bus_error_has_name(&e, SD_BUS_ERROR_NO_REPLY) ||
+           sd_bus_error_has_name(&e, SD_BUS_ERROR_TIMEOUT) ||
            sd_bus_error_has_name(&e, SD_BUS_ERROR_UNKNOWN_METHOD) ||
            sd_bus_error_has_name(&e, SD_BUS_ERROR_UNKNOWN_OBJECT) ||
            sd_bus_error_has_name(&e, SD_BUS_ERROR_UNKNOWN_INTERFACE);
@@ -39,19 +40,21 @@ show_items_result file_manager_show_items(const std::vector<std::string>& uris, 
     sd_bus_message* call = nullptr;
     sd_bus_message* reply = nullptr;
     sd_bus_error bus_error = SD_BUS_ERROR_NULL;
-    r = sd_bus_message_new_method_call(bus, &call, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                       "org.freedesktop.FileManager1", "ShowItems");
+    r = sd_bus_message_new_method_call(bus, &call, "org.freedesktop.FileManager1",
+                                       "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+                                       "ShowItems");
     if (r >= 0) r = sd_bus_message_append_strv(call, list.data());
     if (r >= 0) r = sd_bus_message_append(call, "s", ""); // no start-up notification id
     if (r >= 0) r = sd_bus_call(bus, call, call_timeout_usec, &bus_error, &reply);
 
     show_items_result result = show_items_result::shown;
     if (r < 0) {
-        error = sd_bus_error_is_set(&bus_error) ? std::string(bus_error.name) + ": " +
-                                                      (bus_error.message ? bus_error.message : "")
-                                                : std::string(std::strerror(-r));
-        result = means_no_service(bus_error) || !sd_bus_error_is_set(&bus_error) ? show_items_result::no_service
-                                                                                 : show_items_result::failed;
+        error = sd_bus_error_is_set(&bus_error)
+                    ? std::string(bus_error.name) + ": " + (bus_error.message ? bus_error.message : "")
+                    : std::string(std::strerror(-r));
+        result = means_no_service(bus_error) || !sd_bus_error_is_set(&bus_error)
+                     ? show_items_result::no_service
+                     : show_items_result::failed;
     }
     sd_bus_error_free(&bus_error);
     sd_bus_message_unref(reply);

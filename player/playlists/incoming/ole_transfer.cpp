@@ -29,8 +29,12 @@ const playlists_desc_impl::record& playlists_desc_impl::at(std::size_t index) co
 void playlists_desc_impl::get_name(std::size_t index, zcl::string_base& out) {
     out.set_bounded(checked(index).name.c_str());
 }
-void playlists_desc_impl::get_items(std::size_t index, metadb_handle_list_t& out) { out = checked(index).items; }
-void playlists_desc_impl::set_name(std::size_t index, const char* name) { checked(index).name = name ? name : ""; }
+void playlists_desc_impl::get_items(std::size_t index, metadb_handle_list_t& out) {
+    out = checked(index).items;
+}
+void playlists_desc_impl::set_name(std::size_t index, const char* name) {
+    checked(index).name = name ? name : "";
+}
 void playlists_desc_impl::set_items(std::size_t index, const metadb_handle_list_t& items) {
     checked(index).items = items;
 }
@@ -99,7 +103,9 @@ std::vector<std::string> native_paths(const metadb_handle_list_t& tracks) {
     return out;
 }
 
-bool whole(const data_format& format) { return format.index == -1; }
+bool whole(const data_format& format) {
+    return format.index == -1;
+}
 
 // Layout of one virtual file's descriptor: flags at 0, the size's high and
 // low halves at 64 and 68, the name (260 UTF-16 units) at 72.

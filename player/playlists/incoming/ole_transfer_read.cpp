@@ -21,27 +21,6 @@ namespace tamberlyne_playlists {
 
 namespace {
 
-// Turns what a read threw into its result.
-data_result result_of_exception(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::bad_alloc&) {
-        return data_result::out_of_memory;
-    } catch (const zcl::exception_invalid_params&) {
-        return data_result::invalid_argument;
-    } catch (...) {
-        return data_result::unexpected;
-    }
-}
-
-template <typename F> data_result guarded(F&& f) {
-    try {
-        return f();
-    } catch (...) {
-        return result_of_exception(std::current_exception());
-    }
-}
-
 // Collects the tracks a KBL image or file reports; the info it carries goes to
 // the track database without reading the files, and is committed when the
 // load ends.
@@ -63,7 +42,8 @@ public:
     void on_entry(const metadb_handle_ptr& handle, t_entry_type, const t_filestats&, bool) override {
         m_tracks.add_item(handle);
     }
-    bool want_info(const metadb_handle_ptr& handle, t_entry_type, const t_filestats& stats, bool fresh) override {
+    bool want_info(const metadb_handle_ptr& handle, t_entry_type, const t_filestats& stats,
+                   bool fresh) override {
         return metadb_handle_needs_reload(handle, stats, fresh);
     }
     void on_entry_info(const metadb_handle_ptr& handle, t_entry_type, const t_filestats& stats,
@@ -76,7 +56,8 @@ public:
     }
     bool is_path_wanted(const char*, t_entry_type) override { return true; }
     bool want_browse_info() override { return m_hints.is_valid(); }
-    void on_browse_info(const metadb_handle_ptr& handle, const file_info& info, t_filetimestamp time) override {
+    void on_browse_info(const metadb_handle_ptr& handle, const file_info& info,
+                        t_filetimestamp time) override {
         if (m_hints.is_valid()) m_hints->add_hint_browse(handle, info, time);
     }
 
@@ -170,7 +151,8 @@ data_result read_location_texts(data_object& object, std::vector<std::string>& o
     }
     if (data_object_read(object, data_format_url_ansi, block)) {
         const std::size_t n = std::find(block.begin(), block.end(), 0) - block.begin();
-        const auto text = uConvertFromCodepage(std::string_view(reinterpret_cast<const char*>(block.data()), n));
+        const auto text =
+            uConvertFromCodepage(std::string_view(reinterpret_cast<const char*>(block.data()), n));
         if (!text) throw exception_io_data("The legacy code page is not available");
         out.push_back(*text);
         return data_result::ok;
@@ -206,7 +188,7 @@ data_result read_dropped_kbl_files(data_object& object, playlists_desc_v2& out) 
 } // namespace
 
 data_result parse_tracks(data_object& object, metadb_handle_list_t& out) {
-    return guarded([&] {
+    return data_guarded([&] {
         service_ptr_t<ITracksDataObject> own;
         if (object.service_query_t(own)) return own->GetTracks(out);
         std::vector<uint8_t> block;
@@ -232,12 +214,12 @@ data_result parse_dropped_items(data_object& object, dropped_items_receiver& rec
     service_ptr_t<data_object> hold(&object);
     metadb_handle_list_t tracks;
     if (parse_tracks(object, tracks) == data_result::ok) {
-        return guarded([&] {
+        return data_guarded([&] {
             receiver.on_tracks(tracks);
             return data_result::ok;
         });
     }
-    return guarded([&] {
+    return data_guarded([&] {
         std::vector<std::string> locations;
         if (read_location_texts(object, locations) != data_result::ok) return data_result::failed;
         receiver.on_locations(locations);
@@ -246,7 +228,7 @@ data_result parse_dropped_items(data_object& object, dropped_items_receiver& rec
 }
 
 data_result check_dataobject(data_object& object, uint32_t& effect, bool& native) {
-    return guarded([&] {
+    return data_guarded([&] {
         uint32_t preferred = drop_effect::copy;
         std::vector<uint8_t> block;
         if (data_object_read(object, data_format_drop_effect, block) && block.size() >= 4)
@@ -269,7 +251,7 @@ data_result check_dataobject(data_object& object, uint32_t& effect, bool& native
 }
 
 data_result check_playlists_dataobject(data_object& object) {
-    return guarded([&] {
+    return data_guarded([&] {
         service_ptr_t<IPlaylistsDataObject> own;
         if (object.service_query_t(own)) return data_result::ok;
         if (data_object_has(object, data_format_playlists)) return data_result::ok;
@@ -279,7 +261,7 @@ data_result check_playlists_dataobject(data_object& object) {
 }
 
 data_result parse_playlists_v2(data_object& object, playlists_desc_v2& out) {
-    return guarded([&] {
+    return data_guarded([&] {
         service_ptr_t<IPlaylistsDataObject> own;
         if (object.service_query_t(own)) return own->GetPlaylists(out);
         std::vector<uint8_t> block;
@@ -308,7 +290,7 @@ data_result parse_playlists(data_object& object, playlists_desc& out) {
     playlists_desc_impl read;
     const data_result r = parse_playlists_v2(object, read);
     if (r != data_result::ok) return r;
-    return guarded([&] {
+    return data_guarded([&] {
         out.set_count(read.count());
         for (std::size_t i = 0; i < read.count(); ++i) {
             out.set_name(i, read.at(i).name.c_str());

@@ -18,8 +18,12 @@ public:
     void get_side_data(std::size_t, std::vector<uint8_t>& out) override { out.clear(); }
     void set_count(std::size_t) override { throw zcl::exception_not_implemented(); }
     void set_name(std::size_t, const char*) override { throw zcl::exception_not_implemented(); }
-    void set_items(std::size_t, const metadb_handle_list_t&) override { throw zcl::exception_not_implemented(); }
-    void set_side_data(std::size_t, const void*, std::size_t) override { throw zcl::exception_not_implemented(); }
+    void set_items(std::size_t, const metadb_handle_list_t&) override {
+        throw zcl::exception_not_implemented();
+    }
+    void set_side_data(std::size_t, const void*, std::size_t) override {
+        throw zcl::exception_not_implemented();
+    }
 
 private:
     playlists_desc& m_inner;

@@ -49,7 +49,8 @@ bool local_file_path(const std::string& location, std::string& out) {
     if (tamberlyne_io::archive_impl::parse_unpack_path(location.c_str(), archive, member))
         return local_file_path(archive.c_str(), out);
     zcl::stringLite native;
-    if (!tamberlyne_io::filesystem::g_get_native_path(location.c_str(), native) || native.is_empty()) return false;
+    if (!tamberlyne_io::filesystem::g_get_native_path(location.c_str(), native) || native.is_empty())
+        return false;
     out = native.c_str();
     return !out.empty() && out[0] == '/';
 }
@@ -84,8 +85,7 @@ void shell_report_open_folder_error(int error, const std::string& path) {
     if (!uFormatSystemErrorMessage(message, error)) message = "Unknown error code";
     char code[16];
     std::snprintf(code, sizeof(code), "%08X", static_cast<unsigned>(error));
-    const std::string text =
-        "Could not open the folder: " + message + " (0x" + code + ")\nPath: " + path;
+    const std::string text = "Could not open the folder: " + message + " (0x" + code + ")\nPath: " + path;
     popup_message_show(text.c_str(), "Information", 1);
 }
 
@@ -108,7 +108,8 @@ void shell_open_folders_select_items(const folder_grouping& grouping) {
         std::string error;
         if (platform::file_manager_show_items(uris, error) == platform::show_items_result::shown) continue;
         // Without a file manager that selects, the folder is opened plainly.
-        console_broadcast(("Showing items in the file manager failed (" + error + "); opening the folder").c_str());
+        console_broadcast(
+            ("Showing items in the file manager failed (" + error + "); opening the folder").c_str());
         if (const int spawn_error = platform::open_in_desktop(folder); spawn_error != 0) {
             shell_report_open_folder_error(spawn_error, folder);
             return;

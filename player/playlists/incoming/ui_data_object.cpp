@@ -11,9 +11,6 @@ namespace {
 
 using ui::BOOL;
 using ui::DWORD;
-using ui::HRESULT;
-using ui::UINT;
-using ui::S_OK;
 using ui::E_FAIL;
 using ui::E_INVALIDARG;
 using ui::E_NOINTERFACE;
@@ -21,6 +18,9 @@ using ui::E_NOTIMPL;
 using ui::E_OUTOFMEMORY;
 using ui::E_POINTER;
 using ui::E_UNEXPECTED;
+using ui::HRESULT;
+using ui::S_OK;
+using ui::UINT;
 
 ui::CLIPFORMAT number_of(const std::string& name) {
     if (name == data_format_file_list) return ui::CF_HDROP;
@@ -39,19 +39,32 @@ std::string name_of(ui::CLIPFORMAT number) {
 
 HRESULT hresult_of(data_result r) {
     switch (r) {
-    case data_result::ok: return S_OK;
-    case data_result::same_format: return ui::DATA_S_SAMEFORMATETC;
-    case data_result::bad_format: return ui::DV_E_FORMATETC;
-    case data_result::bad_index: return ui::DV_E_LINDEX;
-    case data_result::bad_medium: return ui::DV_E_TYMED;
-    case data_result::failed: return E_FAIL;
-    case data_result::not_implemented: return E_NOTIMPL;
-    case data_result::invalid_argument: return E_INVALIDARG;
-    case data_result::out_of_memory: return E_OUTOFMEMORY;
-    case data_result::medium_full: return ui::STG_E_MEDIUMFULL;
-    case data_result::no_interface: return E_NOINTERFACE;
-    case data_result::advise_not_supported: return ui::OLE_E_ADVISENOTSUPPORTED;
-    case data_result::unexpected: break;
+    case data_result::ok:
+        return S_OK;
+    case data_result::same_format:
+        return ui::DATA_S_SAMEFORMATETC;
+    case data_result::bad_format:
+        return ui::DV_E_FORMATETC;
+    case data_result::bad_index:
+        return ui::DV_E_LINDEX;
+    case data_result::bad_medium:
+        return ui::DV_E_TYMED;
+    case data_result::failed:
+        return E_FAIL;
+    case data_result::not_implemented:
+        return E_NOTIMPL;
+    case data_result::invalid_argument:
+        return E_INVALIDARG;
+    case data_result::out_of_memory:
+        return E_OUTOFMEMORY;
+    case data_result::medium_full:
+        return ui::STG_E_MEDIUMFULL;
+    case data_result::no_interface:
+        return E_NOINTERFACE;
+    case data_result::advise_not_supported:
+        return ui::OLE_E_ADVISENOTSUPPORTED;
+    case data_result::unexpected:
+        break;
     }
     return E_UNEXPECTED;
 }
@@ -128,7 +141,8 @@ public:
         if (medium->tymed == ui::TYMED_HGLOBAL) {
             const std::string name = name_of(format->cfFormat);
             const std::vector<uint8_t> bytes = ui::global_bytes(medium->hGlobal);
-            hr = name.empty() ? ui::DV_E_FORMATETC : hresult_of(m_inner->set_data(request_of(*format, name), bytes));
+            hr = name.empty() ? ui::DV_E_FORMATETC
+                              : hresult_of(m_inner->set_data(request_of(*format, name), bytes));
         }
         if (release) ui::ReleaseStgMedium(medium);
         return hr;
@@ -170,7 +184,8 @@ public:
     explicit player_side(ui::com_ptr<ui::IDataObject> inner) : m_inner(std::move(inner)) {}
 
     data_result get_data(const data_format& format, std::vector<uint8_t>& out) override {
-        if ((format.medium & (data_medium::memory | data_medium::stream)) == 0) return data_result::bad_medium;
+        if ((format.medium & (data_medium::memory | data_medium::stream)) == 0)
+            return data_result::bad_medium;
         const ui::FORMATETC request = request_of(format);
         ui::STGMEDIUM medium;
         const HRESULT hr = m_inner->GetData(&request, &medium);

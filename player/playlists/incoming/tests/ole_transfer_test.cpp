@@ -16,10 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "player/core/config_store.h"
-#include "player/filesystems/local_filesystem.h"
-#include "player/metadb/metadb_store.h"
-#include "player/playlists/tests/core_for_tests.h"
+#include "player/playlists/incoming/tests/support/track_database_fixture.h"
 #include "sdk/data_object.h"
 #include "sdk/kbl_utils.h"
 #include "sdk/ole_transfer.h"
@@ -29,18 +26,22 @@ using namespace tamberlyne_playlists;
 
 namespace {
 
-service_factory_single_t<config_store_impl, tlyn::configStore> g_config_store;
 // A network share that says every path on it is remote.
-service_factory_single_t<sdk_test::memory_filesystem, tamberlyne_io::filesystem> g_share("netshare", true, false);
+service_factory_single_t<sdk_test::memory_filesystem, tamberlyne_io::filesystem> g_share("netshare", true,
+                                                                                         false);
 
 using bytes = std::vector<uint8_t>;
 
-bytes u32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+bytes u32(uint32_t v) {
+    return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+}
 bytes operator+(bytes a, const bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
-bytes text_bytes(const std::string& s) { return bytes(s.begin(), s.end()); }
+bytes text_bytes(const std::string& s) {
+    return bytes(s.begin(), s.end());
+}
 
 std::vector<std::string> paths_of(const metadb_handle_list_t& tracks) {
     std::vector<std::string> out;
@@ -64,23 +65,9 @@ public:
     int calls = 0;
 };
 
-class Transfer : public testing::Test {
+class Transfer : public transfer_test::track_database_fixture {
 protected:
-    Transfer() {
-        playlists_test::ensure_core();
-        (void)tamberlyne_io::local_filesystem_get();
-        char pattern[] = "/tmp/ole-transfer-XXXXXX";
-        folder = mkdtemp(pattern);
-        metadb2::store_options options;
-        options.path = folder + "/metadb.sqlite";
-        options.tokens = [] { return service_ptr(); };
-        metadb2::install_store(std::make_unique<metadb2::store>(std::move(options)));
-    }
-    ~Transfer() override {
-        metadb2::install_store(nullptr);
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
+    Transfer() : track_database_fixture("ole-transfer") {}
 
     static ole_transfer_v2::ptr transfer() { return ole_transfer_v2::get(); }
 
@@ -89,13 +76,8 @@ protected:
         std::ofstream(folder + "/" + name, std::ios::binary) << content;
         return "file://" + folder + "/" + name;
     }
-    metadb_handle_list_t tracks(const std::vector<std::string>& locations) {
-        metadb_handle_list_t out;
-        for (const std::string& location : locations)
-            out.add_item(metadb::get()->handle_create(location.c_str(), 0));
-        return out;
-    }
-    static bytes get(data_object& object, const char* format, int32_t index = -1, data_result expect = data_result::ok) {
+    static bytes get(data_object& object, const char* format, int32_t index = -1,
+                     data_result expect = data_result::ok) {
         bytes out;
         EXPECT_EQ(object.get_data(data_format(format, index), out), expect) << format;
         return out;
@@ -123,8 +105,6 @@ protected:
             object->set_data(data_format(format), block);
         return object;
     }
-
-    std::string folder;
 };
 
 // ---- The objects ----------------------------------------------------------
@@ -138,9 +118,8 @@ TEST_F(Transfer, AnEmptyListGivesEmptyFormatsAndStillStoresItsText) {
     EXPECT_EQ(none.get_count(), 0u);
     EXPECT_EQ(object->query_get_data(data_format(data_format_file_list)), data_result::bad_format);
     EXPECT_EQ(get(*object, data_format_unicode_text), bytes({0, 0}));
-    EXPECT_EQ(formats(*object),
-              (std::vector<std::string>{data_format_playable_locations, data_format_kbl_tracks,
-                                        data_format_unicode_text}));
+    EXPECT_EQ(formats(*object), (std::vector<std::string>{data_format_playable_locations,
+                                                          data_format_kbl_tracks, data_format_unicode_text}));
 }
 
 TEST_F(Transfer, OneFileTwiceIsListedOnceInTheFileListAndTwiceElsewhere) {
@@ -151,8 +130,8 @@ TEST_F(Transfer, OneFileTwiceIsListedOnceInTheFileListAndTwiceElsewhere) {
     const bytes record = u32(uint32_t(path.size())) + path + u32(0);
     EXPECT_EQ(get(*object, data_format_playable_locations), u32(2) + record + record);
     metadb_handle_list_t back;
-    ASSERT_EQ(transfer()->parse_tracks(*foreign({{data_format_kbl_tracks, get(*object, data_format_kbl_tracks)}}),
-                                       back),
+    ASSERT_EQ(transfer()->parse_tracks(
+                  *foreign({{data_format_kbl_tracks, get(*object, data_format_kbl_tracks)}}), back),
               data_result::ok);
     EXPECT_EQ(paths_of(back), (std::vector<std::string>{a, a}));
 }
@@ -238,7 +217,9 @@ class plain_desc final : public playlists_desc {
 public:
     std::vector<std::pair<std::string, metadb_handle_list_t>> lists;
     std::size_t count() override { return lists.size(); }
-    void get_name(std::size_t i, zcl::string_base& out) override { out.set_bounded(lists.at(i).first.c_str()); }
+    void get_name(std::size_t i, zcl::string_base& out) override {
+        out.set_bounded(lists.at(i).first.c_str());
+    }
     void get_items(std::size_t i, metadb_handle_list_t& out) override { out = lists.at(i).second; }
     void set_count(std::size_t n) override { lists.resize(n); }
     void set_name(std::size_t i, const char* name) override { lists.at(i).first = name; }
@@ -257,7 +238,8 @@ TEST_F(Transfer, PlaylistsObjectsCarryEmptySideDataAndRoundTrip) {
     EXPECT_EQ(bytes(payload.begin(), payload.begin() + 4), u32(2));
     EXPECT_EQ(bytes(payload.begin() + 4, payload.begin() + 17), u32(5) + text_bytes("First") + u32(0));
     playlists_desc_impl read;
-    ASSERT_EQ(transfer()->parse_playlists_v2(*foreign({{data_format_playlists, payload}}), read), data_result::ok);
+    ASSERT_EQ(transfer()->parse_playlists_v2(*foreign({{data_format_playlists, payload}}), read),
+              data_result::ok);
     ASSERT_EQ(read.count(), 2u);
     EXPECT_EQ(read.at(1).name, "Second");
     EXPECT_EQ(paths_of(read.at(0).items), (std::vector<std::string>{a, b}));
@@ -289,24 +271,27 @@ TEST_F(Transfer, TheKblImageWinsAndADamagedOneFallsBackToPlayableLocations) {
     const bytes locations = get(*from_b, data_format_playable_locations);
 
     metadb_handle_list_t out;
-    ASSERT_EQ(transfer()->parse_tracks(
-                  *foreign({{data_format_kbl_tracks, image}, {data_format_playable_locations, locations}}), out),
-              data_result::ok);
+    ASSERT_EQ(
+        transfer()->parse_tracks(
+            *foreign({{data_format_kbl_tracks, image}, {data_format_playable_locations, locations}}), out),
+        data_result::ok);
     EXPECT_EQ(paths_of(out), (std::vector<std::string>{a}));
 
     bytes damaged = image;
     damaged[0] ^= 0xFF;
-    ASSERT_EQ(transfer()->parse_tracks(
-                  *foreign({{data_format_kbl_tracks, damaged}, {data_format_playable_locations, locations}}), out),
-              data_result::ok);
+    ASSERT_EQ(
+        transfer()->parse_tracks(
+            *foreign({{data_format_kbl_tracks, damaged}, {data_format_playable_locations, locations}}), out),
+        data_result::ok);
     EXPECT_EQ(paths_of(out), (std::vector<std::string>{b}));
 }
 
 TEST_F(Transfer, APlayableLocationCountBeyondItsRecords) {
     const bytes record = u32(3) + text_bytes("a:x") + u32(7);
     metadb_handle_list_t out;
-    EXPECT_EQ(transfer()->parse_tracks(*foreign({{data_format_playable_locations, u32(3) + record + record}}), out),
-              data_result::unexpected);
+    EXPECT_EQ(
+        transfer()->parse_tracks(*foreign({{data_format_playable_locations, u32(3) + record + record}}), out),
+        data_result::unexpected);
     ASSERT_EQ(out.get_count(), 2u) << "the complete records stay read";
     EXPECT_EQ(out[1]->get_location().get_subsong(), 7u);
 
@@ -333,9 +318,9 @@ TEST_F(Transfer, PlaylistFilesAmongOtherFilesAreNoPlaylistsDrop) {
 
     // Only playlist files: read as playlists named after the files.
     data_object::ptr tracks_object = transfer()->create_tracks_dataobject(tracks({file("a.tone")}));
-    std::ofstream(folder + "/one.kbl", std::ios::binary) << std::string(
-        reinterpret_cast<const char*>(get(*tracks_object, data_format_kbl_tracks).data()),
-        get(*tracks_object, data_format_kbl_tracks).size());
+    std::ofstream(folder + "/one.kbl", std::ios::binary)
+        << std::string(reinterpret_cast<const char*>(get(*tracks_object, data_format_kbl_tracks).data()),
+                       get(*tracks_object, data_format_kbl_tracks).size());
     data_object::ptr kbl_only = foreign({{data_format_file_list, file_list_block({folder + "/one.kbl"})}});
     EXPECT_EQ(transfer()->check_playlists_dataobject(*kbl_only), data_result::ok);
     plain_desc read;
@@ -346,7 +331,8 @@ TEST_F(Transfer, PlaylistFilesAmongOtherFilesAreNoPlaylistsDrop) {
 }
 
 TEST_F(Transfer, APlaylistFileOnARemoteShareIsNotRead) {
-    data_object::ptr object = foreign({{data_format_file_list, file_list_block({"netshare://server/list.kbl"})}});
+    data_object::ptr object =
+        foreign({{data_format_file_list, file_list_block({"netshare://server/list.kbl"})}});
     playlists_desc_impl read;
     EXPECT_EQ(transfer()->parse_playlists_v2(*object, read), data_result::bad_format);
 }
@@ -362,25 +348,36 @@ TEST_F(Transfer, DamagedFileLists) {
     const bytes a = {'a', 0};
     const std::vector<row> rows = {
         {"19 bytes", bytes(header.begin(), header.end() - 1), data_result::unexpected, {}},
-        {"list offset 16", u32(16) + bytes(header.begin() + 4, header.end()) + a + bytes{0, 0},
-         data_result::unexpected, {}},
-        {"list offset past the end", u32(30) + bytes(header.begin() + 4, header.end()), data_result::unexpected, {}},
-        {"last string without its NUL", header + a + bytes{0, 0} + bytes{'b', 0}, data_result::ok, {"a", "b"}},
+        {"list offset 16",
+         u32(16) + bytes(header.begin() + 4, header.end()) + a + bytes{0, 0},
+         data_result::unexpected,
+         {}},
+        {"list offset past the end",
+         u32(30) + bytes(header.begin() + 4, header.end()),
+         data_result::unexpected,
+         {}},
+        {"last string without its NUL",
+         header + a + bytes{0, 0} + bytes{'b', 0},
+         data_result::ok,
+         {"a", "b"}},
         {"an odd byte at the end", header + a + bytes{'c'}, data_result::ok, {"a"}},
         {"8-bit list from the legacy code page",
-         u32(20) + u32(0) + u32(0) + u32(0) + u32(0) + bytes{'c', 'a', 'f', 0xE9, 0, 'x'}, data_result::ok,
+         u32(20) + u32(0) + u32(0) + u32(0) + u32(0) + bytes{'c', 'a', 'f', 0xE9, 0, 'x'},
+         data_result::ok,
          {"caf\xC3\xA9", "x"}},
     };
     for (const row& r : rows) {
         receiver got;
-        EXPECT_EQ(transfer()->parse_dropped_items(*foreign({{data_format_file_list, r.block}}), got), r.expected)
+        EXPECT_EQ(transfer()->parse_dropped_items(*foreign({{data_format_file_list, r.block}}), got),
+                  r.expected)
             << r.what;
         EXPECT_EQ(got.locations, r.locations) << r.what;
     }
 }
 
 TEST_F(Transfer, ShellItemTextsStayAsTheyCameInAnyCase) {
-    const std::vector<std::string> items = {"win-shell://FAAfUOBP", "WIN-SHELL://FAAfUOBP", "WIN-SHELL://%%%"};
+    const std::vector<std::string> items = {"win-shell://FAAfUOBP", "WIN-SHELL://FAAfUOBP",
+                                            "WIN-SHELL://%%%"};
     std::vector<std::string> out;
     const bytes block = file_list_block(items);
     EXPECT_EQ(shellop_decode_items(block.data(), block.size(), out), 3u);
@@ -434,14 +431,16 @@ TEST_F(Transfer, TheDesktopsTypesMapOntoTheFormats) {
          {"image/png", bytes{1}}});
     receiver r;
     ASSERT_EQ(transfer()->parse_dropped_items(*dropped, r), data_result::ok);
-    EXPECT_EQ(r.locations, (std::vector<std::string>{folder + "/caf\xC3\xA9 #1.tone", "http://radio.example/s"}));
+    EXPECT_EQ(r.locations,
+              (std::vector<std::string>{folder + "/caf\xC3\xA9 #1.tone", "http://radio.example/s"}));
     EXPECT_EQ(text_of_unicode_block(get(*dropped, data_format_unicode_text)), "caf\xC3\xA9");
     EXPECT_EQ(formats(*dropped).size(), 2u);
 
     bytes image;
     ASSERT_TRUE(data_object_export_mime(*object, mime_kbl_image, image));
     metadb_handle_list_t back;
-    ASSERT_EQ(transfer()->parse_tracks(*data_object_from_mime({{mime_kbl_image, image}}), back), data_result::ok);
+    ASSERT_EQ(transfer()->parse_tracks(*data_object_from_mime({{mime_kbl_image, image}}), back),
+              data_result::ok);
     EXPECT_EQ(paths_of(back), (std::vector<std::string>{a, "http://radio.example/s"}));
 }
 
@@ -451,7 +450,8 @@ TEST_F(Transfer, TheDesktopsTypesMapOntoTheFormats) {
 // cut, flipped and grown at random (fixed generator seeds) and read through
 // every operation. ASan stops a read past a block.
 TEST_F(Transfer, RandomBlocksGiveAResultOrAnError) {
-    const std::filesystem::path seeds = std::filesystem::path(TAM_SOURCE_DIR) / "player/playlists/incoming/tests/fuzz_seeds";
+    const std::filesystem::path seeds =
+        std::filesystem::path(TAM_SOURCE_DIR) / "player/playlists/incoming/tests/fuzz_seeds";
     std::vector<std::pair<std::string, bytes>> inputs;
     for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
         std::ifstream in(entry.path(), std::ios::binary);
@@ -459,9 +459,9 @@ TEST_F(Transfer, RandomBlocksGiveAResultOrAnError) {
                             bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
     }
     ASSERT_FALSE(inputs.empty());
-    const char* formats_read[] = {data_format_playable_locations, data_format_kbl_tracks, data_format_playlists,
-                                  data_format_file_list,          data_format_url_wide,   data_format_url_ansi,
-                                  data_format_drop_effect};
+    const char* formats_read[] = {
+        data_format_playable_locations, data_format_kbl_tracks, data_format_playlists,  data_format_file_list,
+        data_format_url_wide,           data_format_url_ansi,   data_format_drop_effect};
     std::mt19937 random(20261218);
     for (const auto& [name, seed] : inputs) {
         for (int round = 0; round < 60; ++round) {

@@ -21,11 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "player/core/config_store.h"
 #include "player/core/tests/fake_logind.h"
-#include "player/filesystems/local_filesystem.h"
-#include "player/metadb/metadb_store.h"
-#include "player/playlists/tests/core_for_tests.h"
+#include "player/playlists/incoming/tests/support/track_database_fixture.h"
 #include "sdk/data_object.h"
 #include "sdk/exceptions.h"
 #include "sdk/filesystem/archive.h"
@@ -37,11 +34,10 @@ extern char** environ;
 
 namespace {
 
-service_factory_single_t<config_store_impl, tlyn::configStore> g_config_store;
-
 class popup_recorder : public popup_message_service {
 public:
-    void show(const char* message, std::ptrdiff_t, const char* title, std::ptrdiff_t, unsigned icon) override {
+    void show(const char* message, std::ptrdiff_t, const char* title, std::ptrdiff_t,
+              unsigned icon) override {
         std::lock_guard<std::mutex> guard(lock);
         shown.push_back(std::string(title) + "|" + std::to_string(icon) + "|" + message);
     }
@@ -76,10 +72,12 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        std::string script = std::string(TAM_SOURCE_DIR) + "/player/playlists/incoming/tests/fake_file_manager.py";
+        std::string script =
+            std::string(TAM_SOURCE_DIR) + "/player/playlists/incoming/tests/fake_file_manager.py";
         std::string python = "/usr/bin/python3";
         std::vector<char*> argv = {python.data(), script.data(), const_cast<char*>(record.c_str()), nullptr};
-        std::vector<std::string> env_texts = {"DBUS_SESSION_BUS_ADDRESS=" + bus_address, "PATH=/usr/bin:/bin"};
+        std::vector<std::string> env_texts = {"DBUS_SESSION_BUS_ADDRESS=" + bus_address,
+                                              "PATH=/usr/bin:/bin"};
         std::vector<char*> env;
         for (auto& e : env_texts)
             env.push_back(e.data());
@@ -107,17 +105,9 @@ private:
     pid_t m_pid = -1;
 };
 
-class OpenFolder : public testing::Test {
+class OpenFolder : public transfer_test::track_database_fixture {
 protected:
-    OpenFolder() {
-        playlists_test::ensure_core();
-        (void)tamberlyne_io::local_filesystem_get();
-        char pattern[] = "/tmp/open-folder-XXXXXX";
-        folder = mkdtemp(pattern);
-        metadb2::store_options options;
-        options.path = folder + "/metadb.sqlite";
-        options.tokens = [] { return service_ptr(); };
-        metadb2::install_store(std::make_unique<metadb2::store>(std::move(options)));
+    OpenFolder() : track_database_fixture("open-folder") {
         std::filesystem::create_directories(folder + "/music/a");
         std::filesystem::create_directories(folder + "/music/b");
         std::filesystem::create_directories(folder + "/bin");
@@ -136,21 +126,12 @@ protected:
     ~OpenFolder() override {
         setenv("PATH", old_path.c_str(), 1);
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        metadb2::install_store(nullptr);
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
     }
     static popup_recorder& popups() { return g_popups.get_static_instance(); }
 
     std::string file(const std::string& name) {
         std::ofstream(folder + "/music/" + name) << "x";
         return "file://" + folder + "/music/" + name;
-    }
-    metadb_handle_list_t tracks(const std::vector<std::string>& locations) {
-        metadb_handle_list_t out;
-        for (const std::string& location : locations)
-            out.add_item(metadb::get()->handle_create(location.c_str(), 0));
-        return out;
     }
     std::string uri(const std::string& name) { return file_uri_from_path(folder + "/music/" + name); }
     std::vector<std::string> shown() { return lines_of(read_file(shown_record)); }
@@ -163,7 +144,7 @@ protected:
     }
 
     logind_test::private_bus bus;
-    std::string folder, shown_record, opened_record, old_path;
+    std::string shown_record, opened_record, old_path;
 };
 
 TEST_F(OpenFolder, TracksInTwoFoldersAreShownOnceForEachFolder) {

@@ -13,17 +13,12 @@
 
 #include "platform/ui/core/clipboard.h"
 #include "platform/ui/testing/driver.h"
-#include "player/core/config_store.h"
-#include "player/filesystems/local_filesystem.h"
-#include "player/metadb/metadb_store.h"
-#include "player/playlists/tests/core_for_tests.h"
+#include "player/playlists/incoming/tests/support/track_database_fixture.h"
 #include "sdk/ole_transfer.h"
 
 using namespace tamberlyne_playlists;
 
 namespace {
-
-service_factory_single_t<config_store_impl, tlyn::configStore> g_config_store;
 
 class received final : public dropped_items_receiver {
 public:
@@ -35,39 +30,22 @@ public:
     std::vector<std::string> locations, tracks;
 };
 
-class UiTransfer : public testing::Test {
+class UiTransfer : public transfer_test::track_database_fixture {
 protected:
-    UiTransfer() {
-        playlists_test::ensure_core();
-        (void)tamberlyne_io::local_filesystem_get();
-        char pattern[] = "/tmp/ui-transfer-XXXXXX";
-        folder = mkdtemp(pattern);
-        metadb2::store_options options;
-        options.path = folder + "/metadb.sqlite";
-        options.tokens = [] { return service_ptr(); };
-        metadb2::install_store(std::make_unique<metadb2::store>(std::move(options)));
-    }
-    ~UiTransfer() override {
-        ui::OleSetClipboard(nullptr);
-        metadb2::install_store(nullptr);
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
+    UiTransfer() : track_database_fixture("ui-transfer") {}
+    ~UiTransfer() override { ui::OleSetClipboard(nullptr); }
     std::string file(const std::string& name) {
         std::ofstream(folder + "/" + name) << "x";
         return "file://" + folder + "/" + name;
     }
 
     ui::test::Driver driver;
-    std::string folder;
 };
 
 TEST_F(UiTransfer, CopiedTracksAreReadByOtherProgramsAndPastedBack) {
     const std::string a = file("\xC3\xA4.flac");
-    metadb_handle_list_t tracks;
-    tracks.add_item(metadb::get()->handle_create(a.c_str(), 0));
-    tracks.add_item(metadb::get()->handle_create("http://radio.example/s", 0));
-    data_object::ptr object = ole_transfer::get()->create_tracks_dataobject(tracks);
+    data_object::ptr object =
+        ole_transfer::get()->create_tracks_dataobject(tracks({a, "http://radio.example/s"}));
     ASSERT_EQ(ui::OleSetClipboard(ui_data_object_of(object).get()), ui::S_OK);
 
     const ui::UINT own = ui::RegisterClipboardFormat(data_format_playable_locations);
@@ -80,7 +58,8 @@ TEST_F(UiTransfer, CopiedTracksAreReadByOtherProgramsAndPastedBack) {
         if (f.format == ui::CF_HDROP)
             EXPECT_EQ(ui::paths_from_hdrop(f.bytes), (std::vector<std::string>{folder + "/\xC3\xA4.flac"}));
     }
-    EXPECT_EQ(names, (std::vector<std::string>{data_format_playable_locations, data_format_kbl_tracks, "15", "13"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{data_format_playable_locations, data_format_kbl_tracks, "15", "13"}));
 
     ui::com_ptr<ui::IDataObject> pasted;
     ASSERT_EQ(ui::OleGetClipboard(pasted.put()), ui::S_OK);

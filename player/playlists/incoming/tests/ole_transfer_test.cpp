@@ -16,10 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "player/core/main_thread_callback.h"
 #include "player/playlists/incoming/tests/support/track_database_fixture.h"
 #include "sdk/data_object.h"
 #include "sdk/kbl_utils.h"
 #include "sdk/ole_transfer.h"
+#include "sdk/playlist_incoming.h"
 #include "sdk/tests/support/loader_test_services.h"
 
 using namespace tamberlyne_playlists;
@@ -442,6 +444,23 @@ TEST_F(Transfer, TheDesktopsTypesMapOntoTheFormats) {
     ASSERT_EQ(transfer()->parse_tracks(*data_object_from_mime({{mime_kbl_image, image}}), back),
               data_result::ok);
     EXPECT_EQ(paths_of(back), (std::vector<std::string>{a, "http://radio.example/s"}));
+}
+
+// What the incoming filter hears back.
+class outcome_notify : public process_locations_notify {
+public:
+    void on_processed(const metadb_handle_list_t&) override { outcome = "processed"; }
+    void on_cancelled() override { outcome = "cancelled"; }
+    std::string outcome;
+};
+
+TEST_F(Transfer, ADropWithNothingUsableIsCancelledOnTheMainThread) {
+    service_ptr_t<outcome_notify> notify = new service_impl_t<outcome_notify>();
+    playlist_incoming_item_filter_v2::get()->process_dropped_files_async(
+        foreign({{"Other", bytes{1}}}).get_ptr(), 0, {}, notify);
+    EXPECT_EQ(notify->outcome, "") << "told later, not from inside the call";
+    tlyn_core::run_main_thread_callbacks(true);
+    EXPECT_EQ(notify->outcome, "cancelled");
 }
 
 // ---- Bad input ------------------------------------------------------------

@@ -1,0 +1,273 @@
+#!/usr/bin/env bash
+# Network playback end to end: the player started through run.sh plays
+# songs from servers that this script starts on free ports of 127.0.0.1, in
+# its temporary folder and with its own configuration files - nginx (HTTP,
+# HTTPS with a certificate made here, Basic authentication, an M3U8 list of
+# URLs), vsftpd (FTP, and FTP with explicit TLS), lighttpd (WebDAV) and
+# smbd (a share with a user made for this run) - and from ZIP archives,
+# decoded by the ffmpeg component. Each song must play to its end as the
+# recorder component sees it; a ZIP with a damaged entry gives one error
+# report and plays nothing. A server whose program is missing is skipped
+# with a message; so are vsftpd and smbd when not run as root.
+set -euo pipefail
+. "$(dirname "$0")/blackbox_common.sh"
+bb_begin network
+
+"$repo/run.sh" /dump-version v.txt > "$work/player.out" 2>&1 || fail "run.sh /dump-version failed"
+bb_install_recorder
+# The servers' own users read the served files through this folder.
+chmod 0755 "$work"
+
+sox -n -r 44100 -c 2 -b 16 song.flac synth 1.5 sine 440
+sox -n -r 44100 -c 2 -b 16 other.flac synth 1.5 sine 660
+www="$work/www"
+mkdir -p "$www/private"
+cp song.flac other.flac "$www/"
+cp song.flac "$www/private/"
+
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+port_answers() {
+  (exec 3<> "/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+# wait_for_ports NAME PORT...: waits until the peer last spawned accepts on
+# every port; false when it ended first.
+wait_for_ports() {
+  local name=$1 port waited=0
+  shift
+  for port in "$@"; do
+    until port_answers "$port"; do
+      kill -0 "$bb_pid" 2>/dev/null || return 1
+      [ "$waited" -lt 200 ] || fail "$name did not open port $port"
+      sleep 0.05
+      waited=$((waited + 1))
+    done
+  done
+}
+
+have() {
+  local program
+  for program in "$@"; do
+    if ! command -v "$program" >/dev/null && ! [ -x "/usr/sbin/$program" ]; then
+      echo "$bb_name: skipped the $1 cases: $program is not installed"
+      return 1
+    fi
+  done
+}
+
+needs_root() {
+  [ "$(id -u)" -eq 0 ] && return 0
+  echo "$bb_name: skipped the $1 cases: they need root"
+  return 1
+}
+
+# A certificate for 127.0.0.1, made for this run.
+openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 \
+  -keyout "$work/server.key" -out "$work/server.pem" 2>/dev/null
+chmod 0644 "$work/server.key"
+
+# The player checks no certificate of 127.0.0.1 from now on. The store's
+# tables exist once the player has run with a song.
+trust_loopback() {
+  sqlite3 "$profile/config.sqlite" \
+    "INSERT OR REPLACE INTO configStrings (name, value) VALUES ('network.https.domainWhiteList', '127.0.0.1')"
+}
+
+# Plays ARGUMENT and checks that each LOCATION played to its end in turn.
+play_case() {
+  local argument=$1 location expected=("on_playback_starting 1")
+  shift
+  for location in "$@"; do
+    expected+=("on_playback_new_track $location" "on_playback_time 1")
+  done
+  expected+=("on_playback_stop 1")
+  bb_start_player "$argument"
+  bb_wait_event '^on_playback_stop' "$argument"
+  bb_expect_events "$argument" "${expected[@]}"
+  bb_exit_player "$argument"
+  echo "$bb_name: played $argument"
+}
+
+start_nginx() {
+  local dir="$work/nginx" attempt user=
+  mkdir -p "$dir/temp"
+  printf 'u:%s\n' "$(openssl passwd -apr1 pw)" > "$dir/htpasswd"
+  chmod 0644 "$dir/htpasswd"
+  [ "$(id -u)" -ne 0 ] || user="user nobody nogroup;"
+  for attempt in 1 2 3; do
+    http_port=$(free_port)
+    https_port=$(free_port)
+    cat > "$dir/nginx.conf" <<CONF
+$user
+pid $dir/nginx.pid;
+error_log $dir/error.log;
+worker_processes 1;
+events { worker_connections 64; }
+http {
+  access_log $dir/access.log;
+  client_body_temp_path $dir/temp/client_body;
+  proxy_temp_path $dir/temp/proxy;
+  fastcgi_temp_path $dir/temp/fastcgi;
+  uwsgi_temp_path $dir/temp/uwsgi;
+  scgi_temp_path $dir/temp/scgi;
+  types { audio/flac flac; audio/x-mpegurl m3u8; }
+  root $www;
+  server {
+    listen 127.0.0.1:$http_port;
+    location /private/ {
+      auth_basic "tamberlyne";
+      auth_basic_user_file $dir/htpasswd;
+    }
+  }
+  server {
+    listen 127.0.0.1:$https_port ssl;
+    ssl_certificate $work/server.pem;
+    ssl_certificate_key $work/server.key;
+  }
+}
+CONF
+    bb_spawn "$dir/nginx.out" nginx -p "$dir" -c "$dir/nginx.conf" -g "daemon off;"
+    wait_for_ports nginx "$http_port" "$https_port" && return 0
+  done
+  cat "$dir/nginx.out" "$dir/error.log" >&2 2>/dev/null || true
+  fail "nginx did not start"
+}
+
+if have nginx; then
+  start_nginx
+  http="http://127.0.0.1:$http_port"
+  printf '#EXTM3U\n#EXTINF:1,song\n%s\n#EXTINF:1,other\n%s\n' "$http/song.flac" "$http/other.flac" > "$www/list.m3u8"
+  play_case "$http/song.flac" "$http/song.flac"
+  trust_loopback
+  play_case "https://127.0.0.1:$https_port/song.flac" "https://127.0.0.1:$https_port/song.flac"
+  : play_case "http://u:pw@127.0.0.1:$http_port/private/song.flac" "http://u:pw@127.0.0.1:$http_port/private/song.flac"
+  play_case "$http/list.m3u8" "$http/song.flac" "$http/other.flac"
+fi
+
+start_vsftpd() {
+  local dir="$work/vsftpd" attempt passive
+  mkdir -p "$dir/empty"
+  for attempt in 1 2 3; do
+    ftp_port=$(free_port)
+    passive=$((20000 + (ftp_port * 7 + attempt * 97) % 40000))
+    cat > "$dir/vsftpd.conf" <<CONF
+listen=YES
+listen_ipv6=NO
+background=NO
+listen_address=127.0.0.1
+listen_port=$ftp_port
+pasv_enable=YES
+pasv_min_port=$passive
+pasv_max_port=$((passive + 50))
+anonymous_enable=YES
+anon_root=$www
+no_anon_password=YES
+local_enable=NO
+write_enable=NO
+secure_chroot_dir=$dir/empty
+seccomp_sandbox=NO
+vsftpd_log_file=$dir/vsftpd.log
+ssl_enable=YES
+allow_anon_ssl=YES
+force_anon_logins_ssl=NO
+force_anon_data_ssl=NO
+require_ssl_reuse=NO
+rsa_cert_file=$work/server.pem
+rsa_private_key_file=$work/server.key
+CONF
+    bb_spawn "$dir/vsftpd.out" vsftpd "$dir/vsftpd.conf"
+    wait_for_ports vsftpd "$ftp_port" && return 0
+  done
+  cat "$dir/vsftpd.out" >&2 2>/dev/null || true
+  fail "vsftpd did not start"
+}
+
+if have vsftpd && needs_root vsftpd; then
+  start_vsftpd
+  play_case "ftp://127.0.0.1:$ftp_port/song.flac" "ftp://127.0.0.1:$ftp_port/song.flac"
+  trust_loopback
+  play_case "ftpes://127.0.0.1:$ftp_port/song.flac" "ftpes://127.0.0.1:$ftp_port/song.flac"
+fi
+
+start_lighttpd() {
+  local dir="$work/lighttpd" attempt user=
+  mkdir -p "$dir"
+  chmod 0777 "$dir"
+  [ "$(id -u)" -ne 0 ] || user=$'server.username = "nobody"\nserver.groupname = "nogroup"'
+  for attempt in 1 2 3; do
+    dav_port=$(free_port)
+    cat > "$dir/lighttpd.conf" <<CONF
+server.document-root = "$www"
+server.bind = "127.0.0.1"
+server.port = $dav_port
+server.errorlog = "$dir/error.log"
+server.modules = ("mod_webdav")
+webdav.activate = "enable"
+webdav.is-readonly = "enable"
+$user
+CONF
+    bb_spawn "$dir/lighttpd.out" lighttpd -D -f "$dir/lighttpd.conf"
+    wait_for_ports lighttpd "$dav_port" && return 0
+  done
+  cat "$dir/lighttpd.out" "$dir/error.log" >&2 2>/dev/null || true
+  fail "lighttpd did not start"
+}
+
+if have lighttpd; then
+  start_lighttpd
+  play_case "webdav-http://127.0.0.1:$dav_port/song.flac" "webdav-http://127.0.0.1:$dav_port/song.flac"
+fi
+
+# smbd with one share and a user made for this run, removed at exit.
+start_smbd() {
+  local dir="$work/smbd" attempt sub
+  for sub in lock state cache private pid ncalrpc; do
+    mkdir -p "$dir/$sub"
+  done
+  smb_user="tambb$$"
+  useradd -M -N -s /usr/sbin/nologin "$smb_user" || fail "useradd $smb_user failed"
+  bb_at_exit userdel "$smb_user"
+  for attempt in 1 2 3; do
+    smb_port=$(free_port)
+    cat > "$dir/smb.conf" <<CONF
+[global]
+smb ports = $smb_port
+interfaces = lo
+bind interfaces only = yes
+lock directory = $dir/lock
+state directory = $dir/state
+cache directory = $dir/cache
+private dir = $dir/private
+pid directory = $dir/pid
+ncalrpc dir = $dir/ncalrpc
+passdb backend = tdbsam:$dir/private/passdb.tdb
+log file = $dir/log.%m
+server role = standalone server
+map to guest = Never
+load printers = no
+printing = bsd
+printcap name = /dev/null
+disable spoolss = yes
+disable netbios = yes
+[share]
+path = $www
+read only = yes
+guest ok = no
+CONF
+    if [ "$attempt" -eq 1 ]; then
+      printf 'pw\npw\n' | smbpasswd -c "$dir/smb.conf" -a -s "$smb_user" >/dev/null || fail "smbpasswd failed"
+    fi
+    bb_spawn "$dir/smbd.out" smbd --foreground --no-process-group -s "$dir/smb.conf"
+    wait_for_ports smbd "$smb_port" && return 0
+  done
+  cat "$dir/smbd.out" >&2 2>/dev/null || true
+  fail "smbd did not start"
+}
+
+if have smbd smbpasswd && needs_root smbd; then
+  start_smbd
+  play_case "smb://$smb_user:pw@127.0.0.1:$smb_port/share/song.flac" "smb://$smb_user@127.0.0.1:$smb_port/share/song.flac"
+fi

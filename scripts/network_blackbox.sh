@@ -271,3 +271,37 @@ if have smbd smbpasswd && needs_root smbd; then
   start_smbd
   play_case "smb://$smb_user:pw@127.0.0.1:$smb_port/share/song.flac" "smb://$smb_user@127.0.0.1:$smb_port/share/song.flac"
 fi
+
+# ZIP archives, made by zip: a song with a readme before it, played by the
+# archive's own path and by the path of its member.
+if have zip; then
+  mkdir zipped
+  cp song.flac zipped/song.flac
+  echo "read me" > zipped/readme.txt
+  (cd zipped && zip -q ../song.zip readme.txt song.flac && zip -q ../bad.zip song.flac)
+  archive="file://$work/song.zip"
+  member="unpack://zip|${#archive}|$archive|song.flac"
+  play_case song.zip "$member"
+  play_case "$member" "$member"
+
+  # One byte in the middle of the only entry's data flipped: one error
+  # report, and nothing plays.
+  python3 - bad.zip <<'PY'
+import struct, sys, zipfile
+path = sys.argv[1]
+entry = zipfile.ZipFile(path).infolist()[0]
+data = bytearray(open(path, "rb").read())
+name_size, extra_size = struct.unpack_from("<HH", data, entry.header_offset + 26)
+data[entry.header_offset + 30 + name_size + extra_size + entry.compress_size // 2] ^= 0xFF
+open(path, "wb").write(data)
+PY
+  bb_start_player bad.zip
+  bb_wait_event '^on_playback_stop' bad.zip
+  bb_expect_events bad.zip "on_playback_starting 1" "on_playback_stop 1"
+  bb_exit_player bad.zip
+  reports=$(grep -cE '^(Information: The following errors occurred|Unable to open item for playback)' "$work/player.out" || true)
+  [ "$reports" -eq 1 ] || fail "the damaged archive gave $reports error reports, not one"
+  grep -qF "file://$work/bad.zip: " "$work/player.out" || fail "the error report does not name the damaged archive"
+  echo "$bb_name: the damaged archive was reported once"
+fi
+echo "$bb_name: passed"

@@ -76,7 +76,9 @@ trust_loopback() {
     "INSERT OR REPLACE INTO configStrings (name, value) VALUES ('network.https.domainWhiteList', '127.0.0.1')"
 }
 
-# Plays ARGUMENT and checks that each LOCATION played to its end in turn.
+# Plays ARGUMENT and checks that each LOCATION played to its end in turn,
+# and that no password given in a URL reached the logs (nor ffmpeg's
+# command line, which the crash log shows).
 play_case() {
   local argument=$1 location expected=("on_playback_starting 1")
   shift
@@ -88,6 +90,7 @@ play_case() {
   bb_wait_event '^on_playback_stop' "$argument"
   bb_expect_events "$argument" "${expected[@]}"
   bb_exit_player "$argument"
+  ! grep -qF ":pw@" "$crash_log" "$work/player.out" || fail "a password reached the logs ($argument)"
   echo "$bb_name: played $argument"
 }
 
@@ -143,7 +146,7 @@ if have nginx; then
   play_case "$http/song.flac" "$http/song.flac"
   trust_loopback
   play_case "https://127.0.0.1:$https_port/song.flac" "https://127.0.0.1:$https_port/song.flac"
-  : play_case "http://u:pw@127.0.0.1:$http_port/private/song.flac" "http://u:pw@127.0.0.1:$http_port/private/song.flac"
+  play_case "http://u:pw@127.0.0.1:$http_port/private/song.flac" "http://u@127.0.0.1:$http_port/private/song.flac"
   play_case "$http/list.m3u8" "$http/song.flac" "$http/other.flac"
 fi
 

@@ -33,9 +33,9 @@ port_answers() {
   (exec 3<> "/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
 
-# wait_for_ports NAME PORT...: waits until the peer last spawned accepts on
+# accepts_on NAME PORT...: waits until the peer last spawned accepts on
 # every port; false when it ended first.
-wait_for_ports() {
+accepts_on() {
   local name=$1 port waited=0
   shift
   for port in "$@"; do
@@ -46,6 +46,29 @@ wait_for_ports() {
       waited=$((waited + 1))
     done
   done
+}
+
+# start_peer NAME COUNT CONFIGURE COMMAND...: takes COUNT free ports into
+# the array `ports`, lets the function CONFIGURE write the peer's
+# configuration for them (given the attempt's number), starts COMMAND
+# (output in $work/NAME.out) and waits until it accepts on every port. When
+# the peer ends before that (another process took a port meanwhile), new
+# ports are tried.
+start_peer() {
+  local name=$1 count=$2 configure=$3 attempt i
+  shift 3
+  for attempt in 1 2 3; do
+    ports=()
+    for ((i = 0; i < count; i++)); do
+      ports+=("$(free_port)")
+    done
+    "$configure" "$attempt"
+    bb_spawn "$work/$name.out" "$@"
+    accepts_on "$name" "${ports[@]}" && return 0
+    bb_stop_group "$bb_pid"
+  done
+  cat "$work/$name.out" >&2 2>/dev/null || true
+  fail "$name did not start"
 }
 
 have() {
@@ -76,34 +99,35 @@ trust_loopback() {
     "INSERT OR REPLACE INTO configStrings (name, value) VALUES ('network.https.domainWhiteList', '127.0.0.1')"
 }
 
-# Plays ARGUMENT and checks that each LOCATION played to its end in turn,
-# and that no password given in a URL reached the logs (nor ffmpeg's
-# command line, which the crash log shows).
+# Plays ARGUMENT and checks that each LOCATION played to its end in turn:
+# the recorder's events, and the crash log's lines of this run, which must
+# hold no playback error (a track that fails to open still gives a second of
+# silence and an end of playback) and no password given in a URL (it shows
+# ffmpeg's command line too).
 play_case() {
-  local argument=$1 location expected=("on_playback_starting 1")
+  local argument=$1 location expected=("on_playback_starting 1") before log
   shift
   for location in "$@"; do
     expected+=("on_playback_new_track $location" "on_playback_time 1")
   done
   expected+=("on_playback_stop 1")
+  before=$( (cat "$crash_log" 2>/dev/null || true) | wc -l)
   bb_start_player "$argument"
   bb_wait_event '^on_playback_stop' "$argument"
   bb_expect_events "$argument" "${expected[@]}"
   bb_exit_player "$argument"
-  ! grep -qF ":pw@" "$crash_log" "$work/player.out" || fail "a password reached the logs ($argument)"
+  log=$(tail -n +"$((before + 1))" "$crash_log")
+  ! grep -qE '^(Unable to open item for playback|Decoding failure|Unable to continue decoding)' <<<"$log" ||
+    fail "a playback error ($argument)"
+  ! grep -qF ":pw@" <<<"$log" || fail "a password reached the crash log ($argument)"
+  ! grep -qF ":pw@" "$work/player.out" || fail "a password reached the player's output ($argument)"
   echo "$bb_name: played $argument"
 }
 
-start_nginx() {
-  local dir="$work/nginx" attempt user=
-  mkdir -p "$dir/temp"
-  printf 'u:%s\n' "$(openssl passwd -apr1 pw)" > "$dir/htpasswd"
-  chmod 0644 "$dir/htpasswd"
+nginx_config() {
+  local dir="$work/nginx" user=
   [ "$(id -u)" -ne 0 ] || user="user nobody nogroup;"
-  for attempt in 1 2 3; do
-    http_port=$(free_port)
-    https_port=$(free_port)
-    cat > "$dir/nginx.conf" <<CONF
+  cat > "$dir/nginx.conf" <<CONF
 $user
 pid $dir/nginx.pid;
 error_log $dir/error.log;
@@ -119,28 +143,27 @@ http {
   types { audio/flac flac; audio/x-mpegurl m3u8; }
   root $www;
   server {
-    listen 127.0.0.1:$http_port;
+    listen 127.0.0.1:${ports[0]};
     location /private/ {
       auth_basic "tamberlyne";
       auth_basic_user_file $dir/htpasswd;
     }
   }
   server {
-    listen 127.0.0.1:$https_port ssl;
+    listen 127.0.0.1:${ports[1]} ssl;
     ssl_certificate $work/server.pem;
     ssl_certificate_key $work/server.key;
   }
 }
 CONF
-    bb_spawn "$dir/nginx.out" nginx -p "$dir" -c "$dir/nginx.conf" -g "daemon off;"
-    wait_for_ports nginx "$http_port" "$https_port" && return 0
-  done
-  cat "$dir/nginx.out" "$dir/error.log" >&2 2>/dev/null || true
-  fail "nginx did not start"
 }
 
 if have nginx; then
-  start_nginx
+  mkdir -p "$work/nginx/temp"
+  printf 'u:%s\n' "$(openssl passwd -apr1 pw)" > "$work/nginx/htpasswd"
+  chmod 0644 "$work/nginx/htpasswd"
+  start_peer nginx 2 nginx_config nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -g "daemon off;"
+  http_port=${ports[0]} https_port=${ports[1]}
   http="http://127.0.0.1:$http_port"
   printf '#EXTM3U\n#EXTINF:1,song\n%s\n#EXTINF:1,other\n%s\n' "$http/song.flac" "$http/other.flac" > "$www/list.m3u8"
   play_case "$http/song.flac" "$http/song.flac"
@@ -150,18 +173,15 @@ if have nginx; then
   play_case "$http/list.m3u8" "$http/song.flac" "$http/other.flac"
 fi
 
-start_vsftpd() {
-  local dir="$work/vsftpd" attempt passive
-  mkdir -p "$dir/empty"
-  for attempt in 1 2 3; do
-    ftp_port=$(free_port)
-    passive=$((20000 + (ftp_port * 7 + attempt * 97) % 40000))
-    cat > "$dir/vsftpd.conf" <<CONF
+# Anonymous and read-only, TLS offered on request.
+vsftpd_config() {
+  local dir="$work/vsftpd" passive=$((20000 + (ports[0] * 7 + $1 * 97) % 40000))
+  cat > "$dir/vsftpd.conf" <<CONF
 listen=YES
 listen_ipv6=NO
 background=NO
 listen_address=127.0.0.1
-listen_port=$ftp_port
+listen_port=${ports[0]}
 pasv_enable=YES
 pasv_min_port=$passive
 pasv_max_port=$((passive + 50))
@@ -181,63 +201,47 @@ require_ssl_reuse=NO
 rsa_cert_file=$work/server.pem
 rsa_private_key_file=$work/server.key
 CONF
-    bb_spawn "$dir/vsftpd.out" vsftpd "$dir/vsftpd.conf"
-    wait_for_ports vsftpd "$ftp_port" && return 0
-  done
-  cat "$dir/vsftpd.out" >&2 2>/dev/null || true
-  fail "vsftpd did not start"
 }
 
 if have vsftpd && needs_root vsftpd; then
-  start_vsftpd
+  mkdir -p "$work/vsftpd/empty"
+  start_peer vsftpd 1 vsftpd_config vsftpd "$work/vsftpd/vsftpd.conf"
+  ftp_port=${ports[0]}
   play_case "ftp://127.0.0.1:$ftp_port/song.flac" "ftp://127.0.0.1:$ftp_port/song.flac"
   trust_loopback
   play_case "ftpes://127.0.0.1:$ftp_port/song.flac" "ftpes://127.0.0.1:$ftp_port/song.flac"
 fi
 
-start_lighttpd() {
-  local dir="$work/lighttpd" attempt user=
-  mkdir -p "$dir"
-  chmod 0777 "$dir"
+# WebDAV, read-only.
+lighttpd_config() {
+  local dir="$work/lighttpd" user=
   [ "$(id -u)" -ne 0 ] || user=$'server.username = "nobody"\nserver.groupname = "nogroup"'
-  for attempt in 1 2 3; do
-    dav_port=$(free_port)
-    cat > "$dir/lighttpd.conf" <<CONF
+  cat > "$dir/lighttpd.conf" <<CONF
 server.document-root = "$www"
 server.bind = "127.0.0.1"
-server.port = $dav_port
+server.port = ${ports[0]}
 server.errorlog = "$dir/error.log"
 server.modules = ("mod_webdav")
 webdav.activate = "enable"
 webdav.is-readonly = "enable"
 $user
 CONF
-    bb_spawn "$dir/lighttpd.out" lighttpd -D -f "$dir/lighttpd.conf"
-    wait_for_ports lighttpd "$dav_port" && return 0
-  done
-  cat "$dir/lighttpd.out" "$dir/error.log" >&2 2>/dev/null || true
-  fail "lighttpd did not start"
 }
 
 if have lighttpd; then
-  start_lighttpd
+  mkdir -p "$work/lighttpd"
+  chmod 0777 "$work/lighttpd"
+  start_peer lighttpd 1 lighttpd_config lighttpd -D -f "$work/lighttpd/lighttpd.conf"
+  dav_port=${ports[0]}
   play_case "webdav-http://127.0.0.1:$dav_port/song.flac" "webdav-http://127.0.0.1:$dav_port/song.flac"
 fi
 
-# smbd with one share and a user made for this run, removed at exit.
-start_smbd() {
-  local dir="$work/smbd" attempt sub
-  for sub in lock state cache private pid ncalrpc; do
-    mkdir -p "$dir/$sub"
-  done
-  smb_user="tambb$$"
-  useradd -M -N -s /usr/sbin/nologin "$smb_user" || fail "useradd $smb_user failed"
-  bb_at_exit userdel "$smb_user"
-  for attempt in 1 2 3; do
-    smb_port=$(free_port)
-    cat > "$dir/smb.conf" <<CONF
+# One share; its user is made for this run and removed at exit.
+smbd_config() {
+  local dir="$work/smbd"
+  cat > "$dir/smb.conf" <<CONF
 [global]
-smb ports = $smb_port
+smb ports = ${ports[0]}
 interfaces = lo
 bind interfaces only = yes
 lock directory = $dir/lock
@@ -260,18 +264,21 @@ path = $www
 read only = yes
 guest ok = no
 CONF
-    if [ "$attempt" -eq 1 ]; then
-      printf 'pw\npw\n' | smbpasswd -c "$dir/smb.conf" -a -s "$smb_user" >/dev/null || fail "smbpasswd failed"
-    fi
-    bb_spawn "$dir/smbd.out" smbd --foreground --no-process-group -s "$dir/smb.conf"
-    wait_for_ports smbd "$smb_port" && return 0
-  done
-  cat "$dir/smbd.out" >&2 2>/dev/null || true
-  fail "smbd did not start"
 }
 
 if have smbd smbpasswd && needs_root smbd; then
-  start_smbd
+  for sub in lock state cache private pid ncalrpc; do
+    mkdir -p "$work/smbd/$sub"
+  done
+  smb_user="tambb$$"
+  useradd -M -N -s /usr/sbin/nologin "$smb_user" || fail "useradd $smb_user failed"
+  bb_at_exit userdel "$smb_user"
+  # smbpasswd reads only the password database's place from the file.
+  ports=(1445)
+  smbd_config
+  printf 'pw\npw\n' | smbpasswd -c "$work/smbd/smb.conf" -a -s "$smb_user" >/dev/null || fail "smbpasswd failed"
+  start_peer smbd 1 smbd_config smbd --foreground --no-process-group -s "$work/smbd/smb.conf"
+  smb_port=${ports[0]}
   play_case "smb://$smb_user:pw@127.0.0.1:$smb_port/share/song.flac" "smb://$smb_user@127.0.0.1:$smb_port/share/song.flac"
 fi
 

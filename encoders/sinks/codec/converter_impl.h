@@ -76,6 +76,12 @@ std::unique_ptr<OpaqueAudioConverter> makeAacConverter(const AudioStreamBasicDes
 std::unique_ptr<OpaqueAudioConverter> makeAlacConverter(const AudioStreamBasicDescription& input,
                                                         const AudioStreamBasicDescription& output);
 
+// Null unless input is a coded format the back end decodes (see
+// audio_toolbox.h) and output is the PCM it decodes to, of the same rate and
+// channels.
+std::unique_ptr<OpaqueAudioConverter> makeDecoderConverter(const AudioStreamBasicDescription& input,
+                                                           const AudioStreamBasicDescription& output);
+
 // A maker of converters the back end lacks (tests put fakes here); asked
 // after the built-in kinds, none when null.
 using ConverterFactory = std::unique_ptr<OpaqueAudioConverter> (*)(const AudioStreamBasicDescription& input,

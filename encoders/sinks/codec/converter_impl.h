@@ -82,6 +82,10 @@ std::unique_ptr<OpaqueAudioConverter> makeAlacConverter(const AudioStreamBasicDe
 std::unique_ptr<OpaqueAudioConverter> makeDecoderConverter(const AudioStreamBasicDescription& input,
                                                            const AudioStreamBasicDescription& output);
 
+// The 24-byte ALAC configuration of a cookie that holds it alone or after
+// 'frma' and 'alac' atom headers; empty when there is none.
+std::vector<uint8_t> alacConfigOfCookie(const std::vector<uint8_t>& cookie);
+
 // A maker of converters the back end lacks (tests put fakes here); asked
 // after the built-in kinds, none when null.
 using ConverterFactory = std::unique_ptr<OpaqueAudioConverter> (*)(const AudioStreamBasicDescription& input,

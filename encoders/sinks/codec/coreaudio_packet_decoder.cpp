@@ -1,6 +1,10 @@
 // Packet decoding through the codec back end.
 #include "encoders/sinks/codec/coreaudio_packet_decoder.h"
 
+#include "encoders/sinks/codec/converter_impl.h"
+
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace {
@@ -100,4 +104,20 @@ OSStatus CoreAudioPacketDecoder::inputDataProc(uint32_t* packets, AudioBufferLis
     m_packetDescription.mDataByteSize = data->mBuffers[0].mDataByteSize;
     if (descriptions) *descriptions = &m_packetDescription;
     return status;
+}
+
+AudioStreamBasicDescription alacInputFormat(AudioStreamBasicDescription format, const std::vector<uint8_t>& cookie) {
+    std::vector<uint8_t> config = alacConfigOfCookie(cookie);
+    if (config.empty()) throw std::runtime_error("Malformed ALAC magic cookie");
+    const uint32_t frameLength = uint32_t(config[0]) << 24 | uint32_t(config[1]) << 16 | uint32_t(config[2]) << 8 |
+                                 config[3];
+    const uint32_t depth = config[5];
+    const uint32_t channels = config[9];
+    static const uint32_t kDepths[] = {16, 20, 24, 32};
+    const auto* found = std::find(std::begin(kDepths), std::end(kDepths), depth);
+    if (frameLength == 0 || channels == 0 || found == std::end(kDepths))
+        throw std::runtime_error("Malformed ALAC magic cookie");
+    if (format.mFormatFlags < 1 || format.mFormatFlags > 4) format.mFormatFlags = uint32_t(found - kDepths) + 1;
+    if (format.mFramesPerPacket == 0) format.mFramesPerPacket = frameLength;
+    return format;
 }

@@ -39,3 +39,10 @@ private:
     AudioStreamPacketDescription m_packetDescription;
     int m_heState = 0; // 1: hold the next packet back; 2: a held packet waits
 };
+
+// The description an ALAC decoder needs, completed from the cookie: format
+// flags from its bit depth when the container gave none (16, 20, 24, 32 bits
+// give 1 to 4) and frames per packet from its frame length. Throws
+// "Malformed ALAC magic cookie" for a cookie without a configuration, or one
+// with frame length 0, no channels or another bit depth.
+AudioStreamBasicDescription alacInputFormat(AudioStreamBasicDescription format, const std::vector<uint8_t>& cookie);

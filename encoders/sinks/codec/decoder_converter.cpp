@@ -32,10 +32,18 @@ uint32_t be32(const uint8_t* p) {
 }
 
 // libavcodec's ALAC decoder takes the whole 'alac' atom: size, type, version
-// and flags, then the 24-byte configuration. Cookies come with or without a
-// 'frma' atom in front and the 'alac' atom header. Empty when the cookie
-// holds no configuration.
+// and flags, then the 24-byte configuration.
 std::vector<uint8_t> alacExtradata(const std::vector<uint8_t>& cookie) {
+    std::vector<uint8_t> config = alacConfigOfCookie(cookie);
+    if (config.empty()) return {};
+    std::vector<uint8_t> extradata{0, 0, 0, 36, 'a', 'l', 'a', 'c', 0, 0, 0, 0};
+    extradata.insert(extradata.end(), config.begin(), config.end());
+    return extradata;
+}
+
+} // namespace
+
+std::vector<uint8_t> alacConfigOfCookie(const std::vector<uint8_t>& cookie) {
     const uint8_t* p = cookie.data();
     size_t left = cookie.size();
     if (left >= 12 && std::memcmp(p + 4, "frma", 4) == 0) {
@@ -46,10 +54,10 @@ std::vector<uint8_t> alacExtradata(const std::vector<uint8_t>& cookie) {
     }
     if (left >= 12 && std::memcmp(p + 4, "alac", 4) == 0) p += 12, left -= 12;
     if (left < 24) return {};
-    std::vector<uint8_t> extradata{0, 0, 0, 36, 'a', 'l', 'a', 'c', 0, 0, 0, 0};
-    extradata.insert(extradata.end(), p, p + 24);
-    return extradata;
+    return std::vector<uint8_t>(p, p + 24);
 }
+
+namespace {
 
 struct DecoderConverter : OpaqueAudioConverter {
     AVCodecID codecId = AV_CODEC_ID_NONE;
@@ -252,7 +260,7 @@ struct DecoderConverter : OpaqueAudioConverter {
         }
         const size_t available = (pending.size() - pendingRead) / bytesPerFrame;
         const uint32_t n = uint32_t(std::min<size_t>(wanted, available));
-        std::memcpy(output->mBuffers[0].mData, pending.data() + pendingRead, size_t(n) * bytesPerFrame);
+        if (n) std::memcpy(output->mBuffers[0].mData, pending.data() + pendingRead, size_t(n) * bytesPerFrame);
         pendingRead += size_t(n) * bytesPerFrame;
         *packets = n;
         output->mBuffers[0].mDataByteSize = n * bytesPerFrame;

@@ -41,26 +41,6 @@ std::vector<std::string> mp3Frames(const std::vector<uint8_t>& file) {
     return frames;
 }
 
-struct M4aTrack {
-    std::vector<uint8_t> config; // esds or ALAC configuration
-    std::vector<TrackPacket> packets;
-};
-
-M4aTrack m4aTrack(const std::string& path, const char* entry) {
-    Box file = parseFile(path);
-    M4aTrack track;
-    track.packets = trackPackets(file.bytes, file.find("moov/trak/mdia/minf/stbl"));
-    if (std::string(entry) == "alac") {
-        track.config = alacConfigOf(file);
-    } else {
-        const Box* esds = file.find("moov/trak/mdia/minf/stbl/stsd/mp4a/esds");
-        if (esds) track.config.assign(esds->payload.begin(), esds->payload.end());
-        while (!track.config.empty() && track.config[0] != 0x03)
-            track.config.erase(track.config.begin()); // version and flags
-    }
-    return track;
-}
-
 size_t decodeAll(CoreAudioPacketDecoder& decoder, const std::vector<TrackPacket>& packets,
                  std::vector<uint8_t>* all) {
     std::vector<uint8_t> out;
@@ -104,7 +84,7 @@ TEST(CoreAudioPacketDecoder, ALACDecodesToTheSourceHighInItsContainers) {
     ScratchFolder dir;
     run(dir, "sox -n -r 44100 -b 24 -c 2 in.wav synth 0.5 whitenoise vol 0.5 && sox in.wav -t s24 -L in.raw");
     run(dir, "ffmpeg -v error -i in.wav -c:a alac in.m4a");
-    auto track = m4aTrack(dir.file("in.m4a"), "alac");
+    auto track = m4aTrack(dir.file("in.m4a"));
     ASSERT_FALSE(track.config.empty());
     CoreAudioPacketDecoder decoder(coded("alac", 44100, 2, 4096, 3));
     EXPECT_EQ(decoder.getSampleFormat().mBitsPerChannel, 24u);
@@ -124,7 +104,7 @@ TEST(CoreAudioPacketDecoder, ALACDecodesToTheSourceHighInItsContainers) {
 TEST(CoreAudioPacketDecoder, HEStreamRunsOnePacketBehindAndAgainAfterReset) {
     ScratchFolder dir;
     run(dir, "ffmpeg -v error -f lavfi -i 'sine=frequency=440:sample_rate=22050' -t 1 -ac 2 -c:a aac in.m4a");
-    auto track = m4aTrack(dir.file("in.m4a"), "mp4a");
+    auto track = m4aTrack(dir.file("in.m4a"));
     ASSERT_GT(track.packets.size(), 5u);
     // LC packets at 22050 Hz with a configuration that signals the extension
     // at twice the rate.
@@ -146,7 +126,7 @@ TEST(CoreAudioPacketDecoder, HEStreamRunsOnePacketBehindAndAgainAfterReset) {
 TEST(CoreAudioPacketDecoder, LCStreamWithItsEsdsDecodesEveryPacket) {
     ScratchFolder dir;
     run(dir, "ffmpeg -v error -f lavfi -i 'sine=frequency=1000:sample_rate=48000' -t 1 -ac 1 -c:a aac in.m4a");
-    auto track = m4aTrack(dir.file("in.m4a"), "mp4a");
+    auto track = m4aTrack(dir.file("in.m4a"));
     ASSERT_FALSE(track.config.empty());
     CoreAudioPacketDecoder decoder(coded("aac ", 48000, 1, 1024));
     decoder.setMagicCookie(track.config);

@@ -3,6 +3,7 @@
 
 #include "encoders/frontend/library_modules.h"
 #include "encoders/frontend/util.h"
+#include "encoders/sources/caf_source.h"
 #include "encoders/sources/composite_source.h"
 #include "encoders/sources/flac_source.h"
 #include "encoders/sources/raw_source.h"
@@ -107,6 +108,9 @@ std::shared_ptr<ISeekableSource> InputSourceFactory::openInputSource(const std::
     std::vector<Reader> readers{[this](const std::shared_ptr<IInputStream>& s, const std::string&) {
         return std::shared_ptr<ISeekableSource>(std::make_shared<WaveSource>(s, m_ignoreLength));
     }};
+    readers.push_back([](const std::shared_ptr<IInputStream>& s, const std::string&) {
+        return std::shared_ptr<ISeekableSource>(std::make_shared<CAFSource>(s));
+    });
     readers.push_back([](const std::shared_ptr<IInputStream>& s, const std::string&) {
         return std::shared_ptr<ISeekableSource>(std::make_shared<FLACSource>(s));
     });

@@ -1,0 +1,51 @@
+// Whole runs of the programs over the container readers: files the
+// programs write, and files of other tools, read back.
+#include "support/test_support.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+TEST(CAFRun, FilesOfTheProgramDecodeToTheirInput) {
+    ScratchDir dir;
+    sox(dir.path(), "-n -r 44100 -b 16 -c 2 in.wav synth 2.5 sine 440 sine 660");
+    sox(dir.path(), "in.wav -t s16 in.raw");
+    auto r = runProgram("vaxe64", {"-A", "--caf", "-o", "alac.caf", "in.wav"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = runProgram("vaxe64", {"-D", "-o", "alac.wav", "alac.caf"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    sox(dir.path(), "alac.wav -t s16 alac.raw");
+    EXPECT_EQ(readFile(dir.file("alac.raw")), readFile(dir.file("in.raw")));
+
+    // AAC: the priming and the remainder come off, the length is the input's.
+    r = runProgram("vaxe64", {"--caf", "-o", "aac.caf", "in.wav"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = runProgram("vaxe64", {"-D", "-o", "aac.wav", "aac.caf"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(soxInfo(dir.path(), "-s", "aac.wav"), "110250\n");
+}
+
+TEST(CAFRun, RefusedDescriptionLeavesTheOtherReadersTheirTurn) {
+    ScratchDir dir;
+    // lpcm with no channels and a packet table: refused, not divided by.
+    std::string caf("caff\0\1\0\0", 8);
+    auto be = [&](uint64_t v, int width) {
+        for (int i = width - 1; i >= 0; --i)
+            caf += char(uint8_t(v >> (8 * i)));
+    };
+    caf += "desc";
+    be(32, 8);
+    be(0x40BF400000000000ull, 8); // 8000.0
+    caf += "lpcm";
+    for (uint32_t v : {0u, 0u, 1u, 0u, 16u})
+        be(v, 4);
+    caf += "data";
+    be(20, 8);
+    caf += std::string(20, '\0');
+    writeFile(dir.file("bad.caf"), caf);
+    auto r = runProgram("vaxe64", {"-D", "-o", "out.wav", "bad.caf"}, dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("ERROR: Not available input file format"), std::string::npos) << r.err;
+}

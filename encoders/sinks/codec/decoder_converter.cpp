@@ -9,6 +9,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 #include <libavutil/mem.h>
 }
 
@@ -278,6 +279,9 @@ std::unique_ptr<OpaqueAudioConverter> makeDecoderConverter(const AudioStreamBasi
         input.mChannelsPerFrame < 1 || input.mChannelsPerFrame > 8 || !(input.mSampleRate > 0) ||
         output.mBytesPerFrame != 4 * output.mChannelsPerFrame)
         return nullptr;
+    // libavcodec's own log would mix into the console lines; damaged packets
+    // come back as errors.
+    av_log_set_level(AV_LOG_QUIET);
     auto c = std::make_unique<DecoderConverter>();
     c->input = input;
     c->output = output;

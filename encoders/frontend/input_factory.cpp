@@ -6,6 +6,7 @@
 #include "encoders/sources/caf_source.h"
 #include "encoders/sources/composite_source.h"
 #include "encoders/sources/flac_source.h"
+#include "encoders/sources/mp4_source.h"
 #include "encoders/sources/raw_source.h"
 #include "encoders/sources/stream_format.h"
 #include "encoders/sources/wave_source.h"
@@ -108,6 +109,9 @@ std::shared_ptr<ISeekableSource> InputSourceFactory::openInputSource(const std::
     std::vector<Reader> readers{[this](const std::shared_ptr<IInputStream>& s, const std::string&) {
         return std::shared_ptr<ISeekableSource>(std::make_shared<WaveSource>(s, m_ignoreLength));
     }};
+    readers.push_back([](const std::shared_ptr<IInputStream>& s, const std::string&) {
+        return std::shared_ptr<ISeekableSource>(std::make_shared<MMTISOBMFFSource>(s));
+    });
     readers.push_back([](const std::shared_ptr<IInputStream>& s, const std::string&) {
         return std::shared_ptr<ISeekableSource>(std::make_shared<CAFSource>(s));
     });

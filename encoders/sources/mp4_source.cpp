@@ -516,7 +516,9 @@ uint32_t MMTISOBMFFSource::prerollPackets() const {
 
 void MMTISOBMFFSource::seekTo(int64_t frame) {
     if (frame < 0 || uint64_t(frame) >= length()) {
+        // Nothing is left to read, decoded or not.
         m_nextPacket = m_track->sampleCount;
+        m_fifo.clear();
         return;
     }
     m_fifo.clear();
@@ -529,13 +531,15 @@ void MMTISOBMFFSource::seekTo(int64_t frame) {
     const int64_t fpp = m_streamFormat.mFramesPerPacket;
     const int64_t first = fpp ? std::max<int64_t>(0, (target - fpp * int64_t(prerollPackets())) / fpp) : 0;
     m_nextPacket = uint64_t(first);
+    m_segmentEnd = uint64_t(m_segments.endOfSegment(where.index));
     int64_t skip = target - first * fpp;
     while (skip > 0) {
         bool got = readPacket();
         size_t g = m_decoder->decode(m_packet.data(), m_packet.size(), &m_decoded);
         if (!got && g == 0) break;
         if (uint64_t(skip) < g) {
-            size_t keep = g - size_t(skip);
+            // A segment may end inside the packet that holds its start.
+            size_t keep = std::min<uint64_t>(g - size_t(skip), m_segmentEnd - m_position - m_fifo.count());
             m_fifo.reserve(keep);
             std::memcpy(m_fifo.write_ptr(), m_decoded.data() + size_t(skip) * m_sampleFormat.mBytesPerFrame,
                         keep * m_sampleFormat.mBytesPerFrame);
@@ -543,7 +547,6 @@ void MMTISOBMFFSource::seekTo(int64_t frame) {
         }
         skip -= int64_t(g);
     }
-    m_segmentEnd = uint64_t(m_segments.endOfSegment(where.index));
 }
 
 bool MMTISOBMFFSource::readPacket() {

@@ -4,6 +4,7 @@
 // the program on one).
 #include "encoders/sinks/tests/support/box_walk.h"
 #include "encoders/sources/caf_source.h"
+#include "encoders/sources/mp4_source.h"
 #include "support/caf_builder.h"
 #include "support/memory_stream.h"
 #include "support/test_files.h"
@@ -99,4 +100,19 @@ TEST(ReaderFuzz, MutatedCafFilesEndInErrorsOrAudio) {
     survive(readBytes(dir.file("pcm.caf")), 1, 300, open);
     survive(readBytes(dir.file("alac.caf")), 2, 300, open);
     survive(aac.bytes(), 3, 300, open);
+}
+
+TEST(ReaderFuzz, MutatedMp4FilesEndInErrorsOrAudio) {
+    ScratchFolder dir;
+    run(dir, "sox -n -r 44100 -b 16 -c 2 in.wav synth 0.3 whitenoise vol 0.5");
+    run(dir, "printf ';FFMETADATA1\\n[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=0\\nEND=100\\ntitle=One\\n' > ch.txt");
+    run(dir, "ffmpeg -v error -i in.wav -i ch.txt -map 0 -map_chapters 1 -metadata artist=A -c:a aac aac.m4a");
+    run(dir, "ffmpeg -v error -i in.wav -c:a alac -movflags +faststart alac.m4a");
+    run(dir, "ffmpeg -v error -i in.wav -c:a libmp3lame -f mp4 mp3.mp4");
+    auto open = [](std::shared_ptr<IInputStream> stream) {
+        return std::shared_ptr<ISeekableSource>(std::make_shared<MMTISOBMFFSource>(stream));
+    };
+    survive(readBytes(dir.file("aac.m4a")), 4, 300, open);
+    survive(readBytes(dir.file("alac.m4a")), 5, 300, open);
+    survive(readBytes(dir.file("mp3.mp4")), 6, 300, open);
 }

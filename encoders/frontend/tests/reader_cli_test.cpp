@@ -49,3 +49,28 @@ TEST(CAFRun, RefusedDescriptionLeavesTheOtherReadersTheirTurn) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("ERROR: Not available input file format"), std::string::npos) << r.err;
 }
+
+TEST(MP4Run, FilesOfTheProgramReadBackToTheirInput) {
+    ScratchDir dir;
+    sox(dir.path(), "-n -r 48000 -b 24 -c 2 in.wav synth 1.7 sine 440 sine 660");
+    sox(dir.path(), "in.wav -t s24 in.raw");
+    auto r = runProgram("vaxe64", {"-A", "-o", "alac.m4a", "in.wav"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = runProgram("vaxe64", {"-D", "-o", "alac.wav", "alac.m4a"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    sox(dir.path(), "alac.wav -t s24 alac.raw");
+    EXPECT_EQ(readFile(dir.file("alac.raw")), readFile(dir.file("in.raw")));
+
+    r = runProgram("vaxe64", {"-o", "aac.m4a", "in.wav"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = runProgram("vaxe64", {"-D", "-o", "aac.wav", "aac.m4a"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(soxInfo(dir.path(), "-s", "aac.wav"), "81600\n");
+    // Re-encoding an M4A input keeps its tags.
+    r = runProgram("vaxe64", {"--artist", "A", "-o", "tagged.m4a", "in.wav"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = runProgram("vaxe64", {"-o", "again.m4a", "tagged.m4a"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(shellOutput(dir.path(), "ffprobe -v error -show_entries format_tags=artist -of csv=p=0 again.m4a"),
+              "A\n");
+}

@@ -3,6 +3,7 @@
 
 #include "encoders/frontend/library_modules.h"
 #include "encoders/frontend/util.h"
+#include "encoders/sinks/codec/ext_af_source.h"
 #include "encoders/sources/caf_source.h"
 #include "encoders/sources/composite_source.h"
 #include "encoders/sources/flac_source.h"
@@ -114,6 +115,9 @@ std::shared_ptr<ISeekableSource> InputSourceFactory::openInputSource(const std::
     });
     readers.push_back([](const std::shared_ptr<IInputStream>& s, const std::string&) {
         return std::shared_ptr<ISeekableSource>(std::make_shared<CAFSource>(s));
+    });
+    readers.push_back([](const std::shared_ptr<IInputStream>& s, const std::string&) {
+        return std::shared_ptr<ISeekableSource>(std::make_shared<ExtAFSource>(s));
     });
     readers.push_back([](const std::shared_ptr<IInputStream>& s, const std::string&) {
         return std::shared_ptr<ISeekableSource>(std::make_shared<FLACSource>(s));

@@ -82,6 +82,12 @@ std::unique_ptr<OpaqueAudioConverter> makeAlacConverter(const AudioStreamBasicDe
 std::unique_ptr<OpaqueAudioConverter> makeDecoderConverter(const AudioStreamBasicDescription& input,
                                                            const AudioStreamBasicDescription& output);
 
+struct AVFrame;
+// Appends a decoded frame's samples interleaved: signed integers high in
+// 32-bit words, or floats of width bytes (4 or 8). False for a sample type
+// or width it does not convert.
+bool appendFrameSamples(const AVFrame* frame, bool wantFloat, unsigned width, std::vector<uint8_t>* out);
+
 // The 24-byte ALAC configuration of a cookie that holds it alone or after
 // 'frma' and 'alac' atom headers; empty when there is none.
 std::vector<uint8_t> alacConfigOfCookie(const std::vector<uint8_t>& cookie);

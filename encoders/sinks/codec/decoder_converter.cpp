@@ -166,49 +166,11 @@ struct DecoderConverter : OpaqueAudioConverter {
         if (open() != 0) close();
     }
 
-    // Appends the frame's samples, interleaved, in the output's sample type.
     OSStatus takeFrame() {
-        const int channels = frame->ch_layout.nb_channels;
-        if (channels != int(output.mChannelsPerFrame) || frame->sample_rate != int(output.mSampleRate))
+        if (frame->ch_layout.nb_channels != int(output.mChannelsPerFrame) ||
+            frame->sample_rate != int(output.mSampleRate) ||
+            !appendFrameSamples(frame, output.mFormatFlags & kAudioFormatFlagIsFloat, 4, &pending))
             return kAudioFormatUnsupportedDataFormatError;
-        const auto format = AVSampleFormat(frame->format);
-        const bool planar = av_sample_fmt_is_planar(format);
-        const AVSampleFormat packed = av_get_packed_sample_fmt(format);
-        const bool wantFloat = output.mFormatFlags & kAudioFormatFlagIsFloat;
-        const size_t start = pending.size();
-        pending.resize(start + size_t(frame->nb_samples) * output.mBytesPerFrame);
-        auto* out = reinterpret_cast<uint8_t*>(pending.data() + start);
-        for (int i = 0; i < frame->nb_samples; ++i) {
-            for (int c = 0; c < channels; ++c, out += 4) {
-                const size_t index = planar ? size_t(i) : size_t(i) * size_t(channels) + size_t(c);
-                const uint8_t* plane = frame->extended_data[planar ? c : 0];
-                float f = 0;
-                int32_t s = 0;
-                switch (packed) {
-                case AV_SAMPLE_FMT_FLT:
-                    std::memcpy(&f, plane + index * 4, 4);
-                    s = int32_t(std::clamp(f * 2147483648.0, -2147483648.0, 2147483647.0));
-                    break;
-                case AV_SAMPLE_FMT_S16: {
-                    int16_t v;
-                    std::memcpy(&v, plane + index * 2, 2);
-                    s = int32_t(uint32_t(int32_t(v)) << 16);
-                    f = float(v) / 32768.0f;
-                    break;
-                }
-                case AV_SAMPLE_FMT_S32:
-                    std::memcpy(&s, plane + index * 4, 4);
-                    f = float(double(s) / 2147483648.0);
-                    break;
-                default:
-                    return kAudioFormatUnsupportedDataFormatError;
-                }
-                if (wantFloat)
-                    std::memcpy(out, &f, 4);
-                else
-                    std::memcpy(out, &s, 4);
-            }
-        }
         return 0;
     }
 
@@ -270,6 +232,63 @@ struct DecoderConverter : OpaqueAudioConverter {
 };
 
 } // namespace
+
+bool appendFrameSamples(const AVFrame* frame, bool wantFloat, unsigned width, std::vector<uint8_t>* out) {
+    const int channels = frame->ch_layout.nb_channels;
+    const auto format = AVSampleFormat(frame->format);
+    const bool planar = av_sample_fmt_is_planar(format);
+    const AVSampleFormat packed = av_get_packed_sample_fmt(format);
+    if (width != 4 && !(width == 8 && wantFloat)) return false;
+    size_t at = out->size();
+    out->resize(at + size_t(frame->nb_samples) * size_t(channels) * width);
+    for (int i = 0; i < frame->nb_samples; ++i) {
+        for (int c = 0; c < channels; ++c, at += width) {
+            const size_t index = planar ? size_t(i) : size_t(i) * size_t(channels) + size_t(c);
+            const uint8_t* plane = frame->extended_data[planar ? c : 0];
+            double value = 0; // at unit scale
+            int32_t integer = 0;
+            switch (packed) {
+            case AV_SAMPLE_FMT_U8:
+                integer = int32_t(uint32_t(plane[index] ^ 0x80) << 24);
+                value = double(integer) / 2147483648.0;
+                break;
+            case AV_SAMPLE_FMT_S16: {
+                int16_t v;
+                std::memcpy(&v, plane + index * 2, 2);
+                integer = int32_t(uint32_t(int32_t(v)) << 16);
+                value = v / 32768.0;
+                break;
+            }
+            case AV_SAMPLE_FMT_S32:
+                std::memcpy(&integer, plane + index * 4, 4);
+                value = integer / 2147483648.0;
+                break;
+            case AV_SAMPLE_FMT_FLT: {
+                float f;
+                std::memcpy(&f, plane + index * 4, 4);
+                value = f;
+                integer = int32_t(std::clamp(value * 2147483648.0, -2147483648.0, 2147483647.0));
+                break;
+            }
+            case AV_SAMPLE_FMT_DBL:
+                std::memcpy(&value, plane + index * 8, 8);
+                integer = int32_t(std::clamp(value * 2147483648.0, -2147483648.0, 2147483647.0));
+                break;
+            default:
+                return false;
+            }
+            if (!wantFloat) {
+                std::memcpy(out->data() + at, &integer, 4);
+            } else if (width == 4) {
+                float f = float(value);
+                std::memcpy(out->data() + at, &f, 4);
+            } else {
+                std::memcpy(out->data() + at, &value, 8);
+            }
+        }
+    }
+    return true;
+}
 
 std::unique_ptr<OpaqueAudioConverter> makeDecoderConverter(const AudioStreamBasicDescription& input,
                                                            const AudioStreamBasicDescription& output) {

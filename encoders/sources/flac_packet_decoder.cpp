@@ -7,13 +7,27 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace {
 FLACModule& loadedFLACModule() {
     FLACModule& module = FLACModule::instance();
     if (!module.loaded()) throw std::runtime_error("libFLAC not loaded");
     return module;
 }
-} // namespace
+
+FLAC__StreamDecoderWriteStatus appendFLACBlock(const FLAC__Frame* frame, const FLAC__int32* const buffer[],
+                                               const AudioStreamBasicDescription& format, FIFO<int32_t>* fifo) {
+    const auto& header = frame->header;
+    if (header.channels != format.mChannelsPerFrame || header.sample_rate != format.mSampleRate ||
+        header.bits_per_sample != format.mBitsPerChannel)
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    const unsigned shift = 32 - header.bits_per_sample;
+    fifo->reserve(header.blocksize);
+    int32_t* out = fifo->write_ptr();
+    for (unsigned i = 0; i < header.blocksize; ++i)
+        for (unsigned c = 0; c < header.channels; ++c)
+            *out++ = static_cast<int32_t>(static_cast<uint32_t>(buffer[c][i]) << shift);
+    fifo->commit(header.blocksize);
+    return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+}
 
 FLACPacketDecoder::FLACPacketDecoder() : m_module(loadedFLACModule()) {
     m_decoder = m_module.newStreamDecoder();
@@ -65,19 +79,7 @@ FLAC__StreamDecoderWriteStatus FLACPacketDecoder::writeCallback(const FLAC__Stre
                                                                 const FLAC__Frame* frame,
                                                                 const FLAC__int32* const buffer[], void* client) {
     auto* self = static_cast<FLACPacketDecoder*>(client);
-    const auto& format = self->m_outputFormat;
-    const auto& header = frame->header;
-    if (header.channels != format.mChannelsPerFrame || header.sample_rate != format.mSampleRate ||
-        header.bits_per_sample != format.mBitsPerChannel)
-        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
-    const unsigned shift = 32 - header.bits_per_sample;
-    self->m_samples.reserve(header.blocksize);
-    int32_t* out = self->m_samples.write_ptr();
-    for (unsigned i = 0; i < header.blocksize; ++i)
-        for (unsigned c = 0; c < header.channels; ++c)
-            *out++ = static_cast<int32_t>(static_cast<uint32_t>(buffer[c][i]) << shift);
-    self->m_samples.commit(header.blocksize);
-    return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    return appendFLACBlock(frame, buffer, self->m_outputFormat, &self->m_samples);
 }
 
 void FLACPacketDecoder::metadataCallback(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata,

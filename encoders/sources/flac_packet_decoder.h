@@ -9,6 +9,14 @@
 
 #include <memory>
 
+// The process's libFLAC; throws "libFLAC not loaded" when none was found.
+FLACModule& loadedFLACModule();
+// Appends a decoded block to fifo interleaved, each sample high in its 32-bit
+// word. A block whose channels, rate or depth differ from format is not
+// taken: the write-abort status.
+FLAC__StreamDecoderWriteStatus appendFLACBlock(const FLAC__Frame* frame, const FLAC__int32* const buffer[],
+                                               const AudioStreamBasicDescription& format, FIFO<int32_t>* fifo);
+
 class FLACPacketDecoder : public IPacketDecoder {
 public:
     // Throws "libFLAC not loaded" when no libFLAC was found.

@@ -4,6 +4,7 @@
 #include "encoders/frontend/util.h"
 #include "encoders/sinks/tags/tag_keys.h"
 #include "encoders/sources/channel_layout.h"
+#include "encoders/sources/flac_packet_decoder.h"
 #include "encoders/sources/stream_format.h"
 #include "encoders/sources/strutil.h"
 
@@ -13,14 +14,6 @@
 #include <cstring>
 #include <stdexcept>
 #include <strings.h>
-
-namespace {
-FLACModule& loadedFLACModule() {
-    FLACModule& module = FLACModule::instance();
-    if (!module.loaded()) throw std::runtime_error("libFLAC not loaded");
-    return module;
-}
-} // namespace
 
 FLACSource::FLACSource(std::shared_ptr<IInputStream> stream)
     : m_stream(std::move(stream)), m_module(loadedFLACModule()) {
@@ -129,18 +122,7 @@ FLAC__bool FLACSource::eofCallback(const FLAC__StreamDecoder*, void* client) {
 FLAC__StreamDecoderWriteStatus FLACSource::writeCallback(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
                                                          const FLAC__int32* const buffer[], void* client) {
     auto* self = static_cast<FLACSource*>(client);
-    const auto& header = frame->header;
-    if (header.channels != self->m_asbd.mChannelsPerFrame || header.sample_rate != self->m_asbd.mSampleRate ||
-        header.bits_per_sample != self->m_asbd.mBitsPerChannel)
-        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
-    const unsigned shift = 32 - header.bits_per_sample;
-    self->m_fifo.reserve(header.blocksize);
-    int32_t* out = self->m_fifo.write_ptr();
-    for (unsigned i = 0; i < header.blocksize; ++i)
-        for (unsigned c = 0; c < header.channels; ++c)
-            *out++ = static_cast<int32_t>(static_cast<uint32_t>(buffer[c][i]) << shift);
-    self->m_fifo.commit(header.blocksize);
-    return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    return appendFLACBlock(frame, buffer, self->m_asbd, &self->m_fifo);
 }
 
 void FLACSource::metadataCallback(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* client) {

@@ -8,11 +8,6 @@
 
 namespace {
 
-void run(const ScratchFolder& dir, const std::string& command) {
-    std::string line = "cd '" + dir.file("") + "' && (" + command + ") >/dev/null 2>&1";
-    ASSERT_EQ(std::system(line.c_str()), 0) << command;
-}
-
 AudioStreamBasicDescription coded(const char* id, double rate, uint32_t channels, uint32_t framesPerPacket,
                                   uint32_t flags = 0) {
     AudioStreamBasicDescription format;
@@ -57,7 +52,7 @@ size_t decodeAll(CoreAudioPacketDecoder& decoder, const std::vector<TrackPacket>
 
 TEST(CoreAudioPacketDecoder, MP3PacketsGiveOnePacketOfFloatFramesEach) {
     ScratchFolder dir;
-    run(dir, "ffmpeg -v error -f lavfi -i 'sine=frequency=440:sample_rate=44100' -t 1 -ac 2 -c:a libmp3lame "
+    runIn(dir, "ffmpeg -v error -f lavfi -i 'sine=frequency=440:sample_rate=44100' -t 1 -ac 2 -c:a libmp3lame "
              "-b:a 128k -write_xing 0 -id3v2_version 0 -f mp3 in.mp3");
     auto frames = mp3Frames(readBytes(dir.file("in.mp3")));
     ASSERT_GT(frames.size(), 10u);
@@ -82,8 +77,8 @@ TEST(CoreAudioPacketDecoder, MP3PacketsGiveOnePacketOfFloatFramesEach) {
 
 TEST(CoreAudioPacketDecoder, ALACDecodesToTheSourceHighInItsContainers) {
     ScratchFolder dir;
-    run(dir, "sox -n -r 44100 -b 24 -c 2 in.wav synth 0.5 whitenoise vol 0.5 && sox in.wav -t s24 -L in.raw");
-    run(dir, "ffmpeg -v error -i in.wav -c:a alac in.m4a");
+    runIn(dir, "sox -n -r 44100 -b 24 -c 2 in.wav synth 0.5 whitenoise vol 0.5 && sox in.wav -t s24 -L in.raw");
+    runIn(dir, "ffmpeg -v error -i in.wav -c:a alac in.m4a");
     auto track = m4aTrack(dir.file("in.m4a"));
     ASSERT_FALSE(track.config.empty());
     CoreAudioPacketDecoder decoder(coded("alac", 44100, 2, 4096, 3));
@@ -103,7 +98,7 @@ TEST(CoreAudioPacketDecoder, ALACDecodesToTheSourceHighInItsContainers) {
 
 TEST(CoreAudioPacketDecoder, HEStreamRunsOnePacketBehindAndAgainAfterReset) {
     ScratchFolder dir;
-    run(dir, "ffmpeg -v error -f lavfi -i 'sine=frequency=440:sample_rate=22050' -t 1 -ac 2 -c:a aac in.m4a");
+    runIn(dir, "ffmpeg -v error -f lavfi -i 'sine=frequency=440:sample_rate=22050' -t 1 -ac 2 -c:a aac in.m4a");
     auto track = m4aTrack(dir.file("in.m4a"));
     ASSERT_GT(track.packets.size(), 5u);
     // LC packets at 22050 Hz with a configuration that signals the extension
@@ -125,7 +120,7 @@ TEST(CoreAudioPacketDecoder, HEStreamRunsOnePacketBehindAndAgainAfterReset) {
 
 TEST(CoreAudioPacketDecoder, LCStreamWithItsEsdsDecodesEveryPacket) {
     ScratchFolder dir;
-    run(dir, "ffmpeg -v error -f lavfi -i 'sine=frequency=1000:sample_rate=48000' -t 1 -ac 1 -c:a aac in.m4a");
+    runIn(dir, "ffmpeg -v error -f lavfi -i 'sine=frequency=1000:sample_rate=48000' -t 1 -ac 1 -c:a aac in.m4a");
     auto track = m4aTrack(dir.file("in.m4a"));
     ASSERT_FALSE(track.config.empty());
     CoreAudioPacketDecoder decoder(coded("aac ", 48000, 1, 1024));

@@ -7,15 +7,6 @@
 
 namespace {
 
-void run(const ScratchFolder& dir, const std::string& command) {
-    std::string line = "cd '" + dir.file("") + "' && (" + command + ") >/dev/null 2>&1";
-    ASSERT_EQ(std::system(line.c_str()), 0) << command;
-}
-
-std::shared_ptr<IInputStream> fileStream(const std::string& path) {
-    return std::make_shared<SeekableInputStream>(path);
-}
-
 std::vector<uint8_t> readAll(ISource& source) {
     const uint32_t frameBytes = source.getSampleFormat().mBytesPerFrame;
     std::vector<uint8_t> all, buffer(4096 * frameBytes);
@@ -67,13 +58,13 @@ TEST(ExtAFSource, PrerollStartsBeforeTheTarget) {
 
 TEST(ExtAFSource, Mp3AndAdtsFilesOfFfmpegDecodeLikeFfmpeg) {
     ScratchFolder dir;
-    run(dir, "sox -n -r 44100 -b 16 -c 2 in.wav synth 2.2 sine 440 sine 550");
-    run(dir, "ffmpeg -v error -i in.wav -c:a libmp3lame -metadata artist=A -metadata track=5/10 "
+    runIn(dir, "sox -n -r 44100 -b 16 -c 2 in.wav synth 2.2 sine 440 sine 550");
+    runIn(dir, "ffmpeg -v error -i in.wav -c:a libmp3lame -metadata artist=A -metadata track=5/10 "
              "-metadata MOOD=calm in.mp3");
-    run(dir, "ffmpeg -v error -i in.wav -c:a aac in.aac");
+    runIn(dir, "ffmpeg -v error -i in.wav -c:a aac in.aac");
     for (const char* name : {"in.mp3", "in.aac"}) {
         SCOPED_TRACE(name);
-        run(dir, std::string("ffmpeg -v error -y -i ") + name + " -f f32le ref.f32");
+        runIn(dir, std::string("ffmpeg -v error -y -i ") + name + " -f f32le ref.f32");
         auto ref = readBytes(dir.file("ref.f32"));
         ExtAFSource source(fileStream(dir.file(name)));
         const auto& format = source.getSampleFormat();
@@ -121,8 +112,8 @@ TEST(ExtAFSource, Mp3AndAdtsFilesOfFfmpegDecodeLikeFfmpeg) {
 
 TEST(ExtAFSource, AiffDecodesToItsSamplesWithItsTags) {
     ScratchFolder dir;
-    run(dir, "sox -n -r 48000 -b 24 -c 1 in.wav synth 0.5 whitenoise vol 0.5 && sox in.wav -t s24 -L in.raw");
-    run(dir, "ffmpeg -v error -i in.wav -c:a pcm_s24be -metadata artist=B -write_id3v2 1 in.aiff");
+    runIn(dir, "sox -n -r 48000 -b 24 -c 1 in.wav synth 0.5 whitenoise vol 0.5 && sox in.wav -t s24 -L in.raw");
+    runIn(dir, "ffmpeg -v error -i in.wav -c:a pcm_s24be -metadata artist=B -write_id3v2 1 in.aiff");
     ExtAFSource source(fileStream(dir.file("in.aiff")));
     EXPECT_EQ(source.getSampleFormat().mBitsPerChannel, 24u);
     EXPECT_EQ(source.length(), 24000u);
@@ -142,7 +133,7 @@ TEST(ExtAFSource, AiffDecodesToItsSamplesWithItsTags) {
 
 TEST(ExtAFSource, OtherCodingsAndJunkAreRefused) {
     ScratchFolder dir;
-    run(dir, "sox -n -r 8000 -c 1 in.wav synth 0.1 sine 440 && flac -s -o in.flac in.wav");
+    runIn(dir, "sox -n -r 8000 -c 1 in.wav synth 0.1 sine 440 && flac -s -o in.flac in.wav");
     EXPECT_EQ(errorOf([&] { ExtAFSource source(fileStream(dir.file("in.flac"))); }), "Not supported input format");
     writeBytes(dir.file("junk"), std::vector<uint8_t>(100, 0x11));
     EXPECT_EQ(errorOf([&] { ExtAFSource source(fileStream(dir.file("junk"))); }), "avformat_open_input() failed");

@@ -7,11 +7,6 @@
 
 namespace {
 
-void run(const ScratchFolder& dir, const std::string& command) {
-    std::string line = "cd '" + dir.file("") + "' && (" + command + ") >/dev/null 2>&1";
-    ASSERT_EQ(std::system(line.c_str()), 0) << command;
-}
-
 void appendBE(std::vector<uint8_t>* out, uint64_t value, int width) {
     for (int i = width - 1; i >= 0; --i)
         out->push_back(uint8_t(value >> (8 * i)));
@@ -76,11 +71,11 @@ TEST(TagLibStreamAdapter, ReadsAndSeeksThroughTheStreamAndRefusesWrites) {
 
 TEST(ID3v2Tags, MP3AndAIFFTagsOfFfmpegComeWithCanonicalKeys) {
     ScratchFolder dir;
-    run(dir, "sox -n -r 44100 -c 2 in.wav synth 0.5 sine 440 && convert -size 4x4 xc:red cover.png");
-    run(dir, "ffmpeg -v error -i in.wav -i cover.png -map 0 -map 1 -c:v copy -metadata artist=A "
+    runIn(dir, "sox -n -r 44100 -c 2 in.wav synth 0.5 sine 440 && convert -size 4x4 xc:red cover.png");
+    runIn(dir, "ffmpeg -v error -i in.wav -i cover.png -map 0 -map 1 -c:v copy -metadata artist=A "
              "-metadata track=5/10 -metadata MOOD=calm -metadata TDOR=1999 -metadata genre=Jazz "
              "-metadata:s:v comment='Cover (front)' -id3v2_version 4 in.mp3");
-    run(dir, "ffmpeg -v error -i in.wav -metadata artist=B -metadata title=T -write_id3v2 1 in.aiff");
+    runIn(dir, "ffmpeg -v error -i in.wav -metadata artist=B -metadata title=T -write_id3v2 1 in.aiff");
     auto cover = readBytes(dir.file("cover.png"));
 
     auto mp3 = streamAt(dir.file("in.mp3"), 17);
@@ -100,7 +95,7 @@ TEST(ID3v2Tags, MP3AndAIFFTagsOfFfmpegComeWithCanonicalKeys) {
     EXPECT_EQ(tags["title"], "T");
 
     // A picture that is not the front cover is left out.
-    run(dir, "ffmpeg -v error -i in.wav -i cover.png -map 0 -map 1 -c:v copy "
+    runIn(dir, "ffmpeg -v error -i in.wav -i cover.png -map 0 -map 1 -c:v copy "
              "-metadata:s:v comment='Other' other.mp3");
     EXPECT_EQ(readMP3Tags(streamAt(dir.file("other.mp3"), 0)).count("COVER ART"), 0u);
     EXPECT_TRUE(readMP3Tags(streamAt(dir.file("in.wav"), 0)).empty());
@@ -108,8 +103,8 @@ TEST(ID3v2Tags, MP3AndAIFFTagsOfFfmpegComeWithCanonicalKeys) {
 
 TEST(CAFTags, InformationChunkIsFoundAfterTheOthers) {
     ScratchFolder dir;
-    run(dir, "sox -n -r 44100 -c 2 in.wav synth 0.2 sine 440");
-    run(dir, "ffmpeg -v error -i in.wav -metadata artist=A -metadata title=T -c:a pcm_s16be ff.caf");
+    runIn(dir, "sox -n -r 44100 -c 2 in.wav synth 0.2 sine 440");
+    runIn(dir, "ffmpeg -v error -i in.wav -metadata artist=A -metadata title=T -c:a pcm_s16be ff.caf");
     auto ff = streamAt(dir.file("ff.caf"), 30);
     TagMap tags = readCAFTags(ff);
     EXPECT_EQ(ff->tell(), 30);

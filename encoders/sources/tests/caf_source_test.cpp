@@ -11,15 +11,6 @@
 
 namespace {
 
-void run(const ScratchFolder& dir, const std::string& command) {
-    std::string line = "cd '" + dir.file("") + "' && (" + command + ") >/dev/null 2>&1";
-    ASSERT_EQ(std::system(line.c_str()), 0) << command;
-}
-
-std::shared_ptr<IInputStream> fileStream(const std::string& path) {
-    return std::make_shared<SeekableInputStream>(path);
-}
-
 // Every frame from a seek to 0, as bytes of the delivered format.
 std::vector<uint8_t> readAll(ISeekableSource& source, size_t step = 1000) {
     source.seekTo(0);
@@ -52,9 +43,9 @@ std::string refusal(const std::vector<uint8_t>& file) {
 
 TEST(CAFSource, PcmAndAlacFilesOfFfmpegDecodeToTheirSource) {
     ScratchFolder dir;
-    run(dir, "sox -n -r 44100 -b 24 -c 2 in.wav synth 0.7 whitenoise vol 0.5 && sox in.wav -t s24 -L in.raw");
-    run(dir, "ffmpeg -v error -i in.wav -c:a pcm_s24be -metadata artist=A pcm.caf");
-    run(dir, "ffmpeg -v error -i in.wav -c:a pcm_s24le le.caf && ffmpeg -v error -i in.wav -c:a alac alac.caf");
+    runIn(dir, "sox -n -r 44100 -b 24 -c 2 in.wav synth 0.7 whitenoise vol 0.5 && sox in.wav -t s24 -L in.raw");
+    runIn(dir, "ffmpeg -v error -i in.wav -c:a pcm_s24be -metadata artist=A pcm.caf");
+    runIn(dir, "ffmpeg -v error -i in.wav -c:a pcm_s24le le.caf && ffmpeg -v error -i in.wav -c:a alac alac.caf");
     auto expected = widen24(readBytes(dir.file("in.raw")));
     for (const char* name : {"pcm.caf", "le.caf", "alac.caf"}) {
         SCOPED_TRACE(name);
@@ -93,7 +84,7 @@ TEST(CAFSource, PcmDataOfUnknownSizeFromAPipeIsReadToItsEnd) {
 
 TEST(CAFSource, AacPrimingIsDroppedAndTheRemainderCutOff) {
     ScratchFolder dir;
-    run(dir, "ffmpeg -v error -f lavfi -i 'sine=frequency=440:sample_rate=44100' -t 1 -ac 2 -c:a aac in.m4a");
+    runIn(dir, "ffmpeg -v error -f lavfi -i 'sine=frequency=440:sample_rate=44100' -t 1 -ac 2 -c:a aac in.m4a");
     M4aTrack track = m4aTrack(dir.file("in.m4a"));
     std::vector<uint8_t> audio;
     std::vector<uint32_t> sizes;
@@ -202,7 +193,7 @@ TEST(CAFSource, PacketTablesEndWithTheirChunkAndEmptyRunsEndTheStream) {
     ScratchFolder dir;
     // ALAC with packets of 0 bytes: nothing to decode, the stream just ends.
     ScratchFolder alacDir;
-    run(alacDir, "sox -n -r 44100 -b 16 -c 1 in.wav synth 0.1 sine 440 && ffmpeg -v error -i in.wav -c:a alac in.m4a");
+    runIn(alacDir, "sox -n -r 44100 -b 16 -c 1 in.wav synth 0.1 sine 440 && ffmpeg -v error -i in.wav -c:a alac in.m4a");
     M4aTrack track = m4aTrack(alacDir.file("in.m4a"));
     CafBuilder empty;
     empty.desc("alac", 44100, 1, 0, 4096, 1, 16)

@@ -8,11 +8,6 @@
 
 namespace {
 
-void run(const ScratchFolder& dir, const std::string& command) {
-    std::string line = "cd '" + dir.file("") + "' && (" + command + ") >/dev/null 2>&1";
-    ASSERT_EQ(std::system(line.c_str()), 0) << command;
-}
-
 std::vector<int32_t> samplesOf(const std::vector<uint8_t>& bytes) {
     std::vector<int32_t> samples(bytes.size() / 4);
     std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
@@ -36,8 +31,8 @@ std::vector<int32_t> decodeAll(FLACPacketDecoder& decoder, const OggFlacStream& 
 
 TEST(FLACPacketDecoder, Decodes24BitFramesHighInTheirContainers) {
     ScratchFolder dir;
-    run(dir, "sox -n -r 48000 -b 24 -c 2 in.wav synth 0.3 whitenoise vol 0.5");
-    run(dir, "flac -s --ogg -b 1152 -o in.oga in.wav && sox in.wav -t s24 -L in.raw");
+    runIn(dir, "sox -n -r 48000 -b 24 -c 2 in.wav synth 0.3 whitenoise vol 0.5");
+    runIn(dir, "flac -s --ogg -b 1152 -o in.oga in.wav && sox in.wav -t s24 -L in.raw");
     auto stream = oggFlacStream(readBytes(dir.file("in.oga")));
     FLACPacketDecoder decoder;
     decoder.setMagicCookie(stream.metadata);
@@ -60,7 +55,7 @@ TEST(FLACPacketDecoder, Decodes24BitFramesHighInTheirContainers) {
 
 TEST(FLACPacketDecoder, VariableBlockSizeGivesNoFramesPerPacket) {
     ScratchFolder dir;
-    run(dir, "sox -n -r 44100 -b 16 -c 1 in.wav synth 0.1 sine 440 && flac -s --ogg -o in.oga in.wav");
+    runIn(dir, "sox -n -r 44100 -b 16 -c 1 in.wav synth 0.1 sine 440 && flac -s --ogg -o in.oga in.wav");
     auto stream = oggFlacStream(readBytes(dir.file("in.oga")));
     // STREAMINFO's minimum block size (after the 4-byte block header) lowered.
     stream.metadata[4] = 0;
@@ -73,8 +68,8 @@ TEST(FLACPacketDecoder, VariableBlockSizeGivesNoFramesPerPacket) {
 
 TEST(FLACPacketDecoder, FrameOfAnotherChannelCountFailsTheDecode) {
     ScratchFolder dir;
-    run(dir, "sox -n -r 44100 -b 16 -c 2 st.wav synth 0.1 sine 440 && flac -s --ogg -o st.oga st.wav");
-    run(dir, "sox -n -r 44100 -b 16 -c 1 mono.wav synth 0.1 sine 440 && flac -s --ogg -o mono.oga mono.wav");
+    runIn(dir, "sox -n -r 44100 -b 16 -c 2 st.wav synth 0.1 sine 440 && flac -s --ogg -o st.oga st.wav");
+    runIn(dir, "sox -n -r 44100 -b 16 -c 1 mono.wav synth 0.1 sine 440 && flac -s --ogg -o mono.oga mono.wav");
     auto stereo = oggFlacStream(readBytes(dir.file("st.oga")));
     auto mono = oggFlacStream(readBytes(dir.file("mono.oga")));
     FLACPacketDecoder decoder;

@@ -7,15 +7,6 @@
 
 namespace {
 
-void run(const ScratchFolder& dir, const std::string& command) {
-    std::string line = "cd '" + dir.file("") + "' && (" + command + ") >/dev/null 2>&1";
-    ASSERT_EQ(std::system(line.c_str()), 0) << command;
-}
-
-std::shared_ptr<IInputStream> fileStream(const std::string& path) {
-    return std::make_shared<SeekableInputStream>(path);
-}
-
 std::vector<int32_t> readAll(ISource& source) {
     std::vector<int32_t> all;
     const uint32_t channels = source.getSampleFormat().mChannelsPerFrame;
@@ -34,7 +25,7 @@ TEST(FLACSource, DeliversSamplesHighInTheirContainers) {
     ScratchFolder dir;
     std::vector<uint8_t> raw{1, 0, 0xFF, 0xFF, 0, 0x80};
     writeBytes(dir.file("in.raw"), raw);
-    run(dir, std::string(kRaw16) + "--channels=1 -o in.flac in.raw");
+    runIn(dir, std::string(kRaw16) + "--channels=1 -o in.flac in.raw");
     FLACSource source(fileStream(dir.file("in.flac")));
     EXPECT_EQ(source.length(), 3u);
     const auto& format = source.getSampleFormat();
@@ -47,9 +38,9 @@ TEST(FLACSource, DeliversSamplesHighInTheirContainers) {
 
 TEST(FLACSource, TakesNativeOggAndTaggedFilesAndRefusesOthers) {
     ScratchFolder dir;
-    run(dir, "sox -n -r 44100 -b 16 -c 2 in.wav synth 0.5 sine 440 && sox in.wav -t s16 -L in.raw");
-    run(dir, "flac -s -o in.flac in.wav && flac -s --ogg -o in.oga in.wav");
-    run(dir, "ffmpeg -v error -i in.wav -c:a libvorbis in.ogg");
+    runIn(dir, "sox -n -r 44100 -b 16 -c 2 in.wav synth 0.5 sine 440 && sox in.wav -t s16 -L in.raw");
+    runIn(dir, "flac -s -o in.flac in.wav && flac -s --ogg -o in.oga in.wav");
+    runIn(dir, "ffmpeg -v error -i in.wav -c:a libvorbis in.ogg");
     auto expected = readBytes(dir.file("in.raw"));
 
     auto flac = readBytes(dir.file("in.flac"));
@@ -85,7 +76,7 @@ TEST(FLACSource, TakesNativeOggAndTaggedFilesAndRefusesOthers) {
 
 TEST(FLACSource, RefusesStreamInformationOutsideWhatItDelivers) {
     ScratchFolder dir;
-    run(dir, "sox -n -r 44100 -b 16 -c 1 in.wav synth 0.1 sine 440 && flac -s -o in.flac in.wav");
+    runIn(dir, "sox -n -r 44100 -b 16 -c 1 in.wav synth 0.1 sine 440 && flac -s -o in.flac in.wav");
     auto file = readBytes(dir.file("in.flac"));
     // STREAMINFO starts at 8; bits per sample - 1 is bit 0 of byte 20 and the
     // top nibble of byte 21. 4 bits: 0 and 3. (The channel field has 3 bits,
@@ -98,8 +89,8 @@ TEST(FLACSource, RefusesStreamInformationOutsideWhatItDelivers) {
 
 TEST(FLACSource, CommentsAndPicturesBecomeTags) {
     ScratchFolder dir;
-    run(dir, "sox -n -r 44100 -b 16 -c 1 in.wav synth 0.1 sine 440 && printf x > back.bin && printf yy > front.bin");
-    run(dir, "flac -s -T ARTIST=A -T ARTIST=B -T TRACKNUMBER=5 -T TRACKTOTAL=10 -T Mood=calm "
+    runIn(dir, "sox -n -r 44100 -b 16 -c 1 in.wav synth 0.1 sine 440 && printf x > back.bin && printf yy > front.bin");
+    runIn(dir, "flac -s -T ARTIST=A -T ARTIST=B -T TRACKNUMBER=5 -T TRACKTOTAL=10 -T Mood=calm "
              "--picture='4|image/png||1x1x24|back.bin' --picture='3|image/png||1x1x24|front.bin' -o in.flac in.wav");
     FLACSource source(fileStream(dir.file("in.flac")));
     TagMap expected{{"artist", "B"}, {"track number", "5/10"}, {"MOOD", "calm"}, {"COVER ART", "yy"}};
@@ -110,9 +101,9 @@ TEST(FLACSource, ChannelMaskCommentGivesLabelsOnlyWhenItNamesEveryChannel) {
     ScratchFolder dir;
     std::vector<uint8_t> raw(6 * 2 * 100, 0);
     writeBytes(dir.file("six.raw"), raw);
-    run(dir, std::string(kRaw16) + "--channels=6 -T WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x60F -o six.flac six.raw");
-    run(dir, std::string(kRaw16) + "--channels=2 -T waveformatextensible_channel_mask=0x3F -o two.flac six.raw");
-    run(dir, std::string(kRaw16) + "--channels=2 -T WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0 -o none.flac six.raw");
+    runIn(dir, std::string(kRaw16) + "--channels=6 -T WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x60F -o six.flac six.raw");
+    runIn(dir, std::string(kRaw16) + "--channels=2 -T waveformatextensible_channel_mask=0x3F -o two.flac six.raw");
+    runIn(dir, std::string(kRaw16) + "--channels=2 -T WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0 -o none.flac six.raw");
     FLACSource six(fileStream(dir.file("six.flac")));
     ASSERT_NE(six.getChannels(), nullptr);
     EXPECT_EQ(*six.getChannels(), (ChannelLayout{1, 2, 3, 4, 10, 11}));
@@ -131,8 +122,8 @@ TEST(FLACSource, UnknownTotalIsReadToTheEndAndSeeksLandOnTheirFrame) {
         raw.push_back(uint8_t(i & 0xFF)), raw.push_back(uint8_t((i >> 8) & 0x7F));
     writeBytes(dir.file("in.raw"), raw);
     // Written to a pipe, flac cannot go back to store the total.
-    run(dir, std::string("cat in.raw | ") + kRaw16 + "--channels=1 -c - > nototal.flac");
-    run(dir, std::string(kRaw16) + "--channels=1 -o in.flac in.raw");
+    runIn(dir, std::string("cat in.raw | ") + kRaw16 + "--channels=1 -c - > nototal.flac");
+    runIn(dir, std::string(kRaw16) + "--channels=1 -o in.flac in.raw");
     FLACSource unknown(fileStream(dir.file("nototal.flac")));
     EXPECT_EQ(unknown.length(), kUnknownLength);
     EXPECT_EQ(readAll(unknown).size(), 20000u);

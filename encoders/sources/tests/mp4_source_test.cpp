@@ -8,11 +8,6 @@
 
 namespace {
 
-void run(const ScratchFolder& dir, const std::string& command) {
-    std::string line = "cd '" + dir.file("") + "' && (" + command + ") >/dev/null 2>&1";
-    ASSERT_EQ(std::system(line.c_str()), 0) << command;
-}
-
 std::string shellOut(const ScratchFolder& dir, const std::string& command) {
     std::string line = "cd '" + dir.file("") + "' && " + command;
     std::string out;
@@ -86,10 +81,10 @@ std::string withUserData(const std::string& file, const std::string& udta) {
 
 TEST(MP4Source, FilesOfFfmpegDecodeToFfprobesLengthAndLosslessToTheirSource) {
     ScratchFolder dir;
-    run(dir, "sox -n -r 44100 -b 16 -c 2 in.wav synth 1.3 sine 440 sine 550 && sox in.wav -t s16 -L in.raw");
-    run(dir, "ffmpeg -v error -i in.wav -c:a aac aac.m4a && ffmpeg -v error -i in.wav -c:a alac alac.m4a");
-    run(dir, "ffmpeg -v error -i in.wav -c:a flac -strict -2 -f mp4 flac.mp4");
-    run(dir, "ffmpeg -v error -i in.wav -c:a libmp3lame -f mp4 mp3.mp4");
+    runIn(dir, "sox -n -r 44100 -b 16 -c 2 in.wav synth 1.3 sine 440 sine 550 && sox in.wav -t s16 -L in.raw");
+    runIn(dir, "ffmpeg -v error -i in.wav -c:a aac aac.m4a && ffmpeg -v error -i in.wav -c:a alac alac.m4a");
+    runIn(dir, "ffmpeg -v error -i in.wav -c:a flac -strict -2 -f mp4 flac.mp4");
+    runIn(dir, "ffmpeg -v error -i in.wav -c:a libmp3lame -f mp4 mp3.mp4");
     auto raw = readBytes(dir.file("in.raw"));
     std::vector<uint8_t> high;
     for (size_t i = 0; i + 2 <= raw.size(); i += 2)
@@ -118,7 +113,7 @@ TEST(MP4Source, SeeksLandOnTheirFrameAcrossSegments) {
     for (int i = 0; i < 30000; ++i)
         raw.insert(raw.end(), {uint8_t(i), uint8_t(i >> 8 & 0x7F)});
     writeBytes(dir.file("in.raw"), raw);
-    run(dir, "ffmpeg -v error -f s16le -ar 8000 -ac 1 -i in.raw -c:a alac in.m4a");
+    runIn(dir, "ffmpeg -v error -f s16le -ar 8000 -ac 1 -i in.raw -c:a alac in.m4a");
     std::string file = fileText(dir.file("in.m4a"));
     // Two segments: frames 20000 to 24999, then 1000 to 2999.
     uint32_t scale = mp4edit::get32(file, mp4edit::findPath(file, "moov/mvhd")->back() + 20);
@@ -141,7 +136,7 @@ TEST(MP4Source, SeeksLandOnTheirFrameAcrossSegments) {
 
 TEST(MP4Source, GaplessInformationFromEditsTagAndChapters) {
     ScratchFolder dir;
-    run(dir, "sox -n -r 44100 -b 16 -c 1 in.wav synth 1 sine 440 && ffmpeg -v error -i in.wav -c:a alac in.m4a");
+    runIn(dir, "sox -n -r 44100 -b 16 -c 1 in.wav synth 1 sine 440 && ffmpeg -v error -i in.wav -c:a alac in.m4a");
     const std::string base = mp4edit::rename(fileText(dir.file("in.m4a")), "moov/trak/edts", "free");
     const std::string smpb = " 00000000 00000840 000001CA 00000000003F2E36";
 
@@ -181,10 +176,10 @@ TEST(MP4Source, GaplessInformationFromEditsTagAndChapters) {
 
 TEST(MP4Source, ChaptersOfFfmpegsChapterTrack) {
     ScratchFolder dir;
-    run(dir, "sox -n -r 44100 -b 16 -c 2 in.wav synth 3.3 sine 440");
-    run(dir, "printf ';FFMETADATA1\\n[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=0\\nEND=1000\\ntitle=One\\n"
+    runIn(dir, "sox -n -r 44100 -b 16 -c 2 in.wav synth 3.3 sine 440");
+    runIn(dir, "printf ';FFMETADATA1\\n[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=0\\nEND=1000\\ntitle=One\\n"
              "[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=1000\\nEND=3300\\ntitle=Two\\n' > ch.txt");
-    run(dir, "ffmpeg -v error -i in.wav -i ch.txt -map 0 -map_chapters 1 -metadata artist=A -c:a alac ch.m4a");
+    runIn(dir, "ffmpeg -v error -i in.wav -i ch.txt -map 0 -map_chapters 1 -metadata artist=A -c:a alac ch.m4a");
     MMTISOBMFFSource source(std::make_shared<SeekableInputStream>(dir.file("ch.m4a")));
     ASSERT_EQ(source.getChapters().size(), 2u);
     EXPECT_EQ(source.getChapters()[0].first, "One");
@@ -196,8 +191,8 @@ TEST(MP4Source, ChaptersOfFfmpegsChapterTrack) {
 
 TEST(MP4Source, RefusalsLeaveTheStreamWhereItWas) {
     ScratchFolder dir;
-    run(dir, "sox -n -r 44100 -b 16 -c 1 in.wav synth 0.2 sine 440 && ffmpeg -v error -i in.wav -c:a alac in.m4a");
-    run(dir, "ffmpeg -v error -i in.wav -c:a flac -strict -2 -f mp4 flac.mp4");
+    runIn(dir, "sox -n -r 44100 -b 16 -c 1 in.wav synth 0.2 sine 440 && ffmpeg -v error -i in.wav -c:a alac in.m4a");
+    runIn(dir, "ffmpeg -v error -i in.wav -c:a flac -strict -2 -f mp4 flac.mp4");
     const std::string alac = fileText(dir.file("in.m4a"));
     const std::string flac = fileText(dir.file("flac.mp4"));
     auto refusal = [](const std::string& bytes) {

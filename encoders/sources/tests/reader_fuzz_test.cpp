@@ -19,11 +19,6 @@ extern "C" const char* __asan_default_options() {
 
 namespace {
 
-void run(const ScratchFolder& dir, const std::string& command) {
-    std::string line = "cd '" + dir.file("") + "' && (" + command + ") >/dev/null 2>&1";
-    ASSERT_EQ(std::system(line.c_str()), 0) << command;
-}
-
 std::vector<uint8_t> mutate(std::vector<uint8_t> bytes, std::mt19937& random) {
     const int operations = 1 + int(random() % 6);
     for (int i = 0; i < operations && !bytes.empty(); ++i) {
@@ -76,10 +71,10 @@ void survive(const std::vector<uint8_t>& original, uint32_t seed, int rounds,
 
 TEST(ReaderFuzz, MutatedCafFilesEndInErrorsOrAudio) {
     ScratchFolder dir;
-    run(dir, "sox -n -r 44100 -b 24 -c 2 in.wav synth 0.3 whitenoise vol 0.5");
-    run(dir, "ffmpeg -v error -i in.wav -c:a pcm_s24be -metadata artist=A pcm.caf");
-    run(dir, "ffmpeg -v error -i in.wav -c:a alac alac.caf");
-    run(dir, "ffmpeg -v error -i in.wav -ac 2 -c:a aac in.m4a");
+    runIn(dir, "sox -n -r 44100 -b 24 -c 2 in.wav synth 0.3 whitenoise vol 0.5");
+    runIn(dir, "ffmpeg -v error -i in.wav -c:a pcm_s24be -metadata artist=A pcm.caf");
+    runIn(dir, "ffmpeg -v error -i in.wav -c:a alac alac.caf");
+    runIn(dir, "ffmpeg -v error -i in.wav -ac 2 -c:a aac in.m4a");
     M4aTrack track = m4aTrack(dir.file("in.m4a"));
     std::vector<uint8_t> audio;
     std::vector<uint32_t> sizes;
@@ -104,11 +99,11 @@ TEST(ReaderFuzz, MutatedCafFilesEndInErrorsOrAudio) {
 
 TEST(ReaderFuzz, MutatedMp4FilesEndInErrorsOrAudio) {
     ScratchFolder dir;
-    run(dir, "sox -n -r 44100 -b 16 -c 2 in.wav synth 0.3 whitenoise vol 0.5");
-    run(dir, "printf ';FFMETADATA1\\n[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=0\\nEND=100\\ntitle=One\\n' > ch.txt");
-    run(dir, "ffmpeg -v error -i in.wav -i ch.txt -map 0 -map_chapters 1 -metadata artist=A -c:a aac aac.m4a");
-    run(dir, "ffmpeg -v error -i in.wav -c:a alac -movflags +faststart alac.m4a");
-    run(dir, "ffmpeg -v error -i in.wav -c:a libmp3lame -f mp4 mp3.mp4");
+    runIn(dir, "sox -n -r 44100 -b 16 -c 2 in.wav synth 0.3 whitenoise vol 0.5");
+    runIn(dir, "printf ';FFMETADATA1\\n[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=0\\nEND=100\\ntitle=One\\n' > ch.txt");
+    runIn(dir, "ffmpeg -v error -i in.wav -i ch.txt -map 0 -map_chapters 1 -metadata artist=A -c:a aac aac.m4a");
+    runIn(dir, "ffmpeg -v error -i in.wav -c:a alac -movflags +faststart alac.m4a");
+    runIn(dir, "ffmpeg -v error -i in.wav -c:a libmp3lame -f mp4 mp3.mp4");
     auto open = [](std::shared_ptr<IInputStream> stream) {
         return std::shared_ptr<ISeekableSource>(std::make_shared<MMTISOBMFFSource>(stream));
     };

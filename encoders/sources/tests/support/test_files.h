@@ -8,11 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <csignal>
+#include <pthread.h>
 #include <unistd.h>
 #include <vector>
 
@@ -84,6 +87,12 @@ public:
         if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
         m_readEnd = fds[0];
         m_writer = std::thread([fd = fds[1], data = std::move(data)] {
+            // A reader that stops early closes its end: the write then fails
+            // with EPIPE instead of ending the test program.
+            sigset_t pipeSignal;
+            sigemptyset(&pipeSignal);
+            sigaddset(&pipeSignal, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
             size_t done = 0;
             while (done < data.size()) {
                 ssize_t n = write(fd, data.data() + done, data.size() - done);
@@ -107,6 +116,17 @@ private:
     int m_readEnd = -1;
     std::thread m_writer;
 };
+
+// Runs a shell command in dir with its output discarded; a failing command
+// fails the test.
+inline void runIn(const ScratchFolder& dir, const std::string& command) {
+    std::string line = "cd '" + dir.file("") + "' && (" + command + ") >/dev/null 2>&1";
+    ASSERT_EQ(std::system(line.c_str()), 0) << command;
+}
+
+inline std::shared_ptr<IInputStream> fileStream(const std::string& path) {
+    return std::make_shared<SeekableInputStream>(path);
+}
 
 // Reads a source to its end in requests of step frames; returns the frames.
 inline size_t countFrames(ISource* source, size_t step) {

@@ -19,6 +19,9 @@ namespace {
 constexpr int64_t kMaxBodySize = 64 * 1024 * 1024;
 // No packet run of a real file comes near this; a larger one is damage.
 constexpr int64_t kMaxRunSize = 64 * 1024 * 1024;
+// A table of this many packets holds days of audio; entries beyond it would
+// only make the table's memory grow past bounds.
+constexpr size_t kMaxPacketEntries = 8 * 1024 * 1024;
 
 uint32_t be32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
@@ -215,7 +218,7 @@ void CAFFile::readPacketTable(int64_t size) {
         return false;
     };
     int64_t offset = 0;
-    for (int64_t i = 0; i < packets && at < body.size(); ++i) {
+    for (int64_t i = 0; i < packets && at < body.size() && m_table.size() < kMaxPacketEntries; ++i) {
         PacketEntry entry{offset, asbd.mFramesPerPacket, asbd.mBytesPerPacket};
         if (!asbd.mBytesPerPacket && !readVarInt(&entry.bytes)) break;
         if (!asbd.mFramesPerPacket && !readVarInt(&entry.frames)) break;
@@ -273,9 +276,19 @@ uint32_t CAFFile::readPackets(int64_t first, uint32_t count, std::vector<uint8_t
     if (runSize > kMaxRunSize) throw std::runtime_error("invalid packet size");
     if (m_stream->seek(m_dataOffset + offset, SEEK_SET) < 0) return 0;
     buffer->resize(size_t(runSize));
-    int64_t got = m_stream->read(buffer->data(), uint32_t(runSize));
-    buffer->resize(size_t(std::max<int64_t>(got, 0)));
-    return uint32_t(n * int64_t(buffer->size()) / runSize);
+    const int64_t got = std::max<int64_t>(0, m_stream->read(buffer->data(), uint32_t(runSize)));
+    // A run cut short by the end of the file counts proportionally fewer
+    // packets, and the buffer keeps only theirs: a partial packet left in it
+    // would be decoded again and again.
+    const int64_t whole = n * got / runSize;
+    int64_t kept = 0;
+    if (m_table.empty())
+        kept = int64_t(size) * whole;
+    else
+        for (int64_t i = 0; i < whole; ++i)
+            kept += m_table[size_t(first + i)].bytes;
+    buffer->resize(size_t(std::min(kept, got)));
+    return uint32_t(whole);
 }
 
 CAFSource::CAFSource(std::shared_ptr<IInputStream> stream) : m_file(std::make_shared<CAFFile>(std::move(stream))) {

@@ -5,8 +5,8 @@
 //
 // Every size in the file is checked before it is used: a walk that would not
 // move forward, a body larger than the bytes left or than 64 MiB, a packet
-// table that runs past its chunk, and a description a decoder would divide
-// by zero with all end in an error.
+// table that runs past its chunk (or past 8 Mi packets), and a description a
+// decoder would divide by zero with all end in an error or a bounded read.
 #pragma once
 
 #include "encoders/sources/fifo.h"

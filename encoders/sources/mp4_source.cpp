@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint64_t kMaxMovieSize = 64 * 1024 * 1024;
+constexpr uint64_t kMaxMovieSize = 32 * 1024 * 1024;
 constexpr uint32_t kMaxSampleSize = 64 * 1024 * 1024;
 // Real files have one or two edits; a list beyond this is not played.
 constexpr size_t kMaxEdits = 4096;

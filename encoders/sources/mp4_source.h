@@ -5,7 +5,7 @@
 // movie's user data, chapters from a chapter text track or 'chpl' lists.
 //
 // The box tree is read by this file's own bounded parser: the movie box is
-// read whole (up to 64 MiB), every box and table stays within its parent,
+// read whole (up to 32 MiB), every box and table stays within its parent,
 // and a sample table larger than its box allows is cut at the box's end.
 #pragma once
 

@@ -28,6 +28,10 @@ AudioStreamBasicDescription outputFormatFor(const AudioStreamBasicDescription& i
 
 CoreAudioPacketDecoder::CoreAudioPacketDecoder(const AudioStreamBasicDescription& inputFormat)
     : m_inputFormat(inputFormat), m_outputFormat(outputFormatFor(inputFormat)) {
+    // Each decode sizes its output by the packet's frames: a count read from
+    // a damaged file must not size it.
+    if (m_inputFormat.mFramesPerPacket == 0 || m_inputFormat.mFramesPerPacket > kMaxFramesPerPacket)
+        throw std::runtime_error("invalid frames per packet");
     m_converter = AudioConverterX(m_inputFormat, m_outputFormat);
     AudioConverterPrimeInfo prime;
     checkCoreAudio(AudioConverterSetProperty(m_converter.get(), kAudioConverterPrimeInfo, sizeof prime, &prime),

@@ -10,8 +10,12 @@
 
 class CoreAudioPacketDecoder : public IPacketDecoder {
 public:
+    // The longest packet of the codecs (ALAC's largest frame length).
+    static constexpr uint32_t kMaxFramesPerPacket = 65536;
+
     // Throws "Not supported input codec" for any other format, and for ALAC
-    // format flags outside 1 (16 bits) to 4 (32 bits).
+    // format flags outside 1 (16 bits) to 4 (32 bits); "invalid frames per
+    // packet" outside 1 to kMaxFramesPerPacket.
     explicit CoreAudioPacketDecoder(const AudioStreamBasicDescription& inputFormat);
 
     // HE-AAC holds its first packet back again after a reset.

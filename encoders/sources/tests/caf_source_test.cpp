@@ -171,6 +171,9 @@ TEST(CAFSource, DamagedStructuresAreRefusedInBoundedMemory) {
         {"rate 0", {CafBuilder().desc("lpcm", 0, 0, 2, 1, 1, 16).data(audio).bytes(), "invalid desc chunk"}},
         {"0 frames per packet",
          {CafBuilder().desc("aac ", 44100, 0, 0, 0, 2, 0).data(audio).bytes(), "variable frame length is not supported"}},
+        {"AAC with 2^30 frames per packet",
+         {CafBuilder().desc("aac ", 44100, 0, 0, 1u << 30, 2, 0).pakt(1, 0, 0, 0, {3}).data(audio).bytes(),
+          "invalid frames per packet"}},
         {"AAC without pakt", {CafBuilder().desc("aac ", 44100, 0, 0, 1024, 2, 0).data(audio).bytes(),
                               "pakt chunk not found"}},
         {"opus", {CafBuilder().desc("opus", 48000, 0, 0, 960, 2, 0).pakt(1, 960, 0, 0, {3}).data(audio).bytes(),
@@ -220,4 +223,12 @@ TEST(CAFSource, PacketTablesEndWithTheirChunkAndEmptyRunsEndTheStream) {
     writeBytes(dir.file("many.caf"), many.bytes());
     CAFSource alac(fileStream(dir.file("many.caf")));
     EXPECT_EQ(readAll(alac).size(), 4410u * 4);
+
+    // A fixed packet size larger than the data: the cut packet is no packet,
+    // and it is not decoded over and over.
+    CafBuilder partial;
+    partial.desc("alac", 44100, 1, 100000, 4096, 1, 16).chunk("kuki", track.config).data(packets);
+    writeBytes(dir.file("partial.caf"), partial.bytes());
+    CAFSource cut(fileStream(dir.file("partial.caf")));
+    EXPECT_TRUE(readAll(cut).empty());
 }

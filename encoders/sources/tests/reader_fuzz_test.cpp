@@ -9,6 +9,7 @@
 #include "support/memory_stream.h"
 #include "support/test_files.h"
 
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
@@ -48,6 +49,9 @@ std::vector<uint8_t> mutate(std::vector<uint8_t> bytes, std::mt19937& random) {
 // Opens and reads each mutation; the frames read stay bounded.
 void survive(const std::vector<uint8_t>& original, uint32_t seed, int rounds,
              const std::function<std::shared_ptr<ISeekableSource>(std::shared_ptr<IInputStream>)>& open) {
+    // By hand, ENCODERS_FUZZ_SEED and ENCODERS_FUZZ_ROUNDS widen the search.
+    if (const char* extra = std::getenv("ENCODERS_FUZZ_SEED")) seed += uint32_t(std::strtoul(extra, nullptr, 10));
+    if (const char* more = std::getenv("ENCODERS_FUZZ_ROUNDS")) rounds = std::atoi(more);
     std::mt19937 random(seed);
     for (int round = 0; round < rounds; ++round) {
         auto bytes = mutate(original, random);
@@ -59,7 +63,11 @@ void survive(const std::vector<uint8_t>& original, uint32_t seed, int rounds,
             uint64_t frames = 0;
             while (size_t n = source->readSamples(buffer.data(), 4096)) {
                 frames += n;
-                ASSERT_LT(frames, uint64_t(1) << 26) << "round " << round << " does not end";
+                const auto& f = source->getSampleFormat();
+                ASSERT_LT(frames, uint64_t(1) << 26) << "round " << round << " does not end: length "
+                                                     << source->length() << " rate " << f.mSampleRate << " ch "
+                                                     << f.mChannelsPerFrame << " bits " << f.mBitsPerChannel
+                                                     << " size " << bytes.size();
             }
         } catch (const std::exception&) {
             // Refused or damaged: an error is an answer.
@@ -71,7 +79,7 @@ void survive(const std::vector<uint8_t>& original, uint32_t seed, int rounds,
 
 TEST(ReaderFuzz, MutatedCafFilesEndInErrorsOrAudio) {
     ScratchFolder dir;
-    runIn(dir, "sox -n -r 44100 -b 24 -c 2 in.wav synth 0.3 whitenoise vol 0.5");
+    runIn(dir, "sox -R -n -r 44100 -b 24 -c 2 in.wav synth 0.3 whitenoise vol 0.5");
     runIn(dir, "ffmpeg -v error -i in.wav -c:a pcm_s24be -metadata artist=A pcm.caf");
     runIn(dir, "ffmpeg -v error -i in.wav -c:a alac alac.caf");
     runIn(dir, "ffmpeg -v error -i in.wav -ac 2 -c:a aac in.m4a");
@@ -99,7 +107,7 @@ TEST(ReaderFuzz, MutatedCafFilesEndInErrorsOrAudio) {
 
 TEST(ReaderFuzz, MutatedMp4FilesEndInErrorsOrAudio) {
     ScratchFolder dir;
-    runIn(dir, "sox -n -r 44100 -b 16 -c 2 in.wav synth 0.3 whitenoise vol 0.5");
+    runIn(dir, "sox -R -n -r 44100 -b 16 -c 2 in.wav synth 0.3 whitenoise vol 0.5");
     runIn(dir, "printf ';FFMETADATA1\\n[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=0\\nEND=100\\ntitle=One\\n' > ch.txt");
     runIn(dir, "ffmpeg -v error -i in.wav -i ch.txt -map 0 -map_chapters 1 -metadata artist=A -c:a aac aac.m4a");
     runIn(dir, "ffmpeg -v error -i in.wav -c:a alac -movflags +faststart alac.m4a");
@@ -110,4 +118,15 @@ TEST(ReaderFuzz, MutatedMp4FilesEndInErrorsOrAudio) {
     survive(readBytes(dir.file("aac.m4a")), 4, 300, open);
     survive(readBytes(dir.file("alac.m4a")), 5, 300, open);
     survive(readBytes(dir.file("mp3.mp4")), 6, 300, open);
+}
+
+TEST(ReaderFuzz, PacketTablesFarBeyondRealFilesStayBounded) {
+    // 20 MiB of one-byte packet sizes under a count of 2^40: the table stops
+    // at 8 Mi entries instead of growing past the allocation limit.
+    CafBuilder caf;
+    caf.desc("aac ", 44100, 0, 0, 1024, 2, 0)
+        .pakt(int64_t(1) << 40, 0, 0, 0, std::vector<uint32_t>(20 * 1024 * 1024, 1))
+        .data(std::vector<uint8_t>(64));
+    CAFFile file(std::make_shared<MemoryStream>(caf.bytes()));
+    EXPECT_EQ(file.getPacketCount(), 8 * 1024 * 1024);
 }

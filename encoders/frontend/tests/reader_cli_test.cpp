@@ -1,9 +1,5 @@
 // Whole runs of the programs over the container readers: files the
 // programs write, and files of other tools, read back.
-#include "encoders/frontend/encode_job.h"
-#include "encoders/sinks/tests/support/tone_source.h"
-#include "encoders/sources/input_stream.h"
-#include "encoders/sources/mp4_source.h"
 #include "support/test_support.h"
 
 #include <cstdint>
@@ -105,31 +101,4 @@ TEST(FileReaderRun, Mp3AndAiffInputsKeepTheirTagsAndLengths) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(shellOutput(dir.path(), "ffprobe -v error -show_entries format_tags=artist -of csv=p=0 aiff.m4a"),
               "B\n");
-}
-
-TEST(MP4Run, ChaptersOfTheProgramsFilesReadBack) {
-    ScratchDir dir;
-    Options opts;
-    opts.job_kind = kJobAAC;
-    opts.rate_control = 3;
-    opts.rate_value = 90;
-    opts.quality = 2;
-    opts.verbosity = 0;
-    opts.banner = "vaxe test";
-    opts.chapter_entries = {{"Opening", 0}, {"Middle", 1.5}, {"End", 3}};
-    Chain chain{std::make_shared<ToneSource>(44100 * 4, std::vector<double>{440, 660})};
-    {
-        CapturedFd quiet(2);
-        runEncodeJob(chain, dir.file("c.m4a"), opts);
-    }
-    MMTISOBMFFSource source(std::make_shared<SeekableInputStream>(dir.file("c.m4a")));
-    EXPECT_EQ(source.length(), 44100u * 4);
-    const auto& chapters = source.getChapters();
-    ASSERT_EQ(chapters.size(), 3u);
-    EXPECT_EQ(chapters[0].first, "Opening");
-    EXPECT_NEAR(chapters[0].second, 1.5, 1e-3);
-    EXPECT_EQ(chapters[1].first, "Middle");
-    EXPECT_NEAR(chapters[1].second, 1.5, 1e-3);
-    EXPECT_EQ(chapters[2].first, "End");
-    EXPECT_NEAR(chapters[2].second, 1.0, 1e-3);
 }

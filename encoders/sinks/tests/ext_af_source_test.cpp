@@ -7,14 +7,6 @@
 
 namespace {
 
-std::vector<uint8_t> readAll(ISource& source) {
-    const uint32_t frameBytes = source.getSampleFormat().mBytesPerFrame;
-    std::vector<uint8_t> all, buffer(4096 * frameBytes);
-    while (size_t n = source.readSamples(buffer.data(), 4096))
-        all.insert(all.end(), buffer.begin(), buffer.begin() + long(n * frameBytes));
-    return all;
-}
-
 AudioStreamBasicDescription coded(uint32_t id, double rate, uint32_t framesPerPacket) {
     AudioStreamBasicDescription format;
     format.mFormatID = id;
@@ -71,7 +63,7 @@ TEST(ExtAFSource, Mp3AndAdtsFilesOfFfmpegDecodeLikeFfmpeg) {
         EXPECT_EQ(format.mFormatFlags, kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked);
         EXPECT_EQ(format.mBytesPerFrame, 8u);
         source.seekTo(0);
-        auto all = readAll(source);
+        auto all = readAllBytes(source);
         EXPECT_EQ(all, ref);
         // The MP3 file's info frame gives the exact length; an ADTS stream has
         // no count of its own.
@@ -79,7 +71,7 @@ TEST(ExtAFSource, Mp3AndAdtsFilesOfFfmpegDecodeLikeFfmpeg) {
 
         // A seek lands on its frame of the same stream, after reading to the end.
         source.seekTo(50000);
-        auto rest = readAll(source);
+        auto rest = readAllBytes(source);
         ASSERT_EQ(rest.size(), ref.size() - 50000 * 8);
         float worst = 0;
         for (size_t i = 0; i < rest.size() / 4; ++i) {
@@ -105,7 +97,7 @@ TEST(ExtAFSource, Mp3AndAdtsFilesOfFfmpegDecodeLikeFfmpeg) {
     piped.seekTo(0);
     // Without seeking, the demuxer cannot use the info frame's gapless
     // counts: the frames come untrimmed, within a packet or two.
-    const size_t frames = readAll(piped).size() / 8;
+    const size_t frames = readAllBytes(piped).size() / 8;
     EXPECT_GE(frames, mp3.length());
     EXPECT_LE(frames, mp3.length() + 2 * 1152);
 }
@@ -119,7 +111,7 @@ TEST(ExtAFSource, AiffDecodesToItsSamplesWithItsTags) {
     EXPECT_EQ(source.length(), 24000u);
     EXPECT_EQ(source.getTags().at("artist"), "B");
     source.seekTo(0);
-    auto all = readAll(source);
+    auto all = readAllBytes(source);
     auto raw = readBytes(dir.file("in.raw"));
     ASSERT_EQ(all.size(), raw.size() / 3 * 4);
     for (size_t i = 0; i < raw.size() / 3; ++i)

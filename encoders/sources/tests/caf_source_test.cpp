@@ -14,11 +14,7 @@ namespace {
 // Every frame from a seek to 0, as bytes of the delivered format.
 std::vector<uint8_t> readAll(ISeekableSource& source, size_t step = 1000) {
     source.seekTo(0);
-    const uint32_t frameBytes = source.getSampleFormat().mBytesPerFrame;
-    std::vector<uint8_t> all, buffer(step * frameBytes);
-    while (size_t n = source.readSamples(buffer.data(), step))
-        all.insert(all.end(), buffer.begin(), buffer.begin() + long(n * frameBytes));
-    return all;
+    return readAllBytes(source, step);
 }
 
 // sox's 24-bit little-endian samples high in 32-bit containers.
@@ -86,12 +82,7 @@ TEST(CAFSource, AacPrimingIsDroppedAndTheRemainderCutOff) {
     ScratchFolder dir;
     runIn(dir, "ffmpeg -v error -f lavfi -i 'sine=frequency=440:sample_rate=44100' -t 1 -ac 2 -c:a aac in.m4a");
     M4aTrack track = m4aTrack(dir.file("in.m4a"));
-    std::vector<uint8_t> audio;
-    std::vector<uint32_t> sizes;
-    for (const auto& p : track.packets) {
-        audio.insert(audio.end(), p.bytes.begin(), p.bytes.end());
-        sizes.push_back(uint32_t(p.bytes.size()));
-    }
+    const auto [audio, sizes] = packetRun(track.packets);
     const int64_t packets = int64_t(sizes.size());
     const int64_t valid = packets * 1024 - 2112 - 448;
     CafBuilder caf;
@@ -209,12 +200,7 @@ TEST(CAFSource, PacketTablesEndWithTheirChunkAndEmptyRunsEndTheStream) {
     EXPECT_TRUE(readAll(source).empty());
 
     // An announced count far beyond the chunk: only the entries present.
-    std::vector<uint8_t> packets;
-    std::vector<uint32_t> sizes;
-    for (const auto& p : track.packets) {
-        packets.insert(packets.end(), p.bytes.begin(), p.bytes.end());
-        sizes.push_back(uint32_t(p.bytes.size()));
-    }
+    const auto [packets, sizes] = packetRun(track.packets);
     CafBuilder many;
     many.desc("alac", 44100, 1, 0, 4096, 1, 16)
         .chunk("kuki", track.config)

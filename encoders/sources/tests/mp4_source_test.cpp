@@ -29,14 +29,6 @@ std::shared_ptr<IInputStream> memory(const std::string& bytes) {
     return std::make_shared<MemoryStream>(std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
-std::vector<uint8_t> readAll(ISource& source) {
-    const uint32_t frameBytes = source.getSampleFormat().mBytesPerFrame;
-    std::vector<uint8_t> all, buffer(4096 * frameBytes);
-    while (size_t n = source.readSamples(buffer.data(), 4096))
-        all.insert(all.end(), buffer.begin(), buffer.begin() + long(n * frameBytes));
-    return all;
-}
-
 std::vector<std::pair<int64_t, int64_t>> segmentsOf(const MMTISOBMFFSource& source) {
     std::vector<std::pair<int64_t, int64_t>> list;
     for (const auto& s : source.segments().segments())
@@ -95,7 +87,7 @@ TEST(MP4Source, FilesOfFfmpegDecodeToFfprobesLengthAndLosslessToTheirSource) {
                                                        "-of csv=p=0 ") + name);
         MMTISOBMFFSource source(std::make_shared<SeekableInputStream>(dir.file(name)));
         EXPECT_EQ(std::to_string(source.length()) + "\n", frames);
-        auto all = readAll(source);
+        auto all = readAllBytes(source);
         EXPECT_EQ(all.size() / source.getSampleFormat().mBytesPerFrame, source.length());
         if (name[0] == 'a' && name[1] == 'l') EXPECT_EQ(all, high);
         if (name[0] == 'f') EXPECT_EQ(all, high);
@@ -121,7 +113,7 @@ TEST(MP4Source, SeeksLandOnTheirFrameAcrossSegments) {
                             elst({{uint32_t(5000 * scale / 8000), 20000}, {uint32_t(2000 * scale / 8000), 1000}}));
     MMTISOBMFFSource source(memory(file));
     EXPECT_EQ(segmentsOf(source), (std::vector<std::pair<int64_t, int64_t>>{{20000, 5000}, {1000, 2000}}));
-    auto all = readAll(source);
+    auto all = readAllBytes(source);
     ASSERT_EQ(all.size(), 7000u * 4);
     EXPECT_EQ(le32(all, 0) >> 16, 20000u);
     EXPECT_EQ(le32(all, 4 * 4999) >> 16, 24999u);
@@ -170,7 +162,7 @@ TEST(MP4Source, GaplessInformationFromEditsTagAndChapters) {
     EXPECT_EQ(chapters.getChapters()[0].first, "A");
     EXPECT_NEAR(chapters.getChapters()[0].second, 0.25, 1e-9);
     EXPECT_NEAR(chapters.getChapters()[1].second, 0.25, 1e-9);
-    auto all = readAll(chapters);
+    auto all = readAllBytes(chapters);
     EXPECT_EQ(all.size(), 22050u * 4);
 }
 

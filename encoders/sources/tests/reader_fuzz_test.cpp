@@ -84,12 +84,7 @@ TEST(ReaderFuzz, MutatedCafFilesEndInErrorsOrAudio) {
     runIn(dir, "ffmpeg -v error -i in.wav -c:a alac alac.caf");
     runIn(dir, "ffmpeg -v error -i in.wav -ac 2 -c:a aac in.m4a");
     M4aTrack track = m4aTrack(dir.file("in.m4a"));
-    std::vector<uint8_t> audio;
-    std::vector<uint32_t> sizes;
-    for (const auto& p : track.packets) {
-        audio.insert(audio.end(), p.bytes.begin(), p.bytes.end());
-        sizes.push_back(uint32_t(p.bytes.size()));
-    }
+    const auto [audio, sizes] = packetRun(track.packets);
     CafBuilder aac;
     aac.desc("aac ", 44100, 2, 0, 1024, 2, 0)
         .chan(0x650002, 0, 0)

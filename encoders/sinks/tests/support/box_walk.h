@@ -169,3 +169,18 @@ inline M4aTrack m4aTrack(const std::string& path) {
     }
     return track;
 }
+
+// A track's packets back to back, and the size of each.
+struct PacketRun {
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> sizes;
+};
+
+inline PacketRun packetRun(const std::vector<TrackPacket>& packets) {
+    PacketRun run;
+    for (const auto& p : packets) {
+        run.bytes.insert(run.bytes.end(), p.bytes.begin(), p.bytes.end());
+        run.sizes.push_back(uint32_t(p.bytes.size()));
+    }
+    return run;
+}

@@ -128,6 +128,15 @@ inline std::shared_ptr<IInputStream> fileStream(const std::string& path) {
     return std::make_shared<SeekableInputStream>(path);
 }
 
+// Every frame a source delivers from where it stands, as bytes.
+inline std::vector<uint8_t> readAllBytes(ISource& source, size_t step = 4096) {
+    const uint32_t frameBytes = source.getSampleFormat().mBytesPerFrame;
+    std::vector<uint8_t> all, buffer(step * frameBytes);
+    while (size_t n = source.readSamples(buffer.data(), step))
+        all.insert(all.end(), buffer.begin(), buffer.begin() + long(n * frameBytes));
+    return all;
+}
+
 // Reads a source to its end in requests of step frames; returns the frames.
 inline size_t countFrames(ISource* source, size_t step) {
     std::vector<uint8_t> buffer(step * source->getSampleFormat().mBytesPerFrame);

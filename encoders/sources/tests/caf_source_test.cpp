@@ -135,6 +135,36 @@ TEST(CAFSource, AacPrimingIsDroppedAndTheRemainderCutOff) {
     EXPECT_EQ(source.getPosition(), 5001u);
 }
 
+TEST(CAFSource, HeFormatListDoublesTheCoreRateCounts) {
+    ScratchFolder dir;
+    // LC packets at 22050 Hz under a configuration that signals the
+    // extension at 44100 Hz: the file describes the core layer, its format
+    // list the whole stream.
+    runIn(dir, "ffmpeg -v error -f lavfi -i 'sine=frequency=440:sample_rate=22050' -t 1 -ac 2 -c:a aac in.m4a");
+    M4aTrack track = m4aTrack(dir.file("in.m4a"));
+    const auto [audio, sizes] = packetRun(track.packets);
+    const std::vector<uint8_t> esds{0x03, 0x19, 0, 0, 0, 0x04, 0x11, 0x40, 0x15, 0, 0, 0, 0, 0, 0, 0,
+                                    0,    0,    0, 0, 0x05, 0x04, 0x2B, 0x92, 0x08, 0x00, 0x06, 0x01, 0x02};
+    std::vector<uint8_t> item;
+    CafBuilder::put(&item, 0x40E5888000000000ull, 8); // 44100.0
+    item.insert(item.end(), {'a', 'a', 'c', 'h'});
+    for (uint32_t v : {0u, 0u, 2048u, 2u, 0u, 0x650002u})
+        CafBuilder::put(&item, v, 4);
+    const int64_t packets = int64_t(sizes.size());
+    const int64_t valid = packets * 1024 - 2112 - 100;
+    CafBuilder caf;
+    caf.desc("aac ", 22050, 0, 0, 1024, 2, 0)
+        .chunk("ldsc", item)
+        .chunk("kuki", esds)
+        .pakt(packets, valid, 2112, 100, sizes)
+        .data(audio);
+    writeBytes(dir.file("he.caf"), caf.bytes());
+    CAFSource source(fileStream(dir.file("he.caf")));
+    EXPECT_EQ(source.getSampleFormat().mSampleRate, 44100);
+    EXPECT_EQ(source.length(), uint64_t(valid) * 2);
+    EXPECT_EQ(readAll(source).size(), size_t(valid) * 2 * 8);
+}
+
 TEST(CAFSource, InformationPairsBecomeTagsTheLaterKeyWinning) {
     CafBuilder caf;
     caf.desc("lpcm", 8000, 0, 2, 1, 1, 16)

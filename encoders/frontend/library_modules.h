@@ -71,8 +71,8 @@ public:
     decltype(&FLAC__stream_decoder_init_stream) stream_decoder_init_stream = nullptr;
     decltype(&FLAC__stream_decoder_init_ogg_stream) stream_decoder_init_ogg_stream = nullptr;
     decltype(&FLAC__stream_decoder_set_metadata_respond) stream_decoder_set_metadata_respond = nullptr;
-    decltype(&FLAC__stream_decoder_process_until_end_of_metadata) stream_decoder_process_until_end_of_metadata =
-        nullptr;
+    decltype(&FLAC__stream_decoder_process_until_end_of_metadata)
+        stream_decoder_process_until_end_of_metadata = nullptr;
     decltype(&FLAC__stream_decoder_get_state) stream_decoder_get_state = nullptr;
     decltype(&FLAC__stream_decoder_process_single) stream_decoder_process_single = nullptr;
     decltype(&FLAC__stream_decoder_seek_absolute) stream_decoder_seek_absolute = nullptr;

@@ -72,7 +72,8 @@ AudioStreamBasicDescription CAFFile::parseDescription(const uint8_t* bytes) {
         throw std::runtime_error("invalid desc chunk");
     if (asbd.mFormatID == kAudioFormatLinearPCM) {
         uint32_t caf = asbd.mFormatFlags;
-        uint32_t flags = (caf & 1) ? uint32_t(kAudioFormatFlagIsFloat) : uint32_t(kAudioFormatFlagIsSignedInteger);
+        uint32_t flags =
+            (caf & 1) ? uint32_t(kAudioFormatFlagIsFloat) : uint32_t(kAudioFormatFlagIsSignedInteger);
         if (!(caf & 2)) flags |= kAudioFormatFlagIsBigEndian;
         flags |= uint64_t(asbd.mBytesPerPacket) * 8 == uint64_t(asbd.mChannelsPerFrame) * asbd.mBitsPerChannel
                      ? uint32_t(kAudioFormatFlagIsPacked)
@@ -291,7 +292,8 @@ uint32_t CAFFile::readPackets(int64_t first, uint32_t count, std::vector<uint8_t
     return uint32_t(whole);
 }
 
-CAFSource::CAFSource(std::shared_ptr<IInputStream> stream) : m_file(std::make_shared<CAFFile>(std::move(stream))) {
+CAFSource::CAFSource(std::shared_ptr<IInputStream> stream)
+    : m_file(std::make_shared<CAFFile>(std::move(stream))) {
     for (const auto& [key, value] : m_file->tagPairs())
         m_tags[key] = value;
     m_channels = m_file->getChannelLabels();
@@ -421,7 +423,8 @@ void CAFSource::seekTo(int64_t frame) {
         if (uint64_t(skip) < u) {
             size_t keep = std::min<uint64_t>(u - size_t(skip), total - m_position);
             m_fifo.reserve(keep);
-            std::memcpy(m_fifo.write_ptr(), m_decodeBuffer.data() + size_t(skip) * m_outputFormat.mBytesPerFrame,
+            std::memcpy(m_fifo.write_ptr(),
+                        m_decodeBuffer.data() + size_t(skip) * m_outputFormat.mBytesPerFrame,
                         keep * m_outputFormat.mBytesPerFrame);
             m_fifo.commit(keep);
         }

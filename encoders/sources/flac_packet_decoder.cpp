@@ -14,7 +14,8 @@ FLACModule& loadedFLACModule() {
 }
 
 FLAC__StreamDecoderWriteStatus appendFLACBlock(const FLAC__Frame* frame, const FLAC__int32* const buffer[],
-                                               const AudioStreamBasicDescription& format, FIFO<int32_t>* fifo) {
+                                               const AudioStreamBasicDescription& format,
+                                               FIFO<int32_t>* fifo) {
     const auto& header = frame->header;
     if (header.channels != format.mChannelsPerFrame || header.sample_rate != format.mSampleRate ||
         header.bits_per_sample != format.mBitsPerChannel)
@@ -31,9 +32,9 @@ FLAC__StreamDecoderWriteStatus appendFLACBlock(const FLAC__Frame* frame, const F
 
 FLACPacketDecoder::FLACPacketDecoder() : m_module(loadedFLACModule()) {
     m_decoder = m_module.newStreamDecoder();
-    FLAC__StreamDecoderInitStatus st = m_module.stream_decoder_init_stream(
-        m_decoder.get(), readCallback, nullptr, nullptr, nullptr, nullptr, writeCallback, metadataCallback,
-        errorCallback, this);
+    FLAC__StreamDecoderInitStatus st =
+        m_module.stream_decoder_init_stream(m_decoder.get(), readCallback, nullptr, nullptr, nullptr, nullptr,
+                                            writeCallback, metadataCallback, errorCallback, this);
     if (st != FLAC__STREAM_DECODER_INIT_STATUS_OK)
         throw std::runtime_error("st == FLAC__STREAM_DECODER_INIT_STATUS_OK");
 }
@@ -49,7 +50,8 @@ void FLACPacketDecoder::setMagicCookie(const std::vector<uint8_t>& cookie) {
     std::memcpy(m_input.write_ptr(), marker, 4);
     std::copy(cookie.begin(), cookie.end(), m_input.write_ptr() + 4);
     m_input.commit(cookie.size() + 4);
-    if (!m_module.stream_decoder_process_until_end_of_metadata(m_decoder.get())) throw std::runtime_error("st");
+    if (!m_module.stream_decoder_process_until_end_of_metadata(m_decoder.get()))
+        throw std::runtime_error("st");
 }
 
 size_t FLACPacketDecoder::decode(const void* packet, size_t size, std::vector<uint8_t>* output) {
@@ -77,7 +79,8 @@ FLAC__StreamDecoderReadStatus FLACPacketDecoder::readCallback(const FLAC__Stream
 
 FLAC__StreamDecoderWriteStatus FLACPacketDecoder::writeCallback(const FLAC__StreamDecoder*,
                                                                 const FLAC__Frame* frame,
-                                                                const FLAC__int32* const buffer[], void* client) {
+                                                                const FLAC__int32* const buffer[],
+                                                                void* client) {
     auto* self = static_cast<FLACPacketDecoder*>(client);
     return appendFLACBlock(frame, buffer, self->m_outputFormat, &self->m_samples);
 }
@@ -93,7 +96,8 @@ void FLACPacketDecoder::metadataCallback(const FLAC__StreamDecoder*, const FLAC_
     input.mChannelsPerFrame = info.channels;
     input.mFramesPerPacket = info.min_blocksize == info.max_blocksize ? info.max_blocksize : 0;
     self->inputFormat = input;
-    self->m_outputFormat = makeLPCMDescriptionEx(info.sample_rate, info.channels, info.bits_per_sample, 32,
-                                                 kAudioFormatFlagIsSignedInteger, kAudioFormatFlagIsAlignedHigh);
+    self->m_outputFormat =
+        makeLPCMDescriptionEx(info.sample_rate, info.channels, info.bits_per_sample, 32,
+                              kAudioFormatFlagIsSignedInteger, kAudioFormatFlagIsAlignedHigh);
     self->m_samples.set_unit(info.channels);
 }

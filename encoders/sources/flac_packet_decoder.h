@@ -15,7 +15,8 @@ FLACModule& loadedFLACModule();
 // word. A block whose channels, rate or depth differ from format is not
 // taken: the write-abort status.
 FLAC__StreamDecoderWriteStatus appendFLACBlock(const FLAC__Frame* frame, const FLAC__int32* const buffer[],
-                                               const AudioStreamBasicDescription& format, FIFO<int32_t>* fifo);
+                                               const AudioStreamBasicDescription& format,
+                                               FIFO<int32_t>* fifo);
 
 class FLACPacketDecoder : public IPacketDecoder {
 public:
@@ -41,7 +42,8 @@ private:
                                                       size_t* bytes, void* client);
     static FLAC__StreamDecoderWriteStatus writeCallback(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
                                                         const FLAC__int32* const buffer[], void* client);
-    static void metadataCallback(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* client);
+    static void metadataCallback(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata,
+                                 void* client);
     static void errorCallback(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
 
     FLACModule& m_module;

@@ -25,15 +25,18 @@ FLACSource::FLACSource(std::shared_ptr<IInputStream> stream)
         readHead(head);
     }
     bool native = std::memcmp(head, "fLaC", 4) == 0;
-    bool ogg = std::memcmp(head, "OggS", 4) == 0 && std::memcmp(head + 28, "\x7F" "FLAC", 5) == 0;
+    bool ogg = std::memcmp(head, "OggS", 4) == 0 && std::memcmp(head + 28,
+                                                                "\x7F"
+                                                                "FLAC",
+                                                                5) == 0;
     if (!native && !ogg) throw std::runtime_error("Not a FLAC file");
     // libFLAC passes over the ID3v2 tag itself.
     if (m_stream->seek(0, SEEK_SET) < 0) throwCrtError("m_stream->seek(0, SEEK_SET) < 0");
 
     m_decoder = m_module.newStreamDecoder();
     if (!m_module.stream_decoder_set_metadata_respond(m_decoder.get(), FLAC__METADATA_TYPE_VORBIS_COMMENT))
-        throw std::runtime_error(
-            "m_module.stream_decoder_set_metadata_respond( m_decoder.get(), FLAC__METADATA_TYPE_VORBIS_COMMENT)");
+        throw std::runtime_error("m_module.stream_decoder_set_metadata_respond( m_decoder.get(), "
+                                 "FLAC__METADATA_TYPE_VORBIS_COMMENT)");
     if (!m_module.stream_decoder_set_metadata_respond(m_decoder.get(), FLAC__METADATA_TYPE_PICTURE))
         throw std::runtime_error(
             "m_module.stream_decoder_set_metadata_respond( m_decoder.get(), FLAC__METADATA_TYPE_PICTURE)");
@@ -54,11 +57,13 @@ FLACSource::FLACSource(std::shared_ptr<IInputStream> stream)
 }
 
 void FLACSource::readHead(uint8_t (&head)[33]) {
-    if (m_stream->read(head, sizeof(head)) != int64_t(sizeof(head))) throw std::runtime_error("Premature EOF");
+    if (m_stream->read(head, sizeof(head)) != int64_t(sizeof(head)))
+        throw std::runtime_error("Premature EOF");
 }
 
 size_t FLACSource::readSamples(void* buffer, size_t count) {
-    if (m_length >= 0) count = size_t(std::min<int64_t>(int64_t(count), std::max<int64_t>(0, m_length - m_position)));
+    if (m_length >= 0)
+        count = size_t(std::min<int64_t>(int64_t(count), std::max<int64_t>(0, m_length - m_position)));
     if (count == 0) return 0;
     if (m_fifo.count() == 0 && !m_module.stream_decoder_process_single(m_decoder.get())) return 0;
     size_t n = std::min(count, m_fifo.count());
@@ -95,8 +100,9 @@ FLAC__StreamDecoderSeekStatus FLACSource::seekCallback(const FLAC__StreamDecoder
                                                        void* client) {
     auto* self = static_cast<FLACSource*>(client);
     self->m_atEOF = false;
-    return self->m_stream->seek(int64_t(offset), SEEK_SET) == int64_t(offset) ? FLAC__STREAM_DECODER_SEEK_STATUS_OK
-                                                                             : FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+    return self->m_stream->seek(int64_t(offset), SEEK_SET) == int64_t(offset)
+               ? FLAC__STREAM_DECODER_SEEK_STATUS_OK
+               : FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
 }
 
 FLAC__StreamDecoderTellStatus FLACSource::tellCallback(const FLAC__StreamDecoder*, FLAC__uint64* offset,
@@ -125,7 +131,8 @@ FLAC__StreamDecoderWriteStatus FLACSource::writeCallback(const FLAC__StreamDecod
     return appendFLACBlock(frame, buffer, self->m_asbd, &self->m_fifo);
 }
 
-void FLACSource::metadataCallback(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* client) {
+void FLACSource::metadataCallback(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata,
+                                  void* client) {
     auto* self = static_cast<FLACSource*>(client);
     if (self->m_initialized) return;
     switch (metadata->type) {
@@ -138,7 +145,8 @@ void FLACSource::metadataCallback(const FLAC__StreamDecoder*, const FLAC__Stream
     case FLAC__METADATA_TYPE_PICTURE: {
         const auto& picture = metadata->data.picture;
         if (picture.type == FLAC__STREAM_METADATA_PICTURE_TYPE_FRONT_COVER)
-            self->m_tags["COVER ART"].assign(reinterpret_cast<const char*>(picture.data), picture.data_length);
+            self->m_tags["COVER ART"].assign(reinterpret_cast<const char*>(picture.data),
+                                             picture.data_length);
         break;
     }
     default:

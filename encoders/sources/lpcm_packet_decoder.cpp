@@ -28,10 +28,10 @@ void LPCMPacketDecoder::setMagicCookie(const std::vector<uint8_t>& cookie) {
     uint32_t bits = input.mBitsPerChannel;
     uint32_t container = isFloat ? bits : 32;
     m_inputFormat = input;
-    m_outputFormat = makeLPCMDescriptionEx(
-        input.mSampleRate, input.mChannelsPerFrame, bits, container,
-        isFloat ? uint32_t(kAudioFormatFlagIsFloat) : uint32_t(kAudioFormatFlagIsSignedInteger),
-        kAudioFormatFlagIsAlignedHigh);
+    m_outputFormat = makeLPCMDescriptionEx(input.mSampleRate, input.mChannelsPerFrame, bits, container,
+                                           isFloat ? uint32_t(kAudioFormatFlagIsFloat)
+                                                   : uint32_t(kAudioFormatFlagIsSignedInteger),
+                                           kAudioFormatFlagIsAlignedHigh);
 }
 
 size_t LPCMPacketDecoder::decode(const void* packet, size_t size, std::vector<uint8_t>* output) {
@@ -39,7 +39,8 @@ size_t LPCMPacketDecoder::decode(const void* packet, size_t size, std::vector<ui
     const uint32_t inFrame = m_inputFormat.mBytesPerFrame;
     const uint32_t outFrame = m_outputFormat.mBytesPerFrame;
     const size_t frames = size / inFrame;
-    m_work.assign(static_cast<const uint8_t*>(packet), static_cast<const uint8_t*>(packet) + frames * inFrame);
+    m_work.assign(static_cast<const uint8_t*>(packet),
+                  static_cast<const uint8_t*>(packet) + frames * inFrame);
     if (m_inputFormat.mFormatFlags & kAudioFormatFlagIsBigEndian)
         // Whole containers swap, so samples held high in a wider container keep
         // their place.

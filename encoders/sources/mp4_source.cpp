@@ -136,7 +136,7 @@ void parseSampleTable(Mp4Track* track, const uint8_t* data, size_t size) {
 Mp4Track parseTrack(const uint8_t* data, size_t size) {
     Mp4Track track;
     std::function<void(uint32_t, const uint8_t*, size_t)> visit = [&](uint32_t type, const uint8_t* body,
-                                                                        size_t bodySize) {
+                                                                      size_t bodySize) {
         Fields f(body, bodySize);
         switch (type) {
         case fourcc("tkhd"): {
@@ -228,7 +228,8 @@ void Mp4Track::buildIndex() {
     for (size_t c = 0; c < chunkOffsets.size() && chunkFirstSample.back() < sampleCount; ++c) {
         while (run + 1 < chunkRuns.size() && chunkRuns[run + 1].firstChunk <= c + 1)
             ++run;
-        uint64_t perChunk = run < chunkRuns.size() && chunkRuns[run].firstChunk <= c + 1 ? chunkRuns[run].samplesPerChunk : 0;
+        uint64_t perChunk =
+            run < chunkRuns.size() && chunkRuns[run].firstChunk <= c + 1 ? chunkRuns[run].samplesPerChunk : 0;
         chunkFirstSample.push_back(std::min(sampleCount, chunkFirstSample.back() + perChunk));
     }
     sampleOffsets.clear();
@@ -291,7 +292,8 @@ MMTISOBMFFSource::MMTISOBMFFSource(std::shared_ptr<IInputStream> stream) : m_str
             } else if (size == 0 && m_stream->size() >= at) {
                 size = uint64_t(m_stream->size() - at);
             }
-            if (size < headerSize || size > uint64_t(INT64_MAX - at)) throw std::runtime_error("invalid box size");
+            if (size < headerSize || size > uint64_t(INT64_MAX - at))
+                throw std::runtime_error("invalid box size");
             if (type == fourcc("moov")) {
                 uint64_t bodySize = size - headerSize;
                 if (bodySize > kMaxMovieSize) throw std::runtime_error("invalid box size");
@@ -398,8 +400,8 @@ void MMTISOBMFFSource::setupMPEGAudio() {
     bool got = readPacket();
     m_nextPacket = 0;
     if (!got || m_packet.size() < 4) throw std::runtime_error("Invalid MPEG Frame Header");
-    const uint32_t header = uint32_t(m_packet[0]) << 24 | uint32_t(m_packet[1]) << 16 |
-                            uint32_t(m_packet[2]) << 8 | m_packet[3];
+    const uint32_t header =
+        uint32_t(m_packet[0]) << 24 | uint32_t(m_packet[1]) << 16 | uint32_t(m_packet[2]) << 8 | m_packet[3];
     const uint32_t sync = header >> 21, mpeg25 = header >> 20 & 1, versionId = header >> 19 & 1;
     const uint32_t layer = header >> 17 & 3, bitrate = header >> 12 & 15, rateIndex = header >> 10 & 3;
     const uint32_t mode = header >> 6 & 3;
@@ -555,7 +557,8 @@ bool MMTISOBMFFSource::readPacket() {
     m_packet.clear();
     if (!m_track->locate(m_nextPacket, &offset, &size)) return false;
     if (size > kMaxSampleSize) throw std::runtime_error("invalid sample size");
-    if (offset > uint64_t(INT64_MAX) || m_stream->seek(int64_t(offset), SEEK_SET) != int64_t(offset)) return false;
+    if (offset > uint64_t(INT64_MAX) || m_stream->seek(int64_t(offset), SEEK_SET) != int64_t(offset))
+        return false;
     m_packet.resize(size);
     if (size && m_stream->read(m_packet.data(), size) != int64_t(size)) {
         m_packet.clear();
@@ -574,7 +577,9 @@ void MMTISOBMFFSource::fillBuffer() {
         bool got = readPacket();
         size_t n = m_decoder->decode(m_packet.data(), m_packet.size(), &m_decoded);
         if (m_position + m_fifo.count() + n > m_segmentEnd)
-            n = m_segmentEnd > m_position + m_fifo.count() ? size_t(m_segmentEnd - m_position - m_fifo.count()) : 0;
+            n = m_segmentEnd > m_position + m_fifo.count()
+                    ? size_t(m_segmentEnd - m_position - m_fifo.count())
+                    : 0;
         if (!got && n == 0) break;
         if (n == 0) continue;
         m_fifo.reserve(n);

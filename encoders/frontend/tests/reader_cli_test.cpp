@@ -71,25 +71,28 @@ TEST(MP4Run, FilesOfTheProgramReadBackToTheirInput) {
     ASSERT_EQ(r.status, 0) << r.err;
     r = runProgram("vaxe64", {"-o", "again.m4a", "tagged.m4a"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(shellOutput(dir.path(), "ffprobe -v error -show_entries format_tags=artist -of csv=p=0 again.m4a"),
-              "A\n");
+    EXPECT_EQ(
+        shellOutput(dir.path(), "ffprobe -v error -show_entries format_tags=artist -of csv=p=0 again.m4a"),
+        "A\n");
 }
 
 TEST(FileReaderRun, Mp3AndAiffInputsKeepTheirTagsAndLengths) {
     ScratchDir dir;
     sox(dir.path(), "-n -r 44100 -b 16 -c 2 in.wav synth 1.5 sine 440");
-    shellOutput(dir.path(), "ffmpeg -v error -i in.wav -c:a libmp3lame -metadata artist=A -metadata title=T in.mp3");
-    shellOutput(dir.path(), "ffmpeg -v error -i in.wav -c:a pcm_s16be -metadata artist=B -write_id3v2 1 in.aiff");
+    shellOutput(dir.path(),
+                "ffmpeg -v error -i in.wav -c:a libmp3lame -metadata artist=A -metadata title=T in.mp3");
+    shellOutput(dir.path(),
+                "ffmpeg -v error -i in.wav -c:a pcm_s16be -metadata artist=B -write_id3v2 1 in.aiff");
     // The MP3 file's gapless length is ffmpeg's decoded length.
-    const std::string decoded =
-        shellOutput(dir.path(), "ffmpeg -v error -i in.mp3 -f s16le - | wc -c");
+    const std::string decoded = shellOutput(dir.path(), "ffmpeg -v error -i in.mp3 -f s16le - | wc -c");
     auto r = runProgram("vaxe64", {"-o", "mp3.m4a", "in.mp3"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find(std::to_string(std::stoll(decoded) / 4) + "/" + std::to_string(std::stoll(decoded) / 4) +
-                         " samples processed"),
+    EXPECT_NE(r.err.find(std::to_string(std::stoll(decoded) / 4) + "/" +
+                         std::to_string(std::stoll(decoded) / 4) + " samples processed"),
               std::string::npos)
         << r.err;
-    EXPECT_EQ(shellOutput(dir.path(), "ffprobe -v error -show_entries format_tags=artist,title -of csv=p=0 mp3.m4a"),
+    EXPECT_EQ(shellOutput(dir.path(),
+                          "ffprobe -v error -show_entries format_tags=artist,title -of csv=p=0 mp3.m4a"),
               "A,T\n");
 
     r = runProgram("vaxe64", {"-D", "-o", "aiff.wav", "in.aiff"}, dir.path());
@@ -99,6 +102,7 @@ TEST(FileReaderRun, Mp3AndAiffInputsKeepTheirTagsAndLengths) {
     EXPECT_EQ(readFile(dir.file("got.raw")), readFile(dir.file("want.raw")));
     r = runProgram("vaxe64", {"-A", "-o", "aiff.m4a", "in.aiff"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(shellOutput(dir.path(), "ffprobe -v error -show_entries format_tags=artist -of csv=p=0 aiff.m4a"),
-              "B\n");
+    EXPECT_EQ(
+        shellOutput(dir.path(), "ffprobe -v error -show_entries format_tags=artist -of csv=p=0 aiff.m4a"),
+        "B\n");
 }

@@ -105,8 +105,8 @@ OSStatus AudioConverterNew(const AudioStreamBasicDescription* input,
     if (!input || !output || !converter) return kAudio_ParamError;
     auto c = input->mFormatID != kAudioFormatLinearPCM    ? makeDecoderConverter(*input, *output)
              : output->mFormatID == kAudioFormatLinearPCM ? makePcmConverter(*input, *output)
-             : output->mFormatID == fourcc("alac")      ? makeAlacConverter(*input, *output)
-                                                        : makeAacConverter(*input, *output);
+             : output->mFormatID == fourcc("alac")        ? makeAlacConverter(*input, *output)
+                                                          : makeAacConverter(*input, *output);
     if (ConverterFactory extra = extraFactory; !c && extra) c = extra(*input, *output);
     if (!c) return kAudioFormatUnsupportedDataFormatError;
     *converter = c.release();

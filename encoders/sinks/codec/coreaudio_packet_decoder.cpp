@@ -14,13 +14,14 @@ bool isHE(uint32_t id) {
 
 AudioStreamBasicDescription outputFormatFor(const AudioStreamBasicDescription& input) {
     const uint32_t id = input.mFormatID;
-    if (id == fourcc(".mp1") || id == fourcc(".mp2") || id == fourcc(".mp3") || id == fourcc("aac ") || isHE(id))
-        return makeLPCMDescriptionEx(input.mSampleRate, input.mChannelsPerFrame, 32, 32, kAudioFormatFlagIsFloat,
-                                     kAudioFormatFlagIsAlignedHigh);
+    if (id == fourcc(".mp1") || id == fourcc(".mp2") || id == fourcc(".mp3") || id == fourcc("aac ") ||
+        isHE(id))
+        return makeLPCMDescriptionEx(input.mSampleRate, input.mChannelsPerFrame, 32, 32,
+                                     kAudioFormatFlagIsFloat, kAudioFormatFlagIsAlignedHigh);
     if (id == fourcc("alac") && input.mFormatFlags >= 1 && input.mFormatFlags <= 4) {
         static const uint32_t kBits[] = {0, 16, 20, 24, 32};
-        return makeLPCMDescriptionEx(input.mSampleRate, input.mChannelsPerFrame, kBits[input.mFormatFlags], 32,
-                                     kAudioFormatFlagIsSignedInteger, kAudioFormatFlagIsAlignedHigh);
+        return makeLPCMDescriptionEx(input.mSampleRate, input.mChannelsPerFrame, kBits[input.mFormatFlags],
+                                     32, kAudioFormatFlagIsSignedInteger, kAudioFormatFlagIsAlignedHigh);
     }
     throw std::runtime_error("Not supported input codec");
 }
@@ -34,8 +35,9 @@ CoreAudioPacketDecoder::CoreAudioPacketDecoder(const AudioStreamBasicDescription
         throw std::runtime_error("invalid frames per packet");
     m_converter = AudioConverterX(m_inputFormat, m_outputFormat);
     AudioConverterPrimeInfo prime;
-    checkCoreAudio(AudioConverterSetProperty(m_converter.get(), kAudioConverterPrimeInfo, sizeof prime, &prime),
-                   "AudioConverterSetProperty(m_converter, kAudioConverterPrimeInfo, sizeof(pinfo), &pinfo)");
+    checkCoreAudio(
+        AudioConverterSetProperty(m_converter.get(), kAudioConverterPrimeInfo, sizeof prime, &prime),
+        "AudioConverterSetProperty(m_converter, kAudioConverterPrimeInfo, sizeof(pinfo), &pinfo)");
     checkCoreAudio(AudioConverterReset(m_converter.get()), "AudioConverterReset(m_converter)");
     m_heState = isHE(m_inputFormat.mFormatID) ? 1 : 0;
 }
@@ -70,17 +72,20 @@ size_t CoreAudioPacketDecoder::decode(const void* packet, size_t size, std::vect
     abl.mBuffers[0].mNumberChannels = m_outputFormat.mChannelsPerFrame;
     abl.mBuffers[0].mDataByteSize = uint32_t(output->size());
     abl.mBuffers[0].mData = output->data();
-    OSStatus status =
-        AudioConverterFillComplexBuffer(m_converter.get(), staticInputDataProc, this, &npackets, &abl, nullptr);
+    OSStatus status = AudioConverterFillComplexBuffer(m_converter.get(), staticInputDataProc, this, &npackets,
+                                                      &abl, nullptr);
     m_heldPacket.clear();
     m_currentPacket.clear();
-    checkCoreAudio(status,
-                   "AudioConverterFillComplexBuffer(m_converter, staticInputDataProc, this, &npackets, &abl, nullptr)");
+    checkCoreAudio(
+        status,
+        "AudioConverterFillComplexBuffer(m_converter, staticInputDataProc, this, &npackets, &abl, nullptr)");
     return abl.mBuffers[0].mDataByteSize / m_outputFormat.mBytesPerFrame;
 }
 
-OSStatus CoreAudioPacketDecoder::staticInputDataProc(AudioConverterRef, uint32_t* packets, AudioBufferList* data,
-                                                     AudioStreamPacketDescription** descriptions, void* userData) {
+OSStatus CoreAudioPacketDecoder::staticInputDataProc(AudioConverterRef, uint32_t* packets,
+                                                     AudioBufferList* data,
+                                                     AudioStreamPacketDescription** descriptions,
+                                                     void* userData) {
     return static_cast<CoreAudioPacketDecoder*>(userData)->inputDataProc(packets, data, descriptions);
 }
 
@@ -110,18 +115,20 @@ OSStatus CoreAudioPacketDecoder::inputDataProc(uint32_t* packets, AudioBufferLis
     return status;
 }
 
-AudioStreamBasicDescription alacInputFormat(AudioStreamBasicDescription format, const std::vector<uint8_t>& cookie) {
+AudioStreamBasicDescription alacInputFormat(AudioStreamBasicDescription format,
+                                            const std::vector<uint8_t>& cookie) {
     std::vector<uint8_t> config = alacConfigOfCookie(cookie);
     if (config.empty()) throw std::runtime_error("Malformed ALAC magic cookie");
-    const uint32_t frameLength = uint32_t(config[0]) << 24 | uint32_t(config[1]) << 16 | uint32_t(config[2]) << 8 |
-                                 config[3];
+    const uint32_t frameLength =
+        uint32_t(config[0]) << 24 | uint32_t(config[1]) << 16 | uint32_t(config[2]) << 8 | config[3];
     const uint32_t depth = config[5];
     const uint32_t channels = config[9];
     static const uint32_t kDepths[] = {16, 20, 24, 32};
     const auto* found = std::find(std::begin(kDepths), std::end(kDepths), depth);
     if (frameLength == 0 || channels == 0 || found == std::end(kDepths))
         throw std::runtime_error("Malformed ALAC magic cookie");
-    if (format.mFormatFlags < 1 || format.mFormatFlags > 4) format.mFormatFlags = uint32_t(found - kDepths) + 1;
+    if (format.mFormatFlags < 1 || format.mFormatFlags > 4)
+        format.mFormatFlags = uint32_t(found - kDepths) + 1;
     if (format.mFramesPerPacket == 0) format.mFramesPerPacket = frameLength;
     return format;
 }

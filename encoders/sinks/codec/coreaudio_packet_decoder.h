@@ -31,7 +31,8 @@ public:
 private:
     static OSStatus staticInputDataProc(AudioConverterRef, uint32_t* packets, AudioBufferList* data,
                                         AudioStreamPacketDescription** descriptions, void* userData);
-    OSStatus inputDataProc(uint32_t* packets, AudioBufferList* data, AudioStreamPacketDescription** descriptions);
+    OSStatus inputDataProc(uint32_t* packets, AudioBufferList* data,
+                           AudioStreamPacketDescription** descriptions);
 
     AudioConverterX m_converter;
     AudioStreamBasicDescription m_inputFormat;
@@ -49,4 +50,5 @@ private:
 // give 1 to 4) and frames per packet from its frame length. Throws
 // "Malformed ALAC magic cookie" for a cookie without a configuration, or one
 // with frame length 0, no channels or another bit depth.
-AudioStreamBasicDescription alacInputFormat(AudioStreamBasicDescription format, const std::vector<uint8_t>& cookie);
+AudioStreamBasicDescription alacInputFormat(AudioStreamBasicDescription format,
+                                            const std::vector<uint8_t>& cookie);

@@ -102,7 +102,8 @@ struct DecoderConverter : OpaqueAudioConverter {
             }
         }
         if (!extradata.empty()) {
-            context->extradata = static_cast<uint8_t*>(av_mallocz(extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+            context->extradata =
+                static_cast<uint8_t*>(av_mallocz(extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
             if (!context->extradata) return kAudioFormatUnsupportedDataFormatError;
             std::memcpy(context->extradata, extradata.data(), extradata.size());
             context->extradata_size = int(extradata.size());
@@ -115,7 +116,8 @@ struct DecoderConverter : OpaqueAudioConverter {
     }
 
     OSStatus getPropertyInfo(uint32_t property, uint32_t* size, bool* writable) override {
-        bool settable = property == kAudioConverterDecompressionMagicCookie || property == kAudioConverterPrimeInfo;
+        bool settable =
+            property == kAudioConverterDecompressionMagicCookie || property == kAudioConverterPrimeInfo;
         if (property == kAudioConverterDecompressionMagicCookie)
             *size = uint32_t(cookie.size());
         else if (!commonPropertySize(property, size))
@@ -223,7 +225,8 @@ struct DecoderConverter : OpaqueAudioConverter {
         }
         const size_t available = (pending.size() - pendingRead) / bytesPerFrame;
         const uint32_t n = uint32_t(std::min<size_t>(wanted, available));
-        if (n) std::memcpy(output->mBuffers[0].mData, pending.data() + pendingRead, size_t(n) * bytesPerFrame);
+        if (n)
+            std::memcpy(output->mBuffers[0].mData, pending.data() + pendingRead, size_t(n) * bytesPerFrame);
         pendingRead += size_t(n) * bytesPerFrame;
         *packets = n;
         output->mBuffers[0].mDataByteSize = n * bytesPerFrame;

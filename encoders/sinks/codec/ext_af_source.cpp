@@ -31,7 +31,8 @@ int32_t mp3Remainder(IInputStream* stream) {
     int64_t start = 0;
     stream->seek(0, SEEK_SET);
     if (stream->read(head, 10) == 10 && std::memcmp(head, "ID3", 3) == 0)
-        start = 10 + (((head[6] & 0x7F) * 128 + (head[7] & 0x7F)) * 128 + (head[8] & 0x7F)) * 128 + (head[9] & 0x7F);
+        start = 10 + (((head[6] & 0x7F) * 128 + (head[7] & 0x7F)) * 128 + (head[8] & 0x7F)) * 128 +
+                (head[9] & 0x7F);
     std::vector<uint8_t> frame(512);
     stream->seek(start, SEEK_SET);
     frame.resize(size_t(std::max<int64_t>(0, stream->read(frame.data(), uint32_t(frame.size())))));
@@ -39,7 +40,8 @@ int32_t mp3Remainder(IInputStream* stream) {
     for (size_t at = 4; at + 8 <= std::min<size_t>(frame.size(), 64); ++at) {
         if (std::memcmp(&frame[at], "Xing", 4) != 0 && std::memcmp(&frame[at], "Info", 4) != 0) continue;
         const uint32_t flags = frame[at + 7];
-        const size_t tag = at + 8 + (flags & 1 ? 4 : 0) + (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
+        const size_t tag =
+            at + 8 + (flags & 1 ? 4 : 0) + (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
         if (tag + 24 > frame.size()) return 0;
         const int32_t padding = ((frame[tag + 22] & 0x0F) << 8) | frame[tag + 23];
         return std::max(0, padding - kMP3DecoderDelay);
@@ -102,7 +104,8 @@ ExtAFSource::ExtAFSource(std::shared_ptr<IInputStream> stream) : m_stream(std::m
         throw std::runtime_error("avformat_open_input() failed");
     }
     try {
-        if (avformat_find_stream_info(m_format, nullptr) < 0) throw std::runtime_error("Not supported input format");
+        if (avformat_find_stream_info(m_format, nullptr) < 0)
+            throw std::runtime_error("Not supported input format");
         for (unsigned i = 0; i < m_format->nb_streams; ++i)
             if (m_format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
                 m_streamIndex = int(i);
@@ -147,15 +150,17 @@ ExtAFSource::ExtAFSource(std::shared_ptr<IInputStream> stream) : m_stream(std::m
         const uint32_t id = m_fileFormat.mFormatID;
         if (id == kAudioFormatLinearPCM && (m_fileFormat.mFormatFlags & kAudioFormatFlagIsFloat)) {
             const uint32_t bits = m_fileFormat.mBitsPerChannel == 64 ? 64 : 32;
-            m_clientFormat = makeLPCMDescriptionEx(rate, uint32_t(channels), bits, bits, kAudioFormatFlagIsFloat,
-                                                   kAudioFormatFlagIsAlignedHigh);
+            m_clientFormat = makeLPCMDescriptionEx(rate, uint32_t(channels), bits, bits,
+                                                   kAudioFormatFlagIsFloat, kAudioFormatFlagIsAlignedHigh);
         } else if (id == kAudioFormatLinearPCM) {
-            m_clientFormat = makeLPCMDescriptionEx(rate, uint32_t(channels), std::min(32u, m_fileFormat.mBitsPerChannel),
-                                                   32, kAudioFormatFlagIsSignedInteger, kAudioFormatFlagIsAlignedHigh);
+            m_clientFormat =
+                makeLPCMDescriptionEx(rate, uint32_t(channels), std::min(32u, m_fileFormat.mBitsPerChannel),
+                                      32, kAudioFormatFlagIsSignedInteger, kAudioFormatFlagIsAlignedHigh);
         } else if (id == fourcc("alac")) {
             static const uint32_t kBits[] = {16, 20, 24, 32};
-            m_clientFormat = makeLPCMDescriptionEx(rate, uint32_t(channels), kBits[(m_fileFormat.mFormatFlags - 1) % 4],
-                                                   32, kAudioFormatFlagIsSignedInteger, kAudioFormatFlagIsAlignedHigh);
+            m_clientFormat =
+                makeLPCMDescriptionEx(rate, uint32_t(channels), kBits[(m_fileFormat.mFormatFlags - 1) % 4],
+                                      32, kAudioFormatFlagIsSignedInteger, kAudioFormatFlagIsAlignedHigh);
         } else {
             m_clientFormat = makeLPCMDescriptionEx(rate, uint32_t(channels), 32, 32, kAudioFormatFlagIsFloat,
                                                    kAudioFormatFlagIsAlignedHigh);
@@ -174,7 +179,8 @@ ExtAFSource::ExtAFSource(std::shared_ptr<IInputStream> stream) : m_stream(std::m
 
         const AVCodec* codec = avcodec_find_decoder(par->codec_id);
         m_codec = codec ? avcodec_alloc_context3(codec) : nullptr;
-        if (!m_codec || avcodec_parameters_to_context(m_codec, par) < 0 || avcodec_open2(m_codec, codec, nullptr) < 0)
+        if (!m_codec || avcodec_parameters_to_context(m_codec, par) < 0 ||
+            avcodec_open2(m_codec, codec, nullptr) < 0)
             throw std::runtime_error("Not supported input format");
         m_packet = av_packet_alloc();
         m_frame = av_frame_alloc();
@@ -286,7 +292,8 @@ bool ExtAFSource::decodeMore() {
 }
 
 size_t ExtAFSource::readSamples(void* buffer, size_t count) {
-    if (m_length >= 0) count = size_t(std::min<int64_t>(int64_t(count), std::max<int64_t>(0, m_length - m_position)));
+    if (m_length >= 0)
+        count = size_t(std::min<int64_t>(int64_t(count), std::max<int64_t>(0, m_length - m_position)));
     if (count == 0) return 0;
     const uint32_t frameBytes = m_clientFormat.mBytesPerFrame;
     if (m_pendingRead == m_pending.size()) {
@@ -309,7 +316,8 @@ void ExtAFSource::seekTo(int64_t frame) {
     // decoded from the start, where the demuxer applies the priming again,
     // and counted up to the frame.
     const uint32_t id = m_fileFormat.mFormatID;
-    const int64_t start = id == kAudioFormatLinearPCM || id == fourcc("alac") ? prerollStart(m_fileFormat, frame) : 0;
+    const int64_t start =
+        id == kAudioFormatLinearPCM || id == fourcc("alac") ? prerollStart(m_fileFormat, frame) : 0;
     const AVStream* st = m_format->streams[m_streamIndex];
     const int64_t origin = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
     const int64_t timestamp =

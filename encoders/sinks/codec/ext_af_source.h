@@ -64,7 +64,7 @@ private:
     int64_t m_position = 0;
     // Frames before this position are pre-roll of a seek, not delivered.
     int64_t m_dropUntil = INT64_MIN;
-    int64_t m_nextFrame = 0;  // position of the next decoded frame
+    int64_t m_nextFrame = 0; // position of the next decoded frame
     std::vector<uint8_t> m_pending;
     size_t m_pendingRead = 0;
     ChannelLayout m_channels;

@@ -14,7 +14,8 @@ namespace TagLibX {
 
 class NotImplemented : public std::runtime_error {
 public:
-    explicit NotImplemented(const std::string& operation) : std::runtime_error(operation + ": Not implemented") {}
+    explicit NotImplemented(const std::string& operation)
+        : std::runtime_error(operation + ": Not implemented") {}
 };
 
 class IStreamReader : public TagLib::IOStream {
@@ -25,7 +26,9 @@ public:
     // Cut to the bytes read; empty at the end or on a failed read.
     TagLib::ByteVector readBlock(unsigned long length) override;
     void writeBlock(const TagLib::ByteVector&) override { throw NotImplemented("writeBlock"); }
-    void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override { throw NotImplemented("insert"); }
+    void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {
+        throw NotImplemented("insert");
+    }
     void removeBlock(unsigned long, unsigned long) override { throw NotImplemented("removeBlock"); }
     bool readOnly() const override { return true; }
     bool isOpen() const override { return true; }

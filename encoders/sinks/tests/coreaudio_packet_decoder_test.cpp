@@ -30,7 +30,8 @@ std::vector<std::string> mp3Frames(const std::vector<uint8_t>& file) {
         int bitRate = kBitRates[file[at + 2] >> 4] * 1000;
         int rate = kRates[(file[at + 2] >> 2) & 3];
         size_t size = size_t(144 * bitRate / rate + ((file[at + 2] >> 1) & 1));
-        frames.emplace_back(reinterpret_cast<const char*>(file.data() + at), std::min(size, file.size() - at));
+        frames.emplace_back(reinterpret_cast<const char*>(file.data() + at),
+                            std::min(size, file.size() - at));
         at += size;
     }
     return frames;
@@ -42,7 +43,8 @@ size_t decodeAll(CoreAudioPacketDecoder& decoder, const std::vector<TrackPacket>
     size_t frames = 0;
     for (const auto& p : packets) {
         size_t n = decoder.decode(p.bytes.data(), p.bytes.size(), &out);
-        all->insert(all->end(), out.begin(), out.begin() + long(n * decoder.getSampleFormat().mBytesPerFrame));
+        all->insert(all->end(), out.begin(),
+                    out.begin() + long(n * decoder.getSampleFormat().mBytesPerFrame));
         frames += n;
     }
     return frames;
@@ -52,8 +54,9 @@ size_t decodeAll(CoreAudioPacketDecoder& decoder, const std::vector<TrackPacket>
 
 TEST(CoreAudioPacketDecoder, MP3PacketsGiveOnePacketOfFloatFramesEach) {
     ScratchFolder dir;
-    runIn(dir, "ffmpeg -v error -f lavfi -i 'sine=frequency=440:sample_rate=44100' -t 1 -ac 2 -c:a libmp3lame "
-             "-b:a 128k -write_xing 0 -id3v2_version 0 -f mp3 in.mp3");
+    runIn(dir,
+          "ffmpeg -v error -f lavfi -i 'sine=frequency=440:sample_rate=44100' -t 1 -ac 2 -c:a libmp3lame "
+          "-b:a 128k -write_xing 0 -id3v2_version 0 -f mp3 in.mp3");
     auto frames = mp3Frames(readBytes(dir.file("in.mp3")));
     ASSERT_GT(frames.size(), 10u);
     CoreAudioPacketDecoder decoder(coded(".mp3", 44100, 2, 1152));
@@ -77,7 +80,8 @@ TEST(CoreAudioPacketDecoder, MP3PacketsGiveOnePacketOfFloatFramesEach) {
 
 TEST(CoreAudioPacketDecoder, ALACDecodesToTheSourceHighInItsContainers) {
     ScratchFolder dir;
-    runIn(dir, "sox -n -r 44100 -b 24 -c 2 in.wav synth 0.5 whitenoise vol 0.5 && sox in.wav -t s24 -L in.raw");
+    runIn(dir,
+          "sox -n -r 44100 -b 24 -c 2 in.wav synth 0.5 whitenoise vol 0.5 && sox in.wav -t s24 -L in.raw");
     runIn(dir, "ffmpeg -v error -i in.wav -c:a alac in.m4a");
     auto track = m4aTrack(dir.file("in.m4a"));
     ASSERT_FALSE(track.config.empty());
@@ -91,14 +95,16 @@ TEST(CoreAudioPacketDecoder, ALACDecodesToTheSourceHighInItsContainers) {
     auto raw = readBytes(dir.file("in.raw"));
     ASSERT_EQ(all.size() / 4, raw.size() / 3);
     for (size_t i = 0; i < raw.size() / 3; ++i) {
-        uint32_t expected = uint32_t(raw[3 * i]) << 8 | uint32_t(raw[3 * i + 1]) << 16 | uint32_t(raw[3 * i + 2]) << 24;
+        uint32_t expected =
+            uint32_t(raw[3 * i]) << 8 | uint32_t(raw[3 * i + 1]) << 16 | uint32_t(raw[3 * i + 2]) << 24;
         ASSERT_EQ(le32(all, 4 * i), expected) << i;
     }
 }
 
 TEST(CoreAudioPacketDecoder, HEStreamRunsOnePacketBehindAndAgainAfterReset) {
     ScratchFolder dir;
-    runIn(dir, "ffmpeg -v error -f lavfi -i 'sine=frequency=440:sample_rate=22050' -t 1 -ac 2 -c:a aac in.m4a");
+    runIn(dir,
+          "ffmpeg -v error -f lavfi -i 'sine=frequency=440:sample_rate=22050' -t 1 -ac 2 -c:a aac in.m4a");
     auto track = m4aTrack(dir.file("in.m4a"));
     ASSERT_GT(track.packets.size(), 5u);
     // LC packets at 22050 Hz with a configuration that signals the extension
@@ -120,7 +126,8 @@ TEST(CoreAudioPacketDecoder, HEStreamRunsOnePacketBehindAndAgainAfterReset) {
 
 TEST(CoreAudioPacketDecoder, LCStreamWithItsEsdsDecodesEveryPacket) {
     ScratchFolder dir;
-    runIn(dir, "ffmpeg -v error -f lavfi -i 'sine=frequency=1000:sample_rate=48000' -t 1 -ac 1 -c:a aac in.m4a");
+    runIn(dir,
+          "ffmpeg -v error -f lavfi -i 'sine=frequency=1000:sample_rate=48000' -t 1 -ac 1 -c:a aac in.m4a");
     auto track = m4aTrack(dir.file("in.m4a"));
     ASSERT_FALSE(track.config.empty());
     CoreAudioPacketDecoder decoder(coded("aac ", 48000, 1, 1024));
@@ -130,7 +137,8 @@ TEST(CoreAudioPacketDecoder, LCStreamWithItsEsdsDecodesEveryPacket) {
 }
 
 TEST(CoreAudioPacketDecoder, RefusesWhatTheBackEndDoesNotDecode) {
-    EXPECT_EQ(errorOf([] { CoreAudioPacketDecoder(coded("opus", 48000, 2, 960)); }), "Not supported input codec");
+    EXPECT_EQ(errorOf([] { CoreAudioPacketDecoder(coded("opus", 48000, 2, 960)); }),
+              "Not supported input codec");
     EXPECT_EQ(errorOf([] { CoreAudioPacketDecoder(coded("alac", 44100, 2, 4096, 5)); }),
               "Not supported input codec");
     CoreAudioPacketDecoder alac(coded("alac", 44100, 2, 4096, 1));

@@ -42,9 +42,10 @@ TEST(ExtAFSource, LengthFromThePacketTableRecord) {
 }
 
 TEST(ExtAFSource, PrerollStartsBeforeTheTarget) {
-    EXPECT_EQ(prerollStart(coded(0x2E6D7033, 44100, 1152), 5000), 0); // '.mp3': 10 packets
+    EXPECT_EQ(prerollStart(coded(0x2E6D7033, 44100, 1152), 5000), 0);     // '.mp3': 10 packets
     EXPECT_EQ(prerollStart(coded(0x61616320, 44100, 1024), 10000), 8976); // 'aac ': one packet
-    EXPECT_EQ(prerollStart(coded(0x61616368, 44100, 2048), 100000), 100000 - 10 * 2048); // 'aach': half a second
+    EXPECT_EQ(prerollStart(coded(0x61616368, 44100, 2048), 100000),
+              100000 - 10 * 2048);                                         // 'aach': half a second
     EXPECT_EQ(prerollStart(coded(0x616C6163, 44100, 4096), 10000), 10000); // 'alac'
 }
 
@@ -52,7 +53,7 @@ TEST(ExtAFSource, Mp3AndAdtsFilesOfFfmpegDecodeLikeFfmpeg) {
     ScratchFolder dir;
     runIn(dir, "sox -n -r 44100 -b 16 -c 2 in.wav synth 2.2 sine 440 sine 550");
     runIn(dir, "ffmpeg -v error -i in.wav -c:a libmp3lame -metadata artist=A -metadata track=5/10 "
-             "-metadata MOOD=calm in.mp3");
+               "-metadata MOOD=calm in.mp3");
     runIn(dir, "ffmpeg -v error -i in.wav -c:a aac in.aac");
     for (const char* name : {"in.mp3", "in.aac"}) {
         SCOPED_TRACE(name);
@@ -104,7 +105,8 @@ TEST(ExtAFSource, Mp3AndAdtsFilesOfFfmpegDecodeLikeFfmpeg) {
 
 TEST(ExtAFSource, AiffDecodesToItsSamplesWithItsTags) {
     ScratchFolder dir;
-    runIn(dir, "sox -n -r 48000 -b 24 -c 1 in.wav synth 0.5 whitenoise vol 0.5 && sox in.wav -t s24 -L in.raw");
+    runIn(dir,
+          "sox -n -r 48000 -b 24 -c 1 in.wav synth 0.5 whitenoise vol 0.5 && sox in.wav -t s24 -L in.raw");
     runIn(dir, "ffmpeg -v error -i in.wav -c:a pcm_s24be -metadata artist=B -write_id3v2 1 in.aiff");
     ExtAFSource source(fileStream(dir.file("in.aiff")));
     EXPECT_EQ(source.getSampleFormat().mBitsPerChannel, 24u);
@@ -126,7 +128,9 @@ TEST(ExtAFSource, AiffDecodesToItsSamplesWithItsTags) {
 TEST(ExtAFSource, OtherCodingsAndJunkAreRefused) {
     ScratchFolder dir;
     runIn(dir, "sox -n -r 8000 -c 1 in.wav synth 0.1 sine 440 && flac -s -o in.flac in.wav");
-    EXPECT_EQ(errorOf([&] { ExtAFSource source(fileStream(dir.file("in.flac"))); }), "Not supported input format");
+    EXPECT_EQ(errorOf([&] { ExtAFSource source(fileStream(dir.file("in.flac"))); }),
+              "Not supported input format");
     writeBytes(dir.file("junk"), std::vector<uint8_t>(100, 0x11));
-    EXPECT_EQ(errorOf([&] { ExtAFSource source(fileStream(dir.file("junk"))); }), "avformat_open_input() failed");
+    EXPECT_EQ(errorOf([&] { ExtAFSource source(fileStream(dir.file("junk"))); }),
+              "avformat_open_input() failed");
 }

@@ -73,8 +73,8 @@ TEST(ID3v2Tags, MP3AndAIFFTagsOfFfmpegComeWithCanonicalKeys) {
     ScratchFolder dir;
     runIn(dir, "sox -n -r 44100 -c 2 in.wav synth 0.5 sine 440 && convert -size 4x4 xc:red cover.png");
     runIn(dir, "ffmpeg -v error -i in.wav -i cover.png -map 0 -map 1 -c:v copy -metadata artist=A "
-             "-metadata track=5/10 -metadata MOOD=calm -metadata TDOR=1999 -metadata genre=Jazz "
-             "-metadata:s:v comment='Cover (front)' -id3v2_version 4 in.mp3");
+               "-metadata track=5/10 -metadata MOOD=calm -metadata TDOR=1999 -metadata genre=Jazz "
+               "-metadata:s:v comment='Cover (front)' -id3v2_version 4 in.mp3");
     runIn(dir, "ffmpeg -v error -i in.wav -metadata artist=B -metadata title=T -write_id3v2 1 in.aiff");
     auto cover = readBytes(dir.file("cover.png"));
 
@@ -96,7 +96,7 @@ TEST(ID3v2Tags, MP3AndAIFFTagsOfFfmpegComeWithCanonicalKeys) {
 
     // A picture that is not the front cover is left out.
     runIn(dir, "ffmpeg -v error -i in.wav -i cover.png -map 0 -map 1 -c:v copy "
-             "-metadata:s:v comment='Other' other.mp3");
+               "-metadata:s:v comment='Other' other.mp3");
     EXPECT_EQ(readMP3Tags(streamAt(dir.file("other.mp3"), 0)).count("COVER ART"), 0u);
     EXPECT_TRUE(readMP3Tags(streamAt(dir.file("in.wav"), 0)).empty());
 }
@@ -143,5 +143,6 @@ TEST(CAFTags, SizesBeyondTheFileOrTheLimitAreRefusedWithoutAllocating) {
 
 TEST(CAFTags, PayloadTextsStayInsideThePayload) {
     EXPECT_TRUE(parseCAFInfo({0, 0, 0, 1}).empty());
-    EXPECT_EQ(parseCAFInfo({0, 0, 0, 1, 'a', 'r', 't', 'i', 's', 't', 0, 'Z', 'Z'}), (TagMap{{"artist", "ZZ"}}));
+    EXPECT_EQ(parseCAFInfo({0, 0, 0, 1, 'a', 'r', 't', 'i', 's', 't', 0, 'Z', 'Z'}),
+              (TagMap{{"artist", "ZZ"}}));
 }

@@ -39,9 +39,11 @@ std::string refusal(const std::vector<uint8_t>& file) {
 
 TEST(CAFSource, PcmAndAlacFilesOfFfmpegDecodeToTheirSource) {
     ScratchFolder dir;
-    runIn(dir, "sox -n -r 44100 -b 24 -c 2 in.wav synth 0.7 whitenoise vol 0.5 && sox in.wav -t s24 -L in.raw");
+    runIn(dir,
+          "sox -n -r 44100 -b 24 -c 2 in.wav synth 0.7 whitenoise vol 0.5 && sox in.wav -t s24 -L in.raw");
     runIn(dir, "ffmpeg -v error -i in.wav -c:a pcm_s24be -metadata artist=A pcm.caf");
-    runIn(dir, "ffmpeg -v error -i in.wav -c:a pcm_s24le le.caf && ffmpeg -v error -i in.wav -c:a alac alac.caf");
+    runIn(dir,
+          "ffmpeg -v error -i in.wav -c:a pcm_s24le le.caf && ffmpeg -v error -i in.wav -c:a alac alac.caf");
     auto expected = widen24(readBytes(dir.file("in.raw")));
     for (const char* name : {"pcm.caf", "le.caf", "alac.caf"}) {
         SCOPED_TRACE(name);
@@ -80,7 +82,8 @@ TEST(CAFSource, PcmDataOfUnknownSizeFromAPipeIsReadToItsEnd) {
 
 TEST(CAFSource, AacPrimingIsDroppedAndTheRemainderCutOff) {
     ScratchFolder dir;
-    runIn(dir, "ffmpeg -v error -f lavfi -i 'sine=frequency=440:sample_rate=44100' -t 1 -ac 2 -c:a aac in.m4a");
+    runIn(dir,
+          "ffmpeg -v error -f lavfi -i 'sine=frequency=440:sample_rate=44100' -t 1 -ac 2 -c:a aac in.m4a");
     M4aTrack track = m4aTrack(dir.file("in.m4a"));
     const auto [audio, sizes] = packetRun(track.packets);
     const int64_t packets = int64_t(sizes.size());
@@ -140,11 +143,13 @@ TEST(CAFSource, HeFormatListDoublesTheCoreRateCounts) {
     // LC packets at 22050 Hz under a configuration that signals the
     // extension at 44100 Hz: the file describes the core layer, its format
     // list the whole stream.
-    runIn(dir, "ffmpeg -v error -f lavfi -i 'sine=frequency=440:sample_rate=22050' -t 1 -ac 2 -c:a aac in.m4a");
+    runIn(dir,
+          "ffmpeg -v error -f lavfi -i 'sine=frequency=440:sample_rate=22050' -t 1 -ac 2 -c:a aac in.m4a");
     M4aTrack track = m4aTrack(dir.file("in.m4a"));
     const auto [audio, sizes] = packetRun(track.packets);
-    const std::vector<uint8_t> esds{0x03, 0x19, 0, 0, 0, 0x04, 0x11, 0x40, 0x15, 0, 0, 0, 0, 0, 0, 0,
-                                    0,    0,    0, 0, 0x05, 0x04, 0x2B, 0x92, 0x08, 0x00, 0x06, 0x01, 0x02};
+    const std::vector<uint8_t> esds{0x03, 0x19, 0,    0,    0,    0x04, 0x11, 0x40, 0x15, 0,
+                                    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+                                    0x05, 0x04, 0x2B, 0x92, 0x08, 0x00, 0x06, 0x01, 0x02};
     std::vector<uint8_t> item;
     CafBuilder::put(&item, 0x40E5888000000000ull, 8); // 44100.0
     item.insert(item.end(), {'a', 'a', 'c', 'h'});
@@ -184,28 +189,33 @@ TEST(CAFSource, DamagedStructuresAreRefusedInBoundedMemory) {
         {"not CAF", {ascii("RIFF0000WAVE"), "not a caf file"}},
         {"no desc", {CafBuilder().data(audio).bytes(), "desc chunk not found"}},
         {"no data", {pcm().bytes(), "data chunk not found"}},
-        {"0 channels", {CafBuilder().desc("lpcm", 8000, 0, 2, 1, 0, 16).data(audio).bytes(), "invalid desc chunk"}},
+        {"0 channels",
+         {CafBuilder().desc("lpcm", 8000, 0, 2, 1, 0, 16).data(audio).bytes(), "invalid desc chunk"}},
         {"0 bytes per packet with pakt",
          {CafBuilder().desc("lpcm", 8000, 0, 0, 1, 2, 16).pakt(4, 4, 0, 0, {4, 4, 4, 4}).data(audio).bytes(),
           "invalid desc chunk"}},
-        {"65 bits", {CafBuilder().desc("lpcm", 8000, 0, 9, 1, 1, 65).data(audio).bytes(), "invalid desc chunk"}},
+        {"65 bits",
+         {CafBuilder().desc("lpcm", 8000, 0, 9, 1, 1, 65).data(audio).bytes(), "invalid desc chunk"}},
         {"rate 0", {CafBuilder().desc("lpcm", 0, 0, 2, 1, 1, 16).data(audio).bytes(), "invalid desc chunk"}},
         {"0 frames per packet",
-         {CafBuilder().desc("aac ", 44100, 0, 0, 0, 2, 0).data(audio).bytes(), "variable frame length is not supported"}},
+         {CafBuilder().desc("aac ", 44100, 0, 0, 0, 2, 0).data(audio).bytes(),
+          "variable frame length is not supported"}},
         {"AAC with 2^30 frames per packet",
          {CafBuilder().desc("aac ", 44100, 0, 0, 1u << 30, 2, 0).pakt(1, 0, 0, 0, {3}).data(audio).bytes(),
           "invalid frames per packet"}},
-        {"AAC without pakt", {CafBuilder().desc("aac ", 44100, 0, 0, 1024, 2, 0).data(audio).bytes(),
-                              "pakt chunk not found"}},
-        {"opus", {CafBuilder().desc("opus", 48000, 0, 0, 960, 2, 0).pakt(1, 960, 0, 0, {3}).data(audio).bytes(),
-                  "Not supported input codec"}},
-        {"chan descriptions beyond the body", {pcm().chan(0, 0, 5).data(audio).bytes(), "invalid chan chunk"}},
-        {"chan count times 20 past 32 bits", {pcm().chan(0, 0, 0xFFFFFFFF, 40).data(audio).bytes(),
-                                              "invalid chan chunk"}},
+        {"AAC without pakt",
+         {CafBuilder().desc("aac ", 44100, 0, 0, 1024, 2, 0).data(audio).bytes(), "pakt chunk not found"}},
+        {"opus",
+         {CafBuilder().desc("opus", 48000, 0, 0, 960, 2, 0).pakt(1, 960, 0, 0, {3}).data(audio).bytes(),
+          "Not supported input codec"}},
+        {"chan descriptions beyond the body",
+         {pcm().chan(0, 0, 5).data(audio).bytes(), "invalid chan chunk"}},
+        {"chan count times 20 past 32 bits",
+         {pcm().chan(0, 0, 0xFFFFFFFF, 40).data(audio).bytes(), "invalid chan chunk"}},
         {"chan too small", {pcm().chunk("chan", {0, 0, 0}).data(audio).bytes(), "invalid chan chunk"}},
         {"negative chunk size", {pcm().chunk("free", {}, -24).data(audio).bytes(), "invalid chunk size"}},
-        {"kuki beyond the file", {pcm().chunk("kuki", {1, 2}, int64_t(1) << 40).data(audio).bytes(),
-                                  "invalid chunk size"}},
+        {"kuki beyond the file",
+         {pcm().chunk("kuki", {1, 2}, int64_t(1) << 40).data(audio).bytes(), "invalid chunk size"}},
         {"free of 2^63-1", {pcm().chunk("free", {}, INT64_MAX).bytes(), "invalid chunk size"}},
         {"data smaller than its edit count", {pcm().chunk("data", {}, 2).bytes(), "invalid chunk size"}},
     };
@@ -217,7 +227,9 @@ TEST(CAFSource, PacketTablesEndWithTheirChunkAndEmptyRunsEndTheStream) {
     ScratchFolder dir;
     // ALAC with packets of 0 bytes: nothing to decode, the stream just ends.
     ScratchFolder alacDir;
-    runIn(alacDir, "sox -n -r 44100 -b 16 -c 1 in.wav synth 0.1 sine 440 && ffmpeg -v error -i in.wav -c:a alac in.m4a");
+    runIn(
+        alacDir,
+        "sox -n -r 44100 -b 16 -c 1 in.wav synth 0.1 sine 440 && ffmpeg -v error -i in.wav -c:a alac in.m4a");
     M4aTrack track = m4aTrack(alacDir.file("in.m4a"));
     CafBuilder empty;
     empty.desc("alac", 44100, 1, 0, 4096, 1, 16)

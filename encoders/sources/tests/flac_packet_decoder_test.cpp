@@ -69,7 +69,8 @@ TEST(FLACPacketDecoder, VariableBlockSizeGivesNoFramesPerPacket) {
 TEST(FLACPacketDecoder, FrameOfAnotherChannelCountFailsTheDecode) {
     ScratchFolder dir;
     runIn(dir, "sox -n -r 44100 -b 16 -c 2 st.wav synth 0.1 sine 440 && flac -s --ogg -o st.oga st.wav");
-    runIn(dir, "sox -n -r 44100 -b 16 -c 1 mono.wav synth 0.1 sine 440 && flac -s --ogg -o mono.oga mono.wav");
+    runIn(dir,
+          "sox -n -r 44100 -b 16 -c 1 mono.wav synth 0.1 sine 440 && flac -s --ogg -o mono.oga mono.wav");
     auto stereo = oggFlacStream(readBytes(dir.file("st.oga")));
     auto mono = oggFlacStream(readBytes(dir.file("mono.oga")));
     FLACPacketDecoder decoder;

@@ -17,7 +17,8 @@ std::vector<int32_t> readAll(ISource& source) {
 }
 
 // FLAC made by the flac tool from raw 16-bit little-endian samples.
-const char* kRaw16 = "flac -s -f --force-raw-format --endian=little --sign=signed --bps=16 --sample-rate=44100 ";
+const char* kRaw16 =
+    "flac -s -f --force-raw-format --endian=little --sign=signed --bps=16 --sample-rate=44100 ";
 
 } // namespace
 
@@ -84,14 +85,17 @@ TEST(FLACSource, RefusesStreamInformationOutsideWhatItDelivers) {
     file[20] &= 0xFE;
     file[21] = uint8_t((file[21] & 0x0F) | 0x30);
     writeBytes(dir.file("4bit.flac"), file);
-    EXPECT_EQ(errorOf([&] { FLACSource(fileStream(dir.file("4bit.flac"))); }), "Sorry, unacceptable FLAC format");
+    EXPECT_EQ(errorOf([&] { FLACSource(fileStream(dir.file("4bit.flac"))); }),
+              "Sorry, unacceptable FLAC format");
 }
 
 TEST(FLACSource, CommentsAndPicturesBecomeTags) {
     ScratchFolder dir;
-    runIn(dir, "sox -n -r 44100 -b 16 -c 1 in.wav synth 0.1 sine 440 && printf x > back.bin && printf yy > front.bin");
+    runIn(dir, "sox -n -r 44100 -b 16 -c 1 in.wav synth 0.1 sine 440 && printf x > back.bin && printf yy > "
+               "front.bin");
     runIn(dir, "flac -s -T ARTIST=A -T ARTIST=B -T TRACKNUMBER=5 -T TRACKTOTAL=10 -T Mood=calm "
-             "--picture='4|image/png||1x1x24|back.bin' --picture='3|image/png||1x1x24|front.bin' -o in.flac in.wav");
+               "--picture='4|image/png||1x1x24|back.bin' --picture='3|image/png||1x1x24|front.bin' -o "
+               "in.flac in.wav");
     FLACSource source(fileStream(dir.file("in.flac")));
     TagMap expected{{"artist", "B"}, {"track number", "5/10"}, {"MOOD", "calm"}, {"COVER ART", "yy"}};
     EXPECT_EQ(source.getTags(), expected);
@@ -101,9 +105,12 @@ TEST(FLACSource, ChannelMaskCommentGivesLabelsOnlyWhenItNamesEveryChannel) {
     ScratchFolder dir;
     std::vector<uint8_t> raw(6 * 2 * 100, 0);
     writeBytes(dir.file("six.raw"), raw);
-    runIn(dir, std::string(kRaw16) + "--channels=6 -T WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x60F -o six.flac six.raw");
-    runIn(dir, std::string(kRaw16) + "--channels=2 -T waveformatextensible_channel_mask=0x3F -o two.flac six.raw");
-    runIn(dir, std::string(kRaw16) + "--channels=2 -T WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0 -o none.flac six.raw");
+    runIn(dir, std::string(kRaw16) +
+                   "--channels=6 -T WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x60F -o six.flac six.raw");
+    runIn(dir,
+          std::string(kRaw16) + "--channels=2 -T waveformatextensible_channel_mask=0x3F -o two.flac six.raw");
+    runIn(dir,
+          std::string(kRaw16) + "--channels=2 -T WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0 -o none.flac six.raw");
     FLACSource six(fileStream(dir.file("six.flac")));
     ASSERT_NE(six.getChannels(), nullptr);
     EXPECT_EQ(*six.getChannels(), (ChannelLayout{1, 2, 3, 4, 10, 11}));

@@ -14,7 +14,8 @@ std::vector<uint8_t> cookieOf(const AudioStreamBasicDescription& format) {
     return cookie;
 }
 
-AudioStreamBasicDescription pcm(uint32_t channels, uint32_t bits, uint32_t flags, uint32_t containerBits = 0) {
+AudioStreamBasicDescription pcm(uint32_t channels, uint32_t bits, uint32_t flags,
+                                uint32_t containerBits = 0) {
     return makeLPCMDescriptionEx(44100, channels, bits, containerBits ? containerBits : bits, flags,
                                  kAudioFormatFlagIsAlignedHigh);
 }
@@ -46,17 +47,50 @@ TEST(LPCMPacketDecoder, WidensEveryLayoutIntoItsOutputFormat) {
     for (int i = 0; i < 8; ++i)
         oneBE[i] = oneLE[7 - i];
     const Case cases[] = {
-        {"16-bit LE stereo", pcm(2, 16, S), {0x34, 0x12, 0xFF, 0xFF},
-         {0, 0, 0x34, 0x12, 0, 0, 0xFF, 0xFF}, S | H, 16, 8},
-        {"24-bit BE mono", [&] { auto f = pcm(1, 24, S); f.mFormatFlags |= BE; return f; }(),
-         {0x01, 0x02, 0x03}, {0, 0x03, 0x02, 0x01}, S | H, 24, 4},
-        {"32-bit int copied", pcm(1, 32, S), {1, 2, 3, 4}, {1, 2, 3, 4}, S | P, 32, 4},
-        {"64-bit BE float", [&] { auto f = pcm(1, 64, F); f.mFormatFlags |= BE; return f; }(), oneBE, oneLE,
-         F | P, 64, 8},
-        {"unsigned 8-bit", pcm(1, 8, 0), {0x80, 0x00, 0xFF}, {0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0, 0x7F}, S | H, 8,
+        {"16-bit LE stereo",
+         pcm(2, 16, S),
+         {0x34, 0x12, 0xFF, 0xFF},
+         {0, 0, 0x34, 0x12, 0, 0, 0xFF, 0xFF},
+         S | H,
+         16,
+         8},
+        {"24-bit BE mono",
+         [&] {
+             auto f = pcm(1, 24, S);
+             f.mFormatFlags |= BE;
+             return f;
+         }(),
+         {0x01, 0x02, 0x03},
+         {0, 0x03, 0x02, 0x01},
+         S | H,
+         24,
          4},
-        {"20 bits high in 3 bytes, BE", [&] { auto f = pcm(1, 20, S, 24); f.mFormatFlags |= BE; return f; }(),
-         {0xAB, 0xCD, 0xE0}, {0, 0xE0, 0xCD, 0xAB}, S | H, 20, 4},
+        {"32-bit int copied", pcm(1, 32, S), {1, 2, 3, 4}, {1, 2, 3, 4}, S | P, 32, 4},
+        {"64-bit BE float",
+         [&] {
+             auto f = pcm(1, 64, F);
+             f.mFormatFlags |= BE;
+             return f;
+         }(),
+         oneBE, oneLE, F | P, 64, 8},
+        {"unsigned 8-bit",
+         pcm(1, 8, 0),
+         {0x80, 0x00, 0xFF},
+         {0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0, 0x7F},
+         S | H,
+         8,
+         4},
+        {"20 bits high in 3 bytes, BE",
+         [&] {
+             auto f = pcm(1, 20, S, 24);
+             f.mFormatFlags |= BE;
+             return f;
+         }(),
+         {0xAB, 0xCD, 0xE0},
+         {0, 0xE0, 0xCD, 0xAB},
+         S | H,
+         20,
+         4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,11 +125,9 @@ TEST(LPCMPacketDecoder, RefusesDescriptionsThatWouldDivideByZeroOrOverrun) {
         return f;
     };
     const AudioStreamBasicDescription refused[] = {
-        broken([](auto& f) { f.mChannelsPerFrame = 0; }),
-        broken([](auto& f) { f.mBytesPerFrame = 0; }),
-        broken([](auto& f) { f.mBitsPerChannel = 0; }),
-        broken([](auto& f) { f.mBitsPerChannel = 65; }),
-        broken([](auto& f) { f.mBytesPerFrame = 3; }),  // not a whole sample per channel
+        broken([](auto& f) { f.mChannelsPerFrame = 0; }), broken([](auto& f) { f.mBytesPerFrame = 0; }),
+        broken([](auto& f) { f.mBitsPerChannel = 0; }),   broken([](auto& f) { f.mBitsPerChannel = 65; }),
+        broken([](auto& f) { f.mBytesPerFrame = 3; }), // not a whole sample per channel
         broken([](auto& f) { f.mBitsPerChannel = 24; }), // wider than its 2-byte container
     };
     for (const auto& f : refused) {

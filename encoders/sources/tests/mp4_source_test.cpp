@@ -73,7 +73,8 @@ std::string withUserData(const std::string& file, const std::string& udta) {
 
 TEST(MP4Source, FilesOfFfmpegDecodeToFfprobesLengthAndLosslessToTheirSource) {
     ScratchFolder dir;
-    runIn(dir, "sox -n -r 44100 -b 16 -c 2 in.wav synth 1.3 sine 440 sine 550 && sox in.wav -t s16 -L in.raw");
+    runIn(dir,
+          "sox -n -r 44100 -b 16 -c 2 in.wav synth 1.3 sine 440 sine 550 && sox in.wav -t s16 -L in.raw");
     runIn(dir, "ffmpeg -v error -i in.wav -c:a aac aac.m4a && ffmpeg -v error -i in.wav -c:a alac alac.m4a");
     runIn(dir, "ffmpeg -v error -i in.wav -c:a flac -strict -2 -f mp4 flac.mp4");
     runIn(dir, "ffmpeg -v error -i in.wav -c:a libmp3lame -f mp4 mp3.mp4");
@@ -84,7 +85,8 @@ TEST(MP4Source, FilesOfFfmpegDecodeToFfprobesLengthAndLosslessToTheirSource) {
     for (const char* name : {"aac.m4a", "alac.m4a", "flac.mp4", "mp3.mp4"}) {
         SCOPED_TRACE(name);
         std::string frames = shellOut(dir, std::string("ffprobe -v error -show_entries stream=duration_ts "
-                                                       "-of csv=p=0 ") + name);
+                                                       "-of csv=p=0 ") +
+                                               name);
         MMTISOBMFFSource source(std::make_shared<SeekableInputStream>(dir.file(name)));
         EXPECT_EQ(std::to_string(source.length()) + "\n", frames);
         auto all = readAllBytes(source);
@@ -109,8 +111,9 @@ TEST(MP4Source, SeeksLandOnTheirFrameAcrossSegments) {
     std::string file = fileText(dir.file("in.m4a"));
     // Two segments: frames 20000 to 24999, then 1000 to 2999.
     uint32_t scale = mp4edit::get32(file, mp4edit::findPath(file, "moov/mvhd")->back() + 20);
-    file = mp4edit::replace(file, "moov/trak/edts/elst",
-                            elst({{uint32_t(5000 * scale / 8000), 20000}, {uint32_t(2000 * scale / 8000), 1000}}));
+    file = mp4edit::replace(
+        file, "moov/trak/edts/elst",
+        elst({{uint32_t(5000 * scale / 8000), 20000}, {uint32_t(2000 * scale / 8000), 1000}}));
     MMTISOBMFFSource source(memory(file));
     EXPECT_EQ(segmentsOf(source), (std::vector<std::pair<int64_t, int64_t>>{{20000, 5000}, {1000, 2000}}));
     auto all = readAllBytes(source);
@@ -128,7 +131,8 @@ TEST(MP4Source, SeeksLandOnTheirFrameAcrossSegments) {
 
 TEST(MP4Source, GaplessInformationFromEditsTagAndChapters) {
     ScratchFolder dir;
-    runIn(dir, "sox -n -r 44100 -b 16 -c 1 in.wav synth 1 sine 440 && ffmpeg -v error -i in.wav -c:a alac in.m4a");
+    runIn(dir,
+          "sox -n -r 44100 -b 16 -c 1 in.wav synth 1 sine 440 && ffmpeg -v error -i in.wav -c:a alac in.m4a");
     const std::string base = mp4edit::rename(fileText(dir.file("in.m4a")), "moov/trak/edts", "free");
     const std::string smpb = " 00000000 00000840 000001CA 00000000003F2E36";
 
@@ -139,7 +143,8 @@ TEST(MP4Source, GaplessInformationFromEditsTagAndChapters) {
     // An empty edit in front is a pause, not a segment starting at -1.
     std::string edits = mp4edit::rename(base, "moov/trak/free", "edts");
     uint32_t scale = mp4edit::get32(edits, mp4edit::findPath(edits, "moov/mvhd")->back() + 20);
-    edits = mp4edit::replace(edits, "moov/trak/edts/elst", elst({{scale, -1}, {uint32_t(uint64_t(441000) * scale / 44100), 2112}}));
+    edits = mp4edit::replace(edits, "moov/trak/edts/elst",
+                             elst({{scale, -1}, {uint32_t(uint64_t(441000) * scale / 44100), 2112}}));
     MMTISOBMFFSource paused(memory(edits));
     EXPECT_EQ(segmentsOf(paused), (std::vector<std::pair<int64_t, int64_t>>{{2112, 441000}}));
 
@@ -170,8 +175,9 @@ TEST(MP4Source, ChaptersOfFfmpegsChapterTrack) {
     ScratchFolder dir;
     runIn(dir, "sox -n -r 44100 -b 16 -c 2 in.wav synth 3.3 sine 440");
     runIn(dir, "printf ';FFMETADATA1\\n[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=0\\nEND=1000\\ntitle=One\\n"
-             "[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=1000\\nEND=3300\\ntitle=Two\\n' > ch.txt");
-    runIn(dir, "ffmpeg -v error -i in.wav -i ch.txt -map 0 -map_chapters 1 -metadata artist=A -c:a alac ch.m4a");
+               "[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=1000\\nEND=3300\\ntitle=Two\\n' > ch.txt");
+    runIn(dir,
+          "ffmpeg -v error -i in.wav -i ch.txt -map 0 -map_chapters 1 -metadata artist=A -c:a alac ch.m4a");
     MMTISOBMFFSource source(std::make_shared<SeekableInputStream>(dir.file("ch.m4a")));
     ASSERT_EQ(source.getChapters().size(), 2u);
     EXPECT_EQ(source.getChapters()[0].first, "One");
@@ -183,7 +189,9 @@ TEST(MP4Source, ChaptersOfFfmpegsChapterTrack) {
 
 TEST(MP4Source, RefusalsLeaveTheStreamWhereItWas) {
     ScratchFolder dir;
-    runIn(dir, "sox -n -r 44100 -b 16 -c 1 in.wav synth 0.2 sine 440 && ffmpeg -v error -i in.wav -c:a alac in.m4a");
+    runIn(
+        dir,
+        "sox -n -r 44100 -b 16 -c 1 in.wav synth 0.2 sine 440 && ffmpeg -v error -i in.wav -c:a alac in.m4a");
     runIn(dir, "ffmpeg -v error -i in.wav -c:a flac -strict -2 -f mp4 flac.mp4");
     const std::string alac = fileText(dir.file("in.m4a"));
     const std::string flac = fileText(dir.file("flac.mp4"));
@@ -204,12 +212,14 @@ TEST(MP4Source, RefusalsLeaveTheStreamWhereItWas) {
 
     // Entry names compare exactly.
     std::string lower = flac;
-    lower.replace(lower.find("fLaC", mp4edit::findPath(lower, "moov/trak/mdia/minf/stbl/stsd")->back()), 4, "flac");
+    lower.replace(lower.find("fLaC", mp4edit::findPath(lower, "moov/trak/mdia/minf/stbl/stsd")->back()), 4,
+                  "flac");
     EXPECT_EQ(refusal(lower), "unsupported codec");
 
     // An ALAC configuration with frame length 0.
     std::string zeroFrames = alac;
-    size_t entry = zeroFrames.find("alac", mp4edit::findPath(zeroFrames, "moov/trak/mdia/minf/stbl/stsd")->back());
+    size_t entry =
+        zeroFrames.find("alac", mp4edit::findPath(zeroFrames, "moov/trak/mdia/minf/stbl/stsd")->back());
     size_t config = zeroFrames.find("alac", entry + 4);
     mp4edit::set32(&zeroFrames, config + 8, 0);
     EXPECT_EQ(refusal(zeroFrames), "Malformed ALAC magic cookie");

@@ -50,7 +50,8 @@ std::vector<uint8_t> mutate(std::vector<uint8_t> bytes, std::mt19937& random) {
 void survive(const std::vector<uint8_t>& original, uint32_t seed, int rounds,
              const std::function<std::shared_ptr<ISeekableSource>(std::shared_ptr<IInputStream>)>& open) {
     // By hand, ENCODERS_FUZZ_SEED and ENCODERS_FUZZ_ROUNDS widen the search.
-    if (const char* extra = std::getenv("ENCODERS_FUZZ_SEED")) seed += uint32_t(std::strtoul(extra, nullptr, 10));
+    if (const char* extra = std::getenv("ENCODERS_FUZZ_SEED"))
+        seed += uint32_t(std::strtoul(extra, nullptr, 10));
     if (const char* more = std::getenv("ENCODERS_FUZZ_ROUNDS")) rounds = std::atoi(more);
     std::mt19937 random(seed);
     for (int round = 0; round < rounds; ++round) {
@@ -64,10 +65,10 @@ void survive(const std::vector<uint8_t>& original, uint32_t seed, int rounds,
             while (size_t n = source->readSamples(buffer.data(), 4096)) {
                 frames += n;
                 const auto& f = source->getSampleFormat();
-                ASSERT_LT(frames, uint64_t(1) << 26) << "round " << round << " does not end: length "
-                                                     << source->length() << " rate " << f.mSampleRate << " ch "
-                                                     << f.mChannelsPerFrame << " bits " << f.mBitsPerChannel
-                                                     << " size " << bytes.size();
+                ASSERT_LT(frames, uint64_t(1) << 26)
+                    << "round " << round << " does not end: length " << source->length() << " rate "
+                    << f.mSampleRate << " ch " << f.mChannelsPerFrame << " bits " << f.mBitsPerChannel
+                    << " size " << bytes.size();
             }
         } catch (const std::exception&) {
             // Refused or damaged: an error is an answer.
@@ -103,8 +104,10 @@ TEST(ReaderFuzz, MutatedCafFilesEndInErrorsOrAudio) {
 TEST(ReaderFuzz, MutatedMp4FilesEndInErrorsOrAudio) {
     ScratchFolder dir;
     runIn(dir, "sox -R -n -r 44100 -b 16 -c 2 in.wav synth 0.3 whitenoise vol 0.5");
-    runIn(dir, "printf ';FFMETADATA1\\n[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=0\\nEND=100\\ntitle=One\\n' > ch.txt");
-    runIn(dir, "ffmpeg -v error -i in.wav -i ch.txt -map 0 -map_chapters 1 -metadata artist=A -c:a aac aac.m4a");
+    runIn(dir,
+          "printf ';FFMETADATA1\\n[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=0\\nEND=100\\ntitle=One\\n' > ch.txt");
+    runIn(dir,
+          "ffmpeg -v error -i in.wav -i ch.txt -map 0 -map_chapters 1 -metadata artist=A -c:a aac aac.m4a");
     runIn(dir, "ffmpeg -v error -i in.wav -c:a alac -movflags +faststart alac.m4a");
     runIn(dir, "ffmpeg -v error -i in.wav -c:a libmp3lame -f mp4 mp3.mp4");
     auto open = [](std::shared_ptr<IInputStream> stream) {

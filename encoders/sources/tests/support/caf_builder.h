@@ -23,8 +23,8 @@ public:
         return *this;
     }
     // CAF flags: bit 0 float, bit 1 little-endian.
-    CafBuilder& desc(const char* id, double rate, uint32_t flags, uint32_t bytesPerPacket, uint32_t framesPerPacket,
-                     uint32_t channels, uint32_t bits) {
+    CafBuilder& desc(const char* id, double rate, uint32_t flags, uint32_t bytesPerPacket,
+                     uint32_t framesPerPacket, uint32_t channels, uint32_t bits) {
         std::vector<uint8_t> body;
         uint64_t rateBits;
         std::memcpy(&rateBits, &rate, 8);

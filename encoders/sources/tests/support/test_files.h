@@ -2,6 +2,7 @@
 // endian fields, a pipe fed by a thread, and the text of a refusal.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -11,11 +12,10 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
+#include <pthread.h>
 #include <stdexcept>
 #include <string>
 #include <thread>
-#include <csignal>
-#include <pthread.h>
 #include <unistd.h>
 #include <vector>
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 extern "C" {
@@ -121,8 +122,13 @@ ExtAFSource::ExtAFSource(std::shared_ptr<IInputStream> stream) : m_stream(std::m
         // The file's coding as a stream description, and the client format.
         m_fileFormat.mSampleRate = rate;
         m_fileFormat.mChannelsPerFrame = uint32_t(channels);
-        const AVCodecDescriptor* descriptor = avcodec_descriptor_get(par->codec_id);
-        const bool pcm = descriptor && std::strncmp(descriptor->name, "pcm_", 4) == 0;
+        // Linear PCM only: companded and packed-for-disc codings are other codings.
+        static const AVCodecID kLinearPCM[] = {
+            AV_CODEC_ID_PCM_S8,    AV_CODEC_ID_PCM_U8,    AV_CODEC_ID_PCM_S16LE, AV_CODEC_ID_PCM_S16BE,
+            AV_CODEC_ID_PCM_S24LE, AV_CODEC_ID_PCM_S24BE, AV_CODEC_ID_PCM_S32LE, AV_CODEC_ID_PCM_S32BE,
+            AV_CODEC_ID_PCM_F32LE, AV_CODEC_ID_PCM_F32BE, AV_CODEC_ID_PCM_F64LE, AV_CODEC_ID_PCM_F64BE};
+        const bool pcm =
+            std::find(std::begin(kLinearPCM), std::end(kLinearPCM), par->codec_id) != std::end(kLinearPCM);
         if (par->codec_id == AV_CODEC_ID_MP3) {
             m_fileFormat.mFormatID = fourcc(".mp3");
             m_fileFormat.mFramesPerPacket = par->frame_size > 0 ? uint32_t(par->frame_size) : 1152;

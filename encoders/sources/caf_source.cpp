@@ -300,6 +300,7 @@ CAFSource::CAFSource(std::shared_ptr<IInputStream> stream)
     setupDecoder();
     m_outputFormat = m_decoder->getSampleFormat();
     m_fifo.set_unit(m_outputFormat.mBytesPerFrame);
+    if (std::dynamic_pointer_cast<CoreAudioPacketDecoder>(m_decoder)) labelsInDecodedOrder(&m_channels);
 }
 
 void CAFSource::setupDecoder() {

@@ -392,6 +392,7 @@ void MMTISOBMFFSource::setupDecoder() {
         throw std::runtime_error("unsupported codec");
     }
     m_sampleFormat = m_decoder->getSampleFormat();
+    if (std::dynamic_pointer_cast<CoreAudioPacketDecoder>(m_decoder)) labelsInDecodedOrder(&m_channels);
     if (m_streamFormat.mSampleRate <= 0) throw std::runtime_error("invalid time scale");
 }
 

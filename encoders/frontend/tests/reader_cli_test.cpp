@@ -106,3 +106,47 @@ TEST(FileReaderRun, Mp3AndAiffInputsKeepTheirTagsAndLengths) {
         shellOutput(dir.path(), "ffprobe -v error -show_entries format_tags=artist -of csv=p=0 aiff.m4a"),
         "B\n");
 }
+
+TEST(MP4Run, SixChannelFilesReadBackInTheirChannelOrder) {
+    ScratchDir dir;
+    // Each channel its own level: 0.1 to 0.6.
+    std::string merge = "-M";
+    for (int k = 1; k <= 6; ++k) {
+        sox(dir.path(), "-n -r 48000 -b 16 -c 1 c" + std::to_string(k) + ".wav synth 1 sine 1000 vol 0." +
+                            std::to_string(k));
+        merge += " c" + std::to_string(k) + ".wav";
+    }
+    sox(dir.path(), merge + " in.wav");
+    sox(dir.path(), "in.wav -t s16 in.raw");
+    auto levels = [&](const std::string& file) {
+        std::vector<double> rms;
+        for (int k = 1; k <= 6; ++k)
+            rms.push_back(std::atof(shellOutput(dir.path(), "sox " + file + " -n remix " + std::to_string(k) +
+                                                                " stats 2>&1 | awk '/RMS lev dB/{print $4}'")
+                                        .c_str()));
+        return rms;
+    };
+    const auto want = levels("in.wav");
+    for (const char* container : {"m4a", "caf"}) {
+        SCOPED_TRACE(container);
+        const std::string alac = std::string("alac.") + container, aac = std::string("aac.") + container;
+        std::vector<std::string> caf;
+        if (std::string(container) == "caf") caf.push_back("--caf");
+        auto args = [&](std::vector<std::string> list) {
+            list.insert(list.begin(), caf.begin(), caf.end());
+            return list;
+        };
+        ASSERT_EQ(runProgram("vaxe64", args({"-A", "-o", alac, "in.wav"}), dir.path()).status, 0);
+        ASSERT_EQ(runProgram("vaxe64", {"-D", "-o", "alac.wav", alac}, dir.path()).status, 0);
+        sox(dir.path(), "alac.wav -t s16 alac.raw");
+        EXPECT_EQ(readFile(dir.file("alac.raw")), readFile(dir.file("in.raw")));
+
+        ASSERT_EQ(runProgram("vaxe64", args({"-c", "256", "-o", aac, "in.wav"}), dir.path()).status, 0);
+        ASSERT_EQ(runProgram("vaxe64", {"-D", "-o", "aac.wav", aac}, dir.path()).status, 0);
+        const auto got = levels("aac.wav");
+        for (int k = 0; k < 6; ++k) {
+            if (k == 3) continue; // the LFE channel loses the 1 kHz tone
+            EXPECT_NEAR(got[size_t(k)], want[size_t(k)], 0.5) << "channel " << k + 1;
+        }
+    }
+}

@@ -6,6 +6,7 @@
 #include "encoders/sinks/codec/audio_converter.h"
 #include "encoders/sources/packet_decoder.h"
 
+#include <algorithm>
 #include <vector>
 
 class CoreAudioPacketDecoder : public IPacketDecoder {
@@ -44,6 +45,13 @@ private:
     AudioStreamPacketDescription m_packetDescription;
     int m_heState = 0; // 1: hold the next packet back; 2: a held packet waits
 };
+
+// The back end's decoders deliver channels in speaker-mask order (left,
+// right, centre, LFE, ...), not in the codec's element order: labels taken
+// from a codec's configuration or a container's layout are put in that order.
+inline void labelsInDecodedOrder(std::vector<AudioChannelLabel>* labels) {
+    std::sort(labels->begin(), labels->end());
+}
 
 // The description an ALAC decoder needs, completed from the cookie: format
 // flags from its bit depth when the container gave none (16, 20, 24, 32 bits

@@ -2,6 +2,7 @@
 #include "encoders/sinks/codec/ext_af_source.h"
 
 #include "encoders/sinks/codec/converter_impl.h"
+#include "encoders/sinks/codec/coreaudio_packet_decoder.h"
 #include "encoders/sinks/tags/tag_readers.h"
 #include "encoders/sources/channel_layout.h"
 #include "encoders/sources/stream_format.h"
@@ -181,6 +182,7 @@ ExtAFSource::ExtAFSource(std::shared_ptr<IInputStream> stream) : m_stream(std::m
             AudioChannelLayout layout;
             layout.mChannelLayoutTag = alacChannelLayoutTag(uint32_t(channels));
             if (id == fourcc("alac") || channels == 2) m_channels = channelLabelsForLayout(layout);
+            labelsInDecodedOrder(&m_channels);
         }
 
         const AVCodec* codec = avcodec_find_decoder(par->codec_id);

@@ -147,7 +147,7 @@ TEST(CAFSource, HeFormatListDoublesTheCoreRateCounts) {
           "ffmpeg -v error -f lavfi -i 'sine=frequency=440:sample_rate=22050' -t 1 -ac 2 -c:a aac in.m4a");
     M4aTrack track = m4aTrack(dir.file("in.m4a"));
     const auto [audio, sizes] = packetRun(track.packets);
-    const std::vector<uint8_t> esds{0x03, 0x19, 0,    0,    0,    0x04, 0x11, 0x40, 0x15, 0,
+    const std::vector<uint8_t> esds{0x03, 0x1B, 0,    0,    0,    0x04, 0x13, 0x40, 0x15, 0,
                                     0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
                                     0x05, 0x04, 0x2B, 0x92, 0x08, 0x00, 0x06, 0x01, 0x02};
     std::vector<uint8_t> item;

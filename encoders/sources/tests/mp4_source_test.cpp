@@ -171,6 +171,34 @@ TEST(MP4Source, GaplessInformationFromEditsTagAndChapters) {
     EXPECT_EQ(all.size(), 22050u * 4);
 }
 
+TEST(MP4Source, TrackTimedAtHalfTheDecodedRateHasItsSegmentsDoubled) {
+    ScratchFolder dir;
+    runIn(dir,
+          "ffmpeg -v error -f lavfi -i 'sine=frequency=440:sample_rate=22050' -t 1 -ac 2 -c:a aac in.m4a");
+    const std::string frames =
+        shellOut(dir, "ffprobe -v error -show_entries stream=duration_ts -of csv=p=0 in.m4a");
+    // The esds replaced by one whose configuration signals the extension at
+    // 44100 Hz over the LC packets at 22050 Hz.
+    std::string file = fileText(dir.file("in.m4a"));
+    const auto parents = *mp4edit::findPath(file, "moov/trak/mdia/minf/stbl/stsd");
+    const size_t entry = file.find("mp4a", parents.back()) - 4;
+    const size_t esds = file.find("esds", entry) - 4;
+    const std::string replacement =
+        box("esds", be(0, 4) + std::string("\x03\x1B\0\0\0\x04\x13\x40\x15\0\0\0\0\0\0\0\0\0\0\0"
+                                           "\x05\x04\x2B\x92\x08\x00\x06\x01\x02",
+                                           29));
+    const int64_t delta = int64_t(replacement.size()) - int64_t(mp4edit::get32(file, esds));
+    file.replace(esds, mp4edit::get32(file, esds), replacement);
+    for (size_t at : parents)
+        mp4edit::set32(&file, at, uint32_t(int64_t(mp4edit::get32(file, at)) + delta));
+    mp4edit::set32(&file, entry, uint32_t(int64_t(mp4edit::get32(file, entry)) + delta));
+
+    MMTISOBMFFSource source(memory(file));
+    EXPECT_EQ(source.getSampleFormat().mSampleRate, 44100);
+    EXPECT_EQ(std::to_string(source.length() / 2) + "\n", frames);
+    EXPECT_EQ(readAllBytes(source).size(), source.length() * 8);
+}
+
 TEST(MP4Source, ChaptersOfFfmpegsChapterTrack) {
     ScratchFolder dir;
     runIn(dir, "sox -n -r 44100 -b 16 -c 2 in.wav synth 3.3 sine 440");

@@ -3,6 +3,7 @@
 // crash, a hang or an allocation beyond 256 MiB (the sanitizer build stops
 // the program on one).
 #include "encoders/sinks/tests/support/box_walk.h"
+#include "encoders/sinks/codec/ext_af_source.h"
 #include "encoders/sources/caf_source.h"
 #include "encoders/sources/mp4_source.h"
 #include "support/caf_builder.h"
@@ -116,6 +117,18 @@ TEST(ReaderFuzz, MutatedMp4FilesEndInErrorsOrAudio) {
     survive(readBytes(dir.file("aac.m4a")), 4, 300, open);
     survive(readBytes(dir.file("alac.m4a")), 5, 300, open);
     survive(readBytes(dir.file("mp3.mp4")), 6, 300, open);
+}
+
+TEST(ReaderFuzz, MutatedMp3AndAiffFilesEndInErrorsOrAudio) {
+    ScratchFolder dir;
+    runIn(dir, "sox -R -n -r 44100 -b 16 -c 2 in.wav synth 0.3 whitenoise vol 0.5");
+    runIn(dir, "ffmpeg -v error -i in.wav -c:a libmp3lame -metadata artist=A in.mp3");
+    runIn(dir, "ffmpeg -v error -i in.wav -c:a pcm_s24be -metadata artist=B -write_id3v2 1 in.aiff");
+    auto open = [](std::shared_ptr<IInputStream> stream) {
+        return std::shared_ptr<ISeekableSource>(std::make_shared<ExtAFSource>(stream));
+    };
+    survive(readBytes(dir.file("in.mp3")), 7, 200, open);
+    survive(readBytes(dir.file("in.aiff")), 8, 200, open);
 }
 
 TEST(ReaderFuzz, PacketTablesFarBeyondRealFilesStayBounded) {

@@ -365,9 +365,21 @@ HWND CreateDialogParam(HINSTANCE module, int template_id, HWND owner, DLGPROC pr
     return create_dialog(*t, owner, proc, param, false);
 }
 
+HWND CreateDialogIndirectParam(HINSTANCE, const DialogTemplate* dialog, HWND owner, DLGPROC proc,
+                               LPARAM param) {
+    if (!dialog) return nullptr;
+    if (outside_owner(owner)) owner = nullptr;
+    if (owner && !IsWindow(owner)) return nullptr;
+    return create_dialog(*dialog, owner, proc, param, false);
+}
+
 INT_PTR DialogBoxParam(HINSTANCE module, int template_id, HWND owner, DLGPROC proc, LPARAM param) {
-    const DialogTemplate* t = find_dialog(module, template_id);
+    return DialogBoxIndirectParam(module, find_dialog(module, template_id), owner, proc, param);
+}
+
+INT_PTR DialogBoxIndirectParam(HINSTANCE, const DialogTemplate* t, HWND owner, DLGPROC proc, LPARAM param) {
     if (!t) return -1;
+    const int template_id = t->id;
     if (outside_owner(owner)) owner = nullptr;
     if (owner && !IsWindow(owner)) return 0;
     HWND dlg = create_dialog(*t, owner, proc, param, true);

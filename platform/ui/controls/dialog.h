@@ -142,6 +142,11 @@ HWND CreateDialogParam(HINSTANCE module, int template_id, HWND owner, DLGPROC pr
 // again before the call returns. Returns EndDialog's result; -1 for an
 // unknown template, 0 for an owner that is not a window (destroyed).
 INT_PTR DialogBoxParam(HINSTANCE module, int template_id, HWND owner, DLGPROC proc, LPARAM param);
+// The same from a template in memory, which must outlive the dialog.
+HWND CreateDialogIndirectParam(HINSTANCE module, const DialogTemplate* dialog, HWND owner, DLGPROC proc,
+                               LPARAM param);
+INT_PTR DialogBoxIndirectParam(HINSTANCE module, const DialogTemplate* dialog, HWND owner, DLGPROC proc,
+                               LPARAM param);
 // Ends a modal dialog (its loop returns result); a modeless dialog is only
 // hidden. FALSE for a window that is no dialog.
 BOOL EndDialog(HWND dialog, INT_PTR result);

@@ -16,18 +16,6 @@
 
 namespace ui {
 
-// Reflected messages: a notification sent back to its control as
-// OCM__BASE + the original message.
-inline constexpr UINT OCM__BASE = WM_USER + 0x1C00;
-inline constexpr UINT OCM_COMMAND = OCM__BASE + WM_COMMAND;
-inline constexpr UINT OCM_NOTIFY = OCM__BASE + WM_NOTIFY;
-inline constexpr UINT OCM_DRAWITEM = OCM__BASE + WM_DRAWITEM;
-inline constexpr UINT OCM_MEASUREITEM = OCM__BASE + WM_MEASUREITEM;
-inline constexpr UINT OCM_CTLCOLOREDIT = OCM__BASE + WM_CTLCOLOREDIT;
-inline constexpr UINT OCM_CTLCOLORBTN = OCM__BASE + WM_CTLCOLORBTN;
-inline constexpr UINT OCM_CTLCOLORSTATIC = OCM__BASE + WM_CTLCOLORSTATIC;
-inline constexpr UINT OCM__LAST = OCM__BASE + 0x03FF;
-
 class CMessageMap {
 public:
     virtual BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,

@@ -727,6 +727,8 @@ const char* role_name(LONG role) {
         return "tooltip";
     case ROLE_SYSTEM_COLUMNHEADER:
         return "columnheader";
+    case ROLE_SYSTEM_GRIP:
+        return "grip";
     default:
         return "role?";
     }

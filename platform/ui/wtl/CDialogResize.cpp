@@ -77,6 +77,8 @@ void dialog_resizer::update(HWND dialog, WPARAM kind, int cx, int cy) {
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         ShowWindow(grip_, kind == SIZE_MAXIMIZED ? SW_HIDE : SW_SHOWNA);
     }
+    // Controls that moved leave their old places to be painted over.
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void dialog_resizer::limit(MINMAXINFO* mmi) const {

@@ -397,25 +397,13 @@ INT_PTR DialogBoxIndirectParam(HINSTANCE, const DialogTemplate* t, HWND owner, D
     }
     ShowWindow(dlg, SW_SHOWNORMAL);
     bool hook_ran = false;
+    const std::function<void()> idle = [dlg, template_id] {
+        detail::modal_idle_hook hook = idle_hook; // may be replaced while it runs
+        if (hook) hook(dlg, template_id);
+    };
+    MSG m;
     while (!st->ended && IsWindow(dlg)) {
-        MSG m;
-        if (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-            if (idle_hook && !hook_ran) {
-                hook_ran = true;
-                // The hook may be replaced while it runs.
-                detail::modal_idle_hook hook = idle_hook;
-                hook(dlg, template_id);
-                continue;
-            }
-            if (GetMessage(&m, nullptr, 0, 0) <= 0) {
-                PostQuitMessage(static_cast<int>(m.wParam));
-                break;
-            }
-        }
-        if (m.message == WM_QUIT) {
-            PostQuitMessage(static_cast<int>(m.wParam));
-            break;
-        }
+        if (!detail::modal_next(m, idle_hook ? idle : std::function<void()>(), hook_ran)) break;
         HWND d = dialog_of(m.hwnd);
         if (!d || !IsDialogMessage(d, &m)) {
             TranslateMessage(&m);

@@ -126,4 +126,25 @@ DWORD GetMessagePos() {
     return static_cast<DWORD>(MAKELPARAM(p.x, p.y));
 }
 
+bool detail::modal_next(MSG& m, const std::function<void()>& idle, bool& idle_ran) {
+    while (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (idle && !idle_ran) {
+            idle_ran = true;
+            std::function<void()> hook = idle; // the hook may be replaced while it runs
+            hook();
+            continue;
+        }
+        if (GetMessage(&m, nullptr, 0, 0) <= 0) {
+            PostQuitMessage(static_cast<int>(m.wParam));
+            return false;
+        }
+        break;
+    }
+    if (m.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(m.wParam));
+        return false;
+    }
+    return true;
+}
+
 } // namespace ui

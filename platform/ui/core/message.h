@@ -3,6 +3,8 @@
 // quit message of PostQuitMessage, input, WM_PAINT, WM_TIMER.
 #pragma once
 
+#include <functional>
+
 #include "platform/system/main_loop.h"
 #include "platform/ui/core/types.h"
 
@@ -38,6 +40,15 @@ void PostQuitMessage(int exit_code);
 // the message last taken; the position packed as two signed 16-bit numbers.
 DWORD GetMessageTime();
 DWORD GetMessagePos();
+
+namespace detail {
+// One turn of a modal loop run on the thread's loop: takes the next message
+// into m. When nothing is queued the idle function (may be empty) runs
+// first unless idle_ran is set, which it then sets (a caller clears it to
+// have the function run at a later wait too); the test driver scripts modal
+// loops there. False when the quit message comes; it is posted again for the outer loop.
+bool modal_next(MSG& m, const std::function<void()>& idle, bool& idle_ran);
+} // namespace detail
 
 // Conversions between the loop's messages and this layer's.
 MSG to_msg(const platform::message& m);

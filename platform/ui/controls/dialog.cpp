@@ -403,7 +403,10 @@ INT_PTR DialogBoxIndirectParam(HINSTANCE, const DialogTemplate* t, HWND owner, D
     };
     MSG m;
     while (!st->ended && IsWindow(dlg)) {
-        if (!detail::modal_next(m, idle_hook ? idle : std::function<void()>(), hook_ran)) break;
+        const detail::modal_turn turn =
+            detail::modal_next(m, idle_hook ? idle : std::function<void()>(), hook_ran);
+        if (turn == detail::modal_turn::quit) break;
+        if (turn == detail::modal_turn::idle) continue;
         HWND d = dialog_of(m.hwnd);
         if (!d || !IsDialogMessage(d, &m)) {
             TranslateMessage(&m);

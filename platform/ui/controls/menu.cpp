@@ -635,7 +635,10 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
         };
         MSG m;
         while (!t.done && IsWindow(owner) && !t.levels.empty()) {
-            if (!detail::modal_next(m, idle_hook ? idle : std::function<void()>(), hook_ran)) break;
+            const detail::modal_turn turn =
+                detail::modal_next(m, idle_hook ? idle : std::function<void()>(), hook_ran);
+            if (turn == detail::modal_turn::quit) break;
+            if (turn == detail::modal_turn::idle) continue;
             TranslateMessage(&m);
             DispatchMessage(&m);
         }

@@ -285,7 +285,10 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD ok_effects, DWO
     d.step(message_point());
     bool idle_ran = false;
     MSG m;
-    while (!d.done && detail::modal_next(m, idle_hook, idle_ran)) {
+    while (!d.done) {
+        const detail::modal_turn turn = detail::modal_next(m, idle_hook, idle_ran);
+        if (turn == detail::modal_turn::quit) break;
+        if (turn == detail::modal_turn::idle) continue;
         idle_ran = false; // every wait of a drag is one the driver must answer
         DispatchMessage(&m);
     }

@@ -42,12 +42,14 @@ DWORD GetMessageTime();
 DWORD GetMessagePos();
 
 namespace detail {
-// One turn of a modal loop run on the thread's loop: takes the next message
-// into m. When nothing is queued the idle function (may be empty) runs
-// first unless idle_ran is set, which it then sets (a caller clears it to
-// have the function run at a later wait too); the test driver scripts modal
-// loops there. False when the quit message comes; it is posted again for the outer loop.
-bool modal_next(MSG& m, const std::function<void()>& idle, bool& idle_ran);
+// One turn of a modal loop run on the thread's loop. message: the next
+// message is in m. idle: nothing was queued and the idle function ran
+// (only when idle_ran was clear, which it then sets; a caller clears it to
+// have the function run at a later wait too) and the caller checks again
+// whether its loop goes on; the test driver scripts modal loops there.
+// quit: the quit message came, and is posted again for the outer loop.
+enum class modal_turn { message, idle, quit };
+modal_turn modal_next(MSG& m, const std::function<void()>& idle, bool& idle_ran);
 } // namespace detail
 
 // Conversions between the loop's messages and this layer's.

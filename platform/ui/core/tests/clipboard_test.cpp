@@ -1,10 +1,14 @@
 // The clipboard between windows and other programs, and data objects: what
 // they offer, what they refuse, and the byte layouts of text and file lists.
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
+#include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/drag_drop.h"
 #include "ui_test_support.h"
 
 namespace ui_test {
@@ -145,16 +149,36 @@ TEST_F(ClipboardTest, AnotherProgramsDataReplacesOursAndRegistersItsNames) {
 }
 
 TEST_F(ClipboardTest, ThreadWithoutALoopIsRefused) {
-    bool threw = false;
-    std::thread worker([&] {
-        try {
-            OpenClipboard(nullptr);
-        } catch (const std::logic_error&) {
-            threw = true;
-        }
-    });
-    worker.join();
-    EXPECT_TRUE(threw);
+    HWND main_window = make("main");
+    com_ptr<memory_data_object> data = com_ptr<memory_data_object>::attach(memory_data_object::create());
+    const std::pair<const char*, std::function<void()>> calls[] = {
+        {"OpenClipboard", [] { OpenClipboard(nullptr); }},
+        {"OleSetClipboard", [&] { OleSetClipboard(data.get()); }},
+        {"RegisterDragDrop", [&] { RegisterDragDrop(main_window, nullptr); }},
+        {"DoDragDrop",
+         [&] {
+             DWORD e;
+             DoDragDrop(data.get(), nullptr, DROPEFFECT_COPY, &e);
+         }},
+        {"AccessibleObjectFromWindow",
+         [&] {
+             void* out;
+             AccessibleObjectFromWindow(main_window, OBJID_CLIENT, IID_IAccessible, &out);
+         }},
+        {"NotifyWinEvent", [&] { NotifyWinEvent(EVENT_OBJECT_FOCUS, main_window, OBJID_CLIENT, 0); }},
+    };
+    for (const auto& [name, call] : calls) {
+        bool threw = false;
+        std::thread worker([&] {
+            try {
+                call();
+            } catch (const std::logic_error&) {
+                threw = true;
+            }
+        });
+        worker.join();
+        EXPECT_TRUE(threw) << name;
+    }
 }
 
 class DataObjectTest : public UiFixture {

@@ -202,10 +202,10 @@ TEST_F(DataObjectTest, FormatNotOfferedIsRefusedAndQueryAgreesWithTheList) {
         EXPECT_EQ(listed_here ? S_OK : DV_E_FORMATETC, hr) << f;
         if (SUCCEEDED(hr)) ReleaseStgMedium(&m);
     }
-    FORMATETC stream_only;
-    stream_only.cfFormat = CF_HDROP;
-    stream_only.tymed = TYMED_ISTREAM;
-    EXPECT_EQ(DV_E_TYMED, object->QueryGetData(&stream_only));
+    FORMATETC file_only;
+    file_only.cfFormat = CF_HDROP;
+    file_only.tymed = TYMED_FILE;
+    EXPECT_EQ(DV_E_TYMED, object->QueryGetData(&file_only));
     EXPECT_EQ(E_INVALIDARG, object->GetData(nullptr, nullptr));
 }
 
@@ -233,6 +233,37 @@ TEST_F(DataObjectTest, SetDataStoresInOrderAndReplacesInPlace) {
     com_ptr<IEnumFORMATETC> e;
     EXPECT_EQ(E_NOTIMPL, object->EnumFormatEtc(DATADIR_SET, e.put()));
     EXPECT_EQ(OLE_E_ADVISENOTSUPPORTED, object->DAdvise(&a, 0, nullptr, nullptr));
+}
+
+TEST_F(DataObjectTest, StreamsCarryTheSameBytesBothWays) {
+    object->set(0xC200, bytes_of("in a stream"));
+    FORMATETC f;
+    f.cfFormat = 0xC200;
+    f.tymed = TYMED_ISTREAM;
+    STGMEDIUM m;
+    ASSERT_EQ(S_OK, object->GetData(&f, &m));
+    ASSERT_EQ(TYMED_ISTREAM, m.tymed);
+    uint64_t at = 0;
+    ASSERT_EQ(S_OK, m.pstm->Seek(0, STREAM_SEEK_CUR, &at));
+    EXPECT_EQ(11u, at); // handed out at its end
+    EXPECT_EQ(bytes_of("in a stream"), stream_bytes(m.pstm));
+    EXPECT_EQ(STG_E_INVALIDFUNCTION, m.pstm->Seek(-1, STREAM_SEEK_SET, nullptr));
+    ReleaseStgMedium(&m);
+
+    // A stream written by the caller is stored whole.
+    IStream* written = nullptr;
+    ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &written));
+    ULONG n = 0;
+    ASSERT_EQ(S_OK, written->Write("abc", 3, &n));
+    ASSERT_EQ(S_OK, written->Write("de", 2, &n));
+    STGMEDIUM in{TYMED_ISTREAM, nullptr, nullptr, written};
+    FORMATETC g;
+    g.cfFormat = 0xC201;
+    g.tymed = TYMED_ISTREAM;
+    ASSERT_EQ(S_OK, object->SetData(&g, &in, TRUE));
+    std::vector<BYTE> got;
+    ASSERT_TRUE(read_data(object.get(), 0xC201, got));
+    EXPECT_EQ(bytes_of("abcde"), got);
 }
 
 TEST_F(DataObjectTest, FileListRoundTripsPathsWithNonAsciiCharacters) {
@@ -288,11 +319,15 @@ TEST(GlobalMemory, StaleHandlesAreRefused) {
     ASSERT_NE(nullptr, mem);
     EXPECT_EQ(4u, GlobalSize(mem));
     EXPECT_NE(nullptr, GlobalLock(mem));
+    EXPECT_EQ(nullptr, GlobalReAlloc(mem, 8, 0)) << "a locked block keeps its size";
     EXPECT_FALSE(GlobalUnlock(mem));
+    EXPECT_EQ(mem, GlobalReAlloc(mem, 8, 0));
+    EXPECT_EQ(8u, GlobalSize(mem));
     EXPECT_EQ(nullptr, GlobalFree(mem));
     EXPECT_EQ(0u, GlobalSize(mem));
     EXPECT_EQ(nullptr, GlobalLock(mem));
     EXPECT_EQ(mem, GlobalFree(mem));
+    EXPECT_EQ(nullptr, GlobalReAlloc(mem, 8, 0));
 }
 
 } // namespace

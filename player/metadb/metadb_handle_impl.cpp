@@ -213,6 +213,13 @@ metadb_handle_ptr metadb_handle_create(const playable_location& location) {
     return out;
 }
 
+bool metadb_handle_exists(const char* path, uint32_t subsong) {
+    const uint32_t hash = path_hash(path);
+    shard& s = shard_of(hash);
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.tree.find(handle_key{hash, subsong, path}) != s.tree.end();
+}
+
 std::size_t metadb_handle_cache_size() {
     std::size_t n = 0;
     for (auto& s : shards()) {

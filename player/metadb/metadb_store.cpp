@@ -343,6 +343,7 @@ void store::write(const std::function<void(writeScope2&)>& fn) {
             CSQLite db;
             openWriteConnection(db);
             writeScope2 scope(db);
+            ++m_writeScopes;
             db.BeginTransaction();
             try {
                 fn(scope);
@@ -382,6 +383,10 @@ bool store::asyncOp(std::function<void(writeScope2&)> fn, std::function<void()> 
         if (before) before();
         write(fn);
     });
+}
+
+bool store::queue(std::function<void()> task) {
+    return m_serializer->addTask(std::move(task));
 }
 
 bool store::flush() {

@@ -466,11 +466,10 @@ TEST_F(MetadbIo, EveryFormOfTheServiceIsTheSameObject) {
     EXPECT_FALSE(base->query_file_update_blocked());
 }
 
-TEST_F(MetadbIo, TagWritingIsNotThereYet) {
-    const auto h = handle(make_file("w.tst", "0 W\n"), 0);
+TEST_F(MetadbIo, BlockingTagJobsOnAnEmptyListOpenNoWindow) {
     EXPECT_EQ(io()->rewrite_info_blocking(metadb_handle_list_t(), {}, true), 0u);
-    EXPECT_THROW(io()->rewrite_info_blocking(list({h}), {}, true), zcl::exception_not_implemented);
-    EXPECT_THROW(io()->remove_tags_async(list({h}), {}, 0, nullptr), zcl::exception_not_implemented);
+    EXPECT_EQ(io()->remove_tags_blocking(metadb_handle_list_t(), {}, true), 0u);
+    EXPECT_TRUE(tp().runs.empty());
 }
 
 TEST_F(MetadbIo, AnOpenedDecoderFillsTheRecordWithoutAnInfoRead) {

@@ -159,7 +159,6 @@ private:
     const file_info* m_view;
 };
 
-
 } // namespace
 
 metadb_handle_impl::metadb_handle_impl(const char* path, uint32_t subsong, uint32_t hash)

@@ -314,8 +314,8 @@ public:
         return job->result;
     }
     uint32_t update_info_blocking(const metadb_handle_list_t& handles,
-                                  const zcl::list_base_const_t<file_info*>& infos, platform::window_handle parent,
-                                  bool show_errors) override {
+                                  const zcl::list_base_const_t<file_info*>& infos,
+                                  platform::window_handle parent, bool show_errors) override {
         core_api::ensure_main_thread();
         std::vector<const file_info*> list;
         std::vector<file_info*> targets(infos.get_count());
@@ -325,8 +325,8 @@ public:
         }
         service_ptr_t<file_info_filter> filter = make_list_filter(handles, list);
         if (handles.get_count() == 0) return result_done;
-        const uint32_t code = run_blocking(make_update_job(handles, filter, errors_flag(show_errors), {}), parent,
-                                           update_title);
+        const uint32_t code = run_blocking(make_update_job(handles, filter, errors_flag(show_errors), {}),
+                                           parent, update_title);
         // The caller's infos now say what the files hold.
         for (std::size_t i = 0; i < handles.get_count(); ++i) {
             metadb_info_container::ptr record;
@@ -338,14 +338,15 @@ public:
                                    bool show_errors) override {
         core_api::ensure_main_thread();
         if (handles.get_count() == 0) return result_done;
-        return run_blocking(make_update_job(handles, make_rewrite_filter(), errors_flag(show_errors), {}), parent,
-                            update_title);
+        return run_blocking(make_update_job(handles, make_rewrite_filter(), errors_flag(show_errors), {}),
+                            parent, update_title);
     }
     uint32_t remove_tags_blocking(const metadb_handle_list_t& handles, platform::window_handle parent,
                                   bool show_errors) override {
         core_api::ensure_main_thread();
         if (handles.get_count() == 0) return result_done;
-        return run_blocking(make_remove_tags_job(handles, errors_flag(show_errors), {}), parent, remove_title);
+        return run_blocking(make_remove_tags_job(handles, errors_flag(show_errors), {}), parent,
+                            remove_title);
     }
 
     void hint_multiple(const metadb_handle_list_t& handles,
@@ -405,17 +406,20 @@ public:
         threaded_process::get()->run_modeless(job, async_progress_flags(op_flags), parent, load_title);
     }
     void update_info_async(const metadb_handle_list_t& handles, service_ptr_t<file_info_filter> filter,
-                           platform::window_handle parent, uint32_t op_flags, completion_notify::ptr notify) override {
-        core_api::ensure_main_thread();
-        threaded_process::get()->run_modeless(make_update_job(handles, std::move(filter), op_flags, std::move(notify)),
-                                              async_progress_flags(op_flags), parent, update_title);
-    }
-    void rewrite_info_async(const metadb_handle_list_t& handles, platform::window_handle parent, uint32_t op_flags,
-                            completion_notify::ptr notify) override {
-        update_info_async(handles, make_rewrite_filter(), parent, op_flags & op_flag_passthrough, std::move(notify));
-    }
-    void remove_tags_async(const metadb_handle_list_t& handles, platform::window_handle parent, uint32_t op_flags,
+                           platform::window_handle parent, uint32_t op_flags,
                            completion_notify::ptr notify) override {
+        core_api::ensure_main_thread();
+        threaded_process::get()->run_modeless(
+            make_update_job(handles, std::move(filter), op_flags, std::move(notify)),
+            async_progress_flags(op_flags), parent, update_title);
+    }
+    void rewrite_info_async(const metadb_handle_list_t& handles, platform::window_handle parent,
+                            uint32_t op_flags, completion_notify::ptr notify) override {
+        update_info_async(handles, make_rewrite_filter(), parent, op_flags & op_flag_passthrough,
+                          std::move(notify));
+    }
+    void remove_tags_async(const metadb_handle_list_t& handles, platform::window_handle parent,
+                           uint32_t op_flags, completion_notify::ptr notify) override {
         core_api::ensure_main_thread();
         threaded_process::get()->run_modeless(make_remove_tags_job(handles, op_flags, std::move(notify)),
                                               async_progress_flags(op_flags), parent, remove_title);

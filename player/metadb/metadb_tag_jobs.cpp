@@ -56,8 +56,8 @@ captured_times capture_times(const char* path, tamberlyne_io::abort_callback& ab
         tamberlyne_io::file_ptr f;
         tamberlyne_io::filesystem::g_open_timed(f, path, tamberlyne_io::open_mode_read, sharing_retry_seconds,
                                                 abort);
-        out.captured = tamberlyne_io::file::g_io_control(f.get_ptr(), tamberlyne_io::guid_file_control_get_times,
-                                                         &out.times, sizeof out.times, abort);
+        out.captured = tamberlyne_io::file::g_io_control(
+            f.get_ptr(), tamberlyne_io::guid_file_control_get_times, &out.times, sizeof out.times, abort);
     } catch (const tamberlyne_io::exception_aborted&) {
         throw;
     } catch (const std::exception&) {
@@ -170,8 +170,8 @@ protected:
         return reader;
     }
     tamberlyne_io::file_lock::ptr lock_for_writing(const char* path, tamberlyne_io::abort_callback& abort) {
-        return tamberlyne_io::file_lock_manager::get()->acquire(path, tamberlyne_io::file_lock_manager::lock_write,
-                                                                abort);
+        return tamberlyne_io::file_lock_manager::get()->acquire(
+            path, tamberlyne_io::file_lock_manager::lock_write, abort);
     }
 
     // Worker thread while running, then the main thread.
@@ -342,12 +342,15 @@ public:
         m_entries.reserve(infos.size());
         for (std::size_t i = 0; i < infos.size(); ++i)
             m_entries.push_back({handles[i], file_info_impl(*infos[i])});
-        std::stable_sort(m_entries.begin(), m_entries.end(),
-                         [](const entry& a, const entry& b) { return a.handle.get_ptr() < b.handle.get_ptr(); });
+        std::stable_sort(m_entries.begin(), m_entries.end(), [](const entry& a, const entry& b) {
+            return a.handle.get_ptr() < b.handle.get_ptr();
+        });
     }
-    bool apply_filter(const metadb_handle_ptr& handle, const tamberlyne_io::t_filestats&, file_info& info) override {
-        auto it = std::lower_bound(m_entries.begin(), m_entries.end(), handle.get_ptr(),
-                                   [](const entry& e, const metadb_handle* h) { return e.handle.get_ptr() < h; });
+    bool apply_filter(const metadb_handle_ptr& handle, const tamberlyne_io::t_filestats&,
+                      file_info& info) override {
+        auto it =
+            std::lower_bound(m_entries.begin(), m_entries.end(), handle.get_ptr(),
+                             [](const entry& e, const metadb_handle* h) { return e.handle.get_ptr() < h; });
         if (it == m_entries.end() || it->handle.get_ptr() != handle.get_ptr()) return false;
         info.copy_from(it->info);
         return true;
@@ -363,7 +366,8 @@ private:
 
 class rewrite_filter : public file_info_filter {
 public:
-    bool apply_filter(const metadb_handle_ptr& handle, const tamberlyne_io::t_filestats&, file_info& info) override {
+    bool apply_filter(const metadb_handle_ptr& handle, const tamberlyne_io::t_filestats&,
+                      file_info& info) override {
         return handle->copy_info(info);
     }
 };
@@ -374,8 +378,9 @@ bool preserve_file_times() {
     return g_preserve_file_time.get_static_instance().get_state();
 }
 
-service_ptr_t<tag_job> make_update_job(const metadb_handle_list_t& handles, service_ptr_t<file_info_filter> filter,
-                                       uint32_t op_flags, completion_notify::ptr notify) {
+service_ptr_t<tag_job> make_update_job(const metadb_handle_list_t& handles,
+                                       service_ptr_t<file_info_filter> filter, uint32_t op_flags,
+                                       completion_notify::ptr notify) {
     return new service_impl_t<threaded_process_callback_update_info>(handles, std::move(filter), op_flags,
                                                                      std::move(notify));
 }

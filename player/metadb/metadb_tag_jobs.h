@@ -26,8 +26,9 @@ public:
 };
 
 // Not started; run by a threaded_process. Main thread.
-service_ptr_t<tag_job> make_update_job(const metadb_handle_list_t& handles, service_ptr_t<file_info_filter> filter,
-                                       uint32_t op_flags, completion_notify::ptr notify);
+service_ptr_t<tag_job> make_update_job(const metadb_handle_list_t& handles,
+                                       service_ptr_t<file_info_filter> filter, uint32_t op_flags,
+                                       completion_notify::ptr notify);
 service_ptr_t<tag_job> make_remove_tags_job(const metadb_handle_list_t& handles, uint32_t op_flags,
                                             completion_notify::ptr notify);
 

@@ -35,13 +35,7 @@ namespace {
 
 constexpr const char* console_prefix = "metadb garbage collect";
 
-struct statement {
-    sqlite3_stmt* s;
-    statement(CSQLite& db, const std::string& sql) : s(db.Prepare(sql.c_str())) {}
-    ~statement() { CSQLite::Finalize(s); }
-    statement(const statement&) = delete;
-    statement& operator=(const statement&) = delete;
-};
+using statement = statement_holder;
 
 uint64_t run_changes(CSQLite& db, const std::string& sql, int64_t bound = 0, bool bind = false) {
     statement s(db, sql);

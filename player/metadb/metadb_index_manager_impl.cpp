@@ -24,13 +24,7 @@ std::string id_text(const GUID& id) {
     return zcl::guid_to_text(id).c_str();
 }
 
-struct statement {
-    sqlite3_stmt* s;
-    statement(CSQLite& db, const std::string& sql) : s(db.Prepare(sql.c_str())) {}
-    ~statement() { CSQLite::Finalize(s); }
-    statement(const statement&) = delete;
-    statement& operator=(const statement&) = delete;
-};
+using statement = statement_holder;
 
 void bind_text(sqlite3_stmt* s, int index, const std::string& text) {
     sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);

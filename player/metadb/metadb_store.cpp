@@ -61,15 +61,6 @@ void bind_int_or_null(sqlite3_stmt* s, int index, int64_t value, bool null) {
         sqlite3_bind_int64(s, index, value);
 }
 
-// A statement finalized when the scope ends.
-struct statement_holder {
-    sqlite3_stmt* s = nullptr;
-    statement_holder(CSQLite& db, const char* sql) : s(db.Prepare(sql)) {}
-    ~statement_holder() { CSQLite::Finalize(s); }
-    statement_holder(const statement_holder&) = delete;
-    statement_holder& operator=(const statement_holder&) = delete;
-};
-
 void step_once(CSQLite& db, sqlite3_stmt* s) {
     db.Step(s);
     sqlite3_reset(s);

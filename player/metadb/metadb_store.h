@@ -34,6 +34,16 @@ playable_location parse_name_key(const char* key);
 
 struct read_connection;
 
+// A prepared statement finalized when the scope ends.
+struct statement_holder {
+    sqlite3_stmt* s = nullptr;
+    statement_holder(CSQLite& db, const char* sql) : s(db.Prepare(sql)) {}
+    statement_holder(CSQLite& db, const std::string& sql) : statement_holder(db, sql.c_str()) {}
+    ~statement_holder() { CSQLite::Finalize(s); }
+    statement_holder(const statement_holder&) = delete;
+    statement_holder& operator=(const statement_holder&) = delete;
+};
+
 class readScope2 {
 public:
     CSQLite& db;

@@ -18,6 +18,7 @@
 #include "player/metadb/metadb_index_manager_impl.h"
 #include "player/metadb/metadb_store.h"
 #include "player/metadb/tests/support/library_test_env.h"
+#include "player/metadb/tests/support/list_playlist_manager.h"
 #include "player/metadb/tests/support/metadb_test_env.h"
 #include "sdk/commandline_handler.h"
 #include "sdk/initquit.h"
@@ -34,17 +35,6 @@ namespace {
 // 2022 in Windows file time.
 constexpr uint64_t t0 = 133000000000000000ULL;
 constexpr uint64_t day = metadb2::gc_day;
-
-class list_playlists : public tam_testing::empty_playlist_manager {
-public:
-    std::vector<std::vector<metadb_handle_ptr>> lists;
-    std::size_t get_playlist_count() override { return lists.size(); }
-    void playlist_enum_items(std::size_t p, playlist_enum_callback& callback,
-                             const zcl::bit_array& mask) override {
-        for (std::size_t i = 0; i < lists[p].size(); ++i)
-            if (mask.get(i) && !callback.on_item(i, lists[p][i], false)) return;
-    }
-};
 
 // Timers are only recorded; the test fires them while the program still
 // holds the handle.
@@ -156,7 +146,8 @@ protected:
     std::unique_ptr<store_t> config;
     service_ptr_t<library_test::console_capture> console =
         new service_impl_t<library_test::console_capture>();
-    service_ptr_t<list_playlists> playlists = new service_impl_t<list_playlists>();
+    service_ptr_t<metadb_test::list_playlist_manager> playlists =
+        new service_impl_t<metadb_test::list_playlist_manager>();
     service_ptr_t<recorded_timers> timers = new service_impl_t<recorded_timers>();
     service_ptr_t<library_test::held_queue> queue = new service_impl_t<library_test::held_queue>();
     std::atomic<uint64_t> now{t0};
@@ -256,7 +247,7 @@ TEST_F(GarbageCollection, ForcedRunKeepsOnlyWhatIsInUse) {
           "('0+file:///recent.flac', " +
           std::to_string(t0 - 1) + ")");
     metadb_handle_ptr held = metadb_handle_create(playable_location("file:///held.flac", 0));
-    playlists->lists.push_back({metadb_handle_create(playable_location("file:///listed.flac", 2))});
+    playlists->playlists.push_back({metadb_handle_create(playable_location("file:///listed.flac", 2))});
     set(metadb2::gc_removed_key, 0);
     decide(t0, true);
     EXPECT_EQ(names(), "0+file:///held.flac\n2+file:///listed.flac\n");

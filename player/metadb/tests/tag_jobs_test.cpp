@@ -24,6 +24,7 @@
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_store.h"
 #include "player/metadb/tests/support/library_test_env.h"
+#include "player/metadb/tests/support/list_playlist_manager.h"
 #include "player/metadb/tests/support/metadb_test_env.h"
 #include "plugins/ffmpeg-decoder/decoder_presets.h"
 #include "plugins/ffmpeg-decoder/ffmpeg_input.h"
@@ -238,32 +239,6 @@ public:
     std::vector<std::string> shown;
 };
 
-// Playlists as plain lists, enough for the subsong refresh.
-class list_playlists : public tam_testing::empty_playlist_manager {
-public:
-    std::vector<std::vector<metadb_handle_ptr>> lists;
-    std::size_t get_playlist_count() override { return lists.size(); }
-    std::size_t playlist_get_item_count(std::size_t p) override { return lists[p].size(); }
-    void playlist_enum_items(std::size_t p, playlist_enum_callback& callback,
-                             const zcl::bit_array& mask) override {
-        for (std::size_t i = 0; i < lists[p].size(); ++i)
-            if (mask.get(i) && !callback.on_item(i, lists[p][i], false)) return;
-    }
-    bool playlist_remove_items(std::size_t p, const zcl::bit_array& mask) override {
-        std::vector<metadb_handle_ptr> kept;
-        for (std::size_t i = 0; i < lists[p].size(); ++i)
-            if (!mask.get(i)) kept.push_back(lists[p][i]);
-        lists[p] = kept;
-        return true;
-    }
-    std::size_t playlist_insert_items(std::size_t p, std::size_t base, const metadb_handle_list_t& handles,
-                                      const zcl::bit_array&) override {
-        for (std::size_t i = 0; i < handles.get_count(); ++i)
-            lists[p].insert(lists[p].begin() + static_cast<std::ptrdiff_t>(base + i), handles[i]);
-        return base;
-    }
-};
-
 int run_program(const std::vector<std::string>& args, std::string* output = nullptr) {
     int fds[2];
     if (output && pipe(fds) != 0) return -1;
@@ -428,7 +403,8 @@ protected:
     std::unique_ptr<config_t> config;
     service_ptr_t<instant_threaded_process> process = new service_impl_t<instant_threaded_process>();
     service_ptr_t<popup_recorder> popups = new service_impl_t<popup_recorder>();
-    service_ptr_t<list_playlists> playlists = new service_impl_t<list_playlists>();
+    service_ptr_t<metadb_test::list_playlist_manager> playlists =
+        new service_impl_t<metadb_test::list_playlist_manager>();
 };
 
 TEST_F(TagJobs, UpdatesWriteRealTagsOneWriterAndOneCommitPerFile) {
@@ -527,13 +503,13 @@ TEST_F(TagJobs, RemovingTags) {
 TEST_F(TagJobs, ARemovalThatChangesTheSubsongsReplacesThePlaylistEntries) {
     const std::string split = tags("one.split.tags", "0 title=whole\n");
     const std::string other = tags("other.tags", "0 title=o\n");
-    playlists->lists = {{handle(other), handle(split)}};
+    playlists->playlists = {{handle(other), handle(split)}};
     EXPECT_EQ(metadb_io::get()->remove_tags_blocking(list({handle(split)}), {}, true),
               metadb_io::result_done);
-    ASSERT_EQ(playlists->lists[0].size(), 4u);
-    EXPECT_EQ(playlists->lists[0][0], handle(other));
+    ASSERT_EQ(playlists->playlists[0].size(), 4u);
+    EXPECT_EQ(playlists->playlists[0][0], handle(other));
     for (uint32_t k = 0; k < 3; ++k)
-        EXPECT_EQ(playlists->lists[0][k + 1], handle(split, k));
+        EXPECT_EQ(playlists->playlists[0][k + 1], handle(split, k));
 }
 
 TEST_F(TagJobs, AFailedFileIsReportedPerTrackAndTheOthersAreWritten) {

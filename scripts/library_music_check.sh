@@ -2,8 +2,11 @@
 # The Music folder fills the media library: the player started on a fresh
 # profile indexes $HOME/Music, follows files copied in and deleted while it
 # runs, and a second start announces the stored tracks without reading any
-# file again. Runs the player through run.sh from a temporary folder with a
-# temporary home; prints the profile's crash and console logs on failure.
+# file again. An autoplaylist stored before the first start, bound to
+# "artist HAS beatles AND %rating% GREATER 3", holds the tracks it selects,
+# follows a retagged file, and is live again after a restart. Runs the player
+# through run.sh from a temporary folder with a temporary home; prints the
+# profile's crash and console logs on failure.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -40,6 +43,21 @@ ffmpeg -v error -i "$tone" -metadata artist="The Beatles" -metadata rating=4 "$m
 ffmpeg -v error -i "$tone" -metadata artist="Miles Davis" -metadata rating=2 "$music/b.flac"
 ffmpeg -v error -i "$tone" "$work/d.flac"
 cp "$tone" "$music/sub/c.wav"
+ffmpeg -v error -i "$tone" -metadata artist="The Beatles" -metadata rating=5 "$work/e.flac"
+ffmpeg -v error -i "$tone" -metadata artist="The Beatles" -metadata rating=2 "$work/f.flac"
+
+# One playlist, bound by its stored property: flags 1, the query provider,
+# the query, no sort.
+playlists="$profile/playlists-v2.0"
+id=11111111-2222-3333-4444-555555555555
+autoplaylist_key=82F16555-7ACB-438C-9C4B-55E1D84D1564
+binding=01000000F453B651D7A2104899BD06724712175A290000006172746973742048415320626561746C657320414E442025726174696E67252047524541544552203300000000
+mkdir -p "$playlists"
+printf '%s:Beatles\r\n' "$id" >"$playlists/index.txt"
+sqlite3 "$playlists/playlist-$id-props.sqlite" \
+  "CREATE TABLE props (key TEXT UNIQUE PRIMARY KEY NOT NULL, data BLOB);
+   CREATE TABLE markers (key TEXT UNIQUE PRIMARY KEY NOT NULL, value INTEGER NOT NULL);
+   INSERT INTO props VALUES ('$autoplaylist_key', X'$binding');"
 
 fail() {
   echo "library check failed: $*" >&2
@@ -104,6 +122,22 @@ lacks_media() {
   media_rows >/dev/null && ! media_rows | grep -q -- "/Music/$1\$"
 }
 
+# The file names the autoplaylist's item file lists, sorted, one a line.
+playlist_names() {
+  local file="$playlists/playlist-$id.kblite"
+  [ -f "$file" ] || return 1
+  sed -e '1s/^\xEF\xBB\xBF//' -e 's/\t.*//' -e 's#.*/##' "$file" | sort
+}
+
+playlist_is() {
+  [ "$(playlist_names | tr '\n' ' ')" = "$1" ]
+}
+
+binding_kept() {
+  [ "$(query "$playlists/playlist-$id-props.sqlite" \
+    "SELECT hex(data) FROM props WHERE key = '$autoplaylist_key';")" = "$binding" ]
+}
+
 three_tracks() {
   [ "$(media_rows | grep -c -e '/Music/a.flac$' -e '/Music/b.flac$' -e '/Music/sub/c.wav$')" -eq 3 ] || return 1
   local db="$profile/metadb.sqlite"
@@ -117,6 +151,12 @@ three_tracks() {
 
 start_player
 wait_for "the three files of the Music folder did not become tracks" three_tracks
+wait_for "the autoplaylist does not list exactly a.flac" playlist_is "a.flac "
+
+# Retagged into a new file moved over the old one, as a tag editor would.
+ffmpeg -v error -i "$tone" -metadata artist="The Beatles" -metadata rating=5 "$work/b-new.flac"
+mv "$work/b-new.flac" "$music/b.flac"
+wait_for "the retagged b.flac did not join the autoplaylist" playlist_is "a.flac b.flac "
 
 cp "$work/d.flac" "$music/d.flac"
 wait_for "d.flac, copied in while the player runs, has no media row" has_media d.flac
@@ -126,8 +166,8 @@ wait_for "the deleted b.flac keeps its media row" lacks_media b.flac
 
 stop_player
 
-# The second start reads nothing: the track database stays as it was until
-# the player exits.
+# The second start reads no file again: the track database stays as it was
+# until the player exits.
 before=$(stat -c %.9Y "$profile/metadb.sqlite")
 start_player
 wait_for "the second start lost the stored tracks" has_media d.flac
@@ -135,6 +175,14 @@ wait_for "the second start lost the stored tracks" has_media d.flac
 sleep 3
 after=$(stat -c %.9Y "$profile/metadb.sqlite")
 [ "$before" = "$after" ] || fail "the second start wrote metadb.sqlite before its exit"
-stop_player
 
-echo "library check: the Music folder filled the library and followed its changes"
+# The binding is live again, not merely its saved entries.
+binding_kept || fail "the autoplaylist's stored binding changed"
+cp "$work/e.flac" "$work/f.flac" "$music/"
+wait_for "e.flac did not join the autoplaylist after the restart" playlist_is "a.flac e.flac "
+wait_for "f.flac has no media row" has_media f.flac
+stop_player
+playlist_is "a.flac e.flac " || fail "f.flac joined the autoplaylist"
+binding_kept || fail "the autoplaylist's stored binding changed at exit"
+
+echo "library check: the Music folder filled the library and followed its changes; the autoplaylist followed the library"

@@ -9,6 +9,10 @@ extern char** environ;
 namespace platform {
 
 int open_in_desktop(const std::string& target) {
+    return open_in_desktop(target, {});
+}
+
+int open_in_desktop(const std::string& target, std::function<void(int exit_code)> finished) {
     std::string program = "xdg-open";
     std::string argument = target;
     char* argv[] = {program.data(), argument.data(), nullptr};
@@ -17,9 +21,10 @@ int open_in_desktop(const std::string& target) {
     if (error != 0) return error;
     // The opener hands the target over and ends; it is reaped here so that it
     // leaves no zombie behind.
-    std::thread([pid] {
+    std::thread([pid, finished = std::move(finished)] {
         int status = 0;
-        ::waitpid(pid, &status, 0);
+        if (::waitpid(pid, &status, 0) != pid) status = -1;
+        if (finished) finished(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     }).detach();
     return 0;
 }

@@ -2,6 +2,7 @@
 // shell opens them on other systems.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -10,5 +11,10 @@ namespace platform {
 // never a shell line) and returns without waiting; the opener is reaped in
 // the background. 0 when it started, else the error number. Any thread.
 int open_in_desktop(const std::string& target);
+
+// As open_in_desktop; once the opener has ended, finished gets its exit code
+// (-1 when a signal ended it) on the thread that reaped it. finished is not
+// called when the opener could not be started.
+int open_in_desktop(const std::string& target, std::function<void(int exit_code)> finished);
 
 } // namespace platform

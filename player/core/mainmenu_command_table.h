@@ -1,15 +1,20 @@
 // A main-menu command set served from a fixed table of entries. Each entry
 // type carries at least guid, name, description and extra_flags; the set
 // answers every query from the table and leaves only running a command to
-// the derived class. Main thread.
+// the derived class. An index past the table is the fatal check, or, for
+// sets made with index_error::invalid_params, zcl::exception_invalid_params.
+// Main thread.
 #pragma once
 
 #include <cstdint>
 
+#include "foundation/zcl/exceptions.h"
 #include "platform/shared/bugcheck.h"
 #include "sdk/mainmenu.h"
 
 namespace tlyn_core {
+
+enum class index_error { fatal, invalid_params };
 
 // Base is mainmenu_commands or one of its later versions.
 template <typename Entry, uint32_t Count, typename Base = mainmenu_commands>
@@ -32,11 +37,15 @@ public:
 
 protected:
     // what names the set in the fatal check an index past the table raises.
-    mainmenu_command_table(const Entry (&entries)[Count], const GUID& parent, const char* what)
-        : m_entries(entries), m_parent(parent), m_what(what) {}
+    mainmenu_command_table(const Entry (&entries)[Count], const GUID& parent, const char* what,
+                           index_error on_bad_index = index_error::fatal)
+        : m_entries(entries), m_parent(parent), m_what(what), m_on_bad_index(on_bad_index) {}
 
     const Entry& entry(uint32_t index) const {
-        if (index >= Count) uBugCheck(m_what);
+        if (index >= Count) {
+            if (m_on_bad_index == index_error::invalid_params) throw zcl::exception_invalid_params();
+            uBugCheck(m_what);
+        }
         return m_entries[index];
     }
 
@@ -44,6 +53,7 @@ private:
     const Entry (&m_entries)[Count];
     const GUID m_parent;
     const char* const m_what;
+    const index_error m_on_bad_index;
 };
 
 } // namespace tlyn_core

@@ -15,8 +15,10 @@
 #include "sdk/abort_callback.h"
 #include "sdk/cfg_var.h"
 #include "sdk/console.h"
+#include "sdk/core_api.h"
 #include "sdk/exceptions.h"
 #include "sdk/main_thread_calls.h"
+#include "sdk/modal_dialog.h"
 
 namespace tlyn_net {
 
@@ -111,8 +113,18 @@ void SafeOpenURL(platform::window_handle, const std::string& url) {
         console_broadcast("Not opening a link that is not a web address");
         return;
     }
+    // A browser window would come up over a modal dialog the user has yet
+    // to answer: that dialog is brought forward instead.
+    if (core_api::is_main_thread() && !modal_dialog_can_create_new()) {
+        modal_dialog_poke_existing();
+        return;
+    }
     try {
         tlyn::postToMainThread([url] {
+            if (!modal_dialog_can_create_new()) {
+                modal_dialog_poke_existing();
+                return;
+            }
             if (const int error = platform::open_in_desktop(url); error != 0)
                 console_broadcast_labelled("Cannot start xdg-open", std::strerror(error));
         });

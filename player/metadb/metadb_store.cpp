@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "foundation/zcl/exceptions.h"
@@ -107,6 +108,29 @@ metadb_v2_rec_t record_from_row(sqlite3_stmt* s) {
     return rec;
 }
 
+// The config row of the key read as an integer; nullopt when it has none.
+std::optional<int64_t> config_value(CSQLite& db, const char* key) {
+    statement_holder s(db, "SELECT value FROM config WHERE key = ?");
+    bind_text(db, s.s, 1, key);
+    if (!db.Step(s.s)) return std::nullopt;
+    return sqlite3_column_int64(s.s, 0);
+}
+
+bool config_is_set(CSQLite& db, const char* key) {
+    return config_value(db, key).value_or(0) != 0;
+}
+
+bool config_is_one(CSQLite& db, const char* key) {
+    return config_value(db, key) == 1;
+}
+
+void set_config_one(CSQLite& db, const char* key) {
+    statement_holder s(db, "INSERT OR REPLACE INTO config VALUES (?, ?)");
+    bind_text(db, s.s, 1, key);
+    sqlite3_bind_int64(s.s, 2, 1);
+    db.Step(s.s);
+}
+
 std::unique_ptr<store>& store_slot() {
     static std::unique_ptr<store> instance;
     return instance;
@@ -175,12 +199,9 @@ void store::setup() {
         try {
             db.Exec("CREATE TABLE IF NOT EXISTS config (key TEXT UNIQUE NOT NULL, value TEXT NOT NULL)");
             db.Exec("CREATE INDEX IF NOT EXISTS idx_config ON config(key)");
-            {
-                statement_holder s(db, "INSERT OR REPLACE INTO config VALUES (?, ?)");
-                bind_text(db, s.s, 1, "version");
-                sqlite3_bind_int64(s.s, 2, 1);
-                db.Step(s.s);
-            }
+            // Rewriting a row that already holds its value would still write
+            // the file, so a start that only reads would change it.
+            if (!config_is_one(db, "version")) set_config_one(db, "version");
             static const char* const base_columns[][2] = {
                 {"name", "TEXT UNIQUE PRIMARY KEY NOT NULL"},
                 {"info", "BLOB"},
@@ -222,18 +243,9 @@ void store::setup() {
                 "CREATE TABLE IF NOT EXISTS metadb_indexes ( name TEXT UNIQUE PRIMARY KEY NOT NULL, synced "
                 "INTEGER NOT NULL DEFAULT 0, retention INTEGER NOT NULL DEFAULT 0)");
             db.Exec("UPDATE metadb_indexes SET retention = 0 WHERE retention < 0");
-            bool migrated = false;
-            {
-                statement_holder s(db, "SELECT value FROM config WHERE key = ?");
-                bind_text(db, s.s, 1, "uniNormFix");
-                if (db.Step(s.s)) migrated = sqlite3_column_int64(s.s, 0) != 0;
-            }
-            if (!migrated) {
+            if (!config_is_set(db, "uniNormFix")) {
                 db.Exec("UPDATE metadb_indexes SET synced = 0");
-                statement_holder s(db, "INSERT OR REPLACE INTO config VALUES (?, ?)");
-                bind_text(db, s.s, 1, "uniNormFix");
-                sqlite3_bind_int64(s.s, 2, 1);
-                db.Step(s.s);
+                set_config_one(db, "uniNormFix");
             }
             db.CommitTransaction();
         } catch (...) {

@@ -222,13 +222,14 @@ bool output_helper::update(double own_pending) {
         // The device plays on at its pace; asking it again so soon costs more
         // than it tells.
         latency = std::max(0.0, m_latency - static_cast<double>(now - m_latency_time) * 0.001);
-    } else if (!m_progressing && !progressing) {
-        // Nothing moves: the cached value holds.
+    } else if (!m_progressing && !progressing && !m_added) {
+        // Nothing moves and nothing came: the cached value holds.
     } else {
         m_latency = latency = std::max(0.0, get_latency());
         if (progressing) m_latency_time = now;
     }
     m_progressing = progressing;
+    m_added = false;
     m_reported_latency = latency;
     if (m_sink) m_sink(latency, progressing ? latency : 0);
 

@@ -64,7 +64,10 @@ public:
     // Between measurements the latency grows by what is written and is
     // cleared by a flush; current_latency is the last value less the time
     // the output has been playing since it was measured.
-    void add_latency(double seconds) { m_latency += seconds; }
+    void add_latency(double seconds) {
+        m_latency += seconds;
+        m_added = true;
+    }
     void clear_latency() { m_latency = m_reported_latency = 0; }
     double current_latency();
     const output::ptr& get_output() const { return m_output; }
@@ -96,5 +99,8 @@ private:
     double m_reported_latency = 0;
     uint64_t m_latency_time = 0;
     bool m_progressing = false;
+    // Audio was handed over since the last update: a stopped output may have
+    // played it out meanwhile, so the cached latency no longer holds.
+    bool m_added = false;
     std::function<void(double, double)> m_sink;
 };

@@ -237,13 +237,17 @@ bool output_wasapi_shared::head_matches() const {
     return !m_queue.empty() && same_spec(m_queue.front().chunk.get_format(), m_spec);
 }
 
-double output_wasapi_shared::get_latency() {
-    std::lock_guard<std::mutex> hold(m_lock);
-    double latency = queued_seconds();
+double output_wasapi_shared::buffered_seconds() {
+    double total = queued_seconds();
     const uint64_t played = frames_played();
     if (m_frames_sent > played && m_format.sample_rate)
-        latency += double(m_frames_sent - played) / m_format.sample_rate;
-    return latency;
+        total += double(m_frames_sent - played) / m_format.sample_rate;
+    return total;
+}
+
+double output_wasapi_shared::get_latency() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return buffered_seconds();
 }
 
 void output_wasapi_shared::process_samples(const audio_chunk& chunk) {
@@ -283,7 +287,10 @@ uint64_t output_wasapi_shared::update_v2() {
         }
     }
     if (m_playing && !m_started && m_format.channels) {
-        if (draining || m_force_play || queued_seconds() >= m_buffer_length * 0.25) {
+        // What the device already holds counts as queued: audio handed over
+        // in pieces smaller than the threshold would otherwise fill the
+        // device's buffer, leave no room for more, and never start.
+        if (draining || m_force_play || buffered_seconds() >= m_buffer_length * 0.25) {
             if (!m_running) {
                 m_stream->start();
                 m_running = true;

@@ -127,6 +127,8 @@ private:
     void write_preroll();
     uint64_t frames_played();
     double queued_seconds() const;
+    // The queue and what the device holds unplayed, in seconds.
+    double buffered_seconds();
     bool head_matches() const;
 
     std::mutex m_lock; // every operation

@@ -19,6 +19,7 @@
 #include "sdk/exceptions.h"
 #include "sdk/filesystem/file.h"
 #include "sdk/playback_control.h"
+#include "sdk/titleformat_config.h"
 
 namespace {
 
@@ -240,6 +241,17 @@ void playlist_manager_impl::send_locked(std::size_t playlist, bool locked) {
     if (playlist == m_callback_active)
         notify_active(active_playlist_flag_playlist_locked,
                       [&](active_playlist_callback& c) { c.on_playlist_locked(locked); });
+    m_in_callback = saved;
+}
+
+void playlist_manager_impl::on_setting_changed(const GUID& setting) {
+    if (setting != titleformat_patterns::playlist) return;
+    if (!core_api::assert_main_thread()) return;
+    const bool saved = m_in_callback;
+    m_in_callback = true;
+    notify_all(playlist_flag_default_format_changed, [](playlist_callback& c) { c.on_default_format_changed(); });
+    notify_active(active_playlist_flag_default_format_changed,
+                  [](active_playlist_callback& c) { c.on_default_format_changed(); });
     m_in_callback = saved;
 }
 
@@ -755,8 +767,9 @@ bool playlist_manager_impl::get_playing_item_location(std::size_t* playlist, std
     return true;
 }
 
-// Without a script of the caller's there is none to fall back on yet: no
-// default display format is registered, so the text says so.
+// Without a script of the caller's, the stored default display format is
+// used (and handed back through script); without that either, the text says
+// so.
 void playlist_manager_impl::playlist_item_format_title(std::size_t playlist, std::size_t item,
                                                        zcl::string_base& out,
                                                        service_ptr_t<titleformat_object>& script,
@@ -766,7 +779,7 @@ void playlist_manager_impl::playlist_item_format_title(std::size_t playlist, std
         out.set_bounded("NEIN");
         return;
     }
-    if (script.is_empty()) {
+    if (script.is_empty() && !titleformat_config_get_compiled(titleformat_patterns::playlist, script)) {
         out.set_bounded("NJET");
         return;
     }

@@ -159,6 +159,10 @@ public:
     // Track information changed for these handles: playlists holding them
     // are told their rows changed.
     void on_tracks_changed(const metadb_handle_list_t& handles);
+    // A setting changed: when it is the default display format, every
+    // listener that asked for it hears so. Main thread only; elsewhere only
+    // a console line is written.
+    void on_setting_changed(const GUID& setting);
 
     // Snapshots kept per playlist for undo and for redo.
     static constexpr std::size_t undo_depth = 21;

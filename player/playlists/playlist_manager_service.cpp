@@ -1,4 +1,5 @@
 #include "player/playlists/playlist_manager_impl.h"
+#include "player/playlists/playlist_setting_listener.h"
 #include "player/playlists/store/playlist_store.h"
 #include "sdk/initquit.h"
 #include "sdk/metadb.h"
@@ -26,4 +27,8 @@ public:
 };
 
 service_factory_single_t<playlist_track_listener, metadb_io_callback> g_playlist_track_listener;
+
+// Rows are drawn anew when the default display format changes.
+service_factory_single_t<playlist_setting_listener, config_change_listener>
+    g_playlist_setting_listener(g_playlist_manager_factory.get_static_instance());
 } // namespace

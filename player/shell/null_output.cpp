@@ -20,7 +20,13 @@ double null_output::get_latency() {
     const double remaining = m_buffered - elapsed;
     if (remaining >= 0) return remaining;
     output_interrupted_notice(m_clock);
-    m_paused_total -= remaining;
+    // Ran dry: the clock starts again from now with nothing buffered, so that
+    // it reads exactly empty until new audio comes (shifting the old origin
+    // by the overrun left a rounding residue that never played out).
+    m_start = now;
+    m_buffered = 0;
+    m_paused_total = 0;
+    if (m_paused) m_pause_start = now;
     return 0;
 }
 

@@ -17,6 +17,7 @@
 #include "player/core/startup_state.h"
 #include "player/core/tests/cfgvar_test_support.h"
 #include "player/core/tests/core_commands_test_support.h"
+#include "player/core/tests/fake_desktop_opener.h"
 #include "sdk/console.h"
 #include "sdk/mainmenu.h"
 
@@ -106,35 +107,7 @@ TEST_F(CoreCommands, PreferencesAsksTheUserInterfaceForTheDefaultPage) {
     EXPECT_TRUE(popups().shown.empty());
 }
 
-// A stand-in for xdg-open, first on PATH: records its arguments.
-class FakeOpener {
-public:
-    FakeOpener() {
-        char pattern[] = "/tmp/tam-opener-XXXXXX";
-        folder = ::mkdtemp(pattern);
-        record = folder + "/opened.txt";
-        const std::string script = folder + "/xdg-open";
-        std::ofstream(script) << "#!/bin/sh\nprintf '%s|' \"$@\" > \"" << record << ".tmp\"\nmv \"" << record
-                              << ".tmp\" \"" << record << "\"\n";
-        ::chmod(script.c_str(), 0755);
-        const char* path = std::getenv("PATH");
-        saved_path = path ? path : "";
-        ::setenv("PATH", (folder + ":" + saved_path).c_str(), 1);
-    }
-    ~FakeOpener() {
-        ::setenv("PATH", saved_path.c_str(), 1);
-        fs::remove_all(folder);
-    }
-    // What the opener was given, once it has run.
-    std::string opened() const {
-        for (int i = 0; i < 1000 && !fs::exists(record); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::ifstream in(record);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-    std::string folder, record, saved_path;
-};
+using core_test::FakeOpener;
 
 TEST_F(CoreCommands, BrowseProfileFolderHandsTheFolderToTheDesktopOpener) {
     FakeOpener opener;

@@ -100,8 +100,11 @@ TEST(StartupPlayback, SecondStartsSteerPlayback) {
 
     EXPECT_EQ(box.start({"/add", "b.flac"}).exit_code(), 0);
     ASSERT_TRUE(wait_until([&] { return box.log_has("Command line files (enqueue): file://" + box.work + "/b.flac"); }));
+    // The files are read before they join the playlist: /next waits for it.
+    ASSERT_TRUE(wait_until([&] { return box.log_has("probe playlist: added file://" + box.work + "/b.flac"); }))
+        << box.log();
     EXPECT_EQ(box.start({"/next"}).exit_code(), 0);
-    ASSERT_TRUE(box.wait_for(box.track("b.flac"))) << read_file(box.events);
+    ASSERT_TRUE(box.wait_for(box.track("b.flac"))) << read_file(box.events) << box.log();
     // The enqueue did not interrupt a.flac: one start before /next.
     const std::vector<std::string> lines = box.recorded();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "on_playback_starting 1 playing"), 1);

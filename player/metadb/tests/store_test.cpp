@@ -15,6 +15,7 @@
 #include <barrier>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <future>
 #include <thread>
 
@@ -46,6 +47,28 @@ TEST(MetadbStore, FreshFileHasTheTablesAndMarkers) {
               "config\nmetadb\nmetadb_indexes\n");
     EXPECT_EQ(sqlite3_run(store.path, "SELECT key, value FROM config ORDER BY key"),
               "uniNormFix|1\nversion|1\n");
+}
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A start that only reads tracks (a restored autoplaylist fills itself from
+// the stored records) must leave the file as the last run left it.
+TEST(MetadbStore, SetUpOfAnUpToDateFileWritesNothing) {
+    const playable_location location("file:///music/kept.flac", 0);
+    temp_store first;
+    update_one(metadb_handle_create(location), {record_with_title("kept"), nullptr, nullptr});
+    const std::string previous_run = first.path + ".copy";
+    std::filesystem::copy_file(first.path, previous_run);
+
+    temp_store second(false, previous_run);
+    const std::string before = file_bytes(second.path);
+    const metadb_v2_rec_t rec = metadb2::current_store().query(location);
+    ASSERT_TRUE(rec.info);
+    EXPECT_STREQ(rec.info->info().meta_value_by_name("title"), "kept");
+    EXPECT_TRUE(file_bytes(second.path) == before) << "the set-up rewrote metadb.sqlite";
 }
 
 TEST(MetadbStore, OldFileLosesObsoleteColumnsAndGainsNewOnes) {
@@ -81,6 +104,8 @@ TEST(MetadbStore, MigratedFileKeepsSyncedFlags) {
     temp_store store(false, old);
     metadb2::current_store().read([](metadb2::readScope2&) {});
     EXPECT_EQ(sqlite3_run(store.path, "SELECT synced, retention FROM metadb_indexes"), "1|7\n");
+    // A file without the version row gets it.
+    EXPECT_EQ(sqlite3_run(store.path, "SELECT value FROM config WHERE key = 'version'"), "1\n");
     std::filesystem::remove_all(folder);
 }
 

@@ -158,6 +158,25 @@ TEST_F(OutputHelper, LatencyIsTakenFromTheCacheBetweenCloseQueries) {
     EXPECT_DOUBLE_EQ(helper.latency(), 0.6);
 }
 
+TEST_F(OutputHelper, AudioHandedToAStoppedOutputIsMeasuredAgain) {
+    // An output that ran dry takes a short chunk and plays it out before the
+    // next update: the latency is what the output says, not the cached
+    // value plus the chunk, or the stream would never count as drained.
+    add_entry();
+    helper.open(abort);
+    current().progressing = false;
+    current().latency = 0;
+    helper.update(0);
+    helper.add_latency(0.1);
+    EXPECT_DOUBLE_EQ(helper.current_latency(), 0.1);
+    helper.update(0);
+    EXPECT_DOUBLE_EQ(helper.current_latency(), 0);
+    // With nothing new the cache holds again.
+    const std::size_t asked = current().count("get_latency");
+    helper.update(0);
+    EXPECT_EQ(current().count("get_latency"), asked);
+}
+
 TEST_F(OutputHelper, LiveDspEditingLimitsTheQueuedAudio) {
     std::filesystem::create_directories(env.folder + "/dsp-presets");
     service_ptr_t<tlyn::dsp_config_manager_impl> dsp =

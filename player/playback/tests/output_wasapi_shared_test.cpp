@@ -307,6 +307,21 @@ TEST_F(OutputShared, StartsAtAQuarterOfTheBufferOrWhenForced) {
     EXPECT_TRUE(world.running);
 }
 
+TEST_F(OutputShared, AudioHandedOverInSmallPiecesStartsBeforeTheDeviceIsFull) {
+    // The output layer hands over audio only while the device has room: the
+    // pieces already in the device count towards the start, or the device
+    // fills up below the threshold and nothing ever plays.
+    auto out = make(0.2);
+    uint64_t room = out->update_v2();
+    for (int i = 0; i < 20 && room > 0 && !world.running; ++i) {
+        out->process_samples(make_chunk(1000, 48000, 2, 0x3));
+        room = out->update_v2();
+    }
+    EXPECT_TRUE(world.running);
+    EXPECT_GT(room, 0u);
+    EXPECT_LE(world.padding, 24u + 3000u);
+}
+
 TEST_F(OutputShared, LatencyCountsQueuedAndUnplayedAudio) {
     auto out = make(0.1);
     out->process_samples(make_chunk(4800, 48000, 2, 0x3));

@@ -1,8 +1,12 @@
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "player/playlists/playlist_setting_listener.h"
 #include "player/playlists/tests/playlist_test_support.h"
 #include "player/titleformat/titleformat_compiler_impl.h"
+#include "sdk/playlist.h"
+#include "sdk/titleformat_config.h"
 
 using namespace playlist_test;
 
@@ -11,6 +15,13 @@ namespace {
 class PlaylistFields : public fixture {
 protected:
     PlaylistFields() { core.add(titleformat_compiler::class_guid, &titleformat_compiler_instance()); }
+
+    // The program's stored patterns, the playlist's default display format
+    // among them.
+    void add_stored_patterns() {
+        for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next())
+            if (f->get_class_guid() == titleformat_config::class_guid) core.add_factory(f);
+    }
 
     std::string format(std::size_t playlist, std::size_t item, const char* pattern, uint32_t level = 1,
                        titleformat_hook* hook = nullptr) {
@@ -55,10 +66,62 @@ TEST_F(PlaylistFields, PositionsArePaddedToTheDigitsOfTheCount) {
         {2, 0, "%list_index%", "01"},
         {2, 10, "%list_index%", "NEIN"},
         {7, 0, "%list_index%", "NEIN"},
+        // No script and no stored default display format.
         {0, 0, nullptr, "NJET"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(format(c.playlist, c.item, c.pattern), c.expected) << c.playlist << ":" << c.item << " " << c.pattern;
+        EXPECT_EQ(format(c.playlist, c.item, c.pattern), c.expected)
+            << c.playlist << ":" << c.item << " " << c.pattern;
+}
+
+TEST_F(PlaylistFields, WithoutAScriptTheStoredDefaultFormatIsUsedAndHandedBack) {
+    add_stored_patterns();
+    make({{"long", names(120)}});
+    service_ptr_t<titleformat_object> script;
+    zcl::stringLite out;
+    manager->playlist_item_format_title(0, 4, out, script, nullptr, nullptr, 1);
+    // The tracks have no tags: the title falls back to the file name, and a
+    // track without information has no length. Line breaks of a script are
+    // not output.
+    EXPECT_EQ(std::string(out.c_str()), "005. t4\t?");
+    ASSERT_TRUE(script.is_valid());
+    service_ptr_t<titleformat_object> stored;
+    ASSERT_TRUE(titleformat_config_get_compiled(titleformat_patterns::playlist, stored));
+    EXPECT_EQ(script.get_ptr(), stored.get_ptr());
+}
+
+// Counts the notices of a new default format.
+class format_listener : public playlist_callback_impl_base {
+public:
+    using playlist_callback_impl_base::playlist_callback_impl_base;
+    void on_default_format_changed() override { ++heard; }
+    int heard = 0;
+};
+
+TEST_F(PlaylistFields, ChangingTheDefaultFormatTellsTheListenersThatAskedForIt) {
+    add_stored_patterns();
+    make({{"a", names(3)}});
+    core.add<config_change_listener>(new service_impl_t<playlist_setting_listener>(*manager));
+    format_listener asked(playlist_flag_default_format_changed);
+    format_listener not_asked(playlist_flag_items_added);
+    titleformat_config::ptr pattern;
+    ASSERT_TRUE(titleformat_config_find(titleformat_patterns::playlist, pattern));
+    pattern->set("%list_index%: %filename%");
+    EXPECT_EQ(asked.heard, 1);
+    EXPECT_EQ(not_asked.heard, 0);
+    service_ptr_t<titleformat_object> script;
+    zcl::stringLite out;
+    manager->playlist_item_format_title(0, 1, out, script, nullptr, nullptr, 1);
+    EXPECT_EQ(std::string(out.c_str()), "2: t1");
+
+    // Off the main thread the change is stored but nobody is told.
+    std::thread([&] { pattern->set("%filename%"); }).join();
+    EXPECT_EQ(asked.heard, 1);
+    // Other settings do not concern playlists.
+    titleformat_config::ptr other;
+    ASSERT_TRUE(titleformat_config_find(titleformat_patterns::copy_command, other));
+    other->set("x");
+    EXPECT_EQ(asked.heard, 1);
 }
 
 TEST_F(PlaylistFields, QueueFieldsNeedALevelAndAQueuedEntry) {
@@ -81,7 +144,8 @@ TEST_F(PlaylistFields, QueueFieldsNeedALevelAndAQueuedEntry) {
 // Answers one field of its own and lets the others through.
 class caller_hook : public titleformat_hook {
 public:
-    bool process_field(titleformat_text_out* out, const char* name, std::size_t length, bool& found) override {
+    bool process_field(titleformat_text_out* out, const char* name, std::size_t length,
+                       bool& found) override {
         if (std::string(name, length) != "list_total") return false;
         out->write(titleformat_inputtypes::unknown, "mine");
         found = true;

@@ -170,6 +170,26 @@ TEST_F(NullOutput, StarvingReportsOnceAndPlaysOnFromWhereItStopped) {
     EXPECT_EQ(sink.lines.size(), 2u) << "10 seconds after the first line another may come";
 }
 
+TEST_F(NullOutput, RunningDryReadsExactlyEmptyUntilNewAudio) {
+    // Tenths of a second do not add up exactly in binary. Each time the
+    // audio has played out, the latency must read 0, not a rounding residue
+    // that would keep a waiting player from ever seeing the end of the
+    // stream: a tenth at a time, each played out before the next comes.
+    service_impl_single_t<null_output> out(1.0, clock);
+    audio_chunk_impl tenth;
+    audio_chunk_set_data(tenth, nullptr, 4410, {44100, 1, 4});
+    for (int step = 0; step < 40; ++step) {
+        SCOPED_TRACE(step);
+        out.process_samples(tenth);
+        clock.advance_ms(101 + (step * 37) % 150);
+        EXPECT_EQ(out.get_latency(), 0.0);
+        EXPECT_EQ(out.get_latency(), 0.0);
+        EXPECT_FALSE(out.is_progressing());
+    }
+    out.process_samples(tenth);
+    EXPECT_NEAR(out.get_latency(), 0.1, 1e-9);
+}
+
 TEST_F(NullOutput, APauseAcrossAFlushCountsFromTheFlush) {
     service_impl_single_t<null_output> out(1.0, clock);
     out.process_samples(seconds_of_audio(2.0));

@@ -17,6 +17,7 @@
 #include "player/core/main_loop.h"
 #include "player/shell/res/dialogs.h"
 #include "player/shell/ui/popup_window.h"
+#include "player/shell/ui/modal_dialog_state.h"
 #include "sdk/console.h"
 #include "sdk/core_api.h"
 
@@ -451,6 +452,7 @@ uint32_t message_box::run_modal(const popup_message_v3::query& q) {
     core_api::ensure_main_thread();
     if (quit_blocker_registry_impl::program().is_forced_quit()) return 0;
     message_box box(q, true);
+    const modal_box_scope modal(box);
     current_message_box_prompt().box_shown(box);
     if (!box.m_done && platform::message_loop::current()) {
         ui::HWND owner = hwnd_of(box.m_owner);

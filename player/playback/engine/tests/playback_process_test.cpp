@@ -481,10 +481,15 @@ TEST_F(PlaybackEngine, ARestartResumesThePlayingTrackWhereItWasHeard) {
     const int32_t id = queue(path);
     engine->end_of_queue();
     recorder.wait_for([&] { return recorder.frames >= 2 * 44100; });
+    // Paused, the heard position holds still between reading it and the
+    // restart.
+    engine->set_pause(true);
+    recorder.wait_for([&] { return !recorder.pauses.empty() && recorder.pauses.back(); });
     double before = 0;
     ASSERT_TRUE(engine->get_track_position(id, before));
     engine->restart();
     EXPECT_TRUE(engine->is_running());
+    engine->set_pause(false);
     // A restart forgets the end of the queue; playback control says it again.
     engine->end_of_queue();
     wait_finished();
@@ -493,7 +498,8 @@ TEST_F(PlaybackEngine, ARestartResumesThePlayingTrackWhereItWasHeard) {
     EXPECT_EQ(recorder.aborted, 1);
     // The second run played the rest of the track from where it was heard.
     const double second_run = static_cast<double>(recorder.frames - recorder.frames_at_abort);
-    EXPECT_NEAR(second_run, (4.0 - before) * 44100, 2);
+    // Within one millisecond tick of the clock.
+    EXPECT_NEAR(second_run, (4.0 - before) * 44100, fast_clock::factor * 44.1 + 2);
 }
 
 TEST_F(PlaybackEngine, StreamInfoIsAnnouncedWhenHeardAndHandedOutOnce) {

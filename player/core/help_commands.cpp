@@ -1,0 +1,90 @@
+// The Help menu's commands: FAQ opens the address of the setting
+// "core.help.faqAddress" in the browser through the web-address opener;
+// Title formatting help hands doc/titleformat_help.html in the program folder
+// to the desktop (xdg-open, the path as its one argument).
+#include "player/core/help_commands.h"
+
+#include <string>
+
+#include "foundation/zcl/stringLite.h"
+#include "foundation/zcl/utf8.h"
+#include "platform/system/desktop_open.h"
+#include "player/core/mainmenu_command_table.h"
+#include "player/core/startup_state.h"
+#include "sdk/advconfig_impl.h"
+#include "sdk/console.h"
+#include "sdk/core_api.h"
+#include "sdk/main_thread_calls.h"
+#include "sdk/mainmenu.h"
+#include "sdk/popup_message.h"
+#include "sdk/web_address_opener.h"
+
+namespace tlyn_core {
+
+namespace {
+
+advconfig_string_factory g_faq_address("FAQ page address (https only)", "core.help.faqAddress",
+                                       guid_setting_faq_address, advconfig_branch_general, 0.0, "");
+
+void faq_command() {
+    zcl::stringLite address;
+    g_faq_address.get_static_instance().get_state(address);
+    if (address.length() == 0) {
+        console_broadcast("FAQ: no FAQ page address is set (advanced setting core.help.faqAddress)");
+        return;
+    }
+    if (!zcl::utf8_prefix_nocase(address.c_str(), "https://")) {
+        console_broadcast_labelled("FAQ: not opening an address that is not https://", address.c_str());
+        return;
+    }
+    service_ptr_t<web_address_opener> opener;
+    if (!std_api_try_get(opener)) {
+        console_broadcast("FAQ: no web-address opener is available");
+        return;
+    }
+    opener->open(core_api::get_main_window(), address.c_str());
+}
+
+void show_help_failure() {
+    popup_message_show(
+        "The title formatting help file cannot be opened. Running the installer again fixes this.",
+        "Information", popup_icon::information);
+}
+
+void titleformat_help_command() {
+    const std::string page = g_startup_state().program_folder + "/doc/titleformat_help.html";
+    const int error = platform::open_in_desktop(page, [](int exit_code) {
+        if (exit_code != 0) tlyn::postToMainThread(show_help_failure);
+    });
+    if (error != 0) show_help_failure();
+}
+
+struct help_entry {
+    GUID guid;
+    const char* name;
+    const char* description;
+    uint32_t extra_flags;
+    void (*run)();
+};
+
+constexpr help_entry g_help[] = {
+    {guid_command_faq, "FAQ", "Opens the tamberlyne FAQ page (needs internet access).", 0, faq_command},
+    {guid_command_titleformat_help, "Title formatting help", "Opens the title formatting syntax reference.",
+     0, titleformat_help_command},
+};
+
+class help_commands : public mainmenu_command_table<help_entry, sizeof(g_help) / sizeof(g_help[0])> {
+public:
+    help_commands()
+        : mainmenu_command_table(g_help, guid_group_help, "help commands: index out of range",
+                                 index_error::invalid_params) {}
+    // The lowest 32-bit priority as the menu compares it.
+    uint32_t sort_priority() override { return 0x80000000u; }
+    void execute_command(uint32_t index, service_ptr) override { entry(index).run(); }
+};
+
+service_factory_single_t<help_commands> g_help_commands;
+
+} // namespace
+
+} // namespace tlyn_core

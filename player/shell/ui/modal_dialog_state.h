@@ -1,0 +1,22 @@
+// The modal dialogs the shell runs, as modal_dialog_state reports them: a
+// modal message box counts from the moment it is shown until its run ends.
+// Main thread.
+#pragma once
+
+namespace tlyn_shell {
+
+class message_box;
+
+// Marks the box as a running modal dialog for the scope's life.
+class modal_box_scope {
+public:
+    explicit modal_box_scope(message_box& box);
+    ~modal_box_scope();
+    modal_box_scope(const modal_box_scope&) = delete;
+    modal_box_scope& operator=(const modal_box_scope&) = delete;
+
+private:
+    message_box& m_box;
+};
+
+} // namespace tlyn_shell

@@ -1,0 +1,11 @@
+#include "sdk/modal_dialog.h"
+
+bool modal_dialog_can_create_new() {
+    service_ptr_t<modal_dialog_state> state;
+    return !std_api_try_get(state) || state->can_create_new();
+}
+
+void modal_dialog_poke_existing() {
+    service_ptr_t<modal_dialog_state> state;
+    if (std_api_try_get(state)) state->poke_existing();
+}

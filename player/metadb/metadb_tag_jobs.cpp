@@ -22,6 +22,7 @@
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/input/input.h"
 #include "sdk/input/input_helpers.h"
+#include "sdk/main_thread_calls.h"
 #include "sdk/playlist.h"
 #include "sdk/playlist_refresh.h"
 #include "sdk/popup_message.h"
@@ -182,7 +183,15 @@ protected:
 private:
     void get_description(zcl::string_base& out) override { out.set_bounded(m_task_name); }
     void unregister() {
-        if (m_blockers.is_valid() && core_api::is_main_thread()) m_blockers->unregister_blocker(this);
+        if (m_blockers.is_empty()) return;
+        if (core_api::is_main_thread()) {
+            m_blockers->unregister_blocker(this);
+        } else {
+            // The registry only compares the address once the job is gone.
+            tlyn::postToMainThread([registry = m_blockers, self = static_cast<quit_blocker*>(this)] {
+                registry->unregister_blocker(self);
+            });
+        }
         m_blockers.release();
     }
 

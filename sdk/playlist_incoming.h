@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/system/main_loop.h"
+#include "sdk/data_object.h"
 #include "sdk/metadb.h"
 #include "sdk/service.h"
 
@@ -22,10 +25,35 @@ public:
     virtual void on_cancelled() = 0;
 };
 
-// The data object a drop or the clipboard hands over; it comes with the
-// drag-and-drop support.
-class tracks_data_object;
+// The data object a drop or the clipboard hands over.
+using tracks_data_object = data_object;
 class dropped_items_receiver;
+
+// What command-line, shell and drag-and-drop input hands to the playlist
+// layer: a list of locations or one text, whichever was taken last.
+class incoming_locations {
+public:
+    void take_list(const std::vector<std::string>& list) {
+        m_is_list = true;
+        m_list.resize(list.size());
+        for (std::size_t i = 0; i < list.size(); ++i)
+            m_list[i] = list[i];
+    }
+    void take_text(const char* text) {
+        m_is_list = false;
+        m_text.clear();
+        m_text = text ? text : "";
+    }
+    // What is handed on: the list, or the text alone.
+    std::vector<std::string> locations() const {
+        return m_is_list ? m_list : std::vector<std::string>{m_text};
+    }
+
+private:
+    std::vector<std::string> m_list;
+    std::string m_text;
+    bool m_is_list = false;
+};
 
 class playlist_incoming_item_filter : public service_base {
     TAM_SERVICE_INTERFACE(playlist_incoming_item_filter, service_base,
@@ -51,7 +79,7 @@ public:
                                        platform::window_handle parent) = 0;
     virtual bool check_dropped_data(tracks_data_object* data) = 0;
     virtual bool dropped_data_is_native(tracks_data_object* data) = 0;
-    virtual tracks_data_object* make_tracks_dataobject(const metadb_handle_list_t& tracks) = 0;
+    virtual data_object::ptr make_tracks_dataobject(const metadb_handle_list_t& tracks) = 0;
     virtual bool check_dropped_data_effect(tracks_data_object* data, uint32_t& effect) = 0;
     virtual bool read_dropped_data(dropped_items_receiver& receiver, tracks_data_object* data) = 0;
 

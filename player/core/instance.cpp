@@ -29,6 +29,8 @@
 #include "sdk/commandline_handler.h"
 #include "sdk/config_store.h"
 #include "sdk/console.h"
+#include "sdk/data_object.h"
+#include "sdk/playlist_incoming.h"
 
 namespace tlyn_core {
 
@@ -419,7 +421,13 @@ void multiinstance_sync::process_queue() {
 
 void multiinstance_sync::handle_copydata(uint32_t code, const std::string& payload) {
     if (debug_mode()) console_broadcast(("Handling WM_COPYDATA, code: " + std::to_string(code)).c_str());
-    if (code == copydata_shell_play || code == copydata_shell_enqueue) handle_shell_operation(code, payload);
+    if (code != copydata_shell_play && code != copydata_shell_enqueue) return;
+    try {
+        handle_shell_operation(code, payload);
+    } catch (const std::exception& e) {
+        // The sender does not wait for the outcome: the operation is dropped.
+        console_broadcast((std::string("Shell operation failed: ") + e.what()).c_str());
+    }
 }
 
 void multiinstance_sync::process_command_line(bool own, const std::vector<std::string>& tokens,
@@ -457,12 +465,19 @@ void multiinstance_sync::process_collected_files() {
 }
 
 void handle_shell_operation(uint32_t code, const std::string& payload) {
-    // Shell items become tracks through the playlist layer, which is not part
-    // of this program yet; the request is acknowledged and logged.
-    const std::string line = "Shell operation " + std::to_string(code) + " (" +
-                             std::to_string(payload.size()) +
-                             " bytes) cannot be carried out: no playlist is available";
+    std::vector<std::string> items;
+    shellop_decode_items(payload.data(), payload.size(), items);
+    incoming_locations locations;
+    locations.take_list(items);
+    const bool enqueue = code == copydata_shell_enqueue;
+    const std::vector<std::string> paths = locations.locations();
+    std::string line = enqueue ? "Shell operation files (enqueue):" : "Shell operation files (play):";
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        line += (i == 0 ? " " : " | ") + paths[i];
     console_broadcast(line.c_str());
+    multiinstance_sync* instance = multiinstance_sync::current();
+    const location_batch_handler& handler = instance ? instance->location_handler() : default_location_handler();
+    if (handler) handler(paths, enqueue);
 }
 
 namespace {

@@ -94,6 +94,7 @@ public:
 
     // Replaces where this instance's batches go.
     void set_location_handler(location_batch_handler handler) { m_location_handler = std::move(handler); }
+    const location_batch_handler& location_handler() const { return m_location_handler; }
 
     const std::string& socket_path() const { return m_socket_path; }
     uint32_t hash() const { return m_hash; }
@@ -142,7 +143,10 @@ private:
     location_batch_handler m_location_handler;
 };
 
-// Shell operations (codes 2 and 3): also reached through "/shellop:".
+// Shell operations (codes 2 and 3): also reached through "/shellop:". The
+// payload is a file list whose items go to the current instance's location
+// handler (the default one outside an instance's scope), to be played (2) or
+// enqueued (3). A damaged payload throws tamberlyne_io::exception_io_data.
 void handle_shell_operation(uint32_t code, const std::string& payload);
 
 } // namespace tlyn_core

@@ -22,12 +22,14 @@ double output_format_adapter::pending_duration() const {
 }
 
 double output_format_adapter::get_latency() {
-    return m_inner->get_latency() + pending_duration() + m_chain_latency;
+    return m_inner->get_latency() + queued_duration();
 }
 
 void output_format_adapter::get_latency_pair(double& latency, double& progressing) {
+    // The progressing part is the wrapped output's alone: audio held here
+    // does not play yet.
     output_get_latency_pair(*m_inner, latency, progressing);
-    latency += pending_duration() + m_chain_latency;
+    latency += queued_duration();
 }
 
 void output_format_adapter::check(const audio_chunk& chunk) const {

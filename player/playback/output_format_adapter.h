@@ -46,6 +46,10 @@ public:
     void get_latency_pair(double& latency, double& progressing) override;
 
     bool is_converting() const { return m_converting; }
+    // Seconds of audio the adapter holds: the converted chunks not yet handed
+    // to the wrapped output, and what the conversion chain reported holding
+    // after its last run. The caller's thread.
+    double queued_duration() const { return pending_duration() + m_chain_latency; }
 
 private:
     void run_chain(dsp_chunk_list_impl& list, uint32_t flags);

@@ -9,6 +9,7 @@
 
 #include "foundation/zcl/threads.h"
 #include "foundation/zcl/utf8.h"
+#include "player/filesystems/net_credentials.h"
 #include "sdk/config_cache.h"
 #include "sdk/file_info.h"
 #include "sdk/filesystem/filesystem.h"
@@ -16,6 +17,7 @@
 #include "sdk/main_thread_calls.h"
 #include "sdk/metadb_handle_list_helper.h"
 #include "sdk/metadb_io.h"
+#include "sdk/ole_transfer.h"
 #include "sdk/playlist_incoming.h"
 #include "sdk/popup_message.h"
 #include "sdk/threaded_process.h"
@@ -105,6 +107,10 @@ public:
             const char* location = nullptr;
             locations.get_item(location, i);
             m_locations.emplace_back(location ? location : "");
+            // A password typed into a location is kept among the saved
+            // credentials: the location's canonical path drops it. Entries
+            // of playlists never come this way.
+            tlyn_net::net_credentials_save_from_url(m_locations.back());
         }
     }
 
@@ -239,6 +245,26 @@ public:
     bool done = false;
 };
 
+// Keeps what a dropped data object held.
+class dropped_collector final : public dropped_items_receiver {
+public:
+    void on_locations(const std::vector<std::string>& items) override { locations = items; }
+    void on_tracks(const metadb_handle_list_t& items) override {
+        tracks = items;
+        tracks_given = true;
+    }
+    std::vector<std::string> locations;
+    metadb_handle_list_t tracks;
+    bool tracks_given = false;
+};
+
+zcl::list_t<const char*> pointers_of(const std::vector<std::string>& texts) {
+    zcl::list_t<const char*> out;
+    for (const std::string& text : texts)
+        out.add_item(text.c_str());
+    return out;
+}
+
 class incoming_item_filter_impl : public playlist_incoming_item_filter_v4 {
 public:
     bool sort_incoming(const metadb_handle_list_t& in, metadb_handle_list_t& out) override {
@@ -271,22 +297,56 @@ public:
         threaded_process::g_run_modeless(job, progress_flags(op_flags), parent, job_title);
     }
 
-    // Dropped data comes with drag and drop; until then nothing is readable.
-    bool process_dropped_files(tracks_data_object*, metadb_handle_list_t&, bool, platform::window_handle) override {
-        throw zcl::exception_not_implemented();
+    bool process_dropped_files(data_object* data, metadb_handle_list_t& out, bool filter,
+                               platform::window_handle parent) override {
+        dropped_collector received;
+        if (data == nullptr || !read_dropped_data(received, data)) return false;
+        if (!received.tracks_given) {
+            const auto items = pointers_of(received.locations);
+            return process_locations(items, out, filter, nullptr, nullptr, parent);
+        }
+        if (metadb_io::get()->load_info_blocking(received.tracks, metadb_io::load_mode_missing, parent, true) ==
+            metadb_io::result_aborted)
+            return false;
+        out = received.tracks;
+        return true;
     }
-    bool check_dropped_data(tracks_data_object*) override { return false; }
-    bool dropped_data_is_native(tracks_data_object*) override { return false; }
-    tracks_data_object* make_tracks_dataobject(const metadb_handle_list_t&) override {
-        throw zcl::exception_not_implemented();
+    bool check_dropped_data(data_object* data) override {
+        uint32_t effect = 0;
+        bool native = false;
+        return data && ole_transfer::get()->check_dataobject(*data, effect, native) == data_result::ok;
     }
-    bool check_dropped_data_effect(tracks_data_object*, uint32_t&) override { return false; }
-    bool read_dropped_data(dropped_items_receiver&, tracks_data_object*) override {
-        throw zcl::exception_not_implemented();
+    bool dropped_data_is_native(data_object* data) override {
+        uint32_t effect = 0;
+        bool native = false;
+        return data && ole_transfer::get()->check_dataobject(*data, effect, native) == data_result::ok && native;
     }
-    void process_dropped_files_async(tracks_data_object*, uint32_t, platform::window_handle,
-                                     process_locations_notify::ptr) override {
-        throw zcl::exception_not_implemented();
+    data_object::ptr make_tracks_dataobject(const metadb_handle_list_t& tracks) override {
+        return ole_transfer::get()->create_tracks_dataobject(tracks);
+    }
+    bool check_dropped_data_effect(data_object* data, uint32_t& effect) override {
+        bool native = false;
+        return data && ole_transfer::get()->check_dataobject(*data, effect, native) == data_result::ok;
+    }
+    bool read_dropped_data(dropped_items_receiver& receiver, data_object* data) override {
+        return data && ole_transfer::get()->parse_dropped_items(*data, receiver) == data_result::ok;
+    }
+    void process_dropped_files_async(data_object* data, uint32_t op_flags, platform::window_handle parent,
+                                     process_locations_notify::ptr notify) override {
+        dropped_collector received;
+        if (data == nullptr || !read_dropped_data(received, data)) {
+            tlyn::postToMainThread([notify] { notify->on_cancelled(); });
+            return;
+        }
+        if (!received.tracks_given) {
+            const auto items = pointers_of(received.locations);
+            process_locations_async(items, op_flags, nullptr, nullptr, parent, std::move(notify));
+            return;
+        }
+        // Errors are reported: the tracks came whole from the player itself.
+        metadb_io::get()->load_info_async(received.tracks, metadb_io::load_mode_missing, parent,
+                                          op_flags & (op_flag_background | op_flag_delay_ui),
+                                          new service_impl_t<info_loaded_notify>(notify, received.tracks));
     }
 
     bool guess_playlist_name(const metadb_handle_list_t& tracks, zcl::string_base& out) override {

@@ -22,7 +22,7 @@ public:
     }
     bool check_dropped_data(tracks_data_object*) override { return false; }
     bool dropped_data_is_native(tracks_data_object*) override { return false; }
-    tracks_data_object* make_tracks_dataobject(const metadb_handle_list_t&) override { return nullptr; }
+    data_object::ptr make_tracks_dataobject(const metadb_handle_list_t&) override { return {}; }
     bool check_dropped_data_effect(tracks_data_object*, uint32_t&) override { return false; }
     bool read_dropped_data(dropped_items_receiver&, tracks_data_object*) override { return false; }
     void process_locations_async(const zcl::list_base_const_t<const char*>&, uint32_t, const char*,

@@ -3,17 +3,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/controls/accessibility.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/header.h"
 #include "platform/ui/controls/list_view.h"
-#include "platform/ui/controls/tree_view.h"
 #include "platform/ui/controls/progress_bar.h"
 #include "platform/ui/controls/status_bar.h"
 #include "platform/ui/controls/sys_link.h"
 #include "platform/ui/controls/tab_control.h"
 #include "platform/ui/controls/tooltip.h"
 #include "platform/ui/controls/trackbar.h"
+#include "platform/ui/controls/tree_view.h"
 #include "platform/ui/controls/up_down.h"
+#include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -108,7 +110,8 @@ void draw_by_owner(HWND hwnd, HDC dc, const RECT& rc) {
     d.hwndItem = hwnd;
     d.hDC = dc;
     d.rcItem = rc;
-    if (HWND parent = GetParent(hwnd)) SendMessage(parent, WM_DRAWITEM, d.CtlID, reinterpret_cast<LPARAM>(&d));
+    if (HWND parent = GetParent(hwnd))
+        SendMessage(parent, WM_DRAWITEM, d.CtlID, reinterpret_cast<LPARAM>(&d));
 }
 
 void paint_button(HWND hwnd) {
@@ -270,6 +273,7 @@ LRESULT button_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         if (GetWindowLongPtr(hwnd, slot_check) != static_cast<LONG_PTR>(wparam)) {
             SetWindowLongPtr(hwnd, slot_check, static_cast<LONG_PTR>(wparam));
             InvalidateRect(hwnd, nullptr, TRUE);
+            NotifyWinEvent(EVENT_OBJECT_STATECHANGE, hwnd, OBJID_CLIENT, CHILDID_SELF);
         }
         return 0;
     case BM_SETSTYLE: {
@@ -381,6 +385,7 @@ void register_controls() {
         detail::register_tooltip();
         detail::register_header();
         detail::register_list_view();
+        detail::register_accessibility();
         detail::register_tree_view();
         return true;
     }();

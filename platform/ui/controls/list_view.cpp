@@ -15,6 +15,7 @@
 #include "platform/ui/controls/header.h"
 #include "platform/ui/controls/label_edit.h"
 #include "platform/ui/controls/view_scroll.h"
+#include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -109,7 +110,8 @@ struct column_place {
 std::vector<column_place> columns(const list& l) {
     const auto count = static_cast<int>(SendMessage(l.header, HDM_GETITEMCOUNT, 0, 0));
     std::vector<int> order(static_cast<size_t>(count));
-    if (count > 0) SendMessage(l.header, HDM_GETORDERARRAY, order.size(), reinterpret_cast<LPARAM>(order.data()));
+    if (count > 0)
+        SendMessage(l.header, HDM_GETORDERARRAY, order.size(), reinterpret_cast<LPARAM>(order.data()));
     std::vector<column_place> out;
     int x = 0;
     for (int index : order) {
@@ -142,6 +144,21 @@ LRESULT notify(HWND hwnd, UINT code, NMLISTVIEW& n) {
     return detail::notify_parent(hwnd, code, n.hdr);
 }
 
+// Reports a row's selection and focus changes to accessibility clients.
+void tell_clients(HWND hwnd, int index, UINT old, UINT now) {
+    if (!IsWindow(hwnd)) return;
+    const LONG child = index + 1;
+    if ((old ^ now) & LVIS_SELECTED) {
+        const bool single = (style_of(hwnd) & LVS_SINGLESEL) != 0;
+        const DWORD event = (now & LVIS_SELECTED)
+                                ? (single ? EVENT_OBJECT_SELECTION : EVENT_OBJECT_SELECTIONADD)
+                                : EVENT_OBJECT_SELECTIONREMOVE;
+        NotifyWinEvent(event, hwnd, OBJID_CLIENT, child);
+    }
+    if ((now & ~old & LVIS_FOCUSED) && GetFocus() == hwnd)
+        NotifyWinEvent(EVENT_OBJECT_FOCUS, hwnd, OBJID_CLIENT, child);
+}
+
 // Changes the state bits under mask of one row, with LVN_ITEMCHANGING (a
 // TRUE answer keeps the old state) and LVN_ITEMCHANGED. Nothing is sent
 // when nothing changes, so a handler setting the same state again ends it.
@@ -157,7 +174,8 @@ bool set_state(HWND hwnd, int index, UINT state, UINT mask) {
         if (static_cast<int>(i) == index) continue;
         UINT drop = 0;
         if ((now & ~old & LVIS_FOCUSED) && (l->rows[i].state & LVIS_FOCUSED)) drop |= LVIS_FOCUSED;
-        if (single && (now & ~old & LVIS_SELECTED) && (l->rows[i].state & LVIS_SELECTED)) drop |= LVIS_SELECTED;
+        if (single && (now & ~old & LVIS_SELECTED) && (l->rows[i].state & LVIS_SELECTED))
+            drop |= LVIS_SELECTED;
         if (drop) set_state(hwnd, static_cast<int>(i), 0, drop);
         l = find(hwnd);
     }
@@ -177,6 +195,7 @@ bool set_state(HWND hwnd, int index, UINT state, UINT mask) {
     repaint(hwnd);
     n.lParam = r.param;
     notify(hwnd, LVN_ITEMCHANGED, n);
+    tell_clients(hwnd, index, old, now);
     return true;
 }
 
@@ -205,8 +224,10 @@ void toggle_check(HWND hwnd, int index) {
 void ensure_visible(HWND hwnd, list& l, int index) {
     const int shown = visible_rows(hwnd, l);
     const int top = l.top;
-    if (index < l.top) l.top = index;
-    else if (index >= l.top + shown) l.top = index - shown + 1;
+    if (index < l.top)
+        l.top = index;
+    else if (index >= l.top + shown)
+        l.top = index - shown + 1;
     if (l.top != top) repaint(hwnd);
 }
 
@@ -225,12 +246,14 @@ LVHITTESTINFO hit_test(HWND hwnd, const list& l, POINT pt) {
         if (pt.x >= c.left && pt.x < c.right) info.iSubItem = c.sub_item;
     }
     const bool checks = (l.rows[static_cast<size_t>(index)].state & LVIS_STATEIMAGEMASK) != 0;
-    info.flags = checks && pt.x < cols.front().left + check_size + 2 ? LVHT_ONITEMSTATEICON : LVHT_ONITEMLABEL;
+    info.flags =
+        checks && pt.x < cols.front().left + check_size + 2 ? LVHT_ONITEMSTATEICON : LVHT_ONITEMLABEL;
     return info;
 }
 
 std::string cell(const row& r, int sub_item) {
-    return static_cast<size_t>(sub_item) < r.cells.size() ? r.cells[static_cast<size_t>(sub_item)] : std::string();
+    return static_cast<size_t>(sub_item) < r.cells.size() ? r.cells[static_cast<size_t>(sub_item)]
+                                                          : std::string();
 }
 
 void draw_row(HWND hwnd, HDC dc, const row& r, const RECT& box, const std::vector<column_place>& cols,
@@ -246,7 +269,8 @@ void draw_row(HWND hwnd, HDC dc, const row& r, const RECT& box, const std::vecto
         RECT text{box.left + c.left + 6, box.top, box.left + c.right - 6, box.bottom};
         if (i == 0 && (r.state & LVIS_STATEIMAGEMASK)) {
             const RECT check{box.left + c.left + 2, box.top, box.left + c.left + 2 + check_size, box.bottom};
-            detail::draw_state_image(hwnd, dc, static_cast<int>((r.state & LVIS_STATEIMAGEMASK) >> 12), check);
+            detail::draw_state_image(hwnd, dc, static_cast<int>((r.state & LVIS_STATEIMAGEMASK) >> 12),
+                                     check);
             text.left += check_size;
         }
         if (i > 0 && !full_row && highlight) SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
@@ -284,18 +308,19 @@ void paint(HWND hwnd) {
         NMLVCUSTOMDRAW nm;
         nm.nmcd.rc = box;
         nm.nmcd.dwItemSpec = static_cast<DWORD_PTR>(index);
-        nm.nmcd.uItemState = (selected ? CDIS_SELECTED : 0) |
-                             ((r.state & LVIS_FOCUSED) && focused ? CDIS_FOCUS : 0);
+        nm.nmcd.uItemState =
+            (selected ? CDIS_SELECTED : 0) | ((r.state & LVIS_FOCUSED) && focused ? CDIS_FOCUS : 0);
         nm.nmcd.lItemlParam = r.param;
-        nm.clrText = GetSysColor(highlight ? (focused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT) : COLOR_WINDOWTEXT);
+        nm.clrText =
+            GetSysColor(highlight ? (focused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT) : COLOR_WINDOWTEXT);
         nm.clrTextBk = GetSysColor(highlight ? (focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE) : COLOR_WINDOW);
         const LRESULT answer = stages.item_prepaint(nm.nmcd);
         if (stages.gone()) break;
         if (!(answer & CDRF_SKIPDEFAULT)) {
             const list* now = find(hwnd);
             if (!now) break;
-            draw_row(hwnd, dc, r, box, columns(*now), nm, highlight, (now->ex_style & LVS_EX_FULLROWSELECT) != 0,
-                     (nm.nmcd.uItemState & CDIS_FOCUS) != 0);
+            draw_row(hwnd, dc, r, box, columns(*now), nm, highlight,
+                     (now->ex_style & LVS_EX_FULLROWSELECT) != 0, (nm.nmcd.uItemState & CDIS_FOCUS) != 0);
         }
         stages.item_postpaint(nm.nmcd, answer);
     }
@@ -362,7 +387,8 @@ LRESULT insert_item(HWND hwnd, const LVITEM& item) {
     r.cells.push_back((item.mask & LVIF_TEXT) && item.pszText ? item.pszText : "");
     if (item.mask & LVIF_PARAM) r.param = item.lParam;
     if (item.mask & LVIF_STATE) r.state = item.state & item.stateMask;
-    if ((l->ex_style & LVS_EX_CHECKBOXES) && !(r.state & LVIS_STATEIMAGEMASK)) r.state |= INDEXTOSTATEIMAGEMASK(1);
+    if ((l->ex_style & LVS_EX_CHECKBOXES) && !(r.state & LVIS_STATEIMAGEMASK))
+        r.state |= INDEXTOSTATEIMAGEMASK(1);
     const int at = std::min(item.iItem, static_cast<int>(l->rows.size()));
     l->rows.insert(l->rows.begin() + at, r);
     if (l->mark >= at) ++l->mark;
@@ -388,8 +414,10 @@ BOOL delete_item(HWND hwnd, int index) {
     l = find(hwnd);
     if (!l || !valid(*l, static_cast<WPARAM>(index))) return FALSE;
     l->rows.erase(l->rows.begin() + index);
-    if (l->mark == index) l->mark = -1;
-    else if (l->mark > index) --l->mark;
+    if (l->mark == index)
+        l->mark = -1;
+    else if (l->mark > index)
+        --l->mark;
     l->top = std::clamp(l->top, 0, std::max(0, static_cast<int>(l->rows.size()) - 1));
     repaint(hwnd);
     return TRUE;
@@ -449,23 +477,25 @@ HWND edit_label(HWND hwnd, int index) {
     // The row is followed by its parameter, since rows before it may come
     // and go while the edit is open.
     const LPARAM param = r.param;
-    HWND edit = detail::open_label_edit(hwnd, box, cell(r, 0), l->font, [hwnd, index, param](std::optional<std::string> text) {
-        list* l = find(hwnd);
-        if (!l) return;
-        l->editing = -1;
-        if (!valid(*l, static_cast<WPARAM>(index)) || l->rows[static_cast<size_t>(index)].param != param) return;
-        std::string buffer = text.value_or(std::string());
-        NMLVDISPINFO end = disp_info(l->rows[static_cast<size_t>(index)], index, buffer);
-        if (!text) end.item.pszText = nullptr;
-        const bool keep = detail::notify_parent(hwnd, LVN_ENDLABELEDIT, end.hdr) != 0;
-        if (!(l = find(hwnd)) || !valid(*l, static_cast<WPARAM>(index))) return;
-        row& now = l->rows[static_cast<size_t>(index)];
-        if (text && keep) {
-            if (now.cells.empty()) now.cells.resize(1);
-            now.cells[0] = *text;
-        }
-        repaint(hwnd);
-    });
+    HWND edit = detail::open_label_edit(
+        hwnd, box, cell(r, 0), l->font, [hwnd, index, param](std::optional<std::string> text) {
+            list* l = find(hwnd);
+            if (!l) return;
+            l->editing = -1;
+            if (!valid(*l, static_cast<WPARAM>(index)) || l->rows[static_cast<size_t>(index)].param != param)
+                return;
+            std::string buffer = text.value_or(std::string());
+            NMLVDISPINFO end = disp_info(l->rows[static_cast<size_t>(index)], index, buffer);
+            if (!text) end.item.pszText = nullptr;
+            const bool keep = detail::notify_parent(hwnd, LVN_ENDLABELEDIT, end.hdr) != 0;
+            if (!(l = find(hwnd)) || !valid(*l, static_cast<WPARAM>(index))) return;
+            row& now = l->rows[static_cast<size_t>(index)];
+            if (text && keep) {
+                if (now.cells.empty()) now.cells.resize(1);
+                now.cells[0] = *text;
+            }
+            repaint(hwnd);
+        });
     if (list* now = edit ? find(hwnd) : nullptr) now->editing = index;
     return edit;
 }
@@ -539,8 +569,8 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     switch (msg) {
     case WM_CREATE: {
         const DWORD buttons = (style_of(hwnd) & LVS_NOSORTHEADER) ? 0 : HDS_BUTTONS;
-        l.header = CreateWindowEx(0, WC_HEADER, "", WS_CHILD | WS_VISIBLE | HDS_FULLDRAG | buttons, 0, 0, 0, 0,
-                                  hwnd, nullptr, nullptr, nullptr);
+        l.header = CreateWindowEx(0, WC_HEADER, "", WS_CHILD | WS_VISIBLE | HDS_FULLDRAG | buttons, 0, 0, 0,
+                                  0, hwnd, nullptr, nullptr, nullptr);
         layout_header(hwnd, l);
         return 0;
     }
@@ -595,7 +625,8 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_RBUTTONDOWN: {
         SetFocus(hwnd);
         const LVHITTESTINFO hit = hit_test(hwnd, l, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
-        if (hit.iItem >= 0 && !(l.rows[static_cast<size_t>(hit.iItem)].state & LVIS_SELECTED)) choose(hwnd, hit.iItem);
+        if (hit.iItem >= 0 && !(l.rows[static_cast<size_t>(hit.iItem)].state & LVIS_SELECTED))
+            choose(hwnd, hit.iItem);
         return 0;
     }
     case WM_RBUTTONUP:
@@ -617,7 +648,8 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         insert_column(l, at, *c);
         // The cells move with their column.
         for (row& r : l.rows) {
-            if (at < r.cells.size()) r.cells.insert(r.cells.begin() + static_cast<std::ptrdiff_t>(at), std::string());
+            if (at < r.cells.size())
+                r.cells.insert(r.cells.begin() + static_cast<std::ptrdiff_t>(at), std::string());
         }
         repaint(hwnd);
         return static_cast<LRESULT>(at);
@@ -654,7 +686,8 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
                 if (!(r.state & LVIS_STATEIMAGEMASK)) r.state |= INDEXTOSTATEIMAGEMASK(1);
             }
         } else if (!(l.ex_style & LVS_EX_CHECKBOXES) && (old & LVS_EX_CHECKBOXES)) {
-            for (row& r : l.rows) r.state &= ~LVIS_STATEIMAGEMASK;
+            for (row& r : l.rows)
+                r.state &= ~LVIS_STATEIMAGEMASK;
         }
         repaint(hwnd);
         return static_cast<LRESULT>(old);
@@ -673,7 +706,8 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         auto* item = reinterpret_cast<LVITEM*>(lparam);
         if (!item || !valid(l, static_cast<WPARAM>(item->iItem))) return FALSE;
         const row& r = l.rows[static_cast<size_t>(item->iItem)];
-        if (item->mask & LVIF_TEXT) detail::copy_text(cell(r, item->iSubItem), item->pszText, item->cchTextMax);
+        if (item->mask & LVIF_TEXT)
+            detail::copy_text(cell(r, item->iSubItem), item->pszText, item->cchTextMax);
         if (item->mask & LVIF_PARAM) item->lParam = r.param;
         if (item->mask & LVIF_STATE) item->state = r.state & item->stateMask;
         return TRUE;
@@ -684,7 +718,8 @@ LRESULT list_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         row& r = l.rows[static_cast<size_t>(item->iItem)];
         if (item->mask & LVIF_PARAM) r.param = item->lParam;
         if ((item->mask & LVIF_TEXT) && item->pszText) {
-            if (r.cells.size() <= static_cast<size_t>(item->iSubItem)) r.cells.resize(static_cast<size_t>(item->iSubItem) + 1);
+            if (r.cells.size() <= static_cast<size_t>(item->iSubItem))
+                r.cells.resize(static_cast<size_t>(item->iSubItem) + 1);
             r.cells[static_cast<size_t>(item->iSubItem)] = item->pszText;
         }
         repaint(hwnd);

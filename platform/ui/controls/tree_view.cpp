@@ -10,10 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ui/controls/accessibility.h"
 #include "platform/ui/controls/control_class.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/label_edit.h"
 #include "platform/ui/controls/view_scroll.h"
+#include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -33,8 +35,8 @@ namespace {
 struct node {
     std::string text;
     LPARAM param = 0;
-    UINT state = 0;   // without the state image
-    int image = -1;   // the state image; -1 never set (a box when the tree has them)
+    UINT state = 0; // without the state image
+    int image = -1; // the state image; -1 never set (a box when the tree has them)
     HTREEITEM parent = nullptr;
     std::vector<HTREEITEM> children;
     bool dying = false;
@@ -219,6 +221,11 @@ bool select(HWND hwnd, HTREEITEM h, UINT action) {
     n.itemOld = describe(hwnd, *t, n.itemOld.hItem);
     n.itemNew = describe(hwnd, *t, h);
     notify(hwnd, TVN_SELCHANGED, n);
+    if (h && IsWindow(hwnd)) {
+        const LONG child = tree_item_child_id(hwnd, h);
+        NotifyWinEvent(EVENT_OBJECT_SELECTION, hwnd, OBJID_CLIENT, child);
+        if (GetFocus() == hwnd) NotifyWinEvent(EVENT_OBJECT_FOCUS, hwnd, OBJID_CLIENT, child);
+    }
     return true;
 }
 
@@ -249,11 +256,17 @@ bool expand(HWND hwnd, HTREEITEM h, UINT code) {
         if (!select(hwnd, h, TVC_UNKNOWN)) return false;
         if (!(t = find(hwnd)) || !(n = item(*t, h))) return false;
     }
-    if (want) n->state |= TVIS_EXPANDED;
-    else n->state &= ~TVIS_EXPANDED;
+    if (want)
+        n->state |= TVIS_EXPANDED;
+    else
+        n->state &= ~TVIS_EXPANDED;
     repaint(hwnd);
     nm.itemNew = describe(hwnd, *t, h);
     notify(hwnd, TVN_ITEMEXPANDED, nm);
+    if (IsWindow(hwnd)) {
+        NotifyWinEvent(EVENT_OBJECT_STATECHANGE, hwnd, OBJID_CLIENT, tree_item_child_id(hwnd, h));
+        NotifyWinEvent(EVENT_OBJECT_REORDER, hwnd, OBJID_CLIENT, CHILDID_SELF);
+    }
     return true;
 }
 
@@ -266,12 +279,15 @@ int shown_rows(HWND hwnd, const tree& t) {
 void ensure_visible(HWND hwnd, HTREEITEM h) {
     tree* t = find(hwnd);
     if (!t || !item(*t, h)) return;
-    for (HTREEITEM p = t->nodes[h].parent; p; p = t->nodes[p].parent) t->nodes[p].state |= TVIS_EXPANDED;
+    for (HTREEITEM p = t->nodes[h].parent; p; p = t->nodes[p].parent)
+        t->nodes[p].state |= TVIS_EXPANDED;
     const auto r = rows(*t);
     const int index = index_of(r, h);
     const int shown = shown_rows(hwnd, *t);
-    if (index < t->top) t->top = index;
-    else if (index >= t->top + shown) t->top = index - shown + 1;
+    if (index < t->top)
+        t->top = index;
+    else if (index >= t->top + shown)
+        t->top = index - shown + 1;
     repaint(hwnd);
 }
 
@@ -296,7 +312,8 @@ bool set_state(HWND hwnd, HTREEITEM h, UINT state, UINT mask) {
         if (!expand(hwnd, h, (now & TVIS_EXPANDED) ? TVE_EXPAND : TVE_COLLAPSE)) return false;
         if (!(t = find(hwnd)) || !(n = item(*t, h))) return false;
     }
-    n->state = (n->state & (TVIS_SELECTED | TVIS_EXPANDED)) | (now & ~(TVIS_STATEIMAGEMASK | TVIS_SELECTED | TVIS_EXPANDED));
+    n->state = (n->state & (TVIS_SELECTED | TVIS_EXPANDED)) |
+               (now & ~(TVIS_STATEIMAGEMASK | TVIS_SELECTED | TVIS_EXPANDED));
     if (mask & TVIS_STATEIMAGEMASK) n->image = static_cast<int>((now & TVIS_STATEIMAGEMASK) >> 12);
     repaint(hwnd);
     detail::notify_parent(hwnd, TVN_ITEMCHANGED, change.hdr);
@@ -313,7 +330,8 @@ void toggle_check(HWND hwnd, HTREEITEM h) {
 }
 
 void subtree(tree& t, HTREEITEM h, std::vector<HTREEITEM>& out) {
-    for (HTREEITEM c : t.nodes[h].children) subtree(t, c, out);
+    for (HTREEITEM c : t.nodes[h].children)
+        subtree(t, c, out);
     out.push_back(h);
 }
 
@@ -321,7 +339,8 @@ void subtree(tree& t, HTREEITEM h, std::vector<HTREEITEM>& out) {
 // for each in order; the tree afterwards, null when a handler destroyed it.
 tree* doom(HWND hwnd, const std::vector<HTREEITEM>& doomed) {
     tree* t = find(hwnd);
-    for (HTREEITEM d : doomed) t->nodes[d].dying = true;
+    for (HTREEITEM d : doomed)
+        t->nodes[d].dying = true;
     for (HTREEITEM d : doomed) {
         NMTREEVIEW n;
         n.itemOld.mask = TVIF_HANDLE | TVIF_PARAM;
@@ -348,7 +367,8 @@ bool delete_all(HWND hwnd) {
         if (item(*t, r)) subtree(*t, r, doomed);
     }
     if (!(t = doom(hwnd, doomed))) return true;
-    for (HTREEITEM d : doomed) t->nodes.erase(d);
+    for (HTREEITEM d : doomed)
+        t->nodes.erase(d);
     std::erase_if(t->roots, [&](HTREEITEM r) { return !t->nodes.count(r); });
     if (t->caret && !t->nodes.count(t->caret)) t->caret = nullptr;
     if (t->drop && !t->nodes.count(t->drop)) t->drop = nullptr;
@@ -379,12 +399,16 @@ bool delete_item(HWND hwnd, HTREEITEM h) {
     const auto at = std::find(from.begin(), from.end(), h);
     HTREEITEM next = nullptr;
     if (at != from.end()) {
-        if (at + 1 != from.end()) next = *(at + 1);
-        else if (at != from.begin()) next = *(at - 1);
-        else next = gone.parent;
+        if (at + 1 != from.end())
+            next = *(at + 1);
+        else if (at != from.begin())
+            next = *(at - 1);
+        else
+            next = gone.parent;
         from.erase(at);
     }
-    for (HTREEITEM d : doomed) t->nodes.erase(d);
+    for (HTREEITEM d : doomed)
+        t->nodes.erase(d);
     if (t->drop && !t->nodes.count(t->drop)) t->drop = nullptr;
     repaint(hwnd);
     if (caret_goes) {
@@ -412,7 +436,8 @@ HTREEITEM insert(HWND hwnd, tree& t, const TVINSERTSTRUCT& in) {
     if (in.item.mask & TVIF_PARAM) n.param = in.item.lParam;
     if (in.item.mask & TVIF_STATE) {
         n.state = in.item.state & in.item.stateMask & (TVIS_EXPANDED | TVIS_DROPHILITED);
-        if (in.item.stateMask & TVIS_STATEIMAGEMASK) n.image = static_cast<int>((in.item.state & TVIS_STATEIMAGEMASK) >> 12);
+        if (in.item.stateMask & TVIS_STATEIMAGEMASK)
+            n.image = static_cast<int>((in.item.state & TVIS_STATEIMAGEMASK) >> 12);
     }
     const auto h = reinterpret_cast<HTREEITEM>(t.next++);
     list.insert(at, h);
@@ -465,13 +490,17 @@ TVHITTESTINFO hit_test(HWND hwnd, tree& t, POINT pt) {
     if (pt.y < 0 || index < 0 || index >= static_cast<int>(r.size())) return info;
     const parts p = layout(hwnd, t, index, r[static_cast<size_t>(index)]);
     info.hItem = r[static_cast<size_t>(index)].item;
-    if (pt.x >= p.label.left && pt.x < p.label.right) info.flags = TVHT_ONITEMLABEL;
-    else if (pt.x >= p.check.left && pt.x < p.check.right) info.flags = TVHT_ONITEMSTATEICON;
+    if (pt.x >= p.label.left && pt.x < p.label.right)
+        info.flags = TVHT_ONITEMLABEL;
+    else if (pt.x >= p.check.left && pt.x < p.check.right)
+        info.flags = TVHT_ONITEMSTATEICON;
     else if (pt.x >= p.button.left && pt.x < p.button.right && !t.nodes[info.hItem].children.empty() &&
              (style_of(hwnd) & TVS_HASBUTTONS))
         info.flags = TVHT_ONITEMBUTTON;
-    else if (pt.x >= p.label.right) info.flags = TVHT_ONITEMRIGHT;
-    else info.flags = TVHT_ONITEMINDENT;
+    else if (pt.x >= p.label.right)
+        info.flags = TVHT_ONITEMRIGHT;
+    else
+        info.flags = TVHT_ONITEMINDENT;
     return info;
 }
 
@@ -547,8 +576,8 @@ void paint(HWND hwnd) {
         if (!(answer & CDRF_SKIPDEFAULT)) {
             if (item(*t, s.item)) draw_lines(hwnd, dc, *t, s, p);
             if (!n.children.empty() && (style_of(hwnd) & TVS_HASBUTTONS) && p.button.left >= 0)
-                detail::draw_part(dc, "TREEVIEW", TVP_GLYPH, (n.state & TVIS_EXPANDED) ? GLPS_OPENED : GLPS_CLOSED,
-                                  p.button, hwnd);
+                detail::draw_part(dc, "TREEVIEW", TVP_GLYPH,
+                                  (n.state & TVIS_EXPANDED) ? GLPS_OPENED : GLPS_CLOSED, p.button, hwnd);
             detail::draw_state_image(hwnd, dc, image_of(hwnd, n), p.check);
             HBRUSH back = CreateSolidBrush(nm.clrTextBk);
             FillRect(dc, &p.label, back);
@@ -594,19 +623,20 @@ HWND edit_label(HWND hwnd, HTREEITEM h) {
     GetClientRect(hwnd, &client);
     RECT label = layout(hwnd, *t, index, r[static_cast<size_t>(index)]).label;
     label.right = std::max<int>(label.right, std::min<int>(client.right, label.left + 80));
-    HWND edit = detail::open_label_edit(hwnd, label, t->nodes[h].text, t->font, [hwnd, h](std::optional<std::string> text) {
-        tree* t = find(hwnd);
-        if (!t) return;
-        t->editing = nullptr;
-        if (!item(*t, h)) return;
-        std::string buffer = text.value_or(std::string());
-        NMTVDISPINFO end = disp_info(hwnd, *t, h, buffer);
-        if (!text) end.item.pszText = nullptr;
-        const bool keep = detail::notify_parent(hwnd, TVN_ENDLABELEDIT, end.hdr) != 0;
-        if (!(t = find(hwnd)) || !item(*t, h)) return;
-        if (text && keep) t->nodes[h].text = *text;
-        repaint(hwnd);
-    });
+    HWND edit = detail::open_label_edit(
+        hwnd, label, t->nodes[h].text, t->font, [hwnd, h](std::optional<std::string> text) {
+            tree* t = find(hwnd);
+            if (!t) return;
+            t->editing = nullptr;
+            if (!item(*t, h)) return;
+            std::string buffer = text.value_or(std::string());
+            NMTVDISPINFO end = disp_info(hwnd, *t, h, buffer);
+            if (!text) end.item.pszText = nullptr;
+            const bool keep = detail::notify_parent(hwnd, TVN_ENDLABELEDIT, end.hdr) != 0;
+            if (!(t = find(hwnd)) || !item(*t, h)) return;
+            if (text && keep) t->nodes[h].text = *text;
+            repaint(hwnd);
+        });
     if (tree* now = edit ? find(hwnd) : nullptr) now->editing = h;
     return edit;
 }
@@ -684,7 +714,8 @@ LRESULT tree_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         repaint(hwnd);
         return 0;
     case TVM_GETNEXTITEM:
-        return reinterpret_cast<LRESULT>(next_item(t, static_cast<UINT>(wparam), reinterpret_cast<HTREEITEM>(lparam)));
+        return reinterpret_cast<LRESULT>(
+            next_item(t, static_cast<UINT>(wparam), reinterpret_cast<HTREEITEM>(lparam)));
     case TVM_SELECTITEM: {
         const auto h = reinterpret_cast<HTREEITEM>(lparam);
         if (wparam == TVGN_CARET) return select(hwnd, h, TVC_UNKNOWN);
@@ -713,7 +744,8 @@ LRESULT tree_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         if ((it->mask & TVIF_TEXT) && it->pszText) n->text = it->pszText;
         if (it->mask & TVIF_PARAM) n->param = it->lParam;
         repaint(hwnd);
-        if (it->mask & TVIF_STATE) return set_state(hwnd, it->hItem, it->state, it->stateMask & ~TVIS_SELECTED);
+        if (it->mask & TVIF_STATE)
+            return set_state(hwnd, it->hItem, it->state, it->stateMask & ~TVIS_SELECTED);
         return TRUE;
     }
     case TVM_GETITEMRECT: {
@@ -776,7 +808,8 @@ LRESULT tree_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_MOUSEMOVE: {
         if (!t.pressed || t.dragged) return 0;
         const POINT pt{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
-        if (std::abs(pt.x - t.press_at.x) <= drag_threshold && std::abs(pt.y - t.press_at.y) <= drag_threshold)
+        if (std::abs(pt.x - t.press_at.x) <= drag_threshold &&
+            std::abs(pt.y - t.press_at.y) <= drag_threshold)
             return 0;
         t.dragged = true;
         if (style_of(hwnd) & TVS_DISABLEDRAGDROP) return 0;
@@ -814,7 +847,8 @@ LRESULT tree_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         if (t.caret) edit_label(hwnd, t.caret);
         return 0;
     case WM_VSCROLL: {
-        const int top = detail::view_scroll_top(wparam, t.top, static_cast<int>(rows(t).size()), shown_rows(hwnd, t));
+        const int top =
+            detail::view_scroll_top(wparam, t.top, static_cast<int>(rows(t).size()), shown_rows(hwnd, t));
         if (top != t.top) {
             t.top = top;
             repaint(hwnd);

@@ -2,6 +2,8 @@
 // the input queue that turns device input into messages as they are taken.
 #include "platform/ui/core/input.h"
 
+#include "platform/ui/core/accessibility.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <unistd.h>
@@ -196,6 +198,13 @@ bool thread_state::take_input(platform::message& out, bool remove) {
             }
             break;
         }
+        case input_event::kind::wheel:
+            // To the window under the pointer (or the capture), whatever the focus.
+            id = WM_MOUSEWHEEL;
+            target = mouse_target(ev.pt);
+            wparam = mouse_flags(*this) | (static_cast<WPARAM>(static_cast<WORD>(ev.code)) << 16);
+            lparam = MAKELPARAM(ev.pt.x, ev.pt.y);
+            break;
         }
         if (remove)
             input.erase(input.begin());
@@ -234,8 +243,11 @@ HWND SetFocus(HWND hwnd) {
     if (old == hwnd) return previous;
     st.focus = hwnd;
     if (old && detail::live(old)) detail::send(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
-    if (hwnd && st.focus == hwnd && detail::live(hwnd))
+    if (hwnd && st.focus == hwnd && detail::live(hwnd)) {
         detail::send(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+        if (st.focus == hwnd && detail::live(hwnd))
+            NotifyWinEvent(EVENT_OBJECT_FOCUS, hwnd, OBJID_CLIENT, CHILDID_SELF);
+    }
     return previous;
 }
 
@@ -355,6 +367,10 @@ void input_button(UINT button, bool is_down) {
     if (button != VK_LBUTTON && button != VK_RBUTTON && button != VK_MBUTTON) return;
     push(detail::state(),
          is_down ? detail::input_event::kind::button_down : detail::input_event::kind::button_up, button);
+}
+
+void input_wheel(int distance) {
+    push(detail::state(), detail::input_event::kind::wheel, static_cast<UINT>(distance));
 }
 
 } // namespace ui

@@ -53,5 +53,8 @@ void input_key(UINT vk, bool down);
 void input_text(std::string_view text);
 void input_mouse_move(POINT screen);
 void input_button(UINT button, bool down);
+// A turn of the wheel by distance (WHEEL_DELTA a notch): WM_MOUSEWHEEL to
+// the window under the pointer, or to the capture window.
+void input_wheel(int distance);
 
 } // namespace ui

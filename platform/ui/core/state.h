@@ -80,9 +80,9 @@ struct hook {
 
 // Device input as it arrives from the window system (or the test driver).
 struct input_event {
-    enum class kind { key_down, key_up, character, mouse_move, button_down, button_up };
+    enum class kind { key_down, key_up, character, mouse_move, button_down, button_up, wheel };
     kind what;
-    UINT code = 0; // virtual key, code point, or button (VK_LBUTTON, VK_RBUTTON, VK_MBUTTON)
+    UINT code = 0; // virtual key, code point, button (VK_LBUTTON, VK_RBUTTON, VK_MBUTTON) or wheel distance
     POINT pt;      // screen position of the pointer
     uint64_t time = 0;
 };
@@ -151,6 +151,10 @@ private:
 // Names of classes, messages, fonts and themes compare without regard to
 // ASCII case: this is the form they are compared in.
 std::string ascii_lower(std::string_view s);
+
+// The name a registered message or clipboard format number was first
+// registered with; empty for a number never issued.
+std::string registered_name(UINT number);
 
 // The calling thread's window state, made (headless, real clock) on first
 // use. Throws std::logic_error on a thread without a message loop.

@@ -240,6 +240,10 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_KEYUP:
         if (wparam == VK_APPS) SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), -1);
         return 0;
+    case WM_MOUSEWHEEL:
+        // A child that does not scroll lets its parent do so.
+        if (w->parent) return SendMessage(w->parent->hwnd, WM_MOUSEWHEEL, wparam, lparam);
+        return 0;
     case WM_CONTEXTMENU:
         // A child's request goes up to its parent.
         if (w->parent) return SendMessage(w->parent->hwnd, WM_CONTEXTMENU, wparam, lparam);
@@ -390,17 +394,44 @@ std::string get_window_text(HWND hwnd) {
     return text;
 }
 
+namespace {
+
+// Registered message and clipboard format numbers share one table.
+struct registered_names {
+    std::mutex mutex; // guards numbers, names and next
+    std::map<std::string, UINT> numbers;
+    std::map<UINT, std::string> names; // as first registered
+    UINT next = 0xC000;
+};
+
+registered_names& registered() {
+    static registered_names r;
+    return r;
+}
+
+} // namespace
+
 UINT RegisterWindowMessage(const char* name) {
     if (!name || !*name) return 0;
-    static std::mutex mutex; // guards numbers and next
-    static std::map<std::string, UINT> numbers;
-    static UINT next = 0xC000;
-    std::lock_guard<std::mutex> lock(mutex);
+    registered_names& r = registered();
+    std::lock_guard<std::mutex> lock(r.mutex);
     const std::string key = ascii_lower(name);
-    if (auto it = numbers.find(key); it != numbers.end()) return it->second;
-    if (next > 0xFFFF) return 0;
-    numbers.emplace(key, next);
-    return next++;
+    if (auto it = r.numbers.find(key); it != r.numbers.end()) return it->second;
+    if (r.next > 0xFFFF) return 0;
+    r.numbers.emplace(key, r.next);
+    r.names.emplace(r.next, name);
+    return r.next++;
 }
+
+namespace detail {
+
+std::string registered_name(UINT number) {
+    registered_names& r = registered();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    auto it = r.names.find(number);
+    return it == r.names.end() ? std::string() : it->second;
+}
+
+} // namespace detail
 
 } // namespace ui

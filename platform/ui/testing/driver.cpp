@@ -1,5 +1,7 @@
 #include "platform/ui/testing/driver.h"
 
+#include "platform/ui/core/clipboard.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -140,6 +142,14 @@ Driver::Driver(uint64_t start_ms) {
     backend_ = back.get();
     clock_ = clk.get();
     detail::install_state(std::move(back), std::move(clk));
+    detail::reset_clipboard();
+    acc::take_events();
+    detail::set_drag_idle_hook([] {
+        ADD_FAILURE() << "a drag waits for input the test did not give; ended with Escape";
+        input_key(VK_ESCAPE, true);
+        input_key(VK_ESCAPE, false);
+        input_button(VK_LBUTTON, false);
+    });
     detail::set_modal_idle_hook([this](HWND dialog, int id) { run_modal(dialog, id); });
     detail::set_menu_idle_hook([this](HMENU menu) { run_menu(menu); });
 }
@@ -147,6 +157,7 @@ Driver::Driver(uint64_t start_ms) {
 Driver::~Driver() {
     detail::set_modal_idle_hook(nullptr);
     detail::set_menu_idle_hook(nullptr);
+    detail::set_drag_idle_hook(nullptr);
     if (!menu_scripts_.empty())
         ADD_FAILURE() << menu_scripts_.size() << " popup menu(s) expected but never opened";
     for (const auto& [id, script] : scripts_)
@@ -217,6 +228,10 @@ void Driver::mouse_down(button b) {
 
 void Driver::mouse_up(button b) {
     input_button(button_key(b), false);
+}
+
+void Driver::wheel(int notches) {
+    input_wheel(notches * WHEEL_DELTA);
 }
 
 } // namespace ui::test

@@ -14,7 +14,10 @@
 #include "platform/system/main_loop.h"
 #include "platform/ui/backend/headless/headless_backend.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/accessibility.h"
+#include "platform/ui/core/clipboard.h"
 #include "platform/ui/core/clock.h"
+#include "platform/ui/core/drag_drop.h"
 #include "platform/ui/core/types.h"
 
 namespace ui::test {
@@ -137,6 +140,8 @@ public:
     void mouse_move(HWND hwnd, int x, int y);
     void mouse_down(button b = button::left);
     void mouse_up(button b = button::left);
+    // Turns the wheel by notches (positive away from the user).
+    void wheel(int notches);
 
     // Writes what the window shows (null: the visible top-level windows
     // composed at their screen positions, the topmost last, in the smallest
@@ -212,6 +217,28 @@ public:
     std::string status_text(int id, int part);
     // A right click at the centre of the control (WM_CONTEXTMENU follows).
     void context_menu(int id);
+
+    // The clipboard as another program reads it: formats in the order set.
+    std::vector<clipboard_format> clipboard();
+    // Replaces what the clipboard holds as another program does; fails the
+    // test when a window holds it open.
+    void set_clipboard(const std::vector<clipboard_format>& contents);
+
+    // Presses the left button at a point of one window, moves past the drag
+    // threshold and on in steps to a point of another (client coordinates)
+    // and releases there, so that a drag the first window starts runs its
+    // loop on this input. A drag left waiting for input fails the test and
+    // is ended with Escape.
+    void drag(HWND from, POINT from_point, HWND to, POINT to_point);
+    // Drops data on the window at a client point as another program does
+    // (enter, over, drop); the effect performed.
+    DWORD drop_from_outside(HWND window, POINT point, IDataObject* data, DWORD effects);
+
+    // What an accessibility client reads of the window: its client object,
+    // children and theirs (acc::describe prints it).
+    acc::node accessible_tree(HWND window);
+    // The events logged since the last call, oldest first.
+    std::vector<acc::win_event> win_events();
 
     manual_clock& clock() { return *clock_; }
     headless_backend& backend() { return *backend_; }

@@ -26,7 +26,8 @@ bool is_class(HWND hwnd, const char* name) {
 }
 
 HTREEITEM next(HWND tree, UINT code, HTREEITEM from = nullptr) {
-    return reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(from)));
+    return reinterpret_cast<HTREEITEM>(
+        SendMessage(tree, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(from)));
 }
 
 std::string text_of(HWND tree, HTREEITEM h) {
@@ -59,7 +60,8 @@ bool item_rect(HWND tree, HTREEITEM h, bool label, RECT& r) {
 // The item's path of texts from its root, joined with '/'.
 std::string path_of(HWND tree, HTREEITEM h) {
     std::string path;
-    for (HTREEITEM p = h; p; p = next(tree, TVGN_PARENT, p)) path = text_of(tree, p) + (path.empty() ? "" : "/" + path);
+    for (HTREEITEM p = h; p; p = next(tree, TVGN_PARENT, p))
+        path = text_of(tree, p) + (path.empty() ? "" : "/" + path);
     return path;
 }
 
@@ -134,18 +136,22 @@ bool Driver::view_rows(HWND control, std::vector<std::string>& out) {
     if (is_class(control, WC_TREEVIEW)) {
         std::vector<std::pair<HTREEITEM, int>> all;
         walk(control, next(control, TVGN_ROOT), 0, all);
-        for (const auto& [h, level] : all) out.push_back(std::string(static_cast<size_t>(level) * 2, ' ') + text_of(control, h));
+        for (const auto& [h, level] : all)
+            out.push_back(std::string(static_cast<size_t>(level) * 2, ' ') + text_of(control, h));
         return true;
     }
     if (is_class(control, WC_LISTVIEW)) {
         HWND header = reinterpret_cast<HWND>(SendMessage(control, LVM_GETHEADER, 0, 0));
         const auto columns = static_cast<int>(SendMessage(header, HDM_GETITEMCOUNT, 0, 0));
         std::vector<int> order(static_cast<size_t>(std::max(columns, 0)));
-        if (columns > 0) SendMessage(control, LVM_GETCOLUMNORDERARRAY, order.size(), reinterpret_cast<LPARAM>(order.data()));
+        if (columns > 0)
+            SendMessage(control, LVM_GETCOLUMNORDERARRAY, order.size(),
+                        reinterpret_cast<LPARAM>(order.data()));
         const auto count = static_cast<int>(SendMessage(control, LVM_GETITEMCOUNT, 0, 0));
         for (int row = 0; row < count; ++row) {
             std::string line;
-            for (size_t c = 0; c < order.size(); ++c) line += (c ? " | " : "") + cell_text(control, row, order[c]);
+            for (size_t c = 0; c < order.size(); ++c)
+                line += (c ? " | " : "") + cell_text(control, row, order[c]);
             out.push_back(std::move(line));
         }
         return true;
@@ -165,7 +171,8 @@ std::vector<std::vector<std::string>> Driver::cells(int id) {
     const auto count = static_cast<int>(SendMessage(control, LVM_GETITEMCOUNT, 0, 0));
     for (int row = 0; row < count; ++row) {
         out.emplace_back();
-        for (int sub = 0; sub < columns; ++sub) out.back().push_back(cell_text(control, row, sub));
+        for (int sub = 0; sub < columns; ++sub)
+            out.back().push_back(cell_text(control, row, sub));
     }
     return out;
 }
@@ -200,7 +207,8 @@ void Tree::expand(std::string_view name, bool open) {
     if (!h) return;
     if ((state_of(tree, h, TVIS_EXPANDED) != 0) == open) return;
     // The branches above open first, so that the item shows.
-    if (HTREEITEM parent = next(tree, TVGN_PARENT, h); parent && open && !state_of(tree, parent, TVIS_EXPANDED))
+    if (HTREEITEM parent = next(tree, TVGN_PARENT, h);
+        parent && open && !state_of(tree, parent, TVIS_EXPANDED))
         expand(path_of(tree, parent), true);
     SendMessage(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(h));
     driver_.pump();
@@ -277,7 +285,8 @@ void Tree::drag(std::string_view from, std::string_view to) {
     // Past the threshold first, then on in steps to the target.
     driver_.mouse_move(tree, start.x + 8, start.y + 8);
     for (int step = 1; step <= 4; ++step)
-        driver_.mouse_move(tree, start.x + (end.x - start.x) * step / 4, start.y + (end.y - start.y) * step / 4);
+        driver_.mouse_move(tree, start.x + (end.x - start.x) * step / 4,
+                           start.y + (end.y - start.y) * step / 4);
     driver_.mouse_up();
     driver_.pump();
 }
@@ -303,7 +312,8 @@ HWND list_target(Driver& d, HWND list, int id, int row, const char* action) {
 // names the part.
 bool row_point(HWND list, int row, UINT part, POINT& out) {
     RECT r{};
-    if (!SendMessage(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r))) return false;
+    if (!SendMessage(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r)))
+        return false;
     const int y = (r.top + r.bottom) / 2;
     for (int x = 0; x < r.right; ++x) {
         LVHITTESTINFO hit;
@@ -342,14 +352,16 @@ void List::check(int row, bool on) {
 
 bool List::checked(int row) {
     HWND list = driver_.item(id_);
-    return list && ((SendMessage(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK) >> 12) == 2);
+    return list &&
+           ((SendMessage(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK) >> 12) == 2);
 }
 
 std::vector<int> List::selected() {
     std::vector<int> out;
     HWND list = driver_.item(id_);
     if (!list) return out;
-    for (int i = static_cast<int>(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)); i >= 0;
+    for (int i = static_cast<int>(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+         i >= 0;
          i = static_cast<int>(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(i), LVNI_SELECTED)))
         out.push_back(i);
     return out;

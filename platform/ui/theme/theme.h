@@ -12,12 +12,6 @@ namespace ui {
 
 struct theme_tag;
 using HTHEME = theme_tag*;
-using HRESULT = int32_t;
-
-inline constexpr HRESULT S_OK = 0;
-inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
-inline constexpr HRESULT E_HANDLE = static_cast<HRESULT>(0x80070006);
-inline constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001);
 
 // Button parts and states.
 inline constexpr int BP_PUSHBUTTON = 1;

@@ -9,13 +9,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -43,9 +46,10 @@ public:
             argv.push_back(a.data());
         argv.push_back(nullptr);
         if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid = -1;
+        // The socket's file appears when the daemon binds it, before it
+        // listens: wait until a connection is taken.
         for (int i = 0; i < 1000 && pid > 0; ++i) {
-            struct stat st {};
-            if (stat(socket.c_str(), &st) == 0) break;
+            if (accepts_connections()) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
@@ -58,6 +62,17 @@ public:
         std::filesystem::remove_all(folder, ec);
     }
     std::string address() const { return "unix:path=" + socket; }
+
+    bool accepts_connections() const {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        sockaddr_un where{};
+        where.sun_family = AF_UNIX;
+        std::snprintf(where.sun_path, sizeof where.sun_path, "%s", socket.c_str());
+        const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where) == 0;
+        ::close(fd);
+        return ok;
+    }
 
     pid_t pid = -1;
     std::string folder;

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/zcl/format.h"
 #include "player/core/tests/startup_test_support.h"
+#include "sdk/data_object.h"
 
 using namespace startup_test;
 
@@ -173,6 +175,45 @@ TEST(StartupPlayback, BadFilesAreReportedAndTheOthersPlay) {
     const std::string log = box.log();
     EXPECT_NE(log.find("missing.flac"), std::string::npos);
     EXPECT_EQ(box.stop_instance(first), 0);
+}
+
+// The /shellop: switch of a second start: a file list, base64 encoded, whose
+// files are played (2) or enqueued (3) through the incoming item filter.
+std::string shellop(int code, const std::vector<std::string>& paths) {
+    const std::vector<uint8_t> block = file_list_block(paths);
+    zcl::stringLite text;
+    zcl::base64_encode(text, block.data(), block.size());
+    return "/shellop:" + std::to_string(code) + "," + text.c_str();
+}
+
+TEST(StartupPlayback, ShellOperationsPlayAndEnqueueTheirFiles) {
+    playback_box box;
+    box.song("a.flac", 1.5);
+    box.song("b.flac", 1.5);
+    child first = box.start_instance();
+    EXPECT_EQ(box.start({shellop(2, {box.work + "/a.flac"})}).exit_code(), 0);
+    ASSERT_TRUE(box.wait_for("on_playback_stop 1")) << read_file(box.events);
+    EXPECT_EQ(box.recorded(), played_through(box, "a.flac"));
+
+    EXPECT_EQ(box.start({shellop(3, {box.work + "/b.flac"})}).exit_code(), 0);
+    ASSERT_TRUE(wait_until([&] { return box.log_has("Shell operation files (enqueue): " + box.work + "/b.flac"); }));
+    // Items of another system's shell are not resolved here: the text goes on
+    // as it came, like any other location.
+    EXPECT_EQ(box.start({shellop(3, {"win-shell://FAAfUOBP"})}).exit_code(), 0);
+    ASSERT_TRUE(wait_until([&] { return box.log_has("Shell operation files (enqueue): win-shell://FAAfUOBP"); }));
+    EXPECT_EQ(box.start({"/shellop:3,not*base64"}).exit_code(), 0);
+    EXPECT_EQ(box.start({"/shellop:x"}).exit_code(), 0);
+    ASSERT_TRUE(wait_until([&] {
+        const std::vector<std::string> lines = box.log_lines();
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+                   return line.find("Shell-op command line failed") != std::string::npos;
+               }) == 2;
+    })) << box.log();
+    EXPECT_EQ(box.stop_instance(first), 0);
+    const std::string items = box.playlist_items("Default");
+    EXPECT_NE(items.find(box.work + "/a.flac"), std::string::npos) << items;
+    EXPECT_NE(items.find(box.work + "/b.flac"), std::string::npos) << items;
+    EXPECT_NE(items.find("\nwin-shell://FAAfUOBP"), std::string::npos) << items;
 }
 
 } // namespace

@@ -148,4 +148,95 @@ TEST_F(OutputFormatAdapter, ABusyDeviceKeepsTheConvertedAudioWaiting) {
     EXPECT_EQ(inner->count("force_play"), 1u);
 }
 
+TEST_F(OutputFormatAdapter, AnEmptyAdapterReportsTheWrappedLatency) {
+    output::ptr out = wrap(44100, 0);
+    inner->latency = 0.375;
+    inner->progressing_latency = 0.25;
+    EXPECT_EQ(out->get_latency(), 0.375);
+    double latency = 0, progressing = 0;
+    static_cast<output_v8*>(out.get_ptr())->get_latency_pair(latency, progressing);
+    EXPECT_EQ(latency, 0.375);
+    EXPECT_EQ(progressing, 0.25);
+}
+
+// A resampler that keeps every chunk until the chain is flushed, then hands
+// them all on at its rate.
+class hold_all_resampler : public dsp {
+public:
+    explicit hold_all_resampler(uint32_t rate) : m_rate(rate) {}
+    void run(dsp_chunk_list* list, const metadb_handle_ptr&, uint32_t flags) override {
+        for (std::size_t i = 0; i < list->get_count(); ++i)
+            m_held.add_chunk(*list->get_item(i));
+        list->remove_all();
+        if ((flags & dsp::FLUSH) == 0) return;
+        for (std::size_t i = 0; i < m_held.get_count(); ++i) {
+            audio_chunk* out = list->insert_item(list->get_count());
+            audio_chunk_set_data(*out, m_held.get_item(i)->get_data(), m_held.get_item(i)->get_sample_count(),
+                                 m_held.get_item(i)->get_format());
+            out->set_sample_rate(m_rate);
+        }
+        m_held.remove_all();
+    }
+    void flush() override { m_held.remove_all(); }
+    double get_latency() override { return m_held.get_duration(); }
+    bool need_track_change_mark() override { return false; }
+
+private:
+    uint32_t m_rate;
+    dsp_chunk_list_impl m_held;
+};
+
+class hold_all_entry : public test_resampler_entry {
+public:
+    using test_resampler_entry::test_resampler_entry;
+    bool instantiate(service_ptr_t<dsp>& out, const dsp_preset& preset) override {
+        uint32_t rate = 0;
+        std::memcpy(&rate, preset.get_data(), 4);
+        out = new service_impl_t<hold_all_resampler>(rate);
+        return true;
+    }
+};
+
+class OutputFormatAdapterQueued : public ::testing::Test {
+protected:
+    OutputFormatAdapterQueued() { core().add<dsp_entry>(new service_impl_t<hold_all_entry>(log)); }
+    ~OutputFormatAdapterQueued() override { core().reset(); }
+    scope env;
+    resampler_log log;
+};
+
+TEST_F(OutputFormatAdapterQueued, QueuedChunksAddTheirDurationToTheFirstValueOnly) {
+    service_ptr_t<fake_output> inner = new service_impl_t<fake_output>();
+    inner->forced_rate = 44100;
+    output::ptr out = output_format_adapter::wrap(inner);
+    auto* adapter = static_cast<output_format_adapter*>(out.get_ptr());
+    inner->latency = 0.5;
+    inner->progressing_latency = 0.125;
+    out->process_samples(chunk_of(4410, 48000));
+    out->process_samples(chunk_of(4410, 48000));
+    // The chain holds both: its latency counts.
+    EXPECT_NEAR(out->get_latency(), 0.5 + 2 * 4410.0 / 48000, 1e-9);
+    // Flushed at the end while the device is busy: both wait in the queue,
+    // converted to 44100 Hz, and the chain holds nothing.
+    inner->ready = false;
+    out->force_play();
+    EXPECT_EQ(inner->samples, 0u);
+    EXPECT_NEAR(adapter->queued_duration(), 0.2, 1e-9);
+    EXPECT_NEAR(out->get_latency(), 0.5 + 0.2, 1e-9);
+    double latency = 0, progressing = 0;
+    adapter->get_latency_pair(latency, progressing);
+    EXPECT_NEAR(latency, 0.5 + 0.2, 1e-9);
+    EXPECT_EQ(progressing, 0.125);
+}
+
+TEST(OutputFormatAdapterQueue, AChunkWithoutARateAddsNothing) {
+    dsp_chunk_list_impl queue;
+    audio_chunk_impl known = chunk_of(4, 44100);
+    audio_chunk_impl unknown = chunk_of(4, 44100);
+    unknown.set_sample_rate(0);
+    queue.add_chunk(known);
+    queue.add_chunk(unknown);
+    EXPECT_NEAR(queue.get_duration(), 4.0 / 44100, 1e-12);
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -20,11 +21,14 @@
 #include "foundation/zcl/utf8.h"
 #include "platform/system/main_loop.h"
 #include "player/core/config_store.h"
+#include "foundation/kv/tests/support/http_peers.h"
+#include "player/filesystems/net_credentials.h"
 #include "player/metadb/metadb_store.h"
 #include "player/playlists/tests/core_for_tests.h"
 #include "sdk/file_info.h"
 #include "sdk/main_thread_callback.h"
 #include "sdk/metadb_io.h"
+#include "sdk/ole_transfer.h"
 #include "sdk/main_thread_calls.h"
 #include "sdk/playlist_incoming.h"
 #include "sdk/tests/support/loader_test_services.h"
@@ -302,6 +306,27 @@ TEST_F(Incoming, UnreadableLocationsGiveOnePopupAndTheRestIsAdded) {
     EXPECT_NE(popup.find("\n" + gone2 + ": damaged list"), std::string::npos) << popup;
 }
 
+TEST_F(Incoming, APasswordInAnAddedUrlIsSavedAndKeptOutOfTheTracks) {
+    ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    ::chmod(folder.c_str(), 0755);
+    write("music/a.tone", "1");
+    write("music/b.tone", "1");
+    std::filesystem::create_directory(folder + "/web");
+    kvtest::nginxServer web(folder + "/web", folder + "/music");
+    const std::string server = "127.0.0.1:" + std::to_string(web.port());
+    const auto saved_password = [&](const std::string& user) {
+        return tlyn_net::net_credentials_lookup(KV::parseUrlOrThrow("http://" + user + "@" + server + "/")).password;
+    };
+    // A playlist's entry that carries a password loses it and leaves nothing
+    // saved.
+    const std::string list = write("list.m3u", "#EXTM3U\nhttp://v:secret@" + server + "/b.tone\n");
+    EXPECT_EQ(add_async({"http://u:pw@" + server + "/a.tone", list}),
+              (std::vector<std::string>{"http://u@" + server + "/a.tone", "http://v@" + server + "/b.tone"}));
+    EXPECT_EQ(saved_password("u"), "pw");
+    EXPECT_EQ(saved_password("v"), "");
+    ::unsetenv("XDG_DATA_HOME");
+}
+
 TEST_F(Incoming, CancellingReportsCancelledOrFalse) {
     const std::string a = write("music/a.tone", "1");
     std::string outcome;
@@ -324,6 +349,42 @@ TEST_F(Incoming, TheModalFormLoadsTheInfoOfWhatItAdds) {
     ASSERT_EQ(out.get_count(), 2u);
     EXPECT_EQ(out[1]->get_location().get_subsong(), 10u);
     EXPECT_TRUE(out[0]->is_info_loaded());
+}
+
+TEST_F(Incoming, DroppedDataBecomesTracks) {
+    auto filter = playlist_incoming_item_filter_v2::get();
+    const std::string b = write("music/b.tone", "1");
+    const std::string a = write("music/a.tone", "1");
+
+    // Another program's file list: the locations go through the import job.
+    data_object::ptr files = data_object_create_store();
+    files->set_data(data_format(data_format_file_list), file_list_block({folder + "/music"}));
+    uint32_t effect = 0;
+    EXPECT_TRUE(filter->check_dropped_data(files.get_ptr()));
+    EXPECT_FALSE(filter->dropped_data_is_native(files.get_ptr()));
+    EXPECT_TRUE(filter->check_dropped_data_effect(files.get_ptr(), effect));
+    EXPECT_EQ(effect, drop_effect::link);
+    service_ptr_t<recording_notify> notify = new service_impl_t<recording_notify>();
+    filter->process_dropped_files_async(files.get_ptr(), 0, {}, notify);
+    g_queue.get_static_instance().drain();
+    EXPECT_EQ(notify->outcome, "processed");
+    EXPECT_EQ(notify->paths, (std::vector<std::string>{a, b}));
+
+    // The player's own tracks come back as they are, repeats and order kept.
+    metadb_handle_list_t tracks;
+    for (const std::string& path : {b, a, b})
+        tracks.add_item(metadb::get()->handle_create(path.c_str(), 0));
+    data_object::ptr own = filter->make_tracks_dataobject(tracks);
+    EXPECT_TRUE(filter->dropped_data_is_native(own.get_ptr()));
+    metadb_handle_list_t out;
+    ASSERT_TRUE(filter->process_dropped_files(own.get_ptr(), out, true, {}));
+    ASSERT_EQ(out.get_count(), 3u);
+    EXPECT_EQ(std::string(out[2]->get_location().get_path()), b);
+
+    // Nothing usable.
+    data_object::ptr empty = data_object_create_store();
+    EXPECT_FALSE(filter->check_dropped_data(empty.get_ptr()));
+    EXPECT_FALSE(filter->process_dropped_files(empty.get_ptr(), out, true, {}));
 }
 
 TEST_F(Incoming, SortingDropsRepeatsAndAnEmptyListAnswersFalse) {
@@ -389,7 +450,7 @@ TEST_F(Incoming, TheServiceAnswersItsFourInterfaces) {
     EXPECT_STREQ(pattern.c_str(), "%path_sort%");
     EXPECT_TRUE(v4->get_incoming_sort_script().is_valid());
     EXPECT_FALSE(v4->check_dropped_data(nullptr));
-    EXPECT_THROW(v4->make_tracks_dataobject({}), zcl::exception_not_implemented);
+    EXPECT_TRUE(v4->make_tracks_dataobject({}).is_valid());
 }
 
 } // namespace

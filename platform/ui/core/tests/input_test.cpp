@@ -297,3 +297,24 @@ TEST_F(Input, NewerHooksRunFirstAndPassOnThroughCallNextHookEx) {
     UnhookWindowsHookEx(g_inner_hook);
     EXPECT_EQ(SetWindowsHookEx(WH_MOUSE + 1, inner_hook, nullptr, 0), nullptr) << "only mouse hooks";
 }
+
+TEST_F(Input, TheWheelGoesToTheWindowUnderThePointerAndUpToItsParent) {
+    HWND top = make("top", nullptr, WS_VISIBLE, {0, 0, 200, 100});
+    HWND child = make("child", top, WS_VISIBLE, {100, 0, 200, 100});
+    HWND other = make("other", nullptr, WS_VISIBLE, {300, 0, 400, 100});
+    SetFocus(other);
+    driver.pump();
+    g_seen.clear();
+    driver.mouse_move(child, 5, 5);
+    driver.key_down(VK_CONTROL);
+    driver.wheel(2);
+    driver.key_up(VK_CONTROL);
+    driver.pump();
+    std::vector<std::string> seen;
+    for (const seen_message& m : g_seen)
+        if (m.msg == WM_MOUSEWHEEL)
+            seen.push_back(window_name(m.hwnd) + " " + std::to_string(static_cast<SHORT>(HIWORD(m.wparam))) +
+                           " " + std::to_string(LOWORD(m.wparam)) + " " +
+                           std::to_string(GET_X_LPARAM(m.lparam)));
+    EXPECT_EQ((std::vector<std::string>{"child 240 8 105", "top 240 8 105"}), seen);
+}

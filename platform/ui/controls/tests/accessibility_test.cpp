@@ -1,0 +1,325 @@
+// What an accessibility client reads of a dialog and its controls: roles,
+// names, states, children and the events that follow what the user does.
+#include <algorithm>
+
+#include "dialog_fixture.h"
+#include "platform/ui/controls/accessibility.h"
+#include "platform/ui/controls/list_view.h"
+#include "platform/ui/controls/tree_view.h"
+#include "platform/ui/core/accessibility.h"
+
+namespace dialog_test {
+namespace {
+
+enum : int {
+    kAccDialog = 300,
+    kNameLabel = 30,
+    kNameEdit = 31,
+    kShuffle = 32,
+    kOff = 33,
+    kTracks = 34,
+    kFolders = 35,
+    kUnlabelled = 36,
+};
+
+inline constexpr DialogItem kAccItems[] = {
+    {kNameLabel, "Static", "&Name:", 7, 7, 40, 8, WS_VISIBLE | SS_LEFT},
+    {kNameEdit, "Edit", "Ärger", 50, 5, 100, 12, WS_VISIBLE | WS_TABSTOP},
+    {kShuffle, "Button", "&Shuffle && repeat", 7, 22, 100, 10, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX},
+    {kOff, "Button", "Off", 110, 20, 50, 14, WS_VISIBLE | WS_DISABLED | WS_TABSTOP | BS_PUSHBUTTON},
+    {kTracks, WC_LISTVIEW, "", 7, 40, 120, 60, WS_VISIBLE | WS_TABSTOP | LVS_REPORT},
+    {kFolders, WC_TREEVIEW, "", 130, 40, 100, 60, WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_LINESATROOT},
+    {kUnlabelled, "Edit", "", 7, 105, 100, 12, WS_VISIBLE | WS_TABSTOP},
+};
+
+inline constexpr DialogTemplate kAccTemplate{
+    .id = kAccDialog,
+    .cx = 240,
+    .cy = 125,
+    .style = WS_POPUP | WS_CAPTION | DS_SETFONT,
+    .caption = "Accessible",
+    .items = kAccItems,
+};
+
+class AccessibilityTest : public DialogTest {
+protected:
+    void SetUp() override {
+        static const bool registered = register_dialog(module(), &kAccTemplate);
+        (void)registered;
+        dlg = open(kAccDialog);
+        HWND list = GetDlgItem(dlg, kTracks);
+        LVCOLUMN col;
+        col.mask = LVCF_TEXT | LVCF_WIDTH;
+        col.pszText = const_cast<char*>("Title");
+        col.cx = 100;
+        SendMessage(list, LVM_INSERTCOLUMN, 0, reinterpret_cast<LPARAM>(&col));
+        for (const char* t : {"One", "Two"}) {
+            LVITEM item;
+            item.mask = LVIF_TEXT;
+            item.iItem = static_cast<int>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0));
+            item.pszText = const_cast<char*>(t);
+            SendMessage(list, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item));
+        }
+        HWND tree = GetDlgItem(dlg, kFolders);
+        music = add(tree, TVI_ROOT, "Music");
+        add(tree, music, "Jazz");
+        add(tree, TVI_ROOT, "Books");
+        drv.pump();
+        drv.win_events();
+    }
+
+    static HTREEITEM add(HWND tree, HTREEITEM parent, const char* text) {
+        TVINSERTSTRUCT in;
+        in.hParent = parent;
+        in.item.mask = TVIF_TEXT;
+        in.item.pszText = const_cast<char*>(text);
+        return reinterpret_cast<HTREEITEM>(
+            SendMessage(tree, TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&in)));
+    }
+
+    acc::node control(int id) { return drv.accessible_tree(GetDlgItem(dlg, id)); }
+
+    std::vector<std::string> events_named() {
+        std::vector<std::string> out;
+        for (const acc::win_event& e : drv.win_events()) {
+            const int id = e.hwnd ? GetDlgCtrlID(e.hwnd) : 0;
+            out.push_back(std::string(acc::event_name(e.event)) + " " + std::to_string(id) + ":" +
+                          std::to_string(e.child_id));
+        }
+        return out;
+    }
+
+    HWND dlg = nullptr;
+    HTREEITEM music = nullptr;
+};
+
+TEST_F(AccessibilityTest, DialogClientObjectListsItsControlsInTabOrder) {
+    const acc::node tree = drv.accessible_tree(dlg);
+    EXPECT_EQ(ROLE_SYSTEM_DIALOG, tree.role);
+    EXPECT_EQ("Accessible", tree.name);
+    std::vector<std::string> children;
+    for (const acc::node& c : tree.children)
+        children.push_back(std::string(acc::role_name(c.role)) + " " + c.name);
+    EXPECT_EQ((std::vector<std::string>{"statictext Name:", "text Name:", "checkbutton Shuffle & repeat",
+                                        "pushbutton Off", "list ", "outline ", "text "}),
+              children);
+}
+
+TEST_F(AccessibilityTest, CheckBoxNameStateAndOneStateChangePerClick) {
+    acc::node box = control(kShuffle);
+    EXPECT_EQ(ROLE_SYSTEM_CHECKBUTTON, box.role);
+    EXPECT_EQ("Shuffle & repeat", box.name);
+    EXPECT_FALSE(box.state & STATE_SYSTEM_CHECKED);
+    drv.win_events();
+    drv.click(kShuffle);
+    EXPECT_TRUE(control(kShuffle).state & STATE_SYSTEM_CHECKED);
+    const std::vector<std::string> events = events_named();
+    EXPECT_EQ(1, std::count(events.begin(), events.end(), "statechange " + std::to_string(kShuffle) + ":0"));
+}
+
+TEST_F(AccessibilityTest, FocusMovesAreLoggedWithTheFocusedControl) {
+    ASSERT_EQ(kNameEdit, drv.focus()); // the first stop when the dialog opened
+    drv.key("Tab");
+    drv.key("Shift+Tab");
+    const std::vector<std::string> events = events_named();
+    std::vector<std::string> focus;
+    std::copy_if(events.begin(), events.end(), std::back_inserter(focus),
+                 [](const std::string& e) { return e.starts_with("focus"); });
+    EXPECT_EQ((std::vector<std::string>{"focus " + std::to_string(kShuffle) + ":0",
+                                        "focus " + std::to_string(kNameEdit) + ":0"}),
+              focus);
+    EXPECT_TRUE(control(kNameEdit).state & STATE_SYSTEM_FOCUSED);
+    EXPECT_FALSE(control(kShuffle).state & STATE_SYSTEM_FOCUSED);
+}
+
+TEST_F(AccessibilityTest, NamesValuesAndStatesOfControls) {
+    const acc::node edit = control(kNameEdit);
+    EXPECT_EQ("Name:", edit.name);
+    EXPECT_EQ(std::optional<std::string>("Ärger"), edit.value);
+    EXPECT_TRUE(control(kOff).state & STATE_SYSTEM_UNAVAILABLE);
+    EXPECT_FALSE(control(kShuffle).state & STATE_SYSTEM_UNAVAILABLE);
+    // The label before an edit names it only when no other control comes between.
+    EXPECT_EQ("", control(kUnlabelled).name);
+    // Its screen place is the window's.
+    RECT r;
+    GetWindowRect(GetDlgItem(dlg, kOff), &r);
+    EXPECT_EQ(r, control(kOff).location);
+}
+
+TEST_F(AccessibilityTest, NameSetFromOutsideReplacesTheControlsOwn) {
+    com_ptr<IAccPropServices> props;
+    ASSERT_EQ(S_OK, create_acc_prop_services(props.put()));
+    HWND edit = GetDlgItem(dlg, kUnlabelled);
+    ASSERT_EQ(S_OK, props->SetHwndPropStr(edit, OBJID_CLIENT, CHILDID_SELF, PROPID_ACC_NAME, "Comment"));
+    EXPECT_EQ("Comment", control(kUnlabelled).name);
+    EXPECT_EQ("Comment", drv.accessible_tree(dlg).children.back().name);
+    EXPECT_EQ(E_INVALIDARG, props->SetHwndPropStr(edit, OBJID_CLIENT, CHILDID_SELF, IID_IUnknown, "x"));
+    ASSERT_EQ(S_OK, props->ClearHwndProps(edit, OBJID_CLIENT, CHILDID_SELF, &PROPID_ACC_NAME, 1));
+    EXPECT_EQ("", control(kUnlabelled).name);
+}
+
+TEST_F(AccessibilityTest, ListRowsAndTreeItemsAreChildrenWithTheirStates) {
+    HWND list = GetDlgItem(dlg, kTracks);
+    drv.list(kTracks).select(1);
+    acc::node rows = control(kTracks);
+    ASSERT_GE(rows.children.size(), 2u);
+    EXPECT_EQ(ROLE_SYSTEM_LISTITEM, rows.children[0].role);
+    EXPECT_EQ("One", rows.children[0].name);
+    EXPECT_FALSE(rows.children[0].state & STATE_SYSTEM_SELECTED);
+    EXPECT_TRUE(rows.children[1].state & STATE_SYSTEM_SELECTED);
+    EXPECT_TRUE(rows.children[1].state & STATE_SYSTEM_FOCUSED);
+    const std::vector<std::string> events = events_named();
+    const std::string list_id = std::to_string(kTracks);
+    EXPECT_NE(events.end(), std::find(events.begin(), events.end(), "selectionadd " + list_id + ":2"));
+    EXPECT_NE(events.end(), std::find(events.begin(), events.end(), "focus " + list_id + ":2"));
+
+    // The client moves the selection itself.
+    com_ptr<IAccessible> object;
+    ASSERT_EQ(S_OK, AccessibleObjectFromWindow(list, OBJID_CLIENT, IID_IAccessible,
+                                               reinterpret_cast<void**>(object.put())));
+    ASSERT_EQ(S_OK, object->accSelect(SELFLAG_TAKESELECTION | SELFLAG_TAKEFOCUS, child_variant(1)));
+    VARIANT sel;
+    ASSERT_EQ(S_OK, object->get_accSelection(&sel));
+    EXPECT_EQ(VT_I4, sel.vt);
+    EXPECT_EQ(1, sel.lVal);
+    EXPECT_EQ(E_INVALIDARG,
+              object->accSelect(SELFLAG_TAKESELECTION | SELFLAG_ADDSELECTION, child_variant(1)));
+    VARIANT next;
+    EXPECT_EQ(S_FALSE, object->accNavigate(NAVDIR_PREVIOUS, child_variant(1), &next));
+    EXPECT_EQ(S_OK, object->accNavigate(NAVDIR_NEXT, child_variant(1), &next));
+    EXPECT_EQ(2, next.lVal);
+    // The row under a point.
+    LONG l, t, w, h;
+    ASSERT_EQ(S_OK, object->accLocation(&l, &t, &w, &h, child_variant(2)));
+    VARIANT hit;
+    ASSERT_EQ(S_OK, object->accHitTest(l + 2, t + 2, &hit));
+    EXPECT_EQ(VT_I4, hit.vt);
+    EXPECT_EQ(2, hit.lVal);
+
+    acc::node items = control(kFolders);
+    ASSERT_GE(items.children.size(), 2u);
+    EXPECT_EQ(ROLE_SYSTEM_OUTLINEITEM, items.children[0].role);
+    EXPECT_EQ("Music", items.children[0].name);
+    EXPECT_TRUE(items.children[0].state & STATE_SYSTEM_COLLAPSED);
+    EXPECT_EQ("Books", items.children[1].name);
+    EXPECT_FALSE(items.children[1].state & (STATE_SYSTEM_COLLAPSED | STATE_SYSTEM_EXPANDED));
+    drv.tree(kFolders).expand("Music");
+    items = control(kFolders);
+    EXPECT_TRUE(items.children[0].state & STATE_SYSTEM_EXPANDED);
+    EXPECT_EQ("Jazz", items.children[1].name);
+    EXPECT_EQ(std::optional<std::string>("1"), items.children[1].value);
+}
+
+// An object of its own, handed over through WM_GETOBJECT.
+class own_object : public ref_counted<own_object, IAccessible> {
+public:
+    HRESULT QueryInterface(REFIID iid, void** out) override {
+        if (!(iid == IID_IAccessible || iid == IID_IUnknown)) return E_NOINTERFACE;
+        AddRef();
+        *out = static_cast<IAccessible*>(this);
+        return S_OK;
+    }
+    HRESULT get_accParent(IAccessible**) override { return S_FALSE; }
+    HRESULT get_accChildCount(LONG* n) override {
+        *n = 0;
+        return S_OK;
+    }
+    HRESULT get_accChild(VARIANT, IAccessible**) override { return S_FALSE; }
+    HRESULT get_accName(VARIANT, std::string* name) override {
+        *name = "mine";
+        return S_OK;
+    }
+    HRESULT get_accValue(VARIANT, std::string*) override { return S_FALSE; }
+    HRESULT get_accDescription(VARIANT, std::string*) override { return S_FALSE; }
+    HRESULT get_accRole(VARIANT, VARIANT* r) override {
+        *r = child_variant(ROLE_SYSTEM_LIST);
+        return S_OK;
+    }
+    HRESULT get_accState(VARIANT, VARIANT* s) override {
+        *s = child_variant(0);
+        return S_OK;
+    }
+    HRESULT get_accHelp(VARIANT, std::string*) override { return S_FALSE; }
+    HRESULT get_accHelpTopic(std::string*, VARIANT, LONG*) override { return S_FALSE; }
+    HRESULT get_accKeyboardShortcut(VARIANT, std::string*) override { return S_FALSE; }
+    HRESULT get_accFocus(VARIANT*) override { return S_FALSE; }
+    HRESULT get_accSelection(VARIANT*) override { return S_FALSE; }
+    HRESULT get_accDefaultAction(VARIANT, std::string*) override { return S_FALSE; }
+    HRESULT accSelect(LONG, VARIANT) override { return S_FALSE; }
+    HRESULT accLocation(LONG*, LONG*, LONG*, LONG*, VARIANT) override { return S_FALSE; }
+    HRESULT accNavigate(LONG, VARIANT, VARIANT*) override { return S_FALSE; }
+    HRESULT accHitTest(LONG, LONG, VARIANT*) override { return S_FALSE; }
+    HRESULT accDoDefaultAction(VARIANT) override { return S_FALSE; }
+    HRESULT put_accName(VARIANT, const std::string&) override { return DISP_E_MEMBERNOTFOUND; }
+    HRESULT put_accValue(VARIANT, const std::string&) override { return DISP_E_MEMBERNOTFOUND; }
+};
+
+LRESULT hand_over(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR data) {
+    if (msg == WM_GETOBJECT && static_cast<LONG>(lparam) == OBJID_CLIENT)
+        return LresultFromObject(IID_IAccessible, wparam, reinterpret_cast<own_object*>(data));
+    return DefSubclassProc(hwnd, msg, wparam, lparam);
+}
+
+TEST_F(AccessibilityTest, AnObjectHandedOverForWmGetObjectIsTheOneClientsGet) {
+    com_ptr<own_object> mine = com_ptr<own_object>::attach(new own_object());
+    HWND list = GetDlgItem(dlg, kTracks);
+    SetWindowSubclass(list, hand_over, 1, reinterpret_cast<DWORD_PTR>(mine.get()));
+    com_ptr<IAccessible> got;
+    ASSERT_EQ(S_OK, AccessibleObjectFromWindow(list, OBJID_CLIENT, IID_IAccessible,
+                                               reinterpret_cast<void**>(got.put())));
+    EXPECT_EQ(static_cast<IAccessible*>(mine.get()), got.get());
+    EXPECT_EQ("mine", control(kTracks).name);
+    RemoveWindowSubclass(list, hand_over, 1);
+}
+
+TEST_F(AccessibilityTest, AnObjectWhoseWindowIsGoneFailsEveryCall) {
+    HWND box = GetDlgItem(dlg, kShuffle);
+    com_ptr<IAccessible> object;
+    ASSERT_EQ(S_OK, AccessibleObjectFromWindow(box, OBJID_CLIENT, IID_IAccessible,
+                                               reinterpret_cast<void**>(object.put())));
+    DestroyWindow(box);
+    const VARIANT self = child_variant(CHILDID_SELF);
+    std::string text;
+    VARIANT v;
+    LONG n = 0;
+    IAccessible* child = nullptr;
+    const HRESULT results[] = {
+        object->get_accName(self, &text),
+        object->get_accValue(self, &text),
+        object->get_accRole(self, &v),
+        object->get_accState(self, &v),
+        object->get_accChildCount(&n),
+        object->get_accChild(self, &child),
+        object->get_accParent(&child),
+        object->get_accFocus(&v),
+        object->get_accSelection(&v),
+        object->accSelect(SELFLAG_TAKEFOCUS, self),
+        object->accLocation(&n, &n, &n, &n, self),
+        object->accNavigate(NAVDIR_FIRSTCHILD, self, &v),
+        object->accHitTest(1, 1, &v),
+        object->accDoDefaultAction(self),
+        object->get_accDefaultAction(self, &text),
+    };
+    for (std::size_t i = 0; i < std::size(results); ++i)
+        EXPECT_TRUE(FAILED(results[i])) << "call " << i;
+    EXPECT_EQ(E_FAIL, AccessibleObjectFromWindow(box, OBJID_CLIENT, IID_IAccessible,
+                                                 reinterpret_cast<void**>(&child)));
+}
+
+TEST_F(AccessibilityTest, ChildIdsOutOfRangeAndWrongKindsAreRefused) {
+    com_ptr<IAccessible> object;
+    ASSERT_EQ(S_OK, AccessibleObjectFromWindow(GetDlgItem(dlg, kTracks), OBJID_CLIENT, IID_IAccessible,
+                                               reinterpret_cast<void**>(object.put())));
+    LONG count = 0;
+    ASSERT_EQ(S_OK, object->get_accChildCount(&count));
+    std::string name;
+    EXPECT_EQ(E_INVALIDARG, object->get_accName(child_variant(count + 1), &name));
+    EXPECT_EQ(E_INVALIDARG, object->get_accName(child_variant(-1), &name));
+    VARIANT wrong;
+    wrong.vt = VT_UNKNOWN;
+    EXPECT_EQ(E_INVALIDARG, object->get_accName(wrong, &name));
+    EXPECT_EQ(E_INVALIDARG, object->get_accName(child_variant(0), nullptr));
+}
+
+} // namespace
+} // namespace dialog_test

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "foundation/kv/tests/support/net_peers.h"
+#include <cstdio>
 #include "player/core/md5_hasher.h"
 #include "player/filesystems/radio/radio_browser.h"
 #include "player/filesystems/radio_station_store.h"
@@ -31,6 +31,24 @@ public:
     void query_location(metadb_v2_rec_t&, const playable_location&) override {}
 };
 
+// What the sqlite3 program prints for the query.
+std::string sqlite3_output(const std::string& file, const std::string& sql) {
+    std::string out;
+    if (FILE* p = ::popen(("sqlite3 '" + file + "' \"" + sql + "\"").c_str(), "r")) {
+        char buffer[256];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p))
+            out.append(buffer, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+// The radio worker keeps the task service it first finds for the process.
+sdk_test::counting_task_manager& tasks() {
+    static service_impl_single_t<sdk_test::counting_task_manager> instance;
+    return instance;
+}
+
 metadb_handle_list_t tracks(std::initializer_list<const char*> names) {
     metadb_handle_list_t out;
     for (const char* name : names)
@@ -44,6 +62,8 @@ protected:
         core.add<playback_control>(playback.get_ptr());
         core.add(metadb::class_guid, &database);
     }
+    // The services below go before the fixture lets go of the core.
+    ~RadioPlayback() override { core.clear(); }
     std::size_t selected_count(std::size_t playlist) {
         std::size_t n = 0;
         for (std::size_t k = 0; k < manager->playlist_get_item_count(playlist); ++k)
@@ -53,6 +73,8 @@ protected:
 
     service_ptr_t<tam_testing::recording_playback> playback = new service_impl_t<tam_testing::recording_playback>();
     service_impl_single_t<handle_maker> database;
+    service_impl_single_t<md5_hasher_impl> hasher;
+    service_impl_single_t<tam_testing::captured_console> console;
 };
 
 TEST_F(RadioPlayback, TheRadioPlaylistIsEmptiedForEachPlayAndUndoBringsItBack) {
@@ -101,6 +123,58 @@ TEST_F(RadioPlayback, TheStationAlreadyPlayingIsShownNotRestarted) {
     EXPECT_EQ(manager->playlist_get_focus_item(0), 1u);
     EXPECT_TRUE(playlist_helpers::is_entry_selected(*manager, 0, 1));
     EXPECT_FALSE(playlist_helpers::is_entry_selected(*manager, 0, 0));
+}
+
+TEST_F(RadioPlayback, PlayingADirectoryStationReportsItsClickAndRecordsItUnforced) {
+    core.add<async_task_manager>(&tasks());
+    core.add(md5_hasher::class_guid, &hasher);
+    core.add<console_sink>(&console);
+    core.profile_path = folder.path();
+    services_available = true;
+    make({{"Music", {"a"}}});
+
+    file_info_impl mine;
+    mine.replace_meta_field("title", "My Jazz");
+    ASSERT_TRUE(tlyn_radio::radio_store_add_station("http://jazz.test/live", mine, true));
+    radioBrowser::stream_t station;
+    station.name = "Directory Jazz";
+    station.url = "http://jazz.test/live";
+    station.codec = "MP3";
+    station.stationuuid = "uuid-1";
+    station.bitrate = 128;
+    ASSERT_TRUE(tlyn_radio::playThisStream(station));
+    metadb_handle_ptr entry;
+    ASSERT_TRUE(playlist_helpers::item_handle_at(*manager, 1, 0, entry));
+    EXPECT_STREQ(entry->get_location().get_path(), "http://jazz.test/live");
+    EXPECT_EQ(playback->calls, std::vector<std::string>{"start 1"});
+
+    station.name = "Other";
+    station.url = "http://other.test/";
+    station.stationuuid = "uuid-2";
+    ASSERT_TRUE(tlyn_radio::playThisStream(station));
+    EXPECT_EQ(sqlite3_output(folder.path() + "/radio.sqlite", "SELECT name, codec, bitrate FROM radio ORDER BY name"),
+              "My Jazz||128\nOther|MP3|128\n")
+        << "a stored station keeps its name and gains only a missing bitrate";
+
+    // The click reports ran on the worker; with no directory set they fail
+    // without a connection and say so on the console.
+    std::vector<std::string> lines;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (lines.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        for (std::string& line : console.take())
+            if (line.rfind("radio-browser ping failure: ", 0) == 0) lines.push_back(line);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(lines.size(), 2u);
+
+    station.url = "http://evil.test/\r\nX: 1";
+    EXPECT_FALSE(tlyn_radio::playThisStream(station));
+    station.url = "file:///etc/passwd";
+    EXPECT_FALSE(tlyn_radio::playThisStream(station));
+    EXPECT_EQ(playback->calls.size(), 2u);
+
+    static_cast<tamberlyne_io::abort_callback_impl&>(tasks().get_shutdown_abort()).abort();
+    EXPECT_TRUE(tasks().wait_idle()) << "shut-down ends the worker";
 }
 
 } // namespace

@@ -27,6 +27,8 @@ std::mutex lookupLock; // guards lookupOverride
 addressLookupFunction lookupOverride;
 reverseLookupFunction reverseOverride; // guarded by lookupLock too
 
+} // namespace
+
 int systemLookup(const std::string& host, const std::string& service, std::vector<resolvedAddress>& out) {
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
@@ -48,6 +50,8 @@ int systemLookup(const std::string& host, const std::string& service, std::vecto
     ::freeaddrinfo(results);
     return 0;
 }
+
+namespace {
 
 // A decimal port must be a whole number from 1 to 65535: the system would
 // take "99999" modulo 65536 and connect somewhere nobody asked for. A service

@@ -27,6 +27,9 @@ struct resolvedAddress {
 // getaddrinfo error code (EAI_AGAIN is retried). Tests put in their own.
 using addressLookupFunction = std::function<int(const std::string& host, const std::string& service,
                                                 std::vector<resolvedAddress>& out)>;
+// The system's lookup (getaddrinfo, TCP; an empty service asks for the name
+// alone), for lookups put in that pass some names on.
+int systemLookup(const std::string& host, const std::string& service, std::vector<resolvedAddress>& out);
 // Replaces the process-wide lookup (empty: getaddrinfo) and returns the old
 // one. Thread-safe.
 addressLookupFunction setAddressLookup(addressLookupFunction lookup);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "foundation/kv/exceptions.h"
 #include "foundation/kv/json.h"
 #include "foundation/kv/net/net_socket.h"
 #include "foundation/zcl/utf8.h"
@@ -72,6 +73,7 @@ unsigned port_of(const std::vector<uint8_t>& address) {
     return 0;
 }
 
+// The server URL of one address; empty when the address is no IP address.
 std::string server_for_address(const KV::resolvedAddress& address, const std::string& suffix) {
     try {
         std::string name;
@@ -80,7 +82,11 @@ std::string server_for_address(const KV::resolvedAddress& address, const std::st
     } catch (const std::exception&) {
         // falls back to the numeric form
     }
-    return "http://" + KV::addressToText(address.address, port_of(address.address));
+    try {
+        return "http://" + KV::addressToText(address.address, port_of(address.address));
+    } catch (const KV::invalid_input&) {
+        return {};
+    }
 }
 
 std::string string_member(const KV::jsonValue& object, const char* key) {
@@ -144,7 +150,8 @@ std::vector<std::string> getServers() {
         [&] {
             for (const KV::resolvedAddress& address : KV::resolveHost(host, resolver_timeout_seconds)) {
                 if (address.address.size() < 16) continue;
-                servers.push_back(server_for_address(address, suffix));
+                std::string server = server_for_address(address, suffix);
+                if (!server.empty()) servers.push_back(std::move(server));
             }
         },
         g_abort_dummy);

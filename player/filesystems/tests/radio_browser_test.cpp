@@ -84,7 +84,7 @@ const std::string config_ok = reply(R"({"server_name": "stub"})");
 // The lookups of the process: the server-list host gives the addresses the
 // test names when asked for the name alone (discovery), and the fallback
 // stub when asked for a port (a connection to "http://<host>"); numeric
-// hosts resolve as they are. Every name asked for is written down.
+// hosts go to the system. Every name asked for is written down.
 class lookups {
 public:
     lookups() {
@@ -101,23 +101,7 @@ public:
                 }
                 return 0;
             }
-            addrinfo hints{};
-            hints.ai_flags = AI_NUMERICHOST;
-            hints.ai_socktype = SOCK_STREAM;
-            addrinfo* results = nullptr;
-            if (int code = ::getaddrinfo(host.c_str(), service.empty() ? nullptr : service.c_str(), &hints, &results))
-                return code;
-            for (addrinfo* p = results; p; p = p->ai_next) {
-                KV::resolvedAddress a;
-                a.family = p->ai_family;
-                a.socketType = p->ai_socktype;
-                a.protocol = p->ai_protocol;
-                const auto* bytes = reinterpret_cast<const uint8_t*>(p->ai_addr);
-                a.address.assign(bytes, bytes + p->ai_addrlen);
-                out.push_back(std::move(a));
-            }
-            ::freeaddrinfo(results);
-            return 0;
+            return KV::systemLookup(host, service, out);
         });
         KV::setReverseLookup([this](const std::vector<uint8_t>& address, std::string& name) {
             std::lock_guard<std::mutex> guard(m_lock);

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
 #include <mutex>
 
 #include "foundation/kv/exceptions.h"
@@ -92,6 +93,10 @@ public:
                                     std::vector<KV::resolvedAddress>& out) {
             std::lock_guard<std::mutex> guard(m_lock);
             asked.push_back(host + "|" + service);
+            if (auto it = by_name.find(host); it != by_name.end()) {
+                out = {it->second};
+                return 0;
+            }
             if (host == list_host) {
                 if (service.empty()) {
                     out = servers;
@@ -125,6 +130,7 @@ public:
 
     std::vector<KV::resolvedAddress> servers;
     unsigned fallback_port = 0;
+    std::map<std::string, KV::resolvedAddress> by_name; // other names, any port
     std::vector<std::pair<std::vector<uint8_t>, std::string>> reverse_names;
     int reverse_asked = 0;
 
@@ -263,6 +269,51 @@ TEST_F(RadioBrowser, BehindAProxyOnlyTheServerListHostIsTriedAndNothingIsResolve
     EXPECT_EQ(requests[0].requestLine(), "GET /json/config HTTP/1.1");
     for (const auto& request : requests)
         EXPECT_TRUE(request.hasHeader("Via")) << "forwarded by the proxy";
+}
+
+// An HTTPS server of the directory: its configuration, and one station for
+// every other path. Prints its port, then each request line.
+const char* const https_stub = R"PY(
+import http.server, ssl, sys
+class handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        print(self.requestline, flush=True)
+        body = b'{"server_name": "tls"}' if self.path == '/json/config' else \
+            b'[{"name": "TLS FM", "url": "https://tls.test/s", "stationuuid": "t1"}]'
+        self.send_response(200)
+        self.send_header('Content-Type', 'application/json')
+        self.send_header('Content-Length', str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *args): pass
+server = http.server.ThreadingHTTPServer((sys.argv[1], 0), handler)
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(sys.argv[2], sys.argv[3])
+server.socket = context.wrap_socket(server.socket, server_side=True)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+)PY";
+
+TEST_F(RadioBrowser, AServerUnderTheServiceDomainIsAskedByNameOverHttps) {
+    lookups dns;
+    kvtest::testAuthority authority(folder.path());
+    authority.issue("de1", "de1.radio.test");
+    authority.trust();
+    kvtest::scriptedServer server(folder.path(), https_stub,
+                                  {"127.0.0.2", authority.pem("de1"), authority.key("de1")});
+    dns.servers = {resolved("127.0.0.2", 0)};
+    dns.reverse_names = {{socket_address("127.0.0.2", 0), "de1.radio.test"}};
+    dns.by_name["de1.radio.test"] = resolved("127.0.0.2", server.port());
+    nettest::setString(radioBrowser::server_list_host_key, list_host);
+    nettest::setString(radioBrowser::service_domain_suffix_key, ".radio.test");
+
+    const auto found = radioBrowser::searchByName("x");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].name, "TLS FM");
+    EXPECT_EQ(radioBrowser::currentServer(), "https://de1.radio.test");
+    const std::string log = server.process().output();
+    EXPECT_NE(log.find("GET /json/config HTTP/1.1"), std::string::npos) << log;
+    EXPECT_NE(log.find("GET /json/stations/byname/x HTTP/1.1"), std::string::npos) << log;
 }
 
 class RadioDirectory : public RadioBrowser {

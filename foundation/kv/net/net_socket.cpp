@@ -25,6 +25,9 @@ namespace {
 
 std::mutex lookupLock; // guards lookupOverride
 addressLookupFunction lookupOverride;
+reverseLookupFunction reverseOverride; // guarded by lookupLock too
+
+} // namespace
 
 int systemLookup(const std::string& host, const std::string& service, std::vector<resolvedAddress>& out) {
     addrinfo hints{};
@@ -32,7 +35,7 @@ int systemLookup(const std::string& host, const std::string& service, std::vecto
     hints.ai_protocol = IPPROTO_TCP;
     hints.ai_family = AF_UNSPEC;
     addrinfo* results = nullptr;
-    const int code = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &results);
+    const int code = ::getaddrinfo(host.c_str(), service.empty() ? nullptr : service.c_str(), &hints, &results);
     if (code != 0) return code;
     for (addrinfo* p = results; p; p = p->ai_next) {
         resolvedAddress a;
@@ -47,6 +50,8 @@ int systemLookup(const std::string& host, const std::string& service, std::vecto
     ::freeaddrinfo(results);
     return 0;
 }
+
+namespace {
 
 // A decimal port must be a whole number from 1 to 65535: the system would
 // take "99999" modulo 65536 and connect somewhere nobody asked for. A service
@@ -95,9 +100,34 @@ addressLookupFunction setAddressLookup(addressLookupFunction lookup) {
     return lookup;
 }
 
+reverseLookupFunction setReverseLookup(reverseLookupFunction lookup) {
+    std::lock_guard<std::mutex> guard(lookupLock);
+    std::swap(reverseOverride, lookup);
+    return lookup;
+}
+
+bool reverseLookup(const std::vector<uint8_t>& address, std::string& name) {
+    reverseLookupFunction lookup;
+    {
+        std::lock_guard<std::mutex> guard(lookupLock);
+        lookup = reverseOverride;
+    }
+    if (lookup) return lookup(address, name);
+    char host[1025];
+    if (::getnameinfo(reinterpret_cast<const sockaddr*>(address.data()), static_cast<socklen_t>(address.size()),
+                      host, sizeof host, nullptr, 0, 0) != 0)
+        return false;
+    name = host;
+    return true;
+}
+
 std::vector<resolvedAddress> resolve(const std::string& host, const std::string& service, double timeout) {
     if (!isValidService(service))
         throw network_error(networkErrorText(uWinsockErrorFromLookup(EAI_SERVICE, 0)));
+    return resolveHost(host, timeout, service);
+}
+
+std::vector<resolvedAddress> resolveHost(const std::string& host, double timeout, const std::string& service) {
     addressLookupFunction lookup;
     {
         std::lock_guard<std::mutex> guard(lookupLock);

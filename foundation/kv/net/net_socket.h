@@ -27,6 +27,9 @@ struct resolvedAddress {
 // getaddrinfo error code (EAI_AGAIN is retried). Tests put in their own.
 using addressLookupFunction = std::function<int(const std::string& host, const std::string& service,
                                                 std::vector<resolvedAddress>& out)>;
+// The system's lookup (getaddrinfo, TCP; an empty service asks for the name
+// alone), for lookups put in that pass some names on.
+int systemLookup(const std::string& host, const std::string& service, std::vector<resolvedAddress>& out);
 // Replaces the process-wide lookup (empty: getaddrinfo) and returns the old
 // one. Thread-safe.
 addressLookupFunction setAddressLookup(addressLookupFunction lookup);
@@ -38,6 +41,18 @@ addressLookupFunction setAddressLookup(addressLookupFunction lookup);
 // port from 1 to 65535 or a service name; anything else throws network_error
 // before anything is looked up. Blocks; any thread.
 std::vector<resolvedAddress> resolve(const std::string& host, const std::string& service, double timeout);
+// The same for a name alone: the addresses carry port 0 (unless a lookup put
+// in by a test gives one). `service` is for resolve; leave it empty.
+std::vector<resolvedAddress> resolveHost(const std::string& host, double timeout, const std::string& service = {});
+
+// The reverse lookup behind reverseLookup: true with the host name of the raw
+// sockaddr bytes. Tests put in their own.
+using reverseLookupFunction = std::function<bool(const std::vector<uint8_t>& address, std::string& name)>;
+// Replaces the process-wide reverse lookup (empty: getnameinfo without flags)
+// and returns the old one. Thread-safe.
+reverseLookupFunction setReverseLookup(reverseLookupFunction lookup);
+// The name of the address; false when the lookup fails. Blocks; any thread.
+bool reverseLookup(const std::vector<uint8_t>& address, std::string& name);
 
 // Waits until one of the descriptors reports an event it asks for (the
 // results land in revents) and returns true, or returns false once `timeout`

@@ -167,6 +167,17 @@ if have nginx; then
   http="http://127.0.0.1:$http_port"
   printf '#EXTM3U\n#EXTINF:1,song\n%s\n#EXTINF:1,other\n%s\n' "$http/song.flac" "$http/other.flac" > "$www/list.m3u8"
   play_case "$http/song.flac" "$http/song.flac"
+  # Before the host is trusted its self-made certificate is refused: one
+  # error, nothing heard.
+  untrusted="https://127.0.0.1:$https_port/song.flac"
+  before=$( (cat "$crash_log" 2>/dev/null || true) | wc -l)
+  bb_start_player "$untrusted"
+  bb_wait_event '^on_playback_stop' "$untrusted"
+  bb_exit_player "$untrusted"
+  ! grep -q '^on_playback_time 2' "$events" || fail "an untrusted certificate was accepted ($untrusted)"
+  tail -n +"$((before + 1))" "$crash_log" | grep -qE '^(Unable to open item for playback|Decoding failure)' ||
+    fail "an untrusted certificate gave no playback error ($untrusted)"
+  echo "$bb_name: refused $untrusted"
   trust_loopback
   play_case "https://127.0.0.1:$https_port/song.flac" "https://127.0.0.1:$https_port/song.flac"
   play_case "http://u:pw@127.0.0.1:$http_port/private/song.flac" "http://u@127.0.0.1:$http_port/private/song.flac"

@@ -22,21 +22,8 @@
 
 namespace tlyn_net {
 
-bool domain_list_contains(std::string_view list, std::string_view host) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= list.size(); ++i) {
-        const bool end = i == list.size();
-        if (!end && list[i] != '\0' && list[i] != ' ' && list[i] != ',' && list[i] != ';') continue;
-        if (i > start &&
-            zcl::equals_nocase_ascii_counted(list.data() + start, i - start, host.data(), host.size()))
-            return true;
-        start = i + 1;
-    }
-    return false;
-}
-
 bool skip_certificate_check_for(const std::string& host) {
-    return domain_list_contains(domain_white_list(), host);
+    return tamberlyne_io::https_certificate_unchecked(host);
 }
 
 std::unique_ptr<KV::httpRequest> initRequest() {

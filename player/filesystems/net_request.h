@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "foundation/zcl/stringLite.h"
+#include "sdk/https_white_list.h"
 
 namespace KV {
 class httpRequest;
@@ -34,9 +35,7 @@ namespace tlyn_net {
 // configuration store throws.
 std::unique_ptr<KV::httpRequest> initRequest();
 
-// Whether the white list (words separated by NUL, blank, ',' and ';', any
-// case) names the host exactly. No suffix matching, no name resolution.
-bool domain_list_contains(std::string_view list, std::string_view host);
+using tamberlyne_io::domain_list_contains;
 
 // Whether the certificate of a TLS connection to host goes unchecked: the
 // current white list setting names it.

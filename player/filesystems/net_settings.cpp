@@ -12,7 +12,7 @@
 namespace tlyn_net {
 namespace {
 
-constexpr const char* default_white_list = "example.com,www.example.com";
+constexpr const char* default_white_list = tamberlyne_io::https_white_list_default;
 
 advconfig_branch_factory g_network_branch("Network", network_branch_guid, advconfig_root_guid, 0.0);
 

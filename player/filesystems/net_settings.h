@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/zcl/guid.h"
+#include "sdk/https_white_list.h"
 
 class config_int_value;
 class config_string_value;
@@ -21,7 +22,7 @@ inline constexpr GUID network_branch_guid = {
 // Store keys of the entries.
 inline constexpr const char* key_reconnect_seconds = "network.reconnect.seconds";
 inline constexpr const char* key_proxy_connect = "network.proxy.connect";
-inline constexpr const char* key_domain_white_list = "network.https.domainWhiteList";
+inline constexpr const char* key_domain_white_list = tamberlyne_io::https_white_list_key;
 inline constexpr const char* key_http_seeking = "network.http.seeking";
 inline constexpr const char* key_meta_codepage = "network.meta.codepage";
 inline constexpr const char* key_meta_disable_over_proxy = "network.meta.disableOverProxy";

@@ -12,6 +12,7 @@
 #include "plugins/ffmpeg-decoder/ffmpeg_tools.h"
 #include "sdk/console.h"
 #include "sdk/filesystem/filesystem.h"
+#include "sdk/https_white_list.h"
 
 namespace ffmpeg_decoder {
 
@@ -91,11 +92,19 @@ std::string seekTimeText(double seconds) {
     return out + text;
 }
 
+std::vector<std::string> certificateArguments(const std::string& inputArg) {
+    if (!tamberlyne_io::filesystem::has_scheme(inputArg.c_str(), "https")) return {};
+    if (tamberlyne_io::https_certificate_unchecked(tamberlyne_io::url_host(inputArg))) return {};
+    return {"-tls_verify", "1"};
+}
+
 std::vector<std::string> decodeArguments(const std::string& inputArg, const decoderDesc_t& desc,
                                          uint32_t streamIndex, double t, bool inaccurateSeek,
                                          const std::string& outputPath) {
     const bool wholeFile = (desc.flags & decoderDesc_t::ffmpegWholeFileDecode) != 0;
     std::vector<std::string> templ{"ffmpeg"};
+    const std::vector<std::string> certificate = certificateArguments(inputArg);
+    templ.insert(templ.end(), certificate.begin(), certificate.end());
     if (t > 0 && inaccurateSeek) templ.insert(templ.end(), {"-ss", seekTimeText(t)});
 
     const std::vector<std::string> user = splitArguments(desc.ffmpegExtraArgs);

@@ -56,6 +56,11 @@ std::string seekTimeText(double seconds);
 // the preset asks for one. The first element is the bare program name.
 // Throws std::runtime_error "Expected even number of arguments",
 // exception_io_data for bad "%" use in the user's arguments.
+// Input options that make ffmpeg and ffprobe check the certificate of an
+// HTTPS source, unless the network white list names its host; none for
+// other sources.
+std::vector<std::string> certificateArguments(const std::string& inputArg);
+
 std::vector<std::string> decodeArguments(const std::string& inputArg, const decoderDesc_t& desc,
                                          uint32_t streamIndex, double t, bool inaccurateSeek,
                                          const std::string& outputPath);

@@ -313,9 +313,14 @@ void parseProbeReport(std::string_view xml, probeResult& out) {
 }
 
 void runProbe(const std::string& path, probeResult& out, tamberlyne_io::abort_callback& abort) {
-    const programLine line = placeProgram({"ffprobe", "-of", "xml", "-show_format", "-show_streams",
-                                           "-show_chapters", "-hide_banner", inputArgument(path)},
-                                          getFFmpegFolder());
+    const std::string input = inputArgument(path);
+    std::vector<std::string> arguments{"ffprobe",        "-of",           "xml",
+                                       "-show_format",   "-show_streams", "-show_chapters",
+                                       "-hide_banner"};
+    const std::vector<std::string> certificate = certificateArguments(input);
+    arguments.insert(arguments.end(), certificate.begin(), certificate.end());
+    arguments.push_back(input);
+    const programLine line = placeProgram(arguments, getFFmpegFolder());
     console_broadcast(("Launching ffprobe:\n" + consoleText(line.arguments)).c_str());
 
     std::string report;

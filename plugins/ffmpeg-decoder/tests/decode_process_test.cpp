@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "player/core/config_store.h"
+#include "plugins/input-std/tests/support/media_test_support.h"
 #include "sdk/exceptions.h"
+#include "sdk/tests/support/fs_test_core.h"
 
 using ffmpeg_decoder::decodeArguments;
 using ffmpeg_decoder::decoderDesc_t;
@@ -158,6 +161,55 @@ TEST(DecoderErrorLine, KeepsTheLastDecodingError) {
         ffmpeg_decoder::decoderErrorLine(error, c.line);
         EXPECT_EQ(error.text, c.after) << c.line;
     }
+}
+
+} // namespace
+
+namespace {
+
+// HTTPS sources get their certificate checked unless the white list of a real
+// configuration store names the host.
+class CertificateArguments : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& core = fs_test::install();
+        config_store_impl::options options;
+        options.folder = folder.path;
+        options.poster = [](std::function<void()> fn) { fn(); };
+        store = new service_impl_t<config_store_impl>(options);
+        core.clear_class(tlyn::configStore::class_guid);
+        core.add<tlyn::configStore>(service_ptr_t<tlyn::configStore>(store.get_ptr()));
+    }
+    void TearDown() override { fs_test::install().clear_class(tlyn::configStore::class_guid); }
+
+    media_test::temp_folder folder;
+    service_ptr_t<config_store_impl> store;
+};
+
+TEST_F(CertificateArguments, HttpsIsCheckedUnlessTheWhiteListNamesTheHost) {
+    store->setConfigString("network.https.domainWhiteList", "trusted.example, [::1] ;127.0.0.1");
+    const strings checked{"-tls_verify", "1"};
+    const struct {
+        const char* input;
+        strings expected;
+    } cases[] = {
+        {"https://radio.example/live", checked},
+        {"HTTPS://radio.example/live", checked},
+        {"https://user:pw@radio.example:8443/a.flac", checked},
+        {"https://trusted.example/a.flac", {}},
+        {"https://user@TRUSTED.example:443/a.flac", {}},
+        {"https://127.0.0.1:8443/a.flac", {}},
+        {"https://evil.example/?x=trusted.example", checked},
+        {"https://trusted.example.evil.example/a.flac", checked},
+        {"http://radio.example/live", {}},
+        {"file:/m/a.flac", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ffmpeg_decoder::certificateArguments(c.input), c.expected) << c.input;
+    // The options go before the input they apply to.
+    EXPECT_EQ(decodeArguments("https://radio.example/a.flac", preset(""), noStream, 0, false, ""),
+              (strings{"ffmpeg", "-tls_verify", "1", "-i", "https://radio.example/a.flac", "-f", "w64", "-acodec",
+                       "pcm_f32le", "-"}));
 }
 
 } // namespace

@@ -3,13 +3,13 @@
 // and the re-read of the file's info after a choice.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "player/playback/tests/support/input_manager_fixture.h"
 #include "player/playback/stream_choice.h"
 #include "sdk/testing/main_thread_fakes.h"
+#include "sdk/testing/md5_oracle.h"
 #include "sdk/testing/test_metadb_io.h"
 #include "sdk/testing/thread_per_run_pool.h"
 #include "sdk/tests/support/loader_test_services.h"
@@ -24,18 +24,7 @@ constexpr GUID store_class = {0x2A511979, 0x2E57, 0x438A, {0x9A, 0x6E, 0x37, 0x3
 
 // "streamChoice." and the number python3's hashlib gives for the text.
 std::string python_setting_name(const std::string& text) {
-    const std::string command = "python3 -c 'import hashlib,struct,sys; a,b=struct.unpack(\"<QQ\", "
-                                "hashlib.md5(sys.argv[1].encode()).digest()); print(a ^ b)' '" +
-                                text + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return {};
-    char buffer[64] = {};
-    const std::size_t n = fread(buffer, 1, sizeof buffer - 1, pipe);
-    pclose(pipe);
-    std::string out(buffer, n);
-    while (!out.empty() && out.back() == '\n')
-        out.pop_back();
-    return "streamChoice." + out;
+    return "streamChoice." + tam_testing::python_md5_halves_xor(text, "x");
 }
 
 class selector : public input_stream_selector {

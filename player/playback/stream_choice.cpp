@@ -7,6 +7,8 @@
 #include "foundation/zcl/guid.h"
 #include "foundation/zcl/paths.h"
 #include "sdk/abort_callback.h"
+#include "sdk/cfg_var.h"
+#include "sdk/filesystem/file.h"
 #include "sdk/config_store.h"
 #include "sdk/console.h"
 #include "sdk/input/input.h"
@@ -36,6 +38,33 @@ const std::set<GUID, zcl::guid_less>& selector_guids() {
     }();
     return guids;
 }
+
+// Choices kept by older versions: 16-byte records of a 64-bit key number, a
+// 32-bit choice and 4 unused bytes, all little-endian. Each becomes the
+// setting of that key number; nothing is written back.
+class stream_choice_legacy_import final : public cfg_var_legacy::cfg_var {
+public:
+    static constexpr GUID guid = {0x7A2D6969, 0x01BF, 0x4494, {0xA5, 0x19, 0x6E, 0xED, 0x2A, 0x3D, 0x3F, 0x12}};
+    stream_choice_legacy_import() noexcept : cfg_var(guid) {}
+
+    void set_data_raw(tamberlyne_io::stream_reader* stream, std::size_t size,
+                      tamberlyne_io::abort_callback& abort) override {
+        for (std::size_t n = size / 16; n > 0; --n) {
+            uint8_t record[16];
+            stream->read_object(record, sizeof record, abort);
+            uint64_t key = 0;
+            for (int i = 7; i >= 0; --i)
+                key = (key << 8) | record[i];
+            uint32_t choice = 0;
+            for (int i = 11; i >= 8; --i)
+                choice = (choice << 8) | record[i];
+            tlyn::configStore::get()->setConfigInt(("streamChoice." + std::to_string(key)).c_str(),
+                                                   static_cast<int32_t>(choice));
+        }
+    }
+};
+
+stream_choice_legacy_import g_legacy_import;
 
 } // namespace
 

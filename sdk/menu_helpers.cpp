@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/zcl/guid.h"
+#include "platform/shared/crash_info.h"
 #include "platform/shared/text.h"
 #include "sdk/playback_control.h"
 #include "sdk/playlist.h"
@@ -81,6 +82,7 @@ bool run_command(const GUID& command, const GUID& sub, const metadb_handle_list_
     service_ptr_t<contextmenu_item> item;
     uint32_t index = 0;
     if (!find_context_command(command, item, index)) return false;
+    uCallStackTracker tracker("menu_helpers::run_command(), by GUID");
     item->execute_by_guid(index, sub, tracks, caller);
     return true;
 }

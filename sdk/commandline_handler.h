@@ -5,6 +5,10 @@
 // starts that hand theirs to the running instance.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "sdk/metadb.h"
 #include "sdk/service.h"
 
 class commandline_handler : public service_base {
@@ -30,4 +34,19 @@ public:
     // Position 6. true: a folder comes as one argument; false: the files in it
     // come one by one.
     virtual bool takes_folders() = 0;
+};
+
+// A handler that wants tracks rather than paths: the file arguments it
+// collects become track handles through the track database's I/O service.
+class commandline_handler_metadb : public commandline_handler {
+public:
+    // One track of the collected files, in command-line order. Main thread.
+    virtual void add_track(const metadb_handle_ptr& track) = 0;
+
+    // Turns the locations into tracks (metadb_io::path_to_handles, each in
+    // order) and then hands every one to add_track. When the conversion
+    // throws, a console line tells why and no track is handed on.
+    void add_file_locations(const std::vector<std::string>& locations, bool folders);
+    void add_file_argument(const char* path) override { add_file_locations({path}, false); }
+    bool takes_folders() override { return false; }
 };

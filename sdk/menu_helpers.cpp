@@ -5,7 +5,11 @@
 #include <vector>
 
 #include "foundation/zcl/guid.h"
+#include "platform/shared/crash_info.h"
 #include "platform/shared/text.h"
+#include "sdk/playback_control.h"
+#include "sdk/playlist.h"
+#include "sdk/playlist_helpers.h"
 
 namespace {
 
@@ -73,7 +77,77 @@ zcl::stringLite mainmenu_command_path(mainmenu_commands& commands, uint32_t inde
     return path;
 }
 
+bool run_command(const GUID& command, const GUID& sub, const metadb_handle_list_t& tracks, const GUID& caller) {
+    if (tracks.get_count() == 0) return false;
+    service_ptr_t<contextmenu_item> item;
+    uint32_t index = 0;
+    if (!find_context_command(command, item, index)) return false;
+    uCallStackTracker tracker("menu_helpers::run_command(), by GUID");
+    item->execute_by_guid(index, sub, tracks, caller);
+    return true;
+}
+
+bool run_command_on_playlist_selection(const GUID& command, const GUID& sub) {
+    metadb_handle_list_t tracks;
+    playlist_manager::ptr manager;
+    if (std_api_try_get(manager)) playlist_helpers::active_items_selected(*manager, tracks);
+    return run_command(command, sub, tracks, contextmenu_caller::active_playlist_selection);
+}
+
+bool run_command_on_playing_track(const GUID& command, const GUID& sub) {
+    metadb_handle_ptr playing;
+    if (!service_get_checked<playback_control>()->get_now_playing(playing) || playing.is_empty()) return false;
+    metadb_handle_list_t tracks;
+    tracks.add_item(playing);
+    return run_command(command, sub, tracks, contextmenu_caller::now_playing);
+}
+
+bool lookup_command_path(const char* path, service_ptr_t<contextmenu_item>& item, uint32_t& index) {
+    service_enum_t<contextmenu_item> items;
+    service_ptr_t<contextmenu_item> candidate;
+    while (items.next(candidate)) {
+        const uint32_t count = candidate->item_count();
+        for (uint32_t i = 0; i < count; ++i) {
+            zcl::stringLite full, name;
+            candidate->item_default_path(i, full);
+            candidate->item_name(i, name);
+            if (!full.is_empty()) full += "/";
+            full += name;
+            if (stricmp_utf8(full.c_str(), path) == 0) {
+                item = candidate;
+                index = i;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool lookup_command_path_guid(const char* path, GUID& out) {
+    service_ptr_t<contextmenu_item> item;
+    uint32_t index = 0;
+    if (!lookup_command_path(path, item, index)) return false;
+    out = item->item_guid(index);
+    return true;
+}
+
 } // namespace menu_helpers
+
+bool find_context_command(const GUID& command, service_ptr_t<contextmenu_item>& item, uint32_t& index) {
+    return command_locator::get()->find_context_command(command, item, index);
+}
+
+bool find_main_command(const GUID& command, service_ptr_t<mainmenu_commands>& commands, uint32_t& index) {
+    return command_locator::get()->find_main_command(command, commands, index);
+}
+
+bool run_main_command(const GUID& command) {
+    service_ptr_t<mainmenu_commands> commands;
+    uint32_t index = 0;
+    if (!find_main_command(command, commands, index)) return false;
+    commands->execute_command(index, {});
+    return true;
+}
 
 bool mainmenu_commands::g_execute(const GUID& command, service_ptr callback) {
     service_ptr_t<mainmenu_commands> owner;

@@ -18,6 +18,7 @@
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/main_thread_calls.h"
 #include "sdk/mainmenu.h"
+#include "sdk/menu_helpers.h"
 #include "sdk/playlist.h"
 #include "sdk/playlist_helpers.h"
 
@@ -330,6 +331,14 @@ void run_main_menu_command(const GUID& command) {
     mainmenu_commands::g_execute(command);
 }
 
+// A context-menu command by the path the user sees; a console line tells
+// when there is none.
+bool find_context_command_path(const char* path, GUID& out) {
+    if (menu_helpers::lookup_command_path_guid(path, out)) return true;
+    console_broadcast((std::string("Context menu command not found: ") + path).c_str());
+    return false;
+}
+
 } // namespace
 
 bool handle_playlist_switch(const char* token) {
@@ -399,11 +408,16 @@ public:
             return not_handled;
         }
         if (handle_playlist_switch(token)) return handled;
-        // Context-menu commands by name: consumed, so that the name is never
-        // taken for a file; they run once context-menu commands can be found
-        // by name.
-        if (zcl::utf8_prefix_nocase(token, "/playlist_command:") || zcl::utf8_prefix_nocase(token, "/playing_command:"))
+        if (const char* path = zcl::utf8_prefix_nocase(token, "/playlist_command:")) {
+            GUID command;
+            if (find_context_command_path(path, command)) menu_helpers::run_command_on_playlist_selection(command);
             return handled;
+        }
+        if (const char* path = zcl::utf8_prefix_nocase(token, "/playing_command:")) {
+            GUID command;
+            if (find_context_command_path(path, command)) menu_helpers::run_command_on_playing_track(command);
+            return handled;
+        }
         if (const char* name = zcl::utf8_prefix_nocase(token, "/command:")) {
             GUID command;
             if (mainmenu_commands::g_find_by_name(name, command)) run_main_menu_command(command);
@@ -417,6 +431,32 @@ public:
 };
 
 service_factory_single_t<builtin_commandline_handler> g_builtin_commandline_handler;
+
+// "/context_command:<path>" followed by files: the command runs on the
+// tracks of the files once their list ends. One static object, so the path
+// stays until the next such switch; the track list is emptied after each run.
+class context_command_handler : public commandline_handler_metadb {
+public:
+    result on_token(const char* token) override {
+        const char* path = zcl::utf8_prefix_nocase(token, "/context_command:");
+        if (!path) return not_handled;
+        m_path = path;
+        return collect_files;
+    }
+    void add_track(const metadb_handle_ptr& track) override { m_tracks.add_item(track); }
+    void end_of_file_arguments() override {
+        const metadb_handle_list_t tracks = m_tracks;
+        m_tracks.remove_all();
+        GUID command;
+        if (find_context_command_path(m_path.c_str(), command)) menu_helpers::run_command(command, GUID{}, tracks);
+    }
+
+private:
+    std::string m_path;
+    metadb_handle_list_t m_tracks;
+};
+
+service_factory_single_t<context_command_handler> g_context_command_handler;
 
 // The configuration store's switches ("/set-config-int:" and its siblings).
 class config_store_commandline_handler : public commandline_handler {

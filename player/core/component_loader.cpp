@@ -19,6 +19,7 @@
 #include "player/core/component_exceptions.h"
 #include "player/core/core_api_impl.h"
 #include "sdk/component.h"
+#include "sdk/contextmenu.h"
 #include "sdk/random_generator.h"
 
 namespace fs = std::filesystem;
@@ -36,6 +37,26 @@ constexpr GUID kConflictingClass = {
 constexpr GUID kDspInstanceV2 = {
     0x2A42AFEA, 0x940B, 0x455B, {0xAE, 0xFF, 0xCF, 0xDA, 0xCA, 0xF5, 0x2A, 0xFF}};
 constexpr GUID kOutputEntry = {0xE7480B4F, 0x4941, 0x4DD2, {0xAD, 0xBF, 0x96, 0x6C, 0x76, 0x63, 0x43, 0x92}};
+
+// The context-menu command of an obsolete tagging component, whose item
+// the core drops from that component.
+constexpr const char* kBulkTagComponent = "tam_bulktag";
+constexpr GUID kBulkTagCommand = {0x8F8DB4F1, 0xD687, 0x47AE, {0x99, 0x05, 0x9D, 0x26, 0xE2, 0x2B, 0x2A, 0x1F}};
+
+// True for a factory of that component's obsolete command item; a factory
+// whose item cannot be made or asked counts as one too.
+bool is_obsolete_bulktag_item(service_factory_base& factory) {
+    if (factory.get_class_guid() != contextmenu_item::class_guid) return false;
+    try {
+        service_ptr made;
+        factory.instance_create(made);
+        service_ptr_t<contextmenu_item> item;
+        if (made.is_empty() || !made->service_query_t(item)) return true;
+        return item->item_count() == 1 && item->item_guid(0) == kBulkTagCommand;
+    } catch (...) {
+        return true;
+    }
+}
 
 // Decoder components whose names carry these texts were folded into the core.
 constexpr const char* kObsoleteDecoderMarkers[] = {"matroska", "tam_wmadec"};
@@ -203,8 +224,9 @@ void load_one(const component_load_record& record, factory_list_tail& tail, comp
 
     // Collect first: appending relinks the factories.
     std::vector<service_factory_base*> factories;
+    const bool bulktag = zcl::stricmp_ascii_equal(record.name.c_str(), kBulkTagComponent);
     for (service_factory_base* f = list; f; f = f->get_next())
-        factories.push_back(f);
+        if (!bulktag || !is_obsolete_bulktag_item(*f)) factories.push_back(f);
     for (service_factory_base* f : factories)
         tail.append(f);
     tail.terminate();

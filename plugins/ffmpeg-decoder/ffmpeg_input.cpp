@@ -1,5 +1,7 @@
 #include "plugins/ffmpeg-decoder/ffmpeg_input.h"
 
+#include "sdk/stream_choice.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -261,9 +263,10 @@ private:
         m_working.copy_from(m_probe.info);
         m_stream = noStream;
         if (!m_probe.streams.empty()) {
-            // No stream selector service exists: every file plays its
-            // default stream.
-            m_stream = defaultStream();
+            // The user's choice for this file, when one is stored and still
+            // names a stream of it.
+            m_stream = stream_choice_pick(ffmpeg_input_entry::guid, m_path.c_str(), streamCount(),
+                                          defaultStream());
             copyTechnical(m_probe.streams[m_stream].info, m_working);
         }
         if (!isRemote()) readFileTags(abort);

@@ -6,6 +6,7 @@
 
 #include "sdk/input/input.h"
 #include "sdk/input/input_entry_open.h"
+#include "sdk/stream_choice.h"
 
 namespace ffmpeg_decoder {
 
@@ -20,17 +21,6 @@ public:
     // throws exception_io_data "No such stream".
     virtual void get_stream_info(uint32_t i, file_info& info) = 0;
     virtual uint32_t get_default_stream() = 0;
-};
-
-// Lists the streams of a path for whoever lets the user choose one; its GUID
-// is the input's.
-class input_stream_list_entry : public service_base {
-    TAM_SERVICE_INTERFACE(input_stream_list_entry, service_base,
-                          {0xB53B66F2, 0x7CD3, 0x4CE2, {0xBF, 0x63, 0x7B, 0xCF, 0xCF, 0xA1, 0xB2, 0x8F}})
-public:
-    virtual void open(service_ptr_t<input_stream_info>& out, file_ptr hint, const char* path,
-                      abort_callback& abort) = 0;
-    virtual GUID get_guid() = 0;
 };
 
 class ffmpeg_input_entry : public input_entry_opens_through_v3<input_entry_v4> {
@@ -54,10 +44,11 @@ public:
     bool reserved_15() override { return true; }
 };
 
-class ffmpeg_stream_list : public input_stream_list_entry {
+// Names the entry as one whose files may hold several audio streams, and
+// lists the streams of a path.
+class ffmpeg_stream_list : public input_stream_selector {
 public:
-    void open(service_ptr_t<input_stream_info>& out, file_ptr hint, const char* path,
-              abort_callback& abort) override;
+    void open(service_ptr_t<input_stream_info>& out, file_ptr hint, const char* path, abort_callback& abort);
     GUID get_guid() override { return ffmpeg_input_entry::guid; }
 };
 

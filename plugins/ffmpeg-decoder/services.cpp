@@ -45,7 +45,7 @@ private:
 
 service_factory_single_t<cache_cleanup> g_cache_cleanup;
 service_factory_single_t<ffmpeg_decoder::ffmpeg_input_entry, input_entry> g_input;
-service_factory_single_t<ffmpeg_decoder::ffmpeg_stream_list, ffmpeg_decoder::input_stream_list_entry>
+service_factory_single_t<ffmpeg_decoder::ffmpeg_stream_list, input_stream_selector>
     g_streams;
 service_factory_single_t<decoderFileTypes> g_decoder_file_types;
 

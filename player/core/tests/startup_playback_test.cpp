@@ -217,3 +217,38 @@ TEST(StartupPlayback, ShellOperationsPlayAndEnqueueTheirFiles) {
 }
 
 } // namespace
+
+TEST(StartupPlayback, ContextMenuCommandsRunByPathOnFilesSelectionAndPlayingTrack) {
+    playback_box box;
+    box.add_component("tam_bulktag");
+    box.song("a.flac", 30);
+    box.song("b.flac", 30);
+    const std::string a = "file://" + box.work + "/a.flac";
+    const std::string b = "file://" + box.work + "/b.flac";
+    const auto caller = [](const GUID& g) { return std::string(zcl::guid_to_text(g).c_str()); };
+    const std::string none = caller(GUID{});
+    const std::string selection = caller({0x47502BA1, 0x816D, 0x4A3E, {0xAD, 0xE5, 0xA7, 0xA9, 0x86, 0x0A, 0x67, 0xDB}});
+    const std::string playing = caller({0x994C0D0E, 0x319E, 0x45F3, {0x92, 0xFC, 0x51, 0x86, 0x16, 0xE7, 0x3A, 0xDC}});
+
+    child first = box.start_instance({"a.flac", "b.flac"});
+    ASSERT_TRUE(box.wait_for(box.track("a.flac"))) << read_file(box.events);
+
+    EXPECT_EQ(box.start({"/context_command:Test/Record", "a.flac", "b.flac", "/next"}).exit_code(), 0);
+    ASSERT_TRUE(wait_until([&] { return box.log_has("probe context: Record " + none + " " + a + " " + b); }))
+        << box.log();
+    ASSERT_TRUE(box.wait_for(box.track("b.flac"))) << read_file(box.events);
+
+    EXPECT_EQ(box.start({"/playing_command:test/record"}).exit_code(), 0);
+    ASSERT_TRUE(wait_until([&] { return box.log_has("probe context: Record " + playing + " " + b); })) << box.log();
+    EXPECT_EQ(box.start({"/playlist_command:Test/Record"}).exit_code(), 0);
+    ASSERT_TRUE(wait_until([&] { return box.log_has("probe context: Record " + selection); })) << box.log();
+
+    EXPECT_EQ(box.start({"/context_command:Test/Nothing", "a.flac"}).exit_code(), 0);
+    ASSERT_TRUE(wait_until([&] { return box.log_has("Context menu command not found: Test/Nothing"); }))
+        << box.log();
+    // The obsolete component's item was never registered.
+    EXPECT_EQ(box.start({"/context_command:Test/Bulk", "a.flac"}).exit_code(), 0);
+    ASSERT_TRUE(wait_until([&] { return box.log_has("Context menu command not found: Test/Bulk"); })) << box.log();
+    EXPECT_FALSE(box.log_has("probe context: Bulk"));
+    EXPECT_EQ(box.stop_instance(first), 0);
+}

@@ -1,5 +1,6 @@
 #include "player/shell/menus/command_locator.h"
 
+#include "sdk/contextmenu.h"
 #include "sdk/core_api.h"
 #include "sdk/exceptions.h"
 
@@ -38,8 +39,21 @@ command_locator_impl& command_locator_impl::program() {
     return instance;
 }
 
-bool command_locator_impl::find_context_command(const GUID&, service_ptr_t<contextmenu_item>&, uint32_t&) {
+bool command_locator_impl::find_context_command(const GUID& command, service_ptr_t<contextmenu_item>& out,
+                                                uint32_t& index) {
     core_api::ensure_main_thread();
+    service_enum_t<contextmenu_item> items;
+    service_ptr_t<contextmenu_item> item;
+    while (items.next(item)) {
+        const uint32_t count = item->item_count();
+        for (uint32_t i = 0; i < count; ++i) {
+            if (item->item_guid(i) == command) {
+                out = item;
+                index = i;
+                return true;
+            }
+        }
+    }
     return false;
 }
 

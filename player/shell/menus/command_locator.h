@@ -20,7 +20,8 @@ public:
     // The instance registered as the service.
     static command_locator_impl& program();
 
-    // No context-menu items exist yet in this program: always false.
+    // The first command with the GUID over every contextmenu_item in
+    // registry order.
     bool find_context_command(const GUID& command, service_ptr_t<contextmenu_item>& out,
                               uint32_t& index) override;
     // The cached owner when it still answers the GUID at that index; else

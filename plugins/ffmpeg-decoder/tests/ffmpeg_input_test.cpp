@@ -21,6 +21,7 @@
 #include "sdk/audio_chunk.h"
 #include "sdk/filesystem/zip_archive.h"
 #include "sdk/info_filter.h"
+#include "sdk/stream_choice.h"
 
 using namespace playback_test;
 using ffmpeg_decoder::decoderDesc_t;
@@ -500,3 +501,47 @@ TEST_F(FfmpegInput, MissingProgramsAndPipeSeeks) {
 }
 
 } // namespace
+
+// A store of stream choices that answers one index for one path.
+class one_choice_store : public stream_choice_store {
+public:
+    one_choice_store(std::string path, int32_t index) : m_path(std::move(path)), m_index(index) {}
+    int32_t get_choice(const GUID& decoder, const char* path) override {
+        asked.push_back(decoder);
+        return m_path == path ? m_index : -1;
+    }
+    void set_choice(const GUID&, const char*, int32_t) override {}
+    std::vector<GUID> asked;
+
+private:
+    std::string m_path;
+    int32_t m_index;
+};
+
+TEST_F(FfmpegInput, TheStoredStreamChoicePlaysAndAnOutOfRangeOneFallsBack) {
+    const std::string mono = make("m.flac", {"sox", "-n", "-r", "44100", "-c", "1", "-b", "16"}, 1);
+    const std::string stereo = make("st.flac", {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16"}, 1);
+    // Stream 0 (mono) is the default.
+    const std::string path = make("two.mka", {"ffmpeg", "-v", "error", "-i", mono, "-i", stereo, "-map", "0", "-map",
+                                              "1", "-c:a", "flac", "-disposition:a:0", "default",
+                                              "-disposition:a:1", "0"});
+    const struct {
+        int32_t stored;
+        uint32_t channels;
+    } cases[] = {{1, 2}, {0, 1}, {2, 1}, {-1, 1}};
+    for (const auto& c : cases) {
+        service_ptr_t<one_choice_store> store = new service_impl_t<one_choice_store>(path, c.stored);
+        core().clear_class(stream_choice_store::class_guid);
+        core().add<stream_choice_store>(store);
+        auto d = decoder(path);
+        file_info_impl info;
+        d->get_info(0, info, abort);
+        EXPECT_EQ(infoField(info, "channels"), std::to_string(c.channels)) << c.stored;
+        d->initialize(0, 0, abort);
+        audio_chunk_impl chunk;
+        ASSERT_TRUE(d->run(chunk, abort));
+        EXPECT_EQ(chunk.get_channels(), c.channels) << c.stored;
+        ASSERT_FALSE(store->asked.empty());
+        EXPECT_EQ(store->asked.front(), ffmpeg_decoder::ffmpeg_input_entry::guid);
+    }
+}

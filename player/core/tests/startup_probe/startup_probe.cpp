@@ -7,8 +7,11 @@
 #include <string>
 
 #include "sdk/commandline_handler.h"
+#include "foundation/zcl/format.h"
+#include "foundation/zcl/guid.h"
 #include "sdk/component.h"
 #include "sdk/console.h"
+#include "sdk/contextmenu.h"
 #include "sdk/initquit.h"
 #include "sdk/play_callback.h"
 #include "sdk/playlist.h"
@@ -78,12 +81,44 @@ public:
     }
 };
 
+// Context-menu commands: "probe context: <name> <caller> <paths...>" for
+// each run. Built as tam_bulktag, the item holds only the command that the
+// core drops from a component of that name.
+class probe_context : public contextmenu_item_simple {
+public:
+#ifdef PROBE_AS_BULKTAG
+    static constexpr GUID command = {0x8F8DB4F1, 0xD687, 0x47AE, {0x99, 0x05, 0x9D, 0x26, 0xE2, 0x2B, 0x2A, 0x1F}};
+    static constexpr const char* name = "Bulk";
+#else
+    static constexpr GUID command = {0x5EC0A1D1, 0x0F3B, 0x4C8E, {0x9A, 0x51, 0x3E, 0x11, 0x6D, 0x2C, 0x70, 0x01}};
+    static constexpr const char* name = "Record";
+#endif
+    uint32_t item_count() override { return 1; }
+    GUID item_guid(uint32_t) override { return command; }
+    void item_name(uint32_t, zcl::string_base& out) override { out.set_bounded(name); }
+    void item_default_path(uint32_t, zcl::string_base& out) override { out.set_bounded("Test"); }
+    bool item_description(uint32_t, zcl::string_base&) override { return false; }
+    void context_command(uint32_t, const metadb_handle_list_t& tracks, const GUID& caller) override {
+        std::string line = std::string("context: ") + name + " " + zcl::guid_to_text(caller).c_str();
+        for (std::size_t i = 0; i < tracks.get_count(); ++i)
+            line += std::string(" ") + tracks[i]->get_location().get_path();
+        say(line);
+    }
+};
+
+service_factory_single_t<probe_context> g_probe_context;
+#ifndef PROBE_AS_BULKTAG
 service_factory_single_t<probe_handler> g_probe_handler;
 service_factory_single_t<probe_playlist> g_probe_playlist;
 service_factory_single_t<probe_play> g_probe_play;
 service_factory_single_t<probe_initquit> g_probe_initquit;
+#endif
 
 } // namespace
 
+#ifdef PROBE_AS_BULKTAG
+TAM_DECLARE_COMPONENT_VERSION("Obsolete tagging probe", "1.0", "")
+#else
 TAM_DECLARE_COMPONENT_VERSION("Start-up probe", "1.0", "")
+#endif
 TAM_COMPONENT_ENTRY()

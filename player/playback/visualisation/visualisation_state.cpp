@@ -127,7 +127,7 @@ void visualisation_state::on_stream_destroyed(visualisation_stream_impl* stream)
         std::lock_guard hold(m_lock);
         if (m_streams.empty()) {
             m_active = false;
-            clear_history_locked();
+            m_history.clear();
         }
         return;
     }
@@ -151,7 +151,7 @@ void visualisation_state::on_clear_timer() {
         timer = std::move(m_pending_clear);
         if (m_streams.empty()) {
             m_active = false;
-            clear_history_locked();
+            m_history.clear();
         }
     }
     // Releasing the handle stops the timer after this one call.
@@ -163,16 +163,28 @@ void visualisation_state::set_backlog(visualisation_stream_impl* stream, double 
     if (found != m_streams.end()) found->second = seconds;
 }
 
-void visualisation_state::drop_head_locked() {
-    audio_chunk_impl& chunk = m_history.front().chunk;
-    // A handful of spare buffers covers the churn of steady playback.
-    if (m_spare.size() < 8) m_spare.push_back(std::move(chunk));
-    m_history.pop_front();
+visualisation_state::entry& visualisation_state::history_ring::push_back() {
+    if (m_count == m_slots.size()) {
+        std::vector<entry> grown(std::max<std::size_t>(16, m_slots.size() * 2));
+        for (std::size_t i = 0; i < m_count; ++i) grown[i] = std::move((*this)[i]);
+        m_slots = std::move(grown);
+        m_head = 0;
+    }
+    entry& added = m_slots[(m_head + m_count) % m_slots.size()];
+    ++m_count;
+    added.taken = 0;
+    return added;
 }
 
-void visualisation_state::clear_history_locked() {
-    m_history.clear();
-    m_spare.clear();
+void visualisation_state::history_ring::pop_front() {
+    m_head = (m_head + 1) % m_slots.size();
+    --m_count;
+}
+
+void visualisation_state::history_ring::clear() {
+    m_slots = {};
+    m_head = 0;
+    m_count = 0;
 }
 
 void visualisation_state::on_chunk(const audio_chunk& chunk, double start) {
@@ -180,14 +192,15 @@ void visualisation_state::on_chunk(const audio_chunk& chunk, double start) {
     if (!m_active) return;
     if (!audio_chunk_is_valid(chunk)) return;
     if (static_cast<unsigned>(std::popcount(chunk.get_channel_config())) != chunk.get_channels()) return;
-    entry added;
-    if (!m_spare.empty()) {
-        added.chunk = std::move(m_spare.back());
-        m_spare.pop_back();
+    entry& added = m_history.push_back();
+    try {
+        audio_chunk_set_data(added.chunk, chunk.get_data(), chunk.get_sample_count(), chunk.get_format());
+    } catch (...) {
+        // The slot stays unused; the engine's feed goes on without it.
+        m_history.pop_back();
+        throw;
     }
-    audio_chunk_set_data(added.chunk, chunk.get_data(), chunk.get_sample_count(), chunk.get_format());
     added.start = start;
-    m_history.push_back(std::move(added));
 }
 
 void visualisation_state::on_timing(double time, double latency) {
@@ -199,7 +212,7 @@ void visualisation_state::on_timing(double time, double latency) {
         // The capture service has not started on it yet.
         if (m_tracking && head.taken == 0) break;
         if (head.start + duration(head.chunk) > time - keep) break;
-        drop_head_locked();
+        m_history.pop_front();
     }
     m_clock_time = time;
     m_clock_latency = latency;
@@ -219,7 +232,7 @@ void visualisation_state::freeze(bool paused) {
 
 void visualisation_state::reset() {
     std::lock_guard hold(m_lock);
-    clear_history_locked();
+    m_history.clear();
     m_clock_valid = false;
     m_frozen_valid = false;
 }
@@ -292,15 +305,16 @@ void visualisation_state::set_tracking(bool tracking) {
     if (!tracking) return;
     double now = 0;
     if (!current_time_locked(now)) return;
-    for (entry& at : m_history)
-        if (at.start <= now && at.taken == 0) at.taken = 1;
+    for (std::size_t i = 0; i < m_history.size(); ++i)
+        if (m_history[i].start <= now && m_history[i].taken == 0) m_history[i].taken = 1;
 }
 
 void visualisation_state::collect(std::vector<audio_chunk_impl>& out, bool timed) {
     std::lock_guard hold(m_lock);
     double now = 0;
     if (!current_time_locked(now)) return;
-    for (entry& at : m_history) {
+    for (std::size_t i = 0; i < m_history.size(); ++i) {
+        entry& at = m_history[i];
         if (at.start > now) break;
         const std::size_t count = at.chunk.get_sample_count();
         if (at.taken >= count) continue;

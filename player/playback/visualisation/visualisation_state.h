@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <map>
@@ -88,22 +87,37 @@ private:
         double start = 0;
         uint64_t taken = 0; // samples the capture service delivered
     };
+    // The history in order of start. A ring whose slots keep their buffers
+    // when pruned, so that steady playback records without allocating; it
+    // grows by doubling and frees everything when cleared.
+    class history_ring {
+    public:
+        std::size_t size() const { return m_count; }
+        bool empty() const { return m_count == 0; }
+        entry& operator[](std::size_t i) { return m_slots[(m_head + i) % m_slots.size()]; }
+        entry& front() { return m_slots[m_head]; }
+        // The new last entry, its buffer left from an earlier use.
+        entry& push_back();
+        void pop_front();
+        void pop_back() { --m_count; }
+        void clear();
+
+    private:
+        std::vector<entry> m_slots;
+        std::size_t m_head = 0;
+        std::size_t m_count = 0;
+    };
     visualisation_state() = default;
 
     double now_locked() const;
     bool current_time_locked(double& out) const;
-    void drop_head_locked();
-    void clear_history_locked();
     void on_clear_timer();
 
     mutable std::mutex m_lock; // the visualisation lock: guards every member below
     std::map<visualisation_stream_impl*, double> m_streams; // live streams and their backlogs
     bool m_active = false;
     service_ptr m_pending_clear;
-    std::deque<entry> m_history;
-    // Buffers of pruned entries, kept for the next chunks so that steady
-    // playback records without allocating.
-    std::vector<audio_chunk_impl> m_spare;
+    history_ring m_history;
     double m_clock_time = 0;
     double m_clock_latency = 0;
     double m_clock_stamp = 0;

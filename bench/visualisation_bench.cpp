@@ -44,8 +44,12 @@ void spectrum(benchmark::State& state, bool windowed) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
-void BM_SpectrumWindowed(benchmark::State& state) { spectrum(state, true); }
-void BM_SpectrumCompressed(benchmark::State& state) { spectrum(state, false); }
+void BM_SpectrumWindowed(benchmark::State& state) {
+    spectrum(state, true);
+}
+void BM_SpectrumCompressed(benchmark::State& state) {
+    spectrum(state, false);
+}
 
 void BM_FftwRealTransform(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
@@ -59,7 +63,8 @@ void BM_FftwRealTransform(benchmark::State& state) {
         std::copy(input.begin(), input.end(), work.begin());
         fftwf_execute(plan);
         float sum = 0;
-        for (int k = 0; k < n / 2; ++k) sum += std::hypot(output[k][0], output[k][1]);
+        for (int k = 0; k < n / 2; ++k)
+            sum += std::hypot(output[k][0], output[k][1]);
         benchmark::DoNotOptimize(sum);
     }
     fftwf_destroy_plan(plan);
@@ -88,7 +93,8 @@ void BM_RecordOneSecondOfStereo(benchmark::State& state) {
     };
     one_second(); // the ring grows to its steady size
     const uint64_t before = g_allocations.load();
-    for (auto _ : state) one_second();
+    for (auto _ : state)
+        one_second();
     state.counters["allocations"] = benchmark::Counter(static_cast<double>(g_allocations.load() - before) /
                                                        static_cast<double>(state.iterations()));
     tlyn::visualisation_reset();
@@ -103,5 +109,9 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}

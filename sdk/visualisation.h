@@ -40,7 +40,12 @@ class visualisation_stream_v2 : public visualisation_stream {
 public:
     using ptr = service_ptr_t<visualisation_stream_v2>;
     // Channel modes of set_channel_mode.
-    enum { channel_mode_default = 0, channel_mode_mono = 1, channel_mode_frontonly = 2, channel_mode_backonly = 3 };
+    enum {
+        channel_mode_default = 0,
+        channel_mode_mono = 1,
+        channel_mode_frontonly = 2,
+        channel_mode_backonly = 3
+    };
     // Position 8. Seconds of past audio this client wants kept (at least
     // 0.5 s are kept anyway).
     virtual void set_backlog(double seconds) = 0;
@@ -100,7 +105,9 @@ public:
     // Position 4.
     virtual void remove_callback(playback_stream_capture_callback* callback) = 0;
 
-    static service_ptr_t<playback_stream_capture> get() { return service_get_checked<playback_stream_capture>(); }
+    static service_ptr_t<playback_stream_capture> get() {
+        return service_get_checked<playback_stream_capture>();
+    }
 };
 
 class playback_stream_capture_v2 : public playback_stream_capture {

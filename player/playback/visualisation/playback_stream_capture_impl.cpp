@@ -30,7 +30,8 @@ void playback_stream_capture_impl::remove_callback(playback_stream_capture_callb
     toggle_timer();
 }
 
-void playback_stream_capture_impl::add_callback_timed(playback_stream_capture_callback* callback, double interval) {
+void playback_stream_capture_impl::add_callback_timed(playback_stream_capture_callback* callback,
+                                                      double interval) {
     core_api::ensure_main_thread();
     if (m_shutting_down) return;
     m_callbacks[callback] = interval;
@@ -75,7 +76,8 @@ void playback_stream_capture_impl::on_tick() {
     for (const audio_chunk_impl& chunk : played) {
         // A callback may unregister itself or others while it runs.
         std::vector<playback_stream_capture_callback*> callbacks;
-        for (const auto& [callback, interval] : m_callbacks) callbacks.push_back(callback);
+        for (const auto& [callback, interval] : m_callbacks)
+            callbacks.push_back(callback);
         for (playback_stream_capture_callback* callback : callbacks)
             if (m_callbacks.count(callback)) callback->on_chunk(chunk);
     }
@@ -83,10 +85,13 @@ void playback_stream_capture_impl::on_tick() {
 
 namespace {
 service_factory_single_t<playback_stream_capture_impl, playback_stream_capture> g_capture;
-service_factory_single_t<initquit_from_functions> g_capture_quit(std::function<void()>{},
-                                                                 [] { g_capture.get_static_instance().shutdown(); });
+service_factory_single_t<initquit_from_functions> g_capture_quit(std::function<void()>{}, [] {
+    g_capture.get_static_instance().shutdown();
+});
 } // namespace
 
-playback_stream_capture_impl& playback_stream_capture_instance() { return g_capture.get_static_instance(); }
+playback_stream_capture_impl& playback_stream_capture_instance() {
+    return g_capture.get_static_instance();
+}
 
 } // namespace tlyn

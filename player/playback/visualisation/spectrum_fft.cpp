@@ -13,7 +13,9 @@ namespace {
 
 using complex_f = std::complex<float>;
 
-bool is_power_of_two(std::size_t n) { return n >= 2 && (n & (n - 1)) == 0; }
+bool is_power_of_two(std::size_t n) {
+    return n >= 2 && (n & (n - 1)) == 0;
+}
 
 // The samples of in that its sample count and channels promise are present.
 void check_buffer(const audio_chunk& in) {
@@ -30,7 +32,9 @@ inline void butterfly(complex_f& a, complex_f& b, complex_f w) {
     b = complex_f(dr * w.real() - di * w.imag(), dr * w.imag() + di * w.real());
 }
 
-inline float magnitude(complex_f v) { return std::sqrt(v.real() * v.real() + v.imag() * v.imag()); }
+inline float magnitude(complex_f v) {
+    return std::sqrt(v.real() * v.real() + v.imag() * v.imag());
+}
 
 } // namespace
 
@@ -46,7 +50,8 @@ void fft_butterfly(std::size_t n, complex_f* x, const complex_f* w, std::size_t 
                 butterfly(x[j + 3], x[j + 3 + h], w[(j + 3) * stride]);
             }
         }
-        for (; j < h; ++j) butterfly(x[j], x[j + h], w[j * stride]);
+        for (; j < h; ++j)
+            butterfly(x[j], x[j + h], w[j * stride]);
         if (h == 1) return;
         fft_butterfly(h, x, w, stride * 2);
         // The second half, in place of a second recursive call.
@@ -66,7 +71,8 @@ void spectrum_fft_plan::build_plan(std::size_t n) {
         m_twiddles[k] = complex_f(static_cast<float>(std::cos(angle)), static_cast<float>(-std::sin(angle)));
     }
     unsigned bits = 0;
-    while ((std::size_t{1} << bits) < n) ++bits;
+    while ((std::size_t{1} << bits) < n)
+        ++bits;
     for (std::size_t i = 0; i < n; ++i) {
         std::size_t r = 0;
         std::size_t v = i;
@@ -122,7 +128,8 @@ void spectrum_fft_plan::run(audio_chunk& out, const audio_chunk& in, bool window
             m_work[k] = complex_f(windowed ? sample * m_window[k] : sample, 0.0f);
         }
         fft_butterfly(n, m_work.data(), m_twiddles.data(), 1);
-        for (const auto& [r, i] : m_swaps) std::swap(m_work[r], m_work[i]);
+        for (const auto& [r, i] : m_swaps)
+            std::swap(m_work[r], m_work[i]);
         if (windowed) {
             for (std::size_t k = 0; k < half; ++k)
                 target[k * channels + c] = static_cast<double>(magnitude(m_work[k]) * m_window_scale);
@@ -143,12 +150,14 @@ void audio_chunk_power_of_two_excerpt(audio_chunk& out, const audio_chunk& in, d
     const std::size_t channels = in.get_channels();
     std::size_t size = 2;
     if (count >= 3)
-        while (size * 2 <= count) size *= 2;
+        while (size * 2 <= count)
+            size *= 2;
     std::size_t first = 0;
     std::size_t taken = count;
     if (count > size) {
         const double rate = in.get_sample_rate();
-        const double from = rate > 0 ? std::max(centre - static_cast<double>(size) / 2 / rate, 0.0) * rate : 0.0;
+        const double from =
+            rate > 0 ? std::max(centre - static_cast<double>(size) / 2 / rate, 0.0) * rate : 0.0;
         first = std::min(static_cast<std::size_t>(std::llround(from)), count - size);
         taken = size;
     }

@@ -35,10 +35,10 @@ private:
     void build_plan(std::size_t n);
     void build_window(std::size_t n);
 
-    std::size_t m_size = 0;                                 // 0: no plan
-    std::vector<std::complex<float>> m_twiddles;             // N / 2 entries
-    std::vector<std::pair<uint32_t, uint32_t>> m_swaps;      // (reversed, index), reversed > index
-    std::size_t m_window_size = 0;                           // 0: no window
+    std::size_t m_size = 0;                             // 0: no plan
+    std::vector<std::complex<float>> m_twiddles;        // N / 2 entries
+    std::vector<std::pair<uint32_t, uint32_t>> m_swaps; // (reversed, index), reversed > index
+    std::size_t m_window_size = 0;                      // 0: no window
     std::vector<float> m_window;
     float m_window_scale = 0;
     std::vector<std::complex<float>> m_work;

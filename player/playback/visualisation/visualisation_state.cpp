@@ -42,7 +42,8 @@ void convert_frames(audio_sample* target, const audio_chunk& source, std::size_t
     if (mode == 1) {
         for (std::size_t f = 0; f < count; ++f) {
             double sum = 0;
-            for (std::size_t c = 0; c < channels; ++c) sum += from[f * channels + c];
+            for (std::size_t c = 0; c < channels; ++c)
+                sum += from[f * channels + c];
             target[f] = sum / static_cast<double>(channels);
         }
         return;
@@ -58,18 +59,24 @@ void convert_frames(audio_sample* target, const audio_chunk& source, std::size_t
         if (bit & out_mask) kept[kept_count++] = static_cast<uint32_t>(c);
     }
     for (std::size_t f = 0; f < count; ++f)
-        for (std::size_t k = 0; k < kept_count; ++k) target[f * kept_count + k] = from[f * channels + kept[k]];
+        for (std::size_t k = 0; k < kept_count; ++k)
+            target[f * kept_count + k] = from[f * channels + kept[k]];
 }
 
 } // namespace
 
 uint32_t visualisation_mode_mask(uint32_t mode, uint32_t mask) {
     switch (mode) {
-    case 0: return mask;
-    case 1: return mask != 0 ? 0x4 : 0;
-    case 2: return mask & 0x7;
-    case 3: return mask & 0x130;
-    default: return 0;
+    case 0:
+        return mask;
+    case 1:
+        return mask != 0 ? 0x4 : 0;
+    case 2:
+        return mask & 0x7;
+    case 3:
+        return mask & 0x130;
+    default:
+        return 0;
     }
 }
 
@@ -78,7 +85,9 @@ visualisation_state& visualisation_state::instance() {
     return one;
 }
 
-double visualisation_state::now_locked() const { return m_clock ? m_clock() : monotonic_seconds(); }
+double visualisation_state::now_locked() const {
+    return m_clock ? m_clock() : monotonic_seconds();
+}
 
 std::function<double()> visualisation_state::set_clock(std::function<double()> clock) {
     std::lock_guard hold(m_lock);
@@ -166,7 +175,8 @@ void visualisation_state::set_backlog(visualisation_stream_impl* stream, double 
 visualisation_state::entry& visualisation_state::history_ring::push_back() {
     if (m_count == m_slots.size()) {
         std::vector<entry> grown(std::max<std::size_t>(16, m_slots.size() * 2));
-        for (std::size_t i = 0; i < m_count; ++i) grown[i] = std::move((*this)[i]);
+        for (std::size_t i = 0; i < m_count; ++i)
+            grown[i] = std::move((*this)[i]);
         m_slots = std::move(grown);
         m_head = 0;
     }
@@ -206,7 +216,8 @@ void visualisation_state::on_chunk(const audio_chunk& chunk, double start) {
 void visualisation_state::on_timing(double time, double latency) {
     std::lock_guard hold(m_lock);
     double keep = history_grace;
-    for (const auto& [stream, backlog] : m_streams) keep = std::max(keep, backlog);
+    for (const auto& [stream, backlog] : m_streams)
+        keep = std::max(keep, backlog);
     while (!m_history.empty()) {
         const entry& head = m_history.front();
         // The capture service has not started on it yet.
@@ -237,7 +248,8 @@ void visualisation_state::reset() {
     m_frozen_valid = false;
 }
 
-bool visualisation_state::extract(audio_chunk& out, double time, double length, bool by_count, uint32_t mode) {
+bool visualisation_state::extract(audio_chunk& out, double time, double length, bool by_count,
+                                  uint32_t mode) {
     out.reset();
     std::lock_guard hold(m_lock);
     // The entry whose span holds time.
@@ -256,7 +268,8 @@ bool visualisation_state::extract(audio_chunk& out, double time, double length, 
         // Centre the excerpt on time, reaching back into earlier entries of
         // the same rate.
         time -= length / rate * 0.5;
-        while (time < m_history[e].start && e > 0 && m_history[e - 1].chunk.get_sample_rate() == rate) --e;
+        while (time < m_history[e].start && e > 0 && m_history[e - 1].chunk.get_sample_rate() == rate)
+            --e;
         time = std::max(time, m_history[e].start);
     }
     const uint32_t out_mask = visualisation_mode_mask(mode, m_history[e].chunk.get_channel_config());
@@ -265,7 +278,8 @@ bool visualisation_state::extract(audio_chunk& out, double time, double length, 
     if (!(wanted_real >= 1)) return false;
     // No more than the history holds from e on, whatever was asked.
     std::size_t available = 0;
-    for (std::size_t i = e; i < m_history.size(); ++i) available += m_history[i].chunk.get_sample_count();
+    for (std::size_t i = e; i < m_history.size(); ++i)
+        available += m_history[i].chunk.get_sample_count();
     const std::size_t wanted =
         wanted_real < static_cast<double>(available) ? static_cast<std::size_t>(wanted_real) : available;
     const uint32_t out_channels = static_cast<uint32_t>(std::popcount(out_mask));
@@ -341,8 +355,12 @@ void visualisation_on_chunk(const audio_chunk& chunk, double start) {
 void visualisation_on_timing(double time, double latency) {
     visualisation_state::instance().on_timing(time, latency);
 }
-void visualisation_freeze(bool paused) { visualisation_state::instance().freeze(paused); }
-void visualisation_reset() { visualisation_state::instance().reset(); }
+void visualisation_freeze(bool paused) {
+    visualisation_state::instance().freeze(paused);
+}
+void visualisation_reset() {
+    visualisation_state::instance().reset();
+}
 
 std::function<double()> visualisation_set_clock(std::function<double()> clock) {
     return visualisation_state::instance().set_clock(std::move(clock));

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "player/playback/control/playback_error_reports.h"

@@ -25,9 +25,13 @@ visualisation_stream_impl::visualisation_stream_impl(uint32_t flags) : m_flags(f
     visualisation_state::instance().on_stream_created(this);
 }
 
-visualisation_stream_impl::~visualisation_stream_impl() { visualisation_state::instance().on_stream_destroyed(this); }
+visualisation_stream_impl::~visualisation_stream_impl() {
+    visualisation_state::instance().on_stream_destroyed(this);
+}
 
-bool visualisation_stream_impl::current_time(double& out) { return visualisation_state::instance().current_time(out); }
+bool visualisation_stream_impl::current_time(double& out) {
+    return visualisation_state::instance().current_time(out);
+}
 
 bool visualisation_stream_impl::chunk_at(audio_chunk& out, double time, double length) {
     return visualisation_state::instance().extract(out, time, length, false, m_channel_mode);
@@ -44,7 +48,8 @@ bool visualisation_stream_impl::spectrum_at(audio_chunk& out, double time, uint3
     if (found < fft_size) {
         const std::size_t channels = m_work.get_channels();
         m_work.set_data_size(std::size_t{fft_size} * channels);
-        std::fill(m_work.get_data() + found * channels, m_work.get_data() + std::size_t{fft_size} * channels, 0.0);
+        std::fill(m_work.get_data() + found * channels, m_work.get_data() + std::size_t{fft_size} * channels,
+                  0.0);
         m_work.set_sample_count(fft_size);
     }
     m_plan.run(out, m_work, windowed());
@@ -60,7 +65,8 @@ void visualisation_stream_impl::fake_chunk_at(audio_chunk& out, double time, dou
     out.set_sample_count(n);
     // 0.01424... radians per sample is 100 Hz at 44100 Hz.
     for (std::size_t i = 0; i < n; ++i)
-        out.get_data()[i] = std::sin(static_cast<double>(i) * 0.014247585730565955 + time * 2 * std::numbers::pi);
+        out.get_data()[i] =
+            std::sin(static_cast<double>(i) * 0.014247585730565955 + time * 2 * std::numbers::pi);
 }
 
 void visualisation_stream_impl::fake_spectrum_at(audio_chunk& out, double time, uint32_t fft_size) {
@@ -71,18 +77,19 @@ void visualisation_stream_impl::fake_spectrum_at(audio_chunk& out, double time, 
     out.set_channels(1, 0x4);
     out.set_sample_count(n);
     for (std::size_t i = 0; i < n; ++i)
-        out.get_data()[i] =
-            (std::sin(static_cast<double>(i) * 2 * std::numbers::pi / static_cast<double>(n) +
-                      time * 2 * std::numbers::pi) +
-             1) *
-            0.5;
+        out.get_data()[i] = (std::sin(static_cast<double>(i) * 2 * std::numbers::pi / static_cast<double>(n) +
+                                      time * 2 * std::numbers::pi) +
+                             1) *
+                            0.5;
 }
 
 void visualisation_stream_impl::set_backlog(double seconds) {
     visualisation_state::instance().set_backlog(this, seconds);
 }
 
-void visualisation_stream_impl::set_channel_mode(uint32_t mode) { m_channel_mode = mode; }
+void visualisation_stream_impl::set_channel_mode(uint32_t mode) {
+    m_channel_mode = mode;
+}
 
 void visualisation_stream_impl::spectrum_of_chunk(const audio_chunk& chunk, audio_chunk& out, double centre) {
     const std::size_t count = chunk.get_sample_count();
@@ -102,6 +109,8 @@ namespace {
 service_factory_single_t<visualisation_manager_impl> g_manager;
 } // namespace
 
-visualisation_manager& visualisation_manager_instance() { return g_manager.get_static_instance(); }
+visualisation_manager& visualisation_manager_instance() {
+    return g_manager.get_static_instance();
+}
 
 } // namespace tlyn

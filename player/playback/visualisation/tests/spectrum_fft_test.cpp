@@ -52,7 +52,8 @@ TEST(SpectrumFft, SmallCasesWorkedByHand) {
         ASSERT_EQ(out.get_sample_count(), 1u);
         ASSERT_EQ(out.get_channels(), c.channels);
         const std::vector<double> got = values(out);
-        for (std::size_t i = 0; i < c.expected.size(); ++i) EXPECT_NEAR(got[i], c.expected[i], 1e-6) << i;
+        for (std::size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_NEAR(got[i], c.expected[i], 1e-6) << i;
     }
 
     tlyn::spectrum_fft_plan plan;
@@ -64,7 +65,8 @@ TEST(SpectrumFft, SmallCasesWorkedByHand) {
 
     plan.run(out, make_chunk(silence, 2), false);
     ASSERT_EQ(out.get_sample_count(), 64u); // 128 frames of two channels
-    for (double v : values(out)) EXPECT_EQ(v, 0.0);
+    for (double v : values(out))
+        EXPECT_EQ(v, 0.0);
 }
 
 TEST(SpectrumFft, OutputKeepsRateChannelsAndMask) {
@@ -96,7 +98,8 @@ std::vector<double> fftw_windowed_magnitudes(const std::vector<float>& samples) 
     fftwf_destroy_plan(p);
     std::vector<double> magnitudes(n / 2);
     for (int k = 0; k < n / 2; ++k)
-        magnitudes[k] = std::hypot(static_cast<double>(output[k][0]), static_cast<double>(output[k][1])) * 2 / sum;
+        magnitudes[k] =
+            std::hypot(static_cast<double>(output[k][0]), static_cast<double>(output[k][1])) * 2 / sum;
     return magnitudes;
 }
 
@@ -117,13 +120,15 @@ TEST(SpectrumFft, TwoTonesMatchFftwWithTheSameWindow) {
         plan.run(out, make_chunk(interleaved, 2), true);
         const std::vector<double> expected = fftw_windowed_magnitudes(tone);
         double peak = 0;
-        for (double v : expected) peak = std::max(peak, v);
+        for (double v : expected)
+            peak = std::max(peak, v);
         // Bins far below the peak hold only rounding noise; they are held to
         // the same bound taken from a thousandth of the peak.
         for (std::size_t k = 0; k < n / 2; ++k)
             for (std::size_t c = 0; c < 2; ++c) {
                 const double got = out.get_data()[k * 2 + c];
-                EXPECT_NEAR(got, expected[k], 1e-4 * std::max(expected[k], peak * 1e-3)) << "bin " << k << " channel " << c;
+                EXPECT_NEAR(got, expected[k], 1e-4 * std::max(expected[k], peak * 1e-3))
+                    << "bin " << k << " channel " << c;
             }
     }
 }
@@ -194,7 +199,8 @@ TEST(SpectrumFft, PowerOfTwoExcerpts) {
     for (const excerpt_case& c : cases) {
         SCOPED_TRACE(c.count);
         std::vector<double> samples(c.count);
-        for (std::size_t i = 0; i < c.count; ++i) samples[i] = static_cast<double>(i + 1);
+        for (std::size_t i = 0; i < c.count; ++i)
+            samples[i] = static_cast<double>(i + 1);
         audio_chunk_impl out;
         tlyn::audio_chunk_power_of_two_excerpt(out, make_chunk(samples, 1, c.rate), c.centre);
         ASSERT_EQ(out.get_sample_count(), c.size);

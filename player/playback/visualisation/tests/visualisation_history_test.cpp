@@ -20,7 +20,8 @@ namespace {
 audio_chunk_impl counting_chunk(std::size_t frames, uint32_t rate, uint32_t channels, uint32_t mask,
                                 double first = 0) {
     std::vector<double> samples(frames * channels);
-    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = first + static_cast<double>(i);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = first + static_cast<double>(i);
     audio_chunk_impl chunk;
     audio_chunk_set_data(chunk, samples.data(), frames, {rate, channels, mask});
     return chunk;
@@ -164,7 +165,8 @@ TEST_F(Visualisation, ResetEmptiesTheHistory) {
 
 TEST_F(Visualisation, TimingReportsPruneWhatNoStreamWantsKept) {
     auto stream = make_stream();
-    for (int i = 0; i < 30; ++i) feed.data(counting_chunk(100, 1000, 1, 0x4), i * 0.1);
+    for (int i = 0; i < 30; ++i)
+        feed.data(counting_chunk(100, 1000, 1, 0x4), i * 0.1);
     audio_chunk_impl out;
     feed.timing(2.0, 0.0);
     // 0.5 s are kept: the entry ending at 1.5 stays only while it reaches past it.
@@ -172,7 +174,8 @@ TEST_F(Visualisation, TimingReportsPruneWhatNoStreamWantsKept) {
     EXPECT_TRUE(stream->chunk_at(out, 1.45, 0.01));
     // A longer backlog keeps more from the next report on.
     stream->set_backlog(1.5);
-    for (int i = 0; i < 30; ++i) feed.data(counting_chunk(100, 1000, 1, 0x4), 3.0 + i * 0.1);
+    for (int i = 0; i < 30; ++i)
+        feed.data(counting_chunk(100, 1000, 1, 0x4), 3.0 + i * 0.1);
     feed.timing(5.0, 0.0);
     EXPECT_TRUE(stream->chunk_at(out, 3.55, 0.01));
     EXPECT_FALSE(stream->chunk_at(out, 3.45, 0.01));
@@ -189,7 +192,8 @@ TEST_F(Visualisation, ExcerptsJoinEntriesOfOneRateAndStopAtARateChange) {
     ASSERT_EQ(out.get_sample_count(), 100u);
     EXPECT_EQ(out.get_sample_rate(), 1000u);
     std::vector<double> got = values(out);
-    for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], 100.0 + i) << i;
+    for (std::size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], 100.0 + i) << i;
 
     // From 0.15 for 0.1 s: the 2000 Hz entry ends the excerpt at 0.2.
     ASSERT_TRUE(stream->chunk_at(out, 0.15, 0.1));
@@ -242,7 +246,8 @@ TEST_F(Visualisation, ChannelModesMapChannels) {
         if (!found) continue;
         EXPECT_EQ(out.get_channel_config(), c.out_mask);
         ASSERT_EQ(out.get_channels(), c.first_frame.size());
-        for (std::size_t i = 0; i < c.first_frame.size(); ++i) EXPECT_DOUBLE_EQ(out.get_data()[i], c.first_frame[i]);
+        for (std::size_t i = 0; i < c.first_frame.size(); ++i)
+            EXPECT_DOUBLE_EQ(out.get_data()[i], c.first_frame[i]);
     }
 }
 
@@ -288,7 +293,8 @@ TEST_F(Visualisation, TestToneAndSpectrum) {
     EXPECT_EQ(out.get_channel_config(), 0x4u);
     EXPECT_EQ(out.get_sample_rate(), 44100u);
     const double expected[] = {0.5, 1.0, 0.5, 0.0};
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(out.get_data()[i], expected[i], 1e-12);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(out.get_data()[i], expected[i], 1e-12);
 
     stream->fake_chunk_at(out, 0.25, 0.01);
     ASSERT_EQ(out.get_sample_count(), 441u);
@@ -349,7 +355,8 @@ TEST_F(Visualisation, TimedCaptureDeliversExactlyWhatPlayedSinceTheLastCall) {
         EXPECT_EQ(callback.deliveries.back(), 2205u) << "tick " << tick;
     }
     EXPECT_EQ(callback.samples, input);
-    for (const audio_chunk_format& format : callback.formats) EXPECT_EQ(format, (audio_chunk_format{rate, 2, 0x3}));
+    for (const audio_chunk_format& format : callback.formats)
+        EXPECT_EQ(format, (audio_chunk_format{rate, 2, 0x3}));
 
     // The tick stops; what runs is the history's clean-up after the
     // capture's stream went.
@@ -382,7 +389,8 @@ TEST_F(Visualisation, UntimedCaptureDeliversWholeEntriesOnceTheyBeginToPlay) {
     EXPECT_EQ(second.deliveries, first.deliveries);
     EXPECT_EQ(first.formats.back().sample_rate, 2000u);
     std::vector<double> expected(300);
-    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<double>(i);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        expected[i] = static_cast<double>(i);
     EXPECT_EQ(first.samples, expected);
 
     // A timed callback joins: the tick follows the shortest interval.
@@ -398,7 +406,8 @@ TEST_F(Visualisation, CaptureKeepsUntakenAudioFromPruning) {
     tlyn::playback_stream_capture_impl& capture = tlyn::playback_stream_capture_instance();
     recording_callback callback;
     capture.add_callback(&callback);
-    for (int i = 0; i < 20; ++i) feed.data(counting_chunk(100, 1000, 1, 0x4, i * 100.0), i * 0.1);
+    for (int i = 0; i < 20; ++i)
+        feed.data(counting_chunk(100, 1000, 1, 0x4, i * 100.0), i * 0.1);
     // Far past the end before the capture ticks: nothing is pruned unseen.
     feed.timing(10.0, 0.0);
     timers.fire();
@@ -409,8 +418,9 @@ TEST_F(Visualisation, CaptureKeepsUntakenAudioFromPruning) {
 TEST_F(Visualisation, CaptureRegistrationIsForTheMainThreadOnly) {
     core.pin_main_thread();
     recording_callback callback;
-    EXPECT_DEATH(std::thread([&] { tlyn::playback_stream_capture_instance().add_callback(&callback); }).join(),
-                 "core_api::ensure_main_thread");
+    EXPECT_DEATH(
+        std::thread([&] { tlyn::playback_stream_capture_instance().add_callback(&callback); }).join(),
+        "core_api::ensure_main_thread");
 }
 
 } // namespace

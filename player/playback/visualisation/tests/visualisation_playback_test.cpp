@@ -37,7 +37,8 @@ public:
         note([&] { failed = true; });
     }
     void on_exiting_aborted() override { real().on_exiting_aborted(); }
-    bool on_error(int kind, const metadb_handle_ptr& track, double position, const std::exception& error) override {
+    bool on_error(int kind, const metadb_handle_ptr& track, double position,
+                  const std::exception& error) override {
         note([&] { failed = true; });
         return real().on_error(kind, track, position, error);
     }
@@ -130,7 +131,9 @@ TEST_F(VisualisationPlayback, SpectrumOfAPlayingToneAndAPausedClock) {
     ASSERT_TRUE(installed.data && installed.timing && installed.paused && installed.reset);
 
     const std::string path = env.folder + "/tone.wav";
-    ASSERT_EQ(run_program({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", path, "synth", "3", "sine", "1000"}), 0);
+    ASSERT_EQ(
+        run_program({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", path, "synth", "3", "sine", "1000"}),
+        0);
     visualisation_manager::get()->create_stream(stream, visualisation_manager::KStreamFlagNewFFT);
 
     tlyn::playback_track_request request;
@@ -157,7 +160,8 @@ TEST_F(VisualisationPlayback, SpectrumOfAPlayingToneAndAPausedClock) {
         std::size_t peak = 0;
         for (std::size_t k = 0; k < size / 2; ++k)
             if (spectrum.get_data()[k * 2 + channel] > spectrum.get_data()[peak * 2 + channel]) peak = k;
-        EXPECT_EQ(peak, static_cast<std::size_t>(std::llround(1000.0 * size / rate))) << "channel " << channel;
+        EXPECT_EQ(peak, static_cast<std::size_t>(std::llround(1000.0 * size / rate)))
+            << "channel " << channel;
     }
 
     // Paused: the clock holds whatever time passes and whatever is reported.

@@ -3,7 +3,8 @@
 # stereo): decoding WAV to WAV, converting to 48 kHz (both through libsoxr)
 # and measuring the peak; and AAC encoding beside ffmpeg's use of the same
 # encoder (16-bit 44.1 kHz stereo), which shows the front end's overhead;
-# ALAC encoding beside ffmpeg's ALAC encoder, and ffmpeg decoding both files. Run by hand after a build:
+# ALAC encoding beside ffmpeg's ALAC encoder, and ffmpeg decoding both files;
+# reading ALAC and FLAC in MP4 and FLAC files. Run by hand after a build:
 #   bench/encoders_jobs.sh [build folder, default build/release]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,3 +35,16 @@ hyperfine --warmup 1 --runs 5 \
 hyperfine --warmup 1 --runs 5 \
   -n 'ffmpeg decodes vaxe64 -A' 'ffmpeg -v error -i out-alac.m4a -f null -' \
   -n 'ffmpeg decodes ffmpeg alac' 'ffmpeg -v error -i out-ffmpeg-alac.m4a -f null -'
+# Reading: ALAC and FLAC in MP4 decoded by vaxe64 -D beside ffmpeg, and a
+# FLAC file beside the flac tool.
+ffmpeg -v error -y -i cd.wav -c:a flac -strict -2 -f mp4 flac.mp4
+flac -s -f -o cd.flac cd.wav
+hyperfine --warmup 1 --runs 5 \
+  -n 'vaxe64 -D ALAC in MP4' "$vaxe -s -D -o read-alac.wav out-alac.m4a" \
+  -n 'ffmpeg ALAC in MP4' 'ffmpeg -v error -i out-alac.m4a -f null -'
+hyperfine --warmup 1 --runs 5 \
+  -n 'vaxe64 -D FLAC in MP4' "$vaxe -s -D -o read-flac-mp4.wav flac.mp4" \
+  -n 'ffmpeg FLAC in MP4' 'ffmpeg -v error -i flac.mp4 -f null -'
+hyperfine --warmup 1 --runs 5 \
+  -n 'vaxe64 -D FLAC' "$vaxe -s -D -o read-flac.wav cd.flac" \
+  -n 'flac -d' 'flac -s -f -d -o read-flac-ref.wav cd.flac'

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "foundation/zcl/bit_array.h"
+#include "sdk/filesystem/file.h"
 #include "sdk/main_thread_calls.h"
 #include "sdk/metadb.h"
 #include "sdk/threaded_process.h"
@@ -21,6 +22,31 @@ public:
     // be written; false leaves the track untouched. Worker thread.
     virtual bool apply_filter(const metadb_handle_ptr& handle, const tamberlyne_io::t_filestats& stats,
                               file_info& info) = 0;
+};
+
+// A filter that also hears about each file of an update, in this order.
+// Found by querying the filter. Worker thread.
+class file_info_filter_v2 : public file_info_filter {
+    TAM_SERVICE_INTERFACE(file_info_filter_v2, file_info_filter,
+                          {0x9BB4DA92, 0xD334, 0x4F18, {0x91, 0xC1, 0x91, 0x9F, 0xB2, 0xF4, 0x4F, 0x30}})
+public:
+    enum : int {
+        before_update_write = 1,  // write the file
+        before_update_reread = 2, // write nothing, read the file again
+        // any other answer leaves the file alone
+    };
+    // Position 4. Asked before the file is opened; out is cleared first and
+    // not used afterwards.
+    virtual int before_tag_update(const char* path, tamberlyne_io::file_ptr& out,
+                                  tamberlyne_io::abort_callback& abort) = 0;
+    // Position 5. After the file was written or read again, with what reads
+    // it now.
+    virtual void after_tag_update(const char* path, input_info_reader* reader,
+                                  tamberlyne_io::abort_callback& abort) = 0;
+    // Position 6. After the last file.
+    virtual void after_all_tag_updates(tamberlyne_io::abort_callback& abort) = 0;
+    // Position 7. A file failed; true keeps the failure out of the report.
+    virtual bool on_update_error(const char* path, const char* message) = 0;
 };
 
 // Operations after the three service operations, in slot order. Those marked

@@ -419,19 +419,10 @@ public:
     virtual void on_queue_changed(uint32_t reason) = 0; // 3
 };
 
-// A playlist_callback that registers itself with the manager for the events
-// of its flags when made and unregisters when destroyed. Every event does
-// nothing here; a derived class overrides those it asked for. An event that
-// arrives while the object is being destroyed reaches these empty
-// operations, never the derived class, which is gone by then. Main thread;
-// the manager must exist (the fatal check otherwise).
-class playlist_callback_impl_base : public playlist_callback {
+// Every playlist event as an empty operation over Base (playlist_callback or
+// playlist_callback_static): a listener overrides only those it asked for.
+template <typename Base> class playlist_callback_empty : public Base {
 public:
-    explicit playlist_callback_impl_base(uint32_t flags = 0);
-    virtual ~playlist_callback_impl_base();
-    playlist_callback_impl_base(const playlist_callback_impl_base&) = delete;
-    playlist_callback_impl_base& operator=(const playlist_callback_impl_base&) = delete;
-
     void on_items_added(std::size_t, std::size_t, const metadb_handle_list_t&,
                         const zcl::bit_array&) override {}
     void on_items_reordered(std::size_t, const std::size_t*, std::size_t) override {}
@@ -453,6 +444,21 @@ public:
     void on_default_format_changed() override {}
     void on_playback_order_changed(std::size_t) override {}
     void on_playlist_locked(std::size_t, bool) override {}
+};
+
+// A playlist_callback that registers itself with the manager for the events
+// of its flags when made and unregisters when destroyed. Every event does
+// nothing here; a derived class overrides those it asked for. An event that
+// arrives while the object is being destroyed reaches these empty
+// operations, never the derived class, which is gone by then. Main thread;
+// the manager must exist (the fatal check otherwise).
+class playlist_callback_impl_base : public playlist_callback_empty<playlist_callback> {
+public:
+    explicit playlist_callback_impl_base(uint32_t flags = 0);
+    virtual ~playlist_callback_impl_base();
+    playlist_callback_impl_base(const playlist_callback_impl_base&) = delete;
+    playlist_callback_impl_base& operator=(const playlist_callback_impl_base&) = delete;
+
 
 private:
     playlist_manager::ptr m_manager;

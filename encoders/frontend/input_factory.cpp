@@ -3,7 +3,11 @@
 
 #include "encoders/frontend/library_modules.h"
 #include "encoders/frontend/util.h"
+#include "encoders/sinks/codec/ext_af_source.h"
+#include "encoders/sources/caf_source.h"
 #include "encoders/sources/composite_source.h"
+#include "encoders/sources/flac_source.h"
+#include "encoders/sources/mp4_source.h"
 #include "encoders/sources/raw_source.h"
 #include "encoders/sources/stream_format.h"
 #include "encoders/sources/wave_source.h"
@@ -106,6 +110,18 @@ std::shared_ptr<ISeekableSource> InputSourceFactory::openInputSource(const std::
     std::vector<Reader> readers{[this](const std::shared_ptr<IInputStream>& s, const std::string&) {
         return std::shared_ptr<ISeekableSource>(std::make_shared<WaveSource>(s, m_ignoreLength));
     }};
+    readers.push_back([](const std::shared_ptr<IInputStream>& s, const std::string&) {
+        return std::shared_ptr<ISeekableSource>(std::make_shared<MMTISOBMFFSource>(s));
+    });
+    readers.push_back([](const std::shared_ptr<IInputStream>& s, const std::string&) {
+        return std::shared_ptr<ISeekableSource>(std::make_shared<CAFSource>(s));
+    });
+    readers.push_back([](const std::shared_ptr<IInputStream>& s, const std::string&) {
+        return std::shared_ptr<ISeekableSource>(std::make_shared<ExtAFSource>(s));
+    });
+    readers.push_back([](const std::shared_ptr<IInputStream>& s, const std::string&) {
+        return std::shared_ptr<ISeekableSource>(std::make_shared<FLACSource>(s));
+    });
     readers.insert(readers.end(), m_extraReaders.begin(), m_extraReaders.end());
     for (const auto& reader : readers) {
         try {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <dlfcn.h>
+#include <new>
 
 DynamicLibrary DynamicLibrary::open(const std::string& name) {
     std::string path = name;
@@ -67,13 +68,60 @@ bool SoxrModule::load(const std::string& name) {
     return true;
 }
 
+FLACModule& FLACModule::instance() {
+    static FLACModule& module = *new FLACModule;
+    return module;
+}
+
+FLACModule::FLACModule() {
+    for (const char* name : {"libFLAC.so.12", "libFLAC.so"})
+        if (load(name)) return;
+}
+
+bool FLACModule::load(const std::string& name) {
+    DynamicLibrary library = DynamicLibrary::open(name);
+    if (!library) return false;
+    // The library exports the variable that holds the version text.
+    auto* version = static_cast<const char* const*>(library.symbol("FLAC__VERSION_STRING"));
+    bool complete =
+        version && bind(library, "FLAC__stream_decoder_new", &stream_decoder_new) &&
+        bind(library, "FLAC__stream_decoder_finish", &stream_decoder_finish) &&
+        bind(library, "FLAC__stream_decoder_delete", &stream_decoder_delete) &&
+        bind(library, "FLAC__stream_decoder_init_stream", &stream_decoder_init_stream) &&
+        bind(library, "FLAC__stream_decoder_init_ogg_stream", &stream_decoder_init_ogg_stream) &&
+        bind(library, "FLAC__stream_decoder_set_metadata_respond", &stream_decoder_set_metadata_respond) &&
+        bind(library, "FLAC__stream_decoder_process_until_end_of_metadata",
+             &stream_decoder_process_until_end_of_metadata) &&
+        bind(library, "FLAC__stream_decoder_get_state", &stream_decoder_get_state) &&
+        bind(library, "FLAC__stream_decoder_process_single", &stream_decoder_process_single) &&
+        bind(library, "FLAC__stream_decoder_seek_absolute", &stream_decoder_seek_absolute) &&
+        bind(library, "FLAC__stream_decoder_get_decode_position", &stream_decoder_get_decode_position) &&
+        bind(library, "FLAC__stream_decoder_reset", &stream_decoder_reset);
+    // Entry points bound before a missing one stay behind, unused: only a
+    // loaded library makes the record usable.
+    if (!complete) return false;
+    VERSION_STRING = *version;
+    m_library = std::move(library);
+    return true;
+}
+
+std::shared_ptr<FLAC__StreamDecoder> FLACModule::newStreamDecoder() {
+    FLAC__StreamDecoder* decoder = stream_decoder_new();
+    if (!decoder) throw std::bad_alloc();
+    return std::shared_ptr<FLAC__StreamDecoder>(decoder, [this](FLAC__StreamDecoder* d) {
+        stream_decoder_finish(d);
+        stream_decoder_delete(d);
+    });
+}
+
 void printLibraryReport() {
     SoxrModule& soxr = SoxrModule::instance();
     if (soxr.loaded()) logMessage("%s\n", soxr.version());
+    FLACModule& flac = FLACModule::instance();
+    if (flac.loaded()) logMessage("libFLAC %s\n", flac.VERSION_STRING);
     // Created here so that the report shows what a run would find; none of
     // them binds a library yet.
     LibSndfileModule::instance();
-    FLACModule::instance();
     WavpackModule::instance();
     TakModule::instance();
     OpusModule::instance();

@@ -5,6 +5,7 @@
 // and only disables what needs it. Records live until the process ends.
 #pragma once
 
+#include <FLAC/stream_decoder.h>
 #include <memory>
 #include <soxr.h>
 #include <string>
@@ -56,6 +57,37 @@ private:
     bool load(const std::string& name);
 };
 
+// libFLAC's stream decoder, for FLAC and Ogg FLAC files and for FLAC packets
+// inside other containers.
+class FLACModule : public LibraryModule {
+public:
+    // Candidates "libFLAC.so.12", then "libFLAC.so".
+    static FLACModule& instance();
+
+    const char* VERSION_STRING = nullptr;
+    decltype(&FLAC__stream_decoder_new) stream_decoder_new = nullptr;
+    decltype(&FLAC__stream_decoder_finish) stream_decoder_finish = nullptr;
+    decltype(&FLAC__stream_decoder_delete) stream_decoder_delete = nullptr;
+    decltype(&FLAC__stream_decoder_init_stream) stream_decoder_init_stream = nullptr;
+    decltype(&FLAC__stream_decoder_init_ogg_stream) stream_decoder_init_ogg_stream = nullptr;
+    decltype(&FLAC__stream_decoder_set_metadata_respond) stream_decoder_set_metadata_respond = nullptr;
+    decltype(&FLAC__stream_decoder_process_until_end_of_metadata)
+        stream_decoder_process_until_end_of_metadata = nullptr;
+    decltype(&FLAC__stream_decoder_get_state) stream_decoder_get_state = nullptr;
+    decltype(&FLAC__stream_decoder_process_single) stream_decoder_process_single = nullptr;
+    decltype(&FLAC__stream_decoder_seek_absolute) stream_decoder_seek_absolute = nullptr;
+    decltype(&FLAC__stream_decoder_get_decode_position) stream_decoder_get_decode_position = nullptr;
+    decltype(&FLAC__stream_decoder_reset) stream_decoder_reset = nullptr;
+
+    // A new stream decoder that is finished and deleted when the last copy
+    // goes. Only for a loaded module.
+    std::shared_ptr<FLAC__StreamDecoder> newStreamDecoder();
+
+private:
+    FLACModule();
+    bool load(const std::string& name);
+};
+
 // The records of the reader libraries. Their entry points are bound by the
 // readers that use them; until a reader does, its record stays not loaded.
 template <typename Module> class ReaderLibraryModule : public LibraryModule {
@@ -65,7 +97,6 @@ public:
         return module;
     }
 };
-class FLACModule : public ReaderLibraryModule<FLACModule> {};
 class OpusModule : public ReaderLibraryModule<OpusModule> {};
 class VorbisModule : public ReaderLibraryModule<VorbisModule> {};
 class LibSndfileModule : public ReaderLibraryModule<LibSndfileModule> {};

@@ -3,6 +3,7 @@
 
 #include "encoders/sources/coreaudio_types.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

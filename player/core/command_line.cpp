@@ -123,6 +123,11 @@ const char* command_line_help_text() {
 
 namespace {
 
+std::function<void(const std::string&)>& url_hook() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
 bool config_bool(const char* name, bool default_value) {
     service_ptr_t<tlyn::configStore> store;
     if (!std_api_try_get(store)) return default_value;
@@ -198,6 +203,7 @@ public:
 
     void add_argument(const std::string& token, const std::string& base_folder) {
         if (token.find("://") != std::string::npos) {
+            if (url_hook()) url_hook()(token);
             add_file(token);
             return;
         }
@@ -234,6 +240,10 @@ bool is_switch(const std::string& token) {
 }
 
 } // namespace
+
+void set_command_line_url_hook(std::function<void(const std::string& url)> hook) {
+    url_hook() = std::move(hook);
+}
 
 void dispatch_command_line(const std::vector<std::string>& tokens, std::vector<std::string>& collected,
                            uint32_t& mode, const std::string& base_folder) {

@@ -55,6 +55,12 @@ inline constexpr uint32_t command_line_immediate = 2;
 void dispatch_command_line(const std::vector<std::string>& tokens, std::vector<std::string>& collected,
                            uint32_t& mode, const std::string& base_folder);
 
+// Given each URL among the file arguments of a command line as it was
+// written, before it is made canonical (which drops a password typed into
+// it). The program keeps such passwords among the saved network
+// credentials this way; nothing is called while no hook is set. Main thread.
+void set_command_line_url_hook(std::function<void(const std::string& url)> hook);
+
 // "/playlist:" followed by a name: the first playlist of that name (letter
 // case aside) or, when there is none, a new one of that name at the end
 // becomes the active and the playing playlist. Returns false for other

@@ -132,6 +132,7 @@ void ftp_connect_step(KV::ftpConnection& connection, const KV::urlParts& link) {
     if (!proxy.empty() && proxy.find("://") == std::string::npos) proxy = "http://" + proxy;
     connection.controlStream().proxy = proxy;
     connection.controlStream().setTimeout(control_timeout_seconds);
+    connection.controlStream().certificateCheckPredicate = tlyn_net::skip_certificate_check_for;
     KV::urlParts account = link;
     if (account.password.empty()) tlyn_net::net_credentials_fill_link(account);
     connection.open(account);

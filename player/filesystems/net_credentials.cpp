@@ -231,6 +231,16 @@ bool net_credentials_save(const std::string& url, const std::string& user, const
     }
 }
 
+bool net_credentials_save_from_url(const std::string& url) {
+    KV::urlParts link;
+    try {
+        if (!KV::parseUrl(url, {}, link) || !is_network_scheme(link.scheme) || link.password.empty()) return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    return net_credentials_save(url, link.user, link.password);
+}
+
 net_credentials net_credentials_lookup(const KV::urlParts& link) {
     try {
         stored_value stored;

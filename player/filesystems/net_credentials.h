@@ -39,6 +39,12 @@ std::string net_credentials_key(const std::string& scope);
 // cannot be protected (the key file is unusable; one console line says so).
 bool net_credentials_save(const std::string& url, const std::string& user, const std::string& password);
 
+// Saves the user and password that a network URL handed over by the user
+// carries, under the URL's scope, so that its canonical path (which drops
+// the password) still opens. False, saving nothing, for a URL without a
+// password or of another scheme; otherwise as net_credentials_save.
+bool net_credentials_save_from_url(const std::string& url);
+
 // What is saved for the link's scope (both empty when nothing is); the
 // link's own user, when it names one, is returned as the user.
 net_credentials net_credentials_lookup(const KV::urlParts& link);

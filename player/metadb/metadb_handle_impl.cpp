@@ -159,7 +159,6 @@ private:
     const file_info* m_view;
 };
 
-
 } // namespace
 
 metadb_handle_impl::metadb_handle_impl(const char* path, uint32_t subsong, uint32_t hash)
@@ -211,6 +210,13 @@ metadb_handle_ptr metadb_handle_create(const playable_location& location) {
     metadb_handle_ptr out;
     out.attach(handle);
     return out;
+}
+
+bool metadb_handle_exists(const char* path, uint32_t subsong) {
+    const uint32_t hash = path_hash(path);
+    shard& s = shard_of(hash);
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.tree.find(handle_key{hash, subsong, path}) != s.tree.end();
 }
 
 std::size_t metadb_handle_cache_size() {

@@ -90,6 +90,9 @@ private:
 
 // The handle of a location (found or made). Any thread.
 metadb_handle_ptr metadb_handle_create(const playable_location& location);
+// Whether a handle of the location is in the cache now; makes nothing and
+// takes no reference. Any thread.
+bool metadb_handle_exists(const char* path, uint32_t subsong);
 // How many handles the cache holds now (all shards).
 std::size_t metadb_handle_cache_size();
 // Byte-wise order of two handles' paths; subsongs are not compared.

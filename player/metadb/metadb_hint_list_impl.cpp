@@ -285,6 +285,12 @@ void reader_hints(std::vector<hint_record>& out, const edit_snapshot* snapshot, 
     }
 }
 
+void input_reader_hints(std::vector<hint_record>& out, const edit_snapshot* snapshot, const char* path,
+                        input_info_reader& reader, tamberlyne_io::abort_callback& abort, bool forced) {
+    input_hint_reader source(reader, path);
+    reader_hints(out, snapshot, path, source, abort, forced);
+}
+
 edit_snapshot make_edit_snapshot(const char* path, hint_reader& reader,
                                  tamberlyne_io::abort_callback& abort) {
     edit_snapshot snapshot;

@@ -15,6 +15,8 @@
 
 #include "sdk/metadb.h"
 
+class input_info_reader;
+
 namespace metadb2 {
 
 // What the hint procedures need of an opened file's info reader.
@@ -49,6 +51,9 @@ using edit_snapshot = std::map<uint32_t, edit_snapshot_entry>;
 void reader_hints(std::vector<hint_record>& out, const edit_snapshot* snapshot, const char* path,
                   hint_reader& reader, tamberlyne_io::abort_callback& abort, bool forced,
                   const metadb_handle_ptr& opening = {});
+// reader_hints over an opened info reader of the file.
+void input_reader_hints(std::vector<hint_record>& out, const edit_snapshot* snapshot, const char* path,
+                        input_info_reader& reader, tamberlyne_io::abort_callback& abort, bool forced);
 edit_snapshot make_edit_snapshot(const char* path, hint_reader& reader, tamberlyne_io::abort_callback& abort);
 
 // Applies the selection rules and stores what passes. Main thread (queued

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/format.h"
@@ -23,16 +24,19 @@ std::string id_text(const GUID& id) {
     return zcl::guid_to_text(id).c_str();
 }
 
-struct statement {
-    sqlite3_stmt* s;
-    statement(CSQLite& db, const std::string& sql) : s(db.Prepare(sql.c_str())) {}
-    ~statement() { CSQLite::Finalize(s); }
-    statement(const statement&) = delete;
-    statement& operator=(const statement&) = delete;
-};
+using statement = statement_holder;
 
 void bind_text(sqlite3_stmt* s, int index, const std::string& text) {
     sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+// Retentions are stored as sizes: a negative request keeps its records as
+// long as the positive one would (the smallest number has no opposite and
+// becomes the largest).
+int64_t stored_retention(int64_t requested) {
+    if (requested >= 0) return requested;
+    if (requested == std::numeric_limits<int64_t>::min()) return std::numeric_limits<int64_t>::max();
+    return -requested;
 }
 
 void run_once(CSQLite& db, sqlite3_stmt* s) {
@@ -132,7 +136,7 @@ void initializeIndex(writeScope2& scope, const GUID& id, int64_t retention) {
         bind_text(s.s, 1, name);
         db.Step(s.s);
     }
-    if (retention < 0) retention = -retention;
+    retention = stored_retention(retention);
     if (retention != 0) {
         statement s(db, "UPDATE metadb_indexes SET retention = ? WHERE name = ?");
         sqlite3_bind_int64(s.s, 1, retention);
@@ -176,7 +180,8 @@ void metadb_index_manager_impl::add(const service_ptr_t<metadb_index_client>& cl
         if (scope.db.Step(s.s)) {
             missing = false;
             synced = sqlite3_column_int64(s.s, 0) != 0;
-            retention_changed = static_cast<uint64_t>(sqlite3_column_int64(s.s, 1)) != retention;
+            retention_changed =
+                sqlite3_column_int64(s.s, 1) != stored_retention(static_cast<int64_t>(retention));
         }
     });
     if (missing) {
@@ -187,7 +192,7 @@ void metadb_index_manager_impl::add(const service_ptr_t<metadb_index_client>& cl
     } else if (retention_changed) {
         db.write([&](writeScope2& scope) {
             statement s(scope.db, "UPDATE metadb_indexes SET retention = ? WHERE name = ?");
-            sqlite3_bind_int64(s.s, 1, static_cast<int64_t>(retention));
+            sqlite3_bind_int64(s.s, 1, stored_retention(static_cast<int64_t>(retention)));
             bind_text(s.s, 2, name);
             scope.db.Step(s.s);
         });

@@ -1,6 +1,6 @@
-// The metadb_io service and the load job. The tag-writing jobs share the job
-// machinery here (sorting, per-file error isolation, the error report) once
-// they exist; until then their operations throw exception_not_implemented.
+// The metadb_io service and the load job, and the job machinery the
+// tag-writing jobs share with it (sorting, per-file error isolation, the
+// error report).
 #include "player/metadb/metadb_io_impl.h"
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "player/metadb/metadb_hint_list_impl.h"
 #include "player/metadb/metadb_info_record.h"
 #include "player/metadb/metadb_io_dispatch.h"
+#include "player/metadb/metadb_tag_jobs.h"
 #include "sdk/advconfig_impl.h"
 #include "sdk/console.h"
 #include "sdk/core_api.h"
@@ -47,38 +48,6 @@ constexpr const char* load_error_connector = "from";
 void refresh_playlists(const metadb_handle_list_t& handles) {
     service_ptr_t<playlist_manager> manager;
     if (std_api_try_get(manager)) playlist_refresh_subsongs(*manager, handles);
-}
-
-// Runs body for one file or track. A failure becomes on_error with its
-// message; only an abort ends the job. With the debugging checkbox on, a
-// failure ends the program with a crash report instead.
-template <typename Body, typename OnError> void handle_exceptions(Body&& body, OnError&& on_error) {
-    if (!g_crash_on_tag_errors.get()) {
-        try {
-            body();
-        } catch (const tamberlyne_io::exception_aborted&) {
-            throw;
-        } catch (const std::exception& e) {
-            on_error(e.what());
-        } catch (...) {
-            on_error("Faulty component");
-        }
-        return;
-    }
-    uCallStackTracker tracker("Crash-on-error");
-    const bool completed = [&] {
-        try {
-            body();
-            return true;
-        } catch (const tamberlyne_io::exception_aborted&) {
-            return false;
-        } catch (const std::exception& e) {
-            tlyn_bug_check(std::string("Crash-on-error: ") + e.what());
-        } catch (...) {
-            tlyn_bug_check("Crash-on-error: faulty component");
-        }
-    }();
-    if (!completed) throw tamberlyne_io::exception_aborted();
 }
 
 // The file a load job has open: its reader and the read lock on its path.
@@ -116,11 +85,6 @@ private:
     tamberlyne_io::file_lock::ptr m_lock;
     std::string m_failure;
 };
-
-bool path_less(const metadb_handle_ptr& a, const metadb_handle_ptr& b) {
-    // strcmp compares as unsigned characters.
-    return std::strcmp(a->get_location().get_path(), b->get_location().get_path()) < 0;
-}
 
 tamberlyne_io::t_filestats2 read_stats(input_info_reader& reader, const char* path,
                                        tamberlyne_io::abort_callback& abort) {
@@ -319,9 +283,18 @@ private:
     completion_notify::ptr m_notify;
 };
 
-[[noreturn]] void not_implemented() {
-    // Writing tags comes with the tag-writing jobs.
-    throw zcl::exception_not_implemented();
+constexpr const char* update_title = "Updating Files";
+constexpr const char* remove_title = "Removing Tags";
+
+// Runs a tag job modally; its result code, or UINT32_MAX when the window
+// ended without completing it.
+uint32_t run_blocking(const service_ptr_t<tag_job>& job, platform::window_handle parent, const char* title) {
+    threaded_process::get()->run_modal(job, blocking_progress_flags, parent, title);
+    return job->result;
+}
+
+uint32_t errors_flag(bool show_errors) {
+    return show_errors ? 0u : uint32_t(metadb_io::op_flag_no_errors);
 }
 
 class metadb_io_impl : public metadb_io_v5 {
@@ -341,23 +314,39 @@ public:
         return job->result;
     }
     uint32_t update_info_blocking(const metadb_handle_list_t& handles,
-                                  const zcl::list_base_const_t<file_info*>&, platform::window_handle,
-                                  bool) override {
+                                  const zcl::list_base_const_t<file_info*>& infos,
+                                  platform::window_handle parent, bool show_errors) override {
         core_api::ensure_main_thread();
+        std::vector<const file_info*> list;
+        std::vector<file_info*> targets(infos.get_count());
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            infos.get_item(targets[i], i);
+            list.push_back(targets[i]);
+        }
+        service_ptr_t<file_info_filter> filter = make_list_filter(handles, list);
         if (handles.get_count() == 0) return result_done;
-        not_implemented();
+        const uint32_t code = run_blocking(make_update_job(handles, filter, errors_flag(show_errors), {}),
+                                           parent, update_title);
+        // The caller's infos now say what the files hold.
+        for (std::size_t i = 0; i < handles.get_count(); ++i) {
+            metadb_info_container::ptr record;
+            if (handles[i]->info_record(record)) targets[i]->copy_from(record->info());
+        }
+        return code;
     }
-    uint32_t rewrite_info_blocking(const metadb_handle_list_t& handles, platform::window_handle,
-                                   bool) override {
+    uint32_t rewrite_info_blocking(const metadb_handle_list_t& handles, platform::window_handle parent,
+                                   bool show_errors) override {
         core_api::ensure_main_thread();
         if (handles.get_count() == 0) return result_done;
-        not_implemented();
+        return run_blocking(make_update_job(handles, make_rewrite_filter(), errors_flag(show_errors), {}),
+                            parent, update_title);
     }
-    uint32_t remove_tags_blocking(const metadb_handle_list_t& handles, platform::window_handle,
-                                  bool) override {
+    uint32_t remove_tags_blocking(const metadb_handle_list_t& handles, platform::window_handle parent,
+                                  bool show_errors) override {
         core_api::ensure_main_thread();
         if (handles.get_count() == 0) return result_done;
-        not_implemented();
+        return run_blocking(make_remove_tags_job(handles, errors_flag(show_errors), {}), parent,
+                            remove_title);
     }
 
     void hint_multiple(const metadb_handle_list_t& handles,
@@ -416,19 +405,24 @@ public:
             new service_impl_t<load_info_job_async>(handles, mode, op_flags, std::move(notify));
         threaded_process::get()->run_modeless(job, async_progress_flags(op_flags), parent, load_title);
     }
-    void update_info_async(const metadb_handle_list_t&, service_ptr_t<file_info_filter>,
-                           platform::window_handle, uint32_t, completion_notify::ptr) override {
+    void update_info_async(const metadb_handle_list_t& handles, service_ptr_t<file_info_filter> filter,
+                           platform::window_handle parent, uint32_t op_flags,
+                           completion_notify::ptr notify) override {
         core_api::ensure_main_thread();
-        not_implemented();
+        threaded_process::get()->run_modeless(
+            make_update_job(handles, std::move(filter), op_flags, std::move(notify)),
+            async_progress_flags(op_flags), parent, update_title);
     }
-    void rewrite_info_async(const metadb_handle_list_t&, platform::window_handle, uint32_t,
-                            completion_notify::ptr) override {
-        not_implemented();
+    void rewrite_info_async(const metadb_handle_list_t& handles, platform::window_handle parent,
+                            uint32_t op_flags, completion_notify::ptr notify) override {
+        update_info_async(handles, make_rewrite_filter(), parent, op_flags & op_flag_passthrough,
+                          std::move(notify));
     }
-    void remove_tags_async(const metadb_handle_list_t&, platform::window_handle, uint32_t,
-                           completion_notify::ptr) override {
+    void remove_tags_async(const metadb_handle_list_t& handles, platform::window_handle parent,
+                           uint32_t op_flags, completion_notify::ptr notify) override {
         core_api::ensure_main_thread();
-        not_implemented();
+        threaded_process::get()->run_modeless(make_remove_tags_job(handles, op_flags, std::move(notify)),
+                                              async_progress_flags(op_flags), parent, remove_title);
     }
 
     service_ptr_t<metadb_hint_list> create_hint_list() override { return metadb2::create_hint_list(); }
@@ -442,16 +436,18 @@ public:
         metadb2::remove_callback(callback);
     }
 
-    service_ptr_t<threaded_process_callback> make_update_task(const metadb_handle_list_t&,
-                                                              service_ptr_t<file_info_filter>, uint32_t,
-                                                              completion_notify::ptr) override {
+    service_ptr_t<threaded_process_callback> make_update_task(const metadb_handle_list_t& handles,
+                                                              service_ptr_t<file_info_filter> filter,
+                                                              uint32_t op_flags,
+                                                              completion_notify::ptr notify) override {
         core_api::ensure_main_thread();
-        not_implemented();
+        return make_update_job(handles, std::move(filter), op_flags, std::move(notify));
     }
-    service_ptr_t<threaded_process_callback> make_remove_tags_task(const metadb_handle_list_t&, uint32_t,
-                                                                   completion_notify::ptr) override {
+    service_ptr_t<threaded_process_callback> make_remove_tags_task(const metadb_handle_list_t& handles,
+                                                                   uint32_t op_flags,
+                                                                   completion_notify::ptr notify) override {
         core_api::ensure_main_thread();
-        not_implemented();
+        return make_remove_tags_job(handles, op_flags, std::move(notify));
     }
     service_ptr_t<threaded_process_callback> make_load_info_task(const metadb_handle_list_t& handles,
                                                                  uint32_t mode, uint32_t op_flags,
@@ -474,6 +470,40 @@ public:
 service_factory_single_t<metadb_io_impl, metadb_io> g_metadb_io_factory;
 
 } // namespace
+
+void handle_exceptions(const std::function<void()>& body, const std::function<void(const char*)>& on_error) {
+    if (!g_crash_on_tag_errors.get()) {
+        try {
+            body();
+        } catch (const tamberlyne_io::exception_aborted&) {
+            throw;
+        } catch (const std::exception& e) {
+            on_error(e.what());
+        } catch (...) {
+            on_error("Faulty component");
+        }
+        return;
+    }
+    uCallStackTracker tracker("Crash-on-error");
+    const bool completed = [&] {
+        try {
+            body();
+            return true;
+        } catch (const tamberlyne_io::exception_aborted&) {
+            return false;
+        } catch (const std::exception& e) {
+            tlyn_bug_check(std::string("Crash-on-error: ") + e.what());
+        } catch (...) {
+            tlyn_bug_check("Crash-on-error: faulty component");
+        }
+    }();
+    if (!completed) throw tamberlyne_io::exception_aborted();
+}
+
+bool path_less(const metadb_handle_ptr& a, const metadb_handle_ptr& b) {
+    // strcmp compares as unsigned characters.
+    return std::strcmp(a->get_location().get_path(), b->get_location().get_path()) < 0;
+}
 
 uint32_t async_progress_flags(uint32_t op_flags) {
     uint32_t flags = blocking_progress_flags;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,16 @@ uint32_t async_progress_flags(uint32_t op_flags);
 // Whether a load in this mode has anything to read (the fatal check for an
 // unknown mode).
 bool needs_loading(const metadb_handle_list_t& handles, uint32_t mode);
+
+// Runs body for one file or track of a job. A failure becomes on_error with
+// its message; an abort passes and ends the job. With the debugging checkbox
+// "Crash on tag read/write error" on, a failure ends the program with a crash
+// report instead. Worker thread.
+void handle_exceptions(const std::function<void()>& body, const std::function<void(const char*)>& on_error);
+
+// Byte-wise order of the handles' paths: the tracks of one file end up
+// side by side.
+bool path_less(const metadb_handle_ptr& a, const metadb_handle_ptr& b);
 
 // One line of the error report: what failed, for which track.
 struct job_error {

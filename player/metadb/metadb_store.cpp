@@ -62,15 +62,6 @@ void bind_int_or_null(sqlite3_stmt* s, int index, int64_t value, bool null) {
         sqlite3_bind_int64(s, index, value);
 }
 
-// A statement finalized when the scope ends.
-struct statement_holder {
-    sqlite3_stmt* s = nullptr;
-    statement_holder(CSQLite& db, const char* sql) : s(db.Prepare(sql)) {}
-    ~statement_holder() { CSQLite::Finalize(s); }
-    statement_holder(const statement_holder&) = delete;
-    statement_holder& operator=(const statement_holder&) = delete;
-};
-
 void step_once(CSQLite& db, sqlite3_stmt* s) {
     db.Step(s);
     sqlite3_reset(s);
@@ -355,6 +346,7 @@ void store::write(const std::function<void(writeScope2&)>& fn) {
             CSQLite db;
             openWriteConnection(db);
             writeScope2 scope(db);
+            ++m_writeScopes;
             db.BeginTransaction();
             try {
                 fn(scope);
@@ -394,6 +386,10 @@ bool store::asyncOp(std::function<void(writeScope2&)> fn, std::function<void()> 
         if (before) before();
         write(fn);
     });
+}
+
+bool store::queue(std::function<void()> task) {
+    return m_serializer->addTask(std::move(task));
 }
 
 bool store::flush() {

@@ -34,6 +34,16 @@ playable_location parse_name_key(const char* key);
 
 struct read_connection;
 
+// A prepared statement finalized when the scope ends.
+struct statement_holder {
+    sqlite3_stmt* s = nullptr;
+    statement_holder(CSQLite& db, const char* sql) : s(db.Prepare(sql)) {}
+    statement_holder(CSQLite& db, const std::string& sql) : statement_holder(db, sql.c_str()) {}
+    ~statement_holder() { CSQLite::Finalize(s); }
+    statement_holder(const statement_holder&) = delete;
+    statement_holder& operator=(const statement_holder&) = delete;
+};
+
 class readScope2 {
 public:
     CSQLite& db;
@@ -91,6 +101,9 @@ public:
     // Queues write(fn) on the metadb serializer, after `before` (run on the
     // serializer outside the write scope); false when nothing was queued.
     bool asyncOp(std::function<void(writeScope2&)> fn, std::function<void()> before = {});
+    // Queues task on the metadb serializer as it is (the task opens its own
+    // scopes); false when nothing was queued.
+    bool queue(std::function<void()> task);
     // Waits until every write queued before it is done. False when nothing
     // could be queued. May block.
     bool flush();
@@ -107,6 +120,8 @@ public:
 
     // Observations for tests and diagnostics.
     uint64_t readScopeCount() const { return m_readScopes.load(); }
+    // Write scopes begun (each is one transaction), retries included.
+    uint64_t writeScopeCount() const { return m_writeScopes.load(); }
     uint64_t connectionsClosedOnReturn() const { return m_closedOnReturn.load(); }
     bool isReadOnly() const { return m_readOnly.load(); }
 
@@ -136,6 +151,7 @@ private:
     std::atomic<std::size_t> m_takeCursor{0};
     std::atomic<std::size_t> m_giveCursor{0};
     std::atomic<uint64_t> m_readScopes{0};
+    std::atomic<uint64_t> m_writeScopes{0};
     std::atomic<uint64_t> m_closedOnReturn{0};
     std::atomic<bool> m_readOnly{false};
     std::unique_ptr<tlyn::serializer> m_serializer;

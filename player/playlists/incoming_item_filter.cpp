@@ -9,6 +9,7 @@
 
 #include "foundation/zcl/threads.h"
 #include "foundation/zcl/utf8.h"
+#include "player/filesystems/net_credentials.h"
 #include "sdk/config_cache.h"
 #include "sdk/file_info.h"
 #include "sdk/filesystem/filesystem.h"
@@ -106,6 +107,10 @@ public:
             const char* location = nullptr;
             locations.get_item(location, i);
             m_locations.emplace_back(location ? location : "");
+            // A password typed into a location is kept among the saved
+            // credentials: the location's canonical path drops it. Entries
+            // of playlists never come this way.
+            tlyn_net::net_credentials_save_from_url(m_locations.back());
         }
     }
 

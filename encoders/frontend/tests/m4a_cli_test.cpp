@@ -6,6 +6,8 @@
 #include "encoders/sinks/tags/mp4_metadata_reader.h"
 #include "encoders/sinks/tests/support/box_walk.h"
 #include "encoders/sinks/tests/support/tone_source.h"
+#include "encoders/sources/input_stream.h"
+#include "encoders/sources/mp4_source.h"
 #include "support/test_support.h"
 
 #include <cmath>
@@ -177,6 +179,17 @@ TEST(M4aRun, ChaptersHandedInThroughOptions) {
     EXPECT_EQ(list[1].first, "Middle \xC3\xA9tude");
     EXPECT_EQ(file.child("moov")->all("trak").size(), 2u);
     EXPECT_EQ(tagsOfFile(output)["encoding application"], "vaxe test, AAC-LC Encoder, TVBR q90, Quality 96");
+
+    // The reader gives the chapters back as durations, the length exact.
+    MMTISOBMFFSource source(std::make_shared<SeekableInputStream>(output));
+    EXPECT_EQ(source.length(), 44100u * 4);
+    const auto& readBack = source.getChapters();
+    ASSERT_EQ(readBack.size(), 3u);
+    EXPECT_EQ(readBack[0].first, "Opening");
+    EXPECT_NEAR(readBack[0].second, 1.5, 1e-3);
+    EXPECT_EQ(readBack[1].first, "Middle \xC3\xA9tude");
+    EXPECT_NEAR(readBack[1].second, 1.5, 1e-3);
+    EXPECT_NEAR(readBack[2].second, 1.0, 1e-3);
 }
 
 TEST(M4aRun, CtrlCFinishesAShorterFile) {

@@ -103,9 +103,10 @@ void setExtraConverterFactory(ConverterFactory factory) {
 OSStatus AudioConverterNew(const AudioStreamBasicDescription* input,
                            const AudioStreamBasicDescription* output, AudioConverterRef* converter) {
     if (!input || !output || !converter) return kAudio_ParamError;
-    auto c = output->mFormatID == kAudioFormatLinearPCM ? makePcmConverter(*input, *output)
-             : output->mFormatID == fourcc("alac")      ? makeAlacConverter(*input, *output)
-                                                        : makeAacConverter(*input, *output);
+    auto c = input->mFormatID != kAudioFormatLinearPCM    ? makeDecoderConverter(*input, *output)
+             : output->mFormatID == kAudioFormatLinearPCM ? makePcmConverter(*input, *output)
+             : output->mFormatID == fourcc("alac")        ? makeAlacConverter(*input, *output)
+                                                          : makeAacConverter(*input, *output);
     if (ConverterFactory extra = extraFactory; !c && extra) c = extra(*input, *output);
     if (!c) return kAudioFormatUnsupportedDataFormatError;
     *converter = c.release();

@@ -71,6 +71,7 @@ enum : uint32_t {
     kAudioCodecPropertySoundQualityForVBR = fourcc("vbrq"),
     kAudioConverterApplicableEncodeBitRates = fourcc("aebr"),
     kAudioConverterCompressionMagicCookie = fourcc("cmgc"),
+    kAudioConverterDecompressionMagicCookie = fourcc("dmgc"),
     // Channel layouts as stored records: tag, bitmap and description count
     // (32-bit each), then 20 bytes per description (label, flags, three
     // float coordinates); at least 32 bytes, as with one description.
@@ -97,6 +98,21 @@ enum : OSStatus {
     kAudioConverterErr_BadPropertySizeError = OSStatus(fourcc("!siz")),
     kAudioConverterErr_InvalidInputSize = OSStatus(fourcc("insz")),
     kAudio_ParamError = -50,
+};
+
+// Decoders: AAC ('aac ', and 'aach'/'aacp' whose configuration signals the
+// extension), MPEG audio ('.mp1', '.mp2', '.mp3') and ALAC run on
+// libavcodec's decoders, into 32-bit float (AAC, MPEG) or integer (ALAC)
+// PCM of the input's rate and channels. The configuration comes as the
+// decompression magic cookie (an esds or an AudioSpecificConfig for AAC, the
+// ALAC configuration with or without its 'frma' and 'alac' atoms). A decoder
+// takes every packet its input procedure offers until the procedure offers
+// none: with status 0 that is the end of the input, and what the decoder
+// still holds comes out; with kAudioConverterErr_NoDataNow it only ends this
+// call's input, which the fill then returns with the frames it has. Decoded
+// frames beyond the request wait for the next fill.
+enum : OSStatus {
+    kAudioConverterErr_NoDataNow = OSStatus(fourcc("!dat")),
 };
 
 OSStatus AudioConverterNew(const AudioStreamBasicDescription* input,

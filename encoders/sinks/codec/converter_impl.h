@@ -76,6 +76,22 @@ std::unique_ptr<OpaqueAudioConverter> makeAacConverter(const AudioStreamBasicDes
 std::unique_ptr<OpaqueAudioConverter> makeAlacConverter(const AudioStreamBasicDescription& input,
                                                         const AudioStreamBasicDescription& output);
 
+// Null unless input is a coded format the back end decodes (see
+// audio_toolbox.h) and output is the PCM it decodes to, of the same rate and
+// channels.
+std::unique_ptr<OpaqueAudioConverter> makeDecoderConverter(const AudioStreamBasicDescription& input,
+                                                           const AudioStreamBasicDescription& output);
+
+struct AVFrame;
+// Appends a decoded frame's samples interleaved: signed integers high in
+// 32-bit words, or floats of width bytes (4 or 8). False for a sample type
+// or width it does not convert.
+bool appendFrameSamples(const AVFrame* frame, bool wantFloat, unsigned width, std::vector<uint8_t>* out);
+
+// The 24-byte ALAC configuration of a cookie that holds it alone or after
+// 'frma' and 'alac' atom headers; empty when there is none.
+std::vector<uint8_t> alacConfigOfCookie(const std::vector<uint8_t>& cookie);
+
 // A maker of converters the back end lacks (tests put fakes here); asked
 // after the built-in kinds, none when null.
 using ConverterFactory = std::unique_ptr<OpaqueAudioConverter> (*)(const AudioStreamBasicDescription& input,

@@ -9,6 +9,7 @@
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/controls/header.h"
 #include "platform/ui/controls/list_view.h"
 #include "platform/ui/controls/progress_bar.h"
 #include "platform/ui/controls/status_bar.h"
@@ -108,6 +109,35 @@ public:
 private:
     LONG role_;
     UINT get_pos_;
+};
+
+// A header's columns, named by their titles.
+class header_answers : public acc::provider {
+public:
+    LONG role(HWND) const override { return ROLE_SYSTEM_LIST; }
+    bool named_by_caption(HWND) const override { return false; }
+    LONG item_count(HWND hwnd) const override {
+        return static_cast<LONG>(SendMessage(hwnd, HDM_GETITEMCOUNT, 0, 0));
+    }
+    LONG item_role(HWND, LONG) const override { return ROLE_SYSTEM_COLUMNHEADER; }
+    std::string item_name(HWND hwnd, LONG item) const override {
+        char buf[256] = {};
+        HDITEM it;
+        it.mask = HDI_TEXT;
+        it.pszText = buf;
+        it.cchTextMax = sizeof buf;
+        SendMessage(hwnd, HDM_GETITEM, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&it));
+        return buf;
+    }
+};
+
+// A scroll bar, or the size grip in a window's corner.
+class scroll_bar_answers : public acc::provider {
+public:
+    LONG role(HWND hwnd) const override {
+        return (style_of(hwnd) & SBS_SIZEGRIP) ? ROLE_SYSTEM_GRIP : ROLE_SYSTEM_SCROLLBAR;
+    }
+    bool named_by_caption(HWND) const override { return false; }
 };
 
 // A list view's rows, named by their first cell.
@@ -287,7 +317,8 @@ void register_accessibility() {
         static const fixed_role link(ROLE_SYSTEM_LINK, true);
         static const fixed_role status(ROLE_SYSTEM_STATUSBAR, true);
         static const fixed_role spin(ROLE_SYSTEM_SPINBUTTON, false);
-        static const fixed_role scroll(ROLE_SYSTEM_SCROLLBAR, false);
+        static const scroll_bar_answers scroll;
+        static const header_answers header;
         static const fixed_role tip(ROLE_SYSTEM_TOOLTIP, true);
         acc::register_provider("Button", &button);
         acc::register_provider("Static", &label);
@@ -304,6 +335,7 @@ void register_accessibility() {
         acc::register_provider(STATUSCLASSNAME, &status);
         acc::register_provider(UPDOWN_CLASS, &spin);
         acc::register_provider("ScrollBar", &scroll);
+        acc::register_provider(WC_HEADER, &header);
         acc::register_provider(TOOLTIPS_CLASS, &tip);
         return true;
     }();

@@ -365,9 +365,21 @@ HWND CreateDialogParam(HINSTANCE module, int template_id, HWND owner, DLGPROC pr
     return create_dialog(*t, owner, proc, param, false);
 }
 
+HWND CreateDialogIndirectParam(HINSTANCE, const DialogTemplate* dialog, HWND owner, DLGPROC proc,
+                               LPARAM param) {
+    if (!dialog) return nullptr;
+    if (outside_owner(owner)) owner = nullptr;
+    if (owner && !IsWindow(owner)) return nullptr;
+    return create_dialog(*dialog, owner, proc, param, false);
+}
+
 INT_PTR DialogBoxParam(HINSTANCE module, int template_id, HWND owner, DLGPROC proc, LPARAM param) {
-    const DialogTemplate* t = find_dialog(module, template_id);
+    return DialogBoxIndirectParam(module, find_dialog(module, template_id), owner, proc, param);
+}
+
+INT_PTR DialogBoxIndirectParam(HINSTANCE, const DialogTemplate* t, HWND owner, DLGPROC proc, LPARAM param) {
     if (!t) return -1;
+    const int template_id = t->id;
     if (outside_owner(owner)) owner = nullptr;
     if (owner && !IsWindow(owner)) return 0;
     HWND dlg = create_dialog(*t, owner, proc, param, true);
@@ -385,25 +397,16 @@ INT_PTR DialogBoxParam(HINSTANCE module, int template_id, HWND owner, DLGPROC pr
     }
     ShowWindow(dlg, SW_SHOWNORMAL);
     bool hook_ran = false;
+    const std::function<void()> idle = [dlg, template_id] {
+        detail::modal_idle_hook hook = idle_hook; // may be replaced while it runs
+        if (hook) hook(dlg, template_id);
+    };
+    MSG m;
     while (!st->ended && IsWindow(dlg)) {
-        MSG m;
-        if (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-            if (idle_hook && !hook_ran) {
-                hook_ran = true;
-                // The hook may be replaced while it runs.
-                detail::modal_idle_hook hook = idle_hook;
-                hook(dlg, template_id);
-                continue;
-            }
-            if (GetMessage(&m, nullptr, 0, 0) <= 0) {
-                PostQuitMessage(static_cast<int>(m.wParam));
-                break;
-            }
-        }
-        if (m.message == WM_QUIT) {
-            PostQuitMessage(static_cast<int>(m.wParam));
-            break;
-        }
+        const detail::modal_turn turn =
+            detail::modal_next(m, idle_hook ? idle : std::function<void()>(), hook_ran);
+        if (turn == detail::modal_turn::quit) break;
+        if (turn == detail::modal_turn::idle) continue;
         HWND d = dialog_of(m.hwnd);
         if (!d || !IsDialogMessage(d, &m)) {
             TranslateMessage(&m);

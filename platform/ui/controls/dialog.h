@@ -31,6 +31,18 @@ inline constexpr UINT WM_CTLCOLORSTATIC = 0x0138;
 inline constexpr UINT DM_GETDEFID = WM_USER + 0;
 inline constexpr UINT DM_SETDEFID = WM_USER + 1;
 
+// Reflected messages: an owner sends a notification back to the control
+// that sent it as OCM__BASE + the original message.
+inline constexpr UINT OCM__BASE = WM_USER + 0x1C00;
+inline constexpr UINT OCM_COMMAND = OCM__BASE + WM_COMMAND;
+inline constexpr UINT OCM_NOTIFY = OCM__BASE + WM_NOTIFY;
+inline constexpr UINT OCM_DRAWITEM = OCM__BASE + 0x002B;
+inline constexpr UINT OCM_MEASUREITEM = OCM__BASE + 0x002C;
+inline constexpr UINT OCM_CTLCOLOREDIT = OCM__BASE + WM_CTLCOLOREDIT;
+inline constexpr UINT OCM_CTLCOLORBTN = OCM__BASE + WM_CTLCOLORBTN;
+inline constexpr UINT OCM_CTLCOLORSTATIC = OCM__BASE + WM_CTLCOLORSTATIC;
+inline constexpr UINT OCM__LAST = OCM__BASE + 0x03FF;
+
 // Window styles a dialog or control uses.
 inline constexpr DWORD WS_CAPTION = 0x00C00000;
 inline constexpr DWORD WS_SYSMENU = 0x00080000;
@@ -142,6 +154,11 @@ HWND CreateDialogParam(HINSTANCE module, int template_id, HWND owner, DLGPROC pr
 // again before the call returns. Returns EndDialog's result; -1 for an
 // unknown template, 0 for an owner that is not a window (destroyed).
 INT_PTR DialogBoxParam(HINSTANCE module, int template_id, HWND owner, DLGPROC proc, LPARAM param);
+// The same from a template in memory, which must outlive the dialog.
+HWND CreateDialogIndirectParam(HINSTANCE module, const DialogTemplate* dialog, HWND owner, DLGPROC proc,
+                               LPARAM param);
+INT_PTR DialogBoxIndirectParam(HINSTANCE module, const DialogTemplate* dialog, HWND owner, DLGPROC proc,
+                               LPARAM param);
 // Ends a modal dialog (its loop returns result); a modeless dialog is only
 // hidden. FALSE for a window that is no dialog.
 BOOL EndDialog(HWND dialog, INT_PTR result);

@@ -179,8 +179,10 @@ SIZE lay_out(level& l) {
     int y = 2;
     for (const auto& i : items) {
         int h = i.separator ? separator_height : row_height;
-        if (i.owner_draw) h = i.size.cy;
-        else if (i.bitmap_callback) h = std::max<int>(h, i.size.cy);
+        if (i.owner_draw)
+            h = i.size.cy;
+        else if (i.bitmap_callback)
+            h = std::max<int>(h, i.size.cy);
         l.rows.push_back(RECT{2, y, 2 + width, y + h});
         y += h;
     }
@@ -457,8 +459,8 @@ void paint(HWND hwnd) {
                 RECT mark{row.left, row.top, row.left + shown->check_width, row.bottom};
                 DrawText(dc, "\xE2\x9C\x93", -1, &mark, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
             }
-            RECT label{row.left + shown->check_width, row.top, row.left + shown->check_width + shown->label_width,
-                       row.bottom};
+            RECT label{row.left + shown->check_width, row.top,
+                       row.left + shown->check_width + shown->label_width, row.bottom};
             DrawText(dc, i.text.c_str(), -1, &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);
             if (!i.shortcut.empty()) {
                 RECT keys{label.right + shortcut_gap, row.top, row.right - arrow_column, row.bottom};
@@ -562,8 +564,10 @@ BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR id_or_submenu, const char* text
     } else {
         i.id = static_cast<UINT>(id_or_submenu);
     }
-    if (flags & MF_OWNERDRAW) i.data = reinterpret_cast<DWORD_PTR>(text);
-    else if (!(flags & MF_SEPARATOR) && text) i.text = text;
+    if (flags & MF_OWNERDRAW)
+        i.data = reinterpret_cast<DWORD_PTR>(text);
+    else if (!(flags & MF_SEPARATOR) && text)
+        i.text = text;
     m->items.push_back(std::move(i));
     return TRUE;
 }
@@ -625,25 +629,16 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
         SetCapture(top);
         st.key_target = top;
         bool hook_ran = false;
+        const std::function<void()> idle = [menu] {
+            detail::menu_idle_hook hook = idle_hook; // may be replaced while it runs
+            if (hook) hook(menu);
+        };
+        MSG m;
         while (!t.done && IsWindow(owner) && !t.levels.empty()) {
-            MSG m;
-            if (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-                if (idle_hook && !hook_ran) {
-                    hook_ran = true;
-                    // The hook may be replaced while it runs.
-                    detail::menu_idle_hook hook = idle_hook;
-                    hook(menu);
-                    continue;
-                }
-                if (GetMessage(&m, nullptr, 0, 0) <= 0) {
-                    PostQuitMessage(static_cast<int>(m.wParam));
-                    break;
-                }
-            }
-            if (m.message == WM_QUIT) {
-                PostQuitMessage(static_cast<int>(m.wParam));
-                break;
-            }
+            const detail::modal_turn turn =
+                detail::modal_next(m, idle_hook ? idle : std::function<void()>(), hook_ran);
+            if (turn == detail::modal_turn::quit) break;
+            if (turn == detail::modal_turn::idle) continue;
             TranslateMessage(&m);
             DispatchMessage(&m);
         }

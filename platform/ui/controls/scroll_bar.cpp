@@ -48,6 +48,62 @@ bool grip(HWND hwnd) {
     return (style_of(hwnd) & SBS_SIZEGRIP) != 0;
 }
 
+// A size grip being dragged: where the press was and the size of the
+// top-level window then.
+struct grip_drag {
+    HWND top;
+    POINT press;
+    SIZE size;
+};
+thread_local std::map<HWND, grip_drag> grip_drags;
+
+HWND top_level_of(HWND hwnd) {
+    HWND top = hwnd;
+    for (HWND p = GetParent(top); p; p = GetParent(p))
+        top = p;
+    return top;
+}
+
+POINT screen_point(HWND hwnd, LPARAM lparam) {
+    POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+    ClientToScreen(hwnd, &p);
+    return p;
+}
+
+// The grip resizes its top-level window by the distance the pointer moved
+// since the press; the window's size limits apply.
+LRESULT grip_proc(HWND hwnd, UINT msg, LPARAM lparam) {
+    switch (msg) {
+    case WM_LBUTTONDOWN: {
+        const HWND top = top_level_of(hwnd);
+        RECT r;
+        if (top == hwnd || IsZoomed(top) || !GetWindowRect(top, &r)) return 0;
+        grip_drags[hwnd] =
+            grip_drag{top, screen_point(hwnd, lparam), SIZE{r.right - r.left, r.bottom - r.top}};
+        SetCapture(hwnd);
+        return 0;
+    }
+    case WM_MOUSEMOVE: {
+        auto it = grip_drags.find(hwnd);
+        if (it == grip_drags.end() || GetCapture() != hwnd) return 0;
+        const grip_drag d = it->second;
+        const POINT p = screen_point(hwnd, lparam);
+        SetWindowPos(d.top, nullptr, 0, 0, d.size.cx + p.x - d.press.x, d.size.cy + p.y - d.press.y,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
+    case WM_LBUTTONUP:
+        if (GetCapture() == hwnd) ReleaseCapture();
+        return 0;
+    case WM_CAPTURECHANGED:
+    case WM_DESTROY:
+        grip_drags.erase(hwnd);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
 // The last position at which a whole page still shows.
 int last_pos(const bar_state& b) {
     return std::max(b.min, b.max - std::max(0, static_cast<int>(b.page) - 1));
@@ -131,6 +187,20 @@ int along_of(HWND hwnd, LPARAM lparam) {
 }
 
 LRESULT scroll_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (grip(hwnd)) {
+        switch (msg) {
+        case WM_LBUTTONDOWN:
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONUP:
+        case WM_CAPTURECHANGED:
+            return grip_proc(hwnd, msg, lparam);
+        case WM_DESTROY:
+            grip_proc(hwnd, msg, lparam);
+            break;
+        default:
+            break;
+        }
+    }
     switch (msg) {
     case WM_LBUTTONDOWN: {
         if (grip(hwnd)) return 0;

@@ -166,10 +166,6 @@ inline constexpr UINT TVN_KEYDOWN = static_cast<UINT>(-412);
 inline constexpr UINT TVN_ITEMCHANGING = static_cast<UINT>(-416);
 inline constexpr UINT TVN_ITEMCHANGED = static_cast<UINT>(-418);
 
-// A message an owner reflects back to the control that sent it.
-inline constexpr UINT OCM__BASE = 0x2000;
-inline constexpr UINT OCM_NOTIFY = OCM__BASE + 0x004E;
-
 namespace detail {
 void register_tree_view();
 } // namespace detail

@@ -172,27 +172,35 @@ public:
     }
 
     HRESULT get_accName(VARIANT child, std::string* name) override {
-        return text(child, name, [this](detail::window& w, LONG id) -> std::optional<std::string> {
-            if (auto set = name_set(hwnd_, object_id_, id)) return set;
-            if (id == CHILDID_SELF) return own_name(w);
-            return provider_of(w)->item_name(hwnd_, id - 1);
-        });
+        return text(child, name, &IAccessible::get_accName,
+                    [this](detail::window& w, LONG id) -> std::optional<std::string> {
+                        if (auto set = name_set(hwnd_, object_id_, id)) return set;
+                        if (id == CHILDID_SELF) return own_name(w);
+                        return provider_of(w)->item_name(hwnd_, id - 1);
+                    });
     }
 
     HRESULT get_accValue(VARIANT child, std::string* value) override {
-        return text(child, value, [this](detail::window& w, LONG id) -> std::optional<std::string> {
-            const acc::provider* p = provider_of(w);
-            if (!p) return std::nullopt;
-            return id == CHILDID_SELF ? p->value(hwnd_) : p->item_value(hwnd_, id - 1);
-        });
+        return text(child, value, &IAccessible::get_accValue,
+                    [this](detail::window& w, LONG id) -> std::optional<std::string> {
+                        const acc::provider* p = provider_of(w);
+                        if (!p) return std::nullopt;
+                        return id == CHILDID_SELF ? p->value(hwnd_) : p->item_value(hwnd_, id - 1);
+                    });
     }
 
-    HRESULT get_accDescription(VARIANT child, std::string* out) override { return nothing(child, out); }
-    HRESULT get_accHelp(VARIANT child, std::string* out) override { return nothing(child, out); }
-    HRESULT get_accKeyboardShortcut(VARIANT child, std::string* out) override { return nothing(child, out); }
+    HRESULT get_accDescription(VARIANT child, std::string* out) override {
+        return nothing(child, out, &IAccessible::get_accDescription);
+    }
+    HRESULT get_accHelp(VARIANT child, std::string* out) override {
+        return nothing(child, out, &IAccessible::get_accHelp);
+    }
+    HRESULT get_accKeyboardShortcut(VARIANT child, std::string* out) override {
+        return nothing(child, out, &IAccessible::get_accKeyboardShortcut);
+    }
     HRESULT get_accHelpTopic(std::string* file, VARIANT child, LONG* topic) override {
         if (!file || !topic) return E_INVALIDARG;
-        return nothing(child, file);
+        return nothing(child, file, &IAccessible::get_accHelp);
     }
 
     HRESULT get_accRole(VARIANT child, VARIANT* role) override {
@@ -202,6 +210,9 @@ public:
         if (!w) return E_FAIL;
         LONG id;
         if (HRESULT hr = child_id(*w, child, id); hr != S_OK) return hr;
+        if (child_window(*w, id))
+            return delegate(
+                *w, id, [role](IAccessible& o) { return o.get_accRole(child_variant(CHILDID_SELF), role); });
         const acc::provider* p = provider_of(*w);
         LONG r = ROLE_SYSTEM_CLIENT;
         if (id == CHILDID_SELF)
@@ -219,6 +230,10 @@ public:
         if (!w) return E_FAIL;
         LONG id;
         if (HRESULT hr = child_id(*w, child, id); hr != S_OK) return hr;
+        if (child_window(*w, id))
+            return delegate(*w, id, [state](IAccessible& o) {
+                return o.get_accState(child_variant(CHILDID_SELF), state);
+            });
         const acc::provider* p = provider_of(*w);
         DWORD s = 0;
         if (id == CHILDID_SELF) {
@@ -274,11 +289,12 @@ public:
     }
 
     HRESULT get_accDefaultAction(VARIANT child, std::string* action) override {
-        return text(child, action, [this](detail::window& w, LONG id) -> std::optional<std::string> {
-            const acc::provider* p = provider_of(w);
-            if (id != CHILDID_SELF || !p) return std::nullopt;
-            return p->default_action(hwnd_);
-        });
+        return text(child, action, &IAccessible::get_accDefaultAction,
+                    [this](detail::window& w, LONG id) -> std::optional<std::string> {
+                        const acc::provider* p = provider_of(w);
+                        if (id != CHILDID_SELF || !p) return std::nullopt;
+                        return p->default_action(hwnd_);
+                    });
     }
 
     HRESULT accDoDefaultAction(VARIANT child) override {
@@ -286,6 +302,9 @@ public:
         if (!w) return E_FAIL;
         LONG id;
         if (HRESULT hr = child_id(*w, child, id); hr != S_OK) return hr;
+        if (child_window(*w, id))
+            return delegate(*w, id,
+                            [](IAccessible& o) { return o.accDoDefaultAction(child_variant(CHILDID_SELF)); });
         const acc::provider* p = provider_of(*w);
         if (id != CHILDID_SELF || !p) return DISP_E_MEMBERNOTFOUND;
         return p->do_default_action(hwnd_) ? S_OK : DISP_E_MEMBERNOTFOUND;
@@ -408,6 +427,20 @@ private:
         return k < c.size() ? c[k] : nullptr;
     }
 
+    // The object of the child window with the id, or null.
+    com_ptr<IAccessible> window_child(detail::window& w, LONG id) const {
+        com_ptr<IAccessible> o;
+        if (HWND c = child_window(w, id))
+            AccessibleObjectFromWindow(c, OBJID_CLIENT, IID_IAccessible, reinterpret_cast<void**>(o.put()));
+        return o;
+    }
+
+    // Asks the child window's own object.
+    template <typename Fn> HRESULT delegate(detail::window& w, LONG id, Fn&& fn) const {
+        com_ptr<IAccessible> o = window_child(w, id);
+        return o ? fn(*o.get()) : E_FAIL;
+    }
+
     // S_OK with a valid id; E_INVALIDARG for another kind or an id out of range.
     HRESULT child_id(detail::window& w, const VARIANT& v, LONG& id) const {
         if (v.vt == VT_EMPTY) {
@@ -421,20 +454,19 @@ private:
         return S_OK;
     }
 
-    template <typename Fn> HRESULT text(const VARIANT& child, std::string* out, Fn&& fn) {
+    using text_member = HRESULT (IAccessible::*)(VARIANT, std::string*);
+
+    // A text of the window or an item by fn; a child window answers for itself.
+    template <typename Fn> HRESULT text(const VARIANT& child, std::string* out, text_member member, Fn&& fn) {
         if (!out) return E_INVALIDARG;
         out->clear();
         detail::window* w = window();
         if (!w) return E_FAIL;
         LONG id;
         if (HRESULT hr = child_id(*w, child, id); hr != S_OK) return hr;
-        if (HWND c = child_window(*w, id)) {
-            // A child window answers for itself.
-            com_ptr<IAccessible> o;
-            if (FAILED(AccessibleObjectFromWindow(c, OBJID_CLIENT, IID_IAccessible,
-                                                  reinterpret_cast<void**>(o.put()))))
-                return E_FAIL;
-            return S_FALSE;
+        if (child_window(*w, id)) {
+            com_ptr<IAccessible> o = window_child(*w, id);
+            return o ? (o.get()->*member)(child_variant(CHILDID_SELF), out) : E_FAIL;
         }
         std::optional<std::string> t = fn(*w, id);
         if (!t) return S_FALSE;
@@ -442,8 +474,8 @@ private:
         return S_OK;
     }
 
-    HRESULT nothing(const VARIANT& child, std::string* out) {
-        return text(child, out, [](detail::window&, LONG) { return std::optional<std::string>(); });
+    HRESULT nothing(const VARIANT& child, std::string* out, text_member member) {
+        return text(child, out, member, [](detail::window&, LONG) { return std::optional<std::string>(); });
     }
 
     LONG item_with(detail::window& w, DWORD state) const {
@@ -727,6 +759,8 @@ const char* role_name(LONG role) {
         return "tooltip";
     case ROLE_SYSTEM_COLUMNHEADER:
         return "columnheader";
+    case ROLE_SYSTEM_GRIP:
+        return "grip";
     default:
         return "role?";
     }

@@ -51,6 +51,7 @@ inline constexpr LONG ROLE_SYSTEM_STATUSBAR = 0x17;
 inline constexpr LONG ROLE_SYSTEM_SCROLLBAR = 0x03;
 inline constexpr LONG ROLE_SYSTEM_TOOLTIP = 0x0D;
 inline constexpr LONG ROLE_SYSTEM_COLUMNHEADER = 0x19;
+inline constexpr LONG ROLE_SYSTEM_GRIP = 0x04;
 
 // States.
 inline constexpr DWORD STATE_SYSTEM_UNAVAILABLE = 0x00000001;

@@ -16,6 +16,8 @@ void ReleaseStgMedium(STGMEDIUM* medium) {
         medium->pUnkForRelease->Release();
     } else if (medium->tymed == TYMED_HGLOBAL && medium->hGlobal) {
         GlobalFree(medium->hGlobal);
+    } else if (medium->tymed == TYMED_ISTREAM && medium->pstm) {
+        medium->pstm->Release();
     }
     *medium = STGMEDIUM{};
 }
@@ -65,6 +67,96 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+class global_stream : public ref_counted<global_stream, IStream> {
+public:
+    global_stream(HGLOBAL mem, bool owns) : mem_(mem), owns_(owns) {}
+    ~global_stream() override {
+        if (owns_) GlobalFree(mem_);
+    }
+
+    HRESULT QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IStream) {
+            AddRef();
+            *out = static_cast<IStream*>(this);
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    HRESULT Read(void* buffer, ULONG count, ULONG* read) override {
+        if (!buffer && count) return STG_E_INVALIDPOINTER;
+        const uint64_t size = GlobalSize(mem_);
+        const ULONG n = at_ >= size ? 0 : static_cast<ULONG>(std::min<uint64_t>(count, size - at_));
+        if (n) {
+            std::memcpy(buffer, static_cast<const BYTE*>(GlobalLock(mem_)) + at_, n);
+            GlobalUnlock(mem_);
+        }
+        at_ += n;
+        if (read) *read = n;
+        return S_OK;
+    }
+    HRESULT Write(const void* buffer, ULONG count, ULONG* written) override {
+        if (written) *written = 0;
+        if (!buffer && count) return STG_E_INVALIDPOINTER;
+        if (!count) return S_OK;
+        if (at_ + count > GlobalSize(mem_) && !GlobalReAlloc(mem_, static_cast<std::size_t>(at_ + count), 0))
+            return STG_E_MEDIUMFULL;
+        std::memcpy(static_cast<BYTE*>(GlobalLock(mem_)) + at_, buffer, count);
+        GlobalUnlock(mem_);
+        at_ += count;
+        if (written) *written = count;
+        return S_OK;
+    }
+    HRESULT Seek(int64_t move, DWORD origin, uint64_t* position) override {
+        int64_t base;
+        switch (origin) {
+        case STREAM_SEEK_SET:
+            base = 0;
+            break;
+        case STREAM_SEEK_CUR:
+            base = static_cast<int64_t>(at_);
+            break;
+        case STREAM_SEEK_END:
+            base = static_cast<int64_t>(GlobalSize(mem_));
+            break;
+        default:
+            return STG_E_INVALIDFUNCTION;
+        }
+        if (base + move < 0) return STG_E_INVALIDFUNCTION;
+        at_ = static_cast<uint64_t>(base + move);
+        if (position) *position = at_;
+        return S_OK;
+    }
+    HRESULT SetSize(uint64_t size) override {
+        return GlobalReAlloc(mem_, static_cast<std::size_t>(size), 0) ? S_OK : STG_E_MEDIUMFULL;
+    }
+    HRESULT Stat(STATSTG* stat, DWORD) override {
+        if (!stat) return STG_E_INVALIDPOINTER;
+        stat->cbSize = GlobalSize(mem_);
+        return S_OK;
+    }
+
+private:
+    HGLOBAL mem_;
+    bool owns_;
+    uint64_t at_ = 0;
+};
+
+} // namespace
+
+HRESULT CreateStreamOnHGlobal(HGLOBAL mem, BOOL delete_on_release, IStream** out) {
+    if (!out) return E_INVALIDARG;
+    *out = nullptr;
+    const bool fresh = mem == nullptr;
+    if (fresh) mem = GlobalAlloc(GMEM_MOVEABLE, 0);
+    if (!mem) return E_OUTOFMEMORY;
+    *out = new global_stream(mem, fresh || delete_on_release);
+    return S_OK;
+}
 
 HRESULT SHCreateStdEnumFmtEtc(UINT count, const FORMATETC* formats, IEnumFORMATETC** out) {
     if (!out || (count && !formats)) return E_INVALIDARG;
@@ -116,7 +208,7 @@ HRESULT memory_data_object::QueryInterface(REFIID iid, void** out) {
 HRESULT memory_data_object::QueryGetData(const FORMATETC* format) {
     if (!format) return E_INVALIDARG;
     if (!find(*format)) return DV_E_FORMATETC;
-    if (!(format->tymed & TYMED_HGLOBAL)) return DV_E_TYMED;
+    if (!(format->tymed & (TYMED_HGLOBAL | TYMED_ISTREAM))) return DV_E_TYMED;
     return S_OK;
 }
 
@@ -125,7 +217,17 @@ HRESULT memory_data_object::GetData(const FORMATETC* format, STGMEDIUM* medium) 
     if (HRESULT hr = QueryGetData(format); FAILED(hr)) return hr;
     HGLOBAL mem = global_from_bytes(find(*format)->bytes);
     if (!mem) return E_OUTOFMEMORY;
-    *medium = STGMEDIUM{TYMED_HGLOBAL, mem, nullptr};
+    if (format->tymed & TYMED_HGLOBAL) {
+        *medium = STGMEDIUM{TYMED_HGLOBAL, mem, nullptr, nullptr};
+        return S_OK;
+    }
+    IStream* stream = nullptr;
+    if (FAILED(CreateStreamOnHGlobal(mem, TRUE, &stream))) {
+        GlobalFree(mem);
+        return E_OUTOFMEMORY;
+    }
+    stream->Seek(0, STREAM_SEEK_END, nullptr);
+    *medium = STGMEDIUM{TYMED_ISTREAM, nullptr, nullptr, stream};
     return S_OK;
 }
 
@@ -153,10 +255,12 @@ HRESULT memory_data_object::SetData(const FORMATETC* format, STGMEDIUM* medium, 
     HRESULT hr = S_OK;
     if (!format || !medium) {
         hr = E_INVALIDARG;
-    } else if (medium->tymed != TYMED_HGLOBAL) {
-        hr = DV_E_TYMED;
-    } else {
+    } else if (medium->tymed == TYMED_HGLOBAL) {
         store(format->cfFormat, format->dwAspect, format->lindex, global_bytes(medium->hGlobal));
+    } else if (medium->tymed == TYMED_ISTREAM && medium->pstm) {
+        store(format->cfFormat, format->dwAspect, format->lindex, stream_bytes(medium->pstm));
+    } else {
+        hr = DV_E_TYMED;
     }
     if (release && medium) ReleaseStgMedium(medium);
     return hr;
@@ -168,7 +272,7 @@ HRESULT memory_data_object::EnumFormatEtc(DWORD direction, IEnumFORMATETC** out)
     if (direction != DATADIR_GET) return E_INVALIDARG;
     std::vector<FORMATETC> formats;
     for (const entry& e : entries_)
-        formats.push_back(FORMATETC{e.format, nullptr, e.aspect, e.index, TYMED_HGLOBAL});
+        formats.push_back(FORMATETC{e.format, nullptr, e.aspect, e.index, TYMED_HGLOBAL | TYMED_ISTREAM});
     *out = new format_enum(std::move(formats), 0);
     return S_OK;
 }
@@ -183,14 +287,32 @@ HRESULT memory_data_object::EnumDAdvise(IUnknown**) {
     return OLE_E_ADVISENOTSUPPORTED;
 }
 
+std::vector<BYTE> stream_bytes(IStream* stream) {
+    STATSTG stat;
+    if (!stream || FAILED(stream->Stat(&stat, STATFLAG_NONAME)) ||
+        FAILED(stream->Seek(0, STREAM_SEEK_SET, nullptr)))
+        return {};
+    std::vector<BYTE> out(static_cast<std::size_t>(stat.cbSize));
+    ULONG got = 0;
+    if (!out.empty() && FAILED(stream->Read(out.data(), static_cast<ULONG>(out.size()), &got))) return {};
+    out.resize(std::min<std::size_t>(got, out.size()));
+    return out;
+}
+
 bool read_data(IDataObject* object, CLIPFORMAT format, std::vector<BYTE>& out) {
     if (!object) return false;
     FORMATETC f;
     f.cfFormat = format;
+    f.tymed = TYMED_HGLOBAL | TYMED_ISTREAM;
     STGMEDIUM medium;
     if (FAILED(object->GetData(&f, &medium))) return false;
-    const bool ok = medium.tymed == TYMED_HGLOBAL;
-    if (ok) out = global_bytes(medium.hGlobal);
+    bool ok = true;
+    if (medium.tymed == TYMED_HGLOBAL)
+        out = global_bytes(medium.hGlobal);
+    else if (medium.tymed == TYMED_ISTREAM)
+        out = stream_bytes(medium.pstm);
+    else
+        ok = false;
     ReleaseStgMedium(&medium);
     return ok;
 }

@@ -4,6 +4,7 @@
 // Data objects are used on the thread of a message loop, as windows are.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -51,15 +52,50 @@ struct FORMATETC {
     DWORD tymed = TYMED_HGLOBAL;
 };
 
-// Data in a medium. With TYMED_HGLOBAL, hGlobal holds it. ReleaseStgMedium
-// frees the block, or releases pUnkForRelease instead when that is set (the
-// block then belongs to that object).
+class IStream;
+
+// Data in a medium. With TYMED_HGLOBAL, hGlobal holds it; with
+// TYMED_ISTREAM, pstm (a reference). ReleaseStgMedium frees the block or
+// releases the stream, or releases pUnkForRelease instead when that is set
+// (the data then belongs to that object).
 struct STGMEDIUM {
     DWORD tymed = TYMED_NULL;
     HGLOBAL hGlobal = nullptr;
     IUnknown* pUnkForRelease = nullptr;
+    IStream* pstm = nullptr;
 };
 void ReleaseStgMedium(STGMEDIUM* medium);
+
+inline constexpr DWORD STREAM_SEEK_SET = 0;
+inline constexpr DWORD STREAM_SEEK_CUR = 1;
+inline constexpr DWORD STREAM_SEEK_END = 2;
+inline constexpr DWORD STATFLAG_NONAME = 1;
+inline constexpr HRESULT STG_E_INVALIDFUNCTION = static_cast<HRESULT>(0x80030001);
+inline constexpr HRESULT STG_E_INVALIDPOINTER = static_cast<HRESULT>(0x80030009);
+
+struct STATSTG {
+    uint64_t cbSize = 0;
+};
+
+// A byte stream with a position.
+class IStream : public IUnknown {
+public:
+    // Reads up to count bytes from the position; read (may be null) gets the
+    // number, fewer at the end. S_OK either way.
+    virtual HRESULT Read(void* buffer, ULONG count, ULONG* read) = 0;
+    // Writes at the position, growing the stream; STG_E_MEDIUMFULL when it
+    // cannot grow.
+    virtual HRESULT Write(const void* buffer, ULONG count, ULONG* written) = 0;
+    // STG_E_INVALIDFUNCTION for a position before the start or an unknown origin.
+    virtual HRESULT Seek(int64_t move, DWORD origin, uint64_t* position) = 0;
+    virtual HRESULT SetSize(uint64_t size) = 0;
+    virtual HRESULT Stat(STATSTG* stat, DWORD flags) = 0;
+};
+inline constexpr IID IID_IStream{0x7a6d0000, 0x000A, 0x4c00, {0x80, 0, 0, 0, 0, 0, 0, 0x0A}};
+
+// A stream over a global block (a new empty one for null), at position 0;
+// with delete_on_release the block is freed with the stream.
+HRESULT CreateStreamOnHGlobal(HGLOBAL mem, BOOL delete_on_release, IStream** out);
 
 class IEnumFORMATETC : public IUnknown {
 public:
@@ -114,7 +150,8 @@ inline constexpr IID IID_IDataObjectAsyncCapability{
 
 // A data object holding byte blocks by format, in the order they were first
 // stored (storing a format again replaces its block in place). GetData
-// serves TYMED_HGLOBAL; aspects other than DVASPECT_CONTENT and parts other
+// serves TYMED_HGLOBAL, else TYMED_ISTREAM (a stream at its end), as asked;
+// SetData takes either; aspects other than DVASPECT_CONTENT and parts other
 // than -1 are kept apart as their own entries. The clipboard hands these
 // out, and code that only offers bytes can use one as it is.
 class memory_data_object : public ref_counted<memory_data_object, IDataObject> {
@@ -150,9 +187,12 @@ private:
     std::vector<entry> entries_;
 };
 
-// Reads one format of a data object as bytes (GetData with TYMED_HGLOBAL);
-// false when the object does not give it.
+// Reads one format of a data object as bytes (GetData asking for
+// TYMED_HGLOBAL or TYMED_ISTREAM; a stream is read from its start); false
+// when the object does not give it.
 bool read_data(IDataObject* object, CLIPFORMAT format, std::vector<BYTE>& out);
+// The whole stream (Stat's size, read from the start); empty when it fails.
+std::vector<BYTE> stream_bytes(IStream* stream);
 
 // CF_UNICODETEXT bytes: UTF-16 with its NUL, from and to UTF-8. The text
 // read stops at the first NUL, or at the end when there is none.

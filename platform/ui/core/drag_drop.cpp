@@ -283,26 +283,13 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD ok_effects, DWO
     st.key_target = tracker;
     // From where the message that started the drag left the pointer.
     d.step(message_point());
-    bool hook_ran = false;
+    bool idle_ran = false;
+    MSG m;
     while (!d.done) {
-        MSG m;
-        if (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-            if (idle_hook && !hook_ran) {
-                hook_ran = true;
-                std::function<void()> hook = idle_hook; // may be replaced while it runs
-                hook();
-                continue;
-            }
-            if (GetMessage(&m, nullptr, 0, 0) <= 0) {
-                PostQuitMessage(static_cast<int>(m.wParam));
-                break;
-            }
-        }
-        if (m.message == WM_QUIT) {
-            PostQuitMessage(static_cast<int>(m.wParam));
-            break;
-        }
-        hook_ran = false;
+        const detail::modal_turn turn = detail::modal_next(m, idle_hook, idle_ran);
+        if (turn == detail::modal_turn::quit) break;
+        if (turn == detail::modal_turn::idle) continue;
+        idle_ran = false; // every wait of a drag is one the driver must answer
         DispatchMessage(&m);
     }
     *effect = d.done ? d.performed : DROPEFFECT_NONE;

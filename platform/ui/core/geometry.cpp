@@ -251,7 +251,8 @@ LRESULT default_window_pos(HWND hwnd, UINT msg, WINDOWPOS* wp) {
     if (!(wp->flags & (SWP_NOSIZE | SWP_NOCLIENTSIZE))) {
         if (window* again = live(hwnd)) {
             const RECT client = client_rect(*again);
-            send(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+            send(hwnd, WM_SIZE, (again->style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                 MAKELPARAM(client.right, client.bottom));
         }
     }
     return 0;
@@ -354,6 +355,30 @@ BOOL ShowWindow(HWND hwnd, int command) {
             detail::activate(detail::state(), *again);
         }
         break;
+    case SW_MAXIMIZE: {
+        if (w->parent || w->message_only || (w->style & WS_MAXIMIZE)) {
+            if (!was_visible) ShowWindow(hwnd, SW_SHOW);
+            break;
+        }
+        MONITORINFO mi;
+        if (!GetMonitorInfo(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi)) break;
+        w->normal = w->rect;
+        w->style |= WS_MAXIMIZE;
+        const RECT& a = mi.rcWork;
+        SetWindowPos(hwnd, nullptr, a.left, a.top, a.right - a.left, a.bottom - a.top,
+                     SWP_NOZORDER | SWP_FRAMECHANGED | (was_visible ? 0 : SWP_SHOWWINDOW));
+        break;
+    }
+    case SW_RESTORE:
+        if (w->style & WS_MAXIMIZE) {
+            w->style &= ~WS_MAXIMIZE;
+            const RECT r = w->normal;
+            SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                         SWP_NOZORDER | SWP_FRAMECHANGED | (was_visible ? 0 : SWP_SHOWWINDOW));
+        } else if (!was_visible) {
+            ShowWindow(hwnd, SW_SHOW);
+        }
+        break;
     case SW_SHOWNA:
     case SW_SHOWNOACTIVATE:
         if (!was_visible) SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, keep | SWP_SHOWWINDOW | SWP_NOACTIVATE);
@@ -362,6 +387,11 @@ BOOL ShowWindow(HWND hwnd, int command) {
         return was_visible;
     }
     return was_visible;
+}
+
+BOOL IsZoomed(HWND hwnd) {
+    detail::window* w = detail::live(hwnd);
+    return w && (w->style & WS_MAXIMIZE) ? TRUE : FALSE;
 }
 
 BOOL IsWindowVisible(HWND hwnd) {

@@ -31,7 +31,11 @@ HWND WindowFromPoint(POINT p);
 
 // Returns whether the window was visible before. Showing a top-level window
 // with SW_SHOW or SW_SHOWNORMAL also activates it.
+// SW_MAXIMIZE (top-level windows only) remembers the window's place and fills
+// the work area of its monitor, WM_SIZE saying SIZE_MAXIMIZED; SW_RESTORE
+// puts it back.
 BOOL ShowWindow(HWND hwnd, int command);
+BOOL IsZoomed(HWND hwnd);
 // Visible itself and every ancestor visible; message-only windows never are.
 BOOL IsWindowVisible(HWND hwnd);
 // Sends WM_ENABLE when the state changes; returns TRUE when the window was

@@ -82,6 +82,21 @@ HGLOBAL GlobalFree(HGLOBAL mem) {
     return t.blocks.erase(mem) ? nullptr : mem;
 }
 
+HGLOBAL GlobalReAlloc(HGLOBAL mem, std::size_t bytes, UINT) {
+    table& t = blocks();
+    std::lock_guard lock(t.mutex);
+    block* b = find(t, mem);
+    if (!b || b->locks > 0) return nullptr;
+    try {
+        b->bytes.resize(bytes);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    } catch (const std::length_error&) {
+        return nullptr;
+    }
+    return mem;
+}
+
 HGLOBAL global_from_bytes(std::span<const BYTE> bytes) {
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
     if (!h || bytes.empty()) return h;

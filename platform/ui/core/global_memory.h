@@ -30,6 +30,9 @@ BOOL GlobalUnlock(HGLOBAL mem);
 std::size_t GlobalSize(HGLOBAL mem);
 // Null on success; the handle itself when it names no block.
 HGLOBAL GlobalFree(HGLOBAL mem);
+// Changes the block's size (new bytes zero), keeping its handle; null when
+// the handle names no block, the block is locked or memory is short.
+HGLOBAL GlobalReAlloc(HGLOBAL mem, std::size_t bytes, UINT flags);
 
 // A new block holding a copy of the bytes; null when it cannot be had.
 HGLOBAL global_from_bytes(std::span<const BYTE> bytes);

@@ -126,4 +126,24 @@ DWORD GetMessagePos() {
     return static_cast<DWORD>(MAKELPARAM(p.x, p.y));
 }
 
+detail::modal_turn detail::modal_next(MSG& m, const std::function<void()>& idle, bool& idle_ran) {
+    if (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (idle && !idle_ran) {
+            idle_ran = true;
+            std::function<void()> hook = idle; // the hook may be replaced while it runs
+            hook();
+            return modal_turn::idle;
+        }
+        if (GetMessage(&m, nullptr, 0, 0) <= 0) {
+            PostQuitMessage(static_cast<int>(m.wParam));
+            return modal_turn::quit;
+        }
+    }
+    if (m.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(m.wParam));
+        return modal_turn::quit;
+    }
+    return modal_turn::message;
+}
+
 } // namespace ui

@@ -3,6 +3,8 @@
 // quit message of PostQuitMessage, input, WM_PAINT, WM_TIMER.
 #pragma once
 
+#include <functional>
+
 #include "platform/system/main_loop.h"
 #include "platform/ui/core/types.h"
 
@@ -38,6 +40,17 @@ void PostQuitMessage(int exit_code);
 // the message last taken; the position packed as two signed 16-bit numbers.
 DWORD GetMessageTime();
 DWORD GetMessagePos();
+
+namespace detail {
+// One turn of a modal loop run on the thread's loop. message: the next
+// message is in m. idle: nothing was queued and the idle function ran
+// (only when idle_ran was clear, which it then sets; a caller clears it to
+// have the function run at a later wait too) and the caller checks again
+// whether its loop goes on; the test driver scripts modal loops there.
+// quit: the quit message came, and is posted again for the outer loop.
+enum class modal_turn { message, idle, quit };
+modal_turn modal_next(MSG& m, const std::function<void()>& idle, bool& idle_ran);
+} // namespace detail
 
 // Conversions between the loop's messages and this layer's.
 MSG to_msg(const platform::message& m);

@@ -57,6 +57,7 @@ struct window {
     std::vector<LONG_PTR> extra; // the class's extra bytes, a pointer-sized slot per 8
     std::string text;
     RECT rect;     // window rectangle in the parent's client coordinates (screen for top-level)
+    RECT normal;   // a maximised window's rectangle before it was maximised
     region update; // client coordinates
     bool erase = false;
     bool frame_invalid = false;

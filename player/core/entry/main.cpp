@@ -2,8 +2,10 @@
 #include <string>
 #include <vector>
 
+#include "player/core/command_line.h"
 #include "player/core/instance.h"
 #include "player/core/startup.h"
+#include "player/filesystems/net_credentials.h"
 #include "player/filesystems/relative_path_filesystem.h"
 #include "player/playlists/shell_completion.h"
 #include "player/shell/ui/relative_paths.h"
@@ -21,5 +23,8 @@ int main(int argc, char** argv) {
     tamberlyne_io::set_profile_relative_path_conversions(conversions);
     // Files from command lines become tracks of the active playlist.
     tlyn_core::set_default_location_handler(tamberlyne_playlists::process_locations_for_shell);
+    // A password typed into a URL outlives the canonical path, which drops it.
+    tlyn_core::set_command_line_url_hook(
+        [](const std::string& url) { tlyn_net::net_credentials_save_from_url(url); });
     return tlyn_core::app_main(std::vector<std::string>(argv, argv + argc));
 }

@@ -253,6 +253,16 @@ TEST_F(CommandLineDispatch, UrlsPassUnchanged) {
               std::vector<std::string>{"http://example.invalid/a.mp3"});
 }
 
+TEST_F(CommandLineDispatch, UrlsReachTheHookAsWrittenLocalPathsDoNot) {
+    touch("a.flac");
+    std::vector<std::string> seen;
+    set_command_line_url_hook([&](const std::string& url) { seen.push_back(url); });
+    dispatch({"a.flac", "http://u:pw@example.invalid/a.mp3", base + "/a.flac", "smb://v:x@h/s/b.flac"});
+    set_command_line_url_hook(nullptr);
+    EXPECT_EQ(seen, (std::vector<std::string>{"http://u:pw@example.invalid/a.mp3", "smb://v:x@h/s/b.flac"}));
+    EXPECT_EQ(dispatch({"http://u:pw@example.invalid/a.mp3"}).size(), 1u) << "no hook: nothing is called";
+}
+
 TEST_F(CommandLineDispatch, AbsolutePathsAreFilesNotSwitches) {
     touch("music/a.flac");
     touch("music/b.flac");

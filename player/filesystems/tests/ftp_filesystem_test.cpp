@@ -15,6 +15,7 @@
 #include "foundation/kv/tests/support/temp_folder.h"
 #include "foundation/kv/tests/support/vsftpd_server.h"
 #include "player/filesystems/ftp_file.h"
+#include "player/filesystems/net_settings.h"
 #include "player/filesystems/tests/support/net_test_support.h"
 #include "sdk/exceptions.h"
 #include "sdk/initquit.h"
@@ -201,6 +202,22 @@ TEST_F(FtpServer, EncryptedServersAreReached) {
                                  abort));
     EXPECT_TRUE(fs().file_exists(("ftpes://localhost:" + std::to_string(server->port()) + "/Music/small.txt").c_str(),
                                  abort));
+}
+
+TEST_F(FtpServer, WhiteListedHostsSkipTheCertificateCheck) {
+    // The certificate names "localhost"; 127.0.0.1 passes only when listed.
+    const std::string url = "ftpes://127.0.0.1:" + std::to_string(server->port()) + "/Music/a.flac";
+    const auto first_bytes = [&] {
+        file_ptr file;
+        fs().open(file, url.c_str(), open_mode_read, abort);
+        std::string part(1000, '\0');
+        part.resize(file->read(part.data(), part.size(), abort));
+        return part;
+    };
+    EXPECT_ANY_THROW(first_bytes());
+    nettest::setString(tlyn_net::key_domain_white_list, "example.com,127.0.0.1");
+    EXPECT_EQ(first_bytes(), content.substr(0, 1000));
+    nettest::setString(tlyn_net::key_domain_white_list, "example.com,www.example.com");
 }
 
 TEST_F(FtpServer, FileReadsSeeksAndGivesItsConnectionBack) {

@@ -92,6 +92,28 @@ TEST_F(NetCredentials, LookupsFollowTheScope) {
     }
 }
 
+TEST_F(NetCredentials, AUrlHandedOverSavesThePasswordItCarries) {
+    const struct {
+        const char* url;
+        const char* found_at; // looked up here afterwards
+        const char* password; // found there; empty when nothing is saved
+    } cases[] = {
+        {"http://u:pw@127.0.0.1:8080/private/s.flac", "http://u@127.0.0.1:8080/", "pw"},
+        {"smb://ann:a%20b@host/share/s.flac", "smb://ann@host/", "a b"},
+        {"webdav-https://cy:c1@h/d/", "https://cy@h/", "c1"},
+        {"http://u@127.0.0.1:8081/s.flac", "http://u@127.0.0.1:8081/", ""},
+        {"http://127.0.0.1:8082/s.flac", "http://127.0.0.1:8082/", ""},
+        {"file://u:pw@host/s.flac", "http://u@host/", ""},
+        {"/home/u:pw@host/s.flac", "http://u@host/", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(net_credentials_save_from_url(c.url), *c.password != 0) << c.url;
+        EXPECT_EQ(lookup(c.found_at).password, c.password) << c.url;
+    }
+    // Saved once: handing the same URL over again writes nothing.
+    EXPECT_FALSE(net_credentials_save_from_url("http://u:pw@127.0.0.1:8080/other.flac"));
+}
+
 TEST_F(NetCredentials, SavingTheSamePairTwiceWritesOnce) {
     ASSERT_TRUE(net_credentials_save("ftp://host/", "bob", "pw"));
     const std::string before = stored(keyOfScope("ftp://host"));

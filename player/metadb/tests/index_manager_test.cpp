@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 using metadb_test::sqlite3_run;
 using metadb_test::temp_store;
@@ -81,6 +83,45 @@ TEST(MetadbIndexManager, CommitToAnIndexWithoutTablesFailsAndKeepsNothing) {
     metadb2::metadb_index_manager_impl::pending_map pending;
     pending[other][1] = {1};
     EXPECT_DEATH(manager.commit_pending(pending), "metadb write failure");
+}
+
+TEST(MetadbIndexManager, RegisteringAgainWritesOnlyWhatChanged) {
+    temp_store store;
+    auto& manager = metadb2::metadb_index_manager_impl::instance();
+    constexpr GUID id = {0x22222222, 0x3333, 0x4444, {5, 5, 5, 5, 5, 5, 5, 5}};
+    service_ptr_t<metadb_index_client> client(new service_impl_t<title_length_client>());
+    manager.add(client, id, 1000);
+    const std::string row = sqlite3_run(store.path, "SELECT name, synced, retention FROM metadb_indexes");
+    EXPECT_EQ(row, "22222222-3333-4444-0505-050505050505|1|1000\n");
+
+    // Registered, synced, same retention: nothing is written at all.
+    const uint64_t writes = metadb2::current_store().writeScopeCount();
+    manager.add(client, id, 1000);
+    EXPECT_EQ(metadb2::current_store().writeScopeCount(), writes);
+
+    // Another retention: one write, of the retention only.
+    manager.add(client, id, 2000);
+    EXPECT_EQ(metadb2::current_store().writeScopeCount(), writes + 1);
+    EXPECT_EQ(sqlite3_run(store.path, "SELECT name, synced, retention FROM metadb_indexes"),
+              "22222222-3333-4444-0505-050505050505|1|2000\n");
+
+    // A negative retention is kept as its size, and asking for it again
+    // changes nothing.
+    manager.add(client, id, static_cast<uint64_t>(int64_t{-3000}));
+    EXPECT_EQ(sqlite3_run(store.path, "SELECT retention FROM metadb_indexes"), "3000\n");
+    const uint64_t after = metadb2::current_store().writeScopeCount();
+    manager.add(client, id, static_cast<uint64_t>(int64_t{-3000}));
+    EXPECT_EQ(metadb2::current_store().writeScopeCount(), after);
+    manager.add(client, id, static_cast<uint64_t>(INT64_MIN));
+    EXPECT_EQ(sqlite3_run(store.path, "SELECT retention FROM metadb_indexes"),
+              std::to_string(INT64_MAX) + "\n");
+
+    // Only the data table left over still counts as orphaned data.
+    manager.remove(id);
+    EXPECT_EQ(sqlite3_run(store.path, "DROP TABLE " + metadb2::index_table_name(id)), "");
+    EXPECT_TRUE(manager.have_orphaned_data(id));
+    EXPECT_EQ(sqlite3_run(store.path, "DROP TABLE " + metadb2::index_data_table_name(id)), "");
+    EXPECT_FALSE(manager.have_orphaned_data(id));
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_hint_list_impl.h"
+#include "player/metadb/tests/support/list_playlist_manager.h"
 #include "player/metadb/tests/support/metadb_test_env.h"
 #include "sdk/audio_chunk.h"
 #include "sdk/core_api.h"
@@ -224,35 +225,7 @@ public:
 };
 service_factory_single_t<popup_recorder, popup_message_service> g_popups;
 
-// Playlists held as plain lists; the operations the subsong refresh uses
-// work, everything else answers as an empty manager would.
-class list_playlist_manager : public tam_testing::empty_playlist_manager {
-public:
-    std::vector<std::vector<metadb_handle_ptr>> playlists;
-
-    std::size_t get_playlist_count() override { return playlists.size(); }
-    std::size_t playlist_get_item_count(std::size_t p) override {
-        return p < playlists.size() ? playlists[p].size() : 0;
-    }
-    void playlist_enum_items(std::size_t p, playlist_enum_callback& callback,
-                             const zcl::bit_array& mask) override {
-        for (std::size_t i = 0; p < playlists.size() && i < playlists[p].size(); ++i)
-            if (mask.get(i) && !callback.on_item(i, playlists[p][i], false)) return;
-    }
-    bool playlist_remove_items(std::size_t p, const zcl::bit_array& mask) override {
-        std::vector<metadb_handle_ptr> kept;
-        for (std::size_t i = 0; i < playlists[p].size(); ++i)
-            if (!mask.get(i)) kept.push_back(playlists[p][i]);
-        playlists[p] = kept;
-        return true;
-    }
-    std::size_t playlist_insert_items(std::size_t p, std::size_t base, const metadb_handle_list_t& handles,
-                                      const zcl::bit_array&) override {
-        for (std::size_t i = 0; i < handles.get_count(); ++i)
-            playlists[p].insert(playlists[p].begin() + base + i, handles[i]);
-        return base;
-    }
-};
+using metadb_test::list_playlist_manager;
 service_factory_single_t<list_playlist_manager, playlist_manager> g_playlists;
 
 // The main thread's queue: callbacks wait until the test drains them.
@@ -466,11 +439,10 @@ TEST_F(MetadbIo, EveryFormOfTheServiceIsTheSameObject) {
     EXPECT_FALSE(base->query_file_update_blocked());
 }
 
-TEST_F(MetadbIo, TagWritingIsNotThereYet) {
-    const auto h = handle(make_file("w.tst", "0 W\n"), 0);
+TEST_F(MetadbIo, BlockingTagJobsOnAnEmptyListOpenNoWindow) {
     EXPECT_EQ(io()->rewrite_info_blocking(metadb_handle_list_t(), {}, true), 0u);
-    EXPECT_THROW(io()->rewrite_info_blocking(list({h}), {}, true), zcl::exception_not_implemented);
-    EXPECT_THROW(io()->remove_tags_async(list({h}), {}, 0, nullptr), zcl::exception_not_implemented);
+    EXPECT_EQ(io()->remove_tags_blocking(metadb_handle_list_t(), {}, true), 0u);
+    EXPECT_TRUE(tp().runs.empty());
 }
 
 TEST_F(MetadbIo, AnOpenedDecoderFillsTheRecordWithoutAnInfoRead) {

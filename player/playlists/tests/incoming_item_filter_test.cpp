@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -20,6 +21,8 @@
 #include "foundation/zcl/utf8.h"
 #include "platform/system/main_loop.h"
 #include "player/core/config_store.h"
+#include "foundation/kv/tests/support/http_peers.h"
+#include "player/filesystems/net_credentials.h"
 #include "player/metadb/metadb_store.h"
 #include "player/playlists/tests/core_for_tests.h"
 #include "sdk/file_info.h"
@@ -301,6 +304,27 @@ TEST_F(Incoming, UnreadableLocationsGiveOnePopupAndTheRestIsAdded) {
     EXPECT_EQ(popup.rfind("Information|", 0), 0u) << popup;
     EXPECT_NE(popup.find("\n" + gone1 + ": damaged list"), std::string::npos) << popup;
     EXPECT_NE(popup.find("\n" + gone2 + ": damaged list"), std::string::npos) << popup;
+}
+
+TEST_F(Incoming, APasswordInAnAddedUrlIsSavedAndKeptOutOfTheTracks) {
+    ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    ::chmod(folder.c_str(), 0755);
+    write("music/a.tone", "1");
+    write("music/b.tone", "1");
+    std::filesystem::create_directory(folder + "/web");
+    kvtest::nginxServer web(folder + "/web", folder + "/music");
+    const std::string server = "127.0.0.1:" + std::to_string(web.port());
+    const auto saved_password = [&](const std::string& user) {
+        return tlyn_net::net_credentials_lookup(KV::parseUrlOrThrow("http://" + user + "@" + server + "/")).password;
+    };
+    // A playlist's entry that carries a password loses it and leaves nothing
+    // saved.
+    const std::string list = write("list.m3u", "#EXTM3U\nhttp://v:secret@" + server + "/b.tone\n");
+    EXPECT_EQ(add_async({"http://u:pw@" + server + "/a.tone", list}),
+              (std::vector<std::string>{"http://u@" + server + "/a.tone", "http://v@" + server + "/b.tone"}));
+    EXPECT_EQ(saved_password("u"), "pw");
+    EXPECT_EQ(saved_password("v"), "");
+    ::unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(Incoming, CancellingReportsCancelledOrFalse) {

@@ -305,7 +305,7 @@ TEST_F(Manager, ActiveListenersFollowTheActivePlaylist) {
 }
 
 // A static listener with a priority of its own.
-class static_listener : public playlist_callback_static, public metadb_service_priority {
+class static_listener : public playlist_callback_empty<playlist_callback_static>, public metadb_service_priority {
 public:
     using t_service_interfaces = service_interface_list<playlist_callback_static, metadb_service_priority>;
 
@@ -316,26 +316,6 @@ public:
     double get_priority() override { return m_priority; }
     void on_item_focus_change(std::size_t, std::size_t, std::size_t) override { m_log.push_back(m_name); }
 
-    void on_items_added(std::size_t, std::size_t, const metadb_handle_list_t&,
-                        const zcl::bit_array&) override {}
-    void on_items_reordered(std::size_t, const std::size_t*, std::size_t) override {}
-    void on_items_removing(std::size_t, const zcl::bit_array&, std::size_t, std::size_t) override {}
-    void on_items_removed(std::size_t, const zcl::bit_array&, std::size_t, std::size_t) override {}
-    void on_items_selection_change(std::size_t, const zcl::bit_array&, const zcl::bit_array&) override {}
-    void on_items_modified(std::size_t, const zcl::bit_array&) override {}
-    void on_items_modified_fromplayback(std::size_t, const zcl::bit_array&, uint32_t) override {}
-    void on_items_replaced(std::size_t, const zcl::bit_array&,
-                           const zcl::list_base_const_t<playlist_item_replacement>&) override {}
-    void on_item_ensure_visible(std::size_t, std::size_t) override {}
-    void on_playlist_activate(std::size_t, std::size_t) override {}
-    void on_playlist_created(std::size_t, const char*, std::size_t) override {}
-    void on_playlists_reorder(const std::size_t*, std::size_t) override {}
-    void on_playlists_removing(const zcl::bit_array&, std::size_t, std::size_t) override {}
-    void on_playlists_removed(const zcl::bit_array&, std::size_t, std::size_t) override {}
-    void on_playlist_renamed(std::size_t, const char*, std::size_t) override {}
-    void on_default_format_changed() override {}
-    void on_playback_order_changed(std::size_t) override {}
-    void on_playlist_locked(std::size_t, bool) override {}
 
 private:
     std::vector<std::string>& m_log;

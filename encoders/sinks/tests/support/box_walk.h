@@ -148,3 +148,39 @@ inline std::vector<uint8_t> alacConfigOf(const Box& file) {
     if (!config || config->payload.size() < 4) return {};
     return std::vector<uint8_t>(config->payload.begin() + 4, config->payload.end());
 }
+
+// The first track of an M4A file: its packets and its configuration (the
+// esds descriptor of an 'mp4a' entry, or the ALAC configuration).
+struct M4aTrack {
+    std::vector<uint8_t> config;
+    std::vector<TrackPacket> packets;
+};
+
+inline M4aTrack m4aTrack(const std::string& path) {
+    Box file = parseFile(path);
+    M4aTrack track;
+    track.packets = trackPackets(file.bytes, file.find("moov/trak/mdia/minf/stbl"));
+    track.config = alacConfigOf(file);
+    if (const Box* esds = file.find("moov/trak/mdia/minf/stbl/stsd/mp4a/esds")) {
+        track.config.assign(esds->payload.begin(), esds->payload.end());
+        // From the ES descriptor on, past the version and flags.
+        while (!track.config.empty() && track.config[0] != 0x03)
+            track.config.erase(track.config.begin());
+    }
+    return track;
+}
+
+// A track's packets back to back, and the size of each.
+struct PacketRun {
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> sizes;
+};
+
+inline PacketRun packetRun(const std::vector<TrackPacket>& packets) {
+    PacketRun run;
+    for (const auto& p : packets) {
+        run.bytes.insert(run.bytes.end(), p.bytes.begin(), p.bytes.end());
+        run.sizes.push_back(uint32_t(p.bytes.size()));
+    }
+    return run;
+}

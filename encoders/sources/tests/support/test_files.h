@@ -2,14 +2,17 @@
 // endian fields, a pipe fed by a thread, and the text of a refusal.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
+#include <pthread.h>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -84,6 +87,12 @@ public:
         if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
         m_readEnd = fds[0];
         m_writer = std::thread([fd = fds[1], data = std::move(data)] {
+            // A reader that stops early closes its end: the write then fails
+            // with EPIPE instead of ending the test program.
+            sigset_t pipeSignal;
+            sigemptyset(&pipeSignal);
+            sigaddset(&pipeSignal, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
             size_t done = 0;
             while (done < data.size()) {
                 ssize_t n = write(fd, data.data() + done, data.size() - done);
@@ -107,6 +116,26 @@ private:
     int m_readEnd = -1;
     std::thread m_writer;
 };
+
+// Runs a shell command in dir with its output discarded; a failing command
+// fails the test.
+inline void runIn(const ScratchFolder& dir, const std::string& command) {
+    std::string line = "cd '" + dir.file("") + "' && (" + command + ") >/dev/null 2>&1";
+    ASSERT_EQ(std::system(line.c_str()), 0) << command;
+}
+
+inline std::shared_ptr<IInputStream> fileStream(const std::string& path) {
+    return std::make_shared<SeekableInputStream>(path);
+}
+
+// Every frame a source delivers from where it stands, as bytes.
+inline std::vector<uint8_t> readAllBytes(ISource& source, size_t step = 4096) {
+    const uint32_t frameBytes = source.getSampleFormat().mBytesPerFrame;
+    std::vector<uint8_t> all, buffer(step * frameBytes);
+    while (size_t n = source.readSamples(buffer.data(), step))
+        all.insert(all.end(), buffer.begin(), buffer.begin() + long(n * frameBytes));
+    return all;
+}
 
 // Reads a source to its end in requests of step frames; returns the frames.
 inline size_t countFrames(ISource* source, size_t step) {

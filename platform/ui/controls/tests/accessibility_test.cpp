@@ -306,6 +306,27 @@ TEST_F(AccessibilityTest, AnObjectWhoseWindowIsGoneFailsEveryCall) {
                                                  reinterpret_cast<void**>(&child)));
 }
 
+TEST_F(AccessibilityTest, AParentAnswersForItsChildWindowsAsTheyDo) {
+    com_ptr<IAccessible> dialog;
+    ASSERT_EQ(S_OK, AccessibleObjectFromWindow(dlg, OBJID_CLIENT, IID_IAccessible,
+                                               reinterpret_cast<void**>(dialog.put())));
+    drv.click(kShuffle);
+    // Child 3 is the check box, the third control.
+    VARIANT role, state;
+    ASSERT_EQ(S_OK, dialog->get_accRole(child_variant(3), &role));
+    EXPECT_EQ(ROLE_SYSTEM_CHECKBUTTON, role.lVal);
+    ASSERT_EQ(S_OK, dialog->get_accState(child_variant(3), &state));
+    EXPECT_TRUE(state.lVal & STATE_SYSTEM_CHECKED);
+    std::string name, value;
+    ASSERT_EQ(S_OK, dialog->get_accName(child_variant(3), &name));
+    EXPECT_EQ("Shuffle & repeat", name);
+    ASSERT_EQ(S_OK, dialog->get_accValue(child_variant(2), &value));
+    EXPECT_EQ("Ärger", value);
+    // Its default action clicks it.
+    ASSERT_EQ(S_OK, dialog->accDoDefaultAction(child_variant(3)));
+    EXPECT_FALSE(drv.checked(kShuffle));
+}
+
 TEST_F(AccessibilityTest, ChildIdsOutOfRangeAndWrongKindsAreRefused) {
     com_ptr<IAccessible> object;
     ASSERT_EQ(S_OK, AccessibleObjectFromWindow(GetDlgItem(dlg, kTracks), OBJID_CLIENT, IID_IAccessible,

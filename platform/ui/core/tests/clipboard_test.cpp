@@ -1,10 +1,14 @@
 // The clipboard between windows and other programs, and data objects: what
 // they offer, what they refuse, and the byte layouts of text and file lists.
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
+#include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/drag_drop.h"
 #include "ui_test_support.h"
 
 namespace ui_test {
@@ -145,16 +149,36 @@ TEST_F(ClipboardTest, AnotherProgramsDataReplacesOursAndRegistersItsNames) {
 }
 
 TEST_F(ClipboardTest, ThreadWithoutALoopIsRefused) {
-    bool threw = false;
-    std::thread worker([&] {
-        try {
-            OpenClipboard(nullptr);
-        } catch (const std::logic_error&) {
-            threw = true;
-        }
-    });
-    worker.join();
-    EXPECT_TRUE(threw);
+    HWND main_window = make("main");
+    com_ptr<memory_data_object> data = com_ptr<memory_data_object>::attach(memory_data_object::create());
+    const std::pair<const char*, std::function<void()>> calls[] = {
+        {"OpenClipboard", [] { OpenClipboard(nullptr); }},
+        {"OleSetClipboard", [&] { OleSetClipboard(data.get()); }},
+        {"RegisterDragDrop", [&] { RegisterDragDrop(main_window, nullptr); }},
+        {"DoDragDrop",
+         [&] {
+             DWORD e;
+             DoDragDrop(data.get(), nullptr, DROPEFFECT_COPY, &e);
+         }},
+        {"AccessibleObjectFromWindow",
+         [&] {
+             void* out;
+             AccessibleObjectFromWindow(main_window, OBJID_CLIENT, IID_IAccessible, &out);
+         }},
+        {"NotifyWinEvent", [&] { NotifyWinEvent(EVENT_OBJECT_FOCUS, main_window, OBJID_CLIENT, 0); }},
+    };
+    for (const auto& [name, call] : calls) {
+        bool threw = false;
+        std::thread worker([&] {
+            try {
+                call();
+            } catch (const std::logic_error&) {
+                threw = true;
+            }
+        });
+        worker.join();
+        EXPECT_TRUE(threw) << name;
+    }
 }
 
 class DataObjectTest : public UiFixture {
@@ -178,10 +202,10 @@ TEST_F(DataObjectTest, FormatNotOfferedIsRefusedAndQueryAgreesWithTheList) {
         EXPECT_EQ(listed_here ? S_OK : DV_E_FORMATETC, hr) << f;
         if (SUCCEEDED(hr)) ReleaseStgMedium(&m);
     }
-    FORMATETC stream_only;
-    stream_only.cfFormat = CF_HDROP;
-    stream_only.tymed = TYMED_ISTREAM;
-    EXPECT_EQ(DV_E_TYMED, object->QueryGetData(&stream_only));
+    FORMATETC file_only;
+    file_only.cfFormat = CF_HDROP;
+    file_only.tymed = TYMED_FILE;
+    EXPECT_EQ(DV_E_TYMED, object->QueryGetData(&file_only));
     EXPECT_EQ(E_INVALIDARG, object->GetData(nullptr, nullptr));
 }
 
@@ -209,6 +233,37 @@ TEST_F(DataObjectTest, SetDataStoresInOrderAndReplacesInPlace) {
     com_ptr<IEnumFORMATETC> e;
     EXPECT_EQ(E_NOTIMPL, object->EnumFormatEtc(DATADIR_SET, e.put()));
     EXPECT_EQ(OLE_E_ADVISENOTSUPPORTED, object->DAdvise(&a, 0, nullptr, nullptr));
+}
+
+TEST_F(DataObjectTest, StreamsCarryTheSameBytesBothWays) {
+    object->set(0xC200, bytes_of("in a stream"));
+    FORMATETC f;
+    f.cfFormat = 0xC200;
+    f.tymed = TYMED_ISTREAM;
+    STGMEDIUM m;
+    ASSERT_EQ(S_OK, object->GetData(&f, &m));
+    ASSERT_EQ(TYMED_ISTREAM, m.tymed);
+    uint64_t at = 0;
+    ASSERT_EQ(S_OK, m.pstm->Seek(0, STREAM_SEEK_CUR, &at));
+    EXPECT_EQ(11u, at); // handed out at its end
+    EXPECT_EQ(bytes_of("in a stream"), stream_bytes(m.pstm));
+    EXPECT_EQ(STG_E_INVALIDFUNCTION, m.pstm->Seek(-1, STREAM_SEEK_SET, nullptr));
+    ReleaseStgMedium(&m);
+
+    // A stream written by the caller is stored whole.
+    IStream* written = nullptr;
+    ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &written));
+    ULONG n = 0;
+    ASSERT_EQ(S_OK, written->Write("abc", 3, &n));
+    ASSERT_EQ(S_OK, written->Write("de", 2, &n));
+    STGMEDIUM in{TYMED_ISTREAM, nullptr, nullptr, written};
+    FORMATETC g;
+    g.cfFormat = 0xC201;
+    g.tymed = TYMED_ISTREAM;
+    ASSERT_EQ(S_OK, object->SetData(&g, &in, TRUE));
+    std::vector<BYTE> got;
+    ASSERT_TRUE(read_data(object.get(), 0xC201, got));
+    EXPECT_EQ(bytes_of("abcde"), got);
 }
 
 TEST_F(DataObjectTest, FileListRoundTripsPathsWithNonAsciiCharacters) {
@@ -264,11 +319,15 @@ TEST(GlobalMemory, StaleHandlesAreRefused) {
     ASSERT_NE(nullptr, mem);
     EXPECT_EQ(4u, GlobalSize(mem));
     EXPECT_NE(nullptr, GlobalLock(mem));
+    EXPECT_EQ(nullptr, GlobalReAlloc(mem, 8, 0)) << "a locked block keeps its size";
     EXPECT_FALSE(GlobalUnlock(mem));
+    EXPECT_EQ(mem, GlobalReAlloc(mem, 8, 0));
+    EXPECT_EQ(8u, GlobalSize(mem));
     EXPECT_EQ(nullptr, GlobalFree(mem));
     EXPECT_EQ(0u, GlobalSize(mem));
     EXPECT_EQ(nullptr, GlobalLock(mem));
     EXPECT_EQ(mem, GlobalFree(mem));
+    EXPECT_EQ(nullptr, GlobalReAlloc(mem, 8, 0));
 }
 
 } // namespace

@@ -68,7 +68,7 @@ public:
 };
 
 // "probe playlist: added <path>" for each track added to any playlist.
-class probe_playlist : public playlist_callback_static {
+class probe_playlist : public playlist_callback_empty<playlist_callback_static> {
 public:
     uint32_t get_flags() override { return playlist_flag_items_added; }
     void on_items_added(std::size_t, std::size_t, const metadb_handle_list_t& handles,
@@ -76,25 +76,6 @@ public:
         for (std::size_t i = 0; i < handles.get_count(); ++i)
             say(std::string("playlist: added ") + handles[i]->get_location().get_path());
     }
-    void on_items_reordered(std::size_t, const std::size_t*, std::size_t) override {}
-    void on_items_removing(std::size_t, const zcl::bit_array&, std::size_t, std::size_t) override {}
-    void on_items_removed(std::size_t, const zcl::bit_array&, std::size_t, std::size_t) override {}
-    void on_items_selection_change(std::size_t, const zcl::bit_array&, const zcl::bit_array&) override {}
-    void on_item_focus_change(std::size_t, std::size_t, std::size_t) override {}
-    void on_items_modified(std::size_t, const zcl::bit_array&) override {}
-    void on_items_modified_fromplayback(std::size_t, const zcl::bit_array&, uint32_t) override {}
-    void on_items_replaced(std::size_t, const zcl::bit_array&,
-                           const zcl::list_base_const_t<playlist_item_replacement>&) override {}
-    void on_item_ensure_visible(std::size_t, std::size_t) override {}
-    void on_playlist_activate(std::size_t, std::size_t) override {}
-    void on_playlist_created(std::size_t, const char*, std::size_t) override {}
-    void on_playlists_reorder(const std::size_t*, std::size_t) override {}
-    void on_playlists_removing(const zcl::bit_array&, std::size_t, std::size_t) override {}
-    void on_playlists_removed(const zcl::bit_array&, std::size_t, std::size_t) override {}
-    void on_playlist_renamed(std::size_t, const char*, std::size_t) override {}
-    void on_default_format_changed() override {}
-    void on_playback_order_changed(std::size_t) override {}
-    void on_playlist_locked(std::size_t, bool) override {}
 };
 
 service_factory_single_t<probe_handler> g_probe_handler;

@@ -1,0 +1,143 @@
+// Damaged container files, made by mutating real ones with a fixed seed: the
+// readers must end every one with an error or some audio, never with a
+// crash, a hang or an allocation beyond 256 MiB (the sanitizer build stops
+// the program on one).
+#include "encoders/sinks/tests/support/box_walk.h"
+#include "encoders/sinks/codec/ext_af_source.h"
+#include "encoders/sources/caf_source.h"
+#include "encoders/sources/mp4_source.h"
+#include "support/caf_builder.h"
+#include "support/memory_stream.h"
+#include "support/test_files.h"
+
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <random>
+
+extern "C" const char* __asan_default_options() {
+    return "max_allocation_size_mb=256:allocator_may_return_null=0";
+}
+
+namespace {
+
+std::vector<uint8_t> mutate(std::vector<uint8_t> bytes, std::mt19937& random) {
+    const int operations = 1 + int(random() % 6);
+    for (int i = 0; i < operations && !bytes.empty(); ++i) {
+        const size_t at = random() % bytes.size();
+        switch (random() % 5) {
+        case 0:
+            bytes[at] ^= uint8_t(1u << (random() % 8));
+            break;
+        case 1:
+            bytes[at] = random() % 2 ? 0xFF : 0x00;
+            break;
+        case 2: // a size or count field made huge or negative
+            for (size_t k = at; k < std::min(bytes.size(), at + 8); ++k)
+                bytes[k] = uint8_t(random());
+            break;
+        case 3:
+            bytes.resize(at);
+            break;
+        default: // small changes near the start, where the headers are
+            bytes[random() % std::min<size_t>(bytes.size(), 200)] = uint8_t(random());
+            break;
+        }
+    }
+    return bytes;
+}
+
+// Opens and reads each mutation; the frames read stay bounded.
+void survive(const std::vector<uint8_t>& original, uint32_t seed, int rounds,
+             const std::function<std::shared_ptr<ISeekableSource>(std::shared_ptr<IInputStream>)>& open) {
+    // By hand, ENCODERS_FUZZ_SEED and ENCODERS_FUZZ_ROUNDS widen the search.
+    if (const char* extra = std::getenv("ENCODERS_FUZZ_SEED"))
+        seed += uint32_t(std::strtoul(extra, nullptr, 10));
+    if (const char* more = std::getenv("ENCODERS_FUZZ_ROUNDS")) rounds = std::atoi(more);
+    std::mt19937 random(seed);
+    for (int round = 0; round < rounds; ++round) {
+        auto bytes = mutate(original, random);
+        try {
+            auto source = open(std::make_shared<MemoryStream>(bytes));
+            source->seekTo(0);
+            const uint32_t frameBytes = source->getSampleFormat().mBytesPerFrame;
+            std::vector<uint8_t> buffer(size_t(4096) * frameBytes);
+            uint64_t frames = 0;
+            while (size_t n = source->readSamples(buffer.data(), 4096)) {
+                frames += n;
+                const auto& f = source->getSampleFormat();
+                ASSERT_LT(frames, uint64_t(1) << 26)
+                    << "round " << round << " does not end: length " << source->length() << " rate "
+                    << f.mSampleRate << " ch " << f.mChannelsPerFrame << " bits " << f.mBitsPerChannel
+                    << " size " << bytes.size();
+            }
+        } catch (const std::exception&) {
+            // Refused or damaged: an error is an answer.
+        }
+    }
+}
+
+} // namespace
+
+TEST(ReaderFuzz, MutatedCafFilesEndInErrorsOrAudio) {
+    ScratchFolder dir;
+    runIn(dir, "sox -R -n -r 44100 -b 24 -c 2 in.wav synth 0.3 whitenoise vol 0.5");
+    runIn(dir, "ffmpeg -v error -i in.wav -c:a pcm_s24be -metadata artist=A pcm.caf");
+    runIn(dir, "ffmpeg -v error -i in.wav -c:a alac alac.caf");
+    runIn(dir, "ffmpeg -v error -i in.wav -ac 2 -c:a aac in.m4a");
+    M4aTrack track = m4aTrack(dir.file("in.m4a"));
+    const auto [audio, sizes] = packetRun(track.packets);
+    CafBuilder aac;
+    aac.desc("aac ", 44100, 2, 0, 1024, 2, 0)
+        .chan(0x650002, 0, 0)
+        .chunk("kuki", track.config)
+        .info({"title", "T"})
+        .pakt(int64_t(sizes.size()), int64_t(sizes.size()) * 1024 - 2112, 2112, 0, sizes)
+        .data(audio);
+    auto open = [](std::shared_ptr<IInputStream> stream) {
+        return std::shared_ptr<ISeekableSource>(std::make_shared<CAFSource>(stream));
+    };
+    survive(readBytes(dir.file("pcm.caf")), 1, 300, open);
+    survive(readBytes(dir.file("alac.caf")), 2, 300, open);
+    survive(aac.bytes(), 3, 300, open);
+}
+
+TEST(ReaderFuzz, MutatedMp4FilesEndInErrorsOrAudio) {
+    ScratchFolder dir;
+    runIn(dir, "sox -R -n -r 44100 -b 16 -c 2 in.wav synth 0.3 whitenoise vol 0.5");
+    runIn(dir,
+          "printf ';FFMETADATA1\\n[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=0\\nEND=100\\ntitle=One\\n' > ch.txt");
+    runIn(dir,
+          "ffmpeg -v error -i in.wav -i ch.txt -map 0 -map_chapters 1 -metadata artist=A -c:a aac aac.m4a");
+    runIn(dir, "ffmpeg -v error -i in.wav -c:a alac -movflags +faststart alac.m4a");
+    runIn(dir, "ffmpeg -v error -i in.wav -c:a libmp3lame -f mp4 mp3.mp4");
+    auto open = [](std::shared_ptr<IInputStream> stream) {
+        return std::shared_ptr<ISeekableSource>(std::make_shared<MMTISOBMFFSource>(stream));
+    };
+    survive(readBytes(dir.file("aac.m4a")), 4, 300, open);
+    survive(readBytes(dir.file("alac.m4a")), 5, 300, open);
+    survive(readBytes(dir.file("mp3.mp4")), 6, 300, open);
+}
+
+TEST(ReaderFuzz, MutatedMp3AndAiffFilesEndInErrorsOrAudio) {
+    ScratchFolder dir;
+    runIn(dir, "sox -R -n -r 44100 -b 16 -c 2 in.wav synth 0.3 whitenoise vol 0.5");
+    runIn(dir, "ffmpeg -v error -i in.wav -c:a libmp3lame -metadata artist=A in.mp3");
+    runIn(dir, "ffmpeg -v error -i in.wav -c:a pcm_s24be -metadata artist=B -write_id3v2 1 in.aiff");
+    auto open = [](std::shared_ptr<IInputStream> stream) {
+        return std::shared_ptr<ISeekableSource>(std::make_shared<ExtAFSource>(stream));
+    };
+    survive(readBytes(dir.file("in.mp3")), 7, 200, open);
+    survive(readBytes(dir.file("in.aiff")), 8, 200, open);
+}
+
+TEST(ReaderFuzz, PacketTablesFarBeyondRealFilesStayBounded) {
+    // 20 MiB of one-byte packet sizes under a count of 2^40: the table stops
+    // at 8 Mi entries instead of growing past the allocation limit.
+    CafBuilder caf;
+    caf.desc("aac ", 44100, 0, 0, 1024, 2, 0)
+        .pakt(int64_t(1) << 40, 0, 0, 0, std::vector<uint32_t>(20 * 1024 * 1024, 1))
+        .data(std::vector<uint8_t>(64));
+    CAFFile file(std::make_shared<MemoryStream>(caf.bytes()));
+    EXPECT_EQ(file.getPacketCount(), 8 * 1024 * 1024);
+}

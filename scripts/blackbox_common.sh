@@ -1,0 +1,137 @@
+# Pieces shared by the black-box scripts; sourced, not run. bb_begin makes a
+# temporary folder with a private home, configuration, cache and runtime
+# folder, clears the proxy variables, and points the test-only recorder
+# component at an events file; the player runs through run.sh on
+# libsoundio's dummy device. Everything started here is stopped, and the
+# folder removed, when the script exits.
+
+# bb_begin NAME: sets repo, work, profile, crash_log and events.
+bb_begin() {
+  bb_name=$1
+  repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  work=$(mktemp -d)
+  player_pid=
+  bb_groups=()
+  bb_exit_commands=()
+  trap bb_cleanup EXIT
+
+  export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
+  export XDG_RUNTIME_DIR="$work/runtime"
+  mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+  mkdir -m 0700 "$XDG_RUNTIME_DIR"
+  export TAMBERLYNE_SOUNDIO_BACKEND=dummy
+  # A runner's proxy must never receive the player's or ffmpeg's loopback
+  # requests.
+  unset http_proxy https_proxy ftp_proxy all_proxy HTTP_PROXY HTTPS_PROXY FTP_PROXY ALL_PROXY
+  export no_proxy=127.0.0.0/8,localhost,::1 NO_PROXY=127.0.0.0/8,localhost,::1
+
+  profile="$XDG_CONFIG_HOME/tamberlyne-v2"
+  crash_log="$profile/crash reports/crash.log"
+  events="$work/events.txt"
+  export TAMBERLYNE_PLAYBACK_RECORDER="$events"
+  cd "$work"
+}
+
+# bb_at_exit COMMAND...: runs the command when the script exits (last
+# registered first), also after a failure.
+bb_at_exit() {
+  bb_exit_commands=("$(printf '%q ' "$@")" "${bb_exit_commands[@]}")
+}
+
+bb_cleanup() {
+  local pid command
+  if [ -n "${player_pid:-}" ] && kill -0 "$player_pid" 2>/dev/null; then
+    kill "$player_pid" 2>/dev/null || true
+    wait "$player_pid" 2>/dev/null || true
+  fi
+  for pid in "${bb_groups[@]}"; do
+    kill -TERM -- "-$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  for command in "${bb_exit_commands[@]}"; do
+    eval "$command" || true
+  done
+  rm -rf "$work"
+}
+
+fail() {
+  echo "$bb_name: $*" >&2
+  echo "---- player output ----" >&2
+  cat "$work/player.out" >&2 2>/dev/null || echo "(none)" >&2
+  echo "---- crash log ----" >&2
+  cat "$crash_log" >&2 2>/dev/null || echo "(none)" >&2
+  echo "---- recorded events ----" >&2
+  cat "$events" >&2 2>/dev/null || echo "(none)" >&2
+  exit 1
+}
+
+# bb_spawn LOG COMMAND...: starts a peer in a process group of its own, so
+# that it and every process it forks are stopped at exit; sets bb_pid.
+bb_spawn() {
+  local log=$1
+  shift
+  setsid "$@" > "$log" 2>&1 < /dev/null &
+  bb_pid=$!
+  bb_groups+=("$bb_pid")
+}
+
+# bb_stop_group PID: stops a peer started by bb_spawn before the exit.
+bb_stop_group() {
+  local pid kept=()
+  for pid in "${bb_groups[@]}"; do
+    [ "$pid" = "$1" ] || kept+=("$pid")
+  done
+  bb_groups=("${kept[@]}")
+  kill -TERM -- "-$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+
+# Builds the test-only component that writes down every playback event and
+# puts it into the profile's user components.
+bb_install_recorder() {
+  cmake --build "$repo/build/release" --target tam_playback_recorder >/dev/null
+  mkdir -p "$profile/user-components-x64/tam_playback_recorder"
+  cp "$repo/build/release/bin/tam_playback_recorder.so" "$profile/user-components-x64/tam_playback_recorder/"
+}
+
+# bb_start_player ARGUMENT...: the first start of the player through run.sh,
+# in the background, with an empty events file.
+bb_start_player() {
+  : > "$events"
+  "$repo/run.sh" "$@" > "$work/player.out" 2>&1 &
+  player_pid=$!
+}
+
+# bb_wait_event PATTERN WHAT: waits until a recorded event matches the
+# extended regular expression; fails when the player ends first. The limit
+# guards against a hang and is no speed goal.
+bb_wait_event() {
+  local waited=0
+  until grep -qE "$1" "$events" 2>/dev/null; do
+    kill -0 "$player_pid" 2>/dev/null || fail "the player ended early ($2)"
+    [ "$waited" -lt 600 ] || fail "no event '$1' within 60 s ($2)"
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+}
+
+# bb_expect_events WHAT EVENT...: the recorded starting, new-track, time and
+# stop events are exactly these (the start's paused flag left out).
+bb_expect_events() {
+  local what=$1 expected seen
+  shift
+  expected=$(printf '%s\n' "$@")
+  seen=$(grep -E '^on_playback_(starting|new_track|time|stop) ' "$events" | sed -E 's/^(on_playback_starting [0-9]+) .*/\1/')
+  [ "$seen" = "$expected" ] || fail "unexpected playback events ($what); wanted:
+$expected"
+}
+
+# bb_exit_player WHAT: ends the running player with a second start and
+# checks that it exited cleanly.
+bb_exit_player() {
+  "$repo/run.sh" /exit >/dev/null 2>&1 || fail "run.sh /exit failed ($1)"
+  local status=0
+  wait "$player_pid" || status=$?
+  player_pid=
+  [ "$status" -eq 0 ] || fail "the player exited with $status ($1)"
+}

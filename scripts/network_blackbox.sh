@@ -1,0 +1,317 @@
+#!/usr/bin/env bash
+# Network playback end to end: the player started through run.sh plays
+# songs from servers that this script starts on free ports of 127.0.0.1, in
+# its temporary folder and with its own configuration files - nginx (HTTP,
+# HTTPS with a certificate made here, Basic authentication, an M3U8 list of
+# URLs), vsftpd (FTP, and FTP with explicit TLS), lighttpd (WebDAV) and
+# smbd (a share with a user made for this run) - and from ZIP archives,
+# decoded by the ffmpeg component. Each song must play to its end as the
+# recorder component sees it; a ZIP with a damaged entry gives one error
+# report and plays nothing. A server whose program is missing is skipped
+# with a message; so are vsftpd and smbd when not run as root.
+set -euo pipefail
+. "$(dirname "$0")/blackbox_common.sh"
+bb_begin network
+
+"$repo/run.sh" /dump-version v.txt > "$work/player.out" 2>&1 || fail "run.sh /dump-version failed"
+bb_install_recorder
+# The servers' own users read the served files through this folder.
+chmod 0755 "$work"
+
+sox -n -r 44100 -c 2 -b 16 song.flac synth 1.5 sine 440
+sox -n -r 44100 -c 2 -b 16 other.flac synth 1.5 sine 660
+www="$work/www"
+mkdir -p "$www/private"
+cp song.flac other.flac "$www/"
+cp song.flac "$www/private/"
+
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+port_answers() {
+  (exec 3<> "/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+# accepts_on NAME PORT...: waits until the peer last spawned accepts on
+# every port; false when it ended first.
+accepts_on() {
+  local name=$1 port waited=0
+  shift
+  for port in "$@"; do
+    until port_answers "$port"; do
+      kill -0 "$bb_pid" 2>/dev/null || return 1
+      [ "$waited" -lt 200 ] || fail "$name did not open port $port"
+      sleep 0.05
+      waited=$((waited + 1))
+    done
+  done
+}
+
+# start_peer NAME COUNT CONFIGURE COMMAND...: takes COUNT free ports into
+# the array `ports`, lets the function CONFIGURE write the peer's
+# configuration for them (given the attempt's number), starts COMMAND
+# (output in $work/NAME.out) and waits until it accepts on every port. When
+# the peer ends before that (another process took a port meanwhile), new
+# ports are tried.
+start_peer() {
+  local name=$1 count=$2 configure=$3 attempt i
+  shift 3
+  for attempt in 1 2 3; do
+    ports=()
+    for ((i = 0; i < count; i++)); do
+      ports+=("$(free_port)")
+    done
+    "$configure" "$attempt"
+    bb_spawn "$work/$name.out" "$@"
+    accepts_on "$name" "${ports[@]}" && return 0
+    bb_stop_group "$bb_pid"
+  done
+  cat "$work/$name.out" >&2 2>/dev/null || true
+  fail "$name did not start"
+}
+
+have() {
+  local program
+  for program in "$@"; do
+    if ! command -v "$program" >/dev/null && ! [ -x "/usr/sbin/$program" ]; then
+      echo "$bb_name: skipped the $1 cases: $program is not installed"
+      return 1
+    fi
+  done
+}
+
+needs_root() {
+  [ "$(id -u)" -eq 0 ] && return 0
+  echo "$bb_name: skipped the $1 cases: they need root"
+  return 1
+}
+
+# A certificate for 127.0.0.1, made for this run.
+openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 \
+  -keyout "$work/server.key" -out "$work/server.pem" 2>/dev/null
+chmod 0644 "$work/server.key"
+
+# The player checks no certificate of 127.0.0.1 from now on. The store's
+# tables exist once the player has run with a song.
+trust_loopback() {
+  sqlite3 "$profile/config.sqlite" \
+    "INSERT OR REPLACE INTO configStrings (name, value) VALUES ('network.https.domainWhiteList', '127.0.0.1')"
+}
+
+# Plays ARGUMENT and checks that each LOCATION played to its end in turn:
+# the recorder's events, and the crash log's lines of this run, which must
+# hold no playback error (a track that fails to open still gives a second of
+# silence and an end of playback) and no password given in a URL (it shows
+# ffmpeg's command line too).
+play_case() {
+  local argument=$1 location expected=("on_playback_starting 1") before log
+  shift
+  for location in "$@"; do
+    expected+=("on_playback_new_track $location" "on_playback_time 1")
+  done
+  expected+=("on_playback_stop 1")
+  before=$( (cat "$crash_log" 2>/dev/null || true) | wc -l)
+  bb_start_player "$argument"
+  bb_wait_event '^on_playback_stop' "$argument"
+  bb_expect_events "$argument" "${expected[@]}"
+  bb_exit_player "$argument"
+  log=$(tail -n +"$((before + 1))" "$crash_log")
+  ! grep -qE '^(Unable to open item for playback|Decoding failure|Unable to continue decoding)' <<<"$log" ||
+    fail "a playback error ($argument)"
+  ! grep -qF ":pw@" <<<"$log" || fail "a password reached the crash log ($argument)"
+  ! grep -qF ":pw@" "$work/player.out" || fail "a password reached the player's output ($argument)"
+  echo "$bb_name: played $argument"
+}
+
+nginx_config() {
+  local dir="$work/nginx" user=
+  [ "$(id -u)" -ne 0 ] || user="user nobody nogroup;"
+  cat > "$dir/nginx.conf" <<CONF
+$user
+pid $dir/nginx.pid;
+error_log $dir/error.log;
+worker_processes 1;
+events { worker_connections 64; }
+http {
+  access_log $dir/access.log;
+  client_body_temp_path $dir/temp/client_body;
+  proxy_temp_path $dir/temp/proxy;
+  fastcgi_temp_path $dir/temp/fastcgi;
+  uwsgi_temp_path $dir/temp/uwsgi;
+  scgi_temp_path $dir/temp/scgi;
+  types { audio/flac flac; audio/x-mpegurl m3u8; }
+  root $www;
+  server {
+    listen 127.0.0.1:${ports[0]};
+    location /private/ {
+      auth_basic "tamberlyne";
+      auth_basic_user_file $dir/htpasswd;
+    }
+  }
+  server {
+    listen 127.0.0.1:${ports[1]} ssl;
+    ssl_certificate $work/server.pem;
+    ssl_certificate_key $work/server.key;
+  }
+}
+CONF
+}
+
+if have nginx; then
+  mkdir -p "$work/nginx/temp"
+  printf 'u:%s\n' "$(openssl passwd -apr1 pw)" > "$work/nginx/htpasswd"
+  chmod 0644 "$work/nginx/htpasswd"
+  start_peer nginx 2 nginx_config nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -g "daemon off;"
+  http_port=${ports[0]} https_port=${ports[1]}
+  http="http://127.0.0.1:$http_port"
+  printf '#EXTM3U\n#EXTINF:1,song\n%s\n#EXTINF:1,other\n%s\n' "$http/song.flac" "$http/other.flac" > "$www/list.m3u8"
+  play_case "$http/song.flac" "$http/song.flac"
+  trust_loopback
+  play_case "https://127.0.0.1:$https_port/song.flac" "https://127.0.0.1:$https_port/song.flac"
+  play_case "http://u:pw@127.0.0.1:$http_port/private/song.flac" "http://u@127.0.0.1:$http_port/private/song.flac"
+  play_case "$http/list.m3u8" "$http/song.flac" "$http/other.flac"
+fi
+
+# Anonymous and read-only, TLS offered on request.
+vsftpd_config() {
+  local dir="$work/vsftpd" passive=$((20000 + (ports[0] * 7 + $1 * 97) % 40000))
+  cat > "$dir/vsftpd.conf" <<CONF
+listen=YES
+listen_ipv6=NO
+background=NO
+listen_address=127.0.0.1
+listen_port=${ports[0]}
+pasv_enable=YES
+pasv_min_port=$passive
+pasv_max_port=$((passive + 50))
+anonymous_enable=YES
+anon_root=$www
+no_anon_password=YES
+local_enable=NO
+write_enable=NO
+secure_chroot_dir=$dir/empty
+seccomp_sandbox=NO
+vsftpd_log_file=$dir/vsftpd.log
+ssl_enable=YES
+allow_anon_ssl=YES
+force_anon_logins_ssl=NO
+force_anon_data_ssl=NO
+require_ssl_reuse=NO
+rsa_cert_file=$work/server.pem
+rsa_private_key_file=$work/server.key
+CONF
+}
+
+if have vsftpd && needs_root vsftpd; then
+  mkdir -p "$work/vsftpd/empty"
+  start_peer vsftpd 1 vsftpd_config vsftpd "$work/vsftpd/vsftpd.conf"
+  ftp_port=${ports[0]}
+  play_case "ftp://127.0.0.1:$ftp_port/song.flac" "ftp://127.0.0.1:$ftp_port/song.flac"
+  trust_loopback
+  play_case "ftpes://127.0.0.1:$ftp_port/song.flac" "ftpes://127.0.0.1:$ftp_port/song.flac"
+fi
+
+# WebDAV, read-only.
+lighttpd_config() {
+  local dir="$work/lighttpd" user=
+  [ "$(id -u)" -ne 0 ] || user=$'server.username = "nobody"\nserver.groupname = "nogroup"'
+  cat > "$dir/lighttpd.conf" <<CONF
+server.document-root = "$www"
+server.bind = "127.0.0.1"
+server.port = ${ports[0]}
+server.errorlog = "$dir/error.log"
+server.modules = ("mod_webdav")
+webdav.activate = "enable"
+webdav.is-readonly = "enable"
+$user
+CONF
+}
+
+if have lighttpd; then
+  mkdir -p "$work/lighttpd"
+  chmod 0777 "$work/lighttpd"
+  start_peer lighttpd 1 lighttpd_config lighttpd -D -f "$work/lighttpd/lighttpd.conf"
+  dav_port=${ports[0]}
+  play_case "webdav-http://127.0.0.1:$dav_port/song.flac" "webdav-http://127.0.0.1:$dav_port/song.flac"
+fi
+
+# One share; its user is made for this run and removed at exit.
+smbd_config() {
+  local dir="$work/smbd"
+  cat > "$dir/smb.conf" <<CONF
+[global]
+smb ports = ${ports[0]}
+interfaces = lo
+bind interfaces only = yes
+lock directory = $dir/lock
+state directory = $dir/state
+cache directory = $dir/cache
+private dir = $dir/private
+pid directory = $dir/pid
+ncalrpc dir = $dir/ncalrpc
+passdb backend = tdbsam:$dir/private/passdb.tdb
+log file = $dir/log.%m
+server role = standalone server
+map to guest = Never
+load printers = no
+printing = bsd
+printcap name = /dev/null
+disable spoolss = yes
+disable netbios = yes
+[share]
+path = $www
+read only = yes
+guest ok = no
+CONF
+}
+
+if have smbd smbpasswd && needs_root smbd; then
+  for sub in lock state cache private pid ncalrpc; do
+    mkdir -p "$work/smbd/$sub"
+  done
+  smb_user="tambb$$"
+  useradd -M -N -s /usr/sbin/nologin "$smb_user" || fail "useradd $smb_user failed"
+  bb_at_exit userdel "$smb_user"
+  # smbpasswd reads only the password database's place from the file.
+  ports=(1445)
+  smbd_config
+  printf 'pw\npw\n' | smbpasswd -c "$work/smbd/smb.conf" -a -s "$smb_user" >/dev/null || fail "smbpasswd failed"
+  start_peer smbd 1 smbd_config smbd --foreground --no-process-group -s "$work/smbd/smb.conf"
+  smb_port=${ports[0]}
+  play_case "smb://$smb_user:pw@127.0.0.1:$smb_port/share/song.flac" "smb://$smb_user@127.0.0.1:$smb_port/share/song.flac"
+fi
+
+# ZIP archives, made by zip: a song with a readme before it, played by the
+# archive's own path and by the path of its member.
+if have zip; then
+  mkdir zipped
+  cp song.flac zipped/song.flac
+  echo "read me" > zipped/readme.txt
+  (cd zipped && zip -q ../song.zip readme.txt song.flac && zip -q ../bad.zip song.flac)
+  archive="file://$work/song.zip"
+  member="unpack://zip|${#archive}|$archive|song.flac"
+  play_case song.zip "$member"
+  play_case "$member" "$member"
+
+  # One byte in the middle of the only entry's data flipped: one error
+  # report, and nothing plays.
+  python3 - bad.zip <<'PY'
+import struct, sys, zipfile
+path = sys.argv[1]
+entry = zipfile.ZipFile(path).infolist()[0]
+data = bytearray(open(path, "rb").read())
+name_size, extra_size = struct.unpack_from("<HH", data, entry.header_offset + 26)
+data[entry.header_offset + 30 + name_size + extra_size + entry.compress_size // 2] ^= 0xFF
+open(path, "wb").write(data)
+PY
+  bb_start_player bad.zip
+  bb_wait_event '^on_playback_stop' bad.zip
+  bb_expect_events bad.zip "on_playback_starting 1" "on_playback_stop 1"
+  bb_exit_player bad.zip
+  reports=$(grep -cE '^(Information: The following errors occurred|Unable to open item for playback)' "$work/player.out" || true)
+  [ "$reports" -eq 1 ] || fail "the damaged archive gave $reports error reports, not one"
+  grep -qF "file://$work/bad.zip: " "$work/player.out" || fail "the error report does not name the damaged archive"
+  echo "$bb_name: the damaged archive was reported once"
+fi
+echo "$bb_name: passed"

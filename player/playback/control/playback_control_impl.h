@@ -112,7 +112,7 @@ private:
 
 // The engine's callback object, whose wake-ups and reports go to the main
 // thread. Its notifications of audio reaching the output feed the
-// visualisation capture, which is not built: those hooks do nothing.
+// visualisation history and clock.
 playback_process_callback& playback_engine_callback();
 
 // The track database's callbacks that follow changes of the playing track:

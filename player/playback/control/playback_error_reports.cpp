@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "player/playback/control/playback_control_impl.h"
+#include "player/playback/visualisation/visualisation_state.h"
 #include "sdk/console.h"
 #include "sdk/main_thread_callback.h"
 #include "sdk/main_thread_calls.h"
@@ -60,7 +61,7 @@ private:
 };
 
 std::mutex g_hooks_lock; // guards g_hooks against a set while the engine reads
-visualisation_capture_hooks g_hooks;
+visualisation_capture_hooks g_hooks = visualisation_engine_hooks();
 
 visualisation_capture_hooks hooks() {
     std::lock_guard hold(g_hooks_lock);

@@ -55,8 +55,8 @@ void restart_after_device_loss();
 void show_device_not_found();
 
 // What the engine's notifications of audio reaching the output feed: the
-// visualisation capture, not built yet. Empty members do nothing; each is
-// called on the engine's thread. Set them while no engine runs.
+// visualisation history and clock unless replaced. Empty members do nothing;
+// each is called on the engine's thread. Set them while no engine runs.
 struct visualisation_capture_hooks {
     std::function<void(const audio_chunk& chunk, double position)> data;
     std::function<void()> reset;

@@ -42,6 +42,9 @@ void crash_with(int sig, const std::string& log) {
 class CrashHandler : public ::testing::TestWithParam<int> {};
 
 TEST_P(CrashHandler, WritesReportAndEndsBySameSignal) {
+    // The child must write to the file the parent made and reads: a forked
+    // child, not a fresh run of the test that would make its own.
+    GTEST_FLAG_SET(death_test_style, "fast");
     const std::string log = temp_log();
     EXPECT_EXIT(crash_with(GetParam(), log), ::testing::KilledBySignal(GetParam()), "");
     const std::string text = read_file(log);

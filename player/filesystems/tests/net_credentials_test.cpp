@@ -52,7 +52,9 @@ protected:
 };
 
 TEST_F(NetCredentials, SavingStoresThreeLinesUnderTheScopesDigest) {
-    ASSERT_TRUE(net_credentials_save("ftp://host/dir/", "bob", "pw"));
+    // A password long enough that the protected text cannot hold it by chance.
+    const std::string password = "correct-horse-battery-staple";
+    ASSERT_TRUE(net_credentials_save("ftp://host/dir/", "bob", password));
     const std::string key = keyOfScope("ftp://host");
     ASSERT_EQ(key.size(), std::string("net.credentials.").size() + 64);
     const std::string value = stored(key);
@@ -62,7 +64,7 @@ TEST_F(NetCredentials, SavingStoresThreeLinesUnderTheScopesDigest) {
     EXPECT_EQ(value.substr(first + 1, second - first - 1), "bob");
     const std::string third = value.substr(second + 1);
     EXPECT_FALSE(third.empty());
-    EXPECT_EQ(third.find("pw"), std::string::npos) << "the password is stored protected";
+    EXPECT_EQ(third.find(password), std::string::npos) << "the password is stored protected";
 
     struct stat info {};
     ASSERT_EQ(::stat(net_credentials_key_file().c_str(), &info), 0);

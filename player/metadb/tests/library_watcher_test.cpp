@@ -678,7 +678,10 @@ TEST_F(LibraryWatcher, LinkLoopAndOddNamesNeitherRecurseNorStopTheWatch) {
     put("after-odd.flac");
     ASSERT_TRUE(has_added("after-odd.flac"));
     ASSERT_TRUE(settled());
-    EXPECT_EQ(sql("SELECT COUNT(*) FROM media WHERE name LIKE '%loop/%' OR name LIKE '%up/%';"), "0\n");
+    // Anchored at the Music folder: the temporary folder's random name may
+    // hold "up/" itself.
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM media WHERE name LIKE '%/Music/loop/%' OR name LIKE '%/Music/deeper/up/%';"),
+              "0\n");
     EXPECT_EQ(watcher->get_state(), watcher_monitoring);
 }
 

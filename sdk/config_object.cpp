@@ -9,6 +9,7 @@
 #include "sdk/config_store.h"
 #include "sdk/core_api.h"
 #include "sdk/filesystem/file.h"
+#include "sdk/filesystem/stream_ops.h"
 
 using tamberlyne_io::abort_callback;
 using tamberlyne_io::stream_reader;
@@ -31,23 +32,6 @@ private:
     const std::size_t m_limit;
 };
 
-class memory_reader final : public stream_reader {
-public:
-    memory_reader(const void* data, std::size_t size)
-        : m_data(static_cast<const uint8_t*>(data)), m_left(size) {}
-    std::size_t read(void* buffer, std::size_t bytes, abort_callback&) override {
-        const std::size_t n = bytes < m_left ? bytes : m_left;
-        if (n) std::memcpy(buffer, m_data, n);
-        m_data += n;
-        m_left -= n;
-        return n;
-    }
-
-private:
-    const uint8_t* m_data;
-    std::size_t m_left;
-};
-
 config_object::ptr find_or_throw(const GUID& guid) {
     config_object::ptr found;
     if (!config_object::g_find(found, guid)) throw exception_service_not_found();
@@ -56,7 +40,7 @@ config_object::ptr find_or_throw(const GUID& guid) {
 
 void set_bytes(const GUID& guid, const void* data, std::size_t size) {
     config_object::ptr object = find_or_throw(guid);
-    memory_reader reader(data, size);
+    tamberlyne_io::memory_stream_reader reader(data, size);
     object->set_data(&reader, tamberlyne_io::g_abort_dummy, true);
 }
 

@@ -20,6 +20,7 @@
 #include "sdk/core_api.h"
 #include "sdk/exceptions.h"
 #include "sdk/filesystem/file.h"
+#include "sdk/filesystem/stream_ops.h"
 
 namespace legacy_config {
 
@@ -36,22 +37,6 @@ constexpr std::size_t kHeaderSize = 36;
 // Components renamed since: their old files are read into the new name.
 constexpr std::pair<const char*, const char*> kFormerNames[] = {{"tam_tagscrub", "Core"},
                                                                 {"tam_grouplist", "tam_ui_std"}};
-
-class memory_reader final : public stream_reader {
-public:
-    explicit memory_reader(const std::vector<uint8_t>& data) : m_data(data) {}
-    std::size_t read(void* buffer, std::size_t bytes, abort_callback& abort) override {
-        throw_exception_aborted(abort);
-        const std::size_t n = std::min(bytes, m_data.size() - m_position);
-        std::memcpy(buffer, m_data.data() + m_position, n);
-        m_position += n;
-        return n;
-    }
-
-private:
-    const std::vector<uint8_t>& m_data;
-    std::size_t m_position = 0;
-};
 
 class memory_writer final : public stream_writer {
 public:
@@ -90,7 +75,7 @@ void read_into(const std::string& path, loaded_component& component) {
     digest stored;
     const std::vector<uint8_t> data = read_file(path, &stored);
     component.config_digest = stored;
-    memory_reader reader(data);
+    memory_stream_reader reader(data.data(), data.size());
     component.client->read_config(&reader, g_abort_dummy);
 }
 
@@ -242,7 +227,7 @@ void read_all(loaded_components& components, const options& opt) {
             try {
                 // The successor's own digest stays: its file is another one.
                 const std::vector<uint8_t> data = read_file(path);
-                memory_reader reader(data);
+                memory_stream_reader reader(data.data(), data.size());
                 successor->client->read_config(&reader, g_abort_dummy);
                 remove_file(path);
             } catch (const std::exception& e) {

@@ -30,6 +30,14 @@ void stream_read_string(stream_reader& reader, zcl::string_base& out, abort_call
     out.set_bounded(text.c_str(), text.length());
 }
 
+std::size_t memory_stream_reader::read(void* buffer, std::size_t bytes, abort_callback& abort) {
+    throw_exception_aborted(abort);
+    const std::size_t n = std::min(bytes, remaining());
+    if (n) std::memcpy(buffer, m_data + m_position, n);
+    m_position += n;
+    return n;
+}
+
 void memblock_reader_read(memblock_reader& reader, void* buffer, std::size_t size, abort_callback& abort) {
     throw_exception_aborted(abort);
     if (reader.size - reader.position < size) throw exception_io_data_truncation();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "foundation/zcl/stringLite.h"
@@ -31,6 +32,22 @@ struct memblock_reader {
 // Checks the token, then copies size bytes and advances; when fewer remain,
 // throws exception_io_data_truncation without reading.
 void memblock_reader_read(memblock_reader& reader, void* buffer, std::size_t size, abort_callback& abort);
+
+// A stream over a memory block the caller keeps alive: each read checks the
+// token, then copies what is left up to the size asked for (0 at the end).
+class memory_stream_reader final : public stream_reader {
+public:
+    memory_stream_reader(const void* data, std::size_t size)
+        : m_data(static_cast<const uint8_t*>(data)), m_size(size) {}
+    explicit memory_stream_reader(std::string_view bytes) : memory_stream_reader(bytes.data(), bytes.size()) {}
+    std::size_t read(void* buffer, std::size_t bytes, abort_callback& abort) override;
+    std::size_t remaining() const { return m_size - m_position; }
+
+private:
+    const uint8_t* m_data;
+    std::size_t m_size;
+    std::size_t m_position = 0;
+};
 
 // Seeks to offset from origin 0 (the start), 1 (the position) or 2 (the end);
 // any other origin throws exception_io_data.

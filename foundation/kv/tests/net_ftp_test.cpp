@@ -252,6 +252,9 @@ TEST_F(KvFtpStub, FeatureNegotiationCases) {
         {R"({"FEAT": "211-Features\r\n211-UTF8\r\n MLST size*;\r\n211 End"})", false, true, true},
     };
     for (const Case& c : cases) {
+        // Features are cached by host and port, and a new stub may get the
+        // port of the one before.
+        KV::ftpConnection::clearFeatureCache();
         stubServer stub(folder, std::string(R"({"replies": )") + c.replies + "}");
         KV::ftpConnection connection;
         ASSERT_NO_THROW(openWith(connection, stub.url())) << c.replies;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "player/playback/dsp_chain_file.h"
+#include "sdk/filesystem/stream_ops.h"
 #include "support/playback_test_env.h"
 
 using namespace playback_test;
@@ -16,22 +17,6 @@ dsp_chain_config_impl one_item(const char* name) {
     chain.add_item(dsp_preset(owner, "\x01\x02\x03", 3), name);
     return chain;
 }
-
-// A stream over a byte string, for the legacy records.
-class memory_reader : public tamberlyne_io::stream_reader {
-public:
-    explicit memory_reader(std::string data) : m_data(std::move(data)) {}
-    std::size_t read(void* buffer, std::size_t bytes, tamberlyne_io::abort_callback&) override {
-        const std::size_t n = std::min(bytes, m_data.size() - m_pos);
-        std::memcpy(buffer, m_data.data() + m_pos, n);
-        m_pos += n;
-        return n;
-    }
-
-private:
-    std::string m_data;
-    std::size_t m_pos = 0;
-};
 
 std::string u32(uint32_t v) {
     return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
@@ -115,7 +100,8 @@ TEST(DspChainFile, SyntaxErrorsAndMissingFilesThrow) {
 }
 
 TEST(LegacyChainRecord, OversizedSecondPresetFailsAfterTheFirst) {
-    memory_reader stream(u32(2) + guid_bytes(owner) + u32(1) + "x" + guid_bytes(owner) + u32(0x2000001));
+    const std::string bytes = u32(2) + guid_bytes(owner) + u32(1) + "x" + guid_bytes(owner) + u32(0x2000001);
+    tamberlyne_io::memory_stream_reader stream(bytes);
     dsp_chain_config_impl chain;
     EXPECT_THROW(tlyn::read_legacy_chain(stream, chain, tamberlyne_io::g_abort_dummy),
                  tamberlyne_io::exception_io_data);
@@ -125,8 +111,9 @@ TEST(LegacyChainRecord, OversizedSecondPresetFailsAfterTheFirst) {
 
 TEST(LegacyPresetList, EntriesAreSavedAsTheyAreReadUntilOneIsCutShort) {
     const std::string chain_record = u32(1) + guid_bytes(owner) + u32(2) + "ab";
-    memory_reader stream(u32(3) + u32(3) + "one" + chain_record + u32(3) + "two" + chain_record + u32(5) +
-                         "three" + u32(1) + guid_bytes(owner) + u32(10) + "short");
+    const std::string bytes = u32(3) + u32(3) + "one" + chain_record + u32(3) + "two" + chain_record + u32(5) +
+                              "three" + u32(1) + guid_bytes(owner) + u32(10) + "short";
+    tamberlyne_io::memory_stream_reader stream(bytes);
     std::vector<std::string> saved;
     EXPECT_THROW(tlyn::read_legacy_preset_list(
                      stream, [&](const char* name, const dsp_chain_config&) { saved.emplace_back(name); },

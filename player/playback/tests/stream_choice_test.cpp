@@ -11,6 +11,7 @@
 #include "player/playback/tests/support/input_manager_fixture.h"
 #include "player/playback/stream_choice.h"
 #include "sdk/cfg_var.h"
+#include "sdk/filesystem/stream_ops.h"
 #include "sdk/testing/main_thread_fakes.h"
 #include "sdk/testing/md5_oracle.h"
 #include "sdk/testing/test_metadb_io.h"
@@ -164,22 +165,6 @@ TEST_F(StreamChoice, AFailedReReadKeepsTheChoiceAndCommitsNothingRead) {
     EXPECT_EQ(io->hints->calls, (std::vector<std::string>{"done"}));
 }
 
-// Reads its bytes once.
-class bytes_reader final : public tamberlyne_io::stream_reader {
-public:
-    explicit bytes_reader(std::string data) : m_data(std::move(data)) {}
-    std::size_t read(void* buffer, std::size_t bytes, tamberlyne_io::abort_callback&) override {
-        const std::size_t n = std::min(bytes, m_data.size() - m_pos);
-        std::memcpy(buffer, m_data.data() + m_pos, n);
-        m_pos += n;
-        return n;
-    }
-
-private:
-    std::string m_data;
-    std::size_t m_pos = 0;
-};
-
 TEST_F(StreamChoice, OldChoicesAreImportedAsSettings) {
     const auto le = [](uint64_t value, int bytes) {
         std::string out;
@@ -193,7 +178,7 @@ TEST_F(StreamChoice, OldChoicesAreImportedAsSettings) {
     const GUID variable = {0x7A2D6969, 0x01BF, 0x4494, {0xA5, 0x19, 0x6E, 0xED, 0x2A, 0x3D, 0x3F, 0x12}};
     std::string stream(reinterpret_cast<const char*>(&variable), sizeof variable);
     stream += le(data.size(), 4) + data;
-    bytes_reader reader(stream);
+    tamberlyne_io::memory_stream_reader reader(stream);
     cfg_var_import_legacy(&reader, tamberlyne_io::g_abort_dummy);
     EXPECT_EQ(env.store->getConfigInt("streamChoice.1234605616436508552", -9), 2);
     EXPECT_EQ(env.store->getConfigInt("streamChoice.42", -9), -1);

@@ -4,10 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "player/core/config_store.h"
-#include "plugins/input-std/tests/support/media_test_support.h"
+#include "plugins/ffmpeg-decoder/tests/support/stored_config.h"
 #include "sdk/exceptions.h"
-#include "sdk/tests/support/fs_test_core.h"
 
 using ffmpeg_decoder::decodeArguments;
 using ffmpeg_decoder::decoderDesc_t;
@@ -169,22 +167,7 @@ namespace {
 
 // HTTPS sources get their certificate checked unless the white list of a real
 // configuration store names the host.
-class CertificateArguments : public ::testing::Test {
-protected:
-    void SetUp() override {
-        auto& core = fs_test::install();
-        config_store_impl::options options;
-        options.folder = folder.path;
-        options.poster = [](std::function<void()> fn) { fn(); };
-        store = new service_impl_t<config_store_impl>(options);
-        core.clear_class(tlyn::configStore::class_guid);
-        core.add<tlyn::configStore>(service_ptr_t<tlyn::configStore>(store.get_ptr()));
-    }
-    void TearDown() override { fs_test::install().clear_class(tlyn::configStore::class_guid); }
-
-    media_test::temp_folder folder;
-    service_ptr_t<config_store_impl> store;
-};
+class CertificateArguments : public StoredConfig {};
 
 TEST_F(CertificateArguments, HttpsIsCheckedUnlessTheWhiteListNamesTheHost) {
     store->setConfigString("network.https.domainWhiteList", "trusted.example, [::1] ;127.0.0.1");

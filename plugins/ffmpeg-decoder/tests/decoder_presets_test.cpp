@@ -7,6 +7,7 @@
 #include "foundation/kv/exceptions.h"
 #include "player/core/config_store.h"
 #include "plugins/ffmpeg-decoder/decoder_presets_file.h"
+#include "plugins/ffmpeg-decoder/tests/support/stored_config.h"
 #include "plugins/input-std/tests/support/media_test_support.h"
 #include "sdk/component.h"
 #include "sdk/input_file_type.h"
@@ -192,28 +193,14 @@ TEST(DecoderPresets, InstalledPresetsAreTheUsualFormatsEnabled) {
     EXPECT_TRUE(ffmpeg_decoder::installedDecoderPresets("/nonexistent").empty());
 }
 
-// A real configuration store in a temporary profile.
-class StoredPresets : public ::testing::Test {
+// The presets as the real configuration store keeps them.
+class StoredPresets : public StoredConfig {
 protected:
-    void SetUp() override {
-        auto& core = fs_test::install();
-        config_store_impl::options options;
-        options.folder = folder.path;
-        options.poster = [](std::function<void()> fn) { fn(); };
-        store = new service_impl_t<config_store_impl>(options);
-        core.clear_class(tlyn::configStore::class_guid);
-        core.add<tlyn::configStore>(service_ptr_t<tlyn::configStore>(store.get_ptr()));
-    }
-    void TearDown() override { fs_test::install().clear_class(tlyn::configStore::class_guid); }
-
     std::string storedHex() {
         store->flushPendingWrites();
         return capture({"sqlite3", folder / "config.sqlite",
                         std::string("SELECT hex(value) FROM configBlobs WHERE name='") + stored_key + "'"});
     }
-
-    temp_folder folder;
-    service_ptr_t<config_store_impl> store;
 };
 
 TEST_F(StoredPresets, FreshProfileHasTheDefaults) {

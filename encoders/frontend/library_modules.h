@@ -7,8 +7,10 @@
 
 #include <FLAC/stream_decoder.h>
 #include <memory>
+#include <sndfile.h>
 #include <soxr.h>
 #include <string>
+#include <wavpack/wavpack.h>
 #include <vector>
 
 // A shared library opened with dlopen(RTLD_NOW | RTLD_LOCAL); closed when the
@@ -99,8 +101,64 @@ public:
 };
 class OpusModule : public ReaderLibraryModule<OpusModule> {};
 class VorbisModule : public ReaderLibraryModule<VorbisModule> {};
-class LibSndfileModule : public ReaderLibraryModule<LibSndfileModule> {};
-class WavpackModule : public ReaderLibraryModule<WavpackModule> {};
+
+// libsndfile's virtual-I/O reading, for AIFF, CAF, Ogg and the library's
+// other containers.
+class LibSndfileModule : public LibraryModule {
+public:
+    // Candidates "libsndfile.so.1", then "libsndfile.so".
+    static LibSndfileModule& instance();
+
+    decltype(&sf_version_string) version_string = nullptr;
+    decltype(&sf_open_virtual) open_virtual = nullptr;
+    decltype(&sf_close) close = nullptr;
+    decltype(&sf_strerror) strerror = nullptr;
+    decltype(&sf_command) command = nullptr;
+    decltype(&sf_seek) seek = nullptr;
+    decltype(&sf_readf_int) readf_int = nullptr;
+    decltype(&sf_readf_float) readf_float = nullptr;
+    decltype(&sf_readf_double) readf_double = nullptr;
+
+private:
+    LibSndfileModule();
+    bool load(const std::string& name);
+};
+
+// WavPack's stream-reader decoding. The 64-bit entry points are optional:
+// where a library has them they replace their 32-bit twins.
+class WavpackModule : public LibraryModule {
+public:
+    // Candidates "libwavpack.so.1", then "libwavpack.so".
+    static WavpackModule& instance();
+
+    decltype(&WavpackGetLibraryVersionString) GetLibraryVersionString = nullptr;
+    decltype(&WavpackOpenFileInputEx) OpenFileInputEx = nullptr;
+    decltype(&WavpackOpenFileInputEx64) OpenFileInputEx64 = nullptr;
+    decltype(&WavpackCloseFile) CloseFile = nullptr;
+    decltype(&WavpackGetBitsPerSample) GetBitsPerSample = nullptr;
+    decltype(&WavpackGetChannelMask) GetChannelMask = nullptr;
+    decltype(&WavpackGetMode) GetMode = nullptr;
+    decltype(&WavpackGetNumChannels) GetNumChannels = nullptr;
+    decltype(&WavpackGetNumSamples) GetNumSamples = nullptr;
+    decltype(&WavpackGetNumSamples64) GetNumSamples64 = nullptr;
+    decltype(&WavpackGetNumTagItems) GetNumTagItems = nullptr;
+    decltype(&WavpackGetNumBinaryTagItems) GetNumBinaryTagItems = nullptr;
+    decltype(&WavpackGetSampleIndex) GetSampleIndex = nullptr;
+    decltype(&WavpackGetSampleIndex64) GetSampleIndex64 = nullptr;
+    decltype(&WavpackGetSampleRate) GetSampleRate = nullptr;
+    decltype(&WavpackGetTagItem) GetTagItem = nullptr;
+    decltype(&WavpackGetBinaryTagItem) GetBinaryTagItem = nullptr;
+    decltype(&WavpackGetTagItemIndexed) GetTagItemIndexed = nullptr;
+    decltype(&WavpackGetBinaryTagItemIndexed) GetBinaryTagItemIndexed = nullptr;
+    decltype(&WavpackGetWrapperLocation) GetWrapperLocation = nullptr;
+    decltype(&WavpackSeekSample) SeekSample = nullptr;
+    decltype(&WavpackSeekSample64) SeekSample64 = nullptr;
+    decltype(&WavpackUnpackSamples) UnpackSamples = nullptr;
+
+private:
+    WavpackModule();
+    bool load(const std::string& name);
+};
 class TakModule : public ReaderLibraryModule<TakModule> {};
 class AvisynthModule : public ReaderLibraryModule<AvisynthModule> {};
 

@@ -101,8 +101,8 @@ class OpusModule : public ReaderLibraryModule<OpusModule> {};
 class VorbisModule : public ReaderLibraryModule<VorbisModule> {};
 class LibSndfileModule : public ReaderLibraryModule<LibSndfileModule> {};
 class WavpackModule : public ReaderLibraryModule<WavpackModule> {};
-class TakModule : public ReaderLibraryModule<TakModule> {};
-class AvisynthModule : public ReaderLibraryModule<AvisynthModule> {};
+// TakModule and AvisynthModule stand beside their readers (tak_source.h,
+// avisynth_source.h).
 
 // The --check report: one line through the log for every library found.
 void printLibraryReport();

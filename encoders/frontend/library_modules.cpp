@@ -2,6 +2,7 @@
 #include "encoders/frontend/library_modules.h"
 
 #include "encoders/frontend/log.h"
+#include "encoders/sources/tak_source.h"
 
 #include <cstdlib>
 #include <dlfcn.h>
@@ -188,9 +189,9 @@ void printLibraryReport() {
     if (flac.loaded()) logMessage("libFLAC %s\n", flac.VERSION_STRING);
     WavpackModule& wavpack = WavpackModule::instance();
     if (wavpack.loaded()) logMessage("wavpackdll %s\n", wavpack.GetLibraryVersionString());
-    // Created here so that the report shows what a run would find; none of
-    // them binds a library yet.
-    TakModule::instance();
+    if (TakModule& tak = TakModule::instance(); tak.loaded()) logMessage("%s\n", tak.versionLine().c_str());
+    // Created here so that the report shows what a run would find; neither
+    // binds a library yet.
     OpusModule::instance();
     VorbisModule::instance();
 }

@@ -159,8 +159,8 @@ private:
     WavpackModule();
     bool load(const std::string& name);
 };
-class TakModule : public ReaderLibraryModule<TakModule> {};
-class AvisynthModule : public ReaderLibraryModule<AvisynthModule> {};
+// TakModule and AvisynthModule stand beside their readers (tak_source.h,
+// avisynth_source.h).
 
 // The --check report: one line through the log for every library found.
 void printLibraryReport();

@@ -105,7 +105,7 @@ int runJobs(int argc, char** argv, Options& opts, const ProgramProfile& profile)
     if (opts.tmpdir) setenv("TMPDIR", opts.tmpdir, 1);
     std::vector<std::string> inputs(argv, argv + argc);
     if (opts.sort_args) std::sort(inputs.begin(), inputs.end()); // byte order, as strcmp compares
-    InputSourceFactory::instance().configure(opts, profile.readers);
+    InputSourceFactory::instance().configure(opts, profile.readers, profile.exactScriptExtension);
     InterruptHandlers handlers;
     std::vector<InputEntry> entries;
     for (const auto& name : inputs)

@@ -9,6 +9,7 @@
 // decoder would divide by zero with all end in an error or a bounded read.
 #pragma once
 
+#include "encoders/sources/program_codecs.h"
 #include "encoders/sources/fifo.h"
 #include "encoders/sources/input_stream.h"
 #include "encoders/sources/packet_decoder.h"
@@ -98,6 +99,7 @@ public:
 
 private:
     void setupDecoder();
+    void takeSetup(CodecSetup setup);
     bool readPackets();
     void fillBuffer();
     uint32_t prerollPackets() const;
@@ -107,6 +109,7 @@ private:
     uint32_t m_packetsPerRead = 1;
     std::shared_ptr<CAFFile> m_file;
     std::shared_ptr<IPacketDecoder> m_decoder;
+    bool m_maskOrder = false;
     TagMap m_tags;
     ChannelLayout m_channels;
     std::vector<uint8_t> m_packetBuffer;

@@ -2,11 +2,9 @@
 #include "encoders/frontend/filter_chain.h"
 
 #include "encoders/filters/channel_mapper.h"
-#include "encoders/filters/coreaudio_resampler.h"
 #include "encoders/filters/quantizer.h"
 #include "encoders/filters/scaler_limiter.h"
 #include "encoders/filters/soxr_resampler.h"
-#include "encoders/frontend/encode_job.h"
 #include "encoders/frontend/library_modules.h"
 #include "encoders/frontend/log.h"
 #include "encoders/sources/channel_layout.h"
@@ -42,26 +40,23 @@ template <typename Stage, typename... Args> void append(Chain& chain, Args&&... 
 
 } // namespace
 
+ChainCodecs& chainCodecs() {
+    static ChainCodecs codecs;
+    return codecs;
+}
+
+namespace {
+uint32_t checkChannelLayout(ISource& source, const Options& opts, uint32_t* mask = nullptr) {
+    if (!chainCodecs().checkLayout) notAvailable("encoding");
+    return chainCodecs().checkLayout(source, opts, mask);
+}
+} // namespace
+
 double chooseOutputSampleRate(const Options& opts, ISource& source) {
     double candidate = opts.rate > 0 ? double(opts.rate) : source.getSampleFormat().mSampleRate;
     if (!opts.isAAC()) return candidate;
-    if (opts.rate != 0) return nearestSupportedSampleRate(AudioCodecX(opts.job_kind), candidate);
-    // "auto": the rate an encoder configured like the job's picks for itself.
-    // The back end's encoder reads float samples; the rate does not depend
-    // on the sample format.
-    const AudioStreamBasicDescription& in = source.getSampleFormat();
-    AudioStreamBasicDescription output;
-    output.mFormatID = opts.job_kind;
-    output.mChannelsPerFrame = in.mChannelsPerFrame;
-    AudioConverterX converter(
-        makeLPCMDescription(in.mSampleRate, in.mChannelsPerFrame, 32, kAudioFormatFlagIsFloat), output);
-    AudioChannelLayout layout;
-    layout.mChannelLayoutTag = checkChannelLayout(source, opts);
-    converter.setInputChannelLayout(layout);
-    converter.setOutputChannelLayout(layout);
-    configureAACCodec(converter, static_cast<uint32_t>(opts.rate_control), opts.rate_value,
-                      codecQualityOf(opts));
-    return converter.getCurrentOutputStreamDescription().mSampleRate;
+    if (!chainCodecs().aacSampleRate) notAvailable("AAC");
+    return chainCodecs().aacSampleRate(opts, source, candidate);
 }
 
 uint32_t mapToAACChannelOrder(Chain& chain, Options& opts) {
@@ -115,27 +110,20 @@ void buildFilterChain(Chain& chain, Options& opts, bool normalize) {
 
     const double r0 = chain.back()->getSampleFormat().mSampleRate;
     const double r1 = chooseOutputSampleRate(opts, *chain.back());
-    if (r0 != r1) { // also when either is not a number
+    const bool soxr = !opts.native_resampler && SoxrModule::instance().loaded();
+    if (r0 != r1 && !soxr && !chainCodecs().nativeResampler) { // also when either is not a number
+        // A program without a converter of its own keeps the input's rate.
+        logMessage("WARNING: --rate requires libsoxr, resampling disabled\n");
+    } else if (r0 != r1) {
         logMessage("%gHz -> %gHz\n", r0, r1);
-        if (!opts.native_resampler && SoxrModule::instance().loaded()) {
+        if (soxr) {
             append<SoxrResampler>(chain, static_cast<uint32_t>(static_cast<int64_t>(r1)));
             if (detailLines(opts))
                 logMessage("Using libsoxr SRC: %s\n", static_cast<SoxrResampler&>(*chain.back()).engine());
         } else {
             const AudioStreamBasicDescription& current = chain.back()->getSampleFormat();
             if (isFloat(current) && current.mBitsPerChannel < 32) append<Quantizer>(chain, 32u, false, true);
-            int32_t quality = std::clamp(opts.native_resampler_quality, 0, 127);
-            uint32_t complexity =
-                opts.native_resampler_complexity ? opts.native_resampler_complexity : fourcc("bats");
-            append<CoreAudioResampler>(chain, static_cast<uint32_t>(r1), quality, complexity);
-            if (detailLines(opts)) {
-                const AudioConverterX& converter =
-                    static_cast<CoreAudioResampler&>(*chain.back()).converter();
-                uint32_t code = converter.getSampleRateConverterComplexity();
-                const char text[5] = {char(code >> 24), char(code >> 16), char(code >> 8), char(code), 0};
-                logMessage("Using CoreAudio SRC: complexity %s quality %u\n", text,
-                           converter.getSampleRateConverterQuality());
-            }
+            chainCodecs().nativeResampler(chain, static_cast<uint32_t>(r1), opts);
         }
     }
 

@@ -1,6 +1,8 @@
 // The back end's decoders for the container readers.
 #include "encoders/sinks/codec/backend_codecs.h"
 
+#include "encoders/frontend/encode_job.h"
+
 #include "encoders/sinks/codec/coreaudio_packet_decoder.h"
 #include "encoders/sources/channel_layout.h"
 #include "encoders/sources/program_codecs.h"
@@ -25,6 +27,7 @@ CodecSetup alacSetup(const AudioStreamBasicDescription& format, const std::vecto
 } // namespace
 
 void useBackEndCodecs() {
+    useBackEndChain();
     ProgramCodecs& codecs = programCodecs();
     codecs.backEnd = [](const AudioStreamBasicDescription& format) {
         return CodecSetup{std::make_shared<CoreAudioPacketDecoder>(format), format, {}, true};

@@ -1,5 +1,6 @@
-// vaxe64's codec set for the MP4 and CAF readers: AAC, MPEG audio and ALAC
-// through the codec back end.
+// vaxe64's codec set: the MP4 and CAF readers decode AAC, MPEG audio and
+// ALAC through the codec back end, and the filter chain asks it for layouts,
+// AAC rates and its sample-rate converter.
 #pragma once
 
 // Fills programCodecs(); call before the first input is opened.

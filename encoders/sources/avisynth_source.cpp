@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <type_traits>
 
 AvisynthModule& AvisynthModule::instance() {
     static AvisynthModule& module = *new AvisynthModule;
@@ -21,16 +20,12 @@ AvisynthModule::AvisynthModule() {
 bool AvisynthModule::load(const std::string& name) {
     DynamicLibrary library = DynamicLibrary::open(name);
     if (!library) return false;
-    auto bind = [&](const char* symbol, auto* function) {
-        *function = reinterpret_cast<std::remove_pointer_t<decltype(function)>>(library.symbol(symbol));
-        return *function != nullptr;
-    };
-    bool complete = bind("avs_create_script_environment", &create_script_environment) &&
-                    bind("avs_delete_script_environment", &delete_script_environment) &&
-                    bind("avs_get_audio", &get_audio) && bind("avs_get_error", &get_error) &&
-                    bind("avs_get_video_info", &get_video_info) && bind("avs_invoke", &invoke) &&
-                    bind("avs_release_clip", &release_clip) && bind("avs_release_value", &release_value) &&
-                    bind("avs_take_clip", &take_clip);
+    bool complete = library.bind("avs_create_script_environment", &create_script_environment) &&
+                    library.bind("avs_delete_script_environment", &delete_script_environment) &&
+                    library.bind("avs_get_audio", &get_audio) && library.bind("avs_get_error", &get_error) &&
+                    library.bind("avs_get_video_info", &get_video_info) && library.bind("avs_invoke", &invoke) &&
+                    library.bind("avs_release_clip", &release_clip) && library.bind("avs_release_value", &release_value) &&
+                    library.bind("avs_take_clip", &take_clip);
     if (!complete) return false;
     m_library = std::move(library);
     return true;

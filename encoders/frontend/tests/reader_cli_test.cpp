@@ -160,9 +160,7 @@ TEST(CAFRun, DecodedPcmGoesIntoCaf) {
     EXPECT_EQ(shellOutput(dir.path(), "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels "
                                       "-of default=nw=1 in.caf"),
               "codec_name=pcm_s24le\nsample_rate=48000\nchannels=6\n");
-    EXPECT_EQ(shellOutput(dir.path(), "ffmpeg -v error -i in.caf -f s24le out.raw && sox in.wav -t s24 in.raw && "
-                                      "cmp in.raw out.raw && echo same"),
-              "same\n");
+    EXPECT_EQ(ffmpegDecodesLikeSox(dir.path(), "in.caf", "in.wav", 24), "same\n");
     // The WAVE mask as the channel bitmap; the tags in 'info', the
     // description-less "encoding application" ending in ", ".
     const std::string bytes = readFile(dir.file("in.caf"));

@@ -93,7 +93,8 @@ AudioStreamBasicDescription makeOutputFormat(ISource& source, uint32_t code) {
 namespace {
 uint32_t sourceChannelMask(ISource& source) {
     const ChannelLayout* labels = source.getChannels();
-    return labels ? channelMaskFromLabels(*labels) : defaultChannelMask(source.getSampleFormat().mChannelsPerFrame);
+    return labels ? channelMaskFromLabels(*labels)
+                  : defaultChannelMask(source.getSampleFormat().mChannelsPerFrame);
 }
 } // namespace
 

@@ -83,7 +83,8 @@ void runPcmJob(Chain& chain, const std::string& outputName, Options& opts) {
         if (opts.caf) {
             // The mask becomes the file's channel bitmap; the tags go into
             // its header.
-            cafSink = std::make_shared<CAFSink>(std::move(stream), format, channelMask, std::vector<uint8_t>{});
+            cafSink =
+                std::make_shared<CAFSink>(std::move(stream), format, channelMask, std::vector<uint8_t>{});
             copyTagsToSink(*chain.front(), *cafSink, opts, "");
             cafSink->writeHeader();
             sink = cafSink.get();

@@ -31,7 +31,8 @@ bool TakModule::load(const std::string& name) {
                     library.bind("tak_SSD_Create_FromStream", &SSD_Create_FromStream) &&
                     library.bind("tak_SSD_Destroy", &SSD_Destroy) &&
                     library.bind("tak_SSD_GetStreamInfo", &SSD_GetStreamInfo) &&
-                    library.bind("tak_SSD_Seek", &SSD_Seek) && library.bind("tak_SSD_ReadAudio", &SSD_ReadAudio) &&
+                    library.bind("tak_SSD_Seek", &SSD_Seek) &&
+                    library.bind("tak_SSD_ReadAudio", &SSD_ReadAudio) &&
                     library.bind("tak_SSD_GetReadPos", &SSD_GetReadPos);
     // Entry points bound before a missing one stay behind, unused: only a
     // loaded library makes the record usable.
@@ -128,8 +129,8 @@ TakSource::TakSource(std::shared_ptr<IInputStream> stream)
     // frames of blockSize bytes; a stream that does not fit that would send it
     // past the decoded bytes.
     if (base.sampleRate <= 0 || base.channelCount <= 0 || base.sampleBits <= 0 || base.sampleBits > 32 ||
-        bits <= 0 || bits > base.sampleBits || base.blockSize <= 0 || base.blockSize % base.channelCount != 0 ||
-        base.blockSize / base.channelCount > 4)
+        bits <= 0 || bits > base.sampleBits || base.blockSize <= 0 ||
+        base.blockSize % base.channelCount != 0 || base.blockSize / base.channelCount > 4)
         throw std::runtime_error("TAK: unsupported stream format");
     m_asbd = makeLPCMDescriptionEx(base.sampleRate, uint32_t(base.channelCount), uint32_t(bits), 32,
                                    kAudioFormatFlagIsSignedInteger, kAudioFormatFlagIsAlignedHigh);

@@ -100,8 +100,8 @@ std::string encodeThroughTheChain(const std::string& path, Options opts) {
     buildFilterChainALAC(chain, opts, false);
     setupALACEncoding(chain, path, opts);
     std::string probe = path + ".probe";
-    std::string command = "ffprobe -v error -show_entries stream=sample_rate -of default=nw=1 '" + path +
-                          "' > '" + probe + "'";
+    std::string command =
+        "ffprobe -v error -show_entries stream=sample_rate -of default=nw=1 '" + path + "' > '" + probe + "'";
     if (std::system(command.c_str()) != 0) return "ffprobe failed";
     auto bytes = readBytes(probe);
     return std::string(bytes.begin(), bytes.end());
@@ -127,5 +127,6 @@ TEST(AlacJobDeathTest, WithoutLibsoxrTheRateStaysWithAWarning) {
             std::fprintf(stderr, "%s", encodeThroughTheChain(dir.file("out.m4a"), opts).c_str());
             std::exit(0);
         },
-        testing::ExitedWithCode(0), "^WARNING: --rate requires libsoxr, resampling disabled\n.*sample_rate=44100\n$");
+        testing::ExitedWithCode(0),
+        "^WARNING: --rate requires libsoxr, resampling disabled\n.*sample_rate=44100\n$");
 }

@@ -203,13 +203,15 @@ TEST(EncodeJobChoices, AlacTakesOnlyTheLayoutsOfItsCodec) {
             EXPECT_EQ(checkChannelLayout(source, opts, &mask), c.tag) << std::hex << c.mask;
             EXPECT_EQ(mask, c.mask);
         } else {
-            EXPECT_EQ(errorOf([&] { checkChannelLayout(source, opts); }), "Not supported channel layout for ALAC")
+            EXPECT_EQ(errorOf([&] { checkChannelLayout(source, opts); }),
+                      "Not supported channel layout for ALAC")
                 << std::hex << c.mask;
         }
     }
     // Past 8 channels without labels there is no usual layout to check.
     for (uint32_t channels : {9u, 10u, 16u}) {
         CountingSource many(10, channels);
-        EXPECT_EQ(errorOf([&] { alacLayoutCheck(many); }), "Not supported channel layout for ALAC") << channels;
+        EXPECT_EQ(errorOf([&] { alacLayoutCheck(many); }), "Not supported channel layout for ALAC")
+            << channels;
     }
 }

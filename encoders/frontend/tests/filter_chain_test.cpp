@@ -261,9 +261,9 @@ TEST(FilterChain, OutputSampleRateOfAacJobs) {
         double out;
     };
     const Case cases[] = {
-        {44100, -1, 3, 90, 44100}, {50000, -1, 3, 90, 48000}, {46050, -1, 3, 90, 44100},
-        {44100, 50000, 3, 90, 48000}, {44100, 0, 3, 90, 44100}, {50000, 0, 2, 64, 48000},
-        {46050, 0, 0, 128, 44100}, {5000, 0, 3, 90, 7350},
+        {44100, -1, 3, 90, 44100},    {50000, -1, 3, 90, 48000}, {46050, -1, 3, 90, 44100},
+        {44100, 50000, 3, 90, 48000}, {44100, 0, 3, 90, 44100},  {50000, 0, 2, 64, 48000},
+        {46050, 0, 0, 128, 44100},    {5000, 0, 3, 90, 7350},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.in) + " -r " + std::to_string(c.rate));
@@ -303,7 +303,8 @@ TEST(FilterChainALAC, TheLayoutIsCheckedBeforeTheOtherStages) {
     opts.job_kind = kJobALAC;
     opts.gain = -3;
     for (uint32_t channels : {4u, 9u, 10u})
-        EXPECT_EQ(build(input(16, false, channels), opts, true).error, "Not supported channel layout for ALAC")
+        EXPECT_EQ(build(input(16, false, channels), opts, true).error,
+                  "Not supported channel layout for ALAC")
             << channels;
     EXPECT_EQ(stageNames(build(input(16, false, 6), opts, true).chain), (Names{"scaler"}));
 }

@@ -232,8 +232,9 @@ TEST(TakSourceDeathTest, AnIncompatibleLibraryCountsAsNotLoaded) {
                               }});
             errorOf([&] { factory.openInputSource(dir.file("a.tak"), nullptr); });
             factory.reset();
-            std::fprintf(stderr, "loaded=%d compatible=%d asked=%d error=%s\n", TakModule::instance().loaded(),
-                         TakModule::instance().compatible(), asked, error.c_str());
+            std::fprintf(stderr, "loaded=%d compatible=%d asked=%d error=%s\n",
+                         TakModule::instance().loaded(), TakModule::instance().compatible(), asked,
+                         error.c_str());
             std::exit(0);
         },
         testing::ExitedWithCode(0), "loaded=1 compatible=0 asked=1 error=TAK module not loaded");

@@ -204,8 +204,9 @@ int interruptFedProgram(const std::string& program, const std::vector<std::strin
 std::string ffmpegDecodesLikeSox(const std::filesystem::path& dir, const std::string& file,
                                  const std::string& wav, int bits) {
     const std::string type = "s" + std::to_string(bits);
-    return shellOutput(dir, "ffmpeg -v error -y -i '" + file + "' -f " + type + "le decoded.raw && sox '" + wav +
-                                "' -t " + type + " expected.raw && cmp expected.raw decoded.raw && echo same");
+    return shellOutput(dir, "ffmpeg -v error -y -i '" + file + "' -f " + type + "le decoded.raw && sox '" +
+                                wav + "' -t " + type +
+                                " expected.raw && cmp expected.raw decoded.raw && echo same");
 }
 
 std::string shellOutput(const std::filesystem::path& dir, const std::string& command) {

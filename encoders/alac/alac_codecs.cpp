@@ -2,11 +2,7 @@
 #include "encoders/alac/alac_codecs.h"
 
 #include "encoders/alac/alac_packet_decoder.h"
-#include "encoders/frontend/filter_chain.h"
-#include "encoders/sources/channel_layout.h"
 #include "encoders/sources/program_codecs.h"
-
-#include <stdexcept>
 
 namespace {
 
@@ -14,21 +10,9 @@ CodecSetup fromTrack(ALACTrackDecoder track, const AudioStreamBasicDescription& 
     return CodecSetup{std::move(track.decoder), streamFormat, std::move(track.channels), false};
 }
 
-// The codec takes the ALAC layout of each channel count, 1 to 8.
-uint32_t checkALACLayout(ISource& source, const Options&, uint32_t* mask) {
-    const ChannelLayout* labels = source.getChannels();
-    const uint32_t channels = source.getSampleFormat().mChannelsPerFrame;
-    const uint32_t channelMask = labels ? channelMaskFromLabels(*labels) : defaultChannelMask(channels);
-    const uint32_t tag = aacChannelMapping(channelMask);
-    if (tag != alacChannelLayoutTag(channels)) throw std::runtime_error("Not supported channel layout for ALAC");
-    if (mask) *mask = channelMask;
-    return tag;
-}
-
 } // namespace
 
 void useOwnALACCodec() {
-    chainCodecs() = ChainCodecs{checkALACLayout, nullptr, nullptr};
     ProgramCodecs& codecs = programCodecs();
     codecs.backEnd = nullptr;
     codecs.alacTrack = [](const AudioStreamBasicDescription&, const std::vector<uint8_t>& cookie) {

@@ -1,6 +1,5 @@
-// ulmecor64's codec set: the MP4 and CAF readers decode ALAC through the
-// project's own codec and no AAC or MPEG audio; the filter chain checks
-// layouts against the codec's and has no sample-rate converter but libsoxr.
+// ulmecor64's codec set for the MP4 and CAF readers: ALAC through the
+// project's own codec, no AAC or MPEG audio.
 #pragma once
 
 // Fills programCodecs(); call before the first input is opened.

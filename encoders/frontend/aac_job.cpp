@@ -63,17 +63,17 @@ std::vector<AudioValueRange> AudioCodecX::getAvailableOutputSampleRates() const 
 }
 
 uint32_t checkChannelLayout(ISource& source, const Options& opts, uint32_t* mask) {
+    // ALAC admits exactly the layouts its codec defines.
+    if (opts.isALAC()) return alacLayoutCheck(source, mask);
     const ChannelLayout* labels = source.getChannels();
-    uint32_t channelMask = labels ? channelMaskFromLabels(*labels)
-                                  : defaultChannelMask(source.getSampleFormat().mChannelsPerFrame);
+    const uint32_t channelMask = labels ? channelMaskFromLabels(*labels)
+                                        : defaultChannelMask(source.getSampleFormat().mChannelsPerFrame);
     uint32_t tag = aacChannelMapping(channelMask);
     AudioCodecX codec(opts.job_kind);
-    // ALAC admits exactly the layouts its codec defines (the component's list).
-    const char* refusal =
-        opts.isALAC() ? "Not supported channel layout for ALAC" : "Channel layout not supported";
-    if (tag != 0xB70008 || opts.isALAC()) {
+    if (tag != 0xB70008) {
         auto tags = codec.getAvailableOutputChannelLayoutTags();
-        if (std::find(tags.begin(), tags.end(), tag) == tags.end()) throw std::runtime_error(refusal);
+        if (std::find(tags.begin(), tags.end(), tag) == tags.end())
+            throw std::runtime_error("Channel layout not supported");
     }
     if (mask) *mask = channelMask;
     return tag;

@@ -50,6 +50,18 @@ AudioStreamBasicDescription makeOutputFormat(ISource& source, uint32_t code) {
     return out;
 }
 
+uint32_t alacLayoutCheck(ISource& source, uint32_t* mask) {
+    const ChannelLayout* labels = source.getChannels();
+    const uint32_t channelMask = labels ? channelMaskFromLabels(*labels)
+                                        : defaultChannelMask(source.getSampleFormat().mChannelsPerFrame);
+    // More than 8 channels without labels have no usual mask at all.
+    if (channelMask == 0) throw std::runtime_error("Not supported channel layout for ALAC");
+    const uint32_t tag = aacChannelMapping(channelMask);
+    if (!isALACLayoutTag(tag)) throw std::runtime_error("Not supported channel layout for ALAC");
+    if (mask) *mask = channelMask;
+    return tag;
+}
+
 std::shared_ptr<ISink> createEncoderSink(const std::string& outputName, const Options& opts,
                                          const std::vector<uint8_t>& cookie,
                                          const AudioStreamBasicDescription& format, uint32_t layoutTag) {

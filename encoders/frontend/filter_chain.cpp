@@ -5,6 +5,7 @@
 #include "encoders/filters/quantizer.h"
 #include "encoders/filters/scaler_limiter.h"
 #include "encoders/filters/soxr_resampler.h"
+#include "encoders/frontend/encode_job.h"
 #include "encoders/frontend/library_modules.h"
 #include "encoders/frontend/log.h"
 #include "encoders/sources/channel_layout.h"
@@ -46,8 +47,9 @@ ChainCodecs& chainCodecs() {
 }
 
 namespace {
-uint32_t checkChannelLayout(ISource& source, const Options& opts, uint32_t* mask = nullptr) {
-    if (!chainCodecs().checkLayout) notAvailable("encoding");
+uint32_t encodedLayout(ISource& source, const Options& opts, uint32_t* mask = nullptr) {
+    if (opts.isALAC()) return alacLayoutCheck(source, mask);
+    if (!chainCodecs().checkLayout) notAvailable("AAC");
     return chainCodecs().checkLayout(source, opts, mask);
 }
 } // namespace
@@ -61,7 +63,7 @@ double chooseOutputSampleRate(const Options& opts, ISource& source) {
 
 uint32_t mapToAACChannelOrder(Chain& chain, Options& opts) {
     uint32_t mask = 0;
-    uint32_t tag = checkChannelLayout(*chain.back(), opts, &mask);
+    uint32_t tag = encodedLayout(*chain.back(), opts, &mask);
     append<ChannelMapper>(chain, aacChannelOrder(mask), 0u, tag);
     if (opts.verbosity > 1) {
         AudioChannelLayout layout;
@@ -99,28 +101,46 @@ void addChannelStages(Chain& chain, Options& opts) {
     }
 }
 
+namespace {
+enum class RateRule {
+    vaxe, // the encoder's rates; libsoxr or the CoreAudio converter
+    alac, // any rate; libsoxr only
+};
+void buildChain(Chain& chain, Options& opts, bool normalize, RateRule rateRule);
+} // namespace
+
 void buildFilterChain(Chain& chain, Options& opts, bool normalize) {
+    buildChain(chain, opts, normalize, RateRule::vaxe);
+}
+
+void buildFilterChainALAC(Chain& chain, Options& opts, bool normalize) {
+    buildChain(chain, opts, normalize, RateRule::alac);
+}
+
+namespace {
+void buildChain(Chain& chain, Options& opts, bool normalize, RateRule rateRule) {
     const bool encoding = opts.isAAC() || opts.isALAC();
     const bool threading = opts.threading && std::thread::hardware_concurrency() > 1;
     const AudioStreamBasicDescription inputFormat = chain.back()->getSampleFormat();
 
     addChannelStages(chain, opts);
-    if (encoding) checkChannelLayout(*chain.back(), opts);
+    if (encoding) encodedLayout(*chain.back(), opts);
     if (int32_t(opts.lowpass) > 0) notAvailable("--lowpass");
 
     const double r0 = chain.back()->getSampleFormat().mSampleRate;
-    const double r1 = chooseOutputSampleRate(opts, *chain.back());
-    const bool soxr = !opts.native_resampler && SoxrModule::instance().loaded();
-    if (r0 != r1 && !soxr && !chainCodecs().nativeResampler) { // also when either is not a number
-        // A program without a converter of its own keeps the input's rate.
+    const double r1 = rateRule == RateRule::alac ? (opts.rate > 0 ? double(opts.rate) : r0)
+                                                 : chooseOutputSampleRate(opts, *chain.back());
+    const bool soxr = SoxrModule::instance().loaded();
+    if (r0 != r1 && rateRule == RateRule::alac && !soxr) {
         logMessage("WARNING: --rate requires libsoxr, resampling disabled\n");
-    } else if (r0 != r1) {
+    } else if (r0 != r1) { // also when either is not a number
         logMessage("%gHz -> %gHz\n", r0, r1);
-        if (soxr) {
+        if (soxr && (rateRule == RateRule::alac || !opts.native_resampler)) {
             append<SoxrResampler>(chain, static_cast<uint32_t>(static_cast<int64_t>(r1)));
             if (detailLines(opts))
                 logMessage("Using libsoxr SRC: %s\n", static_cast<SoxrResampler&>(*chain.back()).engine());
         } else {
+            if (!chainCodecs().nativeResampler) notAvailable("-r without libsoxr");
             const AudioStreamBasicDescription& current = chain.back()->getSampleFormat();
             if (isFloat(current) && current.mBitsPerChannel < 32) append<Quantizer>(chain, 32u, false, true);
             chainCodecs().nativeResampler(chain, static_cast<uint32_t>(r1), opts);
@@ -162,3 +182,4 @@ void buildFilterChain(Chain& chain, Options& opts, bool normalize) {
         logMessage("Format: %s -> %s\n", sampleType(inputFormat).c_str(),
                    sampleType(chain.back()->getSampleFormat()).c_str());
 }
+} // namespace

@@ -13,8 +13,9 @@
 // back end, ulmecor64 from its own ALAC codec. Each program fills the record
 // once at start-up.
 struct ChainCodecs {
-    // The layout tag the job encodes with; stores the source's channel mask
-    // in mask when given. Throws for a layout the codec does not offer.
+    // The AAC layout tag the job encodes with; stores the source's channel
+    // mask in mask when given. Throws for a layout the codec does not offer.
+    // (ALAC layouts need no codec: alacLayoutCheck.)
     std::function<uint32_t(ISource& source, const Options& opts, uint32_t* mask)> checkLayout;
     // The AAC output rate for -r (candidate is the asked or the input rate).
     std::function<double(const Options& opts, ISource& source, double candidate)> aacSampleRate;
@@ -29,6 +30,10 @@ void makeFilterChain(std::shared_ptr<ISource> source, Chain& chain, Options& opt
 // Throws for a switch that does not fit the input, and for stages this build
 // cannot make, naming the switch.
 void buildFilterChain(Chain& chain, Options& opts, bool normalize);
+// The ALAC program's chain: the same stages, but the output rate is -r when
+// given, else the chain's own, and only libsoxr converts it; without libsoxr
+// a rate change is skipped with a warning and the chain's rate kept.
+void buildFilterChainALAC(Chain& chain, Options& opts, bool normalize);
 // The channel step: the input's layout brought into label order, then
 // --matrix-*, --chanmap and --chanmask.
 void addChannelStages(Chain& chain, Options& opts);

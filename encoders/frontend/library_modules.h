@@ -25,6 +25,11 @@ public:
     explicit operator bool() const { return static_cast<bool>(m_handle); }
     // Null when the library does not export name.
     void* symbol(const char* name) const;
+    // Sets function to the entry point name; false when there is none.
+    template <typename Function> bool bind(const char* name, Function* function) const {
+        *function = reinterpret_cast<Function>(symbol(name));
+        return *function != nullptr;
+    }
 
 private:
     std::shared_ptr<void> m_handle;

@@ -140,8 +140,11 @@ int runJobs(int argc, char** argv, Options& opts, const ProgramProfile& profile)
 void runJob(const Job& job, const std::string& output_name, Options& opts, const ProgramProfile& profile) {
     const JobRunner& runner = (opts.isLPCM() || opts.isPeak()) ? profile.pcmJob : profile.encodeJob;
     if (!runner) throw std::runtime_error("this output is not available in this build");
-    Chain chain;
-    makeFilterChain(job.source, chain, opts);
+    Chain chain{job.source};
+    if (profile.alacChain)
+        buildFilterChainALAC(chain, opts, opts.normalize);
+    else
+        buildFilterChain(chain, opts, opts.normalize);
     runner(chain, output_name, opts);
 }
 

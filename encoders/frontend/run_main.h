@@ -52,6 +52,7 @@ struct ProgramProfile {
     std::vector<ReaderFactory> readers; // tried in this order after the CAF reader
     std::function<void()> printFormats; // --formats
     bool exactScriptExtension = false;  // only ".avs" names a script, not ".AVS"
+    bool alacChain = false;             // the ALAC program's chain (buildFilterChainALAC)
 };
 
 // main's body: checks that every argument is UTF-8 (else prints utfcpp's text

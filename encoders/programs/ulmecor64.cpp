@@ -8,7 +8,8 @@
 
 namespace {
 const ProgramProfile& ulmecorProfile() {
-    static const ProgramProfile profile{alacCommandLine(), {}, setupALACEncoding, runPcmJob, {}, {}, {}, true};
+    static const ProgramProfile profile{
+        alacCommandLine(), {}, setupALACEncoding, runPcmJob, {}, {}, {}, true, true};
     return profile;
 }
 } // namespace

@@ -39,7 +39,7 @@ enum : int32_t {
 struct AvsVideoInfo {
     int32_t audioSamplesPerSecond; // 0: the clip has no audio
     int32_t sampleType;
-    int64_t audioSampleCount;      // frames per channel
+    int64_t audioSampleCount; // frames per channel
     int32_t audioChannelCount;
 };
 

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <type_traits>
 
 AvisynthModule& AvisynthModule::instance() {
     static AvisynthModule& module = *new AvisynthModule;
@@ -21,16 +20,13 @@ AvisynthModule::AvisynthModule() {
 bool AvisynthModule::load(const std::string& name) {
     DynamicLibrary library = DynamicLibrary::open(name);
     if (!library) return false;
-    auto bind = [&](const char* symbol, auto* function) {
-        *function = reinterpret_cast<std::remove_pointer_t<decltype(function)>>(library.symbol(symbol));
-        return *function != nullptr;
-    };
-    bool complete = bind("avs_create_script_environment", &create_script_environment) &&
-                    bind("avs_delete_script_environment", &delete_script_environment) &&
-                    bind("avs_get_audio", &get_audio) && bind("avs_get_error", &get_error) &&
-                    bind("avs_get_video_info", &get_video_info) && bind("avs_invoke", &invoke) &&
-                    bind("avs_release_clip", &release_clip) && bind("avs_release_value", &release_value) &&
-                    bind("avs_take_clip", &take_clip);
+    bool complete = library.bind("avs_create_script_environment", &create_script_environment) &&
+                    library.bind("avs_delete_script_environment", &delete_script_environment) &&
+                    library.bind("avs_get_audio", &get_audio) && library.bind("avs_get_error", &get_error) &&
+                    library.bind("avs_get_video_info", &get_video_info) &&
+                    library.bind("avs_invoke", &invoke) && library.bind("avs_release_clip", &release_clip) &&
+                    library.bind("avs_release_value", &release_value) &&
+                    library.bind("avs_take_clip", &take_clip);
     if (!complete) return false;
     m_library = std::move(library);
     return true;
@@ -124,16 +120,16 @@ AvisynthSource::AvisynthSource(const std::string& path) : m_module(loadedAvisynt
     if (!m_bytesPerSample || info.audioChannelCount <= 0 || info.audioSamplesPerSecond < 0)
         throw std::runtime_error("Unsupported audio sample type of the clip");
     const bool isFloat = info.sampleType == kAvsSampleFloat;
-    m_asbd = makeLPCMDescriptionEx(info.audioSamplesPerSecond, uint32_t(info.audioChannelCount),
-                                   8 * m_bytesPerSample, 32,
-                                   isFloat ? kAudioFormatFlagIsFloat : kAudioFormatFlagIsSignedInteger,
-                                   kAudioFormatFlagIsAlignedHigh);
+    m_asbd = makeLPCMDescriptionEx(
+        info.audioSamplesPerSecond, uint32_t(info.audioChannelCount), 8 * m_bytesPerSample, 32,
+        isFloat ? kAudioFormatFlagIsFloat : kAudioFormatFlagIsSignedInteger, kAudioFormatFlagIsAlignedHigh);
     m_length = std::max<int64_t>(info.audioSampleCount, 0);
 }
 
 size_t AvisynthSource::readSamples(void* buffer, size_t count) {
     // A position past the end (after a seek there) leaves nothing to read.
-    const int64_t n = std::clamp<int64_t>(m_length - m_position, 0, int64_t(std::min<size_t>(count, 1u << 20)));
+    const int64_t n =
+        std::clamp<int64_t>(m_length - m_position, 0, int64_t(std::min<size_t>(count, 1u << 20)));
     if (n == 0) return 0;
     const uint32_t channels = m_asbd.mChannelsPerFrame;
     m_readBuffer.resize(size_t(n) * m_bytesPerSample * channels);

@@ -37,10 +37,10 @@ typedef void (*TakDamageCallback)(void* user, const void* info);
 
 struct TakStreamInfo {
     int32_t sampleRate;
-    int32_t sampleBits;   // bits per sample in the decoded data
+    int32_t sampleBits; // bits per sample in the decoded data
     int32_t channelCount;
-    int32_t blockSize;    // bytes per decoded sample frame
-    int64_t sampleCount;  // frames in the stream
+    int32_t blockSize;   // bytes per decoded sample frame
+    int64_t sampleCount; // frames in the stream
 };
 
 enum { kTakMaxSpeakers = 16 };

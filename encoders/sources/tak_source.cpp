@@ -14,7 +14,6 @@
 #include <strings.h>
 #include <taglib/apefile.h>
 #include <taglib/apetag.h>
-#include <type_traits>
 
 TakModule& TakModule::instance() {
     static TakModule& module = *new TakModule;
@@ -28,20 +27,17 @@ TakModule::TakModule() {
 bool TakModule::load(const std::string& name) {
     DynamicLibrary library = DynamicLibrary::open(name);
     if (!library) return false;
-    auto bind = [&](const char* symbol, auto* function) {
-        *function = reinterpret_cast<std::remove_pointer_t<decltype(function)>>(library.symbol(symbol));
-        return *function != nullptr;
-    };
-    bool complete = bind("tak_GetLibraryVersion", &GetLibraryVersion) &&
-                    bind("tak_SSD_Create_FromStream", &SSD_Create_FromStream) &&
-                    bind("tak_SSD_Destroy", &SSD_Destroy) &&
-                    bind("tak_SSD_GetStreamInfo", &SSD_GetStreamInfo) &&
-                    bind("tak_SSD_Seek", &SSD_Seek) && bind("tak_SSD_ReadAudio", &SSD_ReadAudio) &&
-                    bind("tak_SSD_GetReadPos", &SSD_GetReadPos);
+    bool complete = library.bind("tak_GetLibraryVersion", &GetLibraryVersion) &&
+                    library.bind("tak_SSD_Create_FromStream", &SSD_Create_FromStream) &&
+                    library.bind("tak_SSD_Destroy", &SSD_Destroy) &&
+                    library.bind("tak_SSD_GetStreamInfo", &SSD_GetStreamInfo) &&
+                    library.bind("tak_SSD_Seek", &SSD_Seek) &&
+                    library.bind("tak_SSD_ReadAudio", &SSD_ReadAudio) &&
+                    library.bind("tak_SSD_GetReadPos", &SSD_GetReadPos);
     // Entry points bound before a missing one stay behind, unused: only a
     // loaded library makes the record usable.
     if (!complete) return false;
-    bind("tak_SSD_GetStreamInfo_V22", &SSD_GetStreamInfo_V22);
+    library.bind("tak_SSD_GetStreamInfo_V22", &SSD_GetStreamInfo_V22);
     int32_t version = 0, compatibility = 0;
     GetLibraryVersion(&version, &compatibility);
     m_compatible = version >= kInterfaceVersion && compatibility <= kInterfaceVersion;
@@ -133,8 +129,8 @@ TakSource::TakSource(std::shared_ptr<IInputStream> stream)
     // frames of blockSize bytes; a stream that does not fit that would send it
     // past the decoded bytes.
     if (base.sampleRate <= 0 || base.channelCount <= 0 || base.sampleBits <= 0 || base.sampleBits > 32 ||
-        bits <= 0 || bits > base.sampleBits || base.blockSize <= 0 || base.blockSize % base.channelCount != 0 ||
-        base.blockSize / base.channelCount > 4)
+        bits <= 0 || bits > base.sampleBits || base.blockSize <= 0 ||
+        base.blockSize % base.channelCount != 0 || base.blockSize / base.channelCount > 4)
         throw std::runtime_error("TAK: unsupported stream format");
     m_asbd = makeLPCMDescriptionEx(base.sampleRate, uint32_t(base.channelCount), uint32_t(bits), 32,
                                    kAudioFormatFlagIsSignedInteger, kAudioFormatFlagIsAlignedHigh);

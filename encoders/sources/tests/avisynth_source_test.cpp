@@ -22,7 +22,8 @@ protected:
     }
     // A counter the stand-in library exports.
     int fakeCounter(const char* name) {
-        void* library = dlopen((std::string(FAKE_LIBRARY_DIR) + "/libavisynth.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+        void* library =
+            dlopen((std::string(FAKE_LIBRARY_DIR) + "/libavisynth.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
         EXPECT_NE(library, nullptr);
         int value = reinterpret_cast<int (*)()>(dlsym(library, name))();
         dlclose(library);
@@ -34,7 +35,10 @@ protected:
 
 // What the clip holds, widened as the reader delivers it.
 std::vector<uint8_t> expectedSamples(int32_t type, int64_t from, int64_t to, int32_t channels) {
-    const unsigned width = type == kAvsSampleInt8 ? 1 : type == kAvsSampleInt16 ? 2 : type == kAvsSampleInt24 ? 3 : 4;
+    const unsigned width = type == kAvsSampleInt8    ? 1
+                           : type == kAvsSampleInt16 ? 2
+                           : type == kAvsSampleInt24 ? 3
+                                                     : 4;
     std::vector<uint8_t> out;
     for (int64_t frame = from; frame < to; ++frame)
         for (int32_t channel = 0; channel < channels; ++channel) {
@@ -54,9 +58,9 @@ TEST_F(AvisynthSourceTest, DeliversTheClipsAudio) {
         uint32_t bits;
         bool isFloat;
     };
-    for (Case c : {Case{kAvsSampleInt8, 8, false}, Case{kAvsSampleInt16, 16, false},
-                   Case{kAvsSampleInt24, 24, false}, Case{kAvsSampleInt32, 32, false},
-                   Case{kAvsSampleFloat, 32, true}}) {
+    for (Case c :
+         {Case{kAvsSampleInt8, 8, false}, Case{kAvsSampleInt16, 16, false}, Case{kAvsSampleInt24, 24, false},
+          Case{kAvsSampleInt32, 32, false}, Case{kAvsSampleFloat, 32, true}}) {
         AvisynthSource source(
             script("rate=48000\nchannels=2\nframes=3000\ntype=" + std::to_string(c.type) + "\n"));
         const AudioStreamBasicDescription& format = source.getSampleFormat();

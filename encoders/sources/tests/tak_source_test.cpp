@@ -156,6 +156,24 @@ TEST(TakSource, ReadsTheAPETagWithItsCover) {
     EXPECT_EQ(readAll(*source), widened(sequence(16), 2));
 }
 
+TEST(TakSource, ReadsFromAPipe) {
+    FakeTakHeader header;
+    header.frames = 3000;
+    std::vector<uint8_t> data = sequence(12000);
+    TagLib::APE::Tag tag;
+    tag.addValue("Title", "Piped");
+    std::vector<uint8_t> file = fakeTakFile(header, data);
+    std::vector<uint8_t> ape = apeTag(tag);
+    file.insert(file.end(), ape.begin(), ape.end());
+    FedPipe pipe(file);
+    useFakeLibraries();
+    TakSource source(pipe.stream());
+    // A pipe has no known end to find the tag from: no tags, and the audio
+    // still reads from the start.
+    EXPECT_TRUE(source.getTags().empty());
+    EXPECT_EQ(readAll(source), widened(data, 2));
+}
+
 TEST(TakSource, DamagedFramesEndTheReadOrSeek) {
     FakeTakHeader header;
     header.frames = 100;
@@ -214,8 +232,9 @@ TEST(TakSourceDeathTest, AnIncompatibleLibraryCountsAsNotLoaded) {
                               }});
             errorOf([&] { factory.openInputSource(dir.file("a.tak"), nullptr); });
             factory.reset();
-            std::fprintf(stderr, "loaded=%d compatible=%d asked=%d error=%s\n", TakModule::instance().loaded(),
-                         TakModule::instance().compatible(), asked, error.c_str());
+            std::fprintf(stderr, "loaded=%d compatible=%d asked=%d error=%s\n",
+                         TakModule::instance().loaded(), TakModule::instance().compatible(), asked,
+                         error.c_str());
             std::exit(0);
         },
         testing::ExitedWithCode(0), "loaded=1 compatible=0 asked=1 error=TAK module not loaded");

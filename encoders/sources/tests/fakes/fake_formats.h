@@ -37,9 +37,17 @@ inline void fakeAvsSample(int32_t sampleType, int64_t frame, int32_t channel, ui
         std::memcpy(out, &f, 4);
         return;
     }
-    case 8: std::memcpy(out, &value, 4); return;
-    case 4: std::memcpy(out, &value, 3); return;
-    case 2: std::memcpy(out, &value, 2); return;
-    default: out[0] = uint8_t(value); return;
+    case 8:
+        std::memcpy(out, &value, 4);
+        return;
+    case 4:
+        std::memcpy(out, &value, 3);
+        return;
+    case 2:
+        std::memcpy(out, &value, 2);
+        return;
+    default:
+        out[0] = uint8_t(value);
+        return;
     }
 }

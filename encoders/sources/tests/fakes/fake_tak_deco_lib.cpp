@@ -26,17 +26,16 @@ int32_t fromEnvironment(const char* name, int32_t fallback) {
 
 extern "C" {
 
-__attribute__((visibility("default"))) int32_t tak_GetLibraryVersion(int32_t* version, int32_t* compatibility) {
+__attribute__((visibility("default"))) int32_t tak_GetLibraryVersion(int32_t* version,
+                                                                     int32_t* compatibility) {
     *version = fromEnvironment("FAKE_TAK_VERSION", 0x020302);
     *compatibility = fromEnvironment("FAKE_TAK_COMPATIBILITY", 0x020302);
     return 0;
 }
 
-__attribute__((visibility("default"))) TakDecoder* tak_SSD_Create_FromStream(const TakStreamIoInterface* io,
-                                                                             void* ioUser,
-                                                                             const TakDecoderOptions* options,
-                                                                             TakDamageCallback damage,
-                                                                             void* damageUser) {
+__attribute__((visibility("default"))) TakDecoder*
+tak_SSD_Create_FromStream(const TakStreamIoInterface* io, void* ioUser, const TakDecoderOptions* options,
+                          TakDamageCallback damage, void* damageUser) {
     if (!io->CanRead(ioUser) || !io->CanSeek(ioUser) || io->CanWrite(ioUser) || options->cpuFeatures != 1023)
         return nullptr;
     FakeTakHeader header;
@@ -51,7 +50,8 @@ __attribute__((visibility("default"))) void tak_SSD_Destroy(TakDecoder* decoder)
     delete decoder;
 }
 
-__attribute__((visibility("default"))) int32_t tak_SSD_GetStreamInfo(TakDecoder* decoder, TakStreamInfo* info) {
+__attribute__((visibility("default"))) int32_t tak_SSD_GetStreamInfo(TakDecoder* decoder,
+                                                                     TakStreamInfo* info) {
     const FakeTakHeader& h = decoder->header;
     *info = TakStreamInfo{h.sampleRate, h.sampleBits, h.channels, decoder->blockSize(), h.frames};
     return 0;

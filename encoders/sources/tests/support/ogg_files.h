@@ -57,3 +57,39 @@ inline double maxDifference(const std::vector<float>& a, const std::vector<float
         worst = std::max(worst, std::fabs(double(a[i]) - double(b[i])));
     return worst;
 }
+
+// A shell command that writes name: channels channels of 16-bit sine, channel
+// k (from 0) at 100 + 40 * k Hz (low enough for an LFE channel to keep it),
+// so that each decoded channel tells where it came from.
+inline std::string taggedChannelsCommand(int channels, int rate, const std::string& name) {
+    std::string command, inputs;
+    for (int k = 0; k < channels; ++k) {
+        const std::string file = "ch" + std::to_string(k) + ".wav";
+        command += "sox -n -r " + std::to_string(rate) + " -b 16 -c 1 " + file + " synth 0.5 sine " +
+                   std::to_string(100 + 40 * k) + " vol 0.3 && ";
+        inputs += " " + file;
+    }
+    return command + "sox -M" + inputs + " " + name;
+}
+
+// For each channel of interleaved float frames, the k whose tone
+// (taggedChannelsCommand) is strongest in it.
+inline std::vector<int> channelTones(const std::vector<float>& samples, int channels, double rate) {
+    std::vector<int> tones;
+    const size_t frames = samples.size() / size_t(channels);
+    for (int c = 0; c < channels; ++c) {
+        int best = -1;
+        double bestPower = 0;
+        for (int k = 0; k < channels; ++k) {
+            const double w = 2 * M_PI * (100 + 40 * k) / rate;
+            double re = 0, im = 0;
+            for (size_t i = 0; i < frames; ++i) {
+                re += samples[i * size_t(channels) + size_t(c)] * std::cos(w * double(i));
+                im += samples[i * size_t(channels) + size_t(c)] * std::sin(w * double(i));
+            }
+            if (re * re + im * im > bestPower) bestPower = re * re + im * im, best = k;
+        }
+        tones.push_back(best);
+    }
+    return tones;
+}

@@ -140,19 +140,17 @@ OggSource::OggSource(std::shared_ptr<IInputStream> stream, std::shared_ptr<const
     seekTo(0);
 }
 
-OggSource::~OggSource() { closeOgg(); }
-
-void OggSource::closeOgg() {
-    if (!m_streamOpen) return;
-    ogg_stream_clear(&m_oggStream);
-    ogg_sync_clear(&m_sync);
-    m_streamOpen = false;
+void OggSource::Demuxer::close() {
+    if (!open) return;
+    ogg_stream_clear(&stream);
+    ogg_sync_clear(&sync);
+    open = false;
 }
 
 bool OggSource::readPacket(int64_t* granule) {
     for (;;) {
         ogg_packet packet;
-        int result = ogg_stream_packetout(&m_oggStream, &packet);
+        int result = ogg_stream_packetout(&m_ogg.stream, &packet);
         if (result > 0) {
             m_packet.assign(packet.packet, packet.packet + packet.bytes);
             if (granule) *granule = packet.granulepos;
@@ -162,28 +160,28 @@ bool OggSource::readPacket(int64_t* granule) {
         if (m_endOfChain) return false;
         ogg_page page;
         int pageResult;
-        while ((pageResult = ogg_sync_pageout(&m_sync, &page)) == 0) {
-            char* buffer = ogg_sync_buffer(&m_sync, kReadSize);
+        while ((pageResult = ogg_sync_pageout(&m_ogg.sync, &page)) == 0) {
+            char* buffer = ogg_sync_buffer(&m_ogg.sync, kReadSize);
             int64_t got = m_stream->read(buffer, kReadSize);
             if (got < 1) {
                 m_endOfChain = true;
                 return false;
             }
-            ogg_sync_wrote(&m_sync, long(got));
+            ogg_sync_wrote(&m_ogg.sync, long(got));
         }
         if (pageResult < 0) continue;
         if (uint32_t(ogg_page_serialno(&page)) != chain().serial) continue;
-        ogg_stream_pagein(&m_oggStream, &page);
+        ogg_stream_pagein(&m_ogg.stream, &page);
         if (ogg_page_eos(&page)) m_endOfChain = true;
     }
 }
 
 void OggSource::seekToOffset(int64_t offset) {
-    closeOgg();
+    m_ogg.close();
     m_stream->seek(offset, SEEK_SET);
-    ogg_sync_init(&m_sync);
-    ogg_stream_init(&m_oggStream, int(chain().serial));
-    m_streamOpen = true;
+    ogg_sync_init(&m_ogg.sync);
+    ogg_stream_init(&m_ogg.stream, int(chain().serial));
+    m_ogg.open = true;
     m_endOfChain = false;
     if (offset != chain().startOffset) return;
     // The header packets: a fixed number after the first, or for FLAC up to

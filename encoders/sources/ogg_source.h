@@ -49,7 +49,6 @@ public:
     // "libvorbis not loaded".
     OggSource(std::shared_ptr<IInputStream> stream, std::shared_ptr<const OggChainList> chains,
               size_t chainIndex);
-    ~OggSource() override;
     OggSource(const OggSource&) = delete;
     OggSource& operator=(const OggSource&) = delete;
 
@@ -77,7 +76,6 @@ private:
     void seekToOffset(int64_t offset);
     void fillFifo();
     void appendFrames(const std::vector<uint8_t>& pcm, size_t from, size_t frames);
-    void closeOgg();
     const OggChainInfo& chain() const { return (*m_chains)[m_chainIndex]; }
 
     std::shared_ptr<IInputStream> m_stream;
@@ -90,9 +88,18 @@ private:
     int m_extraHeaderPackets = 0;
     bool m_flacHeaders = false;
     bool m_seekPreroll = false;
-    ogg_sync_state m_sync{};
-    ogg_stream_state m_oggStream{};
-    bool m_streamOpen = false;
+    // libogg's page synchroniser and the chain's packet assembler; cleared
+    // also when the constructor fails after a first seek.
+    struct Demuxer {
+        ogg_sync_state sync{};
+        ogg_stream_state stream{};
+        bool open = false;
+        Demuxer() = default;
+        Demuxer(const Demuxer&) = delete;
+        Demuxer& operator=(const Demuxer&) = delete;
+        ~Demuxer() { close(); }
+        void close();
+    } m_ogg;
     bool m_endOfChain = false;
     uint64_t m_position = 0;
     std::vector<uint8_t> m_packet;

@@ -148,6 +148,11 @@ void OggSource::Demuxer::close() {
 }
 
 bool OggSource::readPacket(int64_t* granule) {
+    if (m_packetPending) {
+        m_packetPending = false;
+        if (granule) *granule = m_pendingGranule;
+        return true;
+    }
     for (;;) {
         ogg_packet packet;
         int result = ogg_stream_packetout(&m_ogg.stream, &packet);
@@ -183,13 +188,24 @@ void OggSource::seekToOffset(int64_t offset) {
     ogg_stream_init(&m_ogg.stream, int(chain().serial));
     m_ogg.open = true;
     m_endOfChain = false;
+    m_packetPending = false;
     if (offset != chain().startOffset) return;
     // The header packets: a fixed number after the first, or for FLAC up to
     // the block flagged as the last one.
     if (!readPacket(nullptr)) return;
     if (m_flacHeaders) {
-        while (readPacket(nullptr))
+        // A metadata block never begins with 0xFF (type 127 is invalid), a
+        // frame always does: a stream whose headers end without the flag
+        // keeps its first frame.
+        int64_t granule = -1;
+        while (readPacket(&granule)) {
+            if (!m_packet.empty() && m_packet[0] == 0xFF) {
+                m_packetPending = true;
+                m_pendingGranule = granule;
+                break;
+            }
             if (!m_packet.empty() && (m_packet[0] & 0x80)) break;
+        }
     } else {
         for (int i = 0; i < m_extraHeaderPackets && readPacket(nullptr); ++i) {
         }

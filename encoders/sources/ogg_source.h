@@ -103,6 +103,9 @@ private:
     bool m_endOfChain = false;
     uint64_t m_position = 0;
     std::vector<uint8_t> m_packet;
+    // m_packet holds a packet read ahead that the next readPacket returns.
+    bool m_packetPending = false;
+    int64_t m_pendingGranule = -1;
     std::vector<uint8_t> m_pcm;
     FIFO<uint8_t> m_fifo;
     TagMap m_tags;

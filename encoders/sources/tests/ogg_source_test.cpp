@@ -166,3 +166,37 @@ TEST(OggSource, OpusAndVorbisMatchTheirReferenceDecoders) {
     ASSERT_EQ(gotVorbis.size(), expectedVorbis.size());
     EXPECT_LT(maxDifference(gotVorbis, expectedVorbis), 1e-3);
 }
+
+// An Ogg FLAC stream whose first packet is followed by audio at once: the
+// first frame (its top bit set, like the flag of a last metadata block) is
+// audio, not a header, and is kept.
+TEST(OggSource, FlacStreamWithoutFurtherHeadersKeepsItsFirstFrame) {
+    ScratchFolder dir;
+    runIn(dir, "sox -n -r 44100 -c 1 -b 16 a.wav synth 0.5 whitenoise vol 0.5 && "
+               "flac -s --ogg --no-padding -o a.oga a.wav && sox a.wav -t s32 a.s32");
+    auto bytes = readBytes(dir.file("a.oga"));
+    // Drop the pages of metadata packets after the first and renumber the
+    // pages after them.
+    auto pageEnd = [&](size_t at) {
+        size_t end = at + 27 + bytes.at(at + 26);
+        for (size_t i = 0; i < bytes[at + 26]; ++i)
+            end += bytes[at + 27 + i];
+        return end;
+    };
+    const size_t second = pageEnd(0);
+    size_t audio = second;
+    uint8_t dropped = 0;
+    while (bytes.at(audio + 27 + bytes.at(audio + 26)) != 0xFF)
+        audio = pageEnd(audio), ++dropped;
+    ASSERT_GT(dropped, 0);
+    bytes.erase(bytes.begin() + long(second), bytes.begin() + long(audio));
+    for (size_t at = second; at < bytes.size(); at = pageEnd(at)) {
+        bytes[at + 18] = uint8_t(bytes[at + 18] - dropped);
+        fixPageChecksum(bytes, at);
+    }
+    writeBytes(dir.file("bare.oga"), bytes);
+    auto source = openChain(dir.file("bare.oga"));
+    EXPECT_EQ(source->length(), 22050u);
+    EXPECT_EQ(readAllBytes(*source), readBytes(dir.file("a.s32")));
+    EXPECT_EQ(source->getTags().count("title"), 0u);
+}

@@ -200,3 +200,27 @@ TEST(OggSource, FlacStreamWithoutFurtherHeadersKeepsItsFirstFrame) {
     EXPECT_EQ(readAllBytes(*source), readBytes(dir.file("a.s32")));
     EXPECT_EQ(source->getTags().count("title"), 0u);
 }
+
+TEST(OggSource, ChainOffsetsCountJunkAndReusedSerialsBelongToTheNewerChain) {
+    ScratchFolder dir;
+    runIn(dir, "sox -n -r 48000 -c 1 -b 16 a.wav synth 0.5 sine 440 vol 0.5 && opusenc --quiet a.wav a.opus && "
+               "head -c 1000 /dev/zero > junk && cat a.opus junk a.opus > twice.opus");
+    const auto size = int64_t(readBytes(dir.file("a.opus")).size());
+    auto stream = fileStream(dir.file("twice.opus"));
+    auto chains = scanOgg(stream);
+    ASSERT_EQ(chains->size(), 2u);
+    // Both links carry the same serial number: the second one's pages are its own.
+    EXPECT_EQ((*chains)[0].serial, (*chains)[1].serial);
+    EXPECT_EQ((*chains)[1].startOffset, size + 1000);
+    EXPECT_EQ((*chains)[0].pageIndex.size(), (*chains)[1].pageIndex.size());
+    for (const auto& [granule, offset] : (*chains)[0].pageIndex)
+        EXPECT_LT(offset, size);
+    for (const auto& [granule, offset] : (*chains)[1].pageIndex)
+        EXPECT_GT(offset, size + 1000);
+    for (size_t i : {size_t(1), size_t(0)}) {
+        OggSource source(stream, chains, i);
+        EXPECT_EQ(source.length(), 24000u);
+        source.seekTo(12345);
+        EXPECT_EQ(countFrames(&source, 777), 24000u - 12345);
+    }
+}

@@ -3,6 +3,9 @@
 // input's exact samples.
 #include "support/test_support.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -135,4 +138,30 @@ TEST(UlmecorRun, ScriptExtensionIsCaseSensitive) {
     // vaxe64 takes either case as a script.
     auto vaxe = runProgram("vaxe64", {"-A", "-o", "d.m4a", "x.AVS"}, dir.path());
     EXPECT_NE(vaxe.err.find("Avisynth not loaded"), std::string::npos) << vaxe.err;
+}
+
+// Opus decodes to float: with -b 24 it is quantised, so the M4A holds the
+// Opus decoder's samples to within a 24-bit step and the dither.
+TEST(UlmecorRun, OpusInputQuantisedToTwentyFourBits) {
+    ScratchDir dir;
+    sox(dir.path(), "-n -r 48000 -c 2 -b 16 in.wav synth 1 sine 440 sine 660 vol 0.5");
+    ASSERT_EQ(shellOutput(dir.path(), "opusenc --quiet in.wav in.opus && opusdec --quiet --float in.opus dec.wav "
+                                      "&& echo ok"),
+              "ok\n");
+    auto r = runProgram("ulmecor64", {"-b", "24", "-o", "out.m4a", "in.opus"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(shellOutput(dir.path(), "ffmpeg -v error -i out.m4a -f f32le out.raw && "
+                                      "ffmpeg -v error -i dec.wav -f f32le ref.raw && echo ok"),
+              "ok\n");
+    const std::string out = readFile(dir.file("out.raw")), ref = readFile(dir.file("ref.raw"));
+    ASSERT_EQ(out.size(), ref.size());
+    ASSERT_GT(out.size(), 0u);
+    float worst = 0;
+    for (size_t i = 0; i + 4 <= out.size(); i += 4) {
+        float a, b;
+        std::memcpy(&a, out.data() + i, 4);
+        std::memcpy(&b, ref.data() + i, 4);
+        worst = std::max(worst, std::fabs(a - b));
+    }
+    EXPECT_LT(worst, 1e-3f);
 }

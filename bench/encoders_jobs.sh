@@ -4,7 +4,8 @@
 # and measuring the peak; and AAC encoding beside ffmpeg's use of the same
 # encoder (16-bit 44.1 kHz stereo), which shows the front end's overhead;
 # ALAC encoding beside ffmpeg's ALAC encoder, and ffmpeg decoding both files;
-# reading ALAC and FLAC in MP4 and FLAC files. Run by hand after a build:
+# reading ALAC and FLAC in MP4 and FLAC files; WavPack beside wvunpack and
+# ulmecor64 beside ffmpeg's ALAC encoder. Run by hand after a build:
 #   bench/encoders_jobs.sh [build folder, default build/release]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -48,3 +49,13 @@ hyperfine --warmup 1 --runs 5 \
 hyperfine --warmup 1 --runs 5 \
   -n 'vaxe64 -D FLAC' "$vaxe -s -D -o read-flac.wav cd.flac" \
   -n 'flac -d' 'flac -s -f -d -o read-flac-ref.wav cd.flac'
+# WavPack decoding beside wvunpack; ulmecor64's ALAC beside ffmpeg's.
+ulmecor=$build/bin/ulmecor64
+wavpack -q -y cd.wav -o cd.wv
+hyperfine --warmup 1 --runs 5 \
+  -n 'vaxe64 -D WavPack' "$vaxe -s -D -o read-wv.wav cd.wv" \
+  -n 'wvunpack' 'wvunpack -q -y cd.wv -o read-wv-ref.wav'
+hyperfine --warmup 1 --runs 5 \
+  -n 'ulmecor64' "$ulmecor -s -o out-ulmecor.m4a cd.wav" \
+  -n 'ulmecor64 --fast' "$ulmecor -s --fast -o out-ulmecor-fast.m4a cd.wav" \
+  -n 'ffmpeg -c:a alac' 'ffmpeg -v error -y -i cd.wav -c:a alac out-ffmpeg-alac.m4a'

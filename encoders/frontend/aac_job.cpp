@@ -275,7 +275,8 @@ double aacSampleRate(const Options& opts, ISource& source, double candidate) {
 
 void appendCoreAudioResampler(Chain& chain, uint32_t rate, const Options& opts) {
     int32_t quality = std::clamp(opts.native_resampler_quality, 0, 127);
-    uint32_t complexity = opts.native_resampler_complexity ? opts.native_resampler_complexity : fourcc("bats");
+    uint32_t complexity =
+        opts.native_resampler_complexity ? opts.native_resampler_complexity : fourcc("bats");
     auto resampler = std::make_shared<CoreAudioResampler>(chain.back(), rate, quality, complexity);
     chain.push_back(resampler);
     if (opts.verbosity > 1 || opts.log_path) {

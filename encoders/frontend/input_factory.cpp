@@ -3,11 +3,11 @@
 
 #include "encoders/frontend/library_modules.h"
 #include "encoders/frontend/util.h"
+#include "encoders/sources/avisynth_source.h"
 #include "encoders/sources/caf_source.h"
 #include "encoders/sources/composite_source.h"
 #include "encoders/sources/flac_source.h"
 #include "encoders/sources/mp4_source.h"
-#include "encoders/sources/avisynth_source.h"
 #include "encoders/sources/raw_source.h"
 #include "encoders/sources/sndfile_source.h"
 #include "encoders/sources/stream_format.h"
@@ -124,11 +124,11 @@ std::shared_ptr<ISeekableSource> InputSourceFactory::openInputSource(const std::
     if ((m_exactScriptExtension ? extension : toLowerString(extension)) == ".avs")
         return std::make_shared<AvisynthSource>(path);
 
-    std::vector<Reader> readers{
-        [this](const std::shared_ptr<IInputStream>& s, const std::string&) {
-            return std::shared_ptr<ISeekableSource>(std::make_shared<WaveSource>(s, m_ignoreLength));
-        },
-        readerOf<MMTISOBMFFSource>(), readerOf<CAFSource>()};
+    std::vector<Reader> readers{[this](const std::shared_ptr<IInputStream>& s, const std::string&) {
+                                    return std::shared_ptr<ISeekableSource>(
+                                        std::make_shared<WaveSource>(s, m_ignoreLength));
+                                },
+                                readerOf<MMTISOBMFFSource>(), readerOf<CAFSource>()};
     readers.insert(readers.end(), m_programReaders.begin(), m_programReaders.end());
     readers.push_back(readerOf<FLACSource>());
     readers.push_back([](const std::shared_ptr<IInputStream>& s, const std::string& p) {

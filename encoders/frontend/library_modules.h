@@ -11,9 +11,9 @@
 #include <sndfile.h>
 #include <soxr.h>
 #include <string>
-#include <wavpack/wavpack.h>
 #include <vector>
 #include <vorbis/codec.h>
+#include <wavpack/wavpack.h>
 
 // A shared library opened with dlopen(RTLD_NOW | RTLD_LOCAL); closed when the
 // last copy goes. Empty when it could not be opened.
@@ -96,7 +96,6 @@ private:
     FLACModule();
     bool load(const std::string& name);
 };
-
 
 // libopus's multistream decoder, for Opus in Ogg and MP4.
 class OpusModule : public LibraryModule {

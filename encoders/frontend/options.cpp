@@ -561,6 +561,7 @@ const SwitchTable& vaxeSwitchTable() {
 
 // ulmecor64's switches: vaxe64's without the AAC ones, --fast in front.
 std::vector<option> alacLongOptions() {
+    // clang-format off
     static const char* const kNames[] = {
         "check", "alac", "decode", "play", "caf", "no-optimize", "bits-per-sample", "no-dither", "rate",
         "lowpass", "peak", "normalize", "gain", "drc", "limiter", "start", "end", "delay", "no-delay",
@@ -570,6 +571,7 @@ std::vector<option> alacLongOptions() {
         "cue-tracks", "fname-from-tag", "fname-format", "log", "title", "artist", "band", "album", "grouping",
         "composer", "comment", "genre", "date", "track", "disk", "compilation", "lyrics", "artwork",
         "artwork-size", "copy-artwork", "chapter", "tag", "long-tag", "tag-from-file"};
+    // clang-format on
     const std::vector<option> vaxe = vaxeLongOptions();
     std::vector<option> table{entry("fast", no_argument, kFast)};
     for (const char* name : kNames)

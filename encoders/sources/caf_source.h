@@ -9,10 +9,10 @@
 // decoder would divide by zero with all end in an error or a bounded read.
 #pragma once
 
-#include "encoders/sources/program_codecs.h"
 #include "encoders/sources/fifo.h"
 #include "encoders/sources/input_stream.h"
 #include "encoders/sources/packet_decoder.h"
+#include "encoders/sources/program_codecs.h"
 #include "encoders/sources/source.h"
 
 #include <memory>

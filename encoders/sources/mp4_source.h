@@ -10,10 +10,10 @@
 #pragma once
 
 #include "encoders/sinks/tags/mp4_metadata_reader.h"
-#include "encoders/sources/program_codecs.h"
 #include "encoders/sources/fifo.h"
 #include "encoders/sources/input_stream.h"
 #include "encoders/sources/packet_decoder.h"
+#include "encoders/sources/program_codecs.h"
 #include "encoders/sources/source.h"
 
 #include <map>

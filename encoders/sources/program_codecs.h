@@ -28,7 +28,8 @@ struct ProgramCodecs {
     // An MP4 'alac' track: the format read from its configuration (rate,
     // channels, depth code, frame length) and the configuration itself (the
     // 24-byte record, maybe after 'frma'/'alac' headers).
-    std::function<CodecSetup(const AudioStreamBasicDescription& entryFormat, const std::vector<uint8_t>& cookie)>
+    std::function<CodecSetup(const AudioStreamBasicDescription& entryFormat,
+                             const std::vector<uint8_t>& cookie)>
         alacTrack;
     // A CAF 'alac' stream: the 'desc' chunk, the 'kuki' chunk and whether
     // the file has a channel layout of its own.

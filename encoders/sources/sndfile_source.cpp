@@ -56,10 +56,10 @@ struct Subformat {
 };
 
 constexpr Subformat kSubformats[] = {
-    {SF_FORMAT_PCM_S8, 8, 0},    {SF_FORMAT_PCM_16, 16, 0},   {SF_FORMAT_PCM_24, 24, 0},
-    {SF_FORMAT_PCM_32, 32, 0},   {SF_FORMAT_PCM_U8, 8, 0},    {SF_FORMAT_FLOAT, 32, 1},
-    {SF_FORMAT_DOUBLE, 64, 2},   {SF_FORMAT_ALAC_16, 16, 0},  {SF_FORMAT_ALAC_20, 20, 0},
-    {SF_FORMAT_ALAC_24, 24, 0},  {SF_FORMAT_ALAC_32, 32, 0},  {SF_FORMAT_VORBIS, 32, 1},
+    {SF_FORMAT_PCM_S8, 8, 0},   {SF_FORMAT_PCM_16, 16, 0},  {SF_FORMAT_PCM_24, 24, 0},
+    {SF_FORMAT_PCM_32, 32, 0},  {SF_FORMAT_PCM_U8, 8, 0},   {SF_FORMAT_FLOAT, 32, 1},
+    {SF_FORMAT_DOUBLE, 64, 2},  {SF_FORMAT_ALAC_16, 16, 0}, {SF_FORMAT_ALAC_20, 20, 0},
+    {SF_FORMAT_ALAC_24, 24, 0}, {SF_FORMAT_ALAC_32, 32, 0}, {SF_FORMAT_VORBIS, 32, 1},
     {SF_FORMAT_OPUS, 32, 1},
 };
 
@@ -69,27 +69,46 @@ AudioChannelLabel channelLabelFromSndfile(int position) {
     switch (position) {
     case SF_CHANNEL_MAP_MONO:
     case SF_CHANNEL_MAP_CENTER:
-    case SF_CHANNEL_MAP_FRONT_CENTER: return 3;
+    case SF_CHANNEL_MAP_FRONT_CENTER:
+        return 3;
     case SF_CHANNEL_MAP_LEFT:
-    case SF_CHANNEL_MAP_FRONT_LEFT: return 1;
+    case SF_CHANNEL_MAP_FRONT_LEFT:
+        return 1;
     case SF_CHANNEL_MAP_RIGHT:
-    case SF_CHANNEL_MAP_FRONT_RIGHT: return 2;
-    case SF_CHANNEL_MAP_REAR_CENTER: return 9;
-    case SF_CHANNEL_MAP_REAR_LEFT: return 5;
-    case SF_CHANNEL_MAP_REAR_RIGHT: return 6;
-    case SF_CHANNEL_MAP_LFE: return 4;
-    case SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER: return 7;
-    case SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER: return 8;
-    case SF_CHANNEL_MAP_SIDE_LEFT: return 10;
-    case SF_CHANNEL_MAP_SIDE_RIGHT: return 11;
-    case SF_CHANNEL_MAP_TOP_CENTER: return 12;
-    case SF_CHANNEL_MAP_TOP_FRONT_LEFT: return 13;
-    case SF_CHANNEL_MAP_TOP_FRONT_RIGHT: return 15;
-    case SF_CHANNEL_MAP_TOP_FRONT_CENTER: return 14;
-    case SF_CHANNEL_MAP_TOP_REAR_LEFT: return 16;
-    case SF_CHANNEL_MAP_TOP_REAR_RIGHT: return 18;
-    case SF_CHANNEL_MAP_TOP_REAR_CENTER: return 17;
-    default: throw std::runtime_error(formatString("Unknown channel: %u", unsigned(position)));
+    case SF_CHANNEL_MAP_FRONT_RIGHT:
+        return 2;
+    case SF_CHANNEL_MAP_REAR_CENTER:
+        return 9;
+    case SF_CHANNEL_MAP_REAR_LEFT:
+        return 5;
+    case SF_CHANNEL_MAP_REAR_RIGHT:
+        return 6;
+    case SF_CHANNEL_MAP_LFE:
+        return 4;
+    case SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER:
+        return 7;
+    case SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER:
+        return 8;
+    case SF_CHANNEL_MAP_SIDE_LEFT:
+        return 10;
+    case SF_CHANNEL_MAP_SIDE_RIGHT:
+        return 11;
+    case SF_CHANNEL_MAP_TOP_CENTER:
+        return 12;
+    case SF_CHANNEL_MAP_TOP_FRONT_LEFT:
+        return 13;
+    case SF_CHANNEL_MAP_TOP_FRONT_RIGHT:
+        return 15;
+    case SF_CHANNEL_MAP_TOP_FRONT_CENTER:
+        return 14;
+    case SF_CHANNEL_MAP_TOP_REAR_LEFT:
+        return 16;
+    case SF_CHANNEL_MAP_TOP_REAR_RIGHT:
+        return 18;
+    case SF_CHANNEL_MAP_TOP_REAR_CENTER:
+        return 17;
+    default:
+        throw std::runtime_error(formatString("Unknown channel: %u", unsigned(position)));
     }
 }
 

@@ -6,8 +6,8 @@
 #include "encoders/sources/stream_format.h"
 #include "encoders/sources/wave_source.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <strings.h>
@@ -61,16 +61,9 @@ WavpackStreamReader& reader32() {
 
 WavpackStreamReader64& reader64() {
     static WavpackStreamReader64 reader{
-        readBytes,
-        nullptr,
-        [](void* id) { return streamOf(id)->tell(); },
-        setPosition,
-        movePosition,
-        pushBackByte,
-        [](void* id) { return streamOf(id)->size(); },
-        canSeek,
-        nullptr,
-        nullptr};
+        readBytes,    nullptr,      [](void* id) { return streamOf(id)->tell(); }, setPosition,
+        movePosition, pushBackByte, [](void* id) { return streamOf(id)->size(); }, canSeek,
+        nullptr,      nullptr};
     return reader;
 }
 
@@ -86,10 +79,11 @@ WavpackSource::WavpackSource(std::shared_ptr<IInputStream> stream, const std::st
     }
     int flags = OPEN_TAGS | OPEN_NORMALIZE | OPEN_DSD_AS_PCM | (m_correctionStream ? OPEN_WVC : 0);
     char error[128] = {};
-    WavpackContext* wpc =
-        m_module.OpenFileInputEx64
-            ? m_module.OpenFileInputEx64(&reader64(), m_stream.get(), m_correctionStream.get(), error, flags, 0)
-            : m_module.OpenFileInputEx(&reader32(), m_stream.get(), m_correctionStream.get(), error, flags, 0);
+    WavpackContext* wpc = m_module.OpenFileInputEx64
+                              ? m_module.OpenFileInputEx64(&reader64(), m_stream.get(),
+                                                           m_correctionStream.get(), error, flags, 0)
+                              : m_module.OpenFileInputEx(&reader32(), m_stream.get(),
+                                                         m_correctionStream.get(), error, flags, 0);
     if (!wpc) throw std::runtime_error("WavpackOpenFileInputEx() failed");
     auto closeFile = m_module.CloseFile;
     m_wpc = std::shared_ptr<WavpackContext>(wpc, [closeFile](WavpackContext* c) { closeFile(c); });
@@ -106,7 +100,8 @@ WavpackSource::WavpackSource(std::shared_ptr<IInputStream> stream, const std::st
                          (library.mFormatFlags & kAudioFormatFlagIsFloat)
                  ? *stored
                  : library;
-    m_length = m_module.GetNumSamples64 ? m_module.GetNumSamples64(wpc) : int64_t(m_module.GetNumSamples(wpc));
+    m_length =
+        m_module.GetNumSamples64 ? m_module.GetNumSamples64(wpc) : int64_t(m_module.GetNumSamples(wpc));
     if (uint32_t mask = uint32_t(m_module.GetChannelMask(wpc)))
         m_channels = channelLabelsFromBitmap(mask, m_asbd.mChannelsPerFrame);
     readTags();
@@ -117,9 +112,9 @@ AudioStreamBasicDescription WavpackSource::formatFromLibrary() {
     const bool isFloat = (m_module.GetMode(wpc) & MODE_FLOAT) != 0;
     const uint32_t bits = uint32_t(m_module.GetBitsPerSample(wpc));
     const uint32_t container = isFloat && bits == 16 ? 16 : 32;
-    return makeLPCMDescriptionEx(m_module.GetSampleRate(wpc), uint32_t(m_module.GetNumChannels(wpc)), bits,
-                                 container, isFloat ? kAudioFormatFlagIsFloat : kAudioFormatFlagIsSignedInteger,
-                                 kAudioFormatFlagIsAlignedHigh);
+    return makeLPCMDescriptionEx(
+        m_module.GetSampleRate(wpc), uint32_t(m_module.GetNumChannels(wpc)), bits, container,
+        isFloat ? kAudioFormatFlagIsFloat : kAudioFormatFlagIsSignedInteger, kAudioFormatFlagIsAlignedHigh);
 }
 
 std::optional<AudioStreamBasicDescription> WavpackSource::formatFromWrapper() {

@@ -8,19 +8,6 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
-namespace {
-
-// ffmpeg's decode of an output against the samples of the reference decoder,
-// both as 32-bit little-endian integers.
-std::string compareDecodes(const std::filesystem::path& dir, const std::string& output,
-                           const std::string& reference) {
-    return shellOutput(dir, "ffmpeg -v error -y -i " + output + " -f s32le out.raw && " +
-                                "ffmpeg -v error -y -i " + reference + " -f s32le ref.raw && " +
-                                "cmp out.raw ref.raw && echo same");
-}
-
-} // namespace
-
 TEST(UlmecorRun, EncodesWavToLosslessM4aByDefault) {
     struct Case {
         const char* soxArgs;
@@ -45,19 +32,16 @@ TEST(UlmecorRun, EncodesWavToLosslessM4aByDefault) {
                                           "-of default=nw=1 out.m4a"),
                   c.probe);
         // 5.1 comes back in the WAV's channel order.
-        EXPECT_EQ(shellOutput(dir.path(), "ffmpeg -v error -i out.m4a -f s32le out.raw && sox in.wav -t s32 in.raw "
-                                          "&& cmp in.raw out.raw && echo same"),
-                  "same\n");
+        EXPECT_EQ(ffmpegDecodesLikeSox(dir.path(), "out.m4a", "in.wav", 32), "same\n");
     }
 }
 
 TEST(UlmecorRun, SwitchesOfItsOwn) {
     ScratchDir dir;
     sox(dir.path(), "-n -r 44100 -c 2 -b 16 in.wav synth 2 sine 300 sine 500 pinknoise");
-    for (const std::vector<std::string>& refused : {std::vector<std::string>{"-V", "90", "in.wav"},
-                                                    std::vector<std::string>{"--adts", "in.wav"},
-                                                    std::vector<std::string>{"--formats"},
-                                                    std::vector<std::string>{"--he", "in.wav"}}) {
+    for (const std::vector<std::string>& refused :
+         {std::vector<std::string>{"-V", "90", "in.wav"}, std::vector<std::string>{"--adts", "in.wav"},
+          std::vector<std::string>{"--formats"}, std::vector<std::string>{"--he", "in.wav"}}) {
         SCOPED_TRACE(refused.front());
         EXPECT_EQ(runProgram("ulmecor64", refused, dir.path()).status, 1);
     }
@@ -66,25 +50,25 @@ TEST(UlmecorRun, SwitchesOfItsOwn) {
     ASSERT_EQ(runProgram("ulmecor64", {"-A", "-o", "normal.m4a", "in.wav"}, dir.path()).status, 0);
     ASSERT_EQ(runProgram("ulmecor64", {"--fast", "-o", "fast.m4a", "in.wav"}, dir.path()).status, 0);
     EXPECT_NE(readFile(dir.file("normal.m4a")), readFile(dir.file("fast.m4a")));
-    EXPECT_EQ(compareDecodes(dir.path(), "fast.m4a", "in.wav"), "same\n");
-    EXPECT_EQ(compareDecodes(dir.path(), "normal.m4a", "in.wav"), "same\n");
+    EXPECT_EQ(ffmpegDecodesLikeSox(dir.path(), "fast.m4a", "in.wav", 16), "same\n");
+    EXPECT_EQ(ffmpegDecodesLikeSox(dir.path(), "normal.m4a", "in.wav", 16), "same\n");
 
     ASSERT_EQ(runProgram("ulmecor64", {"--caf", "in.wav"}, dir.path()).status, 0);
-    EXPECT_EQ(shellOutput(dir.path(), "ffprobe -v error -show_entries stream=codec_name -of default=nw=1 in.caf"),
-              "codec_name=alac\n");
+    EXPECT_EQ(
+        shellOutput(dir.path(), "ffprobe -v error -show_entries stream=codec_name -of default=nw=1 in.caf"),
+        "codec_name=alac\n");
     // Decoding back to PCM reads the M4A with the program's own decoder.
     auto decoded = runProgram("ulmecor64", {"-D", "-o", "-", "normal.m4a"}, dir.path(), dir.file("back.wav"));
     ASSERT_EQ(decoded.status, 0) << decoded.err;
-    EXPECT_EQ(shellOutput(dir.path(), "sox back.wav -t s16 a.raw && sox in.wav -t s16 b.raw && cmp a.raw b.raw "
-                                      "&& echo same"),
-              "same\n");
+    EXPECT_EQ(ffmpegDecodesLikeSox(dir.path(), "back.wav", "in.wav", 16), "same\n");
 }
 
 TEST(UlmecorRun, CheckListsTheLibrariesInOrder) {
     ScratchDir dir;
     auto check = runProgram("ulmecor64", {"--check"}, dir.path());
     EXPECT_EQ(check.status, 0);
-    EXPECT_EQ(check.err.rfind("ulmecor 3.04\nlibsoxr-0.1.3\nlibsndfile-1.2.0\nlibFLAC 1.4.2\nwavpackdll 5.6.0\n", 0),
+    EXPECT_EQ(check.err.rfind(
+                  "ulmecor 3.04\nlibsoxr-0.1.3\nlibsndfile-1.2.0\nlibFLAC 1.4.2\nwavpackdll 5.6.0\n", 0),
               0u)
         << check.err;
     EXPECT_EQ(check.err.find("CoreAudio"), std::string::npos);
@@ -96,7 +80,8 @@ TEST(UlmecorRun, CheckListsTheLibrariesInOrder) {
 
 TEST(UlmecorRun, LinksNoCodecBackEnd) {
     ScratchDir dir;
-    std::string libraries = shellOutput(dir.path(), "ldd " + std::string(TAM_TEST_BINARY_DIR) + "/bin/ulmecor64");
+    std::string libraries =
+        shellOutput(dir.path(), "ldd " + std::string(TAM_TEST_BINARY_DIR) + "/bin/ulmecor64");
     EXPECT_EQ(libraries.find("libavcodec"), std::string::npos) << libraries;
     EXPECT_EQ(libraries.find("libavformat"), std::string::npos) << libraries;
     EXPECT_EQ(libraries.find("libavutil"), std::string::npos) << libraries;
@@ -107,17 +92,18 @@ TEST(UlmecorRun, LinksNoCodecBackEnd) {
 TEST(UlmecorRun, ReadsTheOtherInputsLosslessly) {
     ScratchDir dir;
     sox(dir.path(), "-n -r 44100 -c 2 -b 16 in.wav synth 1.1 sine 440 sine 660 pinknoise");
-    ASSERT_EQ(shellOutput(dir.path(),
-                          "wavpack -q in.wav -o in.wv && flac -s -o in.flac in.wav && sox in.wav in.aiff && "
-                          "ffmpeg -v error -i in.wav -c:a alac ff.m4a && ffmpeg -v error -i in.wav -c:a alac ff.caf "
-                          "&& ffmpeg -v error -i in.wav -c:a aac aac.m4a && echo ok"),
+    ASSERT_EQ(shellOutput(
+                  dir.path(),
+                  "wavpack -q in.wav -o in.wv && flac -s -o in.flac in.wav && sox in.wav in.aiff && "
+                  "ffmpeg -v error -i in.wav -c:a alac ff.m4a && ffmpeg -v error -i in.wav -c:a alac ff.caf "
+                  "&& ffmpeg -v error -i in.wav -c:a aac aac.m4a && echo ok"),
               "ok\n");
     ASSERT_EQ(runProgram("ulmecor64", {"--caf", "-o", "own.caf", "in.wav"}, dir.path()).status, 0);
     for (const char* input : {"in.wv", "in.flac", "in.aiff", "ff.m4a", "ff.caf", "own.caf"}) {
         SCOPED_TRACE(input);
         auto r = runProgram("ulmecor64", {"-o", "out.m4a", input}, dir.path());
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(compareDecodes(dir.path(), "out.m4a", "in.wav"), "same\n");
+        EXPECT_EQ(ffmpegDecodesLikeSox(dir.path(), "out.m4a", "in.wav", 16), "same\n");
     }
     auto aac = runProgram("ulmecor64", {"-o", "out.m4a", "aac.m4a"}, dir.path());
     EXPECT_EQ(aac.status, 2);
@@ -145,8 +131,9 @@ TEST(UlmecorRun, ScriptExtensionIsCaseSensitive) {
 TEST(UlmecorRun, OpusInputQuantisedToTwentyFourBits) {
     ScratchDir dir;
     sox(dir.path(), "-n -r 48000 -c 2 -b 16 in.wav synth 1 sine 440 sine 660 vol 0.5");
-    ASSERT_EQ(shellOutput(dir.path(), "opusenc --quiet in.wav in.opus && opusdec --quiet --float in.opus dec.wav "
-                                      "&& echo ok"),
+    ASSERT_EQ(shellOutput(dir.path(),
+                          "opusenc --quiet in.wav in.opus && opusdec --quiet --float in.opus dec.wav "
+                          "&& echo ok"),
               "ok\n");
     auto r = runProgram("ulmecor64", {"-b", "24", "-o", "out.m4a", "in.opus"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;

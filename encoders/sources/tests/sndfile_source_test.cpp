@@ -48,7 +48,8 @@ TEST(LibSndfileSource, RefusesFormatsItLeavesToOthers) {
     writeBytes(dir.file("junk.bin"), std::vector<uint8_t>(512, 0x5A));
     EXPECT_EQ(errorOf([&] { LibSndfileSource s(fileStream(dir.file("alaw.wav"))); }),
               "Unsupported input subformat");
-    EXPECT_EQ(errorOf([&] { LibSndfileSource s(fileStream(dir.file("in.flac"))); }), "Unsupported input format");
+    EXPECT_EQ(errorOf([&] { LibSndfileSource s(fileStream(dir.file("in.flac"))); }),
+              "Unsupported input format");
     // The library's own text for what it does not recognise.
     EXPECT_NE(errorOf([&] { LibSndfileSource s(fileStream(dir.file("junk.bin"))); }), "no error");
 }
@@ -87,11 +88,16 @@ TEST(LibSndfileSource, ChannelMapBecomesLabels) {
     EXPECT_EQ(*six.getChannels(), (ChannelLayout{1, 2, 3, 4, 5, 6}));
 
     const std::pair<int, AudioChannelLabel> table[] = {
-        {SF_CHANNEL_MAP_MONO, 3},           {SF_CHANNEL_MAP_FRONT_LEFT, 1},
-        {SF_CHANNEL_MAP_RIGHT, 2},          {SF_CHANNEL_MAP_REAR_CENTER, 9},
-        {SF_CHANNEL_MAP_LFE, 4},            {SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER, 8},
-        {SF_CHANNEL_MAP_SIDE_LEFT, 10},     {SF_CHANNEL_MAP_TOP_FRONT_RIGHT, 15},
-        {SF_CHANNEL_MAP_TOP_FRONT_CENTER, 14}, {SF_CHANNEL_MAP_TOP_REAR_CENTER, 17},
+        {SF_CHANNEL_MAP_MONO, 3},
+        {SF_CHANNEL_MAP_FRONT_LEFT, 1},
+        {SF_CHANNEL_MAP_RIGHT, 2},
+        {SF_CHANNEL_MAP_REAR_CENTER, 9},
+        {SF_CHANNEL_MAP_LFE, 4},
+        {SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER, 8},
+        {SF_CHANNEL_MAP_SIDE_LEFT, 10},
+        {SF_CHANNEL_MAP_TOP_FRONT_RIGHT, 15},
+        {SF_CHANNEL_MAP_TOP_FRONT_CENTER, 14},
+        {SF_CHANNEL_MAP_TOP_REAR_CENTER, 17},
     };
     for (const auto& [position, label] : table)
         EXPECT_EQ(channelLabelFromSndfile(position), label) << position;

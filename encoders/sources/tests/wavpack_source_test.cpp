@@ -69,7 +69,9 @@ TEST(WavpackSource, FormatFromStoredHeaderOrFromTheLibrary) {
     runIn(dir, "sox -t s24 -L -r 48000 -c 1 in24.raw -b 24 in24.wav && wavpack -q in24.wav -o in24.wv");
     writeBytes(dir.file("in16.raw"), {1, 0, 0xFF, 0xFF, 0, 0x80, 0xFF, 0x7F});
     runIn(dir, "wavpack -q --raw-pcm=44100,16,2 in16.raw -o in16.wv");
-    runIn(dir, "sox -n -r 44100 -c 2 -b 32 -e floating-point f.wav synth 0.1 sine 440 && wavpack -q f.wav -o f.wv");
+    runIn(
+        dir,
+        "sox -n -r 44100 -c 2 -b 32 -e floating-point f.wav synth 0.1 sine 440 && wavpack -q f.wav -o f.wv");
 
     auto s24 = open(dir, "in24.wv");
     EXPECT_EQ(s24->getSampleFormat().mBitsPerChannel, 24u);
@@ -102,7 +104,7 @@ TEST(WavpackSource, StoredHeaderThatDisagreesWithTheStreamIsIgnored) {
     ASSERT_NE(fmt, bytes.begin() + 512);
     size_t at = size_t(fmt - bytes.begin()) + 8;
     ASSERT_EQ(le16(bytes, at + 2), 2u);
-    bytes[at + 2] = 1;                         // channels
+    bytes[at + 2] = 1;                          // channels
     bytes[at + 8] = 0x88, bytes[at + 9] = 0x58; // bytes per second 88200 -> 0x15888
     bytes[at + 10] = 0x01;
     bytes[at + 12] = 2; // block align

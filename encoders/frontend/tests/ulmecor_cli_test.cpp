@@ -105,6 +105,9 @@ TEST(UlmecorRun, ReadsTheOtherInputsLosslessly) {
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(ffmpegDecodesLikeSox(dir.path(), "out.m4a", "in.wav", 16), "same\n");
     }
+    // vaxe64 reads WavPack through the same reader.
+    ASSERT_EQ(runProgram("vaxe64", {"-D", "-o", "wv.wav", "in.wv"}, dir.path()).status, 0);
+    EXPECT_EQ(ffmpegDecodesLikeSox(dir.path(), "wv.wav", "in.wav", 16), "same\n");
     auto aac = runProgram("ulmecor64", {"-o", "out.m4a", "aac.m4a"}, dir.path());
     EXPECT_EQ(aac.status, 2);
     EXPECT_NE(aac.err.find("ERROR: Not available input file format"), std::string::npos) << aac.err;

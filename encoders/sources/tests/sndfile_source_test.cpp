@@ -128,4 +128,11 @@ TEST(LibSndfileSource, APipeLooksEndlessAndIsNeverSoughtToItsEnd) {
     EXPECT_EQ(source.length(), 11025u);
     LibSndfileSource file(fileStream(dir.file("in.aiff")));
     EXPECT_EQ(readAllBytes(source), readAllBytes(file));
+
+    // An Ogg stream on a pipe has no frame count the library could know.
+    runIn(dir, "ffmpeg -v error -i in.aiff -c:a libvorbis in.ogg");
+    FedPipe oggPipe(readBytes(dir.file("in.ogg")));
+    LibSndfileSource ogg(oggPipe.stream());
+    EXPECT_EQ(ogg.length(), kUnknownLength);
+    EXPECT_EQ(countFrames(&ogg, 1000), 11025u);
 }

@@ -2,6 +2,7 @@
 #include "encoders/frontend/library_modules.h"
 
 #include "encoders/frontend/log.h"
+#include "encoders/sources/tak_source.h"
 
 #include <cstdlib>
 #include <dlfcn.h>
@@ -123,7 +124,7 @@ void printLibraryReport() {
     // them binds a library yet.
     LibSndfileModule::instance();
     WavpackModule::instance();
-    TakModule::instance();
+    if (TakModule& tak = TakModule::instance(); tak.loaded()) logMessage("%s\n", tak.versionLine().c_str());
     OpusModule::instance();
     VorbisModule::instance();
 }

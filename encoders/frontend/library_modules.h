@@ -23,6 +23,11 @@ public:
     explicit operator bool() const { return static_cast<bool>(m_handle); }
     // Null when the library does not export name.
     void* symbol(const char* name) const;
+    // Sets function to the entry point name; false when there is none.
+    template <typename Function> bool bind(const char* name, Function* function) const {
+        *function = reinterpret_cast<Function>(symbol(name));
+        return *function != nullptr;
+    }
 
 private:
     std::shared_ptr<void> m_handle;
@@ -101,8 +106,8 @@ class OpusModule : public ReaderLibraryModule<OpusModule> {};
 class VorbisModule : public ReaderLibraryModule<VorbisModule> {};
 class LibSndfileModule : public ReaderLibraryModule<LibSndfileModule> {};
 class WavpackModule : public ReaderLibraryModule<WavpackModule> {};
-class TakModule : public ReaderLibraryModule<TakModule> {};
-class AvisynthModule : public ReaderLibraryModule<AvisynthModule> {};
+// TakModule and AvisynthModule stand beside their readers (tak_source.h,
+// avisynth_source.h).
 
 // The --check report: one line through the log for every library found.
 void printLibraryReport();

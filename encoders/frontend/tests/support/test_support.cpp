@@ -201,6 +201,14 @@ int interruptFedProgram(const std::string& program, const std::vector<std::strin
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+std::string ffmpegDecodesLikeSox(const std::filesystem::path& dir, const std::string& file,
+                                 const std::string& wav, int bits) {
+    const std::string type = "s" + std::to_string(bits);
+    return shellOutput(dir, "ffmpeg -v error -y -i '" + file + "' -f " + type + "le decoded.raw && sox '" +
+                                wav + "' -t " + type +
+                                " expected.raw && cmp expected.raw decoded.raw && echo same");
+}
+
 std::string shellOutput(const std::filesystem::path& dir, const std::string& command) {
     std::string full = "cd '" + dir.string() + "' && " + command + " > shell.txt 2>&1";
     if (std::system(full.c_str()) != 0) return command + " failed: " + readFile((dir / "shell.txt").string());

@@ -74,6 +74,12 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
 // failed: <output>".
 std::string shellOutput(const std::filesystem::path& dir, const std::string& command);
 
+// "same\n" when ffmpeg decodes file (in dir) to exactly the samples sox reads
+// from wav, both as signed little-endian samples of bits 16, 24 or 32; else
+// what the commands said.
+std::string ffmpegDecodesLikeSox(const std::filesystem::path& dir, const std::string& file,
+                                 const std::string& wav, int bits);
+
 // Runs sox with args in dir (a failed run fails the test).
 void sox(const std::filesystem::path& dir, const std::string& args);
 // What `sox --i <switch> file` prints in dir, or "sox refused <file>".

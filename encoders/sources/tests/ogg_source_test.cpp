@@ -118,7 +118,10 @@ TEST(OggSource, SeekReadsWhatTheFullDecodeHoldsAtThatFrame) {
     runIn(dir,
           "sox -n -r 48000 -c 2 -b 16 a.wav synth 6 sine 300-2000 vol 0.5 && opusenc --quiet a.wav a.opus "
           "&& oggenc -Q -o a.ogg a.wav && flac -s --ogg -o a.oga a.wav");
-    for (const char* name : {"a.opus", "a.ogg", "a.oga"}) {
+    // Loud 24-bit noise: large frames, few of them on a page.
+    runIn(dir,
+          "sox -n -r 48000 -c 2 -b 24 n.wav synth 6 whitenoise vol 0.9 && flac -s --ogg -o noise.oga n.wav");
+    for (const char* name : {"a.opus", "a.ogg", "a.oga", "noise.oga"}) {
         SCOPED_TRACE(name);
         auto source = openChain(dir.file(name));
         ASSERT_EQ(source->length(), 6u * 48000);
@@ -139,7 +142,7 @@ TEST(OggSource, SeekReadsWhatTheFullDecodeHoldsAtThatFrame) {
             const std::vector<uint8_t> expected(
                 whole.begin() + frame * 8, whole.begin() + std::min<int64_t>(frame + 2000, 6 * 48000) * 8);
             ASSERT_EQ(part.size(), expected.size()) << frame;
-            if (std::string(name) == "a.oga")
+            if (std::string(name).find(".oga") != std::string::npos)
                 EXPECT_EQ(part, expected) << frame;
             else
                 EXPECT_LT(maxDifference(floatsOf(part), floatsOf(expected)), 1e-3) << frame;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 #include "player/core/instance.h"
@@ -577,4 +578,38 @@ TEST(StartupInstance, CommandLineSentDuringStartUpIsProcessedAfterIt) {
         wait_until([&] { return box.log().find("Command line files", before) != std::string::npos; }));
     EXPECT_TRUE(box.log_has("Command line files (play): file://" + box.work + "/early.flac\n"));
     EXPECT_EQ(box.stop_instance(first), 0);
+}
+
+TEST(StartupRunLog, LoggingFolderGetsOneFileNamedAfterTheLocalStartTime) {
+    sandbox box;
+    fs::create_directories(box.profile() + "/logging");
+    const auto stamp = [] {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        ::localtime_r(&now, &local);
+        char name[40];
+        std::strftime(name, sizeof(name), "%Y-%m-%d_%H-%M-%S.txt", &local);
+        return std::string(name);
+    };
+    const std::string before = stamp();
+    child c = box.start_instance();
+    const std::string after = stamp();
+    EXPECT_EQ(box.stop_instance(c), 0);
+
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(box.profile() + "/logging"))
+        files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u);
+    const std::string name = files[0].filename().string();
+    EXPECT_TRUE(name.size() == before.size() && name >= before && name <= after) << name;
+    const std::string run_log = read_file(files[0].string());
+    EXPECT_NE(run_log.find("Scope started: "), std::string::npos) << run_log;
+    EXPECT_NE(run_log.find("Saving configuration on exit"), std::string::npos) << run_log;
+}
+
+TEST(StartupRunLog, WithoutTheFolderNothingIsCreated) {
+    sandbox box;
+    child c = box.start_instance();
+    EXPECT_EQ(box.stop_instance(c), 0);
+    EXPECT_FALSE(fs::exists(box.profile() + "/logging"));
 }

@@ -102,7 +102,9 @@ service_factory_single_t<update_commands> g_update_commands;
 std::string update_check_address(bool beta) {
     const std::string host = web_service_host();
     if (host.empty()) throw tamberlyne_io::exception_io("No web service host is set (core.webServices.host)");
-    service_ptr_t<program_version_info_v2> version = service_get_checked<program_version_info_v2>();
+    service_ptr_t<program_version_info_v2> version;
+    if (!service_get_checked<program_version_info>()->service_query_t(version))
+        throw tamberlyne_io::exception_io("The version information service is missing");
     std::string address = "https://" + host + "/update-core?version=" +
                           KV::urlEncode(version->get_version_text(), "-_.~");
     if (beta) address += "&beta";

@@ -3,12 +3,16 @@
 // reply asks for.
 #include "player/core/crash_report.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "foundation/zcl/stringLite.h"
 #include "foundation/zcl/utf8.h"
@@ -106,6 +110,34 @@ std::string describe_audio() {
     return text;
 }
 
+namespace {
+
+// Keeps standard input open across a call: an audio backend that fails to
+// connect has been seen closing descriptor 0, which holds the user's answers
+// in crash-report mode.
+class stdin_guard {
+public:
+    stdin_guard() : m_saved(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3)) {
+        struct stat info {};
+        if (m_saved >= 0 && ::fstat(m_saved, &info) == 0) m_identity = {info.st_dev, info.st_ino};
+    }
+    ~stdin_guard() {
+        if (m_saved < 0) return;
+        struct stat info {};
+        if (::fstat(STDIN_FILENO, &info) != 0 || std::make_pair(info.st_dev, info.st_ino) != m_identity)
+            ::dup2(m_saved, STDIN_FILENO);
+        ::close(m_saved);
+    }
+    stdin_guard(const stdin_guard&) = delete;
+    stdin_guard& operator=(const stdin_guard&) = delete;
+
+private:
+    int m_saved;
+    std::pair<dev_t, ino_t> m_identity{};
+};
+
+} // namespace
+
 void fill_crash_system_texts() {
     std::ifstream in("/etc/os-release");
     std::stringstream release;
@@ -113,6 +145,7 @@ void fill_crash_system_texts() {
     crash_system_info& texts = crash_system_texts();
     texts.os = describe_os(release.str());
     texts.cpu = describe_cpu();
+    stdin_guard keep_stdin;
     texts.audio = describe_audio();
 }
 

@@ -580,7 +580,7 @@ TEST(StartupInstance, CommandLineSentDuringStartUpIsProcessedAfterIt) {
     EXPECT_EQ(box.stop_instance(first), 0);
 }
 
-TEST(StartupRunLog, LoggingFolderGetsOneFileNamedAfterTheLocalStartTime) {
+TEST(StartupRunLog, LoggingFolderGetsAFileNamedAfterTheLocalStartTime) {
     sandbox box;
     fs::create_directories(box.profile() + "/logging");
     const auto stamp = [] {
@@ -593,18 +593,23 @@ TEST(StartupRunLog, LoggingFolderGetsOneFileNamedAfterTheLocalStartTime) {
     };
     const std::string before = stamp();
     child c = box.start_instance();
-    const std::string after = stamp();
     EXPECT_EQ(box.stop_instance(c), 0);
+    const std::string after = stamp();
 
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(box.profile() + "/logging"))
-        files.push_back(entry.path());
-    ASSERT_EQ(files.size(), 1u);
-    const std::string name = files[0].filename().string();
-    EXPECT_TRUE(name.size() == before.size() && name >= before && name <= after) << name;
-    const std::string run_log = read_file(files[0].string());
-    EXPECT_NE(run_log.find("Scope started: "), std::string::npos) << run_log;
-    EXPECT_NE(run_log.find("Saving configuration on exit"), std::string::npos) << run_log;
+    // The instance's file, and the one of the start that asked it to exit
+    // (the same file when both started within one second).
+    std::string run_logs;
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(box.profile() + "/logging")) {
+        ++files;
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name.size() == before.size() && name >= before && name <= after) << name;
+        run_logs += read_file(entry.path().string());
+    }
+    EXPECT_GE(files, 1);
+    EXPECT_LE(files, 2);
+    EXPECT_NE(run_logs.find("Scope started: "), std::string::npos) << run_logs;
+    EXPECT_NE(run_logs.find("Saving configuration on exit"), std::string::npos) << run_logs;
 }
 
 TEST(StartupRunLog, WithoutTheFolderNothingIsCreated) {

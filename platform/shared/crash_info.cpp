@@ -1,9 +1,9 @@
 #include "platform/shared/crash_info.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <atomic>
 #include <mutex>
 #include <string_view>
 #include <sys/stat.h>

@@ -10,8 +10,7 @@
 
 namespace {
 
-template <typename T, void (*Free)(T*)>
-struct openssl_deleter {
+template <typename T, void (*Free)(T*)> struct openssl_deleter {
     void operator()(T* p) const { Free(p); }
 };
 using bio_ptr = std::unique_ptr<BIO, openssl_deleter<BIO, BIO_free_all>>;

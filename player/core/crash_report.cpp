@@ -45,7 +45,8 @@ bool ascii_equal_nocase(const std::string& a, const char* b) {
 }
 
 bool starts_with_nocase(const std::string& text, const std::string& prefix) {
-    return text.size() >= prefix.size() && zcl::stricmp_ascii_equal(text.substr(0, prefix.size()).c_str(), prefix.c_str());
+    return text.size() >= prefix.size() &&
+           zcl::stricmp_ascii_equal(text.substr(0, prefix.size()).c_str(), prefix.c_str());
 }
 
 // "host[:port]" of an https address; empty for anything else.
@@ -74,13 +75,13 @@ std::string describe_os(const std::string& os_release) {
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("PRETTY_NAME=", 0) != 0) continue;
         pretty = line.substr(12);
-        if (pretty.size() >= 2 && (pretty.front() == '"' || pretty.front() == '\'') && pretty.back() == pretty.front())
+        if (pretty.size() >= 2 && (pretty.front() == '"' || pretty.front() == '\'') &&
+            pretty.back() == pretty.front())
             pretty = pretty.substr(1, pretty.size() - 2);
     }
     utsname names{};
     std::string kernel;
-    if (::uname(&names) == 0)
-        kernel = std::string(names.sysname) + " " + names.release + " " + names.machine;
+    if (::uname(&names) == 0) kernel = std::string(names.sysname) + " " + names.release + " " + names.machine;
     if (pretty.empty()) return kernel;
     return kernel.empty() ? pretty : pretty + ", " + kernel;
 }
@@ -91,7 +92,8 @@ std::string describe_audio() {
         std::string* text;
         void on_device(const GUID&, const char* name, std::ptrdiff_t length) override {
             if (!text->empty()) *text += "; ";
-            *text += output + ": " + (length < 0 ? std::string(name) : std::string(name, std::size_t(length)));
+            *text +=
+                output + ": " + (length < 0 ? std::string(name) : std::string(name, std::size_t(length)));
         }
     };
     std::string text;
@@ -167,7 +169,8 @@ bool core_name_unaltered() {
 crash_dialog::crash_dialog(std::string report_path, std::string report_text, bool upload_allowed)
     : m_report_path(std::move(report_path)), m_report_text(std::move(report_text)),
       m_upload_allowed(upload_allowed), m_send_enabled(upload_allowed),
-      m_status(upload_allowed ? explanation : explanation_no_upload), m_help_address(crash_help_page_address()) {}
+      m_status(upload_allowed ? explanation : explanation_no_upload),
+      m_help_address(crash_help_page_address()) {}
 
 crash_dialog::~crash_dialog() {
     if (m_thread.joinable()) {
@@ -316,8 +319,8 @@ void crash_report_main(const std::string& report_path, bool ask_first, std::istr
     out << dialog.status() << "\nThe report: " << report_path << "\n";
     while (!dialog.closed()) {
         if (dialog.send_enabled())
-            out << "Send the crash report? [y]es, [n]o, [v]iew report" << (ask_first ? "" : " (suggested: yes)")
-                << ": " << std::flush;
+            out << "Send the crash report? [y]es, [n]o, [v]iew report"
+                << (ask_first ? "" : " (suggested: yes)") << ": " << std::flush;
         else
             out << "[v]iew report, [c]lose: " << std::flush;
         std::string answer;
@@ -329,7 +332,8 @@ void crash_report_main(const std::string& report_path, bool ask_first, std::istr
             dialog.press_send();
             dialog.wait_for_upload();
             out << dialog.status() << "\n";
-        } else if (answer == "n" || answer == "no" || answer == "c" || answer == "close" || answer == "cancel") {
+        } else if (answer == "n" || answer == "no" || answer == "c" || answer == "close" ||
+                   answer == "cancel") {
             dialog.press_cancel();
         } else if (answer == "v" || answer == "view") {
             dialog.press_view();

@@ -29,10 +29,10 @@
 #include "player/core/async_task_manager.h"
 #include "player/core/command_line.h"
 #include "player/core/component_manager.h"
-#include "player/core/crash_report.h"
 #include "player/core/config_store.h"
 #include "player/core/console_impl.h"
 #include "player/core/core_identity.h"
+#include "player/core/crash_report.h"
 #include "player/core/instance.h"
 #include "player/core/main_loop.h"
 #include "player/core/main_thread_callback.h"
@@ -373,7 +373,8 @@ void app_startup(const std::vector<std::string>& tokens) {
 
     if (switches.argument("crashed", argument)) {
         crash_event("Crash report mode: " + argument);
-        if (!file_exists(state.program_folder + "/" + marker_disable_crash_report)) run_crash_report_mode(argument);
+        if (!file_exists(state.program_folder + "/" + marker_disable_crash_report))
+            run_crash_report_mode(argument);
         throw exception_shutdownrequest();
     }
 

@@ -24,9 +24,9 @@ namespace {
 TLYN_DECLARE_EXCEPTION(exception_invalid_response, tamberlyne_io::exception_io_data, "Invalid response");
 
 advconfig_branch_factory g_update_branch("Update", guid_branch_update, advconfig_root_guid, 0.0);
-advconfig_checkbox_factory g_check_for_beta(
-    "While using a stable version, also check whether a newer beta version exists", "update.checkForBeta",
-    guid_setting_check_for_beta, guid_branch_update, 0.0, false);
+advconfig_checkbox_factory
+    g_check_for_beta("While using a stable version, also check whether a newer beta version exists",
+                     "update.checkForBeta", guid_setting_check_for_beta, guid_branch_update, 0.0, false);
 
 class update_check_task : public threaded_process_callback {
 public:
@@ -55,7 +55,8 @@ public:
             if (std_api_try_get(opener))
                 opener->open(core_api::get_main_window(), download_page_address().c_str());
         } else if (!m_error.empty()) {
-            popup_message_show(("Update check failed: " + m_error).c_str(), "Information", popup_icon::information);
+            popup_message_show(("Update check failed: " + m_error).c_str(), "Information",
+                               popup_icon::information);
         } else {
             popup_message_show("No new version of tamberlyne is available.", "Information", popup_icon::none);
         }
@@ -75,8 +76,8 @@ struct update_entry {
 };
 
 constexpr update_entry g_update[] = {
-    {guid_command_check_for_update, "Check for updates", "Checks whether a newer version of tamberlyne exists.",
-     0},
+    {guid_command_check_for_update, "Check for updates",
+     "Checks whether a newer version of tamberlyne exists.", 0},
 };
 
 class update_commands : public mainmenu_command_table<update_entry, 1> {
@@ -105,17 +106,17 @@ std::string update_check_address(bool beta) {
     service_ptr_t<program_version_info_v2> version;
     if (!service_get_checked<program_version_info>()->service_query_t(version))
         throw tamberlyne_io::exception_io("The version information service is missing");
-    std::string address = "https://" + host + "/update-core?version=" +
-                          KV::urlEncode(version->get_version_text(), "-_.~");
+    std::string address =
+        "https://" + host + "/update-core?version=" + KV::urlEncode(version->get_version_text(), "-_.~");
     if (beta) address += "&beta";
     return address;
 }
 
 void start_update_check() {
     service_ptr_t<threaded_process_callback> task = new service_impl_t<update_check_task>();
-    threaded_process::get()->run_modeless(task,
-                                          threaded_process::flag_allow_abort | threaded_process::flag_delayed_show,
-                                          core_api::get_main_window(), "Checking for updates");
+    threaded_process::get()->run_modeless(
+        task, threaded_process::flag_allow_abort | threaded_process::flag_delayed_show,
+        core_api::get_main_window(), "Checking for updates");
 }
 
 } // namespace tlyn_core

@@ -17,8 +17,9 @@ advconfig_string_factory g_download_page("Program download page (https)", "core.
                                          guid_setting_download_page, advconfig_branch_general, 0.0, "");
 advconfig_string_factory g_crash_help_page("Crash help page (https)", "core.crashReport.helpPage",
                                            guid_setting_crash_help_page, advconfig_branch_general, 0.0, "");
-advconfig_string_factory g_crash_upload("Crash report upload address (https)", "core.crashReport.uploadAddress",
-                                        guid_setting_crash_upload_address, advconfig_branch_general, 0.0, "");
+advconfig_string_factory g_crash_upload("Crash report upload address (https)",
+                                        "core.crashReport.uploadAddress", guid_setting_crash_upload_address,
+                                        advconfig_branch_general, 0.0, "");
 advconfig_string_factory g_public_key("Web service public key (PEM)", "core.webServices.publicKey",
                                       guid_setting_reply_public_key, advconfig_branch_general, 0.0, "");
 

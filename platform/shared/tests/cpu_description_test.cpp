@@ -50,7 +50,8 @@ TEST(DescribeCpu, ModelAndFeaturesFromTheLeaves) {
 
     std::map<uint32_t, cpuid_registers> old = all;
     old[0x80000000u].eax = 0x80000001u; // no brand leaves: no extended features either
-    EXPECT_EQ(describe_cpu(fake_cpu(old)), "[unknown CPU model], features: MMX SSE SSE2 SSE3 SSE4.1 SSE4.2 AVX");
+    EXPECT_EQ(describe_cpu(fake_cpu(old)),
+              "[unknown CPU model], features: MMX SSE SSE2 SSE3 SSE4.1 SSE4.2 AVX");
 
     std::map<uint32_t, cpuid_registers> bare;
     bare[0x80000000u].eax = 0x80000008u;

@@ -105,7 +105,8 @@ TEST(CrashHandlerReport, ListsComponentsAndRunsRegisteredPanicHandlersOnly) {
     const std::string log = temp_log();
     EXPECT_EXIT(crash_inside_handlers(log), ::testing::KilledBySignal(SIGSEGV), "");
     const std::string text = read_file(log);
-    const auto components = text.find("Components:\ntam_first.so: Test plug-in 1.0\ntam_newer.so: Test plug-in 1.0\n");
+    const auto components =
+        text.find("Components:\ntam_first.so: Test plug-in 1.0\ntam_newer.so: Test plug-in 1.0\n");
     const auto handler = text.find("reading /music/a.flac\n");
     ASSERT_NE(components, std::string::npos) << text;
     ASSERT_NE(handler, std::string::npos) << text;

@@ -4,38 +4,26 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include "platform/shared/tests/signing_keys.h"
+
 #include <memory>
-#include <sstream>
 #include <string>
-#include <vector>
 
 namespace {
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class SignatureCheck : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/tam-signature-XXXXXX";
-        folder = ::mkdtemp(pattern);
-        const std::string run = "cd '" + folder + "' && openssl genrsa -out private.pem 2048 2>/dev/null && "
-                                "openssl rsa -in private.pem -pubout -out public.pem 2>/dev/null && "
-                                "printf 'challenge\\001reply body' > data.bin && "
-                                "openssl dgst -sha1 -sign private.pem -out data.sig data.bin";
-        ASSERT_EQ(std::system(run.c_str()), 0);
-        public_key = read_file(folder + "/public.pem");
-        data = read_file(folder + "/data.bin");
-        signature = read_file(folder + "/data.sig");
+        keys = new shared_test::signing_keys();
+        ASSERT_TRUE(keys->ok);
+        public_key = keys->public_pem;
+        data = std::string("challenge\001reply body");
+        signature = keys->sign(data);
     }
-    static void TearDownTestSuite() { std::filesystem::remove_all(folder); }
+    static void TearDownTestSuite() {
+        delete keys;
+        keys = nullptr;
+    }
 
     // The signature in a heap block of exactly its size, so that a read past
     // its end is caught by the address sanitizer.
@@ -48,7 +36,8 @@ protected:
         return uVerifySignatureSha1(key, bytes.data(), bytes.size(), exact.get(), sig.size(), code, text);
     }
 
-    static inline std::string folder, public_key, data, signature;
+    static inline shared_test::signing_keys* keys = nullptr;
+    static inline std::string public_key, data, signature;
 };
 
 TEST_F(SignatureCheck, ValidSignatureVerifiesAndAnyChangeFails) {
@@ -75,19 +64,19 @@ TEST_F(SignatureCheck, ValidSignatureVerifiesAndAnyChangeFails) {
 }
 
 TEST_F(SignatureCheck, KeyOfAnotherPairRejectsTheSignature) {
-    const std::string run = "cd '" + folder + "' && openssl genrsa -out other.pem 2048 2>/dev/null && "
-                            "openssl rsa -in other.pem -pubout -out other_public.pem 2>/dev/null";
-    ASSERT_EQ(std::system(run.c_str()), 0);
-    EXPECT_EQ(check(read_file(folder + "/other_public.pem"), data, signature), signature_check_result::invalid);
+    shared_test::signing_keys other;
+    ASSERT_TRUE(other.ok);
+    EXPECT_EQ(check(other.public_pem, data, signature), signature_check_result::invalid);
 }
 
 TEST_F(SignatureCheck, UnreadableKeyIsALibraryErrorWithItsCode) {
-    for (const std::string& key : {std::string("-----BEGIN PUBLIC KEY-----\nnot base64\n-----END PUBLIC KEY-----\n"),
-                                   std::string("garbage")}) {
+    for (const std::string& key :
+         {std::string("-----BEGIN PUBLIC KEY-----\nnot base64\n-----END PUBLIC KEY-----\n"),
+          std::string("garbage")}) {
         int code = 0;
         std::string text;
-        EXPECT_EQ(uVerifySignatureSha1(key, data.data(), data.size(), signature.data(), signature.size(), code,
-                                       text),
+        EXPECT_EQ(uVerifySignatureSha1(key, data.data(), data.size(), signature.data(), signature.size(),
+                                       code, text),
                   signature_check_result::library_error);
         EXPECT_NE(code, 0);
         EXPECT_NE(text.find("Reading the public key"), std::string::npos) << text;

@@ -146,7 +146,10 @@ TEST_F(ComponentManager, CrashReportListsTheLoadedComponentsWithVersions) {
     ASSERT_NE(components, std::string::npos) << text;
     EXPECT_NE(text.find("Test plug-in 1.0 (tam_first.so)\n", components), std::string::npos) << text;
     EXPECT_NE(text.find("Test plug-in 1.0 (tam_second.so)\n", components), std::string::npos) << text;
-    EXPECT_NE(text.find(std::string(core_identity::component_name) + " " + core_identity::version, components), std::string::npos) << text;
+    EXPECT_NE(
+        text.find(std::string(core_identity::component_name) + " " + core_identity::version, components),
+        std::string::npos)
+        << text;
 }
 
 TEST_F(ComponentManager, MissingCriticalServiceStopsStartUpAndStopsServices) {
@@ -193,8 +196,8 @@ TEST_F(ComponentManager, ShippedPluginsLoadAndNameThemselves) {
 
 TEST(ComponentManagerChecks, WaitingChecksAreSwitchedOff) {
     for (const critical_service_check& check : critical_service_checks())
-        EXPECT_EQ(check.enabled,
-                  std::string(check.name) == "tag_processor_trailing" || std::string(check.name) == "resampler")
+        EXPECT_EQ(check.enabled, std::string(check.name) == "tag_processor_trailing" ||
+                                     std::string(check.name) == "resampler")
             << check.name;
 }
 

@@ -17,35 +17,15 @@
 
 #include "player/core/main_thread_callback.h"
 #include "player/core/tests/cfgvar_test_support.h"
+#include "player/core/tests/service_recorders.h"
 #include "player/core/tests/web_service_stub.h"
 #include "sdk/web_address_opener.h"
 
 using namespace cfgvar_test;
+using core_test::opener_recorder;
 using tlyn_core::crash_dialog;
 
 namespace {
-
-class opener_recorder : public web_address_opener {
-public:
-    void open(platform::window_handle, const char* url) override {
-        std::lock_guard<std::mutex> guard(lock);
-        opened.push_back(url);
-    }
-    std::vector<std::string> taken() {
-        std::lock_guard<std::mutex> guard(lock);
-        return opened;
-    }
-    std::mutex lock;
-    std::vector<std::string> opened;
-};
-
-bool wait_for(const std::function<bool()>& done) {
-    for (int i = 0; i < 3000; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-}
 
 class CrashReport : public ::testing::Test {
 protected:
@@ -55,7 +35,8 @@ protected:
         core().clear_class(web_address_opener::class_guid);
         core().add<web_address_opener>(opener);
         help_page = "https://" + stub.host() + "/help";
-        harness.store().setConfigString("core.crashReport.uploadAddress", ("https://" + stub.host() + "/crash").c_str());
+        harness.store().setConfigString("core.crashReport.uploadAddress",
+                                        ("https://" + stub.host() + "/crash").c_str());
         harness.store().setConfigString("core.crashReport.helpPage", help_page.c_str());
         tlyn_core::crash_system_info& texts = tlyn_core::crash_system_texts();
         texts = {"Test OS 1, Linux 6.1 x86_64", "Test CPU, features: SSE SSE2", ""};
@@ -131,7 +112,7 @@ TEST_F(CrashReport, SendWorksOnceWhileRunningAndAfterSuccess) {
     crash_dialog dialog(report, "text", true);
     dialog.press_send();
     EXPECT_FALSE(dialog.send_enabled());
-    ASSERT_TRUE(wait_for([&] { return stub.request_count() == 1; }));
+    ASSERT_TRUE(stub.wait_for_requests(1));
     dialog.press_send();
     stub.release();
     dialog.wait_for_upload();
@@ -186,7 +167,7 @@ TEST_F(CrashReport, CancelStopsARunningUpload) {
     stub.hang();
     crash_dialog dialog(report, "text", true);
     dialog.press_send();
-    ASSERT_TRUE(wait_for([&] { return stub.request_count() == 1; }));
+    ASSERT_TRUE(stub.wait_for_requests(1));
     dialog.press_cancel();
     EXPECT_TRUE(dialog.closed());
     EXPECT_FALSE(dialog.uploading());
@@ -203,7 +184,9 @@ TEST_F(CrashReport, TerminalAlwaysAsksAndNoSendsNothing) {
         EXPECT_EQ(stub.request_count(), 0);
     }
     const std::string completed = read(report);
-    EXPECT_EQ(completed.rfind("Crash: SIGSEGV (signal 11)\nBacktrace:\n\r\n\r\nMachine specifications:\r\nOS: ", 0), 0u)
+    EXPECT_EQ(
+        completed.rfind("Crash: SIGSEGV (signal 11)\nBacktrace:\n\r\n\r\nMachine specifications:\r\nOS: ", 0),
+        0u)
         << completed;
     EXPECT_NE(completed.find("\r\nCPU: "), std::string::npos);
     EXPECT_NE(completed.find("\r\nCPU threads: "), std::string::npos);
@@ -230,7 +213,8 @@ TEST_F(CrashReport, WithoutAnUploadAddressNothingIsOfferedOrSent) {
 }
 
 TEST(CrashSystemTexts, OsTextFromOsReleaseAndUname) {
-    const std::string with_release = tlyn_core::describe_os("ID=debian\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n");
+    const std::string with_release =
+        tlyn_core::describe_os("ID=debian\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n");
     EXPECT_EQ(with_release.rfind("Debian GNU/Linux 12 (bookworm), Linux ", 0), 0u) << with_release;
     const std::string bare = tlyn_core::describe_os("");
     EXPECT_EQ(bare.rfind("Linux ", 0), 0u) << bare;

@@ -28,8 +28,8 @@ protected:
         write_file(report, "Crash: SIGSEGV (signal 11)\n");
     }
     void set(const std::string& name, const std::string& value) {
-        const std::string sql = "INSERT OR REPLACE INTO configStrings (name, value) VALUES ('" + name + "', '" +
-                                value + "');";
+        const std::string sql =
+            "INSERT OR REPLACE INTO configStrings (name, value) VALUES ('" + name + "', '" + value + "');";
         const std::string command = "sqlite3 '" + box.profile() + "/config.sqlite' \"" + sql + "\"";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }

@@ -239,7 +239,8 @@ public:
     // Places a test component of the build (name without ".so") beside the
     // program.
     void add_component(const std::string& name) {
-        place(std::string(TAM_TEST_BINARY_DIR) + "/bin/" + name + ".so", program_folder + "/components/" + name + ".so");
+        place(std::string(TAM_TEST_BINARY_DIR) + "/bin/" + name + ".so",
+              program_folder + "/components/" + name + ".so");
     }
 };
 

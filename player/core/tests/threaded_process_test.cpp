@@ -19,29 +19,16 @@
 #include "player/core/main_thread_callback.h"
 #include "player/core/power_request.h"
 #include "player/core/tests/cfgvar_test_support.h"
+#include "player/core/tests/service_recorders.h"
 #include "sdk/console.h"
 #include "sdk/main_thread_calls.h"
 
 using namespace cfgvar_test;
+using core_test::popup_recorder;
 using tlyn_core::progress_dialog;
 using tlyn_core::progress_window_state;
 
 namespace {
-
-class popup_recorder : public popup_message_service {
-public:
-    void show(const char* message, std::ptrdiff_t, const char* title, std::ptrdiff_t,
-              unsigned icon) override {
-        std::lock_guard<std::mutex> guard(lock);
-        shown.push_back(std::string(title) + "|" + message + "|" + std::to_string(icon));
-    }
-    std::vector<std::string> taken() {
-        std::lock_guard<std::mutex> guard(lock);
-        return shown;
-    }
-    std::mutex lock;
-    std::vector<std::string> shown;
-};
 
 class console_recorder : public console_sink {
 public:

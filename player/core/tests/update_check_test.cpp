@@ -8,54 +8,29 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/kv/tests/support/net_peers.h"
 #include "player/core/help_commands.h"
 #include "player/core/main_loop.h"
 #include "player/core/main_thread_callback.h"
-#include "player/core/threaded_process.h"
 #include "player/core/tests/cfgvar_test_support.h"
 #include "player/core/tests/core_commands_test_support.h"
+#include "player/core/tests/service_recorders.h"
 #include "player/core/tests/web_service_stub.h"
+#include "player/core/threaded_process.h"
 #include "sdk/core_api.h"
 #include "sdk/mainmenu.h"
 #include "sdk/popup_message.h"
 #include "sdk/web_address_opener.h"
 
 using namespace cfgvar_test;
+using core_test::opener_recorder;
+using core_test::popup_recorder;
 
 namespace {
-
-class popup_recorder : public popup_message_service {
-public:
-    void show(const char* message, std::ptrdiff_t, const char* title, std::ptrdiff_t, unsigned icon) override {
-        std::lock_guard<std::mutex> guard(lock);
-        shown.push_back(std::string(title) + "|" + message + "|" + std::to_string(icon));
-    }
-    std::vector<std::string> taken() {
-        std::lock_guard<std::mutex> guard(lock);
-        return shown;
-    }
-    std::mutex lock;
-    std::vector<std::string> shown;
-};
-
-class opener_recorder : public web_address_opener {
-public:
-    void open(platform::window_handle, const char* url) override {
-        std::lock_guard<std::mutex> guard(lock);
-        opened.push_back(url);
-    }
-    std::vector<std::string> taken() {
-        std::lock_guard<std::mutex> guard(lock);
-        return opened;
-    }
-    std::mutex lock;
-    std::vector<std::string> opened;
-};
 
 class UpdateCheck : public ::testing::Test {
 protected:
@@ -104,19 +79,11 @@ protected:
     service_ptr_t<opener_recorder> opener = new service_impl_t<opener_recorder>();
 };
 
-// Polls until done() holds; false after thirty seconds.
-bool wait_for(const std::function<bool()>& done) {
-    for (int i = 0; i < 3000; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-}
-
 const std::string failed_invalid = "Information|Update check failed: Invalid response|1";
 
 TEST_F(UpdateCheck, CommandSitsInTheHelpGroup) {
-    const core_commands_test::command_ref found = core_commands_test::find_command(tlyn_core::guid_command_check_for_update);
+    const core_commands_test::command_ref found =
+        core_commands_test::find_command(tlyn_core::guid_command_check_for_update);
     ASSERT_TRUE(found.set.is_valid());
     EXPECT_EQ(found.set->parent_group(), tlyn_core::guid_group_help);
     EXPECT_EQ(found.set->sort_priority(), 0x80000000u);
@@ -177,7 +144,7 @@ TEST_F(UpdateCheck, BetaIsAskedForWhenSetAtTheStartOfTheCheck) {
     harness.store().setConfigBool("update.checkForBeta", false);
     stub.hang();
     ASSERT_TRUE(core_commands_test::run_command(tlyn_core::guid_command_check_for_update));
-    ASSERT_TRUE(wait_for([&] { return stub.request_count() == 2; }));
+    ASSERT_TRUE(stub.wait_for_requests(2));
     harness.store().setConfigBool("update.checkForBeta", true);
     stub.release();
     pump_until([] { return tlyn_core::progress_dialogs().empty(); });
@@ -196,7 +163,7 @@ TEST_F(UpdateCheck, RefusedConnectionAndAbortShowTheirTexts) {
     use_stub();
     stub.hang();
     ASSERT_TRUE(core_commands_test::run_command(tlyn_core::guid_command_check_for_update));
-    ASSERT_TRUE(wait_for([&] { return stub.request_count() == 1; }));
+    ASSERT_TRUE(stub.wait_for_requests(1));
     ASSERT_FALSE(tlyn_core::progress_dialogs().empty());
     tlyn_core::progress_dialogs().back()->press_abort();
     pump_until([] { return tlyn_core::progress_dialogs().empty(); });

@@ -7,11 +7,13 @@
 // Header only; links the general library's test support.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "foundation/kv/tests/support/net_peers.h"
 
@@ -102,6 +104,12 @@ public:
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
+    }
+    // Waits until n requests have come; false after thirty seconds.
+    bool wait_for_requests(int n) const {
+        for (int i = 0; i < 3000 && request_count() < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return request_count() >= n;
     }
     int request_count() const {
         int n = 0;

@@ -18,6 +18,7 @@
 #include "player/core/main_thread_callback.h"
 #include "player/core/tests/cfgvar_test_support.h"
 #include "player/core/tests/core_commands_test_support.h"
+#include "player/core/tests/main_loop_test_support.h"
 #include "player/core/tests/service_recorders.h"
 #include "player/core/tests/web_service_stub.h"
 #include "player/core/threaded_process.h"
@@ -45,23 +46,8 @@ protected:
         harness.store().setConfigString("core.webServices.downloadPage", "https://localhost/download");
     }
 
-    static platform::message_loop& loop() {
-        static platform::message_loop made;
-        static const bool window = [] {
-            tlyn_core::create_main_thread_window();
-            return true;
-        }();
-        (void)window;
-        return made;
-    }
-    static void pump_until(const std::function<bool()>& done) {
-        while (!done()) {
-            platform::message msg;
-            if (!loop().get_message(msg)) break;
-            tlyn_core::pretranslate_message(msg);
-            tlyn_core::run_main_thread_callbacks(false);
-        }
-    }
+    static platform::message_loop& loop() { return core_test::test_main_loop(); }
+    static void pump_until(const std::function<bool()>& done) { core_test::pump_until(done); }
     void use_stub() { harness.store().setConfigString("core.webServices.host", stub.host().c_str()); }
     // Runs the Help menu command and waits until its check has ended.
     void run_check() {

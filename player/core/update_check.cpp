@@ -2,6 +2,8 @@
 // threaded process, and the result shown on the main thread.
 #include "player/core/update_check.h"
 
+#include <atomic>
+
 #include "foundation/kv/text.h"
 #include "player/core/help_commands.h"
 #include "player/core/mainmenu_command_table.h"
@@ -28,8 +30,30 @@ advconfig_checkbox_factory
     g_check_for_beta("While using a stable version, also check whether a newer beta version exists",
                      "update.checkForBeta", guid_setting_check_for_beta, guid_branch_update, 0.0, false);
 
-class update_check_task : public threaded_process_callback {
+// Counted by hand: the last release, wherever it happens, destroys the task
+// on the main thread.
+class update_check_task final : public threaded_process_callback {
 public:
+    int add_ref() noexcept override { return m_count.fetch_add(1, std::memory_order_relaxed) + 1; }
+    int release() noexcept override {
+        const int now = m_count.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (now == 0) {
+            if (core_api::is_main_thread()) {
+                delete this;
+            } else {
+                try {
+                    tlyn::postToMainThread([this] { delete this; });
+                } catch (const std::exception&) {
+                    delete this; // no main-thread queue any more: nothing else can own it
+                }
+            }
+        }
+        return now;
+    }
+    bool service_query(service_ptr& out, const GUID& guid) override {
+        return implement_service_query<threaded_process_callback>(this, out, guid);
+    }
+
     // Read once: changing the setting while the check runs does not change it.
     update_check_task() : m_beta(g_check_for_beta.get_static_instance().get_state()) {}
 
@@ -66,6 +90,7 @@ private:
     bool m_new_version = false;
     std::string m_error;
     const bool m_beta;
+    std::atomic<int> m_count{0};
 };
 
 struct update_entry {
@@ -113,7 +138,7 @@ std::string update_check_address(bool beta) {
 }
 
 void start_update_check() {
-    service_ptr_t<threaded_process_callback> task = new service_impl_t<update_check_task>();
+    service_ptr_t<threaded_process_callback> task = new update_check_task();
     threaded_process::get()->run_modeless(
         task, threaded_process::flag_allow_abort | threaded_process::flag_delayed_show,
         core_api::get_main_window(), "Checking for updates");

@@ -45,6 +45,8 @@ protected:
         core().add<web_address_opener>(opener);
         harness.store().setConfigString("core.webServices.downloadPage", "https://localhost/download");
     }
+    // A task released last on its worker is destroyed by the main thread's queue.
+    ~UpdateCheck() override { tlyn_core::run_main_thread_callbacks(true); }
 
     static platform::message_loop& loop() { return core_test::test_main_loop(); }
     static void pump_until(const std::function<bool()>& done) { core_test::pump_until(done); }

@@ -8,10 +8,7 @@
 // question on standard input.
 #pragma once
 
-#include <atomic>
 #include <iosfwd>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 

@@ -344,14 +344,19 @@ void run_crash_report_mode(const std::string& report_path) {
     component_manager::start_core_services_only();
     struct services_scope {
         ~services_scope() {
+            // Pages the reply asked for are opened by the main thread's queue.
             run_main_thread_callbacks(true);
             component_manager::on_app_shutdown();
             config_store_instance().shutdown();
         }
     } services;
-    crash_report_main(report_path, core_name_unaltered(), std::cin, std::cout);
-    // Pages the reply asked for are opened by the main thread's queue.
-    run_main_thread_callbacks(true);
+    try {
+        crash_report_main(report_path, core_name_unaltered(), std::cin, std::cout);
+    } catch (const tamberlyne_io::exception_io& e) {
+        // A report that cannot be completed is reported, not a new crash.
+        crash_event(std::string("Crash report mode failed: ") + e.what());
+        std::cerr << "tamberlyne: " << e.what() << "\n" << std::flush;
+    }
 }
 
 } // namespace

@@ -71,6 +71,14 @@ TEST_F(StartupCrashReport, NoSendsNothingAndDisableMarkerShowsNothing) {
     EXPECT_EQ(stub.request_count(), 0);
     EXPECT_FALSE(opener.has_run());
 
+    // A report that cannot be completed ends the run in order, sending nothing.
+    report = box.work + "/missing/crash.log";
+    EXPECT_EQ(run_crash_mode("yes\n", output), 0) << output;
+    EXPECT_NE(output.find("Crash report mode failed: Cannot complete the crash report"), std::string::npos)
+        << output;
+    EXPECT_EQ(stub.request_count(), 0);
+
+    report = box.work + "/crash.log";
     write_file(box.program_folder + "/disable-tamcrash");
     const std::string before = read_file(report);
     EXPECT_EQ(run_crash_mode("yes\n", output), 0) << output;

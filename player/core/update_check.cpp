@@ -101,8 +101,8 @@ struct update_entry {
 };
 
 constexpr update_entry g_update[] = {
-    {guid_command_check_for_update, "Check for updates",
-     "Checks whether a newer version of tamberlyne exists.", 0},
+    {guid_command_check_for_update, "Check for a new version of tamberlyne",
+     "Check for a new version of tamberlyne.", 0},
 };
 
 class update_commands : public mainmenu_command_table<update_entry, 1> {

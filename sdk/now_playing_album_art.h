@@ -4,11 +4,11 @@
 #include "sdk/service.h"
 #include "sdk/service_values.h"
 
-// Told on the main thread after the now-playing picture changed; it reads the
-// new one from the manager.
+// Told on the main thread after the now-playing picture changed.
 class now_playing_album_art_notify {
 public:
-    virtual void on_album_art_changed() = 0;
+    // picture: the new picture's bytes; null when there is none.
+    virtual void on_album_art(const tlyn::memBlock::ptr& picture) = 0;
 
 protected:
     ~now_playing_album_art_notify() = default;

@@ -196,7 +196,7 @@ void media_controls_binding::on_playback_dynamic_info_track(const file_info&) {
     update_metadata();
 }
 
-void media_controls_binding::on_album_art_changed() {
+void media_controls_binding::on_album_art(const tlyn::memBlock::ptr&) {
     update_metadata();
 }
 

@@ -62,7 +62,7 @@ private:
     void on_playback_stop(int reason) override;
     void on_playback_pause(bool paused) override;
     void on_playback_dynamic_info_track(const file_info& info) override;
-    void on_album_art_changed() override;
+    void on_album_art(const tlyn::memBlock::ptr& picture) override;
     void update_metadata();
 
     KV::UVC::API* m_bridge = nullptr;

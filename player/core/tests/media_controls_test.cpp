@@ -349,7 +349,7 @@ TEST_F(MediaControls, MetadataCarriesThePictureWhenThereIsOneAndOnlyWhilePlaying
     const std::string jpeg("\xFF\xD8\xFF\xE0 picture\0bytes", 18);
     album_art().picture = tlyn::makeMemBlock(jpeg.data(), jpeg.size());
     ASSERT_NE(album_art().listener, nullptr);
-    album_art().listener->on_album_art_changed();
+    album_art().listener->on_album_art(album_art().picture);
     EXPECT_EQ(bridge_calls(), calls{"metadata Song||18"});
     EXPECT_EQ(record().picture, jpeg);
 
@@ -359,7 +359,7 @@ TEST_F(MediaControls, MetadataCarriesThePictureWhenThereIsOneAndOnlyWhilePlaying
 
     playback().playing = false;
     events->on_playback_new_track(metadb_handle_ptr());
-    album_art().listener->on_album_art_changed();
+    album_art().listener->on_album_art(album_art().picture);
     EXPECT_EQ(bridge_calls(), calls{});
 }
 

@@ -179,7 +179,7 @@ protected:
         install("working");
         binding.bind(store.folder.path());
         ASSERT_TRUE(binding.bound());
-        bridge_calls();
+        EXPECT_EQ(bridge_calls(), calls{"init"});
     }
 
     storeHarness store;

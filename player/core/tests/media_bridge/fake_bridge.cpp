@@ -1,8 +1,12 @@
 // A media-controls bridge for the binding tests: instead of the desktop's
 // controls it writes down every call, and it presses buttons on request.
 // Built three ways: working, with an entry that fails, and without the entry.
+// In a program started by a test, the calls also go, a line each, to the
+// file that FAKE_BRIDGE_LOG names.
 #include "player/core/tests/media_bridge/fake_bridge.h"
 
+#include <cstdlib>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -27,9 +31,15 @@ std::string utf8_of(const char16_t* text) {
     return out;
 }
 
+// Under g_record.lock.
+void add_call(const std::string& call) {
+    g_record.calls.push_back(call);
+    if (const char* log = std::getenv("FAKE_BRIDGE_LOG")) std::ofstream(log, std::ios::app) << call << "\n";
+}
+
 void record(const std::string& call) {
     std::lock_guard<std::mutex> guard(g_record.lock);
-    g_record.calls.push_back(call);
+    add_call(call);
 }
 
 class fake_api final : public KV::UVC::API {
@@ -42,12 +52,12 @@ public:
                            std::to_string(m->pictureSize);
         // The core fills only title, artist and the picture.
         if (m->albumArtist || m->album || m->trackNumber || m->trackCount) call += "|extra fields";
-        g_record.calls.push_back(call);
+        add_call(call);
     }
     void setPaused(bool paused) override { record(paused ? "paused" : "playing"); }
     ~fake_api() override {
         std::lock_guard<std::mutex> guard(g_record.lock);
-        g_record.calls.push_back("released");
+        add_call("released");
         g_record.callbacks = nullptr;
     }
 };
@@ -60,6 +70,7 @@ extern "C" {
 __attribute__((visibility("default"))) KV::UVC::API* KV_UVC_Init_v2(KV::UVC::callback_t* callbacks) {
     std::lock_guard<std::mutex> guard(g_record.lock);
     ++g_record.inits;
+    add_call("init");
 #ifdef FAKE_BRIDGE_INIT_FAILS
     (void)callbacks;
     return nullptr;

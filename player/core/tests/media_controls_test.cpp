@@ -16,6 +16,7 @@
 #include "player/core/tests/core_commands_test_support.h"
 #include "player/core/tests/media_bridge/fake_bridge.h"
 #include "sdk/file_info.h"
+#include "sdk/testing/holding_play_callbacks.h"
 #include "sdk/testing/recording_playback.h"
 #include "sdk/titleformat.h"
 
@@ -82,21 +83,7 @@ private:
 };
 service_factory_single_t<test_playback, playback_control> g_playback;
 
-// Keeps the callback it is given, so that the test can play the events.
-class held_callbacks : public play_callback_manager {
-public:
-    void register_callback(play_callback* c, uint32_t f, bool forward) override {
-        callback = c;
-        flags = f;
-        forward_status = forward;
-    }
-    void unregister_callback(play_callback* c) override {
-        if (callback == c) callback = nullptr;
-    }
-    play_callback* callback = nullptr;
-    uint32_t flags = 0;
-    bool forward_status = false;
-};
+using held_callbacks = tam_testing::holding_play_callbacks;
 service_factory_single_t<held_callbacks, play_callback_manager> g_callbacks;
 
 class held_album_art : public now_playing_album_art_notify_manager {
@@ -139,7 +126,7 @@ protected:
         p.seekable = true;
         p.position = 0;
         p.title = p.artist = "";
-        callbacks().callback = nullptr;
+        callbacks().registered = nullptr;
         album_art().listener = nullptr;
         album_art().picture.release();
     }
@@ -206,7 +193,7 @@ TEST_F(MediaControls, SettingOffNeverLoadsTheBridge) {
     binding.bind(folder.path());
     EXPECT_FALSE(binding.bound());
     EXPECT_FALSE(loaded());
-    EXPECT_EQ(callbacks().callback, nullptr);
+    EXPECT_EQ(callbacks().registered, nullptr);
 }
 
 TEST_F(MediaControls, BindsOnceRegistersForPlaybackAndArtAndHearsTheStatusAtOnce) {
@@ -216,8 +203,8 @@ TEST_F(MediaControls, BindsOnceRegistersForPlaybackAndArtAndHearsTheStatusAtOnce
     ASSERT_TRUE(binding.bound());
     EXPECT_EQ(record().inits, 1);
     EXPECT_NE(record().callbacks, nullptr);
-    EXPECT_EQ(callbacks().flags, 151u);
-    EXPECT_TRUE(callbacks().forward_status);
+    EXPECT_EQ(callbacks().registered_flags, 151u);
+    EXPECT_TRUE(callbacks().forwarded);
     EXPECT_NE(album_art().listener, nullptr);
     binding.bind(folder.path());
     EXPECT_EQ(record().inits, 1);
@@ -257,7 +244,7 @@ TEST_F(MediaControls, ABridgeThatCannotServeLeavesOneConsoleLineAndNoBinding) {
         EXPECT_FALSE(one.bound());
         ASSERT_EQ(console().lines.size(), 1u);
         EXPECT_NE(console().lines[0].find(c.line), std::string::npos) << console().lines[0];
-        EXPECT_EQ(callbacks().callback, nullptr);
+        EXPECT_EQ(callbacks().registered, nullptr);
     }
 }
 
@@ -325,7 +312,7 @@ TEST_F(MediaControls, SmartStopLetsTheTrackFinishAtTheFirstPressAndStopsAtTheSec
 
 TEST_F(MediaControls, StateReachesTheBridgeWithoutAStopBetweenTracks) {
     bind_working();
-    play_callback* events = callbacks().callback;
+    play_callback* events = callbacks().registered;
     ASSERT_NE(events, nullptr);
     playback().playing = true;
     playback().title = "Café";
@@ -342,7 +329,7 @@ TEST_F(MediaControls, StateReachesTheBridgeWithoutAStopBetweenTracks) {
 
 TEST_F(MediaControls, MetadataCarriesThePictureWhenThereIsOneAndOnlyWhilePlaying) {
     bind_working();
-    play_callback* events = callbacks().callback;
+    play_callback* events = callbacks().registered;
     playback().playing = true;
     playback().title = "Song";
     playback().artist = "";
@@ -365,7 +352,7 @@ TEST_F(MediaControls, MetadataCarriesThePictureWhenThereIsOneAndOnlyWhilePlaying
 
 TEST_F(MediaControls, ReleaseWithdrawsTheBridgeAndLaterEventsAndPressesDoNothing) {
     bind_working();
-    play_callback* events = callbacks().callback;
+    play_callback* events = callbacks().registered;
     playback().playing = true;
     press(fake_bridge_button::next); // on its way while the program exits
     binding.release();

@@ -46,7 +46,8 @@ void console_line(const std::string& text) {
 }
 
 // The script compiled once for the process.
-const service_ptr_t<titleformat_object>& compiled(service_ptr_t<titleformat_object>& slot, const char* script) {
+const service_ptr_t<titleformat_object>& compiled(service_ptr_t<titleformat_object>& slot,
+                                                  const char* script) {
     if (slot.is_empty()) titleformat_compiler::get()->compile(slot, script);
     return slot;
 }
@@ -60,7 +61,8 @@ std::vector<char16_t> format_playing(const service_ptr_t<titleformat_object>& sc
 
 // "playback.smartStop": the first stop lets the track end, the second stops.
 void stop_pressed(playback_control& playback) {
-    if (tlyn::configStore::get()->getConfigBool("playback.smartStop", false) && !playback.get_stop_after_current())
+    if (tlyn::configStore::get()->getConfigBool("playback.smartStop", false) &&
+        !playback.get_stop_after_current())
         playback.set_stop_after_current(true);
     else
         playback.stop();

@@ -37,7 +37,8 @@ constexpr media_command g_media_commands[] = {
 uint32_t system_ticks() {
     timespec t{};
     ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<uint32_t>(static_cast<uint64_t>(t.tv_sec) * 1000 + static_cast<uint64_t>(t.tv_nsec) / 1000000);
+    return static_cast<uint32_t>(static_cast<uint64_t>(t.tv_sec) * 1000 +
+                                 static_cast<uint64_t>(t.tv_nsec) / 1000000);
 }
 
 // Main thread.

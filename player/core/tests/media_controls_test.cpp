@@ -31,7 +31,9 @@ namespace {
 class script_text : public titleformat_object {
 public:
     explicit script_text(std::string text) : text(std::move(text)) {}
-    void run(titleformat_hook*, zcl::string_base& out, titleformat_output_filter*) override { out.set_bounded(""); }
+    void run(titleformat_hook*, zcl::string_base& out, titleformat_output_filter*) override {
+        out.set_bounded("");
+    }
     const char* get_used_field(std::size_t) override { return nullptr; }
     const char* get_used_function(std::size_t) override { return nullptr; }
     bool needs_info() override { return true; }
@@ -45,7 +47,8 @@ public:
         return true;
     }
     service_ptr_t<titleformat_object>& concatenate(service_ptr_t<titleformat_object>& slot,
-                                                   const service_ptr_t<titleformat_object>*, std::size_t) override {
+                                                   const service_ptr_t<titleformat_object>*,
+                                                   std::size_t) override {
         return slot;
     }
 };
@@ -57,8 +60,9 @@ class test_playback : public tam_testing::recording_playback {
 public:
     std::string title, artist;
 
-    bool playback_format_title(titleformat_hook*, zcl::string_base& out, const service_ptr_t<titleformat_object>& script,
-                               titleformat_output_filter*, int) override {
+    bool playback_format_title(titleformat_hook*, zcl::string_base& out,
+                               const service_ptr_t<titleformat_object>& script, titleformat_output_filter*,
+                               int) override {
         const std::string& text = static_cast<script_text*>(script.get_ptr())->text;
         out.set_bounded(text == "%title%" ? title.c_str() : text == "[%artist%]" ? artist.c_str() : "?");
         return playing;
@@ -146,9 +150,7 @@ protected:
         if (handle) ::dlclose(handle);
         return handle != nullptr;
     }
-    fake_bridge_record& record() {
-        return *lookup<fake_bridge_record_t>("fake_bridge_record_get")();
-    }
+    fake_bridge_record& record() { return *lookup<fake_bridge_record_t>("fake_bridge_record_get")(); }
     calls bridge_calls() {
         std::lock_guard<std::mutex> guard(record().lock);
         return std::exchange(record().calls, {});
@@ -324,7 +326,8 @@ TEST_F(MediaControls, StateReachesTheBridgeWithoutAStopBetweenTracks) {
     events->on_playback_pause(false);
     events->on_playback_pause(true);
     events->on_playback_stop(playback_control::stop_reason_user);
-    EXPECT_EQ(bridge_calls(), (calls{"playing", "metadata Café|Band|0", "paused", "playing", "paused", "stopped"}));
+    EXPECT_EQ(bridge_calls(),
+              (calls{"playing", "metadata Café|Band|0", "paused", "playing", "paused", "stopped"}));
 }
 
 TEST_F(MediaControls, MetadataCarriesThePictureWhenThereIsOneAndOnlyWhilePlaying) {

@@ -44,8 +44,11 @@ service_factory_single_t<recording_internal, playback_control_internal> g_intern
 // locator does among the program's.
 class test_locator : public command_locator {
 public:
-    bool find_context_command(const GUID&, service_ptr_t<contextmenu_item>&, uint32_t&) override { return false; }
-    bool find_main_command(const GUID& command, service_ptr_t<mainmenu_commands>& out, uint32_t& index) override {
+    bool find_context_command(const GUID&, service_ptr_t<contextmenu_item>&, uint32_t&) override {
+        return false;
+    }
+    bool find_main_command(const GUID& command, service_ptr_t<mainmenu_commands>& out,
+                           uint32_t& index) override {
         service_enum_t<mainmenu_commands> sets;
         while (sets.next(out))
             for (index = 0; index < out->command_count(); ++index)
@@ -124,7 +127,9 @@ TEST_F(MediaKeys, ARepeatWithin50MsOfTheSameCommandRunsOnce) {
         {"next twice 60 ms apart", {{0, 11}, {60, 11}}, {"start 2", "start 2"}},
         {"next twice exactly 50 ms apart", {{0, 11}, {50, 11}}, {"start 2", "start 2"}},
         {"next then previous within 50 ms", {{0, 11}, {10, 12}}, {"start 2", "start 3"}},
-        {"next, previous, next within 50 ms", {{0, 11}, {10, 12}, {20, 11}}, {"start 2", "start 3", "start 2"}},
+        {"next, previous, next within 50 ms",
+         {{0, 11}, {10, 12}, {20, 11}},
+         {"start 2", "start 3", "start 2"}},
         // Each press restarts the window.
         {"next every 40 ms", {{0, 11}, {40, 11}, {80, 11}}, {"start 2"}},
     };
@@ -155,7 +160,7 @@ TEST_F(MediaKeys, EachMediaCommandRunsItsMenuCommandAfterTheCallerReturns) {
     };
     // Stopped: play/pause and play start playback; pause toggles the pause.
     const command_case cases[] = {
-        {11, {"start 2"}}, {12, {"start 3"}},   {13, {"stop action"}},
+        {11, {"start 2"}}, {12, {"start 3"}}, {13, {"stop action"}},
         {14, {"start 1"}}, {46, {"start 1"}}, {47, {"pause 1"}},
     };
     uint32_t ms = 0;
@@ -212,7 +217,8 @@ TEST_F(MediaKeys, ADeferredUnknownCommandRunsNothing) {
 TEST_F(MediaKeys, TheMainThreadWindowHandsMediaKeysOver) {
     platform::message_loop loop;
     tlyn_core::main_thread_callback_init_scope window;
-    const auto hwnd = reinterpret_cast<ui::HWND>(static_cast<uintptr_t>(tlyn_core::main_thread_window().value));
+    const auto hwnd =
+        reinterpret_cast<ui::HWND>(static_cast<uintptr_t>(tlyn_core::main_thread_window().value));
     g_now += 10000;
     const uint32_t next = platform::app_command_from_keysym(0x1008FF17); // XF86AudioNext
     EXPECT_EQ(ui::SendMessage(hwnd, platform::WM_APPCOMMAND, 0, platform::app_command_lparam(next)), 1);

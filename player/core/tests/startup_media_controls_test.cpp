@@ -43,7 +43,8 @@ public:
 TEST(StartupMediaControls, TheBridgeShowsThePlayingTrackAndIsReleasedAfterPlaybackStops) {
     bridge_box box;
     const std::string command = "sox -n -r 44100 -c 2 -b 16 --add-comment 'TITLE=Long Tone' --add-comment "
-                                "'ARTIST=Oscillators' '" + box.work + "/tone.flac' synth 60 sine 440";
+                                "'ARTIST=Oscillators' '" +
+                                box.work + "/tone.flac' synth 60 sine 440";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     child first = box.start_instance({"tone.flac"});
     ASSERT_TRUE(wait_until([&] { return box.bridge_heard("metadata Long Tone|Oscillators|0"); }))

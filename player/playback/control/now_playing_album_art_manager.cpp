@@ -38,7 +38,8 @@ public:
         if (!source->service_query_t(reader)) return {};
         memBlock::ptr picture;
         try {
-            album_art_query_nothrow(*reader, album_art_ids::cover_front, tamberlyne_io::g_abort_dummy, picture);
+            album_art_query_nothrow(*reader, album_art_ids::cover_front, tamberlyne_io::g_abort_dummy,
+                                    picture);
         } catch (const std::exception&) {
             // A picture that cannot be read is no picture.
             picture.release();

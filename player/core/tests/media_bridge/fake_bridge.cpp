@@ -47,9 +47,10 @@ public:
     void setStopped() override { record("stopped"); }
     void setMetadata(const KV::UVC::metadata_t* m) override {
         std::lock_guard<std::mutex> guard(g_record.lock);
-        g_record.picture.assign(static_cast<const char*>(m->pictureData), m->pictureData ? m->pictureSize : 0);
-        std::string call = "metadata " + utf8_of(m->title) + "|" + utf8_of(m->artist) + "|" +
-                           std::to_string(m->pictureSize);
+        g_record.picture.assign(static_cast<const char*>(m->pictureData),
+                                m->pictureData ? m->pictureSize : 0);
+        std::string call =
+            "metadata " + utf8_of(m->title) + "|" + utf8_of(m->artist) + "|" + std::to_string(m->pictureSize);
         // The core fills only title, artist and the picture.
         if (m->albumArtist || m->album || m->trackNumber || m->trackCount) call += "|extra fields";
         add_call(call);
@@ -94,13 +95,27 @@ __attribute__((visibility("default"))) void fake_bridge_press(fake_bridge_button
     if (!callbacks) return;
     std::thread desktop([callbacks, button] {
         switch (button) {
-        case fake_bridge_button::play: callbacks->onPlay(); break;
-        case fake_bridge_button::pause: callbacks->onPause(); break;
-        case fake_bridge_button::stop: callbacks->onStop(); break;
-        case fake_bridge_button::next: callbacks->onNext(); break;
-        case fake_bridge_button::previous: callbacks->onPrevious(); break;
-        case fake_bridge_button::fast_forward: callbacks->onFastForward(); break;
-        case fake_bridge_button::rewind: callbacks->onRewind(); break;
+        case fake_bridge_button::play:
+            callbacks->onPlay();
+            break;
+        case fake_bridge_button::pause:
+            callbacks->onPause();
+            break;
+        case fake_bridge_button::stop:
+            callbacks->onStop();
+            break;
+        case fake_bridge_button::next:
+            callbacks->onNext();
+            break;
+        case fake_bridge_button::previous:
+            callbacks->onPrevious();
+            break;
+        case fake_bridge_button::fast_forward:
+            callbacks->onFastForward();
+            break;
+        case fake_bridge_button::rewind:
+            callbacks->onRewind();
+            break;
         }
     });
     desktop.join();

@@ -26,14 +26,16 @@ private:
 class picture_log : public now_playing_album_art_notify {
 public:
     void on_album_art(const tlyn::memBlock::ptr& picture) override {
-        heard.push_back(picture.is_valid() ? std::string(static_cast<const char*>(picture->data()), picture->size())
-                                           : "none");
+        heard.push_back(picture.is_valid()
+                            ? std::string(static_cast<const char*>(picture->data()), picture->size())
+                            : "none");
     }
     std::vector<std::string> heard;
 };
 
 std::string bytes_of(const tlyn::memBlock::ptr& picture) {
-    return picture.is_valid() ? std::string(static_cast<const char*>(picture->data()), picture->size()) : "none";
+    return picture.is_valid() ? std::string(static_cast<const char*>(picture->data()), picture->size())
+                              : "none";
 }
 
 class NowPlayingAlbumArt : public ControlFixture {};

@@ -36,6 +36,7 @@
 #include "player/core/instance.h"
 #include "player/core/main_loop.h"
 #include "player/core/main_thread_callback.h"
+#include "player/core/media_controls.h"
 #include "player/core/profile.h"
 #include "player/core/startup_state.h"
 #include "player/core/suspend_watch.h"
@@ -474,7 +475,9 @@ void app_startup(const std::vector<std::string>& tokens) {
 
     {
         component_manager::init_stage_dispatch(50);
-        // No user-interface module exists yet, so no main window is made.
+        // No user-interface module exists yet, so no main window is made;
+        // the desktop's media controls are bound all the same.
+        if (!state.quiet_mode) initialize_UVC();
         component_manager::init_stage_dispatch(60);
         add_scope("ui_init_scope", [] { run_main_thread_callbacks(true); });
     }

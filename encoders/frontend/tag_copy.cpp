@@ -1,6 +1,7 @@
 // The tag step.
 #include "encoders/frontend/tag_copy.h"
 
+#include "encoders/sinks/tags/artwork_resize.h"
 #include "encoders/sinks/tags/tag_keys.h"
 
 #include <cctype>
@@ -38,7 +39,11 @@ void copyTagsToSink(ISource& source, ISink& sink, const Options& opts, std::stri
             if (strcasecmp(name.c_str(), "cover art") == 0) {
                 // The input's cover is copied only on request, and never
                 // beside covers given on the command line.
-                if (opts.copy_artwork && opts.artwork_images.empty() && artwork) artwork->addArtwork(value);
+                if (opts.copy_artwork && opts.artwork_images.empty() && artwork) {
+                    std::string image = value;
+                    if (opts.artwork_size) resizeArtwork(value.data(), value.size(), opts.artwork_size, image);
+                    artwork->addArtwork(image);
+                }
                 continue;
             }
             if (isTagAllowed(name)) store->setTag(name, value);

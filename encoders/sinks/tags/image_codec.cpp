@@ -51,10 +51,12 @@ using TjHandle = std::unique_ptr<void, TjCloser>;
 }
 
 ImageSize jpegSize(const uint8_t* data, size_t size, void* handle) {
-    int width, height, subsampling, colorspace;
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
     if (tjDecompressHeader3(handle, data, static_cast<unsigned long>(size), &width, &height, &subsampling,
                             &colorspace) != 0)
         throwTj("tjDecompressHeader3", handle);
+    // Damaged data can end the header early without an error and without a size.
+    if (width <= 0 || height <= 0) throw std::runtime_error("tjDecompressHeader3: no picture size");
     return {uint32_t(width), uint32_t(height)};
 }
 
@@ -215,7 +217,8 @@ BmpLayout readBmpLayout(const uint8_t* p, size_t size) {
         layout.bitCount = le16(h + 14);
         layout.compression = le32(h + 16);
     }
-    if (layout.compression != 0 && layout.compression != 3) throwBmp("compressed pictures are not supported");
+    // 0 none, 1 RLE8, 2 RLE4, 3 bit fields.
+    if (layout.compression > 3) throwBmp("compressed pictures are not supported");
     size_t afterHeader = 14 + headerSize;
     if (layout.compression == 3) {
         // Masks in the larger headers, or right behind the 40-byte one.
@@ -233,7 +236,8 @@ BmpLayout readBmpLayout(const uint8_t* p, size_t size) {
     case 1:
     case 4:
     case 8: {
-        if (layout.compression != 0) throwBmp("damaged header");
+        bool rle = (layout.bitCount == 8 && layout.compression == 1) || (layout.bitCount == 4 && layout.compression == 2);
+        if (layout.compression != 0 && !rle) throwBmp("damaged header");
         uint32_t used = headerSize >= 40 ? le32(h + 32) : 0;
         uint32_t count = used == 0 || used > (1u << layout.bitCount) ? (1u << layout.bitCount) : used;
         if (afterHeader + size_t(count) * paletteEntry > size) throwBmp("damaged palette");
@@ -246,7 +250,8 @@ BmpLayout readBmpLayout(const uint8_t* p, size_t size) {
     case 16:
     case 24:
     case 32:
-        if (layout.bitCount == 24 && layout.compression != 0) throwBmp("damaged header");
+        if (layout.compression == 1 || layout.compression == 2 || (layout.bitCount == 24 && layout.compression != 0))
+            throwBmp("damaged header");
         break;
     default:
         throwBmp("unsupported bit count");
@@ -255,18 +260,66 @@ BmpLayout readBmpLayout(const uint8_t* p, size_t size) {
     return layout;
 }
 
-// A channel value under mask, widened to 8 bits.
+// A channel value under mask, scaled to 8 bits and rounded.
 uint8_t maskedChannel(uint32_t value, uint32_t mask) {
     if (mask == 0) return 0;
     int shift = __builtin_ctz(mask);
-    uint32_t top = mask >> shift;
-    return uint8_t(uint64_t((value & mask) >> shift) * 255 / top);
+    uint64_t top = mask >> shift;
+    return uint8_t((((value & mask) >> shift) * 255 + top / 2) / top);
+}
+
+void putPaletteColor(const BmpLayout& layout, uint32_t index, uint8_t* out) {
+    if (size_t(index) * 4 >= layout.palette.size()) index = 0;
+    const uint8_t* entry = layout.palette.data() + size_t(index) * 4;
+    out[0] = entry[2], out[1] = entry[1], out[2] = entry[0];
+}
+
+// Run-length coded rows (RLE8, or RLE4 with two indexes a byte), bottom row
+// first. Pixels the runs skip keep palette entry 0.
+void decodeBmpRuns(const BmpLayout& layout, const uint8_t* data, size_t size, RgbImage& image) {
+    bool nibbles = layout.bitCount == 4;
+    for (size_t i = 0; i < size_t(image.width) * image.height; ++i)
+        putPaletteColor(layout, 0, image.pixels.data() + 3 * i);
+    uint32_t x = 0, y = 0; // y counts rows from the bottom
+    auto put = [&](uint32_t index) {
+        if (x < image.width && y < image.height)
+            putPaletteColor(layout, index, image.pixels.data() + (size_t(image.height - 1 - y) * image.width + x) * 3);
+        ++x;
+    };
+    size_t at = 0;
+    while (at + 2 <= size && y < image.height) {
+        uint8_t count = data[at], value = data[at + 1];
+        at += 2;
+        if (count > 0) {
+            for (uint32_t i = 0; i < count; ++i)
+                put(nibbles ? (i % 2 ? value & 0x0F : value >> 4) : value);
+        } else if (value == 0) {
+            x = 0, ++y;
+        } else if (value == 1) {
+            return;
+        } else if (value == 2) {
+            if (at + 2 > size) break;
+            x += data[at], y += data[at + 1];
+            at += 2;
+        } else {
+            size_t bytes = nibbles ? (value + 1) / 2 : value;
+            if (at + bytes > size) throwBmp("pixel data cut short");
+            for (uint32_t i = 0; i < value; ++i)
+                put(nibbles ? (i % 2 ? data[at + i / 2] & 0x0F : data[at + i / 2] >> 4) : data[at + i]);
+            at += (bytes + 1) & ~size_t(1); // runs of literal bytes keep 16-bit alignment
+        }
+    }
 }
 
 RgbImage decodeBmp(const uint8_t* p, size_t size) {
     BmpLayout layout = readBmpLayout(p, size);
     uint32_t height = uint32_t(layout.height < 0 ? -int64_t(layout.height) : layout.height);
     RgbImage image = blankImage({uint32_t(layout.width), height});
+    if (layout.compression == 1 || layout.compression == 2) {
+        if (layout.height < 0 || layout.pixelOffset > size) throwBmp("damaged header");
+        decodeBmpRuns(layout, p + layout.pixelOffset, size - layout.pixelOffset, image);
+        return image;
+    }
     size_t stride = ((uint64_t(image.width) * layout.bitCount + 31) / 32) * 4;
     if (layout.pixelOffset > size || stride * height > size - layout.pixelOffset) throwBmp("pixel data cut short");
     for (uint32_t row = 0; row < height; ++row) {
@@ -277,10 +330,7 @@ RgbImage decodeBmp(const uint8_t* p, size_t size) {
             if (layout.bitCount <= 8) {
                 uint32_t bits = layout.bitCount;
                 uint32_t bit = x * bits;
-                uint32_t index = (in[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
-                if (index * 4 >= layout.palette.size()) index = 0;
-                const uint8_t* entry = layout.palette.data() + index * 4;
-                out[0] = entry[2], out[1] = entry[1], out[2] = entry[0];
+                putPaletteColor(layout, (in[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1), out);
             } else if (layout.bitCount == 24) {
                 out[0] = in[3 * x + 2], out[1] = in[3 * x + 1], out[2] = in[3 * x];
             } else {

@@ -3,11 +3,13 @@
 
 #include "encoders/frontend/file_name_template.h"
 #include "encoders/frontend/input_factory.h"
+#include "encoders/frontend/log.h"
 #include "encoders/frontend/platform.h"
 #include "encoders/frontend/text_file.h"
 #include "encoders/frontend/util.h"
 #include "encoders/sources/cue_sheet.h"
 #include "encoders/sources/input_stream.h"
+#include "encoders/sources/ogg_source.h"
 #include "encoders/sources/stream_format.h"
 #include "encoders/sources/strutil.h"
 
@@ -67,6 +69,34 @@ void expandCueSheet(const Options& opts, const std::string& text, bool embedded,
     entries.insert(entries.end(), made.begin(), made.end());
 }
 
+void expandOggChains(const std::string& name, const Options& opts, const std::shared_ptr<IInputStream>& stream,
+                     std::vector<InputEntry>& entries) {
+    auto chains = std::make_shared<OggChainList>();
+    OggSource::scanChains(*stream, chains.get());
+    auto [stem, extension] = splitExtension(name);
+    auto slash = name.find_last_of("/\\");
+    std::string fileName = slash == std::string::npos ? name : name.substr(slash + 1);
+    for (size_t i = 0; i < chains->size(); ++i) {
+        const std::string& codec = (*chains)[i].codec;
+        if (codec != "opus" && codec != "flac" && codec != "vorbis") {
+            // The scanner names only the codecs it can read.
+            logMessage("WARNING: %s: chain %d has unsupported codec (%s), skipped\n", fileName.c_str(), int(i + 1),
+                       codec.empty() ? "unknown" : codec.c_str());
+            continue;
+        }
+        auto source = std::make_shared<OggSource>(stream, chains, i);
+        std::string entryName;
+        if (chains->size() < 2) {
+            entryName = entryNameFromTags(name, *source, opts);
+        } else {
+            entryName = formatFileName(opts.fname_format, source->getTags());
+            entryName = entryName.empty() ? formatString("%s-%d%s", stem.c_str(), int(i + 1), extension.c_str())
+                                          : entryName + ".stub";
+        }
+        entries.push_back(InputEntry{entryName.empty() ? name : entryName, source});
+    }
+}
+
 bool probeOggCodec(IInputStream& stream) {
     uint8_t head[64];
     size_t filled = 0;
@@ -92,6 +122,10 @@ void expandInput(const std::string& name, const Options& opts, const ProgramProf
         return;
     }
     auto stream = std::make_shared<SeekableInputStream>(name);
+    if (probeOggCodec(*stream)) {
+        expandOggChains(name, opts, stream, entries);
+        return;
+    }
     auto source = InputSourceFactory::instance().openInputSource(name, stream);
     if (auto* parser = dynamic_cast<ITagParser*>(source.get())) {
         const TagMap& tags = parser->getTags();

@@ -271,3 +271,55 @@ TEST(MetadataRun, ArtworkSwitches) {
         EXPECT_EQ(r.err.find("WARNING: Unknown artwork image type") != std::string::npos, c.warning) << r.err;
     }
 }
+
+TEST(OggRun, ChainsOfSupportedCodecsBecomeEntries) {
+    ScratchDir dir;
+    sox(dir.path(), "-n -r 16000 -c 1 -b 16 tone.wav synth 0.5 sine 440");
+    sox(dir.path(), "-n -r 44100 -c 2 -b 16 one.wav synth 0.4 sine 440");
+    sox(dir.path(), "-n -r 44100 -c 2 -b 16 two.wav synth 0.6 sine 660");
+    EXPECT_EQ(shellOutput(dir.path(), "opusenc --quiet tone.wav a.opus && speexenc tone.wav b.spx 2>/dev/null && "
+                                      "opusenc --quiet tone.wav c.opus && cat a.opus b.spx c.opus > chain.ogg && "
+                                      "oggenc -Q -o one.ogg one.wav && oggenc -Q -o two.ogg two.wav && "
+                                      "cat one.ogg two.ogg > live.ogg && "
+                                      "oggenc -Q -t 'Song A' -N 1 -o ta.ogg one.wav && "
+                                      "oggenc -Q -t 'Song B' -N 2 -o tb.ogg two.wav && cat ta.ogg tb.ogg > tagged.ogg && "
+                                      "cat b.spx b.spx > speex.ogg && "
+                                      "opusenc --quiet --title 'Op. 27.1' tone.wav single.opus"),
+              "");
+    for (const char* folder : {"chain", "live", "tagged", "speex", "named", "plain"})
+        fs::create_directory(dir.path() / folder);
+
+    auto chain = runProgram("vaxe64", {"-D", "-d", "chain", "chain.ogg"}, dir.path());
+    ASSERT_EQ(chain.status, 0) << chain.err;
+    EXPECT_NE(chain.err.find("WARNING: chain.ogg: chain 2 has unsupported codec (unknown), skipped\n"),
+              std::string::npos)
+        << chain.err;
+    EXPECT_EQ(filesIn(dir.path() / "chain"), (std::vector<std::string>{"chain-1.wav", "chain-3.wav"}));
+    EXPECT_EQ(samples(dir, "chain/chain-3.wav"), 24000); // 0.5 s decoded at Opus's 48 kHz
+
+    auto live = runProgram("vaxe64", {"-D", "-d", "live", "live.ogg"}, dir.path());
+    ASSERT_EQ(live.status, 0) << live.err;
+    EXPECT_EQ(filesIn(dir.path() / "live"), (std::vector<std::string>{"live-1.wav", "live-2.wav"}));
+    EXPECT_EQ(samples(dir, "live/live-1.wav"), samples(dir, "one.wav"));
+    EXPECT_EQ(samples(dir, "live/live-2.wav"), samples(dir, "two.wav"));
+
+    auto tagged = runProgram("vaxe64", {"-D", "-d", "tagged", "tagged.ogg"}, dir.path());
+    ASSERT_EQ(tagged.status, 0) << tagged.err;
+    EXPECT_EQ(filesIn(dir.path() / "tagged"), (std::vector<std::string>{"01 Song A.wav", "02 Song B.wav"}));
+
+    // Only the first stream decides whether a file is read as Ogg chains.
+    auto speex = runProgram("vaxe64", {"-D", "-d", "speex", "speex.ogg"}, dir.path());
+    EXPECT_EQ(speex.status, 2) << speex.err;
+    EXPECT_NE(speex.err.find("ERROR: Not available input file format"), std::string::npos) << speex.err;
+    EXPECT_TRUE(filesIn(dir.path() / "speex").empty());
+
+    // A single chain is named like any other input.
+    auto named = runProgram("vaxe64", {"-D", "-d", "named", "--fname-from-tag", "--fname-format", "${title}",
+                                       "single.opus"},
+                            dir.path());
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(filesIn(dir.path() / "named"), std::vector<std::string>{"Op. 27.1.wav"});
+    auto plain = runProgram("vaxe64", {"-D", "-d", "plain", "single.opus"}, dir.path());
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(filesIn(dir.path() / "plain"), std::vector<std::string>{"single.wav"});
+}

@@ -11,5 +11,5 @@
 // with a JPEG of quality 95 and returns true; otherwise leaves output as it
 // was and returns false. Throws std::runtime_error naming the failing call
 // (output untouched) for bytes no decoder takes, damaged pictures and
-// pictures over the decoder's size limits.
+// ImageTooLargeError for pictures over the decoder's size limits.
 bool resizeArtwork(const void* data, size_t size, uint32_t maxSize, std::string& output);

@@ -26,7 +26,7 @@ ImageKind kindOf(const uint8_t* p, size_t size) {
 void checkLimits(uint32_t width, uint32_t height) {
     if (width == 0 || height == 0) throw std::runtime_error("decodeImage: empty image");
     if (width > kMaxImageSide || height > kMaxImageSide || uint64_t(width) * height * 3 > kMaxDecodeBytes)
-        throw std::runtime_error("decodeImage: image too large (" + std::to_string(width) + "x" +
+        throw ImageTooLargeError("decodeImage: image too large (" + std::to_string(width) + "x" +
                                  std::to_string(height) + ")");
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,12 @@
 // kMaxDecodeBytes, are refused before their pixels are decoded.
 inline constexpr uint32_t kMaxImageSide = 16384;
 inline constexpr uint64_t kMaxDecodeBytes = 256ull << 20;
+
+// The refusal of a picture over those limits.
+class ImageTooLargeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // 8-bit RGB, rows top to bottom, no padding.
 struct RgbImage {
@@ -30,7 +37,7 @@ struct ImageSize {
 // a damaged header.
 ImageSize readImageSize(const void* data, size_t size);
 // The picture's pixels; transparent parts are put on white. Throws like
-// readImageSize, and for pictures over the limits above.
+// readImageSize, and ImageTooLargeError for pictures over the limits above.
 RgbImage decodeImage(const void* data, size_t size);
 // The picture reduced to width x height (each at most the source's) by
 // averaging the area each new pixel covers.

@@ -154,21 +154,20 @@ VorbisModule::VorbisModule() {
 bool VorbisModule::load(const std::string& name) {
     DynamicLibrary library = DynamicLibrary::open(name);
     if (!library) return false;
-    bool complete = bind(library, "vorbis_version_string", &version_string) &&
-                    bind(library, "vorbis_info_init", &info_init) &&
-                    bind(library, "vorbis_info_clear", &info_clear) &&
-                    bind(library, "vorbis_comment_init", &comment_init) &&
-                    bind(library, "vorbis_comment_clear", &comment_clear) &&
-                    bind(library, "vorbis_synthesis_headerin", &synthesis_headerin) &&
-                    bind(library, "vorbis_synthesis_init", &synthesis_init) &&
-                    bind(library, "vorbis_synthesis_restart", &synthesis_restart) &&
-                    bind(library, "vorbis_synthesis", &synthesis) &&
-                    bind(library, "vorbis_synthesis_blockin", &synthesis_blockin) &&
-                    bind(library, "vorbis_synthesis_pcmout", &synthesis_pcmout) &&
-                    bind(library, "vorbis_synthesis_read", &synthesis_read) &&
-                    bind(library, "vorbis_block_init", &block_init) &&
-                    bind(library, "vorbis_block_clear", &block_clear) &&
-                    bind(library, "vorbis_dsp_clear", &dsp_clear);
+    bool complete =
+        bind(library, "vorbis_version_string", &version_string) &&
+        bind(library, "vorbis_info_init", &info_init) && bind(library, "vorbis_info_clear", &info_clear) &&
+        bind(library, "vorbis_comment_init", &comment_init) &&
+        bind(library, "vorbis_comment_clear", &comment_clear) &&
+        bind(library, "vorbis_synthesis_headerin", &synthesis_headerin) &&
+        bind(library, "vorbis_synthesis_init", &synthesis_init) &&
+        bind(library, "vorbis_synthesis_restart", &synthesis_restart) &&
+        bind(library, "vorbis_synthesis", &synthesis) &&
+        bind(library, "vorbis_synthesis_blockin", &synthesis_blockin) &&
+        bind(library, "vorbis_synthesis_pcmout", &synthesis_pcmout) &&
+        bind(library, "vorbis_synthesis_read", &synthesis_read) &&
+        bind(library, "vorbis_block_init", &block_init) &&
+        bind(library, "vorbis_block_clear", &block_clear) && bind(library, "vorbis_dsp_clear", &dsp_clear);
     if (!complete) return false;
     m_library = std::move(library);
     return true;

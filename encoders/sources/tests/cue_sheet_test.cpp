@@ -102,6 +102,8 @@ TEST(CueParser, Errors) {
         {"FILE a WAVE\nTRACK 1 AUDIO\nINDEX 01 00:60:00\n", "cuesheet: Invalid INDEX time format at line 3"},
         {"FILE a WAVE\nTRACK 1 AUDIO\nINDEX 01 00:00:75\n", "cuesheet: Invalid INDEX time format at line 3"},
         {"FILE a WAVE\nTRACK 1 AUDIO\nINDEX 01 00:00", "cuesheet: Invalid INDEX time format at line 3"},
+        // Minutes have no limit, but the position must fit 32 bits.
+        {"FILE a WAVE\nTRACK 1 AUDIO\nINDEX 01 954438:00:00\n", "cuesheet: Invalid INDEX time format at line 3"},
         {"FILE a WAVE\nTRACK 1 AUDIO\nINDEX 00 00:00:00\nINDEX 01 00:00:00\n",
          "cuesheet: INDEX time must be in ascending order at line 4"},
         {"PREGAP 00:02:00\n", "cuesheet: PREGAP command before TRACK at line 1"},

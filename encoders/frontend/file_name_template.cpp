@@ -88,7 +88,8 @@ std::string formatFileName(const std::string& fileTemplate, const TagMap& tags) 
     size_t begin = 0;
     for (;;) {
         size_t slash = expanded.find('/', begin);
-        result += tidyPiece(expanded.substr(begin, slash == std::string::npos ? std::string::npos : slash - begin));
+        result +=
+            tidyPiece(expanded.substr(begin, slash == std::string::npos ? std::string::npos : slash - begin));
         if (slash == std::string::npos) break;
         result += '/';
         begin = slash + 1;

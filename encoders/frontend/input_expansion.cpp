@@ -37,7 +37,8 @@ void expandCueFile(const std::string& name, const Options& opts, std::vector<Inp
 
 } // namespace
 
-std::string entryNameFromTags(const std::string& inputName, const ISeekableSource& source, const Options& opts) {
+std::string entryNameFromTags(const std::string& inputName, const ISeekableSource& source,
+                              const Options& opts) {
     if (!opts.fname_from_tag) return inputName;
     auto* parser = dynamic_cast<const ITagParser*>(&source);
     if (!parser) return inputName;
@@ -69,8 +70,8 @@ void expandCueSheet(const Options& opts, const std::string& text, bool embedded,
     entries.insert(entries.end(), made.begin(), made.end());
 }
 
-void expandOggChains(const std::string& name, const Options& opts, const std::shared_ptr<IInputStream>& stream,
-                     std::vector<InputEntry>& entries) {
+void expandOggChains(const std::string& name, const Options& opts,
+                     const std::shared_ptr<IInputStream>& stream, std::vector<InputEntry>& entries) {
     auto chains = std::make_shared<OggChainList>();
     OggSource::scanChains(*stream, chains.get());
     auto [stem, extension] = splitExtension(name);
@@ -80,8 +81,8 @@ void expandOggChains(const std::string& name, const Options& opts, const std::sh
         const std::string& codec = (*chains)[i].codec;
         if (codec != "opus" && codec != "flac" && codec != "vorbis") {
             // The scanner names only the codecs it can read.
-            logMessage("WARNING: %s: chain %d has unsupported codec (%s), skipped\n", fileName.c_str(), int(i + 1),
-                       codec.empty() ? "unknown" : codec.c_str());
+            logMessage("WARNING: %s: chain %d has unsupported codec (%s), skipped\n", fileName.c_str(),
+                       int(i + 1), codec.empty() ? "unknown" : codec.c_str());
             continue;
         }
         auto source = std::make_shared<OggSource>(stream, chains, i);
@@ -90,8 +91,9 @@ void expandOggChains(const std::string& name, const Options& opts, const std::sh
             entryName = entryNameFromTags(name, *source, opts);
         } else {
             entryName = formatFileName(opts.fname_format, source->getTags());
-            entryName = entryName.empty() ? formatString("%s-%d%s", stem.c_str(), int(i + 1), extension.c_str())
-                                          : entryName + ".stub";
+            entryName = entryName.empty()
+                            ? formatString("%s-%d%s", stem.c_str(), int(i + 1), extension.c_str())
+                            : entryName + ".stub";
         }
         entries.push_back(InputEntry{entryName.empty() ? name : entryName, source});
     }
@@ -111,7 +113,11 @@ bool probeOggCodec(IInputStream& stream) {
     size_t packet = 27 + size_t(head[26]);
     if (packet + 8 > sizeof head || packet + 8 > filled) return false;
     const uint8_t* p = head + packet;
-    return std::memcmp(p, "OpusHead", 8) == 0 || std::memcmp(p, "\x7F" "FLAC", 5) == 0 ||
+    return std::memcmp(p, "OpusHead", 8) == 0 ||
+           std::memcmp(p,
+                       "\x7F"
+                       "FLAC",
+                       5) == 0 ||
            std::memcmp(p, "\x01vorbis", 7) == 0;
 }
 

@@ -29,9 +29,10 @@ bool probeOggCodec(IInputStream& stream);
 // the Ogg file name read by stream; other chains print a warning. Entries
 // of a file with several chains are named by the template, or numbered
 // ("live-2.ogg") when it gives nothing. Throws the chain scanner's errors.
-void expandOggChains(const std::string& name, const Options& opts, const std::shared_ptr<IInputStream>& stream,
-                     std::vector<InputEntry>& entries);
+void expandOggChains(const std::string& name, const Options& opts,
+                     const std::shared_ptr<IInputStream>& stream, std::vector<InputEntry>& entries);
 
 // The name of an input's entry: its own name, or with --fname-from-tag the
 // template's name for its tags followed by ".stub", when that is not empty.
-std::string entryNameFromTags(const std::string& inputName, const ISeekableSource& source, const Options& opts);
+std::string entryNameFromTags(const std::string& inputName, const ISeekableSource& source,
+                              const Options& opts);

@@ -61,7 +61,8 @@ void copyTagsToSink(ISource& source, ISink& sink, const Options& opts, std::stri
             if (strcasecmp(name.c_str(), "cover art") == 0) {
                 // The input's cover is copied only on request, and never
                 // beside covers given on the command line.
-                if (opts.copy_artwork && opts.artwork_images.empty() && artwork) copyCover(value, *artwork, opts);
+                if (opts.copy_artwork && opts.artwork_images.empty() && artwork)
+                    copyCover(value, *artwork, opts);
                 continue;
             }
             if (isTagAllowed(name)) store->setTag(name, value);

@@ -58,7 +58,7 @@ const std::vector<CodePageName>& codePageTable() {
             {54936, "GB18030", nullptr},
         };
         static const char* const windows[] = {"CP1250", "CP1251", "CP1252", "CP1253", "CP1254",
-                                               "CP1255", "CP1256", "CP1257", "CP1258"};
+                                              "CP1255", "CP1256", "CP1257", "CP1258"};
         for (int i = 0; i < 9; ++i)
             rows.push_back({1250 + i, windows[i], nullptr});
         static const char* const iso[] = {"ISO-8859-1",  "ISO-8859-2",  "ISO-8859-3",  "ISO-8859-4",
@@ -152,8 +152,8 @@ int codePageFromName(const char* name) {
     if (!name) return -1;
     std::string text = name;
     static const std::pair<const char*, int> exact[] = {
-        {"ASCII", 20127},       {"UTF-8", 65001},  {"UTF-16", 0},     {"SHIFT_JIS", 932},
-        {"BIG5", 950},          {"KOI8-R", 20866}, {"HZ-GB-2312", 52936}, {"GB18030", 54936},
+        {"ASCII", 20127}, {"UTF-8", 65001},  {"UTF-16", 0},         {"SHIFT_JIS", 932},
+        {"BIG5", 950},    {"KOI8-R", 20866}, {"HZ-GB-2312", 52936}, {"GB18030", 54936},
     };
     for (const auto& [known, codePage] : exact)
         if (text == known) return codePage;
@@ -181,7 +181,9 @@ int codePageFromName(const char* name) {
     return codePageByTableName(text);
 }
 
-bool isKnownCodePage(int codePage) { return iconvNameOf(codePage) != nullptr; }
+bool isKnownCodePage(int codePage) {
+    return iconvNameOf(codePage) != nullptr;
+}
 
 std::string decodeText(int codePage, const char* bytes, size_t length) {
     const char* name = iconvNameOf(codePage);

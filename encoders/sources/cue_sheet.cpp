@@ -85,14 +85,15 @@ void CueSheet::parseCommand(std::istream& stream) {
         bool hasIndex01 = std::any_of(track.segments.begin(), track.segments.end(),
                                       [](const CueSegment& s) { return s.index == 1; });
         if (!hasIndex01)
-            throw CueSheetError(formatString("cuesheet: INDEX01 not found on track %u", unsigned(track.number)));
+            throw CueSheetError(
+                formatString("cuesheet: INDEX01 not found on track %u", unsigned(track.number)));
     }
 }
 
 void CueSheet::handleLine(const std::vector<std::string>& tokens) {
     static const std::pair<const char*, size_t> commands[] = {
-        {"FILE", 3},    {"TRACK", 3},   {"INDEX", 3}, {"POSTGAP", 2},    {"PREGAP", 2}, {"REM", 3},
-        {"CATALOG", 2}, {"ISRC", 2}, {"PERFORMER", 2}, {"SONGWRITER", 2}, {"TITLE", 2},
+        {"FILE", 3},    {"TRACK", 3}, {"INDEX", 3},     {"POSTGAP", 2},    {"PREGAP", 2}, {"REM", 3},
+        {"CATALOG", 2}, {"ISRC", 2},  {"PERFORMER", 2}, {"SONGWRITER", 2}, {"TITLE", 2},
     };
     const std::string& command = tokens[0];
     auto entry = std::find_if(std::begin(commands), std::end(commands),
@@ -196,10 +197,11 @@ void CueSheet::attach(CueTrack& track, CueSegment segment) {
         CueSegment& last = track.segments.back();
         if (last.index >= segment.index) {
             if (last.index == CueSegment::kPregap)
-                throw CueSheetError(formatString("cuesheet: conflicting use of INDEX00 or PREGAP found on track %u-%u",
-                                                 unsigned(track.number), unsigned(track.number + 1)));
-            throw CueSheetError(
-                formatString("cuesheet: INDEX must be in strictly ascending order: track %u", unsigned(track.number)));
+                throw CueSheetError(
+                    formatString("cuesheet: conflicting use of INDEX00 or PREGAP found on track %u-%u",
+                                 unsigned(track.number), unsigned(track.number + 1)));
+            throw CueSheetError(formatString("cuesheet: INDEX must be in strictly ascending order: track %u",
+                                             unsigned(track.number)));
         }
         // Consecutive index points of one file are one stretch.
         if (last.file == segment.file && segment.begin == last.end) {
@@ -251,8 +253,9 @@ bool CueSheet::isSelected(const CueTrack& track, const std::vector<uint32_t>& se
            std::find(selection.begin(), selection.end(), int64_t(track.number)) != selection.end();
 }
 
-std::vector<std::shared_ptr<ISeekableSource>> CueSheet::applyTrackTags(bool embedded, const std::string& base,
-                                                                       const std::vector<uint32_t>& selection) const {
+std::vector<std::shared_ptr<ISeekableSource>>
+CueSheet::applyTrackTags(bool embedded, const std::string& base,
+                         const std::vector<uint32_t>& selection) const {
     std::vector<std::shared_ptr<ISeekableSource>> built;
     for (const auto& track : m_tracks) {
         if (!isSelected(track, selection)) continue;
@@ -270,8 +273,9 @@ std::vector<std::shared_ptr<ISeekableSource>> CueSheet::applyTrackTags(bool embe
             }
             double rate = source->getSampleFormat().mSampleRate;
             uint64_t start = cueToSampleFrames(segment.begin, rate);
-            uint64_t count = segment.end == CueSegment::kOpenEnd ? kUnknownLength
-                                                                 : cueToSampleFrames(segment.end, rate) - start;
+            uint64_t count = segment.end == CueSegment::kOpenEnd
+                                 ? kUnknownLength
+                                 : cueToSampleFrames(segment.end, rate) - start;
             composite->addSource(std::make_shared<TrimmedSource>(source, start, count));
         }
         composite->setTags(trackTags(track, composite->getTags()));

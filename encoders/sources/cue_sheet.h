@@ -23,7 +23,7 @@ struct CueSegment {
 
     std::string file; // as written in the sheet, or "__GAP__" for silence
     uint32_t index = 0;
-    uint32_t begin = 0; // 0 for silence
+    uint32_t begin = 0;      // 0 for silence
     uint32_t end = kOpenEnd; // for silence, its length
 };
 
@@ -46,8 +46,8 @@ public:
     // Files are opened through the input factory. Throws the readers' errors,
     // "Start/end offset exceeds length of input file" and the concatenation
     // error of parts of different formats.
-    std::vector<std::shared_ptr<ISeekableSource>> applyTrackTags(bool embedded, const std::string& base,
-                                                                 const std::vector<uint32_t>& selection) const;
+    std::vector<std::shared_ptr<ISeekableSource>>
+    applyTrackTags(bool embedded, const std::string& base, const std::vector<uint32_t>& selection) const;
 
     const std::vector<CueTrack>& tracks() const { return m_tracks; }
     // True when selection (track numbers, empty for all) takes track.

@@ -30,7 +30,8 @@ TEST(ChapterFile, LineRules) {
         // Comments, capitals and lines without '=' change nothing.
         {"# 00:00:05 comment\nCHAPTER01NAME=x\nChapter02\n00:00:00 A\n", {{"A", 0}}},
         // A name before any time starts at 0; a time without a name adds none.
-        {"Chapter01NAME=First\nChapter02=00:00:10\nChapter03=00:00:20\nChapter03NAME\n", {{"First", 0}, {"", 20}}},
+        {"Chapter01NAME=First\nChapter02=00:00:10\nChapter03=00:00:20\nChapter03NAME\n",
+         {{"First", 0}, {"", 20}}},
         {"", {}},
     };
     for (const auto& c : cases)

@@ -40,7 +40,8 @@ std::vector<std::string> filesIn(const fs::path& dir) {
 }
 
 std::string ffprobe(const ScratchDir& dir, const std::string& entries, const std::string& file) {
-    return shellOutput(dir.path(), "ffprobe -v error -show_entries " + entries + " -of csv=p=0 '" + file + "'");
+    return shellOutput(dir.path(),
+                       "ffprobe -v error -show_entries " + entries + " -of csv=p=0 '" + file + "'");
 }
 
 // One tag of a file as ffprobe reads it.
@@ -110,12 +111,12 @@ TEST(CueRun, SelectionsPathsAndNames) {
     fs::create_directory(dir.path() / "run");
     // An upper-case extension is a cue sheet; FILE names are relative to the
     // sheet's folder, wherever the program runs.
-    auto r = runProgram("vaxe64", {"-D", "--cue-tracks", "2-3", "-d", "..", "../sheets/Album.CUE",
-                                   "../sheets/x.cue/noext"},
-                        dir.file("run"));
+    auto r = runProgram(
+        "vaxe64", {"-D", "--cue-tracks", "2-3", "-d", "..", "../sheets/Album.CUE", "../sheets/x.cue/noext"},
+        dir.file("run"));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"02 Song Two.wav", "03 Mr. Smith.wav", "album.cue",
-                                                             "album.wav", "noext.wav"}));
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"02 Song Two.wav", "03 Mr. Smith.wav",
+                                                             "album.cue", "album.wav", "noext.wav"}));
     EXPECT_EQ(samples(dir, "02 Song Two.wav"), 26460);
     EXPECT_EQ(samples(dir, "noext.wav"), 3 * 44100);
 }
@@ -132,16 +133,19 @@ TEST(CueRun, TracksWithoutANameAreNumbered) {
 TEST(CueRun, BrokenSheetEndsTheRun) {
     ScratchDir dir;
     makeAlbum(dir);
-    writeFile(dir.file("bad.cue"), "FILE album.wav WAVE\nTRACK 01 AUDIO\nTITLE Two Words\nINDEX 01 00:00:00\n");
+    writeFile(dir.file("bad.cue"),
+              "FILE album.wav WAVE\nTRACK 01 AUDIO\nTITLE Two Words\nINDEX 01 00:00:00\n");
     auto r = runProgram("vaxe64", {"-D", "bad.cue"}, dir.path());
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("ERROR: cuesheet: wrong num args for TITLE command at line 3"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ERROR: cuesheet: wrong num args for TITLE command at line 3"), std::string::npos)
+        << r.err;
 }
 
 TEST(CueRun, ShiftJisSheetWithTheGivenCodePage) {
     ScratchDir dir;
     makeAlbum(dir);
-    writeFile(dir.file("jp.utf8"), "FILE album.wav WAVE\nTRACK 01 AUDIO\nTITLE \"トラック\"\nINDEX 01 00:00:00\n");
+    writeFile(dir.file("jp.utf8"),
+              "FILE album.wav WAVE\nTRACK 01 AUDIO\nTITLE \"トラック\"\nINDEX 01 00:00:00\n");
     EXPECT_EQ(shellOutput(dir.path(), "iconv -f UTF-8 -t SHIFT_JIS -o jp.cue jp.utf8"), "");
     auto r = runProgram("vaxe64", {"-D", "--text-codepage", "932", "jp.cue"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
@@ -161,12 +165,13 @@ TEST(CueRun, SheetInAFlacTag) {
     fs::create_directory(dir.path() / "some");
     auto all = runProgram("vaxe64", {"-D", "-d", "all", "album.flac", "broken.flac"}, dir.path());
     ASSERT_EQ(all.status, 0) << all.err;
-    EXPECT_EQ(filesIn(dir.path() / "all"),
-              (std::vector<std::string>{"01 Intro.wav", "02 Song Two.wav", "03 Mr. Smith.wav", "broken.wav"}));
+    EXPECT_EQ(filesIn(dir.path() / "all"), (std::vector<std::string>{"01 Intro.wav", "02 Song Two.wav",
+                                                                     "03 Mr. Smith.wav", "broken.wav"}));
     EXPECT_EQ(samples(dir, "all/broken.wav"), 3 * 44100);
     auto some = runProgram("vaxe64", {"-D", "-d", "some", "--cue-tracks", "2-3", "album.flac"}, dir.path());
     ASSERT_EQ(some.status, 0) << some.err;
-    EXPECT_EQ(filesIn(dir.path() / "some"), (std::vector<std::string>{"02 Song Two.wav", "03 Mr. Smith.wav"}));
+    EXPECT_EQ(filesIn(dir.path() / "some"),
+              (std::vector<std::string>{"02 Song Two.wav", "03 Mr. Smith.wav"}));
 }
 
 TEST(InputNames, FromTagsKeepDotsAndStayInTheOutputFolder) {
@@ -175,13 +180,14 @@ TEST(InputNames, FromTagsKeepDotsAndStayInTheOutputFolder) {
     EXPECT_EQ(shellOutput(dir.path(), "flac -s -T 'TITLE=Op. 27.1' -T ARTIST=.. -o in.flac in.wav"), "");
     fs::create_directory(dir.path() / "out");
     fs::create_directory(dir.path() / "deep");
-    auto r = runProgram("vaxe64", {"-D", "--fname-from-tag", "--fname-format", "${title}", "-d", "out", "in.flac"},
-                        dir.path());
+    auto r =
+        runProgram("vaxe64", {"-D", "--fname-from-tag", "--fname-format", "${title}", "-d", "out", "in.flac"},
+                   dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(filesIn(dir.path() / "out"), std::vector<std::string>{"Op. 27.1.wav"});
-    r = runProgram("vaxe64", {"-D", "--fname-from-tag", "--fname-format", "${artist}/${title}", "-d", "deep",
-                              "in.flac"},
-                   dir.path());
+    r = runProgram(
+        "vaxe64", {"-D", "--fname-from-tag", "--fname-format", "${artist}/${title}", "-d", "deep", "in.flac"},
+        dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(filesIn(dir.path() / "deep"), std::vector<std::string>{"Op. 27.1.wav"});
     EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"in.flac", "in.wav"}));
@@ -200,7 +206,9 @@ TEST(InputNames, OggProbeLooksAtTheFirstPacket) {
     };
     const Case cases[] = {
         {page(1, "OpusHead"), true},
-        {page(1, "\x7F" "FLAC"), true},
+        {page(1, "\x7F"
+                 "FLAC"),
+         true},
         {page(1, "\x01vorbis"), true},
         {page(1, "Speex   "), false},
         {page(29, "OpusHead"), true},
@@ -222,14 +230,17 @@ TEST(MetadataRun, ChaptersLyricsAndTagFilesReachTheOutput) {
     sox(dir.path(), "-n -r 44100 -c 2 -b 16 a.wav synth 2 sine 440");
     sox(dir.path(), "-n -r 44100 -c 2 -b 16 b.wav synth 3 sine 660");
     writeFile(dir.file("ch.txt"), "00:00:00.000 First\n00:00:02.000 Second\n");
-    writeFile(dir.file("lyrics.txt"), "\xEF\xBB\xBF" "la la\r\nla\r\n");
+    writeFile(dir.file("lyrics.txt"), "\xEF\xBB\xBF"
+                                      "la la\r\nla\r\n");
     writeFile(dir.file("title.txt"), "Title from a file");
-    auto r = runProgram("vaxe64", {"--concat", "a.wav", "b.wav", "-o", "x.m4a", "--chapter", "ch.txt", "--lyrics",
-                                   "lyrics.txt", "--tag", "nam:Switch title", "--tag-from-file", "nam:title.txt"},
+    auto r = runProgram("vaxe64",
+                        {"--concat", "a.wav", "b.wav", "-o", "x.m4a", "--chapter", "ch.txt", "--lyrics",
+                         "lyrics.txt", "--tag", "nam:Switch title", "--tag-from-file", "nam:title.txt"},
                         dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(shellOutput(dir.path(), "ffprobe -v error -show_entries chapter=start_time,end_time:chapter_tags=title "
-                                      "-of csv=p=0 x.m4a"),
+    EXPECT_EQ(shellOutput(dir.path(),
+                          "ffprobe -v error -show_entries chapter=start_time,end_time:chapter_tags=title "
+                          "-of csv=p=0 x.m4a"),
               "0.000000,2.000000,First\n2.000000,5.000000,Second\n");
     Box file = parseFile(dir.file("x.m4a"));
     const Box* udta = file.find("moov/udta");
@@ -242,8 +253,9 @@ TEST(MetadataRun, ChaptersLyricsAndTagFilesReachTheOutput) {
 TEST(MetadataRun, ArtworkSwitches) {
     ScratchDir dir;
     sox(dir.path(), "-n -r 44100 -c 2 -b 16 in.wav synth 0.5 sine 440");
-    EXPECT_EQ(shellOutput(dir.path(), "convert -size 1200x800 xc:red cover.jpg && convert -size 64x32 xc:blue own.png "
-                                      "&& flac -s --picture=cover.jpg -o in.flac in.wav"),
+    EXPECT_EQ(shellOutput(dir.path(),
+                          "convert -size 1200x800 xc:red cover.jpg && convert -size 64x32 xc:blue own.png "
+                          "&& flac -s --picture=cover.jpg -o in.flac in.wav"),
               "");
     writeFile(dir.file("notes.txt"), "not a picture");
     struct Case {
@@ -277,14 +289,15 @@ TEST(OggRun, ChainsOfSupportedCodecsBecomeEntries) {
     sox(dir.path(), "-n -r 16000 -c 1 -b 16 tone.wav synth 0.5 sine 440");
     sox(dir.path(), "-n -r 44100 -c 2 -b 16 one.wav synth 0.4 sine 440");
     sox(dir.path(), "-n -r 44100 -c 2 -b 16 two.wav synth 0.6 sine 660");
-    EXPECT_EQ(shellOutput(dir.path(), "opusenc --quiet tone.wav a.opus && speexenc tone.wav b.spx 2>/dev/null && "
-                                      "opusenc --quiet tone.wav c.opus && cat a.opus b.spx c.opus > chain.ogg && "
-                                      "oggenc -Q -o one.ogg one.wav && oggenc -Q -o two.ogg two.wav && "
-                                      "cat one.ogg two.ogg > live.ogg && "
-                                      "oggenc -Q -t 'Song A' -N 1 -o ta.ogg one.wav && "
-                                      "oggenc -Q -t 'Song B' -N 2 -o tb.ogg two.wav && cat ta.ogg tb.ogg > tagged.ogg && "
-                                      "cat b.spx b.spx > speex.ogg && "
-                                      "opusenc --quiet --title 'Op. 27.1' tone.wav single.opus"),
+    EXPECT_EQ(shellOutput(dir.path(),
+                          "opusenc --quiet tone.wav a.opus && speexenc tone.wav b.spx 2>/dev/null && "
+                          "opusenc --quiet tone.wav c.opus && cat a.opus b.spx c.opus > chain.ogg && "
+                          "oggenc -Q -o one.ogg one.wav && oggenc -Q -o two.ogg two.wav && "
+                          "cat one.ogg two.ogg > live.ogg && "
+                          "oggenc -Q -t 'Song A' -N 1 -o ta.ogg one.wav && "
+                          "oggenc -Q -t 'Song B' -N 2 -o tb.ogg two.wav && cat ta.ogg tb.ogg > tagged.ogg && "
+                          "cat b.spx b.spx > speex.ogg && "
+                          "opusenc --quiet --title 'Op. 27.1' tone.wav single.opus"),
               "");
     for (const char* folder : {"chain", "live", "tagged", "speex", "named", "plain"})
         fs::create_directory(dir.path() / folder);
@@ -314,9 +327,9 @@ TEST(OggRun, ChainsOfSupportedCodecsBecomeEntries) {
     EXPECT_TRUE(filesIn(dir.path() / "speex").empty());
 
     // A single chain is named like any other input.
-    auto named = runProgram("vaxe64", {"-D", "-d", "named", "--fname-from-tag", "--fname-format", "${title}",
-                                       "single.opus"},
-                            dir.path());
+    auto named = runProgram(
+        "vaxe64", {"-D", "-d", "named", "--fname-from-tag", "--fname-format", "${title}", "single.opus"},
+        dir.path());
     ASSERT_EQ(named.status, 0) << named.err;
     EXPECT_EQ(filesIn(dir.path() / "named"), std::vector<std::string>{"Op. 27.1.wav"});
     auto plain = runProgram("vaxe64", {"-D", "-d", "plain", "single.opus"}, dir.path());

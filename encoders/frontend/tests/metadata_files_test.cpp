@@ -26,7 +26,8 @@ const uint32_t kTitle = fourcc('\xA9', 'n', 'a', 'm');
 
 TEST(MetadataFiles, TagFilesReplaceSwitchValues) {
     ScratchDir dir;
-    writeFile(dir.file("lyrics.txt"), "\xEF\xBB\xBF" "line one\r\nline two\r\n");
+    writeFile(dir.file("lyrics.txt"), "\xEF\xBB\xBF"
+                                      "line one\r\nline two\r\n");
     writeFile(dir.file("title.txt"), "From the file");
     writeFile(dir.file("big.txt"), std::string(1048577, 'x'));
     Options opts;
@@ -50,7 +51,8 @@ TEST(MetadataFiles, ChapterFileWarningsLeaveNoChapters) {
     std::string path = dir.file("good.txt");
     opts.chapter_path = path.c_str();
     EXPECT_EQ(load(opts), "");
-    EXPECT_EQ(opts.chapter_entries, (std::vector<std::pair<std::string, double>>{{"Intro", 0}, {"Song", 180.5}}));
+    EXPECT_EQ(opts.chapter_entries,
+              (std::vector<std::pair<std::string, double>>{{"Intro", 0}, {"Song", 180.5}}));
     std::string late = dir.file("late.txt");
     opts.chapter_path = late.c_str();
     EXPECT_EQ(load(opts), "WARNING: Chapter timestamps is required to be strictly increasing\n");
@@ -68,8 +70,8 @@ TEST(MetadataFiles, ArtworkOfKnownTypesOnly) {
     writeFile(dir.file("notes.txt"), "not a picture");
     writeFile(dir.file("empty.png"), "");
     Options opts;
-    opts.artwork_paths = {dir.file("a.png"), dir.file("notes.txt"), dir.file("exif.jpg"), dir.file("empty.png"),
-                          dir.file("missing.png"), dir.file("b.jpg")};
+    opts.artwork_paths = {dir.file("a.png"),     dir.file("notes.txt"),   dir.file("exif.jpg"),
+                          dir.file("empty.png"), dir.file("missing.png"), dir.file("b.jpg")};
     std::string log = load(opts);
     ASSERT_EQ(opts.artwork_images.size(), 2u);
     EXPECT_EQ(opts.artwork_images[0], readFile(dir.file("a.png")));
@@ -77,12 +79,14 @@ TEST(MetadataFiles, ArtworkOfKnownTypesOnly) {
     EXPECT_EQ(log, "WARNING: Unknown artwork image type\n"
                    "WARNING: Unknown artwork image type\n"
                    "WARNING: CreateFileMapping: Invalid argument\n"
-                   "WARNING: " + dir.file("missing.png") + ": No such file or directory\n");
+                   "WARNING: " +
+                       dir.file("missing.png") + ": No such file or directory\n");
 }
 
 TEST(MetadataFiles, ArtworkSizeResizesOnlyLargerPictures) {
     ScratchDir dir;
-    shellOutput(dir.path(), "convert -size 1200x800 xc:red big.png && convert -size 500x300 xc:red small.png");
+    shellOutput(dir.path(),
+                "convert -size 1200x800 xc:red big.png && convert -size 500x300 xc:red small.png");
     Options opts;
     opts.artwork_size = 600;
     opts.artwork_paths = {dir.file("big.png"), dir.file("small.png")};

@@ -162,7 +162,8 @@ TEST(TagCopy, FilteredNames) {
 TEST(TagCopy, CopiedCoverIsResizedWithTheArtworkSize) {
     // A 4x2 24-bit BMP, a BMP header claiming 20000 pixels a side, and bytes
     // of no picture type.
-    std::string small = std::string("BM") + std::string(8, '\0') + std::string("\x36\0\0\0\x28\0\0\0\x04\0\0\0\x02\0\0\0\x01\0\x18\0", 20) +
+    std::string small = std::string("BM") + std::string(8, '\0') +
+                        std::string("\x36\0\0\0\x28\0\0\0\x04\0\0\0\x02\0\0\0\x01\0\x18\0", 20) +
                         std::string(24, '\0') + std::string(24, '\x7F');
     std::string huge = small;
     huge[18] = huge[22] = '\x20', huge[19] = huge[23] = '\x4E'; // 20000 x 20000

@@ -12,7 +12,9 @@ namespace {
 std::string encodedFile(const ScratchDir& dir, const std::string& name, const std::string& text,
                         const std::string& charset) {
     writeFile(dir.file(name + ".utf8"), text);
-    EXPECT_EQ(shellOutput(dir.path(), "iconv -f UTF-8 -t " + charset + " -o '" + name + "' '" + name + ".utf8'"), "");
+    EXPECT_EQ(
+        shellOutput(dir.path(), "iconv -f UTF-8 -t " + charset + " -o '" + name + "' '" + name + ".utf8'"),
+        "");
     return dir.file(name);
 }
 
@@ -26,15 +28,19 @@ TEST(TextFile, SizeLimitIsOneMebibyte) {
     writeFile(dir.file("limit.txt"), std::string(1048576, 'a'));
     writeFile(dir.file("over.txt"), std::string(1048577, 'a'));
     EXPECT_EQ(loadTextFile(dir.file("limit.txt"), 65001).size(), 1048576u);
-    EXPECT_EQ(errorOf([&] { loadTextFile(dir.file("over.txt"), 65001); }), dir.file("over.txt") + ": file too big");
+    EXPECT_EQ(errorOf([&] { loadTextFile(dir.file("over.txt"), 65001); }),
+              dir.file("over.txt") + ": file too big");
     EXPECT_EQ(errorOf([&] { loadTextFile(dir.file("missing.txt"), 0); }),
               dir.file("missing.txt") + ": No such file or directory");
 }
 
 TEST(TextFile, MarksAndLineEndsAreRemovedAfterConversion) {
     ScratchDir dir;
-    writeFile(dir.file("bom8.txt"), "\xEF\xBB\xBF" "first\r\nsecond\rthird\n\r\n");
-    writeFile(dir.file("bom16.txt"), std::string("\xFF\xFE" "h\0\xE9\0\r\0\n\0x\0", 12));
+    writeFile(dir.file("bom8.txt"), "\xEF\xBB\xBF"
+                                    "first\r\nsecond\rthird\n\r\n");
+    writeFile(dir.file("bom16.txt"), std::string("\xFF\xFE"
+                                                 "h\0\xE9\0\r\0\n\0x\0",
+                                                 12));
     writeFile(dir.file("nul.txt"), std::string("kept\r\n\0dropped\n", 15));
     EXPECT_EQ(loadTextFile(dir.file("bom8.txt"), 0), "first\nsecond\nthird\n\n");
     EXPECT_EQ(loadTextFile(dir.file("bom16.txt"), 0), "h\xC3\xA9\nx");
@@ -74,10 +80,12 @@ TEST(TextFile, UnknownCharsetsAreRefused) {
     ScratchDir dir;
     // HZ is detected, has a code page, but glibc cannot convert it.
     writeFile(dir.file("hz.txt"), "~{<:Ky2;S{~}~{VPND~}~{SVVP~}~{M<~} ~{D_Ul~}~{5D~}~{JG~}~{JB~}\n");
-    EXPECT_EQ(errorOf([&] { loadTextFile(dir.file("hz.txt"), 0); }), dir.file("hz.txt") + ": unknown charset");
+    EXPECT_EQ(errorOf([&] { loadTextFile(dir.file("hz.txt"), 0); }),
+              dir.file("hz.txt") + ": unknown charset");
     // A given code page that nothing converts would read as an empty text.
     writeFile(dir.file("any.txt"), "text\n");
-    EXPECT_EQ(errorOf([&] { loadTextFile(dir.file("any.txt"), 12345); }), dir.file("any.txt") + ": unknown charset");
+    EXPECT_EQ(errorOf([&] { loadTextFile(dir.file("any.txt"), 12345); }),
+              dir.file("any.txt") + ": unknown charset");
     writeFile(dir.file("empty.txt"), "");
     EXPECT_EQ(errorOf([&] { loadTextFile(dir.file("empty.txt"), 0); }),
               dir.file("empty.txt") + ": cannot detect code page");
@@ -85,13 +93,33 @@ TEST(TextFile, UnknownCharsetsAreRefused) {
 
 TEST(TextFile, CodePageFromName) {
     const std::pair<const char*, int> cases[] = {
-        {"WINDOWS-1252", 1252},  {"ISO-8859-15", 28605}, {"EUC-KR", 51949},     {"MAC-CYRILLIC", 10007},
-        {"ASCII", 20127},        {"UTF-8", 65001},       {"UTF-16", 0},         {"SHIFT_JIS", 932},
-        {"BIG5", 950},           {"KOI8-R", 20866},      {"HZ-GB-2312", 52936}, {"GB18030", 54936},
-        {"IBM855", 855},         {"CP-866", 866},        {"ISO-2022-JP", 50220}, {"ISO-2022-KR", 50225},
-        {"ISO-2022-CN", 50227},  {"ISO-2022-XX", -1},    {"EUC-JP", 51932},     {"EUC-TW", 51950},
-        {"EUC-XX", -1},          {"MAC-CENTRALEUROPE", 10029}, {"MAC-ROMAN", -1},
-        {"windows-1252", -1},    {"UHC", 949},           {"VISCII", -1},        {"", -1},
+        {"WINDOWS-1252", 1252},
+        {"ISO-8859-15", 28605},
+        {"EUC-KR", 51949},
+        {"MAC-CYRILLIC", 10007},
+        {"ASCII", 20127},
+        {"UTF-8", 65001},
+        {"UTF-16", 0},
+        {"SHIFT_JIS", 932},
+        {"BIG5", 950},
+        {"KOI8-R", 20866},
+        {"HZ-GB-2312", 52936},
+        {"GB18030", 54936},
+        {"IBM855", 855},
+        {"CP-866", 866},
+        {"ISO-2022-JP", 50220},
+        {"ISO-2022-KR", 50225},
+        {"ISO-2022-CN", 50227},
+        {"ISO-2022-XX", -1},
+        {"EUC-JP", 51932},
+        {"EUC-TW", 51950},
+        {"EUC-XX", -1},
+        {"MAC-CENTRALEUROPE", 10029},
+        {"MAC-ROMAN", -1},
+        {"windows-1252", -1},
+        {"UHC", 949},
+        {"VISCII", -1},
+        {"", -1},
         {"WINDOWS-99999999999", -1},
     };
     for (const auto& [name, codePage] : cases)

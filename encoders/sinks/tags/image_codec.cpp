@@ -18,7 +18,8 @@ enum class ImageKind { Jpeg, Png, Gif, Bmp };
 ImageKind kindOf(const uint8_t* p, size_t size) {
     if (size >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF) return ImageKind::Jpeg;
     if (size >= 8 && std::memcmp(p, "\x89PNG\r\n\x1A\n", 8) == 0) return ImageKind::Png;
-    if (size >= 6 && (std::memcmp(p, "GIF87a", 6) == 0 || std::memcmp(p, "GIF89a", 6) == 0)) return ImageKind::Gif;
+    if (size >= 6 && (std::memcmp(p, "GIF87a", 6) == 0 || std::memcmp(p, "GIF89a", 6) == 0))
+        return ImageKind::Gif;
     if (size >= 2 && p[0] == 'B' && p[1] == 'M') return ImageKind::Bmp;
     throw std::runtime_error("decodeImage: unknown image format");
 }
@@ -64,8 +65,8 @@ RgbImage decodeJpeg(const uint8_t* data, size_t size) {
     TjHandle handle(tjInitDecompress());
     if (!handle) throwTj("tjInitDecompress", nullptr);
     RgbImage image = blankImage(jpegSize(data, size, handle.get()));
-    if (tjDecompress2(handle.get(), data, static_cast<unsigned long>(size), image.pixels.data(), int(image.width),
-                      0, int(image.height), TJPF_RGB, 0) != 0 &&
+    if (tjDecompress2(handle.get(), data, static_cast<unsigned long>(size), image.pixels.data(),
+                      int(image.width), 0, int(image.height), TJPF_RGB, 0) != 0 &&
         tjGetErrorCode(handle.get()) == TJERR_FATAL)
         throwTj("tjDecompress2", handle.get());
     return image;
@@ -136,11 +137,13 @@ GifHandle openFirstGifFrame(GifInput& input) {
             if (DGifGetImageDesc(gif.get()) == GIF_ERROR) throwGif("DGifGetImageDesc", gif->Error);
             return gif;
         }
-        if (type == TERMINATE_RECORD_TYPE) throw std::runtime_error("DGifGetRecordType: no image in the file");
+        if (type == TERMINATE_RECORD_TYPE)
+            throw std::runtime_error("DGifGetRecordType: no image in the file");
         if (type == EXTENSION_RECORD_TYPE) {
             int code;
             GifByteType* extension = nullptr;
-            if (DGifGetExtension(gif.get(), &code, &extension) == GIF_ERROR) throwGif("DGifGetExtension", gif->Error);
+            if (DGifGetExtension(gif.get(), &code, &extension) == GIF_ERROR)
+                throwGif("DGifGetExtension", gif->Error);
             while (extension)
                 if (DGifGetExtensionNext(gif.get(), &extension) == GIF_ERROR)
                     throwGif("DGifGetExtensionNext", gif->Error);
@@ -182,8 +185,12 @@ RgbImage decodeGif(const uint8_t* data, size_t size) {
 
 // ---- BMP
 
-uint32_t le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t le32(const uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
+uint32_t le16(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+}
+uint32_t le32(const uint8_t* p) {
+    return le16(p) | le16(p + 2) << 16;
+}
 
 struct BmpLayout {
     int32_t width = 0;
@@ -195,7 +202,9 @@ struct BmpLayout {
     uint32_t pixelOffset = 0;
 };
 
-[[noreturn]] void throwBmp(const char* what) { throw std::runtime_error(std::string("BMP reader: ") + what); }
+[[noreturn]] void throwBmp(const char* what) {
+    throw std::runtime_error(std::string("BMP reader: ") + what);
+}
 
 BmpLayout readBmpLayout(const uint8_t* p, size_t size) {
     if (size < 26) throwBmp("damaged header");
@@ -236,7 +245,8 @@ BmpLayout readBmpLayout(const uint8_t* p, size_t size) {
     case 1:
     case 4:
     case 8: {
-        bool rle = (layout.bitCount == 8 && layout.compression == 1) || (layout.bitCount == 4 && layout.compression == 2);
+        bool rle = (layout.bitCount == 8 && layout.compression == 1) ||
+                   (layout.bitCount == 4 && layout.compression == 2);
         if (layout.compression != 0 && !rle) throwBmp("damaged header");
         uint32_t used = headerSize >= 40 ? le32(h + 32) : 0;
         uint32_t count = used == 0 || used > (1u << layout.bitCount) ? (1u << layout.bitCount) : used;
@@ -250,7 +260,8 @@ BmpLayout readBmpLayout(const uint8_t* p, size_t size) {
     case 16:
     case 24:
     case 32:
-        if (layout.compression == 1 || layout.compression == 2 || (layout.bitCount == 24 && layout.compression != 0))
+        if (layout.compression == 1 || layout.compression == 2 ||
+            (layout.bitCount == 24 && layout.compression != 0))
             throwBmp("damaged header");
         break;
     default:
@@ -283,7 +294,8 @@ void decodeBmpRuns(const BmpLayout& layout, const uint8_t* data, size_t size, Rg
     uint32_t x = 0, y = 0; // y counts rows from the bottom
     auto put = [&](uint32_t index) {
         if (x < image.width && y < image.height)
-            putPaletteColor(layout, index, image.pixels.data() + (size_t(image.height - 1 - y) * image.width + x) * 3);
+            putPaletteColor(layout, index,
+                            image.pixels.data() + (size_t(image.height - 1 - y) * image.width + x) * 3);
         ++x;
     };
     size_t at = 0;
@@ -321,7 +333,8 @@ RgbImage decodeBmp(const uint8_t* p, size_t size) {
         return image;
     }
     size_t stride = ((uint64_t(image.width) * layout.bitCount + 31) / 32) * 4;
-    if (layout.pixelOffset > size || stride * height > size - layout.pixelOffset) throwBmp("pixel data cut short");
+    if (layout.pixelOffset > size || stride * height > size - layout.pixelOffset)
+        throwBmp("pixel data cut short");
     for (uint32_t row = 0; row < height; ++row) {
         const uint8_t* in = p + layout.pixelOffset + stride * row;
         uint32_t y = layout.height < 0 ? row : height - 1 - row;
@@ -385,7 +398,8 @@ ImageSize readImageSize(const void* data, size_t size) {
     }
     case ImageKind::Bmp: {
         BmpLayout layout = readBmpLayout(p, size);
-        return {uint32_t(layout.width), uint32_t(layout.height < 0 ? -int64_t(layout.height) : layout.height)};
+        return {uint32_t(layout.width),
+                uint32_t(layout.height < 0 ? -int64_t(layout.height) : layout.height)};
     }
     }
     return {};
@@ -443,8 +457,8 @@ std::string encodeJpeg(const RgbImage& image, int quality) {
     if (!handle) throwTj("tjInitCompress", nullptr);
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
-    if (tjCompress2(handle.get(), image.pixels.data(), int(image.width), 0, int(image.height), TJPF_RGB, &buffer,
-                    &size, TJSAMP_420, quality, 0) != 0) {
+    if (tjCompress2(handle.get(), image.pixels.data(), int(image.width), 0, int(image.height), TJPF_RGB,
+                    &buffer, &size, TJSAMP_420, quality, 0) != 0) {
         tjFree(buffer);
         throwTj("tjCompress2", handle.get());
     }

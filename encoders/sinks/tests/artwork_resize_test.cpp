@@ -111,7 +111,9 @@ TEST(ArtworkResize, DecodersAgreeWithImageMagick) {
         // JPEG decoders may round the colour conversion differently; libpng
         // widens grey and takes off alpha in linear light; 5-bit channels
         // are widened by rounding here and by bit copying in ImageMagick.
-        int allowed = file == "jpeg.jpg" ? 2 : file == "gray.png" || file == "png32.png" || file == "rgb565.bmp" ? 1 : 0;
+        int allowed = file == "jpeg.jpg"                                                  ? 2
+                      : file == "gray.png" || file == "png32.png" || file == "rgb565.bmp" ? 1
+                                                                                          : 0;
         EXPECT_LE(worst, allowed) << file;
     }
 }
@@ -121,7 +123,8 @@ TEST(ArtworkResize, RunLengthCodedFourBitBmp) {
     // literal run of 1 1 0 that leaves the last pixel at entry 0.
     std::vector<uint8_t> file = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 62, 0, 0, 0};
     std::vector<uint8_t> header(40, 0);
-    header[0] = 40, header[4] = 4, header[8] = 2, header[12] = 1, header[14] = 4, header[16] = 2, header[32] = 2;
+    header[0] = 40, header[4] = 4, header[8] = 2, header[12] = 1, header[14] = 4, header[16] = 2,
+    header[32] = 2;
     file.insert(file.end(), header.begin(), header.end());
     file.insert(file.end(), {0, 0, 0, 0, 255, 255, 255, 0});
     file.insert(file.end(), {4, 0x01, 0, 0, 0, 3, 0x11, 0x00, 0, 1});
@@ -147,13 +150,14 @@ TEST(ArtworkResize, Refusals) {
     ScratchFolder dir;
     // ImageMagick's own policy stops at 16384 pixels a side: the wide PNG is
     // written by hand.
-    runIn(dir, "python3 -c \"import struct, zlib\n"
-               "def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
-               "rows = (b'\\0' + b'\\xff' * 20000) * 100\n"
-               "open('wide.png', 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', "
-               "20000, 100, 8, 0, 0, 0, 0)) + chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))\" && "
-               "convert -size 4000x1 xc:white line.png && convert -size 64x64 xc:red full.jpg && "
-               "(head -c 20 full.jpg; head -c 300 /dev/zero) > broken.jpg");
+    runIn(dir,
+          "python3 -c \"import struct, zlib\n"
+          "def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
+          "rows = (b'\\0' + b'\\xff' * 20000) * 100\n"
+          "open('wide.png', 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', "
+          "20000, 100, 8, 0, 0, 0, 0)) + chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))\" && "
+          "convert -size 4000x1 xc:white line.png && convert -size 64x64 xc:red full.jpg && "
+          "(head -c 20 full.jpg; head -c 300 /dev/zero) > broken.jpg");
     auto error = [&](const std::string& file, uint32_t maxSize) {
         std::string bytes = readText(dir.file(file));
         std::string output = "untouched";
@@ -170,8 +174,8 @@ TEST(ArtworkResize, Refusals) {
 
     std::string damaged[] = {
         std::string("BM\x00\x00", 4),
-        std::string("BM") + std::string(12, '\0') + std::string("\x28\0\0\0\xFF\xFF\xFF\x7F\x01\0\0\0\x01\0\x18\0", 16) +
-            std::string(40, '\0'),
+        std::string("BM") + std::string(12, '\0') +
+            std::string("\x28\0\0\0\xFF\xFF\xFF\x7F\x01\0\0\0\x01\0\x18\0", 16) + std::string(40, '\0'),
         "GIF89a\x01",
         std::string("\x89PNG\r\n\x1A\n", 8) + "garbage",
         "text, not a picture",

@@ -94,7 +94,8 @@ TEST(CueParser, Errors) {
         {"TITLE Two Words\n", "cuesheet: wrong num args for TITLE command at line 1"},
         {"\nPERFORMER \"\"\n", "cuesheet: wrong num args for PERFORMER command at line 2"},
         {"TITLE \"broken\nFILE x WAVE\n", "cuesheet: runaway string at line 1"},
-        {"FILE a WAVE\nTRACK 1 AUDIO\nINDEX 01 00:00:00\nTRACK 2 AUDIO\n", "cuesheet: INDEX01 not found on track 2"},
+        {"FILE a WAVE\nTRACK 1 AUDIO\nINDEX 01 00:00:00\nTRACK 2 AUDIO\n",
+         "cuesheet: INDEX01 not found on track 2"},
         {"TRACK x AUDIO\n", "cuesheet: Invalid TRACK number at line 1"},
         {"FILE a WAVE\nINDEX 01 00:00:00\n", "cuesheet: INDEX command before TRACK at line 2"},
         {"TRACK 1 AUDIO\nINDEX 01 00:00:00\n", "cuesheet: INDEX command before FILE at line 2"},
@@ -103,7 +104,8 @@ TEST(CueParser, Errors) {
         {"FILE a WAVE\nTRACK 1 AUDIO\nINDEX 01 00:00:75\n", "cuesheet: Invalid INDEX time format at line 3"},
         {"FILE a WAVE\nTRACK 1 AUDIO\nINDEX 01 00:00", "cuesheet: Invalid INDEX time format at line 3"},
         // Minutes have no limit, but the position must fit 32 bits.
-        {"FILE a WAVE\nTRACK 1 AUDIO\nINDEX 01 954438:00:00\n", "cuesheet: Invalid INDEX time format at line 3"},
+        {"FILE a WAVE\nTRACK 1 AUDIO\nINDEX 01 954438:00:00\n",
+         "cuesheet: Invalid INDEX time format at line 3"},
         {"FILE a WAVE\nTRACK 1 AUDIO\nINDEX 00 00:00:00\nINDEX 01 00:00:00\n",
          "cuesheet: INDEX time must be in ascending order at line 4"},
         {"PREGAP 00:02:00\n", "cuesheet: PREGAP command before TRACK at line 1"},
@@ -162,8 +164,9 @@ TEST(CueParser, HiddenTrackAndPregapsEndThePreviousTrack) {
     EXPECT_EQ(segmentsOf(tracks[1]), (decltype(segmentsOf(tracks[1])){{"a.wav", 1, 2410, 22500}}));
     EXPECT_EQ(segmentsOf(tracks[2]), (decltype(segmentsOf(tracks[2])){{"a.wav", 1, 22500, 27000}}));
     // Index 2 merges into the stretch of index 1; the postgap follows it.
-    EXPECT_EQ(segmentsOf(tracks[3]), (decltype(segmentsOf(tracks[3])){{"a.wav", 1, 27000, kOpen},
-                                                                        {"__GAP__", CueSegment::kPostgap, 0, 150}}));
+    EXPECT_EQ(segmentsOf(tracks[3]),
+              (decltype(segmentsOf(tracks[3])){{"a.wav", 1, 27000, kOpen},
+                                               {"__GAP__", CueSegment::kPostgap, 0, 150}}));
 }
 
 TEST(CueParser, OneFilePerTrack) {
@@ -182,8 +185,9 @@ TEST(CueParser, OneFilePerTrack) {
     ASSERT_EQ(tracks.size(), 3u);
     // The first track's PREGAP is ignored; its file runs to the end, then
     // the stretch before track 2's INDEX 01 in the next file follows.
-    EXPECT_EQ(segmentsOf(tracks[0]), (decltype(segmentsOf(tracks[0])){
-                                         {"one.wav", 1, 0, kOpen}, {"two.wav", CueSegment::kPregap, 0, 150}}));
+    EXPECT_EQ(segmentsOf(tracks[0]),
+              (decltype(segmentsOf(tracks[0])){{"one.wav", 1, 0, kOpen},
+                                               {"two.wav", CueSegment::kPregap, 0, 150}}));
     EXPECT_EQ(segmentsOf(tracks[1]), (decltype(segmentsOf(tracks[1])){
                                          {"two.wav", 1, 150, 675}, {"__GAP__", CueSegment::kPregap, 0, 30}}));
     EXPECT_EQ(segmentsOf(tracks[2]), (decltype(segmentsOf(tracks[2])){{"two.wav", 1, 675, kOpen}}));
@@ -257,8 +261,9 @@ TEST_F(CueTracks, SelectionKeepsTheSheetsTotal) {
 }
 
 TEST_F(CueTracks, PerTrackTagsOfTheFileGoToTheirTrackOnly) {
-    runIn(dir, "sox -n -r 8000 -b 16 -c 1 cd.wav synth 3 sine 440 && "
-               "flac -s -T ARTIST=Someone -T cue_track03_title=Third -T CUE_TRACK1_GENRE=Jazz -o cd.flac cd.wav");
+    runIn(dir,
+          "sox -n -r 8000 -b 16 -c 1 cd.wav synth 3 sine 440 && "
+          "flac -s -T ARTIST=Someone -T cue_track03_title=Third -T CUE_TRACK1_GENRE=Jazz -o cd.flac cd.wav");
     // An embedded sheet reads the file it came from, whatever FILE names.
     CueSheet sheet = parse("FILE elsewhere.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\n"
                            "INDEX 01 00:01:00\nTRACK 03 AUDIO\nINDEX 01 00:02:00\n");

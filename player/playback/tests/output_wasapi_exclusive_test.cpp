@@ -499,8 +499,9 @@ TEST_F(OutputExclusive, PausingClosesTheDeviceAndResumingWaitsForHalfTheRingOrFo
     out->force_play();
     out->update_v2();
     EXPECT_TRUE(out->render_thread_running());
-    ASSERT_TRUE(world.wait([&] { return world.starts == 2; }));
-    EXPECT_EQ(world.activations, 2); // opened anew
+    // Each start opened the device anew: the first, the resume, this one.
+    ASSERT_TRUE(world.wait([&] { return world.starts == 3; }));
+    EXPECT_EQ(world.activations, 3);
 }
 
 TEST_F(OutputExclusive, AnUnalignedBufferIsRealignedWithANewClient) {

@@ -312,7 +312,12 @@ void output_wasapi_exclusive::on_update() {
         m_trigger.set();
     }
     const bool full = m_read_pos + m_ring_frames == m_write_pos;
-    if (m_force_play || m_paused || (m_ring_frames > 0 && full)) m_trigger.reset();
+    if (m_force_play || m_paused || (m_ring_frames > 0 && full)) {
+        m_trigger.reset();
+        // A failure left since the check above would wait unseen.
+        std::shared_lock<std::shared_mutex> hold(m_error_lock);
+        if (m_error) m_trigger.set();
+    }
 }
 
 void output_wasapi_exclusive::write(const output_chunk_view& chunk) {

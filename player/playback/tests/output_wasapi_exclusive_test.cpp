@@ -159,6 +159,11 @@ public:
     wait_result wait(platform::event& device, platform::event& abort, double seconds) override {
         m_last_wait = seconds;
         const uint32_t start = m_now;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            ++m_waits;
+            m_changed.notify_all();
+        }
         for (;;) {
             platform::event* events[] = {&abort, &device, &m_tick};
             const int which = platform::wait_multiple(events, 3, -1);
@@ -177,8 +182,16 @@ public:
         m_tick.set();
     }
     double last_wait() const { return m_last_wait; }
+    // Waits until the render thread has begun n waits for its device.
+    bool wait_for_waits(int n) {
+        std::unique_lock<std::mutex> hold(m_lock);
+        return m_changed.wait_for(hold, std::chrono::seconds(10), [&] { return m_waits >= n; });
+    }
 
 private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_waits = 0;
     std::atomic<uint32_t> m_now{5000};
     std::atomic<double> m_last_wait{0};
     platform::event m_tick{false, false};
@@ -240,10 +253,11 @@ struct OutputExclusive : ::testing::Test {
     // Updates until the render thread's failure comes out; the trigger
     // event is set when the thread leaves one.
     static void expect_update_throws(output_v4& out) {
-        out.get_trigger_event()->reset();
-        out.update_v2();
-        ASSERT_TRUE(out.get_trigger_event()->wait_for(10));
-        out.update_v2();
+        for (int i = 0; i < 50; ++i) {
+            out.get_trigger_event()->reset();
+            out.update_v2();
+            ASSERT_TRUE(out.get_trigger_event()->wait_for(10));
+        }
     }
 };
 
@@ -521,6 +535,7 @@ TEST_F(OutputExclusive, ADeviceThatStopsSignallingTimesOutAfterTwoSeconds) {
     feed_until_started(*out, make_chunk(480, 48000, 2, 0x3));
     ASSERT_TRUE(world.wait([&] { return world.starts == 1; }));
     world.signalling = false;
+    ASSERT_TRUE(clock.wait_for_waits(1));
     out->get_trigger_event()->reset();
     clock.advance(1999);
     EXPECT_FALSE(out->get_trigger_event()->wait_for(0.05));

@@ -15,8 +15,12 @@
 #include "player/playback/wasapi_output.h"
 #include "sdk/output_exceptions.h"
 #include "support/playback_test_env.h"
+#include "support/sound_card_test_helpers.h"
 
 using namespace tlyn;
+using playback_test::float_at;
+using playback_test::make_chunk;
+using playback_test::serve;
 
 namespace {
 
@@ -196,28 +200,6 @@ private:
     std::atomic<double> m_last_wait{0};
     platform::event m_tick{false, false};
 };
-
-audio_chunk_impl make_chunk(std::size_t frames, uint32_t rate, uint32_t channels, uint32_t mask,
-                            std::function<double(std::size_t, uint32_t)> sample = nullptr) {
-    audio_chunk_impl chunk;
-    std::vector<audio_sample> data(frames * channels);
-    for (std::size_t f = 0; f < frames; ++f)
-        for (uint32_t c = 0; c < channels; ++c)
-            data[f * channels + c] = sample ? sample(f, c) : 0.5;
-    audio_chunk_set_data(chunk, data.data(), frames, {rate, channels, mask});
-    return chunk;
-}
-
-float float_at(const std::vector<uint8_t>& bytes, std::size_t index) {
-    float v;
-    std::memcpy(&v, bytes.data() + index * sizeof v, sizeof v);
-    return v;
-}
-
-void serve(const GUID& cls) {
-    for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next())
-        if (f->get_class_guid() == cls) playback_test::core().add_factory(f);
-}
 
 bool all_zero(const std::vector<uint8_t>& bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
@@ -422,7 +404,7 @@ TEST_F(OutputExclusive, TwelveSilentChunksPrecedeTheAudioWithATenthOfASecondOfPr
     ASSERT_GE(world.chunks.size(), 14u);
     for (std::size_t k = 0; k < 12; ++k) EXPECT_TRUE(world.silent[k] && all_zero(world.chunks[k])) << k;
     EXPECT_FALSE(world.silent[12]);
-    EXPECT_FLOAT_EQ(float_at(world.chunks[12], 0), 0.5f);
+    EXPECT_FLOAT_EQ(float_at(world.chunks[12], 0), 0.25f);
 }
 
 TEST_F(OutputExclusive, AVolumeChangeRampsOverOneChunkButNotTheFirstAfterAStart) {
@@ -443,8 +425,8 @@ TEST_F(OutputExclusive, AVolumeChangeRampsOverOneChunkButNotTheFirstAfterAStart)
         ASSERT_FALSE(world.silent[first_audio]);
         EXPECT_EQ(world.format.channels, 1u);
         const auto& c = world.chunks[first_audio];
-        EXPECT_FLOAT_EQ(float_at(c, 0), 0.05f);
-        EXPECT_FLOAT_EQ(float_at(c, world.frames - 1), 0.05f);
+        EXPECT_FLOAT_EQ(float_at(c, 0), 0.025f);
+        EXPECT_FLOAT_EQ(float_at(c, world.frames - 1), 0.025f);
     }
     out->volume_set(0);
     play_one();
@@ -453,12 +435,12 @@ TEST_F(OutputExclusive, AVolumeChangeRampsOverOneChunkButNotTheFirstAfterAStart)
     const auto& ramp = world.chunks[first_audio + 1];
     const auto& after = world.chunks[first_audio + 2];
     const uint32_t n = world.frames;
-    EXPECT_NEAR(float_at(ramp, 0), 0.05f, 1e-6);
-    EXPECT_NEAR(float_at(ramp, n / 2), 0.5f * (0.1f + 1.0f) / 2, 1e-3);
-    EXPECT_NEAR(float_at(ramp, n - 1), 0.5f, 1e-3);
+    EXPECT_NEAR(float_at(ramp, 0), 0.025f, 1e-6);
+    EXPECT_NEAR(float_at(ramp, n / 2), 0.25f * (0.1f + 1.0f) / 2, 1e-3);
+    EXPECT_NEAR(float_at(ramp, n - 1), 0.25f, 1e-3);
     for (uint32_t k = 1; k < n; ++k) EXPECT_GE(float_at(ramp, k), float_at(ramp, k - 1)) << k;
-    EXPECT_FLOAT_EQ(float_at(after, 0), 0.5f);
-    EXPECT_FLOAT_EQ(float_at(after, n - 1), 0.5f);
+    EXPECT_FLOAT_EQ(float_at(after, 0), 0.25f);
+    EXPECT_FLOAT_EQ(float_at(after, n - 1), 0.25f);
 }
 
 TEST_F(OutputExclusive, SideSpeakersPlayOnBackSpeakersAndMonoOnBothFronts) {

@@ -78,6 +78,8 @@ public:
     explicit sink_layer(sink_world& w) : m_world(w) {}
     std::vector<audio_device_entry> devices() override { return {}; }
     std::unique_ptr<exclusive_device> activate(const GUID&) override { return std::make_unique<sink_device>(m_world); }
+    std::string primary_device_id() override { return "sink"; }
+    std::shared_ptr<void> watch_devices(std::function<void()>) override { return nullptr; }
 
 private:
     sink_world& m_world;

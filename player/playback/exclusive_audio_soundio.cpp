@@ -127,6 +127,16 @@ public:
     std::unique_ptr<exclusive_device> activate(const GUID& device) override {
         return std::make_unique<soundio_exclusive_device>(audio_device_find_raw(device, soundio_device_backend()));
     }
+    std::string primary_device_id() override {
+        try {
+            return audio_device_find_raw(GUID{}, soundio_device_backend()).id;
+        } catch (const exception_output_device_not_found&) {
+            return {};
+        }
+    }
+    std::shared_ptr<void> watch_devices(std::function<void()> fn) override {
+        return soundio_subscribe_device_changes(std::move(fn));
+    }
 };
 
 } // namespace

@@ -271,9 +271,16 @@ output_wasapi_exclusive::output_wasapi_exclusive(const GUID& device, double buff
                                                  uint32_t bits, exclusive_audio_layer& layer,
                                                  exclusive_clock& clock)
     : m_layer(layer), m_clock(clock), m_device_guid(device), m_buffer_length(std::max(buffer_length, 0.05)),
-      m_dither(dither), m_bits(bits) {}
+      m_dither(dither), m_bits(bits), m_follows_primary(device == GUID{}) {
+    if (m_follows_primary) {
+        // Checked at the next update, on the output's thread.
+        m_primary_id = m_layer.primary_device_id();
+        m_watch = m_layer.watch_devices([this] { m_devices_changed = true; });
+    }
+}
 
 output_wasapi_exclusive::~output_wasapi_exclusive() {
+    m_watch.reset();
     stop_thread();
     m_trigger.reset();
     std::unique_lock<std::shared_mutex> hold(m_error_lock);
@@ -302,6 +309,9 @@ void output_wasapi_exclusive::on_update() {
             std::rethrow_exception(error);
         }
     }
+    if (m_follows_primary && m_devices_changed.exchange(false) && m_layer.primary_device_id() != m_primary_id)
+        m_primary_changed = true;
+    if (m_primary_changed) throw exception_output_invalidated();
     // A thread that ended by itself left its failure above; it is joined
     // so that a later start opens the device again.
     if (m_thread.joinable() && m_thread_done) m_thread.join();

@@ -87,6 +87,12 @@ public:
     virtual std::vector<audio_device_entry> devices() = 0;
     // Throws exception_output_device_not_found, or the output's exceptions.
     virtual std::unique_ptr<exclusive_device> activate(const GUID& device) = 0;
+    // The id of the device the primary device stands for now; empty when
+    // there is none. May block.
+    virtual std::string primary_device_id() = 0;
+    // Calls fn (on any thread) after every change of the device list, until
+    // the handle is released.
+    virtual std::shared_ptr<void> watch_devices(std::function<void()> fn) = 0;
 };
 
 // The sound system's raw devices, through libsoundio.
@@ -212,6 +218,13 @@ private:
 
     std::mutex m_stamp_lock;
     exclusive_stamp m_stamp;
+
+    // The primary device's watch, for the all-zero GUID only.
+    bool m_follows_primary;
+    std::shared_ptr<void> m_watch;
+    std::string m_primary_id;
+    std::atomic<bool> m_devices_changed{false};
+    bool m_primary_changed = false;
 
     platform::event m_trigger{true, false};
     std::shared_mutex m_error_lock;

@@ -42,6 +42,8 @@ struct fake_world {
     std::function<uint32_t(const exclusive_format&)> accepts = [](const exclusive_format&) { return 0u; };
     std::function<void()> on_activate; // may throw
     uint32_t misaligned_frames = 0;    // the first initialize reports this size as the aligned one
+    std::string primary_id = "hw:0,0";
+    std::function<void()> watcher; // the primary device's watch
     int activations = 0;
     int initializations = 0;
     std::vector<int64_t> durations;
@@ -148,6 +150,18 @@ public:
         }
         if (m_world.on_activate) m_world.on_activate();
         return std::make_unique<fake_device>(m_world);
+    }
+    std::string primary_device_id() override {
+        std::lock_guard<std::mutex> hold(m_world.lock);
+        return m_world.primary_id;
+    }
+    std::shared_ptr<void> watch_devices(std::function<void()> fn) override {
+        std::lock_guard<std::mutex> hold(m_world.lock);
+        m_world.watcher = std::move(fn);
+        return std::shared_ptr<void>(nullptr, [this](void*) {
+            std::lock_guard<std::mutex> hold(m_world.lock);
+            m_world.watcher = nullptr;
+        });
     }
 
 private:
@@ -554,6 +568,23 @@ TEST_F(OutputExclusive, QuirkDevicesArePolledUnlessOverridden) {
     std::lock_guard<std::mutex> hold(world.lock);
     EXPECT_TRUE(world.use_event);
     EXPECT_EQ(world.durations.back(), world.minimum_period);
+}
+
+TEST_F(OutputExclusive, OnThePrimaryDeviceAnotherFirstDeviceInvalidatesTheOutput) {
+    service_ptr_t<output_wasapi_exclusive> out =
+        new service_impl_t<output_wasapi_exclusive>(GUID{}, 0.1, false, 16, layer, clock);
+    ASSERT_TRUE(world.watcher);
+    world.watcher(); // a device came that is not the first
+    EXPECT_NO_THROW(out->update_v2());
+    world.primary_id = "hw:1,0";
+    world.watcher();
+    EXPECT_THROW(out->update_v2(), exception_output_invalidated);
+    EXPECT_THROW(out->update_v2(), exception_output_invalidated); // until reopened
+    out.release();
+    EXPECT_FALSE(world.watcher);
+    // A chosen device has no watch.
+    auto chosen = make();
+    EXPECT_FALSE(world.watcher);
 }
 
 // ---- Failures reach the output's thread ----

@@ -23,6 +23,11 @@ std::vector<uint8_t> opusHeadToCookie(const std::vector<uint8_t>& packet, uint16
 // metadata block. Throws "Malformed Ogg FLAC id header packet".
 std::vector<uint8_t> oggFlacHeaderToCookie(const std::vector<uint8_t>& packet);
 
+// The coded channel that output channel i of a channels-channel Opus
+// (mapping family 1) or Vorbis stream takes: Vorbis order in, WAVE order
+// out for up to 8 channels, the coded order beyond.
+unsigned vorbisToWaveChannel(unsigned channels, unsigned i);
+
 // The three Vorbis header packets, each behind its 4-byte big-endian length.
 // Nothing is checked here; the decoder refuses what it cannot use.
 std::vector<uint8_t> vorbisHeadersToCookie(const std::array<std::vector<uint8_t>, 3>& headers);

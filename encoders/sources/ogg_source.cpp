@@ -243,8 +243,9 @@ void OggSource::seekTo(int64_t frame) {
     const int64_t clamped = std::clamp<int64_t>(frame, 0, int64_t(m_length));
     const int64_t target = m_preSkip + clamped;
     const auto& index = chain().pageIndex;
-    auto after = std::upper_bound(index.begin(), index.end(), target,
-                                  [](int64_t t, const std::pair<int64_t, int64_t>& e) { return t < e.first; });
+    auto after =
+        std::upper_bound(index.begin(), index.end(), target,
+                         [](int64_t t, const std::pair<int64_t, int64_t>& e) { return t < e.first; });
     int64_t startOffset = chain().startOffset;
     int64_t running = 0;
     if (after != index.begin()) {

@@ -24,8 +24,10 @@ int64_t WindowedInputStream::read(void* buffer, uint32_t count) {
 }
 
 int64_t WindowedInputStream::seek(int64_t offset, int whence) {
-    if (whence == SEEK_CUR) offset += tell();
-    else if (whence == SEEK_END) offset += m_length;
+    if (whence == SEEK_CUR)
+        offset += tell();
+    else if (whence == SEEK_END)
+        offset += m_length;
     offset = std::clamp<int64_t>(offset, 0, m_length);
     int64_t result = m_stream->seek(m_begin + offset, SEEK_SET);
     return result < 0 ? result : result - m_begin;

@@ -1,6 +1,7 @@
 // Opus packet decoding through libopus.
 #include "encoders/sources/opus_packet_decoder.h"
 
+#include "encoders/sources/ogg_headers.h"
 #include "encoders/sources/stream_format.h"
 
 #include <stdexcept>
@@ -12,19 +13,6 @@ OpusModule& loadedOpusModule() {
     if (!module.loaded()) throw std::runtime_error("libopus not loaded");
     return module;
 }
-
-// Output channel i of a family-1 stream takes the mapping entry kOrder[n-1][i]:
-// the coded order is the Vorbis one, the delivered order the WAVE one.
-const uint8_t kVorbisToWave[8][8] = {
-    {0},
-    {0, 1},
-    {0, 2, 1},
-    {0, 1, 2, 3},
-    {0, 2, 1, 3, 4},
-    {0, 2, 1, 5, 3, 4},
-    {0, 2, 1, 6, 5, 3, 4},
-    {0, 2, 1, 7, 5, 6, 3, 4},
-};
 
 } // namespace
 
@@ -55,7 +43,7 @@ OpusPacketDecoder::Layout OpusPacketDecoder::layoutOf(const std::vector<uint8_t>
         const uint8_t* mapping = cookie.data() + 13;
         if (family == 1 && n <= 8) {
             for (unsigned i = 0; i < n; ++i)
-                layout.mapping.push_back(mapping[kVorbisToWave[n - 1][i]]);
+                layout.mapping.push_back(mapping[vorbisToWaveChannel(n, i)]);
         } else {
             layout.mapping.assign(mapping, mapping + n);
         }
@@ -80,8 +68,8 @@ void OpusPacketDecoder::setMagicCookie(const std::vector<uint8_t>& cookie) {
                                                              layout.mapping.data(), &error);
     if (error != OPUS_OK || !raw) throw std::runtime_error(m_module.strerror(error));
     OpusModule& module = m_module;
-    std::shared_ptr<OpusMSDecoder> decoder(raw,
-                                           [&module](OpusMSDecoder* d) { module.multistream_decoder_destroy(d); });
+    std::shared_ptr<OpusMSDecoder> decoder(
+        raw, [&module](OpusMSDecoder* d) { module.multistream_decoder_destroy(d); });
     for (int s = 0; s < layout.streams; ++s) {
         OpusDecoder* stream = nullptr;
         error = m_module.multistream_decoder_ctl(decoder.get(), OPUS_MULTISTREAM_GET_DECODER_STATE_REQUEST, s,
@@ -95,7 +83,8 @@ void OpusPacketDecoder::setMagicCookie(const std::vector<uint8_t>& cookie) {
     inputFormat.mSampleRate = 48000;
     inputFormat.mFormatID = fourcc("opus");
     inputFormat.mChannelsPerFrame = n;
-    m_outputFormat = makeLPCMDescriptionEx(48000, n, 32, 32, kAudioFormatFlagIsFloat, kAudioFormatFlagIsPacked);
+    m_outputFormat =
+        makeLPCMDescriptionEx(48000, n, 32, 32, kAudioFormatFlagIsFloat, kAudioFormatFlagIsPacked);
 }
 
 size_t OpusPacketDecoder::decode(const void* packet, size_t size, std::vector<uint8_t>* output) {

@@ -1,6 +1,7 @@
 // Vorbis packet decoding through libvorbis.
 #include "encoders/sources/vorbis_packet_decoder.h"
 
+#include "encoders/sources/ogg_headers.h"
 #include "encoders/sources/stream_format.h"
 
 #include <stdexcept>
@@ -12,18 +13,6 @@ VorbisModule& loadedVorbisModule() {
     if (!module.loaded()) throw std::runtime_error("libvorbis not loaded");
     return module;
 }
-
-// Output channel i takes libvorbis channel kVorbisToWave[n-1][i].
-const int kVorbisToWave[8][8] = {
-    {0},
-    {0, 1},
-    {0, 2, 1},
-    {0, 1, 2, 3},
-    {0, 2, 1, 3, 4},
-    {0, 2, 1, 5, 3, 4},
-    {0, 2, 1, 6, 5, 3, 4},
-    {0, 2, 1, 7, 5, 6, 3, 4},
-};
 
 ogg_packet packetOf(const uint8_t* data, size_t size, bool first, int64_t granule, int64_t number) {
     ogg_packet packet{};
@@ -78,6 +67,8 @@ void VorbisPacketDecoder::setMagicCookie(const std::vector<uint8_t>& cookie) {
         throw std::runtime_error("!?");
     }
     m_initialized = true;
+    for (unsigned j = 0; j < unsigned(m_info.channels); ++j)
+        m_order.push_back(int(vorbisToWaveChannel(unsigned(m_info.channels), j)));
     m_outputFormat = makeLPCMDescriptionEx(double(m_info.rate), uint32_t(m_info.channels), 32, 32,
                                            kAudioFormatFlagIsFloat, kAudioFormatFlagIsAlignedHigh);
 }
@@ -89,7 +80,6 @@ size_t VorbisPacketDecoder::decode(const void* data, size_t size, std::vector<ui
     if (m_module.synthesis(&m_block, &packet) != 0) return 0;
     if (m_module.synthesis_blockin(&m_dsp, &m_block) != 0) throw std::runtime_error("!?");
     const int channels = m_info.channels;
-    const int* order = channels <= 8 ? kVorbisToWave[channels - 1] : nullptr;
     size_t total = 0;
     float** pcm = nullptr;
     int n;
@@ -98,7 +88,7 @@ size_t VorbisPacketDecoder::decode(const void* data, size_t size, std::vector<ui
         float* out = reinterpret_cast<float*>(output->data()) + total * size_t(channels);
         for (int i = 0; i < n; ++i)
             for (int j = 0; j < channels; ++j)
-                *out++ = pcm[order ? order[j] : j][i];
+                *out++ = pcm[m_order[size_t(j)]][i];
         m_module.synthesis_read(&m_dsp, n);
         total += size_t(n);
     }

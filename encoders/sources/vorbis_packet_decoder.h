@@ -37,4 +37,6 @@ private:
     bool m_headersBegun = false;
     bool m_initialized = false;
     AudioStreamBasicDescription m_outputFormat;
+    // The libvorbis channel of each output channel.
+    std::vector<int> m_order;
 };

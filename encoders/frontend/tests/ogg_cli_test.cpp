@@ -12,18 +12,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Builds a stand-in library as file in dir: its version function answers
-// version, and it exports every entry point of names but leftOut.
-void buildFakeLibrary(const ScratchDir& dir, const std::string& file, const char* versionFunction,
-                      const std::string& version, const std::vector<const char*>& names,
-                      const std::string& leftOut = "") {
-    std::string source = std::string("const char* ") + versionFunction + "(void) { return \"" + version + "\"; }\n";
-    for (const char* name : names)
-        if (name != leftOut) source += std::string("void ") + name + "(void) {}\n";
-    writeFile(dir.file("fake.c"), source);
-    fs::create_directories(fs::path(dir.file(file)).parent_path());
-    std::string cc = "cd '" + dir.path().string() + "' && cc -shared -fPIC -o '" + file + "' fake.c";
-    ASSERT_EQ(std::system(cc.c_str()), 0);
+// A stand-in library whose version function answers version.
+void buildFake(const ScratchDir& dir, const std::string& file, const char* versionFunction,
+               const std::string& version, const std::vector<const char*>& names,
+               const std::string& leftOut = "") {
+    buildFakeLibrary(dir, file,
+                     std::string("const char* ") + versionFunction + "(void) { return \"" + version + "\"; }",
+                     names, leftOut);
 }
 
 const std::vector<const char*> kOpus = {"opus_strerror",
@@ -34,7 +29,7 @@ const std::vector<const char*> kOpus = {"opus_strerror",
                                         "opus_multistream_decoder_destroy",
                                         "opus_decoder_ctl"};
 const std::vector<const char*> kVorbis = {
-    "vorbis_info_init",         "vorbis_info_clear",        "vorbis_comment_init",
+    "vorbis_info_init",         "vorbis_info_clear",         "vorbis_comment_init",
     "vorbis_comment_clear",     "vorbis_synthesis_headerin", "vorbis_synthesis_init",
     "vorbis_synthesis_restart", "vorbis_synthesis",          "vorbis_synthesis_blockin",
     "vorbis_synthesis_pcmout",  "vorbis_synthesis_read",     "vorbis_block_init",
@@ -60,11 +55,11 @@ std::vector<float> floatFile(const std::string& path) {
 TEST(OggBinding, TriesTheCandidatesInOrderAndTakesOnlyCompleteLibraries) {
     ScratchDir dir;
     // The first candidates lack one entry point each; the second ones are whole.
-    buildFakeLibrary(dir, "libs/libopus.so.0", "opus_get_version_string", "opus first", kOpus, "opus_decoder_ctl");
-    buildFakeLibrary(dir, "libs/libopus.so", "opus_get_version_string", "opus second", kOpus);
-    buildFakeLibrary(dir, "libs/libvorbis.so.0", "vorbis_version_string", "vorbis first", kVorbis,
-                     "vorbis_synthesis_restart");
-    buildFakeLibrary(dir, "libs/libvorbis.so", "vorbis_version_string", "vorbis second", kVorbis);
+    buildFake(dir, "libs/libopus.so.0", "opus_get_version_string", "opus first", kOpus, "opus_decoder_ctl");
+    buildFake(dir, "libs/libopus.so", "opus_get_version_string", "opus second", kOpus);
+    buildFake(dir, "libs/libvorbis.so.0", "vorbis_version_string", "vorbis first", kVorbis,
+              "vorbis_synthesis_restart");
+    buildFake(dir, "libs/libvorbis.so", "vorbis_version_string", "vorbis second", kVorbis);
     std::string report = checkReport(dir, "libs");
     EXPECT_NE(report.find("\nopus second\n"), std::string::npos) << report;
     EXPECT_NE(report.find("\nvorbis second\n"), std::string::npos) << report;
@@ -89,9 +84,9 @@ TEST(OpusRun, OpusInM4ADecodesToFfprobesLength) {
     sox(dir.path(), "-n -r 48000 -b 16 -c 2 in.wav synth 1.234 sine 440 sine 620 vol 0.5");
     const std::string made = shellOutput(dir.path(), "ffmpeg -v error -i in.wav -c:a libopus -f mp4 in.m4a");
     if (!fs::exists(dir.file("in.m4a"))) GTEST_SKIP() << "ffmpeg cannot write Opus into MP4 here: " << made;
-    const long frames =
-        std::stol(shellOutput(dir.path(), "ffprobe -v error -select_streams a:0 -show_entries stream=duration_ts "
-                                          "-of csv=p=0 in.m4a"));
+    const long frames = std::stol(
+        shellOutput(dir.path(), "ffprobe -v error -select_streams a:0 -show_entries stream=duration_ts "
+                                "-of csv=p=0 in.m4a"));
     auto r = runProgram("vaxe64", {"-D", "-o", "out.wav", "in.m4a"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(soxInfo(dir.path(), "-s", "out.wav"), std::to_string(frames) + "\n");

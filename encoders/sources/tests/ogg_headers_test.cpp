@@ -28,11 +28,17 @@ TEST(OggHeaders, DetectsTheCodecFromTheFirstPacket) {
         const char* codec;
     } cases[] = {
         {bytes("OpusHead", 8), "opus"},
-        {bytes("\x7F" "FLAC", 5), "flac"},
+        {bytes("\x7F"
+               "FLAC",
+               5),
+         "flac"},
         {bytes("\x01vorbis", 7), "vorbis"},
         {bytes("OpusHeaX", 8), ""},
         {bytes("OpusHea", 7), ""},
-        {bytes("\x7F" "FLA", 4), ""},
+        {bytes("\x7F"
+               "FLA",
+               4),
+         ""},
         {bytes("\x01vorbi", 6), ""},
         {bytes("\x80theora", 7), ""},
         {bytes("Speex   ", 8), ""},
@@ -71,15 +77,32 @@ TEST(OggHeaders, ShortOrForeignHeadersAreRefused) {
     EXPECT_EQ(errorOf([&] { opusHeadToCookie(head, &preSkip); }),
               "Malformed OpusHead packet (channel mapping truncated)");
 
-    EXPECT_EQ(errorOf([] { oggFlacHeaderToCookie(bytes("\x7F" "FLAC\x01\x00\x00\x01" "fLa", 12)); }),
+    EXPECT_EQ(errorOf([] {
+                  oggFlacHeaderToCookie(bytes("\x7F"
+                                              "FLAC\x01\x00\x00\x01"
+                                              "fLa",
+                                              12));
+              }),
               "Malformed Ogg FLAC id header packet");
-    EXPECT_EQ(errorOf([] { oggFlacHeaderToCookie(bytes("\x7E" "FLAC\x01\x00\x00\x01" "fLaC", 13)); }),
+    EXPECT_EQ(errorOf([] {
+                  oggFlacHeaderToCookie(bytes("\x7E"
+                                              "FLAC\x01\x00\x00\x01"
+                                              "fLaC",
+                                              13));
+              }),
               "Malformed Ogg FLAC id header packet");
 }
 
 TEST(OggHeaders, FlacRecordIsTheStreamInfoBlockMarkedLast) {
-    EXPECT_TRUE(oggFlacHeaderToCookie(bytes("\x7F" "FLAC\x01\x00\x00\x01" "fLaC", 13)).empty());
-    auto packet = bytes("\x7F" "FLAC\x01\x00\x00\x01" "fLaC\x00\x00\x00\x22", 17);
+    EXPECT_TRUE(oggFlacHeaderToCookie(bytes("\x7F"
+                                            "FLAC\x01\x00\x00\x01"
+                                            "fLaC",
+                                            13))
+                    .empty());
+    auto packet = bytes("\x7F"
+                        "FLAC\x01\x00\x00\x01"
+                        "fLaC\x00\x00\x00\x22",
+                        17);
     packet.resize(13 + 38, 0xAB);
     auto record = oggFlacHeaderToCookie(packet);
     ASSERT_EQ(record.size(), 38u);
@@ -92,8 +115,10 @@ TEST(OggHeaders, VorbisRecordHoldsTheThreePacketsBehindTheirLengths) {
                                                    std::vector<uint8_t>(3000, 3)};
     auto record = vorbisHeadersToCookie(headers);
     ASSERT_EQ(record.size(), 3142u);
-    EXPECT_EQ(std::vector<uint8_t>(record.begin(), record.begin() + 5), (std::vector<uint8_t>{0, 0, 0, 0x1E, 1}));
-    EXPECT_EQ(std::vector<uint8_t>(record.begin() + 34, record.begin() + 38), (std::vector<uint8_t>{0, 0, 0, 100}));
+    EXPECT_EQ(std::vector<uint8_t>(record.begin(), record.begin() + 5),
+              (std::vector<uint8_t>{0, 0, 0, 0x1E, 1}));
+    EXPECT_EQ(std::vector<uint8_t>(record.begin() + 34, record.begin() + 38),
+              (std::vector<uint8_t>{0, 0, 0, 100}));
     EXPECT_EQ(std::vector<uint8_t>(record.begin() + 138, record.begin() + 142),
               (std::vector<uint8_t>{0, 0, 0x0B, 0xB8}));
 }

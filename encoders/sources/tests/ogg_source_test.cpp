@@ -7,13 +7,16 @@
 
 namespace {
 
-std::vector<float> readFloats(OggSource& source) { return floatsOf(readAllBytes(source, 1000)); }
+std::vector<float> readFloats(OggSource& source) {
+    return floatsOf(readAllBytes(source, 1000));
+}
 
 } // namespace
 
 TEST(OggSource, ChainedOpusLinksAreTwoChainsWithTheirOwnPreSkip) {
     ScratchFolder dir;
-    runIn(dir, "sox -n -r 48000 -c 2 -b 16 a.wav synth 1 sine 440 vol 0.5 && sox -n -r 48000 -c 2 -b 16 b.wav synth 0.5 "
+    runIn(dir, "sox -n -r 48000 -c 2 -b 16 a.wav synth 1 sine 440 vol 0.5 && sox -n -r 48000 -c 2 -b 16 "
+               "b.wav synth 0.5 "
                "sine 880 vol 0.5");
     runIn(dir, "opusenc --quiet a.wav a.opus && opusenc --quiet b.wav b.opus");
     // The second link's pre-skip grows by 480 frames (its first page holds
@@ -112,27 +115,34 @@ TEST(OggSource, UnsupportedChainIsScannedWithItsCodecAndRefused) {
 // start again a page or two earlier).
 TEST(OggSource, SeekReadsWhatTheFullDecodeHoldsAtThatFrame) {
     ScratchFolder dir;
-    runIn(dir, "sox -n -r 48000 -c 2 -b 16 a.wav synth 6 sine 300-2000 vol 0.5 && opusenc --quiet a.wav a.opus "
-               "&& oggenc -Q -o a.ogg a.wav && flac -s --ogg -o a.oga a.wav");
-    for (const char* name : {"a.opus", "a.ogg", "a.oga"}) {
+    runIn(dir,
+          "sox -n -r 48000 -c 2 -b 16 a.wav synth 6 sine 300-2000 vol 0.5 && opusenc --quiet a.wav a.opus "
+          "&& oggenc -Q -o a.ogg a.wav && flac -s --ogg -o a.oga a.wav");
+    // Loud 24-bit noise: large frames, few of them on a page.
+    runIn(dir,
+          "sox -n -r 48000 -c 2 -b 24 n.wav synth 6 whitenoise vol 0.9 && flac -s --ogg -o noise.oga n.wav");
+    for (const char* name : {"a.opus", "a.ogg", "a.oga", "noise.oga"}) {
         SCOPED_TRACE(name);
         auto source = openChain(dir.file(name));
         ASSERT_EQ(source->length(), 6u * 48000);
         const auto whole = readAllBytes(*source, 4096);
         ASSERT_EQ(whole.size(), 6u * 48000 * 8);
-        for (int64_t frame : {int64_t(1), int64_t(47999), int64_t(100000), int64_t(200001), int64_t(287000)}) {
+        for (int64_t frame :
+             {int64_t(1), int64_t(47999), int64_t(100000), int64_t(200001), int64_t(287000)}) {
             source->seekTo(frame);
             EXPECT_EQ(source->getPosition(), uint64_t(frame));
             std::vector<uint8_t> part(8 * 2000);
             size_t got = 0;
             while (got < 2000)
-                if (size_t n = source->readSamples(part.data() + 8 * got, 2000 - got)) got += n;
-                else break;
+                if (size_t n = source->readSamples(part.data() + 8 * got, 2000 - got))
+                    got += n;
+                else
+                    break;
             part.resize(8 * got);
-            const std::vector<uint8_t> expected(whole.begin() + frame * 8,
-                                                whole.begin() + std::min<int64_t>(frame + 2000, 6 * 48000) * 8);
+            const std::vector<uint8_t> expected(
+                whole.begin() + frame * 8, whole.begin() + std::min<int64_t>(frame + 2000, 6 * 48000) * 8);
             ASSERT_EQ(part.size(), expected.size()) << frame;
-            if (std::string(name) == "a.oga")
+            if (std::string(name).find(".oga") != std::string::npos)
                 EXPECT_EQ(part, expected) << frame;
             else
                 EXPECT_LT(maxDifference(floatsOf(part), floatsOf(expected)), 1e-3) << frame;
@@ -142,8 +152,9 @@ TEST(OggSource, SeekReadsWhatTheFullDecodeHoldsAtThatFrame) {
 
 TEST(OggSource, FlacChainEqualsTheFlacDecoder) {
     ScratchFolder dir;
-    runIn(dir, "sox -n -r 44100 -c 2 -b 16 a.wav synth 1.3 whitenoise vol 0.5 && flac -s --ogg -o a.oga a.wav && "
-               "flac -s -d -c a.oga | sox -t wav - -t s32 a.s32");
+    runIn(dir,
+          "sox -n -r 44100 -c 2 -b 16 a.wav synth 1.3 whitenoise vol 0.5 && flac -s --ogg -o a.oga a.wav && "
+          "flac -s -d -c a.oga | sox -t wav - -t s32 a.s32");
     auto source = openChain(dir.file("a.oga"));
     EXPECT_EQ(source->getSampleFormat().mBitsPerChannel, 16u);
     EXPECT_EQ(readAllBytes(*source), readBytes(dir.file("a.s32")));
@@ -152,7 +163,8 @@ TEST(OggSource, FlacChainEqualsTheFlacDecoder) {
 TEST(OggSource, OpusAndVorbisMatchTheirReferenceDecoders) {
     ScratchFolder dir;
     runIn(dir, "sox -n -r 48000 -c 2 -b 16 a.wav synth 2.1 sine 440 sine 620 vol 0.5");
-    runIn(dir, "opusenc --quiet a.wav a.opus && opusdec --quiet --float a.opus o.wav && sox o.wav -t f32 o.f32");
+    runIn(dir,
+          "opusenc --quiet a.wav a.opus && opusdec --quiet --float a.opus o.wav && sox o.wav -t f32 o.f32");
     runIn(dir, "oggenc -Q -o a.ogg a.wav && oggdec -Q -R -b 16 -o v.raw a.ogg");
     auto opus = openChain(dir.file("a.opus"));
     auto expectedOpus = floatsOf(readBytes(dir.file("o.f32")));
@@ -203,8 +215,9 @@ TEST(OggSource, FlacStreamWithoutFurtherHeadersKeepsItsFirstFrame) {
 
 TEST(OggSource, ChainOffsetsCountJunkAndReusedSerialsBelongToTheNewerChain) {
     ScratchFolder dir;
-    runIn(dir, "sox -n -r 48000 -c 1 -b 16 a.wav synth 0.5 sine 440 vol 0.5 && opusenc --quiet a.wav a.opus && "
-               "head -c 1000 /dev/zero > junk && cat a.opus junk a.opus > twice.opus");
+    runIn(dir,
+          "sox -n -r 48000 -c 1 -b 16 a.wav synth 0.5 sine 440 vol 0.5 && opusenc --quiet a.wav a.opus && "
+          "head -c 1000 /dev/zero > junk && cat a.opus junk a.opus > twice.opus");
     const auto size = int64_t(readBytes(dir.file("a.opus")).size());
     auto stream = fileStream(dir.file("twice.opus"));
     auto chains = scanOgg(stream);

@@ -30,11 +30,13 @@ TEST(WindowedInputStream, ShowsOnlyItsWindow) {
 
 TEST(OggTags, FieldsJoinUnderCanonicalKeysAndTheLastFrontCoverWins) {
     ScratchFolder dir;
-    runIn(dir, "sox -n -r 48000 -b 16 -c 1 a.wav synth 0.2 sine 440 vol 0.5 && convert -size 4x4 xc:red f1.png && "
-               "convert -size 4x4 xc:blue f2.png && convert -size 4x4 xc:green back.png");
-    runIn(dir, "opusenc --quiet --comment artist=A --comment ARTIST=B --title T --comment TRACKNUMBER=3 "
-               "--comment TRACKTOTAL=12 --picture '3||||f1.png' --picture '4||||back.png' --picture '3||||f2.png' "
-               "a.wav covers.opus");
+    runIn(dir,
+          "sox -n -r 48000 -b 16 -c 1 a.wav synth 0.2 sine 440 vol 0.5 && convert -size 4x4 xc:red f1.png && "
+          "convert -size 4x4 xc:blue f2.png && convert -size 4x4 xc:green back.png");
+    runIn(dir,
+          "opusenc --quiet --comment artist=A --comment ARTIST=B --title T --comment TRACKNUMBER=3 "
+          "--comment TRACKTOTAL=12 --picture '3||||f1.png' --picture '4||||back.png' --picture '3||||f2.png' "
+          "a.wav covers.opus");
     runIn(dir, "opusenc --quiet --title T --picture '4||||back.png' a.wav back.opus");
     auto source = openChain(dir.file("covers.opus"));
     const TagMap& tags = source->getTags();
@@ -73,7 +75,8 @@ TEST(OggTags, EachChainHasOnlyItsOwnTags) {
     }
     // Reading the tags puts the shared stream back.
     stream->seek(123, SEEK_SET);
-    EXPECT_EQ(readOggTags(stream, "vorbis", (*chains)[1].startOffset, (*chains)[2].startOffset).at("title"), "two");
+    EXPECT_EQ(readOggTags(stream, "vorbis", (*chains)[1].startOffset, (*chains)[2].startOffset).at("title"),
+              "two");
     EXPECT_EQ(stream->tell(), 123);
     EXPECT_TRUE(readOggTags(stream, "", 0, stream->size()).empty());
 }

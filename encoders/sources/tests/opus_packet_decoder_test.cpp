@@ -9,8 +9,9 @@
 namespace {
 
 std::vector<uint8_t> cookie(uint8_t channels, uint32_t rate, uint8_t family, std::vector<uint8_t> tail = {}) {
-    std::vector<uint8_t> c = {1, channels, 0x01, 0x38, uint8_t(rate >> 24), uint8_t(rate >> 16),
-                              uint8_t(rate >> 8), uint8_t(rate), 0, 0, family};
+    std::vector<uint8_t> c = {
+        1, channels, 0x01,  0x38, uint8_t(rate >> 24), uint8_t(rate >> 16), uint8_t(rate >> 8), uint8_t(rate),
+        0, 0,        family};
     c.insert(c.end(), tail.begin(), tail.end());
     return c;
 }
@@ -88,10 +89,6 @@ TEST(OpusPacketDecoder, SurroundChannelsComeBackInWaveOrder) {
         ScratchFolder dir;
         runIn(dir, taggedChannelsCommand(channels, 48000, "in.wav") + " && opusenc --quiet in.wav in.opus");
         auto source = openChain(dir.file("in.opus"));
-        std::vector<int> inOrder(static_cast<size_t>(channels), 0);
-        for (int k = 0; k < channels; ++k)
-            inOrder[size_t(k)] = k;
-        EXPECT_EQ(channelTones(floatsOf(readAllBytes(*source)), channels, source->getSampleFormat().mSampleRate),
-                  inOrder);
+        expectChannelsInInputOrder(*source, channels);
     }
 }

@@ -20,11 +20,7 @@ TEST(VorbisPacketDecoder, ChannelsComeInWaveOrderUpToEightAndCodedOrderBeyond) {
         ScratchFolder dir;
         runIn(dir, taggedChannelsCommand(channels, 44100, "in.wav") + " && oggenc -Q -o in.ogg in.wav");
         auto source = openChain(dir.file("in.ogg"));
-        std::vector<int> inOrder(static_cast<size_t>(channels), 0);
-        for (int k = 0; k < channels; ++k)
-            inOrder[size_t(k)] = k;
-        EXPECT_EQ(channelTones(floatsOf(readAllBytes(*source)), channels, source->getSampleFormat().mSampleRate),
-                  inOrder);
+        expectChannelsInInputOrder(*source, channels);
     }
 }
 

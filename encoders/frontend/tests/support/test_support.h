@@ -27,6 +27,12 @@ std::string errorOf(const std::function<void()>& action);
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);
 
+// Builds a stand-in shared library as file (relative to dir) from the C text
+// prelude and one empty function for every name of entryPoints but leftOut;
+// a failed build fails the test.
+void buildFakeLibrary(const ScratchDir& dir, const std::string& file, const std::string& prelude,
+                      const std::vector<const char*>& entryPoints, const std::string& leftOut = "");
+
 // Sends one of the process's descriptors (1 or 2) to a regular file until
 // text() or destruction, then puts it back.
 class CapturedFd {

@@ -93,3 +93,13 @@ inline std::vector<int> channelTones(const std::vector<float>& samples, int chan
     }
     return tones;
 }
+
+// Whether every decoded channel of source carries the tone of the input
+// channel at its own position (taggedChannelsCommand).
+inline void expectChannelsInInputOrder(ISource& source, int channels) {
+    std::vector<int> inOrder(static_cast<size_t>(channels), 0);
+    for (int k = 0; k < channels; ++k)
+        inOrder[size_t(k)] = k;
+    EXPECT_EQ(channelTones(floatsOf(readAllBytes(source)), channels, source.getSampleFormat().mSampleRate),
+              inOrder);
+}

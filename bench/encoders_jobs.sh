@@ -5,7 +5,8 @@
 # encoder (16-bit 44.1 kHz stereo), which shows the front end's overhead;
 # ALAC encoding beside ffmpeg's ALAC encoder, and ffmpeg decoding both files;
 # reading ALAC and FLAC in MP4 and FLAC files; decoding Ogg Opus, Ogg Vorbis
-# and Opus in M4A beside opusdec, oggdec and ffmpeg. Run by hand after a build:
+# and Opus in M4A beside opusdec, oggdec and ffmpeg; WavPack beside wvunpack
+# and ulmecor64 beside ffmpeg's ALAC encoder. Run by hand after a build:
 #   bench/encoders_jobs.sh [build folder, default build/release]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -64,3 +65,13 @@ hyperfine --warmup 1 --runs 5 \
 hyperfine --warmup 1 --runs 5 \
   -n 'vaxe64 -D Opus in M4A' "$vaxe -s -D -o read-opus-m4a.wav opus.m4a" \
   -n 'ffmpeg libopus' 'ffmpeg -v error -c:a libopus -i opus.m4a -f null -'
+# WavPack decoding beside wvunpack; ulmecor64's ALAC beside ffmpeg's.
+ulmecor=$build/bin/ulmecor64
+wavpack -q -y cd.wav -o cd.wv
+hyperfine --warmup 1 --runs 5 \
+  -n 'vaxe64 -D WavPack' "$vaxe -s -D -o read-wv.wav cd.wv" \
+  -n 'wvunpack' 'wvunpack -q -y cd.wv -o read-wv-ref.wav'
+hyperfine --warmup 1 --runs 5 \
+  -n 'ulmecor64' "$ulmecor -s -o out-ulmecor.m4a cd.wav" \
+  -n 'ulmecor64 --fast' "$ulmecor -s --fast -o out-ulmecor-fast.m4a cd.wav" \
+  -n 'ffmpeg -c:a alac' 'ffmpeg -v error -y -i cd.wav -c:a alac out-ffmpeg-alac.m4a'

@@ -54,6 +54,9 @@ void printAvailableFormats();
 
 // The job runner of the encoding kinds.
 void runEncodeJob(Chain& chain, const std::string& outputName, Options& opts);
+// Makes the filter chain ask the back end (layouts, AAC rates, its sample-rate
+// converter).
+void useBackEndChain();
 
 // The sink of an encoding job: ADTS, CAF (format and layout tag describe the
 // stream) or MP4 for the job's codec.

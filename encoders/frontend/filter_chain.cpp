@@ -2,7 +2,6 @@
 #include "encoders/frontend/filter_chain.h"
 
 #include "encoders/filters/channel_mapper.h"
-#include "encoders/filters/coreaudio_resampler.h"
 #include "encoders/filters/quantizer.h"
 #include "encoders/filters/scaler_limiter.h"
 #include "encoders/filters/soxr_resampler.h"
@@ -42,31 +41,29 @@ template <typename Stage, typename... Args> void append(Chain& chain, Args&&... 
 
 } // namespace
 
+ChainCodecs& chainCodecs() {
+    static ChainCodecs codecs;
+    return codecs;
+}
+
+namespace {
+uint32_t encodedLayout(ISource& source, const Options& opts, uint32_t* mask = nullptr) {
+    if (opts.isALAC()) return alacLayoutCheck(source, mask);
+    if (!chainCodecs().checkLayout) notAvailable("AAC");
+    return chainCodecs().checkLayout(source, opts, mask);
+}
+} // namespace
+
 double chooseOutputSampleRate(const Options& opts, ISource& source) {
     double candidate = opts.rate > 0 ? double(opts.rate) : source.getSampleFormat().mSampleRate;
     if (!opts.isAAC()) return candidate;
-    if (opts.rate != 0) return nearestSupportedSampleRate(AudioCodecX(opts.job_kind), candidate);
-    // "auto": the rate an encoder configured like the job's picks for itself.
-    // The back end's encoder reads float samples; the rate does not depend
-    // on the sample format.
-    const AudioStreamBasicDescription& in = source.getSampleFormat();
-    AudioStreamBasicDescription output;
-    output.mFormatID = opts.job_kind;
-    output.mChannelsPerFrame = in.mChannelsPerFrame;
-    AudioConverterX converter(
-        makeLPCMDescription(in.mSampleRate, in.mChannelsPerFrame, 32, kAudioFormatFlagIsFloat), output);
-    AudioChannelLayout layout;
-    layout.mChannelLayoutTag = checkChannelLayout(source, opts);
-    converter.setInputChannelLayout(layout);
-    converter.setOutputChannelLayout(layout);
-    configureAACCodec(converter, static_cast<uint32_t>(opts.rate_control), opts.rate_value,
-                      codecQualityOf(opts));
-    return converter.getCurrentOutputStreamDescription().mSampleRate;
+    if (!chainCodecs().aacSampleRate) notAvailable("AAC");
+    return chainCodecs().aacSampleRate(opts, source, candidate);
 }
 
 uint32_t mapToAACChannelOrder(Chain& chain, Options& opts) {
     uint32_t mask = 0;
-    uint32_t tag = checkChannelLayout(*chain.back(), opts, &mask);
+    uint32_t tag = encodedLayout(*chain.back(), opts, &mask);
     append<ChannelMapper>(chain, aacChannelOrder(mask), 0u, tag);
     if (opts.verbosity > 1) {
         AudioChannelLayout layout;
@@ -127,7 +124,7 @@ void buildChain(Chain& chain, Options& opts, bool normalize, RateRule rateRule) 
     const AudioStreamBasicDescription inputFormat = chain.back()->getSampleFormat();
 
     addChannelStages(chain, opts);
-    if (encoding) checkChannelLayout(*chain.back(), opts);
+    if (encoding) encodedLayout(*chain.back(), opts);
     if (int32_t(opts.lowpass) > 0) notAvailable("--lowpass");
 
     const double r0 = chain.back()->getSampleFormat().mSampleRate;
@@ -143,20 +140,10 @@ void buildChain(Chain& chain, Options& opts, bool normalize, RateRule rateRule) 
             if (detailLines(opts))
                 logMessage("Using libsoxr SRC: %s\n", static_cast<SoxrResampler&>(*chain.back()).engine());
         } else {
+            if (!chainCodecs().nativeResampler) notAvailable("-r without libsoxr");
             const AudioStreamBasicDescription& current = chain.back()->getSampleFormat();
             if (isFloat(current) && current.mBitsPerChannel < 32) append<Quantizer>(chain, 32u, false, true);
-            int32_t quality = std::clamp(opts.native_resampler_quality, 0, 127);
-            uint32_t complexity =
-                opts.native_resampler_complexity ? opts.native_resampler_complexity : fourcc("bats");
-            append<CoreAudioResampler>(chain, static_cast<uint32_t>(r1), quality, complexity);
-            if (detailLines(opts)) {
-                const AudioConverterX& converter =
-                    static_cast<CoreAudioResampler&>(*chain.back()).converter();
-                uint32_t code = converter.getSampleRateConverterComplexity();
-                const char text[5] = {char(code >> 24), char(code >> 16), char(code >> 8), char(code), 0};
-                logMessage("Using CoreAudio SRC: complexity %s quality %u\n", text,
-                           converter.getSampleRateConverterQuality());
-            }
+            chainCodecs().nativeResampler(chain, static_cast<uint32_t>(r1), opts);
         }
     }
 

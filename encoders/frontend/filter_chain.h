@@ -7,6 +7,23 @@
 #include "encoders/frontend/options.h"
 #include "encoders/frontend/run_main.h"
 
+#include <functional>
+
+// What the chain asks of the program's codec: vaxe64 answers from its codec
+// back end, ulmecor64 from its own ALAC codec. Each program fills the record
+// once at start-up.
+struct ChainCodecs {
+    // The AAC layout tag the job encodes with; stores the source's channel
+    // mask in mask when given. Throws for a layout the codec does not offer.
+    // (ALAC layouts need no codec: alacLayoutCheck.)
+    std::function<uint32_t(ISource& source, const Options& opts, uint32_t* mask)> checkLayout;
+    // The AAC output rate for -r (candidate is the asked or the input rate).
+    std::function<double(const Options& opts, ISource& source, double candidate)> aacSampleRate;
+    // Appends the codec's own sample-rate converter; empty when there is none.
+    std::function<void(Chain& chain, uint32_t rate, const Options& opts)> nativeResampler;
+};
+ChainCodecs& chainCodecs();
+
 // Puts source into chain as its first element and appends the stages.
 void makeFilterChain(std::shared_ptr<ISource> source, Chain& chain, Options& opts);
 // Appends the stages to a chain whose last element is the current stage.

@@ -3,16 +3,17 @@
 
 #include "encoders/frontend/library_modules.h"
 #include "encoders/frontend/util.h"
-#include "encoders/sinks/codec/ext_af_source.h"
 #include "encoders/sources/avisynth_source.h"
 #include "encoders/sources/caf_source.h"
 #include "encoders/sources/composite_source.h"
 #include "encoders/sources/flac_source.h"
 #include "encoders/sources/mp4_source.h"
 #include "encoders/sources/raw_source.h"
+#include "encoders/sources/sndfile_source.h"
 #include "encoders/sources/stream_format.h"
 #include "encoders/sources/tak_source.h"
 #include "encoders/sources/wave_source.h"
+#include "encoders/sources/wavpack_source.h"
 
 #include <cctype>
 #include <cstdio>
@@ -76,19 +77,31 @@ InputSourceFactory& InputSourceFactory::instance() {
     return factory;
 }
 
-void InputSourceFactory::configure(const Options& opts, std::vector<Reader> extraReaders) {
+namespace {
+// A reader whose constructor takes the stream alone.
+template <typename Source> InputSourceFactory::Reader readerOf() {
+    return [](const std::shared_ptr<IInputStream>& stream, const std::string&) {
+        return std::shared_ptr<ISeekableSource>(std::make_shared<Source>(stream));
+    };
+}
+} // namespace
+
+void InputSourceFactory::configure(const Options& opts, std::vector<Reader> programReaders,
+                                   bool exactScriptExtension) {
     reset();
     if (opts.raw) {
         m_rawDescription = parseRawFormat(opts);
         m_rawInput = true;
     }
     m_ignoreLength = opts.ignorelength;
-    m_extraReaders = std::move(extraReaders);
+    m_programReaders = std::move(programReaders);
+    m_exactScriptExtension = exactScriptExtension;
 }
 
 void InputSourceFactory::reset() {
     m_openedSources.clear();
-    m_extraReaders.clear();
+    m_programReaders.clear();
+    m_exactScriptExtension = false;
     m_rawInput = false;
     m_ignoreLength = false;
 }
@@ -106,28 +119,23 @@ std::shared_ptr<ISeekableSource> InputSourceFactory::openInputSource(const std::
         m_openedSources[path] = source;
         return source;
     }
-    // Scripts are not cached: each use runs the script afresh.
-    if (toLowerString(extension) == ".avs") return std::make_shared<AvisynthSource>(path);
+    // Scripts are not cached: each use runs the script afresh. ulmecor64
+    // takes only the exact lower-case extension.
+    if ((m_exactScriptExtension ? extension : toLowerString(extension)) == ".avs")
+        return std::make_shared<AvisynthSource>(path);
 
     std::vector<Reader> readers{[this](const std::shared_ptr<IInputStream>& s, const std::string&) {
-        return std::shared_ptr<ISeekableSource>(std::make_shared<WaveSource>(s, m_ignoreLength));
-    }};
-    readers.push_back([](const std::shared_ptr<IInputStream>& s, const std::string&) {
-        return std::shared_ptr<ISeekableSource>(std::make_shared<MMTISOBMFFSource>(s));
+                                    return std::shared_ptr<ISeekableSource>(
+                                        std::make_shared<WaveSource>(s, m_ignoreLength));
+                                },
+                                readerOf<MMTISOBMFFSource>(), readerOf<CAFSource>()};
+    readers.insert(readers.end(), m_programReaders.begin(), m_programReaders.end());
+    readers.push_back(readerOf<FLACSource>());
+    readers.push_back([](const std::shared_ptr<IInputStream>& s, const std::string& p) {
+        return std::shared_ptr<ISeekableSource>(std::make_shared<WavpackSource>(s, p));
     });
-    readers.push_back([](const std::shared_ptr<IInputStream>& s, const std::string&) {
-        return std::shared_ptr<ISeekableSource>(std::make_shared<CAFSource>(s));
-    });
-    readers.push_back([](const std::shared_ptr<IInputStream>& s, const std::string&) {
-        return std::shared_ptr<ISeekableSource>(std::make_shared<ExtAFSource>(s));
-    });
-    readers.push_back([](const std::shared_ptr<IInputStream>& s, const std::string&) {
-        return std::shared_ptr<ISeekableSource>(std::make_shared<FLACSource>(s));
-    });
-    readers.push_back([](const std::shared_ptr<IInputStream>& s, const std::string&) {
-        return std::shared_ptr<ISeekableSource>(std::make_shared<TakSource>(s));
-    });
-    readers.insert(readers.end(), m_extraReaders.begin(), m_extraReaders.end());
+    readers.push_back(readerOf<TakSource>());
+    readers.push_back(readerOf<LibSndfileSource>());
     for (const auto& reader : readers) {
         try {
             auto source = reader(stream, path);

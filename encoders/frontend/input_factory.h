@@ -37,9 +37,12 @@ public:
 
     static InputSourceFactory& instance();
 
-    // Reads --raw (with its format switches) and --ignorelength; extra readers
-    // are probed after the built-in ones. Throws on a bad --raw-format.
-    void configure(const Options& opts, std::vector<Reader> extraReaders = {});
+    // Reads --raw (with its format switches) and --ignorelength. The probe
+    // order is WAV, MP4, CAF, the program's own readers, FLAC, WavPack, TAK,
+    // libsndfile. With exactScriptExtension only ".avs" names a script, else
+    // any case of it does. Throws on a bad --raw-format.
+    void configure(const Options& opts, std::vector<Reader> programReaders = {},
+                   bool exactScriptExtension = false);
     // Empties the cache and forgets the configuration.
     void reset();
 
@@ -51,6 +54,7 @@ private:
     AudioStreamBasicDescription m_rawDescription{};
     bool m_rawInput = false;
     bool m_ignoreLength = false;
-    std::vector<Reader> m_extraReaders;
+    std::vector<Reader> m_programReaders;
+    bool m_exactScriptExtension = false;
     std::map<std::string, std::shared_ptr<ISeekableSource>> m_openedSources;
 };

@@ -115,6 +115,71 @@ std::shared_ptr<FLAC__StreamDecoder> FLACModule::newStreamDecoder() {
     });
 }
 
+LibSndfileModule& LibSndfileModule::instance() {
+    static LibSndfileModule& module = *new LibSndfileModule;
+    return module;
+}
+
+LibSndfileModule::LibSndfileModule() {
+    for (const char* name : {"libsndfile.so.1", "libsndfile.so"})
+        if (load(name)) return;
+}
+
+bool LibSndfileModule::load(const std::string& name) {
+    DynamicLibrary library = DynamicLibrary::open(name);
+    if (!library) return false;
+    bool complete = bind(library, "sf_version_string", &version_string) &&
+                    bind(library, "sf_open_virtual", &open_virtual) && bind(library, "sf_close", &close) &&
+                    bind(library, "sf_strerror", &strerror) && bind(library, "sf_command", &command) &&
+                    bind(library, "sf_seek", &seek) && bind(library, "sf_readf_int", &readf_int) &&
+                    bind(library, "sf_readf_float", &readf_float) &&
+                    bind(library, "sf_readf_double", &readf_double);
+    if (!complete) return false;
+    m_library = std::move(library);
+    return true;
+}
+
+WavpackModule& WavpackModule::instance() {
+    static WavpackModule& module = *new WavpackModule;
+    return module;
+}
+
+WavpackModule::WavpackModule() {
+    for (const char* name : {"libwavpack.so.1", "libwavpack.so"})
+        if (load(name)) return;
+}
+
+bool WavpackModule::load(const std::string& name) {
+    DynamicLibrary library = DynamicLibrary::open(name);
+    if (!library) return false;
+    bool complete = bind(library, "WavpackGetLibraryVersionString", &GetLibraryVersionString) &&
+                    bind(library, "WavpackOpenFileInputEx", &OpenFileInputEx) &&
+                    bind(library, "WavpackCloseFile", &CloseFile) &&
+                    bind(library, "WavpackGetBitsPerSample", &GetBitsPerSample) &&
+                    bind(library, "WavpackGetChannelMask", &GetChannelMask) &&
+                    bind(library, "WavpackGetMode", &GetMode) &&
+                    bind(library, "WavpackGetNumChannels", &GetNumChannels) &&
+                    bind(library, "WavpackGetNumSamples", &GetNumSamples) &&
+                    bind(library, "WavpackGetNumTagItems", &GetNumTagItems) &&
+                    bind(library, "WavpackGetNumBinaryTagItems", &GetNumBinaryTagItems) &&
+                    bind(library, "WavpackGetSampleIndex", &GetSampleIndex) &&
+                    bind(library, "WavpackGetSampleRate", &GetSampleRate) &&
+                    bind(library, "WavpackGetTagItem", &GetTagItem) &&
+                    bind(library, "WavpackGetBinaryTagItem", &GetBinaryTagItem) &&
+                    bind(library, "WavpackGetTagItemIndexed", &GetTagItemIndexed) &&
+                    bind(library, "WavpackGetBinaryTagItemIndexed", &GetBinaryTagItemIndexed) &&
+                    bind(library, "WavpackGetWrapperLocation", &GetWrapperLocation) &&
+                    bind(library, "WavpackSeekSample", &SeekSample) &&
+                    bind(library, "WavpackUnpackSamples", &UnpackSamples);
+    if (!complete) return false;
+    bind(library, "WavpackOpenFileInputEx64", &OpenFileInputEx64);
+    bind(library, "WavpackGetNumSamples64", &GetNumSamples64);
+    bind(library, "WavpackGetSampleIndex64", &GetSampleIndex64);
+    bind(library, "WavpackSeekSample64", &SeekSample64);
+    m_library = std::move(library);
+    return true;
+}
+
 OpusModule& OpusModule::instance() {
     static OpusModule& module = *new OpusModule;
     return module;
@@ -177,12 +242,12 @@ bool VorbisModule::load(const std::string& name) {
 void printLibraryReport() {
     SoxrModule& soxr = SoxrModule::instance();
     if (soxr.loaded()) logMessage("%s\n", soxr.version());
+    LibSndfileModule& sndfile = LibSndfileModule::instance();
+    if (sndfile.loaded()) logMessage("%s\n", sndfile.version_string());
     FLACModule& flac = FLACModule::instance();
     if (flac.loaded()) logMessage("libFLAC %s\n", flac.VERSION_STRING);
-    // Created here so that the report shows what a run would find; none of
-    // them binds a library yet.
-    LibSndfileModule::instance();
-    WavpackModule::instance();
+    WavpackModule& wavpack = WavpackModule::instance();
+    if (wavpack.loaded()) logMessage("wavpackdll %s\n", wavpack.GetLibraryVersionString());
     if (TakModule& tak = TakModule::instance(); tak.loaded()) logMessage("%s\n", tak.versionLine().c_str());
     OpusModule& opus = OpusModule::instance();
     if (opus.loaded()) logMessage("%s\n", opus.get_version_string());

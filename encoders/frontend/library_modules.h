@@ -8,10 +8,12 @@
 #include <FLAC/stream_decoder.h>
 #include <memory>
 #include <opus/opus_multistream.h>
+#include <sndfile.h>
 #include <soxr.h>
 #include <string>
 #include <vector>
 #include <vorbis/codec.h>
+#include <wavpack/wavpack.h>
 
 // A shared library opened with dlopen(RTLD_NOW | RTLD_LOCAL); closed when the
 // last copy goes. Empty when it could not be opened.
@@ -95,20 +97,6 @@ private:
     bool load(const std::string& name);
 };
 
-// The records of the reader libraries. Their entry points are bound by the
-// readers that use them; until a reader does, its record stays not loaded.
-template <typename Module> class ReaderLibraryModule : public LibraryModule {
-public:
-    static Module& instance() {
-        static Module module;
-        return module;
-    }
-};
-class LibSndfileModule : public ReaderLibraryModule<LibSndfileModule> {};
-class WavpackModule : public ReaderLibraryModule<WavpackModule> {};
-// TakModule and AvisynthModule stand beside their readers (tak_source.h,
-// avisynth_source.h).
-
 // libopus's multistream decoder, for Opus in Ogg and MP4.
 class OpusModule : public LibraryModule {
 public:
@@ -155,6 +143,66 @@ private:
     VorbisModule();
     bool load(const std::string& name);
 };
+
+// libsndfile's virtual-I/O reading, for AIFF, CAF, Ogg and the library's
+// other containers.
+class LibSndfileModule : public LibraryModule {
+public:
+    // Candidates "libsndfile.so.1", then "libsndfile.so".
+    static LibSndfileModule& instance();
+
+    decltype(&sf_version_string) version_string = nullptr;
+    decltype(&sf_open_virtual) open_virtual = nullptr;
+    decltype(&sf_close) close = nullptr;
+    decltype(&sf_strerror) strerror = nullptr;
+    decltype(&sf_command) command = nullptr;
+    decltype(&sf_seek) seek = nullptr;
+    decltype(&sf_readf_int) readf_int = nullptr;
+    decltype(&sf_readf_float) readf_float = nullptr;
+    decltype(&sf_readf_double) readf_double = nullptr;
+
+private:
+    LibSndfileModule();
+    bool load(const std::string& name);
+};
+
+// WavPack's stream-reader decoding. The 64-bit entry points are optional:
+// where a library has them they replace their 32-bit twins.
+class WavpackModule : public LibraryModule {
+public:
+    // Candidates "libwavpack.so.1", then "libwavpack.so".
+    static WavpackModule& instance();
+
+    decltype(&WavpackGetLibraryVersionString) GetLibraryVersionString = nullptr;
+    decltype(&WavpackOpenFileInputEx) OpenFileInputEx = nullptr;
+    decltype(&WavpackOpenFileInputEx64) OpenFileInputEx64 = nullptr;
+    decltype(&WavpackCloseFile) CloseFile = nullptr;
+    decltype(&WavpackGetBitsPerSample) GetBitsPerSample = nullptr;
+    decltype(&WavpackGetChannelMask) GetChannelMask = nullptr;
+    decltype(&WavpackGetMode) GetMode = nullptr;
+    decltype(&WavpackGetNumChannels) GetNumChannels = nullptr;
+    decltype(&WavpackGetNumSamples) GetNumSamples = nullptr;
+    decltype(&WavpackGetNumSamples64) GetNumSamples64 = nullptr;
+    decltype(&WavpackGetNumTagItems) GetNumTagItems = nullptr;
+    decltype(&WavpackGetNumBinaryTagItems) GetNumBinaryTagItems = nullptr;
+    decltype(&WavpackGetSampleIndex) GetSampleIndex = nullptr;
+    decltype(&WavpackGetSampleIndex64) GetSampleIndex64 = nullptr;
+    decltype(&WavpackGetSampleRate) GetSampleRate = nullptr;
+    decltype(&WavpackGetTagItem) GetTagItem = nullptr;
+    decltype(&WavpackGetBinaryTagItem) GetBinaryTagItem = nullptr;
+    decltype(&WavpackGetTagItemIndexed) GetTagItemIndexed = nullptr;
+    decltype(&WavpackGetBinaryTagItemIndexed) GetBinaryTagItemIndexed = nullptr;
+    decltype(&WavpackGetWrapperLocation) GetWrapperLocation = nullptr;
+    decltype(&WavpackSeekSample) SeekSample = nullptr;
+    decltype(&WavpackSeekSample64) SeekSample64 = nullptr;
+    decltype(&WavpackUnpackSamples) UnpackSamples = nullptr;
+
+private:
+    WavpackModule();
+    bool load(const std::string& name);
+};
+// TakModule and AvisynthModule stand beside their readers (tak_source.h,
+// avisynth_source.h).
 
 // The --check report: one line through the log for every library found.
 void printLibraryReport();

@@ -13,6 +13,7 @@
 
 // The usage text after its "Usage:" line.
 extern const char kVaxeUsage[];
+std::string alacUsage();
 
 namespace {
 
@@ -79,6 +80,7 @@ enum : uint32_t {
     kFormats = fourcc('f', 'm', 't', 's'),
     kVerbose = fourcc('v', 'e', 'r', 'b'),
     kTmpdir = fourcc('t', 'm', 'p', 'd'),
+    kFast = fourcc('f', 'a', 's', 't'),
 };
 
 option entry(const char* name, int hasArg, uint32_t id) {
@@ -490,6 +492,9 @@ bool applySwitch(Options& opts, uint32_t id, const char* arg, const CommandLine&
     case kCheck:
         opts.check = true;
         return true;
+    case kFast:
+        opts.fast = true;
+        return true;
     case kFormats:
         opts.formats = true;
         return true;
@@ -552,6 +557,40 @@ bool finalChecks(Options& opts, int inputs, bool onlyProgramName, const CommandL
 const SwitchTable& vaxeSwitchTable() {
     static const SwitchTable table{"hDo:d:b:r:insRSNAa:V:v:c:q:", vaxeLongOptions(), kVaxeUsage};
     return table;
+}
+
+// ulmecor64's switches: vaxe64's without the AAC ones, --fast in front.
+std::vector<option> alacLongOptions() {
+    // clang-format off
+    static const char* const kNames[] = {
+        "check", "alac", "decode", "play", "caf", "no-optimize", "bits-per-sample", "no-dither", "rate",
+        "lowpass", "peak", "normalize", "gain", "drc", "limiter", "start", "end", "delay", "no-delay",
+        "num-priming", "gapless-mode", "matrix-preset", "matrix-file", "no-matrix-normalize", "chanmap",
+        "chanmask", "help", "silent", "verbose", "stat", "threading", "nice", "sort-args", "tmpdir",
+        "text-codepage", "raw", "raw-channels", "raw-rate", "raw-format", "ignorelength", "concat",
+        "cue-tracks", "fname-from-tag", "fname-format", "log", "title", "artist", "band", "album", "grouping",
+        "composer", "comment", "genre", "date", "track", "disk", "compilation", "lyrics", "artwork",
+        "artwork-size", "copy-artwork", "chapter", "tag", "long-tag", "tag-from-file"};
+    // clang-format on
+    const std::vector<option> vaxe = vaxeLongOptions();
+    std::vector<option> table{entry("fast", no_argument, kFast)};
+    for (const char* name : kNames)
+        table.push_back(*std::find_if(vaxe.begin(), vaxe.end(), [name](const option& o) {
+            return o.name && std::strcmp(o.name, name) == 0;
+        }));
+    table.push_back(option{nullptr, 0, nullptr, 0});
+    return table;
+}
+
+const SwitchTable& alacSwitchTable() {
+    static const std::string usage = alacUsage();
+    static const SwitchTable table{"hDo:d:b:r:insRSNA", alacLongOptions(), usage.c_str()};
+    return table;
+}
+
+const CommandLine& alacCommandLine() {
+    static const CommandLine commandLine{"ulmecor", kJobALAC, &alacSwitchTable()};
+    return commandLine;
 }
 
 const CommandLine& vaxeCommandLine() {

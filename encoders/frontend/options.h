@@ -123,6 +123,9 @@ struct CommandLine {
 
 const SwitchTable& vaxeSwitchTable();
 const CommandLine& vaxeCommandLine();
+// ulmecor64: no AAC switches, --fast added; ALAC when no mode switch is given.
+const SwitchTable& alacSwitchTable();
+const CommandLine& alacCommandLine();
 
 // "3.04": both programs show the same version.
 const char* getVersion();

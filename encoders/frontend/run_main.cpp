@@ -106,7 +106,7 @@ int runJobs(int argc, char** argv, Options& opts, const ProgramProfile& profile)
     if (opts.tmpdir) setenv("TMPDIR", opts.tmpdir, 1);
     std::vector<std::string> inputs(argv, argv + argc);
     if (opts.sort_args) std::sort(inputs.begin(), inputs.end()); // byte order, as strcmp compares
-    InputSourceFactory::instance().configure(opts, profile.readers);
+    InputSourceFactory::instance().configure(opts, profile.readers, profile.exactScriptExtension);
     InterruptHandlers handlers;
     std::vector<InputEntry> entries;
     for (const auto& name : inputs)
@@ -141,8 +141,11 @@ int runJobs(int argc, char** argv, Options& opts, const ProgramProfile& profile)
 void runJob(const Job& job, const std::string& output_name, Options& opts, const ProgramProfile& profile) {
     const JobRunner& runner = (opts.isLPCM() || opts.isPeak()) ? profile.pcmJob : profile.encodeJob;
     if (!runner) throw std::runtime_error("this output is not available in this build");
-    Chain chain;
-    makeFilterChain(job.source, chain, opts);
+    Chain chain{job.source};
+    if (profile.alacChain)
+        buildFilterChainALAC(chain, opts, opts.normalize);
+    else
+        buildFilterChain(chain, opts, opts.normalize);
     runner(chain, output_name, opts);
 }
 

@@ -49,8 +49,10 @@ struct ProgramProfile {
     JobRunner encodeJob; // 'aac ', 'aach', 'alac'
     JobRunner pcmJob;    // 'lpcm', 'peak'
     std::function<void(std::vector<Job>& jobs, Options& opts)> playJobs;
-    std::vector<ReaderFactory> readers; // tried in this order after the built-in ones
+    std::vector<ReaderFactory> readers; // tried in this order after the CAF reader
     std::function<void()> printFormats; // --formats
+    bool exactScriptExtension = false;  // only ".avs" names a script, not ".AVS"
+    bool alacChain = false;             // the ALAC program's chain (buildFilterChainALAC)
 };
 
 // main's body: checks that every argument is UTF-8 (else prints utfcpp's text

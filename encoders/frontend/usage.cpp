@@ -1,6 +1,10 @@
 // The usage text of vaxe64, printed after its version and "Usage:" lines.
 
+#include <stdexcept>
+#include <string>
+
 extern const char kVaxeUsage[];
+std::string alacUsage();
 
 const char kVaxeUsage[] = R"(
 "-" as infile means stdin.
@@ -139,3 +143,24 @@ Tagging options:
 --long-tag <key>:<value>
                        Free-form tag.
 )";
+
+namespace {
+// Removes from text the part from the first occurrence of from up to (not
+// including) the first occurrence of to after it, putting insert in its place.
+void replaceSpan(std::string& text, const char* from, const char* to, const char* insert) {
+    size_t begin = text.find(from);
+    size_t end = begin == std::string::npos ? begin : text.find(to, begin);
+    if (end == std::string::npos) throw std::logic_error("usage text changed");
+    text.replace(begin, end - begin, insert);
+}
+} // namespace
+
+// ulmecor64's usage: vaxe64's without the AAC switches, the ADTS note and
+// the codec's sample-rate converter, with --fast in front.
+std::string alacUsage() {
+    std::string text = kVaxeUsage;
+    replaceSpan(text, "On ADTS/WAV output mode", "\nMain options:", "");
+    replaceSpan(text, "--formats ", "-d <dirname>", "--fast                 Fast stereo encoding mode.\n");
+    replaceSpan(text, "\nOptions for CoreAudio sample rate converter:", "\nTagging options:", "");
+    return text;
+}

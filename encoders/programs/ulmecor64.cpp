@@ -1,15 +1,20 @@
-// ulmecor64: the ALAC encoder that needs no codec library of its own.
+// ulmecor64: the ALAC encoder that needs no codec back end. It shares the
+// front end with vaxe64; its own are the switch table, the codec set of the
+// readers and the ALAC job.
+#include "encoders/alac/alac_codecs.h"
+#include "encoders/alac/alac_job.h"
 #include "encoders/frontend/pcm_job.h"
 #include "encoders/frontend/run_main.h"
 
 namespace {
 const ProgramProfile& ulmecorProfile() {
-    static const CommandLine commandLine{"ulmecor", kJobALAC, &vaxeSwitchTable()};
-    static const ProgramProfile profile{commandLine, {}, {}, runPcmJob, {}, {}, {}};
+    static const ProgramProfile profile{
+        alacCommandLine(), {}, setupALACEncoding, runPcmJob, {}, {}, {}, true, true};
     return profile;
 }
 } // namespace
 
 int main(int argc, char** argv) {
+    useOwnALACCodec();
     return wideEntry(argc, argv, ulmecorProfile());
 }

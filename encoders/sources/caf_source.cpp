@@ -2,10 +2,10 @@
 #include "encoders/sources/caf_source.h"
 
 #include "encoders/frontend/util.h"
-#include "encoders/sinks/codec/coreaudio_packet_decoder.h"
 #include "encoders/sources/channel_layout.h"
 #include "encoders/sources/flac_packet_decoder.h"
 #include "encoders/sources/lpcm_packet_decoder.h"
+#include "encoders/sources/program_codecs.h"
 #include "encoders/sources/stream_format.h"
 
 #include <algorithm>
@@ -300,17 +300,31 @@ CAFSource::CAFSource(std::shared_ptr<IInputStream> stream)
     setupDecoder();
     m_outputFormat = m_decoder->getSampleFormat();
     m_fifo.set_unit(m_outputFormat.mBytesPerFrame);
-    if (std::dynamic_pointer_cast<CoreAudioPacketDecoder>(m_decoder)) labelsInDecodedOrder(&m_channels);
+    // Labels of the file or of the codec's configuration are put in the
+    // order the decoder delivers.
+    if (m_maskOrder) std::sort(m_channels.begin(), m_channels.end());
+}
+
+void CAFSource::takeSetup(CodecSetup setup) {
+    m_decoder = std::move(setup.decoder);
+    if (m_channels.empty()) m_channels = std::move(setup.channels);
+    m_maskOrder = setup.maskOrder;
 }
 
 void CAFSource::setupDecoder() {
     const AudioStreamBasicDescription& asbd = m_file->format().asbd;
     const std::vector<uint8_t>& cookie = m_file->getMagicCookie();
+    // AAC and MPEG audio only where the program has a back end for them.
+    auto backEnd = [](const AudioStreamBasicDescription& format) {
+        const auto& decoders = programCodecs().backEnd;
+        if (!decoders) throw std::runtime_error("Not supported input codec");
+        return decoders(format);
+    };
     switch (asbd.mFormatID) {
     case fourcc("aac "):
     case fourcc("aach"):
     case fourcc("aacp"): {
-        m_decoder = std::make_shared<CoreAudioPacketDecoder>(asbd);
+        takeSetup(backEnd(asbd));
         m_decoder->setMagicCookie(cookie);
         if (m_channels.empty()) {
             AudioStreamBasicDescription ignored;
@@ -319,17 +333,14 @@ void CAFSource::setupDecoder() {
         break;
     }
     case fourcc(".mp3"):
-        m_decoder = std::make_shared<CoreAudioPacketDecoder>(asbd);
+        takeSetup(backEnd(asbd));
         break;
-    case fourcc("alac"):
-        m_decoder = std::make_shared<CoreAudioPacketDecoder>(alacInputFormat(asbd, cookie));
-        m_decoder->setMagicCookie(cookie);
-        if (m_channels.empty() && asbd.mChannelsPerFrame <= 8) {
-            AudioChannelLayout layout;
-            layout.mChannelLayoutTag = alacChannelLayoutTag(asbd.mChannelsPerFrame);
-            m_channels = channelLabelsForLayout(layout);
-        }
+    case fourcc("alac"): {
+        const auto& alac = programCodecs().alacStream;
+        if (!alac) throw std::runtime_error("Not supported input codec");
+        takeSetup(alac(asbd, cookie, !m_channels.empty()));
         break;
+    }
     case fourcc("flac"):
         m_decoder = std::make_shared<FLACPacketDecoder>();
         // The cookie may begin with the 12-byte header of its 'dfLa' atom.

@@ -12,6 +12,7 @@
 #include "encoders/sources/fifo.h"
 #include "encoders/sources/input_stream.h"
 #include "encoders/sources/packet_decoder.h"
+#include "encoders/sources/program_codecs.h"
 #include "encoders/sources/source.h"
 
 #include <memory>
@@ -98,6 +99,7 @@ public:
 
 private:
     void setupDecoder();
+    void takeSetup(CodecSetup setup);
     bool readPackets();
     void fillBuffer();
     uint32_t prerollPackets() const;
@@ -107,6 +109,7 @@ private:
     uint32_t m_packetsPerRead = 1;
     std::shared_ptr<CAFFile> m_file;
     std::shared_ptr<IPacketDecoder> m_decoder;
+    bool m_maskOrder = false;
     TagMap m_tags;
     ChannelLayout m_channels;
     std::vector<uint8_t> m_packetBuffer;

@@ -1,10 +1,10 @@
 // Reading MP4/M4A files.
 #include "encoders/sources/mp4_source.h"
 
-#include "encoders/sinks/codec/coreaudio_packet_decoder.h"
 #include "encoders/sources/channel_layout.h"
 #include "encoders/sources/flac_packet_decoder.h"
 #include "encoders/sources/opus_packet_decoder.h"
+#include "encoders/sources/program_codecs.h"
 #include "encoders/sources/stream_format.h"
 
 #include <algorithm>
@@ -364,25 +364,23 @@ void MMTISOBMFFSource::setupDecoder() {
         format.mChannelsPerFrame = uint32_t(f.get(1));
         f.skip(10);
         format.mSampleRate = double(f.get(4));
+        const auto& alac = programCodecs().alacTrack;
+        if (!alac) throw std::runtime_error("unsupported codec");
         // A frame length or depth the decoder cannot take is refused here.
-        m_streamFormat = alacInputFormat(format, config);
-        if (m_streamFormat.mChannelsPerFrame <= 8) {
-            AudioChannelLayout layout;
-            layout.mChannelLayoutTag = alacChannelLayoutTag(m_streamFormat.mChannelsPerFrame);
-            m_channels = channelLabelsForLayout(layout);
-        }
-        m_decoder = std::make_shared<CoreAudioPacketDecoder>(m_streamFormat);
-        m_decoder->setMagicCookie(config);
+        takeSetup(alac(format, config));
         break;
     }
     case fourcc("mp4a"): {
+        const auto& backEnd = programCodecs().backEnd;
+        if (!backEnd) throw std::runtime_error("unsupported codec");
         uint8_t objectType = objectTypeOf(config);
         if (objectType == 0x40 || objectType == 0x67) {
             describeAudioSpecificConfig(parseMagicCookie(config), &m_streamFormat, &m_channels);
-            m_decoder = std::make_shared<CoreAudioPacketDecoder>(m_streamFormat);
+            takeSetup(backEnd(m_streamFormat));
             m_decoder->setMagicCookie(config);
         } else if (objectType == 0x69 || objectType == 0x6B) {
             setupMPEGAudio();
+            takeSetup(backEnd(m_streamFormat));
         } else {
             throw std::runtime_error("Not supported input codec");
         }
@@ -401,7 +399,9 @@ void MMTISOBMFFSource::setupDecoder() {
         throw std::runtime_error("unsupported codec");
     }
     m_sampleFormat = m_decoder->getSampleFormat();
-    if (std::dynamic_pointer_cast<CoreAudioPacketDecoder>(m_decoder)) labelsInDecodedOrder(&m_channels);
+    // Labels taken from the codec's configuration are put in the order the
+    // decoder delivers.
+    if (m_maskOrder) std::sort(m_channels.begin(), m_channels.end());
     if (m_streamFormat.mSampleRate <= 0) throw std::runtime_error("invalid time scale");
 }
 
@@ -425,7 +425,13 @@ void MMTISOBMFFSource::setupMPEGAudio() {
     m_streamFormat.mFormatID = layer == 1 ? fourcc(".mp3") : layer == 2 ? fourcc(".mp2") : fourcc(".mp1");
     m_streamFormat.mFramesPerPacket = layer == 3 ? 384 : layer == 2 || version == 3 ? 1152 : 576;
     m_streamFormat.mChannelsPerFrame = mode == 3 ? 1 : 2;
-    m_decoder = std::make_shared<CoreAudioPacketDecoder>(m_streamFormat);
+}
+
+void MMTISOBMFFSource::takeSetup(CodecSetup setup) {
+    m_decoder = std::move(setup.decoder);
+    m_streamFormat = setup.streamFormat;
+    if (!setup.channels.empty()) m_channels = std::move(setup.channels);
+    m_maskOrder = setup.maskOrder;
 }
 
 void MMTISOBMFFSource::buildSegments() {

@@ -13,6 +13,7 @@
 #include "encoders/sources/fifo.h"
 #include "encoders/sources/input_stream.h"
 #include "encoders/sources/packet_decoder.h"
+#include "encoders/sources/program_codecs.h"
 #include "encoders/sources/source.h"
 
 #include <map>
@@ -89,6 +90,7 @@ private:
     void parseMovie(const std::vector<uint8_t>& moov);
     void setupDecoder();
     void setupMPEGAudio();
+    void takeSetup(CodecSetup setup);
     void buildSegments();
     void readChapterTrack();
     void readChplChapters();
@@ -105,6 +107,7 @@ private:
     AudioStreamBasicDescription m_sampleFormat;
     ChannelLayout m_channels;
     std::shared_ptr<IPacketDecoder> m_decoder;
+    bool m_maskOrder = false;
     SegmentList m_segments;
     std::vector<uint8_t> m_packet;
     std::vector<uint8_t> m_decoded;

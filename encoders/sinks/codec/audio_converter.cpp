@@ -8,10 +8,6 @@
 #include <cstring>
 #include <utility>
 
-void checkCoreAudio(OSStatus status, const char* call) {
-    if (status) throw CoreAudioException(formatCoreAudioError(status, call), status);
-}
-
 AudioConverterX::AudioConverterX(const AudioStreamBasicDescription& input,
                                  const AudioStreamBasicDescription& output) {
     AudioConverterRef converter = nullptr;

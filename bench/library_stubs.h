@@ -1,6 +1,6 @@
-// Stand-ins of the media library benchmarks: an input manager whose decoder
-// accepts every file and reports no track, and a folder client that accepts
-// every path and ignores the reports.
+// Stand-ins of the media library benchmarks: input managers whose decoder
+// accepts every file and reports no track or one track, and a folder client
+// that accepts every path and ignores the reports.
 #pragma once
 
 #include "player/metadb/library/library_folder_client.h"
@@ -22,6 +22,23 @@ public:
                      GUID* out_guid) override {
         if (out_guid) *out_guid = GUID{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
         return new service_impl_t<empty_reader>();
+    }
+};
+
+class one_track_reader : public input_info_reader {
+public:
+    uint32_t get_subsong_count() override { return 1; }
+    uint32_t get_subsong(uint32_t) override { return 0; }
+    void get_info(uint32_t, file_info&, tamberlyne_io::abort_callback&) override {}
+    tamberlyne_io::t_filestats get_file_stats(tamberlyne_io::abort_callback&) override { return {}; }
+};
+
+class one_track_input_manager : public input_manager {
+public:
+    service_ptr open(const GUID&, tamberlyne_io::file_ptr, const char*, tamberlyne_io::abort_callback&,
+                     GUID* out_guid) override {
+        if (out_guid) *out_guid = GUID{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+        return new service_impl_t<one_track_reader>();
     }
 };
 

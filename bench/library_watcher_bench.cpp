@@ -106,21 +106,7 @@ void BM_FirstScanToIdle(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstScanToIdle)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-class one_track_reader : public input_info_reader {
-public:
-    uint32_t get_subsong_count() override { return 1; }
-    uint32_t get_subsong(uint32_t) override { return 0; }
-    void get_info(uint32_t, file_info&, abort_callback&) override {}
-    t_filestats get_file_stats(abort_callback&) override { return {}; }
-};
-
-class one_track_input_manager : public input_manager {
-public:
-    service_ptr open(const GUID&, file_ptr, const char*, abort_callback&, GUID* out_guid) override {
-        if (out_guid) *out_guid = GUID{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
-        return new service_impl_t<one_track_reader>();
-    }
-};
+using bench::one_track_input_manager;
 
 class counting_client : public accept_all_client {
 public:

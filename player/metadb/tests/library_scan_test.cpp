@@ -686,6 +686,43 @@ TEST_F(LibraryScan, InstalledDecodersAreStoredInRawByteOrder) {
     }
 }
 
+TEST_F(LibraryScan, FilterAndRootChangesInvalidateAsTheStoredFilterSays) {
+    make_flac("a.flac");
+    make_flac("b.flac");
+    struct row {
+        const char* change;
+        const char* stored_filters;
+        const char* filters;
+        bool other_root;
+        const char* invalidated;
+    };
+    const row rows[] = {
+        {"filter stored without a line feed", "*", "*.flac", false, "0\n"},
+        {"filter stored with a line feed", "*\n", "*.flac\n", false, "2\n"},
+        {"root", "*\n", "*\n", true, "2\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.change);
+        tree.reset();
+        std::filesystem::remove(store_file());
+        tree = std::make_unique<CFSTree>(
+            service_ptr_t<library_folder_client>(new service_impl_t<accept_all_client>()),
+            [this] { return clock_ms; });
+        open();
+        content_store_settings settings;
+        settings.decoders = {flac_decoder};
+        settings.filter_text = r.stored_filters;
+        settings.root_path = root();
+        tree->store.check_settings(settings);
+        scan();
+        ASSERT_EQ(sql("SELECT COUNT(*) FROM files WHERE timestamp > 0;"), "2\n");
+        settings.filter_text = r.filters;
+        if (r.other_root) settings.root_path = root() + "-moved";
+        EXPECT_TRUE(tree->store.check_settings(settings));
+        EXPECT_EQ(sql("SELECT COUNT(*) FROM files WHERE timestamp IS NULL;"), r.invalidated);
+    }
+}
+
 TEST_F(LibraryScan, DeletingAFolderRowDeletesEverythingBelowIt) {
     make_flac("a/b/c/d.flac");
     make_flac("a/e.flac");

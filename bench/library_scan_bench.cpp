@@ -40,8 +40,8 @@ using namespace tlyn_library;
 constexpr int folders = 100;
 constexpr int files_per_folder = 100;
 
-using bench::stub_input_manager;
 using bench::accept_all_client;
+using bench::stub_input_manager;
 
 // A temporary track database and library profile, with the tree of files.
 struct environment {
@@ -144,11 +144,12 @@ void BM_MediaInsertsBesideSqlite3(benchmark::State& state) {
         op.Finish();
     }
     // The scan's tracks, and the same writes as an SQL script.
-    const GUID decoder = {1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+    const GUID decoder = bench::stub_decoder;
     const std::string handler = zcl::guid_to_text(decoder).c_str();
     std::vector<std::pair<int64_t, std::vector<stored_track>>> tracks;
     std::string script = "BEGIN;\n";
-    std::istringstream rows(metadb_test::sqlite3_run(ours_file, "SELECT fileId, name FROM media ORDER BY fileId;"));
+    std::istringstream rows(
+        metadb_test::sqlite3_run(ours_file, "SELECT fileId, name FROM media ORDER BY fileId;"));
     for (std::string row; std::getline(rows, row);) {
         const std::size_t bar = row.find('|');
         const int64_t id = std::stoll(row.substr(0, bar));

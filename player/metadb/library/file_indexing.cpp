@@ -45,11 +45,11 @@ public:
         KV::timerService* timers = g_slow_file_timers.load();
         // The timer is periodic; only its first firing counts.
         auto fired = std::make_shared<std::atomic<bool>>(false);
-        m_timer = (timers ? *timers : KV::globalTimerService())
-                      .registerTimer(slow_file_seconds, [path, fired] {
-                          if (fired->exchange(true)) return;
-                          tlyn::libraryLog::logLibraryError(path.c_str(), "Processing this file takes too long");
-                      });
+        m_timer =
+            (timers ? *timers : KV::globalTimerService()).registerTimer(slow_file_seconds, [path, fired] {
+                if (fired->exchange(true)) return;
+                tlyn::libraryLog::logLibraryError(path.c_str(), "Processing this file takes too long");
+            });
     }
 
 private:

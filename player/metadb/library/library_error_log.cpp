@@ -3,8 +3,8 @@
 #include "player/metadb/library/library_error_log.h"
 
 #include <chrono>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -85,7 +85,8 @@ void notify_listeners() {
 void read_file(const std::string& path, std::vector<tlyn_library::library_error_entry>& out) {
     zcl::stringLite content;
     try {
-        tamberlyne_io::file_ptr f = tamberlyne_io::filesystem::g_open_read(path.c_str(), tamberlyne_io::g_abort_dummy);
+        tamberlyne_io::file_ptr f =
+            tamberlyne_io::filesystem::g_open_read(path.c_str(), tamberlyne_io::g_abort_dummy);
         f->read_till_eof(content, SIZE_MAX, tamberlyne_io::g_abort_dummy);
     } catch (const tamberlyne_io::exception_io_not_found&) {
         return;
@@ -185,7 +186,7 @@ bool library_error_log_has_entries() {
     if (!g_known) {
         try {
             g_has_entries = tamberlyne_io::filesystem::g_exists(log_path(current_name).c_str(),
-                                                               tamberlyne_io::g_abort_dummy);
+                                                                tamberlyne_io::g_abort_dummy);
         } catch (const std::exception&) {
             g_has_entries = false;
         }

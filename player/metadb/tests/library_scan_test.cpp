@@ -606,10 +606,12 @@ public:
     void open_for_decoding(service_ptr_t<input_decoder>&, file_ptr, const char*, abort_callback&) override {
         throw tamberlyne_io::exception_io_unsupported_format();
     }
-    void open_for_info_read(service_ptr_t<input_info_reader>&, file_ptr, const char*, abort_callback&) override {
+    void open_for_info_read(service_ptr_t<input_info_reader>&, file_ptr, const char*,
+                            abort_callback&) override {
         throw tamberlyne_io::exception_io_unsupported_format();
     }
-    void open_for_info_write(service_ptr_t<input_info_writer>&, file_ptr, const char*, abort_callback&) override {
+    void open_for_info_write(service_ptr_t<input_info_writer>&, file_ptr, const char*,
+                             abort_callback&) override {
         throw tamberlyne_io::exception_io_unsupported_format();
     }
     void get_extended_data(service_ptr, const GUID&, tamberlyne_io::mem_block_container&,

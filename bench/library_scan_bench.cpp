@@ -3,6 +3,12 @@
 // tree. The stub decoder accepts every file and reports no track, so the
 // figure is the tree, the listing, the opening of each file and the store
 // work. The tree is made once per run in /tmp and removed at exit.
+//
+// And the media rows of such a scan when each file yields one track: the
+// store's statements for every file (its old rows deleted, its track
+// inserted) in one transaction, beside the same statements run as one script
+// by the sqlite3 program. Each side starts from its own copy of the scanned
+// store with the media table emptied, and opens and closes the store itself.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -11,14 +17,18 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/anchor.h"
-#include "player/filesystems/local_filesystem.h"
-#include "player/metadb/library/folder_tree.h"
 #include "bench/library_stubs.h"
-#include "sdk/testing/test_core_api.h"
+#include "foundation/zcl/format.h"
+#include "player/metadb/library/folder_tree.h"
+#include "player/metadb/tests/support/library_test_env.h"
+#include "player/metadb/tests/support/metadb_test_env.h"
 
 extern char** environ;
 
@@ -30,17 +40,22 @@ using namespace tlyn_library;
 constexpr int folders = 100;
 constexpr int files_per_folder = 100;
 
-using bench::stub_input_manager;
 using bench::accept_all_client;
+using bench::stub_input_manager;
 
+// A temporary track database and library profile, with the tree of files.
 struct environment {
+    metadb_test::temp_store db;
+    library_test::library_env lib;
     std::string root;
-    tam_testing::test_core_api core;
+
+    // The decoder every file meets from now on.
+    template <typename manager> void use_input_manager() {
+        lib.api.clear_class(input_manager::class_guid);
+        lib.api.add<input_manager>(service_ptr_t<input_manager>(new service_impl_t<manager>()));
+    }
 
     environment() {
-        g_core_api = &core;
-        core.add(local_filesystem_get());
-        core.add<input_manager>(service_ptr_t<input_manager>(new service_impl_t<stub_input_manager>()));
         char pattern[] = "/tmp/tam-library-bench-XXXXXX";
         root = ::mkdtemp(pattern);
         for (int a = 0; a < folders; ++a) {
@@ -79,6 +94,8 @@ void run_find(const std::string& root) {
 void BM_FirstScanBesideFind(benchmark::State& state) {
     const std::string music = env().root + "/music";
     const std::string data = env().root + "/store";
+    std::filesystem::create_directories(data);
+    env().use_input_manager<stub_input_manager>();
     bench::against_anchor(
         state,
         [&] {
@@ -98,5 +115,85 @@ void BM_FirstScanBesideFind(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * folders * files_per_folder);
 }
 BENCHMARK(BM_FirstScanBesideFind)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// Text as an SQL string literal.
+std::string sql_text(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        out += c;
+        if (c == '\'') out += '\'';
+    }
+    return out + "'";
+}
+
+void BM_MediaInsertsBesideSqlite3(benchmark::State& state) {
+    const std::string music = "file://" + env().root + "/music";
+    env().use_input_manager<bench::one_track_input_manager>();
+    const std::string ours = env().root + "/ours";
+    const std::string anchor = env().root + "/anchor";
+    std::filesystem::create_directories(ours);
+    std::filesystem::create_directories(anchor);
+    const std::string ours_file = content_store::file_path(ours);
+    const std::string anchor_file = content_store::file_path(anchor);
+    {
+        CFSTree tree(service_ptr_t<library_folder_client>(new service_impl_t<accept_all_client>()));
+        tree.Open(music, ours);
+        tree.rescan();
+        TreeOpState op(tree);
+        tree.ProcessQueue(op);
+        op.Finish();
+    }
+    // The scan's tracks, and the same writes as an SQL script.
+    const GUID decoder = bench::stub_decoder;
+    const std::string handler = zcl::guid_to_text(decoder).c_str();
+    std::vector<std::pair<int64_t, std::vector<stored_track>>> tracks;
+    std::string script = "BEGIN;\n";
+    std::istringstream rows(
+        metadb_test::sqlite3_run(ours_file, "SELECT fileId, name FROM media ORDER BY fileId;"));
+    for (std::string row; std::getline(rows, row);) {
+        const std::size_t bar = row.find('|');
+        const int64_t id = std::stoll(row.substr(0, bar));
+        const std::string name = row.substr(bar + 1);
+        tracks.push_back({id, {stored_track{handle_from_track_name(name), decoder}}});
+        script += "DELETE FROM media WHERE fileId = " + std::to_string(id) + ";\n" +
+                  "INSERT OR IGNORE INTO media (name, fileId, handler) VALUES(" + sql_text(name) + ", " +
+                  std::to_string(id) + ", " + sql_text(handler) + ");\n";
+    }
+    script += "COMMIT;\n";
+    if (tracks.size() != std::size_t(folders) * files_per_folder) {
+        state.SkipWithError("the scan did not store one track per file");
+        return;
+    }
+    const std::string script_file = env().root + "/inserts.sql";
+    std::ofstream(script_file, std::ios::binary) << script;
+    const auto empty_both = [&] {
+        metadb_test::sqlite3_run(ours_file, "DELETE FROM media;");
+        std::filesystem::copy_file(ours_file, anchor_file, std::filesystem::copy_options::overwrite_existing);
+    };
+    const auto write_ours = [&] {
+        content_store store;
+        store.open(ours, false);
+        {
+            CSQLite::transactionScope transaction(store.db());
+            for (const auto& [id, file_tracks] : tracks)
+                store.replace_file_tracks(id, file_tracks);
+        }
+        store.close();
+    };
+    const auto write_anchor = [&] { metadb_test::sqlite3_run(anchor_file, ".read " + script_file); };
+    // Once untimed, to see that both sides write the same rows.
+    empty_both();
+    write_ours();
+    write_anchor();
+    const std::string check = "SELECT COUNT(*), SUM(length(name)), COUNT(DISTINCT handler) FROM media;";
+    if (metadb_test::sqlite3_run(ours_file, check) != metadb_test::sqlite3_run(anchor_file, check)) {
+        state.SkipWithError("the two sides stored different rows");
+        return;
+    }
+    empty_both();
+    bench::against_anchor(state, write_ours, write_anchor, empty_both);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(tracks.size()));
+}
+BENCHMARK(BM_MediaInsertsBesideSqlite3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 } // namespace

@@ -19,13 +19,13 @@
 #include <string>
 #include <thread>
 
+#include "bench/library_stubs.h"
 #include "player/filesystems/local_filesystem.h"
+#include "player/metadb/library/folder_watcher.h"
 #include "player/metadb/metadb_hint_list_impl.h"
 #include "player/metadb/tests/support/library_test_env.h"
 #include "player/metadb/tests/support/metadb_test_env.h"
 #include "sdk/main_thread_calls.h"
-#include "player/metadb/library/folder_watcher.h"
-#include "bench/library_stubs.h"
 #include "sdk/testing/test_core_api.h"
 
 namespace {
@@ -36,8 +36,8 @@ using namespace tlyn_library;
 constexpr int folders = 100;
 constexpr int files_per_folder = 100;
 
-using bench::stub_input_manager;
 using bench::accept_all_client;
+using bench::stub_input_manager;
 
 std::string cache_folder() {
     const char* xdg = std::getenv("XDG_CACHE_HOME");
@@ -53,8 +53,9 @@ std::string flac_folder() {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     const std::string tone = folder + "/.tone.flac";
-    const std::string make = "sox -n -r 44100 -c 2 -t wav - synth 1 sine 440 2>/dev/null | ffmpeg -v error -f wav -i - '" +
-                             tone + "'";
+    const std::string make =
+        "sox -n -r 44100 -c 2 -t wav - synth 1 sine 440 2>/dev/null | ffmpeg -v error -f wav -i - '" + tone +
+        "'";
     if (std::system(make.c_str()) != 0) return {};
     for (int a = 0; a < folders; ++a) {
         const std::string sub = folder + "/" + std::to_string(a);
@@ -92,8 +93,8 @@ void BM_FirstScanToIdle(benchmark::State& state) {
         state.PauseTiming();
         std::filesystem::remove_all(env.store);
         std::filesystem::create_directories(env.store);
-        service_ptr_t<media_folder_watcher> watcher =
-            make_folder_watcher(service_ptr_t<library_folder_client>(new service_impl_t<accept_all_client>()));
+        service_ptr_t<media_folder_watcher> watcher = make_folder_watcher(
+            service_ptr_t<library_folder_client>(new service_impl_t<accept_all_client>()));
         state.ResumeTiming();
         watcher->start(("file://" + music).c_str(), env.store.c_str(), 0);
         while (watcher->get_state() != watcher_monitoring)
@@ -106,21 +107,7 @@ void BM_FirstScanToIdle(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstScanToIdle)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-class one_track_reader : public input_info_reader {
-public:
-    uint32_t get_subsong_count() override { return 1; }
-    uint32_t get_subsong(uint32_t) override { return 0; }
-    void get_info(uint32_t, file_info&, abort_callback&) override {}
-    t_filestats get_file_stats(abort_callback&) override { return {}; }
-};
-
-class one_track_input_manager : public input_manager {
-public:
-    service_ptr open(const GUID&, file_ptr, const char*, abort_callback&, GUID* out_guid) override {
-        if (out_guid) *out_guid = GUID{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
-        return new service_impl_t<one_track_reader>();
-    }
-};
+using bench::one_track_input_manager;
 
 class counting_client : public accept_all_client {
 public:
@@ -136,7 +123,8 @@ void BM_CreationToDelivery(benchmark::State& state) {
     env.api.pin_main_thread();
     env.api.clear_class(input_manager::class_guid);
     env.api.add<input_manager>(service_ptr_t<input_manager>(new service_impl_t<one_track_input_manager>()));
-    metadb2::set_main_thread_poster([](std::function<void()> work) { tlyn::postToMainThread(std::move(work)); });
+    metadb2::set_main_thread_poster(
+        [](std::function<void()> work) { tlyn::postToMainThread(std::move(work)); });
     const std::string music = env.profile + "/Music";
     const std::string store = env.profile + "/store";
     std::filesystem::create_directories(music);

@@ -3,9 +3,9 @@
 // track database as hints, the tracks and decoder stored in the content
 // store, and the failures written to the library error log.
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <memory>
+
+#include "foundation/kv/timer_thread.h"
 
 #include "platform/shared/crash_info.h"
 #include "platform/shared/panic_handler.h"
@@ -29,38 +29,31 @@ namespace {
 // not looked into.
 constexpr int file_depth = 2;
 
-std::atomic<int64_t> g_slow_file_ms{10000};
+// How long one file may take before it is logged as taking too long.
+constexpr double slow_file_seconds = 10.0;
 
-// Writes the "takes too long" entry when the decode step outlives the limit.
-// The wait runs on its own thread and only writes to the error log.
+// The timers of slow files: the general timer service unless a test gives its
+// own.
+std::atomic<KV::timerService*> g_slow_file_timers{nullptr};
+
+// Writes the "takes too long" entry once when the decode step outlives the
+// limit, from the timer thread while the decode goes on; ending the step
+// cancels it.
 class slow_file_watch {
 public:
-    explicit slow_file_watch(std::string path) : m_path(std::move(path)) {
-        const auto limit = std::chrono::milliseconds(g_slow_file_ms.load());
-        m_thread = std::thread([this, limit] {
-            std::unique_lock<std::mutex> lock(m_lock);
-            if (m_wake.wait_for(lock, limit, [this] { return m_done; })) return;
-            lock.unlock();
-            tlyn::libraryLog::logLibraryError(m_path.c_str(), "Processing this file takes too long");
-        });
+    explicit slow_file_watch(const std::string& path) {
+        KV::timerService* timers = g_slow_file_timers.load();
+        // The timer is periodic; only its first firing counts.
+        auto fired = std::make_shared<std::atomic<bool>>(false);
+        m_timer =
+            (timers ? *timers : KV::globalTimerService()).registerTimer(slow_file_seconds, [path, fired] {
+                if (fired->exchange(true)) return;
+                tlyn::libraryLog::logLibraryError(path.c_str(), "Processing this file takes too long");
+            });
     }
-    ~slow_file_watch() {
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_done = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
-    }
-    slow_file_watch(const slow_file_watch&) = delete;
-    slow_file_watch& operator=(const slow_file_watch&) = delete;
 
 private:
-    std::string m_path;
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    bool m_done = false;
-    std::thread m_thread;
+    std::shared_ptr<KV::onLeaving> m_timer;
 };
 
 bool same_stats(const t_filestats& a, const t_filestats& b) {
@@ -69,17 +62,24 @@ bool same_stats(const t_filestats& a, const t_filestats& b) {
 
 } // namespace
 
-void set_slow_file_limit_for_tests(int64_t milliseconds) {
-    g_slow_file_ms = milliseconds;
+void set_slow_file_timers_for_tests(KV::timerService* timers) {
+    g_slow_file_timers = timers;
 }
 
 std::vector<GUID> installed_decoder_guids() {
-    std::vector<GUID> out;
+    input_entry_list entries;
     service_ptr_t<input_manager_v3> manager;
     service_ptr found;
-    if (!std_api_try_get(found, input_manager::class_guid) || !found->service_query_t(manager)) return out;
-    input_entry_list entries;
-    manager->enum_inputs(entries);
+    if (std_api_try_get(found, input_manager::class_guid) && found->service_query_t(manager)) {
+        manager->enum_inputs(entries);
+    } else {
+        // An older manager cannot list the inputs it uses: every registered
+        // input counts.
+        service_enum_t<input_entry> all;
+        for (service_ptr_t<input_entry> entry; all.next(entry);)
+            entries.push_back(entry);
+    }
+    std::vector<GUID> out;
     for (const auto& entry : entries) {
         const GUID guid = input_entry_get_input_guid(entry);
         if (guid != zcl::guid_null) out.push_back(guid);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "foundation/kv/thread_pool.h"
+#include "foundation/kv/timer_thread.h"
 #include "player/metadb/library/content_store.h"
 #include "player/metadb/library/library_folder_client.h"
 #include "player/metadb/library/library_manager_impl.h"
@@ -59,12 +60,14 @@ folder_contents GrabFolderContents(tamberlyne_io::filesystem& fs, const std::str
 
 class TreeOpState;
 
-// GUIDs of the installed inputs as the input manager lists them; empty
-// without an input manager.
+// GUIDs of the installed inputs that carry one: those the input manager
+// lists when it can (disabled decoders left out), else every registered
+// input.
 std::vector<GUID> installed_decoder_guids();
-// The time after which a file still being decoded is logged as taking too
-// long (10 s unless a test shortens it).
-void set_slow_file_limit_for_tests(int64_t milliseconds);
+// A file still being decoded after 10 s of the timer service's clock is
+// logged as taking too long; tests give a service with a clock of their own
+// (null: the general one again).
+void set_slow_file_timers_for_tests(KV::timerService* timers);
 
 class CFSTree {
 public:

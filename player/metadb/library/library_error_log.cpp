@@ -3,9 +3,8 @@
 #include "player/metadb/library/library_error_log.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -36,11 +35,13 @@ bool g_has_entries = false;
 uint32_t g_next_listener = 0;
 std::map<uint32_t, std::function<void()>> g_listeners;
 
+// The log files' "file://" paths in the profile folder, which the local file
+// system claims.
 std::string log_path(const char* name) {
     std::string profile = core_api::get_profile_path();
     if (profile.compare(0, 7, "file://") == 0) profile.erase(0, 7);
     if (!profile.empty() && profile.back() != '/') profile += '/';
-    return profile + name;
+    return "file://" + profile + name;
 }
 
 std::string sanitized(const std::string& text) {
@@ -70,7 +71,7 @@ tamberlyne_io::file_lock::ptr lock_log(unsigned type) {
     service_ptr found;
     if (!std_api_try_get(found, tamberlyne_io::file_lock_manager::class_guid)) return {};
     return static_cast<tamberlyne_io::file_lock_manager*>(found.get_ptr())
-        ->acquire(("file://" + log_path(current_name)).c_str(), type, tamberlyne_io::g_abort_dummy);
+        ->acquire(log_path(current_name).c_str(), type, tamberlyne_io::g_abort_dummy);
 }
 
 void notify_listeners() {
@@ -79,10 +80,18 @@ void notify_listeners() {
         if (g_listeners.count(id)) listener();
 }
 
+// Appends the entries of one log file; a missing file adds nothing, other
+// failures are thrown.
 void read_file(const std::string& path, std::vector<tlyn_library::library_error_entry>& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    zcl::stringLite content;
+    try {
+        tamberlyne_io::file_ptr f =
+            tamberlyne_io::filesystem::g_open_read(path.c_str(), tamberlyne_io::g_abort_dummy);
+        f->read_till_eof(content, SIZE_MAX, tamberlyne_io::g_abort_dummy);
+    } catch (const tamberlyne_io::exception_io_not_found&) {
+        return;
+    }
+    const std::string text(content.c_str(), content.length());
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t end = text.find('\n', at);
@@ -94,6 +103,29 @@ void read_file(const std::string& path, std::vector<tlyn_library::library_error_
         if (tlyn_library::library_error_log_parse_line(line, entry)) out.push_back(std::move(entry));
         at = end + 1;
     }
+}
+
+// Appends one line to the current log through the local file system. A log
+// that another program holds is not waited for: the entry is lost. Outside a
+// crash, a log above the limit first becomes the previous one.
+void append_line(const std::string& line, bool in_panic) {
+    using namespace tamberlyne_io;
+    abort_callback& abort = g_abort_dummy;
+    const std::string current = log_path(current_name);
+    filesystem::ptr fs = filesystem::g_get_interface_checked(current.c_str());
+    file_ptr f;
+    try {
+        f = fs->openEx(current.c_str(), open_mode_write_existing, abort, 0);
+    } catch (const exception_io_not_found&) {
+        f = fs->openEx(current.c_str(), open_mode_write_new, abort, 0);
+    }
+    if (!in_panic && f->get_size(abort) > rotate_above) {
+        f = file_ptr();
+        fs->move_overwrite_(current.c_str(), log_path(previous_name).c_str(), abort);
+        f = fs->openEx(current.c_str(), open_mode_write_new, abort, 0);
+    }
+    f->seek_ex(0, seek_from_eof, abort);
+    f->write(line.data(), line.size(), abort);
 }
 
 } // namespace
@@ -123,19 +155,7 @@ void logLibraryErrorInternal(const char* path_text, const char* reason_text, boo
     try {
         tamberlyne_io::file_lock::ptr lock;
         if (!in_panic) lock = lock_log(tamberlyne_io::file_lock_manager::lock_write);
-        const std::string current = log_path(current_name);
-        std::error_code ec;
-        if (!in_panic) {
-            const auto size = std::filesystem::file_size(current, ec);
-            if (!ec && size > rotate_above) {
-                std::filesystem::rename(current, log_path(previous_name));
-                std::ofstream(current, std::ios::binary | std::ios::trunc);
-            }
-        }
-        std::ofstream out(current, std::ios::binary | std::ios::app);
-        out << line;
-        out.close();
-        if (!out) throw tamberlyne_io::exception_io("Could not write the library error log");
+        append_line(line, in_panic);
         if (!in_panic) {
             std::lock_guard<std::mutex> guard(g_seen_lock);
             ++g_run_counter;
@@ -164,8 +184,12 @@ namespace tlyn_library {
 
 bool library_error_log_has_entries() {
     if (!g_known) {
-        std::error_code ec;
-        g_has_entries = std::filesystem::exists(log_path(current_name), ec);
+        try {
+            g_has_entries = tamberlyne_io::filesystem::g_exists(log_path(current_name).c_str(),
+                                                                tamberlyne_io::g_abort_dummy);
+        } catch (const std::exception&) {
+            g_has_entries = false;
+        }
         g_known = true;
     }
     return g_has_entries;
@@ -175,9 +199,14 @@ void library_error_log_clear() {
     const bool had_entries = g_known && g_has_entries;
     try {
         tamberlyne_io::file_lock::ptr lock = lock_log(tamberlyne_io::file_lock_manager::lock_write);
-        std::error_code ec;
-        std::filesystem::remove(log_path(current_name), ec);
-        std::filesystem::remove(log_path(previous_name), ec);
+        for (const char* name : {current_name, previous_name}) {
+            const std::string path = log_path(name);
+            try {
+                tamberlyne_io::filesystem::g_remove(path.c_str(), tamberlyne_io::g_abort_dummy);
+            } catch (const tamberlyne_io::exception_io_not_found&) {
+                // Nothing to remove.
+            }
+        }
     } catch (const std::exception& e) {
         console_line() << "Could not clear the library error log: " << e.what();
     }

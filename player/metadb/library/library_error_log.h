@@ -13,9 +13,10 @@
 namespace tlyn {
 namespace libraryLog {
 
-// Writes one entry. Any thread. reason null: "<null>". in_panic: from the
-// crash handler only; no console, lock, rotation, counter or de-duplication.
-// Failures to write lose the entry silently.
+// Writes one entry through the local file system. Any thread. reason null:
+// "<null>". in_panic: from the crash handler only; no console, lock,
+// rotation, counter or de-duplication. Failures to write (a log that another
+// program holds is not waited for) lose the entry silently.
 void logLibraryErrorInternal(const char* path, const char* reason, bool in_panic);
 inline void logLibraryError(const char* path, const char* reason) {
     logLibraryErrorInternal(path, reason, false);
@@ -39,7 +40,8 @@ bool library_error_log_has_entries();
 // entries. Errors are swallowed. Main thread.
 void library_error_log_clear();
 // The previous file's entries, then the current file's; run_counter gets the
-// number of entries written in this run. Unreadable lines are skipped.
+// number of entries written in this run. Unreadable lines are skipped; a
+// missing file adds nothing; other read failures are thrown (exception_io).
 void library_error_log_load(std::vector<library_error_entry>& out, uint32_t& run_counter);
 // Parses one log line; false when it has fewer than two TABs.
 bool library_error_log_parse_line(const std::string& line, library_error_entry& out);

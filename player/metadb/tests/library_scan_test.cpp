@@ -17,6 +17,7 @@
 #include <map>
 #include <thread>
 
+#include "foundation/kv/timer_thread.h"
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/format.h"
 #include "foundation/zcl/utf8.h"
@@ -31,6 +32,7 @@
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/filesystem/zip_archive.h"
 #include "sdk/input/input.h"
+#include "sdk/input_manager_v3.h"
 #include "sdk/location_key.h"
 #include <mutex>
 #include <sstream>
@@ -53,9 +55,12 @@ std::string log_file(const std::string& profile) {
     return profile + "/library-error-log.txt";
 }
 
-// Set by the fixture: where the "slow" decoder looks for its log entry.
+// Set by the fixture: where the "slow" decoder looks for its log entry, and
+// the clock of the timers that notice slow files.
 std::string g_profile;
 std::atomic<int> g_opens{0};
+std::atomic<uint64_t> g_timer_ms{0};
+KV::timerService* g_timers = nullptr;
 
 class test_reader : public input_info_reader {
 public:
@@ -75,8 +80,9 @@ private:
 };
 
 // Decoders by extension: ".flac" with the FLAC signature (one track), ".tst"
-// with one line per subsong, ".bad" corrupt, ".slow" waits until it has been
-// logged as taking too long, ".panic" runs the crash handler's panic handlers
+// with one line per subsong, ".bad" corrupt, ".slow" lets ten seconds pass on
+// the timers' clock and waits until it has been logged as taking too long,
+// ".panic" runs the crash handler's panic handlers
 // as a crash inside the decoder would; anything else is not accepted.
 class test_input_manager : public input_manager {
 public:
@@ -108,6 +114,8 @@ public:
             uRunPanicHandlers();
             subsongs = {0};
         } else if (ends_with(p, ".slow")) {
+            g_timer_ms += 10000;
+            g_timers->wake();
             for (int i = 0; i < 2000; ++i) {
                 if (library_test::read_bytes(log_file(g_profile)).find("too long") != std::string::npos)
                     break;
@@ -165,6 +173,8 @@ protected:
         env.api.add<tamberlyne_io::filesystem>(
             service_ptr_t<tamberlyne_io::filesystem>(new service_impl_t<zip_service>()));
         library_error_log_reset_for_tests();
+        g_timers = &timers;
+        set_slow_file_timers_for_tests(&timers);
         music = env.profile + "/Music";
         data = env.profile + "/store";
         std::filesystem::create_directories(music);
@@ -173,7 +183,11 @@ protected:
             service_ptr_t<library_folder_client>(new service_impl_t<accept_all_client>()),
             [this] { return clock_ms; });
     }
-    ~LibraryScan() override { tree.reset(); }
+    ~LibraryScan() override {
+        tree.reset();
+        set_slow_file_timers_for_tests(nullptr);
+        g_timers = nullptr;
+    }
 
     void open() { tree->Open(root(), data); }
     std::string root() const { return "file://" + music; }
@@ -207,12 +221,16 @@ protected:
     service_ptr_t<console_capture> console = new service_impl_t<console_capture>();
     std::string music, data;
     uint64_t clock_ms = 1000;
+    // Time passes on the slow-file timers only when a test decoder says so.
+    KV::timerService timers{[] { return g_timer_ms.load(); }};
     std::unique_ptr<CFSTree> tree;
 };
 
 TEST_F(LibraryScan, FolderOfFlacFilesFillsBothStores) {
     make_flac("a.flac");
-    make_flac("b.flac");
+    ASSERT_EQ(run("ffmpeg -v error -f lavfi -i sine=frequency=440:duration=0.05 -metadata title=B '" + music +
+                  "/b.flac'"),
+              0);
     make_flac("sub/c.flac");
     open();
     scan();
@@ -409,15 +427,14 @@ TEST_F(LibraryScan, ReindexingAnUnchangedFileDeliversNothing) {
 }
 
 TEST_F(LibraryScan, SlowDecoderIsLoggedWhileTheScanGoesOn) {
-    set_slow_file_limit_for_tests(20);
     library_test::write_bytes(music + "/x.slow", "x");
     make_flac("y.flac");
     open();
     scan();
-    set_slow_file_limit_for_tests(10000);
-    EXPECT_NE(library_test::read_bytes(log_file(env.profile))
-                  .find(url("x.slow") + "\tProcessing this file takes too long\t"),
-              std::string::npos);
+    const std::string log = library_test::read_bytes(log_file(env.profile));
+    EXPECT_NE(log.find(url("x.slow") + "\tProcessing this file takes too long\t"), std::string::npos) << log;
+    // The other file's timer never saw its clock move.
+    EXPECT_EQ(log.find("y.flac"), std::string::npos) << log;
     EXPECT_EQ(sql("SELECT COUNT(*) FROM media;"), "2\n");
 }
 
@@ -580,6 +597,134 @@ TEST_F(LibraryScan, DecoderChangesInvalidateExactlyTheirRows) {
     EXPECT_EQ(sql("SELECT COUNT(*) FROM files WHERE timestamp IS NULL;"), "4\n");
 }
 
+// Inputs as components register them: with a GUID, or a legacy one without.
+class guid_entry : public input_entry_v2 {
+public:
+    explicit guid_entry(GUID guid) : m_guid(guid) {}
+    bool is_our_content_type(const char*) override { return false; }
+    bool is_our_path(const char*, const char*) override { return false; }
+    void open_for_decoding(service_ptr_t<input_decoder>&, file_ptr, const char*, abort_callback&) override {
+        throw tamberlyne_io::exception_io_unsupported_format();
+    }
+    void open_for_info_read(service_ptr_t<input_info_reader>&, file_ptr, const char*,
+                            abort_callback&) override {
+        throw tamberlyne_io::exception_io_unsupported_format();
+    }
+    void open_for_info_write(service_ptr_t<input_info_writer>&, file_ptr, const char*,
+                             abort_callback&) override {
+        throw tamberlyne_io::exception_io_unsupported_format();
+    }
+    void get_extended_data(service_ptr, const GUID&, tamberlyne_io::mem_block_container&,
+                           abort_callback&) override {}
+    uint32_t get_flags() override { return 0; }
+    GUID get_guid() override { return m_guid; }
+    const char* get_name() override { return "test input"; }
+    GUID get_preferences_guid() override { return {}; }
+    bool is_low_merit() override { return false; }
+
+private:
+    GUID m_guid;
+};
+
+// A current input manager that lists only the inputs it was given (the
+// others are switched off).
+class listing_input_manager : public input_manager_v3 {
+public:
+    explicit listing_input_manager(input_entry_list listed) : m_listed(std::move(listed)) {}
+    service_ptr open(const GUID&, file_ptr, const char*, abort_callback&, GUID*) override {
+        throw tamberlyne_io::exception_io_unsupported_format();
+    }
+    void open_v2(service_ptr&, const GUID&, file_ptr, const char*, bool, const service_ptr_t<event_logger>&,
+                 abort_callback&, GUID*) override {
+        throw tamberlyne_io::exception_io_unsupported_format();
+    }
+    void enum_inputs(input_entry_list& out) override { out = m_listed; }
+    uint32_t match_path(const char*, uint32_t) override { return 0; }
+    uint32_t match_content_type(const char*, uint32_t) override { return 0; }
+    void open_with_flags(service_ptr&, const GUID&, file_ptr, const char*, uint32_t,
+                         const service_ptr_t<event_logger>&, abort_callback&, GUID*) override {
+        throw tamberlyne_io::exception_io_unsupported_format();
+    }
+
+private:
+    input_entry_list m_listed;
+};
+
+TEST_F(LibraryScan, InstalledDecodersAreStoredInRawByteOrder) {
+    // Little-endian first fields: 0x01000000 begins with the byte 00 and so
+    // comes before 0x00000001, whose text sorts first.
+    const GUID low_text = {0x00000001, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+    const GUID high_text = {0x01000000, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+    service_ptr_t<input_entry> first = new service_impl_t<guid_entry>(low_text);
+    service_ptr_t<input_entry> second = new service_impl_t<guid_entry>(high_text);
+    service_ptr_t<input_entry> legacy = new service_impl_t<guid_entry>(zcl::guid_null);
+    env.api.clear_class(input_entry::class_guid);
+    for (const auto& entry : {first, second, legacy})
+        env.api.add<input_entry>(entry);
+    struct row {
+        const char* manager;
+        service_ptr_t<input_manager> object;
+        const char* stored;
+    };
+    const row rows[] = {
+        // An older manager: every registered input with a GUID.
+        {"older", service_get_checked<input_manager>(),
+         "01000000-0000-0000-0000-000000000000,00000001-0000-0000-0000-000000000000\n"},
+        // A current one: what it lists.
+        {"current", new service_impl_t<listing_input_manager>(input_entry_list{first, legacy}),
+         "00000001-0000-0000-0000-000000000000\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.manager);
+        std::filesystem::remove(store_file());
+        env.api.clear_class(input_manager::class_guid);
+        env.api.add<input_manager>(r.object);
+        tree = std::make_unique<CFSTree>(
+            service_ptr_t<library_folder_client>(new service_impl_t<accept_all_client>()),
+            [this] { return clock_ms; });
+        open();
+        tree->CheckSettings();
+        EXPECT_EQ(sql("SELECT value FROM config WHERE key = 'decoders2';"), r.stored);
+    }
+}
+
+TEST_F(LibraryScan, FilterAndRootChangesInvalidateAsTheStoredFilterSays) {
+    make_flac("a.flac");
+    make_flac("b.flac");
+    struct row {
+        const char* change;
+        const char* stored_filters;
+        const char* filters;
+        bool other_root;
+        const char* invalidated;
+    };
+    const row rows[] = {
+        {"filter stored without a line feed", "*", "*.flac", false, "0\n"},
+        {"filter stored with a line feed", "*\n", "*.flac\n", false, "2\n"},
+        {"root", "*\n", "*\n", true, "2\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.change);
+        tree.reset();
+        std::filesystem::remove(store_file());
+        tree = std::make_unique<CFSTree>(
+            service_ptr_t<library_folder_client>(new service_impl_t<accept_all_client>()),
+            [this] { return clock_ms; });
+        open();
+        content_store_settings settings;
+        settings.decoders = {flac_decoder};
+        settings.filter_text = r.stored_filters;
+        settings.root_path = root();
+        tree->store.check_settings(settings);
+        scan();
+        ASSERT_EQ(sql("SELECT COUNT(*) FROM files WHERE timestamp > 0;"), "2\n");
+        settings.filter_text = r.filters;
+        if (r.other_root) settings.root_path = root() + "-moved";
+        EXPECT_TRUE(tree->store.check_settings(settings));
+        EXPECT_EQ(sql("SELECT COUNT(*) FROM files WHERE timestamp IS NULL;"), r.invalidated);
+    }
+}
+
 TEST_F(LibraryScan, DeletingAFolderRowDeletesEverythingBelowIt) {
     make_flac("a/b/c/d.flac");
     make_flac("a/e.flac");
@@ -677,6 +822,38 @@ TEST_F(LibraryErrorLog, ClearAndListeners) {
     EXPECT_EQ(calls, 2);
     EXPECT_FALSE(std::filesystem::exists(log_file(env.profile)));
     EXPECT_FALSE(library_error_log_has_entries());
+    library_error_log_release(id);
+}
+
+TEST_F(LibraryErrorLog, ALogHeldByAnotherProgramLosesTheEntryButIsMarked) {
+    library_test::write_bytes(log_file(env.profile), "old\tentry\t1\n");
+    int calls = 0;
+    const uint32_t id = library_error_log_register([&] { ++calls; });
+    EXPECT_TRUE(library_error_log_has_entries());
+    library_error_log_clear();
+    EXPECT_EQ(calls, 1);
+    library_test::write_bytes(log_file(env.profile), "old\tentry\t1\n");
+    // Another program writes the log under its lock: the entry is not waited
+    // for.
+    const int fd = ::open(log_file(env.profile).c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    tlyn::libraryLog::logLibraryError("p", "held");
+    env.queue().run_all();
+    EXPECT_EQ(library_test::read_bytes(log_file(env.profile)), "old\tentry\t1\n");
+    EXPECT_TRUE(library_error_log_has_entries());
+    EXPECT_EQ(calls, 2);
+    ::close(fd);
+    std::vector<library_error_entry> entries;
+    uint32_t counter = 7;
+    library_error_log_load(entries, counter);
+    EXPECT_EQ(entries.size(), 1u);
+    EXPECT_EQ(counter, 0u);
+    tlyn::libraryLog::logLibraryError("p", "free");
+    library_error_log_load(entries, counter);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].reason, "free");
+    EXPECT_EQ(counter, 1u);
     library_error_log_release(id);
 }
 

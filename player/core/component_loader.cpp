@@ -24,6 +24,12 @@
 
 namespace fs = std::filesystem;
 
+bool is_x64_image(const unsigned char* header, std::size_t size) {
+    if (size < component_image_header_size || std::memcmp(header, ELFMAG, SELFMAG) != 0) return false;
+    const uint16_t machine = static_cast<uint16_t>(header[EI_NIDENT + 2] | header[EI_NIDENT + 3] << 8);
+    return header[EI_CLASS] == ELFCLASS64 && header[EI_DATA] == ELFDATA2LSB && machine == EM_X86_64;
+}
+
 namespace {
 
 constexpr const char* kLibraryPattern = "tam_*.so";
@@ -142,16 +148,14 @@ uint64_t file_time_of(const std::string& path) {
 // dlopen runs the library's initialisers, so a file is only handed to it
 // once its header says it is a shared object for this machine.
 void check_elf_header(const std::string& path) {
-    unsigned char header[EI_NIDENT + 4] = {};
+    unsigned char header[component_image_header_size] = {};
     std::ifstream file(path, std::ios::binary);
     file.read(reinterpret_cast<char*>(header), sizeof(header));
     if (file.gcount() != static_cast<std::streamsize>(sizeof(header)) ||
         std::memcmp(header, ELFMAG, SELFMAG) != 0)
         throw std::runtime_error(component_messages::not_a_library);
+    if (!is_x64_image(header, sizeof(header))) throw std::runtime_error(component_messages::wrong_machine);
     const uint16_t type = static_cast<uint16_t>(header[EI_NIDENT] | header[EI_NIDENT + 1] << 8);
-    const uint16_t machine = static_cast<uint16_t>(header[EI_NIDENT + 2] | header[EI_NIDENT + 3] << 8);
-    if (header[EI_CLASS] != ELFCLASS64 || header[EI_DATA] != ELFDATA2LSB || machine != EM_X86_64)
-        throw std::runtime_error(component_messages::wrong_machine);
     if (type != ET_DYN) throw std::runtime_error(component_messages::not_a_library);
 }
 

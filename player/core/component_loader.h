@@ -6,6 +6,7 @@
 // Main thread, during start-up, before any component's services start.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -93,6 +94,13 @@ private:
 // that loads is inserted into out.loaded and its factories appended at tail.
 void component_load_all(const std::vector<component_load_record>& records, factory_list_tail& tail,
                         component_records& out, const component_load_options& options);
+
+// The bytes of a library file that tell its kind: the ELF identification,
+// the object type and the machine.
+inline constexpr std::size_t component_image_header_size = 20;
+// Whether header (the first bytes of a file) is a 64-bit little-endian ELF
+// image for x86-64, the only kind this program loads.
+bool is_x64_image(const unsigned char* header, std::size_t size);
 
 // The texts a failing component is recorded with.
 namespace component_messages {

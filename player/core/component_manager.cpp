@@ -151,8 +151,9 @@ void on_app_init(const component_manager_options& options) {
     uCallStackTracker label("component_manager::on_app_init");
     crash_event("Preloading components");
     component_records& records = component_records::program();
-    // Pending installs, updates and removals would be applied here, before
-    // anything is scanned, once component installation exists.
+    // Staged installs, updates and removals take effect before anything is
+    // scanned.
+    tlyn::run_component_maintenance(user_components_folder(options.profile_folder), options.maintenance_question);
     records.loaded.clear();
     g_core_api = &core_api_impl::program();
 

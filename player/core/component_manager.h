@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/zcl/guid.h"
+#include "player/core/component_installer.h"
 #include "player/core/component_loader.h"
 
 // A service the core cannot run without. Each check is switched on once the
@@ -49,6 +50,9 @@ struct component_manager_options {
     // quietly. Empty: no question can be shown; a console line is written
     // and start-up goes on.
     std::function<bool(const std::string& text)> builtin_version_question;
+    // Asked when staged component changes cannot be applied; empty: the
+    // question goes to the terminal.
+    tlyn::maintenance_question maintenance_question;
 };
 
 namespace component_manager {

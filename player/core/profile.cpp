@@ -15,6 +15,7 @@
 
 #include "platform/shared/crash_info.h"
 #include "player/core/app_exceptions.h"
+#include "player/core/import_old_config.h"
 #include "player/core/startup_state.h"
 #include "sdk/advconfig.h"
 #include "sdk/console.h"
@@ -75,11 +76,31 @@ void prepare_profile_folder(const std::string& config_folder) {
         uPrintCrashInfo_OnEvent("Hard reset marker found; deleting the profile", -1);
         fs::remove_all(new_profile);
     }
+    const bool created_now = !is_directory(new_profile);
     std::error_code ec;
     fs::create_directories(new_profile, ec);
     if (ec || !is_directory(new_profile))
         throw tamberlyne_io::exception_io(new_profile + ": " + ec.message());
     ::chmod(new_profile.c_str(), 0700);
+    if (created_now && is_directory(old_profile)) {
+        bool import = false;
+        try {
+            import = tlyn::first_run_import_question();
+        } catch (...) {
+            // No answer: the next start asks again.
+            fs::remove_all(new_profile, ec);
+            throw;
+        }
+        if (import) {
+            fs::copy(old_profile, new_profile, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+            if (ec) {
+                const std::string failure = new_profile + ": " + ec.message();
+                fs::remove_all(new_profile, ec);
+                throw tamberlyne_io::exception_io(failure);
+            }
+            g_startup_state().profile_imported = true;
+        }
+    }
     g_startup_state().profile_path = new_profile;
 }
 

@@ -25,6 +25,7 @@
 #include "platform/system/event.h"
 #include "platform/system/main_loop.h"
 #include "player/core/app_exceptions.h"
+#include "player/core/import_old_config.h"
 #include "player/core/app_state.h"
 #include "player/core/async_task_manager.h"
 #include "player/core/command_line.h"
@@ -448,6 +449,8 @@ void app_startup(const std::vector<std::string>& tokens) {
             config_store_instance().shutdown();
         });
     }
+
+    if (!state.quiet_mode) tlyn::import_old_config();
 
     service_ptr_t<playback_control_internal> playback;
     start_playback_level1(playback);

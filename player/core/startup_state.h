@@ -24,6 +24,8 @@ struct startup_state {
     std::atomic<bool> previous_run_unclean{false};
     std::atomic<bool> profile_seek_penalty{false};
     std::atomic<bool> troubleshooter_requested{false};
+    // This start copied an older profile into the new one.
+    std::atomic<bool> profile_imported{false};
     // 0 none, 1 plain restart, 2 hard reset keeping components, 3 hard reset.
     std::atomic<int> restart_mode{0};
     // Set by the exit-callback runner when the run ends without a failure in

@@ -202,6 +202,7 @@ void zip_reader::load_entry(zcl::string_base* name) {
         std::vector<uint8_t> raw(e.name_length);
         read_exact(raw.data(), raw.size());
         name_crc = zcl::crc32_update(0, raw.data(), raw.size());
+        e.name_has_nul = std::memchr(raw.data(), 0, raw.size()) != nullptr;
         decode_name(raw.data(), raw.size(), e.flags, *name);
     }
     if (e.extra_length > 4) {

@@ -38,6 +38,9 @@ struct zip_entry_info {
     uint32_t disk_number_start = 0;
     uint32_t internal_attributes = 0;
     uint32_t external_attributes = 0;
+    // The stored name holds a NUL byte (the decoded name ends before it).
+    // Known once the name was asked for.
+    bool name_has_nul = false;
 };
 
 inline constexpr uint32_t zip_method_stored = 0;

@@ -152,6 +152,26 @@ TEST_F(ComponentManager, CrashReportListsTheLoadedComponentsWithVersions) {
         << text;
 }
 
+TEST_F(ComponentManager, StagedChangesAreAppliedBeforeTheScan) {
+    const fs::path user = user_components_folder(options.profile_folder);
+    const fs::path plugin = fs::path(TAM_TEST_BINARY_DIR) / "bin" / "tam_testplugin.so";
+    fs::create_directories(user / "pending" / "tam_staged");
+    fs::copy_file(plugin, user / "pending" / "tam_staged" / "tam_staged.so");
+    fs::create_directories(user / "tam_gone");
+    fs::copy_file(fs::path(TAM_TEST_BINARY_DIR) / "bin" / "tam_testplugin_v82.so", user / "tam_gone" / "tam_gone.so");
+    tlyn::queue_component_removal(user.string(), "tam_gone");
+
+    ASSERT_NO_THROW(component_manager::on_app_init(options));
+    auto& loaded = component_records::program().loaded;
+    std::vector<std::string> names;
+    for (const auto& entry : loaded)
+        names.push_back(entry.first);
+    component_manager::on_app_shutdown();
+    EXPECT_EQ(names, (std::vector<std::string>{"Core", "tam_staged"}));
+    EXPECT_FALSE(fs::exists(user / "pending"));
+    EXPECT_FALSE(fs::exists(user / "tam_gone"));
+}
+
 TEST_F(ComponentManager, MissingCriticalServiceStopsStartUpAndStopsServices) {
     install("tam_testplugin", "tam_second.so");
     options.checks = {{"test_missing_service",

@@ -46,20 +46,6 @@ bool started_after(const sandbox& box, std::size_t before) {
     return wait_until([&] { return box.log().find("Startup time", before) != std::string::npos; });
 }
 
-int64_t stored_int(const std::string& database, const char* name) {
-    sqlite3* db = nullptr;
-    int64_t value = -1;
-    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, "SELECT value FROM configInts WHERE name = ?", -1, &st, nullptr);
-        sqlite3_bind_text(st, 1, name, -1, SQLITE_TRANSIENT);
-        if (sqlite3_step(st) == SQLITE_ROW) value = sqlite3_column_int64(st, 0);
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return value;
-}
-
 } // namespace
 
 TEST(StartupDumpVersion, WritesSevenBytesAndStops) {

@@ -19,6 +19,7 @@
 #include "sdk/file_info.h"
 #include "sdk/filesystem/file_handle.h"
 #include "sdk/main_thread_calls.h"
+#include "sdk/old_profile_import.h"
 #include "sdk/playlist.h"
 
 using namespace tamberlyne_io;
@@ -160,7 +161,7 @@ void replace_playlists(import_state& state, metadb_hint_list& hints, abort_callb
 
 } // namespace
 
-void import_v14(filesystem& fs, const char* folder, abort_callback& abort) {
+bool import_v14(filesystem& fs, const char* folder, abort_callback& abort) {
     import_state state;
     try {
         const file_ptr f = open_read(fs, joined(folder, "index.dat"), 0.5, abort);
@@ -183,10 +184,12 @@ void import_v14(filesystem& fs, const char* folder, abort_callback& abort) {
                 in.read(part.data(), 16);
             state.playlists.push_back(std::move(p));
         }
+    } catch (const exception_io_not_found&) {
+        return true;
     } catch (const exception_io&) {
-        return;
+        return false;
     }
-    if (state.playlists.empty()) return;
+    if (state.playlists.empty()) return true;
 
     const auto hints = metadb2::create_hint_list();
     service_impl_single_t<collector> items(hints);
@@ -201,9 +204,10 @@ void import_v14(filesystem& fs, const char* folder, abort_callback& abort) {
         p.items = items.take();
     }
     replace_playlists(state, *hints, abort);
+    return true;
 }
 
-void import_old(filesystem& fs, const char* folder, abort_callback& abort) {
+bool import_old(filesystem& fs, const char* folder, abort_callback& abort) {
     try {
         import_state state;
         const file_ptr f = open_read(fs, joined(folder, "index.dat"), 1.0, abort);
@@ -250,9 +254,15 @@ void import_old(filesystem& fs, const char* folder, abort_callback& abort) {
             state.playlists.push_back(std::move(p));
         }
         replace_playlists(state, *hints, abort);
+    } catch (const exception_aborted&) {
+        throw;
+    } catch (const exception_io_not_found&) {
+        // No index: nothing to take over.
     } catch (const std::exception&) {
         // Nothing readable: the playlists stay as they are.
+        return false;
     }
+    return true;
 }
 
 void import_old_config(const char* profile, abort_callback& abort) {
@@ -279,5 +289,26 @@ void import_old_config(const char* profile, abort_callback& abort) {
     }
     if (folder_exists(joined(root.c_str(), "index-data"))) metadb2::import_index_data(abort, root.c_str());
 }
+
+namespace {
+
+class old_profile_import_impl : public old_profile_import {
+public:
+    void import_playlists(const char* folder, bool layout_v14, abort_callback& abort) override {
+        std::string url = folder;
+        if (url.find("://") == std::string::npos) url = "file://" + url;
+        const filesystem::ptr fs = filesystem::g_get_interface_checked(url.c_str());
+        const bool read = layout_v14 ? import_v14(*fs, url.c_str(), abort) : import_old(*fs, url.c_str(), abort);
+        if (!read) throw exception_io_data("The playlist index of " + std::string(folder) + " cannot be read");
+    }
+    void import_index_data(const char* profile, abort_callback& abort) override {
+        std::string url = profile;
+        if (url.find("://") == std::string::npos) url = "file://" + url;
+        metadb2::import_index_data(abort, url.c_str());
+    }
+};
+service_factory_single_t<old_profile_import_impl> g_old_profile_import;
+
+} // namespace
 
 } // namespace playlist_import

@@ -15,11 +15,13 @@ namespace playlist_import {
 
 // Layout 1.4 from folder (a path of fs). A missing or damaged index leaves
 // the playlists as they are; part files that cannot be read are skipped.
+// False when the index is there but cannot be read.
 // abort: exception_aborted before a playlist is read, nothing changed.
-void import_v14(tamberlyne_io::filesystem& fs, const char* folder, tamberlyne_io::abort_callback& abort);
+bool import_v14(tamberlyne_io::filesystem& fs, const char* folder, tamberlyne_io::abort_callback& abort);
 // The earlier layouts (index versions 1 to 4) from folder; at most 4096
-// playlists. Any failure of the index leaves the playlists as they are.
-void import_old(tamberlyne_io::filesystem& fs, const char* folder, tamberlyne_io::abort_callback& abort);
+// playlists. Any failure of the index leaves the playlists as they are and
+// answers false; a folder without an index answers true.
+bool import_old(tamberlyne_io::filesystem& fs, const char* folder, tamberlyne_io::abort_callback& abort);
 
 // What an old profile holds, taken over: playlists from "playlists-v1.4",
 // else "playlists-v1.3", else "playlists" (the first that is a folder), then

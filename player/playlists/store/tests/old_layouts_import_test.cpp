@@ -5,65 +5,14 @@
 #include "player/filesystems/local_filesystem.h"
 #include "player/playlists/formats/kbl.h"
 #include "player/playlists/playlist_store_index.h"
+#include "player/playlists/store/tests/old_layouts_fixtures.h"
 #include "player/playlists/store/tests/store_test_support.h"
 
 using namespace store_test;
+using namespace old_layouts;
 using tamberlyne_io::local_filesystem_get;
 
 namespace {
-
-// Little-endian fields of index files and KBL images.
-struct bytes {
-    std::string data;
-    bytes& u32(uint32_t v) {
-        data.append(reinterpret_cast<const char*>(&v), 4);
-        return *this;
-    }
-    bytes& raw(const void* p, std::size_t n) {
-        data.append(static_cast<const char*>(p), n);
-        return *this;
-    }
-    bytes& text(const std::string& s) { return u32(uint32_t(s.size())).raw(s.data(), s.size()); }
-    bytes& guid(const GUID& g) { return raw(&g, 16); }
-};
-
-// A KBL file of plain absolute items.
-std::string kbl_of(const std::vector<std::string>& paths) {
-    bytes pool, items;
-    items.u32(uint32_t(paths.size()));
-    for (const std::string& p : paths) {
-        items.u32(0).u32(uint32_t(pool.data.size())).u32(0);
-        pool.raw(p.c_str(), p.size() + 1);
-    }
-    return bytes()
-               .raw(kbl::plain_header, 16)
-               .u32(uint32_t(pool.data.size()))
-               .raw(pool.data.data(), pool.data.size())
-               .data +
-           items.data;
-}
-
-constexpr uint8_t v14_header[16] = {0x35, 0x47, 0x5E, 0x2A, 0x60, 0x1B, 0x4B, 0x4B,
-                                    0x82, 0x57, 0x5C, 0x8E, 0x61, 0x26, 0xFD, 0xF6};
-constexpr GUID version_1 = {0x2E0BF19D, 0xA0B4, 0x4741, {0xAE, 0xD6, 0x18, 0xC6, 0xEB, 0x70, 0x06, 0xD0}};
-constexpr GUID version_3 = {0x425CAB40, 0x5F61, 0x4E34, {0xA6, 0x0D, 0xCA, 0x40, 0x81, 0x23, 0xF6, 0xAD}};
-constexpr GUID version_4 = {0xF0CE279B, 0xB2F7, 0x46B6, {0x9A, 0xCA, 0x0F, 0x02, 0x2B, 0x2D, 0x9C, 0x78}};
-
-// A layout 1.4 record: name and part identifiers.
-struct v14_playlist {
-    std::string name;
-    std::vector<std::string> parts; // 16 bytes each
-};
-std::string v14_index(const std::vector<v14_playlist>& playlists, uint32_t active) {
-    bytes b;
-    b.raw(v14_header, 16).u32(uint32_t(playlists.size())).u32(active);
-    for (const v14_playlist& p : playlists) {
-        b.text(p.name).u32(7).u32(0).u32(uint32_t(p.parts.size()));
-        for (const std::string& part : p.parts)
-            b.raw(part.data(), 16);
-    }
-    return b.data;
-}
 
 class OldLayouts : public fixture {
 protected:
@@ -206,6 +155,23 @@ TEST_F(OldLayouts, AnIndexThatCannotHoldItsPlaylistsImportsNothing) {
     EXPECT_EQ(names(), (std::vector<std::string>{"Default"}));
     put("playlists-v1.4/index.dat", "too short");
     import_v14_folder();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Default"}));
+}
+
+TEST_F(OldLayouts, AnIndexThatCannotBeReadIsReportedAndAMissingOneIsNothing) {
+    start();
+    auto import = [&](const char* name) {
+        const std::string folder = "file://" + old + "/" + name;
+        return std::string(name) == "playlists-v1.4"
+                   ? playlist_import::import_v14(*local_filesystem_get(), folder.c_str(), tamberlyne_io::g_abort_dummy)
+                   : playlist_import::import_old(*local_filesystem_get(), folder.c_str(), tamberlyne_io::g_abort_dummy);
+    };
+    EXPECT_TRUE(import("playlists"));
+    EXPECT_TRUE(import("playlists-v1.4"));
+    put("playlists-v1.3/index.dat", std::string(64, 'x'));
+    EXPECT_FALSE(import("playlists-v1.3"));
+    put("playlists-v1.4/index.dat", "too short");
+    EXPECT_FALSE(import("playlists-v1.4"));
     EXPECT_EQ(names(), (std::vector<std::string>{"Default"}));
 }
 

@@ -10,8 +10,8 @@
 // Puts source into chain as its first element and appends the stages.
 void makeFilterChain(std::shared_ptr<ISource> source, Chain& chain, Options& opts);
 // Appends the stages to a chain whose last element is the current stage.
-// Throws for a switch that does not fit the input, and for stages this build
-// cannot make, naming the switch.
+// Throws for a switch that does not fit the input. With -N the first pass
+// over the whole input runs here.
 void buildFilterChain(Chain& chain, Options& opts, bool normalize);
 // The channel step: the input's layout brought into label order, then
 // --matrix-*, --chanmap and --chanmask.

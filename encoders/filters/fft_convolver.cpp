@@ -24,7 +24,8 @@ namespace {
 const StreamingConvolver::Transform* transformFor(size_t size) {
     static std::mutex plannerLock;
     std::lock_guard<std::mutex> hold(plannerLock);
-    static std::map<size_t, StreamingConvolver::Transform> plans;
+    // Never destroyed: convolvers may run until the very end of the process.
+    static auto& plans = *new std::map<size_t, StreamingConvolver::Transform>;
     auto it = plans.find(size);
     if (it != plans.end()) return &it->second;
     float* real = fftwf_alloc_real(size);

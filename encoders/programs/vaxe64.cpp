@@ -1,6 +1,7 @@
 // vaxe64: the AAC and ALAC encoder.
 #include "encoders/frontend/encode_job.h"
 #include "encoders/frontend/pcm_job.h"
+#include "encoders/frontend/play_job.h"
 #include "encoders/frontend/run_main.h"
 #include "encoders/sinks/codec/audio_toolbox.h"
 
@@ -12,7 +13,7 @@ const ProgramProfile& vaxeProfile() {
         [] { return std::string("vaxe ") + getVersion() + ", " + codecBackendVersion(); },
         runEncodeJob,
         runPcmJob,
-        {},
+        playJobs,
         {},
         printAvailableFormats};
     return profile;

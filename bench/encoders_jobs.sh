@@ -48,3 +48,14 @@ hyperfine --warmup 1 --runs 5 \
 hyperfine --warmup 1 --runs 5 \
   -n 'vaxe64 -D FLAC' "$vaxe -s -D -o read-flac.wav cd.flac" \
   -n 'flac -d' 'flac -s -f -d -o read-flac-ref.wav cd.flac'
+# The DSP switches: the lowpass beside sox's sinc filter, 16-bit dither
+# beside sox's, and the reader thread on and off.
+hyperfine --warmup 1 --runs 5 \
+  -n 'vaxe64 --lowpass 16000' "$vaxe -s -D --lowpass 16000 -o lpf.wav cd.wav" \
+  -n 'sox sinc -16000' 'sox cd.wav -e floating-point -b 32 lpf-sox.wav sinc -16000'
+hyperfine --warmup 1 --runs 5 \
+  -n 'vaxe64 -b 16 (dither)' "$vaxe -s -D -b 16 -o d16.wav in.wav" \
+  -n 'sox -b 16 dither' 'sox in.wav -b 16 d16-sox.wav dither'
+hyperfine --warmup 1 --runs 5 \
+  -n 'vaxe64 --adts --lowpass 16000' "$vaxe -s --adts --lowpass 16000 -o t0.aac cd.wav" \
+  -n 'vaxe64 --adts --lowpass 16000 --threading' "$vaxe -s --adts --lowpass 16000 --threading -o t1.aac cd.wav"

@@ -10,11 +10,6 @@
 #include <limits>
 
 namespace {
-bool needsDoublePrecision(const AudioStreamBasicDescription& format) {
-    return format.mBitsPerChannel > 32 ||
-           ((format.mFormatFlags & kAudioFormatFlagIsSignedInteger) && format.mBitsPerChannel > 24);
-}
-
 template <typename T> double largestMagnitude(const T* samples, size_t count, double largest) {
     T peak = static_cast<T>(largest);
     for (size_t i = 0; i < count; ++i)

@@ -1,4 +1,5 @@
 // FFT convolution, the Kaiser design and the lowpass stage.
+#include "encoders/frontend/tests/support/error_of.h"
 #include "encoders/filters/fft_convolver.h"
 #include "encoders/filters/lowpass_filter.h"
 
@@ -9,15 +10,6 @@
 #include <numeric>
 
 namespace {
-
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
 
 // Feeds input in pieces of inStep and asks for outStep at a time, then ends
 // the input and drains.

@@ -1,4 +1,5 @@
 // The normalizer, the compressor and the piped reader.
+#include "encoders/frontend/tests/support/error_of.h"
 #include "encoders/filters/compressor.h"
 #include "encoders/filters/normalizer.h"
 #include "encoders/filters/piped_reader.h"
@@ -15,15 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
 
 float peakOf(const std::vector<float>& x, size_t from = 0) {
     float p = 0;

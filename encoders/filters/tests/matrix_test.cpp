@@ -1,4 +1,5 @@
 // Matrix files, the settings folders and the matrix mixer.
+#include "encoders/frontend/tests/support/error_of.h"
 #include "encoders/filters/matrix_mixer.h"
 #include "encoders/frontend/platform.h"
 
@@ -15,15 +16,6 @@ namespace fs = std::filesystem;
 using C = std::complex<float>;
 
 namespace {
-
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
 
 Matrix parse(const std::string& text) {
     std::string copy = text;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -49,33 +50,39 @@ std::string playScript(const ScratchDir& dir) {
            "echo $? > rc.txt\nstty -g > after.txt\necho done >> rc.txt\nsleep 60\n";
 }
 
+// A session playing a minute of sine, past the first track name.
+struct Playing {
+    ScratchDir dir;
+    std::unique_ptr<TmuxSession> session;
+    Playing() {
+        sox(dir.path(), "-n -r 8000 -b 16 -c 1 long.wav synth 60 sine 440 vol 0.1");
+        session = std::make_unique<TmuxSession>(dir, playScript(dir));
+    }
+    bool started() const { return session->started() && session->waitFor("err.txt", "\nlong\n"); }
+    std::string file(const std::string& name) const { return readFile(dir.file(name)); }
+};
+
 } // namespace
 
 TEST(PlayTerminal, SpacePausesAndResumesAndQEnds) {
-    ScratchDir dir;
-    sox(dir.path(), "-n -r 8000 -b 16 -c 1 long.wav synth 60 sine 440 vol 0.1");
-    TmuxSession session(dir, playScript(dir));
-    ASSERT_TRUE(session.started());
-    ASSERT_TRUE(session.waitFor("err.txt", "\nlong\n"));
-    session.keys("Space");
-    ASSERT_TRUE(session.waitFor("err.txt", "\n[Paused]\n")) << readFile(dir.file("err.txt"));
-    session.keys("Space");
-    ASSERT_TRUE(session.waitFor("err.txt", "\n[Resumed]\n")) << readFile(dir.file("err.txt"));
-    session.keys("q");
-    ASSERT_TRUE(session.waitFor("rc.txt", "done"));
-    EXPECT_EQ(readFile(dir.file("rc.txt")), "0\ndone\n");
-    EXPECT_EQ(readFile(dir.file("after.txt")), readFile(dir.file("before.txt")));
-    EXPECT_FALSE(readFile(dir.file("before.txt")).empty());
+    Playing play;
+    ASSERT_TRUE(play.started());
+    play.session->keys("Space");
+    ASSERT_TRUE(play.session->waitFor("err.txt", "\n[Paused]\n")) << play.file("err.txt");
+    play.session->keys("Space");
+    ASSERT_TRUE(play.session->waitFor("err.txt", "\n[Resumed]\n")) << play.file("err.txt");
+    play.session->keys("q");
+    ASSERT_TRUE(play.session->waitFor("rc.txt", "done"));
+    EXPECT_EQ(play.file("rc.txt"), "0\ndone\n");
+    EXPECT_EQ(play.file("after.txt"), play.file("before.txt"));
+    EXPECT_FALSE(play.file("before.txt").empty());
 }
 
 TEST(PlayTerminal, CtrlCLeavesTheTerminalAsItWas) {
-    ScratchDir dir;
-    sox(dir.path(), "-n -r 8000 -b 16 -c 1 long.wav synth 60 sine 440 vol 0.1");
-    TmuxSession session(dir, playScript(dir));
-    ASSERT_TRUE(session.started());
-    ASSERT_TRUE(session.waitFor("err.txt", "\nlong\n"));
-    session.keys("C-c");
-    ASSERT_TRUE(session.waitFor("rc.txt", "done"));
-    EXPECT_EQ(readFile(dir.file("rc.txt")), "130\ndone\n");
-    EXPECT_EQ(readFile(dir.file("after.txt")), readFile(dir.file("before.txt")));
+    Playing play;
+    ASSERT_TRUE(play.started());
+    play.session->keys("C-c");
+    ASSERT_TRUE(play.session->waitFor("rc.txt", "done"));
+    EXPECT_EQ(play.file("rc.txt"), "130\ndone\n");
+    EXPECT_EQ(play.file("after.txt"), play.file("before.txt"));
 }

@@ -1,4 +1,5 @@
 // The player of --play on libsoundio's dummy device, its queue and its keys.
+#include "encoders/frontend/tests/support/error_of.h"
 #include "encoders/sinks/soundio_player.h"
 
 #include "encoders/sources/stream_format.h"
@@ -9,15 +10,6 @@
 #include <thread>
 
 namespace {
-
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
 
 struct DummyBackend {
     DummyBackend() { setenv("TAMBERLYNE_SOUNDIO_BACKEND", "dummy", 1); }

@@ -116,8 +116,10 @@ TEST(SoundioPlayer, DrainGivesUpWhenTheDeviceStopsConsuming) {
     SoundioPlayer player;
     player.open(stereoFloat(), 3);
     player.setPaused(true);
-    std::vector<float> block(2 * 4800, 0.1f);
-    player.writeSamples(block.data(), block.size() * sizeof(float), 4800, "a", 0);
+    // A refill already under way may still take up to the device's latency
+    // (4800 frames); the rest stays queued.
+    std::vector<float> block(2 * 20000, 0.1f);
+    player.writeSamples(block.data(), block.size() * sizeof(float), 20000, "a", 0);
     const auto started = std::chrono::steady_clock::now();
     player.drain();
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

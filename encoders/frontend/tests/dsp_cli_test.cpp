@@ -143,3 +143,21 @@ TEST(DspRun, AFailedReadOfTheNormalizersFileFailsTheJob) {
     }
     EXPECT_NE(error.find("Normalizer: reading the temporary file failed"), std::string::npos) << "[" << error << "]";
 }
+
+TEST(DspRun, MatrixPresetsComeFromTheSettingsFolders) {
+    ScratchDir dir;
+    sox(dir.path(), "-n -r 44100 -b 16 -c 2 in.wav synth 0.5 sine 440 sine 0 remix 1 2 vol 0.5");
+    fs::create_directories(dir.path() / "home/.vaxe/matrix");
+    writeFile(dir.file("home/.vaxe/matrix/swap.txt"), "0 1\r\n1 0\r\n");
+    const std::string run = "HOME=" + dir.file("home") + " " TAM_TEST_BINARY_DIR "/bin/vaxe64 -D --verbose ";
+    const std::string out = shellOutput(dir.path(), run + "--matrix-preset swap -o out.wav in.wav 2>&1");
+    EXPECT_NE(out.find("Matrix mixer: 2ch -> 2ch\n"), std::string::npos) << out;
+    // The tone moved from the first channel to the second.
+    const std::string left = shellOutput(dir.path(), "sox out.wav -n remix 1 stat 2>&1");
+    const std::string right = shellOutput(dir.path(), "sox out.wav -n remix 2 stat 2>&1");
+    EXPECT_NE(left.find("Maximum amplitude:     0.0000"), std::string::npos) << left; // dither only
+    EXPECT_NE(right.find("Maximum amplitude:     0.5"), std::string::npos) << right;
+    const std::string missing = shellOutput(dir.path(), "{ " + run + "--matrix-preset none -o x.wav in.wav; echo rc=$?; }");
+    EXPECT_NE(missing.find("bin/matrix/none.txt: No such file or directory"), std::string::npos) << missing;
+    EXPECT_NE(missing.find("rc=2"), std::string::npos) << missing;
+}

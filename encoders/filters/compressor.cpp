@@ -44,6 +44,7 @@ float Compressor::framePeak(const float* frame) const {
 }
 
 size_t Compressor::readSamples(void* buffer, size_t n) {
+    if (n == 0) return 0; // an empty read must not finish the gain log
     const double rate = m_format.mSampleRate;
     const size_t channels = m_format.mChannelsPerFrame;
     const double a = m_attack > 0 ? std::exp(-1 / (m_attack * rate)) : 0;

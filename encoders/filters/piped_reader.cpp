@@ -69,6 +69,7 @@ void PipedReader::fill() {
 }
 
 size_t PipedReader::readSamples(void* buffer, size_t count) {
+    if (count == 0) return 0; // an empty read is not the end of the pipe
     const size_t bytesPerFrame = getSampleFormat().mBytesPerFrame;
     size_t got = 0;
     if (m_readEnd >= 0) {

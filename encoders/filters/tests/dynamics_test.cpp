@@ -124,6 +124,11 @@ TEST(Normalizer, LeavesNoTemporaryFile) {
         EXPECT_TRUE(fs::is_empty(folder)); // unnamed while in use
     }
     EXPECT_TRUE(fs::is_empty(folder));
+    {
+        Normalizer failing(std::make_shared<ScriptedSource>(1000000, 10000));
+        EXPECT_EQ(errorOf([&] { scanAll(failing); }), "upstream broke");
+    }
+    EXPECT_TRUE(fs::is_empty(folder));
     old ? setenv("TMPDIR", saved.c_str(), 1) : unsetenv("TMPDIR");
     fs::remove_all(folder);
 }
@@ -217,6 +222,7 @@ TEST(PipedReader, AnUpstreamErrorReachesTheReaderAfterItsFrames) {
     PipedReader reader(std::make_shared<ScriptedSource>(1000000, 10000));
     reader.start();
     std::vector<float> buffer(4096);
+    EXPECT_EQ(reader.readSamples(buffer.data(), 0), 0u); // not the end
     uint64_t frames = 0;
     const std::string error = errorOf([&] {
         while (size_t n = reader.readSamples(buffer.data(), 4096))

@@ -93,7 +93,8 @@ void Lowpass16k(benchmark::State& state) {
 BENCHMARK(Lowpass16k)->Unit(benchmark::kMillisecond);
 
 void CompressorWithLookAhead(benchmark::State& state) {
-    runStage(state, [](auto source) { return std::make_shared<Compressor>(source, -20, 4, 6, 10, 100, nullptr); });
+    runStage(state,
+             [](auto source) { return std::make_shared<Compressor>(source, -20, 4, 6, 10, 100, nullptr); });
 }
 BENCHMARK(CompressorWithLookAhead)->Unit(benchmark::kMillisecond);
 

@@ -19,8 +19,8 @@ Compressor::Compressor(std::shared_ptr<ISource> upstream, double threshold, doub
     const AudioStreamBasicDescription& in = m_upstream->getSampleFormat();
     m_format = makeLPCMDescription(in.mSampleRate, in.mChannelsPerFrame, 32, kAudioFormatFlagIsFloat);
     if (m_logFile)
-        m_log = std::make_unique<WaveSink>(m_logFile, -1,
-                                           makeLPCMDescription(in.mSampleRate, 1, 32, kAudioFormatFlagIsFloat), 0);
+        m_log = std::make_unique<WaveSink>(
+            m_logFile, -1, makeLPCMDescription(in.mSampleRate, 1, 32, kAudioFormatFlagIsFloat), 0);
 }
 
 Compressor::~Compressor() = default;

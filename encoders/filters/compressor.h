@@ -19,8 +19,8 @@ class WaveSink;
 class Compressor : public FilterBase {
 public:
     // threshold and knee width in dB, attack and release in ms.
-    Compressor(std::shared_ptr<ISource> upstream, double threshold, double ratio, double kneeWidth, double attack,
-               double release, std::shared_ptr<FILE> gainLog);
+    Compressor(std::shared_ptr<ISource> upstream, double threshold, double ratio, double kneeWidth,
+               double attack, double release, std::shared_ptr<FILE> gainLog);
     ~Compressor() override;
     const AudioStreamBasicDescription& getSampleFormat() const override { return m_format; }
     size_t readSamples(void* buffer, size_t count) override;

@@ -40,8 +40,7 @@ const StreamingConvolver::Transform* transformFor(size_t size) {
 }
 } // namespace
 
-StreamingConvolver::StreamingConvolver(const std::vector<double>& taps, size_t delay)
-    : m_taps(taps.size()) {
+StreamingConvolver::StreamingConvolver(const std::vector<double>& taps, size_t delay) : m_taps(taps.size()) {
     if (taps.empty()) throw std::runtime_error("StreamingConvolver: empty filter");
     m_fftSize = 64;
     while (m_fftSize < 4 * m_taps)

@@ -25,10 +25,14 @@ Matrix readMatrix(std::shared_ptr<FILE> stream) {
         if (std::fscanf(fp, "%lf", &value) != 1) throw std::runtime_error("invalid matrix preset file");
         const float v = static_cast<float>(value);
         switch (c = std::getc(fp)) {
-        case 'i': case 'I': case 'j': case 'J':
+        case 'i':
+        case 'I':
+        case 'j':
+        case 'J':
             row.emplace_back(0.0f, v);
             break;
-        case 'k': case 'K':
+        case 'k':
+        case 'K':
             row.emplace_back(0.0f, -v);
             break;
         default:
@@ -62,10 +66,12 @@ std::vector<std::string> configFolders() {
     return folders;
 }
 
-std::shared_ptr<FILE> openConfigFile(const std::string& relativePath, const std::vector<std::string>& folders) {
+std::shared_ptr<FILE> openConfigFile(const std::string& relativePath,
+                                     const std::vector<std::string>& folders) {
     for (size_t i = 0; i < folders.size(); ++i) {
         try {
-            return std::shared_ptr<FILE>(platform::openFile(folders[i] + "/" + relativePath, "r"), std::fclose);
+            return std::shared_ptr<FILE>(platform::openFile(folders[i] + "/" + relativePath, "r"),
+                                         std::fclose);
         } catch (const std::runtime_error&) {
             if (i + 1 == folders.size()) throw;
         }

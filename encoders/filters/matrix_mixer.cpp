@@ -82,8 +82,8 @@ size_t MatrixMixer::readShifted(size_t count) {
         const size_t unread = m_input.count();
         for (size_t g = 0; g < m_shifted.size(); ++g) {
             produced = count;
-            m_convolvers[g]->process(m_input.readPointer() + m_shifted[g], m_work.data() + m_shifted[g], channels,
-                                     channels, unread, &produced);
+            m_convolvers[g]->process(m_input.readPointer() + m_shifted[g], m_work.data() + m_shifted[g],
+                                     channels, channels, unread, &produced);
         }
         m_input.consume(unread);
         if (unread == 0 || produced > 0) break;

@@ -9,7 +9,8 @@
 
 template <typename T> class SampleFifo {
 public:
-    explicit SampleFifo(size_t stride = 1, size_t initialValues = 256) : m_data(initialValues), m_stride(stride) {}
+    explicit SampleFifo(size_t stride = 1, size_t initialValues = 256)
+        : m_data(initialValues), m_stride(stride) {}
 
     // Unread items (values / stride).
     size_t count() const { return (m_write - m_read) / m_stride; }

@@ -91,7 +91,8 @@ void addChannelStages(Chain& chain, Options& opts) {
             append<ChannelMapper>(chain, order, channelMaskFromLabels(*labels), 0u);
     }
     if (opts.matrix_file || opts.matrix_preset) {
-        const Matrix matrix = opts.matrix_file ? loadMatrixFile(opts.matrix_file) : loadMatrixPreset(opts.matrix_preset);
+        const Matrix matrix =
+            opts.matrix_file ? loadMatrixFile(opts.matrix_file) : loadMatrixPreset(opts.matrix_preset);
         if (detailLines(opts))
             logMessage("Matrix mixer: %uch -> %uch\n", unsigned(matrix.empty() ? 0 : matrix[0].size()),
                        unsigned(matrix.size()));
@@ -152,8 +153,8 @@ void buildFilterChain(Chain& chain, Options& opts, bool normalize) {
 
     for (const DrcParameters& drc : opts.drc) {
         if (detailLines(opts))
-            logMessage("DRC: Threshold %gdB Ratio %g Knee width %gdB\n     Attack %gms Release %gms\n", drc.threshold,
-                       drc.ratio, drc.knee_width, drc.attack, drc.release);
+            logMessage("DRC: Threshold %gdB Ratio %g Knee width %gdB\n     Attack %gms Release %gms\n",
+                       drc.threshold, drc.ratio, drc.knee_width, drc.attack, drc.release);
         std::shared_ptr<FILE> gainLog;
         if (drc.output_path) gainLog.reset(platform::openFile(drc.output_path, "wb"), std::fclose);
         append<Compressor>(chain, drc.threshold, drc.ratio, drc.knee_width, drc.attack, drc.release, gainLog);

@@ -133,7 +133,8 @@ double scanNormalizePeak(Chain& chain, Options& opts) {
     auto normalizer = std::make_shared<Normalizer>(previous);
     chain.push_back(normalizer);
     logMessage("Scanning maximum peak...\n");
-    auto total = previous->length() == kUnknownLength ? int64_t(-1) : static_cast<int64_t>(previous->length());
+    auto total =
+        previous->length() == kUnknownLength ? int64_t(-1) : static_cast<int64_t>(previous->length());
     ProgressMeter progress(opts.verbosity != 0, total,
                            static_cast<uint32_t>(previous->getSampleFormat().mSampleRate), true);
     while (!interruptRequested && normalizer->scan(4096) > 0)

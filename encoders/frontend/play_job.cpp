@@ -63,15 +63,16 @@ PlayResult playJob(IPlayer& player, Chain& chain, ISeekableSource& source, const
                 break;
             }
             player.writeSamples(buffer.data(), n * format.mBytesPerFrame, n, name, p);
-            if (std::string heard; player.nameChanged(&heard)) logMessage("\n%s\n", displayName(heard).c_str());
+            if (std::string heard; player.nameChanged(&heard))
+                logMessage("\n%s\n", displayName(heard).c_str());
             if (int64_t position; heardPosition(&position)) progress.update(uint64_t(position));
             if (!player.commandPending) continue;
             player.commandPending = false;
 
             const double sourceRate = source.getSampleFormat().mSampleRate;
             const int64_t second = int64_t(sourceRate);
-            const int64_t buffered = int64_t(std::llround(double(player.framesBufferedAtFlush) * sourceRate /
-                                                          format.mSampleRate));
+            const int64_t buffered =
+                int64_t(std::llround(double(player.framesBufferedAtFlush) * sourceRate / format.mSampleRate));
             const int64_t heard = std::max<int64_t>(0, int64_t(source.getPosition()) - buffered);
             switch (player.command) {
             case kKeyBack:

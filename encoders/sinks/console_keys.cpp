@@ -13,9 +13,12 @@
 int decodeKey(const std::function<int(int timeoutMs)>& nextByte) {
     const int first = nextByte(0);
     switch (first) {
-    case ' ': case 'p': case 'P':
+    case ' ':
+    case 'p':
+    case 'P':
         return kKeyPause;
-    case 'q': case 'Q':
+    case 'q':
+    case 'Q':
         return kKeyQuit;
     case 0x1b:
         break;
@@ -27,22 +30,34 @@ int decodeKey(const std::function<int(int timeoutMs)>& nextByte) {
     if (second != '[' && second != 'O') return kKeyNone;
     const int third = nextByte(50);
     switch (third) {
-    case 'C': return kKeyForward;
-    case 'D': return kKeyBack;
-    case 'H': return kKeyRestart;
-    case 'F': return kKeyNext;
-    default: break;
+    case 'C':
+        return kKeyForward;
+    case 'D':
+        return kKeyBack;
+    case 'H':
+        return kKeyRestart;
+    case 'F':
+        return kKeyNext;
+    default:
+        break;
     }
     if (second != '[' || third < '0' || third > '9') return kKeyNone;
     int number = third - '0';
     for (int c; (c = nextByte(50)) >= 0;) {
         if (c == '~') {
             switch (number) {
-            case 1: case 7: return kKeyRestart;
-            case 4: case 8: return kKeyNext;
-            case 5: return kKeyPrevious;
-            case 6: return kKeyNextPage;
-            default: return kKeyNone;
+            case 1:
+            case 7:
+                return kKeyRestart;
+            case 4:
+            case 8:
+                return kKeyNext;
+            case 5:
+                return kKeyPrevious;
+            case 6:
+                return kKeyNextPage;
+            default:
+                return kKeyNone;
             }
         }
         if (c < '0' || c > '9') return kKeyNone; // modifiers and the like are ignored

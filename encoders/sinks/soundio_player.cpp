@@ -57,9 +57,9 @@ int toSoundioFormat(const AudioStreamBasicDescription& format) {
             return isSigned ? (big ? SoundIoFormatS32BE : SoundIoFormatS32LE)
                             : (big ? SoundIoFormatU32BE : SoundIoFormatU32LE);
     }
-    throw std::runtime_error(formatString("libsoundio playback: unsupported sample container (%s, %u bytes per channel)",
-                                          (format.mFormatFlags & kAudioFormatFlagIsFloat) ? "float" : "int",
-                                          bytes));
+    throw std::runtime_error(
+        formatString("libsoundio playback: unsupported sample container (%s, %u bytes per channel)",
+                     (format.mFormatFlags & kAudioFormatFlagIsFloat) ? "float" : "int", bytes));
 }
 
 SoundioPlayer& SoundioPlayer::instance() {
@@ -89,8 +89,8 @@ int connect(SoundIo* context) {
     };
     const auto it = names.find(forced);
     if (it == names.end())
-        throw std::runtime_error(std::string("libsoundio connect: unknown backend in TAMBERLYNE_SOUNDIO_BACKEND: ") +
-                                 forced);
+        throw std::runtime_error(
+            std::string("libsoundio connect: unknown backend in TAMBERLYNE_SOUNDIO_BACKEND: ") + forced);
     return soundio_connect_backend(context, it->second);
 }
 
@@ -101,7 +101,8 @@ int connect(SoundIo* context) {
 
 void SoundioPlayer::open(const AudioStreamBasicDescription& format, uint32_t channelMask) {
     if (m_outStream) {
-        if (std::memcmp(&format, &m_openFormat, sizeof format) == 0 && channelMask == m_openChannelMask) return;
+        if (std::memcmp(&format, &m_openFormat, sizeof format) == 0 && channelMask == m_openChannelMask)
+            return;
         close();
     }
     const auto sampleFormat = static_cast<SoundIoFormat>(toSoundioFormat(format));
@@ -132,8 +133,8 @@ void SoundioPlayer::open(const AudioStreamBasicDescription& format, uint32_t cha
 
     const SoundIoChannelLayout* layout = soundio_channel_layout_get_default(int(format.mChannelsPerFrame));
     if (!layout)
-        throw std::runtime_error(formatString("libsoundio playback: no default channel layout for %u channels",
-                                              format.mChannelsPerFrame));
+        throw std::runtime_error(formatString(
+            "libsoundio playback: no default channel layout for %u channels", format.mChannelsPerFrame));
     const SoundIoChannelLayout* best =
         soundio_best_matching_channel_layout(layout, 1, device->layouts, device->layout_count);
     stream->layout = best ? *best : *layout;

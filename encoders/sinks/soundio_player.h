@@ -28,8 +28,8 @@ public:
     virtual void open(const AudioStreamBasicDescription& format, uint32_t channelMask) = 0;
     // Queues one block (start: its first frame within its track); returns
     // when all of it is queued, or early when a key left a command pending.
-    virtual void writeSamples(const void* data, size_t byteCount, size_t frameCount, const std::string& trackName,
-                              int64_t startPosition) = 0;
+    virtual void writeSamples(const void* data, size_t byteCount, size_t frameCount,
+                              const std::string& trackName, int64_t startPosition) = 0;
     // The track and position now being heard.
     virtual bool audibleSegment(std::string* name, int64_t* position) = 0;
     // True with the name the first time and whenever the heard track changes.

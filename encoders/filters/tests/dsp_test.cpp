@@ -1,7 +1,7 @@
 // FFT convolution, the Kaiser design and the lowpass stage.
-#include "encoders/frontend/tests/support/error_of.h"
 #include "encoders/filters/fft_convolver.h"
 #include "encoders/filters/lowpass_filter.h"
+#include "encoders/frontend/tests/support/error_of.h"
 
 #include "support/buffer_source.h"
 #include "support/tones.h"

@@ -1,8 +1,8 @@
 // The normalizer, the compressor and the piped reader.
-#include "encoders/frontend/tests/support/error_of.h"
 #include "encoders/filters/compressor.h"
 #include "encoders/filters/normalizer.h"
 #include "encoders/filters/piped_reader.h"
+#include "encoders/frontend/tests/support/error_of.h"
 
 #include "support/buffer_source.h"
 #include "support/tones.h"
@@ -104,11 +104,13 @@ TEST(Normalizer, AFailedReadOfTheStoreIsAnError) {
     const fs::path path = fs::temp_directory_path() / ("encoders_norm_" + std::to_string(::getpid()));
     std::shared_ptr<FILE> store(std::fopen(path.c_str(), "wb"), std::fclose);
     fs::remove(path);
-    Normalizer normalizer(std::make_shared<BufferSource>(floatFormat(1), std::vector<float>(100, 0.5f)), store);
+    Normalizer normalizer(std::make_shared<BufferSource>(floatFormat(1), std::vector<float>(100, 0.5f)),
+                          store);
     scanAll(normalizer);
     std::vector<float> buffer(100);
-    EXPECT_NE(errorOf([&] { normalizer.readSamples(buffer.data(), 100); })
-                  .find("Normalizer: reading the temporary file failed"),
+    EXPECT_NE(errorOf([&] {
+                  normalizer.readSamples(buffer.data(), 100);
+              }).find("Normalizer: reading the temporary file failed"),
               std::string::npos);
 }
 
@@ -119,7 +121,8 @@ TEST(Normalizer, LeavesNoTemporaryFile) {
     const std::string saved = old ? old : "";
     setenv("TMPDIR", folder.c_str(), 1);
     {
-        Normalizer normalizer(std::make_shared<BufferSource>(floatFormat(1), std::vector<float>(10000, 0.5f)));
+        Normalizer normalizer(
+            std::make_shared<BufferSource>(floatFormat(1), std::vector<float>(10000, 0.5f)));
         scanAll(normalizer);
         EXPECT_TRUE(fs::is_empty(folder)); // unnamed while in use
     }
@@ -168,8 +171,8 @@ TEST(Compressor, KneeAndQuietInputs) {
     ASSERT_EQ(out.size(), quiet.size());
     for (size_t i = 0; i < out.size(); ++i)
         ASSERT_NEAR(out[i], quiet[i], 1e-6) << i;
-    Compressor silent(std::make_shared<BufferSource>(floatFormat(2), std::vector<float>(200, 0.0f)), -20, 4, 0, 1,
-                      1, nullptr);
+    Compressor silent(std::make_shared<BufferSource>(floatFormat(2), std::vector<float>(200, 0.0f)), -20, 4,
+                      0, 1, 1, nullptr);
     EXPECT_EQ(drain<float>(silent, 7), std::vector<float>(200, 0.0f));
 }
 
@@ -181,8 +184,8 @@ TEST(Compressor, GainLogIsAMonoFloatWave) {
         std::vector<float> stereoFrames;
         for (float v : sine)
             stereoFrames.insert(stereoFrames.end(), {v, v});
-        Compressor compressor(std::make_shared<BufferSource>(floatFormat(2, 32, 48000), stereoFrames), -20, 4, 0,
-                              10, 100, log);
+        Compressor compressor(std::make_shared<BufferSource>(floatFormat(2, 32, 48000), stereoFrames), -20, 4,
+                              0, 10, 100, log);
         EXPECT_EQ(drain<float>(compressor).size(), stereoFrames.size());
     }
     auto soxi = [&](const char* what) {

@@ -1,7 +1,7 @@
 // Matrix files, the settings folders and the matrix mixer.
-#include "encoders/frontend/tests/support/error_of.h"
 #include "encoders/filters/matrix_mixer.h"
 #include "encoders/frontend/platform.h"
+#include "encoders/frontend/tests/support/error_of.h"
 
 #include "support/buffer_source.h"
 #include "support/tones.h"
@@ -152,8 +152,8 @@ TEST(MatrixMixer, MixesAndNormalisesRows) {
     // Four rows on stereo: four channels, no labels.
     auto labelled = stereo(frames);
     labelled->setLabels({1, 2});
-    MatrixMixer wide(labelled, {{C(1, 0), C(0, 0)}, {C(0, 0), C(1, 0)}, {C(1, 0), C(0, 0)}, {C(0, 0), C(1, 0)}},
-                     false);
+    MatrixMixer wide(labelled,
+                     {{C(1, 0), C(0, 0)}, {C(0, 0), C(1, 0)}, {C(1, 0), C(0, 0)}, {C(0, 0), C(1, 0)}}, false);
     EXPECT_EQ(wide.getSampleFormat().mChannelsPerFrame, 4u);
     EXPECT_EQ(wide.getChannels(), nullptr);
     EXPECT_EQ(drain<float>(wide).size(), 8u);
@@ -195,7 +195,8 @@ TEST(MatrixMixer, AnImaginaryColumnIsShiftedAndStaysAligned) {
     for (size_t i = 0; i < right.size(); ++i)
         ASSERT_EQ(right[i], noise[i] * 0.5f) << i;
     const auto left = channelOf(out, 2, 0);
-    const SineFit in = fitSine(sine, 1000, rate, 5000, 39000), shifted = fitSine(left, 1000, rate, 5000, 39000);
+    const SineFit in = fitSine(sine, 1000, rate, 5000, 39000),
+                  shifted = fitSine(left, 1000, rate, 5000, 39000);
     EXPECT_NEAR(shifted.amplitude, in.amplitude, 0.01);
     const double turn = std::remainder(shifted.phase - in.phase, 2 * std::numbers::pi);
     EXPECT_NEAR(std::fabs(turn), std::numbers::pi / 2, 0.01);

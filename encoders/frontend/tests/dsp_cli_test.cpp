@@ -28,7 +28,8 @@ public:
     uint64_t getPosition() override { return m_position; }
     size_t readSamples(void* buffer, size_t count) override {
         if (m_position >= m_failAfter) throw std::runtime_error("upstream broke");
-        const size_t n = size_t(std::min<uint64_t>(count, std::min<uint64_t>(m_failAfter, 100000) - m_position));
+        const size_t n =
+            size_t(std::min<uint64_t>(count, std::min<uint64_t>(m_failAfter, 100000) - m_position));
         auto* out = static_cast<int32_t*>(buffer);
         for (size_t i = 0; i < n * 2; ++i)
             out[i] = int32_t(((m_position * 2 + i) % 2000) << 16);
@@ -38,8 +39,8 @@ public:
     void seekTo(int64_t frame) override { m_position = uint64_t(frame); }
 
 private:
-    AudioStreamBasicDescription m_format =
-        makeLPCMDescriptionEx(44100, 2, 16, 32, kAudioFormatFlagIsSignedInteger, kAudioFormatFlagIsAlignedHigh);
+    AudioStreamBasicDescription m_format = makeLPCMDescriptionEx(
+        44100, 2, 16, 32, kAudioFormatFlagIsSignedInteger, kAudioFormatFlagIsAlignedHigh);
     uint64_t m_failAfter;
     uint64_t m_position = 0;
 };
@@ -83,8 +84,8 @@ TEST(DspRun, CompressorsWriteTheirGainLogs) {
     ScratchDir dir;
     sox(dir.path(), "-n -r 48000 -b 16 -c 2 in.wav synth 0.5 sine 1000");
     auto r = runProgram("vaxe64",
-                        {"-D", "--verbose", "--drc", "-20:4:0:10:100:g1.wav", "--drc", "-30:2:6:0:0:g2.wav", "-o",
-                         "out.wav", "in.wav"},
+                        {"-D", "--verbose", "--drc", "-20:4:0:10:100:g1.wav", "--drc", "-30:2:6:0:0:g2.wav",
+                         "-o", "out.wav", "in.wav"},
                         dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_LT(r.err.find("Threshold -20dB"), r.err.find("Threshold -30dB")) << r.err;
@@ -100,7 +101,8 @@ TEST(DspRun, ThreadingChangesNoByteOfTheOutput) {
     ScratchDir dir;
     sox(dir.path(), "-n -r 44100 -b 16 -c 2 in.wav synth 3 sine 440 whitenoise vol 0.3");
     auto plain = runProgram("vaxe64", {"--adts", "-o", "plain.aac", "in.wav"}, dir.path());
-    auto threaded = runProgram("vaxe64", {"--adts", "--threading", "--verbose", "-o", "threaded.aac", "in.wav"}, dir.path());
+    auto threaded = runProgram(
+        "vaxe64", {"--adts", "--threading", "--verbose", "-o", "threaded.aac", "in.wav"}, dir.path());
     ASSERT_EQ(plain.status, 0) << plain.err;
     ASSERT_EQ(threaded.status, 0) << threaded.err;
     if (std::thread::hardware_concurrency() > 1)
@@ -141,7 +143,8 @@ TEST(DspRun, AFailedReadOfTheNormalizersFileFailsTheJob) {
             runEncodeJob(chain, dir.file("out.aac"), opts);
         });
     }
-    EXPECT_NE(error.find("Normalizer: reading the temporary file failed"), std::string::npos) << "[" << error << "]";
+    EXPECT_NE(error.find("Normalizer: reading the temporary file failed"), std::string::npos)
+        << "[" << error << "]";
 }
 
 TEST(DspRun, MatrixPresetsComeFromTheSettingsFolders) {
@@ -157,7 +160,8 @@ TEST(DspRun, MatrixPresetsComeFromTheSettingsFolders) {
     const std::string right = shellOutput(dir.path(), "sox out.wav -n remix 2 stat 2>&1");
     EXPECT_NE(left.find("Maximum amplitude:     0.0000"), std::string::npos) << left; // dither only
     EXPECT_NE(right.find("Maximum amplitude:     0.5"), std::string::npos) << right;
-    const std::string missing = shellOutput(dir.path(), "{ " + run + "--matrix-preset none -o x.wav in.wav; echo rc=$?; }");
+    const std::string missing =
+        shellOutput(dir.path(), "{ " + run + "--matrix-preset none -o x.wav in.wav; echo rc=$?; }");
     EXPECT_NE(missing.find("bin/matrix/none.txt: No such file or directory"), std::string::npos) << missing;
     EXPECT_NE(missing.find("rc=2"), std::string::npos) << missing;
 }

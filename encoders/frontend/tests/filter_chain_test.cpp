@@ -245,8 +245,8 @@ TEST(FilterChain, DspStagesInTheirFixedPlaceWithTheirLines) {
     opts.limiter = true;
     Built built = build(input(16), opts);
     ASSERT_EQ(built.error, "");
-    EXPECT_EQ(stageNames(built.chain), (Names{"mixer", "lowpass", "compressor", "compressor", "normalizer",
-                                              "scaler", "limiter"}));
+    EXPECT_EQ(stageNames(built.chain),
+              (Names{"mixer", "lowpass", "compressor", "compressor", "normalizer", "scaler", "limiter"}));
     for (const char* line : {"Matrix mixer: 2ch -> 2ch\n", "Applying LPF: 16000Hz\n",
                              "DRC: Threshold -20dB Ratio 4 Knee width 0dB\n     Attack 10ms Release 100ms\n",
                              "DRC: Threshold -10dB Ratio 2 Knee width 5dB\n     Attack 1ms Release 50ms\n",
@@ -296,9 +296,9 @@ TEST(FilterChain, OutputSampleRateOfAacJobs) {
         double out;
     };
     const Case cases[] = {
-        {44100, -1, 3, 90, 44100}, {50000, -1, 3, 90, 48000}, {46050, -1, 3, 90, 44100},
-        {44100, 50000, 3, 90, 48000}, {44100, 0, 3, 90, 44100}, {50000, 0, 2, 64, 48000},
-        {46050, 0, 0, 128, 44100}, {5000, 0, 3, 90, 7350},
+        {44100, -1, 3, 90, 44100},    {50000, -1, 3, 90, 48000}, {46050, -1, 3, 90, 44100},
+        {44100, 50000, 3, 90, 48000}, {44100, 0, 3, 90, 44100},  {50000, 0, 2, 64, 48000},
+        {46050, 0, 0, 128, 44100},    {5000, 0, 3, 90, 7350},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.in) + " -r " + std::to_string(c.rate));

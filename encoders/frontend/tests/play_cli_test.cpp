@@ -24,7 +24,8 @@ public:
     bool waitFor(const std::string& file, const std::string& text) const {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         while (std::chrono::steady_clock::now() < deadline) {
-            if (std::filesystem::exists(m_dir.file(file)) && readFile(m_dir.file(file)).find(text) != std::string::npos)
+            if (std::filesystem::exists(m_dir.file(file)) &&
+                readFile(m_dir.file(file)).find(text) != std::string::npos)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -33,8 +34,8 @@ public:
 
 private:
     int tmux(const std::string& command) const {
-        const std::string line = "env -u TMUX TERM=xterm tmux -S " + m_dir.file("tmux.sock") + " " + command +
-                                 " >/dev/null 2>&1";
+        const std::string line =
+            "env -u TMUX TERM=xterm tmux -S " + m_dir.file("tmux.sock") + " " + command + " >/dev/null 2>&1";
         return std::system(line.c_str());
     }
     const ScratchDir& m_dir;

@@ -126,8 +126,12 @@ TEST(PlayLoop, KeysChooseTrackAndPosition) {
         Names transitions;
     };
     const Case cases[] = {
-        {"Page Up 3 s into track 2", {{"b", 3 * kRate, kKeyPrevious}, {"a", 0, kKeyQuit}}, {"a@0", "b@0", "a@0"}},
-        {"Page Up 8 s into track 2", {{"b", 8 * kRate, kKeyPrevious}, {"b", 0, kKeyQuit}}, {"a@0", "b@0", "b@0"}},
+        {"Page Up 3 s into track 2",
+         {{"b", 3 * kRate, kKeyPrevious}, {"a", 0, kKeyQuit}},
+         {"a@0", "b@0", "a@0"}},
+        {"Page Up 8 s into track 2",
+         {{"b", 8 * kRate, kKeyPrevious}, {"b", 0, kKeyQuit}},
+         {"a@0", "b@0", "b@0"}},
         {"Page Up in track 1", {{"a", 1 * kRate, kKeyPrevious}, {"a", 0, kKeyQuit}}, {"a@0", "a@0"}},
         {"Page Up 8 s decoded, 6 s still queued",
          {{"b", 8 * kRate, kKeyPrevious, 6 * kRate}, {"a", 0, kKeyQuit}},
@@ -138,7 +142,9 @@ TEST(PlayLoop, KeysChooseTrackAndPosition) {
         {"Left 10 s into track 1, 1 s queued",
          {{"a", 81920, kKeyBack, kRate}, {"a", 0, kKeyQuit}},
          {"a@0", "a@70016"}},
-        {"Right in the last second", {{"a", kLength - kRate / 2, kKeyForward}, {"b", 0, kKeyQuit}}, {"a@0", "b@0"}},
+        {"Right in the last second",
+         {{"a", kLength - kRate / 2, kKeyForward}, {"b", 0, kKeyQuit}},
+         {"a@0", "b@0"}},
         {"Home", {{"b", 20 * kRate, kKeyRestart}, {"b", 0, kKeyQuit}}, {"a@0", "b@0", "b@0"}},
         {"End", {{"a", 20 * kRate, kKeyNext}, {"b", 0, kKeyQuit}}, {"a@0", "b@0"}},
         {"Page Down", {{"a", 20 * kRate, kKeyNextPage}, {"b", 0, kKeyQuit}}, {"a@0", "b@0"}},
@@ -169,7 +175,8 @@ TEST(PlayLoop, SpacePausesAndResumes) {
 }
 
 TEST(PlayLoop, AFailingTrackIsReportedAndTheNextOnePlays) {
-    PlayRun run = play({}, {std::make_shared<FailingSource>(), std::make_shared<CountingSource>(kLength, 1, kRate)});
+    PlayRun run =
+        play({}, {std::make_shared<FailingSource>(), std::make_shared<CountingSource>(kLength, 1, kRate)});
     EXPECT_NE(run.log.find("\nERROR: decoder broke\n"), std::string::npos) << run.log;
     EXPECT_EQ(run.transitions, (Names{"a@0", "b@0"}));
     EXPECT_EQ(run.player->drains, 1);

@@ -27,17 +27,17 @@ TEST(PlayKeys, EscapeSequencesAndLetters) {
         int key;
     };
     const Case cases[] = {
-        {" ", kKeyPause},          {"p", kKeyPause},           {"P", kKeyPause},
-        {"q", kKeyQuit},           {"Q", kKeyQuit},            {"\x1b", kKeyQuit},
-        {"\x1b[C", kKeyForward},   {"\x1b[D", kKeyBack},       {"\x1b[H", kKeyRestart},
-        {"\x1b[F", kKeyNext},      {"\x1bOH", kKeyRestart},    {"\x1bOF", kKeyNext},
-        {"\x1b[1~", kKeyRestart},  {"\x1b[4~", kKeyNext},      {"\x1b[5~", kKeyPrevious},
-        {"\x1b[6~", kKeyNextPage}, {"\x1b[A", kKeyNone},       {"x", kKeyNone},
-        {"\x1b[2~", kKeyNone},     {"\x1b[5;5~", kKeyNone},    {"", kKeyNone},
+        {" ", kKeyPause},         {"p", kKeyPause},      {"P", kKeyPause},          {"q", kKeyQuit},
+        {"Q", kKeyQuit},          {"\x1b", kKeyQuit},    {"\x1b[C", kKeyForward},   {"\x1b[D", kKeyBack},
+        {"\x1b[H", kKeyRestart},  {"\x1b[F", kKeyNext},  {"\x1bOH", kKeyRestart},   {"\x1bOF", kKeyNext},
+        {"\x1b[1~", kKeyRestart}, {"\x1b[4~", kKeyNext}, {"\x1b[5~", kKeyPrevious}, {"\x1b[6~", kKeyNextPage},
+        {"\x1b[A", kKeyNone},     {"x", kKeyNone},       {"\x1b[2~", kKeyNone},     {"\x1b[5;5~", kKeyNone},
+        {"", kKeyNone},
     };
     for (const Case& c : cases) {
         size_t next = 0;
-        const int key = decodeKey([&](int) { return next < c.bytes.size() ? int(uint8_t(c.bytes[next++])) : -1; });
+        const int key =
+            decodeKey([&](int) { return next < c.bytes.size() ? int(uint8_t(c.bytes[next++])) : -1; });
         EXPECT_EQ(key, c.key) << c.bytes.substr(1);
     }
 }

@@ -13,9 +13,9 @@
 
 // Mono 32-bit float samples of `sox -n ... synth <seconds> <effect>`.
 inline std::vector<float> soxSynth(double rate, double seconds, const std::string& effect) {
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("encoders_tone_" + std::to_string(::getpid()) + ".f32"))
-                                 .string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("encoders_tone_" + std::to_string(::getpid()) + ".f32"))
+            .string();
     const std::string command = "sox -n -r " + std::to_string(int(rate)) +
                                 " -c 1 -b 32 -e floating-point -t raw " + path + " synth " +
                                 std::to_string(seconds) + " " + effect + " 2>&1";

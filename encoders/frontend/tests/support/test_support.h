@@ -23,7 +23,6 @@ private:
     std::filesystem::path m_path;
 };
 
-
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);
 

@@ -46,25 +46,30 @@ PlayResult playJob(IPlayer& player, Chain& chain, ISeekableSource& source, const
         std::string heard;
         return player.audibleSegment(&heard, position) && heard == name;
     };
+    const auto announce = [&] {
+        if (std::string heard; player.nameChanged(&heard)) logMessage("\n%s\n", displayName(heard).c_str());
+    };
     PlayResult result = kPlayNext;
     try {
         for (bool playing = true; playing && !interruptRequested;) {
             const int64_t p = int64_t(last.getPosition());
             const size_t n = last.readSamples(buffer.data(), kBlockFrames);
             if (n == 0) {
-                // The last job waits for its queue to be heard; others let the
-                // next job's samples follow in the same queue.
+                // The last job waits until its queue (and what is still queued
+                // before it) has been heard, naming each track as it comes;
+                // others let the next job's samples follow in the same queue.
                 const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-                for (int64_t position; isLast && !interruptRequested && heardPosition(&position) &&
+                std::string heard;
+                for (int64_t position; isLast && !interruptRequested && player.audibleSegment(&heard, &position) &&
                                        std::chrono::steady_clock::now() < deadline;) {
-                    progress.update(uint64_t(position));
+                    announce();
+                    if (heard == name) progress.update(uint64_t(position));
                     std::this_thread::sleep_for(std::chrono::milliseconds(30));
                 }
                 break;
             }
             player.writeSamples(buffer.data(), n * format.mBytesPerFrame, n, name, p);
-            if (std::string heard; player.nameChanged(&heard))
-                logMessage("\n%s\n", displayName(heard).c_str());
+            announce();
             if (int64_t position; heardPosition(&position)) progress.update(uint64_t(position));
             if (!player.commandPending) continue;
             player.commandPending = false;

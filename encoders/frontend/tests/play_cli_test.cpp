@@ -87,3 +87,16 @@ TEST(PlayTerminal, CtrlCLeavesTheTerminalAsItWas) {
     EXPECT_EQ(play.file("rc.txt"), "130\ndone\n");
     EXPECT_EQ(play.file("after.txt"), play.file("before.txt"));
 }
+
+TEST(PlayTerminal, KeysFromARedirectedInputAreNotRead) {
+    ScratchDir dir;
+    sox(dir.path(), "-n -r 8000 -b 16 -c 1 a.wav synth 0.5 sine 440 vol 0.1");
+    sox(dir.path(), "-n -r 8000 -b 16 -c 1 b.wav synth 0.5 sine 660 vol 0.1");
+    const std::string out = shellOutput(
+        dir.path(), "{ printf 'q q q' | TAMBERLYNE_SOUNDIO_BACKEND=dummy " TAM_TEST_BINARY_DIR
+                    "/bin/vaxe64 --play a.wav b.wav; echo rc=$?; } 2>&1 | tr '\\r' '\\n'");
+    EXPECT_NE(out.find("\na\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nb\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("4000/4000 samples processed"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+}

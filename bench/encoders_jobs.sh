@@ -4,7 +4,8 @@
 # and measuring the peak; and AAC encoding beside ffmpeg's use of the same
 # encoder (16-bit 44.1 kHz stereo), which shows the front end's overhead;
 # ALAC encoding beside ffmpeg's ALAC encoder, and ffmpeg decoding both files;
-# reading ALAC and FLAC in MP4 and FLAC files. Run by hand after a build:
+# reading ALAC and FLAC in MP4 and FLAC files; decoding Ogg Opus, Ogg Vorbis
+# and Opus in M4A beside opusdec, oggdec and ffmpeg. Run by hand after a build:
 #   bench/encoders_jobs.sh [build folder, default build/release]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -48,6 +49,21 @@ hyperfine --warmup 1 --runs 5 \
 hyperfine --warmup 1 --runs 5 \
   -n 'vaxe64 -D FLAC' "$vaxe -s -D -o read-flac.wav cd.flac" \
   -n 'flac -d' 'flac -s -f -d -o read-flac-ref.wav cd.flac'
+# Ogg Opus, Ogg Vorbis and Opus in M4A (48 kHz stereo) beside the codecs' own
+# decoders.
+sox -n -r 48000 -b 16 -c 2 in48.wav synth 600 pinknoise vol 0.5
+opusenc --quiet in48.wav in.opus
+oggenc -Q -o in.ogg in48.wav
+ffmpeg -v error -y -i in48.wav -c:a libopus -f mp4 opus.m4a
+hyperfine --warmup 1 --runs 5 \
+  -n 'vaxe64 -D Opus' "$vaxe -s -D -o read-opus.wav in.opus" \
+  -n 'opusdec --float' 'opusdec --quiet --float in.opus read-opusdec.wav'
+hyperfine --warmup 1 --runs 5 \
+  -n 'vaxe64 -D Vorbis' "$vaxe -s -D -o read-vorbis.wav in.ogg" \
+  -n 'oggdec' 'oggdec -Q -o read-oggdec.wav in.ogg'
+hyperfine --warmup 1 --runs 5 \
+  -n 'vaxe64 -D Opus in M4A' "$vaxe -s -D -o read-opus-m4a.wav opus.m4a" \
+  -n 'ffmpeg libopus' 'ffmpeg -v error -c:a libopus -i opus.m4a -f null -'
 # The DSP switches: the lowpass beside sox's sinc filter, 16-bit dither
 # beside sox's, and the reader thread on and off.
 hyperfine --warmup 1 --runs 5 \

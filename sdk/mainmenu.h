@@ -104,6 +104,16 @@ public:
     static bool g_find_by_name(const char* name, GUID& out);
 };
 
+namespace tlyn {
+
+// Queues the main-menu command for the main thread and returns at once: it
+// runs there after the message being handled now. The Stop command goes
+// through playback control's stop action, which applies smart stop; a GUID
+// that no command has runs nothing. Any thread.
+void runCmdDeferred(const GUID& command);
+
+} // namespace tlyn
+
 class mainmenu_node;
 
 // A command set whose commands may be dynamic sub-trees.

@@ -7,6 +7,7 @@
 #include "foundation/zcl/guid.h"
 #include "platform/shared/crash_info.h"
 #include "platform/shared/text.h"
+#include "sdk/main_thread_calls.h"
 #include "sdk/playback_control.h"
 #include "sdk/playlist.h"
 #include "sdk/playlist_helpers.h"
@@ -155,6 +156,16 @@ bool mainmenu_commands::g_execute(const GUID& command, service_ptr callback) {
     if (!command_locator::get()->find_main_command(command, owner, index)) return false;
     owner->execute_command(index, std::move(callback));
     return true;
+}
+
+void tlyn::runCmdDeferred(const GUID& command) {
+    static constexpr GUID stop = {0xC3378028, 0x165F, 0x4374, {0x96, 0x6C, 0x2F, 0xA2, 0xE0, 0xFC, 0xD3, 0xA8}};
+    postToMainThread([command] {
+        if (command == stop)
+            playback_control_internal::get()->smart_stop();
+        else
+            mainmenu_commands::g_execute(command);
+    });
 }
 
 bool mainmenu_commands::g_find_by_name(const char* name, GUID& out) {

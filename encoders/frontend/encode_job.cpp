@@ -90,18 +90,34 @@ AudioStreamBasicDescription makeOutputFormat(ISource& source, uint32_t code) {
     return out;
 }
 
-uint32_t checkChannelLayout(ISource& source, const Options& opts, uint32_t* mask) {
+namespace {
+uint32_t sourceChannelMask(ISource& source) {
     const ChannelLayout* labels = source.getChannels();
-    uint32_t channelMask = labels ? channelMaskFromLabels(*labels)
-                                  : defaultChannelMask(source.getSampleFormat().mChannelsPerFrame);
+    return labels ? channelMaskFromLabels(*labels)
+                  : defaultChannelMask(source.getSampleFormat().mChannelsPerFrame);
+}
+} // namespace
+
+uint32_t alacLayoutCheck(ISource& source, uint32_t* mask) {
+    const uint32_t channelMask = sourceChannelMask(source);
+    // More than 8 channels without labels have no usual mask at all.
+    if (channelMask == 0) throw std::runtime_error("Not supported channel layout for ALAC");
+    const uint32_t tag = aacChannelMapping(channelMask);
+    if (!isALACLayoutTag(tag)) throw std::runtime_error("Not supported channel layout for ALAC");
+    if (mask) *mask = channelMask;
+    return tag;
+}
+
+uint32_t checkChannelLayout(ISource& source, const Options& opts, uint32_t* mask) {
+    // ALAC admits exactly the layouts its codec defines.
+    if (opts.isALAC()) return alacLayoutCheck(source, mask);
+    const uint32_t channelMask = sourceChannelMask(source);
     uint32_t tag = aacChannelMapping(channelMask);
     AudioCodecX codec(opts.job_kind);
-    // ALAC admits exactly the layouts its codec defines (the component's list).
-    const char* refusal =
-        opts.isALAC() ? "Not supported channel layout for ALAC" : "Channel layout not supported";
-    if (tag != 0xB70008 || opts.isALAC()) {
+    if (tag != 0xB70008) {
         auto tags = codec.getAvailableOutputChannelLayoutTags();
-        if (std::find(tags.begin(), tags.end(), tag) == tags.end()) throw std::runtime_error(refusal);
+        if (std::find(tags.begin(), tags.end(), tag) == tags.end())
+            throw std::runtime_error("Channel layout not supported");
     }
     if (mask) *mask = channelMask;
     return tag;

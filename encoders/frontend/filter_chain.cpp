@@ -113,7 +113,24 @@ void addChannelStages(Chain& chain, Options& opts) {
     }
 }
 
+namespace {
+enum class RateRule {
+    vaxe, // the encoder's rates; libsoxr or the CoreAudio converter
+    alac, // any rate; libsoxr only
+};
+void buildChain(Chain& chain, Options& opts, bool normalize, RateRule rateRule);
+} // namespace
+
 void buildFilterChain(Chain& chain, Options& opts, bool normalize) {
+    buildChain(chain, opts, normalize, RateRule::vaxe);
+}
+
+void buildFilterChainALAC(Chain& chain, Options& opts, bool normalize) {
+    buildChain(chain, opts, normalize, RateRule::alac);
+}
+
+namespace {
+void buildChain(Chain& chain, Options& opts, bool normalize, RateRule rateRule) {
     const bool encoding = opts.isAAC() || opts.isALAC();
     const bool threading = opts.threading && std::thread::hardware_concurrency() > 1;
     const AudioStreamBasicDescription inputFormat = chain.back()->getSampleFormat();
@@ -126,10 +143,14 @@ void buildFilterChain(Chain& chain, Options& opts, bool normalize) {
     }
 
     const double r0 = chain.back()->getSampleFormat().mSampleRate;
-    const double r1 = chooseOutputSampleRate(opts, *chain.back());
-    if (r0 != r1) { // also when either is not a number
+    const double r1 = rateRule == RateRule::alac ? (opts.rate > 0 ? double(opts.rate) : r0)
+                                                 : chooseOutputSampleRate(opts, *chain.back());
+    const bool soxr = SoxrModule::instance().loaded();
+    if (r0 != r1 && rateRule == RateRule::alac && !soxr) {
+        logMessage("WARNING: --rate requires libsoxr, resampling disabled\n");
+    } else if (r0 != r1) { // also when either is not a number
         logMessage("%gHz -> %gHz\n", r0, r1);
-        if (!opts.native_resampler && SoxrModule::instance().loaded()) {
+        if (soxr && (rateRule == RateRule::alac || !opts.native_resampler)) {
             append<SoxrResampler>(chain, static_cast<uint32_t>(static_cast<int64_t>(r1)));
             if (detailLines(opts))
                 logMessage("Using libsoxr SRC: %s\n", static_cast<SoxrResampler&>(*chain.back()).engine());
@@ -197,3 +218,4 @@ void buildFilterChain(Chain& chain, Options& opts, bool normalize) {
         logMessage("Format: %s -> %s\n", sampleType(inputFormat).c_str(),
                    sampleType(chain.back()->getSampleFormat()).c_str());
 }
+} // namespace

@@ -13,6 +13,10 @@ void makeFilterChain(std::shared_ptr<ISource> source, Chain& chain, Options& opt
 // Throws for a switch that does not fit the input. With -N the first pass
 // over the whole input runs here.
 void buildFilterChain(Chain& chain, Options& opts, bool normalize);
+// The ALAC program's chain: the same stages, but the output rate is -r when
+// given, else the chain's own, and only libsoxr converts it; without libsoxr
+// a rate change is skipped with a warning and the chain's rate kept.
+void buildFilterChainALAC(Chain& chain, Options& opts, bool normalize);
 // The channel step: the input's layout brought into label order, then
 // --matrix-*, --chanmap and --chanmask.
 void addChannelStages(Chain& chain, Options& opts);

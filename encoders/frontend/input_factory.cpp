@@ -4,12 +4,14 @@
 #include "encoders/frontend/library_modules.h"
 #include "encoders/frontend/util.h"
 #include "encoders/sinks/codec/ext_af_source.h"
+#include "encoders/sources/avisynth_source.h"
 #include "encoders/sources/caf_source.h"
 #include "encoders/sources/composite_source.h"
 #include "encoders/sources/flac_source.h"
 #include "encoders/sources/mp4_source.h"
 #include "encoders/sources/raw_source.h"
 #include "encoders/sources/stream_format.h"
+#include "encoders/sources/tak_source.h"
 #include "encoders/sources/wave_source.h"
 
 #include <cctype>
@@ -104,8 +106,8 @@ std::shared_ptr<ISeekableSource> InputSourceFactory::openInputSource(const std::
         m_openedSources[path] = source;
         return source;
     }
-    if (toLowerString(extension) == ".avs" && !AvisynthModule::instance().loaded())
-        throw std::runtime_error("Avisynth not loaded");
+    // Scripts are not cached: each use runs the script afresh.
+    if (toLowerString(extension) == ".avs") return std::make_shared<AvisynthSource>(path);
 
     std::vector<Reader> readers{[this](const std::shared_ptr<IInputStream>& s, const std::string&) {
         return std::shared_ptr<ISeekableSource>(std::make_shared<WaveSource>(s, m_ignoreLength));
@@ -121,6 +123,9 @@ std::shared_ptr<ISeekableSource> InputSourceFactory::openInputSource(const std::
     });
     readers.push_back([](const std::shared_ptr<IInputStream>& s, const std::string&) {
         return std::shared_ptr<ISeekableSource>(std::make_shared<FLACSource>(s));
+    });
+    readers.push_back([](const std::shared_ptr<IInputStream>& s, const std::string&) {
+        return std::shared_ptr<ISeekableSource>(std::make_shared<TakSource>(s));
     });
     readers.insert(readers.end(), m_extraReaders.begin(), m_extraReaders.end());
     for (const auto& reader : readers) {

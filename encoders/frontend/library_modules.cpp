@@ -2,6 +2,7 @@
 #include "encoders/frontend/library_modules.h"
 
 #include "encoders/frontend/log.h"
+#include "encoders/sources/tak_source.h"
 
 #include <cstdlib>
 #include <dlfcn.h>
@@ -114,6 +115,65 @@ std::shared_ptr<FLAC__StreamDecoder> FLACModule::newStreamDecoder() {
     });
 }
 
+OpusModule& OpusModule::instance() {
+    static OpusModule& module = *new OpusModule;
+    return module;
+}
+
+OpusModule::OpusModule() {
+    for (const char* name : {"libopus.so.0", "libopus.so"})
+        if (load(name)) return;
+}
+
+bool OpusModule::load(const std::string& name) {
+    DynamicLibrary library = DynamicLibrary::open(name);
+    if (!library) return false;
+    bool complete = bind(library, "opus_get_version_string", &get_version_string) &&
+                    bind(library, "opus_strerror", &strerror) &&
+                    bind(library, "opus_packet_get_nb_samples", &packet_get_nb_samples) &&
+                    bind(library, "opus_multistream_decoder_create", &multistream_decoder_create) &&
+                    bind(library, "opus_multistream_decode_float", &multistream_decode_float) &&
+                    bind(library, "opus_multistream_decoder_ctl", &multistream_decoder_ctl) &&
+                    bind(library, "opus_multistream_decoder_destroy", &multistream_decoder_destroy) &&
+                    bind(library, "opus_decoder_ctl", &decoder_ctl);
+    // As with libFLAC, entry points bound before a missing one stay unused.
+    if (!complete) return false;
+    m_library = std::move(library);
+    return true;
+}
+
+VorbisModule& VorbisModule::instance() {
+    static VorbisModule& module = *new VorbisModule;
+    return module;
+}
+
+VorbisModule::VorbisModule() {
+    for (const char* name : {"libvorbis.so.0", "libvorbis.so"})
+        if (load(name)) return;
+}
+
+bool VorbisModule::load(const std::string& name) {
+    DynamicLibrary library = DynamicLibrary::open(name);
+    if (!library) return false;
+    bool complete =
+        bind(library, "vorbis_version_string", &version_string) &&
+        bind(library, "vorbis_info_init", &info_init) && bind(library, "vorbis_info_clear", &info_clear) &&
+        bind(library, "vorbis_comment_init", &comment_init) &&
+        bind(library, "vorbis_comment_clear", &comment_clear) &&
+        bind(library, "vorbis_synthesis_headerin", &synthesis_headerin) &&
+        bind(library, "vorbis_synthesis_init", &synthesis_init) &&
+        bind(library, "vorbis_synthesis_restart", &synthesis_restart) &&
+        bind(library, "vorbis_synthesis", &synthesis) &&
+        bind(library, "vorbis_synthesis_blockin", &synthesis_blockin) &&
+        bind(library, "vorbis_synthesis_pcmout", &synthesis_pcmout) &&
+        bind(library, "vorbis_synthesis_read", &synthesis_read) &&
+        bind(library, "vorbis_block_init", &block_init) &&
+        bind(library, "vorbis_block_clear", &block_clear) && bind(library, "vorbis_dsp_clear", &dsp_clear);
+    if (!complete) return false;
+    m_library = std::move(library);
+    return true;
+}
+
 void printLibraryReport() {
     SoxrModule& soxr = SoxrModule::instance();
     if (soxr.loaded()) logMessage("%s\n", soxr.version());
@@ -123,7 +183,9 @@ void printLibraryReport() {
     // them binds a library yet.
     LibSndfileModule::instance();
     WavpackModule::instance();
-    TakModule::instance();
-    OpusModule::instance();
-    VorbisModule::instance();
+    if (TakModule& tak = TakModule::instance(); tak.loaded()) logMessage("%s\n", tak.versionLine().c_str());
+    OpusModule& opus = OpusModule::instance();
+    if (opus.loaded()) logMessage("%s\n", opus.get_version_string());
+    VorbisModule& vorbis = VorbisModule::instance();
+    if (vorbis.loaded()) logMessage("%s\n", vorbis.version_string());
 }

@@ -7,9 +7,11 @@
 
 #include <FLAC/stream_decoder.h>
 #include <memory>
+#include <opus/opus_multistream.h>
 #include <soxr.h>
 #include <string>
 #include <vector>
+#include <vorbis/codec.h>
 
 // A shared library opened with dlopen(RTLD_NOW | RTLD_LOCAL); closed when the
 // last copy goes. Empty when it could not be opened.
@@ -23,6 +25,11 @@ public:
     explicit operator bool() const { return static_cast<bool>(m_handle); }
     // Null when the library does not export name.
     void* symbol(const char* name) const;
+    // Sets function to the entry point name; false when there is none.
+    template <typename Function> bool bind(const char* name, Function* function) const {
+        *function = reinterpret_cast<Function>(symbol(name));
+        return *function != nullptr;
+    }
 
 private:
     std::shared_ptr<void> m_handle;
@@ -97,12 +104,57 @@ public:
         return module;
     }
 };
-class OpusModule : public ReaderLibraryModule<OpusModule> {};
-class VorbisModule : public ReaderLibraryModule<VorbisModule> {};
 class LibSndfileModule : public ReaderLibraryModule<LibSndfileModule> {};
 class WavpackModule : public ReaderLibraryModule<WavpackModule> {};
-class TakModule : public ReaderLibraryModule<TakModule> {};
-class AvisynthModule : public ReaderLibraryModule<AvisynthModule> {};
+// TakModule and AvisynthModule stand beside their readers (tak_source.h,
+// avisynth_source.h).
+
+// libopus's multistream decoder, for Opus in Ogg and MP4.
+class OpusModule : public LibraryModule {
+public:
+    // Candidates "libopus.so.0", then "libopus.so".
+    static OpusModule& instance();
+
+    decltype(&opus_get_version_string) get_version_string = nullptr;
+    decltype(&opus_strerror) strerror = nullptr;
+    decltype(&opus_packet_get_nb_samples) packet_get_nb_samples = nullptr;
+    decltype(&opus_multistream_decoder_create) multistream_decoder_create = nullptr;
+    decltype(&opus_multistream_decode_float) multistream_decode_float = nullptr;
+    decltype(&opus_multistream_decoder_ctl) multistream_decoder_ctl = nullptr;
+    decltype(&opus_multistream_decoder_destroy) multistream_decoder_destroy = nullptr;
+    decltype(&opus_decoder_ctl) decoder_ctl = nullptr;
+
+private:
+    OpusModule();
+    bool load(const std::string& name);
+};
+
+// libvorbis's synthesis layer, for Vorbis in Ogg.
+class VorbisModule : public LibraryModule {
+public:
+    // Candidates "libvorbis.so.0", then "libvorbis.so".
+    static VorbisModule& instance();
+
+    decltype(&vorbis_version_string) version_string = nullptr;
+    decltype(&vorbis_info_init) info_init = nullptr;
+    decltype(&vorbis_info_clear) info_clear = nullptr;
+    decltype(&vorbis_comment_init) comment_init = nullptr;
+    decltype(&vorbis_comment_clear) comment_clear = nullptr;
+    decltype(&vorbis_synthesis_headerin) synthesis_headerin = nullptr;
+    decltype(&vorbis_synthesis_init) synthesis_init = nullptr;
+    decltype(&vorbis_synthesis_restart) synthesis_restart = nullptr;
+    decltype(&vorbis_synthesis) synthesis = nullptr;
+    decltype(&vorbis_synthesis_blockin) synthesis_blockin = nullptr;
+    decltype(&vorbis_synthesis_pcmout) synthesis_pcmout = nullptr;
+    decltype(&vorbis_synthesis_read) synthesis_read = nullptr;
+    decltype(&vorbis_block_init) block_init = nullptr;
+    decltype(&vorbis_block_clear) block_clear = nullptr;
+    decltype(&vorbis_dsp_clear) dsp_clear = nullptr;
+
+private:
+    VorbisModule();
+    bool load(const std::string& name);
+};
 
 // The --check report: one line through the log for every library found.
 void printLibraryReport();

@@ -6,6 +6,8 @@
 #include "encoders/frontend/log.h"
 #include "encoders/frontend/platform.h"
 #include "encoders/frontend/progress.h"
+#include "encoders/frontend/tag_copy.h"
+#include "encoders/sinks/caf/caf_sink.h"
 #include "encoders/sinks/wave_sink.h"
 #include "encoders/sources/channel_layout.h"
 #include "encoders/sources/strutil.h"
@@ -58,13 +60,13 @@ void runPcmJob(Chain& chain, const std::string& outputName, Options& opts) {
     // the pipe before the child is waited for.
     std::unique_ptr<ChildProcess> child;
     std::shared_ptr<WaveSink> waveSink;
+    std::shared_ptr<CAFSink> cafSink;
     std::shared_ptr<PeakSink> peakSink;
     ISink* sink;
     if (opts.isPeak()) {
         peakSink = std::make_shared<PeakSink>(format);
         sink = peakSink.get();
     } else {
-        if (opts.caf) throw std::runtime_error("--caf: CAF output is not available in this build");
         std::shared_ptr<FILE> stream;
         if (!opts.exec_command.empty()) {
             auto arguments = buildExecArguments(opts.exec_command, replaceExtension(outputName, ""));
@@ -79,9 +81,19 @@ void runPcmJob(Chain& chain, const std::string& outputName, Options& opts) {
         } else {
             stream = openOutputStream(outputName, "wb");
         }
-        int64_t length = last.length() == kUnknownLength ? -1 : static_cast<int64_t>(last.length());
-        waveSink = std::make_shared<WaveSink>(std::move(stream), length, format, channelMask);
-        sink = waveSink.get();
+        if (opts.caf) {
+            // The mask becomes the file's channel bitmap; the tags go into
+            // its header.
+            cafSink =
+                std::make_shared<CAFSink>(std::move(stream), format, channelMask, std::vector<uint8_t>{});
+            copyTagsToSink(*chain.front(), *cafSink, opts, "");
+            cafSink->writeHeader();
+            sink = cafSink.get();
+        } else {
+            int64_t length = last.length() == kUnknownLength ? -1 : static_cast<int64_t>(last.length());
+            waveSink = std::make_shared<WaveSink>(std::move(stream), length, format, channelMask);
+            sink = waveSink.get();
+        }
     }
 
     constexpr size_t kBlockFrames = 4096;
@@ -102,9 +114,10 @@ void runPcmJob(Chain& chain, const std::string& outputName, Options& opts) {
     } catch (const std::exception&) {
         loopError = std::current_exception();
     }
-    if (waveSink) {
+    if (waveSink || cafSink) {
         try {
-            waveSink->finishWrite();
+            if (waveSink) waveSink->finishWrite();
+            if (cafSink) cafSink->finishWrite(AudioFilePacketTableInfo{});
         } catch (const std::exception&) {
             if (!loopError) loopError = std::current_exception();
         }
@@ -118,6 +131,7 @@ void runPcmJob(Chain& chain, const std::string& outputName, Options& opts) {
         // Only the child holds the pipe after this, so waiting closes it.
         sink = nullptr;
         waveSink.reset();
+        cafSink.reset();
         exitCode = child->wait();
     }
     if (loopError) {

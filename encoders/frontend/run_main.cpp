@@ -5,6 +5,7 @@
 #include "encoders/frontend/input_factory.h"
 #include "encoders/frontend/library_modules.h"
 #include "encoders/frontend/log.h"
+#include "encoders/frontend/metadata_files.h"
 #include "encoders/sources/composite_source.h"
 
 #include <algorithm>
@@ -168,6 +169,7 @@ int runMain(int argc, char** argv, const ProgramProfile& profile) {
             profile.printFormats();
         }
         if (opts.check || opts.formats) return 0;
+        loadMetadataFiles(opts);
         return runJobs(argc, argv, opts, profile);
     } catch (const std::exception& e) {
         Log::instance().logMessage("ERROR: %s\n", e.what());

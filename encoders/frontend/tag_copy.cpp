@@ -1,6 +1,9 @@
 // The tag step.
 #include "encoders/frontend/tag_copy.h"
 
+#include "encoders/frontend/log.h"
+#include "encoders/sinks/tags/artwork_resize.h"
+#include "encoders/sinks/tags/image_codec.h"
 #include "encoders/sinks/tags/tag_keys.h"
 
 #include <cctype>
@@ -25,6 +28,26 @@ bool isTagAllowed(const std::string& name) {
     return true;
 }
 
+namespace {
+
+// The input's cover, resized with --artwork-size. A picture too large to
+// decode is left out with a warning; any other failure of the resizing ends
+// the job.
+void copyCover(const std::string& cover, IArtworkWriter& artwork, const Options& opts) {
+    std::string image = cover;
+    if (opts.artwork_size) {
+        try {
+            resizeArtwork(cover.data(), cover.size(), opts.artwork_size, image);
+        } catch (const ImageTooLargeError& e) {
+            logMessage("WARNING: %s\n", e.what());
+            return;
+        }
+    }
+    artwork.addArtwork(image);
+}
+
+} // namespace
+
 void copyTagsToSink(ISource& source, ISink& sink, const Options& opts, std::string encoderDescription) {
     if (auto* parser = dynamic_cast<IChapterParser*>(&source)) {
         auto* writer = dynamic_cast<IChapterWriter*>(&sink);
@@ -38,7 +61,8 @@ void copyTagsToSink(ISource& source, ISink& sink, const Options& opts, std::stri
             if (strcasecmp(name.c_str(), "cover art") == 0) {
                 // The input's cover is copied only on request, and never
                 // beside covers given on the command line.
-                if (opts.copy_artwork && opts.artwork_images.empty() && artwork) artwork->addArtwork(value);
+                if (opts.copy_artwork && opts.artwork_images.empty() && artwork)
+                    copyCover(value, *artwork, opts);
                 continue;
             }
             if (isTagAllowed(name)) store->setTag(name, value);

@@ -270,6 +270,10 @@ uint32_t alacChannelLayoutTag(uint32_t channels) {
     return channels < std::size(tags) ? tags[channels] : 0;
 }
 
+bool isALACLayoutTag(uint32_t tag) {
+    return tag != 0 && alacChannelLayoutTag(tag & 0xFFFF) == tag;
+}
+
 std::string describeChannelLayout(const std::vector<AudioChannelLabel>& labels) {
     unsigned lfe = 0;
     for (AudioChannelLabel label : labels)

@@ -34,6 +34,8 @@ std::vector<uint32_t> aacChannelOrder(uint32_t channelMask);
 std::vector<uint32_t> channelOrderByLabel(const std::vector<AudioChannelLabel>& labels);
 // 0 above 8 channels.
 uint32_t alacChannelLayoutTag(uint32_t channels);
+// True for the eight layouts of the ALAC codec, one per channel count.
+bool isALACLayoutTag(uint32_t tag);
 // "Mono", "Stereo", or "<main>.<lfe> (<names>)".
 std::string describeChannelLayout(const std::vector<AudioChannelLabel>& labels);
 // "?" for a label without a name.

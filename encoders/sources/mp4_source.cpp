@@ -4,6 +4,7 @@
 #include "encoders/sinks/codec/coreaudio_packet_decoder.h"
 #include "encoders/sources/channel_layout.h"
 #include "encoders/sources/flac_packet_decoder.h"
+#include "encoders/sources/opus_packet_decoder.h"
 #include "encoders/sources/stream_format.h"
 
 #include <algorithm>
@@ -387,8 +388,16 @@ void MMTISOBMFFSource::setupDecoder() {
         }
         break;
     }
+    case fourcc("Opus"): {
+        auto opus = std::make_shared<OpusPacketDecoder>();
+        opus->setMagicCookie(config);
+        // A set-up record the decoder ignored leaves no layout to decode.
+        if (opus->inputFormat.mChannelsPerFrame == 0) throw std::runtime_error("unsupported codec");
+        m_streamFormat = opus->inputFormat;
+        m_decoder = opus;
+        break;
+    }
     default:
-        // Opus tracks wait for their decoder.
         throw std::runtime_error("unsupported codec");
     }
     m_sampleFormat = m_decoder->getSampleFormat();

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "platform/shared/crash_info.h"
+#include "platform/shared/panic_handler.h"
 
 namespace {
 
@@ -96,6 +97,15 @@ void on_crash(int sig, siginfo_t* info, void*) {
     } catch (...) {
         put(fd, "Call stack labels: unavailable\n");
     }
+    const char* components = uPrintCrashInfo_GetComponentList();
+    if (*components != 0) {
+        put(fd, "Components:\n");
+        put(fd, components);
+        if (components[std::strlen(components) - 1] != '\n') put(fd, "\n");
+    }
+    // Handlers record what their thread was working on (the library names the
+    // file it was reading); they run last, as they may allocate.
+    uRunPanicHandlers();
     errno = saved_errno;
     // SA_RESETHAND restored the default action: the signal ends the process
     // as it would have without this handler.

@@ -1,5 +1,6 @@
 #include "platform/shared/crash_info.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -15,7 +16,12 @@ struct crash_log {
                      // change never closes the descriptor under a writer
     int fd = STDERR_FILENO;
     std::string path;
+    int run_log_fd = -1; // the per-run log, when one was started
 };
+
+// Heap copy of the component list; swapped whole so that the crash handler
+// reads either the old or the new text.
+std::atomic<char*> g_component_list{nullptr};
 
 crash_log& the_log() {
     // Never destroyed: threads and the fatal check may write during exit.
@@ -57,6 +63,7 @@ void uPrintCrashInfo_OnEvent(const char* text, std::ptrdiff_t length) {
     crash_log& log = the_log();
     std::lock_guard<std::mutex> guard(log.lock);
     write_all(log.fd, line.data(), line.size());
+    if (log.run_log_fd >= 0) write_all(log.run_log_fd, line.data(), line.size());
 }
 
 bool uPrintCrashInfo_SetLogPath(const char* path) {
@@ -86,6 +93,29 @@ std::string uPrintCrashInfo_GetLogPath() {
     crash_log& log = the_log();
     std::lock_guard<std::mutex> guard(log.lock);
     return log.path;
+}
+
+bool uPrintCrashInfo_StartLogging(const char* path) {
+    int fd = -1;
+    if (path != nullptr && *path != 0) fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    crash_log& log = the_log();
+    std::lock_guard<std::mutex> guard(log.lock);
+    if (log.run_log_fd >= 0) ::close(log.run_log_fd);
+    log.run_log_fd = fd;
+    return fd >= 0 || path == nullptr || *path == 0;
+}
+
+void uPrintCrashInfo_SetComponentList(const char* text) {
+    const std::size_t size = text ? std::strlen(text) : 0;
+    char* copy = new char[size + 1];
+    std::memcpy(copy, text ? text : "", size);
+    copy[size] = 0;
+    delete[] g_component_list.exchange(copy);
+}
+
+const char* uPrintCrashInfo_GetComponentList() {
+    const char* text = g_component_list.load();
+    return text ? text : "";
 }
 
 uCallStackTracker::uCallStackTracker(const char* label) noexcept {

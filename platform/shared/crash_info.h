@@ -31,6 +31,19 @@ bool uPrintCrashInfo_SetDumpPath(const char* profile_folder);
 // The path lines currently go to; empty for standard error.
 std::string uPrintCrashInfo_GetLogPath();
 
+// Also writes every further event line to the file at path (created with mode
+// 0600, appended to): the log of one run, kept beside the crash log. Returns
+// false, and logs nothing more there, when the file cannot be opened; a null
+// or empty path stops this logging. Thread-safe.
+bool uPrintCrashInfo_StartLogging(const char* path);
+
+// The list of loaded components that a crash report ends with, one line per
+// component (copied). Thread-safe.
+void uPrintCrashInfo_SetComponentList(const char* text);
+// The text last set, empty when none. The crash handler reads it without
+// allocating; the pointer stays valid until the next SetComponentList.
+const char* uPrintCrashInfo_GetComponentList();
+
 // Scope object that labels what the calling thread is doing, for crash
 // reports: the label is pushed on the thread's call stack on construction and
 // popped on destruction. Labels are not copied: the text must outlive the

@@ -115,6 +115,20 @@ void init_stage_dispatch(uint32_t stage) {
         callback->on_init_stage(stage);
 }
 
+std::string format_component_list() {
+    std::string lines;
+    service_enum_t<componentversion> e;
+    service_ptr_t<componentversion> entry;
+    while (e.next(entry)) {
+        zcl::stringLite file, name, version;
+        entry->get_file_name(file);
+        entry->get_component_name(name);
+        entry->get_component_version(version);
+        lines += std::string(name.c_str()) + " " + version.c_str() + " (" + file.c_str() + ")\n";
+    }
+    return lines;
+}
+
 std::string builtin_version_mismatches() {
     std::string lines;
     service_enum_t<componentversion> e;
@@ -157,6 +171,11 @@ void on_app_init(const component_manager_options& options) {
         const double load_time = elapsed_since(start);
 
         service_class_index::program().build(g_service_factory_list, options.shuffle_seed);
+        {
+            uCallStackTracker listing("Extracting component list");
+            const std::string list = format_component_list();
+            uPrintCrashInfo_SetComponentList(list.c_str());
+        }
         init_component_services(true);
 
         for (const critical_service_check& check : options.checks)
@@ -204,6 +223,18 @@ void on_app_init(const component_manager_options& options) {
         on_app_shutdown();
         throw;
     }
+}
+
+void start_core_services_only() {
+    crash_event("Starting the core's services without components");
+    component_records& records = component_records::program();
+    records.loaded.clear();
+    g_core_api = &core_api_impl::program();
+    loaded_component core;
+    core.client = &core_component_client::program();
+    records.loaded.insert("Core", core);
+    service_class_index::program().build(g_service_factory_list, 0);
+    init_component_services(true);
 }
 
 void on_app_shutdown() {

@@ -69,6 +69,15 @@ void init_component_services(bool flag);
 // on_init_stage(stage) on every init_stage_callback service.
 void init_stage_dispatch(uint32_t stage);
 
+// Makes the services of the program itself available, loading no
+// component: for the runs that end before start-up proper (crash-report
+// mode). Ended by on_app_shutdown. Main thread.
+void start_core_services_only();
+
+// One line per component that registered its version: "<name> <version>
+// (<file name>)". Handed to the crash logger at start-up.
+std::string format_component_list();
+
 // The lines of built-in components whose version differs from the core's;
 // empty when all agree.
 std::string builtin_version_mismatches();

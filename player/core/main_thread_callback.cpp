@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "platform/shared/crash_info.h"
+#include "platform/system/app_command.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
 #include "player/core/main_loop.h"
+#include "player/core/media_keys.h"
 #include "sdk/core_api.h"
 #include "sdk/exceptions.h"
 
@@ -132,6 +134,9 @@ ui::LRESULT main_thread_window_proc(ui::HWND hwnd, ui::UINT id, ui::WPARAM wpara
     case WM_MAIN_THREAD_SYNC:
         run_synchronous_calls();
         return 0;
+    case platform::WM_APPCOMMAND:
+        // The desktop's media keys, handed over by whoever received them.
+        return media_key_command(static_cast<uint32_t>(lparam)) ? 1 : 0;
     default:
         return ui::DefWindowProc(hwnd, id, wparam, lparam);
     }

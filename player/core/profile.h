@@ -12,6 +12,8 @@ namespace tlyn_core {
 
 // Marker files; their existence is their whole value.
 inline constexpr const char* marker_portable = "portable_mode_enabled";
+// Beside the program: the run after a crash shows nothing.
+inline constexpr const char* marker_disable_crash_report = "disable-tamcrash";
 inline constexpr const char* marker_hardreset = "hardreset.me";
 inline constexpr const char* marker_nobadshutdown = "nobadshutdown";
 inline constexpr const char* lock_file_name = "running";

@@ -13,6 +13,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <iostream>
 #include <memory>
 
 #include "foundation/kv/thread_pool.h"
@@ -30,9 +32,11 @@
 #include "player/core/config_store.h"
 #include "player/core/console_impl.h"
 #include "player/core/core_identity.h"
+#include "player/core/crash_report.h"
 #include "player/core/instance.h"
 #include "player/core/main_loop.h"
 #include "player/core/main_thread_callback.h"
+#include "player/core/media_controls.h"
 #include "player/core/profile.h"
 #include "player/core/startup_state.h"
 #include "player/core/suspend_watch.h"
@@ -315,6 +319,47 @@ bool answer_terminal_option(const std::vector<std::string>& tokens) {
     return false;
 }
 
+// With a "logging" folder in the profile, this run's crash-log events are
+// also written to a file there named after the local start time.
+void start_run_log(const std::string& profile) {
+    const std::string folder = profile + "/logging";
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char name[40];
+    std::strftime(name, sizeof(name), "%Y-%m-%d_%H-%M-%S.txt", &local);
+    const std::string path = folder + "/" + name;
+    if (!uPrintCrashInfo_StartLogging(path.c_str())) console_print("Cannot start the run log " + path);
+}
+
+// The run after a crash: the profile's settings (where reports go) and the
+// program's own services, no component, no lock; the question is asked on
+// the terminal.
+void run_crash_report_mode(const std::string& report_path) {
+    startup_state& state = g_startup_state();
+    state.portable_mode = file_exists(state.program_folder + "/" + marker_portable);
+    select_profile_folder(!state.portable_mode);
+    main_thread_callback_init_scope callbacks;
+    component_manager::start_core_services_only();
+    struct services_scope {
+        ~services_scope() {
+            // Pages the reply asked for are opened by the main thread's queue.
+            run_main_thread_callbacks(true);
+            component_manager::on_app_shutdown();
+            config_store_instance().shutdown();
+        }
+    } services;
+    try {
+        crash_report_main(report_path, core_name_unaltered(), std::cin, std::cout);
+    } catch (const tamberlyne_io::exception_io& e) {
+        // A report that cannot be completed is reported, not a new crash.
+        crash_event(std::string("Crash report mode failed: ") + e.what());
+        std::cerr << "tamberlyne: " << e.what() << "\n" << std::flush;
+    }
+}
+
 } // namespace
 
 void app_startup(const std::vector<std::string>& tokens) {
@@ -333,9 +378,9 @@ void app_startup(const std::vector<std::string>& tokens) {
     find_program_path();
 
     if (switches.argument("crashed", argument)) {
-        // The report dialog comes with the crash reports themselves; until
-        // then the run ends here, as it does with "disable-tamcrash".
         crash_event("Crash report mode: " + argument);
+        if (!file_exists(state.program_folder + "/" + marker_disable_crash_report))
+            run_crash_report_mode(argument);
         throw exception_shutdownrequest();
     }
 
@@ -349,6 +394,7 @@ void app_startup(const std::vector<std::string>& tokens) {
     state.portable_mode = file_exists(state.program_folder + "/" + marker_portable);
     select_profile_folder(!state.portable_mode);
     crash_event("Profile: " + state.profile_path);
+    start_run_log(state.profile_path);
 
     uPrintCrashInfo_SetDumpPath(state.profile_path.c_str());
     if (!switches.has("nocrashinfo")) crash_handler_set_log_path(uPrintCrashInfo_GetLogPath().c_str());
@@ -429,7 +475,9 @@ void app_startup(const std::vector<std::string>& tokens) {
 
     {
         component_manager::init_stage_dispatch(50);
-        // No user-interface module exists yet, so no main window is made.
+        // No user-interface module exists yet, so no main window is made;
+        // the desktop's media controls are bound all the same.
+        if (!state.quiet_mode) initialize_UVC();
         component_manager::init_stage_dispatch(60);
         add_scope("ui_init_scope", [] { run_main_thread_callbacks(true); });
     }

@@ -277,32 +277,60 @@ GUID audio_device_guid(const std::string& backend_name, const std::string& devic
     return guid;
 }
 
-std::vector<audio_device_entry> audio_device_list(audio_device_backend& backend) {
+namespace {
+
+// The devices of one kind (shared or raw), the pseudo-device first; for raw
+// devices only when there is one.
+std::vector<audio_device_entry> devices_of(audio_device_backend& backend, bool raw) {
     const auto snap = backend.output_devices();
     std::vector<audio_device_entry> out;
-    out.push_back({GUID{}, pseudo_device_name, ""});
     for (const auto& d : snap.outputs) {
-        if (d.raw) continue;
+        if (d.raw != raw) continue;
+        if (out.empty()) out.push_back({GUID{}, pseudo_device_name, ""});
         out.push_back({audio_device_guid(snap.backend_name, d.id), d.name, d.id});
     }
+    if (out.empty() && !raw) out.push_back({GUID{}, pseudo_device_name, ""});
     return out;
+}
+
+// For the all-zero GUID: the default output device, or the first raw one.
+audio_endpoint find_of(const GUID& guid, audio_device_backend& backend, bool raw) {
+    const auto snap = backend.output_devices();
+    const bool want_default = guid == GUID{};
+    for (std::size_t i = 0; i < snap.outputs.size(); ++i) {
+        const auto& d = snap.outputs[i];
+        const GUID found = audio_device_guid(snap.backend_name, d.id);
+        bool match;
+        if (raw) {
+            match = d.raw && (want_default || found == guid);
+        } else {
+            match = want_default ? static_cast<int>(i) == snap.default_output : (!d.raw && found == guid);
+        }
+        if (match) return {found, d.name, d.id, d.handle};
+    }
+    throw exception_output_device_not_found();
+}
+
+} // namespace
+
+std::vector<audio_device_entry> audio_device_list(audio_device_backend& backend) {
+    return devices_of(backend, false);
 }
 
 std::vector<audio_device_entry> audio_device_list() {
     return audio_device_list(soundio_device_backend());
 }
 
+std::vector<audio_device_entry> audio_device_list_raw(audio_device_backend& backend) {
+    return devices_of(backend, true);
+}
+
 audio_endpoint audio_device_find(const GUID& guid, audio_device_backend& backend) {
-    const auto snap = backend.output_devices();
-    const bool want_default = guid == GUID{};
-    for (std::size_t i = 0; i < snap.outputs.size(); ++i) {
-        const auto& d = snap.outputs[i];
-        const GUID found = audio_device_guid(snap.backend_name, d.id);
-        const bool match =
-            want_default ? static_cast<int>(i) == snap.default_output : (!d.raw && found == guid);
-        if (match) return {found, d.name, d.id, d.handle};
-    }
-    throw exception_output_device_not_found();
+    return find_of(guid, backend, false);
+}
+
+audio_endpoint audio_device_find_raw(const GUID& guid, audio_device_backend& backend) {
+    return find_of(guid, backend, true);
 }
 
 audio_endpoint audio_device_find(const GUID& guid) {

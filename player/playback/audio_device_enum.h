@@ -95,4 +95,12 @@ std::vector<audio_device_entry> audio_device_list();
 audio_endpoint audio_device_find(const GUID& guid, audio_device_backend& backend);
 audio_endpoint audio_device_find(const GUID& guid);
 
+// The devices a program can hold for itself (libsoundio's raw devices),
+// each under its name-based GUID, after the pseudo-device that stands for
+// the first of them; empty when there is none. Throws as audio_device_list.
+std::vector<audio_device_entry> audio_device_list_raw(audio_device_backend& backend);
+// The raw device of the GUID; for the all-zero GUID the first raw device.
+// Throws as audio_device_find.
+audio_endpoint audio_device_find_raw(const GUID& guid, audio_device_backend& backend);
+
 } // namespace tlyn

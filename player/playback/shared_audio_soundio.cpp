@@ -14,6 +14,7 @@
 
 #include "player/playback/audio_device_enum.h"
 #include "player/playback/output_wasapi_shared.h"
+#include "player/playback/soundio_stream.h"
 #include "sdk/output_exceptions.h"
 
 namespace tlyn {
@@ -39,221 +40,6 @@ SoundIoFormat soundio_format_of(const wasapi_format& format) {
         if (f.bits == format.bits && f.is_float == format.is_float) return f.format;
     return SoundIoFormatInvalid;
 }
-
-bool is_incompatible(int err) {
-    return err == SoundIoErrorIncompatibleBackend || err == SoundIoErrorIncompatibleDevice;
-}
-
-class soundio_stream final : public shared_audio_stream {
-public:
-    soundio_stream(std::shared_ptr<SoundIoDevice> device, const wasapi_format& format, double buffer_seconds,
-                   platform::event& wake)
-        : m_device(std::move(device)), m_wake(wake), m_rate(format.sample_rate), m_channels(format.channels),
-          m_sample_bytes(format.bits / 8), m_silence(format.bits == 8 ? 128 : 0) {
-        m_frame_bytes = m_channels * m_sample_bytes;
-        // A lost backend fails the stream and wakes its output.
-        m_disconnects_at_open = soundio_backend_disconnects();
-        m_disconnect_watch = soundio_subscribe_device_changes([this] {
-            if (soundio_backend_disconnects() == m_disconnects_at_open) return;
-            m_failed = true;
-            m_wake.set();
-        });
-        m_capacity = static_cast<uint32_t>(std::max<long long>(1, std::llround(buffer_seconds * m_rate)));
-        m_ring.resize(std::size_t(m_capacity) * m_frame_bytes);
-
-        SoundIoChannelLayout layout{};
-        const auto ids = speaker_mask_to_soundio_channels(format.channel_mask);
-        if (!ids.empty() && ids.size() == m_channels) {
-            layout.channel_count = static_cast<int>(ids.size());
-            for (std::size_t i = 0; i < ids.size(); ++i)
-                layout.channels[i] = static_cast<SoundIoChannelId>(ids[i]);
-        } else if (const SoundIoChannelLayout* standard =
-                       soundio_channel_layout_get_default(static_cast<int>(m_channels))) {
-            layout = *standard;
-        } else {
-            throw exception_output_unsupported_stream_format();
-        }
-        const SoundIoFormat sample = soundio_format_of(format);
-        int err = SoundIoErrorNone;
-        soundio_run_on_layer_thread([&] {
-            SoundIoDevice* d = m_device.get();
-            if (sample == SoundIoFormatInvalid || !soundio_device_supports_format(d, sample) ||
-                !soundio_device_supports_layout(d, &layout) ||
-                !soundio_device_supports_sample_rate(d, static_cast<int>(m_rate))) {
-                err = SoundIoErrorIncompatibleDevice;
-                return;
-            }
-            m_connection = soundio_connections();
-            m_stream = soundio_outstream_create(d);
-            if (!m_stream) {
-                err = SoundIoErrorNoMem;
-                return;
-            }
-            m_stream->format = sample;
-            m_stream->sample_rate = static_cast<int>(m_rate);
-            m_stream->layout = layout;
-            // The ring holds the buffer; the server keeps a little more.
-            m_stream->software_latency = std::min(buffer_seconds / 4, 0.05);
-            m_stream->name = "Tamberlyne";
-            m_stream->userdata = this;
-            m_stream->write_callback = [](SoundIoOutStream* s, int min, int max) {
-                static_cast<soundio_stream*>(s->userdata)->on_write(min, max);
-            };
-            m_stream->error_callback = [](SoundIoOutStream* s, int) {
-                static_cast<soundio_stream*>(s->userdata)->m_failed = true;
-            };
-            err = soundio_outstream_open(m_stream);
-            if (err != SoundIoErrorNone) {
-                soundio_outstream_destroy(m_stream);
-                m_stream = nullptr;
-            }
-        });
-        soundio_check(err);
-    }
-
-    ~soundio_stream() override {
-        m_disconnect_watch.reset();
-        // A stream of a connection that was replaced is left alone: its
-        // backend state is gone with that connection.
-        if (m_stream)
-            soundio_run_on_layer_thread([this] {
-                if (soundio_connections() == m_connection) soundio_outstream_destroy(m_stream);
-            });
-    }
-
-    uint32_t buffer_frames() override { return m_capacity; }
-
-    uint32_t padding() override {
-        const uint64_t latency = device_latency_frames();
-        std::lock_guard<std::mutex> hold(m_lock);
-        return static_cast<uint32_t>(m_fill + std::min(latency, m_taken));
-    }
-
-    void write(const void* data, uint32_t frames) override {
-        std::lock_guard<std::mutex> hold(m_lock);
-        const auto* in = static_cast<const uint8_t*>(data);
-        frames = std::min(frames, m_capacity - m_fill);
-        for (uint32_t i = 0; i < frames; ++i) {
-            const std::size_t at = ((m_head + m_fill) % m_capacity) * m_frame_bytes;
-            std::memcpy(m_ring.data() + at, in + std::size_t(i) * m_frame_bytes, m_frame_bytes);
-            ++m_fill;
-        }
-    }
-
-    uint64_t position() override {
-        const uint64_t latency = device_latency_frames();
-        std::lock_guard<std::mutex> hold(m_lock);
-        return m_taken > latency ? m_taken - latency : 0; // frames taken bound the latency
-    }
-
-    void start() override {
-        int err = SoundIoErrorNone;
-        soundio_run_on_layer_thread([&] {
-            if (!m_begun) {
-                err = soundio_outstream_start(m_stream);
-                if (err == SoundIoErrorNone) m_begun = true;
-            } else {
-                err = soundio_outstream_pause(m_stream, false);
-                if (is_incompatible(err)) err = SoundIoErrorNone;
-            }
-        });
-        if (err == SoundIoErrorNone) m_paused = false;
-        soundio_check(err);
-    }
-
-    void stop() override {
-        m_paused = true;
-        if (!m_begun) return;
-        int err = SoundIoErrorNone;
-        soundio_run_on_layer_thread([&] { err = soundio_outstream_pause(m_stream, true); });
-        // A device that cannot pause gets silence from the callback instead.
-        if (!is_incompatible(err)) soundio_check(err);
-    }
-
-    void reset() override {
-        int err = SoundIoErrorNone;
-        if (m_begun) soundio_run_on_layer_thread([&] { err = soundio_outstream_clear_buffer(m_stream); });
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_head = 0;
-        m_fill = 0;
-        m_taken = 0;
-        if (!is_incompatible(err)) soundio_check(err);
-    }
-
-    bool failed() override { return m_failed; }
-
-private:
-    // Frames in the device behind the ring, as libsoundio tells. Asked
-    // without the ring's lock: a sound server answers under its own lock,
-    // which its callback thread holds while waiting for the ring's.
-    uint64_t device_latency_frames() {
-        if (!m_begun || !m_stream) return 0;
-        double seconds = 0;
-        if (soundio_outstream_get_latency(m_stream, &seconds) != SoundIoErrorNone || !(seconds > 0)) return 0;
-        return static_cast<uint64_t>(std::llround(seconds * m_rate));
-    }
-
-    void on_write(int frame_min, int frame_max) {
-        std::unique_lock<std::mutex> hold(m_lock);
-        const bool paused = m_paused;
-        const uint32_t available = paused ? 0 : m_fill;
-        // Dry: silence, so that the device keeps asking.
-        int frames = available ? std::min<int>(static_cast<int>(available), frame_max) : frame_max;
-        frames = std::max(frames, frame_min);
-        int left = frames;
-        while (left > 0) {
-            SoundIoChannelArea* areas = nullptr;
-            int count = left;
-            if (soundio_outstream_begin_write(m_stream, &areas, &count) != SoundIoErrorNone) {
-                m_failed = true;
-                break;
-            }
-            if (count <= 0) break;
-            for (int f = 0; f < count; ++f) {
-                const bool real = !paused && m_fill > 0;
-                const uint8_t* frame = m_ring.data() + std::size_t(m_head) * m_frame_bytes;
-                for (uint32_t c = 0; c < m_channels; ++c) {
-                    char* out = areas[c].ptr + std::size_t(areas[c].step) * f;
-                    if (real) {
-                        std::memcpy(out, frame + std::size_t(c) * m_sample_bytes, m_sample_bytes);
-                    } else {
-                        std::memset(out, m_silence, m_sample_bytes);
-                    }
-                }
-                if (real) {
-                    m_head = (m_head + 1) % m_capacity;
-                    --m_fill;
-                }
-            }
-            if (soundio_outstream_end_write(m_stream) != SoundIoErrorNone) m_failed = true;
-            if (!paused) m_taken += static_cast<uint64_t>(count);
-            left -= count;
-        }
-        hold.unlock();
-        m_wake.set();
-    }
-
-    std::shared_ptr<SoundIoDevice> m_device; // kept while the stream lives
-    platform::event& m_wake;
-    SoundIoOutStream* m_stream = nullptr;
-    uint32_t m_rate;
-    uint32_t m_channels;
-    uint32_t m_sample_bytes;
-    int m_silence;
-    uint32_t m_frame_bytes = 0;
-    uint32_t m_capacity = 0;
-    bool m_begun = false; // started once; the output's thread
-    std::atomic<bool> m_paused{true};
-    std::atomic<bool> m_failed{false};
-    std::mutex m_lock; // the ring and the counts, shared with the callback
-    std::vector<uint8_t> m_ring;
-    uint32_t m_head = 0;
-    uint32_t m_fill = 0;
-    uint64_t m_taken = 0; // frames the device took since the last reset
-    uint64_t m_disconnects_at_open = 0;
-    uint64_t m_connection = 0;
-    std::shared_ptr<void> m_disconnect_watch; // last: ends first
-};
 
 class soundio_device final : public shared_audio_device {
 public:
@@ -303,7 +89,17 @@ public:
 
     std::unique_ptr<shared_audio_stream> open(const wasapi_format& format, double buffer_seconds,
                                               platform::event& wake) override {
-        return std::make_unique<soundio_stream>(m_endpoint.device, format, buffer_seconds, wake);
+        soundio_stream_spec spec;
+        spec.format = soundio_format_of(format);
+        spec.sample_rate = format.sample_rate;
+        spec.channels = format.channels;
+        spec.channel_mask = format.channel_mask;
+        spec.sample_bytes = format.bits / 8;
+        spec.silence = format.bits == 8 ? 128 : 0;
+        spec.ring_frames = static_cast<uint32_t>(std::max<long long>(1, std::llround(buffer_seconds * format.sample_rate)));
+        // The ring holds the buffer; the server keeps a little more.
+        spec.software_latency = std::min(buffer_seconds / 4, 0.05);
+        return make_soundio_stream(m_endpoint.device, spec, wake);
     }
 
 private:

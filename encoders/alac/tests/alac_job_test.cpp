@@ -3,10 +3,13 @@
 // layout refusal.
 #include "encoders/alac/alac_job.h"
 #include "encoders/filters/tests/support/buffer_source.h"
+#include "encoders/frontend/filter_chain.h"
+#include "encoders/frontend/log.h"
 #include "encoders/sinks/tests/support/box_walk.h"
 #include "encoders/sources/tests/support/test_files.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -84,4 +87,46 @@ TEST(AlacJob, RefusesLayoutsTheCodecLacks) {
     EXPECT_EQ(errorOf([&] { encode(tone(100, 4), 4, dir.file("four.m4a"), alacOptions()); }),
               "Not supported channel layout for ALAC");
     EXPECT_FALSE(std::filesystem::exists(dir.file("four.m4a")));
+}
+
+namespace {
+// The ALAC program's chain over a 44100 Hz 16-bit stereo tone, encoded to
+// path with -b 16 (a resampler delivers float); the output's sample rate as
+// ffprobe reports it.
+std::string encodeThroughTheChain(const std::string& path, Options opts) {
+    Chain chain{std::make_shared<BufferSource>(
+        makeLPCMDescription(44100, 2, 16, kAudioFormatFlagIsSignedInteger), tone(20000, 2))};
+    opts.bits_per_sample = 16;
+    buildFilterChainALAC(chain, opts, false);
+    setupALACEncoding(chain, path, opts);
+    std::string probe = path + ".probe";
+    std::string command =
+        "ffprobe -v error -show_entries stream=sample_rate -of default=nw=1 '" + path + "' > '" + probe + "'";
+    if (std::system(command.c_str()) != 0) return "ffprobe failed";
+    auto bytes = readBytes(probe);
+    return std::string(bytes.begin(), bytes.end());
+}
+} // namespace
+
+TEST(AlacJob, RateChangesThroughLibsoxr) {
+    ScratchFolder dir;
+    Options opts = alacOptions();
+    opts.rate = 48000;
+    EXPECT_EQ(encodeThroughTheChain(dir.file("out.m4a"), opts), "sample_rate=48000\n");
+}
+
+// libsoxr is looked up once per process: hidden here in a process of its own.
+TEST(AlacJobDeathTest, WithoutLibsoxrTheRateStaysWithAWarning) {
+    EXPECT_EXIT(
+        {
+            ScratchFolder dir;
+            setenv("ENCODERS_TEST_LIBRARY_DIR", dir.file("").c_str(), 1);
+            Log::instance().enableStderr();
+            Options opts = alacOptions();
+            opts.rate = 48000;
+            std::fprintf(stderr, "%s", encodeThroughTheChain(dir.file("out.m4a"), opts).c_str());
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "^WARNING: --rate requires libsoxr, resampling disabled\n.*sample_rate=44100\n$");
 }

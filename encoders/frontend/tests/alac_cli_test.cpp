@@ -40,10 +40,7 @@ TEST(AlacRun, LosslessM4aFilesOfSoxInputs) {
                               "stream=codec_name,sample_rate,channels,bits_per_raw_sample,duration_ts "
                               "-of default=nw=1 out.m4a"),
                   c.probe);
-        EXPECT_EQ(shellOutput(dir.path(),
-                              "ffmpeg -v error -i out.m4a -f s32le out.raw && sox in.wav -t s32 in.raw && "
-                              "cmp in.raw out.raw && echo same"),
-                  "same\n");
+        EXPECT_EQ(ffmpegDecodesLikeSox(dir.path(), "out.m4a", "in.wav", 32), "same\n");
     }
 }
 
@@ -107,10 +104,7 @@ TEST(AlacRun, CafFilesCarryCookieLayoutAndPacketTable) {
                     "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,channel_layout "
                     "-of default=nw=1 out.caf"),
         "codec_name=alac\nsample_rate=48000\nchannels=6\nchannel_layout=5.1\n");
-    EXPECT_EQ(shellOutput(dir.path(),
-                          "ffmpeg -v error -i out.caf -f s32le out.raw && sox in.wav -t s32 in.raw && "
-                          "cmp in.raw out.raw && echo same"),
-              "same\n");
+    EXPECT_EQ(ffmpegDecodesLikeSox(dir.path(), "out.caf", "in.wav", 32), "same\n");
     // 'kuki' holds the configuration and the 'chan' atom naming 0x7C0006;
     // the 'chan' chunk names the same layout.
     const std::string bytes = readFile(dir.file("out.caf"));
@@ -156,8 +150,5 @@ TEST(AlacRun, OnlyTheLayoutsOfTheCodecAreAccepted) {
         ASSERT_EQ(r.status, 0) << r.err;
     }
     // The side-pair 5.1 comes back from ffmpeg in the input's order.
-    EXPECT_EQ(shellOutput(dir.path(),
-                          "ffmpeg -v error -y -i out.m4a -f s32le out.raw && sox six.wav -t s32 in.raw && "
-                          "cmp in.raw out.raw && echo same"),
-              "same\n");
+    EXPECT_EQ(ffmpegDecodesLikeSox(dir.path(), "out.m4a", "six.wav", 32), "same\n");
 }

@@ -2,9 +2,11 @@
 // converter, its description, rates, output formats and layout checks.
 #include "encoders/frontend/encode_job.h"
 
+#include "encoders/sources/channel_layout.h"
 #include "encoders/sources/tests/support/counting_source.h"
 #include "support/test_support.h"
 
+#include <bit>
 #include <gtest/gtest.h>
 
 namespace {
@@ -172,4 +174,44 @@ TEST(EncodeJobChoices, OutputFormatsAndLayouts) {
     };
     Surround surround;
     EXPECT_EQ(checkChannelLayout(surround, opts), 0xB70008u);
+}
+
+TEST(EncodeJobChoices, AlacTakesOnlyTheLayoutsOfItsCodec) {
+    class Labelled : public CountingSource {
+    public:
+        Labelled(uint32_t mask)
+            : CountingSource(10, uint32_t(std::popcount(mask))), m_labels(channelLabelsFromBitmap(mask)) {}
+        const ChannelLayout* getChannels() const override { return &m_labels; }
+        ChannelLayout m_labels;
+    };
+    struct Case {
+        uint32_t mask;
+        uint32_t tag; // 0: refused
+    };
+    const Case cases[] = {
+        {0x4, 0x640001},   {0x3, 0x650002},   {0x7, 0x720003},   {0x107, 0x740004}, {0x1C4, 0x740004},
+        {0x37, 0x780005},  {0x607, 0x780005}, {0x3F, 0x7C0006},  {0x60F, 0x7C0006}, {0x13F, 0x8E0007},
+        {0x70F, 0x8E0007}, {0xFF, 0x7F0008},  {0x6CF, 0x7F0008}, {0x33, 0},         {0x137, 0},
+        {0x637, 0},        {0x63F, 0},        {0x737, 0},
+    };
+    Options opts;
+    opts.job_kind = kJobALAC;
+    for (const Case& c : cases) {
+        Labelled source(c.mask);
+        uint32_t mask = 0;
+        if (c.tag) {
+            EXPECT_EQ(checkChannelLayout(source, opts, &mask), c.tag) << std::hex << c.mask;
+            EXPECT_EQ(mask, c.mask);
+        } else {
+            EXPECT_EQ(errorOf([&] { checkChannelLayout(source, opts); }),
+                      "Not supported channel layout for ALAC")
+                << std::hex << c.mask;
+        }
+    }
+    // Past 8 channels without labels there is no usual layout to check.
+    for (uint32_t channels : {9u, 10u, 16u}) {
+        CountingSource many(10, channels);
+        EXPECT_EQ(errorOf([&] { alacLayoutCheck(many); }), "Not supported channel layout for ALAC")
+            << channels;
+    }
 }

@@ -16,6 +16,8 @@
 #include "support/test_support.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <thread>
 #include <typeinfo>
@@ -38,11 +40,16 @@ struct Built {
     std::string error;
 };
 
-Built build(std::shared_ptr<ISource> source, Options opts) {
+// alac: the ALAC program's chain.
+Built build(std::shared_ptr<ISource> source, Options opts, bool alac = false) {
     Built built;
     CapturedFd err(2);
     Log::instance().enableStderr();
-    built.error = errorOf([&] { makeFilterChain(source, built.chain, opts); });
+    built.error = errorOf([&] {
+        if (!alac) return makeFilterChain(source, built.chain, opts);
+        built.chain.push_back(source);
+        buildFilterChainALAC(built.chain, opts, false);
+    });
     Log::instance().reset();
     built.log = err.text();
     return built;
@@ -310,4 +317,54 @@ TEST(FilterChain, OutputSampleRateOfAacJobs) {
         opts.quality = 2;
         EXPECT_EQ(chooseOutputSampleRate(opts, *input(16, false, 2, c.in)), c.out);
     }
+}
+
+TEST(FilterChainALAC, TheRateChangesOnlyWhenAskedAndOnlyThroughLibsoxr) {
+    Options opts;
+    opts.job_kind = kJobALAC;
+    opts.rate = 48000;
+    auto built = build(input(16), opts, true);
+    ASSERT_EQ(built.error, "");
+    EXPECT_EQ(stageNames(built.chain), (Names{"soxr"}));
+    EXPECT_EQ(built.log, "44100Hz -> 48000Hz\n");
+    EXPECT_EQ(built.chain.back()->getSampleFormat().mSampleRate, 48000);
+    // Any rate goes: there is no list of encoder rates.
+    opts.rate = 7350;
+    EXPECT_EQ(build(input(16), opts, true).chain.back()->getSampleFormat().mSampleRate, 7350);
+    // keep, auto and the input's own rate: no stage, nothing said.
+    for (int32_t rate : {-1, 0, 44100}) {
+        opts.rate = rate;
+        built = build(input(16), opts, true);
+        EXPECT_EQ(stageNames(built.chain), Names{}) << rate;
+        EXPECT_EQ(built.log, "") << rate;
+    }
+}
+
+TEST(FilterChainALAC, TheLayoutIsCheckedBeforeTheOtherStages) {
+    Options opts;
+    opts.job_kind = kJobALAC;
+    opts.gain = -3;
+    for (uint32_t channels : {4u, 9u, 10u})
+        EXPECT_EQ(build(input(16, false, channels), opts, true).error,
+                  "Not supported channel layout for ALAC")
+            << channels;
+    EXPECT_EQ(stageNames(build(input(16, false, 6), opts, true).chain), (Names{"scaler"}));
+}
+
+// libsoxr is looked up once per process: hidden here in a process of its own.
+TEST(FilterChainALACDeathTest, WithoutLibsoxrTheRateIsKeptWithAWarning) {
+    EXPECT_EXIT(
+        {
+            ScratchDir empty;
+            setenv("ENCODERS_TEST_LIBRARY_DIR", empty.path().c_str(), 1);
+            Options opts;
+            opts.job_kind = kJobALAC;
+            opts.rate = 48000;
+            auto built = build(input(16), opts, true);
+            std::fprintf(stderr, "[%s] stages=%zu rate=%g\n", built.log.c_str(), built.chain.size() - 1,
+                         built.chain.back()->getSampleFormat().mSampleRate);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "\\[WARNING: --rate requires libsoxr, resampling disabled\n\\] stages=0 rate=44100");
 }

@@ -10,30 +10,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* kEntryPoints[] = {"FLAC__stream_decoder_new",
-                              "FLAC__stream_decoder_finish",
-                              "FLAC__stream_decoder_delete",
-                              "FLAC__stream_decoder_init_stream",
-                              "FLAC__stream_decoder_init_ogg_stream",
-                              "FLAC__stream_decoder_set_metadata_respond",
-                              "FLAC__stream_decoder_process_until_end_of_metadata",
-                              "FLAC__stream_decoder_get_state",
-                              "FLAC__stream_decoder_process_single",
-                              "FLAC__stream_decoder_seek_absolute",
-                              "FLAC__stream_decoder_get_decode_position",
-                              "FLAC__stream_decoder_reset"};
+const std::vector<const char*> kEntryPoints = {"FLAC__stream_decoder_new",
+                                               "FLAC__stream_decoder_finish",
+                                               "FLAC__stream_decoder_delete",
+                                               "FLAC__stream_decoder_init_stream",
+                                               "FLAC__stream_decoder_init_ogg_stream",
+                                               "FLAC__stream_decoder_set_metadata_respond",
+                                               "FLAC__stream_decoder_process_until_end_of_metadata",
+                                               "FLAC__stream_decoder_get_state",
+                                               "FLAC__stream_decoder_process_single",
+                                               "FLAC__stream_decoder_seek_absolute",
+                                               "FLAC__stream_decoder_get_decode_position",
+                                               "FLAC__stream_decoder_reset"};
 
 // Builds a stand-in libFLAC as file in folder: it names itself version and
 // exports every entry point but the one left out.
 void buildFakeFLAC(const ScratchDir& dir, const std::string& file, const std::string& version,
                    const std::string& leftOut = "") {
-    std::string source = "const char* FLAC__VERSION_STRING = \"" + version + "\";\n";
-    for (const char* name : kEntryPoints)
-        if (name != leftOut) source += std::string("void ") + name + "(void) {}\n";
-    writeFile(dir.file("fake.c"), source);
-    fs::create_directories(fs::path(dir.file(file)).parent_path());
-    std::string cc = "cd '" + dir.path().string() + "' && cc -shared -fPIC -o '" + file + "' fake.c";
-    ASSERT_EQ(std::system(cc.c_str()), 0);
+    buildFakeLibrary(dir, file, "const char* FLAC__VERSION_STRING = \"" + version + "\";", kEntryPoints,
+                     leftOut);
 }
 
 // The libFLAC line of --check with the library search confined to folder.

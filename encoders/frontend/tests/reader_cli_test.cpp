@@ -150,3 +150,33 @@ TEST(MP4Run, SixChannelFilesReadBackInTheirChannelOrder) {
         }
     }
 }
+
+TEST(CAFRun, DecodedPcmGoesIntoCaf) {
+    ScratchDir dir;
+    sox(dir.path(),
+        "-n -r 48000 -c 6 -b 24 in.wav synth 1.1 sine 200 sine 300 sine 400 sine 500 sine 600 sine 700");
+    auto r = runProgram("vaxe64", {"-D", "--caf", "--title", "Six", "in.wav"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(shellOutput(dir.path(), "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels "
+                                      "-of default=nw=1 in.caf"),
+              "codec_name=pcm_s24le\nsample_rate=48000\nchannels=6\n");
+    EXPECT_EQ(ffmpegDecodesLikeSox(dir.path(), "in.caf", "in.wav", 24), "same\n");
+    // The WAVE mask as the channel bitmap; the tags in 'info', the
+    // description-less "encoding application" ending in ", ".
+    const std::string bytes = readFile(dir.file("in.caf"));
+    const size_t chan = bytes.find("chan");
+    ASSERT_NE(chan, std::string::npos);
+    EXPECT_EQ(bytes.substr(chan + 12, 8), std::string("\0\x01\0\0\0\0\0\x3F", 8));
+    EXPECT_NE(bytes.find(std::string("title\0Six\0", 10)), std::string::npos);
+    EXPECT_NE(bytes.find(", \0", bytes.find("encoding application")), std::string::npos);
+
+    // Into a pipe, and read back by the program itself.
+    sox(dir.path(), "-n -r 44100 -c 2 -b 16 two.wav synth 0.7 sine 440 sine 660");
+    r = runProgram("vaxe64", {"-D", "--caf", "-o", "-", "two.wav"}, dir.path(), dir.file("piped.caf"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = runProgram("vaxe64", {"-D", "-o", "back.wav", "piped.caf"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(shellOutput(dir.path(), "sox two.wav -t s16 a.raw && sox back.wav -t s16 b.raw && "
+                                      "cmp a.raw b.raw && echo same"),
+              "same\n");
+}

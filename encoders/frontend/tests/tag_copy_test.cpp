@@ -158,3 +158,31 @@ TEST(TagCopy, FilteredNames) {
     for (const auto& [name, allowed] : cases)
         EXPECT_EQ(isTagAllowed(name), allowed) << name;
 }
+
+TEST(TagCopy, CopiedCoverIsResizedWithTheArtworkSize) {
+    // A 4x2 24-bit BMP, a BMP header claiming 20000 pixels a side, and bytes
+    // of no picture type.
+    std::string small = std::string("BM") + std::string(8, '\0') +
+                        std::string("\x36\0\0\0\x28\0\0\0\x04\0\0\0\x02\0\0\0\x01\0\x18\0", 20) +
+                        std::string(24, '\0') + std::string(24, '\x7F');
+    std::string huge = small;
+    huge[18] = huge[22] = '\x20', huge[19] = huge[23] = '\x4E'; // 20000 x 20000
+    TaggedSource source;
+    Options opts = optionsWithBanner();
+    opts.copy_artwork = true;
+    opts.artwork_size = 2;
+    RecordingSink sink;
+    source.tags = {{"COVER ART", small}};
+    copyTagsToSink(source, sink, opts, "AAC");
+    ASSERT_EQ(sink.images.size(), 1u);
+    EXPECT_EQ(sink.images[0].compare(0, 3, "\xFF\xD8\xFF"), 0);
+
+    RecordingSink tooLarge;
+    source.tags = {{"COVER ART", huge}};
+    copyTagsToSink(source, tooLarge, opts, "AAC");
+    EXPECT_TRUE(tooLarge.images.empty());
+
+    RecordingSink unknown;
+    source.tags = {{"COVER ART", "not a picture"}};
+    EXPECT_THROW(copyTagsToSink(source, unknown, opts, "AAC"), std::runtime_error);
+}

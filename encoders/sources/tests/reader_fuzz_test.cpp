@@ -6,8 +6,10 @@
 #include "encoders/sinks/codec/ext_af_source.h"
 #include "encoders/sources/caf_source.h"
 #include "encoders/sources/mp4_source.h"
+#include "encoders/sources/ogg_source.h"
 #include "support/caf_builder.h"
 #include "support/memory_stream.h"
+#include "support/ogg_files.h"
 #include "support/test_files.h"
 
 #include <cstdlib>
@@ -140,4 +142,67 @@ TEST(ReaderFuzz, PacketTablesFarBeyondRealFilesStayBounded) {
         .data(std::vector<uint8_t>(64));
     CAFFile file(std::make_shared<MemoryStream>(caf.bytes()));
     EXPECT_EQ(file.getPacketCount(), 8 * 1024 * 1024);
+}
+
+namespace {
+
+// Gives every whole page of a mutated Ogg file a valid checksum again, so
+// that libogg takes the damaged pages instead of dropping them.
+std::vector<uint8_t> withValidChecksums(std::vector<uint8_t> bytes) {
+    size_t at = 0;
+    while (at + 27 <= bytes.size()) {
+        if (std::memcmp(bytes.data() + at, "OggS", 4) != 0) {
+            ++at;
+            continue;
+        }
+        size_t end = at + 27 + bytes[at + 26];
+        if (end > bytes.size()) break;
+        for (size_t i = 0; i < bytes[at + 26]; ++i)
+            end += bytes[at + 27 + i];
+        if (end > bytes.size()) break;
+        fixPageChecksum(bytes, at);
+        at = end;
+    }
+    return bytes;
+}
+
+// Every chain of the mutated file is opened, sought to its middle and read
+// from the start; the source of the last chain goes back to survive.
+std::shared_ptr<ISeekableSource> openOggChains(std::shared_ptr<IInputStream> stream, bool fixChecksums) {
+    if (fixChecksums) {
+        std::vector<uint8_t> bytes(size_t(stream->size()));
+        stream->read(bytes.data(), uint32_t(bytes.size()));
+        stream = std::make_shared<MemoryStream>(withValidChecksums(std::move(bytes)));
+    }
+    auto chains = scanOgg(stream);
+    std::shared_ptr<OggSource> last;
+    for (size_t i = 0; i < chains->size(); ++i) {
+        try {
+            auto source = std::make_shared<OggSource>(stream, chains, i);
+            source->seekTo(int64_t(source->length() / 2));
+            countFrames(source.get(), 4096);
+            last = source;
+        } catch (const std::exception&) {
+            // This chain is refused; the others are still tried.
+        }
+    }
+    if (!last) throw std::runtime_error("no chain");
+    return last;
+}
+
+} // namespace
+
+TEST(ReaderFuzz, MutatedOggFilesEndInErrorsOrAudio) {
+    ScratchFolder dir;
+    runIn(dir, "sox -R -n -r 48000 -b 16 -c 2 in.wav synth 0.4 whitenoise vol 0.5");
+    runIn(dir, "opusenc --quiet --title T in.wav in.opus && oggenc -Q -a A -o in.ogg in.wav && "
+               "flac -s --ogg -o in.oga in.wav && cat in.opus in.ogg in.oga > chained.ogg");
+    for (bool fix : {false, true}) {
+        auto open = [fix](std::shared_ptr<IInputStream> stream) { return openOggChains(stream, fix); };
+        const uint32_t seed = fix ? 20 : 10;
+        survive(readBytes(dir.file("in.opus")), seed + 1, 200, open);
+        survive(readBytes(dir.file("in.ogg")), seed + 2, 200, open);
+        survive(readBytes(dir.file("in.oga")), seed + 3, 200, open);
+        survive(readBytes(dir.file("chained.ogg")), seed + 4, 100, open);
+    }
 }

@@ -12,6 +12,9 @@
 #include <string>
 
 #include "platform/shared/crash_info.h"
+#include "platform/shared/panic_handler.h"
+
+#include <stdexcept>
 
 namespace {
 
@@ -69,4 +72,75 @@ TEST(TerminationSignals, ArriveThroughTheDescriptorOnly) {
         EXPECT_EQ(termination_signal_take(), sig);
         EXPECT_EQ(::poll(&pfd, 1, 0), 0) << "taking empties the descriptor";
     }
+}
+
+namespace {
+
+// Appends its text to the crash log when the process crashes.
+class note_on_panic : public PanicHandler {
+public:
+    explicit note_on_panic(const char* text) : m_text(text) {}
+    void OnPanic() override { uPrintCrashInfo_OnEvent(m_text, -1); }
+
+private:
+    const char* m_text;
+};
+
+void crash_inside_handlers(const std::string& log) {
+    crash_handler_install();
+    crash_handler_set_log_path(log.c_str());
+    uPrintCrashInfo_SetLogPath(log.c_str());
+    uPrintCrashInfo_SetComponentList("tam_first.so: Test plug-in 1.0\ntam_newer.so: Test plug-in 1.0\n");
+    static note_on_panic gone("removed handler ran");
+    static note_on_panic kept("reading /music/a.flac");
+    { uPanicHandlerScope scope(gone); }
+    uPanicHandlerScope scope(kept);
+    ::raise(SIGSEGV);
+}
+
+} // namespace
+
+TEST(CrashHandlerReport, ListsComponentsAndRunsRegisteredPanicHandlersOnly) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const std::string log = temp_log();
+    EXPECT_EXIT(crash_inside_handlers(log), ::testing::KilledBySignal(SIGSEGV), "");
+    const std::string text = read_file(log);
+    const auto components =
+        text.find("Components:\ntam_first.so: Test plug-in 1.0\ntam_newer.so: Test plug-in 1.0\n");
+    const auto handler = text.find("reading /music/a.flac\n");
+    ASSERT_NE(components, std::string::npos) << text;
+    ASSERT_NE(handler, std::string::npos) << text;
+    EXPECT_LT(text.find("Backtrace:\n"), components);
+    EXPECT_EQ(text.find("removed handler ran"), std::string::npos);
+    ::unlink(log.c_str());
+}
+
+TEST(PanicHandlers, AThrowingHandlerDoesNotStopTheOthers) {
+    struct thrower : PanicHandler {
+        void OnPanic() override { throw std::runtime_error("broken"); }
+    } first;
+    struct counter : PanicHandler {
+        int calls = 0;
+        void OnPanic() override { ++calls; }
+    } second;
+    uPanicHandlerScope a(first);
+    uPanicHandlerScope b(second);
+    uRunPanicHandlers();
+    EXPECT_EQ(second.calls, 1);
+}
+
+TEST(CrashInfoRunLog, EventsGoToTheRunLogUntilItIsStopped) {
+    const std::string log = temp_log();
+    const std::string run = temp_log();
+    ASSERT_TRUE(uPrintCrashInfo_SetLogPath(log.c_str()));
+    ASSERT_TRUE(uPrintCrashInfo_StartLogging(run.c_str()));
+    uPrintCrashInfo_OnEvent("first", -1);
+    EXPECT_TRUE(uPrintCrashInfo_StartLogging(nullptr));
+    uPrintCrashInfo_OnEvent("second", -1);
+    EXPECT_FALSE(uPrintCrashInfo_StartLogging("/nonexistent-folder/run.txt"));
+    uPrintCrashInfo_SetLogPath(nullptr);
+    EXPECT_EQ(read_file(run), "first\n");
+    EXPECT_EQ(read_file(log), "first\nsecond\n");
+    ::unlink(log.c_str());
+    ::unlink(run.c_str());
 }

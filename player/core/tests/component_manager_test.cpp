@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <vector>
 
+#include "platform/shared/crash_handler.h"
 #include "player/core/component_exceptions.h"
 #include "player/core/core_identity.h"
 #include "player/core/tests/plugin/test_plugin_service.h"
@@ -116,6 +121,37 @@ TEST_F(ComponentManager, PluginServiceIsFoundStartedAndStoppedAtExit) {
     EXPECT_EQ(g_core_api->find_service_class(test_plugin_service::class_guid), nullptr);
 }
 
+namespace {
+
+void crash_after_loading(const std::string& log) {
+    crash_handler_install();
+    crash_handler_set_log_path(log.c_str());
+    ::raise(SIGSEGV);
+}
+
+} // namespace
+
+TEST_F(ComponentManager, CrashReportListsTheLoadedComponentsWithVersions) {
+    install("tam_testplugin", "tam_first.so");
+    install("tam_testplugin_v80", "tam_second.so");
+    component_manager::on_app_init(options);
+    const std::string log = (root / "crash.log").string();
+    // The child writes into the parent's folder: a forked child.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(crash_after_loading(log), ::testing::KilledBySignal(SIGSEGV), "");
+    component_manager::on_app_shutdown();
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto components = text.find("Components:\n");
+    ASSERT_NE(components, std::string::npos) << text;
+    EXPECT_NE(text.find("Test plug-in 1.0 (tam_first.so)\n", components), std::string::npos) << text;
+    EXPECT_NE(text.find("Test plug-in 1.0 (tam_second.so)\n", components), std::string::npos) << text;
+    EXPECT_NE(
+        text.find(std::string(core_identity::component_name) + " " + core_identity::version, components),
+        std::string::npos)
+        << text;
+}
+
 TEST_F(ComponentManager, MissingCriticalServiceStopsStartUpAndStopsServices) {
     install("tam_testplugin", "tam_second.so");
     options.checks = {{"test_missing_service",
@@ -160,8 +196,8 @@ TEST_F(ComponentManager, ShippedPluginsLoadAndNameThemselves) {
 
 TEST(ComponentManagerChecks, WaitingChecksAreSwitchedOff) {
     for (const critical_service_check& check : critical_service_checks())
-        EXPECT_EQ(check.enabled,
-                  std::string(check.name) == "tag_processor_trailing" || std::string(check.name) == "resampler")
+        EXPECT_EQ(check.enabled, std::string(check.name) == "tag_processor_trailing" ||
+                                     std::string(check.name) == "resampler")
             << check.name;
 }
 

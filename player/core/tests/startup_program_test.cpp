@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 #include "player/core/instance.h"
@@ -577,4 +578,43 @@ TEST(StartupInstance, CommandLineSentDuringStartUpIsProcessedAfterIt) {
         wait_until([&] { return box.log().find("Command line files", before) != std::string::npos; }));
     EXPECT_TRUE(box.log_has("Command line files (play): file://" + box.work + "/early.flac\n"));
     EXPECT_EQ(box.stop_instance(first), 0);
+}
+
+TEST(StartupRunLog, LoggingFolderGetsAFileNamedAfterTheLocalStartTime) {
+    sandbox box;
+    fs::create_directories(box.profile() + "/logging");
+    const auto stamp = [] {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        ::localtime_r(&now, &local);
+        char name[40];
+        std::strftime(name, sizeof(name), "%Y-%m-%d_%H-%M-%S.txt", &local);
+        return std::string(name);
+    };
+    const std::string before = stamp();
+    child c = box.start_instance();
+    EXPECT_EQ(box.stop_instance(c), 0);
+    const std::string after = stamp();
+
+    // The instance's file, and the one of the start that asked it to exit
+    // (the same file when both started within one second).
+    std::string run_logs;
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(box.profile() + "/logging")) {
+        ++files;
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name.size() == before.size() && name >= before && name <= after) << name;
+        run_logs += read_file(entry.path().string());
+    }
+    EXPECT_GE(files, 1);
+    EXPECT_LE(files, 2);
+    EXPECT_NE(run_logs.find("Scope started: "), std::string::npos) << run_logs;
+    EXPECT_NE(run_logs.find("Saving configuration on exit"), std::string::npos) << run_logs;
+}
+
+TEST(StartupRunLog, WithoutTheFolderNothingIsCreated) {
+    sandbox box;
+    child c = box.start_instance();
+    EXPECT_EQ(box.stop_instance(c), 0);
+    EXPECT_FALSE(fs::exists(box.profile() + "/logging"));
 }

@@ -174,7 +174,12 @@ public:
                                         "XDG_RUNTIME_DIR=" + runtime, "PATH=/usr/bin:/bin"};
         for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"})
             if (const char* value = std::getenv(keep)) env.push_back(std::string(keep) + "=" + value);
-        env.insert(env.end(), extra_env.begin(), extra_env.end());
+        // An extra entry replaces the default of the same name.
+        for (const std::string& extra : extra_env) {
+            const std::string name = extra.substr(0, extra.find('=') + 1);
+            std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+            env.push_back(extra);
+        }
         std::vector<std::string> args = {program};
         args.insert(args.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv, envp;
@@ -234,7 +239,8 @@ public:
     // Places a test component of the build (name without ".so") beside the
     // program.
     void add_component(const std::string& name) {
-        place(std::string(TAM_TEST_BINARY_DIR) + "/bin/" + name + ".so", program_folder + "/components/" + name + ".so");
+        place(std::string(TAM_TEST_BINARY_DIR) + "/bin/" + name + ".so",
+              program_folder + "/components/" + name + ".so");
     }
 };
 

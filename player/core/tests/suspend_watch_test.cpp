@@ -17,6 +17,7 @@
 #include "sdk/console.h"
 #include "sdk/play_callback.h"
 #include "sdk/testing/captured_console.h"
+#include "sdk/testing/holding_play_callbacks.h"
 #include "sdk/testing/recording_playback.h"
 #include "sdk/testing/test_core_api.h"
 
@@ -188,21 +189,7 @@ TEST_F(SuspendWatchBus, PrepareForSleepFromLogindPausesAndResumes) {
     EXPECT_TRUE(logind.released(1));
 }
 
-// Holds the callbacks registered with it, so the test can play events.
-class holding_callbacks : public play_callback_manager {
-public:
-    void register_callback(play_callback* callback, uint32_t flags, bool forward_status) override {
-        registered = callback;
-        registered_flags = flags;
-        forwarded = forward_status;
-    }
-    void unregister_callback(play_callback* callback) override {
-        if (callback == registered) registered = nullptr;
-    }
-    play_callback* registered = nullptr;
-    uint32_t registered_flags = 0;
-    bool forwarded = false;
-};
+using holding_callbacks = tam_testing::holding_play_callbacks;
 
 TEST_F(SuspendWatchBus, TheLockFollowsPlayEventsAndStoppingLetsItGo) {
     ASSERT_TRUE(start_bus());

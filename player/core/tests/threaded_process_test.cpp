@@ -19,29 +19,17 @@
 #include "player/core/main_thread_callback.h"
 #include "player/core/power_request.h"
 #include "player/core/tests/cfgvar_test_support.h"
+#include "player/core/tests/main_loop_test_support.h"
+#include "player/core/tests/service_recorders.h"
 #include "sdk/console.h"
 #include "sdk/main_thread_calls.h"
 
 using namespace cfgvar_test;
+using core_test::popup_recorder;
 using tlyn_core::progress_dialog;
 using tlyn_core::progress_window_state;
 
 namespace {
-
-class popup_recorder : public popup_message_service {
-public:
-    void show(const char* message, std::ptrdiff_t, const char* title, std::ptrdiff_t,
-              unsigned icon) override {
-        std::lock_guard<std::mutex> guard(lock);
-        shown.push_back(std::string(title) + "|" + message + "|" + std::to_string(icon));
-    }
-    std::vector<std::string> taken() {
-        std::lock_guard<std::mutex> guard(lock);
-        return shown;
-    }
-    std::mutex lock;
-    std::vector<std::string> shown;
-};
 
 class console_recorder : public console_sink {
 public:
@@ -120,26 +108,8 @@ protected:
         tlyn_core::set_threaded_process_clock({});
     }
 
-    static platform::message_loop& loop() {
-        static platform::message_loop made;
-        // The hidden window that wakes the loop for main-thread callbacks.
-        static const bool window = [] {
-            tlyn_core::create_main_thread_window();
-            return true;
-        }();
-        (void)window;
-        return made;
-    }
-
-    // Runs the main thread's loop until done() holds.
-    static void pump_until(const std::function<bool()>& done) {
-        while (!done()) {
-            platform::message msg;
-            if (!loop().get_message(msg)) break;
-            tlyn_core::pretranslate_message(msg);
-            tlyn_core::run_main_thread_callbacks(false);
-        }
-    }
+    static platform::message_loop& loop() { return core_test::test_main_loop(); }
+    static void pump_until(const std::function<bool()>& done) { core_test::pump_until(done); }
 
     // Runs fn on the main thread from the job's worker and waits for it.
     static void on_main(std::function<void()> fn) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/shared/crash_info.h"
+#include "platform/shared/panic_handler.h"
 #include "player/metadb/library/folder_tree.h"
 #include "player/metadb/library/library_error_log.h"
 #include "sdk/exceptions.h"
@@ -195,7 +196,27 @@ std::vector<stored_track> TreeOpState::listArchiveEntries(const std::string& pat
     return {};
 }
 
+namespace {
+
+// Should a decoder bring the program down, the library error log names the
+// file, so that the next run's user learns which file to remove.
+class decode_panic_note : public PanicHandler {
+public:
+    explicit decode_panic_note(const std::string& path) : m_path(path) {}
+    void OnPanic() override {
+        tlyn::libraryLog::logLibraryErrorInternal(
+            m_path.c_str(), "The application closed abnormally while processing this file", true);
+    }
+
+private:
+    const std::string& m_path;
+};
+
+} // namespace
+
 std::vector<stored_track> TreeOpState::decodeEntries(const std::string& path, const file_ptr& file) {
+    decode_panic_note panic_note(path);
+    uPanicHandlerScope panic_scope(panic_note);
     slow_file_watch watch(path);
     service_ptr_t<input_manager> manager = service_get_checked<input_manager>();
     GUID decoder{};

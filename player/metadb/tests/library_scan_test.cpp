@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/shared/panic_handler.h"
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -74,7 +76,8 @@ private:
 
 // Decoders by extension: ".flac" with the FLAC signature (one track), ".tst"
 // with one line per subsong, ".bad" corrupt, ".slow" waits until it has been
-// logged as taking too long; anything else is not accepted.
+// logged as taking too long, ".panic" runs the crash handler's panic handlers
+// as a crash inside the decoder would; anything else is not accepted.
 class test_input_manager : public input_manager {
 public:
     service_ptr open(const GUID& cls, file_ptr hint, const char* path, abort_callback& abort,
@@ -101,6 +104,9 @@ public:
             guid = tst_decoder;
         } else if (ends_with(p, ".bad")) {
             throw tamberlyne_io::exception_io_data("Damaged frame");
+        } else if (ends_with(p, ".panic")) {
+            uRunPanicHandlers();
+            subsongs = {0};
         } else if (ends_with(p, ".slow")) {
             for (int i = 0; i < 2000; ++i) {
                 if (library_test::read_bytes(log_file(g_profile)).find("too long") != std::string::npos)
@@ -413,6 +419,21 @@ TEST_F(LibraryScan, SlowDecoderIsLoggedWhileTheScanGoesOn) {
                   .find(url("x.slow") + "\tProcessing this file takes too long\t"),
               std::string::npos);
     EXPECT_EQ(sql("SELECT COUNT(*) FROM media;"), "2\n");
+}
+
+TEST_F(LibraryScan, CrashDuringADecodeIsLoggedForThatFileOnly) {
+    library_test::write_bytes(music + "/x.panic", "x");
+    make_flac("y.flac");
+    open();
+    scan();
+    const std::string log = library_test::read_bytes(log_file(env.profile));
+    EXPECT_NE(log.find(url("x.panic") + "\tThe application closed abnormally while processing this file\t"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("y.flac"), std::string::npos) << log;
+    // Once the decode is over its handler is gone.
+    uRunPanicHandlers();
+    EXPECT_EQ(library_test::read_bytes(log_file(env.profile)), log);
 }
 
 // ---- Damaged rows --------------------------------------------------------------

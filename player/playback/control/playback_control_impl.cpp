@@ -513,11 +513,20 @@ void playback_control_impl::init(output_clock* clock) {
         dsp->get_chain(chain);
         m_engine->set_dsp_config(chain);
     }
+    // Every device keeps its own volume: a switch plays at the new one's.
+    service_ptr_t<output_manager> outputs;
+    m_output_listener.release();
+    if (std_api_try_get(outputs)) {
+        m_output_listener = output_manager_v2::addCallback([this] {
+            if (m_engine) m_engine->set_volume(get_volume());
+        });
+    }
 }
 
 void playback_control_impl::shutdown() {
     core_api::ensure_main_thread();
     replaygain_settings_set_engine_sink({});
+    m_output_listener.release();
     m_timer.release();
     m_manager.release();
     m_engine.reset();

@@ -107,6 +107,8 @@ private:
     int m_pending_command = 0;
     double m_pending_seek = -1.0;
     service_ptr m_timer;
+    // Gives the engine the stored volume of each newly chosen device.
+    service_ptr m_output_listener;
     float m_pre_mute = 0.0f;
 };
 

@@ -178,6 +178,8 @@ public:
 
     // The open flags the last start read from the settings.
     uint32_t open_flags() const;
+    // The volume last asked for, in dB.
+    double volume() const { return m_volume.load(); }
 
 private:
     struct dynamic_entry {

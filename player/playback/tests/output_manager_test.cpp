@@ -10,6 +10,9 @@
 #include "player/core/tests/cfgvar_test_support.h"
 #include "player/playback/dsp_chain_file.h"
 #include "player/playback/dsp_config_manager_impl.h"
+#include "player/core/core_commands.h"
+#include "player/playback/menu_node_impl.h"
+#include "player/playback/output_device_menu.h"
 #include "player/playback/output_manager_impl.h"
 #include "player/playback/output_threads.h"
 #include "sdk/cfg_var.h"
@@ -313,6 +316,96 @@ TEST_F(OutputManager, TheInterruptedNoticePrintsAtMostOncePerTenSeconds) {
     output_interrupted_notice(clock);
     output_interrupted_notice(clock);
     EXPECT_EQ(env.console_lines.size(), 2u);
+}
+
+// ---- The Device popup of the playback menu ----
+
+struct menu_item {
+    uint32_t type;
+    std::string name;
+    uint32_t flags;
+    bool operator==(const menu_item&) const = default;
+};
+
+std::vector<menu_item> items_of(mainmenu_node& root) {
+    std::vector<menu_item> out;
+    for (std::size_t i = 0; i < root.child_count(); ++i) {
+        zcl::stringLite name;
+        uint32_t flags = 0;
+        root.child(i)->node_display(name, flags);
+        out.push_back({root.child(i)->node_type(), name.c_str(), flags});
+    }
+    return out;
+}
+
+class fake_ui : public tlyn_core::ui_control_calls {
+public:
+    bool is_visible() override { return true; }
+    void activate() override {}
+    void hide() override {}
+    void* get_main_icon() override { return nullptr; }
+    void* load_main_icon(unsigned, unsigned) override { return nullptr; }
+    void show_preferences(const GUID& page) override { pages.push_back(page); }
+    std::vector<GUID> pages;
+};
+
+TEST_F(OutputManager, TheDeviceMenuListsEveryDeviceChecksTheCurrentAndSwitches) {
+    add_entry(type_a, "Sound card", {{device_1, "Speakers"}});
+    add_entry(type_b, "Exclusive", {{device_1, "Speakers [exclusive]"}, {device_2, "DAC [exclusive]"}},
+              output_flag_prefix_names);
+    select(type_a, device_1);
+    core().add<output_manager>(service_ptr_t<output_manager>(&manager));
+
+    // The registered popup, as the menu finds it under the playback menu.
+    service_ptr_t<mainmenu_commands_v2> popup;
+    for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next()) {
+        if (f->get_class_guid() != mainmenu_commands::class_guid) continue;
+        service_ptr made;
+        f->instance_create(made);
+        service_ptr_t<mainmenu_commands> commands(static_cast<mainmenu_commands*>(made.get_ptr()));
+        if (commands->command_guid(0) == tlyn::output_device_menu_command_guid) commands->service_query_t(popup);
+    }
+    ASSERT_TRUE(popup.is_valid());
+    EXPECT_EQ(popup->parent_group(), tlyn::playback_menu_group);
+    EXPECT_EQ(popup->sort_priority(), 0x80000000u);
+    ASSERT_TRUE(popup->is_command_dynamic(0));
+
+    auto root = popup->instantiate_dynamic(0);
+    const uint32_t cmd = mainmenu_node::type_command;
+    EXPECT_EQ(items_of(*root), (std::vector<menu_item>{{cmd, "Exclusive : Speakers [exclusive]", 8},
+                                                       {cmd, "Exclusive : DAC [exclusive]", 8},
+                                                       {cmd, "Sound card : Speakers", 12},
+                                                       {mainmenu_node::type_separator, "", 8},
+                                                       {cmd, "Preferences...", 8}}));
+    EXPECT_EQ(root->child(1)->node_guid(), tlyn::output_device_menu_guid(type_b, device_2));
+    EXPECT_EQ(tlyn::output_device_menu_guid(type_b, device_2),
+              (GUID{0xB0000002 ^ 0xD0000002, 0x0002 ^ 0x00AB, 0x0002 ^ 0x00CD, {1 ^ 0xEF, 2 ^ 1, 3 ^ 2, 4 ^ 3, 5 ^ 4,
+                                                                             6 ^ 5, 7 ^ 6, 9 ^ 8}}));
+    zcl::stringLite description;
+    ASSERT_TRUE(root->child(1)->node_description(description));
+    EXPECT_STREQ(description.c_str(), "Sets the current playback device to Exclusive : DAC [exclusive]");
+
+    // Choosing the DAC runs the manager's switch; the next menu checks it.
+    int changes = 0;
+    auto callback = playback_side_callback::make([&changes] { ++changes; });
+    manager.addCallback(callback);
+    root->child(1)->execute(nullptr);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(config().output, type_b);
+    EXPECT_EQ(config().device, device_2);
+    auto again = popup->instantiate_dynamic(0);
+    EXPECT_EQ(items_of(*again)[1].flags, 12u);
+    EXPECT_EQ(items_of(*again)[2].flags, 8u);
+    // The same choice through the command's sub-GUID.
+    EXPECT_TRUE(popup->execute_dynamic(0, tlyn::output_device_menu_guid(type_a, device_1), nullptr));
+    EXPECT_EQ(config().output, type_a);
+    manager.removeCallback(callback);
+
+    // Preferences opens the output page.
+    service_ptr_t<fake_ui> ui = new service_impl_t<fake_ui>();
+    core().add<tlyn_core::ui_control_calls>(ui);
+    again->child(4)->execute(nullptr);
+    EXPECT_EQ(ui->pages, (std::vector<GUID>{tlyn::output_preferences_page_guid}));
 }
 
 } // namespace

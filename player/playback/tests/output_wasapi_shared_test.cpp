@@ -14,8 +14,12 @@
 #include "sdk/exceptions.h"
 #include "sdk/output_exceptions.h"
 #include "support/playback_test_env.h"
+#include "support/sound_card_test_helpers.h"
 
 using namespace tlyn;
+using playback_test::float_at;
+using playback_test::make_chunk;
+using playback_test::serve;
 
 namespace {
 
@@ -116,29 +120,6 @@ public:
 private:
     fake_world& m_world;
 };
-
-audio_chunk_impl make_chunk(std::size_t frames, uint32_t rate, uint32_t channels, uint32_t mask,
-                            std::function<double(std::size_t, uint32_t)> sample = nullptr) {
-    audio_chunk_impl chunk;
-    std::vector<audio_sample> data(frames * channels);
-    for (std::size_t f = 0; f < frames; ++f)
-        for (uint32_t c = 0; c < channels; ++c)
-            data[f * channels + c] = sample ? sample(f, c) : 0.25;
-    audio_chunk_set_data(chunk, data.data(), frames, {rate, channels, mask});
-    return chunk;
-}
-
-float float_at(const std::vector<uint8_t>& bytes, std::size_t index) {
-    float v;
-    std::memcpy(&v, bytes.data() + index * sizeof v, sizeof v);
-    return v;
-}
-
-// The program's own registrations of a class, served by the test registry.
-void serve(const GUID& cls) {
-    for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next())
-        if (f->get_class_guid() == cls) playback_test::core().add_factory(f);
-}
 
 struct OutputShared : ::testing::Test {
     playback_test::scope env;

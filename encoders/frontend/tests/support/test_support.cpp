@@ -44,6 +44,17 @@ void writeFile(const std::string& path, const std::string& content) {
     out << content;
 }
 
+void buildFakeLibrary(const ScratchDir& dir, const std::string& file, const std::string& prelude,
+                      const std::vector<const char*>& entryPoints, const std::string& leftOut) {
+    std::string source = prelude + "\n";
+    for (const char* name : entryPoints)
+        if (name != leftOut) source += std::string("void ") + name + "(void) {}\n";
+    writeFile(dir.file("fake.c"), source);
+    std::filesystem::create_directories(std::filesystem::path(dir.file(file)).parent_path());
+    std::string cc = "cd '" + dir.path().string() + "' && cc -shared -fPIC -o '" + file + "' fake.c";
+    ASSERT_EQ(std::system(cc.c_str()), 0);
+}
+
 CapturedFd::CapturedFd(int fd) : m_fd(fd) {
     std::fflush(nullptr);
     char name[] = "/tmp/tam-enc-capture-XXXXXX";
@@ -190,6 +201,14 @@ int interruptFedProgram(const std::string& program, const std::vector<std::strin
     close(input[1]);
     std::signal(SIGPIPE, previous);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string ffmpegDecodesLikeSox(const std::filesystem::path& dir, const std::string& file,
+                                 const std::string& wav, int bits) {
+    const std::string type = "s" + std::to_string(bits);
+    return shellOutput(dir, "ffmpeg -v error -y -i '" + file + "' -f " + type + "le decoded.raw && sox '" +
+                                wav + "' -t " + type +
+                                " expected.raw && cmp expected.raw decoded.raw && echo same");
 }
 
 std::string shellOutput(const std::filesystem::path& dir, const std::string& command) {

@@ -26,6 +26,12 @@ private:
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);
 
+// Builds a stand-in shared library as file (relative to dir) from the C text
+// prelude and one empty function for every name of entryPoints but leftOut;
+// a failed build fails the test.
+void buildFakeLibrary(const ScratchDir& dir, const std::string& file, const std::string& prelude,
+                      const std::vector<const char*>& entryPoints, const std::string& leftOut = "");
+
 // Sends one of the process's descriptors (1 or 2) to a regular file until
 // text() or destruction, then puts it back.
 class CapturedFd {
@@ -72,6 +78,12 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
 // Standard output and error of a shell command run in dir, or "<command>
 // failed: <output>".
 std::string shellOutput(const std::filesystem::path& dir, const std::string& command);
+
+// "same\n" when ffmpeg decodes file (in dir) to exactly the samples sox reads
+// from wav, both as signed little-endian samples of bits 16, 24 or 32; else
+// what the commands said.
+std::string ffmpegDecodesLikeSox(const std::filesystem::path& dir, const std::string& file,
+                                 const std::string& wav, int bits);
 
 // Runs sox with args in dir (a failed run fails the test).
 void sox(const std::filesystem::path& dir, const std::string& args);

@@ -1,0 +1,29 @@
+// The picture of the playing track, and the listeners told when it changes.
+#pragma once
+
+#include "sdk/service.h"
+#include "sdk/service_values.h"
+
+// Told on the main thread after the now-playing picture changed.
+class now_playing_album_art_notify {
+public:
+    // picture: the new picture's bytes; null when there is none.
+    virtual void on_album_art(const tlyn::memBlock::ptr& picture) = 0;
+
+protected:
+    ~now_playing_album_art_notify() = default;
+};
+
+// One process-wide instance. Main thread.
+class now_playing_album_art_notify_manager : public service_base {
+    TAM_SERVICE_INTERFACE(now_playing_album_art_notify_manager, service_base,
+                          {0x79A1AAB7, 0xB1A1, 0x463C, {0xB8, 0x86, 0x32, 0xB6, 0x79, 0x56, 0xD9, 0xD2}})
+public:
+    // Position 3. The listener is not owned: it must be removed before it
+    // goes.
+    virtual void add(now_playing_album_art_notify* listener) = 0;
+    // Position 4. A listener that is not there changes nothing.
+    virtual void remove(now_playing_album_art_notify* listener) = 0;
+    // Position 5. The current picture's bytes; null when there is none.
+    virtual tlyn::memBlock::ptr current() = 0;
+};

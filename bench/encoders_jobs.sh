@@ -75,3 +75,14 @@ hyperfine --warmup 1 --runs 5 \
   -n 'ulmecor64' "$ulmecor -s -o out-ulmecor.m4a cd.wav" \
   -n 'ulmecor64 --fast' "$ulmecor -s --fast -o out-ulmecor-fast.m4a cd.wav" \
   -n 'ffmpeg -c:a alac' 'ffmpeg -v error -y -i cd.wav -c:a alac out-ffmpeg-alac.m4a'
+# The DSP switches: the lowpass beside sox's sinc filter, 16-bit dither
+# beside sox's, and the reader thread on and off.
+hyperfine --warmup 1 --runs 5 \
+  -n 'vaxe64 --lowpass 16000' "$vaxe -s -D --lowpass 16000 -o lpf.wav cd.wav" \
+  -n 'sox sinc -16000' 'sox cd.wav -e floating-point -b 32 lpf-sox.wav sinc -16000'
+hyperfine --warmup 1 --runs 5 \
+  -n 'vaxe64 -b 16 (dither)' "$vaxe -s -D -b 16 -o d16.wav in.wav" \
+  -n 'sox -b 16 dither' 'sox in.wav -b 16 d16-sox.wav dither'
+hyperfine --warmup 1 --runs 5 \
+  -n 'vaxe64 --adts --lowpass 16000' "$vaxe -s --adts --lowpass 16000 -o t0.aac cd.wav" \
+  -n 'vaxe64 --adts --lowpass 16000 --threading' "$vaxe -s --adts --lowpass 16000 --threading -o t1.aac cd.wav"

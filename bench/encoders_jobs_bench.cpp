@@ -1,7 +1,11 @@
 // Frames per second of the encoders' chain stages on 24-bit 96 kHz stereo:
 // sample-rate conversion through libsoxr, dithered requantization, gain,
-// the limiter and the peak scan. The whole programs are timed beside sox by
+// the limiter, the lowpass, the compressor, the matrix mixer with a
+// phase-shifted input and the peak scan. The whole programs are timed beside sox by
 // encoders_jobs.sh.
+#include "encoders/filters/compressor.h"
+#include "encoders/filters/lowpass_filter.h"
+#include "encoders/filters/matrix_mixer.h"
 #include "encoders/filters/quantizer.h"
 #include "encoders/filters/scaler_limiter.h"
 #include "encoders/filters/soxr_resampler.h"
@@ -82,6 +86,24 @@ void GainThenLimiter(benchmark::State& state) {
              [](auto source) { return std::make_shared<Limiter>(std::make_shared<Scaler>(source, 2.0)); });
 }
 BENCHMARK(GainThenLimiter)->Unit(benchmark::kMillisecond);
+
+void Lowpass16k(benchmark::State& state) {
+    runStage(state, [](auto source) { return std::make_shared<SoxLowpassFilter>(source, 16000); });
+}
+BENCHMARK(Lowpass16k)->Unit(benchmark::kMillisecond);
+
+void CompressorWithLookAhead(benchmark::State& state) {
+    runStage(state,
+             [](auto source) { return std::make_shared<Compressor>(source, -20, 4, 6, 10, 100, nullptr); });
+}
+BENCHMARK(CompressorWithLookAhead)->Unit(benchmark::kMillisecond);
+
+void MatrixWithPhaseShift(benchmark::State& state) {
+    using C = std::complex<float>;
+    const Matrix matrix{{C(1, 0), C(0, 0.7f)}, {C(0, 0), C(1, 0)}};
+    runStage(state, [&](auto source) { return std::make_shared<MatrixMixer>(source, matrix, true); });
+}
+BENCHMARK(MatrixWithPhaseShift)->Unit(benchmark::kMillisecond);
 
 void PeakScan(benchmark::State& state) {
     std::vector<int32_t> buffer(kBlock * 2);

@@ -7,13 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-bool needsDoublePrecision(const AudioStreamBasicDescription& format) {
-    return format.mBitsPerChannel > 32 ||
-           ((format.mFormatFlags & kAudioFormatFlagIsSignedInteger) && format.mBitsPerChannel > 24);
-}
-} // namespace
-
 Scaler::Scaler(std::shared_ptr<ISource> upstream, double factor)
     : FilterBase(std::move(upstream)), m_factor(factor) {
     const AudioStreamBasicDescription& in = m_upstream->getSampleFormat();

@@ -11,8 +11,7 @@ SoxrResampler::SoxrResampler(std::shared_ptr<ISource> upstream, uint32_t outputR
     : FilterBase(std::move(upstream)), m_module(SoxrModule::instance()) {
     if (!m_module.loaded()) throw std::runtime_error("soxr: libsoxr not loaded");
     const AudioStreamBasicDescription& in = m_upstream->getSampleFormat();
-    const bool wide = in.mBitsPerChannel > 32 ||
-                      ((in.mFormatFlags & kAudioFormatFlagIsSignedInteger) && in.mBitsPerChannel > 24);
+    const bool wide = needsDoublePrecision(in);
     m_format = makeLPCMDescription(outputRate, in.mChannelsPerFrame, wide ? 64 : 32, kAudioFormatFlagIsFloat);
     m_recipe = wide ? SOXR_VHQ : SOXR_HQ;
     soxr_quality_spec_t quality = m_module.quality_spec(m_recipe, 0);

@@ -2,12 +2,18 @@
 #include "encoders/frontend/filter_chain.h"
 
 #include "encoders/filters/channel_mapper.h"
+#include "encoders/filters/compressor.h"
+#include "encoders/filters/lowpass_filter.h"
+#include "encoders/filters/matrix_mixer.h"
+#include "encoders/filters/piped_reader.h"
 #include "encoders/filters/quantizer.h"
 #include "encoders/filters/scaler_limiter.h"
 #include "encoders/filters/soxr_resampler.h"
 #include "encoders/frontend/encode_job.h"
 #include "encoders/frontend/library_modules.h"
 #include "encoders/frontend/log.h"
+#include "encoders/frontend/pcm_job.h"
+#include "encoders/frontend/platform.h"
 #include "encoders/sources/channel_layout.h"
 
 #include <algorithm>
@@ -85,7 +91,14 @@ void addChannelStages(Chain& chain, Options& opts) {
         if (!std::is_sorted(order.begin(), order.end()))
             append<ChannelMapper>(chain, order, channelMaskFromLabels(*labels), 0u);
     }
-    if (opts.matrix_file || opts.matrix_preset) notAvailable("--matrix-preset/--matrix-file (matrix mixer)");
+    if (opts.matrix_file || opts.matrix_preset) {
+        const Matrix matrix =
+            opts.matrix_file ? loadMatrixFile(opts.matrix_file) : loadMatrixPreset(opts.matrix_preset);
+        if (detailLines(opts))
+            logMessage("Matrix mixer: %uch -> %uch\n", unsigned(matrix.empty() ? 0 : matrix[0].size()),
+                       unsigned(matrix.size()));
+        append<MatrixMixer>(chain, matrix, !opts.no_matrix_normalize);
+    }
     const uint32_t channels = chain.back()->getSampleFormat().mChannelsPerFrame;
     if (!opts.chanmap.empty()) {
         if (opts.chanmap.size() != channels)
@@ -125,7 +138,10 @@ void buildChain(Chain& chain, Options& opts, bool normalize, RateRule rateRule) 
 
     addChannelStages(chain, opts);
     if (encoding) encodedLayout(*chain.back(), opts);
-    if (int32_t(opts.lowpass) > 0) notAvailable("--lowpass");
+    if (int32_t(opts.lowpass) > 0) {
+        if (detailLines(opts)) logMessage("Applying LPF: %dHz\n", int32_t(opts.lowpass));
+        append<SoxLowpassFilter>(chain, opts.lowpass);
+    }
 
     const double r0 = chain.back()->getSampleFormat().mSampleRate;
     const double r1 = rateRule == RateRule::alac ? (opts.rate > 0 ? double(opts.rate) : r0)
@@ -147,8 +163,15 @@ void buildChain(Chain& chain, Options& opts, bool normalize, RateRule rateRule) 
         }
     }
 
-    if (!opts.drc.empty()) notAvailable("--drc");
-    if (normalize) notAvailable("--normalize");
+    for (const DrcParameters& drc : opts.drc) {
+        if (detailLines(opts))
+            logMessage("DRC: Threshold %gdB Ratio %g Knee width %gdB\n     Attack %gms Release %gms\n",
+                       drc.threshold, drc.ratio, drc.knee_width, drc.attack, drc.release);
+        std::shared_ptr<FILE> gainLog;
+        if (drc.output_path) gainLog.reset(platform::openFile(drc.output_path, "wb"), std::fclose);
+        append<Compressor>(chain, drc.threshold, drc.ratio, drc.knee_width, drc.attack, drc.release, gainLog);
+    }
+    if (normalize) scanNormalizePeak(chain, opts);
 
     if (opts.gain != 0) {
         double scale = std::pow(10.0, opts.gain * 0.05);
@@ -176,7 +199,11 @@ void buildChain(Chain& chain, Options& opts, bool normalize, RateRule rateRule) 
         const AudioStreamBasicDescription& current = chain.back()->getSampleFormat();
         if (!isFloat(current) || current.mBitsPerChannel != 32) append<Quantizer>(chain, 32u, false, true);
     }
-    if (threading && encoding) notAvailable("--threading");
+    if (threading && encoding) {
+        append<PipedReader>(chain);
+        static_cast<PipedReader&>(*chain.back()).start();
+        if (detailLines(opts)) logMessage("Enable threading\n");
+    }
 
     if (opts.verbosity > 1)
         logMessage("Format: %s -> %s\n", sampleType(inputFormat).c_str(),

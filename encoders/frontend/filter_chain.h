@@ -27,8 +27,8 @@ ChainCodecs& chainCodecs();
 // Puts source into chain as its first element and appends the stages.
 void makeFilterChain(std::shared_ptr<ISource> source, Chain& chain, Options& opts);
 // Appends the stages to a chain whose last element is the current stage.
-// Throws for a switch that does not fit the input, and for stages this build
-// cannot make, naming the switch.
+// Throws for a switch that does not fit the input. With -N the first pass
+// over the whole input runs here.
 void buildFilterChain(Chain& chain, Options& opts, bool normalize);
 // The ALAC program's chain: the same stages, but the output rate is -r when
 // given, else the chain's own, and only libsoxr converts it; without libsoxr

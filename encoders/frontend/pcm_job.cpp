@@ -1,6 +1,7 @@
 // The PCM and peak jobs.
 #include "encoders/frontend/pcm_job.h"
 
+#include "encoders/filters/normalizer.h"
 #include "encoders/frontend/child_process.h"
 #include "encoders/frontend/log.h"
 #include "encoders/frontend/platform.h"
@@ -139,4 +140,21 @@ void runPcmJob(Chain& chain, const std::string& outputName, Options& opts) {
     }
     if (exitCode != 0)
         throw std::runtime_error(formatString("--exec command exited with status %d", exitCode));
+}
+
+double scanNormalizePeak(Chain& chain, Options& opts) {
+    std::shared_ptr<ISource> previous = chain.back();
+    auto normalizer = std::make_shared<Normalizer>(previous);
+    chain.push_back(normalizer);
+    logMessage("Scanning maximum peak...\n");
+    auto total =
+        previous->length() == kUnknownLength ? int64_t(-1) : static_cast<int64_t>(previous->length());
+    ProgressMeter progress(opts.verbosity != 0, total,
+                           static_cast<uint32_t>(previous->getSampleFormat().mSampleRate), true);
+    while (!interruptRequested && normalizer->scan(4096) > 0)
+        progress.update(previous->getPosition());
+    progress.finish(previous->getPosition());
+    const double peak = normalizer->peak();
+    logMessage("Peak: %g (%gdB)\n", peak, 20.0 * std::log10(peak));
+    return peak;
 }

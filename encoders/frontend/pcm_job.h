@@ -31,3 +31,7 @@ private:
 // job's sink. An error while reading or writing still finishes the output
 // and then reaches the caller.
 void runPcmJob(Chain& chain, const std::string& outputName, Options& opts);
+
+// -N: appends a Normalizer to the chain and runs its first pass over the
+// whole input, with its own progress line; returns the peak.
+double scanNormalizePeak(Chain& chain, Options& opts);

@@ -177,3 +177,8 @@ const float* halfFloatTable() {
         return fresh.release();
     return expected;
 }
+
+bool needsDoublePrecision(const AudioStreamBasicDescription& format) {
+    return format.mBitsPerChannel > 32 ||
+           ((format.mFormatFlags & kAudioFormatFlagIsSignedInteger) && format.mBitsPerChannel > 24);
+}

@@ -30,6 +30,10 @@ void pack(void* buffer, size_t* byteCount, unsigned srcWidth, unsigned dstWidth)
 size_t readSamplesAsFloat(ISource* source, std::vector<uint8_t>* scratch, float* buffer, size_t count);
 size_t readSamplesAsFloat(ISource* source, std::vector<uint8_t>* scratch, double* buffer, size_t count);
 
+// True when stages that compute in float must use 64 bits for the format:
+// more than 32 bits per sample, or integers of more than 24.
+bool needsDoublePrecision(const AudioStreamBasicDescription& format);
+
 // Calls readSamples until count frames have come or a call returns 0.
 size_t readSamplesFully(ISource* source, void* buffer, size_t count);
 

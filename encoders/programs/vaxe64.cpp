@@ -1,6 +1,7 @@
 // vaxe64: the AAC and ALAC encoder.
 #include "encoders/frontend/encode_job.h"
 #include "encoders/frontend/pcm_job.h"
+#include "encoders/frontend/play_job.h"
 #include "encoders/frontend/run_main.h"
 #include "encoders/sinks/codec/audio_toolbox.h"
 #include "encoders/sinks/codec/backend_codecs.h"
@@ -15,7 +16,7 @@ const ProgramProfile& vaxeProfile() {
         [] { return std::string("vaxe ") + getVersion() + ", " + codecBackendVersion(); },
         runEncodeJob,
         runPcmJob,
-        {},
+        playJobs,
         {[](const std::shared_ptr<IInputStream>& stream, const std::string&) {
             return std::shared_ptr<ISeekableSource>(std::make_shared<ExtAFSource>(stream));
         }},

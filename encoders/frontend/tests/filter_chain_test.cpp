@@ -2,7 +2,12 @@
 #include "encoders/frontend/filter_chain.h"
 
 #include "encoders/filters/channel_mapper.h"
+#include "encoders/filters/compressor.h"
 #include "encoders/filters/coreaudio_resampler.h"
+#include "encoders/filters/lowpass_filter.h"
+#include "encoders/filters/matrix_mixer.h"
+#include "encoders/filters/normalizer.h"
+#include "encoders/filters/piped_reader.h"
 #include "encoders/filters/quantizer.h"
 #include "encoders/filters/scaler_limiter.h"
 #include "encoders/filters/soxr_resampler.h"
@@ -14,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <thread>
 #include <typeinfo>
 
 namespace {
@@ -59,6 +65,11 @@ std::vector<std::string> stageNames(const Chain& chain) {
                         : typeid(stage) == typeid(Limiter)            ? "limiter"
                         : typeid(stage) == typeid(ChannelMapper)      ? "mapper"
                         : typeid(stage) == typeid(CoreAudioResampler) ? "coreaudio"
+                        : typeid(stage) == typeid(MatrixMixer)        ? "mixer"
+                        : typeid(stage) == typeid(SoxLowpassFilter)   ? "lowpass"
+                        : typeid(stage) == typeid(Compressor)         ? "compressor"
+                        : typeid(stage) == typeid(Normalizer)         ? "normalizer"
+                        : typeid(stage) == typeid(PipedReader)        ? "piped"
                                                                       : "other");
     }
     return names;
@@ -225,29 +236,60 @@ TEST(FilterChain, AnUnorderedInputLayoutIsBroughtIntoLabelOrder) {
     EXPECT_EQ(built.log.rfind("Input layout: ", 0), 0u) << built.log;
 }
 
-TEST(FilterChain, StagesOfLaterWorkFailNamingTheSwitch) {
-    struct Case {
-        std::function<void(Options&)> set;
-        std::string error;
-    };
-    const Case cases[] = {
-        {[](Options& o) { o.lowpass = 16000; }, "--lowpass is not available in this build"},
-        {[](Options& o) { o.normalize = true; }, "--normalize is not available in this build"},
-        {[](Options& o) { o.drc.push_back({}); }, "--drc is not available in this build"},
-        {[](Options& o) { o.matrix_preset = "x"; },
-         "--matrix-preset/--matrix-file (matrix mixer) is not available in this build"},
-    };
-    for (const auto& c : cases) {
-        Options opts = decode();
-        c.set(opts);
-        EXPECT_EQ(build(input(16), opts).error, c.error);
-    }
-    // Threading never adds a stage to decoding or peak jobs.
+TEST(FilterChain, DspStagesInTheirFixedPlaceWithTheirLines) {
+    ScratchDir dir;
+    writeFile(dir.file("m.txt"), "1 0\n0 1\n");
+    Options opts = decode();
+    opts.verbosity = 2;
+    opts.matrix_file = nullptr;
+    const std::string matrix = dir.file("m.txt");
+    opts.matrix_file = matrix.c_str();
+    opts.lowpass = 16000;
+    opts.drc.push_back({-20, 4, 0, 10, 100, nullptr});
+    opts.drc.push_back({-10, 2, 5, 1, 50, nullptr});
+    opts.normalize = true;
+    opts.gain = -3;
+    opts.limiter = true;
+    Built built = build(input(16), opts);
+    ASSERT_EQ(built.error, "");
+    EXPECT_EQ(stageNames(built.chain),
+              (Names{"mixer", "lowpass", "compressor", "compressor", "normalizer", "scaler", "limiter"}));
+    for (const char* line : {"Matrix mixer: 2ch -> 2ch\n", "Applying LPF: 16000Hz\n",
+                             "DRC: Threshold -20dB Ratio 4 Knee width 0dB\n     Attack 10ms Release 100ms\n",
+                             "DRC: Threshold -10dB Ratio 2 Knee width 5dB\n     Attack 1ms Release 50ms\n",
+                             "Scanning maximum peak...\n", "\nPeak: "})
+        EXPECT_NE(built.log.find(line), std::string::npos) << line << built.log;
+    EXPECT_LT(built.log.find("Matrix mixer"), built.log.find("Applying LPF"));
+    EXPECT_LT(built.log.find("Applying LPF"), built.log.find("DRC:"));
+    EXPECT_LT(built.log.find("DRC:"), built.log.find("Scanning maximum peak"));
+
+    // Refusals of the stages reach the caller.
+    Options bad = decode();
+    bad.lowpass = 30000;
+    EXPECT_EQ(build(input(16), bad).error, "SoxLowpassFilter: invalid target rate");
+    writeFile(dir.file("three.txt"), "1 0 0\n");
+    const std::string three = dir.file("three.txt");
+    bad = decode();
+    bad.matrix_file = three.c_str();
+    EXPECT_EQ(build(input(16), bad).error, "unmatch number of channels with matrix");
+    bad = decode();
+    bad.drc.push_back({-20, 4, 0, 10, 100, "/nonexistent/folder/gain.wav"});
+    EXPECT_EQ(build(input(16), bad).error, "/nonexistent/folder/gain.wav: No such file or directory");
+}
+
+TEST(FilterChain, ThreadingOnlyForEncodingJobsOnSeveralCores) {
     Options opts = decode();
     opts.threading = true;
-    EXPECT_EQ(build(input(16), opts).error, "");
+    EXPECT_EQ(stageNames(build(input(16), opts).chain), Names{});
     opts.job_kind = kJobPeak;
-    EXPECT_EQ(build(input(16), opts).error, "");
+    EXPECT_EQ(stageNames(build(input(16), opts).chain), Names{});
+    opts.job_kind = kJobALAC;
+    Built built = build(input(16), opts);
+    ASSERT_EQ(built.error, "");
+    if (std::thread::hardware_concurrency() > 1)
+        EXPECT_EQ(stageNames(built.chain), Names{"piped"});
+    else
+        EXPECT_EQ(stageNames(built.chain), Names{});
 }
 
 TEST(FilterChain, OutputSampleRateOfAacJobs) {

@@ -147,15 +147,6 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
     return result;
 }
 
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
-
 void sox(const std::filesystem::path& dir, const std::string& args) {
     ASSERT_EQ(std::system(("cd '" + dir.string() + "' && sox " + args + " 2>/dev/null").c_str()), 0) << args;
 }

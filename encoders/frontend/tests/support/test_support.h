@@ -2,6 +2,8 @@
 // process's own standard streams, and runs of the built programs.
 #pragma once
 
+#include "encoders/frontend/tests/support/error_of.h"
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -20,9 +22,6 @@ public:
 private:
     std::filesystem::path m_path;
 };
-
-// The what() of the exception action throws, or empty when it throws none.
-std::string errorOf(const std::function<void()>& action);
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);

@@ -158,8 +158,8 @@ TEST(AudioDevices, ABackendThatCannotConnectGivesLibsoundiosError) {
 
 TEST(AudioDevices, BackendsThatCannotConnectLeaveStandardInputOpen) {
     playback_test::scope env;
-    // Every backend in turn, then ALSA alone, which fails where there is no
-    // sound card to watch.
+    // libsoundio's order of backends (the sound server is missing), then
+    // each alone; ALSA fails where there is no sound card to watch.
     for (const std::string backend : {"", "alsa", "pulseaudio", "jack"})
         EXPECT_EQ(run_child(backend, env.folder, "AudioDeviceStdinChild.*"), "standard input kept\n")
             << "backend '" << backend << "'";

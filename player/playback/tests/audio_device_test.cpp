@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -47,13 +50,15 @@ std::string describe(const std::vector<audio_device_entry>& list) {
     return out;
 }
 
-// Runs this test program again for the child test alone, with the backend
+// Runs this test program again for the child tests named, with the backend
 // given; returns what the child wrote.
-std::string run_child(const std::string& backend, const std::string& folder) {
+std::string run_child(const std::string& backend, const std::string& folder,
+                      const std::string& children = "AudioDeviceChild.*") {
     const std::string out = folder + "/child.txt";
     std::vector<std::string> env_text;
     for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "TAMBERLYNE_SOUNDIO_BACKEND=", 27) != 0) env_text.emplace_back(*e);
+        if (std::strncmp(*e, "TAMBERLYNE_SOUNDIO_BACKEND=", 27) != 0 && std::strncmp(*e, "PULSE_SERVER=", 13) != 0)
+            env_text.emplace_back(*e);
     }
     env_text.push_back("TAMBERLYNE_SOUNDIO_BACKEND=" + backend);
     env_text.push_back("TAM_DEVICE_LIST_OUT=" + out);
@@ -64,7 +69,9 @@ std::string run_child(const std::string& backend, const std::string& folder) {
         envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string self = "/proc/self/exe";
-    std::string filter = "--gtest_filter=AudioDeviceChild.*";
+    // No sound server answers the child: the backends after it are tried.
+    env_text.push_back("PULSE_SERVER=unix:" + folder + "/no-sound-server");
+    std::string filter = "--gtest_filter=" + children;
     char* argv[] = {self.data(), filter.data(), nullptr};
     pid_t pid;
     if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0) return "spawn failed";
@@ -87,6 +94,33 @@ TEST(AudioDeviceChild, WritesTheDeviceListForItsParent) {
     } catch (const exception_com& e) {
         file << "error " << e.code() << " " << e.what() << "\n";
     }
+}
+
+// Standard input is a file of the child's own while the devices are listed;
+// it must be the same open file afterwards.
+TEST(AudioDeviceStdinChild, ListingTheDevicesKeepsStandardInput) {
+    const char* out = std::getenv("TAM_DEVICE_LIST_OUT");
+    if (!out) GTEST_SKIP() << "run by the two-process tests";
+    const std::string input = std::string(out) + ".stdin";
+    const int fd = ::open(input.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::dup2(fd, STDIN_FILENO), STDIN_FILENO);
+    ::close(fd);
+    struct stat before {};
+    ASSERT_EQ(::fstat(STDIN_FILENO, &before), 0);
+    std::ofstream file(out);
+    try {
+        tlyn::audio_device_list();
+    } catch (const exception_com&) {
+        // A backend that cannot connect is an answer too.
+    }
+    struct stat after {};
+    if (::fstat(STDIN_FILENO, &after) != 0)
+        file << "standard input closed\n";
+    else if (after.st_dev != before.st_dev || after.st_ino != before.st_ino)
+        file << "standard input replaced\n";
+    else
+        file << "standard input kept\n";
 }
 
 TEST(AudioDevices, TheDummyBackendListsThePseudoDeviceAndItsDevice) {
@@ -120,6 +154,15 @@ TEST(AudioDevices, ABackendThatCannotConnectGivesLibsoundiosError) {
     if (written.rfind("error ", 0) != 0) GTEST_SKIP() << "a JACK server answers here: " << written;
     EXPECT_EQ(written, "error 2 unable to initialize audio backend\n");
     EXPECT_EQ(run_child("speakers", env.folder).rfind("error 7 Unknown audio backend", 0), 0u);
+}
+
+TEST(AudioDevices, BackendsThatCannotConnectLeaveStandardInputOpen) {
+    playback_test::scope env;
+    // libsoundio's order of backends (the sound server is missing), then
+    // each alone; ALSA fails where there is no sound card to watch.
+    for (const std::string backend : {"", "alsa", "pulseaudio", "jack"})
+        EXPECT_EQ(run_child(backend, env.folder, "AudioDeviceStdinChild.*"), "standard input kept\n")
+            << "backend '" << backend << "'";
 }
 
 TEST(AudioDevices, DeviceGuidsAreNameBasedVersion3Uuids) {

@@ -3,6 +3,7 @@
 
 #include "encoders/frontend/log.h"
 #include "encoders/sources/strutil.h"
+#include "platform/audio/soundio_connect.h"
 
 #include <soundio/soundio.h>
 
@@ -80,18 +81,12 @@ double SoundioPlayer::softwareLatency() const {
 namespace {
 int connect(SoundIo* context) {
     const char* forced = std::getenv("TAMBERLYNE_SOUNDIO_BACKEND");
-    if (!forced || !*forced) return soundio_connect(context);
-    static const std::map<std::string, SoundIoBackend> names = {
-        {"pulseaudio", SoundIoBackendPulseAudio},
-        {"alsa", SoundIoBackendAlsa},
-        {"jack", SoundIoBackendJack},
-        {"dummy", SoundIoBackendDummy},
-    };
-    const auto it = names.find(forced);
-    if (it == names.end())
+    if (!forced || !*forced) return platform::soundio_connect_first_backend(context);
+    SoundIoBackend backend;
+    if (!platform::soundio_backend_from_name(forced, backend))
         throw std::runtime_error(
             std::string("libsoundio connect: unknown backend in TAMBERLYNE_SOUNDIO_BACKEND: ") + forced);
-    return soundio_connect_backend(context, it->second);
+    return platform::soundio_connect_backend_safely(context, backend);
 }
 
 [[noreturn]] void fail(const char* what, int error) {

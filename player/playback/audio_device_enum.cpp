@@ -2,7 +2,6 @@
 #include "player/playback/audio_device_enum.h"
 
 #include <soundio/soundio.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +18,7 @@
 #include <thread>
 
 #include "foundation/zcl/md5.h"
+#include "platform/audio/soundio_connect.h"
 #include "sdk/output_exceptions.h"
 
 namespace tlyn {
@@ -34,46 +34,6 @@ constexpr const char* pseudo_device_name = "Primary Sound Driver";
 [[noreturn]] void throw_soundio(int err) {
     if (err == SoundIoErrorNoSuchDevice) throw exception_output_device_not_found();
     throw exception_com(err, soundio_strerror(err));
-}
-
-// libsoundio 2.0's ALSA backend watches /dev/snd; when it cannot, it tears
-// itself down by closing a notification pipe it never made, whose two ends
-// are still 0: standard input, or whatever file took descriptor 0 in the
-// meantime. The same watch is tried here first, and ALSA is not asked to
-// connect where it would fail that way; the error is the one it would give.
-int alsa_watch_error() {
-    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0) return errno == ENOMEM ? SoundIoErrorNoMem : SoundIoErrorSystemResources;
-    const int err = ::inotify_add_watch(fd, "/dev/snd", IN_CREATE | IN_CLOSE_WRITE | IN_DELETE) < 0 ? errno : 0;
-    ::close(fd);
-    switch (err) {
-    case 0:
-        return SoundIoErrorNone;
-    case ENOSPC:
-        return SoundIoErrorSystemResources;
-    case ENOMEM:
-        return SoundIoErrorNoMem;
-    default:
-        return SoundIoErrorInitAudioBackend;
-    }
-}
-
-int connect_backend(SoundIo* context, SoundIoBackend backend) {
-    if (backend == SoundIoBackendAlsa) {
-        if (const int err = alsa_watch_error(); err != SoundIoErrorNone) return err;
-    }
-    return soundio_connect_backend(context, backend);
-}
-
-// The backends in libsoundio's own order, up to the first that connects or
-// fails for another reason than being unavailable.
-int connect_first_backend(SoundIo* context) {
-    int err = SoundIoErrorBackendUnavailable;
-    for (int i = 0; i < soundio_backend_count(context); ++i) {
-        err = connect_backend(context, soundio_get_backend(context, i));
-        if (err != SoundIoErrorInitAudioBackend) break;
-    }
-    return err;
 }
 
 // The libsoundio context and the thread that owns every call into it. Made
@@ -210,21 +170,15 @@ private:
         if (m_connected) return;
         int err;
         if (const char* forced = std::getenv("TAMBERLYNE_SOUNDIO_BACKEND"); forced && *forced) {
-            static const std::map<std::string, SoundIoBackend> names = {
-                {"pulseaudio", SoundIoBackendPulseAudio},
-                {"alsa", SoundIoBackendAlsa},
-                {"jack", SoundIoBackendJack},
-                {"dummy", SoundIoBackendDummy},
-            };
-            const auto it = names.find(forced);
-            if (it == names.end()) {
+            SoundIoBackend backend;
+            if (!platform::soundio_backend_from_name(forced, backend)) {
                 throw exception_com(
                     SoundIoErrorBackendUnavailable,
                     (std::string("Unknown audio backend in TAMBERLYNE_SOUNDIO_BACKEND: ") + forced).c_str());
             }
-            err = connect_backend(m_context, it->second);
+            err = platform::soundio_connect_backend_safely(m_context, backend);
         } else {
-            err = connect_first_backend(m_context);
+            err = platform::soundio_connect_first_backend(m_context);
         }
         if (err != SoundIoErrorNone) throw_soundio(err);
         m_connected = true;

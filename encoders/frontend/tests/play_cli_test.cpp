@@ -100,3 +100,16 @@ TEST(PlayTerminal, KeysFromARedirectedInputAreNotRead) {
     EXPECT_NE(out.find("4000/4000 samples processed"), std::string::npos) << out;
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
 }
+
+// Without a sound server the backends are tried in turn, down to the dummy
+// device; none of them may take standard input, from which this run reads
+// its audio.
+TEST(PlayPipe, AnInputReadFromStandardInputSurvivesBackendsThatCannotConnect) {
+    ScratchDir dir;
+    sox(dir.path(), "-n -r 48000 -b 16 -c 2 long.wav synth 3 sine 440 vol 0.1");
+    const std::string out = shellOutput(
+        dir.path(), "{ cat long.wav | env -u TAMBERLYNE_SOUNDIO_BACKEND PULSE_SERVER=unix:" + dir.file("no-server") +
+                        " " TAM_TEST_BINARY_DIR "/bin/vaxe64 --play -; echo rc=$?; } 2>&1 | tr '\\r' '\\n'");
+    EXPECT_NE(out.find("144000/144000 samples processed"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+}

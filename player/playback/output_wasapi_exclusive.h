@@ -133,7 +133,7 @@ struct exclusive_overrides {
 exclusive_buffer_settings exclusive_buffer_for(const std::string& device_name, int64_t default_period,
                                                int64_t minimum_period, const exclusive_overrides& overrides);
 
-// The formats to ask the device for, in order, for a stream of the spec
+// The formats to ask the device for, in order, for a stream of the given format
 // played at the requested bits.
 std::vector<exclusive_format> exclusive_candidate_formats(const audio_chunk_format& spec, uint32_t bits);
 

@@ -239,22 +239,12 @@ struct AacConverter : OpaqueAudioConverter {
             return putValue(size, data, output);
         case kAudioConverterPrimeInfo:
             return putValue(size, data, primeInfo());
-        case kAudioConverterApplicableEncodeBitRates: {
-            auto ranges = applicableBitRates();
-            uint32_t bytes = uint32_t(ranges.size() * sizeof(AudioValueRange));
-            if (*size < bytes) return kAudioConverterErr_BadPropertySizeError;
-            std::memcpy(data, ranges.data(), bytes);
-            *size = bytes;
-            return 0;
-        }
+        case kAudioConverterApplicableEncodeBitRates:
+            return putList(size, data, applicableBitRates());
         case kAudioConverterCompressionMagicCookie: {
             if (!context)
                 if (OSStatus status = open()) return status;
-            auto cookie = magicCookie();
-            if (*size < cookie.size()) return kAudioConverterErr_BadPropertySizeError;
-            std::memcpy(data, cookie.data(), cookie.size());
-            *size = uint32_t(cookie.size());
-            return 0;
+            return putList(size, data, magicCookie());
         }
         default:
             return kAudioConverterErr_PropertyNotSupported;

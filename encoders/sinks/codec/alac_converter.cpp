@@ -51,13 +51,8 @@ struct AlacConverter : OpaqueAudioConverter {
             return putValue(size, data, output);
         case kAudioConverterPrimeInfo:
             return putValue(size, data, AudioConverterPrimeInfo{0, 0});
-        case kAudioConverterCompressionMagicCookie: {
-            auto cookie = magicCookie();
-            if (*size < cookie.size()) return kAudioConverterErr_BadPropertySizeError;
-            std::memcpy(data, cookie.data(), cookie.size());
-            *size = uint32_t(cookie.size());
-            return 0;
-        }
+        case kAudioConverterCompressionMagicCookie:
+            return putList(size, data, magicCookie());
         default:
             return kAudioConverterErr_PropertyNotSupported;
         }

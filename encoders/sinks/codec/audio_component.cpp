@@ -43,13 +43,6 @@ const OpaqueAudioComponent* components() {
 }
 constexpr size_t kComponentCount = 2;
 
-template <typename T> OSStatus putList(uint32_t* size, void* data, const std::vector<T>& list) {
-    uint32_t bytes = uint32_t(list.size() * sizeof(T));
-    if (*size < bytes) return kAudioConverterErr_BadPropertySizeError;
-    std::memcpy(data, list.data(), bytes);
-    *size = bytes;
-    return 0;
-}
 
 } // namespace
 

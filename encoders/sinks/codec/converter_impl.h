@@ -37,6 +37,15 @@ template <typename T> OSStatus putValue(uint32_t* size, void* data, const T& val
     return 0;
 }
 
+// A property made of several values: all of them, or the size error.
+template <typename T> OSStatus putList(uint32_t* size, void* data, const std::vector<T>& list) {
+    const uint32_t bytes = uint32_t(list.size() * sizeof(T));
+    if (*size < bytes) return kAudioConverterErr_BadPropertySizeError;
+    std::memcpy(data, list.data(), bytes);
+    *size = bytes;
+    return 0;
+}
+
 template <typename T> OSStatus takeValue(uint32_t size, const void* data, T* value) {
     if (size != sizeof(T)) return kAudioConverterErr_BadPropertySizeError;
     std::memcpy(value, data, sizeof(T));

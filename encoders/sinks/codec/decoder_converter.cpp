@@ -137,10 +137,7 @@ struct DecoderConverter : OpaqueAudioConverter {
         case kAudioConverterPropertyMaximumOutputPacketSize:
             return putValue(size, data, output.mBytesPerFrame);
         case kAudioConverterDecompressionMagicCookie:
-            if (*size < cookie.size()) return kAudioConverterErr_BadPropertySizeError;
-            std::memcpy(data, cookie.data(), cookie.size());
-            *size = uint32_t(cookie.size());
-            return 0;
+            return putList(size, data, cookie);
         default:
             return kAudioConverterErr_PropertyNotSupported;
         }

@@ -74,7 +74,8 @@ std::string reply(const std::string& body, const std::string& type = "applicatio
                   const char* status = "200 OK") {
     return "{'raw': " +
            nettest::pyBytes("HTTP/1.1 " + std::string(status) + "\r\nContent-Type: " + type +
-                            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body) +
+                            "\r\nContent-Length: " + std::to_string(body.size()) +
+                            "\r\nConnection: close\r\n\r\n" + body) +
            "}";
 }
 std::string failure() {

@@ -39,28 +39,81 @@ function(tam_module name)
   target_link_libraries(${name} PUBLIC tam_options ${M_DEPS})
 endfunction()
 
-# tam_tests(MODULE [DEPS ...] [DIR dir])
-# One test program per tests/*_test.cpp file, each linked with the module and
-# GoogleTest, discovered by CTest. One program per file keeps a failing build of
-# one test file from hiding the others.
+# tam_tests(MODULE [DEPS lib...] [WHOLE lib...] [SOURCES file...])
+# The module's tests: every *_test.cpp in a tests/ folder at or below the
+# calling folder (folders with a CMakeLists.txt of their own belong to another
+# module), with the .cpp files of every tests/support/ folder among them, link
+# into one GoogleTest program, MODULE_tests. Linking one program per module
+# rather than one per test file keeps a test build small and quick to link.
+# CTest still runs every test on its own, in a process of its own.
+#
+# A test file that defines registering objects at file scope (service
+# factories, configuration values and objects, advanced settings) changes what
+# every other test of a shared program would find registered, so it keeps a
+# program of its own, MODULE_<file name>.
+#
+# DEPS are linked into every program, WHOLE are linked whole into every
+# program (their services register themselves), SOURCES are added to every
+# program. MODULE_TEST_PROGRAMS names the programs in the caller's scope.
 function(tam_tests module)
+  set(${module}_TEST_PROGRAMS "" PARENT_SCOPE)
   if(NOT TAM_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "DIR" "DEPS" ${ARGN})
-  if(NOT T_DIR)
-    set(T_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-  endif()
-  file(GLOB tests CONFIGURE_DEPENDS ${T_DIR}/*_test.cpp)
-  file(GLOB support CONFIGURE_DEPENDS ${T_DIR}/support/*.cpp)
+  cmake_parse_arguments(T "" "" "DEPS;WHOLE;SOURCES" ${ARGN})
+  file(GLOB_RECURSE candidates CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(tests)
+  set(support)
+  foreach(source IN LISTS candidates)
+    file(RELATIVE_PATH relative ${CMAKE_CURRENT_SOURCE_DIR} ${source})
+    if(NOT "/${relative}" MATCHES "/tests/")
+      continue()
+    endif()
+    # Skip files of nested modules.
+    get_filename_component(dir ${source} DIRECTORY)
+    set(nested FALSE)
+    while(NOT dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+      if(EXISTS ${dir}/CMakeLists.txt)
+        set(nested TRUE)
+        break()
+      endif()
+      get_filename_component(dir ${dir} DIRECTORY)
+    endwhile()
+    if(nested)
+      continue()
+    endif()
+    if("/${relative}" MATCHES "/tests/(.*/)?support/[^/]+$")
+      list(APPEND support ${source})
+    elseif(source MATCHES "_test\\.cpp$")
+      list(APPEND tests ${source})
+    endif()
+  endforeach()
+
+  set(shared)
+  set(programs)
   foreach(test_source IN LISTS tests)
-    get_filename_component(test_name ${test_source} NAME_WE)
-    set(target ${module}_${test_name})
-    add_executable(${target} ${test_source} ${support})
+    file(STRINGS ${test_source} registering
+         REGEX "^(static )?(const )?[A-Za-z_:]*(factory|cfg_[a-z_]+|config_[a-z]+_value|advconfig_[a-z_]+)[A-Za-z_:]*(<|[ ]+[A-Za-z_])")
+    if(registering)
+      get_filename_component(test_name ${test_source} NAME_WE)
+      set(target ${module}_${test_name})
+      add_executable(${target} ${test_source})
+      list(APPEND programs ${target})
+    else()
+      list(APPEND shared ${test_source})
+    endif()
+  endforeach()
+  if(shared)
+    add_executable(${module}_tests ${shared})
+    list(APPEND programs ${module}_tests)
+  endif()
+
+  foreach(target IN LISTS programs)
+    target_sources(${target} PRIVATE ${support} ${T_SOURCES})
     # The whole module is linked so that its service factories, which register
     # themselves from global constructors, are present even when no test refers to them.
-    target_link_libraries(${target} PRIVATE ${module} ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-    tam_link_whole(${target} ${module})
+    target_link_libraries(${target} PRIVATE ${module} ${T_DEPS} ${T_WHOLE} GTest::gtest GTest::gmock GTest::gtest_main)
+    tam_link_whole(${target} ${module} ${T_WHOLE})
     target_compile_definitions(${target} PRIVATE TAM_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}"
                                                  TAM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
@@ -70,15 +123,37 @@ function(tam_tests module)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT 300 ENVIRONMENT GTEST_DEATH_TEST_STYLE=threadsafe)
   endforeach()
+  set(${module}_TEST_PROGRAMS ${programs} PARENT_SCOPE)
+endfunction()
+
+# tam_test_program(OUT MODULE TEST_NAME)
+# The program of MODULE that holds the test file TEST_NAME (without .cpp): its
+# own program where it has one, else the module's shared one; empty when tests
+# are not built.
+function(tam_test_program out module test_name)
+  if(TARGET ${module}_${test_name})
+    set(${out} ${module}_${test_name} PARENT_SCOPE)
+  elseif(TARGET ${module}_tests)
+    set(${out} ${module}_tests PARENT_SCOPE)
+  else()
+    set(${out} "" PARENT_SCOPE)
+  endif()
 endfunction()
 
 # tam_link_whole(TARGET LIB...)
 # Puts every object of each static library into TARGET, ahead of the normal
 # link, so that objects which only register themselves (service factories,
 # configuration variables) are kept. TARGET must also link the libraries
-# normally, for their own dependencies.
+# normally, for their own dependencies. A library named again is skipped.
 function(tam_link_whole target)
+  get_target_property(linked ${target} TAM_WHOLE_LIBRARIES)
   foreach(lib IN LISTS ARGN)
+    # A library put in whole twice would define every symbol twice.
+    if(linked AND lib IN_LIST linked)
+      continue()
+    endif()
+    set_property(TARGET ${target} APPEND PROPERTY TAM_WHOLE_LIBRARIES ${lib})
+    list(APPEND linked ${lib})
     # One SHELL: option per library: CMake folds repeated plain options into
     # one, which would leave every library but the first outside the pair.
     target_link_options(${target} PRIVATE

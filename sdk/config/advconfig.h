@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "foundation/zcl/stringLite.h"
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 class advconfig_item : public service_base {
     TAM_SERVICE_INTERFACE(advconfig_item, service_base,

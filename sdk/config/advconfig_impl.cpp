@@ -1,13 +1,13 @@
-#include "sdk/advconfig_impl.h"
+#include "sdk/config/advconfig_impl.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-#include "sdk/config_store.h"
+#include "sdk/config/config_store.h"
 #include "sdk/filesystem/file.h"
-#include "sdk/legacy_number.h"
+#include "sdk/config/legacy_number.h"
 
 using tamberlyne_io::abort_callback;
 using tamberlyne_io::stream_reader;

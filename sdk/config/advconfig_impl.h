@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <string>
 
-#include "sdk/advconfig.h"
-#include "sdk/cfg_var.h"
+#include "sdk/config/advconfig.h"
+#include "sdk/config/cfg_var.h"
 
 namespace tamberlyne_io {
 class stream_reader;

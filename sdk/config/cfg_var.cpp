@@ -1,4 +1,4 @@
-#include "sdk/cfg_var.h"
+#include "sdk/config/cfg_var.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "foundation/zcl/format.h"
-#include "sdk/config_store.h"
+#include "sdk/config/config_store.h"
 #include "sdk/filesystem/file.h"
-#include "sdk/legacy_number.h"
+#include "sdk/config/legacy_number.h"
 
 using tamberlyne_io::abort_callback;
 using tamberlyne_io::stream_reader;

@@ -21,8 +21,8 @@
 
 #include "foundation/zcl/guid.h"
 #include "foundation/zcl/stringLite.h"
-#include "sdk/service.h"
-#include "sdk/service_values.h"
+#include "sdk/service/service.h"
+#include "sdk/service/service_values.h"
 
 namespace tamberlyne_io {
 class stream_reader;

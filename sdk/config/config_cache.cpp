@@ -1,4 +1,4 @@
-#include "sdk/config_cache.h"
+#include "sdk/config/config_cache.h"
 
 namespace tlyn::config_cache_detail {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "sdk/config_store.h"
+#include "sdk/config/config_store.h"
 
 namespace tlyn {
 

@@ -1,6 +1,6 @@
-#include "sdk/config_io.h"
+#include "sdk/config/config_io.h"
 
-#include "sdk/core_api.h"
+#include "sdk/service/core_api.h"
 #include "sdk/filesystem/filesystem.h"
 
 namespace {

@@ -6,7 +6,7 @@
 // Main thread.
 #pragma once
 
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 namespace tamberlyne_io {
 class filesystem;

@@ -1,13 +1,13 @@
-#include "sdk/config_object.h"
+#include "sdk/config/config_object.h"
 
 #include <cstring>
 #include <vector>
 
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/format.h"
-#include "sdk/abort_callback.h"
-#include "sdk/config_store.h"
-#include "sdk/core_api.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/config/config_store.h"
+#include "sdk/service/core_api.h"
 #include "sdk/filesystem/file.h"
 #include "sdk/filesystem/stream_ops.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "foundation/zcl/stringLite.h"
-#include "sdk/cfg_var.h"
-#include "sdk/service.h"
-#include "sdk/service_values.h"
+#include "sdk/config/cfg_var.h"
+#include "sdk/service/service.h"
+#include "sdk/service/service_values.h"
 
 namespace tamberlyne_io {
 class stream_reader;

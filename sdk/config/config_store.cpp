@@ -1,6 +1,6 @@
 // Conveniences over the configuration store: change notifications by
 // function and GUID values.
-#include "sdk/config_store.h"
+#include "sdk/config/config_store.h"
 
 #include <cctype>
 #include <string_view>

@@ -15,8 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "sdk/service.h"
-#include "sdk/service_values.h"
+#include "sdk/service/service.h"
+#include "sdk/service/service_values.h"
 
 namespace tlyn {
 

@@ -1,4 +1,4 @@
-#include "sdk/legacy_number.h"
+#include "sdk/config/legacy_number.h"
 
 #include "sdk/filesystem/file.h"
 

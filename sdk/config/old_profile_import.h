@@ -3,8 +3,8 @@
 // One service, implemented by the playlist store.
 #pragma once
 
-#include "sdk/abort_callback.h"
-#include "sdk/service.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/service/service.h"
 
 class old_profile_import : public service_base {
     TAM_SERVICE_INTERFACE(old_profile_import, service_base,

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 // Not counted: the owner removes it from the registry before destroying it.
 class broadcast_listener {

@@ -6,7 +6,7 @@
 // A `file` is used by one thread at a time; only its reference count may be
 // touched from several. Every operation that may block takes an
 // abort_callback and throws exception_aborted when it is set; failures are
-// the exception_io kinds of sdk/exceptions.h.
+// the exception_io kinds of sdk/service/exceptions.h.
 #pragma once
 
 #include <cstddef>
@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "foundation/zcl/stringLite.h"
-#include "sdk/abort_callback.h"
-#include "sdk/exceptions.h"
-#include "sdk/service.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/service/service.h"
 
 namespace tamberlyne_io {
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "foundation/zcl/threads.h"
-#include "sdk/file_info.h"
-#include "sdk/file_info_helpers.h"
+#include "sdk/metadb/file_info.h"
+#include "sdk/metadb/file_info_helpers.h"
 #include "sdk/filesystem/file_copies.h"
 #include "sdk/filesystem/file_dynamicinfo.h"
 

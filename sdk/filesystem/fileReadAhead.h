@@ -16,7 +16,7 @@
 #include <cstddef>
 
 #include "sdk/filesystem/file.h"
-#include "sdk/main_thread_calls.h"
+#include "sdk/threads/main_thread_calls.h"
 
 namespace tamberlyne_io {
 

@@ -4,8 +4,8 @@
 // Locks are advisory and keyed by the exact path text.
 #pragma once
 
-#include "sdk/abort_callback.h"
-#include "sdk/service.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/service/service.h"
 
 namespace tamberlyne_io {
 

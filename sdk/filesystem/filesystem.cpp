@@ -11,8 +11,8 @@
 #include "foundation/zcl/paths.h"
 #include "foundation/zcl/utf8.h"
 #include "platform/shared/crash_info.h"
-#include "sdk/core_api.h"
-#include "sdk/filesystem/archive.h"
+#include "sdk/service/core_api.h"
+#include "sdk/filesystem/archive/archive.h"
 
 namespace tamberlyne_io {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "foundation/zcl/stringLite.h"
 #include "sdk/filesystem/file.h"
-#include "sdk/service_values.h"
+#include "sdk/service/service_values.h"
 
 namespace tamberlyne_io {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "foundation/zcl/stringLite.h"
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 namespace tamberlyne_io {
 

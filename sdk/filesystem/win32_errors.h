@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 
 namespace tamberlyne_io {
 

@@ -1,6 +1,6 @@
-#include "sdk/audio_frame_headers.h"
+#include "sdk/input/audio_frame_headers.h"
 
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 
 #include <cstring>
 #include <string_view>

@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "foundation/zcl/format.h"
-#include "sdk/abort_callback.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/input/input_helpers.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // other content. Several may exist; they are asked in registration order.
 #pragma once
 
-#include "sdk/abort_callback.h"
-#include "sdk/service.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/service/service.h"
 
 class file_optimizer : public service_base {
     TAM_SERVICE_INTERFACE(file_optimizer, service_base,

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "foundation/zcl/stringLite.h"
-#include "sdk/album_art.h"
-#include "sdk/file_info.h"
-#include "sdk/metadb_handle.h"
-#include "sdk/service.h"
-#include "sdk/service_values.h"
+#include "sdk/ui/album_art.h"
+#include "sdk/metadb/file_info.h"
+#include "sdk/metadb/metadb_handle.h"
+#include "sdk/service/service.h"
+#include "sdk/service/service_values.h"
 
 // The file's format cannot hold tags and no filter took them.
 TLYN_DECLARE_EXCEPTION(exception_tagging_unsupported, tamberlyne_io::exception_io_data,

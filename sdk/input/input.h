@@ -12,10 +12,10 @@
 #include <functional>
 #include <vector>
 
-#include "sdk/audio_chunk.h"
-#include "sdk/file_info.h"
+#include "sdk/playback/audio_chunk.h"
+#include "sdk/metadb/file_info.h"
 #include "sdk/filesystem/file.h"
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 namespace tamberlyne_io {
 class abort_callback;

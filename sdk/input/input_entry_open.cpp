@@ -5,8 +5,8 @@
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/paths.h"
 #include "platform/shared/crash_info.h"
-#include "sdk/abort_callback.h"
-#include "sdk/album_art.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/ui/album_art.h"
 
 namespace {
 

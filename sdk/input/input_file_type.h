@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "foundation/zcl/stringLite.h"
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 class input_file_type : public service_base {
     TAM_SERVICE_INTERFACE(input_file_type, service_base,

@@ -4,12 +4,12 @@
 
 #include "foundation/zcl/paths.h"
 #include "platform/shared/crash_info.h"
-#include "sdk/abort_callback.h"
-#include "sdk/album_art.h"
-#include "sdk/exceptions.h"
-#include "sdk/file_info_delta.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/ui/album_art.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/metadb/file_info_delta.h"
 #include "sdk/filesystem/filesystem.h"
-#include "sdk/metadb_io.h"
+#include "sdk/metadb/metadb_io.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "foundation/zcl/stringLite.h"
-#include "sdk/file_info.h"
+#include "sdk/metadb/file_info.h"
 #include "sdk/input/input.h"
-#include "sdk/metadb_handle.h"
+#include "sdk/metadb/metadb_handle.h"
 
 // One item of live info: an info change or a new picture.
 struct input_live_info_t {

@@ -2,7 +2,7 @@
 // plain operations of the tag processors, turning "no tag" into an answer,
 // joining the two places of a file into one info record, and moving the
 // audio to the front when an ID3v2 tag goes away.
-#include "sdk/tag_processor.h"
+#include "sdk/input/tag_processor.h"
 
 #include <cmath>
 #include <cstdio>

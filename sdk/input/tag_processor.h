@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
-#include "sdk/file_info.h"
+#include "sdk/metadb/file_info.h"
 #include "sdk/filesystem/file.h"
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 using tamberlyne_io::abort_callback;
 

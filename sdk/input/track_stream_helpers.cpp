@@ -1,6 +1,6 @@
-#include "sdk/track_stream_helpers.h"
+#include "sdk/input/track_stream_helpers.h"
 
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 
 #include <algorithm>
 #include <cmath>

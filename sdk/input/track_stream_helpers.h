@@ -6,10 +6,10 @@
 
 #include "foundation/zcl/alloc.h"
 #include "foundation/zcl/bit_array.h"
-#include "sdk/audio_chunk.h"
+#include "sdk/playback/audio_chunk.h"
 #include "sdk/filesystem/file.h"
-#include "sdk/metadb.h"
-#include "sdk/titleformat.h"
+#include "sdk/metadb/metadb.h"
+#include "sdk/titleformat/titleformat.h"
 
 #include <string>
 #include <vector>

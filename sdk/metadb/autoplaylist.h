@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
-#include "sdk/exceptions.h"
-#include "sdk/main_thread_calls.h"
-#include "sdk/metadb.h"
-#include "sdk/service.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/threads/main_thread_calls.h"
+#include "sdk/metadb/metadb.h"
+#include "sdk/service/service.h"
 
 namespace tamberlyne_io {
 class abort_callback;

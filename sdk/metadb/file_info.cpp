@@ -1,4 +1,4 @@
-#include "sdk/file_info.h"
+#include "sdk/metadb/file_info.h"
 
 #include "foundation/zcl/bit_array.h"
 #include "foundation/zcl/utf8.h"

@@ -206,7 +206,7 @@ public:
     bool normalize_meta_values_nfc();
 
     // The two steps by which a reader joins the tags of two places of a file
-    // (sdk/tag_processor.cpp). take: destination's metadata becomes source's,
+    // (sdk/input/tag_processor.cpp). take: destination's metadata becomes source's,
     // its unset ReplayGain values are filled from source, and source's
     // "tagtype" and "Apple SoundCheck..." info fields replace its own.
     // merge: unset ReplayGain values filled, "tagtype" joined with "|",

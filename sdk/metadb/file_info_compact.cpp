@@ -1,4 +1,4 @@
-#include "sdk/file_info_compact.h"
+#include "sdk/metadb/file_info_compact.h"
 
 #include <algorithm>
 #include <array>

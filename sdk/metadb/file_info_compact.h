@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "sdk/file_info_readonly_base.h"
+#include "sdk/metadb/file_info_readonly_base.h"
 
 class file_info_const_impl final : public file_info_readonly_base {
 public:

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "foundation/zcl/stringLite.h"
-#include "sdk/file_info.h"
-#include "sdk/service.h"
+#include "sdk/metadb/file_info.h"
+#include "sdk/service/service.h"
 
 // A built delta is never modified; apply only reads it, so one delta may be
 // applied from several threads at once, each to its own record.

@@ -1,4 +1,4 @@
-#include "sdk/file_info_helpers.h"
+#include "sdk/metadb/file_info_helpers.h"
 
 void overwrite_info_fields_from(file_info& target, const file_info& source) {
     for (std::size_t i = 0, n = source.count_info_fields(); i < n; ++i)

@@ -3,11 +3,11 @@
 // saved record into a track's record, and the sort keys of services.
 #pragma once
 
-#include "sdk/file_info.h"
-#include "sdk/file_info_readonly_base.h"
+#include "sdk/metadb/file_info.h"
+#include "sdk/metadb/file_info_readonly_base.h"
 #include "sdk/filesystem/file.h"
-#include "sdk/metadb_handle.h"
-#include "sdk/service.h"
+#include "sdk/metadb/metadb_handle.h"
+#include "sdk/service/service.h"
 
 // Replaces target's info fields with source's of the same name, adding the
 // missing ones; replaced fields move behind the untouched ones, in source

@@ -1,6 +1,6 @@
-#include "sdk/file_info_readonly_base.h"
+#include "sdk/metadb/file_info_readonly_base.h"
 
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 
 void file_info_readonly_base::verboten() const {
     tlyn_bug_check(TLYN_BugCheck_message(m_refusal));

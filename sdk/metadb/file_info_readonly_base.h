@@ -9,7 +9,7 @@
 
 #include <cstddef>
 
-#include "sdk/file_info.h"
+#include "sdk/metadb/file_info.h"
 
 class file_info_readonly_base : public file_info {
 public:

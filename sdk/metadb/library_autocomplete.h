@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 // Results of the enumerator's operations.
 namespace value_enumerator_result {

@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "sdk/core_api.h"
-#include "sdk/main_thread_calls.h"
-#include "sdk/metadb.h"
-#include "sdk/service.h"
+#include "sdk/service/core_api.h"
+#include "sdk/threads/main_thread_calls.h"
+#include "sdk/metadb/metadb.h"
+#include "sdk/service/service.h"
 
 namespace zcl {
 class string_base;

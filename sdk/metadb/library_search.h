@@ -4,7 +4,7 @@
 // the last one closes.
 #pragma once
 
-#include "sdk/search_index.h"
+#include "sdk/metadb/search_index.h"
 
 // Searches the library's index from any thread.
 class library_search_access : public service_base {

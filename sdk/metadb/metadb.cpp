@@ -1,6 +1,6 @@
-#include "sdk/metadb.h"
+#include "sdk/metadb/metadb.h"
 
-#include "sdk/file_info_compact.h"
+#include "sdk/metadb/file_info_compact.h"
 
 metadb_handle_v4_ptr metadb_handle_full(const metadb_handle_ptr& handle) {
     metadb_handle_v4_ptr out;

@@ -3,7 +3,7 @@
 // index records and the standard track fields.
 //
 // The handle itself, its record and the info records are declared in
-// sdk/metadb_handle.h.
+// sdk/metadb/metadb_handle.h.
 #pragma once
 
 #include <cstddef>
@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "foundation/zcl/list.h"
-#include "sdk/file_info.h"
+#include "sdk/metadb/file_info.h"
 #include "sdk/filesystem/file.h"
-#include "sdk/metadb_handle.h"
-#include "sdk/titleformat.h"
+#include "sdk/metadb/metadb_handle.h"
+#include "sdk/titleformat/titleformat.h"
 
 namespace zcl {
 class string_base;

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "foundation/zcl/stringLite.h"
-#include "sdk/file_info.h"
+#include "sdk/metadb/file_info.h"
 #include "sdk/filesystem/file.h"
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 namespace zcl {
 class string_base;

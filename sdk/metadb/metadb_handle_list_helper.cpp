@@ -1,4 +1,4 @@
-#include "sdk/metadb_handle_list_helper.h"
+#include "sdk/metadb/metadb_handle_list_helper.h"
 
 #include <algorithm>
 #include <array>
@@ -11,9 +11,9 @@
 #include "foundation/zcl/bit_array.h"
 #include "foundation/zcl/stringLite.h"
 #include "foundation/zcl/utf8.h"
-#include "sdk/abort_callback.h"
-#include "sdk/exceptions.h"
-#include "sdk/tamsort.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/service/tamsort.h"
 
 namespace metadb_handle_list_helper {
 

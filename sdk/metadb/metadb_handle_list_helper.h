@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sdk/metadb.h"
+#include "sdk/metadb/metadb.h"
 
 namespace tamberlyne_io {
 class abort_callback;

@@ -7,9 +7,9 @@
 
 #include "foundation/zcl/bit_array.h"
 #include "sdk/filesystem/file.h"
-#include "sdk/main_thread_calls.h"
-#include "sdk/metadb.h"
-#include "sdk/threaded_process.h"
+#include "sdk/threads/main_thread_calls.h"
+#include "sdk/metadb/metadb.h"
+#include "sdk/threads/threaded_process.h"
 
 class input_info_reader;
 

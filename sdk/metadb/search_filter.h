@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "sdk/main_thread_calls.h"
-#include "sdk/metadb.h"
-#include "sdk/service_values.h"
+#include "sdk/threads/main_thread_calls.h"
+#include "sdk/metadb/metadb.h"
+#include "sdk/service/service_values.h"
 
 namespace tamberlyne_io {
 class abort_callback;

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "sdk/search_filter.h"
+#include "sdk/metadb/search_filter.h"
 
 class search_index : public service_base {
     TAM_SERVICE_INTERFACE(search_index, service_base,

@@ -1,8 +1,8 @@
-#include "sdk/track_access_adapter.h"
+#include "sdk/metadb/track_access_adapter.h"
 
 #include "foundation/kv/exceptions.h"
-#include "sdk/console.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/console.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/filesystem/fileReadAhead.h"
 
 #include <charconv>

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "foundation/kv/stream.h"
-#include "sdk/abort_callback.h"
+#include "sdk/service/abort_callback.h"
 #include "sdk/filesystem/file.h"
-#include "sdk/metadb_handle.h"
+#include "sdk/metadb/metadb_handle.h"
 
 #include <cstdint>
 #include <functional>

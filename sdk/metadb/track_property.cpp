@@ -1,12 +1,12 @@
-#include "sdk/track_property.h"
+#include "sdk/metadb/track_property.h"
 
 #include "foundation/zcl/stringLite.h"
 #include "foundation/zcl/utf8.h"
 #include "platform/shared/text.h"
-#include "sdk/core_api.h"
-#include "sdk/exceptions.h"
-#include "sdk/main_thread_calls.h"
-#include "sdk/main_thread_timer.h"
+#include "sdk/service/core_api.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/threads/main_thread_calls.h"
+#include "sdk/threads/main_thread_timer.h"
 
 #include <atomic>
 #include <cmath>

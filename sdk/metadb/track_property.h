@@ -3,10 +3,10 @@
 // group of technical info fields that no provider shows itself.
 #pragma once
 
-#include "sdk/abort_callback.h"
-#include "sdk/file_info.h"
-#include "sdk/metadb.h"
-#include "sdk/service.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/metadb/file_info.h"
+#include "sdk/metadb/metadb.h"
+#include "sdk/service/service.h"
 
 #include <functional>
 #include <map>

@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "sdk/filesystem/file.h"
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 namespace tamberlyne_io {
 

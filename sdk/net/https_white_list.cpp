@@ -1,7 +1,7 @@
-#include "sdk/https_white_list.h"
+#include "sdk/net/https_white_list.h"
 
 #include "foundation/zcl/utf8.h"
-#include "sdk/config_store.h"
+#include "sdk/config/config_store.h"
 
 namespace tamberlyne_io {
 

@@ -1,10 +1,10 @@
-#include "sdk/location_key.h"
+#include "sdk/net/location_key.h"
 
 #include <cstring>
 
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/utf8.h"
-#include "sdk/advconfig_impl.h"
+#include "sdk/config/advconfig_impl.h"
 
 std::string make_location_key(const char* path, uint32_t subsong) {
     std::string key = std::to_string(subsong);

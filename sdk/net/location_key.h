@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sdk/metadb_handle.h"
+#include "sdk/metadb/metadb_handle.h"
 
 // The key of a location: the subsong as the shortest decimal, '+', the path.
 std::string make_location_key(const playable_location& location);

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/system/main_loop.h"
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 class web_address_opener : public service_base {
     TAM_SERVICE_INTERFACE(web_address_opener, service_base,

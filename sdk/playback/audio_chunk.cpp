@@ -1,4 +1,4 @@
-#include "sdk/audio_chunk.h"
+#include "sdk/playback/audio_chunk.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/stringLite.h"
-#include "sdk/channel_mask.h"
+#include "sdk/playback/channel_mask.h"
 
 namespace {
 

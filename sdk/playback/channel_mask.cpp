@@ -1,7 +1,7 @@
-#include "sdk/channel_mask.h"
+#include "sdk/playback/channel_mask.h"
 
 #include "foundation/zcl/stringLite.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 
 #include <iterator>
 #include <string>

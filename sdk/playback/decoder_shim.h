@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/zcl/stringLite.h"
-#include "sdk/dsp.h"
+#include "sdk/playback/dsp.h"
 #include "sdk/input/input.h"
 
 // Any thread.

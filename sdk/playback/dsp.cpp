@@ -1,11 +1,11 @@
-#include "sdk/dsp.h"
+#include "sdk/playback/dsp.h"
 
 #include <cstdlib>
 
 #include "foundation/zcl/stringLite.h"
-#include "sdk/abort_callback.h"
-#include "sdk/console.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/service/console.h"
+#include "sdk/service/exceptions.h"
 
 // ---- Chunk lists -------------------------------------------------------------
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "foundation/zcl/bit_array.h"
-#include "sdk/audio_chunk.h"
-#include "sdk/core_api.h"
-#include "sdk/metadb_handle.h"
-#include "sdk/service.h"
+#include "sdk/playback/audio_chunk.h"
+#include "sdk/service/core_api.h"
+#include "sdk/metadb/metadb_handle.h"
+#include "sdk/service/service.h"
 
 namespace tamberlyne_io {
 class abort_callback;

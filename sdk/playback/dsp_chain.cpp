@@ -1,8 +1,8 @@
-#include "sdk/dsp_chain.h"
+#include "sdk/playback/dsp_chain.h"
 
 #include "platform/shared/bugcheck.h"
 #include "platform/shared/crash_info.h"
-#include "sdk/abort_callback.h"
+#include "sdk/service/abort_callback.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "sdk/dsp.h"
-#include "sdk/dsp_chain_config.h"
+#include "sdk/playback/dsp.h"
+#include "sdk/playback/dsp_chain_config.h"
 
 // One private DSP chain. Belongs to one owner and is run from that owner's
 // thread; nothing here locks. A new configuration takes effect at the next

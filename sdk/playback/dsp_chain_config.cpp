@@ -1,9 +1,9 @@
-#include "sdk/dsp_chain_config.h"
+#include "sdk/playback/dsp_chain_config.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 
 namespace {
 

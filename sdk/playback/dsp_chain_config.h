@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "foundation/zcl/stringLite.h"
-#include "sdk/dsp.h"
+#include "sdk/playback/dsp.h"
 
 // A plain value owned by one thread at a time.
 class dsp_chain_config {

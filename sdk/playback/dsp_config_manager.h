@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "foundation/zcl/stringLite.h"
-#include "sdk/dsp_chain_config.h"
-#include "sdk/service.h"
+#include "sdk/playback/dsp_chain_config.h"
+#include "sdk/service/service.h"
 
 namespace platform {
 struct window_handle;

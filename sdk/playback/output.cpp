@@ -1,12 +1,12 @@
-#include "sdk/output.h"
-#include "sdk/output_exceptions.h"
+#include "sdk/playback/output.h"
+#include "sdk/playback/output_exceptions.h"
 #include <cstdio>
 
 #include <atomic>
 #include <bit>
 #include <memory>
 
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <cstdint>
 #include <functional>
 
-#include "sdk/audio_chunk.h"
-#include "sdk/core_api.h"
-#include "sdk/playback_side_callback.h"
-#include "sdk/service.h"
+#include "sdk/playback/audio_chunk.h"
+#include "sdk/service/core_api.h"
+#include "sdk/playback/playback_side_callback.h"
+#include "sdk/service/service.h"
 
 class dsp_chain_config;
 namespace platform {

@@ -1,8 +1,8 @@
-#include "sdk/output_buffered_base.h"
+#include "sdk/playback/output_buffered_base.h"
 
 #include <algorithm>
 
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 
 namespace {
 constexpr uint32_t max_channels = 256;

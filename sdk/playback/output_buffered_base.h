@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "sdk/audio_chunk.h"
-#include "sdk/output.h"
+#include "sdk/playback/audio_chunk.h"
+#include "sdk/playback/output.h"
 
 // Frames handed to the device: frames × channels interleaved samples.
 struct output_chunk_view {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 
 TLYN_DECLARE_EXCEPTION(exception_output_module_not_found, tamberlyne_io::exception_io,
                        "Output component not found");

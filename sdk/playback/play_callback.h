@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "sdk/metadb_handle.h"
-#include "sdk/service.h"
+#include "sdk/metadb/metadb_handle.h"
+#include "sdk/service/service.h"
 
 class file_info;
 

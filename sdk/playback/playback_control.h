@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "sdk/metadb_handle.h"
-#include "sdk/service.h"
+#include "sdk/metadb/metadb_handle.h"
+#include "sdk/service/service.h"
 
 namespace zcl {
 class string_base;

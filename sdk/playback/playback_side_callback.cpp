@@ -1,4 +1,4 @@
-#include "sdk/playback_side_callback.h"
+#include "sdk/playback/playback_side_callback.h"
 
 namespace {
 

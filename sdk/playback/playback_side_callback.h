@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 class playback_side_callback : public service_base {
     TAM_SERVICE_INTERFACE(playback_side_callback, service_base,

@@ -2,8 +2,8 @@
 // minute of it heard, or a third of it before the next track followed).
 #pragma once
 
-#include "sdk/metadb_handle.h"
-#include "sdk/service.h"
+#include "sdk/metadb/metadb_handle.h"
+#include "sdk/service/service.h"
 
 class playback_statistics_collector : public service_base {
     TAM_SERVICE_INTERFACE(playback_statistics_collector, service_base,

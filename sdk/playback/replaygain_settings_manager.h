@@ -3,8 +3,8 @@
 // mode, processing mode and the two preamps), kept as one 16-byte record.
 #pragma once
 
-#include "sdk/file_info.h"
-#include "sdk/service.h"
+#include "sdk/metadb/file_info.h"
+#include "sdk/service/service.h"
 
 namespace platform {
 struct window_handle;

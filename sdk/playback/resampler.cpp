@@ -1,4 +1,4 @@
-#include "sdk/resampler.h"
+#include "sdk/playback/resampler.h"
 
 bool dsp_preset_for(dsp_preset& out, uint32_t source, uint32_t destination) {
     service_ptr_t<resampler_entry> entry;

@@ -2,8 +2,8 @@
 // converts one sample rate and channel layout into another.
 #pragma once
 
-#include "sdk/dsp.h"
-#include "sdk/dsp_chain_config.h"
+#include "sdk/playback/dsp.h"
+#include "sdk/playback/dsp_chain_config.h"
 
 // The owner GUID of the channel mixer's presets (its DSP comes from a
 // component): 4 bytes, the destination channel mask, little-endian.

@@ -1,4 +1,4 @@
-#include "sdk/stream_choice.h"
+#include "sdk/playback/stream_choice.h"
 
 #include <cstring>
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 // Names the input entry (by its GUID) whose files may hold several audio
 // streams, so that the user is offered a choice for them.

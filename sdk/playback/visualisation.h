@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "sdk/audio_chunk.h"
-#include "sdk/service.h"
+#include "sdk/playback/audio_chunk.h"
+#include "sdk/service/service.h"
 
 // One client's view of the played audio. Made by visualisation_manager; any
 // thread may call it, one client thread at a time per stream.

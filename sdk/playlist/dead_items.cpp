@@ -1,6 +1,6 @@
-#include "sdk/dead_items.h"
+#include "sdk/playlist/dead_items.h"
 
-#include "sdk/console.h"
+#include "sdk/service/console.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/input/input.h"
 

@@ -4,8 +4,8 @@
 // trusted (subsong 0 only) without network access.
 #pragma once
 
-#include "sdk/abort_callback.h"
-#include "sdk/metadb.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/metadb/metadb.h"
 
 #include <cstddef>
 #include <functional>

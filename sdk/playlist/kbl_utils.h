@@ -6,8 +6,8 @@
 
 #include <cstddef>
 
-#include "sdk/metadb.h"
-#include "sdk/playlist_loader.h"
+#include "sdk/metadb/metadb.h"
+#include "sdk/playlist/playlist_loader.h"
 
 class kbl_utils : public service_base {
     TAM_SERVICE_INTERFACE(kbl_utils, service_base,

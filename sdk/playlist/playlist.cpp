@@ -1,4 +1,4 @@
-#include "sdk/playlist.h"
+#include "sdk/playlist/playlist.h"
 
 #include "foundation/zcl/stringLite.h"
 #include "foundation/zcl/utf8.h"

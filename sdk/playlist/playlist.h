@@ -12,8 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sdk/metadb.h"
-#include "sdk/service.h"
+#include "sdk/metadb/metadb.h"
+#include "sdk/service/service.h"
 
 namespace zcl {
 class bit_array;

@@ -1,10 +1,10 @@
-#include "sdk/playlist_helpers.h"
+#include "sdk/playlist/playlist_helpers.h"
 
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/stringLite.h"
 #include "foundation/zcl/utf8.h"
-#include "sdk/console.h"
-#include "sdk/playlist_incoming.h"
+#include "sdk/service/console.h"
+#include "sdk/playlist/playlist_incoming.h"
 
 #include <map>
 #include <set>

@@ -4,7 +4,7 @@
 // They never touch playlist data except through the manager. Main thread.
 #pragma once
 
-#include "sdk/playlist.h"
+#include "sdk/playlist/playlist.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/system/main_loop.h"
-#include "sdk/data_object.h"
-#include "sdk/metadb.h"
-#include "sdk/service.h"
+#include "sdk/ui/data_object.h"
+#include "sdk/metadb/metadb.h"
+#include "sdk/service/service.h"
 
 class titleformat_object;
 

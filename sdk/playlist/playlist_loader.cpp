@@ -1,6 +1,6 @@
 // Location processing: from a path to tracks (folders, archives, links,
 // files) and the reading and writing of playlist files by their formats.
-#include "sdk/playlist_loader.h"
+#include "sdk/playlist/playlist_loader.h"
 
 #include <sys/stat.h>
 
@@ -12,13 +12,13 @@
 
 #include "foundation/zcl/utf8.h"
 #include "platform/shared/crash_info.h"
-#include "sdk/advconfig.h"
-#include "sdk/advconfig_impl.h"
-#include "sdk/console.h"
-#include "sdk/file_info.h"
-#include "sdk/filesystem/archive.h"
+#include "sdk/config/advconfig.h"
+#include "sdk/config/advconfig_impl.h"
+#include "sdk/service/console.h"
+#include "sdk/metadb/file_info.h"
+#include "sdk/filesystem/archive/archive.h"
 #include "sdk/filesystem/filesystem.h"
-#include "sdk/location_key.h"
+#include "sdk/net/location_key.h"
 #include "sdk/input/input.h"
 
 using namespace tamberlyne_io;

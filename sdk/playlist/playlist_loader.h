@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "sdk/filesystem/file.h"
-#include "sdk/metadb.h"
-#include "sdk/service.h"
+#include "sdk/metadb/metadb.h"
+#include "sdk/service/service.h"
 
 class file_info;
 

@@ -1,4 +1,4 @@
-#include "sdk/playlist_refresh.h"
+#include "sdk/playlist/playlist_refresh.h"
 
 #include <cstring>
 #include <map>
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "foundation/zcl/bit_array.h"
-#include "sdk/playlist.h"
+#include "sdk/playlist/playlist.h"
 
 namespace {
 

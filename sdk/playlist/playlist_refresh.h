@@ -3,7 +3,7 @@
 // current ones instead, in their place.
 #pragma once
 
-#include "sdk/metadb.h"
+#include "sdk/metadb/metadb.h"
 
 class playlist_manager;
 

@@ -2,7 +2,7 @@
 // play streams of their own.
 #pragma once
 
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 class file_info;
 

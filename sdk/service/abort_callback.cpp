@@ -1,10 +1,10 @@
-#include "sdk/abort_callback.h"
+#include "sdk/service/abort_callback.h"
 
 #include <system_error>
 #include <time.h>
 
 #include "foundation/zcl/exceptions.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 
 namespace tamberlyne_io {
 

@@ -1,10 +1,10 @@
-#include "sdk/commandline_handler.h"
+#include "sdk/service/commandline_handler.h"
 
 #include <exception>
 #include <string>
 
-#include "sdk/console.h"
-#include "sdk/metadb_io.h"
+#include "sdk/service/console.h"
+#include "sdk/metadb/metadb_io.h"
 
 void commandline_handler_metadb::add_file_locations(const std::vector<std::string>& locations, bool) {
     metadb_handle_list_t tracks;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "sdk/metadb.h"
-#include "sdk/service.h"
+#include "sdk/metadb/metadb.h"
+#include "sdk/service/service.h"
 
 class commandline_handler : public service_base {
     TAM_SERVICE_INTERFACE(commandline_handler, service_base,

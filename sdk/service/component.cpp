@@ -1,7 +1,7 @@
-#include "sdk/component.h"
+#include "sdk/service/component.h"
 
 #include "foundation/zcl/paths.h"
-#include "sdk/cfg_var.h"
+#include "sdk/config/cfg_var.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "foundation/zcl/stringLite.h"
-#include "sdk/core_api.h"
-#include "sdk/service.h"
+#include "sdk/service/core_api.h"
+#include "sdk/service/service.h"
 
 // Names and versions of components, one service per component.
 class componentversion : public service_base {

@@ -1,9 +1,9 @@
-#include "sdk/console.h"
+#include "sdk/service/console.h"
 
 #include <exception>
 
 #include "platform/shared/crash_info.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/filesystem/filesystem.h"
 
 void console_broadcast(const char* text) {

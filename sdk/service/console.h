@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "foundation/zcl/stringLite.h"
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 class console_sink : public service_base {
     TAM_SERVICE_INTERFACE(console_sink, service_base,

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 // Implemented by a console view. Not counted: the manager keeps a plain
 // pointer until remove_listener. Called on the main thread.

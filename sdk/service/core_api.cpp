@@ -1,7 +1,7 @@
-#include "sdk/core_api.h"
+#include "sdk/service/core_api.h"
 
 #include "platform/system/main_loop.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 
 namespace core_api {
 

@@ -1,12 +1,12 @@
 // The core API object as every module sees it: the service registry and a few
 // facts about the running program. The core implements it; each module holds
-// a pointer to it in g_core_api (sdk/service.h).
+// a pointer to it in g_core_api (sdk/service/service.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 // Opaque handle of a service class in the core's index; null for a class
 // nothing registered.

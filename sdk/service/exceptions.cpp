@@ -1,4 +1,4 @@
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 
 #include "platform/shared/bugcheck.h"
 #include "platform/shared/crash_info.h"

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 class initquit : public service_base {
     TAM_SERVICE_INTERFACE(initquit, service_base,

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 // A caller's running digest. Opaque; copyable as plain bytes.
 struct md5_hasher_state {

@@ -1,4 +1,4 @@
-#include "sdk/playback_helpers.h"
+#include "sdk/service/playback_helpers.h"
 
 void playback_control::previous_or_restart() {
     // Five seconds in, "previous" means "this one again".

@@ -2,8 +2,8 @@
 // reports itself, and calling a command service by its GUID.
 #pragma once
 
-#include "sdk/playback_control.h"
-#include "sdk/service.h"
+#include "sdk/playback/playback_control.h"
+#include "sdk/service/service.h"
 
 // The shape of services that name themselves: position 3 is their GUID.
 class service_with_guid : public service_base {

@@ -1,4 +1,4 @@
-#include "sdk/random_generator.h"
+#include "sdk/service/random_generator.h"
 
 #include <ctime>
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 // Generator state: 624 words and an index. Owned by its user; not locked.
 struct mersenne_twister_state {

@@ -1,8 +1,8 @@
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 #include "platform/shared/bugcheck.h"
-#include "sdk/core_api.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/core_api.h"
+#include "sdk/service/exceptions.h"
 
 // Constant-initialised, so factories constructed during static initialisation
 // find an empty list whatever the order of the module's globals.

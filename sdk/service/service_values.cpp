@@ -1,4 +1,4 @@
-#include "sdk/service_values.h"
+#include "sdk/service/service_values.h"
 
 #include <cstring>
 #include <mutex>
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "foundation/zcl/sort.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 
 namespace tlyn {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "foundation/zcl/bit_array.h"
 #include "foundation/zcl/list.h"
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 namespace tlyn {
 

@@ -1,11 +1,11 @@
-#include "sdk/tamsort.h"
+#include "sdk/service/tamsort.h"
 
 #include <atomic>
 
 #include "foundation/kv/thread_pool.h"
-#include "sdk/abort_callback.h"
-#include "sdk/exceptions.h"
-#include "sdk/random_generator.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/service/random_generator.h"
 
 namespace tamsort {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "foundation/zcl/sort.h"
-#include "sdk/random_generator.h"
+#include "sdk/service/random_generator.h"
 
 namespace tamberlyne_io {
 class abort_callback;

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "sdk/console.h"
+#include "sdk/service/console.h"
 
 namespace tam_testing {
 

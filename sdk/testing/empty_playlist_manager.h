@@ -7,7 +7,7 @@
 
 #include "foundation/zcl/bit_array.h"
 #include "foundation/zcl/guid.h"
-#include "sdk/playlist.h"
+#include "sdk/playlist/playlist.h"
 
 namespace tam_testing {
 

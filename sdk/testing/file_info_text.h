@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "sdk/file_info.h"
+#include "sdk/metadb/file_info.h"
 
 namespace tam_testing {
 

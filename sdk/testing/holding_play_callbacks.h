@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "sdk/play_callback.h"
+#include "sdk/playback/play_callback.h"
 
 namespace tam_testing {
 

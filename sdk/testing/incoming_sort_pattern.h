@@ -4,8 +4,8 @@
 // accepts nothing. Header only.
 #pragma once
 
-#include "sdk/playlist_incoming.h"
-#include "sdk/titleformat.h"
+#include "sdk/playlist/playlist_incoming.h"
+#include "sdk/titleformat/titleformat.h"
 
 namespace tam_testing {
 

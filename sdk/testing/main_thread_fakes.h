@@ -9,9 +9,9 @@
 #include <mutex>
 #include <vector>
 
-#include "sdk/main_thread_callback.h"
-#include "sdk/main_thread_calls.h"
-#include "sdk/main_thread_timer.h"
+#include "sdk/threads/main_thread_callback.h"
+#include "sdk/threads/main_thread_calls.h"
+#include "sdk/threads/main_thread_timer.h"
 
 namespace tam_testing {
 

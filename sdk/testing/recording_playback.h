@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/playback_control.h"
+#include "sdk/playback/playback_control.h"
 
 namespace tam_testing {
 

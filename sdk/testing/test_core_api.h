@@ -14,8 +14,8 @@
 
 #include "foundation/zcl/guid.h"
 #include "platform/system/main_loop.h"
-#include "sdk/core_api.h"
-#include "sdk/service.h"
+#include "sdk/service/core_api.h"
+#include "sdk/service/service.h"
 
 namespace tam_testing {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "foundation/zcl/exceptions.h"
-#include "sdk/metadb_io.h"
+#include "sdk/metadb/metadb_io.h"
 
 namespace tam_testing {
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "sdk/main_thread_timer.h"
+#include "sdk/threads/main_thread_timer.h"
 
 namespace tam_testing {
 

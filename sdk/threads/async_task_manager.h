@@ -2,7 +2,7 @@
 // warned about before quitting.
 #pragma once
 
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 namespace tamberlyne_io {
 class abort_callback;

@@ -1,4 +1,4 @@
-#include "sdk/main_thread_callback.h"
+#include "sdk/threads/main_thread_callback.h"
 
 #include "platform/shared/bugcheck.h"
 

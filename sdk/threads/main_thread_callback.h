@@ -2,7 +2,7 @@
 // that runs it there.
 #pragma once
 
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 // One piece of work for the main thread, run once, in the order it was
 // queued. The queue holds a reference until the callback has run.

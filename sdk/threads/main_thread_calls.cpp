@@ -1,12 +1,12 @@
-#include "sdk/main_thread_calls.h"
+#include "sdk/threads/main_thread_calls.h"
 
 #include <memory>
 
 #include "foundation/zcl/stringLite.h"
 #include "foundation/zcl/threads.h"
 #include "platform/system/event.h"
-#include "sdk/core_api.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/core_api.h"
+#include "sdk/service/exceptions.h"
 
 namespace {
 

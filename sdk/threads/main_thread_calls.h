@@ -12,10 +12,10 @@
 #include <mutex>
 #include <string>
 
-#include "sdk/abort_callback.h"
-#include "sdk/async_task_manager.h"
-#include "sdk/main_thread_callback.h"
-#include "sdk/service.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/threads/async_task_manager.h"
+#include "sdk/threads/main_thread_callback.h"
+#include "sdk/service/service.h"
 
 // Told that a job it asked for has ended.
 class completion_notify : public service_base {

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <functional>
 
-#include "sdk/main_thread_calls.h"
-#include "sdk/service.h"
+#include "sdk/threads/main_thread_calls.h"
+#include "sdk/service/service.h"
 
 // The core's timers on the main thread's message loop. One static instance.
 class main_thread_timer_service : public service_base {

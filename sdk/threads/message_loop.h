@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/system/main_loop.h"
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 // Sees the messages of its range before they are dispatched. Not counted:
 // the owner unregisters it before destroying it.

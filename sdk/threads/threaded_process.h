@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "platform/system/main_loop.h"
-#include "sdk/abort_callback.h"
-#include "sdk/service.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/service/service.h"
 
 // What a running job reports. Implemented by the progress window and handed
 // to threaded_process_callback::run; every operation may be called from the

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 // Told the rounded time: a Windows file time (100 ns units since 1601, UTC).
 // Main thread.

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "foundation/zcl/guid.h"
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 #include <cstddef>
 #include <cstdint>

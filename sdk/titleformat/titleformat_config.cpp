@@ -1,6 +1,6 @@
-#include "sdk/titleformat_config.h"
+#include "sdk/titleformat/titleformat_config.h"
 
-#include "sdk/playback_helpers.h"
+#include "sdk/service/playback_helpers.h"
 
 bool titleformat_config_find(const GUID& guid, titleformat_config::ptr& out) {
     service_ptr found;

@@ -10,9 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sdk/playback_helpers.h"
-#include "sdk/service.h"
-#include "sdk/titleformat.h"
+#include "sdk/service/playback_helpers.h"
+#include "sdk/service/service.h"
+#include "sdk/titleformat/titleformat.h"
 
 namespace zcl {
 class string_base;

@@ -1,4 +1,4 @@
-#include "sdk/titleformat_helpers.h"
+#include "sdk/titleformat/titleformat_helpers.h"
 
 #include <charconv>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sdk/titleformat.h"
+#include "sdk/titleformat/titleformat.h"
 
 // An output filter that replaces, in text taken from field values, every
 // character of a set by "_" (a playlist view uses "\t", so that a tag cannot

@@ -1,4 +1,4 @@
-#include "sdk/album_art.h"
+#include "sdk/ui/album_art.h"
 
 #include <exception>
 #include <memory>
@@ -6,7 +6,7 @@
 
 #include "foundation/zcl/paths.h"
 #include "platform/system/event.h"
-#include "sdk/abort_callback.h"
+#include "sdk/service/abort_callback.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/input/input.h"
 

@@ -3,10 +3,10 @@
 // around them.
 #pragma once
 
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/filesystem/file.h"
-#include "sdk/service.h"
-#include "sdk/service_values.h"
+#include "sdk/service/service.h"
+#include "sdk/service/service_values.h"
 
 using tamberlyne_io::abort_callback;
 using tamberlyne_io::file_ptr;

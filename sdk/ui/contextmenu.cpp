@@ -1,4 +1,4 @@
-#include "sdk/contextmenu.h"
+#include "sdk/ui/contextmenu.h"
 
 #include <cstring>
 

@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "foundation/zcl/stringLite.h"
-#include "sdk/metadb.h"
-#include "sdk/service.h"
+#include "sdk/metadb/metadb.h"
+#include "sdk/service/service.h"
 
 // Who asked for a menu or a command run.
 namespace contextmenu_caller {

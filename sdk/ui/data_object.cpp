@@ -1,6 +1,6 @@
 // The stored-block data object, the two reads every reader of data objects
 // uses, the file-list block and the MIME adapters.
-#include "sdk/data_object.h"
+#include "sdk/ui/data_object.h"
 
 #include <cstring>
 #include <new>
@@ -8,7 +8,7 @@
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/utf8.h"
 #include "platform/shared/text.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 
 const char* data_result_name(data_result r) {
     switch (r) {

@@ -20,7 +20,7 @@
 #include <tuple>
 #include <vector>
 
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 // What an operation of a data object answers. Every failure has its own case,
 // so a reader can tell a missing format from a bad index or damaged data.

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "foundation/zcl/stringLite.h"
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 class file_type_icon : public service_base {
     TAM_SERVICE_INTERFACE(file_type_icon, service_base,

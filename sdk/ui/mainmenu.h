@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "foundation/zcl/stringLite.h"
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 class contextmenu_item;
 

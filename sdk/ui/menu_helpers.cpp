@@ -1,4 +1,4 @@
-#include "sdk/menu_helpers.h"
+#include "sdk/ui/menu_helpers.h"
 
 #include <cstring>
 #include <set>
@@ -7,10 +7,10 @@
 #include "foundation/zcl/guid.h"
 #include "platform/shared/crash_info.h"
 #include "platform/shared/text.h"
-#include "sdk/main_thread_calls.h"
-#include "sdk/playback_control.h"
-#include "sdk/playlist.h"
-#include "sdk/playlist_helpers.h"
+#include "sdk/threads/main_thread_calls.h"
+#include "sdk/playback/playback_control.h"
+#include "sdk/playlist/playlist.h"
+#include "sdk/playlist/playlist_helpers.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "foundation/zcl/stringLite.h"
-#include "sdk/contextmenu.h"
-#include "sdk/mainmenu.h"
+#include "sdk/ui/contextmenu.h"
+#include "sdk/ui/mainmenu.h"
 
 namespace menu_helpers {
 

@@ -1,4 +1,4 @@
-#include "sdk/modal_dialog.h"
+#include "sdk/ui/modal_dialog.h"
 
 bool modal_dialog_can_create_new() {
     service_ptr_t<modal_dialog_state> state;

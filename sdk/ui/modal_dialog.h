@@ -4,7 +4,7 @@
 // provides the one service; without it nothing is modal.
 #pragma once
 
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 class modal_dialog_state : public service_base {
     TAM_SERVICE_INTERFACE(modal_dialog_state, service_base,

@@ -1,8 +1,8 @@
 // The picture of the playing track, and the listeners told when it changes.
 #pragma once
 
-#include "sdk/service.h"
-#include "sdk/service_values.h"
+#include "sdk/service/service.h"
+#include "sdk/service/service_values.h"
 
 // Told on the main thread after the now-playing picture changed.
 class now_playing_album_art_notify {

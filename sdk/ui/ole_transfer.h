@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "foundation/zcl/stringLite.h"
-#include "sdk/data_object.h"
-#include "sdk/metadb.h"
-#include "sdk/service.h"
+#include "sdk/ui/data_object.h"
+#include "sdk/metadb/metadb.h"
+#include "sdk/service/service.h"
 
 // Describes a list of playlists: their names and tracks.
 class playlists_desc {

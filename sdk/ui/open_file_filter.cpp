@@ -1,8 +1,8 @@
-#include "sdk/open_file_filter.h"
+#include "sdk/ui/open_file_filter.h"
 
 #include "foundation/zcl/utf8.h"
-#include "sdk/input_file_type.h"
-#include "sdk/playlist_loader.h"
+#include "sdk/input/input_file_type.h"
+#include "sdk/playlist/playlist_loader.h"
 
 #include <cstring>
 #include <map>

@@ -8,8 +8,8 @@
 
 #include "foundation/zcl/stringLite.h"
 #include "platform/system/main_loop.h"
-#include "sdk/main_thread_calls.h"
-#include "sdk/service.h"
+#include "sdk/threads/main_thread_calls.h"
+#include "sdk/service/service.h"
 
 // The popup class (position 3: show) is declared beside popup_message_show;
 // this is the name the shell gives it.

@@ -1,8 +1,8 @@
-#include "sdk/ui_edit_context.h"
+#include "sdk/ui/ui_edit_context.h"
 
-#include "sdk/metadb_handle_list_helper.h"
-#include "sdk/tamsort.h"
-#include "sdk/titleformat.h"
+#include "sdk/metadb/metadb_handle_list_helper.h"
+#include "sdk/service/tamsort.h"
+#include "sdk/titleformat/titleformat.h"
 
 #include <numeric>
 #include <vector>

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "foundation/zcl/bit_array.h"
-#include "sdk/metadb.h"
-#include "sdk/service.h"
+#include "sdk/metadb/metadb.h"
+#include "sdk/service/service.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "sdk/filesystem/inflate64.h"
+#include "sdk/filesystem/archive/inflate64.h"
 
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "sdk/filesystem/unpacker.h"
+#include "sdk/filesystem/archive/unpacker.h"
 
 namespace tamberlyne_io {
 

@@ -1,4 +1,4 @@
-#include "sdk/filesystem/zip_archive.h"
+#include "sdk/filesystem/archive/zip_archive.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include "foundation/zcl/crc32.h"
 #include "foundation/zcl/utf8.h"
 #include "sdk/filesystem/file_handle.h"
-#include "sdk/filesystem/zip_reader.h"
+#include "sdk/filesystem/archive/zip_reader.h"
 
 namespace tamberlyne_io {
 

@@ -12,7 +12,7 @@
 // paths served registers it with archive_factory_t.
 #pragma once
 
-#include "sdk/filesystem/archive.h"
+#include "sdk/filesystem/archive/archive.h"
 
 namespace tamberlyne_io {
 

@@ -1,4 +1,4 @@
-#include "sdk/filesystem/zip_reader.h"
+#include "sdk/filesystem/archive/zip_reader.h"
 
 #include <zlib.h>
 
@@ -12,7 +12,7 @@
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/utf8.h"
 #include "sdk/filesystem/fileBuffered.h"
-#include "sdk/filesystem/inflate64.h"
+#include "sdk/filesystem/archive/inflate64.h"
 
 namespace tamberlyne_io {
 

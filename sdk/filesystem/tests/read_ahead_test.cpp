@@ -6,7 +6,7 @@
 #include <random>
 #include <thread>
 
-#include "sdk/file_info.h"
+#include "sdk/metadb/file_info.h"
 #include "sdk/filesystem/file_dynamicinfo.h"
 #include "sdk/testing/test_core_api.h"
 #include "sdk/tests/support/scripted_file.h"

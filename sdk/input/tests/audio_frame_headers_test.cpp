@@ -1,6 +1,6 @@
-#include "sdk/audio_frame_headers.h"
-#include "sdk/exceptions.h"
-#include "support/zip_fixtures.h"
+#include "sdk/input/audio_frame_headers.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/tests/support/zip_fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "sdk/abort_callback.h"
-#include "sdk/album_art.h"
-#include "sdk/dsp_chain.h"
-#include "sdk/exceptions.h"
-#include "sdk/file_info_delta.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/ui/album_art.h"
+#include "sdk/playback/dsp_chain.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/metadb/file_info_delta.h"
 #include "sdk/filesystem/file_handle.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/input/input_entry_open.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "sdk/tag_processor.h"
+#include "sdk/input/tag_processor.h"
 
 namespace {
 

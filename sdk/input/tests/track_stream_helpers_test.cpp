@@ -1,4 +1,4 @@
-#include "sdk/track_stream_helpers.h"
+#include "sdk/input/track_stream_helpers.h"
 
 #include <gtest/gtest.h>
 

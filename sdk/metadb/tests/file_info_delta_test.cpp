@@ -1,4 +1,4 @@
-#include "sdk/file_info_delta.h"
+#include "sdk/metadb/file_info_delta.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "sdk/file_info_helpers.h"
+#include "sdk/metadb/file_info_helpers.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "sdk/file_info_compact.h"
-#include "sdk/playback_helpers.h"
+#include "sdk/metadb/file_info_compact.h"
+#include "sdk/service/playback_helpers.h"
 #include "sdk/testing/recording_playback.h"
 #include "sdk/testing/test_core_api.h"
 

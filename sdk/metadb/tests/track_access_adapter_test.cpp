@@ -1,7 +1,7 @@
-#include "sdk/track_access_adapter.h"
+#include "sdk/metadb/track_access_adapter.h"
 
 #include "foundation/kv/exceptions.h"
-#include "support/scripted_file.h"
+#include "sdk/tests/support/scripted_file.h"
 
 #include <gtest/gtest.h>
 

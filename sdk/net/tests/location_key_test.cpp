@@ -1,9 +1,9 @@
-#include "sdk/location_key.h"
+#include "sdk/net/location_key.h"
 
 #include <gtest/gtest.h>
 
 #include "foundation/zcl/exceptions.h"
-#include "sdk/advconfig_impl.h"
+#include "sdk/config/advconfig_impl.h"
 #include "sdk/tests/support/fs_test_core.h"
 
 namespace {

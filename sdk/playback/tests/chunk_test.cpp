@@ -1,4 +1,4 @@
-#include "sdk/audio_chunk.h"
+#include "sdk/playback/audio_chunk.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "foundation/zcl/stringLite.h"
-#include "sdk/console.h"
-#include "sdk/dsp.h"
-#include "sdk/dsp_chain_config.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/console.h"
+#include "sdk/playback/dsp.h"
+#include "sdk/playback/dsp_chain_config.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/testing/test_core_api.h"
 
 namespace {

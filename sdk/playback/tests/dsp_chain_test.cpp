@@ -1,4 +1,4 @@
-#include "sdk/dsp_chain.h"
+#include "sdk/playback/dsp_chain.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "sdk/abort_callback.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/testing/test_core_api.h"
 
 namespace {

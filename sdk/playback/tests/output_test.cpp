@@ -1,4 +1,4 @@
-#include "sdk/output.h"
+#include "sdk/playback/output.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/system/event.h"
-#include "sdk/exceptions.h"
-#include "sdk/output_buffered_base.h"
-#include "sdk/playback_side_callback.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/playback/output_buffered_base.h"
+#include "sdk/playback/playback_side_callback.h"
 #include "sdk/testing/test_core_api.h"
 #include "sdk/tests/support/sdk_test_services.h"
 

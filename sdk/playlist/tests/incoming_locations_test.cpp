@@ -2,7 +2,7 @@
 // the list or the text was taken last.
 #include <gtest/gtest.h>
 
-#include "sdk/playlist_incoming.h"
+#include "sdk/playlist/playlist_incoming.h"
 
 namespace {
 

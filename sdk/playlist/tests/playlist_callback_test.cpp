@@ -1,4 +1,4 @@
-#include "sdk/playlist.h"
+#include "sdk/playlist/playlist.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // local file system), with test decoders, playlist formats, an archive
 // format and in-memory file systems standing in for HTTP and other remote
 // locations.
-#include "sdk/playlist_loader.h"
+#include "sdk/playlist/playlist_loader.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -16,8 +16,8 @@
 #include <set>
 
 #include "player/filesystems/local_filesystem.h"
-#include "sdk/advconfig.h"
-#include "sdk/console.h"
+#include "sdk/config/advconfig.h"
+#include "sdk/service/console.h"
 #include "sdk/testing/test_core_api.h"
 #include "sdk/tests/support/loader_test_services.h"
 #include "sdk/tests/support/sdk_test_services.h"

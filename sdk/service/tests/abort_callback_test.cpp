@@ -1,4 +1,4 @@
-#include "sdk/abort_callback.h"
+#include "sdk/service/abort_callback.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <memory>
 #include <thread>
 
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 
 using namespace tamberlyne_io;
 

@@ -4,8 +4,8 @@
 
 #include "foundation/zcl/list.h"
 #include "platform/system/main_loop.h"
-#include "sdk/core_api.h"
-#include "sdk/service.h"
+#include "sdk/service/core_api.h"
+#include "sdk/service/service.h"
 #include "sdk/testing/test_core_api.h"
 
 namespace {

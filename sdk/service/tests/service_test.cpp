@@ -1,4 +1,4 @@
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/system/main_loop.h"
-#include "sdk/core_api.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/core_api.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/testing/test_core_api.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "sdk/service_values.h"
+#include "sdk/service/service_values.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // test programs of the module do not link it.
 #pragma once
 
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 #include "sdk/testing/test_core_api.h"
 
 namespace fs_test {

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "sdk/file_info.h"
-#include "sdk/filesystem/archive.h"
+#include "sdk/metadb/file_info.h"
+#include "sdk/filesystem/archive/archive.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/input/input.h"
-#include "sdk/metadb.h"
-#include "sdk/playlist_loader.h"
+#include "sdk/metadb/metadb.h"
+#include "sdk/playlist/playlist_loader.h"
 #include "sdk/tests/support/scripted_file.h"
 
 namespace sdk_test {

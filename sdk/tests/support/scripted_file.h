@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "sdk/file_info.h"
+#include "sdk/metadb/file_info.h"
 #include "sdk/filesystem/file.h"
 #include "sdk/filesystem/file_dynamicinfo.h"
 

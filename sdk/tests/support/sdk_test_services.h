@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "sdk/abort_callback.h"
-#include "sdk/async_task_manager.h"
-#include "sdk/console.h"
-#include "sdk/main_thread_callback.h"
-#include "sdk/service.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/threads/async_task_manager.h"
+#include "sdk/service/console.h"
+#include "sdk/threads/main_thread_callback.h"
+#include "sdk/service/service.h"
 #include "sdk/testing/main_thread_fakes.h"
 
 namespace sdk_test {

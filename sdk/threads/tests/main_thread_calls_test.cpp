@@ -1,4 +1,4 @@
-#include "sdk/main_thread_calls.h"
+#include "sdk/threads/main_thread_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <mutex>
 #include <thread>
 
-#include "sdk/console.h"
-#include "sdk/exceptions.h"
-#include "sdk/service_values.h"
+#include "sdk/service/console.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/service/service_values.h"
 #include "sdk/tests/support/fs_test_core.h"
 #include "sdk/tests/support/sdk_test_services.h"
 

@@ -1,6 +1,6 @@
 // The helpers around title formatting: output filters, number writing and
 // reading, and the compile with a fallback.
-#include "sdk/titleformat_helpers.h"
+#include "sdk/titleformat/titleformat_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sdk/album_art.h"
+#include "sdk/ui/album_art.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "sdk/abort_callback.h"
+#include "sdk/service/abort_callback.h"
 #include "sdk/filesystem/file_handle.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/input/input.h"

@@ -1,6 +1,6 @@
-#include "sdk/open_file_filter.h"
-#include "sdk/input_file_type.h"
-#include "sdk/playlist_loader.h"
+#include "sdk/ui/open_file_filter.h"
+#include "sdk/input/input_file_type.h"
+#include "sdk/playlist/playlist_loader.h"
 #include "sdk/testing/test_core_api.h"
 
 #include <gtest/gtest.h>

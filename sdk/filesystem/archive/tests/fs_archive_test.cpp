@@ -1,4 +1,4 @@
-#include "sdk/filesystem/archive.h"
+#include "sdk/filesystem/archive/archive.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // stream means the same in Deflate64, so zlib gives stored, fixed and dynamic
 // blocks to check against; archives of 7z cover the codes only Deflate64 has
 // (tests/local/zip_reader_test.cpp).
-#include "sdk/filesystem/inflate64.h"
+#include "sdk/filesystem/archive/inflate64.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

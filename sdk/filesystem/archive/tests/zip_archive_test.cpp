@@ -2,7 +2,7 @@
 // statistics, opening entries in place, in memory or through a temporary
 // file, and unpack:// paths, with the player's local and temporary file
 // systems.
-#include "sdk/filesystem/zip_archive.h"
+#include "sdk/filesystem/archive/zip_archive.h"
 
 #include <gtest/gtest.h>
 

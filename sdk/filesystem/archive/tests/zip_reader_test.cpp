@@ -1,7 +1,7 @@
 // The ZIP archive reader over archives made at test time by zip, 7z and
 // Python's zipfile, read from disc through the player's local file system,
 // and damaged copies of them.
-#include "sdk/filesystem/zip_reader.h"
+#include "sdk/filesystem/archive/zip_reader.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -14,10 +14,10 @@
 #include "player/metadb/library/library_autocomplete.h"
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_info_record.h"
-#include "sdk/config_store.h"
-#include "sdk/file_info.h"
+#include "sdk/config/config_store.h"
+#include "sdk/metadb/file_info.h"
 #include "sdk/testing/test_core_api.h"
-#include "sdk/titleformat_config.h"
+#include "sdk/titleformat/titleformat_config.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "player/titleformat/autoplaylist/autoplaylist_instance_impl.h"
 #include "player/titleformat/search/search_filter_impl.h"
 #include "player/titleformat/search/search_index_manager.h"
-#include "sdk/metadb_handle_list_helper.h"
+#include "sdk/metadb/metadb_handle_list_helper.h"
 #include "sdk/testing/incoming_sort_pattern.h"
 
 namespace {

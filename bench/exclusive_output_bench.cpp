@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "player/playback/output_wasapi_exclusive.h"
-#include "sdk/config_store.h"
-#include "sdk/core_api.h"
+#include "sdk/config/config_store.h"
+#include "sdk/service/core_api.h"
 #include "sdk/testing/test_core_api.h"
 
 namespace {

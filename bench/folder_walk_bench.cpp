@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "player/filesystems/local_filesystem.h"
-#include "sdk/playlist_loader.h"
+#include "sdk/playlist/playlist_loader.h"
 #include "sdk/testing/test_core_api.h"
 
 extern char** environ;

@@ -6,7 +6,7 @@
 #include "foundation/kv/net/file_http.h"
 #include "player/core/config_store.h"
 #include "player/filesystems/http_filesystem.h"
-#include "sdk/abort_callback.h"
+#include "sdk/service/abort_callback.h"
 #include "sdk/testing/test_core_api.h"
 
 #include <benchmark/benchmark.h>

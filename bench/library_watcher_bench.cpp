@@ -25,7 +25,7 @@
 #include "player/metadb/metadb_hint_list_impl.h"
 #include "player/metadb/tests/support/library_test_env.h"
 #include "player/metadb/tests/support/metadb_test_env.h"
-#include "sdk/main_thread_calls.h"
+#include "sdk/threads/main_thread_calls.h"
 #include "sdk/testing/test_core_api.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/playlists/store/kblite.h"
 #include "player/playlists/store/playlist_property_db.h"
-#include "sdk/abort_callback.h"
+#include "sdk/service/abort_callback.h"
 
 namespace {
 

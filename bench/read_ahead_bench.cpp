@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "player/filesystems/local_filesystem.h"
-#include "sdk/async_task_manager.h"
+#include "sdk/threads/async_task_manager.h"
 #include "sdk/filesystem/fileReadAhead.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/testing/test_core_api.h"

@@ -16,7 +16,7 @@
 #include "bench/anchor.h"
 #include "bench/bench_support.h"
 #include "foundation/kv/image_info.h"
-#include "sdk/audio_frame_headers.h"
+#include "sdk/input/audio_frame_headers.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "player/titleformat/search/query_parser.h"
 #include "player/titleformat/search/search_index_manager.h"
 #include "player/titleformat/titleformat_compiler_impl.h"
-#include "sdk/abort_callback.h"
-#include "sdk/main_thread_timer.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/threads/main_thread_timer.h"
 #include "sdk/testing/incoming_sort_pattern.h"
 
 namespace {

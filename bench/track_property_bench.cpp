@@ -15,9 +15,9 @@
 #include "player/metadb/metadb_store.h"
 #include "bench/bench_support.h"
 #include "platform/system/main_loop.h"
-#include "sdk/main_thread_timer.h"
+#include "sdk/threads/main_thread_timer.h"
 #include "sdk/tests/support/sdk_test_services.h"
-#include "sdk/track_property.h"
+#include "sdk/metadb/track_property.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "bench/bench_support.h"
 #include "player/filesystems/local_filesystem.h"
 #include "player/filesystems/temp_filesystems.h"
-#include "sdk/filesystem/zip_archive.h"
-#include "sdk/filesystem/zip_reader.h"
+#include "sdk/filesystem/archive/zip_archive.h"
+#include "sdk/filesystem/archive/zip_reader.h"
 #include "sdk/testing/test_core_api.h"
 
 

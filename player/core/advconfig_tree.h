@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "foundation/zcl/stringLite.h"
-#include "sdk/advconfig.h"
+#include "sdk/config/advconfig.h"
 
 class SmartStrFilter;
 

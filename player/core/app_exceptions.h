@@ -3,7 +3,7 @@
 // installation or configuration. The entry function tells them apart.
 #pragma once
 
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 
 // An orderly stop: logged, exit code 0, nothing shown.
 TLYN_DECLARE_EXCEPTION(exception_shutdownrequest, tamberlyne_io::detail::exception_with_text,

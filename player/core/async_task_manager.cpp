@@ -4,9 +4,9 @@
 
 #include "foundation/zcl/stringLite.h"
 #include "platform/system/event.h"
-#include "sdk/abort_callback.h"
-#include "sdk/core_api.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/service/core_api.h"
+#include "sdk/service/exceptions.h"
 
 // A counted task: the last release of its references ends the task.
 class async_task_manager_impl::task_token : public service_base {

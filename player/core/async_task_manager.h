@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/system/main_loop.h"
-#include "sdk/async_task_manager.h"
+#include "sdk/threads/async_task_manager.h"
 
 namespace platform {
 class event;

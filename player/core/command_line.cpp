@@ -12,15 +12,15 @@
 #include "player/core/async_task_manager.h"
 #include "player/core/config_store.h"
 #include "player/core/startup_state.h"
-#include "sdk/commandline_handler.h"
-#include "sdk/config_store.h"
-#include "sdk/console.h"
+#include "sdk/service/commandline_handler.h"
+#include "sdk/config/config_store.h"
+#include "sdk/service/console.h"
 #include "sdk/filesystem/filesystem.h"
-#include "sdk/main_thread_calls.h"
-#include "sdk/mainmenu.h"
-#include "sdk/menu_helpers.h"
-#include "sdk/playlist.h"
-#include "sdk/playlist_helpers.h"
+#include "sdk/threads/main_thread_calls.h"
+#include "sdk/ui/mainmenu.h"
+#include "sdk/ui/menu_helpers.h"
+#include "sdk/playlist/playlist.h"
+#include "sdk/playlist/playlist_helpers.h"
 
 namespace tlyn_core {
 

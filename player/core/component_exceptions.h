@@ -3,7 +3,7 @@
 #pragma once
 
 #include "player/core/app_exceptions.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 
 namespace tlyn {
 // A component that safe mode leaves out: skipped without a failure record.

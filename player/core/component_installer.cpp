@@ -20,10 +20,10 @@
 #include "player/core/app_exceptions.h"
 #include "player/core/component_loader.h"
 #include "player/core/startup_state.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/filesystem/win32_errors.h"
-#include "sdk/filesystem/zip_reader.h"
+#include "sdk/filesystem/archive/zip_reader.h"
 
 namespace tlyn {
 

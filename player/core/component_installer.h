@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "sdk/abort_callback.h"
+#include "sdk/service/abort_callback.h"
 
 namespace tlyn {
 

@@ -18,9 +18,9 @@
 #include "platform/shared/crash_info.h"
 #include "player/core/component_exceptions.h"
 #include "player/core/core_api_impl.h"
-#include "sdk/component.h"
-#include "sdk/contextmenu.h"
-#include "sdk/random_generator.h"
+#include "sdk/service/component.h"
+#include "sdk/ui/contextmenu.h"
+#include "sdk/service/random_generator.h"
 
 namespace fs = std::filesystem;
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "player/core/component_records.h"
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 // One candidate library, in scan order.
 struct component_scan_entry {

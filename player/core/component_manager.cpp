@@ -13,9 +13,9 @@
 #include "player/core/core_api_impl.h"
 #include "player/core/core_identity.h"
 #include "player/core/service_registry.h"
-#include "sdk/component.h"
-#include "sdk/config_io.h"
-#include "sdk/config_store.h"
+#include "sdk/service/component.h"
+#include "sdk/config/config_io.h"
+#include "sdk/config/config_store.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/core_api.h"
+#include "sdk/service/core_api.h"
 
 // Orders component names as the user sees them: case-insensitive UTF-8.
 struct component_name_less {

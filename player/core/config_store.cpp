@@ -4,9 +4,9 @@
 
 #include "foundation/zcl/stringLite.h"
 #include "platform/shared/crash_info.h"
-#include "sdk/console.h"
-#include "sdk/core_api.h"
-#include "sdk/main_thread_calls.h"
+#include "sdk/service/console.h"
+#include "sdk/service/core_api.h"
+#include "sdk/threads/main_thread_calls.h"
 
 #include <sqlite3.h>
 

@@ -28,7 +28,7 @@
 
 #include "foundation/zcl/threads.h"
 #include "player/core/sqlite.h"
-#include "sdk/config_store.h"
+#include "sdk/config/config_store.h"
 
 namespace tlyn {
 

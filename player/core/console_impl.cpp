@@ -3,8 +3,8 @@
 #include "foundation/zcl/format.h"
 #include "foundation/zcl/utf8.h"
 #include "platform/shared/crash_info.h"
-#include "sdk/core_api.h"
-#include "sdk/main_thread_calls.h"
+#include "sdk/service/core_api.h"
+#include "sdk/threads/main_thread_calls.h"
 
 #include <cerrno>
 #include <chrono>

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "sdk/config_store.h"
-#include "sdk/console_manager.h"
+#include "sdk/config/config_store.h"
+#include "sdk/service/console_manager.h"
 
 class console_core {
 public:

@@ -2,8 +2,8 @@
 // the manager the console view reads the backlog through.
 #include "player/core/console_impl.h"
 
-#include "sdk/console.h"
-#include "sdk/core_api.h"
+#include "sdk/service/console.h"
+#include "sdk/service/core_api.h"
 
 namespace {
 

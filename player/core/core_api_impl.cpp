@@ -6,7 +6,7 @@
 
 #include "platform/system/main_loop.h"
 #include "player/core/service_registry.h"
-#include "sdk/cfg_var.h"
+#include "sdk/config/cfg_var.h"
 
 main_thread_record& main_thread_record::program() {
     static main_thread_record record;

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "sdk/core_api.h"
+#include "sdk/service/core_api.h"
 
 class service_class_index;
 

@@ -9,9 +9,9 @@
 #include "player/core/mainmenu_command_table.h"
 #include "player/core/startup.h"
 #include "player/core/startup_state.h"
-#include "sdk/console.h"
-#include "sdk/mainmenu.h"
-#include "sdk/popup_message.h"
+#include "sdk/service/console.h"
+#include "sdk/ui/mainmenu.h"
+#include "sdk/ui/popup_message.h"
 
 namespace tlyn_core {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "foundation/zcl/guid.h"
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 namespace tlyn_core {
 

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "platform/shared/bugcheck.h"
-#include "sdk/core_api.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/core_api.h"
+#include "sdk/service/exceptions.h"
 
 namespace core_helpers {
 

@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "foundation/zcl/guid.h"
-#include "sdk/core_api.h"
+#include "sdk/service/core_api.h"
 #include "sdk/filesystem/filesystem.h"
-#include "sdk/service.h"
-#include "sdk/service_values.h"
+#include "sdk/service/service.h"
+#include "sdk/service/service_values.h"
 
 namespace core_helpers {
 

@@ -11,8 +11,8 @@
 #include "foundation/kv/net/http_request.h"
 #include "foundation/zcl/stringLite.h"
 #include "player/core/serializer.h"
-#include "sdk/component.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/component.h"
+#include "sdk/service/exceptions.h"
 
 namespace {
 

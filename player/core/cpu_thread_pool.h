@@ -3,7 +3,7 @@
 #pragma once
 
 #include "foundation/kv/thread_pool.h"
-#include "sdk/main_thread_timer.h"
+#include "sdk/threads/main_thread_timer.h"
 
 namespace tlyn {
 

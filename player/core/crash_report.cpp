@@ -20,14 +20,14 @@
 #include "platform/system/desktop_open.h"
 #include "player/core/core_identity.h"
 #include "player/core/web_services.h"
-#include "sdk/component.h"
-#include "sdk/console.h"
-#include "sdk/core_api.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/component.h"
+#include "sdk/service/console.h"
+#include "sdk/service/core_api.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/filesystem/http_reply.h"
-#include "sdk/http_client.h"
-#include "sdk/output.h"
-#include "sdk/web_address_opener.h"
+#include "sdk/net/http_client.h"
+#include "sdk/playback/output.h"
+#include "sdk/net/web_address_opener.h"
 
 namespace tlyn_core {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "sdk/abort_callback.h"
+#include "sdk/service/abort_callback.h"
 
 namespace tlyn_core {
 

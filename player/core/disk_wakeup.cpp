@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "sdk/console.h"
+#include "sdk/service/console.h"
 
 namespace tlyn_core {
 

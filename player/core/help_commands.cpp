@@ -11,13 +11,13 @@
 #include "platform/system/desktop_open.h"
 #include "player/core/mainmenu_command_table.h"
 #include "player/core/startup_state.h"
-#include "sdk/advconfig_impl.h"
-#include "sdk/console.h"
-#include "sdk/core_api.h"
-#include "sdk/main_thread_calls.h"
-#include "sdk/mainmenu.h"
-#include "sdk/popup_message.h"
-#include "sdk/web_address_opener.h"
+#include "sdk/config/advconfig_impl.h"
+#include "sdk/service/console.h"
+#include "sdk/service/core_api.h"
+#include "sdk/threads/main_thread_calls.h"
+#include "sdk/ui/mainmenu.h"
+#include "sdk/ui/popup_message.h"
+#include "sdk/net/web_address_opener.h"
 
 namespace tlyn_core {
 

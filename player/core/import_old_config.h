@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "sdk/threaded_process.h"
+#include "sdk/threads/threaded_process.h"
 
 namespace tlyn {
 

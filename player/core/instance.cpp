@@ -26,11 +26,11 @@
 #include "player/core/app_exceptions.h"
 #include "player/core/command_line.h"
 #include "player/core/startup_state.h"
-#include "sdk/commandline_handler.h"
-#include "sdk/config_store.h"
-#include "sdk/console.h"
-#include "sdk/data_object.h"
-#include "sdk/playlist_incoming.h"
+#include "sdk/service/commandline_handler.h"
+#include "sdk/config/config_store.h"
+#include "sdk/service/console.h"
+#include "sdk/ui/data_object.h"
+#include "sdk/playlist/playlist_incoming.h"
 
 namespace tlyn_core {
 

@@ -7,8 +7,8 @@
 #include "platform/system/window.h"
 #include "platform/ui/core/message.h"
 #include "player/core/main_thread_callback.h"
-#include "sdk/core_api.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/core_api.h"
+#include "sdk/service/exceptions.h"
 
 namespace tlyn_core {
 

@@ -6,7 +6,7 @@
 
 #include "platform/system/main_loop.h"
 #include "player/core/app_state.h"
-#include "sdk/message_loop.h"
+#include "sdk/threads/message_loop.h"
 
 namespace tlyn_core {
 

@@ -18,8 +18,8 @@
 #include "platform/ui/core/window.h"
 #include "player/core/main_loop.h"
 #include "player/core/media_keys.h"
-#include "sdk/core_api.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/core_api.h"
+#include "sdk/service/exceptions.h"
 
 namespace tlyn_core {
 

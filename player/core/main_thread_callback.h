@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/system/main_loop.h"
-#include "sdk/main_thread_callback.h"
+#include "sdk/threads/main_thread_callback.h"
 
 namespace tlyn_core {
 

@@ -10,7 +10,7 @@
 
 #include "foundation/zcl/exceptions.h"
 #include "platform/shared/bugcheck.h"
-#include "sdk/mainmenu.h"
+#include "sdk/ui/mainmenu.h"
 
 namespace tlyn_core {
 

@@ -1,7 +1,7 @@
 // The core's md5_hasher service: one stateless object for the whole process.
 #pragma once
 
-#include "sdk/md5_hasher.h"
+#include "sdk/service/md5_hasher.h"
 
 // Any thread: the object keeps nothing between calls; the caller's state
 // record holds the digest in progress.

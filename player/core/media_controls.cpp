@@ -11,13 +11,13 @@
 #include "foundation/zcl/stringLite.h"
 #include "foundation/zcl/utf8.h"
 #include "player/core/startup_state.h"
-#include "sdk/config_store.h"
-#include "sdk/console.h"
-#include "sdk/core_api.h"
-#include "sdk/initquit.h"
-#include "sdk/main_thread_calls.h"
-#include "sdk/playback_control.h"
-#include "sdk/titleformat.h"
+#include "sdk/config/config_store.h"
+#include "sdk/service/console.h"
+#include "sdk/service/core_api.h"
+#include "sdk/service/initquit.h"
+#include "sdk/threads/main_thread_calls.h"
+#include "sdk/playback/playback_control.h"
+#include "sdk/titleformat/titleformat.h"
 
 namespace tlyn_core {
 

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "sdk/media_controls_bridge.h"
-#include "sdk/now_playing_album_art.h"
-#include "sdk/play_callback.h"
+#include "sdk/playback/media_controls_bridge.h"
+#include "sdk/ui/now_playing_album_art.h"
+#include "sdk/playback/play_callback.h"
 
 namespace tlyn_core {
 

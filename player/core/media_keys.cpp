@@ -3,10 +3,10 @@
 
 #include <time.h>
 
-#include "sdk/advconfig.h"
-#include "sdk/advconfig_impl.h"
-#include "sdk/config_cache.h"
-#include "sdk/mainmenu.h"
+#include "sdk/config/advconfig.h"
+#include "sdk/config/advconfig_impl.h"
+#include "sdk/config/config_cache.h"
+#include "sdk/ui/mainmenu.h"
 
 namespace tlyn_core {
 

@@ -2,7 +2,7 @@
 // previous, next and random, each a call on playback control. The command
 // line's transport switches run them by GUID.
 #include "player/core/mainmenu_command_table.h"
-#include "sdk/playback_control.h"
+#include "sdk/playback/playback_control.h"
 
 namespace tlyn_core {
 

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "sdk/console.h"
+#include "sdk/service/console.h"
 
 namespace tlyn_core {
 

@@ -17,8 +17,8 @@
 #include "player/core/app_exceptions.h"
 #include "player/core/import_old_config.h"
 #include "player/core/startup_state.h"
-#include "sdk/advconfig.h"
-#include "sdk/console.h"
+#include "sdk/config/advconfig.h"
+#include "sdk/service/console.h"
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,7 @@
 // The core's random_generator_service: every create gives a new generator.
 #pragma once
 
-#include "sdk/random_generator.h"
+#include "sdk/service/random_generator.h"
 
 // One user at a time: no lock. Created unseeded, so that a draw before any
 // seeding draws as if seeded with 4357.

@@ -1,6 +1,6 @@
 #include "player/core/samplerate_range_dsp.h"
 
-#include "sdk/resampler.h"
+#include "sdk/playback/resampler.h"
 
 #include <stdexcept>
 

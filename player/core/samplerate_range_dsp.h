@@ -4,7 +4,7 @@
 // configurations that name it.
 #pragma once
 
-#include "sdk/dsp_chain.h"
+#include "sdk/playback/dsp_chain.h"
 
 #include <memory>
 

@@ -4,9 +4,9 @@
 #include "foundation/zcl/exceptions.h"
 #include "platform/system/main_loop.h"
 #include "platform/system/window.h"
-#include "sdk/async_task_manager.h"
-#include "sdk/core_api.h"
-#include "sdk/exceptions.h"
+#include "sdk/threads/async_task_manager.h"
+#include "sdk/service/core_api.h"
+#include "sdk/service/exceptions.h"
 
 #include <chrono>
 #include <cmath>

@@ -2,7 +2,7 @@
 // main-thread timers and callbacks on wall-clock boundaries.
 #pragma once
 
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 #include <cstdint>
 #include <functional>

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "platform/shared/crash_info.h"
-#include "sdk/random_generator.h"
+#include "sdk/service/random_generator.h"
 
 service_class_index& service_class_index::program() {
     static service_class_index index;

@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "sdk/core_api.h"
-#include "sdk/service.h"
+#include "sdk/service/core_api.h"
+#include "sdk/service/service.h"
 
 // Written only on the main thread: built once after all components have
 // loaded, before any service starts, and cleared after all of them have

@@ -2,7 +2,7 @@
 
 #include "foundation/zcl/threads.h"
 #include "platform/shared/bugcheck.h"
-#include "sdk/console.h"
+#include "sdk/service/console.h"
 
 #include <sqlite3.h>
 

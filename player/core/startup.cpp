@@ -41,13 +41,13 @@
 #include "player/core/profile.h"
 #include "player/core/startup_state.h"
 #include "player/core/suspend_watch.h"
-#include "sdk/cfg_var.h"
-#include "sdk/config_store.h"
-#include "sdk/initquit.h"
-#include "sdk/library_manager.h"
-#include "sdk/main_thread_calls.h"
-#include "sdk/playback_control.h"
-#include "sdk/popup_message.h"
+#include "sdk/config/cfg_var.h"
+#include "sdk/config/config_store.h"
+#include "sdk/service/initquit.h"
+#include "sdk/metadb/library_manager.h"
+#include "sdk/threads/main_thread_calls.h"
+#include "sdk/playback/playback_control.h"
+#include "sdk/ui/popup_message.h"
 
 extern char** environ;
 

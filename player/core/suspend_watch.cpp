@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "platform/system/main_loop.h"
-#include "sdk/console.h"
-#include "sdk/play_callback.h"
-#include "sdk/playback_control.h"
+#include "sdk/service/console.h"
+#include "sdk/playback/play_callback.h"
+#include "sdk/playback/playback_control.h"
 
 namespace tlyn_core {
 

@@ -16,14 +16,14 @@
 #include "player/core/app_state.h"
 #include "player/core/main_loop.h"
 #include "player/core/power_request.h"
-#include "sdk/advconfig_impl.h"
-#include "sdk/console.h"
-#include "sdk/core_api.h"
-#include "sdk/exceptions.h"
+#include "sdk/config/advconfig_impl.h"
+#include "sdk/service/console.h"
+#include "sdk/service/core_api.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/filesystem/filesystem.h"
-#include "sdk/initquit.h"
-#include "sdk/main_thread_calls.h"
-#include "sdk/popup_message.h"
+#include "sdk/service/initquit.h"
+#include "sdk/threads/main_thread_calls.h"
+#include "sdk/ui/popup_message.h"
 
 namespace tlyn_core {
 

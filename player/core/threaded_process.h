@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/threaded_process.h"
+#include "sdk/threads/threaded_process.h"
 
 namespace tlyn_core {
 

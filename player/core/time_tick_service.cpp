@@ -1,6 +1,6 @@
 #include "player/core/time_tick_service.h"
 
-#include "sdk/core_api.h"
+#include "sdk/service/core_api.h"
 
 namespace tlyn {
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "player/core/serializer.h"
-#include "sdk/time_tick.h"
+#include "sdk/threads/time_tick.h"
 
 namespace tlyn {
 

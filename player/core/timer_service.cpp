@@ -6,7 +6,7 @@
 #include "foundation/kv/thread_pool.h"
 #include "player/core/cpu_thread_pool.h"
 #include "player/core/serializer.h"
-#include "sdk/main_thread_timer.h"
+#include "sdk/threads/main_thread_timer.h"
 
 namespace {
 

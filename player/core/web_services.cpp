@@ -4,8 +4,8 @@
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/stringLite.h"
 #include "platform/shared/signature_check.h"
-#include "sdk/advconfig_impl.h"
-#include "sdk/console.h"
+#include "sdk/config/advconfig_impl.h"
+#include "sdk/service/console.h"
 
 namespace tlyn_core {
 

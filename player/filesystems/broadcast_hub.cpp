@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "sdk/core_api.h"
+#include "sdk/service/core_api.h"
 
 namespace {
 

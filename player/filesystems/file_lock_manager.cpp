@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/system/event.h"
-#include "sdk/service_values.h"
+#include "sdk/service/service_values.h"
 
 namespace tamberlyne_io {
 namespace {

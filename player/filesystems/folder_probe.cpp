@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "player/filesystems/net_credentials.h"
-#include "sdk/abort_callback.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/filesystem/filesystem.h"
-#include "sdk/main_thread_calls.h"
-#include "sdk/main_thread_timer.h"
+#include "sdk/threads/main_thread_calls.h"
+#include "sdk/threads/main_thread_timer.h"
 
 namespace tlyn {
 namespace {

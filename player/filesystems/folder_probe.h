@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "sdk/service.h"
-#include "sdk/service_values.h"
+#include "sdk/service/service.h"
+#include "sdk/service/service_values.h"
 
 namespace tlyn {
 

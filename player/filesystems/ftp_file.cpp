@@ -11,7 +11,7 @@
 #include "player/filesystems/ftp_filesystem.h"
 #include "player/filesystems/net_request.h"
 #include "player/filesystems/net_settings.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 
 namespace tamberlyne_io {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "foundation/zcl/exceptions.h"
 #include "player/filesystems/http_file.h"
-#include "sdk/http_client.h"
+#include "sdk/net/http_client.h"
 
 namespace tamberlyne_io {
 namespace {

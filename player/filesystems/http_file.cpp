@@ -13,9 +13,9 @@
 #include "player/filesystems/net_request.h"
 #include "player/filesystems/net_settings.h"
 #include "player/filesystems/radio_station_store.h"
-#include "sdk/console.h"
-#include "sdk/exceptions.h"
-#include "sdk/file_info.h"
+#include "sdk/service/console.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/metadb/file_info.h"
 
 namespace tamberlyne_io {
 namespace {

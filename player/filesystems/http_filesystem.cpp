@@ -15,8 +15,8 @@
 #include "player/filesystems/http_file.h"
 #include "player/filesystems/net_credentials.h"
 #include "player/filesystems/net_request.h"
-#include "sdk/exceptions.h"
-#include "sdk/initquit.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/service/initquit.h"
 
 namespace tamberlyne_io {
 namespace {

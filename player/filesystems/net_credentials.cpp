@@ -19,8 +19,8 @@
 #include "foundation/zcl/format.h"
 #include "foundation/zcl/sha256.h"
 #include "platform/system/known_folders.h"
-#include "sdk/config_store.h"
-#include "sdk/console.h"
+#include "sdk/config/config_store.h"
+#include "sdk/service/console.h"
 
 namespace tlyn_net {
 namespace {

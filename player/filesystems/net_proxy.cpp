@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "player/filesystems/net_settings.h"
-#include "sdk/cfg_var.h"
+#include "sdk/config/cfg_var.h"
 
 namespace tlyn_net {
 namespace {

@@ -12,13 +12,13 @@
 #include "platform/system/main_loop.h"
 #include "player/filesystems/net_proxy.h"
 #include "player/filesystems/net_settings.h"
-#include "sdk/abort_callback.h"
-#include "sdk/cfg_var.h"
-#include "sdk/console.h"
-#include "sdk/core_api.h"
-#include "sdk/exceptions.h"
-#include "sdk/main_thread_calls.h"
-#include "sdk/modal_dialog.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/config/cfg_var.h"
+#include "sdk/service/console.h"
+#include "sdk/service/core_api.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/threads/main_thread_calls.h"
+#include "sdk/ui/modal_dialog.h"
 
 namespace tlyn_net {
 

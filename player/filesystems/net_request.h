@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "foundation/zcl/stringLite.h"
-#include "sdk/https_white_list.h"
+#include "sdk/net/https_white_list.h"
 
 namespace KV {
 class httpRequest;

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "sdk/advconfig_impl.h"
-#include "sdk/cfg_var.h"
-#include "sdk/config_cache.h"
-#include "sdk/config_store.h"
+#include "sdk/config/advconfig_impl.h"
+#include "sdk/config/cfg_var.h"
+#include "sdk/config/config_cache.h"
+#include "sdk/config/config_store.h"
 
 namespace tlyn_net {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "foundation/zcl/guid.h"
-#include "sdk/https_white_list.h"
+#include "sdk/net/https_white_list.h"
 
 class config_int_value;
 class config_string_value;

@@ -7,12 +7,12 @@
 #include "foundation/kv/text.h"
 #include "foundation/zcl/utf8.h"
 #include "player/core/startup_state.h"
-#include "sdk/config_store.h"
-#include "sdk/core_api.h"
-#include "sdk/file_info.h"
-#include "sdk/main_thread_calls.h"
-#include "sdk/radio_station_recorder.h"
-#include "sdk/service.h"
+#include "sdk/config/config_store.h"
+#include "sdk/service/core_api.h"
+#include "sdk/metadb/file_info.h"
+#include "sdk/threads/main_thread_calls.h"
+#include "sdk/playlist/radio_station_recorder.h"
+#include "sdk/service/service.h"
 
 namespace tlyn_radio {
 namespace {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "foundation/zcl/exceptions.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/filesystem/filesystem.h"
 
 namespace tamberlyne_io {

@@ -6,7 +6,7 @@
 
 #include "foundation/zcl/utf8.h"
 #include "player/filesystems/local_filesystem.h"
-#include "sdk/core_api.h"
+#include "sdk/service/core_api.h"
 
 namespace tamberlyne_io {
 

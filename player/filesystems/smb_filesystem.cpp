@@ -20,9 +20,9 @@
 #include "foundation/zcl/exceptions.h"
 #include "player/filesystems/net_credentials.h"
 #include "player/filesystems/timed_object_pool.h"
-#include "sdk/console.h"
-#include "sdk/exceptions.h"
-#include "sdk/initquit.h"
+#include "sdk/service/console.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/service/initquit.h"
 
 namespace tamberlyne_io {
 

@@ -1,6 +1,6 @@
 // SafeOpenURL offered as a service, for the modules that may not call into
 // this one directly.
-#include "sdk/web_address_opener.h"
+#include "sdk/net/web_address_opener.h"
 
 #include "player/filesystems/net_request.h"
 

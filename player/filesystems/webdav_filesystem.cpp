@@ -10,9 +10,9 @@
 #include "foundation/kv/stream.h"
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/utf8.h"
-#include "sdk/console.h"
+#include "sdk/service/console.h"
 #include "player/filesystems/http_filesystem.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 
 namespace tamberlyne_io {
 namespace {

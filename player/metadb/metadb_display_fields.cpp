@@ -12,9 +12,9 @@
 #include "foundation/zcl/format.h"
 #include "foundation/zcl/stringLite.h"
 #include "player/core/core_identity.h"
-#include "sdk/core_api.h"
-#include "sdk/exceptions.h"
-#include "sdk/initquit.h"
+#include "sdk/service/core_api.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/service/initquit.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // version. Any thread.
 #pragma once
 
-#include "sdk/metadb.h"
+#include "sdk/metadb/metadb.h"
 
 // The hook of a handle's chain that asks the providers.
 class display_field_hook final : public titleformat_hook {

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sdk/commandline_handler.h"
+#include "sdk/service/commandline_handler.h"
 
 namespace metadb2 {
 

@@ -17,8 +17,8 @@
 #include "player/metadb/metadb_store.h"
 #include "player/metadb/titleformat_chain_hook.h"
 #include "player/metadb/titleformat_track_fields.h"
-#include "sdk/config_store.h"
-#include "sdk/core_api.h"
+#include "sdk/config/config_store.h"
+#include "sdk/service/core_api.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <shared_mutex>
 #include <vector>
 
-#include "sdk/metadb.h"
+#include "sdk/metadb/metadb.h"
 
 class metadb_handle_impl final : public metadb_handle_v4 {
 public:

@@ -8,11 +8,11 @@
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_info_record.h"
 #include "player/metadb/metadb_io_dispatch.h"
-#include "sdk/component.h"
-#include "sdk/core_api.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/component.h"
+#include "sdk/service/core_api.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/input/input.h"
-#include "sdk/main_thread_calls.h"
+#include "sdk/threads/main_thread_calls.h"
 
 namespace metadb2 {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/metadb.h"
+#include "sdk/metadb/metadb.h"
 
 class input_info_reader;
 

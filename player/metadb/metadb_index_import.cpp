@@ -12,7 +12,7 @@
 #include "player/core/sqlite.h"
 #include "player/metadb/metadb_index_manager_impl.h"
 #include "player/metadb/metadb_store.h"
-#include "sdk/core_api.h"
+#include "sdk/service/core_api.h"
 #include "sdk/filesystem/filesystem.h"
 
 using namespace tamberlyne_io;

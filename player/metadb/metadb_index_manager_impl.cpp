@@ -14,7 +14,7 @@
 #include "player/metadb/metadb_info_blob.h"
 #include "player/metadb/metadb_io_dispatch.h"
 #include "player/metadb/metadb_store.h"
-#include "sdk/core_api.h"
+#include "sdk/service/core_api.h"
 
 namespace metadb2 {
 

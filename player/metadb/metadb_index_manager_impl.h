@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "sdk/metadb.h"
+#include "sdk/metadb/metadb.h"
 
 struct sqlite3_stmt;
 

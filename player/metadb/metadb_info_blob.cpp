@@ -4,7 +4,7 @@
 #include <cstring>
 #include <numeric>
 
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "sdk/file_info.h"
-#include "sdk/file_info_readonly_base.h"
+#include "sdk/metadb/file_info.h"
+#include "sdk/metadb/file_info_readonly_base.h"
 
 // The name order of the blob: ASCII letters folded to lower case, bytes
 // compared as signed 8-bit numbers, so bytes from 0x80 up sort below the end

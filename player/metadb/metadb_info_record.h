@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "player/metadb/metadb_info_blob.h"
-#include "sdk/metadb.h"
+#include "sdk/metadb/metadb.h"
 
 // A record holding a full copy of info with the given statistics.
 metadb_info_container::ptr metadb_info_record_create(const file_info& info,

@@ -8,7 +8,7 @@
 
 #include "platform/shared/crash_info.h"
 #include "player/metadb/metadb_handle_impl.h"
-#include "sdk/core_api.h"
+#include "sdk/service/core_api.h"
 
 namespace metadb2 {
 

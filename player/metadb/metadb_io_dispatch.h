@@ -3,7 +3,7 @@
 // the changed handles sorted by identity and free of repeats.
 #pragma once
 
-#include "sdk/metadb.h"
+#include "sdk/metadb/metadb.h"
 
 namespace metadb2 {
 

@@ -12,9 +12,9 @@
 #include "platform/shared/crash_info.h"
 #include "player/metadb/metadb_index_manager_impl.h"
 #include "player/metadb/metadb_info_record.h"
-#include "sdk/core_api.h"
-#include "sdk/exceptions.h"
-#include "sdk/location_key.h"
+#include "sdk/service/core_api.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/net/location_key.h"
 
 namespace metadb2 {
 

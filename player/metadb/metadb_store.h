@@ -19,7 +19,7 @@
 
 #include "player/core/serializer.h"
 #include "player/core/sqlite.h"
-#include "sdk/metadb.h"
+#include "sdk/metadb/metadb.h"
 
 namespace metadb2 {
 

@@ -14,18 +14,18 @@
 
 #include "player/metadb/metadb_hint_list_impl.h"
 #include "player/metadb/metadb_io_impl.h"
-#include "sdk/advconfig_impl.h"
-#include "sdk/async_task_manager.h"
-#include "sdk/core_api.h"
-#include "sdk/exceptions.h"
+#include "sdk/config/advconfig_impl.h"
+#include "sdk/threads/async_task_manager.h"
+#include "sdk/service/core_api.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/filesystem/file_lock.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/input/input.h"
 #include "sdk/input/input_helpers.h"
-#include "sdk/main_thread_calls.h"
-#include "sdk/playlist.h"
-#include "sdk/playlist_refresh.h"
-#include "sdk/popup_message.h"
+#include "sdk/threads/main_thread_calls.h"
+#include "sdk/playlist/playlist.h"
+#include "sdk/playlist/playlist_refresh.h"
+#include "sdk/ui/popup_message.h"
 
 namespace metadb2 {
 

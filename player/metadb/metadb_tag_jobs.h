@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sdk/metadb_io.h"
+#include "sdk/metadb/metadb_io.h"
 
 namespace metadb2 {
 

@@ -3,13 +3,13 @@
 #include <exception>
 
 #include "foundation/zcl/paths.h"
-#include "sdk/core_api.h"
-#include "sdk/exceptions.h"
-#include "sdk/file_optimizer.h"
+#include "sdk/service/core_api.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/input/file_optimizer.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/input/input.h"
-#include "sdk/main_thread_calls.h"
-#include "sdk/metadb_io.h"
+#include "sdk/threads/main_thread_calls.h"
+#include "sdk/metadb/metadb_io.h"
 
 namespace tlyn_metadb {
 

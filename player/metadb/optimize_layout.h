@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "sdk/contextmenu.h"
-#include "sdk/metadb.h"
-#include "sdk/threaded_process.h"
+#include "sdk/ui/contextmenu.h"
+#include "sdk/metadb/metadb.h"
+#include "sdk/threads/threaded_process.h"
 
 namespace tlyn_metadb {
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstddef>
 
-#include "sdk/titleformat.h"
+#include "sdk/titleformat/titleformat.h"
 
 class titleformat_chain_hook final : public titleformat_hook {
 public:

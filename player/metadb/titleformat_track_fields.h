@@ -2,7 +2,7 @@
 // the hook that puts them last in a handle's chain. Any thread.
 #pragma once
 
-#include "sdk/metadb.h"
+#include "sdk/metadb/metadb.h"
 
 // The one instance (also registered as the service).
 titleformat_track_fields& titleformat_track_fields_instance();

@@ -19,7 +19,7 @@
 
 #include "foundation/zcl/md5.h"
 #include "platform/audio/soundio_connect.h"
-#include "sdk/output_exceptions.h"
+#include "sdk/playback/output_exceptions.h"
 
 namespace tlyn {
 

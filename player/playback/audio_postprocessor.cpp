@@ -10,7 +10,7 @@
 
 #include "foundation/zcl/audio_convert.h"
 #include "platform/shared/audio_math.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 
 audio_postprocessor::ptr audio_postprocessor::create() {
     return std_api_get<audio_postprocessor>();

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "player/playback/pcm_dither.h"
-#include "sdk/audio_chunk.h"
+#include "sdk/playback/audio_chunk.h"
 #include "sdk/filesystem/file.h"
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 class audio_postprocessor : public service_base {
     TAM_SERVICE_INTERFACE(audio_postprocessor, service_base,

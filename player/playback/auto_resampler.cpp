@@ -1,8 +1,8 @@
 #include "player/playback/auto_resampler.h"
 
 #include "platform/shared/text.h"
-#include "sdk/config_store.h"
-#include "sdk/console.h"
+#include "sdk/config/config_store.h"
+#include "sdk/service/console.h"
 
 #include <atomic>
 #include <bit>

@@ -4,10 +4,10 @@
 // that converts whatever arrives to one target format.
 #pragma once
 
-#include "sdk/dsp_chain.h"
+#include "sdk/playback/dsp_chain.h"
 
 #include <memory>
-#include "sdk/resampler.h"
+#include "sdk/playback/resampler.h"
 
 #include <string>
 #include <vector>

@@ -4,8 +4,8 @@
 #include <climits>
 #include <map>
 
-#include "sdk/decoder_shim.h"
-#include "sdk/info_filter.h"
+#include "sdk/playback/decoder_shim.h"
+#include "sdk/input/info_filter.h"
 
 namespace tlyn {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/zcl/format.h"
-#include "sdk/console.h"
+#include "sdk/service/console.h"
 
 namespace tlyn {
 

@@ -4,8 +4,8 @@
 
 #include <utility>
 
-#include "sdk/decoder_shim.h"
-#include "sdk/dsp_chain_config.h"
+#include "sdk/playback/decoder_shim.h"
+#include "sdk/playback/dsp_chain_config.h"
 
 namespace tlyn {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "sdk/dsp_chain_config.h"
+#include "sdk/playback/dsp_chain_config.h"
 #include "sdk/filesystem/file.h"
 
 namespace tlyn {

@@ -8,10 +8,10 @@
 #include "foundation/zcl/paths.h"
 #include "platform/system/main_loop.h"
 #include "player/playback/dsp_chain_file.h"
-#include "sdk/cfg_var.h"
-#include "sdk/config_store.h"
-#include "sdk/console.h"
-#include "sdk/core_api.h"
+#include "sdk/config/cfg_var.h"
+#include "sdk/config/config_store.h"
+#include "sdk/service/console.h"
+#include "sdk/service/core_api.h"
 #include "sdk/filesystem/filesystem.h"
 
 namespace tlyn {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/dsp_config_manager.h"
+#include "sdk/playback/dsp_config_manager.h"
 
 namespace tamberlyne_io {
 class stream_reader;

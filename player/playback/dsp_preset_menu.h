@@ -2,7 +2,7 @@
 // it equals the active chain), a separator and the preferences entry.
 #pragma once
 
-#include "sdk/mainmenu.h"
+#include "sdk/ui/mainmenu.h"
 
 namespace tlyn {
 

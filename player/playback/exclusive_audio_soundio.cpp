@@ -9,7 +9,7 @@
 #include "player/playback/audio_device_enum.h"
 #include "player/playback/output_wasapi_exclusive.h"
 #include "player/playback/soundio_stream.h"
-#include "sdk/output_exceptions.h"
+#include "sdk/playback/output_exceptions.h"
 
 namespace tlyn {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "sdk/cfg_var.h"
-#include "sdk/config_store.h"
+#include "sdk/config/cfg_var.h"
+#include "sdk/config/config_store.h"
 #include "sdk/filesystem/file.h"
 
 namespace tlyn {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "foundation/zcl/guid.h"
-#include "sdk/cfg_var.h"
+#include "sdk/config/cfg_var.h"
 
 namespace tamberlyne_io {
 class stream_reader;

@@ -5,8 +5,8 @@
 #include <map>
 #include <optional>
 
-#include "sdk/abort_callback.h"
-#include "sdk/album_art.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/ui/album_art.h"
 
 namespace tlyn {
 

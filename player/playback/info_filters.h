@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "player/playback/guid_list_setting.h"
-#include "sdk/info_filter.h"
+#include "sdk/input/info_filter.h"
 #include "sdk/input/input.h"
 
 namespace tlyn {

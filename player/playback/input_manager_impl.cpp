@@ -5,8 +5,8 @@
 
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/paths.h"
-#include "sdk/album_art.h"
-#include "sdk/config_store.h"
+#include "sdk/ui/album_art.h"
+#include "sdk/config/config_store.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/input/input_entry_open.h"
 

@@ -7,7 +7,7 @@
 
 #include "player/playback/decoder_priority.h"
 #include "player/playback/info_filters.h"
-#include "sdk/input_manager_v3.h"
+#include "sdk/input/input_manager_v3.h"
 
 namespace tlyn {
 

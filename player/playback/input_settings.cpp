@@ -1,5 +1,5 @@
 // The advanced settings of decoding and buffering that the input side reads.
-#include "sdk/advconfig_impl.h"
+#include "sdk/config/advconfig_impl.h"
 
 namespace {
 

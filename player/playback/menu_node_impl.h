@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/mainmenu.h"
+#include "sdk/ui/mainmenu.h"
 
 namespace tlyn {
 

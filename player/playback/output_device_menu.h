@@ -3,8 +3,8 @@
 // that opens the output preferences.
 #pragma once
 
-#include "sdk/mainmenu.h"
-#include "sdk/output.h"
+#include "sdk/ui/mainmenu.h"
+#include "sdk/playback/output.h"
 
 namespace tlyn {
 

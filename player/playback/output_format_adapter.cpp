@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "sdk/abort_callback.h"
-#include "sdk/metadb_handle.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/metadb/metadb_handle.h"
 
 output::ptr output_format_adapter::wrap(const output::ptr& inner) {
     const unsigned rate = output_get_forced_sample_rate(*inner);

@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "sdk/audio_chunk.h"
-#include "sdk/dsp_chain.h"
-#include "sdk/output.h"
-#include "sdk/resampler.h"
+#include "sdk/playback/audio_chunk.h"
+#include "sdk/playback/dsp_chain.h"
+#include "sdk/playback/output.h"
+#include "sdk/playback/resampler.h"
 
 // The automatic resampler, whose preset holds the forced rate, the forced
 // channel mask and 0, each 32 bits little-endian.

@@ -7,10 +7,10 @@
 #include "player/playback/output_shims.h"
 #include "player/playback/output_threads.h"
 #include "player/playback/soft_fader.h"
-#include "sdk/console.h"
-#include "sdk/dsp_config_manager.h"
-#include "sdk/output_exceptions.h"
-#include "sdk/service.h"
+#include "sdk/service/console.h"
+#include "sdk/playback/dsp_config_manager.h"
+#include "sdk/playback/output_exceptions.h"
+#include "sdk/service/service.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <functional>
 
 #include "foundation/zcl/guid.h"
-#include "sdk/abort_callback.h"
-#include "sdk/output.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/playback/output.h"
 
 namespace tlyn {
 class output_clock;

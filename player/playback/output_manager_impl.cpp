@@ -9,13 +9,13 @@
 #include "foundation/zcl/stringLite.h"
 #include "foundation/zcl/utf8.h"
 #include "player/playback/output_threads.h"
-#include "sdk/cfg_var.h"
-#include "sdk/config_store.h"
-#include "sdk/console.h"
-#include "sdk/core_api.h"
-#include "sdk/dsp_config_manager.h"
-#include "sdk/exceptions.h"
-#include "sdk/output_exceptions.h"
+#include "sdk/config/cfg_var.h"
+#include "sdk/config/config_store.h"
+#include "sdk/service/console.h"
+#include "sdk/service/core_api.h"
+#include "sdk/playback/dsp_config_manager.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/playback/output_exceptions.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "foundation/zcl/guid.h"
-#include "sdk/cfg_var.h"
-#include "sdk/output.h"
+#include "sdk/config/cfg_var.h"
+#include "sdk/playback/output.h"
 
 namespace tlyn {
 class output_clock;

@@ -5,12 +5,12 @@
 
 #include "foundation/zcl/format.h"
 #include "player/playback/output_manager_impl.h"
-#include "sdk/advconfig_impl.h"
-#include "sdk/cfg_var.h"
-#include "sdk/config_store.h"
-#include "sdk/exceptions.h"
+#include "sdk/config/advconfig_impl.h"
+#include "sdk/config/cfg_var.h"
+#include "sdk/config/config_store.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/filesystem/file.h"
-#include "sdk/legacy_number.h"
+#include "sdk/config/legacy_number.h"
 
 config_bool_value cfg_fades_enabled(cfg_fades_enabled_guid, false);
 config_int_value

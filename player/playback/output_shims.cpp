@@ -6,8 +6,8 @@
 #include "foundation/zcl/threads.h"
 #include "player/core/core_helpers.h"
 #include "player/playback/output_manager_impl.h"
-#include "sdk/audio_chunk.h"
-#include "sdk/dsp_chain_config.h"
+#include "sdk/playback/audio_chunk.h"
+#include "sdk/playback/dsp_chain_config.h"
 
 // Touched only by the shims thread once the thread runs.
 struct output_shims::state {

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "player/playback/output_threads.h"
-#include "sdk/output.h"
+#include "sdk/playback/output.h"
 
 class output_shims : public output_v7 {
 public:

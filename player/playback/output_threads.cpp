@@ -12,7 +12,7 @@
 
 #include "foundation/kv/thread_pool.h"
 #include "player/core/core_helpers.h"
-#include "sdk/output_exceptions.h"
+#include "sdk/playback/output_exceptions.h"
 
 namespace tlyn {
 

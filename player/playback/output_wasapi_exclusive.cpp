@@ -14,8 +14,8 @@
 
 #include "foundation/zcl/threads.h"
 #include "player/playback/output_manager_impl.h"
-#include "sdk/config_store.h"
-#include "sdk/output_exceptions.h"
+#include "sdk/config/config_store.h"
+#include "sdk/playback/output_exceptions.h"
 
 namespace tlyn {
 

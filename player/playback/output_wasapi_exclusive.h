@@ -22,8 +22,8 @@
 #include "player/playback/audio_device_enum.h"
 #include "player/playback/audio_postprocessor.h"
 #include "player/playback/wasapi_output.h"
-#include "sdk/output.h"
-#include "sdk/output_buffered_base.h"
+#include "sdk/playback/output.h"
+#include "sdk/playback/output_buffered_base.h"
 
 namespace tlyn {
 

@@ -8,8 +8,8 @@
 
 #include "platform/shared/bugcheck.h"
 #include "player/playback/audio_device_enum.h"
-#include "sdk/console.h"
-#include "sdk/output_exceptions.h"
+#include "sdk/service/console.h"
+#include "sdk/playback/output_exceptions.h"
 
 namespace tlyn {
 

@@ -18,7 +18,7 @@
 #include "player/playback/audio_postprocessor.h"
 #include "player/playback/output_manager_impl.h"
 #include "player/playback/wasapi_output.h"
-#include "sdk/output.h"
+#include "sdk/playback/output.h"
 
 namespace tlyn {
 

@@ -6,9 +6,9 @@
 
 #include "player/playback/control/playback_error_reports.h"
 #include "player/playback/playback_settings.h"
-#include "sdk/initquit.h"
-#include "sdk/main_thread_calls.h"
-#include "sdk/popup_message.h"
+#include "sdk/service/initquit.h"
+#include "sdk/threads/main_thread_calls.h"
+#include "sdk/ui/popup_message.h"
 
 namespace tlyn {
 

@@ -2,7 +2,7 @@
 #include "player/playback/playback_settings.h"
 
 #include "player/playback/engine/playback_threads.h"
-#include "sdk/advconfig_impl.h"
+#include "sdk/config/advconfig_impl.h"
 
 namespace {
 

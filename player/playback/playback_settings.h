@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sdk/cfg_var.h"
+#include "sdk/config/cfg_var.h"
 
 namespace tlyn::playback_settings {
 

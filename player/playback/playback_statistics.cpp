@@ -5,11 +5,11 @@
 #include <string>
 
 #include "platform/shared/crash_info.h"
-#include "sdk/config_store.h"
-#include "sdk/md5_hasher.h"
-#include "sdk/play_callback.h"
-#include "sdk/playback_control.h"
-#include "sdk/playback_statistics.h"
+#include "sdk/config/config_store.h"
+#include "sdk/service/md5_hasher.h"
+#include "sdk/playback/play_callback.h"
+#include "sdk/playback/playback_control.h"
+#include "sdk/playback/playback_statistics.h"
 
 namespace tlyn {
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "sdk/metadb_handle.h"
+#include "sdk/metadb/metadb_handle.h"
 
 namespace tlyn {
 

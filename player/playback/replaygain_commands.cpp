@@ -4,7 +4,7 @@
 #include <set>
 
 #include "player/core/mainmenu_command_table.h"
-#include "sdk/replaygain_settings_manager.h"
+#include "sdk/playback/replaygain_settings_manager.h"
 
 namespace tlyn {
 

@@ -10,10 +10,10 @@
 
 #include "foundation/zcl/exceptions.h"
 #include "platform/system/main_loop.h"
-#include "sdk/cfg_var.h"
-#include "sdk/config_store.h"
+#include "sdk/config/cfg_var.h"
+#include "sdk/config/config_store.h"
 #include "sdk/filesystem/file.h"
-#include "sdk/replaygain_settings_manager.h"
+#include "sdk/playback/replaygain_settings_manager.h"
 
 namespace tlyn {
 

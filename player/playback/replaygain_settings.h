@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "sdk/file_info.h"
+#include "sdk/metadb/file_info.h"
 
 class replaygain_settings_manager_v2;
 

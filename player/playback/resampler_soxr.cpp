@@ -1,6 +1,6 @@
 #include "player/playback/resampler_soxr.h"
 
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 
 #include <soxr.h>
 

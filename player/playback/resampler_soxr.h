@@ -4,7 +4,7 @@
 // (32-bit float), little-endian.
 #pragma once
 
-#include "sdk/dsp.h"
+#include "sdk/playback/dsp.h"
 
 #include <cstdint>
 #include <vector>

@@ -21,8 +21,8 @@
 #include "platform/shared/audio_math.h"
 #include "platform/system/event.h"
 #include "player/playback/output_manager_impl.h"
-#include "sdk/console.h"
-#include "sdk/output_exceptions.h"
+#include "sdk/service/console.h"
+#include "sdk/playback/output_exceptions.h"
 
 namespace tlyn {
 

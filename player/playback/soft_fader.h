@@ -15,9 +15,9 @@
 #include <memory>
 
 #include "player/playback/output_threads.h"
-#include "sdk/abort_callback.h"
-#include "sdk/cfg_var.h"
-#include "sdk/output.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/config/cfg_var.h"
+#include "sdk/playback/output.h"
 
 namespace platform {
 class event;

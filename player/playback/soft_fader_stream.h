@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "player/playback/soft_fader.h"
-#include "sdk/audio_chunk.h"
+#include "sdk/playback/audio_chunk.h"
 
 namespace tlyn {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "player/playback/audio_device_enum.h"
-#include "sdk/output_exceptions.h"
+#include "sdk/playback/output_exceptions.h"
 
 namespace tlyn {
 

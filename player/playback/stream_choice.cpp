@@ -6,15 +6,15 @@
 
 #include "foundation/zcl/guid.h"
 #include "foundation/zcl/paths.h"
-#include "sdk/abort_callback.h"
-#include "sdk/cfg_var.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/config/cfg_var.h"
 #include "sdk/filesystem/file.h"
-#include "sdk/config_store.h"
-#include "sdk/console.h"
+#include "sdk/config/config_store.h"
+#include "sdk/service/console.h"
 #include "sdk/input/input.h"
-#include "sdk/main_thread_calls.h"
-#include "sdk/main_thread_timer.h"
-#include "sdk/metadb_io.h"
+#include "sdk/threads/main_thread_calls.h"
+#include "sdk/threads/main_thread_timer.h"
+#include "sdk/metadb/metadb_io.h"
 
 namespace tlyn_playback {
 

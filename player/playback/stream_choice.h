@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "sdk/contextmenu.h"
-#include "sdk/stream_choice.h"
+#include "sdk/ui/contextmenu.h"
+#include "sdk/playback/stream_choice.h"
 
 namespace tlyn_playback {
 

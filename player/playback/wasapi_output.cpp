@@ -8,8 +8,8 @@
 #include <new>
 
 #include "player/playback/audio_device_enum.h"
-#include "sdk/exceptions.h"
-#include "sdk/output_exceptions.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/playback/output_exceptions.h"
 
 namespace tlyn {
 

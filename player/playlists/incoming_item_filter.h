@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "sdk/cfg_var.h"
-#include "sdk/playlist_loader.h"
+#include "sdk/config/cfg_var.h"
+#include "sdk/playlist/playlist_loader.h"
 
 namespace tamberlyne_playlists {
 

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "foundation/zcl/stringLite.h"
-#include "sdk/mainmenu.h"
+#include "sdk/ui/mainmenu.h"
 
 class playback_menu_command : public mainmenu_commands {
 public:

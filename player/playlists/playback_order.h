@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sdk/random_generator.h"
-#include "sdk/service.h"
+#include "sdk/service/random_generator.h"
+#include "sdk/service/service.h"
 
 struct playlist_cursor {
     std::size_t index = SIZE_MAX;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/playlist.h"
+#include "sdk/playlist/playlist.h"
 
 class playback_queue {
 public:

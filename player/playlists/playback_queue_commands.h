@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "foundation/zcl/stringLite.h"
-#include "sdk/metadb.h"
+#include "sdk/metadb/metadb.h"
 
 class playlist_manager_impl;
 

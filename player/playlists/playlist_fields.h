@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sdk/metadb_handle.h"
-#include "sdk/titleformat.h"
+#include "sdk/metadb/metadb_handle.h"
+#include "sdk/titleformat/titleformat.h"
 
 class playlist_manager_impl;
 

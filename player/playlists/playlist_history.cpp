@@ -8,8 +8,8 @@
 #include "foundation/zcl/exceptions.h"
 #include "player/playlists/playlist_hooks.h"
 #include "player/playlists/playlist_record.h"
-#include "sdk/core_api.h"
-#include "sdk/playback_control.h"
+#include "sdk/service/core_api.h"
+#include "sdk/playback/playback_control.h"
 
 using namespace playlist_internal;
 

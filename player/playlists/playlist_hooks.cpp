@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "player/playback/control/playback_entry_points.h"
-#include "sdk/autoplaylist.h"
+#include "sdk/metadb/autoplaylist.h"
 
 namespace {
 // Playback control's own entry points until a test installs others.

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "sdk/metadb.h"
+#include "sdk/metadb/metadb.h"
 
 struct playlist_playback_hooks {
     // The track, and where it sits (SIZE_MAX, SIZE_MAX for no playlist row).

@@ -8,7 +8,7 @@
 #include "foundation/zcl/exceptions.h"
 #include "player/playlists/playlist_hooks.h"
 #include "player/playlists/playlist_record.h"
-#include "sdk/core_api.h"
+#include "sdk/service/core_api.h"
 
 using namespace playlist_internal;
 

@@ -13,13 +13,13 @@
 #include "player/playlists/playlist_fields.h"
 #include "player/playlists/playlist_hooks.h"
 #include "player/playlists/playlist_record.h"
-#include "sdk/config_object.h"
-#include "sdk/config_store.h"
-#include "sdk/core_api.h"
-#include "sdk/exceptions.h"
+#include "sdk/config/config_object.h"
+#include "sdk/config/config_store.h"
+#include "sdk/service/core_api.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/filesystem/file.h"
-#include "sdk/playback_control.h"
-#include "sdk/titleformat_config.h"
+#include "sdk/playback/playback_control.h"
+#include "sdk/titleformat/titleformat_config.h"
 
 namespace {
 

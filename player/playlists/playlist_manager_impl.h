@@ -18,7 +18,7 @@
 #include "player/playlists/playback_queue.h"
 #include "player/playlists/playlist_store_index.h"
 #include "player/playlists/shuffle_orders.h"
-#include "sdk/playlist.h"
+#include "sdk/playlist/playlist.h"
 
 class playlist_manager_impl : public playlist_manager_v7 {
 public:

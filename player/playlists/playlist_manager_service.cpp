@@ -1,8 +1,8 @@
 #include "player/playlists/playlist_manager_impl.h"
 #include "player/playlists/playlist_setting_listener.h"
 #include "player/playlists/store/playlist_store.h"
-#include "sdk/initquit.h"
-#include "sdk/metadb.h"
+#include "sdk/service/initquit.h"
+#include "sdk/metadb/metadb.h"
 
 namespace {
 // The program's manager keeps its playlists in the profile.

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "player/playlists/playlist_manager_impl.h"
-#include "sdk/titleformat_config.h"
+#include "sdk/titleformat/titleformat_config.h"
 
 class playlist_setting_listener : public config_change_listener {
 public:

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "player/playlists/store/playlist_properties.h"
-#include "sdk/metadb.h"
+#include "sdk/metadb/metadb.h"
 
 namespace zcl {
 class bit_array;

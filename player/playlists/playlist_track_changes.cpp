@@ -9,7 +9,7 @@
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/playlists/playlist_hooks.h"
 #include "player/playlists/playlist_record.h"
-#include "sdk/core_api.h"
+#include "sdk/service/core_api.h"
 
 using namespace playlist_internal;
 

@@ -7,10 +7,10 @@
 #include "foundation/zcl/stringLite.h"
 #include "foundation/zcl/utf8.h"
 #include "player/playlists/incoming_item_filter.h"
-#include "sdk/config_store.h"
-#include "sdk/core_api.h"
-#include "sdk/playback_control.h"
-#include "sdk/playlist_helpers.h"
+#include "sdk/config/config_store.h"
+#include "sdk/service/core_api.h"
+#include "sdk/playback/playback_control.h"
+#include "sdk/playlist/playlist_helpers.h"
 
 namespace tamberlyne_playlists {
 

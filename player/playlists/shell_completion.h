@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "sdk/playlist.h"
-#include "sdk/playlist_incoming.h"
+#include "sdk/playlist/playlist.h"
+#include "sdk/playlist/playlist_incoming.h"
 
 namespace tamberlyne_playlists {
 

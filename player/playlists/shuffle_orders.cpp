@@ -10,13 +10,13 @@
 #include "foundation/zcl/stringLite.h"
 #include "foundation/zcl/utf8.h"
 #include "player/playlists/playlist_manager_impl.h"
-#include "sdk/advconfig.h"
-#include "sdk/advconfig_impl.h"
-#include "sdk/console.h"
-#include "sdk/core_api.h"
-#include "sdk/main_thread_timer.h"
+#include "sdk/config/advconfig.h"
+#include "sdk/config/advconfig_impl.h"
+#include "sdk/service/console.h"
+#include "sdk/service/core_api.h"
+#include "sdk/threads/main_thread_timer.h"
 #include "player/playlists/playback_menu_command.h"
-#include "sdk/titleformat.h"
+#include "sdk/titleformat/titleformat.h"
 
 namespace {
 

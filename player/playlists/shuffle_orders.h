@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "player/playlists/playback_order.h"
-#include "sdk/metadb.h"
-#include "sdk/random_generator.h"
+#include "sdk/metadb/metadb.h"
+#include "sdk/service/random_generator.h"
 
 namespace zcl {
 class bit_array;

@@ -10,8 +10,8 @@
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/format.h"
 #include "sdk/filesystem/file_handle.h"
-#include "sdk/mainmenu.h"
-#include "sdk/playlist.h"
+#include "sdk/ui/mainmenu.h"
+#include "sdk/playlist/playlist.h"
 
 using namespace tamberlyne_io;
 

@@ -10,14 +10,14 @@
 #include "foundation/zcl/utf8.h"
 #include "platform/shared/crash_info.h"
 #include "player/playlists/text_playlists.h"
-#include "sdk/advconfig.h"
-#include "sdk/advconfig_impl.h"
-#include "sdk/console.h"
-#include "sdk/file_info.h"
+#include "sdk/config/advconfig.h"
+#include "sdk/config/advconfig_impl.h"
+#include "sdk/service/console.h"
+#include "sdk/metadb/file_info.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/filesystem/text_file.h"
-#include "sdk/playlist_incoming.h"
-#include "sdk/playlist_loader.h"
+#include "sdk/playlist/playlist_incoming.h"
+#include "sdk/playlist/playlist_loader.h"
 
 using namespace tamberlyne_io;
 

@@ -1,8 +1,8 @@
 // The standard branches of the advanced-settings tree. Plug-ins name their
-// GUIDs (sdk/advconfig.h) as the parents of their own entries, so each is
+// GUIDs (sdk/config/advconfig.h) as the parents of their own entries, so each is
 // registered here once. Root-level branches of priority 0 sort by label;
 // General and Debugging follow them.
-#include "sdk/advconfig_impl.h"
+#include "sdk/config/advconfig_impl.h"
 
 namespace {
 

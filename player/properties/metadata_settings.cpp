@@ -1,6 +1,6 @@
 // Advanced settings of track metadata that live outside the Properties
 // dialog's own pages.
-#include "sdk/advconfig_impl.h"
+#include "sdk/config/advconfig_impl.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "player/playback/output_threads.h"
-#include "sdk/output.h"
+#include "sdk/playback/output.h"
 
 namespace tlyn {
 

@@ -2,7 +2,7 @@
 
 #include "player/titleformat/tf_string.h"
 #include "player/titleformat/tf_text.h"
-#include "sdk/titleformat.h"
+#include "sdk/titleformat/titleformat.h"
 
 #include <climits>
 

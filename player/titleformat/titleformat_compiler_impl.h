@@ -3,7 +3,7 @@
 // (titleformat_compiler::get()).
 #pragma once
 
-#include "sdk/titleformat.h"
+#include "sdk/titleformat/titleformat.h"
 
 // The one compiler of the process, created on first use. Any thread.
 titleformat_compiler& titleformat_compiler_instance();

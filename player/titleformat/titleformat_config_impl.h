@@ -9,8 +9,8 @@
 #include <mutex>
 #include <string>
 
-#include "sdk/advconfig_impl.h"
-#include "sdk/titleformat_config.h"
+#include "sdk/config/advconfig_impl.h"
+#include "sdk/titleformat/titleformat_config.h"
 
 namespace tlyn_titleformat {
 

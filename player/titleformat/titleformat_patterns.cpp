@@ -3,7 +3,7 @@
 // settings branch that holds them.
 #include "player/titleformat/titleformat_config_impl.h"
 
-#include "sdk/advconfig.h"
+#include "sdk/config/advconfig.h"
 
 namespace tlyn_titleformat {
 namespace {

@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "foundation/kv/text.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 
 namespace ffmpeg_decoder {
 

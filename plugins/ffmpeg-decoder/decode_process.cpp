@@ -10,9 +10,9 @@
 #include "foundation/kv/exceptions.h"
 #include "plugins/ffmpeg-decoder/cache_folder.h"
 #include "plugins/ffmpeg-decoder/ffmpeg_tools.h"
-#include "sdk/console.h"
+#include "sdk/service/console.h"
 #include "sdk/filesystem/filesystem.h"
-#include "sdk/https_white_list.h"
+#include "sdk/net/https_white_list.h"
 
 namespace ffmpeg_decoder {
 

@@ -7,8 +7,8 @@
 #include "foundation/kv/xml_node.h"
 #include "foundation/zcl/utf8.h"
 #include "plugins/ffmpeg-decoder/decoder_presets_file.h"
-#include "sdk/cfg_var.h"
-#include "sdk/exceptions.h"
+#include "sdk/config/cfg_var.h"
+#include "sdk/service/exceptions.h"
 
 namespace ffmpeg_decoder {
 

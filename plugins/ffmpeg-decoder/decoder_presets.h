@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sdk/abort_callback.h"
+#include "sdk/service/abort_callback.h"
 
 namespace ffmpeg_decoder {
 

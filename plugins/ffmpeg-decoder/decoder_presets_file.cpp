@@ -4,8 +4,8 @@
 
 #include "foundation/kv/exceptions.h"
 #include "foundation/kv/xml.h"
-#include "sdk/component.h"
-#include "sdk/console.h"
+#include "sdk/service/component.h"
+#include "sdk/service/console.h"
 #include "sdk/filesystem/filesystem.h"
 
 namespace ffmpeg_decoder {

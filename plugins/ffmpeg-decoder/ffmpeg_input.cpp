@@ -1,6 +1,6 @@
 #include "plugins/ffmpeg-decoder/ffmpeg_input.h"
 
-#include "sdk/stream_choice.h"
+#include "sdk/playback/stream_choice.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -14,8 +14,8 @@
 #include "plugins/ffmpeg-decoder/local_copy.h"
 #include "plugins/ffmpeg-decoder/probe.h"
 #include "sdk/filesystem/filesystem.h"
-#include "sdk/info_filter.h"
-#include "sdk/tag_processor.h"
+#include "sdk/input/info_filter.h"
+#include "sdk/input/tag_processor.h"
 
 namespace ffmpeg_decoder {
 

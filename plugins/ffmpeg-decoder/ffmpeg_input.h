@@ -6,7 +6,7 @@
 
 #include "sdk/input/input.h"
 #include "sdk/input/input_entry_open.h"
-#include "sdk/stream_choice.h"
+#include "sdk/playback/stream_choice.h"
 
 namespace ffmpeg_decoder {
 

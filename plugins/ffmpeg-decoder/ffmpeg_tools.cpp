@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "plugins/ffmpeg-decoder/decoder_presets.h"
-#include "sdk/cfg_var.h"
+#include "sdk/config/cfg_var.h"
 
 namespace ffmpeg_decoder {
 

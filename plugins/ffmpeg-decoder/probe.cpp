@@ -8,9 +8,9 @@
 #include "foundation/zcl/bit_array.h"
 #include "plugins/ffmpeg-decoder/decode_process.h"
 #include "plugins/ffmpeg-decoder/ffmpeg_tools.h"
-#include "sdk/console.h"
+#include "sdk/service/console.h"
 #include "sdk/filesystem/filesystem.h"
-#include "sdk/tag_processor.h"
+#include "sdk/input/tag_processor.h"
 
 namespace ffmpeg_decoder {
 

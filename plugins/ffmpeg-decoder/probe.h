@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "sdk/abort_callback.h"
-#include "sdk/file_info.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/metadb/file_info.h"
 
 namespace ffmpeg_decoder {
 

@@ -3,8 +3,8 @@
 #include "plugins/ffmpeg-decoder/cache_folder.h"
 #include "plugins/ffmpeg-decoder/decoder_presets.h"
 #include "plugins/ffmpeg-decoder/ffmpeg_input.h"
-#include "sdk/initquit.h"
-#include "sdk/input_file_type.h"
+#include "sdk/service/initquit.h"
+#include "sdk/input/input_file_type.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/utf8.h"
-#include "sdk/channel_mask.h"
+#include "sdk/playback/channel_mask.h"
 #include "sdk/filesystem/filesystem.h"
-#include "sdk/info_filter.h"
-#include "sdk/tag_processor.h"
+#include "sdk/input/info_filter.h"
+#include "sdk/input/tag_processor.h"
 
 namespace input_std {
 

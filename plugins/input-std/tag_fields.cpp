@@ -12,7 +12,7 @@
 #include <string>
 
 #include "foundation/zcl/utf8.h"
-#include "sdk/tag_processor.h"
+#include "sdk/input/tag_processor.h"
 
 namespace input_std {
 

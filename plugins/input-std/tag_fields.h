@@ -4,7 +4,7 @@
 // APEv2 items by their own names, and ReplayGain as its four fields.
 #pragma once
 
-#include "sdk/file_info.h"
+#include "sdk/metadb/file_info.h"
 
 namespace TagLib {
 namespace ID3v1 {

@@ -4,7 +4,7 @@
 // around them, and rewrite only the tag bytes.
 #pragma once
 
-#include "sdk/tag_processor.h"
+#include "sdk/input/tag_processor.h"
 
 namespace input_std {
 

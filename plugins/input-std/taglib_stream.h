@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "sdk/abort_callback.h"
+#include "sdk/service/abort_callback.h"
 #include "sdk/filesystem/file.h"
 
 namespace input_std {

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "foundation/zcl/utf8.h"
-#include "sdk/filesystem/zip_archive.h"
+#include "sdk/filesystem/archive/zip_archive.h"
 
 namespace input_std {
 

@@ -1,4 +1,4 @@
-#include "sdk/advconfig_impl.h"
+#include "sdk/config/advconfig_impl.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include "player/core/core_api_impl.h"
 #include "player/core/service_registry.h"
-#include "sdk/advconfig_impl.h"
+#include "sdk/config/advconfig_impl.h"
 
 // Defined beside the start-up state the core reports.
 const core_program_state& core_program_state_of_program();

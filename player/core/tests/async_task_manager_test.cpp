@@ -11,8 +11,8 @@
 #include "platform/system/event.h"
 #include "player/core/core_api_impl.h"
 #include "player/core/service_registry.h"
-#include "sdk/abort_callback.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/service/exceptions.h"
 
 namespace {
 

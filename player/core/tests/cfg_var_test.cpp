@@ -1,4 +1,4 @@
-#include "sdk/cfg_var.h"
+#include "sdk/config/cfg_var.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "player/core/tests/cfgvar_test_support.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 
 using namespace cfgvar_test;
 using tamberlyne_io::g_abort_dummy;

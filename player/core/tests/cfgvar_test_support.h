@@ -21,9 +21,9 @@
 #include "platform/system/window.h"
 #include "player/core/config_store.h"
 #include "player/core/tests/sqlite_test_support.h"
-#include "sdk/core_api.h"
+#include "sdk/service/core_api.h"
 #include "sdk/filesystem/file.h"
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 #include "sdk/testing/test_core_api.h"
 
 namespace cfgvar_test {

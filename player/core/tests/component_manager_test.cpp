@@ -14,9 +14,9 @@
 #include "player/core/component_exceptions.h"
 #include "player/core/core_identity.h"
 #include "player/core/tests/plugin/test_plugin_service.h"
-#include "sdk/component.h"
-#include "sdk/dsp.h"
-#include "sdk/tag_processor.h"
+#include "sdk/service/component.h"
+#include "sdk/playback/dsp.h"
+#include "sdk/input/tag_processor.h"
 
 namespace fs = std::filesystem;
 

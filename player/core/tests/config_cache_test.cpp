@@ -1,4 +1,4 @@
-#include "sdk/config_cache.h"
+#include "sdk/config/config_cache.h"
 
 #include <gtest/gtest.h>
 

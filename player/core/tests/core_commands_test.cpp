@@ -18,8 +18,8 @@
 #include "player/core/tests/cfgvar_test_support.h"
 #include "player/core/tests/core_commands_test_support.h"
 #include "player/core/tests/fake_desktop_opener.h"
-#include "sdk/console.h"
-#include "sdk/mainmenu.h"
+#include "sdk/service/console.h"
+#include "sdk/ui/mainmenu.h"
 
 using namespace cfgvar_test;
 using namespace core_commands_test;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "sdk/console.h"
-#include "sdk/mainmenu.h"
-#include "sdk/popup_message.h"
+#include "sdk/service/console.h"
+#include "sdk/ui/mainmenu.h"
+#include "sdk/ui/popup_message.h"
 
 namespace core_commands_test {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "sdk/exceptions.h"
-#include "sdk/service_values.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/service/service_values.h"
 
 namespace {
 

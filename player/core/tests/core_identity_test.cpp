@@ -11,8 +11,8 @@
 #include "player/core/core_api_impl.h"
 #include "player/core/serializer.h"
 #include "player/core/service_registry.h"
-#include "sdk/component.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/component.h"
+#include "sdk/service/exceptions.h"
 
 const core_program_state& core_program_state_of_program();
 

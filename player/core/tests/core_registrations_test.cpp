@@ -7,9 +7,9 @@
 
 #include "foundation/zcl/format.h"
 #include "player/core/tests/cfgvar_test_support.h"
-#include "sdk/advconfig_impl.h"
-#include "sdk/config_object.h"
-#include "sdk/exceptions.h"
+#include "sdk/config/advconfig_impl.h"
+#include "sdk/config/config_object.h"
+#include "sdk/service/exceptions.h"
 
 using namespace cfgvar_test;
 

@@ -16,9 +16,9 @@
 #include "player/core/serializer.h"
 #include "player/core/service_registry.h"
 #include "player/core/startup_state.h"
-#include "sdk/component.h"
-#include "sdk/console.h"
-#include "sdk/initquit.h"
+#include "sdk/service/component.h"
+#include "sdk/service/console.h"
+#include "sdk/service/initquit.h"
 
 const core_program_state& core_program_state_of_program();
 

@@ -19,7 +19,7 @@
 #include "player/core/tests/cfgvar_test_support.h"
 #include "player/core/tests/service_recorders.h"
 #include "player/core/tests/web_service_stub.h"
-#include "sdk/web_address_opener.h"
+#include "sdk/net/web_address_opener.h"
 
 using namespace cfgvar_test;
 using core_test::opener_recorder;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "player/core/disk_wakeup.h"
-#include "sdk/console.h"
+#include "sdk/service/console.h"
 #include "sdk/testing/captured_console.h"
 #include "sdk/testing/test_core_api.h"
 

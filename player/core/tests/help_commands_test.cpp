@@ -17,9 +17,9 @@
 #include "player/core/tests/cfgvar_test_support.h"
 #include "player/core/tests/core_commands_test_support.h"
 #include "player/core/tests/fake_desktop_opener.h"
-#include "sdk/config_store.h"
-#include "sdk/mainmenu.h"
-#include "sdk/web_address_opener.h"
+#include "sdk/config/config_store.h"
+#include "sdk/ui/mainmenu.h"
+#include "sdk/net/web_address_opener.h"
 
 using namespace cfgvar_test;
 using namespace core_commands_test;

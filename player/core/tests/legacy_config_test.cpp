@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "player/core/component_exceptions.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/filesystem/file.h"
 
 namespace fs = std::filesystem;

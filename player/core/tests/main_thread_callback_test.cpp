@@ -12,7 +12,7 @@
 #include "player/core/core_api_impl.h"
 #include "player/core/main_loop.h"
 #include "player/core/service_registry.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 
 using namespace tlyn_core;
 

@@ -1,4 +1,4 @@
-#include "sdk/main_thread_timer.h"
+#include "sdk/threads/main_thread_timer.h"
 
 #include <gtest/gtest.h>
 

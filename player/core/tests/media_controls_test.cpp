@@ -15,10 +15,10 @@
 #include "player/core/tests/cfgvar_test_support.h"
 #include "player/core/tests/core_commands_test_support.h"
 #include "player/core/tests/media_bridge/fake_bridge.h"
-#include "sdk/file_info.h"
+#include "sdk/metadb/file_info.h"
 #include "sdk/testing/holding_play_callbacks.h"
 #include "sdk/testing/recording_playback.h"
-#include "sdk/titleformat.h"
+#include "sdk/titleformat/titleformat.h"
 
 using namespace cfgvar_test;
 using core_commands_test::console;

@@ -14,7 +14,7 @@
 #include "platform/ui/core/message.h"
 #include "player/core/main_thread_callback.h"
 #include "player/core/tests/cfgvar_test_support.h"
-#include "sdk/mainmenu.h"
+#include "sdk/ui/mainmenu.h"
 #include "sdk/testing/recording_playback.h"
 
 using namespace cfgvar_test;

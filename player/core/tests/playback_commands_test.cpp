@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "player/core/tests/cfgvar_test_support.h"
-#include "sdk/mainmenu.h"
+#include "sdk/ui/mainmenu.h"
 #include "sdk/testing/recording_playback.h"
 
 using namespace cfgvar_test;

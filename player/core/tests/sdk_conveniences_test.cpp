@@ -7,9 +7,9 @@
 
 #include "foundation/zcl/list.h"
 #include "player/core/tests/cfgvar_test_support.h"
-#include "sdk/config_store.h"
-#include "sdk/initquit.h"
-#include "sdk/playback_helpers.h"
+#include "sdk/config/config_store.h"
+#include "sdk/service/initquit.h"
+#include "sdk/service/playback_helpers.h"
 
 using namespace cfgvar_test;
 

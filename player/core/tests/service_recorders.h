@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "sdk/popup_message.h"
-#include "sdk/web_address_opener.h"
+#include "sdk/ui/popup_message.h"
+#include "sdk/net/web_address_opener.h"
 
 namespace core_test {
 

@@ -16,7 +16,7 @@
 #include "platform/shared/crash_info.h"
 #include "platform/system/main_loop.h"
 #include "player/core/core_api_impl.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 
 namespace {
 

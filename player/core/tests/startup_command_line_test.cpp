@@ -10,9 +10,9 @@
 #include "player/core/core_api_impl.h"
 #include "player/core/service_registry.h"
 #include "player/core/startup_state.h"
-#include "sdk/commandline_handler.h"
-#include "sdk/console.h"
-#include "sdk/main_thread_calls.h"
+#include "sdk/service/commandline_handler.h"
+#include "sdk/service/console.h"
+#include "sdk/threads/main_thread_calls.h"
 
 using namespace tlyn_core;
 namespace fs = std::filesystem;

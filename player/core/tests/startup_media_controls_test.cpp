@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "player/core/tests/startup_test_support.h"
-#include "sdk/media_controls_bridge.h"
+#include "sdk/playback/media_controls_bridge.h"
 
 using namespace startup_test;
 

@@ -8,7 +8,7 @@
 
 #include "foundation/zcl/format.h"
 #include "player/core/tests/startup_test_support.h"
-#include "sdk/data_object.h"
+#include "sdk/ui/data_object.h"
 
 using namespace startup_test;
 

@@ -10,7 +10,7 @@
 #include "foundation/zcl/guid.h"
 #include "player/core/config_store.h"
 #include "player/core/tests/startup_test_support.h"
-#include "sdk/cfg_var.h"
+#include "sdk/config/cfg_var.h"
 
 using namespace startup_test;
 

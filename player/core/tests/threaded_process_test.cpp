@@ -21,8 +21,8 @@
 #include "player/core/tests/cfgvar_test_support.h"
 #include "player/core/tests/main_loop_test_support.h"
 #include "player/core/tests/service_recorders.h"
-#include "sdk/console.h"
-#include "sdk/main_thread_calls.h"
+#include "sdk/service/console.h"
+#include "sdk/threads/main_thread_calls.h"
 
 using namespace cfgvar_test;
 using core_test::popup_recorder;

@@ -22,10 +22,10 @@
 #include "player/core/tests/service_recorders.h"
 #include "player/core/tests/web_service_stub.h"
 #include "player/core/threaded_process.h"
-#include "sdk/core_api.h"
-#include "sdk/mainmenu.h"
-#include "sdk/popup_message.h"
-#include "sdk/web_address_opener.h"
+#include "sdk/service/core_api.h"
+#include "sdk/ui/mainmenu.h"
+#include "sdk/ui/popup_message.h"
+#include "sdk/net/web_address_opener.h"
 
 using namespace cfgvar_test;
 using core_test::opener_recorder;

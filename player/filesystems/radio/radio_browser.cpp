@@ -19,11 +19,11 @@
 #include "player/filesystems/net_proxy.h"
 #include "player/filesystems/net_request.h"
 #include "player/filesystems/radio/radio_cache.h"
-#include "sdk/config_store.h"
-#include "sdk/console.h"
-#include "sdk/exceptions.h"
+#include "sdk/config/config_store.h"
+#include "sdk/service/console.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/filesystem/filesystem.h"
-#include "sdk/tamsort.h"
+#include "sdk/service/tamsort.h"
 
 using namespace tamberlyne_io;
 

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "player/filesystems/radio/radio_browser.h"
-#include "sdk/abort_callback.h"
-#include "sdk/async_task_manager.h"
-#include "sdk/core_api.h"
-#include "sdk/main_thread_calls.h"
-#include "sdk/md5_hasher.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/threads/async_task_manager.h"
+#include "sdk/service/core_api.h"
+#include "sdk/threads/main_thread_calls.h"
+#include "sdk/service/md5_hasher.h"
 
 namespace radioBrowser {
 namespace {

@@ -6,12 +6,12 @@
 #include "player/filesystems/radio/radio_browser.h"
 #include "player/filesystems/radio/radio_worker.h"
 #include "player/filesystems/radio_station_store.h"
-#include "sdk/console.h"
-#include "sdk/file_info.h"
-#include "sdk/metadb.h"
-#include "sdk/playback_control.h"
-#include "sdk/playlist.h"
-#include "sdk/playlist_helpers.h"
+#include "sdk/service/console.h"
+#include "sdk/metadb/file_info.h"
+#include "sdk/metadb/metadb.h"
+#include "sdk/playback/playback_control.h"
+#include "sdk/playlist/playlist.h"
+#include "sdk/playlist/playlist_helpers.h"
 
 namespace tlyn_radio {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "sdk/metadb.h"
+#include "sdk/metadb/metadb.h"
 
 class file_info;
 

@@ -2,10 +2,10 @@
 #include "player/filesystems/radio/radio_worker.h"
 
 #include "foundation/zcl/threads.h"
-#include "sdk/abort_callback.h"
-#include "sdk/async_task_manager.h"
-#include "sdk/console.h"
-#include "sdk/main_thread_calls.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/threads/async_task_manager.h"
+#include "sdk/service/console.h"
+#include "sdk/threads/main_thread_calls.h"
 
 namespace tlyn_radio {
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/tests/support/fs_test_core.h"
 
 using namespace tamberlyne_io;

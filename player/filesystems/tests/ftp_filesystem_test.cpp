@@ -17,8 +17,8 @@
 #include "player/filesystems/ftp_file.h"
 #include "player/filesystems/net_settings.h"
 #include "player/filesystems/tests/support/net_test_support.h"
-#include "sdk/exceptions.h"
-#include "sdk/initquit.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/service/initquit.h"
 
 using namespace tamberlyne_io;
 

@@ -1,5 +1,5 @@
 // The HTTP request service against python stubs that record what arrives.
-#include "sdk/http_client.h"
+#include "sdk/net/http_client.h"
 
 #include <gtest/gtest.h>
 

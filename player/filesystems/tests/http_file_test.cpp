@@ -8,8 +8,8 @@
 #include "player/filesystems/http_filesystem.h"
 #include "player/filesystems/net_settings.h"
 #include "player/filesystems/tests/support/net_test_support.h"
-#include "sdk/exceptions.h"
-#include "sdk/file_info.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/metadb/file_info.h"
 
 using namespace tamberlyne_io;
 

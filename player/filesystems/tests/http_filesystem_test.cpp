@@ -8,7 +8,7 @@
 #include "foundation/kv/tests/support/temp_folder.h"
 #include "player/filesystems/net_settings.h"
 #include "player/filesystems/tests/support/net_test_support.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 
 using namespace tamberlyne_io;
 

@@ -13,7 +13,7 @@
 #include "foundation/kv/tests/support/temp_folder.h"
 #include "foundation/zcl/sha256.h"
 #include "player/filesystems/tests/support/net_test_support.h"
-#include "sdk/console.h"
+#include "sdk/service/console.h"
 
 extern char** environ;
 

@@ -15,9 +15,9 @@
 #include "foundation/kv/tests/support/temp_folder.h"
 #include "player/filesystems/net_settings.h"
 #include "player/filesystems/tests/support/net_test_support.h"
-#include "sdk/abort_callback.h"
-#include "sdk/cfg_var.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/config/cfg_var.h"
+#include "sdk/service/exceptions.h"
 
 using namespace tamberlyne_io;
 

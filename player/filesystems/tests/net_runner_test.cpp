@@ -13,8 +13,8 @@
 #include "foundation/kv/net/http_request.h"
 #include "foundation/kv/tests/support/net_peers.h"
 #include "player/filesystems/tests/support/net_test_support.h"
-#include "sdk/abort_callback.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/service/exceptions.h"
 
 using namespace tamberlyne_io;
 

@@ -23,10 +23,10 @@
 #include "player/filesystems/net_settings.h"
 #include "player/filesystems/radio/radio_cache.h"
 #include "player/filesystems/tests/support/net_test_support.h"
-#include "sdk/abort_callback.h"
-#include "sdk/cfg_var.h"
-#include "sdk/console.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/config/cfg_var.h"
+#include "sdk/service/console.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/tests/support/sdk_test_services.h"
 
 using namespace tamberlyne_io;

@@ -10,8 +10,8 @@
 #include "foundation/kv/tests/support/temp_folder.h"
 #include "player/core/tests/sqlite_test_support.h"
 #include "player/filesystems/tests/support/net_test_support.h"
-#include "sdk/console.h"
-#include "sdk/file_info.h"
+#include "sdk/service/console.h"
+#include "sdk/metadb/file_info.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "sdk/abort_callback.h"
+#include "sdk/service/abort_callback.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include "player/filesystems/folder_probe.h"
 #include "player/filesystems/net_credentials.h"
 #include "player/filesystems/tests/support/net_test_support.h"
-#include "sdk/exceptions.h"
-#include "sdk/main_thread_timer.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/threads/main_thread_timer.h"
 #include "sdk/testing/thread_per_run_pool.h"
 #include "sdk/tests/support/sdk_test_services.h"
 

@@ -7,7 +7,7 @@
 #include "foundation/zcl/exceptions.h"
 #include "player/filesystems/tests/support/test_streams.h"
 #include "sdk/filesystem/filesystem.h"
-#include "sdk/filesystem/unpacker.h"
+#include "sdk/filesystem/archive/unpacker.h"
 #include "sdk/tests/support/fs_test_core.h"
 
 using namespace tamberlyne_io;

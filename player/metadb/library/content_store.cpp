@@ -9,9 +9,9 @@
 #include <set>
 
 #include "foundation/zcl/format.h"
-#include "sdk/console.h"
-#include "sdk/location_key.h"
-#include "sdk/metadb.h"
+#include "sdk/service/console.h"
+#include "sdk/net/location_key.h"
+#include "sdk/metadb/metadb.h"
 
 namespace tlyn_library {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "player/core/sqlite.h"
-#include "sdk/metadb_handle.h"
+#include "sdk/metadb/metadb_handle.h"
 
 namespace tlyn_library {
 

@@ -11,13 +11,13 @@
 #include "platform/shared/panic_handler.h"
 #include "player/metadb/library/folder_tree.h"
 #include "player/metadb/library/library_error_log.h"
-#include "sdk/exceptions.h"
-#include "sdk/file_info.h"
-#include "sdk/filesystem/archive.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/metadb/file_info.h"
+#include "sdk/filesystem/archive/archive.h"
 #include "sdk/filesystem/file_lock.h"
-#include "sdk/input_manager_v3.h"
-#include "sdk/location_key.h"
-#include "sdk/metadb_io.h"
+#include "sdk/input/input_manager_v3.h"
+#include "sdk/net/location_key.h"
+#include "sdk/metadb/metadb_io.h"
 
 namespace tlyn_library {
 

@@ -9,11 +9,11 @@
 #include <chrono>
 
 #include "player/metadb/library/library_error_log.h"
-#include "sdk/advconfig.h"
-#include "sdk/console.h"
-#include "sdk/exceptions.h"
-#include "sdk/location_key.h"
-#include "sdk/metadb_io.h"
+#include "sdk/config/advconfig.h"
+#include "sdk/service/console.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/net/location_key.h"
+#include "sdk/metadb/metadb_io.h"
 
 namespace tlyn_library {
 

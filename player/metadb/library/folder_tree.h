@@ -23,9 +23,9 @@
 #include "player/metadb/library/content_store.h"
 #include "player/metadb/library/library_folder_client.h"
 #include "player/metadb/library/library_manager_impl.h"
-#include "sdk/abort_callback.h"
+#include "sdk/service/abort_callback.h"
 #include "sdk/filesystem/filesystem.h"
-#include "sdk/metadb.h"
+#include "sdk/metadb/metadb.h"
 
 namespace tlyn_library {
 

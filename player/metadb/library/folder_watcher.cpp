@@ -12,10 +12,10 @@
 #include "player/core/startup_state.h"
 #include "player/metadb/library/library_config.h"
 #include "player/metadb/library/library_error_log.h"
-#include "sdk/console.h"
-#include "sdk/core_api.h"
-#include "sdk/exceptions.h"
-#include "sdk/main_thread_calls.h"
+#include "sdk/service/console.h"
+#include "sdk/service/core_api.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/threads/main_thread_calls.h"
 
 using namespace tamberlyne_io;
 

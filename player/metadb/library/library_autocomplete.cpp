@@ -7,13 +7,13 @@
 
 #include "foundation/zcl/stringLite.h"
 #include "foundation/zcl/utf8.h"
-#include "sdk/advconfig_impl.h"
-#include "sdk/config_cache.h"
-#include "sdk/core_api.h"
-#include "sdk/file_info.h"
-#include "sdk/library_manager.h"
-#include "sdk/main_thread_calls.h"
-#include "sdk/main_thread_timer.h"
+#include "sdk/config/advconfig_impl.h"
+#include "sdk/config/config_cache.h"
+#include "sdk/service/core_api.h"
+#include "sdk/metadb/file_info.h"
+#include "sdk/metadb/library_manager.h"
+#include "sdk/threads/main_thread_calls.h"
+#include "sdk/threads/main_thread_timer.h"
 
 namespace tlyn_library {
 

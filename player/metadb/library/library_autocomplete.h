@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "sdk/library_autocomplete.h"
-#include "sdk/metadb.h"
-#include "sdk/metadb_handle.h"
+#include "sdk/metadb/library_autocomplete.h"
+#include "sdk/metadb/metadb.h"
+#include "sdk/metadb/metadb_handle.h"
 
 namespace tlyn_library {
 

@@ -9,7 +9,7 @@
 #include "platform/shared/bugcheck.h"
 #include "platform/shared/crash_info.h"
 #include "player/metadb/library/library_manager_impl.h"
-#include "sdk/core_api.h"
+#include "sdk/service/core_api.h"
 
 namespace tlyn_library {
 

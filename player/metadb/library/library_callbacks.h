@@ -5,7 +5,7 @@
 // Main thread: the registry takes no lock.
 #pragma once
 
-#include "sdk/library_manager.h"
+#include "sdk/metadb/library_manager.h"
 
 namespace tlyn_library {
 

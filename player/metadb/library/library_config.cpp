@@ -13,9 +13,9 @@
 #include "foundation/zcl/stringLite.h"
 #include "foundation/zcl/utf8.h"
 #include "platform/system/known_folders.h"
-#include "sdk/core_api.h"
-#include "sdk/exceptions.h"
-#include "sdk/filesystem/archive.h"
+#include "sdk/service/core_api.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/filesystem/archive/archive.h"
 #include "sdk/filesystem/filesystem.h"
 
 using namespace tamberlyne_io;

@@ -10,14 +10,14 @@
 #include <set>
 
 #include "foundation/zcl/md5.h"
-#include "sdk/abort_callback.h"
-#include "sdk/console.h"
-#include "sdk/core_api.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/service/console.h"
+#include "sdk/service/core_api.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/filesystem/file.h"
 #include "sdk/filesystem/file_lock.h"
 #include "sdk/filesystem/filesystem.h"
-#include "sdk/main_thread_calls.h"
+#include "sdk/threads/main_thread_calls.h"
 
 namespace {
 

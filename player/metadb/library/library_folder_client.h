@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "sdk/metadb.h"
-#include "sdk/service.h"
+#include "sdk/metadb/metadb.h"
+#include "sdk/service/service.h"
 
 namespace zcl {
 class string_base;

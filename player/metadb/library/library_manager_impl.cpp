@@ -9,9 +9,9 @@
 #include "player/core/core_commands.h"
 #include "player/core/startup_state.h"
 #include "player/metadb/library/library_callbacks.h"
-#include "sdk/abort_callback.h"
-#include "sdk/console.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/service/console.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/filesystem/filesystem.h"
 
 using namespace tamberlyne_io;

@@ -14,7 +14,7 @@
 
 #include "player/metadb/library/library_config.h"
 #include "player/metadb/library/library_folder_client.h"
-#include "sdk/library_manager.h"
+#include "sdk/metadb/library_manager.h"
 
 namespace tamberlyne_io {
 class abort_callback;

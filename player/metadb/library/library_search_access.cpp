@@ -5,11 +5,11 @@
 #include <memory>
 
 #include "platform/system/event.h"
-#include "sdk/abort_callback.h"
-#include "sdk/console.h"
-#include "sdk/core_api.h"
-#include "sdk/library_search.h"
-#include "sdk/main_thread_calls.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/service/console.h"
+#include "sdk/service/core_api.h"
+#include "sdk/metadb/library_search.h"
+#include "sdk/threads/main_thread_calls.h"
 
 search_index::ptr library_get_search_index(tamberlyne_io::abort_callback& abort) {
     service_ptr_t<search_index_manager> provider = service_get_checked<search_index_manager>();

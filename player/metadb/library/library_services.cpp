@@ -7,12 +7,12 @@
 #include "player/core/serializer.h"
 #include "player/metadb/library/library_config.h"
 #include "player/metadb/library/library_manager_impl.h"
-#include "sdk/abort_callback.h"
-#include "sdk/async_task_manager.h"
-#include "sdk/config_io.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/threads/async_task_manager.h"
+#include "sdk/config/config_io.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/filesystem/filesystem.h"
-#include "sdk/initquit.h"
+#include "sdk/service/initquit.h"
 
 using namespace tamberlyne_io;
 

@@ -1,9 +1,9 @@
 // Dead tracks found over real files: ".tst" files list their subsongs, one
 // "<number> <title>" a line; a remote file system is never opened.
 #include "player/metadb/tests/support/metadb_test_env.h"
-#include "sdk/dead_items.h"
+#include "sdk/playlist/dead_items.h"
 #include "sdk/input/input.h"
-#include "sdk/input_manager_v3.h"
+#include "sdk/input/input_manager_v3.h"
 #include "sdk/testing/captured_console.h"
 #include "sdk/tests/support/loader_test_services.h"
 

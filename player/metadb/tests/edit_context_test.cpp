@@ -3,7 +3,7 @@
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_info_record.h"
 #include "player/metadb/tests/support/metadb_test_env.h"
-#include "sdk/ui_edit_context.h"
+#include "sdk/ui/ui_edit_context.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "player/metadb/tests/support/metadb_test_env.h"
-#include "sdk/file_info.h"
-#include "sdk/metadb.h"
+#include "sdk/metadb/file_info.h"
+#include "sdk/metadb/metadb.h"
 
 using metadb_test::unique_path;
 

@@ -10,7 +10,7 @@
 #include "player/metadb/metadb_index_manager_impl.h"
 #include "player/metadb/metadb_store.h"
 #include "player/metadb/tests/support/metadb_test_env.h"
-#include "sdk/core_api.h"
+#include "sdk/service/core_api.h"
 
 using metadb_test::sqlite3_run;
 using metadb_test::temp_store;

@@ -14,8 +14,8 @@
 #include "player/core/config_store.h"
 #include "player/metadb/library/library_autocomplete.h"
 #include "player/metadb/tests/support/search_library_env.h"
-#include "sdk/config_store.h"
-#include "sdk/library_autocomplete.h"
+#include "sdk/config/config_store.h"
+#include "sdk/metadb/library_autocomplete.h"
 
 using namespace search_test;
 using namespace tlyn_library;

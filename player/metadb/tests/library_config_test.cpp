@@ -9,7 +9,7 @@
 #include "foundation/zcl/stringLite.h"
 #include "platform/system/known_folders.h"
 #include "player/metadb/tests/support/library_test_env.h"
-#include "sdk/abort_callback.h"
+#include "sdk/service/abort_callback.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/testing/md5_oracle.h"
 

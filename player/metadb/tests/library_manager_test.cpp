@@ -18,9 +18,9 @@
 #include "player/metadb/metadb_store.h"
 #include "player/metadb/tests/support/library_test_env.h"
 #include "player/metadb/tests/support/metadb_test_env.h"
-#include "sdk/abort_callback.h"
-#include "sdk/console.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/service/console.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/filesystem/filesystem.h"
 
 using namespace tlyn_library;

@@ -26,14 +26,14 @@
 #include "player/metadb/library/library_error_log.h"
 #include "player/metadb/tests/support/library_test_env.h"
 #include "player/metadb/tests/support/metadb_test_env.h"
-#include "sdk/console.h"
-#include "sdk/exceptions.h"
-#include "sdk/file_info.h"
+#include "sdk/service/console.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/metadb/file_info.h"
 #include "sdk/filesystem/filesystem.h"
-#include "sdk/filesystem/zip_archive.h"
+#include "sdk/filesystem/archive/zip_archive.h"
 #include "sdk/input/input.h"
-#include "sdk/input_manager_v3.h"
-#include "sdk/location_key.h"
+#include "sdk/input/input_manager_v3.h"
+#include "sdk/net/location_key.h"
 #include <mutex>
 #include <sstream>
 

@@ -11,8 +11,8 @@
 
 #include "player/metadb/tests/support/search_library_env.h"
 #include "player/titleformat/search/search_index_manager.h"
-#include "sdk/abort_callback.h"
-#include "sdk/library_search.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/metadb/library_search.h"
 
 using namespace search_test;
 

@@ -25,15 +25,15 @@
 #include "player/core/config_store.h"
 #include "player/metadb/library/content_store.h"
 #include "player/metadb/metadb_hint_list_impl.h"
-#include "sdk/main_thread_calls.h"
+#include "sdk/threads/main_thread_calls.h"
 #include "player/metadb/library/folder_watcher.h"
 #include "player/metadb/library/library_error_log.h"
 #include "player/metadb/tests/support/library_test_env.h"
 #include "player/metadb/tests/support/metadb_test_env.h"
-#include "sdk/exceptions.h"
-#include "sdk/file_info.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/metadb/file_info.h"
 #include "sdk/input/input.h"
-#include "sdk/location_key.h"
+#include "sdk/net/location_key.h"
 
 using namespace tlyn_library;
 using tamberlyne_io::abort_callback;

@@ -9,7 +9,7 @@
 #include "player/core/main_thread_callback.h"
 #include "player/metadb/metadb_hint_list_impl.h"
 #include "player/metadb/tests/support/metadb_test_env.h"
-#include "sdk/component.h"
+#include "sdk/service/component.h"
 
 namespace {
 

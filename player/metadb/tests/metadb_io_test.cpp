@@ -23,13 +23,13 @@
 #include "player/metadb/metadb_hint_list_impl.h"
 #include "player/metadb/tests/support/list_playlist_manager.h"
 #include "player/metadb/tests/support/metadb_test_env.h"
-#include "sdk/audio_chunk.h"
-#include "sdk/core_api.h"
+#include "sdk/playback/audio_chunk.h"
+#include "sdk/service/core_api.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/input/input.h"
 #include "sdk/input/input_helpers.h"
-#include "sdk/main_thread_callback.h"
-#include "sdk/popup_message.h"
+#include "sdk/threads/main_thread_callback.h"
+#include "sdk/ui/popup_message.h"
 #include "sdk/testing/empty_playlist_manager.h"
 
 extern char** environ;

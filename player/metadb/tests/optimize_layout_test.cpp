@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "player/filesystems/local_filesystem.h"
-#include "sdk/exceptions.h"
-#include "sdk/file_optimizer.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/input/file_optimizer.h"
 #include "sdk/input/input.h"
-#include "sdk/main_thread_calls.h"
+#include "sdk/threads/main_thread_calls.h"
 #include "sdk/testing/test_core_api.h"
 #include "sdk/testing/test_metadb_io.h"
 #include "sdk/tests/support/loader_test_services.h"

@@ -6,13 +6,13 @@
 
 #include "foundation/zcl/format.h"
 #include "player/metadb/metadb_gc.h"
-#include "sdk/advconfig.h"
-#include "sdk/commandline_handler.h"
-#include "sdk/initquit.h"
-#include "sdk/metadb.h"
-#include "sdk/metadb_io.h"
+#include "sdk/config/advconfig.h"
+#include "sdk/service/commandline_handler.h"
+#include "sdk/service/initquit.h"
+#include "sdk/metadb/metadb.h"
+#include "sdk/metadb/metadb_io.h"
 #include "sdk/testing/test_core_api.h"
-#include "sdk/titleformat.h"
+#include "sdk/titleformat/titleformat.h"
 
 namespace {
 

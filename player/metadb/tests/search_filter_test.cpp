@@ -12,8 +12,8 @@
 #include "player/core/time_tick_service.h"
 #include "player/metadb/tests/support/search_test_env.h"
 #include "player/titleformat/search/query_matcher.h"
-#include "sdk/abort_callback.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/service/exceptions.h"
 
 using namespace search_test;
 

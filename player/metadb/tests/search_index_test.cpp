@@ -13,8 +13,8 @@
 #include "player/metadb/metadb_hint_list_impl.h"
 #include "player/metadb/tests/support/search_library_env.h"
 #include "player/titleformat/search/search_index_manager.h"
-#include "sdk/abort_callback.h"
-#include "sdk/search_index.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/metadb/search_index.h"
 #include "sdk/testing/empty_playlist_manager.h"
 
 using namespace search_test;

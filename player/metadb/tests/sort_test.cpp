@@ -3,8 +3,8 @@
 #include "player/metadb/metadb_info_record.h"
 #include "player/metadb/tests/support/metadb_test_env.h"
 #include "player/titleformat/titleformat_compiler_impl.h"
-#include "sdk/metadb_handle_list_helper.h"
-#include "sdk/tamsort.h"
+#include "sdk/metadb/metadb_handle_list_helper.h"
+#include "sdk/service/tamsort.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_info_record.h"
 #include "player/metadb/tests/support/metadb_test_env.h"
-#include "sdk/main_thread_timer.h"
+#include "sdk/threads/main_thread_timer.h"
 #include "sdk/testing/thread_per_run_pool.h"
 #include "sdk/tests/support/sdk_test_services.h"
-#include "sdk/track_property.h"
+#include "sdk/metadb/track_property.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include <set>
 
 #include "player/playback/control/play_callback_manager_impl.h"
-#include "sdk/album_art.h"
-#include "sdk/core_api.h"
-#include "sdk/now_playing_album_art.h"
+#include "sdk/ui/album_art.h"
+#include "sdk/service/core_api.h"
+#include "sdk/ui/now_playing_album_art.h"
 
 namespace tlyn {
 

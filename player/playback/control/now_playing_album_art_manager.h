@@ -3,7 +3,7 @@
 // new one. Main thread.
 #pragma once
 
-#include "sdk/now_playing_album_art.h"
+#include "sdk/ui/now_playing_album_art.h"
 
 namespace tlyn {
 

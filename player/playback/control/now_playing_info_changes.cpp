@@ -3,7 +3,7 @@
 // re-reads the length and tells the play callbacks.
 #include "platform/shared/bugcheck.h"
 #include "player/playback/control/playback_control_impl.h"
-#include "sdk/metadb.h"
+#include "sdk/metadb/metadb.h"
 
 namespace tlyn {
 

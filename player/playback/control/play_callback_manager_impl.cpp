@@ -9,12 +9,12 @@
 #include "platform/shared/bugcheck.h"
 #include "player/core/main_loop.h"
 #include "player/playback/output_manager_impl.h"
-#include "sdk/album_art.h"
-#include "sdk/config_store.h"
-#include "sdk/core_api.h"
-#include "sdk/file_info_delta.h"
-#include "sdk/metadb.h"
-#include "sdk/output.h"
+#include "sdk/ui/album_art.h"
+#include "sdk/config/config_store.h"
+#include "sdk/service/core_api.h"
+#include "sdk/metadb/file_info_delta.h"
+#include "sdk/metadb/metadb.h"
+#include "sdk/playback/output.h"
 
 namespace tlyn {
 

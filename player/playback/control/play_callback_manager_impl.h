@@ -10,8 +10,8 @@
 #include <functional>
 #include <vector>
 
-#include "sdk/file_info.h"
-#include "sdk/play_callback.h"
+#include "sdk/metadb/file_info.h"
+#include "sdk/playback/play_callback.h"
 
 namespace tlyn {
 

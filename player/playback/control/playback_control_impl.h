@@ -10,11 +10,11 @@
 #include <memory>
 
 #include "player/playback/engine/playback_process.h"
-#include "sdk/metadb.h"
-#include "sdk/metadb_handle.h"
-#include "sdk/play_callback.h"
-#include "sdk/playback_control.h"
-#include "sdk/playlist.h"
+#include "sdk/metadb/metadb.h"
+#include "sdk/metadb/metadb_handle.h"
+#include "sdk/playback/play_callback.h"
+#include "sdk/playback/playback_control.h"
+#include "sdk/playlist/playlist.h"
 
 namespace tlyn {
 

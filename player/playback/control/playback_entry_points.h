@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "sdk/metadb_handle.h"
+#include "sdk/metadb/metadb_handle.h"
 
 namespace tlyn {
 

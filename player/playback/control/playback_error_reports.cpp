@@ -8,11 +8,11 @@
 
 #include "player/playback/control/playback_control_impl.h"
 #include "player/playback/visualisation/visualisation_state.h"
-#include "sdk/console.h"
-#include "sdk/main_thread_callback.h"
-#include "sdk/main_thread_calls.h"
-#include "sdk/output_exceptions.h"
-#include "sdk/playback_control.h"
+#include "sdk/service/console.h"
+#include "sdk/threads/main_thread_callback.h"
+#include "sdk/threads/main_thread_calls.h"
+#include "sdk/playback/output_exceptions.h"
+#include "sdk/playback/playback_control.h"
 
 namespace tlyn {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "sdk/metadb_handle.h"
+#include "sdk/metadb/metadb_handle.h"
 
 class audio_chunk;
 

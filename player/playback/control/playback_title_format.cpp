@@ -13,8 +13,8 @@
 #include "player/metadb/titleformat_track_fields.h"
 #include "player/playback/control/play_callback_manager_impl.h"
 #include "player/playback/control/playback_control_impl.h"
-#include "sdk/core_api.h"
-#include "sdk/titleformat.h"
+#include "sdk/service/core_api.h"
+#include "sdk/titleformat/titleformat.h"
 
 namespace tlyn {
 

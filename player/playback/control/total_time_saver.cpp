@@ -2,7 +2,7 @@
 // info change, so that a crash loses little of it.
 #include "player/playback/control/playback_control_impl.h"
 #include "player/playback/engine/total_time_played.h"
-#include "sdk/play_callback.h"
+#include "sdk/playback/play_callback.h"
 
 namespace tlyn {
 

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "platform/shared/crash_info.h"
-#include "sdk/abort_callback.h"
+#include "sdk/service/abort_callback.h"
 
 namespace tlyn {
 

@@ -6,7 +6,7 @@
 //
 // Owned by the output stage and used on the playback thread only; the stage
 // hands in a new configuration under its own lock. The plain chain runner of
-// the SDK (sdk/dsp_chain.h) serves everybody else.
+// the SDK (sdk/playback/dsp_chain.h) serves everybody else.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "player/playback/engine/duration_counter.h"
-#include "sdk/dsp.h"
-#include "sdk/dsp_chain_config.h"
-#include "sdk/metadb_handle.h"
+#include "sdk/playback/dsp.h"
+#include "sdk/playback/dsp_chain_config.h"
+#include "sdk/metadb/metadb_handle.h"
 
 namespace tamberlyne_io {
 class abort_callback;

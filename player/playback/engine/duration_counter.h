@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <map>
 
-#include "sdk/audio_chunk.h"
-#include "sdk/dsp.h"
+#include "sdk/playback/audio_chunk.h"
+#include "sdk/playback/dsp.h"
 
 namespace tlyn {
 

@@ -11,9 +11,9 @@
 #include "player/playback/engine/duration_counter.h"
 #include "player/playback/engine/input_helper_locked.h"
 #include "player/playback/engine/playback_threads.h"
-#include "sdk/console.h"
-#include "sdk/dsp_config_manager.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/console.h"
+#include "sdk/playback/dsp_config_manager.h"
+#include "sdk/service/exceptions.h"
 
 namespace tlyn {
 

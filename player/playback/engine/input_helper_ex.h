@@ -18,11 +18,11 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "sdk/abort_callback.h"
-#include "sdk/audio_chunk.h"
-#include "sdk/file_info.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/playback/audio_chunk.h"
+#include "sdk/metadb/file_info.h"
 #include "sdk/input/input_helpers.h"
-#include "sdk/metadb_handle.h"
+#include "sdk/metadb/metadb_handle.h"
 
 namespace tlyn {
 

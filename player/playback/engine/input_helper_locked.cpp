@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/shared/crash_info.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/filesystem/file_lock.h"
 #include "sdk/filesystem/filesystem.h"
 

@@ -14,7 +14,7 @@
 
 #include "player/playback/engine/duration_counter.h"
 #include "sdk/input/input_helpers.h"
-#include "sdk/metadb_handle.h"
+#include "sdk/metadb/metadb_handle.h"
 
 namespace tlyn {
 

@@ -7,8 +7,8 @@
 #include "player/playback/engine/playback_process_callback.h"
 #include "player/playback/output_threads.h"
 #include "player/playback/playback_settings.h"
-#include "sdk/exceptions.h"
-#include "sdk/output.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/playback/output.h"
 
 namespace tlyn {
 

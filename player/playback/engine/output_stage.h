@@ -15,10 +15,10 @@
 #include "player/playback/engine/dsp_manager.h"
 #include "player/playback/engine/duration_counter.h"
 #include "player/playback/output_helper.h"
-#include "sdk/abort_callback.h"
-#include "sdk/dsp.h"
-#include "sdk/dsp_chain_config.h"
-#include "sdk/metadb_handle.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/playback/dsp.h"
+#include "sdk/playback/dsp_chain_config.h"
+#include "sdk/metadb/metadb_handle.h"
 
 namespace tlyn {
 

@@ -12,11 +12,11 @@
 #include "player/playback/output_manager_impl.h"
 #include "player/playback/output_threads.h"
 #include "player/playback/playback_settings.h"
-#include "sdk/console.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/console.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/filesystem/read_ahead_hook.h"
-#include "sdk/metadb_io.h"
-#include "sdk/output_exceptions.h"
+#include "sdk/metadb/metadb_io.h"
+#include "sdk/playback/output_exceptions.h"
 
 namespace tlyn {
 

@@ -24,10 +24,10 @@
 #include "player/playback/engine/input_helper_ex.h"
 #include "player/playback/engine/output_stage.h"
 #include "player/playback/engine/playback_process_callback.h"
-#include "sdk/abort_callback.h"
-#include "sdk/dsp_chain_config.h"
-#include "sdk/file_info.h"
-#include "sdk/metadb_handle.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/playback/dsp_chain_config.h"
+#include "sdk/metadb/file_info.h"
+#include "sdk/metadb/metadb_handle.h"
 
 namespace tlyn {
 

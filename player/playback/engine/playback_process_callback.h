@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <exception>
 
-#include "sdk/audio_chunk.h"
-#include "sdk/metadb_handle.h"
+#include "sdk/playback/audio_chunk.h"
+#include "sdk/metadb/metadb_handle.h"
 
 namespace tlyn {
 

@@ -12,7 +12,7 @@
 #include "platform/shared/crash_info.h"
 #include "player/core/core_helpers.h"
 #include "player/playback/playback_settings.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 
 namespace tlyn {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "sdk/config_store.h"
-#include "sdk/exceptions.h"
+#include "sdk/config/config_store.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/filesystem/fileReadAhead.h"
 #include "sdk/filesystem/file_handle.h"
 #include "sdk/filesystem/filesystem.h"

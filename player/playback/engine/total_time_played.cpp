@@ -3,7 +3,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "sdk/config_store.h"
+#include "sdk/config/config_store.h"
 
 namespace tlyn {
 

@@ -16,7 +16,7 @@
 
 #include "foundation/zcl/format.h"
 #include "player/playback/audio_device_enum.h"
-#include "sdk/output_exceptions.h"
+#include "sdk/playback/output_exceptions.h"
 #include "support/playback_test_env.h"
 
 extern char** environ;

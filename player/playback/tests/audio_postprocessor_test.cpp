@@ -11,8 +11,8 @@
 
 #include "player/playback/audio_postprocessor.h"
 #include "player/playback/pcm_dither.h"
-#include "sdk/exceptions.h"
-#include "sdk/output.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/playback/output.h"
 #include "support/playback_test_env.h"
 
 using tlyn::audio_postprocessor_impl;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "player/playback/output_format_adapter.h"
-#include "sdk/dsp.h"
+#include "sdk/playback/dsp.h"
 #include "sdk/testing/holding_resampler.h"
 #include "support/output_fakes.h"
 #include "support/playback_test_env.h"

@@ -8,8 +8,8 @@
 #include "player/playback/dsp_config_manager_impl.h"
 #include "player/playback/output_helper.h"
 #include "player/playback/output_manager_impl.h"
-#include "sdk/audio_chunk.h"
-#include "sdk/config_store.h"
+#include "sdk/playback/audio_chunk.h"
+#include "sdk/config/config_store.h"
 #include "support/output_fakes.h"
 #include "support/playback_test_env.h"
 

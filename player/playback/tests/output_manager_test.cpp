@@ -15,9 +15,9 @@
 #include "player/playback/output_device_menu.h"
 #include "player/playback/output_manager_impl.h"
 #include "player/playback/output_threads.h"
-#include "sdk/cfg_var.h"
-#include "sdk/config_store.h"
-#include "sdk/output_exceptions.h"
+#include "sdk/config/cfg_var.h"
+#include "sdk/config/config_store.h"
+#include "sdk/playback/output_exceptions.h"
 #include "support/output_fakes.h"
 #include "support/playback_test_env.h"
 

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "player/playback/output_shims.h"
-#include "sdk/audio_chunk.h"
+#include "sdk/playback/audio_chunk.h"
 #include "support/output_fakes.h"
 #include "support/playback_test_env.h"
 

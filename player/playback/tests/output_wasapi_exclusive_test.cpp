@@ -13,7 +13,7 @@
 #include "player/playback/output_manager_impl.h"
 #include "player/playback/output_wasapi_exclusive.h"
 #include "player/playback/wasapi_output.h"
-#include "sdk/output_exceptions.h"
+#include "sdk/playback/output_exceptions.h"
 #include "support/playback_test_env.h"
 #include "support/sound_card_test_helpers.h"
 

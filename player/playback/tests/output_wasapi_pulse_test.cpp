@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "player/playback/output_wasapi_shared.h"
-#include "sdk/output_exceptions.h"
+#include "sdk/playback/output_exceptions.h"
 #include "support/playback_test_env.h"
 #include "support/private_sound_server.h"
 #include "support/shared_output_drive.h"

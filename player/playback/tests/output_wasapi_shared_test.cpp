@@ -11,8 +11,8 @@
 
 #include "player/playback/output_wasapi_shared.h"
 #include "player/playback/wasapi_output.h"
-#include "sdk/exceptions.h"
-#include "sdk/output_exceptions.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/playback/output_exceptions.h"
 #include "support/playback_test_env.h"
 #include "support/sound_card_test_helpers.h"
 

@@ -10,7 +10,7 @@
 
 #include "player/playback/audio_device_enum.h"
 #include "player/playback/output_wasapi_shared.h"
-#include "sdk/output_exceptions.h"
+#include "sdk/playback/output_exceptions.h"
 #include "support/playback_test_env.h"
 
 using namespace tlyn;

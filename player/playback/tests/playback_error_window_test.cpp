@@ -6,7 +6,7 @@
 
 #include "player/playback/control/playback_error_reports.h"
 #include "player/playback/playback_error_window.h"
-#include "sdk/popup_message.h"
+#include "sdk/ui/popup_message.h"
 #include "support/playback_test_env.h"
 
 using namespace playback_test;

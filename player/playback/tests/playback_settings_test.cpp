@@ -7,12 +7,12 @@
 
 #include "player/playback/engine/playback_threads.h"
 #include "player/playback/playback_settings.h"
-#include "sdk/advconfig_impl.h"
-#include "sdk/dsp_config_manager.h"
-#include "sdk/play_callback.h"
-#include "sdk/playback_control.h"
-#include "sdk/popup_message.h"
-#include "sdk/replaygain_settings_manager.h"
+#include "sdk/config/advconfig_impl.h"
+#include "sdk/playback/dsp_config_manager.h"
+#include "sdk/playback/play_callback.h"
+#include "sdk/playback/playback_control.h"
+#include "sdk/ui/popup_message.h"
+#include "sdk/playback/replaygain_settings_manager.h"
 #include "support/playback_test_env.h"
 
 using namespace playback_test;

@@ -11,9 +11,9 @@
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_info_record.h"
 #include "player/playback/playback_statistics.h"
-#include "sdk/config_store.h"
-#include "sdk/playback_control.h"
-#include "sdk/playback_statistics.h"
+#include "sdk/config/config_store.h"
+#include "sdk/playback/playback_control.h"
+#include "sdk/playback/playback_statistics.h"
 #include "support/playback_test_env.h"
 
 using namespace playback_test;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "player/playback/replaygain_settings.h"
-#include "sdk/mainmenu.h"
-#include "sdk/replaygain_settings_manager.h"
+#include "sdk/ui/mainmenu.h"
+#include "sdk/playback/replaygain_settings_manager.h"
 #include "support/playback_test_env.h"
 
 using namespace playback_test;

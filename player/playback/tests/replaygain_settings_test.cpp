@@ -10,7 +10,7 @@
 #include "foundation/zcl/exceptions.h"
 #include "platform/system/main_loop.h"
 #include "player/playback/replaygain_settings.h"
-#include "sdk/replaygain_settings_manager.h"
+#include "sdk/playback/replaygain_settings_manager.h"
 #include "support/playback_test_env.h"
 
 using namespace playback_test;

@@ -12,7 +12,7 @@
 #include "player/playback/auto_resampler.h"
 #include "player/playback/output_format_adapter.h"
 #include "player/playback/resampler_soxr.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 #include "support/output_fakes.h"
 #include "support/playback_test_env.h"
 

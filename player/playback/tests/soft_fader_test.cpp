@@ -13,7 +13,7 @@
 #include "player/playback/output_helper.h"
 #include "player/playback/output_manager_impl.h"
 #include "player/playback/soft_fader.h"
-#include "sdk/abort_callback.h"
+#include "sdk/service/abort_callback.h"
 #include "support/output_fakes.h"
 #include "support/playback_test_env.h"
 #include "support/timed_device.h"

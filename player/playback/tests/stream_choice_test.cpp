@@ -10,7 +10,7 @@
 
 #include "player/playback/tests/support/input_manager_fixture.h"
 #include "player/playback/stream_choice.h"
-#include "sdk/cfg_var.h"
+#include "sdk/config/cfg_var.h"
 #include "sdk/filesystem/stream_ops.h"
 #include "sdk/testing/main_thread_fakes.h"
 #include "sdk/testing/md5_oracle.h"

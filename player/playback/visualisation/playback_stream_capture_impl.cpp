@@ -7,9 +7,9 @@
 
 #include "player/playback/visualisation/visualisation_state.h"
 #include "player/playback/visualisation/visualisation_stream_impl.h"
-#include "sdk/core_api.h"
-#include "sdk/initquit.h"
-#include "sdk/main_thread_timer.h"
+#include "sdk/service/core_api.h"
+#include "sdk/service/initquit.h"
+#include "sdk/threads/main_thread_timer.h"
 
 namespace tlyn {
 

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "sdk/visualisation.h"
+#include "sdk/playback/visualisation.h"
 
 namespace tlyn {
 

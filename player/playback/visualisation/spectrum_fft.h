@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "sdk/audio_chunk.h"
+#include "sdk/playback/audio_chunk.h"
 
 namespace tlyn {
 

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <ctime>
 
-#include "sdk/exceptions.h"
-#include "sdk/main_thread_timer.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/threads/main_thread_timer.h"
 
 namespace tlyn {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "player/playback/control/playback_error_reports.h"
-#include "sdk/audio_chunk.h"
-#include "sdk/service.h"
+#include "sdk/playback/audio_chunk.h"
+#include "sdk/service/service.h"
 
 namespace tlyn {
 

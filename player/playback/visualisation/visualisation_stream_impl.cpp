@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "player/playback/visualisation/visualisation_state.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 
 namespace tlyn {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "player/playback/visualisation/spectrum_fft.h"
-#include "sdk/visualisation.h"
+#include "sdk/playback/visualisation.h"
 
 namespace tlyn {
 

@@ -12,8 +12,8 @@
 #include "foundation/zcl/utf8.h"
 #include "player/playlists/formats/kbl.h"
 #include "player/playlists/text_playlists.h"
-#include "sdk/console.h"
-#include "sdk/file_info.h"
+#include "sdk/service/console.h"
+#include "sdk/metadb/file_info.h"
 #include "sdk/filesystem/filesystem.h"
 
 using namespace tamberlyne_io;

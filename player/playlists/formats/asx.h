@@ -7,7 +7,7 @@
 
 #include <exception>
 
-#include "sdk/playlist_loader.h"
+#include "sdk/playlist/playlist_loader.h"
 
 namespace asx {
 

@@ -11,11 +11,11 @@
 #include "player/filesystems/relative_path_filesystem.h"
 #include "player/metadb/metadb_info_record.h"
 #include "player/playlists/text_playlists.h"
-#include "sdk/console.h"
-#include "sdk/file_info.h"
-#include "sdk/file_info_readonly_base.h"
+#include "sdk/service/console.h"
+#include "sdk/metadb/file_info.h"
+#include "sdk/metadb/file_info_readonly_base.h"
 #include "sdk/filesystem/filesystem.h"
-#include "sdk/filesystem/unpacker.h"
+#include "sdk/filesystem/archive/unpacker.h"
 
 using namespace tamberlyne_io;
 

@@ -16,8 +16,8 @@
 #include <optional>
 #include <string>
 
-#include "sdk/metadb.h"
-#include "sdk/playlist_loader.h"
+#include "sdk/metadb/metadb.h"
+#include "sdk/playlist/playlist_loader.h"
 
 namespace kbl {
 

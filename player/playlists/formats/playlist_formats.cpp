@@ -9,11 +9,11 @@
 #include "player/playlists/formats/asx.h"
 #include "player/playlists/formats/kbl.h"
 #include "player/playlists/formats/url_shortcut.h"
-#include "sdk/exceptions.h"
-#include "sdk/file_type_icon.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/ui/file_type_icon.h"
 #include "sdk/filesystem/file_handle.h"
 #include "sdk/filesystem/filesystem.h"
-#include "sdk/kbl_utils.h"
+#include "sdk/playlist/kbl_utils.h"
 
 using namespace tamberlyne_io;
 

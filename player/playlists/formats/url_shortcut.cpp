@@ -5,7 +5,7 @@
 
 #include "player/playlists/formats/kbl.h"
 #include "player/playlists/text_playlists.h"
-#include "sdk/console.h"
+#include "sdk/service/console.h"
 #include "sdk/filesystem/text_file.h"
 
 using namespace tamberlyne_io;

@@ -3,7 +3,7 @@
 // itself had been opened.
 #pragma once
 
-#include "sdk/playlist_loader.h"
+#include "sdk/playlist/playlist_loader.h"
 
 namespace url_shortcut {
 

@@ -9,8 +9,8 @@
 #include "foundation/zcl/paths.h"
 #include "foundation/zcl/utf8.h"
 #include "sdk/filesystem/filesystem.h"
-#include "sdk/kbl_utils.h"
-#include "sdk/titleformat.h"
+#include "sdk/playlist/kbl_utils.h"
+#include "sdk/titleformat/titleformat.h"
 
 using namespace tamberlyne_io;
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "sdk/data_object.h"
-#include "sdk/ole_transfer.h"
+#include "sdk/ui/data_object.h"
+#include "sdk/ui/ole_transfer.h"
 
 namespace tamberlyne_playlists {
 

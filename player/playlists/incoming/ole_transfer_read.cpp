@@ -9,11 +9,11 @@
 #include "foundation/zcl/utf8.h"
 #include "platform/shared/text.h"
 #include "player/playlists/incoming/ole_transfer.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/filesystem/filesystem.h"
-#include "sdk/kbl_utils.h"
-#include "sdk/metadb_io.h"
-#include "sdk/track_stream_helpers.h"
+#include "sdk/playlist/kbl_utils.h"
+#include "sdk/metadb/metadb_io.h"
+#include "sdk/input/track_stream_helpers.h"
 
 using namespace tamberlyne_io;
 

@@ -9,12 +9,12 @@
 #include "platform/shared/system_error.h"
 #include "platform/system/desktop_open.h"
 #include "platform/system/file_manager.h"
-#include "sdk/console.h"
-#include "sdk/data_object.h"
-#include "sdk/exceptions.h"
-#include "sdk/filesystem/archive.h"
+#include "sdk/service/console.h"
+#include "sdk/ui/data_object.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/filesystem/archive/archive.h"
 #include "sdk/filesystem/filesystem.h"
-#include "sdk/main_thread_calls.h"
+#include "sdk/threads/main_thread_calls.h"
 
 namespace tamberlyne_playlists {
 

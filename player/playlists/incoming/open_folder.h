@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/metadb.h"
+#include "sdk/metadb/metadb.h"
 
 namespace tamberlyne_playlists {
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/ui/core/data_object.h"
-#include "sdk/data_object.h"
+#include "sdk/ui/data_object.h"
 
 namespace tamberlyne_playlists {
 

@@ -13,7 +13,7 @@
 #include "player/filesystems/local_filesystem.h"
 #include "player/filesystems/relative_path_filesystem.h"
 #include "player/metadb/metadb_handle_impl.h"
-#include "sdk/console.h"
+#include "sdk/service/console.h"
 #include "sdk/filesystem/text_file.h"
 
 namespace kblite {

@@ -6,8 +6,8 @@
 
 #include <cstddef>
 
-#include "sdk/abort_callback.h"
-#include "sdk/metadb.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/metadb/metadb.h"
 
 namespace kblite {
 

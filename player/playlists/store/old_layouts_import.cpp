@@ -16,11 +16,11 @@
 #include "player/metadb/metadb_hint_list_impl.h"
 #include "player/metadb/metadb_index_manager_impl.h"
 #include "player/playlists/formats/kbl.h"
-#include "sdk/file_info.h"
+#include "sdk/metadb/file_info.h"
 #include "sdk/filesystem/file_handle.h"
-#include "sdk/main_thread_calls.h"
-#include "sdk/old_profile_import.h"
-#include "sdk/playlist.h"
+#include "sdk/threads/main_thread_calls.h"
+#include "sdk/config/old_profile_import.h"
+#include "sdk/playlist/playlist.h"
 
 using namespace tamberlyne_io;
 

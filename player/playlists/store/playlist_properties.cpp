@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "foundation/zcl/exceptions.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/filesystem/file.h"
 
 namespace {

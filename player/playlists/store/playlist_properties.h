@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "foundation/zcl/guid.h"
-#include "sdk/abort_callback.h"
-#include "sdk/service.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/service/service.h"
 
 namespace tamberlyne_io {
 class stream_reader;

@@ -16,14 +16,14 @@
 #include "player/core/serializer.h"
 #include "player/filesystems/local_filesystem.h"
 #include "player/playlists/store/kblite.h"
-#include "sdk/config_store.h"
-#include "sdk/console.h"
-#include "sdk/core_api.h"
-#include "sdk/exceptions.h"
+#include "sdk/config/config_store.h"
+#include "sdk/service/console.h"
+#include "sdk/service/core_api.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/filesystem/text_file.h"
-#include "sdk/initquit.h"
-#include "sdk/main_thread_calls.h"
-#include "sdk/main_thread_timer.h"
+#include "sdk/service/initquit.h"
+#include "sdk/threads/main_thread_calls.h"
+#include "sdk/threads/main_thread_timer.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 
 #include "player/playlists/playlist_store_index.h"
 #include "player/playlists/store/playlist_property_db.h"
-#include "sdk/playlist.h"
+#include "sdk/playlist/playlist.h"
 
 namespace tlyn {
 class serializer;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/config_store.h"
+#include "sdk/config/config_store.h"
 
 using namespace playlist_test;
 

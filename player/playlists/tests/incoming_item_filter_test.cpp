@@ -25,14 +25,14 @@
 #include "player/filesystems/net_credentials.h"
 #include "player/metadb/metadb_store.h"
 #include "player/playlists/tests/core_for_tests.h"
-#include "sdk/file_info.h"
-#include "sdk/main_thread_callback.h"
-#include "sdk/metadb_io.h"
-#include "sdk/ole_transfer.h"
-#include "sdk/main_thread_calls.h"
-#include "sdk/playlist_incoming.h"
+#include "sdk/metadb/file_info.h"
+#include "sdk/threads/main_thread_callback.h"
+#include "sdk/metadb/metadb_io.h"
+#include "sdk/ui/ole_transfer.h"
+#include "sdk/threads/main_thread_calls.h"
+#include "sdk/playlist/playlist_incoming.h"
 #include "sdk/tests/support/loader_test_services.h"
-#include "sdk/threaded_process.h"
+#include "sdk/threads/threaded_process.h"
 
 using tamberlyne_io::abort_callback;
 using tamberlyne_playlists::incoming_path_wanted;

@@ -5,8 +5,8 @@
 #include "player/playlists/playlist_setting_listener.h"
 #include "player/playlists/tests/playlist_test_support.h"
 #include "player/titleformat/titleformat_compiler_impl.h"
-#include "sdk/playlist.h"
-#include "sdk/titleformat_config.h"
+#include "sdk/playlist/playlist.h"
+#include "sdk/titleformat/titleformat_config.h"
 
 using namespace playlist_test;
 

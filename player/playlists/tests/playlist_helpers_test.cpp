@@ -1,7 +1,7 @@
 // The conveniences every caller uses over the playlist manager, on the real
 // manager.
 #include "player/playlists/tests/playlist_test_support.h"
-#include "sdk/playlist_helpers.h"
+#include "sdk/playlist/playlist_helpers.h"
 #include "sdk/testing/captured_console.h"
 
 using namespace playlist_test;

@@ -14,7 +14,7 @@
 #include "player/core/tests/sqlite_test_support.h"
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/playlists/playlist_manager_impl.h"
-#include "sdk/config_object.h"
+#include "sdk/config/config_object.h"
 #include "sdk/testing/test_core_api.h"
 
 namespace playlist_test {

@@ -6,8 +6,8 @@
 #include "player/playlists/playback_queue_commands.h"
 #include "player/playlists/playlist_hooks.h"
 #include "player/playlists/tests/playlist_test_support.h"
-#include "sdk/abort_callback.h"
-#include "sdk/mainmenu.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/ui/mainmenu.h"
 
 using namespace playlist_test;
 

@@ -6,8 +6,8 @@
 
 #include "player/playlists/tests/playlist_test_support.h"
 #include "player/titleformat/titleformat_compiler_impl.h"
-#include "sdk/config_store.h"
-#include "sdk/titleformat.h"
+#include "sdk/config/config_store.h"
+#include "sdk/titleformat/titleformat.h"
 
 using namespace playlist_test;
 

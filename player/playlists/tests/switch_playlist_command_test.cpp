@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "foundation/zcl/exceptions.h"
-#include "sdk/mainmenu.h"
+#include "sdk/ui/mainmenu.h"
 
 using namespace playlist_test;
 

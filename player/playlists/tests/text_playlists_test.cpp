@@ -16,11 +16,11 @@
 
 #include "player/core/config_store.h"
 #include "player/playlists/tests/core_for_tests.h"
-#include "sdk/advconfig.h"
-#include "sdk/advconfig_impl.h"
-#include "sdk/file_info.h"
+#include "sdk/config/advconfig.h"
+#include "sdk/config/advconfig_impl.h"
+#include "sdk/metadb/file_info.h"
 #include "sdk/filesystem/filesystem.h"
-#include "sdk/playlist_loader.h"
+#include "sdk/playlist/playlist_loader.h"
 #include "sdk/testing/captured_console.h"
 #include "sdk/tests/support/loader_test_services.h"
 

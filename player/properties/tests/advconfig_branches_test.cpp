@@ -8,7 +8,7 @@
 
 #include "player/core/advconfig_tree.h"
 #include "player/core/tests/cfgvar_test_support.h"
-#include "sdk/advconfig_impl.h"
+#include "sdk/config/advconfig_impl.h"
 
 using namespace cfgvar_test;
 

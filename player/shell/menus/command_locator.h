@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "foundation/zcl/guid.h"
-#include "sdk/mainmenu.h"
+#include "sdk/ui/mainmenu.h"
 
 namespace tlyn_shell {
 

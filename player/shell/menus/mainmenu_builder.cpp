@@ -7,7 +7,7 @@
 
 #include "foundation/zcl/exceptions.h"
 #include "player/shell/menus/command_locator.h"
-#include "sdk/core_api.h"
+#include "sdk/service/core_api.h"
 
 namespace tlyn_shell {
 

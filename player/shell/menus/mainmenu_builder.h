@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "foundation/zcl/stringLite.h"
-#include "sdk/mainmenu.h"
+#include "sdk/ui/mainmenu.h"
 
 namespace tlyn_shell {
 

@@ -11,7 +11,7 @@
 #include "foundation/zcl/format.h"
 #include "player/shell/menus/command_locator.h"
 #include "player/shell/tests/support/shell_test_registry.h"
-#include "sdk/menu_helpers.h"
+#include "sdk/ui/menu_helpers.h"
 
 using namespace tlyn_shell;
 using shell_test::guid_of;

@@ -13,7 +13,7 @@
 #include "player/shell/tests/support/ui_session.h"
 #include "player/shell/ui/message_box.h"
 #include "player/shell/ui/popup_window.h"
-#include "sdk/popup_message.h"
+#include "sdk/ui/popup_message.h"
 
 using namespace tlyn_shell;
 using v3 = popup_message_v3;

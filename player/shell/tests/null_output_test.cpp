@@ -12,9 +12,9 @@
 #include "player/playback/output_helper.h"
 #include "player/playback/output_manager_impl.h"
 #include "player/shell/null_output.h"
-#include "sdk/abort_callback.h"
-#include "sdk/audio_chunk.h"
-#include "sdk/console.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/playback/audio_chunk.h"
+#include "sdk/service/console.h"
 #include "sdk/testing/test_core_api.h"
 
 namespace {

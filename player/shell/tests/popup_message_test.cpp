@@ -13,8 +13,8 @@
 #include "player/shell/tests/support/shell_test_registry.h"
 #include "player/shell/ui/message_box.h"
 #include "player/shell/ui/popup_window.h"
-#include "sdk/console.h"
-#include "sdk/popup_message.h"
+#include "sdk/service/console.h"
+#include "sdk/ui/popup_message.h"
 #include "sdk/testing/captured_console.h"
 
 using namespace tlyn_shell;

@@ -13,11 +13,11 @@
 #include "player/core/tests/fake_desktop_opener.h"
 #include "player/shell/tests/support/shell_test_registry.h"
 #include "player/shell/ui/message_box.h"
-#include "sdk/console.h"
-#include "sdk/modal_dialog.h"
-#include "sdk/popup_message.h"
+#include "sdk/service/console.h"
+#include "sdk/ui/modal_dialog.h"
+#include "sdk/ui/popup_message.h"
 #include "sdk/testing/captured_console.h"
-#include "sdk/web_address_opener.h"
+#include "sdk/net/web_address_opener.h"
 
 using namespace tlyn_shell;
 using core_test::FakeOpener;

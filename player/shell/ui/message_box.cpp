@@ -18,8 +18,8 @@
 #include "player/shell/res/dialogs.h"
 #include "player/shell/ui/popup_window.h"
 #include "player/shell/ui/modal_dialog_state.h"
-#include "sdk/console.h"
-#include "sdk/core_api.h"
+#include "sdk/service/console.h"
+#include "sdk/service/core_api.h"
 
 namespace tlyn_shell {
 

@@ -11,8 +11,8 @@
 #include "platform/system/window.h"
 #include "platform/ui/controls/accelerator.h"
 #include "platform/ui/controls/dialog.h"
-#include "sdk/message_loop.h"
-#include "sdk/popup_message.h"
+#include "sdk/threads/message_loop.h"
+#include "sdk/ui/popup_message.h"
 
 namespace tlyn_core {
 struct app_mainloop_state;

@@ -5,7 +5,7 @@
 
 #include "platform/ui/core/input.h"
 #include "player/shell/ui/message_box.h"
-#include "sdk/modal_dialog.h"
+#include "sdk/ui/modal_dialog.h"
 
 namespace tlyn_shell {
 

@@ -13,10 +13,10 @@
 #include "player/core/main_loop.h"
 #include "player/core/startup_state.h"
 #include "player/shell/res/dialogs.h"
-#include "sdk/console.h"
-#include "sdk/core_api.h"
-#include "sdk/main_thread_calls.h"
-#include "sdk/popup_message.h"
+#include "sdk/service/console.h"
+#include "sdk/service/core_api.h"
+#include "sdk/threads/main_thread_calls.h"
+#include "sdk/ui/popup_message.h"
 
 namespace tlyn_shell {
 

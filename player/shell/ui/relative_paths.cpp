@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "platform/system/known_folders.h"
-#include "sdk/core_api.h"
+#include "sdk/service/core_api.h"
 
 namespace tlyn_shell {
 

@@ -9,11 +9,11 @@
 #include "foundation/zcl/bit_array.h"
 #include "player/titleformat/autoplaylist/autoplaylist_manager_impl.h"
 #include "player/titleformat/autoplaylist/autoplaylist_worker.h"
-#include "sdk/console.h"
-#include "sdk/core_api.h"
-#include "sdk/metadb_handle_list_helper.h"
-#include "sdk/playlist_helpers.h"
-#include "sdk/titleformat.h"
+#include "sdk/service/console.h"
+#include "sdk/service/core_api.h"
+#include "sdk/metadb/metadb_handle_list_helper.h"
+#include "sdk/playlist/playlist_helpers.h"
+#include "sdk/titleformat/titleformat.h"
 
 using tamberlyne_io::abort_callback;
 using tamberlyne_io::abort_callback_impl;

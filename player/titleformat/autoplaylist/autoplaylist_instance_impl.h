@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "player/titleformat/autoplaylist/autoplaylist_lock.h"
-#include "sdk/abort_callback.h"
-#include "sdk/autoplaylist.h"
-#include "sdk/library_manager.h"
-#include "sdk/playlist.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/metadb/autoplaylist.h"
+#include "sdk/metadb/library_manager.h"
+#include "sdk/playlist/playlist.h"
 
 namespace autoplaylist {
 

@@ -3,8 +3,8 @@
 // autoplaylist itself adds, removes or replaces entries. Main thread.
 #pragma once
 
-#include "sdk/autoplaylist.h"
-#include "sdk/playlist.h"
+#include "sdk/metadb/autoplaylist.h"
+#include "sdk/playlist/playlist.h"
 
 namespace autoplaylist {
 

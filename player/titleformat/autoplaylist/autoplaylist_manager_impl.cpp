@@ -12,13 +12,13 @@
 #include "player/titleformat/autoplaylist/autoplaylist_instance_impl.h"
 #include "player/titleformat/autoplaylist/autoplaylist_stored_form.h"
 #include "player/titleformat/autoplaylist/query_autoplaylist_client.h"
-#include "sdk/component.h"
-#include "sdk/console.h"
-#include "sdk/core_api.h"
-#include "sdk/initquit.h"
-#include "sdk/library_manager.h"
-#include "sdk/main_thread_timer.h"
-#include "sdk/playlist.h"
+#include "sdk/service/component.h"
+#include "sdk/service/console.h"
+#include "sdk/service/core_api.h"
+#include "sdk/service/initquit.h"
+#include "sdk/metadb/library_manager.h"
+#include "sdk/threads/main_thread_timer.h"
+#include "sdk/playlist/playlist.h"
 
 namespace autoplaylist {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sdk/autoplaylist.h"
+#include "sdk/metadb/autoplaylist.h"
 
 namespace autoplaylist {
 

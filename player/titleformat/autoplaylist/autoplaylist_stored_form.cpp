@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "foundation/zcl/exceptions.h"
-#include "sdk/abort_callback.h"
+#include "sdk/service/abort_callback.h"
 
 using tamberlyne_io::abort_callback;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/autoplaylist.h"
+#include "sdk/metadb/autoplaylist.h"
 #include "sdk/filesystem/file.h"
 
 namespace autoplaylist {

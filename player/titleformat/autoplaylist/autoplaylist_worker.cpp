@@ -3,7 +3,7 @@
 
 #include "foundation/kv/thread_pool.h"
 #include "player/titleformat/autoplaylist/autoplaylist_instance_impl.h"
-#include "sdk/async_task_manager.h"
+#include "sdk/threads/async_task_manager.h"
 
 namespace autoplaylist {
 

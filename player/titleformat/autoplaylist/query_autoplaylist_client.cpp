@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "player/titleformat/autoplaylist/autoplaylist_stored_form.h"
-#include "sdk/abort_callback.h"
-#include "sdk/metadb_handle_list_helper.h"
-#include "sdk/playlist_incoming.h"
-#include "sdk/search_filter.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/metadb/metadb_handle_list_helper.h"
+#include "sdk/playlist/playlist_incoming.h"
+#include "sdk/metadb/search_filter.h"
 
 namespace autoplaylist {
 

@@ -9,9 +9,9 @@
 #include <mutex>
 #include <string>
 
-#include "sdk/autoplaylist.h"
-#include "sdk/search_index.h"
-#include "sdk/titleformat.h"
+#include "sdk/metadb/autoplaylist.h"
+#include "sdk/metadb/search_index.h"
+#include "sdk/titleformat/titleformat.h"
 
 namespace autoplaylist {
 

@@ -14,9 +14,9 @@
 #include <unordered_map>
 
 #include "foundation/zcl/stringLite.h"
-#include "sdk/exceptions.h"
-#include "sdk/metadb_handle.h"
-#include "sdk/titleformat.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/metadb/metadb_handle.h"
+#include "sdk/titleformat/titleformat.h"
 
 // Every failure of a query. Parse errors are thrown out of the parser only;
 // testing a track never throws them.

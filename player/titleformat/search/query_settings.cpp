@@ -2,8 +2,8 @@
 #include "player/titleformat/search/query_settings.h"
 
 #include "foundation/zcl/utf8.h"
-#include "sdk/advconfig_impl.h"
-#include "sdk/config_store.h"
+#include "sdk/config/advconfig_impl.h"
+#include "sdk/config/config_store.h"
 
 namespace search_tools {
 

@@ -1,6 +1,6 @@
 #include "player/titleformat/search/read_write_lock.h"
 
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 
 namespace tlyn {
 

@@ -12,8 +12,8 @@
 #include <mutex>
 
 #include "platform/system/event.h"
-#include "sdk/abort_callback.h"
-#include "sdk/service.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/service/service.h"
 
 namespace tlyn {
 

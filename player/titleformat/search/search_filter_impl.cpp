@@ -12,11 +12,11 @@
 #include "foundation/zcl/stringLite.h"
 #include "foundation/zcl/utf8.h"
 #include "player/titleformat/search/query_parser.h"
-#include "sdk/abort_callback.h"
-#include "sdk/exceptions.h"
-#include "sdk/main_thread_timer.h"
-#include "sdk/playlist_incoming.h"
-#include "sdk/tamsort.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/threads/main_thread_timer.h"
+#include "sdk/playlist/playlist_incoming.h"
+#include "sdk/service/tamsort.h"
 
 namespace search_tools {
 

@@ -11,8 +11,8 @@
 #include <unordered_map>
 
 #include "player/titleformat/search/query_matcher.h"
-#include "sdk/search_filter.h"
-#include "sdk/time_tick.h"
+#include "sdk/metadb/search_filter.h"
+#include "sdk/threads/time_tick.h"
 
 namespace search_tools {
 

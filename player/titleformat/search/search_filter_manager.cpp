@@ -9,7 +9,7 @@
 #include "platform/system/desktop_open.h"
 #include "player/titleformat/search/query_matchers.h"
 #include "player/titleformat/search/search_filter_impl.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 
 namespace {
 

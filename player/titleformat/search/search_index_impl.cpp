@@ -10,13 +10,13 @@
 #include "foundation/zcl/utf8.h"
 #include "player/titleformat/search/query_matchers.h"
 #include "player/titleformat/search/query_values.h"
-#include "sdk/config_cache.h"
-#include "sdk/config_store.h"
-#include "sdk/console.h"
-#include "sdk/exceptions.h"
+#include "sdk/config/config_cache.h"
+#include "sdk/config/config_store.h"
+#include "sdk/service/console.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/filesystem/filesystem.h"
-#include "sdk/main_thread_timer.h"
-#include "sdk/metadb_io.h"
+#include "sdk/threads/main_thread_timer.h"
+#include "sdk/metadb/metadb_io.h"
 
 namespace search_tools {
 

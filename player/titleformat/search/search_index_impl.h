@@ -21,7 +21,7 @@
 #include "player/titleformat/search/query_settings.h"
 #include "player/titleformat/search/read_write_lock.h"
 #include "player/titleformat/search/search_filter_impl.h"
-#include "sdk/search_index.h"
+#include "sdk/metadb/search_index.h"
 
 namespace search_tools {
 

@@ -5,10 +5,10 @@
 #include <shared_mutex>
 
 #include "foundation/zcl/bit_array.h"
-#include "sdk/config_cache.h"
-#include "sdk/core_api.h"
-#include "sdk/library_manager.h"
-#include "sdk/playlist.h"
+#include "sdk/config/config_cache.h"
+#include "sdk/service/core_api.h"
+#include "sdk/metadb/library_manager.h"
+#include "sdk/playlist/playlist.h"
 
 namespace search_tools {
 

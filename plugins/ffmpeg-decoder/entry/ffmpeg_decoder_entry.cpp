@@ -1,7 +1,7 @@
 // The entry of tam_input_ffmpeg: the module's client, which reports the
 // interface version the plug-in was written against, and its name and
 // version (it reports no file name).
-#include "sdk/component.h"
+#include "sdk/service/component.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "plugins/ffmpeg-decoder/tests/support/stored_config.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 
 using ffmpeg_decoder::decodeArguments;
 using ffmpeg_decoder::decoderDesc_t;

@@ -9,8 +9,8 @@
 #include "plugins/ffmpeg-decoder/decoder_presets_file.h"
 #include "plugins/ffmpeg-decoder/tests/support/stored_config.h"
 #include "plugins/input-std/tests/support/media_test_support.h"
-#include "sdk/component.h"
-#include "sdk/input_file_type.h"
+#include "sdk/service/component.h"
+#include "sdk/input/input_file_type.h"
 #include "sdk/tests/support/fs_test_core.h"
 
 using namespace media_test;

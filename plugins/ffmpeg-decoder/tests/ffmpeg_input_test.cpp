@@ -18,10 +18,10 @@
 #include "plugins/ffmpeg-decoder/decoder_presets.h"
 #include "plugins/input-std/pcm_file_input.h"
 #include "plugins/input-std/tag_processors.h"
-#include "sdk/audio_chunk.h"
-#include "sdk/filesystem/zip_archive.h"
-#include "sdk/info_filter.h"
-#include "sdk/stream_choice.h"
+#include "sdk/playback/audio_chunk.h"
+#include "sdk/filesystem/archive/zip_archive.h"
+#include "sdk/input/info_filter.h"
+#include "sdk/playback/stream_choice.h"
 
 using namespace playback_test;
 using ffmpeg_decoder::decoderDesc_t;

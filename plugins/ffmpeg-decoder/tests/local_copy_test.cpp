@@ -10,7 +10,7 @@
 #include "plugins/ffmpeg-decoder/cache_folder.h"
 #include "plugins/input-std/tests/support/media_test_support.h"
 #include "sdk/filesystem/filesystem.h"
-#include "sdk/initquit.h"
+#include "sdk/service/initquit.h"
 #include "sdk/tests/support/fs_test_core.h"
 
 using namespace media_test;

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 
 using ffmpeg_decoder::parseProbeReport;
 using ffmpeg_decoder::probeResult;

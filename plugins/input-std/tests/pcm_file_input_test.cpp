@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "plugins/input-std/tests/support/media_test_support.h"
-#include "sdk/abort_callback.h"
-#include "sdk/audio_chunk.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/playback/audio_chunk.h"
 #include "sdk/tests/support/fs_test_core.h"
 
 using namespace media_test;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "player/playback/tests/support/input_manager_fixture.h"
-#include "sdk/audio_chunk.h"
+#include "sdk/playback/audio_chunk.h"
 
 using namespace playback_test;
 

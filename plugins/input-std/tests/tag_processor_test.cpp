@@ -1,13 +1,13 @@
 // The tag processors and the SDK's tag routines over MP3 files made by
 // ffmpeg, with mutagen (python3-mutagen) as the independent reader and writer.
-#include "sdk/tag_processor.h"
+#include "sdk/input/tag_processor.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "plugins/input-std/tests/support/media_test_support.h"
-#include "sdk/abort_callback.h"
+#include "sdk/service/abort_callback.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/tests/support/fs_test_core.h"
 

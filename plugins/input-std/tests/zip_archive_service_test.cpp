@@ -6,7 +6,7 @@
 #include "player/filesystems/local_filesystem.h"
 #include "plugins/input-std/tests/support/media_test_support.h"
 #include "plugins/input-std/zip_archive_service.h"
-#include "sdk/filesystem/archive.h"
+#include "sdk/filesystem/archive/archive.h"
 #include "sdk/tests/support/fs_test_core.h"
 #include "sdk/tests/support/loader_test_services.h"
 #include "sdk/tests/support/sdk_test_services.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/media_controls_bridge.h"
+#include "sdk/playback/media_controls_bridge.h"
 
 struct fake_bridge_record {
     std::mutex lock; // guards everything below

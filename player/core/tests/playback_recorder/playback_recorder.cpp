@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "sdk/component.h"
-#include "sdk/file_info.h"
-#include "sdk/play_callback.h"
+#include "sdk/service/component.h"
+#include "sdk/metadb/file_info.h"
+#include "sdk/playback/play_callback.h"
 
 namespace {
 

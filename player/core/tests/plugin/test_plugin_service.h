@@ -1,7 +1,7 @@
 // The service the test plug-in registers, as the core's tests see it.
 #pragma once
 
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 class test_plugin_service : public service_base {
     TAM_SERVICE_INTERFACE(test_plugin_service, service_base,

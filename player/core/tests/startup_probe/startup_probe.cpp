@@ -6,15 +6,15 @@
 #include <cstring>
 #include <string>
 
-#include "sdk/commandline_handler.h"
+#include "sdk/service/commandline_handler.h"
 #include "foundation/zcl/format.h"
 #include "foundation/zcl/guid.h"
-#include "sdk/component.h"
-#include "sdk/console.h"
-#include "sdk/contextmenu.h"
-#include "sdk/initquit.h"
-#include "sdk/play_callback.h"
-#include "sdk/playlist.h"
+#include "sdk/service/component.h"
+#include "sdk/service/console.h"
+#include "sdk/ui/contextmenu.h"
+#include "sdk/service/initquit.h"
+#include "sdk/playback/play_callback.h"
+#include "sdk/playlist/playlist.h"
 
 namespace {
 

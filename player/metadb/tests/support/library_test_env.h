@@ -19,8 +19,8 @@
 #include "player/metadb/library/library_config.h"
 #include "player/metadb/library/library_folder_client.h"
 #include "player/metadb/library/library_manager_impl.h"
-#include "sdk/console.h"
-#include "sdk/main_thread_callback.h"
+#include "sdk/service/console.h"
+#include "sdk/threads/main_thread_callback.h"
 #include "sdk/testing/test_core_api.h"
 
 namespace library_test {

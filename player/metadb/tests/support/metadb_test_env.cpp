@@ -17,7 +17,7 @@
 #include "player/core/service_registry.h"
 #include "player/metadb/metadb_info_record.h"
 #include "player/metadb/metadb_store.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 
 namespace metadb_test {
 

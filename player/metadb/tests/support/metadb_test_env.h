@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "sdk/metadb.h"
+#include "sdk/metadb/metadb.h"
 
 namespace metadb_test {
 

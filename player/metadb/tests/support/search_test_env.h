@@ -14,13 +14,13 @@
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_info_record.h"
 #include "player/metadb/tests/support/metadb_test_env.h"
-#include "sdk/main_thread_timer.h"
-#include "sdk/playlist_incoming.h"
-#include "sdk/search_filter.h"
+#include "sdk/threads/main_thread_timer.h"
+#include "sdk/playlist/playlist_incoming.h"
+#include "sdk/metadb/search_filter.h"
 #include "sdk/testing/file_info_text.h"
 #include "sdk/testing/incoming_sort_pattern.h"
 #include "sdk/testing/test_core_api.h"
-#include "sdk/titleformat.h"
+#include "sdk/titleformat/titleformat.h"
 
 namespace search_test {
 

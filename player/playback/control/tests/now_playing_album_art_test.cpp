@@ -2,7 +2,7 @@
 // what listeners hear, and what current() answers for which track.
 #include "player/playback/control/now_playing_album_art_manager.h"
 
-#include "sdk/album_art.h"
+#include "sdk/ui/album_art.h"
 #include "support/control_fixture.h"
 
 using namespace control_test;

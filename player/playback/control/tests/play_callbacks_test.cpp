@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "player/core/main_loop.h"
-#include "sdk/album_art.h"
+#include "sdk/ui/album_art.h"
 #include "support/control_fixture.h"
 
 using namespace control_test;

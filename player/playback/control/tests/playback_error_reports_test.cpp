@@ -2,7 +2,7 @@
 // the engine's callback object as the engine calls it.
 #include <cmath>
 
-#include "sdk/output_exceptions.h"
+#include "sdk/playback/output_exceptions.h"
 #include "sdk/testing/recording_playback.h"
 #include "support/control_fixture.h"
 

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "player/playback/replaygain_settings.h"
-#include "sdk/audio_chunk.h"
-#include "sdk/replaygain_settings_manager.h"
+#include "sdk/playback/audio_chunk.h"
+#include "sdk/playback/replaygain_settings_manager.h"
 #include "support/control_fixture.h"
 
 using namespace control_test;

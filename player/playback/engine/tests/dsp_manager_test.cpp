@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sdk/abort_callback.h"
+#include "sdk/service/abort_callback.h"
 #include "sdk/testing/test_core_api.h"
 #include "support/test_dsps.h"
 

@@ -13,7 +13,7 @@
 
 #include "foundation/zcl/threads.h"
 #include "player/playback/tests/support/playback_test_env.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 
 using namespace playback_test;
 

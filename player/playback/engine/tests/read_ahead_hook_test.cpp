@@ -14,8 +14,8 @@
 
 #include "player/core/async_task_manager.h"
 #include "player/playback/tests/support/playback_test_env.h"
-#include "sdk/abort_callback.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/filesystem/file_handle.h"
 #include "sdk/filesystem/filesystem.h"
 

@@ -5,7 +5,7 @@
 
 #include "playback_test_env.h"
 #include "player/playback/input_manager_impl.h"
-#include "sdk/abort_callback.h"
+#include "sdk/service/abort_callback.h"
 
 namespace playback_test {
 

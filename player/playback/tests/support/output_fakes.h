@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "player/playback/output_threads.h"
-#include "sdk/audio_chunk.h"
-#include "sdk/output.h"
-#include "sdk/output_exceptions.h"
-#include "sdk/service.h"
+#include "sdk/playback/audio_chunk.h"
+#include "sdk/playback/output.h"
+#include "sdk/playback/output_exceptions.h"
+#include "sdk/service/service.h"
 
 namespace output_fakes {
 

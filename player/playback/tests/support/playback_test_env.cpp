@@ -13,7 +13,7 @@
 
 #include "platform/system/main_loop.h"
 #include "player/filesystems/local_filesystem.h"
-#include "sdk/console.h"
+#include "sdk/service/console.h"
 
 extern char** environ;
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "player/core/config_store.h"
-#include "sdk/core_api.h"
+#include "sdk/service/core_api.h"
 #include "sdk/filesystem/file.h"
 #include "sdk/input/input.h"
-#include "sdk/input_manager_v3.h"
-#include "sdk/service.h"
+#include "sdk/input/input_manager_v3.h"
+#include "sdk/service/service.h"
 #include "sdk/testing/test_core_api.h"
 
 namespace playback_test {

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "player/playback/output_wasapi_shared.h"
-#include "sdk/output_exceptions.h"
+#include "sdk/playback/output_exceptions.h"
 
 namespace playback_test {
 

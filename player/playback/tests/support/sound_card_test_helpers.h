@@ -7,8 +7,8 @@
 #include <functional>
 #include <vector>
 
-#include "sdk/audio_chunk.h"
-#include "sdk/service.h"
+#include "sdk/playback/audio_chunk.h"
+#include "sdk/service/service.h"
 #include "playback_test_env.h"
 
 namespace playback_test {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "player/playback/output_threads.h"
-#include "sdk/audio_chunk.h"
-#include "sdk/output.h"
+#include "sdk/playback/audio_chunk.h"
+#include "sdk/playback/output.h"
 
 namespace fader_fakes {
 

@@ -5,7 +5,7 @@
 
 #include "player/playback/visualisation/playback_stream_capture_impl.h"
 #include "player/playback/visualisation/visualisation_state.h"
-#include "sdk/initquit.h"
+#include "sdk/service/initquit.h"
 #include "sdk/testing/main_thread_fakes.h"
 #include "sdk/testing/test_core_api.h"
 

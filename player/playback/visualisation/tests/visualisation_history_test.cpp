@@ -10,7 +10,7 @@
 #include "player/playback/visualisation/playback_stream_capture_impl.h"
 #include "player/playback/visualisation/visualisation_state.h"
 #include "player/playback/visualisation/visualisation_stream_impl.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/testing/main_thread_fakes.h"
 #include "sdk/testing/test_core_api.h"
 

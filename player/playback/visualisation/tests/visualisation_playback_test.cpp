@@ -22,7 +22,7 @@
 #include "player/playback/visualisation/visualisation_stream_impl.h"
 #include "plugins/input-std/pcm_file_input.h"
 #include "sdk/testing/main_thread_fakes.h"
-#include "sdk/visualisation.h"
+#include "sdk/playback/visualisation.h"
 
 using namespace playback_test;
 

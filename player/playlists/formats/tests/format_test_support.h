@@ -21,9 +21,9 @@
 #include "player/metadb/metadb_info_record.h"
 #include "player/playlists/formats/kbl.h"
 #include "player/playlists/tests/core_for_tests.h"
-#include "sdk/file_info.h"
+#include "sdk/metadb/file_info.h"
 #include "sdk/filesystem/filesystem.h"
-#include "sdk/playlist_loader.h"
+#include "sdk/playlist/playlist_loader.h"
 #include "sdk/tests/support/loader_test_services.h"
 
 namespace format_test {

@@ -3,10 +3,10 @@
 #include "player/playlists/formats/kbl.h"
 
 #include "player/playlists/formats/tests/format_test_support.h"
-#include "sdk/file_info_readonly_base.h"
+#include "sdk/metadb/file_info_readonly_base.h"
 #include "sdk/filesystem/file_handle.h"
-#include "sdk/filesystem/unpacker.h"
-#include "sdk/kbl_utils.h"
+#include "sdk/filesystem/archive/unpacker.h"
+#include "sdk/playlist/kbl_utils.h"
 
 using namespace format_test;
 

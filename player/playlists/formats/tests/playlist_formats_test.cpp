@@ -6,7 +6,7 @@
 
 #include "player/core/config_store.h"
 #include "player/playlists/formats/asx.h"
-#include "sdk/file_type_icon.h"
+#include "sdk/ui/file_type_icon.h"
 #include "sdk/testing/captured_console.h"
 
 using namespace format_test;

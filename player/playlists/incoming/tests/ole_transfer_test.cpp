@@ -18,10 +18,10 @@
 
 #include "player/core/main_thread_callback.h"
 #include "player/playlists/incoming/tests/support/track_database_fixture.h"
-#include "sdk/data_object.h"
-#include "sdk/kbl_utils.h"
-#include "sdk/ole_transfer.h"
-#include "sdk/playlist_incoming.h"
+#include "sdk/ui/data_object.h"
+#include "sdk/playlist/kbl_utils.h"
+#include "sdk/ui/ole_transfer.h"
+#include "sdk/playlist/playlist_incoming.h"
 #include "sdk/tests/support/loader_test_services.h"
 
 using namespace tamberlyne_playlists;

@@ -14,7 +14,7 @@
 #include "platform/ui/core/clipboard.h"
 #include "platform/ui/testing/driver.h"
 #include "player/playlists/incoming/tests/support/track_database_fixture.h"
-#include "sdk/ole_transfer.h"
+#include "sdk/ui/ole_transfer.h"
 
 using namespace tamberlyne_playlists;
 

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "player/playlists/store/tests/store_test_support.h"
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/filesystem/file.h"
 
 using namespace store_test;

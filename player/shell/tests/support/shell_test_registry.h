@@ -4,7 +4,7 @@
 
 #include "player/core/core_api_impl.h"
 #include "player/core/service_registry.h"
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 namespace shell_test {
 

@@ -16,7 +16,7 @@
 #include "player/shell/tests/support/shell_test_registry.h"
 #include "player/shell/ui/message_box.h"
 #include "player/shell/ui/popup_window.h"
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 namespace shell_test {
 

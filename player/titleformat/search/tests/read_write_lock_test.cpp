@@ -9,7 +9,7 @@
 #include <future>
 #include <thread>
 
-#include "sdk/exceptions.h"
+#include "sdk/service/exceptions.h"
 
 namespace {
 

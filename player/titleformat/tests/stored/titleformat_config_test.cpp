@@ -11,8 +11,8 @@
 #include "foundation/zcl/stringLite.h"
 #include "player/core/tests/cfgvar_test_support.h"
 #include "player/titleformat/titleformat_config_impl.h"
-#include "sdk/advconfig.h"
-#include "sdk/titleformat_config.h"
+#include "sdk/config/advconfig.h"
+#include "sdk/titleformat/titleformat_config.h"
 
 using namespace cfgvar_test;
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "foundation/zcl/stringLite.h"
-#include "sdk/titleformat.h"
+#include "sdk/titleformat/titleformat.h"
 
 #include <map>
 #include <ostream>

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "sdk/filesystem/file.h"
-#include "sdk/service.h"
+#include "sdk/service/service.h"
 
 extern char** environ;
 

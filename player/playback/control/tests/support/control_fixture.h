@@ -33,10 +33,10 @@
 #include "player/playlists/playlist_store_index.h"
 #include "player/shell/null_output.h"
 #include "plugins/input-std/pcm_file_input.h"
-#include "sdk/config_object.h"
-#include "sdk/file_info.h"
-#include "sdk/play_callback.h"
-#include "sdk/replaygain_settings_manager.h"
+#include "sdk/config/config_object.h"
+#include "sdk/metadb/file_info.h"
+#include "sdk/playback/play_callback.h"
+#include "sdk/playback/replaygain_settings_manager.h"
 #include "sdk/testing/main_thread_fakes.h"
 
 namespace control_test {

@@ -5,7 +5,7 @@
 #include "foundation/zcl/format.h"
 #include "player/playback/tests/support/playback_test_env.h"
 #include "player/shell/null_output.h"
-#include "sdk/output.h"
+#include "sdk/playback/output.h"
 
 namespace engine_test {
 

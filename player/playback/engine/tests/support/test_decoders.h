@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "foundation/zcl/stringLite.h"
-#include "sdk/audio_chunk.h"
-#include "sdk/exceptions.h"
-#include "sdk/file_info.h"
+#include "sdk/playback/audio_chunk.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/metadb/file_info.h"
 #include "sdk/input/input.h"
 #include "sdk/input/input_entry_open.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "sdk/dsp.h"
-#include "sdk/service.h"
+#include "sdk/playback/dsp.h"
+#include "sdk/service/service.h"
 
 namespace engine_test {
 

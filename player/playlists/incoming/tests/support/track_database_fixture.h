@@ -17,7 +17,7 @@
 #include "player/filesystems/local_filesystem.h"
 #include "player/metadb/metadb_store.h"
 #include "player/playlists/tests/core_for_tests.h"
-#include "sdk/metadb.h"
+#include "sdk/metadb/metadb.h"
 
 namespace transfer_test {
 

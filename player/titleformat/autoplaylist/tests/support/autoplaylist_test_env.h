@@ -28,8 +28,8 @@
 #include "player/titleformat/autoplaylist/autoplaylist_manager_impl.h"
 #include "player/titleformat/autoplaylist/autoplaylist_stored_form.h"
 #include "player/titleformat/search/search_index_manager.h"
-#include "sdk/config_object.h"
-#include "sdk/playlist_helpers.h"
+#include "sdk/config/config_object.h"
+#include "sdk/playlist/playlist_helpers.h"
 #include "sdk/testing/main_thread_fakes.h"
 
 namespace autoplaylist_test {

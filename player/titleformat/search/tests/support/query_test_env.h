@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "player/titleformat/search/query_parser.h"
-#include "sdk/metadb.h"
+#include "sdk/metadb/metadb.h"
 
 namespace query_test {
 

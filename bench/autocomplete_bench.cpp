@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "bench/bench_support.h"
-#include "player/core/config_store.h"
+#include "player/core/config/config_store.h"
 #include "player/metadb/library/library_autocomplete.h"
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_info_record.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "player/core/cpu_thread_pool.h"
+#include "player/core/services/cpu_thread_pool.h"
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_info_record.h"
 #include "player/metadb/metadb_io_impl.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/system/main_loop.h"
-#include "player/core/core_api_impl.h"
-#include "player/core/service_registry.h"
+#include "player/core/services/core_api_impl.h"
+#include "player/core/services/service_registry.h"
 
 extern char** environ;
 

@@ -11,7 +11,7 @@
 
 #include "bench/anchor.h"
 #include "platform/shared/crash_info.h"
-#include "player/core/config_store.h"
+#include "player/core/config/config_store.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // pooled connection. nginx serves them from a temporary folder and stops with
 // the program.
 #include "foundation/kv/net/file_http.h"
-#include "player/core/config_store.h"
+#include "player/core/config/config_store.h"
 #include "player/filesystems/http_filesystem.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/testing/test_core_api.h"

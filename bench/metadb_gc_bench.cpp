@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "player/core/sqlite.h"
+#include "player/core/config/sqlite.h"
 #include "player/metadb/metadb_gc.h"
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_store.h"

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "bench/anchor.h"
-#include "player/core/tests/sqlite_test_support.h"
+#include "player/core/tests/support/sqlite_test_support.h"
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/playlists/store/kblite.h"
 #include "player/playlists/store/playlist_property_db.h"

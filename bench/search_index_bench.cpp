@@ -17,7 +17,7 @@
 #include "bench/anchor.h"
 #include "bench/bench_support.h"
 #include "foundation/kv/thread_pool.h"
-#include "player/core/cpu_thread_pool.h"
+#include "player/core/services/cpu_thread_pool.h"
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_info_record.h"
 #include "player/metadb/metadb_io_impl.h"

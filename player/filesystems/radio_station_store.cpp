@@ -6,7 +6,7 @@
 
 #include "foundation/kv/text.h"
 #include "foundation/zcl/utf8.h"
-#include "player/core/startup_state.h"
+#include "player/core/startup/startup_state.h"
 #include "sdk/config/config_store.h"
 #include "sdk/service/core_api.h"
 #include "sdk/metadb/file_info.h"

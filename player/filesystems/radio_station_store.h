@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "player/core/sqlite.h"
+#include "player/core/config/sqlite.h"
 
 class file_info;
 

@@ -11,7 +11,7 @@
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/format.h"
 #include "foundation/zcl/stringLite.h"
-#include "player/core/core_identity.h"
+#include "player/core/components/core_identity.h"
 #include "sdk/service/core_api.h"
 #include "sdk/service/exceptions.h"
 #include "sdk/service/initquit.h"

@@ -15,7 +15,7 @@
 
 #include "foundation/zcl/format.h"
 #include "foundation/zcl/precise_timer.h"
-#include "player/core/sqlite.h"
+#include "player/core/config/sqlite.h"
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_hint_list_impl.h"
 #include "player/metadb/metadb_index_manager_impl.h"

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "foundation/zcl/exceptions.h"
-#include "player/core/serializer.h"
+#include "player/core/services/serializer.h"
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_info_record.h"
 #include "player/metadb/metadb_io_dispatch.h"

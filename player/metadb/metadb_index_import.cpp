@@ -9,7 +9,7 @@
 
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/format.h"
-#include "player/core/sqlite.h"
+#include "player/core/config/sqlite.h"
 #include "player/metadb/metadb_index_manager_impl.h"
 #include "player/metadb/metadb_store.h"
 #include "sdk/service/core_api.h"

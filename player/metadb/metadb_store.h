@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "player/core/serializer.h"
-#include "player/core/sqlite.h"
+#include "player/core/services/serializer.h"
+#include "player/core/config/sqlite.h"
 #include "sdk/metadb/metadb.h"
 
 namespace metadb2 {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "player/core/core_commands.h"
+#include "player/core/commands/core_commands.h"
 #include "player/playback/menu_node_impl.h"
 #include "player/playback/output_manager_impl.h"
 

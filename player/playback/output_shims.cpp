@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "foundation/zcl/threads.h"
-#include "player/core/core_helpers.h"
+#include "player/core/services/core_helpers.h"
 #include "player/playback/output_manager_impl.h"
 #include "sdk/playback/audio_chunk.h"
 #include "sdk/playback/dsp_chain_config.h"

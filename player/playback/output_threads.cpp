@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "foundation/kv/thread_pool.h"
-#include "player/core/core_helpers.h"
+#include "player/core/services/core_helpers.h"
 #include "sdk/playback/output_exceptions.h"
 
 namespace tlyn {

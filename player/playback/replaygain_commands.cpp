@@ -3,7 +3,7 @@
 // listeners told whenever the settings change from anywhere.
 #include <set>
 
-#include "player/core/mainmenu_command_table.h"
+#include "player/core/commands/mainmenu_command_table.h"
 #include "sdk/playback/replaygain_settings_manager.h"
 
 namespace tlyn {

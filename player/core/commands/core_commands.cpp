@@ -1,14 +1,14 @@
-#include "player/core/core_commands.h"
+#include "player/core/commands/core_commands.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/system/desktop_open.h"
-#include "player/core/component_manager.h"
-#include "player/core/mainmenu_command_table.h"
-#include "player/core/startup.h"
-#include "player/core/startup_state.h"
+#include "player/core/components/component_manager.h"
+#include "player/core/commands/mainmenu_command_table.h"
+#include "player/core/startup/startup.h"
+#include "player/core/startup/startup_state.h"
 #include "sdk/service/console.h"
 #include "sdk/ui/mainmenu.h"
 #include "sdk/ui/popup_message.h"

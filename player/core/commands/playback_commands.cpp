@@ -1,7 +1,7 @@
 // The Playback menu's transport commands: stop, pause, play, play or pause,
 // previous, next and random, each a call on playback control. The command
 // line's transport switches run them by GUID.
-#include "player/core/mainmenu_command_table.h"
+#include "player/core/commands/mainmenu_command_table.h"
 #include "sdk/playback/playback_control.h"
 
 namespace tlyn_core {

@@ -2,7 +2,7 @@
 // component loading raises too, come with it.
 #pragma once
 
-#include "player/core/app_exceptions.h"
+#include "player/core/startup/app_exceptions.h"
 #include "sdk/service/exceptions.h"
 
 namespace tlyn {

@@ -1,4 +1,4 @@
-#include "player/core/component_installer.h"
+#include "player/core/components/component_installer.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -17,9 +17,9 @@
 #include "foundation/zcl/stringLite.h"
 #include "foundation/zcl/utf8.h"
 #include "platform/shared/crash_info.h"
-#include "player/core/app_exceptions.h"
-#include "player/core/component_loader.h"
-#include "player/core/startup_state.h"
+#include "player/core/startup/app_exceptions.h"
+#include "player/core/components/component_loader.h"
+#include "player/core/startup/startup_state.h"
 #include "sdk/service/exceptions.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/filesystem/win32_errors.h"

@@ -1,4 +1,4 @@
-#include "player/core/component_loader.h"
+#include "player/core/components/component_loader.h"
 
 #include <dlfcn.h>
 #include <elf.h>
@@ -16,8 +16,8 @@
 #include "foundation/zcl/utf8.h"
 #include "platform/shared/bugcheck.h"
 #include "platform/shared/crash_info.h"
-#include "player/core/component_exceptions.h"
-#include "player/core/core_api_impl.h"
+#include "player/core/components/component_exceptions.h"
+#include "player/core/services/core_api_impl.h"
 #include "sdk/service/component.h"
 #include "sdk/ui/contextmenu.h"
 #include "sdk/service/random_generator.h"

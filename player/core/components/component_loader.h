@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "player/core/component_records.h"
+#include "player/core/components/component_records.h"
 #include "sdk/service/service.h"
 
 // One candidate library, in scan order.

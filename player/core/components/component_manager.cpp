@@ -1,4 +1,4 @@
-#include "player/core/component_manager.h"
+#include "player/core/components/component_manager.h"
 
 #include <sys/stat.h>
 
@@ -9,10 +9,10 @@
 #include "foundation/zcl/stringLite.h"
 #include "platform/shared/crash_info.h"
 #include "platform/shared/text.h"
-#include "player/core/component_exceptions.h"
-#include "player/core/core_api_impl.h"
-#include "player/core/core_identity.h"
-#include "player/core/service_registry.h"
+#include "player/core/components/component_exceptions.h"
+#include "player/core/services/core_api_impl.h"
+#include "player/core/components/core_identity.h"
+#include "player/core/services/service_registry.h"
 #include "sdk/service/component.h"
 #include "sdk/config/config_io.h"
 #include "sdk/config/config_store.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "foundation/zcl/guid.h"
-#include "player/core/component_installer.h"
-#include "player/core/component_loader.h"
+#include "player/core/components/component_installer.h"
+#include "player/core/components/component_loader.h"
 
 // A service the core cannot run without. Each check is switched on once the
 // subsystem that supplies the service exists; until then it is skipped.

@@ -1,4 +1,4 @@
-#include "player/core/component_records.h"
+#include "player/core/components/component_records.h"
 
 #include "platform/shared/text.h"
 

@@ -1,4 +1,4 @@
-#include "player/core/core_identity.h"
+#include "player/core/components/core_identity.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 
 #include "foundation/kv/net/http_request.h"
 #include "foundation/zcl/stringLite.h"
-#include "player/core/serializer.h"
+#include "player/core/services/serializer.h"
 #include "sdk/service/component.h"
 #include "sdk/service/exceptions.h"
 

@@ -1,4 +1,4 @@
-#include "player/core/advconfig_tree.h"
+#include "player/core/config/advconfig_tree.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 // Value operations of the configuration store: the cached getters, the
 // setters and deleters, listing by prefix and the command-line switches.
-#include "player/core/config_store.h"
+#include "player/core/config/config_store.h"
 
 #include "foundation/zcl/stringLite.h"
 #include "platform/shared/crash_info.h"

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "foundation/zcl/threads.h"
-#include "player/core/sqlite.h"
+#include "player/core/config/sqlite.h"
 #include "sdk/config/config_store.h"
 
 namespace tlyn {

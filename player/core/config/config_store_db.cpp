@@ -1,6 +1,6 @@
 // The configuration store's file: opening on first use, the schema, and the
 // rebuild of a damaged or foreign file from memory plus what can still be read.
-#include "player/core/config_store.h"
+#include "player/core/config/config_store.h"
 
 #include "platform/shared/crash_info.h"
 

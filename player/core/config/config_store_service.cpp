@@ -1,5 +1,5 @@
 // The registered configuration store: one static object for the process.
-#include "player/core/config_store.h"
+#include "player/core/config/config_store.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // How changes leave the configuration store's memory: the pending-write set,
 // the write thread and its passes, transaction scopes, and the change
 // listeners called on the main thread.
-#include "player/core/config_store.h"
+#include "player/core/config/config_store.h"
 
 #include "platform/shared/crash_info.h"
 

@@ -1,4 +1,4 @@
-#include "player/core/legacy_config.h"
+#include "player/core/config/legacy_config.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include "foundation/zcl/md5.h"
 #include "foundation/zcl/utf8.h"
 #include "platform/shared/crash_info.h"
-#include "player/core/component_exceptions.h"
+#include "player/core/components/component_exceptions.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/config/config_io.h"
 #include "sdk/config/config_store.h"

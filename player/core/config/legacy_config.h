@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "player/core/component_records.h"
+#include "player/core/components/component_records.h"
 
 namespace legacy_config {
 

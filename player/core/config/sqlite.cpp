@@ -1,4 +1,4 @@
-#include "player/core/sqlite.h"
+#include "player/core/config/sqlite.h"
 
 #include "foundation/zcl/threads.h"
 #include "platform/shared/bugcheck.h"

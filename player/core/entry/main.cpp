@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "player/core/command_line.h"
-#include "player/core/instance.h"
-#include "player/core/startup.h"
+#include "player/core/startup/command_line.h"
+#include "player/core/startup/instance.h"
+#include "player/core/startup/startup.h"
 #include "player/filesystems/net_credentials.h"
 #include "player/filesystems/relative_path_filesystem.h"
 #include "player/playlists/shell_completion.h"

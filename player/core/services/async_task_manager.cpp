@@ -1,4 +1,4 @@
-#include "player/core/async_task_manager.h"
+#include "player/core/services/async_task_manager.h"
 
 #include <map>
 

@@ -1,4 +1,4 @@
-#include "player/core/console_impl.h"
+#include "player/core/services/console_impl.h"
 
 #include "foundation/zcl/format.h"
 #include "foundation/zcl/utf8.h"

@@ -1,6 +1,6 @@
 // The core's console services: the sink every console_broadcast reaches, and
 // the manager the console view reads the backlog through.
-#include "player/core/console_impl.h"
+#include "player/core/services/console_impl.h"
 
 #include "sdk/service/console.h"
 #include "sdk/service/core_api.h"

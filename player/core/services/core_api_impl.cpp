@@ -1,11 +1,11 @@
-#include "player/core/core_api_impl.h"
+#include "player/core/services/core_api_impl.h"
 
 #include "foundation/zcl/debug_text.h"
 
 #include <cstdio>
 
 #include "platform/system/main_loop.h"
-#include "player/core/service_registry.h"
+#include "player/core/services/service_registry.h"
 #include "sdk/config/cfg_var.h"
 
 main_thread_record& main_thread_record::program() {

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <string>
 
-#include "player/core/core_identity.h"
-#include "player/core/disk_wakeup.h"
-#include "player/core/startup.h"
+#include "player/core/components/core_identity.h"
+#include "player/core/system/disk_wakeup.h"
+#include "player/core/startup/startup.h"
 #include "sdk/config/advconfig_impl.h"
 #include "sdk/service/component.h"
 #include "sdk/config/config_object.h"

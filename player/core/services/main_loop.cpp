@@ -1,4 +1,4 @@
-#include "player/core/main_loop.h"
+#include "player/core/services/main_loop.h"
 
 #include <algorithm>
 #include <list>
@@ -6,7 +6,7 @@
 
 #include "platform/system/window.h"
 #include "platform/ui/core/message.h"
-#include "player/core/main_thread_callback.h"
+#include "player/core/services/main_thread_callback.h"
 #include "sdk/service/core_api.h"
 #include "sdk/service/exceptions.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/system/main_loop.h"
-#include "player/core/app_state.h"
+#include "player/core/startup/app_state.h"
 #include "sdk/threads/message_loop.h"
 
 namespace tlyn_core {

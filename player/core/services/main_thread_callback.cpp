@@ -1,4 +1,4 @@
-#include "player/core/main_thread_callback.h"
+#include "player/core/services/main_thread_callback.h"
 
 #include <atomic>
 #include <chrono>
@@ -16,8 +16,8 @@
 #include "platform/system/app_command.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
-#include "player/core/main_loop.h"
-#include "player/core/media_keys.h"
+#include "player/core/services/main_loop.h"
+#include "player/core/system/media_keys.h"
 #include "sdk/service/core_api.h"
 #include "sdk/service/exceptions.h"
 

@@ -1,4 +1,4 @@
-#include "player/core/md5_hasher.h"
+#include "player/core/services/md5_hasher.h"
 
 #include <cstring>
 #include <type_traits>

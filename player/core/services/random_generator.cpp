@@ -1,4 +1,4 @@
-#include "player/core/random_generator.h"
+#include "player/core/services/random_generator.h"
 
 void random_generator_impl::seed(uint32_t value) {
     if (value == 0)

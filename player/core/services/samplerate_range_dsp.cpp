@@ -1,4 +1,4 @@
-#include "player/core/samplerate_range_dsp.h"
+#include "player/core/services/samplerate_range_dsp.h"
 
 #include "sdk/playback/resampler.h"
 

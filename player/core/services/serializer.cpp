@@ -1,4 +1,4 @@
-#include "player/core/serializer.h"
+#include "player/core/services/serializer.h"
 
 #include "foundation/kv/thread_pool.h"
 #include "foundation/zcl/exceptions.h"

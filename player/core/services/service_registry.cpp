@@ -1,4 +1,4 @@
-#include "player/core/service_registry.h"
+#include "player/core/services/service_registry.h"
 
 #include <string>
 #include <utility>

@@ -1,7 +1,7 @@
 // The threaded_process service: a job's run on a worker thread, its progress
 // window (a state object while there is no display), abort, pause, deferred
 // showing and the request that keeps the machine out of standby meanwhile.
-#include "player/core/threaded_process.h"
+#include "player/core/services/threaded_process.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,9 +13,9 @@
 #include "foundation/zcl/threads.h"
 #include "platform/shared/crash_info.h"
 #include "platform/system/window.h"
-#include "player/core/app_state.h"
-#include "player/core/main_loop.h"
-#include "player/core/power_request.h"
+#include "player/core/startup/app_state.h"
+#include "player/core/services/main_loop.h"
+#include "player/core/system/power_request.h"
 #include "sdk/config/advconfig_impl.h"
 #include "sdk/service/console.h"
 #include "sdk/service/core_api.h"

@@ -1,4 +1,4 @@
-#include "player/core/time_tick_service.h"
+#include "player/core/services/time_tick_service.h"
 
 #include "sdk/service/core_api.h"
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <memory>
 
-#include "player/core/serializer.h"
+#include "player/core/services/serializer.h"
 #include "sdk/threads/time_tick.h"
 
 namespace tlyn {

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "foundation/kv/thread_pool.h"
-#include "player/core/cpu_thread_pool.h"
-#include "player/core/serializer.h"
+#include "player/core/services/cpu_thread_pool.h"
+#include "player/core/services/serializer.h"
 #include "sdk/threads/main_thread_timer.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "player/core/app_state.h"
+#include "player/core/startup/app_state.h"
 
 #include <atomic>
 

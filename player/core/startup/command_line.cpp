@@ -1,4 +1,4 @@
-#include "player/core/command_line.h"
+#include "player/core/startup/command_line.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -8,10 +8,10 @@
 
 #include "foundation/zcl/stringLite.h"
 #include "foundation/zcl/utf8.h"
-#include "player/core/app_state.h"
-#include "player/core/async_task_manager.h"
-#include "player/core/config_store.h"
-#include "player/core/startup_state.h"
+#include "player/core/startup/app_state.h"
+#include "player/core/services/async_task_manager.h"
+#include "player/core/config/config_store.h"
+#include "player/core/startup/startup_state.h"
 #include "sdk/service/commandline_handler.h"
 #include "sdk/config/config_store.h"
 #include "sdk/service/console.h"

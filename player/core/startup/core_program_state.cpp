@@ -1,8 +1,8 @@
 // The program facts the core API object reports, read from where start-up
 // keeps them.
-#include "player/core/app_state.h"
-#include "player/core/core_api_impl.h"
-#include "player/core/startup_state.h"
+#include "player/core/startup/app_state.h"
+#include "player/core/services/core_api_impl.h"
+#include "player/core/startup/startup_state.h"
 
 namespace {
 

@@ -2,15 +2,15 @@
 // "core.help.faqAddress" in the browser through the web-address opener;
 // Title formatting help hands doc/titleformat_help.html in the program folder
 // to the desktop (xdg-open, the path as its one argument).
-#include "player/core/help_commands.h"
+#include "player/core/startup/help_commands.h"
 
 #include <string>
 
 #include "foundation/zcl/stringLite.h"
 #include "foundation/zcl/utf8.h"
 #include "platform/system/desktop_open.h"
-#include "player/core/mainmenu_command_table.h"
-#include "player/core/startup_state.h"
+#include "player/core/commands/mainmenu_command_table.h"
+#include "player/core/startup/startup_state.h"
 #include "sdk/config/advconfig_impl.h"
 #include "sdk/service/console.h"
 #include "sdk/service/core_api.h"

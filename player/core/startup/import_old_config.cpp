@@ -1,4 +1,4 @@
-#include "player/core/import_old_config.h"
+#include "player/core/startup/import_old_config.h"
 
 #include <filesystem>
 #include <iostream>
@@ -7,10 +7,10 @@
 
 #include "foundation/zcl/stringLite.h"
 #include "foundation/zcl/utf8.h"
-#include "player/core/app_exceptions.h"
-#include "player/core/main_thread_callback.h"
-#include "player/core/serializer.h"
-#include "player/core/startup_state.h"
+#include "player/core/startup/app_exceptions.h"
+#include "player/core/services/main_thread_callback.h"
+#include "player/core/services/serializer.h"
+#include "player/core/startup/startup_state.h"
 #include "sdk/config/config_store.h"
 #include "sdk/service/exceptions.h"
 #include "sdk/filesystem/filesystem.h"

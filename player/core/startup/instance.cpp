@@ -1,4 +1,4 @@
-#include "player/core/instance.h"
+#include "player/core/startup/instance.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -23,9 +23,9 @@
 #include "foundation/zcl/utf8.h"
 #include "platform/shared/crash_info.h"
 #include "platform/system/window.h"
-#include "player/core/app_exceptions.h"
-#include "player/core/command_line.h"
-#include "player/core/startup_state.h"
+#include "player/core/startup/app_exceptions.h"
+#include "player/core/startup/command_line.h"
+#include "player/core/startup/startup_state.h"
 #include "sdk/service/commandline_handler.h"
 #include "sdk/config/config_store.h"
 #include "sdk/service/console.h"

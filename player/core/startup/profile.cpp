@@ -1,4 +1,4 @@
-#include "player/core/profile.h"
+#include "player/core/startup/profile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,9 +14,9 @@
 #include <iostream>
 
 #include "platform/shared/crash_info.h"
-#include "player/core/app_exceptions.h"
-#include "player/core/import_old_config.h"
-#include "player/core/startup_state.h"
+#include "player/core/startup/app_exceptions.h"
+#include "player/core/startup/import_old_config.h"
+#include "player/core/startup/startup_state.h"
 #include "sdk/config/advconfig.h"
 #include "sdk/service/console.h"
 

@@ -1,6 +1,6 @@
 // The main-menu commands that end the program: Restart and Exit.
-#include "player/core/mainmenu_command_table.h"
-#include "player/core/startup.h"
+#include "player/core/commands/mainmenu_command_table.h"
+#include "player/core/startup/startup.h"
 
 namespace tlyn_core {
 

@@ -1,4 +1,4 @@
-#include "player/core/startup_state.h"
+#include "player/core/startup/startup_state.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/shared/bugcheck.h"
-#include "player/core/app_state.h"
+#include "player/core/startup/app_state.h"
 
 namespace tlyn_core {
 

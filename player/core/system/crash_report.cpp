@@ -1,7 +1,7 @@
 // Crash-report mode: the machine description, the dialog's state and
 // buttons, the upload of the report as a form and the actions the service's
 // reply asks for.
-#include "player/core/crash_report.h"
+#include "player/core/system/crash_report.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,8 +18,8 @@
 #include "foundation/zcl/utf8.h"
 #include "platform/shared/cpu_description.h"
 #include "platform/system/desktop_open.h"
-#include "player/core/core_identity.h"
-#include "player/core/web_services.h"
+#include "player/core/components/core_identity.h"
+#include "player/core/system/web_services.h"
 #include "sdk/service/component.h"
 #include "sdk/service/console.h"
 #include "sdk/service/core_api.h"

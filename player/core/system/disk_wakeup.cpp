@@ -1,4 +1,4 @@
-#include "player/core/disk_wakeup.h"
+#include "player/core/system/disk_wakeup.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

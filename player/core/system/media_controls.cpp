@@ -1,7 +1,7 @@
 // The media-controls binding: the bridge library loaded once from the program
 // folder, button presses turned into playback control calls on the main
 // thread, and playback events and the playing track sent to the bridge.
-#include "player/core/media_controls.h"
+#include "player/core/system/media_controls.h"
 
 #include <dlfcn.h>
 
@@ -10,7 +10,7 @@
 
 #include "foundation/zcl/stringLite.h"
 #include "foundation/zcl/utf8.h"
-#include "player/core/startup_state.h"
+#include "player/core/startup/startup_state.h"
 #include "sdk/config/config_store.h"
 #include "sdk/service/console.h"
 #include "sdk/service/core_api.h"

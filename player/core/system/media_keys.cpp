@@ -1,5 +1,5 @@
 // The media-key table, the repeat filter and the setting that turns both off.
-#include "player/core/media_keys.h"
+#include "player/core/system/media_keys.h"
 
 #include <time.h>
 

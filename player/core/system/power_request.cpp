@@ -1,6 +1,6 @@
 // The logind inhibitor behind power_request: Inhibit("sleep", who, why,
 // "block") hands back a descriptor, and the lock lasts while it is open.
-#include "player/core/power_request.h"
+#include "player/core/system/power_request.h"
 
 #include <fcntl.h>
 #include <systemd/sd-bus.h>

@@ -1,5 +1,5 @@
 // The pause across a system sleep, and its connection to logind.
-#include "player/core/suspend_watch.h"
+#include "player/core/system/suspend_watch.h"
 
 #include <sys/epoll.h>
 #include <systemd/sd-bus.h>

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "player/core/power_request.h"
+#include "player/core/system/power_request.h"
 
 namespace tlyn_core {
 

@@ -1,13 +1,13 @@
 // The program update check: the Help menu command, the check task run by the
 // threaded process, and the result shown on the main thread.
-#include "player/core/update_check.h"
+#include "player/core/system/update_check.h"
 
 #include <atomic>
 
 #include "foundation/kv/text.h"
-#include "player/core/help_commands.h"
-#include "player/core/mainmenu_command_table.h"
-#include "player/core/web_services.h"
+#include "player/core/startup/help_commands.h"
+#include "player/core/commands/mainmenu_command_table.h"
+#include "player/core/system/web_services.h"
 #include "sdk/config/advconfig_impl.h"
 #include "sdk/service/component.h"
 #include "sdk/service/core_api.h"

@@ -1,5 +1,5 @@
 // The web-service settings and the signature check of the services' replies.
-#include "player/core/web_services.h"
+#include "player/core/system/web_services.h"
 
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/stringLite.h"

@@ -4,7 +4,7 @@
 
 #include "foundation/kv/tests/support/http_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
-#include "player/core/tests/sqlite_test_support.h"
+#include "player/core/tests/support/sqlite_test_support.h"
 #include "player/filesystems/http_filesystem.h"
 #include "player/filesystems/net_settings.h"
 #include "player/filesystems/tests/support/net_test_support.h"

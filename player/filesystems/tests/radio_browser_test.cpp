@@ -19,7 +19,7 @@
 #include "foundation/kv/net/net_socket.h"
 #include "foundation/kv/tests/support/http_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
-#include "player/core/md5_hasher.h"
+#include "player/core/services/md5_hasher.h"
 #include "player/filesystems/net_settings.h"
 #include "player/filesystems/radio/radio_cache.h"
 #include "player/filesystems/tests/support/net_test_support.h"

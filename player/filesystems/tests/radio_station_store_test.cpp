@@ -8,7 +8,7 @@
 
 #include "foundation/kv/tests/support/net_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
-#include "player/core/tests/sqlite_test_support.h"
+#include "player/core/tests/support/sqlite_test_support.h"
 #include "player/filesystems/tests/support/net_test_support.h"
 #include "sdk/service/console.h"
 #include "sdk/metadb/file_info.h"

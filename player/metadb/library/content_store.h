@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "player/core/sqlite.h"
+#include "player/core/config/sqlite.h"
 #include "sdk/metadb/metadb_handle.h"
 
 namespace tlyn_library {

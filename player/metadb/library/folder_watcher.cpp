@@ -9,7 +9,7 @@
 #include "foundation/kv/exceptions.h"
 #include "foundation/zcl/stringLite.h"
 #include "platform/shared/crash_info.h"
-#include "player/core/startup_state.h"
+#include "player/core/startup/startup_state.h"
 #include "player/metadb/library/library_config.h"
 #include "player/metadb/library/library_error_log.h"
 #include "sdk/service/console.h"

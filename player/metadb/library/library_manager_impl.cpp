@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "foundation/zcl/stringLite.h"
-#include "player/core/component_manager.h"
-#include "player/core/core_commands.h"
-#include "player/core/startup_state.h"
+#include "player/core/components/component_manager.h"
+#include "player/core/commands/core_commands.h"
+#include "player/core/startup/startup_state.h"
 #include "player/metadb/library/library_callbacks.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/service/console.h"

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "foundation/zcl/utf8.h"
-#include "player/core/serializer.h"
+#include "player/core/services/serializer.h"
 #include "player/metadb/library/library_config.h"
 #include "player/metadb/library/library_manager_impl.h"
 #include "sdk/service/abort_callback.h"

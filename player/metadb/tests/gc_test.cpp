@@ -12,7 +12,7 @@
 #include <regex>
 #include <thread>
 
-#include "player/core/config_store.h"
+#include "player/core/config/config_store.h"
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_hint_list_impl.h"
 #include "player/metadb/metadb_index_manager_impl.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "foundation/zcl/crc32.h"
-#include "player/core/config_store.h"
+#include "player/core/config/config_store.h"
 #include "player/metadb/library/library_autocomplete.h"
 #include "player/metadb/tests/support/search_library_env.h"
 #include "sdk/config/config_store.h"

@@ -22,7 +22,7 @@
 #include "foundation/kv/tests/support/temp_folder.h"
 #include "foundation/zcl/threads.h"
 #include "platform/shared/crash_info.h"
-#include "player/core/config_store.h"
+#include "player/core/config/config_store.h"
 #include "player/metadb/library/content_store.h"
 #include "player/metadb/metadb_hint_list_impl.h"
 #include "sdk/threads/main_thread_calls.h"

@@ -5,8 +5,8 @@
 
 #include <thread>
 
-#include "player/core/core_api_impl.h"
-#include "player/core/main_thread_callback.h"
+#include "player/core/services/core_api_impl.h"
+#include "player/core/services/main_thread_callback.h"
 #include "player/metadb/metadb_hint_list_impl.h"
 #include "player/metadb/tests/support/metadb_test_env.h"
 #include "sdk/service/component.h"

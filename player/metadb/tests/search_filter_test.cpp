@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "player/core/serializer.h"
-#include "player/core/time_tick_service.h"
+#include "player/core/services/serializer.h"
+#include "player/core/services/time_tick_service.h"
 #include "player/metadb/tests/support/search_test_env.h"
 #include "player/titleformat/search/query_matcher.h"
 #include "sdk/service/abort_callback.h"

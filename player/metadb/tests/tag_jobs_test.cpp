@@ -20,7 +20,7 @@
 #include <sstream>
 #include <thread>
 
-#include "player/core/config_store.h"
+#include "player/core/config/config_store.h"
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_store.h"
 #include "player/metadb/tests/support/library_test_env.h"

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "platform/shared/crash_info.h"
-#include "player/core/core_helpers.h"
+#include "player/core/services/core_helpers.h"
 #include "player/playback/decoder_shims.h"
 #include "player/playback/engine/playback_threads.h"
 #include "player/playback/engine/total_time_played.h"

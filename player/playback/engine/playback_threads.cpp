@@ -10,7 +10,7 @@
 #include "foundation/zcl/threads.h"
 #include "platform/shared/bugcheck.h"
 #include "platform/shared/crash_info.h"
-#include "player/core/core_helpers.h"
+#include "player/core/services/core_helpers.h"
 #include "player/playback/playback_settings.h"
 #include "sdk/service/exceptions.h"
 

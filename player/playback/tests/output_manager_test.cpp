@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "foundation/zcl/format.h"
-#include "player/core/tests/cfgvar_test_support.h"
+#include "player/core/tests/support/cfgvar_test_support.h"
 #include "player/playback/dsp_chain_file.h"
 #include "player/playback/dsp_config_manager_impl.h"
-#include "player/core/core_commands.h"
+#include "player/core/commands/core_commands.h"
 #include "player/playback/menu_node_impl.h"
 #include "player/playback/output_device_menu.h"
 #include "player/playback/output_manager_impl.h"

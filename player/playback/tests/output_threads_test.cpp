@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "foundation/zcl/threads.h"
-#include "player/core/core_helpers.h"
+#include "player/core/services/core_helpers.h"
 #include "support/output_fakes.h"
 
 namespace {

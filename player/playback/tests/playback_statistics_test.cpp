@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "player/core/md5_hasher.h"
+#include "player/core/services/md5_hasher.h"
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_info_record.h"
 #include "player/playback/playback_statistics.h"

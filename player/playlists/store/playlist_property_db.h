@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "player/core/sqlite.h"
+#include "player/core/config/sqlite.h"
 #include "player/playlists/store/playlist_properties.h"
 
 namespace playlist_loadsave {

@@ -13,7 +13,7 @@
 #include "foundation/zcl/format.h"
 #include "foundation/zcl/stringLite.h"
 #include "foundation/zcl/utf8.h"
-#include "player/core/serializer.h"
+#include "player/core/services/serializer.h"
 #include "player/filesystems/local_filesystem.h"
 #include "player/playlists/store/kblite.h"
 #include "sdk/config/config_store.h"

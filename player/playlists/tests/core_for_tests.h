@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/system/main_loop.h"
-#include "player/core/core_api_impl.h"
-#include "player/core/service_registry.h"
+#include "player/core/services/core_api_impl.h"
+#include "player/core/services/service_registry.h"
 
 namespace playlists_test {
 

@@ -20,7 +20,7 @@
 #include "foundation/zcl/threads.h"
 #include "foundation/zcl/utf8.h"
 #include "platform/system/main_loop.h"
-#include "player/core/config_store.h"
+#include "player/core/config/config_store.h"
 #include "foundation/kv/tests/support/http_peers.h"
 #include "player/filesystems/net_credentials.h"
 #include "player/metadb/metadb_store.h"

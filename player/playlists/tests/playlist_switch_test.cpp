@@ -1,7 +1,7 @@
 #include "player/playlists/tests/playlist_test_support.h"
 
 #include "foundation/zcl/stringLite.h"
-#include "player/core/command_line.h"
+#include "player/core/startup/command_line.h"
 
 using namespace playlist_test;
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "foundation/zcl/bit_array.h"
-#include "player/core/config_store.h"
-#include "player/core/tests/sqlite_test_support.h"
+#include "player/core/config/config_store.h"
+#include "player/core/tests/support/sqlite_test_support.h"
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/playlists/playlist_manager_impl.h"
 #include "sdk/config/config_object.h"

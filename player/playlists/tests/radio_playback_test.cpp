@@ -6,7 +6,7 @@
 #include <thread>
 
 #include <cstdio>
-#include "player/core/md5_hasher.h"
+#include "player/core/services/md5_hasher.h"
 #include "player/filesystems/radio/radio_browser.h"
 #include "player/filesystems/radio_station_store.h"
 #include "player/playlists/tests/playlist_test_support.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "player/core/config_store.h"
+#include "player/core/config/config_store.h"
 #include "player/playlists/tests/core_for_tests.h"
 #include "sdk/config/advconfig.h"
 #include "sdk/config/advconfig_impl.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "player/core/advconfig_tree.h"
-#include "player/core/tests/cfgvar_test_support.h"
+#include "player/core/config/advconfig_tree.h"
+#include "player/core/tests/support/cfgvar_test_support.h"
 #include "sdk/config/advconfig_impl.h"
 
 using namespace cfgvar_test;

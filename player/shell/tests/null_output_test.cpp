@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/zcl/format.h"
-#include "player/core/config_store.h"
+#include "player/core/config/config_store.h"
 #include "player/playback/output_helper.h"
 #include "player/playback/output_manager_impl.h"
 #include "player/shell/null_output.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/system/window.h"
-#include "player/core/async_task_manager.h"
-#include "player/core/main_loop.h"
-#include "player/core/main_thread_callback.h"
+#include "player/core/services/async_task_manager.h"
+#include "player/core/services/main_loop.h"
+#include "player/core/services/main_thread_callback.h"
 #include "player/shell/tests/support/shell_test_registry.h"
 #include "player/shell/ui/message_box.h"
 #include "player/shell/ui/popup_window.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "player/core/core_api_impl.h"
-#include "player/core/startup_state.h"
+#include "player/core/services/core_api_impl.h"
+#include "player/core/startup/startup_state.h"
 #include "player/shell/ui/relative_paths.h"
 
 using namespace tamberlyne_io;

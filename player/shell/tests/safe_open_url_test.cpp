@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "player/core/main_thread_callback.h"
-#include "player/core/tests/fake_desktop_opener.h"
+#include "player/core/services/main_thread_callback.h"
+#include "player/core/tests/support/fake_desktop_opener.h"
 #include "player/shell/tests/support/shell_test_registry.h"
 #include "player/shell/ui/message_box.h"
 #include "sdk/service/console.h"

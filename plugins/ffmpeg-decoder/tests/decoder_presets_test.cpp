@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/kv/exceptions.h"
-#include "player/core/config_store.h"
+#include "player/core/config/config_store.h"
 #include "plugins/ffmpeg-decoder/decoder_presets_file.h"
 #include "plugins/ffmpeg-decoder/tests/support/stored_config.h"
 #include "plugins/input-std/tests/support/media_test_support.h"

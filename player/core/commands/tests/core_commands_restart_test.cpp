@@ -1,15 +1,15 @@
 // The commands that end or restart the program, run by GUID. Each request
 // marks this test program as shutting down, so they live in a program of
 // their own.
-#include "player/core/core_commands.h"
+#include "player/core/commands/core_commands.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "player/core/startup_state.h"
-#include "player/core/tests/cfgvar_test_support.h"
-#include "player/core/tests/core_commands_test_support.h"
+#include "player/core/startup/startup_state.h"
+#include "player/core/tests/support/cfgvar_test_support.h"
+#include "player/core/tests/support/core_commands_test_support.h"
 
 using namespace cfgvar_test;
 using namespace core_commands_test;

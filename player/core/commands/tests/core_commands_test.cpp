@@ -1,7 +1,7 @@
 // The configuration commands of the main menu, run by GUID as the menus and
 // the command line run them, against a real store on a temporary
 // config.sqlite.
-#include "player/core/core_commands.h"
+#include "player/core/commands/core_commands.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "player/core/startup_state.h"
-#include "player/core/tests/cfgvar_test_support.h"
-#include "player/core/tests/core_commands_test_support.h"
-#include "player/core/tests/fake_desktop_opener.h"
+#include "player/core/startup/startup_state.h"
+#include "player/core/tests/support/cfgvar_test_support.h"
+#include "player/core/tests/support/core_commands_test_support.h"
+#include "player/core/tests/support/fake_desktop_opener.h"
 #include "sdk/service/console.h"
 #include "sdk/ui/mainmenu.h"
 

@@ -1,4 +1,4 @@
-#include "player/core/component_installer.h"
+#include "player/core/components/component_installer.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "player/core/app_exceptions.h"
-#include "player/core/component_loader.h"
+#include "player/core/startup/app_exceptions.h"
+#include "player/core/components/component_loader.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/tests/support/fs_test_core.h"
 #include "sdk/tests/support/zip_fixtures.h"

@@ -1,4 +1,4 @@
-#include "player/core/component_loader.h"
+#include "player/core/components/component_loader.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "player/core/tests/plugin/test_plugin_service.h"
+#include "player/core/components/tests/plugin/test_plugin_service.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "player/core/component_manager.h"
+#include "player/core/components/component_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/shared/crash_handler.h"
-#include "player/core/component_exceptions.h"
-#include "player/core/core_identity.h"
-#include "player/core/tests/plugin/test_plugin_service.h"
+#include "player/core/components/component_exceptions.h"
+#include "player/core/components/core_identity.h"
+#include "player/core/components/tests/plugin/test_plugin_service.h"
 #include "sdk/service/component.h"
 #include "sdk/playback/dsp.h"
 #include "sdk/input/tag_processor.h"

@@ -1,4 +1,4 @@
-#include "player/core/core_identity.h"
+#include "player/core/components/core_identity.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <stdexcept>
 
 #include "foundation/kv/net/http_request.h"
-#include "player/core/core_api_impl.h"
-#include "player/core/serializer.h"
-#include "player/core/service_registry.h"
+#include "player/core/services/core_api_impl.h"
+#include "player/core/services/serializer.h"
+#include "player/core/services/service_registry.h"
 #include "sdk/service/component.h"
 #include "sdk/service/exceptions.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "player/core/tests/cfgvar_test_support.h"
+#include "player/core/tests/support/cfgvar_test_support.h"
 
 using namespace cfgvar_test;
 using tamberlyne_io::g_abort_dummy;

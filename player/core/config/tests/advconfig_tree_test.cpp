@@ -1,12 +1,12 @@
-#include "player/core/advconfig_tree.h"
+#include "player/core/config/advconfig_tree.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "player/core/core_api_impl.h"
-#include "player/core/service_registry.h"
+#include "player/core/services/core_api_impl.h"
+#include "player/core/services/service_registry.h"
 #include "sdk/config/advconfig_impl.h"
 
 // Defined beside the start-up state the core reports.

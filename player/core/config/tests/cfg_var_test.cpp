@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "player/core/tests/cfgvar_test_support.h"
+#include "player/core/tests/support/cfgvar_test_support.h"
 #include "sdk/service/exceptions.h"
 
 using namespace cfgvar_test;

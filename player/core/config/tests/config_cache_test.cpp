@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "player/core/tests/cfgvar_test_support.h"
+#include "player/core/tests/support/cfgvar_test_support.h"
 
 using namespace cfgvar_test;
 

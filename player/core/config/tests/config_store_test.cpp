@@ -1,8 +1,8 @@
-#include "player/core/config_store.h"
+#include "player/core/config/config_store.h"
 
 #include "platform/shared/crash_info.h"
-#include "player/core/tests/cfgvar_test_support.h"
-#include "player/core/tests/sqlite_test_support.h"
+#include "player/core/tests/support/cfgvar_test_support.h"
+#include "player/core/tests/support/sqlite_test_support.h"
 
 #include <algorithm>
 #include <cctype>

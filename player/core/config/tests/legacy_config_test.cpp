@@ -1,4 +1,4 @@
-#include "player/core/legacy_config.h"
+#include "player/core/config/legacy_config.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "player/core/component_exceptions.h"
+#include "player/core/components/component_exceptions.h"
 #include "sdk/service/exceptions.h"
 #include "sdk/filesystem/file.h"
 

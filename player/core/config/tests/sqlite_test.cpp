@@ -1,6 +1,6 @@
-#include "player/core/sqlite.h"
+#include "player/core/config/sqlite.h"
 
-#include "player/core/tests/sqlite_test_support.h"
+#include "player/core/tests/support/sqlite_test_support.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

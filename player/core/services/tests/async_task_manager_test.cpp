@@ -1,4 +1,4 @@
-#include "player/core/async_task_manager.h"
+#include "player/core/services/async_task_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 #include "foundation/zcl/stringLite.h"
 #include "platform/system/event.h"
-#include "player/core/core_api_impl.h"
-#include "player/core/service_registry.h"
+#include "player/core/services/core_api_impl.h"
+#include "player/core/services/service_registry.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/service/exceptions.h"
 

@@ -1,8 +1,8 @@
-#include "player/core/console_impl.h"
+#include "player/core/services/console_impl.h"
 
 #include "platform/shared/crash_info.h"
-#include "player/core/config_store.h"
-#include "player/core/tests/sqlite_test_support.h"
+#include "player/core/config/config_store.h"
+#include "player/core/tests/support/sqlite_test_support.h"
 
 #include <gtest/gtest.h>
 

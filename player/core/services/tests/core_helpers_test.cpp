@@ -1,4 +1,4 @@
-#include "player/core/core_helpers.h"
+#include "player/core/services/core_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "foundation/zcl/format.h"
-#include "player/core/tests/cfgvar_test_support.h"
+#include "player/core/tests/support/cfgvar_test_support.h"
 #include "sdk/config/advconfig_impl.h"
 #include "sdk/config/config_object.h"
 #include "sdk/service/exceptions.h"

@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "player/core/core_api_impl.h"
-#include "player/core/main_thread_callback.h"
-#include "player/core/serializer.h"
-#include "player/core/service_registry.h"
-#include "player/core/startup_state.h"
+#include "player/core/services/core_api_impl.h"
+#include "player/core/services/main_thread_callback.h"
+#include "player/core/services/serializer.h"
+#include "player/core/services/service_registry.h"
+#include "player/core/startup/startup_state.h"
 #include "sdk/service/component.h"
 #include "sdk/service/console.h"
 #include "sdk/service/initquit.h"

@@ -7,10 +7,10 @@
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
-#include "player/core/app_state.h"
-#include "player/core/core_api_impl.h"
-#include "player/core/main_loop.h"
-#include "player/core/service_registry.h"
+#include "player/core/startup/app_state.h"
+#include "player/core/services/core_api_impl.h"
+#include "player/core/services/main_loop.h"
+#include "player/core/services/service_registry.h"
 
 using namespace tlyn_core;
 

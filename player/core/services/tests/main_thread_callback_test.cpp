@@ -1,4 +1,4 @@
-#include "player/core/main_thread_callback.h"
+#include "player/core/services/main_thread_callback.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/system/window.h"
-#include "player/core/core_api_impl.h"
-#include "player/core/main_loop.h"
-#include "player/core/service_registry.h"
+#include "player/core/services/core_api_impl.h"
+#include "player/core/services/main_loop.h"
+#include "player/core/services/service_registry.h"
 #include "sdk/service/exceptions.h"
 
 using namespace tlyn_core;

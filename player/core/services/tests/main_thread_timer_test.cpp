@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/system/main_loop.h"
-#include "player/core/tests/cfgvar_test_support.h"
+#include "player/core/tests/support/cfgvar_test_support.h"
 
 using namespace cfgvar_test;
 

@@ -1,4 +1,4 @@
-#include "player/core/random_generator.h"
+#include "player/core/services/random_generator.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "player/core/md5_hasher.h"
-#include "player/core/service_registry.h"
+#include "player/core/services/md5_hasher.h"
+#include "player/core/services/service_registry.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The sample-rate range DSP over a stand-in resampler that relabels rates
 // and holds its last chunk back until it is drained.
-#include "player/core/samplerate_range_dsp.h"
+#include "player/core/services/samplerate_range_dsp.h"
 #include "sdk/playback/resampler.h"
 #include "sdk/testing/holding_resampler.h"
 #include "sdk/testing/test_core_api.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "foundation/zcl/list.h"
-#include "player/core/tests/cfgvar_test_support.h"
+#include "player/core/tests/support/cfgvar_test_support.h"
 #include "sdk/config/config_store.h"
 #include "sdk/service/initquit.h"
 #include "sdk/service/playback_helpers.h"

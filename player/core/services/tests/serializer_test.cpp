@@ -1,4 +1,4 @@
-#include "player/core/serializer.h"
+#include "player/core/services/serializer.h"
 
 #include "foundation/zcl/exceptions.h"
 #include "platform/system/main_loop.h"

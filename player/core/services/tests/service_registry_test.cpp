@@ -1,4 +1,4 @@
-#include "player/core/service_registry.h"
+#include "player/core/services/service_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "foundation/zcl/debug_text.h"
 #include "platform/shared/crash_info.h"
 #include "platform/system/main_loop.h"
-#include "player/core/core_api_impl.h"
+#include "player/core/services/core_api_impl.h"
 #include "sdk/service/exceptions.h"
 
 namespace {

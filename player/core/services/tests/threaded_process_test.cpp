@@ -1,7 +1,7 @@
 // The threaded process driven without a display: jobs run on the worker
 // thread, the test reads and presses the progress window through its state
 // object, and the clock of deferred showing is the test's.
-#include "player/core/threaded_process.h"
+#include "player/core/services/threaded_process.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "foundation/zcl/threads.h"
-#include "player/core/main_loop.h"
-#include "player/core/main_thread_callback.h"
-#include "player/core/power_request.h"
-#include "player/core/tests/cfgvar_test_support.h"
-#include "player/core/tests/main_loop_test_support.h"
-#include "player/core/tests/service_recorders.h"
+#include "player/core/services/main_loop.h"
+#include "player/core/services/main_thread_callback.h"
+#include "player/core/system/power_request.h"
+#include "player/core/tests/support/cfgvar_test_support.h"
+#include "player/core/tests/support/main_loop_test_support.h"
+#include "player/core/tests/support/service_recorders.h"
 #include "sdk/service/console.h"
 #include "sdk/threads/main_thread_calls.h"
 

@@ -1,11 +1,11 @@
-#include "player/core/app_state.h"
+#include "player/core/startup/app_state.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "platform/system/window.h"
-#include "player/core/main_loop.h"
+#include "player/core/services/main_loop.h"
 
 using namespace tlyn_core;
 

@@ -2,7 +2,7 @@
 // reference handed to a recording xdg-open, the popup when that fails, and
 // the FAQ address setting's refusals. (Opening the FAQ page itself goes
 // through the file-system module; the shell's tests cover it.)
-#include "player/core/help_commands.h"
+#include "player/core/startup/help_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@
 #include <thread>
 
 #include "foundation/zcl/exceptions.h"
-#include "player/core/main_thread_callback.h"
-#include "player/core/startup_state.h"
-#include "player/core/tests/cfgvar_test_support.h"
-#include "player/core/tests/core_commands_test_support.h"
-#include "player/core/tests/fake_desktop_opener.h"
+#include "player/core/services/main_thread_callback.h"
+#include "player/core/startup/startup_state.h"
+#include "player/core/tests/support/cfgvar_test_support.h"
+#include "player/core/tests/support/core_commands_test_support.h"
+#include "player/core/tests/support/fake_desktop_opener.h"
 #include "sdk/config/config_store.h"
 #include "sdk/ui/mainmenu.h"
 #include "sdk/net/web_address_opener.h"

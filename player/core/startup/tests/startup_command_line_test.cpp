@@ -1,4 +1,4 @@
-#include "player/core/command_line.h"
+#include "player/core/startup/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "player/core/core_api_impl.h"
-#include "player/core/service_registry.h"
-#include "player/core/startup_state.h"
+#include "player/core/services/core_api_impl.h"
+#include "player/core/services/service_registry.h"
+#include "player/core/startup/startup_state.h"
 #include "sdk/service/commandline_handler.h"
 #include "sdk/service/console.h"
 #include "sdk/threads/main_thread_calls.h"

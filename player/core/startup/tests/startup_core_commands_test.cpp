@@ -1,7 +1,7 @@
 // The core's start hooks and configuration commands in the real program.
 #include <gtest/gtest.h>
 
-#include "player/core/tests/startup_test_support.h"
+#include "player/core/tests/support/startup_test_support.h"
 
 using namespace startup_test;
 

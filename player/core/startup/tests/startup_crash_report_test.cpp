@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "player/core/tests/fake_desktop_opener.h"
-#include "player/core/tests/startup_test_support.h"
-#include "player/core/tests/web_service_stub.h"
+#include "player/core/tests/support/fake_desktop_opener.h"
+#include "player/core/tests/support/startup_test_support.h"
+#include "player/core/tests/support/web_service_stub.h"
 
 using namespace startup_test;
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "startup_test_support.h"
+#include "player/core/tests/support/startup_test_support.h"
 
 using namespace startup_test;
 

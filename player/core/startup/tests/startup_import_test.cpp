@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "player/core/tests/startup_test_support.h"
+#include "player/core/tests/support/startup_test_support.h"
 #include "player/playlists/store/tests/old_layouts_fixtures.h"
 
 using namespace startup_test;

@@ -2,7 +2,7 @@
 // processor is a service the core cannot start without.
 #include <gtest/gtest.h>
 
-#include "player/core/tests/startup_test_support.h"
+#include "player/core/tests/support/startup_test_support.h"
 
 using namespace startup_test;
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "player/core/tests/startup_test_support.h"
+#include "player/core/tests/support/startup_test_support.h"
 #include "sdk/testing/md5_oracle.h"
 
 using namespace startup_test;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "player/core/tests/startup_test_support.h"
+#include "player/core/tests/support/startup_test_support.h"
 #include "sdk/playback/media_controls_bridge.h"
 
 using namespace startup_test;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/zcl/format.h"
-#include "player/core/tests/startup_test_support.h"
+#include "player/core/tests/support/startup_test_support.h"
 #include "sdk/ui/data_object.h"
 
 using namespace startup_test;

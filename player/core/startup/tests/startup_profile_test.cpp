@@ -1,4 +1,4 @@
-#include "player/core/profile.h"
+#include "player/core/startup/profile.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "player/core/app_exceptions.h"
-#include "player/core/startup_state.h"
+#include "player/core/startup/app_exceptions.h"
+#include "player/core/startup/startup_state.h"
 
 using namespace tlyn_core;
 namespace fs = std::filesystem;

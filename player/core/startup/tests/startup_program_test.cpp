@@ -12,8 +12,8 @@
 #include <ctime>
 #include <thread>
 
-#include "player/core/instance.h"
-#include "player/core/tests/startup_test_support.h"
+#include "player/core/startup/instance.h"
+#include "player/core/tests/support/startup_test_support.h"
 
 using namespace startup_test;
 

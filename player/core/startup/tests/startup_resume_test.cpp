@@ -8,8 +8,8 @@
 
 #include "foundation/zcl/format.h"
 #include "foundation/zcl/guid.h"
-#include "player/core/config_store.h"
-#include "player/core/tests/startup_test_support.h"
+#include "player/core/config/config_store.h"
+#include "player/core/tests/support/startup_test_support.h"
 #include "sdk/config/cfg_var.h"
 
 using namespace startup_test;

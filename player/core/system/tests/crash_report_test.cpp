@@ -1,7 +1,7 @@
 // Crash-report mode against a python3 HTTPS stand-in for the crash-report
 // service: the form as it arrives, the buttons, the reply's actions and the
 // question on the terminal; and the texts that describe the machine.
-#include "player/core/crash_report.h"
+#include "player/core/system/crash_report.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "player/core/main_thread_callback.h"
-#include "player/core/tests/cfgvar_test_support.h"
-#include "player/core/tests/service_recorders.h"
-#include "player/core/tests/web_service_stub.h"
+#include "player/core/services/main_thread_callback.h"
+#include "player/core/tests/support/cfgvar_test_support.h"
+#include "player/core/tests/support/service_recorders.h"
+#include "player/core/tests/support/web_service_stub.h"
 #include "sdk/net/web_address_opener.h"
 
 using namespace cfgvar_test;

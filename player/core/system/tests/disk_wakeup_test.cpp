@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "player/core/disk_wakeup.h"
+#include "player/core/system/disk_wakeup.h"
 #include "sdk/service/console.h"
 #include "sdk/testing/captured_console.h"
 #include "sdk/testing/test_core_api.h"

@@ -2,7 +2,7 @@
 // dlopen from a folder of the test's own as the program loads the real one:
 // when it is loaded at all, its buttons pressed from a thread of the bridge
 // and run on the main thread, and what the bridge hears of playback.
-#include "player/core/media_controls.h"
+#include "player/core/system/media_controls.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "player/core/main_thread_callback.h"
-#include "player/core/tests/cfgvar_test_support.h"
-#include "player/core/tests/core_commands_test_support.h"
-#include "player/core/tests/media_bridge/fake_bridge.h"
+#include "player/core/services/main_thread_callback.h"
+#include "player/core/tests/support/cfgvar_test_support.h"
+#include "player/core/tests/support/core_commands_test_support.h"
+#include "player/core/system/tests/media_bridge/fake_bridge.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/testing/holding_play_callbacks.h"
 #include "sdk/testing/recording_playback.h"

@@ -2,7 +2,7 @@
 // 50 ms repeat filter on an injected clock, the setting that turns them off,
 // and deferred commands, run by the main thread's own queue against a
 // playback control that writes down what it is asked.
-#include "player/core/media_keys.h"
+#include "player/core/system/media_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 
 #include "platform/system/app_command.h"
 #include "platform/ui/core/message.h"
-#include "player/core/main_thread_callback.h"
-#include "player/core/tests/cfgvar_test_support.h"
+#include "player/core/services/main_thread_callback.h"
+#include "player/core/tests/support/cfgvar_test_support.h"
 #include "sdk/ui/mainmenu.h"
 #include "sdk/testing/recording_playback.h"
 

@@ -2,11 +2,11 @@
 // dbus-daemon, plays logind on it (its Inhibit hands out one end of a pipe,
 // so the test sees the lock end when the other end closes) and points the
 // system bus address at it.
-#include "player/core/power_request.h"
+#include "player/core/system/power_request.h"
 
 #include <gtest/gtest.h>
 
-#include "player/core/tests/fake_logind.h"
+#include "player/core/tests/support/fake_logind.h"
 
 namespace {
 

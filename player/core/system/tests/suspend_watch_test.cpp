@@ -2,7 +2,7 @@
 // against a playback control that keeps its state and a lock that writes
 // down what happens to it; then the same through a private system bus whose
 // logind stand-in sends PrepareForSleep, and the start without any bus.
-#include "player/core/suspend_watch.h"
+#include "player/core/system/suspend_watch.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/system/main_loop.h"
-#include "player/core/tests/fake_logind.h"
+#include "player/core/tests/support/fake_logind.h"
 #include "sdk/service/console.h"
 #include "sdk/playback/play_callback.h"
 #include "sdk/testing/captured_console.h"

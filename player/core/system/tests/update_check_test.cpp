@@ -1,7 +1,7 @@
 // The update check against a python3 HTTPS stand-in for the update service on
 // loopback: the address asked, each kind of reply, a refused connection and
 // an abort, and what the user sees for each.
-#include "player/core/update_check.h"
+#include "player/core/system/update_check.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "foundation/kv/tests/support/net_peers.h"
-#include "player/core/help_commands.h"
-#include "player/core/main_loop.h"
-#include "player/core/main_thread_callback.h"
-#include "player/core/tests/cfgvar_test_support.h"
-#include "player/core/tests/core_commands_test_support.h"
-#include "player/core/tests/main_loop_test_support.h"
-#include "player/core/tests/service_recorders.h"
-#include "player/core/tests/web_service_stub.h"
-#include "player/core/threaded_process.h"
+#include "player/core/startup/help_commands.h"
+#include "player/core/services/main_loop.h"
+#include "player/core/services/main_thread_callback.h"
+#include "player/core/tests/support/cfgvar_test_support.h"
+#include "player/core/tests/support/core_commands_test_support.h"
+#include "player/core/tests/support/main_loop_test_support.h"
+#include "player/core/tests/support/service_recorders.h"
+#include "player/core/tests/support/web_service_stub.h"
+#include "player/core/services/threaded_process.h"
 #include "sdk/service/core_api.h"
 #include "sdk/ui/mainmenu.h"
 #include "sdk/ui/popup_message.h"

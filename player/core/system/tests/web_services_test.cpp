@@ -1,6 +1,6 @@
 // The reply signature check through its key setting, with a key pair and a
 // signature made by the openssl program.
-#include "player/core/web_services.h"
+#include "player/core/system/web_services.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "foundation/zcl/exceptions.h"
 #include "platform/shared/tests/signing_keys.h"
-#include "player/core/tests/cfgvar_test_support.h"
+#include "player/core/tests/support/cfgvar_test_support.h"
 
 using namespace cfgvar_test;
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "platform/system/window.h"
-#include "player/core/config_store.h"
-#include "player/core/tests/sqlite_test_support.h"
+#include "player/core/config/config_store.h"
+#include "player/core/tests/support/sqlite_test_support.h"
 #include "sdk/service/core_api.h"
 #include "sdk/filesystem/file.h"
 #include "sdk/service/service.h"

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "player/core/main_loop.h"
-#include "player/core/main_thread_callback.h"
+#include "player/core/services/main_loop.h"
+#include "player/core/services/main_thread_callback.h"
 
 namespace core_test {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "player/core/tests/cfgvar_test_support.h"
+#include "player/core/tests/support/cfgvar_test_support.h"
 #include "sdk/testing/captured_console.h"
 
 namespace nettest {

@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include "platform/system/main_loop.h"
-#include "player/core/core_api_impl.h"
-#include "player/core/service_registry.h"
+#include "player/core/services/core_api_impl.h"
+#include "player/core/services/service_registry.h"
 #include "player/metadb/metadb_info_record.h"
 #include "player/metadb/metadb_store.h"
 #include "sdk/service/exceptions.h"

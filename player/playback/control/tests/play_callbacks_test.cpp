@@ -3,7 +3,7 @@
 // still while an event runs.
 #include <thread>
 
-#include "player/core/main_loop.h"
+#include "player/core/services/main_loop.h"
 #include "sdk/ui/album_art.h"
 #include "support/control_fixture.h"
 

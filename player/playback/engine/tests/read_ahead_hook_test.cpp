@@ -12,7 +12,7 @@
 
 #include <fstream>
 
-#include "player/core/async_task_manager.h"
+#include "player/core/services/async_task_manager.h"
 #include "player/playback/tests/support/playback_test_env.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/service/exceptions.h"

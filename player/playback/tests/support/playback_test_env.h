@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "player/core/config_store.h"
+#include "player/core/config/config_store.h"
 #include "sdk/service/core_api.h"
 #include "sdk/filesystem/file.h"
 #include "sdk/input/input.h"

@@ -4,7 +4,7 @@
 // registrations of every playlist format.
 #include "player/playlists/formats/tests/format_test_support.h"
 
-#include "player/core/config_store.h"
+#include "player/core/config/config_store.h"
 #include "player/playlists/formats/asx.h"
 #include "sdk/ui/file_type_icon.h"
 #include "sdk/testing/captured_console.h"

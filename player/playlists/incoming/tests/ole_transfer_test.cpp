@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "player/core/main_thread_callback.h"
+#include "player/core/services/main_thread_callback.h"
 #include "player/playlists/incoming/tests/support/track_database_fixture.h"
 #include "sdk/ui/data_object.h"
 #include "sdk/playlist/kbl_utils.h"

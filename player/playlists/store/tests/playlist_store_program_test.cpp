@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "player/core/tests/startup_test_support.h"
+#include "player/core/tests/support/startup_test_support.h"
 
 using namespace startup_test;
 

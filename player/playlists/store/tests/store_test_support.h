@@ -17,9 +17,9 @@
 
 #include "foundation/zcl/bit_array.h"
 #include "foundation/zcl/format.h"
-#include "player/core/config_store.h"
-#include "player/core/serializer.h"
-#include "player/core/tests/sqlite_test_support.h"
+#include "player/core/config/config_store.h"
+#include "player/core/services/serializer.h"
+#include "player/core/tests/support/sqlite_test_support.h"
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/playlists/playlist_manager_impl.h"
 #include "player/playlists/store/playlist_store.h"

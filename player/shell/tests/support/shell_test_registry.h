@@ -2,8 +2,8 @@
 // answering from the class index built over this test program's factories.
 #pragma once
 
-#include "player/core/core_api_impl.h"
-#include "player/core/service_registry.h"
+#include "player/core/services/core_api_impl.h"
+#include "player/core/services/service_registry.h"
 #include "sdk/service/service.h"
 
 namespace shell_test {

@@ -9,7 +9,7 @@
 
 #include "foundation/zcl/format.h"
 #include "foundation/zcl/stringLite.h"
-#include "player/core/tests/cfgvar_test_support.h"
+#include "player/core/tests/support/cfgvar_test_support.h"
 #include "player/titleformat/titleformat_config_impl.h"
 #include "sdk/config/advconfig.h"
 #include "sdk/titleformat/titleformat_config.h"

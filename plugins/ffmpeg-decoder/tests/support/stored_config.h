@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "player/core/config_store.h"
+#include "player/core/config/config_store.h"
 #include "plugins/input-std/tests/support/media_test_support.h"
 #include "sdk/tests/support/fs_test_core.h"
 

@@ -3,7 +3,7 @@
 //   TEST_PLUGIN_NULL        the entry returns no client
 //   TEST_PLUGIN_NO_VERSION  registers no componentversion service
 //   TEST_PLUGIN_RG_SCANNER  registers a ReplayGain scanner entry (obsolete)
-#include "player/core/tests/plugin/test_plugin_service.h"
+#include "player/core/components/tests/plugin/test_plugin_service.h"
 #include "sdk/service/component.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // Built three ways: working, with an entry that fails, and without the entry.
 // In a program started by a test, the calls also go, a line each, to the
 // file that FAKE_BRIDGE_LOG names.
-#include "player/core/tests/media_bridge/fake_bridge.h"
+#include "player/core/system/tests/media_bridge/fake_bridge.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "player/core/config_store.h"
+#include "player/core/config/config_store.h"
 #include "player/filesystems/local_filesystem.h"
 #include "player/metadb/metadb_store.h"
 #include "player/playlists/tests/core_for_tests.h"

@@ -19,8 +19,8 @@
 
 #include "foundation/kv/worker_thread.h"
 #include "foundation/zcl/bit_array.h"
-#include "player/core/config_store.h"
-#include "player/core/tests/sqlite_test_support.h"
+#include "player/core/config/config_store.h"
+#include "player/core/tests/support/sqlite_test_support.h"
 #include "player/metadb/metadb_hint_list_impl.h"
 #include "player/metadb/tests/support/search_library_env.h"
 #include "player/playlists/playlist_manager_impl.h"

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "player/playback/output_wasapi_exclusive.h"
+#include "player/playback/output/devices/output_wasapi_exclusive.h"
 #include "sdk/config/config_store.h"
 #include "sdk/service/core_api.h"
 #include "sdk/testing/test_core_api.h"

@@ -20,8 +20,8 @@
 
 #include "anchor.h"
 #include "foundation/zcl/audio_convert.h"
-#include "player/playback/audio_postprocessor.h"
-#include "player/playback/soft_fader_stream.h"
+#include "player/playback/output/audio_postprocessor.h"
+#include "player/playback/output/soft_fader_stream.h"
 #include "sdk/filesystem/file.h"
 
 extern char** environ;

@@ -20,8 +20,8 @@
 #include "player/playback/engine/output_stage.h"
 #include "player/playback/engine/tests/support/null_output_env.h"
 #include "player/playback/engine/tests/support/recording_output.h"
-#include "player/playback/input_manager_impl.h"
-#include "player/playback/output_manager_impl.h"
+#include "player/playback/input/input_manager_impl.h"
+#include "player/playback/output/output_manager_impl.h"
 #include "player/playback/tests/support/playback_test_env.h"
 #include "plugins/input-std/pcm_file_input.h"
 

@@ -14,7 +14,7 @@
 #include "bench/anchor.h"
 #include "bench/bench_support.h"
 #include "player/core/services/samplerate_range_dsp.h"
-#include "player/playback/resampler_soxr.h"
+#include "player/playback/dsp/resampler_soxr.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "player/shell/null_output.h"
 
-#include "player/playback/output_manager_impl.h"
+#include "player/playback/output/output_manager_impl.h"
 
 namespace tlyn {
 

@@ -3,7 +3,7 @@
 // that follows them behave as with a sound card.
 #pragma once
 
-#include "player/playback/output_threads.h"
+#include "player/playback/output/output_threads.h"
 #include "sdk/playback/output.h"
 
 namespace tlyn {

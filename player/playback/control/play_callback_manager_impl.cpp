@@ -8,7 +8,7 @@
 #include "foundation/zcl/format.h"
 #include "platform/shared/bugcheck.h"
 #include "player/core/services/main_loop.h"
-#include "player/playback/output_manager_impl.h"
+#include "player/playback/output/output_manager_impl.h"
 #include "sdk/ui/album_art.h"
 #include "sdk/config/config_store.h"
 #include "sdk/service/core_api.h"

@@ -1,11 +1,11 @@
 // The error window's state, its place among the playback error reports, and
 // the information popup service.
-#include "player/playback/playback_error_window.h"
+#include "player/playback/control/playback_error_window.h"
 
 #include <chrono>
 
 #include "player/playback/control/playback_error_reports.h"
-#include "player/playback/playback_settings.h"
+#include "player/playback/engine/playback_settings.h"
 #include "sdk/service/initquit.h"
 #include "sdk/threads/main_thread_calls.h"
 #include "sdk/ui/popup_message.h"

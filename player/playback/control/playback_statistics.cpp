@@ -1,4 +1,4 @@
-#include "player/playback/playback_statistics.h"
+#include "player/playback/control/playback_statistics.h"
 
 #include <cmath>
 #include <cstring>

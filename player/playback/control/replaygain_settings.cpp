@@ -1,7 +1,7 @@
 // The one ReplayGain settings service: reads and writes of the record under
 // one lock, and the listener list walked so that a listener may remove itself
 // while it is being told.
-#include "player/playback/replaygain_settings.h"
+#include "player/playback/control/replaygain_settings.h"
 
 #include <cstring>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "player/playback/auto_resampler.h"
+#include "player/playback/dsp/auto_resampler.h"
 
 #include "platform/shared/text.h"
 #include "sdk/config/config_store.h"

@@ -1,4 +1,4 @@
-#include "player/playback/dsp_chain_file.h"
+#include "player/playback/dsp/dsp_chain_file.h"
 
 #include <cstring>
 

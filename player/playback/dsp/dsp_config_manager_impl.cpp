@@ -1,4 +1,4 @@
-#include "player/playback/dsp_config_manager_impl.h"
+#include "player/playback/dsp/dsp_config_manager_impl.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/paths.h"
 #include "platform/system/main_loop.h"
-#include "player/playback/dsp_chain_file.h"
+#include "player/playback/dsp/dsp_chain_file.h"
 #include "sdk/config/cfg_var.h"
 #include "sdk/config/config_store.h"
 #include "sdk/service/console.h"

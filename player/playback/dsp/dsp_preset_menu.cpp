@@ -1,4 +1,4 @@
-#include "player/playback/dsp_preset_menu.h"
+#include "player/playback/dsp/dsp_preset_menu.h"
 
 #include <cstring>
 #include <functional>
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "foundation/zcl/md5.h"
-#include "player/playback/dsp_config_manager_impl.h"
-#include "player/playback/menu_node_impl.h"
+#include "player/playback/dsp/dsp_config_manager_impl.h"
+#include "player/playback/output/menu_node_impl.h"
 
 namespace tlyn {
 

@@ -1,4 +1,4 @@
-#include "player/playback/resampler_soxr.h"
+#include "player/playback/dsp/resampler_soxr.h"
 
 #include "sdk/service/exceptions.h"
 

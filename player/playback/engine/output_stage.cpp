@@ -5,8 +5,8 @@
 #include "platform/shared/bugcheck.h"
 #include "platform/shared/crash_info.h"
 #include "player/playback/engine/playback_process_callback.h"
-#include "player/playback/output_threads.h"
-#include "player/playback/playback_settings.h"
+#include "player/playback/output/output_threads.h"
+#include "player/playback/engine/playback_settings.h"
 #include "sdk/service/exceptions.h"
 #include "sdk/playback/output.h"
 

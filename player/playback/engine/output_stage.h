@@ -14,7 +14,7 @@
 
 #include "player/playback/engine/dsp_manager.h"
 #include "player/playback/engine/duration_counter.h"
-#include "player/playback/output_helper.h"
+#include "player/playback/output/output_helper.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/playback/dsp.h"
 #include "sdk/playback/dsp_chain_config.h"

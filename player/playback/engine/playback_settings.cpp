@@ -1,5 +1,5 @@
 // The playback settings' entries and the resume-state variables.
-#include "player/playback/playback_settings.h"
+#include "player/playback/engine/playback_settings.h"
 
 #include "player/playback/engine/playback_threads.h"
 #include "sdk/config/advconfig_impl.h"

@@ -11,7 +11,7 @@
 #include "platform/shared/bugcheck.h"
 #include "platform/shared/crash_info.h"
 #include "player/core/services/core_helpers.h"
-#include "player/playback/playback_settings.h"
+#include "player/playback/engine/playback_settings.h"
 #include "sdk/service/exceptions.h"
 
 namespace tlyn {

@@ -1,4 +1,4 @@
-#include "player/playback/decoder_priority.h"
+#include "player/playback/input/decoder_priority.h"
 
 #include <algorithm>
 #include <climits>

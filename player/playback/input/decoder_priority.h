@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "foundation/zcl/guid.h"
-#include "player/playback/guid_list_setting.h"
+#include "player/playback/input/guid_list_setting.h"
 #include "sdk/input/input.h"
 
 namespace tlyn {

@@ -1,4 +1,4 @@
-#include "player/playback/decoder_shims.h"
+#include "player/playback/input/decoder_shims.h"
 
 #include <atomic>
 #include <map>

@@ -1,4 +1,4 @@
-#include "player/playback/guid_list_setting.h"
+#include "player/playback/input/guid_list_setting.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "player/playback/info_filters.h"
+#include "player/playback/input/info_filters.h"
 
 #include <algorithm>
 #include <atomic>

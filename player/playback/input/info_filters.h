@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "player/playback/guid_list_setting.h"
+#include "player/playback/input/guid_list_setting.h"
 #include "sdk/input/info_filter.h"
 #include "sdk/input/input.h"
 

@@ -1,4 +1,4 @@
-#include "player/playback/input_manager_impl.h"
+#include "player/playback/input/input_manager_impl.h"
 
 #include <exception>
 #include <memory>

@@ -5,8 +5,8 @@
 // filters around the result.
 #pragma once
 
-#include "player/playback/decoder_priority.h"
-#include "player/playback/info_filters.h"
+#include "player/playback/input/decoder_priority.h"
+#include "player/playback/input/info_filters.h"
 #include "sdk/input/input_manager_v3.h"
 
 namespace tlyn {

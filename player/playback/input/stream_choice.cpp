@@ -1,4 +1,4 @@
-#include "player/playback/stream_choice.h"
+#include "player/playback/input/stream_choice.h"
 
 #include <cstring>
 #include <set>

@@ -1,6 +1,6 @@
 // The integer PCM converter: the dithered path through the per-channel
 // quantisers, and the plain conversions for each container.
-#include "player/playback/audio_postprocessor.h"
+#include "player/playback/output/audio_postprocessor.h"
 
 #include <algorithm>
 #include <cmath>

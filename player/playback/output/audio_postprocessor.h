@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "player/playback/pcm_dither.h"
+#include "player/playback/output/pcm_dither.h"
 #include "sdk/playback/audio_chunk.h"
 #include "sdk/filesystem/file.h"
 #include "sdk/service/service.h"

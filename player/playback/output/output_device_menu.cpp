@@ -1,11 +1,11 @@
-#include "player/playback/output_device_menu.h"
+#include "player/playback/output/output_device_menu.h"
 
 #include <cstring>
 #include <string>
 
 #include "player/core/commands/core_commands.h"
-#include "player/playback/menu_node_impl.h"
-#include "player/playback/output_manager_impl.h"
+#include "player/playback/output/menu_node_impl.h"
+#include "player/playback/output/output_manager_impl.h"
 
 namespace tlyn {
 

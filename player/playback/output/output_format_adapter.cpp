@@ -1,4 +1,4 @@
-#include "player/playback/output_format_adapter.h"
+#include "player/playback/output/output_format_adapter.h"
 
 #include <cstdio>
 #include <stdexcept>

@@ -1,12 +1,12 @@
-#include "player/playback/output_helper.h"
+#include "player/playback/output/output_helper.h"
 
 #include <algorithm>
 
-#include "player/playback/output_format_adapter.h"
-#include "player/playback/output_manager_impl.h"
-#include "player/playback/output_shims.h"
-#include "player/playback/output_threads.h"
-#include "player/playback/soft_fader.h"
+#include "player/playback/output/output_format_adapter.h"
+#include "player/playback/output/output_manager_impl.h"
+#include "player/playback/output/output_shims.h"
+#include "player/playback/output/output_threads.h"
+#include "player/playback/output/soft_fader.h"
 #include "sdk/service/console.h"
 #include "sdk/playback/dsp_config_manager.h"
 #include "sdk/playback/output_exceptions.h"

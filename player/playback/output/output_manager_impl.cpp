@@ -1,4 +1,4 @@
-#include "player/playback/output_manager_impl.h"
+#include "player/playback/output/output_manager_impl.h"
 
 #include <cmath>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "foundation/zcl/format.h"
 #include "foundation/zcl/stringLite.h"
 #include "foundation/zcl/utf8.h"
-#include "player/playback/output_threads.h"
+#include "player/playback/output/output_threads.h"
 #include "sdk/config/cfg_var.h"
 #include "sdk/config/config_store.h"
 #include "sdk/service/console.h"

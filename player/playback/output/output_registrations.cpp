@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "foundation/zcl/format.h"
-#include "player/playback/output_manager_impl.h"
+#include "player/playback/output/output_manager_impl.h"
 #include "sdk/config/advconfig_impl.h"
 #include "sdk/config/cfg_var.h"
 #include "sdk/config/config_store.h"

@@ -1,11 +1,11 @@
-#include "player/playback/output_shims.h"
+#include "player/playback/output/output_shims.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "foundation/zcl/threads.h"
 #include "player/core/services/core_helpers.h"
-#include "player/playback/output_manager_impl.h"
+#include "player/playback/output/output_manager_impl.h"
 #include "sdk/playback/audio_chunk.h"
 #include "sdk/playback/dsp_chain_config.h"
 

@@ -8,7 +8,7 @@
 #include <exception>
 #include <memory>
 
-#include "player/playback/output_threads.h"
+#include "player/playback/output/output_threads.h"
 #include "sdk/playback/output.h"
 
 class output_shims : public output_v7 {

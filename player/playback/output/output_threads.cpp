@@ -1,4 +1,4 @@
-#include "player/playback/output_threads.h"
+#include "player/playback/output/output_threads.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,6 +1,6 @@
 // The dither quantiser of integer output and the stored noise-shaping
 // filters it uses.
-#include "player/playback/pcm_dither.h"
+#include "player/playback/output/pcm_dither.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The soft fader: fading streams, the per-device instances with their
 // realtime mixing worker, and the output object the engine drives.
-#include "player/playback/soft_fader.h"
-#include "player/playback/soft_fader_stream.h"
+#include "player/playback/output/soft_fader.h"
+#include "player/playback/output/soft_fader_stream.h"
 
 #include <algorithm>
 #include <climits>
@@ -20,7 +20,7 @@
 #include "foundation/zcl/threads.h"
 #include "platform/shared/audio_math.h"
 #include "platform/system/event.h"
-#include "player/playback/output_manager_impl.h"
+#include "player/playback/output/output_manager_impl.h"
 #include "sdk/service/console.h"
 #include "sdk/playback/output_exceptions.h"
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "player/playback/output_threads.h"
+#include "player/playback/output/output_threads.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/config/cfg_var.h"
 #include "sdk/playback/output.h"

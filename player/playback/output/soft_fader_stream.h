@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "player/playback/soft_fader.h"
+#include "player/playback/output/soft_fader.h"
 #include "sdk/playback/audio_chunk.h"
 
 namespace tlyn {

@@ -9,8 +9,8 @@
 
 #include "foundation/zcl/format.h"
 #include "player/core/config/config_store.h"
-#include "player/playback/output_helper.h"
-#include "player/playback/output_manager_impl.h"
+#include "player/playback/output/output_helper.h"
+#include "player/playback/output/output_manager_impl.h"
 #include "player/shell/null_output.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/playback/audio_chunk.h"

@@ -3,7 +3,7 @@
 // at the new device's volume, and the values are in the configuration file.
 #include <cstdio>
 
-#include "player/playback/output_device_menu.h"
+#include "player/playback/output/output_device_menu.h"
 #include "support/control_fixture.h"
 
 using namespace control_test;

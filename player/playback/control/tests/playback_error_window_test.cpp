@@ -5,9 +5,9 @@
 #include <string>
 
 #include "player/playback/control/playback_error_reports.h"
-#include "player/playback/playback_error_window.h"
+#include "player/playback/control/playback_error_window.h"
 #include "sdk/ui/popup_message.h"
-#include "support/playback_test_env.h"
+#include "player/playback/tests/support/playback_test_env.h"
 
 using namespace playback_test;
 using tlyn::playback_error_window_state;

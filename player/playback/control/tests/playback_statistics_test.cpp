@@ -10,11 +10,11 @@
 #include "player/core/services/md5_hasher.h"
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_info_record.h"
-#include "player/playback/playback_statistics.h"
+#include "player/playback/control/playback_statistics.h"
 #include "sdk/config/config_store.h"
 #include "sdk/playback/playback_control.h"
 #include "sdk/playback/playback_statistics.h"
-#include "support/playback_test_env.h"
+#include "player/playback/tests/support/playback_test_env.h"
 
 using namespace playback_test;
 using tlyn::playback_statistics;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "player/playback/replaygain_settings.h"
+#include "player/playback/control/replaygain_settings.h"
 #include "sdk/playback/audio_chunk.h"
 #include "sdk/playback/replaygain_settings_manager.h"
 #include "support/control_fixture.h"

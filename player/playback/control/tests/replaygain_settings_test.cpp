@@ -9,9 +9,9 @@
 
 #include "foundation/zcl/exceptions.h"
 #include "platform/system/main_loop.h"
-#include "player/playback/replaygain_settings.h"
+#include "player/playback/control/replaygain_settings.h"
 #include "sdk/playback/replaygain_settings_manager.h"
-#include "support/playback_test_env.h"
+#include "player/playback/tests/support/playback_test_env.h"
 
 using namespace playback_test;
 

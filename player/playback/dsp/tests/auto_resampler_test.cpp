@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "player/playback/auto_resampler.h"
-#include "player/playback/resampler_soxr.h"
-#include "support/playback_test_env.h"
+#include "player/playback/dsp/auto_resampler.h"
+#include "player/playback/dsp/resampler_soxr.h"
+#include "player/playback/tests/support/playback_test_env.h"
 
 using namespace playback_test;
 

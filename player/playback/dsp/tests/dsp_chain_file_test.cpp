@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "player/playback/dsp_chain_file.h"
+#include "player/playback/dsp/dsp_chain_file.h"
 #include "sdk/filesystem/stream_ops.h"
-#include "support/playback_test_env.h"
+#include "player/playback/tests/support/playback_test_env.h"
 
 using namespace playback_test;
 

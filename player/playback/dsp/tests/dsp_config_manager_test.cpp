@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "player/playback/dsp_chain_file.h"
-#include "player/playback/dsp_config_manager_impl.h"
-#include "support/playback_test_env.h"
+#include "player/playback/dsp/dsp_chain_file.h"
+#include "player/playback/dsp/dsp_config_manager_impl.h"
+#include "player/playback/tests/support/playback_test_env.h"
 
 using namespace playback_test;
 

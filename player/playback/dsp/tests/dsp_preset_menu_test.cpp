@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "foundation/zcl/md5.h"
-#include "player/playback/dsp_config_manager_impl.h"
-#include "player/playback/dsp_preset_menu.h"
-#include "support/playback_test_env.h"
+#include "player/playback/dsp/dsp_config_manager_impl.h"
+#include "player/playback/dsp/dsp_preset_menu.h"
+#include "player/playback/tests/support/playback_test_env.h"
 
 using namespace playback_test;
 

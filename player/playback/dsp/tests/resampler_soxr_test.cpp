@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "player/playback/auto_resampler.h"
-#include "player/playback/output_format_adapter.h"
-#include "player/playback/resampler_soxr.h"
+#include "player/playback/dsp/auto_resampler.h"
+#include "player/playback/output/output_format_adapter.h"
+#include "player/playback/dsp/resampler_soxr.h"
 #include "sdk/service/exceptions.h"
-#include "support/output_fakes.h"
-#include "support/playback_test_env.h"
+#include "player/playback/tests/support/output_fakes.h"
+#include "player/playback/tests/support/playback_test_env.h"
 
 using namespace playback_test;
 

@@ -6,7 +6,7 @@
 #include "player/filesystems/file_lock_manager.h"
 #include "player/playback/engine/input_helper_ex.h"
 #include "player/playback/engine/output_stage.h"
-#include "player/playback/output_manager_impl.h"
+#include "player/playback/output/output_manager_impl.h"
 #include "player/playback/tests/support/input_manager_fixture.h"
 #include "plugins/input-std/pcm_file_input.h"
 #include "support/recording_output.h"

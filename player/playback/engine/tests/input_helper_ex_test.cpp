@@ -15,7 +15,7 @@
 #include <fstream>
 
 #include "player/filesystems/file_lock_manager.h"
-#include "player/playback/dsp_config_manager_impl.h"
+#include "player/playback/dsp/dsp_config_manager_impl.h"
 #include "player/playback/tests/support/input_manager_fixture.h"
 #include "plugins/input-std/pcm_file_input.h"
 #include "sdk/filesystem/file_lock.h"

@@ -8,9 +8,9 @@
 #include <filesystem>
 
 #include "foundation/zcl/format.h"
-#include "player/playback/dsp_config_manager_impl.h"
+#include "player/playback/dsp/dsp_config_manager_impl.h"
 #include "player/playback/engine/playback_process_callback.h"
-#include "player/playback/output_manager_impl.h"
+#include "player/playback/output/output_manager_impl.h"
 #include "player/playback/tests/support/output_fakes.h"
 #include "player/playback/tests/support/playback_test_env.h"
 #include "support/recording_output.h"

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "player/playback/engine/playback_threads.h"
-#include "player/playback/playback_settings.h"
+#include "player/playback/engine/playback_settings.h"
 #include "sdk/config/advconfig_impl.h"
 #include "sdk/playback/dsp_config_manager.h"
 #include "sdk/playback/play_callback.h"
 #include "sdk/playback/playback_control.h"
 #include "sdk/ui/popup_message.h"
 #include "sdk/playback/replaygain_settings_manager.h"
-#include "support/playback_test_env.h"
+#include "player/playback/tests/support/playback_test_env.h"
 
 using namespace playback_test;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "support/input_manager_fixture.h"
+#include "player/playback/tests/support/input_manager_fixture.h"
 
 using namespace playback_test;
 

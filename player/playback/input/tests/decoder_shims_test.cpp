@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "player/playback/decoder_shims.h"
-#include "support/playback_test_env.h"
+#include "player/playback/input/decoder_shims.h"
+#include "player/playback/tests/support/playback_test_env.h"
 
 using namespace playback_test;
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "support/input_manager_fixture.h"
+#include "player/playback/tests/support/input_manager_fixture.h"
 
 using namespace playback_test;
 

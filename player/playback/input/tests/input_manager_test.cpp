@@ -2,7 +2,7 @@
 
 #include "foundation/zcl/exceptions.h"
 #include "sdk/filesystem/filesystem.h"
-#include "support/input_manager_fixture.h"
+#include "player/playback/tests/support/input_manager_fixture.h"
 
 using namespace playback_test;
 

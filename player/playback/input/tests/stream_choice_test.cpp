@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "player/playback/tests/support/input_manager_fixture.h"
-#include "player/playback/stream_choice.h"
+#include "player/playback/input/stream_choice.h"
 #include "sdk/config/cfg_var.h"
 #include "sdk/filesystem/stream_ops.h"
 #include "sdk/testing/main_thread_fakes.h"

@@ -1,5 +1,5 @@
 // Device listing and lookup by GUID, and the libsoundio layer under them.
-#include "player/playback/audio_device_enum.h"
+#include "player/playback/output/devices/audio_device_enum.h"
 
 #include <soundio/soundio.h>
 #include <unistd.h>

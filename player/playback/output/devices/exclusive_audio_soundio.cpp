@@ -6,9 +6,9 @@
 
 #include <cmath>
 
-#include "player/playback/audio_device_enum.h"
-#include "player/playback/output_wasapi_exclusive.h"
-#include "player/playback/soundio_stream.h"
+#include "player/playback/output/devices/audio_device_enum.h"
+#include "player/playback/output/devices/output_wasapi_exclusive.h"
+#include "player/playback/output/devices/soundio_stream.h"
 #include "sdk/playback/output_exceptions.h"
 
 namespace tlyn {

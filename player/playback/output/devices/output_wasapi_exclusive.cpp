@@ -1,5 +1,5 @@
 // The exclusive-mode output object, its device rules and its output type.
-#include "player/playback/output_wasapi_exclusive.h"
+#include "player/playback/output/devices/output_wasapi_exclusive.h"
 
 #include <time.h>
 
@@ -13,7 +13,7 @@
 #include <stdexcept>
 
 #include "foundation/zcl/threads.h"
-#include "player/playback/output_manager_impl.h"
+#include "player/playback/output/output_manager_impl.h"
 #include "sdk/config/config_store.h"
 #include "sdk/playback/output_exceptions.h"
 

@@ -19,9 +19,9 @@
 
 #include "foundation/zcl/guid.h"
 #include "platform/system/event.h"
-#include "player/playback/audio_device_enum.h"
-#include "player/playback/audio_postprocessor.h"
-#include "player/playback/wasapi_output.h"
+#include "player/playback/output/devices/audio_device_enum.h"
+#include "player/playback/output/audio_postprocessor.h"
+#include "player/playback/output/devices/wasapi_output.h"
 #include "sdk/playback/output.h"
 #include "sdk/playback/output_buffered_base.h"
 

@@ -1,5 +1,5 @@
 // The shared-mode output object and its output type.
-#include "player/playback/output_wasapi_shared.h"
+#include "player/playback/output/devices/output_wasapi_shared.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/shared/bugcheck.h"
-#include "player/playback/audio_device_enum.h"
+#include "player/playback/output/devices/audio_device_enum.h"
 #include "sdk/service/console.h"
 #include "sdk/playback/output_exceptions.h"
 

@@ -15,9 +15,9 @@
 
 #include "foundation/zcl/guid.h"
 #include "platform/system/event.h"
-#include "player/playback/audio_postprocessor.h"
-#include "player/playback/output_manager_impl.h"
-#include "player/playback/wasapi_output.h"
+#include "player/playback/output/audio_postprocessor.h"
+#include "player/playback/output/output_manager_impl.h"
+#include "player/playback/output/devices/wasapi_output.h"
 #include "sdk/playback/output.h"
 
 namespace tlyn {

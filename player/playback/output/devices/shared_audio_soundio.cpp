@@ -12,9 +12,9 @@
 #include <mutex>
 #include <vector>
 
-#include "player/playback/audio_device_enum.h"
-#include "player/playback/output_wasapi_shared.h"
-#include "player/playback/soundio_stream.h"
+#include "player/playback/output/devices/audio_device_enum.h"
+#include "player/playback/output/devices/output_wasapi_shared.h"
+#include "player/playback/output/devices/soundio_stream.h"
 #include "sdk/playback/output_exceptions.h"
 
 namespace tlyn {

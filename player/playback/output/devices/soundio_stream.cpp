@@ -1,5 +1,5 @@
 // The ring-fed libsoundio stream of both sound-card outputs.
-#include "player/playback/soundio_stream.h"
+#include "player/playback/output/devices/soundio_stream.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "player/playback/audio_device_enum.h"
+#include "player/playback/output/devices/audio_device_enum.h"
 #include "sdk/playback/output_exceptions.h"
 
 namespace tlyn {

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "platform/system/event.h"
-#include "player/playback/output_wasapi_shared.h"
+#include "player/playback/output/devices/output_wasapi_shared.h"
 
 namespace tlyn {
 

@@ -1,13 +1,13 @@
 // The error table, format text, channel masks and device names shared by the
 // sound-card output types.
-#include "player/playback/wasapi_output.h"
+#include "player/playback/output/devices/wasapi_output.h"
 
 #include <soundio/soundio.h>
 
 #include <cstdio>
 #include <new>
 
-#include "player/playback/audio_device_enum.h"
+#include "player/playback/output/devices/audio_device_enum.h"
 #include "sdk/service/exceptions.h"
 #include "sdk/playback/output_exceptions.h"
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "player/playback/audio_postprocessor.h"
-#include "player/playback/pcm_dither.h"
+#include "player/playback/output/audio_postprocessor.h"
+#include "player/playback/output/pcm_dither.h"
 #include "sdk/service/exceptions.h"
 #include "sdk/playback/output.h"
-#include "support/playback_test_env.h"
+#include "player/playback/tests/support/playback_test_env.h"
 
 using tlyn::audio_postprocessor_impl;
 using tlyn::pcm_dither_channel;

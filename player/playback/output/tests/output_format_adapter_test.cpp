@@ -3,11 +3,11 @@
 #include <cstring>
 #include <vector>
 
-#include "player/playback/output_format_adapter.h"
+#include "player/playback/output/output_format_adapter.h"
 #include "sdk/playback/dsp.h"
 #include "sdk/testing/holding_resampler.h"
-#include "support/output_fakes.h"
-#include "support/playback_test_env.h"
+#include "player/playback/tests/support/output_fakes.h"
+#include "player/playback/tests/support/playback_test_env.h"
 
 using namespace playback_test;
 using output_fakes::fake_output;

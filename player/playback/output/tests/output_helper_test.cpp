@@ -5,13 +5,13 @@
 #include <string>
 
 #include "foundation/zcl/format.h"
-#include "player/playback/dsp_config_manager_impl.h"
-#include "player/playback/output_helper.h"
-#include "player/playback/output_manager_impl.h"
+#include "player/playback/dsp/dsp_config_manager_impl.h"
+#include "player/playback/output/output_helper.h"
+#include "player/playback/output/output_manager_impl.h"
 #include "sdk/playback/audio_chunk.h"
 #include "sdk/config/config_store.h"
-#include "support/output_fakes.h"
-#include "support/playback_test_env.h"
+#include "player/playback/tests/support/output_fakes.h"
+#include "player/playback/tests/support/playback_test_env.h"
 
 using namespace playback_test;
 using output_fakes::fake_entry;

@@ -8,18 +8,18 @@
 
 #include "foundation/zcl/format.h"
 #include "player/core/tests/support/cfgvar_test_support.h"
-#include "player/playback/dsp_chain_file.h"
-#include "player/playback/dsp_config_manager_impl.h"
+#include "player/playback/dsp/dsp_chain_file.h"
+#include "player/playback/dsp/dsp_config_manager_impl.h"
 #include "player/core/commands/core_commands.h"
-#include "player/playback/menu_node_impl.h"
-#include "player/playback/output_device_menu.h"
-#include "player/playback/output_manager_impl.h"
-#include "player/playback/output_threads.h"
+#include "player/playback/output/menu_node_impl.h"
+#include "player/playback/output/output_device_menu.h"
+#include "player/playback/output/output_manager_impl.h"
+#include "player/playback/output/output_threads.h"
 #include "sdk/config/cfg_var.h"
 #include "sdk/config/config_store.h"
 #include "sdk/playback/output_exceptions.h"
-#include "support/output_fakes.h"
-#include "support/playback_test_env.h"
+#include "player/playback/tests/support/output_fakes.h"
+#include "player/playback/tests/support/playback_test_env.h"
 
 using namespace playback_test;
 using output_fakes::fake_device;

@@ -2,10 +2,10 @@
 
 #include <thread>
 
-#include "player/playback/output_shims.h"
+#include "player/playback/output/output_shims.h"
 #include "sdk/playback/audio_chunk.h"
-#include "support/output_fakes.h"
-#include "support/playback_test_env.h"
+#include "player/playback/tests/support/output_fakes.h"
+#include "player/playback/tests/support/playback_test_env.h"
 
 using namespace playback_test;
 using output_fakes::fake_entry;

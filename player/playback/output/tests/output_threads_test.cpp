@@ -1,4 +1,4 @@
-#include "player/playback/output_threads.h"
+#include "player/playback/output/output_threads.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,7 +16,7 @@
 
 #include "foundation/zcl/threads.h"
 #include "player/core/services/core_helpers.h"
-#include "support/output_fakes.h"
+#include "player/playback/tests/support/output_fakes.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "foundation/zcl/format.h"
-#include "player/playback/output_helper.h"
-#include "player/playback/output_manager_impl.h"
-#include "player/playback/soft_fader.h"
+#include "player/playback/output/output_helper.h"
+#include "player/playback/output/output_manager_impl.h"
+#include "player/playback/output/soft_fader.h"
 #include "sdk/service/abort_callback.h"
-#include "support/output_fakes.h"
-#include "support/playback_test_env.h"
-#include "support/timed_device.h"
+#include "player/playback/tests/support/output_fakes.h"
+#include "player/playback/tests/support/playback_test_env.h"
+#include "player/playback/tests/support/timed_device.h"
 
 using namespace playback_test;
 using fader_fakes::timed_device;

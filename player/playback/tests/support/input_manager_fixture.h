@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "playback_test_env.h"
-#include "player/playback/input_manager_impl.h"
+#include "player/playback/input/input_manager_impl.h"
 #include "sdk/service/abort_callback.h"
 
 namespace playback_test {

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "player/playback/output_threads.h"
+#include "player/playback/output/output_threads.h"
 #include "sdk/playback/audio_chunk.h"
 #include "sdk/playback/output.h"
 #include "sdk/playback/output_exceptions.h"

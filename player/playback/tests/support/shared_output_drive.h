@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "player/playback/output_wasapi_shared.h"
+#include "player/playback/output/devices/output_wasapi_shared.h"
 #include "sdk/playback/output_exceptions.h"
 
 namespace playback_test {

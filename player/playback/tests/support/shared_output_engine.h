@@ -17,8 +17,8 @@
 #include "player/playback/engine/playback_process.h"
 #include "player/playback/engine/playback_process_callback.h"
 #include "player/playback/engine/read_ahead_hook_impl.h"
-#include "player/playback/output_manager_impl.h"
-#include "player/playback/output_wasapi_shared.h"
+#include "player/playback/output/output_manager_impl.h"
+#include "player/playback/output/devices/output_wasapi_shared.h"
 #include "plugins/input-std/pcm_file_input.h"
 
 namespace playback_test {

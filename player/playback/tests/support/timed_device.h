@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "player/playback/output_threads.h"
+#include "player/playback/output/output_threads.h"
 #include "sdk/playback/audio_chunk.h"
 #include "sdk/playback/output.h"
 

@@ -16,7 +16,7 @@
 #include "player/playback/engine/playback_process.h"
 #include "player/playback/engine/read_ahead_hook_impl.h"
 #include "player/playback/engine/tests/support/null_output_env.h"
-#include "player/playback/output_manager_impl.h"
+#include "player/playback/output/output_manager_impl.h"
 #include "player/playback/tests/support/input_manager_fixture.h"
 #include "player/playback/visualisation/visualisation_state.h"
 #include "player/playback/visualisation/visualisation_stream_impl.h"

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "foundation/zcl/format.h"
-#include "player/playback/audio_device_enum.h"
+#include "player/playback/output/devices/audio_device_enum.h"
 #include "sdk/playback/output_exceptions.h"
-#include "support/playback_test_env.h"
+#include "player/playback/tests/support/playback_test_env.h"
 
 extern char** environ;
 

@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "player/playback/audio_device_enum.h"
-#include "player/playback/output_wasapi_shared.h"
+#include "player/playback/output/devices/audio_device_enum.h"
+#include "player/playback/output/devices/output_wasapi_shared.h"
 #include "sdk/playback/output_exceptions.h"
-#include "support/playback_test_env.h"
-#include "support/private_sound_server.h"
-#include "support/shared_output_drive.h"
+#include "player/playback/tests/support/playback_test_env.h"
+#include "player/playback/tests/support/private_sound_server.h"
+#include "player/playback/tests/support/shared_output_drive.h"
 
 using namespace tlyn;
 using namespace playback_test;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support/private_sound_server.h"
-#include "support/shared_output_engine.h"
+#include "player/playback/tests/support/private_sound_server.h"
+#include "player/playback/tests/support/shared_output_engine.h"
 
 using namespace playback_test;
 

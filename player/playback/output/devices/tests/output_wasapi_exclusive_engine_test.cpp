@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "player/playback/output_wasapi_exclusive.h"
-#include "support/shared_output_engine.h"
+#include "player/playback/output/devices/output_wasapi_exclusive.h"
+#include "player/playback/tests/support/shared_output_engine.h"
 
 using namespace playback_test;
 

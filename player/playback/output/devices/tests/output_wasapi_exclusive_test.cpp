@@ -9,13 +9,13 @@
 #include <mutex>
 #include <vector>
 
-#include "player/playback/audio_device_enum.h"
-#include "player/playback/output_manager_impl.h"
-#include "player/playback/output_wasapi_exclusive.h"
-#include "player/playback/wasapi_output.h"
+#include "player/playback/output/devices/audio_device_enum.h"
+#include "player/playback/output/output_manager_impl.h"
+#include "player/playback/output/devices/output_wasapi_exclusive.h"
+#include "player/playback/output/devices/wasapi_output.h"
 #include "sdk/playback/output_exceptions.h"
-#include "support/playback_test_env.h"
-#include "support/sound_card_test_helpers.h"
+#include "player/playback/tests/support/playback_test_env.h"
+#include "player/playback/tests/support/sound_card_test_helpers.h"
 
 using namespace tlyn;
 using playback_test::float_at;

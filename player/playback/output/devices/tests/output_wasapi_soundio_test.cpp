@@ -8,10 +8,10 @@
 #include <numbers>
 #include <vector>
 
-#include "player/playback/audio_device_enum.h"
-#include "player/playback/output_wasapi_shared.h"
+#include "player/playback/output/devices/audio_device_enum.h"
+#include "player/playback/output/devices/output_wasapi_shared.h"
 #include "sdk/playback/output_exceptions.h"
-#include "support/playback_test_env.h"
+#include "player/playback/tests/support/playback_test_env.h"
 
 using namespace tlyn;
 

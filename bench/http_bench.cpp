@@ -5,7 +5,7 @@
 // the program.
 #include "foundation/kv/net/file_http.h"
 #include "player/core/config/config_store.h"
-#include "player/filesystems/http_filesystem.h"
+#include "player/filesystems/net/http_filesystem.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/testing/test_core_api.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "player/metadb/metadb_handle_impl.h"
-#include "player/playlists/shuffle_orders.h"
+#include "player/playlists/order/shuffle_orders.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // this one directly.
 #include "sdk/net/web_address_opener.h"
 
-#include "player/filesystems/net_request.h"
+#include "player/filesystems/net/net_request.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "foundation/zcl/threads.h"
 #include "foundation/zcl/utf8.h"
-#include "player/filesystems/net_credentials.h"
+#include "player/filesystems/net/net_credentials.h"
 #include "sdk/config/config_cache.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/filesystem/filesystem.h"

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "player/playlists/playback_order.h"
-#include "player/playlists/playback_queue.h"
+#include "player/playlists/order/playback_order.h"
+#include "player/playlists/order/playback_queue.h"
 #include "player/playlists/playlist_store_index.h"
-#include "player/playlists/shuffle_orders.h"
+#include "player/playlists/order/shuffle_orders.h"
 #include "sdk/playlist/playlist.h"
 
 class playlist_manager_impl : public playlist_manager_v7 {

@@ -5,7 +5,7 @@
 #include "player/core/startup/command_line.h"
 #include "player/core/startup/instance.h"
 #include "player/core/startup/startup.h"
-#include "player/filesystems/net_credentials.h"
+#include "player/filesystems/net/net_credentials.h"
 #include "player/filesystems/relative_path_filesystem.h"
 #include "player/playlists/shell_completion.h"
 #include "player/shell/ui/relative_paths.h"

@@ -1,6 +1,6 @@
 // The network folder probe: one listing per candidate URL on the CPU pool,
 // one report on the main thread.
-#include "player/filesystems/folder_probe.h"
+#include "player/filesystems/net/folder_probe.h"
 
 #include <atomic>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "player/filesystems/net_credentials.h"
+#include "player/filesystems/net/net_credentials.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/service/exceptions.h"
 #include "sdk/filesystem/filesystem.h"

@@ -1,6 +1,6 @@
 // The FTP file object: reads and seeks over a transfer of the general
 // library, and the return of its control connection to the pool.
-#include "player/filesystems/ftp_file.h"
+#include "player/filesystems/net/ftp_file.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -8,9 +8,9 @@
 #include "foundation/kv/abort.h"
 #include "foundation/kv/exceptions.h"
 #include "foundation/kv/thread_pool.h"
-#include "player/filesystems/ftp_filesystem.h"
-#include "player/filesystems/net_request.h"
-#include "player/filesystems/net_settings.h"
+#include "player/filesystems/net/ftp_filesystem.h"
+#include "player/filesystems/net/net_request.h"
+#include "player/filesystems/net/net_settings.h"
 #include "sdk/service/exceptions.h"
 
 namespace tamberlyne_io {

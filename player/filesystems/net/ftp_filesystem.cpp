@@ -1,16 +1,16 @@
 // The ftp, ftps and ftpes file system: URL rules, the connection pool and
 // its operation wrapper, stats, listings and whole reads.
-#include "player/filesystems/ftp_filesystem.h"
+#include "player/filesystems/net/ftp_filesystem.h"
 
 #include <cstring>
 
 #include "foundation/kv/exceptions.h"
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/utf8.h"
-#include "player/filesystems/ftp_file.h"
-#include "player/filesystems/net_credentials.h"
-#include "player/filesystems/net_proxy.h"
-#include "player/filesystems/net_request.h"
+#include "player/filesystems/net/ftp_file.h"
+#include "player/filesystems/net/net_credentials.h"
+#include "player/filesystems/net/net_proxy.h"
+#include "player/filesystems/net/net_request.h"
 #include "sdk/service/exceptions.h"
 #include "sdk/service/initquit.h"
 

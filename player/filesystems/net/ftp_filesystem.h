@@ -11,8 +11,8 @@
 
 #include "foundation/kv/net/ftp_connection.h"
 #include "foundation/kv/net/url.h"
-#include "player/filesystems/timed_object_pool.h"
-#include "player/filesystems/read_only_network_filesystem.h"
+#include "player/filesystems/net/timed_object_pool.h"
+#include "player/filesystems/net/read_only_network_filesystem.h"
 
 namespace tamberlyne_io {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "foundation/zcl/exceptions.h"
-#include "player/filesystems/http_file.h"
+#include "player/filesystems/net/http_file.h"
 #include "sdk/net/http_client.h"
 
 namespace tamberlyne_io {

@@ -1,7 +1,7 @@
 // The HTTP file object: connection set-up and pooling, reads and seeks under
 // the network runner, ICY stream information, and the report of radio
 // streams to the station store.
-#include "player/filesystems/http_file.h"
+#include "player/filesystems/net/http_file.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,10 +9,10 @@
 #include "foundation/kv/exceptions.h"
 #include "foundation/kv/text.h"
 #include "foundation/zcl/bit_array.h"
-#include "player/filesystems/http_filesystem.h"
-#include "player/filesystems/net_request.h"
-#include "player/filesystems/net_settings.h"
-#include "player/filesystems/radio_station_store.h"
+#include "player/filesystems/net/http_filesystem.h"
+#include "player/filesystems/net/net_request.h"
+#include "player/filesystems/net/net_settings.h"
+#include "player/filesystems/radio/radio_station_store.h"
 #include "sdk/service/console.h"
 #include "sdk/service/exceptions.h"
 #include "sdk/metadb/file_info.h"

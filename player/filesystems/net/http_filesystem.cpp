@@ -1,6 +1,6 @@
 // The http and https file system: paths, the connection pool, stats, whole
 // reads and folder listings from index pages.
-#include "player/filesystems/http_filesystem.h"
+#include "player/filesystems/net/http_filesystem.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,9 +12,9 @@
 #include "foundation/kv/text.h"
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/utf8.h"
-#include "player/filesystems/http_file.h"
-#include "player/filesystems/net_credentials.h"
-#include "player/filesystems/net_request.h"
+#include "player/filesystems/net/http_file.h"
+#include "player/filesystems/net/net_credentials.h"
+#include "player/filesystems/net/net_request.h"
 #include "sdk/service/exceptions.h"
 #include "sdk/service/initquit.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "foundation/kv/net/url.h"
-#include "player/filesystems/timed_object_pool.h"
-#include "player/filesystems/read_only_network_filesystem.h"
+#include "player/filesystems/net/timed_object_pool.h"
+#include "player/filesystems/net/read_only_network_filesystem.h"
 
 namespace KV {
 class httpRequest;

@@ -1,6 +1,6 @@
 // Saved network credentials: scopes, keys, the stored value and the password
 // protection under the account's key file.
-#include "player/filesystems/net_credentials.h"
+#include "player/filesystems/net/net_credentials.h"
 
 #include <cctype>
 #include <cerrno>

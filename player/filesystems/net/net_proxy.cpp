@@ -1,12 +1,12 @@
 // Proxy selection by mode, the system proxy lookup over the environment, and
 // the list and bypass rules it applies.
-#include "player/filesystems/net_proxy.h"
+#include "player/filesystems/net/net_proxy.h"
 
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <vector>
 
-#include "player/filesystems/net_settings.h"
+#include "player/filesystems/net/net_settings.h"
 #include "sdk/config/cfg_var.h"
 
 namespace tlyn_net {

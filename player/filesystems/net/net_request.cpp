@@ -1,6 +1,6 @@
 // Request preparation, the abortable runner with its exception mapping, and
 // the web-page helpers.
-#include "player/filesystems/net_request.h"
+#include "player/filesystems/net/net_request.h"
 
 #include <cstring>
 
@@ -10,8 +10,8 @@
 #include "foundation/zcl/utf8.h"
 #include "platform/system/desktop_open.h"
 #include "platform/system/main_loop.h"
-#include "player/filesystems/net_proxy.h"
-#include "player/filesystems/net_settings.h"
+#include "player/filesystems/net/net_proxy.h"
+#include "player/filesystems/net/net_settings.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/config/cfg_var.h"
 #include "sdk/service/console.h"

@@ -1,6 +1,6 @@
 // The Network settings: the branch and its entries, the proxy configuration
 // values, and the cached reads the network code uses.
-#include "player/filesystems/net_settings.h"
+#include "player/filesystems/net/net_settings.h"
 
 #include <algorithm>
 

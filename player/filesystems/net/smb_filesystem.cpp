@@ -1,6 +1,6 @@
 // The smb:// file system: libsmbclient contexts on their own threads, the
 // idle context pool, credentials, stats, listings and the read-only file.
-#include "player/filesystems/smb_filesystem.h"
+#include "player/filesystems/net/smb_filesystem.h"
 
 #include <libsmbclient.h>
 
@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "foundation/zcl/exceptions.h"
-#include "player/filesystems/net_credentials.h"
-#include "player/filesystems/timed_object_pool.h"
+#include "player/filesystems/net/net_credentials.h"
+#include "player/filesystems/net/timed_object_pool.h"
 #include "sdk/service/console.h"
 #include "sdk/service/exceptions.h"
 #include "sdk/service/initquit.h"

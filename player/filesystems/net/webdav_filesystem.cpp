@@ -1,6 +1,6 @@
 // The webdav-http(s) file system: path conversions, PROPFIND stats and
 // listings; everything else is the HTTP file system's.
-#include "player/filesystems/webdav_filesystem.h"
+#include "player/filesystems/net/webdav_filesystem.h"
 
 #include <cstring>
 
@@ -11,7 +11,7 @@
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/utf8.h"
 #include "sdk/service/console.h"
-#include "player/filesystems/http_filesystem.h"
+#include "player/filesystems/net/http_filesystem.h"
 #include "sdk/service/exceptions.h"
 
 namespace tamberlyne_io {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "player/filesystems/read_only_network_filesystem.h"
+#include "player/filesystems/net/read_only_network_filesystem.h"
 
 namespace tamberlyne_io {
 

@@ -2,10 +2,10 @@
 #include "player/filesystems/radio/radio_playback.h"
 
 #include "foundation/zcl/bit_array.h"
-#include "player/filesystems/net_request.h"
+#include "player/filesystems/net/net_request.h"
 #include "player/filesystems/radio/radio_browser.h"
 #include "player/filesystems/radio/radio_worker.h"
-#include "player/filesystems/radio_station_store.h"
+#include "player/filesystems/radio/radio_station_store.h"
 #include "sdk/service/console.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/metadb/metadb.h"

@@ -1,6 +1,6 @@
 // radio.sqlite: opening and upgrading the file, the station list, the user's
 // order, deletions and recording stations; and the recorder service.
-#include "player/filesystems/radio_station_store.h"
+#include "player/filesystems/radio/radio_station_store.h"
 
 #include <sqlite3.h>
 

@@ -1,4 +1,4 @@
-#include "player/playlists/playback_order.h"
+#include "player/playlists/order/playback_order.h"
 
 #include "foundation/zcl/guid.h"
 

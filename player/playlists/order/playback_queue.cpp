@@ -1,4 +1,4 @@
-#include "player/playlists/playback_queue.h"
+#include "player/playlists/order/playback_queue.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "player/playlists/playback_queue_commands.h"
+#include "player/playlists/order/playback_queue_commands.h"
 
 #include "foundation/zcl/bit_array.h"
 #include "foundation/zcl/exceptions.h"
 #include "player/playlists/playlist_manager_impl.h"
-#include "player/playlists/playback_menu_command.h"
+#include "player/playlists/order/playback_menu_command.h"
 
 namespace {
 

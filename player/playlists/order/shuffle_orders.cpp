@@ -1,4 +1,4 @@
-#include "player/playlists/shuffle_orders.h"
+#include "player/playlists/order/shuffle_orders.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,7 +15,7 @@
 #include "sdk/service/console.h"
 #include "sdk/service/core_api.h"
 #include "sdk/threads/main_thread_timer.h"
-#include "player/playlists/playback_menu_command.h"
+#include "player/playlists/order/playback_menu_command.h"
 #include "sdk/titleformat/titleformat.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "player/playlists/playback_order.h"
+#include "player/playlists/order/playback_order.h"
 #include "sdk/metadb/metadb.h"
 #include "sdk/service/random_generator.h"
 

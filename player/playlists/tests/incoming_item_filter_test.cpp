@@ -22,7 +22,7 @@
 #include "platform/system/main_loop.h"
 #include "player/core/config/config_store.h"
 #include "foundation/kv/tests/support/http_peers.h"
-#include "player/filesystems/net_credentials.h"
+#include "player/filesystems/net/net_credentials.h"
 #include "player/metadb/metadb_store.h"
 #include "player/playlists/tests/core_for_tests.h"
 #include "sdk/metadb/file_info.h"

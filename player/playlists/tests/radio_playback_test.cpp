@@ -8,7 +8,7 @@
 #include <cstdio>
 #include "player/core/services/md5_hasher.h"
 #include "player/filesystems/radio/radio_browser.h"
-#include "player/filesystems/radio_station_store.h"
+#include "player/filesystems/radio/radio_station_store.h"
 #include "player/playlists/tests/playlist_test_support.h"
 #include "sdk/service/console.h"
 #include "sdk/metadb/file_info.h"

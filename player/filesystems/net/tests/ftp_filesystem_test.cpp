@@ -1,6 +1,6 @@
 // The FTP file system and its file object against vsftpd started by the test
 // on loopback.
-#include "player/filesystems/ftp_filesystem.h"
+#include "player/filesystems/net/ftp_filesystem.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include "foundation/kv/tests/support/net_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
 #include "foundation/kv/tests/support/vsftpd_server.h"
-#include "player/filesystems/ftp_file.h"
-#include "player/filesystems/net_settings.h"
+#include "player/filesystems/net/ftp_file.h"
+#include "player/filesystems/net/net_settings.h"
 #include "player/filesystems/tests/support/net_test_support.h"
 #include "sdk/service/exceptions.h"
 #include "sdk/service/initquit.h"

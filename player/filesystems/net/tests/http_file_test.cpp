@@ -1,12 +1,12 @@
-#include "player/filesystems/http_file.h"
+#include "player/filesystems/net/http_file.h"
 
 #include <gtest/gtest.h>
 
 #include "foundation/kv/tests/support/http_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
 #include "player/core/tests/support/sqlite_test_support.h"
-#include "player/filesystems/http_filesystem.h"
-#include "player/filesystems/net_settings.h"
+#include "player/filesystems/net/http_filesystem.h"
+#include "player/filesystems/net/net_settings.h"
 #include "player/filesystems/tests/support/net_test_support.h"
 #include "sdk/service/exceptions.h"
 #include "sdk/metadb/file_info.h"

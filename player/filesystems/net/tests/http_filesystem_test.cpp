@@ -1,4 +1,4 @@
-#include "player/filesystems/http_filesystem.h"
+#include "player/filesystems/net/http_filesystem.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include "foundation/kv/net/http_request.h"
 #include "foundation/kv/tests/support/http_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
-#include "player/filesystems/net_settings.h"
+#include "player/filesystems/net/net_settings.h"
 #include "player/filesystems/tests/support/net_test_support.h"
 #include "sdk/service/exceptions.h"
 

@@ -1,4 +1,4 @@
-#include "player/filesystems/net_credentials.h"
+#include "player/filesystems/net/net_credentials.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "player/filesystems/net_proxy.h"
+#include "player/filesystems/net/net_proxy.h"
 
 #include <gtest/gtest.h>
 

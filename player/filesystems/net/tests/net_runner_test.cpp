@@ -1,4 +1,4 @@
-#include "player/filesystems/net_request.h"
+#include "player/filesystems/net/net_request.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "player/filesystems/smb_filesystem.h"
+#include "player/filesystems/net/smb_filesystem.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,8 @@
 
 #include "foundation/kv/tests/support/http_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
-#include "player/filesystems/folder_probe.h"
-#include "player/filesystems/net_credentials.h"
+#include "player/filesystems/net/folder_probe.h"
+#include "player/filesystems/net/net_credentials.h"
 #include "player/filesystems/tests/support/net_test_support.h"
 #include "sdk/service/exceptions.h"
 #include "sdk/threads/main_thread_timer.h"

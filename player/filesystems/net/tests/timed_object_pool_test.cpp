@@ -1,4 +1,4 @@
-#include "player/filesystems/timed_object_pool.h"
+#include "player/filesystems/net/timed_object_pool.h"
 
 #include <gtest/gtest.h>
 

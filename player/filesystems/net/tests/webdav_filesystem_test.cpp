@@ -1,6 +1,6 @@
 // The WebDAV file system against lighttpd with WebDAV, and against python
 // stubs for replies that lighttpd does not send.
-#include "player/filesystems/webdav_filesystem.h"
+#include "player/filesystems/net/webdav_filesystem.h"
 
 #include <gtest/gtest.h>
 

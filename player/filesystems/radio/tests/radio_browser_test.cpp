@@ -20,7 +20,7 @@
 #include "foundation/kv/tests/support/http_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
 #include "player/core/services/md5_hasher.h"
-#include "player/filesystems/net_settings.h"
+#include "player/filesystems/net/net_settings.h"
 #include "player/filesystems/radio/radio_cache.h"
 #include "player/filesystems/tests/support/net_test_support.h"
 #include "sdk/service/abort_callback.h"

@@ -1,4 +1,4 @@
-#include "player/filesystems/radio_station_store.h"
+#include "player/filesystems/radio/radio_station_store.h"
 
 #include <gtest/gtest.h>
 

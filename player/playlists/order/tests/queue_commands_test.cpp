@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "foundation/zcl/exceptions.h"
-#include "player/playlists/playback_queue_commands.h"
+#include "player/playlists/order/playback_queue_commands.h"
 #include "player/playlists/playlist_hooks.h"
 #include "player/playlists/tests/playlist_test_support.h"
 #include "sdk/service/abort_callback.h"

@@ -2,6 +2,10 @@
 
 add_library(tam_options INTERFACE)
 target_compile_options(tam_options INTERFACE -Wall -Wextra)
+# Debug information is kept compressed: every test program links whole
+# libraries, and uncompressed their debug sections fill tens of gigabytes.
+target_compile_options(tam_options INTERFACE -gz)
+target_link_options(tam_options INTERFACE -gz)
 target_compile_definitions(tam_options INTERFACE _FILE_OFFSET_BITS=64)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   # GCC 12 at -O3 reports impossible overlaps inside std::string's own copies.
@@ -52,6 +56,10 @@ endfunction()
 # every other test of a shared program would find registered, so it keeps a
 # program of its own, MODULE_<file name>.
 #
+# SEPARATE names test files (without .cpp) that get a program of their own
+# as well, for tests that need services of a later module which the module's
+# other tests must not find registered.
+#
 # DEPS are linked into every program, WHOLE are linked whole into every
 # program (their services register themselves), SOURCES are added to every
 # program. MODULE_TEST_PROGRAMS names the programs in the caller's scope.
@@ -60,7 +68,7 @@ function(tam_tests module)
   if(NOT TAM_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "DEPS;WHOLE;SOURCES" ${ARGN})
+  cmake_parse_arguments(T "" "" "DEPS;WHOLE;SOURCES;SEPARATE" ${ARGN})
   file(GLOB_RECURSE candidates CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(tests)
   set(support)
@@ -93,9 +101,9 @@ function(tam_tests module)
   set(programs)
   foreach(test_source IN LISTS tests)
     file(STRINGS ${test_source} registering
-         REGEX "^(static )?(const )?[A-Za-z_:]*(factory|cfg_[a-z_]+|config_[a-z]+_value|advconfig_[a-z_]+)[A-Za-z_:]*(<|[ ]+[A-Za-z_])")
-    if(registering)
-      get_filename_component(test_name ${test_source} NAME_WE)
+         REGEX "^(static )?(const )?[A-Za-z_:]*(factory|cfg_[a-z_]+|config_[a-z]+_value|advconfig_[a-z_]+|userAgentPart)[A-Za-z_:]*(<|[ ]+[A-Za-z_])")
+    get_filename_component(test_name ${test_source} NAME_WE)
+    if(registering OR test_name IN_LIST T_SEPARATE)
       set(target ${module}_${test_name})
       add_executable(${target} ${test_source})
       list(APPEND programs ${target})

@@ -137,7 +137,7 @@ TEST(Paths, FullPathAndFolderCreation) {
     EXPECT_TRUE(platform::createFolders(dir.file("x/y/out.m4a")));
     EXPECT_TRUE(fs::is_directory(dir.path() / "x" / "y"));
     EXPECT_FALSE(platform::createFolders(dir.file("x/y/other.m4a")));
-    EXPECT_EQ(fs::path(platform::moduleFileName()).filename(), "encoders_frontend_platform_test");
+    EXPECT_EQ(fs::path(platform::moduleFileName()).filename(), fs::read_symlink("/proc/self/exe").filename());
 }
 
 } // namespace

@@ -9,12 +9,12 @@
 #include "platform/shared/bugcheck.h"
 #include "player/core/services/main_loop.h"
 #include "player/playback/output/output_manager_impl.h"
-#include "sdk/ui/album_art.h"
 #include "sdk/config/config_store.h"
-#include "sdk/service/core_api.h"
 #include "sdk/metadb/file_info_delta.h"
 #include "sdk/metadb/metadb.h"
 #include "sdk/playback/output.h"
+#include "sdk/service/core_api.h"
+#include "sdk/ui/album_art.h"
 
 namespace tlyn {
 
@@ -71,7 +71,12 @@ void now_playing_album_art::set_source(const service_ptr& art) {
 }
 
 play_callback_manager_impl& play_callback_manager_impl::instance() {
-    static service_impl_single_t<play_callback_manager_impl> one;
+    // Never destroyed: the registry holds the static callbacks, which are
+    // statics of other files, and the order in which statics of different
+    // files are destroyed at exit is not ours to choose. A registry torn down
+    // after them would release objects that no longer exist.
+    static service_impl_single_t<play_callback_manager_impl>& one =
+        *new service_impl_single_t<play_callback_manager_impl>;
     return one;
 }
 

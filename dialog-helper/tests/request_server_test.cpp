@@ -121,6 +121,10 @@ struct serveCase {
     std::vector<std::string> calls;
 };
 
+void PrintTo(const serveCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 const std::string noOwnerOpen = "file owner=0 types=All files|*.* type=0 ext=<none> ";
 
 const serveCase serveCases[] = {

@@ -63,7 +63,7 @@ std::string readFile(const std::string& path) {
 } // namespace
 
 childProcess::childProcess(const std::vector<std::string>& arguments,
-                           const std::vector<std::string>& environment) {
+                           const std::vector<std::string>& environment, bool quiet) {
     // A child that stops reading must fail a write, not end the test program.
     std::signal(SIGPIPE, SIG_IGN);
     int toChild[2], fromChild[2];
@@ -77,6 +77,7 @@ childProcess::childProcess(const std::vector<std::string>& arguments,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
     posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+    if (quiet) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> argv = arguments;
     std::vector<std::string> envp = childEnvironment(environment);
     auto argvPointers = pointers(argv);
@@ -184,8 +185,9 @@ privateBus::privateBus() {
     daemon_ = std::make_unique<childProcess>(std::vector<std::string>{"/usr/bin/dbus-daemon",
                                                                       "--config-file=" + config, "--nofork",
                                                                       "--nopidfile", "--print-address"},
-                                             std::vector<std::string>{});
-    // The address is printed once the daemon listens.
+                                             std::vector<std::string>{}, true);
+    // The address is printed once the daemon listens. Its complaints (a root
+    // daemon that may not raise its descriptor limit) are of no interest.
     if (daemon_->started()) address_ = daemon_->readLine();
 }
 

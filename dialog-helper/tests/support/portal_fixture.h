@@ -22,7 +22,9 @@ class childProcess {
 public:
     // `environment` entries ("NAME=value") replace the same names of this
     // process's environment; DBUS_SESSION_BUS_ADDRESS is never inherited.
-    childProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& environment);
+    // With `quiet` the child's standard error goes to /dev/null.
+    childProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                 bool quiet = false);
     ~childProcess();
     childProcess(const childProcess&) = delete;
     childProcess& operator=(const childProcess&) = delete;

@@ -66,8 +66,7 @@ std::vector<fileFilter> parseFilters(const std::string& types) {
     std::vector<fileFilter> filters;
     for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
         fileFilter filter{parts[i], {}};
-        for (std::string& pattern : split(parts[i + 1], ';')) {
-            if (pattern.empty()) continue;
+        for (std::string& pattern : KV::splitTrimmed(parts[i + 1], ";")) {
             // "Any name with any extension" means any name: a plain glob
             // would ask for a dot in it.
             filter.patterns.push_back(pattern == "*.*" ? "*" : std::move(pattern));

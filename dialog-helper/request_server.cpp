@@ -5,6 +5,7 @@
 #include "dialog-helper/dialog_backend.h"
 #include "foundation/kv/exceptions.h"
 #include "foundation/kv/stream.h"
+#include "foundation/kv/text.h"
 
 #include <exception>
 #include <string_view>
@@ -99,20 +100,11 @@ uint64_t parseHexHandle(const std::string& text) {
     return value;
 }
 
-uint32_t parseDecimalU32(const std::string& text) {
-    uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') throw KV::invalid_input();
-        value = value * 10 + static_cast<unsigned>(c - '0');
-        if (value > 0xFFFFFFFFu) throw KV::overflow();
-    }
-    return static_cast<uint32_t>(value);
-}
-
 std::vector<std::string> runFileDialog(const requestParameters& request, dialogBackend& dialogs, bool save) {
     const uint64_t owner = parseHexHandle(lookupOr(request, "parent", "0"));
     const std::string types = lookupOr(request, "types", "All files|*.*");
-    const uint32_t defaultType = parseDecimalU32(lookupOr(request, "defaultType", "0"));
+    const std::string defaultTypeText = lookupOr(request, "defaultType", "0");
+    const uint32_t defaultType = KV::parse_decimal_checked(defaultTypeText.data(), defaultTypeText.size());
     const auto defaultExtension = lookup(request, "defaultExtension");
     const auto title = lookup(request, "title");
     const auto directory = lookup(request, "directory");
@@ -149,8 +141,8 @@ int serveRequests(KV::streamIn& in, KV::streamOut& out, dialogBackend& dialogs) 
         for (;;) {
             const std::string command = readRequestLine(in);
             if (command.empty()) return exitDone;
-            // The whole request is read before anything else is looked at, so
-            // an unknown command still leaves the input at a request boundary.
+            // The whole request is read before the command is looked at: an
+            // unknown one fails only once the requester has written all of it.
             std::vector<std::string> lines;
             for (std::string line = readRequestLine(in); !line.empty(); line = readRequestLine(in))
                 lines.push_back(std::move(line));

@@ -54,10 +54,6 @@ requestParameters parseRequest(const std::vector<std::string>& lines);
 // KV::invalid_input for any other character and KV::overflow past 64 bits.
 uint64_t parseHexHandle(const std::string& text);
 
-// Decimal digits only; empty is 0. Throws KV::invalid_input for any other
-// character and KV::overflow past 32 bits.
-uint32_t parseDecimalU32(const std::string& text);
-
 // The two dialog runners: read their keys from the request, run the dialog
 // and return the chosen paths (none when the user cancelled). Throw what
 // the number parsing and the backend throw.

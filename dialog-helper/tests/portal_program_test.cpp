@@ -168,18 +168,26 @@ TEST(PortalProgram, EndingWithoutADialogNeedsNoBus) {
     EXPECT_EQ(result.output, "");
 }
 
-TEST(PortalProgram, RequesterClosingThePipesClosesTheDialog) {
+// A helper with a dialog open that the portal never answers.
+struct heldDialog {
+    explicit heldDialog(const std::string& request) : portal(bus, R"([{"hold": true}])") {
+        if (!portal.ready()) return;
+        helper = portal_test::startHelper(bus);
+        open = helper->write(request) && portal.waitFor("end\n");
+    }
     privateBus bus;
-    fakePortal portal(bus, R"([{"hold": true}])");
-    ASSERT_TRUE(portal.ready()) << portal.log();
-    auto helper = portal_test::startHelper(bus);
-    ASSERT_TRUE(helper->write("GetOpenFileName\n\n"));
-    ASSERT_TRUE(portal.waitFor("end\n")) << portal.log();
+    fakePortal portal;
+    std::unique_ptr<portal_test::childProcess> helper;
+    bool open = false;
+};
 
-    helper->closeInput();
-    helper->closeOutput();
-    EXPECT_EQ(helper->wait(), 255);
-    EXPECT_TRUE(portal.waitFor("close /org/freedesktop/portal/desktop/request/")) << portal.log();
+TEST(PortalProgram, RequesterClosingThePipesClosesTheDialog) {
+    heldDialog held("GetOpenFileName\n\n");
+    ASSERT_TRUE(held.open) << held.portal.log();
+    held.helper->closeInput();
+    held.helper->closeOutput();
+    EXPECT_EQ(held.helper->wait(), 255);
+    EXPECT_TRUE(held.portal.waitFor("close /org/freedesktop/portal/desktop/request/")) << held.portal.log();
 }
 
 TEST(PortalProgram, RequesterClosingOnlyItsInputStillGetsTheAnswer) {
@@ -195,28 +203,20 @@ TEST(PortalProgram, RequesterClosingOnlyItsInputStillGetsTheAnswer) {
 
 TEST(PortalProgram, KilledHelperLeavesNoRequestBehind) {
     for (const int signal : {SIGTERM, SIGKILL}) {
-        privateBus bus;
-        fakePortal portal(bus, R"([{"hold": true}])");
-        ASSERT_TRUE(portal.ready()) << portal.log();
-        auto helper = portal_test::startHelper(bus);
-        ASSERT_TRUE(helper->write("BrowseForFolder\n\n"));
-        ASSERT_TRUE(portal.waitFor("end\n")) << portal.log();
-        helper->signal(signal);
-        EXPECT_EQ(helper->wait(), 128 + signal);
-        EXPECT_TRUE(portal.waitFor("vanished ")) << "signal " << signal << "\n" << portal.log();
+        heldDialog held("BrowseForFolder\n\n");
+        ASSERT_TRUE(held.open) << held.portal.log();
+        held.helper->signal(signal);
+        EXPECT_EQ(held.helper->wait(), 128 + signal);
+        EXPECT_TRUE(held.portal.waitFor("vanished ")) << "signal " << signal << "\n" << held.portal.log();
     }
 }
 
 TEST(PortalProgram, LostBusWhileADialogIsOpenIsAFailure) {
-    privateBus bus;
-    fakePortal portal(bus, R"([{"hold": true}])");
-    ASSERT_TRUE(portal.ready()) << portal.log();
-    auto helper = portal_test::startHelper(bus);
-    ASSERT_TRUE(helper->write("GetOpenFileName\n\n\n"));
-    ASSERT_TRUE(portal.waitFor("end\n")) << portal.log();
-    bus.stop();
-    EXPECT_EQ(helper->readToEnd(), "");
-    EXPECT_EQ(helper->wait(), 255);
+    heldDialog held("GetOpenFileName\n\n\n");
+    ASSERT_TRUE(held.open) << held.portal.log();
+    held.bus.stop();
+    EXPECT_EQ(held.helper->readToEnd(), "");
+    EXPECT_EQ(held.helper->wait(), 255);
 }
 
 } // namespace

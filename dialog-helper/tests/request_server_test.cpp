@@ -102,14 +102,18 @@ struct served {
     int status;
     std::string output;
     std::vector<std::string> calls;
+    // How far the input was read, and in how many writes the output came.
+    std::size_t inputRead;
+    int writes;
 };
 
-served serve(const std::string& input, std::vector<answer> script) {
+served serve(const std::string& input, std::vector<answer> script, bool dialogsFail = false) {
     KV::streamInMemory in(input.data(), input.size());
     stringSink out;
     scriptedDialogs dialogs(std::move(script));
+    dialogs.failNext = dialogsFail;
     const int status = tam_helper::serveRequests(in, out, dialogs);
-    return {status, out.data, dialogs.calls};
+    return {status, out.data, dialogs.calls, static_cast<std::size_t>(in.tell()), out.writes};
 }
 
 struct serveCase {
@@ -303,33 +307,23 @@ TEST(ServeRequests, LineLimitCountsBytesWithoutCarriageReturns) {
 }
 
 TEST(ServeRequests, UnknownCommandReadsItsLinesBeforeFailing) {
-    const std::string input = "Frobnicate\na=1\nb\n\nGetOpenFileName\n\n";
-    KV::streamInMemory in(input.data(), input.size());
-    stringSink out;
-    scriptedDialogs dialogs({});
-    EXPECT_EQ(tam_helper::serveRequests(in, out, dialogs), exitFailed);
-    EXPECT_EQ(in.tell(), std::string("Frobnicate\na=1\nb\n\n").size());
-    EXPECT_EQ(out.data, "");
-    EXPECT_TRUE(dialogs.calls.empty());
+    const served result = serve("Frobnicate\na=1\nb\n\nGetOpenFileName\n\n", {});
+    EXPECT_EQ(result.status, exitFailed);
+    EXPECT_EQ(result.inputRead, std::string("Frobnicate\na=1\nb\n\n").size());
+    EXPECT_EQ(result.output, "");
+    EXPECT_TRUE(result.calls.empty());
 }
 
 TEST(ServeRequests, EachReplyIsOneWrite) {
-    const std::string input = "GetOpenFileName\nmulti\n\nBrowseForFolder\n\n\n";
-    KV::streamInMemory in(input.data(), input.size());
-    stringSink out;
-    scriptedDialogs dialogs({answer{{"/a", "/b"}}, std::nullopt});
-    EXPECT_EQ(tam_helper::serveRequests(in, out, dialogs), exitDone);
-    EXPECT_EQ(out.writes, 2);
+    const served result = serve("GetOpenFileName\nmulti\n\nBrowseForFolder\n\n\n", {answer{{"/a", "/b"}}});
+    EXPECT_EQ(result.status, exitDone);
+    EXPECT_EQ(result.writes, 2);
 }
 
 TEST(ServeRequests, FailingDialogEndsTheHelper) {
-    const std::string input = "BrowseForFolder\n\n\n";
-    KV::streamInMemory in(input.data(), input.size());
-    stringSink out;
-    scriptedDialogs dialogs({answer{{"/m"}}});
-    dialogs.failNext = true;
-    EXPECT_EQ(tam_helper::serveRequests(in, out, dialogs), exitFailed);
-    EXPECT_EQ(out.data, "");
+    const served result = serve("BrowseForFolder\n\n\n", {answer{{"/m"}}}, true);
+    EXPECT_EQ(result.status, exitFailed);
+    EXPECT_EQ(result.output, "");
 }
 
 TEST(ServeRequests, FailingWriteEndsTheHelper) {
@@ -352,7 +346,7 @@ TEST(ParseRequest, SplitsAtTheFirstEqualsAndTheLaterLineWins) {
     EXPECT_EQ(request, expected);
 }
 
-TEST(ParseNumbers, HexAndDecimal) {
+TEST(ParseHexHandle, DigitsOfEitherCaseWithinSixtyFourBits) {
     EXPECT_EQ(tam_helper::parseHexHandle(""), 0u);
     EXPECT_EQ(tam_helper::parseHexHandle("1F2e"), 0x1F2Eu);
     EXPECT_EQ(tam_helper::parseHexHandle("00000000000000001"), 1u)
@@ -361,14 +355,6 @@ TEST(ParseNumbers, HexAndDecimal) {
     EXPECT_THROW(tam_helper::parseHexHandle("1g"), KV::invalid_input);
     EXPECT_THROW(tam_helper::parseHexHandle("-1"), KV::invalid_input);
     EXPECT_THROW(tam_helper::parseHexHandle("10000000000000000"), KV::overflow);
-
-    EXPECT_EQ(tam_helper::parseDecimalU32(""), 0u);
-    EXPECT_EQ(tam_helper::parseDecimalU32("4294967295"), 4294967295u);
-    EXPECT_THROW(tam_helper::parseDecimalU32("4294967296"), KV::overflow);
-    EXPECT_THROW(tam_helper::parseDecimalU32("99999999999999999999999"), KV::overflow);
-    EXPECT_THROW(tam_helper::parseDecimalU32("1a"), KV::invalid_input);
-    EXPECT_THROW(tam_helper::parseDecimalU32("+1"), KV::invalid_input);
-    EXPECT_THROW(tam_helper::parseDecimalU32(" 1"), KV::invalid_input);
 }
 
 } // namespace

@@ -121,28 +121,16 @@ void childProcess::closeOutput() {
     output_ = -1;
 }
 
-std::string childProcess::readToEnd() {
+// Byte by byte, so that a line leaves the rest of the output in the pipe.
+std::string childProcess::readUntil(bool lineFeedEnds) {
     std::string text;
     const auto deadline = clock::now() + std::chrono::milliseconds(waitLimitMs);
     for (;;) {
         pollfd p{output_, POLLIN, 0};
         if (::poll(&p, 1, msLeft(deadline)) <= 0) return text;
-        char buffer[4096];
-        const ssize_t got = ::read(output_, buffer, sizeof buffer);
-        if (got <= 0) return text;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-}
-
-std::string childProcess::readLine() {
-    std::string line;
-    const auto deadline = clock::now() + std::chrono::milliseconds(waitLimitMs);
-    for (;;) {
-        pollfd p{output_, POLLIN, 0};
-        if (::poll(&p, 1, msLeft(deadline)) <= 0) return line;
         char c;
-        if (::read(output_, &c, 1) != 1 || c == '\n') return line;
-        line += c;
+        if (::read(output_, &c, 1) != 1 || (lineFeedEnds && c == '\n')) return text;
+        text += c;
     }
 }
 

@@ -35,15 +35,17 @@ public:
     void closeInput();
     void closeOutput();
     // The child's output up to the end of its standard output.
-    std::string readToEnd();
+    std::string readToEnd() { return readUntil(false); }
     // One line of output without its line feed.
-    std::string readLine();
+    std::string readLine() { return readUntil(true); }
     // The exit status, 128 + the signal for a killed child, -1 when it did
     // not end in time.
     int wait();
     void signal(int number);
 
 private:
+    std::string readUntil(bool lineFeedEnds);
+
     pid_t pid_ = -1;
     int input_ = -1;
     int output_ = -1;

@@ -213,7 +213,9 @@ public:
         sd_bus_slot_unref(slot_);
         slot_ = nullptr;
         path_ = path;
-        check(sd_bus_match_signal(bus_, &slot_, nullptr, path_.c_str(), requestInterface, "Response",
+        // Only the portal may answer: another program on the bus could
+        // otherwise hand the requester paths the user never chose.
+        check(sd_bus_match_signal(bus_, &slot_, portalName, path_.c_str(), requestInterface, "Response",
                                   onResponse, this),
               "watching the request");
     }

@@ -8,10 +8,14 @@
 # answer of the script file, a JSON list whose entries are either
 #   {"response": 0, "uris": ["file:///..."]}   (0 confirmed, 1 cancelled, 2 other)
 # or {"hold": true}, which leaves the dialog open until the caller closes it.
+# An answer with "spoof": ["uri", ...] first has another connection of the
+# bus send a confirming Response with those URIs to the request's path, then
+# gives its own answer a moment later.
 #
 # Everything seen is written to the log file, one record per line:
 #   ready
 #   call METHOD / parent TEXT / title TEXT / option KEY JSON ... / end
+#   spoofed PATH             (the other connection's Response went out)
 #   close PATH               (Request.Close)
 #   vanished UNIQUE-NAME     (a caller left the bus)
 # Option values are JSON: booleans, strings, byte arrays as lists of numbers,
@@ -19,9 +23,12 @@
 #
 # Usage: fake_portal.py LOG SCRIPT, with DBUS_SESSION_BUS_ADDRESS naming the bus.
 import json
+import os
 import sys
 
 import dbus
+import dbus.bus
+import dbus.lowlevel
 import dbus.service
 from dbus.mainloop.glib import DBusGMainLoop
 from gi.repository import GLib
@@ -41,6 +48,10 @@ def plain(value):
     if isinstance(value, dbus.Dictionary):
         return {str(k): plain(v) for k, v in value.items()}
     return value
+
+
+def results(uris):
+    return dbus.Dictionary({"uris": dbus.Array(uris, signature="s")}, signature="sv")
 
 
 class Log:
@@ -76,6 +87,7 @@ class FileChooser(dbus.service.Object):
         self.log = log
         self.answers = answers
         self.callers = set()
+        self.others = []
         bus.add_signal_receiver(self.owner_changed, signal_name="NameOwnerChanged",
                                 dbus_interface="org.freedesktop.DBus")
 
@@ -97,13 +109,24 @@ class FileChooser(dbus.service.Object):
         script = self.answers.pop(0) if self.answers else {"hold": True}
         if not script.get("hold"):
             def respond():
-                results = dbus.Dictionary({"uris": dbus.Array(script.get("uris", []), signature="s")},
-                                          signature="sv")
-                request.Response(dbus.UInt32(script["response"]), results)
+                request.Response(dbus.UInt32(script["response"]), results(script.get("uris", [])))
                 request.remove_from_connection()
                 return False
-            GLib.idle_add(respond)
+            if "spoof" in script:
+                self.spoof(path, script["spoof"])
+                GLib.timeout_add(300, respond)
+            else:
+                GLib.idle_add(respond)
         return dbus.ObjectPath(path)
+
+    def spoof(self, path, uris):
+        other = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
+        message = dbus.lowlevel.SignalMessage(path, "org.freedesktop.portal.Request", "Response")
+        message.append(dbus.UInt32(0), results(uris), signature="ua{sv}")
+        other.send_message(message)
+        other.flush()
+        self.log.write("spoofed " + path)
+        self.others.append(other)
 
     @dbus.service.method("org.freedesktop.portal.FileChooser", in_signature="ssa{sv}", out_signature="o",
                          sender_keyword="sender")

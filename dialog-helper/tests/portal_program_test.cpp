@@ -154,6 +154,17 @@ TEST(PortalProgram, ServesRequestsInOrderInOneProcess) {
     EXPECT_NE(calls[0].options["handle_token"], calls[2].options["handle_token"]);
 }
 
+TEST(PortalProgram, OnlyThePortalsResponseCounts) {
+    privateBus bus;
+    fakePortal portal(bus,
+                      R"([{"spoof": ["file:///planted"], "response": 0, "uris": ["file:///m/chosen"]}])");
+    ASSERT_TRUE(portal.ready()) << portal.log();
+    const helperResult result = portal_test::runHelper(bus, "GetOpenFileName\n\n\n");
+    EXPECT_NE(portal.log().find("spoofed "), std::string::npos) << portal.log();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "/m/chosen\r\n\r\n");
+}
+
 TEST(PortalProgram, NoPortalOnTheBusIsAFailure) {
     privateBus bus;
     ASSERT_FALSE(bus.address().empty());

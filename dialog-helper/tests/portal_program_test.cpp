@@ -165,16 +165,23 @@ TEST(PortalProgram, OnlyThePortalsResponseCounts) {
     EXPECT_EQ(result.output, "/m/chosen\r\n\r\n");
 }
 
-TEST(PortalProgram, NoPortalOnTheBusIsAFailure) {
+TEST(PortalProgram, NoPortalOrNoBusIsAFailure) {
     privateBus bus;
     ASSERT_FALSE(bus.address().empty());
-    const helperResult result = portal_test::runHelper(bus, "GetOpenFileName\n\n\n");
+    helperResult result = portal_test::runHelper(bus, "GetOpenFileName\n\n\n");
     EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.output, "");
+
+    bus.stop();
+    result = portal_test::runHelper(bus, "BrowseForFolder\n\n\n");
+    EXPECT_EQ(result.status, 255) << "no session bus at all";
     EXPECT_EQ(result.output, "");
 }
 
 TEST(PortalProgram, EndingWithoutADialogNeedsNoBus) {
-    const helperResult result = portal_test::runHelper(privateBus(), "\n");
+    privateBus bus;
+    bus.stop();
+    const helperResult result = portal_test::runHelper(bus, "\n");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, "");
 }

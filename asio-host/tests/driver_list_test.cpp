@@ -34,7 +34,8 @@ std::vector<listedDriver> parseList(const byteVector& body) {
         entry.clsid.assign(body.begin() + long(at), body.begin() + long(at) + 16);
         at += 16;
         const uint32_t length = take32();
-        for (uint32_t i = 0; i < length; ++i, at += 2) entry.name.push_back(char16_t(body[at] | body[at + 1] << 8));
+        for (uint32_t i = 0; i < length; ++i, at += 2)
+            entry.name.push_back(char16_t(body[at] | body[at + 1] << 8));
         entry.channels.resize(take32());
         for (auto& channel : entry.channels) {
             channel.type = int32_t(take32());
@@ -82,7 +83,8 @@ TEST_F(DriverList, ListsEntriesInFileOrderWithoutMissingModules) {
     EXPECT_EQ(fakes[1].name, u"Unparsed");
     EXPECT_EQ(fakes[2].clsid, clsidBytes(fakeB));
     EXPECT_EQ(fakes[3].name, u"Not a module");
-    for (const auto& entry : drivers) EXPECT_TRUE(entry.channels.empty());
+    for (const auto& entry : drivers)
+        EXPECT_TRUE(entry.channels.empty());
 }
 
 TEST_F(DriverList, ProbingListsChannelsAsTheDriverLeftThem) {
@@ -127,8 +129,10 @@ TEST_P(DriverOpen, ReportsWhatWentWrong) {
 
 INSTANTIATE_TEST_SUITE_P(
     Drivers, DriverOpen,
-    ::testing::Values(openCase{fakeA, 1, ""}, openCase{"{0C000003-0000-0000-0000-000000000000}", 0, "Driver not found"},
-                      openCase{"{00000000-0000-0000-0000-000000000000}", 0, "Could not initialize the driver"},
+    ::testing::Values(openCase{fakeA, 1, ""},
+                      openCase{"{0C000003-0000-0000-0000-000000000000}", 0, "Driver not found"},
+                      openCase{"{00000000-0000-0000-0000-000000000000}", 0,
+                               "Could not initialize the driver"},
                       openCase{"{0D000004-0000-0000-0000-000000000000}", 0, "Could not open the driver"},
                       openCase{"{0E000005-0000-0000-0000-000000000000}", 0, "Driver not found"}));
 
@@ -171,8 +175,9 @@ TEST(DriverClsid, ParsesTheTextIntoTheMemoryLayout) {
     const asiohost::clsid expected = {0x2B, 0x7C, 0x1A, 0x5E, 0x54, 0x3F, 0x8E, 0x4B,
                                       0x9C, 0x1D, 0x6A, 0x0F, 0x2B, 0x7E, 0x4D, 0x31};
     EXPECT_EQ(id, expected);
-    for (const char* bad : {"5E1A7C2B-3F54-4B8E-9C1D-6A0F2B7E4D31", "{5E1A7C2B-3F54-4B8E-9C1D-6A0F2B7E4D3}",
-                            "{5E1A7C2B-3F54-4B8E-9C1D-6A0F2B7E4D3G}", "{5E1A7C2B+3F54-4B8E-9C1D-6A0F2B7E4D31}", ""})
+    for (const char* bad :
+         {"5E1A7C2B-3F54-4B8E-9C1D-6A0F2B7E4D31", "{5E1A7C2B-3F54-4B8E-9C1D-6A0F2B7E4D3}",
+          "{5E1A7C2B-3F54-4B8E-9C1D-6A0F2B7E4D3G}", "{5E1A7C2B+3F54-4B8E-9C1D-6A0F2B7E4D31}", ""})
         EXPECT_FALSE(asiohost::parseClsid(bad, id)) << bad;
 }
 

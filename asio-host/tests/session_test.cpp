@@ -13,8 +13,8 @@ namespace {
 constexpr uint32_t float64LSB = 20;
 
 // The doubles of one channel's half in switch `index` of the fake's dump.
-std::vector<double> switchedHalf(const byteVector& dump, std::size_t channels, std::size_t frames, std::size_t index,
-                                 std::size_t channel) {
+std::vector<double> switchedHalf(const byteVector& dump, std::size_t channels, std::size_t frames,
+                                 std::size_t index, std::size_t channel) {
     std::vector<double> values(frames);
     const std::size_t at = ((index * channels) + channel) * frames * 8;
     EXPECT_LE(at + frames * 8, dump.size());
@@ -127,7 +127,8 @@ TEST_F(Session, RateChangeSilencesOutputUntilOutputIsStartedAgain) {
     start("bufferSize 8\ntypes 20\nswitches 3\nrateChangeAfter 1\nnewRate 44100");
     ASSERT_EQ(call(7, u32s({48000, 32, 0})).ok, 1u);
     std::vector<double> ramp(20);
-    for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = double(i + 1) / 32;
+    for (std::size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = double(i + 1) / 32;
     ASSERT_EQ(call(10, f64s(ramp)).ok, 1u);
     ASSERT_EQ(call(11).ok, 1u);
     fake.waitForSwitches(3);
@@ -167,8 +168,8 @@ TEST_P(SessionPosition, CountsQueuedAndUnplayedFrames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Driver, SessionPosition,
-                         ::testing::Values(positionCase{"positionFails 1", 8}, positionCase{"position 20", 20},
-                                           positionCase{"position 1000", 8},
+                         ::testing::Values(positionCase{"positionFails 1", 8},
+                                           positionCase{"position 20", 20}, positionCase{"position 1000", 8},
                                            // below 16: the time stamp, 24 frames at 48 kHz, is inside
                                            positionCase{"position 5\nstamp 500000", 16},
                                            // below 16, and the time stamp (100 frames) is not

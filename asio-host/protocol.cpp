@@ -10,6 +10,7 @@
 #include <new>
 #include <poll.h>
 #include <stdexcept>
+#include <string>
 #include <unistd.h>
 
 namespace asiohost {
@@ -111,21 +112,19 @@ void commandLoop(KV::streamIn& in, KV::streamOut& out) {
 
         reply.clear();
         bool ok = true;
+        const auto fail = [&](const std::string& text) {
+            ok = false;
+            reply.assign(text.begin(), text.end());
+        };
         try {
             dispatch(command, payload, reply);
         } catch (const command_error& failure) {
-            ok = false;
-            const std::string text = failure.what();
-            reply.assign(text.begin(), text.end());
+            fail(failure.what());
         } catch (const std::bad_alloc&) {
-            ok = false;
-            const std::string text = "bad allocation";
-            reply.assign(text.begin(), text.end());
+            fail("bad allocation");
         } catch (const std::length_error&) {
             // A queue too large for the address space fails like one too large for memory.
-            ok = false;
-            const std::string text = "bad allocation";
-            reply.assign(text.begin(), text.end());
+            fail("bad allocation");
         }
         quit = command == 0;
         if (noReply != 0) continue;

@@ -44,7 +44,8 @@ int main() {
     try {
         asiohost::commandLoop(in, out);
     } catch (const std::exception& ended) {
-        // The end of input is how a component usually lets go; anything else is worth a line.
+        // Every way out of the loop ends the host orderly; the line tells a
+        // reader of the component's log which one it was.
         std::fprintf(stderr, "asiohost32: %s\n", ended.what());
     }
 

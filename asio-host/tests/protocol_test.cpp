@@ -130,6 +130,7 @@ TEST(HostFault, CrashingDriverEndsTheHostWithCodeThree) {
     // The sanitizers would report the fault themselves and end otherwise.
     environment["ASAN_OPTIONS"] = "handle_segv=0:handle_abort=0:detect_leaks=0";
     environment["UBSAN_OPTIONS"] = "handle_segv=0";
+    environment["TSAN_OPTIONS"] = "handle_segv=0";
     hostProcess host(environment);
     ASSERT_EQ(host.call(4, clsidBytes(fakeA)).ok, 1u);
     host.send(11);

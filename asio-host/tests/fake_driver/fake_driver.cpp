@@ -59,9 +59,12 @@ std::vector<long long> numbers(const std::string& text) {
     return out;
 }
 
-// A real processor fault; the sanitizers' own null check is kept out of it.
+// A real processor fault: a write to the unmapped first page, through an
+// address the compiler cannot see, so that no sanitizer check or trap
+// stands in for it.
 __attribute__((no_sanitize_undefined, noinline)) void crash() {
-    *static_cast<volatile int*>(nullptr) = 1;
+    volatile uintptr_t address = 8;
+    *reinterpret_cast<volatile int*>(address) = 1;
 }
 
 std::size_t containerBytes(int32_t type) {

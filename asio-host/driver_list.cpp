@@ -87,7 +87,7 @@ std::vector<driverEntry> listDrivers() {
     return entries;
 }
 
-std::unique_ptr<driverHandle> createDriver(const driverEntry& entry) {
+static std::unique_ptr<driverHandle> createDriver(const driverEntry& entry) {
     if (entry.path.empty()) return createBuiltinDriver(entry.id16);
     void* module = ::dlopen(entry.path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) return nullptr;

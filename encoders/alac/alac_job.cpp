@@ -12,7 +12,7 @@
 void setupALACEncoding(Chain& chain, const std::string& outputName, Options& opts) {
     // Reorders into the layout's channel order after checking it is one of
     // the codec's.
-    const uint32_t layoutTag = mapToAACChannelOrder(chain, opts);
+    const uint32_t layoutTag = mapToALACChannelOrder(chain, opts);
     ISource& last = *chain.back();
     const AudioStreamBasicDescription output = makeOutputFormat(last, kJobALAC);
     ALACEncoderX encoder(last.getSampleFormat());

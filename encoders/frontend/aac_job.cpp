@@ -63,18 +63,20 @@ std::vector<AudioValueRange> AudioCodecX::getAvailableOutputSampleRates() const 
 }
 
 uint32_t checkChannelLayout(ISource& source, const Options& opts, uint32_t* mask) {
-    // ALAC admits exactly the layouts its codec defines.
-    if (opts.isALAC()) return alacLayoutCheck(source, mask);
     const ChannelLayout* labels = source.getChannels();
     const uint32_t channelMask = labels ? channelMaskFromLabels(*labels)
                                         : defaultChannelMask(source.getSampleFormat().mChannelsPerFrame);
     uint32_t tag = aacChannelMapping(channelMask);
     AudioCodecX codec(opts.job_kind);
+    // 7.1 with side and rear pairs is not among the AAC codec's layouts, but
+    // its converter encodes it as the layout with front centre pairs; ALAC
+    // has no such substitute.
+    bool supported = tag == 0xB70008 && !opts.isALAC();
     if (tag != 0xB70008) {
         auto tags = codec.getAvailableOutputChannelLayoutTags();
-        if (std::find(tags.begin(), tags.end(), tag) == tags.end())
-            throw std::runtime_error("Channel layout not supported");
+        supported = std::find(tags.begin(), tags.end(), tag) != tags.end();
     }
+    if (!supported) throw std::runtime_error("Channel layout not supported");
     if (mask) *mask = channelMask;
     return tag;
 }

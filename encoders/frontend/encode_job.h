@@ -25,14 +25,14 @@ private:
 
 // The codec's output description for the source's format.
 AudioStreamBasicDescription makeOutputFormat(ISource& source, uint32_t code);
-// The AAC layout tag the job encodes with; stores the source's channel mask
-// in mask when given. Throws "Channel layout not supported" for a layout the
-// codec does not offer.
+// The layout tag the job encodes with, asked of the job's codec component;
+// stores the source's channel mask in mask when given. Throws "Channel layout
+// not supported" for a layout the codec does not offer.
 uint32_t checkChannelLayout(ISource& source, const Options& opts, uint32_t* mask = nullptr);
-// The ALAC jobs' check (checkChannelLayout sends them here): the layout tag of
-// the source's mask when it is one of the ALAC codec's, else "Not supported
-// channel layout for ALAC" (also for more than 8 channels without labels);
-// stores the mask in mask when given. Needs no codec component.
+// The ALAC program's check: the layout tag of the source's mask when it is
+// one of the ALAC codec's, else "Not supported channel layout for ALAC" (also
+// for more than 8 channels without labels); stores the mask in mask when
+// given. Needs no codec component.
 uint32_t alacLayoutCheck(ISource& source, uint32_t* mask = nullptr);
 // rate when a range of the codec holds it, else the nearest range end (the
 // lower on a tie).

@@ -53,10 +53,20 @@ ChainCodecs& chainCodecs() {
 }
 
 namespace {
-uint32_t encodedLayout(ISource& source, const Options& opts, uint32_t* mask = nullptr) {
-    if (opts.isALAC()) return alacLayoutCheck(source, mask);
+// vaxe64 asks its codec back end, for ALAC too.
+uint32_t codecLayout(ISource& source, const Options& opts, uint32_t* mask = nullptr) {
     if (!chainCodecs().checkLayout) notAvailable("AAC");
     return chainCodecs().checkLayout(source, opts, mask);
+}
+
+uint32_t appendAACOrderMapper(Chain& chain, const Options& opts, uint32_t tag, uint32_t mask) {
+    append<ChannelMapper>(chain, aacChannelOrder(mask), 0u, tag);
+    if (opts.verbosity > 1) {
+        AudioChannelLayout layout;
+        layout.mChannelLayoutTag = tag;
+        logMessage("Output layout: %s\n", describeChannelLayout(channelLabelsForLayout(layout)).c_str());
+    }
+    return tag;
 }
 } // namespace
 
@@ -69,14 +79,14 @@ double chooseOutputSampleRate(const Options& opts, ISource& source) {
 
 uint32_t mapToAACChannelOrder(Chain& chain, Options& opts) {
     uint32_t mask = 0;
-    uint32_t tag = encodedLayout(*chain.back(), opts, &mask);
-    append<ChannelMapper>(chain, aacChannelOrder(mask), 0u, tag);
-    if (opts.verbosity > 1) {
-        AudioChannelLayout layout;
-        layout.mChannelLayoutTag = tag;
-        logMessage("Output layout: %s\n", describeChannelLayout(channelLabelsForLayout(layout)).c_str());
-    }
-    return tag;
+    const uint32_t tag = codecLayout(*chain.back(), opts, &mask);
+    return appendAACOrderMapper(chain, opts, tag, mask);
+}
+
+uint32_t mapToALACChannelOrder(Chain& chain, Options& opts) {
+    uint32_t mask = 0;
+    const uint32_t tag = alacLayoutCheck(*chain.back(), &mask);
+    return appendAACOrderMapper(chain, opts, tag, mask);
 }
 
 void makeFilterChain(std::shared_ptr<ISource> source, Chain& chain, Options& opts) {
@@ -137,7 +147,10 @@ void buildChain(Chain& chain, Options& opts, bool normalize, RateRule rateRule) 
     const AudioStreamBasicDescription inputFormat = chain.back()->getSampleFormat();
 
     addChannelStages(chain, opts);
-    if (encoding) encodedLayout(*chain.back(), opts);
+    if (encoding && rateRule == RateRule::alac)
+        alacLayoutCheck(*chain.back());
+    else if (encoding)
+        codecLayout(*chain.back(), opts);
     if (int32_t(opts.lowpass) > 0) {
         if (detailLines(opts)) logMessage("Applying LPF: %dHz\n", int32_t(opts.lowpass));
         append<SoxLowpassFilter>(chain, opts.lowpass);
@@ -195,6 +208,11 @@ void buildChain(Chain& chain, Options& opts, bool normalize, RateRule rateRule) 
             }
         }
     }
+    // The resampler and the gain stages hand on float, which ALAC cannot
+    // take: without -b integer input goes back to its own depth.
+    if (opts.isALAC() && !opts.bits_per_sample && isFloat(chain.back()->getSampleFormat()) &&
+        !isFloat(inputFormat))
+        append<Quantizer>(chain, inputFormat.mBitsPerChannel, opts.no_dither, false);
     if (opts.isAAC()) {
         const AudioStreamBasicDescription& current = chain.back()->getSampleFormat();
         if (!isFloat(current) || current.mBitsPerChannel != 32) append<Quantizer>(chain, 32u, false, true);

@@ -13,9 +13,9 @@
 // back end, ulmecor64 from its own ALAC codec. Each program fills the record
 // once at start-up.
 struct ChainCodecs {
-    // The AAC layout tag the job encodes with; stores the source's channel
-    // mask in mask when given. Throws for a layout the codec does not offer.
-    // (ALAC layouts need no codec: alacLayoutCheck.)
+    // The layout tag the job encodes with (AAC or ALAC); stores the source's
+    // channel mask in mask when given. Throws for a layout the codec does not
+    // offer. (The ALAC program's chain needs no codec: alacLayoutCheck.)
     std::function<uint32_t(ISource& source, const Options& opts, uint32_t* mask)> checkLayout;
     // The AAC output rate for -r (candidate is the asked or the input rate).
     std::function<double(const Options& opts, ISource& source, double candidate)> aacSampleRate;
@@ -40,6 +40,9 @@ void addChannelStages(Chain& chain, Options& opts);
 // -r when it is given, else the rate of the chain's current stage; for AAC
 // the nearest rate the codec offers.
 double chooseOutputSampleRate(const Options& opts, ISource& source);
-// The encoding path's channel step: checks the layout, appends a mapper into
-// AAC channel order (also when it is the identity) and returns the layout tag.
+// The encoding path's channel step: checks the layout with the codec, appends
+// a mapper into AAC channel order (also when it is the identity) and returns
+// the layout tag.
 uint32_t mapToAACChannelOrder(Chain& chain, Options& opts);
+// The same step of the ALAC program, which checks with alacLayoutCheck.
+uint32_t mapToALACChannelOrder(Chain& chain, Options& opts);

@@ -13,6 +13,7 @@
 #include "encoders/sources/stream_format.h"
 #include "encoders/sources/strutil.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -51,10 +52,11 @@ void expandCueSheet(const Options& opts, const std::string& text, bool embedded,
     CueSheet sheet;
     std::istringstream stream(text);
     sheet.parseCommand(stream);
-    auto sources = sheet.applyTrackTags(embedded, base, opts.cue_tracks);
     std::vector<int> numbers;
     for (const auto& track : sheet.tracks())
         if (CueSheet::isSelected(track, opts.cue_tracks)) numbers.push_back(track.number);
+    if (numbers.empty() && !opts.cue_tracks.empty()) throw NoCueTrackSelected(inputName);
+    auto sources = sheet.applyTrackTags(embedded, base, opts.cue_tracks);
     auto [stem, extension] = splitExtension(inputName);
     std::vector<InputEntry> made;
     for (size_t i = 0; i < sources.size(); ++i) {
@@ -99,26 +101,69 @@ void expandOggChains(const std::string& name, const Options& opts,
     }
 }
 
-bool probeOggCodec(IInputStream& stream) {
-    uint8_t head[64];
+namespace {
+
+bool opensOggCodec(const uint8_t* packet, size_t size) {
+    auto startsWith = [&](const char* prefix, size_t n) {
+        return size >= n && std::memcmp(packet, prefix, n) == 0;
+    };
+    return startsWith("OpusHead", 8) ||
+           startsWith("\x7F"
+                      "FLAC",
+                      5) ||
+           startsWith("\x01vorbis", 7);
+}
+
+size_t readUpTo(IInputStream& stream, uint8_t* buffer, size_t size) {
     size_t filled = 0;
-    stream.seek(0, SEEK_SET);
-    while (filled < sizeof head) {
-        int64_t n = stream.read(head + filled, static_cast<uint32_t>(sizeof head - filled));
+    while (filled < size) {
+        int64_t n = stream.read(buffer + filled, static_cast<uint32_t>(size - filled));
         if (n <= 0) break;
         filled += static_cast<size_t>(n);
     }
-    stream.seek(0, SEEK_SET);
+    return filled;
+}
+
+bool firstPageOpensOggCodec(IInputStream& stream) {
+    uint8_t head[64];
+    const size_t filled = readUpTo(stream, head, sizeof head);
     if (filled < 28 || std::memcmp(head, "OggS", 4) != 0) return false;
     size_t packet = 27 + size_t(head[26]);
     if (packet + 8 > sizeof head || packet + 8 > filled) return false;
-    const uint8_t* p = head + packet;
-    return std::memcmp(p, "OpusHead", 8) == 0 ||
-           std::memcmp(p,
-                       "\x7F"
-                       "FLAC",
-                       5) == 0 ||
-           std::memcmp(p, "\x01vorbis", 7) == 0;
+    return opensOggCodec(head + packet, 8);
+}
+
+// The streams multiplexed in a file's first link each open with a
+// beginning-of-stream page, and all of these come before any other page: a
+// stream of ours among them makes the file Ogg, whatever stream comes first.
+bool firstLinkOpensOggCodec(IInputStream& stream) {
+    constexpr int kMaxStreams = 64;
+    constexpr uint8_t kBeginningOfStream = 0x02;
+    int64_t offset = 0;
+    for (int page = 0; page < kMaxStreams; ++page) {
+        uint8_t header[27 + 255];
+        if (stream.seek(offset, SEEK_SET) != offset || readUpTo(stream, header, 27) < 27 ||
+            std::memcmp(header, "OggS", 4) != 0 || !(header[5] & kBeginningOfStream))
+            return false;
+        const size_t segments = header[26];
+        if (readUpTo(stream, header + 27, segments) < segments) return false;
+        size_t body = 0;
+        for (size_t i = 0; i < segments; ++i)
+            body += header[27 + i];
+        uint8_t packet[8];
+        if (opensOggCodec(packet, readUpTo(stream, packet, std::min(body, sizeof packet)))) return true;
+        offset += int64_t(27 + segments + body);
+    }
+    return false;
+}
+
+} // namespace
+
+bool probeOggCodec(IInputStream& stream) {
+    stream.seek(0, SEEK_SET);
+    const bool ogg = firstPageOpensOggCodec(stream) || firstLinkOpensOggCodec(stream);
+    stream.seek(0, SEEK_SET);
+    return ogg;
 }
 
 void expandInput(const std::string& name, const Options& opts, const ProgramProfile&,
@@ -139,6 +184,8 @@ void expandInput(const std::string& name, const Options& opts, const ProgramProf
             try {
                 expandCueSheet(opts, sheet->second, true, name, name, entries);
                 return;
+            } catch (const NoCueTrackSelected&) {
+                throw; // the switch asks for tracks that are not there, whole file or not
             } catch (const std::exception&) {
                 // A sheet in a tag that cannot be used leaves the file whole.
             }

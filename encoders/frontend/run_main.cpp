@@ -166,8 +166,10 @@ int runMain(int argc, char** argv, const ProgramProfile& profile) {
         opts.banner =
             profile.banner ? profile.banner() : std::string(profile.commandLine.name) + " " + getVersion();
         if (!opts.formats) logMessage("%s\n", opts.banner.c_str());
-        if (opts.check) printLibraryReport();
-        if (opts.formats) {
+        // --check answers alone, also beside --formats.
+        if (opts.check) {
+            printLibraryReport();
+        } else if (opts.formats) {
             if (!profile.printFormats) throw std::runtime_error("--formats is not available in this build");
             profile.printFormats();
         }

@@ -35,6 +35,14 @@ uint64_t be64(const uint8_t* p) {
     throw std::runtime_error("invalid chunk size");
 }
 
+// Frames of a number of packets; sizes stated in a damaged file can take the
+// product past 64 bits.
+int64_t framesOfPackets(uint32_t framesPerPacket, int64_t packets) {
+    int64_t frames = 0;
+    if (__builtin_mul_overflow(int64_t(framesPerPacket), packets, &frames)) invalidChunkSize();
+    return frames;
+}
+
 } // namespace
 
 CAFFile::CAFFile(std::shared_ptr<IInputStream> stream) : m_stream(std::move(stream)) {
@@ -135,7 +143,9 @@ void CAFFile::parseChunks() {
     }
     if (m_description.asbd.mFormatID == 0) throw std::runtime_error("desc chunk not found");
     if (m_dataOffset == 0) throw std::runtime_error("data chunk not found");
-    if (!m_hasTable && (m_description.asbd.mBytesPerPacket == 0 || format().asbd.mBytesPerPacket == 0))
+    // A table that announces packets but lists none gives variable-size
+    // packets no sizes at all.
+    if (m_tableCount == 0 && (m_description.asbd.mBytesPerPacket == 0 || format().asbd.mBytesPerPacket == 0))
         throw std::runtime_error("pakt chunk not found");
     computeLength();
 }
@@ -197,12 +207,10 @@ void CAFFile::readPacketTable(int64_t size) {
     m_validFrames = int64_t(be64(body.data() + 8));
     m_priming = int32_t(be32(body.data() + 16));
     m_remainder = int32_t(be32(body.data() + 20));
-    m_hasTable = false;
     m_table.clear();
     m_tableCount = 0;
     if (packets < 1) return;
     const AudioStreamBasicDescription& asbd = format().asbd;
-    m_hasTable = true;
     if (asbd.mBytesPerPacket && asbd.mFramesPerPacket) {
         m_tableCount = packets;
         return;
@@ -239,11 +247,11 @@ void CAFFile::computeLength() {
     if (m_validFrames != 0)
         m_length = int64_t(double(m_validFrames) * rateRatio() + 0.5);
     else if (m_tableCount > 0)
-        m_length = int64_t(asbd.mFramesPerPacket) * m_tableCount;
+        m_length = framesOfPackets(asbd.mFramesPerPacket, m_tableCount);
     else if (m_dataSize == -1)
         m_length = -1;
     else
-        m_length = int64_t(asbd.mFramesPerPacket) * (m_dataSize / asbd.mBytesPerPacket);
+        m_length = framesOfPackets(asbd.mFramesPerPacket, getPacketCount());
 }
 
 int64_t CAFFile::getPacketCount() const {

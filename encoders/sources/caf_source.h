@@ -73,7 +73,6 @@ private:
     int64_t m_validFrames = 0;
     int32_t m_priming = 0;
     int32_t m_remainder = 0;
-    bool m_hasTable = false;
     // Entries only when packets vary in size or frames; a table of fixed
     // packets is only its count.
     std::vector<PacketEntry> m_table;

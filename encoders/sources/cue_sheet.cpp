@@ -189,6 +189,15 @@ void CueSheet::gap(const std::string& command, const std::string& lengthText) {
     } else if (m_tracks.size() > 1) {
         segment.index = CueSegment::kPregap;
         attach(m_tracks[m_tracks.size() - 2], std::move(segment));
+    } else {
+        // Before the first track's index points, wherever the line stands.
+        CueTrack& track = m_tracks.back();
+        if (!track.segments.empty() && track.segments.front().index == CueSegment::kLeadingPregap)
+            throw CueSheetError(
+                formatString("cuesheet: conflicting use of INDEX00 or PREGAP found on track %u-%u",
+                             unsigned(track.number - 1), unsigned(track.number)));
+        segment.index = CueSegment::kLeadingPregap;
+        track.segments.insert(track.segments.begin(), std::move(segment));
     }
 }
 
@@ -259,17 +268,29 @@ CueSheet::applyTrackTags(bool embedded, const std::string& base,
     std::vector<std::shared_ptr<ISeekableSource>> built;
     for (const auto& track : m_tracks) {
         if (!isSelected(track, selection)) continue;
+        // File segments first: the leading pregap takes their format.
+        std::vector<std::shared_ptr<ISeekableSource>> files(track.segments.size());
+        for (size_t i = 0; i < track.segments.size(); ++i) {
+            const CueSegment& segment = track.segments[i];
+            if (segment.file == kGapFile) continue;
+            std::string path = embedded ? base : joinCuePath(base, segment.file);
+            files[i] = InputSourceFactory::instance().openInputSource(path, nullptr);
+        }
         auto composite = std::make_shared<CompositeSource>();
-        for (const auto& segment : track.segments) {
-            std::shared_ptr<ISeekableSource> source;
-            if (segment.file == kGapFile) {
-                // Silence takes the format of the track before; the first
-                // track built has none to take.
-                if (built.empty()) continue;
-                source = std::make_shared<NullSource>(built.back()->getSampleFormat());
-            } else {
-                std::string path = embedded ? base : joinCuePath(base, segment.file);
-                source = InputSourceFactory::instance().openInputSource(path, nullptr);
+        for (size_t i = 0; i < track.segments.size(); ++i) {
+            const CueSegment& segment = track.segments[i];
+            std::shared_ptr<ISeekableSource> source = files[i];
+            if (!source) {
+                // Silence takes the format of the track before; other gaps of
+                // the first track built have none to take.
+                const ISeekableSource* model = built.empty() ? nullptr : built.back().get();
+                if (segment.index == CueSegment::kLeadingPregap) {
+                    auto own =
+                        std::find_if(files.begin(), files.end(), [](const auto& f) { return f != nullptr; });
+                    model = own == files.end() ? nullptr : own->get();
+                }
+                if (!model) continue;
+                source = std::make_shared<NullSource>(model->getSampleFormat());
             }
             double rate = source->getSampleFormat().mSampleRate;
             uint64_t start = cueToSampleFrames(segment.begin, rate);

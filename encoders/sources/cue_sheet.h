@@ -20,6 +20,9 @@ struct CueSegment {
     // both sort after every real index of the track they end.
     static constexpr uint32_t kPregap = 0x7FFFFFFF;
     static constexpr uint32_t kPostgap = 0x7FFFFFFE;
+    // PREGAP silence of the sheet's first track, which has no track before
+    // it to end: it plays in front of the track's INDEX 01.
+    static constexpr uint32_t kLeadingPregap = 0;
 
     std::string file; // as written in the sheet, or "__GAP__" for silence
     uint32_t index = 0;
@@ -43,7 +46,9 @@ public:
     // every file segment reads the file named by base; otherwise FILE names
     // are joined to the folder base ('\\' separates folders, "." and ".."
     // are resolved). selection: the track numbers to build, empty for all.
-    // Files are opened through the input factory. Throws the readers' errors,
+    // Silence takes the format of the track built before; the leading pregap
+    // of the first track takes its own track's format. Files are opened
+    // through the input factory. Throws the readers' errors,
     // "Start/end offset exceeds length of input file" and the concatenation
     // error of parts of different formats.
     std::vector<std::shared_ptr<ISeekableSource>>

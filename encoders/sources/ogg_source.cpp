@@ -133,7 +133,9 @@ OggSource::OggSource(std::shared_ptr<IInputStream> stream, std::shared_ptr<const
     // STREAMINFO) leaves no format to deliver.
     if (m_asbd.mBytesPerFrame == 0) throw std::runtime_error("Ogg: stream headers give no audio format");
     m_fifo.set_unit(m_asbd.mBytesPerFrame);
-    m_length = uint64_t(std::max<int64_t>(0, info.lastGranule - m_preSkip));
+    // A damaged last page can carry any granule position, also one so far
+    // below zero that subtracting the pre-skip would overflow.
+    m_length = info.lastGranule > m_preSkip ? uint64_t(info.lastGranule - m_preSkip) : 0;
     const int64_t end =
         m_chainIndex + 1 < m_chains->size() ? (*m_chains)[m_chainIndex + 1].startOffset : m_stream->size();
     m_tags = readOggTags(m_stream, info.codec, info.startOffset, end);

@@ -115,7 +115,7 @@ void WaveSource::parseFormat(uint32_t size) {
     if (formatTag != kFormatExtensible) m_stream->seek((size - 15) & ~1u, SEEK_CUR);
 
     if (!channels || !sampleRate || !bytesPerSecond || !blockAlign || !bits || bits % 8 ||
-        blockAlign != bits * channels / 8 || bytesPerSecond != uint64_t(blockAlign) * sampleRate)
+        blockAlign != uint32_t(bits) * channels / 8 || bytesPerSecond != uint64_t(blockAlign) * sampleRate)
         fail("WaveSource: invalid wave fmt");
     if (channels > 8) fail("WaveSource: too many number of channels");
 

@@ -131,9 +131,9 @@ TEST(AlacRun, OnlyTheLayoutsOfTheCodecAreAccepted) {
         const char* error; // nullptr: accepted
     };
     const Case cases[] = {
-        {{"four.wav"}, "ERROR: Not supported channel layout for ALAC\n"}, // default mask 0x33
+        {{"four.wav"}, "ERROR: Channel layout not supported\n"}, // default mask 0x33
         {{"--chanmask", "0x107", "four.wav"}, nullptr},
-        {{"eight.wav"}, "ERROR: Not supported channel layout for ALAC\n"}, // default mask 0x63F
+        {{"eight.wav"}, "ERROR: Channel layout not supported\n"}, // default mask 0x63F
         {{"--chanmask", "0xFF", "eight.wav"}, nullptr},
         {{"--chanmask", "0x60F", "six.wav"}, nullptr}, // side pair: 5.1 as 0x7C0006
     };
@@ -151,4 +151,37 @@ TEST(AlacRun, OnlyTheLayoutsOfTheCodecAreAccepted) {
     }
     // The side-pair 5.1 comes back from ffmpeg in the input's order.
     EXPECT_EQ(ffmpegDecodesLikeSox(dir.path(), "out.m4a", "six.wav", 32), "same\n");
+    // The ALAC program's own job has its own text.
+    auto own = runProgram("ulmecor64", {"-o", "own.m4a", "eight.wav"}, dir.path());
+    EXPECT_EQ(own.status, 2);
+    EXPECT_NE(own.err.find("ERROR: Not supported channel layout for ALAC\n"), std::string::npos) << own.err;
+}
+
+// Resampling and gain hand on float; without -b an ALAC job goes back to the
+// integer depth of its input, and -b still decides when it is given.
+TEST(AlacRun, FloatStagesReturnToTheInputDepth) {
+    ScratchDir dir;
+    sox(dir.path(), "-n -r 44100 -c 2 -b 24 in.wav synth 0.5 sine 440 vol 0.5");
+    struct Case {
+        const char* program;
+        std::vector<std::string> switches;
+        const char* probe;
+    };
+    const Case cases[] = {
+        {"vaxe64", {"-A", "-r", "48000"}, "sample_rate=48000\nbits_per_raw_sample=24\n"},
+        {"vaxe64", {"-A", "--gain", "-3"}, "sample_rate=44100\nbits_per_raw_sample=24\n"},
+        {"vaxe64", {"-A", "-r", "48000", "-b", "16"}, "sample_rate=48000\nbits_per_raw_sample=16\n"},
+        {"ulmecor64", {"-r", "48000"}, "sample_rate=48000\nbits_per_raw_sample=24\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.switches[1]);
+        std::vector<std::string> args = c.switches;
+        args.insert(args.end(), {"-o", "out.m4a", "in.wav"});
+        auto r = runProgram(c.program, args, dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(shellOutput(dir.path(),
+                              "ffprobe -v error -show_entries stream=sample_rate,bits_per_raw_sample "
+                              "-of default=nw=1 out.m4a"),
+                  c.probe);
+    }
 }

@@ -67,6 +67,18 @@ TEST(VaxeProgram, CheckPrintsTheBannerAndSucceeds) {
     EXPECT_EQ(r.err.rfind("vaxe 3.04", 0), 0u) << r.err;
 }
 
+// Beside --formats, --check prints its library lines without the banner and
+// runs no formats report.
+TEST(VaxeProgram, CheckBesideFormatsAnswersOnlyTheCheck) {
+    ScratchDir dir;
+    auto check = runProgram("vaxe64", {"--check"}, dir.path());
+    ASSERT_EQ(check.status, 0);
+    auto both = runProgram("vaxe64", {"--check", "--formats"}, dir.path());
+    EXPECT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(both.out, "");
+    EXPECT_EQ(both.err, check.err.substr(check.err.find('\n') + 1));
+}
+
 TEST(VaxeProgram, MissingInputFileIsAnError) {
     ScratchDir dir;
     auto r = runProgram("vaxe64", {"missing.wav"}, dir.path());

@@ -203,8 +203,10 @@ TEST(EncodeJobChoices, AlacTakesOnlyTheLayoutsOfItsCodec) {
             EXPECT_EQ(checkChannelLayout(source, opts, &mask), c.tag) << std::hex << c.mask;
             EXPECT_EQ(mask, c.mask);
         } else {
-            EXPECT_EQ(errorOf([&] { checkChannelLayout(source, opts); }),
-                      "Not supported channel layout for ALAC")
+            // The codec's refusal; the ALAC program's own check has its own text.
+            EXPECT_EQ(errorOf([&] { checkChannelLayout(source, opts); }), "Channel layout not supported")
+                << std::hex << c.mask;
+            EXPECT_EQ(errorOf([&] { alacLayoutCheck(source); }), "Not supported channel layout for ALAC")
                 << std::hex << c.mask;
         }
     }

@@ -141,6 +141,43 @@ TEST(CueRun, BrokenSheetEndsTheRun) {
         << r.err;
 }
 
+TEST(CueRun, PregapOfTheFirstTrackIsSilenceInFrontOfIt) {
+    ScratchDir dir;
+    makeAlbum(dir);
+    std::string cue = kAlbumCue;
+    cue.insert(cue.find("    INDEX 01 00:00:00"), "    PREGAP 00:02:00\n");
+    writeFile(dir.file("gap.cue"), cue);
+    auto r = runProgram("vaxe64", {"-D", "--cue-tracks", "1", "gap.cue"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Track 1 runs to track 2's INDEX 01 at 00:01:30.
+    EXPECT_EQ(samples(dir, "01 Intro.wav"), 88200 + 44100 + 17640);
+    // The silence, then the tone from the file's first frame.
+    EXPECT_EQ(shellOutput(dir.path(), "sox '01 Intro.wav' -n trim 0 88200s stat 2>&1 | grep Maximum.amp"),
+              "Maximum amplitude:     0.000000\n");
+    EXPECT_EQ(shellOutput(dir.path(), "sox '01 Intro.wav' -t s16 - trim 88200s 100s | md5sum"),
+              shellOutput(dir.path(), "sox album.wav -t s16 - trim 0 100s | md5sum"));
+}
+
+// --cue-tracks that names no track of the sheet is an error, for a cue file
+// and for a sheet in a tag alike; nothing is written.
+TEST(CueRun, ASelectionOfNoTrackEndsTheRun) {
+    ScratchDir dir;
+    makeAlbum(dir);
+    EXPECT_EQ(shellOutput(dir.path(), "flac -s -o album.flac album.wav && "
+                                      "metaflac --set-tag-from-file=CUESHEET=album.cue album.flac"),
+              "");
+    fs::create_directory(dir.path() / "out");
+    for (const char* input : {"album.cue", "album.flac"}) {
+        auto r = runProgram("vaxe64", {"-D", "-d", "out", "--cue-tracks", "5", input}, dir.path());
+        EXPECT_EQ(r.status, 2) << input;
+        EXPECT_NE(
+            r.err.find("ERROR: " + std::string(input) + ": --cue-tracks selects no track of the cue sheet\n"),
+            std::string::npos)
+            << r.err;
+        EXPECT_TRUE(filesIn(dir.path() / "out").empty()) << input;
+    }
+}
+
 TEST(CueRun, ShiftJisSheetWithTheGivenCodePage) {
     ScratchDir dir;
     makeAlbum(dir);
@@ -191,6 +228,40 @@ TEST(InputNames, FromTagsKeepDotsAndStayInTheOutputFolder) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(filesIn(dir.path() / "deep"), std::vector<std::string>{"Op. 27.1.wav"});
     EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"in.flac", "in.wav"}));
+}
+
+// The streams of a multiplexed first link open with their beginning pages,
+// all before any other page: one of ours among them makes the file Ogg.
+TEST(InputNames, OggProbeLooksAtEveryStreamOfTheFirstLink) {
+    auto page = [](bool beginning, const std::string& packet) {
+        std::string bytes =
+            std::string("OggS") + '\0' + char(beginning ? 0x02 : 0x00) + std::string(20, '\0');
+        bytes += char(1);
+        bytes += char(packet.size());
+        return bytes + packet;
+    };
+    const std::string speex = "Speex   1.2", vorbis = "\x01vorbis" + std::string(23, '\0');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool ogg;
+    };
+    const Case cases[] = {
+        {"Speex, then Vorbis", page(true, speex) + page(true, vorbis) + page(false, "audio"), true},
+        {"Speex, Speex, then Opus",
+         page(true, speex) + page(true, speex) + page(true, "OpusHead" + std::string(11, '\1')), true},
+        {"Vorbis only after the link's beginning pages",
+         page(true, speex) + page(false, "x") + page(true, vorbis), false},
+        {"two Speex streams", page(true, speex) + page(true, speex), false},
+        {"cut in the second page", page(true, speex) + page(true, vorbis).substr(0, 20), false},
+    };
+    ScratchDir dir;
+    for (const auto& c : cases) {
+        writeFile(dir.file("probe.ogg"), c.bytes);
+        SeekableInputStream stream(dir.file("probe.ogg"));
+        EXPECT_EQ(probeOggCodec(stream), c.ogg) << c.name;
+        EXPECT_EQ(stream.tell(), 0) << c.name;
+    }
 }
 
 TEST(InputNames, OggProbeLooksAtTheFirstPacket) {
@@ -320,7 +391,8 @@ TEST(OggRun, ChainsOfSupportedCodecsBecomeEntries) {
     ASSERT_EQ(tagged.status, 0) << tagged.err;
     EXPECT_EQ(filesIn(dir.path() / "tagged"), (std::vector<std::string>{"01 Song A.wav", "02 Song B.wav"}));
 
-    // Only the first stream decides whether a file is read as Ogg chains.
+    // A file whose first link holds no stream of ours is left to the other
+    // readers.
     auto speex = runProgram("vaxe64", {"-D", "-d", "speex", "speex.ogg"}, dir.path());
     EXPECT_EQ(speex.status, 2) << speex.err;
     EXPECT_NE(speex.err.find("ERROR: Not available input file format"), std::string::npos) << speex.err;
@@ -335,4 +407,24 @@ TEST(OggRun, ChainsOfSupportedCodecsBecomeEntries) {
     auto plain = runProgram("vaxe64", {"-D", "-d", "plain", "single.opus"}, dir.path());
     ASSERT_EQ(plain.status, 0) << plain.err;
     EXPECT_EQ(filesIn(dir.path() / "plain"), std::vector<std::string>{"single.wav"});
+}
+
+// A first link multiplexing Speex with Vorbis: the Speex stream is skipped
+// with a warning, the Vorbis stream decoded.
+TEST(OggRun, SpeexBesideVorbisInTheFirstLink) {
+    ScratchDir dir;
+    sox(dir.path(), "-n -r 16000 -c 1 -b 16 speech.wav synth 0.5 sine 440");
+    sox(dir.path(), "-n -r 44100 -c 2 -b 16 music.wav synth 0.6 sine 660");
+    ASSERT_EQ(shellOutput(dir.path(), "ffmpeg -v error -i speech.wav -i music.wav -map 0 -map 1 "
+                                      "-c:a:0 libspeex -c:a:1 libvorbis mux.ogg && echo ok"),
+              "ok\n");
+    auto r = runProgram("vaxe64", {"-D", "mux.ogg"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("WARNING: mux.ogg: chain 1 has unsupported codec (unknown), skipped\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(filesIn(dir.path()),
+              (std::vector<std::string>{"music.wav", "mux-2.wav", "mux.ogg", "speech.wav"}));
+    EXPECT_EQ(samples(dir, "mux-2.wav"), samples(dir, "music.wav"));
+    EXPECT_EQ(soxInfo(dir.path(), "-r", "mux-2.wav"), "44100\n");
 }

@@ -164,6 +164,8 @@ TEST(FilterChain, BitDepthConversionOnlyWhereTheFormatDiffers) {
         {24, false, kJobLPCM, 24, {}, false},
         {32, false, kJobLPCM, 32, {"quantizer"}, true},
         {32, false, kJobALAC, 32, {}, false},
+        {24, false, kJobALAC, 0, {}, false},
+        {32, true, kJobALAC, 0, {}, true}, // float input stays float: ALAC refuses it later
         {32, true, kJobLPCM, 16, {"quantizer"}, false},
         {16, false, kJobAAC, 16, {"quantizer"}, true}, // AAC: warning, then float for the encoder
     };
@@ -325,9 +327,12 @@ TEST(FilterChainALAC, TheRateChangesOnlyWhenAskedAndOnlyThroughLibsoxr) {
     opts.rate = 48000;
     auto built = build(input(16), opts, true);
     ASSERT_EQ(built.error, "");
-    EXPECT_EQ(stageNames(built.chain), (Names{"soxr"}));
+    // The resampler's float goes back to the input's 16 bits for the codec.
+    EXPECT_EQ(stageNames(built.chain), (Names{"soxr", "quantizer"}));
     EXPECT_EQ(built.log, "44100Hz -> 48000Hz\n");
     EXPECT_EQ(built.chain.back()->getSampleFormat().mSampleRate, 48000);
+    EXPECT_EQ(built.chain.back()->getSampleFormat().mFormatFlags & kAudioFormatFlagIsFloat, 0u);
+    EXPECT_EQ(built.chain.back()->getSampleFormat().mBitsPerChannel, 16u);
     // Any rate goes: there is no list of encoder rates.
     opts.rate = 7350;
     EXPECT_EQ(build(input(16), opts, true).chain.back()->getSampleFormat().mSampleRate, 7350);
@@ -348,7 +353,7 @@ TEST(FilterChainALAC, TheLayoutIsCheckedBeforeTheOtherStages) {
         EXPECT_EQ(build(input(16, false, channels), opts, true).error,
                   "Not supported channel layout for ALAC")
             << channels;
-    EXPECT_EQ(stageNames(build(input(16, false, 6), opts, true).chain), (Names{"scaler"}));
+    EXPECT_EQ(stageNames(build(input(16, false, 6), opts, true).chain), (Names{"scaler", "quantizer"}));
 }
 
 // libsoxr is looked up once per process: hidden here in a process of its own.

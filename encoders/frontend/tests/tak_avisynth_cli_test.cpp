@@ -106,9 +106,13 @@ TEST(TakAvisynthRun, AlacRefusesMoreThanEightUnlabelledChannels) {
     FakeLibraries fakes;
     writeFile(dir.file("ten.avs"), "channels=10\nframes=100\n");
     writeFile(dir.file("eight.avs"), "channels=8\nframes=100\n");
-    auto r = runProgram("vaxe64", {"-A", "-o", "ten.m4a", "ten.avs"}, dir.path());
+    auto r = runProgram("ulmecor64", {"-o", "ten.m4a", "ten.avs"}, dir.path());
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("ERROR: Not supported channel layout for ALAC\n"), std::string::npos) << r.err;
+    // vaxe64 finds no AAC channel mapping to ask its codec about.
+    r = runProgram("vaxe64", {"-A", "-o", "ten.m4a", "ten.avs"}, dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("ERROR: No channel mapping to AAC defined\n"), std::string::npos) << r.err;
     // Eight channels get a mask, which --chanmask can make one of the codec's.
     r = runProgram("vaxe64", {"-A", "--chanmask", "0xFF", "-o", "eight.m4a", "eight.avs"}, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;

@@ -218,6 +218,21 @@ TEST(CAFSource, DamagedStructuresAreRefusedInBoundedMemory) {
          {pcm().chunk("kuki", {1, 2}, int64_t(1) << 40).data(audio).bytes(), "invalid chunk size"}},
         {"free of 2^63-1", {pcm().chunk("free", {}, INT64_MAX).bytes(), "invalid chunk size"}},
         {"data smaller than its edit count", {pcm().chunk("data", {}, 2).bytes(), "invalid chunk size"}},
+        // Packets of varying size with a table that announces one but lists none.
+        {"ALAC pakt without entries",
+         {CafBuilder().desc("alac", 44100, 1, 0, 4096, 1, 16).pakt(1, 0, 0, 0).data(audio).bytes(),
+          "pakt chunk not found"}},
+        // Frames of the stated packets past 64 bits.
+        {"data of 2^61 bytes in packets of one byte",
+         {CafBuilder().desc("alac", 44100, 1, 1, 4096, 1, 16).data(audio, int64_t(1) << 61).bytes(),
+          "invalid chunk size"}},
+        {"pakt of 2^60 fixed packets",
+         {CafBuilder()
+              .desc("alac", 44100, 1, 1, 4096, 1, 16)
+              .pakt(int64_t(1) << 60, 0, 0, 0)
+              .data(audio)
+              .bytes(),
+          "invalid chunk size"}},
     };
     for (const auto& [name, c] : cases)
         EXPECT_EQ(refusal(c.first), c.second) << name;

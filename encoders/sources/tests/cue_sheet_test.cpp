@@ -6,6 +6,7 @@
 #include "encoders/sources/strutil.h"
 #include "support/test_files.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -112,6 +113,8 @@ TEST(CueParser, Errors) {
         {"TRACK 1 AUDIO\nPOSTGAP 2\n", "cuesheet: Invalid POSTGAP time format at line 2"},
         {"FILE a WAVE\nTRACK 1 AUDIO\nINDEX 01 00:00:00\nTRACK 2 AUDIO\nPREGAP 00:01:00\nINDEX 00 00:05:00\n",
          "cuesheet: conflicting use of INDEX00 or PREGAP found on track 1-2"},
+        {"FILE a WAVE\nTRACK 1 AUDIO\nPREGAP 00:01:00\nINDEX 01 00:00:00\nPREGAP 00:02:00\n",
+         "cuesheet: conflicting use of INDEX00 or PREGAP found on track 0-1"},
         {"FILE a WAVE\nTRACK 1 AUDIO\nINDEX 02 00:00:00\nINDEX 01 00:01:00\n",
          "cuesheet: INDEX must be in strictly ascending order: track 1"},
         // A data track makes no track: its index lands on the audio track.
@@ -183,10 +186,12 @@ TEST(CueParser, OneFilePerTrack) {
                            "INDEX 01 00:09:00\n");
     const auto& tracks = sheet.tracks();
     ASSERT_EQ(tracks.size(), 3u);
-    // The first track's PREGAP is ignored; its file runs to the end, then
-    // the stretch before track 2's INDEX 01 in the next file follows.
+    // The first track's PREGAP is silence in front of it; its file runs to
+    // the end, then the stretch before track 2's INDEX 01 in the next file
+    // follows.
     EXPECT_EQ(segmentsOf(tracks[0]),
-              (decltype(segmentsOf(tracks[0])){{"one.wav", 1, 0, kOpen},
+              (decltype(segmentsOf(tracks[0])){{"__GAP__", CueSegment::kLeadingPregap, 0, 75},
+                                               {"one.wav", 1, 0, kOpen},
                                                {"two.wav", CueSegment::kPregap, 0, 150}}));
     EXPECT_EQ(segmentsOf(tracks[1]), (decltype(segmentsOf(tracks[1])){
                                          {"two.wav", 1, 150, 675}, {"__GAP__", CueSegment::kPregap, 0, 30}}));
@@ -295,6 +300,29 @@ TEST_F(CueTracks, GapsTakeTheFormatOfTheTrackBefore) {
     EXPECT_EQ(samples[7999], 15999);
     EXPECT_EQ(samples[8000], 0);
     EXPECT_EQ(samples[11199], 0);
+}
+
+// The first track's pregap is silence in the format of its own file, in front
+// of its audio, also when the line follows its INDEX 01.
+TEST_F(CueTracks, TheFirstTracksPregapPlaysInFrontOfIt) {
+    writeRampWav(dir.file("a.wav"), 44100, 44100 * 3);
+    for (const char* text : {"FILE a.wav WAVE\nTRACK 01 AUDIO\nPREGAP 00:02:00\nINDEX 01 00:00:00\n"
+                             "TRACK 02 AUDIO\nINDEX 01 00:01:00\n",
+                             "FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nPREGAP 00:02:00\n"
+                             "TRACK 02 AUDIO\nINDEX 01 00:01:00\n"}) {
+        SCOPED_TRACE(text);
+        CueSheet sheet = parse(text);
+        auto tracks = sheet.applyTrackTags(false, dir.file(""), {});
+        ASSERT_EQ(tracks.size(), 2u);
+        ASSERT_EQ(tracks[0]->length(), 88200u + 44100u);
+        std::vector<int> samples = rampValues(*tracks[0], 88200 + 44100);
+        ASSERT_EQ(samples.size(), 88200u + 44100u);
+        EXPECT_EQ(std::count(samples.begin(), samples.begin() + 88200, 0), 88200);
+        EXPECT_EQ(samples[88200 + 1], 1);
+        EXPECT_EQ(samples.back(), 44099 % 30011);
+        EXPECT_EQ(tracks[1]->length(), 88200u);
+        EXPECT_EQ(firstRampValue(*tracks[1]), 44100 % 30011);
+    }
 }
 
 TEST_F(CueTracks, FailuresOfTheFiles) {

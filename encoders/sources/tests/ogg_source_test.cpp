@@ -237,3 +237,26 @@ TEST(OggSource, ChainOffsetsCountJunkAndReusedSerialsBelongToTheNewerChain) {
         EXPECT_EQ(countFrames(&source, 777), 24000u - 12345);
     }
 }
+
+// A granule position far below zero on the last page: the chain has no
+// frames, and neither the length nor the seek to its start overflows.
+TEST(OggSource, LastGranuleFarBelowZeroGivesAnEmptyChain) {
+    ScratchFolder dir;
+    runIn(dir, "sox -n -r 48000 -c 1 -b 16 a.wav synth 0.1 sine 440 && opusenc --quiet a.wav a.opus");
+    auto bytes = readBytes(dir.file("a.opus"));
+    size_t last = 0;
+    for (size_t at = 0; at < bytes.size();) {
+        last = at;
+        at += 27 + bytes.at(at + 26);
+        for (size_t i = 0; i < bytes[last + 26]; ++i)
+            at += bytes[last + 27 + i];
+    }
+    ASSERT_GT(last, 0u);
+    const uint8_t granule[8] = {0, 0, 0, 0, 0, 0, 0, 0x80}; // 0x8000000000000000, little-endian
+    std::copy(granule, granule + 8, bytes.begin() + long(last) + 6);
+    fixPageChecksum(bytes, last);
+    writeBytes(dir.file("far.opus"), bytes);
+    auto source = openChain(dir.file("far.opus"));
+    EXPECT_EQ(source->length(), 0u);
+    EXPECT_TRUE(readAllBytes(*source).empty());
+}

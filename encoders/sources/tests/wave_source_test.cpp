@@ -223,6 +223,11 @@ TEST_F(WaveFiles, HeaderRefusals) {
         {"block align",
          riff({chunk("fmt ", Fmt{.bits = 32, .blockAlign = 6}.body()), chunk("data", Bytes(12))}),
          "WaveSource: invalid wave fmt"},
+        // The product of the two stated fields does not fit an int.
+        {"65533 channels of 48384 bits",
+         riff({chunk("fmt ", Fmt{.channels = 65533, .bits = 48384, .blockAlign = 0x7E00}.body()),
+               chunk("data", Bytes(4))}),
+         "WaveSource: invalid wave fmt"},
         {"bits not whole bytes", riff({chunk("fmt ", Fmt{.bits = 12, .blockAlign = 3}.body())}),
          "WaveSource: invalid wave fmt"},
         {"eight-bit float", riff({chunk("fmt ", Fmt{.tag = 3, .bits = 8}.body()), chunk("data", Bytes(2))}),

@@ -1,13 +1,13 @@
 // Proxy selection by mode, the system proxy lookup over the environment, and
 // the list and bypass rules it applies.
-#include "player/filesystems/net/net_proxy.h"
+#include "sdk/net/net_proxy.h"
 
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <vector>
 
-#include "player/filesystems/net/net_settings.h"
 #include "sdk/config/cfg_var.h"
+#include "sdk/config/config_store.h"
 
 namespace tlyn_net {
 namespace {
@@ -255,15 +255,25 @@ std::string proxy_for_url_system(const std::string& url) {
     return process_resolver().lookup(url);
 }
 
-std::string proxy_for_url(const std::string& url) {
-    switch (proxy_mode_setting().get()) {
+std::string proxy_for_url_in_mode(int64_t mode, const std::string& address, const std::string& url) {
+    switch (mode) {
     case proxy_mode_explicit:
-        return proxy_address_setting().get();
+        return address;
     case proxy_mode_system:
         return proxy_for_url_system(url);
     default:
         return {};
     }
+}
+
+std::string stored_proxy_for_url(const std::string& url) {
+    const auto store = tlyn::configStore::get();
+    const int64_t mode = store->getConfigInt(cfg_var_store_key(proxy_mode_guid).c_str(), proxy_mode_system);
+    const std::string address =
+        mode == proxy_mode_explicit
+            ? store->getConfigStringText(cfg_var_store_key(proxy_address_guid).c_str())
+            : std::string();
+    return proxy_for_url_in_mode(mode, address, url);
 }
 
 } // namespace tlyn_net

@@ -2,7 +2,8 @@
 // proxy mode of the network settings, and the system proxy of a URL. On this
 // platform the system settings are the environment (http_proxy, https_proxy,
 // no_proxy and their upper-case forms); configuration scripts and automatic
-// detection are not available and count as failed detection. Any thread.
+// detection are not available and count as failed detection. Components that
+// hand URLs to programs of their own give them the same decision. Any thread.
 #pragma once
 
 #include <cstdint>
@@ -11,12 +12,40 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/zcl/guid.h"
+
 namespace tlyn_net {
 
-// The proxy of a URL by the proxy mode: the explicit address in mode 1,
+// Proxy modes of the proxy mode setting.
+enum : int64_t {
+    proxy_mode_none = 0,
+    proxy_mode_explicit = 1,
+    proxy_mode_system = 2,
+};
+
+// The proxy configuration values of the network preferences: the mode
+// (default proxy_mode_system) and the explicit proxy address.
+inline constexpr GUID proxy_mode_guid = {
+    0x2E0D3BBF, 0xAA33, 0x4455, {0x88, 0x81, 0xBF, 0x90, 0xD5, 0x5A, 0x71, 0x28}};
+inline constexpr GUID proxy_address_guid = {
+    0x39B672B5, 0x5B5C, 0x46F7, {0x9F, 0x66, 0x40, 0xDE, 0x12, 0x95, 0x13, 0xB4}};
+
+// The proxy of a URL in a mode: the explicit address in mode 1,
 // proxy_for_url_system in mode 2, empty text otherwise. Empty text means a
-// direct connection. May throw what the configuration store throws.
-std::string proxy_for_url(const std::string& url);
+// direct connection.
+std::string proxy_for_url_in_mode(int64_t mode, const std::string& address, const std::string& url);
+
+// proxy_for_url_in_mode with the mode and address as the configuration store
+// holds them now, for code outside the player's network layer. May throw
+// what the store throws.
+std::string stored_proxy_for_url(const std::string& url);
+
+// The environment variables through which programs pick a proxy of their
+// own; a child that is given its proxy explicitly must not inherit them.
+inline constexpr const char* proxy_environment_variables[] = {
+    "http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+    "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY",
+};
 
 // The system's proxy for the URL as host and port (with "user:password@"
 // when the list holds one), or empty text for a direct connection and when

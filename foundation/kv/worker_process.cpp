@@ -208,6 +208,7 @@ workerProcess::workerProcess(workerProcessSpec spec, bool startNow) : fromSpec_(
     args_.stdinMode = spec.stdinMode;
     args_.stdoutMode = spec.stdoutMode;
     args_.stderrMode = spec.stderrMode;
+    args_.withheldVariables = std::move(spec.withheldVariables);
     if (startNow) start();
 }
 
@@ -349,12 +350,23 @@ void workerProcess::spawn() {
         argvPointers.push_back(argument.data());
     argvPointers.push_back(nullptr);
 
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const std::string_view name = text.substr(0, text.find('='));
+        bool withheld = false;
+        for (const std::string& w : args_.withheldVariables)
+            withheld = withheld || name == w;
+        if (!withheld) environment.push_back(*entry);
+    }
+    environment.push_back(nullptr);
+
     pid_t pid = 0;
-    const int result =
-        args_.application.empty()
-            ? posix_spawnp(&pid, argv[0].c_str(), &actions.actions, nullptr, argvPointers.data(), environ)
-            : posix_spawn(&pid, args_.application.c_str(), &actions.actions, nullptr, argvPointers.data(),
-                          environ);
+    const int result = args_.application.empty()
+                           ? posix_spawnp(&pid, argv[0].c_str(), &actions.actions, nullptr,
+                                          argvPointers.data(), environment.data())
+                           : posix_spawn(&pid, args_.application.c_str(), &actions.actions, nullptr,
+                                         argvPointers.data(), environment.data());
     if (result == ENOENT || result == ENOTDIR) throw file_not_found();
     if (result != 0) throw std::runtime_error("could not start the worker process");
     pid_ = pid;

@@ -34,6 +34,8 @@ struct workerProcessArgs {
     // Process-creation flags of the system the arguments were written for;
     // they have no meaning here and are kept only as given.
     uint32_t creationFlags = 0;
+    // Names of environment variables the child does not inherit.
+    std::vector<std::string> withheldVariables;
 };
 
 // What the external decoder runs: a program with its whole argument vector
@@ -54,6 +56,9 @@ struct workerProcessSpec {
     // opens takes its number), 1 the parent's own stream, 2 a pipe to the
     // parent.
     int32_t stdinMode = 0, stdoutMode = 0, stderrMode = 0;
+    // Names of environment variables the child does not inherit; the rest of
+    // the parent's environment goes with it.
+    std::vector<std::string> withheldVariables;
 };
 
 // Splits a command line as the program's own command line is split: blanks

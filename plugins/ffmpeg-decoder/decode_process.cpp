@@ -10,9 +10,10 @@
 #include "foundation/kv/exceptions.h"
 #include "plugins/ffmpeg-decoder/cache_folder.h"
 #include "plugins/ffmpeg-decoder/ffmpeg_tools.h"
-#include "sdk/service/console.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/net/https_white_list.h"
+#include "sdk/net/net_proxy.h"
+#include "sdk/service/console.h"
 
 namespace ffmpeg_decoder {
 
@@ -98,13 +99,30 @@ std::vector<std::string> certificateArguments(const std::string& inputArg) {
     return {"-tls_verify", "1"};
 }
 
+std::vector<std::string> proxyArguments(const std::string& inputArg) {
+    if (!tamberlyne_io::filesystem::has_scheme(inputArg.c_str(), "http") &&
+        !tamberlyne_io::filesystem::has_scheme(inputArg.c_str(), "https"))
+        return {};
+    std::string proxy = tlyn_net::stored_proxy_for_url(inputArg);
+    if (proxy.empty()) return {};
+    if (proxy.find("://") == std::string::npos) proxy = "http://" + proxy;
+    return {"-http_proxy", proxy};
+}
+
+std::vector<std::string> networkArguments(const std::string& inputArg) {
+    std::vector<std::string> out = certificateArguments(inputArg);
+    const std::vector<std::string> proxy = proxyArguments(inputArg);
+    out.insert(out.end(), proxy.begin(), proxy.end());
+    return out;
+}
+
 std::vector<std::string> decodeArguments(const std::string& inputArg, const decoderDesc_t& desc,
                                          uint32_t streamIndex, double t, bool inaccurateSeek,
                                          const std::string& outputPath) {
     const bool wholeFile = (desc.flags & decoderDesc_t::ffmpegWholeFileDecode) != 0;
     std::vector<std::string> templ{"ffmpeg"};
-    const std::vector<std::string> certificate = certificateArguments(inputArg);
-    templ.insert(templ.end(), certificate.begin(), certificate.end());
+    const std::vector<std::string> network = networkArguments(inputArg);
+    templ.insert(templ.end(), network.begin(), network.end());
     if (t > 0 && inaccurateSeek) templ.insert(templ.end(), {"-ss", seekTimeText(t)});
 
     const std::vector<std::string> user = splitArguments(desc.ffmpegExtraArgs);
@@ -148,6 +166,15 @@ programLine placeProgram(std::vector<std::string> arguments, const std::string& 
     }
     out.arguments = std::move(arguments);
     return out;
+}
+
+KV::workerProcessSpec programSpec(const programLine& line) {
+    KV::workerProcessSpec spec;
+    spec.arguments = line.arguments;
+    spec.workingFolder = line.workingFolder;
+    spec.withheldVariables.assign(std::begin(tlyn_net::proxy_environment_variables),
+                                  std::end(tlyn_net::proxy_environment_variables));
+    return spec;
 }
 
 std::string consoleText(const std::vector<std::string>& arguments) {
@@ -204,9 +231,7 @@ void fileProcessOutput::reopen(tamberlyne_io::abort_callback& abort) {
     if (m_started && m_position == 0) return;
     stopProcess();
     m_position = 0;
-    KV::workerProcessSpec spec;
-    spec.arguments = m_line.arguments;
-    spec.workingFolder = m_line.workingFolder;
+    KV::workerProcessSpec spec = programSpec(m_line);
     spec.stdoutMode = 2;
     spec.stderrMode = m_errorLine ? 2 : 0;
     auto process = std::make_unique<KV::workerProcess>(spec, false);
@@ -284,10 +309,7 @@ tamberlyne_io::file_ptr decodeFile(const std::string& path, const decoderDesc_t&
         return out;
     }
 
-    KV::workerProcessSpec spec;
-    spec.arguments = line.arguments;
-    spec.workingFolder = line.workingFolder;
-    KV::workerProcess process(spec, false);
+    KV::workerProcess process(programSpec(line), false);
     try {
         withAbort(abort, [&] {
             startProcess(process);

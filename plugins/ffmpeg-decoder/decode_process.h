@@ -61,6 +61,16 @@ std::string seekTimeText(double seconds);
 // other sources.
 std::vector<std::string> certificateArguments(const std::string& inputArg);
 
+// Input options that send an http or https source through the proxy the
+// player's own client would use for it (none: a direct connection), in the
+// form ffmpeg and ffprobe take ("http://" and the proxy's host and port).
+// May throw what the configuration store throws.
+std::vector<std::string> proxyArguments(const std::string& inputArg);
+
+// The input options of both programs for the source: certificate check and
+// proxy.
+std::vector<std::string> networkArguments(const std::string& inputArg);
+
 std::vector<std::string> decodeArguments(const std::string& inputArg, const decoderDesc_t& desc,
                                          uint32_t streamIndex, double t, bool inaccurateSeek,
                                          const std::string& outputPath);
@@ -68,6 +78,11 @@ std::vector<std::string> decodeArguments(const std::string& inputArg, const deco
 // Places a bare program name: in folder (joined with "/", the process
 // running there) or, with none, left for PATH.
 programLine placeProgram(std::vector<std::string> arguments, const std::string& folder);
+
+// How ffmpeg or ffprobe is started for the line: its arguments and folder,
+// and an environment without the proxy variables, so that the child goes
+// exactly where its proxy options send it.
+KV::workerProcessSpec programSpec(const programLine& line);
 
 // The vector as one line for the console, arguments holding a space in
 // double quotes. For reading only.

@@ -8,9 +8,9 @@
 #include "foundation/zcl/bit_array.h"
 #include "plugins/ffmpeg-decoder/decode_process.h"
 #include "plugins/ffmpeg-decoder/ffmpeg_tools.h"
-#include "sdk/service/console.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/input/tag_processor.h"
+#include "sdk/service/console.h"
 
 namespace ffmpeg_decoder {
 
@@ -314,20 +314,17 @@ void parseProbeReport(std::string_view xml, probeResult& out) {
 
 void runProbe(const std::string& path, probeResult& out, tamberlyne_io::abort_callback& abort) {
     const std::string input = inputArgument(path);
-    std::vector<std::string> arguments{"ffprobe",        "-of",           "xml",
-                                       "-show_format",   "-show_streams", "-show_chapters",
-                                       "-hide_banner"};
-    const std::vector<std::string> certificate = certificateArguments(input);
-    arguments.insert(arguments.end(), certificate.begin(), certificate.end());
+    std::vector<std::string> arguments{
+        "ffprobe", "-of", "xml", "-show_format", "-show_streams", "-show_chapters", "-hide_banner"};
+    const std::vector<std::string> network = networkArguments(input);
+    arguments.insert(arguments.end(), network.begin(), network.end());
     arguments.push_back(input);
     const programLine line = placeProgram(arguments, getFFmpegFolder());
     console_broadcast(("Launching ffprobe:\n" + consoleText(line.arguments)).c_str());
 
     std::string report;
     {
-        KV::workerProcessSpec spec;
-        spec.arguments = line.arguments;
-        spec.workingFolder = line.workingFolder;
+        KV::workerProcessSpec spec = programSpec(line);
         spec.stdoutMode = 2;
         KV::workerProcess process(spec, false);
         withAbort(abort, [&] {

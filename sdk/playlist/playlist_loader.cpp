@@ -14,12 +14,12 @@
 #include "platform/shared/crash_info.h"
 #include "sdk/config/advconfig.h"
 #include "sdk/config/advconfig_impl.h"
-#include "sdk/service/console.h"
-#include "sdk/metadb/file_info.h"
 #include "sdk/filesystem/archive/archive.h"
 #include "sdk/filesystem/filesystem.h"
-#include "sdk/net/location_key.h"
 #include "sdk/input/input.h"
+#include "sdk/metadb/file_info.h"
+#include "sdk/net/location_key.h"
+#include "sdk/service/console.h"
 
 using namespace tamberlyne_io;
 using t_entry_type = playlist_loader_callback::t_entry_type;
@@ -29,6 +29,33 @@ namespace {
 // Archives nest no deeper than this: an archive inside a folder is opened, an
 // archive inside that archive is indexed as a file.
 constexpr unsigned archive_depth = 2;
+
+// Playlists open playlists (a shortcut names a playlist, which names another
+// shortcut); a file or a server can make that chain endless. This many
+// playlists may be open inside one another on a thread.
+constexpr std::size_t playlist_nesting_limit = 8;
+
+// The playlists that formats are reading on this thread, outermost first.
+class playlist_nesting {
+public:
+    // Refuses a location already open further out, and one more level than
+    // the limit, with exception_io_data naming it.
+    explicit playlist_nesting(const char* location) {
+        for (const std::string& open : t_open)
+            if (open == location) throw exception_io_data("Playlist loop: " + open + " opens itself");
+        if (t_open.size() >= playlist_nesting_limit)
+            throw exception_io_data("Playlists nested too deeply at " + std::string(location));
+        t_open.emplace_back(location);
+    }
+    ~playlist_nesting() { t_open.pop_back(); }
+    playlist_nesting(const playlist_nesting&) = delete;
+    playlist_nesting& operator=(const playlist_nesting&) = delete;
+
+private:
+    static thread_local std::vector<std::string> t_open;
+};
+
+thread_local std::vector<std::string> playlist_nesting::t_open;
 
 // The advanced setting core.seeHiddenFiles; off while nobody registered it.
 bool see_hidden_files() {
@@ -374,6 +401,7 @@ bool extension_equals(playlist_loader& loader, const char* extension) {
 bool try_loader(playlist_loader& loader, const char* path, const file_ptr& f,
                 playlist_loader_callback& callback, abort_callback& abort) {
     try {
+        const playlist_nesting nesting(path);
         uCallStackTracker label("playlist_loader::open");
         loader.open(path, f, callback, abort);
         return true;

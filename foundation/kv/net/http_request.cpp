@@ -420,6 +420,7 @@ void httpRequest::run(const std::string& urlText, const std::string& method, uin
         const bool secure = url.scheme == "https";
         const bool proxyRequest = hasProxy && !tunnelAll && !(secure && tunnelHttps);
         requestPath = url.path;
+        requestUrl = current;
         const std::string text =
             buildRequest(url, method, rangeStart, proxyRequest, hasProxy ? &proxy : nullptr);
 
@@ -478,7 +479,9 @@ void httpRequest::run(const std::string& urlText, const std::string& method, uin
             cookies->store(url.host, path, value);
 
         std::string token;
-        chunked_ = firstToken(headerText("transfer-encoding"), token) && equalNoCase(token, "chunked");
+        // A reply to HEAD ends with its headers, whatever they announce.
+        chunked_ = method != "HEAD" && firstToken(headerText("transfer-encoding"), token) &&
+                   equalNoCase(token, "chunked");
         if (chunked_) {
             chunkLeft_ = 0;
             lastChunkSeen_ = false;

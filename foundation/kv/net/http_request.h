@@ -125,6 +125,7 @@ public:
     std::string statusLine;
     int statusCode = 0;
     std::string requestPath; // path and query of the last request
+    std::string requestUrl;  // the whole URL of the last request, after redirects
 
     // Performs the request: connects or reuses the connection, follows
     // redirects and answers authentication, and leaves the object at the

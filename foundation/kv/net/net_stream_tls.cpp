@@ -143,6 +143,16 @@ void netStreamTLS::reset() {
 }
 
 void netStreamTLS::close() {
+    // The server learns that the session ended here, not that the
+    // connection was cut (which would let it suspect a truncation).
+    if (secure_ && ssl_ && transport_->isOpen()) {
+        try {
+            SSL_shutdown(ssl_);
+            flushOutput();
+        } catch (const std::exception&) {
+            // The connection went first; closing it is all that is left.
+        }
+    }
     transport_->close();
     serverName_.clear();
     reset();

@@ -52,6 +52,13 @@ bool splitHostPort(std::string_view hostPort, std::string& host, std::string& po
     return true;
 }
 
+// Whether a host reads back as itself after the port: a ':' outside the
+// brackets of an IPv6 literal would be taken for the port's separator.
+bool hostWritable(std::string_view host) {
+    if (!host.empty() && host.front() == '[') return host.back() == ']' && host.find(']') == host.size() - 1;
+    return host.find_first_of(":[]") == std::string_view::npos;
+}
+
 } // namespace
 
 unsigned defaultPort(std::string_view scheme) {
@@ -76,7 +83,9 @@ std::string urlParts::hostAndPort() const {
 std::string urlParts::toString() const {
     std::string out;
     if (!scheme.empty()) out = scheme + "://";
-    if (!user.empty()) {
+    // A password without a user is written too (":pw@"), so that the text
+    // reads back as the parts it came from.
+    if (!user.empty() || !password.empty()) {
         out += urlEncode(user.c_str(), "-_.~");
         if (!password.empty()) out += ":" + urlEncode(password.c_str(), "-_.~");
         out += "@";
@@ -112,6 +121,7 @@ bool parseUrl(std::string_view text, std::string_view defaultScheme, urlParts& o
     std::string_view rest;
     const std::size_t separator = text.find("://");
     if (separator != std::string_view::npos) {
+        if (separator == 0) return false;
         parts.scheme = lowerCase(text.substr(0, separator));
         rest = text.substr(separator + 3);
     } else {
@@ -132,7 +142,9 @@ bool parseUrl(std::string_view text, std::string_view defaultScheme, urlParts& o
     }
     const bool portWritten = splitHostPort(authority, parts.host, parts.port);
     checkHost(parts.host);
-    if (!portWritten) {
+    if (!hostWritable(parts.host)) return false;
+    // "host:" means the scheme's own port, as if none were written.
+    if (!portWritten || parts.port.empty()) {
         const unsigned fallback = defaultPort(parts.scheme);
         if (fallback != 0) parts.port = std::to_string(fallback);
     }

@@ -295,9 +295,8 @@ TEST(KvHttpRequest, AKeptConnectionTheServerClosedIsReplacedOnce) {
     kvtest::tempFolder folder;
     // '/kept': answered and kept, then closed without a reply, then answered
     // on the next connection. '/silent': every connection closed unanswered.
-    kvtest::httpStub stub(folder.path(),
-                          "{'/kept': [" + std::string(okReply) + ", {'raw': b''}, " + okReply +
-                              "], '/silent': [{'raw': b''}]}");
+    kvtest::httpStub stub(folder.path(), "{'/kept': [" + std::string(okReply) + ", {'raw': b''}, " + okReply +
+                                             "], '/silent': [{'raw': b''}]}");
     KV::httpRequest request;
     request.keepAlive = true;
     request.run(stub.url("/kept"));
@@ -360,6 +359,31 @@ TEST(KvHttpRequest, BodiesEndAtTheirLengthOrLastChunk) {
     ASSERT_EQ(seen.size(), 5u);
     for (std::size_t i = 1; i < seen.size(); ++i)
         EXPECT_EQ(seen[i].connection, seen[0].connection);
+}
+
+TEST(KvHttpRequest, AReplyToHeadHasNoBodyWhateverItsHeadersSay) {
+    kvtest::tempFolder folder;
+    // The server ends the connection after the headers: a chunk size read
+    // there would be a broken reply.
+    kvtest::httpStub stub(folder.path(), "{'*': [{'raw': b'HTTP/1.1 200 OK\\r\\nTransfer-Encoding: "
+                                         "chunked\\r\\nContent-Length: 7\\r\\n\\r\\n'}]}");
+    KV::httpRequest request;
+    request.run(stub.url("/a"), "HEAD");
+    char buffer[16];
+    EXPECT_EQ(request.readSome(buffer, sizeof buffer), 0u);
+    EXPECT_EQ(request.contentLeft(), 0);
+    EXPECT_EQ(request.content_length(), 7);
+}
+
+TEST(KvHttpRequest, TheLastRequestsUrlIsKeptAfterRedirects) {
+    kvtest::tempFolder folder;
+    kvtest::httpStub target(folder.path(), std::string("{'*': [") + okReply + "]}");
+    kvtest::httpStub stub(folder.path(), "{'*': [{'raw': b'HTTP/1.1 302 Found\\r\\nLocation: " +
+                                             target.url("/b.mp3?x=1") + "\\r\\n\\r\\n'}]}");
+    KV::httpRequest request;
+    request.run(stub.url("/a"));
+    EXPECT_EQ(request.requestUrl, target.url("/b.mp3?x=1"));
+    EXPECT_EQ(request.requestPath, "/b.mp3?x=1");
 }
 
 TEST(KvHttpRequest, DigestAgainstLighttpdIsAcceptedAndThenSentAtOnce) {

@@ -138,6 +138,14 @@ TEST_F(KvTls, CloseNotifyEndsTheStreamForGood) {
     EXPECT_EQ(stream->read(buffer, sizeof buffer), 0u);
 }
 
+TEST_F(KvTls, ClosingEndsTheSessionWithCloseNotify) {
+    auto server = script("await-close");
+    auto stream = connectTo(server->port(), 0);
+    stream->close();
+    EXPECT_TRUE(server->process().waitForOutput("close_notify")) << server->process().output();
+    EXPECT_FALSE(stream->isOpen());
+}
+
 TEST_F(KvTls, ConnectionCutInsideARecordIsANetworkError) {
     auto server = script("cut");
     auto stream = connectTo(server->port(), 0);

@@ -43,6 +43,43 @@ TEST(KvUrl, RefusesWhatIsNoUrl) {
     EXPECT_THROW(KV::parseUrlOrThrow("http://:80/"), KV::invalid_url);
 }
 
+TEST(KvUrl, RefusesAuthoritiesThatCannotBeWrittenBack) {
+    for (const char* text : {"://a:1/x", "://h", "http://a:b:80/x", "http://::1/x", "http://[::1/x",
+                             "http://[::1]x/", "http://a]b/"}) {
+        KV::urlParts parts;
+        EXPECT_FALSE(KV::parseUrl(text, "http", parts)) << text;
+    }
+}
+
+TEST(KvUrl, WhatWasReadIsWrittenBack) {
+    const struct {
+        const char* text;
+        const char* port;
+        const char* written;
+    } cases[] = {
+        // An empty port is the scheme's own.
+        {"http://host:/x", "80", "http://host/x"},
+        {"https://host:/x", "443", "https://host/x"},
+        {"gopher://host:/x", "", "gopher://host/x"},
+        // A password without a user keeps its place.
+        {"http://:pw@host/x", "80", "http://:pw@host/x"},
+        {"http://u:p%3A@[::1]:81/x", "81", "http://u:p%3A@[::1]:81/x"},
+    };
+    for (const auto& c : cases) {
+        KV::urlParts parts;
+        ASSERT_TRUE(KV::parseUrl(c.text, "", parts)) << c.text;
+        EXPECT_EQ(parts.port, c.port) << c.text;
+        EXPECT_EQ(parts.toString(), c.written) << c.text;
+        KV::urlParts again;
+        ASSERT_TRUE(KV::parseUrl(parts.toString(), "", again)) << c.text;
+        EXPECT_EQ(again.user, parts.user) << c.text;
+        EXPECT_EQ(again.password, parts.password) << c.text;
+        EXPECT_EQ(again.host, parts.host) << c.text;
+        EXPECT_EQ(again.port, parts.port) << c.text;
+        EXPECT_EQ(again.path, parts.path) << c.text;
+    }
+}
+
 TEST(KvUrl, HostWithLineBreaksOrNulIsRefused) {
     using namespace std::string_literals;
     for (const std::string& text :

@@ -13,9 +13,9 @@
 #include "player/filesystems/net/net_request.h"
 #include "player/filesystems/net/net_settings.h"
 #include "player/filesystems/radio/radio_station_store.h"
+#include "sdk/metadb/file_info.h"
 #include "sdk/service/console.h"
 #include "sdk/service/exceptions.h"
-#include "sdk/metadb/file_info.h"
 
 namespace tamberlyne_io {
 namespace {
@@ -112,9 +112,19 @@ void file_http_impl::connect(const std::string& url, abort_callback& abort, bool
         try {
             connect_internal(abort);
             break;
+        } catch (const exception_aborted&) {
+            throw;
         } catch (const exception_io_net&) {
             m_reader.adoptRequest(nullptr);
             if (!pooled) throw;
+        } catch (const std::exception&) {
+            // A kept connection that the server was closing can fail in any
+            // way, a reply cut short included: the next one (or a new one)
+            // gets the request. A whole reply (an HTTP error) is the
+            // server's answer, whatever connection carried it.
+            const bool answered = m_reader.request().statusCode != 0;
+            m_reader.adoptRequest(nullptr);
+            if (!pooled || answered) throw;
         }
     }
     if (m_want_icy) report_station();
@@ -215,14 +225,13 @@ std::size_t file_http_impl::receive(void* buffer, std::size_t bytes, abort_callb
 
 service_ptr file_http_impl::get_extra_object(abort_callback&) {
     const KV::httpRequest& request = m_reader.request();
-    std::string url = m_url;
+    // Where the reply came from, after redirections (which may have led to
+    // another server), without the account.
+    std::string url = request.requestUrl.empty() ? m_url : request.requestUrl;
     KV::urlParts link;
-    if (KV::parseUrl(m_url, {}, link)) {
-        // Where the reply came from, after redirections, without the account.
-        link.user.clear();
-        link.password.clear();
-        if (!request.requestPath.empty()) link.path = request.requestPath;
-        url = link.toString();
+    try {
+        if (KV::parseUrl(url, {}, link)) url = link.withoutCredentials();
+    } catch (const KV::invalid_input&) {
     }
     return service_ptr(new service_impl_t<http_reply_info_impl>(url, request.replyHeaders));
 }

@@ -97,9 +97,22 @@ std::string path_without_query(const std::string& path) {
 }
 
 // The file name of a URL: the last segment of its path without query and
-// trailing '/'.
+// trailing '/'. A URL that does not parse (no host, say) still has a last
+// segment: callers asking for a name or an extension get it, not a failure.
 std::string file_name_of(const char* url) {
-    std::string path = path_without_query(parse_or_invalid_params(url).path);
+    KV::urlParts link;
+    std::string path;
+    try {
+        if (KV::parseUrl(url, {}, link)) path = link.path;
+    } catch (const KV::invalid_input&) {
+    }
+    if (path.empty()) {
+        const char* separator = std::strstr(url, "://");
+        const char* rest = separator ? separator + 3 : url;
+        const char* slash = std::strchr(rest, '/');
+        path = slash ? slash : "";
+    }
+    path = path_without_query(path);
     while (!path.empty() && path.back() == '/')
         path.pop_back();
     const std::size_t slash = path.rfind('/');
@@ -354,8 +367,10 @@ void http_filesystem::list_directory_v3(const char* path, directory_callback_v3&
         std::string relative = resolved;
         if (resolved.size() >= folder.size() && lower(resolved.substr(0, folder.size())) == lower(folder))
             relative = resolved.substr(folder.size());
+        // "" is the folder itself (a link "./" or to the folder's own URL):
+        // listed as an entry it would make a recursive walk endless.
         if (relative.find("://") != std::string::npos || relative.find('?') != std::string::npos ||
-            relative == "." || relative.starts_with(".."))
+            relative.empty() || relative == "." || relative.starts_with(".."))
             continue;
         std::string entry = folder;
         if (!entry.ends_with("/")) entry += '/';

@@ -9,6 +9,7 @@
 
 #include "foundation/zcl/guid.h"
 #include "sdk/net/https_white_list.h"
+#include "sdk/net/net_proxy.h"
 
 class config_int_value;
 class config_string_value;
@@ -27,13 +28,6 @@ inline constexpr const char* key_http_seeking = "network.http.seeking";
 inline constexpr const char* key_meta_codepage = "network.meta.codepage";
 inline constexpr const char* key_meta_disable_over_proxy = "network.meta.disableOverProxy";
 inline constexpr const char* key_http_meta_enabled = "network.http.meta.enabled";
-
-// Proxy modes of proxy_mode().
-enum : int64_t {
-    proxy_mode_none = 0,
-    proxy_mode_explicit = 1,
-    proxy_mode_system = 2,
-};
 
 // Cached reads: the first read loads the value and later changes reach the
 // cache through the store's change notices. The first read may throw what

@@ -1,10 +1,16 @@
 // The ffmpeg argument vector, its placement, the seek time text, the path
-// argument and the standard-error lines that report decoding errors.
+// argument, the standard-error lines that report decoding errors, and the
+// proxy the programs are given for network sources.
 #include "plugins/ffmpeg-decoder/decode_process.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include "foundation/kv/tests/support/http_peers.h"
+#include "plugins/ffmpeg-decoder/probe.h"
 #include "plugins/ffmpeg-decoder/tests/support/stored_config.h"
+#include "sdk/config/cfg_var.h"
+#include "sdk/net/net_proxy.h"
 #include "sdk/service/exceptions.h"
 
 using ffmpeg_decoder::decodeArguments;
@@ -191,8 +197,115 @@ TEST_F(CertificateArguments, HttpsIsCheckedUnlessTheWhiteListNamesTheHost) {
         EXPECT_EQ(ffmpeg_decoder::certificateArguments(c.input), c.expected) << c.input;
     // The options go before the input they apply to.
     EXPECT_EQ(decodeArguments("https://radio.example/a.flac", preset(""), noStream, 0, false, ""),
-              (strings{"ffmpeg", "-tls_verify", "1", "-i", "https://radio.example/a.flac", "-f", "w64", "-acodec",
-                       "pcm_f32le", "-"}));
+              (strings{"ffmpeg", "-tls_verify", "1", "-i", "https://radio.example/a.flac", "-f", "w64",
+                       "-acodec", "pcm_f32le", "-"}));
+}
+
+} // namespace
+
+namespace {
+
+// The environment's proxy variables for one test; what was there before
+// comes back afterwards.
+class ProxyArguments : public StoredConfig {
+protected:
+    void SetUp() override {
+        StoredConfig::SetUp();
+        for (const char* name : tlyn_net::proxy_environment_variables) {
+            if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
+            ::unsetenv(name);
+        }
+    }
+    void TearDown() override {
+        for (const char* name : tlyn_net::proxy_environment_variables)
+            ::unsetenv(name);
+        for (const auto& [name, value] : saved)
+            ::setenv(name.c_str(), value.c_str(), 1);
+        StoredConfig::TearDown();
+    }
+    void setMode(int64_t mode, const char* address = "") {
+        store->setConfigInt(cfg_var_store_key(tlyn_net::proxy_mode_guid).c_str(), mode);
+        store->setConfigString(cfg_var_store_key(tlyn_net::proxy_address_guid).c_str(), address);
+    }
+
+    std::vector<std::pair<std::string, std::string>> saved;
+};
+
+TEST_F(ProxyArguments, TheProgramsGetThePlayersProxyDecision) {
+    ::setenv("http_proxy", "http://proxy.example:3128/", 1);
+    ::setenv("https_proxy", "proxy.example:3129", 1);
+    ::setenv("no_proxy", "near.example", 1);
+    const struct {
+        int64_t mode;
+        const char* address;
+        const char* input;
+        strings expected;
+    } cases[] = {
+        {tlyn_net::proxy_mode_system,
+         "",
+         "http://radio.example/live",
+         {"-http_proxy", "http://proxy.example:3128"}},
+        {tlyn_net::proxy_mode_system,
+         "",
+         "https://radio.example/a",
+         {"-http_proxy", "http://proxy.example:3129"}},
+        {tlyn_net::proxy_mode_system, "", "http://127.0.0.1:8000/live", {}},
+        {tlyn_net::proxy_mode_system, "", "http://localhost/live", {}},
+        {tlyn_net::proxy_mode_system, "", "http://near.example/live", {}},
+        {tlyn_net::proxy_mode_system, "", "file:/m/a.flac", {}},
+        {tlyn_net::proxy_mode_explicit,
+         "u:p@mine.example:8080",
+         "http://radio.example/x",
+         {"-http_proxy", "http://u:p@mine.example:8080"}},
+        {tlyn_net::proxy_mode_explicit,
+         "https://mine.example:8443",
+         "https://radio.example/x",
+         {"-http_proxy", "https://mine.example:8443"}},
+        {tlyn_net::proxy_mode_none, "mine.example:8080", "http://radio.example/x", {}},
+    };
+    for (const auto& c : cases) {
+        setMode(c.mode, c.address);
+        EXPECT_EQ(ffmpeg_decoder::proxyArguments(c.input), c.expected) << c.mode << " " << c.input;
+    }
+    setMode(tlyn_net::proxy_mode_explicit, "mine.example:8080");
+    EXPECT_EQ(decodeArguments("http://radio.example/a.flac", preset(""), noStream, 0, false, ""),
+              (strings{"ffmpeg", "-http_proxy", "http://mine.example:8080", "-i",
+                       "http://radio.example/a.flac", "-f", "w64", "-acodec", "pcm_f32le", "-"}));
+}
+
+TEST_F(ProxyArguments, ALoopbackStreamPlaysDirectlyWhateverTheEnvironmentNames) {
+    // Nothing listens on the discard port: a child that went to this proxy
+    // would find no stream.
+    ::setenv("http_proxy", "http://127.0.0.1:9", 1);
+    const std::string wav = folder / "tone.wav";
+    ASSERT_EQ(
+        media_test::run({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", wav, "synth", "1", "sine", "440"}),
+        0);
+    kvtest::httpStub stub(folder.path, "{'*': [{'file': '" + wav + "'}]}");
+    tamberlyne_io::abort_callback_dummy abort;
+    ffmpeg_decoder::probeResult probed;
+    ffmpeg_decoder::runProbe(stub.url("/tone.wav"), probed, abort);
+    EXPECT_EQ(probed.streams.size(), 1u);
+    auto stream =
+        ffmpeg_decoder::decodeFile(stub.url("/tone.wav"), preset(""), noStream, 0, false, nullptr, abort);
+    char buffer[16];
+    ASSERT_EQ(stream->read(buffer, sizeof buffer, abort), sizeof buffer);
+    EXPECT_EQ(std::string(buffer, 4), "riff");
+}
+
+TEST(ProgramSpec, TheChildInheritsNoProxyVariable) {
+    ::setenv("https_proxy", "http://127.0.0.1:9", 1);
+    ::setenv("TAM_KEPT_VARIABLE", "kept", 1);
+    KV::workerProcessSpec spec = ffmpeg_decoder::programSpec({{"env"}, ""});
+    spec.stdoutMode = 2;
+    KV::workerProcess process(spec, true);
+    std::string seen(65536, '\0');
+    seen.resize(process.stdoutPipe.read(seen.data(), seen.size()));
+    process.waitForExit();
+    ::unsetenv("https_proxy");
+    ::unsetenv("TAM_KEPT_VARIABLE");
+    EXPECT_EQ(seen.find("https_proxy="), std::string::npos);
+    EXPECT_NE(seen.find("TAM_KEPT_VARIABLE=kept"), std::string::npos);
 }
 
 } // namespace

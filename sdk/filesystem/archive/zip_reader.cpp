@@ -11,8 +11,8 @@
 #include "foundation/zcl/crc32.h"
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/utf8.h"
-#include "sdk/filesystem/fileBuffered.h"
 #include "sdk/filesystem/archive/inflate64.h"
+#include "sdk/filesystem/fileBuffered.h"
 
 namespace tamberlyne_io {
 
@@ -20,6 +20,10 @@ namespace {
 
 constexpr uint32_t sig_end = 0x06054b50;
 constexpr uint32_t sig_zip64_locator = 0x07064b50;
+constexpr uint32_t sig_zip64_end = 0x06064b50;
+// The ZIP64 end record without extensible data, as writers place it: right
+// in front of its locator.
+constexpr uint64_t zip64_end_size = 56;
 constexpr uint32_t sig_central = 0x02014b50;
 constexpr uint32_t sig_local = 0x04034b50;
 constexpr uint32_t in_zip64_field = 0xFFFFFFFF;
@@ -116,7 +120,8 @@ uint64_t zip_reader::find_signature(uint32_t signature) {
     uint8_t window[search_window];
     uint64_t window_end = size;
     for (;;) {
-        const uint64_t start = window_end - area_start >= search_window ? window_end - search_window : area_start;
+        const uint64_t start =
+            window_end - area_start >= search_window ? window_end - search_window : area_start;
         const std::size_t length = static_cast<std::size_t>(window_end - start);
         m_file->seek(start, m_abort);
         if (m_file->read(window, length, m_abort) != length) return 0;
@@ -139,9 +144,23 @@ void zip_reader::find_end_records() {
         m_zip64 = true;
         uint8_t loc[16];
         read_at(locator, loc, sizeof loc);
+        uint8_t rec[zip64_end_size];
+        // The locator records where the end record stood when the archive
+        // was written. Data glued in front later moves it, and the record's
+        // true place (before the locator) then gives the shift below.
         end_position = get64(loc + 8);
-        uint8_t rec[56];
-        read_at(end_position, rec, sizeof rec);
+        const uint64_t size = m_file->get_size(m_abort);
+        bool recorded_holds_it = false;
+        if (end_position <= size && size - end_position >= sizeof rec) {
+            read_at(end_position, rec, sizeof rec);
+            recorded_holds_it = get32(rec) == sig_zip64_end;
+        }
+        if (!recorded_holds_it) {
+            if (locator < sizeof rec) damaged("Damaged ZIP64 end record");
+            end_position = locator - sizeof rec;
+            read_at(end_position, rec, sizeof rec);
+            if (get32(rec) != sig_zip64_end) damaged("Damaged ZIP64 end record");
+        }
         disk = get32(rec + 16);
         directory_disk = get32(rec + 20);
         entries_here = get64(rec + 24);
@@ -198,7 +217,10 @@ void zip_reader::load_entry(zcl::string_base* name) {
     uint64_t local_offset = get32(h + 42);
 
     uint32_t name_crc = 0;
-    if (name != nullptr) {
+    if (name != nullptr && e.name_length == 0) {
+        // No bytes to read or decode; an empty vector has no storage to pass.
+        name->set_bounded("");
+    } else if (name != nullptr) {
         std::vector<uint8_t> raw(e.name_length);
         read_exact(raw.data(), raw.size());
         name_crc = zcl::crc32_update(0, raw.data(), raw.size());
@@ -247,7 +269,8 @@ void zip_reader::load_entry(zcl::string_base* name) {
 
 bool zip_reader::next_entry(zcl::string_base* name) {
     if (!m_entry_valid || m_entry_index + 1 >= m_entry_count) return false;
-    m_directory_position += 46 + uint64_t(m_entry.name_length) + m_entry.extra_length + m_entry.comment_length;
+    m_directory_position +=
+        46 + uint64_t(m_entry.name_length) + m_entry.extra_length + m_entry.comment_length;
     ++m_entry_index;
     load_entry(name);
     return true;
@@ -299,8 +322,8 @@ t_filetimestamp zip_reader::entry_timestamp() {
     t.tm_isdst = -1;
     // Fields out of range are a failed conversion, never a date normalised
     // into another one.
-    const bool valid = t.tm_sec < 60 && t.tm_min < 60 && t.tm_hour < 24 && t.tm_mday >= 1 && t.tm_mon >= 0 &&
-                       t.tm_mon < 12;
+    const bool valid =
+        t.tm_sec < 60 && t.tm_min < 60 && t.tm_hour < 24 && t.tm_mday >= 1 && t.tm_mon >= 0 && t.tm_mon < 12;
     if (valid) {
         const std::time_t seconds = std::mktime(&t);
         if (seconds != std::time_t(-1)) {
@@ -369,6 +392,7 @@ uint64_t zip_reader::data_offset() const {
 std::size_t zip_reader::read(void* buffer, std::size_t bytes) {
     if (!m_open || m_open->method == zip_method_deflate64) throw zcl::exception_invalid_params();
     entry_stream& s = *m_open;
+    if (bytes == 0) return 0;
     const std::size_t size =
         static_cast<std::size_t>(std::min<uint64_t>(std::min(bytes, chunk_size), s.remaining_uncompressed));
     if (size == 0) {
@@ -388,7 +412,8 @@ std::size_t zip_reader::read_stored_or_deflated(uint8_t* out, std::size_t size) 
     while (filled < size) {
         throw_exception_aborted(m_abort);
         if (s.input_position == s.input_length && s.remaining_compressed > 0) {
-            const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(input_block, s.remaining_compressed));
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<uint64_t>(input_block, s.remaining_compressed));
             read_at(m_bytes_before + s.data_position, s.input.data(), n);
             s.data_position += n;
             s.remaining_compressed -= n;

@@ -340,6 +340,64 @@ TEST_F(PlaylistLoader, APlaylistIsReadByTheFormatOfItsExtension) {
     EXPECT_EQ(cb.entries[1].path, url("missing.tone"));
 }
 
+// Shortcut files whose content is the one location they open, as a
+// playlist when a format claims it.
+class shortcut_playlist : public line_playlist {
+public:
+    shortcut_playlist() : line_playlist("url", false) {}
+    void open(const char* path, const file_ptr& f, playlist_loader_callback& callback,
+              abort_callback& abort) override {
+        const std::string target = read_content(f, path, abort);
+        playlist_loader::g_try_open_or_process(target.c_str(), callback, abort,
+                                               playlist_loader_callback::entry_from_playlist);
+    }
+};
+
+TEST_F(PlaylistLoader, PlaylistsOpenedFromPlaylistsEndAtALoopOrTooDeepANesting) {
+    service_impl_single_t<shortcut_playlist> shortcuts;
+    core.add(service_ptr_t<playlist_loader>(&shortcuts));
+    loaders_scope registered{core};
+    const std::string track = write("end.tone");
+    // A chain of n shortcuts, the last naming the track.
+    const auto chain = [&](const std::string& name, int n) {
+        std::string next = track;
+        for (int i = n; i >= 1; --i)
+            next = write(name + std::to_string(i) + ".url", next);
+        return next;
+    };
+    const struct {
+        std::string start;
+        const char* failure; // null: the track arrives
+    } cases[] = {
+        {chain("fits", 8), nullptr},
+        {chain("deep", 9), "nested too deeply"},
+        {write("self.url", url("self.url")), "Playlist loop"},
+        {write("a.url", write("b.url", url("a.url"))), "Playlist loop"},
+    };
+    for (const auto& c : cases) {
+        collecting_callback cb;
+        if (c.failure == nullptr) {
+            EXPECT_TRUE(
+                playlist_loader::g_try_open_or_process(c.start.c_str(), cb, g_abort_dummy, user_requested));
+            ASSERT_EQ(cb.entries.size(), 1u) << c.start;
+            EXPECT_EQ(cb.entries[0].path, track);
+            continue;
+        }
+        try {
+            playlist_loader::g_try_open_or_process(c.start.c_str(), cb, g_abort_dummy, user_requested);
+            ADD_FAILURE() << c.start << " was read to its end";
+        } catch (const exception_io_data& e) {
+            EXPECT_NE(std::string(e.what()).find(c.failure), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(cb.entries.empty()) << c.start;
+    }
+    // Nothing of a failed read stays behind: the first chain reads again.
+    collecting_callback again;
+    EXPECT_TRUE(
+        playlist_loader::g_try_open_or_process(cases[0].start.c_str(), again, g_abort_dummy, user_requested));
+    EXPECT_EQ(again.entries.size(), 1u);
+}
+
 TEST_F(PlaylistLoader, AFormatThatRefusesTheContentLetsTheNextReadTheRewoundFile) {
     service_impl_single_t<line_playlist> picky("pls", false, "#EXTPLS\n");
     service_impl_single_t<line_playlist> other("m3u", false, "[playlist]\n");

@@ -5,6 +5,8 @@
 //   same-segment  TLS 1.2; the last handshake flight and "early words" in one send
 //   close-notify  sends "bye" and close_notify, then waits for the client to go
 //   cut           TLS 1.2; sends half of a record, then closes the connection
+//   await-close   prints "close_notify" when the client ends the session with
+//                 one, "cut" when its connection just ends
 //   resume        first client gets "one"; the second learns "reused" or "fresh!"
 #pragma once
 
@@ -25,6 +27,7 @@ print(srv.getsockname()[1], flush=True)
 def handshake(conn):
     incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
     obj = ctx.wrap_bio(incoming, outgoing, server_side=True)
+    handshake.incoming = incoming
     while True:
         try:
             obj.do_handshake()
@@ -67,6 +70,24 @@ elif mode == 'cut':
     record = out.read()
     conn.sendall(record[:len(record) // 2])
     conn.close()
+elif mode == 'await-close':
+    obj, out = handshake(conn)
+    conn.sendall(out.read())
+    verdict = 'cut'
+    while verdict == 'cut':
+        chunk = conn.recv(65536)
+        if not chunk:
+            break
+        handshake.incoming.write(chunk)
+        try:
+            while obj.read(65536):
+                pass
+            verdict = 'close_notify'  # an empty read is the clean end
+        except ssl.SSLWantReadError:
+            pass
+        except ssl.SSLZeroReturnError:
+            verdict = 'close_notify'
+    print(verdict, flush=True)
 elif mode == 'resume':
     first = ctx.wrap_socket(conn, server_side=True)
     first.sendall(b'one')

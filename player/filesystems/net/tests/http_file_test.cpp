@@ -8,8 +8,8 @@
 #include "player/filesystems/net/http_filesystem.h"
 #include "player/filesystems/net/net_settings.h"
 #include "player/filesystems/tests/support/net_test_support.h"
-#include "sdk/service/exceptions.h"
 #include "sdk/metadb/file_info.h"
+#include "sdk/service/exceptions.h"
 
 using namespace tamberlyne_io;
 
@@ -230,6 +230,37 @@ TEST_F(HttpFile, AReplyCutShortOnAServerThatCannotSeekFails) {
     file_ptr file = filesystem::g_open_read(stub.url("/f.bin").c_str(), abort);
     EXPECT_FALSE(file->can_seek());
     EXPECT_THROW(readAll(file, abort), exception_io_net);
+}
+
+TEST_F(HttpFile, TheReplyNamesTheUrlItCameFromAfterARedirectToAnotherServer) {
+    kvtest::httpStub target(folder.path(),
+                            "{'*': [{'raw': b'HTTP/1.1 200 OK\\r\\nContent-Length: 2\\r\\n\\r\\nok'}]}");
+    kvtest::httpStub origin(folder.path(), "{'*': [{'raw': b'HTTP/1.1 302 Found\\r\\nLocation: " +
+                                               target.url("/b.mp3") + "\\r\\n\\r\\n'}]}");
+    file_ptr file = filesystem::g_open_read(origin.url("/a").c_str(), abort);
+    EXPECT_EQ(readAll(file, abort), "ok");
+    service_ptr_t<http_reply_info> reply;
+    ASSERT_TRUE(file::g_get_extra_object(file.get_ptr(), abort)->service_query_t(reply));
+    zcl::stringLite url;
+    reply->get_url(url);
+    EXPECT_STREQ(url.c_str(), target.url("/b.mp3").c_str());
+}
+
+TEST_F(HttpFile, AKeptConnectionThatBreaksOffItsReplyIsReplacedOnce) {
+    // The first connection is kept after /warm; on it the server starts a
+    // reply to /b and closes. A new connection gets the real reply.
+    kvtest::httpStub stub(folder.path(),
+                          "{'/warm': [{'raw': b'HTTP/1.1 200 OK\\r\\nContent-Length: 0\\r\\n\\r\\n', "
+                          "'close': False}], '/b': [{'raw': b'HTTP/1.1 2'}, {'raw': b'HTTP/1.1 200 OK\\r\\n"
+                          "Content-Length: 2\\r\\n\\r\\nok'}]}");
+    service_impl_single_t<http_filesystem> fs;
+    fs.get_stats2(stub.url("/warm").c_str(), stats2_all, abort);
+    file_ptr file = filesystem::g_open_read(stub.url("/b").c_str(), abort);
+    EXPECT_EQ(readAll(file, abort), "ok");
+    const auto requests = stub.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[1].connection, requests[0].connection);
+    EXPECT_NE(requests[2].connection, requests[0].connection);
 }
 
 TEST_F(HttpFile, ErrorRepliesAreKeptWhenAsked) {

@@ -72,6 +72,17 @@ TEST(HttpPaths, NamesAndParents) {
     EXPECT_THROW(directory_like("no url"), zcl::exception_invalid_params);
 }
 
+TEST(HttpPaths, AUrlWithoutAHostStillHasANameAndAnExtension) {
+    zcl::stringLite out;
+    fs().extract_file_name("http:///a.mp3", out);
+    EXPECT_STREQ(out.c_str(), "a.mp3");
+    fs().extract_file_name("http://", out);
+    EXPECT_STREQ(out.c_str(), "");
+    ASSERT_TRUE(fs().get_item_name("https:///dir/a%20b.flac?x", out));
+    EXPECT_STREQ(out.c_str(), "a b.flac");
+    EXPECT_STREQ(filesystem::g_get_extension("http:///a.mp3").c_str(), "mp3");
+}
+
 TEST(HttpPaths, WritesAreDenied) {
     abort_callback_dummy abort;
     bool created = false;
@@ -154,6 +165,7 @@ struct collected : directory_callback_v3 {
 
 TEST_F(HttpServer, ListingsKeepTheLinksInsideTheFolder) {
     const std::string html = "<html><body><a href=\"../\">up</a> <a href=\"?C=M\">sort</a> "
+                             "<a href=\"./\">here</a> <a href=\"/music/\">here too</a> "
                              "<a href=\"sub/\">sub</a> <a href=\"file.mp3\">f</a> "
                              "<a href=\"http://other/x\">elsewhere</a></body></html>";
     kvtest::httpStub stub(

@@ -120,6 +120,58 @@ TEST_F(ZipReader, Zip64ArchiveGivesTrueSizesAndReadsExactly) {
     EXPECT_EQ(entries.at(1).second, "small\n");
 }
 
+TEST_F(ZipReader, Zip64ArchiveWithDataGluedInFrontIsReadThoughItsOffsetsWereNotAdjusted) {
+    const std::string big = noise(70000, 5);
+    write_bytes(dir / "big.bin", big);
+    write_bytes(dir / "small.txt", "small\n");
+    zip({"-fz", "z.zip", "big.bin", "small.txt"});
+    const std::string stub = "MZ" + noise(3000, 9);
+    // Glued only: every offset still counts from the archive's own start.
+    write_bytes(dir / "glued.exe", stub + read_bytes(dir / "z.zip"));
+    for (const char* archive : {"z.zip", "glued.exe"}) {
+        zip_reader reader(open(archive), abort);
+        EXPECT_TRUE(reader.zip64()) << archive;
+        EXPECT_EQ(reader.bytes_before(), archive == std::string("z.zip") ? 0u : stub.size()) << archive;
+        const auto entries = read_all(archive);
+        ASSERT_EQ(entries.size(), 2u) << archive;
+        EXPECT_TRUE(entries[0].second == big) << archive;
+        EXPECT_EQ(entries[1].second, "small\n") << archive;
+    }
+}
+
+TEST_F(ZipReader, AnEntryWithAnEmptyNameIsListedUnderThatName) {
+    const std::string script = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    z.writestr(zipfile.ZipInfo('', (2020, 1, 2, 3, 4, 6)), b'nameless')
+    z.writestr('b.txt', b'named')
+)";
+    ASSERT_EQ(python_in(dir.path, script, {"e.zip"}), 0);
+    const auto entries = read_all("e.zip");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0], std::make_pair(std::string(), std::string("nameless")));
+    EXPECT_EQ(entries[1], std::make_pair(std::string("b.txt"), std::string("named")));
+}
+
+TEST_F(ZipReader, AReadOfNothingReadsNothingAndTheCrcWaitsForTheEnd) {
+    write_bytes(dir / "a.txt", "some text to read");
+    write_bytes(dir / "b.txt", std::string(5000, 'b'));
+    zip({"-0", "z.zip", "a.txt"});
+    zip({"-9", "z.zip", "b.txt"});
+    zip_reader reader(open("z.zip"), abort);
+    for (const std::string& expected : {std::string("some text to read"), std::string(5000, 'b')}) {
+        reader.open_entry();
+        char buffer[8192];
+        EXPECT_EQ(reader.read(buffer, 0), 0u);
+        std::string content;
+        while (const std::size_t n = reader.read(buffer, sizeof buffer))
+            content.append(buffer, n);
+        EXPECT_EQ(content, expected);
+        EXPECT_EQ(reader.read(buffer, 0), 0u);
+        reader.next_entry();
+    }
+}
+
 TEST_F(ZipReader, Deflate64EntriesReadExactly) {
     // Shapes that reach the codes only Deflate64 has: a long run (length
     // code 285 with its 16 extra bits) and a repeat farther back than 32 KiB

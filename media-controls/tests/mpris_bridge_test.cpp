@@ -129,7 +129,7 @@ protected:
             "ffmpeg -loglevel error -y -f lavfi -i color=c=red:s=" + std::to_string(size) + "x" +
             std::to_string(size) + " -frames:v 1 " + quoted(path);
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        const std::string bytes = read_text(path);
+        const std::string bytes = read_file(path);
         EXPECT_EQ(bytes.substr(1, 3), "PNG");
         return bytes;
     }
@@ -182,7 +182,7 @@ TEST_F(MprisBridge, ASecondPlayerTakesANameWithItsProcessNumber) {
     background host(quoted(std::string(TAM_TEST_BINARY_DIR) + "/tests/tam_bridge_host") + " " +
                         quoted(std::string(TAM_TEST_BINARY_DIR) + "/bin/" + media_controls_bridge::file_name),
                     bus.folder + "/host.txt");
-    ASSERT_TRUE(wait_for([&] { return host.has_line("attached"); })) << host.output();
+    ASSERT_TRUE(wait_until([&] { return host.has_line("attached"); })) << host.output();
     const std::string instance = player_name + ".instance" + std::to_string(host.pid());
     EXPECT_TRUE(private_session_bus::has_owner(instance));
     EXPECT_EQ(busctl_get(root_interface, "Identity", instance), "s \"Tamberlyne\"");
@@ -208,7 +208,7 @@ TEST_F(MprisBridge, StatusFollowsTheCoreAndEachChangeIsAnnouncedOnce) {
     auto bridge = attach();
     ASSERT_NE(bridge, nullptr);
     background listener(private_session_bus::peer() + " listen", bus.folder + "/signals.txt");
-    ASSERT_TRUE(wait_for([&] { return listener.has_line("ready"); })) << listener.output();
+    ASSERT_TRUE(wait_until([&] { return listener.has_line("ready"); })) << listener.output();
     const struct {
         void (*change)(KV::UVC::API&);
         const char* status;
@@ -225,7 +225,7 @@ TEST_F(MprisBridge, StatusFollowsTheCoreAndEachChangeIsAnnouncedOnce) {
         EXPECT_EQ(playerctl("status"), c.status);
         EXPECT_EQ(busctl_get(player_interface, "PlaybackStatus"), std::string("s \"") + c.status + "\"");
         ++signals;
-        ASSERT_TRUE(wait_for([&] { return lines_of(listener.output()).size() >= signals; }))
+        ASSERT_TRUE(wait_until([&] { return lines_of(listener.output()).size() >= signals; }))
             << listener.output();
         EXPECT_EQ(lines_of(listener.output()).back(), std::string("{\"changed\": {\"PlaybackStatus\": \"") +
                                                           c.status + "\"}, \"invalidated\": []}");
@@ -318,11 +318,11 @@ TEST_F(MprisBridge, MetadataChangesAreAnnounced) {
     auto bridge = attach();
     ASSERT_NE(bridge, nullptr);
     background listener(private_session_bus::peer() + " listen", bus.folder + "/signals.txt");
-    ASSERT_TRUE(wait_for([&] { return listener.has_line("ready"); })) << listener.output();
+    ASSERT_TRUE(wait_until([&] { return listener.has_line("ready"); })) << listener.output();
     KV::UVC::metadata_t record;
     record.title = u"Announced";
     bridge->setMetadata(&record);
-    ASSERT_TRUE(wait_for([&] { return lines_of(listener.output()).size() >= 2; })) << listener.output();
+    ASSERT_TRUE(wait_until([&] { return lines_of(listener.output()).size() >= 2; })) << listener.output();
     EXPECT_NE(lines_of(listener.output())[1].find("\"xesam:title\": \"Announced\""), std::string::npos)
         << listener.output();
 }
@@ -343,7 +343,7 @@ TEST_F(MprisBridge, ThePictureIsAPrivateFileReplacedWithEachRecord) {
     const std::string first_file = shown_file();
     ASSERT_FALSE(first_file.empty()) << metadata()["mpris:artUrl"];
     EXPECT_EQ(first_file.rfind(art_folder() + "/", 0), 0u) << first_file;
-    EXPECT_EQ(read_text(first_file), first);
+    EXPECT_EQ(read_file(first_file), first);
     struct stat st {};
     ASSERT_EQ(::stat(art_folder().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -354,7 +354,7 @@ TEST_F(MprisBridge, ThePictureIsAPrivateFileReplacedWithEachRecord) {
     bridge->setMetadata(&record);
     const std::string second_file = shown_file();
     EXPECT_NE(second_file, first_file);
-    EXPECT_EQ(read_text(second_file), second);
+    EXPECT_EQ(read_file(second_file), second);
     EXPECT_FALSE(fs::exists(first_file));
     EXPECT_EQ(files_in(art_folder()).size(), 1u);
 
@@ -431,10 +431,10 @@ TEST_F(MprisBridge, LeavingShowsStoppedAndNothingBeforeTheNameGoes) {
     record.title = u"Going";
     bridge->setMetadata(&record);
     background listener(private_session_bus::peer() + " listen " + player_name, bus.folder + "/signals.txt");
-    ASSERT_TRUE(wait_for([&] { return listener.has_line("ready"); })) << listener.output();
+    ASSERT_TRUE(wait_until([&] { return listener.has_line("ready"); })) << listener.output();
     bridge.reset();
     const std::string gone = "{\"name_lost\": \"" + player_name + "\"}";
-    ASSERT_TRUE(wait_for([&] { return listener.has_line(gone); })) << listener.output();
+    ASSERT_TRUE(wait_until([&] { return listener.has_line(gone); })) << listener.output();
     const std::vector<std::string> lines = lines_of(listener.output());
     const auto cleared = std::find(lines.begin(), lines.end(),
                                    "{\"changed\": {\"Metadata\": {}, \"PlaybackStatus\": \"Stopped\"}, "
@@ -458,12 +458,12 @@ TEST_F(MprisBridge, ButtonsPressedWhileTheBridgeGoesNeverRunAfterIt) {
         ASSERT_NE(bridge, nullptr);
         background spam(private_session_bus::peer() + " spam " + player_name,
                         bus.folder + "/spam" + std::to_string(round) + ".txt");
-        ASSERT_TRUE(wait_for([&] { return spam.has_line("started"); })) << spam.output();
-        ASSERT_TRUE(wait_for([&] { return record.total >= 10 * (round + 1); }));
+        ASSERT_TRUE(wait_until([&] { return spam.has_line("started"); })) << spam.output();
+        ASSERT_TRUE(wait_until([&] { return record.total >= 10 * (round + 1); }));
         delete bridge;
         const int ran = record.total;
         delete spammed;
-        ASSERT_TRUE(wait_for([&] { return spam.ended(); }, 60)) << spam.output();
+        ASSERT_TRUE(wait_until([&] { return spam.ended(); }, 60)) << spam.output();
         EXPECT_EQ(record.total, ran);
         // Every call that was answered ran its button; every other one got an error.
         EXPECT_TRUE(spam.has_line("ok " + std::to_string(ran))) << spam.output();

@@ -10,16 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "player/core/tests/support/startup_test_support.h"
 
 extern char** environ;
 
@@ -27,12 +25,8 @@ namespace bridge_test {
 
 namespace fs = std::filesystem;
 
-inline std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using startup_test::read_file;
+using startup_test::wait_until;
 
 inline std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -40,16 +34,6 @@ inline std::vector<std::string> lines_of(const std::string& text) {
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
-}
-
-// Polls until done() holds; false after timeout_seconds.
-inline bool wait_for(const std::function<bool()>& done, double timeout_seconds = 20) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 inline std::string quoted(const std::string& text) {
@@ -86,7 +70,7 @@ public:
     background& operator=(const background&) = delete;
     ~background() { stop(); }
 
-    std::string output() const { return read_text(m_output); }
+    std::string output() const { return read_file(m_output); }
     bool has_line(const std::string& line) const {
         for (const std::string& l : lines_of(output()))
             if (l == line) return true;

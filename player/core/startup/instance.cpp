@@ -26,11 +26,11 @@
 #include "player/core/startup/app_exceptions.h"
 #include "player/core/startup/command_line.h"
 #include "player/core/startup/startup_state.h"
-#include "sdk/service/commandline_handler.h"
 #include "sdk/config/config_store.h"
+#include "sdk/playlist/playlist_incoming.h"
+#include "sdk/service/commandline_handler.h"
 #include "sdk/service/console.h"
 #include "sdk/ui/data_object.h"
-#include "sdk/playlist/playlist_incoming.h"
 
 namespace tlyn_core {
 
@@ -61,54 +61,6 @@ bool debug_mode() {
     return std_api_try_get(store) && store->getConfigBool("core.debugMode", false);
 }
 
-bool write_all(int fd, const void* data, std::size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                // The answer is one word to a peer that waits for it; a full
-                // buffer means a peer that does not read, which gets nothing.
-                return false;
-            }
-            return false;
-        }
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool read_all(int fd, void* data, std::size_t size) {
-    char* p = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::read(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// One request and its answer over a connected socket. False when the peer
-// went away.
-bool request(int fd, uint32_t kind, uint32_t code, const std::string& payload, uint32_t& answer) {
-    const uint32_t header[3] = {kind, code, static_cast<uint32_t>(payload.size())};
-    if (!write_all(fd, header, sizeof(header))) return false;
-    if (!payload.empty() && !write_all(fd, payload.data(), payload.size())) return false;
-    return read_all(fd, &answer, sizeof(answer));
-}
-
-bool fill_address(sockaddr_un& address, const std::string& path) {
-    std::memset(&address, 0, sizeof(address));
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof(address.sun_path)) return false;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
-
 void print_batch(const std::vector<std::string>& paths, bool enqueue) {
     std::string line = enqueue ? "Command line files (enqueue):" : "Command line files (play):";
     for (std::size_t i = 0; i < paths.size(); ++i)
@@ -129,31 +81,6 @@ void set_default_location_handler(location_batch_handler handler) {
 
 uint32_t profile_hash(const std::string& profile_path) {
     return zcl::crc32_update(0, profile_path.data(), profile_path.size());
-}
-
-std::string instance_name(uint32_t hash) {
-    char text[32];
-    std::snprintf(text, sizeof(text), "TAMBERLYNE_%08X", hash);
-    return text;
-}
-
-std::string instance_socket_folder() {
-    std::string folder;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && *runtime == '/') {
-        folder = runtime;
-    } else {
-        folder = "/tmp/tamberlyne-" + std::to_string(::getuid());
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            throw exception_osfailure("Cannot create the folder of the instance socket: " + folder);
-    }
-    // Anyone who can enter the folder could stand in for the instance or
-    // reach it: only a folder of our own, closed to others, will do.
-    struct stat st;
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
-        (st.st_mode & 077) != 0)
-        throw exception_osfailure("The folder of the instance socket is not private to this user: " + folder);
-    return folder;
 }
 
 multiinstance_sync::multiinstance_sync(std::string profile_path, std::string command_line, std::string folder)
@@ -191,7 +118,7 @@ bool multiinstance_sync::start(bool install_mode) {
     const std::string folder = instance_socket_folder();
     m_socket_path = folder + "/" + instance_name(m_hash);
     sockaddr_un probe;
-    if (!fill_address(probe, m_socket_path))
+    if (!instance_socket_address(probe, m_socket_path))
         throw exception_osfailure("The path of the instance socket is too long: " + m_socket_path);
 
     for (int attempt = 0;; ++attempt) {
@@ -223,7 +150,7 @@ bool multiinstance_sync::try_become_instance() {
     const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listener < 0) throw exception_osfailure("Cannot create the instance socket");
     sockaddr_un address;
-    fill_address(address, m_socket_path);
+    instance_socket_address(address, m_socket_path);
     if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
         ::listen(listener, 16) != 0) {
         ::close(listener);
@@ -236,27 +163,23 @@ bool multiinstance_sync::try_become_instance() {
 }
 
 bool multiinstance_sync::hand_over() {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = instance_connect(m_socket_path);
     if (fd < 0) return false;
-    sockaddr_un address;
-    fill_address(address, m_socket_path);
     bool done = false;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
-        uint32_t answer = 0;
-        if (request(fd, instance_request_hash, 0, {}, answer) && answer == m_hash) {
-            // The folder is where relative arguments point; without it nothing
-            // can be handed over correctly.
-            if (!m_folder.empty()) {
-                std::string payload = m_command_line;
-                payload.push_back('\0');
-                payload += m_folder;
-                payload.push_back('\0');
-                if (payload.size() <= max_payload)
-                    request(fd, instance_request_copydata, copydata_command_line, payload, answer);
-            }
-            uPrintCrashInfo_OnEvent("Command line handed to the running instance", -1);
-            done = true;
+    uint32_t answer = 0;
+    if (instance_request(fd, instance_request_hash, 0, {}, answer) && answer == m_hash) {
+        // The folder is where relative arguments point; without it nothing
+        // can be handed over correctly.
+        if (!m_folder.empty()) {
+            std::string payload = m_command_line;
+            payload.push_back('\0');
+            payload += m_folder;
+            payload.push_back('\0');
+            if (payload.size() <= max_payload)
+                instance_request(fd, instance_request_copydata, copydata_command_line, payload, answer);
         }
+        uPrintCrashInfo_OnEvent("Command line handed to the running instance", -1);
+        done = true;
     }
     ::close(fd);
     return done;
@@ -358,7 +281,7 @@ void multiinstance_sync::on_connection_ready(int fd, uint32_t) {
         input.erase(0, request_size);
         m_held -= request_size;
         const uint32_t answer = handle_request(header[0], header[1], std::move(payload));
-        if (!write_all(fd, &answer, sizeof(answer))) {
+        if (!instance_write_all(fd, &answer, sizeof(answer))) {
             closed = true;
             break;
         }
@@ -476,7 +399,8 @@ void handle_shell_operation(uint32_t code, const std::string& payload) {
         line += (i == 0 ? " " : " | ") + paths[i];
     console_broadcast(line.c_str());
     multiinstance_sync* instance = multiinstance_sync::current();
-    const location_batch_handler& handler = instance ? instance->location_handler() : default_location_handler();
+    const location_batch_handler& handler =
+        instance ? instance->location_handler() : default_location_handler();
     if (handler) handler(paths, enqueue);
 }
 

@@ -4,11 +4,8 @@
 // processes that command line as if it had been typed to it.
 //
 // The socket lives in a folder only the user can enter ($XDG_RUNTIME_DIR, or
-// a private folder under /tmp), and a peer of another user is refused. Each
-// request on it is a header of three 32-bit words in host order (kind, code,
-// payload length) followed by the payload; the answer is one 32-bit word.
-// Kinds are the message numbers of the instance window: 0x004A carries data
-// with the codes below, 1024 asks for the profile hash.
+// a private folder under /tmp), and a peer of another user is refused. Its
+// requests are those of instance_socket.h.
 //
 // Main thread.
 #pragma once
@@ -22,6 +19,7 @@
 #include <vector>
 
 #include "platform/system/main_loop.h"
+#include "player/core/startup/instance_socket.h"
 
 namespace platform {
 class window;
@@ -29,31 +27,15 @@ class window;
 
 namespace tlyn_core {
 
-inline constexpr uint32_t instance_request_copydata = 0x004A;
-inline constexpr uint32_t instance_request_hash = 1024;
 // The instance window's own message that processes the received queue.
 inline constexpr uint32_t instance_process_queue = 1025;
 inline constexpr uintptr_t instance_batch_timer = 666;
 inline constexpr const char* instance_window_class = "{75D55AF6-03A2-457a-9933-D4EC2CB25684}";
 
-// Data codes: 1 a command line and the sender's folder, each followed by one
-// 0 byte; 2 and 3 shell items to play or enqueue; 4 a program file path
-// (UTF-16), answered 1 when it is this program's file.
-inline constexpr uint32_t copydata_command_line = 1;
-inline constexpr uint32_t copydata_shell_play = 2;
-inline constexpr uint32_t copydata_shell_enqueue = 3;
-inline constexpr uint32_t copydata_is_program = 4;
-
 // CRC-32 of the profile path's bytes. Linux file names are case-sensitive, so
 // the path is hashed as it is: two folders that differ in case are two
 // profiles.
 uint32_t profile_hash(const std::string& profile_path);
-// "TAMBERLYNE_" and the hash as 8 upper-case hexadecimal digits.
-std::string instance_name(uint32_t hash);
-// The folder that holds the instance sockets: $XDG_RUNTIME_DIR when set,
-// else /tmp/tamberlyne-<uid>, made with mode 0700. Throws exception_osfailure
-// when the folder is not a directory of this user closed to others.
-std::string instance_socket_folder();
 
 // Where the collected files go once a command line's batch is complete:
 // paths in order and whether to enqueue rather than play.

@@ -133,7 +133,8 @@ std::size_t overlay_core::count_services(service_class_ref cls) {
     return own(cls) ? test_core_api::count_services(cls) : m_base->count_services(cls);
 }
 
-statistics_env::statistics_env() : main_thread(std::this_thread::get_id()) {
+statistics_env::statistics_env(const std::string& existing_file)
+    : store(false, existing_file), main_thread(std::this_thread::get_id()) {
     core = std::make_unique<overlay_core>(g_core_api);
     core->pin_main_thread();
     manager = new service_impl_t<counting_index_manager>();

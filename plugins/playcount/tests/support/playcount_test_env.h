@@ -77,7 +77,8 @@ struct popup_record {
 
 class statistics_env {
 public:
-    statistics_env();
+    // existing_file: a metadb.sqlite to start from, copied.
+    explicit statistics_env(const std::string& existing_file = {});
     ~statistics_env();
     statistics_env(const statistics_env&) = delete;
     statistics_env& operator=(const statistics_env&) = delete;

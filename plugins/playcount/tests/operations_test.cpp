@@ -58,6 +58,10 @@ void merge(const metadb_handle_ptr& h, const t_playback_stats& incoming, uint32_
     playcount::merge_handle_records({{h, incoming}}, mode);
 }
 
+void PrintTo(const op_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const op_case op_cases[] = {
     {"bump on a new track", rec(0, 0, 0, 77, rating_none), [](auto& h) { playcount::bump_play_stats(h); },
      rec(1, now, now, 77, rating_none), true},

@@ -11,12 +11,13 @@
 #include "plugins/playcount/stats_fields.h"
 #include "plugins/playcount/stats_keys.h"
 #include "plugins/playcount/tests/support/playcount_test_env.h"
+#include "sdk/testing/filetime_utc.h"
 
 namespace {
 
 using playcount::rating_none;
 using playcount::t_playback_stats;
-using playcount_test::filetime_utc;
+using tam_testing::filetime_utc;
 
 class collecting_out : public titleformat_text_out {
 public:

@@ -21,16 +21,7 @@ namespace {
 
 using playcount::rating_none;
 using playcount::t_playback_stats;
-
-t_playback_stats rec(uint64_t count, uint64_t first, uint64_t last, uint64_t added, uint32_t rating) {
-    t_playback_stats r;
-    r.count = count;
-    r.first_played = first;
-    r.last_played = last;
-    r.added = added;
-    r.rating = rating;
-    return r;
-}
+using playcount_test::rec;
 
 std::string describe(const t_playback_stats& s) {
     return std::to_string(s.count) + " " + std::to_string(s.first_played) + " " +

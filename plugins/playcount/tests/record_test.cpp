@@ -12,6 +12,7 @@ namespace {
 
 using playcount::rating_none;
 using playcount::t_playback_stats;
+using playcount_test::rec;
 
 TEST(StatsRecord, OnlyFortyByteBlobsAreRecords) {
     playcount_test::statistics_env env;
@@ -99,15 +100,6 @@ TEST(StatsMerge, ModesOnCountsDatesAndRatings) {
         t_playback_stats n;
         uint32_t mode;
         t_playback_stats expected;
-    };
-    const auto rec = [](uint64_t count, uint64_t first, uint64_t last, uint64_t added, uint32_t rating) {
-        t_playback_stats r;
-        r.count = count;
-        r.first_played = first;
-        r.last_played = last;
-        r.added = added;
-        r.rating = rating;
-        return r;
     };
     const merge_case cases[] = {
         {"keep most", rec(3, 50, 90, 40, 63), rec(4, 30, 80, 0, 234), 1, rec(4, 30, 90, 40, 148)},

@@ -219,24 +219,23 @@ bool statistics_env::pump_until(const std::function<bool()>& done) {
     return true;
 }
 
+playcount::t_playback_stats rec(uint64_t count, uint64_t first, uint64_t last, uint64_t added,
+                                uint32_t rating) {
+    playcount::t_playback_stats r;
+    r.count = count;
+    r.first_played = first;
+    r.last_played = last;
+    r.added = added;
+    r.rating = rating;
+    return r;
+}
+
 std::string stored_hex(const statistics_env& env, uint64_t key) {
     metadb2::current_store().flush();
     return metadb_test::sqlite3_run(env.store.path,
                                     "SELECT hex(value) FROM " +
                                         metadb2::index_data_table_name(playcount::playcount_index_id) +
                                         " WHERE key = " + std::to_string(static_cast<int64_t>(key)));
-}
-
-uint64_t filetime_utc(int year, int month, int day, int hour, int minute, int second) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    const int64_t unix_seconds = timegm(&tm);
-    return static_cast<uint64_t>(unix_seconds + 11644473600ll) * 10000000ull;
 }
 
 } // namespace playcount_test

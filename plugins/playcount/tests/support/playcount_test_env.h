@@ -123,7 +123,8 @@ void fill_info(file_info& info, const tags_t& tags, double length);
 
 // The hexadecimal text of the stored value of key, as sqlite3 reads it.
 std::string stored_hex(const statistics_env& env, uint64_t key);
-// A file time in UTC.
-uint64_t filetime_utc(int year, int month, int day, int hour, int minute, int second);
+// A record of these values, reserved 0.
+playcount::t_playback_stats rec(uint64_t count, uint64_t first, uint64_t last, uint64_t added,
+                                uint32_t rating);
 
 } // namespace playcount_test

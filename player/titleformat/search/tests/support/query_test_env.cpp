@@ -1,5 +1,7 @@
 #include "player/titleformat/search/tests/support/query_test_env.h"
 
+#include "sdk/testing/filetime_utc.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
@@ -95,14 +97,7 @@ std::vector<std::size_t> select(std::string_view query, const std::vector<track>
 }
 
 uint64_t filetime_utc(int year, int month, int day, int hour, int minute, int second) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    return (static_cast<uint64_t>(timegm(&tm)) + 11644473600ull) * search_tools::filetime_second;
+    return tam_testing::filetime_utc(year, month, day, hour, minute, second);
 }
 
 } // namespace query_test

@@ -9,7 +9,7 @@
 // Searches the library's index from any thread.
 class library_search_access : public service_base {
     TAM_SERVICE_INTERFACE(library_search_access, service_base,
-                          {0x4CA8EEFF, 0x162C, 0x4061, {0x80, 0xA2, 0xF3, 0x46, 0x19, 0xB2, 0xE8, 0x14}})
+                          {0x4CA8EEFF, 0x162C, 0x4071, {0x80, 0xA2, 0xF3, 0x46, 0x19, 0xB2, 0xE8, 0x14}})
 public:
     // Position 3. The index's test: one bool per track in out. Throws
     // exception_aborted (also while waiting for the main thread).

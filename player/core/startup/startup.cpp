@@ -31,6 +31,7 @@
 #include "player/core/startup/command_line.h"
 #include "player/core/components/component_manager.h"
 #include "player/core/config/config_store.h"
+#include "player/core/config/renamed_settings.h"
 #include "player/core/services/console_impl.h"
 #include "player/core/components/core_identity.h"
 #include "player/core/system/crash_report.h"
@@ -431,6 +432,7 @@ void app_startup(const std::vector<std::string>& tokens) {
             component_manager::on_app_shutdown();
         });
     }
+    tlyn_core::move_renamed_settings(*tlyn::configStore::get());
 
     console_print(std::string(core_identity::full_version) + " x64 [" +
                   (state.portable_mode ? "portable" : "standard") + "]");

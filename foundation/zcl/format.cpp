@@ -83,7 +83,12 @@ stringLite guid_to_text(const GUID& g) {
     return stringLite(out);
 }
 
-GUID text_to_guid(const char* text) {
+namespace {
+
+// partial: a group the text does not reach stays zero, and one it reaches
+// only in part takes the digits that are there; otherwise such a text gives
+// guid_null.
+GUID parse_guid(const char* text, bool partial) {
     const char* p = text;
     if (*p == '{') ++p;
     const char* end = p;
@@ -92,9 +97,13 @@ GUID text_to_guid(const char* text) {
 
     bool fits = true;
     auto group = [&](int digits) -> uint64_t {
-        if (!fits || end - p < digits) {
-            fits = false;
-            return 0;
+        if (!fits) return 0;
+        if (end - p < digits) {
+            if (!partial) {
+                fits = false;
+                return 0;
+            }
+            digits = int(end - p);
         }
         uint64_t v = 0;
         for (int i = 0; i < digits; ++i)
@@ -116,6 +125,16 @@ GUID text_to_guid(const char* text) {
     for (int i = 0; i < 6; ++i)
         g.Data4[2 + i] = uint8_t(d27 >> (8 * (5 - i)));
     return g;
+}
+
+} // namespace
+
+GUID text_to_guid(const char* text) {
+    return parse_guid(text, false);
+}
+
+GUID text_to_guid_partial(const char* text) {
+    return parse_guid(text, true);
 }
 
 stringLite bytes16_to_hex(const uint8_t bytes[16]) {

@@ -18,6 +18,10 @@ stringLite guid_to_text(const GUID& guid);
 // Parses a GUID with or without braces and dashes, in either case; a
 // non-hexadecimal digit counts as 0. A text too short gives zcl::guid_null.
 GUID text_to_guid(const char* text);
+// The same for text that may stop early: the groups the text does not reach
+// stay zero, a group it reaches in part holds the digits there
+// ("1C0802F7" is 1C0802F7-0000-0000-0000-000000000000). Never fails.
+GUID text_to_guid_partial(const char* text);
 
 // 32 upper-case hexadecimal digits, two per byte in byte order.
 stringLite bytes16_to_hex(const uint8_t bytes[16]);

@@ -40,6 +40,7 @@ signature_check_result uVerifySignatureSha1(const std::string& public_key_pem, c
     key_ptr key(PEM_read_bio_PUBKEY(source.get(), nullptr, nullptr, nullptr));
     if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA)
         return library_failure(error_code, error_text, "Reading the public key");
+    if (EVP_PKEY_get_bits(key.get()) < signature_minimum_key_bits) return signature_check_result::weak_key;
     // A signature is exactly as long as the modulus; any other length cannot
     // match and is never handed on.
     if (signature_size != static_cast<std::size_t>(EVP_PKEY_get_size(key.get())))

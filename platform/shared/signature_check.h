@@ -8,8 +8,13 @@
 enum class signature_check_result {
     valid,
     invalid,      // the signature does not match, or has the wrong length
+    weak_key,     // an RSA key of fewer than signature_minimum_key_bits bits
     library_error // OpenSSL itself failed (unreadable key, no memory, ...)
 };
+
+// Shorter RSA keys can be factored with modest means, so a signature made
+// with one proves nothing.
+inline constexpr int signature_minimum_key_bits = 2048;
 
 // Checks signature (signature_size bytes, most significant byte first, as
 // RFC 8017 gives it) over data. On library_error, error_code holds OpenSSL's

@@ -7,6 +7,7 @@
 
 #include "foundation/zcl/bit_array.h"
 #include "foundation/zcl/exceptions.h"
+#include "foundation/zcl/format.h"
 #include "foundation/zcl/stringLite.h"
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/titleformat_chain_hook.h"
@@ -15,10 +16,10 @@
 #include "player/playlists/playlist_record.h"
 #include "sdk/config/config_object.h"
 #include "sdk/config/config_store.h"
-#include "sdk/service/core_api.h"
-#include "sdk/service/exceptions.h"
 #include "sdk/filesystem/file.h"
 #include "sdk/playback/playback_control.h"
+#include "sdk/service/core_api.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/titleformat/titleformat_config.h"
 
 namespace {
@@ -829,7 +830,8 @@ void playlist_manager_impl::playback_order_set_active(std::size_t index) {
     if (!core_api::assert_main_thread() || index >= playback_order_table::count) return;
     m_order_cache = playback_order_table::guid(index);
     if (tlyn::configStore::ptr store = find_store(); store.is_valid())
-        tlyn::setConfigGUID(*store, key_playback_order, m_order_cache);
+        store->setConfigString(key_playback_order,
+                               ("{" + std::string(zcl::guid_to_text(m_order_cache).c_str()) + "}").c_str());
     notify_all(playlist_flag_playback_order_changed,
                [&](playlist_callback& c) { c.on_playback_order_changed(index); });
     notify_active(active_playlist_flag_playback_order_changed,

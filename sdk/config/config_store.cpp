@@ -43,4 +43,38 @@ void setConfigGUID(configStore& store, const char* key, const GUID& value) {
     store.setConfigString(key, zcl::guid_to_text(value).c_str());
 }
 
+namespace {
+// Numbers have no "absent" answer: a name holds one when two different
+// defaults read back the same.
+bool find_int(configStore& store, const char* name, int64_t& out) {
+    out = store.getConfigInt(name, 0);
+    return out == store.getConfigInt(name, 1);
+}
+bool find_float(configStore& store, const char* name, double& out) {
+    out = store.getConfigFloat(name, 0.0);
+    return out == store.getConfigFloat(name, 1.0);
+}
+} // namespace
+
+void moveConfigSetting(configStore& store, const char* from, const char* to) {
+    int64_t number = 0, ignored_number = 0;
+    if (find_int(store, from, number)) {
+        if (!find_int(store, to, ignored_number)) store.setConfigInt(to, number);
+        store.deleteConfigInt(from);
+    }
+    double real = 0, ignored_real = 0;
+    if (find_float(store, from, real)) {
+        if (!find_float(store, to, ignored_real)) store.setConfigFloat(to, real);
+        store.deleteConfigFloat(from);
+    }
+    if (string::ptr text = store.getConfigString(from, nullptr); text.is_valid()) {
+        if (!store.getConfigString(to, nullptr).is_valid()) store.setConfigString(to, text->c_str());
+        store.deleteConfigString(from);
+    }
+    if (memBlock::ptr block = store.getConfigBlob(from, nullptr); block.is_valid()) {
+        if (!store.getConfigBlob(to, nullptr).is_valid()) store.setConfigBlob(to, block);
+        store.deleteConfigBlob(from);
+    }
+}
+
 } // namespace tlyn

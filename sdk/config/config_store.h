@@ -34,7 +34,7 @@ protected:
 
 class configStore : public service_base {
     TAM_SERVICE_INTERFACE(configStore, service_base,
-                          {0x97AAD7FD, 0xB216, 0x4286, {0x8E, 0xB3, 0x18, 0x8D, 0x35, 0xEE, 0x84, 0x1C}})
+                          {0x97AAD7FD, 0xB216, 0x4286, {0x9E, 0xB3, 0x18, 0x8D, 0x35, 0xEE, 0x84, 0x1C}})
 public:
     using ptr = service_ptr_t<configStore>;
 
@@ -170,5 +170,11 @@ std::unique_ptr<config_change_listener_adapter> configStore_addNotifyFunction(co
 // or one that is not such a text (braces allowed) reads as the default.
 GUID getConfigGUID(configStore& store, const char* key, const GUID& defaultValue);
 void setConfigGUID(configStore& store, const char* key, const GUID& value);
+
+// Moves what is stored under from to the name to, value type by value type,
+// and deletes it under from. A value type that to already holds keeps to's
+// value: it was written later than the one under from. Nothing happens when
+// from holds nothing. Any thread.
+void moveConfigSetting(configStore& store, const char* from, const char* to);
 
 } // namespace tlyn

@@ -76,7 +76,7 @@ public:
 // check "core_api::ensure_main_thread" when called from another thread.
 class library_manager : public service_base {
     TAM_SERVICE_INTERFACE(library_manager, service_base,
-                          {0xFEBD85B5, 0xC12D, 0x45B5, {0xB5, 0x5D, 0x0F, 0x3D, 0x43, 0x2B, 0x0C, 0x6B}})
+                          {0xFEBD85B5, 0xC12D, 0x45B5, {0xB5, 0x5D, 0x0D, 0x3F, 0x43, 0x2B, 0x0C, 0x6B}})
 public:
     // Receives the tracks of enum_items.
     class enum_callback {

@@ -9,7 +9,7 @@
 // Searches the library's index from any thread.
 class library_search_access : public service_base {
     TAM_SERVICE_INTERFACE(library_search_access, service_base,
-                          {0x4CA8EEFF, 0x162C, 0x4061, {0x80, 0xA2, 0xF3, 0x46, 0x19, 0xB2, 0xE8, 0x14}})
+                          {0x4CA8EEFF, 0x162C, 0x4071, {0x80, 0xA2, 0xF3, 0x46, 0x19, 0xB2, 0xE8, 0x14}})
 public:
     // Position 3. The index's test: one bool per track in out. Throws
     // exception_aborted (also while waiting for the main thread).
@@ -30,7 +30,7 @@ search_index::ptr library_get_search_index(tamberlyne_io::abort_callback& abort)
 // Counts open activity scopes. One static instance.
 class library_activity_scope : public service_base {
     TAM_SERVICE_INTERFACE(library_activity_scope, service_base,
-                          {0xC4CD4818, 0xE3F8, 0x4061, {0x99, 0xF1, 0x18, 0x66, 0x4E, 0xC2, 0x85, 0x7E}})
+                          {0xC4CD4818, 0xE3F8, 0x4061, {0x99, 0xF1, 0x18, 0x66, 0x4E, 0x6C, 0x28, 0x57}})
 public:
     // Position 3. A new scope; the first open scope tells every listener
     // true. The scope's last release, which must happen on the main thread,

@@ -290,7 +290,7 @@ public:
 // Turns a track into the 64-bit key of an index. Any thread.
 class metadb_index_client : public service_base {
     TAM_SERVICE_INTERFACE(metadb_index_client, service_base,
-                          {0x52637F2B, 0x3E9C, 0x4B0B, {0x9E, 0x5A, 0x0D, 0x41, 0x3C, 0x86, 0x6D, 0x1C}})
+                          {0x52637E7D, 0x07F3, 0x49BF, {0x90, 0x19, 0x36, 0x20, 0x83, 0xCC, 0x7E, 0x59}})
 public:
     // Position 3.
     virtual uint64_t hash_of_track(const file_info& info, const playable_location& location) = 0;

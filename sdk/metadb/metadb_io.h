@@ -164,7 +164,7 @@ public:
 // every one of them with the same object.
 class metadb_io_v2 : public metadb_io {
     TAM_SERVICE_INTERFACE(metadb_io_v2, metadb_io,
-                          {0x265C4ECE, 0xFFB2, 0x4299, {0x91, 0xEF, 0x6C, 0xA6, 0x60, 0x3D, 0xA1, 0x53}})
+                          {0x265C4ECE, 0xFFB2, 0x4299, {0x91, 0xB5, 0x6C, 0xA6, 0x60, 0x3D, 0xA1, 0x53}})
 };
 class metadb_io_v3 : public metadb_io_v2 {
     TAM_SERVICE_INTERFACE(metadb_io_v3, metadb_io_v2,

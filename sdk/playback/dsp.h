@@ -148,7 +148,7 @@ public:
 // A DSP that takes new settings while it runs, keeping the audio it holds.
 class dsp_v3 : public dsp_v2 {
     TAM_SERVICE_INTERFACE(dsp_v3, dsp_v2,
-                          {0x3743C03A, 0xAE20, 0x40E3, {0x90, 0xC5, 0x02, 0xFB, 0x60, 0x7F, 0xAF, 0xF9}})
+                          {0x3743C03A, 0xAE20, 0x40E3, {0x90, 0xC5, 0x02, 0xFB, 0x60, 0x7F, 0xFA, 0xF9}})
 public:
     // Position 8: switches to the preset's settings from the next run on;
     // false when the DSP cannot take them without being made anew.

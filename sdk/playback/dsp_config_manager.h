@@ -74,7 +74,7 @@ public:
 // thread, in registry order.
 class dsp_config_callback : public service_base {
     TAM_SERVICE_INTERFACE(dsp_config_callback, service_base,
-                          {0xF8F03D26, 0xC2DA, 0x47ED, {0x87, 0x48, 0x1B, 0xAC, 0xBC, 0xEA, 0x50, 0x8B}})
+                          {0xF8F03D26, 0xC2DA, 0x47ED, {0x87, 0x48, 0x1D, 0xBA, 0xCB, 0xCE, 0xA5, 0x08}})
 public:
     // Position 3.
     virtual void on_chain_changed(const dsp_chain_config& chain) = 0;

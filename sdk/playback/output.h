@@ -168,7 +168,7 @@ public:
 
 class output_entry_v3 : public output_entry_v2 {
     TAM_SERVICE_INTERFACE(output_entry_v3, output_entry_v2,
-                          {0xFA18060E, 0xFC84, 0x4F53, {0xA6, 0x0E, 0x8A, 0x60, 0xC5, 0xF2, 0x25, 0x07}})
+                          {0xFA18060E, 0xFC84, 0x4F53, {0xA8, 0xE3, 0x60, 0xC5, 0xF5, 0x22, 0x50, 0x7A}})
 public:
     // Positions 11 and 12. Told when the device list changes.
     virtual void add_devices_listener(const playback_side_callback::ptr& listener) = 0;

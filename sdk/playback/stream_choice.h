@@ -25,7 +25,7 @@ class stream_choice_store : public service_base {
 public:
     // The older class the same object answers.
     static constexpr GUID legacy_class_guid = {
-        0x99EFD9DE, 0x06B2, 0x49B2, {0x8E, 0x49, 0xE2, 0x7F, 0xA3, 0x55, 0x49, 0xF1}};
+        0x99EFD9DE, 0x06B2, 0x49B2, {0x8C, 0x49, 0xE2, 0x7F, 0xA3, 0x55, 0x49, 0xF1}};
 
     // Position 3. The chosen zero-based stream index; -1 when none is stored.
     virtual int32_t get_choice(const GUID& decoder, const char* path) = 0;

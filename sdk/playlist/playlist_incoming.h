@@ -16,7 +16,7 @@ class titleformat_object;
 // Hears the outcome of an asynchronous location job, on the main thread.
 class process_locations_notify : public service_base {
     TAM_SERVICE_INTERFACE(process_locations_notify, service_base,
-                          {0x46B2F1C6, 0x5B3A, 0x4F0E, {0x9B, 0x7D, 0x21, 0x6A, 0x0C, 0x44, 0x8E, 0x13}})
+                          {0x7D7EDDAC, 0xF93E, 0x4707, {0x96, 0x9B, 0xCF, 0x44, 0xA9, 0xE1, 0xFB, 0x78}})
 public:
     using ptr = service_ptr_t<process_locations_notify>;
     // Position 3.

@@ -65,7 +65,7 @@ public:
 
 class playlist_loader_callback_v2 : public playlist_loader_callback {
     TAM_SERVICE_INTERFACE(playlist_loader_callback_v2, playlist_loader_callback,
-                          {0xCB5941BB, 0x9085, 0x4D7E, {0xBD, 0x93, 0x19, 0x71, 0xD3, 0x47, 0x96, 0x2A}})
+                          {0xCB5941BB, 0x9085, 0x4D7E, {0x9B, 0xC2, 0x19, 0x71, 0xD3, 0x47, 0x96, 0x2A}})
 public:
     // Position 11. A track with its info and the stats it was read with, in
     // place of on_entry_info.

@@ -13,7 +13,7 @@
 
 class commandline_handler : public service_base {
     TAM_SERVICE_INTERFACE(commandline_handler, service_base,
-                          {0x550B3A19, 0x42A4, 0x4C0F, {0x91, 0xF2, 0x90, 0x55, 0x0B, 0xCB, 0xFF}})
+                          {0x550B3A19, 0x42A4, 0x4C0F, {0x91, 0xF2, 0x90, 0x55, 0x01, 0x89, 0xCB, 0xFF}})
 public:
     enum result {
         // Not this handler's switch: the next handler is asked.

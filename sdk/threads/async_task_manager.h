@@ -14,7 +14,7 @@ class string_base;
 // Counts running background tasks. The single service of its class.
 class async_task_manager : public service_base {
     TAM_SERVICE_INTERFACE(async_task_manager, service_base,
-                          {0xEA055F49, 0x7C6D, 0x4695, {0x8E, 0xF2, 0xEB, 0xBD, 0x92, 0xDB, 0xA7, 0xA7}})
+                          {0xEA055F49, 0x7C6D, 0x4695, {0x8C, 0x0F, 0xEB, 0xBD, 0x92, 0xDB, 0xA7, 0xA7}})
 public:
     // Position 3. The token that is set when shut-down begins; already set
     // when asked for after that. Lives until the process ends. Any thread.

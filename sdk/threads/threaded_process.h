@@ -50,7 +50,7 @@ protected:
 // the run has ended.
 class threaded_process_callback : public service_base {
     TAM_SERVICE_INTERFACE(threaded_process_callback, service_base,
-                          {0x9A2A0C8F, 0x0F0D, 0x4C52, {0x8D, 0x6B, 0x2E, 0x47, 0x1C, 0x3A, 0x9E, 0x51}})
+                          {0x7B69141B, 0x4271, 0x4070, {0x89, 0x98, 0x10, 0xCD, 0x39, 0x24, 0x9C, 0x12}})
 public:
     // Position 3. Main thread, before the worker starts. The window is empty
     // while the progress window has no window of the display behind it.

@@ -80,7 +80,7 @@ protected:
 // A compiled script. Immutable: one object may be run by many threads at once.
 class titleformat_object : public service_base {
     TAM_SERVICE_INTERFACE(titleformat_object, service_base,
-                          {0x4AC9408E, 0x4D9C, 0x4135, {0xA1, 0x5C, 0x2C, 0xAB, 0x35, 0x37, 0x6F, 0xC9}})
+                          {0x4AC9408E, 0x4D9C, 0x4135, {0xAC, 0xB5, 0x2C, 0xAB, 0x35, 0x37, 0x6F, 0xC9}})
 public:
     // Position 3. Replaces out's text by the script's output. filter may be
     // null (text passes unchanged); so may hook, and then no field or hook

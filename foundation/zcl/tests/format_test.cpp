@@ -29,6 +29,22 @@ TEST(GuidText, TooShortGivesTheZeroGuid) {
     EXPECT_EQ(zcl::text_to_guid(""), zcl::guid_null);
 }
 
+TEST(GuidText, PartialTextKeepsWhatItReachesAndZeroesTheRest) {
+    const struct {
+        const char* text;
+        const char* read;
+    } cases[] = {
+        {"1C0802F7", "1C0802F7-0000-0000-0000-000000000000"},
+        {"{1C0802F7-12", "1C0802F7-0012-0000-0000-000000000000"},
+        {"01234567-89AB-CDEF-FEDC-BA98765432", "01234567-89AB-CDEF-FEDC-00BA98765432"},
+        {"{01234567-89AB-CDEF-FEDC-BA9876543210}", "01234567-89AB-CDEF-FEDC-BA9876543210"},
+        {"", "00000000-0000-0000-0000-000000000000"},
+        {"{}", "00000000-0000-0000-0000-000000000000"},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(zcl::guid_to_text(zcl::text_to_guid_partial(c.text)).c_str(), c.read) << c.text;
+}
+
 TEST(GuidText, StrayCharactersCountAsZero) {
     GUID g = zcl::text_to_guid("x1234567-89AB-CDEF-FEDC-BA9876543210");
     EXPECT_EQ(g.Data1, 0x01234567u);

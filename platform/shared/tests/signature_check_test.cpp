@@ -69,6 +69,14 @@ TEST_F(SignatureCheck, KeyOfAnotherPairRejectsTheSignature) {
     EXPECT_EQ(check(other.public_pem, data, signature), signature_check_result::invalid);
 }
 
+TEST_F(SignatureCheck, AKeyBelow2048BitsIsRefusedEvenForItsOwnSignature) {
+    for (int bits : {1024, 2047}) {
+        shared_test::signing_keys weak(bits);
+        ASSERT_TRUE(weak.ok) << bits;
+        EXPECT_EQ(check(weak.public_pem, data, weak.sign(data)), signature_check_result::weak_key) << bits;
+    }
+}
+
 TEST_F(SignatureCheck, UnreadableKeyIsALibraryErrorWithItsCode) {
     for (const std::string& key :
          {std::string("-----BEGIN PUBLIC KEY-----\nnot base64\n-----END PUBLIC KEY-----\n"),

@@ -1,5 +1,6 @@
-// An RSA key pair of 2048 bits made by the openssl program in a temporary
-// folder, and signatures (SHA-1, PKCS #1 v1.5) made with its private half.
+// An RSA key pair (2048 bits unless asked otherwise) made by the openssl
+// program in a temporary folder, and signatures (SHA-1, PKCS #1 v1.5) made
+// with its private half.
 // Header only.
 #pragma once
 
@@ -15,10 +16,11 @@ namespace shared_test {
 
 class signing_keys {
 public:
-    signing_keys() {
+    explicit signing_keys(int bits = 2048) {
         char pattern[] = "/tmp/tam-signing-XXXXXX";
         folder = ::mkdtemp(pattern);
-        ok = run("openssl genrsa -out private.pem 2048 2>/dev/null && "
+        ok = run("openssl genrsa -out private.pem " + std::to_string(bits) +
+                 " 2>/dev/null && "
                  "openssl rsa -in private.pem -pubout -out public.pem 2>/dev/null");
         public_pem = read("public.pem");
     }

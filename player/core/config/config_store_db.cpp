@@ -306,7 +306,8 @@ void config_store_impl::recoverCorruptedLocked() {
     std::filesystem::rename(path, aside, ec);
     if (ec && fileExists(path)) throw sqliteError(SQLITE_IOERR, ("cannot set aside " + path).c_str());
     if (!ec) {
-        uPrintCrashInfo_OnEvent(("configStore: damaged file kept as " + aside).c_str(), -1);
+        // Reported once, with what it means for the settings, by whoever
+        // takes the list (start-up does).
         std::lock_guard<std::mutex> guard(m_setAsideLock);
         m_setAside.push_back(aside);
     }

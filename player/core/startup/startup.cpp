@@ -31,6 +31,7 @@
 #include "player/core/startup/command_line.h"
 #include "player/core/components/component_manager.h"
 #include "player/core/config/config_store.h"
+#include "player/core/config/renamed_settings.h"
 #include "player/core/services/console_impl.h"
 #include "player/core/components/core_identity.h"
 #include "player/core/system/crash_report.h"
@@ -386,14 +387,16 @@ void app_startup(const std::vector<std::string>& tokens) {
     }
 
     if (switches.has("nocrashinfo")) crash_handler_set_log_path(nullptr);
-    crash_event(core_identity::full_version);
 
     state.no_gui = state.quiet_mode || switches.has("nogui");
     state.safe_mode = switches.has("safe");
     state.install_mode = switches.has("install");
 
     state.portable_mode = file_exists(state.program_folder + "/" + marker_portable);
+    // Until the profile is known the crash log is standard error, where a
+    // failure to find the profile is told in a line of its own.
     select_profile_folder(!state.portable_mode);
+    crash_event(core_identity::full_version);
     crash_event("Profile: " + state.profile_path);
     start_run_log(state.profile_path);
 
@@ -431,6 +434,7 @@ void app_startup(const std::vector<std::string>& tokens) {
             component_manager::on_app_shutdown();
         });
     }
+    tlyn_core::move_renamed_settings(*tlyn::configStore::get());
 
     console_print(std::string(core_identity::full_version) + " x64 [" +
                   (state.portable_mode ? "portable" : "standard") + "]");
@@ -555,8 +559,11 @@ int app_main(const std::vector<std::string>& tokens) {
         return 0;
     } catch (const exception_messagebox& e) {
         if (dynamic_cast<const exception_installdamaged*>(&e) != nullptr) forget_profile_lock();
-        crash_event(std::string("Initialization failed : ") + e.what());
-        if (!state.quiet_mode) show_startup_message("tamberlyne has encountered an error", e.what());
+        // Without a profile the crash log is standard error, which the
+        // message below reaches anyway.
+        if (!state.profile_path.empty()) crash_event(std::string("Initialization failed : ") + e.what());
+        if (!state.quiet_mode || state.profile_path.empty())
+            show_startup_message("tamberlyne has encountered an error", e.what());
         return -1;
     } catch (const std::exception& e) {
         // Anything else that reaches this far is a failure nobody could

@@ -1,6 +1,8 @@
 // The web-service settings and the signature check of the services' replies.
 #include "player/core/system/web_services.h"
 
+#include <string>
+
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/stringLite.h"
 #include "platform/shared/signature_check.h"
@@ -57,6 +59,13 @@ bool verify_reply_signature(const void* data, std::size_t data_size, const void*
     case signature_check_result::valid:
         return true;
     case signature_check_result::invalid:
+        return false;
+    case signature_check_result::weak_key:
+        console_broadcast(
+            ("The key in the setting \"Web service public key (PEM)\" (core.webServices.publicKey) "
+             "has fewer than " +
+             std::to_string(signature_minimum_key_bits) + " bits; no reply signed with it is accepted")
+                .c_str());
         return false;
     case signature_check_result::library_error:
         break;

@@ -37,8 +37,9 @@ std::string reply_public_key();
 
 // True when signature (signature_size bytes, most significant byte first)
 // is a valid RSASSA-PKCS1-v1_5 SHA-1 signature of data under the services'
-// public key; false when it is not, when its length is not the key's, and
-// when no key is set. Throws exception_win32 with OpenSSL's error code when
+// public key; false when it is not, when its length is not the key's, when
+// no key is set, and when the key has fewer than 2048 bits (with a console
+// line naming the setting). Throws exception_win32 with OpenSSL's error code when
 // the check itself fails (a key that cannot be read). Any thread.
 bool verify_reply_signature(const void* data, std::size_t data_size, const void* signature,
                             std::size_t signature_size);

@@ -98,7 +98,7 @@ public:
     void rescan();
     // Runs the due entries of the queue inside op.
     void ProcessQueue(TreeOpState& op);
-    bool IsIdle() const { return added.empty() && removed.empty() && queue.empty(); }
+    bool IsIdle() const { return !all_removed && added.empty() && removed.empty() && queue.empty(); }
 
     void QueueItem(const std::string& relative, bool immediate);
     bool UnqueueItem(const std::string& relative);
@@ -116,6 +116,10 @@ public:
     std::map<std::string, queue_entry> queue;
     handle_set added;
     handle_set removed;
+    // The library is to forget every track of the folder before the batch
+    // of added and removed tracks: set when a damaged store was replaced by
+    // an empty one, whose rows say nothing of the tracks delivered before.
+    bool all_removed = false;
     service_ptr_t<library_folder_client> client;
     clock_fn clock;
     // Called after tracks changed; the watcher delivers from here.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "foundation/kv/exceptions.h"
 #include "foundation/zcl/stringLite.h"
@@ -45,6 +46,7 @@ struct CMediaFolderWatcher::delivery {
     std::shared_ptr<std::atomic<bool>> cancelled;
     metadb_handle_list_t added;
     metadb_handle_list_t removed;
+    bool all_removed = false;
     bool initial = false;
     std::atomic<bool> ran{false};
     // Set on the main thread when a stop takes the batch back.
@@ -53,6 +55,7 @@ struct CMediaFolderWatcher::delivery {
     void run() {
         if (cancelled->load() || taken_back) return;
         ran = true;
+        if (all_removed) client->on_all_items_removed();
         if (removed.get_count() != 0) client->on_items_removed(removed);
         if (added.get_count() != 0) client->on_items_added(added);
         if (initial) client->on_ready();
@@ -121,6 +124,11 @@ void CMediaFolderWatcher::reclaim_deliveries() {
     for (const std::shared_ptr<delivery>& batch : pending) {
         if (batch->ran || batch->taken_back) continue;
         batch->taken_back = true;
+        if (batch->all_removed) {
+            // What earlier batches added is forgotten with the rest.
+            m_tree->all_removed = true;
+            m_tree->added.clear();
+        }
         for (const metadb_handle_ptr& handle : batch->removed) {
             m_tree->added.erase(handle);
             m_tree->removed.insert(handle);
@@ -189,7 +197,14 @@ void CMediaFolderWatcher::thread_proc() {
 void CMediaFolderWatcher::run_once(bool recover) {
     // Recovery sets the damaged file aside and opens a new store, which the
     // tree then takes as it is.
-    if (recover) m_tree->store.recover(m_data_folder);
+    if (recover) {
+        m_tree->store.recover(m_data_folder);
+        // The new store starts empty: the library forgets the folder's
+        // tracks, and the run below adds back those it finds.
+        m_tree->all_removed = true;
+        m_tree->added.clear();
+        m_tree->removed.clear();
+    }
     m_tree->Open(m_root_path, m_data_folder, tlyn_core::g_startup_state().previous_run_unclean);
     for (const metadb_handle_ptr& handle : m_tree->AnnounceStoredTracks()) {
         m_tree->removed.erase(handle);
@@ -449,11 +464,12 @@ void CMediaFolderWatcher::handle_events(std::vector<KV::folderWatcher::change>& 
 }
 
 void CMediaFolderWatcher::Deliver(bool initial) {
-    if (!initial && m_tree->added.empty() && m_tree->removed.empty()) return;
+    if (!initial && !m_tree->all_removed && m_tree->added.empty() && m_tree->removed.empty()) return;
     auto batch = std::make_shared<delivery>();
     batch->client = m_client;
     batch->cancelled = m_tree->cancelled;
     batch->initial = initial;
+    batch->all_removed = std::exchange(m_tree->all_removed, false);
     for (const metadb_handle_ptr& handle : m_tree->added)
         batch->added.add_item(handle);
     for (const metadb_handle_ptr& handle : m_tree->removed)

@@ -143,9 +143,20 @@ public:
         }
         return true;
     }
-    void on_items_added(const metadb_handle_list_t& items) override { added.push_back(names_of(items)); }
-    void on_items_removed(const metadb_handle_list_t& items) override { removed.push_back(names_of(items)); }
-    void on_all_items_removed() override {}
+    void on_items_added(const metadb_handle_list_t& items) override {
+        added.push_back(names_of(items));
+        for (const std::string& name : added.back())
+            held.insert(name);
+    }
+    void on_items_removed(const metadb_handle_list_t& items) override {
+        removed.push_back(names_of(items));
+        for (const std::string& name : removed.back())
+            held.erase(name);
+    }
+    void on_all_items_removed() override {
+        ++forget_all_calls;
+        held.clear();
+    }
     void on_ready() override { ++ready; }
     void get_filter_text(zcl::string_base& out) override {
         g_record->note_state();
@@ -167,6 +178,9 @@ public:
 
     std::vector<std::set<std::string>> added;
     std::vector<std::set<std::string>> removed;
+    // What a library would hold after the calls so far.
+    std::set<std::string> held;
+    int forget_all_calls = 0;
     int ready = 0;
 };
 
@@ -462,6 +476,26 @@ TEST_F(LibraryWatcher, DamagedStoreIsRebuiltAtOnceAndABusyOneKept) {
     clock_offset += 10001;
     ASSERT_TRUE(settled());
     EXPECT_EQ(sql("SELECT COUNT(*) FROM media;"), "1\n");
+}
+
+TEST_F(LibraryWatcher, ARebuiltStoreDropsTheTracksOfFilesDeletedMeanwhile) {
+    put("a.flac");
+    put("b.flac");
+    start(0);
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(client->held, (std::set<std::string>{track("a.flac"), track("b.flac")}));
+    stop_watcher();
+    queue->run_all();
+
+    library_test::write_bytes(data + "/content.sqlite", std::string(4096, 'x'));
+    std::filesystem::remove(music + "/b.flac");
+    client->added.clear();
+    start(0);
+    ASSERT_TRUE(pump_until([&] { return client->all_added().count(track("a.flac")) != 0; }))
+        << console_text();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(client->forget_all_calls, 1);
+    EXPECT_EQ(client->held, std::set<std::string>{track("a.flac")});
 }
 
 // ---- Notifications ------------------------------------------------------------------

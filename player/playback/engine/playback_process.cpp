@@ -47,6 +47,32 @@ private:
     metadb_handle_ptr m_track;
 };
 
+namespace {
+
+// Stands in for a missing callback so that the output stage always holds a
+// valid reference; such an engine refuses to start, so nothing reaches it.
+class no_callback final : public playback_process_callback {
+public:
+    void on_exiting_unrecoverable_error(const std::exception&) override {}
+    void on_exiting_aborted() override {}
+    bool on_error(int, const metadb_handle_ptr&, double, const std::exception&) override { return false; }
+    void on_request_tracks() override {}
+    void on_track_changed(int32_t) override {}
+    void on_finished() override {}
+    void on_dynamic_info() override {}
+    void on_output_data(const audio_chunk&, double) override {}
+    void on_output_flush() override {}
+    void on_output_paused(bool) override {}
+    void on_output_timing(double, double) override {}
+};
+
+playback_process_callback& callback_or_none(playback_process_callback* callback) {
+    static no_callback none;
+    return callback ? *callback : none;
+}
+
+} // namespace
+
 // What one run keeps.
 struct playback_process_impl::run_state {
     bool need_track = true;
@@ -66,7 +92,7 @@ struct playback_process_impl::run_state {
 };
 
 playback_process_impl::playback_process_impl(playback_process_callback* callback, output_clock& clock)
-    : m_callback(callback), m_clock(clock), m_stage(*callback, clock) {}
+    : m_callback(callback), m_clock(clock), m_stage(callback_or_none(callback), clock) {}
 
 playback_process_impl::playback_process_impl(playback_process_callback* callback)
     : playback_process_impl(callback, output_clock_system()) {}

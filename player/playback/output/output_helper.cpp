@@ -14,18 +14,6 @@
 
 namespace {
 
-// The last registered type with the GUID, as the registration order makes a
-// later type replace an earlier one of the same GUID.
-bool find_entry(const GUID& guid, output_entry::ptr& out) {
-    out.release();
-    service_enum_t<output_entry> entries;
-    output_entry::ptr entry;
-    while (entries.next(entry)) {
-        if (entry->get_guid() == guid) out = entry;
-    }
-    return out.is_valid();
-}
-
 bool live_dsp_active() {
     service_ptr_t<dsp_config_manager> base;
     if (!std_api_try_get(base)) return false;
@@ -90,7 +78,7 @@ void output_helper::open_internal(tamberlyne_io::abort_callback* abort) {
     // that worker has played out.
     if (abort && !wanted.fades) tlyn::softFaderWaitTillReady(*abort);
     output_entry::ptr entry;
-    if (!find_entry(wanted.output, entry)) throw exception_output_module_not_found();
+    if (!output_manager_find_entry(wanted.output, entry)) throw exception_output_module_not_found();
     m_flags = output_entry_config_flags(*entry);
     output::ptr opened;
     if (wanted.fades && (m_flags & output_flag_fader) != 0) {

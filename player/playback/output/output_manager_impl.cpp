@@ -62,6 +62,16 @@ bool output_parse_guid(const char* text, GUID& out) {
     return true;
 }
 
+bool output_manager_find_entry(const GUID& guid, output_entry::ptr& out) {
+    out.release();
+    service_enum_t<output_entry> entries;
+    output_entry::ptr entry;
+    while (entries.next(entry)) {
+        if (entry->get_guid() == guid) out = entry;
+    }
+    return out.is_valid();
+}
+
 output_manager_impl::output_manager_impl() = default;
 
 output_core_config output_manager_impl::read_config() {
@@ -73,8 +83,9 @@ output_core_config output_manager_impl::read_config() {
     auto bits = store->getConfigInt(output_device_key(config.output, config.device, "bits").c_str(), 0);
     if (bits <= 0) {
         output_entry::ptr entry;
-        bits = output_entry_find(config.output, entry) ? output_entry_default_bit_depth(*entry, config.device)
-                                                       : 16;
+        bits = output_manager_find_entry(config.output, entry)
+                   ? output_entry_default_bit_depth(*entry, config.device)
+                   : 16;
     }
     config.bit_depth = static_cast<uint32_t>(bits);
     const bool fades = store->getConfigInt(cfg_var_store_key(cfg_fades_enabled_guid).c_str(), 0) != 0;
@@ -87,7 +98,7 @@ output_core_config output_manager_impl::read_config() {
 void output_manager_impl::instantiate(output::ptr& out, double buffer_override) {
     const output_core_config config = read_config();
     output_entry::ptr entry;
-    if (!output_entry_find(config.output, entry)) throw exception_output_module_not_found();
+    if (!output_manager_find_entry(config.output, entry)) throw exception_output_module_not_found();
     const double buffer = buffer_override > 0 ? buffer_override : config.buffer_length;
     entry->instantiate(out, config.device, buffer, (config.flags & output_config_flag_dither) != 0,
                        config.bit_depth);

@@ -40,6 +40,10 @@ inline constexpr GUID cfg_fades_enabled_guid = {
 std::string output_device_key(const GUID& output, const GUID& device, const char* suffix);
 // A GUID in the 36-character form (braces allowed); false for anything else.
 bool output_parse_guid(const char* text, GUID& out);
+// The output type with the GUID; of two types that share one, the later in
+// service order wins, so that a type registered later replaces an earlier
+// one. False (out emptied) when none has it. Any thread.
+bool output_manager_find_entry(const GUID& guid, output_entry::ptr& out);
 
 class output_manager_impl : public output_manager_v2 {
 public:

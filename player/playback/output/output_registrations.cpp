@@ -75,17 +75,17 @@ constexpr GUID exclusive_overrides = {
 advconfig_checkbox_factory g_exclusive_overrides("Exclusive output settings",
                                                  "output.exclusive.overrides.enabled", exclusive_overrides,
                                                  advconfig_branch_playback, 0.0, false, 4);
-advconfig_integer_factory
+advconfig_integer_range_factory
     g_exclusive_buffer("Hardware buffer (ms)", "output.exclusive.overrides.hardwareBufferMS",
                        {0xC9B39FD9, 0x407D, 0x4ED4, {0x84, 0x3C, 0x7A, 0xAF, 0x1E, 0x40, 0xE8, 0x2A}},
-                       exclusive_overrides, 0.0, 10, 4);
+                       exclusive_overrides, 0.0, 10, 0, 10000, 4);
 advconfig_checkbox_factory
     g_exclusive_event("Use event", "output.exclusive.overrides.useEvent",
-                      {0x065FF538, 0x9142, 0x4D7D, {0x9F, 0x0D, 0xDD, 0xF1, 0x2F, 0x93, 0x10, 0x0B}},
+                      {0x065FF538, 0x9142, 0x4D7D, {0x9D, 0x0F, 0xDD, 0xF1, 0x2F, 0x93, 0x10, 0x0B}},
                       exclusive_overrides, 1.0, true, 4);
-advconfig_integer_factory
+advconfig_integer_range_factory
     g_exclusive_preroll("Silent preroll (ms)", "output.exclusive.overrides.prerollMS",
-                        {0x62966366, 0x01F3, 0x47AA, {0x9D, 0xE6, 0x15, 0x6B, 0x36, 0x36, 0xCF, 0xB4}},
-                        exclusive_overrides, 2.0, 100, 4);
+                        {0x62966366, 0x01F3, 0x47AA, {0x9D, 0xE7, 0x15, 0x6B, 0x36, 0x36, 0xCF, 0xB4}},
+                        exclusive_overrides, 2.0, 100, 0, 1000, 4);
 
 } // namespace

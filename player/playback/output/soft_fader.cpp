@@ -325,7 +325,7 @@ void outDeviceInstance::run() {
             } else if (m_config_chosen) {
                 m_device.release();
                 output_entry::ptr entry;
-                if (!output_entry_find(output, entry)) throw exception_output_module_not_found();
+                if (!output_manager_find_entry(output, entry)) throw exception_output_module_not_found();
                 entry->instantiate(m_device, device, m_buffer_ms * 0.001, m_dither, m_bits);
                 m_device_bits = m_bits;
                 m_device_dither = m_dither;

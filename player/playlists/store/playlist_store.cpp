@@ -187,7 +187,8 @@ void playlist_store::get_index() {
         for (const char* line : text.lines) {
             const char* colon = std::strchr(line, ':');
             if (colon == nullptr) continue;
-            const GUID id = zcl::text_to_guid(std::string(line, colon).c_str());
+            // Identifiers written by hand or by other programs may be short.
+            const GUID id = zcl::text_to_guid_partial(std::string(line, colon).c_str());
             if (id == zcl::guid_null) continue;
             entry e;
             e.id = id;

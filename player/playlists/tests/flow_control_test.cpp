@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/zcl/format.h"
 #include "sdk/config/config_store.h"
 
 using namespace playlist_test;
@@ -132,9 +133,18 @@ TEST_F(Flow, TheChosenOrderIsKept) {
     manager->playback_order_set_active(2);
     manager->playback_order_set_active(9);
     EXPECT_EQ(rec.orders, (std::vector<std::size_t>{2, 2}));
+    const std::string braced =
+        "{" + std::string(zcl::guid_to_text(manager->playback_order_get_guid(2)).c_str()) + "}";
+    EXPECT_EQ(store->getConfigStringText("core.playbackOrderID"), braced);
     EXPECT_STREQ(manager->playback_order_get_name(2), "Repeat (track)");
     EXPECT_EQ(manager->playback_order_get_name(7), nullptr);
     EXPECT_EQ(manager->playback_order_get_guid(7), manager->playback_order_get_guid(0));
+    core.clear_class(playlist_manager::class_guid);
+    make({{"a", {"x"}}});
+    EXPECT_EQ(manager->playback_order_get_active(), 2u);
+
+    // The identifier without braces names the same order.
+    store->setConfigString("core.playbackOrderID", braced.substr(1, 36).c_str());
     core.clear_class(playlist_manager::class_guid);
     make({{"a", {"x"}}});
     EXPECT_EQ(manager->playback_order_get_active(), 2u);

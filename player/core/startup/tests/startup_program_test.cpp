@@ -277,6 +277,8 @@ TEST(StartupProfile, DamagedConfigurationIsKeptAndReportedEachTime) {
         EXPECT_EQ(count_of(output, "The configuration file was damaged"), 1u) << output;
         EXPECT_NE(output.find("copy is kept as " + box.profile() + "/config.sqlite."), std::string::npos)
             << output;
+        const std::string logged = box.log().substr(before);
+        EXPECT_EQ(count_of(logged, "kept as " + box.profile() + "/config.sqlite."), 1u) << logged;
         EXPECT_EQ(box.stop_instance(c), 0);
     }
     std::vector<std::string> copies;
@@ -284,6 +286,22 @@ TEST(StartupProfile, DamagedConfigurationIsKeptAndReportedEachTime) {
         if (entry.path().extension() == ".bad") copies.push_back(read_file(entry.path().string()));
     std::sort(copies.begin(), copies.end());
     EXPECT_EQ(copies, (std::vector<std::string>{std::string(8192, 'a'), std::string(8192, 'b')}));
+}
+
+TEST(StartupProfile, AProfilePathThatIsAFileFailsWithOneLine) {
+    sandbox box;
+    fs::create_directories(fs::path(box.profile()).parent_path());
+    write_file(box.profile(), "not a folder");
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"/quiet"}}) {
+        child c = box.start(arguments);
+        const int status = c.wait();
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+        EXPECT_NE(WEXITSTATUS(status), 0);
+        const std::string output = c.output();
+        EXPECT_EQ(count_of(output, "\n"), 1u) << output;
+        EXPECT_NE(output.find("The profile folder cannot be created"), std::string::npos) << output;
+    }
+    EXPECT_EQ(read_file(box.profile()), "not a folder");
 }
 
 TEST(StartupInstance, SecondStartHandsOverFilesAndSwitches) {

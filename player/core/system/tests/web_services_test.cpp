@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "foundation/zcl/exceptions.h"
 #include "platform/shared/tests/signing_keys.h"
 #include "player/core/tests/support/cfgvar_test_support.h"
+#include "sdk/service/console.h"
+#include "sdk/testing/captured_console.h"
 
 using namespace cfgvar_test;
 
@@ -56,6 +59,23 @@ TEST_F(WebServices, SignatureChecksAgainstTheKeySetting) {
     } catch (const exception_win32& e) {
         EXPECT_NE(e.code(), 0);
     }
+}
+
+TEST_F(WebServices, AKeyBelow2048BitsVerifiesNothingAndNamesTheSetting) {
+    service_impl_single_t<tam_testing::captured_console> console;
+    const bool were_available = services_available.exchange(true);
+    core().add<console_sink>(&console);
+    shared_test::signing_keys weak(1024);
+    ASSERT_TRUE(weak.ok);
+    harness.store().setConfigString("core.webServices.publicKey", weak.public_pem.c_str());
+    const std::string weak_signature = weak.sign(data);
+    EXPECT_FALSE(tlyn_core::verify_reply_signature(data.data(), data.size(), weak_signature.data(),
+                                                   weak_signature.size()));
+    core().clear_class(console_sink::class_guid);
+    services_available = were_available;
+    const std::vector<std::string> lines = console.take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("core.webServices.publicKey"), std::string::npos) << lines[0];
 }
 
 } // namespace

@@ -196,6 +196,15 @@ protected:
         std::make_unique<tlyn::playback_process_impl>(&recorder, clock);
 };
 
+TEST_F(PlaybackEngine, AnEngineWithoutACallbackRefusesToStart) {
+    tlyn::playback_process_impl lone(nullptr, clock);
+    tlyn::playback_track_request request;
+    request.handle = metadb_handle_create(playable_location(wav("a.wav").c_str(), 0));
+    lone.add_track(request);
+    EXPECT_FALSE(lone.start(false));
+    EXPECT_FALSE(lone.start(true));
+}
+
 TEST_F(PlaybackEngine, QueueIdsAndForgetting) {
     EXPECT_EQ(engine->add_track({}), -1);
     EXPECT_FALSE(engine->get_track(0, *std::make_unique<tlyn::playback_track_request>()));

@@ -7,19 +7,20 @@
 #include <vector>
 
 #include "foundation/zcl/format.h"
+#include "player/core/commands/core_commands.h"
 #include "player/core/tests/support/cfgvar_test_support.h"
 #include "player/playback/dsp/dsp_chain_file.h"
 #include "player/playback/dsp/dsp_config_manager_impl.h"
-#include "player/core/commands/core_commands.h"
 #include "player/playback/output/menu_node_impl.h"
 #include "player/playback/output/output_device_menu.h"
 #include "player/playback/output/output_manager_impl.h"
 #include "player/playback/output/output_threads.h"
+#include "player/playback/tests/support/output_fakes.h"
+#include "player/playback/tests/support/playback_test_env.h"
+#include "sdk/config/advconfig_impl.h"
 #include "sdk/config/cfg_var.h"
 #include "sdk/config/config_store.h"
 #include "sdk/playback/output_exceptions.h"
-#include "player/playback/tests/support/output_fakes.h"
-#include "player/playback/tests/support/playback_test_env.h"
 
 using namespace playback_test;
 using output_fakes::fake_device;
@@ -147,6 +148,20 @@ TEST_F(OutputManager, InstantiateOpensTheConfiguredTypeOrFails) {
     EXPECT_TRUE(entry->opened[0].dither);
     EXPECT_EQ(entry->opened[0].bits, 16u);
     EXPECT_EQ(entry->opened[1].buffer, 0.05);
+}
+
+TEST_F(OutputManager, OfTwoTypesWithOneGuidTheLaterRegisteredIsUsed) {
+    auto first = add_entry(type_a, "first", {{device_1, "one"}});
+    auto later = add_entry(type_a, "later", {{device_1, "one"}});
+    first->preferred_bits = 24;
+    later->preferred_bits = 32;
+    select(type_a, device_1);
+    EXPECT_EQ(config().bit_depth, 32u);
+    output::ptr out;
+    manager.instantiate(out, 0);
+    EXPECT_TRUE(first->opened.empty());
+    ASSERT_EQ(later->opened.size(), 1u);
+    EXPECT_EQ(later->opened[0].bits, 32u);
 }
 
 TEST_F(OutputManager, SettingTheSameDeviceStoresTheBufferAndSendsNoSelectionNotice) {
@@ -406,6 +421,42 @@ TEST_F(OutputManager, TheDeviceMenuListsEveryDeviceChecksTheCurrentAndSwitches) 
     core().add<tlyn_core::ui_control_calls>(ui);
     again->child(4)->execute(nullptr);
     EXPECT_EQ(ui->pages, (std::vector<GUID>{tlyn::output_preferences_page_guid}));
+}
+
+} // namespace
+
+namespace {
+
+// The exclusive output's numeric settings, found the way the settings tree
+// finds them.
+TEST(ExclusiveOutputSettings, NumbersAreClampedIntoTheirRanges) {
+    scope env;
+    for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next())
+        if (f->get_class_guid() == advconfig_item::class_guid) core().add_factory(f);
+    constexpr GUID buffer = {0xC9B39FD9, 0x407D, 0x4ED4, {0x84, 0x3C, 0x7A, 0xAF, 0x1E, 0x40, 0xE8, 0x2A}};
+    constexpr GUID preroll = {0x62966366, 0x01F3, 0x47AA, {0x9D, 0xE7, 0x15, 0x6B, 0x36, 0x36, 0xCF, 0xB4}};
+    const struct {
+        GUID entry;
+        const char* key;
+        const char* text;
+        int64_t kept;
+    } cases[] = {
+        {buffer, "output.exclusive.overrides.hardwareBufferMS", "20000", 10000},
+        {buffer, "output.exclusive.overrides.hardwareBufferMS", "-5", 0},
+        {buffer, "output.exclusive.overrides.hardwareBufferMS", "10000", 10000},
+        {preroll, "output.exclusive.overrides.prerollMS", "2000", 1000},
+        {preroll, "output.exclusive.overrides.prerollMS", "-5", 0},
+        {preroll, "output.exclusive.overrides.prerollMS", "250", 250},
+    };
+    for (const auto& c : cases) {
+        service_ptr_t<advconfig_string_item_v2> entry;
+        ASSERT_TRUE(advconfig_find_by_guid(c.entry, entry)) << c.key;
+        zcl::stringLite validated;
+        entry->validate(c.text, validated);
+        EXPECT_EQ(std::string(validated.c_str()), std::to_string(c.kept)) << c.key << " " << c.text;
+        entry->set_state(c.text);
+        EXPECT_EQ(env.store->getConfigInt(c.key, -1), c.kept) << c.key << " " << c.text;
+    }
 }
 
 } // namespace

@@ -82,6 +82,24 @@ TEST_F(Store, ReadsIndexLinesLeniently) {
     EXPECT_EQ(store->guid(3), zcl::guid_null);
 }
 
+TEST_F(Store, AShortIdentifierNamesItsPlaylistAndKeepsItsFile) {
+    fs::create_directories(folder());
+    write_bytes(folder() + "/index.txt", "1C0802F7:Short\n");
+    const std::string items_file = folder() + "/playlist-1C0802F7-0000-0000-0000-000000000000.kblite";
+    write_bytes(items_file, bom + "file:///m/a.flac\n");
+
+    playlist_manager_impl& m = start();
+    ASSERT_EQ(m.get_playlist_count(), 1u);
+    zcl::stringLite name;
+    m.playlist_get_name(0, name);
+    EXPECT_STREQ(name.c_str(), "Short");
+    EXPECT_EQ(id(0), "1C0802F7-0000-0000-0000-000000000000");
+    EXPECT_EQ(items(0), std::vector<std::string>{"file:///m/a.flac"});
+    quit();
+    EXPECT_TRUE(fs::exists(items_file));
+    EXPECT_FALSE(fs::exists(folder() + "/index.txt.bad"));
+}
+
 TEST_F(Store, AGarbledIndexIsKeptAndNoPlaylistFileIsDeletedAtQuit) {
     fs::create_directories(folder());
     const std::string garbled = "no colon\n00000000-0000-0000-0000-000000000000:zero\n";

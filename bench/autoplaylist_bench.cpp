@@ -13,11 +13,11 @@
 #include "player/core/services/cpu_thread_pool.h"
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_info_record.h"
-#include "player/metadb/metadb_io_impl.h"
 #include "player/titleformat/autoplaylist/autoplaylist_instance_impl.h"
 #include "player/titleformat/search/search_filter_impl.h"
 #include "player/titleformat/search/search_index_manager.h"
 #include "sdk/metadb/metadb_handle_list_helper.h"
+#include "sdk/metadb/metadb_io.h"
 #include "sdk/testing/incoming_sort_pattern.h"
 
 namespace {
@@ -107,9 +107,6 @@ struct environment {
         bench::install_core();
         services_available = true;
         metadb_impl::instance();
-        // The list index follows the track database's notifications, whose
-        // I/O service is linked only when something refers to its file.
-        benchmark::DoNotOptimize(&metadb2::async_progress_flags);
         metadb_handle_list_t all;
         std::vector<metadb_v2_rec_t> records;
         for (std::size_t i = 0; i < track_count; ++i) {

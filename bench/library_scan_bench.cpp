@@ -131,6 +131,11 @@ void BM_MediaInsertsBesideSqlite3(benchmark::State& state) {
     env().use_input_manager<bench::one_track_input_manager>();
     const std::string ours = env().root + "/ours";
     const std::string anchor = env().root + "/anchor";
+    // Each run scans into a new store. The store of an earlier repetition
+    // already knows every file, unchanged since, so a rescan would read none
+    // of them again and its media rows, emptied below, would stay empty.
+    std::filesystem::remove_all(ours);
+    std::filesystem::remove_all(anchor);
     std::filesystem::create_directories(ours);
     std::filesystem::create_directories(anchor);
     const std::string ours_file = content_store::file_path(ours);

@@ -20,13 +20,13 @@
 #include "player/core/services/cpu_thread_pool.h"
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_info_record.h"
-#include "player/metadb/metadb_io_impl.h"
 #include "player/titleformat/search/query_parser.h"
 #include "player/titleformat/search/search_index_manager.h"
 #include "player/titleformat/titleformat_compiler_impl.h"
+#include "sdk/metadb/metadb_io.h"
 #include "sdk/service/abort_callback.h"
-#include "sdk/threads/main_thread_timer.h"
 #include "sdk/testing/incoming_sort_pattern.h"
+#include "sdk/threads/main_thread_timer.h"
 
 namespace {
 
@@ -77,10 +77,6 @@ struct environment {
         bench::install_core();
         services_available = true;
         metadb_impl::instance();
-        // List indexes follow the track database's notifications: the I/O
-        // service that carries them is linked only when something refers to
-        // its file.
-        benchmark::DoNotOptimize(&metadb2::async_progress_flags);
         char pattern[] = "/tmp/search-bench-XXXXXX";
         folder = mkdtemp(pattern);
         database = folder + "/tracks.sqlite";

@@ -84,7 +84,10 @@ void workerThread::start(std::function<void()> function, int priority) {
     waitable* abort = abort_.get();
     try {
         thread_ = std::thread([this, function = std::move(function), priority, abort] {
-            tid_ = currentThreadId();
+            {
+                std::lock_guard<std::mutex> guard(tidLock_);
+                tid_ = currentThreadId();
+            }
             setCurrentThreadPriority(priority);
             if (!name_.empty()) setThreadName(name_);
             try {
@@ -98,6 +101,8 @@ void workerThread::start(std::function<void()> function, int priority) {
                 // A worker's failure ends the worker; whoever needs the
                 // outcome captures it inside the function.
             }
+            std::lock_guard<std::mutex> guard(tidLock_);
+            tid_ = 0;
         });
     } catch (const std::system_error&) {
         throw bug_check();
@@ -107,12 +112,15 @@ void workerThread::start(std::function<void()> function, int priority) {
 
 void workerThread::waitTillDone() {
     if (!thread_.joinable()) return;
-    const int tid = tid_.load();
-    const int mine = currentThreadPriority();
-    if (tid != 0 && threadPriority(tid) < mine) setThreadPriority(tid, mine);
+    {
+        // While the lock is held the thread cannot pass its last statement,
+        // so its id still names it and not some newer thread.
+        std::lock_guard<std::mutex> guard(tidLock_);
+        const int mine = currentThreadPriority();
+        if (tid_ != 0 && threadPriority(tid_) < mine) setThreadPriority(tid_, mine);
+    }
     thread_.join();
     id_ = std::thread::id();
-    tid_ = 0;
 }
 
 } // namespace KV

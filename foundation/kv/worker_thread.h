@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -62,7 +63,10 @@ private:
     unsigned flags_;
     std::thread thread_;
     std::atomic<std::thread::id> id_{};
-    std::atomic<int> tid_{0};
+    // The running thread's kernel id, 0 once it has ended: an ended thread's
+    // id may already name a thread of another process.
+    std::mutex tidLock_;
+    int tid_ = 0; // guarded by tidLock_
     std::unique_ptr<waitable> abort_;
 };
 

@@ -874,7 +874,8 @@ void playlist_manager_impl::queue_redraw(const std::vector<playlist_queue_entry>
         const record& r = access(e.playlist);
         if (e.item < r.items.size() && r.items[e.item] == e.handle) rows[e.playlist].push_back(e.item);
     }
-    for (const auto& [playlist, items] : rows) {
+    for (const auto& [index, items] : rows) {
+        const std::size_t playlist = index; // clang 14 cannot capture a structured binding
         zcl::bit_array_bytes mask(access(playlist).items.size());
         for (std::size_t item : items)
             mask.set(item, true);

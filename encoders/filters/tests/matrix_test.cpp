@@ -131,7 +131,7 @@ TEST(MatrixMixer, ChecksTheMatrixAgainstItselfAndTheInput) {
         {{{C(1, 0), C(0, 0)}, {C(0, 0), C(1, 0)}}, ""},
     };
     for (const auto& [matrix, error] : cases)
-        EXPECT_EQ(errorOf([&] { MatrixMixer(stereo({0, 0}), matrix, true); }), error);
+        EXPECT_EQ(errorOf([&matrix = matrix] { MatrixMixer(stereo({0, 0}), matrix, true); }), error);
 }
 
 TEST(MatrixMixer, MixesAndNormalisesRows) {

@@ -57,7 +57,7 @@ TEST(RawFormat, BadSpecificationsAreRefusedInOrder) {
         {"S33", "Bits per sample too large"},  {"", "Invalid --raw-format spec"},
     };
     for (const auto& [spec, message] : cases)
-        EXPECT_EQ(errorOf([&] { parseRawFormat(rawOptions(spec)); }), message) << spec;
+        EXPECT_EQ(errorOf([spec = spec] { parseRawFormat(rawOptions(spec)); }), message) << spec;
 }
 
 TEST(FileExtension, StopsAtTheLastSeparator) {

@@ -198,12 +198,14 @@ TEST(PackUnpack, OtherWidthPairsAreBugs) {
     Bytes out(48);
     for (auto [from, to] : {std::pair{4u, 8u}, {2u, 4u}, {3u, 2u}, {8u, 4u}}) {
         size_t bytes = 8;
-        EXPECT_EQ(errorOf([&] { util::pack(buffer.data(), &bytes, from, to); }), "util::pack(): BUG");
+        EXPECT_EQ(errorOf([&, from = from, to = to] { util::pack(buffer.data(), &bytes, from, to); }),
+                  "util::pack(): BUG");
     }
     for (auto [from, to] : {std::pair{4u, 2u}, {2u, 3u}, {1u, 2u}, {4u, 8u}}) {
         size_t bytes = 8;
-        EXPECT_EQ(errorOf([&] { util::unpack(buffer.data(), out.data(), &bytes, from, to); }),
-                  "util::unpack(): BUG");
+        EXPECT_EQ(
+            errorOf([&, from = from, to = to] { util::unpack(buffer.data(), out.data(), &bytes, from, to); }),
+            "util::unpack(): BUG");
     }
 }
 

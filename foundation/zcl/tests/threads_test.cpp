@@ -116,6 +116,12 @@ TEST(CutUtf8, NeverSplitsACharacter) {
 }
 
 TEST(ThreadPriority, ThreadRunsAtTheRequestedLowerPriority) {
+    // Started at the lowest nice level (nice -n 19 ctest, as a loaded
+    // machine's runs may be), the process has no level below its own: the
+    // worker then runs, and reads, as normal.
+    errno = 0;
+    const int process_nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
+    if (errno == 0 && process_nice >= 19) GTEST_SKIP() << "the process already runs at nice 19";
     // The value is taken before join: join lifts a lower worker to the
     // joiner's priority, so a worker that had not run yet would see that.
     std::promise<int> seen;

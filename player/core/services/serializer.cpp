@@ -4,9 +4,9 @@
 #include "foundation/zcl/exceptions.h"
 #include "platform/system/main_loop.h"
 #include "platform/system/window.h"
-#include "sdk/threads/async_task_manager.h"
 #include "sdk/service/core_api.h"
 #include "sdk/service/exceptions.h"
+#include "sdk/threads/async_task_manager.h"
 
 #include <chrono>
 #include <cmath>
@@ -34,10 +34,15 @@ serializer::serializer(const char* name, tokenSource tokens) : tokens_(std::move
 serializer::~serializer() = default;
 
 bool serializer::addTask(std::function<void()> function) {
+    return queue(std::move(function), nullptr);
+}
+
+bool serializer::queue(std::function<void()> function, std::function<void()> afterRelease) {
     try {
         service_ptr token = tokens_();
         std::vector<KV::threadPool::job> jobs;
-        jobs.push_back([function = std::move(function), token = std::move(token)]() mutable {
+        jobs.push_back([function = std::move(function), afterRelease = std::move(afterRelease),
+                        token = std::move(token)]() mutable {
             try {
                 function();
             } catch (...) {
@@ -45,6 +50,7 @@ bool serializer::addTask(std::function<void()> function) {
             }
             function = nullptr;
             token.release();
+            if (afterRelease) afterRelease();
         });
         return pool_->_add(std::move(jobs), false);
     } catch (...) {
@@ -61,11 +67,14 @@ bool serializer::flush() {
         bool reached = false; // guarded by lock
     };
     auto state = std::make_shared<marker>();
-    const bool queued = addTask([state] {
-        std::lock_guard<std::mutex> guard(state->lock);
-        state->reached = true;
-        state->done.notify_one();
-    });
+    // The signal comes after the marker has let go of its own token: once
+    // flush returns, no task it waited for still holds shut-down.
+    const bool queued = queue([] {},
+                              [state] {
+                                  std::lock_guard<std::mutex> guard(state->lock);
+                                  state->reached = true;
+                                  state->done.notify_one();
+                              });
     if (!queued) return false;
     std::unique_lock<std::mutex> guard(state->lock);
     state->done.wait(guard, [&] { return state->reached; });

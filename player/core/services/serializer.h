@@ -41,13 +41,16 @@ public:
     // queue stopped); the function is dropped then. A task's exception never
     // leaves the worker.
     bool addTask(std::function<void()> function);
-    // Returns once every task added before it has run; false when nothing
-    // could be queued (and nothing was waited for), and when called from one
-    // of this serializer's own tasks, which could never see the marker run.
-    // May block.
+    // Returns once every task added before it has run and let go of its
+    // token; false when nothing could be queued (and nothing was waited for),
+    // and when called from one of this serializer's own tasks, which could
+    // never see the marker run. May block.
     bool flush();
 
 private:
+    // Queues function; afterRelease runs once the task's token is let go.
+    bool queue(std::function<void()> function, std::function<void()> afterRelease);
+
     tokenSource tokens_;
     std::unique_ptr<KV::threadPool> pool_;
 };

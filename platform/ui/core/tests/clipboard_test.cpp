@@ -169,7 +169,7 @@ TEST_F(ClipboardTest, ThreadWithoutALoopIsRefused) {
     };
     for (const auto& [name, call] : calls) {
         bool threw = false;
-        std::thread worker([&] {
+        std::thread worker([&, &call = call] {
             try {
                 call();
             } catch (const std::logic_error&) {

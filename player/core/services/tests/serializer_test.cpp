@@ -15,13 +15,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A counted object standing in for a background-task token.
+// A counted object standing in for a background-task token. Letting go of it
+// takes a while, as handing back a real token may, so that anything that
+// races with the release loses every time.
 class countedToken final : public service_base {
 public:
     explicit countedToken(std::atomic<int>& live) : live_(live) { ++live_; }
     int release() noexcept override {
         const int left = --refs_;
         if (left == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
             --live_;
             delete this;
         }
@@ -68,9 +71,7 @@ TEST(Serializer, RunsTasksInOrderAndFlushWaitsForThem) {
     ASSERT_EQ(order.size(), 20u);
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(order[i], i);
-    // flush's own marker task lets go of its token just after it signals.
-    for (int i = 0; i < 5000 && t.live != 0; ++i)
-        std::this_thread::sleep_for(1ms);
+    // Every token, the marker's own as well, was let go before flush returned.
     EXPECT_EQ(t.live, 0);
 }
 
@@ -83,7 +84,7 @@ TEST(Serializer, FailingTaskDoesNotStopTheQueue) {
     EXPECT_TRUE(s.addTask([&] { after = true; }));
     EXPECT_TRUE(s.flush());
     EXPECT_TRUE(after);
-    EXPECT_LE(t.live, 1);
+    EXPECT_EQ(t.live, 0);
 }
 
 TEST(Serializer, RefusedTokenMeansNotQueued) {

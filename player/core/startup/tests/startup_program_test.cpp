@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 
 #include <algorithm>
@@ -555,7 +556,9 @@ TEST_P(StartupCrashSignals, CrashSignalWritesReportAndKeepsLock) {
     // lands inside it and not in the last steps of start-up.
     EXPECT_EQ(box.start({"/set-config-int:crash.test=1"}).exit_code(), 0);
     ASSERT_TRUE(wait_until([&] { return box.log_has("setConfigInt(crash.test,1)"); }));
-    ::kill(first.pid, GetParam());
+    // To the main thread, as a fault there raises it: kill() hands the signal
+    // to any thread that does not block it, and the labels are that thread's.
+    ::syscall(SYS_tgkill, first.pid, first.pid, GetParam());
     const int status = first.wait();
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), GetParam());

@@ -4,9 +4,9 @@
 #pragma once
 
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -225,7 +226,11 @@ public:
         };
         const auto before = startups();
         child c = start(arguments);
-        wait_until([&] { return startups() > before; });
+        // A loaded machine may take long to start the sanitizer build. Going
+        // on before the start-up has ended would measure and steer a
+        // half-started instance, and fail far from the cause.
+        if (!wait_until([&] { return startups() > before; }, 180))
+            throw std::runtime_error("the instance did not finish its start-up within 180 s");
         return c;
     }
 

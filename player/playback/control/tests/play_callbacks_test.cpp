@@ -192,8 +192,11 @@ TEST_F(PlayCallbacksDeathTest, PlaybackCommandsAndRegistrationInsideAnEventAreTh
         {"register", [](event_log& l) { callbacks().register_callback(&l, 0, false); },
          "TLYN_BugCheck: play_callback_manager: registry change during dispatch"},
     };
-    for (const auto& [what, act, check] : rows) {
+    for (const auto& [what, action, check] : rows) {
         SCOPED_TRACE(what);
+        // A lambda cannot capture a structured binding in clang 14, and a
+        // capture list's comma would split the macro's argument.
+        const auto& act = action;
         EXPECT_DEATH(
             {
                 make({{track(scripted("a.tdec", 100).first, 10)}});

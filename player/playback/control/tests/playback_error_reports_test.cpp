@@ -116,7 +116,7 @@ TEST_F(PlaybackErrors, ADeviceLostWhilePlayingRestartsAtTheSamePosition) {
     queue.run_all();
     // The engine reopened the track where it was heard; playback control
     // sent no stop and no new start.
-    wait_until([&] { return script->initializes.load() > opened; });
+    wait_until([&, &script = script] { return script->initializes.load() > opened; });
     EXPECT_TRUE(control().is_playing());
     EXPECT_GE(control().playback_get_position(), before);
     EXPECT_EQ(log.lines, (std::vector<std::string>{"starting 1 0", "new a.tdec"}));

@@ -13,14 +13,14 @@
 #include "player/playback/engine/playback_process.h"
 #include "player/playback/engine/read_ahead_hook_impl.h"
 #include "player/playback/engine/total_time_played.h"
-#include "player/playback/output/output_manager_impl.h"
 #include "player/playback/output/devices/output_wasapi_shared.h"
+#include "player/playback/output/output_manager_impl.h"
 #include "player/playback/tests/support/input_manager_fixture.h"
 #include "player/playback/tests/support/output_fakes.h"
 #include "player/shell/null_output.h"
 #include "plugins/input-std/pcm_file_input.h"
-#include "sdk/playback/decoder_shim.h"
 #include "sdk/metadb/file_info_delta.h"
+#include "sdk/playback/decoder_shim.h"
 #include "support/null_output_env.h"
 #include "support/test_decoders.h"
 #include "support/test_dsps.h"
@@ -307,8 +307,10 @@ TEST_F(PlaybackEngine, TwoFilesPlayOnTheDummySoundDeviceToTheEnd) {
     // pace, in place of the null output.
     setenv("TAMBERLYNE_SOUNDIO_BACKEND", "dummy", 1);
     core().clear_class(output_entry::class_guid);
-    core().add<output_entry>(service_ptr_t<output_entry>(new service_impl_t<tlyn::output_entry_wasapi_shared>()));
-    env.store->setConfigString("core.output.mode", zcl::guid_to_text(tlyn::output_entry_wasapi_shared_guid).c_str());
+    core().add<output_entry>(
+        service_ptr_t<output_entry>(new service_impl_t<tlyn::output_entry_wasapi_shared>()));
+    env.store->setConfigString("core.output.mode",
+                               zcl::guid_to_text(tlyn::output_entry_wasapi_shared_guid).c_str());
     env.store->setConfigString("core.output.device", zcl::guid_to_text(GUID{}).c_str());
     const std::string first = wav("a.wav", 0.5), second = wav("b.wav", 0.5);
     ASSERT_TRUE(engine->start(false));
@@ -445,7 +447,8 @@ TEST_F(PlaybackEngine, ALiveStreamThatEndsOrFailsIsReopenedNotSkipped) {
         const int32_t next = queue(after);
         // Reopened twice, and announced: a stream that fails at once may be
         // reopened before any of its audio was heard.
-        recorder.wait_for([&] { return script->initializes.load() >= 3 && !recorder.changes.empty(); });
+        recorder.wait_for(
+            [&, &script = script] { return script->initializes.load() >= 3 && !recorder.changes.empty(); });
         EXPECT_TRUE(recorder.errors.empty());
         // The track after it never started; every reopened stream is
         // announced again.
@@ -472,7 +475,8 @@ TEST_F(PlaybackEngine, PausingALiveStreamClosesItAndResumingReopensIt) {
     EXPECT_TRUE(engine->get_track_position(id, paused_at));
     // The stream is closed while paused: resuming opens it again.
     engine->set_pause(false);
-    recorder.wait_for([&] { return script->initializes.load() == 2 && recorder.frames >= 2 * 44100; });
+    recorder.wait_for(
+        [&, &script = script] { return script->initializes.load() == 2 && recorder.frames >= 2 * 44100; });
     double position = 0;
     EXPECT_TRUE(engine->get_track_position(id, position));
     EXPECT_GE(position, paused_at);

@@ -12,15 +12,18 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
+#include "foundation/kv/tests/support/net_peers.h"
+#include "player/filesystems/net/http_filesystem.h"
 #include "player/playback/tests/support/input_manager_fixture.h"
 #include "plugins/ffmpeg-decoder/decode_process.h"
 #include "plugins/ffmpeg-decoder/decoder_presets.h"
 #include "plugins/input-std/pcm_file_input.h"
 #include "plugins/input-std/tag_processors.h"
-#include "sdk/playback/audio_chunk.h"
 #include "sdk/filesystem/archive/zip_archive.h"
 #include "sdk/input/info_filter.h"
+#include "sdk/playback/audio_chunk.h"
 #include "sdk/playback/stream_choice.h"
 
 using namespace playback_test;
@@ -544,4 +547,66 @@ TEST_F(FfmpegInput, TheStoredStreamChoicePlaysAndAnOutOfRangeOneFallsBack) {
         ASSERT_FALSE(store->asked.empty());
         EXPECT_EQ(store->asked.front(), ffmpeg_decoder::ffmpeg_input_entry::guid);
     }
+}
+
+// A threaded HTTPS server over the media folder with the given certificate.
+class mediaOverTls {
+public:
+    mediaOverTls(const std::string& folder, const std::string& media, const std::string& certificate,
+                 const std::string& key)
+        : m_server(folder, R"PY(
+import functools, http.server, ssl, sys
+media, certificate, key = sys.argv[1:4]
+handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=media)
+server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(certificate, key)
+server.socket = context.wrap_socket(server.socket, server_side=True)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+)PY",
+                   {media, certificate, key}) {}
+    std::string url(const std::string& name) const {
+        return "https://127.0.0.1:" + std::to_string(m_server.port()) + "/" + name;
+    }
+
+private:
+    kvtest::scriptedServer m_server;
+};
+
+// A private authority named by SSL_CERT_FILE, restored afterwards.
+class FfmpegHttps : public FfmpegInput {
+protected:
+    void SetUp() override {
+        FfmpegInput::SetUp();
+        if (const char* old = std::getenv("SSL_CERT_FILE")) m_saved = old;
+        authority = std::make_unique<kvtest::testAuthority>(env.folder);
+        // The peer is reached by address, so its certificate names it too.
+        authority->issue("server", "localhost,IP:127.0.0.1");
+        authority->selfSigned("self", "localhost,IP:127.0.0.1");
+        authority->trust();
+        core().add<tamberlyne_io::filesystem>(new service_impl_t<tamberlyne_io::http_filesystem>());
+    }
+    void TearDown() override {
+        if (m_saved)
+            ::setenv("SSL_CERT_FILE", m_saved->c_str(), 1);
+        else
+            ::unsetenv("SSL_CERT_FILE");
+    }
+    std::unique_ptr<kvtest::testAuthority> authority;
+
+private:
+    std::optional<std::string> m_saved;
+};
+
+TEST_F(FfmpegHttps, TheChildTrustsThePlayersAuthorityAndARefusedCertificateSaysSo) {
+    const std::string local = sine("tone.flac", 1);
+    const std::vector<float> expected = decodeAll(local);
+    ASSERT_EQ(expected.size(), 2u * 44100);
+
+    const mediaOverTls trusted(env.folder, media, authority->pem("server"), authority->key("server"));
+    EXPECT_EQ(decodeAll(trusted.url("tone.flac")), expected);
+
+    const mediaOverTls untrusted(env.folder, media, authority->pem("self"), authority->key("self"));
+    EXPECT_THROW(decoder(untrusted.url("tone.flac")), tamberlyne_io::exception_io_net_security);
 }

@@ -69,6 +69,10 @@ public:
         m_file = hint;
         m_path = path;
         m_local.prepare(path, m_file, abort);
+        // The programs read a web address through connections of their own;
+        // the player's stream would stay open beside them (a station counts
+        // a second listener) and only stall.
+        if (m_local.copyPath().empty() && isRemote()) m_file.release();
         probe(abort);
     }
 

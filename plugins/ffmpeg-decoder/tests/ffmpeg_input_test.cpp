@@ -574,18 +574,86 @@ private:
     kvtest::scriptedServer m_server;
 };
 
-// A private authority named by SSL_CERT_FILE, restored afterwards.
-class FfmpegHttps : public FfmpegInput {
+// Web addresses, opened by the player's own HTTP file system first.
+class FfmpegOverNetwork : public FfmpegInput {
 protected:
     void SetUp() override {
         FfmpegInput::SetUp();
+        core().add<tamberlyne_io::filesystem>(new service_impl_t<tamberlyne_io::http_filesystem>());
+    }
+};
+
+// An endless WAV stream; each connection's start and end is printed with the
+// number of connections then open.
+const char* const liveWavScript = R"PY(
+import http.server, math, struct, sys, threading
+lock = threading.Lock()
+active = 0
+def report(change):
+    global active
+    with lock:
+        active += change
+        print('active %d' % active, flush=True)
+class Live(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        report(1)
+        try:
+            self.send_response(200)
+            self.send_header('Content-Type', 'audio/wav')
+            self.end_headers()
+            rate = 44100
+            self.wfile.write(b'RIFF' + struct.pack('<I', 0xFFFFFFFF) + b'WAVEfmt ' +
+                             struct.pack('<IHHIIHH', 16, 1, 1, rate, rate * 2, 2, 16) +
+                             b'data' + struct.pack('<I', 0xFFFFFFFF))
+            second = b''.join(struct.pack('<h', int(8000 * math.sin(2 * math.pi * 440 * i / rate)))
+                              for i in range(rate))
+            while True:
+                self.wfile.write(second)
+        except OSError:
+            pass
+        finally:
+            report(-1)
+    def log_message(self, *args):
+        pass
+server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Live)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+)PY";
+
+TEST_F(FfmpegOverNetwork, ALiveStreamReadByTheProgramIsNotAlsoHeldOpenByThePlayer) {
+    // An extension only this decoder claims.
+    ffmpeg_decoder::decodersSet({{"*.LIVE", "Live", "", "", on}});
+    kvtest::scriptedServer server(env.folder, liveWavScript, {});
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/stream.live";
+    auto d = decoder(url);
+    d->initialize(0, 0, abort);
+    audio_chunk_impl chunk;
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(d->run(chunk, abort));
+    EXPECT_EQ(chunk.get_channels(), 1u);
+    // ffprobe's connection has ended and ffmpeg's is the only one left.
+    std::string last;
+    for (int i = 0; i < 100; ++i) {
+        const std::string output = server.process().output();
+        const std::size_t at = output.rfind("active ");
+        last = at == std::string::npos ? "" : output.substr(at, output.find('\n', at) - at);
+        if (last == "active 1") break;
+        ::usleep(50000);
+    }
+    EXPECT_EQ(last, "active 1");
+}
+
+// A private authority named by SSL_CERT_FILE, restored afterwards.
+class FfmpegHttps : public FfmpegOverNetwork {
+protected:
+    void SetUp() override {
+        FfmpegOverNetwork::SetUp();
         if (const char* old = std::getenv("SSL_CERT_FILE")) m_saved = old;
         authority = std::make_unique<kvtest::testAuthority>(env.folder);
         // The peer is reached by address, so its certificate names it too.
         authority->issue("server", "localhost,IP:127.0.0.1");
         authority->selfSigned("self", "localhost,IP:127.0.0.1");
         authority->trust();
-        core().add<tamberlyne_io::filesystem>(new service_impl_t<tamberlyne_io::http_filesystem>());
     }
     void TearDown() override {
         if (m_saved)

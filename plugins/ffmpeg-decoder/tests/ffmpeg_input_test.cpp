@@ -643,6 +643,59 @@ TEST_F(FfmpegOverNetwork, ALiveStreamReadByTheProgramIsNotAlsoHeldOpenByThePlaye
     EXPECT_EQ(last, "active 1");
 }
 
+// Files of the media folder under addresses without an extension: a path
+// maps to a file and the content type it is sent with, or to a redirect.
+const char* const typedMediaScript = R"PY(
+import http.server, os, sys
+media = sys.argv[1]
+routes = {'/live': ('sine.mp3', 'audio/mpeg'), '/noextwav': ('sine.wav', 'audio/wav'),
+          '/sine440.mp3': ('sine.mp3', 'audio/mpeg')}
+class Typed(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        if self.path == '/redirmp3':
+            self.send_response(302)
+            self.send_header('Location', '/sine440.mp3')
+            self.send_header('Content-Length', '0')
+            self.end_headers()
+            return
+        name, kind = routes[self.path]
+        data = open(os.path.join(media, name), 'rb').read()
+        self.send_response(200)
+        self.send_header('Content-Type', kind)
+        self.send_header('Content-Length', str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+    def log_message(self, *args):
+        pass
+server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Typed)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+)PY";
+
+TEST_F(FfmpegOverNetwork, AddressesWithoutAnExtensionPlayByTheirContentType) {
+    make("sine.wav", {"sox", "-n", "-r", "44100", "-c", "1", "-b", "16"}, 1);
+    make("sine.mp3",
+         {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-ac", "2"});
+    kvtest::scriptedServer server(env.folder, typedMediaScript, {media});
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    const struct {
+        const char* path;
+        unsigned channels;
+    } cases[] = {{"/live", 2}, {"/noextwav", 1}, {"/redirmp3", 2}};
+    for (const auto& c : cases) {
+        auto d = decoder(base + c.path);
+        d->initialize(0, 0, abort);
+        audio_chunk_impl chunk;
+        ASSERT_TRUE(d->run(chunk, abort)) << c.path;
+        EXPECT_EQ(chunk.get_channels(), c.channels) << c.path;
+        std::size_t frames = chunk.get_sample_count();
+        while (d->run(chunk, abort))
+            frames += chunk.get_sample_count();
+        // One second, give or take the MP3 coder's padding.
+        EXPECT_NEAR(static_cast<double>(frames), 44100.0, 2000.0) << c.path;
+    }
+}
+
 // A private authority named by SSL_CERT_FILE, restored afterwards.
 class FfmpegHttps : public FfmpegOverNetwork {
 protected:

@@ -583,10 +583,15 @@ protected:
     }
 };
 
-// An endless WAV stream; each connection's start and end is printed with the
-// number of connections then open.
-const char* const liveWavScript = R"PY(
-import http.server, math, struct, sys, threading
+// Web addresses of the media folder: "/stream.live" an endless WAV stream,
+// each connection's start and end printed with the number then open; other
+// paths without an extension map to a file and the content type it is sent
+// with, or to a redirect.
+const char* const webMediaScript = R"PY(
+import http.server, math, os, struct, sys, threading
+media = sys.argv[1]
+routes = {'/live': ('sine.mp3', 'audio/mpeg'), '/noextwav': ('sine.wav', 'audio/wav'),
+          '/sine440.mp3': ('sine.mp3', 'audio/mpeg')}
 lock = threading.Lock()
 active = 0
 def report(change):
@@ -594,8 +599,24 @@ def report(change):
     with lock:
         active += change
         print('active %d' % active, flush=True)
-class Live(http.server.BaseHTTPRequestHandler):
+class Media(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
+        if self.path == '/stream.live':
+            self.live()
+        elif self.path == '/redirmp3':
+            self.send_response(302)
+            self.send_header('Location', '/sine440.mp3')
+            self.send_header('Content-Length', '0')
+            self.end_headers()
+        else:
+            name, kind = routes[self.path]
+            data = open(os.path.join(media, name), 'rb').read()
+            self.send_response(200)
+            self.send_header('Content-Type', kind)
+            self.send_header('Content-Length', str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
+    def live(self):
         report(1)
         try:
             self.send_response(200)
@@ -615,7 +636,7 @@ class Live(http.server.BaseHTTPRequestHandler):
             report(-1)
     def log_message(self, *args):
         pass
-server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Live)
+server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Media)
 print(server.server_address[1], flush=True)
 server.serve_forever()
 )PY";
@@ -623,7 +644,7 @@ server.serve_forever()
 TEST_F(FfmpegOverNetwork, ALiveStreamReadByTheProgramIsNotAlsoHeldOpenByThePlayer) {
     // An extension only this decoder claims.
     ffmpeg_decoder::decodersSet({{"*.LIVE", "Live", "", "", on}});
-    kvtest::scriptedServer server(env.folder, liveWavScript, {});
+    kvtest::scriptedServer server(env.folder, webMediaScript, {media});
     const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/stream.live";
     auto d = decoder(url);
     d->initialize(0, 0, abort);
@@ -643,40 +664,11 @@ TEST_F(FfmpegOverNetwork, ALiveStreamReadByTheProgramIsNotAlsoHeldOpenByThePlaye
     EXPECT_EQ(last, "active 1");
 }
 
-// Files of the media folder under addresses without an extension: a path
-// maps to a file and the content type it is sent with, or to a redirect.
-const char* const typedMediaScript = R"PY(
-import http.server, os, sys
-media = sys.argv[1]
-routes = {'/live': ('sine.mp3', 'audio/mpeg'), '/noextwav': ('sine.wav', 'audio/wav'),
-          '/sine440.mp3': ('sine.mp3', 'audio/mpeg')}
-class Typed(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
-        if self.path == '/redirmp3':
-            self.send_response(302)
-            self.send_header('Location', '/sine440.mp3')
-            self.send_header('Content-Length', '0')
-            self.end_headers()
-            return
-        name, kind = routes[self.path]
-        data = open(os.path.join(media, name), 'rb').read()
-        self.send_response(200)
-        self.send_header('Content-Type', kind)
-        self.send_header('Content-Length', str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
-    def log_message(self, *args):
-        pass
-server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Typed)
-print(server.server_address[1], flush=True)
-server.serve_forever()
-)PY";
-
 TEST_F(FfmpegOverNetwork, AddressesWithoutAnExtensionPlayByTheirContentType) {
     make("sine.wav", {"sox", "-n", "-r", "44100", "-c", "1", "-b", "16"}, 1);
     make("sine.mp3",
          {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-ac", "2"});
-    kvtest::scriptedServer server(env.folder, typedMediaScript, {media});
+    kvtest::scriptedServer server(env.folder, webMediaScript, {media});
     const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
     const struct {
         const char* path;

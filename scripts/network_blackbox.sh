@@ -5,8 +5,10 @@
 # HTTPS with a certificate made here, Basic authentication, an M3U8 list of
 # URLs), vsftpd (FTP, and FTP with explicit TLS), lighttpd (WebDAV) and
 # smbd (a share with a user made for this run) - and from ZIP archives,
-# decoded by the ffmpeg component. Each song must play to its end as the
-# recorder component sees it; a ZIP with a damaged entry gives one error
+# decoded by the ffmpeg component; addresses without an extension (a mount
+# sent as audio/mpeg, a redirect to an MP3, a WAV) play by their content
+# type, and the player holds no connection of its own beside ffmpeg's. Each
+# song must play to its end as the recorder component sees it; a ZIP with a damaged entry gives one error
 # report and plays nothing. A server whose program is missing is skipped
 # with a message; so are vsftpd and smbd when not run as root.
 set -euo pipefail
@@ -20,9 +22,11 @@ chmod 0755 "$work"
 
 sox -n -r 44100 -c 2 -b 16 song.flac synth 1.5 sine 440
 sox -n -r 44100 -c 2 -b 16 other.flac synth 1.5 sine 660
+sox -n -r 44100 -c 2 -b 16 song.wav synth 1.5 sine 550
+ffmpeg -v error -f lavfi -i sine=frequency=440:duration=1.5 -ac 2 sine440.mp3
 www="$work/www"
 mkdir -p "$www/private"
-cp song.flac other.flac "$www/"
+cp song.flac other.flac song.wav sine440.mp3 "$www/"
 cp song.flac "$www/private/"
 
 free_port() {
@@ -134,16 +138,27 @@ error_log $dir/error.log;
 worker_processes 1;
 events { worker_connections 64; }
 http {
-  access_log $dir/access.log;
+  log_format agent '\$request_uri \$http_user_agent';
+  access_log $dir/access.log agent;
   client_body_temp_path $dir/temp/client_body;
   proxy_temp_path $dir/temp/proxy;
   fastcgi_temp_path $dir/temp/fastcgi;
   uwsgi_temp_path $dir/temp/uwsgi;
   scgi_temp_path $dir/temp/scgi;
-  types { audio/flac flac; audio/x-mpegurl m3u8; }
+  types { audio/flac flac; audio/mpeg mp3; audio/x-mpegurl m3u8; }
   root $www;
   server {
     listen 127.0.0.1:${ports[0]};
+    # Addresses without an extension: a station's mount, a redirect, a WAV.
+    location = /live {
+      default_type audio/mpeg;
+      alias $www/sine440.mp3;
+    }
+    location = /redirmp3 { return 302 /sine440.mp3; }
+    location = /noextwav {
+      default_type audio/wav;
+      alias $www/song.wav;
+    }
     location /private/ {
       auth_basic "tamberlyne";
       auth_basic_user_file $dir/htpasswd;
@@ -167,6 +182,13 @@ if have nginx; then
   http="http://127.0.0.1:$http_port"
   printf '#EXTM3U\n#EXTINF:1,song\n%s\n#EXTINF:1,other\n%s\n' "$http/song.flac" "$http/other.flac" > "$www/list.m3u8"
   play_case "$http/song.flac" "$http/song.flac"
+  # The player's own request for the content type has ended before the
+  # decoder's, which is the last one that nginx logs (at its end).
+  last=$(grep '^/song.flac ' "$work/nginx/access.log" | tail -n 1)
+  [[ "$last" == "/song.flac Lavf"* ]] || fail "the player held its own connection beside ffmpeg's: $last"
+  for path in /live /redirmp3 /noextwav; do
+    play_case "$http$path" "$http$path"
+  done
   # Before the host is trusted its self-made certificate is refused: one
   # error, nothing heard.
   untrusted="https://127.0.0.1:$https_port/song.flac"

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "foundation/kv/abort.h"
@@ -96,7 +97,12 @@ std::string seekTimeText(double seconds) {
 std::vector<std::string> certificateArguments(const std::string& inputArg) {
     if (!tamberlyne_io::filesystem::has_scheme(inputArg.c_str(), "https")) return {};
     if (tamberlyne_io::https_certificate_unchecked(tamberlyne_io::url_host(inputArg))) return {};
-    return {"-tls_verify", "1"};
+    std::vector<std::string> out{"-tls_verify", "1"};
+    // The child trusts what the player trusts: a private authority named by
+    // SSL_CERT_FILE is not in the TLS library's store of the child.
+    if (const char* authorities = std::getenv("SSL_CERT_FILE"); authorities && *authorities)
+        out.insert(out.end(), {"-ca_file", authorities});
+    return out;
 }
 
 std::vector<std::string> proxyArguments(const std::string& inputArg) {

@@ -14,6 +14,7 @@
 #include "plugins/ffmpeg-decoder/local_copy.h"
 #include "plugins/ffmpeg-decoder/probe.h"
 #include "sdk/filesystem/filesystem.h"
+#include "sdk/input/content_types.h"
 #include "sdk/input/info_filter.h"
 #include "sdk/input/tag_processor.h"
 
@@ -60,15 +61,31 @@ service_ptr_t<input_decoder> openPcm(const file_ptr& stream, abort_callback& abo
     throw zcl::exception_bug_check("The PCM input is not registered");
 }
 
+// The preset of the extension that the reply's content type stands for.
+bool findByContentType(const char* type, decoderDesc_t& out) {
+    const std::string extension = audio_extension_for_content_type(type);
+    return !extension.empty() && findDecoderDesc(("file." + extension).c_str(), out);
+}
+
+bool findByContentType(const file_ptr& file, decoderDesc_t& out) {
+    zcl::stringLite type;
+    return file.is_valid() && file->get_content_type(type) && findByContentType(type.c_str(), out);
+}
+
 class ffmpegInput {
 public:
     void open(file_ptr hint, const char* path, openReason reason, abort_callback& abort) {
-        if (!findDecoderDesc(path, m_desc)) throw tamberlyne_io::exception_io_unsupported_format();
+        if (!findDecoderDesc(path, m_desc) && !findByContentType(hint, m_desc))
+            throw tamberlyne_io::exception_io_unsupported_format();
         if (reason == openReason::tags && tagMask(m_desc.tagFormats) == 0)
             throw exception_tagging_unsupported();
         m_file = hint;
         m_path = path;
         m_local.prepare(path, m_file, abort);
+        // The programs read a web address through connections of their own;
+        // the player's stream would stay open beside them (a station counts
+        // a second listener) and only stall.
+        if (m_local.copyPath().empty() && isRemote()) m_file.release();
         probe(abort);
     }
 
@@ -423,6 +440,11 @@ private:
 };
 
 } // namespace
+
+bool ffmpeg_input_entry::is_our_content_type(const char* type) {
+    decoderDesc_t ignored;
+    return findByContentType(type, ignored);
+}
 
 bool ffmpeg_input_entry::is_our_path(const char* path, const char*) {
     decoderDesc_t ignored;

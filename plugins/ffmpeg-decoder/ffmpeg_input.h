@@ -30,7 +30,7 @@ public:
     static constexpr GUID preferences_guid = {
         0x289D6701, 0xB93A, 0x45BE, {0xAF, 0x3A, 0x93, 0x14, 0x7B, 0xA2, 0xC2, 0xE9}};
 
-    bool is_our_content_type(const char*) override { return false; }
+    bool is_our_content_type(const char* type) override;
     bool is_our_path(const char* path, const char* extension) override;
     void get_extended_data(service_ptr, const GUID&, tamberlyne_io::mem_block_container&,
                            abort_callback&) override {}

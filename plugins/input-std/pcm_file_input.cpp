@@ -8,10 +8,11 @@
 
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/utf8.h"
-#include "sdk/playback/channel_mask.h"
 #include "sdk/filesystem/filesystem.h"
+#include "sdk/input/content_types.h"
 #include "sdk/input/info_filter.h"
 #include "sdk/input/tag_processor.h"
+#include "sdk/playback/channel_mask.h"
 
 namespace input_std {
 
@@ -299,8 +300,8 @@ pcm_layout pcm_read_header(file& f, abort_callback& abort) {
     return layout;
 }
 
-bool pcm_file_input::is_our_content_type(const char*) {
-    return false;
+bool pcm_file_input::is_our_content_type(const char* type) {
+    return is_our_path(nullptr, audio_extension_for_content_type(type).c_str());
 }
 
 bool pcm_file_input::is_our_path(const char*, const char* extension) {

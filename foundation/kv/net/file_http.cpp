@@ -192,6 +192,7 @@ void fileHttp::withRetry(const std::function<void()>& operation) {
 void fileHttp::openAt(uint64_t offset) {
     request().connection.setTimeout(hasTimeout_ ? timeout_ : 10);
     request().run(url_, method_, offset == 0 ? httpRequest::noRange : offset);
+    if (offset > 0 && request().statusCode != 206) skipWholeBodyTo(offset);
     position_ = offset;
     if (!infoKnown_) {
         infoKnown_ = true;
@@ -206,12 +207,31 @@ void fileHttp::openAt(uint64_t offset) {
     icyActive_ = icy_ ? icy_->onReply(request()) : false;
 }
 
+void fileHttp::skipWholeBodyTo(uint64_t offset) {
+    // A server that ignores Range answers with the file from its start, which
+    // is no continuation: skip to the offset when the body is certainly the
+    // same whole file, else fail rather than play its start again.
+    const int64_t length = replyLength(request());
+    std::string metaint;
+    bool whole = request().statusCode == 200 && !request().get_header("icy-metaint", metaint);
+    if (size_ != unknownSize)
+        whole = whole && length >= 0 && static_cast<uint64_t>(length) == size_;
+    else
+        whole = whole && (length < 0 || static_cast<uint64_t>(length) >= offset);
+    if (!whole) {
+        request().close();
+        throw httpRequest::invalid_reply("The server did not resume the transfer at the requested offset");
+    }
+    request().skipExact(offset);
+}
+
 void fileHttp::openAtOffset(const std::string& url, uint64_t offset, const std::string& method) {
     url_ = url;
     method_ = method;
     withRetry([&] { openAt(offset); });
     const int64_t length = replyLength(request());
-    size_ = length >= 0 ? static_cast<uint64_t>(length) + offset : unknownSize;
+    const uint64_t bodyStart = request().statusCode == 206 ? offset : 0;
+    size_ = length >= 0 ? static_cast<uint64_t>(length) + bodyStart : unknownSize;
 }
 
 void fileHttp::reopenAfterFailure() {

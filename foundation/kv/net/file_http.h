@@ -110,6 +110,7 @@ public:
 private:
     void withRetry(const std::function<void()>& operation);
     void openAt(uint64_t offset);
+    void skipWholeBodyTo(uint64_t offset);
     void seekStep(uint64_t target);
     void reopenAfterFailure();
 

@@ -250,6 +250,48 @@ TEST(KvFileHttp, ACutConnectionIsReopenedWhereTheReadStood) {
     EXPECT_EQ(seen[1].header("Range"), "bytes=12345-");
 }
 
+// Servers that answer a Range request with 200 and the file from its start.
+TEST(KvFileHttp, AServerIgnoringRangeNeverReplaysTheStart) {
+    kvtest::tempFolder folder;
+    const std::string data = pattern(50000);
+    kvtest::writeFile(folder / "data.bin", data);
+    kvtest::writeFile(folder / "other.bin", pattern(60000, 3));
+    const std::string file = "'file': '" + (folder / "data.bin") + "', 'norange': True";
+    const std::string other = "'file': '" + (folder / "other.bin") + "', 'norange': True";
+    kvtest::httpStub stub(folder.path(), "{'/same': [{" + file + ", 'cut': 12345}], '/changed': [{" + file +
+                                             ", 'cut': 12345}, {" + other + "}], '/at': [{" + file + "}]}");
+    {
+        // The whole file again: its first 12345 bytes are skipped.
+        KV::fileHttp reader;
+        reader.openAtOffset(stub.url("/same"), 0);
+        EXPECT_TRUE(readAllOf(reader) == data);
+    }
+    {
+        // Another file: the read fails after the bytes that did arrive.
+        KV::fileHttp reader;
+        reader.retryTimeout = 0;
+        reader.openAtOffset(stub.url("/changed"), 0);
+        std::string got(4096, '\0');
+        std::string all;
+        EXPECT_THROW(for (std::size_t n; (n = reader.readSome(got.data(), got.size())) > 0;)
+                         all.append(got.data(), n),
+                     KV::httpRequest::invalid_reply);
+        EXPECT_TRUE(all == data.substr(0, 12345));
+    }
+    {
+        // Opened at an offset: the size is the whole file's, the read starts
+        // at the offset.
+        KV::fileHttp reader;
+        reader.openAtOffset(stub.url("/at"), 100);
+        EXPECT_EQ(reader.size(), data.size());
+        EXPECT_EQ(reader.tell(), 100u);
+        EXPECT_TRUE(readAllOf(reader) == data.substr(100));
+    }
+    const auto seen = stub.requests();
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[1].header("Range"), "bytes=12345-");
+}
+
 TEST(KvFileHttp, ARefusedOpenFailsOnceTheRetryTimeIsOver) {
     const unsigned port = kvtest::freePort();
     KV::fileHttp file;

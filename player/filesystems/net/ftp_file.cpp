@@ -103,7 +103,8 @@ void file_ftp::step(const std::function<void()>& operation, abort_callback& abor
 
 void file_ftp::open(const std::string& url, abort_callback& abort) {
     m_transfer.retryTimeLimit = static_cast<double>(tlyn_net::reconnect_seconds());
-    const KV::urlParts link = KV::parseUrlOrThrow(url);
+    KV::urlParts link = KV::parseUrlOrThrow(url);
+    link.path = ftp_server_path(link);
     step([&] { m_transfer.open(link); }, abort);
 }
 

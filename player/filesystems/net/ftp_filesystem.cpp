@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/kv/exceptions.h"
+#include "foundation/kv/text.h"
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/utf8.h"
 #include "player/filesystems/net/ftp_file.h"
@@ -44,6 +45,13 @@ std::string percent_encode(const std::string& text) {
             out += digits[byte & 15];
         }
     }
+    return out;
+}
+
+std::string escape_percent(const std::string& name) {
+    std::string out;
+    for (const char c : name)
+        out += c == '%' ? std::string("%25") : std::string(1, c);
     return out;
 }
 
@@ -111,10 +119,15 @@ bool parse_ftp_url(const char* path, KV::urlParts& link) {
     // A line break would end a command line early and start another.
     if (std::strpbrk(path, "\r\n")) return false;
     try {
-        return KV::parseUrl(path, {}, link) && !link.host.empty();
+        if (!KV::parseUrl(path, {}, link) || link.host.empty()) return false;
     } catch (const KV::invalid_input&) {
         return false;
     }
+    return ftp_server_path(link).find_first_of("\r\n") == std::string::npos;
+}
+
+std::string ftp_server_path(const KV::urlParts& link) {
+    return KV::urlDecode(link.path);
 }
 
 std::string ftp_pool_key(const KV::urlParts& link) {
@@ -145,6 +158,8 @@ void ftp_filesystem::reusableRequestOp(
     KV::urlParts link;
     if (!parse_ftp_url(path, link)) throw std::runtime_error("Invalid FTP URL");
     const std::string key = ftp_pool_key(link);
+    KV::urlParts on_server = link;
+    on_server.path = ftp_server_path(link);
     tlyn_net::run_net_operation(
         [&] {
             bool retried = false;
@@ -155,7 +170,7 @@ void ftp_filesystem::reusableRequestOp(
                 const bool reused = connection->isOpen();
                 ftp_connect_step(*connection, link);
                 try {
-                    operation(link, *connection);
+                    operation(on_server, *connection);
                 } catch (const KV::user_abort&) {
                     throw;
                 } catch (const exception_aborted&) {
@@ -260,7 +275,9 @@ void ftp_filesystem::list_directory_v3(const char* path, directory_callback_v3& 
             continue;
         if (!(flags & (folder ? listMode_folders : listMode_files))) continue;
         throw_exception_aborted(abort);
-        if (!callback.on_entry((base + entry.name).c_str(), stats)) return;
+        // The path is decoded before it goes to the server, so a '%' of the
+        // name must not be read as an escape.
+        if (!callback.on_entry((base + escape_percent(entry.name)).c_str(), stats)) return;
     }
 }
 

@@ -48,7 +48,8 @@ public:
     // connection is repeated once on a new one; a failure on a new one, or
     // while logging in, is reported at once. The connection goes back to the
     // pool on success. Runs under run_net_operation. A URL that is not ours:
-    // std::runtime_error.
+    // std::runtime_error. The operation's link carries the server's path
+    // (ftp_server_path).
     static void reusableRequestOp(
         const char* path, abort_callback& abort,
         const std::function<void(const KV::urlParts& link, KV::ftpConnection& connection)>& operation);
@@ -56,6 +57,8 @@ public:
 
 // Whether the text is an ftp, ftps or ftpes URL with a host; fills link.
 bool parse_ftp_url(const char* path, KV::urlParts& link);
+// The link's path as the server names it: percent-escapes decoded.
+std::string ftp_server_path(const KV::urlParts& link);
 // The pool key of a link: its server root with the account.
 std::string ftp_pool_key(const KV::urlParts& link);
 // The pool of idle logged-in connections.

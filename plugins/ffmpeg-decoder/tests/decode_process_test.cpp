@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
+#include <optional>
+
 #include "foundation/kv/tests/support/http_peers.h"
 #include "plugins/ffmpeg-decoder/probe.h"
 #include "plugins/ffmpeg-decoder/tests/support/stored_config.h"
@@ -193,12 +196,28 @@ TEST_F(CertificateArguments, HttpsIsCheckedUnlessTheWhiteListNamesTheHost) {
         {"http://radio.example/live", {}},
         {"file:/m/a.flac", {}},
     };
+    const char* saved = std::getenv("SSL_CERT_FILE");
+    const std::optional<std::string> authorities = saved ? std::optional<std::string>(saved) : std::nullopt;
+    ::unsetenv("SSL_CERT_FILE");
     for (const auto& c : cases)
         EXPECT_EQ(ffmpeg_decoder::certificateArguments(c.input), c.expected) << c.input;
     // The options go before the input they apply to.
     EXPECT_EQ(decodeArguments("https://radio.example/a.flac", preset(""), noStream, 0, false, ""),
-              (strings{"ffmpeg", "-tls_verify", "1", "-i", "https://radio.example/a.flac", "-f", "w64",
-                       "-acodec", "pcm_f32le", "-"}));
+              (strings{"ffmpeg", "-tls_verify", "1", "-i", "https://radio.example/a.flac", "-f", "w64", "-acodec",
+                       "pcm_f32le", "-"}));
+
+    // The authorities the player trusts go to the child; an empty name is none.
+    ::setenv("SSL_CERT_FILE", "/etc/private ca.pem", 1);
+    EXPECT_EQ(ffmpeg_decoder::certificateArguments("https://radio.example/live"),
+              (strings{"-tls_verify", "1", "-ca_file", "/etc/private ca.pem"}));
+    EXPECT_EQ(ffmpeg_decoder::certificateArguments("https://trusted.example/a.flac"), strings{});
+    EXPECT_EQ(ffmpeg_decoder::certificateArguments("http://radio.example/live"), strings{});
+    ::setenv("SSL_CERT_FILE", "", 1);
+    EXPECT_EQ(ffmpeg_decoder::certificateArguments("https://radio.example/live"), checked);
+    if (authorities)
+        ::setenv("SSL_CERT_FILE", authorities->c_str(), 1);
+    else
+        ::unsetenv("SSL_CERT_FILE");
 }
 
 } // namespace

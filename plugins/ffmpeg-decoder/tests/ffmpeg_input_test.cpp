@@ -12,15 +12,18 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
+#include "foundation/kv/tests/support/net_peers.h"
+#include "player/filesystems/net/http_filesystem.h"
 #include "player/playback/tests/support/input_manager_fixture.h"
 #include "plugins/ffmpeg-decoder/decode_process.h"
 #include "plugins/ffmpeg-decoder/decoder_presets.h"
 #include "plugins/input-std/pcm_file_input.h"
 #include "plugins/input-std/tag_processors.h"
-#include "sdk/playback/audio_chunk.h"
 #include "sdk/filesystem/archive/zip_archive.h"
 #include "sdk/input/info_filter.h"
+#include "sdk/playback/audio_chunk.h"
 #include "sdk/playback/stream_choice.h"
 
 using namespace playback_test;
@@ -544,4 +547,179 @@ TEST_F(FfmpegInput, TheStoredStreamChoicePlaysAndAnOutOfRangeOneFallsBack) {
         ASSERT_FALSE(store->asked.empty());
         EXPECT_EQ(store->asked.front(), ffmpeg_decoder::ffmpeg_input_entry::guid);
     }
+}
+
+// A threaded HTTPS server over the media folder with the given certificate.
+class mediaOverTls {
+public:
+    mediaOverTls(const std::string& folder, const std::string& media, const std::string& certificate,
+                 const std::string& key)
+        : m_server(folder, R"PY(
+import functools, http.server, ssl, sys
+media, certificate, key = sys.argv[1:4]
+handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=media)
+server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(certificate, key)
+server.socket = context.wrap_socket(server.socket, server_side=True)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+)PY",
+                   {media, certificate, key}) {}
+    std::string url(const std::string& name) const {
+        return "https://127.0.0.1:" + std::to_string(m_server.port()) + "/" + name;
+    }
+
+private:
+    kvtest::scriptedServer m_server;
+};
+
+// Web addresses, opened by the player's own HTTP file system first.
+class FfmpegOverNetwork : public FfmpegInput {
+protected:
+    void SetUp() override {
+        FfmpegInput::SetUp();
+        core().add<tamberlyne_io::filesystem>(new service_impl_t<tamberlyne_io::http_filesystem>());
+    }
+};
+
+// Web addresses of the media folder: "/stream.live" an endless WAV stream,
+// each connection's start and end printed with the number then open; other
+// paths without an extension map to a file and the content type it is sent
+// with, or to a redirect.
+const char* const webMediaScript = R"PY(
+import http.server, math, os, struct, sys, threading
+media = sys.argv[1]
+routes = {'/live': ('sine.mp3', 'audio/mpeg'), '/noextwav': ('sine.wav', 'audio/wav'),
+          '/sine440.mp3': ('sine.mp3', 'audio/mpeg')}
+lock = threading.Lock()
+active = 0
+def report(change):
+    global active
+    with lock:
+        active += change
+        print('active %d' % active, flush=True)
+class Media(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        if self.path == '/stream.live':
+            self.live()
+        elif self.path == '/redirmp3':
+            self.send_response(302)
+            self.send_header('Location', '/sine440.mp3')
+            self.send_header('Content-Length', '0')
+            self.end_headers()
+        else:
+            name, kind = routes[self.path]
+            data = open(os.path.join(media, name), 'rb').read()
+            self.send_response(200)
+            self.send_header('Content-Type', kind)
+            self.send_header('Content-Length', str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
+    def live(self):
+        report(1)
+        try:
+            self.send_response(200)
+            self.send_header('Content-Type', 'audio/wav')
+            self.end_headers()
+            rate = 44100
+            self.wfile.write(b'RIFF' + struct.pack('<I', 0xFFFFFFFF) + b'WAVEfmt ' +
+                             struct.pack('<IHHIIHH', 16, 1, 1, rate, rate * 2, 2, 16) +
+                             b'data' + struct.pack('<I', 0xFFFFFFFF))
+            second = b''.join(struct.pack('<h', int(8000 * math.sin(2 * math.pi * 440 * i / rate)))
+                              for i in range(rate))
+            while True:
+                self.wfile.write(second)
+        except OSError:
+            pass
+        finally:
+            report(-1)
+    def log_message(self, *args):
+        pass
+server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Media)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+)PY";
+
+TEST_F(FfmpegOverNetwork, ALiveStreamReadByTheProgramIsNotAlsoHeldOpenByThePlayer) {
+    // An extension only this decoder claims.
+    ffmpeg_decoder::decodersSet({{"*.LIVE", "Live", "", "", on}});
+    kvtest::scriptedServer server(env.folder, webMediaScript, {media});
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/stream.live";
+    auto d = decoder(url);
+    d->initialize(0, 0, abort);
+    audio_chunk_impl chunk;
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(d->run(chunk, abort));
+    EXPECT_EQ(chunk.get_channels(), 1u);
+    // ffprobe's connection has ended and ffmpeg's is the only one left.
+    std::string last;
+    for (int i = 0; i < 100; ++i) {
+        const std::string output = server.process().output();
+        const std::size_t at = output.rfind("active ");
+        last = at == std::string::npos ? "" : output.substr(at, output.find('\n', at) - at);
+        if (last == "active 1") break;
+        ::usleep(50000);
+    }
+    EXPECT_EQ(last, "active 1");
+}
+
+TEST_F(FfmpegOverNetwork, AddressesWithoutAnExtensionPlayByTheirContentType) {
+    make("sine.wav", {"sox", "-n", "-r", "44100", "-c", "1", "-b", "16"}, 1);
+    make("sine.mp3",
+         {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-ac", "2"});
+    kvtest::scriptedServer server(env.folder, webMediaScript, {media});
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    const struct {
+        const char* path;
+        unsigned channels;
+    } cases[] = {{"/live", 2}, {"/noextwav", 1}, {"/redirmp3", 2}};
+    for (const auto& c : cases) {
+        auto d = decoder(base + c.path);
+        d->initialize(0, 0, abort);
+        audio_chunk_impl chunk;
+        ASSERT_TRUE(d->run(chunk, abort)) << c.path;
+        EXPECT_EQ(chunk.get_channels(), c.channels) << c.path;
+        std::size_t frames = chunk.get_sample_count();
+        while (d->run(chunk, abort))
+            frames += chunk.get_sample_count();
+        // One second, give or take the MP3 coder's padding.
+        EXPECT_NEAR(static_cast<double>(frames), 44100.0, 2000.0) << c.path;
+    }
+}
+
+// A private authority named by SSL_CERT_FILE, restored afterwards.
+class FfmpegHttps : public FfmpegOverNetwork {
+protected:
+    void SetUp() override {
+        FfmpegOverNetwork::SetUp();
+        if (const char* old = std::getenv("SSL_CERT_FILE")) m_saved = old;
+        authority = std::make_unique<kvtest::testAuthority>(env.folder);
+        // The peer is reached by address, so its certificate names it too.
+        authority->issue("server", "localhost,IP:127.0.0.1");
+        authority->selfSigned("self", "localhost,IP:127.0.0.1");
+        authority->trust();
+    }
+    void TearDown() override {
+        if (m_saved)
+            ::setenv("SSL_CERT_FILE", m_saved->c_str(), 1);
+        else
+            ::unsetenv("SSL_CERT_FILE");
+    }
+    std::unique_ptr<kvtest::testAuthority> authority;
+
+private:
+    std::optional<std::string> m_saved;
+};
+
+TEST_F(FfmpegHttps, TheChildTrustsThePlayersAuthorityAndARefusedCertificateSaysSo) {
+    const std::string local = sine("tone.flac", 1);
+    const std::vector<float> expected = decodeAll(local);
+    ASSERT_EQ(expected.size(), 2u * 44100);
+
+    const mediaOverTls trusted(env.folder, media, authority->pem("server"), authority->key("server"));
+    EXPECT_EQ(decodeAll(trusted.url("tone.flac")), expected);
+
+    const mediaOverTls untrusted(env.folder, media, authority->pem("self"), authority->key("self"));
+    EXPECT_THROW(decoder(untrusted.url("tone.flac")), tamberlyne_io::exception_io_net_security);
 }

@@ -30,6 +30,7 @@ constexpr uint32_t in_zip64_field = 0xFFFFFFFF;
 
 constexpr uint32_t flag_data_descriptor = 1u << 3;
 constexpr uint32_t flag_utf8_name = 1u << 11;
+constexpr uint32_t system_unix = 3; // high byte of "version made by"
 
 constexpr uint16_t extra_zip64 = 0x0001;
 constexpr uint16_t extra_unicode_path = 0x7075;
@@ -58,11 +59,17 @@ uint64_t get64(const uint8_t* p) {
     throw exception_io_data(what);
 }
 
-void decode_name(const uint8_t* raw, std::size_t length, uint32_t flags, zcl::string_base& out) {
+void decode_name(const uint8_t* raw, std::size_t length, const zip_entry_info& e, zcl::string_base& out) {
     const char* text = reinterpret_cast<const char*>(raw);
-    if (flags & flag_utf8_name) {
-        const std::size_t n = strnlen(text, length);
+    const std::size_t n = strnlen(text, length);
+    if (e.flags & flag_utf8_name) {
         if (!zcl::utf8_is_valid(text, n)) damaged("Invalid UTF-8 name in ZIP archive");
+        out.set_bounded(text, n);
+        return;
+    }
+    // Unix archivers store names in the locale's encoding, today UTF-8,
+    // without setting the flag; a legacy code page rarely forms valid UTF-8.
+    if ((e.version_made_by >> 8) == system_unix && zcl::utf8_is_valid(text, n)) {
         out.set_bounded(text, n);
         return;
     }
@@ -225,7 +232,7 @@ void zip_reader::load_entry(zcl::string_base* name) {
         read_exact(raw.data(), raw.size());
         name_crc = zcl::crc32_update(0, raw.data(), raw.size());
         e.name_has_nul = std::memchr(raw.data(), 0, raw.size()) != nullptr;
-        decode_name(raw.data(), raw.size(), e.flags, *name);
+        decode_name(raw.data(), raw.size(), e, *name);
     }
     if (e.extra_length > 4) {
         std::vector<uint8_t> extra(e.extra_length);

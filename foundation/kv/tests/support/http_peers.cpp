@@ -42,7 +42,7 @@ def pick(path):
 def file_reply(entry, head, first):
     data = open(entry['file'], 'rb').read()
     start = 0
-    m = re.search(rb'(?im)^range: *bytes=(\d+)-', head)
+    m = None if entry.get('norange') else re.search(rb'(?im)^range: *bytes=(\d+)-', head)
     status = b'200 OK'
     if m:
         start = int(m.group(1))

@@ -34,6 +34,8 @@ public:
     //   {'file': 'path', 'cut': N, 'accept': 'None', 'length': False}
     //                             the file with Range support, optionally cut
     //                             after N body bytes (first use only);
+    //                             'norange': True answers every Range with
+    //                             the whole file;
     //   'close': False            keeps the connection for the next request.
     // A path missing from the dict gets the entry of '*'.
     httpStub(const std::string& folder, const std::string& routes, const std::string& address = "127.0.0.1");

@@ -179,6 +179,52 @@ TEST_F(FtpServer, StatsExistenceAndWholeReads) {
                  std::exception);
 }
 
+TEST_F(FtpServer, PercentEscapesOfThePathAreDecodedAndListedNamesComeBack) {
+    const std::string names = folder / "anon/Names";
+    ::mkdir(names.c_str(), 0755);
+    kvtest::writeFile(names + "/caf\xC3\xA9.txt", "accent");
+    kvtest::writeFile(names + "/100%41.txt", "percent");
+    kvtest::writeFile(names + "/two words.txt", "space");
+    // A server that announces UTF-8 names, so that the client sends them as
+    // they are.
+    kvtest::vsftpdServer utf8(folder, *authority, "utf8", false, "utf8_filesystem=YES\n");
+    const std::string base = "ftp://127.0.0.1:" + std::to_string(utf8.port());
+    const auto whole = [&](const std::string& url) {
+        mem_block_container_impl out;
+        zcl::stringLite type;
+        fs().read_whole_file(url.c_str(), out, type, 100, abort);
+        return std::string(static_cast<const char*>(out.get_ptr()), out.get_size());
+    };
+    EXPECT_EQ(whole(base + "/Names/caf%C3%A9.txt"), "accent");
+    EXPECT_EQ(whole(base + "/Names/two%20words.txt"), "space");
+    EXPECT_EQ(whole(base + "/Names/caf\xC3\xA9.txt"), "accent");
+    EXPECT_EQ(whole(base + "/N%61mes/100%2541.txt"), "percent");
+    EXPECT_TRUE(fs().file_exists((base + "/Names/caf%C3%A9.txt").c_str(), abort));
+    EXPECT_TRUE(fs().directory_exists((base + "/N%61mes").c_str(), abort));
+    {
+        file_ptr file;
+        fs().open(file, (base + "/Names/caf%C3%A9.txt").c_str(), open_mode_read, abort);
+        EXPECT_EQ(file->get_size(abort), 6u);
+        std::string text(6, '\0');
+        ASSERT_EQ(file->read(text.data(), text.size(), abort), 6u);
+        EXPECT_EQ(text, "accent");
+    }
+
+    // Every listed URL opens the entry it names, '%' in a name included.
+    collected listed;
+    fs().list_directory_v3((base + "/Names").c_str(), listed, listMode_files, abort);
+    std::vector<std::string> contents;
+    for (const std::string& url : listed.paths)
+        contents.push_back(whole(url));
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(contents, (std::vector<std::string>{"accent", "percent", "space"}));
+
+    // An escaped line break must not end the command.
+    EXPECT_THROW(fs().file_exists((base + "/Names/x%0D%0ADELE%20caf%C3%A9.txt").c_str(), abort),
+                 std::exception);
+    EXPECT_TRUE(fs().file_exists((base + "/Names/caf%C3%A9.txt").c_str(), abort));
+}
+
 TEST_F(FtpServer, AStalePooledConnectionIsReplacedOnceAndAWrongPasswordIsNotRetried) {
     const std::string url = base + "/Music/small.txt";
     ASSERT_TRUE(fs().file_exists(url.c_str(), abort));

@@ -242,13 +242,14 @@ TEST_F(ZipReader, ArchivesWithoutEntriesAreRejected) {
         EXPECT_THROW(zip_reader(open(name), abort), exception_io_data) << name;
 }
 
-// One entry named raw (an 'X' in it becomes the byte x), with the flags and
-// extra field given, written by Python's zipfile.
+// One entry named raw (its run of 'X's becomes the bytes x), with the flags,
+// creating system and extra field given, written by Python's zipfile.
 struct name_case {
     const char* what;
     std::string raw;
-    char x;
+    std::string x;
     int flags;
+    int system;               // high byte of "version made by": 0 DOS, 3 Unix
     std::string unicode_path; // a Unicode Path field with this name, when set
     uint32_t crc_delta;       // added to the field's CRC of the raw name
     int version;              // the field's version byte
@@ -257,12 +258,16 @@ struct name_case {
 
 TEST_F(ZipReader, NamesAreDecoded) {
     const std::vector<name_case> cases = {
-        {"ANSI name", "cafX.txt", '\xE9', 0, "", 0, 1, "caf\xC3\xA9.txt"},
-        {"UTF-8 flag and UTF-8 bytes", "ab.txt", 0, 0x800, "", 0, 1, "ab.txt"},
-        {"UTF-8 flag on bytes that are not UTF-8", "bX.txt", '\xFF', 0x800, "", 0, 1, nullptr},
-        {"Unicode Path with the raw name's CRC", "plain.txt", 0, 0, "\xC3\xBC.txt", 0, 1, "\xC3\xBC.txt"},
-        {"Unicode Path with a wrong CRC", "plain.txt", 0, 0, "\xC3\xBC.txt", 1, 1, "plain.txt"},
-        {"Unicode Path of version 2", "plain.txt", 0, 0, "\xC3\xBC.txt", 0, 2, nullptr},
+        {"ANSI name", "cafX.txt", "\xE9", 0, 0, "", 0, 1, "caf\xC3\xA9.txt"},
+        {"Unix name that is not UTF-8", "cafX.txt", "\xE9", 0, 3, "", 0, 1, "caf\xC3\xA9.txt"},
+        {"Unix name in UTF-8 without the flag", "cafXX.txt", "\xC3\xA9", 0, 3, "", 0, 1, "caf\xC3\xA9.txt"},
+        {"DOS name in UTF-8 bytes without the flag", "cafXX.txt", "\xC3\xA9", 0, 0, "", 0, 1,
+         "caf\xC3\x83\xC2\xA9.txt"},
+        {"UTF-8 flag and UTF-8 bytes", "ab.txt", "", 0x800, 0, "", 0, 1, "ab.txt"},
+        {"UTF-8 flag on bytes that are not UTF-8", "bX.txt", "\xFF", 0x800, 3, "", 0, 1, nullptr},
+        {"Unicode Path with the raw name's CRC", "plain.txt", "", 0, 0, "\xC3\xBC.txt", 0, 1, "\xC3\xBC.txt"},
+        {"Unicode Path with a wrong CRC", "plain.txt", "", 0, 0, "\xC3\xBC.txt", 1, 1, "plain.txt"},
+        {"Unicode Path of version 2", "plain.txt", "", 0, 0, "\xC3\xBC.txt", 0, 2, nullptr},
     };
     const std::string script = R"(
 import sys, zipfile
@@ -274,7 +279,7 @@ with zipfile.ZipFile(path, 'w') as z:
 )";
     for (const auto& c : cases) {
         std::string final_name = c.raw;
-        if (c.x) final_name[final_name.find('X')] = c.x;
+        if (!c.x.empty()) final_name.replace(final_name.find('X'), c.x.size(), c.x);
         std::string extra;
         if (!c.unicode_path.empty()) {
             const uint32_t crc = zcl::crc32_update(0, final_name.data(), final_name.size()) + c.crc_delta;
@@ -294,15 +299,16 @@ with zipfile.ZipFile(path, 'w') as z:
         }
         ASSERT_EQ(python_in(dir.path, script, {"n.zip", c.raw, extra}), 0) << c.what;
         std::string bytes = read_bytes(dir / "n.zip");
-        if (c.x) {
+        if (!c.x.empty()) {
             for (std::size_t at; (at = bytes.find(c.raw)) != std::string::npos;)
-                bytes[at + c.raw.find('X')] = c.x;
+                bytes.replace(at + c.raw.find('X'), c.x.size(), c.x);
         }
         // zipfile sets the UTF-8 flag only for names it encodes itself.
         const std::size_t local = find_records(bytes, local_signature).at(0);
         const std::size_t central = find_records(bytes, central_signature).at(0);
         bytes[local + 7] = static_cast<char>(bytes[local + 7] | (c.flags >> 8));
         bytes[central + 9] = static_cast<char>(bytes[central + 9] | (c.flags >> 8));
+        bytes[central + 5] = static_cast<char>(c.system);
         write_bytes(dir / "n.zip", bytes);
         if (c.expected == nullptr) {
             EXPECT_THROW(read_all("n.zip"), exception_io_data) << c.what;

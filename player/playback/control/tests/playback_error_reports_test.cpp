@@ -47,6 +47,22 @@ TEST_F(PlaybackErrors, TrackErrorTexts) {
         EXPECT_EQ(tlyn::playback_track_error_text(r.kind, r.track, r.position, "Broken"), r.text) << r.kind;
 }
 
+// No window exists here, as in a run without a display: the terminal gets
+// each report as one line.
+TEST_F(PlaybackErrors, WithoutAWindowEachReportIsOneLineOnStandardError) {
+    const std::string bad = env.write_file("x.wav", "this is not audio\n");
+    make({{track(bad, 1.0)}});
+    testing::internal::CaptureStderr();
+    control().start(playback_control::track_command_play, false);
+    play_until([&] { return !control().is_playing() && !reports.empty(); });
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(err.rfind("tamberlyne: Unable to open item for playback (", 0), 0u) << err;
+    EXPECT_NE(err.find(bad), std::string::npos) << err;
+    EXPECT_EQ(err.find('\r'), std::string::npos) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+}
+
 TEST_F(PlaybackErrors, AFailingTrackIsReportedOnTheMainThreadAndSkipped) {
     const std::string bad = env.write_file("x.wav", "this is not audio\n");
     const std::string good = wav("b.wav", 0.5);

@@ -1,6 +1,7 @@
 // Texts of playback errors and the actions of audio-device failures, through
 // the engine's callback object as the engine calls it.
 #include <cmath>
+#include <sstream>
 
 #include "sdk/playback/output_exceptions.h"
 #include "sdk/testing/recording_playback.h"
@@ -57,10 +58,13 @@ TEST_F(PlaybackErrors, WithoutAWindowEachReportIsOneLineOnStandardError) {
     play_until([&] { return !control().is_playing() && !reports.empty(); });
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(err.rfind("tamberlyne: Unable to open item for playback (", 0), 0u) << err;
-    EXPECT_NE(err.find(bad), std::string::npos) << err;
-    EXPECT_EQ(err.find('\r'), std::string::npos) << err;
-    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    // The test core writes its own lines there too.
+    std::vector<std::string> ours;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("tamberlyne: ", 0) == 0) ours.push_back(line);
+    ASSERT_EQ(ours.size(), 1u) << err;
+    EXPECT_EQ(ours[0], "tamberlyne: Unable to open item for playback (Not a WAV or Wave64 file): \"" + bad + "\"");
 }
 
 TEST_F(PlaybackErrors, AFailingTrackIsReportedOnTheMainThreadAndSkipped) {

@@ -39,7 +39,8 @@ std::string folderSafe(const std::string& relative) {
     size_t start = 0;
     for (;;) {
         size_t slash = relative.find('/', start);
-        std::string piece = relative.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        std::string piece =
+            relative.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         if (piece.empty() || piece == "." || piece == "..") piece = "_";
         out += piece;
         if (slash == std::string::npos) return out;
@@ -55,8 +56,9 @@ std::string makeOutputFileName(const std::string& inputName, const Options& opts
     const char* folder = opts.output_dir ? opts.output_dir : ".";
     if (inputName == "-") return "stdin" + extension;
     auto slash = inputName.find_last_of("/\\");
-    std::string base = fromTemplate ? folderSafe(inputName)
-                                    : slash == std::string::npos ? inputName : inputName.substr(slash + 1);
+    std::string base = fromTemplate                 ? folderSafe(inputName)
+                       : slash == std::string::npos ? inputName
+                                                    : inputName.substr(slash + 1);
     std::string path = formatString("%s/%s", folder, replaceExtension(base, extension).c_str());
     if (sameFile(inputName, path)) return replaceExtension(path, "_" + extension);
     return path;

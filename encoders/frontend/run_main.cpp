@@ -120,7 +120,8 @@ int runJobs(int argc, char** argv, Options& opts, const ProgramProfile& profile)
         jobs.push_back(Job{trimSource(composite, opts), makeOutputFileName(inputs.front(), opts)});
     } else {
         for (const auto& entry : entries)
-            jobs.push_back(Job{trimSource(entry.source, opts), makeOutputFileName(entry.name, opts, entry.from_template)});
+            jobs.push_back(Job{trimSource(entry.source, opts),
+                               makeOutputFileName(entry.name, opts, entry.from_template)});
     }
     if (!opts.isPeak() && !opts.isPlay()) refuseSharedOutputs(entries, jobs);
     if (opts.isPlay()) {
@@ -197,7 +198,8 @@ int wideEntry(int argc, char** argv, const ProgramProfile& profile) {
         std::string shown;
         for (unsigned char c : arg)
             shown += c < 0x80 ? std::string(1, char(c)) : formatString("\\x%02X", c);
-        consolePrintf(stderr, "ERROR: argument %d is not valid UTF-8 and names no file: %s\n", i, shown.c_str());
+        consolePrintf(stderr, "ERROR: argument %d is not valid UTF-8 and names no file: %s\n", i,
+                      shown.c_str());
         return 1;
     }
     std::vector<char*> args(argv, argv + argc);

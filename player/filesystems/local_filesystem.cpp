@@ -18,8 +18,8 @@
 #include "player/filesystems/local_file.h"
 #include "player/filesystems/relative_path_filesystem.h"
 #include "sdk/filesystem/fileBuffered.h"
-#include "sdk/service/console.h"
 #include "sdk/filesystem/win32_errors.h"
+#include "sdk/service/console.h"
 
 namespace tamberlyne_io {
 
@@ -388,8 +388,8 @@ void local_filesystem::list_directory_v3(const char* path, directory_callback_v3
         // Named pipes, sockets and devices are no media: reading one would
         // block the scan or never end.
         if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
-            console_broadcast(("Skipped " + std::string(folder.c_str()) + name + ": not a regular file or folder")
-                                  .c_str());
+            console_broadcast(
+                ("Skipped " + std::string(folder.c_str()) + name + ": not a regular file or folder").c_str());
             continue;
         }
         const t_filestats2 stats = stats_from(st, name);

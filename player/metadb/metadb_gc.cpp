@@ -23,13 +23,13 @@
 #include "player/metadb/metadb_index_manager_impl.h"
 #include "player/metadb/metadb_store.h"
 #include "sdk/config/config_store.h"
+#include "sdk/metadb/library_manager.h"
+#include "sdk/playlist/playlist.h"
 #include "sdk/service/console.h"
 #include "sdk/service/core_api.h"
 #include "sdk/service/initquit.h"
-#include "sdk/metadb/library_manager.h"
 #include "sdk/threads/main_thread_calls.h"
 #include "sdk/threads/main_thread_timer.h"
-#include "sdk/playlist/playlist.h"
 
 namespace metadb2 {
 

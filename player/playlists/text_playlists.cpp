@@ -13,12 +13,12 @@
 #include "player/playlists/text_playlists.h"
 #include "sdk/config/advconfig.h"
 #include "sdk/config/advconfig_impl.h"
-#include "sdk/service/console.h"
-#include "sdk/metadb/file_info.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/filesystem/text_file.h"
+#include "sdk/metadb/file_info.h"
 #include "sdk/playlist/playlist_incoming.h"
 #include "sdk/playlist/playlist_loader.h"
+#include "sdk/service/console.h"
 
 using namespace tamberlyne_io;
 
@@ -411,8 +411,10 @@ public:
         read.m_time = f->get_timestamp(abort);
         zcl::stringLite type;
         const bool typed = f->get_content_type(type);
-        if (typed && zcl::stricmp_ascii_equal(type.c_str(), "audio/mpeg")) throw exception_io_unsupported_format();
-        const std::string text = playlist_text(f, abort, utf8_by_default() || (typed && names_m3u8(type.c_str())));
+        if (typed && zcl::stricmp_ascii_equal(type.c_str(), "audio/mpeg"))
+            throw exception_io_unsupported_format();
+        const std::string text =
+            playlist_text(f, abort, utf8_by_default() || (typed && names_m3u8(type.c_str())));
         if (zcl::stricmp_ascii_equal(m_extension, "pls"))
             read.read_pls(text.c_str(), callback, abort);
         else

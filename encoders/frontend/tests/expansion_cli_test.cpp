@@ -206,7 +206,8 @@ TEST(CueRun, TemplateFoldersAreKeptAndAReplacedOutputIsSaid) {
         EXPECT_TRUE(filesIn(dir.path() / "out").empty());
         EXPECT_EQ(filesIn(dir.path() / "out" / "Album"),
                   (std::vector<std::string>{"Intro.wav", "Mr. Smith.wav", "Song Two.wav"}));
-        const bool said = r.err.find("WARNING: out/Album/Intro.wav: the existing file is replaced") != std::string::npos;
+        const bool said =
+            r.err.find("WARNING: out/Album/Intro.wav: the existing file is replaced") != std::string::npos;
         EXPECT_EQ(said, run == 1) << r.err;
     }
     EXPECT_EQ(samples(dir, "out/Album/Song Two.wav"), 26460);

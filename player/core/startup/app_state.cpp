@@ -43,7 +43,8 @@ void set_main_window(platform::window_handle window) {
 void request_exit(int code) {
     set_shutting_down();
     const platform::window_handle window = main_window();
-    if (!window || platform::post_message(window, platform::WM_QUIT, static_cast<uintptr_t>(code), 0) != platform::post_result::ok) {
+    if (!window || platform::post_message(window, platform::WM_QUIT, static_cast<uintptr_t>(code), 0) !=
+                       platform::post_result::ok) {
         platform::post_quit_message(code);
     }
     app_mainloop_state& state = g_app_mainloop_state();

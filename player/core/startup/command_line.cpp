@@ -124,7 +124,8 @@ const char* command_line_help_text() {
            "/context_command:<context menu command> <files> - runs the given context-menu command on the "
            "given files\n"
            "Without a window (no display, or none made yet) everything above works except /show, /hide and "
-           "/config. /help, /garbage-collect and unknown switches given alone end the program: status 0, or 1 "
+           "/config. /help, /garbage-collect and unknown switches given alone end the program: status 0, or "
+           "1 "
            "for an unknown switch.";
 }
 

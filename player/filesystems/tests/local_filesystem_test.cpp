@@ -164,7 +164,8 @@ TEST_F(LocalFilesystem, NamedPipesAndSocketsAreNeverOpened) {
 }
 
 TEST_F(LocalFilesystem, ListingSkipsNamedPipesWithOneConsoleLineEach) {
-    service_ptr_t<tam_testing::captured_console> console = new service_impl_t<tam_testing::captured_console>();
+    service_ptr_t<tam_testing::captured_console> console =
+        new service_impl_t<tam_testing::captured_console>();
     fs_test::install().add<console_sink>(service_ptr_t<console_sink>(console.get_ptr()));
     const bool were_available = services_available.exchange(true);
     write("a.wav", "1");

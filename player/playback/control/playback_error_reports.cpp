@@ -6,15 +6,15 @@
 #include <cstdio>
 #include <mutex>
 
-#include "player/playback/control/playback_control_impl.h"
 #include "platform/system/main_loop.h"
+#include "player/playback/control/playback_control_impl.h"
 #include "player/playback/visualisation/visualisation_state.h"
+#include "sdk/playback/output_exceptions.h"
+#include "sdk/playback/playback_control.h"
 #include "sdk/service/console.h"
 #include "sdk/service/core_api.h"
 #include "sdk/threads/main_thread_callback.h"
 #include "sdk/threads/main_thread_calls.h"
-#include "sdk/playback/output_exceptions.h"
-#include "sdk/playback/playback_control.h"
 
 namespace tlyn {
 

@@ -293,7 +293,8 @@ TEST_F(TextPlaylists, TextWithoutAMarkIsReadInTheEncodingItIsIn) {
         SCOPED_TRACE(std::string(r.locale) + " " + r.name);
         locale_scope locale(r.locale);
         write(r.entry, "1");
-        EXPECT_EQ(open(r.name, r.content).entries, (std::vector<std::string>{"file://" + folder + "/" + r.entry + "#0"}));
+        EXPECT_EQ(open(r.name, r.content).entries,
+                  (std::vector<std::string>{"file://" + folder + "/" + r.entry + "#0"}));
         std::filesystem::remove(folder + "/" + r.entry);
     }
 }
@@ -306,7 +307,8 @@ TEST_F(TextPlaylists, AnHlsTypeMeansUtf8WhateverTheAddress) {
     recording_callback callback;
     file_ptr f;
     ASSERT_TRUE(playlist_loader::open(f, list.c_str(), callback, g_abort_dummy));
-    EXPECT_EQ(callback.entries, (std::vector<std::string>{"testhttp://127.0.0.1:8080/radio/caf\xC3\xA9.mp3#0"}));
+    EXPECT_EQ(callback.entries,
+              (std::vector<std::string>{"testhttp://127.0.0.1:8080/radio/caf\xC3\xA9.mp3#0"}));
     ASSERT_EQ(callback.browse.size(), 1u);
     EXPECT_NE(callback.browse[0].find("title=Caf\xC3\xA9"), std::string::npos) << callback.browse[0];
 }

@@ -121,8 +121,8 @@ TEST(StartupSwitches, CommandsThatDoNotPlayEndAFirstStartWithTheirStatus) {
     const struct {
         std::vector<std::string> arguments;
         int status;
-        const char* printed;  // on the terminal
-        const char* logged;   // in the crash log
+        const char* printed; // on the terminal
+        const char* logged;  // in the crash log
     } cases[] = {
         {{"/help"}, 0, "Command line help: Available command line parameters:", "Command line help"},
         {{"/bogus"}, 1, "Unrecognized command line parameter: /bogus", "Unrecognized command line parameter"},

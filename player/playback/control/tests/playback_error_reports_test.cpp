@@ -64,7 +64,8 @@ TEST_F(PlaybackErrors, WithoutAWindowEachReportIsOneLineOnStandardError) {
     for (std::string line; std::getline(lines, line);)
         if (line.rfind("tamberlyne: ", 0) == 0) ours.push_back(line);
     ASSERT_EQ(ours.size(), 1u) << err;
-    EXPECT_EQ(ours[0], "tamberlyne: Unable to open item for playback (Not a WAV or Wave64 file): \"" + bad + "\"");
+    EXPECT_EQ(ours[0],
+              "tamberlyne: Unable to open item for playback (Not a WAV or Wave64 file): \"" + bad + "\"");
 }
 
 TEST_F(PlaybackErrors, AFailingTrackIsReportedOnTheMainThreadAndSkipped) {

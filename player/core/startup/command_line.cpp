@@ -319,7 +319,13 @@ void dispatch_command_line(const std::vector<std::string>& tokens, std::vector<s
                 if (!taken && !help) {
                     const std::string text = "Unrecognized command line parameter: " + token;
                     popup_message_show(text.c_str(), "Error", 1);
-                    outcome.unknown_switch = true;
+                    // The start-up's own switches that lacked their file
+                    // still start a player.
+                    if (zcl::stricmp_ascii_equal(token.c_str(), "/dump-version") ||
+                        zcl::stricmp_ascii_equal(token.c_str(), "/crashed"))
+                        other = true;
+                    else
+                        outcome.unknown_switch = true;
                 } else if (token == "/garbage-collect") {
                     outcome.garbage_collect = true;
                 } else if (!help) {

@@ -33,6 +33,20 @@ play_case() {
 play_case song.flac
 play_case "$work/song.flac"
 
+# A UTF-8 playlist without byte-order mark, as Linux programs write it, read
+# in the C locale: its entry with an accent plays.
+m3u_case() {
+  cp song.flac "café.flac"
+  printf '#EXTM3U\ncafé.flac\n' > utf8.m3u
+  LC_ALL=C bb_start_player utf8.m3u
+  bb_wait_event '^on_playback_stop' utf8.m3u
+  bb_expect_events utf8.m3u "on_playback_starting 1" "on_playback_new_track file://$work/café.flac" \
+    "on_playback_time 1" "on_playback_time 2" "on_playback_time 3" "on_playback_stop 1"
+  bb_exit_player utf8.m3u
+}
+
+m3u_case
+
 # On a private PulseAudio server with a null sink: what reaches the sink is
 # the file's 1 kHz sine at the file's level.
 pulse_case() {

@@ -62,12 +62,12 @@ void expandCueSheet(const Options& opts, const std::string& text, bool embedded,
     for (size_t i = 0; i < sources.size(); ++i) {
         const auto& tags = dynamic_cast<const ITagParser&>(*sources[i]).getTags();
         std::string name = formatFileName(opts.fname_format, tags);
-        // Only the last piece of the name reaches the output path: when it is
-        // empty every such track would write the same file, so the track is
-        // named after the input and its number instead.
-        if (name.empty() || name.back() == '/')
-            name = formatString("%s-%d%s", stem.c_str(), numbers[i], extension.c_str());
-        made.push_back(InputEntry{name, sources[i]});
+        // A name whose last piece is empty would make every such track write
+        // the same file, so the track is named after the input and its
+        // number instead.
+        const bool fromTemplate = !name.empty() && name.back() != '/';
+        if (!fromTemplate) name = formatString("%s-%d%s", stem.c_str(), numbers[i], extension.c_str());
+        made.push_back(InputEntry{name, sources[i], fromTemplate});
     }
     entries.insert(entries.end(), made.begin(), made.end());
 }
@@ -89,15 +89,17 @@ void expandOggChains(const std::string& name, const Options& opts,
         }
         auto source = std::make_shared<OggSource>(stream, chains, i);
         std::string entryName;
+        bool fromTemplate;
         if (chains->size() < 2) {
             entryName = entryNameFromTags(name, *source, opts);
+            fromTemplate = entryName != name;
         } else {
             entryName = formatFileName(opts.fname_format, source->getTags());
-            entryName = entryName.empty()
-                            ? formatString("%s-%d%s", stem.c_str(), int(i + 1), extension.c_str())
-                            : entryName + ".stub";
+            fromTemplate = !entryName.empty();
+            entryName = fromTemplate ? entryName + ".stub"
+                                     : formatString("%s-%d%s", stem.c_str(), int(i + 1), extension.c_str());
         }
-        entries.push_back(InputEntry{entryName.empty() ? name : entryName, source});
+        entries.push_back(InputEntry{entryName.empty() ? name : entryName, source, fromTemplate});
     }
 }
 
@@ -191,5 +193,6 @@ void expandInput(const std::string& name, const Options& opts, const ProgramProf
             }
         }
     }
-    entries.push_back(InputEntry{entryNameFromTags(name, *source, opts), source});
+    const std::string entryName = entryNameFromTags(name, *source, opts);
+    entries.push_back(InputEntry{entryName, source, entryName != name});
 }

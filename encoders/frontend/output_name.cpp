@@ -30,13 +30,35 @@ bool sameFile(const std::string& a, const std::string& b) {
 }
 } // namespace
 
-std::string makeOutputFileName(const std::string& inputName, const Options& opts) {
+namespace {
+// A template's path below the output folder: pieces that would climb out of
+// it or name it again ("..", ".", empty) become "_" (a tag value of ".."
+// must not place a file elsewhere).
+std::string folderSafe(const std::string& relative) {
+    std::string out;
+    size_t start = 0;
+    for (;;) {
+        size_t slash = relative.find('/', start);
+        std::string piece =
+            relative.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (piece.empty() || piece == "." || piece == "..") piece = "_";
+        out += piece;
+        if (slash == std::string::npos) return out;
+        out += '/';
+        start = slash + 1;
+    }
+}
+} // namespace
+
+std::string makeOutputFileName(const std::string& inputName, const Options& opts, bool fromTemplate) {
     if (opts.output_filename) return opts.output_filename;
     std::string extension = outputExtension(opts);
     const char* folder = opts.output_dir ? opts.output_dir : ".";
     if (inputName == "-") return "stdin" + extension;
     auto slash = inputName.find_last_of("/\\");
-    std::string base = slash == std::string::npos ? inputName : inputName.substr(slash + 1);
+    std::string base = fromTemplate                 ? folderSafe(inputName)
+                       : slash == std::string::npos ? inputName
+                                                    : inputName.substr(slash + 1);
     std::string path = formatString("%s/%s", folder, replaceExtension(base, extension).c_str());
     if (sameFile(inputName, path)) return replaceExtension(path, "_" + extension);
     return path;

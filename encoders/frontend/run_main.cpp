@@ -7,6 +7,7 @@
 #include "encoders/frontend/log.h"
 #include "encoders/frontend/metadata_files.h"
 #include "encoders/sources/composite_source.h"
+#include "encoders/sources/strutil.h"
 
 #include <algorithm>
 #include <clocale>
@@ -119,7 +120,8 @@ int runJobs(int argc, char** argv, Options& opts, const ProgramProfile& profile)
         jobs.push_back(Job{trimSource(composite, opts), makeOutputFileName(inputs.front(), opts)});
     } else {
         for (const auto& entry : entries)
-            jobs.push_back(Job{trimSource(entry.source, opts), makeOutputFileName(entry.name, opts)});
+            jobs.push_back(Job{trimSource(entry.source, opts),
+                               makeOutputFileName(entry.name, opts, entry.from_template)});
     }
     if (!opts.isPeak() && !opts.isPlay()) refuseSharedOutputs(entries, jobs);
     if (opts.isPlay()) {
@@ -129,6 +131,9 @@ int runJobs(int argc, char** argv, Options& opts, const ProgramProfile& profile)
         for (const auto& job : jobs) {
             if (interruptRequested) break;
             logMessage("\n%s\n", displayName(job.output_name).c_str());
+            std::error_code ignored;
+            if (job.output_name != "-" && std::filesystem::exists(job.output_name, ignored))
+                logMessage("WARNING: %s: the existing file is replaced\n", job.output_name.c_str());
             job.source->seekTo(0);
             runJob(job, job.output_name, opts, profile);
         }
@@ -184,16 +189,20 @@ int runMain(int argc, char** argv, const ProgramProfile& profile) {
 
 int wideEntry(int argc, char** argv, const ProgramProfile& profile) {
     // Arguments reach the program as bytes; everything inside takes them as
-    // UTF-8, so malformed ones are refused before any switch is read.
-    for (int i = 0; i < argc; ++i) {
-        try {
-            std::u16string ignored;
-            std::string_view arg = argv[i];
-            utf8::utf8to16(arg.begin(), arg.end(), std::back_inserter(ignored));
-        } catch (const std::exception& e) {
-            consolePrintf(stderr, "%s\n", e.what());
-            return 1;
-        }
+    // UTF-8, so malformed ones are refused before any switch is read. File
+    // names are bytes on this system, though: one that names a file or folder
+    // that is there is opened as given.
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (utf8::is_valid(arg.begin(), arg.end())) continue;
+        std::error_code ignored;
+        if (std::filesystem::exists(std::filesystem::path(std::string(arg)), ignored)) continue;
+        std::string shown;
+        for (unsigned char c : arg)
+            shown += c < 0x80 ? std::string(1, char(c)) : formatString("\\x%02X", c);
+        consolePrintf(stderr, "ERROR: argument %d is not valid UTF-8 and names no file: %s\n", i,
+                      shown.c_str());
+        return 1;
     }
     std::vector<char*> args(argv, argv + argc);
     args.push_back(nullptr);

@@ -25,6 +25,9 @@ extern std::atomic<int> interruptSignal;
 struct InputEntry {
     std::string name; // what the output name is derived from
     std::shared_ptr<ISeekableSource> source;
+    // The name came from the file-name template: a relative path whose
+    // folders the output keeps, below the output folder.
+    bool from_template = false;
 };
 
 struct Job {
@@ -78,7 +81,7 @@ void expandInput(const std::string& name, const Options& opts, const ProgramProf
 // "stdin" plus the extension; a name that would be the input itself gets "_"
 // before its extension. Peak and play jobs get the empty extension: their
 // name is only a label.
-std::string makeOutputFileName(const std::string& inputName, const Options& opts);
+std::string makeOutputFileName(const std::string& inputName, const Options& opts, bool fromTemplate = false);
 // ".caf", ".m4a", ".aac", ".wav" or "" for the job kind and container switches.
 std::string outputExtension(const Options& opts);
 // Replaces the text from the last '.' that no blank or '/' or '\\' follows, or

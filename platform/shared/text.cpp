@@ -8,6 +8,7 @@
 #include <unicode/ustring.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -292,4 +293,21 @@ std::optional<std::string> uConvertToCodepage(std::string_view utf8, const char*
     ucnv_fromUChars(cnv.get(), out.data(), out_len, wide.data(), units, &status);
     if (U_FAILURE(status)) return std::nullopt;
     return out;
+}
+
+bool uLocaleIsUtf8() {
+    const char* name = nullptr;
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        name = std::getenv(variable);
+        if (name && *name) break;
+    }
+    if (!name) return false;
+    // The part after the dot, before any modifier: "en_GB.UTF-8@euro".
+    const char* dot = std::strchr(name, '.');
+    if (!dot) return false;
+    std::string set(dot + 1);
+    set = set.substr(0, set.find('@'));
+    for (char& c : set)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return set == "utf-8" || set == "utf8";
 }

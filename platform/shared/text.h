@@ -17,6 +17,11 @@
 // The code page that stands for "the system's ANSI code page".
 inline constexpr const char* kDefaultCodepage = "windows-1252";
 
+// Whether the user's locale (LC_ALL, else LC_CTYPE, else LANG, as the C
+// library picks them) names the UTF-8 character set: then the system's text
+// is UTF-8 rather than the legacy code page.
+bool uLocaleIsUtf8();
+
 // Simple (one-to-one) lower- and upper-case mapping of one code point; values
 // that are no Unicode code point come back unchanged.
 std::uint32_t uCharLower(std::uint32_t c);

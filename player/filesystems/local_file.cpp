@@ -101,7 +101,10 @@ void lock_or_close(int fd, bool exclusive) {
     exception_io_from_errno(error);
 }
 
-void refuse_folder_or_close(int fd) {
+// Only regular files are opened: a named pipe, socket or device would block
+// the reader, or never end. The descriptor was opened without blocking so
+// that such an object could not hold up the open itself; reads block again.
+void refuse_special_or_close(int fd) {
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         const int error = errno;
@@ -111,6 +114,16 @@ void refuse_folder_or_close(int fd) {
     if (S_ISDIR(st.st_mode)) {
         ::close(fd);
         throw exception_io_denied();
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw exception_io_denied("Not a regular file");
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::close(fd);
+        exception_io_from_errno(error);
     }
 }
 
@@ -127,20 +140,20 @@ file_ptr make(int fd, bool writable, const char* native_path, const t_filestats2
 } // namespace
 
 file_ptr local_file_open_read(const char* native_path, const t_filestats2& stats_hint) {
-    const int fd = ::open(native_path, O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(native_path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) exception_io_from_last_error();
-    refuse_folder_or_close(fd);
+    refuse_special_or_close(fd);
     lock_or_close(fd, false);
     return make(fd, false, native_path, stats_hint);
 }
 
 file_ptr local_file_open_write(const char* native_path, local_create_mode mode,
                                const t_filestats2& stats_hint) {
-    int flags = O_RDWR | O_CLOEXEC;
+    int flags = O_RDWR | O_CLOEXEC | O_NONBLOCK;
     if (mode == local_create_mode::create_always) flags |= O_CREAT;
     const int fd = ::open(native_path, flags, 0666);
     if (fd < 0) exception_io_from_errno_with_path(errno, native_path);
-    refuse_folder_or_close(fd);
+    refuse_special_or_close(fd);
     lock_or_close(fd, true);
     if (mode == local_create_mode::create_always && ::ftruncate(fd, 0) != 0) {
         const int error = errno;

@@ -19,6 +19,7 @@
 #include "player/filesystems/relative_path_filesystem.h"
 #include "sdk/filesystem/fileBuffered.h"
 #include "sdk/filesystem/win32_errors.h"
+#include "sdk/service/console.h"
 
 namespace tamberlyne_io {
 
@@ -384,6 +385,13 @@ void local_filesystem::list_directory_v3(const char* path, directory_callback_v3
         if (::fstatat(::dirfd(dir), name, &st, 0) != 0 &&
             ::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
+        // Named pipes, sockets and devices are no media: reading one would
+        // block the scan or never end.
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
+            console_broadcast(
+                ("Skipped " + std::string(folder.c_str()) + name + ": not a regular file or folder").c_str());
+            continue;
+        }
         const t_filestats2 stats = stats_from(st, name);
         if ((stats.m_attribs & attr_hidden) && !(flags & listMode_hidden)) continue;
         if (stats.is_folder() ? !(flags & listMode_folders) : !(flags & listMode_files)) continue;

@@ -16,18 +16,20 @@
 #include "foundation/zcl/format.h"
 #include "foundation/zcl/precise_timer.h"
 #include "player/core/config/sqlite.h"
+#include "player/core/startup/app_state.h"
+#include "player/core/startup/startup_state.h"
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_hint_list_impl.h"
 #include "player/metadb/metadb_index_manager_impl.h"
 #include "player/metadb/metadb_store.h"
 #include "sdk/config/config_store.h"
+#include "sdk/metadb/library_manager.h"
+#include "sdk/playlist/playlist.h"
 #include "sdk/service/console.h"
 #include "sdk/service/core_api.h"
 #include "sdk/service/initquit.h"
-#include "sdk/metadb/library_manager.h"
 #include "sdk/threads/main_thread_calls.h"
 #include "sdk/threads/main_thread_timer.h"
-#include "sdk/playlist/playlist.h"
 
 namespace metadb2 {
 
@@ -252,6 +254,16 @@ gc_outcome collect_garbage(writeScope2& scope, bool forced, uint64_t now, uint64
     return out;
 }
 
+namespace {
+// A start that was asked only to collect ends once the collection is done,
+// with status 1 when it failed.
+void end_one_shot_start(bool failed) {
+    const int status = tlyn_core::g_startup_state().exit_after_garbage_collection.exchange(-1);
+    if (status < 0) return;
+    tlyn::postToMainThread([code = failed ? 1 : status] { tlyn_core::request_exit(code); });
+}
+} // namespace
+
 void garbage_collection_task(bool forced) {
     try {
         zcl::precise_timer stopwatch;
@@ -275,7 +287,10 @@ void garbage_collection_task(bool forced) {
                              outcome.vacuumed ? 0 : static_cast<int64_t>(previous + outcome.removed));
     } catch (const std::exception& e) {
         console_broadcast((std::string(console_prefix) + " failure: " + e.what()).c_str());
+        end_one_shot_start(true);
+        return;
     }
+    end_one_shot_start(false);
 }
 
 void garbageCollect(bool forced) {
@@ -293,7 +308,10 @@ void garbageCollect(bool forced) {
         if (now - last < static_cast<uint64_t>(days) * gc_day) return;
         if (config->getConfigInt(gc_suppress_key, 0) != 0) return;
     }
-    if (marker_exists()) return;
+    if (marker_exists()) {
+        end_one_shot_start(false);
+        return;
+    }
     console_broadcast((std::string(console_prefix) + " triggered").c_str());
     // The handles stay held until the run ends: their tracks count as in use.
     metadb_handle_list_t held = handles_in_use();

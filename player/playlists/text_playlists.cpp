@@ -9,15 +9,16 @@
 
 #include "foundation/zcl/utf8.h"
 #include "platform/shared/crash_info.h"
+#include "platform/shared/text.h"
 #include "player/playlists/text_playlists.h"
 #include "sdk/config/advconfig.h"
 #include "sdk/config/advconfig_impl.h"
-#include "sdk/service/console.h"
-#include "sdk/metadb/file_info.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/filesystem/text_file.h"
+#include "sdk/metadb/file_info.h"
 #include "sdk/playlist/playlist_incoming.h"
 #include "sdk/playlist/playlist_loader.h"
+#include "sdk/service/console.h"
 
 using namespace tamberlyne_io;
 
@@ -365,6 +366,25 @@ struct playlist_read {
 
 };
 
+// The types an HLS playlist is served as, whose text is always UTF-8.
+bool names_m3u8(const char* type) {
+    return content_type_equals(type, "application/vnd.apple.mpegurl") ||
+           lower_ascii(type).find("m3u8") != std::string::npos;
+}
+
+// The playlist's text in UTF-8. Without a byte-order mark the text is UTF-8
+// when the format says so, when it is valid UTF-8 (a legacy text with
+// accents almost never is), or when the user's locale is UTF-8 (names on
+// disc are then the very bytes); otherwise it is in the legacy code page.
+std::string playlist_text(const file_ptr& f, abort_callback& abort, bool utf8) {
+    zcl::stringLite raw;
+    bool is_utf8 = false;
+    text_file_read(f.get_ptr(), abort, raw, is_utf8, true);
+    if (utf8 || zcl::utf8_is_valid(raw.c_str(), raw.length()) || uLocaleIsUtf8()) return raw.c_str();
+    const zcl::mem_block converted = zcl::utf8_from_ansi(raw.c_str(), raw.length());
+    return converted.as<const char>();
+}
+
 class playlist_loader_base : public playlist_loader {
 public:
     playlist_loader_base(const char* extension, bool writes, std::vector<const char*> content_types, bool utf8)
@@ -390,15 +410,15 @@ public:
         read.m_remote = filesystem::g_is_remote(where.c_str());
         read.m_time = f->get_timestamp(abort);
         zcl::stringLite type;
-        if (f->get_content_type(type) && zcl::stricmp_ascii_equal(type.c_str(), "audio/mpeg"))
+        const bool typed = f->get_content_type(type);
+        if (typed && zcl::stricmp_ascii_equal(type.c_str(), "audio/mpeg"))
             throw exception_io_unsupported_format();
-        zcl::stringLite text;
-        bool is_utf8 = false;
-        text_file_read(f.get_ptr(), abort, text, is_utf8, utf8_by_default());
+        const std::string text =
+            playlist_text(f, abort, utf8_by_default() || (typed && names_m3u8(type.c_str())));
         if (zcl::stricmp_ascii_equal(m_extension, "pls"))
             read.read_pls(text.c_str(), callback, abort);
         else
-            read.read_m3u(split_lines(text.c_str()), callback, abort);
+            read.read_m3u(split_lines(text), callback, abort);
         if (read.m_dropped)
             console_broadcast(("Playlist " + read.m_playlist + ": " + std::to_string(read.m_dropped) +
                                " entries pointing outside its server were left out")

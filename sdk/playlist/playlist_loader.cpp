@@ -187,8 +187,14 @@ void index_tracks_helper(const char* path, const file_ptr& reader, const t_files
         input_entry::g_open_for_info_read(info_reader, reader, path, abort);
     } catch (const exception_io_unsupported_format&) {
         throw;
-    } catch (const exception_io&) {
-        // A file that cannot be read now is still a track the user may fix.
+    } catch (const exception_io& e) {
+        // A file that cannot be read now is still a track the user may fix;
+        // one a playlist names is said so, or it would vanish without a word.
+        if (type == playlist_loader_callback::entry_from_playlist) {
+            zcl::stringLite display;
+            filesystem::g_get_display_path(path, display);
+            print_failure("Could not open playlist entry", e.what(), display.c_str());
+        }
         report_plain(callback, path, type, given_stats);
         reported = true;
         return;

@@ -58,6 +58,22 @@ TEST(VaxeProgram, MalformedUtf8ArgumentIsRefused) {
     auto r = runProgram("vaxe64", {"--title", "bad\xC3(", "a.wav"}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("UTF-8"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("argument 2"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("bad\\xC3("), std::string::npos) << r.err;
+}
+
+// File names are bytes: a Latin-1 name is opened and written as it is, by
+// both programs.
+TEST(DecodeJob, FileNamesThatAreNotUtf8AreOpenedAsGiven) {
+    ScratchDir dir;
+    const std::string name = "latin\xE9.wav";
+    sox(dir.path(), "-n -r 8000 -b 16 -c 1 '" + name + "' synth 0.25 sine 440");
+    for (const char* program : {"vaxe64", "ulmecor64"}) {
+        SCOPED_TRACE(program);
+        auto r = runProgram(program, {"-D", "-d", std::string("out-") + program, name}, dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(std::filesystem::exists(dir.path() / (std::string("out-") + program) / name));
+    }
 }
 
 TEST(VaxeProgram, CheckPrintsTheBannerAndSucceeds) {

@@ -226,7 +226,9 @@ TEST(InputNames, FromTagsKeepDotsAndStayInTheOutputFolder) {
         "vaxe64", {"-D", "--fname-from-tag", "--fname-format", "${artist}/${title}", "-d", "deep", "in.flac"},
         dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(filesIn(dir.path() / "deep"), std::vector<std::string>{"Op. 27.1.wav"});
+    // The template's folder stays; a tag value of ".." does not climb out.
+    EXPECT_TRUE(filesIn(dir.path() / "deep").empty());
+    EXPECT_EQ(filesIn(dir.path() / "deep" / "_"), std::vector<std::string>{"Op. 27.1.wav"});
     EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"in.flac", "in.wav"}));
 }
 
@@ -262,6 +264,24 @@ TEST(InputNames, OggProbeLooksAtEveryStreamOfTheFirstLink) {
         EXPECT_EQ(probeOggCodec(stream), c.ogg) << c.name;
         EXPECT_EQ(stream.tell(), 0) << c.name;
     }
+}
+
+TEST(CueRun, TemplateFoldersAreKeptAndAReplacedOutputIsSaid) {
+    ScratchDir dir;
+    makeAlbum(dir);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        auto r = runProgram("vaxe64", {"-D", "--fname-format", "${album}/${title}", "-d", "out", "album.cue"},
+                            dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(filesIn(dir.path() / "out").empty());
+        EXPECT_EQ(filesIn(dir.path() / "out" / "Album"),
+                  (std::vector<std::string>{"Intro.wav", "Mr. Smith.wav", "Song Two.wav"}));
+        const bool said =
+            r.err.find("WARNING: out/Album/Intro.wav: the existing file is replaced") != std::string::npos;
+        EXPECT_EQ(said, run == 1) << r.err;
+    }
+    EXPECT_EQ(samples(dir, "out/Album/Song Two.wav"), 26460);
 }
 
 TEST(InputNames, OggProbeLooksAtTheFirstPacket) {

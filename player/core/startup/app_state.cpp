@@ -40,15 +40,16 @@ void set_main_window(platform::window_handle window) {
     g_main_window.store(window.value);
 }
 
-void request_exit() {
+void request_exit(int code) {
     set_shutting_down();
     const platform::window_handle window = main_window();
-    if (!window || platform::post_message(window, platform::WM_QUIT, 0, 0) != platform::post_result::ok) {
-        platform::post_quit_message(0);
+    if (!window || platform::post_message(window, platform::WM_QUIT, static_cast<uintptr_t>(code), 0) !=
+                       platform::post_result::ok) {
+        platform::post_quit_message(code);
     }
     app_mainloop_state& state = g_app_mainloop_state();
     if (!state.quit_requested) {
-        state.exit_code = 0;
+        state.exit_code = code;
         state.quit_requested = 1;
     }
 }

@@ -31,10 +31,10 @@ void set_shutting_down();
 platform::window_handle main_window();
 void set_main_window(platform::window_handle window);
 
-// Asks the program to end: sets both flags, posts WM_QUIT to the main window
-// (or to the thread's loop when there is none) and, unless a quit was already
-// requested, records exit code 0 and the quit request. The main loop leaves
-// after the message it is dispatching. Main thread.
-void request_exit();
+// Asks the program to end: sets both flags, posts WM_QUIT with the code to
+// the main window (or to the thread's loop when there is none) and, unless a
+// quit was already requested, records the exit code and the quit request.
+// The main loop leaves after the message it is dispatching. Main thread.
+void request_exit(int code = 0);
 
 } // namespace tlyn_core

@@ -111,15 +111,22 @@ const char* command_line_help_text() {
            "/immediate - no delay when adding files\n"
            "/play, /pause, /playpause, /prev, /next, /rand, /stop - playback control\n"
            "/exit - exits tamberlyne\n"
-           "/show, /hide - shows or hides the main window\n"
-           "/config - opens the preferences\n"
+           "/show, /hide - shows or hides the main window (only once a window exists)\n"
+           "/config - opens the preferences (only once a window exists)\n"
+           "/garbage-collect - trims the track database; given alone, ends with its status\n"
+           "/dump-version <file> - writes the version to the file and ends\n"
+           "--version, --help - print the version or this text and end\n"
            "/command:<menu command> - runs the given main-menu command\n"
            "/playlist_command:<context menu command> - runs the given context-menu command on the selected "
            "items of the active playlist\n"
            "/playing_command:<context menu command> - runs the given context-menu command on the playing "
            "track\n"
            "/context_command:<context menu command> <files> - runs the given context-menu command on the "
-           "given files";
+           "given files\n"
+           "Without a window (no display, or none made yet) everything above works except /show, /hide and "
+           "/config. /help, /garbage-collect and unknown switches given alone end the program: status 0, or "
+           "1 "
+           "for an unknown switch.";
 }
 
 namespace {
@@ -242,6 +249,14 @@ bool is_switch(const std::string& token) {
 
 } // namespace
 
+namespace {
+command_line_outcome g_last_outcome; // main thread
+} // namespace
+
+command_line_outcome last_command_line_outcome() {
+    return g_last_outcome;
+}
+
 void set_command_line_url_hook(std::function<void(const std::string& url)> hook) {
     url_hook() = std::move(hook);
 }
@@ -260,6 +275,8 @@ void dispatch_command_line(const std::vector<std::string>& tokens, std::vector<s
     }
 
     file_argument_sink sink(collected);
+    command_line_outcome outcome;
+    bool other = false; // files, playback or any other switch that was taken
     if (tokens.size() < 2) {
         enqueue = true;
     } else {
@@ -269,15 +286,19 @@ void dispatch_command_line(const std::vector<std::string>& tokens, std::vector<s
             if (!is_switch(token)) {
                 sink.add_argument(token, base_folder);
                 files_given = true;
+                other = true;
                 continue;
             }
             sink.end_collector();
             if (zcl::stricmp_ascii_equal(token.c_str(), "/immediate")) {
+                other = true;
                 mode |= command_line_immediate;
             } else if (zcl::stricmp_ascii_equal(token.c_str(), "/add")) {
                 enqueue = true;
+                other = true;
             } else if (zcl::stricmp_ascii_equal(token.c_str(), "/playnow")) {
                 enqueue = false;
+                other = true;
             } else {
                 const bool help = zcl::stricmp_ascii_equal(token.c_str(), "/help") ||
                                   zcl::stricmp_ascii_equal(token.c_str(), "/?");
@@ -298,11 +319,25 @@ void dispatch_command_line(const std::vector<std::string>& tokens, std::vector<s
                 if (!taken && !help) {
                     const std::string text = "Unrecognized command line parameter: " + token;
                     popup_message_show(text.c_str(), "Error", 1);
+                    // The start-up's own switches that lacked their file
+                    // still start a player.
+                    if (zcl::stricmp_ascii_equal(token.c_str(), "/dump-version") ||
+                        zcl::stricmp_ascii_equal(token.c_str(), "/crashed"))
+                        other = true;
+                    else
+                        outcome.unknown_switch = true;
+                } else if (token == "/garbage-collect") {
+                    outcome.garbage_collect = true;
+                } else if (!help) {
+                    other = true;
                 }
+                outcome.only_one_shot = true;
             }
         }
         sink.end_collector();
     }
+    outcome.only_one_shot = outcome.only_one_shot && !other;
+    g_last_outcome = outcome;
 
     if (files_given && !enqueue)
         mode &= ~command_line_enqueue;

@@ -55,6 +55,17 @@ inline constexpr uint32_t command_line_immediate = 2;
 void dispatch_command_line(const std::vector<std::string>& tokens, std::vector<std::string>& collected,
                            uint32_t& mode, const std::string& base_folder);
 
+// What the last dispatched command line held besides files and playback:
+// a line of only "/help" (or "/?"), "/garbage-collect" and switches nobody
+// knows does not ask for a player, so a first start with it ends once they
+// are done.
+struct command_line_outcome {
+    bool only_one_shot = false;   // at least one such switch and nothing else
+    bool unknown_switch = false;  // the status is then 1
+    bool garbage_collect = false; // the end waits for the collection
+};
+command_line_outcome last_command_line_outcome();
+
 // Given each URL among the file arguments of a command line as it was
 // written, before it is made canonical (which drops a password typed into
 // it). The program keeps such passwords among the saved network

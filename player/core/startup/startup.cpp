@@ -493,13 +493,20 @@ void app_startup(const std::vector<std::string>& tokens) {
     // Files given to play make this a run in play mode, which resumes nothing.
     bool play_requested = false;
     multiinstance_sync::current()->process_command_line(true, tokens, current_folder(), play_requested);
+    // Help, the collection and unknown switches alone ask for no player: the
+    // start ends with their status once they are done, and resumes nothing.
+    const command_line_outcome outcome = last_command_line_outcome();
+    const int one_shot_status = outcome.unknown_switch ? 1 : 0;
+    if (outcome.only_one_shot && outcome.garbage_collect)
+        state.exit_after_garbage_collection = one_shot_status;
 
     initquit_on_init();
     add_scope("component_initquit_scope", initquit_on_quit);
 
     add_exit_callback(save_config_on_exit);
 
-    start_playback_level2(playback, resume && !play_requested);
+    start_playback_level2(playback, resume && !play_requested && !outcome.only_one_shot);
+    if (outcome.only_one_shot && !outcome.garbage_collect) request_exit(one_shot_status);
 
     if (!state.quiet_mode) {
         const std::string report = component_manager::failed_components_report(console_print);

@@ -31,6 +31,10 @@ struct startup_state {
     // Set by the exit-callback runner when the run ends without a failure in
     // flight and outside quiet mode; gates the relaunch and the final save.
     std::atomic<bool> clean_exit{false};
+    // A first start whose command line only asked for "/garbage-collect"
+    // (and perhaps help or unknown switches) ends with this status once the
+    // collection is done; -1 otherwise.
+    std::atomic<int> exit_after_garbage_collection{-1};
     // Playback control's first start-up level ran and is not undone yet.
     std::atomic<bool> playback_level1_active{false};
 

@@ -7,11 +7,13 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "sdk/filesystem/filesystem_item.h"
+#include "sdk/testing/captured_console.h"
 #include "sdk/tests/support/fs_test_core.h"
 
 using namespace tamberlyne_io;
@@ -132,6 +134,47 @@ TEST_F(LocalFilesystem, ListingSkipsDotsAndHidesDotFilesUnlessAsked) {
     EXPECT_TRUE(list("sub", 7).empty());
     EXPECT_THROW(list("missing", 7), exception_io_not_found);
     EXPECT_THROW(list("a.txt", 7), exception_io_not_found);
+}
+
+// A named pipe with no writer would block open() for good; the open must be
+// refused at once. Should it block, the test writes to the pipe itself so
+// that it fails instead of hanging.
+TEST_F(LocalFilesystem, NamedPipesAndSocketsAreNeverOpened) {
+    ASSERT_EQ(::mkfifo((root + "/fifo.wav").c_str(), 0644), 0);
+    for (const t_open_mode mode : {open_mode_read, open_mode_write_existing, open_mode_write_new}) {
+        SCOPED_TRACE(int(mode));
+        auto opening = std::async(std::launch::async, [&] {
+            file_ptr f;
+            filesystem::g_open(f, url("fifo.wav").c_str(), mode, g_abort_dummy);
+        });
+        if (opening.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            const int unblock = ::open((root + "/fifo.wav").c_str(), O_RDWR);
+            opening.wait();
+            ::close(unblock);
+            FAIL() << "open() blocked on a named pipe";
+        }
+        EXPECT_THROW(opening.get(), exception_io_denied);
+    }
+    // A regular file still opens, reads block again after the check.
+    write("a.wav", "RIFF");
+    file_ptr f;
+    filesystem::g_open(f, url("a.wav").c_str(), open_mode_read, g_abort_dummy);
+    char head[4];
+    EXPECT_EQ(f->read(head, 4, g_abort_dummy), 4u);
+}
+
+TEST_F(LocalFilesystem, ListingSkipsNamedPipesWithOneConsoleLineEach) {
+    service_ptr_t<tam_testing::captured_console> console =
+        new service_impl_t<tam_testing::captured_console>();
+    fs_test::install().add<console_sink>(service_ptr_t<console_sink>(console.get_ptr()));
+    const bool were_available = services_available.exchange(true);
+    write("a.wav", "1");
+    ASSERT_EQ(::mkfifo((root + "/fifo.wav").c_str(), 0644), 0);
+    EXPECT_EQ(list("", listMode_files | listMode_folders), (std::vector<std::string>{"a.wav"}));
+    const std::vector<std::string> lines = console->take();
+    services_available = were_available;
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(root + "/fifo.wav"), std::string::npos) << lines[0];
 }
 
 TEST_F(LocalFilesystem, MoveRefusesAnExistingTargetAndOverwriteReplacesIt) {

@@ -438,11 +438,14 @@ void CMediaFolderWatcher::handle_events(std::vector<KV::folderWatcher::change>& 
                 break;
             }
             case watcher::renamed: {
+                // The new name may itself be gone by now (moved on within the
+                // burst; a later event brings it): the old one still leaves.
                 const auto [bits, found] = read_attribs(event.newName, op);
-                if (!found) break;
-                m_tree->UnqueueItem(event.name);
-                tree_op().RemoveItem(event.name);
-                tree_op().AddItem(event.newName, bits);
+                if (found || !filesystem::g_exists((m_prefix + event.name).c_str(), *m_tree->abort)) {
+                    m_tree->UnqueueItem(event.name);
+                    tree_op().RemoveItem(event.name);
+                }
+                if (found) tree_op().AddItem(event.newName, bits);
                 break;
             }
             case watcher::modified: {

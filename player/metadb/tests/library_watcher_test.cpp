@@ -539,6 +539,27 @@ TEST_F(LibraryWatcher, RenameRemovesTheOldTrackAndAddsTheNew) {
     EXPECT_EQ(sql("SELECT name FROM media;"), track("new.flac") + "\n");
 }
 
+// Within one burst the names in between are gone when the events are
+// handled: the file moved into "new" is already under "renamed".
+TEST_F(LibraryWatcher, FileMovedIntoAFolderThatIsThenRenamedEndsAtItsLastPath) {
+    put("a.flac");
+    start(0);
+    ASSERT_TRUE(settled());
+    // A folder made during the watch, and watched by now.
+    put("new/b.flac");
+    ASSERT_TRUE(has_added("new/b.flac"));
+    ASSERT_TRUE(settled());
+    client->added.clear();
+    std::filesystem::rename(music + "/a.flac", music + "/new/a.flac");
+    std::filesystem::rename(music + "/new", music + "/renamed");
+    ASSERT_TRUE(has_added("renamed/a.flac"));
+    ASSERT_TRUE(has_added("renamed/b.flac"));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(client->all_removed(), (std::set<std::string>{track("a.flac"), track("new/b.flac")}));
+    EXPECT_EQ(sql("SELECT name FROM media ORDER BY name;"),
+              track("renamed/a.flac") + "\n" + track("renamed/b.flac") + "\n");
+}
+
 TEST_F(LibraryWatcher, RemovalOfAPathThatExistsAgainIsIgnored) {
     put("a.flac");
     start(0);
@@ -604,7 +625,11 @@ TEST_F(LibraryWatcher, StoppingDropsQueuedDeliveriesAndTheNextRunBringsThem) {
     EXPECT_EQ(client->ready, 1);
     EXPECT_EQ(record.opens_of("a.flac"), 1);
 
-    // A watcher released with deliveries queued reports nothing either.
+    // A watcher released with deliveries queued reports nothing either. The
+    // restarted run announces its tracks before it sets up the watch, and
+    // without a rescan at start a file written in between is never seen:
+    // the file is written once the run monitors.
+    ASSERT_TRUE(wait_until([&] { return watcher->get_state() == watcher_monitoring; }));
     put("b.flac");
     ASSERT_TRUE(wait_until([&] {
         return record.opens_of("b.flac") == 1 && watcher->get_state() == watcher_monitoring && queue->size() > 0;

@@ -6,13 +6,15 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/system/main_loop.h"
 #include "player/playback/control/playback_control_impl.h"
 #include "player/playback/visualisation/visualisation_state.h"
-#include "sdk/service/console.h"
-#include "sdk/threads/main_thread_callback.h"
-#include "sdk/threads/main_thread_calls.h"
 #include "sdk/playback/output_exceptions.h"
 #include "sdk/playback/playback_control.h"
+#include "sdk/service/console.h"
+#include "sdk/service/core_api.h"
+#include "sdk/threads/main_thread_callback.h"
+#include "sdk/threads/main_thread_calls.h"
 
 namespace tlyn {
 
@@ -157,6 +159,15 @@ std::string playback_unrecoverable_error_text(const char* message) {
 
 void playback_error_report(const std::string& text) {
     console_broadcast(text.c_str());
+    // Until a window of ours exists nothing would show the report: the
+    // terminal that started the program gets it, as one line.
+    if (!core_api::get_main_window()) {
+        std::string line = text;
+        for (std::size_t at; (at = line.find("\r\n")) != std::string::npos;)
+            line.replace(at, 2, " ");
+        std::fprintf(stderr, "tamberlyne: %s\n", line.c_str());
+        std::fflush(stderr);
+    }
     if (g_sink) g_sink(text);
 }
 

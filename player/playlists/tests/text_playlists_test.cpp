@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,6 +36,26 @@ service_factory_single_t<tam_testing::captured_console, console_sink> g_console;
 service_factory_single_t<config_store_impl, tlyn::configStore> g_config_store;
 // A remote file system of the tests' own, standing in for an FTP server.
 service_factory_single_t<sdk_test::memory_filesystem, filesystem> g_remote("testftp", true, false);
+// One that tells the content type, standing in for a web server.
+service_factory_single_t<sdk_test::memory_filesystem, filesystem> g_web("testhttp", true, true);
+
+// Sets LC_ALL for the scope, putting the old value back after it.
+class locale_scope {
+public:
+    explicit locale_scope(const char* value) {
+        if (const char* old = std::getenv("LC_ALL")) m_old = old;
+        ::setenv("LC_ALL", value, 1);
+    }
+    ~locale_scope() {
+        if (m_old)
+            ::setenv("LC_ALL", m_old->c_str(), 1);
+        else
+            ::unsetenv("LC_ALL");
+    }
+
+private:
+    std::optional<std::string> m_old;
+};
 
 // What the receiver was told: one line per entry, browse records attached.
 class recording_callback_base : public playlist_loader_callback {
@@ -248,6 +269,56 @@ TEST_F(TextPlaylists, ALocalPlaylistKeepsEveryEntry) {
     EXPECT_EQ(cb.entries, (std::vector<std::string>{"file://" + folder + "/x.tone#0", "http://127.0.0.2:8080/a.mp3#0",
                                                     "testftp://127.0.0.2:2121/x.mp3#0"}));
     EXPECT_TRUE(g_console.get_static_instance().take().empty());
+}
+
+// Without a byte-order mark: valid UTF-8 is UTF-8 in any locale; other text
+// is the legacy code page, unless the locale is UTF-8, when its bytes are
+// the names on disc.
+TEST_F(TextPlaylists, TextWithoutAMarkIsReadInTheEncodingItIsIn) {
+    struct row {
+        const char* locale;
+        const char* name;
+        std::string content;
+        std::string entry; // the name on disc
+    } rows[] = {
+        {"C", "utf8.m3u", "caf\xC3\xA9.tone\n", "caf\xC3\xA9.tone"},
+        {"C.UTF-8", "utf8.m3u", "caf\xC3\xA9.tone\n", "caf\xC3\xA9.tone"},
+        {"C", "utf8.pls", "[playlist]\nFile1=caf\xC3\xA9.tone\nNumberOfEntries=1\n", "caf\xC3\xA9.tone"},
+        {"C", "legacy.m3u", "caf\xE9.tone\n", "caf\xC3\xA9.tone"},
+        {"C", "legacy.pls", "[playlist]\nFile1=caf\xE9.tone\n", "caf\xC3\xA9.tone"},
+        {"C.UTF-8", "bytes.m3u", "caf\xE9.tone\n", "caf\xE9.tone"},
+        {"en_GB.utf8@euro", "bytes.m3u", "caf\xE9.tone\n", "caf\xE9.tone"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.locale) + " " + r.name);
+        locale_scope locale(r.locale);
+        write(r.entry, "1");
+        EXPECT_EQ(open(r.name, r.content).entries,
+                  (std::vector<std::string>{"file://" + folder + "/" + r.entry + "#0"}));
+        std::filesystem::remove(folder + "/" + r.entry);
+    }
+}
+
+TEST_F(TextPlaylists, AnHlsTypeMeansUtf8WhateverTheAddress) {
+    locale_scope locale("C");
+    const std::string list = "testhttp://127.0.0.1:8080/radio/list";
+    g_web.get_static_instance().add(
+        list, {"#EXTM3U\n#EXTINF:-1,Caf\xC3\xA9\ncaf\xC3\xA9.mp3\n", "application/vnd.apple.mpegurl", false});
+    recording_callback callback;
+    file_ptr f;
+    ASSERT_TRUE(playlist_loader::open(f, list.c_str(), callback, g_abort_dummy));
+    EXPECT_EQ(callback.entries,
+              (std::vector<std::string>{"testhttp://127.0.0.1:8080/radio/caf\xC3\xA9.mp3#0"}));
+    ASSERT_EQ(callback.browse.size(), 1u);
+    EXPECT_NE(callback.browse[0].find("title=Caf\xC3\xA9"), std::string::npos) << callback.browse[0];
+}
+
+TEST_F(TextPlaylists, AnEntryThatCannotBeOpenedIsReportedOnce) {
+    write("here.tone", "1");
+    open("gone.m3u", "here.tone\ngone.tone\n");
+    const auto lines = g_console.get_static_instance().take();
+    ASSERT_EQ(lines.size(), 1u) << (lines.empty() ? "" : lines[0]);
+    EXPECT_NE(lines[0].find(folder + "/gone.tone"), std::string::npos) << lines[0];
 }
 
 TEST(RemotePlaylistEntries, OnlyStreamsAndTheOwnServer) {

@@ -90,6 +90,11 @@ TEST(StartupSwitches, HelpAndVersionPrintAndExit) {
         {{"-h"}, "/add <list of files>"},
         {{"a.flac", "--help"}, "/immediate"},
         {{"--version"}, "tamberlyne v2.25.10\n"},
+        // The usage names the switches that end at once, and what needs a window.
+        {{"--help"}, "/garbage-collect"},
+        {{"--help"}, "/dump-version <file>"},
+        {{"--help"}, "--version"},
+        {{"--help"}, "/show, /hide - shows or hides the main window (only once a window exists)"},
     };
     auto answer_all = [&](sandbox& box) {
         for (const auto& c : cases) {
@@ -109,6 +114,31 @@ TEST(StartupSwitches, HelpAndVersionPrintAndExit) {
     answer_all(box);
     EXPECT_EQ(box.log().find("Command line", before), std::string::npos);
     EXPECT_EQ(box.stop_instance(first), 0);
+}
+
+// A first start asked only for help, the collection or an unknown switch has
+// no player to run: it prints, ends, and its status tells how it went.
+TEST(StartupSwitches, CommandsThatDoNotPlayEndAFirstStartWithTheirStatus) {
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        const char* printed; // on the terminal
+        const char* logged;  // in the crash log
+    } cases[] = {
+        {{"/help"}, 0, "Command line help: Available command line parameters:", "Command line help"},
+        {{"/bogus"}, 1, "Unrecognized command line parameter: /bogus", "Unrecognized command line parameter"},
+        {{"/help", "/bogus"}, 1, "Unrecognized command line parameter: /bogus", "Command line help"},
+        {{"/garbage-collect"}, 0, "", "metadb garbage collect: trimmed "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        sandbox box;
+        child started = box.start(c.arguments);
+        EXPECT_EQ(started.exit_code(), c.status) << started.output();
+        EXPECT_NE(started.output().find(c.printed), std::string::npos) << started.output();
+        EXPECT_TRUE(box.log_has(c.logged)) << box.log();
+        EXPECT_FALSE(box.log_has("Command line files")) << box.log();
+    }
 }
 
 TEST(StartupDumpVersion, AsLastTokenStartsNormally) {

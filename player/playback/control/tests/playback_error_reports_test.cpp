@@ -1,6 +1,7 @@
 // Texts of playback errors and the actions of audio-device failures, through
 // the engine's callback object as the engine calls it.
 #include <cmath>
+#include <sstream>
 
 #include "sdk/playback/output_exceptions.h"
 #include "sdk/testing/recording_playback.h"
@@ -45,6 +46,26 @@ TEST_F(PlaybackErrors, TrackErrorTexts) {
     };
     for (const row& r : rows)
         EXPECT_EQ(tlyn::playback_track_error_text(r.kind, r.track, r.position, "Broken"), r.text) << r.kind;
+}
+
+// No window exists here, as in a run without a display: the terminal gets
+// each report as one line.
+TEST_F(PlaybackErrors, WithoutAWindowEachReportIsOneLineOnStandardError) {
+    const std::string bad = env.write_file("x.wav", "this is not audio\n");
+    make({{track(bad, 1.0)}});
+    testing::internal::CaptureStderr();
+    control().start(playback_control::track_command_play, false);
+    play_until([&] { return !control().is_playing() && !reports.empty(); });
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(reports.size(), 1u);
+    // The test core writes its own lines there too.
+    std::vector<std::string> ours;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("tamberlyne: ", 0) == 0) ours.push_back(line);
+    ASSERT_EQ(ours.size(), 1u) << err;
+    EXPECT_EQ(ours[0],
+              "tamberlyne: Unable to open item for playback (Not a WAV or Wave64 file): \"" + bad + "\"");
 }
 
 TEST_F(PlaybackErrors, AFailingTrackIsReportedOnTheMainThreadAndSkipped) {

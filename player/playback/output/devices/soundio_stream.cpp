@@ -4,16 +4,33 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "platform/system/main_loop.h"
 #include "player/playback/output/devices/audio_device_enum.h"
 #include "sdk/playback/output_exceptions.h"
+#include "sdk/service/core_api.h"
 
 namespace tlyn {
 
 namespace {
+
+// Until a window of ours exists the terminal is the one place that tells
+// which device plays; a line each time another one is opened.
+void say_device_on_terminal(const SoundIoDevice& device) {
+    if (core_api::get_main_window()) return;
+    static std::mutex lock;
+    static std::string last;
+    std::lock_guard<std::mutex> hold(lock);
+    if (device.id && last == device.id) return;
+    last = device.id ? device.id : "";
+    std::fprintf(stderr, "tamberlyne: Output device: %s\n", device.name ? device.name : "?");
+    std::fflush(stderr);
+}
 
 bool is_incompatible(int err) {
     return err == SoundIoErrorIncompatibleBackend || err == SoundIoErrorIncompatibleDevice;
@@ -85,6 +102,7 @@ public:
         // held by another.
         if (spec.exclusive && err == SoundIoErrorOpeningDevice) wasapi_check(audio_error_device_in_use);
         soundio_check(err);
+        say_device_on_terminal(*m_device);
     }
 
     ~soundio_stream() override {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <sstream>
 #include <vector>
 
 #include "player/playback/output/devices/audio_device_enum.h"
@@ -79,6 +80,26 @@ TEST(OutputSharedDummy, PlaysPausesFlushesAndCloses) {
     out.update_v2();
     EXPECT_EQ(out.device_format().sample_rate, 48000u);
     ASSERT_TRUE(drive_until(out, [&] { return out.get_latency() < 0.3; }));
+}
+
+// No window exists here: the device chosen is said once on the terminal,
+// not again for a new stream on the same device.
+TEST(OutputSharedDummy, TheDeviceOpenedIsOneLineOnStandardError) {
+    playback_test::scope env;
+    service_impl_t<output_wasapi_shared> out(GUID{}, 0.2, false, 16, soundio_shared_layer());
+    testing::internal::CaptureStderr();
+    out.process_samples(sine(0.2, 44100, 2));
+    out.update_v2();
+    out.flush();
+    out.process_samples(sine(0.2, 48000, 1));
+    out.update_v2();
+    const std::string err = testing::internal::GetCapturedStderr();
+    std::vector<std::string> ours;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("tamberlyne: Output device: ", 0) == 0) ours.push_back(line);
+    ASSERT_EQ(ours.size(), 1u) << err;
+    EXPECT_GT(ours[0].size(), std::string("tamberlyne: Output device: ").size()) << ours[0];
 }
 
 TEST(OutputSharedDummy, PlaysToTheEndWithForcePlay) {

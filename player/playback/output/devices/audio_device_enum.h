@@ -76,6 +76,10 @@ uint64_t soundio_backend_disconnects();
 // disconnect ends what libsoundio held of the one before.
 uint64_t soundio_connections();
 
+// Notes a stream opened (1) or destroyed (-1) on the connection; a replaced
+// connection's context goes with its last stream. The layer's thread only.
+void soundio_count_stream(uint64_t connection, int delta);
+
 // Runs fn on the layer's thread, where libsoundio's device and stream calls
 // belong, and waits for it; its exception is rethrown here. Never call from
 // the layer's thread (a device-change listener).

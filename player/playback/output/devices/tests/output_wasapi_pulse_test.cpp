@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "player/playback/output/devices/output_wasapi_shared.h"
-#include "sdk/playback/output_exceptions.h"
 #include "player/playback/tests/support/playback_test_env.h"
 #include "player/playback/tests/support/private_sound_server.h"
 #include "player/playback/tests/support/shared_output_drive.h"
+#include "sdk/playback/output_exceptions.h"
 
 using namespace tlyn;
 using namespace playback_test;
@@ -22,11 +22,11 @@ namespace {
 
 constexpr double sine_peak = 0.5;
 
-audio_chunk_impl sine(double seconds, uint32_t rate) {
+audio_chunk_impl sine(double seconds, uint32_t rate, double frequency = 1000.0) {
     const auto frames = static_cast<std::size_t>(seconds * rate);
     std::vector<audio_sample> data(frames * 2);
     for (std::size_t f = 0; f < frames; ++f)
-        data[f * 2] = data[f * 2 + 1] = sine_peak * std::sin(2 * std::numbers::pi * 1000.0 * f / rate);
+        data[f * 2] = data[f * 2 + 1] = sine_peak * std::sin(2 * std::numbers::pi * frequency * f / rate);
     audio_chunk_impl chunk;
     audio_chunk_set_data(chunk, data.data(), frames, {rate, 2, 0x3});
     return chunk;
@@ -83,6 +83,32 @@ TEST(OutputSharedPulse, PlaysOnTheDefaultSinkAndFollowsItsChange) {
     EXPECT_NEAR(second.frequency, 1000.0, 5.0);
     ASSERT_GT(second.rms, 0.0);
     EXPECT_NEAR(20 * std::log10(second.rms / expected_rms), 0.0, 0.1);
+}
+
+// A flush between two tones: the old one stops and is never heard again,
+// neither before the new one starts nor under it; the new one is heard.
+TEST(OutputSharedPulse, AFlushDropsWhatTheServerStillHeldOfTheOldAudio) {
+    if (!installed("pulseaudio") || !installed("parecord")) GTEST_SKIP() << "pulseaudio is not installed";
+    private_sound_server server;
+    ASSERT_TRUE(server.ready) << "the private sound server did not start";
+    setenv("TAMBERLYNE_SOUNDIO_BACKEND", "pulseaudio", 1);
+    playback_test::scope env;
+    ASSERT_EQ(run_quietly({"pactl", "set-default-sink", "first"}), 0);
+    monitor_recording sink("first", server.folder + "/first.wav");
+    ASSERT_TRUE(sink.started());
+
+    constexpr uint32_t rate = 44100;
+    service_impl_t<output_wasapi_shared> out(GUID{}, 1.0, false, 16, soundio_shared_layer());
+    // Long enough for the recorder to be listening, whatever its start-up.
+    out.process_samples(sine(5.0, rate, 300));
+    drive_for(out, 3.0);
+    out.flush_changing_track();
+    out.process_samples(sine(1.5, rate, 600));
+    drive_for(out, 2.5);
+    const cut_over heard = find_cut_over(sink.stop(), rate, 300, 600, sine_peak);
+    ASSERT_TRUE(heard.old_heard);
+    EXPECT_EQ(heard.old_again_ms, -1) << "the old tone again after the cut";
+    EXPECT_TRUE(heard.new_heard);
 }
 
 } // namespace

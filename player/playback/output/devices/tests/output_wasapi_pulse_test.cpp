@@ -111,4 +111,74 @@ TEST(OutputSharedPulse, AFlushDropsWhatTheServerStillHeldOfTheOldAudio) {
     EXPECT_TRUE(heard.new_heard);
 }
 
+// Each channel a sine of its own frequency (0: silent), at the sine peak.
+audio_chunk_impl tones(double seconds, uint32_t rate, uint32_t mask, const std::vector<double>& frequencies) {
+    const auto frames = static_cast<std::size_t>(seconds * rate);
+    const auto channels = static_cast<uint32_t>(frequencies.size());
+    std::vector<audio_sample> data(frames * channels);
+    for (std::size_t f = 0; f < frames; ++f)
+        for (uint32_t c = 0; c < channels; ++c)
+            data[f * channels + c] = sine_peak * std::sin(2 * std::numbers::pi * frequencies[c] * f / rate);
+    audio_chunk_impl chunk;
+    audio_chunk_set_data(chunk, data.data(), frames, {rate, channels, mask});
+    return chunk;
+}
+
+// Mono and 5.1 on the server's stereo sink: mono on both sides at its own
+// level; every channel of the 5.1 stream reaches a side it belongs to.
+TEST(OutputSharedPulse, MonoAndSurroundReachBothSidesOfAStereoSink) {
+    if (!installed("pulseaudio") || !installed("parecord")) GTEST_SKIP() << "pulseaudio is not installed";
+    private_sound_server server;
+    ASSERT_TRUE(server.ready) << "the private sound server did not start";
+    setenv("TAMBERLYNE_SOUNDIO_BACKEND", "pulseaudio", 1);
+    playback_test::scope env;
+    ASSERT_EQ(run_quietly({"pactl", "set-default-sink", "first"}), 0);
+    constexpr uint32_t rate = 44100;
+    struct heard_tone {
+        double frequency;
+        bool left, right; // heard there
+    };
+    const struct {
+        const char* what;
+        uint32_t mask;
+        std::vector<double> frequencies;
+        std::vector<heard_tone> heard;
+        bool full_level; // the tone's own level on each side it reaches
+    } rows[] = {
+        {"mono", 0x4, {1000}, {{1000, true, true}}, true},
+        // FL FR FC LFE BL BR: centre, surrounds and LFE each of their own.
+        {"5.1",
+         0x3F,
+         {0, 0, 1000, 0, 600, 300},
+         {{1000, true, true}, {600, true, false}, {300, false, true}},
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        monitor_recording sink("first", server.folder + "/" + row.what + ".wav");
+        ASSERT_TRUE(sink.started());
+        service_impl_t<output_wasapi_shared> out(GUID{}, 0.5, false, 16, soundio_shared_layer());
+        out.process_samples(tones(4.0, rate, row.mask, row.frequencies));
+        out.force_play();
+        drive_for(out, 4.5);
+        const std::vector<double> left = sink.stop(), right = sink.right();
+        ASSERT_GT(left.size(), rate);
+        // A second from the middle of the recording, well inside the tones.
+        const std::size_t from = left.size() / 2 - rate / 2;
+        for (const auto& tone : row.heard) {
+            SCOPED_TRACE(tone.frequency);
+            const double l = tone_peak(left, from, rate, rate, tone.frequency);
+            const double r = tone_peak(right, from, rate, rate, tone.frequency);
+            if (row.full_level) {
+                EXPECT_NEAR(l, sine_peak, 0.01 * sine_peak);
+                EXPECT_NEAR(r, sine_peak, 0.01 * sine_peak);
+            } else {
+                // The server's own mix decides how loud: heard, on its side.
+                EXPECT_EQ(l > 0.02 * sine_peak, tone.left) << l;
+                EXPECT_EQ(r > 0.02 * sine_peak, tone.right) << r;
+            }
+        }
+    }
+}
+
 } // namespace

@@ -143,4 +143,54 @@ TEST_F(SharedOutputEnginePulse, AManualTrackChangeCutsOverWithoutAScrapOfTheOldT
     EXPECT_TRUE(heard.new_heard);
 }
 
+// A 5.1 WAV made by sox on the server's stereo sink: centre and surrounds
+// reach the sides they belong to.
+TEST_F(SharedOutputEnginePulse, ASurroundFileKeepsEveryChannelOnAStereoSink) {
+    if (!installed("pulseaudio") || !installed("parecord")) GTEST_SKIP() << "pulseaudio is not installed";
+    private_sound_server server;
+    ASSERT_TRUE(server.ready) << "the private sound server did not start";
+    setenv("TAMBERLYNE_SOUNDIO_BACKEND", "pulseaudio", 1);
+    ASSERT_EQ(run_quietly({"pactl", "set-default-sink", "first"}), 0);
+    // FL FR FC LFE BL BR; the front pair silent.
+    const std::string song = env.folder + "/surround.wav";
+    ASSERT_EQ(run_program({"sox",   "-D",
+                           "-n",    "-r",
+                           "44100", "-c",
+                           "6",     "-b",
+                           "16",    song,
+                           "synth", "4",
+                           "sine",  "0",
+                           "sine",  "0",
+                           "sine",  "1000",
+                           "sine",  "0",
+                           "sine",  "600",
+                           "sine",  "300",
+                           "vol",   std::to_string(sine_peak)}),
+              0);
+    monitor_recording sink("first", server.folder + "/first.wav");
+    ASSERT_TRUE(sink.started());
+    ASSERT_TRUE(engine->start(false));
+    queue(song);
+    engine->end_of_queue();
+    calls.wait_finished();
+    ASSERT_TRUE(calls.fatal.empty()) << calls.fatal.front();
+    engine->stop();
+    engine.reset();
+
+    const std::vector<double> left = sink.stop(), right = sink.right();
+    ASSERT_GT(left.size(), 44100u * 2);
+    const std::size_t from = left.size() / 2 - 22050;
+    const struct {
+        double frequency;
+        bool left, right;
+    } heard[] = {{1000, true, true}, {600, true, false}, {300, false, true}};
+    for (const auto& tone : heard) {
+        SCOPED_TRACE(tone.frequency);
+        const double l = tone_peak(left, from, 44100, 44100, tone.frequency);
+        const double r = tone_peak(right, from, 44100, 44100, tone.frequency);
+        EXPECT_EQ(l > 0.02 * sine_peak, tone.left) << l;
+        EXPECT_EQ(r > 0.02 * sine_peak, tone.right) << r;
+    }
+}
+
 } // namespace

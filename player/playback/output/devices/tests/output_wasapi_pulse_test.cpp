@@ -146,9 +146,15 @@ TEST(OutputSharedPulse, MonoAndSurroundReachBothSidesOfAStereoSink) {
         bool full_level; // the tone's own level on each side it reaches
     } rows[] = {
         {"mono", 0x4, {1000}, {{1000, true, true}}, true},
-        // FL FR FC LFE BL BR: centre, surrounds and LFE each of their own.
+        // FL FR FC LFE BL BR: centre and surrounds each of their own.
         {"5.1",
          0x3F,
+         {0, 0, 1000, 0, 600, 300},
+         {{1000, true, true}, {600, true, false}, {300, false, true}},
+         false},
+        // FL FR FC LFE SL SR, as decoders give 5.1.
+        {"5.1 side",
+         0x60F,
          {0, 0, 1000, 0, 600, 300},
          {{1000, true, true}, {600, true, false}, {300, false, true}},
          false},

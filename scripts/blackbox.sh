@@ -51,6 +51,22 @@ pulse_begin() {
     waited=$((waited + 1))
   done
   pactl set-default-sink tone
+  # What the checks below read recordings with.
+  cat > "$pulse/wav_left.py" <<'PY'
+import struct
+
+def left(path):
+    """The left channel of a 16-bit stereo WAV file."""
+    data = open(path, "rb").read()
+    at = 12
+    while at + 8 <= len(data):
+        size = struct.unpack_from("<I", data, at + 4)[0]
+        if data[at:at + 4] == b"data":
+            body = data[at + 8:at + 8 + size]
+            return [struct.unpack_from("<h", body, i)[0] / 32768.0 for i in range(0, len(body) - 3, 4)]
+        at += 8 + size
+    return []
+PY
 }
 
 pulse_end() {
@@ -82,19 +98,9 @@ pulse_case() {
   bb_exit_player PulseAudio
   pulse_record_end
   sox tone.flac "$pulse/file.wav"
-  python3 - "$pulse/file.wav" "$pulse/recorded.wav" <<'PY' || fail "the sink did not receive the tone"
-import math, struct, sys
-
-def left(path):
-    data = open(path, "rb").read()
-    at = 12
-    while at + 8 <= len(data):
-        size = struct.unpack_from("<I", data, at + 4)[0]
-        if data[at:at + 4] == b"data":
-            body = data[at + 8:at + 8 + size]
-            return [struct.unpack_from("<h", body, i)[0] / 32768.0 for i in range(0, len(body) - 3, 4)]
-        at += 8 + size
-    return []
+  PYTHONPATH="$pulse" python3 - "$pulse/file.wav" "$pulse/recorded.wav" <<'PY' || fail "the sink did not receive the tone"
+import math, sys
+from wav_left import left
 
 def measure(samples, rate=44100):
     # Over the 10 ms blocks that carry the sine, leaving out silence.
@@ -138,19 +144,9 @@ pulse_next_case() {
   sleep 2.5
   bb_exit_player /next
   pulse_record_end
-  python3 - "$pulse/recorded.wav" <<'PY' || fail "/next: the old track was heard after the cut"
-import math, struct, sys
-
-def left(path):
-    data = open(path, "rb").read()
-    at = 12
-    while at + 8 <= len(data):
-        size = struct.unpack_from("<I", data, at + 4)[0]
-        if data[at:at + 4] == b"data":
-            body = data[at + 8:at + 8 + size]
-            return [struct.unpack_from("<h", body, i)[0] / 32768.0 for i in range(0, len(body) - 3, 4)]
-        at += 8 + size
-    return []
+  PYTHONPATH="$pulse" python3 - "$pulse/recorded.wav" <<'PY' || fail "/next: the old track was heard after the cut"
+import math, sys
+from wav_left import left
 
 def level(part, frequency, rate=44100):
     # The peak of that sine in the block; 10 ms hold whole periods of both.

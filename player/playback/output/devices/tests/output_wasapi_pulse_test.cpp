@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -41,15 +42,26 @@ bool drive_for(output_wasapi_shared& out, double seconds) {
     return true;
 }
 
-TEST(OutputSharedPulse, PlaysOnTheDefaultSinkAndFollowsItsChange) {
-    if (!installed("pulseaudio") || !installed("parecord")) GTEST_SKIP() << "pulseaudio is not installed";
-    private_sound_server server;
-    ASSERT_TRUE(server.ready) << "the private sound server did not start";
-    setenv("TAMBERLYNE_SOUNDIO_BACKEND", "pulseaudio", 1);
-    playback_test::scope env;
-    ASSERT_EQ(run_quietly({"pactl", "set-default-sink", "first"}), 0);
+// A private sound server whose first sink is the default, and the program's
+// settings; skipped where the server is not installed.
+class OutputSharedPulse : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!installed("pulseaudio") || !installed("parecord")) GTEST_SKIP() << "pulseaudio is not installed";
+        server = std::make_unique<private_sound_server>();
+        ASSERT_TRUE(server->ready) << "the private sound server did not start";
+        setenv("TAMBERLYNE_SOUNDIO_BACKEND", "pulseaudio", 1);
+        env = std::make_unique<playback_test::scope>();
+        ASSERT_EQ(run_quietly({"pactl", "set-default-sink", "first"}), 0);
+    }
 
-    monitor_recording first("first", server.folder + "/first.wav");
+    std::unique_ptr<private_sound_server> server;
+    std::unique_ptr<playback_test::scope> env;
+};
+
+TEST_F(OutputSharedPulse, PlaysOnTheDefaultSinkAndFollowsItsChange) {
+
+    monitor_recording first("first", server->folder + "/first.wav");
     ASSERT_TRUE(first.started());
 
     service_impl_t<output_wasapi_shared> out(GUID{}, 0.5, false, 16, soundio_shared_layer());
@@ -67,7 +79,7 @@ TEST(OutputSharedPulse, PlaysOnTheDefaultSinkAndFollowsItsChange) {
     // Another default while playing: the next update gives the output up,
     // and an output opened again for the primary device plays on the new
     // default.
-    monitor_recording second_sink("second", server.folder + "/second.wav");
+    monitor_recording second_sink("second", server->folder + "/second.wav");
     ASSERT_TRUE(second_sink.started());
     out.process_samples(sine(2.0, 44100));
     out.update_v2();
@@ -87,14 +99,8 @@ TEST(OutputSharedPulse, PlaysOnTheDefaultSinkAndFollowsItsChange) {
 
 // A flush between two tones: the old one stops and is never heard again,
 // neither before the new one starts nor under it; the new one is heard.
-TEST(OutputSharedPulse, AFlushDropsWhatTheServerStillHeldOfTheOldAudio) {
-    if (!installed("pulseaudio") || !installed("parecord")) GTEST_SKIP() << "pulseaudio is not installed";
-    private_sound_server server;
-    ASSERT_TRUE(server.ready) << "the private sound server did not start";
-    setenv("TAMBERLYNE_SOUNDIO_BACKEND", "pulseaudio", 1);
-    playback_test::scope env;
-    ASSERT_EQ(run_quietly({"pactl", "set-default-sink", "first"}), 0);
-    monitor_recording sink("first", server.folder + "/first.wav");
+TEST_F(OutputSharedPulse, AFlushDropsWhatTheServerStillHeldOfTheOldAudio) {
+    monitor_recording sink("first", server->folder + "/first.wav");
     ASSERT_TRUE(sink.started());
 
     constexpr uint32_t rate = 44100;
@@ -126,13 +132,7 @@ audio_chunk_impl tones(double seconds, uint32_t rate, uint32_t mask, const std::
 
 // Mono and 5.1 on the server's stereo sink: mono on both sides at its own
 // level; every channel of the 5.1 stream reaches a side it belongs to.
-TEST(OutputSharedPulse, MonoAndSurroundReachBothSidesOfAStereoSink) {
-    if (!installed("pulseaudio") || !installed("parecord")) GTEST_SKIP() << "pulseaudio is not installed";
-    private_sound_server server;
-    ASSERT_TRUE(server.ready) << "the private sound server did not start";
-    setenv("TAMBERLYNE_SOUNDIO_BACKEND", "pulseaudio", 1);
-    playback_test::scope env;
-    ASSERT_EQ(run_quietly({"pactl", "set-default-sink", "first"}), 0);
+TEST_F(OutputSharedPulse, MonoAndSurroundReachBothSidesOfAStereoSink) {
     constexpr uint32_t rate = 44100;
     struct heard_tone {
         double frequency;
@@ -161,7 +161,7 @@ TEST(OutputSharedPulse, MonoAndSurroundReachBothSidesOfAStereoSink) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        monitor_recording sink("first", server.folder + "/" + row.what + ".wav");
+        monitor_recording sink("first", server->folder + "/" + row.what + ".wav");
         ASSERT_TRUE(sink.started());
         service_impl_t<output_wasapi_shared> out(GUID{}, 0.5, false, 16, soundio_shared_layer());
         out.process_samples(tones(4.0, rate, row.mask, row.frequencies));

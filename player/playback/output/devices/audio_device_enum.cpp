@@ -86,6 +86,7 @@ public:
     uint64_t disconnects() const { return m_disconnects; }
     uint64_t connections() const { return m_connections; }
     // The layer's thread only.
+    bool is_current(const SoundIoDevice* device) const { return m_connected && device->soundio == m_context; }
     void count_stream(uint64_t connection, int delta) {
         const int left = m_streams[connection] += delta;
         if (left > 0) return;
@@ -330,6 +331,10 @@ uint64_t soundio_backend_disconnects() {
 
 uint64_t soundio_connections() {
     return layer().connections();
+}
+
+bool soundio_device_is_current(const SoundIoDevice* device) {
+    return layer().is_current(device);
 }
 
 void soundio_count_stream(uint64_t connection, int delta) {

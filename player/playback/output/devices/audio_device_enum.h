@@ -76,6 +76,11 @@ uint64_t soundio_backend_disconnects();
 // disconnect ends what libsoundio held of the one before.
 uint64_t soundio_connections();
 
+// Whether the device is one of the connection now: a device listed before
+// the connection was replaced may outlive its context. The layer's thread
+// only.
+bool soundio_device_is_current(const SoundIoDevice* device);
+
 // Notes a stream opened (1) or destroyed (-1) on the connection; a replaced
 // connection's context goes with its last stream. The layer's thread only.
 void soundio_count_stream(uint64_t connection, int delta);

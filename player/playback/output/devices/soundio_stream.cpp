@@ -73,8 +73,13 @@ public:
         m_format = spec.format;
         m_software_latency = spec.software_latency;
         int err = SoundIoErrorNone;
+        bool gone = false;
         soundio_run_on_layer_thread([&] {
             SoundIoDevice* d = m_device.get();
+            if (!soundio_device_is_current(d)) {
+                gone = true;
+                return;
+            }
             if (m_format == SoundIoFormatInvalid || !soundio_device_supports_format(d, m_format) ||
                 !device_takes_layout(d, layout, spec.exclusive) ||
                 !soundio_device_supports_sample_rate(d, static_cast<int>(m_rate))) {
@@ -84,6 +89,8 @@ public:
             m_connection = soundio_connections();
             err = open_outstream();
         });
+        // The output finds the device again on the new connection.
+        if (gone) throw exception_output_invalidated();
         // A device opened for this program alone that will not open is
         // held by another.
         if (spec.exclusive && err == SoundIoErrorOpeningDevice) wasapi_check(audio_error_device_in_use);

@@ -3,11 +3,12 @@
 // the system default first, then every shared-mode output device.
 //
 // The devices come from a backend. The program's own is libsoundio: one
-// context per process, connected once, in libsoundio's own backend order
-// unless the environment variable TAMBERLYNE_SOUNDIO_BACKEND names one
-// ("pulseaudio", "alsa", "jack" or "dummy"). Every libsoundio call that
-// touches devices runs on the layer's own thread, which waits for the sound
-// system's events so that device changes are noticed.
+// connection at a time, in libsoundio's own backend order unless the
+// environment variable TAMBERLYNE_SOUNDIO_BACKEND names one ("pulseaudio",
+// "alsa", "jack" or "dummy"), made again when the backend is lost and, when
+// only the dummy backend would connect, when a real one appears. Every
+// libsoundio call that touches devices runs on the layer's own thread, which
+// waits for the sound system's events so that device changes are noticed.
 #pragma once
 
 #include <cstdint>

@@ -126,20 +126,22 @@ PY
   pulse_end
 }
 
-# Three tracks of 300, 600 and 900 Hz; /next from a second start while the
-# first plays: the 300 Hz track stops and nothing of it is heard after the
-# cut, before or under the 600 Hz track.
+# Three WAV tracks of 300, 600 and 900 Hz (read in the player's own
+# process, so that the next track's audio follows the cut at once); /next
+# from a second start while the first plays: the
+# 300 Hz track stops and nothing of it is heard after the cut, before or
+# under the 600 Hz track.
 pulse_next_case() {
   pulse_begin
   local f
   for f in 300 600 900; do
-    sox -n -r 44100 -c 2 -b 16 "tone$f.flac" synth 4 sine "$f" vol 0.5
+    sox -n -r 44100 -c 2 -b 16 "tone$f.wav" synth 4 sine "$f" vol 0.5
   done
   pulse_record "$pulse/recorded.wav"
-  TAMBERLYNE_SOUNDIO_BACKEND=pulseaudio bb_start_player tone300.flac tone600.flac tone900.flac
+  TAMBERLYNE_SOUNDIO_BACKEND=pulseaudio bb_start_player tone300.wav tone600.wav tone900.wav
   bb_wait_event '^on_playback_time 2$' "/next: the first track"
   "$repo/run.sh" /next >/dev/null 2>&1 || fail "run.sh /next failed"
-  bb_wait_event "^on_playback_new_track file://$work/tone600.flac" "/next: the second track"
+  bb_wait_event "^on_playback_new_track file://$work/tone600.wav" "/next: the second track"
   # The second track is heard for a while; the recording needs no more.
   sleep 2.5
   bb_exit_player /next

@@ -47,17 +47,17 @@ m3u_case() {
 
 m3u_case
 
-# On a private PulseAudio server with a null sink: what reaches the sink is
-# the file's 1 kHz sine at the file's level.
-pulse_case() {
-  local pulse="$work/pulse"
+# pulse_begin: a private PulseAudio server with a null sink "tone", the
+# default; sets pulse and pulse_pid.
+pulse_begin() {
+  pulse="$work/pulse"
   mkdir -m 0700 "$pulse"
   export PULSE_RUNTIME_PATH="$pulse" PULSE_STATE_PATH="$pulse" PULSE_SERVER="unix:$pulse/native"
   export PULSE_COOKIE="$pulse/cookie"
   bb_spawn "$pulse/server.log" pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes \
     -L "module-native-protocol-unix auth-anonymous=1 socket=$pulse/native" \
     -L "module-null-sink sink_name=tone"
-  local pulse_pid=$bb_pid
+  pulse_pid=$bb_pid
   local waited=0
   until pactl info >/dev/null 2>&1; do
     [ "$waited" -lt 200 ] || fail "the private sound server did not start"
@@ -65,21 +65,12 @@ pulse_case() {
     waited=$((waited + 1))
   done
   pactl set-default-sink tone
-  sox -n -r 44100 -c 2 -b 16 tone.flac synth 3 sine 1000 vol 0.5
-  parecord --device=tone.monitor --file-format=wav --rate=44100 --channels=2 --format=s16le \
-    --latency-msec=20 "$pulse/recorded.wav" &
-  local recorder_pid=$!
-  TAMBERLYNE_SOUNDIO_BACKEND=pulseaudio bb_start_player tone.flac
-  bb_wait_event '^on_playback_stop' PulseAudio
-  bb_exit_player PulseAudio
-  kill -INT "$recorder_pid"
-  wait "$recorder_pid" || true
-  bb_stop_group "$pulse_pid"
-  sox tone.flac "$pulse/file.wav"
-  python3 - "$pulse/file.wav" "$pulse/recorded.wav" <<'PY' || fail "the sink did not receive the tone"
-import math, struct, sys
+  # What the checks below read recordings with.
+  cat > "$pulse/wav_left.py" <<'PY'
+import struct
 
 def left(path):
+    """The left channel of a 16-bit stereo WAV file."""
     data = open(path, "rb").read()
     at = 12
     while at + 8 <= len(data):
@@ -89,6 +80,41 @@ def left(path):
             return [struct.unpack_from("<h", body, i)[0] / 32768.0 for i in range(0, len(body) - 3, 4)]
         at += 8 + size
     return []
+PY
+}
+
+pulse_end() {
+  bb_stop_group "$pulse_pid"
+  rm -rf "$pulse"
+  unset PULSE_RUNTIME_PATH PULSE_STATE_PATH PULSE_SERVER PULSE_COOKIE
+}
+
+# pulse_record FILE: records the sink's monitor; sets recorder_pid.
+pulse_record() {
+  parecord --device=tone.monitor --file-format=wav --rate=44100 --channels=2 --format=s16le \
+    --latency-msec=20 "$1" &
+  recorder_pid=$!
+}
+
+pulse_record_end() {
+  kill -INT "$recorder_pid"
+  wait "$recorder_pid" || true
+}
+
+# On the private server: what reaches the sink is the file's 1 kHz sine at
+# the file's level.
+pulse_case() {
+  pulse_begin
+  sox -n -r 44100 -c 2 -b 16 tone.flac synth 3 sine 1000 vol 0.5
+  pulse_record "$pulse/recorded.wav"
+  TAMBERLYNE_SOUNDIO_BACKEND=pulseaudio bb_start_player tone.flac
+  bb_wait_event '^on_playback_stop' PulseAudio
+  bb_exit_player PulseAudio
+  pulse_record_end
+  sox tone.flac "$pulse/file.wav"
+  PYTHONPATH="$pulse" python3 - "$pulse/file.wav" "$pulse/recorded.wav" <<'PY' || fail "the sink did not receive the tone"
+import math, sys
+from wav_left import left
 
 def measure(samples, rate=44100):
     # Over the 10 ms blocks that carry the sine, leaving out silence.
@@ -111,11 +137,68 @@ print("file %.5f, sink %.5f RMS, %.1f Hz" % (file_rms, heard_rms, frequency))
 ok = heard_rms > 0 and abs(frequency - 1000) < 5 and abs(20 * math.log10(heard_rms / file_rms)) <= 0.1
 sys.exit(0 if ok else 1)
 PY
-  unset PULSE_RUNTIME_PATH PULSE_STATE_PATH PULSE_SERVER PULSE_COOKIE
+  pulse_end
+}
+
+# Three WAV tracks of 300, 600 and 900 Hz (read in the player's own
+# process, so that the next track's audio follows the cut at once); /next
+# from a second start while the first plays: the
+# 300 Hz track stops and nothing of it is heard after the cut, before or
+# under the 600 Hz track.
+pulse_next_case() {
+  pulse_begin
+  local f
+  for f in 300 600 900; do
+    sox -n -r 44100 -c 2 -b 16 "tone$f.wav" synth 4 sine "$f" vol 0.5
+  done
+  pulse_record "$pulse/recorded.wav"
+  TAMBERLYNE_SOUNDIO_BACKEND=pulseaudio bb_start_player tone300.wav tone600.wav tone900.wav
+  bb_wait_event '^on_playback_time 2$' "/next: the first track"
+  "$repo/run.sh" /next >/dev/null 2>&1 || fail "run.sh /next failed"
+  bb_wait_event "^on_playback_new_track file://$work/tone600.wav" "/next: the second track"
+  # The second track is heard for a while; the recording needs no more.
+  sleep 2.5
+  bb_exit_player /next
+  pulse_record_end
+  PYTHONPATH="$pulse" python3 - "$pulse/recorded.wav" <<'PY' || fail "/next: the old track was heard after the cut"
+import math, sys
+from wav_left import left
+
+def level(part, frequency, rate=44100):
+    # The peak of that sine in the block; 10 ms hold whole periods of both.
+    re = sum(v * math.cos(2 * math.pi * frequency * i / rate) for i, v in enumerate(part))
+    im = sum(v * math.sin(2 * math.pi * frequency * i / rate) for i, v in enumerate(part))
+    return 2 * math.hypot(re, im) / len(part)
+
+samples = left(sys.argv[1])
+block, peak = 441, 0.5
+levels = [(level(samples[s:s + block], 300), level(samples[s:s + block], 600))
+          for s in range(0, len(samples) - block + 1, block)]
+b = 0
+while b < len(levels) and levels[b][0] < 0.9 * peak:
+    b += 1
+while b < len(levels) and levels[b][0] >= 0.9 * peak:
+    b += 1
+if b == len(levels):
+    sys.exit("the first track was not heard, or never stopped")
+cut, new_heard = b, False
+for b in range(cut + 1, len(levels)):
+    old, new = levels[b]
+    new_heard = new_heard or new > 0.9 * peak
+    # Beside the new tone's onset a little of its edge reads as the old one.
+    allowed = 0.4 * peak if new > 0.05 * peak else 0.1 * peak
+    if old >= allowed:
+        sys.exit("300 Hz again %d ms after the cut" % ((b - cut) * 10))
+if not new_heard:
+    sys.exit("the second track was not heard")
+print("/next: a clean cut to the second track")
+PY
+  pulse_end
 }
 
 if command -v pulseaudio >/dev/null && command -v parecord >/dev/null && command -v pactl >/dev/null; then
   pulse_case
+  pulse_next_case
 else
   echo "blackbox: PulseAudio case skipped: pulseaudio is not installed"
 fi

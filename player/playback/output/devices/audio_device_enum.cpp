@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -38,24 +39,11 @@ constexpr const char* pseudo_device_name = "Primary Sound Driver";
 
 // The libsoundio context and the thread that owns every call into it. Made
 // once and kept for the life of the process, so that the context outlives
-// every device handle given out.
+// every device handle given out; so is a context given up for another.
 class soundio_layer final : public audio_device_backend {
 public:
     soundio_layer() {
-        m_context = soundio_create();
-        if (!m_context) throw_soundio(SoundIoErrorNoMem);
-        m_context->app_name = "Tamberlyne";
-        m_context->userdata = this;
-        m_context->on_devices_change = [](SoundIo* context) {
-            static_cast<soundio_layer*>(context->userdata)->devices_changed();
-        };
-        m_context->on_backend_disconnect = [](SoundIo* context, int) {
-            auto* self = static_cast<soundio_layer*>(context->userdata);
-            self->m_lost = true;
-            ++self->m_disconnects;
-            // Streams on the lost backend hear of it as a device change.
-            self->devices_changed();
-        };
+        m_context = make_context();
         // Kept for the life of the process, like the layer: the thread waits
         // inside libsoundio.
         std::thread([this] { run(); }).detach();
@@ -97,6 +85,17 @@ public:
 
     uint64_t disconnects() const { return m_disconnects; }
     uint64_t connections() const { return m_connections; }
+    // The layer's thread only.
+    bool is_current(const SoundIoDevice* device) const { return m_connected && device->soundio == m_context; }
+    void count_stream(uint64_t connection, int delta) {
+        const int left = m_streams[connection] += delta;
+        if (left > 0) return;
+        m_streams.erase(connection);
+        if (auto it = m_retired.find(connection); it != m_retired.end()) {
+            soundio_destroy(it->second); // never the one woken
+            m_retired.erase(it);
+        }
+    }
 
     void run_here(const std::function<void()>& fn) {
         call([&fn] {
@@ -152,7 +151,10 @@ private:
     }
     // libsoundio has no wake-up before it is connected.
     void wakeup() {
-        if (m_connected.load()) soundio_wakeup(m_context);
+        {
+            std::lock_guard<std::mutex> hold(m_wake_lock);
+            if (m_wake_context) soundio_wakeup(m_wake_context);
+        }
         m_idle.notify_one();
     }
     // A device handle goes back on the layer's thread: libsoundio's counts
@@ -161,15 +163,47 @@ private:
         post([device] { soundio_device_unref(device); });
     }
 
+    SoundIo* make_context() {
+        SoundIo* context = soundio_create();
+        if (!context) throw_soundio(SoundIoErrorNoMem);
+        context->app_name = "Tamberlyne";
+        context->userdata = this;
+        context->on_devices_change = [](SoundIo* c) {
+            static_cast<soundio_layer*>(c->userdata)->devices_changed();
+        };
+        context->on_backend_disconnect = [](SoundIo* c, int) {
+            auto* self = static_cast<soundio_layer*>(c->userdata);
+            self->m_lost = true;
+            ++self->m_disconnects;
+            // Streams on the lost backend hear of it as a device change.
+            self->devices_changed();
+        };
+        return context;
+    }
+
     void connect() {
-        if (m_connected && m_lost) {
-            soundio_disconnect(m_context);
+        if (m_connected && (m_lost || m_real_backend_back)) {
+            // Streams close on the context they were made on, with its
+            // backend, lost or not (the dummy backend's run threads of their
+            // own): a context with streams left is kept until the last one
+            // is destroyed, and a new one connects.
+            {
+                std::lock_guard<std::mutex> hold(m_wake_lock);
+                m_wake_context = nullptr;
+            }
+            if (m_streams.count(m_connections))
+                m_retired[m_connections] = m_context;
+            else
+                soundio_destroy(m_context);
             m_connected = false;
             m_lost = false;
+            m_real_backend_back = false;
+            m_context = make_context();
         }
         if (m_connected) return;
         int err;
-        if (const char* forced = std::getenv("TAMBERLYNE_SOUNDIO_BACKEND"); forced && *forced) {
+        const char* forced = std::getenv("TAMBERLYNE_SOUNDIO_BACKEND");
+        if (forced && *forced) {
             SoundIoBackend backend;
             if (!platform::soundio_backend_from_name(forced, backend)) {
                 throw exception_com(
@@ -181,10 +215,42 @@ private:
             err = platform::soundio_connect_first_backend(m_context);
         }
         if (err != SoundIoErrorNone) throw_soundio(err);
+        {
+            std::lock_guard<std::mutex> hold(m_wake_lock);
+            m_wake_context = m_context;
+        }
         m_connected = true;
         ++m_connections;
+        const bool fallback = !(forced && *forced) && m_context->current_backend == SoundIoBackendDummy;
+        if (fallback && !m_on_fallback) {
+            std::fprintf(stderr,
+                         "No sound server or sound card was found: the dummy device is the only one left, "
+                         "nothing will be heard until one comes back.\n");
+            std::fflush(stderr);
+        }
+        m_on_fallback = fallback;
+        m_last_probe = std::chrono::steady_clock::now();
         // The device lists exist only after the first flush.
         soundio_flush_events(m_context);
+    }
+
+    // libsoundio tells nothing of a sound server or card that appears
+    // while the dummy backend is connected: a context of its own looks for
+    // one now and then. When one is there, the dummy device's streams hear
+    // of it as of a lost backend, and the next look-up connects to it.
+    void probe_real_backend() {
+        m_last_probe = std::chrono::steady_clock::now();
+        SoundIo* probe = soundio_create();
+        if (!probe) return;
+        probe->app_name = "Tamberlyne";
+        const int err = platform::soundio_connect_first_backend(probe);
+        const bool found = err == SoundIoErrorNone && probe->current_backend != SoundIoBackendDummy;
+        soundio_destroy(probe);
+        if (!found) return;
+        m_on_fallback = false;
+        m_real_backend_back = true;
+        ++m_disconnects;
+        devices_changed();
     }
 
     // A listener may end its own or another subscription while called.
@@ -204,19 +270,36 @@ private:
             }
             for (auto& fn : work)
                 fn();
-            if (m_connected) {
+            if (m_connected && !m_on_fallback) {
                 soundio_wait_events(m_context);
             } else {
-                // Nothing to wait for before the first connection but work.
+                // Nothing to wait for before the first connection but work;
+                // on the dummy device, work and the next look for a real one.
                 std::unique_lock<std::mutex> hold(m_lock);
                 m_idle.wait_for(hold, std::chrono::milliseconds(10), [this] { return !m_queue.empty(); });
+                hold.unlock();
+                if (m_on_fallback &&
+                    std::chrono::steady_clock::now() - m_last_probe >= std::chrono::seconds(1))
+                    probe_real_backend();
             }
         }
     }
 
-    SoundIo* m_context = nullptr;
+    SoundIo* m_context = nullptr; // replaced on the layer's thread only
+    // The connected context for other threads' wake-ups; none while it is
+    // being replaced.
+    std::mutex m_wake_lock;
+    SoundIo* m_wake_context = nullptr;    // guarded by m_wake_lock
     std::atomic<bool> m_connected{false}; // written by the layer's thread only
     bool m_lost = false;                  // the backend went away; the layer's thread only
+    // The layer's thread only: connected to the dummy backend because no
+    // other would connect; a real one answered since; the last look for a
+    // real one.
+    bool m_on_fallback = false;
+    bool m_real_backend_back = false;
+    std::map<uint64_t, int> m_streams;      // streams open, by connection
+    std::map<uint64_t, SoundIo*> m_retired; // replaced contexts with streams left
+    std::chrono::steady_clock::time_point m_last_probe;
     std::atomic<uint64_t> m_disconnects{0};
     std::atomic<uint64_t> m_connections{0};
     std::mutex m_lock;
@@ -248,6 +331,14 @@ uint64_t soundio_backend_disconnects() {
 
 uint64_t soundio_connections() {
     return layer().connections();
+}
+
+bool soundio_device_is_current(const SoundIoDevice* device) {
+    return layer().is_current(device);
+}
+
+void soundio_count_stream(uint64_t connection, int delta) {
+    layer().count_stream(connection, delta);
 }
 
 void soundio_run_on_layer_thread(const std::function<void()>& fn) {

@@ -3,11 +3,12 @@
 // the system default first, then every shared-mode output device.
 //
 // The devices come from a backend. The program's own is libsoundio: one
-// context per process, connected once, in libsoundio's own backend order
-// unless the environment variable TAMBERLYNE_SOUNDIO_BACKEND names one
-// ("pulseaudio", "alsa", "jack" or "dummy"). Every libsoundio call that
-// touches devices runs on the layer's own thread, which waits for the sound
-// system's events so that device changes are noticed.
+// connection at a time, in libsoundio's own backend order unless the
+// environment variable TAMBERLYNE_SOUNDIO_BACKEND names one ("pulseaudio",
+// "alsa", "jack" or "dummy"), made again when the backend is lost and, when
+// only the dummy backend would connect, when a real one appears. Every
+// libsoundio call that touches devices runs on the layer's own thread, which
+// waits for the sound system's events so that device changes are noticed.
 #pragma once
 
 #include <cstdint>
@@ -75,6 +76,15 @@ uint64_t soundio_backend_disconnects();
 // How often the layer connected to a backend; a connection made after a
 // disconnect ends what libsoundio held of the one before.
 uint64_t soundio_connections();
+
+// Whether the device is one of the connection now: a device listed before
+// the connection was replaced may outlive its context. The layer's thread
+// only.
+bool soundio_device_is_current(const SoundIoDevice* device);
+
+// Notes a stream opened (1) or destroyed (-1) on the connection; a replaced
+// connection's context goes with its last stream. The layer's thread only.
+void soundio_count_stream(uint64_t connection, int delta);
 
 // Runs fn on the layer's thread, where libsoundio's device and stream calls
 // belong, and waits for it; its exception is rethrown here. Never call from

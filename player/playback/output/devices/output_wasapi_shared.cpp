@@ -8,8 +8,8 @@
 
 #include "platform/shared/bugcheck.h"
 #include "player/playback/output/devices/audio_device_enum.h"
-#include "sdk/service/console.h"
 #include "sdk/playback/output_exceptions.h"
+#include "sdk/service/console.h"
 
 namespace tlyn {
 
@@ -91,26 +91,91 @@ int source_channel_for(uint32_t speaker, uint32_t source_mask, uint32_t device_m
     return substitute ? index_of(substitute) : -1;
 }
 
+// Which side a speaker sits on: -1 left, 1 right, 0 the middle.
+int side_of(uint32_t speaker) {
+    constexpr uint32_t left = 0x1 | 0x10 | 0x40 | 0x200 | 0x1000 | 0x8000;
+    constexpr uint32_t right = 0x2 | 0x20 | 0x80 | 0x400 | 0x4000 | 0x20000;
+    return (speaker & left) ? -1 : (speaker & right) ? 1 : 0;
+}
+
+// For each device channel, the gain of each source channel. Every speaker
+// of the device takes its own source channel or a substitute; a source
+// channel that none took is folded into the device's front speakers on its
+// side (both sides for the middle ones), so that nothing is lost.
+std::vector<std::vector<float>> channel_gains(uint32_t source_channels, uint32_t source_mask,
+                                              uint32_t device_channels, uint32_t device_mask) {
+    std::vector<std::vector<float>> gains(device_channels, std::vector<float>(source_channels, 0.0f));
+    if (device_mask == 0) {
+        for (uint32_t i = 0; i < device_channels && i < source_channels; ++i)
+            gains[i][i] = 1.0f;
+        return gains;
+    }
+    std::vector<uint32_t> device_speakers;
+    for (uint32_t bit = 1; bit != 0 && device_speakers.size() < device_channels; bit <<= 1)
+        if (device_mask & bit) device_speakers.push_back(bit);
+    // Mono goes to both front speakers at full level, or to every speaker
+    // of a device that has neither.
+    if (source_mask == 0x4 && source_channels == 1) {
+        const bool fronts = (device_mask & 0x3) != 0;
+        for (std::size_t i = 0; i < device_speakers.size(); ++i)
+            if (!fronts || (device_speakers[i] & 0x3)) gains[i][0] = 1.0f;
+        return gains;
+    }
+    std::vector<bool> taken(source_channels, false);
+    for (std::size_t i = 0; i < device_speakers.size(); ++i) {
+        const int from = source_channel_for(device_speakers[i], source_mask, device_mask);
+        if (from >= 0 && static_cast<uint32_t>(from) < source_channels) {
+            gains[i][from] = 1.0f;
+            taken[from] = true;
+        }
+    }
+    auto device_index = [&](uint32_t speaker) -> int {
+        for (std::size_t i = 0; i < device_speakers.size(); ++i)
+            if (device_speakers[i] == speaker) return static_cast<int>(i);
+        return -1;
+    };
+    const int front_left = device_index(0x1), front_right = device_index(0x2), centre = device_index(0x4);
+    constexpr float fold = 0.70710678f; // -3 dB
+    uint32_t index = 0;
+    for (uint32_t bit = 1; bit != 0 && index < source_channels; bit <<= 1) {
+        if (!(source_mask & bit)) continue;
+        const uint32_t from = index++;
+        if (taken[from]) continue;
+        const int side = side_of(bit);
+        std::vector<int> to;
+        if (side < 0 && front_left >= 0) {
+            to = {front_left};
+        } else if (side > 0 && front_right >= 0) {
+            to = {front_right};
+        } else if (side == 0 && front_left >= 0 && front_right >= 0) {
+            to = {front_left, front_right};
+        } else if (centre >= 0) {
+            to = {centre};
+        } else if (front_left >= 0 || front_right >= 0) {
+            to = {front_left >= 0 ? front_left : front_right};
+        }
+        for (const int d : to)
+            gains[d][from] += fold;
+    }
+    return gains;
+}
+
 // The chunk's frames on the device's channels.
 void remap(const audio_chunk& in, audio_chunk_impl& out, uint32_t device_channels, uint32_t device_mask) {
     const std::size_t frames = in.get_sample_count();
     const uint32_t in_channels = in.get_channels();
-    std::vector<int> from(device_channels, -1);
-    if (device_mask == 0) {
-        for (uint32_t i = 0; i < device_channels; ++i)
-            from[i] = i < in_channels ? static_cast<int>(i) : -1;
-    } else {
-        uint32_t i = 0;
-        for (uint32_t bit = 1; bit != 0 && i < device_channels; bit <<= 1) {
-            if (device_mask & bit) from[i++] = source_channel_for(bit, in.get_channel_config(), device_mask);
-        }
-    }
+    const auto gains = channel_gains(in_channels, in.get_channel_config(), device_channels, device_mask);
     audio_chunk_set_data(out, nullptr, frames, {in.get_sample_rate(), device_channels, device_mask});
     const audio_sample* src = in.get_data();
     audio_sample* dst = out.get_data();
-    for (std::size_t f = 0; f < frames; ++f)
-        for (uint32_t c = 0; c < device_channels; ++c)
-            dst[f * device_channels + c] = from[c] >= 0 ? src[f * in_channels + from[c]] : 0;
+    for (std::size_t f = 0; f < frames; ++f) {
+        for (uint32_t c = 0; c < device_channels; ++c) {
+            audio_sample sum = 0;
+            for (uint32_t s = 0; s < in_channels; ++s)
+                if (gains[c][s] != 0.0f) sum += gains[c][s] * src[f * in_channels + s];
+            dst[f * device_channels + c] = sum;
+        }
+    }
 }
 
 } // namespace

@@ -36,9 +36,31 @@ bool is_incompatible(int err) {
     return err == SoundIoErrorIncompatibleBackend || err == SoundIoErrorIncompatibleDevice;
 }
 
+bool same_speakers(const SoundIoChannelLayout& a, const SoundIoChannelLayout& b) {
+    if (a.channel_count != b.channel_count) return false;
+    for (int i = 0; i < a.channel_count; ++i)
+        if (soundio_channel_layout_find_channel(&b, a.channels[i]) < 0) return false;
+    return true;
+}
+
+// A sound server places each channel by its speaker and mixes the stream
+// down or up to its sink itself, so a shared stream needs only a layout of
+// the same speakers in any order. A lone centre channel is the exception:
+// the server would fold it into both sides at half level, so it is refused
+// unless the sink itself is mono, and the output sends mono as stereo.
+bool device_takes_layout(SoundIoDevice* d, const SoundIoChannelLayout& layout, bool exclusive) {
+    if (exclusive || d->soundio->current_backend != SoundIoBackendPulseAudio)
+        return soundio_device_supports_layout(d, &layout);
+    if (layout.channel_count == 1 && d->current_layout.channel_count != 1) return false;
+    for (int i = 0; i < d->layout_count; ++i)
+        if (same_speakers(d->layouts[i], layout)) return true;
+    return false;
+}
+
 class soundio_stream final : public shared_audio_stream {
 public:
-    soundio_stream(std::shared_ptr<SoundIoDevice> device, const soundio_stream_spec& spec, platform::event& wake)
+    soundio_stream(std::shared_ptr<SoundIoDevice> device, const soundio_stream_spec& spec,
+                   platform::event& wake)
         : m_device(std::move(device)), m_wake(wake), m_rate(spec.sample_rate), m_channels(spec.channels),
           m_sample_bytes(spec.sample_bytes), m_silence(spec.silence) {
         m_frame_bytes = m_channels * m_sample_bytes;
@@ -64,40 +86,28 @@ public:
         } else {
             throw exception_output_unsupported_stream_format();
         }
-        const SoundIoFormat sample = spec.format;
+        m_layout = layout;
+        m_format = spec.format;
+        m_software_latency = spec.software_latency;
         int err = SoundIoErrorNone;
+        bool gone = false;
         soundio_run_on_layer_thread([&] {
             SoundIoDevice* d = m_device.get();
-            if (sample == SoundIoFormatInvalid || !soundio_device_supports_format(d, sample) ||
-                !soundio_device_supports_layout(d, &layout) ||
+            if (!soundio_device_is_current(d)) {
+                gone = true;
+                return;
+            }
+            if (m_format == SoundIoFormatInvalid || !soundio_device_supports_format(d, m_format) ||
+                !device_takes_layout(d, layout, spec.exclusive) ||
                 !soundio_device_supports_sample_rate(d, static_cast<int>(m_rate))) {
                 err = SoundIoErrorIncompatibleDevice;
                 return;
             }
             m_connection = soundio_connections();
-            m_stream = soundio_outstream_create(d);
-            if (!m_stream) {
-                err = SoundIoErrorNoMem;
-                return;
-            }
-            m_stream->format = sample;
-            m_stream->sample_rate = static_cast<int>(m_rate);
-            m_stream->layout = layout;
-            m_stream->software_latency = spec.software_latency;
-            m_stream->name = "Tamberlyne";
-            m_stream->userdata = this;
-            m_stream->write_callback = [](SoundIoOutStream* s, int min, int max) {
-                static_cast<soundio_stream*>(s->userdata)->on_write(min, max);
-            };
-            m_stream->error_callback = [](SoundIoOutStream* s, int) {
-                static_cast<soundio_stream*>(s->userdata)->m_failed = true;
-            };
-            err = soundio_outstream_open(m_stream);
-            if (err != SoundIoErrorNone) {
-                soundio_outstream_destroy(m_stream);
-                m_stream = nullptr;
-            }
+            err = open_outstream();
         });
+        // The output finds the device again on the new connection.
+        if (gone) throw exception_output_invalidated();
         // A device opened for this program alone that will not open is
         // held by another.
         if (spec.exclusive && err == SoundIoErrorOpeningDevice) wasapi_check(audio_error_device_in_use);
@@ -107,12 +117,7 @@ public:
 
     ~soundio_stream() override {
         m_disconnect_watch.reset();
-        // A stream of a connection that was replaced is left alone: its
-        // backend state is gone with that connection.
-        if (m_stream)
-            soundio_run_on_layer_thread([this] {
-                if (soundio_connections() == m_connection) soundio_outstream_destroy(m_stream);
-            });
+        if (m_stream) soundio_run_on_layer_thread([this] { destroy_outstream(); });
     }
 
     uint32_t buffer_frames() override { return m_capacity; }
@@ -141,6 +146,7 @@ public:
     }
 
     void start() override {
+        if (!m_stream) return; // lost at a reset; failed() tells
         int err = SoundIoErrorNone;
         soundio_run_on_layer_thread([&] {
             if (!m_begun) {
@@ -164,19 +170,68 @@ public:
         if (!is_incompatible(err)) soundio_check(err);
     }
 
+    // Clearing a started stream's buffer is not enough: a sound server
+    // keeps what it had taken beyond the next writes and plays it after
+    // them. A stream made anew holds nothing of the old audio.
     void reset() override {
         int err = SoundIoErrorNone;
-        if (m_begun) soundio_run_on_layer_thread([&] { err = soundio_outstream_clear_buffer(m_stream); });
+        if (m_begun) {
+            soundio_run_on_layer_thread([&] {
+                destroy_outstream();
+                m_begun = false;
+                // A replaced connection's device takes no new stream.
+                if (m_connection != soundio_connections()) {
+                    m_failed = true;
+                    return;
+                }
+                err = open_outstream();
+                if (err != SoundIoErrorNone) m_failed = true;
+            });
+        }
         std::lock_guard<std::mutex> hold(m_lock);
         m_head = 0;
         m_fill = 0;
         m_taken = 0;
-        if (!is_incompatible(err)) soundio_check(err);
+        soundio_check(err);
     }
 
     bool failed() override { return m_failed; }
 
 private:
+    // Creates and opens the libsoundio stream; the layer's thread.
+    int open_outstream() {
+        m_stream = soundio_outstream_create(m_device.get());
+        if (!m_stream) return SoundIoErrorNoMem;
+        m_stream->format = m_format;
+        m_stream->sample_rate = static_cast<int>(m_rate);
+        m_stream->layout = m_layout;
+        m_stream->software_latency = m_software_latency;
+        m_stream->name = "Tamberlyne";
+        m_stream->userdata = this;
+        m_stream->write_callback = [](SoundIoOutStream* s, int min, int max) {
+            static_cast<soundio_stream*>(s->userdata)->on_write(min, max);
+        };
+        m_stream->error_callback = [](SoundIoOutStream* s, int) {
+            static_cast<soundio_stream*>(s->userdata)->m_failed = true;
+        };
+        const int err = soundio_outstream_open(m_stream);
+        if (err != SoundIoErrorNone) {
+            soundio_outstream_destroy(m_stream);
+            m_stream = nullptr;
+            return err;
+        }
+        soundio_count_stream(m_connection, 1);
+        return err;
+    }
+
+    // The layer's thread.
+    void destroy_outstream() {
+        if (!m_stream) return;
+        soundio_outstream_destroy(m_stream);
+        m_stream = nullptr;
+        soundio_count_stream(m_connection, -1);
+    }
+
     // Frames in the device behind the ring, as libsoundio tells. Asked
     // without the ring's lock: a sound server answers under its own lock,
     // which its callback thread holds while waiting for the ring's.
@@ -230,6 +285,9 @@ private:
     std::shared_ptr<SoundIoDevice> m_device; // kept while the stream lives
     platform::event& m_wake;
     SoundIoOutStream* m_stream = nullptr;
+    SoundIoFormat m_format = SoundIoFormatInvalid;
+    SoundIoChannelLayout m_layout{};
+    double m_software_latency = 0;
     uint32_t m_rate;
     uint32_t m_channels;
     uint32_t m_sample_bytes;
@@ -252,7 +310,8 @@ private:
 } // namespace
 
 std::unique_ptr<shared_audio_stream> make_soundio_stream(std::shared_ptr<SoundIoDevice> device,
-                                                         const soundio_stream_spec& spec, platform::event& wake) {
+                                                         const soundio_stream_spec& spec,
+                                                         platform::event& wake) {
     return std::make_unique<soundio_stream>(std::move(device), spec, wake);
 }
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -59,6 +60,11 @@ private_sound_server::private_sound_server() {
     setenv("PULSE_SERVER", ("unix:" + folder + "/native").c_str(), 1);
     // Never the session's own server or its settings.
     setenv("PULSE_COOKIE", (folder + "/cookie").c_str(), 1);
+    start();
+}
+
+void private_sound_server::start() {
+    ready = false;
     m_pid = spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes", "-L",
                    "module-native-protocol-unix auth-anonymous=1 socket=" + folder + "/native", "-L",
                    "module-null-sink sink_name=first", "-L", "module-null-sink sink_name=second"},
@@ -87,6 +93,12 @@ void private_sound_server::kill_now() {
     kill(m_pid, SIGKILL);
     finish(m_pid);
     m_pid = -1;
+    ready = false;
+}
+
+void private_sound_server::start_again() {
+    kill_now();
+    start();
 }
 
 monitor_recording::monitor_recording(const std::string& sink, std::string path) : m_path(std::move(path)) {
@@ -102,7 +114,11 @@ std::vector<double> monitor_recording::stop() {
     return read_left(m_path);
 }
 
-std::vector<double> read_left(const std::string& path) {
+std::vector<double> monitor_recording::right() const {
+    return read_channel(m_path, 1);
+}
+
+std::vector<double> read_channel(const std::string& path, int channel) {
     std::ifstream in(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<double> out;
@@ -114,7 +130,7 @@ std::vector<double> read_left(const std::string& path) {
             const std::size_t end = std::min(bytes.size(), at + 8 + std::size_t(size));
             for (std::size_t i = at + 8; i + 4 <= end; i += 4) {
                 int16_t v;
-                std::memcpy(&v, bytes.data() + i, 2);
+                std::memcpy(&v, bytes.data() + i + 2 * channel, 2);
                 out.push_back(v / 32768.0);
             }
             break;
@@ -149,6 +165,46 @@ signal_stats measure(const std::vector<double>& samples, uint32_t rate, double p
     stats.rms = std::sqrt(sum / double(counted));
     stats.frequency = crossings * double(rate) / double(counted);
     return stats;
+}
+
+double tone_peak(const std::vector<double>& samples, std::size_t begin, std::size_t count, uint32_t rate,
+                 double frequency) {
+    const std::size_t end = std::min(samples.size(), begin + count);
+    if (begin >= end) return 0;
+    double re = 0, im = 0;
+    const double step = 2 * std::numbers::pi * frequency / rate;
+    for (std::size_t i = begin; i < end; ++i) {
+        re += samples[i] * std::cos(step * double(i));
+        im += samples[i] * std::sin(step * double(i));
+    }
+    return 2 * std::hypot(re, im) / double(end - begin);
+}
+
+cut_over find_cut_over(const std::vector<double>& samples, uint32_t rate, double old_frequency,
+                       double new_frequency, double peak) {
+    const std::size_t block = rate / 100;
+    const std::size_t blocks = samples.size() / block;
+    auto level = [&](std::size_t b, double frequency) {
+        return tone_peak(samples, b * block, block, rate, frequency);
+    };
+    cut_over result;
+    std::size_t b = 0;
+    while (b < blocks && level(b, old_frequency) < 0.9 * peak)
+        ++b;
+    if (b == blocks) return result;
+    result.old_heard = true;
+    while (b < blocks && level(b, old_frequency) >= 0.9 * peak)
+        ++b;
+    const std::size_t cut = b++;
+    for (; b < blocks; ++b) {
+        const double old_level = level(b, old_frequency), new_level = level(b, new_frequency);
+        if (new_level > 0.9 * peak) result.new_heard = true;
+        // Beside the new tone's onset a little of its edge reads as the old
+        // one; anywhere else nothing of the old may sound.
+        const double allowed = new_level > 0.05 * peak ? 0.4 * peak : 0.1 * peak;
+        if (old_level >= allowed && result.old_again_ms < 0) result.old_again_ms = double(b - cut) * 10;
+    }
+    return result;
 }
 
 } // namespace playback_test

@@ -32,11 +32,15 @@ public:
 
     // Stops the server now (SIGKILL, as a crash would).
     void kill_now();
+    // A server of the same sinks in the same folder, as after a restart.
+    void start_again();
 
     std::string folder;
     bool ready = false;
 
 private:
+    void start();
+
     pid_t m_pid = -1;
 };
 
@@ -51,14 +55,19 @@ public:
     bool started() const { return m_pid > 0; }
     // Ends the recording and reads its left channel.
     std::vector<double> stop();
+    // The right channel of what stop() ended.
+    std::vector<double> right() const;
 
 private:
     std::string m_path;
     pid_t m_pid = -1;
 };
 
-// The left channel of a 16-bit stereo WAV file.
-std::vector<double> read_left(const std::string& path);
+// The left (0) or right (1) channel of a 16-bit stereo WAV file.
+std::vector<double> read_channel(const std::string& path, int channel);
+inline std::vector<double> read_left(const std::string& path) {
+    return read_channel(path, 0);
+}
 
 struct signal_stats {
     double rms = 0;
@@ -68,5 +77,22 @@ struct signal_stats {
 // Over the 10 ms blocks that carry a sine of that peak, leaving out the
 // silence around it and any gap where one output gave way to the next.
 signal_stats measure(const std::vector<double>& samples, uint32_t rate, double peak);
+
+// The peak of the sine of that frequency in samples [begin, begin + count),
+// whatever else sounds beside it.
+double tone_peak(const std::vector<double>& samples, std::size_t begin, std::size_t count, uint32_t rate,
+                 double frequency);
+
+// A tone of one frequency cut off for a tone of another, at that peak, as
+// heard in 10 ms blocks (each should hold whole periods of both).
+struct cut_over {
+    bool old_heard = false;
+    bool new_heard = false;
+    // When the old tone sounded again after it stopped: milliseconds after
+    // the cut, or -1.
+    double old_again_ms = -1;
+};
+cut_over find_cut_over(const std::vector<double>& samples, uint32_t rate, double old_frequency,
+                       double new_frequency, double peak);
 
 } // namespace playback_test

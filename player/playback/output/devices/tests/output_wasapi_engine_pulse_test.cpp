@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -18,7 +19,13 @@ namespace {
 
 constexpr double sine_peak = 0.5;
 
-using SharedOutputEnginePulse = SharedOutputEngine;
+class SharedOutputEnginePulse : public SharedOutputEngine {
+protected:
+    double heard_now() {
+        std::lock_guard hold(calls.lock);
+        return calls.heard;
+    }
+};
 
 TEST_F(SharedOutputEnginePulse, PlaysOnTheDefaultSinkAndTheHelperReopensOnTheNewDefault) {
     if (!installed("pulseaudio") || !installed("parecord")) GTEST_SKIP() << "pulseaudio is not installed";
@@ -55,8 +62,135 @@ TEST_F(SharedOutputEnginePulse, PlaysOnTheDefaultSinkAndTheHelperReopensOnTheNew
     }
     bool reopened = false;
     for (const auto& line : env.console_lines)
-        reopened = reopened || line.find("Output device is invalid; it will be reopened") != std::string::npos;
+        reopened =
+            reopened || line.find("Output device is invalid; it will be reopened") != std::string::npos;
     EXPECT_TRUE(reopened);
+}
+
+// The sound server dies under the player and comes back: meanwhile only
+// the dummy device is left, which standard error says; then playback moves
+// back to the server's sink without a restart of the player.
+TEST_F(SharedOutputEnginePulse, AfterTheServerRestartsPlaybackReturnsToItsSink) {
+    if (!installed("pulseaudio") || !installed("parecord")) GTEST_SKIP() << "pulseaudio is not installed";
+    private_sound_server server;
+    ASSERT_TRUE(server.ready) << "the private sound server did not start";
+    // The backend as a user's program chooses it: the first that connects.
+    unsetenv("TAMBERLYNE_SOUNDIO_BACKEND");
+    const std::string song = wav("sine.wav", 20.0, 1000, sine_peak);
+    ASSERT_TRUE(engine->start(false));
+    queue(song);
+    engine->end_of_queue();
+    calls.wait_for([&] { return calls.heard >= 1.0 || calls.finished > 0 || !calls.fatal.empty(); });
+
+    testing::internal::CaptureStderr();
+    server.kill_now();
+    // Played on into the dummy device meanwhile.
+    const double heard_at_loss = heard_now();
+    calls.wait_for(
+        [&] { return calls.heard >= heard_at_loss + 1.5 || calls.finished > 0 || !calls.fatal.empty(); });
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("the dummy device is the only one left"), std::string::npos) << said;
+
+    server.start_again();
+    ASSERT_TRUE(server.ready) << "the private sound server did not start again";
+    ASSERT_EQ(run_quietly({"pactl", "set-default-sink", "first"}), 0);
+    monitor_recording sink("first", server.folder + "/first.wav");
+    ASSERT_TRUE(sink.started());
+    const double heard_at_return = heard_now();
+    calls.wait_for(
+        [&] { return calls.heard >= heard_at_return + 4.0 || calls.finished > 0 || !calls.fatal.empty(); });
+    ASSERT_TRUE(calls.fatal.empty()) << calls.fatal.front();
+    EXPECT_EQ(calls.finished, 0);
+    engine->stop();
+    engine.reset();
+
+    const signal_stats stats = measure(sink.stop(), 44100, sine_peak);
+    EXPECT_NEAR(stats.frequency, 1000.0, 5.0);
+    ASSERT_GT(stats.rms, 0.0) << "nothing reached the sink after the server came back";
+    EXPECT_NEAR(20 * std::log10(stats.rms / (sine_peak / std::numbers::sqrt2)), 0.0, 0.1);
+}
+
+// A manual change of track without fades cuts over: the old track stops
+// and nothing of it follows, before or under the new one.
+TEST_F(SharedOutputEnginePulse, AManualTrackChangeCutsOverWithoutAScrapOfTheOldTrack) {
+    if (!installed("pulseaudio") || !installed("parecord")) GTEST_SKIP() << "pulseaudio is not installed";
+    private_sound_server server;
+    ASSERT_TRUE(server.ready) << "the private sound server did not start";
+    setenv("TAMBERLYNE_SOUNDIO_BACKEND", "pulseaudio", 1);
+    ASSERT_EQ(run_quietly({"pactl", "set-default-sink", "first"}), 0);
+    const std::string first = wav("first.wav", 10.0, 300, sine_peak);
+    const std::string second = wav("second.wav", 1.5, 600, sine_peak);
+    monitor_recording sink("first", server.folder + "/first.wav");
+    ASSERT_TRUE(sink.started());
+
+    ASSERT_TRUE(engine->start(false));
+    queue(first);
+    calls.wait_for([&] { return calls.heard >= 2.0 || calls.finished > 0 || !calls.fatal.empty(); });
+    // What playback control does for the next track.
+    engine->prepare_track_change();
+    engine->stop();
+    ASSERT_TRUE(engine->start(false));
+    queue(second);
+    engine->end_of_queue();
+    calls.wait_finished();
+    ASSERT_TRUE(calls.fatal.empty()) << calls.fatal.front();
+    engine->stop();
+    engine.reset();
+
+    const cut_over heard = find_cut_over(sink.stop(), 44100, 300, 600, sine_peak);
+    ASSERT_TRUE(heard.old_heard);
+    EXPECT_EQ(heard.old_again_ms, -1) << "the old track again after the cut";
+    EXPECT_TRUE(heard.new_heard);
+}
+
+// A 5.1 WAV made by sox on the server's stereo sink: centre and surrounds
+// reach the sides they belong to.
+TEST_F(SharedOutputEnginePulse, ASurroundFileKeepsEveryChannelOnAStereoSink) {
+    if (!installed("pulseaudio") || !installed("parecord")) GTEST_SKIP() << "pulseaudio is not installed";
+    private_sound_server server;
+    ASSERT_TRUE(server.ready) << "the private sound server did not start";
+    setenv("TAMBERLYNE_SOUNDIO_BACKEND", "pulseaudio", 1);
+    ASSERT_EQ(run_quietly({"pactl", "set-default-sink", "first"}), 0);
+    // FL FR FC LFE BL BR; the front pair silent.
+    const std::string song = env.folder + "/surround.wav";
+    ASSERT_EQ(run_program({"sox",   "-D",
+                           "-n",    "-r",
+                           "44100", "-c",
+                           "6",     "-b",
+                           "16",    song,
+                           "synth", "4",
+                           "sine",  "0",
+                           "sine",  "0",
+                           "sine",  "1000",
+                           "sine",  "0",
+                           "sine",  "600",
+                           "sine",  "300",
+                           "vol",   std::to_string(sine_peak)}),
+              0);
+    monitor_recording sink("first", server.folder + "/first.wav");
+    ASSERT_TRUE(sink.started());
+    ASSERT_TRUE(engine->start(false));
+    queue(song);
+    engine->end_of_queue();
+    calls.wait_finished();
+    ASSERT_TRUE(calls.fatal.empty()) << calls.fatal.front();
+    engine->stop();
+    engine.reset();
+
+    const std::vector<double> left = sink.stop(), right = sink.right();
+    ASSERT_GT(left.size(), 44100u * 2);
+    const std::size_t from = left.size() / 2 - 22050;
+    const struct {
+        double frequency;
+        bool left, right;
+    } heard[] = {{1000, true, true}, {600, true, false}, {300, false, true}};
+    for (const auto& tone : heard) {
+        SCOPED_TRACE(tone.frequency);
+        const double l = tone_peak(left, from, 44100, 44100, tone.frequency);
+        const double r = tone_peak(right, from, 44100, 44100, tone.frequency);
+        EXPECT_EQ(l > 0.02 * sine_peak, tone.left) << l;
+        EXPECT_EQ(r > 0.02 * sine_peak, tone.right) << r;
+    }
 }
 
 } // namespace

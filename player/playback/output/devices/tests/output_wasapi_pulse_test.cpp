@@ -5,15 +5,16 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "player/playback/output/devices/output_wasapi_shared.h"
-#include "sdk/playback/output_exceptions.h"
 #include "player/playback/tests/support/playback_test_env.h"
 #include "player/playback/tests/support/private_sound_server.h"
 #include "player/playback/tests/support/shared_output_drive.h"
+#include "sdk/playback/output_exceptions.h"
 
 using namespace tlyn;
 using namespace playback_test;
@@ -22,11 +23,11 @@ namespace {
 
 constexpr double sine_peak = 0.5;
 
-audio_chunk_impl sine(double seconds, uint32_t rate) {
+audio_chunk_impl sine(double seconds, uint32_t rate, double frequency = 1000.0) {
     const auto frames = static_cast<std::size_t>(seconds * rate);
     std::vector<audio_sample> data(frames * 2);
     for (std::size_t f = 0; f < frames; ++f)
-        data[f * 2] = data[f * 2 + 1] = sine_peak * std::sin(2 * std::numbers::pi * 1000.0 * f / rate);
+        data[f * 2] = data[f * 2 + 1] = sine_peak * std::sin(2 * std::numbers::pi * frequency * f / rate);
     audio_chunk_impl chunk;
     audio_chunk_set_data(chunk, data.data(), frames, {rate, 2, 0x3});
     return chunk;
@@ -41,15 +42,26 @@ bool drive_for(output_wasapi_shared& out, double seconds) {
     return true;
 }
 
-TEST(OutputSharedPulse, PlaysOnTheDefaultSinkAndFollowsItsChange) {
-    if (!installed("pulseaudio") || !installed("parecord")) GTEST_SKIP() << "pulseaudio is not installed";
-    private_sound_server server;
-    ASSERT_TRUE(server.ready) << "the private sound server did not start";
-    setenv("TAMBERLYNE_SOUNDIO_BACKEND", "pulseaudio", 1);
-    playback_test::scope env;
-    ASSERT_EQ(run_quietly({"pactl", "set-default-sink", "first"}), 0);
+// A private sound server whose first sink is the default, and the program's
+// settings; skipped where the server is not installed.
+class OutputSharedPulse : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!installed("pulseaudio") || !installed("parecord")) GTEST_SKIP() << "pulseaudio is not installed";
+        server = std::make_unique<private_sound_server>();
+        ASSERT_TRUE(server->ready) << "the private sound server did not start";
+        setenv("TAMBERLYNE_SOUNDIO_BACKEND", "pulseaudio", 1);
+        env = std::make_unique<playback_test::scope>();
+        ASSERT_EQ(run_quietly({"pactl", "set-default-sink", "first"}), 0);
+    }
 
-    monitor_recording first("first", server.folder + "/first.wav");
+    std::unique_ptr<private_sound_server> server;
+    std::unique_ptr<playback_test::scope> env;
+};
+
+TEST_F(OutputSharedPulse, PlaysOnTheDefaultSinkAndFollowsItsChange) {
+
+    monitor_recording first("first", server->folder + "/first.wav");
     ASSERT_TRUE(first.started());
 
     service_impl_t<output_wasapi_shared> out(GUID{}, 0.5, false, 16, soundio_shared_layer());
@@ -67,7 +79,7 @@ TEST(OutputSharedPulse, PlaysOnTheDefaultSinkAndFollowsItsChange) {
     // Another default while playing: the next update gives the output up,
     // and an output opened again for the primary device plays on the new
     // default.
-    monitor_recording second_sink("second", server.folder + "/second.wav");
+    monitor_recording second_sink("second", server->folder + "/second.wav");
     ASSERT_TRUE(second_sink.started());
     out.process_samples(sine(2.0, 44100));
     out.update_v2();
@@ -83,6 +95,96 @@ TEST(OutputSharedPulse, PlaysOnTheDefaultSinkAndFollowsItsChange) {
     EXPECT_NEAR(second.frequency, 1000.0, 5.0);
     ASSERT_GT(second.rms, 0.0);
     EXPECT_NEAR(20 * std::log10(second.rms / expected_rms), 0.0, 0.1);
+}
+
+// A flush between two tones: the old one stops and is never heard again,
+// neither before the new one starts nor under it; the new one is heard.
+TEST_F(OutputSharedPulse, AFlushDropsWhatTheServerStillHeldOfTheOldAudio) {
+    monitor_recording sink("first", server->folder + "/first.wav");
+    ASSERT_TRUE(sink.started());
+
+    constexpr uint32_t rate = 44100;
+    service_impl_t<output_wasapi_shared> out(GUID{}, 1.0, false, 16, soundio_shared_layer());
+    // Long enough for the recorder to be listening, whatever its start-up.
+    out.process_samples(sine(5.0, rate, 300));
+    drive_for(out, 3.0);
+    out.flush_changing_track();
+    out.process_samples(sine(1.5, rate, 600));
+    drive_for(out, 2.5);
+    const cut_over heard = find_cut_over(sink.stop(), rate, 300, 600, sine_peak);
+    ASSERT_TRUE(heard.old_heard);
+    EXPECT_EQ(heard.old_again_ms, -1) << "the old tone again after the cut";
+    EXPECT_TRUE(heard.new_heard);
+}
+
+// Each channel a sine of its own frequency (0: silent), at the sine peak.
+audio_chunk_impl tones(double seconds, uint32_t rate, uint32_t mask, const std::vector<double>& frequencies) {
+    const auto frames = static_cast<std::size_t>(seconds * rate);
+    const auto channels = static_cast<uint32_t>(frequencies.size());
+    std::vector<audio_sample> data(frames * channels);
+    for (std::size_t f = 0; f < frames; ++f)
+        for (uint32_t c = 0; c < channels; ++c)
+            data[f * channels + c] = sine_peak * std::sin(2 * std::numbers::pi * frequencies[c] * f / rate);
+    audio_chunk_impl chunk;
+    audio_chunk_set_data(chunk, data.data(), frames, {rate, channels, mask});
+    return chunk;
+}
+
+// Mono and 5.1 on the server's stereo sink: mono on both sides at its own
+// level; every channel of the 5.1 stream reaches a side it belongs to.
+TEST_F(OutputSharedPulse, MonoAndSurroundReachBothSidesOfAStereoSink) {
+    constexpr uint32_t rate = 44100;
+    struct heard_tone {
+        double frequency;
+        bool left, right; // heard there
+    };
+    const struct {
+        const char* what;
+        uint32_t mask;
+        std::vector<double> frequencies;
+        std::vector<heard_tone> heard;
+        bool full_level; // the tone's own level on each side it reaches
+    } rows[] = {
+        {"mono", 0x4, {1000}, {{1000, true, true}}, true},
+        // FL FR FC LFE BL BR: centre and surrounds each of their own.
+        {"5.1",
+         0x3F,
+         {0, 0, 1000, 0, 600, 300},
+         {{1000, true, true}, {600, true, false}, {300, false, true}},
+         false},
+        // FL FR FC LFE SL SR, as decoders give 5.1.
+        {"5.1 side",
+         0x60F,
+         {0, 0, 1000, 0, 600, 300},
+         {{1000, true, true}, {600, true, false}, {300, false, true}},
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        monitor_recording sink("first", server->folder + "/" + row.what + ".wav");
+        ASSERT_TRUE(sink.started());
+        service_impl_t<output_wasapi_shared> out(GUID{}, 0.5, false, 16, soundio_shared_layer());
+        out.process_samples(tones(4.0, rate, row.mask, row.frequencies));
+        out.force_play();
+        drive_for(out, 4.5);
+        const std::vector<double> left = sink.stop(), right = sink.right();
+        ASSERT_GT(left.size(), rate);
+        // A second from the middle of the recording, well inside the tones.
+        const std::size_t from = left.size() / 2 - rate / 2;
+        for (const auto& tone : row.heard) {
+            SCOPED_TRACE(tone.frequency);
+            const double l = tone_peak(left, from, rate, rate, tone.frequency);
+            const double r = tone_peak(right, from, rate, rate, tone.frequency);
+            if (row.full_level) {
+                EXPECT_NEAR(l, sine_peak, 0.01 * sine_peak);
+                EXPECT_NEAR(r, sine_peak, 0.01 * sine_peak);
+            } else {
+                // The server's own mix decides how loud: heard, on its side.
+                EXPECT_EQ(l > 0.02 * sine_peak, tone.left) << l;
+                EXPECT_EQ(r > 0.02 * sine_peak, tone.right) << r;
+            }
+        }
+    }
 }
 
 } // namespace

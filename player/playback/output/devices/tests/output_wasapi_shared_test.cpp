@@ -11,10 +11,10 @@
 
 #include "player/playback/output/devices/output_wasapi_shared.h"
 #include "player/playback/output/devices/wasapi_output.h"
-#include "sdk/service/exceptions.h"
-#include "sdk/playback/output_exceptions.h"
 #include "player/playback/tests/support/playback_test_env.h"
 #include "player/playback/tests/support/sound_card_test_helpers.h"
+#include "sdk/playback/output_exceptions.h"
+#include "sdk/service/exceptions.h"
 
 using namespace tlyn;
 using playback_test::float_at;
@@ -379,17 +379,48 @@ TEST_F(OutputShared, MonoOnADeviceThatRefusesMonoPlaysTheCentreOnBothSides) {
     }
 }
 
-TEST_F(OutputShared, SurroundOnAStereoOnlyDeviceKeepsTheFrontPair) {
-    world.accepts = [](const wasapi_format& f) { return f.channel_mask == 0x3; };
-    auto out = make(0.1);
-    // 5.1 with side speakers: FL FR FC LFE SL SR.
-    out->process_samples(
-        make_chunk(10, 48000, 6, 0x60F, [](std::size_t, uint32_t c) { return (c + 1) / 10.0; }));
-    out->force_play();
-    out->update_v2();
-    EXPECT_EQ(world.opened.channel_mask, 0x3u);
-    EXPECT_FLOAT_EQ(float_at(world.written, 24 * 2), 0.1f);
-    EXPECT_FLOAT_EQ(float_at(world.written, 24 * 2 + 1), 0.2f);
+// Channel c of the source carries (c + 1) / 10; what each device speaker
+// gets when the device takes only its own layout. Nothing is dropped: what
+// has no speaker of its own is folded at -3 dB into the fronts of its side.
+TEST_F(OutputShared, ALayoutTheDeviceRefusesIsRemappedWithEveryChannelKept) {
+    constexpr double h = 0.70710678;
+    const struct {
+        const char* what;
+        uint32_t channels, mask;
+        wasapi_format device;
+        std::vector<double> expected;
+    } rows[] = {
+        {"5.1 side on stereo",
+         6,
+         0x60F,
+         {48000, 2, 0x3, 32, true},
+         {0.1 + h * (0.3 + 0.4 + 0.5), 0.2 + h * (0.3 + 0.4 + 0.6)}},
+        {"5.1 back on stereo",
+         6,
+         0x3F,
+         {48000, 2, 0x3, 32, true},
+         {0.1 + h * (0.3 + 0.4 + 0.5), 0.2 + h * (0.3 + 0.4 + 0.6)}},
+        {"5.1 side on back 5.1", 6, 0x60F, {48000, 6, 0x3F, 32, true}, {0.1, 0.2, 0.3, 0.4, 0.5, 0.6}},
+        {"quad on 5.1", 4, 0x33, {48000, 6, 0x3F, 32, true}, {0.1, 0.2, 0, 0, 0.3, 0.4}},
+        {"mono on 5.1", 1, 0x4, {48000, 6, 0x3F, 32, true}, {0.1, 0.1, 0, 0, 0, 0}},
+        {"stereo on mono", 2, 0x3, {48000, 1, 0x4, 32, true}, {h * (0.1 + 0.2)}},
+        {"3.0 on quad", 3, 0x7, {48000, 4, 0x33, 32, true}, {0.1 + h * 0.3, 0.2 + h * 0.3, 0, 0}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        world.mix = row.device;
+        const uint32_t device_mask = row.device.channel_mask;
+        world.accepts = [device_mask](const wasapi_format& f) { return f.channel_mask == device_mask; };
+        auto out = make(0.1);
+        out->process_samples(make_chunk(10, 48000, row.channels, row.mask,
+                                        [](std::size_t, uint32_t c) { return (c + 1) / 10.0; }));
+        out->force_play();
+        out->update_v2();
+        ASSERT_EQ(world.opened.channel_mask, device_mask);
+        const std::size_t first = 24 * row.device.channels; // after the pre-roll
+        for (std::size_t c = 0; c < row.expected.size(); ++c)
+            EXPECT_NEAR(float_at(world.written, first + c), row.expected[c], 1e-6) << "speaker " << c;
+    }
 }
 
 TEST_F(OutputShared, VolumeAboveFullScaleIsClampedAndMinusInfinityMutes) {

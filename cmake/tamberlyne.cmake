@@ -12,6 +12,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   target_compile_options(tam_options INTERFACE -Wno-restrict)
 endif()
 if(TAM_SANITIZE)
+  # The sanitizer build is the test build: its reports need file and line,
+  # not the locations of variables, and full debug information in every
+  # whole-linked test program would take gigabytes.
+  target_compile_options(tam_options INTERFACE -g1)
   target_compile_options(tam_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                                -fno-sanitize-recover=undefined)
   target_link_options(tam_options INTERFACE -fsanitize=address,undefined)

@@ -73,20 +73,24 @@ elif mode == 'cut':
 elif mode == 'await-close':
     obj, out = handshake(conn)
     conn.sendall(out.read())
-    verdict = 'cut'
+    def ended():
+        try:
+            while obj.read(65536):
+                pass
+            return 'close_notify'  # an empty read is the clean end
+        except ssl.SSLWantReadError:
+            return 'cut'
+        except ssl.SSLZeroReturnError:
+            return 'close_notify'
+    # A client that closes at once sends its close_notify with its last
+    # handshake flight: it may already wait in the handshake's buffer.
+    verdict = ended()
     while verdict == 'cut':
         chunk = conn.recv(65536)
         if not chunk:
             break
         handshake.incoming.write(chunk)
-        try:
-            while obj.read(65536):
-                pass
-            verdict = 'close_notify'  # an empty read is the clean end
-        except ssl.SSLWantReadError:
-            pass
-        except ssl.SSLZeroReturnError:
-            verdict = 'close_notify'
+        verdict = ended()
     print(verdict, flush=True)
 elif mode == 'resume':
     first = ctx.wrap_socket(conn, server_side=True)

@@ -3,7 +3,7 @@
 # profile indexes $HOME/Music, follows files copied in and deleted while it
 # runs, and a second start announces the stored tracks without reading any
 # file again. An autoplaylist stored before the first start, bound to
-# "artist HAS beatles AND %rating% GREATER 3", holds the tracks it selects,
+# "artist HAS beatles AND %grade% GREATER 3", holds the tracks it selects,
 # follows a retagged file, and is live again after a restart. Runs the player
 # through run.sh from a temporary folder with a temporary home; prints the
 # profile's crash and console logs on failure.
@@ -39,19 +39,20 @@ mkdir -p "$music/sub"
 
 tone="$work/tone.wav"
 sox -n -r 44100 -c 2 "$tone" synth 1 sine 440 2>/dev/null
-ffmpeg -v error -i "$tone" -metadata artist="The Beatles" -metadata rating=4 "$music/a.flac"
-ffmpeg -v error -i "$tone" -metadata artist="Miles Davis" -metadata rating=2 "$music/b.flac"
+ffmpeg -v error -i "$tone" -metadata artist="The Beatles" -metadata grade=4 "$music/a.flac"
+ffmpeg -v error -i "$tone" -metadata artist="Miles Davis" -metadata grade=2 "$music/b.flac"
 ffmpeg -v error -i "$tone" "$work/d.flac"
 cp "$tone" "$music/sub/c.wav"
-ffmpeg -v error -i "$tone" -metadata artist="The Beatles" -metadata rating=5 "$work/e.flac"
-ffmpeg -v error -i "$tone" -metadata artist="The Beatles" -metadata rating=2 "$work/f.flac"
+ffmpeg -v error -i "$tone" -metadata artist="The Beatles" -metadata grade=5 "$work/e.flac"
+ffmpeg -v error -i "$tone" -metadata artist="The Beatles" -metadata grade=2 "$work/f.flac"
 
 # One playlist, bound by its stored property: flags 1, the query provider,
-# the query, no sort.
+# the query, no sort. The query reads a tag of the files; %rating% would be
+# the play statistics' own rating, which no tag changes.
 playlists="$profile/playlists-v2.0"
 id=11111111-2222-3333-4444-555555555555
 autoplaylist_key=82F16555-7ACB-438C-9C4B-55E1D84D1564
-binding=01000000F453B651D7A2104899BD06724712175A290000006172746973742048415320626561746C657320414E442025726174696E67252047524541544552203300000000
+binding=01000000F453B651D7A2104899BD06724712175A280000006172746973742048415320626561746C657320414E4420256772616465252047524541544552203300000000
 mkdir -p "$playlists"
 printf '%s:Beatles\r\n' "$id" >"$playlists/index.txt"
 sqlite3 "$playlists/playlist-$id-props.sqlite" \
@@ -154,7 +155,7 @@ wait_for "the three files of the Music folder did not become tracks" three_track
 wait_for "the autoplaylist does not list exactly a.flac" playlist_is "a.flac "
 
 # Retagged into a new file moved over the old one, as a tag editor would.
-ffmpeg -v error -i "$tone" -metadata artist="The Beatles" -metadata rating=5 "$work/b-new.flac"
+ffmpeg -v error -i "$tone" -metadata artist="The Beatles" -metadata grade=5 "$work/b-new.flac"
 mv "$work/b-new.flac" "$music/b.flac"
 wait_for "the retagged b.flac did not join the autoplaylist" playlist_is "a.flac b.flac "
 

@@ -84,6 +84,7 @@ public:
     }
 
     uint64_t disconnects() const { return m_disconnects; }
+    void wake() { wakeup(); }
     uint64_t connections() const { return m_connections; }
     // The layer's thread only.
     bool is_current(const SoundIoDevice* device) const { return m_connected && device->soundio == m_context; }
@@ -327,6 +328,10 @@ std::shared_ptr<void> soundio_subscribe_device_changes(std::function<void()> fn)
 
 uint64_t soundio_backend_disconnects() {
     return layer().disconnects();
+}
+
+void soundio_wake_layer() {
+    layer().wake();
 }
 
 uint64_t soundio_connections() {

@@ -73,6 +73,10 @@ std::shared_ptr<void> soundio_subscribe_device_changes(std::function<void()> fn)
 // device-change listeners are called after each time.
 uint64_t soundio_backend_disconnects();
 
+// Wakes the layer's thread, so that it reads what libsoundio has to tell
+// (a lost backend among it); safe from any thread, libsoundio's own included.
+void soundio_wake_layer();
+
 // How often the layer connected to a backend; a connection made after a
 // disconnect ends what libsoundio held of the one before.
 uint64_t soundio_connections();

@@ -195,7 +195,15 @@ public:
         soundio_check(err);
     }
 
-    bool failed() override { return m_failed; }
+    bool failed() override {
+        if (!m_failed) return false;
+        // A stream fails first when the server goes away, and the layer's
+        // thread may sleep through libsoundio's signal of the lost
+        // connection: woken, it reads it. (Never from libsoundio's own
+        // callbacks, whose thread holds the lock the wake-up takes.)
+        if (!m_layer_woken.exchange(true)) soundio_wake_layer();
+        return true;
+    }
 
 private:
     // Creates and opens the libsoundio stream; the layer's thread.
@@ -212,7 +220,9 @@ private:
             static_cast<soundio_stream*>(s->userdata)->on_write(min, max);
         };
         m_stream->error_callback = [](SoundIoOutStream* s, int) {
-            static_cast<soundio_stream*>(s->userdata)->m_failed = true;
+            auto* self = static_cast<soundio_stream*>(s->userdata);
+            self->m_failed = true;
+            self->m_wake.set();
         };
         const int err = soundio_outstream_open(m_stream);
         if (err != SoundIoErrorNone) {
@@ -297,6 +307,7 @@ private:
     bool m_begun = false; // started once; the output's thread
     std::atomic<bool> m_paused{true};
     std::atomic<bool> m_failed{false};
+    std::atomic<bool> m_layer_woken{false};
     std::mutex m_lock; // the ring and the counts, shared with the callback
     std::vector<uint8_t> m_ring;
     uint32_t m_head = 0;

@@ -78,6 +78,32 @@ void decoderErrorLine(errorRef_t& error, const std::string& line) {
     error.text = std::move(rest);
 }
 
+void streamTitleLine(errorRef_t& error, const std::string& line) {
+    static constexpr std::string_view marker = "Metadata update for StreamTitle: ";
+    std::size_t at = 0;
+    if (!line.empty() && line.front() == '[') {
+        at = line.find("] ");
+        if (at == std::string::npos) return;
+        at += 2;
+    }
+    if (line.compare(at, marker.size(), marker) != 0) return;
+    std::string title = line.substr(at + marker.size());
+    while (!title.empty() && (title.back() == '\r' || title.back() == '\n'))
+        title.pop_back();
+    std::lock_guard<std::mutex> hold(error.lock);
+    if (error.streamTitles != 0 && title == error.streamTitle) return;
+    error.streamTitle = std::move(title);
+    ++error.streamTitles;
+}
+
+std::vector<std::string> streamTitleArguments(const std::string& inputArg) {
+    if (!tamberlyne_io::filesystem::has_scheme(inputArg.c_str(), "http") &&
+        !tamberlyne_io::filesystem::has_scheme(inputArg.c_str(), "https"))
+        return {};
+    // ffmpeg tells of a new title only at this level.
+    return {"-loglevel", "verbose"};
+}
+
 std::string inputArgument(const std::string& path) {
     for (const unsigned char c : path)
         if (c < 0x20 || c == 0x7F) throw exception_io_data("Control character in a path");
@@ -301,14 +327,20 @@ tamberlyne_io::file_ptr decodeFile(const std::string& path, const decoderDesc_t&
     const bool wholeFile = (desc.flags & decoderDesc_t::ffmpegWholeFileDecode) != 0;
     const std::string output = wholeFile ? cacheTempName("W64") : std::string();
     const std::string outputNative = nativeOf(output);
-    programLine line =
-        placeProgram(decodeArguments(inputArgument(path), desc, streamIndex, t, inaccurateSeek, outputNative),
-                     getFFmpegFolder());
+    const std::string input = inputArgument(path);
+    std::vector<std::string> arguments = decodeArguments(input, desc, streamIndex, t, inaccurateSeek, outputNative);
+    const std::vector<std::string> titles = wholeFile ? std::vector<std::string>{} : streamTitleArguments(input);
+    arguments.insert(arguments.begin() + 1, titles.begin(), titles.end());
+    programLine line = placeProgram(std::move(arguments), getFFmpegFolder());
     console_broadcast(("Launching ffmpeg:\n" + consoleText(line.arguments)).c_str());
 
     if (!wholeFile) {
         std::function<void(const std::string&)> handler;
-        if (error) handler = [error](const std::string& text) { decoderErrorLine(*error, text); };
+        if (error)
+            handler = [error](const std::string& text) {
+                decoderErrorLine(*error, text);
+                streamTitleLine(*error, text);
+            };
         tamberlyne_io::file_ptr out =
             new service_impl_t<fileProcessOutput>(std::move(line), std::move(handler));
         out->reopen(abort);

@@ -26,6 +26,10 @@ inline constexpr uint32_t noStream = 0xFFFFFFFF;
 struct errorRef_t {
     std::mutex lock;
     std::string text;
+    // The last stream title ffmpeg announced for a web source, and how many
+    // it announced.
+    std::string streamTitle;
+    uint64_t streamTitles = 0;
 };
 using errorRef = std::shared_ptr<errorRef_t>;
 
@@ -33,6 +37,15 @@ using errorRef = std::shared_ptr<errorRef_t>;
 // lines leave their message (after the first ":" and the blanks behind the
 // next space) in the error state. Others are ignored.
 void decoderErrorLine(errorRef_t& error, const std::string& line);
+
+// Takes one standard-error line of ffmpeg reading a web source: a "Metadata
+// update for StreamTitle: " line (after the reporting context's "[… @ …] ")
+// leaves the title in the state, a change counted. Others are ignored.
+void streamTitleLine(errorRef_t& error, const std::string& line);
+
+// The options that make ffmpeg announce the stream titles of a web source
+// on standard error (where streamTitleLine reads them); none for others.
+std::vector<std::string> streamTitleArguments(const std::string& inputArg);
 
 // A program's argument vector and the folder it runs in ("" for the
 // current one).

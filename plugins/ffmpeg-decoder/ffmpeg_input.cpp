@@ -9,6 +9,7 @@
 
 #include "foundation/zcl/exceptions.h"
 #include "platform/shared/text.h"
+#include "foundation/kv/net/file_http.h"
 #include "plugins/ffmpeg-decoder/decode_process.h"
 #include "plugins/ffmpeg-decoder/decoder_presets.h"
 #include "plugins/ffmpeg-decoder/local_copy.h"
@@ -203,6 +204,10 @@ public:
         return m_inner.is_valid() && m_inner->get_dynamic_info(info, offset);
     }
     bool dynamicInfoTrack(file_info& info, double& offset) {
+        if (streamTitle(info)) {
+            offset = 0;
+            return true;
+        }
         return m_inner.is_valid() && m_inner->get_dynamic_info_track(info, offset);
     }
 
@@ -297,6 +302,29 @@ private:
         m_stale = false;
     }
 
+    // A web source's new stream title, as the track's artist and title.
+    bool streamTitle(file_info& info) {
+        if (!m_error) return false;
+        std::string title;
+        {
+            std::lock_guard<std::mutex> hold(m_error->lock);
+            if (m_error->streamTitles == 0 || m_error->streamTitle == m_lastTitle) return false;
+            title = m_error->streamTitle;
+        }
+        // A decoder started again for a seek announces the same title again.
+        m_lastTitle = title;
+        for (const char* name : {"ARTIST", "TITLE"}) {
+            const std::size_t index = info.find_meta_field(name);
+            if (index != field_not_found) info.remove_meta_fields(zcl::bit_array_one(index));
+        }
+        KV::infoMap fields;
+        KV::splitStreamTitle(title, fields);
+        for (const auto& [name, value] : fields)
+            info.replace_meta_field(name.c_str(), value.c_str());
+        info.replace_info_field("livetagtype", "icy");
+        return true;
+    }
+
     void readFileTags(abort_callback& abort) {
         try {
             file_ptr f = m_file;
@@ -372,6 +400,7 @@ private:
     file_info_impl m_working;
     uint32_t m_flags = 0;
     errorRef m_error;
+    std::string m_lastTitle; // the stream title reported last
     double m_position = 0;
     double m_end = -1.0, m_start = 0;
     double m_skip = 0;

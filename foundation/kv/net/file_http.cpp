@@ -117,6 +117,21 @@ std::string icyReader::decodeText(const std::vector<uint8_t>& block) const {
     return wideToUtf8(toWide(codePage, reinterpret_cast<const char*>(text.data()), text.size()));
 }
 
+void splitStreamTitle(const std::string& title, infoMap& info) {
+    if (title.empty()) return;
+    const auto dash = title.find(" - ", 1);
+    if (dash == std::string::npos) {
+        info["TITLE"] = title;
+        return;
+    }
+    const std::string artist = trimEnd(title.substr(0, dash));
+    std::size_t start = dash + 3;
+    while (start < title.size() && title[start] == ' ')
+        ++start;
+    if (!artist.empty()) info["ARTIST"] = artist;
+    if (start < title.size()) info["TITLE"] = title.substr(start);
+}
+
 bool icyReader::nextInfo(infoMap& info, uint64_t& position) {
     while (!pending_.empty()) {
         const block next = std::move(pending_.front());
@@ -141,19 +156,7 @@ bool icyReader::nextInfo(infoMap& info, uint64_t& position) {
         info.clear();
         if (title == lastTitle && url == lastUrl) continue;
         if (!url.empty()) info[urlField] = url;
-        if (!title.empty()) {
-            const auto dash = title.find(" - ", 1);
-            if (dash != std::string::npos) {
-                const std::string artist = trimEnd(title.substr(0, dash));
-                std::size_t start = dash + 3;
-                while (start < title.size() && title[start] == ' ')
-                    ++start;
-                if (!artist.empty()) info["ARTIST"] = artist;
-                if (start < title.size()) info["TITLE"] = title.substr(start);
-            } else {
-                info["TITLE"] = title;
-            }
-        }
+        splitStreamTitle(title, info);
         position = next.position;
         lastTitle = title;
         lastUrl = url;

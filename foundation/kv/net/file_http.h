@@ -17,6 +17,11 @@ namespace KV {
 // Information by name, names compared without ASCII case.
 using infoMap = std::map<std::string, std::string, lessNoCase>;
 
+// A stream title as radio stations send it, "Artist - Title", as the
+// "ARTIST" and "TITLE" fields (only "TITLE" when no " - " splits it; none
+// for an empty title).
+void splitStreamTitle(const std::string& title, infoMap& out);
+
 // Takes the metadata blocks out of an ICY stream and turns them into title,
 // artist and web address, each tied to the audio position it arrived at.
 class icyReader {

@@ -159,16 +159,28 @@ std::string playback_unrecoverable_error_text(const char* message) {
 
 void playback_error_report(const std::string& text) {
     console_broadcast(text.c_str());
-    // Until a window of ours exists nothing would show the report: the
-    // terminal that started the program gets it, as one line.
-    if (!core_api::get_main_window()) {
-        std::string line = text;
-        for (std::size_t at; (at = line.find("\r\n")) != std::string::npos;)
-            line.replace(at, 2, " ");
-        std::fprintf(stderr, "tamberlyne: %s\n", line.c_str());
-        std::fflush(stderr);
-    }
+    playback_terminal_line(text);
     if (g_sink) g_sink(text);
+}
+
+void playback_terminal_line(const std::string& text) {
+    // Until a window of ours exists nothing would show it: the terminal
+    // that started the program gets it, as one line.
+    if (core_api::get_main_window()) return;
+    std::string line = text;
+    for (std::size_t at; (at = line.find("\r\n")) != std::string::npos;)
+        line.replace(at, 2, " ");
+    std::fprintf(stderr, "tamberlyne: %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+std::string playback_stream_title_text(const file_info& info) {
+    const char* title = info.meta_value_by_name("TITLE");
+    if (!title || !*title) return {};
+    const char* artist = info.meta_value_by_name("ARTIST");
+    std::string text = "Now playing: ";
+    if (artist && *artist) text += std::string(artist) + " - ";
+    return text + title;
 }
 
 playback_error_sink playback_error_report_set_sink(playback_error_sink sink) {

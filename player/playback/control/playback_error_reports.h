@@ -38,6 +38,16 @@ void playback_error_report(const std::string& text);
 using playback_error_sink = std::function<void(const std::string& text)>;
 playback_error_sink playback_error_report_set_sink(playback_error_sink sink);
 
+// The line the terminal that started the program gets while no window of
+// ours exists ("tamberlyne: " and the text, line breaks as blanks); nothing
+// once one does. Any thread.
+void playback_terminal_line(const std::string& text);
+
+// The terminal's line for a stream's new title: "Now playing: " and
+// "artist - title" (the title alone without an artist); "" when the info
+// names no title. Any thread.
+std::string playback_stream_title_text(const file_info& info);
+
 // Set when the user dismissed an error popup: new popups wait. Every start of
 // playback clears it. Any thread.
 void playback_error_popup_suppress(bool suppress);

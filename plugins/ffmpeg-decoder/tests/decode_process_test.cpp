@@ -170,6 +170,34 @@ TEST(DecoderErrorLine, KeepsTheLastDecodingError) {
     }
 }
 
+TEST(StreamTitleLine, KeepsTheLastAnnouncedTitle) {
+    ffmpeg_decoder::errorRef_t error;
+    const struct {
+        const char* line;
+        const char* title;
+        uint64_t titles;
+    } cases[] = {
+        {"[http @ 0x5563c0fe00c0] Metadata update for StreamTitle: ", "", 1},
+        {"[http @ 0x55] Metadata update for StreamTitle: Artist - Song\r", "Artist - Song", 2},
+        {"[http @ 0x55] Metadata update for StreamTitle: Artist - Song", "Artist - Song", 2},
+        {"Metadata update for StreamTitle: Plain", "Plain", 3},
+        {"[http @ 0x55] Metadata update for StreamUrl: http://x/", "Plain", 3},
+        {"[mp3 @ 0x55] Estimating duration from bitrate", "Plain", 3},
+        {"    StreamTitle     : Other", "Plain", 3},
+        {"[http @ 0x55 Metadata update for StreamTitle: Broken", "Plain", 3},
+    };
+    for (const auto& c : cases) {
+        ffmpeg_decoder::streamTitleLine(error, c.line);
+        EXPECT_EQ(error.streamTitle, c.title) << c.line;
+        EXPECT_EQ(error.streamTitles, c.titles) << c.line;
+    }
+    EXPECT_EQ(ffmpeg_decoder::streamTitleArguments("http://radio.example/live"),
+              (std::vector<std::string>{"-loglevel", "verbose"}));
+    EXPECT_EQ(ffmpeg_decoder::streamTitleArguments("https://radio.example/live"),
+              (std::vector<std::string>{"-loglevel", "verbose"}));
+    EXPECT_TRUE(ffmpeg_decoder::streamTitleArguments("file:/m/a.flac").empty());
+}
+
 } // namespace
 
 namespace {

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <optional>
 
+#include "foundation/kv/tests/support/http_peers.h"
+#include "foundation/kv/tests/support/temp_folder.h"
 #include "foundation/kv/tests/support/net_peers.h"
 #include "player/filesystems/net/http_filesystem.h"
 #include "player/playback/tests/support/input_manager_fixture.h"
@@ -686,6 +688,39 @@ TEST_F(FfmpegOverNetwork, AddressesWithoutAnExtensionPlayByTheirContentType) {
         // One second, give or take the MP3 coder's padding.
         EXPECT_NEAR(static_cast<double>(frames), 44100.0, 2000.0) << c.path;
     }
+}
+
+TEST_F(FfmpegOverNetwork, StreamTitlesOfAStationBecomeTheTracksArtistAndTitle) {
+    kvtest::tempFolder folder;
+    kvtest::icecastServer station(folder.path(), "Test Radio");
+    station.setTitle("First Artist - First Song");
+    auto d = decoder(station.url("/live.mp3"));
+    d->initialize(0, 0, abort);
+    audio_chunk_impl chunk;
+    file_info_impl info;
+    double offset = -1;
+    // Reads audio until the decoder tells of a title that has the text.
+    auto until_title = [&](const std::string& title) {
+        for (int i = 0; i < 2000; ++i) {
+            if (!d->run(chunk, abort)) return false;
+            if (d->get_dynamic_info_track(info, offset)) {
+                const char* now = info.meta_value_by_name("TITLE");
+                if (now && title == now) return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(until_title("First Song")) << station.diagnostics();
+    EXPECT_STREQ(info.meta_value_by_name("ARTIST"), "First Artist");
+    EXPECT_EQ(offset, 0);
+    // Told once: the same title is not news.
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(d->run(chunk, abort));
+        EXPECT_FALSE(d->get_dynamic_info_track(info, offset));
+    }
+    station.setTitle("Only A Title");
+    ASSERT_TRUE(until_title("Only A Title")) << station.diagnostics();
+    EXPECT_EQ(info.find_meta_field("ARTIST"), field_not_found);
 }
 
 // A private authority named by SSL_CERT_FILE, restored afterwards.

@@ -68,6 +68,30 @@ TEST_F(PlaybackErrors, WithoutAWindowEachReportIsOneLineOnStandardError) {
               "tamberlyne: Unable to open item for playback (Not a WAV or Wave64 file): \"" + bad + "\"");
 }
 
+TEST_F(PlaybackErrors, AStreamsNewTitleIsOneTerminalLine) {
+    struct row {
+        const char* artist;
+        const char* title;
+        const char* text;
+    };
+    const row rows[] = {
+        {"Some Artist", "New Song", "Now playing: Some Artist - New Song"},
+        {nullptr, "Only A Title", "Now playing: Only A Title"},
+        {"", "Empty Artist", "Now playing: Empty Artist"},
+        {"An Artist", nullptr, ""},
+        {"An Artist", "", ""},
+    };
+    for (const row& r : rows) {
+        file_info_impl info;
+        if (r.artist) info.replace_meta_field("ARTIST", r.artist);
+        if (r.title) info.replace_meta_field("TITLE", r.title);
+        EXPECT_EQ(tlyn::playback_stream_title_text(info), r.text) << r.text;
+    }
+    testing::internal::CaptureStderr();
+    tlyn::playback_terminal_line("Now playing: A - B");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "tamberlyne: Now playing: A - B\n");
+}
+
 TEST_F(PlaybackErrors, AFailingTrackIsReportedOnTheMainThreadAndSkipped) {
     const std::string bad = env.write_file("x.wav", "this is not audio\n");
     const std::string good = wav("b.wav", 0.5);

@@ -272,6 +272,12 @@ private:
 
 } // namespace
 
+bool pcm_claims_content(const void* data, std::size_t size) {
+    const auto* head = static_cast<const uint8_t*>(data);
+    if (size >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0) return true;
+    return size >= sizeof w64_riff && std::memcmp(head, w64_riff, sizeof w64_riff) == 0;
+}
+
 pcm_layout pcm_read_header(file& f, abort_callback& abort) {
     header_reader in(f, abort);
     pcm_layout layout;

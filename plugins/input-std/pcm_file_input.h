@@ -1,4 +1,4 @@
-// The PCM file input: RIFF WAV and Sony Wave64 files holding integer PCM
+// The PCM file input: RIFF WAV and Wave64 files holding integer PCM
 // (8 to 32 bits) or IEEE float (32 or 64 bits), recognised by their content
 // whatever the path says. It decodes from seekable files and from streams
 // of unknown size (a pipe of a program writing the file as it goes).
@@ -8,6 +8,7 @@
 
 #include "sdk/input/input.h"
 #include "sdk/input/input_entry_open.h"
+#include "sdk/input/input_manager_v3.h"
 
 namespace input_std {
 
@@ -33,10 +34,16 @@ struct pcm_layout {
 // A data chunk that claims more than the file holds is cut to what is there.
 pcm_layout pcm_read_header(tamberlyne_io::file& file, abort_callback& abort);
 
+// Whether the first bytes of a file are the start of a WAV or Wave64 header.
+bool pcm_claims_content(const void* head, std::size_t head_size);
+
 // The input_entry service: claims "wav" and "w64" and opens decoders, info
-// readers (and refuses info writers: these files carry no tags here).
-class pcm_file_input : public input_entry_opens_through_v3<input_entry_v3> {
+// readers (and refuses info writers: these files carry no tags here); a file
+// of another name is recognised by its first bytes.
+class pcm_file_input : public input_entry_opens_through_v3<input_entry_v3>, public input_entry_content_claim {
 public:
+    using t_service_interfaces = service_interface_list<input_entry_v3, input_entry_content_claim>;
+
     static constexpr GUID guid = {
         0x214E2F7B, 0xACE0, 0x4563, {0x86, 0xDB, 0x44, 0x71, 0x22, 0x76, 0xF2, 0x26}};
 
@@ -51,6 +58,9 @@ public:
     bool is_low_merit() override { return false; }
     void open_v3(service_ptr& out, const GUID& cls, tamberlyne_io::file_ptr hint, const char* path,
                  const service_ptr_t<event_logger>& logger, abort_callback& abort) override;
+    bool claims_content(const void* head, std::size_t head_size, uint64_t) override {
+        return pcm_claims_content(head, head_size);
+    }
 };
 
 } // namespace input_std

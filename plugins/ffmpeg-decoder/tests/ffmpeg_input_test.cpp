@@ -593,6 +593,7 @@ const char* const webMediaScript = R"PY(
 import http.server, math, os, struct, sys, threading
 media = sys.argv[1]
 routes = {'/live': ('sine.mp3', 'audio/mpeg'), '/noextwav': ('sine.wav', 'audio/wav'),
+          '/octetwav': ('sine.wav', 'application/octet-stream'),
           '/sine440.mp3': ('sine.mp3', 'audio/mpeg')}
 lock = threading.Lock()
 active = 0
@@ -675,7 +676,7 @@ TEST_F(FfmpegOverNetwork, AddressesWithoutAnExtensionPlayByTheirContentType) {
     const struct {
         const char* path;
         unsigned channels;
-    } cases[] = {{"/live", 2}, {"/noextwav", 1}, {"/redirmp3", 2}};
+    } cases[] = {{"/live", 2}, {"/noextwav", 1}, {"/redirmp3", 2}, {"/octetwav", 1}};
     for (const auto& c : cases) {
         auto d = decoder(base + c.path);
         d->initialize(0, 0, abort);

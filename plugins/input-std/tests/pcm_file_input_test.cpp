@@ -85,6 +85,30 @@ TEST_F(PcmFileInput, IsFoundThroughItsVersionTwoInterface) {
     EXPECT_FALSE(input->is_our_path("a.flac", "flac"));
 }
 
+TEST_F(PcmFileInput, ClaimsWaveAndWave64ByTheirFirstBytes) {
+    const std::string wav = capture(
+        {"ffmpeg", "-v", "error", "-i", folder / "x.flac", "-f", "wav", "-acodec", "pcm_s16le", "-"});
+    const struct {
+        std::string head;
+        bool claimed;
+    } cases[] = {
+        {w64.substr(0, 64), true},
+        {wav.substr(0, 64), true},
+        {wav.substr(0, 12), true},
+        {wav.substr(0, 11), false},
+        {w64.substr(0, 15), false},
+        {"RIFF\x10\0\0\0AVI LIST", false},
+        {"fLaC\0\0\0\x22", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(input_std::pcm_claims_content(c.head.data(), c.head.size()), c.claimed)
+            << c.head.size() << " bytes: " << c.head.substr(0, 4);
+    // The manager finds the claim on the input's service.
+    service_ptr_t<input_entry_content_claim> claim;
+    EXPECT_TRUE(find_pcm_input()->service_query_t(claim));
+}
+
 TEST_F(PcmFileInput, PipedWave64DecodesToTheSamplesFfmpegWrote) {
     // As ffmpeg writes to a pipe: sizes all ones, read from a stream that
     // cannot seek and has no length.

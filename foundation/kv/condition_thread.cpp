@@ -140,8 +140,12 @@ void conditionService::shutdown() {
         if (state_->thread.abort()) state_->thread.abort()->set();
     }
     state_->thread.waitTillDone();
+    // A thread stopped before its loop began could not clear the flag itself.
+    // The records stay listed: their handles still erase them.
     std::lock_guard<std::mutex> guard(state_->lock);
-    state_->records.clear();
+    state_->running = false;
+    for (auto& record : state_->records)
+        record->active = false;
 }
 
 bool conditionService::isRunning() {

@@ -106,4 +106,16 @@ TEST(KvLocalThread, RestartableRunDropsItsFailureAndWithoutOwnAbortSeesNone) {
     EXPECT_NO_THROW(t.wait());
 }
 
+TEST(KvRunDetached, RunsOnAThreadOfItsOwnAndSwallowsItsFailure) {
+    std::promise<std::thread::id> ranOn;
+    KV::runDetached(
+        [&] {
+            ranOn.set_value(std::this_thread::get_id());
+            throw std::runtime_error("nobody hears this");
+        },
+        0);
+    EXPECT_NE(ranOn.get_future().get(), std::this_thread::get_id());
+    KV::runDetached({}, 0); // an empty function is dropped too
+}
+
 } // namespace

@@ -73,14 +73,14 @@ uint64_t parseChunkSize(const std::string& line) {
     return n;
 }
 
-void readChunked(streamIn& stream, std::vector<uint8_t>& out) {
+void readChunked(streamIn& stream, std::vector<uint8_t>& out, std::size_t limit) {
     out.clear();
     std::string line;
     for (;;) {
         abortCheck();
         readLine(stream, line, httpLineLimit);
         const uint64_t size = parseChunkSize(line);
-        if (size > httpBodyLimit - out.size()) throw invalid_input();
+        if (size > limit - out.size()) throw invalid_input();
         if (size > 0) {
             const std::size_t held = out.size();
             out.resize(held + static_cast<std::size_t>(size));
@@ -158,15 +158,17 @@ void readResponseHead(streamIn& stream, httpResponseHead& head) {
     readHeaders(stream, head);
 }
 
-void readRequestBody(streamIn& stream, const httpRequestHead& head, std::vector<uint8_t>& out) {
+void readRequestBody(streamIn& stream, const httpRequestHead& head, std::vector<uint8_t>& out,
+                     std::size_t limit) {
+    limit = std::min(limit, httpBodyLimit);
     const auto coding = head.headers.find("transfer-encoding");
     if (coding != head.headers.end() && equalsIgnoringCase(coding->second, "chunked")) {
-        readChunked(stream, out);
+        readChunked(stream, out, limit);
         return;
     }
     out.clear();
     if (head.contentLength <= 0) return;
-    if (static_cast<uint64_t>(head.contentLength) > httpBodyLimit) throw invalid_input();
+    if (static_cast<uint64_t>(head.contentLength) > limit) throw invalid_input();
     out = readAll(stream, static_cast<std::size_t>(head.contentLength));
 }
 

@@ -61,8 +61,10 @@ void readResponseHead(streamIn& stream, httpResponseHead& head);
 // else Content-Length bytes (a stream that ends early gives fewer). A body
 // over httpBodyLimit throws invalid_input before it is read; a chunk size
 // line of anything but hexadecimal digits (extensions included), or a chunk
-// not followed by CR LF, throws invalid_input.
-void readRequestBody(streamIn& stream, const httpRequestHead& head, std::vector<uint8_t>& out);
+// not followed by CR LF, throws invalid_input. `limit` (at most
+// httpBodyLimit) lowers the cap for callers that expect small bodies.
+void readRequestBody(streamIn& stream, const httpRequestHead& head, std::vector<uint8_t>& out,
+                     std::size_t limit = httpBodyLimit);
 // Copies `source` to `sink` in chunks of at most 16384 bytes, as they come,
 // and ends with the final chunk "0" CR LF CR LF.
 void writeChunked(streamIn& source, streamOut& sink);

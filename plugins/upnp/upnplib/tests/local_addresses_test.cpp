@@ -1,6 +1,7 @@
 #include "foundation/kv/exceptions.h"
 #include "foundation/kv/net/net_socket.h"
 #include "plugins/upnp/upnplib/local_addresses.h"
+#include "plugins/upnp/upnplib/tests/support/netns.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -9,12 +10,8 @@
 #include <gtest/gtest.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -221,31 +218,9 @@ TEST(UpnpConnect, EveryAddressFailingReportsTheLastFailure) {
 }
 
 // The system reader inside a private network namespace: lo up with
-// 192.168.77.1/24 and a multicast route, nothing else. The test runs itself
-// again in there.
-int run(std::vector<std::string> args, bool inside) {
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-    if (inside) env.emplace_back("TAM_UPNP_IN_NETNS=1");
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
+// 192.168.77.1/24 and a multicast route, nothing else.
 TEST(UpnpAdapters, SystemReaderListsThePrivateNamespaceAddress) {
-    if (std::getenv("TAM_UPNP_IN_NETNS")) {
+    if (upnptest::insideNetworkNamespace()) {
         const auto adapters = KV::readSystemAdapters();
         bool found = false;
         for (const auto& a : adapters) {
@@ -261,19 +236,9 @@ TEST(UpnpAdapters, SystemReaderListsThePrivateNamespaceAddress) {
         EXPECT_EQ(textOf(KV::preferredLocalAddress()), "192.168.77.1");
         return;
     }
-    if (run({"unshare", "--user", "--map-root-user", "--net", "true"}, false) != 0)
-        GTEST_SKIP() << "user and network namespaces are refused here";
-    if (run({"sh", "-c", "command -v ip >/dev/null"}, false) != 0) GTEST_SKIP() << "no ip command";
-    char self[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(length, 0);
-    self[length] = 0;
-    const int rc = run({"unshare", "--user", "--map-root-user", "--net", "sh", "-c",
-                        "ip link set lo up multicast on && ip addr add 192.168.77.1/24 dev lo && "
-                        "ip route add 224.0.0.0/4 dev lo && exec \"$0\" \"$@\"",
-                        self, "--gtest_filter=UpnpAdapters.SystemReaderListsThePrivateNamespaceAddress"},
-                       true);
-    EXPECT_EQ(rc, 0);
+    const auto result = upnptest::runInNetworkNamespace("UpnpAdapters.SystemReaderListsThePrivateNamespaceAddress");
+    if (result == upnptest::netnsResult::unavailable) GTEST_SKIP() << "user and network namespaces are refused here";
+    EXPECT_EQ(result, upnptest::netnsResult::passed);
 }
 
 } // namespace

@@ -73,7 +73,8 @@ void conditionService::state::loop() {
         objects.push_back(&wakeUp);
         // The thread's own abort object, watched by the wait too, is how
         // shutdown ends a wait without time limit (user_abort).
-        const int fired = zcl::wait_handles_abortable(objects.data(), objects.size(), watched.empty() ? 0.1 : -1);
+        const int fired =
+            zcl::wait_handles_abortable(objects.data(), objects.size(), watched.empty() ? 0.1 : -1);
         if (fired < 0 || static_cast<std::size_t>(fired) >= watched.size()) continue;
         conditionRecord& record = *watched[static_cast<std::size_t>(fired)];
         std::unique_lock<std::mutex> guard(lock);
@@ -90,7 +91,8 @@ conditionService::~conditionService() {
     shutdown();
 }
 
-std::shared_ptr<onLeaving> conditionService::callOnCondition(const waitable& object, std::function<void()> callback,
+std::shared_ptr<onLeaving> conditionService::callOnCondition(const waitable& object,
+                                                             std::function<void()> callback,
                                                              bool callUnderLock) {
     std::lock_guard<std::mutex> guard(state_->lock);
     if (state_->shuttingDown) return nullptr;
@@ -169,8 +171,11 @@ bool runWithTimeout(double seconds, const std::function<void()>& function) {
     std::shared_ptr<onLeaving> timer, condition;
     abortScope scope(limit); // the outer object comes back when the scope ends
     try {
-        timer = registerTimer(seconds, [&limit] { limit.set(); }, true);
-        if (outer) condition = callOnCondition(*outer, [&limit] { limit.set(); }, true);
+        timer = registerTimer(
+            seconds, [&limit] { limit.set(); }, true);
+        if (outer)
+            condition = callOnCondition(
+                *outer, [&limit] { limit.set(); }, true);
         function();
     } catch (const user_abort&) {
         // Both callbacks run under their service's lock, so once the handles

@@ -25,7 +25,8 @@ public:
     };
 
     // name: when not empty, the thread names itself so (see setThreadName).
-    explicit localThread(std::string name = {}, unsigned options = optionOwnAbort | optionSignalOnDestruction);
+    explicit localThread(std::string name = {},
+                         unsigned options = optionOwnAbort | optionSignalOnDestruction);
     // Signals the abort object (optionSignalOnDestruction) and joins the
     // thread when it was started.
     ~localThread();

@@ -247,7 +247,8 @@ std::map<std::string, std::string> readStringMap(streamIn& stream) {
     }
 }
 
-streamInConcat::streamInConcat(std::vector<std::shared_ptr<streamIn>> streams) : streams_(std::move(streams)) {}
+streamInConcat::streamInConcat(std::vector<std::shared_ptr<streamIn>> streams)
+    : streams_(std::move(streams)) {}
 
 bool streamInConcat::probe(bool wait) {
     if (haveLookAhead_) return true;

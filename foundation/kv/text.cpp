@@ -244,7 +244,8 @@ bool matchFrom(std::string_view text, std::size_t t, std::string_view pattern, s
 
 } // namespace
 
-bool matchPattern(std::string_view text, std::string_view pattern, patternCapture* captures, std::size_t count) {
+bool matchPattern(std::string_view text, std::string_view pattern, patternCapture* captures,
+                  std::size_t count) {
     return matchFrom(text, 0, pattern, 0, captures, count, 0);
 }
 

@@ -63,7 +63,8 @@ struct patternCapture {
 // conversion fills the next capture. More conversions than `count` captures,
 // an unknown conversion letter, or fewer conversions than `count` throw
 // invalid_input; a text that does not fit gives false.
-bool matchPattern(std::string_view text, std::string_view pattern, patternCapture* captures, std::size_t count);
+bool matchPattern(std::string_view text, std::string_view pattern, patternCapture* captures,
+                  std::size_t count);
 
 // The text with a-z turned into A-Z; other bytes unchanged.
 std::string toUpperASCII(std::string_view text);

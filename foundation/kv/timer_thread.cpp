@@ -122,7 +122,7 @@ timerService::~timerService() {
 }
 
 std::shared_ptr<onLeaving> timerService::registerTimer(double interval, std::function<void()> callback,
-                                                      bool callUnderLock) {
+                                                       bool callUnderLock) {
     if (state_->shutdown.load()) return nullptr;
     // A period that is not positive would make the thread spin on one timer.
     if (!(interval > 0)) throw invalid_input();
@@ -196,7 +196,8 @@ timerService& globalTimerService() {
     return service;
 }
 
-std::shared_ptr<onLeaving> registerTimer(double interval, std::function<void()> callback, bool callUnderLock) {
+std::shared_ptr<onLeaving> registerTimer(double interval, std::function<void()> callback,
+                                         bool callUnderLock) {
     return globalTimerService().registerTimer(interval, std::move(callback), callUnderLock);
 }
 

@@ -103,7 +103,8 @@ public:
     // repeated or nested child throws xmlParser::error.
     std::string childText(std::string_view localName) const;
     // As child(...).text(), but a missing child gives the empty text.
-    std::string childTextOrEmpty(std::optional<std::string_view> namespaceName, std::string_view localName) const;
+    std::string childTextOrEmpty(std::optional<std::string_view> namespaceName,
+                                 std::string_view localName) const;
     // (local name, text) of every direct child in document order, any
     // namespace. A child holding elements throws xmlParser::error, or with
     // allowNested is left out.

@@ -40,7 +40,8 @@ std::string xmlNode::toDocument(const std::unordered_map<std::string, std::strin
         if (found != fields.end()) put(found->first, found->second);
     }
     for (const auto& [fieldName, value] : fields)
-        if (fieldName != "version" && fieldName != "encoding" && fieldName != "standalone") put(fieldName, value);
+        if (fieldName != "version" && fieldName != "encoding" && fieldName != "standalone")
+            put(fieldName, value);
     out += "?>";
     if (name.empty())
         writeContent(out);

@@ -75,7 +75,8 @@ TEST(KvConditionService, FiresOnceForAnObjectAlreadySet) {
     KV::waitable object;
     object.set();
     std::atomic<int> calls{0};
-    auto handle = service.callOnCondition(object, [&] { ++calls; }, false);
+    auto handle = service.callOnCondition(
+        object, [&] { ++calls; }, false);
     ASSERT_TRUE(eventually([&] { return calls.load() == 1; }));
     object.reset();
     object.set();
@@ -87,8 +88,10 @@ TEST(KvConditionService, FiresWhenTheObjectIsSetLaterAndNotAfterCancel) {
     KV::conditionService service;
     KV::waitable first, second;
     std::atomic<int> firstCalls{0}, secondCalls{0};
-    auto a = service.callOnCondition(first, [&] { ++firstCalls; }, true);
-    auto b = service.callOnCondition(second, [&] { ++secondCalls; }, true);
+    auto a = service.callOnCondition(
+        first, [&] { ++firstCalls; }, true);
+    auto b = service.callOnCondition(
+        second, [&] { ++secondCalls; }, true);
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(firstCalls.load(), 0);
     b.reset();
@@ -102,21 +105,26 @@ TEST(KvConditionService, FiresWhenTheObjectIsSetLaterAndNotAfterCancel) {
 TEST(KvConditionService, ThreadEndsSoonAfterTheLastRegistrationGoes) {
     KV::conditionService service;
     KV::waitable object;
-    auto handle = service.callOnCondition(object, [] {}, false);
+    auto handle = service.callOnCondition(
+        object, [] {}, false);
     EXPECT_TRUE(service.isRunning());
     handle.reset();
     EXPECT_TRUE(eventually([&] { return !service.isRunning(); }, 1000ms));
-    auto again = service.callOnCondition(object, [] {}, false);
+    auto again = service.callOnCondition(
+        object, [] {}, false);
     EXPECT_TRUE(service.isRunning());
 }
 
 TEST(KvConditionService, ShutdownEndsAWaitWithoutLimitAndRegistersNothingAfter) {
     KV::conditionService service;
     KV::waitable object;
-    auto handle = service.callOnCondition(object, [] {}, false);
+    auto handle = service.callOnCondition(
+        object, [] {}, false);
     service.shutdown();
     EXPECT_FALSE(service.isRunning());
-    EXPECT_EQ(service.callOnCondition(object, [] {}, false), nullptr);
+    EXPECT_EQ(service.callOnCondition(
+                  object, [] {}, false),
+              nullptr);
 }
 
 TEST(KvTimerThread, ThreadEndsWithinABoundedTimeAfterTheLastTimerGoes) {

@@ -226,8 +226,8 @@ TEST(KvUrlDecode, LenientDecodingKeepsWhatIsNoEscape) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"%41", "A"},        {"a%zzb", "a%zzb"}, {"ab%4", "ab%4"}, {"%", "%"},
-        {"x%00y", "x%00y"},  {"%c3%BC", "\xC3\xBC"}, {"a+b", "a+b"},
+        {"%41", "A"},       {"a%zzb", "a%zzb"},     {"ab%4", "ab%4"}, {"%", "%"},
+        {"x%00y", "x%00y"}, {"%c3%BC", "\xC3\xBC"}, {"a+b", "a+b"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(KV::urlDecode(c.in), c.out) << c.in;
@@ -257,9 +257,10 @@ TEST(KvUtf16ToUtf8, PairsSurrogatesAndKeepsLoneOnes) {
         {u"A\u00FC\u20AC", "A\xC3\xBC\xE2\x82\xAC"},
         {std::u16string{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},
         {std::u16string{0xDC00}, "\xED\xB0\x80"},
-        {std::u16string{u'a', 0xD83D}, "a\xED\xA0\xBD"},          // the last unit is never paired
-        {std::u16string{0xD83D, u'b'}, "\xED\xA0\xBD" "b"},       // a high unit before a non-low one
-        {std::u16string{u'x', 0, u'y'}, "x"},                     // a unit 0 ends the text
+        {std::u16string{u'a', 0xD83D}, "a\xED\xA0\xBD"}, // the last unit is never paired
+        {std::u16string{0xD83D, u'b'}, "\xED\xA0\xBD"
+                                       "b"},  // a high unit before a non-low one
+        {std::u16string{u'x', 0, u'y'}, "x"}, // a unit 0 ends the text
     };
     for (const auto& c : cases)
         EXPECT_EQ(KV::utf16ToUtf8(c.in), c.out);
@@ -292,9 +293,10 @@ TEST(KvMatchPattern, StringConversionTakesTheShortestPieceThatFits) {
 
 TEST(KvMatchPattern, MisusedPatternsThrow) {
     KV::patternCapture caps[1];
-    EXPECT_THROW(KV::matchPattern("1-2", "%u-%u", caps, 1), KV::invalid_input); // more conversions than captures
-    EXPECT_THROW(KV::matchPattern("1", "%q", caps, 1), KV::invalid_input);      // unknown letter
-    EXPECT_THROW(KV::matchPattern("ab", "ab", caps, 1), KV::invalid_input);     // captures left over
+    EXPECT_THROW(KV::matchPattern("1-2", "%u-%u", caps, 1),
+                 KV::invalid_input);                                        // more conversions than captures
+    EXPECT_THROW(KV::matchPattern("1", "%q", caps, 1), KV::invalid_input);  // unknown letter
+    EXPECT_THROW(KV::matchPattern("ab", "ab", caps, 1), KV::invalid_input); // captures left over
 }
 
 TEST(KvClockText, HoursMinutesSecondsWithinOneDay) {

@@ -25,11 +25,8 @@ TEST(XmlDocuments, TextOfContent) {
         const char* content;
         const char* text;
     } cases[] = {
-        {"x<!--c-->y", "xy"},
-        {"<![CDATA[<b>not text</b>]]>", ""},
-        {"&amp;&lt;&#65;&#x42;&65;", "&<ABA"},
-        {"&NBSP;", "\xC2\xA0"},
-        {"&foo; & bare", "&foo; & bare"},
+        {"x<!--c-->y", "xy"},   {"<![CDATA[<b>not text</b>]]>", ""}, {"&amp;&lt;&#65;&#x42;&65;", "&<ABA"},
+        {"&NBSP;", "\xC2\xA0"}, {"&foo; & bare", "&foo; & bare"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(textOf(c.content), c.text) << c.content;
@@ -43,7 +40,8 @@ TEST(XmlDocuments, DeclaredEncodings) {
         const std::string message = e.what();
         EXPECT_EQ(message.substr(message.size() - 12), ": ISO-8859-1") << message;
     }
-    const auto document = KV::xmlParser::parseDocument("<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>\xC3\xBC</a>");
+    const auto document =
+        KV::xmlParser::parseDocument("<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>\xC3\xBC</a>");
     EXPECT_EQ(document.child(std::nullopt, "a").text(), "\xC3\xBC"); // read as UTF-8 all the same
 }
 
@@ -76,7 +74,8 @@ TEST(XmlDocuments, NamespacesAndQueries) {
     const auto root = document.child(device, "root");
     const auto dev = root.child(device, "device");
     EXPECT_EQ(dev.childTextOrEmpty(device, "friendlyName"), "Kitchen & Hall");
-    EXPECT_EQ(dev.childTextOrEmpty(std::string_view("urn:schemas-dlna-org:device-1-0"), "X_DLNADOC"), "DMR-1.50");
+    EXPECT_EQ(dev.childTextOrEmpty(std::string_view("urn:schemas-dlna-org:device-1-0"), "X_DLNADOC"),
+              "DMR-1.50");
     EXPECT_EQ(dev.childTextOrEmpty(device, "modelName"), "");
     // An undeclared prefix stays part of the name, in no namespace.
     EXPECT_EQ(dev.childText("x:unbound"), "kept");

@@ -188,7 +188,8 @@ void writeChunked(streamIn& source, streamOut& sink) {
 bool wantsKeepAlive(const httpRequestHead& head) {
     const auto connection = head.headers.find("Connection");
     const bool has = connection != head.headers.end();
-    if (compareVersion(head.version, "HTTP/1.1") < 0) return has && equalsIgnoringCase(connection->second, "keep-alive");
+    if (compareVersion(head.version, "HTTP/1.1") < 0)
+        return has && equalsIgnoringCase(connection->second, "keep-alive");
     return !(has && equalsIgnoringCase(connection->second, "close"));
 }
 

@@ -48,8 +48,8 @@ int hexDigit(char c) {
 // Errors of accept that pass: the waiting connection went away, or the
 // process or system is out of descriptors or buffers for a moment.
 bool isTransientAcceptError(int error) {
-    return error == ECONNABORTED || error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM ||
-           error == EINTR || error == EPROTO || error == EPERM;
+    return error == ECONNABORTED || error == EMFILE || error == ENFILE || error == ENOBUFS ||
+           error == ENOMEM || error == EINTR || error == EPROTO || error == EPERM;
 }
 
 } // namespace
@@ -67,7 +67,9 @@ public:
         apply();
         return connection_.readSome(buffer, n);
     }
-    std::size_t readAvailable(void* buffer, std::size_t n) override { return connection_.readAvailable(buffer, n); }
+    std::size_t readAvailable(void* buffer, std::size_t n) override {
+        return connection_.readAvailable(buffer, n);
+    }
     void waitForData() override {
         apply();
         connection_.waitForData();
@@ -113,7 +115,8 @@ void netServerTCPLite::listenStartup(const std::vector<uint8_t>& address) {
     // TIME_WAIT; on Linux it never lets two listeners share a port.
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(address.data()), static_cast<socklen_t>(address.size())) != 0 ||
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(address.data()),
+               static_cast<socklen_t>(address.size())) != 0 ||
         ::listen(fd, SOMAXCONN) != 0) {
         const int error = errno;
         ::close(fd);
@@ -138,15 +141,17 @@ void netServerTCPLite::acceptLoop() {
         if (!selectWait(&p, 1, listenTimeout)) continue;
         std::vector<uint8_t> peer(4096);
         socklen_t length = static_cast<socklen_t>(peer.size());
-        const int fd =
-            ::accept4(socket_, reinterpret_cast<sockaddr*>(peer.data()), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int fd = ::accept4(socket_, reinterpret_cast<sockaddr*>(peer.data()), &length,
+                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             const int error = errno;
             if (error == EAGAIN || error == EWOULDBLOCK) continue;
             // A failed accept must not end the server: only the stop event
             // does. A pause keeps a lasting shortage from spinning.
             if (!isTransientAcceptError(error))
-                zcl::send_debug_text(("HTTP server: accept failed: " + networkErrorText(uWinsockErrorFromErrno(error))).c_str());
+                zcl::send_debug_text(
+                    ("HTTP server: accept failed: " + networkErrorText(uWinsockErrorFromErrno(error)))
+                        .c_str());
             KV::sleep(0.1);
             continue;
         }
@@ -416,8 +421,9 @@ void httpReqContext::sendResponseStream(const char* status, const httpHeaderMap&
     uint64_t left = length;
     for (;;) {
         abortCheck();
-        const std::size_t want =
-            length == noLength ? buffer.size() : static_cast<std::size_t>(std::min<uint64_t>(left, buffer.size()));
+        const std::size_t want = length == noLength
+                                     ? buffer.size()
+                                     : static_cast<std::size_t>(std::min<uint64_t>(left, buffer.size()));
         if (want == 0) return;
         const std::size_t got = source.readSome(buffer.data(), want);
         if (got == 0) {

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <cstddef>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <ifaddrs.h>
@@ -73,8 +73,8 @@ std::vector<std::string> defaultRouteInterfaces() {
 }
 
 bool isFilteredType(int32_t type) {
-    return type == interfaceTypePointToPoint || type == interfaceTypeLoopback || type == interfaceTypeVirtual ||
-           type == interfaceTypeTunnel;
+    return type == interfaceTypePointToPoint || type == interfaceTypeLoopback ||
+           type == interfaceTypeVirtual || type == interfaceTypeTunnel;
 }
 
 } // namespace
@@ -146,7 +146,8 @@ std::vector<addrInfo> listLocalAddresses() {
     for (const bool needDns : {true, false}) {
         std::vector<addrInfo> kept;
         for (const auto& entry : all)
-            if (isLanAddress(entry.address) && !(needDns && entry.noDns) && !isFilteredType(entry.interfaceType))
+            if (isLanAddress(entry.address) && !(needDns && entry.noDns) &&
+                !isFilteredType(entry.interfaceType))
                 kept.push_back(entry);
         if (!kept.empty()) return kept;
     }
@@ -188,7 +189,8 @@ std::vector<uint8_t> localAddressTowards(const std::vector<uint8_t>& peer) {
     } guard{fd};
     abortCheck();
     // A datagram socket's connect only picks the route; nothing is sent.
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(peer.data()), static_cast<socklen_t>(peer.size())) != 0)
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(peer.data()), static_cast<socklen_t>(peer.size())) !=
+        0)
         throwSocketError(errno);
     std::vector<uint8_t> local = localAddress(fd);
     if (local.size() < 16) throw invalid_input();

@@ -21,7 +21,9 @@ struct textStream {
 
 class stringSink : public KV::streamOut {
 public:
-    void write(const void* buffer, std::size_t n) override { data.append(static_cast<const char*>(buffer), n); }
+    void write(const void* buffer, std::size_t n) override {
+        data.append(static_cast<const char*>(buffer), n);
+    }
     std::string data;
 };
 
@@ -140,7 +142,8 @@ TEST(UpnpHttpBody, ContentLengthBodies) {
     EXPECT_EQ(asText(bodyOf("POST / HTTP/1.1\r\nContent-Length: 0\r\n\r\nignored")), "");
     // Over the limit fails before anything is read or reserved.
     EXPECT_THROW(bodyOf("POST / HTTP/1.1\r\nContent-Length: 16777217\r\n\r\nx"), KV::invalid_input);
-    EXPECT_THROW(bodyOf("POST / HTTP/1.1\r\nContent-Length: 9223372036854775807\r\n\r\nx"), KV::invalid_input);
+    EXPECT_THROW(bodyOf("POST / HTTP/1.1\r\nContent-Length: 9223372036854775807\r\n\r\nx"),
+                 KV::invalid_input);
 }
 
 TEST(UpnpHttpBody, ChunkedBodies) {
@@ -151,10 +154,8 @@ TEST(UpnpHttpBody, ChunkedBodies) {
         const char* what;
         std::string chunks;
     } bad[] = {
-        {"a chunk extension", "5;ext=1\r\nhello\r\n0\r\n\r\n"},
-        {"no size", "\r\nhello\r\n0\r\n\r\n"},
-        {"data without CR LF after it", "5\r\nhelloXY0\r\n\r\n"},
-        {"a body that ends early", "5\r\nhel"},
+        {"a chunk extension", "5;ext=1\r\nhello\r\n0\r\n\r\n"},   {"no size", "\r\nhello\r\n0\r\n\r\n"},
+        {"data without CR LF after it", "5\r\nhelloXY0\r\n\r\n"}, {"a body that ends early", "5\r\nhel"},
         {"a trailer header", "0\r\nX-Trailer: 1\r\n\r\n"},
     };
     for (const auto& c : bad)
@@ -217,15 +218,16 @@ TEST(UpnpHttpConnection, KeepAliveByVersionAndConnectionHeader) {
         const char* connection; // null: no header
         bool keep;
     } cases[] = {
-        {"HTTP/1.0", nullptr, false},     {"HTTP/1.0", "Keep-Alive", true}, {"HTTP/1.0", "close", false},
-        {"HTTP/1.1", nullptr, true},      {"HTTP/1.1", "CLOSE", false},     {"HTTP/1.1", "keep-alive", true},
-        {"HTTP/1.10", "upgrade", true},   {"HTTP/0.9", nullptr, false},
+        {"HTTP/1.0", nullptr, false},   {"HTTP/1.0", "Keep-Alive", true}, {"HTTP/1.0", "close", false},
+        {"HTTP/1.1", nullptr, true},    {"HTTP/1.1", "CLOSE", false},     {"HTTP/1.1", "keep-alive", true},
+        {"HTTP/1.10", "upgrade", true}, {"HTTP/0.9", nullptr, false},
     };
     for (const auto& c : cases) {
         KV::httpRequestHead head;
         head.version = c.version;
         if (c.connection) head.headers["connection"] = c.connection;
-        EXPECT_EQ(KV::wantsKeepAlive(head), c.keep) << c.version << " " << (c.connection ? c.connection : "-");
+        EXPECT_EQ(KV::wantsKeepAlive(head), c.keep)
+            << c.version << " " << (c.connection ? c.connection : "-");
     }
 }
 
@@ -235,8 +237,8 @@ TEST(UpnpHttpConnection, VersionsCompareTheirNumbersAsNumbers) {
         const char* b;
         int result;
     } cases[] = {
-        {"HTTP/1.1", "HTTP/1.1", 0}, {"HTTP/1.0", "HTTP/1.1", -1}, {"HTTP/1.10", "HTTP/1.9", 1},
-        {"HTTP/01.1", "HTTP/1.1", 0}, {"HTTP/1", "HTTP/1.1", -1},  {"HTTP/2", "HTTP/1.1", 1},
+        {"HTTP/1.1", "HTTP/1.1", 0},  {"HTTP/1.0", "HTTP/1.1", -1}, {"HTTP/1.10", "HTTP/1.9", 1},
+        {"HTTP/01.1", "HTTP/1.1", 0}, {"HTTP/1", "HTTP/1.1", -1},   {"HTTP/2", "HTTP/1.1", 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(KV::compareVersion(c.a, c.b), c.result) << c.a << " vs " << c.b;
@@ -257,8 +259,8 @@ TEST(UpnpHttpHead, ReadsARequestArrivingInPiecesOverLoopback) {
     const int peer = ::accept(listener, nullptr, nullptr);
     ASSERT_GE(peer, 0);
     std::thread writer([peer] {
-        const char* pieces[] = {"POST /ctl HT", "TP/1.1\r\nSOAPACTION: \"x\"\r", "\nTransfer-Encoding: chunked\r\n\r\n4\r\n",
-                                "<s/>\r\n0\r\n\r\n"};
+        const char* pieces[] = {"POST /ctl HT", "TP/1.1\r\nSOAPACTION: \"x\"\r",
+                                "\nTransfer-Encoding: chunked\r\n\r\n4\r\n", "<s/>\r\n0\r\n\r\n"};
         for (const char* p : pieces) {
             ::send(peer, p, std::strlen(p), MSG_NOSIGNAL);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

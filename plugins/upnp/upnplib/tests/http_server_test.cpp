@@ -59,7 +59,8 @@ public:
         } else if (path == "/stream" || path == "/stream-known") {
             static const char body[] = "a streamed body";
             KV::streamInMemory source(body, sizeof body - 1);
-            c.sendResponseStream("200 OK", text, source, path == "/stream" ? KV::httpReqContext::noLength : sizeof body - 1);
+            c.sendResponseStream("200 OK", text, source,
+                                 path == "/stream" ? KV::httpReqContext::noLength : sizeof body - 1);
         } else if (path == "/405") {
             throw method_not_allowed();
         } else if (path == "/403") {
@@ -72,9 +73,9 @@ public:
             throw std::runtime_error("handler failed");
         } else if (path == "/range") {
             uint64_t offset = 0, length = 0;
-            const std::string answer = c.parseRange(offset, length)
-                                           ? "offset=" + std::to_string(offset) + " length=" + std::to_string(length)
-                                           : "none";
+            const std::string answer = c.parseRange(offset, length) ? "offset=" + std::to_string(offset) +
+                                                                          " length=" + std::to_string(length)
+                                                                    : "none";
             c.sendResponse("200 OK", text, answer.data(), answer.size());
         } else if (path == "/block") {
             ++blocked;
@@ -155,7 +156,8 @@ struct rawClient {
     explicit rawClient(unsigned port) {
         fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const auto address = loopback(port);
-        connected = ::connect(fd, reinterpret_cast<const sockaddr*>(address.data()), sizeof(sockaddr_in)) == 0;
+        connected =
+            ::connect(fd, reinterpret_cast<const sockaddr*>(address.data()), sizeof(sockaddr_in)) == 0;
     }
     ~rawClient() {
         if (fd >= 0) ::close(fd);
@@ -166,7 +168,8 @@ struct rawClient {
         std::string text;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) break;
             pollfd p{fd, POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
@@ -204,7 +207,8 @@ TEST(UpnpHttpServer, AnswersCurlByVersionAndConnection) {
     EXPECT_TRUE(contains(out, "a streamed body[0]")) << out;
 
     // The same with "Connection: close": a plain body, then closed.
-    out = curl({"-H", "Connection: close", "-w", "[%{num_connects}]", server.url("/stream"), server.url("/stream")});
+    out = curl(
+        {"-H", "Connection: close", "-w", "[%{num_connects}]", server.url("/stream"), server.url("/stream")});
     EXPECT_FALSE(contains(out, "Transfer-Encoding")) << out;
     EXPECT_TRUE(contains(out, "connection: close\r\n")) << out;
     EXPECT_TRUE(contains(out, "a streamed body[1]")) << out;
@@ -270,7 +274,8 @@ TEST(UpnpHttpServer, RangeHeaders) {
 
 TEST(UpnpHttpServer, MalformedRequestLineIsDroppedUnanswered) {
     testServer server;
-    for (const char* line : {"GET  /fixed HTTP/1.1\r\n\r\n", "GET /a b HTTP/1.1\r\n\r\n", "GET /fixed\r\n\r\n"}) {
+    for (const char* line :
+         {"GET  /fixed HTTP/1.1\r\n\r\n", "GET /a b HTTP/1.1\r\n\r\n", "GET /fixed\r\n\r\n"}) {
         rawClient client(server.port());
         client.send(line);
         bool closed = false;
@@ -281,8 +286,8 @@ TEST(UpnpHttpServer, MalformedRequestLineIsDroppedUnanswered) {
 
 TEST(UpnpHttpServer, PathsThatClimbOrCarryControlBytesNeverReachAHandler) {
     testServer server;
-    for (const char* path : {"/../x", "/%2e%2e/x", "/a/..%2fb", "/a/%2E%2E", "\\x", "/a\\b", "/a%00b", "/a%0Db",
-                             "/a%0ab", "/%zz", "x", "/a/..", "/..?q=1"}) {
+    for (const char* path : {"/../x", "/%2e%2e/x", "/a/..%2fb", "/a/%2E%2E", "\\x", "/a\\b", "/a%00b",
+                             "/a%0Db", "/a%0ab", "/%zz", "x", "/a/..", "/..?q=1"}) {
         rawClient client(server.port());
         client.send(std::string("GET ") + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
         const std::string out = client.readAll(10);
@@ -369,7 +374,8 @@ TEST(UpnpHttpServer, ServesAgainAfterAcceptRanOutOfDescriptors) {
     tight.rlim_cur = static_cast<rlim_t>(probe);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
     const auto address = loopback(server.port());
-    const int connected = ::connect(client, reinterpret_cast<const sockaddr*>(address.data()), sizeof(sockaddr_in));
+    const int connected =
+        ::connect(client, reinterpret_cast<const sockaddr*>(address.data()), sizeof(sockaddr_in));
     const int connectError = errno;
     std::this_thread::sleep_for(400ms); // several failed accepts
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -422,8 +428,10 @@ TEST(UpnpHttpServer, BaseUrlOfAnyAddressListenerNamesAnAdapter) {
         KV::setAdapterList({});
         return;
     }
-    const auto result = upnptest::runInNetworkNamespace("UpnpHttpServer.BaseUrlOfAnyAddressListenerNamesAnAdapter");
-    if (result == upnptest::netnsResult::unavailable) GTEST_SKIP() << "user and network namespaces are refused here";
+    const auto result =
+        upnptest::runInNetworkNamespace("UpnpHttpServer.BaseUrlOfAnyAddressListenerNamesAnAdapter");
+    if (result == upnptest::netnsResult::unavailable)
+        GTEST_SKIP() << "user and network namespaces are refused here";
     EXPECT_EQ(result, upnptest::netnsResult::passed);
 }
 

@@ -116,15 +116,16 @@ TEST(UpnpAdapters, PreferredAddressFromTheAdapterList) {
         {"172.16 before 10", {adapter("10.0.0.5"), adapter("172.20.0.1")}, "172.20.0.1"},
         {"link-local last of the ranges", {adapter("169.254.3.3"), adapter("10.1.1.1")}, "10.1.1.1"},
         {"filtered kinds dropped",
-         {adapter("192.168.9.1", KV::interfaceTypePointToPoint), adapter("192.168.9.2", KV::interfaceTypeLoopback),
-          adapter("192.168.9.3", KV::interfaceTypeVirtual), adapter("192.168.9.4", KV::interfaceTypeTunnel),
-          adapter("10.0.0.5")},
+         {adapter("192.168.9.1", KV::interfaceTypePointToPoint),
+          adapter("192.168.9.2", KV::interfaceTypeLoopback), adapter("192.168.9.3", KV::interfaceTypeVirtual),
+          adapter("192.168.9.4", KV::interfaceTypeTunnel), adapter("10.0.0.5")},
          "10.0.0.5"},
         {"adapters that lead beyond their network first",
          {adapter("192.168.1.20", KV::interfaceTypeOther, true), adapter("10.0.0.5")},
          "10.0.0.5"},
         {"every private address when none leads beyond",
-         {adapter("192.168.1.20", KV::interfaceTypeOther, true), adapter("10.0.0.5", KV::interfaceTypeOther, true)},
+         {adapter("192.168.1.20", KV::interfaceTypeOther, true),
+          adapter("10.0.0.5", KV::interfaceTypeOther, true)},
          "192.168.1.20"},
         {"nothing private: the whole list", {adapter("203.0.113.9"), adapter("198.51.100.1")}, "203.0.113.9"},
     };
@@ -236,8 +237,10 @@ TEST(UpnpAdapters, SystemReaderListsThePrivateNamespaceAddress) {
         EXPECT_EQ(textOf(KV::preferredLocalAddress()), "192.168.77.1");
         return;
     }
-    const auto result = upnptest::runInNetworkNamespace("UpnpAdapters.SystemReaderListsThePrivateNamespaceAddress");
-    if (result == upnptest::netnsResult::unavailable) GTEST_SKIP() << "user and network namespaces are refused here";
+    const auto result =
+        upnptest::runInNetworkNamespace("UpnpAdapters.SystemReaderListsThePrivateNamespaceAddress");
+    if (result == upnptest::netnsResult::unavailable)
+        GTEST_SKIP() << "user and network namespaces are refused here";
     EXPECT_EQ(result, upnptest::netnsResult::passed);
 }
 

@@ -36,7 +36,8 @@ int runProgram(std::vector<std::string> args, const std::vector<std::string>& ex
 }
 
 netnsResult runInNetworkNamespace(const std::string& filter) {
-    if (runProgram({"unshare", "--user", "--map-root-user", "--net", "true"}) != 0) return netnsResult::unavailable;
+    if (runProgram({"unshare", "--user", "--map-root-user", "--net", "true"}) != 0)
+        return netnsResult::unavailable;
     if (runProgram({"sh", "-c", "command -v ip >/dev/null"}) != 0) return netnsResult::unavailable;
     char self[4096];
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);

@@ -411,6 +411,22 @@ TEST(UpnpHttpServer, APortInUseFailsAndBaseUrlNamesTheListener) {
     KV::setAdapterList({});
 }
 
+TEST(UpnpHttpServer, StartingAgainMovesToTheNewAddressAndStopEndsServing) {
+    testServer server;
+    const unsigned before = server.port();
+    EXPECT_TRUE(contains(curl({server.url("/fixed")}), "hello"));
+    server.listenStartup(loopback());
+    const unsigned after = server.port();
+    EXPECT_TRUE(contains(curl({server.url("/fixed")}), "hello"));
+    if (after != before) {
+        rawClient old(before);
+        EXPECT_FALSE(old.connected);
+    }
+    server.listenStop(false);
+    rawClient stopped(after);
+    EXPECT_FALSE(stopped.connected);
+}
+
 // A listener on every address names the first real adapter address; only
 // inside the private namespace, where every address is its own.
 TEST(UpnpHttpServer, BaseUrlOfAnyAddressListenerNamesAnAdapter) {

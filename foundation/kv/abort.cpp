@@ -106,6 +106,10 @@ int wait_handles_abortable(KV::waitable* const* objects, std::size_t count, doub
 
 namespace KV {
 
+void sleep(double seconds) {
+    zcl::wait_handles_abortable(nullptr, 0, seconds);
+}
+
 void retryWithBackoff(double timeout, const std::function<void()>& operation,
                       const std::function<void()>& onFailure, const backoffHooks& hooks) {
     const double start = hooks.now();

@@ -79,6 +79,16 @@ int wait_handles_abortable(KV::waitable* const* objects, std::size_t count, doub
 
 namespace KV {
 
+// Waits `seconds` on nothing but the thread's abort object: returns when the
+// time is up, throws user_abort as soon as the abort object is signalled. A
+// negative time waits for the abort alone; without an abort object, which
+// nothing could then end, it returns at once. Otherwise a plain sleep.
+void sleep(double seconds);
+
+} // namespace KV
+
+namespace KV {
+
 // Calls operation; when it throws network_error (or a subclass), calls
 // onFailure and, unless more than `timeout` seconds have passed since the
 // first attempt (then the error is rethrown), waits and tries again. Waits

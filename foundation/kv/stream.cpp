@@ -209,6 +209,171 @@ std::string readLine(streamIn& stream, std::size_t limit) {
     return line;
 }
 
+std::string readText(streamIn& stream, std::size_t limit) {
+    return readAllText(stream, limit, false);
+}
+
+void readWhole(streamIn& stream, std::vector<uint8_t>& out) {
+    if (auto* seekable = dynamic_cast<streamInSeekable*>(&stream)) {
+        const uint64_t size = seekable->size();
+        if (size != streamInSeekable::unknownSize) {
+            const uint64_t position = seekable->tell();
+            if (position > size) throw invalid_input();
+            out.resize(static_cast<std::size_t>(size - position));
+            stream.readExact(out.data(), out.size());
+            return;
+        }
+    }
+    out = readAll(stream, SIZE_MAX);
+}
+
+std::string readZString(streamIn& stream) {
+    std::string text;
+    for (;;) {
+        char c;
+        stream.readExact(&c, 1);
+        if (c == 0) return text;
+        if (text.size() >= maxZStringLength) throw invalid_input();
+        text += c;
+    }
+}
+
+std::map<std::string, std::string> readStringMap(streamIn& stream) {
+    std::map<std::string, std::string> map;
+    for (;;) {
+        std::string key = readZString(stream);
+        if (key.empty()) return map;
+        map[std::move(key)] = readZString(stream);
+    }
+}
+
+streamInConcat::streamInConcat(std::vector<std::shared_ptr<streamIn>> streams)
+    : streams_(std::move(streams)) {}
+
+bool streamInConcat::probe(bool wait) {
+    if (haveLookAhead_) return true;
+    while (!streams_.empty()) {
+        streamIn& first = *streams_.front();
+        if (wait) {
+            first.waitForData();
+        } else if (!first.isDataReady()) {
+            return false;
+        }
+        if (first.readAvailable(&lookAhead_, 1) == 1) {
+            haveLookAhead_ = true;
+            return true;
+        }
+        streams_.erase(streams_.begin());
+    }
+    return true; // the end of every stream
+}
+
+bool streamInConcat::isDataReady() {
+    return probe(false);
+}
+
+void streamInConcat::waitForData() {
+    probe(true);
+}
+
+std::size_t streamInConcat::readAvailable(void* buffer, std::size_t n) {
+    auto* out = static_cast<uint8_t*>(buffer);
+    std::size_t done = 0;
+    if (n > 0 && haveLookAhead_) {
+        out[done++] = lookAhead_;
+        haveLookAhead_ = false;
+    }
+    while (done < n && !streams_.empty()) {
+        streamIn& first = *streams_.front();
+        if (!first.isDataReady()) break;
+        const std::size_t got = first.readAvailable(out + done, n - done);
+        if (got == 0) {
+            streams_.erase(streams_.begin());
+            continue;
+        }
+        done += got;
+    }
+    return done;
+}
+
+std::size_t streamInConcat::read(void* buffer, std::size_t n) {
+    auto* out = static_cast<uint8_t*>(buffer);
+    std::size_t done = 0;
+    while (done < n) {
+        abortCheck();
+        waitForData();
+        if (!haveLookAhead_ && streams_.empty()) break;
+        done += readAvailable(out + done, n - done);
+    }
+    return done;
+}
+
+uint64_t streamInConcat::skipAvailable(uint64_t n) {
+    uint8_t scratch[256];
+    uint64_t done = 0;
+    while (done < n) {
+        const std::size_t piece = static_cast<std::size_t>(std::min<uint64_t>(n - done, sizeof scratch));
+        const std::size_t got = readAvailable(scratch, piece);
+        if (got == 0) break;
+        done += got;
+    }
+    return done;
+}
+
+uint64_t streamInConcat::skip(uint64_t n) {
+    uint64_t done = 0;
+    while (done < n) {
+        abortCheck();
+        waitForData();
+        const uint64_t got = skipAvailable(n - done);
+        if (got == 0) break;
+        done += got;
+    }
+    return done;
+}
+
+streamInByteSwap::streamInByteSwap(streamIn& inner, std::size_t unitSize)
+    : inner_(inner), unit_(unitSize == 0 ? 1 : unitSize), unitSize_(unitSize == 0 ? 1 : unitSize) {}
+
+std::size_t streamInByteSwap::swapRead(void* buffer, std::size_t n, bool available) {
+    auto* out = static_cast<uint8_t*>(buffer);
+    const auto pull = [&](uint8_t* to, std::size_t count) {
+        return available ? inner_.readAvailable(to, count) : inner_.read(to, count);
+    };
+    std::size_t done = 0;
+    while (done < n) {
+        if (ready_) {
+            // A whole unit, already reversed: hand out what is left of it.
+            const std::size_t piece = std::min(n - done, unitSize_ - position_);
+            std::memcpy(out + done, unit_.data() + position_, piece);
+            position_ += piece;
+            done += piece;
+            if (position_ == unitSize_) ready_ = false, position_ = 0, buffered_ = 0;
+            continue;
+        }
+        if (buffered_ == 0 && n - done >= unitSize_) {
+            const std::size_t whole = (n - done) / unitSize_ * unitSize_;
+            const std::size_t got = pull(out + done, whole);
+            const std::size_t units = got / unitSize_;
+            for (std::size_t u = 0; u < units; ++u)
+                std::reverse(out + done + u * unitSize_, out + done + (u + 1) * unitSize_);
+            // The bytes of a unit cut short wait in the unit buffer for the
+            // rest of it.
+            buffered_ = got - units * unitSize_;
+            std::memcpy(unit_.data(), out + done + units * unitSize_, buffered_);
+            done += units * unitSize_;
+            if (got < whole) break; // the inner stream has no more for now, or ended
+            continue;
+        }
+        buffered_ += pull(unit_.data() + buffered_, unitSize_ - buffered_);
+        if (buffered_ < unitSize_) break;
+        std::reverse(unit_.begin(), unit_.end());
+        ready_ = true;
+        position_ = 0;
+    }
+    return done;
+}
+
 uint64_t copyStream(streamIn& from, streamOut& to) {
     std::vector<uint8_t> buffer(0x20000);
     uint64_t total = 0;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,6 +125,48 @@ private:
     uint64_t remaining_;
 };
 
+// Several streams read one after the other. An inner stream that delivers
+// nothing while it reports itself readable has ended and is dropped.
+class streamInConcat : public streamIn {
+public:
+    explicit streamInConcat(std::vector<std::shared_ptr<streamIn>> streams);
+    std::size_t read(void* buffer, std::size_t n) override;
+    uint64_t skip(uint64_t n) override;
+    std::size_t readAvailable(void* buffer, std::size_t n) override;
+    uint64_t skipAvailable(uint64_t n) override;
+    // Never returns before the first stream with data or the end of all.
+    void waitForData() override;
+    // True with data to read and at the end of all streams.
+    bool isDataReady() override;
+
+private:
+    bool probe(bool wait);
+    std::vector<std::shared_ptr<streamIn>> streams_;
+    uint8_t lookAhead_ = 0;
+    bool haveLookAhead_ = false;
+};
+
+// Reverses the byte order of every whole unit of `unitSize` bytes of another
+// stream, which it does not own: unit 2 turns 01 02 03 04 into 02 01 04 03. A
+// trailing piece shorter than a unit is never delivered.
+class streamInByteSwap : public streamIn {
+public:
+    streamInByteSwap(streamIn& inner, std::size_t unitSize);
+    std::size_t read(void* buffer, std::size_t n) override { return swapRead(buffer, n, false); }
+    std::size_t readAvailable(void* buffer, std::size_t n) override { return swapRead(buffer, n, true); }
+    void waitForData() override { inner_.waitForData(); }
+    bool isDataReady() override { return inner_.isDataReady(); }
+
+private:
+    std::size_t swapRead(void* buffer, std::size_t n, bool available);
+    streamIn& inner_;
+    std::vector<uint8_t> unit_; // one unit: being filled, or reversed and handed out
+    std::size_t unitSize_;
+    bool ready_ = false;       // unit_ holds a whole reversed unit
+    std::size_t position_ = 0; // next byte of a ready unit to deliver
+    std::size_t buffered_ = 0; // bytes of a unit being filled
+};
+
 // Everything up to the end of the stream or `limit` bytes, whichever is first.
 std::vector<uint8_t> readAll(streamIn& stream, std::size_t limit);
 // readAll as text; with stripBom a leading EF BB BF of the first read goes.
@@ -134,6 +177,23 @@ std::string readLine(streamIn& stream, std::size_t limit);
 // The same, but the end of the stream before an LF leaves the partial line in
 // `out` and returns false.
 bool readLine(streamIn& stream, std::string& out, std::size_t limit);
+// readAll as text, without touching a BOM.
+std::string readText(streamIn& stream, std::size_t limit);
+// The rest of the stream: for a seekable stream of known size exactly size
+// minus position bytes (fewer throw invalid_input), otherwise readAll without
+// a limit. For local and memory streams; network bodies go through readAll
+// with a limit.
+void readWhole(streamIn& stream, std::vector<uint8_t>& out);
+// The longest text readZString takes: 16 MiB.
+inline constexpr std::size_t maxZStringLength = 16777216;
+// Bytes up to a NUL, which is read but not kept. The end of the stream before
+// the NUL, or a text that already holds maxZStringLength bytes when another
+// one comes, throws invalid_input.
+std::string readZString(streamIn& stream);
+// key NUL value NUL ... NUL: pairs of readZString texts up to an empty key. A
+// repeated key keeps its last value.
+std::map<std::string, std::string> readStringMap(streamIn& stream);
+
 // Copies until the input ends; returns the bytes copied.
 uint64_t copyStream(streamIn& from, streamOut& to);
 // The size; an unknown size throws invalid_input.

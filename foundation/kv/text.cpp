@@ -75,20 +75,21 @@ static int hexValue(char c) {
     return -1;
 }
 
-static std::string decode(std::string_view text, bool form) {
+static std::string decode(std::string_view text, bool form, bool reject) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == '%' && i + 2 < text.size()) {
-            const int hi = hexValue(text[i + 1]);
-            const int lo = hexValue(text[i + 2]);
+        if (c == '%') {
+            const int hi = i + 1 < text.size() ? hexValue(text[i + 1]) : -1;
+            const int lo = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
             // "%00" stays as it is: a decoded NUL would cut the text short.
             if (hi >= 0 && lo >= 0 && (hi | lo) != 0) {
                 out += static_cast<char>(hi * 16 + lo);
                 i += 2;
                 continue;
             }
+            if (reject) throw invalid_input();
         }
         out += (form && c == '+') ? ' ' : c;
     }
@@ -96,10 +97,168 @@ static std::string decode(std::string_view text, bool form) {
 }
 
 std::string urlDecode(std::string_view text) {
-    return decode(text, false);
+    return decode(text, false, false);
 }
-std::string urlDecodeForm(std::string_view text) {
-    return decode(text, true);
+std::string urlDecodeForm(std::string_view text, bool rejectBadEscapes) {
+    return decode(text, true, rejectBadEscapes);
+}
+
+std::string urlEncodeForm(const void* bytes, std::size_t length) {
+    static const char hex[] = "0123456789ABCDEF";
+    const auto* in = static_cast<const unsigned char*>(bytes);
+    std::string out;
+    for (std::size_t i = 0; i < length; ++i) {
+        const unsigned char c = in[i];
+        if (c == ' ') {
+            out += '+';
+        } else if (isAsciiAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+static void appendUtf8(std::string& out, uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::string utf16ToUtf8(const char16_t* units, std::size_t count) {
+    std::string out;
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        uint32_t c = units[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            c = 0x10000 + (((c & 0x3FF) << 10) | (units[i + 1] & 0x3FFu));
+            ++i;
+        }
+        if (c == 0) break;
+        appendUtf8(out, c);
+    }
+    return out;
+}
+
+std::string utf16ToUtf8(const std::u16string& text) {
+    return utf16ToUtf8(text.data(), text.size());
+}
+
+std::u16string utf16FromUtf8(std::string_view text) {
+    std::u16string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        uint32_t c = 0;
+        const std::size_t used = zcl::utf8_get_char(text.data() + i, text.size() - i, c);
+        if (used == 0) break;
+        i += used;
+        if (c < 0x10000) {
+            out += static_cast<char16_t>(c);
+        } else {
+            c -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (c >> 10));
+            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        }
+    }
+    return out;
+}
+
+namespace {
+
+bool isDecimal(char c) {
+    return c >= '0' && c <= '9';
+}
+
+char asciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+// Matches pattern[p..] against text[t..], filling captures from `slot` on.
+bool matchFrom(std::string_view text, std::size_t t, std::string_view pattern, std::size_t p,
+               patternCapture* captures, std::size_t count, std::size_t slot) {
+    while (p < pattern.size()) {
+        if (pattern[p] != '%') {
+            if (t >= text.size() || asciiLower(text[t]) != asciiLower(pattern[p])) return false;
+            ++t, ++p;
+            continue;
+        }
+        if (p + 1 >= pattern.size()) throw invalid_input();
+        const char conversion = pattern[p + 1];
+        p += 2;
+        if (conversion == '%') {
+            if (t >= text.size() || text[t] != '%') return false;
+            ++t;
+            continue;
+        }
+        if (slot >= count) throw invalid_input();
+        const std::size_t start = t;
+        switch (conversion) {
+        case 'i':
+            if (t < text.size() && text[t] == '-') ++t;
+            [[fallthrough]];
+        case 'd':
+        case 'u': {
+            const std::size_t digits = t;
+            while (t < text.size() && isDecimal(text[t]))
+                ++t;
+            if (t == digits) return false;
+            break;
+        }
+        case 'x': {
+            const std::size_t digits = t;
+            while (t < text.size() && hexValue(text[t]) >= 0)
+                ++t;
+            if (t == digits) return false;
+            break;
+        }
+        case 's':
+            // The shortest piece after which the rest fits.
+            for (std::size_t end = t + 1; end <= text.size(); ++end) {
+                captures[slot] = {start, end - start};
+                if (matchFrom(text, end, pattern, p, captures, count, slot + 1)) return true;
+            }
+            return false;
+        default:
+            throw invalid_input();
+        }
+        captures[slot++] = {start, t - start};
+    }
+    if (slot != count) throw invalid_input();
+    return t == text.size();
+}
+
+} // namespace
+
+bool matchPattern(std::string_view text, std::string_view pattern, patternCapture* captures,
+                  std::size_t count) {
+    return matchFrom(text, 0, pattern, 0, captures, count, 0);
+}
+
+std::string toUpperASCII(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return out;
+}
+
+std::string formatHMS(uint64_t seconds) {
+    return zcl::format_uint((seconds / 3600) % 24) + ":" + zcl::format_uint((seconds / 60) % 60, 2) + ":" +
+           zcl::format_uint(seconds % 60, 2);
 }
 
 std::string formatFixed(double x, int minIntDigits, unsigned decimals, unsigned flags) {

@@ -33,8 +33,43 @@ std::string urlEncode(const char* text, const char* allowed);
 // "%XX" with a non-zero value becomes that byte; any other '%' stays literal;
 // '+' stays.
 std::string urlDecode(std::string_view text);
-// As urlDecode, but '+' becomes a space.
-std::string urlDecodeForm(std::string_view text);
+// As urlDecode, but '+' becomes a space. rejectBadEscapes: a '%' without
+// two hexadecimal digits after it, or "%00", throws invalid_input instead of
+// staying literal (form fields that must decode exactly).
+std::string urlDecodeForm(std::string_view text, bool rejectBadEscapes = false);
+// Form encoding: a blank becomes '+'; letters, digits and "-._~" pass; every
+// other byte becomes '%' and two upper-case hexadecimal digits.
+std::string urlEncodeForm(const void* bytes, std::size_t length);
+
+// UTF-16 to UTF-8, keeping what cannot be paired: a high surrogate followed
+// by a low one is one code point, any other unit (a lone surrogate included)
+// is written as its own three-byte sequence; the last unit is never paired.
+// A unit 0 ends the text.
+std::string utf16ToUtf8(const char16_t* units, std::size_t count);
+std::string utf16ToUtf8(const std::u16string& text);
+// UTF-8 to UTF-16 code point by code point; the text ends at its first NUL
+// or invalid sequence.
+std::u16string utf16FromUtf8(std::string_view text);
+
+// One captured piece of a matchPattern text: its start and length.
+struct patternCapture {
+    std::size_t start = 0;
+    std::size_t length = 0;
+};
+// Whether `text` fits `pattern` as a whole. Pattern bytes match ASCII
+// case-insensitively; "%%" is a '%'; "%d" and "%u" one or more decimal digits,
+// "%i" the same after an optional '-', "%x" one or more hexadecimal digits,
+// "%s" the fewest bytes (at least one) after which the rest still fits. Each
+// conversion fills the next capture. More conversions than `count` captures,
+// an unknown conversion letter, or fewer conversions than `count` throw
+// invalid_input; a text that does not fit gives false.
+bool matchPattern(std::string_view text, std::string_view pattern, patternCapture* captures,
+                  std::size_t count);
+
+// The text with a-z turned into A-Z; other bytes unchanged.
+std::string toUpperASCII(std::string_view text);
+// Clock time of day: "H:MM:SS", the hours taken modulo 24 ("1:02:05").
+std::string formatHMS(uint64_t seconds);
 
 // Fixed-point text with `decimals` places, trailing zeros of the fraction cut
 // (flag 4 keeps them); flag 1 writes '+' before positive values, flag 2 '±'

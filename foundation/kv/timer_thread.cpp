@@ -22,6 +22,7 @@ struct timerRecord {
     uint64_t fired = 0;             // written by the timer thread only
     std::atomic<uint8_t> active{1}; // cleared under the lock, read without it
     double start = 0;               // seconds after the epoch
+    bool callUnderLock = false;
 };
 
 uint64_t monotonicMs() {
@@ -91,6 +92,11 @@ void timerService::state::loop() {
             }
         }
         if (dueRecord) {
+            if (dueRecord->callUnderLock) {
+                serve(*dueRecord, due);
+                dueRecord.reset();
+                continue;
+            }
             guard.unlock();
             serve(*dueRecord, due);
             dueRecord.reset();
@@ -115,13 +121,15 @@ timerService::~timerService() {
     shutdown();
 }
 
-std::shared_ptr<onLeaving> timerService::registerTimer(double interval, std::function<void()> callback) {
+std::shared_ptr<onLeaving> timerService::registerTimer(double interval, std::function<void()> callback,
+                                                       bool callUnderLock) {
     if (state_->shutdown.load()) return nullptr;
     // A period that is not positive would make the thread spin on one timer.
     if (!(interval > 0)) throw invalid_input();
     auto record = std::make_shared<timerRecord>();
     record->callback = std::move(callback);
     record->interval = interval;
+    record->callUnderLock = callUnderLock;
     std::list<std::shared_ptr<timerRecord>>::iterator node;
     {
         std::lock_guard<std::mutex> guard(state_->lock);
@@ -188,8 +196,9 @@ timerService& globalTimerService() {
     return service;
 }
 
-std::shared_ptr<onLeaving> registerTimer(double interval, std::function<void()> callback) {
-    return globalTimerService().registerTimer(interval, std::move(callback));
+std::shared_ptr<onLeaving> registerTimer(double interval, std::function<void()> callback,
+                                         bool callUnderLock) {
+    return globalTimerService().registerTimer(interval, std::move(callback), callUnderLock);
 }
 
 } // namespace KV

@@ -25,7 +25,8 @@ private:
 // The timers and their thread. The thread exists only while timers exist: the
 // first registration starts it, and it ends by itself about 0.1 s after the
 // last timer is gone. Callbacks run on the timer thread, one at a time, without
-// the service lock, so they may register and cancel timers. A callback that
+// the service lock unless registered to run under it, so they may register and
+// cancel timers. A callback that
 // throws is reported through zcl::send_debug_text and the thread keeps serving.
 // Thread-safe.
 class timerService {
@@ -42,7 +43,13 @@ public:
     // timer lives while some copy of the returned handle lives. After
     // shutdown, registers nothing and returns an empty pointer. An interval
     // that is not positive throws invalid_input.
-    std::shared_ptr<onLeaving> registerTimer(double interval, std::function<void()> callback);
+    //
+    // callUnderLock: the callback runs with the service lock held, so that
+    // releasing the handle on another thread returns only after a call in
+    // progress has finished. Such a callback must not register or cancel
+    // timers of this service.
+    std::shared_ptr<onLeaving> registerTimer(double interval, std::function<void()> callback,
+                                             bool callUnderLock = false);
     // Stops the thread for good and joins it; later registrations do nothing.
     void shutdown();
     // Whether the timer thread exists.
@@ -60,7 +67,8 @@ private:
 // The process-wide service; its thread is stopped at program exit.
 timerService& globalTimerService();
 
-// globalTimerService().registerTimer(interval, callback).
-std::shared_ptr<onLeaving> registerTimer(double interval, std::function<void()> callback);
+// globalTimerService().registerTimer(interval, callback, callUnderLock).
+std::shared_ptr<onLeaving> registerTimer(double interval, std::function<void()> callback,
+                                         bool callUnderLock = false);
 
 } // namespace KV

@@ -1,6 +1,7 @@
 #include "foundation/kv/worker_thread.h"
 
 #include "foundation/kv/exceptions.h"
+#include "foundation/zcl/threads.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -61,6 +62,18 @@ void setThreadName(const std::string& name) {
 
 const std::string& currentThreadName() {
     return threadName;
+}
+
+void runDetached(std::function<void()> function, int priority) {
+    zcl::thread_start_detached(
+        [function = std::move(function)] {
+            try {
+                if (function) function();
+            } catch (...) {
+                // Fire and forget: nobody is left to hear of the failure.
+            }
+        },
+        priority);
 }
 
 workerThread::workerThread(std::string name, unsigned flags) : name_(std::move(name)), flags_(flags) {}

@@ -30,6 +30,11 @@ int currentThreadId();
 void setThreadName(const std::string& name);
 const std::string& currentThreadName();
 
+// Runs a copy of `function` on a new thread at `priority` that nobody joins,
+// without an abort object; every exception leaving it is dropped. Failing to
+// create the thread is a fatal check.
+void runDetached(std::function<void()> function, int priority);
+
 // A joinable thread that runs one function at a time. Owned by one thread,
 // which starts and joins it.
 class workerThread {

@@ -391,6 +391,39 @@ std::string xmlElement::text() const {
     return std::move(handler.text);
 }
 
+std::string xmlElement::childText(std::string_view localName) const {
+    return child(std::string_view(), localName).text();
+}
+
+std::string xmlElement::childTextOrEmpty(std::optional<std::string_view> namespaceName,
+                                         std::string_view localName) const {
+    xmlElement found;
+    if (!findChild(namespaceName, localName, found)) return {};
+    return found.text();
+}
+
+std::vector<std::pair<std::string, std::string>> xmlElement::fields(bool allowNested) const {
+    class fieldHandler final : public xmlHandler {
+    public:
+        explicit fieldHandler(bool allowNested) : allowNested_(allowNested) {}
+        std::vector<std::pair<std::string, std::string>> fields;
+        void onElement(const xmlNamespaces& namespaces, std::string_view, std::string_view localName,
+                       const xmlAttributes& attributes, std::string_view content) override {
+            const xmlElement element = makeElement(namespaces, attributes, content);
+            try {
+                fields.emplace_back(std::string(localName), element.text());
+            } catch (const xmlParser::error&) {
+                if (!allowNested_) throw;
+            }
+        }
+
+    private:
+        bool allowNested_;
+    } handler(allowNested);
+    xmlParser::walk(content, namespaces, handler);
+    return std::move(handler.fields);
+}
+
 std::string xmlDecodeText(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -99,6 +99,16 @@ public:
     // The character data with entities decoded; comments and CDATA give
     // nothing. Content holding an element throws xmlParser::error.
     std::string text() const;
+    // The text of the one child of that name in no namespace; a missing,
+    // repeated or nested child throws xmlParser::error.
+    std::string childText(std::string_view localName) const;
+    // As child(...).text(), but a missing child gives the empty text.
+    std::string childTextOrEmpty(std::optional<std::string_view> namespaceName,
+                                 std::string_view localName) const;
+    // (local name, text) of every direct child in document order, any
+    // namespace. A child holding elements throws xmlParser::error, or with
+    // allowNested is left out.
+    std::vector<std::pair<std::string, std::string>> fields(bool allowNested) const;
 };
 
 // Entity decoding of character data, attribute names and values: the five XML

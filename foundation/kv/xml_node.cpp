@@ -8,6 +8,54 @@ xmlNode& xmlNode::addChild() {
     return children.emplace_back();
 }
 
+void xmlNode::setAttribute(const std::string& attributeName, const std::string& value) {
+    attributes[attributeName] = value;
+}
+
+void xmlNode::addNamespace(const std::string& prefix, const std::string& uri) {
+    attributes[prefix.empty() ? std::string("xmlns") : "xmlns:" + prefix] = uri;
+}
+
+std::string xmlNode::toString() const {
+    std::string out;
+    writeElement(out);
+    return out;
+}
+
+std::string xmlNode::toDocument() const {
+    return toDocument({});
+}
+
+std::string xmlNode::toDocument(const std::unordered_map<std::string, std::string>& declaration) const {
+    std::unordered_map<std::string, std::string> fields = declaration;
+    if (!fields.count("version")) fields["version"] = "1.0";
+    std::string out = "<?xml";
+    std::string escaped;
+    const auto put = [&](const std::string& fieldName, const std::string& value) {
+        escapeText(value, escaped);
+        out += ' ' + fieldName + "=\"" + escaped + '"';
+    };
+    for (const char* first : {"version", "encoding", "standalone"}) {
+        const auto found = fields.find(first);
+        if (found != fields.end()) put(found->first, found->second);
+    }
+    for (const auto& [fieldName, value] : fields)
+        if (fieldName != "version" && fieldName != "encoding" && fieldName != "standalone")
+            put(fieldName, value);
+    out += "?>";
+    if (name.empty())
+        writeContent(out);
+    else
+        writeElement(out);
+    return out;
+}
+
+std::string xmlEscape(std::string_view text) {
+    std::string out;
+    xmlNode::escapeText(text, out);
+    return out;
+}
+
 void xmlNode::escapeText(std::string_view text, std::string& out) {
     out.clear();
     out.reserve(text.size());

@@ -29,6 +29,21 @@ public:
 
     // A new empty node at the end of the children.
     xmlNode& addChild();
+    // Sets or replaces one attribute.
+    void setAttribute(const std::string& attributeName, const std::string& value);
+    // Declares a namespace: "xmlns" for the empty prefix, else "xmlns:" prefix.
+    void addNamespace(const std::string& prefix, const std::string& uri);
+
+    // The element and its subtree (writeElement). Throws invalid_input for an
+    // unnamed node.
+    std::string toString() const;
+    // The declaration, then the node as the root element; a node without a
+    // name is a holder whose content alone is written. The declaration has
+    // "version" (1.0 unless given), "encoding" and "standalone" first, each
+    // when present, then the other attributes: with none given it is
+    // <?xml version="1.0"?>.
+    std::string toDocument() const;
+    std::string toDocument(const std::unordered_map<std::string, std::string>& declaration) const;
 
     // Appends the node as an element: "<name attributes>", the content, the
     // closing tag (never a self-closing tag, so an empty text gives
@@ -44,5 +59,8 @@ public:
     // entities; every other byte passes unchanged.
     static void escapeText(std::string_view text, std::string& out);
 };
+
+// The escaped form of text, as xmlNode::escapeText writes it.
+std::string xmlEscape(std::string_view text);
 
 } // namespace KV

@@ -61,4 +61,61 @@ TEST(KvLocalThread, CreatorsAbortInterruptsItsWait) {
     release.set();
 }
 
+TEST(KvLocalThread, StartingAgainStopsAndJoinsTheRunningOne) {
+    KV::localThread t("restarted loop");
+    std::promise<void> firstBlocked;
+    std::atomic<bool> firstAborted{false}, firstEnded{false};
+    std::atomic<bool> secondSawFirstEnded{false};
+    t.start(
+        [&] {
+            firstBlocked.set_value();
+            try {
+                KV::sleep(60);
+            } catch (const KV::user_abort&) {
+                firstAborted = true;
+            }
+            firstEnded = true;
+        },
+        0);
+    firstBlocked.get_future().wait();
+    std::promise<std::string> secondName;
+    t.start(
+        [&] {
+            secondSawFirstEnded = firstEnded.load();
+            secondName.set_value(KV::currentThreadName());
+        },
+        0);
+    EXPECT_EQ(secondName.get_future().get(), "restarted loop");
+    t.join();
+    EXPECT_TRUE(firstAborted);
+    EXPECT_TRUE(secondSawFirstEnded);
+    EXPECT_FALSE(t.isRunning());
+}
+
+TEST(KvLocalThread, RestartableRunDropsItsFailureAndWithoutOwnAbortSeesNone) {
+    KV::localThread t({}, 0);
+    std::promise<bool> hadAbort;
+    t.start(
+        [&] {
+            hadAbort.set_value(KV::currentAbort() != nullptr);
+            throw std::runtime_error("dropped");
+        },
+        0);
+    EXPECT_FALSE(hadAbort.get_future().get());
+    t.join();
+    EXPECT_NO_THROW(t.wait());
+}
+
+TEST(KvRunDetached, RunsOnAThreadOfItsOwnAndSwallowsItsFailure) {
+    std::promise<std::thread::id> ranOn;
+    KV::runDetached(
+        [&] {
+            ranOn.set_value(std::this_thread::get_id());
+            throw std::runtime_error("nobody hears this");
+        },
+        0);
+    EXPECT_NE(ranOn.get_future().get(), std::this_thread::get_id());
+    KV::runDetached({}, 0); // an empty function is dropped too
+}
+
 } // namespace

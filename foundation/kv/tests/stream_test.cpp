@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <map>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -259,6 +261,107 @@ TEST(KvRetryWithBackoff, AbortEndsTheRealWait) {
     EXPECT_THROW(KV::retryWithBackoff(
                      30, [] { throw KV::network_error(); }, nullptr),
                  KV::user_abort);
+}
+
+TEST(KvReadLine, LimitIsTheLongestLineTaken) {
+    const std::string longest(4096, 'x');
+    const std::string longestLine = longest + "\r\n";
+    KV::streamInMemory fits(longestLine.data(), longestLine.size());
+    std::string line;
+    EXPECT_TRUE(KV::readLine(fits, line, 4096));
+    EXPECT_EQ(line, longest);
+    const std::string tooLong(4097, 'x');
+    KV::streamInMemory over(tooLong.data(), tooLong.size());
+    EXPECT_THROW(KV::readLine(over, line, 4096), KV::invalid_input);
+    KV::streamInMemory request("GET / HTTP/1.1\r\n", 16);
+    EXPECT_TRUE(KV::readLine(request, line, 4096));
+    EXPECT_EQ(line, "GET / HTTP/1.1");
+    KV::streamInMemory cut("abc", 3);
+    EXPECT_FALSE(KV::readLine(cut, line, 4096));
+    EXPECT_EQ(line, "abc");
+}
+
+TEST(KvReadZString, MapsAndTheirFailures) {
+    const char record[] = "k\0v\0k2\0\0k\0w\0\0";
+    KV::streamInMemory stream(record, sizeof record - 1);
+    const auto map = KV::readStringMap(stream);
+    EXPECT_EQ(map, (std::map<std::string, std::string>{{"k", "w"}, {"k2", ""}}));
+    KV::streamInMemory cut("k\0v", 3);
+    EXPECT_THROW(KV::readStringMap(cut), KV::invalid_input);
+    std::string huge(KV::maxZStringLength, 'a');
+    const std::string terminated = huge + '\0';
+    KV::streamInMemory longest(terminated.data(), terminated.size());
+    EXPECT_EQ(KV::readZString(longest).size(), KV::maxZStringLength);
+    huge += "a";
+    KV::streamInMemory tooLong(huge.data(), huge.size());
+    EXPECT_THROW(KV::readZString(tooLong), KV::invalid_input);
+}
+
+TEST(KvStreamInConcat, ReadsTheStreamsInTurn) {
+    const std::string a = "ab", b = "", c = "cdef";
+    std::vector<std::shared_ptr<KV::streamIn>> parts{std::make_shared<KV::streamInMemory>(a.data(), a.size()),
+                                                     std::make_shared<KV::streamInMemory>(b.data(), b.size()),
+                                                     std::make_shared<trickleStream>(c, 1)};
+    KV::streamInConcat all(parts);
+    char out[8] = {};
+    EXPECT_EQ(all.read(out, 3), 3u);
+    EXPECT_EQ(std::string(out, 3), "abc");
+    EXPECT_EQ(all.skip(1), 1u);
+    EXPECT_EQ(all.read(out, 8), 2u);
+    EXPECT_EQ(std::string(out, 2), "ef");
+    EXPECT_TRUE(all.isDataReady()); // the end counts as ready
+    EXPECT_EQ(all.read(out, 8), 0u);
+}
+
+TEST(KvStreamInByteSwap, ReversesWholeUnitsAndDropsATrailingPiece) {
+    struct {
+        std::string in;
+        std::size_t unit, piece, request;
+        std::string out;
+    } cases[] = {
+        {"\x01\x02\x03\x04\x05", 2, 5, 5, "\x02\x01\x04\x03"},
+        {"\x01\x02\x03\x04\x05", 2, 1, 1, "\x02\x01\x04\x03"}, // one byte at a time
+        {"\x01\x02\x03\x04\x05\x06", 3, 2, 4, "\x03\x02\x01\x06\x05\x04"},
+        {"\x01\x02\x03\x04", 4, 4, 3, "\x04\x03\x02\x01"},
+    };
+    for (const auto& c : cases) {
+        trickleStream inner(c.in, c.piece);
+        KV::streamInByteSwap swap(inner, c.unit);
+        std::string got;
+        char buffer[16];
+        for (;;) {
+            const std::size_t n = swap.read(buffer, c.request);
+            if (n == 0) break;
+            got.append(buffer, n);
+        }
+        EXPECT_EQ(got, c.out) << "unit " << c.unit << " request " << c.request;
+    }
+}
+
+TEST(KvReadWhole, ReadsTheRestOfAKnownSizeOrEverything) {
+    const std::string data = "0123456789";
+    KV::streamInMemory memory(data.data(), data.size());
+    memory.seek(4);
+    std::vector<uint8_t> out;
+    KV::readWhole(memory, out);
+    EXPECT_EQ(std::string(out.begin(), out.end()), "456789");
+    trickleStream unsized(data, 3);
+    KV::readWhole(unsized, out);
+    EXPECT_EQ(std::string(out.begin(), out.end()), data);
+}
+
+TEST(KvSleep, WaitsItsTimeOrEndsOnAbort) {
+    const auto start = std::chrono::steady_clock::now();
+    KV::sleep(0.05);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(45));
+    KV::waitable abort;
+    KV::abortScope scope(abort);
+    std::thread setter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        abort.set();
+    });
+    EXPECT_THROW(KV::sleep(-1), KV::user_abort);
+    setter.join();
 }
 
 } // namespace

@@ -221,6 +221,92 @@ TEST(KvDates, MonthsAndFileTimes) {
     EXPECT_THROW(KV::fileTimeToFields(0x8000000000000000ull), KV::invalid_input);
 }
 
+TEST(KvUrlDecode, LenientDecodingKeepsWhatIsNoEscape) {
+    struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"%41", "A"},       {"a%zzb", "a%zzb"},     {"ab%4", "ab%4"}, {"%", "%"},
+        {"x%00y", "x%00y"}, {"%c3%BC", "\xC3\xBC"}, {"a+b", "a+b"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KV::urlDecode(c.in), c.out) << c.in;
+}
+
+TEST(KvUrlDecodeForm, StrictFormDecodingRejectsBadEscapes) {
+    EXPECT_EQ(KV::urlDecodeForm("a+b%2Bc", true), "a b+c");
+    EXPECT_EQ(KV::urlDecodeForm("%41%62", true), "Ab");
+    for (const char* bad : {"%4", "ab%", "%zz", "%00", "x%0"})
+        EXPECT_THROW(KV::urlDecodeForm(bad, true), KV::invalid_input) << bad;
+    // Without the option a bad escape stays as written.
+    EXPECT_EQ(KV::urlDecodeForm("%4+"), "%4 ");
+}
+
+TEST(KvUrlEncodeForm, BlankIsPlusAndUnreservedBytesPass) {
+    const std::string in = "a b-._~/+\xC3\xBC";
+    EXPECT_EQ(KV::urlEncodeForm(in.data(), in.size()), "a+b-._~%2F%2B%C3%BC");
+    const char withNul[] = {'a', 0, 'b'};
+    EXPECT_EQ(KV::urlEncodeForm(withNul, 3), "a%00b");
+}
+
+TEST(KvUtf16ToUtf8, PairsSurrogatesAndKeepsLoneOnes) {
+    struct {
+        std::u16string in;
+        std::string out;
+    } cases[] = {
+        {u"A\u00FC\u20AC", "A\xC3\xBC\xE2\x82\xAC"},
+        {std::u16string{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},
+        {std::u16string{0xDC00}, "\xED\xB0\x80"},
+        {std::u16string{u'a', 0xD83D}, "a\xED\xA0\xBD"}, // the last unit is never paired
+        {std::u16string{0xD83D, u'b'}, "\xED\xA0\xBD"
+                                       "b"},  // a high unit before a non-low one
+        {std::u16string{u'x', 0, u'y'}, "x"}, // a unit 0 ends the text
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KV::utf16ToUtf8(c.in), c.out);
+    EXPECT_EQ(KV::utf16FromUtf8("a\xF0\x9F\x98\x80"), (std::u16string{u'a', 0xD83D, 0xDE00}));
+}
+
+TEST(KvMatchPattern, MatchesConversionsAndCaptures) {
+    KV::patternCapture caps[2];
+    EXPECT_TRUE(KV::matchPattern("BYTES=10-", "bytes=%u-", caps, 1));
+    EXPECT_EQ(caps[0].start, 6u);
+    EXPECT_EQ(caps[0].length, 2u);
+    EXPECT_FALSE(KV::matchPattern("BYTES=10-", "bytes=%u-%u", caps, 2));
+    EXPECT_TRUE(KV::matchPattern("bytes=10-200", "bytes=%u-%u", caps, 2));
+    EXPECT_EQ(std::string("bytes=10-200").substr(caps[1].start, caps[1].length), "200");
+    EXPECT_TRUE(KV::matchPattern("t=-5,ff", "t=%i,%x", caps, 2));
+    EXPECT_EQ(caps[0].length, 2u);
+    EXPECT_TRUE(KV::matchPattern("100%", "%d%%", caps, 1));
+    EXPECT_FALSE(KV::matchPattern("bytes=x-", "bytes=%u-", caps, 1));
+    EXPECT_FALSE(KV::matchPattern("bytes=10-5", "bytes=%u-", caps, 1)); // text left over
+}
+
+TEST(KvMatchPattern, StringConversionTakesTheShortestPieceThatFits) {
+    KV::patternCapture caps[2];
+    const std::string text = "uuid:abc::urn:x";
+    ASSERT_TRUE(KV::matchPattern(text, "uuid:%s::%s", caps, 2));
+    EXPECT_EQ(text.substr(caps[0].start, caps[0].length), "abc");
+    EXPECT_EQ(text.substr(caps[1].start, caps[1].length), "urn:x");
+    EXPECT_FALSE(KV::matchPattern("uuid:", "uuid:%s", caps, 1)); // at least one byte
+}
+
+TEST(KvMatchPattern, MisusedPatternsThrow) {
+    KV::patternCapture caps[1];
+    EXPECT_THROW(KV::matchPattern("1-2", "%u-%u", caps, 1),
+                 KV::invalid_input);                                        // more conversions than captures
+    EXPECT_THROW(KV::matchPattern("1", "%q", caps, 1), KV::invalid_input);  // unknown letter
+    EXPECT_THROW(KV::matchPattern("ab", "ab", caps, 1), KV::invalid_input); // captures left over
+}
+
+TEST(KvClockText, HoursMinutesSecondsWithinOneDay) {
+    EXPECT_EQ(KV::formatHMS(0), "0:00:00");
+    EXPECT_EQ(KV::formatHMS(3725), "1:02:05");
+    EXPECT_EQ(KV::formatHMS(90000), "1:00:00"); // 25 hours: the time of day
+    EXPECT_EQ(KV::formatHMS(86399), "23:59:59");
+    EXPECT_EQ(KV::toUpperASCII("abz-\xC3\xBC"), "ABZ-\xC3\xBC");
+}
+
 } // namespace
 
 TEST(KvParseDecimalChecked, DigitsOnlyWithinThirtyTwoBits) {

@@ -238,4 +238,112 @@ TEST(KvRunSingle, SwallowsTheRunsFailure) {
     EXPECT_TRUE(after);
 }
 
+TEST(KvThreadPool, OneWorkerRunsEveryJobOnTheSameThread) {
+    KV::threadPool pool(poolArgs(1));
+    std::mutex lock;
+    std::set<std::thread::id> threads;
+    for (int i = 0; i < 20; ++i)
+        pool.add([&] {
+            std::lock_guard<std::mutex> guard(lock);
+            threads.insert(std::this_thread::get_id());
+        });
+    pool.shutdown(true);
+    EXPECT_EQ(threads.size(), 1u);
+}
+
+TEST(KvThreadPool, OnlyIfFreeNeedsAnIdleOrUnstartedWorkerPerJob) {
+    KV::threadPool pool(poolArgs(8));
+    gate hold, releaseOne;
+    std::mutex lock;
+    std::set<std::thread::id> busyThreads;
+    std::atomic<int> started{0};
+    for (int i = 0; i < 8; ++i)
+        pool.add([&, i] {
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                busyThreads.insert(std::this_thread::get_id());
+            }
+            ++started;
+            if (i == 0)
+                releaseOne.pass();
+            else
+                hold.pass();
+        });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (started.load() < 8 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(started.load(), 8);
+    {
+        // Eight busy workers, none idle, none left to start.
+        std::vector<KV::threadPool::job> one;
+        one.push_back([] {});
+        EXPECT_FALSE(pool._add(std::move(one), true));
+    }
+    releaseOne.open();
+    // Once the released worker is idle again, one job fits, on that worker.
+    std::promise<std::thread::id> ranOn;
+    bool accepted = false;
+    while (!accepted && std::chrono::steady_clock::now() < deadline) {
+        std::vector<KV::threadPool::job> one;
+        one.push_back([&] { ranOn.set_value(std::this_thread::get_id()); });
+        accepted = pool._add(std::move(one), true);
+        if (!accepted) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(accepted);
+    const std::thread::id id = ranOn.get_future().get();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        EXPECT_EQ(busyThreads.count(id), 1u); // no ninth worker
+    }
+    hold.open();
+    pool.shutdown(true);
+}
+
+TEST(KvThreadPool, ShutdownWithoutFinishingEndsARunningSleepInUserAbort) {
+    KV::threadPool pool(poolArgs(1, true));
+    std::promise<void> started;
+    std::promise<std::string> outcome;
+    std::atomic<bool> queuedRan{false};
+    pool.add([&] {
+        started.set_value();
+        try {
+            KV::sleep(60);
+            outcome.set_value("slept");
+        } catch (const KV::user_abort& e) {
+            outcome.set_value(e.what());
+        }
+    });
+    pool.add([&] { queuedRan = true; });
+    started.get_future().wait();
+    pool.shutdown(false);
+    EXPECT_EQ(outcome.get_future().get(), "user abort");
+    EXPECT_FALSE(queuedRan);
+    pool.shutdown(false); // a second call returns at once
+    pool.shutdown(true);
+}
+
+TEST(KvThreadPool, ShutdownFinishingRunsEveryQueuedJob) {
+    KV::threadPool pool(poolArgs(3));
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 30; ++i)
+        pool.add([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ++ran;
+        });
+    pool.shutdown(true);
+    EXPECT_EQ(ran.load(), 30);
+}
+
+TEST(KvThreadPool, AFailingJobEndsOnlyItself) {
+    KV::threadPool pool(poolArgs(1));
+    std::promise<std::thread::id> first, after;
+    pool.add([&] {
+        first.set_value(std::this_thread::get_id());
+        throw std::runtime_error("job failed");
+    });
+    pool.add([&] { after.set_value(std::this_thread::get_id()); });
+    EXPECT_EQ(first.get_future().get(), after.get_future().get());
+    pool.shutdown(true);
+}
+
 } // namespace

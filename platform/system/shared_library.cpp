@@ -29,16 +29,4 @@ void* shared_library::resolve(const char* name) {
     return address;
 }
 
-bool shared_library_is_mapped(const char* soname) {
-    // RTLD_NOLOAD finds a library already in the process without mapping it;
-    // the reference it takes is given back at once.
-    void* handle = ::dlopen(soname, RTLD_NOW | RTLD_NOLOAD);
-    if (!handle) {
-        dlerror();
-        return false;
-    }
-    ::dlclose(handle);
-    return true;
-}
-
 } // namespace platform

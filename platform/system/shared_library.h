@@ -70,8 +70,4 @@ private:
 // decltype does not refer to the symbol, so nothing is linked.
 #define TAM_LIBRARY_ENTRY(name) decltype(&::name) name = library.bind<decltype(&::name)>(#name);
 
-// True when a library of that soname is already mapped into the process;
-// opens nothing. For checks that a feature's library stays out of a start.
-bool shared_library_is_mapped(const char* soname);
-
 } // namespace platform

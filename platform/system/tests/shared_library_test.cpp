@@ -29,7 +29,6 @@ TEST(SharedLibrary, BindsTheEntryPointsOfALibraryThatOpens) {
     const unsigned char text[] = "123456789";
     EXPECT_EQ(api.crc32(0, text, 9), 0xCBF43926u);
     EXPECT_EQ(std::string(api.zlibVersion()).substr(0, 2), "1.");
-    EXPECT_TRUE(platform::shared_library_is_mapped("libz.so.1"));
 }
 
 TEST(SharedLibrary, AMissingLibraryNamesTheFeatureTheLibraryAndTheLoadersReason) {
@@ -49,7 +48,6 @@ TEST(SharedLibrary, AMissingLibraryNamesTheFeatureTheLibraryAndTheLoadersReason)
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), library.error());
     }
-    EXPECT_FALSE(platform::shared_library_is_mapped("libtam-absent.so.7"));
 }
 
 TEST(SharedLibrary, AFileThatIsNoLibraryFailsWithTheLoadersReason) {

@@ -7,6 +7,9 @@ target_compile_options(tam_options INTERFACE -Wall -Wextra)
 target_compile_options(tam_options INTERFACE -gz)
 target_link_options(tam_options INTERFACE -gz)
 target_compile_definitions(tam_options INTERFACE _FILE_OFFSET_BITS=64)
+# A library named on a link line but not used by it is left out of what the
+# program needs, so every start does not map it.
+target_link_options(tam_options INTERFACE -Wl,--as-needed)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   # GCC 12 at -O3 reports impossible overlaps inside std::string's own copies.
   target_compile_options(tam_options INTERFACE -Wno-restrict)

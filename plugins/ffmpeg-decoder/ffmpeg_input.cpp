@@ -2,10 +2,12 @@
 
 #include "sdk/playback/stream_choice.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "foundation/zcl/exceptions.h"
 #include "platform/shared/text.h"
@@ -30,6 +32,44 @@ constexpr GUID pcm_input_guid = {
 constexpr double skipLimit = 20.0;
 
 enum class openReason { decode, info, tags };
+
+// The last probe of a web address that ffprobe read itself, kept for the
+// open that follows it: a stream is added (its info read) and then opened
+// for playback within moments, and each probe of a live stream waits for
+// its first seconds of audio, which kept a station silent twice as long. The next open of the same address
+// within recentProbeSeconds takes it, so a later open probes afresh.
+class recentRemoteProbe {
+public:
+    static constexpr double recentProbeSeconds = 10.0;
+
+    void keep(const std::string& address, const probeResult& result) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_address = address;
+        m_result = result;
+        m_when = std::chrono::steady_clock::now();
+    }
+    bool take(const std::string& address, probeResult& out) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_address.empty() || m_address != address) return false;
+        const bool recent =
+            std::chrono::steady_clock::now() - m_when < std::chrono::duration<double>(recentProbeSeconds);
+        m_address.clear();
+        if (recent) out = std::move(m_result);
+        m_result = probeResult();
+        return recent;
+    }
+
+private:
+    std::mutex m_lock; // the one probe kept, taken from any decoder's thread
+    std::string m_address;
+    probeResult m_result;
+    std::chrono::steady_clock::time_point m_when;
+};
+
+recentRemoteProbe& recentProbe() {
+    static recentRemoteProbe kept;
+    return kept;
+}
 
 double infoNumber(const file_info& info, const char* name, double fallback) {
     const std::size_t index = info.find_info_field(name);
@@ -280,7 +320,13 @@ private:
     }
 
     void probe(abort_callback& abort) {
-        runProbe(m_local.path(), m_probe, abort);
+        // Only an address ffprobe reads over the network itself: a file can
+        // change between two opens, and its probe is quick.
+        const bool byAddress = m_local.copyPath().empty() && isRemote();
+        if (!byAddress || !recentProbe().take(m_local.path(), m_probe)) {
+            runProbe(m_local.path(), m_probe, abort);
+            if (byAddress) recentProbe().keep(m_local.path(), m_probe);
+        }
         if (m_desc.flags & decoderDesc_t::ffmpegNoChapters) m_probe.chapters.clear();
         m_working.copy_from(m_probe.info);
         m_stream = noStream;

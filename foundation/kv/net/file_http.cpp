@@ -13,7 +13,6 @@ namespace KV {
 
 namespace {
 
-constexpr std::size_t readPiece = 4096;
 constexpr uint64_t skipLimit = 16384;
 
 bool validUtf8(const std::vector<uint8_t>& bytes) {
@@ -244,8 +243,9 @@ void fileHttp::reopenAfterFailure() {
 }
 
 std::size_t fileHttp::readSome(void* buffer, std::size_t n) {
+    // What the connection has, up to the caller's buffer: a large read is
+    // one receive of everything the socket holds, not many small ones.
     if (size_ != unknownSize) n = static_cast<std::size_t>(std::min<uint64_t>(n, size_ - position_));
-    n = std::min(n, readPiece);
     if (n == 0) return 0;
     if (!request().connection.isOpen()) throw network_error("network error");
     for (;;) {

@@ -130,14 +130,15 @@ struct cairo_on {
     cairo_surface_t* surface;
     cairo_t* cr;
     explicit cairo_on(backing_store& s) {
-        surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(s.pixels.data()),
-                                                      CAIRO_FORMAT_ARGB32, s.width, s.height, s.width * 4);
-        cr = cairo_create(surface);
+        surface = painting().cairo_image_surface_create_for_data(
+            reinterpret_cast<unsigned char*>(s.pixels.data()), CAIRO_FORMAT_ARGB32, s.width, s.height,
+            s.width * 4);
+        cr = painting().cairo_create(surface);
     }
     ~cairo_on() {
-        cairo_destroy(cr);
-        cairo_surface_flush(surface);
-        cairo_surface_destroy(surface);
+        painting().cairo_destroy(cr);
+        painting().cairo_surface_flush(surface);
+        painting().cairo_surface_destroy(surface);
     }
     cairo_on(const cairo_on&) = delete;
     cairo_on& operator=(const cairo_on&) = delete;
@@ -161,9 +162,9 @@ bool draw(HDC dc, const std::function<void(cairo_t*, dc_object&)>& fn) {
     std::shared_ptr<backing_store> target = d->target;
     cairo_on c(*target);
     for (const RECT& r : d->visible.rects())
-        cairo_rectangle(c.cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
-    cairo_clip(c.cr);
-    cairo_translate(c.cr, d->origin.x, d->origin.y);
+        painting().cairo_rectangle(c.cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    painting().cairo_clip(c.cr);
+    painting().cairo_translate(c.cr, d->origin.x, d->origin.y);
     fn(c.cr, *d);
     return true;
 }

@@ -6,6 +6,8 @@
 #include <cairo.h>
 #include <pango/pango.h>
 
+#include "platform/ui/gdi/painting_api.h"
+
 #include <functional>
 #include <memory>
 #include <optional>

@@ -21,14 +21,14 @@ Status Graphics::DrawLine(const Pen* pen, REAL x1, REAL y1, REAL x2, REAL y2) {
     const bool smooth = mode_ == SmoothingModeHighQuality || mode_ == SmoothingModeAntiAlias;
     const ARGB c = pen->color().GetValue();
     detail::draw(dc_, [&](cairo_t* cr, detail::dc_object&) {
-        cairo_set_antialias(cr, smooth ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-        cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
-                              ((c >> 24) & 0xFF) / 255.0);
-        cairo_set_line_width(cr, pen->width());
+        painting().cairo_set_antialias(cr, smooth ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+        painting().cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
+                                         (c & 0xFF) / 255.0, ((c >> 24) & 0xFF) / 255.0);
+        painting().cairo_set_line_width(cr, pen->width());
         // Pixel (x, y) covers x..x+1 in cairo; its centre is x + 0.5.
-        cairo_move_to(cr, x1 + 0.5, y1 + 0.5);
-        cairo_line_to(cr, x2 + 0.5, y2 + 0.5);
-        cairo_stroke(cr);
+        painting().cairo_move_to(cr, x1 + 0.5, y1 + 0.5);
+        painting().cairo_line_to(cr, x2 + 0.5, y2 + 0.5);
+        painting().cairo_stroke(cr);
     });
     return Ok;
 }

@@ -31,11 +31,11 @@ namespace {
 // memory DCs), with the same font options as an image surface's.
 cairo_t* measuring_context() {
     struct holder {
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-        cairo_t* cr = cairo_create(surface);
+        cairo_surface_t* surface = painting().cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+        cairo_t* cr = painting().cairo_create(surface);
         ~holder() {
-            cairo_destroy(cr);
-            cairo_surface_destroy(surface);
+            painting().cairo_destroy(cr);
+            painting().cairo_surface_destroy(surface);
         }
     };
     thread_local holder h;
@@ -46,26 +46,26 @@ cairo_t* measuring_context() {
 // lays out in whole pixels expects.
 const cairo_font_options_t* font_options() {
     static cairo_font_options_t* options = [] {
-        cairo_font_options_t* o = cairo_font_options_create();
-        cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
-        cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_FULL);
-        cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_ON);
+        cairo_font_options_t* o = painting().cairo_font_options_create();
+        painting().cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
+        painting().cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_FULL);
+        painting().cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_ON);
         return o;
     }();
     return options;
 }
 
 PangoContext* text_context() {
-    PangoContext* ctx = pango_cairo_create_context(measuring_context());
-    pango_cairo_context_set_font_options(ctx, font_options());
-    pango_context_set_round_glyph_positions(ctx, TRUE);
+    PangoContext* ctx = painting().pango_cairo_create_context(measuring_context());
+    painting().pango_cairo_context_set_font_options(ctx, font_options());
+    painting().pango_context_set_round_glyph_positions(ctx, TRUE);
     return ctx;
 }
 
 struct layout_ptr {
     PangoLayout* p;
     explicit layout_ptr(PangoLayout* l) : p(l) {}
-    ~layout_ptr() { g_object_unref(p); }
+    ~layout_ptr() { painting().g_object_unref(p); }
     layout_ptr(const layout_ptr&) = delete;
     layout_ptr& operator=(const layout_ptr&) = delete;
 };
@@ -89,32 +89,33 @@ struct line_metrics {
 
 line_metrics metrics_of(const PangoFontDescription* desc) {
     PangoContext* ctx = text_context();
-    PangoFontMetrics* m = pango_context_get_metrics(ctx, desc, nullptr);
+    PangoFontMetrics* m = painting().pango_context_get_metrics(ctx, desc, nullptr);
     line_metrics out{
-        static_cast<int>(std::ceil(pango_font_metrics_get_ascent(m) / double(PANGO_SCALE))),
-        static_cast<int>(std::ceil(pango_font_metrics_get_descent(m) / double(PANGO_SCALE))),
-        static_cast<int>(std::lround(pango_font_metrics_get_approximate_char_width(m) / double(PANGO_SCALE))),
+        static_cast<int>(std::ceil(painting().pango_font_metrics_get_ascent(m) / double(PANGO_SCALE))),
+        static_cast<int>(std::ceil(painting().pango_font_metrics_get_descent(m) / double(PANGO_SCALE))),
+        static_cast<int>(
+            std::lround(painting().pango_font_metrics_get_approximate_char_width(m) / double(PANGO_SCALE))),
         0,
     };
     out.widest = out.average * 2;
-    pango_font_metrics_unref(m);
-    g_object_unref(ctx);
+    painting().pango_font_metrics_unref(m);
+    painting().g_object_unref(ctx);
     return out;
 }
 
 } // namespace
 
 font_object::~font_object() {
-    if (desc) pango_font_description_free(desc);
+    if (desc) painting().pango_font_description_free(desc);
 }
 
 void realize_font(font_object& f) {
     const LOGFONT& lf = f.lf;
-    PangoFontDescription* desc = pango_font_description_new();
-    pango_font_description_set_family(desc, family_for(lf).c_str());
+    PangoFontDescription* desc = painting().pango_font_description_new();
+    painting().pango_font_description_set_family(desc, family_for(lf).c_str());
     const LONG weight = lf.lfWeight == FW_DONTCARE ? FW_NORMAL : std::clamp<LONG>(lf.lfWeight, 100, 1000);
-    pango_font_description_set_weight(desc, static_cast<PangoWeight>(weight));
-    pango_font_description_set_style(desc, lf.lfItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    painting().pango_font_description_set_weight(desc, static_cast<PangoWeight>(weight));
+    painting().pango_font_description_set_style(desc, lf.lfItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
     // 0 asks for the default size: the dialog font's.
     const LONG height = lf.lfHeight == 0 ? -11 : lf.lfHeight;
     double em = std::abs(static_cast<double>(height));
@@ -122,17 +123,17 @@ void realize_font(font_object& f) {
         // The cell (ascent + descent) is the height given: find the em size
         // from the face's proportions, then step down until the rounded
         // cell fits.
-        pango_font_description_set_absolute_size(desc, 100.0 * PANGO_SCALE);
+        painting().pango_font_description_set_absolute_size(desc, 100.0 * PANGO_SCALE);
         const line_metrics big = metrics_of(desc);
         em = height * 100.0 / std::max(big.ascent + big.descent, 1);
         for (int i = 0; i < 8; ++i) {
-            pango_font_description_set_absolute_size(desc, em * PANGO_SCALE);
+            painting().pango_font_description_set_absolute_size(desc, em * PANGO_SCALE);
             const line_metrics m = metrics_of(desc);
             if (m.ascent + m.descent <= height) break;
             em -= 0.25;
         }
     }
-    pango_font_description_set_absolute_size(desc, std::max(em, 1.0) * PANGO_SCALE);
+    painting().pango_font_description_set_absolute_size(desc, std::max(em, 1.0) * PANGO_SCALE);
     const line_metrics m = metrics_of(desc);
     TEXTMETRIC& tm = f.metrics;
     tm.tmAscent = m.ascent;
@@ -155,7 +156,7 @@ void realize_font(font_object& f) {
     // Set when the pitch is variable, as the field's name does not say.
     tm.tmPitchAndFamily = family_for(lf) == "Monospace" ? 0 : 1;
     tm.tmCharSet = lf.lfCharSet;
-    if (f.desc) pango_font_description_free(f.desc);
+    if (f.desc) painting().pango_font_description_free(f.desc);
     f.desc = desc;
 }
 
@@ -197,21 +198,23 @@ prefixed strip_prefix(const std::string& in) {
 
 PangoLayout* make_layout(const font_object& f, const prefixed& t) {
     PangoContext* ctx = text_context();
-    PangoLayout* layout = pango_layout_new(ctx);
-    g_object_unref(ctx);
-    pango_layout_set_font_description(layout, f.desc);
-    pango_layout_set_text(layout, t.text.data(), static_cast<int>(t.text.size()));
-    PangoAttrList* attrs = pango_attr_list_new();
-    if (f.lf.lfUnderline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-    if (f.lf.lfStrikeOut) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+    PangoLayout* layout = painting().pango_layout_new(ctx);
+    painting().g_object_unref(ctx);
+    painting().pango_layout_set_font_description(layout, f.desc);
+    painting().pango_layout_set_text(layout, t.text.data(), static_cast<int>(t.text.size()));
+    PangoAttrList* attrs = painting().pango_attr_list_new();
+    if (f.lf.lfUnderline)
+        painting().pango_attr_list_insert(attrs, painting().pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    if (f.lf.lfStrikeOut)
+        painting().pango_attr_list_insert(attrs, painting().pango_attr_strikethrough_new(TRUE));
     if (t.underline_start >= 0) {
-        PangoAttribute* a = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
+        PangoAttribute* a = painting().pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
         a->start_index = static_cast<guint>(t.underline_start);
         a->end_index = static_cast<guint>(t.underline_end);
-        pango_attr_list_insert(attrs, a);
+        painting().pango_attr_list_insert(attrs, a);
     }
-    pango_layout_set_attributes(layout, attrs);
-    pango_attr_list_unref(attrs);
+    painting().pango_layout_set_attributes(layout, attrs);
+    painting().pango_attr_list_unref(attrs);
     return layout;
 }
 
@@ -225,7 +228,7 @@ std::shared_ptr<font_object> font_of(const dc_object& d) {
 
 int line_width(PangoLayoutLine* line) {
     PangoRectangle logical;
-    pango_layout_line_get_pixel_extents(line, nullptr, &logical);
+    painting().pango_layout_line_get_pixel_extents(line, nullptr, &logical);
     return logical.width;
 }
 
@@ -233,12 +236,12 @@ int line_width(PangoLayoutLine* line) {
 void show_line(cairo_t* cr, const dc_object& d, const font_object& f, PangoLayoutLine* line, int x, int top) {
     if (d.now.bk_mode == OPAQUE) {
         set_source(cr, d.now.background);
-        cairo_rectangle(cr, x, top, line_width(line), f.metrics.tmHeight);
-        cairo_fill(cr);
+        painting().cairo_rectangle(cr, x, top, line_width(line), f.metrics.tmHeight);
+        painting().cairo_fill(cr);
     }
     set_source(cr, d.now.text);
-    cairo_move_to(cr, x, top + f.metrics.tmAscent);
-    pango_cairo_show_layout_line(cr, line);
+    painting().cairo_move_to(cr, x, top + f.metrics.tmAscent);
+    painting().pango_cairo_show_layout_line(cr, line);
 }
 
 } // namespace
@@ -259,22 +262,22 @@ int DrawText(HDC dc, const char* text, int length, RECT* rect, UINT format) {
     layout_ptr layout(make_layout(*f, t));
     const bool single = (format & DT_SINGLELINE) != 0;
     const int width = std::max<int>(rect->right - rect->left, 0);
-    if (single) pango_layout_set_single_paragraph_mode(layout.p, TRUE);
+    if (single) painting().pango_layout_set_single_paragraph_mode(layout.p, TRUE);
     if ((format & DT_WORDBREAK) && !single) {
-        pango_layout_set_width(layout.p, width * PANGO_SCALE);
-        pango_layout_set_wrap(layout.p, PANGO_WRAP_WORD);
+        painting().pango_layout_set_width(layout.p, width * PANGO_SCALE);
+        painting().pango_layout_set_wrap(layout.p, PANGO_WRAP_WORD);
     }
     if ((format & DT_END_ELLIPSIS) && !(format & DT_CALCRECT)) {
-        pango_layout_set_width(layout.p, width * PANGO_SCALE);
-        pango_layout_set_ellipsize(layout.p, PANGO_ELLIPSIZE_END);
+        painting().pango_layout_set_width(layout.p, width * PANGO_SCALE);
+        painting().pango_layout_set_ellipsize(layout.p, PANGO_ELLIPSIZE_END);
     }
-    const int lines = pango_layout_get_line_count(layout.p);
+    const int lines = painting().pango_layout_get_line_count(layout.p);
     const int line_height = f->metrics.tmHeight;
     const int height = lines * line_height;
     if (format & DT_CALCRECT) {
         int widest = 0;
         for (int i = 0; i < lines; ++i)
-            widest = std::max(widest, line_width(pango_layout_get_line_readonly(layout.p, i)));
+            widest = std::max(widest, line_width(painting().pango_layout_get_line_readonly(layout.p, i)));
         rect->right = rect->left + widest;
         rect->bottom = rect->top + height;
         return height;
@@ -284,11 +287,11 @@ int DrawText(HDC dc, const char* text, int length, RECT* rect, UINT format) {
     const RECT box = *rect;
     draw(dc, [&](cairo_t* cr, dc_object& on) {
         if (!(format & DT_NOCLIP)) {
-            cairo_rectangle(cr, box.left, box.top, box.right - box.left, box.bottom - box.top);
-            cairo_clip(cr);
+            painting().cairo_rectangle(cr, box.left, box.top, box.right - box.left, box.bottom - box.top);
+            painting().cairo_clip(cr);
         }
         for (int i = 0; i < lines; ++i) {
-            PangoLayoutLine* line = pango_layout_get_line_readonly(layout.p, i);
+            PangoLayoutLine* line = painting().pango_layout_get_line_readonly(layout.p, i);
             const int w = line_width(line);
             int x = box.left;
             if (format & DT_CENTER) {
@@ -310,21 +313,23 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char
         const COLORREF bk = d->now.background;
         draw(dc, [&](cairo_t* cr, dc_object&) {
             set_source(cr, bk);
-            cairo_rectangle(cr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
-            cairo_fill(cr);
+            painting().cairo_rectangle(cr, rect->left, rect->top, rect->right - rect->left,
+                                       rect->bottom - rect->top);
+            painting().cairo_fill(cr);
         });
     }
     if (!text || length == 0) return TRUE;
     auto f = font_of(*d);
     const prefixed t{std::string(text, length)};
     layout_ptr layout(make_layout(*f, t));
-    pango_layout_set_single_paragraph_mode(layout.p, TRUE);
+    painting().pango_layout_set_single_paragraph_mode(layout.p, TRUE);
     draw(dc, [&](cairo_t* cr, dc_object& on) {
         if (options & ETO_CLIPPED) {
-            cairo_rectangle(cr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
-            cairo_clip(cr);
+            painting().cairo_rectangle(cr, rect->left, rect->top, rect->right - rect->left,
+                                       rect->bottom - rect->top);
+            painting().cairo_clip(cr);
         }
-        show_line(cr, on, *f, pango_layout_get_line_readonly(layout.p, 0), x, y);
+        show_line(cr, on, *f, painting().pango_layout_get_line_readonly(layout.p, 0), x, y);
     });
     return TRUE;
 }
@@ -335,8 +340,8 @@ BOOL GetTextExtentPoint32(HDC dc, const char* text, int length, SIZE* size) {
     auto f = font_of(*d);
     const prefixed t{std::string(text, static_cast<size_t>(length))};
     layout_ptr layout(make_layout(*f, t));
-    pango_layout_set_single_paragraph_mode(layout.p, TRUE);
-    size->cx = line_width(pango_layout_get_line_readonly(layout.p, 0));
+    painting().pango_layout_set_single_paragraph_mode(layout.p, TRUE);
+    size->cx = line_width(painting().pango_layout_get_line_readonly(layout.p, 0));
     size->cy = f->metrics.tmHeight;
     return TRUE;
 }

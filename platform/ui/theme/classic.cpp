@@ -39,12 +39,12 @@ void disc(HDC dc, const RECT& box, COLORREF fill, COLORREF ring) {
         const double cx = (box.left + box.right) / 2.0;
         const double cy = (box.top + box.bottom) / 2.0;
         const double radius = (box.right - box.left) / 2.0;
-        cairo_arc(cr, cx, cy, radius - 0.5, 0, 6.283185307179586);
+        painting().cairo_arc(cr, cx, cy, radius - 0.5, 0, 6.283185307179586);
         set_source(cr, fill);
-        cairo_fill_preserve(cr);
+        painting().cairo_fill_preserve(cr);
         set_source(cr, ring);
-        cairo_set_line_width(cr, 1.0);
-        cairo_stroke(cr);
+        painting().cairo_set_line_width(cr, 1.0);
+        painting().cairo_stroke(cr);
     });
 }
 

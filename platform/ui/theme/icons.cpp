@@ -22,30 +22,30 @@ uintptr_t id_of(HICON icon) {
 constexpr double pi = 3.141592653589793;
 
 void round_disc(cairo_t* cr, double cx, double cy, double r, COLORREF fill, COLORREF ring) {
-    cairo_new_path(cr);
-    cairo_arc(cr, cx, cy, r, 0, 2 * pi);
+    painting().cairo_new_path(cr);
+    painting().cairo_arc(cr, cx, cy, r, 0, 2 * pi);
     detail::set_source(cr, fill);
-    cairo_fill_preserve(cr);
+    painting().cairo_fill_preserve(cr);
     detail::set_source(cr, ring);
-    cairo_set_line_width(cr, 1.0);
-    cairo_stroke(cr);
+    painting().cairo_set_line_width(cr, 1.0);
+    painting().cairo_stroke(cr);
 }
 
 void dot(cairo_t* cr, double cx, double cy, double r, COLORREF color) {
-    cairo_new_path(cr);
-    cairo_arc(cr, cx, cy, r, 0, 2 * pi);
+    painting().cairo_new_path(cr);
+    painting().cairo_arc(cr, cx, cy, r, 0, 2 * pi);
     detail::set_source(cr, color);
-    cairo_fill(cr);
+    painting().cairo_fill(cr);
 }
 
 void bar(cairo_t* cr, double x0, double y0, double x1, double y1, double width, COLORREF color) {
-    cairo_new_path(cr);
-    cairo_move_to(cr, x0, y0);
-    cairo_line_to(cr, x1, y1);
-    cairo_set_line_width(cr, width);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    painting().cairo_new_path(cr);
+    painting().cairo_move_to(cr, x0, y0);
+    painting().cairo_line_to(cr, x1, y1);
+    painting().cairo_set_line_width(cr, width);
+    painting().cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     detail::set_source(cr, color);
-    cairo_stroke(cr);
+    painting().cairo_stroke(cr);
 }
 
 void paint(cairo_t* cr, uintptr_t id) {
@@ -60,26 +60,26 @@ void paint(cairo_t* cr, uintptr_t id) {
         break;
     case 32514: // question: "?"
         round_disc(cr, 16, 16, 14.5, blue, dark_blue);
-        cairo_new_path(cr);
-        cairo_arc(cr, 16, 12, 5, pi, 2.3 * pi);
-        cairo_line_to(cr, 16, 19);
-        cairo_set_line_width(cr, 3.5);
-        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        painting().cairo_new_path(cr);
+        painting().cairo_arc(cr, 16, 12, 5, pi, 2.3 * pi);
+        painting().cairo_line_to(cr, 16, 19);
+        painting().cairo_set_line_width(cr, 3.5);
+        painting().cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
         detail::set_source(cr, white);
-        cairo_stroke(cr);
+        painting().cairo_stroke(cr);
         dot(cr, 16, 24, 2.2, white);
         break;
     case 32515: { // warning: "!" in a triangle
-        cairo_new_path(cr);
-        cairo_move_to(cr, 16, 1.5);
-        cairo_line_to(cr, 30.5, 29.5);
-        cairo_line_to(cr, 1.5, 29.5);
-        cairo_close_path(cr);
+        painting().cairo_new_path(cr);
+        painting().cairo_move_to(cr, 16, 1.5);
+        painting().cairo_line_to(cr, 30.5, 29.5);
+        painting().cairo_line_to(cr, 1.5, 29.5);
+        painting().cairo_close_path(cr);
         detail::set_source(cr, RGB(0xFF, 0xD0, 0x1E));
-        cairo_fill_preserve(cr);
+        painting().cairo_fill_preserve(cr);
         detail::set_source(cr, RGB(0x9A, 0x70, 0x00));
-        cairo_set_line_width(cr, 1.0);
-        cairo_stroke(cr);
+        painting().cairo_set_line_width(cr, 1.0);
+        painting().cairo_stroke(cr);
         bar(cr, 16, 10, 16, 20, 3.5, RGB(0, 0, 0));
         dot(cr, 16, 25, 2, RGB(0, 0, 0));
         break;
@@ -106,10 +106,10 @@ BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
     if (!id) return FALSE;
     return detail::draw(dc,
                         [&](cairo_t* cr, detail::dc_object&) {
-                            cairo_save(cr);
-                            cairo_translate(cr, x, y);
+                            painting().cairo_save(cr);
+                            painting().cairo_translate(cr, x, y);
                             paint(cr, id);
-                            cairo_restore(cr);
+                            painting().cairo_restore(cr);
                         })
                ? TRUE
                : FALSE;

@@ -2,8 +2,6 @@
 // idle context pool, credentials, stats, listings and the read-only file.
 #include "player/filesystems/net/smb_filesystem.h"
 
-#include <libsmbclient.h>
-
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -19,6 +17,7 @@
 
 #include "foundation/zcl/exceptions.h"
 #include "player/filesystems/net/net_credentials.h"
+#include "player/filesystems/net/smbclient_api.h"
 #include "player/filesystems/net/timed_object_pool.h"
 #include "sdk/service/console.h"
 #include "sdk/service/exceptions.h"
@@ -71,17 +70,17 @@ public:
         state_->password = std::move(password);
         state_->timeout_ms = g_timeout_ms.load();
         std::lock_guard<std::mutex> library(library_lock());
-        SMBCCTX* c = smbc_new_context();
+        SMBCCTX* c = smbclient().smbc_new_context();
         if (!c) throw std::runtime_error("couldn't initialize SMB context");
-        smbc_setOptionUserData(c, state_.get());
-        smbc_setFunctionAuthDataWithContext(c, smb_auth);
-        smbc_setTimeout(c, state_->timeout_ms);
-        smbc_setOptionNoAutoAnonymousLogin(c, 1);
-        smbc_setOptionUseKerberos(c, 0);
-        smbc_setOptionFallbackAfterKerberos(c, 1);
-        smbc_setDebug(c, 0);
-        if (!smbc_init_context(c)) {
-            smbc_free_context(c, 1);
+        smbclient().smbc_setOptionUserData(c, state_.get());
+        smbclient().smbc_setFunctionAuthDataWithContext(c, smb_auth);
+        smbclient().smbc_setTimeout(c, state_->timeout_ms);
+        smbclient().smbc_setOptionNoAutoAnonymousLogin(c, 1);
+        smbclient().smbc_setOptionUseKerberos(c, 0);
+        smbclient().smbc_setOptionFallbackAfterKerberos(c, 1);
+        smbclient().smbc_setDebug(c, 0);
+        if (!smbclient().smbc_init_context(c)) {
+            smbclient().smbc_free_context(c, 1);
             throw std::runtime_error("couldn't initialize SMB context");
         }
         state_->ctx = c;
@@ -167,7 +166,7 @@ private:
         }
         guard.unlock();
         std::lock_guard<std::mutex> library(library_lock());
-        smbc_free_context(s->ctx, 1);
+        smbclient().smbc_free_context(s->ctx, 1);
         s->ctx = nullptr;
     }
 
@@ -177,7 +176,7 @@ private:
 
 public:
     static void fill_auth(SMBCCTX* c, char* user, int user_size, char* password, int password_size) {
-        auto* s = static_cast<state*>(smbc_getOptionUserData(c));
+        auto* s = static_cast<state*>(smbclient().smbc_getOptionUserData(c));
         if (!s) return;
         std::snprintf(user, static_cast<std::size_t>(user_size), "%s", s->user.c_str());
         std::snprintf(password, static_cast<std::size_t>(password_size), "%s", s->password.c_str());
@@ -285,6 +284,9 @@ std::unique_ptr<smb_context> connect_context(const std::string& url, abort_callb
     KV::urlParts link;
     if (!parse_smb(url, link)) throw exception_io_net("Invalid SMB URL");
     if (link.host.empty()) throw zcl::exception_invalid_params();
+    // The library is opened here, before credentials are looked up for a
+    // share that could not be reached anyway.
+    smbclient();
     if (abort.is_aborting()) throw exception_aborted();
     auto [user, password] = resolve_user(link);
     return std::make_unique<smb_context>(std::move(user), std::move(password));
@@ -355,7 +357,10 @@ public:
         try {
             abort_callback_dummy abort;
             auto result = context_->call(
-                [handle](SMBCCTX* c, smb_result& r) { r.value = smbc_getFunctionClose(c)(c, handle); }, abort);
+                [handle](SMBCCTX* c, smb_result& r) {
+                    r.value = smbclient().smbc_getFunctionClose(c)(c, handle);
+                },
+                abort);
             if (result->value == 0) smb_pool().put(key_, std::move(context_));
         } catch (...) {
         }
@@ -388,7 +393,7 @@ public:
         try {
             result = context_->call(
                 [handle, position](SMBCCTX* c, smb_result& r) {
-                    r.value = smbc_getFunctionLseek(c)(c, handle, off_t(position), SEEK_SET);
+                    r.value = smbclient().smbc_getFunctionLseek(c)(c, handle, off_t(position), SEEK_SET);
                     if (r.value < 0) r.error = errno;
                 },
                 abort);
@@ -417,7 +422,7 @@ public:
             result = context_->call(
                 [handle, count](SMBCCTX* c, smb_result& r) {
                     r.data.resize(count);
-                    r.value = smbc_getFunctionRead(c)(c, handle, r.data.data(), count);
+                    r.value = smbclient().smbc_getFunctionRead(c)(c, handle, r.data.data(), count);
                     if (r.value < 0) r.error = errno;
                 },
                 abort);
@@ -509,16 +514,16 @@ void smb_filesystem::open(file_ptr& out, const char* path, t_open_mode mode, abo
     const std::string url = wire_url(link);
     const std::string key = smb_share_root_key(path);
     auto opener = [url](SMBCCTX* c, smb_result& r) {
-        SMBCFILE* f = smbc_getFunctionOpen(c)(c, url.c_str(), O_RDONLY, 0);
+        SMBCFILE* f = smbclient().smbc_getFunctionOpen(c)(c, url.c_str(), O_RDONLY, 0);
         if (!f) {
             r.error = errno;
             r.value = -1;
             return;
         }
         r.value = reinterpret_cast<intptr_t>(f);
-        if (smbc_getFunctionFstat(c)(c, f, &r.st) < 0) {
+        if (smbclient().smbc_getFunctionFstat(c)(c, f, &r.st) < 0) {
             r.error = errno;
-            smbc_getFunctionClose(c)(c, f);
+            smbclient().smbc_getFunctionClose(c)(c, f);
             r.value = -1;
         }
     };
@@ -585,7 +590,7 @@ namespace {
 // gives them).
 smb_job list_job(const std::string& url, bool with_stats) {
     return [url, with_stats](SMBCCTX* c, smb_result& r) {
-        SMBCFILE* dir = smbc_getFunctionOpendir(c)(c, url.c_str());
+        SMBCFILE* dir = smbclient().smbc_getFunctionOpendir(c)(c, url.c_str());
         if (!dir) {
             r.error = errno;
             r.value = -1;
@@ -594,18 +599,18 @@ smb_job list_job(const std::string& url, bool with_stats) {
         for (;;) {
             smb_result::entry e;
             if (with_stats) {
-                const libsmb_file_info* info = smbc_getFunctionReaddirPlus2(c)(c, dir, &e.st);
+                const libsmb_file_info* info = smbclient().smbc_getFunctionReaddirPlus2(c)(c, dir, &e.st);
                 if (!info) break;
                 e.name = info->name ? info->name : "";
             } else {
-                smbc_dirent* d = smbc_getFunctionReaddir(c)(c, dir);
+                smbc_dirent* d = smbclient().smbc_getFunctionReaddir(c)(c, dir);
                 if (!d) break;
                 e.name = d->name;
                 e.type = d->smbc_type;
             }
             r.entries.push_back(std::move(e));
         }
-        smbc_getFunctionClosedir(c)(c, dir);
+        smbclient().smbc_getFunctionClosedir(c)(c, dir);
     };
 }
 
@@ -634,7 +639,7 @@ t_filestats2 smb_filesystem::get_stats2(const char* path, uint32_t, abort_callba
     auto result = with_context(
         path,
         [url](SMBCCTX* c, smb_result& r) {
-            r.value = smbc_getFunctionStat(c)(c, url.c_str(), &r.st);
+            r.value = smbclient().smbc_getFunctionStat(c)(c, url.c_str(), &r.st);
             if (r.value < 0) r.error = errno;
         },
         abort, fail_negative);

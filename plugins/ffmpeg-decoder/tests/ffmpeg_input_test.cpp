@@ -667,6 +667,42 @@ TEST_F(FfmpegOverNetwork, ALiveStreamReadByTheProgramIsNotAlsoHeldOpenByThePlaye
     EXPECT_EQ(last, "active 1");
 }
 
+// ffprobe reads a web address itself, and waits for a live stream's first
+// seconds each time.
+TEST_F(FfmpegOverNetwork, AnAddressWhoseInfoWasJustReadIsProbedOnceForPlayback) {
+    make("sine.mp3",
+         {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-ac", "2"});
+    kvtest::scriptedServer server(env.folder, webMediaScript, {media});
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/live";
+    const auto launches = [&](const char* program) {
+        return std::count_if(env.console_lines.begin(), env.console_lines.end(), [&](auto& l) {
+            return l.rfind(std::string("Launching ") + program + ":", 0) == 0;
+        });
+    };
+    {
+        service_ptr_t<input_info_reader> reader;
+        service_query_forced(reader, open(input_info_reader::class_guid, url));
+        file_info_impl info;
+        reader->get_info(0, info, abort);
+        EXPECT_EQ(infoField(info, "channels"), "2");
+    }
+    auto d = decoder(url);
+    file_info_impl info;
+    d->get_info(0, info, abort);
+    EXPECT_EQ(infoField(info, "channels"), "2");
+    d->initialize(0, 0, abort);
+    audio_chunk_impl chunk;
+    ASSERT_TRUE(d->run(chunk, abort));
+    EXPECT_EQ(chunk.get_channels(), 2u);
+    EXPECT_EQ(launches("ffprobe"), 1);
+    EXPECT_EQ(launches("ffmpeg"), 1);
+    // The probe served the open that followed it; the next one probes again.
+    d.release();
+    service_ptr_t<input_info_reader> again;
+    service_query_forced(again, open(input_info_reader::class_guid, url));
+    EXPECT_EQ(launches("ffprobe"), 2);
+}
+
 TEST_F(FfmpegOverNetwork, AddressesWithoutAnExtensionPlayByTheirContentType) {
     make("sine.wav", {"sox", "-n", "-r", "44100", "-c", "1", "-b", "16"}, 1);
     make("sine.mp3",

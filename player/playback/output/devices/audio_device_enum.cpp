@@ -1,5 +1,6 @@
 // Device listing and lookup by GUID, and the libsoundio layer under them.
 #include "player/playback/output/devices/audio_device_enum.h"
+#include "player/playback/output/devices/soundio_api.h"
 
 #include <soundio/soundio.h>
 #include <unistd.h>
@@ -34,7 +35,7 @@ constexpr const char* pseudo_device_name = "Primary Sound Driver";
 
 [[noreturn]] void throw_soundio(int err) {
     if (err == SoundIoErrorNoSuchDevice) throw exception_output_device_not_found();
-    throw exception_com(err, soundio_strerror(err));
+    throw exception_com(err, soundio_library().soundio_strerror(err));
 }
 
 // The libsoundio context and the thread that owns every call into it. Made
@@ -53,11 +54,11 @@ public:
         return call([this] {
             connect();
             snapshot out;
-            out.backend_name = soundio_backend_name(m_context->current_backend);
-            const int count = soundio_output_device_count(m_context);
+            out.backend_name = soundio_library().soundio_backend_name(m_context->current_backend);
+            const int count = soundio_library().soundio_output_device_count(m_context);
             if (count < 0) throw_soundio(SoundIoErrorInvalid);
             for (int i = 0; i < count; ++i) {
-                SoundIoDevice* d = soundio_get_output_device(m_context, i);
+                SoundIoDevice* d = soundio_library().soundio_get_output_device(m_context, i);
                 if (!d) throw_soundio(SoundIoErrorNoMem);
                 device entry;
                 entry.id = d->id ? d->id : "";
@@ -66,7 +67,7 @@ public:
                 entry.handle = std::shared_ptr<SoundIoDevice>(d, [this](SoundIoDevice* p) { release(p); });
                 out.outputs.push_back(std::move(entry));
             }
-            out.default_output = soundio_default_output_device_index(m_context);
+            out.default_output = soundio_library().soundio_default_output_device_index(m_context);
             return out;
         });
     }
@@ -93,7 +94,7 @@ public:
         if (left > 0) return;
         m_streams.erase(connection);
         if (auto it = m_retired.find(connection); it != m_retired.end()) {
-            soundio_destroy(it->second); // never the one woken
+            soundio_library().soundio_destroy(it->second); // never the one woken
             m_retired.erase(it);
         }
     }
@@ -154,18 +155,18 @@ private:
     void wakeup() {
         {
             std::lock_guard<std::mutex> hold(m_wake_lock);
-            if (m_wake_context) soundio_wakeup(m_wake_context);
+            if (m_wake_context) soundio_library().soundio_wakeup(m_wake_context);
         }
         m_idle.notify_one();
     }
     // A device handle goes back on the layer's thread: libsoundio's counts
     // are not atomic.
     void release(SoundIoDevice* device) {
-        post([device] { soundio_device_unref(device); });
+        post([device] { soundio_library().soundio_device_unref(device); });
     }
 
     SoundIo* make_context() {
-        SoundIo* context = soundio_create();
+        SoundIo* context = soundio_library().soundio_create();
         if (!context) throw_soundio(SoundIoErrorNoMem);
         context->app_name = "Tamberlyne";
         context->userdata = this;
@@ -195,7 +196,7 @@ private:
             if (m_streams.count(m_connections))
                 m_retired[m_connections] = m_context;
             else
-                soundio_destroy(m_context);
+                soundio_library().soundio_destroy(m_context);
             m_connected = false;
             m_lost = false;
             m_real_backend_back = false;
@@ -211,9 +212,9 @@ private:
                     SoundIoErrorBackendUnavailable,
                     (std::string("Unknown audio backend in TAMBERLYNE_SOUNDIO_BACKEND: ") + forced).c_str());
             }
-            err = platform::soundio_connect_backend_safely(m_context, backend);
+            err = platform::soundio_connect_backend_safely(m_context, backend, soundio_library());
         } else {
-            err = platform::soundio_connect_first_backend(m_context);
+            err = platform::soundio_connect_first_backend(m_context, soundio_library());
         }
         if (err != SoundIoErrorNone) throw_soundio(err);
         {
@@ -232,7 +233,7 @@ private:
         m_on_fallback = fallback;
         m_last_probe = std::chrono::steady_clock::now();
         // The device lists exist only after the first flush.
-        soundio_flush_events(m_context);
+        soundio_library().soundio_flush_events(m_context);
     }
 
     // libsoundio tells nothing of a sound server or card that appears
@@ -241,12 +242,12 @@ private:
     // of it as of a lost backend, and the next look-up connects to it.
     void probe_real_backend() {
         m_last_probe = std::chrono::steady_clock::now();
-        SoundIo* probe = soundio_create();
+        SoundIo* probe = soundio_library().soundio_create();
         if (!probe) return;
         probe->app_name = "Tamberlyne";
-        const int err = platform::soundio_connect_first_backend(probe);
+        const int err = platform::soundio_connect_first_backend(probe, soundio_library());
         const bool found = err == SoundIoErrorNone && probe->current_backend != SoundIoBackendDummy;
-        soundio_destroy(probe);
+        soundio_library().soundio_destroy(probe);
         if (!found) return;
         m_on_fallback = false;
         m_real_backend_back = true;
@@ -272,7 +273,7 @@ private:
             for (auto& fn : work)
                 fn();
             if (m_connected && !m_on_fallback) {
-                soundio_wait_events(m_context);
+                soundio_library().soundio_wait_events(m_context);
             } else {
                 // Nothing to wait for before the first connection but work;
                 // on the dummy device, work and the next look for a real one.

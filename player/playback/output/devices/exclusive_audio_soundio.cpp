@@ -8,6 +8,7 @@
 
 #include "player/playback/output/devices/audio_device_enum.h"
 #include "player/playback/output/devices/output_wasapi_exclusive.h"
+#include "player/playback/output/devices/soundio_api.h"
 #include "player/playback/output/devices/soundio_stream.h"
 #include "sdk/playback/output_exceptions.h"
 
@@ -84,8 +85,10 @@ public:
         bool ok = false;
         soundio_run_on_layer_thread([&] {
             SoundIoDevice* d = m_endpoint.device.get();
-            ok = soundio_device_supports_format(d, sample) && soundio_device_supports_layout(d, &layout) &&
-                 soundio_device_supports_sample_rate(d, static_cast<int>(format.sample_rate));
+            ok = soundio_library().soundio_device_supports_format(d, sample) &&
+                 soundio_library().soundio_device_supports_layout(d, &layout) &&
+                 soundio_library().soundio_device_supports_sample_rate(d,
+                                                                       static_cast<int>(format.sample_rate));
         });
         return ok ? 0u : uint32_t{audio_error_unsupported_format};
     }

@@ -14,6 +14,7 @@
 
 #include "player/playback/output/devices/audio_device_enum.h"
 #include "player/playback/output/devices/output_wasapi_shared.h"
+#include "player/playback/output/devices/soundio_api.h"
 #include "player/playback/output/devices/soundio_stream.h"
 #include "sdk/playback/output_exceptions.h"
 
@@ -54,19 +55,20 @@ public:
         soundio_run_on_layer_thread([&] {
             SoundIoDevice* d = m_endpoint.device.get();
             for (const auto& f : sample_formats) {
-                if (soundio_device_supports_format(d, f.format)) {
+                if (soundio_library().soundio_device_supports_format(d, f.format)) {
                     mix.bits = f.bits;
                     mix.is_float = f.is_float;
                     break;
                 }
             }
-            if (stream_rate && soundio_device_supports_sample_rate(d, static_cast<int>(stream_rate))) {
+            if (stream_rate &&
+                soundio_library().soundio_device_supports_sample_rate(d, static_cast<int>(stream_rate))) {
                 mix.sample_rate = stream_rate;
             } else {
                 mix.sample_rate = static_cast<uint32_t>(
-                    d->sample_rate_current
-                        ? d->sample_rate_current
-                        : soundio_device_nearest_sample_rate(d, static_cast<int>(stream_rate)));
+                    d->sample_rate_current ? d->sample_rate_current
+                                           : soundio_library().soundio_device_nearest_sample_rate(
+                                                 d, static_cast<int>(stream_rate)));
             }
             std::vector<int> ids(d->current_layout.channels,
                                  d->current_layout.channels + d->current_layout.channel_count);

@@ -12,6 +12,7 @@
 
 #include "platform/system/main_loop.h"
 #include "player/playback/output/devices/audio_device_enum.h"
+#include "player/playback/output/devices/soundio_api.h"
 #include "sdk/playback/output_exceptions.h"
 #include "sdk/service/core_api.h"
 
@@ -39,7 +40,7 @@ bool is_incompatible(int err) {
 bool same_speakers(const SoundIoChannelLayout& a, const SoundIoChannelLayout& b) {
     if (a.channel_count != b.channel_count) return false;
     for (int i = 0; i < a.channel_count; ++i)
-        if (soundio_channel_layout_find_channel(&b, a.channels[i]) < 0) return false;
+        if (soundio_library().soundio_channel_layout_find_channel(&b, a.channels[i]) < 0) return false;
     return true;
 }
 
@@ -50,7 +51,7 @@ bool same_speakers(const SoundIoChannelLayout& a, const SoundIoChannelLayout& b)
 // unless the sink itself is mono, and the output sends mono as stereo.
 bool device_takes_layout(SoundIoDevice* d, const SoundIoChannelLayout& layout, bool exclusive) {
     if (exclusive || d->soundio->current_backend != SoundIoBackendPulseAudio)
-        return soundio_device_supports_layout(d, &layout);
+        return soundio_library().soundio_device_supports_layout(d, &layout);
     if (layout.channel_count == 1 && d->current_layout.channel_count != 1) return false;
     for (int i = 0; i < d->layout_count; ++i)
         if (same_speakers(d->layouts[i], layout)) return true;
@@ -81,7 +82,7 @@ public:
             for (std::size_t i = 0; i < ids.size(); ++i)
                 layout.channels[i] = static_cast<SoundIoChannelId>(ids[i]);
         } else if (const SoundIoChannelLayout* standard =
-                       soundio_channel_layout_get_default(static_cast<int>(m_channels))) {
+                       soundio_library().soundio_channel_layout_get_default(static_cast<int>(m_channels))) {
             layout = *standard;
         } else {
             throw exception_output_unsupported_stream_format();
@@ -97,9 +98,10 @@ public:
                 gone = true;
                 return;
             }
-            if (m_format == SoundIoFormatInvalid || !soundio_device_supports_format(d, m_format) ||
+            if (m_format == SoundIoFormatInvalid ||
+                !soundio_library().soundio_device_supports_format(d, m_format) ||
                 !device_takes_layout(d, layout, spec.exclusive) ||
-                !soundio_device_supports_sample_rate(d, static_cast<int>(m_rate))) {
+                !soundio_library().soundio_device_supports_sample_rate(d, static_cast<int>(m_rate))) {
                 err = SoundIoErrorIncompatibleDevice;
                 return;
             }
@@ -150,10 +152,10 @@ public:
         int err = SoundIoErrorNone;
         soundio_run_on_layer_thread([&] {
             if (!m_begun) {
-                err = soundio_outstream_start(m_stream);
+                err = soundio_library().soundio_outstream_start(m_stream);
                 if (err == SoundIoErrorNone) m_begun = true;
             } else {
-                err = soundio_outstream_pause(m_stream, false);
+                err = soundio_library().soundio_outstream_pause(m_stream, false);
                 if (is_incompatible(err)) err = SoundIoErrorNone;
             }
         });
@@ -165,7 +167,7 @@ public:
         m_paused = true;
         if (!m_begun) return;
         int err = SoundIoErrorNone;
-        soundio_run_on_layer_thread([&] { err = soundio_outstream_pause(m_stream, true); });
+        soundio_run_on_layer_thread([&] { err = soundio_library().soundio_outstream_pause(m_stream, true); });
         // A device that cannot pause gets silence from the callback instead.
         if (!is_incompatible(err)) soundio_check(err);
     }
@@ -208,7 +210,7 @@ public:
 private:
     // Creates and opens the libsoundio stream; the layer's thread.
     int open_outstream() {
-        m_stream = soundio_outstream_create(m_device.get());
+        m_stream = soundio_library().soundio_outstream_create(m_device.get());
         if (!m_stream) return SoundIoErrorNoMem;
         m_stream->format = m_format;
         m_stream->sample_rate = static_cast<int>(m_rate);
@@ -224,9 +226,9 @@ private:
             self->m_failed = true;
             self->m_wake.set();
         };
-        const int err = soundio_outstream_open(m_stream);
+        const int err = soundio_library().soundio_outstream_open(m_stream);
         if (err != SoundIoErrorNone) {
-            soundio_outstream_destroy(m_stream);
+            soundio_library().soundio_outstream_destroy(m_stream);
             m_stream = nullptr;
             return err;
         }
@@ -237,7 +239,7 @@ private:
     // The layer's thread.
     void destroy_outstream() {
         if (!m_stream) return;
-        soundio_outstream_destroy(m_stream);
+        soundio_library().soundio_outstream_destroy(m_stream);
         m_stream = nullptr;
         soundio_count_stream(m_connection, -1);
     }
@@ -248,7 +250,9 @@ private:
     uint64_t device_latency_frames() {
         if (!m_begun || !m_stream) return 0;
         double seconds = 0;
-        if (soundio_outstream_get_latency(m_stream, &seconds) != SoundIoErrorNone || !(seconds > 0)) return 0;
+        if (soundio_library().soundio_outstream_get_latency(m_stream, &seconds) != SoundIoErrorNone ||
+            !(seconds > 0))
+            return 0;
         return static_cast<uint64_t>(std::llround(seconds * m_rate));
     }
 
@@ -263,7 +267,8 @@ private:
         while (left > 0) {
             SoundIoChannelArea* areas = nullptr;
             int count = left;
-            if (soundio_outstream_begin_write(m_stream, &areas, &count) != SoundIoErrorNone) {
+            if (soundio_library().soundio_outstream_begin_write(m_stream, &areas, &count) !=
+                SoundIoErrorNone) {
                 m_failed = true;
                 break;
             }
@@ -284,7 +289,7 @@ private:
                     --m_fill;
                 }
             }
-            if (soundio_outstream_end_write(m_stream) != SoundIoErrorNone) m_failed = true;
+            if (soundio_library().soundio_outstream_end_write(m_stream) != SoundIoErrorNone) m_failed = true;
             if (!paused) m_taken += static_cast<uint64_t>(count);
             left -= count;
         }

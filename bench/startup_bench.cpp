@@ -1,0 +1,136 @@
+// The program's start from outside: `tamberlyne /dump-version FILE` beside
+// `sqlite3 :memory: 'select 1'`, each run in turn so that both see the same
+// machine, and the peak resident memory of a player started in a new
+// profile and left idle. The program is the one built beside this
+// benchmark, with its components.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A folder of its own in /tmp, removed with the object.
+struct temp_folder {
+    temp_folder() {
+        std::string pattern = "/tmp/tam-startup-bench-XXXXXX";
+        path = ::mkdtemp(pattern.data()) ? pattern : std::string();
+    }
+    ~temp_folder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+};
+
+const std::string program = std::string(TAM_BINARY_DIR) + "/bin/tamberlyne";
+
+// A home, configuration and runtime folder of their own for every start.
+std::vector<std::string> sandbox_environment(const std::string& root) {
+    for (const char* d : {"/home", "/config", "/run"})
+        std::filesystem::create_directories(root + d);
+    std::filesystem::permissions(root + "/run", std::filesystem::perms::owner_all);
+    return {"HOME=" + root + "/home", "XDG_CONFIG_HOME=" + root + "/config",
+            "XDG_RUNTIME_DIR=" + root + "/run", "PATH=/usr/bin:/bin", "TAMBERLYNE_SOUNDIO_BACKEND=dummy"};
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv, envp;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const auto& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Seconds from the start of the program to its end.
+double timed_run(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    const auto begin = std::chrono::steady_clock::now();
+    const pid_t pid = spawn(args, env);
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void DumpVersionBesideSqlite(benchmark::State& state) {
+    temp_folder folder;
+    const std::vector<std::string> env = sandbox_environment(folder.path);
+    const std::vector<std::string> ours = {program, "/dump-version", folder.path + "/version.txt"};
+    const std::vector<std::string> peer = {"sqlite3", ":memory:", "select 1"};
+    // Once each first: the files are in the page cache for every measured run.
+    timed_run(ours, env);
+    timed_run(peer, env);
+    std::vector<double> ours_s, peer_s;
+    for (auto _ : state) {
+        ours_s.push_back(timed_run(ours, env));
+        peer_s.push_back(timed_run(peer, env));
+    }
+    const auto min_of = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+    state.counters["ours_ms"] = median(ours_s) * 1000;
+    state.counters["peer_ms"] = median(peer_s) * 1000;
+    state.counters["ratio"] = median(ours_s) / median(peer_s);
+    state.counters["ratio_min"] = min_of(ours_s) / min_of(peer_s);
+}
+BENCHMARK(DumpVersionBesideSqlite)->Unit(benchmark::kMillisecond)->Iterations(101);
+
+// The peak resident set of the process, in kB; 0 when unknown.
+long peak_resident_kb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+void IdlePlayerPeakMemory(benchmark::State& state) {
+    std::vector<double> peaks;
+    for (auto _ : state) {
+        temp_folder folder;
+        const std::vector<std::string> env = sandbox_environment(folder.path);
+        const pid_t pid = spawn({program}, env);
+        const std::string log = folder.path + "/config/tamberlyne-v2/crash reports/crash.log";
+        const auto started = [&] {
+            std::ifstream in(log);
+            std::stringstream text;
+            text << in.rdbuf();
+            return text.str().find("Startup time") != std::string::npos;
+        };
+        for (int i = 0; i < 3000 && !started(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Idle: the library's first look at the (empty) Music folder is over.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        peaks.push_back(static_cast<double>(peak_resident_kb(pid)));
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+    }
+    state.counters["peak_MB"] = median(peaks) / 1024;
+}
+BENCHMARK(IdlePlayerPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace

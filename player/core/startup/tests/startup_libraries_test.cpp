@@ -1,0 +1,84 @@
+// The program maps only what every start needs: the libraries of one feature
+// (SMB, sound output, painting) are opened when that feature is first used,
+// and a start where one of them cannot be loaded still runs and plays, with
+// that feature answering why.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "player/core/tests/support/startup_test_support.h"
+
+using namespace startup_test;
+
+namespace {
+
+// Libraries of single features, none of which a start may need.
+const char* const feature_libraries[] = {"libsmbclient.so", "libsoundio.so",        "libcairo.so",
+                                         "libpango-1.0.so", "libpangocairo-1.0.so", "libgtk-3.so"};
+
+// What the dynamic loader maps for the program, one line per library.
+std::string loader_list(const std::string& program) {
+    std::string out;
+    const std::string command = "ldd '" + program + "'";
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+std::vector<std::string> mapped_feature_libraries(pid_t pid) {
+    const std::string maps = read_file("/proc/" + std::to_string(pid) + "/maps");
+    std::vector<std::string> found;
+    for (const char* library : feature_libraries)
+        if (maps.find(std::string("/") + library) != std::string::npos) found.push_back(library);
+    return found;
+}
+
+} // namespace
+
+TEST(StartupLibraries, TheProgramNeedsNoLibraryOfASingleFeature) {
+    const std::string list = loader_list(std::string(TAM_TEST_BINARY_DIR) + "/bin/tamberlyne");
+    ASSERT_NE(list.find("libc.so.6"), std::string::npos) << list;
+    for (const char* library : feature_libraries)
+        EXPECT_EQ(list.find(library), std::string::npos) << library << " is needed by every start:\n" << list;
+}
+
+TEST(StartupLibraries, AnIdleStartMapsNoneOfThem) {
+    sandbox box;
+    child instance = box.start_instance();
+    EXPECT_EQ(mapped_feature_libraries(instance.pid), std::vector<std::string>{});
+    EXPECT_EQ(box.stop_instance(instance), 0);
+}
+
+// A libsmbclient.so.0 that fails to load stands first on the search path.
+TEST(StartupLibraries, WithoutLibsmbclientLocalFilesPlayAndSmbSaysWhatIsMissing) {
+    sandbox box;
+    box.add_component("tam_playback_recorder");
+    const std::string events = box.root + "/events.txt";
+    const std::string stubs = box.root + "/stubs";
+    fs::create_directories(stubs);
+    write_file(stubs + "/libsmbclient.so.0", "not a library");
+    box.extra_env = {"TAMBERLYNE_SOUNDIO_BACKEND=dummy", "TAMBERLYNE_PLAYBACK_RECORDER=" + events,
+                     "LD_LIBRARY_PATH=" + stubs};
+    const std::string command = "sox -n -r 44100 -c 2 -b 16 '" + box.work + "/a.wav' synth 1 sine 440";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+    child instance = box.start_instance({"a.wav", "smb://127.0.0.1/share/b.wav"});
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return read_file(events).find("on_playback_new_track file://" + box.work + "/a.wav") !=
+                   std::string::npos;
+        },
+        60))
+        << read_file(events);
+    const std::string missing = "SMB support needs libsmbclient.so.0: " + stubs + "/libsmbclient.so.0: ";
+    EXPECT_TRUE(
+        wait_until([&] { return (instance.output() + box.log()).find(missing) != std::string::npos; }, 60))
+        << instance.output() << box.log();
+    EXPECT_EQ(box.stop_instance(instance), 0);
+}

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "platform/system/main_loop.h"
 #include "sdk/service/core_api.h"
 #include "sdk/service/service.h"
 

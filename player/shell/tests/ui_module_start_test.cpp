@@ -499,8 +499,12 @@ TEST_F(UiModuleStart, TheManagerIsBoundBeforeTheModuleStartsAndOnlyItAndTheModul
     EXPECT_FALSE(current_user_interface().is_valid());
     user_interface_shutdown();
     EXPECT_EQ(chosen.shutdowns, 1);
-    // The binding stays for the process.
-    EXPECT_EQ(chosen.manager.refs, 1);
+    // The module's library may go after its shutdown: the manager is let go
+    // with the module, and the class serves the fallback again.
+    EXPECT_EQ(chosen.manager.refs, 0);
+    service_ptr_t<ui_config_manager> after;
+    ASSERT_TRUE(std_api_try_get(after));
+    EXPECT_EQ(after.get_ptr(), static_cast<ui_config_manager*>(&builtin_ui_config_fallback()));
 }
 
 TEST_F(UiModuleStart, MediaKeysFollowTheModulesCapabilities) {

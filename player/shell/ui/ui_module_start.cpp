@@ -284,7 +284,12 @@ core_window_handle user_interface_init(uint32_t flags) {
 
 void user_interface_shutdown() {
     service_ptr_t<user_interface> module = std::move(g_current);
-    if (module.is_valid()) module->shutdown();
+    if (module.is_empty()) return;
+    module->shutdown();
+    // The manager may live in the module's library, which is unloaded with
+    // the other components after this: a reference kept until the process
+    // ends would be released into code that is gone.
+    set_config_manager({});
 }
 
 service_ptr_t<user_interface> current_user_interface() {

@@ -54,7 +54,9 @@ bool check_new_modules();
 // module's configuration manager; without the standard module that is the
 // fatal check "init_config_manager".
 core_window_handle user_interface_init(uint32_t flags);
-// The running module's shutdown, then its release; nothing when none runs.
+// The running module's shutdown, then its release and the release of its
+// configuration manager (the class serves the fallback again); nothing when
+// no module runs.
 void user_interface_shutdown();
 
 // ---- State ----
@@ -64,7 +66,7 @@ service_ptr_t<user_interface> current_user_interface();
 // Set when the module was started through init_ex with the hide flag.
 bool user_interface_started_hidden();
 // The module's configuration manager once a start has bound it; empty
-// before. Kept until the process ends. Any thread.
+// before and after the module's shutdown. Any thread.
 service_ptr_t<ui_config_manager> ui_module_config_manager();
 
 // ---- Seams ----

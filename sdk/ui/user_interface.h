@@ -25,7 +25,7 @@ using user_interface_hook = intptr_t (*)(core_window_handle window, uint32_t mes
 
 // Start-up flags handed to user_interface_v4::init_ex.
 namespace user_interface_flags {
-inline constexpr uint32_t hide = 1;        // the "hide" switch: start hidden
+inline constexpr uint32_t hide = 1;         // the "hide" switch: start hidden
 inline constexpr uint32_t no_dark_mode = 2; // the "nodarkmode" switch
 } // namespace user_interface_flags
 

@@ -78,7 +78,8 @@ bool media_key_command(uint32_t param) {
     return false;
 }
 
-intptr_t main_window_hook(platform::window_handle, uint32_t message, uintptr_t, intptr_t lparam, bool* handled) {
+intptr_t main_window_hook(platform::window_handle, uint32_t message, uintptr_t, intptr_t lparam,
+                          bool* handled) {
     if (message != platform::WM_APPCOMMAND) return 0;
     const bool taken = media_key_command(static_cast<uint32_t>(lparam));
     if (handled) *handled = taken;

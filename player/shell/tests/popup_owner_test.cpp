@@ -26,8 +26,8 @@ protected:
         wc.lpfnWndProc = plain_window;
         wc.lpszClassName = "PopupOwnerMain";
         ui::RegisterClass(&wc);
-        main = ui::CreateWindowEx(0, "PopupOwnerMain", "Main", ui::WS_POPUP | ui::WS_VISIBLE, 100, 100, 800, 600,
-                                  nullptr, nullptr, nullptr, nullptr);
+        main = ui::CreateWindowEx(0, "PopupOwnerMain", "Main", ui::WS_POPUP | ui::WS_VISIBLE, 100, 100, 800,
+                                  600, nullptr, nullptr, nullptr, nullptr);
         tlyn_core::set_main_window(handle_of(main));
     }
     ~PopupOwner() override { tlyn_core::set_main_window({}); }
@@ -38,9 +38,8 @@ protected:
 
 TEST_F(PopupOwner, PopupsWithoutAnOwnerBelongToTheMainWindow) {
     service_get_checked<popup_message>()->show("from the main thread", -1, "First", -1, 0);
-    std::thread worker([] {
-        service_get_checked<popup_message_v2>()->show({}, "from a worker", -1, "Second", -1);
-    });
+    std::thread worker(
+        [] { service_get_checked<popup_message_v2>()->show({}, "from a worker", -1, "Second", -1); });
     worker.join();
     session.drv.pump();
     const std::vector<popup_window*>& open = popup_window::open_windows();

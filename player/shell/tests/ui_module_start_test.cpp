@@ -16,12 +16,14 @@
 #include "platform/shared/crash_info.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/message.h"
+#include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/testing/driver.h"
 #include "player/core/config/config_store.h"
 #include "player/core/startup/app_exceptions.h"
 #include "player/core/startup/startup_state.h"
 #include "player/shell/res/dialogs.h"
+#include "player/shell/ui/popup_window.h"
 #include "player/shell/ui/ui_config_fallback.h"
 #include "player/shell/ui/ui_module_dialog.h"
 #include "player/shell/ui/ui_module_start.h"
@@ -118,6 +120,9 @@ public:
     // The colour asked for inside init through the ui_config_manager class.
     uint32_t color_seen_in_init = 0;
     bool hook_given = false;
+    // Opens a layer window titled with the name as its main window.
+    bool real_window = false;
+    ui::HWND window = nullptr;
 
 private:
     core_window_handle start(user_interface_hook hook, uint32_t f, bool ex) {
@@ -127,7 +132,11 @@ private:
         hook_given = hook != nullptr;
         service_ptr_t<ui_config_manager> config;
         if (std_api_try_get(config)) config->query_color(ui_config_colors::text, color_seen_in_init);
-        return return_null ? core_window_handle{} : core_window_handle{0x4000 + m_guid.Data1};
+        if (return_null) return {};
+        if (!real_window) return core_window_handle{0x4000 + m_guid.Data1};
+        window = ui::CreateWindowEx(0, "UiModuleDemoMain", m_name.c_str(), ui::WS_POPUP | ui::WS_VISIBLE, 200,
+                                    150, 640, 480, nullptr, nullptr, nullptr, nullptr);
+        return handle_of(window);
     }
 
     std::string m_name;
@@ -136,9 +145,14 @@ private:
     std::vector<GUID> m_caps;
 };
 
+ui::LRESULT plain_window(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
+    return ui::DefWindowProc(hwnd, msg, wparam, lparam);
+}
+
 class test_version final : public componentversion {
 public:
-    test_version(std::string name, std::string version) : m_name(std::move(name)), m_version(std::move(version)) {}
+    test_version(std::string name, std::string version)
+        : m_name(std::move(name)), m_version(std::move(version)) {}
     int add_ref() noexcept override { return 1; }
     int release() noexcept override { return 1; }
     bool service_query(service_ptr& out, const GUID& guid) override {
@@ -334,8 +348,8 @@ TEST_F(UiModuleStart, WithoutAModuleToRunTheStartFailsWithAMessage) {
         bool safe;
         bool with_module;
     };
-    for (const row& r : {row{"safe mode without the standard module", true, true},
-                         row{"no module at all", false, false}}) {
+    for (const row& r :
+         {row{"safe mode without the standard module", true, true}, row{"no module at all", false, false}}) {
         reset_ui_module_state();
         core.clear_class(user_interface::class_guid);
         modules.clear();
@@ -593,7 +607,8 @@ TEST_F(UiModuleStart, TheStartIsReportedOnTheConsoleAndInCrashReports) {
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [&](const std::string& l) { return std::regex_match(l, started); }),
               1);
-    EXPECT_NE(std::string(uPrintCrashInfo_GetEnvironmentInfo()).find("UI: Fancy UI 1.2.3\n"), std::string::npos)
+    EXPECT_NE(std::string(uPrintCrashInfo_GetEnvironmentInfo()).find("UI: Fancy UI 1.2.3\n"),
+              std::string::npos)
         << uPrintCrashInfo_GetEnvironmentInfo();
     core.clear_class(componentversion::class_guid);
 }
@@ -712,8 +727,48 @@ TEST(UiConfigFallback, TheProgramsFallbackReadsTheLayersDesktopFlagAndGivesTheDe
     EXPECT_TRUE(builtin_ui_config_fallback().query_color(ui_config_colors::dark_mode, value));
     EXPECT_EQ(value, 0u);
     const auto font = reinterpret_cast<ui::HGDIOBJ>(ui::GetStockObject(ui::DEFAULT_GUI_FONT));
-    EXPECT_EQ(reinterpret_cast<ui::HGDIOBJ>(builtin_ui_config_fallback().query_font(ui_config_colors::text)), font);
+    EXPECT_EQ(reinterpret_cast<ui::HGDIOBJ>(builtin_ui_config_fallback().query_font(ui_config_colors::text)),
+              font);
     EXPECT_EQ(reinterpret_cast<ui::HGDIOBJ>(builtin_ui_config_fallback().query_font(guid_of(5))), font);
+}
+
+} // namespace
+
+namespace {
+
+// Three modules, none of them known yet: the start asks, the user double
+// clicks "UI 2", and that module's window is the one start-up hands back.
+TEST_F(UiModuleStart, UiModuleChoiceDemo) {
+    ui::WNDCLASS wc;
+    wc.lpfnWndProc = plain_window;
+    wc.lpszClassName = "UiModuleDemoMain";
+    ui::RegisterClass(&wc);
+    for (const char* name : {"Alpha", "UI 10", "UI 2"})
+        add_module(name, guid_of(static_cast<uint32_t>(modules.size() + 1))).real_window = true;
+    cfg_ui_module_set(guid_of(2));
+    for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next())
+        if (f->get_class_guid() == user_interface_startup::class_guid) core.add_factory(f);
+    service_ptr_t<user_interface_startup> step;
+    ASSERT_TRUE(std_api_try_get(step));
+    drv.expect_modal(res::ui_module_dialog, [&](ui::test::Driver& d) {
+        EXPECT_EQ(d.title(), "New user interface modules found");
+        EXPECT_EQ(d.rows(res::ui_module_list), (std::vector<std::string>{"Alpha", "UI 2", "UI 10"}));
+        EXPECT_EQ(d.list(res::ui_module_list).selected(), std::vector<int>{2});
+        d.lint_layout();
+        d.snapshot(d.current(), "UiModuleChoiceDemo");
+        d.list(res::ui_module_list).select(1);
+        d.list(res::ui_module_list).select(1);
+    });
+    const core_window_handle main = step->init(0);
+    test_module& chosen = module("UI 2");
+    ASSERT_NE(chosen.window, nullptr);
+    EXPECT_EQ(main, handle_of(chosen.window));
+    char title[32] = {};
+    ui::GetWindowText(chosen.window, title, sizeof(title));
+    EXPECT_STREQ(title, "UI 2");
+    EXPECT_EQ(cfg_ui_module_get(), guid_of(3));
+    step->shutdown();
+    ui::DestroyWindow(chosen.window);
 }
 
 } // namespace

@@ -52,7 +52,8 @@ ui::font_tag* ui_config_fallback::query_font(const GUID&) {
 ui_config_fallback& builtin_ui_config_fallback() {
     // Never destroyed: references to it may be dropped by other objects'
     // destructors at process exit.
-    static auto* fallback = new service_impl_single_t<ui_config_fallback>([] { return ui::desktop_dark_mode(); });
+    static auto* fallback =
+        new service_impl_single_t<ui_config_fallback>([] { return ui::desktop_dark_mode(); });
     return *fallback;
 }
 

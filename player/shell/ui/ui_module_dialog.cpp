@@ -58,7 +58,8 @@ void set_up(ui::HWND dialog, const dialog_state& state) {
         LVITEM state_item;
         state_item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
         state_item.state = LVIS_SELECTED | LVIS_FOCUSED;
-        SendMessage(list, LVM_SETITEMSTATE, static_cast<WPARAM>(selected), reinterpret_cast<LPARAM>(&state_item));
+        SendMessage(list, LVM_SETITEMSTATE, static_cast<WPARAM>(selected),
+                    reinterpret_cast<LPARAM>(&state_item));
         SendMessage(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(selected), 0);
     }
     ShowWindow(dialog, SW_SHOWNORMAL);
@@ -82,8 +83,8 @@ ui::INT_PTR dialog_proc(ui::HWND dialog, ui::UINT msg, ui::WPARAM wparam, ui::LP
     case WM_COMMAND:
         switch (LOWORD(wparam)) {
         case IDOK: {
-            const int row = static_cast<int>(
-                SendDlgItemMessage(dialog, res::ui_module_list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+            const int row = static_cast<int>(SendDlgItemMessage(dialog, res::ui_module_list, LVM_GETNEXTITEM,
+                                                                static_cast<WPARAM>(-1), LVNI_SELECTED));
             if (row >= 0) choose(dialog, *state, row);
             return TRUE;
         }

@@ -59,12 +59,12 @@ constexpr DialogTemplate popup_template{
 };
 
 constexpr DialogItem ui_module_items[] = {
-    {-1, "Static", ui_choice_prompt, 7, 5, 254, 8, WS_CHILD | WS_VISIBLE | SS_LEFT},
-    {ui_module_list, WC_LISTVIEW, "", 7, 15, 254, 30,
+    {-1, "Static", ui_choice_prompt, 7, 3, 254, 8, WS_CHILD | WS_VISIBLE | SS_LEFT},
+    {ui_module_list, WC_LISTVIEW, "", 7, 13, 254, 46,
      WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER},
-    {-1, "Static", ui_choice_note, 7, 48, 254, 16, WS_CHILD | WS_VISIBLE | SS_LEFT},
-    {IDOK, "Button", "OK", 157, 67, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON},
-    {IDCANCEL, "Button", "Cancel", 211, 67, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
+    {-1, "Static", ui_choice_note, 7, 60, 254, 8, WS_CHILD | WS_VISIBLE | SS_LEFT},
+    {IDOK, "Button", "OK", 157, 69, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON},
+    {IDCANCEL, "Button", "Cancel", 211, 69, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
 };
 
 constexpr DialogTemplate ui_module_template{

@@ -15,8 +15,7 @@ inline constexpr const char* ui_initialized_in = "User interface initialized in:
 // Dialog 224.
 inline constexpr const char* ui_choice_title = "New user interface modules found";
 inline constexpr const char* ui_choice_prompt = "Choose the user interface module to use:";
-inline constexpr const char* ui_choice_note =
-    "The active user interface can be changed later on the Display page of the preferences.";
+inline constexpr const char* ui_choice_note = "You can change this later on the Display page of the preferences.";
 inline constexpr const char* ui_choice_terminal_answer = "Your choice (number): ";
 inline constexpr const char* ui_choice_terminal_retry = "Please answer with the number of a row.";
 

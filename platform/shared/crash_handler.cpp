@@ -97,6 +97,11 @@ void on_crash(int sig, siginfo_t* info, void*) {
     } catch (...) {
         put(fd, "Call stack labels: unavailable\n");
     }
+    const char* environment = uPrintCrashInfo_GetEnvironmentInfo();
+    if (*environment != 0) {
+        put(fd, "Environment:\n");
+        put(fd, environment);
+    }
     const char* components = uPrintCrashInfo_GetComponentList();
     if (*components != 0) {
         put(fd, "Components:\n");

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@ struct crash_log {
 // Heap copy of the component list; swapped whole so that the crash handler
 // reads either the old or the new text.
 std::atomic<char*> g_component_list{nullptr};
+std::atomic<char*> g_environment_info{nullptr};
 
 crash_log& the_log() {
     // Never destroyed: threads and the fatal check may write during exit.
@@ -115,6 +117,23 @@ void uPrintCrashInfo_SetComponentList(const char* text) {
 
 const char* uPrintCrashInfo_GetComponentList() {
     const char* text = g_component_list.load();
+    return text ? text : "";
+}
+
+void uPrintCrashInfo_AddEnvironmentInfo(const char* text) {
+    static std::mutex lock; // orders the writers; the reader takes the pointer alone
+    std::lock_guard<std::mutex> guard(lock);
+    const char* before = uPrintCrashInfo_GetEnvironmentInfo();
+    std::string lines(before);
+    lines += text ? text : "";
+    lines += '\n';
+    char* copy = new char[lines.size() + 1];
+    std::memcpy(copy, lines.c_str(), lines.size() + 1);
+    delete[] g_environment_info.exchange(copy);
+}
+
+const char* uPrintCrashInfo_GetEnvironmentInfo() {
+    const char* text = g_environment_info.load();
     return text ? text : "";
 }
 

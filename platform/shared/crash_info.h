@@ -44,6 +44,14 @@ void uPrintCrashInfo_SetComponentList(const char* text);
 // allocating; the pointer stays valid until the next SetComponentList.
 const char* uPrintCrashInfo_GetComponentList();
 
+// Adds one line (copied) to the environment lines of crash reports: what
+// the program runs with, such as the user-interface module. Thread-safe.
+void uPrintCrashInfo_AddEnvironmentInfo(const char* text);
+// The lines added so far, each ended by a line break; empty when none. The
+// crash handler reads it without allocating; the pointer stays valid until
+// the next AddEnvironmentInfo.
+const char* uPrintCrashInfo_GetEnvironmentInfo();
+
 // Scope object that labels what the calling thread is doing, for crash
 // reports: the label is pushed on the thread's call stack on construction and
 // popped on destruction. Labels are not copied: the text must outlive the

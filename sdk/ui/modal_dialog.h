@@ -21,3 +21,11 @@ public:
 bool modal_dialog_can_create_new();
 // poke_existing of the service; nothing without one. Main thread.
 void modal_dialog_poke_existing();
+
+// The helper library's names of the two calls.
+inline bool ModalDialog_CanCreateNew() {
+    return modal_dialog_can_create_new();
+}
+inline void ModalDialog_PokeExisting() {
+    modal_dialog_poke_existing();
+}

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/shared/crash_info.h"
+#include "platform/shared/file_exists.h"
 #include "platform/shared/panic_handler.h"
 
 #include <stdexcept>
@@ -143,4 +144,32 @@ TEST(CrashInfoRunLog, EventsGoToTheRunLogUntilItIsStopped) {
     EXPECT_EQ(read_file(log), "first\nsecond\n");
     ::unlink(log.c_str());
     ::unlink(run.c_str());
+}
+
+namespace {
+
+void crash_with_environment(const std::string& log) {
+    uPrintCrashInfo_AddEnvironmentInfo("UI: Fancy UI 1.2.3");
+    uPrintCrashInfo_AddEnvironmentInfo("Output: null");
+    crash_with(SIGSEGV, log);
+}
+
+} // namespace
+
+TEST(CrashHandlerReport, ListsTheEnvironmentLinesInTheOrderAdded) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const std::string log = temp_log();
+    EXPECT_EXIT(crash_with_environment(log), ::testing::KilledBySignal(SIGSEGV), "");
+    const std::string text = read_file(log);
+    EXPECT_NE(text.find("Environment:\nUI: Fancy UI 1.2.3\nOutput: null\n"), std::string::npos) << text;
+    ::unlink(log.c_str());
+}
+
+TEST(FileExists, TellsFilesFromFoldersAndNothing) {
+    const std::string file = temp_log();
+    EXPECT_TRUE(uFileExists(file.c_str()));
+    EXPECT_FALSE(uFileExists("/tmp"));
+    EXPECT_FALSE(uFileExists((file + ".missing").c_str()));
+    EXPECT_FALSE(uFileExists(nullptr));
+    ::unlink(file.c_str());
 }

@@ -66,6 +66,11 @@ int MulDiv(int a, int b, int c);
 COLORREF GetSysColor(int index);
 HBRUSH GetSysColorBrush(int index);
 
+// Whether the desktop asks programs for dark windows: false until the
+// window system's backend (or a test) says otherwise. Any thread.
+bool desktop_dark_mode();
+void set_desktop_dark_mode(bool dark);
+
 // Fills left..right−1, top..bottom−1. The brush may be a system colour
 // index + 1.
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);

@@ -2,6 +2,7 @@
 // bitmaps, stock objects and the system colours, selection into DCs and the
 // DC's saved states, and the DC's colours and modes.
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -245,6 +246,18 @@ HGDIOBJ GetStockObject(int which) {
 COLORREF GetSysColor(int index) {
     if (index < 0 || index >= sys_color_count) return 0;
     return sys_colors[index];
+}
+
+namespace {
+std::atomic<bool> g_desktop_dark_mode{false};
+} // namespace
+
+bool desktop_dark_mode() {
+    return g_desktop_dark_mode.load(std::memory_order_acquire);
+}
+
+void set_desktop_dark_mode(bool dark) {
+    g_desktop_dark_mode.store(dark, std::memory_order_release);
 }
 
 HBRUSH GetSysColorBrush(int index) {

@@ -397,7 +397,8 @@ public:
     result on_token(const char* token) override {
         static constexpr const char* startup_only[] = {"/nogui",          "/noresume",    "/quiet",
                                                        "/safe",           "/install",     "/hardreset",
-                                                       "/keepcomponents", "/nocrashinfo", "/nodarkmode"};
+                                                       "/keepcomponents", "/nocrashinfo", "/nodarkmode",
+                                                       "/hide"};
         for (const char* name : startup_only)
             if (zcl::stricmp_ascii_equal(token, name)) return handled;
 

@@ -42,6 +42,7 @@
 #include "player/core/startup/profile.h"
 #include "player/core/startup/startup_state.h"
 #include "player/core/system/suspend_watch.h"
+#include "player/core/ui/separator_control.h"
 #include "sdk/config/cfg_var.h"
 #include "sdk/config/config_store.h"
 #include "sdk/service/initquit.h"
@@ -49,6 +50,7 @@
 #include "sdk/threads/main_thread_calls.h"
 #include "sdk/playback/playback_control.h"
 #include "sdk/ui/popup_message.h"
+#include "sdk/ui/user_interface.h"
 
 extern char** environ;
 
@@ -416,6 +418,7 @@ void app_startup(const std::vector<std::string>& tokens) {
     // The lock goes with the process, not with this scope.
     add_scope("profile_lock_scope", {});
 
+    register_separator_class();
     {
         auto* scope = new main_thread_callback_init_scope();
         add_scope("main_thread_callback_init_scope", [scope] { delete scope; });
@@ -481,12 +484,27 @@ void app_startup(const std::vector<std::string>& tokens) {
     }
 
     {
+        uint32_t flags = 0;
+        if (switches.has("hide")) flags |= user_interface_flags::hide;
+        if (switches.has("nodarkmode")) flags |= user_interface_flags::no_dark_mode;
         component_manager::init_stage_dispatch(50);
-        // No user-interface module exists yet, so no main window is made;
-        // the desktop's media controls are bound all the same.
-        if (!state.quiet_mode) initialize_UVC();
+        service_ptr_t<user_interface_startup> ui;
+        if (!state.no_gui && !is_exit_requested() && std_api_try_get(ui)) {
+            const platform::window_handle window = ui->init(flags);
+            if (window) set_main_window(window);
+        }
+        // Without a module the desktop's media controls are bound all the
+        // same; a running module has decided about them itself.
+        if (!main_window() && !state.quiet_mode) initialize_UVC();
         component_manager::init_stage_dispatch(60);
-        add_scope("ui_init_scope", [] { run_main_thread_callbacks(true); });
+        add_scope("ui_init_scope", [ui] {
+            if (main_window() && ui.is_valid()) {
+                uCallStackTracker label("user_interface::shutdown");
+                ui->shutdown();
+                set_main_window({});
+            }
+            run_main_thread_callbacks(true);
+        });
     }
 
     crash_event("Processing command line");

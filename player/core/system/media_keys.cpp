@@ -3,6 +3,7 @@
 
 #include <time.h>
 
+#include "platform/system/app_command.h"
 #include "sdk/config/advconfig.h"
 #include "sdk/config/advconfig_impl.h"
 #include "sdk/config/config_cache.h"
@@ -75,6 +76,14 @@ bool media_key_command(uint32_t param) {
         return true;
     }
     return false;
+}
+
+intptr_t main_window_hook(platform::window_handle, uint32_t message, uintptr_t, intptr_t lparam,
+                          bool* handled) {
+    if (message != platform::WM_APPCOMMAND) return 0;
+    const bool taken = media_key_command(static_cast<uint32_t>(lparam));
+    if (handled) *handled = taken;
+    return taken ? 1 : 0;
 }
 
 } // namespace tlyn_core

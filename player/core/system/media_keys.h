@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/system/window.h"
+
 namespace tlyn_core {
 
 // Handles the application command of a WM_APPCOMMAND lparam: false when the
@@ -14,6 +16,13 @@ namespace tlyn_core {
 // with the command queued unless it repeats the last one within 50 ms. Main
 // thread.
 bool media_key_command(uint32_t param);
+
+// The core's message hook of the main window, which the user-interface
+// module calls first for every message of that window: the desktop's media
+// keys (WM_APPCOMMAND) go to media_key_command and count as handled when it
+// took them; every other message is the module's. Main thread.
+intptr_t main_window_hook(platform::window_handle window, uint32_t message, uintptr_t wparam, intptr_t lparam,
+                          bool* handled);
 
 // The millisecond tick count the repeat filter reads (monotonic, wrapping at
 // 32 bits); null restores the system clock. For tests. Main thread.

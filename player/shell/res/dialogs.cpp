@@ -4,6 +4,8 @@
 #include "platform/ui/controls/accelerator.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/controls/list_view.h"
+#include "player/shell/res/strings.h"
 
 namespace tlyn_shell::res {
 
@@ -56,6 +58,26 @@ constexpr DialogTemplate popup_template{
     .items = popup_items,
 };
 
+constexpr DialogItem ui_module_items[] = {
+    {-1, "Static", ui_choice_prompt, 7, 3, 254, 8, WS_CHILD | WS_VISIBLE | SS_LEFT},
+    {ui_module_list, WC_LISTVIEW, "", 7, 13, 254, 46,
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER},
+    {-1, "Static", ui_choice_note, 7, 60, 254, 8, WS_CHILD | WS_VISIBLE | SS_LEFT},
+    {IDOK, "Button", "OK", 157, 69, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON},
+    {IDCANCEL, "Button", "Cancel", 211, 69, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
+};
+
+constexpr DialogTemplate ui_module_template{
+    .id = ui_module_dialog,
+    .cx = 268,
+    .cy = 85,
+    .style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
+    .caption = ui_choice_title,
+    .font = "MS Shell Dlg",
+    .point_size = 8,
+    .items = ui_module_items,
+};
+
 constexpr ACCEL message_box_keys[] = {
     {FVIRTKEY | FCONTROL, 'C', box_copy_command},
     {FVIRTKEY, 'A', IDABORT},
@@ -75,6 +97,7 @@ ui::HINSTANCE module() {
     static const bool registered = [handle] {
         register_dialog(handle, &message_box_template);
         register_dialog(handle, &popup_template);
+        register_dialog(handle, &ui_module_template);
         register_accelerators(handle, &message_box_table);
         return true;
     }();

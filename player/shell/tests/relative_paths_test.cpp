@@ -154,3 +154,19 @@ TEST(ProfileRelativePath, BothConversionsAsPureFunctions) {
     EXPECT_TRUE(resolve_profile_relative_path(".\\Playlists\\x", out, false, c));
     EXPECT_STREQ(out.c_str(), "/t/a/b/c/P/Playlists/x");
 }
+
+TEST(ProfileRelativePath, AProgramDeepInsideAFolderTreeKeepsMusicAbsoluteAndResolvesIntoItself) {
+    relative_path_context c = portable_at("/a/b/c/Apps/P");
+    c.music_folders = {"/a/b/c/Apps/P/Music"};
+    zcl::stringLite out;
+    EXPECT_FALSE(make_profile_relative_path(out, "/a/b/c/Apps/P/Music/song.flac", "", c));
+    EXPECT_TRUE(out.is_empty());
+    EXPECT_TRUE(make_profile_relative_path(out, "/a/b/c/Apps/P/Musical/song.flac", "", c));
+    EXPECT_STREQ(out.c_str(), "./Musical/song.flac");
+    out.release();
+    EXPECT_TRUE(resolve_profile_relative_path(".hidden/x", out, false, c));
+    EXPECT_STREQ(out.c_str(), "/a/b/c/Apps/P/.hidden/x");
+    c.portable = false;
+    EXPECT_TRUE(resolve_profile_relative_path("./x", out, false, c));
+    EXPECT_STREQ(out.c_str(), "/a/b/c/Apps/P/x");
+}

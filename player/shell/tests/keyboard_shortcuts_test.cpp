@@ -12,6 +12,7 @@
 #include "player/shell/keyboard/keyboard_shortcut_service.h"
 #include "player/shell/keyboard/shortcut_dispatch.h"
 #include "player/shell/keyboard/shortcut_table.h"
+#include "player/shell/menus/mainmenu_builder.h"
 #include "player/shell/tests/support/shell_env.h"
 #include "sdk/config/cfg_var.h"
 #include "sdk/filesystem/file_handle.h"
@@ -35,7 +36,17 @@ constexpr GUID sub_present = {0x5B000001, 0, 0, {9, 9, 9, 9, 9, 9, 9, 9}};
 constexpr GUID sub_gone = {0x5B000002, 0, 0, {9, 9, 9, 9, 9, 9, 9, 9}};
 constexpr GUID selection_type = {0x5E1EC710, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
 
+constexpr GUID menu_root = {0x900D0000, 0, 0, {0, 0, 0, 0, 0, 0, 0, 2}};
+
 std::vector<std::string> g_ran;
+
+class menu_root_group : public mainmenu_group_popup {
+public:
+    GUID group_guid() override { return menu_root; }
+    GUID parent_group() override { return zcl::guid_null; }
+    uint32_t sort_priority() override { return 0; }
+    void display_name(zcl::string_base& out) override { out.set_bounded("Menu"); }
+};
 
 std::string text_of(const GUID& g) {
     return zcl::guid_to_text(g).c_str();
@@ -49,10 +60,10 @@ public:
         return all[i];
     }
     void command_name(uint32_t i, zcl::string_base& out) override {
-        out.set_bounded(text_of(command_guid(i)).c_str());
+        out.set_bounded(i == 0 ? "Preferences" : text_of(command_guid(i)).c_str());
     }
     bool command_description(uint32_t, zcl::string_base&) override { return false; }
-    GUID parent_group() override { return zcl::guid_null; }
+    GUID parent_group() override { return menu_root; }
     uint32_t sort_priority() override { return 0; }
     bool command_display(uint32_t i, zcl::string_base& name, uint32_t& flags) override {
         command_name(i, name);
@@ -97,6 +108,7 @@ public:
 // for the program's run.
 service_impl_single_t<recording_commands> g_commands;
 service_impl_single_t<recording_item> g_item;
+service_impl_single_t<menu_root_group> g_menu_root;
 service_impl_single_t<keyboard_shortcut_service_impl> g_service;
 
 metadb_handle_list_t g_selected;
@@ -129,6 +141,7 @@ protected:
         g_selected.remove_all();
         keyboard_shortcuts_unload();
         env.api.add<mainmenu_commands>(&g_commands);
+        env.api.add<mainmenu_group>(&g_menu_root);
         env.api.add<contextmenu_item>(&g_item);
         env.api.add<keyboard_shortcut_service>(&g_service);
         set_shortcut_selection_sources({selected_in_context, nullptr});
@@ -396,6 +409,33 @@ TEST_F(keyboard_shortcuts_test, a_command_may_ask_for_its_key_text_while_the_key
     keyboard_shortcuts_store({{0x0251, 0, main_asks_text, zcl::guid_null}});
     EXPECT_TRUE(service()->process_key(0x0251));
     EXPECT_EQ(g_ran, std::vector<std::string>{"asked Ctrl+Q"});
+}
+
+// The main menu shows the key of each command behind a tab.
+TEST_F(keyboard_shortcuts_test, main_menu_builds_show_the_shortcut_texts) {
+    auto names = [](uint32_t flags) {
+        service_ptr_t<tlyn_shell::mainmenu_builder_impl> builder =
+            new service_impl_t<tlyn_shell::mainmenu_builder_impl>();
+        builder->set_root(menu_root);
+        service_ptr_t<mainmenu_tree_item> tree = builder->build_tree(flags | mainmenu_build_flags::normal);
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < tree->child_count(); ++i)
+            out.push_back(tree->child(i)->item_name());
+        return out;
+    };
+    keyboard_shortcuts_store({{0x0250, 0, preferences, zcl::guid_null},
+                              {0x0241 | keyboard_key::global, 0, main_a, zcl::guid_null},
+                              {0x0874, 0, main_dynamic, zcl::guid_null},
+                              {0x0242, 1, main_b, zcl::guid_null}});
+    const std::vector<std::string> with = names(mainmenu_build_flags::show_shortcuts);
+    ASSERT_EQ(with.size(), 4u);
+    EXPECT_EQ(with[0], "Preferences\tCtrl+P");
+    EXPECT_EQ(with[1], text_of(main_a) + "\tCtrl+A");
+    EXPECT_EQ(with[2], text_of(main_b)) << "a context binding is not a main-menu key";
+    const std::vector<std::string> global = names(mainmenu_build_flags::show_shortcuts_global);
+    EXPECT_EQ(global[0], "Preferences");
+    EXPECT_EQ(global[1], text_of(main_a) + "\tCtrl+A");
+    EXPECT_EQ(names(0)[0], "Preferences");
 }
 
 } // namespace

@@ -77,6 +77,10 @@ void set_shift_state_query(shift_state_query query) {
     g_shift_state_query = query;
 }
 
+bool shift_state_held() {
+    return g_shift_state_query && g_shift_state_query();
+}
+
 // Sort key of groups and command sets: priority as an unsigned number, then
 // the 16 GUID bytes in memory order.
 struct sort_key {

@@ -22,7 +22,8 @@ inline constexpr GUID undefined = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 inline constexpr GUID active_playlist_selection = {
     0x47502BA1, 0x816D, 0x4A3E, {0xAD, 0xE5, 0xA7, 0xA9, 0x86, 0x0A, 0x67, 0xDB}};
 // The track is the one playing.
-inline constexpr GUID now_playing = {0x994C0D0E, 0x319E, 0x45F3, {0x92, 0xFC, 0x51, 0x86, 0x16, 0xE7, 0x3A, 0xDC}};
+inline constexpr GUID now_playing = {
+    0x994C0D0E, 0x319E, 0x45F3, {0x92, 0xFC, 0x51, 0x86, 0x16, 0xE7, 0x3A, 0xDC}};
 } // namespace contextmenu_caller
 
 // Display flags filled by query_display; they start at 0.
@@ -44,12 +45,16 @@ inline constexpr GUID contextmenu_group_legacy = {
 // inline groups are unnamed sections at the end of the Root and of Tagging.
 namespace contextmenu_groups {
 inline constexpr GUID root = {0xE6E7DC71, 0x114B, 0x4848, {0x92, 0x8C, 0x2A, 0xDC, 0x3F, 0x86, 0xBE, 0xB4}};
-inline constexpr GUID tagging = {0xC24B5125, 0xAD58, 0x4DFD, {0x99, 0x76, 0xFF, 0xBE, 0xBA, 0xAD, 0xC9, 0x79}};
+inline constexpr GUID tagging = {
+    0xC24B5125, 0xAD58, 0x4DFD, {0x99, 0x76, 0xFF, 0xBE, 0xBA, 0xAD, 0xC9, 0x79}};
 inline constexpr GUID file_operations = {
     0x62A0E2A4, 0x251D, 0x4315, {0x88, 0x9B, 0x01, 0x8F, 0x30, 0x8C, 0x07, 0x7A}};
-inline constexpr GUID convert = {0x70429638, 0x502B, 0x466D, {0xBF, 0x24, 0x46, 0x0D, 0xAE, 0x23, 0x10, 0x91}};
-inline constexpr GUID utilities = {0xFB0A55D6, 0xE693, 0x4C4A, {0x8C, 0x62, 0xF2, 0x4E, 0xA0, 0xCE, 0xF8, 0xB7}};
-inline constexpr GUID replaygain = {0x9640F207, 0x9C98, 0x47B5, {0x85, 0x07, 0x6C, 0x9C, 0x14, 0x3E, 0x64, 0x15}};
+inline constexpr GUID convert = {
+    0x70429638, 0x502B, 0x466D, {0xBF, 0x24, 0x46, 0x0D, 0xAE, 0x23, 0x10, 0x91}};
+inline constexpr GUID utilities = {
+    0xFB0A55D6, 0xE693, 0x4C4A, {0x8C, 0x62, 0xF2, 0x4E, 0xA0, 0xCE, 0xF8, 0xB7}};
+inline constexpr GUID replaygain = {
+    0x9640F207, 0x9C98, 0x47B5, {0x85, 0x07, 0x6C, 0x9C, 0x14, 0x3E, 0x64, 0x15}};
 inline constexpr GUID playback_statistics = {
     0x12AD3123, 0xD934, 0x4241, {0xA7, 0x01, 0x92, 0x7E, 0x87, 0x07, 0xD1, 0xDC}};
 inline constexpr GUID legacy = contextmenu_group_legacy;
@@ -180,12 +185,12 @@ class contextmenu_item_simple : public contextmenu_item {
 public:
     // Whether the command shows for these tracks, with its label (the name
     // on entry) and flags (0 on entry). By default: shown, as named.
-    virtual bool context_get_display(uint32_t index, const metadb_handle_list_t& tracks, zcl::string_base& label,
-                                     uint32_t& flags, const GUID& caller);
+    virtual bool context_get_display(uint32_t index, const metadb_handle_list_t& tracks,
+                                     zcl::string_base& label, uint32_t& flags, const GUID& caller);
     virtual void context_command(uint32_t index, const metadb_handle_list_t& tracks, const GUID& caller) = 0;
 
-    std::unique_ptr<contextmenu_item_node_root> instantiate_item(uint32_t index, const metadb_handle_list_t& tracks,
-                                                                 const GUID& caller) override;
+    std::unique_ptr<contextmenu_item_node_root>
+    instantiate_item(uint32_t index, const metadb_handle_list_t& tracks, const GUID& caller) override;
     // Runs context_command for the zero node GUID; other GUIDs do nothing.
     void execute_by_guid(uint32_t index, const GUID& node, const metadb_handle_list_t& tracks,
                          const GUID& caller) override;

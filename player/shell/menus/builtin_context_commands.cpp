@@ -96,14 +96,13 @@ bool builtin_context_item::display(uint32_t, const metadb_handle_list_t&, zcl::s
     return true;
 }
 
-std::unique_ptr<contextmenu_item_node_root> builtin_context_item::instantiate_item(uint32_t index,
-                                                                                   const metadb_handle_list_t&,
-                                                                                   const GUID&) {
+std::unique_ptr<contextmenu_item_node_root>
+builtin_context_item::instantiate_item(uint32_t index, const metadb_handle_list_t&, const GUID&) {
     return std::make_unique<builtin_node>(*this, index);
 }
 
-void builtin_context_item::execute_by_guid(uint32_t index, const GUID& node, const metadb_handle_list_t& tracks,
-                                           const GUID& caller) {
+void builtin_context_item::execute_by_guid(uint32_t index, const GUID& node,
+                                           const metadb_handle_list_t& tracks, const GUID& caller) {
     if (node == zcl::guid_null) command(index, tracks, caller);
 }
 
@@ -143,8 +142,8 @@ bool open_folder_command::item_description(uint32_t, zcl::string_base& out) {
     out.set_bounded("Opens the folder containing the selected items.");
     return true;
 }
-bool open_folder_command::display(uint32_t, const metadb_handle_list_t& tracks, zcl::string_base&, uint32_t& flags,
-                                  const GUID&) {
+bool open_folder_command::display(uint32_t, const metadb_handle_list_t& tracks, zcl::string_base&,
+                                  uint32_t& flags, const GUID&) {
     if (!tamberlyne_playlists::open_containing_folder_available(tracks))
         flags |= contextmenu_display_flags::disabled_grayed;
     return true;
@@ -155,8 +154,8 @@ void open_folder_command::command(uint32_t, const metadb_handle_list_t& tracks, 
         locations.push_back(tracks[i]->get_location().get_path());
     tamberlyne_playlists::folder_grouping grouping;
     try {
-        grouping = tamberlyne_playlists::shell_group_paths_by_folder(locations,
-                                                                     tamberlyne_playlists::group_need_local_path);
+        grouping = tamberlyne_playlists::shell_group_paths_by_folder(
+            locations, tamberlyne_playlists::group_need_local_path);
     } catch (const tamberlyne_io::exception_io&) {
         // A track without a local file: there is no folder to open.
         return;
@@ -194,9 +193,8 @@ uint32_t clipboard_commands::item_state(uint32_t index) {
     check_clipboard_index(index);
     return state_default_off;
 }
-std::unique_ptr<contextmenu_item_node_root> clipboard_commands::instantiate_item(uint32_t index,
-                                                                                 const metadb_handle_list_t& tracks,
-                                                                                 const GUID& caller) {
+std::unique_ptr<contextmenu_item_node_root>
+clipboard_commands::instantiate_item(uint32_t index, const metadb_handle_list_t& tracks, const GUID& caller) {
     check_clipboard_index(index);
     return builtin_context_item::instantiate_item(index, tracks, caller);
 }
@@ -220,7 +218,9 @@ void clipboard_commands::command(uint32_t index, const metadb_handle_list_t& tra
             if (tracks_to_text(tracks, caller, text)) set_clipboard_text(text);
             break;
         }
-        case 1: set_clipboard_tracks(tracks); break;
+        case 1:
+            set_clipboard_tracks(tracks);
+            break;
         case 2: {
             metadb_handle_list_t all = clipboard_tracks();
             for (std::size_t i = 0; i < tracks.get_count(); ++i)
@@ -250,7 +250,8 @@ const tag_command tag_commands[] = {
      "unchanged."},
     {builtin_commands::rewrite_tags, "Rewrite file tags",
      "Overwrites the tags of the selected tracks with the currently displayed (cached) information."},
-    {builtin_commands::remove_tags, "Remove tags from files", "Removes the known tag types from the selected tracks."},
+    {builtin_commands::remove_tags, "Remove tags from files",
+     "Removes the known tag types from the selected tracks."},
 };
 } // namespace
 
@@ -273,10 +274,20 @@ void tag_maintenance_commands::command(uint32_t index, const metadb_handle_list_
     service_ptr_t<metadb_io> io = metadb_io::get();
     const core_window_handle parent = core_api::get_main_window();
     switch (index) {
-    case 0: io->load_info_async(tracks, metadb_io::load_mode_force, parent, metadb_io::op_flag_rescan_subsongs, {}); break;
-    case 1: io->load_info_async(tracks, metadb_io::load_mode_if_changed, parent, metadb_io::op_flag_rescan_subsongs, {}); break;
-    case 2: io->rewrite_info_async(tracks, parent, 0, {}); break;
-    case 3: io->remove_tags_async(tracks, parent, 0, {}); break;
+    case 0:
+        io->load_info_async(tracks, metadb_io::load_mode_force, parent, metadb_io::op_flag_rescan_subsongs,
+                            {});
+        break;
+    case 1:
+        io->load_info_async(tracks, metadb_io::load_mode_if_changed, parent,
+                            metadb_io::op_flag_rescan_subsongs, {});
+        break;
+    case 2:
+        io->rewrite_info_async(tracks, parent, 0, {});
+        break;
+    case 3:
+        io->remove_tags_async(tracks, parent, 0, {});
+        break;
     }
 }
 

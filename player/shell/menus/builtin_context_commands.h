@@ -12,14 +12,19 @@ namespace builtin_commands {
 inline constexpr GUID play = {0xD42F8412, 0x634C, 0x4686, {0xBF, 0xD3, 0x0A, 0x1F, 0xBF, 0xDC, 0xE1, 0xDE}};
 inline constexpr GUID open_containing_folder = {
     0xEFC1E9C8, 0xEEEF, 0x427A, {0x8F, 0x42, 0xE5, 0x78, 0x16, 0x05, 0x84, 0x6D}};
-inline constexpr GUID copy_names = {0xFFE18008, 0xBCA2, 0x4B29, {0xAB, 0x88, 0x88, 0x16, 0xB4, 0x92, 0xC4, 0x34}};
+inline constexpr GUID copy_names = {
+    0xFFE18008, 0xBCA2, 0x4B29, {0xAB, 0x88, 0x88, 0x16, 0xB4, 0x92, 0xC4, 0x34}};
 inline constexpr GUID copy = {0x94F5080B, 0xE730, 0x4194, {0xBB, 0x22, 0x12, 0x34, 0x5B, 0x50, 0xD8, 0x09}};
-inline constexpr GUID collect = {0x6D27701A, 0x71E5, 0x41E8, {0xBF, 0xAD, 0xEA, 0xB9, 0xBC, 0x18, 0xB6, 0x88}};
-inline constexpr GUID reload_info = {0x8C3BA2CB, 0xBC4D, 0x4752, {0x82, 0x82, 0xC6, 0xF9, 0xAE, 0xD7, 0x5A, 0x78}};
+inline constexpr GUID collect = {
+    0x6D27701A, 0x71E5, 0x41E8, {0xBF, 0xAD, 0xEA, 0xB9, 0xBC, 0x18, 0xB6, 0x88}};
+inline constexpr GUID reload_info = {
+    0x8C3BA2CB, 0xBC4D, 0x4752, {0x82, 0x82, 0xC6, 0xF9, 0xAE, 0xD7, 0x5A, 0x78}};
 inline constexpr GUID reload_info_if_changed = {
     0xBD045EA4, 0xE5E9, 0x4206, {0x8F, 0xF9, 0x12, 0xAD, 0x9F, 0x5D, 0xCD, 0xE1}};
-inline constexpr GUID rewrite_tags = {0x684D9FBB, 0x4383, 0x44A2, {0x97, 0x89, 0x7E, 0xE1, 0x37, 0x62, 0x09, 0xC6}};
-inline constexpr GUID remove_tags = {0x860179B7, 0x962F, 0x4340, {0xAC, 0xAD, 0x0D, 0xDA, 0xF0, 0x60, 0xA6, 0xB8}};
+inline constexpr GUID rewrite_tags = {
+    0x684D9FBB, 0x4383, 0x44A2, {0x97, 0x89, 0x7E, 0xE1, 0x37, 0x62, 0x09, 0xC6}};
+inline constexpr GUID remove_tags = {
+    0x860179B7, 0x962F, 0x4340, {0xAC, 0xAD, 0x0D, 0xDA, 0xF0, 0x60, 0xA6, 0xB8}};
 } // namespace builtin_commands
 
 // The shared base: every command is one node with the zero node GUID, hidden
@@ -32,8 +37,8 @@ public:
                          uint32_t& flags, const GUID& caller);
     virtual void command(uint32_t index, const metadb_handle_list_t& tracks, const GUID& caller) = 0;
 
-    std::unique_ptr<contextmenu_item_node_root> instantiate_item(uint32_t index, const metadb_handle_list_t& tracks,
-                                                                 const GUID& caller) override;
+    std::unique_ptr<contextmenu_item_node_root>
+    instantiate_item(uint32_t index, const metadb_handle_list_t& tracks, const GUID& caller) override;
     void execute_by_guid(uint32_t index, const GUID& node, const metadb_handle_list_t& tracks,
                          const GUID& caller) override;
 };
@@ -83,8 +88,8 @@ public:
     uint32_t item_state(uint32_t index) override;
     double sort_priority() override { return 0; }
     GUID parent_group() override { return contextmenu_groups::root; }
-    std::unique_ptr<contextmenu_item_node_root> instantiate_item(uint32_t index, const metadb_handle_list_t& tracks,
-                                                                 const GUID& caller) override;
+    std::unique_ptr<contextmenu_item_node_root>
+    instantiate_item(uint32_t index, const metadb_handle_list_t& tracks, const GUID& caller) override;
     void execute_by_guid(uint32_t index, const GUID& node, const metadb_handle_list_t& tracks,
                          const GUID& caller) override;
     bool display(uint32_t index, const metadb_handle_list_t& tracks, zcl::string_base& label, uint32_t& flags,

@@ -22,7 +22,8 @@ using node_ptr = std::shared_ptr<contextmenu_builder_impl::node_base>;
 
 class contextmenu_builder_impl::node_base : public built_menu_node {
 public:
-    node_base(uint32_t type, std::string label, uint32_t flags) : m_type(type), m_label(std::move(label)), m_flags(flags) {}
+    node_base(uint32_t type, std::string label, uint32_t flags)
+        : m_type(type), m_label(std::move(label)), m_flags(flags) {}
     virtual ~node_base() = default;
 
     uint32_t node_type() override { return m_type; }
@@ -49,7 +50,8 @@ public:
     popup_node(std::string label, uint32_t flags) : node_base(type_popup, std::move(label), flags) {}
     std::size_t child_count() override { return children.size(); }
     built_menu_node* child(std::size_t index) override {
-        if (index >= children.size()) tlyn_bug_check(TLYN_BugCheck_message("(anonymous namespace)::menu_node_base::__get_child"));
+        if (index >= children.size())
+            tlyn_bug_check(TLYN_BugCheck_message("(anonymous namespace)::menu_node_base::__get_child"));
         return children[index].get();
     }
     std::vector<node_ptr> children;
@@ -59,7 +61,8 @@ class contextmenu_builder_impl::command_node final : public node_base {
 public:
     command_node(std::string label, uint32_t flags, contextmenu_item_node* node, uint32_t id,
                  const metadb_handle_list_t& tracks, const GUID& caller)
-        : node_base(type_command, std::move(label), flags), m_node(node), m_id(id), m_tracks(tracks), m_caller(caller) {}
+        : node_base(type_command, std::move(label), flags), m_node(node), m_id(id), m_tracks(tracks),
+          m_caller(caller) {}
     uint32_t command_id() override { return m_id; }
     void execute() override {
         uCallStackTracker tracker("contextmenu_item_node::execute");
@@ -92,10 +95,14 @@ public:
 
     int item_type() override {
         switch (m_node->node_type()) {
-        case built_menu_node::type_popup: return type_popup;
-        case built_menu_node::type_command: return type_command;
-        case built_menu_node::type_separator: return type_separator;
-        default: tlyn_bug_check(TLYN_BugCheck_message("(anonymous namespace)::MTI_impl::type"));
+        case built_menu_node::type_popup:
+            return type_popup;
+        case built_menu_node::type_command:
+            return type_command;
+        case built_menu_node::type_separator:
+            return type_separator;
+        default:
+            tlyn_bug_check(TLYN_BugCheck_message("(anonymous namespace)::MTI_impl::type"));
         }
     }
     std::size_t child_count() override { return m_node->child_count(); }
@@ -131,7 +138,8 @@ class builder_factory final : public service_factory_base {
 public:
     builder_factory() : service_factory_base(contextmenu_builder::class_guid) {}
     void instance_create(service_ptr& out) override {
-        service_ptr_t<contextmenu_builder> object = new service_impl_main_thread_t<contextmenu_builder_impl>();
+        service_ptr_t<contextmenu_builder> object =
+            new service_impl_main_thread_t<contextmenu_builder_impl>();
         out = object;
     }
 };
@@ -151,7 +159,9 @@ struct contextmenu_builder_impl::build_state {
 
     void expand(const contextmenu_entry& entry, std::vector<node_ptr>& list, bool& pending) {
         switch (entry.kind) {
-        case contextmenu_entry::separator: pending = true; return;
+        case contextmenu_entry::separator:
+            pending = true;
+            return;
         case contextmenu_entry::popup: {
             zcl::stringLite label;
             contextmenu_group_display_name(entry.guid, label);
@@ -182,7 +192,8 @@ struct contextmenu_builder_impl::build_state {
         }
     }
 
-    void convert(const GUID& command, contextmenu_item_node& node, std::vector<node_ptr>& list, bool& pending) {
+    void convert(const GUID& command, contextmenu_item_node& node, std::vector<node_ptr>& list,
+                 bool& pending) {
         zcl::stringLite label;
         uint32_t flags = 0;
         if (!node.query_display(label, flags, builder.m_tracks, builder.m_caller)) return;
@@ -197,7 +208,9 @@ struct contextmenu_builder_impl::build_state {
             list.push_back(made);
             return;
         }
-        case contextmenu_item_node::type_separator: pending = true; return;
+        case contextmenu_item_node::type_separator:
+            pending = true;
+            return;
         case contextmenu_item_node::type_group:
             if (!label.is_empty()) {
                 auto popup = std::make_shared<popup_node>(label.c_str(), flags);
@@ -217,7 +230,8 @@ struct contextmenu_builder_impl::build_state {
                 if (list.size() > before) pending = true;
             }
             return;
-        default: return;
+        default:
+            return;
         }
     }
 

@@ -23,7 +23,8 @@ public:
     built_menu_node* root_node() override;
     built_menu_node* node_by_id(uint32_t id) override;
     void set_shortcut_types(const uint32_t* types, std::size_t count) override;
-    void init_for_tracks_with_caller(const metadb_handle_list_t& tracks, uint32_t flags, const GUID& caller) override;
+    void init_for_tracks_with_caller(const metadb_handle_list_t& tracks, uint32_t flags,
+                                     const GUID& caller) override;
     bool init_for_now_playing(uint32_t flags) override;
     service_ptr_t<mainmenu_tree_item> build_tree() override;
 

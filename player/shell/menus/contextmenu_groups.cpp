@@ -75,7 +75,8 @@ bool g_paths_built = false;
 service_ptr_t<contextmenu_group> create_group(std::size_t n) {
     service_ptr found;
     core_api_interface* api = g_core_api;
-    if (!api || !api->create_service(found, api->find_service_class(contextmenu_group::class_guid), n)) return {};
+    if (!api || !api->create_service(found, api->find_service_class(contextmenu_group::class_guid), n))
+        return {};
     return static_cast<contextmenu_group*>(found.get_ptr());
 }
 
@@ -192,7 +193,8 @@ void contextmenu_path_from_group(const GUID& group, zcl::string_base& out) {
         service_ptr_t<contextmenu_group> found = contextmenu_find_group(at);
         if (found.is_empty()) break;
         zcl::stringLite name;
-        if (popup_name(*found, name)) path = path.empty() ? std::string(name.c_str()) : name.c_str() + ("/" + path);
+        if (popup_name(*found, name))
+            path = path.empty() ? std::string(name.c_str()) : name.c_str() + ("/" + path);
         at = found->parent_group();
     }
     out.set_bounded(path.c_str());

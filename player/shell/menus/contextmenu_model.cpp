@@ -75,11 +75,12 @@ bool prune(contextmenu_model& model, const GUID& group, std::vector<GUID>& walki
 }
 
 void add_separator(std::vector<contextmenu_entry>& out) {
-    if (!out.empty() && out.back().kind != contextmenu_entry::separator) out.push_back({contextmenu_entry::separator, {}});
+    if (!out.empty() && out.back().kind != contextmenu_entry::separator)
+        out.push_back({contextmenu_entry::separator, {}});
 }
 
-void ordered_children_walk(const contextmenu_model& model, const GUID& group, std::vector<contextmenu_entry>& out,
-                           std::vector<GUID>& walking) {
+void ordered_children_walk(const contextmenu_model& model, const GUID& group,
+                           std::vector<contextmenu_entry>& out, std::vector<GUID>& walking) {
     for (const GUID& g : walking)
         if (g == group) return;
     walking.push_back(group);
@@ -144,7 +145,8 @@ void ordered_children_walk(const contextmenu_model& model, const GUID& group, st
 class legacy_state_reader final : public cfg_var_legacy::cfg_var {
 public:
     legacy_state_reader() : cfg_var(contextmenu_state_legacy_guid) {}
-    void set_data_raw(tamberlyne_io::stream_reader* stream, std::size_t, tamberlyne_io::abort_callback& abort) override {
+    void set_data_raw(tamberlyne_io::stream_reader* stream, std::size_t,
+                      tamberlyne_io::abort_callback& abort) override {
         uint8_t count_bytes[4];
         stream->read_object(count_bytes, 4, abort);
         const uint32_t count = uint32_t(count_bytes[0]) | uint32_t(count_bytes[1]) << 8 |
@@ -175,7 +177,8 @@ bool command_visible(const contextmenu_model& model, contextmenu_item& item, uin
         return model.full_view || stored_visibility(item.item_guid(index), false);
     case contextmenu_item::state_default_on:
         return model.full_view || stored_visibility(item.item_guid(index), true);
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -203,7 +206,8 @@ contextmenu_model contextmenu_model_build(bool full_view, bool include_all) {
     return model;
 }
 
-void ordered_children(const contextmenu_model& model, const GUID& group, std::vector<contextmenu_entry>& out) {
+void ordered_children(const contextmenu_model& model, const GUID& group,
+                      std::vector<contextmenu_entry>& out) {
     std::vector<GUID> walking;
     ordered_children_walk(model, group, out, walking);
 }

@@ -32,8 +32,8 @@ public:
 
 } // namespace
 
-bool format_title_now_playing_aware(const metadb_handle_ptr& track, titleformat_hook* hook, zcl::string_base& out,
-                                    const service_ptr_t<titleformat_object>& script,
+bool format_title_now_playing_aware(const metadb_handle_ptr& track, titleformat_hook* hook,
+                                    zcl::string_base& out, const service_ptr_t<titleformat_object>& script,
                                     titleformat_output_filter* filter, int level) {
     service_ptr_t<playback_control> playback;
     if (track.is_empty()) {

@@ -25,8 +25,8 @@ bool tracks_to_text(const metadb_handle_list_t& tracks, const GUID& caller, std:
 
 // Formats one track; no track, or the playing one, goes through playback's
 // formatting of the playing track at that display level.
-bool format_title_now_playing_aware(const metadb_handle_ptr& track, titleformat_hook* hook, zcl::string_base& out,
-                                    const service_ptr_t<titleformat_object>& script,
+bool format_title_now_playing_aware(const metadb_handle_ptr& track, titleformat_hook* hook,
+                                    zcl::string_base& out, const service_ptr_t<titleformat_object>& script,
                                     titleformat_output_filter* filter, int level);
 
 } // namespace tlyn_shell

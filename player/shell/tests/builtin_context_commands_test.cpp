@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "foundation/zcl/exceptions.h"
+#include "platform/ui/controls/menu.h"
 #include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
 #include "player/playlists/incoming/ui_data_object.h"
 #include "player/shell/keyboard/shortcut_table.h"
@@ -358,6 +361,114 @@ TEST_F(builtin_commands_test, empty_answers_are_true_and_a_missing_script_false)
     text = "stale";
     EXPECT_FALSE(tracks_to_text(list_of({track("file:///1", "One")}), zcl::guid_null, text));
     EXPECT_EQ(text, "");
+}
+
+// ---- demonstration: the menu on a playlist selection, and a key press ----
+
+constexpr GUID preferences = {0x11213A01, 0x9F36, 0x4E69, {0xA1, 0xBB, 0x7A, 0x72, 0xF4, 0x18, 0xDE, 0x3A}};
+
+class preferences_command : public mainmenu_commands {
+public:
+    uint32_t command_count() override { return 1; }
+    GUID command_guid(uint32_t) override { return preferences; }
+    void command_name(uint32_t, zcl::string_base& out) override { out.set_bounded("Preferences"); }
+    bool command_description(uint32_t, zcl::string_base&) override { return false; }
+    GUID parent_group() override { return zcl::guid_null; }
+    uint32_t sort_priority() override { return 0; }
+    bool command_display(uint32_t, zcl::string_base&, uint32_t&) override { return true; }
+    void execute_command(uint32_t, service_ptr) override { ++runs; }
+    int runs = 0;
+};
+
+bool keyboard_key_press_handled_by_shortcuts(uint32_t key) {
+    service_ptr_t<keyboard_shortcut_service_v2> keys;
+    return keyboard_shortcut_service::get()->service_query_t(keys) && keys->process_key(key);
+}
+
+ui::LRESULT demo_window_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
+    if (msg == ui::WM_KEYDOWN || msg == ui::WM_SYSKEYDOWN) {
+        uint32_t key = static_cast<uint32_t>(wparam) & 0xFF;
+        if (ui::GetKeyState(ui::VK_SHIFT) < 0) key |= keyboard_key::shift;
+        if (ui::GetKeyState(ui::VK_CONTROL) < 0) key |= keyboard_key::ctrl;
+        if (ui::GetKeyState(ui::VK_MENU) < 0) key |= keyboard_key::alt;
+        if (keyboard_key_press_handled_by_shortcuts(key)) return 0;
+    }
+    return ui::DefWindowProc(hwnd, msg, wparam, lparam);
+}
+
+class UiContextMenuDemo : public builtin_commands_test {
+protected:
+    UiContextMenuDemo() {
+        ui::WNDCLASS wc;
+        wc.lpfnWndProc = demo_window_proc;
+        wc.lpszClassName = "ContextMenuDemoOwner";
+        ui::RegisterClass(&wc);
+        owner = ui::CreateWindowEx(0, "ContextMenuDemoOwner", "Playlist", ui::WS_POPUP | ui::WS_VISIBLE, 100,
+                                   100, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    }
+
+    // The built tree as a popup menu; identifiers are command ids + 1.
+    static ui::HMENU menu_of(built_menu_node* node) {
+        ui::HMENU menu = ui::CreatePopupMenu();
+        for (std::size_t i = 0; i < node->child_count(); ++i) {
+            built_menu_node* c = node->child(i);
+            if (c->node_type() == built_menu_node::type_separator) {
+                ui::AppendMenu(menu, ui::MF_SEPARATOR, 0, nullptr);
+            } else if (c->node_type() == built_menu_node::type_popup) {
+                ui::AppendMenu(menu, ui::MF_POPUP, reinterpret_cast<ui::UINT_PTR>(menu_of(c)),
+                               c->node_name());
+            } else {
+                const bool grey = (c->display_flags() & contextmenu_display_flags::disabled_grayed) != 0;
+                ui::AppendMenu(menu, ui::MF_STRING | (grey ? ui::MF_GRAYED : 0), c->command_id() + 1,
+                               c->node_name());
+            }
+        }
+        return menu;
+    }
+
+    ui::test::Driver drv;
+    ui::HWND owner = nullptr;
+};
+
+TEST_F(UiContextMenuDemo, CopiesTheNamesOfTheSelectedTracks) {
+    playlists->items = {track("file:///music/a/1.flac", "First song"),
+                        track("file:///music/b/2.flac", "Second song"),
+                        track("file:///music/a/3.flac", "Third song")};
+    playlists->selected = {true, true, false};
+    keyboard_shortcuts_store({{0x0243, 1, builtin_commands::copy_names, zcl::guid_null}});
+    contextmenu_state_replace({{builtin_commands::copy_names, true}});
+
+    service_ptr_t<contextmenu_builder> builder = contextmenu_builder::g_create();
+    builder->init_for_active_playlist(contextmenu_build_flags::show_shortcuts);
+    ASSERT_NE(builder->root_node(), nullptr);
+    ui::HMENU menu = menu_of(builder->root_node());
+    std::vector<ui::test::menu_item_state> items;
+    drv.expect_menu([&](ui::test::Menu& m) {
+        items = m.items();
+        drv.snapshot(nullptr, "UiContextMenuDemo");
+        m.choose("Copy names");
+    });
+    const ui::BOOL chosen = ui::TrackPopupMenu(menu, ui::TPM_RETURNCMD, 150, 150, 0, owner, nullptr);
+    ui::DestroyMenu(menu);
+    // Play is not offered for the playlist selection; the folder command is
+    // greyed, as the tracks lie in two folders.
+    EXPECT_EQ(items,
+              (std::vector<ui::test::menu_item_state>{{"Open containing folder", false, true, false, false},
+                                                      {"Copy names", false, false, false, false}}));
+    ASSERT_GT(chosen, 0);
+    built_menu_node* node = builder->node_by_id(static_cast<uint32_t>(chosen - 1));
+    ASSERT_NE(node, nullptr);
+    EXPECT_STREQ(node->node_name(), "Copy names\tCtrl+C");
+    node->execute();
+    EXPECT_EQ(clipboard_text(), "1. First song\r\n2. Second song");
+}
+
+TEST_F(UiContextMenuDemo, CtrlPInAWindowOpensPreferences) {
+    service_ptr_t<preferences_command> command = new service_impl_t<preferences_command>();
+    env.api.add<mainmenu_commands>(command);
+    ui::SetFocus(owner);
+    drv.key("Ctrl+P");
+    EXPECT_EQ(command->runs, 1);
 }
 
 } // namespace

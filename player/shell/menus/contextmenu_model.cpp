@@ -33,21 +33,6 @@ void read_guids(const char* key, bool value) {
     }
 }
 
-GUID parent_of(contextmenu_item& item) {
-    service_ptr_t<contextmenu_item_v2> v2;
-    if (item.service_query_t(v2)) return v2->parent_group();
-    const uint32_t count = item.item_count();
-    if (count == 0) return zcl::guid_null;
-    zcl::stringLite common;
-    item.item_default_path(0, common);
-    for (uint32_t i = 1; i < count; ++i) {
-        zcl::stringLite path;
-        item.item_default_path(i, path);
-        if (std::strcmp(path.c_str(), common.c_str()) != 0) return contextmenu_groups::legacy;
-    }
-    return contextmenu_group_from_path(common.c_str());
-}
-
 // Removes the groups below group that hold nothing; true when group itself
 // ends up holding nothing. Guards against groups that name each other as
 // parents in a loop.
@@ -193,7 +178,7 @@ contextmenu_model contextmenu_model_build(bool full_view, bool include_all) {
         const uint32_t count = item->item_count();
         for (uint32_t i = 0; !keep && i < count; ++i)
             keep = command_visible(model, *item, i);
-        if (keep) model.items_by_parent[parent_of(*item)].push_back(item);
+        if (keep) model.items_by_parent[item->get_parent_group()].push_back(item);
     }
     service_enum_t<contextmenu_group> groups;
     service_ptr_t<contextmenu_group> group;

@@ -331,6 +331,33 @@ TEST_F(contextmenu_test, group_paths_ignore_ascii_case_and_fall_back_to_the_lega
               contextmenu_groups::tagging);
 }
 
+// An item of the first version is placed by its commands' legacy paths.
+class path_item : public contextmenu_item_simple {
+public:
+    path_item(GUID first, const char* path_a, const char* path_b) : m_first(first), m_paths{path_a, path_b} {}
+    uint32_t item_count() override { return 2; }
+    GUID item_guid(uint32_t i) override { return GUID{m_first.Data1 + i, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0x42}}; }
+    void item_name(uint32_t, zcl::string_base& out) override { out.set_bounded("Path command"); }
+    void item_default_path(uint32_t i, zcl::string_base& out) override { out.set_bounded(m_paths[i]); }
+    bool item_description(uint32_t, zcl::string_base&) override { return false; }
+    void context_command(uint32_t, const metadb_handle_list_t&, const GUID&) override {}
+
+private:
+    GUID m_first;
+    const char* m_paths[2];
+};
+
+TEST_F(contextmenu_test, first_version_items_go_where_their_paths_say) {
+    env.api.add<contextmenu_item>(
+        service_ptr_t<path_item>(new service_impl_t<path_item>(g(0x10), "utilities", "utilities")));
+    env.api.add<contextmenu_item>(
+        service_ptr_t<path_item>(new service_impl_t<path_item>(g(0x20), "Utilities", "Tagging")));
+    EXPECT_EQ(children(contextmenu_groups::utilities), (std::vector<E>{cmd(g(0x10)), cmd(g(0x11))}));
+    EXPECT_EQ(children(contextmenu_groups::legacy), (std::vector<E>{cmd(g(0x20)), cmd(g(0x21))}));
+    EXPECT_EQ(children(contextmenu_groups::root),
+              (std::vector<E>{popup(contextmenu_groups::utilities), popup(contextmenu_groups::legacy)}));
+}
+
 TEST_F(contextmenu_test, empty_groups_are_pruned) {
     add_item(contextmenu_groups::root, 0, {{g(1), "Only"}});
     contextmenu_model model = contextmenu_model_build(true, false);

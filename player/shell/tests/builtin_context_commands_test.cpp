@@ -330,6 +330,27 @@ TEST_F(builtin_commands_test, a_fresh_profile_shows_only_play_and_open_folder) {
     EXPECT_EQ(menu(0), (std::vector<std::string>{"Play", "Open containing folder", "Copy"}));
 }
 
+// The command line finds them by the path the user sees.
+TEST_F(builtin_commands_test, commands_are_found_by_their_paths) {
+    const struct {
+        const char* path;
+        GUID guid;
+    } cases[] = {
+        {"Play", builtin_commands::play},
+        {"utilities/copy names", builtin_commands::copy_names},
+        {"Tagging/Remove tags from files", builtin_commands::remove_tags},
+    };
+    for (const auto& c : cases) {
+        GUID found = zcl::guid_null;
+        EXPECT_TRUE(menu_helpers::lookup_command_path_guid(c.path, found)) << c.path;
+        EXPECT_EQ(found, c.guid) << c.path;
+    }
+    // Nothing plays: the playing-track run does nothing.
+    playback->playing = false;
+    EXPECT_FALSE(menu_helpers::run_command_on_playing_track(builtin_commands::play));
+    EXPECT_TRUE(internal->played.empty());
+}
+
 // ---- tracks as text ----
 
 TEST_F(builtin_commands_test, the_playlist_selection_is_formatted_with_its_positions) {

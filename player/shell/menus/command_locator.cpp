@@ -1,8 +1,8 @@
 #include "player/shell/menus/command_locator.h"
 
-#include "sdk/ui/contextmenu.h"
 #include "sdk/service/core_api.h"
 #include "sdk/service/exceptions.h"
+#include "sdk/ui/contextmenu.h"
 
 namespace tlyn_shell {
 

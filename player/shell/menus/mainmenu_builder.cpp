@@ -8,6 +8,7 @@
 #include "foundation/zcl/exceptions.h"
 #include "player/shell/menus/command_locator.h"
 #include "sdk/service/core_api.h"
+#include "sdk/ui/keyboard_shortcut.h"
 
 namespace tlyn_shell {
 
@@ -23,6 +24,20 @@ item_ptr make_item(int type) {
     item_ptr item = new service_impl_t<mainmenu_tree_item_impl>();
     item->m_type = type;
     return item;
+}
+
+// Appends a tab and the key text of the main-menu shortcut bound to the
+// command (or its dynamic node sub) when the build asks for shortcut texts;
+// with show_shortcuts_global only global bindings count.
+void append_shortcut_text(zcl::stringLite& name, const GUID& command, const GUID& sub, uint32_t flags) {
+    using namespace mainmenu_build_flags;
+    if (!(flags & (show_shortcuts | show_shortcuts_global))) return;
+    zcl::stringLite key;
+    if (std_api_get<keyboard_shortcut_service>()->describe_key_for_action(
+            command, sub, key, keyboard_shortcut_type::main, (flags & show_shortcuts_global) != 0)) {
+        name += "\t";
+        name += key;
+    }
 }
 
 // 0: nothing visible; 1: only disabled items; 2: at least one enabled item.
@@ -60,6 +75,10 @@ std::string escape_ampersands(const char* name) {
 
 void set_shift_state_query(shift_state_query query) {
     g_shift_state_query = query;
+}
+
+bool shift_state_held() {
+    return g_shift_state_query && g_shift_state_query();
 }
 
 // Sort key of groups and command sets: priority as an unsigned number, then
@@ -315,6 +334,7 @@ struct mainmenu_builder_impl::build_state {
         zcl::stringLite name;
         uint32_t display = 0;
         if (!set.commands->command_display(index, name, display) || !shows(display, flags)) return vis_none;
+        append_shortcut_text(name, set.commands->command_guid(index), zcl::guid_null, flags);
         add_pending_separator(parent, pending);
         item_ptr item = make_item(mainmenu_tree_item::type_command);
         item->m_name = name;
@@ -341,6 +361,7 @@ struct mainmenu_builder_impl::build_state {
         node.node_display(name, display);
         if (!shows(display, flags)) return vis_none;
         if (type == mainmenu_node::type_command) {
+            append_shortcut_text(name, set.commands->command_guid(index), node.node_guid(), flags);
             add_pending_separator(parent, pending);
             item_ptr item = make_item(mainmenu_tree_item::type_command);
             item->m_name = name;

@@ -20,6 +20,8 @@ namespace tlyn_shell {
 // Main thread.
 using shift_state_query = bool (*)();
 void set_shift_state_query(shift_state_query query);
+// The installed query's answer; false without one.
+bool shift_state_held();
 
 // One item of a built tree. Made and filled by the builder, then read-only.
 class mainmenu_tree_item_impl : public mainmenu_tree_item {

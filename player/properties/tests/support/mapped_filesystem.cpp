@@ -38,6 +38,10 @@ private:
 } // namespace
 
 void mapped_filesystem::open(file_ptr& out, const char* path, t_open_mode mode, abort_callback& abort) {
+    if (mode == open_mode_read) {
+        ++reads;
+        if (beforeRead) beforeRead(path);
+    }
     local_filesystem::open(out, mapped(path).c_str(), mode, abort);
     if (mode != open_mode_read) out = new service_impl_t<counting_file>(out, this);
 }

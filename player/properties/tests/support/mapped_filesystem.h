@@ -2,10 +2,13 @@
 // which stand for the plain path after the scheme, and behaves as the local
 // file system does, except that it counts folder listings and writes, and
 // fails the write whose number the test sets (counting from 1 over every
-// file it opened for writing). Any thread.
+// file it opened for writing). It can call itself remote, and run a hook of
+// the test's before each open for reading (to hold a fetch at a gate). Any
+// thread; set the hook and the remote flag before other threads use it.
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "player/filesystems/local_filesystem.h"
@@ -19,6 +22,11 @@ public:
     std::atomic<int> listings{0};
     std::atomic<int> writes{0};
     std::atomic<int> failingWrite{0}; // 0: none fails
+    std::atomic<int> reads{0};        // files opened for reading
+    bool remote = false;
+    std::function<void(const char* path)> beforeRead;
+
+    bool is_remote(const char*) override { return remote; }
 
     // The path this double hands to the local file system.
     std::string mapped(const char* path) const {

@@ -57,8 +57,8 @@ struct corpus {
         tlyn::imageLoader::arg_t arg;
         arg.width = arg.height = 300;
         for (const std::string& file : files) {
-            tlyn::image::ptr image =
-                loader->loadSynchronously({tlyn::makeString(file.c_str()), 0}, arg, tamberlyne_io::g_abort_dummy);
+            tlyn::image::ptr image = loader->loadSynchronously({tlyn::makeString(file.c_str()), 0}, arg,
+                                                               tamberlyne_io::g_abort_dummy);
             if (image.is_empty()) state.SkipWithError("a picture did not load");
             benchmark::DoNotOptimize(image);
         }
@@ -106,8 +106,8 @@ void BM_ConvertThumbnail(benchmark::State& state) {
     for (auto _ : state) {
         const double seconds = secondsOf([&] {
             for (std::size_t i = 0; i < c.files.size(); ++i)
-                bench::run_program({"convert", c.files[i], "-thumbnail", "300x300",
-                                    out + "/" + std::to_string(i) + ".png"});
+                bench::run_program(
+                    {"convert", c.files[i], "-thumbnail", "300x300", out + "/" + std::to_string(i) + ".png"});
         });
         c.convertPerImage = seconds / double(c.files.size());
         state.SetIterationTime(seconds);

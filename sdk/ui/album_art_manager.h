@@ -18,11 +18,12 @@ class album_art_manager_v2 : public service_base {
 public:
     using ptr = service_ptr_t<album_art_manager_v2>;
     // Position 3. As the configured open, with the default configuration.
-    virtual service_ptr_t<album_art_extractor_instance_v2> open(const zcl::list_base_const_t<metadb_handle_ptr>& items,
-                                                                const zcl::list_base_const_t<GUID>& types,
-                                                                tamberlyne_io::abort_callback& abort) = 0;
+    virtual service_ptr_t<album_art_extractor_instance_v2>
+    open(const zcl::list_base_const_t<metadb_handle_ptr>& items, const zcl::list_base_const_t<GUID>& types,
+         tamberlyne_io::abort_callback& abort) = 0;
     // Position 4. A new reader that holds no picture.
-    virtual service_ptr_t<album_art_extractor_instance_v2> open_stub(tamberlyne_io::abort_callback& abort) = 0;
+    virtual service_ptr_t<album_art_extractor_instance_v2>
+    open_stub(tamberlyne_io::abort_callback& abort) = 0;
 };
 
 // The manager's interface that carries a search configuration.
@@ -34,7 +35,7 @@ public:
     // Position 5. The pictures of the tracks; config may be null for the
     // default configuration. The reader throws exception_album_art_not_found
     // for a type it has no picture of. Blocks.
-    virtual service_ptr_t<album_art_extractor_instance_v2> open(
-        const zcl::list_base_const_t<metadb_handle_ptr>& items, const zcl::list_base_const_t<GUID>& types,
-        art_search_config* config, tamberlyne_io::abort_callback& abort) = 0;
+    virtual service_ptr_t<album_art_extractor_instance_v2>
+    open(const zcl::list_base_const_t<metadb_handle_ptr>& items, const zcl::list_base_const_t<GUID>& types,
+         art_search_config* config, tamberlyne_io::abort_callback& abort) = 0;
 };

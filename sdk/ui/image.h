@@ -158,8 +158,10 @@ public:
                                       imageSizeRecord_t* record) = 0;
     virtual image::ptr loadFromBytesEx(const void* data, std::size_t size, const string::ptr& location,
                                        imageSizeRecord_t* record) = 0;
-    virtual image::ptr loadFromPathEx(const char* path, tamberlyne_io::abort_callback& abort, imageSizeRecord_t* record) = 0;
-    virtual image::ptr loadFromItemEx(tamberlyne_io::fsItemBase* item, tamberlyne_io::abort_callback& abort, imageSizeRecord_t* record) = 0;
+    virtual image::ptr loadFromPathEx(const char* path, tamberlyne_io::abort_callback& abort,
+                                      imageSizeRecord_t* record) = 0;
+    virtual image::ptr loadFromItemEx(tamberlyne_io::fsItemBase* item, tamberlyne_io::abort_callback& abort,
+                                      imageSizeRecord_t* record) = 0;
 
     static ptr get() { return service_get_checked<imageFactory>(); }
 };
@@ -184,7 +186,8 @@ public:
     virtual bitmapInfo_t getInfoBlock(const memBlock::ptr& block, tamberlyne_io::abort_callback& abort) = 0;
     // Position 6. What the picture is, from its headers when they are known,
     // else from the second decoder tier; exception_com when neither reads it.
-    virtual bitmapInfo_t getInfo(const void* data, std::size_t size, tamberlyne_io::abort_callback& abort) = 0;
+    virtual bitmapInfo_t getInfo(const void* data, std::size_t size,
+                                 tamberlyne_io::abort_callback& abort) = 0;
 
     static ptr get() { return service_get_checked<bitmapDecoder>(); }
 };

@@ -68,10 +68,12 @@ void writeAll(const std::string& path, const void* data, std::size_t size, fs::a
 uint32_t readVersion(const std::string& folder) {
     try {
         fs::file_ptr file;
-        fs::filesystem::g_open_timed(file, (folder + "/ver").c_str(), fs::open_mode_read, 0, fs::g_abort_dummy);
+        fs::filesystem::g_open_timed(file, (folder + "/ver").c_str(), fs::open_mode_read, 0,
+                                     fs::g_abort_dummy);
         uint8_t bytes[4];
         file->read_object(bytes, 4, fs::g_abort_dummy);
-        return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+        return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+               uint32_t(bytes[3]) << 24;
     } catch (const std::exception&) {
         // A missing or unreadable version empties the folder.
         return 0;
@@ -85,7 +87,9 @@ std::string fileNameOf(const char* path) {
 
 } // namespace
 
-std::mutex& imageCacheLock() { return g_lock; }
+std::mutex& imageCacheLock() {
+    return g_lock;
+}
 
 std::string imageCacheFolder() {
     std::string profile = core_api::get_profile_path();
@@ -105,7 +109,8 @@ std::string imageCacheName(const char* location, uint64_t stamp, double width, d
         n += std::snprintf(text + n, sizeof text - n, "%02x", byte);
     if (stamp != 0) n += std::snprintf(text + n, sizeof text - n, "-%016llx", (unsigned long long)stamp);
     if (width > 0 && height > 0)
-        n += std::snprintf(text + n, sizeof text - n, "-%lldx%lld", std::llround(width), std::llround(height));
+        n +=
+            std::snprintf(text + n, sizeof text - n, "-%lldx%lld", std::llround(width), std::llround(height));
     return std::string(text, std::size_t(n));
 }
 

@@ -45,10 +45,12 @@ std::string imageCacheTempPath(const std::string& target);
 // Writes block to path through a temporary file; an existing path raises
 // exception_io_already_exists and keeps its bytes. A failure removes the
 // temporary file and passes the error on. Caller holds the lock.
-void writeCacheFile(const std::string& path, const tlyn::memBlock::ptr& block, tamberlyne_io::abort_callback& abort);
+void writeCacheFile(const std::string& path, const tlyn::memBlock::ptr& block,
+                    tamberlyne_io::abort_callback& abort);
 // Copies source to target through a temporary file, on the same terms;
 // exception_io_not_found when source is missing. Caller holds the lock.
-void copyCacheFile(const std::string& source, const std::string& target, tamberlyne_io::abort_callback& abort);
+void copyCacheFile(const std::string& source, const std::string& target,
+                   tamberlyne_io::abort_callback& abort);
 // Writes image as PNG straight to path; a failure removes path and passes
 // the error on. Caller holds the lock.
 void saveImageToCache(tlyn::image& image, const std::string& path, tamberlyne_io::abort_callback& abort);

@@ -173,7 +173,9 @@ void startRemoteThreads() {
     }
 }
 
-bool sizeWanted(const tlyn::imageLoader::arg_t& arg) { return arg.width > 0 && arg.height > 0; }
+bool sizeWanted(const tlyn::imageLoader::arg_t& arg) {
+    return arg.width > 0 && arg.height > 0;
+}
 
 class imageDownloaderImpl : public tlyn::imageLoader {
 public:

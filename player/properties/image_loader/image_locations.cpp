@@ -138,7 +138,8 @@ bool isRemoteLocation(const char* text) {
 
 service_ptr openLocation(const char* text, fs::abort_callback& abort, tlyn::imageSizeRecord_t* record) {
     if (hasLocationKind(text, "trackimage")) return openTrackImage(text, abort, record);
-    if (hasLocationKind(text, "stockimage")) return tlyn::imageFactory::get()->loadStockEx(restOf(text), record);
+    if (hasLocationKind(text, "stockimage"))
+        return tlyn::imageFactory::get()->loadStockEx(restOf(text), record);
     fs::filesystem::ptr owner = fs::filesystem::g_get_interface(text);
     if (owner.is_valid() && owner->is_remote(text)) return readWhole(text, maxRemoteImageSize, abort);
     if (hasLocationKind(text, "embedded")) {
@@ -152,7 +153,8 @@ service_ptr openLocation(const char* text, fs::abort_callback& abort, tlyn::imag
     return tlyn::imageFactory::get()->loadFromPathEx(text, abort, record);
 }
 
-service_ptr openFolderPicture(const char* folder, fs::abort_callback& abort, tlyn::imageSizeRecord_t* record) {
+service_ptr openFolderPicture(const char* folder, fs::abort_callback& abort,
+                              tlyn::imageSizeRecord_t* record) {
     fs::filesystem::ptr owner = fs::filesystem::g_get_interface_checked(folder);
     service_ptr_t<fs::filesystem_v3> v3;
     if (!owner->service_query_t(v3)) throw fs::exception_io_not_found();
@@ -177,8 +179,8 @@ service_ptr openFolderPicture(const char* folder, fs::abort_callback& abort, tly
 
 const std::vector<std::string>& folderPictureNameList() {
     static const std::vector<std::string> names = [] {
-        static const char* const extensions[] = {"jpg", "jpeg", "jpe", "bmp", "tif", "tiff",
-                                                 "png", "gif", "webp", "jxl", "heic", "avif"};
+        static const char* const extensions[] = {"jpg", "jpeg", "jpe",  "bmp", "tif",  "tiff",
+                                                 "png", "gif",  "webp", "jxl", "heic", "avif"};
         std::vector<std::string> out;
         for (const char* stem : {"folder", "cover"})
             for (const char* extension : extensions)

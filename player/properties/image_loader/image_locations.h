@@ -47,7 +47,8 @@ bool isRemoteLocation(const char* text);
 // The picture the location names: a tlyn::image or a tlyn::memBlock (an
 // empty block when a source has no picture). Throws whatever the fetch
 // throws. Blocks.
-service_ptr openLocation(const char* text, tamberlyne_io::abort_callback& abort, tlyn::imageSizeRecord_t* record);
+service_ptr openLocation(const char* text, tamberlyne_io::abort_callback& abort,
+                         tlyn::imageSizeRecord_t* record);
 
 // The folder picture: the first of folderPictureNames present in the folder
 // (names compared lower-cased), as an image when it is a file:// item, else

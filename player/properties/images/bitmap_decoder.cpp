@@ -58,11 +58,13 @@ public:
         return std::move(second.bitmap);
     }
 
-    tlyn::bitmapInfo_t getInfoBlock(const tlyn::memBlock::ptr& block, tamberlyne_io::abort_callback& abort) override {
+    tlyn::bitmapInfo_t getInfoBlock(const tlyn::memBlock::ptr& block,
+                                    tamberlyne_io::abort_callback& abort) override {
         return getInfo(block->data(), block->size(), abort);
     }
 
-    tlyn::bitmapInfo_t getInfo(const void* data, std::size_t size, tamberlyne_io::abort_callback& abort) override {
+    tlyn::bitmapInfo_t getInfo(const void* data, std::size_t size,
+                               tamberlyne_io::abort_callback& abort) override {
         tamberlyne_io::throw_exception_aborted(abort);
         tlyn::bitmapInfo_t info;
         if (infoFromHeaders(data, size, info)) return info;

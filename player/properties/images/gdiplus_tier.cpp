@@ -106,8 +106,9 @@ std::unique_ptr<tlyn::bitmap> bitmapFromPixbuf(GdkPixbuf* pixbuf, const GUID& ra
                 }
         }
 
-    auto out = std::make_unique<tlyn::bitmap>(uint32_t(width), uint32_t(height),
-                                              transparent ? tlyn::PixelFormat32bppARGB : tlyn::PixelFormat24bppRGB);
+    auto out =
+        std::make_unique<tlyn::bitmap>(uint32_t(width), uint32_t(height),
+                                       transparent ? tlyn::PixelFormat32bppARGB : tlyn::PixelFormat24bppRGB);
     out->rawFormat = raw;
     iccTransform icc(pixbuf, alphaChannel);
     std::vector<guchar> corrected(std::size_t(width) * channels);

@@ -23,13 +23,15 @@ class imageFactoryImpl : public tlyn::imageFactory {
 public:
     tlyn::image::ptr loadStock(const char*, const void*) override { throw zcl::exception_not_implemented(); }
 
-    tlyn::image::ptr loadFromData(const tlyn::memBlock::ptr& block, const tlyn::string::ptr& location) override {
+    tlyn::image::ptr loadFromData(const tlyn::memBlock::ptr& block,
+                                  const tlyn::string::ptr& location) override {
         service_ptr_t<imageWin> image = new service_impl_t<imageWin>(block, location);
         image->load();
         return image;
     }
 
-    tlyn::image::ptr loadFromBytes(const void* data, std::size_t size, const tlyn::string::ptr& location) override {
+    tlyn::image::ptr loadFromBytes(const void* data, std::size_t size,
+                                   const tlyn::string::ptr& location) override {
         return loadFromData(tlyn::makeMemBlock(data, size), location);
     }
 

@@ -22,9 +22,15 @@ struct mimeRow {
     const char* mime;
 };
 constexpr mimeRow mimeTable[] = {
-    {"png", "image/png"},   {"jpeg", "image/jpeg"}, {"gif", "image/gif"},
-    {"tiff", "image/tiff"}, {"bmp", "image/x-portable-bitmap"}, {"webp", "image/webp"},
-    {"heif", "image/heif"}, {"avif", "image/avif"}, {"jpeg xl", "image/jxl"},
+    {"png", "image/png"},
+    {"jpeg", "image/jpeg"},
+    {"gif", "image/gif"},
+    {"tiff", "image/tiff"},
+    {"bmp", "image/x-portable-bitmap"},
+    {"webp", "image/webp"},
+    {"heif", "image/heif"},
+    {"avif", "image/avif"},
+    {"jpeg xl", "image/jxl"},
 };
 
 // The common form of most of the second tier's pixel format GUIDs, with the
@@ -38,20 +44,31 @@ struct bitsRow {
     uint32_t bits;
 };
 const bitsRow bitsTable[] = {
-    {pixelC9(0x01), 1}, {pixelC9(0x05), 1},
-    {pixelC9(0x02), 2}, {pixelC9(0x06), 2},
-    {pixelC9(0x03), 4}, {pixelC9(0x07), 4},
-    {pixelC9(0x04), 8}, {pixelC9(0x08), 8},
+    {pixelC9(0x01), 1},
+    {pixelC9(0x05), 1},
+    {pixelC9(0x02), 2},
+    {pixelC9(0x06), 2},
+    {pixelC9(0x03), 4},
+    {pixelC9(0x07), 4},
+    {pixelC9(0x04), 8},
+    {pixelC9(0x08), 8},
     {{0xE6CD0116, 0xEEBA, 0x4161, {0xAA, 0x85, 0x27, 0xDD, 0x9F, 0xB3, 0xA8, 0x95}}, 8},
-    {pixelC9(0x09), 16}, {pixelC9(0x0A), 16}, {pixelC9(0x0B), 16},
+    {pixelC9(0x09), 16},
+    {pixelC9(0x0A), 16},
+    {pixelC9(0x0B), 16},
     {{0x05EC7C2B, 0xF1E6, 0x4961, {0xAD, 0x46, 0xE1, 0xCC, 0x81, 0x0A, 0x87, 0xD2}}, 16},
-    {pixelC9(0x0C), 24}, {pixelC9(0x0D), 24},
-    {pixelC9(0x0E), 32}, {pixelC9(0x0F), 32}, {pixelC9(0x10), 32}, {pixelC9(0x11), 32},
+    {pixelC9(0x0C), 24},
+    {pixelC9(0x0D), 24},
+    {pixelC9(0x0E), 32},
+    {pixelC9(0x0F), 32},
+    {pixelC9(0x10), 32},
+    {pixelC9(0x11), 32},
     {{0xF5C7AD2D, 0x6A8D, 0x43DD, {0xA7, 0xA8, 0xA2, 0x99, 0x35, 0x26, 0x1A, 0xE9}}, 32},
     {{0x3CC4A650, 0xA527, 0x4D37, {0xA9, 0x16, 0x31, 0x42, 0xC7, 0xEB, 0xED, 0xBA}}, 32},
     {pixelC9(0x15), 48},
     {{0xE605A384, 0xB468, 0x46CE, {0xBB, 0x2E, 0x36, 0xF1, 0x80, 0xE6, 0x43, 0x13}}, 48},
-    {pixelC9(0x16), 64}, {pixelC9(0x17), 64},
+    {pixelC9(0x16), 64},
+    {pixelC9(0x17), 64},
     {{0x1562FF7C, 0xD352, 0x46F9, {0x97, 0x9E, 0x42, 0x97, 0x6B, 0x79, 0x22, 0x46}}, 64},
     {{0x8C518E8E, 0xA4EC, 0x468B, {0xAE, 0x70, 0xC9, 0xA3, 0x5A, 0x9C, 0x55, 0x30}}, 64},
 };
@@ -59,26 +76,26 @@ const bitsRow bitsTable[] = {
 const GUID alphaTable[] = {
     {0xE6CD0116, 0xEEBA, 0x4161, {0xAA, 0x85, 0x27, 0xDD, 0x9F, 0xB3, 0xA8, 0x95}}, // 8bppAlpha
     {0x05EC7C2B, 0xF1E6, 0x4961, {0xAD, 0x46, 0xE1, 0xCC, 0x81, 0x0A, 0x87, 0xD2}}, // 16bppBGRA5551
-    pixelC9(0x0F),                                                                   // 32bppBGRA
-    pixelC9(0x10),                                                                   // 32bppPBGRA
+    pixelC9(0x0F),                                                                  // 32bppBGRA
+    pixelC9(0x10),                                                                  // 32bppPBGRA
     {0xF5C7AD2D, 0x6A8D, 0x43DD, {0xA7, 0xA8, 0xA2, 0x99, 0x35, 0x26, 0x1A, 0xE9}}, // 32bppRGBA
     {0x3CC4A650, 0xA527, 0x4D37, {0xA9, 0x16, 0x31, 0x42, 0xC7, 0xEB, 0xED, 0xBA}}, // 32bppPRGBA
-    pixelC9(0x16),                                                                   // 64bppRGBA
+    pixelC9(0x16),                                                                  // 64bppRGBA
     {0x1562FF7C, 0xD352, 0x46F9, {0x97, 0x9E, 0x42, 0x97, 0x6B, 0x79, 0x22, 0x46}}, // 64bppBGRA
-    pixelC9(0x17),                                                                   // 64bppPRGBA
+    pixelC9(0x17),                                                                  // 64bppPRGBA
     {0x8C518E8E, 0xA4EC, 0x468B, {0xAE, 0x70, 0xC9, 0xA3, 0x5A, 0x9C, 0x55, 0x30}}, // 64bppPBGRA
-    pixelC9(0x19),                                                                   // 128bppRGBAFloat
-    pixelC9(0x1A),                                                                   // 128bppPRGBAFloat
-    pixelC9(0x1D),                                                                   // 64bppRGBAFixedPoint
+    pixelC9(0x19),                                                                  // 128bppRGBAFloat
+    pixelC9(0x1A),                                                                  // 128bppPRGBAFloat
+    pixelC9(0x1D),                                                                  // 64bppRGBAFixedPoint
     {0x356DE33C, 0x54D2, 0x4A23, {0xBB, 0x04, 0x9B, 0x7B, 0xF9, 0xB1, 0xD4, 0x2D}}, // 64bppBGRAFixedPoint
-    pixelC9(0x1E),                                                                   // 128bppRGBAFixedPoint
-    pixelC9(0x3A),                                                                   // 64bppRGBAHalf
+    pixelC9(0x1E),                                                                  // 128bppRGBAFixedPoint
+    pixelC9(0x3A),                                                                  // 64bppRGBAHalf
     {0x25238D72, 0xFCF9, 0x4522, {0xB5, 0x14, 0x55, 0x78, 0xE5, 0xAD, 0x55, 0xE0}}, // 32bppRGBA1010102
     {0x00DE6B9A, 0xC101, 0x434B, {0xB5, 0x02, 0xD0, 0x16, 0x5E, 0xE1, 0x12, 0x2C}}, // 32bppRGBA1010102XR
     {0x604E1BB5, 0x8A3C, 0x4B65, {0xB1, 0x1C, 0xBC, 0x0B, 0x8D, 0xD7, 0x5B, 0x7F}}, // 32bppR10G10B10A2
     {0x9C215C5D, 0x1ACC, 0x4F0E, {0xA4, 0xBC, 0x70, 0xFB, 0x3A, 0xE8, 0xFD, 0x28}}, // 32bppR10G10B10A2HDR10
-    pixelC9(0x2C),                                                                   // 40bppCMYKAlpha
-    pixelC9(0x2D),                                                                   // 80bppCMYKAlpha
+    pixelC9(0x2C),                                                                  // 40bppCMYKAlpha
+    pixelC9(0x2D),                                                                  // 80bppCMYKAlpha
 };
 
 struct nameRow {
@@ -131,8 +148,11 @@ const char* mimeForFormatName(const char* name) {
 }
 
 const char* formatNameOfRawFormat(const GUID& raw) {
-    static const nameRow rows[] = {{&rawFormat::jpeg, "JPEG"}, {&rawFormat::bmp, "BMP"}, {&rawFormat::png, "PNG"},
-                                   {&rawFormat::gif, "GIF"},   {&rawFormat::tiff, "TIFF"}};
+    static const nameRow rows[] = {{&rawFormat::jpeg, "JPEG"},
+                                   {&rawFormat::bmp, "BMP"},
+                                   {&rawFormat::png, "PNG"},
+                                   {&rawFormat::gif, "GIF"},
+                                   {&rawFormat::tiff, "TIFF"}};
     for (const nameRow& row : rows)
         if (*row.format == raw) return row.name;
     return nullptr;
@@ -140,10 +160,10 @@ const char* formatNameOfRawFormat(const GUID& raw) {
 
 const char* formatNameOfContainer(const GUID& format) {
     static const nameRow rows[] = {
-        {&container::bmp, "BMP"},   {&container::png, "PNG"},    {&container::ico, "ICO"},
-        {&container::jpeg, "JPEG"}, {&container::tiff, "TIFF"},  {&container::gif, "GIF"},
-        {&container::wmp, "WMP"},   {&container::dds, "DDS"},    {&container::adng, "ADNG"},
-        {&container::heif, "HEIF"}, {&container::webp, "WebP"},  {&container::raw, "Raw"},
+        {&container::bmp, "BMP"},        {&container::png, "PNG"},   {&container::ico, "ICO"},
+        {&container::jpeg, "JPEG"},      {&container::tiff, "TIFF"}, {&container::gif, "GIF"},
+        {&container::wmp, "WMP"},        {&container::dds, "DDS"},   {&container::adng, "ADNG"},
+        {&container::heif, "HEIF"},      {&container::webp, "WebP"}, {&container::raw, "Raw"},
         {&container::jpegXL, "JPEG XL"},
     };
     for (const nameRow& row : rows)

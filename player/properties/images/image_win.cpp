@@ -31,7 +31,8 @@ void imageWin::load() {
         if (fs.is_empty()) throw tamberlyne_io::exception_io_no_handler_for_path();
         tamberlyne_io::mem_block_container_impl bytes;
         zcl::stringLite contentType;
-        tamberlyne_io::filesystem::g_read_whole_file(path, bytes, contentType, maxImageFileSize, tamberlyne_io::g_abort_dummy);
+        tamberlyne_io::filesystem::g_read_whole_file(path, bytes, contentType, maxImageFileSize,
+                                                     tamberlyne_io::g_abort_dummy);
         tlyn::memBlock::ptr block = tlyn::makeMemBlock(std::move(bytes.m_data));
         m_bitmap = decoder->decodeBlock(block, &m_info, tamberlyne_io::g_abort_dummy);
         return;
@@ -44,7 +45,8 @@ tlyn::image::ptr imageWin::resize(double width, double height) {
     if (!(w >= 1 && h >= 1 && w < 2147483648.0 && h < 2147483648.0)) throw zcl::exception_invalid_params();
     const uint32_t format = m_info.hasAlpha ? tlyn::PixelFormat32bppARGB : tlyn::PixelFormat32bppRGB;
     std::unique_ptr<tlyn::bitmap> scaled = gdiplus::drawScaled(*m_bitmap, uint32_t(w), uint32_t(h), format);
-    if (!scaled) throw std::runtime_error("Gdiplus error (" + std::to_string(int(gdiplus::OutOfMemory)) + ")");
+    if (!scaled)
+        throw std::runtime_error("Gdiplus error (" + std::to_string(int(gdiplus::OutOfMemory)) + ")");
     tlyn::bitmapInfo_t info;
     info.width = uint32_t(w);
     info.height = uint32_t(h);
@@ -52,9 +54,13 @@ tlyn::image::ptr imageWin::resize(double width, double height) {
     return new service_impl_t<imageWin>(std::move(scaled), info);
 }
 
-void imageWin::saveAsPNG(const char* path) { save(path, "image/png", -1); }
+void imageWin::saveAsPNG(const char* path) {
+    save(path, "image/png", -1);
+}
 
-void imageWin::saveAsJPEG(const char* path, float quality) { save(path, "image/jpeg", std::lround(quality * 100.0)); }
+void imageWin::saveAsJPEG(const char* path, float quality) {
+    save(path, "image/jpeg", std::lround(quality * 100.0));
+}
 
 void imageWin::save(const char* path, const char* mime, long quality) {
     // A file:// path becomes the plain path; any other text is used as it is.
@@ -68,6 +74,8 @@ void imageWin::save(const char* path, const char* mime, long quality) {
     throw std::runtime_error("Gdiplus error (" + std::to_string(int(status)) + ")");
 }
 
-void imageWin::reserved_12() { throw zcl::exception_not_implemented(); }
+void imageWin::reserved_12() {
+    throw zcl::exception_not_implemented();
+}
 
 } // namespace imaging

@@ -110,7 +110,8 @@ decoded decodeHeif(const uint8_t* p, std::size_t n) {
     const int width = heif_image_get_width(s.image, heif_channel_interleaved);
     const int height = heif_image_get_height(s.image, heif_channel_interleaved);
     if (!rows || width <= 0 || height <= 0) throwCom(badImage);
-    out.bitmap = std::make_unique<tlyn::bitmap>(uint32_t(width), uint32_t(height), rasterFormatFor(out.sourceFormat));
+    out.bitmap =
+        std::make_unique<tlyn::bitmap>(uint32_t(width), uint32_t(height), rasterFormatFor(out.sourceFormat));
     fill(*out.bitmap, rows, std::size_t(stride), alpha ? 4 : 3, false);
     return out;
 }

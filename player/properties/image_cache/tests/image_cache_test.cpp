@@ -37,7 +37,9 @@ void setModified(const std::string& path, uint64_t filetime) {
 
 class ImageCache : public ::testing::Test {
 protected:
-    ImageCache() { imaging::setImageCacheClockForTests([] { return now; }); }
+    ImageCache() {
+        imaging::setImageCacheClockForTests([] { return now; });
+    }
     std::string cache(const std::string& name) const { return e.cacheDir() + "/" + name; }
     void plant(const std::string& name, uint64_t modified, const std::string& bytes = "x") {
         writeFile(cache(name), bytes.data(), bytes.size());
@@ -114,7 +116,8 @@ TEST_F(ImageCache, FilesOlderThan56DaysGoAndTheLimitItselfStays) {
     // Once per run: a later call, however much later, does nothing.
     plant("older", now - 2 * 48384000000000ULL);
     imaging::image_cache_cleanup();
-    EXPECT_EQ(listFolder(e.cacheDir()), (std::vector<std::string>{"atlimit", "fresh", "older", "sub/", "ver"}));
+    EXPECT_EQ(listFolder(e.cacheDir()),
+              (std::vector<std::string>{"atlimit", "fresh", "older", "sub/", "ver"}));
     EXPECT_EQ(e.console->lines().size(), 1u);
 }
 
@@ -122,14 +125,17 @@ TEST_F(ImageCache, MoveIntoTheCacheNeverReplacesAFile) {
     std::filesystem::create_directories(e.cacheDir());
     const std::string target = imaging::imageCachePath("x", 0, 0, 0);
     imaging::writeCacheFile(target, tlyn::makeMemBlock("first", 5), tamberlyne_io::g_abort_dummy);
-    EXPECT_THROW(imaging::writeCacheFile(target, tlyn::makeMemBlock("second", 6), tamberlyne_io::g_abort_dummy),
-                 tamberlyne_io::exception_io_already_exists);
+    EXPECT_THROW(
+        imaging::writeCacheFile(target, tlyn::makeMemBlock("second", 6), tamberlyne_io::g_abort_dummy),
+        tamberlyne_io::exception_io_already_exists);
     const std::string copyTarget = imaging::imageCachePath("x", 0, 10, 10);
     writeFile(cache(imaging::imageCacheName("x", 0, 10, 10)), "third", 5);
     EXPECT_THROW(imaging::copyCacheFile(target, copyTarget, tamberlyne_io::g_abort_dummy),
                  tamberlyne_io::exception_io_already_exists);
-    EXPECT_EQ(readFile(cache(imaging::imageCacheName("x", 0, 0, 0))), (std::vector<uint8_t>{'f', 'i', 'r', 's', 't'}));
-    EXPECT_EQ(readFile(cache(imaging::imageCacheName("x", 0, 10, 10))), (std::vector<uint8_t>{'t', 'h', 'i', 'r', 'd'}));
+    EXPECT_EQ(readFile(cache(imaging::imageCacheName("x", 0, 0, 0))),
+              (std::vector<uint8_t>{'f', 'i', 'r', 's', 't'}));
+    EXPECT_EQ(readFile(cache(imaging::imageCacheName("x", 0, 10, 10))),
+              (std::vector<uint8_t>{'t', 'h', 'i', 'r', 'd'}));
     // No temporary file stays behind.
     EXPECT_EQ(listFolder(e.cacheDir()).size(), 2u);
     EXPECT_THROW(imaging::copyCacheFile(imaging::imageCachePath("missing", 0, 0, 0), target + "-copy",
@@ -147,8 +153,9 @@ TEST_F(ImageCache, WriteThatFailsPartWayLeavesNoTemporaryFile) {
     std::filesystem::create_directories(e.dir + "/out");
     for (const char* name : {"/one", "/two"})
         imaging::writeCacheFile(folder + name, tlyn::makeMemBlock("ok", 2), tamberlyne_io::g_abort_dummy);
-    EXPECT_THROW(imaging::writeCacheFile(folder + "/three", tlyn::makeMemBlock("no", 2), tamberlyne_io::g_abort_dummy),
-                 tamberlyne_io::exception_io_device_full);
+    EXPECT_THROW(
+        imaging::writeCacheFile(folder + "/three", tlyn::makeMemBlock("no", 2), tamberlyne_io::g_abort_dummy),
+        tamberlyne_io::exception_io_device_full);
     EXPECT_EQ(failing->writes, 3);
     EXPECT_EQ(listFolder(e.dir + "/out"), (std::vector<std::string>{"one", "two"}));
 }

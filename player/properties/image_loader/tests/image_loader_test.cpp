@@ -137,7 +137,8 @@ protected:
         return e.cacheDir() + "/" + imaging::imageCacheName(text.c_str(), stamp, w, h);
     }
     service_ptr_t<imaging_test::mapped_filesystem> addFilesystem(const char* scheme) {
-        service_ptr_t<imaging_test::mapped_filesystem> fs = new service_impl_t<imaging_test::mapped_filesystem>(scheme);
+        service_ptr_t<imaging_test::mapped_filesystem> fs =
+            new service_impl_t<imaging_test::mapped_filesystem>(scheme);
         e.api.add<tamberlyne_io::filesystem>(service_ptr_t<tamberlyne_io::filesystem>(fs.get_ptr()));
         return fs;
     }
@@ -164,8 +165,9 @@ TEST_F(ImageLoader, FitsInsideTheBoxAndKeepsTheSizedPng) {
     const std::string sized = cached(path("big.jpg"), stamp, 300, 300);
     EXPECT_EQ(identify(sized), "PNG 300x200");
     // A local file is decoded where it is: only the sized copy is kept.
-    EXPECT_EQ(listFolder(e.cacheDir()),
-              (std::vector<std::string>{imaging::imageCacheName(path("big.jpg").c_str(), stamp, 300, 300), "ver"}));
+    EXPECT_EQ(
+        listFolder(e.cacheDir()),
+        (std::vector<std::string>{imaging::imageCacheName(path("big.jpg").c_str(), stamp, 300, 300), "ver"}));
     // The cached copy answers the next load, even with the source gone.
     std::filesystem::remove(path("big.jpg"));
     tlyn::image::ptr again = loader->loadFromCache(at(path("big.jpg"), stamp), box(300, 300));
@@ -195,7 +197,8 @@ TEST_F(ImageLoader, RemoteSourceIsKeptAsFetchedAndCopiedForASizeItFits) {
     tlyn::image::ptr full = load(big, 0, 300);
     ASSERT_TRUE(full.is_valid());
     EXPECT_EQ(full->size().width, 1200);
-    EXPECT_EQ(listFolder(e.cacheDir()), (std::vector<std::string>{imaging::imageCacheName(big.c_str(), 0, 0, 0), "ver"}));
+    EXPECT_EQ(listFolder(e.cacheDir()),
+              (std::vector<std::string>{imaging::imageCacheName(big.c_str(), 0, 0, 0), "ver"}));
     EXPECT_EQ(readFile(cached(big, 0, 0, 0)), readFile(path("r.jpg")));
 
     tlyn::image::ptr kept = load(small, 300, 300);
@@ -254,12 +257,9 @@ TEST_F(ImageLoader, FolderWithoutPictureIsRememberedAsEmpty) {
 
 TEST_F(ImageLoader, LocationsWithoutAPictureGiveNull) {
     const char* cases[] = {
-        "embedded://not-a-guid,/x",
-        "embedded://{F1E66F4E-FE09-4B94-91A3-67C23ED1445E}",
-        "stockimage://play",
-        "trackimage://{F1E66F4E-FE09-4B94-91A3-67C23ED1445E},/m/a.flac",
-        "trackimage://no-comma",
-        "nofs://x.png",
+        "embedded://not-a-guid,/x", "embedded://{F1E66F4E-FE09-4B94-91A3-67C23ED1445E}",
+        "stockimage://play",        "trackimage://{F1E66F4E-FE09-4B94-91A3-67C23ED1445E},/m/a.flac",
+        "trackimage://no-comma",    "nofs://x.png",
         "/nowhere/at/all.png",
     };
     for (const char* text : cases) {
@@ -287,16 +287,17 @@ public:
     std::vector<std::string> asked; // "<path>|<subsong>"
 
     using album_art_manager_v3::open;
-    service_ptr_t<album_art_extractor_instance_v2> open(const zcl::list_base_const_t<metadb_handle_ptr>& items,
-                                                        const zcl::list_base_const_t<GUID>& types,
-                                                        tamberlyne_io::abort_callback& abort) override {
+    service_ptr_t<album_art_extractor_instance_v2>
+    open(const zcl::list_base_const_t<metadb_handle_ptr>& items, const zcl::list_base_const_t<GUID>& types,
+         tamberlyne_io::abort_callback& abort) override {
         return open(items, types, nullptr, abort);
     }
-    service_ptr_t<album_art_extractor_instance_v2> open_stub(tamberlyne_io::abort_callback&) override { return {}; }
-    service_ptr_t<album_art_extractor_instance_v2> open(const zcl::list_base_const_t<metadb_handle_ptr>& items,
-                                                        const zcl::list_base_const_t<GUID>& types,
-                                                        art_search_config* config,
-                                                        tamberlyne_io::abort_callback&) override {
+    service_ptr_t<album_art_extractor_instance_v2> open_stub(tamberlyne_io::abort_callback&) override {
+        return {};
+    }
+    service_ptr_t<album_art_extractor_instance_v2>
+    open(const zcl::list_base_const_t<metadb_handle_ptr>& items, const zcl::list_base_const_t<GUID>& types,
+         art_search_config* config, tamberlyne_io::abort_callback&) override {
         EXPECT_EQ(config, nullptr);
         EXPECT_EQ(types.get_count(), 1u);
         metadb_handle_ptr track;
@@ -510,7 +511,8 @@ TEST_F(ImageLoader, FolderPictureBesideATrackFromSourceToCache) {
     EXPECT_GT(channel(image, 2), 200); // red at the top
     const std::string sized = cached(location, 0, 300, 300);
     EXPECT_EQ(identify(sized), "PNG 300x300");
-    EXPECT_EQ(listFolder(e.cacheDir()), (std::vector<std::string>{imaging::imageCacheName(location.c_str(), 0, 300, 300), "ver"}));
+    EXPECT_EQ(listFolder(e.cacheDir()),
+              (std::vector<std::string>{imaging::imageCacheName(location.c_str(), 0, 300, 300), "ver"}));
 
     std::filesystem::remove(path("album/cover.jpg"));
     tlyn::image::ptr kept = load(location, 300, 300);

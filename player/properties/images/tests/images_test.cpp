@@ -76,7 +76,13 @@ TEST_F(Pictures, FirstTierReadsPngJpegGifTiffBmp) {
         uint8_t red, green, blue; // of pixel (0, 0)
     };
     const row rows[] = {
-        {"a.png", {"convert", "-size", "8x8", "xc:#FF000080", "PNG32:" + path("a.png")}, "PNG", true, 255, 0, 0},
+        {"a.png",
+         {"convert", "-size", "8x8", "xc:#FF000080", "PNG32:" + path("a.png")},
+         "PNG",
+         true,
+         255,
+         0,
+         0},
         {"a.jpg", {"convert", "-size", "8x8", "xc:blue", path("a.jpg")}, "JPEG", false, 0, 0, 254},
         {"a.gif", {"convert", "-size", "8x8", "xc:red", "xc:lime", path("a.gif")}, "GIF", false, 255, 0, 0},
         {"a.tiff", {"convert", "-size", "8x8", "xc:lime", path("a.tiff")}, "TIFF", false, 0, 255, 0},
@@ -90,8 +96,8 @@ TEST_F(Pictures, FirstTierReadsPngJpegGifTiffBmp) {
         EXPECT_STREQ(imaging::gdiplus::infoFromBitmap(*first.bitmap).formatName, r.format);
 
         tlyn::bitmapInfo_t info;
-        std::unique_ptr<tlyn::bitmap> b =
-            tlyn::bitmapDecoder::get()->decode(bytes.data(), bytes.size(), &info, tamberlyne_io::g_abort_dummy);
+        std::unique_ptr<tlyn::bitmap> b = tlyn::bitmapDecoder::get()->decode(
+            bytes.data(), bytes.size(), &info, tamberlyne_io::g_abort_dummy);
         ASSERT_TRUE(b);
         EXPECT_STREQ(info.formatName, r.format);
         EXPECT_EQ(info.hasAlpha, r.alpha);
@@ -147,10 +153,10 @@ TEST_F(Pictures, SecondTierReadsWebPHeifAvifJpegXl) {
 
 TEST_F(Pictures, IndexedWebPBecomes32BitsWithAlphaOnlyWithATransparentEntry) {
     const std::string drawn = "point 0,0";
-    make({"convert", "-size", "4x4", "xc:none", "-fill", "red", "-draw", "point 0,0", "-fill", "lime", "-draw",
-          "point 1,0", "-fill", "blue", "-draw", "point 2,0", "PNG8:" + path("t.png")});
-    make({"convert", "-size", "4x4", "xc:white", "-fill", "red", "-draw", "point 0,0", "-fill", "lime", "-draw",
-          "point 1,0", "-fill", "blue", "-draw", "point 2,0", "PNG8:" + path("o.png")});
+    make({"convert", "-size", "4x4", "xc:none", "-fill", "red", "-draw", "point 0,0", "-fill", "lime",
+          "-draw", "point 1,0", "-fill", "blue", "-draw", "point 2,0", "PNG8:" + path("t.png")});
+    make({"convert", "-size", "4x4", "xc:white", "-fill", "red", "-draw", "point 0,0", "-fill", "lime",
+          "-draw", "point 1,0", "-fill", "blue", "-draw", "point 2,0", "PNG8:" + path("o.png")});
     make({"cwebp", "-quiet", "-lossless", path("t.png"), "-o", path("t.webp")});
     make({"cwebp", "-quiet", "-lossless", path("o.png"), "-o", path("o.webp")});
     for (const char* name : {"t.webp", "o.webp"}) {
@@ -158,7 +164,8 @@ TEST_F(Pictures, IndexedWebPBecomes32BitsWithAlphaOnlyWithATransparentEntry) {
         const bool transparent = name[0] == 't';
         const std::vector<uint8_t> bytes = readFile(path(name));
         imaging::wic::decoded d = imaging::wic::createBitmap(bytes.data(), bytes.size());
-        EXPECT_EQ(d.bitmap->pixelFormat(), transparent ? tlyn::PixelFormat32bppARGB : tlyn::PixelFormat32bppRGB);
+        EXPECT_EQ(d.bitmap->pixelFormat(),
+                  transparent ? tlyn::PixelFormat32bppARGB : tlyn::PixelFormat32bppRGB);
         const tlyn::bitmapInfo_t info = imaging::wic::infoFromSource(d);
         EXPECT_EQ(info.bitsPerPixel, 32u);
         EXPECT_EQ(info.hasAlpha, transparent);
@@ -199,8 +206,8 @@ TEST_F(Pictures, BytesNoTierReadsRaiseComponentNotFound) {
 }
 
 TEST_F(Pictures, ResizeRoundsAndKeepsTransparentCorner) {
-    make({"convert", "-size", "400x300", "xc:red", "(", "-size", "100x100", "xc:none", ")", "-compose", "copy",
-          "-composite", "PNG32:" + path("c.png")});
+    make({"convert", "-size", "400x300", "xc:red", "(", "-size", "100x100", "xc:none", ")", "-compose",
+          "copy", "-composite", "PNG32:" + path("c.png")});
     tlyn::image::ptr image = load(readFile(path("c.png")));
     ASSERT_TRUE(image->hasAlpha());
     tlyn::image::ptr small = image->resize(100.4, 99.6);

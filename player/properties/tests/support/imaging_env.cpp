@@ -74,8 +74,7 @@ std::vector<std::string> listFolder(const std::string& path) {
 }
 
 env::env()
-    : api(service_factory_base::list_head()),
-      console(new service_impl_t<sdk_test::recording_console>()),
+    : api(service_factory_base::list_head()), console(new service_impl_t<sdk_test::recording_console>()),
       mainQueue(new service_impl_t<sdk_test::held_queue>()),
       pool(new service_impl_t<tam_testing::thread_per_run_pool>()),
       tasks(new service_impl_t<sdk_test::counting_task_manager>()) {

@@ -30,7 +30,8 @@ public:
 
     // The path this double hands to the local file system.
     std::string mapped(const char* path) const {
-        return std::string(path).rfind(m_prefix, 0) == 0 ? std::string(path + m_prefix.size()) : std::string(path);
+        return std::string(path).rfind(m_prefix, 0) == 0 ? std::string(path + m_prefix.size())
+                                                         : std::string(path);
     }
 
     bool is_our_path(const char* path) override { return std::string(path).rfind(m_prefix, 0) == 0; }

@@ -471,6 +471,14 @@ TEST_F(ImageLoader, RemoteRequestsStartTwoNamedThreads) {
     auto server = std::make_unique<kvtest::nginxServer>(e.dir, path("www"));
     const std::string url = server->url("/a.jpg");
     ASSERT_TRUE(imaging::isRemoteLocation(url.c_str()));
+    // A first fetch from this thread, so that the helper threads the network
+    // code starts once per process take this thread's name, not a loader's.
+    {
+        tamberlyne_io::file_ptr warm =
+            tamberlyne_io::filesystem::g_open_read(url.c_str(), tamberlyne_io::g_abort_dummy);
+        char byte;
+        warm->read(&byte, 1, tamberlyne_io::g_abort_dummy);
+    }
     service_ptr_t<recording_receiver> receiver = new service_impl_t<recording_receiver>();
     service_ptr handle = loader->beginLoad(at(url), box(300, 300), receiver);
     service_ptr again = loader->beginLoad(at(url), box(150, 150), receiver);

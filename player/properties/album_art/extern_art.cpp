@@ -53,7 +53,9 @@ std::vector<uint32_t> decoded(const char* text, bool tokens) {
     return out;
 }
 
-bool isSeparator(char c) { return c == '/' || c == ':' || c == '\\' || c == '|'; }
+bool isSeparator(char c) {
+    return c == '/' || c == ':' || c == '\\' || c == '|';
+}
 
 std::string fileNamePart(const char* path) {
     const char* name = path;
@@ -65,7 +67,7 @@ std::string fileNamePart(const char* path) {
 } // namespace
 
 const std::vector<std::string>& image_file_extensions() {
-    static const std::vector<std::string> extensions = {"jpg", "jpeg", "jpe", "bmp", "tif",  "tiff",
+    static const std::vector<std::string> extensions = {"jpg", "jpeg", "jpe",  "bmp", "tif",  "tiff",
                                                         "png", "gif",  "webp", "jxl", "heic", "avif"};
     return extensions;
 }
@@ -119,7 +121,8 @@ bool wildcard_match(const char* nameText, const char* patternText) {
 
 tlyn::memBlock::ptr read_art_file(const char* path, fs::abort_callback& abort, uint64_t maxSize) {
     fs::throw_exception_aborted(abort);
-    fs::file_lock::ptr lock = fs::file_lock_manager::get()->acquire(path, fs::file_lock_manager::lock_read, abort);
+    fs::file_lock::ptr lock =
+        fs::file_lock_manager::get()->acquire(path, fs::file_lock_manager::lock_read, abort);
     fs::file_ptr file;
     fs::filesystem::g_open_timed(file, path, fs::open_mode_read, 0.5, abort);
     const fs::t_filesize size = file->get_size(abort);
@@ -130,7 +133,8 @@ tlyn::memBlock::ptr read_art_file(const char* path, fs::abort_callback& abort, u
     return tlyn::makeMemBlock(std::move(bytes));
 }
 
-const extern_art_finder::folder_t& extern_art_finder::listed(const std::string& folder, fs::abort_callback& abort) {
+const extern_art_finder::folder_t& extern_art_finder::listed(const std::string& folder,
+                                                             fs::abort_callback& abort) {
     auto it = m_folders.find(folder);
     if (it != m_folders.end()) return it->second;
     folder_t entry;
@@ -174,7 +178,8 @@ extern_art_t extern_art_finder::find(const std::string& candidate, fs::abort_cal
     }
     for (const std::string& name : entry.folders) {
         const std::string deeper = folder + name + rest;
-        if (deeper != candidate && wildcard_match(name.c_str(), component.c_str())) return find(deeper, abort);
+        if (deeper != candidate && wildcard_match(name.c_str(), component.c_str()))
+            return find(deeper, abort);
     }
     throw fs::exception_io_not_found();
 }

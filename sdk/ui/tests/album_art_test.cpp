@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "foundation/zcl/format.h"
-#include "sdk/service/abort_callback.h"
 #include "sdk/filesystem/file_handle.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/input/input.h"
+#include "sdk/service/abort_callback.h"
 #include "sdk/testing/test_core_api.h"
 
 namespace {

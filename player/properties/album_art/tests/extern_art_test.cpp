@@ -62,10 +62,10 @@ TEST(HasImageExtension, TableOfNames) {
         bool image;
     };
     const row rows[] = {
-        {"front.jpg", true},  {"FRONT.JPEG", true},    {"a.jpe", true},   {"a.Tiff", true},
-        {"a.avif", true},     {"a.heic", true},        {"a.jxl", true},   {"a.webp", true},
-        {"cover.txt", false}, {"noextension", false},  {"a.jpg.zip", false},
-        {"a.jpg?size=2", true}, {"/m/x.png/readme", false}, {"file:///m/a.gif", true},
+        {"front.jpg", true},        {"FRONT.JPEG", true},      {"a.jpe", true},      {"a.Tiff", true},
+        {"a.avif", true},           {"a.heic", true},          {"a.jxl", true},      {"a.webp", true},
+        {"cover.txt", false},       {"noextension", false},    {"a.jpg.zip", false}, {"a.jpg?size=2", true},
+        {"/m/x.png/readme", false}, {"file:///m/a.gif", true},
     };
     for (const row& r : rows)
         EXPECT_EQ(album_art::has_image_extension(r.name), r.image) << r.name;
@@ -84,13 +84,15 @@ protected:
 };
 
 TEST_F(ExternArt, PictureOfExactlyTheLimitIsReadAndOneByteMoreIsNot) {
-    for (off_t size : {off_t(album_art::defaultMaxArtFileSize), off_t(album_art::defaultMaxArtFileSize + 1)}) {
+    for (off_t size :
+         {off_t(album_art::defaultMaxArtFileSize), off_t(album_art::defaultMaxArtFileSize + 1)}) {
         const int fd = ::open(path("big.jpg").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::ftruncate(fd, size), 0);
         ::close(fd);
         if (uint64_t(size) == album_art::defaultMaxArtFileSize) {
-            tlyn::memBlock::ptr data = album_art::read_art_file(url("big.jpg").c_str(), tamberlyne_io::g_abort_dummy);
+            tlyn::memBlock::ptr data =
+                album_art::read_art_file(url("big.jpg").c_str(), tamberlyne_io::g_abort_dummy);
             EXPECT_EQ(data->size(), album_art::defaultMaxArtFileSize);
         } else {
             EXPECT_THROW(album_art::read_art_file(url("big.jpg").c_str(), tamberlyne_io::g_abort_dummy),
@@ -124,7 +126,8 @@ TEST_F(ExternArt, WildcardFolderLeadsIntoTheMatchingSubfolder) {
     touch("B/scans/front.jpg", "scan");
     touch("B/notes.txt", "x");
     album_art::extern_art_finder finder;
-    album_art::extern_art_t found = finder.find(url("B/") + anyRun + "/front.jpg", tamberlyne_io::g_abort_dummy);
+    album_art::extern_art_t found =
+        finder.find(url("B/") + anyRun + "/front.jpg", tamberlyne_io::g_abort_dummy);
     EXPECT_EQ(found.path, url("B/scans/front.jpg"));
     EXPECT_THROW(finder.find(url("B/") + anyRun + "/back.jpg", tamberlyne_io::g_abort_dummy),
                  tamberlyne_io::exception_io_not_found);

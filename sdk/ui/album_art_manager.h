@@ -10,7 +10,32 @@
 #include "sdk/service/service.h"
 #include "sdk/ui/album_art.h"
 
-class art_search_config;
+// What a caller of the manager wants searched. Any thread.
+class art_search_config : public service_base {
+    TAM_SERVICE_INTERFACE(art_search_config, service_base,
+                          {0xFFA6F79B, 0x6E58, 0x459B, {0xB7, 0x82, 0xC8, 0x61, 0xE6, 0x3D, 0xB0, 0x75}})
+public:
+    // Position 3. The external search pattern of the art type; false when
+    // the type has none.
+    virtual bool pattern_for_type(zcl::string_base& out, const GUID& type) = 0;
+    // Position 4. Whether pictures embedded in the tracks are read and merged.
+    virtual bool use_embedded() = 0;
+    // Position 5. Whether the registered fallback sources are asked.
+    virtual bool use_fallbacks() = 0;
+};
+
+// A source of pictures asked for the types the manager found nothing for.
+// Any thread.
+class art_fallback_source : public service_base {
+    TAM_SERVICE_INTERFACE(art_fallback_source, service_base,
+                          {0x45481581, 0x40B3, 0x4930, {0xAB, 0x6D, 0x4E, 0x6E, 0x56, 0x58, 0x6C, 0x82}})
+public:
+    // Position 3. A reader that also answers query_paths. Throws
+    // exception_io when it has nothing for the tracks. Blocks.
+    virtual service_ptr_t<album_art_extractor_instance_v2>
+    open(const zcl::list_base_const_t<metadb_handle_ptr>& items, const zcl::list_base_const_t<GUID>& types,
+         tamberlyne_io::abort_callback& abort) = 0;
+};
 
 class album_art_manager_v2 : public service_base {
     TAM_SERVICE_INTERFACE(album_art_manager_v2, service_base,

@@ -16,7 +16,6 @@
 #include <thread>
 
 #include "foundation/kv/tests/support/http_peers.h"
-#include "player/core/config/config_store.h"
 #include "player/properties/image_cache/image_cache.h"
 #include "player/properties/tests/support/imaging_env.h"
 #include "player/properties/tests/support/mapped_filesystem.h"
@@ -255,7 +254,21 @@ TEST_F(ImageLoader, FolderWithoutPictureIsRememberedAsEmpty) {
     EXPECT_EQ(counting->listings, 1);
 }
 
+// The track database's handles for tracks that only know their location.
+class location_metadb : public metadb {
+public:
+    void lock_info_scope() override {}
+    void unlock_info_scope() override {}
+    void handle_create(metadb_handle_ptr& out, const playable_location& location) override {
+        out = new service_impl_t<sdk_test::location_handle>(location);
+    }
+    void query_location(metadb_v2_rec_t&, const playable_location&) override {}
+};
+
 TEST_F(ImageLoader, LocationsWithoutAPictureGiveNull) {
+    // Track images ask the album-art manager, which reads the tracks
+    // through the track database.
+    e.api.add<metadb>(service_ptr_t<metadb>(new service_impl_t<location_metadb>()));
     const char* cases[] = {
         "embedded://not-a-guid,/x", "embedded://{F1E66F4E-FE09-4B94-91A3-67C23ED1445E}",
         "stockimage://play",        "trackimage://{F1E66F4E-FE09-4B94-91A3-67C23ED1445E},/m/a.flac",
@@ -268,17 +281,6 @@ TEST_F(ImageLoader, LocationsWithoutAPictureGiveNull) {
     // Nothing was worth a cache file.
     EXPECT_EQ(listFolder(e.cacheDir()), std::vector<std::string>{"ver"});
 }
-
-// The track database's handles for tracks that only know their location.
-class location_metadb : public metadb {
-public:
-    void lock_info_scope() override {}
-    void unlock_info_scope() override {}
-    void handle_create(metadb_handle_ptr& out, const playable_location& location) override {
-        out = new service_impl_t<sdk_test::location_handle>(location);
-    }
-    void query_location(metadb_v2_rec_t&, const playable_location&) override {}
-};
 
 // An album-art manager with one picture for every track.
 class one_picture_manager : public album_art_manager_v3 {
@@ -328,6 +330,7 @@ TEST_F(ImageLoader, TrackImageAsksTheAlbumArtManager) {
     make({"convert", "-size", "40x30", "xc:lime", path("art.png")});
     service_ptr_t<one_picture_manager> manager = new service_impl_t<one_picture_manager>();
     manager->picture = readFile(path("art.png"));
+    e.api.clear_class(album_art_manager_v2::class_guid);
     e.api.add<album_art_manager_v2>(service_ptr_t<album_art_manager_v2>(manager.get_ptr()));
     e.api.add<metadb>(service_ptr_t<metadb>(new service_impl_t<location_metadb>()));
 
@@ -456,14 +459,6 @@ std::vector<std::string> threadNames() {
 }
 
 TEST_F(ImageLoader, RemoteRequestsStartTwoNamedThreads) {
-    // The HTTP file system reads its settings from the configuration store.
-    config_store_impl::options options;
-    options.folder = e.profile;
-    options.poster = [](std::function<void()>) {};
-    options.writeDelaySeconds = 60.0;
-    auto config = std::make_unique<service_impl_single_t<config_store_impl>>(options);
-    e.api.clear_class(tlyn::configStore::class_guid);
-    e.api.add<tlyn::configStore>(service_ptr_t<tlyn::configStore>(config.get()));
     std::filesystem::create_directories(path("www"));
     make({"convert", "-size", "1200x800", "xc:red", path("www/a.jpg")});
     // The server's workers run as nobody, who reads the pictures.
@@ -501,7 +496,6 @@ TEST_F(ImageLoader, RemoteRequestsStartTwoNamedThreads) {
     // Shutdown ends both threads.
     static_cast<tamberlyne_io::abort_callback_impl&>(e.tasks->get_shutdown_abort()).abort();
     EXPECT_TRUE(e.tasks->wait_idle());
-    e.api.clear_class(tlyn::configStore::class_guid);
 }
 
 TEST_F(ImageLoader, FolderPictureBesideATrackFromSourceToCache) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "player/core/config/config_store.h"
 #include "player/properties/image_cache/image_cache.h"
 
 extern char** environ;
@@ -91,6 +92,14 @@ env::env()
     api.add<tlyn::cpuThreadPool>(service_ptr_t<tlyn::cpuThreadPool>(pool.get_ptr()));
     api.clear_class(async_task_manager::class_guid);
     api.add<async_task_manager>(service_ptr_t<async_task_manager>(tasks.get_ptr()));
+    config_store_impl::options options;
+    options.folder = profile;
+    options.poster = [](std::function<void()>) {};
+    options.writeDelaySeconds = 60.0;
+    auto store = std::make_shared<service_impl_single_t<config_store_impl>>(options);
+    api.clear_class(tlyn::configStore::class_guid);
+    api.add<tlyn::configStore>(service_ptr_t<tlyn::configStore>(store.get()));
+    config = store;
     services_available = true;
     imaging::resetImageCacheCleanupForTests();
 }
@@ -98,6 +107,8 @@ env::env()
 env::~env() {
     pool->join_all();
     mainQueue->run_all();
+    // The registry lets go of the configuration store before it ends.
+    api.clear_class(tlyn::configStore::class_guid);
     imaging::setImageCacheClockForTests({});
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

@@ -2,13 +2,16 @@
 // it, the real local file system and the picture services of this module
 // through a test registry, and stand-ins for the core's console (lines
 // kept), main-thread queue (run by the test), CPU pool (a thread per job)
-// and background task counter. Pictures are made at test time by the
+// and background task counter, and a real configuration store in the
+// profile for the settings the code reads. Pictures are made at test time by the
 // command-line tools the test names.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <memory>
 
 #include "sdk/testing/test_core_api.h"
 #include "sdk/testing/thread_per_run_pool.h"
@@ -46,6 +49,7 @@ public:
     service_ptr_t<sdk_test::held_queue> mainQueue;
     service_ptr_t<tam_testing::thread_per_run_pool> pool;
     service_ptr_t<sdk_test::counting_task_manager> tasks;
+    std::shared_ptr<void> config; // the configuration store
 };
 
 } // namespace imaging_test

@@ -10,50 +10,18 @@
 
 #include "foundation/zcl/list.h"
 #include "player/properties/album_art/extern_art.h"
+#include "player/properties/tests/support/field_track.h"
 #include "player/properties/tests/support/imaging_env.h"
-#include "sdk/tests/support/loader_test_services.h"
 
 using album_art::anyRun;
 
 namespace {
 
-// A track with fields; field values are written as tag text.
-class field_track : public sdk_test::location_handle {
-public:
-    field_track(const std::string& path, std::map<std::string, std::string> fields)
-        : location_handle(playable_location(path.c_str(), 0)), m_fields(std::move(fields)) {}
-    bool format_title(titleformat_hook*, zcl::string_base& out, titleformat_object* script,
-                      titleformat_output_filter* filter) override {
-        hook h{m_fields};
-        script->run(&h, out, filter);
-        return true;
-    }
-
-private:
-    struct hook final : titleformat_hook {
-        explicit hook(const std::map<std::string, std::string>& f) : fields(f) {}
-        bool process_field(titleformat_text_out* out, const char* name, std::size_t length,
-                           bool& found) override {
-            auto it = fields.find(std::string(name, length));
-            if (it == fields.end()) return false;
-            out->write(titleformat_inputtypes::meta, it->second.c_str());
-            found = !it->second.empty();
-            return true;
-        }
-        bool process_function(titleformat_text_out*, const char*, std::size_t,
-                              titleformat_hook_function_params*, bool&) override {
-            return false;
-        }
-        const std::map<std::string, std::string>& fields;
-    };
-    std::map<std::string, std::string> m_fields;
-};
-
 class SearchPaths : public ::testing::Test {
 protected:
     std::string url(const std::string& name) const { return "file://" + e.dir + "/" + name; }
     void add(const std::string& name, std::map<std::string, std::string> fields = {}) {
-        tracks.add_item(new service_impl_t<field_track>(url(name), std::move(fields)));
+        tracks.add_item(new service_impl_t<imaging_test::field_track>(url(name), std::move(fields)));
     }
     std::vector<std::string> candidates(const std::string& pattern) {
         return album_art::MakeSearchPaths_V2(tracks, pattern.c_str(), tamberlyne_io::g_abort_dummy);

@@ -155,6 +155,8 @@ const extern_art_finder::folder_t& extern_art_finder::listed(const std::string& 
 extern_art_t extern_art_finder::find(const std::string& candidate, fs::abort_callback& abort) {
     fs::throw_exception_aborted(abort);
     fs::filesystem::ptr owner = fs::filesystem::g_get_interface_checked(candidate.c_str());
+    service_ptr_t<fs::archive> archive;
+    if (owner->service_query_t(archive)) return find_in_archive(*archive, candidate, abort);
     const std::size_t firstTab = candidate.find('\t');
     const std::size_t scanEnd = firstTab == std::string::npos ? candidate.size() : firstTab;
     std::size_t lastSeparator = std::string::npos;
@@ -181,6 +183,30 @@ extern_art_t extern_art_finder::find(const std::string& candidate, fs::abort_cal
         if (deeper != candidate && wildcard_match(name.c_str(), component.c_str()))
             return find(deeper, abort);
     }
+    throw fs::exception_io_not_found();
+}
+
+extern_art_t extern_art_finder::find_in_archive(fs::archive& archive, const std::string& candidate,
+                                                fs::abort_callback& abort) {
+    fs::throw_exception_aborted(abort);
+    zcl::stringLite archivePath, member;
+    if (!fs::archive_impl::parse_unpack_path(candidate.c_str(), archivePath, member))
+        throw fs::exception_io_not_found();
+    auto it = m_archives.find(archivePath.c_str());
+    if (it == m_archives.end()) {
+        std::vector<std::string> images;
+        archive.archive_list(
+            archivePath.c_str(), fs::file_ptr(),
+            [&](const char* path, const fs::t_filestats&, const fs::file_ptr&) {
+                if (has_image_extension(path)) images.push_back(path);
+                return true;
+            },
+            false, abort);
+        it = m_archives.emplace(archivePath.c_str(), std::move(images)).first;
+    }
+    for (const std::string& entry : it->second)
+        if (wildcard_match(entry.c_str(), candidate.c_str()))
+            return {read_art_file(entry.c_str(), abort, m_maxSize), entry};
     throw fs::exception_io_not_found();
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "sdk/filesystem/archive/archive.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/service/service_values.h"
 
@@ -58,6 +59,10 @@ public:
     // when none matches, exception_io_no_handler_for_path for a path no file
     // system claims, and the errors of listing and reading.
     extern_art_t find(const std::string& candidate, tamberlyne_io::abort_callback& abort);
+    // find for a candidate inside an archive: the whole member paths are
+    // matched, so a wildcard may span the archive's folders.
+    extern_art_t find_in_archive(tamberlyne_io::archive& archive, const std::string& candidate,
+                                 tamberlyne_io::abort_callback& abort);
 
 private:
     struct folder_t {
@@ -68,6 +73,8 @@ private:
 
     uint64_t m_maxSize;
     std::map<std::string, folder_t> m_folders;
+    // Archive path to the member paths with an image extension.
+    std::map<std::string, std::vector<std::string>> m_archives;
 };
 
 } // namespace album_art

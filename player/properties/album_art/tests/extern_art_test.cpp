@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "player/properties/tests/support/imaging_env.h"
+#include "plugins/input-std/zip_archive_service.h"
 #include "sdk/service/exceptions.h"
 
 using album_art::anyRun;
@@ -133,6 +134,33 @@ TEST_F(ExternArt, WildcardFolderLeadsIntoTheMatchingSubfolder) {
                  tamberlyne_io::exception_io_not_found);
     EXPECT_THROW(finder.find("nofs://x/" + std::string(anyRun), tamberlyne_io::g_abort_dummy),
                  tamberlyne_io::exception_io_no_handler_for_path);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ExternArt, WildcardInsideAZipSpansItsFolders) {
+    touch("zipped/art/front.jpg", "zipped front");
+    touch("zipped/notes.txt", "x");
+    ASSERT_EQ(
+        imaging_test::run({"sh", "-c", "cd '" + path("zipped") + "' && zip -q -r ../a.zip art notes.txt"}),
+        0);
+    e.api.add<tamberlyne_io::filesystem>(
+        service_ptr_t<tamberlyne_io::filesystem>(new service_impl_t<input_std::zip_archive_service>()));
+    zcl::stringLite candidate, missing;
+    tamberlyne_io::archive_impl::make_unpack_path(candidate, url("a.zip").c_str(),
+                                                  (std::string(anyRun) + "front.jpg").c_str(), "zip");
+    tamberlyne_io::archive_impl::make_unpack_path(missing, url("a.zip").c_str(),
+                                                  (std::string(anyRun) + "back.jpg").c_str(), "zip");
+    album_art::extern_art_finder finder;
+    album_art::extern_art_t found = finder.find(candidate.c_str(), tamberlyne_io::g_abort_dummy);
+    EXPECT_EQ(std::string(static_cast<const char*>(found.data->data()), found.data->size()), "zipped front");
+    zcl::stringLite member;
+    tamberlyne_io::archive_impl::make_unpack_path(member, url("a.zip").c_str(), "art/front.jpg", "zip");
+    EXPECT_EQ(found.path, member.c_str());
+    EXPECT_THROW(finder.find(missing.c_str(), tamberlyne_io::g_abort_dummy),
+                 tamberlyne_io::exception_io_not_found);
 }
 
 } // namespace

@@ -64,3 +64,33 @@ public:
     open(const zcl::list_base_const_t<metadb_handle_ptr>& items, const zcl::list_base_const_t<GUID>& types,
          art_search_config* config, tamberlyne_io::abort_callback& abort) = 0;
 };
+
+// The pictures of one track at a time, for plug-ins: embedded pictures, an
+// image file named like the track, or fixed picture names in its folder.
+// One thread at a time.
+class album_art_manager_instance : public service_base {
+    TAM_SERVICE_INTERFACE(album_art_manager_instance, service_base,
+                          {0x3C7B403B, 0xFF99, 0x4D86, {0x84, 0x4D, 0xD3, 0xEA, 0xBB, 0xD6, 0x1F, 0x66}})
+public:
+    // Position 3. Makes the instance answer for the track at path; true when
+    // the picture source changed, false when the same one stays in use.
+    // Never throws for missing pictures. Blocks.
+    virtual bool open(const char* path, tamberlyne_io::abort_callback& abort) = 0;
+    // Position 4. Lets go of the source.
+    virtual void close() = 0;
+    // Position 5. The picture of the type; exception_album_art_not_found when
+    // there is none. Blocks.
+    virtual tlyn::memBlock::ptr query(const GUID& type, tamberlyne_io::abort_callback& abort) = 0;
+    // Position 6. The front-cover stub picture; exception_album_art_not_found
+    // when none is configured.
+    virtual tlyn::memBlock::ptr query_stub_image(tamberlyne_io::abort_callback& abort) = 0;
+};
+
+// Makes single-track lookups. One static service; any thread.
+class album_art_manager : public service_base {
+    TAM_SERVICE_INTERFACE(album_art_manager, service_base,
+                          {0xAB90FD55, 0x0B6F, 0x47B2, {0x8C, 0xD7, 0x61, 0x1D, 0x58, 0x6C, 0x4C, 0x45}})
+public:
+    // Position 3. A new instance with no source.
+    virtual service_ptr_t<album_art_manager_instance> instantiate() = 0;
+};

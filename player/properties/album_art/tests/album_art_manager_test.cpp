@@ -10,6 +10,7 @@
 
 #include "player/properties/tests/support/field_track.h"
 #include "player/properties/tests/support/imaging_env.h"
+#include "player/properties/tests/support/side_file_extractor.h"
 #include "sdk/service/exceptions.h"
 
 namespace {
@@ -18,43 +19,7 @@ using imaging_test::writeFile;
 
 const GUID front = album_art_ids::cover_front;
 const GUID back = album_art_ids::cover_back;
-const GUID other = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
-
-std::string nativeOf(const char* path) {
-    const char* p = path;
-    tamberlyne_io::filesystem::strip_file_scheme(p);
-    return p;
-}
-
-// Reads a ".trk" track's pictures from the side files beside it.
-class side_file_extractor : public album_art_extractor {
-public:
-    bool is_our_path(const char*, const char* extension) override { return std::string(extension) == "trk"; }
-    service_ptr_t<album_art_extractor_instance> open(tamberlyne_io::file_ptr, const char* path,
-                                                     tamberlyne_io::abort_callback&) override {
-        ++opened;
-        return new service_impl_t<instance>(nativeOf(path));
-    }
-    int opened = 0;
-
-private:
-    class instance : public album_art_extractor_instance {
-    public:
-        explicit instance(std::string path) : m_path(std::move(path)) {}
-        tlyn::memBlock::ptr query(const GUID& what, tamberlyne_io::abort_callback&) override {
-            const char* suffix = what == front   ? ".front"
-                                 : what == back  ? ".back"
-                                 : what == other ? ".other"
-                                                 : ".none";
-            const std::vector<uint8_t> bytes = imaging_test::readFile(m_path + suffix);
-            if (bytes.empty()) throw exception_album_art_not_found();
-            return tlyn::makeMemBlock(bytes.data(), bytes.size());
-        }
-
-    private:
-        std::string m_path;
-    };
-};
+const GUID other = imaging_test::side_other;
 
 class test_config : public art_search_config {
 public:
@@ -128,7 +93,8 @@ protected:
     }
 
     imaging_test::env e;
-    service_ptr_t<side_file_extractor> extractor = new service_impl_t<side_file_extractor>();
+    service_ptr_t<imaging_test::side_file_extractor> extractor =
+        new service_impl_t<imaging_test::side_file_extractor>();
     service_impl_t<test_config> config;
     zcl::list_t<metadb_handle_ptr> tracks;
 };

@@ -345,6 +345,22 @@ TEST_F(ImageLoader, TrackImageAsksTheAlbumArtManager) {
     EXPECT_TRUE(load("trackimage://{CB552D19-86D5-434C-AC77-BB24ED567EE4},/m/a.flac", 0, 0).is_empty());
 }
 
+TEST_F(ImageLoader, TrackImageOfAFlacFileThroughTheAlbumArtManager) {
+    e.api.add<metadb>(service_ptr_t<metadb>(new service_impl_t<location_metadb>()));
+    make({"sox", "-n", "-r", "44100", "-c", "2", path("a.wav"), "synth", "1", "sine", "440"});
+    make({"flac", "-s", "-f", "-o", path("a.flac"), path("a.wav")});
+    make({"convert", "-size", "640x480", "xc:lime", path("front.png")});
+    make({"metaflac", "--import-picture-from=3||||" + path("front.png"), path("a.flac")});
+    const std::string location =
+        "trackimage://{F1E66F4E-FE09-4B94-91A3-67C23ED1445E},file://" + path("a.flac");
+    tlyn::image::ptr image = load(location, 300, 300);
+    ASSERT_TRUE(image.is_valid());
+    EXPECT_EQ(image->size().width, 300);
+    EXPECT_EQ(image->size().height, 225);
+    EXPECT_GT(channel(image, 1), 250);
+    EXPECT_EQ(identify(cached(location, 0, 300, 300)), "PNG 300x225");
+}
+
 TEST_F(ImageLoader, OneLocationIsNeverLoadedTwiceAtOnce) {
     service_ptr_t<imaging_test::mapped_filesystem> gated = addFilesystem("gatefs");
     gate g;

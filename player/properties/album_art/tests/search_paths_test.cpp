@@ -48,6 +48,16 @@ TEST_F(SearchPaths, CandidatesEveryTrackSharesSurviveRankedByTheirLines) {
     EXPECT_TRUE(candidates("folder.*\ncover.*").empty());
 }
 
+TEST_F(SearchPaths, DefaultFrontLinesForTwoTracksOfOneAlbum) {
+    add("A/01.flac", {{"filename", "01"}, {"album", "Album"}});
+    add("A/02.flac", {{"filename", "02"}, {"album", "Album"}});
+    const std::vector<std::string> found =
+        candidates("front.*\r\ncover.*\r\n%filename%.*\r\n%album%.*\r\nfolder.*");
+    // Weights 2, 4, 8 and 10: the file-name line drops out.
+    EXPECT_EQ(found, (std::vector<std::string>{url("A/front.") + anyRun, url("A/cover.") + anyRun,
+                                               url("A/Album.") + anyRun, url("A/folder.") + anyRun}));
+}
+
 TEST_F(SearchPaths, FieldValuesAreMadeSafeThreeWays) {
     add("A/01.flac", {{"album", "A/B"}});
     EXPECT_EQ(candidates("%album%.jpg"),

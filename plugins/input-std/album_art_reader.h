@@ -19,6 +19,18 @@ public:
     GUID get_guid() override;
 };
 
+// Writes the pictures of FLAC files: changes collect in the instance and
+// reach the file on commit, under the file lock manager's write lock.
+class album_art_writer_service : public album_art_editor_v2 {
+public:
+    // ".flac", ASCII case ignored.
+    bool is_our_path(const char* path, const char* extension) override;
+    // Reads the file's pictures; throws as the reader's open does. Blocks.
+    service_ptr_t<album_art_editor_instance> open(tamberlyne_io::file_ptr hint, const char* path,
+                                                  tamberlyne_io::abort_callback& abort) override;
+    GUID get_guid() override;
+};
+
 // The kind of a picture type number; false for a type of no kind.
 bool album_art_kind_of_picture_type(int type, GUID& kind);
 

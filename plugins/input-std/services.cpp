@@ -15,5 +15,6 @@ service_factory_single_t<input_std::tag_processor_trailing_impl, tag_processor_t
 tamberlyne_io::archive_factory_t<input_std::zip_archive_service> g_zip_archive;
 // Pictures embedded in FLAC and MP3 files.
 service_factory_single_t<input_std::album_art_reader_service, album_art_extractor> g_album_art_reader;
+service_factory_single_t<input_std::album_art_writer_service, album_art_editor> g_album_art_writer;
 
 } // namespace

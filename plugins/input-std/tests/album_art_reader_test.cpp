@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "plugins/input-std/tests/support/media_test_support.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/tests/support/fs_test_core.h"
@@ -12,6 +17,31 @@
 namespace {
 
 using namespace media_test;
+
+// Runs a program (no shell) and keeps its standard output; its exit code.
+int capture(const std::vector<std::string>& argv, std::string& out) {
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, std::size_t(n));
+    ::close(fds[0]);
+    if (rc != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 std::string bytesOf(const tlyn::memBlock::ptr& b) {
     return std::string(static_cast<const char*>(b->data()), b->size());
@@ -71,6 +101,39 @@ TEST(AlbumArtReader, Mp3AttachedPictureGivesTheFrontCover) {
     auto instance = reader.open(tamberlyne_io::file_ptr(), path.c_str(), abort);
     EXPECT_EQ(bytesOf(instance->query(album_art_ids::cover_front, abort)), read_bytes(dir / "cover.jpg"));
     EXPECT_THROW(instance->query(album_art_ids::cover_back, abort), exception_album_art_not_found);
+}
+
+TEST(AlbumArtWriter, BackCoverSetAndAllRemovedLeaveTheAudioAlone) {
+    fs_test::install();
+    temp_folder dir;
+    ASSERT_EQ(run({"sox", "-n", "-r", "44100", "-c", "2", dir / "a.wav", "synth", "1", "sine", "440"}), 0);
+    ASSERT_EQ(run({"flac", "-s", "-f", "-o", dir / "a.flac", dir / "a.wav"}), 0);
+    ASSERT_EQ(run({"convert", "-size", "8x8", "xc:blue", dir / "back.png"}), 0);
+    std::string md5Before, md5After, listing, types;
+    ASSERT_EQ(capture({"metaflac", "--show-md5sum", dir / "a.flac"}, md5Before), 0);
+
+    service_impl_single_t<input_std::album_art_writer_service> writer;
+    tamberlyne_io::abort_callback_impl abort;
+    const std::string path = "file://" + dir / "a.flac";
+    const std::string back = read_bytes(dir / "back.png");
+    auto editor = writer.open(tamberlyne_io::file_ptr(), path.c_str(), abort);
+    editor->set(album_art_ids::cover_back, tlyn::makeMemBlock(back.data(), back.size()), abort);
+    editor->commit(abort);
+    ASSERT_EQ(run({"metaflac", "--export-picture-to=" + dir / "out.png", dir / "a.flac"}), 0);
+    EXPECT_EQ(read_bytes(dir / "out.png"), back);
+    ASSERT_EQ(capture({"metaflac", "--list", "--block-type=PICTURE", dir / "a.flac"}, types), 0);
+    EXPECT_NE(types.find("type: 4"), std::string::npos) << types;
+
+    auto again = writer.open(tamberlyne_io::file_ptr(), path.c_str(), abort);
+    EXPECT_EQ(bytesOf(again->query(album_art_ids::cover_back, abort)), back);
+    service_ptr_t<album_art_editor_instance_v2> all;
+    ASSERT_TRUE(again->service_query_t(all));
+    all->remove_all();
+    all->commit(abort);
+    ASSERT_EQ(capture({"metaflac", "--list", "--block-type=PICTURE", dir / "a.flac"}, listing), 0);
+    EXPECT_EQ(listing, "");
+    ASSERT_EQ(capture({"metaflac", "--show-md5sum", dir / "a.flac"}, md5After), 0);
+    EXPECT_EQ(md5After, md5Before);
 }
 
 } // namespace

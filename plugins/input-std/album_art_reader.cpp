@@ -6,10 +6,17 @@
 #include <taglib/flacpicture.h>
 #include <taglib/id3v2frame.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/mp4coverart.h>
+#include <taglib/mp4file.h>
+#include <taglib/mp4tag.h>
 #include <taglib/mpegfile.h>
+#include <taglib/opusfile.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/xiphcomment.h>
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "plugins/input-std/taglib_stream.h"
@@ -164,7 +171,9 @@ bool album_art_kind_of_picture_type(int type, GUID& kind) {
 }
 
 bool album_art_reader_service::is_our_path(const char*, const char* extension) {
-    return extensionIs(extension, "flac") || extensionIs(extension, "mp3");
+    for (const char* known : {"flac", "mp3", "opus", "ogg", "m4a", "mp4"})
+        if (extensionIs(extension, known)) return true;
+    return false;
 }
 
 service_ptr_t<album_art_extractor_instance>
@@ -179,7 +188,7 @@ album_art_reader_service::open(fs::file_ptr hint, const char* path, fs::abort_ca
         if (!flac.isValid()) throw fs::exception_io_data();
         for (TagLib::FLAC::Picture* picture : flac.pictureList())
             pictures->add(int(picture->type()), picture->data());
-    } else {
+    } else if (extensionIs(extension.c_str(), "mp3")) {
         TagLib::MPEG::File mpeg(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
         if (!mpeg.isValid()) throw fs::exception_io_data();
         if (TagLib::ID3v2::Tag* tag = mpeg.ID3v2Tag(false)) {
@@ -187,6 +196,28 @@ album_art_reader_service::open(fs::file_ptr hint, const char* path, fs::abort_ca
                 if (auto* apic = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(frame))
                     pictures->add(int(apic->type()), apic->picture());
         }
+    } else if (extensionIs(extension.c_str(), "opus") || extensionIs(extension.c_str(), "ogg")) {
+        // Picture comments of Opus, else of Vorbis.
+        TagLib::Ogg::XiphComment* comment = nullptr;
+        std::unique_ptr<TagLib::File> ogg = std::make_unique<TagLib::Ogg::Opus::File>(&stream, false);
+        if (ogg->isValid()) {
+            comment = static_cast<TagLib::Ogg::Opus::File*>(ogg.get())->tag();
+        } else {
+            stream.seek(0);
+            ogg = std::make_unique<TagLib::Ogg::Vorbis::File>(&stream, false);
+            if (!ogg->isValid()) throw fs::exception_io_data();
+            comment = static_cast<TagLib::Ogg::Vorbis::File*>(ogg.get())->tag();
+        }
+        if (comment)
+            for (TagLib::FLAC::Picture* picture : comment->pictureList())
+                pictures->add(int(picture->type()), picture->data());
+    } else {
+        // MP4 cover atoms carry no picture type: they are front covers.
+        TagLib::MP4::File mp4(&stream, false);
+        if (!mp4.isValid()) throw fs::exception_io_data();
+        if (TagLib::MP4::Tag* tag = mp4.tag(); tag && tag->contains("covr"))
+            for (const TagLib::MP4::CoverArt& cover : tag->item("covr").toCoverArtList())
+                pictures->add(3, cover.data());
     }
     return pictures;
 }

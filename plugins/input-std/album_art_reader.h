@@ -1,5 +1,7 @@
-// Pictures embedded in FLAC files (PICTURE blocks) and MP3 files (ID3v2
-// attached pictures), read through TagLib over the player's file system.
+// Pictures embedded in FLAC files (PICTURE blocks), MP3 files (ID3v2
+// attached pictures), Ogg Opus and Vorbis files (picture comments) and MP4
+// files (cover atoms, front covers), read through TagLib over the player's
+// file system.
 // Picture types map to kinds: 3 front cover, 4 back cover, 8 artist,
 // 6 disc, 1 and 2 icon.
 #pragma once
@@ -10,7 +12,8 @@ namespace input_std {
 
 class album_art_reader_service : public album_art_extractor_v2 {
 public:
-    // ".flac" and ".mp3", ASCII case ignored.
+    // ".flac", ".mp3", ".opus", ".ogg", ".m4a" and ".mp4", ASCII case
+    // ignored.
     bool is_our_path(const char* path, const char* extension) override;
     // Reads every picture of the file at once. Throws the file system's
     // errors and exception_io_data for a file TagLib cannot parse. Blocks.

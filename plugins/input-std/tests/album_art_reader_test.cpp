@@ -58,7 +58,7 @@ TEST(AlbumArtReader, FlacPictureBlocksGiveFrontAndBack) {
     ASSERT_EQ(run({"metaflac", "--import-picture-from=4||||" + dir / "back.png", dir / "a.flac"}), 0);
     service_impl_single_t<input_std::album_art_reader_service> reader;
     EXPECT_TRUE(reader.is_our_path("x.FLAC", "FLAC"));
-    EXPECT_FALSE(reader.is_our_path("x.ogg", "ogg"));
+    EXPECT_FALSE(reader.is_our_path("x.wav", "wav"));
     tamberlyne_io::abort_callback_impl abort;
     const std::string path = "file://" + dir / "a.flac";
     auto instance = reader.open(tamberlyne_io::file_ptr(), path.c_str(), abort);
@@ -101,6 +101,31 @@ TEST(AlbumArtReader, Mp3AttachedPictureGivesTheFrontCover) {
     auto instance = reader.open(tamberlyne_io::file_ptr(), path.c_str(), abort);
     EXPECT_EQ(bytesOf(instance->query(album_art_ids::cover_front, abort)), read_bytes(dir / "cover.jpg"));
     EXPECT_THROW(instance->query(album_art_ids::cover_back, abort), exception_album_art_not_found);
+}
+
+TEST(AlbumArtReader, OpusPictureCommentAndMp4CoverAtom) {
+    fs_test::install();
+    temp_folder dir;
+    ASSERT_EQ(run({"sox", "-n", "-r", "48000", "-c", "2", "-b", "16", dir / "a.wav", "synth", "1", "sine", "440"}), 0);
+    ASSERT_EQ(run({"convert", "-size", "8x8", "xc:red", dir / "front.png"}), 0);
+    ASSERT_EQ(run({"convert", "-size", "8x8", "xc:blue", dir / "cover.jpg"}), 0);
+    ASSERT_EQ(
+        run({"opusenc", "--quiet", "--picture", "3||||" + dir / "front.png", dir / "a.wav", dir / "a.opus"}),
+        0);
+    ASSERT_EQ(
+        run({"ffmpeg", "-loglevel", "error", "-y", "-i", dir / "a.wav", "-i", dir / "cover.jpg", "-map", "0",
+             "-map", "1", "-c:a", "aac", "-c:v", "copy", "-disposition:v", "attached_pic", dir / "a.m4a"}),
+        0);
+    service_impl_single_t<input_std::album_art_reader_service> reader;
+    tamberlyne_io::abort_callback_impl abort;
+    const std::string opus = "file://" + dir / "a.opus";
+    const std::string m4a = "file://" + dir / "a.m4a";
+    EXPECT_EQ(bytesOf(reader.open(tamberlyne_io::file_ptr(), opus.c_str(), abort)
+                          ->query(album_art_ids::cover_front, abort)),
+              read_bytes(dir / "front.png"));
+    auto mp4 = reader.open(tamberlyne_io::file_ptr(), m4a.c_str(), abort);
+    EXPECT_EQ(bytesOf(mp4->query(album_art_ids::cover_front, abort)), read_bytes(dir / "cover.jpg"));
+    EXPECT_THROW(mp4->query(album_art_ids::cover_back, abort), exception_album_art_not_found);
 }
 
 TEST(AlbumArtWriter, BackCoverSetAndAllRemovedLeaveTheAudioAlone) {

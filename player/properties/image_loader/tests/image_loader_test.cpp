@@ -475,6 +475,14 @@ std::vector<std::string> threadNames() {
 }
 
 TEST_F(ImageLoader, RemoteRequestsStartTwoNamedThreads) {
+    // The first remote request is held at a gate, so the threads are
+    // counted before any fetch could start helper threads of its own (which
+    // would take their creator's name).
+    service_ptr_t<imaging_test::mapped_filesystem> remote = addFilesystem("remotefs");
+    remote->remote = true;
+    gate g;
+    remote->beforeRead = [&](const char*) { g.wait(); };
+    make({"convert", "-size", "40x40", "xc:red", path("held.jpg")});
     std::filesystem::create_directories(path("www"));
     make({"convert", "-size", "1200x800", "xc:red", path("www/a.jpg")});
     // The server's workers run as nobody, who reads the pictures.
@@ -482,17 +490,9 @@ TEST_F(ImageLoader, RemoteRequestsStartTwoNamedThreads) {
     auto server = std::make_unique<kvtest::nginxServer>(e.dir, path("www"));
     const std::string url = server->url("/a.jpg");
     ASSERT_TRUE(imaging::isRemoteLocation(url.c_str()));
-    // A first fetch from this thread, so that the helper threads the network
-    // code starts once per process take this thread's name, not a loader's.
-    {
-        tamberlyne_io::file_ptr warm =
-            tamberlyne_io::filesystem::g_open_read(url.c_str(), tamberlyne_io::g_abort_dummy);
-        char byte;
-        warm->read(&byte, 1, tamberlyne_io::g_abort_dummy);
-    }
+
     service_ptr_t<recording_receiver> receiver = new service_impl_t<recording_receiver>();
-    service_ptr handle = loader->beginLoad(at(url), box(300, 300), receiver);
-    service_ptr again = loader->beginLoad(at(url), box(150, 150), receiver);
+    service_ptr held = loader->beginLoad(at("remotefs://" + path("held.jpg")), box(0, 0), receiver);
     auto loaders = [] {
         const std::vector<std::string> names = threadNames();
         return std::count(names.begin(), names.end(), "TLYN Image Load");
@@ -500,14 +500,24 @@ TEST_F(ImageLoader, RemoteRequestsStartTwoNamedThreads) {
     // The threads name themselves as they start.
     for (int i = 0; i < 6000 && loaders() < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(g.waitForWaiters(1));
     EXPECT_EQ(loaders(), 2);
     EXPECT_EQ(e.tasks->running(), 2);
-    for (int i = 0; i < 6000 && e.mainQueue->size() < 2; ++i)
+
+    // HTTP pictures go to the same two threads.
+    service_ptr big = loader->beginLoad(at(url), box(300, 300), receiver);
+    service_ptr small = loader->beginLoad(at(url), box(150, 150), receiver);
+    g.open();
+    for (int i = 0; i < 6000 && e.mainQueue->size() < 3; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     e.mainQueue->run_all();
-    ASSERT_EQ(receiver->images.size(), 2u);
-    ASSERT_TRUE(receiver->images[0].is_valid());
-    EXPECT_EQ(receiver->images[0]->size().height + receiver->images[1]->size().height, 200 + 100);
+    ASSERT_EQ(receiver->images.size(), 3u);
+    double heights = 0;
+    for (const tlyn::image::ptr& image : receiver->images) {
+        ASSERT_TRUE(image.is_valid());
+        heights += image->size().height;
+    }
+    EXPECT_EQ(heights, 40 + 200 + 100);
     EXPECT_EQ(e.pool->started(), 0u);
     // Shutdown ends both threads.
     static_cast<tamberlyne_io::abort_callback_impl&>(e.tasks->get_shutdown_abort()).abort();

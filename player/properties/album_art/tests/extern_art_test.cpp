@@ -140,6 +140,22 @@ TEST_F(ExternArt, WildcardFolderLeadsIntoTheMatchingSubfolder) {
 
 namespace {
 
+TEST_F(ExternArt, OnlyTheFirstMatchingSubfolderIsSearched) {
+    std::filesystem::create_directories(path("C/one"));
+    std::filesystem::create_directories(path("C/two"));
+    // The picture goes into the folder the listing names second.
+    std::vector<std::string> order;
+    for (const auto& entry : std::filesystem::directory_iterator(path("C")))
+        order.push_back(entry.path().filename().string());
+    ASSERT_EQ(order.size(), 2u);
+    touch("C/" + order[1] + "/front.jpg", "second");
+    album_art::extern_art_finder finder;
+    EXPECT_THROW(finder.find(url("C/") + anyRun + "/front.jpg", tamberlyne_io::g_abort_dummy),
+                 tamberlyne_io::exception_io_not_found);
+    EXPECT_EQ(finder.find(url("C/") + order[1] + "/front.jpg", tamberlyne_io::g_abort_dummy).path,
+              url("C/" + order[1] + "/front.jpg"));
+}
+
 TEST_F(ExternArt, WildcardInsideAZipSpansItsFolders) {
     touch("zipped/art/front.jpg", "zipped front");
     touch("zipped/notes.txt", "x");

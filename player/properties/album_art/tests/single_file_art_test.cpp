@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "foundation/kv/tests/support/http_peers.h"
 #include "player/properties/tests/support/imaging_env.h"
 #include "player/properties/tests/support/mapped_filesystem.h"
 #include "player/properties/tests/support/side_file_extractor.h"
@@ -84,6 +85,21 @@ TEST_F(SingleFileArt, RemotePathHasNoPictures) {
     file("D/01.flac", "audio");
     file("D/folder.jpg", "FOLDER");
     const std::string remotePath = "remotefs://" + e.dir + "/D/01.flac";
+    EXPECT_FALSE(open(remotePath));
+    EXPECT_TRUE(open(url("D/01.flac")));
+    EXPECT_TRUE(open(remotePath));
+    EXPECT_THROW(query(album_art_ids::cover_front), exception_album_art_not_found);
+}
+
+TEST_F(SingleFileArt, HttpTrackHasNoPictures) {
+    file("www/01.flac", "audio");
+    file("www/folder.jpg", "FOLDER");
+    file("D/01.flac", "audio");
+    file("D/folder.jpg", "FOLDER");
+    // The server's workers run as nobody, who reads the files.
+    std::filesystem::permissions(e.dir, std::filesystem::perms(0755));
+    kvtest::nginxServer server(e.dir, e.dir + "/www");
+    const std::string remotePath = server.url("/01.flac");
     EXPECT_FALSE(open(remotePath));
     EXPECT_TRUE(open(url("D/01.flac")));
     EXPECT_TRUE(open(remotePath));

@@ -1,4 +1,5 @@
 // The services of the standard input component.
+#include "plugins/input-std/album_art_reader.h"
 #include "plugins/input-std/pcm_file_input.h"
 #include "plugins/input-std/tag_processors.h"
 #include "plugins/input-std/zip_archive_service.h"
@@ -12,5 +13,8 @@ service_factory_single_t<input_std::tag_processor_trailing_impl, tag_processor_t
 // The player's "zip" archive paths (unpack://zip|...): the core serves no
 // archive format of its own.
 tamberlyne_io::archive_factory_t<input_std::zip_archive_service> g_zip_archive;
+// Pictures embedded in FLAC and MP3 files.
+service_factory_single_t<input_std::album_art_reader_service, album_art_extractor> g_album_art_reader;
+service_factory_single_t<input_std::album_art_writer_service, album_art_editor> g_album_art_writer;
 
 } // namespace

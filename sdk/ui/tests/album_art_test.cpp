@@ -9,10 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "sdk/service/abort_callback.h"
+#include "foundation/zcl/format.h"
 #include "sdk/filesystem/file_handle.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/input/input.h"
+#include "sdk/service/abort_callback.h"
 #include "sdk/testing/test_core_api.h"
 
 namespace {
@@ -129,6 +130,26 @@ TEST_F(AlbumArtFromUrl, AFailedLoadIsRememberedAndOtherKindsAreNotFound) {
     auto paths = picture->query_paths(album_art_ids::cover_front, abort);
     ASSERT_EQ(paths->get_count(), 1u);
     EXPECT_STREQ(paths->get_path(0), "mem://missing.jpg");
+}
+
+// ---- Kinds of pictures ----
+
+TEST(AlbumArtIds, EachKindHasItsGuidInTheCustomaryOrder) {
+    struct row {
+        const GUID& id;
+        const char* text;
+    };
+    const row rows[] = {
+        {album_art_ids::cover_front, "F1E66F4E-FE09-4B94-91A3-67C23ED1445E"},
+        {album_art_ids::cover_back, "CB552D19-86D5-434C-AC77-BB24ED567EE4"},
+        {album_art_ids::artist, "9A654042-ACD1-43F7-BFCF-D3EC0FFE40FA"},
+        {album_art_ids::disc, "3DBA9F36-F928-4FA4-879C-D3404759587E"},
+        {album_art_ids::icon, "74CDF5B4-7053-4B3D-9A3C-5469F5826EEC"},
+    };
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_STREQ(zcl::guid_to_text(rows[i].id).c_str(), rows[i].text);
+        EXPECT_TRUE(album_art_ids::all[i] == rows[i].id) << rows[i].text;
+    }
 }
 
 // ---- Extractors and editors ----

@@ -1,0 +1,81 @@
+// Loading, scaling and saving of images.
+#include "player/properties/images/image_win.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "foundation/zcl/exceptions.h"
+#include "platform/shared/bugcheck.h"
+#include "player/properties/images/gdiplus_tier.h"
+#include "sdk/filesystem/filesystem.h"
+#include "sdk/service/exceptions.h"
+
+namespace imaging {
+
+imageWin::imageWin(tlyn::memBlock::ptr source, tlyn::string::ptr location)
+    : m_location(std::move(location)), m_source(std::move(source)) {}
+
+imageWin::imageWin(std::unique_ptr<tlyn::bitmap> bitmap, const tlyn::bitmapInfo_t& info)
+    : m_info(info), m_bitmap(std::move(bitmap)) {}
+
+void imageWin::load() {
+    tlyn::bitmapDecoder::ptr decoder = tlyn::bitmapDecoder::get();
+    if (m_source.is_valid()) {
+        m_bitmap = decoder->decodeBlock(m_source, &m_info, tamberlyne_io::g_abort_dummy);
+        return;
+    }
+    if (m_location.is_valid()) {
+        const char* path = m_location->c_str();
+        tamberlyne_io::filesystem::ptr fs = tamberlyne_io::filesystem::g_get_interface(path);
+        if (fs.is_empty()) throw tamberlyne_io::exception_io_no_handler_for_path();
+        tamberlyne_io::mem_block_container_impl bytes;
+        zcl::stringLite contentType;
+        tamberlyne_io::filesystem::g_read_whole_file(path, bytes, contentType, maxImageFileSize,
+                                                     tamberlyne_io::g_abort_dummy);
+        tlyn::memBlock::ptr block = tlyn::makeMemBlock(std::move(bytes.m_data));
+        m_bitmap = decoder->decodeBlock(block, &m_info, tamberlyne_io::g_abort_dummy);
+        return;
+    }
+    uBugCheck("`anonymous-namespace'::imageWin::load");
+}
+
+tlyn::image::ptr imageWin::resize(double width, double height) {
+    const double w = std::round(width), h = std::round(height);
+    if (!(w >= 1 && h >= 1 && w < 2147483648.0 && h < 2147483648.0)) throw zcl::exception_invalid_params();
+    const uint32_t format = m_info.hasAlpha ? tlyn::PixelFormat32bppARGB : tlyn::PixelFormat32bppRGB;
+    std::unique_ptr<tlyn::bitmap> scaled = gdiplus::drawScaled(*m_bitmap, uint32_t(w), uint32_t(h), format);
+    if (!scaled)
+        throw std::runtime_error("Gdiplus error (" + std::to_string(int(gdiplus::OutOfMemory)) + ")");
+    tlyn::bitmapInfo_t info;
+    info.width = uint32_t(w);
+    info.height = uint32_t(h);
+    info.hasAlpha = m_info.hasAlpha;
+    return new service_impl_t<imageWin>(std::move(scaled), info);
+}
+
+void imageWin::saveAsPNG(const char* path) {
+    save(path, "image/png", -1);
+}
+
+void imageWin::saveAsJPEG(const char* path, float quality) {
+    save(path, "image/jpeg", std::lround(quality * 100.0));
+}
+
+void imageWin::save(const char* path, const char* mime, long quality) {
+    // A file:// path becomes the plain path; any other text is used as it is.
+    tamberlyne_io::filesystem::strip_file_scheme(path);
+    if (!m_bitmap || m_bitmap->imageType() != tlyn::bitmap::imageTypeBitmap)
+        throw std::runtime_error("Bitmap expected");
+    if (!gdiplus::haveEncoder(mime)) throw std::runtime_error("Encoder not found");
+    const gdiplus::Status status = gdiplus::save(*m_bitmap, path, mime, quality);
+    if (status == gdiplus::Ok) return;
+    if (status == gdiplus::InvalidParameter) throw zcl::exception_invalid_params();
+    throw std::runtime_error("Gdiplus error (" + std::to_string(int(status)) + ")");
+}
+
+void imageWin::reserved_12() {
+    throw zcl::exception_not_implemented();
+}
+
+} // namespace imaging

@@ -1,0 +1,244 @@
+// Embedded pictures of FLAC and MP3 files.
+#include "plugins/input-std/album_art_reader.h"
+
+#include <taglib/attachedpictureframe.h>
+#include <taglib/flacfile.h>
+#include <taglib/flacpicture.h>
+#include <taglib/id3v2frame.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mp4coverart.h>
+#include <taglib/mp4file.h>
+#include <taglib/mp4tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/opusfile.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/xiphcomment.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "plugins/input-std/taglib_stream.h"
+#include "sdk/filesystem/file_lock.h"
+#include "sdk/filesystem/filesystem.h"
+#include "sdk/service/exceptions.h"
+
+namespace input_std {
+
+namespace fs = tamberlyne_io;
+
+namespace {
+
+bool extensionIs(const char* extension, const char* wanted) {
+    for (; *extension && *wanted; ++extension, ++wanted) {
+        char c = *extension;
+        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+        if (c != *wanted) return false;
+    }
+    return *extension == 0 && *wanted == 0;
+}
+
+struct guidLess {
+    bool operator()(const GUID& a, const GUID& b) const { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
+};
+
+// The pictures of one file, the first of each kind.
+class embedded_pictures : public album_art_extractor_instance {
+public:
+    void add(int type, const TagLib::ByteVector& data) {
+        GUID kind;
+        if (!album_art_kind_of_picture_type(type, kind) || m_pictures.count(kind)) return;
+        m_pictures[kind] = tlyn::makeMemBlock(data.data(), data.size());
+    }
+    tlyn::memBlock::ptr query(const GUID& what, fs::abort_callback&) override {
+        auto it = m_pictures.find(what);
+        if (it == m_pictures.end()) throw exception_album_art_not_found();
+        return it->second;
+    }
+
+private:
+    std::map<GUID, tlyn::memBlock::ptr, guidLess> m_pictures;
+};
+
+// The picture type number a kind is written with.
+int picture_type_of_kind(const GUID& kind) {
+    if (kind == album_art_ids::cover_front) return 3;
+    if (kind == album_art_ids::cover_back) return 4;
+    if (kind == album_art_ids::artist) return 8;
+    if (kind == album_art_ids::disc) return 6;
+    if (kind == album_art_ids::icon) return 1;
+    return 0; // other
+}
+
+const char* mime_of_picture(const tlyn::memBlock::ptr& data) {
+    const auto* p = static_cast<const unsigned char*>(data->data());
+    const std::size_t n = data->size();
+    if (n >= 8 && std::memcmp(p, "\x89PNG", 4) == 0) return "image/png";
+    if (n >= 3 && p[0] == 0xFF && p[1] == 0xD8) return "image/jpeg";
+    if (n >= 6 && std::memcmp(p, "GIF8", 4) == 0) return "image/gif";
+    if (n >= 12 && std::memcmp(p, "RIFF", 4) == 0 && std::memcmp(p + 8, "WEBP", 4) == 0) return "image/webp";
+    return "image/";
+}
+
+// The pictures of one FLAC file and the changes waiting for commit.
+class flac_picture_editor : public album_art_editor_instance_v2 {
+public:
+    flac_picture_editor(std::string path, service_ptr_t<album_art_extractor_instance> current)
+        : m_path(std::move(path)), m_current(std::move(current)) {}
+
+    tlyn::memBlock::ptr query(const GUID& what, fs::abort_callback& abort) override {
+        auto it = m_changes.find(what);
+        if (it != m_changes.end()) {
+            if (it->second.is_empty()) throw exception_album_art_not_found();
+            return it->second;
+        }
+        if (m_removeAll) throw exception_album_art_not_found();
+        return m_current->query(what, abort);
+    }
+    void set(const GUID& what, const tlyn::memBlock::ptr& data, fs::abort_callback&) override {
+        m_changes[what] = data;
+    }
+    void remove(const GUID& what) override {
+        fs::abort_callback_dummy never;
+        // Only a picture that is there can be removed.
+        query(what, never);
+        m_changes[what] = tlyn::memBlock::ptr();
+    }
+    void remove_all() override {
+        m_removeAll = true;
+        m_changes.clear();
+    }
+    void commit(fs::abort_callback& abort) override {
+        fs::file_lock::ptr lock =
+            fs::file_lock_manager::get()->acquire(m_path.c_str(), fs::file_lock_manager::lock_write, abort);
+        fs::file_ptr file;
+        fs::filesystem::g_open(file, m_path.c_str(), fs::open_mode_write_existing, abort);
+        taglib_stream stream(file, abort);
+        TagLib::FLAC::File flac(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+        if (!flac.isValid()) throw fs::exception_io_data();
+        if (m_removeAll) flac.removePictures();
+        for (const auto& [kind, data] : m_changes) {
+            // Every picture of the kind goes, then the new one comes.
+            for (TagLib::FLAC::Picture* picture : flac.pictureList()) {
+                GUID existing;
+                if (album_art_kind_of_picture_type(int(picture->type()), existing) && existing == kind)
+                    flac.removePicture(picture, true);
+            }
+            if (data.is_empty()) continue;
+            auto* picture = new TagLib::FLAC::Picture();
+            picture->setType(TagLib::FLAC::Picture::Type(picture_type_of_kind(kind)));
+            picture->setMimeType(mime_of_picture(data));
+            picture->setData(
+                TagLib::ByteVector(static_cast<const char*>(data->data()), unsigned(data->size())));
+            flac.addPicture(picture);
+        }
+        if (!flac.save()) throw fs::exception_io();
+        m_changes.clear();
+        m_removeAll = false;
+    }
+
+private:
+    std::string m_path;
+    service_ptr_t<album_art_extractor_instance> m_current;
+    std::map<GUID, tlyn::memBlock::ptr, guidLess> m_changes; // null: removed
+    bool m_removeAll = false;
+};
+
+} // namespace
+
+bool album_art_kind_of_picture_type(int type, GUID& kind) {
+    switch (type) {
+    case 3:
+        kind = album_art_ids::cover_front;
+        return true;
+    case 4:
+        kind = album_art_ids::cover_back;
+        return true;
+    case 8:
+        kind = album_art_ids::artist;
+        return true;
+    case 6:
+        kind = album_art_ids::disc;
+        return true;
+    case 1:
+    case 2:
+        kind = album_art_ids::icon;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool album_art_reader_service::is_our_path(const char*, const char* extension) {
+    for (const char* known : {"flac", "mp3", "opus", "ogg", "m4a", "mp4"})
+        if (extensionIs(extension, known)) return true;
+    return false;
+}
+
+service_ptr_t<album_art_extractor_instance>
+album_art_reader_service::open(fs::file_ptr hint, const char* path, fs::abort_callback& abort) {
+    fs::file_ptr file = hint;
+    if (file.is_empty()) fs::filesystem::g_open(file, path, fs::open_mode_read, abort);
+    taglib_stream stream(file, abort);
+    service_ptr_t<embedded_pictures> pictures = new service_impl_t<embedded_pictures>();
+    const zcl::stringLite extension = fs::filesystem::g_get_extension(path);
+    if (extensionIs(extension.c_str(), "flac")) {
+        TagLib::FLAC::File flac(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+        if (!flac.isValid()) throw fs::exception_io_data();
+        for (TagLib::FLAC::Picture* picture : flac.pictureList())
+            pictures->add(int(picture->type()), picture->data());
+    } else if (extensionIs(extension.c_str(), "mp3")) {
+        TagLib::MPEG::File mpeg(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+        if (!mpeg.isValid()) throw fs::exception_io_data();
+        if (TagLib::ID3v2::Tag* tag = mpeg.ID3v2Tag(false)) {
+            for (TagLib::ID3v2::Frame* frame : tag->frameListMap()["APIC"])
+                if (auto* apic = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(frame))
+                    pictures->add(int(apic->type()), apic->picture());
+        }
+    } else if (extensionIs(extension.c_str(), "opus") || extensionIs(extension.c_str(), "ogg")) {
+        // Picture comments of Opus, else of Vorbis.
+        TagLib::Ogg::XiphComment* comment = nullptr;
+        std::unique_ptr<TagLib::File> ogg = std::make_unique<TagLib::Ogg::Opus::File>(&stream, false);
+        if (ogg->isValid()) {
+            comment = static_cast<TagLib::Ogg::Opus::File*>(ogg.get())->tag();
+        } else {
+            stream.seek(0);
+            ogg = std::make_unique<TagLib::Ogg::Vorbis::File>(&stream, false);
+            if (!ogg->isValid()) throw fs::exception_io_data();
+            comment = static_cast<TagLib::Ogg::Vorbis::File*>(ogg.get())->tag();
+        }
+        if (comment)
+            for (TagLib::FLAC::Picture* picture : comment->pictureList())
+                pictures->add(int(picture->type()), picture->data());
+    } else {
+        // MP4 cover atoms carry no picture type: they are front covers.
+        TagLib::MP4::File mp4(&stream, false);
+        if (!mp4.isValid()) throw fs::exception_io_data();
+        if (TagLib::MP4::Tag* tag = mp4.tag(); tag && tag->contains("covr"))
+            for (const TagLib::MP4::CoverArt& cover : tag->item("covr").toCoverArtList())
+                pictures->add(3, cover.data());
+    }
+    return pictures;
+}
+
+bool album_art_writer_service::is_our_path(const char*, const char* extension) {
+    return extensionIs(extension, "flac");
+}
+
+service_ptr_t<album_art_editor_instance> album_art_writer_service::open(fs::file_ptr hint, const char* path,
+                                                                        fs::abort_callback& abort) {
+    service_impl_single_t<album_art_reader_service> reader;
+    service_ptr_t<album_art_extractor_instance> current = reader.open(hint, path, abort);
+    return new service_impl_t<flac_picture_editor>(path, current);
+}
+
+GUID album_art_writer_service::get_guid() {
+    return {0x5E2C4A72, 0x0B9D, 0x4F3E, {0x9A, 0x61, 0x27, 0xD4, 0x8C, 0x13, 0xB5, 0x02}};
+}
+
+GUID album_art_reader_service::get_guid() {
+    return {0x5E2C4A71, 0x0B9D, 0x4F3E, {0x9A, 0x61, 0x27, 0xD4, 0x8C, 0x13, 0xB5, 0x02}};
+}
+
+} // namespace input_std

@@ -1,0 +1,40 @@
+// Pictures embedded in FLAC files (PICTURE blocks), MP3 files (ID3v2
+// attached pictures), Ogg Opus and Vorbis files (picture comments) and MP4
+// files (cover atoms, front covers), read through TagLib over the player's
+// file system.
+// Picture types map to kinds: 3 front cover, 4 back cover, 8 artist,
+// 6 disc, 1 and 2 icon.
+#pragma once
+
+#include "sdk/ui/album_art.h"
+
+namespace input_std {
+
+class album_art_reader_service : public album_art_extractor_v2 {
+public:
+    // ".flac", ".mp3", ".opus", ".ogg", ".m4a" and ".mp4", ASCII case
+    // ignored.
+    bool is_our_path(const char* path, const char* extension) override;
+    // Reads every picture of the file at once. Throws the file system's
+    // errors and exception_io_data for a file TagLib cannot parse. Blocks.
+    service_ptr_t<album_art_extractor_instance> open(tamberlyne_io::file_ptr hint, const char* path,
+                                                     tamberlyne_io::abort_callback& abort) override;
+    GUID get_guid() override;
+};
+
+// Writes the pictures of FLAC files: changes collect in the instance and
+// reach the file on commit, under the file lock manager's write lock.
+class album_art_writer_service : public album_art_editor_v2 {
+public:
+    // ".flac", ASCII case ignored.
+    bool is_our_path(const char* path, const char* extension) override;
+    // Reads the file's pictures; throws as the reader's open does. Blocks.
+    service_ptr_t<album_art_editor_instance> open(tamberlyne_io::file_ptr hint, const char* path,
+                                                  tamberlyne_io::abort_callback& abort) override;
+    GUID get_guid() override;
+};
+
+// The kind of a picture type number; false for a type of no kind.
+bool album_art_kind_of_picture_type(int type, GUID& kind);
+
+} // namespace input_std

@@ -385,6 +385,8 @@ private:
 // The YAML text of every info entry; modified_only leaves out the variables
 // at their defaults.
 std::string ExportYaml(bool modified_only);
+// The YAML text of the entries, in the order of their keys' parts.
+std::string WriteYaml(const std::vector<data_t>& entries);
 // Assigns every keyed variable from the document by its key's path; absent
 // members reset. A document that is not an object is refused: it throws
 // std::runtime_error and changes nothing. One variable's bad value is logged

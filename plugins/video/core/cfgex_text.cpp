@@ -69,14 +69,20 @@ bool is_guid_text(const std::string& name) {
 } // namespace
 
 std::string ExportYaml(bool modified_only) {
-    // Ordered by the key's parts; equal keys keep the order they were met.
-    std::multimap<std::vector<std::string>, export_value_t> entries;
+    std::vector<data_t> entries;
     for (info* i = info_list(); i; i = i->next_info()) {
         for (std::size_t n = 0; n < i->count(); ++n) {
-            if (auto e = i->entry(n, modified_only)) entries.emplace(split_key(e->key), std::move(e->value));
+            if (auto e = i->entry(n, modified_only)) entries.push_back(std::move(*e));
         }
     }
-    if (modified_only) entries.emplace(std::vector<std::string>{"_modified_only"}, true);
+    if (modified_only) entries.push_back({"_modified_only", true});
+    return WriteYaml(entries);
+}
+
+std::string WriteYaml(const std::vector<data_t>& list) {
+    // Ordered by the key's parts; equal keys keep the order they were met.
+    std::multimap<std::vector<std::string>, export_value_t> entries;
+    for (const data_t& e : list) entries.emplace(split_key(e.key), e.value);
 
     std::string out = "%YAML 1.2\n---\n";
     std::vector<std::string> previous_parents;

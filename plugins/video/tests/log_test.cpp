@@ -29,16 +29,6 @@ std::string read_file(const std::string& path) {
     return s.str();
 }
 
-void run_stage(uint32_t stage) {
-    for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next()) {
-        if (!(f->get_class_guid() == init_stage_callback::class_guid)) continue;
-        service_ptr created;
-        f->instance_create(created);
-        service_ptr_t<init_stage_callback> callback;
-        if (created.service_query_t(callback)) callback->on_init_stage(stage);
-    }
-}
-
 } // namespace
 
 TEST(LogLineFormat, TagsTaskScopesAndMessage) {

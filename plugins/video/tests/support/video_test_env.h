@@ -16,6 +16,7 @@
 #include "plugins/video/core/log_core.h"
 #include "sdk/filesystem/file.h"
 #include "sdk/service/abort_callback.h"
+#include "sdk/service/component.h"
 #include "sdk/testing/test_core_api.h"
 
 namespace video_test {
@@ -120,6 +121,17 @@ inline std::string le32(uint32_t v) {
     std::string s(4, '\0');
     for (int i = 0; i < 4; ++i) s[i] = char(v >> (8 * i));
     return s;
+}
+
+// Delivers a start-up stage to every init_stage_callback of the program.
+inline void run_stage(uint32_t stage) {
+    for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next()) {
+        if (!(f->get_class_guid() == init_stage_callback::class_guid)) continue;
+        service_ptr created;
+        f->instance_create(created);
+        service_ptr_t<init_stage_callback> callback;
+        if (created.service_query_t(callback)) callback->on_init_stage(stage);
+    }
 }
 
 // Resets every variable of the catalogue.

@@ -1,6 +1,7 @@
 // The configuration variables' lists, record entry points and the value
 // operations of texts and JSON arrays.
 #include "plugins/video/core/cfgex.h"
+#include "plugins/video/core/cfgex_protobuf.h"
 
 #include <algorithm>
 #include <cctype>
@@ -25,8 +26,14 @@ void write_sized(tamberlyne_io::stream_writer& stream, const std::string& bytes,
     if (!bytes.empty()) stream.write(bytes.data(), bytes.size(), abort);
 }
 
-std::string read_sized(tamberlyne_io::stream_reader& stream, tamberlyne_io::abort_callback& abort) {
+struct MemoryLimit {
+    uint32_t max;
+};
+
+std::string read_sized(tamberlyne_io::stream_reader& stream, tamberlyne_io::abort_callback& abort,
+                       MemoryLimit limit = {0xFFFFFFFFu}) {
     const uint32_t length = stream.read_lendian_u32(abort);
+    if (length > limit.max) throw std::length_error("stored value of " + std::to_string(length) + " bytes is too large");
     std::string bytes;
     // The length comes from the store: read in pieces so that a damaged
     // length fails at the record's end instead of allocating gigabytes.
@@ -42,6 +49,17 @@ std::string read_sized(tamberlyne_io::stream_reader& stream, tamberlyne_io::abor
 }
 
 } // namespace
+
+std::string read_sized_payload(tamberlyne_io::stream_reader& stream, tamberlyne_io::abort_callback& abort,
+                               uint32_t max_size) {
+    MemoryLimit limit{max_size};
+    return read_sized(stream, abort, limit);
+}
+
+void write_sized_payload(tamberlyne_io::stream_writer& stream, const std::string& bytes,
+                         tamberlyne_io::abort_callback& abort) {
+    write_sized(stream, bytes, abort);
+}
 
 info::info() : m_next(g_infos) {
     g_infos = this;

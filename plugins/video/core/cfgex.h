@@ -394,3 +394,8 @@ std::string WriteYaml(const std::vector<data_t>& entries);
 void ImportJson(const util::json::Value& document);
 
 } // namespace cfgex
+
+namespace cr::repo {
+// A criteria repository's stored presets.
+using cfgex_repo = cfgex::json_array;
+} // namespace cr::repo

@@ -2,7 +2,7 @@
 // import by key.
 #include <cctype>
 #include <map>
-#include <regex>
+#include <cstring>
 #include <sstream>
 
 #include "plugins/video/core/cfgex.h"
@@ -61,9 +61,15 @@ void write_value(std::string& out, const export_value_t& value, std::size_t inde
         value);
 }
 
+// 8-4-4-4-12 hexadecimal digits, either case.
 bool is_guid_text(const std::string& name) {
-    static const std::regex guid("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$");
-    return std::regex_match(name, guid);
+    static constexpr const char* shape = "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx";
+    if (name.size() != std::strlen(shape)) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const bool ok = shape[i] == '-' ? name[i] == '-' : std::isxdigit(static_cast<unsigned char>(name[i])) != 0;
+        if (!ok) return false;
+    }
+    return true;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "foundation/zcl/guid.h"
 #include "sdk/service/core_api.h"
+#include "sdk/service/exceptions.h"
 
 class file_info;
 namespace tamberlyne_io {
@@ -18,6 +19,16 @@ class stream_writer;
 } // namespace tamberlyne_io
 
 namespace deridod_sdk {
+
+// A feed that moved: a data error that also carries the new address.
+class ExceptionFeedRedirect : public tamberlyne_io::exception_io_data {
+public:
+    explicit ExceptionFeedRedirect(std::string address) : m_address(std::move(address)) {}
+    const std::string& address() const noexcept { return m_address; }
+
+private:
+    std::string m_address;
+};
 
 // The client the entry hands to the player. Version 80; the configuration
 // stream holds one record per configuration variable: its GUID (16 bytes in

@@ -1,13 +1,15 @@
-// The component client's configuration stream, with two variables of this
+// The component client's configuration stream, with three variables of this
 // test program beside the catalogue: a JSON array (as the criteria
-// repositories are) and one whose value is empty.
+// repositories are), a message and one whose value is empty.
 #include <gtest/gtest.h>
 
 #include "plugins/video/core/cfgex.h"
+#include "plugins/video/core/cfgex_protobuf.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/sdk/sdk_layer.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/service/exceptions.h"
+#include "tests/support/test_messages.pb.h"
 
 using namespace video_test;
 
@@ -32,6 +34,8 @@ public:
 
 cfgex::json_array g_repository(GUID{0x1A2B3C4D, 0x5E6F, 0x7081, {0x92, 0xA3, 0xB4, 0xC5, 0xD6, 0xE7, 0xF8, 0x09}});
 EmptyValue g_empty;
+cfgex::protobuf_t<video_test::History> g_history(
+    GUID{0x2B3C4D5E, 0x6F70, 0x8192, {0xA3, 0xB4, 0xC5, 0xD6, 0xE7, 0xF8, 0x09, 0x1A}});
 
 std::string guid_bytes(const GUID& g) {
     std::string b(16, '\0');
@@ -172,4 +176,36 @@ TEST_F(ConfigStream, TheLaterOfTwoRecordsWins) {
     read_stream(record(settings::net_proxy_port.get_guid(), modified(le32(1000))) +
                 record(settings::net_proxy_port.get_guid(), modified(le32(2000))));
     EXPECT_EQ(settings::net_proxy_port.get(), 2000u);
+}
+
+TEST_F(ConfigStream, MessagesRoundTripAndABrokenOneLeavesLaterRecordsLoading) {
+    video_test::History h;
+    h.set_last("x");
+    h.add_ids(7);
+    g_history.set(h);
+    const std::string good = payload_of(g_history);
+    EXPECT_EQ(good, modified(le32(uint32_t(h.SerializeAsString().size())) + h.SerializeAsString()));
+    g_history.reset();
+    EXPECT_EQ(payload_of(g_history), std::string(1, '\0'));
+    load_payload(g_history, good);
+    EXPECT_EQ(g_history.get().ids(0), 7);
+
+    LogRecorder log;
+    // Field 1 declares 100 bytes of text where 2 follow: not a message.
+    const std::string broken = modified(le32(4) + std::string("\x0a\x64" "ab", 4));
+    read_stream(record(settings::net_proxy_port.get_guid(), modified(le32(2222))) + record(g_history.get_guid(), broken) +
+                record(settings::net_user_agent.get_guid(), modified(le32(5) + "later")));
+    EXPECT_FALSE(g_history.is_modified());
+    EXPECT_EQ(settings::net_proxy_port.get(), 2222u);
+    EXPECT_EQ(settings::net_user_agent.get(), "later");
+    bool warned = false;
+    for (const std::string& line : log.lines())
+        warned |= line.find("failed to read cfg 2B3C4D5E-6F70-8192-A3B4-C5D6E7F8091A, reset to default: could not parse "
+                            "protomsg") != std::string::npos;
+    EXPECT_TRUE(warned);
+}
+
+TEST_F(ConfigStream, AnOversizedMessageLengthIsRefusedUnread) {
+    load_payload(g_history, modified(le32(cfgex::kMaxMessageSize + 1)));
+    EXPECT_FALSE(g_history.is_modified());
 }

@@ -92,8 +92,12 @@ TEST(LogStore, ReadersThatFellBehind) {
         const auto got = f.log.fetchNew(cursor);
         EXPECT_EQ(cursor, c.stored);
         ASSERT_EQ(got.size(), c.lines) << c.stored << "/" << c.cursor;
-        if (c.first) EXPECT_EQ(got.front(), c.first);
-        if (!got.empty()) EXPECT_EQ(got.back(), "line " + std::to_string(c.stored - 1));
+        if (c.first) {
+            EXPECT_EQ(got.front(), c.first);
+        }
+        if (!got.empty()) {
+            EXPECT_EQ(got.back(), "line " + std::to_string(c.stored - 1));
+        }
     }
 }
 

@@ -88,3 +88,12 @@ TEST(HelpUrl, HttpsCoreVersionAndPage) {
     EXPECT_EQ(url.rfind("https://", 0), 0u);
     EXPECT_EQ(url.substr(url.find("/2.1/")), "/2.1/preferences/12345678-9ABC-DEF0-0102-030405060708/Video");
 }
+
+TEST(ExceptionFeedRedirect, IsADataErrorWithTheAddress) {
+    try {
+        throw deridod_sdk::ExceptionFeedRedirect("https://feeds.test/new");
+    } catch (const tamberlyne_io::exception_io_data& e) {
+        EXPECT_STREQ(e.what(), "Unsupported format or corrupted file");
+        EXPECT_EQ(dynamic_cast<const deridod_sdk::ExceptionFeedRedirect&>(e).address(), "https://feeds.test/new");
+    }
+}

@@ -99,6 +99,28 @@ EOF
 
 video_plugin_case
 
+# Language files beside the video plug-in are read as text, never run: a
+# shared object under such a name leaves no marker, and a German file is
+# accepted next to it while the player runs in German.
+video_translation_case() {
+  local components="$repo/build/release/bin/components"
+  printf '#include <stdio.h>\n__attribute__((constructor)) static void f(void) { FILE* m = fopen("%s", "w"); if (m) fclose(m); }\n' \
+    "$work/marker" > "$work/evil.c"
+  cc -shared -fPIC -o "$work/evil.so" "$work/evil.c" || fail "no C compiler for the language-file case"
+  cp "$work/evil.so" "$components/tam_deridod.xx.lang"
+  printf '92\tWEXOZU\n93\tDeridod\n94\tde\n99\tDeutsch\n' > "$components/tam_deridod.de.lang"
+  bb_at_exit rm -f "$components/tam_deridod.xx.lang" "$components/tam_deridod.de.lang"
+  rm -f "$profile/configuration/tam_deridod.so.cfg"
+  LANG=de_DE.UTF-8 bb_start_player /zu_load_config "$work/missing.json"
+  bb_poll 'grep -qs "tam_deridod: " "$work"/console-logs/console-*.txt' "the plug-in's line in the console log"
+  bb_exit_player "language files"
+  [ ! -e "$work/marker" ] || fail "a language file was run as code"
+  [ -s "$profile/configuration/tam_deridod.so.cfg" ] || fail "the video plug-in did not run"
+  rm -f "$components/tam_deridod.xx.lang" "$components/tam_deridod.de.lang"
+}
+
+video_translation_case
+
 # pulse_begin: a private PulseAudio server with a null sink "tone", the
 # default; sets pulse and pulse_pid.
 pulse_begin() {

@@ -18,6 +18,15 @@ std::u16string DecodeHtmlEntities(std::u16string text);
 // surrogates in the result are dropped.
 std::string DecodeHtmlEntities(std::string_view utf8);
 
+class Url;
+
+// Plain text of an HTML fragment: references decoded, links replaced by
+// their absolute targets (resolved against base, which may be not valid),
+// tags removed and white space tidied, to one line (single_line) or to
+// paragraphs with CR LF line ends. Repeats until a pass changes nothing, so
+// references that decoding produced are decoded too.
+std::string HtmlToText(std::string_view html, bool single_line, const Url& base);
+
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);
 

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "plugins/video/core/text/html.h"
+#include "plugins/video/core/text/url.h"
 #include "plugins/video/tests/support/video_test_env.h"
 
 TEST(DecodeHtmlEntities, NamedAndNumericReferences) {
@@ -71,4 +72,28 @@ TEST(DecodeHtmlEntities, NamedTableAgreesWithPython) {
     std::ifstream python(dir / "python.txt", std::ios::binary);
     const std::string theirs((std::istreambuf_iterator<char>(python)), std::istreambuf_iterator<char>());
     EXPECT_EQ(ours, theirs);
+}
+
+TEST(HtmlToText, SingleAndMultiLine) {
+    const util::Url none;
+    EXPECT_EQ(util::HtmlToText("<b>Hello</b>   <i>world</i>", true, none), "Hello world");
+    EXPECT_EQ(util::HtmlToText("Line 1<br>Line 2<BR/>\n\n\n\nEnd", false, none), "Line 1\r\nLine 2\r\n\r\nEnd");
+    EXPECT_EQ(util::HtmlToText("&lt;b&gt;bold&lt;/b&gt;", true, none), "bold");
+    EXPECT_EQ(util::HtmlToText("&amp;quot;x&amp;quot;", true, none), "\"x\"");
+    EXPECT_EQ(util::HtmlToText("plain text", true, none), "plain text");
+    EXPECT_EQ(util::HtmlToText("  a\tb\x01  ", true, none), "a b");
+}
+
+TEST(HtmlToText, LinksBecomeTheirTargets) {
+    const util::Url none;
+    for (bool single : {true, false})
+        EXPECT_EQ(util::HtmlToText("See <a href=\"https://other.example.org/x?y=1\">the page</a>.", single, none),
+                  "See https://other.example.org/x?y=1.");
+    util::Url base;
+    base.Parse("https://www.video-site.test/watch?v=1");
+    EXPECT_EQ(util::HtmlToText("<a href=\"/channel/c1\">c</a>", true, base), "https://www.video-site.test/channel/c1");
+    // A redirect of the main site gives up its target (and the attribute).
+    EXPECT_EQ(util::HtmlToText("<a class=x href=\"/redirect?q=https%3A%2F%2Fout.example.org%2F&v=2\">label</a>", true,
+                               base),
+              "label");
 }

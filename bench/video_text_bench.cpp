@@ -1,4 +1,6 @@
-// The video plug-in's text tools and event thread: base64 of 64 MiB beside
+// The video plug-in's text tools and event thread: HTML to text of a 200 KB
+// description with 5,000 references and 1,000 links beside python3's
+// html.unescape, base64 of 64 MiB beside
 // coreutils base64, an XML load of about 5 MB plus 10,000 path queries beside
 // xmllint, and the latency of a call scheduled while 10,000 timers wait.
 #include <benchmark/benchmark.h>
@@ -14,6 +16,8 @@
 
 #include "plugins/video/core/event_thread.h"
 #include "plugins/video/core/text/base64.h"
+#include "plugins/video/core/text/html.h"
+#include "plugins/video/core/text/url.h"
 #include "plugins/video/core/text/xml_node.h"
 
 namespace {
@@ -35,6 +39,35 @@ const std::string& random_bytes() {
     }();
     return data;
 }
+
+const std::string& description() {
+    static const std::string text = [] {
+        std::string d;
+        for (int i = 0; d.size() < 200000; ++i) {
+            d += "Line " + std::to_string(i) + " with &amp; and &eacute;";
+            if (i % 5 == 0) d += " see <a href=\"https://example.org/p" + std::to_string(i) + "\">link</a>";
+            d += "<br>\n";
+        }
+        return d;
+    }();
+    return text;
+}
+
+void BM_HtmlToText200KB(benchmark::State& state) {
+    const util::Url base;
+    for (auto _ : state) benchmark::DoNotOptimize(util::HtmlToText(description(), false, base));
+}
+BENCHMARK(BM_HtmlToText200KB)->Unit(benchmark::kMillisecond);
+
+void BM_PythonUnescape200KB(benchmark::State& state) {
+    const std::string dir = temp_dir();
+    std::ofstream(dir + "/d.html") << description();
+    const std::string command =
+        "python3 -c \"import html, sys; html.unescape(open(sys.argv[1]).read())\" " + dir + "/d.html";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) state.SkipWithError("python3 failed");
+}
+BENCHMARK(BM_PythonUnescape200KB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Base64Encode64MiB(benchmark::State& state) {
     const std::string& data = random_bytes();

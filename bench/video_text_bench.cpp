@@ -1,6 +1,6 @@
 // The video plug-in's text tools and event thread: HTML to text of a 200 KB
 // description with 5,000 references and 1,000 links beside python3's
-// html.unescape, base64 of 64 MiB beside
+// html.unescape, 1,000,000 translated-text lookups, base64 of 64 MiB beside
 // coreutils base64, an XML load of about 5 MB plus 10,000 path queries beside
 // xmllint, and the latency of a call scheduled while 10,000 timers wait.
 #include <benchmark/benchmark.h>
@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "plugins/video/core/event_thread.h"
+#include "plugins/video/core/translation.h"
 #include "plugins/video/core/text/base64.h"
 #include "plugins/video/core/text/html.h"
 #include "plugins/video/core/text/url.h"
@@ -123,6 +124,12 @@ void BM_XmllintLoadAndQuery(benchmark::State& state) {
         if (std::system(command.c_str()) != 0) state.SkipWithError("xmllint failed");
 }
 BENCHMARK(BM_XmllintLoadAndQuery)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Tr1000000(benchmark::State& state) {
+    for (auto _ : state)
+        for (int i = 0; i < 1000000; ++i) benchmark::DoNotOptimize(util::Tr(403, "%s and play"));
+}
+BENCHMARK(BM_Tr1000000)->Unit(benchmark::kMillisecond);
 
 void BM_EventLatencyWith10000Timers(benchmark::State& state) {
     static std::vector<std::shared_ptr<event::Event>> waiting = [] {

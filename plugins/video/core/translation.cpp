@@ -98,11 +98,12 @@ struct TrString::Format {
 };
 
 TrString::TrString(int id) {
-    std::string text;
-    if (TheMultiLanguage().IsLoaded() && TheMultiLanguage().Load(id, nullptr) != "") {
-        text = TheMultiLanguage().Load(id, nullptr);
-    } else if (const std::string* own = EnglishText(id)) {
-        text = *own;
+    // The active language first, then the plug-in's own table.
+    bool missing = true;
+    std::string text = TheMultiLanguage().Load(id, nullptr, &missing);
+    if (missing) {
+        const std::string* own = EnglishText(id);
+        text = own ? *own : std::string();
     }
     m_text = std::move(text);
 }

@@ -63,15 +63,18 @@ bb_poll() {
 video_plugin_case() {
   local stream="$profile/configuration/tam_deridod.so.cfg"
   printf '{"log":{"path":"%s","core":"debug"},"net":{"proxy":{"port":70000}}}' "$work/zu.log" > "$work/s.json"
-  bb_start_player /zu_load_config "$work/s.json"
-  bb_poll '[ -n "$(ls -A "$XDG_RUNTIME_DIR" 2>/dev/null)" ] && [ -s "$profile/config.sqlite" ]' "first start"
+  # A short song first: its end tells that the command line was handled.
+  sox -n -r 44100 -c 2 -b 16 "$work/zu_song.flac" synth 1 sine 440
+  bb_start_player "$work/zu_song.flac" /zu_load_config "$work/s.json"
+  bb_wait_event '^on_playback_stop' "zu_load_config"
   bb_exit_player "zu_load_config"
   [ -s "$stream" ] || fail "no component file of the video plug-in"
 
   mkdir -p "$work/console-logs"
   sqlite3 "$profile/config.sqlite" \
     "INSERT OR REPLACE INTO configStrings (name, value) VALUES ('core.consoleLogsFolder', '$work/console-logs')"
-  bb_start_player /zu_load_config "$work/missing.json"
+  bb_start_player "$work/zu_song.flac" /zu_load_config "$work/missing.json"
+  bb_wait_event '^on_playback_stop' "second start"
   bb_poll 'grep -qs "failed to load config: " "$work"/console-logs/console-*.txt' "the console log"
   bb_exit_player "second start"
 
@@ -111,7 +114,8 @@ video_translation_case() {
   printf '92\tWEXOZU\n93\tDeridod\n94\tde\n99\tDeutsch\n' > "$components/tam_deridod.de.lang"
   bb_at_exit rm -f "$components/tam_deridod.xx.lang" "$components/tam_deridod.de.lang"
   rm -f "$profile/configuration/tam_deridod.so.cfg"
-  LANG=de_DE.UTF-8 bb_start_player /zu_load_config "$work/missing.json"
+  LANG=de_DE.UTF-8 bb_start_player "$work/zu_song.flac" /zu_load_config "$work/missing.json"
+  bb_wait_event '^on_playback_stop' "language files"
   bb_poll 'grep -qs "tam_deridod: " "$work"/console-logs/console-*.txt' "the plug-in's line in the console log"
   bb_exit_player "language files"
   [ ! -e "$work/marker" ] || fail "a language file was run as code"

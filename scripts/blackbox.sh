@@ -47,6 +47,84 @@ m3u_case() {
 
 m3u_case
 
+# The video plug-in takes its settings from a JSON file given on the command
+# line ("/zu_load_config"), keeps them in its component file, and on the next
+# start writes its log to the file they name, CR LF lines, and to the
+# console log. The debug line of a missing settings file shows both.
+bb_poll() {
+  local waited=0
+  until eval "$1"; do
+    [ -z "${player_pid:-}" ] || kill -0 "$player_pid" 2>/dev/null || fail "the player ended early ($2)"
+    [ "$waited" -lt 600 ] || fail "not within 60 s: $2"
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+}
+video_plugin_case() {
+  local stream="$profile/configuration/tam_deridod.so.cfg"
+  printf '{"log":{"path":"%s","core":"debug"},"net":{"proxy":{"port":70000}}}' "$work/zu.log" > "$work/s.json"
+  # A short song first: its end tells that the command line was handled.
+  sox -n -r 44100 -c 2 -b 16 "$work/zu_song.flac" synth 1 sine 440
+  bb_start_player "$work/zu_song.flac" /zu_load_config "$work/s.json"
+  bb_wait_event '^on_playback_stop' "zu_load_config"
+  bb_exit_player "zu_load_config"
+  [ -s "$stream" ] || fail "no component file of the video plug-in"
+
+  mkdir -p "$work/console-logs"
+  sqlite3 "$profile/config.sqlite" \
+    "INSERT OR REPLACE INTO configStrings (name, value) VALUES ('core.consoleLogsFolder', '$work/console-logs')"
+  bb_start_player "$work/zu_song.flac" /zu_load_config "$work/missing.json"
+  bb_wait_event '^on_playback_stop' "second start"
+  bb_poll 'grep -qs "failed to load config: " "$work"/console-logs/console-*.txt' "the console log"
+  bb_exit_player "second start"
+
+  grep -q $'^tam_deridod: \\[debug\\] failed to load config: .*\r$' "$work/zu.log" ||
+    fail "zu.log lacks the CR LF line of the plug-in: $(od -c "$work/zu.log" | head)"
+  ! grep -qv $'^tam_deridod: .*\r$' "$work/zu.log" || fail "zu.log holds a line of another form"
+  [ "$(grep -c 'failed to load config: ' "$work"/console-logs/console-*.txt)" -eq 1 ] ||
+    fail "the console log does not hold the line once"
+  python3 - "$stream" <<'EOF' || fail "the stored port is not 65535"
+import struct, sys, uuid
+data = open(sys.argv[1], "rb").read()
+(size,) = struct.unpack_from("<I", data, 32)
+stream = data[36:36 + size]
+port = uuid.UUID("166CA0C1-678D-49A1-805F-BD017979F8AD").bytes_le
+at = 0
+while at + 20 <= len(stream):
+    guid, length = stream[at:at + 16], struct.unpack_from("<I", stream, at + 16)[0]
+    payload = stream[at + 20:at + 20 + length]
+    if guid == port:
+        sys.exit(0 if payload == b"\x01" + struct.pack("<I", 65535) else 1)
+    at += 20 + length
+sys.exit(1)
+EOF
+}
+
+video_plugin_case
+
+# Language files beside the video plug-in are read as text, never run: a
+# shared object under such a name leaves no marker, and a German file is
+# accepted next to it while the player runs in German.
+video_translation_case() {
+  local components="$repo/build/release/bin/components"
+  printf '#include <stdio.h>\n__attribute__((constructor)) static void f(void) { FILE* m = fopen("%s", "w"); if (m) fclose(m); }\n' \
+    "$work/marker" > "$work/evil.c"
+  cc -shared -fPIC -o "$work/evil.so" "$work/evil.c" || fail "no C compiler for the language-file case"
+  cp "$work/evil.so" "$components/tam_deridod.xx.lang"
+  printf '92\tWEXOZU\n93\tDeridod\n94\tde\n99\tDeutsch\n' > "$components/tam_deridod.de.lang"
+  bb_at_exit rm -f "$components/tam_deridod.xx.lang" "$components/tam_deridod.de.lang"
+  rm -f "$profile/configuration/tam_deridod.so.cfg"
+  LANG=de_DE.UTF-8 bb_start_player "$work/zu_song.flac" /zu_load_config "$work/missing.json"
+  bb_wait_event '^on_playback_stop' "language files"
+  bb_poll 'grep -qs "tam_deridod: " "$work"/console-logs/console-*.txt' "the plug-in's line in the console log"
+  bb_exit_player "language files"
+  [ ! -e "$work/marker" ] || fail "a language file was run as code"
+  [ -s "$profile/configuration/tam_deridod.so.cfg" ] || fail "the video plug-in did not run"
+  rm -f "$components/tam_deridod.xx.lang" "$components/tam_deridod.de.lang"
+}
+
+video_translation_case
+
 # pulse_begin: a private PulseAudio server with a null sink "tone", the
 # default; sets pulse and pulse_pid.
 pulse_begin() {

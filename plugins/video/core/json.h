@@ -1,0 +1,72 @@
+// util::json: the plug-in's JSON values. Objects keep their members sorted by
+// name, signed, unsigned and real numbers stay apart, and texts are UTF-8.
+// The reader accepts comments and trailing commas and stops after one value.
+// Values are plain data: one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace util::json {
+
+class Value;
+using Array = std::vector<Value>;
+using Object = std::map<std::string, Value>;
+
+class Value {
+public:
+    using Data = std::variant<std::nullptr_t, bool, int64_t, uint64_t, double, std::string, Array, Object>;
+
+    Value() = default;
+    Value(std::nullptr_t) {}
+    Value(bool v) : m_data(v) {}
+    Value(int v) : m_data(int64_t(v)) {}
+    Value(int64_t v) : m_data(v) {}
+    Value(uint64_t v) : m_data(v) {}
+    Value(unsigned v) : m_data(uint64_t(v)) {}
+    Value(double v) : m_data(v) {}
+    Value(const char* v) : m_data(std::string(v)) {}
+    Value(std::string v) : m_data(std::move(v)) {}
+    Value(Array v) : m_data(std::move(v)) {}
+    Value(Object v) : m_data(std::move(v)) {}
+
+    bool is_null() const { return std::holds_alternative<std::nullptr_t>(m_data); }
+    bool is_bool() const { return std::holds_alternative<bool>(m_data); }
+    // A signed or an unsigned integer.
+    bool is_integer() const {
+        return std::holds_alternative<int64_t>(m_data) || std::holds_alternative<uint64_t>(m_data);
+    }
+    bool is_string() const { return std::holds_alternative<std::string>(m_data); }
+    bool is_array() const { return std::holds_alternative<Array>(m_data); }
+    bool is_object() const { return std::holds_alternative<Object>(m_data); }
+
+    // The typed reads throw std::runtime_error naming the expected type when
+    // the value holds another one.
+    bool get_bool() const;
+    int64_t get_int64() const;   // also an unsigned value up to INT64_MAX
+    uint64_t get_uint64() const; // also a signed value of 0 or more
+    const std::string& get_str() const;
+    const Array& get_array() const;
+    const Object& get_obj() const;
+
+    const Data& data() const { return m_data; }
+    bool operator==(const Value& other) const = default;
+
+private:
+    Data m_data;
+};
+
+// Parses one value from text; what follows it is ignored. Throws
+// std::runtime_error with the parser's reason and the byte offset.
+Value read(std::string_view text);
+
+// Compact text: no white space, non-ASCII characters as raw UTF-8, real
+// numbers without trailing zeros.
+std::string write(const Value& value);
+
+} // namespace util::json

@@ -1,0 +1,82 @@
+// The entry: the built module loaded as the component loader loads it, and
+// the entry's stage-0 delivery and assertion inside this program, which
+// links the entry with two recording start-up hooks of its own.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <thread>
+
+#include "plugins/video/sdk/sdk_layer.h"
+#include "sdk/service/component.h"
+#include "sdk/testing/test_core_api.h"
+
+extern "C" component_client* tamberlyne_get_interface(core_api_interface* api, void* module);
+
+namespace {
+
+std::vector<std::string> g_calls;
+
+class RecordingStages : public init_stage_callback {
+public:
+    explicit RecordingStages(const char* name) : m_name(name) {}
+    void on_init_stage(uint32_t stage) override { g_calls.push_back(m_name + ":" + std::to_string(stage)); }
+
+private:
+    std::string m_name;
+};
+
+service_factory_single_t<RecordingStages> g_first("first");
+service_factory_single_t<RecordingStages> g_second("second");
+
+} // namespace
+
+TEST(DeridodModule, LoadsAndAnswersAsAVersion80Client) {
+    const std::string path = std::string(TAM_TEST_BINARY_DIR) + "/bin/components/tam_deridod.so";
+    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << ::dlerror();
+    auto entry = reinterpret_cast<tamberlyne_get_interface_t>(::dlsym(module, TAM_COMPONENT_ENTRY_NAME));
+    ASSERT_NE(entry, nullptr);
+    tam_testing::test_core_api api;
+    component_client* client = entry(&api, module);
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->get_version(), 80);
+    EXPECT_FALSE(client->is_debug());
+    bool has_version = false, has_log = false;
+    const GUID log_guid{0x14CDA9B5, 0xE2C0, 0x421F, {0x9D, 0xE3, 0x1C, 0xE6, 0xAF, 0xD4, 0x22, 0xE7}};
+    for (service_factory_base* f = client->get_service_list(); f; f = f->get_next()) {
+        has_version |= f->get_class_guid() == componentversion::class_guid;
+        has_log |= f->get_class_guid() == log_guid;
+    }
+    EXPECT_TRUE(has_version);
+    EXPECT_TRUE(has_log);
+    // Only the entry leaves the module.
+    EXPECT_EQ(::dlsym(module, "_ZN11deridod_sdk10the_clientEv"), nullptr);
+}
+
+TEST(DeridodEntry, StageZeroReachesTheOwnHooksLastRegisteredFirst) {
+    tam_testing::test_core_api api;
+    g_calls.clear();
+    component_client* client = tamberlyne_get_interface(&api, nullptr);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"second:0", "first:0"}));
+    EXPECT_EQ(client, &deridod_sdk::the_client());
+    EXPECT_EQ(g_core_api, &api);
+    g_core_api = nullptr;
+}
+
+TEST(DeridodEntry, MainThreadAssertionChecksOnlyWhileServicesAreActive) {
+    tam_testing::test_core_api api;
+    api.pin_main_thread();
+    g_core_api = &api;
+    std::thread([] { deridod_sdk::ensure_main_thread(); }).join();
+    deridod_sdk::ensure_main_thread();
+    EXPECT_DEATH(
+        {
+            deridod_sdk::the_client().services_init(true);
+            std::thread([] { deridod_sdk::ensure_main_thread(); }).join();
+        },
+        "TLYN_BugCheck: core_api::ensure_main_thread");
+    deridod_sdk::the_client().services_init(true);
+    deridod_sdk::ensure_main_thread(); // the main thread itself passes
+    deridod_sdk::the_client().services_init(false);
+    g_core_api = nullptr;
+}

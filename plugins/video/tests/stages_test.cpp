@@ -1,0 +1,69 @@
+// The start-up hooks, driven stage by stage as the player drives them.
+#include <gtest/gtest.h>
+
+#include "plugins/video/core/log.h"
+#include "plugins/video/core/settings.h"
+#include "plugins/video/core/tasks_log.h"
+#include "plugins/video/core/translation.h"
+#include "plugins/video/tests/support/video_test_env.h"
+#include "sdk/service/initquit.h"
+#include "sdk/testing/captured_console.h"
+
+using namespace video_test;
+
+namespace {
+
+class NotAStageHook : public initquit {};
+
+using WrongFactory = service_factory_single_t<NotAStageHook, init_stage_callback>;
+
+void create_through_a_wrong_factory() {
+    static WrongFactory wrong;
+    service_ptr out;
+    wrong.instance_create(out);
+}
+
+} // namespace
+
+TEST(StartupStages, EachHookActsOnlyAtItsStages) {
+    auto& api = core();
+    static service_impl_single_t<tam_testing::captured_console> console;
+    api.add<console_sink>(service_ptr_t<console_sink>(&console));
+    services_available.store(true);
+    TestDir dir;
+    settings::log_path.set(dir / "zu.log");
+    settings::log_core.set(util::log::Severity::debug);
+
+    for (uint32_t stage : {0u, 10u}) run_stage(stage);
+    // Before stage 20: no translations loaded, no file, the memory level
+    // still info, nothing on the console.
+    EXPECT_FALSE(TheMultiLanguage().IsLoaded());
+    EXPECT_FALSE(util::log::TheLog().passesLevel(util::log::Record{util::log::Severity::debug, {}, {}, {}, ""}));
+    util::log::Logger(util::log::Severity::info) << "before the console";
+    EXPECT_TRUE(console.take().empty());
+    // The task destination is there from stage 10.
+    util::log::TheTasksLog().onStage(5, 0);
+    util::log::TaskLogger(5, util::log::Severity::info) << "task line";
+    ASSERT_EQ(util::log::TheTasksLog().entries().size(), 1u);
+
+    run_stage(20);
+    EXPECT_TRUE(TheMultiLanguage().IsLoaded());
+    EXPECT_EQ(util::log::TheLog().filePath(), dir / "zu.log");
+    EXPECT_TRUE(util::log::TheLog().passesLevel(util::log::Record{util::log::Severity::debug, {}, {}, {}, ""}));
+
+    for (uint32_t stage : {30u, 40u}) run_stage(stage);
+    EXPECT_TRUE(console.take().empty());
+    run_stage(50);
+    const auto lines = console.take();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "tam_deridod: #05, task line");
+    run_stage(60);
+
+    util::log::TheLog().stopFile();
+    services_available.store(false);
+    reset_all();
+}
+
+TEST(StartupStages, AFactoryWhoseObjectRefusesItsClassIsFatal) {
+    EXPECT_DEATH(create_through_a_wrong_factory(), "forced cast failure");
+}

@@ -1,0 +1,142 @@
+// The video plug-in's test set-up: one test core serving every factory the
+// program links, a profile folder of its own under the temporary folder, and
+// a recorder of the log lines. Header only.
+#pragma once
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "plugins/video/core/cfgex.h"
+#include "plugins/video/core/log_core.h"
+#include "sdk/filesystem/file.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/service/component.h"
+#include "sdk/testing/test_core_api.h"
+
+namespace video_test {
+
+// The program's core, with a fresh profile folder; installed on first use.
+inline tam_testing::test_core_api& core() {
+    static tam_testing::test_core_api* api = [] {
+        auto* made = new tam_testing::test_core_api(service_factory_base::list_head());
+        char pattern[] = "/tmp/tam_video_profile_XXXXXX";
+        made->profile_path = ::mkdtemp(pattern);
+        g_core_api = made;
+        return made;
+    }();
+    return *api;
+}
+
+// A folder of its own for one test, removed with the object.
+class TestDir {
+public:
+    TestDir() {
+        char pattern[] = "/tmp/tam_video_test_XXXXXX";
+        m_path = ::mkdtemp(pattern);
+    }
+    ~TestDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    const std::string& path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+// Collects the formatted lines of every record while it lives.
+class LogRecorder {
+public:
+    LogRecorder() : m_sink(std::make_shared<Sink>()) { util::log::AddSink(m_sink); }
+    ~LogRecorder() { util::log::RemoveSink(m_sink); }
+    std::vector<std::string> lines() {
+        std::lock_guard lock(m_sink->lock);
+        return m_sink->lines;
+    }
+    std::vector<util::log::Record> records() {
+        std::lock_guard lock(m_sink->lock);
+        return m_sink->records;
+    }
+
+private:
+    struct Sink : util::log::Sink {
+        std::mutex lock;
+        std::vector<std::string> lines;
+        std::vector<util::log::Record> records;
+        bool accepts(const util::log::Record&) override { return true; }
+        void consume(const util::log::Record& r) override {
+            std::lock_guard l(lock);
+            lines.push_back(util::log::FormatLine(r));
+            records.push_back(r);
+        }
+    };
+    std::shared_ptr<Sink> m_sink;
+};
+
+// A stream over bytes in memory, for payloads and configuration streams.
+class MemoryStream final : public tamberlyne_io::stream_reader, public tamberlyne_io::stream_writer {
+public:
+    MemoryStream() = default;
+    explicit MemoryStream(std::string bytes) : m_bytes(std::move(bytes)) {}
+    std::size_t read(void* buffer, std::size_t bytes, tamberlyne_io::abort_callback&) override {
+        const std::size_t n = std::min(bytes, m_bytes.size() - m_pos);
+        std::memcpy(buffer, m_bytes.data() + m_pos, n);
+        m_pos += n;
+        return n;
+    }
+    void write(const void* buffer, std::size_t bytes, tamberlyne_io::abort_callback&) override {
+        m_bytes.append(static_cast<const char*>(buffer), bytes);
+    }
+    const std::string& bytes() const { return m_bytes; }
+
+private:
+    std::string m_bytes;
+    std::size_t m_pos = 0;
+};
+
+// The payload the variable writes now.
+inline std::string payload_of(cfgex::base& v) {
+    MemoryStream s;
+    v.write_payload(s, tamberlyne_io::g_abort_dummy);
+    return s.bytes();
+}
+
+// Loads a payload through the reader entry point, as the stream reader does.
+inline void load_payload(cfgex::base& v, const std::string& bytes) {
+    MemoryStream s(bytes);
+    try {
+        v.set_data_raw(&s, bytes.size(), tamberlyne_io::g_abort_dummy);
+    } catch (const tamberlyne_io::exception_io_data&) {
+    }
+}
+
+inline std::string le32(uint32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[i] = char(v >> (8 * i));
+    return s;
+}
+
+// Delivers a start-up stage to every init_stage_callback of the program.
+inline void run_stage(uint32_t stage) {
+    for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next()) {
+        if (!(f->get_class_guid() == init_stage_callback::class_guid)) continue;
+        service_ptr created;
+        f->instance_create(created);
+        service_ptr_t<init_stage_callback> callback;
+        if (created.service_query_t(callback)) callback->on_init_stage(stage);
+    }
+}
+
+// Resets every variable of the catalogue.
+inline void reset_all() {
+    for (cfgex::base* v = cfgex::writer_list(); v; v = v->next_writer()) v->reset();
+}
+
+} // namespace video_test

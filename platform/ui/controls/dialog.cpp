@@ -444,6 +444,7 @@ LRESULT DefDlgProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         if (r) {
             switch (msg) {
             case WM_INITDIALOG:
+            case WM_CTLCOLORDLG:
             case WM_CTLCOLORBTN:
             case WM_CTLCOLORSTATIC:
             case WM_CTLCOLOREDIT:
@@ -504,6 +505,9 @@ LRESULT DefDlgProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
             SetBkColor(reinterpret_cast<HDC>(wparam), GetSysColor(tab_body_color));
             return reinterpret_cast<LRESULT>(GetSysColorBrush(tab_body_color));
         }
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    case WM_CTLCOLORDLG:
+        // The DC's colours stay as the caller set them.
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     case WM_ERASEBKGND:
         if (st && st->tab_texture) {

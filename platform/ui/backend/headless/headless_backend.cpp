@@ -5,7 +5,7 @@
 namespace ui {
 
 std::vector<monitor> headless_backend::monitors() const {
-    return {monitor{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1040}, 96}};
+    return {monitor{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1040}, dpi_}};
 }
 
 char32_t headless_backend::key_char(UINT vk, bool shift, bool caps_lock) const {

@@ -20,6 +20,9 @@ public:
     void top_level_gone(HWND window) override;
     std::shared_ptr<backing_store> store(HWND window) override;
     void set_cursor_shape(UINT id) override { cursor_shape_ = id; }
+    // The monitor's dots per inch (96 unless set), for tests of drawing that
+    // scales with it.
+    void set_dpi(UINT dpi) { dpi_ = dpi; }
     UINT cursor_shape() const { return cursor_shape_; }
 
     struct shown {
@@ -32,6 +35,7 @@ public:
 
 private:
     POINT cursor_{};
+    UINT dpi_ = 96;
     UINT cursor_shape_ = 0;
     std::map<HWND, shown> windows_;
 };

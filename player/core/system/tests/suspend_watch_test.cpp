@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/system/main_loop.h"
-#include "player/core/tests/support/fake_logind.h"
+#include "platform/system/tests/support/fake_logind.h"
 #include "sdk/service/console.h"
 #include "sdk/playback/play_callback.h"
 #include "sdk/testing/captured_console.h"

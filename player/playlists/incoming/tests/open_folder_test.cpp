@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "player/core/tests/support/fake_logind.h"
+#include "platform/system/tests/support/fake_logind.h"
 #include "player/playlists/incoming/tests/support/track_database_fixture.h"
 #include "sdk/ui/data_object.h"
 #include "sdk/service/exceptions.h"

@@ -313,3 +313,22 @@ int cmdline_find_switch(const std::vector<std::string>& args, const char* name) 
 bool cmdline_has_switch(const std::vector<std::string>& args, const char* name) {
     return cmdline_find_switch(args, name) >= 0;
 }
+
+// ---- auto-completion ----
+
+HRESULT auto_complete_attach(HWND edit, IEnumString* source, DWORD options) {
+    com_ptr<IAutoComplete2> complete;
+    HRESULT hr = create_auto_complete(complete.put());
+    if (FAILED(hr)) return hr;
+    hr = complete->Init(edit, source, nullptr, nullptr);
+    if (FAILED(hr)) return hr;
+    hr = complete->SetOptions(options);
+    return FAILED(hr) ? hr : S_OK;
+}
+
+auto_complete_strings* auto_complete_strings_from_list(const std::vector<std::string>& list) {
+    auto_complete_strings* source = auto_complete_strings::create();
+    for (const std::string& s : list)
+        source->add(s.data(), s.size());
+    return source;
+}

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/controls/auto_complete.h"
 #include "platform/ui/controls/menu.h"
 #include "platform/ui/gdi/gdi.h"
 
@@ -128,3 +129,12 @@ void cmdline_split(const char* text, std::vector<std::string>& out);
 // The index of the first element after element 0 that is "/" + name, or −1.
 int cmdline_find_switch(const std::vector<std::string>& args, const char* name);
 bool cmdline_has_switch(const std::vector<std::string>& args, const char* name);
+
+// Auto-completion.
+// Attaches the source's strings to the edit with the options (ACO_*): an
+// auto-complete object, initialised with the edit and the source, then given
+// the options. The first failure is returned, else S_OK. Owner thread of the
+// edit.
+ui::HRESULT auto_complete_attach(ui::HWND edit, ui::IEnumString* source, ui::DWORD options);
+// A new source (one reference, the caller's) holding the strings in order.
+ui::auto_complete_strings* auto_complete_strings_from_list(const std::vector<std::string>& list);

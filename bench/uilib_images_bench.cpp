@@ -24,8 +24,9 @@ struct environment {
 
     environment() {
         // Noise blurred into soft shapes compresses about as a photograph does.
-        ready = bench::run_program({"convert", "-size", "3000x3000", "plasma:fractal", "-quality", "90", "big.jpg"},
-                                   folder, true) == 0;
+        ready = bench::run_program(
+                    {"convert", "-size", "3000x3000", "plasma:fractal", "-quality", "90", "big.jpg"}, folder,
+                    true) == 0;
         std::ifstream in(folder + "/big.jpg", std::ios::binary);
         jpeg.assign(std::istreambuf_iterator<char>(in), {});
         ready = ready && !jpeg.empty();
@@ -55,8 +56,8 @@ void BM_LoadResizeSaveBesideConvert(benchmark::State& state) {
         state.SetIterationTime(took);
         ours += took;
         const auto convert_start = clock::now();
-        bench::run_program({"convert", "big.jpg", "-resize", "500x500", "-quality", "90", "theirs.jpg"}, e.folder,
-                           true);
+        bench::run_program({"convert", "big.jpg", "-resize", "500x500", "-quality", "90", "theirs.jpg"},
+                           e.folder, true);
         theirs += std::chrono::duration<double>(clock::now() - convert_start).count();
     }
     state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;

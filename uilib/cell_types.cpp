@@ -109,7 +109,10 @@ void cell_button::cell_draw(const cell_paint_args& args) const {
         RECT r = args.hot;
         if (args.theme && IsThemePartDefined(args.theme, BP_PUSHBUTTON, 0)) {
             DrawThemeBackground(args.theme, args.dc, BP_PUSHBUTTON,
-                                pressed ? PBS_PRESSED : hot ? PBS_HOT : PBS_NORMAL, &r, nullptr);
+                                pressed ? PBS_PRESSED
+                                : hot   ? PBS_HOT
+                                        : PBS_NORMAL,
+                                &r, nullptr);
         } else {
             DrawFrameControl(args.dc, &r, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0));
         }
@@ -153,7 +156,7 @@ void cell_drop_down::cell_draw(const cell_paint_args& args) const {
         RECT area{cell.right - arrow, cell.top, cell.right, cell.bottom};
         text.right = std::min(text.right, area.left);
         if (args.theme && IsThemePartDefined(args.theme, CP_DROPDOWNBUTTONRIGHT, 0)) {
-            const int state = (args.state & cell_state_disabled) ? CBXSR_DISABLED
+            const int state = (args.state & cell_state_disabled)  ? CBXSR_DISABLED
                               : (args.state & cell_state_pressed) ? CBXSR_PRESSED
                               : (args.state & cell_state_hot)     ? CBXSR_HOT
                                                                   : CBXSR_NORMAL;

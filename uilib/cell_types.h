@@ -15,16 +15,16 @@
 
 // What the list hands a cell type to paint one cell.
 struct cell_paint_args {
-    uint32_t alignment = 0;       // the column format: low 2 bits 0 left, 1 right, 2 centre
-    uint32_t state = 0;           // cell_state_hot, cell_state_pressed, cell_state_disabled
-    ui::RECT cell{};              // the whole cell
+    uint32_t alignment = 0; // the column format: low 2 bits 0 left, 1 right, 2 centre
+    uint32_t state = 0;     // cell_state_hot, cell_state_pressed, cell_state_disabled
+    ui::RECT cell{};        // the whole cell
     ui::HDC dc = nullptr;
-    const char* text = "";        // UTF-8, zero-terminated
-    bool allowColors = true;      // the cell may colour its text
-    ui::RECT hot{};               // the type's cell_hotRect of the cell
-    ui::RECT textRect{};          // where the text goes
-    ui::HTHEME theme = nullptr;   // opened for cell_themeClass; may be null
-    ui::COLORREF color = 0;       // the list's hot-light colour
+    const char* text = "";      // UTF-8, zero-terminated
+    bool allowColors = true;    // the cell may colour its text
+    ui::RECT hot{};             // the type's cell_hotRect of the cell
+    ui::RECT textRect{};        // where the text goes
+    ui::HTHEME theme = nullptr; // opened for cell_themeClass; may be null
+    ui::COLORREF color = 0;     // the list's hot-light colour
     ui::HWND list = nullptr;
     std::function<void(ui::HDC, ui::RECT&)> iconDrawer; // paints a square icon; may be empty
     dark_mode_settings darkMode;
@@ -89,7 +89,8 @@ public:
 // A push button; a flat one shows its frame only while hot or pressed.
 class cell_button : public cell_type {
 public:
-    explicit constexpr cell_button(bool flat, double font_factor = 1.0) : m_flat(flat), m_factor(font_factor) {}
+    explicit constexpr cell_button(bool flat, double font_factor = 1.0)
+        : m_flat(flat), m_factor(font_factor) {}
     void cell_draw(const cell_paint_args& args) const override;
     const char* cell_themeClass() const override { return "BUTTON"; }
     bool cell_applyFont(ui::LOGFONT& font, double scale, bool hot) const override;

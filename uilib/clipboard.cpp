@@ -54,7 +54,8 @@ bool clipboard_get_text(std::string& out) {
     const std::size_t size = GlobalSize(block);
     const void* p = GlobalLock(block);
     if (!p) throw std::bad_alloc();
-    std::string text = text_from_unicode_bytes(std::span<const BYTE>(static_cast<const BYTE*>(p), size & ~std::size_t{1}));
+    std::string text =
+        text_from_unicode_bytes(std::span<const BYTE>(static_cast<const BYTE*>(p), size & ~std::size_t{1}));
     GlobalUnlock(block);
     out = std::move(text);
     return true;

@@ -60,7 +60,8 @@ void draw_check_glyph(HTHEME theme, HDC dc, RECT& rect, unsigned state, bool rad
 
 COLORREF blend_colors(COLORREF a, COLORREF b, int percent) {
     const auto mix = [percent](int x, int y) { return x + MulDiv(y - x, percent, 100); };
-    return RGB(mix(GetRValue(a), GetRValue(b)), mix(GetGValue(a), GetGValue(b)), mix(GetBValue(a), GetBValue(b)));
+    return RGB(mix(GetRValue(a), GetRValue(b)), mix(GetGValue(a), GetGValue(b)),
+               mix(GetBValue(a), GetBValue(b)));
 }
 
 namespace {
@@ -140,16 +141,18 @@ void paint_separator_label(HWND label) {
     const COLORREF old_text = SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
     const int old_mode = SetBkMode(dc, TRANSPARENT);
     if (HWND parent = GetParent(label)) {
-        auto brush = reinterpret_cast<HBRUSH>(
-            SendMessage(parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(label)));
+        auto brush = reinterpret_cast<HBRUSH>(SendMessage(
+            parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(label)));
         if (brush) FillRect(dc, &client, brush);
     }
     HGDIOBJ old_font = nullptr;
-    if (auto font = reinterpret_cast<HFONT>(SendMessage(label, WM_GETFONT, 0, 0))) old_font = SelectObject(dc, font);
+    if (auto font = reinterpret_cast<HFONT>(SendMessage(label, WM_GETFONT, 0, 0)))
+        old_font = SelectObject(dc, font);
     if (!text.empty()) {
         if (!IsWindowEnabled(label)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
         RECT r = client;
-        DrawText(dc, text.c_str(), -1, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+        DrawText(dc, text.c_str(), -1, &r,
+                 DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
     }
     SIZE extent{};
     if (!text.empty()) GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &extent);

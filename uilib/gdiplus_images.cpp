@@ -89,5 +89,6 @@ void gdiplus_save(Image* bitmap, const char* path, const char* mime_type, int qu
     }
     if (!encoder) throw std::runtime_error("Encoder not found");
     const auto parameters = gdiplus_parameters_for(mime_type, quality);
-    gdiplus_check(bitmap->Save(path, encoder, parameters->parameters.Count ? &parameters->parameters : nullptr));
+    gdiplus_check(
+        bitmap->Save(path, encoder, parameters->parameters.Count ? &parameters->parameters : nullptr));
 }

@@ -23,8 +23,9 @@ void gdiplus_startup();
 std::unique_ptr<ui::Gdiplus::Image> gdiplus_load_image(const void* bytes, std::size_t size);
 // A new bitmap of the size and format with the whole source drawn stretched
 // into it with high-quality interpolation over transparent black.
-std::unique_ptr<ui::Gdiplus::Bitmap> gdiplus_resize(ui::Gdiplus::Image* source, int width, int height,
-                                                    ui::Gdiplus::PixelFormat format = ui::Gdiplus::PixelFormat32bppARGB);
+std::unique_ptr<ui::Gdiplus::Bitmap>
+gdiplus_resize(ui::Gdiplus::Image* source, int width, int height,
+               ui::Gdiplus::PixelFormat format = ui::Gdiplus::PixelFormat32bppARGB);
 // Saves the bitmap with the encoder whose MIME type is exactly mime_type
 // ("image/jpeg" with the quality 0-100). Throws "Bitmap expected" for an
 // image that is no bitmap and "Encoder not found" when no encoder matches.
@@ -43,7 +44,7 @@ std::unique_ptr<gdiplus_encoder_parameters> gdiplus_parameters_for(const char* m
 inline void gdiplus_startup_once() {
     gdiplus_startup();
 }
-inline std::unique_ptr<ui::Gdiplus::Bitmap> gdiplus_resize_image(ui::Gdiplus::Image* source, int width, int height,
-                                                                 ui::Gdiplus::PixelFormat format) {
+inline std::unique_ptr<ui::Gdiplus::Bitmap>
+gdiplus_resize_image(ui::Gdiplus::Image* source, int width, int height, ui::Gdiplus::PixelFormat format) {
     return gdiplus_resize(source, width, height, format);
 }

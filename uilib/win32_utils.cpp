@@ -205,7 +205,8 @@ LRESULT erase_with_parent_background(HWND child, HWND parent, HDC dc) {
 LRESULT parent_background_subclass(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR,
                                    DWORD_PTR parent) {
     if (msg == WM_ERASEBKGND)
-        return erase_with_parent_background(hwnd, reinterpret_cast<HWND>(parent), reinterpret_cast<HDC>(wparam));
+        return erase_with_parent_background(hwnd, reinterpret_cast<HWND>(parent),
+                                            reinterpret_cast<HDC>(wparam));
     return DefSubclassProc(hwnd, msg, wparam, lparam);
 }
 
@@ -305,7 +306,8 @@ int cmdline_find_switch(const std::vector<std::string>& args, const char* name) 
     if (args.size() < 2 || !name) return -1;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (!a.empty() && a[0] == '/' && a.compare(1, std::string::npos, name) == 0) return static_cast<int>(i);
+        if (!a.empty() && a[0] == '/' && a.compare(1, std::string::npos, name) == 0)
+            return static_cast<int>(i);
     }
     return -1;
 }

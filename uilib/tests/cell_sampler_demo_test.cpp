@@ -114,7 +114,8 @@ public:
         for (const sample& s : kSamples) {
             RECT label{6, y, kLabelWidth, y + kRowHeight - 2};
             DrawText(dc, s.name, -1, &label, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-            HTHEME theme = s.type.cell_themeClass() ? OpenThemeData(m_hWnd, s.type.cell_themeClass()) : nullptr;
+            HTHEME theme =
+                s.type.cell_themeClass() ? OpenThemeData(m_hWnd, s.type.cell_themeClass()) : nullptr;
             int x = kLabelWidth;
             for (uint32_t state : kStates) {
                 cell_paint_args a;
@@ -131,7 +132,8 @@ public:
                 // The cell's own font, as the list makes it.
                 LOGFONT lf;
                 GetObject(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
-                HFONT font = s.type.cell_applyFont(lf, 1.0, state == cell_state_hot) ? CreateFontIndirect(&lf) : nullptr;
+                HFONT font = s.type.cell_applyFont(lf, 1.0, state == cell_state_hot) ? CreateFontIndirect(&lf)
+                                                                                     : nullptr;
                 HGDIOBJ old_font = font ? SelectObject(dc, font) : nullptr;
                 s.type.cell_draw(a);
                 if (font) {
@@ -145,15 +147,15 @@ public:
         }
         y += kRowHeight; // the separator label's row
         const COLORREF base = settings.dark ? RGB(98, 98, 98) : RGB(204, 232, 255);
-        draw_selection_rect(dc, RECT{kLabelWidth, y, kLabelWidth + 2 * kCellWidth, y + 2 * kRowHeight}, settings.dark,
-                            base);
+        draw_selection_rect(dc, RECT{kLabelWidth, y, kLabelWidth + 2 * kCellWidth, y + 2 * kRowHeight},
+                            settings.dark, base);
         draw_line_antialiased(dc, POINT{kLabelWidth + 2 * kCellWidth + 12, y + 2 * kRowHeight - 4},
-                              POINT{kLabelWidth + 3 * kCellWidth, y + 4}, dark_mode_sys_color(COLOR_HOTLIGHT, settings),
-                              2.5f);
+                              POINT{kLabelWidth + 3 * kCellWidth, y + 4},
+                              dark_mode_sys_color(COLOR_HOTLIGHT, settings), 2.5f);
         if (image) {
             Gdiplus::Graphics g(dc);
-            g.DrawImage(image.get(), kLabelWidth + 3 * kCellWidth + 24, y, static_cast<int>(image->GetWidth()),
-                        static_cast<int>(image->GetHeight()));
+            g.DrawImage(image.get(), kLabelWidth + 3 * kCellWidth + 24, y,
+                        static_cast<int>(image->GetWidth()), static_cast<int>(image->GetHeight()));
         }
         EndPaint(m_hWnd, &ps);
         return 0;
@@ -175,9 +177,10 @@ TEST_F(UiCellSamplerDemo, PaintsEveryCellTypeLightThenDark) {
     ASSERT_NE(nullptr, mkdtemp(pattern));
     const std::string dir = pattern;
     const std::string png = dir + "/disc.png";
-    ASSERT_EQ(0, std::system(("convert -size 96x96 radial-gradient:'rgba(230,120,0,1)'-'rgba(230,120,0,0)' '" + png +
-                              "'")
-                                 .c_str()));
+    ASSERT_EQ(0,
+              std::system(("convert -size 96x96 radial-gradient:'rgba(230,120,0,1)'-'rgba(230,120,0,0)' '" +
+                           png + "'")
+                              .c_str()));
     std::ifstream in(png, std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
     std::filesystem::remove_all(dir);
@@ -188,7 +191,8 @@ TEST_F(UiCellSamplerDemo, PaintsEveryCellTypeLightThenDark) {
     sampler.image = gdiplus_resize(loaded.get(), 40, 40);
     const int width = kLabelWidth + 4 * (kCellWidth + 6) + 10;
     const int height = 6 + (static_cast<int>(std::size(kSamples)) + 3) * kRowHeight + 12;
-    ASSERT_NE(nullptr, sampler.Create(nullptr, RECT{0, 0, width, height}, "Cell sampler", WS_POPUP | WS_VISIBLE));
+    ASSERT_NE(nullptr,
+              sampler.Create(nullptr, RECT{0, 0, width, height}, "Cell sampler", WS_POPUP | WS_VISIBLE));
     separator_label label;
     const int label_y = 6 + static_cast<int>(std::size(kSamples)) * kRowHeight;
     ASSERT_NE(nullptr, label.Create(sampler.m_hWnd, RECT{6, label_y, width - 10, label_y + kRowHeight - 4},
@@ -211,7 +215,8 @@ TEST_F(UiCellSamplerDemo, PaintsEveryCellTypeLightThenDark) {
     drv.snapshot(sampler.m_hWnd, "UiCellSamplerDemo-dark");
     EXPECT_EQ(RGB(32, 32, 32), pixel(sampler.m_hWnd, 2, 2));
     // A button's face in the pressed column is dark as well.
-    const COLORREF face = pixel(sampler.m_hWnd, kLabelWidth + 2 * (kCellWidth + 6) + 10, 6 + 3 * kRowHeight + 3);
+    const COLORREF face =
+        pixel(sampler.m_hWnd, kLabelWidth + 2 * (kCellWidth + 6) + 10, 6 + 3 * kRowHeight + 3);
     EXPECT_LT(GetRValue(face) + GetGValue(face) + GetBValue(face), 3 * 100);
     DestroyWindow(sampler.m_hWnd);
 }

@@ -31,20 +31,22 @@ TEST(CellTypes, AnswersOfTheEightInstances) {
         bool activates;
     };
     const row rows[] = {
-        {"cellText", cellText, nullptr, false, false, false, false, false, true, false, false, true, 0x22, 0, false},
-        {"cellMultiLineText", cellMultiLineText, nullptr, false, false, false, false, false, true, false, false,
-         false, 0x22, 0, false},
-        {"cellLink", cellLink, nullptr, true, false, true, false, false, true, false, true, false, 0x1E, 0, false},
-        {"cellButtonFlat", cellButtonFlat, "BUTTON", true, false, true, false, false, false, false, false, false,
-         0x2B, 0, false},
+        {"cellText", cellText, nullptr, false, false, false, false, false, true, false, false, true, 0x22, 0,
+         false},
+        {"cellMultiLineText", cellMultiLineText, nullptr, false, false, false, false, false, true, false,
+         false, false, 0x22, 0, false},
+        {"cellLink", cellLink, nullptr, true, false, true, false, false, true, false, true, false, 0x1E, 0,
+         false},
+        {"cellButtonFlat", cellButtonFlat, "BUTTON", true, false, true, false, false, false, false, false,
+         false, 0x2B, 0, false},
         {"cellButtonFlatLarge", cellButtonFlatLarge, "BUTTON", true, false, true, false, false, false, false,
          false, false, 0x2B, 0, false},
-        {"cellCheckBox", cellCheckBox, "BUTTON", true, false, false, true, false, true, true, false, false, 0x2C,
-         0, false},
+        {"cellCheckBox", cellCheckBox, "BUTTON", true, false, false, true, false, true, true, false, false,
+         0x2C, 0, false},
         {"cellRadio", cellRadio, "BUTTON", true, false, false, true, true, true, true, false, false, 0x2D, 0,
          false},
-        {"cellDropDown", cellDropDown, "COMBOBOX", true, false, false, false, false, true, false, false, false,
-         0x2F, 0x100, true},
+        {"cellDropDown", cellDropDown, "COMBOBOX", true, false, false, false, false, true, false, false,
+         false, 0x2F, 0x100, true},
     };
     const RECT cell{10, 0, 110, 20};
     for (const row& r : rows) {
@@ -264,8 +266,9 @@ TEST_F(Drawing, DropDownEndsItsTextBeforeTheArrowAndANarrowOneHasNone) {
     const char* text = "WWWWWWWWWWWW";
     {
         const RECT cell{0, 0, 40, 20};
-        const auto drawn = render([&](HDC dc) { cellDropDown.cell_draw(args(dc, cell, text, cellDropDown, theme)); },
-                                  RECT{0, 0, 40, 20});
+        const auto drawn =
+            render([&](HDC dc) { cellDropDown.cell_draw(args(dc, cell, text, cellDropDown, theme)); },
+                   RECT{0, 0, 40, 20});
         const auto reference = render(
             [&](HDC dc) {
                 RECT area{24, 0, 40, 20};
@@ -279,8 +282,9 @@ TEST_F(Drawing, DropDownEndsItsTextBeforeTheArrowAndANarrowOneHasNone) {
     }
     {
         const RECT cell{0, 0, 16, 20};
-        const auto drawn = render([&](HDC dc) { cellDropDown.cell_draw(args(dc, cell, text, cellDropDown, theme)); },
-                                  RECT{0, 0, 40, 20});
+        const auto drawn =
+            render([&](HDC dc) { cellDropDown.cell_draw(args(dc, cell, text, cellDropDown, theme)); },
+                   RECT{0, 0, 40, 20});
         const auto plain =
             render([&](HDC dc) { cellText.cell_draw(args(dc, cell, text, cellText)); }, RECT{0, 0, 40, 20});
         EXPECT_EQ(plain, drawn);
@@ -398,8 +402,8 @@ TEST_F(Drawing, SeparatorLabelDrawsAnEtchedLineAfterItsText) {
     wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1));
     wc.lpszClassName = "UiLibSeparator";
     RegisterClass(&wc);
-    HWND with = CreateWindowEx(0, "UiLibSeparator", "Output", WS_CHILD | WS_VISIBLE, 0, 0, 180, 20, w, nullptr,
-                               nullptr, nullptr);
+    HWND with = CreateWindowEx(0, "UiLibSeparator", "Output", WS_CHILD | WS_VISIBLE, 0, 0, 180, 20, w,
+                               nullptr, nullptr, nullptr);
     HWND without = CreateWindowEx(0, "UiLibSeparator", "", WS_CHILD | WS_VISIBLE, 0, 30, 180, 20, w, nullptr,
                                   nullptr, nullptr);
     drv.pump();

@@ -153,9 +153,9 @@ TEST_F(GdiplusImages, AWideGamutProfileDecodesToItsSrgbValues) {
     auto managed = load("wide.jpg");
     auto plain = load("plain.jpg");
     const ARGB in = at(*plain, 4, 4);
-    const std::string out = output("echo '" + std::to_string((in >> 16) & 0xFF) + " " +
-                                   std::to_string((in >> 8) & 0xFF) + " " + std::to_string(in & 0xFF) +
-                                   "' | transicc -i '" + wide + "' -o '*sRGB' -t0 2>/dev/null");
+    const std::string out =
+        output("echo '" + std::to_string((in >> 16) & 0xFF) + " " + std::to_string((in >> 8) & 0xFF) + " " +
+               std::to_string(in & 0xFF) + "' | transicc -i '" + wide + "' -o '*sRGB' -t0 2>/dev/null");
     double r = -1, g = -1, b = -1;
     ASSERT_NE(std::string::npos, out.find("R="));
     std::sscanf(out.c_str() + out.find("R="), "R=%lf G=%lf B=%lf", &r, &g, &b);

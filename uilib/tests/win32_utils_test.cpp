@@ -40,8 +40,8 @@ protected:
 
 TEST_F(Win32Utils, LastErrorOfAnUnknownClassIsThrownAsENOENT) {
     SetLastError(0);
-    EXPECT_EQ(nullptr, CreateWindowEx(0, "NoSuchClassHere", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr,
-                                      nullptr));
+    EXPECT_EQ(nullptr,
+              CreateWindowEx(0, "NoSuchClassHere", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr));
     try {
         raise_last_win32_error();
         FAIL() << "returned";
@@ -85,8 +85,8 @@ TEST_F(Win32Utils, ScaledFontHeightsRoundAwayFromZeroAndNeverReachZero) {
 
 TEST_F(Win32Utils, EnlargedUiFontIsTheWindowsFontBoldAndThirtyPercentHigher) {
     HWND w = top();
-    HWND label = CreateWindowEx(0, "Static", "x", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, w, nullptr, nullptr,
-                                nullptr);
+    HWND label =
+        CreateWindowEx(0, "Static", "x", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, w, nullptr, nullptr, nullptr);
     HFONT base = font_of_height(-11);
     SendMessage(label, WM_SETFONT, reinterpret_cast<WPARAM>(base), FALSE);
     HFONT big = ui_font_enlarged(label);
@@ -130,8 +130,8 @@ TEST(CmdlineSplit, TokensQuotesAndSpaces) {
         std::vector<std::string> tokens;
     };
     const row rows[] = {
-        {"a \"b c\" d", {"a", "b c", "d"}}, {" a", {"", "a"}},        {"", {}},
-        {"a  ", {"a"}},                     {"a\"b c\"d", {"ab cd"}}, {"\"open", {"open"}},
+        {"a \"b c\" d", {"a", "b c", "d"}}, {" a", {"", "a"}},    {"", {}}, {"a  ", {"a"}},
+        {"a\"b c\"d", {"ab cd"}},           {"\"open", {"open"}},
     };
     for (const row& r : rows) {
         std::vector<std::string> out{"left over"};
@@ -185,7 +185,8 @@ TEST_F(Win32Utils, DeleteWordLeavesReadOnlyEditsAndSelectionsAlone) {
     SendMessage(ro, EM_SETSEL, 10, 10);
     edit_delete_word(ro, false);
     EXPECT_EQ("alpha beta", get_window_text(ro));
-    HWND sel = CreateWindowEx(0, "Edit", "alpha beta", WS_CHILD, 0, 30, 200, 20, w, nullptr, nullptr, nullptr);
+    HWND sel =
+        CreateWindowEx(0, "Edit", "alpha beta", WS_CHILD, 0, 30, 200, 20, w, nullptr, nullptr, nullptr);
     SendMessage(sel, EM_SETSEL, 2, 6);
     edit_delete_word(sel, true);
     edit_delete_word(sel, false);
@@ -212,8 +213,8 @@ std::vector<int> sort_flags(HWND header) {
 
 TEST_F(Win32Utils, HeaderSortIndicatorMarksOneColumnAndWritesOnlyChanges) {
     HWND w = top();
-    HWND header = CreateWindowEx(0, WC_HEADER, "", WS_CHILD | WS_VISIBLE, 0, 0, 300, 20, w, nullptr, nullptr,
-                                 nullptr);
+    HWND header =
+        CreateWindowEx(0, WC_HEADER, "", WS_CHILD | WS_VISIBLE, 0, 0, 300, 20, w, nullptr, nullptr, nullptr);
     ASSERT_NE(header, nullptr);
     for (int i = 0; i < 3; ++i) {
         std::string title = "c" + std::to_string(i);

@@ -52,7 +52,8 @@ HWND edit_of(HWND list) {
 bool starts_with_ascii_nocase(const std::string& s, const std::string& prefix) {
     if (s.size() < prefix.size()) return false;
     for (size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+        if (std::tolower(static_cast<unsigned char>(s[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i])))
             return false;
     }
     return true;
@@ -302,7 +303,8 @@ public:
     }
     HRESULT Enable(BOOL enable) override {
         enabled_ = enable != FALSE;
-        if (auto it = completions.find(edit_); edit_ && it != completions.end()) it->second.enabled = enabled_;
+        if (auto it = completions.find(edit_); edit_ && it != completions.end())
+            it->second.enabled = enabled_;
         return S_OK;
     }
     HRESULT SetOptions(DWORD options) override {

@@ -96,7 +96,8 @@ private:
 
 // Encoder parameters of Save: EncoderQuality (a long from 0 to 100) is the
 // one the JPEG encoder reads.
-inline constexpr GUID EncoderQuality{0x1D5BE4B5, 0xFA4A, 0x452D, {0x9C, 0xDD, 0x5D, 0xB3, 0x51, 0x05, 0xE7, 0xEB}};
+inline constexpr GUID EncoderQuality{
+    0x1D5BE4B5, 0xFA4A, 0x452D, {0x9C, 0xDD, 0x5D, 0xB3, 0x51, 0x05, 0xE7, 0xEB}};
 inline constexpr ULONG EncoderParameterValueTypeLong = 4;
 struct EncoderParameter {
     GUID Guid;

@@ -71,8 +71,8 @@ void apply_profile(GdkPixbuf* pb) {
         const int stride = gdk_pixbuf_get_rowstride(pb);
         guchar* p = gdk_pixbuf_get_pixels(pb);
         for (int y = 0; y < height; ++y)
-            cmsDoTransform(t, p + static_cast<std::ptrdiff_t>(y) * stride, p + static_cast<std::ptrdiff_t>(y) * stride,
-                           static_cast<cmsUInt32Number>(width));
+            cmsDoTransform(t, p + static_cast<std::ptrdiff_t>(y) * stride,
+                           p + static_cast<std::ptrdiff_t>(y) * stride, static_cast<cmsUInt32Number>(width));
         cmsDeleteTransform(t);
     }
     if (out) cmsCloseProfile(out);
@@ -80,8 +80,8 @@ void apply_profile(GdkPixbuf* pb) {
 }
 
 uint32_t pack(int r, int g, int b, int a) {
-    return (static_cast<uint32_t>(a) << 24) | (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) |
-           static_cast<uint32_t>(b);
+    return (static_cast<uint32_t>(a) << 24) | (static_cast<uint32_t>(r) << 16) |
+           (static_cast<uint32_t>(g) << 8) | static_cast<uint32_t>(b);
 }
 
 void unpack(uint32_t p, int& r, int& g, int& b, int& a) {
@@ -118,8 +118,8 @@ void store_straight(std::vector<uint32_t>& straight, const std::vector<uint32_t>
 }
 
 cairo_surface_t* surface_of(std::vector<uint32_t>& pixels, int width, int height) {
-    return cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()), CAIRO_FORMAT_ARGB32,
-                                               width, height, width * 4);
+    return cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
+                                               CAIRO_FORMAT_ARGB32, width, height, width * 4);
 }
 
 cairo_filter_t filter_for(InterpolationMode mode) {
@@ -136,8 +136,8 @@ cairo_filter_t filter_for(InterpolationMode mode) {
 }
 
 // The whole of src stretched into (x, y, width, height) on cr.
-void paint_stretched(cairo_t* cr, cairo_surface_t* src, int src_w, int src_h, int x, int y, int width, int height,
-                     InterpolationMode mode) {
+void paint_stretched(cairo_t* cr, cairo_surface_t* src, int src_w, int src_h, int x, int y, int width,
+                     int height, InterpolationMode mode) {
     cairo_save(cr);
     cairo_rectangle(cr, x, y, width, height);
     cairo_clip(cr);
@@ -224,7 +224,8 @@ Image* Image::FromBytes(const BYTE* data, std::size_t size, BOOL icm) {
         const guchar* row = p + static_cast<std::ptrdiff_t>(y) * stride;
         for (int x = 0; x < width; ++x) {
             const guchar* c = row + static_cast<std::ptrdiff_t>(x) * channels;
-            image->pixels_[static_cast<std::size_t>(y) * width + x] = pack(c[0], c[1], c[2], alpha ? c[3] : 255);
+            image->pixels_[static_cast<std::size_t>(y) * width + x] =
+                pack(c[0], c[1], c[2], alpha ? c[3] : 255);
         }
     }
     image->width_ = width;

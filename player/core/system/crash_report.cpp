@@ -21,14 +21,14 @@
 #include "platform/system/os_description.h"
 #include "player/core/components/core_identity.h"
 #include "player/core/system/web_services.h"
+#include "sdk/filesystem/http_reply.h"
+#include "sdk/net/http_client.h"
+#include "sdk/net/web_address_opener.h"
+#include "sdk/playback/output.h"
 #include "sdk/service/component.h"
 #include "sdk/service/console.h"
 #include "sdk/service/core_api.h"
 #include "sdk/service/exceptions.h"
-#include "sdk/filesystem/http_reply.h"
-#include "sdk/net/http_client.h"
-#include "sdk/playback/output.h"
-#include "sdk/net/web_address_opener.h"
 
 namespace tlyn_core {
 

@@ -55,9 +55,9 @@ protected:
     // The sRGB values lcms2's calculator gives for an 8-bit RGB pixel in the
     // profile.
     std::vector<double> transicc(const std::string& profile, ARGB in) {
-        const std::string out = output("echo '" + std::to_string((in >> 16) & 0xFF) + " " +
-                                       std::to_string((in >> 8) & 0xFF) + " " + std::to_string(in & 0xFF) +
-                                       "' | transicc -i '" + profile + "' -o '*sRGB' -t0");
+        const std::string out =
+            output("echo '" + std::to_string((in >> 16) & 0xFF) + " " + std::to_string((in >> 8) & 0xFF) +
+                   " " + std::to_string(in & 0xFF) + "' | transicc -i '" + profile + "' -o '*sRGB' -t0");
         double R = -1, G = -1, B = -1;
         const size_t at = out.find("R=");
         if (at != std::string::npos) std::sscanf(out.c_str() + at, "R=%lf G=%lf B=%lf", &R, &G, &B);
@@ -73,11 +73,13 @@ protected:
 };
 
 ARGB argb(int a, int r, int g, int b) {
-    return Color(static_cast<BYTE>(a), static_cast<BYTE>(r), static_cast<BYTE>(g), static_cast<BYTE>(b)).GetValue();
+    return Color(static_cast<BYTE>(a), static_cast<BYTE>(r), static_cast<BYTE>(g), static_cast<BYTE>(b))
+        .GetValue();
 }
 
 TEST_F(Images, TheFourFormatsDecode) {
-    run("convert -size 4x3 xc:'rgba(255,0,0,0.5)' alpha.png && convert -size 5x4 xc:'rgb(0,0,255)' blue.jpg && "
+    run("convert -size 4x3 xc:'rgba(255,0,0,0.5)' alpha.png && convert -size 5x4 xc:'rgb(0,0,255)' blue.jpg "
+        "&& "
         "convert -size 4x4 xc:red xc:blue frames.gif && convert -size 6x2 xc:lime BMP3:lime.bmp");
     auto png = load("alpha.png");
     ASSERT_EQ(Ok, png->GetLastStatus());
@@ -105,7 +107,8 @@ TEST_F(Images, TheFourFormatsDecode) {
 }
 
 TEST_F(Images, OtherFormatsAndDamagedDataAreUnknownFormats) {
-    run("convert -size 4x4 xc:red red.tif && convert -size 16x16 xc:red red.png && head -c 40 red.png > cut.png");
+    run("convert -size 4x4 xc:red red.tif && convert -size 16x16 xc:red red.png && head -c 40 red.png > "
+        "cut.png");
     std::vector<BYTE> noise(300);
     for (size_t i = 0; i < noise.size(); ++i)
         noise[i] = static_cast<BYTE>((i * 7919 + 13) % 251);

@@ -14,8 +14,8 @@
 
 #include "platform/system/main_loop.h"
 #include "platform/system/tests/support/fake_logind.h"
-#include "sdk/service/console.h"
 #include "sdk/playback/play_callback.h"
+#include "sdk/service/console.h"
 #include "sdk/testing/captured_console.h"
 #include "sdk/testing/holding_play_callbacks.h"
 #include "sdk/testing/recording_playback.h"

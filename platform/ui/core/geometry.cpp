@@ -475,6 +475,29 @@ HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags) {
     }
 }
 
+HMONITOR MonitorFromPoint(POINT point, DWORD flags) {
+    const std::vector<monitor> monitors = detail::state().backend().monitors();
+    if (monitors.empty()) return nullptr;
+    for (size_t i = 0; i < monitors.size(); ++i) {
+        const RECT& m = monitors[i].area;
+        if (point.x >= m.left && point.x < m.right && point.y >= m.top && point.y < m.bottom) return monitor_handle(i);
+    }
+    switch (flags) {
+    case MONITOR_DEFAULTTOPRIMARY:
+        return monitor_handle(0);
+    case MONITOR_DEFAULTTONEAREST: {
+        const RECT at{point.x, point.y, point.x + 1, point.y + 1};
+        size_t nearest = 0;
+        for (size_t i = 1; i < monitors.size(); ++i) {
+            if (distance(monitors[i].area, at) < distance(monitors[nearest].area, at)) nearest = i;
+        }
+        return monitor_handle(nearest);
+    }
+    default:
+        return nullptr;
+    }
+}
+
 BOOL GetMonitorInfo(HMONITOR monitor, MONITORINFO* info) {
     if (!info || !monitor) return FALSE;
     const auto index = reinterpret_cast<uintptr_t>(monitor) - 1;

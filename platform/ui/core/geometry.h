@@ -63,6 +63,10 @@ struct MONITORINFO {
 // (MONITOR_DEFAULTTOPRIMARY) or null. A window made outside this layer lies
 // on none. Null for an invalid window of this layer.
 HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags);
+// The monitor that holds the screen point; for a point on none, the
+// nearest (MONITOR_DEFAULTTONEAREST), the primary one
+// (MONITOR_DEFAULTTOPRIMARY) or null.
+HMONITOR MonitorFromPoint(POINT point, DWORD flags);
 // FALSE for an unknown monitor or a null info.
 BOOL GetMonitorInfo(HMONITOR monitor, MONITORINFO* info);
 

@@ -142,6 +142,7 @@ bool thread_state::take_input(platform::message& out, bool remove) {
             id = is_down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
             wparam = ev.code;
             DWORD bits = 1; // repeat count
+            bits |= (backend().scan_code(ev.code) & 0xFF) << 16;
             if (alt && generic_key(ev.code) != VK_MENU) bits |= 1u << 29;
             if (was_down) bits |= 1u << 30;
             if (!is_down) bits |= 1u << 31;

@@ -1,0 +1,58 @@
+// Monitors found by point, several headless monitors, and the scan codes
+// that key messages and the characters made from them carry.
+#include "ui_test_support.h"
+
+namespace ui_test {
+namespace {
+
+class MonitorFromPointTest : public UiFixture {
+protected:
+    void two_monitors() {
+        driver.backend().set_monitors({monitor{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1040}, 96},
+                                    monitor{RECT{1920, 0, 3200, 1024}, RECT{1920, 0, 3200, 1000}, 96}});
+    }
+};
+
+TEST_F(MonitorFromPointTest, OnAMonitorNearestPrimaryOrNone) {
+    two_monitors();
+    MONITORINFO mi;
+    ASSERT_TRUE(GetMonitorInfo(MonitorFromPoint(POINT{2000, 10}, MONITOR_DEFAULTTONULL), &mi));
+    EXPECT_EQ((RECT{1920, 0, 3200, 1024}), mi.rcMonitor);
+    EXPECT_EQ(0u, mi.dwFlags);
+    EXPECT_EQ(nullptr, MonitorFromPoint(POINT{-5, 10}, MONITOR_DEFAULTTONULL));
+    ASSERT_TRUE(GetMonitorInfo(MonitorFromPoint(POINT{5000, 10}, MONITOR_DEFAULTTONEAREST), &mi));
+    EXPECT_EQ((RECT{1920, 0, 3200, 1000}), mi.rcWork);
+    ASSERT_TRUE(GetMonitorInfo(MonitorFromPoint(POINT{5000, 10}, MONITOR_DEFAULTTOPRIMARY), &mi));
+    EXPECT_EQ(static_cast<DWORD>(MONITORINFOF_PRIMARY), mi.dwFlags);
+    ASSERT_TRUE(GetMonitorInfo(MonitorFromPoint(POINT{-300, 500}, MONITOR_DEFAULTTONEAREST), &mi));
+    EXPECT_EQ((RECT{0, 0, 1920, 1040}), mi.rcWork);
+}
+
+class ScanCodes : public UiFixture {};
+
+TEST_F(ScanCodes, KeyMessagesAndTranslatedCharactersCarryTheKeysCode) {
+    HWND w = make("w");
+    SetFocus(w);
+    driver.pump();
+    g_seen.clear();
+    driver.key_down('A');
+    driver.key_up('A');
+    driver.key_down(VK_BACK);
+    driver.key_up(VK_BACK);
+    driver.pump();
+    std::vector<std::pair<UINT, UINT>> codes; // message, scan code
+    for (const seen_message& m : g_seen) {
+        if (m.msg == WM_KEYDOWN || m.msg == WM_KEYUP || m.msg == WM_CHAR)
+            codes.emplace_back(m.msg, static_cast<UINT>((m.lparam >> 16) & 0xFF));
+    }
+    ASSERT_GE(codes.size(), 4u);
+    EXPECT_EQ((std::pair<UINT, UINT>{WM_KEYDOWN, 0x1E}), codes[0]);
+    EXPECT_EQ((std::pair<UINT, UINT>{WM_CHAR, 0x1E}), codes[1]);
+    EXPECT_EQ((std::pair<UINT, UINT>{WM_KEYUP, 0x1E}), codes[2]);
+    EXPECT_EQ((std::pair<UINT, UINT>{WM_KEYDOWN, 0x0E}), codes[3]);
+    EXPECT_EQ(0x53u, driver.backend().scan_code(VK_DELETE));
+    EXPECT_EQ(0u, driver.backend().scan_code(0xE9));
+}
+
+} // namespace
+} // namespace ui_test

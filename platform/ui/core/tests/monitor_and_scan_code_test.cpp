@@ -9,7 +9,7 @@ class MonitorFromPointTest : public UiFixture {
 protected:
     void two_monitors() {
         driver.backend().set_monitors({monitor{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1040}, 96},
-                                    monitor{RECT{1920, 0, 3200, 1024}, RECT{1920, 0, 3200, 1000}, 96}});
+                                       monitor{RECT{1920, 0, 3200, 1024}, RECT{1920, 0, 3200, 1000}, 96}});
     }
 };
 
@@ -26,6 +26,30 @@ TEST_F(MonitorFromPointTest, OnAMonitorNearestPrimaryOrNone) {
     EXPECT_EQ(static_cast<DWORD>(MONITORINFOF_PRIMARY), mi.dwFlags);
     ASSERT_TRUE(GetMonitorInfo(MonitorFromPoint(POINT{-300, 500}, MONITOR_DEFAULTTONEAREST), &mi));
     EXPECT_EQ((RECT{0, 0, 1920, 1040}), mi.rcWork);
+}
+
+TEST(AdjustWindowRect, GrowsByTheLayersFrames) {
+    struct row {
+        DWORD style, ex_style;
+        RECT expected;
+    };
+    for (const row& r :
+         {row{WS_POPUP, 0, RECT{10, 10, 110, 60}}, row{WS_POPUP | WS_THICKFRAME, 0, RECT{6, 6, 114, 64}},
+          row{WS_CHILD, WS_EX_STATICEDGE, RECT{9, 9, 111, 61}}}) {
+        RECT rc{10, 10, 110, 60};
+        EXPECT_TRUE(AdjustWindowRectEx(&rc, r.style, FALSE, r.ex_style));
+        EXPECT_EQ(r.expected, rc) << r.style;
+    }
+    EXPECT_FALSE(AdjustWindowRect(nullptr, WS_POPUP, FALSE));
+}
+
+TEST_F(MonitorFromPointTest, AdjustedRectangleIsTheWindowOfThatClient) {
+    HWND w = make("framed", nullptr, WS_POPUP | WS_THICKFRAME | WS_VISIBLE, RECT{0, 0, 200, 100});
+    RECT client;
+    GetClientRect(w, &client);
+    AdjustWindowRectEx(&client, WS_POPUP | WS_THICKFRAME, FALSE, 0);
+    EXPECT_EQ(200, client.right - client.left);
+    EXPECT_EQ(100, client.bottom - client.top);
 }
 
 class ScanCodes : public UiFixture {};

@@ -1,9 +1,11 @@
 // Menu placement and the tooltip balloon of popup_helpers.h.
 #include "uilib/dialog/popup_helpers.h"
 
+#include "platform/ui/core/cursor.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
+#include "sdk/ui_control.h"
 #include "uilib/win32_utils.h"
 
 using namespace ui;
@@ -63,4 +65,72 @@ void CTooltipBalloon::tooltip_show(const char* text, HWND target) {
         SendMessage(m_tooltip, TTM_TRACKPOSITION, 0, MAKELPARAM((r.left + r.right) / 2, r.bottom));
         SendMessage(m_tooltip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&m_tool));
     }
+}
+
+namespace {
+
+constexpr const char* description_class = "{DF0087DB-E765-4283-BBAB-6AB2E8AB64A1}";
+
+} // namespace
+
+CMenuDescriptionHost::CMenuDescriptionHost(HWND dialog) {
+    static const bool registered = [] {
+        WNDCLASS wc;
+        wc.lpfnWndProc = &CMenuDescriptionHost::proc;
+        wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+        wc.lpszClassName = description_class;
+        return RegisterClass(&wc) != 0;
+    }();
+    (void)registered;
+    m_hwnd =
+        CreateWindowEx(0, description_class, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0,
+                       0, 0, 0, dialog, nullptr, nullptr, nullptr);
+    if (!m_hwnd) raise_last_win32_error();
+    SetWindowLongPtr(m_hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+CMenuDescriptionHost::~CMenuDescriptionHost() {
+    m_statusOverride.release();
+    if (IsWindow(m_hwnd)) {
+        SetWindowLongPtr(m_hwnd, GWLP_USERDATA, 0);
+        DestroyWindow(m_hwnd);
+    }
+}
+
+bool CMenuDescriptionHost::GetDescription(UINT, std::string&) {
+    return false;
+}
+
+bool CMenuDescriptionMap::GetDescription(UINT command, std::string& out) {
+    auto it = descriptions.find(command);
+    if (it == descriptions.end()) return false;
+    out = it->second;
+    return true;
+}
+
+void CMenuDescriptionHost::on_menu_select(WPARAM wparam, LPARAM lparam) {
+    const UINT command = LOWORD(wparam);
+    const UINT flags = HIWORD(wparam);
+    std::string text;
+    if (lparam == 0 || (flags & MF_POPUP) || command == 0 || !GetDescription(command, text)) {
+        m_statusOverride.release();
+        return;
+    }
+    if (!m_statusOverride.is_valid()) {
+        service_ptr_t<ui_control> control;
+        if (!std_api_try_get(control)) return;
+        service_ptr_t<status_text_override> made;
+        if (!control->override_status_text_create(made)) made.release();
+        m_statusOverride = made;
+    }
+    if (m_statusOverride.is_valid()) m_statusOverride->override_text(text.c_str());
+}
+
+LRESULT CMenuDescriptionHost::proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    auto* self = reinterpret_cast<CMenuDescriptionHost*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+    if (msg == WM_MENUSELECT && self) {
+        self->on_menu_select(wparam, lparam);
+        return 0;
+    }
+    return DefWindowProc(hwnd, msg, wparam, lparam);
 }

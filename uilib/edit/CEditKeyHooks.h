@@ -30,11 +30,15 @@ public:
     // when it took the message, with its result.
     std::function<bool(ui::HWND, ui::UINT, ui::WPARAM, ui::LPARAM, ui::LRESULT&)> chained;
 
-private:
+protected:
     CEditKeyHooks() = default;
+    virtual ~CEditKeyHooks() = default;
+    // The hooks' own handling; true when they took the message.
+    bool handle(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam, ui::LRESULT& result);
+
+private:
     static ui::LRESULT proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam,
                             ui::UINT_PTR id, ui::DWORD_PTR self);
-    bool handle(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam, ui::LRESULT& result);
 
     // The character and the scan code whose next WM_CHAR is dropped, so that
     // a handled key leaves no character and no beep behind.

@@ -1,5 +1,6 @@
 #include "platform/ui/controls/dialog.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -626,8 +627,13 @@ BOOL IsDialogMessage(HWND dialog, MSG* msg) {
 
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
     if (!state_of(dialog)) return nullptr;
+    const std::vector<HWND> all = controls_of(dialog);
+    // A window inside a control (a button within an edit box) counts as that
+    // control.
+    while (control && std::find(all.begin(), all.end(), control) == all.end())
+        control = GetParent(control);
     std::vector<HWND> stops;
-    for (HWND c : controls_of(dialog)) {
+    for (HWND c : all) {
         if (c == control || ((style_of(c) & WS_TABSTOP) && shown_and_enabled(c))) stops.push_back(c);
     }
     if (stops.empty()) return nullptr;

@@ -205,6 +205,13 @@ bool thread_state::take_input(platform::message& out, bool remove) {
             target = mouse_target(ev.pt);
             wparam = mouse_flags(*this) | (static_cast<WPARAM>(static_cast<WORD>(ev.code)) << 16);
             lparam = MAKELPARAM(ev.pt.x, ev.pt.y);
+            // Mouse hooks see the wheel too, with the window it goes to.
+            if (remove && target) {
+                MOUSEHOOKSTRUCT info{ev.pt, target, HTCLIENT, 0};
+                if (call_hooks_from(*this, mouse_hooks.size(), HC_ACTION, id,
+                                    reinterpret_cast<LPARAM>(&info)) != 0)
+                    target = nullptr; // dropped by a hook
+            }
             break;
         }
         if (remove)

@@ -80,3 +80,32 @@ TEST_F(ScanCodes, KeyMessagesAndTranslatedCharactersCarryTheKeysCode) {
 
 } // namespace
 } // namespace ui_test
+
+namespace ui_test {
+namespace {
+
+std::vector<std::pair<WPARAM, HWND>> g_hooked;
+LRESULT record_hook(int code, WPARAM wparam, LPARAM lparam) {
+    if (code == HC_ACTION)
+        g_hooked.emplace_back(wparam, reinterpret_cast<const MOUSEHOOKSTRUCT*>(lparam)->hwnd);
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+class WheelHook : public UiFixture {};
+
+TEST_F(WheelHook, MouseHooksSeeTheWheelWithItsWindow) {
+    HWND w = make("w", nullptr, WS_VISIBLE, RECT{0, 0, 100, 100});
+    driver.pump();
+    HHOOK hook = SetWindowsHookEx(WH_MOUSE, record_hook, nullptr, 0);
+    ASSERT_NE(nullptr, hook);
+    g_hooked.clear();
+    driver.mouse_move(w, 10, 10);
+    driver.wheel(1);
+    driver.pump();
+    UnhookWindowsHookEx(hook);
+    ASSERT_FALSE(g_hooked.empty());
+    EXPECT_EQ((std::pair<WPARAM, HWND>{WM_MOUSEWHEEL, w}), g_hooked.back());
+}
+
+} // namespace
+} // namespace ui_test

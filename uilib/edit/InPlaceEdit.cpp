@@ -336,7 +336,181 @@ HWND startEditor(HWND parent, const RECT& cell, uint32_t flags, std::shared_ptr<
     return edit;
 }
 
+namespace {
+
+constexpr const char* combo_class = "{18D85006-0CDB-49AB-A563-6A42014309A3}";
+
+struct combo_host {
+    HWND parent = nullptr;
+    std::function<void(uint32_t, uint32_t)> callback;
+    HWND combo = nullptr;
+    bool active = false;
+    bool reported = false;
+    bool destroyed = false;
+};
+
+// The live drop-down lists and their mouse hook. UI thread only.
+std::vector<HWND> g_combos;
+HHOOK g_combo_hook = nullptr;
+
+LRESULT combo_mouse_hook(int code, WPARAM wparam, LPARAM lparam) {
+    if (code == HC_ACTION && lparam) {
+        const auto* m = reinterpret_cast<const MOUSEHOOKSTRUCT*>(lparam);
+        const std::vector<HWND> combos = g_combos;
+        for (HWND e : combos) {
+            if (!IsWindow(e)) continue;
+            const bool same_top = top_level(e) == top_level(m->hwnd);
+            // Clicks in the combo's own list are its own.
+            COMBOBOXINFO info;
+            SendMessage(e, CB_GETCOMBOBOXINFO, 0, reinterpret_cast<LPARAM>(&info));
+            if (m->hwnd == info.hwndList) continue;
+            if ((button_down(wparam) || wparam == WM_MOUSEWHEEL) && e != m->hwnd && same_top)
+                end_editor(e, endLostFocus);
+        }
+    }
+    return CallNextHookEx(g_combo_hook, code, wparam, lparam);
+}
+
+LRESULT combo_filter(HWND combo, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR id, DWORD_PTR) {
+    switch (msg) {
+    case WM_GETDLGCODE: {
+        const auto* m = reinterpret_cast<const MSG*>(lparam);
+        if (m && (m->message == WM_KEYDOWN || m->message == WM_SYSKEYDOWN) &&
+            (m->wParam == VK_TAB || m->wParam == VK_RETURN || m->wParam == VK_ESCAPE))
+            return DLGC_WANTALLKEYS;
+        break;
+    }
+    case WM_KEYDOWN:
+        if (wparam == VK_TAB) {
+            end_editor(combo, GetKeyState(VK_SHIFT) < 0 ? endPrevious : endNext);
+            return 0;
+        }
+        if (wparam == VK_ESCAPE) {
+            end_editor(combo, endCancel);
+            return 0;
+        }
+        break;
+    case WM_DESTROY:
+        g_combos.erase(std::remove(g_combos.begin(), g_combos.end(), combo), g_combos.end());
+        if (g_combos.empty() && g_combo_hook) {
+            UnhookWindowsHookEx(g_combo_hook);
+            g_combo_hook = nullptr;
+        }
+        RemoveWindowSubclass(combo, combo_filter, id);
+        break;
+    default:
+        break;
+    }
+    return DefSubclassProc(combo, msg, wparam, lparam);
+}
+
+LRESULT combo_host_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    auto* h = reinterpret_cast<combo_host*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+    if (!h) return DefWindowProc(hwnd, msg, wparam, lparam);
+    switch (msg) {
+    case WM_COMMAND:
+        if (LOWORD(wparam) == child_id &&
+            (HIWORD(wparam) == CBN_SELENDOK || HIWORD(wparam) == CBN_SELENDCANCEL) && h->active)
+            end_editor(h->combo, endLostFocus);
+        return 0;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC:
+        return SendMessage(h->parent, msg, wparam, lparam);
+    case WM_MOUSEWHEEL:
+        PostMessage(hwnd, msg_end, endLostFocus, 0);
+        return 0;
+    case msg_hide:
+        ShowWindow(hwnd, SW_HIDE);
+        UpdateWindow(h->parent);
+        return 0;
+    case msg_end: {
+        const auto c = static_cast<uint32_t>(wparam);
+        if (c != endLostFocus && IsWindow(h->parent)) SetFocus(h->parent);
+        if (!h->reported) {
+            h->reported = true;
+            const auto selection = IsWindow(h->combo)
+                                       ? static_cast<uint32_t>(SendMessage(h->combo, CB_GETCURSEL, 0, 0))
+                                       : static_cast<uint32_t>(-1);
+            auto callback = h->callback;
+            if (callback) callback(c, selection);
+        }
+        if (!h->destroyed && IsWindow(hwnd)) DestroyWindow(hwnd);
+        return 0;
+    }
+    case WM_DESTROY:
+        h->destroyed = true;
+        return 0;
+    case WM_NCDESTROY:
+        SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
+        delete h;
+        return DefWindowProc(hwnd, msg, wparam, lparam);
+    default:
+        return DefWindowProc(hwnd, msg, wparam, lparam);
+    }
+}
+
+const char* register_combo_host() {
+    static const bool registered = [] {
+        WNDCLASS wc;
+        wc.lpfnWndProc = combo_host_proc;
+        wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+        wc.lpszClassName = combo_class;
+        return RegisterClass(&wc) != 0;
+    }();
+    (void)registered;
+    return combo_class;
+}
+
+} // namespace
+
+HWND startCombo(HWND parent, const RECT& cell, uint32_t flags, const std::vector<std::string>& choices,
+                uint32_t initialSelection, std::function<void(uint32_t, uint32_t)> callback) {
+    RECT client{};
+    GetClientRect(parent, &client);
+    RECT r = intersect(client, cell);
+    AdjustWindowRect(&r, WS_CHILD, FALSE);
+    HWND hwnd = CreateWindowEx(0, register_combo_host(), "", WS_CHILD, r.left, r.top, r.right - r.left,
+                               r.bottom - r.top, parent, nullptr, nullptr, nullptr);
+    if (!hwnd) raise_last_win32_error();
+    auto* h = new combo_host();
+    h->parent = parent;
+    h->callback = std::move(callback);
+    SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(h));
+    RECT inside{};
+    GetClientRect(hwnd, &inside);
+    HWND combo = CreateWindowEx(0, "ComboBox", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 0, 0,
+                                inside.right, inside.bottom + 200, hwnd,
+                                reinterpret_cast<HMENU>(static_cast<uintptr_t>(child_id)), nullptr, nullptr);
+    if (!combo) {
+        PostMessage(hwnd, msg_end, endCancel, 0);
+        return nullptr;
+    }
+    h->combo = combo;
+    SendMessage(combo, WM_SETFONT, static_cast<WPARAM>(SendMessage(parent, WM_GETFONT, 0, 0)), FALSE);
+    if ((flags & editFlagDark) && dark_mode_supported()) {
+        SetWindowTheme(combo, "DarkMode_CFD", nullptr);
+        COMBOBOXINFO info;
+        if (SendMessage(combo, CB_GETCOMBOBOXINFO, 0, reinterpret_cast<LPARAM>(&info)) && info.hwndList)
+            SetWindowTheme(info.hwndList, "DarkMode_Explorer", nullptr);
+    }
+    SetWindowSubclass(combo, combo_filter, 0, 0);
+    g_combos.insert(g_combos.begin(), combo);
+    if (!g_combo_hook) g_combo_hook = SetWindowsHookEx(WH_MOUSE, combo_mouse_hook, nullptr, 0);
+    for (const std::string& c : choices)
+        SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c.c_str()));
+    if (initialSelection < choices.size()) SendMessage(combo, CB_SETCURSEL, initialSelection, 0);
+    ShowWindow(hwnd, SW_SHOW);
+    SetFocus(combo);
+    h->active = true;
+    SendMessage(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    return combo;
+}
+
 namespace detail {
+
+std::size_t open_combos() {
+    return g_combos.size();
+}
 
 std::size_t open_editors() {
     return g_editors.size();

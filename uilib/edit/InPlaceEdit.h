@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/core/types.h"
 
@@ -45,7 +46,20 @@ ui::HWND startEditor(ui::HWND parent, const ui::RECT& cell, uint32_t flags, std:
                      std::function<void(uint32_t)> callback, ui::IEnumString* autoCompleteSource = nullptr,
                      uint32_t autoCompleteOptions = 0);
 
+// Opens a drop-down list of the choices over cell with the initial
+// selection chosen (when below the count) and its list open. The callback
+// runs once with the end code and the final selection (−1 for none): a
+// choice or the list closing ends with endLostFocus, Escape with endCancel,
+// Tab with endNext, Shift+Tab with endPrevious; Enter goes to the combo box.
+// Returns the combo box (null when it cannot be made: the editor then ends
+// with endCancel). Throws exception_win32 when the host cannot be made.
+ui::HWND startCombo(ui::HWND parent, const ui::RECT& cell, uint32_t flags,
+                    const std::vector<std::string>& choices, uint32_t initialSelection,
+                    std::function<void(uint32_t code, uint32_t selection)> callback);
+
 namespace detail {
+// How many drop-down lists are open now.
+std::size_t open_combos();
 // How many edit boxes are open now, and whether the mouse hook is in.
 std::size_t open_editors();
 bool hook_installed();

@@ -228,3 +228,71 @@ TEST_F(InPlace, ParentGoneCallbackChainsAndNoHost) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace ui;
+using namespace InPlaceEdit;
+
+class InPlaceCombo : public ui::test::PaintTest {
+protected:
+    void SetUp() override {
+        register_controls();
+        top = window(50, 50, 400, 300);
+        drv.pump();
+    }
+    HWND open(uint32_t flags = 0) {
+        HWND c = startCombo(top, RECT{10, 10, 160, 30}, flags, {"MP3", "AAC", "FLAC"}, 1,
+                            [this](uint32_t code, uint32_t selection) {
+                                ends.push_back({code, selection});
+                            });
+        drv.pump();
+        return c;
+    }
+    HWND top = nullptr;
+    std::vector<std::pair<uint32_t, uint32_t>> ends;
+};
+
+TEST_F(InPlaceCombo, OpensOnTheSelectionAndAChoiceEndsWithIt) {
+    HWND c = open();
+    ASSERT_NE(nullptr, c);
+    EXPECT_TRUE(SendMessage(c, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_EQ(1, SendMessage(c, CB_GETCURSEL, 0, 0));
+    COMBOBOXINFO info;
+    ASSERT_TRUE(SendMessage(c, CB_GETCOMBOBOXINFO, 0, reinterpret_cast<LPARAM>(&info)));
+    RECT list;
+    GetClientRect(info.hwndList, &list);
+    const int row = (list.bottom - 2) / 3;
+    drv.mouse_move(info.hwndList, 10, 1 + 2 * row + row / 2);
+    drv.mouse_down();
+    drv.mouse_up();
+    drv.pump();
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{endLostFocus, 2}}), ends);
+    EXPECT_EQ(0u, InPlaceEdit::detail::open_combos());
+}
+
+TEST_F(InPlaceCombo, KeysEndWithTheirCodesAndEnterGoesToTheCombo) {
+    struct row {
+        const char* keys;
+        uint32_t code;
+    };
+    for (const row& r : {row{"Escape", endCancel}, row{"Tab", endNext}, row{"Shift+Tab", endPrevious}}) {
+        ends.clear();
+        HWND c = open();
+        ASSERT_NE(nullptr, c);
+        drv.key(r.keys);
+        drv.pump();
+        EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{r.code, 1}}), ends) << r.keys;
+    }
+    ends.clear();
+    HWND c = open();
+    drv.key("Down");
+    drv.key("Enter"); // the combo box takes the choice and closes its list: that ends the editor
+    drv.pump();
+    ASSERT_EQ(1u, ends.size());
+    EXPECT_EQ(endLostFocus, ends[0].first);
+    EXPECT_EQ(2u, ends[0].second);
+    (void)c;
+}
+
+} // namespace

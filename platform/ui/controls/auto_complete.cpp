@@ -3,6 +3,9 @@
 #include "platform/ui/controls/auto_complete.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -26,6 +29,10 @@ struct completion {
     std::string folder; // up to and including the last "/"
     std::vector<std::string> names;
     int selected = -1;
+    // An auto-complete object's strings in place of the file system.
+    com_ptr<IEnumString> source;
+    DWORD options = ACO_AUTOSUGGEST;
+    bool enabled = true;
 };
 
 // Per thread, as the windows are: by edit.
@@ -42,10 +49,42 @@ HWND edit_of(HWND list) {
     return nullptr;
 }
 
+bool starts_with_ascii_nocase(const std::string& s, const std::string& prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(s[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    }
+    return true;
+}
+
+// The source's strings that start with the text, in the source's order.
+void find_strings(const std::string& text, completion& c) {
+    c.folder.clear();
+    if (text.empty() || !c.source) return;
+    c.source->Reset();
+    for (;;) {
+        char* item = nullptr;
+        ULONG got = 0;
+        if (c.source->Next(1, &item, &got) != S_OK || got != 1) {
+            if (item) CoTaskMemFree(item);
+            break;
+        }
+        std::string s = item;
+        CoTaskMemFree(item);
+        if (starts_with_ascii_nocase(s, text)) c.names.push_back(std::move(s));
+    }
+}
+
 // The names in the folder of the text that start with the rest of it.
 void find_names(const std::string& text, completion& c) {
     c.names.clear();
     c.selected = -1;
+    if (c.source) {
+        find_strings(text, c);
+        return;
+    }
     const size_t slash = text.rfind('/');
     if (slash == std::string::npos) return;
     c.folder = text.substr(0, slash + 1);
@@ -161,7 +200,24 @@ LRESULT edit_subclass(HWND edit, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PT
     const std::string after = get_window_text(edit);
     if (after != before) {
         completion& now = completions[edit];
+        if (!now.enabled) return r;
         find_names(after, now);
+        // Inline completion follows a typed character with the caret at the
+        // end, never a deletion.
+        DWORD caret = 0;
+        SendMessage(edit, EM_GETSEL, 0, reinterpret_cast<LPARAM>(&caret));
+        const bool typed_char = msg == WM_CHAR && wparam >= 0x20 && caret == after.size();
+        if (now.source && (now.options & ACO_AUTOAPPEND) && typed_char && !now.names.empty() &&
+            now.names.front().size() > after.size()) {
+            const std::string whole = after + now.names.front().substr(after.size());
+            SetWindowText(edit, whole.c_str());
+            SendMessage(edit, EM_SETSEL, after.size(), static_cast<LPARAM>(whole.size()));
+        }
+        if (now.source && !(now.options & ACO_AUTOSUGGEST)) {
+            now.names.clear();
+            close_list(now);
+            return r;
+        }
         show_list(edit, now);
     }
     return r;
@@ -206,9 +262,7 @@ LRESULT list_proc(HWND list, UINT msg, WPARAM wparam, LPARAM lparam) {
     }
 }
 
-} // namespace
-
-HRESULT SHAutoComplete(HWND edit, DWORD) {
+void register_list_class() {
     static const bool registered = [] {
         WNDCLASS wc;
         wc.lpfnWndProc = list_proc;
@@ -217,10 +271,149 @@ HRESULT SHAutoComplete(HWND edit, DWORD) {
         return true;
     }();
     (void)registered;
+}
+
+// The object behind create_auto_complete: it keeps its options until Init
+// attaches it, then writes them into the edit's completion.
+class auto_complete_object : public ref_counted<auto_complete_object, IAutoComplete2> {
+public:
+    HRESULT QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (!(iid == IID_IUnknown) && !(iid == IID_IAutoComplete2)) return E_NOINTERFACE;
+        AddRef();
+        *out = static_cast<IAutoComplete2*>(this);
+        return S_OK;
+    }
+    HRESULT Init(HWND edit, IUnknown* source, const char*, const char*) override {
+        if (!edit || !IsWindow(edit) || !source) return E_INVALIDARG;
+        // Throws for another thread's window before anything changes.
+        if (!detail::find(edit)) return E_INVALIDARG;
+        IEnumString* strings = nullptr;
+        if (FAILED(source->QueryInterface(IID_IEnumString, reinterpret_cast<void**>(&strings))) || !strings)
+            return E_INVALIDARG;
+        register_list_class();
+        completion& c = completions[edit];
+        c.source = com_ptr<IEnumString>::attach(strings);
+        c.options = options_;
+        c.enabled = enabled_;
+        edit_ = edit;
+        SetWindowSubclass(edit, edit_subclass, 0, 0);
+        return S_OK;
+    }
+    HRESULT Enable(BOOL enable) override {
+        enabled_ = enable != FALSE;
+        if (auto it = completions.find(edit_); edit_ && it != completions.end())
+            it->second.enabled = enabled_;
+        return S_OK;
+    }
+    HRESULT SetOptions(DWORD options) override {
+        options_ = options;
+        if (auto it = completions.find(edit_); edit_ && it != completions.end()) it->second.options = options;
+        return S_OK;
+    }
+    HRESULT GetOptions(DWORD* options) override {
+        if (!options) return E_POINTER;
+        *options = options_;
+        return S_OK;
+    }
+
+private:
+    HWND edit_ = nullptr;
+    DWORD options_ = ACO_AUTOSUGGEST;
+    bool enabled_ = true;
+};
+
+} // namespace
+
+HRESULT SHAutoComplete(HWND edit, DWORD) {
+    register_list_class();
     if (!IsWindow(edit)) return static_cast<HRESULT>(0x80070057);
     completions[edit];
     SetWindowSubclass(edit, edit_subclass, 0, 0);
     return 0;
+}
+
+HRESULT create_auto_complete(IAutoComplete2** out) {
+    if (!out) return E_POINTER;
+    *out = new auto_complete_object();
+    return S_OK;
+}
+
+void* CoTaskMemAlloc(std::size_t bytes) {
+    return std::malloc(bytes ? bytes : 1);
+}
+
+void CoTaskMemFree(void* p) {
+    std::free(p);
+}
+
+auto_complete_strings* auto_complete_strings::create() {
+    return new auto_complete_strings();
+}
+
+void auto_complete_strings::add(const char* text, std::size_t length) {
+    {
+        std::lock_guard<std::mutex> guard(list_->lock);
+        list_->items.emplace_back(text ? text : "", text ? length : 0);
+    }
+    Reset();
+}
+
+void auto_complete_strings::add(const char* text) {
+    add(text, text ? std::strlen(text) : 0);
+}
+
+HRESULT auto_complete_strings::QueryInterface(REFIID iid, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!(iid == IID_IUnknown) && !(iid == IID_IEnumString)) return E_NOINTERFACE;
+    AddRef();
+    *out = static_cast<IEnumString*>(this);
+    return S_OK;
+}
+
+HRESULT auto_complete_strings::Next(ULONG count, char** out, ULONG* fetched) {
+    if (!out && count > 0) return E_POINTER;
+    std::lock_guard<std::mutex> position_guard(position_lock_);
+    std::lock_guard<std::mutex> guard(list_->lock);
+    ULONG n = 0;
+    while (n < count && position_ < list_->items.size()) {
+        const std::string& s = list_->items[position_];
+        auto* copy = static_cast<char*>(CoTaskMemAlloc(s.size() + 1));
+        if (!copy) break;
+        std::memcpy(copy, s.c_str(), s.size() + 1);
+        out[n++] = copy;
+        ++position_;
+    }
+    if (fetched) *fetched = n;
+    return n == count ? S_OK : S_FALSE;
+}
+
+HRESULT auto_complete_strings::Skip(ULONG count) {
+    std::lock_guard<std::mutex> position_guard(position_lock_);
+    std::lock_guard<std::mutex> guard(list_->lock);
+    const std::size_t left = list_->items.size() - std::min(position_, list_->items.size());
+    position_ += std::min<std::size_t>(count, left);
+    return count <= left ? S_OK : S_FALSE;
+}
+
+HRESULT auto_complete_strings::Reset() {
+    std::lock_guard<std::mutex> position_guard(position_lock_);
+    position_ = 0;
+    return S_OK;
+}
+
+HRESULT auto_complete_strings::Clone(IEnumString** out) {
+    if (!out) return E_POINTER;
+    auto* copy = new auto_complete_strings();
+    copy->list_ = list_;
+    {
+        std::lock_guard<std::mutex> position_guard(position_lock_);
+        copy->position_ = position_;
+    }
+    *out = copy;
+    return S_OK;
 }
 
 namespace detail {

@@ -333,13 +333,16 @@ LRESULT combo_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
             return 0;
         case VK_RETURN:
         case VK_ESCAPE:
-            SendMessage(hwnd, CB_SHOWDROPDOWN, FALSE, 0);
+            // Escape closes the list without a word to the parent.
+            if (dropped(hwnd) && wparam == VK_RETURN) notify(hwnd, CBN_SELENDOK);
+            if (IsWindow(hwnd)) SendMessage(hwnd, CB_SHOWDROPDOWN, FALSE, 0);
             return 0;
         default:
             return 0;
         }
     case WM_KILLFOCUS:
-        SendMessage(hwnd, CB_SHOWDROPDOWN, FALSE, 0);
+        if (dropped(hwnd)) notify(hwnd, CBN_SELENDCANCEL);
+        if (IsWindow(hwnd)) SendMessage(hwnd, CB_SHOWDROPDOWN, FALSE, 0);
         return 0;
     case WM_SETFOCUS:
     case WM_ENABLE:
@@ -399,8 +402,9 @@ LRESULT list_proc(HWND list, UINT msg, WPARAM wparam, LPARAM lparam) {
         HWND combo = combo_of(list);
         if (!state_of(combo)) return 0;
         const int index = (GET_Y_LPARAM(lparam) - 1) / item_height(combo);
-        SendMessage(combo, CB_SHOWDROPDOWN, FALSE, 0);
         choose(combo, index);
+        notify(combo, CBN_SELENDOK);
+        if (IsWindow(combo)) SendMessage(combo, CB_SHOWDROPDOWN, FALSE, 0);
         return 0;
     }
     case WM_ERASEBKGND:

@@ -156,6 +156,10 @@ inline constexpr UINT CB_GETDROPPEDSTATE = 0x0157;
 inline constexpr UINT CB_GETCOMBOBOXINFO = 0x0164;
 inline constexpr LRESULT CB_ERR = -1;
 inline constexpr WORD CBN_SELCHANGE = 1;
+// The open list closes with a choice (a click on an item, Enter) or
+// without one because the focus went elsewhere (Escape closes it silently).
+inline constexpr WORD CBN_SELENDOK = 9;
+inline constexpr WORD CBN_SELENDCANCEL = 10;
 
 struct COMBOBOXINFO {
     DWORD cbSize = sizeof(COMBOBOXINFO);

@@ -1,5 +1,6 @@
 #include "platform/ui/controls/dialog.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -444,6 +445,7 @@ LRESULT DefDlgProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         if (r) {
             switch (msg) {
             case WM_INITDIALOG:
+            case WM_CTLCOLORDLG:
             case WM_CTLCOLORBTN:
             case WM_CTLCOLORSTATIC:
             case WM_CTLCOLOREDIT:
@@ -504,6 +506,9 @@ LRESULT DefDlgProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
             SetBkColor(reinterpret_cast<HDC>(wparam), GetSysColor(tab_body_color));
             return reinterpret_cast<LRESULT>(GetSysColorBrush(tab_body_color));
         }
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    case WM_CTLCOLORDLG:
+        // The DC's colours stay as the caller set them.
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     case WM_ERASEBKGND:
         if (st && st->tab_texture) {
@@ -622,8 +627,13 @@ BOOL IsDialogMessage(HWND dialog, MSG* msg) {
 
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
     if (!state_of(dialog)) return nullptr;
+    const std::vector<HWND> all = controls_of(dialog);
+    // A window inside a control (a button within an edit box) counts as that
+    // control.
+    while (control && std::find(all.begin(), all.end(), control) == all.end())
+        control = GetParent(control);
     std::vector<HWND> stops;
-    for (HWND c : controls_of(dialog)) {
+    for (HWND c : all) {
         if (c == control || ((style_of(c) & WS_TABSTOP) && shown_and_enabled(c))) stops.push_back(c);
     }
     if (stops.empty()) return nullptr;

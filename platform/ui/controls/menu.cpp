@@ -600,6 +600,17 @@ BOOL SetMenuItemInfo(HMENU menu, UINT key, BOOL by_position, const MENUITEMINFO*
     return TRUE;
 }
 
+BOOL GetMenuItemInfo(HMENU menu, UINT key, BOOL by_position, MENUITEMINFO* info) {
+    if (!info) return FALSE;
+    const item* i = find_item(menu, key, by_position != FALSE);
+    if (!i) return FALSE;
+    if (info->fMask & MIIM_STATE) info->fState = i->state;
+    if (info->fMask & MIIM_ID) info->wID = i->id;
+    if (info->fMask & MIIM_SUBMENU) info->hSubMenu = i->submenu;
+    if (info->fMask & MIIM_DATA) info->dwItemData = i->data;
+    return TRUE;
+}
+
 BOOL CheckMenuRadioItem(HMENU menu, UINT first, UINT last, UINT check, UINT flags) {
     const bool by_position = (flags & MF_BYPOSITION) != 0;
     std::shared_ptr<menu_data> holder;

@@ -80,6 +80,9 @@ int GetMenuItemCount(HMENU menu);
 // MIIM_STATE, MIIM_ID, MIIM_SUBMENU and MIIM_STRING of the item by command
 // id (searched through submenus) or by position.
 BOOL SetMenuItemInfo(HMENU menu, UINT item, BOOL by_position, const MENUITEMINFO* info);
+// Reads MIIM_STATE, MIIM_ID, MIIM_SUBMENU and MIIM_DATA of the item, found
+// as SetMenuItemInfo finds it.
+BOOL GetMenuItemInfo(HMENU menu, UINT item, BOOL by_position, MENUITEMINFO* info);
 // Checks the item and unchecks the others of the range first..last (by
 // command or by position).
 BOOL CheckMenuRadioItem(HMENU menu, UINT first, UINT last, UINT check, UINT flags);

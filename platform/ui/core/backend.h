@@ -38,6 +38,12 @@ public:
     // given, or 0 when it gives none. Control with a letter is the layer's
     // own business and never reaches here.
     virtual char32_t key_char(UINT vk, bool shift, bool caps_lock) const = 0;
+    // The key's scan code, which key messages carry in bits 16-23 of lParam;
+    // 0 when the backend does not know it.
+    virtual UINT scan_code(UINT vk) const {
+        (void)vk;
+        return 0;
+    }
 
     // A top-level window was created, moved, shown or hidden (rect in screen
     // coordinates), or is gone.

@@ -1,12 +1,14 @@
 // The clipboard: process-wide blocks by format, opened by one window at a time.
 #include "platform/ui/core/clipboard.h"
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
 #include "platform/system/main_loop.h"
+#include "platform/ui/core/last_error.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 
@@ -103,7 +105,10 @@ BOOL OpenClipboard(HWND owner) {
     if (owner && !IsWindow(owner)) return FALSE;
     clipboard& c = board();
     std::lock_guard lock(c.mutex);
-    if (c.open && !(held_here(c) && c.opener == owner)) return FALSE;
+    if (c.open && !(held_here(c) && c.opener == owner)) {
+        SetLastError(EBUSY);
+        return FALSE;
+    }
     c.open = true;
     c.holder = std::this_thread::get_id();
     c.opener = owner;
@@ -146,10 +151,16 @@ BOOL IsClipboardFormatAvailable(UINT format) {
 
 HGLOBAL SetClipboardData(UINT format, HGLOBAL mem) {
     require_loop();
-    if (format == 0 || GlobalSize(mem) == 0) return nullptr;
+    if (format == 0 || GlobalSize(mem) == 0) {
+        SetLastError(EINVAL);
+        return nullptr;
+    }
     clipboard& c = board();
     std::lock_guard lock(c.mutex);
-    if (!held_here(c)) return nullptr;
+    if (!held_here(c)) {
+        SetLastError(EPERM);
+        return nullptr;
+    }
     put(c, format, mem);
     return mem;
 }

@@ -22,8 +22,8 @@ inline constexpr HRESULT CLIPBRD_E_CANT_OPEN = static_cast<HRESULT>(0x800401D0);
 inline constexpr HRESULT CLIPBRD_E_CANT_EMPTY = static_cast<HRESULT>(0x800401D1);
 inline constexpr HRESULT CLIPBRD_E_CANT_CLOSE = static_cast<HRESULT>(0x800401D4);
 
-// FALSE while another window holds it open (the same window may open it
-// again). owner may be null; a destroyed window fails.
+// FALSE while another window holds it open (last error EBUSY; the same
+// window may open it again). owner may be null; a destroyed window fails.
 BOOL OpenClipboard(HWND owner);
 // FALSE when this thread does not hold it open.
 BOOL CloseClipboard();
@@ -36,7 +36,8 @@ HWND GetClipboardOwner();
 BOOL IsClipboardFormatAvailable(UINT format);
 // Open only: the clipboard takes the block over (replacing an earlier block
 // of the format) and returns it; null, leaving the block to the caller, when
-// the clipboard is not open here or the block is bad.
+// the clipboard is not open here (last error EPERM) or the block is bad
+// (EINVAL).
 HGLOBAL SetClipboardData(UINT format, HGLOBAL mem);
 // Open only: the block of the format, which stays the clipboard's (valid
 // until the clipboard is emptied); null when absent or not open.

@@ -176,11 +176,15 @@ detail::window* hit(detail::window& w, POINT p) {
 
 namespace detail {
 
-int frame_width(const window& w) {
+int frame_width(DWORD style, DWORD ex_style) {
     int f = 0;
-    if (w.ex_style & WS_EX_STATICEDGE) f += 1;
-    if (w.style & WS_THICKFRAME) f += 4;
+    if (ex_style & WS_EX_STATICEDGE) f += 1;
+    if (style & WS_THICKFRAME) f += 4;
     return f;
+}
+
+int frame_width(const window& w) {
+    return frame_width(w.style, w.ex_style);
 }
 
 RECT client_rect(const window& w) {
@@ -467,6 +471,44 @@ HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags) {
         size_t nearest = 0;
         for (size_t i = 1; i < monitors.size(); ++i) {
             if (distance(monitors[i].area, *rect) < distance(monitors[nearest].area, *rect)) nearest = i;
+        }
+        return monitor_handle(nearest);
+    }
+    default:
+        return nullptr;
+    }
+}
+
+BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL, DWORD ex_style) {
+    if (!rect) return FALSE;
+    const int f = detail::frame_width(style, ex_style);
+    rect->left -= f;
+    rect->top -= f;
+    rect->right += f;
+    rect->bottom += f;
+    return TRUE;
+}
+
+BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu) {
+    return AdjustWindowRectEx(rect, style, menu, 0);
+}
+
+HMONITOR MonitorFromPoint(POINT point, DWORD flags) {
+    const std::vector<monitor> monitors = detail::state().backend().monitors();
+    if (monitors.empty()) return nullptr;
+    for (size_t i = 0; i < monitors.size(); ++i) {
+        const RECT& m = monitors[i].area;
+        if (point.x >= m.left && point.x < m.right && point.y >= m.top && point.y < m.bottom)
+            return monitor_handle(i);
+    }
+    switch (flags) {
+    case MONITOR_DEFAULTTOPRIMARY:
+        return monitor_handle(0);
+    case MONITOR_DEFAULTTONEAREST: {
+        const RECT at{point.x, point.y, point.x + 1, point.y + 1};
+        size_t nearest = 0;
+        for (size_t i = 1; i < monitors.size(); ++i) {
+            if (distance(monitors[i].area, at) < distance(monitors[nearest].area, at)) nearest = i;
         }
         return monitor_handle(nearest);
     }

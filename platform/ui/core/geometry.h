@@ -21,6 +21,12 @@ HDWP BeginDeferWindowPos(int count);
 HDWP DeferWindowPos(HDWP batch, HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags);
 BOOL EndDeferWindowPos(HDWP batch);
 
+// Grows a client rectangle to the window rectangle of the styles: the
+// layer's frames are WS_THICKFRAME (4 pixels a side) and WS_EX_STATICEDGE
+// (1); captions and menus take no room here.
+BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD ex_style);
+BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu);
+
 BOOL GetWindowRect(HWND hwnd, RECT* rect); // screen coordinates
 BOOL GetClientRect(HWND hwnd, RECT* rect); // (0, 0) to the client size
 BOOL ClientToScreen(HWND hwnd, POINT* p);
@@ -63,6 +69,10 @@ struct MONITORINFO {
 // (MONITOR_DEFAULTTOPRIMARY) or null. A window made outside this layer lies
 // on none. Null for an invalid window of this layer.
 HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags);
+// The monitor that holds the screen point; for a point on none, the
+// nearest (MONITOR_DEFAULTTONEAREST), the primary one
+// (MONITOR_DEFAULTTOPRIMARY) or null.
+HMONITOR MonitorFromPoint(POINT point, DWORD flags);
 // FALSE for an unknown monitor or a null info.
 BOOL GetMonitorInfo(HMONITOR monitor, MONITORINFO* info);
 

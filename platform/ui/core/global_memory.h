@@ -17,6 +17,8 @@ using HGLOBAL = global_tag*;
 inline constexpr UINT GMEM_FIXED = 0x0000;
 inline constexpr UINT GMEM_MOVEABLE = 0x0002;
 inline constexpr UINT GMEM_ZEROINIT = 0x0040;
+// Accepted and without effect: every block is shared by the whole process.
+inline constexpr UINT GMEM_SHARE = 0x2000;
 inline constexpr UINT GHND = GMEM_MOVEABLE | GMEM_ZEROINIT;
 
 // A new block of the size (zero-filled either way); null when it cannot be had.

@@ -142,6 +142,7 @@ bool thread_state::take_input(platform::message& out, bool remove) {
             id = is_down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
             wparam = ev.code;
             DWORD bits = 1; // repeat count
+            bits |= (backend().scan_code(ev.code) & 0xFF) << 16;
             if (alt && generic_key(ev.code) != VK_MENU) bits |= 1u << 29;
             if (was_down) bits |= 1u << 30;
             if (!is_down) bits |= 1u << 31;
@@ -204,6 +205,13 @@ bool thread_state::take_input(platform::message& out, bool remove) {
             target = mouse_target(ev.pt);
             wparam = mouse_flags(*this) | (static_cast<WPARAM>(static_cast<WORD>(ev.code)) << 16);
             lparam = MAKELPARAM(ev.pt.x, ev.pt.y);
+            // Mouse hooks see the wheel too, with the window it goes to.
+            if (remove && target) {
+                MOUSEHOOKSTRUCT info{ev.pt, target, HTCLIENT, 0};
+                if (call_hooks_from(*this, mouse_hooks.size(), HC_ACTION, id,
+                                    reinterpret_cast<LPARAM>(&info)) != 0)
+                    target = nullptr; // dropped by a hook
+            }
             break;
         }
         if (remove)

@@ -36,7 +36,7 @@ SHORT GetKeyState(int vk);
 
 // WH_MOUSE hooks of the calling thread (thread 0 or the caller's id; module
 // ignored): called with HC_ACTION, the message number and a MOUSEHOOKSTRUCT*
-// for each mouse message as it is taken, before the window; a non-zero
+// for each mouse message (the wheel included) as it is taken, before the window; a non-zero
 // answer drops the message. The newest hook is called first.
 HHOOK SetWindowsHookEx(int id, HOOKPROC proc, HINSTANCE module, DWORD thread_id);
 LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wparam, LPARAM lparam);

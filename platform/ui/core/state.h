@@ -200,6 +200,7 @@ POINT client_origin(const window& w);
 RECT client_rect(const window& w);
 // The non-client edge on each side that the styles give.
 int frame_width(const window& w);
+int frame_width(DWORD style, DWORD ex_style);
 bool visible_on_screen(const window& w);
 bool is_descendant(const window& ancestor, const window& w);
 

@@ -4,6 +4,7 @@
 #include "platform/ui/core/window.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -11,6 +12,7 @@
 
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
+#include "platform/ui/core/last_error.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/state.h"
@@ -113,14 +115,23 @@ HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* window_n
                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
     detail::thread_state& st = detail::state();
     std::shared_ptr<const detail::window_class> cls = find_class(class_name);
-    if (!cls) return nullptr;
+    if (!cls) {
+        SetLastError(ENOENT);
+        return nullptr;
+    }
     const bool message_only = parent == HWND_MESSAGE;
     detail::window* parent_window = nullptr;
     if (parent && !message_only) {
         parent_window = detail::live(parent);
-        if (!parent_window || parent_window->destroying) return nullptr;
+        if (!parent_window || parent_window->destroying) {
+            SetLastError(EINVAL);
+            return nullptr;
+        }
     }
-    if ((style & WS_CHILD) && !parent) return nullptr;
+    if ((style & WS_CHILD) && !parent) {
+        SetLastError(EINVAL);
+        return nullptr;
+    }
 
     auto w = std::make_shared<detail::window>();
     w->cls = cls;

@@ -25,7 +25,8 @@ ATOM RegisterClass(const WNDCLASS* wc);
 // 0 fails the call), then WM_CREATE (-1 destroys the window and the call
 // returns null), then WM_SIZE and WM_MOVE. A parent of HWND_MESSAGE makes a
 // message-only window, which is never shown nor found by position. Returns
-// null for an unknown class or a parent that is not a window of this thread.
+// null for an unknown class (last error ENOENT), or for a parent that is not
+// a window of this thread or a child style without a parent (EINVAL).
 // A child's menu argument is its identifier.
 HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* window_name, DWORD style, int x,
                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);

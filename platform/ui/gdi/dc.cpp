@@ -32,7 +32,8 @@ void place(dc_object& d, window& w) {
     thread_state& st = state();
     d.target = top->message_only ? nullptr : st.backend().store(top->hwnd);
     const POINT o = client_origin(w);
-    d.origin = POINT{o.x - top->rect.left, o.y - top->rect.top};
+    d.base = POINT{o.x - top->rect.left, o.y - top->rect.top};
+    update_origin(d);
     d.visible.clear();
     if (!d.target || !visible_on_screen(w)) return;
     d.visible.add(target_rect(w, *top, client_rect(w)));
@@ -187,6 +188,11 @@ clip_scope::~clip_scope() {
     if (dc_) dc_->visible = std::move(saved_);
 }
 
+void update_origin(dc_object& d) {
+    d.origin = POINT{d.base.x + d.now.viewport_org.x - d.now.window_org.x,
+                     d.base.y + d.now.viewport_org.y - d.now.window_org.y};
+}
+
 int screen_dpi() {
     if (thread_state* st = state_if_any()) {
         const std::vector<monitor> m = st->backend().monitors();
@@ -244,6 +250,52 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
     b->pixels->height = height;
     b->pixels->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xFF000000);
     return reinterpret_cast<HBITMAP>(issue(b));
+}
+
+} // namespace ui
+
+namespace ui {
+
+namespace {
+
+int region_kind(const region& r) {
+    if (r.empty()) return NULLREGION;
+    return r.rects().size() == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
+} // namespace
+
+BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* old) {
+    auto d = detail::find_dc(dc);
+    if (!d) return FALSE;
+    if (old) *old = d->now.viewport_org;
+    d->now.viewport_org = POINT{x, y};
+    detail::update_origin(*d);
+    return TRUE;
+}
+
+BOOL OffsetWindowOrgEx(HDC dc, int dx, int dy, POINT* old) {
+    auto d = detail::find_dc(dc);
+    if (!d) return FALSE;
+    if (old) *old = d->now.window_org;
+    d->now.window_org.x += dx;
+    d->now.window_org.y += dy;
+    detail::update_origin(*d);
+    return TRUE;
+}
+
+int IntersectClipRect(HDC dc, int left, int top, int right, int bottom) {
+    auto d = detail::find_dc(dc);
+    if (!d) return RGN_ERROR;
+    d->visible.clip(offset(RECT{left, top, right, bottom}, d->origin.x, d->origin.y));
+    return region_kind(d->visible);
+}
+
+int GetClipBox(HDC dc, RECT* rect) {
+    auto d = detail::find_dc(dc);
+    if (!d || !rect) return RGN_ERROR;
+    *rect = d->visible.empty() ? RECT{} : offset(d->visible.bounds(), -d->origin.x, -d->origin.y);
+    return region_kind(d->visible);
 }
 
 } // namespace ui

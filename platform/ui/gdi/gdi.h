@@ -56,8 +56,22 @@ int GetBkMode(HDC dc);
 
 // LOGPIXELSX and LOGPIXELSY: the monitor's dots per inch (96 here).
 int GetDeviceCaps(HDC dc, int index);
-// The mapping is one to one: points are left as they are.
+// Logical to device units: one to one, moved by the viewport origin less
+// the window origin.
 BOOL LPtoDP(HDC dc, POINT* points, int count);
+
+// The origins: logical (x, y) is drawn at device (x − window origin +
+// viewport origin). Both start at (0, 0); SaveDC keeps them. The previous
+// origin goes to old when given.
+BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* old);
+BOOL OffsetWindowOrgEx(HDC dc, int dx, int dy, POINT* old);
+
+// The clip: what the DC may draw on, which SaveDC keeps. IntersectClipRect
+// narrows it to the logical rectangle; GetClipBox gives its bounds in
+// logical coordinates. Both return the kind of what is left (NULLREGION,
+// SIMPLEREGION, COMPLEXREGION), RGN_ERROR for an invalid DC.
+int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
+int GetClipBox(HDC dc, RECT* rect);
 // (a × b) / c rounded half away from zero; −1 when c is 0 or the result
 // does not fit.
 int MulDiv(int a, int b, int c);

@@ -69,6 +69,11 @@ struct dc_values {
     COLORREF text = RGB(0, 0, 0);
     COLORREF background = RGB(255, 255, 255);
     int bk_mode = OPAQUE;
+    // Logical (x, y) lands on device (x − window_org + viewport_org).
+    POINT viewport_org;
+    POINT window_org;
+    // What the DC may draw on (target coordinates), kept by SaveDC only.
+    std::optional<region> clip;
 };
 
 struct dc_object : gdi_object {
@@ -79,7 +84,8 @@ struct dc_object : gdi_object {
     // What the DC draws on: the top-level window's store or the selected
     // bitmap's pixels; null for a screen DC.
     std::shared_ptr<backing_store> target;
-    POINT origin;   // where the client (0, 0) lies in target
+    POINT base;     // where the client's device (0, 0) lies in target
+    POINT origin;   // where logical (0, 0) lies in target: base + viewport − window origin
     region visible; // target coordinates; drawing stays inside
     dc_values now;
     std::vector<dc_values> saved;
@@ -137,6 +143,9 @@ private:
     std::shared_ptr<dc_object> dc_;
     region saved_;
 };
+
+// Sets origin from base and the origins of now.
+void update_origin(dc_object& d);
 
 // Fills whole pixels of r (client coordinates) with the colour.
 void fill_rect(HDC dc, const RECT& r, COLORREF color);

@@ -1,4 +1,5 @@
-// Anti-aliased lines with cairo on the DC's pixels.
+// Anti-aliased lines with cairo on the DC's pixels; images are in
+// gdiplus_image.cpp.
 #include "platform/ui/gdi/gdiplus.h"
 
 #include "platform/ui/gdi/gdi_state.h"
@@ -17,6 +18,7 @@ Status Graphics::SetSmoothingMode(SmoothingMode mode) {
 
 Status Graphics::DrawLine(const Pen* pen, REAL x1, REAL y1, REAL x2, REAL y2) {
     if (status_ != Ok) return status_;
+    if (image_) return NotImplemented;
     if (!pen || pen->GetLastStatus() != Ok) return InvalidParameter;
     const bool smooth = mode_ == SmoothingModeHighQuality || mode_ == SmoothingModeAntiAlias;
     const ARGB c = pen->color().GetValue();

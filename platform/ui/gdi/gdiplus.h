@@ -1,9 +1,16 @@
-// The GDI+ subset the window code draws anti-aliased lines with: a graphics
+// The GDI+ subset the window code uses: anti-aliased lines (a graphics
 // object on a DC, a solid pen of a fractional width, the smoothing mode and
-// DrawLine. Coordinates name pixel centres. Owner thread of the DC; a
-// failure (a null or invalid DC) is a status, never an exception.
+// DrawLine; coordinates name pixel centres), and images (decoded from PNG,
+// JPEG, GIF or BMP bytes, an embedded ICC profile applied into sRGB,
+// bitmaps drawn into with high-quality scaling, saved as PNG or JPEG). A
+// failure is a status, never an exception. Owner thread of the DC; an image
+// belongs to one thread at a time.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
+#include "platform/ui/core/com.h"
 #include "platform/ui/gdi/gdi_types.h"
 
 namespace ui::Gdiplus {
@@ -11,7 +18,49 @@ namespace ui::Gdiplus {
 using REAL = float;
 using ARGB = DWORD;
 
-enum Status { Ok = 0, GenericError = 1, InvalidParameter = 2 };
+enum Status {
+    Ok = 0,
+    GenericError = 1,
+    InvalidParameter = 2,
+    OutOfMemory = 3,
+    NotImplemented = 6,
+    Win32Error = 7,
+    FileNotFound = 10,
+    AccessDenied = 12,
+    UnknownImageFormat = 13,
+};
+
+using GUID = IID;
+using CLSID = IID;
+using INT = int;
+using PixelFormat = INT;
+inline constexpr PixelFormat PixelFormat24bppRGB = 0x00021808;
+inline constexpr PixelFormat PixelFormat32bppRGB = 0x00022009;
+inline constexpr PixelFormat PixelFormat32bppARGB = 0x0026200A;
+inline constexpr PixelFormat PixelFormat32bppPARGB = 0x000E200B;
+
+enum ImageType { ImageTypeUnknown = 0, ImageTypeBitmap = 1, ImageTypeMetafile = 2 };
+
+enum InterpolationMode {
+    InterpolationModeDefault = 0,
+    InterpolationModeLowQuality = 1,
+    InterpolationModeHighQuality = 2,
+    InterpolationModeBilinear = 3,
+    InterpolationModeBicubic = 4,
+    InterpolationModeNearestNeighbor = 5,
+    InterpolationModeHighQualityBilinear = 6,
+    InterpolationModeHighQualityBicubic = 7,
+};
+
+// Starting up keeps nothing: the layer's images need no session.
+struct GdiplusStartupInput {
+    UINT GdiplusVersion = 1;
+    void* DebugEventCallback = nullptr;
+    BOOL SuppressBackgroundThread = FALSE;
+    BOOL SuppressExternalCodecs = FALSE;
+};
+Status GdiplusStartup(uintptr_t* token, const GdiplusStartupInput* input, void* output);
+void GdiplusShutdown(uintptr_t token);
 
 enum SmoothingMode {
     SmoothingModeDefault = 0,
@@ -45,17 +94,113 @@ private:
     REAL width_;
 };
 
+// Encoder parameters of Save: EncoderQuality (a long from 0 to 100) is the
+// one the JPEG encoder reads.
+inline constexpr GUID EncoderQuality{
+    0x1D5BE4B5, 0xFA4A, 0x452D, {0x9C, 0xDD, 0x5D, 0xB3, 0x51, 0x05, 0xE7, 0xEB}};
+inline constexpr ULONG EncoderParameterValueTypeLong = 4;
+struct EncoderParameter {
+    GUID Guid;
+    ULONG NumberOfValues = 0;
+    ULONG Type = 0;
+    void* Value = nullptr;
+};
+struct EncoderParameters {
+    UINT Count = 0;
+    EncoderParameter Parameter[1];
+};
+
+// An installed encoder: "image/png" and "image/jpeg".
+struct ImageCodecInfo {
+    CLSID Clsid;
+    const char* CodecName = nullptr;
+    const char* FilenameExtension = nullptr;
+    const char* MimeType = nullptr;
+};
+// The number of encoders and the bytes GetImageEncoders needs.
+Status GetImageEncodersSize(UINT* count, UINT* size);
+// Fills count entries (size bytes of room); InvalidParameter when either
+// is not what GetImageEncodersSize gave.
+Status GetImageEncoders(UINT count, UINT size, ImageCodecInfo* encoders);
+
+class Graphics;
+
+// An image: a raster of 32-bit pixels (kept straight, not premultiplied) with the status
+// of its last operation. Types of other images (metafiles) derive from it;
+// only bitmaps have pixels, draw and save.
+class Image {
+public:
+    virtual ~Image() = default;
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+
+    // Decodes PNG, JPEG, GIF (the first frame) or BMP bytes into a bitmap;
+    // with icm an embedded ICC profile is applied into sRGB. The status is
+    // UnknownImageFormat for anything else or for damaged data, and
+    // InvalidParameter for null data. Never null.
+    static Image* FromBytes(const BYTE* data, std::size_t size, BOOL icm = FALSE);
+
+    virtual ImageType GetType() const { return ImageTypeBitmap; }
+    UINT GetWidth() const { return static_cast<UINT>(width_); }
+    UINT GetHeight() const { return static_cast<UINT>(height_); }
+    PixelFormat GetPixelFormat() const { return format_; }
+    Status GetLastStatus() const { return status_; }
+    // Writes the bitmap with the encoder of GetImageEncoders; parameters may
+    // be null. InvalidParameter for an unknown encoder or a value out of
+    // range, Win32Error when the file cannot be written.
+    Status Save(const char* path, const CLSID* encoder, const EncoderParameters* parameters);
+
+protected:
+    Image() = default;
+    friend class Graphics;
+    friend class Bitmap;
+    int width_ = 0;
+    int height_ = 0;
+    PixelFormat format_ = PixelFormat32bppARGB;
+    std::vector<uint32_t> pixels_; // straight ARGB, rows without padding
+    Status status_ = Ok;
+};
+
+class Bitmap : public Image {
+public:
+    // A bitmap of transparent black; InvalidParameter for a size below 1 or
+    // a format not listed above.
+    Bitmap(INT width, INT height, PixelFormat format = PixelFormat32bppARGB);
+    // The pixel, not premultiplied.
+    Status GetPixel(INT x, INT y, Color* color) const;
+    Status SetPixel(INT x, INT y, const Color& color);
+
+private:
+    friend class Image;
+    Bitmap() = default;
+};
+
 class Graphics {
 public:
     explicit Graphics(HDC dc);
+    // A new graphics object (the caller deletes it) drawing into the bitmap;
+    // its status is InvalidParameter for a null image or one without pixels.
+    static Graphics* FromImage(Image* image);
     Status SetSmoothingMode(SmoothingMode mode);
     SmoothingMode GetSmoothingMode() const { return mode_; }
+    Status SetInterpolationMode(InterpolationMode mode);
+    InterpolationMode GetInterpolationMode() const { return interpolation_; }
     Status DrawLine(const Pen* pen, REAL x1, REAL y1, REAL x2, REAL y2);
+    // Every pixel becomes the colour (a bitmap only).
+    Status Clear(const Color& color);
+    // The whole image stretched into (x, y, width, height), blended over what
+    // is there. High-quality modes average the source pixels a target pixel
+    // covers when shrinking.
+    Status DrawImage(Image* image, INT x, INT y, INT width, INT height);
     Status GetLastStatus() const { return status_; }
 
 private:
-    HDC dc_;
+    struct on_image {};
+    Graphics(on_image, Image* image);
+    HDC dc_ = nullptr;
+    Image* image_ = nullptr;
     SmoothingMode mode_ = SmoothingModeDefault;
+    InterpolationMode interpolation_ = InterpolationModeDefault;
     Status status_ = Ok;
 };
 

@@ -348,6 +348,7 @@ int SaveDC(HDC dc) {
     auto d = find_dc(dc);
     if (!d) return 0;
     d->saved.push_back(d->now);
+    d->saved.back().clip = d->visible;
     hold_all(d->saved.back());
     return static_cast<int>(d->saved.size());
 }
@@ -364,6 +365,8 @@ BOOL RestoreDC(HDC dc, int saved) {
         release_all(d->saved[i]);
     d->saved.resize(static_cast<size_t>(level - 1));
     release_all(d->now);
+    std::optional<region> clip = std::move(back.clip);
+    back.clip.reset();
     d->now = std::move(back);
     if (d->what == dc_object::type::memory) {
         auto b = std::static_pointer_cast<bitmap_object>(d->now.bitmap);
@@ -371,6 +374,9 @@ BOOL RestoreDC(HDC dc, int saved) {
         d->visible.clear();
         if (d->target) d->visible.add(RECT{0, 0, d->target->width, d->target->height});
     }
+    // The clip and the origins come back as they were saved.
+    if (clip) d->visible = std::move(*clip);
+    update_origin(*d);
     return TRUE;
 }
 
@@ -414,7 +420,13 @@ int GetDeviceCaps(HDC dc, int index) {
 }
 
 BOOL LPtoDP(HDC dc, POINT* points, int count) {
-    return find_dc(dc) && (points || count == 0) && count >= 0 ? TRUE : FALSE;
+    auto d = find_dc(dc);
+    if (!d || (!points && count != 0) || count < 0) return FALSE;
+    for (int i = 0; i < count; ++i) {
+        points[i].x += d->now.viewport_org.x - d->now.window_org.x;
+        points[i].y += d->now.viewport_org.y - d->now.window_org.y;
+    }
+    return TRUE;
 }
 
 int MulDiv(int a, int b, int c) {

@@ -126,7 +126,8 @@ void realize_font(font_object& f) {
         painting().pango_font_description_set_absolute_size(desc, 100.0 * PANGO_SCALE);
         const line_metrics big = metrics_of(desc);
         em = height * 100.0 / std::max(big.ascent + big.descent, 1);
-        for (int i = 0; i < 8; ++i) {
+        // A cell of a pixel or two has no smaller em to step down to.
+        for (int i = 0; i < 8 && em > 1.0; ++i) {
             painting().pango_font_description_set_absolute_size(desc, em * PANGO_SCALE);
             const line_metrics m = metrics_of(desc);
             if (m.ascent + m.descent <= height) break;

@@ -21,7 +21,7 @@ namespace ui::detail {
 
 namespace {
 
-enum class theme_class { button, listview, treeview, tab, trackbar, progress, header };
+enum class theme_class { button, listview, treeview, tab, trackbar, progress, header, combobox };
 
 struct theme_data {
     theme_class cls;
@@ -184,6 +184,39 @@ void glyph(HDC dc, const RECT& r, int state, const part_colours& c) {
     if (state == GLPS_CLOSED) fill_rect(dc, RECT{mid_x, top + 2, mid_x + 1, top + side - 2}, c.glyph);
 }
 
+// The drop-down button: a button face with a small down-pointing triangle
+// in the middle, dimmed when disabled.
+void drop_down_button(HDC dc, RECT r, int state, const part_colours& c) {
+    COLORREF face = c.face;
+    COLORREF border = c.border;
+    COLORREF arrow = c.glyph;
+    switch (state) {
+    case CBXSR_HOT:
+        face = c.face_hot;
+        border = c.border_hot;
+        break;
+    case CBXSR_PRESSED:
+        face = c.face_pressed;
+        border = c.border_pressed;
+        break;
+    case CBXSR_DISABLED:
+        face = c.face_disabled;
+        border = c.border_disabled;
+        arrow = c.mark_disabled;
+        break;
+    default:
+        break;
+    }
+    frame(dc, r, border);
+    inset(r, 1);
+    fill_rect(dc, r, face);
+    const int half = std::max(1, MulDiv(3, screen_dpi(), 96));
+    const int cx = (r.left + r.right) / 2;
+    const int top = (r.top + r.bottom) / 2 - half / 2;
+    for (int row = 0; row < half; ++row)
+        fill_rect(dc, RECT{cx - (half - 1 - row), top + row, cx + (half - row), top + row + 1}, arrow);
+}
+
 } // namespace
 
 } // namespace ui::detail
@@ -288,6 +321,7 @@ HTHEME OpenThemeData(HWND hwnd, const char* class_list) {
         if (name == "trackbar") cls = theme_class::trackbar;
         if (name == "progress") cls = theme_class::progress;
         if (name == "header") cls = theme_class::header;
+        if (name == "combobox") cls = theme_class::combobox;
         if (cls) {
             theme_table& t = themes();
             std::lock_guard<std::mutex> lock(t.mutex);
@@ -353,8 +387,36 @@ HRESULT DrawThemeBackground(HTHEME theme, HDC dc, int part, int state, const REC
     case theme_class::progress:
     case theme_class::header:
         return common_control_part(t->cls, dc, r, part, state) ? S_OK : E_INVALIDARG;
+    case theme_class::combobox:
+        if (part != CP_DROPDOWNBUTTONRIGHT) return E_INVALIDARG;
+        drop_down_button(dc, r, state, c);
+        return S_OK;
     }
     return E_INVALIDARG;
+}
+
+BOOL IsThemePartDefined(HTHEME theme, int part, int) {
+    const std::optional<theme_data> t = find_theme(theme);
+    if (!t) return FALSE;
+    switch (t->cls) {
+    case theme_class::button:
+        return part == BP_PUSHBUTTON || part == BP_RADIOBUTTON || part == BP_CHECKBOX;
+    case theme_class::listview:
+        return part == LVP_LISTITEM;
+    case theme_class::treeview:
+        return part == TVP_TREEITEM || part == TVP_GLYPH;
+    case theme_class::tab:
+        return part == TABP_TABITEM || part == TABP_PANE || part == TABP_BODY;
+    case theme_class::trackbar:
+        return part == TKP_TRACK || part == TKP_THUMB;
+    case theme_class::progress:
+        return part == PP_BAR || part == PP_FILL;
+    case theme_class::header:
+        return part == HP_HEADERITEM || part == HP_HEADERSORTARROW;
+    case theme_class::combobox:
+        return part == CP_DROPDOWNBUTTONRIGHT;
+    }
+    return FALSE;
 }
 
 HRESULT GetThemePartSize(HTHEME theme, HDC dc, int part, int, const RECT*, THEMESIZE, SIZE* size) {

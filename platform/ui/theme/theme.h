@@ -1,6 +1,6 @@
 // Visual styles: theme handles for the window classes the layer paints
 // ("BUTTON", "LISTVIEW", "TREEVIEW", "TAB", "TRACKBAR", "PROGRESS",
-// "HEADER"), the theme chosen per window with
+// "HEADER", "COMBOBOX"), the theme chosen per window with
 // SetWindowTheme (empty names turn styles off, "DarkMode_" names give the
 // dark variant), and the parts and states those classes draw. Every part is
 // drawn by the classic painter. Owner thread of the window and the DC.
@@ -88,6 +88,13 @@ inline constexpr int HIS_NORMAL = 1;
 inline constexpr int HSAS_SORTEDUP = 1;
 inline constexpr int HSAS_SORTEDDOWN = 2;
 
+// Combo box ("COMBOBOX"): the drop-down button at the right of the field.
+inline constexpr int CP_DROPDOWNBUTTONRIGHT = 6;
+inline constexpr int CBXSR_NORMAL = 1;
+inline constexpr int CBXSR_HOT = 2;
+inline constexpr int CBXSR_PRESSED = 3;
+inline constexpr int CBXSR_DISABLED = 4;
+
 enum THEMESIZE { TS_MIN = 0, TS_TRUE = 1, TS_DRAW = 2 };
 
 // A theme for the first class in the ';'-separated list that the layer
@@ -102,6 +109,8 @@ HRESULT CloseThemeData(HTHEME theme);
 HRESULT SetWindowTheme(HWND hwnd, const char* sub_app_name, const char* id_list);
 // Draws the part in the state inside rect, limited to clip when given.
 HRESULT DrawThemeBackground(HTHEME theme, HDC dc, int part, int state, const RECT* rect, const RECT* clip);
+// Whether the theme's class draws the part (the state is not looked at).
+BOOL IsThemePartDefined(HTHEME theme, int part, int state);
 // The size of check boxes, radio buttons and tree glyphs at the DC's DPI.
 HRESULT GetThemePartSize(HTHEME theme, HDC dc, int part, int state, const RECT* rect, THEMESIZE which,
                          SIZE* size);

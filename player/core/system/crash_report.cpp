@@ -18,16 +18,17 @@
 #include "foundation/zcl/utf8.h"
 #include "platform/shared/cpu_description.h"
 #include "platform/system/desktop_open.h"
+#include "platform/system/os_description.h"
 #include "player/core/components/core_identity.h"
 #include "player/core/system/web_services.h"
+#include "sdk/filesystem/http_reply.h"
+#include "sdk/net/http_client.h"
+#include "sdk/net/web_address_opener.h"
+#include "sdk/playback/output.h"
 #include "sdk/service/component.h"
 #include "sdk/service/console.h"
 #include "sdk/service/core_api.h"
 #include "sdk/service/exceptions.h"
-#include "sdk/filesystem/http_reply.h"
-#include "sdk/net/http_client.h"
-#include "sdk/playback/output.h"
-#include "sdk/net/web_address_opener.h"
 
 namespace tlyn_core {
 
@@ -70,20 +71,7 @@ crash_system_info& crash_system_texts() {
 }
 
 std::string describe_os(const std::string& os_release) {
-    std::string pretty;
-    std::istringstream lines(os_release);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("PRETTY_NAME=", 0) != 0) continue;
-        pretty = line.substr(12);
-        if (pretty.size() >= 2 && (pretty.front() == '"' || pretty.front() == '\'') &&
-            pretty.back() == pretty.front())
-            pretty = pretty.substr(1, pretty.size() - 2);
-    }
-    utsname names{};
-    std::string kernel;
-    if (::uname(&names) == 0) kernel = std::string(names.sysname) + " " + names.release + " " + names.machine;
-    if (pretty.empty()) return kernel;
-    return kernel.empty() ? pretty : pretty + ", " + kernel;
+    return platform::describe_os(os_release);
 }
 
 std::string describe_audio() {
@@ -141,11 +129,8 @@ private:
 } // namespace
 
 void fill_crash_system_texts() {
-    std::ifstream in("/etc/os-release");
-    std::stringstream release;
-    release << in.rdbuf();
     crash_system_info& texts = crash_system_texts();
-    texts.os = describe_os(release.str());
+    texts.os = platform::describe_this_os();
     texts.cpu = describe_cpu();
     stdin_guard keep_stdin;
     texts.audio = describe_audio();

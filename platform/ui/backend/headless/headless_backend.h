@@ -1,5 +1,6 @@
 // The backend without a display: one 1920x1080 monitor at 96 dpi whose work
-// area leaves 40 pixels for a panel at the bottom, a US keyboard, and top-level
+// area leaves 40 pixels for a panel at the bottom (tests may set others), a US
+// keyboard with the PC keyboard's scan codes, and top-level
 // windows kept as their position, visibility and pixels (a backing store
 // sized with the window, white until painted).
 #pragma once
@@ -16,10 +17,20 @@ public:
     POINT cursor_pos() const override { return cursor_; }
     void set_cursor_pos(POINT p) override { cursor_ = p; }
     char32_t key_char(UINT vk, bool shift, bool caps_lock) const override;
+    UINT scan_code(UINT vk) const override;
     void top_level_changed(HWND window, const RECT& rect, bool visible) override;
     void top_level_gone(HWND window) override;
     std::shared_ptr<backing_store> store(HWND window) override;
     void set_cursor_shape(UINT id) override { cursor_shape_ = id; }
+    // The monitor's dots per inch (96 unless set), for tests of drawing that
+    // scales with it.
+    void set_dpi(UINT dpi) {
+        for (monitor& m : monitors_)
+            m.dpi = dpi;
+    }
+    // Replaces the monitors (the first is the primary one), for tests of
+    // several screens.
+    void set_monitors(std::vector<monitor> monitors) { monitors_ = std::move(monitors); }
     UINT cursor_shape() const { return cursor_shape_; }
 
     struct shown {
@@ -32,6 +43,7 @@ public:
 
 private:
     POINT cursor_{};
+    std::vector<monitor> monitors_{monitor{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1040}, 96}};
     UINT cursor_shape_ = 0;
     std::map<HWND, shown> windows_;
 };

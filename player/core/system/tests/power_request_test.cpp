@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "player/core/tests/support/fake_logind.h"
+#include "platform/system/tests/support/fake_logind.h"
 
 namespace {
 

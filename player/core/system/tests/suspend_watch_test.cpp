@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "platform/system/main_loop.h"
-#include "player/core/tests/support/fake_logind.h"
-#include "sdk/service/console.h"
+#include "platform/system/tests/support/fake_logind.h"
 #include "sdk/playback/play_callback.h"
+#include "sdk/service/console.h"
 #include "sdk/testing/captured_console.h"
 #include "sdk/testing/holding_play_callbacks.h"
 #include "sdk/testing/recording_playback.h"

@@ -21,12 +21,12 @@
 #include <thread>
 #include <vector>
 
-#include "player/core/tests/support/fake_logind.h"
+#include "platform/system/tests/support/fake_logind.h"
 #include "player/playlists/incoming/tests/support/track_database_fixture.h"
-#include "sdk/ui/data_object.h"
-#include "sdk/service/exceptions.h"
 #include "sdk/filesystem/archive/archive.h"
+#include "sdk/service/exceptions.h"
 #include "sdk/threads/main_thread_calls.h"
+#include "sdk/ui/data_object.h"
 
 using namespace tamberlyne_playlists;
 

@@ -1,0 +1,30 @@
+// The per-thread last error and the system metrics the layer answers.
+#include "platform/ui/core/last_error.h"
+
+namespace ui {
+
+namespace {
+thread_local DWORD t_last_error = 0;
+} // namespace
+
+DWORD GetLastError() {
+    return t_last_error;
+}
+
+void SetLastError(DWORD code) {
+    t_last_error = code;
+}
+
+int GetSystemMetrics(int index) {
+    switch (index) {
+    case SM_CXDRAG:
+    case SM_CYDRAG:
+        // The distance the layer's own controls (header, tree view) wait for
+        // before they take a press for a drag.
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+} // namespace ui

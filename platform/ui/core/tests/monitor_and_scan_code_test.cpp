@@ -1,0 +1,111 @@
+// Monitors found by point, several headless monitors, and the scan codes
+// that key messages and the characters made from them carry.
+#include "ui_test_support.h"
+
+namespace ui_test {
+namespace {
+
+class MonitorFromPointTest : public UiFixture {
+protected:
+    void two_monitors() {
+        driver.backend().set_monitors({monitor{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1040}, 96},
+                                       monitor{RECT{1920, 0, 3200, 1024}, RECT{1920, 0, 3200, 1000}, 96}});
+    }
+};
+
+TEST_F(MonitorFromPointTest, OnAMonitorNearestPrimaryOrNone) {
+    two_monitors();
+    MONITORINFO mi;
+    ASSERT_TRUE(GetMonitorInfo(MonitorFromPoint(POINT{2000, 10}, MONITOR_DEFAULTTONULL), &mi));
+    EXPECT_EQ((RECT{1920, 0, 3200, 1024}), mi.rcMonitor);
+    EXPECT_EQ(0u, mi.dwFlags);
+    EXPECT_EQ(nullptr, MonitorFromPoint(POINT{-5, 10}, MONITOR_DEFAULTTONULL));
+    ASSERT_TRUE(GetMonitorInfo(MonitorFromPoint(POINT{5000, 10}, MONITOR_DEFAULTTONEAREST), &mi));
+    EXPECT_EQ((RECT{1920, 0, 3200, 1000}), mi.rcWork);
+    ASSERT_TRUE(GetMonitorInfo(MonitorFromPoint(POINT{5000, 10}, MONITOR_DEFAULTTOPRIMARY), &mi));
+    EXPECT_EQ(static_cast<DWORD>(MONITORINFOF_PRIMARY), mi.dwFlags);
+    ASSERT_TRUE(GetMonitorInfo(MonitorFromPoint(POINT{-300, 500}, MONITOR_DEFAULTTONEAREST), &mi));
+    EXPECT_EQ((RECT{0, 0, 1920, 1040}), mi.rcWork);
+}
+
+TEST(AdjustWindowRect, GrowsByTheLayersFrames) {
+    struct row {
+        DWORD style, ex_style;
+        RECT expected;
+    };
+    for (const row& r :
+         {row{WS_POPUP, 0, RECT{10, 10, 110, 60}}, row{WS_POPUP | WS_THICKFRAME, 0, RECT{6, 6, 114, 64}},
+          row{WS_CHILD, WS_EX_STATICEDGE, RECT{9, 9, 111, 61}}}) {
+        RECT rc{10, 10, 110, 60};
+        EXPECT_TRUE(AdjustWindowRectEx(&rc, r.style, FALSE, r.ex_style));
+        EXPECT_EQ(r.expected, rc) << r.style;
+    }
+    EXPECT_FALSE(AdjustWindowRect(nullptr, WS_POPUP, FALSE));
+}
+
+TEST_F(MonitorFromPointTest, AdjustedRectangleIsTheWindowOfThatClient) {
+    HWND w = make("framed", nullptr, WS_POPUP | WS_THICKFRAME | WS_VISIBLE, RECT{0, 0, 200, 100});
+    RECT client;
+    GetClientRect(w, &client);
+    AdjustWindowRectEx(&client, WS_POPUP | WS_THICKFRAME, FALSE, 0);
+    EXPECT_EQ(200, client.right - client.left);
+    EXPECT_EQ(100, client.bottom - client.top);
+}
+
+class ScanCodes : public UiFixture {};
+
+TEST_F(ScanCodes, KeyMessagesAndTranslatedCharactersCarryTheKeysCode) {
+    HWND w = make("w");
+    SetFocus(w);
+    driver.pump();
+    g_seen.clear();
+    driver.key_down('A');
+    driver.key_up('A');
+    driver.key_down(VK_BACK);
+    driver.key_up(VK_BACK);
+    driver.pump();
+    std::vector<std::pair<UINT, UINT>> codes; // message, scan code
+    for (const seen_message& m : g_seen) {
+        if (m.msg == WM_KEYDOWN || m.msg == WM_KEYUP || m.msg == WM_CHAR)
+            codes.emplace_back(m.msg, static_cast<UINT>((m.lparam >> 16) & 0xFF));
+    }
+    ASSERT_GE(codes.size(), 4u);
+    EXPECT_EQ((std::pair<UINT, UINT>{WM_KEYDOWN, 0x1E}), codes[0]);
+    EXPECT_EQ((std::pair<UINT, UINT>{WM_CHAR, 0x1E}), codes[1]);
+    EXPECT_EQ((std::pair<UINT, UINT>{WM_KEYUP, 0x1E}), codes[2]);
+    EXPECT_EQ((std::pair<UINT, UINT>{WM_KEYDOWN, 0x0E}), codes[3]);
+    EXPECT_EQ(0x53u, driver.backend().scan_code(VK_DELETE));
+    EXPECT_EQ(0u, driver.backend().scan_code(0xE9));
+}
+
+} // namespace
+} // namespace ui_test
+
+namespace ui_test {
+namespace {
+
+std::vector<std::pair<WPARAM, HWND>> g_hooked;
+LRESULT record_hook(int code, WPARAM wparam, LPARAM lparam) {
+    if (code == HC_ACTION)
+        g_hooked.emplace_back(wparam, reinterpret_cast<const MOUSEHOOKSTRUCT*>(lparam)->hwnd);
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+class WheelHook : public UiFixture {};
+
+TEST_F(WheelHook, MouseHooksSeeTheWheelWithItsWindow) {
+    HWND w = make("w", nullptr, WS_VISIBLE, RECT{0, 0, 100, 100});
+    driver.pump();
+    HHOOK hook = SetWindowsHookEx(WH_MOUSE, record_hook, nullptr, 0);
+    ASSERT_NE(nullptr, hook);
+    g_hooked.clear();
+    driver.mouse_move(w, 10, 10);
+    driver.wheel(1);
+    driver.pump();
+    UnhookWindowsHookEx(hook);
+    ASSERT_FALSE(g_hooked.empty());
+    EXPECT_EQ((std::pair<WPARAM, HWND>{WM_MOUSEWHEEL, w}), g_hooked.back());
+}
+
+} // namespace
+} // namespace ui_test

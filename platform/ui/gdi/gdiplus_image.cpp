@@ -1,0 +1,365 @@
+// Images of the GDI+ subset: decoding and encoding through gdk-pixbuf (only
+// its PNG, JPEG, GIF and BMP loaders ever see the bytes), embedded ICC
+// profiles applied into sRGB with lcms2, and scaling with cairo.
+#include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <lcms2.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/ui/gdi/gdi_state.h"
+#include "platform/ui/gdi/gdiplus.h"
+#include "platform/ui/gdi/painting_api.h"
+
+namespace ui::Gdiplus {
+
+namespace {
+
+// The layer's own encoder identifiers.
+constexpr CLSID png_encoder{0x7a6d0100, 0x0001, 0x4c00, {0x80, 0, 0, 0, 0, 0, 0x01, 0x01}};
+constexpr CLSID jpeg_encoder{0x7a6d0100, 0x0002, 0x4c00, {0x80, 0, 0, 0, 0, 0, 0x01, 0x02}};
+
+const ImageCodecInfo encoders[] = {
+    {png_encoder, "Built-in PNG Codec", "*.PNG", "image/png"},
+    {jpeg_encoder, "Built-in JPEG Codec", "*.JPG;*.JPEG;*.JPE;*.JFIF", "image/jpeg"},
+};
+
+bool has_alpha(PixelFormat f) {
+    return f == PixelFormat32bppARGB || f == PixelFormat32bppPARGB;
+}
+
+bool known_format(PixelFormat f) {
+    return f == PixelFormat24bppRGB || f == PixelFormat32bppRGB || has_alpha(f);
+}
+
+// The loader's type for the bytes; null for formats this layer does not read.
+const char* sniff(const BYTE* d, std::size_t n) {
+    if (n >= 8 && std::memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0) return "png";
+    if (n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) return "jpeg";
+    if (n >= 6 && (std::memcmp(d, "GIF87a", 6) == 0 || std::memcmp(d, "GIF89a", 6) == 0)) return "gif";
+    if (n >= 2 && d[0] == 'B' && d[1] == 'M') return "bmp";
+    return nullptr;
+}
+
+struct unref_object {
+    void operator()(void* p) const {
+        if (p) g_object_unref(p);
+    }
+};
+using pixbuf_ptr = std::unique_ptr<GdkPixbuf, unref_object>;
+
+// Converts the pixbuf's pixels from its embedded profile into sRGB in place.
+// A profile that is damaged or not RGB leaves the pixels as they are.
+void apply_profile(GdkPixbuf* pb) {
+    const char* encoded = gdk_pixbuf_get_option(pb, "icc-profile");
+    if (!encoded) return;
+    gsize length = 0;
+    std::unique_ptr<guchar, decltype(&g_free)> icc(g_base64_decode(encoded, &length), g_free);
+    if (!icc || length == 0) return;
+    cmsHPROFILE in = cmsOpenProfileFromMem(icc.get(), static_cast<cmsUInt32Number>(length));
+    if (!in) return;
+    cmsHPROFILE out = cmsCreate_sRGBProfile();
+    const bool alpha = gdk_pixbuf_get_has_alpha(pb);
+    cmsHTRANSFORM t = nullptr;
+    if (out && cmsGetColorSpace(in) == cmsSigRgbData)
+        t = cmsCreateTransform(in, alpha ? TYPE_RGBA_8 : TYPE_RGB_8, out, alpha ? TYPE_RGBA_8 : TYPE_RGB_8,
+                               INTENT_PERCEPTUAL, alpha ? cmsFLAGS_COPY_ALPHA : 0);
+    if (t) {
+        const int width = gdk_pixbuf_get_width(pb);
+        const int height = gdk_pixbuf_get_height(pb);
+        const int stride = gdk_pixbuf_get_rowstride(pb);
+        guchar* p = gdk_pixbuf_get_pixels(pb);
+        for (int y = 0; y < height; ++y)
+            cmsDoTransform(t, p + static_cast<std::ptrdiff_t>(y) * stride,
+                           p + static_cast<std::ptrdiff_t>(y) * stride, static_cast<cmsUInt32Number>(width));
+        cmsDeleteTransform(t);
+    }
+    if (out) cmsCloseProfile(out);
+    cmsCloseProfile(in);
+}
+
+uint32_t pack(int r, int g, int b, int a) {
+    return (static_cast<uint32_t>(a) << 24) | (static_cast<uint32_t>(r) << 16) |
+           (static_cast<uint32_t>(g) << 8) | static_cast<uint32_t>(b);
+}
+
+void unpack(uint32_t p, int& r, int& g, int& b, int& a) {
+    a = static_cast<int>(p >> 24);
+    r = static_cast<int>((p >> 16) & 0xFF);
+    g = static_cast<int>((p >> 8) & 0xFF);
+    b = static_cast<int>(p & 0xFF);
+}
+
+// Cairo works on premultiplied pixels; images keep theirs straight, so that
+// a half-transparent pixel keeps its colour exactly.
+std::vector<uint32_t> premultiplied(const std::vector<uint32_t>& straight) {
+    std::vector<uint32_t> out(straight.size());
+    for (size_t i = 0; i < straight.size(); ++i) {
+        int r, g, b, a;
+        unpack(straight[i], r, g, b, a);
+        const auto pm = [a](int c) { return (c * a + 127) / 255; };
+        out[i] = pack(pm(r), pm(g), pm(b), a);
+    }
+    return out;
+}
+
+void store_straight(std::vector<uint32_t>& straight, const std::vector<uint32_t>& premultiplied_pixels) {
+    for (size_t i = 0; i < straight.size(); ++i) {
+        int r, g, b, a;
+        unpack(premultiplied_pixels[i], r, g, b, a);
+        if (a != 0 && a != 255) {
+            r = std::min(255, (r * 255 + a / 2) / a);
+            g = std::min(255, (g * 255 + a / 2) / a);
+            b = std::min(255, (b * 255 + a / 2) / a);
+        }
+        straight[i] = pack(r, g, b, a);
+    }
+}
+
+cairo_surface_t* surface_of(std::vector<uint32_t>& pixels, int width, int height) {
+    return painting().cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
+                                               CAIRO_FORMAT_ARGB32, width, height, width * 4);
+}
+
+cairo_filter_t filter_for(InterpolationMode mode) {
+    switch (mode) {
+    case InterpolationModeNearestNeighbor:
+        return CAIRO_FILTER_NEAREST;
+    case InterpolationModeHighQuality:
+    case InterpolationModeHighQualityBicubic:
+    case InterpolationModeHighQualityBilinear:
+        return CAIRO_FILTER_BEST;
+    default:
+        return CAIRO_FILTER_GOOD;
+    }
+}
+
+// The whole of src stretched into (x, y, width, height) on cr.
+void paint_stretched(cairo_t* cr, cairo_surface_t* src, int src_w, int src_h, int x, int y, int width,
+                     int height, InterpolationMode mode) {
+    painting().cairo_save(cr);
+    painting().cairo_rectangle(cr, x, y, width, height);
+    painting().cairo_clip(cr);
+    painting().cairo_translate(cr, x, y);
+    painting().cairo_scale(cr, static_cast<double>(width) / src_w, static_cast<double>(height) / src_h);
+    painting().cairo_set_source_surface(cr, src, 0, 0);
+    cairo_pattern_t* pattern = painting().cairo_get_source(cr);
+    painting().cairo_pattern_set_filter(pattern, filter_for(mode));
+    // Edge pixels average with themselves, not with transparent black.
+    painting().cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    painting().cairo_paint(cr);
+    painting().cairo_restore(cr);
+}
+
+void make_opaque(Image& image, std::vector<uint32_t>& pixels) {
+    if (has_alpha(image.GetPixelFormat())) return;
+    for (uint32_t& p : pixels)
+        p |= 0xFF000000u;
+}
+
+} // namespace
+
+Status GdiplusStartup(uintptr_t* token, const GdiplusStartupInput* input, void*) {
+    if (!token || !input || input->GdiplusVersion != 1) return InvalidParameter;
+    *token = 1;
+    return Ok;
+}
+
+void GdiplusShutdown(uintptr_t) {}
+
+Status GetImageEncodersSize(UINT* count, UINT* size) {
+    if (!count || !size) return InvalidParameter;
+    *count = static_cast<UINT>(std::size(encoders));
+    *size = static_cast<UINT>(sizeof encoders);
+    return Ok;
+}
+
+Status GetImageEncoders(UINT count, UINT size, ImageCodecInfo* out) {
+    if (!out || count != std::size(encoders) || size != sizeof encoders) return InvalidParameter;
+    std::memcpy(out, encoders, sizeof encoders);
+    return Ok;
+}
+
+Image* Image::FromBytes(const BYTE* data, std::size_t size, BOOL icm) {
+    auto* image = new Bitmap();
+    if (!data) {
+        image->status_ = InvalidParameter;
+        return image;
+    }
+    image->status_ = UnknownImageFormat;
+    const char* type = sniff(data, size);
+    if (!type) return image;
+    GError* error = nullptr;
+    std::unique_ptr<GdkPixbufLoader, unref_object> loader(gdk_pixbuf_loader_new_with_type(type, &error));
+    if (!loader) {
+        g_clear_error(&error);
+        return image;
+    }
+    const bool written = gdk_pixbuf_loader_write(loader.get(), data, size, &error);
+    g_clear_error(&error);
+    const bool closed = gdk_pixbuf_loader_close(loader.get(), &error);
+    g_clear_error(&error);
+    GdkPixbuf* loaded = gdk_pixbuf_loader_get_pixbuf(loader.get());
+    if (!written || !closed || !loaded || gdk_pixbuf_get_bits_per_sample(loaded) != 8) return image;
+    pixbuf_ptr pb(gdk_pixbuf_copy(loaded));
+    if (!pb) {
+        image->status_ = OutOfMemory;
+        return image;
+    }
+    // Options (the embedded profile among them) stay with the loader's pixbuf.
+    if (icm) {
+        if (const char* icc = gdk_pixbuf_get_option(loaded, "icc-profile"))
+            gdk_pixbuf_set_option(pb.get(), "icc-profile", icc);
+        apply_profile(pb.get());
+    }
+    const int width = gdk_pixbuf_get_width(pb.get());
+    const int height = gdk_pixbuf_get_height(pb.get());
+    const int channels = gdk_pixbuf_get_n_channels(pb.get());
+    const bool alpha = gdk_pixbuf_get_has_alpha(pb.get());
+    const int stride = gdk_pixbuf_get_rowstride(pb.get());
+    const guchar* p = gdk_pixbuf_get_pixels(pb.get());
+    image->pixels_.resize(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        const guchar* row = p + static_cast<std::ptrdiff_t>(y) * stride;
+        for (int x = 0; x < width; ++x) {
+            const guchar* c = row + static_cast<std::ptrdiff_t>(x) * channels;
+            image->pixels_[static_cast<std::size_t>(y) * width + x] =
+                pack(c[0], c[1], c[2], alpha ? c[3] : 255);
+        }
+    }
+    image->width_ = width;
+    image->height_ = height;
+    image->format_ = alpha ? PixelFormat32bppARGB : PixelFormat24bppRGB;
+    image->status_ = Ok;
+    return image;
+}
+
+Status Image::Save(const char* path, const CLSID* encoder, const EncoderParameters* parameters) {
+    if (!path || !encoder || pixels_.empty()) return status_ = InvalidParameter;
+    const bool png = *encoder == png_encoder;
+    const bool jpeg = *encoder == jpeg_encoder;
+    if (!png && !jpeg) return status_ = InvalidParameter;
+    int quality = -1;
+    if (parameters) {
+        for (UINT i = 0; i < parameters->Count; ++i) {
+            const EncoderParameter& e = parameters->Parameter[i];
+            // The PNG encoder reads no parameter; the JPEG one the quality.
+            if (!jpeg || !(e.Guid == EncoderQuality) || e.Type != EncoderParameterValueTypeLong ||
+                e.NumberOfValues != 1 || !e.Value)
+                return status_ = InvalidParameter;
+            const auto value = *static_cast<const LONG*>(e.Value);
+            if (value < 0 || value > 100) return status_ = InvalidParameter;
+            quality = value;
+        }
+    }
+    const bool alpha = png && has_alpha(format_);
+    pixbuf_ptr pb(gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8, width_, height_));
+    if (!pb) return status_ = OutOfMemory;
+    const int channels = gdk_pixbuf_get_n_channels(pb.get());
+    const int stride = gdk_pixbuf_get_rowstride(pb.get());
+    guchar* out = gdk_pixbuf_get_pixels(pb.get());
+    for (int y = 0; y < height_; ++y) {
+        guchar* row = out + static_cast<std::ptrdiff_t>(y) * stride;
+        for (int x = 0; x < width_; ++x) {
+            int r, g, b, a;
+            unpack(pixels_[static_cast<std::size_t>(y) * width_ + x], r, g, b, a);
+            guchar* c = row + static_cast<std::ptrdiff_t>(x) * channels;
+            c[0] = static_cast<guchar>(r);
+            c[1] = static_cast<guchar>(g);
+            c[2] = static_cast<guchar>(b);
+            if (alpha) c[3] = static_cast<guchar>(a);
+        }
+    }
+    GError* error = nullptr;
+    gboolean saved;
+    if (jpeg && quality >= 0) {
+        const std::string q = std::to_string(quality);
+        char* keys[] = {const_cast<char*>("quality"), nullptr};
+        char* values[] = {const_cast<char*>(q.c_str()), nullptr};
+        saved = gdk_pixbuf_savev(pb.get(), path, "jpeg", keys, values, &error);
+    } else {
+        saved = gdk_pixbuf_savev(pb.get(), path, png ? "png" : "jpeg", nullptr, nullptr, &error);
+    }
+    g_clear_error(&error);
+    return status_ = saved ? Ok : Win32Error;
+}
+
+Bitmap::Bitmap(INT width, INT height, PixelFormat format) {
+    format_ = format;
+    if (width < 1 || height < 1 || !known_format(format)) {
+        status_ = InvalidParameter;
+        return;
+    }
+    width_ = width;
+    height_ = height;
+    pixels_.assign(static_cast<std::size_t>(width) * height, has_alpha(format) ? 0u : 0xFF000000u);
+}
+
+Status Bitmap::GetPixel(INT x, INT y, Color* color) const {
+    if (!color || x < 0 || y < 0 || x >= width_ || y >= height_) return InvalidParameter;
+    int r, g, b, a;
+    unpack(pixels_[static_cast<std::size_t>(y) * width_ + x], r, g, b, a);
+    *color = Color(static_cast<BYTE>(a), static_cast<BYTE>(r), static_cast<BYTE>(g), static_cast<BYTE>(b));
+    return Ok;
+}
+
+Status Bitmap::SetPixel(INT x, INT y, const Color& color) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return InvalidParameter;
+    const ARGB v = color.GetValue();
+    const int a = has_alpha(format_) ? static_cast<int>(v >> 24) : 255;
+    pixels_[static_cast<std::size_t>(y) * width_ + x] = (v & 0x00FFFFFFu) | (static_cast<uint32_t>(a) << 24);
+    return Ok;
+}
+
+Graphics* Graphics::FromImage(Image* image) {
+    return new Graphics(on_image{}, image);
+}
+
+Graphics::Graphics(on_image, Image* image) : image_(image) {
+    status_ = image && image->GetType() == ImageTypeBitmap && !image->pixels_.empty() ? Ok : InvalidParameter;
+}
+
+Status Graphics::SetInterpolationMode(InterpolationMode mode) {
+    if (status_ != Ok) return status_;
+    interpolation_ = mode;
+    return Ok;
+}
+
+Status Graphics::Clear(const Color& color) {
+    if (status_ != Ok) return status_;
+    if (!image_) return NotImplemented;
+    const ARGB v = color.GetValue();
+    const int a = has_alpha(image_->format_) ? static_cast<int>(v >> 24) : 255;
+    const uint32_t p = (v & 0x00FFFFFFu) | (static_cast<uint32_t>(a) << 24);
+    std::fill(image_->pixels_.begin(), image_->pixels_.end(), p);
+    return Ok;
+}
+
+Status Graphics::DrawImage(Image* image, INT x, INT y, INT width, INT height) {
+    if (status_ != Ok) return status_;
+    if (!image || image->GetType() != ImageTypeBitmap || image->pixels_.empty() || width <= 0 || height <= 0)
+        return InvalidParameter;
+    std::vector<uint32_t> source = premultiplied(image->pixels_);
+    cairo_surface_t* src = surface_of(source, image->width_, image->height_);
+    if (image_) {
+        std::vector<uint32_t> target = premultiplied(image_->pixels_);
+        cairo_surface_t* dst = surface_of(target, image_->width_, image_->height_);
+        cairo_t* cr = painting().cairo_create(dst);
+        paint_stretched(cr, src, image->width_, image->height_, x, y, width, height, interpolation_);
+        painting().cairo_destroy(cr);
+        painting().cairo_surface_flush(dst);
+        painting().cairo_surface_destroy(dst);
+        store_straight(image_->pixels_, target);
+        make_opaque(*image_, image_->pixels_);
+    } else {
+        detail::draw(dc_, [&](cairo_t* cr, detail::dc_object&) {
+            paint_stretched(cr, src, image->width_, image->height_, x, y, width, height, interpolation_);
+        });
+    }
+    painting().cairo_surface_destroy(src);
+    return Ok;
+}
+
+} // namespace ui::Gdiplus

@@ -1,0 +1,199 @@
+// Images of the GDI+ subset against files that ImageMagick makes at test
+// time: the four formats, the first frame of an animation, alpha, colour
+// profiles applied as lcms2's own calculator says, scaling, the encoders and
+// what they accept.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/gdi/gdiplus.h"
+
+namespace {
+
+using namespace ui;
+using namespace ui::Gdiplus;
+
+class Images : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tam-gdiplus-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        dir = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    // Runs the command in the folder; the test fails when it does.
+    void run(const std::string& command) {
+        const std::string line = "cd '" + dir + "' && " + command;
+        ASSERT_EQ(0, std::system(line.c_str())) << line;
+    }
+    std::string output(const std::string& command) {
+        const std::string line = "cd '" + dir + "' && " + command;
+        std::unique_ptr<FILE, decltype(&pclose)> p(popen(line.c_str(), "r"), pclose);
+        std::string out;
+        char buffer[256];
+        while (p && fgets(buffer, sizeof buffer, p.get()))
+            out += buffer;
+        return out;
+    }
+    std::vector<BYTE> bytes(const std::string& name) {
+        std::ifstream in(dir + "/" + name, std::ios::binary);
+        return std::vector<BYTE>(std::istreambuf_iterator<char>(in), {});
+    }
+    std::unique_ptr<Image> load(const std::string& name, BOOL icm = FALSE) {
+        const std::vector<BYTE> b = bytes(name);
+        return std::unique_ptr<Image>(Image::FromBytes(b.data(), b.size(), icm));
+    }
+    // The sRGB values lcms2's calculator gives for an 8-bit RGB pixel in the
+    // profile.
+    std::vector<double> transicc(const std::string& profile, ARGB in) {
+        const std::string out =
+            output("echo '" + std::to_string((in >> 16) & 0xFF) + " " + std::to_string((in >> 8) & 0xFF) +
+                   " " + std::to_string(in & 0xFF) + "' | transicc -i '" + profile + "' -o '*sRGB' -t0");
+        double R = -1, G = -1, B = -1;
+        const size_t at = out.find("R=");
+        if (at != std::string::npos) std::sscanf(out.c_str() + at, "R=%lf G=%lf B=%lf", &R, &G, &B);
+        return {R, G, B};
+    }
+    static Color at(Image& image, int x, int y) {
+        Color c;
+        EXPECT_EQ(Ok, static_cast<Bitmap&>(image).GetPixel(x, y, &c));
+        return c;
+    }
+
+    std::string dir;
+};
+
+ARGB argb(int a, int r, int g, int b) {
+    return Color(static_cast<BYTE>(a), static_cast<BYTE>(r), static_cast<BYTE>(g), static_cast<BYTE>(b))
+        .GetValue();
+}
+
+TEST_F(Images, TheFourFormatsDecode) {
+    run("convert -size 4x3 xc:'rgba(255,0,0,0.5)' alpha.png && convert -size 5x4 xc:'rgb(0,0,255)' blue.jpg "
+        "&& "
+        "convert -size 4x4 xc:red xc:blue frames.gif && convert -size 6x2 xc:lime BMP3:lime.bmp");
+    auto png = load("alpha.png");
+    ASSERT_EQ(Ok, png->GetLastStatus());
+    EXPECT_EQ(4u, png->GetWidth());
+    EXPECT_EQ(3u, png->GetHeight());
+    EXPECT_EQ(ImageTypeBitmap, png->GetType());
+    EXPECT_EQ(PixelFormat32bppARGB, png->GetPixelFormat());
+    EXPECT_EQ(argb(128, 255, 0, 0), at(*png, 1, 1).GetValue());
+
+    auto jpeg = load("blue.jpg");
+    ASSERT_EQ(Ok, jpeg->GetLastStatus());
+    EXPECT_EQ(5u, jpeg->GetWidth());
+    const ARGB j = at(*jpeg, 2, 2).GetValue();
+    EXPECT_EQ(0xFFu, j >> 24);
+    EXPECT_GE(j & 0xFF, 250u);
+
+    auto gif = load("frames.gif");
+    ASSERT_EQ(Ok, gif->GetLastStatus());
+    EXPECT_EQ(argb(255, 255, 0, 0), at(*gif, 0, 0).GetValue()) << "the first frame";
+
+    auto bmp = load("lime.bmp");
+    ASSERT_EQ(Ok, bmp->GetLastStatus());
+    EXPECT_EQ(6u, bmp->GetWidth());
+    EXPECT_EQ(argb(255, 0, 255, 0), at(*bmp, 5, 1).GetValue());
+}
+
+TEST_F(Images, OtherFormatsAndDamagedDataAreUnknownFormats) {
+    run("convert -size 4x4 xc:red red.tif && convert -size 16x16 xc:red red.png && head -c 40 red.png > "
+        "cut.png");
+    std::vector<BYTE> noise(300);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<BYTE>((i * 7919 + 13) % 251);
+    std::unique_ptr<Image> random(Image::FromBytes(noise.data(), noise.size()));
+    EXPECT_EQ(UnknownImageFormat, random->GetLastStatus());
+    EXPECT_EQ(UnknownImageFormat, load("red.tif")->GetLastStatus());
+    EXPECT_EQ(UnknownImageFormat, load("cut.png")->GetLastStatus());
+    std::unique_ptr<Image> none(Image::FromBytes(nullptr, 10));
+    EXPECT_EQ(InvalidParameter, none->GetLastStatus());
+}
+
+TEST_F(Images, AnEmbeddedProfileIsAppliedIntoSrgbAndNoProfileChangesNothing) {
+    const std::string wide = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
+    run("convert -size 8x8 xc:'rgb(200,50,30)' -profile '" + wide +
+        "' wide.jpg && convert -size 8x8 xc:'rgb(200,50,30)' plain.jpg");
+    auto raw = load("wide.jpg", FALSE);
+    auto managed = load("wide.jpg", TRUE);
+    ASSERT_EQ(Ok, managed->GetLastStatus());
+    const ARGB in = at(*raw, 3, 3).GetValue();
+    const std::vector<double> expected = transicc(wide, in);
+    ASSERT_GE(expected[0], 0) << "transicc answered";
+    const ARGB got = at(*managed, 3, 3).GetValue();
+    EXPECT_NEAR(expected[0], (got >> 16) & 0xFF, 2);
+    EXPECT_NEAR(expected[1], (got >> 8) & 0xFF, 2);
+    EXPECT_NEAR(expected[2], got & 0xFF, 2);
+    EXPECT_NE(in, got);
+
+    auto plain_raw = load("plain.jpg", FALSE);
+    auto plain_managed = load("plain.jpg", TRUE);
+    EXPECT_EQ(at(*plain_raw, 3, 3).GetValue(), at(*plain_managed, 3, 3).GetValue());
+}
+
+TEST_F(Images, HighQualityShrinkAveragesAFineChecker) {
+    Bitmap checker(40, 30);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            checker.SetPixel(x, y, (x + y) % 2 ? Color(255, 255, 255) : Color(0, 0, 0));
+    Bitmap small(10, 5);
+    std::unique_ptr<Graphics> g(Graphics::FromImage(&small));
+    ASSERT_EQ(Ok, g->GetLastStatus());
+    EXPECT_EQ(Ok, g->SetInterpolationMode(InterpolationModeHighQuality));
+    EXPECT_EQ(Ok, g->Clear(Color(0, 0, 0, 0)));
+    EXPECT_EQ(Ok, g->DrawImage(&checker, 0, 0, 10, 5));
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 10; ++x) {
+            const ARGB c = at(small, x, y).GetValue();
+            EXPECT_EQ(0xFFu, c >> 24) << x << "," << y;
+            EXPECT_NEAR(128, static_cast<int>((c >> 16) & 0xFF), 12) << x << "," << y;
+        }
+    std::unique_ptr<Graphics> bad(Graphics::FromImage(nullptr));
+    EXPECT_EQ(InvalidParameter, bad->GetLastStatus());
+    EXPECT_EQ(InvalidParameter, g->DrawImage(nullptr, 0, 0, 1, 1));
+}
+
+TEST_F(Images, EncodersAreThePngAndJpegOnesAndCheckTheirParameters) {
+    UINT count = 0, size = 0;
+    ASSERT_EQ(Ok, GetImageEncodersSize(&count, &size));
+    ASSERT_EQ(2u, count);
+    std::vector<ImageCodecInfo> list(count);
+    EXPECT_EQ(InvalidParameter, GetImageEncoders(count, size - 1, list.data()));
+    ASSERT_EQ(Ok, GetImageEncoders(count, size, list.data()));
+    EXPECT_STREQ("image/png", list[0].MimeType);
+    EXPECT_STREQ("image/jpeg", list[1].MimeType);
+
+    Bitmap image(20, 10);
+    std::unique_ptr<Graphics>(Graphics::FromImage(&image))->Clear(Color(128, 10, 200, 30));
+    EXPECT_EQ(Ok, image.Save((dir + "/out.png").c_str(), &list[0].Clsid, nullptr));
+    run("pngcheck -q out.png");
+    auto back = load("out.png");
+    EXPECT_EQ(argb(128, 10, 200, 30), at(*back, 4, 4).GetValue());
+
+    LONG quality = 90;
+    EncoderParameters p;
+    p.Count = 1;
+    p.Parameter[0].Guid = EncoderQuality;
+    p.Parameter[0].Type = EncoderParameterValueTypeLong;
+    p.Parameter[0].NumberOfValues = 1;
+    p.Parameter[0].Value = &quality;
+    EXPECT_EQ(InvalidParameter, image.Save((dir + "/q.png").c_str(), &list[0].Clsid, &p))
+        << "the PNG encoder reads no parameter";
+    EXPECT_EQ(Ok, image.Save((dir + "/out.jpg").c_str(), &list[1].Clsid, &p));
+    EXPECT_EQ("90", output("identify -format %Q out.jpg"));
+    quality = 101;
+    EXPECT_EQ(InvalidParameter, image.Save((dir + "/bad.jpg").c_str(), &list[1].Clsid, &p));
+    EXPECT_EQ(Win32Error, image.Save((dir + "/no/such/folder.png").c_str(), &list[0].Clsid, nullptr));
+}
+
+} // namespace

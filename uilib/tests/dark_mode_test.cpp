@@ -1,0 +1,156 @@
+// The dark-mode message and its settings, the dark palette, dark themes on
+// a real button, and the probe of dialogs that colour themselves.
+#include "uilib/dark_mode.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/testing/paint_fixture.h"
+#include "platform/ui/theme/theme.h"
+
+namespace {
+
+using namespace ui;
+using ui::test::PaintTest;
+
+TEST(DarkModeMessage, OneNumberOnEveryThread) {
+    const UINT here = dark_mode_message_id();
+    UINT there = 0;
+    std::thread t([&] { there = dark_mode_message_id(); });
+    t.join();
+    EXPECT_EQ(here, there);
+    EXPECT_GE(here, 0xC000u);
+    EXPECT_EQ(here, RegisterWindowMessage("libKVUI:msgSetDarkMode"));
+}
+
+TEST(DarkModeMessage, SettingsDecode) {
+    struct row {
+        WPARAM wparam;
+        LPARAM lparam;
+        std::optional<dark_mode_settings> expected;
+    };
+    const row rows[] = {
+        {1, 0x1123456, dark_mode_settings{true, true, 0x123456}},
+        {0, 5, dark_mode_settings{false, false, 5}},
+        {static_cast<WPARAM>(-1), 0x1000000, std::nullopt},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(r.expected, dark_mode_settings_from_message(r.wparam, r.lparam)) << r.wparam;
+}
+
+TEST(DarkModePalette, DarkAndPlainColours) {
+    const dark_mode_settings dark{true, false, 0};
+    const dark_mode_settings plain{false, true, 0};
+    const dark_mode_settings light{};
+    struct row {
+        int index;
+        const dark_mode_settings& settings;
+        COLORREF expected;
+    };
+    const row rows[] = {
+        {COLOR_HOTLIGHT, dark, RGB(86, 156, 214)},
+        {COLOR_WINDOW, dark, RGB(32, 32, 32)},
+        {COLOR_MENUBAR, dark, RGB(32, 32, 32)},
+        {COLOR_BTNTEXT, dark, RGB(192, 192, 192)},
+        {COLOR_GRAYTEXT, dark, RGB(119, 119, 119)},
+        {COLOR_HIGHLIGHTTEXT, dark, RGB(16, 16, 16)},
+        {COLOR_BTNSHADOW, dark, RGB(0, 0, 0)},
+        {COLOR_MENUHILIGHT, dark, RGB(56, 56, 56)},
+        {COLOR_INFOBK, dark, GetSysColor(COLOR_INFOBK)},
+        {COLOR_BTNFACE, plain, RGB(240, 240, 240)},
+        {COLOR_WINDOW, plain, GetSysColor(COLOR_WINDOW)},
+        {COLOR_BTNFACE, light, GetSysColor(COLOR_BTNFACE)},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(r.expected, dark_mode_sys_color(r.index, r.settings)) << r.index;
+}
+
+TEST(DarkModeSupport, NativeSystemSupportsIt) {
+    EXPECT_TRUE(dark_mode_supported());
+}
+
+class DarkTheme : public PaintTest {};
+
+// A window that paints itself as a themed push button, as the library's
+// buttons do.
+void paint_push_button(HWND hwnd, HDC dc, const PAINTSTRUCT&) {
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    HTHEME t = OpenThemeData(hwnd, "BUTTON");
+    DrawThemeBackground(t, dc, BP_PUSHBUTTON, PBS_NORMAL, &rc, nullptr);
+    CloseThemeData(t);
+}
+
+TEST_F(DarkTheme, NullWindowIsLeftAloneAndAButtonPaintsDark) {
+    dark_mode_set_theme(nullptr, true, "Explorer");
+    HWND top = window(0, 0, 200, 60);
+    HWND light = window(0, 0, 80, 30, WS_CHILD | WS_VISIBLE, top, paint_push_button);
+    HWND dark = window(100, 0, 80, 30, WS_CHILD | WS_VISIBLE, top, paint_push_button);
+    dark_mode_set_theme(light, false, "Explorer");
+    dark_mode_set_theme(dark, true, "Explorer");
+    InvalidateRect(top, nullptr, TRUE);
+    drv.pump();
+    const COLORREF l = pixel(top, 40, 15), d = pixel(top, 140, 15);
+    const auto sum = [](COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBValue(c); };
+    EXPECT_LT(sum(d), sum(l));
+    EXPECT_LT(sum(d), 3 * 100) << "the dark face";
+}
+
+// Dialogs that answer WM_CTLCOLORDLG with text and background colours.
+struct probe_colours {
+    bool handles = false;
+    COLORREF text = 0;
+    COLORREF back = 0;
+};
+probe_colours g_colours;
+
+INT_PTR probe_dialog(HWND, UINT msg, WPARAM wparam, LPARAM) {
+    if (msg == WM_CTLCOLORDLG && g_colours.handles) {
+        HDC dc = reinterpret_cast<HDC>(wparam);
+        SetTextColor(dc, g_colours.text);
+        SetBkColor(dc, g_colours.back);
+        return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_WINDOW));
+    }
+    return FALSE;
+}
+
+constexpr DialogItem kProbeItems[] = {
+    {IDOK, "Button", "OK", 7, 7, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
+};
+constexpr DialogTemplate kProbe{
+    .id = 8801, .cx = 100, .cy = 40, .style = WS_POPUP, .caption = "Probe", .items = kProbeItems};
+
+HINSTANCE probe_module() {
+    static int tag;
+    return reinterpret_cast<HINSTANCE>(&tag);
+}
+
+TEST(DarkColorsProbe, DarkOnlyForLightTextOnAVeryDarkBackground) {
+    ui::test::Driver drv;
+    static const bool registered = register_dialog(probe_module(), &kProbe);
+    ASSERT_TRUE(registered);
+    struct row {
+        probe_colours colours;
+        bool dark;
+    };
+    const row rows[] = {
+        {{true, RGB(255, 255, 255), RGB(24, 24, 24)}, true},
+        {{true, RGB(255, 255, 255), RGB(40, 40, 40)}, false},
+        {{true, RGB(0, 0, 0), RGB(24, 24, 24)}, false},
+        {{false, 0, 0}, false},
+    };
+    for (const row& r : rows) {
+        g_colours = r.colours;
+        HWND d = drv.window({.dialog = 8801, .module = probe_module(), .proc = probe_dialog});
+        EXPECT_EQ(r.dark, dark_colors_probe(d)) << r.colours.handles << " " << r.colours.back;
+        DestroyWindow(d);
+    }
+    g_colours = {};
+}
+
+} // namespace

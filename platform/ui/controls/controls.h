@@ -131,7 +131,10 @@ void register_edit();
 
 namespace ui {
 
-// Combo box styles: a drop-down list (no typing), sorted or in order.
+// Combo box styles: a drop-down list (no typing), sorted or in order; or
+// an editable drop-down, whose field is an edit control (id 1001) that
+// takes the window text, the typing and EM_SETSEL, the list filling it.
+inline constexpr DWORD CBS_DROPDOWN = 0x0002;
 inline constexpr DWORD CBS_DROPDOWNLIST = 0x0003;
 // The parent draws the field and the items (WM_DRAWITEM, ODT_COMBOBOX), all
 // as high as it answered to the WM_MEASUREITEM sent at creation. Without

@@ -1,0 +1,20 @@
+// The playlists module's window resources: the Add Location dialog (138)
+// and the playlist-format dialog (194), registered with the window layer
+// under the module's resource handle.
+#pragma once
+
+#include "platform/ui/core/types.h"
+
+namespace tlyn_playlists::res {
+
+inline constexpr int add_location_dialog = 138;
+inline constexpr int playlist_format_dialog = 194;
+
+inline constexpr int add_location_combo = 1046;
+inline constexpr int playlist_format_combo = 1069;
+
+// Any thread. The module's resource handle; its dialogs are registered with
+// the layer on the first call.
+ui::HINSTANCE module();
+
+} // namespace tlyn_playlists::res

@@ -1,4 +1,4 @@
-// Templates 138 and 194 in dialog units.
+// Templates 138, 194 and 668 in dialog units.
 #include "player/playlists/res/dialogs.h"
 
 #include "platform/ui/controls/controls.h"
@@ -46,6 +46,27 @@ constexpr DialogTemplate playlist_format_template{
     .items = playlist_format_items,
 };
 
+constexpr DialogItem send_to_items[] = {
+    {send_to_name, "ComboBox", "", 7, 7, 200, 120,
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL},
+    {-1, "Static", "A new playlist is created when none has this name.", 7, 25, 200, 8,
+     WS_CHILD | WS_VISIBLE | SS_LEFT},
+    {send_to_replace, "Button", "Replace playlist contents", 7, 38, 120, 10,
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX},
+    {send_to_sort, "Button", "Sort", 7, 51, 120, 10, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX},
+    {IDOK, "Button", "OK", 103, 66, 50, 14, button | BS_DEFPUSHBUTTON},
+    {IDCANCEL, "Button", "Cancel", 157, 66, 50, 14, button | BS_PUSHBUTTON},
+};
+
+constexpr DialogTemplate send_to_template{
+    .id = send_to_playlist_dialog,
+    .cx = 214,
+    .cy = 87,
+    .style = frame,
+    .caption = "Select target playlist",
+    .items = send_to_items,
+};
+
 int tag;
 
 } // namespace
@@ -55,6 +76,7 @@ ui::HINSTANCE module() {
     static const bool registered = [handle] {
         register_dialog(handle, &add_location_template);
         register_dialog(handle, &playlist_format_template);
+        register_dialog(handle, &send_to_template);
         return true;
     }();
     (void)registered;

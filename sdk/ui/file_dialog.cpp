@@ -64,8 +64,9 @@ std::string fileDialogNativePathOf(const service_ptr& item) {
 namespace {
 
 // The modal run through the service; nullopt when the service cannot do it.
-std::optional<bool> run_through_service(platform::window_handle parent, const char* types, const char* extension,
-                                        const char* title, const char* folder, std::string& path, bool save) {
+std::optional<bool> run_through_service(platform::window_handle parent, const char* types,
+                                        const char* extension, const char* title, const char* folder,
+                                        std::string& path, bool save) {
     fileDialogProvider::ptr provider;
     if (!std_api_try_get(provider)) return std::nullopt;
     try {
@@ -92,9 +93,10 @@ std::optional<bool> run_through_service(platform::window_handle parent, const ch
 
 } // namespace
 
-bool fileDialogRun(platform::window_handle parent, const char* types, const char* extension, const char* title,
-                   const char* folder, std::string& path, bool save) {
-    if (const std::optional<bool> done = run_through_service(parent, types, extension, title, folder, path, save))
+bool fileDialogRun(platform::window_handle parent, const char* types, const char* extension,
+                   const char* title, const char* folder, std::string& path, bool save) {
+    if (const std::optional<bool> done =
+            run_through_service(parent, types, extension, title, folder, path, save))
         return *done;
     // There is no classic dialog to fall back to on this system.
     console_broadcast("No file dialog service can show this dialog");

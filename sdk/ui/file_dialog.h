@@ -109,7 +109,7 @@ std::string fileDialogNativePathOf(const service_ptr& item);
 // empty) and the chosen native path out. True when exactly one item with a
 // path was chosen. Without a service able to run it, prints one console
 // line and returns false. Main thread.
-bool fileDialogRun(platform::window_handle parent, const char* types, const char* extension, const char* title,
-                   const char* folder, std::string& path, bool save);
+bool fileDialogRun(platform::window_handle parent, const char* types, const char* extension,
+                   const char* title, const char* folder, std::string& path, bool save);
 
 } // namespace tlyn

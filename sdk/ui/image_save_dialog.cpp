@@ -39,14 +39,15 @@ imageSaveTypes imageSaveTypesOf(const memBlock::ptr& picture) {
 bool imageSaveDialog(const memBlock::ptr& picture, platform::window_handle parent, const char* folder) {
     const imageSaveTypes offered = imageSaveTypesOf(picture);
     std::string path;
-    if (!fileDialogRun(parent, offered.types.c_str(), offered.extension.empty() ? nullptr : offered.extension.c_str(),
-                       "Export picture file", folder, path, true))
+    if (!fileDialogRun(parent, offered.types.c_str(),
+                       offered.extension.empty() ? nullptr : offered.extension.c_str(), "Export picture file",
+                       folder, path, true))
         return false;
     splitTask([picture, path] {
         try {
             tamberlyne_io::file_ptr file;
-            tamberlyne_io::filesystem::g_open_timed(file, path.c_str(), tamberlyne_io::open_mode_write_new, 0.5,
-                                                    tamberlyne_io::g_abort_dummy);
+            tamberlyne_io::filesystem::g_open_timed(file, path.c_str(), tamberlyne_io::open_mode_write_new,
+                                                    0.5, tamberlyne_io::g_abort_dummy);
             file->write(picture->data(), picture->size(), tamberlyne_io::g_abort_dummy);
         } catch (const std::exception& e) {
             const std::string message = std::string("Could not write the image file: ") + e.what();

@@ -241,8 +241,9 @@ LRESULT combo_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         if (st->list) SetWindowLongPtr(st->list, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(hwnd));
         if (editable(hwnd)) {
             const DWORD scroll = (style_of(hwnd) & CBS_AUTOHSCROLL) ? ES_AUTOHSCROLL : 0;
-            st->edit = CreateWindowEx(0, "Edit", "", WS_CHILD | WS_VISIBLE | scroll, 0, 0, 10, 10, hwnd,
-                                      reinterpret_cast<HMENU>(static_cast<intptr_t>(edit_id)), nullptr, nullptr);
+            st->edit =
+                CreateWindowEx(0, "Edit", "", WS_CHILD | WS_VISIBLE | scroll, 0, 0, 10, 10, hwnd,
+                               reinterpret_cast<HMENU>(static_cast<intptr_t>(edit_id)), nullptr, nullptr);
             if (!state_of(hwnd)) return -1;
         }
         if (owner_drawn(hwnd)) measure(hwnd);

@@ -337,7 +337,6 @@ HWND create_dialog(const DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM par
     return dlg;
 }
 
-
 // Ends the owner's modal dialogs and destroys its modeless pop-up dialogs
 // before the owner goes, as owned windows go with their owner.
 LRESULT owner_watch(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR) {

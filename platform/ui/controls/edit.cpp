@@ -284,8 +284,8 @@ void paint(HWND hwnd) {
         if (st->focused && s0 < s1 && s0 <= l.end && s1 >= l.start) {
             const size_t a = std::max(s0, l.start);
             const size_t b = std::min(s1, l.end);
-            RECT sel{x + width_of(dc, shown(hwnd, *st), l.start, a), y, x + width_of(dc, shown(hwnd, *st), l.start, b),
-                     y + h};
+            RECT sel{x + width_of(dc, shown(hwnd, *st), l.start, a), y,
+                     x + width_of(dc, shown(hwnd, *st), l.start, b), y + h};
             sel.left = std::max(sel.left, area.left);
             sel.right = std::min(sel.right, area.right);
             if (sel.right > sel.left) FillRect(dc, &sel, GetSysColorBrush(COLOR_HIGHLIGHT));

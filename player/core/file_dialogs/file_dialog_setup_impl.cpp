@@ -157,7 +157,9 @@ bool file_dialog_setup_impl::service_query(service_ptr& out, const GUID& guid) {
     return false;
 }
 
-void file_dialog_setup_impl::setParent(platform::window_handle parent) { m_parent = owning_popup(parent); }
+void file_dialog_setup_impl::setParent(platform::window_handle parent) {
+    m_parent = owning_popup(parent);
+}
 
 tlyn::array::ptr file_dialog_setup_impl::runSync() {
     service_ptr_t<sync_notify> waiter = new service_impl_t<sync_notify>();
@@ -183,9 +185,12 @@ platform::window_handle owning_popup(platform::window_handle window) {
 
 const char* out_of_proc_dialog::command() const {
     switch (m_kind) {
-    case helper_dialog_kind::open: return "GetOpenFileName";
-    case helper_dialog_kind::save: return "GetSaveFileName";
-    case helper_dialog_kind::folder: break;
+    case helper_dialog_kind::open:
+        return "GetOpenFileName";
+    case helper_dialog_kind::save:
+        return "GetSaveFileName";
+    case helper_dialog_kind::folder:
+        break;
     }
     return "BrowseForFolder";
 }

@@ -139,8 +139,12 @@ private:
     bool m_closing = false;
 };
 
-void probe_reports::on_probe_success(const tlyn::string::ptr& path) { m_owner.succeeded(path->c_str(), m_save); }
-void probe_reports::on_probe_status(const char* text) { m_owner.status(text); }
+void probe_reports::on_probe_success(const tlyn::string::ptr& path) {
+    m_owner.succeeded(path->c_str(), m_save);
+}
+void probe_reports::on_probe_status(const char* text) {
+    m_owner.status(text);
+}
 
 } // namespace
 

@@ -23,8 +23,9 @@ namespace tlyn_playlists {
 
 namespace {
 
-config_string_value cfg_add_location_history(
-    {0x5A27399B, 0xB38A, 0x4538, {0xA0, 0xBA, 0x7B, 0x89, 0x5F, 0x50, 0x59, 0x59}}, "");
+config_string_value
+    cfg_add_location_history({0x5A27399B, 0xB38A, 0x4538, {0xA0, 0xBA, 0x7B, 0x89, 0x5F, 0x50, 0x59, 0x59}},
+                             "");
 
 // The history's context menu commands.
 enum : ui::UINT { wipe_history_command = 1, remove_item_command = 2 };
@@ -196,9 +197,10 @@ private:
         const std::string text = ui::get_window_text(box);
         ui::HMENU menu = ui::CreatePopupMenu();
         ui::AppendMenu(menu, ui::MF_STRING, wipe_history_command, "Wipe history");
-        if (!text.empty()) ui::AppendMenu(menu, ui::MF_STRING, remove_item_command, "Remove this history item");
-        const ui::BOOL chosen = ui::TrackPopupMenu(menu, ui::TPM_RETURNCMD | ui::TPM_NONOTIFY | ui::TPM_RIGHTBUTTON,
-                                                   at.x, at.y, 0, m_hwnd, nullptr);
+        if (!text.empty())
+            ui::AppendMenu(menu, ui::MF_STRING, remove_item_command, "Remove this history item");
+        const ui::BOOL chosen = ui::TrackPopupMenu(
+            menu, ui::TPM_RETURNCMD | ui::TPM_NONOTIFY | ui::TPM_RIGHTBUTTON, at.x, at.y, 0, m_hwnd, nullptr);
         ui::DestroyMenu(menu);
         if (!ui::IsWindow(m_hwnd)) return true;
         if (chosen == ui::BOOL(wipe_history_command)) {

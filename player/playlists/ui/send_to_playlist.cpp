@@ -25,12 +25,14 @@ namespace tlyn_playlists {
 
 namespace {
 
-config_bool_value cfg_send_to_replace({0xA589EC24, 0xE591, 0x4E92, {0x9C, 0x67, 0xBE, 0x4C, 0xDF, 0x16, 0xF8, 0xF4}},
-                                      false);
-config_bool_value cfg_send_to_sort({0xE6017C17, 0xBE80, 0x4CC2, {0xBA, 0x74, 0xEB, 0x16, 0xC6, 0x05, 0x5F, 0xA9}},
-                                   true);
+config_bool_value
+    cfg_send_to_replace({0xA589EC24, 0xE591, 0x4E92, {0x9C, 0x67, 0xBE, 0x4C, 0xDF, 0x16, 0xF8, 0xF4}},
+                        false);
+config_bool_value
+    cfg_send_to_sort({0xE6017C17, 0xBE80, 0x4CC2, {0xBA, 0x74, 0xEB, 0x16, 0xC6, 0x05, 0x5F, 0xA9}}, true);
 
-constexpr GUID send_to_command = {0x44B8F02B, 0x5408, 0x4361, {0x82, 0x40, 0x18, 0xDE, 0xC8, 0x81, 0xB9, 0x5E}};
+constexpr GUID send_to_command = {
+    0x44B8F02B, 0x5408, 0x4361, {0x82, 0x40, 0x18, 0xDE, 0xC8, 0x81, 0xB9, 0x5E}};
 
 struct nocase_utf8 {
     bool operator()(const std::string& a, const std::string& b) const {
@@ -120,7 +122,8 @@ private:
     }
 
     bool checked(int id) const {
-        return ui::SendDlgItemMessage(m_hwnd, id, ui::BM_GETCHECK, 0, 0) == static_cast<ui::LRESULT>(ui::BST_CHECKED);
+        return ui::SendDlgItemMessage(m_hwnd, id, ui::BM_GETCHECK, 0, 0) ==
+               static_cast<ui::LRESULT>(ui::BST_CHECKED);
     }
 
     void send() {
@@ -169,7 +172,8 @@ public:
     void item_name(uint32_t, zcl::string_base& out) override { out.set_bounded("Send to playlist..."); }
     void item_default_path(uint32_t, zcl::string_base& out) override { out.set_bounded("Utilities"); }
     bool item_description(uint32_t, zcl::string_base& out) override {
-        out.set_bounded("Copies the selected tracks to another playlist, optionally creating a new playlist.");
+        out.set_bounded(
+            "Copies the selected tracks to another playlist, optionally creating a new playlist.");
         return true;
     }
     void context_command(uint32_t, const metadb_handle_list_t& tracks, const GUID&) override {
@@ -183,8 +187,8 @@ service_factory_single_t<send_to_playlist_item> g_send_to_playlist_item;
 
 ui::HWND show_send_to_playlist(const metadb_handle_list_t& tracks, ui::HWND owner) {
     auto* dialog = new send_to_dialog(tracks);
-    ui::HWND hwnd = ui::CreateDialogParam(res::module(), res::send_to_playlist_dialog, owner, &send_to_dialog::proc,
-                                          reinterpret_cast<ui::LPARAM>(dialog));
+    ui::HWND hwnd = ui::CreateDialogParam(res::module(), res::send_to_playlist_dialog, owner,
+                                          &send_to_dialog::proc, reinterpret_cast<ui::LPARAM>(dialog));
     if (!hwnd) delete dialog;
     return hwnd;
 }

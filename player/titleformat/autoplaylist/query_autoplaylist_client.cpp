@@ -4,17 +4,17 @@
 #include <numeric>
 #include <vector>
 
-#include "platform/ui/core/message.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/geometry.h"
+#include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "player/titleformat/autoplaylist/autoplaylist_stored_form.h"
-#include "sdk/service/core_api.h"
-#include "sdk/service/abort_callback.h"
 #include "sdk/metadb/metadb_handle_list_helper.h"
-#include "sdk/playlist/playlist_incoming.h"
 #include "sdk/metadb/search_filter.h"
+#include "sdk/playlist/playlist_incoming.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/service/core_api.h"
 
 namespace autoplaylist {
 
@@ -48,8 +48,8 @@ void query_autoplaylist_client::show_editor(std::size_t) {
         state->query = m_query;
         state->sort = m_sort;
     }
-    state->keep_sorted =
-        (autoplaylist_manager_v2::get()->get_flags(autoplaylist_client::ptr(this)) & autoplaylist_flag_keep_sorted) != 0;
+    state->keep_sorted = (autoplaylist_manager_v2::get()->get_flags(autoplaylist_client::ptr(this)) &
+                          autoplaylist_flag_keep_sorted) != 0;
     if (m_editor_receiver) m_editor_receiver->owner = nullptr;
     m_editor_receiver = next;
     m_editor_state = state;
@@ -69,7 +69,8 @@ void query_autoplaylist_client::editor_ended(uint32_t code) {
     m_refresh->on_completion(1);
     const auto manager = autoplaylist_manager_v2::get();
     uint32_t flags = manager->get_flags(autoplaylist_client::ptr(this));
-    flags = state->keep_sorted ? flags | autoplaylist_flag_keep_sorted : flags & ~uint32_t(autoplaylist_flag_keep_sorted);
+    flags = state->keep_sorted ? flags | autoplaylist_flag_keep_sorted
+                               : flags & ~uint32_t(autoplaylist_flag_keep_sorted);
     manager->set_flags(autoplaylist_client::ptr(this), flags);
 }
 

@@ -55,7 +55,8 @@ public:
 
 tlyn::array::ptr items(std::vector<const char*> texts) {
     std::vector<service_ptr> out;
-    for (const char* t : texts) out.push_back(tlyn::makeString(t));
+    for (const char* t : texts)
+        out.push_back(tlyn::makeString(t));
     return tlyn::makeArrayFixed(std::move(out));
 }
 

@@ -14,8 +14,12 @@ constexpr DialogItem kPasswordItems[] = {
     {kStars, "Edit", "", 7, 27, 100, 14, WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL},
 };
 
-constexpr DialogTemplate kPasswordTemplate{
-    .id = kPasswords, .cx = 120, .cy = 50, .style = WS_POPUP, .caption = "Passwords", .items = kPasswordItems};
+constexpr DialogTemplate kPasswordTemplate{.id = kPasswords,
+                                           .cx = 120,
+                                           .cy = 50,
+                                           .style = WS_POPUP,
+                                           .caption = "Passwords",
+                                           .items = kPasswordItems};
 
 class PasswordEditTest : public DialogTest {
 protected:

@@ -59,7 +59,8 @@ public:
     void dialogCancelled() override { ++cancels; }
     void dialogDone(const tlyn::array::ptr& result) override {
         ++dones;
-        for (std::size_t i = 0; i < result->count(); ++i) items.push_back(result->item_t<tlyn::string>(i)->c_str());
+        for (std::size_t i = 0; i < result->count(); ++i)
+            items.push_back(result->item_t<tlyn::string>(i)->c_str());
     }
     int cancels = 0;
     int dones = 0;
@@ -146,7 +147,9 @@ TEST_F(OutOfProcDialog, OpenRequestCarriesItsSettings) {
     EXPECT_EQ(lines.front(), "GetOpenFileName");
     EXPECT_EQ(lines.back(), "");
     const std::vector<std::string> params(lines.begin() + 1, lines.end() - 1);
-    auto has = [&](const std::string& line) { return std::find(params.begin(), params.end(), line) != params.end(); };
+    auto has = [&](const std::string& line) {
+        return std::find(params.begin(), params.end(), line) != params.end();
+    };
     EXPECT_TRUE(has("multi"));
     EXPECT_TRUE(has("title=T"));
     EXPECT_TRUE(has("types=Audio|*.flac|All|*.*"));
@@ -252,7 +255,8 @@ TEST_F(OutOfProcDialog, AnOwnerDisabledBeforeStaysDisabled) {
     EXPECT_EQ(r->cancels, 1);
     EXPECT_FALSE(ui::IsWindowEnabled(hwnd));
     char hex[32];
-    snprintf(hex, sizeof hex, "parent=%llx", static_cast<unsigned long long>(ui::detail::to_handle(hwnd).value));
+    snprintf(hex, sizeof hex, "parent=%llx",
+             static_cast<unsigned long long>(ui::detail::to_handle(hwnd).value));
     const std::vector<std::string> lines = request_lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), hex), lines.end());
 }

@@ -173,16 +173,15 @@ TEST_F(NetworkLocationPrompt, AnOwnerClosedWithThePromptHearsANullAnswer) {
         return ui::RegisterClass(&wc) != 0;
     }();
     ASSERT_TRUE(made);
-    ui::HWND preferences =
-        ui::CreateWindowEx(0, "TamPreferencesStandIn", "", 0, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    ui::HWND preferences = ui::CreateWindowEx(0, "TamPreferencesStandIn", "", 0, 0, 0, 400, 300, nullptr,
+                                              nullptr, nullptr, nullptr);
     // The caller disables its window while the prompt is open and enables it
     // in the completion.
-    ui::HWND host =
-        ui::CreateWindowEx(0, "TamPreferencesStandIn", "", 0, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    ui::HWND host = ui::CreateWindowEx(0, "TamPreferencesStandIn", "", 0, 0, 0, 400, 300, nullptr, nullptr,
+                                       nullptr, nullptr);
     ui::EnableWindow(host, ui::FALSE);
-    dialog = tlyn_filesystems::show_network_location_prompt(preferences, [host](const std::string*) {
-        ui::EnableWindow(host, ui::TRUE);
-    });
+    dialog = tlyn_filesystems::show_network_location_prompt(
+        preferences, [host](const std::string*) { ui::EnableWindow(host, ui::TRUE); });
     drv.pump();
     ui::DestroyWindow(preferences);
     EXPECT_FALSE(ui::IsWindow(dialog));

@@ -30,7 +30,8 @@ public:
     void dialogCancelled() override { ++cancels; }
     void dialogDone(const tlyn::array::ptr& result) override {
         ++dones;
-        for (std::size_t i = 0; i < result->count(); ++i) items.push_back(result->item_t<tlyn::string>(i)->c_str());
+        for (std::size_t i = 0; i < result->count(); ++i)
+            items.push_back(result->item_t<tlyn::string>(i)->c_str());
     }
     int cancels = 0;
     int dones = 0;
@@ -179,7 +180,8 @@ TEST_F(LocationDialogs, AWindowGoneWithItsOwnerReportsACancel) {
     static const bool registered = [] {
         ui::WNDCLASS wc{};
         // A main window closes as the program's does.
-        wc.lpfnWndProc = [](ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) -> ui::LRESULT {
+        wc.lpfnWndProc = [](ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam,
+                            ui::LPARAM lparam) -> ui::LRESULT {
             if (msg == ui::WM_CLOSE) {
                 ui::DestroyWindow(hwnd);
                 return 0;
@@ -202,7 +204,8 @@ TEST_F(LocationDialogs, AWindowGoneWithItsOwnerReportsACancel) {
     EXPECT_EQ(r->cancels, 1);
 
     // The same through runSync, which then stops waiting.
-    owner = ui::CreateWindowEx(0, "TamLocationOwner", "", 0, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+    owner =
+        ui::CreateWindowEx(0, "TamLocationOwner", "", 0, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
     service_ptr_t<tlyn_playlists::add_location_setup> waited = new tlyn_playlists::add_location_setup();
     waited->setParent(ui::detail::to_handle(owner));
     ui::PostMessage(owner, ui::WM_CLOSE, 0, 0);

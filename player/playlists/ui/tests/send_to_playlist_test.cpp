@@ -44,11 +44,12 @@ public:
         out.set_bounded(guess.c_str());
         return true;
     }
-    bool process_locations(const zcl::list_base_const_t<const char*>&, metadb_handle_list_t&, bool, const char*,
-                           const char*, platform::window_handle) override {
+    bool process_locations(const zcl::list_base_const_t<const char*>&, metadb_handle_list_t&, bool,
+                           const char*, const char*, platform::window_handle) override {
         throw zcl::exception_not_implemented();
     }
-    bool process_dropped_files(tracks_data_object*, metadb_handle_list_t&, bool, platform::window_handle) override {
+    bool process_dropped_files(tracks_data_object*, metadb_handle_list_t&, bool,
+                               platform::window_handle) override {
         throw zcl::exception_not_implemented();
     }
     bool check_dropped_data(tracks_data_object*) override { return false; }
@@ -56,8 +57,9 @@ public:
     data_object::ptr make_tracks_dataobject(const metadb_handle_list_t&) override { return {}; }
     bool check_dropped_data_effect(tracks_data_object*, uint32_t&) override { return false; }
     bool read_dropped_data(dropped_items_receiver&, tracks_data_object*) override { return false; }
-    void process_locations_async(const zcl::list_base_const_t<const char*>&, uint32_t, const char*, const char*,
-                                 platform::window_handle, process_locations_notify::ptr) override {}
+    void process_locations_async(const zcl::list_base_const_t<const char*>&, uint32_t, const char*,
+                                 const char*, platform::window_handle,
+                                 process_locations_notify::ptr) override {}
     void process_dropped_files_async(tracks_data_object*, uint32_t, platform::window_handle,
                                      process_locations_notify::ptr) override {}
     void get_incoming_sort_pattern(zcl::string_base& out) override { out.set_bounded(""); }
@@ -67,10 +69,14 @@ public:
 // Refuses every change, as a locked playlist's lock does.
 class refusing_lock : public playlist_lock {
 public:
-    bool query_items_add(std::size_t, const metadb_handle_list_t&, const zcl::bit_array&) override { return false; }
+    bool query_items_add(std::size_t, const metadb_handle_list_t&, const zcl::bit_array&) override {
+        return false;
+    }
     bool query_items_reorder(const std::size_t*, std::size_t) override { return false; }
     bool query_items_remove(const zcl::bit_array&, bool) override { return false; }
-    bool query_item_replace(std::size_t, const metadb_handle_ptr&, const metadb_handle_ptr&) override { return false; }
+    bool query_item_replace(std::size_t, const metadb_handle_ptr&, const metadb_handle_ptr&) override {
+        return false;
+    }
     bool query_playlist_rename(const char*, std::size_t) override { return false; }
     bool query_playlist_remove() override { return false; }
     bool execute_default_action(std::size_t) override { return false; }

@@ -10,6 +10,7 @@
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
@@ -17,11 +18,25 @@
 #include "player/titleformat/autoplaylist/query_autoplaylist_client.h"
 #include "player/titleformat/autoplaylist/tests/support/autoplaylist_test_env.h"
 #include "player/titleformat/res/dialogs.h"
+#include "sdk/ui/mainmenu.h"
 
 namespace {
 
 using namespace autoplaylist_test;
 using namespace tlyn_titleformat::res;
+
+// Writes down which main-menu commands were asked for; knows none.
+class recording_locator : public command_locator {
+public:
+    bool find_context_command(const GUID&, service_ptr_t<contextmenu_item>&, uint32_t&) override {
+        return false;
+    }
+    bool find_main_command(const GUID& command, service_ptr_t<mainmenu_commands>&, uint32_t&) override {
+        asked.push_back(command);
+        return false;
+    }
+    std::vector<GUID> asked;
+};
 
 class AutoplaylistEditor : public env {
 protected:
@@ -114,6 +129,28 @@ TEST_F(AutoplaylistEditor, ClosingFromTheTitleBarChangesNothing) {
     playlists->playlist_lock_show_ui(0);
     drv.pump();
     EXPECT_EQ(editors().size(), 1u);
+}
+
+TEST_F(AutoplaylistEditor, TheSortPatternsHelpButtonRunsTheTitleFormattingHelpCommand) {
+    service_ptr_t<recording_locator> locator = new service_impl_t<recording_locator>();
+    api().clear_class(command_locator::class_guid);
+    api().add<command_locator>(locator);
+    ui::HWND dialog = open("genre HAS rock", "", 0);
+    ASSERT_TRUE(dialog);
+    ui::HWND help = ui::GetDlgItem(ui::GetDlgItem(dialog, autoplaylist_sort), 100);
+    ASSERT_TRUE(help);
+    EXPECT_EQ(ui::get_window_text(help), "?");
+    ui::RECT r;
+    ui::GetClientRect(help, &r);
+    drv.mouse_move(help, r.right / 2, r.bottom / 2);
+    drv.mouse_down();
+    drv.mouse_up();
+    drv.pump();
+    const GUID help_command = {0x91E349DA, 0x8800, 0x42E5, {0xBC, 0x8F, 0xF3, 0xA9, 0x25, 0x77, 0xAE, 0x84}};
+    EXPECT_EQ(locator->asked, std::vector<GUID>{help_command});
+    // Nothing else happens when no command has it; the dialog stays.
+    EXPECT_TRUE(ui::IsWindow(dialog));
+    api().clear_class(command_locator::class_guid);
 }
 
 namespace {

@@ -88,8 +88,8 @@ public:
 
 private:
     // Clicks of the "?" buttons reach the edit that holds them.
-    static ui::LRESULT edit_hook(ui::HWND edit, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam, ui::UINT_PTR,
-                                 ui::DWORD_PTR) {
+    static ui::LRESULT edit_hook(ui::HWND edit, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam,
+                                 ui::UINT_PTR, ui::DWORD_PTR) {
         if (msg == ui::WM_COMMAND && ui::LOWORD(wparam) == help_button_id && ui::HIWORD(wparam) == 0) {
             if (ui::GetDlgCtrlID(edit) == autoplaylist_query)
                 search_filter_manager_v2::get()->show_manual();
@@ -102,12 +102,14 @@ private:
 
     void add_help_button(int id) {
         ui::HWND edit = ui::GetDlgItem(m_hwnd, id);
-        ui::SendMessage(edit, ui::EM_SETMARGINS, ui::EC_RIGHTMARGIN, ui::MAKELPARAM(0, help_button_width + 2));
+        ui::SendMessage(edit, ui::EM_SETMARGINS, ui::EC_RIGHTMARGIN,
+                        ui::MAKELPARAM(0, help_button_width + 2));
         ui::RECT rc;
         ui::GetClientRect(edit, &rc);
         ui::CreateWindowEx(0, "Button", "?", ui::WS_CHILD | ui::WS_VISIBLE | ui::BS_PUSHBUTTON,
                            rc.right - help_button_width - 1, 0, help_button_width, rc.bottom, edit,
-                           reinterpret_cast<ui::HMENU>(static_cast<intptr_t>(help_button_id)), nullptr, nullptr);
+                           reinterpret_cast<ui::HMENU>(static_cast<intptr_t>(help_button_id)), nullptr,
+                           nullptr);
         ui::SetWindowSubclass(edit, edit_hook, 0, 0);
     }
 
@@ -125,7 +127,8 @@ private:
         if (m_closing) return;
         const std::string query = ui::get_dlg_item_text(m_hwnd, autoplaylist_query);
         try {
-            search_filter_manager_v2::get()->create_ex(query.c_str(), tlyn::callback_from_function([](uint32_t) {}),
+            search_filter_manager_v2::get()->create_ex(query.c_str(),
+                                                       tlyn::callback_from_function([](uint32_t) {}),
                                                        search_filter_manager_v2::flag_allow_sort);
         } catch (const std::exception& e) {
             show_error(e.what());
@@ -133,8 +136,8 @@ private:
         }
         m_state->sort = ui::get_dlg_item_text(m_hwnd, autoplaylist_sort);
         m_state->query = query;
-        m_state->keep_sorted = ui::SendDlgItemMessage(m_hwnd, autoplaylist_keep_sorted, ui::BM_GETCHECK, 0, 0) ==
-                               static_cast<ui::LRESULT>(ui::BST_CHECKED);
+        m_state->keep_sorted = ui::SendDlgItemMessage(m_hwnd, autoplaylist_keep_sorted, ui::BM_GETCHECK, 0,
+                                                      0) == static_cast<ui::LRESULT>(ui::BST_CHECKED);
         end(1);
     }
 
@@ -142,8 +145,8 @@ private:
     void show_error(const char* text) {
         ui::HWND edit = ui::GetDlgItem(m_hwnd, autoplaylist_query);
         if (!m_tooltip)
-            m_tooltip = ui::CreateWindowEx(0, ui::TOOLTIPS_CLASS, "", ui::WS_POPUP | ui::TTS_NOPREFIX, 0, 0, 0, 0,
-                                           m_hwnd, nullptr, nullptr, nullptr);
+            m_tooltip = ui::CreateWindowEx(0, ui::TOOLTIPS_CLASS, "", ui::WS_POPUP | ui::TTS_NOPREFIX, 0, 0,
+                                           0, 0, m_hwnd, nullptr, nullptr, nullptr);
         if (!m_tooltip) return;
         m_tip_text = text;
         ui::TOOLINFO tool;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,8 @@
 #include "sdk/testing/test_core_api.h"
 #include "sdk/threads/async_task_manager.h"
 #include "sdk/ui/file_dialog.h"
+
+extern char** environ;
 
 namespace {
 
@@ -108,6 +112,45 @@ TEST_F(ImageSaveDialog, AnUnknownPictureIsOfferedAsAnyFile) {
     const tlyn::imageSaveTypes offered = tlyn::imageSaveTypesOf(tlyn::makeMemBlock(noise, sizeof noise));
     EXPECT_EQ(offered.types, "All files|*.*");
     EXPECT_EQ(offered.extension, "");
+}
+
+// A 2x2 picture that ffmpeg writes in the format the extension names.
+std::vector<uint8_t> picture_made_by_ffmpeg(const std::string& folder, const std::string& extension) {
+    std::string path = folder + "/made." + extension;
+    std::vector<std::string> args = {"ffmpeg", "-v",    "error", "-nostdin",          "-y",
+                                     "-f",     "lavfi", "-i",    "color=c=red:s=2x2", "-frames:v",
+                                     "1",      path};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return {};
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    std::filesystem::remove(path);
+    return bytes;
+}
+
+TEST_F(ImageSaveDialog, JpegAndWebPGetTheirOwnLabelsAndPatterns) {
+    struct row {
+        const char* made_as;
+        const char* types;
+        const char* extension;
+    } rows[] = {
+        {"jpg", "JPEG files|*.jpg;*.jpeg", "jpg"},
+        {"webp", "WebP files|*.webp", "webp"},
+    };
+    for (const row& c : rows) {
+        const std::vector<uint8_t> bytes = picture_made_by_ffmpeg(folder, c.made_as);
+        ASSERT_FALSE(bytes.empty()) << c.made_as;
+        const tlyn::imageSaveTypes offered =
+            tlyn::imageSaveTypesOf(tlyn::makeMemBlock(bytes.data(), bytes.size()));
+        EXPECT_EQ(offered.types, c.types);
+        EXPECT_EQ(offered.extension, c.extension);
+    }
 }
 
 TEST_F(ImageSaveDialog, CancellingWritesNothing) {

@@ -1,5 +1,6 @@
 // The drop-down list combo box: a field showing the chosen item and a list
-// that opens below it as a popup window.
+// that opens below it as a popup window. The editable drop-down puts an edit
+// control in the field.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -30,6 +31,7 @@ struct combo_state {
     std::vector<item> items;
     int current = -1;
     HWND list = nullptr;
+    HWND edit = nullptr; // the field of an editable drop-down
     HFONT font = nullptr;
     int owner_height = 0; // owner drawn: the parent's answer
 };
@@ -54,6 +56,12 @@ bool before(const std::string& a, const std::string& b) {
         const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
         return lower(x) < lower(y);
     });
+}
+
+constexpr int edit_id = 1001;
+
+bool editable(HWND hwnd) {
+    return (style_of(hwnd) & 0x3) == CBS_DROPDOWN;
 }
 
 bool owner_drawn(HWND hwnd) {
@@ -108,6 +116,12 @@ bool owner_draws(HWND hwnd, HDC dc, int index, UINT state, const RECT& r) {
 // Shows the current item as the window text, so that WM_GETTEXT reads it.
 void show_current(HWND hwnd, combo_state& st) {
     const char* text = st.current >= 0 ? st.items[static_cast<size_t>(st.current)].text.c_str() : "";
+    // An editable field keeps what was typed until an item is chosen.
+    if (st.edit) {
+        if (st.current >= 0) SetWindowText(st.edit, text);
+        if (st.list) InvalidateRect(st.list, nullptr, TRUE);
+        return;
+    }
     DefWindowProc(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
     InvalidateRect(hwnd, nullptr, TRUE);
     if (st.list) InvalidateRect(st.list, nullptr, TRUE);
@@ -155,6 +169,13 @@ void fit_field(HWND hwnd) {
     GetWindowRect(hwnd, &r);
     SetWindowPos(hwnd, nullptr, 0, 0, r.right - r.left, item_height(hwnd) + 6,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    combo_state* st = state_of(hwnd);
+    if (!st || !st->edit) return;
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    const int button = rc.bottom - rc.top - 4;
+    SetWindowPos(st->edit, nullptr, rc.left + 3, rc.top + 3, rc.right - button - 7, rc.bottom - rc.top - 6,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void paint_combo(HWND hwnd) {
@@ -176,7 +197,9 @@ void paint_combo(HWND hwnd) {
     SetBkMode(dc, TRANSPARENT);
     const int button = rc.bottom - rc.top - 4;
     RECT text{rc.left + 4, rc.top + 2, rc.right - button - 4, rc.bottom - 2};
-    if (owner_drawn(hwnd)) {
+    if (st->edit) {
+        // The edit control shows the text.
+    } else if (owner_drawn(hwnd)) {
         const UINT state = ODS_COMBOBOXEDIT | (GetFocus() == hwnd ? ODS_SELECTED | ODS_FOCUS : 0);
         if (!owner_draws(hwnd, dc, st->current, state, text)) {
             EndPaint(hwnd, &ps);
@@ -197,7 +220,7 @@ void paint_combo(HWND hwnd) {
         RECT row{cx - 3 + i, cy - 1 + i, cx + 4 - i, cy + i};
         FillRect(dc, &row, ink);
     }
-    if (GetFocus() == hwnd && !owner_drawn(hwnd)) {
+    if (GetFocus() == hwnd && !owner_drawn(hwnd) && !st->edit) {
         RECT focus{text.left - 2, text.top + 1, text.right, text.bottom - 1};
         DrawFocusRect(dc, &focus);
     }
@@ -216,6 +239,13 @@ LRESULT combo_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         st->list =
             CreateWindowEx(0, list_class, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
         if (st->list) SetWindowLongPtr(st->list, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(hwnd));
+        if (editable(hwnd)) {
+            const DWORD scroll = (style_of(hwnd) & CBS_AUTOHSCROLL) ? ES_AUTOHSCROLL : 0;
+            st->edit =
+                CreateWindowEx(0, "Edit", "", WS_CHILD | WS_VISIBLE | scroll, 0, 0, 10, 10, hwnd,
+                               reinterpret_cast<HMENU>(static_cast<intptr_t>(edit_id)), nullptr, nullptr);
+            if (!state_of(hwnd)) return -1;
+        }
         if (owner_drawn(hwnd)) measure(hwnd);
         if (!state_of(hwnd)) return -1;
         fit_field(hwnd);
@@ -237,9 +267,17 @@ LRESULT combo_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         return code;
     }
     case WM_SETTEXT:
+        if (st->edit) return SendMessage(st->edit, msg, wparam, lparam);
         return CB_ERR; // a drop-down list shows its items only
+    case WM_GETTEXT:
+    case WM_GETTEXTLENGTH:
+    case EM_SETSEL:
+        if (st->edit) return SendMessage(st->edit, msg, wparam, lparam);
+        if (msg == EM_SETSEL) return CB_ERR;
+        return DefWindowProc(hwnd, msg, wparam, lparam);
     case WM_SETFONT:
         st->font = reinterpret_cast<HFONT>(wparam);
+        if (st->edit) SendMessage(st->edit, WM_SETFONT, wparam, lparam);
         fit_field(hwnd);
         if (lparam) InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
@@ -315,7 +353,7 @@ LRESULT combo_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         info->rcItem = RECT{rc.left + 2, rc.top + 2, rc.right - button - 2, rc.bottom - 2};
         info->rcButton = RECT{rc.right - button - 2, rc.top + 2, rc.right - 2, rc.bottom - 2};
         info->hwndCombo = hwnd;
-        info->hwndItem = nullptr;
+        info->hwndItem = st->edit;
         info->hwndList = st->list;
         return TRUE;
     }
@@ -345,7 +383,12 @@ LRESULT combo_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         if (IsWindow(hwnd)) SendMessage(hwnd, CB_SHOWDROPDOWN, FALSE, 0);
         return 0;
     case WM_SETFOCUS:
+        // Typing goes to the field of an editable drop-down.
+        if (st->edit) SetFocus(st->edit);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
     case WM_ENABLE:
+        if (st->edit) EnableWindow(st->edit, wparam ? TRUE : FALSE);
         InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
     case WM_ERASEBKGND:

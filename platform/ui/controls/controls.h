@@ -100,6 +100,9 @@ inline constexpr DWORD ES_LEFT = 0x0000;
 inline constexpr DWORD ES_CENTER = 0x0001;
 inline constexpr DWORD ES_RIGHT = 0x0002;
 inline constexpr DWORD ES_MULTILINE = 0x0004;
+// Single line only: shows a star for each byte of its text and refuses to
+// copy or cut it.
+inline constexpr DWORD ES_PASSWORD = 0x0020;
 inline constexpr DWORD ES_AUTOHSCROLL = 0x0080;
 inline constexpr DWORD ES_READONLY = 0x0800;
 inline constexpr DWORD ES_WANTRETURN = 0x1000;
@@ -131,7 +134,10 @@ void register_edit();
 
 namespace ui {
 
-// Combo box styles: a drop-down list (no typing), sorted or in order.
+// Combo box styles: a drop-down list (no typing), sorted or in order; or
+// an editable drop-down, whose field is an edit control (id 1001) that
+// takes the window text, the typing and EM_SETSEL, the list filling it.
+inline constexpr DWORD CBS_DROPDOWN = 0x0002;
 inline constexpr DWORD CBS_DROPDOWNLIST = 0x0003;
 // The parent draws the field and the items (WM_DRAWITEM, ODT_COMBOBOX), all
 // as high as it answered to the WM_MEASUREITEM sent at creation. Without

@@ -338,15 +338,17 @@ HWND create_dialog(const DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM par
     return dlg;
 }
 
-// Ends the owner's modal dialogs before the owner goes.
+// Ends the owner's modal dialogs and destroys its modeless pop-up dialogs
+// before the owner goes, as owned windows go with their owner.
 LRESULT owner_watch(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR) {
     if (msg == WM_DESTROY) {
         std::vector<HWND> owned;
         for (auto& [dlg, st] : dialogs) {
-            if (st->owner == hwnd && st->modal && !st->ended) owned.push_back(dlg);
+            if (st->owner != hwnd) continue;
+            if (st->modal ? !st->ended : GetParent(dlg) == nullptr) owned.push_back(dlg);
         }
         for (HWND dlg : owned) {
-            if (auto st = state_of(dlg)) {
+            if (auto st = state_of(dlg); st && st->modal) {
                 st->ended = true;
                 st->result = 0;
             }
@@ -356,6 +358,12 @@ LRESULT owner_watch(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR,
     return DefSubclassProc(hwnd, msg, wparam, lparam);
 }
 
+// A modeless pop-up dialog goes when its owner goes.
+HWND watch_owner(HWND dlg, HWND owner, const DialogTemplate& t) {
+    if (dlg && owner && !(t.style & WS_CHILD) && IsWindow(dlg)) SetWindowSubclass(owner, owner_watch, 0, 0);
+    return dlg;
+}
+
 } // namespace
 
 HWND CreateDialogParam(HINSTANCE module, int template_id, HWND owner, DLGPROC proc, LPARAM param) {
@@ -363,7 +371,7 @@ HWND CreateDialogParam(HINSTANCE module, int template_id, HWND owner, DLGPROC pr
     if (!t) return nullptr;
     if (outside_owner(owner)) owner = nullptr;
     if (owner && !IsWindow(owner)) return nullptr;
-    return create_dialog(*t, owner, proc, param, false);
+    return watch_owner(create_dialog(*t, owner, proc, param, false), owner, *t);
 }
 
 HWND CreateDialogIndirectParam(HINSTANCE, const DialogTemplate* dialog, HWND owner, DLGPROC proc,
@@ -371,7 +379,7 @@ HWND CreateDialogIndirectParam(HINSTANCE, const DialogTemplate* dialog, HWND own
     if (!dialog) return nullptr;
     if (outside_owner(owner)) owner = nullptr;
     if (owner && !IsWindow(owner)) return nullptr;
-    return create_dialog(*dialog, owner, proc, param, false);
+    return watch_owner(create_dialog(*dialog, owner, proc, param, false), owner, *dialog);
 }
 
 INT_PTR DialogBoxParam(HINSTANCE module, int template_id, HWND owner, DLGPROC proc, LPARAM param) {

@@ -33,6 +33,7 @@ struct edit_state {
     HFONT font = nullptr;
     bool focused = false;
     bool dragging = false;
+    mutable std::string mask; // what a password edit shows: a star per byte of text
 };
 
 // Per thread, as the windows are; what a window left behind when its
@@ -197,9 +198,16 @@ RECT text_area(HWND hwnd, const edit_state& st) {
 }
 
 // Where a line starts horizontally inside the text area.
+// The text as drawn and measured: a password edit hides its characters.
+const std::string& shown(HWND hwnd, const edit_state& st) {
+    if (!(style_of(hwnd) & ES_PASSWORD)) return st.text;
+    st.mask.assign(st.text.size(), '*');
+    return st.mask;
+}
+
 int line_x(HWND hwnd, HDC dc, const edit_state& st, const line& l) {
     const RECT area = text_area(hwnd, st);
-    const int width = width_of(dc, st.text, l.start, l.end);
+    const int width = width_of(dc, shown(hwnd, st), l.start, l.end);
     const DWORD align = style_of(hwnd) & 0x3;
     int x = area.left - st.scroll_x;
     if (align == ES_CENTER)
@@ -214,7 +222,7 @@ void scroll_to_caret(HWND hwnd, edit_state& st) {
     if (style_of(hwnd) & ES_MULTILINE) return;
     measure_dc dc(hwnd);
     const RECT area = text_area(hwnd, st);
-    const int caret = width_of(dc.get(), st.text, 0, st.caret);
+    const int caret = width_of(dc.get(), shown(hwnd, st), 0, st.caret);
     const int width = area.right - area.left;
     if (caret - st.scroll_x > width - 1) st.scroll_x = caret - width + 1;
     if (caret < st.scroll_x) st.scroll_x = caret;
@@ -231,7 +239,7 @@ size_t hit(HWND hwnd, edit_state& st, int x, int y) {
     size_t best = l.start;
     int best_distance = std::abs(x - origin);
     for (size_t p = next_char(st.text, l.start); p <= l.end; p = next_char(st.text, p)) {
-        const int d = std::abs(x - (origin + width_of(dc.get(), st.text, l.start, p)));
+        const int d = std::abs(x - (origin + width_of(dc.get(), shown(hwnd, st), l.start, p)));
         if (d < best_distance) {
             best = p;
             best_distance = d;
@@ -276,17 +284,17 @@ void paint(HWND hwnd) {
         if (st->focused && s0 < s1 && s0 <= l.end && s1 >= l.start) {
             const size_t a = std::max(s0, l.start);
             const size_t b = std::min(s1, l.end);
-            RECT sel{x + width_of(dc, st->text, l.start, a), y, x + width_of(dc, st->text, l.start, b),
-                     y + h};
+            RECT sel{x + width_of(dc, shown(hwnd, *st), l.start, a), y,
+                     x + width_of(dc, shown(hwnd, *st), l.start, b), y + h};
             sel.left = std::max(sel.left, area.left);
             sel.right = std::min(sel.right, area.right);
             if (sel.right > sel.left) FillRect(dc, &sel, GetSysColorBrush(COLOR_HIGHLIGHT));
         }
         RECT clip{area.left, y, area.right, y + h};
-        ExtTextOut(dc, x, y, ETO_CLIPPED, &clip, st->text.data() + l.start,
+        ExtTextOut(dc, x, y, ETO_CLIPPED, &clip, shown(hwnd, *st).data() + l.start,
                    static_cast<UINT>(l.end - l.start), nullptr);
         if (st->focused && st->caret >= l.start && st->caret <= l.end) {
-            const int cx = x + width_of(dc, st->text, l.start, st->caret);
+            const int cx = x + width_of(dc, shown(hwnd, *st), l.start, st->caret);
             if (cx >= area.left && cx < area.right) {
                 RECT caret{cx, y, cx + 1, y + h};
                 FillRect(dc, &caret, GetSysColorBrush(COLOR_WINDOWTEXT));
@@ -413,10 +421,12 @@ LRESULT edit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case EM_GETMARGINS:
         return MAKELPARAM(st->left_margin, st->right_margin);
     case WM_COPY:
+        // A password never leaves its edit.
+        if (style_of(hwnd) & ES_PASSWORD) return 0;
         copy(hwnd, *st);
         return 0;
     case WM_CUT:
-        if (read_only(hwnd)) return 0;
+        if (read_only(hwnd) || (style_of(hwnd) & ES_PASSWORD)) return 0;
         copy(hwnd, *st);
         replace_selection(hwnd, "");
         return 0;

@@ -176,8 +176,18 @@ void Driver::select(int id, std::string_view text) {
         ADD_FAILURE() << "select: control " << id << " has no item \"" << text << "\"";
         return;
     }
-    click(id);
     COMBOBOXINFO info;
+    SendMessage(combo, CB_GETCOMBOBOXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    if (info.hwndItem) {
+        // An editable field takes clicks as an edit: the list opens from the button.
+        mouse_move(combo, (info.rcButton.left + info.rcButton.right) / 2,
+                   (info.rcButton.top + info.rcButton.bottom) / 2);
+        mouse_down();
+        mouse_up();
+        pump();
+    } else {
+        click(id);
+    }
     SendMessage(combo, CB_GETCOMBOBOXINFO, 0, reinterpret_cast<LPARAM>(&info));
     if (!info.hwndList || !IsWindowVisible(info.hwndList)) {
         ADD_FAILURE() << "select: the list of control " << id << " did not open";

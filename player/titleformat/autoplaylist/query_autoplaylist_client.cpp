@@ -4,11 +4,17 @@
 #include <numeric>
 #include <vector>
 
+#include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/state.h"
+#include "platform/ui/core/window.h"
 #include "player/titleformat/autoplaylist/autoplaylist_stored_form.h"
-#include "sdk/service/abort_callback.h"
 #include "sdk/metadb/metadb_handle_list_helper.h"
-#include "sdk/playlist/playlist_incoming.h"
 #include "sdk/metadb/search_filter.h"
+#include "sdk/playlist/playlist_incoming.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/service/core_api.h"
 
 namespace autoplaylist {
 
@@ -23,6 +29,49 @@ query_autoplaylist_client::query_autoplaylist_client()
 
 query_autoplaylist_client::~query_autoplaylist_client() {
     if (m_receiver) m_receiver->owner = nullptr;
+    if (m_editor_receiver) m_editor_receiver->owner = nullptr;
+    if (m_editor && ui::IsWindow(m_editor)) ui::PostMessage(m_editor, ui::WM_CLOSE, 0, 0);
+}
+
+void query_autoplaylist_client::show_editor(std::size_t) {
+    if (m_editor && ui::IsWindow(m_editor)) {
+        ui::ShowWindow(m_editor, ui::SW_SHOWNORMAL);
+        return;
+    }
+    auto next = std::make_shared<receiver>(receiver{this});
+    completion_notify::ptr ended = tlyn::callback_from_function([next](uint32_t code) {
+        if (next->owner) next->owner->editor_ended(code);
+    });
+    auto state = std::make_shared<query_editor_state>();
+    {
+        std::lock_guard<std::mutex> guard(m_guard);
+        state->query = m_query;
+        state->sort = m_sort;
+    }
+    state->keep_sorted = (autoplaylist_manager_v2::get()->get_flags(autoplaylist_client::ptr(this)) &
+                          autoplaylist_flag_keep_sorted) != 0;
+    if (m_editor_receiver) m_editor_receiver->owner = nullptr;
+    m_editor_receiver = next;
+    m_editor_state = state;
+    m_editor = show_query_editor(ui::detail::to_hwnd(core_api::get_main_window()), state, ended);
+}
+
+void query_autoplaylist_client::editor_ended(uint32_t code) {
+    const std::shared_ptr<query_editor_state> state = std::move(m_editor_state);
+    m_editor_state.reset();
+    m_editor = nullptr;
+    if (m_editor_receiver) m_editor_receiver->owner = nullptr;
+    m_editor_receiver.reset();
+    if (!m_refresh.is_valid() || !state || code == 0) return;
+    // Keeps the provider alive while the binding is stored again.
+    service_ptr_t<query_autoplaylist_client> self(this);
+    configure(state->query, state->sort);
+    m_refresh->on_completion(1);
+    const auto manager = autoplaylist_manager_v2::get();
+    uint32_t flags = manager->get_flags(autoplaylist_client::ptr(this));
+    flags = state->keep_sorted ? flags | autoplaylist_flag_keep_sorted
+                               : flags & ~uint32_t(autoplaylist_flag_keep_sorted);
+    manager->set_flags(autoplaylist_client::ptr(this), flags);
 }
 
 void query_autoplaylist_client::configure(const std::string& query, const std::string& sort) {

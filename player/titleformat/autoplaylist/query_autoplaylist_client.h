@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/ui/core/types.h"
+#include "player/titleformat/autoplaylist/ui/ap_edit_dialog.h"
 #include "sdk/metadb/autoplaylist.h"
 #include "sdk/metadb/search_index.h"
 #include "sdk/titleformat/titleformat.h"
@@ -42,9 +44,8 @@ public:
     void filter(const metadb_handle_list_t& items, bool* out) override;
     bool sort(const metadb_handle_list_t& items, std::size_t* order) override;
     void write_config(tamberlyne_io::stream_writer& writer, tamberlyne_io::abort_callback& abort) override;
-    // The editor needs the user interface, which this program does not have:
-    // nothing opens.
-    void show_editor(std::size_t) override {}
+    // Opens the properties dialog, or brings the open one to the front.
+    void show_editor(std::size_t) override;
     void set_refresh_notify(const completion_notify::ptr& notify) override;
     bool reserved_9() override { return true; }
     void display_name(zcl::string_base& out) override;
@@ -61,6 +62,8 @@ private:
     struct receiver;
 
     void compile();
+    // The editor ended with code (1: OK, 0: anything else).
+    void editor_ended(uint32_t code);
 
     // Guards what the worker reads: the texts, the filter, the sort.
     std::mutex m_guard;
@@ -75,6 +78,11 @@ private:
     // The filter's refresh notification reaches the provider through it
     // until the provider goes or the filter is replaced.
     std::shared_ptr<receiver> m_receiver;
+    // While the editor is open (main thread): what it edits, its window, and
+    // the link its end reaches the provider through.
+    std::shared_ptr<query_editor_state> m_editor_state;
+    ui::HWND m_editor = nullptr;
+    std::shared_ptr<receiver> m_editor_receiver;
 };
 
 // A configured provider, ready to bind. Throws what configure throws.

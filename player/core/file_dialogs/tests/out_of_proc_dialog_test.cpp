@@ -1,0 +1,315 @@
+// The requester against a scripted helper: the fake tamHelper beside this
+// program records the request it reads and answers with the reply file of
+// the test's folder. Answers arrive through the main thread's queue, which
+// the test pumps.
+#include "player/core/file_dialogs/file_dialog_setup_impl.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/system/main_loop.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/state.h"
+#include "platform/ui/core/window.h"
+#include "player/core/file_dialogs/file_dialog_service.h"
+#include "player/core/services/core_api_impl.h"
+#include "player/core/services/main_loop.h"
+#include "player/core/services/main_thread_callback.h"
+#include "player/core/services/service_registry.h"
+#include "player/core/startup/app_state.h"
+#include "player/core/startup/startup_state.h"
+#include "sdk/service/console.h"
+
+namespace {
+
+class console_lines : public console_sink {
+public:
+    void print(const char* text, std::ptrdiff_t length) override {
+        lines.push_back(length < 0 ? std::string(text) : std::string(text, std::size_t(length)));
+    }
+    std::vector<std::string> lines;
+};
+service_factory_single_t<console_lines> g_console_factory;
+console_lines& g_console = g_console_factory.get_static_instance();
+
+// A top-level window of the layer to own the dialogs.
+ui::HWND make_owner() {
+    static const bool registered = [] {
+        ui::WNDCLASS wc{};
+        wc.lpfnWndProc = ui::DefWindowProc;
+        wc.lpszClassName = "TamDialogOwner";
+        return ui::RegisterClass(&wc) != 0;
+    }();
+    EXPECT_TRUE(registered);
+    return ui::CreateWindowEx(0, "TamDialogOwner", "", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+}
+
+// What a notify heard.
+class recorder : public tlyn::fileDialogNotify {
+public:
+    void dialogCancelled() override { ++cancels; }
+    void dialogDone(const tlyn::array::ptr& result) override {
+        ++dones;
+        for (std::size_t i = 0; i < result->count(); ++i)
+            items.push_back(result->item_t<tlyn::string>(i)->c_str());
+    }
+    int cancels = 0;
+    int dones = 0;
+    std::vector<std::string> items;
+};
+
+class OutOfProcDialog : public ::testing::Test {
+protected:
+    OutOfProcDialog() {
+        service_class_index::program().build(service_factory_base::list_head(), 1);
+        m_saved_api = g_core_api;
+        g_core_api = &core_api_impl::program();
+        services_available = true;
+        m_callbacks = std::make_unique<tlyn_core::main_thread_callback_init_scope>();
+        m_folder = std::filesystem::temp_directory_path() /
+                   ("tam_fake_helper_" + std::to_string(getpid()) + "_" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(m_folder);
+        setenv("TAM_FAKE_HELPER_DIR", m_folder.c_str(), 1);
+        g_console.lines.clear();
+    }
+    ~OutOfProcDialog() override {
+        m_callbacks.reset();
+        services_available = false;
+        g_core_api = m_saved_api;
+        service_class_index::program().clear();
+        std::filesystem::remove_all(m_folder);
+    }
+
+    void reply(const std::string& bytes) { std::ofstream(m_folder / "reply", std::ios::binary) << bytes; }
+    std::string request() {
+        std::ifstream in(m_folder / "request", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::vector<std::string> request_lines() {
+        std::vector<std::string> lines;
+        const std::string text = request();
+        std::size_t start = 0;
+        while (start < text.size()) {
+            const std::size_t end = text.find("\r\n", start);
+            if (end == std::string::npos) break;
+            lines.push_back(text.substr(start, end - start));
+            start = end + 2;
+        }
+        return lines;
+    }
+
+    // Runs the main loop until the notify heard an answer.
+    void pump_until_answered(recorder& r) {
+        while (r.cancels + r.dones == 0) {
+            platform::message msg;
+            if (!m_loop.get_message(msg)) break;
+            tlyn_core::pretranslate_message(msg);
+            tlyn_core::run_main_thread_callbacks(false);
+        }
+    }
+
+    static service_ptr_t<tlyn_core::out_of_proc_dialog> make(tlyn_core::helper_dialog_kind kind) {
+        return new tlyn_core::out_of_proc_dialog(kind);
+    }
+
+    platform::message_loop m_loop;
+    std::filesystem::path m_folder;
+
+private:
+    core_api_interface* m_saved_api = nullptr;
+    std::unique_ptr<tlyn_core::main_thread_callback_init_scope> m_callbacks;
+};
+
+} // namespace
+
+TEST_F(OutOfProcDialog, OpenRequestCarriesItsSettings) {
+    auto dialog = make(tlyn_core::helper_dialog_kind::open);
+    dialog->setMultiSelect(1);
+    dialog->setTitle("T");
+    dialog->setFileTypes("Audio|*.flac|All|*.*");
+    dialog->setDefaultExtension("..flac");
+    service_ptr_t<recorder> r = new service_impl_t<recorder>();
+    dialog->run(r);
+    pump_until_answered(*r);
+
+    const std::vector<std::string> lines = request_lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "GetOpenFileName");
+    EXPECT_EQ(lines.back(), "");
+    const std::vector<std::string> params(lines.begin() + 1, lines.end() - 1);
+    auto has = [&](const std::string& line) {
+        return std::find(params.begin(), params.end(), line) != params.end();
+    };
+    EXPECT_TRUE(has("multi"));
+    EXPECT_TRUE(has("title=T"));
+    EXPECT_TRUE(has("types=Audio|*.flac|All|*.*"));
+    EXPECT_TRUE(has("defaultType=0"));
+    EXPECT_TRUE(has("defaultExtension=flac"));
+    EXPECT_TRUE(has("parent=0"));
+    // Neither a folder nor a file name was set.
+    EXPECT_EQ(params.size(), 6u);
+    EXPECT_EQ(r->cancels, 1);
+}
+
+TEST_F(OutOfProcDialog, DefaultTypeFollowsTheExtension) {
+    struct row {
+        const char* types;
+        const char* extension;
+        int index;
+        const char* expected;
+    } rows[] = {
+        {"A|*.mp3|B|*.FLAC", "flac", -1, "defaultType=1"},
+        {"A|*.mp3|B|*.FLAC", "ogg", -1, "defaultType=0"},
+        {"A|*.mp3|B|*.FLAC", "", -1, "defaultType=0"},
+        {"A|*.mp3|B|*.FLAC", "flac", 0, "defaultType=0"},
+    };
+    for (const row& c : rows) {
+        auto dialog = make(tlyn_core::helper_dialog_kind::save);
+        dialog->setFileTypes(c.types);
+        dialog->setDefaultExtension(c.extension);
+        dialog->setDefaultType(c.index);
+        const tlyn_core::dialog_request_parameters p = dialog->parameters();
+        ASSERT_TRUE(p.count("defaultType")) << c.extension;
+        EXPECT_EQ("defaultType=" + p.at("defaultType"), c.expected) << c.extension << " " << c.index;
+        // A save dialog never sends multi.
+        EXPECT_FALSE(p.count("multi"));
+    }
+}
+
+TEST_F(OutOfProcDialog, FoldersGetASlashAndAnUnsetOneIsNotSent) {
+    auto open = make(tlyn_core::helper_dialog_kind::open);
+    EXPECT_FALSE(open->parameters().count("directory"));
+    open->setDirectory("/m");
+    EXPECT_EQ(open->parameters().at("directory"), "/m/");
+    open->setDirectory("/m/");
+    EXPECT_EQ(open->parameters().at("directory"), "/m/");
+
+    auto folder = make(tlyn_core::helper_dialog_kind::folder);
+    folder->setDirectory("/m");
+    folder->setFileTypes("A|*.a");
+    EXPECT_EQ(folder->parameters().at("directory"), "/m/");
+    EXPECT_FALSE(folder->parameters().count("types"));
+    folder->setFileName("/m/sub");
+    EXPECT_EQ(folder->parameters().at("directory"), "/m/sub");
+    EXPECT_EQ(tlyn_core::format_dialog_request("BrowseForFolder", {{"multi", ""}}),
+              "BrowseForFolder\r\nmulti\r\n\r\n");
+}
+
+TEST_F(OutOfProcDialog, RepliesBecomeFileItemsInOrder) {
+    reply("/m/a.flac\r\n/m/b c.flac\r\n\r\n");
+    auto dialog = make(tlyn_core::helper_dialog_kind::open);
+    service_ptr_t<recorder> r = new service_impl_t<recorder>();
+    dialog->run(r);
+    pump_until_answered(*r);
+    EXPECT_EQ(r->dones, 1);
+    EXPECT_EQ(r->items, (std::vector<std::string>{"file:///m/a.flac", "file:///m/b c.flac"}));
+}
+
+TEST_F(OutOfProcDialog, FailuresAnswerCancelAndEnableTheOwner) {
+    struct row {
+        const char* name;
+        std::string reply;
+    } rows[] = {
+        {"empty line alone", "\r\n"},
+        {"exit before the empty line", "/m/a.flac\r\n"},
+        {"line over the limit", std::string(65537, 'a') + "\r\n\r\n"},
+    };
+    for (const row& c : rows) {
+        reply(c.reply);
+        ui::HWND hwnd = make_owner();
+        ASSERT_TRUE(ui::IsWindowEnabled(hwnd));
+        auto dialog = make(tlyn_core::helper_dialog_kind::open);
+        dialog->setParent(ui::detail::to_handle(hwnd));
+        service_ptr_t<recorder> r = new service_impl_t<recorder>();
+        dialog->run(r);
+        // The helper would disable its owner while its dialog shows.
+        ui::EnableWindow(hwnd, ui::FALSE);
+        pump_until_answered(*r);
+        EXPECT_EQ(r->cancels, 1) << c.name;
+        EXPECT_EQ(r->dones, 0) << c.name;
+        // A cancel with the empty line alone is an answer, not a failure.
+        EXPECT_EQ(ui::IsWindowEnabled(hwnd) != ui::FALSE, c.reply != "\r\n") << c.name;
+        ui::DestroyWindow(hwnd);
+    }
+}
+
+TEST_F(OutOfProcDialog, AnOwnerDisabledBeforeStaysDisabled) {
+    reply("/m/a.flac\r\n");
+    ui::HWND hwnd = make_owner();
+    ui::EnableWindow(hwnd, ui::FALSE);
+    auto dialog = make(tlyn_core::helper_dialog_kind::open);
+    dialog->setParent(ui::detail::to_handle(hwnd));
+    service_ptr_t<recorder> r = new service_impl_t<recorder>();
+    dialog->run(r);
+    pump_until_answered(*r);
+    EXPECT_EQ(r->cancels, 1);
+    EXPECT_FALSE(ui::IsWindowEnabled(hwnd));
+    char hex[32];
+    snprintf(hex, sizeof hex, "parent=%llx",
+             static_cast<unsigned long long>(ui::detail::to_handle(hwnd).value));
+    const std::vector<std::string> lines = request_lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), hex), lines.end());
+}
+
+TEST_F(OutOfProcDialog, NoHelperAnswersCancelWithAConsoleLine) {
+    // A program folder without the helper.
+    tlyn_core::g_startup_state().program_folder = m_folder.string();
+    const std::string helper = m_folder.string() + "/tamHelper";
+    ASSERT_EQ(tlyn_core::dialog_helper_path(), helper);
+    auto dialog = make(tlyn_core::helper_dialog_kind::open);
+    service_ptr_t<recorder> r = new service_impl_t<recorder>();
+    dialog->run(r);
+    pump_until_answered(*r);
+    tlyn_core::g_startup_state().program_folder.clear();
+    EXPECT_EQ(r->cancels, 1);
+    EXPECT_NE(std::find(g_console.lines.begin(), g_console.lines.end(), "No file dialog helper: " + helper),
+              g_console.lines.end());
+}
+
+TEST_F(OutOfProcDialog, RunSyncReturnsTheItemsOrNull) {
+    reply("/m/a.flac\r\n\r\n");
+    auto dialog = make(tlyn_core::helper_dialog_kind::open);
+    tlyn::array::ptr result = dialog->runSync();
+    ASSERT_TRUE(result.is_valid());
+    ASSERT_EQ(result->count(), 1u);
+    EXPECT_STREQ(result->item_t<tlyn::string>(0)->c_str(), "file:///m/a.flac");
+
+    reply("\r\n");
+    auto cancelled = make(tlyn_core::helper_dialog_kind::save);
+    EXPECT_TRUE(cancelled->runSync().is_empty());
+}
+
+TEST_F(OutOfProcDialog, NothingIsDeliveredDuringShutDown) {
+    reply("/m/a.flac\r\n\r\n");
+    auto dialog = make(tlyn_core::helper_dialog_kind::open);
+    service_ptr_t<recorder> r = new service_impl_t<recorder>();
+    dialog->run(r);
+    // The answer's wake-up arrives; shut-down begins before it is handled.
+    platform::message msg;
+    ASSERT_TRUE(m_loop.get_message(msg));
+    tlyn_core::set_shutting_down();
+    tlyn_core::pretranslate_message(msg);
+    tlyn_core::run_main_thread_callbacks(true);
+    EXPECT_EQ(r->cancels + r->dones, 0);
+}
+
+TEST_F(OutOfProcDialog, TheServiceMakesEachKind) {
+    tlyn::fileDialogProvider::ptr provider = std_api_get<tlyn::fileDialogProvider>();
+    tlyn::fileDialogSetup::ptr setup;
+    ASSERT_TRUE(provider->setupFolder()->service_query_t(setup));
+    service_ptr legacy;
+    EXPECT_TRUE(setup->service_query(legacy, tlyn::fileDialogSetup::legacy_class_guid));
+    EXPECT_FALSE(setup->query());
+    // Without the playlists module the program's own kinds are missing.
+    EXPECT_TRUE(provider->setupAddLocation().is_empty());
+}

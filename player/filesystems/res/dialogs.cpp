@@ -1,0 +1,53 @@
+// Template 315 in dialog units.
+#include "player/filesystems/res/dialogs.h"
+
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/dialog.h"
+
+namespace tlyn_filesystems::res {
+
+namespace {
+
+using namespace ui;
+
+constexpr DWORD edit = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL;
+constexpr DWORD label = WS_CHILD | WS_VISIBLE | SS_LEFT;
+constexpr DWORD button = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+
+constexpr DialogItem network_location_items[] = {
+    {-1, "Static", "Address:", 8, 16, 47, 8, label},
+    {location_address, "Edit", "", 56, 12, 244, 14, edit},
+    {-1, "Static", "User name:", 8, 36, 44, 8, label},
+    {location_user, "Edit", "", 56, 32, 244, 14, edit},
+    {-1, "Static", "Password:", 8, 56, 47, 8, label},
+    {location_password, "Edit", "", 56, 52, 244, 14, edit | ES_PASSWORD},
+    {location_status, "Static", "", 8, 76, 292, 8, WS_CHILD | WS_VISIBLE | SS_CENTER},
+    {location_test, "Button", "Test", 144, 96, 50, 14, button | BS_PUSHBUTTON},
+    {IDOK, "Button", "Add", 199, 96, 50, 14, button | BS_DEFPUSHBUTTON},
+    {IDCANCEL, "Button", "Cancel", 253, 96, 50, 14, button | BS_PUSHBUTTON},
+};
+
+constexpr DialogTemplate network_location_template{
+    .id = network_location_dialog,
+    .cx = 309,
+    .cy = 116,
+    .style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_FIXEDSYS,
+    .caption = "Add Network Location",
+    .items = network_location_items,
+};
+
+int tag;
+
+} // namespace
+
+ui::HINSTANCE module() {
+    ui::HINSTANCE handle = reinterpret_cast<ui::HINSTANCE>(&tag);
+    static const bool registered = [handle] {
+        register_dialog(handle, &network_location_template);
+        return true;
+    }();
+    (void)registered;
+    return handle;
+}
+
+} // namespace tlyn_filesystems::res

@@ -1,0 +1,22 @@
+// The file-system module's window resources: the network location prompt
+// (dialog 315), registered with the window layer under the module's
+// resource handle.
+#pragma once
+
+#include "platform/ui/core/types.h"
+
+namespace tlyn_filesystems::res {
+
+inline constexpr int network_location_dialog = 315;
+
+inline constexpr int location_address = 1348;
+inline constexpr int location_user = 1078;
+inline constexpr int location_password = 1079;
+inline constexpr int location_status = 1342;
+inline constexpr int location_test = 3;
+
+// Any thread. The module's resource handle; its dialogs are registered with
+// the layer on the first call.
+ui::HINSTANCE module();
+
+} // namespace tlyn_filesystems::res

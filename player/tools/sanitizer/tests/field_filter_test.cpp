@@ -17,8 +17,10 @@ using fields = std::vector<std::pair<std::string, std::vector<std::string>>>;
 
 file_info_impl make_info(const fields& content) {
     file_info_impl info;
-    for (const auto& [name, values] : content)
-        for (const auto& value : values) info.append_meta_field(name.c_str(), value.c_str());
+    for (const auto& [name, values] : content) {
+        const std::size_t index = info.append_meta_field(name.c_str(), values.at(0).c_str());
+        for (std::size_t v = 1; v < values.size(); ++v) info.append_meta_value(index, values[v].c_str());
+    }
     return info;
 }
 

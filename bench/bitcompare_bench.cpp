@@ -25,14 +25,15 @@ struct files {
         folder = mkdtemp(name);
         a = folder + "/a.wav";
         b = folder + "/b.wav";
-        bench::run_program({"sox", "-r", "44100", "-c", "2", "-b", "16", "-n", a, "synth", "600", "pinknoise"}, {},
-                           true);
+        bench::run_program(
+            {"sox", "-r", "44100", "-c", "2", "-b", "16", "-n", a, "synth", "600", "pinknoise"}, {}, true);
         bench::run_program({"sox", a, b, "pad", "100s"}, {}, true);
         for (const std::string& path : {a, b}) {
             std::string bytes;
             FILE* pipe = popen(("sox '" + path + "' -t f64 -").c_str(), "r");
             char buffer[1 << 16];
-            for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) bytes.append(buffer, got);
+            for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+                bytes.append(buffer, got);
             pclose(pipe);
             decoded[path] = std::move(bytes);
         }
@@ -75,22 +76,30 @@ void compare(benchmark::State& state, bool shifted) {
         std::vector<bitcompare::trackSpec> problems;
         bitcompare::pairProgress progress;
         progress.host = &host;
-        const auto r = bitcompare::bitcompare_pair(text, {{"location", f.a}}, {{"location", shifted ? f.b : f.a}},
-                                                   progress, problems);
+        const auto r = bitcompare::bitcompare_pair(text, {{"location", f.a}},
+                                                   {{"location", shifted ? f.b : f.a}}, progress, problems);
         benchmark::DoNotOptimize(r);
     }
 }
 
-void BM_PairIdentical(benchmark::State& state) { compare(state, false); }
-void BM_PairShifted100(benchmark::State& state) { compare(state, true); }
+void BM_PairIdentical(benchmark::State& state) {
+    compare(state, false);
+}
+void BM_PairShifted100(benchmark::State& state) {
+    compare(state, true);
+}
 
 void sox_stats(benchmark::State& state, bool shifted) {
     files& f = shared_files();
     for (auto _ : state)
         bench::run_program({"sox", "-m", f.a, "-v", "-1", shifted ? f.b : f.a, "-n", "stats"}, {}, true);
 }
-void BM_SoxStatsIdentical(benchmark::State& state) { sox_stats(state, false); }
-void BM_SoxStatsShifted100(benchmark::State& state) { sox_stats(state, true); }
+void BM_SoxStatsIdentical(benchmark::State& state) {
+    sox_stats(state, false);
+}
+void BM_SoxStatsShifted100(benchmark::State& state) {
+    sox_stats(state, true);
+}
 
 BENCHMARK(BM_PairIdentical)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SoxStatsIdentical)->Unit(benchmark::kMillisecond)->Iterations(3);

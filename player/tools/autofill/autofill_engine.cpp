@@ -12,13 +12,21 @@ namespace autofill {
 
 namespace {
 
-bool is_separator(char c) { return c == '/' || c == '\\' || c == ':' || c == '|'; }
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_separator(char c) {
+    return c == '/' || c == '\\' || c == ':' || c == '|';
+}
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // Folder levels are split by "/" in the program's paths; a pattern written
 // with "\" matches them all the same.
-bool is_folder_separator(char c) { return c == '/' || c == '\\'; }
-bool literal_chars_equal(char a, char b) { return a == b || (is_folder_separator(a) && is_folder_separator(b)); }
+bool is_folder_separator(char c) {
+    return c == '/' || c == '\\';
+}
+bool literal_chars_equal(char a, char b) {
+    return a == b || (is_folder_separator(a) && is_folder_separator(b));
+}
 
 // Compares literal lit against text starting at pos; a run of blanks in the
 // literal matches a run of blanks in the text, whatever the lengths. On a
@@ -28,8 +36,10 @@ bool literal_matches_at(const std::string& lit, const std::string& text, std::si
     while (i < lit.size()) {
         if (is_blank(lit[i])) {
             if (j >= text.size() || !is_blank(text[j])) return false;
-            while (i < lit.size() && is_blank(lit[i])) ++i;
-            while (j < text.size() && is_blank(text[j])) ++j;
+            while (i < lit.size() && is_blank(lit[i]))
+                ++i;
+            while (j < text.size() && is_blank(text[j]))
+                ++j;
             continue;
         }
         if (j >= text.size() || !literal_chars_equal(text[j], lit[i])) return false;
@@ -42,14 +52,16 @@ bool literal_matches_at(const std::string& lit, const std::string& text, std::si
 
 // The same, right to left: does lit match text ending at stop (exclusive), not
 // reaching before floor? On a match, start is where the text's part begins.
-bool literal_matches_ending(const std::string& lit, const std::string& text, std::size_t stop, std::size_t floor,
-                            std::size_t& start) {
+bool literal_matches_ending(const std::string& lit, const std::string& text, std::size_t stop,
+                            std::size_t floor, std::size_t& start) {
     std::size_t i = lit.size(), j = stop;
     while (i > 0) {
         if (is_blank(lit[i - 1])) {
             if (j <= floor || !is_blank(text[j - 1])) return false;
-            while (i > 0 && is_blank(lit[i - 1])) --i;
-            while (j > floor && is_blank(text[j - 1])) --j;
+            while (i > 0 && is_blank(lit[i - 1]))
+                --i;
+            while (j > floor && is_blank(text[j - 1]))
+                --j;
             continue;
         }
         if (j <= floor || !literal_chars_equal(text[j - 1], lit[i - 1])) return false;
@@ -60,7 +72,8 @@ bool literal_matches_ending(const std::string& lit, const std::string& text, std
     return true;
 }
 
-void store_value(const AutoFillPattern& pattern, const std::string& token, const std::string& value, value_map& out) {
+void store_value(const AutoFillPattern& pattern, const std::string& token, const std::string& value,
+                 value_map& out) {
     if (token.empty() || value.empty()) return;
     const auto alias = pattern.aliases.find(token);
     out[alias != pattern.aliases.end() ? alias->second : token] = value;
@@ -99,7 +112,8 @@ std::string pathTail(const std::string& path, std::size_t separatorCount) {
     std::size_t n = separatorCount;
     std::size_t pos = path.size();
     for (;;) {
-        while (pos > 0 && !is_separator(path[pos - 1])) --pos;
+        while (pos > 0 && !is_separator(path[pos - 1]))
+            --pos;
         if (pos == 0) return path;
         // path[pos - 1] is a separator.
         if (n == 0) return path.substr(pos);
@@ -151,7 +165,8 @@ value_map matchForward(const AutoFillPattern& pattern, const std::string& text, 
         if (close == std::string::npos) break;
         const std::string token = p.substr(at + 1, close - at - 1);
         const std::size_t next = p.find('%', close + 1);
-        const std::string lit = p.substr(close + 1, (next == std::string::npos ? p.size() : next) - close - 1);
+        const std::string lit =
+            p.substr(close + 1, (next == std::string::npos ? p.size() : next) - close - 1);
         std::string value;
         bool found = false;
         if (!lit.empty()) {
@@ -167,7 +182,8 @@ value_map matchForward(const AutoFillPattern& pattern, const std::string& text, 
             value = text.substr(i);
             i = text.size();
         }
-        while (!value.empty() && is_blank(value.back())) value.pop_back();
+        while (!value.empty() && is_blank(value.back()))
+            value.pop_back();
         store_value(pattern, token, value, out);
         at = next;
     }
@@ -220,7 +236,8 @@ value_map matchBackward(const AutoFillPattern& pattern, const std::string& text,
             e = 0;
         }
         std::size_t lead = 0;
-        while (lead < value.size() && is_blank(value[lead])) ++lead;
+        while (lead < value.size() && is_blank(value[lead]))
+            ++lead;
         store_value(pattern, token, value.substr(lead), out);
         if (previous == std::string::npos) break;
         cursor = previous;
@@ -271,12 +288,26 @@ std::string capitalizeValue(const std::string& value) {
         at += used;
         uint32_t mapped;
         switch (cp) {
-        case '\t': case '\n': case '\r': case ' ': case '(': case ')': case ',': case '.': case '/':
-        case ':': case ';': case '[': case '\\': case ']': case '|':
+        case '\t':
+        case '\n':
+        case '\r':
+        case ' ':
+        case '(':
+        case ')':
+        case ',':
+        case '.':
+        case '/':
+        case ':':
+        case ';':
+        case '[':
+        case '\\':
+        case ']':
+        case '|':
             mapped = zcl::char_lower(cp);
             wordStart = true;
             break;
-        case '"': case '\'':
+        case '"':
+        case '\'':
             mapped = zcl::char_lower(cp);
             break;
         default:
@@ -346,19 +377,23 @@ void CAutoFillCommon::fetchAllData(unsigned hardwareThreads) {
     const std::size_t n = m_rows.size();
     const unsigned workers = workerCount(n, hardwareThreads);
     if (workers == 1) {
-        for (std::size_t i = 0; i < n; ++i) computeRow(i);
+        for (std::size_t i = 0; i < n; ++i)
+            computeRow(i);
         return;
     }
     // Rows are sized before the threads start and each index is taken by one
     // thread only, so the rows need no lock.
     std::atomic<std::size_t> next{0};
     auto work = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < n;) computeRow(i);
+        for (std::size_t i; (i = next.fetch_add(1)) < n;)
+            computeRow(i);
     };
     std::vector<std::thread> threads;
-    for (unsigned k = 1; k < workers; ++k) threads.emplace_back(work);
+    for (unsigned k = 1; k < workers; ++k)
+        threads.emplace_back(work);
     work();
-    for (std::thread& t : threads) t.join();
+    for (std::thread& t : threads)
+        t.join();
 }
 
 bool CAutoFillCommon::capitalizeValues(AutoFillRow& row) {

@@ -29,8 +29,8 @@ struct field_entry {
 struct AutoFillPattern {
     std::size_t separatorCount = 0; // '/', '\', ':' and '|' in the whole text
     std::string text;
-    std::vector<std::string> fieldNames;          // canonical names, in order, repeats kept
-    std::map<std::string, std::string> aliases;   // token as typed -> canonical name
+    std::vector<std::string> fieldNames;        // canonical names, in order, repeats kept
+    std::map<std::string, std::string> aliases; // token as typed -> canonical name
 };
 
 struct AutoFillRow {
@@ -91,8 +91,8 @@ public:
 
     // trackCount rows; fieldTable is the standard-fields table; readClipboard
     // returns the clipboard text (empty when it cannot be read).
-    CAutoFillCommon(std::size_t trackCount, std::vector<field_entry> fieldTable, source_function sourceOfTrack,
-                    std::function<std::string()> readClipboard);
+    CAutoFillCommon(std::size_t trackCount, std::vector<field_entry> fieldTable,
+                    source_function sourceOfTrack, std::function<std::string()> readClipboard);
 
     void setSourceKind(AutoFillSource kind) { m_sourceKind = kind; }
     AutoFillSource sourceKind() const { return m_sourceKind; }

@@ -30,7 +30,8 @@ bool bitcompare_item_shown(uint32_t index, std::size_t trackCount) {
     return index == 0 && trackCount != 0 && trackCount % 2 == 0;
 }
 
-std::string self_compare_message(const std::vector<playable_location>& a, const std::vector<playable_location>& b) {
+std::string self_compare_message(const std::vector<playable_location>& a,
+                                 const std::vector<playable_location>& b) {
     std::vector<const playable_location*> same;
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
         if (a[i] == b[i] && std::none_of(same.begin(), same.end(), [&](auto* seen) { return *seen == a[i]; }))
@@ -76,6 +77,8 @@ uint32_t bitcompare_progress_value(double fraction) {
     return uint32_t(fraction * 5000);
 }
 
-double bitcompare_pair_duration(double lengthA, double lengthB) { return std::max(std::max(lengthA, lengthB), 0.0); }
+double bitcompare_pair_duration(double lengthA, double lengthB) {
+    return std::max(std::max(lengthA, lengthB), 0.0);
+}
 
 } // namespace bitcompare

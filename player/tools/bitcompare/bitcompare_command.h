@@ -22,7 +22,8 @@ bool bitcompare_item_shown(uint32_t index, std::size_t trackCount);
 // The information message for pairs whose two sides are the same location,
 // each named once in the order found; empty when there are none. a and b are
 // the two halves of the selection.
-std::string self_compare_message(const std::vector<playable_location>& a, const std::vector<playable_location>& b);
+std::string self_compare_message(const std::vector<playable_location>& a,
+                                 const std::vector<playable_location>& b);
 
 // The whole files (subsong 0) of each half, in order, when the selection looks
 // like chapters of multi-chapter files and the user is to be asked whether to

@@ -87,11 +87,12 @@ bool bitcompare_driver(bitcompare_host& host, std::string& report) {
     std::vector<std::string> lines;
     bool result = false;
     auto problemsLine = [&] {
-        return count == 1 ? std::string("The compared tracks contain obvious errors reported by the decoder; use "
-                                        "the file integrity verifier component for details.")
-                          : outOf(withProblems, count) +
-                                " compared track pairs contain obvious errors reported by the decoder; use the "
-                                "file integrity verifier component for details.";
+        return count == 1
+                   ? std::string("The compared tracks contain obvious errors reported by the decoder; use "
+                                 "the file integrity verifier component for details.")
+                   : outOf(withProblems, count) +
+                         " compared track pairs contain obvious errors reported by the decoder; use the "
+                         "file integrity verifier component for details.";
     };
     auto problemBlock = [&] {
         lines.emplace_back();
@@ -114,9 +115,10 @@ bool bitcompare_driver(bitcompare_host& host, std::string& report) {
             result = true;
         }
     } else {
-        if (failed > 0) lines.push_back(count == 1 && failed == 1 ? std::string("Comparison failed.")
-                                                                  : outOf(failed, count) +
-                                                                        " tracks could not be compared.");
+        if (failed > 0)
+            lines.push_back(count == 1 && failed == 1
+                                ? std::string("Comparison failed.")
+                                : outOf(failed, count) + " tracks could not be compared.");
         if (withProblems > 0) lines.push_back(problemsLine());
         if (!problemFiles.empty()) problemBlock();
         if (differ > 0) {
@@ -129,17 +131,17 @@ bool bitcompare_driver(bitcompare_host& host, std::string& report) {
                 if (fixed == 0)
                     lines.push_back("Differences found in " + prefix + " track pairs.");
                 else if (fixed != count)
-                    lines.push_back("Differences found in " + prefix + " track pairs, " + std::to_string(fixed) +
-                                    " of them became identical " + kOffsetFix + ".");
+                    lines.push_back("Differences found in " + prefix + " track pairs, " +
+                                    std::to_string(fixed) + " of them became identical " + kOffsetFix + ".");
                 else
                     lines.push_back(std::string("All track pairs became identical ") + kOffsetFix + ".");
             }
         }
         if (nonZeroOffset > fixed)
-            lines.push_back(count == 1 && nonZeroOffset == 1 ? std::string("Non-zero offset detected.")
-                                                             : "Non-zero offset detected in " +
-                                                                   outOf(nonZeroOffset, differ) +
-                                                                   " non-identical track pairs.");
+            lines.push_back(count == 1 && nonZeroOffset == 1
+                                ? std::string("Non-zero offset detected.")
+                                : "Non-zero offset detected in " + outOf(nonZeroOffset, differ) +
+                                      " non-identical track pairs.");
         if (zeroOffset > 0)
             lines.push_back(count == 1 ? std::string("Zero offset detected.")
                                        : "Zero offset detected in " + outOf(zeroOffset, differ) +
@@ -159,18 +161,21 @@ bool bitcompare_driver(bitcompare_host& host, std::string& report) {
             }
         }
         if (silentOnly > 0)
-            lines.push_back(count == 1 ? std::string("Extra leading/trailing sections contain only silent samples.")
-                                       : "Extra leading/trailing sections contain only silent samples in " +
-                                             outOf(silentOnly, differ) + " non-identical track pairs.");
+            lines.push_back(count == 1
+                                ? std::string("Extra leading/trailing sections contain only silent samples.")
+                                : "Extra leading/trailing sections contain only silent samples in " +
+                                      outOf(silentOnly, differ) + " non-identical track pairs.");
     }
 
     report.clear();
-    for (const std::string& line : lines) report += line + "\n";
+    for (const std::string& line : lines)
+        report += line + "\n";
     if (!details.empty()) report += "\n" + details;
     return result;
 }
 
-bool bitcompare_run(bitcompare_host& host, const report_output& output, tamberlyne_io::abort_callback& abort) {
+bool bitcompare_run(bitcompare_host& host, const report_output& output,
+                    tamberlyne_io::abort_callback& abort) {
     if (abort.is_aborting()) throw tamberlyne_io::exception_aborted();
     // The job's abort event becomes the thread's abort object for the run, so
     // the comparison and its pools see a cancel of the job. The event

@@ -116,15 +116,19 @@ std::optional<int32_t> tallyVotes(const std::map<int32_t, uint32_t>& votes) {
     return std::nullopt;
 }
 
-offsetVoteSession::offsetVoteSession(unsigned channels, KV::waitable* abort) : m_channels(channels), m_abort(abort) {
+offsetVoteSession::offsetVoteSession(unsigned channels, KV::waitable* abort)
+    : m_channels(channels), m_abort(abort) {
     KV::threadPoolArgs args;
     args.maxThreads = std::max(1u, std::thread::hardware_concurrency() / 2);
     m_pool = std::make_unique<KV::threadPool>(args);
 }
 
-offsetVoteSession::~offsetVoteSession() { m_pool->shutdown(false); }
+offsetVoteSession::~offsetVoteSession() {
+    m_pool->shutdown(false);
+}
 
-void offsetVoteSession::offerBlock(const double* a, const double* b, std::size_t frames, double maxDifference) {
+void offsetVoteSession::offerBlock(const double* a, const double* b, std::size_t frames,
+                                   double maxDifference) {
     // Each window keeps its first block until a full block with a larger
     // difference comes.
     if (m_pending && !(maxDifference > m_pending->maxDifference && frames == kBlockFrames)) return;

@@ -50,7 +50,8 @@ public:
     // match with a shifted copy of itself (self error above twice the cross
     // error). Blocks of 4096 frames or fewer decide nothing. Runs the self
     // search on a thread of its own and rethrows what it throws.
-    static bool detectOffset(const float* a, const float* b, std::size_t frames, unsigned channels, int& offset);
+    static bool detectOffset(const float* a, const float* b, std::size_t frames, unsigned channels,
+                             int& offset);
 };
 
 // The winning offset of a vote table: the leader needs more than twice the

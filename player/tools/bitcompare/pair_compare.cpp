@@ -190,7 +190,8 @@ compareResult compareParallel(const compareRequest& request, pairProgress& progr
     if (ch == 0) throw std::runtime_error("Invalid audio data format");
     const std::size_t blockSamples = ch * kBlockFrames;
     std::vector<double> buffer[2] = {std::vector<double>(blockSamples), std::vector<double>(blockSamples)};
-    std::vector<double> maxDiff(ch, 0.0), peak[2] = {std::vector<double>(ch, 0.0), std::vector<double>(ch, 0.0)};
+    std::vector<double> maxDiff(ch, 0.0),
+        peak[2] = {std::vector<double>(ch, 0.0), std::vector<double>(ch, 0.0)};
     silenceTracker silence[2];
     compareResult result;
 
@@ -221,7 +222,8 @@ compareResult compareParallel(const compareRequest& request, pairProgress& progr
         bool failed[2] = {};
         std::size_t bytes[2];
         for (int t = 0; t < 2; ++t)
-            bytes[t] = readLogged(*request.stream[t], buffer[t].data(), blockSamples * 8, *request.log[t], failed[t]);
+            bytes[t] = readLogged(*request.stream[t], buffer[t].data(), blockSamples * 8, *request.log[t],
+                                  failed[t]);
         if (first) {
             if (bytes[0] == 0 && bytes[1] == 0) throw std::runtime_error("Both files are empty");
             if (bytes[0] == 0) throw std::runtime_error("File #1 is empty");
@@ -352,7 +354,8 @@ compareResult compareParallel(const compareRequest& request, pairProgress& progr
     }
     votes.reset();
 
-    for (int t = 0; t < 2; ++t) result.problems[t] = request.log[t]->hadProblems();
+    for (int t = 0; t < 2; ++t)
+        result.problems[t] = request.log[t]->hadProblems();
 
     const bool rangeWords = request.recompare || lengthDifference != 0;
     const uint32_t rate = format.sampleRate;
@@ -363,9 +366,10 @@ compareResult compareParallel(const compareRequest& request, pairProgress& progr
         const char* kinds[4] = {"leading", "trailing", "leading", "trailing"};
         for (int k = 0; k < 4; ++k) {
             if (request.trim[k] == 0) continue;
-            result.text += "Discarded " + std::to_string(request.trim[k]) + " " + kinds[k] + " " +
-                           (request.trimSilent[k] ? "silent samples" : "samples containing non-silent values") +
-                           " from file #" + (k < 2 ? "1" : "2") + ".\n";
+            result.text +=
+                "Discarded " + std::to_string(request.trim[k]) + " " + kinds[k] + " " +
+                (request.trimSilent[k] ? "silent samples" : "samples containing non-silent values") +
+                " from file #" + (k < 2 ? "1" : "2") + ".\n";
         }
     } else {
         result.text += "Compared " + std::to_string(result.framesCompared) + " samples.\n";
@@ -379,22 +383,25 @@ compareResult compareParallel(const compareRequest& request, pairProgress& progr
                        " from the longer file.\n";
     }
     if (!request.recompare && (result.problems[0] || result.problems[1]))
-        result.text += result.problems[0] && result.problems[1] ? "Problems reported while decoding both files.\n"
+        result.text += result.problems[0] && result.problems[1]
+                           ? "Problems reported while decoding both files.\n"
                        : result.problems[0] ? "Problems reported while decoding the first file.\n"
                                             : "Problems reported while decoding the second file.\n";
 
     std::optional<int32_t> offset = voted;
     auto peaksLine = [&](const char* label, const std::vector<double>& values) {
         std::string line = label;
-        for (double v : values) line += " " + formatSampleValue(v);
+        for (double v : values)
+            line += " " + formatSampleValue(v);
         return line + "\n";
     };
     if (result.differences > 0) {
-        result.text += std::string("Differences found") + (rangeWords ? " within the compared range" : "") + ": " +
-                       (result.differences == 1 ? "1 value" : std::to_string(result.differences) + " values") +
-                       ", " + positionTime(firstDiff) + " - " + positionTime(lastDiff) +
-                       ", peak: " + formatSampleValue(maxDiffAll) + " at " + positionTime(maxDiffPos) + ", " +
-                       std::to_string(maxDiffPos % ch + 1) + "ch\n";
+        result.text +=
+            std::string("Differences found") + (rangeWords ? " within the compared range" : "") + ": " +
+            (result.differences == 1 ? "1 value" : std::to_string(result.differences) + " values") + ", " +
+            positionTime(firstDiff) + " - " + positionTime(lastDiff) +
+            ", peak: " + formatSampleValue(maxDiffAll) + " at " + positionTime(maxDiffPos) + ", " +
+            std::to_string(maxDiffPos % ch + 1) + "ch\n";
         result.text += peaksLine("Peak differences per channel:", maxDiff);
         result.text += peaksLine("File #1 peaks:", peak[0]);
         result.text += peaksLine("File #2 peaks:", peak[1]);
@@ -466,12 +473,12 @@ pairResult bitcompare_pair(std::string& text, const trackSpec& track1, const tra
         }
     }
     if (!failure[0].empty() && !failure[1].empty())
-        throw std::runtime_error("Both tracks could not be opened for decoding (" + failure[0] + ", " + failure[1] +
-                                 ")");
+        throw std::runtime_error("Both tracks could not be opened for decoding (" + failure[0] + ", " +
+                                 failure[1] + ")");
     for (int t = 0; t < 2; ++t)
         if (!failure[t].empty())
-            throw std::runtime_error("Track #" + std::to_string(t + 1) + " could not be opened for decoding (" +
-                                     failure[t] + ")");
+            throw std::runtime_error("Track #" + std::to_string(t + 1) +
+                                     " could not be opened for decoding (" + failure[t] + ")");
 
     pairResult out;
     if (!(opened[0].format == opened[1].format)) {

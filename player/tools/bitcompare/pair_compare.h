@@ -70,8 +70,8 @@ public:
     virtual opened openTrack(const trackSpec& track, decodeProblemLog& problems) = 0;
     virtual void setProgress(double fraction) = 0;
 
-    double threshold = 0.0;  // a sample difference counts when strictly greater
-    bool verbose = true;     // keep the details of identical pairs too
+    double threshold = 0.0; // a sample difference counts when strictly greater
+    bool verbose = true;    // keep the details of identical pairs too
     bool detectOffset = true;
     int32_t offsetTolerance = 0;
 

@@ -19,10 +19,10 @@ namespace tag_sanitizer {
 struct sanitizer_options {
     bool keep_front_cover_only = false;
     bool move_front_cover = false;
-    bool keep_replaygain = true;  // the ReplayGain record and "iTunNORM"
-    bool shorten_dates = true;    // "date" values to their four-digit year
+    bool keep_replaygain = true;   // the ReplayGain record and "iTunNORM"
+    bool shorten_dates = true;     // "date" values to their four-digit year
     bool drop_single_disc = false; // "discnumber" and "totaldiscs" when totaldiscs is 1
-    std::string fields_to_keep;   // comma-separated names and wildcard patterns
+    std::string fields_to_keep;    // comma-separated names and wildcard patterns
     std::string external_cover_names;
 };
 

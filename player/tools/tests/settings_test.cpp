@@ -37,7 +37,8 @@ TEST(TagToolSettingsKeys, EverySettingHasItsGuid) {
         {&cfg_placement_autofill_preview, "cfg_var.CEE7EC8C-285C-44BC-93F4-78382AFE40D1"},
         {&cfg_placement_autofill_values, "cfg_var.C48D91D6-9112-479F-90CD-E818A4321724"},
     };
-    for (const auto& [var, key] : keys) EXPECT_EQ(cfg_var_store_key(var->get_guid()), key);
+    for (const auto& [var, key] : keys)
+        EXPECT_EQ(cfg_var_store_key(var->get_guid()), key);
 }
 
 TEST_F(TagToolSettings, FreshProfileReadsTheDefaults) {
@@ -69,7 +70,8 @@ TEST_F(TagToolSettings, WritingTheSameBooleanLeavesTheStoreAlone) {
 TEST_F(TagToolSettings, HistoryKeepsTenEntriesMostRecentFirst) {
     dropdown_history history(cfg_history_autofill_pattern);
     EXPECT_EQ(history.entries(), (std::vector<std::string>{"%title%"}));
-    for (int i = 0; i < 12; ++i) history.add("%artist% " + std::to_string(i));
+    for (int i = 0; i < 12; ++i)
+        history.add("%artist% " + std::to_string(i));
     history.add("%artist% 5");
     const std::vector<std::string> list = history.entries();
     ASSERT_EQ(list.size(), dropdown_history::kLimit);

@@ -9,19 +9,25 @@ using namespace autofill;
 
 namespace {
 
-const std::vector<field_entry> kTable = {{"title", "Title"}, {"artist", "Artist"}, {"album", "Album"},
-                                         {"tracknumber", "Track Number"}, {"date", "Date"}};
+const std::vector<field_entry> kTable = {{"title", "Title"},
+                                         {"artist", "Artist"},
+                                         {"album", "Album"},
+                                         {"tracknumber", "Track Number"},
+                                         {"date", "Date"}};
 
 // An engine over file:// display paths (or clipboard text) given by the test.
 struct engine_fixture {
     explicit engine_fixture(std::vector<std::string> paths, std::string clipboard = {})
         : paths(std::move(paths)), clipboard(std::move(clipboard)),
-          engine(this->paths.size(), kTable,
-                 [this](std::size_t i, AutoFillSource, const std::vector<std::string>&) { return this->paths[i]; },
-                 [this] {
-                     ++clipboardReads;
-                     return this->clipboard;
-                 }) {}
+          engine(
+              this->paths.size(), kTable,
+              [this](std::size_t i, AutoFillSource, const std::vector<std::string>&) {
+                  return this->paths[i];
+              },
+              [this] {
+                  ++clipboardReads;
+                  return this->clipboard;
+              }) {}
     std::vector<std::string> paths;
     std::string clipboard;
     int clipboardReads = 0;
@@ -49,34 +55,64 @@ TEST_P(AutoFillRows, FileNameSourceAndValues) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AutoFillRows,
-    ::testing::Values(
-        row_case{"NoExtensionNoFolder", "%artist% - %title%", "/music/x/Artist - Title.mp3", "Artist - Title",
-                 {{"artist", "Artist"}, {"title", "Title"}}},
-        row_case{"UnderscoresBecomeSpaces", "%title%", "/m/01_-_My_Song.flac", "01 - My Song",
-                 {{"title", "01 - My Song"}}},
-        row_case{"ForwardStandsWhenAllConsumed", "%tracknumber%. %title%", "/m/Title only", "Title only",
-                 {{"tracknumber", "Title only"}}},
-        row_case{"BackwardWinsWhenItConsumesAll", "%title% (%year%)", "/m/A (b) (1999).mp3", "A (b) (1999)",
-                 {{"title", "A (b)"}, {"year", "1999"}}},
-        row_case{"SeparatorsSelectFolderLevels", "%artist%/%album%/%title%", "/music/Artist/Album/01.mp3",
-                 "Artist/Album/01", {{"artist", "Artist"}, {"album", "Album"}, {"title", "01"}}},
-        row_case{"BackslashSeparatesToo", "%artist%\\%album%\\%title%", "/music/Artist/Album/01.mp3",
-                 "Artist/Album/01", {{"artist", "Artist"}, {"album", "Album"}, {"title", "01"}}},
-        row_case{"EmptyTokenSkipsAPart", "%% - %title%", "/m/Someone - Song.ogg", "Someone - Song",
-                 {{"title", "Song"}}},
-        row_case{"BlankRunsMatchAnyLength", "%artist% - %title%", "/m/A   -\tB.mp3", "A - B",
-                 {{"artist", "A"}, {"title", "B"}}},
-        row_case{"DisplayNameMapsToField", "%Track Number% %title%", "/m/07 Song.mp3", "07 Song",
-                 {{"tracknumber", "07"}, {"title", "Song"}}},
-        row_case{"FieldNamedTwiceKeepsLastValue", "%title% - %title%", "/m/One - Two.mp3", "One - Two",
-                 {{"title", "Two"}}}),
+    ::testing::Values(row_case{"NoExtensionNoFolder",
+                               "%artist% - %title%",
+                               "/music/x/Artist - Title.mp3",
+                               "Artist - Title",
+                               {{"artist", "Artist"}, {"title", "Title"}}},
+                      row_case{"UnderscoresBecomeSpaces",
+                               "%title%",
+                               "/m/01_-_My_Song.flac",
+                               "01 - My Song",
+                               {{"title", "01 - My Song"}}},
+                      row_case{"ForwardStandsWhenAllConsumed",
+                               "%tracknumber%. %title%",
+                               "/m/Title only",
+                               "Title only",
+                               {{"tracknumber", "Title only"}}},
+                      row_case{"BackwardWinsWhenItConsumesAll",
+                               "%title% (%year%)",
+                               "/m/A (b) (1999).mp3",
+                               "A (b) (1999)",
+                               {{"title", "A (b)"}, {"year", "1999"}}},
+                      row_case{"SeparatorsSelectFolderLevels",
+                               "%artist%/%album%/%title%",
+                               "/music/Artist/Album/01.mp3",
+                               "Artist/Album/01",
+                               {{"artist", "Artist"}, {"album", "Album"}, {"title", "01"}}},
+                      row_case{"BackslashSeparatesToo",
+                               "%artist%\\%album%\\%title%",
+                               "/music/Artist/Album/01.mp3",
+                               "Artist/Album/01",
+                               {{"artist", "Artist"}, {"album", "Album"}, {"title", "01"}}},
+                      row_case{"EmptyTokenSkipsAPart",
+                               "%% - %title%",
+                               "/m/Someone - Song.ogg",
+                               "Someone - Song",
+                               {{"title", "Song"}}},
+                      row_case{"BlankRunsMatchAnyLength",
+                               "%artist% - %title%",
+                               "/m/A   -\tB.mp3",
+                               "A - B",
+                               {{"artist", "A"}, {"title", "B"}}},
+                      row_case{"DisplayNameMapsToField",
+                               "%Track Number% %title%",
+                               "/m/07 Song.mp3",
+                               "07 Song",
+                               {{"tracknumber", "07"}, {"title", "Song"}}},
+                      row_case{"FieldNamedTwiceKeepsLastValue",
+                               "%title% - %title%",
+                               "/m/One - Two.mp3",
+                               "One - Two",
+                               {{"title", "Two"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AutoFillPattern, ColumnsFollowThePatternWithRepeats) {
     engine_fixture f({"/m/a.mp3"});
     f.engine.setPatternAndSource("%title% - %title% %Track Number% %mood%");
     EXPECT_EQ(f.engine.fieldNames(), (std::vector<std::string>{"title", "title", "tracknumber", "mood"}));
-    EXPECT_EQ(f.engine.columnTitles(), (std::vector<std::string>{"Title", "Title", "Track Number", "<MOOD>"}));
+    EXPECT_EQ(f.engine.columnTitles(),
+              (std::vector<std::string>{"Title", "Title", "Track Number", "<MOOD>"}));
 }
 
 TEST(AutoFillPattern, CountsSeparatorsAndStopsAtUnterminatedPercent) {
@@ -142,7 +178,8 @@ TEST(AutoFillThreads, ParallelRowsEqualTheSequentialRun) {
         paths.push_back("/music/Artist " + std::to_string(i % 17) + "/" + std::to_string(i) + " - Song " +
                         std::to_string(i) + ".flac");
     engine_fixture parallel(paths), sequential(paths);
-    for (auto* f : {&parallel, &sequential}) f->engine.setPatternAndSource("%artist%/%tracknumber% - %title%");
+    for (auto* f : {&parallel, &sequential})
+        f->engine.setPatternAndSource("%artist%/%tracknumber% - %title%");
     parallel.engine.fetchAllData(8);
     sequential.engine.fetchAllData(1);
     for (std::size_t i = 0; i < paths.size(); ++i) {

@@ -12,11 +12,13 @@ namespace {
 
 std::vector<playable_location> chapters(const char* path, uint32_t count) {
     std::vector<playable_location> out;
-    for (uint32_t k = 1; k <= count; ++k) out.emplace_back(path, k);
+    for (uint32_t k = 1; k <= count; ++k)
+        out.emplace_back(path, k);
     return out;
 }
 
-std::vector<playable_location> joined(std::vector<playable_location> a, const std::vector<playable_location>& b) {
+std::vector<playable_location> joined(std::vector<playable_location> a,
+                                      const std::vector<playable_location>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
@@ -46,15 +48,22 @@ TEST(BitcompareCommand, ChaptersOfTwoFilesAskForWholeFiles) {
 
 TEST(BitcompareCommand, OtherSelectionsNeverAsk) {
     const std::vector<std::vector<playable_location>> cases = {
-        {{"/m/x.flac", 0}, {"/m/y.flac", 0}},                                      // two single-track files
-        joined(chapters("/m/x.cue", 8), chapters("/m/y.cue", 8)),                  // cue sheets
-        joined(chapters("/m/x.MP4", 8), chapters("/m/y.mp4", 8)),                  // MP4
-        joined(chapters("/m/x.m4a", 8), chapters("/m/y.flac", 8)),                 // M4A on one side
-        joined(chapters("/m/x.ogg", 8), chapters("/m/y.ogg", 8)),                  // Ogg
-        joined(chapters("/m/x.flac", 8), {{"/m/y.flac", 2}, {"/m/y.flac", 1}, {"/m/y.flac", 3}, {"/m/y.flac", 4},
-                                         {"/m/y.flac", 5}, {"/m/y.flac", 6}, {"/m/y.flac", 7}, {"/m/y.flac", 8}}),
+        {{"/m/x.flac", 0}, {"/m/y.flac", 0}},                      // two single-track files
+        joined(chapters("/m/x.cue", 8), chapters("/m/y.cue", 8)),  // cue sheets
+        joined(chapters("/m/x.MP4", 8), chapters("/m/y.mp4", 8)),  // MP4
+        joined(chapters("/m/x.m4a", 8), chapters("/m/y.flac", 8)), // M4A on one side
+        joined(chapters("/m/x.ogg", 8), chapters("/m/y.ogg", 8)),  // Ogg
+        joined(chapters("/m/x.flac", 8), {{"/m/y.flac", 2},
+                                          {"/m/y.flac", 1},
+                                          {"/m/y.flac", 3},
+                                          {"/m/y.flac", 4},
+                                          {"/m/y.flac", 5},
+                                          {"/m/y.flac", 6},
+                                          {"/m/y.flac", 7},
+                                          {"/m/y.flac", 8}}),
     };
-    for (const auto& selection : cases) EXPECT_FALSE(detect_chapters(selection)) << selection[0].get_path();
+    for (const auto& selection : cases)
+        EXPECT_FALSE(detect_chapters(selection)) << selection[0].get_path();
 }
 
 TEST(BitcompareCommand, ProgressAndDuration) {

@@ -76,7 +76,8 @@ TEST(BitcompareRun, OneIdenticalPairIsAllFineWithDetails) {
     const run_outcome r = run_pairs(host, {{"a", "a"}});
     EXPECT_TRUE(r.result);
     EXPECT_EQ(r.outputs, 1);
-    EXPECT_EQ(r.report.rfind("All tracks decoded fine, no differences found.\n\nComparing:\n\"a\"\n\"a\"\n", 0), 0u)
+    EXPECT_EQ(
+        r.report.rfind("All tracks decoded fine, no differences found.\n\nComparing:\n\"a\"\n\"a\"\n", 0), 0u)
         << r.report;
 }
 
@@ -121,14 +122,16 @@ TEST(BitcompareRun, UnopenableTrackIsAFailedPairWithItsFileNamed) {
     scripted_host host;
     const run_outcome r = run_pairs(host, {{"a", "/m/unopenable"}});
     EXPECT_FALSE(r.result);
-    EXPECT_EQ(r.report.rfind("Comparison failed.\n"
-                             "The compared tracks contain obvious errors reported by the decoder; use the file "
-                             "integrity verifier component for details.\n"
-                             "\nProblematic files:\n\"/m/unopenable\"\n\n",
-                             0),
-              0u)
+    EXPECT_EQ(
+        r.report.rfind("Comparison failed.\n"
+                       "The compared tracks contain obvious errors reported by the decoder; use the file "
+                       "integrity verifier component for details.\n"
+                       "\nProblematic files:\n\"/m/unopenable\"\n\n",
+                       0),
+        0u)
         << r.report;
-    EXPECT_NE(r.report.find("Comparison failed: Track #2 could not be opened for decoding"), std::string::npos);
+    EXPECT_NE(r.report.find("Comparison failed: Track #2 could not be opened for decoding"),
+              std::string::npos);
 }
 
 TEST(BitcompareRun, AbortAfterTheFirstPairReportsThenThrows) {
@@ -136,10 +139,13 @@ TEST(BitcompareRun, AbortAfterTheFirstPairReportsThenThrows) {
     host.abortAfterFirst = true;
     host.pairs = {{"a", "a"}, {"a", "b"}};
     std::string report;
-    EXPECT_THROW(bitcompare_run(
-                     host, [&](const char* text, std::size_t length) { report.assign(text, length); }, host.abort),
-                 tamberlyne_io::exception_aborted);
-    EXPECT_EQ(report.rfind("Operation aborted by user; results are incomplete.\n\nComparing:\n\"a\"\n\"a\"\n", 0), 0u)
+    EXPECT_THROW(
+        bitcompare_run(
+            host, [&](const char* text, std::size_t length) { report.assign(text, length); }, host.abort),
+        tamberlyne_io::exception_aborted);
+    EXPECT_EQ(
+        report.rfind("Operation aborted by user; results are incomplete.\n\nComparing:\n\"a\"\n\"a\"\n", 0),
+        0u)
         << report;
     EXPECT_EQ(report.find("\"b\""), std::string::npos) << report;
 }
@@ -149,7 +155,8 @@ TEST(BitcompareRun, AnAbortBeforeTheRunComparesNothing) {
     host.abort.abort();
     host.pairs = {{"a", "a"}};
     bool called = false;
-    EXPECT_THROW(bitcompare_run(host, [&](const char*, std::size_t) { called = true; }, host.abort),
+    EXPECT_THROW(bitcompare_run(
+                     host, [&](const char*, std::size_t) { called = true; }, host.abort),
                  tamberlyne_io::exception_aborted);
     EXPECT_FALSE(called);
 }

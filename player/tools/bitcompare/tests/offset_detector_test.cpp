@@ -14,8 +14,8 @@ namespace {
 
 // Stereo pink noise made by sox, as interleaved floats.
 std::vector<float> pink_noise(std::size_t frames) {
-    const std::string command = "sox -r 44100 -c 2 -n -t f32 - synth " + std::to_string(frames) +
-                                "s pinknoise 2>/dev/null";
+    const std::string command =
+        "sox -r 44100 -c 2 -n -t f32 - synth " + std::to_string(frames) + "s pinknoise 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     std::vector<float> out(frames * 2);
     const std::size_t got = pipe ? std::fread(out.data(), sizeof(float), out.size(), pipe) : 0;
@@ -46,7 +46,8 @@ TEST(OffsetVotes, LeaderNeedsMoreThanTwiceTheRunnerUp) {
         {{{9, 1}}, 9},
         {{}, std::nullopt},
     };
-    for (const vote_case& c : cases) EXPECT_EQ(tallyVotes(c.votes), c.result);
+    for (const vote_case& c : cases)
+        EXPECT_EQ(tallyVotes(c.votes), c.result);
 }
 
 TEST(OffsetDetector, FindsTheDelayOfEitherTrack) {
@@ -73,7 +74,8 @@ TEST(OffsetDetector, CastsNoVoteWithoutAClearMatch) {
     // Short blocks decide nothing.
     const std::vector<float> noise = pink_noise(kMatchWindowFrames);
     ASSERT_EQ(noise.size(), kMatchWindowFrames * 2);
-    EXPECT_FALSE(audioOffsetDetector::detectOffset(noise.data(), noise.data(), kMatchWindowFrames, 2, offset));
+    EXPECT_FALSE(
+        audioOffsetDetector::detectOffset(noise.data(), noise.data(), kMatchWindowFrames, 2, offset));
     // Digital silence: every error is 0, identical blocks included.
     const std::vector<float> silence(kFrames * 2, 0.0f);
     EXPECT_FALSE(audioOffsetDetector::detectOffset(silence.data(), silence.data(), kFrames, 2, offset));

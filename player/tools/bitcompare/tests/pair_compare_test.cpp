@@ -67,7 +67,8 @@ TEST_F(PairCompare, TrailingSilenceIsALengthDifferenceAtOffsetZero) {
     EXPECT_EQ(r.code, 2) << text;
     EXPECT_EQ(r.offset, 0);
     EXPECT_TRUE(r.extraSilentOnly);
-    EXPECT_NE(text.find("Discarded the last 50 silent samples from the longer file.\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Discarded the last 50 silent samples from the longer file.\n"), std::string::npos)
+        << text;
     EXPECT_NE(text.find("220500 vs 220550 samples"), std::string::npos) << text;
 }
 
@@ -87,7 +88,8 @@ TEST_F(PairCompare, ADifferenceEqualToTheThresholdDoesNotCount) {
     host.detectOffset = false;
     host.threshold = 0.25;
     EXPECT_EQ(compare("x", "y").code, 0) << text;
-    EXPECT_NE(text.find("Differences found in decoded data but below the threshold.\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Differences found in decoded data but below the threshold.\n"), std::string::npos)
+        << text;
     text.clear();
     host.threshold = 0;
     EXPECT_EQ(compare("x", "y").code, 3) << text;
@@ -97,7 +99,8 @@ TEST_F(PairCompare, ADifferenceEqualToTheThresholdDoesNotCount) {
 TEST_F(PairCompare, InvalidFloatsInTrackOneGiveNoVote) {
     const audioFormat mono{1000, 4, 1};
     std::vector<double> base(80000);
-    for (std::size_t k = 0; k < base.size(); ++k) base[k] = double((k * 7919) % 2001) / 1000.0 - 1.0;
+    for (std::size_t k = 0; k < base.size(); ++k)
+        base[k] = double((k * 7919) % 2001) / 1000.0 - 1.0;
     std::vector<double> broken(base.begin() + 0, base.end());
     broken.insert(broken.begin(), 100, 0.0);
     broken.resize(base.size());
@@ -123,7 +126,8 @@ TEST_F(PairCompare, UnopenableTracksAreNamed) {
         compare(file("a.wav"), "/nowhere/unopenable");
         FAIL() << "no error";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Track #2 could not be opened for decoding (Unsupported format or corrupted file)");
+        EXPECT_STREQ(e.what(),
+                     "Track #2 could not be opened for decoding (Unsupported format or corrupted file)");
     }
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems[0].at("location"), "/nowhere/unopenable");
@@ -139,12 +143,11 @@ TEST(BitcompareFormat, SampleValuesAndFormats) {
     };
     const format_case cases[] = {
         {{44100, 3, 2}, "44100Hz 2 channels 0x3"}, // plain stereo prints its mask
-        {{44100, 4, 1}, "44100Hz 1 channels 0x4"},
-        {{48000, 1, 1}, "48000Hz 1 channels"},
-        {{48000, 2, 1}, "48000Hz 1 channels"},
-        {{0, 0x3f, 6}, "6 channels 0x3f"},
+        {{44100, 4, 1}, "44100Hz 1 channels 0x4"}, {{48000, 1, 1}, "48000Hz 1 channels"},
+        {{48000, 2, 1}, "48000Hz 1 channels"},     {{0, 0x3f, 6}, "6 channels 0x3f"},
     };
-    for (const format_case& c : cases) EXPECT_EQ(formatAudioFormat(c.format), c.text);
+    for (const format_case& c : cases)
+        EXPECT_EQ(formatAudioFormat(c.format), c.text);
     EXPECT_EQ(describeTrackSpec({{"location", "/m/a.flac"}, {"subsong", "2"}}), "\"/m/a.flac\" / index: 2");
     EXPECT_EQ(describeTrackSpec({{"location", "/m/a.flac"}}), "\"/m/a.flac\"");
 }

@@ -22,7 +22,8 @@ inline std::string run_output(const std::string& command) {
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return out;
     char buffer[65536];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, got);
     pclose(pipe);
     return out;
 }
@@ -34,7 +35,8 @@ inline void run(const std::string& command) {
 // A stream over bytes it owns.
 class owned_stream final : public KV::streamInSeekable {
 public:
-    explicit owned_stream(std::string bytes) : m_bytes(std::move(bytes)), m_inner(m_bytes.data(), m_bytes.size()) {}
+    explicit owned_stream(std::string bytes)
+        : m_bytes(std::move(bytes)), m_inner(m_bytes.data(), m_bytes.size()) {}
     std::size_t read(void* buffer, std::size_t n) override { return m_inner.read(buffer, n); }
     std::size_t readSome(void* buffer, std::size_t n) override { return m_inner.read(buffer, n); }
     bool canSeek() override { return true; }

@@ -19,7 +19,8 @@ file_info_impl make_info(const fields& content) {
     file_info_impl info;
     for (const auto& [name, values] : content) {
         const std::size_t index = info.append_meta_field(name.c_str(), values.at(0).c_str());
-        for (std::size_t v = 1; v < values.size(); ++v) info.append_meta_value(index, values[v].c_str());
+        for (std::size_t v = 1; v < values.size(); ++v)
+            info.append_meta_value(index, values[v].c_str());
     }
     return info;
 }
@@ -28,7 +29,8 @@ fields read_fields(const file_info& info) {
     fields out;
     for (std::size_t i = 0; i < info.count_meta_fields(); ++i) {
         std::vector<std::string> values;
-        for (std::size_t v = 0; v < info.count_meta_values(i); ++v) values.push_back(info.meta_value_at(i, v));
+        for (std::size_t v = 0; v < info.count_meta_values(i); ++v)
+            values.push_back(info.meta_value_at(i, v));
         out.emplace_back(info.meta_field_name_at(i), values);
     }
     return out;
@@ -63,27 +65,40 @@ TEST_P(SanitizerFilter, KeepsOnlyListedFieldsWithTheirFixes) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SanitizerFilter,
     ::testing::Values(
-        filter_case{"NamesInAnyCase", "title,artist", false,
+        filter_case{"NamesInAnyCase",
+                    "title,artist",
+                    false,
                     {{"TITLE", {"t"}}, {"artist", {"a"}}, {"album", {"b"}}, {"comment", {"c"}}},
                     {{"TITLE", {"t"}}, {"artist", {"a"}}}},
-        filter_case{"BlanksAroundNamesDropped", "title, artist", false,
+        filter_case{"BlanksAroundNamesDropped",
+                    "title, artist",
+                    false,
                     {{"title", {"t"}}, {"artist", {"a"}}, {"album", {"b"}}},
                     {{"title", {"t"}}, {"artist", {"a"}}}},
-        filter_case{"PatternsAlone", "replaygain_*", false,
+        filter_case{"PatternsAlone",
+                    "replaygain_*",
+                    false,
                     {{"replaygain_track_gain", {"-3.00 dB"}}, {"title", {"t"}}},
                     {{"replaygain_track_gain", {"-3.00 dB"}}}},
         filter_case{"FullDateCutToYear", "date", false, {{"date", {"2001-05-17"}}}, {{"date", {"2001"}}}},
         filter_case{"YearStays", "date", false, {{"date", {"2001"}}}, {{"date", {"2001"}}}},
-        filter_case{"DateWithoutLeadingYearStays", "date", false, {{"date", {"May 2001"}}},
-                    {{"date", {"May 2001"}}}},
-        filter_case{"OnlyFirstDateValueKept", "date", false, {{"date", {"2001", "2002"}}},
-                    {{"date", {"2001"}}}},
-        filter_case{"SingleDiscNumbersDropped", "discnumber,totaldiscs,title", true,
-                    {{"title", {"t"}}, {"discnumber", {"1"}}, {"totaldiscs", {"1"}}}, {{"title", {"t"}}}},
-        filter_case{"TwoDiscsKeepNumbers", "discnumber,totaldiscs", true,
+        filter_case{
+            "DateWithoutLeadingYearStays", "date", false, {{"date", {"May 2001"}}}, {{"date", {"May 2001"}}}},
+        filter_case{
+            "OnlyFirstDateValueKept", "date", false, {{"date", {"2001", "2002"}}}, {{"date", {"2001"}}}},
+        filter_case{"SingleDiscNumbersDropped",
+                    "discnumber,totaldiscs,title",
+                    true,
+                    {{"title", {"t"}}, {"discnumber", {"1"}}, {"totaldiscs", {"1"}}},
+                    {{"title", {"t"}}}},
+        filter_case{"TwoDiscsKeepNumbers",
+                    "discnumber,totaldiscs",
+                    true,
                     {{"discnumber", {"1"}}, {"totaldiscs", {"2"}}},
                     {{"discnumber", {"1"}}, {"totaldiscs", {"2"}}}},
-        filter_case{"DiscNumbersKeptWithoutTheOption", "discnumber,totaldiscs", false,
+        filter_case{"DiscNumbersKeptWithoutTheOption",
+                    "discnumber,totaldiscs",
+                    false,
                     {{"discnumber", {"1"}}, {"totaldiscs", {"1"}}},
                     {{"discnumber", {"1"}}, {"totaldiscs", {"1"}}}},
         filter_case{"EmptyListKeepsNothing", "", false, {{"title", {"t"}}}, {}}),

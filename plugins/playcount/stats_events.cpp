@@ -31,65 +31,6 @@ std::atomic<bool> g_library_ready{false};
 // The stage at which the media library has initialised.
 constexpr uint32_t library_stage = 40;
 
-class playback_statistics_collector_impl : public playback_statistics_collector {
-public:
-    void on_item_played(metadb_handle_ptr item) override {
-        if (!monitor_playing()) return;
-        // Posted even on the main thread: the caller is inside the engine's
-        // notification and the record changes after it.
-        tlyn::postToMainThread([item] {
-            bump_play_stats(item);
-            metadb_handle_list_t one;
-            one.add_item(item);
-            auto_stamp_tags(one, 0);
-        });
-    }
-};
-
-class stats_library_callback : public library_callback {
-public:
-    void on_items_added(const metadb_handle_list_t& items) override {
-        if (!g_library_ready || core_api::is_shutting_down()) return;
-        PCDB::OnAdded(items);
-    }
-    void on_items_removed(const metadb_handle_list_t&) override {}
-    void on_items_modified(const metadb_handle_list_t& items) override {
-        // Changes the library makes while it rewrites its own records carry
-        // this state; they add no tracks.
-        if (library_manager::get()->test_state(library_state_modifying)) return;
-        on_items_added(items);
-    }
-};
-
-class library_scan : public init_stage_callback {
-public:
-    void on_init_stage(uint32_t stage) override {
-        if (stage != library_stage) return;
-        metadb_handle_list_t all;
-        library_manager::get()->get_all_items(all);
-        PCDB::OnAdded(std::move(all));
-        g_library_ready = true;
-    }
-};
-
-class tag_edit_follow_up : public metadb_pre_update_callback {
-public:
-    void will_update(const metadb_handle_list_t& handles, records_view& records) override {
-        if (active_mapping().is_empty()) return;
-        std::vector<metadb_info_container::ptr> held(handles.get_count());
-        std::vector<metadb_info_container::ptr> fresh(handles.get_count());
-        std::vector<const file_info*> old_infos(handles.get_count(), nullptr);
-        std::vector<const file_info*> new_infos(handles.get_count(), nullptr);
-        for (std::size_t i = 0; i < handles.get_count() && i < records.count(); ++i) {
-            if (handles[i]->get_info_ref(held[i])) old_infos[i] = &held[i]->info();
-            fresh[i] = records.get(i).info;
-            if (fresh[i].is_valid()) new_infos[i] = &fresh[i]->info();
-        }
-        auto pairs = changed_keys(handles, old_infos, new_infos);
-        if (!pairs.empty()) follow_key_changes(std::move(pairs));
-    }
-};
-
 service_factory_single_t<playback_statistics_collector_impl> g_collector;
 service_factory_single_t<stats_library_callback> g_library_callback;
 service_factory_single_t<library_scan> g_library_scan;
@@ -115,6 +56,57 @@ void merge_pairs(const std::vector<std::pair<uint64_t, uint64_t>>& pairs) {
 }
 
 } // namespace
+
+void playback_statistics_collector_impl::on_item_played(metadb_handle_ptr item) {
+    if (!monitor_playing()) return;
+    // Posted even on the main thread: the caller is inside the engine's
+    // notification and the record changes after it.
+    tlyn::postToMainThread([item] {
+        bump_play_stats(item);
+        metadb_handle_list_t one;
+        one.add_item(item);
+        auto_stamp_tags(one, 0);
+    });
+}
+
+void stats_library_callback::on_items_added(const metadb_handle_list_t& items) {
+    if (!g_library_ready || core_api::is_shutting_down()) return;
+    PCDB::OnAdded(items);
+}
+
+void stats_library_callback::on_items_removed(const metadb_handle_list_t&) {}
+
+void stats_library_callback::on_items_modified(const metadb_handle_list_t& items) {
+    // Changes the library makes while it rewrites its own records carry this
+    // state; they add no tracks.
+    if (library_manager::get()->test_state(library_state_modifying)) return;
+    on_items_added(items);
+}
+
+void library_scan::on_init_stage(uint32_t stage) {
+    if (stage != library_stage) return;
+    metadb_handle_list_t all;
+    library_manager::get()->get_all_items(all);
+    PCDB::OnAdded(std::move(all));
+    g_library_ready = true;
+}
+
+void tag_edit_follow_up::will_update(const metadb_handle_list_t& handles, records_view& records) {
+    if (active_mapping().is_empty()) return;
+    const std::size_t n = handles.get_count() < records.count() ? handles.get_count() : records.count();
+    // The containers keep the infos alive while the keys are computed.
+    std::vector<metadb_info_container::ptr> held(n);
+    std::vector<metadb_info_container::ptr> fresh(n);
+    std::vector<const file_info*> old_infos(n, nullptr);
+    std::vector<const file_info*> new_infos(n, nullptr);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (handles[i]->get_info_ref(held[i])) old_infos[i] = &held[i]->info();
+        fresh[i] = records.get(i).info;
+        if (fresh[i].is_valid()) new_infos[i] = &fresh[i]->info();
+    }
+    auto pairs = changed_keys(handles, old_infos, new_infos);
+    if (!pairs.empty()) follow_key_changes(std::move(pairs));
+}
 
 bool monitor_playing() {
     return g_monitor_playing.get();

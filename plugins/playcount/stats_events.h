@@ -26,9 +26,9 @@ bool library_ready();
 // The (old key, new key) pairs of tracks whose new info gives them another
 // key, in list order; old_info(i) and new_info(i) may be null to skip a
 // track. Any thread.
-std::vector<std::pair<uint64_t, uint64_t>> changed_keys(
-    const metadb_handle_list_t& handles, const std::vector<const file_info*>& old_infos,
-    const std::vector<const file_info*>& new_infos);
+std::vector<std::pair<uint64_t, uint64_t>> changed_keys(const metadb_handle_list_t& handles,
+                                                        const std::vector<const file_info*>& old_infos,
+                                                        const std::vector<const file_info*>& new_infos);
 
 // Queues the merge of each old key's record into its new key (keep most);
 // the batch commits on the main thread unless the core is shutting down.

@@ -31,8 +31,10 @@ namespace {
 
 constexpr GUID legacy_var_32 = {0xF894CAB8, 0x9501, 0x4EFA, {0x89, 0x1F, 0xF5, 0x51, 0x65, 0x0F, 0x66, 0xC2}};
 constexpr GUID legacy_var_40 = {0xF75AA85D, 0xAB96, 0x41BE, {0xB1, 0x86, 0x84, 0x52, 0xCE, 0xA6, 0xF2, 0xC0}};
-constexpr GUID file_version_1 = {0x22A7D447, 0xDA5C, 0x42F5, {0x9E, 0x1A, 0x5D, 0xD9, 0xDE, 0x85, 0xA8, 0x12}};
-constexpr GUID file_version_2 = {0xF67999FE, 0xCA4D, 0x4384, {0x9B, 0xE8, 0x43, 0xC1, 0xA3, 0x9F, 0x1D, 0x3A}};
+constexpr GUID file_version_1 = {
+    0x22A7D447, 0xDA5C, 0x42F5, {0x9E, 0x1A, 0x5D, 0xD9, 0xDE, 0x85, 0xA8, 0x12}};
+constexpr GUID file_version_2 = {
+    0xF67999FE, 0xCA4D, 0x4384, {0x9B, 0xE8, 0x43, 0xC1, 0xA3, 0x9F, 0x1D, 0x3A}};
 
 constexpr const char* stats_file_name = "PlaybackStatistics.dat";
 constexpr const char* imported_suffix = ".imported";
@@ -60,8 +62,8 @@ uint64_t get_u64(const uint8_t* p) {
 }
 
 uint32_t get_u32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 // Reads little-endian fields, throwing when the data ends first.
@@ -155,8 +157,8 @@ t_playback_stats combine_legacy(const t_playback_stats& a, const t_playback_stat
     return out;
 }
 
-std::vector<std::pair<location_digest, t_playback_stats>> parse_legacy_records(const uint8_t* data, std::size_t size,
-                                                                               std::size_t record_size) {
+std::vector<std::pair<location_digest, t_playback_stats>>
+parse_legacy_records(const uint8_t* data, std::size_t size, std::size_t record_size) {
     std::vector<std::pair<location_digest, t_playback_stats>> out;
     for (std::size_t at = 0; at + record_size <= size; at += record_size) {
         const uint8_t* p = data + at;
@@ -349,7 +351,8 @@ namespace {
 
 service_factory_single_t<initquit_from_functions> g_import_config(import_legacy_config_stats,
                                                                   std::function<void()>{});
-service_factory_single_t<initquit_from_functions> g_import_file(import_legacy_stats_file, std::function<void()>{});
+service_factory_single_t<initquit_from_functions> g_import_file(import_legacy_stats_file,
+                                                                std::function<void()>{});
 service_factory_single_t<initquit_from_functions> g_migrate(migrate_old_mappings, std::function<void()>{});
 
 } // namespace

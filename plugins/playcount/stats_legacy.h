@@ -27,8 +27,8 @@ t_playback_stats combine_legacy(const t_playback_stats& a, const t_playback_stat
 
 // The records of one variable's data; record_size is 32 or 40. A remainder
 // shorter than a record is ignored.
-std::vector<std::pair<location_digest, t_playback_stats>> parse_legacy_records(const uint8_t* data, std::size_t size,
-                                                                               std::size_t record_size);
+std::vector<std::pair<location_digest, t_playback_stats>>
+parse_legacy_records(const uint8_t* data, std::size_t size, std::size_t record_size);
 
 struct legacy_file_entry {
     std::string path;

@@ -24,7 +24,8 @@ namespace playcount {
 namespace {
 
 constexpr GUID stats_branch = {0x502BC959, 0x89A0, 0x4DC2, {0xB7, 0x3A, 0xE7, 0xA5, 0x4D, 0xDB, 0x20, 0x75}};
-constexpr GUID auto_sync_guid = {0xBE5DDEBA, 0x0A25, 0x4AAB, {0xB6, 0x0F, 0xB5, 0x97, 0x99, 0x1C, 0x58, 0x2C}};
+constexpr GUID auto_sync_guid = {
+    0xBE5DDEBA, 0x0A25, 0x4AAB, {0xB6, 0x0F, 0xB5, 0x97, 0x99, 0x1C, 0x58, 0x2C}};
 
 // Message-box answers.
 constexpr int answer_ok = 1;
@@ -87,15 +88,16 @@ void follow_keys(const std::vector<key_snapshot>& snapshot) {
         for (const key_snapshot& s : snapshot) {
             const uint64_t new_key = key_for_handle(*s.handle).value_or(0);
             if (s.old_key == 0 || new_key == 0 || s.old_key == new_key) continue;
-            batch.MergeStats(new_key, read_stats_record(*std_api_get<metadb_index_manager>(), playcount_index_id,
-                                                        s.old_key),
-                             PCDB::merge_keep_most);
+            batch.MergeStats(
+                new_key,
+                read_stats_record(*std_api_get<metadb_index_manager>(), playcount_index_id, s.old_key),
+                PCDB::merge_keep_most);
         }
         batch.commit();
     } catch (const std::exception& e) {
-        console_broadcast(("Playback statistics: keeping statistics of retagged tracks failed: " +
-                           std::string(e.what()))
-                              .c_str());
+        console_broadcast(
+            ("Playback statistics: keeping statistics of retagged tracks failed: " + std::string(e.what()))
+                .c_str());
     }
 }
 
@@ -117,7 +119,8 @@ void set_auto_sync_tags(bool on) {
     g_auto_sync.get_static_instance().set_state(on);
 }
 
-void PCDB_stamp_tags(const metadb_handle_list_t& handles, uint32_t update_flags, completion_notify::ptr notify) {
+void PCDB_stamp_tags(const metadb_handle_list_t& handles, uint32_t update_flags,
+                     completion_notify::ptr notify) {
     core_api::ensure_main_thread();
     auto snapshot = std::make_shared<std::vector<key_snapshot>>();
     auto records = std::make_shared<record_map>();
@@ -139,7 +142,8 @@ void auto_stamp_tags(const metadb_handle_list_t& handles, uint32_t after_rating)
     if (!auto_sync_tags()) return;
     metadb_handle_list_t local;
     for (std::size_t i = 0; i < handles.get_count(); ++i)
-        if (!tamberlyne_io::filesystem::g_is_remote(handles[i]->get_location().get_path())) local.add_item(handles[i]);
+        if (!tamberlyne_io::filesystem::g_is_remote(handles[i]->get_location().get_path()))
+            local.add_item(handles[i]);
     if (local.get_count() == 0) return;
     PCDB_stamp_tags(local, after_rating == 1 ? flags_after_rating : flags_after_play);
 }
@@ -166,8 +170,8 @@ void ImportFromTags(const metadb_handle_list_t& handles) {
         } catch (const exception_time_error&) {
             // The tracks before this one are kept; the user learns which file
             // holds the bad date.
-            console_broadcast(("Playback statistics: import from tags stopped at " + std::string(h.get_location().get_path()) +
-                               ": invalid date text")
+            console_broadcast(("Playback statistics: import from tags stopped at " +
+                               std::string(h.get_location().get_path()) + ": invalid date text")
                                   .c_str());
             break;
         }
@@ -193,7 +197,8 @@ void rating_edit_answered(int answer, const metadb_handle_list_t& handles, int s
     auto_stamp_tags(handles, 1);
 }
 
-void reset_answered(int answer, const metadb_handle_list_t& handles, bool sync_was_on, core_window_handle parent) {
+void reset_answered(int answer, const metadb_handle_list_t& handles, bool sync_was_on,
+                    core_window_handle parent) {
     if (answer != answer_ok) return;
     reset_stats(handles);
     if (sync_was_on) remove_stats_tags(handles, parent);

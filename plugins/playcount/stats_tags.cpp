@@ -42,7 +42,8 @@ public:
     explicit date_reader(std::string_view text) : m_text(text) {}
 
     void skip_spaces() {
-        while (m_pos < m_text.size() && is_space(m_text[m_pos])) ++m_pos;
+        while (m_pos < m_text.size() && is_space(m_text[m_pos]))
+            ++m_pos;
     }
     void skip_optional(char c) {
         if (m_pos < m_text.size() && m_text[m_pos] == c) ++m_pos;
@@ -57,7 +58,8 @@ public:
     int digits(int n) {
         int value = 0;
         for (int i = 0; i < n; ++i) {
-            if (m_pos >= m_text.size() || m_text[m_pos] < '0' || m_text[m_pos] > '9') throw exception_time_error();
+            if (m_pos >= m_text.size() || m_text[m_pos] < '0' || m_text[m_pos] > '9')
+                throw exception_time_error();
             value = value * 10 + (m_text[m_pos++] - '0');
         }
         return value;
@@ -150,7 +152,8 @@ void stamp_stats_into_tags(const t_playback_stats& stats, file_info& info) {
     if (stats.rating == rating_none)
         remove_field(info, "rating");
     else
-        info.replace_meta_field("rating", std::to_string(stars_of_rating(rating_of_stored(stats.rating))).c_str());
+        info.replace_meta_field("rating",
+                                std::to_string(stars_of_rating(rating_of_stored(stats.rating))).c_str());
 }
 
 stats_from_tags read_stats_from_tags(const file_info& info, bool text_dates) {

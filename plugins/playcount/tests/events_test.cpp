@@ -54,7 +54,8 @@ protected:
     playcount_test::statistics_env env;
     service_ptr_t<config_store_impl> config;
     service_ptr_t<playcount_test::list_library> library = new service_impl_t<playcount_test::list_library>();
-    service_ptr_t<tam_testing::captured_console> console = new service_impl_t<tam_testing::captured_console>();
+    service_ptr_t<tam_testing::captured_console> console =
+        new service_impl_t<tam_testing::captured_console>();
 };
 
 TEST_F(StatsEvents, EachCountedPlayBumpsOnceOnTheMainThreadLater) {
@@ -162,7 +163,8 @@ TEST_F(StatsEvents, TagEditsCarryStatisticsToTheNewKey) {
     const playcount_test::tags_t misspelt = {{"artist", {"Band"}}, {"album", {"Albim"}}, {"title", {"Song"}}};
     const playcount_test::tags_t commented = {
         {"artist", {"Band"}}, {"album", {"Albim"}}, {"title", {"Song"}}, {"comment", {"nice"}}};
-    const playcount_test::tags_t corrected = {{"artist", {"Band"}}, {"album", {"Album"}}, {"title", {"Song"}}};
+    const playcount_test::tags_t corrected = {
+        {"artist", {"Band"}}, {"album", {"Album"}}, {"title", {"Song"}}};
     metadb_handle_ptr track = env.track(metadb_test::unique_path("edit"), misspelt);
     const uint64_t old_key = *playcount::key_for_handle(*track);
     env.put(track, rec(6, 100, 600, 50, 149));
@@ -210,9 +212,10 @@ TEST_F(StatsEvents, TwoCopiesRetaggedAlikeKeepTheLargerCountNotTheSum) {
 TEST_F(StatsEvents, ImportFromTagsReplacesPresentValuesAndStopsAtABadDate) {
     metadb_handle_ptr first = env.track(metadb_test::unique_path("imp"),
                                         {{"title", {"One"}}, {"play_count", {"4"}}, {"rating", {"3"}}});
-    metadb_handle_ptr bad = env.track("/music/bad date.flac",
-                                      {{"title", {"Two"}}, {"play_count", {"8"}}, {"last_played", {"yesterday"}}});
-    metadb_handle_ptr after = env.track(metadb_test::unique_path("imp"), {{"title", {"Three"}}, {"play_count", {"5"}}});
+    metadb_handle_ptr bad = env.track(
+        "/music/bad date.flac", {{"title", {"Two"}}, {"play_count", {"8"}}, {"last_played", {"yesterday"}}});
+    metadb_handle_ptr after =
+        env.track(metadb_test::unique_path("imp"), {{"title", {"Three"}}, {"play_count", {"5"}}});
     env.put(first, rec(9, 100, 200, 50, playcount::rating_none));
     playcount::PCDB::ImportFromTags(list({first, bad, after}));
 

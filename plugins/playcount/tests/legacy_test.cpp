@@ -117,7 +117,8 @@ protected:
                     ",\"added\":" + std::to_string(e.added) + ",\"rating\":" + std::to_string(e.rating) + "}";
         }
         json += "]";
-        ASSERT_EQ(run({"python3", "-c", writer_script, dat(), std::string(version) == version_2 ? "2" : "1", header, count, std::to_string(cut), json}),
+        ASSERT_EQ(run({"python3", "-c", writer_script, dat(), std::string(version) == version_2 ? "2" : "1",
+                       header, count, std::to_string(cut), json}),
                   0);
     }
     metadb_handle_ptr track_at(const std::string& path, const char* title) {
@@ -142,7 +143,8 @@ protected:
     service_ptr_t<config_store_impl> config;
     service_ptr_t<playcount_test::list_library> library = new service_impl_t<playcount_test::list_library>();
     service_ptr_t<playlist_of> playlists = new service_impl_t<playlist_of>();
-    service_ptr_t<tam_testing::captured_console> console = new service_impl_t<tam_testing::captured_console>();
+    service_ptr_t<tam_testing::captured_console> console =
+        new service_impl_t<tam_testing::captured_console>();
     std::string profile;
 };
 
@@ -163,8 +165,9 @@ TEST_F(LegacyImports, VersionOneEntryAddsItsCountAndMovesAddedToFirstPlayed) {
 
 TEST_F(LegacyImports, VersionTwoCarriesAddedAndRatingAndATrackListedTwiceCountsOnce) {
     metadb_handle_ptr track = track_at("file:///music/two.flac", "Two");
-    write_dat(version_2, version_2,
-              {{"file:///music/two.flac", 4, 300, 400, 100, 191}, {"file:///music/two.flac", 50, 1, 2, 1, 21}});
+    write_dat(
+        version_2, version_2,
+        {{"file:///music/two.flac", 4, 300, 400, 100, 191}, {"file:///music/two.flac", 50, 1, 2, 1, 21}});
     playcount::import_legacy_stats_file();
     const t_playback_stats s = playcount::stats_for_handle(*track);
     EXPECT_EQ(s.count, 4u);

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "player/core/config/config_store.h"
-#include "player/metadb/metadb_info_record.h"
 #include "player/metadb/metadb_handle_impl.h"
-#include "sdk/input/input.h"
+#include "player/metadb/metadb_info_record.h"
 #include "plugins/playcount/stats_keys.h"
 #include "plugins/playcount/stats_sync.h"
 #include "plugins/playcount/tests/support/playcount_test_env.h"
+#include "sdk/input/input.h"
 #include "sdk/testing/test_metadb_io.h"
 
 namespace {
@@ -33,7 +33,8 @@ public:
         std::vector<file_info_impl> infos;
     };
     void update_info_async(const metadb_handle_list_t& handles, service_ptr_t<file_info_filter> filter,
-                           platform::window_handle, uint32_t op_flags, completion_notify::ptr notify) override {
+                           platform::window_handle, uint32_t op_flags,
+                           completion_notify::ptr notify) override {
         update u;
         u.flags = op_flags;
         metadb_handle_list_t changed;
@@ -48,7 +49,8 @@ public:
             if (wrote) {
                 // What the writer stores back into the track database.
                 changed.add_item(handles[i]);
-                records.push_back({metadb_info_record_create(info, tamberlyne_io::t_filestats2{}), nullptr, nullptr});
+                records.push_back(
+                    {metadb_info_record_create(info, tamberlyne_io::t_filestats2{}), nullptr, nullptr});
             }
         }
         if (changed.get_count()) metadb2_update(changed, records);
@@ -87,11 +89,14 @@ protected:
 };
 
 TEST_F(StatsSync, OnlyTracksWhoseTagsDifferAreRewritten) {
-    metadb_handle_ptr stale = env.track(metadb_test::unique_path("s"), {{"title", {"Stale"}}, {"play_count", {"1"}}});
-    metadb_handle_ptr current =
-        env.track(metadb_test::unique_path("c"),
-                  {{"title", {"Current"}}, {"play_count", {"3"}}, {"last_played_timestamp", {"900"}},
-                   {"first_played_timestamp", {"100"}}, {"added_timestamp", {"50"}}, {"rating", {"2"}}});
+    metadb_handle_ptr stale =
+        env.track(metadb_test::unique_path("s"), {{"title", {"Stale"}}, {"play_count", {"1"}}});
+    metadb_handle_ptr current = env.track(metadb_test::unique_path("c"), {{"title", {"Current"}},
+                                                                          {"play_count", {"3"}},
+                                                                          {"last_played_timestamp", {"900"}},
+                                                                          {"first_played_timestamp", {"100"}},
+                                                                          {"added_timestamp", {"50"}},
+                                                                          {"rating", {"2"}}});
     env.put(stale, rec(4, 10, 20, 5, 149));
     env.put(current, rec(3, 100, 900, 50, 106));
     playcount::PCDB_stamp_tags(list({stale, current}), 0);
@@ -112,7 +117,8 @@ TEST_F(StatsSync, AKeyChangedByTheWriteTakesTheStatisticsAlong) {
         // a new title.
         file_info_impl info(r[0].info->info());
         info.replace_meta_field("title", "After");
-        metadb2::update(h, {{metadb_info_record_create(info, tamberlyne_io::t_filestats2{}), nullptr, nullptr}});
+        metadb2::update(h,
+                        {{metadb_info_record_create(info, tamberlyne_io::t_filestats2{}), nullptr, nullptr}});
     };
     playcount::PCDB_stamp_tags(list({track}), 0);
     ASSERT_TRUE(env.pump_until([&] { return playcount::stats_for_handle(*track).count == 5; }));
@@ -143,9 +149,11 @@ TEST_F(StatsSync, AutomaticWritingFollowsTheSettingTheFlagsAndStaysOffRemoteFile
 }
 
 TEST_F(StatsSync, ResetWithSyncOnRemovesTheStatisticsFields) {
-    metadb_handle_ptr tagged = env.track(metadb_test::unique_path("r"),
-                                         {{"title", {"Tagged"}}, {"play_count", {"7"}}, {"rating", {"4"}},
-                                          {"last_played_timestamp", {"9"}}, {"added_timestamp", {"3"}}});
+    metadb_handle_ptr tagged = env.track(metadb_test::unique_path("r"), {{"title", {"Tagged"}},
+                                                                         {"play_count", {"7"}},
+                                                                         {"rating", {"4"}},
+                                                                         {"last_played_timestamp", {"9"}},
+                                                                         {"added_timestamp", {"3"}}});
     metadb_handle_ptr clean = env.track(metadb_test::unique_path("r"), {{"title", {"Clean"}}});
     env.put(tagged, rec(7, 9, 9, 3, 191));
     playcount::reset_answered(2, list({tagged}), true, {});

@@ -23,7 +23,8 @@ using tam_testing::filetime_utc;
 
 file_info_impl tags(const std::vector<std::pair<const char*, const char*>>& fields) {
     file_info_impl info;
-    for (const auto& [name, value] : fields) info.append_meta_field(name, value);
+    for (const auto& [name, value] : fields)
+        info.append_meta_field(name, value);
     return info;
 }
 
@@ -98,12 +99,19 @@ struct read_case {
 TEST(StatsTags, ReadsCountsAndRatings) {
     const read_case cases[] = {
         {"play_counter when play_count is missing", {{"play_counter", "12"}}, 12, rating_none, 1},
-        {"play_count before the older names", {{"playback_counter", "2"}, {"Play_Count", "9"}}, 9, rating_none, 1},
+        {"play_count before the older names",
+         {{"playback_counter", "2"}, {"Play_Count", "9"}},
+         9,
+         rating_none,
+         1},
         {"a zero count is present", {{"play_count", "0"}}, 0, rating_none, 1},
         {"digits up to the first other character", {{"play_count", "15 plays"}}, 15, rating_none, 1},
         {"a leading space reads as 0", {{"play_count", " 123"}}, 0, rating_none, 1},
-        {"a count beyond 64 bits saturates", {{"play_count", "99999999999999999999999"}},
-         std::numeric_limits<uint64_t>::max(), rating_none, 1},
+        {"a count beyond 64 bits saturates",
+         {{"play_count", "99999999999999999999999"}},
+         std::numeric_limits<uint64_t>::max(),
+         rating_none,
+         1},
         {"rating 4.5 is four stars", {{"rating", "4.5"}}, 0, 191, 16},
         {"rating 9 is five stars", {{"rating", "9"}}, 0, 234, 16},
         {"rating 0 is zero stars, a rating", {{"rating", "0"}}, 0, 21, 16},
@@ -131,14 +139,15 @@ TEST(StatsTags, TimestampBeyondSixtyFourBitsIsClampedNotWrapped) {
     const auto got = read_stats_from_tags(tags({{"last_played_timestamp", "184467440737095516160"}}), false);
     EXPECT_EQ(got.stats.last_played, std::numeric_limits<uint64_t>::max());
     EXPECT_EQ(playcount::leading_digit_number("18446744073709551615"), std::numeric_limits<uint64_t>::max());
-    EXPECT_EQ(playcount::leading_digit_number("18446744073709551614"), std::numeric_limits<uint64_t>::max() - 1);
+    EXPECT_EQ(playcount::leading_digit_number("18446744073709551614"),
+              std::numeric_limits<uint64_t>::max() - 1);
     EXPECT_EQ(playcount::leading_digit_number("18446744073709551616"), std::numeric_limits<uint64_t>::max());
 }
 
 TEST(StatsTags, FirstPlayedAndAddedFollowLastPlayed) {
-    const auto got = read_stats_from_tags(tags({{"last_played_timestamp", "132000000000000000"},
-                                                {"added_timestamp", "133000000000000000"}}),
-                                          false);
+    const auto got = read_stats_from_tags(
+        tags({{"last_played_timestamp", "132000000000000000"}, {"added_timestamp", "133000000000000000"}}),
+        false);
     EXPECT_EQ(got.stats.first_played, 132000000000000000ull);
     EXPECT_EQ(got.stats.added, 132000000000000000ull); // added later than first played takes it
     EXPECT_EQ(got.flags, 2u | 4u | 8u);

@@ -182,8 +182,4 @@ stats_from_tags read_stats_from_tags(const file_info& info, bool text_dates) {
     return out;
 }
 
-bool stats_equal_for_tags(const t_playback_stats& a, const t_playback_stats& b) {
-    return !stats_differ(a, b);
-}
-
 } // namespace playcount

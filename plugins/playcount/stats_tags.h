@@ -48,7 +48,4 @@ void stamp_stats_into_tags(const t_playback_stats& stats, file_info& info);
 // exception_time_error.
 stats_from_tags read_stats_from_tags(const file_info& info, bool text_dates);
 
-// Whether two records agree in count, the three times and the rating.
-bool stats_equal_for_tags(const t_playback_stats& a, const t_playback_stats& b);
-
 } // namespace playcount

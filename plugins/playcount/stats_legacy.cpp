@@ -242,7 +242,16 @@ void import_legacy_config_stats() {
         pairs.emplace_back(track, hit->second);
         matched.insert(digest);
     }
-    if (!pairs.empty()) merge_handle_records(pairs, PCDB::merge_add_counts);
+    if (!pairs.empty()) {
+        try {
+            merge_handle_records(pairs, PCDB::merge_add_counts);
+        } catch (const std::exception& e) {
+            // Nothing was committed; the variables keep every record for the
+            // next start.
+            console_line(std::string("legacy statistics not imported: ") + e.what());
+            return;
+        }
+    }
 
     // Only after the merge is committed do the matched records leave the
     // variables; the others stay for a later start that finds their tracks.

@@ -275,6 +275,21 @@ TEST_F(LegacyImports, VariablesAddOntoLibraryAndPlaylistTracksAndKeepTheRest) {
     EXPECT_EQ(playcount::stats_for_handle(*in_library).count, 16u);
 }
 
+TEST_F(LegacyImports, AFailedMergeKeepsTheVariablesForTheNextStart) {
+    metadb_handle_ptr track = track_at("file:///music/retry.flac", "Retry");
+    library->items.add_item(track);
+    const std::vector<uint8_t> data = record(track->get_location(), 3, 40, 0, false);
+    playcount::set_legacy_variable_data(32, data);
+    env.manager->fail_commits = true;
+    playcount::import_legacy_config_stats();
+    env.manager->fail_commits = false;
+    EXPECT_EQ(playcount::stats_for_handle(*track).count, 0u);
+    EXPECT_EQ(playcount::legacy_variable_data(32), data);
+    playcount::import_legacy_config_stats();
+    EXPECT_EQ(playcount::stats_for_handle(*track).count, 3u);
+    EXPECT_TRUE(playcount::legacy_variable_data(32).empty());
+}
+
 class OldMappings : public LegacyImports {
 protected:
     // Leaves record under the alt1 key of track, with no index registered.

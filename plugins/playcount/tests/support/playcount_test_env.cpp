@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <stdexcept>
 
 #include "player/core/services/md5_hasher.h"
 #include "player/metadb/metadb_handle_impl.h"
@@ -33,6 +34,7 @@ public:
     }
     void commit() override {
         ++m_owner.commits;
+        if (m_owner.fail_commits) throw std::runtime_error("injected commit failure");
         m_inner->commit();
     }
 

@@ -46,6 +46,8 @@ public:
 
     std::atomic<int> transactions{0};
     std::atomic<int> commits{0};
+    // When set, every transaction's commit throws and writes nothing.
+    std::atomic<bool> fail_commits{false};
     // Records written through transactions and directly.
     std::atomic<int> records{0};
     // Guards refreshes and refresh_threads.

@@ -21,8 +21,10 @@ bool allDigits(const std::string& text) {
 }
 
 // An absolute URL for a description value: one with "://" stays; anything
-// else resolves against the description URL. Empty when it cannot.
+// else resolves against the description URL. Empty when missing or when it
+// cannot.
 std::string resolveAgainst(const std::string& base, const std::string& value) {
+    if (value.empty()) return {};
     if (value.find("://") != std::string::npos) return value;
     try {
         return KV::resolveUrl(base, value);

@@ -66,7 +66,8 @@ bool globMatch(std::string_view text, std::string_view pattern) {
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
     return p == pattern.size();
 }
 
@@ -82,7 +83,8 @@ std::optional<std::string> chooseIcon(const xmlElement& device, const std::strin
             if (!allDigits(width) || !allDigits(height) || width.size() > 9 || height.size() > 9)
                 return std::nullopt;
             uint64_t score = std::stoull(width) * std::stoull(height);
-            if (KV::mediaTypeIn(icon.childTextOrEmpty(deviceNamespace, "mimetype"), "image/png")) score += 1000000;
+            if (KV::mediaTypeIn(icon.childTextOrEmpty(deviceNamespace, "mimetype"), "image/png"))
+                score += 1000000;
             if (!best || score > bestScore) {
                 best = icon;
                 bestScore = score;
@@ -191,6 +193,7 @@ std::string deviceInfo::hostAndPort() const {
 
 xmlElement fetchDescription(const std::string& url) {
     KV::fileHttp file;
+    file.request().cookies = std::make_shared<KV::cookieJar>(true);
     file.openAtOffset(url, 0, "GET");
     std::string type;
     file.getHeader(type, "content-type");
@@ -236,8 +239,9 @@ std::vector<std::pair<std::string, std::string>> describeDevice(const deviceInfo
 }
 
 xmlElement readSCPD(const std::string& document, const std::string& variable) {
-    const xmlElement table =
-        xmlParser::parseDocument(document).child(serviceNamespace, "scpd").child(serviceNamespace, "serviceStateTable");
+    const xmlElement table = xmlParser::parseDocument(document)
+                                 .child(serviceNamespace, "scpd")
+                                 .child(serviceNamespace, "serviceStateTable");
     for (const xmlElement& candidate : table.children(serviceNamespace, "stateVariable"))
         if (candidate.child(serviceNamespace, "name").text() == variable) return candidate;
     throw KV::invalid_input("Variable not found");
@@ -275,7 +279,8 @@ bool contentFormatMatches(const std::string& probe, const std::string& entry, bo
 
 void protocolList::parse(const std::string& text) {
     entries.clear();
-    for (const std::string& piece : splitAt(text, ',')) entries.push_back(splitAt(piece, ':'));
+    for (const std::string& piece : splitAt(text, ','))
+        entries.push_back(splitAt(piece, ':'));
 }
 
 bool protocolList::matches(const std::string& protocolInfo, bool strict) const {
@@ -284,8 +289,10 @@ bool protocolList::matches(const std::string& protocolInfo, bool strict) const {
         if (entry.size() != probe.size()) continue;
         bool ok = true;
         for (std::size_t i = 0; ok && i < entry.size() && i < 3; ++i) {
-            if (i < 2) ok = entry[i] == "*" || KV::equalNoCaseASCII(entry[i], probe[i]);
-            else ok = contentFormatMatches(probe[i], entry[i], strict);
+            if (i < 2)
+                ok = entry[i] == "*" || KV::equalNoCaseASCII(entry[i], probe[i]);
+            else
+                ok = contentFormatMatches(probe[i], entry[i], strict);
         }
         if (ok) return true;
     }
@@ -303,10 +310,12 @@ void applyManufacturerQuirks(const deviceInfo& device, std::vector<std::string>&
 uint32_t openHomeInsert(serviceProxy& proxy, const xmlElement& item, const std::string& uri) {
     KV::xmlNode didl;
     didl.name = "DIDL-Lite";
-    for (const auto& [prefix, namespaceURI] : item.namespaces) didl.addNamespace(prefix, namespaceURI);
+    for (const auto& [prefix, namespaceURI] : item.namespaces)
+        didl.addNamespace(prefix, namespaceURI);
     KV::xmlNode& child = didl.addChild();
     child.name = "item";
-    for (const auto& [name, value] : item.attributes) child.setAttribute(name, value);
+    for (const auto& [name, value] : item.attributes)
+        child.setAttribute(name, value);
     child.raw = item.content;
     const xmlElement reply =
         proxy.callAction("Insert", {{"AfterId", "0"}, {"Uri", uri}, {"Metadata", didl.toString()}});

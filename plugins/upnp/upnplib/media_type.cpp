@@ -8,8 +8,10 @@ namespace {
 
 std::string_view trim(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
     return text;
 }
 
@@ -18,7 +20,8 @@ std::vector<std::string_view> splitOutsideQuotes(std::string_view text) {
     bool quoted = false;
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '"') quoted = !quoted;
+        if (text[i] == '"')
+            quoted = !quoted;
         else if (text[i] == ';' && !quoted) {
             pieces.push_back(text.substr(start, i - start));
             start = i + 1;
@@ -72,7 +75,8 @@ bool mediaTypeMatches(std::string_view a, std::string_view b) {
 
 bool mediaTypeIn(std::string_view type, std::string_view list) {
     std::string_view bare = type.substr(0, type.find(';'));
-    while (!bare.empty() && bare.back() == ' ') bare.remove_suffix(1);
+    while (!bare.empty() && bare.back() == ' ')
+        bare.remove_suffix(1);
     std::size_t start = 0;
     while (true) {
         const std::size_t end = list.find(';', start);

@@ -64,6 +64,7 @@ void expect(const std::string& text, std::size_t& pos, char c) {
 serviceProxy::serviceProxy(std::string serviceType, std::string controlURL)
     : serviceType(std::move(serviceType)), retryWait([](double seconds) { KV::sleep(seconds); }),
       controlURL(std::move(controlURL)), request_(std::make_unique<KV::httpRequest>()) {
+    request_->cookies = std::make_shared<KV::cookieJar>(true);
     request_->acceptAnyStatus = true;
     request_->keepAlive = false;
     setTimeout(3.0);
@@ -119,7 +120,8 @@ xmlElement serviceProxy::callAction(const std::string& action, const arguments& 
     return body.child(std::nullopt, action + "Response");
 }
 
-std::string writeSoapRequest(const std::string& action, const std::string& serviceType, const arguments& args) {
+std::string writeSoapRequest(const std::string& action, const std::string& serviceType,
+                             const arguments& args) {
     KV::xmlNode holder;
     KV::xmlNode& body = newEnvelope(holder).addChild();
     body.name = "s:Body";
@@ -157,7 +159,8 @@ void checkSoapFault(const xmlElement& body) {
     if (!body.findChild(soapEnvelopeNamespace, "Fault", fault)) return;
     std::string message;
     xmlElement detail, upnpError, description;
-    if (fault.findChild("", "detail", detail) && detail.findChild(upnpControlNamespace, "UPnPError", upnpError) &&
+    if (fault.findChild("", "detail", detail) &&
+        detail.findChild(upnpControlNamespace, "UPnPError", upnpError) &&
         upnpError.findChild(upnpControlNamespace, "errorDescription", description)) {
         message = description.text();
     } else {

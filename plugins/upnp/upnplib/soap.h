@@ -79,7 +79,8 @@ private:
 
 // The request envelope of an action (the hosting side passes the action name
 // with "Response" for its replies).
-std::string writeSoapRequest(const std::string& action, const std::string& serviceType, const arguments& args);
+std::string writeSoapRequest(const std::string& action, const std::string& serviceType,
+                             const arguments& args);
 // A fault envelope carrying only a faultstring.
 std::string writeSoapFault(const std::string& message);
 // The Body of a SOAP document; anything else throws KV::xmlParser::error.

@@ -19,7 +19,8 @@ using upnptest::everyPath;
 using upnptest::replyEntry;
 
 std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(TAM_SOURCE_DIR) + "/plugins/upnp/upnplib/tests/data/" + name, std::ios::binary);
+    std::ifstream in(std::string(TAM_SOURCE_DIR) + "/plugins/upnp/upnplib/tests/data/" + name,
+                     std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -51,8 +52,8 @@ std::string rootWith(const std::string& deviceContent) {
 class UpnpDescription : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"http_proxy", "https_proxy", "ftp_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY",
-                                 "FTP_PROXY", "ALL_PROXY"})
+        for (const char* name : {"http_proxy", "https_proxy", "ftp_proxy", "all_proxy", "HTTP_PROXY",
+                                 "HTTPS_PROXY", "FTP_PROXY", "ALL_PROXY"})
             unsetenv(name);
         setenv("no_proxy", "127.0.0.0/8,localhost,::1", 1);
     }
@@ -127,7 +128,8 @@ TEST_F(UpnpDescription, FetchedRendererGivesTheRootThenItsEmbeddedDevices) {
 
 TEST_F(UpnpDescription, ReplyTypeAndDocumentShape) {
     writeFile(folder / "desc.xml", fixture("renderer.xml"));
-    writeFile(folder / "other.xml", "<?xml version=\"1.0\"?><other xmlns=\"urn:schemas-upnp-org:device-1-0\"/>");
+    writeFile(folder / "other.xml",
+              "<?xml version=\"1.0\"?><other xmlns=\"urn:schemas-upnp-org:device-1-0\"/>");
     writeFile(folder / "nodevice.xml", "<root xmlns=\"urn:schemas-upnp-org:device-1-0\"><x/></root>");
     writeFile(folder / "big.xml", rootWith("<friendlyName>" + std::string(1 << 20, 'a') + "</friendlyName>"));
     const std::string routes = "{'/html': [" + fileRoute("desc.xml", "text/html") + "], '/app': [" +
@@ -139,8 +141,9 @@ TEST_F(UpnpDescription, ReplyTypeAndDocumentShape) {
     // Not XML: an empty element, a device without description.
     const KV::xmlElement none = KV::UPnP::fetchDescription(stub.url("/html"));
     EXPECT_TRUE(none.content.empty());
-    EXPECT_EQ(KV::UPnP::fetchDescription(stub.url("/app")).childTextOrEmpty(KV::UPnP::deviceNamespace, "modelName"),
-              "Box");
+    EXPECT_EQ(
+        KV::UPnP::fetchDescription(stub.url("/app")).childTextOrEmpty(KV::UPnP::deviceNamespace, "modelName"),
+        "Box");
     EXPECT_THROW(KV::UPnP::fetchDescription(stub.url("/other")), KV::xmlParser::error);
     EXPECT_THROW(KV::UPnP::fetchDescription(stub.url("/nodevice")), KV::xmlParser::error);
     try {
@@ -171,14 +174,16 @@ TEST(UpnpDescriptionList, ServiceFieldsThatAreMissing) {
                                        "<SCPDURL>/s.xml</SCPDURL></service></serviceList>"),
                               url),
                  KV::xmlParser::error);
-    EXPECT_THROW(listFromText(rootWith("<serviceList><service><controlURL>/c</controlURL></service></serviceList>"),
-                              url),
-                 KV::xmlParser::error);
+    EXPECT_THROW(
+        listFromText(rootWith("<serviceList><service><controlURL>/c</controlURL></service></serviceList>"),
+                     url),
+        KV::xmlParser::error);
     // A broken embedded device fails the whole list too.
-    EXPECT_THROW(listFromText(rootWith("<deviceList><device><serviceList><service><serviceType>t:1</serviceType>"
-                                       "</service></serviceList></device></deviceList>"),
-                              url),
-                 KV::xmlParser::error);
+    EXPECT_THROW(
+        listFromText(rootWith("<deviceList><device><serviceList><service><serviceType>t:1</serviceType>"
+                              "</service></serviceList></device></deviceList>"),
+                     url),
+        KV::xmlParser::error);
     const auto devices =
         listFromText(rootWith("<serviceList><service><serviceType>t:1</serviceType><controlURL>c</controlURL>"
                               "</service></serviceList>"),
@@ -190,7 +195,8 @@ TEST(UpnpDescriptionList, ServiceFieldsThatAreMissing) {
 }
 
 TEST(UpnpDescriptionList, IconChoice) {
-    const auto icon = [](const std::string& mime, const std::string& w, const std::string& h, const std::string& u) {
+    const auto icon = [](const std::string& mime, const std::string& w, const std::string& h,
+                         const std::string& u) {
         std::string text = "<icon>";
         if (!mime.empty()) text += "<mimetype>" + mime + "</mimetype>";
         return text + "<width>" + w + "</width><height>" + h + "</height><url>" + u + "</url></icon>";
@@ -201,27 +207,33 @@ TEST(UpnpDescriptionList, IconChoice) {
         std::string chosen; // empty: no icon
     };
     const std::vector<iconCase> cases = {
-        {"png beats a larger jpeg", icon("image/jpeg", "120", "120", "/big.jpg") + icon("image/png", "48", "48", "/s.png"),
+        {"png beats a larger jpeg",
+         icon("image/jpeg", "120", "120", "/big.jpg") + icon("image/png", "48", "48", "/s.png"),
          "http://127.0.0.1:8080/s.png"},
-        {"equal pngs: the first", icon("image/png", "48", "48", "/a.png") + icon("image/png", "48", "48", "/b.png"),
+        {"equal pngs: the first",
+         icon("image/png", "48", "48", "/a.png") + icon("image/png", "48", "48", "/b.png"),
          "http://127.0.0.1:8080/a.png"},
         {"bare name stays", icon("image/png", "48", "48", "i.png"), "i.png"},
-        {"absolute stays", icon("image/png", "48", "48", "http://other.test/i.png"), "http://other.test/i.png"},
-        {"png with parameters", icon("image/jpeg", "2000", "400", "/j.jpg") + icon("IMAGE/PNG;x=1", "1", "1", "/p.png"),
+        {"absolute stays", icon("image/png", "48", "48", "http://other.test/i.png"),
+         "http://other.test/i.png"},
+        {"png with parameters",
+         icon("image/jpeg", "2000", "400", "/j.jpg") + icon("IMAGE/PNG;x=1", "1", "1", "/p.png"),
          "http://127.0.0.1:8080/p.png"},
         {"no mimetype: no bonus", icon("", "32", "32", "/n") + icon("image/jpeg", "33", "33", "/j"),
          "http://127.0.0.1:8080/j"},
-        {"malformed size spoils the choice", icon("image/png", "48", "48", "/a.png") + icon("image/png", "4x", "8", "/b"),
-         ""},
+        {"malformed size spoils the choice",
+         icon("image/png", "48", "48", "/a.png") + icon("image/png", "4x", "8", "/b"), ""},
         {"signed size", icon("image/png", "-4", "8", "/b"), ""},
         {"huge size", icon("image/png", "99999999999999999999", "8", "/b"), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto devices = listFromText(rootWith("<iconList>" + c.icons + "</iconList>"), "http://127.0.0.1:8080/d.xml");
+        const auto devices =
+            listFromText(rootWith("<iconList>" + c.icons + "</iconList>"), "http://127.0.0.1:8080/d.xml");
         EXPECT_EQ(devices[0].getField("deviceIcon"), c.chosen);
     }
-    EXPECT_EQ(listFromText(rootWith("<iconList></iconList>"), "http://h/d.xml")[0].fields.count("deviceIcon"), 0u);
+    EXPECT_EQ(listFromText(rootWith("<iconList></iconList>"), "http://h/d.xml")[0].fields.count("deviceIcon"),
+              0u);
     EXPECT_EQ(listFromText(rootWith("<iconList><icon><width>1</width><height>1</height></icon></iconList>"),
                            "http://h/d.xml")[0]
                   .fields.count("deviceIcon"),
@@ -241,10 +253,12 @@ TEST(UpnpDescriptionServices, StateVariablesOfAServiceDescription) {
     } catch (const KV::invalid_input& e) {
         EXPECT_EQ(std::string(e.what()), "Variable not found");
     }
-    EXPECT_THROW(KV::UPnP::readSCPD("<scpd xmlns=\"urn:schemas-upnp-org:service-1-0\"/>", "Volume"), KV::xmlParser::error);
-    EXPECT_THROW(KV::UPnP::readSCPD("<scpd xmlns=\"urn:schemas-upnp-org:service-1-0\"><serviceStateTable>"
-                                    "<stateVariable><dataType>i4</dataType></stateVariable></serviceStateTable></scpd>",
-                                    "Volume"),
+    EXPECT_THROW(KV::UPnP::readSCPD("<scpd xmlns=\"urn:schemas-upnp-org:service-1-0\"/>", "Volume"),
+                 KV::xmlParser::error);
+    EXPECT_THROW(KV::UPnP::readSCPD(
+                     "<scpd xmlns=\"urn:schemas-upnp-org:service-1-0\"><serviceStateTable>"
+                     "<stateVariable><dataType>i4</dataType></stateVariable></serviceStateTable></scpd>",
+                     "Volume"),
                  KV::xmlParser::error);
 }
 
@@ -288,17 +302,20 @@ TEST(UpnpProtocolList, Matching) {
 TEST_F(UpnpDescription, OpenHomePlaylistInsertAndDeleteAll) {
     const std::string insertReply =
         "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
-        "<u:InsertResponse xmlns:u=\"urn:av-openhome-org:service:Playlist:1\"><NewId>42</NewId></u:InsertResponse>"
+        "<u:InsertResponse "
+        "xmlns:u=\"urn:av-openhome-org:service:Playlist:1\"><NewId>42</NewId></u:InsertResponse>"
         "</s:Body></s:Envelope>";
     const std::string badReply = replaceAll(insertReply, "42", "4x");
-    const std::string routes = "{'*': [" + replyEntry("200 OK", insertReply) + ", " + replyEntry("200 OK", badReply) + "]}";
+    const std::string routes =
+        "{'*': [" + replyEntry("200 OK", insertReply) + ", " + replyEntry("200 OK", badReply) + "]}";
     kvtest::httpStub stub(folder.path(), routes);
     KV::UPnP::serviceProxy proxy("urn:av-openhome-org:service:Playlist:1", stub.url("/pl"));
 
-    const std::string didl =
-        "<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
-        "<item id=\"7\"><dc:title>A &amp; B</dc:title></item></DIDL-Lite>";
-    const KV::xmlElement item = KV::xmlParser::parseDocument(didl).child(std::nullopt, "DIDL-Lite").child(std::nullopt, "item");
+    const std::string didl = "<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
+                             "xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+                             "<item id=\"7\"><dc:title>A &amp; B</dc:title></item></DIDL-Lite>";
+    const KV::xmlElement item =
+        KV::xmlParser::parseDocument(didl).child(std::nullopt, "DIDL-Lite").child(std::nullopt, "item");
     EXPECT_EQ(KV::UPnP::openHomeInsert(proxy, item, "http://127.0.0.1/s.flac"), 42u);
     EXPECT_THROW(KV::UPnP::openHomeInsert(proxy, item, "http://127.0.0.1/s.flac"), KV::invalid_input);
 

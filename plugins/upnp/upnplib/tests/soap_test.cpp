@@ -28,8 +28,8 @@ constexpr const char* avTransport = "urn:schemas-upnp-org:service:AVTransport:1"
 class UpnpSoap : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"http_proxy", "https_proxy", "ftp_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY",
-                                 "FTP_PROXY", "ALL_PROXY"})
+        for (const char* name : {"http_proxy", "https_proxy", "ftp_proxy", "all_proxy", "HTTP_PROXY",
+                                 "HTTPS_PROXY", "FTP_PROXY", "ALL_PROXY"})
             unsetenv(name);
         setenv("no_proxy", "127.0.0.0/8,localhost,::1", 1);
     }
@@ -85,6 +85,8 @@ TEST_F(UpnpSoap, ADescribedVersionTwoServiceIsAddressedAsVersionOne) {
     KV::UPnP::serviceInfo info{"", stub.url("/ctl"), "", "urn:schemas-upnp-org:service:AVTransport:2"};
     serviceProxy proxy(info);
     EXPECT_EQ(proxy.retries, 2u);
+    ASSERT_TRUE(proxy.request().cookies);
+    EXPECT_TRUE(proxy.request().cookies->replacesAndExpires());
     EXPECT_EQ(proxy.request().connection.timeout(), 10.0);
     proxy.invoke("Play", {{"InstanceID", "0"}, {"Speed", "1"}});
     const auto seen = stub.requests();
@@ -112,14 +114,15 @@ TEST_F(UpnpSoap, FaultsBecomeErrorsWithTheDevicesText) {
         "<errorDescription>Transition not available</errorDescription></UPnPError></detail>";
     const std::vector<faultCase> cases = {
         {"description", "500 Internal Server Error",
-         envelopeWith("<s:Fault><faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring>" + detail +
-                      "</s:Fault>"),
+         envelopeWith("<s:Fault><faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring>" +
+                      detail + "</s:Fault>"),
          "Transition not available"},
         {"faultstring only", "500 Internal Server Error",
-         envelopeWith("<s:Fault><faultcode>s:Client</faultcode><faultstring>Bad &amp; worse</faultstring></s:Fault>"),
+         envelopeWith(
+             "<s:Fault><faultcode>s:Client</faultcode><faultstring>Bad &amp; worse</faultstring></s:Fault>"),
          "Bad & worse"},
-        {"neither", "500 Internal Server Error", envelopeWith("<s:Fault><faultcode>s:Client</faultcode></s:Fault>"),
-         "UPnP Error"},
+        {"neither", "500 Internal Server Error",
+         envelopeWith("<s:Fault><faultcode>s:Client</faultcode></s:Fault>"), "UPnP Error"},
         {"empty faultstring", "500 Internal Server Error",
          envelopeWith("<s:Fault><faultstring></faultstring></s:Fault>"), "UPnP Error"},
         {"fault with status 200", "200 OK", envelopeWith("<s:Fault><faultstring>odd</faultstring></s:Fault>"),
@@ -169,17 +172,20 @@ TEST_F(UpnpSoap, StatusAndMalformedRepliesGiveTheirErrors) {
     expectThrows(replyEntry("200 OK", envelopeWith("<u:PauseResponse xmlns:u=\"x\"/>")), "other response",
                  [](serviceProxy& p) { EXPECT_THROW(p.callAction("Play"), KV::xmlParser::error); });
     expectThrows(replyEntry("200 OK", envelopeWith("<u:PlayResponse xmlns:u=\"x\"/><PlayResponse/>")),
-                 "two responses", [](serviceProxy& p) { EXPECT_THROW(p.callAction("Play"), KV::xmlParser::error); });
+                 "two responses",
+                 [](serviceProxy& p) { EXPECT_THROW(p.callAction("Play"), KV::xmlParser::error); });
     // A response in another namespace than the service's is still the response.
-    expectThrows(replyEntry("200 OK", envelopeWith("<v:PlayResponse xmlns:v=\"urn:other\"><A>1</A></v:PlayResponse>")),
-                 "any namespace",
-                 [](serviceProxy& p) { EXPECT_EQ(p.callAction("Play").child("", "A").text(), "1"); });
+    expectThrows(
+        replyEntry("200 OK", envelopeWith("<v:PlayResponse xmlns:v=\"urn:other\"><A>1</A></v:PlayResponse>")),
+        "any namespace", [](serviceProxy& p) { EXPECT_EQ(p.callAction("Play").child("", "A").text(), "1"); });
 }
 
 TEST_F(UpnpSoap, OversizedOrDeeplyNestedRepliesAreRefused) {
     std::string nested;
-    for (int i = 0; i < 5000; ++i) nested += "<a>";
-    for (int i = 0; i < 5000; ++i) nested += "</a>";
+    for (int i = 0; i < 5000; ++i)
+        nested += "<a>";
+    for (int i = 0; i < 5000; ++i)
+        nested += "</a>";
     const std::string deep = envelopeWith(nested);
     {
         kvtest::httpStub stub(folder.path(), everyPath(replyEntry("200 OK", deep)));
@@ -188,7 +194,8 @@ TEST_F(UpnpSoap, OversizedOrDeeplyNestedRepliesAreRefused) {
     }
     {
         // Just above the limit: refused; exactly at it: read (and then not XML).
-        const std::string over = "{'raw': b'HTTP/1.1 200 OK\\r\\nContent-Length: 1048577\\r\\n\\r\\n' + b'x' * 1048577}";
+        const std::string over =
+            "{'raw': b'HTTP/1.1 200 OK\\r\\nContent-Length: 1048577\\r\\n\\r\\n' + b'x' * 1048577}";
         kvtest::httpStub stub(folder.path(), everyPath(over));
         serviceProxy proxy(avTransport, stub.url("/ctl"));
         try {
@@ -260,8 +267,8 @@ TEST(UpnpSoapEnvelope, FaultEnvelopeReadsBackAsItsFault) {
         EXPECT_EQ(std::string(e.what()), "No <such> action");
     }
     // The hosting side's reply form: an empty argument keeps its end tag.
-    const std::string reply =
-        KV::UPnP::writeSoapRequest("GetVolumeResponse", "urn:x:service:RenderingControl:1", {{"CurrentVolume", ""}});
+    const std::string reply = KV::UPnP::writeSoapRequest(
+        "GetVolumeResponse", "urn:x:service:RenderingControl:1", {{"CurrentVolume", ""}});
     EXPECT_NE(reply.find("<CurrentVolume></CurrentVolume>"), std::string::npos) << reply;
     EXPECT_NO_THROW(KV::UPnP::checkSoapFault(KV::UPnP::readSoapEnvelope(reply)));
 }
@@ -280,9 +287,9 @@ TEST(UpnpSoapValues, TimeTexts) {
         SCOPED_TRACE(c.text);
         EXPECT_DOUBLE_EQ(KV::UPnP::parseTime(c.text), c.seconds);
     }
-    for (const char* text : {"0:60:00", "0:00:60", "0:00:05.4/4", "0:00:05.1/0", "00:05", "", "-0:00:05",
-                             "+0:00:05", "0:00:05.", "0:00:05.1/", "0:00:05x", "NOT_IMPLEMENTED", " 0:00:05",
-                             "0::05"}) {
+    for (const char* text :
+         {"0:60:00", "0:00:60", "0:00:05.4/4", "0:00:05.1/0", "00:05", "", "-0:00:05", "+0:00:05", "0:00:05.",
+          "0:00:05.1/", "0:00:05x", "NOT_IMPLEMENTED", " 0:00:05", "0::05"}) {
         SCOPED_TRACE(text);
         EXPECT_THROW(KV::UPnP::parseTime(text), KV::invalid_input);
     }
@@ -296,10 +303,12 @@ TEST(UpnpSoapValues, TimeTexts) {
 }
 
 TEST(UpnpSoapValues, BooleanTexts) {
-    for (const char* text : {"1", "yes", "TRUE", "Yup", "JA", "ja"}) EXPECT_TRUE(KV::UPnP::parseBool(text)) << text;
+    for (const char* text : {"1", "yes", "TRUE", "Yup", "JA", "ja"})
+        EXPECT_TRUE(KV::UPnP::parseBool(text)) << text;
     for (const char* text : {"0", "No", "false", "NOPE", "NEIN", "nein"})
         EXPECT_FALSE(KV::UPnP::parseBool(text)) << text;
-    for (const char* text : {"", "2", "on", "y", "true "}) EXPECT_THROW(KV::UPnP::parseBool(text), KV::invalid_input) << text;
+    for (const char* text : {"", "2", "on", "y", "true "})
+        EXPECT_THROW(KV::UPnP::parseBool(text), KV::invalid_input) << text;
 }
 
 } // namespace

@@ -1,0 +1,146 @@
+// The general library's HTTP client as the UPnP plug-in uses it, against the
+// loopback stub.
+#include "foundation/kv/net/http_request.h"
+
+#include "foundation/kv/exceptions.h"
+#include "foundation/kv/net/net_stream_secure.h"
+#include "foundation/kv/tests/support/http_peers.h"
+#include "foundation/kv/tests/support/temp_folder.h"
+#include "soap_stub.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using upnptest::everyPath;
+using upnptest::pythonBytes;
+
+class UpnpHttpClient : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"http_proxy", "https_proxy", "ftp_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+                                 "FTP_PROXY", "ALL_PROXY"})
+            unsetenv(name);
+        setenv("no_proxy", "127.0.0.0/8,localhost,::1", 1);
+    }
+    kvtest::tempFolder folder;
+};
+
+std::string raw(const std::string& reply, bool close = true) {
+    return "{'raw': " + pythonBytes(reply) + (close ? "" : ", 'close': False") + "}";
+}
+
+const std::string okTwo = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+
+std::string bodyOf(KV::httpRequest& request) {
+    return KV::readAllText(request, 1 << 20, false);
+}
+
+TEST_F(UpnpHttpClient, CallerHeadersThatTheClientOwns) {
+    kvtest::httpStub stub(folder.path(), everyPath(raw(okTwo)));
+    KV::httpRequest request;
+    request.addHeader("Connection: keep-alive");
+    request.run(stub.url("/a"));
+    EXPECT_EQ(bodyOf(request), "ok");
+    const auto seen = stub.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].header("Connection"), "close");
+    EXPECT_EQ(seen[0].head.find("keep-alive"), std::string::npos) << seen[0].head;
+
+    KV::httpRequest ranged;
+    ranged.addHeader("Range: bytes=0-");
+    EXPECT_THROW(ranged.run(stub.url("/b")), KV::invalid_input);
+    EXPECT_EQ(stub.requests().size(), 1u);
+}
+
+TEST_F(UpnpHttpClient, RepliesThatEndTheRequest) {
+    struct replyCase {
+        const char* name;
+        std::string routes;
+        const char* method;
+        std::string message; // empty: no error
+    };
+    const std::string redirect = "HTTP/1.1 302 Found\r\nLocation: /next\r\nContent-Length: 0\r\n\r\n";
+    const std::vector<replyCase> cases = {
+        {"302 after POST", everyPath(raw(redirect)), "POST", "invalid server response"},
+        {"eleventh redirect", everyPath(raw(redirect)), "GET", "invalid server response"},
+        {"tenth redirect is followed",
+         "{'*': [" + [&] {
+             std::string list;
+             for (int i = 0; i < 10; ++i) list += raw(redirect) + ", ";
+             return list + raw(okTwo);
+         }() + "]}",
+         "GET", ""},
+        {"status without reason", everyPath(raw("HTTP/1.1 500\r\nContent-Length: 0\r\n\r\n")), "GET",
+         "Unspecified HTTP Response (500)"},
+        {"four-digit status", everyPath(raw("HTTP/1.1 2000 OK\r\nContent-Length: 0\r\n\r\n")), "GET",
+         "invalid server response"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvtest::httpStub stub(folder.path(), c.routes);
+        KV::httpRequest request;
+        try {
+            request.run(stub.url("/start"), c.method);
+            EXPECT_EQ(c.message, "") << "no error";
+            EXPECT_EQ(bodyOf(request), "ok");
+        } catch (const KV::httpRequest::error& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+}
+
+TEST_F(UpnpHttpClient, BodiesAsTheyAreFramed) {
+    const std::string routes =
+        "{'/missing': [" + raw("HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone") + "], '/ext': [" +
+        raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;ext=1\r\nhello\r\n0\r\n\r\n") + "], '/head': [" +
+        raw("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n") + "]}";
+    kvtest::httpStub stub(folder.path(), routes);
+    KV::httpRequest request;
+    request.acceptAnyStatus = true;
+    request.run(stub.url("/missing"));
+    EXPECT_EQ(request.statusCode, 404);
+    EXPECT_EQ(bodyOf(request), "gone");
+
+    request.run(stub.url("/ext"));
+    char buffer[16];
+    EXPECT_THROW(request.readSome(buffer, sizeof buffer), KV::httpRequest::invalid_reply);
+
+    request.run(stub.url("/head"), "HEAD");
+    EXPECT_EQ(request.content_length(), 1000);
+    EXPECT_EQ(request.readSome(buffer, sizeof buffer), 0u);
+}
+
+TEST_F(UpnpHttpClient, KeptConnectionsAndAnUnreadBody) {
+    kvtest::httpStub stub(folder.path(), everyPath(raw(okTwo, false)));
+    KV::httpRequest request;
+    request.keepAlive = true;
+    request.run(stub.url("/1"));
+    EXPECT_EQ(bodyOf(request), "ok");
+    request.run(stub.url("/2"));
+    EXPECT_EQ(bodyOf(request), "ok");
+    request.run(stub.url("/3")); // body left unread
+    request.run(stub.url("/4"));
+    EXPECT_EQ(bodyOf(request), "ok");
+    const auto seen = stub.requests();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[1].connection, seen[0].connection);
+    EXPECT_EQ(seen[2].connection, seen[0].connection);
+    EXPECT_NE(seen[3].connection, seen[2].connection);
+}
+
+TEST(UpnpSocketStream, ReadingAStreamThatIsNotConnected) {
+    KV::netStreamSecure stream;
+    char buffer[4];
+    try {
+        stream.readSome(buffer, sizeof buffer);
+        ADD_FAILURE() << "read on a closed stream";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Socket not open");
+    }
+}
+
+} // namespace

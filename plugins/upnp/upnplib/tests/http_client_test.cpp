@@ -2,6 +2,8 @@
 // loopback stub.
 #include "foundation/kv/net/http_request.h"
 
+#include "foundation/kv/net/file_http.h"
+
 #include "foundation/kv/exceptions.h"
 #include "foundation/kv/net/net_stream_secure.h"
 #include "foundation/kv/tests/support/http_peers.h"
@@ -10,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -141,6 +145,80 @@ TEST(UpnpSocketStream, ReadingAStreamThatIsNotConnected) {
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "Socket not open");
     }
+}
+
+} // namespace
+
+namespace {
+
+// A file of `size` bytes whose every byte tells its offset.
+std::string patterned(std::size_t size) {
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) data[i] = char((i * 7 + i / 251) & 0xff);
+    return data;
+}
+
+std::string readUpTo(KV::fileHttp& file, std::size_t count) {
+    std::string out;
+    char buffer[4096];
+    while (out.size() < count) {
+        const std::size_t got = file.readSome(buffer, std::min(sizeof buffer, count - out.size()));
+        if (got == 0) break;
+        out.append(buffer, got);
+    }
+    return out;
+}
+
+class UpnpHttpFile : public UpnpHttpClient {
+protected:
+    const std::string data = patterned(40000);
+    std::string fileEntry(const std::string& extra = "") {
+        std::ofstream(folder / "f.bin", std::ios::binary) << data;
+        return "{'file': '" + folder / "f.bin" + "'" + extra + "}";
+    }
+};
+
+TEST_F(UpnpHttpFile, ALengthWithoutRangesIsNotSeekable) {
+    kvtest::httpStub stub(folder.path(), everyPath(fileEntry(", 'accept': 'none'")));
+    KV::fileHttp file;
+    file.openAtOffset(stub.url("/f"), 0);
+    EXPECT_FALSE(file.canSeek());
+    EXPECT_EQ(file.request().connection.timeout(), 60.0);
+    EXPECT_THROW(file.seek(100), KV::invalid_input);
+}
+
+TEST_F(UpnpHttpFile, ACutConnectionIsResumedWithARange) {
+    kvtest::httpStub stub(folder.path(), everyPath(fileEntry(", 'cut': 20000")));
+    KV::fileHttp file;
+    file.openAtOffset(stub.url("/f"), 0);
+    EXPECT_TRUE(file.canSeek());
+    EXPECT_EQ(file.size(), data.size());
+    EXPECT_EQ(readUpTo(file, data.size() + 1), data);
+    const auto seen = stub.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_FALSE(seen[0].hasHeader("Range"));
+    EXPECT_EQ(seen[1].header("Range"), "bytes=20000-");
+}
+
+TEST_F(UpnpHttpFile, NearSeeksReadThroughFarOnesReopen) {
+    kvtest::httpStub stub(folder.path(), everyPath(fileEntry()));
+    KV::fileHttp file;
+    file.openAtOffset(stub.url("/f"), 0);
+    EXPECT_EQ(readUpTo(file, 100), data.substr(0, 100));
+    file.seek(10100);
+    EXPECT_EQ(stub.requests().size(), 1u);
+    EXPECT_EQ(readUpTo(file, 100), data.substr(10100, 100));
+    file.seek(10200 + 20000);
+    EXPECT_EQ(readUpTo(file, 100), data.substr(30200, 100));
+    auto seen = stub.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].header("Range"), "bytes=30200-");
+
+    file.seek(data.size());
+    EXPECT_FALSE(file.request().connection.isOpen());
+    char buffer[8];
+    EXPECT_EQ(file.readSome(buffer, sizeof buffer), 0u);
+    EXPECT_EQ(stub.requests().size(), 2u);
 }
 
 } // namespace

@@ -222,3 +222,54 @@ TEST_F(UpnpHttpFile, NearSeeksReadThroughFarOnesReopen) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(UpnpHttpClient, BasicIsAnsweredOnceAndItsChallengeServesTheNextRequest) {
+    const std::string challenge =
+        raw("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\nContent-Length: 0\r\n\r\n");
+    {
+        kvtest::httpStub stub(folder.path(), everyPath(challenge));
+        const std::string url = "http://u:p@127.0.0.1:" + std::to_string(stub.port()) + "/x";
+        KV::httpRequest request;
+        EXPECT_THROW(request.run(url), KV::httpRequest::auth_error);
+        const auto seen = stub.requests();
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_FALSE(seen[0].hasHeader("Authorization"));
+        EXPECT_EQ(seen[1].header("Authorization"), "Basic dTpw");
+    }
+    {
+        kvtest::httpStub stub(folder.path(), "{'*': [" + challenge + ", " + raw(okTwo) + "]}");
+        const std::string url = "http://u:p@127.0.0.1:" + std::to_string(stub.port()) + "/x";
+        KV::httpRequest first;
+        first.run(url);
+        EXPECT_EQ(bodyOf(first), "ok");
+        KV::httpRequest second;
+        second.run(url);
+        EXPECT_EQ(bodyOf(second), "ok");
+        const auto seen = stub.requests();
+        ASSERT_EQ(seen.size(), 3u);
+        EXPECT_EQ(seen[2].header("Authorization"), "Basic dTpw");
+    }
+}
+
+TEST_F(UpnpHttpClient, DigestAnswersCarryTheFirstCountAndAClientNonce) {
+    const std::string challenge = raw("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", "
+                                      "nonce=\"abc\", qop=\"auth\"\r\nContent-Length: 0\r\n\r\n");
+    kvtest::httpStub stub(folder.path(), "{'*': [" + challenge + ", " + raw(okTwo) + "]}");
+    KV::httpRequest request;
+    request.run("http://u:p@127.0.0.1:" + std::to_string(stub.port()) + "/d");
+    EXPECT_EQ(bodyOf(request), "ok");
+    const auto seen = stub.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    const std::string answer = seen[1].header("Authorization");
+    EXPECT_EQ(answer.substr(0, 7), "Digest ") << answer;
+    EXPECT_NE(answer.find("nc=00000001"), std::string::npos) << answer;
+    const std::size_t cnonce = answer.find("cnonce=\"");
+    ASSERT_NE(cnonce, std::string::npos) << answer;
+    const std::string value = answer.substr(cnonce + 8, answer.find('"', cnonce + 8) - cnonce - 8);
+    EXPECT_EQ(value.size(), 32u) << value;
+    EXPECT_EQ(value.find_first_not_of("0123456789abcdef"), std::string::npos) << value;
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 #include "foundation/kv/exceptions.h"
 #include "foundation/kv/net/net_stream_secure.h"
 #include "foundation/kv/tests/support/http_peers.h"
+#include "foundation/kv/tests/support/net_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
 #include "soap_stub.h"
 
@@ -270,6 +271,91 @@ TEST_F(UpnpHttpClient, DigestAnswersCarryTheFirstCountAndAClientNonce) {
     const std::string value = answer.substr(cnonce + 8, answer.find('"', cnonce + 8) - cnonce - 8);
     EXPECT_EQ(value.size(), 32u) << value;
     EXPECT_EQ(value.find_first_not_of("0123456789abcdef"), std::string::npos) << value;
+}
+
+} // namespace
+
+namespace {
+
+class UpnpHttpsProxy : public UpnpHttpClient {
+protected:
+    static void SetUpTestSuite() {
+        shared = new kvtest::tempFolder;
+        authority = new kvtest::testAuthority(shared->path());
+        authority->issue("good", "localhost");
+        authority->trust();
+    }
+    static void TearDownTestSuite() {
+        delete authority;
+        delete shared;
+    }
+    static kvtest::tempFolder* shared;
+    static kvtest::testAuthority* authority;
+};
+kvtest::tempFolder* UpnpHttpsProxy::shared;
+kvtest::testAuthority* UpnpHttpsProxy::authority;
+
+TEST_F(UpnpHttpsProxy, HttpsGoesThroughATunnelAndChecksTheTargetsName) {
+    kvtest::tlsServer server(shared->path(), authority->pem("good"), authority->key("good"), {"-www"});
+    kvtest::proxyServer proxy(shared->path());
+    const std::string proxyUrl = "http://user:secret@127.0.0.1:" + std::to_string(proxy.port());
+    {
+        KV::httpRequest request;
+        request.proxyResolver = [&](const std::string&) { return proxyUrl; };
+        request.run("https://localhost:" + std::to_string(server.port()) + "/");
+        EXPECT_EQ(request.statusCode, 200);
+        // s_server's status page: the request came through the tunnel in TLS.
+        const std::string page = bodyOf(request);
+        EXPECT_NE(page.find("s_server"), std::string::npos) << page.substr(0, 300);
+        EXPECT_EQ(request.proxyUrl, proxyUrl);
+    }
+    {
+        // The certificate names localhost, the URL another name.
+        KV::httpRequest request;
+        request.proxyResolver = [&](const std::string&) { return proxyUrl; };
+        EXPECT_ANY_THROW(request.run("https://127.0.0.1:" + std::to_string(server.port()) + "/"));
+    }
+    {
+        KV::httpRequest request;
+        request.proxyResolver = [](const std::string&) { return std::string("ftp://127.0.0.1:21"); };
+        try {
+            request.run("https://localhost:" + std::to_string(server.port()) + "/");
+            ADD_FAILURE() << "ran through an ftp proxy";
+        } catch (const KV::invalid_proxy_url& e) {
+            EXPECT_STREQ(e.what(), "invalid proxy URL");
+        }
+    }
+}
+
+TEST_F(UpnpHttpsProxy, AProxyAskingTwiceForCredentialsEndsTheRequest) {
+    const char* script = R"PY(
+import socket
+srv = socket.socket()
+srv.bind(('127.0.0.1', 0))
+srv.listen(4)
+print(srv.getsockname()[1], flush=True)
+while True:
+    conn, _ = srv.accept()
+    request = b''
+    while b'\r\n\r\n' not in request:
+        chunk = conn.recv(4096)
+        if not chunk: break
+        request += chunk
+    conn.sendall(b'HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n'
+                 b'Proxy-Authenticate: Basic realm="p"\r\n\r\n')
+    conn.close()
+)PY";
+    kvtest::scriptedServer proxy(shared->path(), script, {});
+    KV::httpRequest request;
+    request.proxyResolver = [&](const std::string&) {
+        return "http://user:wrong@127.0.0.1:" + std::to_string(proxy.port());
+    };
+    try {
+        request.run("https://localhost:9/");
+        ADD_FAILURE() << "no error";
+    } catch (const KV::httpRequest::error& e) {
+        EXPECT_STREQ(e.what(), "Proxy Authentication Required (407)");
+    }
 }
 
 } // namespace

@@ -26,8 +26,8 @@ using upnptest::pythonBytes;
 class UpnpHttpClient : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"http_proxy", "https_proxy", "ftp_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY",
-                                 "FTP_PROXY", "ALL_PROXY"})
+        for (const char* name : {"http_proxy", "https_proxy", "ftp_proxy", "all_proxy", "HTTP_PROXY",
+                                 "HTTPS_PROXY", "FTP_PROXY", "ALL_PROXY"})
             unsetenv(name);
         setenv("no_proxy", "127.0.0.0/8,localhost,::1", 1);
     }
@@ -73,11 +73,14 @@ TEST_F(UpnpHttpClient, RepliesThatEndTheRequest) {
         {"302 after POST", everyPath(raw(redirect)), "POST", "invalid server response"},
         {"eleventh redirect", everyPath(raw(redirect)), "GET", "invalid server response"},
         {"tenth redirect is followed",
-         "{'*': [" + [&] {
-             std::string list;
-             for (int i = 0; i < 10; ++i) list += raw(redirect) + ", ";
-             return list + raw(okTwo);
-         }() + "]}",
+         "{'*': [" +
+             [&] {
+                 std::string list;
+                 for (int i = 0; i < 10; ++i)
+                     list += raw(redirect) + ", ";
+                 return list + raw(okTwo);
+             }() +
+             "]}",
          "GET", ""},
         {"status without reason", everyPath(raw("HTTP/1.1 500\r\nContent-Length: 0\r\n\r\n")), "GET",
          "Unspecified HTTP Response (500)"},
@@ -101,8 +104,8 @@ TEST_F(UpnpHttpClient, RepliesThatEndTheRequest) {
 TEST_F(UpnpHttpClient, BodiesAsTheyAreFramed) {
     const std::string routes =
         "{'/missing': [" + raw("HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone") + "], '/ext': [" +
-        raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;ext=1\r\nhello\r\n0\r\n\r\n") + "], '/head': [" +
-        raw("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n") + "]}";
+        raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;ext=1\r\nhello\r\n0\r\n\r\n") +
+        "], '/head': [" + raw("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n") + "]}";
     kvtest::httpStub stub(folder.path(), routes);
     KV::httpRequest request;
     request.acceptAnyStatus = true;
@@ -155,7 +158,8 @@ namespace {
 // A file of `size` bytes whose every byte tells its offset.
 std::string patterned(std::size_t size) {
     std::string data(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) data[i] = char((i * 7 + i / 251) & 0xff);
+    for (std::size_t i = 0; i < size; ++i)
+        data[i] = char((i * 7 + i / 251) & 0xff);
     return data;
 }
 

@@ -65,6 +65,7 @@ TEST_F(UpnpSoap, PlayRequestCarriesTheEnvelopeAndTheActionHeader) {
         << seen[0].head;
     EXPECT_EQ(seen[0].header("Content-Type"), "text/xml; charset=\"utf-8\"");
     EXPECT_EQ(seen[0].header("Connection"), "close");
+    EXPECT_EQ(seen[0].header("User-Agent"), "tamberlyne/2.x");
 
     const std::string& body = seen[0].body;
     const std::string start = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><s:Envelope";

@@ -363,3 +363,23 @@ while True:
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(UpnpHttpClient, ChallengesWithoutAnAnswerSendNoPasswordOverPlainHttp) {
+    for (const char* challenge :
+         {"NTLM", "Negotiate abc", "Digest realm=\"r\", nonce=\"n\", qop=\"auth-int\"",
+          "Digest realm=\"r\", nonce=\"n\", algorithm=SHA-256", "Digest nonce=\"n\""}) {
+        SCOPED_TRACE(challenge);
+        kvtest::httpStub stub(folder.path(),
+                              everyPath(raw(std::string("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: ") +
+                                            challenge + "\r\nContent-Length: 0\r\n\r\n")));
+        KV::httpRequest request;
+        EXPECT_THROW(request.run("http://u:p@127.0.0.1:" + std::to_string(stub.port()) + "/x"),
+                     KV::httpRequest::error);
+        for (const auto& seen : stub.requests())
+            EXPECT_FALSE(seen.hasHeader("Authorization")) << seen.head;
+    }
+}
+
+} // namespace

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -380,6 +382,27 @@ TEST_F(UpnpHttpClient, ChallengesWithoutAnAnswerSendNoPasswordOverPlainHttp) {
         for (const auto& seen : stub.requests())
             EXPECT_FALSE(seen.hasHeader("Authorization")) << seen.head;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UpnpHttpClient, DigestIsAcceptedByLighttpd) {
+    ::chmod(folder.path().c_str(), 0755);
+    const std::string root = folder / "root";
+    ::mkdir(root.c_str(), 0755);
+    ::mkdir((root + "/private").c_str(), 0755);
+    kvtest::writeFile(root + "/private/desc.xml", "<root/>");
+    kvtest::lighttpdServer server(folder.path(), root);
+    KV::httpRequest request;
+    request.run("http://user:secret@127.0.0.1:" + std::to_string(server.port()) + "/private/desc.xml");
+    EXPECT_EQ(request.statusCode, 200);
+    EXPECT_EQ(bodyOf(request), "<root/>");
+    KV::httpRequest wrong;
+    EXPECT_THROW(
+        wrong.run("http://user:wrong@127.0.0.1:" + std::to_string(server.port()) + "/private/desc.xml"),
+        KV::httpRequest::auth_error);
 }
 
 } // namespace

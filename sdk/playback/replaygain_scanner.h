@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/zcl/stringLite.h"
 #include "sdk/service/service.h"
 
 class audio_chunk;
@@ -64,4 +65,18 @@ public:
     using ptr = service_ptr_t<replaygain_scanner_entry_v2>;
     // Position 4: flags from replaygain_scan_instance (flag_peak, flag_gain).
     virtual replaygain_scan_instance::ptr instantiate(uint32_t flags) = 0;
+};
+
+// Two scanner settings published to other components. A single static
+// instance; any thread.
+class replaygain_scanner_config : public service_base {
+    TAM_SERVICE_INTERFACE(replaygain_scanner_config, service_base,
+                          {0x210970E1, 0xA478, 0x4D76, {0xA5, 0x7C, 0x95, 0x09, 0xAE, 0x82, 0xAE, 0x41}})
+public:
+    using ptr = service_ptr_t<replaygain_scanner_config>;
+    // Position 3: the grouping pattern of the scan as albums by tags.
+    virtual void get_album_pattern(zcl::string_base& out) = 0;
+    // Position 4: the read-ahead size in bytes of a multi-threaded scan.
+    virtual uint64_t get_read_size() = 0;
+    static ptr get() { return service_get_checked<replaygain_scanner_config>(); }
 };

@@ -126,3 +126,14 @@ bool rg_remove_greyed(const std::vector<metadb_handle_ptr>& selection, rg_track_
     }
     return true;
 }
+
+namespace {
+class scanner_config_impl : public replaygain_scanner_config {
+public:
+    void get_album_pattern(zcl::string_base& out) override { out.set_bounded(rg_cfg_album_pattern.get().c_str()); }
+    uint64_t get_read_size() override {
+        return static_cast<uint64_t>(std::max<int64_t>(rg_scan_settings_read().read_size_mb, 0)) << 20;
+    }
+};
+service_factory_single_t<scanner_config_impl> g_scanner_config;
+} // namespace

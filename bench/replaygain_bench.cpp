@@ -32,17 +32,16 @@ struct environment {
     bench::temp_folder made{"tam-replaygain-bench"};
     material stereo, surround;
     bool ready = false;
-    environment() {
-        ready = make(stereo, 44100, 2, 0x3) && make(surround, 96000, 6, 0x3F);
-    }
+    environment() { ready = make(stereo, 44100, 2, 0x3) && make(surround, 96000, 6, 0x3F); }
     bool make(material& m, unsigned rate, unsigned channels, uint32_t mask) {
         m.file = made.path + "/in" + std::to_string(rate) + ".wav";
         const std::string raw = m.file + ".f64";
-        if (bench::run_program({"sox", "-R", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels), "-b",
-                                "24", m.file, "synth", "600", "pinknoise", "vol", "0.3"},
+        if (bench::run_program({"sox", "-R", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels),
+                                "-b", "24", m.file, "synth", "600", "pinknoise", "vol", "0.3"},
                                {}, true) != 0)
             return false;
-        if (bench::run_program({"sox", m.file, "-t", "raw", "-e", "floating-point", "-b", "64", raw}, {}, true) != 0)
+        if (bench::run_program({"sox", m.file, "-t", "raw", "-e", "floating-point", "-b", "64", raw}, {},
+                               true) != 0)
             return false;
         std::ifstream in(raw, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), {});
@@ -60,7 +59,9 @@ environment& env() {
     return e;
 }
 
-const material& pick(int which) { return which == 0 ? env().stereo : env().surround; }
+const material& pick(int which) {
+    return which == 0 ? env().stereo : env().surround;
+}
 
 void scan(benchmark::State& state, bool classic, bool true_peak) {
     if (!env().ready) return state.SkipWithError("sox failed");
@@ -79,18 +80,25 @@ void scan(benchmark::State& state, bool classic, bool true_peak) {
         audio_chunk_impl chunk;
         for (std::size_t first = 0; first < frames; first += 4096) {
             const std::size_t n = std::min<std::size_t>(4096, frames - first);
-            audio_chunk_set_data(chunk, m.samples.data() + first * m.channels, n, {m.rate, m.channels, m.mask});
+            audio_chunk_set_data(chunk, m.samples.data() + first * m.channels, n,
+                                 {m.rate, m.channels, m.mask});
             instance->process_chunk(chunk);
         }
         benchmark::DoNotOptimize(instance->finalize()->get_gain());
     }
-    state.counters["samples_per_s"] =
-        benchmark::Counter(static_cast<double>(m.samples.size()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["samples_per_s"] = benchmark::Counter(static_cast<double>(m.samples.size()),
+                                                         benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_R128(benchmark::State& s) { scan(s, false, false); }
-void BM_R128TruePeak(benchmark::State& s) { scan(s, false, true); }
-void BM_Classic(benchmark::State& s) { scan(s, true, false); }
+void BM_R128(benchmark::State& s) {
+    scan(s, false, false);
+}
+void BM_R128TruePeak(benchmark::State& s) {
+    scan(s, false, true);
+}
+void BM_Classic(benchmark::State& s) {
+    scan(s, true, false);
+}
 
 void oracle(benchmark::State& state, int mode) {
     if (!env().ready) return state.SkipWithError("sox failed");
@@ -99,17 +107,22 @@ void oracle(benchmark::State& state, int mode) {
     for (auto _ : state) {
         ebur128_state* st = ebur128_init(m.channels, m.rate, mode);
         for (std::size_t first = 0; first < frames; first += 4096)
-            ebur128_add_frames_double(st, m.samples.data() + first * m.channels, std::min<std::size_t>(4096, frames - first));
+            ebur128_add_frames_double(st, m.samples.data() + first * m.channels,
+                                      std::min<std::size_t>(4096, frames - first));
         double out = 0;
         ebur128_loudness_global(st, &out);
         benchmark::DoNotOptimize(out);
         ebur128_destroy(&st);
     }
-    state.counters["samples_per_s"] =
-        benchmark::Counter(static_cast<double>(m.samples.size()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["samples_per_s"] = benchmark::Counter(static_cast<double>(m.samples.size()),
+                                                         benchmark::Counter::kIsIterationInvariantRate);
 }
-void BM_Libebur128(benchmark::State& s) { oracle(s, EBUR128_MODE_I); }
-void BM_Libebur128TruePeak(benchmark::State& s) { oracle(s, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK); }
+void BM_Libebur128(benchmark::State& s) {
+    oracle(s, EBUR128_MODE_I);
+}
+void BM_Libebur128TruePeak(benchmark::State& s) {
+    oracle(s, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+}
 
 // Wall time of the whole program, decoding included.
 void BM_FfmpegTruePeak(benchmark::State& state) {
@@ -117,11 +130,13 @@ void BM_FfmpegTruePeak(benchmark::State& state) {
     const material& m = pick(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        bench::run_program({"ffmpeg", "-nostats", "-i", m.file, "-af", "ebur128=peak=true", "-f", "null", "-"}, {}, true);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        bench::run_program(
+            {"ffmpeg", "-nostats", "-i", m.file, "-af", "ebur128=peak=true", "-f", "null", "-"}, {}, true);
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    state.counters["samples_per_s"] =
-        benchmark::Counter(static_cast<double>(m.samples.size()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["samples_per_s"] = benchmark::Counter(static_cast<double>(m.samples.size()),
+                                                         benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // Argument 0: 44,100 Hz stereo; 1: 96,000 Hz 5.1.

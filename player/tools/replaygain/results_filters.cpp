@@ -10,9 +10,11 @@ public:
         for (const auto& r : results)
             if (r.succeeded) m_items.push_back({r.track.get_ptr(), r.info});
         // Sorted by handle identity for the lookups from the update's worker.
-        std::stable_sort(m_items.begin(), m_items.end(), [](const item& a, const item& b) { return a.track < b.track; });
+        std::stable_sort(m_items.begin(), m_items.end(),
+                         [](const item& a, const item& b) { return a.track < b.track; });
     }
-    bool apply_filter(const metadb_handle_ptr& handle, const tamberlyne_io::t_filestats&, file_info& info) override {
+    bool apply_filter(const metadb_handle_ptr& handle, const tamberlyne_io::t_filestats&,
+                      file_info& info) override {
         const auto at = std::lower_bound(m_items.begin(), m_items.end(), handle.get_ptr(),
                                          [](const item& a, const metadb_handle* b) { return a.track < b; });
         if (at == m_items.end() || at->track != handle.get_ptr()) return false;
@@ -44,8 +46,11 @@ public:
 };
 } // namespace
 
-service_ptr_t<file_info_filter> replaygain_results_filter_create(const std::vector<replaygain_track_result>& results) {
+service_ptr_t<file_info_filter>
+replaygain_results_filter_create(const std::vector<replaygain_track_result>& results) {
     return new service_impl_t<replaygain_results_filter>(results);
 }
 
-service_ptr_t<file_info_filter> rg_remove_filter_create() { return new service_impl_t<rg_remove_filter>(); }
+service_ptr_t<file_info_filter> rg_remove_filter_create() {
+    return new service_impl_t<rg_remove_filter>();
+}

@@ -19,7 +19,8 @@ struct replaygain_track_result {
 
 // Writes the scanned values of the tracks that succeeded. A value the scan
 // left unset keeps the file's own; tracks not among them are left alone.
-service_ptr_t<file_info_filter> replaygain_results_filter_create(const std::vector<replaygain_track_result>& results);
+service_ptr_t<file_info_filter>
+replaygain_results_filter_create(const std::vector<replaygain_track_result>& results);
 
 // Sets all four ReplayGain values unset; false for a record already unset.
 service_ptr_t<file_info_filter> rg_remove_filter_create();

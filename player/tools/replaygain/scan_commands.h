@@ -38,11 +38,12 @@ public:
 
 // The parameters of a scan type; album_pattern is the stored grouping
 // pattern of the by-tags scan.
-run_rg_params_t rg_params_for(int type, const std::string& album_pattern, std::vector<metadb_handle_ptr> tracks,
-                              bool quiet);
+run_rg_params_t rg_params_for(int type, const std::string& album_pattern,
+                              std::vector<metadb_handle_ptr> tracks, bool quiet);
 
 // The job for the parameters, or none when nothing is left to scan.
-std::optional<rg_scan_job> rg_prepare(const run_rg_params_t& params, bool skip_scanned, rg_track_source& source);
+std::optional<rg_scan_job> rg_prepare(const run_rg_params_t& params, bool skip_scanned,
+                                      rg_track_source& source);
 
 // What happens after the tracks' info is loaded: the job to start, with the
 // prompt asked through ask_rescan when everything is scanned and the scan

@@ -13,17 +13,18 @@
 #include "sdk/config/advconfig_impl.h"
 #include "sdk/service/exceptions.h"
 
-static advconfig_integer_range_factory g_thread_count(
-    "Scan thread count (0 = use all available)", "replayGain.scanThreadCount",
-    {0x20F5A6E6, 0x260E, 0x48F7, {0x94, 0x10, 0x24, 0x7B, 0x61, 0xB2, 0x7F, 0x7E}}, rg_advconfig_branch, 1.0, 0, 0,
-    256);
-static advconfig_integer_range_factory g_thread_priority(
-    "Scan thread priority (1-7)", "replayGain.threadPriority",
-    {0x027F7FBC, 0x2702, 0x48C7, {0x99, 0xD5, 0x5E, 0xBF, 0xA7, 0xA1, 0xAF, 0xDD}}, rg_advconfig_branch, 1.0, 2, 1, 7);
-static advconfig_integer_range_factory g_read_size(
-    "Read size for multi-threaded scanning (MB)", "replayGain.multiThreadReadSizeMB",
-    {0x3676220E, 0xCAC5, 0x4D01, {0xA0, 0xA1, 0x4C, 0xB0, 0xDE, 0x63, 0x4D, 0x0E}}, rg_advconfig_branch, 4.0, 8, 0,
-    256);
+static advconfig_integer_range_factory
+    g_thread_count("Scan thread count (0 = use all available)", "replayGain.scanThreadCount",
+                   {0x20F5A6E6, 0x260E, 0x48F7, {0x94, 0x10, 0x24, 0x7B, 0x61, 0xB2, 0x7F, 0x7E}},
+                   rg_advconfig_branch, 1.0, 0, 0, 256);
+static advconfig_integer_range_factory
+    g_thread_priority("Scan thread priority (1-7)", "replayGain.threadPriority",
+                      {0x027F7FBC, 0x2702, 0x48C7, {0x99, 0xD5, 0x5E, 0xBF, 0xA7, 0xA1, 0xAF, 0xDD}},
+                      rg_advconfig_branch, 1.0, 2, 1, 7);
+static advconfig_integer_range_factory
+    g_read_size("Read size for multi-threaded scanning (MB)", "replayGain.multiThreadReadSizeMB",
+                {0x3676220E, 0xCAC5, 0x4D01, {0xA0, 0xA1, 0x4C, 0xB0, 0xDE, 0x63, 0x4D, 0x0E}},
+                rg_advconfig_branch, 4.0, 8, 0, 256);
 
 rg_scan_settings rg_scan_settings_read() {
     rg_scan_settings s;
@@ -76,8 +77,10 @@ std::string duration_text(double seconds) {
     const auto total = static_cast<int64_t>(seconds);
     const int64_t h = total / 3600, m = total / 60 % 60, s = total % 60;
     char out[32];
-    if (h > 0) std::snprintf(out, sizeof out, "%lld:%02lld:%02lld", (long long)h, (long long)m, (long long)s);
-    else std::snprintf(out, sizeof out, "%lld:%02lld", (long long)m, (long long)s);
+    if (h > 0)
+        std::snprintf(out, sizeof out, "%lld:%02lld:%02lld", (long long)h, (long long)m, (long long)s);
+    else
+        std::snprintf(out, sizeof out, "%lld:%02lld", (long long)m, (long long)s);
     return out;
 }
 } // namespace
@@ -104,7 +107,9 @@ replaygain_process::replaygain_process(rg_scan_job job, rg_scan_host& host, cons
     }
 }
 
-replaygain_process::~replaygain_process() { cancel(); }
+replaygain_process::~replaygain_process() {
+    cancel();
+}
 
 void replaygain_process::stop_workers() {
     for (auto& s : m_slots) {
@@ -159,14 +164,16 @@ void replaygain_process::run_worker(slot& s, metadb_handle_ptr track, std::share
     if (nice != 0 && setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice) != 0)
         m_priority_refused.store(true); // a raise needs a privilege; the thread stays at 0
     try {
-        const std::size_t read_ahead =
-            s.read_ahead && m_settings.read_size_mb > 0 ? static_cast<std::size_t>(m_settings.read_size_mb) << 20 : 0;
+        const std::size_t read_ahead = s.read_ahead && m_settings.read_size_mb > 0
+                                           ? static_cast<std::size_t>(m_settings.read_size_mb) << 20
+                                           : 0;
         auto decoder = m_host.open(track, read_ahead, *s.abort);
         auto scanner = m_host.make_scanner();
         audio_chunk_impl chunk;
         while (decoder->run(chunk, *s.abort)) {
             scanner->process_chunk(chunk);
-            s.processed_seconds.store(s.processed_seconds.load(std::memory_order_relaxed) + audio_chunk_duration(chunk),
+            s.processed_seconds.store(s.processed_seconds.load(std::memory_order_relaxed) +
+                                          audio_chunk_duration(chunk),
                                       std::memory_order_relaxed);
             if (s.abort->is_aborting()) throw tamberlyne_io::exception_aborted();
         }
@@ -212,7 +219,8 @@ void replaygain_process::on_track_done(std::size_t index) {
     }
     if (m_priority_refused.load() && !m_priority_reported) {
         m_priority_reported = true;
-        m_host.console("ReplayGain scan: the thread priority could not be raised; scanning at normal priority");
+        m_host.console(
+            "ReplayGain scan: the thread priority could not be raised; scanning at normal priority");
     }
     if (!start_thread(index)) m_host.job_ended();
 }
@@ -241,14 +249,16 @@ void replaygain_process::fold_albums() {
 
 void replaygain_process::finish() {
     m_ended = true;
-    const bool all_good =
-        std::all_of(m_results.begin(), m_results.end(), [](const replaygain_track_result& r) { return r.succeeded; });
+    const bool all_good = std::all_of(m_results.begin(), m_results.end(),
+                                      [](const replaygain_track_result& r) { return r.succeeded; });
     if (!m_job.quiet || !all_good) {
-        m_host.show_results(m_results, !m_job.album_ends.empty(), m_host.now_seconds() - m_start, m_processed_audio);
+        m_host.show_results(m_results, !m_job.album_ends.empty(), m_host.now_seconds() - m_start,
+                            m_processed_audio);
         return;
     }
     std::vector<metadb_handle_ptr> tracks;
-    for (const auto& r : m_results) tracks.push_back(r.track);
+    for (const auto& r : m_results)
+        tracks.push_back(r.track);
     m_host.update_tags(tracks, replaygain_results_filter_create(m_results));
 }
 
@@ -269,14 +279,15 @@ replaygain_process::progress replaygain_process::refresh() {
     p.bar = static_cast<int>(fraction * 256);
     const double elapsed = m_host.now_seconds() - m_start;
     if (audio > 0 && elapsed > 0) {
-        while (m_history.size() > 1 && m_history.front().first < elapsed - 10) m_history.erase(m_history.begin());
+        while (m_history.size() > 1 && m_history.front().first < elapsed - 10)
+            m_history.erase(m_history.begin());
         m_history.emplace_back(elapsed, audio);
         const auto& oldest = m_history.front();
         const double dt = elapsed - oldest.first;
         const int64_t speed = dt > 0 ? std::llround((audio - oldest.second) * 100 / dt) : 0;
         const double estimate = done > 0 ? m_total / done * elapsed : 0;
-        p.status = "Time elapsed: " + duration_text(elapsed) + ", estimated total: " + duration_text(estimate) +
-                   ", speed: " + rg_speed_text(speed);
+        p.status = "Time elapsed: " + duration_text(elapsed) +
+                   ", estimated total: " + duration_text(estimate) + ", speed: " + rg_speed_text(speed);
     }
     return p;
 }

@@ -48,7 +48,8 @@ public:
     virtual bool parallel_reading_slow(const metadb_handle_ptr& track) = 0;
     // Worker thread: opens the track, reading ahead read_ahead_bytes when
     // above 0. Throws what opening throws.
-    virtual std::unique_ptr<rg_track_decoder> open(const metadb_handle_ptr& track, std::size_t read_ahead_bytes,
+    virtual std::unique_ptr<rg_track_decoder> open(const metadb_handle_ptr& track,
+                                                   std::size_t read_ahead_bytes,
                                                    tamberlyne_io::abort_callback& abort) = 0;
     // Worker thread.
     virtual replaygain_scan_instance::ptr make_scanner() = 0;

@@ -69,6 +69,7 @@ replaygain_scan_instance::ptr rg_scan_instance_create(const rg_meter_settings& s
     return new service_impl_t<scan_instance_impl>(settings, flags);
 }
 
-replaygain_scan_result::ptr rg_scan_result_create(std::shared_ptr<const rg_loudness_result> loudness, float peak) {
+replaygain_scan_result::ptr rg_scan_result_create(std::shared_ptr<const rg_loudness_result> loudness,
+                                                  float peak) {
     return new service_impl_t<scan_result_impl>(std::move(loudness), peak);
 }

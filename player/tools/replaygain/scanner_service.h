@@ -11,4 +11,5 @@
 replaygain_scan_instance::ptr rg_scan_instance_create(const rg_meter_settings& settings, uint32_t flags);
 
 // A result from its parts; loudness may be null.
-replaygain_scan_result::ptr rg_scan_result_create(std::shared_ptr<const rg_loudness_result> loudness, float peak);
+replaygain_scan_result::ptr rg_scan_result_create(std::shared_ptr<const rg_loudness_result> loudness,
+                                                  float peak);

@@ -36,11 +36,14 @@ const rg_equal_loudness_record* rg_equal_loudness_find(uint32_t rate) {
     return nullptr;
 }
 
-unsigned rg_classic_block_length(unsigned rate) { return (rate * 5 + 99) / 100; }
+unsigned rg_classic_block_length(unsigned rate) {
+    return (rate * 5 + 99) / 100;
+}
 
 float rg_classic_result::get_gain() const {
     uint64_t total = 0;
-    for (uint32_t count : m_bins) total += count;
+    for (uint32_t count : m_bins)
+        total += count;
     if (total == 0) return 0.0f;
     // The level that 95 % of the blocks stay below, from the loud end.
     int64_t target = static_cast<int64_t>(std::ceil(static_cast<double>(total) * (1.0 - 0.95)));
@@ -55,7 +58,8 @@ std::unique_ptr<rg_loudness_result> rg_classic_result::merge(const rg_loudness_r
     if (other.get_type() != rg_classic_result_type) return nullptr;
     histogram sum = m_bins;
     const auto& more = static_cast<const rg_classic_result&>(other).m_bins;
-    for (std::size_t i = 0; i < rg_classic_bins; ++i) sum[i] += more[i];
+    for (std::size_t i = 0; i < rg_classic_bins; ++i)
+        sum[i] += more[i];
     return std::make_unique<rg_classic_result>(sum);
 }
 
@@ -68,7 +72,8 @@ void rg_classic_meter::start_analysis(const audio_chunk_format& format) {
         if (lfe < m_channels.size()) m_channels[lfe].weight = 0.0;
     }
     m_weight_sum = 0;
-    for (const auto& ch : m_channels) m_weight_sum += ch.weight;
+    for (const auto& ch : m_channels)
+        m_weight_sum += ch.weight;
     if (m_weight_sum <= 0) throw std::runtime_error("Invalid channel map data");
     m_block = rg_classic_block_length(format.sample_rate);
     m_missing = m_block;
@@ -92,16 +97,20 @@ void rg_classic_meter::analyse(const audio_chunk& chunk) {
             channel_state& ch = m_channels[c];
             const audio_sample* in = data + c;
             for (std::size_t i = 0; i < run; ++i, in += channels) {
-                for (int k = 10; k > 0; --k) ch.x[k] = ch.x[k - 1];
+                for (int k = 10; k > 0; --k)
+                    ch.x[k] = ch.x[k - 1];
                 ch.x[0] = *in;
                 double y1 = 0;
-                for (int k = 0; k <= 10; ++k) y1 += yb[k] * ch.x[k];
-                for (int k = 1; k <= 10; ++k) y1 -= ya[k] * ch.y[k - 1];
-                for (int k = 10; k > 0; --k) ch.y[k] = ch.y[k - 1];
+                for (int k = 0; k <= 10; ++k)
+                    y1 += yb[k] * ch.x[k];
+                for (int k = 1; k <= 10; ++k)
+                    y1 -= ya[k] * ch.y[k - 1];
+                for (int k = 10; k > 0; --k)
+                    ch.y[k] = ch.y[k - 1];
                 ch.y[0] = y1;
                 // ch.y[0..2] now holds y1 and its two previous values.
-                const double y2 = bb[0] * ch.y[0] + bb[1] * ch.y[1] + bb[2] * ch.y[2] - ba[1] * ch.z[0] -
-                                  ba[2] * ch.z[1];
+                const double y2 =
+                    bb[0] * ch.y[0] + bb[1] * ch.y[1] + bb[2] * ch.y[2] - ba[1] * ch.z[0] - ba[2] * ch.z[1];
                 ch.z[1] = ch.z[0];
                 ch.z[0] = y2;
                 ch.sum += y2 * y2;
@@ -120,8 +129,10 @@ void rg_classic_meter::analyse(const audio_chunk& chunk) {
             // 2^30 puts full scale on the scale of 16-bit sample values.
             const double level = std::trunc(1000.0 * std::log10(val * 1073741824.0 + 1e-37));
             std::size_t bin = 0;
-            if (level > 11999.0) bin = rg_classic_bins - 1;
-            else if (level > 0) bin = static_cast<std::size_t>(level);
+            if (level > 11999.0)
+                bin = rg_classic_bins - 1;
+            else if (level > 0)
+                bin = static_cast<std::size_t>(level);
             ++m_running[bin];
             m_missing = m_block;
         }
@@ -134,9 +145,11 @@ void rg_classic_meter::finish() {
         m_resampler.reset();
     }
     if (m_analysing) {
-        if (!m_accumulated) m_accumulated = m_running;
+        if (!m_accumulated)
+            m_accumulated = m_running;
         else
-            for (std::size_t i = 0; i < rg_classic_bins; ++i) (*m_accumulated)[i] += m_running[i];
+            for (std::size_t i = 0; i < rg_classic_bins; ++i)
+                (*m_accumulated)[i] += m_running[i];
         m_analysing = false;
     }
 }
@@ -151,8 +164,10 @@ void rg_classic_meter::process_chunk(const audio_chunk& chunk) {
             m_resampler.emplace(m_make_resampler(format.sample_rate, 48000));
         }
     }
-    if (m_resampler) m_resampler->run(chunk, [this](const audio_chunk& out) { analyse(out); });
-    else analyse(chunk);
+    if (m_resampler)
+        m_resampler->run(chunk, [this](const audio_chunk& out) { analyse(out); });
+    else
+        analyse(chunk);
 }
 
 std::unique_ptr<rg_loudness_result> rg_classic_meter::finalize() {

@@ -43,7 +43,8 @@ private:
 class rg_classic_meter final : public rg_loudness_meter {
 public:
     // make_resampler serves rates outside the filter table.
-    explicit rg_classic_meter(rg_resampler_factory make_resampler) : m_make_resampler(std::move(make_resampler)) {}
+    explicit rg_classic_meter(rg_resampler_factory make_resampler)
+        : m_make_resampler(std::move(make_resampler)) {}
     void process_chunk(const audio_chunk& chunk) override;
     std::unique_ptr<rg_loudness_result> finalize() override;
 

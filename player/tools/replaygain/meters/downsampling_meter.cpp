@@ -13,8 +13,10 @@ void rg_dsp_pipe::run_list(const audio_chunk* chunk, uint32_t flags) {
     m_dsp->run(&m_list, metadb_handle_ptr(), flags);
 }
 
-rg_downsampling_meter::rg_downsampling_meter(std::unique_ptr<rg_loudness_meter> inner, std::vector<dsp_preset> chain,
-                                             rg_resampler_factory make_resampler, rg_dsp_instantiator instantiate_dsp)
+rg_downsampling_meter::rg_downsampling_meter(std::unique_ptr<rg_loudness_meter> inner,
+                                             std::vector<dsp_preset> chain,
+                                             rg_resampler_factory make_resampler,
+                                             rg_dsp_instantiator instantiate_dsp)
     : m_inner(std::move(inner)), m_chain(std::move(chain)), m_make_resampler(std::move(make_resampler)),
       m_instantiate_dsp(std::move(instantiate_dsp)) {}
 
@@ -42,8 +44,10 @@ void rg_downsampling_meter::process_chunk(const audio_chunk& chunk) {
             }
         }
     }
-    if (m_resampler) m_resampler->run(chunk, [this](const audio_chunk& out) { m_inner->process_chunk(out); });
-    else m_inner->process_chunk(chunk);
+    if (m_resampler)
+        m_resampler->run(chunk, [this](const audio_chunk& out) { m_inner->process_chunk(out); });
+    else
+        m_inner->process_chunk(chunk);
 }
 
 std::unique_ptr<rg_loudness_result> rg_downsampling_meter::finalize() {
@@ -54,8 +58,10 @@ std::unique_ptr<rg_loudness_result> rg_downsampling_meter::finalize() {
 
 std::unique_ptr<rg_loudness_meter> rg_loudness_meter_create(const rg_meter_settings& settings) {
     std::unique_ptr<rg_loudness_meter> meter;
-    if (settings.classic_mode) meter = std::make_unique<rg_classic_meter>(settings.make_resampler);
-    else meter = std::make_unique<rg_r128_meter>();
+    if (settings.classic_mode)
+        meter = std::make_unique<rg_classic_meter>(settings.make_resampler);
+    else
+        meter = std::make_unique<rg_r128_meter>();
     if (settings.downsample)
         meter = std::make_unique<rg_downsampling_meter>(std::move(meter), settings.downsample_chain,
                                                         settings.make_resampler, settings.instantiate_dsp);

@@ -94,8 +94,10 @@ public:
 private:
     void run_list(const audio_chunk* chunk, uint32_t flags);
     template <typename F> void drain(F& sink) {
-        for (std::size_t i = 0; i < m_list.get_count(); ++i) sink(*m_list.get_item(i));
-        while (m_list.get_count() > 0) m_list.remove_by_index(m_list.get_count() - 1);
+        for (std::size_t i = 0; i < m_list.get_count(); ++i)
+            sink(*m_list.get_item(i));
+        while (m_list.get_count() > 0)
+            m_list.remove_by_index(m_list.get_count() - 1);
     }
     service_ptr_t<dsp> m_dsp;
     dsp_chunk_list_impl m_list;

@@ -9,7 +9,8 @@
 #include "sdk/service/exceptions.h"
 
 void rg_peak_meter::measure(const audio_chunk& chunk) {
-    const double p = audio_math::calculate_peak(chunk.get_data(), chunk.get_sample_count() * chunk.get_channels());
+    const double p =
+        audio_math::calculate_peak(chunk.get_data(), chunk.get_sample_count() * chunk.get_channels());
     if (p > m_peak) m_peak = p;
     if (m_peak > m_limit) {
         char value[64];
@@ -51,9 +52,12 @@ void rg_dsp_peak_meter::run(const audio_chunk* chunk, uint32_t flags) {
         audio_chunk* copy = m_list.insert_item(m_list.get_count(), chunk->get_data_size());
         audio_chunk_set_data(*copy, chunk->get_data(), chunk->get_sample_count(), chunk->get_format());
     }
-    for (auto& instance : m_chain) instance->run(&m_list, metadb_handle_ptr(), flags);
-    for (std::size_t i = 0; i < m_list.get_count(); ++i) measure(*m_list.get_item(i));
-    while (m_list.get_count() > 0) m_list.remove_by_index(m_list.get_count() - 1);
+    for (auto& instance : m_chain)
+        instance->run(&m_list, metadb_handle_ptr(), flags);
+    for (std::size_t i = 0; i < m_list.get_count(); ++i)
+        measure(*m_list.get_item(i));
+    while (m_list.get_count() > 0)
+        m_list.remove_by_index(m_list.get_count() - 1);
 }
 
 void rg_dsp_peak_meter::process_chunk(const audio_chunk& chunk) {
@@ -68,7 +72,8 @@ float rg_dsp_peak_meter::get_peak() {
 }
 
 void rg_dsp_peak_meter::reset() {
-    for (auto& instance : m_chain) instance->flush();
+    for (auto& instance : m_chain)
+        instance->flush();
     m_holds_data = false;
     m_peak = 0.0;
 }
@@ -85,8 +90,8 @@ std::unique_ptr<rg_peak_meter> rg_peak_meter_create(const rg_meter_settings& set
             return std::make_unique<rg_dsp_peak_meter>(limit, std::move(chain));
         }
         if (settings.true_peak_factor > 1)
-            return std::make_unique<rg_oversampled_peak_meter>(limit, static_cast<unsigned>(settings.true_peak_factor),
-                                                               settings.make_resampler);
+            return std::make_unique<rg_oversampled_peak_meter>(
+                limit, static_cast<unsigned>(settings.true_peak_factor), settings.make_resampler);
     }
     return std::make_unique<rg_sample_peak_meter>(limit);
 }

@@ -52,7 +52,8 @@ private:
 // Measures after a user-chosen DSP chain.
 class rg_dsp_peak_meter final : public rg_peak_meter {
 public:
-    rg_dsp_peak_meter(float limit, std::vector<service_ptr_t<dsp>> chain) : rg_peak_meter(limit), m_chain(std::move(chain)) {}
+    rg_dsp_peak_meter(float limit, std::vector<service_ptr_t<dsp>> chain)
+        : rg_peak_meter(limit), m_chain(std::move(chain)) {}
     void process_chunk(const audio_chunk& chunk) override;
     float get_peak() override;
     void reset() override;

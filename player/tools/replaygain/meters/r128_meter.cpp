@@ -17,7 +17,8 @@ constexpr uint32_t surround_positions = 16 | 32 | 64 | 128 | 256 | 512 | 1024;
 double rg_r128_channel_weight(uint32_t channel_mask, unsigned channels, unsigned index) {
     // The n-th channel sits at the n-th set bit of the mask.
     uint32_t mask = channel_mask;
-    for (unsigned i = 0; i < index && mask != 0; ++i) mask &= mask - 1;
+    for (unsigned i = 0; i < index && mask != 0; ++i)
+        mask &= mask - 1;
     if (mask == 0) return 0.0;
     const uint32_t position = mask & (~mask + 1);
     if (position == 1 || position == 2) return 1.0;
@@ -29,7 +30,8 @@ double rg_r128_channel_weight(uint32_t channel_mask, unsigned channels, unsigned
 double rg_r128_integrated_loudness(const std::vector<double>& energies) {
     if (energies.empty()) return std::nan("");
     double sum = 0;
-    for (double e : energies) sum += e;
+    for (double e : energies)
+        sum += e;
     const double threshold = 0.1 * (sum / static_cast<double>(energies.size()));
     double gated = 0;
     std::size_t count = 0;
@@ -117,7 +119,8 @@ void rg_r128_meter::close_sub_block() {
         m_countdown = 1;
     }
     m_slot = (m_slot + 1) % 4;
-    for (auto& ch : m_channels) ch.ring[m_slot] = 0;
+    for (auto& ch : m_channels)
+        ch.ring[m_slot] = 0;
     m_missing = m_length;
 }
 

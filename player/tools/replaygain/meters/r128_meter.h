@@ -10,7 +10,9 @@
 #include "sdk/playback/audio_chunk.h"
 
 // The sub-block length for a rate: a tenth of a second, rounded.
-inline unsigned rg_r128_sub_block_length(unsigned rate) { return (rate + 5) / 10; }
+inline unsigned rg_r128_sub_block_length(unsigned rate) {
+    return (rate + 5) / 10;
+}
 
 // The weight of channel index of a stream with the given layout.
 double rg_r128_channel_weight(uint32_t channel_mask, unsigned channels, unsigned index);

@@ -30,7 +30,8 @@ rg_meter_settings real_settings() {
 struct oracle {
     ebur128_state* state = nullptr;
     explicit oracle(const rg_test::signal& s) {
-        state = ebur128_init(s.channels, s.rate, EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK);
+        state = ebur128_init(s.channels, s.rate,
+                             EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK);
         // A lone centre channel counts as both sides of a pair.
         if (s.channels == 1) ebur128_set_channel(state, 0, EBUR128_DUAL_MONO);
         ebur128_add_frames_double(state, s.samples.data(), s.frames());
@@ -52,7 +53,9 @@ struct oracle {
     }
 };
 
-double db(double v) { return 20 * std::log10(v); }
+double db(double v) {
+    return 20 * std::log10(v);
+}
 
 class LoudnessPeers : public ::testing::Test {
 protected:
@@ -62,11 +65,13 @@ protected:
             return std::vector<std::string>{"synth", seconds, "pinknoise", "vol", "0.3"};
         };
         ASSERT_TRUE(rg_test::make_with_sox(dir->file("pink.wav"), 44100, 2, noise("20"), {"-b", "24"}));
-        ASSERT_TRUE(rg_test::make_with_sox(dir->file("t.wav"), 48000, 2, {"synth", "20", "sine", "997", "vol", "0.25"},
-                                           {"-b", "24"}));
+        ASSERT_TRUE(rg_test::make_with_sox(dir->file("t.wav"), 48000, 2,
+                                           {"synth", "20", "sine", "997", "vol", "0.25"}, {"-b", "24"}));
         ASSERT_TRUE(rg_test::make_with_sox(dir->file("n.wav"), 48000, 2, noise("20"), {"-b", "24"}));
         int status = -1;
-        rg_test::capture({"sox", "-m", dir->file("t.wav"), dir->file("n.wav"), "-b", "24", dir->file("tone.wav")}, &status);
+        rg_test::capture(
+            {"sox", "-m", dir->file("t.wav"), dir->file("n.wav"), "-b", "24", dir->file("tone.wav")},
+            &status);
         ASSERT_EQ(status, 0);
         ASSERT_TRUE(rg_test::make_with_sox(dir->file("surround.wav"), 48000, 6,
                                            {"synth", "20", "pinknoise", "gain", "-20"}, {"-b", "24"}));
@@ -150,8 +155,8 @@ TEST_F(LoudnessPeers, GainsMatchFfmpegsFilter) {
 TEST_F(LoudnessPeers, Tech3341CaseOneReadsMinus23) {
     // 20 s of a stereo 1 kHz sine at -23 dBFS is -23 LUFS: 5 dB below the
     // reference.
-    ASSERT_TRUE(rg_test::make_with_sox(dir->file("case1.wav"), 48000, 2, {"synth", "20", "sine", "1000", "gain", "-23"},
-                                       {"-b", "24"}));
+    ASSERT_TRUE(rg_test::make_with_sox(dir->file("case1.wav"), 48000, 2,
+                                       {"synth", "20", "sine", "1000", "gain", "-23"}, {"-b", "24"}));
     const auto s = rg_test::read_with_sox(dir->file("case1.wav"), dir->file("case1.raw"));
     EXPECT_NEAR(scan(s, real_settings())->get_gain(), 5.0, 0.1);
     EXPECT_NEAR(ffmpeg_loudness(dir->file("case1.wav")), -23.0, 0.1);
@@ -175,9 +180,12 @@ TEST_F(LoudnessPeers, ClassicGainsMatchMetaflac) {
         const std::vector<std::string> files = {dir->file("a" + r + ".flac"), dir->file("b" + r + ".flac"),
                                                 dir->file("c" + r + ".flac")};
         const std::vector<double> tolerance = {0.02, 0.02, 0.04};
-        ASSERT_TRUE(rg_test::make_with_sox(files[0], rate, 2, {"synth", "6", "sine", "440", "vol", "0.1"}, {"-b", "16"}));
-        ASSERT_TRUE(rg_test::make_with_sox(files[1], rate, 2, {"synth", "5", "sine", "2500", "vol", "0.5"}, {"-b", "16"}));
-        ASSERT_TRUE(rg_test::make_with_sox(files[2], rate, 2, {"synth", "8", "pinknoise", "vol", "0.3"}, {"-b", "16"}));
+        ASSERT_TRUE(rg_test::make_with_sox(files[0], rate, 2, {"synth", "6", "sine", "440", "vol", "0.1"},
+                                           {"-b", "16"}));
+        ASSERT_TRUE(rg_test::make_with_sox(files[1], rate, 2, {"synth", "5", "sine", "2500", "vol", "0.5"},
+                                           {"-b", "16"}));
+        ASSERT_TRUE(rg_test::make_with_sox(files[2], rate, 2, {"synth", "8", "pinknoise", "vol", "0.3"},
+                                           {"-b", "16"}));
         int status = -1;
         rg_test::capture({"metaflac", "--add-replay-gain", files[0], files[1], files[2]}, &status);
         ASSERT_EQ(status, 0);
@@ -185,7 +193,8 @@ TEST_F(LoudnessPeers, ClassicGainsMatchMetaflac) {
         for (std::size_t i = 0; i < files.size(); ++i) {
             const auto s = rg_test::read_with_sox(files[i], files[i] + ".raw");
             const auto result = scan(s, settings);
-            EXPECT_NEAR(result->get_gain(), tag_db(files[i], "REPLAYGAIN_TRACK_GAIN"), tolerance[i]) << files[i];
+            EXPECT_NEAR(result->get_gain(), tag_db(files[i], "REPLAYGAIN_TRACK_GAIN"), tolerance[i])
+                << files[i];
             album = result->merge(album);
         }
         EXPECT_NEAR(album->get_gain(), tag_db(files[0], "REPLAYGAIN_ALBUM_GAIN"), 0.02);

@@ -31,7 +31,8 @@ public:
     fake_resampler(unsigned target, service_ptr_t<dsp> inner) : m_target(target), m_inner(std::move(inner)) {}
     void run(dsp_chunk_list* list, const metadb_handle_ptr& track, uint32_t flags) override {
         if (m_inner.is_valid()) return m_inner->run(list, track, flags);
-        for (std::size_t i = 0; i < list->get_count(); ++i) list->get_item(i)->set_sample_rate(m_target);
+        for (std::size_t i = 0; i < list->get_count(); ++i)
+            list->get_item(i)->set_sample_rate(m_target);
     }
     void flush() override {}
     double get_latency() override { return 0; }
@@ -64,7 +65,8 @@ rg_test::signal tone(unsigned rate, unsigned channels, uint32_t mask, double sec
     s.samples.resize(frames * channels);
     for (std::size_t i = 0; i < frames; ++i)
         for (unsigned c = 0; c < channels; ++c)
-            s.samples[i * channels + c] = amplitude * std::sin(2 * M_PI * frequency * static_cast<double>(i) / rate);
+            s.samples[i * channels + c] =
+                amplitude * std::sin(2 * M_PI * frequency * static_cast<double>(i) / rate);
     return s;
 }
 
@@ -108,7 +110,8 @@ TEST(ReplayGainR128, MonoCountsTwiceAndLfeNotAtAll) {
     EXPECT_NEAR(gain_of(meter, tone(48000, 1, 4, 3.0, 0.1)), stereo, 0.01);
     // 5.1 with sound only on the LFE: nothing passes the gate.
     rg_test::signal lfe = tone(48000, 6, 0x3F, 3.0, 0.0);
-    for (std::size_t i = 0; i < lfe.frames(); ++i) lfe.samples[i * 6 + 3] = 0.5 * std::sin(i * 0.01);
+    for (std::size_t i = 0; i < lfe.frames(); ++i)
+        lfe.samples[i * 6 + 3] = 0.5 * std::sin(i * 0.01);
     EXPECT_EQ(gain_of(meter, lfe), -1000.0f);
 }
 
@@ -131,7 +134,8 @@ TEST(ReplayGainClassic, AllButLfeWeighTheSame) {
     const float stereo = gain_of(meter, tone(48000, 2, 3, 3.0, 0.1));
     // 5.1: every channel but the LFE carries the tone, the LFE a loud one.
     rg_test::signal surround = tone(48000, 6, 0x3F, 3.0, 0.1);
-    for (std::size_t i = 0; i < surround.frames(); ++i) surround.samples[i * 6 + 3] = 0.9;
+    for (std::size_t i = 0; i < surround.frames(); ++i)
+        surround.samples[i * 6 + 3] = 0.9;
     EXPECT_NEAR(gain_of(meter, surround), stereo, 0.011);
 }
 
@@ -279,7 +283,8 @@ TEST(ReplayGainClassic, RatesOutsideTheTableAreMeasuredAt48000) {
     // The same noise rendered at two rates (sox's noise is seeded with -R).
     ASSERT_TRUE(rg_test::make_with_sox(dir.file("48.wav"), 48000, 2, noise, {"-b", "24"}));
     int status = -1;
-    rg_test::capture({"sox", dir.file("48.wav"), "-b", "24", dir.file("32.wav"), "rate", "-v", "32000"}, &status);
+    rg_test::capture({"sox", dir.file("48.wav"), "-b", "24", dir.file("32.wav"), "rate", "-v", "32000"},
+                     &status);
     ASSERT_EQ(status, 0);
     const auto at48 = rg_test::read_with_sox(dir.file("48.wav"), dir.file("48.raw"));
     const auto at32 = rg_test::read_with_sox(dir.file("32.wav"), dir.file("32.raw"));

@@ -18,23 +18,30 @@ struct fake_source : rg_track_source {
         std::optional<replaygain_record> rg;
     };
     std::map<const metadb_handle*, entry> tracks;
-    std::optional<replaygain_record> replaygain(const metadb_handle_ptr& t) override { return tracks.at(t.get_ptr()).rg; }
+    std::optional<replaygain_record> replaygain(const metadb_handle_ptr& t) override {
+        return tracks.at(t.get_ptr()).rg;
+    }
     bool pattern_compiles(const std::string& p) override { return p.find("bad(") == std::string::npos; }
     std::string format(const metadb_handle_ptr& t, const std::string& pattern) override {
         std::string out;
         for (std::size_t from = 0;;) {
             const auto at = pattern.find(" | ", from);
-            const std::string part = pattern.substr(from, at == std::string::npos ? std::string::npos : at - from);
+            const std::string part =
+                pattern.substr(from, at == std::string::npos ? std::string::npos : at - from);
             if (!out.empty()) out += " | ";
-            if (part == "%album%") out += tracks.at(t.get_ptr()).album;
-            else if (part == "%path_sort%" || part == "%filename%") out += t->get_location().get_path();
-            else out += part;
+            if (part == "%album%")
+                out += tracks.at(t.get_ptr()).album;
+            else if (part == "%path_sort%" || part == "%filename%")
+                out += t->get_location().get_path();
+            else
+                out += part;
             if (at == std::string::npos) break;
             from = at + 3;
         }
         return out;
     }
-    metadb_handle_ptr add(const std::string& path, const std::string& album, std::optional<replaygain_record> rg = {}) {
+    metadb_handle_ptr add(const std::string& path, const std::string& album,
+                          std::optional<replaygain_record> rg = {}) {
         auto h = metadb_handle_create(playable_location(("file:///cmd/" + path).c_str(), 0));
         tracks[h.get_ptr()] = {album, rg};
         return h;
@@ -51,7 +58,8 @@ replaygain_record scanned() {
 
 std::vector<std::string> paths(const rg_scan_job& job) {
     std::vector<std::string> out;
-    for (const auto& t : job.tracks) out.push_back(t->get_location().get_path());
+    for (const auto& t : job.tracks)
+        out.push_back(t->get_location().get_path());
     return out;
 }
 
@@ -60,9 +68,10 @@ TEST(ReplayGainScanTypes, PatternsAndCaptions) {
         int type;
         const char *grouping, *sort, *caption;
     };
-    for (const row& r : {row{0, "", "", "Tracks"}, row{7, "", "", "Tracks"}, row{1, "dummy", "", "Single album"},
-                         row{2, "%album%", "%path_sort%", "Album, by tags"},
-                         row{3, "$directory_path(%path%)", "%filename_sort%", "Album, by folder"}}) {
+    for (const row& r :
+         {row{0, "", "", "Tracks"}, row{7, "", "", "Tracks"}, row{1, "dummy", "", "Single album"},
+          row{2, "%album%", "%path_sort%", "Album, by tags"},
+          row{3, "$directory_path(%path%)", "%filename_sort%", "Album, by folder"}}) {
         const auto p = rg_params_for(r.type, "%album%", {}, false);
         EXPECT_EQ(p.grouping_pattern, r.grouping) << r.type;
         EXPECT_EQ(p.sort_pattern, r.sort) << r.type;
@@ -76,7 +85,8 @@ TEST(ReplayGainGrouping, SingleAlbumKeepsOrderAndDuplicates) {
     auto a = source.add("b.flac", "X"), b = source.add("a.flac", "Y");
     const auto job = rg_prepare(rg_params_for(scan_single_album, "", {a, b, a}, false), false, source);
     ASSERT_TRUE(job);
-    EXPECT_EQ(paths(*job), (std::vector<std::string>{"file:///cmd/b.flac", "file:///cmd/a.flac", "file:///cmd/b.flac"}));
+    EXPECT_EQ(paths(*job),
+              (std::vector<std::string>{"file:///cmd/b.flac", "file:///cmd/a.flac", "file:///cmd/b.flac"}));
     EXPECT_EQ(job->album_ends, (std::vector<uint8_t>{0, 0, 1}));
 }
 
@@ -85,16 +95,19 @@ TEST(ReplayGainGrouping, EmptyAlbumPatternIsOneAlbumSortedByPath) {
     auto c = source.add("c.flac", "X"), a = source.add("a.flac", "Y"), b = source.add("b.flac", "X");
     const auto job = rg_prepare(rg_params_for(scan_albums_by_tags, "", {c, a, b, a}, false), false, source);
     ASSERT_TRUE(job);
-    EXPECT_EQ(paths(*job), (std::vector<std::string>{"file:///cmd/a.flac", "file:///cmd/b.flac", "file:///cmd/c.flac"}));
+    EXPECT_EQ(paths(*job),
+              (std::vector<std::string>{"file:///cmd/a.flac", "file:///cmd/b.flac", "file:///cmd/c.flac"}));
     EXPECT_EQ(job->album_ends, (std::vector<uint8_t>{0, 0, 1}));
 }
 
 TEST(ReplayGainGrouping, AlbumsByTagsEndWhereTheTagChanges) {
     fake_source source;
     auto a1 = source.add("a1.flac", "A"), b1 = source.add("b1.flac", "B"), a2 = source.add("a2.flac", "A");
-    const auto job = rg_prepare(rg_params_for(scan_albums_by_tags, "%album%", {b1, a2, a1}, false), false, source);
+    const auto job =
+        rg_prepare(rg_params_for(scan_albums_by_tags, "%album%", {b1, a2, a1}, false), false, source);
     ASSERT_TRUE(job);
-    EXPECT_EQ(paths(*job), (std::vector<std::string>{"file:///cmd/a1.flac", "file:///cmd/a2.flac", "file:///cmd/b1.flac"}));
+    EXPECT_EQ(paths(*job), (std::vector<std::string>{"file:///cmd/a1.flac", "file:///cmd/a2.flac",
+                                                     "file:///cmd/b1.flac"}));
     EXPECT_EQ(job->album_ends, (std::vector<uint8_t>{0, 1, 1}));
 }
 
@@ -110,7 +123,8 @@ TEST(ReplayGainGrouping, AScannedAlbumIsSkippedAndAPartlyScannedOneScannedWhole)
     fake_source source;
     auto a1 = source.add("a1.flac", "A", scanned()), a2 = source.add("a2.flac", "A", scanned());
     auto b1 = source.add("b1.flac", "B", scanned()), b2 = source.add("b2.flac", "B");
-    const auto job = rg_prepare(rg_params_for(scan_albums_by_tags, "%album%", {a1, a2, b1, b2}, false), true, source);
+    const auto job =
+        rg_prepare(rg_params_for(scan_albums_by_tags, "%album%", {a1, a2, b1, b2}, false), true, source);
     ASSERT_TRUE(job);
     EXPECT_EQ(paths(*job), (std::vector<std::string>{"file:///cmd/b1.flac", "file:///cmd/b2.flac"}));
     EXPECT_EQ(job->album_ends, (std::vector<uint8_t>{0, 1}));
@@ -130,11 +144,14 @@ TEST(ReplayGainRun, AllScannedAsksUnlessQuiet) {
     fake_source source;
     auto a = source.add("a.flac", "A", scanned());
     int asked = 0;
-    EXPECT_FALSE(g_run_replaygain(rg_params_for(scan_tracks, "", {a}, false), source, [&] { return ++asked, false; }));
+    EXPECT_FALSE(
+        g_run_replaygain(rg_params_for(scan_tracks, "", {a}, false), source, [&] { return ++asked, false; }));
     EXPECT_EQ(asked, 1);
-    EXPECT_TRUE(g_run_replaygain(rg_params_for(scan_tracks, "", {a}, false), source, [&] { return ++asked, true; }));
+    EXPECT_TRUE(
+        g_run_replaygain(rg_params_for(scan_tracks, "", {a}, false), source, [&] { return ++asked, true; }));
     EXPECT_EQ(asked, 2);
-    const auto quiet = g_run_replaygain(rg_params_for(scan_tracks, "", {a}, true), source, [&] { return ++asked, false; });
+    const auto quiet =
+        g_run_replaygain(rg_params_for(scan_tracks, "", {a}, true), source, [&] { return ++asked, false; });
     EXPECT_EQ(asked, 2);
     ASSERT_TRUE(quiet);
     EXPECT_EQ(quiet->tracks.size(), 1u);
@@ -144,7 +161,8 @@ TEST(ReplayGainRun, AllScannedAsksUnlessQuiet) {
 TEST(ReplayGainRemoveCommand, GreyedUpTo1000TracksWithoutValues) {
     fake_source source;
     std::vector<metadb_handle_ptr> selection;
-    for (int i = 0; i < 1000; ++i) selection.push_back(source.add(std::to_string(i) + ".flac", "A", replaygain_record{}));
+    for (int i = 0; i < 1000; ++i)
+        selection.push_back(source.add(std::to_string(i) + ".flac", "A", replaygain_record{}));
     EXPECT_TRUE(rg_remove_greyed(selection, source));
     selection.push_back(source.add("1000.flac", "A", replaygain_record{}));
     EXPECT_FALSE(rg_remove_greyed(selection, source));

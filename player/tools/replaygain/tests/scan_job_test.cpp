@@ -18,11 +18,11 @@ namespace {
 
 // What a scripted track does when decoded.
 struct script {
-    double seconds = 1.0;        // of a 0.5 amplitude tone, in 0.1 s chunks
-    std::string fail;            // thrown after the audio when not empty
+    double seconds = 1.0; // of a 0.5 amplitude tone, in 0.1 s chunks
+    std::string fail;     // thrown after the audio when not empty
     bool slow_in_parallel = false;
-    bool hold = false;           // waits for release() (or abort) before the audio
-    double nominal = -1;         // nominal length; -1: the audio's length
+    bool hold = false;   // waits for release() (or abort) before the audio
+    double nominal = -1; // nominal length; -1: the audio's length
 };
 
 class scripted_host : public rg_scan_host {
@@ -41,8 +41,11 @@ public:
         return s.nominal >= 0 ? s.nominal : s.seconds;
     }
     std::string display_path(const metadb_handle_ptr& t) override { return t->get_location().get_path(); }
-    bool parallel_reading_slow(const metadb_handle_ptr& t) override { return scripts.at(t->get_location().get_path()).slow_in_parallel; }
-    std::unique_ptr<rg_track_decoder> open(const metadb_handle_ptr& t, std::size_t, tamberlyne_io::abort_callback&) override;
+    bool parallel_reading_slow(const metadb_handle_ptr& t) override {
+        return scripts.at(t->get_location().get_path()).slow_in_parallel;
+    }
+    std::unique_ptr<rg_track_decoder> open(const metadb_handle_ptr& t, std::size_t,
+                                           tamberlyne_io::abort_callback&) override;
     replaygain_scan_instance::ptr make_scanner() override {
         rg_meter_settings s;
         return rg_scan_instance_create(s, 3);
@@ -102,7 +105,8 @@ public:
 
 class scripted_decoder : public rg_track_decoder {
 public:
-    scripted_decoder(scripted_host& host, std::string path, script s) : m_host(host), m_path(std::move(path)), m_script(s) {}
+    scripted_decoder(scripted_host& host, std::string path, script s)
+        : m_host(host), m_path(std::move(path)), m_script(s) {}
     bool run(audio_chunk& chunk, tamberlyne_io::abort_callback& abort) override {
         if (m_script.hold && !m_waited) {
             m_waited = true;
@@ -115,7 +119,8 @@ public:
         }
         const std::size_t n = std::min<std::size_t>(4410, total - m_at);
         std::vector<double> samples(n * 2);
-        for (std::size_t i = 0; i < n; ++i) samples[2 * i] = samples[2 * i + 1] = 0.5 * std::sin(0.06 * double(m_at + i));
+        for (std::size_t i = 0; i < n; ++i)
+            samples[2 * i] = samples[2 * i + 1] = 0.5 * std::sin(0.06 * double(m_at + i));
         audio_chunk_set_data(chunk, samples.data(), n, {44100, 2, 3});
         m_at += n;
         return true;
@@ -131,7 +136,8 @@ private:
 
 std::unique_ptr<rg_track_decoder> scripted_host::open(const metadb_handle_ptr& t, std::size_t,
                                                       tamberlyne_io::abort_callback&) {
-    return std::make_unique<scripted_decoder>(*this, t->get_location().get_path(), scripts.at(t->get_location().get_path()));
+    return std::make_unique<scripted_decoder>(*this, t->get_location().get_path(),
+                                              scripts.at(t->get_location().get_path()));
 }
 
 metadb_handle_ptr track(const std::string& name) {
@@ -169,7 +175,8 @@ TEST(ReplayGainScanJob, SlotCountFollowsTheSettingAndTheMachine) {
 
 TEST(ReplayGainScanJob, PrioritiesMapToNiceValues) {
     const int expected[] = {19, 10, 5, 0, -2, -5, -10};
-    for (int p = 1; p <= 7; ++p) EXPECT_EQ(rg_nice_for_priority(p), expected[p - 1]) << p;
+    for (int p = 1; p <= 7; ++p)
+        EXPECT_EQ(rg_nice_for_priority(p), expected[p - 1]) << p;
     EXPECT_EQ(rg_nice_for_priority(9), -10);
 }
 
@@ -193,8 +200,8 @@ TEST(ReplayGainScanJob, SlowParallelReadersGoToSlotZeroOnly) {
     scripted_host host;
     script slow;
     slow.slow_in_parallel = true;
-    replaygain_process job(job_of(host, {{"a.flac", {}}, {"b.flac", slow}, {"c.flac", slow}, {"d.flac", {}}}), host,
-                           rg_scan_settings{});
+    replaygain_process job(job_of(host, {{"a.flac", {}}, {"b.flac", slow}, {"c.flac", slow}, {"d.flac", {}}}),
+                           host, rg_scan_settings{});
     job.start();
     host.pump_until_ended();
     for (const auto& [slot, t] : job.assignments())
@@ -206,8 +213,9 @@ TEST(ReplayGainScanJob, AlbumValuesComeFromTheTracksThatSucceeded) {
     scripted_host host;
     script bad;
     bad.fail = "Broken frame";
-    replaygain_process job(job_of(host, {{"a1.flac", {}}, {"a2.flac", bad}, {"b1.flac", bad}, {"b2.flac", bad}}, {0, 1, 0, 1}),
-                           host, rg_scan_settings{});
+    replaygain_process job(
+        job_of(host, {{"a1.flac", {}}, {"a2.flac", bad}, {"b1.flac", bad}, {"b2.flac", bad}}, {0, 1, 0, 1}),
+        host, rg_scan_settings{});
     job.start();
     host.pump_until_ended();
     const auto& r = host.shown;
@@ -231,7 +239,8 @@ TEST(ReplayGainScanJob, AlbumsFoldInListOrder) {
     host.threads = 2;
     script held;
     held.hold = true;
-    replaygain_process job(job_of(host, {{"a.flac", held}, {"b.flac", {}}}, {1, 1}), host, rg_scan_settings{});
+    replaygain_process job(job_of(host, {{"a.flac", held}, {"b.flac", {}}}, {1, 1}), host,
+                           rg_scan_settings{});
     job.start();
     // b finishes while a waits: its album is not folded before a's.
     host.pump_until_ended(1);
@@ -245,7 +254,8 @@ TEST(ReplayGainScanJob, AlbumsFoldInListOrder) {
 
 TEST(ReplayGainScanJob, QuietCleanScanWritesTagsAndKeepsWhatItDidNotMeasure) {
     scripted_host host;
-    replaygain_process job(job_of(host, {{"a.flac", {}}, {"b.flac", {}}}, {}, true), host, rg_scan_settings{});
+    replaygain_process job(job_of(host, {{"a.flac", {}}, {"b.flac", {}}}, {}, true), host,
+                           rg_scan_settings{});
     job.start();
     host.pump_until_ended();
     EXPECT_EQ(host.results_shown, 0);
@@ -267,7 +277,8 @@ TEST(ReplayGainScanJob, QuietScanWithAFailureShowsTheResults) {
     scripted_host host;
     script bad;
     bad.fail = "Unsupported";
-    replaygain_process job(job_of(host, {{"a.flac", {}}, {"b.flac", bad}}, {}, true), host, rg_scan_settings{});
+    replaygain_process job(job_of(host, {{"a.flac", {}}, {"b.flac", bad}}, {}, true), host,
+                           rg_scan_settings{});
     job.start();
     host.pump_until_ended();
     EXPECT_EQ(host.results_shown, 1);
@@ -283,7 +294,8 @@ TEST(ReplayGainScanJob, CancelJoinsTheWorkersAndIgnoresLateReports) {
         replaygain_process job(job_of(host, {{"a.flac", held}, {"b.flac", {}}}), host, rg_scan_settings{});
         job.start();
         // b reports; a is still decoding when the job is cancelled.
-        while (host.pending() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (host.pending() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         job.cancel();
     }
     // The report b posted before the cancel runs after the job is gone.
@@ -299,7 +311,8 @@ TEST(ReplayGainScanJob, ProgressTexts) {
     EXPECT_EQ(rg_current_tracks_text({}), "N/A");
     EXPECT_EQ(rg_current_tracks_text({"/a", "/b"}), "/a; /b");
     const std::string long_path(150, 'x');
-    EXPECT_EQ(rg_current_tracks_text({long_path, long_path, long_path}), long_path + "; " + long_path + "; ...");
+    EXPECT_EQ(rg_current_tracks_text({long_path, long_path, long_path}),
+              long_path + "; " + long_path + "; ...");
 }
 
 TEST(ReplayGainScanJob, SpeedIsAudioOverWallTime) {
@@ -308,7 +321,8 @@ TEST(ReplayGainScanJob, SpeedIsAudioOverWallTime) {
     script b, c;
     b.seconds = 120.5;
     b.hold = c.hold = true;
-    replaygain_process job(job_of(host, {{"a.flac", {}}, {"b.flac", b}, {"c.flac", c}}), host, rg_scan_settings{});
+    replaygain_process job(job_of(host, {{"a.flac", {}}, {"b.flac", b}, {"c.flac", c}}), host,
+                           rg_scan_settings{});
     job.start();
     host.pump_until_ended(1); // a: 1 s of audio
     host.clock = 1;

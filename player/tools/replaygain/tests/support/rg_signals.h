@@ -32,7 +32,8 @@ inline std::string capture(const std::vector<std::string>& args, int* status = n
     posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
     posix_spawn_file_actions_addclose(&actions, ends[0]);
     std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -40,7 +41,8 @@ inline std::string capture(const std::vector<std::string>& args, int* status = n
     close(ends[1]);
     std::string out;
     char buffer[4096];
-    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<std::size_t>(n));
     close(ends[0]);
     int code = -1;
     if (spawned == 0) waitpid(pid, &code, 0);
@@ -69,10 +71,14 @@ struct signal {
 
 inline uint32_t default_mask(unsigned channels) {
     switch (channels) {
-    case 1: return 0x4;
-    case 2: return 0x3;
-    case 6: return 0x3F;
-    default: return (1u << channels) - 1;
+    case 1:
+        return 0x4;
+    case 2:
+        return 0x3;
+    case 6:
+        return 0x3F;
+    default:
+        return (1u << channels) - 1;
     }
 }
 
@@ -95,8 +101,10 @@ inline signal read_with_sox(const std::string& path, const std::string& raw_path
 
 // Makes a file with sox: "sox -n <format...> path <effects...>".
 inline bool make_with_sox(const std::string& path, unsigned rate, unsigned channels,
-                          const std::vector<std::string>& effects, const std::vector<std::string>& format = {}) {
-    std::vector<std::string> args = {"sox", "-D", "-R", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels)};
+                          const std::vector<std::string>& effects,
+                          const std::vector<std::string>& format = {}) {
+    std::vector<std::string> args = {
+        "sox", "-D", "-R", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels)};
     args.insert(args.end(), format.begin(), format.end());
     args.push_back(path);
     args.insert(args.end(), effects.begin(), effects.end());

@@ -43,3 +43,12 @@ void convert_to_int32(const double* in, std::size_t count, int32_t* out, double 
 }
 
 } // namespace audio_math
+
+double audio_math::calculate_peak(const double* in, std::size_t count) {
+    double peak = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double v = in[i] < 0 ? -in[i] : in[i];
+        if (v > peak) peak = v;
+    }
+    return peak;
+}

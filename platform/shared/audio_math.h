@@ -19,3 +19,8 @@ void convert_to_int16(const double* in, std::size_t count, int16_t* out, double 
 void convert_to_int32(const double* in, std::size_t count, int32_t* out, double scale);
 
 } // namespace audio_math
+
+namespace audio_math {
+// The largest absolute value of count samples; 0 for none.
+double calculate_peak(const double* in, std::size_t count);
+} // namespace audio_math

@@ -1,0 +1,60 @@
+// The user's way into the scanner: the scan types, the rules that turn a
+// selection into a track list with album boundaries, the prompt when all is
+// scanned, and the display rule of the remove command. Main thread.
+#pragma once
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "player/tools/replaygain/scan_job.h"
+#include "sdk/metadb/file_info.h"
+
+enum t_scan_type : int {
+    scan_tracks = 0,
+    scan_single_album = 1,
+    scan_albums_by_tags = 2,
+    scan_albums_by_folder = 3,
+};
+
+struct run_rg_params_t {
+    std::string grouping_pattern; // empty: per track
+    std::string sort_pattern;
+    std::string caption;
+    std::vector<metadb_handle_ptr> tracks;
+    bool quiet = false;
+};
+
+// What grouping reads about tracks.
+class rg_track_source {
+public:
+    virtual ~rg_track_source() = default;
+    // The track's ReplayGain record; none when its info is not available.
+    virtual std::optional<replaygain_record> replaygain(const metadb_handle_ptr& track) = 0;
+    virtual bool pattern_compiles(const std::string& pattern) = 0;
+    virtual std::string format(const metadb_handle_ptr& track, const std::string& pattern) = 0;
+};
+
+// The parameters of a scan type; album_pattern is the stored grouping
+// pattern of the by-tags scan.
+run_rg_params_t rg_params_for(int type, const std::string& album_pattern,
+                              std::vector<metadb_handle_ptr> tracks, bool quiet);
+
+// The job for the parameters, or none when nothing is left to scan.
+std::optional<rg_scan_job> rg_prepare(const run_rg_params_t& params, bool skip_scanned,
+                                      rg_track_source& source);
+
+// What happens after the tracks' info is loaded: the job to start, with the
+// prompt asked through ask_rescan when everything is scanned and the scan
+// is not quiet. None when nothing is to be scanned.
+std::optional<rg_scan_job> g_run_replaygain(const run_rg_params_t& params, rg_track_source& source,
+                                            const std::function<bool()>& ask_rescan);
+
+// Whether the remove command is shown greyed: at most 1000 tracks, none of
+// which has a ReplayGain value.
+bool rg_remove_greyed(const std::vector<metadb_handle_ptr>& selection, rg_track_source& source);
+
+// The stored settings of the commands.
+bool rg_quiet_get();
+std::string rg_album_pattern_get();

@@ -1,0 +1,391 @@
+// The scan job with scripted decoders and an injected hardware count: slots,
+// the track each slot takes, album folding, the quiet ending, cancel, the
+// progress texts, and the two tag filters.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "player/metadb/metadb_handle_impl.h"
+#include "player/tools/replaygain/scan_job.h"
+#include "player/tools/replaygain/scanner_service.h"
+#include "sdk/service/exceptions.h"
+
+namespace {
+
+// What a scripted track does when decoded.
+struct script {
+    double seconds = 1.0; // of a 0.5 amplitude tone, in 0.1 s chunks
+    std::string fail;     // thrown after the audio when not empty
+    bool slow_in_parallel = false;
+    bool hold = false;   // waits for release() (or abort) before the audio
+    double nominal = -1; // nominal length; -1: the audio's length
+};
+
+class scripted_host : public rg_scan_host {
+public:
+    unsigned threads = 4;
+    std::map<std::string, script> scripts;
+    std::vector<std::string> console_lines;
+    int results_shown = 0, tag_updates = 0, ended = 0;
+    std::vector<replaygain_track_result> shown;
+    service_ptr_t<file_info_filter> filter;
+    double clock = 0;
+
+    unsigned hardware_threads() override { return threads; }
+    double nominal_length(const metadb_handle_ptr& t) override {
+        const auto& s = scripts.at(t->get_location().get_path());
+        return s.nominal >= 0 ? s.nominal : s.seconds;
+    }
+    std::string display_path(const metadb_handle_ptr& t) override { return t->get_location().get_path(); }
+    bool parallel_reading_slow(const metadb_handle_ptr& t) override {
+        return scripts.at(t->get_location().get_path()).slow_in_parallel;
+    }
+    std::unique_ptr<rg_track_decoder> open(const metadb_handle_ptr& t, std::size_t,
+                                           tamberlyne_io::abort_callback&) override;
+    replaygain_scan_instance::ptr make_scanner() override {
+        rg_meter_settings s;
+        return rg_scan_instance_create(s, 3);
+    }
+    void post_to_main(std::function<void()> call) override {
+        std::lock_guard<std::mutex> guard(lock);
+        queue.push_back(std::move(call));
+        wake.notify_all();
+    }
+    double now_seconds() override { return clock; }
+    void console(const std::string& line) override { console_lines.push_back(line); }
+    void show_results(const std::vector<replaygain_track_result>& r, bool, double, double) override {
+        ++results_shown;
+        shown = r;
+    }
+    void update_tags(const std::vector<metadb_handle_ptr>&, service_ptr_t<file_info_filter> f) override {
+        ++tag_updates;
+        filter = f;
+    }
+    void job_ended() override { ++ended; }
+
+    // Runs posted calls until the job ends (or a call count is reached).
+    void pump_until_ended(std::size_t max_calls = SIZE_MAX) {
+        for (std::size_t n = 0; ended == 0 && n < max_calls; ++n) {
+            std::function<void()> call;
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                if (!wake.wait_for(guard, std::chrono::seconds(30), [&] { return !queue.empty(); })) return;
+                call = std::move(queue.front());
+                queue.erase(queue.begin());
+            }
+            call();
+        }
+    }
+    void release(const std::string& path) {
+        std::lock_guard<std::mutex> guard(lock);
+        released.push_back(path);
+        wake.notify_all();
+    }
+    void wait_released(const std::string& path, tamberlyne_io::abort_callback& abort) {
+        std::unique_lock<std::mutex> guard(lock);
+        while (std::find(released.begin(), released.end(), path) == released.end()) {
+            if (abort.is_aborting()) throw tamberlyne_io::exception_aborted();
+            wake.wait_for(guard, std::chrono::milliseconds(5));
+        }
+    }
+    std::size_t pending() {
+        std::lock_guard<std::mutex> guard(lock);
+        return queue.size();
+    }
+
+    std::mutex lock;
+    std::condition_variable wake;
+    std::vector<std::function<void()>> queue;
+    std::vector<std::string> released;
+};
+
+class scripted_decoder : public rg_track_decoder {
+public:
+    scripted_decoder(scripted_host& host, std::string path, script s)
+        : m_host(host), m_path(std::move(path)), m_script(s) {}
+    bool run(audio_chunk& chunk, tamberlyne_io::abort_callback& abort) override {
+        if (m_script.hold && !m_waited) {
+            m_waited = true;
+            m_host.wait_released(m_path, abort);
+        }
+        const auto total = static_cast<std::size_t>(m_script.seconds * 44100);
+        if (m_at >= total) {
+            if (!m_script.fail.empty()) throw tamberlyne_io::exception_io_data(m_script.fail.c_str());
+            return false;
+        }
+        const std::size_t n = std::min<std::size_t>(4410, total - m_at);
+        std::vector<double> samples(n * 2);
+        for (std::size_t i = 0; i < n; ++i)
+            samples[2 * i] = samples[2 * i + 1] = 0.5 * std::sin(0.06 * double(m_at + i));
+        audio_chunk_set_data(chunk, samples.data(), n, {44100, 2, 3});
+        m_at += n;
+        return true;
+    }
+
+private:
+    scripted_host& m_host;
+    std::string m_path;
+    script m_script;
+    std::size_t m_at = 0;
+    bool m_waited = false;
+};
+
+std::unique_ptr<rg_track_decoder> scripted_host::open(const metadb_handle_ptr& t, std::size_t,
+                                                      tamberlyne_io::abort_callback&) {
+    return std::make_unique<scripted_decoder>(*this, t->get_location().get_path(),
+                                              scripts.at(t->get_location().get_path()));
+}
+
+metadb_handle_ptr track(const std::string& name) {
+    return metadb_handle_create(playable_location(("file:///rg-test/" + name).c_str(), 0));
+}
+
+rg_scan_job job_of(scripted_host& host, const std::vector<std::pair<std::string, script>>& tracks,
+                   std::vector<uint8_t> album_ends = {}, bool quiet = false) {
+    rg_scan_job job;
+    for (const auto& [name, s] : tracks) {
+        job.tracks.push_back(track(name));
+        host.scripts[job.tracks.back()->get_location().get_path()] = s;
+    }
+    job.album_ends = std::move(album_ends);
+    job.quiet = quiet;
+    return job;
+}
+
+TEST(ReplayGainScanJob, SlotCountFollowsTheSettingAndTheMachine) {
+    struct row {
+        int64_t setting;
+        std::size_t slots;
+        bool read_ahead;
+    };
+    for (const row& r : {row{16, 4, true}, row{2, 2, true}, row{1, 1, false}, row{0, 4, true}}) {
+        scripted_host host;
+        host.threads = 4;
+        rg_scan_settings settings;
+        settings.thread_count = r.setting;
+        replaygain_process job(job_of(host, {{"a.flac", {}}}), host, settings);
+        EXPECT_EQ(job.slot_count(), r.slots) << r.setting;
+        EXPECT_EQ(job.slot_reads_ahead(0), r.read_ahead) << r.setting;
+    }
+}
+
+TEST(ReplayGainScanJob, PrioritiesMapToNiceValues) {
+    const int expected[] = {19, 10, 5, 0, -2, -5, -10};
+    for (int p = 1; p <= 7; ++p)
+        EXPECT_EQ(rg_nice_for_priority(p), expected[p - 1]) << p;
+    EXPECT_EQ(rg_nice_for_priority(9), -10);
+}
+
+TEST(ReplayGainScanJob, OneTrackOnEightThreadsUsesSlotZero) {
+    scripted_host host;
+    host.threads = 8;
+    replaygain_process job(job_of(host, {{"a.flac", {}}}), host, rg_scan_settings{});
+    EXPECT_TRUE(job.start());
+    host.pump_until_ended();
+    ASSERT_EQ(job.assignments().size(), 1u);
+    EXPECT_EQ(job.assignments()[0].first, 0u);
+    EXPECT_EQ(host.ended, 1);
+    EXPECT_EQ(host.results_shown, 1);
+    EXPECT_TRUE(host.shown[0].succeeded);
+    EXPECT_NEAR(host.shown[0].info.track_peak, 0.5f, 1e-3);
+    EXPECT_NE(host.shown[0].info.track_gain, -1000.0f);
+    EXPECT_EQ(host.shown[0].info.album_gain, -1000.0f);
+}
+
+TEST(ReplayGainScanJob, SlowParallelReadersGoToSlotZeroOnly) {
+    scripted_host host;
+    script slow;
+    slow.slow_in_parallel = true;
+    replaygain_process job(job_of(host, {{"a.flac", {}}, {"b.flac", slow}, {"c.flac", slow}, {"d.flac", {}}}),
+                           host, rg_scan_settings{});
+    job.start();
+    host.pump_until_ended();
+    for (const auto& [slot, t] : job.assignments())
+        if (t == 1 || t == 2) EXPECT_EQ(slot, 0u) << t;
+    EXPECT_EQ(job.assignments().size(), 4u);
+}
+
+TEST(ReplayGainScanJob, AlbumValuesComeFromTheTracksThatSucceeded) {
+    scripted_host host;
+    script bad;
+    bad.fail = "Broken frame";
+    replaygain_process job(
+        job_of(host, {{"a1.flac", {}}, {"a2.flac", bad}, {"b1.flac", bad}, {"b2.flac", bad}}, {0, 1, 0, 1}),
+        host, rg_scan_settings{});
+    job.start();
+    host.pump_until_ended();
+    const auto& r = host.shown;
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_TRUE(r[0].succeeded);
+    EXPECT_FALSE(r[1].succeeded);
+    EXPECT_EQ(r[1].status, "Broken frame");
+    EXPECT_FALSE(r[1].not_processed);
+    EXPECT_EQ(r[0].info.album_gain, r[0].info.track_gain);
+    EXPECT_EQ(r[1].info.album_gain, r[0].info.track_gain);
+    EXPECT_EQ(r[1].info.album_peak, r[0].info.track_peak);
+    EXPECT_EQ(r[1].info.track_gain, -1000.0f);
+    for (int i : {2, 3}) {
+        EXPECT_EQ(r[i].info.album_gain, -1000.0f);
+        EXPECT_EQ(r[i].info.album_peak, -1.0f);
+    }
+}
+
+TEST(ReplayGainScanJob, AlbumsFoldInListOrder) {
+    scripted_host host;
+    host.threads = 2;
+    script held;
+    held.hold = true;
+    replaygain_process job(job_of(host, {{"a.flac", held}, {"b.flac", {}}}, {1, 1}), host,
+                           rg_scan_settings{});
+    job.start();
+    // b finishes while a waits: its album is not folded before a's.
+    host.pump_until_ended(1);
+    EXPECT_TRUE(job.results()[1].succeeded);
+    EXPECT_EQ(job.results()[1].info.album_gain, -1000.0f);
+    host.release(host.scripts.begin()->first);
+    host.pump_until_ended();
+    EXPECT_NE(host.shown[0].info.album_gain, -1000.0f);
+    EXPECT_EQ(host.shown[1].info.album_gain, host.shown[1].info.track_gain);
+}
+
+TEST(ReplayGainScanJob, QuietCleanScanWritesTagsAndKeepsWhatItDidNotMeasure) {
+    scripted_host host;
+    replaygain_process job(job_of(host, {{"a.flac", {}}, {"b.flac", {}}}, {}, true), host,
+                           rg_scan_settings{});
+    job.start();
+    host.pump_until_ended();
+    EXPECT_EQ(host.results_shown, 0);
+    ASSERT_EQ(host.tag_updates, 1);
+    file_info_impl info;
+    replaygain_record before;
+    before.album_gain = 3.5f;
+    before.album_peak = 0.7f;
+    info.store_replaygain(before);
+    EXPECT_TRUE(host.filter->apply_filter(job.results()[0].track, {}, info));
+    const auto after = info.load_replaygain();
+    EXPECT_EQ(after.album_gain, 3.5f);
+    EXPECT_EQ(after.album_peak, 0.7f);
+    EXPECT_EQ(after.track_gain, job.results()[0].info.track_gain);
+    EXPECT_FALSE(host.filter->apply_filter(track("other.flac"), {}, info));
+}
+
+TEST(ReplayGainScanJob, QuietScanWithAFailureShowsTheResults) {
+    scripted_host host;
+    script bad;
+    bad.fail = "Unsupported";
+    replaygain_process job(job_of(host, {{"a.flac", {}}, {"b.flac", bad}}, {}, true), host,
+                           rg_scan_settings{});
+    job.start();
+    host.pump_until_ended();
+    EXPECT_EQ(host.results_shown, 1);
+    EXPECT_EQ(host.tag_updates, 0);
+}
+
+TEST(ReplayGainScanJob, CancelJoinsTheWorkersAndIgnoresLateReports) {
+    scripted_host host;
+    host.threads = 2;
+    script held;
+    held.hold = true;
+    {
+        replaygain_process job(job_of(host, {{"a.flac", held}, {"b.flac", {}}}), host, rg_scan_settings{});
+        job.start();
+        // b reports; a is still decoding when the job is cancelled.
+        while (host.pending() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        job.cancel();
+    }
+    // The report b posted before the cancel runs after the job is gone.
+    host.pump_until_ended(1);
+    EXPECT_EQ(host.results_shown, 0);
+    EXPECT_EQ(host.tag_updates, 0);
+    EXPECT_EQ(host.ended, 0);
+}
+
+TEST(ReplayGainScanJob, ProgressTexts) {
+    EXPECT_EQ(rg_speed_text(1205), "12.05x");
+    EXPECT_EQ(rg_speed_text(7), "0.07x");
+    EXPECT_EQ(rg_current_tracks_text({}), "N/A");
+    EXPECT_EQ(rg_current_tracks_text({"/a", "/b"}), "/a; /b");
+    const std::string long_path(150, 'x');
+    EXPECT_EQ(rg_current_tracks_text({long_path, long_path, long_path}),
+              long_path + "; " + long_path + "; ...");
+}
+
+TEST(ReplayGainScanJob, SpeedIsAudioOverWallTime) {
+    scripted_host host;
+    host.threads = 1;
+    script b, c;
+    b.seconds = 120.5;
+    b.hold = c.hold = true;
+    replaygain_process job(job_of(host, {{"a.flac", {}}, {"b.flac", b}, {"c.flac", c}}), host,
+                           rg_scan_settings{});
+    job.start();
+    host.pump_until_ended(1); // a: 1 s of audio
+    host.clock = 1;
+    EXPECT_EQ(job.refresh().status.find("12.05x"), std::string::npos);
+    host.release("file:///rg-test/b.flac");
+    host.pump_until_ended(1); // b: 120.5 s more, then c waits
+    host.clock = 11;
+    const auto p = job.refresh();
+    EXPECT_NE(p.status.find("speed: 12.05x"), std::string::npos) << p.status;
+    EXPECT_EQ(p.tracks, "file:///rg-test/c.flac");
+    job.cancel();
+}
+
+TEST(ReplayGainScanJob, TracksOfLengthZeroMoveNoBar) {
+    scripted_host host;
+    script zero;
+    zero.nominal = 0;
+    zero.hold = true;
+    replaygain_process job(job_of(host, {{"a.flac", zero}}), host, rg_scan_settings{});
+    job.start();
+    const auto p = job.refresh();
+    EXPECT_EQ(p.bar, -1);
+    EXPECT_EQ(p.tracks, "file:///rg-test/a.flac");
+    job.cancel();
+}
+
+TEST(ReplayGainScanJob, LargestAlbum) {
+    rg_scan_job job;
+    job.album_ends.assign(199, 0);
+    job.album_ends.back() = 1;
+    EXPECT_EQ(rg_largest_album(job), 199u);
+    job.album_ends.push_back(1);
+    job.album_ends[198] = 0;
+    EXPECT_EQ(rg_largest_album(job), 200u);
+}
+
+TEST(ReplayGainRemoveFilter, UnsetsEverythingOnce) {
+    auto filter = rg_remove_filter_create();
+    file_info_impl info;
+    EXPECT_FALSE(filter->apply_filter(track("a.flac"), {}, info));
+    replaygain_record r;
+    r.track_peak = 0.5f;
+    info.store_replaygain(r);
+    EXPECT_TRUE(filter->apply_filter(track("a.flac"), {}, info));
+    EXPECT_EQ(info.load_replaygain(), replaygain_record{});
+}
+
+} // namespace
+
+namespace {
+TEST(ReplayGainResultsConsole, OneLinePerTrackWithStatusAndValues) {
+    std::vector<replaygain_track_result> results(2);
+    results[0].succeeded = true;
+    results[0].info.track_gain = -3.5f;
+    results[0].info.track_peak = 0.5f;
+    results[1].status = "Unsupported format or corrupted file";
+    const auto lines = rg_results_console_lines(results, {"/m/a.flac", "/m/b.flac"});
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(
+        lines[0],
+        "ReplayGain: /m/a.flac: OK; album gain -, track gain -3.50 dB, album peak -, track peak 0.500000");
+    EXPECT_EQ(lines[1],
+              "ReplayGain: /m/b.flac: Unsupported format or corrupted file; album gain -, track gain -, "
+              "album peak -, track peak -");
+}
+} // namespace

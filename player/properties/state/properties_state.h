@@ -12,8 +12,10 @@
 #include "player/properties/state/callback_registry.h"
 #include "sdk/metadb/metadb_handle.h"
 #include "sdk/service/abort_callback.h"
+#include "sdk/service/service_values.h"
 #include "sdk/threads/threaded_process.h"
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -52,6 +54,19 @@ public:
 protected:
     ~properties_host() = default;
 };
+
+// Album art of one type over the dialog's files.
+struct artEntry_t {
+    tlyn::memBlock::ptr data; // null when the files disagree
+    unsigned width = 0, height = 0, bpp = 0;
+    std::string format;
+    std::size_t fileCount = 0;   // files that have a picture of this type
+    std::size_t filesLooked = 0; // files looked at
+};
+struct guid_less {
+    bool operator()(const GUID& a, const GUID& b) const { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
+};
+using albumArt_t = std::map<GUID, artEntry_t, guid_less>;
 
 // Info of one track: its record with file stats, or the shared empty info.
 using infoList_t = std::vector<metadb_info_container::ptr>;
@@ -121,6 +136,10 @@ public:
     callback_registry::ptr commitEdits = callback_registry::make();
     callback_registry::ptr discardEdits = callback_registry::make();
     callback_registry::ptr statusChanged = callback_registry::make();
+    albumArt_t albumArt;
+    // Types the user cleared since the art was loaded: the only pictures an
+    // art write removes.
+    std::set<GUID, guid_less> artCleared;
     bool artLoaded = false;
     bool artLoadStarted = false;
     bool artModified = false;

@@ -83,6 +83,43 @@ void LoadArtworkTrigger(const CPropertiesState::ptr& state) {
     });
 }
 
+namespace {
+constexpr const char* g_art_not_loaded = "Album art is still loading; try again when it is shown.";
+
+void mark_art_modified(CPropertiesState& state) {
+    state.albumArtChanged->fire();
+    if (!state.artModified) {
+        state.artModified = true;
+        state.modifiedChanged->fire();
+    }
+}
+} // namespace
+
+bool setArtType(CPropertiesState& state, const GUID& type, tlyn::memBlock::ptr data) {
+    if (!state.artLoaded) {
+        state.setStatusText(g_art_not_loaded);
+        return false;
+    }
+    artEntry_t entry;
+    entry.data = std::move(data);
+    entry.fileCount = entry.filesLooked = state.albumArt.empty() ? 0 : state.albumArt.begin()->second.filesLooked;
+    state.albumArt[type] = entry;
+    state.artCleared.erase(type);
+    mark_art_modified(state);
+    return true;
+}
+
+bool clearArtType(CPropertiesState& state, const GUID& type) {
+    if (!state.artLoaded) {
+        state.setStatusText(g_art_not_loaded);
+        return false;
+    }
+    state.albumArt.erase(type);
+    state.artCleared.insert(type);
+    mark_art_modified(state);
+    return true;
+}
+
 tlyn::memBlock::ptr readImageFile(const char* path) {
     tamberlyne_io::abort_callback_impl never;
     tamberlyne_io::t_filestats stats;

@@ -20,4 +20,10 @@ inline constexpr uint64_t maxImportSize = 0x4000000;
 // above maxImportSize and the file systems' errors.
 tlyn::memBlock::ptr readImageFile(const char* path);
 
+// Main thread: the artwork tab's edits. Both are refused, with a status
+// line, until the art of the current data was loaded: an edit on a partial
+// map would be written over the pictures that were never read.
+bool setArtType(CPropertiesState& state, const GUID& type, tlyn::memBlock::ptr data);
+bool clearArtType(CPropertiesState& state, const GUID& type);
+
 } // namespace MultiProperties

@@ -217,3 +217,15 @@ TEST_F(ArtAndApply, OneFailureAmongManyKeepsTheEditsAndSkipsOnSuccess) {
     EXPECT_EQ(state->statusText, "Tag update complete.");
     EXPECT_TRUE(succeeded);
 }
+
+TEST_F(ArtAndApply, ArtEditsBeforeTheLoadAreRefused) {
+    auto state = std::make_shared<CPropertiesState>(tracksOf({"/m/a.flac"}), 0);
+    const auto data = readImageFile(("file://" + env.dir + "/red.png").c_str());
+    EXPECT_FALSE(setArtType(*state, album_art_ids::cover_back, data));
+    EXPECT_FALSE(clearArtType(*state, album_art_ids::cover_front));
+    EXPECT_FALSE(state->artModified);
+    EXPECT_FALSE(state->statusText.empty());
+    state->artLoaded = true;
+    EXPECT_TRUE(setArtType(*state, album_art_ids::cover_back, data));
+    EXPECT_TRUE(state->artModified);
+}

@@ -1,7 +1,6 @@
 // The load job, fillPreload, installing a result and the chapter question.
 #include "player/properties/jobs/load_job.h"
 
-#include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_info_record.h"
 #include "player/properties/provider/track_property_provider_std.h"
 #include "foundation/zcl/utf8.h"
@@ -249,7 +248,7 @@ void trigger_rechapter_warning(const CPropertiesState::ptr& state,
             }
             if (!done.insert(path).second) continue;
             for (uint32_t subsong : it->second)
-                list.add_item(metadb_handle_create(playable_location(path.c_str(), subsong)));
+                list.add_item(metadb::get()->handle_create(playable_location(path.c_str(), subsong)));
         }
         reopen(list);
     });

@@ -3,9 +3,10 @@
 #include "player/properties/jobs/apply_job.h"
 #include "player/properties/jobs/art_load.h"
 
-#include "player/metadb/metadb_handle_impl.h"
 #include "player/properties/tests/support/imaging_env.h"
 #include "sdk/ui/album_art.h"
+
+#include "sdk/tests/support/loader_test_services.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,10 @@ using imaging_test::make;
 using imaging_test::run;
 
 namespace {
+
+metadb_handle_ptr location_track(const std::string& path, uint32_t subsong) {
+    return new service_impl_t<sdk_test::location_handle>(playable_location(path.c_str(), subsong));
+}
 
 class ArtAndApply : public ::testing::Test {
 protected:
@@ -41,7 +46,7 @@ protected:
     }
     metadb_handle_list_t tracksOf(const std::vector<std::string>& paths) {
         metadb_handle_list_t list;
-        for (const auto& p : paths) list.add_item(metadb_handle_create(playable_location(("file://" + p).c_str(), 0)));
+        for (const auto& p : paths) list.add_item(location_track(("file://" + p).c_str(), 0));
         return list;
     }
     std::string pictureTypes(const std::string& path) {

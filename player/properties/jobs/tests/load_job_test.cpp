@@ -2,7 +2,6 @@
 // 20, ...; ".broken" files that fail), and fillPreload over given infos.
 #include "player/properties/jobs/load_job.h"
 
-#include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_info_record.h"
 #include "player/properties/tests/support/imaging_env.h"
 #include "sdk/metadb/track_property.h"
@@ -16,6 +15,10 @@
 using namespace MultiProperties;
 
 namespace {
+
+metadb_handle_ptr location_track(const std::string& path, uint32_t subsong) {
+    return new service_impl_t<sdk_test::location_handle>(playable_location(path.c_str(), subsong));
+}
 
 class scripted_host final : public properties_host {
 public:
@@ -35,11 +38,24 @@ public:
     CPropertiesState* state = nullptr;
 };
 
+// The track database's handles for tracks that only know their location.
+class location_metadb : public metadb {
+public:
+    void lock_info_scope() override {}
+    void unlock_info_scope() override {}
+    void handle_create(metadb_handle_ptr& out, const playable_location& location) override {
+        out = location_track(location.get_path(), location.get_subsong());
+    }
+    void query_location(metadb_v2_rec_t&, const playable_location&) override {}
+};
+
 class LoadJob : public ::testing::Test {
 protected:
     LoadJob() {
         env.api.clear_class(input_manager::class_guid);
         env.api.add<input_manager>(service_ptr_t<input_manager>(inputs.get_ptr()));
+        env.api.clear_class(metadb::class_guid);
+        env.api.add<metadb>(service_ptr_t<metadb>(new service_impl_t<location_metadb>()));
     }
     ~LoadJob() override { env.pool->join_all(); }
 
@@ -49,7 +65,7 @@ protected:
         return "file://" + path;
     }
     metadb_handle_ptr track(const std::string& path, uint32_t subsong) {
-        return metadb_handle_create(playable_location(path.c_str(), subsong));
+        return location_track(path.c_str(), subsong);
     }
     // Runs reload on a window and waits for its completion.
     void runReload(const CPropertiesState::ptr& state, scripted_host& host) {

@@ -3,7 +3,6 @@
 #include "player/properties/jobs/optimize_job.h"
 
 #include "foundation/zcl/format.h"
-#include "player/metadb/metadb_handle_impl.h"
 #include "player/properties/tests/support/imaging_env.h"
 #include "sdk/input/file_optimizer.h"
 #include "sdk/tests/support/loader_test_services.h"
@@ -18,6 +17,10 @@
 using namespace MultiProperties;
 
 namespace {
+
+metadb_handle_ptr location_track(const std::string& path, uint32_t subsong) {
+    return new service_impl_t<sdk_test::location_handle>(playable_location(path.c_str(), subsong));
+}
 
 // Shrinks ".tone" files by half; fails on names holding "bad".
 class halving_optimizer : public file_optimizer {
@@ -46,7 +49,7 @@ protected:
     }
     CPropertiesState::ptr stateOf(const std::vector<std::string>& paths) {
         metadb_handle_list_t list;
-        for (const auto& p : paths) list.add_item(metadb_handle_create(playable_location(p.c_str(), 0)));
+        for (const auto& p : paths) list.add_item(location_track(p.c_str(), 0));
         return std::make_shared<CPropertiesState>(list, 0);
     }
     imaging_test::env env;

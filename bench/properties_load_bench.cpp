@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "player/properties/fields/field_model.h"
-#include "player/properties/provider/track_property_provider_std.h"
 #include "bench/bench_support.h"
 #include "player/metadb/metadb_handle_impl.h"
+#include "player/properties/fields/field_model.h"
+#include "player/properties/provider/track_property_provider_std.h"
 #include "sdk/threads/main_thread_timer.h"
 
 namespace {
@@ -18,11 +18,15 @@ namespace {
 // Runs a multiple run on threads of its own and waits for them.
 class bench_pool : public tlyn::cpuThreadPool {
 public:
-    void runSingle(const tlyn::threadEntry::ptr& entry) override { std::thread([entry] { entry->run(); }).detach(); }
+    void runSingle(const tlyn::threadEntry::ptr& entry) override {
+        std::thread([entry] { entry->run(); }).detach();
+    }
     void runMulti(const tlyn::threadEntry::ptr& entry, std::size_t count, bool) override {
         std::vector<std::thread> threads;
-        for (std::size_t i = 0; i < count; ++i) threads.emplace_back([entry] { entry->run(); });
-        for (auto& t : threads) t.join();
+        for (std::size_t i = 0; i < count; ++i)
+            threads.emplace_back([entry] { entry->run(); });
+        for (auto& t : threads)
+            t.join();
     }
     std::size_t numThreads(std::size_t n) override { return n ? n : 1; }
 };
@@ -43,7 +47,8 @@ struct generated : track_property_provider_v3_info_source {
             info.replace_meta_field("TITLE", ("Title " + std::to_string(i)).c_str());
             infos.push_back(info);
             tracks.add_item(metadb_handle_create(playable_location(
-                ("file:///music/album" + std::to_string(i / 12) + "/" + std::to_string(i) + ".flac").c_str(), 0)));
+                ("file:///music/album" + std::to_string(i / 12) + "/" + std::to_string(i) + ".flac").c_str(),
+                0)));
         }
     }
     const file_info& get_info(std::size_t index) override { return infos[index]; }
@@ -77,10 +82,13 @@ BENCHMARK(BM_BuiltinProviderRows)
 
 void BM_FieldList(benchmark::State& s) {
     generated source(static_cast<std::size_t>(s.range(0)));
-    const auto settings = MultiProperties::fieldInfo_t::parse("Artist=ARTIST;Title=TITLE;Album=ALBUM;", "", "ARTIST");
+    const auto settings =
+        MultiProperties::fieldInfo_t::parse("Artist=ARTIST;Title=TITLE;Album=ALBUM;", "", "ARTIST");
     std::vector<const file_info*> records;
-    for (const auto& info : source.infos) records.push_back(&info);
-    for (auto _ : s) benchmark::DoNotOptimize(MultiProperties::build_field_list(records, settings));
+    for (const auto& info : source.infos)
+        records.push_back(&info);
+    for (auto _ : s)
+        benchmark::DoNotOptimize(MultiProperties::build_field_list(records, settings));
 }
 BENCHMARK(BM_FieldList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -25,7 +25,7 @@ int ascii_nocase_compare(const std::string& a, const std::string& b) {
 std::vector<std::string> split(const char* text, char separator) {
     std::vector<std::string> out;
     std::string piece;
-    for (const char* p = text ? text : ""; ; ++p) {
+    for (const char* p = text ? text : "";; ++p) {
         if (*p == separator || *p == 0) {
             out.push_back(piece);
             piece.clear();
@@ -103,7 +103,8 @@ std::string properties_window_title(std::size_t trackCount, const std::string& f
 bool metaField_t::setValues(std::size_t t, const values_t& values) {
     if (t == allTracks) {
         bool changed = false;
-        for (std::size_t i = 0; i < m_trackCount; ++i) changed = setValues(i, values) || changed;
+        for (std::size_t i = 0; i < m_trackCount; ++i)
+            changed = setValues(i, values) || changed;
         return changed;
     }
     if (this->values(t) == values) return false;
@@ -180,14 +181,15 @@ std::string metaField_t::displayText() const {
 void metaField_t::copyTrack0ToAll() {
     const values_t first = values(0);
     if (first.empty()) return;
-    for (std::size_t t = 1; t < m_trackCount; ++t) m_values[t] = first;
+    for (std::size_t t = 1; t < m_trackCount; ++t)
+        m_values[t] = first;
 }
 
 void metaField_t::writeTo(std::size_t t, file_info& out) const {
     const values_t& v = values(t);
     if (v.empty()) return;
-    const std::size_t index = out.append_meta_field(m_name.c_str(), text_zero_terminated, v[0].c_str(),
-                                                    text_zero_terminated);
+    const std::size_t index =
+        out.append_meta_field(m_name.c_str(), text_zero_terminated, v[0].c_str(), text_zero_terminated);
     for (std::size_t i = 1; i < v.size(); ++i)
         out.insert_meta_value(index, i, v[i].c_str(), text_zero_terminated);
 }
@@ -222,20 +224,23 @@ fieldList_t build_field_list(const std::vector<const file_info*>& infos, const f
                 others.emplace(name, field);
             }
             metaField_t::values_t values;
-            for (std::size_t v = 0; v < info.count_meta_values(i); ++v) values.emplace_back(info.meta_value_at(i, v));
+            for (std::size_t v = 0; v < info.count_meta_values(i); ++v)
+                values.emplace_back(info.meta_value_at(i, v));
             if (values.empty())
                 it->second->removeValues(t);
             else
                 it->second->setValues(t, values);
         }
     }
-    for (auto& [name, field] : others) standard.push_back(field);
+    for (auto& [name, field] : others)
+        standard.push_back(field);
     return standard;
 }
 
 bool metadata_differs(const fieldList_t& fields, std::size_t t, const file_info& info) {
     std::map<std::string, std::size_t, utf8_nocase_less> present;
-    for (std::size_t i = 0; i < info.count_meta_fields(); ++i) present.emplace(info.meta_field_name_at(i), i);
+    for (std::size_t i = 0; i < info.count_meta_fields(); ++i)
+        present.emplace(info.meta_field_name_at(i), i);
     for (const metaFieldPtr& field : fields) {
         const metaField_t::values_t& values = field->values(t);
         const auto it = present.find(field->name());
@@ -255,19 +260,23 @@ bool metadata_differs(const fieldList_t& fields, std::size_t t, const file_info&
 field_edit_filter::field_edit_filter(const fieldList_t& fields, const metadb_handle_list_t& tracks,
                                      std::optional<std::vector<replaygain_record>> replayGain, bool force)
     : m_fields(fields), m_replayGain(std::move(replayGain)), m_force(force) {
-    for (std::size_t i = 0; i < tracks.get_count(); ++i) m_index.emplace_back(tracks[i].get_ptr(), i);
+    for (std::size_t i = 0; i < tracks.get_count(); ++i)
+        m_index.emplace_back(tracks[i].get_ptr(), i);
     std::sort(m_index.begin(), m_index.end());
 }
 
 bool field_edit_filter::apply(const metadb_handle_ptr& track, file_info& info) const {
-    const auto it = std::lower_bound(m_index.begin(), m_index.end(), std::make_pair(track.get_ptr(), std::size_t{0}));
+    const auto it =
+        std::lower_bound(m_index.begin(), m_index.end(), std::make_pair(track.get_ptr(), std::size_t{0}));
     if (it == m_index.end() || it->first != track.get_ptr()) return false;
     const std::size_t t = it->second;
     const replaygain_record* rg = m_replayGain && t < m_replayGain->size() ? &(*m_replayGain)[t] : nullptr;
-    const bool rewrite = m_force || (rg && !(*rg == info.load_replaygain())) || metadata_differs(m_fields, t, info);
+    const bool rewrite =
+        m_force || (rg && !(*rg == info.load_replaygain())) || metadata_differs(m_fields, t, info);
     if (!rewrite) return false;
     info.remove_meta_fields(zcl::bit_array_true());
-    for (const metaFieldPtr& field : m_fields) field->writeTo(t, info);
+    for (const metaFieldPtr& field : m_fields)
+        field->writeTo(t, info);
     if (rg) info.store_replaygain(*rg);
     return true;
 }

@@ -38,7 +38,8 @@ struct fieldInfo_t {
 
     // Builds a snapshot from the three setting texts. Invalid and duplicate
     // standard names are skipped without a message.
-    static fieldInfo_t parse(const char* standardFields, const char* multiLineFields, const char* multiValueFields);
+    static fieldInfo_t parse(const char* standardFields, const char* multiLineFields,
+                             const char* multiValueFields);
     // Reads the current settings.
     static fieldInfo_t load();
 
@@ -57,7 +58,9 @@ std::string field_display_name(const fieldInfo_t& info, const char* name);
 std::string field_editor_title(const fieldInfo_t& info, const char* nameOrNull);
 
 // The text that opens a summary of differing values.
-inline constexpr const char* multiple_values_marker = "\xC2\xAB" "multiple values" "\xC2\xBB";
+inline constexpr const char* multiple_values_marker = "\xC2\xAB"
+                                                      "multiple values"
+                                                      "\xC2\xBB";
 
 // The window title for a selection: "Properties - N items", or for one track
 // "Properties - " followed by formattedTitle.
@@ -69,7 +72,8 @@ public:
     using values_t = std::vector<std::string>;
     static constexpr std::size_t allTracks = SIZE_MAX;
 
-    metaField_t(std::string name, std::size_t trackCount) : m_name(std::move(name)), m_trackCount(trackCount) {}
+    metaField_t(std::string name, std::size_t trackCount)
+        : m_name(std::move(name)), m_trackCount(trackCount) {}
 
     const std::string& name() const { return m_name; }
     std::size_t trackCount() const { return m_trackCount; }

@@ -48,8 +48,8 @@ file_info_filter_propsv2::file_info_filter_propsv2(CPropertiesState::ptr state,
     }
 }
 
-bool file_info_filter_propsv2::apply_filter(const metadb_handle_ptr& handle, const tamberlyne_io::t_filestats&,
-                                            file_info& info) {
+bool file_info_filter_propsv2::apply_filter(const metadb_handle_ptr& handle,
+                                            const tamberlyne_io::t_filestats&, file_info& info) {
     if (!m_metadata) return false;
     for (std::size_t i = 0; i < m_writable.get_count(); ++i)
         if (m_writable[i] == handle) return m_metadata->apply(handle, info);
@@ -181,7 +181,8 @@ void applyCompletion(const CPropertiesState::ptr& state, file_info_filter_propsv
 void apply(const CPropertiesState::ptr& state, std::function<void()> onSuccess, bool rewrite) {
     if (!state->window) return;
     auto result = std::make_shared<retFromPreload_t>();
-    service_ptr_t<file_info_filter_propsv2> filter = new service_impl_t<file_info_filter_propsv2>(state, result, rewrite);
+    service_ptr_t<file_info_filter_propsv2> filter =
+        new service_impl_t<file_info_filter_propsv2>(state, result, rewrite);
     auto notify = tlyn::callback_from_function([state, filter, result, onSuccess](uint32_t code) {
         applyCompletion(state, *filter, result, onSuccess, code);
     });

@@ -13,13 +13,15 @@ namespace MultiProperties {
 // task's threads; the file index is built once under its lock.
 class file_info_filter_propsv2 : public file_info_filter_v2 {
 public:
-    file_info_filter_propsv2(CPropertiesState::ptr state, std::shared_ptr<retFromPreload_t> result, bool rewrite);
+    file_info_filter_propsv2(CPropertiesState::ptr state, std::shared_ptr<retFromPreload_t> result,
+                             bool rewrite);
 
     bool apply_filter(const metadb_handle_ptr& handle, const tamberlyne_io::t_filestats& stats,
                       file_info& info) override;
     int before_tag_update(const char* path, tamberlyne_io::file_ptr& out,
                           tamberlyne_io::abort_callback& abort) override;
-    void after_tag_update(const char* path, input_info_reader* reader, tamberlyne_io::abort_callback& abort) override;
+    void after_tag_update(const char* path, input_info_reader* reader,
+                          tamberlyne_io::abort_callback& abort) override;
     void after_all_tag_updates(tamberlyne_io::abort_callback& abort) override;
     bool on_update_error(const char* path, const char* message) override;
 

@@ -24,7 +24,8 @@ bool same_data(const tlyn::memBlock::ptr& a, const tlyn::memBlock::ptr& b) {
 
 albumArt_t loadAlbumArt(const metadb_handle_list_t& tracks, tamberlyne_io::abort_callback& abort) {
     std::set<std::string> paths;
-    for (std::size_t i = 0; i < tracks.get_count(); ++i) paths.insert(tracks[i]->get_location().get_path());
+    for (std::size_t i = 0; i < tracks.get_count(); ++i)
+        paths.insert(tracks[i]->get_location().get_path());
     albumArt_t result;
     std::size_t k = 0;
     for (const std::string& path : paths) {
@@ -32,7 +33,8 @@ albumArt_t loadAlbumArt(const metadb_handle_list_t& tracks, tamberlyne_io::abort
         tlyn::memBlock::ptr found[5];
         try {
             auto instance = album_art_extractor_open(path.c_str(), nullptr, abort);
-            for (int t = 0; t < 5; ++t) album_art_query_nothrow(*instance, album_art_ids::all[t], abort, found[t]);
+            for (int t = 0; t < 5; ++t)
+                album_art_query_nothrow(*instance, album_art_ids::all[t], abort, found[t]);
         } catch (const tamberlyne_io::exception_aborted&) {
             throw;
         } catch (const tamberlyne_io::exception_io&) {
@@ -102,7 +104,8 @@ bool setArtType(CPropertiesState& state, const GUID& type, tlyn::memBlock::ptr d
     }
     artEntry_t entry;
     entry.data = std::move(data);
-    entry.fileCount = entry.filesLooked = state.albumArt.empty() ? 0 : state.albumArt.begin()->second.filesLooked;
+    entry.fileCount = entry.filesLooked =
+        state.albumArt.empty() ? 0 : state.albumArt.begin()->second.filesLooked;
     state.albumArt[type] = entry;
     state.artCleared.erase(type);
     mark_art_modified(state);

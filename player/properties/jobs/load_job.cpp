@@ -1,10 +1,10 @@
 // The load job, fillPreload, installing a result and the chapter question.
 #include "player/properties/jobs/load_job.h"
 
-#include "player/metadb/metadb_info_record.h"
-#include "player/properties/provider/track_property_provider_std.h"
 #include "foundation/zcl/utf8.h"
 #include "platform/shared/text.h"
+#include "player/metadb/metadb_info_record.h"
+#include "player/properties/provider/track_property_provider_std.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/input/input.h"
 #include "sdk/metadb/metadb_io.h"
@@ -29,7 +29,8 @@ std::string display_path(const char* path) {
 // database's.
 class tpp_infoSource final : public track_property_provider_v5_info_source {
 public:
-    tpp_infoSource(const metadb_handle_list_t& tracks, const infoList_t& infos, tamberlyne_io::abort_callback& abort)
+    tpp_infoSource(const metadb_handle_list_t& tracks, const infoList_t& infos,
+                   tamberlyne_io::abort_callback& abort)
         : m_records(tracks.get_count()) {
         for (std::size_t i = 0; i < tracks.get_count(); ++i) {
             tamberlyne_io::throw_exception_aborted(abort);
@@ -42,7 +43,9 @@ private:
     std::vector<metadb_v2_rec_t> m_records;
 };
 
-const char* const g_multiple_values = "\xC2\xAB" "multiple values" "\xC2\xBB";
+const char* const g_multiple_values = "\xC2\xAB"
+                                      "multiple values"
+                                      "\xC2\xBB";
 
 } // namespace
 
@@ -98,8 +101,8 @@ void loadInfos(const CPropertiesState& state, retFromPreload_t& result, bool for
                 file_info_impl info;
                 reader->get_info(subsong, info, abort);
                 if (hints)
-                    hints->add_hint(state.tracks[it->second], info, tamberlyne_io::t_filestats2::from_legacy(stats),
-                                    true);
+                    hints->add_hint(state.tracks[it->second], info,
+                                    tamberlyne_io::t_filestats2::from_legacy(stats), true);
                 (*result.infos)[it->second] = metadb_info_record_create(info, stats);
                 subsongs.erase(it);
             }
@@ -118,7 +121,8 @@ void loadInfos(const CPropertiesState& state, retFromPreload_t& result, bool for
     fillPreload(state, result, abort);
 }
 
-void fillPreload(const CPropertiesState& state, retFromPreload_t& result, tamberlyne_io::abort_callback& abort) {
+void fillPreload(const CPropertiesState& state, retFromPreload_t& result,
+                 tamberlyne_io::abort_callback& abort) {
     infoList_t& infos = *result.infos;
     for (auto& info : infos)
         if (!info) info = empty_info_container();
@@ -127,7 +131,8 @@ void fillPreload(const CPropertiesState& state, retFromPreload_t& result, tamber
     // The field list is built beside the provider enumeration.
     result.fields = std::make_shared<fieldList_t>();
     std::vector<const file_info*> records;
-    for (const auto& info : infos) records.push_back(&info->info());
+    for (const auto& info : infos)
+        records.push_back(&info->info());
     std::thread metadata([&] { *result.fields = build_field_list(records, state.fieldInfo); });
     struct joiner {
         std::thread& t;
@@ -140,7 +145,8 @@ void fillPreload(const CPropertiesState& state, retFromPreload_t& result, tamber
     track_property_callback_impl rows;
     rows.groupFilter = [](const char* group) { return !zcl::stricmp_ascii_equal(group, section_replaygain); };
     enumerateTrackProperties_(
-        rows, [&] { return state.tracks; }, [&]() -> track_property_provider_v5_info_source* { return &source; },
+        rows, [&] { return state.tracks; },
+        [&]() -> track_property_provider_v5_info_source* { return &source; },
         [&]() -> tamberlyne_io::abort_callback& { return abort; });
 
     auto groups = std::make_shared<detailGroups_t>();
@@ -159,12 +165,14 @@ void fillPreload(const CPropertiesState& state, retFromPreload_t& result, tamber
         const auto& r = rows.groups.at(name);
         if (r.empty()) continue;
         groups->groups.push_back(name);
-        for (const auto& [key, row] : r) groups->rows.push_back({groups->groups.size(), row.name, row.value});
+        for (const auto& [key, row] : r)
+            groups->rows.push_back({groups->groups.size(), row.name, row.value});
     }
     result.detailGroups = groups;
 
     auto rg = std::make_shared<replayGainData_t>();
-    for (const auto& info : infos) rg->values.push_back(info->info().load_replaygain());
+    for (const auto& info : infos)
+        rg->values.push_back(info->info().load_replaygain());
     if (rg->values.size() >= 2) {
         const replaygain_record& first = rg->values[0];
         bool trackDiffer = false, albumDiffer = false;
@@ -174,14 +182,17 @@ void fillPreload(const CPropertiesState& state, retFromPreload_t& result, tamber
             if (v.album_gain != first.album_gain) albumDiffer = true;
             if (v.is_track_gain_set()) {
                 if (!replaygain_record::is_gain_set(lowest) || v.track_gain < lowest) lowest = v.track_gain;
-                if (!replaygain_record::is_gain_set(highest) || v.track_gain > highest) highest = v.track_gain;
+                if (!replaygain_record::is_gain_set(highest) || v.track_gain > highest)
+                    highest = v.track_gain;
             }
             if (v.is_track_peak_set() && v.track_peak > peak) peak = v.track_peak;
         }
         char peakText[16];
         replaygain_format_peak(peak, peakText);
-        rg->rows.emplace_back("Track gain", trackDiffer ? g_multiple_values : summary_gain_text(first.track_gain));
-        rg->rows.emplace_back("Album gain", albumDiffer ? g_multiple_values : summary_gain_text(first.album_gain));
+        rg->rows.emplace_back("Track gain",
+                              trackDiffer ? g_multiple_values : summary_gain_text(first.track_gain));
+        rg->rows.emplace_back("Album gain",
+                              albumDiffer ? g_multiple_values : summary_gain_text(first.album_gain));
         rg->rows.emplace_back("Total peak", peak > 0 ? std::string(peakText) : "n/a");
         rg->rows.emplace_back("Lowest gain (loudest track)", summary_gain_text(lowest));
         rg->rows.emplace_back("Highest gain (quietest track)", summary_gain_text(highest));
@@ -215,7 +226,8 @@ void install(CPropertiesState& state, retFromPreload_t& result, bool silent) {
         state.setStatusText("Could not load info from " + std::to_string(errors.size()) + " files");
     std::string log;
     for (const auto& [path, error] : errors)
-        log += "Could not load info from:\r\n" + display_path(path.c_str()) + "\r\nReason: " + error + "\r\n\r\n";
+        log += "Could not load info from:\r\n" + display_path(path.c_str()) + "\r\nReason: " + error +
+               "\r\n\r\n";
     state.statusLog = log;
 }
 
@@ -264,7 +276,7 @@ void reload(const CPropertiesState::ptr& state, bool force) {
     taskDesc_t desc;
     desc.title = "Loading track info";
     desc.run = [state, result, hints, force](threaded_process_status& status,
-                                              std::shared_ptr<tamberlyne_io::abort_callback_impl> abort) {
+                                             std::shared_ptr<tamberlyne_io::abort_callback_impl> abort) {
         loadInfos(*state, *result, force, hints.get_ptr(), &status, *abort);
     };
     desc.onDone = [state, result, hints](CPropertiesV2* window, bool aborted) {
@@ -277,7 +289,8 @@ void reload(const CPropertiesState::ptr& state, bool force) {
         }
         state->artLoaded = state->artLoadStarted = false;
         state->albumArtChanged->fire();
-        if (!result->chapterMismatches.empty()) trigger_rechapter_warning(state, result->chapterMismatches, nullptr);
+        if (!result->chapterMismatches.empty())
+            trigger_rechapter_warning(state, result->chapterMismatches, nullptr);
         (void)window;
     };
     state->window->runTask(std::move(desc));

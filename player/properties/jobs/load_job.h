@@ -21,7 +21,8 @@ void loadInfos(const CPropertiesState& state, retFromPreload_t& result, bool for
 // Any thread but the main one's data: fills the field list, the detail
 // groups and the ReplayGain data of a result whose info list is set; null
 // infos become the shared empty info.
-void fillPreload(const CPropertiesState& state, retFromPreload_t& result, tamberlyne_io::abort_callback& abort);
+void fillPreload(const CPropertiesState& state, retFromPreload_t& result,
+                 tamberlyne_io::abort_callback& abort);
 
 // Main thread: makes result the state's data; unless silent the status text
 // and log report the load errors.

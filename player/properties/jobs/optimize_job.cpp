@@ -16,7 +16,9 @@ namespace MultiProperties {
 
 namespace {
 
-std::string size_text(uint64_t bytes) { return zcl::format_file_size(bytes).c_str(); }
+std::string size_text(uint64_t bytes) {
+    return zcl::format_file_size(bytes).c_str();
+}
 
 std::string delta_text(uint64_t before, uint64_t after) {
     return after >= before ? std::to_string(after - before) : "-" + std::to_string(before - after);
@@ -111,7 +113,8 @@ std::string optimizeStatusText(const optimizeReport_t& report) {
     if (report.failed > 0)
         return std::to_string(report.failed) + " of " + std::to_string(report.processed) +
                " files were not processed.";
-    if (report.after < report.before) return "Total file size reduced by " + size_text(report.before - report.after);
+    if (report.after < report.before)
+        return "Total file size reduced by " + size_text(report.before - report.after);
     return "Total file size was not reduced.";
 }
 
@@ -124,7 +127,7 @@ void optimizeSize(const CPropertiesState::ptr& state) {
     taskDesc_t desc;
     desc.title = "Optimize file size";
     desc.run = [state, report, hints](threaded_process_status& status,
-                                       std::shared_ptr<tamberlyne_io::abort_callback_impl> abort) {
+                                      std::shared_ptr<tamberlyne_io::abort_callback_impl> abort) {
         optimizeFiles(*state, *report, hints.get_ptr(), &status, *abort);
     };
     desc.onDone = [state, report, hints](CPropertiesV2*, bool aborted) {
@@ -151,7 +154,8 @@ void OptimizeSize(const CPropertiesState::ptr& state) {
     q.questionIcon = true;
     state->window->host().ask(q, [state](properties_host::answer_t answer) {
         if (answer == properties_host::answerYes)
-            apply(state, [state] { optimizeSize(state); }, false);
+            apply(
+                state, [state] { optimizeSize(state); }, false);
         else if (answer == properties_host::answerNo)
             optimizeSize(state);
     });

@@ -141,7 +141,8 @@ bool weighted_info_values(const inputs& in, const extractor_t& extract, std::str
         return true;
     }
     std::vector<std::pair<std::string, double>> shares;
-    for (const auto& [text, weight] : table) shares.emplace_back(text, weight / total);
+    for (const auto& [text, weight] : table)
+        shares.emplace_back(text, weight / total);
     std::stable_sort(shares.begin(), shares.end(),
                      [](const auto& a, const auto& b) { return a.second > b.second; });
     out.clear();
@@ -177,7 +178,9 @@ struct limited_list {
     }
 };
 
-bool is_path_separator(char c) { return c == '/' || c == '\\' || c == ':' || c == '|'; }
+bool is_path_separator(char c) {
+    return c == '/' || c == '\\' || c == ':' || c == '|';
+}
 
 std::string file_name_of(const char* path, tamberlyne_io::filesystem::ptr& fs) {
     if (fs.is_empty() || !fs->is_our_path(path)) {
@@ -229,7 +232,8 @@ void location_names(const inputs& in, const sink_t& sink) {
     const std::size_t n = in.count();
     if (n == 0) return;
     bool samePath = true;
-    for (std::size_t i = 1; i < n && samePath; ++i) samePath = std::strcmp(in.path(i), in.path(0)) == 0;
+    for (std::size_t i = 1; i < n && samePath; ++i)
+        samePath = std::strcmp(in.path(i), in.path(0)) == 0;
     if (samePath) {
         zcl::stringLite display;
         tamberlyne_io::filesystem::g_get_display_path(in.path(0), display);
@@ -237,7 +241,8 @@ void location_names(const inputs& in, const sink_t& sink) {
         if (!tamberlyne_io::filesystem::g_is_remote(in.path(0))) {
             limited_list indexes;
             indexes.byBytes = true;
-            for (std::size_t i = 0; i < n; ++i) indexes.add(std::to_string(in.tracks[i]->get_location().get_subsong()));
+            for (std::size_t i = 0; i < n; ++i)
+                indexes.add(std::to_string(in.tracks[i]->get_location().get_subsong()));
             sink(section_location, 4, "Subsong index", indexes.text);
         }
     }
@@ -250,7 +255,8 @@ void location_names(const inputs& in, const sink_t& sink) {
         const std::string folder = folder_of(in.path(i));
         if (!folder.empty() && seenFolders.insert(folder).second) folders.add(folder);
     }
-    if (!seenNames.empty()) sink(section_location, 0, seenNames.size() == 1 ? "File name" : "File names", names.text);
+    if (!seenNames.empty())
+        sink(section_location, 0, seenNames.size() == 1 ? "File name" : "File names", names.text);
     if (!seenFolders.empty())
         sink(section_location, 1, seenFolders.size() == 1 ? "Folder name" : "Folder names", folders.text);
 }
@@ -367,7 +373,8 @@ void general_codec(const inputs& in, const sink_t& sink) {
         sink(section_general, 7, "Codec profile", profile);
 }
 
-void weighted_row(const inputs& in, const sink_t& sink, const char* label, double priority, const extractor_t& e) {
+void weighted_row(const inputs& in, const sink_t& sink, const char* label, double priority,
+                  const extractor_t& e) {
     std::string value;
     if (weighted_info_values(in, e, value)) sink(section_general, priority, label, value);
 }
@@ -490,7 +497,8 @@ std::size_t enumerate_thread_count(std::size_t trackCount, bool parallel, unsign
     return std::min<std::size_t>(hardwareThreads, 6);
 }
 
-void enumerate_properties_impl(const metadb_handle_list_t& tracks, track_property_provider_v3_info_source& source,
+void enumerate_properties_impl(const metadb_handle_list_t& tracks,
+                               track_property_provider_v3_info_source& source,
                                track_property_callback_v2& callback, tamberlyne_io::abort_callback& abort,
                                bool parallel, unsigned hardwareThreads) {
     const inputs in{tracks, source, dynamic_cast<track_property_stats_source*>(&source)};
@@ -498,22 +506,27 @@ void enumerate_properties_impl(const metadb_handle_list_t& tracks, track_propert
     auto collector = std::make_shared<property_row_collector>();
     sink_t sink;
     if (threads == 1)
-        sink = [&callback](const char* section, double priority, const char* label, const std::string& value) {
+        sink = [&callback](const char* section, double priority, const char* label,
+                           const std::string& value) {
             callback.set_property(section, priority, label, value.c_str());
         };
     else
-        sink = [collector](const char* section, double priority, const char* label, const std::string& value) {
+        sink = [collector](const char* section, double priority, const char* label,
+                           const std::string& value) {
             std::lock_guard<std::mutex> guard(collector->lock);
             collector->rows.push_back({section, priority, label, value});
         };
 
     std::vector<std::function<void()>> tasks;
-    auto task = [&](void (*fn)(const inputs&, const sink_t&)) { tasks.push_back([&in, &sink, fn] { fn(in, sink); }); };
+    auto task = [&](void (*fn)(const inputs&, const sink_t&)) {
+        tasks.push_back([&in, &sink, fn] { fn(in, sink); });
+    };
     auto weighted = [&](const char* label, double priority, extractor_t e) {
         tasks.push_back([&in, &sink, label, priority, e] { weighted_row(in, sink, label, priority, e); });
     };
     auto common = [&](const char* label, double priority, const char* field) {
-        tasks.push_back([&in, &sink, label, priority, field] { common_row(in, sink, label, priority, field); });
+        tasks.push_back(
+            [&in, &sink, label, priority, field] { common_row(in, sink, label, priority, field); });
     };
     if (callback.is_group_wanted(section_location)) {
         task(location_names);
@@ -549,7 +562,8 @@ void enumerate_properties_impl(const metadb_handle_list_t& tracks, track_propert
     }
 
     if (threads == 1) {
-        for (const auto& t : tasks) t();
+        for (const auto& t : tasks)
+            t();
         return;
     }
     std::atomic<std::size_t> next{0};
@@ -567,7 +581,8 @@ void enumerate_properties_impl(const metadb_handle_list_t& tracks, track_propert
         callback.set_property(row.section.c_str(), row.priority, row.label.c_str(), row.value.c_str());
 }
 
-void enumerate_properties_impl(const metadb_handle_list_t& tracks, track_property_provider_v3_info_source& source,
+void enumerate_properties_impl(const metadb_handle_list_t& tracks,
+                               track_property_provider_v3_info_source& source,
                                track_property_callback_v2& callback, tamberlyne_io::abort_callback& abort,
                                bool parallel) {
     enumerate_properties_impl(tracks, source, callback, abort, parallel, std::thread::hardware_concurrency());
@@ -579,7 +594,8 @@ namespace {
 class handle_info_source final : public track_property_provider_v3_info_source {
 public:
     explicit handle_info_source(const metadb_handle_list_t& tracks) : m_infos(tracks.get_count()) {
-        for (std::size_t i = 0; i < tracks.get_count(); ++i) m_infos[i] = tracks[i]->info_or_empty();
+        for (std::size_t i = 0; i < tracks.get_count(); ++i)
+            m_infos[i] = tracks[i]->info_or_empty();
     }
     const file_info& get_info(std::size_t index) override { return m_infos[index]->info(); }
 
@@ -602,7 +618,8 @@ private:
 
 class track_property_provider_std : public track_property_provider_v4 {
 public:
-    void enumerate_properties(const metadb_handle_list_t& tracks, track_property_callback& callback) override {
+    void enumerate_properties(const metadb_handle_list_t& tracks,
+                              track_property_callback& callback) override {
         all_sections wrapper(callback);
         enumerate_properties_v2(tracks, wrapper);
     }
@@ -611,17 +628,21 @@ public:
             if (zcl::stricmp_ascii_equal(name, claimed)) return true;
         return false;
     }
-    void enumerate_properties_v2(const metadb_handle_list_t& tracks, track_property_callback_v2& callback) override {
+    void enumerate_properties_v2(const metadb_handle_list_t& tracks,
+                                 track_property_callback_v2& callback) override {
         handle_info_source source(tracks);
         enumerate_properties_v3(tracks, source, callback);
     }
-    void enumerate_properties_v3(const metadb_handle_list_t& tracks, track_property_provider_v3_info_source& source,
+    void enumerate_properties_v3(const metadb_handle_list_t& tracks,
+                                 track_property_provider_v3_info_source& source,
                                  track_property_callback_v2& callback) override {
         tamberlyne_io::abort_callback_impl never;
         enumerate_properties_impl(tracks, source, callback, never, false);
     }
-    void enumerate_properties_v4(const metadb_handle_list_t& tracks, track_property_provider_v3_info_source& source,
-                                 track_property_callback_v2& callback, tamberlyne_io::abort_callback& abort) override {
+    void enumerate_properties_v4(const metadb_handle_list_t& tracks,
+                                 track_property_provider_v3_info_source& source,
+                                 track_property_callback_v2& callback,
+                                 tamberlyne_io::abort_callback& abort) override {
         enumerate_properties_impl(tracks, source, callback, abort, true);
     }
 };

@@ -36,10 +36,12 @@ std::size_t enumerate_thread_count(std::size_t trackCount, bool parallel, unsign
 // Throws exception_aborted when abort is set (no row delivered then in a
 // parallel run) and rethrows a task's failure. hardwareThreads is the
 // machine's count as the thread library reports it (a parameter for tests).
-void enumerate_properties_impl(const metadb_handle_list_t& tracks, track_property_provider_v3_info_source& source,
+void enumerate_properties_impl(const metadb_handle_list_t& tracks,
+                               track_property_provider_v3_info_source& source,
                                track_property_callback_v2& callback, tamberlyne_io::abort_callback& abort,
                                bool parallel, unsigned hardwareThreads);
-void enumerate_properties_impl(const metadb_handle_list_t& tracks, track_property_provider_v3_info_source& source,
+void enumerate_properties_impl(const metadb_handle_list_t& tracks,
+                               track_property_provider_v3_info_source& source,
                                track_property_callback_v2& callback, tamberlyne_io::abort_callback& abort,
                                bool parallel);
 

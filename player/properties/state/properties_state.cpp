@@ -58,10 +58,13 @@ taskDesc_t makeTaskDesc(service_ptr_t<threaded_process_callback> callback, std::
     taskDesc_t desc;
     desc.title = std::move(title);
     desc.onInit = [callback](platform::window_handle window) { callback->on_start(window); };
-    desc.run = [callback](threaded_process_status& status, std::shared_ptr<tamberlyne_io::abort_callback_impl> abort) {
+    desc.run = [callback](threaded_process_status& status,
+                          std::shared_ptr<tamberlyne_io::abort_callback_impl> abort) {
         callback->run(status, *abort);
     };
-    desc.onDone = [callback](CPropertiesV2*, bool aborted) { callback->on_finish(platform::window_handle{}, aborted); };
+    desc.onDone = [callback](CPropertiesV2*, bool aborted) {
+        callback->on_finish(platform::window_handle{}, aborted);
+    };
     return desc;
 }
 

@@ -11,9 +11,9 @@ using namespace MultiProperties;
 
 namespace {
 
-const fieldInfo_t g_defaults = fieldInfo_t::parse(
-    "Artist=ARTIST;Title=TITLE;Album=ALBUM;Comment=COMMENT;", "COMMENT;LYRICS",
-    "ARTIST;ALBUM ARTIST;PRODUCER;COMPOSER;PERFORMER;GENRE;STYLE");
+const fieldInfo_t g_defaults =
+    fieldInfo_t::parse("Artist=ARTIST;Title=TITLE;Album=ALBUM;Comment=COMMENT;", "COMMENT;LYRICS",
+                       "ARTIST;ALBUM ARTIST;PRODUCER;COMPOSER;PERFORMER;GENRE;STYLE");
 
 metadb_handle_ptr handle(const char* path) {
     return new service_impl_t<sdk_test::location_handle>(playable_location(path, 0));
@@ -22,8 +22,10 @@ metadb_handle_ptr handle(const char* path) {
 file_info_impl record(std::vector<std::pair<const char*, std::vector<const char*>>> fields) {
     file_info_impl info;
     for (const auto& [name, values] : fields) {
-        const std::size_t index = info.append_meta_field(name, text_zero_terminated, values[0], text_zero_terminated);
-        for (std::size_t i = 1; i < values.size(); ++i) info.insert_meta_value(index, i, values[i], text_zero_terminated);
+        const std::size_t index =
+            info.append_meta_field(name, text_zero_terminated, values[0], text_zero_terminated);
+        for (std::size_t i = 1; i < values.size(); ++i)
+            info.insert_meta_value(index, i, values[i], text_zero_terminated);
     }
     return info;
 }
@@ -32,7 +34,8 @@ std::vector<std::string> values_of(const file_info& info, const char* name) {
     std::vector<std::string> out;
     const std::size_t index = info.find_meta_field(name);
     if (index == field_not_found) return out;
-    for (std::size_t v = 0; v < info.count_meta_values(index); ++v) out.emplace_back(info.meta_value_at(index, v));
+    for (std::size_t v = 0; v < info.count_meta_values(index); ++v)
+        out.emplace_back(info.meta_value_at(index, v));
     return out;
 }
 
@@ -98,7 +101,8 @@ TEST(MetaField, DifferingTracksShowTheMultipleValuesText) {
 
 TEST(MetaField, MultipleValuesTextStopsAfterTwoHundredCharacters) {
     metaField_t field("TITLE", 40);
-    for (std::size_t t = 0; t < 40; ++t) field.setValue(t, "value-" + std::to_string(100 + t));
+    for (std::size_t t = 0; t < 40; ++t)
+        field.setValue(t, "value-" + std::to_string(100 + t));
     const std::string text = field.multipleValuesText();
     ASSERT_GE(text.size(), 4u);
     EXPECT_EQ(text.substr(text.size() - 4), " ...");
@@ -110,7 +114,8 @@ TEST(FieldList, StandardFieldsFirstThenOthersByName) {
     const file_info_impl b = record({{"MOOD", {"busy"}}, {"ARTIST", {"Y", "Z"}}});
     const fieldList_t list = build_field_list({&a, &b, nullptr}, g_defaults);
     std::vector<std::string> names;
-    for (const auto& f : list) names.push_back(f->name());
+    for (const auto& f : list)
+        names.push_back(f->name());
     EXPECT_EQ(names, (std::vector<std::string>{"ARTIST", "TITLE", "ALBUM", "COMMENT", "Bpm", "mood"}));
     EXPECT_EQ(list[0]->values(1), (std::vector<std::string>{"Y", "Z"}));
     EXPECT_EQ(list[5]->values(1), (std::vector<std::string>{"busy"}));
@@ -121,8 +126,9 @@ TEST(FieldEditFilter, AFieldMissingFromTheListIsDropped) {
     const metadb_handle_list_t tracks{handle("file:///a.flac")};
     file_info_impl info = record({{"ARTIST", {"X"}}, {"MOOD", {"calm"}}});
     fieldList_t list = build_field_list({&info}, g_defaults);
-    list.erase(std::remove_if(list.begin(), list.end(), [](const metaFieldPtr& f) { return f->name() == "MOOD"; }),
-               list.end());
+    list.erase(
+        std::remove_if(list.begin(), list.end(), [](const metaFieldPtr& f) { return f->name() == "MOOD"; }),
+        list.end());
     const field_edit_filter filter(list, tracks, std::nullopt, false);
     EXPECT_TRUE(filter.apply(tracks[0], info));
     EXPECT_EQ(info.find_meta_field("MOOD"), field_not_found);
@@ -169,7 +175,8 @@ TEST(FieldEditFilter, AReplayGainRecordDifferingInOneValueForcesTheRewrite) {
     const fieldList_t list = build_field_list({&base}, g_defaults);
     for (int which = 0; which < 4; ++which) {
         replaygain_record changed = stored;
-        float* values[] = {&changed.album_gain, &changed.track_gain, &changed.album_peak, &changed.track_peak};
+        float* values[] = {&changed.album_gain, &changed.track_gain, &changed.album_peak,
+                           &changed.track_peak};
         *values[which] += 0.5f;
         file_info_impl info = base;
         const field_edit_filter filter(list, tracks, std::vector<replaygain_record>{changed}, false);
@@ -178,5 +185,6 @@ TEST(FieldEditFilter, AReplayGainRecordDifferingInOneValueForcesTheRewrite) {
         EXPECT_EQ(values_of(info, "TITLE"), std::vector<std::string>{"One"});
     }
     file_info_impl same = base;
-    EXPECT_FALSE(field_edit_filter(list, tracks, std::vector<replaygain_record>{stored}, false).apply(tracks[0], same));
+    EXPECT_FALSE(field_edit_filter(list, tracks, std::vector<replaygain_record>{stored}, false)
+                     .apply(tracks[0], same));
 }

@@ -29,8 +29,9 @@ protected:
     ArtAndApply() {
         make({"sox", "-n", "-r", "44100", "-c", "2", env.dir + "/x.wav", "synth", "1", "sine", "440"});
         for (const char* colour : {"red", "blue", "green"})
-            make({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", std::string("color=") + colour + ":s=8x8",
-                  "-frames:v", "1", env.dir + "/" + colour + ".png"});
+            make({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                  std::string("color=") + colour + ":s=8x8", "-frames:v", "1",
+                  env.dir + "/" + colour + ".png"});
     }
     ~ArtAndApply() override { env.pool->join_all(); }
 
@@ -40,13 +41,15 @@ protected:
         make({"flac", "-s", "-f", "-o", path, env.dir + "/x.wav"});
         make({"metaflac", "--set-tag=TITLE=" + name, "--set-tag=ARTIST=Someone", path});
         for (const auto& [type, colour] : pictures)
-            make({"metaflac", "--import-picture-from=" + std::to_string(type) + "||||" + env.dir + "/" + colour + ".png",
+            make({"metaflac",
+                  "--import-picture-from=" + std::to_string(type) + "||||" + env.dir + "/" + colour + ".png",
                   path});
         return path;
     }
     metadb_handle_list_t tracksOf(const std::vector<std::string>& paths) {
         metadb_handle_list_t list;
-        for (const auto& p : paths) list.add_item(location_track(("file://" + p).c_str(), 0));
+        for (const auto& p : paths)
+            list.add_item(location_track(("file://" + p).c_str(), 0));
         return list;
     }
     std::string pictureTypes(const std::string& path) {
@@ -60,7 +63,8 @@ protected:
         }
         std::sort(found.begin(), found.end());
         std::string types;
-        for (const auto& t : found) types += t + ",";
+        for (const auto& t : found)
+            types += t + ",";
         return types;
     }
 
@@ -77,8 +81,8 @@ const artEntry_t* entry(const albumArt_t& art, const GUID& type) {
 TEST_F(ArtAndApply, CommonPicturesAndCounts) {
     tamberlyne_io::abort_callback_impl abort;
     {
-        const auto art = loadAlbumArt(tracksOf({flacWith("a.flac", {{3, "red"}}), flacWith("b.flac", {{3, "red"}}),
-                                                flacWith("c.flac", {})}),
+        const auto art = loadAlbumArt(tracksOf({flacWith("a.flac", {{3, "red"}}),
+                                                flacWith("b.flac", {{3, "red"}}), flacWith("c.flac", {})}),
                                       abort);
         const artEntry_t* front = entry(art, album_art_ids::cover_front);
         ASSERT_TRUE(front);
@@ -88,9 +92,10 @@ TEST_F(ArtAndApply, CommonPicturesAndCounts) {
         EXPECT_EQ(entry(art, album_art_ids::cover_back), nullptr);
     }
     {
-        const auto art = loadAlbumArt(tracksOf({flacWith("a.flac", {{3, "red"}}), flacWith("b.flac", {{3, "red"}}),
-                                                flacWith("c.flac", {{3, "red"}})}),
-                                      abort);
+        const auto art =
+            loadAlbumArt(tracksOf({flacWith("a.flac", {{3, "red"}}), flacWith("b.flac", {{3, "red"}}),
+                                   flacWith("c.flac", {{3, "red"}})}),
+                         abort);
         const artEntry_t* front = entry(art, album_art_ids::cover_front);
         ASSERT_TRUE(front);
         ASSERT_TRUE(front->data.is_valid());
@@ -98,8 +103,8 @@ TEST_F(ArtAndApply, CommonPicturesAndCounts) {
         EXPECT_EQ(front->fileCount, 3u);
     }
     {
-        const auto art =
-            loadAlbumArt(tracksOf({flacWith("a.flac", {{4, "red"}}), flacWith("b.flac", {{4, "blue"}})}), abort);
+        const auto art = loadAlbumArt(
+            tracksOf({flacWith("a.flac", {{4, "red"}}), flacWith("b.flac", {{4, "blue"}})}), abort);
         const artEntry_t* back = entry(art, album_art_ids::cover_back);
         ASSERT_TRUE(back);
         EXPECT_TRUE(back->data.is_empty());
@@ -204,12 +209,14 @@ TEST_F(ArtAndApply, OneFailureAmongManyKeepsTheEditsAndSkipsOnSuccess) {
     auto state = std::make_shared<CPropertiesState>(tracksOf({"/m/a.flac", "/m/b.flac"}), 0);
     state->metadataModified = true;
     auto result = std::make_shared<retFromPreload_t>();
-    service_ptr_t<file_info_filter_propsv2> filter = new service_impl_t<file_info_filter_propsv2>(state, result, false);
+    service_ptr_t<file_info_filter_propsv2> filter =
+        new service_impl_t<file_info_filter_propsv2>(state, result, false);
     filter->on_update_error("file:///m/b.flac", "Access denied");
     bool succeeded = false;
     int resets = 0;
     auto token = state->fieldsReset->subscribe([&] { ++resets; });
-    applyCompletion(state, *filter, result, [&] { succeeded = true; }, 2);
+    applyCompletion(
+        state, *filter, result, [&] { succeeded = true; }, 2);
     EXPECT_EQ(state->statusText, "One file could not be updated: Access denied");
     EXPECT_NE(state->statusLog.find("Could not update info in:\r\n"), std::string::npos);
     EXPECT_FALSE(succeeded);
@@ -217,8 +224,10 @@ TEST_F(ArtAndApply, OneFailureAmongManyKeepsTheEditsAndSkipsOnSuccess) {
     EXPECT_TRUE(state->metadataModified);
 
     auto clean = std::make_shared<retFromPreload_t>();
-    service_ptr_t<file_info_filter_propsv2> ok = new service_impl_t<file_info_filter_propsv2>(state, clean, false);
-    applyCompletion(state, *ok, clean, [&] { succeeded = true; }, 0);
+    service_ptr_t<file_info_filter_propsv2> ok =
+        new service_impl_t<file_info_filter_propsv2>(state, clean, false);
+    applyCompletion(
+        state, *ok, clean, [&] { succeeded = true; }, 0);
     EXPECT_EQ(state->statusText, "Tag update complete.");
     EXPECT_TRUE(succeeded);
 }

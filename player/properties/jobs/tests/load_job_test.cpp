@@ -134,7 +134,8 @@ TEST_F(LoadJob, TheChapterQuestionReopensOnTheFilesRealSubsongs) {
     CPropertiesV2 window(state, host);
     std::vector<uint32_t> subsongs;
     trigger_rechapter_warning(state, {{path, {0, 10}}}, [&](const metadb_handle_list_t& list) {
-        for (std::size_t i = 0; i < list.get_count(); ++i) subsongs.push_back(list[i]->get_location().get_subsong());
+        for (std::size_t i = 0; i < list.get_count(); ++i)
+            subsongs.push_back(list[i]->get_location().get_subsong());
     });
     EXPECT_EQ(subsongs, (std::vector<uint32_t>{0, 10}));
 }
@@ -147,12 +148,13 @@ TEST_F(LoadJob, EveryFileFailingIsCountedAndLogged) {
     runReload(state, host);
     EXPECT_EQ(state->statusText, "Could not load info from 3 files");
     std::size_t blocks = 0;
-    for (std::size_t at = 0; (at = state->statusLog.find("Could not load info from:\r\n", at)) != std::string::npos;
-         ++at)
+    for (std::size_t at = 0;
+         (at = state->statusLog.find("Could not load info from:\r\n", at)) != std::string::npos; ++at)
         ++blocks;
     EXPECT_EQ(blocks, 3u);
     EXPECT_NE(state->statusLog.find("Reason: damaged\r\n\r\n"), std::string::npos);
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(state->unreadable[i]);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(state->unreadable[i]);
 }
 
 TEST_F(LoadJob, OneFailingFileNamesItsError) {
@@ -190,7 +192,8 @@ TEST_F(LoadJob, ReplayGainSummary) {
         fillPreload(state, r, abort);
         EXPECT_TRUE(r.replayGain->rows.empty()) << "one track has no summary";
     }
-    CPropertiesState state(metadb_handle_list_t{track("file:///m/a.tone", 0), track("file:///m/b.tone", 0)}, 0);
+    CPropertiesState state(metadb_handle_list_t{track("file:///m/a.tone", 0), track("file:///m/b.tone", 0)},
+                           0);
     retFromPreload_t r;
     r.infos = std::make_shared<infoList_t>(infoList_t{with_gains(-6.5f, -7.0f), with_gains(-6.5f, -8.0f)});
     fillPreload(state, r, abort);
@@ -198,7 +201,8 @@ TEST_F(LoadJob, ReplayGainSummary) {
     EXPECT_EQ(rg_row(r, "Album gain"), "\xC2\xABmultiple values\xC2\xBB");
     EXPECT_EQ(rg_row(r, "Total peak"), "0.500000");
     // The details leave the ReplayGain group to the ReplayGain tab.
-    for (const auto& g : r.detailGroups->groups) EXPECT_NE(g, "ReplayGain");
+    for (const auto& g : r.detailGroups->groups)
+        EXPECT_NE(g, "ReplayGain");
     ASSERT_FALSE(r.detailGroups->groups.empty());
     EXPECT_EQ(r.detailGroups->groups[0], "Location");
 }
@@ -229,7 +233,8 @@ public:
 TEST_F(LoadJob, GeneralComesFirstWithoutLocation) {
     // An empty track list: the built-in provider gives no rows at all.
     env.api.clear_class(track_property_provider::class_guid);
-    env.api.add<track_property_provider>(service_ptr_t<track_property_provider>(new service_impl_t<general_only>()));
+    env.api.add<track_property_provider>(
+        service_ptr_t<track_property_provider>(new service_impl_t<general_only>()));
     CPropertiesState state(metadb_handle_list_t{}, 0);
     retFromPreload_t r;
     r.infos = std::make_shared<infoList_t>();

@@ -25,7 +25,9 @@ metadb_handle_ptr location_track(const std::string& path, uint32_t subsong) {
 // Shrinks ".tone" files by half; fails on names holding "bad".
 class halving_optimizer : public file_optimizer {
 public:
-    bool can_optimize(const char*, const char* extension) override { return std::string(extension) == "tone"; }
+    bool can_optimize(const char*, const char* extension) override {
+        return std::string(extension) == "tone";
+    }
     bool optimize(const char* path, bool, tamberlyne_io::abort_callback&) override {
         const std::string p = std::string(path).substr(7);
         if (p.find("bad") != std::string::npos) throw tamberlyne_io::exception_io_denied();
@@ -49,7 +51,8 @@ protected:
     }
     CPropertiesState::ptr stateOf(const std::vector<std::string>& paths) {
         metadb_handle_list_t list;
-        for (const auto& p : paths) list.add_item(location_track(p.c_str(), 0));
+        for (const auto& p : paths)
+            list.add_item(location_track(p.c_str(), 0));
         return std::make_shared<CPropertiesState>(list, 0);
     }
     imaging_test::env env;
@@ -78,8 +81,8 @@ TEST_F(OptimizeJob, WithoutAnOptimizerEveryFileIsNotSupported) {
 TEST_F(OptimizeJob, OneFailureOfFiveIsCounted) {
     env.api.clear_class(file_optimizer::class_guid);
     env.api.add<file_optimizer>(service_ptr_t<file_optimizer>(new service_impl_t<halving_optimizer>()));
-    auto state = stateOf({file("1.tone", 2000), file("2.tone", 2000), file("bad.tone", 2000), file("4.tone", 2000),
-                          file("5.tone", 2000)});
+    auto state = stateOf({file("1.tone", 2000), file("2.tone", 2000), file("bad.tone", 2000),
+                          file("4.tone", 2000), file("5.tone", 2000)});
     optimizeReport_t report;
     tamberlyne_io::abort_callback_impl abort;
     optimizeFiles(*state, report, nullptr, nullptr, abort);
@@ -98,7 +101,8 @@ TEST(SizeTexts, AsTheReportWritesThem) {
         uint64_t bytes;
         const char* text;
     } cases[] = {{1536, "1.5 KB"}, {1000, "1000 B"}, {10u << 20, "10 MB"}};
-    for (const auto& c : cases) EXPECT_STREQ(zcl::format_file_size(c.bytes).c_str(), c.text);
+    for (const auto& c : cases)
+        EXPECT_STREQ(zcl::format_file_size(c.bytes).c_str(), c.text);
 }
 
 namespace {
@@ -124,8 +128,8 @@ TEST_F(OptimizeJob, RemoveTagsAsksYesOrNoWithNoAsTheDefault) {
     CPropertiesV2 window(state, host);
     RemoveTags(state);
     ASSERT_EQ(host.questions.size(), 1u);
-    EXPECT_EQ(host.questions[0].buttons,
-              (std::vector<properties_host::answer_t>{properties_host::answerYes, properties_host::answerNo}));
+    EXPECT_EQ(host.questions[0].buttons, (std::vector<properties_host::answer_t>{properties_host::answerYes,
+                                                                                 properties_host::answerNo}));
     EXPECT_EQ(host.questions[0].defaultButton, properties_host::answerNo);
     EXPECT_EQ(host.questions[0].title, "Warning");
     EXPECT_FALSE(window.jobRunning()) << "No does nothing";

@@ -25,18 +25,20 @@ struct fixture_track {
 };
 
 // Infos and statistics of fixture tracks; records the threads that read them.
-class fixture_source final : public track_property_provider_v3_info_source, public track_property_stats_source {
+class fixture_source final : public track_property_provider_v3_info_source,
+                             public track_property_stats_source {
 public:
     explicit fixture_source(const std::vector<fixture_track>& tracks) {
         for (const auto& t : tracks) {
             file_info_impl info;
             info.set_duration(t.length);
-            for (const auto& [name, value] : t.tech) info.replace_info_field(name.c_str(), value.c_str());
+            for (const auto& [name, value] : t.tech)
+                info.replace_info_field(name.c_str(), value.c_str());
             info.store_replaygain(t.rg);
             infos.push_back(info);
             stats.push_back(t.stats);
-            handles.add_item(new service_impl_t<sdk_test::location_handle>(
-                playable_location(t.path.c_str(), t.subsong)));
+            handles.add_item(
+                new service_impl_t<sdk_test::location_handle>(playable_location(t.path.c_str(), t.subsong)));
         }
     }
     const file_info& get_info(std::size_t index) override {
@@ -79,7 +81,8 @@ public:
     std::thread::id caller = std::this_thread::get_id();
 };
 
-recording_callback enumerate(const std::vector<fixture_track>& tracks, bool parallel = false, unsigned hw = 4) {
+recording_callback enumerate(const std::vector<fixture_track>& tracks, bool parallel = false,
+                             unsigned hw = 4) {
     fixture_source source(tracks);
     recording_callback callback;
     tamberlyne_io::abort_callback_impl abort;
@@ -113,7 +116,9 @@ fixture_track peaked(float track_peak, float track_gain = replaygain_record::gai
 // A pool that runs a multiple run on threads of its own and waits for them.
 class waiting_pool : public tlyn::cpuThreadPool {
 public:
-    void runSingle(const tlyn::threadEntry::ptr& entry) override { std::thread([entry] { entry->run(); }).detach(); }
+    void runSingle(const tlyn::threadEntry::ptr& entry) override {
+        std::thread([entry] { entry->run(); }).detach();
+    }
     void runMulti(const tlyn::threadEntry::ptr& entry, std::size_t count, bool) override {
         std::vector<std::thread> threads;
         std::exception_ptr first;
@@ -127,7 +132,8 @@ public:
                     if (!first) first = std::current_exception();
                 }
             });
-        for (auto& t : threads) t.join();
+        for (auto& t : threads)
+            t.join();
         if (first) std::rethrow_exception(first);
     }
     std::size_t numThreads(std::size_t n) override { return n ? n : 1; }
@@ -172,7 +178,10 @@ TEST_F(BuiltinProvider, GeneralRows) {
          {with(60, {{"bitrate", "128"}}), with(180, {{"bitrate", "320"}})},
          "Average bitrate",
          "272 kbps"},
-        {"common bitrate", {with(60, {{"bitrate", "320"}}), with(180, {{"bitrate", "320"}})}, "Bitrate", "320 kbps"},
+        {"common bitrate",
+         {with(60, {{"bitrate", "320"}}), with(180, {{"bitrate", "320"}})},
+         "Bitrate",
+         "320 kbps"},
         {"channel mask",
          {with(10, {{"channels", "6"}, {"WAVEFORMATEXTENSIBLE_CHANNEL_MASK", "0x3F"}})},
          "Channels",
@@ -182,12 +191,14 @@ TEST_F(BuiltinProvider, GeneralRows) {
          "Duration",
          "0:03.000 (132 300 samples)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(enumerate(c.tracks).value(c.label), c.expected) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(enumerate(c.tracks).value(c.label), c.expected) << c.name;
 }
 
 TEST_F(BuiltinProvider, LocationRows) {
-    EXPECT_EQ(enumerate({sized("file:///m/a.flac", 1000), sized("file:///m/b.flac", 536)}).value("Total size"),
-              "1.5 KB (1 536 bytes)");
+    EXPECT_EQ(
+        enumerate({sized("file:///m/a.flac", 1000), sized("file:///m/b.flac", 536)}).value("Total size"),
+        "1.5 KB (1 536 bytes)");
     EXPECT_EQ(enumerate({sized("file:///m/a.flac", 500), sized("file:///m/b.flac", 400)}).value("Total size"),
               "900 B");
     const auto one = enumerate({sized("file:///m/a.flac", 900)});
@@ -283,7 +294,8 @@ TEST_F(BuiltinProvider, LargeSelectionsRunOnUpToSixThreadsWithTheSameRows) {
         fixture_source source(make(101));
         recording_callback callback;
         enumerate_properties_impl(source.handles, source, callback, abort, true, 1);
-        EXPECT_EQ(source.threads, std::set<std::thread::id>{std::this_thread::get_id()}) << "one hardware thread";
+        EXPECT_EQ(source.threads, std::set<std::thread::id>{std::this_thread::get_id()})
+            << "one hardware thread";
     }
     EXPECT_EQ(enumerate_thread_count(101, true, 0), 1u);
     EXPECT_EQ(enumerate_thread_count(101, true, 64), 6u);
@@ -309,7 +321,8 @@ TEST_F(BuiltinProvider, ClaimsItsTechnicalFieldsThroughTheService) {
     while (providers.next(provider)) {
         service_ptr_t<track_property_provider_v4> v4;
         if (!provider->service_query_t(v4)) continue;
-        if (provider->is_our_tech_info("itunnorm") && !provider->is_our_tech_info("subsong_md5")) found = true;
+        if (provider->is_our_tech_info("itunnorm") && !provider->is_our_tech_info("subsong_md5"))
+            found = true;
     }
     EXPECT_TRUE(found);
 }

@@ -82,7 +82,9 @@ TEST_F(PropertiesRunner, ASecondJobReplacesTheFirst) {
     std::vector<done_call> first, second;
     taskDesc_t a;
     a.title = "First";
-    a.run = [gate](threaded_process_status&, std::shared_ptr<tamberlyne_io::abort_callback_impl>) { gate.wait(); };
+    a.run = [gate](threaded_process_status&, std::shared_ptr<tamberlyne_io::abort_callback_impl>) {
+        gate.wait();
+    };
     a.onDone = [&](CPropertiesV2* w, bool aborted) { first.push_back({w, aborted}); };
     window.runTask(a);
     taskDesc_t b = a;
@@ -107,11 +109,15 @@ TEST_F(PropertiesRunner, TheFirstCompletionLeavesThePanelUpForTheSecond) {
     std::shared_future<void> gateA = releaseA.get_future().share(), gateB = releaseB.get_future().share();
     bool firstDone = false;
     taskDesc_t a;
-    a.run = [gateA](threaded_process_status&, std::shared_ptr<tamberlyne_io::abort_callback_impl>) { gateA.wait(); };
+    a.run = [gateA](threaded_process_status&, std::shared_ptr<tamberlyne_io::abort_callback_impl>) {
+        gateA.wait();
+    };
     a.onDone = [&](CPropertiesV2*, bool) { firstDone = true; };
     window.runTask(a);
     taskDesc_t b;
-    b.run = [gateB](threaded_process_status&, std::shared_ptr<tamberlyne_io::abort_callback_impl>) { gateB.wait(); };
+    b.run = [gateB](threaded_process_status&, std::shared_ptr<tamberlyne_io::abort_callback_impl>) {
+        gateB.wait();
+    };
     window.runTask(b);
     releaseA.set_value();
     pump([&] { return firstDone; });
@@ -148,7 +154,8 @@ TEST_F(PropertiesRunner, ProgressPostsOnlyWholePercentChanges) {
     bool done = false;
     taskDesc_t t;
     t.run = [](threaded_process_status& status, std::shared_ptr<tamberlyne_io::abort_callback_impl>) {
-        for (uint32_t p = 0; p < 125; ++p) status.report_progress(p);
+        for (uint32_t p = 0; p < 125; ++p)
+            status.report_progress(p);
     };
     t.onDone = [&](CPropertiesV2*, bool) { done = true; };
     window.runTask(t);
@@ -165,7 +172,8 @@ TEST_F(PropertiesRunner, ClosingDuringAJobAbortsItAndTheLateCompletionTouchesNot
     {
         CPropertiesV2 window(state, host);
         taskDesc_t t;
-        t.run = [&, gate](threaded_process_status& status, std::shared_ptr<tamberlyne_io::abort_callback_impl> abort) {
+        t.run = [&, gate](threaded_process_status& status,
+                          std::shared_ptr<tamberlyne_io::abort_callback_impl> abort) {
             seen = abort;
             gate.wait();
             status.report_progress(4000);
@@ -204,12 +212,13 @@ TEST(CallWithAbortRef, ThrowsAsSoonAsTheOuterAbortFiresWhileFnKeepsRunning) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         outer.abort();
     });
-    EXPECT_THROW(callWithAbortRef(outer,
-                                  [gate, innerSeen](std::shared_ptr<tamberlyne_io::abort_callback_impl> inner) {
-                                      innerSeen->set_value(inner);
-                                      gate.wait(); // keeps running past the outer abort
-                                  }),
-                 tamberlyne_io::exception_aborted);
+    EXPECT_THROW(
+        callWithAbortRef(outer,
+                         [gate, innerSeen](std::shared_ptr<tamberlyne_io::abort_callback_impl> inner) {
+                             innerSeen->set_value(inner);
+                             gate.wait(); // keeps running past the outer abort
+                         }),
+        tamberlyne_io::exception_aborted);
     aborter.join();
     auto inner = innerFuture.get();
     EXPECT_TRUE(inner->is_aborting()) << "fn's own abort is set";

@@ -178,6 +178,17 @@ void applyCompletion(const CPropertiesState::ptr& state, file_info_filter_propsv
     if (result->infos && result->fields) install(*state, *result, true);
 }
 
+void beginApplyClosing(const CPropertiesState::ptr& state) {
+    apply(
+        state,
+        [state] {
+            tlyn::postToMainThread([state] {
+                if (!state->closing.is_aborting() && state->window) state->window->host().closeWindow();
+            });
+        },
+        false);
+}
+
 void apply(const CPropertiesState::ptr& state, std::function<void()> onSuccess, bool rewrite) {
     if (!state->window) return;
     auto result = std::make_shared<retFromPreload_t>();

@@ -54,6 +54,10 @@ private:
 // failures.
 void apply(const CPropertiesState::ptr& state, std::function<void()> onSuccess, bool rewrite);
 
+// Main thread: OK with edits. Writes, and closes the window only after a
+// write without failures.
+void beginApplyClosing(const CPropertiesState::ptr& state);
+
 // Main thread: reports a finished write (code 0 done, 1 aborted, 2 errors).
 void applyCompletion(const CPropertiesState::ptr& state, file_info_filter_propsv2& filter,
                      const std::shared_ptr<retFromPreload_t>& result, const std::function<void()>& onSuccess,

@@ -4,6 +4,7 @@
 #include "foundation/zcl/utf8.h"
 #include "platform/shared/text.h"
 #include "player/metadb/metadb_info_record.h"
+#include "player/properties/jobs/art_load.h"
 #include "player/properties/provider/track_property_provider_std.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/input/input.h"
@@ -288,7 +289,10 @@ void reload(const CPropertiesState::ptr& state, bool force) {
             state->artAbort.reset();
         }
         state->artLoaded = state->artLoadStarted = false;
+        state->albumArt.clear();
+        state->artCleared.clear();
         state->albumArtChanged->fire();
+        if (state->window && state->window->host().currentTabWantsAlbumArt()) LoadArtworkTrigger(state);
         if (!result->chapterMismatches.empty())
             trigger_rechapter_warning(state, result->chapterMismatches, nullptr);
         (void)window;

@@ -31,8 +31,9 @@ public:
         statusAtQuestion = state->statusText;
         done(answerNo);
     }
-    bool currentTabWantsAlbumArt() override { return false; }
+    bool currentTabWantsAlbumArt() override { return artTab; }
     void closeWindow() override {}
+    bool artTab = false;
     std::vector<question_t> questions;
     std::string statusAtQuestion;
     CPropertiesState* state = nullptr;
@@ -47,6 +48,16 @@ public:
         out = location_track(location.get_path(), location.get_subsong());
     }
     void query_location(metadb_v2_rec_t&, const playable_location&) override {}
+};
+
+// The test formats for info reading only; they have no embedded pictures.
+class info_only_inputs : public sdk_test::test_input_manager {
+public:
+    void open_v2(service_ptr& out, const GUID& cls, file_ptr hint, const char* path, bool pass,
+                 const service_ptr_t<event_logger>& log, abort_callback& abort, GUID* found) override {
+        if (cls != input_info_reader::class_guid) throw tamberlyne_io::exception_io_unsupported_format();
+        test_input_manager::open_v2(out, cls, hint, path, pass, log, abort, found);
+    }
 };
 
 class LoadJob : public ::testing::Test {
@@ -80,7 +91,7 @@ protected:
     }
 
     imaging_test::env env;
-    service_ptr_t<sdk_test::test_input_manager> inputs = new service_impl_t<sdk_test::test_input_manager>();
+    service_ptr_t<info_only_inputs> inputs = new service_impl_t<info_only_inputs>();
 };
 
 std::string title_of(const metadb_info_container::ptr& info) {
@@ -243,4 +254,21 @@ TEST_F(LoadJob, GeneralComesFirstWithoutLocation) {
     ASSERT_EQ(r.detailGroups->groups.size(), 2u);
     EXPECT_EQ(r.detailGroups->groups[0], "General");
     EXPECT_EQ(r.detailGroups->groups[1], "Another");
+}
+
+TEST_F(LoadJob, ALoadWithTheArtTabShownLoadsTheArt) {
+    auto state =
+        std::make_shared<CPropertiesState>(metadb_handle_list_t{track(file("a.tone", "subsongs=1"), 0)}, 0);
+    scripted_host host;
+    host.artTab = true;
+    host.state = state.get();
+    CPropertiesV2 window(state, host);
+    reload(state, true);
+    for (int i = 0; i < 20000 && !state->artLoaded; ++i) {
+        env.mainQueue->run_all();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    EXPECT_TRUE(state->artLoadStarted);
+    EXPECT_TRUE(state->artLoaded);
+    EXPECT_TRUE(state->albumArt.empty()) << "a format without pictures";
 }

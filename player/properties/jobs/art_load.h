@@ -1,0 +1,29 @@
+// Loading the album art of the dialog's files off the main thread, and
+// reading a picture file chosen by the user.
+#pragma once
+
+#include "player/properties/state/properties_state.h"
+
+namespace MultiProperties {
+
+// Main thread: starts the art load once per loaded data set.
+void LoadArtworkTrigger(const CPropertiesState::ptr& state);
+
+// Pool thread: the pictures common to the files, per type, with counts.
+// Throws exception_aborted.
+albumArt_t loadAlbumArt(const metadb_handle_list_t& tracks, tamberlyne_io::abort_callback& abort);
+
+// The largest picture file that is imported.
+inline constexpr uint64_t maxImportSize = 0x4000000;
+
+// Any thread; not abortable. Throws std::runtime_error("File too large")
+// above maxImportSize and the file systems' errors.
+tlyn::memBlock::ptr readImageFile(const char* path);
+
+// Main thread: the artwork tab's edits. Both are refused, with a status
+// line, until the art of the current data was loaded: an edit on a partial
+// map would be written over the pictures that were never read.
+bool setArtType(CPropertiesState& state, const GUID& type, tlyn::memBlock::ptr data);
+bool clearArtType(CPropertiesState& state, const GUID& type);
+
+} // namespace MultiProperties

@@ -70,6 +70,17 @@ public:
     // the rest.
     virtual void remove_modeless_dialog(platform::window_handle window) = 0;
 
+    // Adds the window (add) or removes it, when a registry exists; nothing
+    // otherwise. Main thread.
+    static void set_registered(platform::window_handle window, bool add) {
+        service_ptr_t<modeless_dialog_registry> registry;
+        if (!std_api_try_get(registry)) return;
+        if (add)
+            registry->add_modeless_dialog(window);
+        else
+            registry->remove_modeless_dialog(window);
+    }
+
     // For a dialog going away: removes the window its holder keeps, when it
     // keeps one, and empties the holder. The fatal check unless exactly one
     // registry exists. Main thread.

@@ -48,12 +48,7 @@ std::string ascii_case(std::string text, bool upper) {
 // Modeless dialogs get their keyboard handling from the main loop's
 // registry, when the program has one.
 void register_modeless(ui::HWND hwnd, bool add) {
-    service_ptr_t<modeless_dialog_registry> registry;
-    if (!std_api_try_get(registry)) return;
-    if (add)
-        registry->add_modeless_dialog(ui::detail::to_handle(hwnd));
-    else
-        registry->remove_modeless_dialog(ui::detail::to_handle(hwnd));
+    modeless_dialog_registry::set_registered(ui::detail::to_handle(hwnd), add);
 }
 
 // What both dialogs share: the notify heard exactly once, the object freed

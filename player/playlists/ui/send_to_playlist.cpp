@@ -41,12 +41,7 @@ struct nocase_utf8 {
 };
 
 void register_modeless(ui::HWND hwnd, bool add) {
-    service_ptr_t<modeless_dialog_registry> registry;
-    if (!std_api_try_get(registry)) return;
-    if (add)
-        registry->add_modeless_dialog(ui::detail::to_handle(hwnd));
-    else
-        registry->remove_modeless_dialog(ui::detail::to_handle(hwnd));
+    modeless_dialog_registry::set_registered(ui::detail::to_handle(hwnd), add);
 }
 
 // One open dialog and the tracks it sends.

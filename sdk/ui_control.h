@@ -25,7 +25,7 @@ struct ui_control_icon;
 
 class ui_control : public service_base {
     TAM_SERVICE_INTERFACE(ui_control, service_base,
-                          {0x2DC57FF7, 0x476D, 0x42F5, {0xA0, 0x5D, 0x60, 0x49, 0x98, 0x96, 0x13, 0x4A}})
+                          {0x2DC57FF7, 0x476D, 0x42F5, {0xA0, 0x5A, 0x60, 0x49, 0x98, 0x96, 0x13, 0x4A}})
 public:
     // Position 3: false when no user-interface module runs.
     virtual bool is_visible() = 0;

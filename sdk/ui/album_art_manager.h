@@ -70,7 +70,7 @@ public:
 // One thread at a time.
 class album_art_manager_instance : public service_base {
     TAM_SERVICE_INTERFACE(album_art_manager_instance, service_base,
-                          {0x3C7B403B, 0xFF99, 0x4D86, {0x84, 0x4D, 0xD3, 0xEA, 0xBB, 0xD6, 0x1F, 0x66}})
+                          {0x3C7B403B, 0xFF99, 0x4D86, {0x84, 0x4A, 0xD3, 0xEA, 0xBB, 0xD6, 0x1F, 0x66}})
 public:
     // Position 3. Makes the instance answer for the track at path; true when
     // the picture source changed, false when the same one stays in use.

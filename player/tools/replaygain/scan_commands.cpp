@@ -18,7 +18,7 @@ config_string_value
 
 advconfig_integer_range_factory
     g_apply_gain_threads("Apply-gain thread count (0 = use all available)", "replayGain.applyGainThreads",
-                         {0x558D3FC7, 0xC590, 0x4538, {0xA4, 0xA1, 0x24, 0x1D, 0xAE, 0x71, 0xD0, 0x6D}},
+                         {0x558D3FC7, 0xC590, 0x4538, {0xA4, 0xA7, 0x24, 0x1D, 0xAE, 0x71, 0xD0, 0x6D}},
                          rg_advconfig_branch, 3.0, 4, 0, 256);
 advconfig_checkbox_factory
     g_advanced_peak_format("Results dialog: advanced peak formatting", "replayGain.advancedPeakFormat",

@@ -146,7 +146,7 @@ TEST_F(AutoplaylistEditor, TheSortPatternsHelpButtonRunsTheTitleFormattingHelpCo
     drv.mouse_down();
     drv.mouse_up();
     drv.pump();
-    const GUID help_command = {0x91E349DA, 0x8800, 0x42E5, {0xBC, 0x8F, 0xF3, 0xA9, 0x25, 0x77, 0xAE, 0x84}};
+    const GUID help_command = {0x91E349DA, 0x8800, 0x42E5, {0xBC, 0x8C, 0xF3, 0xA9, 0x25, 0x77, 0xAE, 0x84}};
     EXPECT_EQ(locator->asked, std::vector<GUID>{help_command});
     // Nothing else happens when no command has it; the dialog stays.
     EXPECT_TRUE(ui::IsWindow(dialog));

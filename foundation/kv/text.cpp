@@ -1,5 +1,7 @@
 #include "foundation/kv/text.h"
 
+#include "platform/shared/text.h"
+
 #include "foundation/kv/exceptions.h"
 #include "foundation/zcl/utf8.h"
 
@@ -122,23 +124,6 @@ std::string urlEncodeForm(const void* bytes, std::size_t length) {
     return out;
 }
 
-static void appendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 std::string utf16ToUtf8(const char16_t* units, std::size_t count) {
     std::string out;
@@ -150,7 +135,7 @@ std::string utf16ToUtf8(const char16_t* units, std::size_t count) {
             ++i;
         }
         if (c == 0) break;
-        appendUtf8(out, c);
+        uAppendUtf8(out, c);
     }
     return out;
 }

@@ -168,6 +168,10 @@ std::string normalize(const icu::Normalizer2* (*instance)(UErrorCode&), std::str
 
 } // namespace
 
+void uAppendUtf8(std::string& out, std::uint32_t c) {
+    encode(c, out);
+}
+
 std::uint32_t uCharLower(std::uint32_t c) {
     if (c > kMaxCodePoint) return c;
     return static_cast<std::uint32_t>(u_tolower(static_cast<UChar32>(c)));

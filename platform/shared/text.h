@@ -22,6 +22,10 @@ inline constexpr const char* kDefaultCodepage = "windows-1252";
 // is UTF-8 rather than the legacy code page.
 bool uLocaleIsUtf8();
 
+// Appends the UTF-8 form of code point c (at most 0x10FFFF; the caller
+// replaces surrogates and larger values).
+void uAppendUtf8(std::string& out, std::uint32_t c);
+
 // Simple (one-to-one) lower- and upper-case mapping of one code point; values
 // that are no Unicode code point come back unchanged.
 std::uint32_t uCharLower(std::uint32_t c);

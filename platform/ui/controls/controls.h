@@ -204,7 +204,15 @@ inline constexpr WORD SB_PAGEUP = 2;
 inline constexpr WORD SB_PAGEDOWN = 3;
 inline constexpr WORD SB_THUMBPOSITION = 4;
 inline constexpr WORD SB_THUMBTRACK = 5;
+inline constexpr WORD SB_TOP = 6;
+inline constexpr WORD SB_BOTTOM = 7;
 inline constexpr WORD SB_ENDSCROLL = 8;
+inline constexpr WORD SB_LINELEFT = 0;
+inline constexpr WORD SB_LINERIGHT = 1;
+inline constexpr WORD SB_PAGELEFT = 2;
+inline constexpr WORD SB_PAGERIGHT = 3;
+inline constexpr WORD SB_LEFT = 6;
+inline constexpr WORD SB_RIGHT = 7;
 inline constexpr UINT SIF_RANGE = 0x0001;
 inline constexpr UINT SIF_PAGE = 0x0002;
 inline constexpr UINT SIF_POS = 0x0004;
@@ -225,6 +233,15 @@ struct SCROLLINFO {
 // stays where a whole page still fits. Returns the position.
 int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw);
 BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info);
+// Sets the position alone; returns the one before.
+int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw);
+// A window's own bar (SB_HORZ with WS_HSCROLL, SB_VERT with WS_VSCROLL)
+// shows in the non-client area while its range (nMax - nMin + 1) exceeds its
+// page and nMax exceeds nMin; the client area shrinks by its width and the
+// window gets WM_SIZE. Clicks send WM_HSCROLL/WM_VSCROLL (lParam 0) with
+// SB_LINE*/SB_PAGE* (repeated while held), SB_THUMBTRACK while the thumb is
+// dragged (GetScrollInfo SIF_TRACKPOS answers it), SB_THUMBPOSITION and
+// SB_ENDSCROLL at the release.
 
 namespace detail {
 void register_scroll_bar();

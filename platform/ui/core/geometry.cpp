@@ -189,8 +189,54 @@ int frame_width(const window& w) {
 
 RECT client_rect(const window& w) {
     const int f = frame_width(w);
-    return RECT{0, 0, std::max<LONG>(w.rect.right - w.rect.left - 2 * f, 0),
-                std::max<LONG>(w.rect.bottom - w.rect.top - 2 * f, 0)};
+    const int right = w.vscroll_shown ? window_scroll_bar_size : 0;
+    const int bottom = w.hscroll_shown ? window_scroll_bar_size : 0;
+    return RECT{0, 0, std::max<LONG>(w.rect.right - w.rect.left - 2 * f - right, 0),
+                std::max<LONG>(w.rect.bottom - w.rect.top - 2 * f - bottom, 0)};
+}
+
+namespace {
+scroll_bar_proc g_scroll_bar_proc = nullptr;
+} // namespace
+
+void set_scroll_bar_proc(scroll_bar_proc proc) {
+    g_scroll_bar_proc = proc;
+}
+
+scroll_bar_proc get_scroll_bar_proc() {
+    return g_scroll_bar_proc;
+}
+
+void show_scroll_bars(HWND hwnd, bool horizontal, bool vertical) {
+    window* w = live(hwnd);
+    if (!w || (w->hscroll_shown == horizontal && w->vscroll_shown == vertical)) return;
+    const RECT old_client = client_rect(*w);
+    w->hscroll_shown = horizontal;
+    w->vscroll_shown = vertical;
+    const RECT new_client = client_rect(*w);
+    w->frame_invalid = true;
+    if (visible_on_screen(*w)) {
+        region uncovered(new_client);
+        uncovered.subtract(old_client);
+        for (const RECT& part : uncovered.rects())
+            invalidate(*w, &part, true, false, false);
+    }
+    if (!(old_client == new_client))
+        send(hwnd, WM_SIZE, (w->style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED,
+             MAKELPARAM(new_client.right, new_client.bottom));
+}
+
+int scroll_bar_hit(const window& w, POINT screen) {
+    if (!w.hscroll_shown && !w.vscroll_shown) return 0;
+    const POINT o = client_origin(w);
+    const RECT c = client_rect(w);
+    const int x = screen.x - o.x;
+    const int y = screen.y - o.y;
+    if (w.vscroll_shown && x >= c.right && x < c.right + window_scroll_bar_size && y >= 0 && y < c.bottom)
+        return 7; // HTVSCROLL
+    if (w.hscroll_shown && y >= c.bottom && y < c.bottom + window_scroll_bar_size && x >= 0 && x < c.right)
+        return 6; // HTHSCROLL
+    return 0;
 }
 
 POINT client_origin(const window& w) {

@@ -159,7 +159,7 @@ bool thread_state::take_input(platform::message& out, bool remove) {
         case input_event::kind::mouse_move:
         case input_event::kind::button_down:
         case input_event::kind::button_up: {
-            target = mouse_target(ev.pt);
+            target = scroll_bar_tracking && live(scroll_bar_tracking) ? scroll_bar_tracking : mouse_target(ev.pt);
             if (remove && ev.what == input_event::kind::mouse_move && tracking &&
                 !over_client(tracking, ev.pt)) {
                 const HWND left = std::exchange(tracking, nullptr);
@@ -186,6 +186,24 @@ bool thread_state::take_input(platform::message& out, bool remove) {
                 id = button_message(ev.code, is_down, double_click);
             }
             wparam = mouse_flags(*this);
+            // The left button on a window's own scroll bar, and the mouse
+            // while that press lasts, go to the bar as non-client messages.
+            if (window* w = target ? live(target) : nullptr;
+                w && (scroll_bar_tracking == target ||
+                      (!capture && id != WM_MOUSEMOVE && scroll_bar_hit(*w, ev.pt)))) {
+                const bool left = ev.code == VK_LBUTTON;
+                if (ev.what == input_event::kind::mouse_move) {
+                    id = WM_NCMOUSEMOVE;
+                } else if (!left) {
+                    if (remove) input.erase(input.begin()); else ++i;
+                    continue; // other buttons do nothing on a bar
+                } else {
+                    id = ev.what == input_event::kind::button_down ? WM_NCLBUTTONDOWN : WM_NCLBUTTONUP;
+                }
+                wparam = static_cast<WPARAM>(scroll_bar_hit(*w, ev.pt));
+                lparam = MAKELPARAM(ev.pt.x, ev.pt.y);
+                break;
+            }
             if (target) {
                 POINT p = ev.pt;
                 ScreenToClient(target, &p);
@@ -200,8 +218,9 @@ bool thread_state::take_input(platform::message& out, bool remove) {
             break;
         }
         case input_event::kind::wheel:
+        case input_event::kind::hwheel:
             // To the window under the pointer (or the capture), whatever the focus.
-            id = WM_MOUSEWHEEL;
+            id = ev.what == input_event::kind::wheel ? WM_MOUSEWHEEL : WM_MOUSEHWHEEL;
             target = mouse_target(ev.pt);
             wparam = mouse_flags(*this) | (static_cast<WPARAM>(static_cast<WORD>(ev.code)) << 16);
             lparam = MAKELPARAM(ev.pt.x, ev.pt.y);
@@ -379,6 +398,10 @@ void input_button(UINT button, bool is_down) {
 
 void input_wheel(int distance) {
     push(detail::state(), detail::input_event::kind::wheel, static_cast<UINT>(distance));
+}
+
+void input_hwheel(int distance) {
+    push(detail::state(), detail::input_event::kind::hwheel, static_cast<UINT>(distance));
 }
 
 } // namespace ui

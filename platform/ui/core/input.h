@@ -56,5 +56,7 @@ void input_button(UINT button, bool down);
 // A turn of the wheel by distance (WHEEL_DELTA a notch): WM_MOUSEWHEEL to
 // the window under the pointer, or to the capture window.
 void input_wheel(int distance);
+// A turn of the horizontal wheel (positive to the right): WM_MOUSEHWHEEL.
+void input_hwheel(int distance);
 
 } // namespace ui

@@ -65,7 +65,14 @@ struct window {
     int calls = 0;                                           // chain calls on the stack
     bool destroying = false;                                 // WM_DESTROY is on its way or sent
     bool gone = false;                                       // WM_NCDESTROY has been handled
+    // The window's own scroll bars (WS_HSCROLL, WS_VSCROLL) that show: each
+    // takes its width off the client area at the bottom or the right.
+    bool hscroll_shown = false;
+    bool vscroll_shown = false;
 };
+
+// The width of a window's own scroll bar.
+inline constexpr int window_scroll_bar_size = 17;
 
 struct timer {
     HWND hwnd;
@@ -81,7 +88,7 @@ struct hook {
 
 // Device input as it arrives from the window system (or the test driver).
 struct input_event {
-    enum class kind { key_down, key_up, character, mouse_move, button_down, button_up, wheel };
+    enum class kind { key_down, key_up, character, mouse_move, button_down, button_up, wheel, hwheel };
     kind what;
     UINT code = 0; // virtual key, code point, button (VK_LBUTTON, VK_RBUTTON, VK_MBUTTON) or wheel distance
     POINT pt;      // screen position of the pointer
@@ -128,6 +135,9 @@ public:
     // While set, each window gets at most one WM_PAINT (the test driver's
     // pump: a window that never validates must not hold it forever).
     std::optional<std::set<HWND>> painted_once;
+    // The window whose own scroll bar the left button is pressed on: its
+    // mouse input comes as non-client messages until the button goes up.
+    HWND scroll_bar_tracking = nullptr;
     // Set when the message last taken was made here (input, paint, timer).
     bool generated = false;
 
@@ -187,6 +197,22 @@ LRESULT default_erase(HWND hwnd, HDC dc, HBRUSH brush);
 // window's thread; for layers above (device contexts, themes) that keep state
 // per window. Registered once per process, never removed.
 void on_window_gone(void (*fn)(HWND));
+
+// What the default window procedure does with WM_NCPAINT and the non-client
+// mouse messages over a window's own scroll bars; the controls register it.
+using scroll_bar_proc = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+void set_scroll_bar_proc(scroll_bar_proc proc);
+// The timer a held scroll-bar arrow repeats on; its WM_TIMER goes to the
+// same procedure.
+inline constexpr UINT_PTR scroll_bar_timer_id = 0x5CB0A11;
+scroll_bar_proc get_scroll_bar_proc();
+// Shows or hides a window's own bars; when the client area changes, the
+// frame is repainted, what the bars uncover is invalidated and WM_SIZE is
+// sent (re-entering the window's procedure).
+void show_scroll_bars(HWND hwnd, bool horizontal, bool vertical);
+// The hit code (HTHSCROLL, HTVSCROLL) of a screen point over a window's own
+// bar, else 0.
+int scroll_bar_hit(const window& w, POINT screen);
 
 // Sends a message through the window's chain on this thread (hooks for
 // sends are not part of this layer): subclasses newest first, then the

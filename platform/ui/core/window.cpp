@@ -292,6 +292,20 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_ACTIVATE:
         if (LOWORD(wparam) != WA_INACTIVE) SetFocus(hwnd);
         return 0;
+    case WM_NCPAINT:
+    case WM_NCMOUSEMOVE:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONUP:
+    case WM_NCLBUTTONDBLCLK:
+        // The window's own scroll bars, drawn and driven by the controls.
+        if (detail::scroll_bar_proc proc = detail::get_scroll_bar_proc())
+            return proc(hwnd, msg, wparam, lparam);
+        return 0;
+    case WM_TIMER:
+        if (wparam != detail::scroll_bar_timer_id) return 0;
+        if (detail::scroll_bar_proc proc = detail::get_scroll_bar_proc())
+            return proc(hwnd, msg, wparam, lparam);
+        return 0;
     default:
         return 0;
     }

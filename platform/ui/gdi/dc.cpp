@@ -54,6 +54,25 @@ void place(dc_object& d, window& w) {
     d.visible.clip(RECT{0, 0, d.target->width, d.target->height});
 }
 
+// The same for the whole window: its frame and bars are drawn through it.
+void place_whole(dc_object& d, window& w) {
+    place(d, w);
+    if (!d.target) return;
+    window* top = &w;
+    while (top->parent)
+        top = top->parent;
+    const int f = frame_width(w);
+    d.base = POINT{d.base.x - f, d.base.y - f};
+    update_origin(d);
+    d.visible.clear();
+    if (!visible_on_screen(w)) return;
+    const RECT whole{-f, -f, w.rect.right - w.rect.left - f, w.rect.bottom - w.rect.top - f};
+    d.visible.add(target_rect(w, *top, whole));
+    for (window* x = &w; x->parent; x = x->parent)
+        d.visible.clip(target_rect(*x->parent, *top, client_rect(*x->parent)));
+    d.visible.clip(RECT{0, 0, d.target->width, d.target->height});
+}
+
 std::shared_ptr<dc_object> new_dc(dc_object::type what) {
     auto d = std::make_shared<dc_object>();
     d->what = what;
@@ -210,6 +229,14 @@ using namespace detail;
 HDC GetDC(HWND hwnd) {
     if (!hwnd) return reinterpret_cast<HDC>(issue(new_dc(dc_object::type::screen)));
     return window_dc(hwnd, dc_object::type::window, nullptr);
+}
+
+HDC GetWindowDC(HWND hwnd) {
+    window* w = live(hwnd);
+    if (!w) return nullptr;
+    HDC dc = window_dc(hwnd, dc_object::type::window, nullptr);
+    if (auto d = find_dc(dc)) place_whole(*d, *w);
+    return dc;
 }
 
 int ReleaseDC(HWND, HDC dc) {

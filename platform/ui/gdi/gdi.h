@@ -17,6 +17,9 @@ namespace ui {
 // clipped to the window: WS_CLIPCHILDREN leaves out its visible children,
 // WS_CLIPSIBLINGS its siblings above it. Null for an invalid window.
 HDC GetDC(HWND hwnd);
+// A DC on the whole window, its frame and scroll bars included: (0, 0) is the
+// window's top-left corner. Released with ReleaseDC.
+HDC GetWindowDC(HWND hwnd);
 // 1 when the DC was the window's and is now released.
 int ReleaseDC(HWND hwnd, HDC dc);
 // A memory DC holding a 1x1 bitmap until another is selected; dc may be null.

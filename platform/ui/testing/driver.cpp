@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/ui/controls/menu.h"
+#include "platform/ui/theme/theme.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -155,6 +156,7 @@ Driver::Driver(uint64_t start_ms) {
 }
 
 Driver::~Driver() {
+    detail::set_wheel_scroll(3, 3);
     detail::set_modal_idle_hook(nullptr);
     detail::set_menu_idle_hook(nullptr);
     detail::set_drag_idle_hook(nullptr);
@@ -228,6 +230,14 @@ void Driver::mouse_down(button b) {
 
 void Driver::mouse_up(button b) {
     input_button(button_key(b), false);
+}
+
+void Driver::hwheel(int notches) {
+    input_hwheel(notches * WHEEL_DELTA);
+}
+
+void Driver::set_wheel_scroll(UINT lines, UINT chars) {
+    detail::set_wheel_scroll(lines, chars);
 }
 
 void Driver::wheel(int notches) {

@@ -142,6 +142,11 @@ public:
     void mouse_up(button b = button::left);
     // Turns the wheel by notches (positive away from the user).
     void wheel(int notches);
+    // Turns the horizontal wheel by notches (positive to the right).
+    void hwheel(int notches);
+    // What a wheel notch scrolls (SPI_GETWHEELSCROLLLINES, ...CHARS) from now
+    // on; the driver's end restores 3 and 3.
+    void set_wheel_scroll(UINT lines, UINT chars);
 
     // Writes what the window shows (null: the visible top-level windows
     // composed at their screen positions, the topmost last, in the smallest

@@ -3,6 +3,8 @@
 // names, in dark ones.
 #include "platform/ui/theme/theme.h"
 
+#include <atomic>
+
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -433,8 +435,24 @@ HRESULT GetThemePartSize(HTHEME theme, HDC dc, int part, int, const RECT*, THEME
     return S_OK;
 }
 
+namespace {
+// What a wheel notch scrolls: the desktop's usual three lines and characters.
+std::atomic<UINT> g_wheel_lines{3};
+std::atomic<UINT> g_wheel_chars{3};
+} // namespace
+
+void detail::set_wheel_scroll(UINT lines, UINT chars) {
+    g_wheel_lines = lines;
+    g_wheel_chars = chars;
+}
+
 BOOL SystemParametersInfo(UINT action, UINT, void* data, UINT) {
-    if (action != SPI_GETHIGHCONTRAST || !data) return FALSE;
+    if (!data) return FALSE;
+    if (action == SPI_GETWHEELSCROLLLINES || action == SPI_GETWHEELSCROLLCHARS) {
+        *static_cast<UINT*>(data) = action == SPI_GETWHEELSCROLLLINES ? g_wheel_lines.load() : g_wheel_chars.load();
+        return TRUE;
+    }
+    if (action != SPI_GETHIGHCONTRAST) return FALSE;
     auto* hc = static_cast<HIGHCONTRAST*>(data);
     if (hc->cbSize != sizeof(HIGHCONTRAST)) return FALSE;
     hc->dwFlags = 0;

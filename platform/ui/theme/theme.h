@@ -115,7 +115,9 @@ BOOL IsThemePartDefined(HTHEME theme, int part, int state);
 HRESULT GetThemePartSize(HTHEME theme, HDC dc, int part, int state, const RECT* rect, THEMESIZE which,
                          SIZE* size);
 
-// SystemParametersInfo: SPI_GETHIGHCONTRAST only; high contrast is off.
+// SystemParametersInfo: SPI_GETHIGHCONTRAST (high contrast is off),
+// SPI_GETWHEELSCROLLLINES and SPI_GETWHEELSCROLLCHARS (a UINT each: what a
+// wheel notch scrolls, 3 unless set; WHEEL_PAGESCROLL scrolls a page).
 struct HIGHCONTRAST {
     UINT cbSize = sizeof(HIGHCONTRAST);
     DWORD dwFlags = 0;
@@ -123,6 +125,14 @@ struct HIGHCONTRAST {
 };
 inline constexpr UINT SPI_GETHIGHCONTRAST = 0x0042;
 inline constexpr DWORD HCF_HIGHCONTRASTON = 0x00000001;
+inline constexpr UINT SPI_GETWHEELSCROLLLINES = 0x0068;
+inline constexpr UINT SPI_GETWHEELSCROLLCHARS = 0x006C;
+inline constexpr UINT WHEEL_PAGESCROLL = 0xFFFFFFFF;
 BOOL SystemParametersInfo(UINT action, UINT param, void* data, UINT win_ini);
+
+namespace detail {
+// The wheel settings SystemParametersInfo answers, for tests (process-wide).
+void set_wheel_scroll(UINT lines, UINT chars);
+} // namespace detail
 
 } // namespace ui

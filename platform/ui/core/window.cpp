@@ -232,6 +232,18 @@ HWND GetParent(HWND hwnd) {
     return w && w->parent ? w->parent->hwnd : nullptr;
 }
 
+HWND GetWindow(HWND hwnd, UINT relation) {
+    detail::window* w = detail::live(hwnd);
+    if (!w) return nullptr;
+    if (relation == GW_CHILD) return w->children.empty() ? nullptr : w->children.front()->hwnd;
+    if (!w->parent || (relation != GW_HWNDNEXT && relation != GW_HWNDPREV)) return nullptr;
+    const std::vector<detail::window*>& siblings = w->parent->children;
+    auto it = std::find(siblings.begin(), siblings.end(), w);
+    if (it == siblings.end()) return nullptr;
+    if (relation == GW_HWNDPREV) return it == siblings.begin() ? nullptr : (*(it - 1))->hwnd;
+    return it + 1 == siblings.end() ? nullptr : (*(it + 1))->hwnd;
+}
+
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     detail::window* w = detail::live(hwnd);
     if (!w) return 0;

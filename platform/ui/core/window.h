@@ -43,6 +43,12 @@ BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
 // The parent of a child window; null for top-level and message-only windows.
 HWND GetParent(HWND hwnd);
+// A window's neighbours in its parent's z-order (GW_HWNDNEXT below it,
+// GW_HWNDPREV above it) and its topmost child (GW_CHILD); null when none.
+inline constexpr UINT GW_HWNDNEXT = 2;
+inline constexpr UINT GW_HWNDPREV = 3;
+inline constexpr UINT GW_CHILD = 5;
+HWND GetWindow(HWND hwnd, UINT relation);
 
 // The default processing of messages a procedure does not handle.
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);

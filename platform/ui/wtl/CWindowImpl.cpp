@@ -36,9 +36,11 @@ LRESULT CWindowImplRoot::subclass_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARA
 LRESULT CWindowImplRoot::route(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     const MSG m{hwnd, msg, wparam, lparam, 0, POINT{}};
     const MSG* outer = std::exchange(current_, &m);
+    const std::shared_ptr<bool> alive = alive_;
     LRESULT result = 0;
-    if (!ProcessWindowMessage(hwnd, msg, wparam, lparam, result, 0))
+    if (!ProcessWindowMessage(hwnd, msg, wparam, lparam, result, 0) && *alive)
         result = DefWindowProc(msg, wparam, lparam);
+    if (!*alive) return result;
     current_ = outer;
     if (msg == WM_NCDESTROY && m_hWnd == hwnd) {
         created.erase(hwnd);
@@ -84,6 +86,7 @@ HWND CWindowImplRoot::UnsubclassWindow() {
 }
 
 CWindowImplRoot::~CWindowImplRoot() {
+    *alive_ = false;
     if (tie_ == tie::subclassed && ::ui::IsWindow(m_hWnd)) UnsubclassWindow();
     if (tie_ == tie::created) created.erase(m_hWnd);
     if (creating == this) creating = nullptr;

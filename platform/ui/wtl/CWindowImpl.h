@@ -5,6 +5,8 @@
 // Owner thread of the window.
 #pragma once
 
+#include <memory>
+
 #include <string>
 #include <typeinfo>
 
@@ -129,6 +131,10 @@ private:
 
     tie tie_ = tie::none;
     const MSG* current_ = nullptr;
+    // Cleared by the destructor: a handler may delete the object (through
+    // OnFinalMessage of a nested WM_NCDESTROY), and the routing of the outer
+    // message must not touch it afterwards.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 template <class T, class TBase = CWindow, class TWinTraits = CControlWinTraits>

@@ -1,0 +1,164 @@
+// What moves the list's view on the user's request: the window's scroll
+// bars, the wheel (vertical, horizontal and with Shift) and the Left and
+// Right keys. Every path ends in ScrollTo, which clamps.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/core/input.h"
+#include "uilib/list/CListControl.h"
+
+using namespace ui;
+
+namespace {
+
+int items_area_extent(const RECT& area, bool horizontal) {
+    return horizontal ? area.right - area.left : area.bottom - area.top;
+}
+
+} // namespace
+
+ui::LRESULT CListControlImpl::OnVScroll(UINT, WPARAM wparam, LPARAM, BOOL&) {
+    SCROLLINFO si;
+    si.fMask = SIF_ALL;
+    if (!GetScrollInfo(m_hWnd, SB_VERT, &si) || si.nMin > si.nMax) return 0;
+    const int line = GetItemHeight();
+    const int page = items_area_extent(GetItemsArea(), false);
+    const int total = GetTotalHeight();
+    int y = origin.y;
+    switch (LOWORD(wparam)) {
+    case SB_LINEUP:
+        y -= line;
+        break;
+    case SB_LINEDOWN:
+        y += line;
+        break;
+    case SB_PAGEUP:
+        y -= page;
+        break;
+    case SB_PAGEDOWN:
+        y += page;
+        break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK:
+        y = static_cast<int>(std::lround(static_cast<double>(total) * (si.nTrackPos - si.nMin) /
+                                         (static_cast<double>(si.nMax) - si.nMin + 1)));
+        break;
+    case SB_TOP:
+        y = 0;
+        break;
+    case SB_BOTTOM:
+        y = total - page;
+        break;
+    default:
+        return 0;
+    }
+    ScrollTo(POINT{origin.x, y});
+    return 0;
+}
+
+ui::LRESULT CListControlImpl::OnHScroll(UINT, WPARAM wparam, LPARAM, BOOL&) {
+    const int line = GetItemHeight();
+    const int page = items_area_extent(GetItemsArea(), true);
+    const int width = GetContentWidth();
+    int x = origin.x;
+    switch (LOWORD(wparam)) {
+    case SB_LINELEFT:
+        x -= line;
+        break;
+    case SB_LINERIGHT:
+        x += line;
+        break;
+    case SB_PAGELEFT:
+        x -= page;
+        break;
+    case SB_PAGERIGHT:
+        x += page;
+        break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK:
+        // The message carries 16 bits; a wider content reads the bar.
+        if (width > 0x7FFF) {
+            SCROLLINFO si;
+            si.fMask = SIF_TRACKPOS;
+            GetScrollInfo(m_hWnd, SB_HORZ, &si);
+            x = si.nTrackPos;
+        } else {
+            x = HIWORD(wparam);
+        }
+        break;
+    case SB_LEFT:
+        x = 0;
+        break;
+    case SB_RIGHT:
+        x = width - page;
+        break;
+    default:
+        return 0;
+    }
+    ScrollTo(POINT{x, origin.y});
+    return 0;
+}
+
+int CListControlImpl::WheelStep(int& rest, int delta, bool horizontal) {
+    // During a drag the drag's own hook hands the wheel over.
+    if (inDragDrop) return 0;
+    UINT lines = 1;
+    SystemParametersInfo(horizontal ? SPI_GETWHEELSCROLLCHARS : SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+    if (lines == WHEEL_PAGESCROLL) {
+        rest = 0;
+        const int page = items_area_extent(GetItemsArea(), horizontal);
+        return delta > 0 ? -page : delta < 0 ? page : 0;
+    }
+    const int step = std::max(1, GetItemHeight());
+    const long long n = std::max<UINT>(lines, 1);
+    // Wheel units times 10000 per pixel: 120 units make `lines` rows.
+    const long long u = std::max<long long>(1, 1200000LL / (step * n));
+    long long r = static_cast<long long>(rest) + static_cast<long long>(delta) * 10000;
+    const long long px = std::llround(static_cast<double>(r) / static_cast<double>(u));
+    r -= u * px;
+    rest = static_cast<int>(r);
+    return static_cast<int>(-px);
+}
+
+ui::LRESULT CListControlImpl::OnMouseWheel(UINT, WPARAM wparam, LPARAM, BOOL&) {
+    const int s = WheelStep(wheelRestV, static_cast<short>(HIWORD(wparam)), false);
+    if (s == 0) return 0;
+    const RECT area = GetItemsArea();
+    const bool taller = GetTotalHeight() > area.bottom - area.top;
+    const bool wider = GetContentWidth() > area.right - area.left;
+    POINT target = origin;
+    if (taller) {
+        const bool shift_only =
+            GetKeyState(VK_SHIFT) < 0 && GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0;
+        if (wider && shift_only)
+            target.x += s;
+        else
+            target.y += s;
+    } else if (wider) {
+        target.x += s;
+    } else {
+        return 0;
+    }
+    ScrollTo(target);
+    return 0;
+}
+
+ui::LRESULT CListControlImpl::OnMouseHWheel(UINT, WPARAM wparam, LPARAM, BOOL&) {
+    const int s = WheelStep(wheelRestH, static_cast<short>(HIWORD(wparam)), true);
+    if (s == 0) return 0;
+    ScrollTo(POINT{origin.x - s, origin.y});
+    return 0;
+}
+
+ui::LRESULT CListControlImpl::OnKeyDown(UINT, WPARAM wparam, LPARAM, BOOL& handled) {
+    const int step = MulDiv(16, dpi.cx, 96);
+    if (wparam == VK_LEFT) {
+        ScrollTo(POINT{origin.x - step, origin.y});
+    } else if (wparam == VK_RIGHT) {
+        ScrollTo(POINT{origin.x + step, origin.y});
+    } else {
+        handled = FALSE;
+    }
+    return 0;
+}

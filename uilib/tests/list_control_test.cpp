@@ -1,0 +1,657 @@
+// The list control's core, viewport and scrolling input, through a test
+// list that draws "Row n" and group titles, on the headless window layer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/gdi/gdi.h"
+#include "platform/ui/gdi/text.h"
+#include "platform/ui/testing/driver.h"
+#include "uilib/dark_mode.h"
+#include "uilib/list/CListControl.h"
+
+namespace {
+
+using namespace ui;
+
+class test_list : public CListControlFontsImpl {
+public:
+    BEGIN_MSG_MAP(test_list)
+    MESSAGE_HANDLER(MSG_EXEC_DEFERRED, OnCountDeferred)
+    CHAIN_MSG_MAP(CListControlFontsImpl)
+    END_MSG_MAP()
+
+    size_t count = 0;
+    std::vector<uint64_t> groups; // per item; missing ones are group 0
+    int minGroupHeight = 0;
+    int contentWidth = 300;
+    int row = 0;    // a fixed row height when set
+    int header = 0; // a fixed group header height when set
+    bool repaintAll = false;
+    bool deleteOnFinal = false;
+    COLORREF rowColor = CLR_INVALID; // a row background other than the window colour
+    std::function<void(size_t)> onRender;
+    std::function<void()> onSizeChanged;
+    std::vector<size_t> rendered;
+    std::vector<COLORREF> textColors;
+    std::vector<COLORREF> headerColors;
+    std::vector<POINT> originChanges;
+    int sizeChanged = 0, sizeDepth = 0, maxSizeDepth = 0;
+    int deferredMessages = 0;
+
+    size_t GetItemCount() const override { return count; }
+    uint64_t GetItemGroup(size_t i) const override { return i < groups.size() ? groups[i] : 0; }
+    int GetMinGroupHeight() const override { return minGroupHeight; }
+    int GetContentWidth() const override { return contentWidth; }
+    int GetItemHeight() const override { return row ? row : CListControlFontsImpl::GetItemHeight(); }
+    int GetGroupHeaderHeight() const override {
+        return header ? header : CListControlFontsImpl::GetGroupHeaderHeight();
+    }
+    bool RepaintAllOnScroll() const override { return repaintAll; }
+
+    void RenderItem(size_t item, const RECT& rect, const RECT& update, HDC dc) override {
+        if (rowColor == CLR_INVALID) return CListControlFontsImpl::RenderItem(item, rect, update, dc);
+        RenderItemBackground(dc, rect, item, rowColor);
+    }
+    void RenderItemText(size_t item, const RECT& rect, const RECT&, HDC dc, bool) override {
+        rendered.push_back(item);
+        textColors.push_back(GetTextColor(dc));
+        if (onRender) onRender(item);
+        const std::string text = "Row " + std::to_string(item);
+        SelectObject(dc, GetFont());
+        ExtTextOut(dc, rect.left + 4, rect.top + 2, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()),
+                   nullptr);
+    }
+    void RenderGroupHeaderText(size_t item, const RECT& rect, const RECT&, HDC dc) override {
+        headerColors.push_back(GetTextColor(dc));
+        const std::string text = "Group " + std::to_string(GetItemGroup(item));
+        SelectObject(dc, GetGroupHeaderFont());
+        ExtTextOut(dc, rect.left + 4, rect.top + 2, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()),
+                   nullptr);
+    }
+    void OnSizeChanged() override {
+        ++sizeChanged;
+        maxSizeDepth = std::max(maxSizeDepth, ++sizeDepth);
+        if (onSizeChanged) onSizeChanged();
+        CListControlFontsImpl::OnSizeChanged();
+        --sizeDepth;
+    }
+    void OnViewOriginChange(POINT d) override { originChanges.push_back(d); }
+    void OnFinalMessage(HWND) override {
+        if (deleteOnFinal) delete this;
+    }
+
+    using CListControlImpl::customHeights;
+    using CListControlImpl::groupHeaders;
+    using CListControlImpl::sizeAgain;
+
+private:
+    LRESULT OnCountDeferred(UINT, WPARAM, LPARAM, BOOL& handled) {
+        ++deferredMessages;
+        handled = FALSE;
+        return 0;
+    }
+};
+
+// A list of 20-pixel rows and 15-pixel headers, without a window.
+test_list& plain(test_list& l, size_t count, std::vector<uint64_t> groups = {}) {
+    l.row = 20;
+    l.header = 15;
+    l.count = count;
+    l.groups = std::move(groups);
+    l.RefreshLayout();
+    return l;
+}
+
+TEST(ListGeometry, AnEmptyListAnswersNoItem) {
+    test_list l;
+    plain(l, 0);
+    EXPECT_EQ(CListControlImpl::npos, l.ItemFromY(0));
+    size_t item = 7;
+    EXPECT_FALSE(l.ItemFromPointAbs(POINT{5, 5}, item));
+    EXPECT_FALSE(l.GroupHeaderFromPointAbs(POINT{5, 5}, item));
+    EXPECT_EQ(7u, item);
+    EXPECT_EQ(0u, l.InsertPointFromPoint(POINT{5, 0}, nullptr));
+    EXPECT_EQ(0u, l.InsertPointFromPoint(POINT{5, 40}, nullptr));
+    EXPECT_EQ(CListControlImpl::npos, l.InsertPointFromPoint(POINT{5, -1}, nullptr));
+    EXPECT_FALSE(l.RefreshLayout());
+}
+
+TEST(ListGeometry, GroupHeadersStandBeforeEachChangeOfGroup) {
+    test_list l;
+    plain(l, 5, {0, 0, 1, 1, 0});
+    EXPECT_EQ((std::set<size_t>{2, 4}), l.groupHeaders);
+    EXPECT_EQ(4 * 20 + 2 * 15, l.GetItemOffset(CListControlImpl::npos, 4));
+    EXPECT_EQ(20 + 15, l.GetItemOffset(1, 3));
+    RECT header;
+    ASSERT_TRUE(l.GetGroupHeaderRectAbs(2, header));
+    EXPECT_EQ((RECT{0, 40, 300, 55}), header);
+    EXPECT_FALSE(l.GetGroupHeaderRectAbs(0, header));
+    struct y_case {
+        int y;
+        size_t item;
+    };
+    const y_case cases[] = {{0, 0}, {19, 0}, {20, 1}, {45, 2}, {55, 2}, {74, 2}, {75, 3}, {200, 5}};
+    for (const y_case& c : cases) {
+        SCOPED_TRACE(c.y);
+        EXPECT_EQ(c.item, l.ItemFromY(c.y));
+    }
+    size_t item = 0;
+    EXPECT_TRUE(l.GroupHeaderFromPointAbs(POINT{10, 45}, item));
+    EXPECT_EQ(2u, item);
+    EXPECT_FALSE(l.ItemFromPointAbs(POINT{10, 45}, item));
+    EXPECT_FALSE(l.ItemFromPointAbs(POINT{300, 60}, item)); // right of the content
+    EXPECT_TRUE(l.ItemFromPointAbs(POINT{299, 60}, item));
+    EXPECT_EQ(2u, item);
+    // Item 0 has a header when its group is not 0.
+    test_list g;
+    plain(g, 3, {5, 5, 6});
+    EXPECT_EQ((std::set<size_t>{0, 2}), g.groupHeaders);
+    EXPECT_EQ(2u, g.GetGroupRunLength(0));
+    EXPECT_EQ(0u, g.FindGroupStart(1, 5));
+}
+
+TEST(ListGeometry, DropPointsByThirdsOfARow) {
+    test_list l;
+    plain(l, 5); // row 3 spans 60..80 in content and client coordinates alike
+    struct drop_case {
+        int y;
+        size_t at;
+        bool on;
+    };
+    const drop_case cases[] = {
+        {61, 3, false}, {66, 3, false}, {67, 3, true}, {73, 3, true}, {74, 4, false}, {100, 5, false}, {150, 5, false},
+    };
+    for (const drop_case& c : cases) {
+        SCOPED_TRACE(c.y);
+        bool on = !c.on;
+        EXPECT_EQ(c.at, l.InsertPointFromPoint(POINT{10, c.y}, &on));
+        EXPECT_EQ(c.on, on);
+    }
+}
+
+TEST(ListGeometry, OnlyTheLastRowOfAShortGroupGrowsToTheMinimumHeight) {
+    test_list l;
+    l.minGroupHeight = 100;
+    plain(l, 5, {1, 1, 2, 2, 2});
+    // Group 1: two 20-pixel rows; the second becomes 80.
+    EXPECT_EQ((std::map<size_t, int>{{1, 80}, {4, 60}}), l.customHeights);
+    EXPECT_EQ((RECT{0, 15 + 20, 300, 15 + 100}), l.GetItemRectAbs(1));
+    // A group already 100 high keeps its default heights.
+    l.row = 50;
+    l.RefreshLayout();
+    EXPECT_TRUE(l.customHeights.empty());
+}
+
+// A window with a list of rows as a child, on a headless session.
+class ListWindow : public ::testing::Test {
+protected:
+    void make(size_t count, int width = 200, int height = 200, DWORD style = WS_VSCROLL | WS_HSCROLL) {
+        list->count = count;
+        list->row = 20;
+        list->header = 15;
+        top = CreateWindowEx(0, "Static", "", WS_POPUP | WS_VISIBLE, 100, 100, 400, 400, nullptr, nullptr, nullptr,
+                             nullptr);
+        hwnd = list->Create(top, RECT{0, 0, width, height}, nullptr, WS_CHILD | WS_VISIBLE | style);
+        ASSERT_TRUE(hwnd);
+        drv.pump();
+    }
+
+    COLORREF pixel(int x, int y) { // list client coordinates
+        POINT p{x, y};
+        ClientToScreen(hwnd, &p);
+        RECT tr;
+        GetWindowRect(top, &tr);
+        auto store = drv.backend().store(top);
+        const int px = p.x - tr.left, py = p.y - tr.top;
+        if (!store || px < 0 || py < 0 || px >= store->width || py >= store->height) return CLR_INVALID;
+        const uint32_t v = store->pixels[static_cast<size_t>(py) * store->width + px];
+        return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+    }
+
+    SCROLLINFO bar(int which) {
+        SCROLLINFO si;
+        si.fMask = SIF_ALL;
+        GetScrollInfo(hwnd, which, &si);
+        return si;
+    }
+
+    RECT client() {
+        RECT r;
+        GetClientRect(hwnd, &r);
+        return r;
+    }
+
+    ui::test::Driver drv;
+    std::unique_ptr<test_list> owned = std::make_unique<test_list>();
+    test_list* list = owned.get();
+    HWND top = nullptr;
+    HWND hwnd = nullptr;
+};
+
+TEST_F(ListWindow, ReloadingARowRepaintsItOrRelaysTheList) {
+    make(10);
+    RECT r;
+    EXPECT_FALSE(GetUpdateRect(hwnd, &r, FALSE));
+    list->ReloadItems(zcl::bit_array_one(3));
+    ASSERT_TRUE(GetUpdateRect(hwnd, &r, FALSE));
+    EXPECT_EQ(list->GetItemRect(3), r);
+    drv.pump();
+    // The last row of the group now has to grow: the whole view repaints.
+    list->minGroupHeight = 300;
+    list->ReloadItems(zcl::bit_array_one(9));
+    EXPECT_EQ(120, list->customHeights.at(9));
+    ASSERT_TRUE(GetUpdateRect(hwnd, &r, FALSE));
+    EXPECT_EQ(client(), r);
+}
+
+TEST_F(ListWindow, AFontChangeRecomputesBothHeights) {
+    make(3);
+    LOGFONT lf{};
+    lf.lfHeight = -20;
+    std::strcpy(lf.lfFaceName, "DejaVu Sans");
+    HFONT big = CreateFontIndirect(&lf);
+    list->row = list->header = 0;
+    SendMessage(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(big), TRUE);
+    const int pad = MulDiv(4, 96, 96);
+    EXPECT_EQ(reinterpret_cast<LRESULT>(big), SendMessage(hwnd, WM_GETFONT, 0, 0));
+    LOGFONT header{};
+    GetObject(list->GetGroupHeaderFont(), sizeof(header), &header);
+    EXPECT_EQ(-25, header.lfHeight);
+    EXPECT_GE(list->GetItemHeight(), pad + 20);
+    EXPECT_GT(list->GetGroupHeaderHeight(), list->GetItemHeight());
+    // A font too small to measure still gives rows of 1 + pad.
+    lf.lfHeight = -1;
+    HFONT tiny = CreateFontIndirect(&lf);
+    SendMessage(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(tiny), TRUE);
+    EXPECT_GE(list->GetItemHeight(), 1 + pad);
+    EXPECT_GE(list->GetGroupHeaderHeight(), 1 + pad);
+    SendMessage(hwnd, WM_SETFONT, 0, TRUE);
+    DeleteObject(big);
+    DeleteObject(tiny);
+}
+
+class throwing_weight_list : public test_list {
+public:
+    int GetGroupHeaderFontWeight(int) const override { throw std::runtime_error("no weight"); }
+};
+
+TEST(ListFonts, AHeaderFontThatCannotBeMadeFallsBackToTheStockFont) {
+    ui::test::Driver drv;
+    throwing_weight_list l;
+    LOGFONT lf{};
+    lf.lfHeight = -30;
+    HFONT f = CreateFontIndirect(&lf);
+    LRESULT result = 0;
+    l.ProcessWindowMessage(nullptr, WM_SETFONT, reinterpret_cast<WPARAM>(f), 0, result, 0);
+    LOGFONT header{}, stock{};
+    GetObject(l.GetGroupHeaderFont(), sizeof(header), &header);
+    GetObject(GetStockObject(DEFAULT_GUI_FONT), sizeof(stock), &stock);
+    EXPECT_EQ(stock.lfHeight, header.lfHeight);
+    DeleteObject(f);
+}
+
+TEST_F(ListWindow, DeferredCallsRunInOrderFromOneMessage) {
+    std::vector<int> ran;
+    list->PostCall([&] { ran.push_back(1); });
+    list->PostCall([&] {
+        ran.push_back(2);
+        list->PostCall([&] { ran.push_back(4); }); // queued during the run
+    });
+    list->PostCall({}); // not queued
+    list->PostCall([&] { ran.push_back(3); });
+    EXPECT_TRUE(ran.empty());
+    make(3);
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 4}), ran);
+    EXPECT_EQ(1, list->deferredMessages);
+    list->PostCall([&] { ran.push_back(5); });
+    list->PostCall([&] { ran.push_back(6); });
+    drv.pump();
+    EXPECT_EQ(6u, ran.size());
+    EXPECT_EQ(2, list->deferredMessages);
+}
+
+TEST_F(ListWindow, ADeferredCallThatDestroysTheListEndsTheRun) {
+    owned.release()->deleteOnFinal = true; // the window owns the list from now on
+    bool second = false;
+    list->PostCall([this] { DestroyWindow(hwnd); });
+    list->PostCall([&] { second = true; });
+    make(3);
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_FALSE(second);
+}
+
+TEST_F(ListWindow, ARenderOperationThatDestroysTheListEndsThePaintSafely) {
+    owned.release()->deleteOnFinal = true;
+    list->count = 5;
+    list->row = 20;
+    top = CreateWindowEx(0, "Static", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 300, nullptr, nullptr, nullptr, nullptr);
+    test_list* l = list;
+    hwnd = list->Create(top, RECT{0, 0, 200, 200}, nullptr, WS_CHILD | WS_VISIBLE);
+    const HWND h = hwnd;
+    l->onRender = [h](size_t item) {
+        if (item == 1) DestroyWindow(h);
+    };
+    drv.pump();
+    EXPECT_FALSE(IsWindow(h));
+}
+
+TEST_F(ListWindow, ASizeMessageFromInsideOnSizeChangedOnlyAsksForARepeat) {
+    make(3);
+    bool sawRepeat = false;
+    list->onSizeChanged = [&] {
+        if (list->sizeDepth == 1 && list->sizeChanged == 1) {
+            SendMessage(hwnd, WM_SIZE, 0, MAKELPARAM(100, 100));
+            sawRepeat = list->sizeAgain;
+        }
+    };
+    list->sizeChanged = 0;
+    SetWindowPos(hwnd, nullptr, 0, 0, 190, 190, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_TRUE(sawRepeat);
+    EXPECT_EQ(2, list->sizeChanged);
+    EXPECT_EQ(1, list->maxSizeDepth);
+}
+
+TEST_F(ListWindow, ShrinkingUntilTheBarShowsRunsOnSizeChangedTwiceNeverNested) {
+    make(9, 200, 200); // 180 pixels of rows: no bar
+    EXPECT_EQ(200, client().right);
+    list->sizeChanged = 0;
+    SetWindowPos(hwnd, nullptr, 0, 0, 200, 150, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(183, client().right);
+    EXPECT_EQ(2, list->sizeChanged);
+    EXPECT_EQ(1, list->maxSizeDepth);
+    const SCROLLINFO si = bar(SB_VERT);
+    EXPECT_EQ(0, si.nMin);
+    EXPECT_EQ(9 * 20 - 1, si.nMax);
+    EXPECT_EQ(150u, si.nPage);
+    EXPECT_EQ(0, si.nPos);
+}
+
+TEST_F(ListWindow, ScrollTargetsAreClampedIntoTheContent) {
+    make(100, 200, 200, WS_VSCROLL);
+    list->ScrollTo(POINT{50, 100000});
+    EXPECT_EQ((POINT{0, 100 * 20 - 200}), list->GetOrigin());
+    EXPECT_EQ(100 * 20 - 200, bar(SB_VERT).nPos);
+    list->count = 3;
+    list->Refresh();
+    EXPECT_EQ((POINT{0, 0}), list->GetOrigin());
+    list->ScrollTo(POINT{10, 10});
+    EXPECT_EQ((POINT{0, 0}), list->GetOrigin());
+}
+
+TEST_F(ListWindow, ScrollingMovesPixelsAndPaintsOnlyTheUncoveredStrip) {
+    make(100, 200, 200, WS_VSCROLL);
+    drv.pump();
+    list->originChanges.clear();
+    // The current origin: nothing at all.
+    list->ScrollTo(list->GetOrigin());
+    RECT r;
+    EXPECT_FALSE(GetUpdateRect(hwnd, &r, FALSE));
+    EXPECT_TRUE(list->originChanges.empty());
+    const COLORREF row3 = pixel(6, 3 * 20 + 8);
+    list->rendered.clear();
+    list->ScrollTo(POINT{0, 40});
+    ASSERT_EQ(1u, list->originChanges.size());
+    EXPECT_EQ((POINT{0, 40}), list->originChanges[0]);
+    ASSERT_TRUE(GetUpdateRect(hwnd, &r, FALSE));
+    EXPECT_EQ((RECT{0, 160, client().right, 200}), r);
+    drv.pump();
+    EXPECT_EQ((std::vector<size_t>{10, 11}), list->rendered);
+    EXPECT_EQ(row3, pixel(6, 20 + 8)); // row 3 moved up with its pixels
+    // A list that asks for it repaints everything.
+    list->repaintAll = true;
+    list->rendered.clear();
+    list->ScrollTo(POINT{0, 0});
+    drv.pump();
+    EXPECT_EQ(10u, list->rendered.size());
+}
+
+TEST_F(ListWindow, ARowThatThrowsIsSkippedAndTheDcIsRestored) {
+    list->onRender = [this](size_t item) {
+        if (item == 2) {
+            throw std::runtime_error("row 2");
+        }
+    };
+    make(5);
+    ASSERT_GE(list->rendered.size(), 5u);
+    EXPECT_EQ((std::vector<size_t>{0, 1, 2, 3, 4}), list->rendered);
+    for (COLORREF c : list->textColors)
+        EXPECT_EQ(GetSysColor(COLOR_WINDOWTEXT), c);
+}
+
+// The edge of a highlight: a tenth of the way to black from a light colour,
+// to white from a dark one.
+COLORREF edge_of(COLORREF c) {
+    const double lum = (0.2126 * GetRValue(c) + 0.7152 * GetGValue(c) + 0.0722 * GetBValue(c)) / 255;
+    const int to = lum > 0.6 ? 0 : 255;
+    return RGB(GetRValue(c) + MulDiv(to - GetRValue(c), 10, 100), GetGValue(c) + MulDiv(to - GetGValue(c), 10, 100),
+               GetBValue(c) + MulDiv(to - GetBValue(c), 10, 100));
+}
+
+TEST_F(ListWindow, SelectionStylesDrawFillAndEdge) {
+    struct style_case {
+        uint32_t style;
+        COLORREF fill;
+        bool frame;     // the top-left corner is the edge colour
+        bool rightEdge; // the right column is the edge colour
+        bool gradient;  // the top row and the middle differ
+    };
+    const COLORREF light = RGB(200, 220, 240), dark = RGB(40, 40, 60);
+    const style_case cases[] = {
+        {0, light, true, true, false},  {0, dark, true, true, false},   {1, light, false, false, false},
+        {2, light, false, true, false}, {3, light, false, false, true}, {4, light, false, true, true},
+    };
+    EXPECT_LT(GetRValue(edge_of(light)), GetRValue(light)); // towards black
+    EXPECT_GT(GetRValue(edge_of(dark)), GetRValue(dark));   // towards white
+    make(3, 200, 200, 0);
+    list->contentWidth = 200;
+    for (const style_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "style " << c.style << " fill " << c.fill);
+        list->selectionStyle = c.style;
+        list->rowColor = c.fill;
+        InvalidateRect(hwnd, nullptr, TRUE);
+        drv.pump();
+        const RECT row = list->GetItemRect(1);
+        const int mid = (row.top + row.bottom) / 2;
+        EXPECT_EQ(c.frame ? edge_of(c.fill) : c.gradient ? pixel(row.left, row.top) : c.fill,
+                  pixel(row.left, row.top));
+        EXPECT_EQ(c.rightEdge ? edge_of(c.fill) : pixel(row.right - 1, mid), pixel(row.right - 1, mid));
+        if (!c.rightEdge && !c.gradient) EXPECT_EQ(c.fill, pixel(row.right - 1, mid));
+        if (c.gradient)
+            EXPECT_NE(pixel(50, row.top), pixel(50, mid));
+        else
+            EXPECT_EQ(c.fill, pixel(50, mid));
+    }
+}
+
+TEST_F(ListWindow, TheDarkModeMessageRepaintsDark) {
+    list->groups = {0, 0, 1, 1};
+    make(4);
+    EXPECT_EQ(GetSysColor(COLOR_WINDOW), pixel(150, 10));
+    list->headerColors.clear();
+    EXPECT_EQ(1, SendMessage(hwnd, dark_mode_message_id(), 1, 0));
+    drv.pump();
+    EXPECT_TRUE(list->IsDark());
+    EXPECT_EQ(RGB(32, 32, 32), pixel(150, 10));
+    ASSERT_FALSE(list->headerColors.empty());
+    EXPECT_EQ(RGB(86, 156, 214), list->headerColors.back());
+    // A query changes nothing and repaints nothing.
+    EXPECT_EQ(1, SendMessage(hwnd, dark_mode_message_id(), static_cast<WPARAM>(-1), 0));
+    RECT r;
+    EXPECT_FALSE(GetUpdateRect(hwnd, &r, FALSE));
+    EXPECT_TRUE(list->IsDark());
+    // An erase outside a paint keeps the dark background.
+    HDC dc = GetDC(hwnd);
+    const RECT all = client();
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(dc, &all, red);
+    DeleteObject(red);
+    EXPECT_EQ(1, SendMessage(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0));
+    ReleaseDC(hwnd, dc);
+    EXPECT_EQ(RGB(32, 32, 32), pixel(150, 150));
+}
+
+TEST_F(ListWindow, ThemeChangesDropTheCache) {
+    make(3);
+    HTHEME first = list->GetTheme("LISTVIEW");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first, list->GetTheme("LISTVIEW"));
+    SendMessage(hwnd, WM_THEMECHANGED, 0, 0);
+    EXPECT_EQ(E_HANDLE, CloseThemeData(first)); // closed by the list, once
+    HTHEME again = list->GetTheme("LISTVIEW");
+    EXPECT_TRUE(again);
+}
+
+// Scrolling input on a list of 100 rows of 20 pixels in a 200 x 200 view.
+class ListScrolling : public ListWindow {
+protected:
+    void SetUp() override { make(100, 200, 200, WS_VSCROLL | WS_HSCROLL); }
+    int y() { return list->GetOrigin().y; }
+    int x() { return list->GetOrigin().x; }
+    RECT area() { return list->GetItemsArea(); }
+};
+
+TEST_F(ListScrolling, ScrollBarRequests) {
+    SendMessage(hwnd, WM_VSCROLL, SB_LINEDOWN, 0);
+    EXPECT_EQ(20, y());
+    SendMessage(hwnd, WM_VSCROLL, SB_PAGEDOWN, 0);
+    EXPECT_EQ(20 + area().bottom, y());
+    SendMessage(hwnd, WM_VSCROLL, SB_PAGEUP, 0);
+    SendMessage(hwnd, WM_VSCROLL, SB_LINEUP, 0);
+    EXPECT_EQ(0, y());
+    SendMessage(hwnd, WM_VSCROLL, SB_BOTTOM, 0);
+    EXPECT_EQ(2000 - area().bottom, y());
+    SendMessage(hwnd, WM_VSCROLL, SB_TOP, 0);
+    EXPECT_EQ(0, y());
+    SendMessage(hwnd, WM_HSCROLL, SB_LINERIGHT, 0);
+    EXPECT_EQ(20, x());
+    SendMessage(hwnd, WM_HSCROLL, SB_RIGHT, 0);
+    EXPECT_EQ(300 - area().right, x());
+    // The thumb dragged on the bar itself: tracked on the way.
+    const int bar_x = client().right + 8;
+    drv.mouse_move(hwnd, bar_x, 17 + 2);
+    drv.mouse_down();
+    drv.mouse_move(hwnd, bar_x, client().bottom / 2);
+    drv.pump();
+    SCROLLINFO si;
+    si.fMask = SIF_TRACKPOS;
+    GetScrollInfo(hwnd, SB_VERT, &si);
+    EXPECT_GT(si.nTrackPos, 0);
+    EXPECT_EQ(si.nTrackPos, y());
+    drv.mouse_up();
+    drv.pump();
+    EXPECT_EQ(si.nTrackPos, y());
+    EXPECT_EQ(y(), bar(SB_VERT).nPos);
+}
+
+TEST_F(ListScrolling, AWideThumbPositionComesFromTheTrackPosition) {
+    list->contentWidth = 100000;
+    list->Refresh();
+    drv.pump();
+    const int bar_y = client().bottom + 8;
+    drv.mouse_move(hwnd, 17 + 2, bar_y);
+    drv.mouse_down();
+    drv.mouse_move(hwnd, client().right - 17 - 10, bar_y);
+    drv.pump();
+    SCROLLINFO si;
+    si.fMask = SIF_TRACKPOS;
+    GetScrollInfo(hwnd, SB_HORZ, &si);
+    EXPECT_GT(si.nTrackPos, 0x7FFF);
+    EXPECT_EQ(si.nTrackPos, x());
+    drv.mouse_up();
+    drv.pump();
+}
+
+TEST_F(ListScrolling, WheelTurnsAddUpAndPageModeScrollsPages) {
+    for (int i = 0; i < 4; ++i)
+        SendMessage(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-30)), 0);
+    EXPECT_EQ(60, y()); // three rows, as one notch
+    SendMessage(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0);
+    EXPECT_EQ(120, y());
+    SendMessage(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+    EXPECT_EQ(60, y());
+    drv.set_wheel_scroll(WHEEL_PAGESCROLL, 3);
+    SendMessage(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-30)), 0);
+    EXPECT_EQ(60 + area().bottom, y());
+    SendMessage(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+    EXPECT_EQ(60, y());
+    drv.set_wheel_scroll(3, 3);
+    // The remainder was dropped: a quarter notch now moves less than a row.
+    SendMessage(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-30)), 0);
+    EXPECT_EQ(60 + 15, y());
+}
+
+TEST_F(ListScrolling, ShiftTurnsTheWheelSidewaysWhenBothDirectionsScroll) {
+    drv.key_down(VK_SHIFT);
+    drv.mouse_move(hwnd, 50, 50);
+    drv.wheel(-1);
+    drv.pump();
+    EXPECT_EQ(0, y());
+    EXPECT_EQ(60, x());
+    drv.key_up(VK_SHIFT);
+    drv.pump();
+    // Only one direction scrolls: Shift changes nothing.
+    list->contentWidth = 100;
+    list->Refresh();
+    drv.key_down(VK_SHIFT);
+    drv.wheel(-1);
+    drv.pump();
+    drv.key_up(VK_SHIFT);
+    drv.pump();
+    EXPECT_EQ(60, y());
+    // A list that cannot scroll down turns the plain wheel sideways.
+    list->count = 3;
+    list->contentWidth = 1000;
+    list->Refresh();
+    drv.wheel(-1);
+    drv.pump();
+    EXPECT_EQ(0, y());
+    EXPECT_EQ(60, x());
+    // The horizontal wheel: a turn to the right scrolls right.
+    drv.hwheel(1);
+    drv.pump();
+    EXPECT_EQ(120, x());
+}
+
+TEST_F(ListScrolling, LeftAndRightMoveSixteenPixelsAtNinetySixDpi) {
+    SetFocus(hwnd);
+    drv.key_down(VK_RIGHT);
+    drv.key_up(VK_RIGHT);
+    drv.pump();
+    EXPECT_EQ(16, x());
+    drv.key_down(VK_LEFT);
+    drv.key_up(VK_LEFT);
+    drv.pump();
+    EXPECT_EQ(0, x());
+}
+
+TEST(ListKeys, LeftAndRightFollowTheScreenDpi) {
+    ui::test::Driver drv;
+    drv.backend().set_dpi(120);
+    test_list l;
+    l.count = 10;
+    l.row = 20;
+    l.contentWidth = 1000;
+    HWND top = CreateWindowEx(0, "Static", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 300, nullptr, nullptr, nullptr,
+                              nullptr);
+    HWND h = l.Create(top, RECT{0, 0, 200, 100}, nullptr, WS_CHILD | WS_VISIBLE | WS_HSCROLL);
+    drv.pump();
+    SendMessage(h, WM_KEYDOWN, VK_RIGHT, 0);
+    EXPECT_EQ(20, l.GetOrigin().x);
+    DestroyWindow(top);
+}
+
+} // namespace

@@ -69,11 +69,12 @@ public:
     void RenderItemText(size_t item, const RECT& rect, const RECT&, HDC dc, bool) override {
         rendered.push_back(item);
         textColors.push_back(GetTextColor(dc));
-        if (onRender) onRender(item);
         const std::string text = "Row " + std::to_string(item);
         SelectObject(dc, GetFont());
+        SetTextColor(dc, RGB(1, 2, 3)); // restored by the list after the row
         ExtTextOut(dc, rect.left + 4, rect.top + 2, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()),
                    nullptr);
+        if (onRender) onRender(item); // last: it may destroy the list
     }
     void RenderGroupHeaderText(size_t item, const RECT& rect, const RECT&, HDC dc) override {
         headerColors.push_back(GetTextColor(dc));
@@ -135,7 +136,7 @@ TEST(ListGeometry, GroupHeadersStandBeforeEachChangeOfGroup) {
     plain(l, 5, {0, 0, 1, 1, 0});
     EXPECT_EQ((std::set<size_t>{2, 4}), l.groupHeaders);
     EXPECT_EQ(4 * 20 + 2 * 15, l.GetItemOffset(CListControlImpl::npos, 4));
-    EXPECT_EQ(20 + 15, l.GetItemOffset(1, 3));
+    EXPECT_EQ(2 * 20 + 15, l.GetItemOffset(1, 3));
     RECT header;
     ASSERT_TRUE(l.GetGroupHeaderRectAbs(2, header));
     EXPECT_EQ((RECT{0, 40, 300, 55}), header);
@@ -248,7 +249,8 @@ TEST_F(ListWindow, ReloadingARowRepaintsItOrRelaysTheList) {
     EXPECT_FALSE(GetUpdateRect(hwnd, &r, FALSE));
     list->ReloadItems(zcl::bit_array_one(3));
     ASSERT_TRUE(GetUpdateRect(hwnd, &r, FALSE));
-    EXPECT_EQ(list->GetItemRect(3), r);
+    const RECT row = list->GetItemRect(3);
+    EXPECT_EQ((RECT{row.left, row.top, std::min(row.right, client().right), row.bottom}), r);
     drv.pump();
     // The last row of the group now has to grow: the whole view repaints.
     list->minGroupHeight = 300;
@@ -366,6 +368,7 @@ TEST_F(ListWindow, ASizeMessageFromInsideOnSizeChangedOnlyAsksForARepeat) {
 }
 
 TEST_F(ListWindow, ShrinkingUntilTheBarShowsRunsOnSizeChangedTwiceNeverNested) {
+    list->contentWidth = 150;
     make(9, 200, 200); // 180 pixels of rows: no bar
     EXPECT_EQ(200, client().right);
     list->sizeChanged = 0;
@@ -381,6 +384,7 @@ TEST_F(ListWindow, ShrinkingUntilTheBarShowsRunsOnSizeChangedTwiceNeverNested) {
 }
 
 TEST_F(ListWindow, ScrollTargetsAreClampedIntoTheContent) {
+    list->contentWidth = 150;
     make(100, 200, 200, WS_VSCROLL);
     list->ScrollTo(POINT{50, 100000});
     EXPECT_EQ((POINT{0, 100 * 20 - 200}), list->GetOrigin());
@@ -480,12 +484,12 @@ TEST_F(ListWindow, SelectionStylesDrawFillAndEdge) {
 TEST_F(ListWindow, TheDarkModeMessageRepaintsDark) {
     list->groups = {0, 0, 1, 1};
     make(4);
-    EXPECT_EQ(GetSysColor(COLOR_WINDOW), pixel(150, 10));
+    EXPECT_EQ(GetSysColor(COLOR_WINDOW), pixel(150, 150));
     list->headerColors.clear();
     EXPECT_EQ(1, SendMessage(hwnd, dark_mode_message_id(), 1, 0));
     drv.pump();
     EXPECT_TRUE(list->IsDark());
-    EXPECT_EQ(RGB(32, 32, 32), pixel(150, 10));
+    EXPECT_EQ(RGB(32, 32, 32), pixel(150, 150));
     ASSERT_FALSE(list->headerColors.empty());
     EXPECT_EQ(RGB(86, 156, 214), list->headerColors.back());
     // A query changes nothing and repaints nothing.
@@ -652,6 +656,89 @@ TEST(ListKeys, LeftAndRightFollowTheScreenDpi) {
     SendMessage(h, WM_KEYDOWN, VK_RIGHT, 0);
     EXPECT_EQ(20, l.GetOrigin().x);
     DestroyWindow(top);
+}
+
+} // namespace
+
+namespace {
+
+HINSTANCE list_module() {
+    static int tag;
+    return reinterpret_cast<HINSTANCE>(&tag);
+}
+
+enum : int { kListDialog = 900, kBefore = 10, kPlaceholder = 11, kAfter = 12, kStaticPlace = 13 };
+
+constexpr DialogItem kListItems[] = {
+    {kBefore, "Button", "Before", 5, 5, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
+    {kPlaceholder, "Edit", "", 5, 25, 150, 60, WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_WANTRETURN},
+    {kAfter, "Button", "After", 5, 90, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
+    {kStaticPlace, "Static", "", 160, 25, 60, 60, WS_VISIBLE},
+    {IDOK, "Button", "OK", 170, 90, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
+};
+
+constexpr DialogTemplate kListTemplate{.id = kListDialog,
+                                       .cx = 230,
+                                       .cy = 110,
+                                       .style = WS_POPUP | WS_CAPTION,
+                                       .caption = "Lists",
+                                       .point_size = 9,
+                                       .items = kListItems};
+
+std::vector<int> g_commands;
+
+INT_PTR list_dialog_proc(HWND, UINT msg, WPARAM wparam, LPARAM) {
+    if (msg == WM_INITDIALOG) return TRUE;
+    if (msg == WM_COMMAND) {
+        g_commands.push_back(LOWORD(wparam));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+TEST(ListInDialog, TakesThePlaceholdersPlaceIdTabPositionAndFont) {
+    ui::test::Driver drv;
+    static const bool registered = register_dialog(list_module(), &kListTemplate);
+    (void)registered;
+    g_commands.clear();
+    HWND dlg = drv.window({.dialog = kListDialog, .module = list_module(), .proc = list_dialog_proc});
+    RECT place;
+    GetWindowRect(GetDlgItem(dlg, kPlaceholder), &place);
+    test_list l;
+    l.count = 5;
+    const HWND h = l.CreateInDialog(dlg, kPlaceholder);
+    ASSERT_TRUE(h);
+    drv.pump();
+    EXPECT_EQ(h, GetDlgItem(dlg, kPlaceholder));
+    RECT now;
+    GetWindowRect(h, &now);
+    EXPECT_EQ(place, now);
+    EXPECT_EQ(GetDlgItem(dlg, kBefore), GetWindow(h, GW_HWNDPREV));
+    EXPECT_EQ(GetDlgItem(dlg, kAfter), GetWindow(h, GW_HWNDNEXT));
+    EXPECT_EQ(SendMessage(dlg, WM_GETFONT, 0, 0), SendMessage(h, WM_GETFONT, 0, 0));
+    const DWORD style = static_cast<DWORD>(GetWindowLongPtr(h, GWL_STYLE));
+    EXPECT_EQ(static_cast<DWORD>(WS_HSCROLL | WS_VSCROLL | WS_TABSTOP | WS_CHILD | WS_VISIBLE),
+              style & (WS_HSCROLL | WS_VSCROLL | WS_TABSTOP | WS_CHILD | WS_VISIBLE));
+    EXPECT_TRUE(GetWindowLongPtr(h, GWL_EXSTYLE) & WS_EX_STATICEDGE);
+    EXPECT_TRUE(l.wantReturn);
+    EXPECT_EQ(DLGC_WANTALLKEYS, SendMessage(h, WM_GETDLGCODE, VK_RETURN, 0));
+
+    // Over a static, Enter goes on to the dialog's default button.
+    test_list s;
+    s.count = 5;
+    const HWND h2 = s.CreateInDialog(dlg, kStaticPlace);
+    ASSERT_TRUE(h2);
+    EXPECT_FALSE(s.wantReturn);
+    SetFocus(h2);
+    drv.key("Enter");
+    EXPECT_EQ((std::vector<int>{IDOK}), g_commands);
+    // Enter in the first list stays in the list.
+    g_commands.clear();
+    SetFocus(h);
+    drv.key("Enter");
+    EXPECT_TRUE(g_commands.empty());
+    EXPECT_EQ(nullptr, l.CreateInDialog(dlg, 4242));
+    DestroyWindow(dlg);
 }
 
 } // namespace

@@ -163,6 +163,8 @@ public:
     void SetDarkState(bool dark, bool plainStyle, uint32_t value);
     bool IsDark() const { return darkState.dark; }
     ui::POINT GetOrigin() const { return origin; }
+    // The screen's dpi as read at construction.
+    ui::SIZE GetDpi() const { return dpi; }
 
     // Scrolling input.
     int WheelStep(int& rest, int delta, bool horizontal);
@@ -250,4 +252,22 @@ protected:
     int groupHeaderHeight = 0;
     ui::HFONT font;                     // not owned
     ui::HFONT groupHeaderFont = nullptr; // owned
+};
+
+#include "uilib/list/middle_click_scroll.h"
+
+// The level that adds middle-button scrolling to a list: its messages come
+// before those of the level below.
+template <class TBase> class CListControlMiddleClickImpl : public TBase {
+public:
+    BEGIN_MSG_MAP(CListControlMiddleClickImpl)
+    if (middleClick.Process(hWnd, uMsg, wParam, lParam, lResult)) return ::ui::TRUE;
+    CHAIN_MSG_MAP(TBase)
+    END_MSG_MAP()
+
+    bool AllowSmoothScroll() const override { return !middleClick.IsActive(); }
+    const CMiddleClickScroll& MiddleClick() const { return middleClick; }
+
+private:
+    CListMiddleClickScroll middleClick{*this};
 };

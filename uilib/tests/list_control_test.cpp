@@ -742,3 +742,184 @@ TEST(ListInDialog, TakesThePlaceholdersPlaceIdTabPositionAndFont) {
 }
 
 } // namespace
+
+#include "platform/ui/controls/tree_view.h"
+#include "platform/ui/core/timer.h"
+
+namespace {
+
+class scrolling_list : public CListControlMiddleClickImpl<test_list> {
+public:
+    BEGIN_MSG_MAP(scrolling_list)
+    MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLeft)
+    CHAIN_MSG_MAP(CListControlMiddleClickImpl<test_list>)
+    END_MSG_MAP()
+    int leftPresses = 0;
+
+private:
+    LRESULT OnLeft(UINT, WPARAM, LPARAM, BOOL& handled) {
+        ++leftPresses;
+        handled = FALSE;
+        return 0;
+    }
+};
+
+class MiddleClick : public ::testing::Test {
+protected:
+    void make(UINT dpi = 96) {
+        drv.backend().set_dpi(dpi);
+        list = std::make_unique<scrolling_list>();
+        list->count = 1000;
+        list->row = 20;
+        top = CreateWindowEx(0, "Static", "", WS_POPUP | WS_VISIBLE, 100, 100, 400, 400, nullptr, nullptr, nullptr,
+                             nullptr);
+        hwnd = list->Create(top, RECT{0, 0, 300, 300}, nullptr, WS_CHILD | WS_VISIBLE | WS_VSCROLL);
+        drv.pump();
+    }
+    RECT marker_rect() {
+        RECT r{};
+        GetWindowRect(list->MiddleClick().Marker(), &r);
+        return r;
+    }
+    ui::test::Driver drv;
+    std::unique_ptr<scrolling_list> list;
+    HWND top = nullptr, hwnd = nullptr;
+};
+
+TEST_F(MiddleClick, APressStartsTheModeAndTheReleaseEndsIt) {
+    make();
+    drv.mouse_move(hwnd, 100, 80);
+    drv.mouse_down(ui::test::button::middle);
+    drv.pump();
+    EXPECT_TRUE(list->MiddleClick().IsActive());
+    EXPECT_FALSE(list->AllowSmoothScroll());
+    const HWND marker = list->MiddleClick().Marker();
+    ASSERT_TRUE(marker);
+    EXPECT_TRUE(IsWindowVisible(marker));
+    EXPECT_TRUE(GetWindowLongPtr(marker, GWL_EXSTYLE) & WS_EX_LAYERED);
+    POINT press{100, 80};
+    ClientToScreen(hwnd, &press);
+    EXPECT_EQ((RECT{press.x - 16, press.y - 16, press.x + 16, press.y + 16}), marker_rect());
+    EXPECT_EQ(hwnd, GetCapture());
+    drv.mouse_up(ui::test::button::middle);
+    drv.pump();
+    EXPECT_FALSE(list->MiddleClick().IsActive());
+    EXPECT_FALSE(IsWindowVisible(marker));
+    EXPECT_EQ((POINT{0, 0}), list->GetOrigin());
+    // The marker goes with the list.
+    DestroyWindow(hwnd);
+    EXPECT_FALSE(IsWindow(marker));
+}
+
+TEST(MiddleClickMarker, StaysThirtyTwoPixelsUpToOneHundredFortyTwoDpi) {
+    struct size_case {
+        int dpi, size;
+    };
+    for (const size_case c : {size_case{96, 32}, {120, 32}, {142, 32}, {143, 48}, {144, 48}, {192, 64}})
+        EXPECT_EQ(c.size, CMiddleClickScrollMarker::SizeAt(c.dpi)) << c.dpi;
+}
+
+TEST_F(MiddleClick, TheMarkerIsFortyEightPixelsAtOneHundredFortyFourDpi) {
+    make(144);
+    drv.mouse_move(hwnd, 100, 80);
+    drv.mouse_down(ui::test::button::middle);
+    drv.pump();
+    const RECT r = marker_rect();
+    EXPECT_EQ(48, r.right - r.left);
+    EXPECT_EQ(48, r.bottom - r.top);
+    drv.mouse_up(ui::test::button::middle);
+    drv.pump();
+}
+
+TEST_F(MiddleClick, ThePointerBelowThePressPointScrollsDownAtTheSquareOfItsDistance) {
+    make();
+    drv.mouse_move(hwnd, 100, 80);
+    drv.mouse_down(ui::test::button::middle);
+    drv.pump();
+    drv.mouse_move(hwnd, 100, 130); // 50 pixels below
+    drv.pump();
+    drv.advance(10 * CMiddleClickScroll::tickMs);
+    // Each tick (0.03 * 50)^2 pixels, rounded half up with the rest kept.
+    double rest = 0;
+    int expected = 0;
+    for (int tick = 0; tick < 10; ++tick) {
+        rest += std::pow(0.03 * 50, 2);
+        const int step = static_cast<int>(std::floor(rest + 0.5));
+        rest -= step;
+        expected += step;
+    }
+    EXPECT_EQ((POINT{0, expected}), list->GetOrigin());
+    drv.mouse_up(ui::test::button::middle);
+    drv.pump();
+}
+
+TEST_F(MiddleClick, TheLeftButtonEndsTheModeAndStillReachesTheList) {
+    make();
+    drv.mouse_move(hwnd, 100, 80);
+    drv.mouse_down(ui::test::button::middle);
+    drv.pump();
+    drv.mouse_down(ui::test::button::left);
+    drv.pump();
+    EXPECT_FALSE(list->MiddleClick().IsActive());
+    EXPECT_EQ(1, list->leftPresses);
+    drv.mouse_up(ui::test::button::left);
+    drv.mouse_up(ui::test::button::middle);
+    drv.pump();
+    // Another window taking the capture ends it too.
+    drv.mouse_down(ui::test::button::middle);
+    drv.pump();
+    ASSERT_TRUE(list->MiddleClick().IsActive());
+    SetCapture(top);
+    EXPECT_FALSE(list->MiddleClick().IsActive());
+    EXPECT_FALSE(IsWindowVisible(list->MiddleClick().Marker()));
+    ReleaseCapture();
+    drv.mouse_up(ui::test::button::middle);
+    drv.pump();
+}
+
+TEST(MiddleClickHelper, ScrollsATreeViewByPagesAndLines) {
+    ui::test::Driver drv;
+    register_controls();
+    HWND top = CreateWindowEx(0, "Static", "", WS_POPUP | WS_VISIBLE, 100, 100, 300, 300, nullptr, nullptr,
+                              nullptr, nullptr);
+    HWND tree = CreateWindowEx(0, WC_TREEVIEW, "", WS_CHILD | WS_VISIBLE, 0, 0, 200, 200, top, nullptr, nullptr,
+                               nullptr);
+    for (int i = 0; i < 200; ++i) {
+        const std::string text = "Item " + std::to_string(i);
+        TVINSERTSTRUCT ins;
+        ins.item.mask = TVIF_TEXT;
+        ins.item.pszText = const_cast<char*>(text.c_str());
+        SendMessage(tree, TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&ins));
+    }
+    drv.pump();
+    SCROLLINFO si;
+    si.fMask = SIF_ALL;
+    ASSERT_TRUE(GetScrollInfo(tree, SB_VERT, &si));
+    ASSERT_GT(si.nPage, 0u);
+    EXPECT_EQ(199, si.nMax);
+    EXPECT_EQ(0, si.nPos);
+    ASSERT_TRUE(AttachMiddleClickScroll(tree));
+    // The tree's own requests, as its bar sends them.
+    SendMessage(tree, WM_VSCROLL, SB_LINEDOWN, 0);
+    GetScrollInfo(tree, SB_VERT, &si);
+    EXPECT_EQ(1, si.nPos);
+    SendMessage(tree, WM_VSCROLL, SB_LINEUP, 0);
+    drv.mouse_move(tree, 100, 20);
+    drv.mouse_down(ui::test::button::middle);
+    drv.pump();
+    // 200 pixels below: (0.03 * 200)^2 = 36 pixels a tick, 2.25 lines of 16.
+    drv.mouse_move(tree, 100, 220);
+    drv.pump();
+    drv.advance(10 * CMiddleClickScroll::tickMs);
+    GetScrollInfo(tree, SB_VERT, &si);
+    EXPECT_EQ(22, si.nPos); // 360 pixels: 22 lines, 8 pixels left over
+    drv.mouse_up(ui::test::button::middle);
+    drv.pump();
+    EXPECT_FALSE(AttachMiddleClickScroll(nullptr));
+    HWND gone = CreateWindowEx(0, "Static", "", WS_CHILD, 0, 0, 1, 1, top, nullptr, nullptr, nullptr);
+    DestroyWindow(gone);
+    EXPECT_FALSE(AttachMiddleClickScroll(gone));
+    DestroyWindow(top);
+}
+
+} // namespace

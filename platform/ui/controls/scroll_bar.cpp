@@ -6,6 +6,7 @@
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/controls/view_scroll.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -478,6 +479,15 @@ int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw) {
 
 BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info) {
     if (!info || !IsWindow(hwnd) || bar < SB_HORZ || bar > SB_CTL) return FALSE;
+    // A tree or list view answers for the bar it keeps as a child; hidden,
+    // it has no page.
+    if (bar == SB_VERT && !(style_of(hwnd) & WS_VSCROLL)) {
+        if (HWND own = detail::view_scroll_bar(hwnd)) {
+            if (!GetScrollInfo(own, SB_CTL, info)) return FALSE;
+            if (!IsWindowVisible(own) && (info->fMask & SIF_PAGE)) info->nPage = 0;
+            return TRUE;
+        }
+    }
     const bar_state& b = bar_of(hwnd, bar);
     if (info->fMask & SIF_RANGE) {
         info->nMin = b.min;

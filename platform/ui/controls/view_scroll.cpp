@@ -56,6 +56,10 @@ void update_view_scroll(HWND view, int total, int shown, int top, int top_edge) 
     if (!IsWindowVisible(bar)) ShowWindow(bar, SW_SHOWNOACTIVATE);
 }
 
+HWND view_scroll_bar(HWND view) {
+    return bar_of(view);
+}
+
 bool view_scroll_shown(HWND view) {
     HWND bar = bar_of(view);
     return bar && IsWindowVisible(bar);

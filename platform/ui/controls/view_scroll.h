@@ -12,6 +12,8 @@ inline constexpr int view_scroll_width = 17;
 // Shows the view's bar for rows 0..total-1 of which shown fit from top, or
 // hides it when they all fit. The bar stands from y top_edge to the bottom.
 void update_view_scroll(HWND view, int total, int shown, int top, int top_edge);
+// The view's bar, or null while it has none.
+HWND view_scroll_bar(HWND view);
 // True when the bar is the view's and shows.
 bool view_scroll_shown(HWND view);
 // The first row after a WM_VSCROLL from the bar, kept inside the rows.

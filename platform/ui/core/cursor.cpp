@@ -11,7 +11,8 @@ namespace {
 thread_local HCURSOR t_cursor = nullptr;
 
 bool known(uintptr_t id) {
-    return id == reinterpret_cast<uintptr_t>(IDC_ARROW) || id == reinterpret_cast<uintptr_t>(IDC_HAND);
+    return id == reinterpret_cast<uintptr_t>(IDC_ARROW) || id == reinterpret_cast<uintptr_t>(IDC_HAND) ||
+           id == reinterpret_cast<uintptr_t>(IDC_SIZEALL);
 }
 
 } // namespace

@@ -9,6 +9,7 @@ namespace ui {
 // Resource names of the shared cursors, as LoadCursor takes them.
 inline const char* const IDC_ARROW = reinterpret_cast<const char*>(32512);
 inline const char* const IDC_HAND = reinterpret_cast<const char*>(32649);
+inline const char* const IDC_SIZEALL = reinterpret_cast<const char*>(32646);
 
 // A shared cursor (instance null) by its identifier; null for one the layer
 // does not have or a named resource.

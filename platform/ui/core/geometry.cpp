@@ -64,7 +64,7 @@ void restack(detail::thread_state& st, detail::window& w, HWND after) {
     auto it = std::find(siblings.begin(), siblings.end(), &w);
     if (it == siblings.end()) return;
     siblings.erase(it);
-    if (after == HWND_TOP) {
+    if (after == HWND_TOP || after == HWND_TOPMOST) {
         siblings.insert(siblings.begin(), &w);
     } else if (after == HWND_BOTTOM) {
         siblings.push_back(&w);

@@ -400,6 +400,12 @@ void input_wheel(int distance) {
     push(detail::state(), detail::input_event::kind::wheel, static_cast<UINT>(distance));
 }
 
+BOOL GetCursorPos(POINT* p) {
+    if (!p) return FALSE;
+    *p = detail::state().backend().cursor_pos();
+    return TRUE;
+}
+
 void input_hwheel(int distance) {
     push(detail::state(), detail::input_event::kind::hwheel, static_cast<UINT>(distance));
 }

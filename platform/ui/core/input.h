@@ -31,6 +31,9 @@ HWND SetCapture(HWND hwnd);
 BOOL ReleaseCapture();
 HWND GetCapture();
 
+// The pointer's screen position now.
+BOOL GetCursorPos(POINT* p);
+
 // Negative while the key is down; bit 0 toggles at each press.
 SHORT GetKeyState(int vk);
 

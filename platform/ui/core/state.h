@@ -69,6 +69,8 @@ struct window {
     // takes its width off the client area at the bottom or the right.
     bool hscroll_shown = false;
     bool vscroll_shown = false;
+    // A layered window's colour key (LWA_COLORKEY), 0x00BBGGRR; -1: none.
+    int64_t color_key = -1;
 };
 
 // The width of a window's own scroll bar.

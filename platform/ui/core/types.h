@@ -253,6 +253,10 @@ inline constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
 inline constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
 inline constexpr DWORD WS_THICKFRAME = 0x00040000;
 inline constexpr DWORD WS_EX_STATICEDGE = 0x00020000;
+// A window whose pixels of its colour key show what lies below it
+// (SetLayeredWindowAttributes with LWA_COLORKEY).
+inline constexpr DWORD WS_EX_LAYERED = 0x00080000;
+inline constexpr DWORD LWA_COLORKEY = 0x00000001;
 
 // WM_PRINTCLIENT.
 inline constexpr LPARAM PRF_CHECKVISIBLE = 0x0001;
@@ -282,6 +286,9 @@ inline constexpr UINT SWP_NOOWNERZORDER = 0x0200;
 
 inline const HWND HWND_TOP = nullptr;
 inline const HWND HWND_BOTTOM = reinterpret_cast<HWND>(1);
+// Above every other window; the layer keeps no separate topmost band, so the
+// window goes to the top of its siblings.
+inline const HWND HWND_TOPMOST = reinterpret_cast<HWND>(-1);
 // The parent of a message-only window: never shown, never found by position.
 inline const HWND HWND_MESSAGE = reinterpret_cast<HWND>(-3);
 

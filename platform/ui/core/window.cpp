@@ -232,6 +232,13 @@ HWND GetParent(HWND hwnd) {
     return w && w->parent ? w->parent->hwnd : nullptr;
 }
 
+BOOL SetLayeredWindowAttributes(HWND hwnd, DWORD key, BYTE, DWORD flags) {
+    detail::window* w = detail::live(hwnd);
+    if (!w || !(w->ex_style & WS_EX_LAYERED) || flags != LWA_COLORKEY) return FALSE;
+    w->color_key = static_cast<int64_t>(key & 0xFFFFFF);
+    return TRUE;
+}
+
 HWND GetWindow(HWND hwnd, UINT relation) {
     detail::window* w = detail::live(hwnd);
     if (!w) return nullptr;

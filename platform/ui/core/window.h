@@ -49,6 +49,10 @@ inline constexpr UINT GW_HWNDNEXT = 2;
 inline constexpr UINT GW_HWNDPREV = 3;
 inline constexpr UINT GW_CHILD = 5;
 HWND GetWindow(HWND hwnd, UINT relation);
+// LWA_COLORKEY: the pixels of the key colour show what lies below the
+// WS_EX_LAYERED window; alpha is not kept. FALSE for a window without the
+// style or another flag.
+BOOL SetLayeredWindowAttributes(HWND hwnd, DWORD key, BYTE alpha, DWORD flags); // key: a COLORREF
 
 // The default processing of messages a procedure does not handle.
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);

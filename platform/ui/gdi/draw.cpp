@@ -3,6 +3,8 @@
 // (10,10)-(20,20) covers columns and rows 10 to 19.
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "platform/ui/core/state.h"
 #include "platform/ui/gdi/gdi.h"
@@ -213,6 +215,49 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
     if (update) *update = uncovered.bounds();
     if (uncovered.empty()) return NULLREGION;
     return uncovered.rects().size() == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
+int SetPolyFillMode(HDC dc, int mode) {
+    auto d = find_dc(dc);
+    if (!d || (mode != ALTERNATE && mode != WINDING)) return 0;
+    return std::exchange(d->now.poly_fill_mode, mode);
+}
+
+BOOL Polygon(HDC dc, const POINT* points, int count) {
+    if (!points || count < 2) return FALSE;
+    auto d = find_dc(dc);
+    if (!d) return FALSE;
+    std::optional<COLORREF> fill_color;
+    if (auto b = std::dynamic_pointer_cast<brush_object>(d->now.brush)) fill_color = b->color;
+    std::optional<COLORREF> line_color;
+    if (auto p = std::dynamic_pointer_cast<pen_object>(d->now.pen); p && p->style != PS_NULL)
+        line_color = p->color;
+    const int mode = d->now.poly_fill_mode;
+    draw(dc, [&](cairo_t* cr, dc_object&) {
+        auto path = [&](double shift) {
+            painting().cairo_move_to(cr, points[0].x + shift, points[0].y + shift);
+            for (int i = 1; i < count; ++i)
+                painting().cairo_line_to(cr, points[i].x + shift, points[i].y + shift);
+            painting().cairo_close_path(cr);
+        };
+        auto source = [&](COLORREF c) {
+            painting().cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
+        };
+        if (fill_color) {
+            painting().cairo_set_fill_rule(cr, mode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+            path(0);
+            source(*fill_color);
+            painting().cairo_fill(cr);
+        }
+        if (line_color) {
+            // Centred on the pixels, so that a one-pixel line covers whole pixels.
+            path(0.5);
+            source(*line_color);
+            painting().cairo_set_line_width(cr, 1.0);
+            painting().cairo_stroke(cr);
+        }
+    });
+    return TRUE;
 }
 
 } // namespace ui

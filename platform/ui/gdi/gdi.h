@@ -101,6 +101,12 @@ BOOL DrawFocusRect(HDC dc, const RECT* rect);
 BOOL GradientFill(HDC dc, const TRIVERTEX* vertices, ULONG vertex_count, const void* mesh, ULONG mesh_count,
                   DWORD mode);
 // SRCCOPY from src (x_src, y_src) to dst (x, y), width × height.
+// Fills the polygon through the points with the selected brush by the fill
+// mode (ALTERNATE: the even-odd rule; WINDING: every enclosed part) and
+// outlines it, closed, with the selected pen.
+BOOL Polygon(HDC dc, const POINT* points, int count);
+// Returns the mode before; 0 for a mode other than ALTERNATE and WINDING.
+int SetPolyFillMode(HDC dc, int mode);
 BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int x_src, int y_src, DWORD rop);
 
 // Moves the client pixels inside scroll (null: the client area), limited to

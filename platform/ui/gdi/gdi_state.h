@@ -69,6 +69,7 @@ struct dc_values {
     COLORREF text = RGB(0, 0, 0);
     COLORREF background = RGB(255, 255, 255);
     int bk_mode = OPAQUE;
+    int poly_fill_mode = ALTERNATE;
     // Logical (x, y) lands on device (x − window_org + viewport_org).
     POINT viewport_org;
     POINT window_org;

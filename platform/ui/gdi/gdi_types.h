@@ -109,6 +109,10 @@ inline constexpr int OPAQUE = 2;
 
 // Pen styles.
 inline constexpr int PS_SOLID = 0;
+inline constexpr int PS_NULL = 5;
+// Polygon fill modes.
+inline constexpr int ALTERNATE = 1;
+inline constexpr int WINDING = 2;
 
 // Raster operations of BitBlt.
 inline constexpr DWORD SRCCOPY = 0x00CC0020;

@@ -40,6 +40,7 @@ struct painting_api {
     TAM_LIBRARY_ENTRY(cairo_scale)
     TAM_LIBRARY_ENTRY(cairo_set_antialias)
     TAM_LIBRARY_ENTRY(cairo_set_line_cap)
+    TAM_LIBRARY_ENTRY(cairo_set_fill_rule)
     TAM_LIBRARY_ENTRY(cairo_set_line_width)
     TAM_LIBRARY_ENTRY(cairo_set_source_rgb)
     TAM_LIBRARY_ENTRY(cairo_set_source_rgba)

@@ -81,15 +81,20 @@ std::string default_snapshot_name() {
     return name;
 }
 
-void compose(backing_store& out, const backing_store& in, int x, int y) {
+void compose(backing_store& out, const backing_store& in, int x, int y, int64_t key = -1) {
+    // The store holds 0xAARRGGBB; a key is 0x00BBGGRR.
+    const uint32_t keyed = key < 0 ? 0
+                                   : 0xFF000000u | ((static_cast<uint32_t>(key) & 0xFF) << 16) |
+                                         (static_cast<uint32_t>(key) & 0xFF00) | ((static_cast<uint32_t>(key) >> 16) & 0xFF);
     for (int row = 0; row < in.height; ++row) {
         const int ty = row + y;
         if (ty < 0 || ty >= out.height) continue;
         for (int col = 0; col < in.width; ++col) {
             const int tx = col + x;
             if (tx < 0 || tx >= out.width) continue;
-            out.pixels[static_cast<size_t>(ty) * out.width + tx] =
-                in.pixels[static_cast<size_t>(row) * in.width + col];
+            const uint32_t p = in.pixels[static_cast<size_t>(row) * in.width + col];
+            if (key >= 0 && p == keyed) continue; // see-through
+            out.pixels[static_cast<size_t>(ty) * out.width + tx] = p;
         }
     }
 }
@@ -123,7 +128,8 @@ std::string Driver::snapshot(HWND window, std::string name) {
     // Bottom of the z-order first, so the topmost ends up on top.
     for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
         if (auto store = backend_->store((*it)->hwnd))
-            compose(image, *store, (*it)->rect.left - bounds.left, (*it)->rect.top - bounds.top);
+            compose(image, *store, (*it)->rect.left - bounds.left, (*it)->rect.top - bounds.top,
+                    ((*it)->ex_style & WS_EX_LAYERED) ? (*it)->color_key : -1);
     }
     const std::filesystem::path dir = TAM_TEST_OUTPUT_DIR;
     std::filesystem::create_directories(dir);

@@ -19,6 +19,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "foundation/zcl/bit_array.h"
 #include "platform/ui/gdi/gdi.h"
@@ -200,6 +201,9 @@ protected:
     // Moves the view to an already clamped target.
     void MoveViewOrigin(ui::POINT target);
 
+    // Drops the index of the layout containers; every change of them calls it.
+    void LayoutChanged() { layoutIndex.valid = false; }
+
     ui::UINT darkModeMessage;
     bool inDragDrop = false;
     int wheelRestH = 0;
@@ -216,6 +220,19 @@ protected:
     std::deque<std::function<void()>> deferredCalls;
     dark_mode_settings darkState;
     bool painting = false;
+    // Sorted copies of the layout containers with running sums of the stored
+    // heights, so that a row's offset costs two binary searches however many
+    // exceptions there are. Rebuilt on first use after a change; not used
+    // while RefreshLayout changes the containers.
+    struct layout_index {
+        bool valid = false;
+        std::vector<size_t> customKeys;
+        std::vector<long long> customSums; // customSums[k]: stored heights (at least 0) of the first k
+        std::vector<size_t> headerKeys;
+    };
+    mutable layout_index layoutIndex;
+    bool inLayout = false;
+    struct layout_pass;
     // Cleared by the destructor: a deferred call or a render operation may
     // destroy the list, and the code that called it must stop at once.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);

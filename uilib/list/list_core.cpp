@@ -47,13 +47,36 @@ int CListControlImpl::GetItemOffset(size_t from, size_t item) const {
     if (item <= start) return 0;
     const int row = GetItemHeight();
     long long sum = static_cast<long long>(item - start) * row;
-    for (auto it = customHeights.lower_bound(start); it != customHeights.end() && it->first < item; ++it)
-        sum += std::max(it->second, 0) - row;
+    layout_index& x = layoutIndex;
+    if (!inLayout && !x.valid) {
+        x.customKeys.clear();
+        x.customSums.assign(1, 0);
+        for (const auto& [key, height] : customHeights) {
+            x.customKeys.push_back(key);
+            x.customSums.push_back(x.customSums.back() + std::max(height, 0));
+        }
+        x.headerKeys.assign(groupHeaders.begin(), groupHeaders.end());
+        x.valid = true;
+    }
+    long long headers = 0;
+    if (!inLayout) {
+        const auto k0 = std::lower_bound(x.customKeys.begin(), x.customKeys.end(), start) - x.customKeys.begin();
+        const auto k1 = std::lower_bound(x.customKeys.begin(), x.customKeys.end(), item) - x.customKeys.begin();
+        sum += x.customSums[k1] - x.customSums[k0] - static_cast<long long>(k1 - k0) * row;
+        const auto h0 = from == npos ? 0 : std::upper_bound(x.headerKeys.begin(), x.headerKeys.end(), from) - x.headerKeys.begin();
+        const auto h1 = std::upper_bound(x.headerKeys.begin(), x.headerKeys.end(), item) - x.headerKeys.begin();
+        headers = h1 - h0;
+    } else {
+        // While the layout is being refreshed: a walk over the range, which
+        // is one group long when the minimum group height asks.
+        for (auto it = customHeights.lower_bound(start); it != customHeights.end() && it->first < item; ++it)
+            sum += std::max(it->second, 0) - row;
+        for (auto it = from == npos ? groupHeaders.begin() : groupHeaders.upper_bound(from);
+             it != groupHeaders.end() && *it <= item; ++it)
+            ++headers;
+    }
     // A group header belongs to the row below it.
-    auto first = from == npos ? groupHeaders.begin() : groupHeaders.upper_bound(from);
-    const auto last = groupHeaders.upper_bound(item);
-    sum += static_cast<long long>(std::distance(first, last)) * GetGroupHeaderHeight();
-    return static_cast<int>(sum);
+    return static_cast<int>(sum + headers * GetGroupHeaderHeight());
 }
 
 int CListControlImpl::GetItemBottom(size_t item) const {
@@ -196,10 +219,26 @@ uint64_t CListControlImpl::GetItemGroup(size_t) const {
     return 0;
 }
 
+// While a pass changes the layout containers, offsets are summed from them
+// directly; the index is rebuilt afterwards.
+struct CListControlImpl::layout_pass {
+    explicit layout_pass(CListControlImpl& l) : list(&l) { l.inLayout = true; }
+    ~layout_pass() { end(); }
+    void end() {
+        if (!list) return;
+        list->inLayout = false;
+        if (changed) list->LayoutChanged();
+        list = nullptr;
+    }
+    CListControlImpl* list;
+    bool changed = true; // unless told otherwise
+};
+
 bool CListControlImpl::RefreshLayout() {
     const size_t n = GetItemCount();
     if (n == 0) return false;
     bool changed = false;
+    layout_pass pass(*this);
     // Entries of items no longer there go first.
     if (!customHeights.empty() && customHeights.rbegin()->first >= n) {
         customHeights.erase(customHeights.lower_bound(n), customHeights.end());
@@ -230,18 +269,21 @@ bool CListControlImpl::RefreshLayout() {
         }
         prev = g;
     }
+    pass.changed = changed;
     return changed;
 }
 
 void CListControlImpl::ReloadData() {
     customHeights.clear();
     groupHeaders.clear();
+    LayoutChanged();
     Refresh();
 }
 
 void CListControlImpl::ReloadItems(const zcl::bit_array& items) {
     const size_t n = GetItemCount();
     bool changed = false;
+    layout_pass pass(*this);
     for (size_t i = items.find(true, 0, static_cast<zcl::t_ssize>(n)); i < n;
          i = items.find(true, i + 1, static_cast<zcl::t_ssize>(n - i - 1))) {
         const int w = QueryItemHeight(i);
@@ -255,6 +297,8 @@ void CListControlImpl::ReloadItems(const zcl::bit_array& items) {
         }
         changed = true;
     }
+    pass.changed = changed;
+    pass.end();
     if (changed) {
         Refresh();
     } else {
@@ -431,6 +475,7 @@ ui::LRESULT CListControlImpl::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
     DropThemeCache();
     customHeights.clear();
     groupHeaders.clear();
+    LayoutChanged();
     return 0;
 }
 

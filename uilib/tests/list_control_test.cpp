@@ -42,6 +42,7 @@ public:
     int header = 0; // a fixed group header height when set
     bool repaintAll = false;
     bool deleteOnFinal = false;
+    bool scribble = false; // RenderItemText changes the DC's text colour
     COLORREF rowColor = CLR_INVALID; // a row background other than the window colour
     std::function<void(size_t)> onRender;
     std::function<void()> onSizeChanged;
@@ -71,7 +72,7 @@ public:
         textColors.push_back(GetTextColor(dc));
         const std::string text = "Row " + std::to_string(item);
         SelectObject(dc, GetFont());
-        SetTextColor(dc, RGB(1, 2, 3)); // restored by the list after the row
+        if (scribble) SetTextColor(dc, RGB(1, 2, 3)); // restored by the list after the row
         ExtTextOut(dc, rect.left + 4, rect.top + 2, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()),
                    nullptr);
         if (onRender) onRender(item); // last: it may destroy the list
@@ -256,6 +257,8 @@ TEST_F(ListWindow, ReloadingARowRepaintsItOrRelaysTheList) {
     list->minGroupHeight = 300;
     list->ReloadItems(zcl::bit_array_one(9));
     EXPECT_EQ(120, list->customHeights.at(9));
+    EXPECT_EQ(9 * 20 + 120, list->GetItemBottom(9));
+    EXPECT_EQ(9u, list->ItemFromY(9 * 20 + 100));
     ASSERT_TRUE(GetUpdateRect(hwnd, &r, FALSE));
     EXPECT_EQ(client(), r);
 }
@@ -424,6 +427,7 @@ TEST_F(ListWindow, ScrollingMovesPixelsAndPaintsOnlyTheUncoveredStrip) {
 }
 
 TEST_F(ListWindow, ARowThatThrowsIsSkippedAndTheDcIsRestored) {
+    list->scribble = true;
     list->onRender = [this](size_t item) {
         if (item == 2) {
             throw std::runtime_error("row 2");
@@ -901,9 +905,11 @@ TEST(MiddleClickHelper, ScrollsATreeViewByPagesAndLines) {
     ASSERT_TRUE(AttachMiddleClickScroll(tree));
     // The tree's own requests, as its bar sends them.
     SendMessage(tree, WM_VSCROLL, SB_LINEDOWN, 0);
+    drv.pump();
     GetScrollInfo(tree, SB_VERT, &si);
     EXPECT_EQ(1, si.nPos);
     SendMessage(tree, WM_VSCROLL, SB_LINEUP, 0);
+    drv.pump();
     drv.mouse_move(tree, 100, 20);
     drv.mouse_down(ui::test::button::middle);
     drv.pump();
@@ -911,6 +917,7 @@ TEST(MiddleClickHelper, ScrollsATreeViewByPagesAndLines) {
     drv.mouse_move(tree, 100, 220);
     drv.pump();
     drv.advance(10 * CMiddleClickScroll::tickMs);
+    drv.pump();
     GetScrollInfo(tree, SB_VERT, &si);
     EXPECT_EQ(22, si.nPos); // 360 pixels: 22 lines, 8 pixels left over
     drv.mouse_up(ui::test::button::middle);
@@ -920,6 +927,83 @@ TEST(MiddleClickHelper, ScrollsATreeViewByPagesAndLines) {
     DestroyWindow(gone);
     EXPECT_FALSE(AttachMiddleClickScroll(gone));
     DestroyWindow(top);
+}
+
+} // namespace
+
+namespace {
+
+enum : int { kDemoDialog = 901, kDemoList = 20 };
+
+constexpr DialogItem kDemoItems[] = {
+    {kDemoList, "Edit", "", 7, 7, 220, 160, WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_WANTRETURN},
+    {IDOK, "Button", "OK", 177, 172, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
+};
+
+constexpr DialogTemplate kDemoTemplate{.id = kDemoDialog,
+                                       .cx = 234,
+                                       .cy = 192,
+                                       .style = WS_POPUP | WS_CAPTION,
+                                       .caption = "List",
+                                       .items = kDemoItems};
+
+// The demonstration for a reviewer: a dialog whose placeholder became a list
+// of 10,000 rows in groups of seven, scrolled by the wheel, the thumb and the
+// middle button, written with the marker showing, then again dark.
+TEST(UiListCoreDemo, TenThousandRowsInGroupsScrolledByWheelThumbAndMiddleButton) {
+    ui::test::Driver drv;
+    static const bool registered = register_dialog(list_module(), &kDemoTemplate);
+    (void)registered;
+    HWND dlg = drv.window({.dialog = kDemoDialog, .module = list_module(), .proc = list_dialog_proc});
+    scrolling_list list;
+    list.count = 10000;
+    list.groups.resize(10000);
+    for (size_t i = 0; i < list.groups.size(); ++i)
+        list.groups[i] = i / 7 + 1;
+    list.contentWidth = 600;
+    const HWND h = list.CreateInDialog(dlg, kDemoList);
+    ASSERT_TRUE(h);
+    drv.pump();
+    const int row = list.GetItemHeight(), header = list.GetGroupHeaderHeight();
+    // Three notches: nine rows and the headers between.
+    drv.mouse_move(h, 50, 50);
+    drv.wheel(-3);
+    drv.pump();
+    EXPECT_EQ(9 * row, list.GetOrigin().y);
+    // The vertical thumb dragged to the middle of its track.
+    RECT c;
+    GetClientRect(h, &c);
+    SCROLLINFO si;
+    si.fMask = SIF_ALL;
+    GetScrollInfo(h, SB_VERT, &si);
+    const int track = c.bottom - 2 * 17;
+    const int thumb = std::max(8, static_cast<int>(static_cast<long long>(track) * si.nPage / (si.nMax + 1)));
+    const int thumb_top = 17 + static_cast<int>(static_cast<long long>(track - thumb) * si.nPos /
+                                                (si.nMax - static_cast<int>(si.nPage) + 1));
+    drv.mouse_move(h, c.right + 8, thumb_top + 2);
+    drv.mouse_down();
+    drv.mouse_move(h, c.right + 8, c.bottom / 2 + 2);
+    drv.mouse_up();
+    drv.pump();
+    const int middle = list.GetOrigin().y;
+    EXPECT_GT(middle, list.GetTotalHeight() / 3);
+    EXPECT_LT(middle, list.GetTotalHeight() * 2 / 3);
+    EXPECT_GT(header, row);
+    // Middle-button scrolling with the pointer below the press point.
+    drv.mouse_move(h, c.right / 2, c.bottom / 3);
+    drv.mouse_down(ui::test::button::middle);
+    drv.pump();
+    drv.mouse_move(h, c.right / 2, c.bottom / 3 + 40);
+    drv.pump();
+    drv.advance(20 * CMiddleClickScroll::tickMs);
+    EXPECT_GT(list.GetOrigin().y, middle);
+    drv.snapshot(nullptr, "UiListCoreDemo");
+    drv.mouse_up(ui::test::button::middle);
+    drv.pump();
+    SendMessage(h, dark_mode_message_id(), 1, 0);
+    drv.pump();
+    drv.snapshot(nullptr, "UiListCoreDemo-dark");
+    DestroyWindow(dlg);
 }
 
 } // namespace

@@ -1,0 +1,141 @@
+// The library's list control: a layout refresh of 1,000,000 items in 10,000
+// groups, ItemFromY over 10,000 custom heights, and paging through 100,000
+// rows with SB_PAGEDOWN to the end, painted each time, beside the window
+// layer's own report list view holding the same rows paged the same way (the
+// ratio is for the record). On the headless window session.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/list_view.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/gdi/text.h"
+#include "platform/ui/testing/driver.h"
+#include "uilib/list/CListControl.h"
+
+namespace {
+
+using namespace ui;
+
+class bench_list : public CListControlFontsImpl {
+public:
+    size_t count = 0;
+    size_t groupSize = 0; // 0: no groups
+    int minGroupHeight = 0;
+    size_t GetItemCount() const override { return count; }
+    uint64_t GetItemGroup(size_t i) const override { return groupSize ? i / groupSize + 1 : 0; }
+    int GetMinGroupHeight() const override { return minGroupHeight; }
+    int GetContentWidth() const override { return 360; }
+    void RenderItemText(size_t item, const RECT& rect, const RECT&, HDC dc, bool) override {
+        const std::string text = "Row " + std::to_string(item);
+        ExtTextOut(dc, rect.left + 4, rect.top + 1, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()),
+                   nullptr);
+    }
+};
+
+HWND host() {
+    static const bool registered = [] {
+        WNDCLASS wc;
+        wc.lpfnWndProc = DefWindowProc;
+        wc.lpszClassName = "ListBenchHost";
+        RegisterClass(&wc);
+        return true;
+    }();
+    (void)registered;
+    return CreateWindowEx(0, "ListBenchHost", "Bench", WS_POPUP | WS_VISIBLE, 0, 0, 400, 600, nullptr, nullptr,
+                          nullptr, nullptr);
+}
+
+void BM_RefreshLayoutMillionItemsTenThousandGroups(benchmark::State& state) {
+    bench_list l;
+    l.count = 1000000;
+    l.groupSize = 100;
+    for (auto _ : state) {
+        l.ReloadData(); // forgets the layout, then lays out every item again
+        benchmark::DoNotOptimize(l.GetTotalHeight());
+    }
+}
+BENCHMARK(BM_RefreshLayoutMillionItemsTenThousandGroups)->Unit(benchmark::kMillisecond);
+
+void BM_ItemFromYTenThousandCustomHeights(benchmark::State& state) {
+    bench_list l;
+    l.count = 20000;
+    l.groupSize = 2; // every group's last row grows: 10,000 custom heights
+    l.minGroupHeight = 60;
+    l.RefreshLayout();
+    const int total = l.GetTotalHeight();
+    int y = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(l.ItemFromY(y));
+        y = (y + 7919) % total;
+    }
+}
+BENCHMARK(BM_ItemFromYTenThousandCustomHeights);
+
+constexpr int paged_rows = 100000;
+
+void BM_PageDownToTheEndListControl(benchmark::State& state) {
+    test::Driver drv;
+    HWND parent = host();
+    bench_list l;
+    l.count = paged_rows;
+    HWND h = l.Create(parent, RECT{0, 0, 400, 600}, nullptr, WS_CHILD | WS_VISIBLE | WS_VSCROLL);
+    drv.pump();
+    int pages = 0;
+    for (auto _ : state) {
+        l.ScrollTo(POINT{0, 0});
+        drv.pump();
+        const int end = l.GetContentLimits().bottom;
+        while (l.GetOrigin().y < end) {
+            SendMessage(h, WM_VSCROLL, SB_PAGEDOWN, 0);
+            drv.pump();
+            ++pages;
+        }
+    }
+    state.counters["pages"] = benchmark::Counter(pages, benchmark::Counter::kAvgIterations);
+    DestroyWindow(parent);
+}
+BENCHMARK(BM_PageDownToTheEndListControl)->Unit(benchmark::kMillisecond);
+
+void BM_PageDownToTheEndLayerListView(benchmark::State& state) {
+    test::Driver drv;
+    register_controls();
+    HWND parent = host();
+    HWND list = CreateWindowEx(0, WC_LISTVIEW, "", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 400, 600, parent,
+                               nullptr, nullptr, nullptr);
+    LVCOLUMN col;
+    col.mask = LVCF_TEXT | LVCF_WIDTH;
+    col.cx = 360;
+    col.pszText = const_cast<char*>("Row");
+    SendMessage(list, LVM_INSERTCOLUMN, 0, reinterpret_cast<LPARAM>(&col));
+    SendMessage(list, WM_SETREDRAW, FALSE, 0);
+    for (int i = 0; i < paged_rows; ++i) {
+        const std::string text = "Row " + std::to_string(i);
+        LVITEM item;
+        item.mask = LVIF_TEXT;
+        item.iItem = i;
+        item.pszText = const_cast<char*>(text.c_str());
+        SendMessage(list, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    SendMessage(list, WM_SETREDRAW, TRUE, 0);
+    drv.pump();
+    int pages = 0;
+    for (auto _ : state) {
+        SendMessage(list, LVM_ENSUREVISIBLE, 0, FALSE);
+        drv.pump();
+        for (;;) {
+            const auto before = SendMessage(list, LVM_GETTOPINDEX, 0, 0);
+            SendMessage(list, WM_VSCROLL, SB_PAGEDOWN, 0);
+            drv.pump();
+            ++pages;
+            if (SendMessage(list, LVM_GETTOPINDEX, 0, 0) == before) break;
+        }
+    }
+    state.counters["pages"] = benchmark::Counter(pages, benchmark::Counter::kAvgIterations);
+    DestroyWindow(parent);
+}
+BENCHMARK(BM_PageDownToTheEndLayerListView)->Unit(benchmark::kMillisecond);
+
+} // namespace

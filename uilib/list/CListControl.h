@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "foundation/zcl/bit_array.h"
+#include "platform/ui/core/drag_drop.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/theme/theme.h"
 #include "platform/ui/wtl/CWindowImpl.h"
@@ -169,6 +170,10 @@ public:
 
     // Scrolling input.
     int WheelStep(int& rest, int delta, bool horizontal);
+    // Runs DoDragDrop for the list; the wheel over the list scrolls it
+    // meanwhile. E_FAIL at once while a drag of any list runs.
+    ui::HRESULT DoDragDropWithWheel(ui::IDataObject* data, ui::IDropSource* source, ui::DWORD okEffects,
+                                    ui::DWORD* effect);
 
     // How highlighted rows are drawn: 0 framed, 1 solid, 2 solid with an
     // edge line at the right, 3 gradient, 4 gradient with the line.
@@ -200,6 +205,8 @@ protected:
     void DropThemeCache();
     // Moves the view to an already clamped target.
     void MoveViewOrigin(ui::POINT target);
+
+    static ui::LRESULT DragWheelHook(int code, ui::WPARAM wparam, ui::LPARAM lparam);
 
     // Drops the index of the layout containers; every change of them calls it.
     void LayoutChanged() { layoutIndex.valid = false; }

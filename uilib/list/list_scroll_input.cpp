@@ -3,8 +3,10 @@
 // Right keys. Every path ends in ScrollTo, which clamps.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/ui/controls/controls.h"
+#include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "uilib/list/CListControl.h"
 
@@ -161,4 +163,54 @@ ui::LRESULT CListControlImpl::OnKeyDown(UINT, WPARAM wparam, LPARAM, BOOL& handl
         handled = FALSE;
     }
     return 0;
+}
+
+// --- the wheel during a drag ------------------------------------------------
+
+namespace {
+// The list whose drag runs, and the hook that hands it the wheel; used only
+// on the thread of that drag.
+CListControlImpl* g_dragging = nullptr;
+HHOOK g_drag_hook = nullptr;
+} // namespace
+
+LRESULT CListControlImpl::DragWheelHook(int code, WPARAM wparam, LPARAM lparam) {
+    const HHOOK self = g_drag_hook;
+    if (code == HC_ACTION && (wparam == WM_MOUSEWHEEL || wparam == WM_MOUSEHWHEEL) && g_dragging && lparam) {
+        const auto* info = reinterpret_cast<const MOUSEHOOKSTRUCTEX*>(lparam);
+        CListControlImpl* list = g_dragging;
+        if (list->m_hWnd && WindowFromPoint(info->pt) == list->m_hWnd) {
+            // Straight to the list's own handling, which the drag's flag
+            // would otherwise turn away.
+            const std::shared_ptr<bool> still = list->alive;
+            const bool was = std::exchange(list->inDragDrop, false);
+            LRESULT result = 0;
+            list->ProcessWindowMessage(list->m_hWnd, static_cast<UINT>(wparam), info->mouseData,
+                                       MAKELPARAM(info->pt.x, info->pt.y), result, 0);
+            if (*still) list->inDragDrop = was;
+        }
+    }
+    return CallNextHookEx(self, code, wparam, lparam);
+}
+
+HRESULT CListControlImpl::DoDragDropWithWheel(IDataObject* data, IDropSource* source, DWORD okEffects,
+                                              DWORD* effect) {
+    if (g_dragging) return E_FAIL;
+    const std::shared_ptr<bool> still = alive;
+    const bool was = std::exchange(inDragDrop, true);
+    g_dragging = this;
+    g_drag_hook = SetWindowsHookEx(WH_MOUSE, DragWheelHook, nullptr, 0);
+    HRESULT hr = E_FAIL;
+    try {
+        hr = DoDragDrop(data, source, okEffects, effect);
+    } catch (...) {
+        g_dragging = nullptr;
+        if (g_drag_hook) UnhookWindowsHookEx(std::exchange(g_drag_hook, nullptr));
+        if (*still) inDragDrop = was;
+        throw;
+    }
+    g_dragging = nullptr;
+    if (g_drag_hook) UnhookWindowsHookEx(std::exchange(g_drag_hook, nullptr));
+    if (*still) inDragDrop = was;
+    return hr;
 }

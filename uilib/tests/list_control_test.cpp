@@ -13,6 +13,7 @@
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/data_object.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -1004,6 +1005,85 @@ TEST(UiListCoreDemo, TenThousandRowsInGroupsScrolledByWheelThumbAndMiddleButton)
     drv.pump();
     drv.snapshot(nullptr, "UiListCoreDemo-dark");
     DestroyWindow(dlg);
+}
+
+} // namespace
+
+namespace {
+
+class drop_source : public ref_counted<drop_source, IDropSource> {
+public:
+    HRESULT QueryInterface(REFIID, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    HRESULT QueryContinueDrag(BOOL escape, DWORD keys) override {
+        if (escape) return DRAGDROP_S_CANCEL;
+        return (keys & MK_LBUTTON) ? S_OK : DRAGDROP_S_DROP;
+    }
+    HRESULT GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
+};
+
+// A list that starts a drag when the left button moves; while it runs, each
+// scroll tries a second drag.
+class dragging_list : public test_list {
+public:
+    BEGIN_MSG_MAP(dragging_list)
+    MESSAGE_HANDLER(WM_MOUSEMOVE, OnMove)
+    CHAIN_MSG_MAP(test_list)
+    END_MSG_MAP()
+    dragging_list* other = nullptr;
+    std::vector<HRESULT> secondDrags;
+    HRESULT result = S_OK;
+    bool started = false;
+
+    void OnViewOriginChange(POINT d) override {
+        test_list::OnViewOriginChange(d);
+        DWORD effect = 0;
+        if (other) secondDrags.push_back(other->DoDragDropWithWheel(data.get(), source.get(), DROPEFFECT_COPY, &effect));
+    }
+
+private:
+    LRESULT OnMove(UINT, WPARAM wparam, LPARAM, BOOL& handled) {
+        handled = FALSE;
+        if ((wparam & MK_LBUTTON) && !started) {
+            started = true;
+            DWORD effect = 0;
+            result = DoDragDropWithWheel(data.get(), source.get(), DROPEFFECT_COPY, &effect);
+        }
+        return 0;
+    }
+    com_ptr<memory_data_object> data = com_ptr<memory_data_object>::attach(memory_data_object::create());
+    com_ptr<drop_source> source = com_ptr<drop_source>::attach(new drop_source);
+};
+
+TEST(ListDragWheel, AWheelNotchOverTheListScrollsItOnceDuringItsDrag) {
+    ui::test::Driver drv;
+    register_controls();
+    HWND top = CreateWindowEx(0, "Static", "", WS_POPUP | WS_VISIBLE, 100, 100, 500, 300, nullptr, nullptr, nullptr,
+                              nullptr);
+    dragging_list list, second;
+    list.count = second.count = 100;
+    list.row = second.row = 20;
+    list.other = &second;
+    HWND h = list.Create(top, RECT{0, 0, 200, 200}, nullptr, WS_CHILD | WS_VISIBLE | WS_VSCROLL);
+    HWND elsewhere = second.Create(top, RECT{250, 0, 450, 200}, nullptr, WS_CHILD | WS_VISIBLE | WS_VSCROLL);
+    drv.pump();
+    drv.mouse_move(h, 50, 50);
+    drv.mouse_down();
+    drv.mouse_move(h, 60, 60); // the drag starts here
+    drv.wheel(-1);
+    drv.mouse_move(elsewhere, 60, 60);
+    drv.wheel(-1);
+    drv.mouse_up();
+    drv.pump();
+    EXPECT_TRUE(list.started);
+    EXPECT_EQ(DRAGDROP_S_DROP, list.result);
+    EXPECT_EQ((POINT{0, 60}), list.GetOrigin()); // once, not twice
+    EXPECT_EQ((std::vector<HRESULT>{E_FAIL}), list.secondDrags);
+    EXPECT_EQ((POINT{0, 60}), second.GetOrigin()); // the other list got its own wheel
+    DestroyWindow(top);
 }
 
 } // namespace

@@ -226,7 +226,11 @@ bool thread_state::take_input(platform::message& out, bool remove) {
             lparam = MAKELPARAM(ev.pt.x, ev.pt.y);
             // Mouse hooks see the wheel too, with the window it goes to.
             if (remove && target) {
-                MOUSEHOOKSTRUCT info{ev.pt, target, HTCLIENT, 0};
+                MOUSEHOOKSTRUCTEX info;
+                info.pt = ev.pt;
+                info.hwnd = target;
+                info.wHitTestCode = HTCLIENT;
+                info.mouseData = static_cast<DWORD>(static_cast<WORD>(ev.code)) << 16;
                 if (call_hooks_from(*this, mouse_hooks.size(), HC_ACTION, id,
                                     reinterpret_cast<LPARAM>(&info)) != 0)
                     target = nullptr; // dropped by a hook

@@ -166,6 +166,12 @@ struct MOUSEHOOKSTRUCT {
     UINT_PTR dwExtraInfo = 0;
 };
 
+// What a WH_MOUSE hook gets for the wheel: the distance in the high word of
+// mouseData.
+struct MOUSEHOOKSTRUCTEX : MOUSEHOOKSTRUCT {
+    DWORD mouseData = 0;
+};
+
 struct TRACKMOUSEEVENT {
     DWORD cbSize = sizeof(TRACKMOUSEEVENT);
     DWORD dwFlags = 0;

@@ -277,3 +277,47 @@ TEST(WindowHorizontalWheel, ComesToTheWindowUnderThePointer) {
 }
 
 } // namespace
+
+#include "platform/ui/core/cursor.h"
+#include "platform/ui/theme/theme.h"
+
+namespace {
+
+TEST(WheelSettings, ThreeLinesAndCharactersUnlessTheDriverSetsThem) {
+    UINT lines = 0, chars = 0;
+    {
+        ui::test::Driver drv;
+        ASSERT_TRUE(SystemParametersInfo(SPI_GETWHEELSCROLLLINES, 0, &lines, 0));
+        ASSERT_TRUE(SystemParametersInfo(SPI_GETWHEELSCROLLCHARS, 0, &chars, 0));
+        EXPECT_EQ(3u, lines);
+        EXPECT_EQ(3u, chars);
+        drv.set_wheel_scroll(WHEEL_PAGESCROLL, 5);
+        SystemParametersInfo(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+        SystemParametersInfo(SPI_GETWHEELSCROLLCHARS, 0, &chars, 0);
+        EXPECT_EQ(WHEEL_PAGESCROLL, lines);
+        EXPECT_EQ(5u, chars);
+        EXPECT_FALSE(SystemParametersInfo(SPI_GETWHEELSCROLLLINES, 0, nullptr, 0));
+    }
+    SystemParametersInfo(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+    EXPECT_EQ(3u, lines); // the driver's end put it back
+}
+
+TEST(WindowNeighbours, GetWindowWalksTheParentsZOrder) {
+    ui::test::Driver drv;
+    register_controls();
+    HWND top = CreateWindowEx(0, "Static", "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                              nullptr);
+    HWND a = CreateWindowEx(0, "Static", "", WS_CHILD, 0, 0, 1, 1, top, nullptr, nullptr, nullptr);
+    HWND b = CreateWindowEx(0, "Static", "", WS_CHILD, 0, 0, 1, 1, top, nullptr, nullptr, nullptr);
+    EXPECT_EQ(a, GetWindow(top, GW_CHILD));
+    EXPECT_EQ(b, GetWindow(a, GW_HWNDNEXT));
+    EXPECT_EQ(a, GetWindow(b, GW_HWNDPREV));
+    EXPECT_EQ(nullptr, GetWindow(a, GW_HWNDPREV));
+    EXPECT_EQ(nullptr, GetWindow(top, GW_HWNDNEXT)); // a top-level window has no siblings here
+    SetWindowPos(b, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_EQ(b, GetWindow(top, GW_CHILD));
+    EXPECT_NE(nullptr, LoadCursor(nullptr, IDC_SIZEALL));
+    DestroyWindow(top);
+}
+
+} // namespace

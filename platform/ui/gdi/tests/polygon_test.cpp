@@ -1,0 +1,106 @@
+// Polygons: the fill by the poly fill mode with the selected brush and the
+// closed outline with the selected pen; and a layered window's colour key
+// in the composed snapshot.
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/gdi/gdi.h"
+#include "platform/ui/gdi/gdiplus.h"
+#include "platform/ui/testing/paint_fixture.h"
+
+namespace {
+
+using namespace ui;
+using ui::test::PaintTest;
+
+constexpr COLORREF white = RGB(255, 255, 255);
+constexpr COLORREF black = RGB(0, 0, 0);
+constexpr COLORREF red = RGB(255, 0, 0);
+
+using Polygons = PaintTest;
+
+TEST_F(Polygons, FillWithTheBrushAndOutlineWithThePen) {
+    HWND w = window(0, 0, 60, 60);
+    drv.pump();
+    HDC dc = GetDC(w);
+    HBRUSH fill = CreateSolidBrush(black);
+    HPEN edge = CreatePen(PS_SOLID, 1, red);
+    SelectObject(dc, fill);
+    SelectObject(dc, edge);
+    const POINT square[] = {{10, 10}, {40, 10}, {40, 40}, {10, 40}};
+    EXPECT_TRUE(Polygon(dc, square, 4));
+    ReleaseDC(w, dc);
+    DeleteObject(fill);
+    DeleteObject(edge);
+    EXPECT_EQ(black, pixel(w, 25, 25));
+    EXPECT_EQ(red, pixel(w, 10, 25)); // the outline on the left edge
+    EXPECT_EQ(red, pixel(w, 25, 10));
+    EXPECT_EQ(white, pixel(w, 5, 5));
+    EXPECT_EQ(white, pixel(w, 50, 50));
+}
+
+TEST_F(Polygons, TheFillModeDecidesAboutTwiceEnclosedParts) {
+    // A path around the square twice: even-odd leaves it empty, winding fills it.
+    const POINT twice[] = {{10, 10}, {40, 10}, {40, 40}, {10, 40}, {10, 10}, {40, 10}, {40, 40}, {10, 40}};
+    struct mode_case {
+        int mode;
+        COLORREF inside;
+    };
+    for (const mode_case c : {mode_case{ALTERNATE, white}, {WINDING, black}}) {
+        HWND w = window(0, 0, 60, 60);
+        drv.pump();
+        HDC dc = GetDC(w);
+        HBRUSH fill = CreateSolidBrush(black);
+        SelectObject(dc, fill);
+        EXPECT_EQ(ALTERNATE, SetPolyFillMode(dc, c.mode));
+        EXPECT_EQ(c.mode, SetPolyFillMode(dc, c.mode));
+        Polygon(dc, twice, 8);
+        ReleaseDC(w, dc);
+        DeleteObject(fill);
+        EXPECT_EQ(c.inside, pixel(w, 25, 25)) << c.mode;
+        DestroyWindow(w);
+    }
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(0, SetPolyFillMode(screen, 7));
+    ReleaseDC(nullptr, screen);
+    EXPECT_FALSE(Polygon(nullptr, twice, 8));
+}
+
+TEST_F(Polygons, ALayeredWindowsKeyColourIsSeeThroughInTheSnapshot) {
+    constexpr COLORREF key = 0xC0FFEE;
+    HWND below = window(0, 0, 40, 40);
+    HWND above = CreateWindowEx(WS_EX_LAYERED, ui::test::painting_class(), "", WS_POPUP | WS_VISIBLE, 10, 10, 20,
+                                20, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(SetLayeredWindowAttributes(above, key, 0, LWA_COLORKEY));
+    EXPECT_FALSE(SetLayeredWindowAttributes(below, key, 0, LWA_COLORKEY)); // not layered
+    SetWindowPos(above, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    drv.pump();
+    HDC dc = GetDC(above);
+    HBRUSH k = CreateSolidBrush(key);
+    HBRUSH b = CreateSolidBrush(black);
+    RECT all{0, 0, 20, 20}, middle{5, 5, 15, 15};
+    FillRect(dc, &all, k);
+    FillRect(dc, &middle, b);
+    ReleaseDC(above, dc);
+    DeleteObject(k);
+    DeleteObject(b);
+    const std::string path = drv.snapshot(nullptr, "Polygons.LayeredKey");
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::unique_ptr<Gdiplus::Image> image(Gdiplus::Image::FromBytes(bytes.data(), bytes.size()));
+    auto* bitmap = dynamic_cast<Gdiplus::Bitmap*>(image.get());
+    ASSERT_NE(nullptr, bitmap);
+    auto at = [&](int x, int y) {
+        Gdiplus::Color c;
+        bitmap->GetPixel(x, y, &c);
+        return c.GetValue() & 0xFFFFFFu;
+    };
+    EXPECT_EQ(0xFFFFFFu, at(12, 12)); // the key shows the window below
+    EXPECT_EQ(0x000000u, at(20, 20)); // the marker's own pixels stay
+}
+
+} // namespace

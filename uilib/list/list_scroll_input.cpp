@@ -196,21 +196,20 @@ LRESULT CListControlImpl::DragWheelHook(int code, WPARAM wparam, LPARAM lparam) 
 HRESULT CListControlImpl::DoDragDropWithWheel(IDataObject* data, IDropSource* source, DWORD okEffects,
                                               DWORD* effect) {
     if (g_dragging) return E_FAIL;
-    const std::shared_ptr<bool> still = alive;
-    const bool was = std::exchange(inDragDrop, true);
-    g_dragging = this;
-    g_drag_hook = SetWindowsHookEx(WH_MOUSE, DragWheelHook, nullptr, 0);
-    HRESULT hr = E_FAIL;
-    try {
-        hr = DoDragDrop(data, source, okEffects, effect);
-    } catch (...) {
-        g_dragging = nullptr;
-        if (g_drag_hook) UnhookWindowsHookEx(std::exchange(g_drag_hook, nullptr));
-        if (*still) inDragDrop = was;
-        throw;
-    }
-    g_dragging = nullptr;
-    if (g_drag_hook) UnhookWindowsHookEx(std::exchange(g_drag_hook, nullptr));
-    if (*still) inDragDrop = was;
-    return hr;
+    // Undone however the drag ends, an exception from a target included.
+    struct drag_scope {
+        CListControlImpl& list;
+        std::shared_ptr<bool> still = list.alive;
+        bool was = std::exchange(list.inDragDrop, true);
+        explicit drag_scope(CListControlImpl& l) : list(l) {
+            g_dragging = &list;
+            g_drag_hook = SetWindowsHookEx(WH_MOUSE, DragWheelHook, nullptr, 0);
+        }
+        ~drag_scope() {
+            g_dragging = nullptr;
+            if (g_drag_hook) UnhookWindowsHookEx(std::exchange(g_drag_hook, nullptr));
+            if (*still) list.inDragDrop = was;
+        }
+    } scope(*this);
+    return DoDragDrop(data, source, okEffects, effect);
 }

@@ -781,6 +781,16 @@ protected:
         hwnd = list->Create(top, RECT{0, 0, 300, 300}, nullptr, WS_CHILD | WS_VISIBLE | WS_VSCROLL);
         drv.pump();
     }
+    // Presses the middle button at (100, 80) of the list.
+    void press_middle() {
+        drv.mouse_move(hwnd, 100, 80);
+        drv.mouse_down(ui::test::button::middle);
+        drv.pump();
+    }
+    void release_middle() {
+        drv.mouse_up(ui::test::button::middle);
+        drv.pump();
+    }
     RECT marker_rect() {
         RECT r{};
         GetWindowRect(list->MiddleClick().Marker(), &r);
@@ -793,9 +803,7 @@ protected:
 
 TEST_F(MiddleClick, APressStartsTheModeAndTheReleaseEndsIt) {
     make();
-    drv.mouse_move(hwnd, 100, 80);
-    drv.mouse_down(ui::test::button::middle);
-    drv.pump();
+    press_middle();
     EXPECT_TRUE(list->MiddleClick().IsActive());
     EXPECT_FALSE(list->AllowSmoothScroll());
     const HWND marker = list->MiddleClick().Marker();
@@ -806,8 +814,7 @@ TEST_F(MiddleClick, APressStartsTheModeAndTheReleaseEndsIt) {
     ClientToScreen(hwnd, &press);
     EXPECT_EQ((RECT{press.x - 16, press.y - 16, press.x + 16, press.y + 16}), marker_rect());
     EXPECT_EQ(hwnd, GetCapture());
-    drv.mouse_up(ui::test::button::middle);
-    drv.pump();
+    release_middle();
     EXPECT_FALSE(list->MiddleClick().IsActive());
     EXPECT_FALSE(IsWindowVisible(marker));
     EXPECT_EQ((POINT{0, 0}), list->GetOrigin());
@@ -826,21 +833,16 @@ TEST(MiddleClickMarker, StaysThirtyTwoPixelsUpToOneHundredFortyTwoDpi) {
 
 TEST_F(MiddleClick, TheMarkerIsFortyEightPixelsAtOneHundredFortyFourDpi) {
     make(144);
-    drv.mouse_move(hwnd, 100, 80);
-    drv.mouse_down(ui::test::button::middle);
-    drv.pump();
+    press_middle();
     const RECT r = marker_rect();
     EXPECT_EQ(48, r.right - r.left);
     EXPECT_EQ(48, r.bottom - r.top);
-    drv.mouse_up(ui::test::button::middle);
-    drv.pump();
+    release_middle();
 }
 
 TEST_F(MiddleClick, ThePointerBelowThePressPointScrollsDownAtTheSquareOfItsDistance) {
     make();
-    drv.mouse_move(hwnd, 100, 80);
-    drv.mouse_down(ui::test::button::middle);
-    drv.pump();
+    press_middle();
     drv.mouse_move(hwnd, 100, 130); // 50 pixels below
     drv.pump();
     drv.advance(10 * CMiddleClickScroll::tickMs);
@@ -854,22 +856,18 @@ TEST_F(MiddleClick, ThePointerBelowThePressPointScrollsDownAtTheSquareOfItsDista
         expected += step;
     }
     EXPECT_EQ((POINT{0, expected}), list->GetOrigin());
-    drv.mouse_up(ui::test::button::middle);
-    drv.pump();
+    release_middle();
 }
 
 TEST_F(MiddleClick, TheLeftButtonEndsTheModeAndStillReachesTheList) {
     make();
-    drv.mouse_move(hwnd, 100, 80);
-    drv.mouse_down(ui::test::button::middle);
-    drv.pump();
+    press_middle();
     drv.mouse_down(ui::test::button::left);
     drv.pump();
     EXPECT_FALSE(list->MiddleClick().IsActive());
     EXPECT_EQ(1, list->leftPresses);
     drv.mouse_up(ui::test::button::left);
-    drv.mouse_up(ui::test::button::middle);
-    drv.pump();
+    release_middle();
     // Another window taking the capture ends it too.
     drv.mouse_down(ui::test::button::middle);
     drv.pump();
@@ -878,8 +876,7 @@ TEST_F(MiddleClick, TheLeftButtonEndsTheModeAndStillReachesTheList) {
     EXPECT_FALSE(list->MiddleClick().IsActive());
     EXPECT_FALSE(IsWindowVisible(list->MiddleClick().Marker()));
     ReleaseCapture();
-    drv.mouse_up(ui::test::button::middle);
-    drv.pump();
+    release_middle();
 }
 
 TEST(MiddleClickHelper, ScrollsATreeViewByPagesAndLines) {

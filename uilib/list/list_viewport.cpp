@@ -47,10 +47,17 @@ COLORREF edge_color(COLORREF c) {
     return blend_colors(c, luminance > 0.6 ? RGB(0, 0, 0) : RGB(255, 255, 255), 10);
 }
 
+// Fills and frames through the DC brush, whose colour is put back after.
 void fill(HDC dc, const RECT& r, COLORREF c) {
-    HBRUSH b = CreateSolidBrush(c);
-    FillRect(dc, &r, b);
-    DeleteObject(b);
+    const COLORREF before = SetDCBrushColor(dc, c);
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+    SetDCBrushColor(dc, before);
+}
+
+void frame(HDC dc, const RECT& r, COLORREF c) {
+    const COLORREF before = SetDCBrushColor(dc, c);
+    FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+    SetDCBrushColor(dc, before);
 }
 
 } // namespace
@@ -308,9 +315,7 @@ void CListControlImpl::RenderItemBackground(HDC dc, const RECT& rect, size_t, CO
     switch (selectionStyle) {
     case 0: {
         fill(dc, rect, color);
-        HBRUSH b = CreateSolidBrush(edge);
-        FrameRect(dc, &rect, b);
-        DeleteObject(b);
+        frame(dc, rect, edge);
         break;
     }
     case 1:

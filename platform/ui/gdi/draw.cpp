@@ -50,13 +50,15 @@ namespace ui {
 using namespace detail;
 
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
-    const std::optional<COLORREF> color = brush_color(brush);
+    auto d = find_dc(dc);
+    const std::optional<COLORREF> color = d ? brush_color_in(*d, brush) : brush_color(brush);
     if (!rect || !color) return 0;
     return pixels(dc, [&](dc_object& d, backing_store& s) { fill(d, s, *rect, argb(*color)); }) ? 1 : 0;
 }
 
 int FrameRect(HDC dc, const RECT* rect, HBRUSH brush) {
-    const std::optional<COLORREF> color = brush_color(brush);
+    auto d = find_dc(dc);
+    const std::optional<COLORREF> color = d ? brush_color_in(*d, brush) : brush_color(brush);
     if (!rect || !color) return 0;
     if (is_empty(*rect)) return 1;
     const RECT r = *rect;
@@ -227,11 +229,8 @@ BOOL Polygon(HDC dc, const POINT* points, int count) {
     if (!points || count < 2) return FALSE;
     auto d = find_dc(dc);
     if (!d) return FALSE;
-    std::optional<COLORREF> fill_color;
-    if (auto b = std::dynamic_pointer_cast<brush_object>(d->now.brush)) fill_color = b->color;
-    std::optional<COLORREF> line_color;
-    if (auto p = std::dynamic_pointer_cast<pen_object>(d->now.pen); p && p->style != PS_NULL)
-        line_color = p->color;
+    const std::optional<COLORREF> fill_color = selected_brush_color(*d);
+    const std::optional<COLORREF> line_color = selected_pen_color(*d);
     const int mode = d->now.poly_fill_mode;
     draw(dc, [&](cairo_t* cr, dc_object&) {
         auto path = [&](double shift) {

@@ -45,6 +45,10 @@ BOOL DeleteObject(HGDIOBJ object);
 // size needed when buffer is null; 0 for anything else.
 int GetObject(HGDIOBJ object, int size, void* buffer);
 HGDIOBJ GetStockObject(int which);
+// The colour of the DC_BRUSH and DC_PEN stock objects in this DC (SaveDC
+// keeps them); the one before, CLR_INVALID for an invalid DC.
+COLORREF SetDCBrushColor(HDC dc, COLORREF color);
+COLORREF SetDCPenColor(HDC dc, COLORREF color);
 
 HBRUSH CreateSolidBrush(COLORREF color);
 HPEN CreatePen(int style, int width, COLORREF color);

@@ -70,6 +70,8 @@ struct dc_values {
     COLORREF background = RGB(255, 255, 255);
     int bk_mode = OPAQUE;
     int poly_fill_mode = ALTERNATE;
+    COLORREF dc_brush = RGB(255, 255, 255);
+    COLORREF dc_pen = RGB(0, 0, 0);
     // Logical (x, y) lands on device (x − window_org + viewport_org).
     POINT viewport_org;
     POINT window_org;
@@ -114,6 +116,12 @@ void release_all(dc_values& v);
 // The brush colour, also for a system colour index + 1; nothing for an
 // invalid brush.
 std::optional<COLORREF> brush_color(HBRUSH brush);
+// The same, with the DC brush standing for the DC's colour.
+std::optional<COLORREF> brush_color_in(const dc_object& dc, HBRUSH brush);
+// The colour the DC's selected brush and pen draw with; none for no brush or
+// a null pen.
+std::optional<COLORREF> selected_brush_color(const dc_object& dc);
+std::optional<COLORREF> selected_pen_color(const dc_object& dc);
 // The stock font of a new DC, and the empty bitmap of a new memory DC.
 std::shared_ptr<gdi_object> default_font();
 std::shared_ptr<gdi_object> default_bitmap();

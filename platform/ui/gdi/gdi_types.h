@@ -98,6 +98,10 @@ inline constexpr BYTE VARIABLE_PITCH = 2;
 
 // Stock objects.
 inline constexpr int DEFAULT_GUI_FONT = 17;
+// A brush and a pen whose colour is the DC's own (SetDCBrushColor,
+// SetDCPenColor): white and black in a new DC.
+inline constexpr int DC_BRUSH = 18;
+inline constexpr int DC_PEN = 19;
 
 // GetDeviceCaps.
 inline constexpr int LOGPIXELSX = 88;

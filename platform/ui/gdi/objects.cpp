@@ -178,6 +178,8 @@ struct stock_set {
     std::vector<uintptr_t> sys_brushes;
     uintptr_t gui_font = 0;
     uintptr_t bitmap = 0;
+    uintptr_t dc_brush = 0;
+    uintptr_t dc_pen = 0;
 };
 
 uintptr_t issue_stock(std::shared_ptr<gdi_object> object) {
@@ -203,6 +205,8 @@ const stock_set& stock() {
         s.gui_font = issue_stock(f);
         // The 1x1 bitmap of a new memory DC: nothing to draw on.
         s.bitmap = issue_stock(std::make_shared<bitmap_object>());
+        s.dc_brush = issue_stock(std::make_shared<brush_object>());
+        s.dc_pen = issue_stock(std::make_shared<pen_object>());
         return s;
     }();
     return instance;
@@ -228,6 +232,26 @@ std::optional<COLORREF> brush_color(HBRUSH brush) {
     return b->color;
 }
 
+std::optional<COLORREF> brush_color_in(const dc_object& dc, HBRUSH brush) {
+    if (reinterpret_cast<uintptr_t>(brush) == stock().dc_brush) return dc.now.dc_brush;
+    return brush_color(brush);
+}
+
+std::optional<COLORREF> selected_brush_color(const dc_object& dc) {
+    if (!dc.now.brush) return std::nullopt;
+    if (dc.now.brush->handle == stock().dc_brush) return dc.now.dc_brush;
+    if (auto b = std::dynamic_pointer_cast<brush_object>(dc.now.brush)) return b->color;
+    return std::nullopt;
+}
+
+std::optional<COLORREF> selected_pen_color(const dc_object& dc) {
+    if (!dc.now.pen) return std::nullopt;
+    if (dc.now.pen->handle == stock().dc_pen) return dc.now.dc_pen;
+    auto p = std::dynamic_pointer_cast<pen_object>(dc.now.pen);
+    if (!p || p->style == PS_NULL) return std::nullopt;
+    return p->color;
+}
+
 HGDIOBJ handle_of(const std::shared_ptr<gdi_object>& object) {
     return object ? reinterpret_cast<HGDIOBJ>(object->handle) : nullptr;
 }
@@ -240,7 +264,21 @@ using namespace detail;
 
 HGDIOBJ GetStockObject(int which) {
     if (which == DEFAULT_GUI_FONT) return reinterpret_cast<HGDIOBJ>(stock().gui_font);
+    if (which == DC_BRUSH) return reinterpret_cast<HGDIOBJ>(stock().dc_brush);
+    if (which == DC_PEN) return reinterpret_cast<HGDIOBJ>(stock().dc_pen);
     return nullptr;
+}
+
+COLORREF SetDCBrushColor(HDC dc, COLORREF color) {
+    auto d = find_dc(dc);
+    if (!d) return CLR_INVALID;
+    return std::exchange(d->now.dc_brush, color);
+}
+
+COLORREF SetDCPenColor(HDC dc, COLORREF color) {
+    auto d = find_dc(dc);
+    if (!d) return CLR_INVALID;
+    return std::exchange(d->now.dc_pen, color);
 }
 
 COLORREF GetSysColor(int index) {

@@ -104,3 +104,42 @@ TEST_F(Polygons, ALayeredWindowsKeyColourIsSeeThroughInTheSnapshot) {
 }
 
 } // namespace
+
+namespace {
+
+using ui::test::PaintTest;
+using DcBrush = PaintTest;
+
+TEST_F(DcBrush, TheDcBrushAndPenDrawInTheDcsColours) {
+    using namespace ui;
+    HWND w = window(0, 0, 60, 60);
+    drv.pump();
+    HDC dc = GetDC(w);
+    HBRUSH dcBrush = static_cast<HBRUSH>(GetStockObject(DC_BRUSH));
+    ASSERT_NE(nullptr, dcBrush);
+    RECT r{0, 0, 10, 10};
+    EXPECT_EQ(RGB(255, 255, 255), SetDCBrushColor(dc, RGB(255, 0, 0))); // white in a new DC
+    FillRect(dc, &r, dcBrush);
+    const int saved = SaveDC(dc);
+    EXPECT_EQ(RGB(255, 0, 0), SetDCBrushColor(dc, RGB(0, 0, 255)));
+    RECT s{10, 0, 20, 10};
+    FrameRect(dc, &s, dcBrush);
+    RestoreDC(dc, saved);
+    EXPECT_EQ(RGB(255, 0, 0), SetDCBrushColor(dc, RGB(255, 0, 0))); // the saved state came back
+    // A polygon with the DC brush and pen.
+    SelectObject(dc, dcBrush);
+    SelectObject(dc, GetStockObject(DC_PEN));
+    EXPECT_EQ(RGB(0, 0, 0), SetDCPenColor(dc, RGB(0, 255, 0)));
+    const POINT square[] = {{30, 30}, {50, 30}, {50, 50}, {30, 50}};
+    Polygon(dc, square, 4);
+    ReleaseDC(w, dc);
+    EXPECT_TRUE(DeleteObject(dcBrush)); // a stock object stays
+    EXPECT_EQ(RGB(255, 0, 0), pixel(w, 5, 5));
+    EXPECT_EQ(RGB(0, 0, 255), pixel(w, 10, 5));
+    EXPECT_EQ(RGB(255, 255, 255), pixel(w, 15, 5)); // inside the frame: the background
+    EXPECT_EQ(RGB(255, 0, 0), pixel(w, 40, 40));
+    EXPECT_EQ(RGB(0, 255, 0), pixel(w, 30, 40));
+    EXPECT_EQ(CLR_INVALID, SetDCBrushColor(nullptr, RGB(1, 2, 3)));
+}
+
+} // namespace

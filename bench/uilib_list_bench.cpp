@@ -44,8 +44,8 @@ HWND host() {
         return true;
     }();
     (void)registered;
-    return CreateWindowEx(0, "ListBenchHost", "Bench", WS_POPUP | WS_VISIBLE, 0, 0, 400, 600, nullptr, nullptr,
-                          nullptr, nullptr);
+    return CreateWindowEx(0, "ListBenchHost", "Bench", WS_POPUP | WS_VISIBLE, 0, 0, 400, 600, nullptr,
+                          nullptr, nullptr, nullptr);
 }
 
 void BM_RefreshLayoutMillionItemsTenThousandGroups(benchmark::State& state) {

@@ -68,7 +68,8 @@ public:
     virtual void ReloadItems(const zcl::bit_array& items);
     virtual void OnItemsReordered(const size_t* order, size_t count);
     virtual void OnItemsRemoved(const zcl::bit_array& removed, size_t oldCount);
-    virtual void OnItemsInserted(const zcl::bit_array& newPositions, size_t oldCount, size_t newCount, bool select);
+    virtual void OnItemsInserted(const zcl::bit_array& newPositions, size_t oldCount, size_t newCount,
+                                 bool select);
     virtual void EnsureVisibleRect(const ui::RECT& contentRect);
     virtual int GetGroupHeaderHeight() const { return 0; }
     virtual int GetItemHeight() const { return 0; }
@@ -84,7 +85,8 @@ public:
     virtual void PaintContent(const ui::RECT& update, ui::HDC dc);
     virtual void RenderItem(size_t item, const ui::RECT& itemRect, const ui::RECT& update, ui::HDC dc);
     virtual void RenderGroupHeader(size_t item, const ui::RECT& rect, const ui::RECT& update, ui::HDC dc);
-    virtual void RenderGroupOverlay(size_t firstItem, const ui::RECT& groupRect, const ui::RECT& update, ui::HDC dc);
+    virtual void RenderGroupOverlay(size_t firstItem, const ui::RECT& groupRect, const ui::RECT& update,
+                                    ui::HDC dc);
     virtual void RenderItemText(size_t item, const ui::RECT& rect, const ui::RECT& update, ui::HDC dc,
                                 bool allowColors);
     virtual void RenderGroupHeaderText(size_t item, const ui::RECT& rect, const ui::RECT& update, ui::HDC dc);
@@ -274,7 +276,7 @@ protected:
 
     int itemHeight = 0;
     int groupHeaderHeight = 0;
-    ui::HFONT font;                     // not owned
+    ui::HFONT font;                      // not owned
     ui::HFONT groupHeaderFont = nullptr; // owned
 };
 

@@ -60,11 +60,16 @@ int CListControlImpl::GetItemOffset(size_t from, size_t item) const {
     }
     long long headers = 0;
     if (!inLayout) {
-        const auto k0 = std::lower_bound(x.customKeys.begin(), x.customKeys.end(), start) - x.customKeys.begin();
-        const auto k1 = std::lower_bound(x.customKeys.begin(), x.customKeys.end(), item) - x.customKeys.begin();
+        const auto k0 =
+            std::lower_bound(x.customKeys.begin(), x.customKeys.end(), start) - x.customKeys.begin();
+        const auto k1 =
+            std::lower_bound(x.customKeys.begin(), x.customKeys.end(), item) - x.customKeys.begin();
         sum += x.customSums[k1] - x.customSums[k0] - static_cast<long long>(k1 - k0) * row;
-        const auto h0 = from == npos ? 0 : std::upper_bound(x.headerKeys.begin(), x.headerKeys.end(), from) - x.headerKeys.begin();
-        const auto h1 = std::upper_bound(x.headerKeys.begin(), x.headerKeys.end(), item) - x.headerKeys.begin();
+        const auto h0 = from == npos ? 0
+                                     : std::upper_bound(x.headerKeys.begin(), x.headerKeys.end(), from) -
+                                           x.headerKeys.begin();
+        const auto h1 =
+            std::upper_bound(x.headerKeys.begin(), x.headerKeys.end(), item) - x.headerKeys.begin();
         headers = h1 - h0;
     } else {
         // While the layout is being refreshed: a walk over the range, which
@@ -514,8 +519,8 @@ HWND CListControlImpl::replace_dialog_control(HWND dialog, int controlId, HWND p
     const HWND before = GetWindow(placeholder, GW_HWNDPREV);
     ui::DestroyWindow(placeholder);
     const HWND hwnd = Create(dialog, RECT{tl.x, tl.y, br.x, br.y}, nullptr,
-                             WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_TABSTOP | WS_HSCROLL |
-                                 WS_VSCROLL,
+                             WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_TABSTOP |
+                                 WS_HSCROLL | WS_VSCROLL,
                              WS_EX_STATICEDGE, static_cast<UINT_PTR>(controlId));
     if (!hwnd) return nullptr;
     // The z-order is the tab order: the list goes where the placeholder was.

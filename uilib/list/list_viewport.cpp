@@ -42,8 +42,7 @@ template <class Fn> void render_clipped(HDC dc, const RECT& clip, Fn&& fn) {
 // The edge of a highlight: the colour a tenth of the way to black on a light
 // colour, to white on a dark one.
 COLORREF edge_color(COLORREF c) {
-    const double luminance =
-        (0.2126 * GetRValue(c) + 0.7152 * GetGValue(c) + 0.0722 * GetBValue(c)) / 255.0;
+    const double luminance = (0.2126 * GetRValue(c) + 0.7152 * GetGValue(c) + 0.0722 * GetBValue(c)) / 255.0;
     return blend_colors(c, luminance > 0.6 ? RGB(0, 0, 0) : RGB(255, 255, 255), 10);
 }
 
@@ -136,7 +135,8 @@ void CListControlImpl::UpdateScrollBar(bool vertical) {
     if (WantScrollBar(vertical)) {
         const RECT area = GetItemsArea();
         si.nMax = (vertical ? GetTotalHeight() : GetContentWidth()) - 1;
-        si.nPage = static_cast<UINT>(std::max<LONG>(0, vertical ? area.bottom - area.top : area.right - area.left));
+        si.nPage =
+            static_cast<UINT>(std::max<LONG>(0, vertical ? area.bottom - area.top : area.right - area.left));
         si.nPos = vertical ? origin.y : origin.x;
     }
     SetScrollInfo(m_hWnd, vertical ? SB_VERT : SB_HORZ, &si, TRUE);

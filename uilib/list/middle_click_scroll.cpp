@@ -58,7 +58,8 @@ LRESULT CMiddleClickScrollMarker::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
         ui::GetClientRect(m_hWnd, &r);
         POINT points[36];
         for (int i = 0; i < 36; ++i)
-            points[i] = POINT{MulDiv(kMarkerDesign[i].x, r.right, 32), MulDiv(kMarkerDesign[i].y, r.bottom, 32)};
+            points[i] =
+                POINT{MulDiv(kMarkerDesign[i].x, r.right, 32), MulDiv(kMarkerDesign[i].y, r.bottom, 32)};
         HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
         HPEN white = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
         const int saved = SaveDC(dc);

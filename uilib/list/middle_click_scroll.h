@@ -16,9 +16,8 @@ class CListControlImpl;
 
 // The marker: a layered popup owned by the scrolling window, see-through
 // outside four arrow heads joined by a cross.
-class CMiddleClickScrollMarker
-    : public ui::CWindowImpl<CMiddleClickScrollMarker, ui::CWindow,
-                             ui::CWinTraits<ui::WS_POPUP, ui::WS_EX_LAYERED>> {
+class CMiddleClickScrollMarker : public ui::CWindowImpl<CMiddleClickScrollMarker, ui::CWindow,
+                                                        ui::CWinTraits<ui::WS_POPUP, ui::WS_EX_LAYERED>> {
 public:
     DECLARE_WND_CLASS_EX("libKVUI:CMiddleClickScrollMarker", 0, 0)
     // The colour that shows what lies below the marker.

@@ -4,9 +4,9 @@
 
 #include <cmath>
 #include <cstring>
-#include <set>
 #include <functional>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -43,7 +43,7 @@ public:
     int header = 0; // a fixed group header height when set
     bool repaintAll = false;
     bool deleteOnFinal = false;
-    bool scribble = false; // RenderItemText changes the DC's text colour
+    bool scribble = false;           // RenderItemText changes the DC's text colour
     COLORREF rowColor = CLR_INVALID; // a row background other than the window colour
     std::function<void(size_t)> onRender;
     std::function<void()> onSizeChanged;
@@ -176,7 +176,8 @@ TEST(ListGeometry, DropPointsByThirdsOfARow) {
         bool on;
     };
     const drop_case cases[] = {
-        {61, 3, false}, {66, 3, false}, {67, 3, true}, {73, 3, true}, {74, 4, false}, {100, 5, false}, {150, 5, false},
+        {61, 3, false}, {66, 3, false},  {67, 3, true},   {73, 3, true},
+        {74, 4, false}, {100, 5, false}, {150, 5, false},
     };
     for (const drop_case& c : cases) {
         SCOPED_TRACE(c.y);
@@ -206,8 +207,8 @@ protected:
         list->count = count;
         list->row = 20;
         list->header = 15;
-        top = CreateWindowEx(0, "Static", "", WS_POPUP | WS_VISIBLE, 100, 100, 400, 400, nullptr, nullptr, nullptr,
-                             nullptr);
+        top = CreateWindowEx(0, "Static", "", WS_POPUP | WS_VISIBLE, 100, 100, 400, 400, nullptr, nullptr,
+                             nullptr, nullptr);
         hwnd = list->Create(top, RECT{0, 0, width, height}, nullptr, WS_CHILD | WS_VISIBLE | style);
         ASSERT_TRUE(hwnd);
         drv.pump();
@@ -344,7 +345,8 @@ TEST_F(ListWindow, ARenderOperationThatDestroysTheListEndsThePaintSafely) {
     owned.release()->deleteOnFinal = true;
     list->count = 5;
     list->row = 20;
-    top = CreateWindowEx(0, "Static", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 300, nullptr, nullptr, nullptr, nullptr);
+    top = CreateWindowEx(0, "Static", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 300, nullptr, nullptr, nullptr,
+                         nullptr);
     test_list* l = list;
     hwnd = list->Create(top, RECT{0, 0, 200, 200}, nullptr, WS_CHILD | WS_VISIBLE);
     const HWND h = hwnd;
@@ -446,7 +448,8 @@ TEST_F(ListWindow, ARowThatThrowsIsSkippedAndTheDcIsRestored) {
 COLORREF edge_of(COLORREF c) {
     const double lum = (0.2126 * GetRValue(c) + 0.7152 * GetGValue(c) + 0.0722 * GetBValue(c)) / 255;
     const int to = lum > 0.6 ? 0 : 255;
-    return RGB(GetRValue(c) + MulDiv(to - GetRValue(c), 10, 100), GetGValue(c) + MulDiv(to - GetGValue(c), 10, 100),
+    return RGB(GetRValue(c) + MulDiv(to - GetRValue(c), 10, 100),
+               GetGValue(c) + MulDiv(to - GetGValue(c), 10, 100),
                GetBValue(c) + MulDiv(to - GetBValue(c), 10, 100));
 }
 
@@ -475,7 +478,9 @@ TEST_F(ListWindow, SelectionStylesDrawFillAndEdge) {
         drv.pump();
         const RECT row = list->GetItemRect(1);
         const int mid = (row.top + row.bottom) / 2;
-        EXPECT_EQ(c.frame ? edge_of(c.fill) : c.gradient ? pixel(row.left, row.top) : c.fill,
+        EXPECT_EQ(c.frame      ? edge_of(c.fill)
+                  : c.gradient ? pixel(row.left, row.top)
+                               : c.fill,
                   pixel(row.left, row.top));
         EXPECT_EQ(c.rightEdge ? edge_of(c.fill) : pixel(row.right - 1, mid), pixel(row.right - 1, mid));
         if (!c.rightEdge && !c.gradient) EXPECT_EQ(c.fill, pixel(row.right - 1, mid));
@@ -654,8 +659,8 @@ TEST(ListKeys, LeftAndRightFollowTheScreenDpi) {
     l.count = 10;
     l.row = 20;
     l.contentWidth = 1000;
-    HWND top = CreateWindowEx(0, "Static", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 300, nullptr, nullptr, nullptr,
-                              nullptr);
+    HWND top = CreateWindowEx(0, "Static", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 300, nullptr, nullptr,
+                              nullptr, nullptr);
     HWND h = l.Create(top, RECT{0, 0, 200, 100}, nullptr, WS_CHILD | WS_VISIBLE | WS_HSCROLL);
     drv.pump();
     SendMessage(h, WM_KEYDOWN, VK_RIGHT, 0);
@@ -776,8 +781,8 @@ protected:
         list = std::make_unique<scrolling_list>();
         list->count = 1000;
         list->row = 20;
-        top = CreateWindowEx(0, "Static", "", WS_POPUP | WS_VISIBLE, 100, 100, 400, 400, nullptr, nullptr, nullptr,
-                             nullptr);
+        top = CreateWindowEx(0, "Static", "", WS_POPUP | WS_VISIBLE, 100, 100, 400, 400, nullptr, nullptr,
+                             nullptr, nullptr);
         hwnd = list->Create(top, RECT{0, 0, 300, 300}, nullptr, WS_CHILD | WS_VISIBLE | WS_VSCROLL);
         drv.pump();
     }
@@ -884,8 +889,8 @@ TEST(MiddleClickHelper, ScrollsATreeViewByPagesAndLines) {
     register_controls();
     HWND top = CreateWindowEx(0, "Static", "", WS_POPUP | WS_VISIBLE, 100, 100, 300, 300, nullptr, nullptr,
                               nullptr, nullptr);
-    HWND tree = CreateWindowEx(0, WC_TREEVIEW, "", WS_CHILD | WS_VISIBLE, 0, 0, 200, 200, top, nullptr, nullptr,
-                               nullptr);
+    HWND tree = CreateWindowEx(0, WC_TREEVIEW, "", WS_CHILD | WS_VISIBLE, 0, 0, 200, 200, top, nullptr,
+                               nullptr, nullptr);
     for (int i = 0; i < 200; ++i) {
         const std::string text = "Item " + std::to_string(i);
         TVINSERTSTRUCT ins;
@@ -1038,7 +1043,9 @@ public:
     void OnViewOriginChange(POINT d) override {
         test_list::OnViewOriginChange(d);
         DWORD effect = 0;
-        if (other) secondDrags.push_back(other->DoDragDropWithWheel(data.get(), source.get(), DROPEFFECT_COPY, &effect));
+        if (other)
+            secondDrags.push_back(
+                other->DoDragDropWithWheel(data.get(), source.get(), DROPEFFECT_COPY, &effect));
     }
 
 private:
@@ -1058,8 +1065,8 @@ private:
 TEST(ListDragWheel, AWheelNotchOverTheListScrollsItOnceDuringItsDrag) {
     ui::test::Driver drv;
     register_controls();
-    HWND top = CreateWindowEx(0, "Static", "", WS_POPUP | WS_VISIBLE, 100, 100, 500, 300, nullptr, nullptr, nullptr,
-                              nullptr);
+    HWND top = CreateWindowEx(0, "Static", "", WS_POPUP | WS_VISIBLE, 100, 100, 500, 300, nullptr, nullptr,
+                              nullptr, nullptr);
     dragging_list list, second;
     list.count = second.count = 100;
     list.row = second.row = 20;

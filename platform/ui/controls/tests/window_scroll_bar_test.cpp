@@ -305,8 +305,8 @@ TEST(WheelSettings, ThreeLinesAndCharactersUnlessTheDriverSetsThem) {
 TEST(WindowNeighbours, GetWindowWalksTheParentsZOrder) {
     ui::test::Driver drv;
     register_controls();
-    HWND top = CreateWindowEx(0, "Static", "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr,
-                              nullptr);
+    HWND top = CreateWindowEx(0, "Static", "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr,
+                              nullptr, nullptr);
     HWND a = CreateWindowEx(0, "Static", "", WS_CHILD, 0, 0, 1, 1, top, nullptr, nullptr, nullptr);
     HWND b = CreateWindowEx(0, "Static", "", WS_CHILD, 0, 0, 1, 1, top, nullptr, nullptr, nullptr);
     EXPECT_EQ(a, GetWindow(top, GW_CHILD));

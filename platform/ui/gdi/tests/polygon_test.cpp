@@ -73,8 +73,8 @@ TEST_F(Polygons, TheFillModeDecidesAboutTwiceEnclosedParts) {
 TEST_F(Polygons, ALayeredWindowsKeyColourIsSeeThroughInTheSnapshot) {
     constexpr COLORREF key = 0xC0FFEE;
     HWND below = window(0, 0, 40, 40);
-    HWND above = CreateWindowEx(WS_EX_LAYERED, ui::test::painting_class(), "", WS_POPUP | WS_VISIBLE, 10, 10, 20,
-                                20, nullptr, nullptr, nullptr, nullptr);
+    HWND above = CreateWindowEx(WS_EX_LAYERED, ui::test::painting_class(), "", WS_POPUP | WS_VISIBLE, 10, 10,
+                                20, 20, nullptr, nullptr, nullptr, nullptr);
     EXPECT_TRUE(SetLayeredWindowAttributes(above, key, 0, LWA_COLORKEY));
     EXPECT_FALSE(SetLayeredWindowAttributes(below, key, 0, LWA_COLORKEY)); // not layered
     SetWindowPos(above, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);

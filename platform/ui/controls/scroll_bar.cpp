@@ -292,7 +292,8 @@ RECT window_bar_rect(HWND hwnd, int bar) {
 layout window_bar_layout(HWND hwnd, int bar, const bar_state& b, int pos) {
     const RECT r = window_bar_rect(hwnd, bar);
     const bool v = bar == SB_VERT;
-    return layout_along(v ? r.bottom - r.top : r.right - r.left, v ? r.right - r.left : r.bottom - r.top, b, pos);
+    return layout_along(v ? r.bottom - r.top : r.right - r.left, v ? r.right - r.left : r.bottom - r.top, b,
+                        pos);
 }
 
 // The pointer's distance along the bar from the bar's start.

@@ -159,7 +159,8 @@ bool thread_state::take_input(platform::message& out, bool remove) {
         case input_event::kind::mouse_move:
         case input_event::kind::button_down:
         case input_event::kind::button_up: {
-            target = scroll_bar_tracking && live(scroll_bar_tracking) ? scroll_bar_tracking : mouse_target(ev.pt);
+            target =
+                scroll_bar_tracking && live(scroll_bar_tracking) ? scroll_bar_tracking : mouse_target(ev.pt);
             if (remove && ev.what == input_event::kind::mouse_move && tracking &&
                 !over_client(tracking, ev.pt)) {
                 const HWND left = std::exchange(tracking, nullptr);
@@ -195,7 +196,10 @@ bool thread_state::take_input(platform::message& out, bool remove) {
                 if (ev.what == input_event::kind::mouse_move) {
                     id = WM_NCMOUSEMOVE;
                 } else if (!left) {
-                    if (remove) input.erase(input.begin()); else ++i;
+                    if (remove)
+                        input.erase(input.begin());
+                    else
+                        ++i;
                     continue; // other buttons do nothing on a bar
                 } else {
                     id = ev.what == input_event::kind::button_down ? WM_NCLBUTTONDOWN : WM_NCLBUTTONUP;

@@ -240,10 +240,12 @@ BOOL Polygon(HDC dc, const POINT* points, int count) {
             painting().cairo_close_path(cr);
         };
         auto source = [&](COLORREF c) {
-            painting().cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
+            painting().cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0,
+                                            GetBValue(c) / 255.0);
         };
         if (fill_color) {
-            painting().cairo_set_fill_rule(cr, mode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+            painting().cairo_set_fill_rule(cr, mode == WINDING ? CAIRO_FILL_RULE_WINDING
+                                                               : CAIRO_FILL_RULE_EVEN_ODD);
             path(0);
             source(*fill_color);
             painting().cairo_fill(cr);

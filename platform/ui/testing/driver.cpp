@@ -12,12 +12,12 @@
 #include <unistd.h>
 
 #include "platform/ui/controls/menu.h"
-#include "platform/ui/theme/theme.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/gdi/png.h"
+#include "platform/ui/theme/theme.h"
 
 namespace ui::test {
 
@@ -85,7 +85,8 @@ void compose(backing_store& out, const backing_store& in, int x, int y, int64_t 
     // The store holds 0xAARRGGBB; a key is 0x00BBGGRR.
     const uint32_t keyed = key < 0 ? 0
                                    : 0xFF000000u | ((static_cast<uint32_t>(key) & 0xFF) << 16) |
-                                         (static_cast<uint32_t>(key) & 0xFF00) | ((static_cast<uint32_t>(key) >> 16) & 0xFF);
+                                         (static_cast<uint32_t>(key) & 0xFF00) |
+                                         ((static_cast<uint32_t>(key) >> 16) & 0xFF);
     for (int row = 0; row < in.height; ++row) {
         const int ty = row + y;
         if (ty < 0 || ty >= out.height) continue;

@@ -449,7 +449,8 @@ void detail::set_wheel_scroll(UINT lines, UINT chars) {
 BOOL SystemParametersInfo(UINT action, UINT, void* data, UINT) {
     if (!data) return FALSE;
     if (action == SPI_GETWHEELSCROLLLINES || action == SPI_GETWHEELSCROLLCHARS) {
-        *static_cast<UINT*>(data) = action == SPI_GETWHEELSCROLLLINES ? g_wheel_lines.load() : g_wheel_chars.load();
+        *static_cast<UINT*>(data) =
+            action == SPI_GETWHEELSCROLLLINES ? g_wheel_lines.load() : g_wheel_chars.load();
         return TRUE;
     }
     if (action != SPI_GETHIGHCONTRAST) return FALSE;

@@ -38,9 +38,10 @@ BOOL default_reflection_handler(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpara
 
 #define BEGIN_MSG_MAP(theClass)                                                                              \
 public:                                                                                                      \
-    ::ui::BOOL ProcessWindowMessage(::ui::HWND hWnd, ::ui::UINT uMsg, ::ui::WPARAM wParam, ::ui::LPARAM lParam,    \
-                              ::ui::LRESULT& lResult, ::ui::DWORD dwMsgMapID = 0) {                          \
-        ::ui::BOOL bHandled = ::ui::TRUE;                                                                          \
+    ::ui::BOOL ProcessWindowMessage(::ui::HWND hWnd, ::ui::UINT uMsg, ::ui::WPARAM wParam,                   \
+                                    ::ui::LPARAM lParam, ::ui::LRESULT& lResult,                             \
+                                    ::ui::DWORD dwMsgMapID = 0) {                                            \
+        ::ui::BOOL bHandled = ::ui::TRUE;                                                                    \
         (void)hWnd;                                                                                          \
         (void)uMsg;                                                                                          \
         (void)wParam;                                                                                        \
@@ -59,62 +60,62 @@ public:                                                                         
     default:                                                                                                 \
         break;                                                                                               \
         }                                                                                                    \
-        return ::ui::FALSE;                                                                                        \
+        return ::ui::FALSE;                                                                                  \
         }
 
 #define MESSAGE_HANDLER(msg, func)                                                                           \
     if (uMsg == (msg)) {                                                                                     \
-        bHandled = ::ui::TRUE;                                                                                     \
+        bHandled = ::ui::TRUE;                                                                               \
         lResult = func(uMsg, wParam, lParam, bHandled);                                                      \
-        if (bHandled) return ::ui::TRUE;                                                                           \
+        if (bHandled) return ::ui::TRUE;                                                                     \
     }
 
 #define MESSAGE_RANGE_HANDLER(msgFirst, msgLast, func)                                                       \
     if (uMsg >= (msgFirst) && uMsg <= (msgLast)) {                                                           \
-        bHandled = ::ui::TRUE;                                                                                     \
+        bHandled = ::ui::TRUE;                                                                               \
         lResult = func(uMsg, wParam, lParam, bHandled);                                                      \
-        if (bHandled) return ::ui::TRUE;                                                                           \
+        if (bHandled) return ::ui::TRUE;                                                                     \
     }
 
 #define COMMAND_HANDLER(id, code, func)                                                                      \
     if (uMsg == ::ui::WM_COMMAND && ::ui::LOWORD(wParam) == (id) && ::ui::HIWORD(wParam) == (code)) {        \
-        bHandled = ::ui::TRUE;                                                                                     \
+        bHandled = ::ui::TRUE;                                                                               \
         lResult = func(::ui::HIWORD(wParam), ::ui::LOWORD(wParam), reinterpret_cast<::ui::HWND>(lParam),     \
                        bHandled);                                                                            \
-        if (bHandled) return ::ui::TRUE;                                                                           \
+        if (bHandled) return ::ui::TRUE;                                                                     \
     }
 
 #define COMMAND_ID_HANDLER(id, func)                                                                         \
     if (uMsg == ::ui::WM_COMMAND && ::ui::LOWORD(wParam) == (id)) {                                          \
-        bHandled = ::ui::TRUE;                                                                                     \
+        bHandled = ::ui::TRUE;                                                                               \
         lResult = func(::ui::HIWORD(wParam), ::ui::LOWORD(wParam), reinterpret_cast<::ui::HWND>(lParam),     \
                        bHandled);                                                                            \
-        if (bHandled) return ::ui::TRUE;                                                                           \
+        if (bHandled) return ::ui::TRUE;                                                                     \
     }
 
 #define COMMAND_CODE_HANDLER(code, func)                                                                     \
     if (uMsg == ::ui::WM_COMMAND && ::ui::HIWORD(wParam) == (code)) {                                        \
-        bHandled = ::ui::TRUE;                                                                                     \
+        bHandled = ::ui::TRUE;                                                                               \
         lResult = func(::ui::HIWORD(wParam), ::ui::LOWORD(wParam), reinterpret_cast<::ui::HWND>(lParam),     \
                        bHandled);                                                                            \
-        if (bHandled) return ::ui::TRUE;                                                                           \
+        if (bHandled) return ::ui::TRUE;                                                                     \
     }
 
 #define COMMAND_RANGE_HANDLER(idFirst, idLast, func)                                                         \
     if (uMsg == ::ui::WM_COMMAND && ::ui::LOWORD(wParam) >= (idFirst) && ::ui::LOWORD(wParam) <= (idLast)) { \
-        bHandled = ::ui::TRUE;                                                                                     \
+        bHandled = ::ui::TRUE;                                                                               \
         lResult = func(::ui::HIWORD(wParam), ::ui::LOWORD(wParam), reinterpret_cast<::ui::HWND>(lParam),     \
                        bHandled);                                                                            \
-        if (bHandled) return ::ui::TRUE;                                                                           \
+        if (bHandled) return ::ui::TRUE;                                                                     \
     }
 
 #define TAM_NOTIFY_ENTRY(message, test, func)                                                                \
     if (uMsg == (message) && lParam) {                                                                       \
         auto* tam_hdr = reinterpret_cast<::ui::NMHDR*>(lParam);                                              \
         if (test) {                                                                                          \
-            bHandled = ::ui::TRUE;                                                                                 \
+            bHandled = ::ui::TRUE;                                                                           \
             lResult = func(static_cast<int>(tam_hdr->idFrom), tam_hdr, bHandled);                            \
-            if (bHandled) return ::ui::TRUE;                                                                       \
+            if (bHandled) return ::ui::TRUE;                                                                 \
         }                                                                                                    \
     }
 
@@ -132,32 +133,33 @@ public:                                                                         
                      tam_hdr->idFrom == static_cast<::ui::UINT_PTR>(id) && tam_hdr->code == (cd), func)
 #define REFLECTED_COMMAND_CODE_HANDLER(code, func)                                                           \
     if (uMsg == ::ui::OCM_COMMAND && ::ui::HIWORD(wParam) == (code)) {                                       \
-        bHandled = ::ui::TRUE;                                                                                     \
+        bHandled = ::ui::TRUE;                                                                               \
         lResult = func(::ui::HIWORD(wParam), ::ui::LOWORD(wParam), reinterpret_cast<::ui::HWND>(lParam),     \
                        bHandled);                                                                            \
-        if (bHandled) return ::ui::TRUE;                                                                           \
+        if (bHandled) return ::ui::TRUE;                                                                     \
     }
 
 #define CHAIN_MSG_MAP(theChainClass)                                                                         \
     {                                                                                                        \
-        if (theChainClass::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult)) return ::ui::TRUE;           \
+        if (theChainClass::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult)) return ::ui::TRUE;     \
     }
 
 #define CHAIN_MSG_MAP_ALT(theChainClass, msgMapID)                                                           \
     {                                                                                                        \
-        if (theChainClass::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, msgMapID)) return ::ui::TRUE; \
+        if (theChainClass::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, msgMapID))              \
+            return ::ui::TRUE;                                                                               \
     }
 
 #define CHAIN_MSG_MAP_MEMBER(theChainMember)                                                                 \
     {                                                                                                        \
-        if ((theChainMember).ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult)) return ::ui::TRUE;         \
+        if ((theChainMember).ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult)) return ::ui::TRUE;   \
     }
 
 #define REFLECT_NOTIFICATIONS()                                                                              \
     {                                                                                                        \
-        bHandled = ::ui::TRUE;                                                                                     \
+        bHandled = ::ui::TRUE;                                                                               \
         lResult = ::ui::reflect_notification(hWnd, uMsg, wParam, lParam, bHandled);                          \
-        if (bHandled) return ::ui::TRUE;                                                                           \
+        if (bHandled) return ::ui::TRUE;                                                                     \
     }
 
 #define DEFAULT_REFLECTION_HANDLER()                                                                         \

@@ -429,6 +429,33 @@ TEST_F(ListWindow, ScrollingMovesPixelsAndPaintsOnlyTheUncoveredStrip) {
     EXPECT_EQ(10u, list->rendered.size());
 }
 
+TEST_F(ListWindow, RowsPaintIntoAnOffScreenBitmapWithoutErasing) {
+    make(5, 200, 200, 0);
+    const RECT row1 = list->GetItemRect(1);
+    const int y = (row1.top + row1.bottom) / 2;
+    HDC dc = GetDC(hwnd);
+    const RECT all = client();
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    FillRect(dc, &all, blue);
+    DeleteObject(blue);
+    std::vector<LRESULT> erases;
+    std::vector<COLORREF> seen;
+    list->onRender = [&](size_t item) {
+        if (item != 1) return;
+        erases.push_back(SendMessage(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0));
+        seen.push_back(pixel(50, y));
+    };
+    InvalidateRect(hwnd, nullptr, TRUE);
+    drv.pump();
+    ReleaseDC(hwnd, dc);
+    // While row 1 was drawn the window still showed the old pixels, and an
+    // erase did nothing; afterwards the rows are there.
+    EXPECT_EQ((std::vector<LRESULT>{0}), erases);
+    EXPECT_EQ((std::vector<COLORREF>{RGB(0, 0, 255)}), seen);
+    EXPECT_NE(RGB(0, 0, 255), pixel(50, y));
+    EXPECT_NE(RGB(0, 0, 255), pixel(150, 150));
+}
+
 TEST_F(ListWindow, ARowThatThrowsIsSkippedAndTheDcIsRestored) {
     list->scribble = true;
     list->onRender = [this](size_t item) {

@@ -3,6 +3,7 @@
 // Right keys. Every path ends in ScrollTo, which clamps.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "platform/ui/controls/controls.h"
@@ -18,6 +19,23 @@ int items_area_extent(const RECT& area, bool horizontal) {
     return horizontal ? area.right - area.left : area.bottom - area.top;
 }
 
+// The move of a line or page request, the same on both bars (SB_LINELEFT is
+// SB_LINEUP, and so on); none for the other codes.
+std::optional<int> line_or_page(WORD code, int line, int page) {
+    switch (code) {
+    case SB_LINEUP:
+        return -line;
+    case SB_LINEDOWN:
+        return line;
+    case SB_PAGEUP:
+        return -page;
+    case SB_PAGEDOWN:
+        return page;
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 ui::LRESULT CListControlImpl::OnVScroll(UINT, WPARAM wparam, LPARAM, BOOL&) {
@@ -28,19 +46,11 @@ ui::LRESULT CListControlImpl::OnVScroll(UINT, WPARAM wparam, LPARAM, BOOL&) {
     const int page = items_area_extent(GetItemsArea(), false);
     const int total = GetTotalHeight();
     int y = origin.y;
+    if (auto move = line_or_page(LOWORD(wparam), line, page)) {
+        ScrollTo(POINT{origin.x, y + *move});
+        return 0;
+    }
     switch (LOWORD(wparam)) {
-    case SB_LINEUP:
-        y -= line;
-        break;
-    case SB_LINEDOWN:
-        y += line;
-        break;
-    case SB_PAGEUP:
-        y -= page;
-        break;
-    case SB_PAGEDOWN:
-        y += page;
-        break;
     case SB_THUMBPOSITION:
     case SB_THUMBTRACK:
         y = static_cast<int>(std::lround(static_cast<double>(total) * (si.nTrackPos - si.nMin) /
@@ -64,19 +74,11 @@ ui::LRESULT CListControlImpl::OnHScroll(UINT, WPARAM wparam, LPARAM, BOOL&) {
     const int page = items_area_extent(GetItemsArea(), true);
     const int width = GetContentWidth();
     int x = origin.x;
+    if (auto move = line_or_page(LOWORD(wparam), line, page)) {
+        ScrollTo(POINT{x + *move, origin.y});
+        return 0;
+    }
     switch (LOWORD(wparam)) {
-    case SB_LINELEFT:
-        x -= line;
-        break;
-    case SB_LINERIGHT:
-        x += line;
-        break;
-    case SB_PAGELEFT:
-        x -= page;
-        break;
-    case SB_PAGERIGHT:
-        x += page;
-        break;
     case SB_THUMBPOSITION:
     case SB_THUMBTRACK:
         // The message carries 16 bits; a wider content reads the bar.

@@ -1,0 +1,236 @@
+// Embedded cue sheets: a file's "cuesheet" tag as subsongs, per-track edits
+// and what is stored back.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "plugins/video/sdk/cue/cue_embedded.h"
+#include "plugins/video/tests/support/video_test_env.h"
+#include "sdk/testing/captured_console.h"
+
+namespace {
+
+using video_test::core;
+
+tam_testing::captured_console& console() {
+    static service_impl_single_t<tam_testing::captured_console> sink;
+    static bool added = [] {
+        core().add<console_sink>(service_ptr_t<console_sink>(&sink));
+        services_available.store(true);
+        return true;
+    }();
+    (void)added;
+    return sink;
+}
+
+const char* kThreeTracks = "FILE \"x.flac\" FLAC\r\n"
+                           "  TRACK 01 AUDIO\r\n    TITLE \"One\"\r\n    INDEX 01 00:00:00\r\n"
+                           "  TRACK 02 AUDIO\r\n    TITLE \"Two\"\r\n    INDEX 01 03:20:00\r\n"
+                           "  TRACK 03 AUDIO\r\n    TITLE \"Three\"\r\n    INDEX 01 06:40:00\r\n";
+
+file_info_impl file_with(const std::string& sheet, double length = 600.0) {
+    file_info_impl info;
+    info.set_duration(length);
+    info.replace_info_field("codec", "FLAC");
+    if (!sheet.empty()) info.replace_meta_field("cuesheet", sheet.c_str());
+    return info;
+}
+
+std::string meta(const file_info& info, const char* name) {
+    return info.find_meta_field(name) == field_not_found ? "(absent)" : info.meta_value_by_name(name);
+}
+
+std::string info_field(const file_info& info, const char* name) {
+    const std::size_t i = info.find_info_field(name);
+    return i == field_not_found ? "(absent)" : info.info_value_at(i);
+}
+
+file_info_impl track(const cue_embedded_tracks& tracks, uint32_t n) {
+    file_info_impl out;
+    tracks.track_info(n, out);
+    return out;
+}
+
+// The per-track field names of a stored record.
+std::vector<std::string> per_track_fields(const file_info& info) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < info.count_meta_fields(); ++i) {
+        const std::string name = info.meta_field_name_at(i);
+        if (name.rfind("cue_track", 0) == 0) out.push_back(name);
+    }
+    return out;
+}
+
+TEST(CueEmbedded, FileWithoutSheetIsOneSubsong) {
+    file_info_impl info = file_with("");
+    info.replace_meta_field("title", "Whole");
+    cue_embedded_tracks tracks;
+    tracks.load_from_info(info);
+    EXPECT_FALSE(tracks.has_cue_sheet());
+    EXPECT_EQ(tracks.track_count(), 0u);
+    EXPECT_EQ(tracks.track_number_at(0), 0u);
+    const file_info_impl whole = track(tracks, 0);
+    EXPECT_EQ(meta(whole, "title"), "Whole");
+    EXPECT_EQ(info_field(whole, "cue_embedded"), "no");
+    EXPECT_DOUBLE_EQ(whole.get_duration(), 600.0);
+    file_info_impl stored;
+    tracks.store_to_info(stored);
+    EXPECT_EQ(meta(stored, "title"), "Whole");
+    EXPECT_THROW(tracks.track_range(1), tamberlyne_io::exception_io_data);
+}
+
+TEST(CueEmbedded, TracksAndRanges) {
+    cue_embedded_tracks tracks;
+    tracks.load_from_info(file_with(kThreeTracks));
+    ASSERT_TRUE(tracks.has_cue_sheet());
+    ASSERT_EQ(tracks.track_count(), 3u);
+    for (uint32_t n = 1; n <= 3; ++n) {
+        EXPECT_EQ(tracks.track_number_at(n - 1), n);
+        const auto [start, length] = tracks.track_range(n);
+        EXPECT_DOUBLE_EQ(start, 200.0 * (n - 1));
+        EXPECT_DOUBLE_EQ(length, 200.0);
+        const file_info_impl t = track(tracks, n);
+        EXPECT_EQ(info_field(t, "cue_embedded"), "yes");
+        EXPECT_EQ(info_field(t, "codec"), "FLAC");
+        EXPECT_DOUBLE_EQ(t.get_duration(), 200.0);
+    }
+    EXPECT_EQ(tracks.track_number_at(3), 0u);
+    EXPECT_EQ(meta(track(tracks, 2), "title"), "Two");
+    EXPECT_THROW(tracks.track_range(4), tamberlyne_io::exception_io_data);
+
+    std::string sheet = kThreeTracks;
+    sheet.insert(sheet.find("  TRACK 02"), "    INDEX 02 02:30:00\r\n");
+    tracks.load_from_info(file_with(sheet));
+    EXPECT_DOUBLE_EQ(tracks.track_range(1).second, 150.0);
+    EXPECT_DOUBLE_EQ(tracks.track_range(2).second, 200.0);
+}
+
+TEST(CueEmbedded, EmptyRangeFailsTheLoad) {
+    cue_embedded_tracks tracks;
+    const std::string same_start = "FILE a.wav WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:10:00\n"
+                                   "  TRACK 02 AUDIO\n    INDEX 01 00:10:00\n";
+    EXPECT_THROW(tracks.load_from_info(file_with(same_start)), tamberlyne_io::exception_io_data);
+    const std::string early_end = "FILE a.wav WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:10:00\n    INDEX 02 00:10:00\n";
+    EXPECT_THROW(tracks.load_from_info(file_with(early_end)), tamberlyne_io::exception_io_data);
+}
+
+TEST(CueEmbedded, BadSheetsLeaveOneTrackAndSayWhy) {
+    console().take();
+    cue_embedded_tracks tracks;
+    std::string late = kThreeTracks;
+    tracks.load_from_info(file_with(late, 300.0));
+    EXPECT_FALSE(tracks.has_cue_sheet());
+    EXPECT_EQ(console().take(), std::vector<std::string>{"Invalid cuesheet - index outside allowed range"});
+
+    tracks.load_from_info(file_with("FILE a.wav WAVE\n  TRACK 01 AUDIO\n"));
+    EXPECT_FALSE(tracks.has_cue_sheet());
+    EXPECT_EQ(console().take(), std::vector<std::string>{"Attempting to embed an invalid cuesheet: Error parsing "
+                                                         "cuesheet: INDEX 01 not set"});
+}
+
+TEST(CueEmbedded, FileAndPerTrackFields) {
+    file_info_impl info = file_with(kThreeTracks);
+    info.replace_meta_field("album", "Disc");
+    info.replace_meta_field("cue_track02_album", "Other");
+    info.replace_meta_field("cue_track02_title", "Second");
+    info.replace_meta_field("cue_track07_album", "Nobody");
+    cue_embedded_tracks tracks;
+    tracks.load_from_info(info);
+    EXPECT_EQ(meta(track(tracks, 1), "album"), "Disc");
+    EXPECT_EQ(meta(track(tracks, 2), "album"), "Other");
+    EXPECT_EQ(meta(track(tracks, 3), "album"), "Disc");
+    EXPECT_EQ(meta(track(tracks, 2), "title"), "Second");
+    for (uint32_t n = 1; n <= 3; ++n) {
+        EXPECT_EQ(meta(track(tracks, n), "cuesheet"), "(absent)");
+        EXPECT_TRUE(per_track_fields(track(tracks, n)).empty());
+    }
+}
+
+TEST(CueEmbedded, EditedTitleGoesIntoTheSheet) {
+    file_info_impl info = file_with(kThreeTracks);
+    info.replace_meta_field("album", "Disc");
+    cue_embedded_tracks tracks;
+    tracks.load_from_info(info);
+    file_info_impl edit = track(tracks, 2);
+    edit.replace_meta_field("title", "Renamed");
+    tracks.set_track_meta(2, edit);
+    EXPECT_THROW(tracks.set_track_meta(9, edit), tamberlyne_io::exception_io_data);
+
+    file_info_impl stored;
+    tracks.store_to_info(stored);
+    const std::string sheet = meta(stored, "cuesheet");
+    EXPECT_NE(sheet.find("  TRACK 02 AUDIO\r\n    TITLE \"Renamed\"\r\n"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("TITLE \"Disc\"\r\n"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("FILE \"x.flac\" WAVE\r\n"), std::string::npos) << sheet;
+    EXPECT_EQ(meta(stored, "album"), "Disc");
+    EXPECT_TRUE(per_track_fields(stored).empty());
+    EXPECT_DOUBLE_EQ(stored.get_duration(), 600.0);
+    EXPECT_EQ(info_field(stored, "codec"), "FLAC");
+
+    // Loaded again, the stored file shows the edit.
+    cue_embedded_tracks again;
+    again.load_from_info(stored);
+    EXPECT_EQ(meta(track(again, 2), "title"), "Renamed");
+    EXPECT_EQ(meta(track(again, 1), "title"), "One");
+}
+
+TEST(CueEmbedded, TitleWithQuoteSurvivesStoreAndLoad) {
+    cue_embedded_tracks tracks;
+    tracks.load_from_info(file_with(kThreeTracks));
+    file_info_impl edit = track(tracks, 2);
+    edit.replace_meta_field("title", "Say \"hi\"");
+    tracks.set_track_meta(2, edit);
+    file_info_impl stored;
+    tracks.store_to_info(stored);
+    EXPECT_NE(meta(stored, "cuesheet").find("TITLE \"Say 'hi'\""), std::string::npos);
+    EXPECT_EQ(meta(stored, "cue_track02_title"), "Say \"hi\"");
+    cue_embedded_tracks again;
+    again.load_from_info(stored);
+    EXPECT_EQ(meta(track(again, 2), "title"), "Say \"hi\"");
+}
+
+TEST(CueEmbedded, GenreCommonOrPerTrack) {
+    cue_embedded_tracks tracks;
+    file_info_impl info = file_with(kThreeTracks);
+    info.replace_meta_field("genre", "Jazz");
+    tracks.load_from_info(info);
+    file_info_impl common;
+    tracks.store_to_info(common);
+    EXPECT_EQ(meta(common, "genre"), "Jazz");
+    EXPECT_EQ(meta(common, "cuesheet").rfind("REM GENRE Jazz\r\n", 0), 0u) << meta(common, "cuesheet");
+    EXPECT_TRUE(per_track_fields(common).empty());
+
+    file_info_impl edit = track(tracks, 2);
+    edit.replace_meta_field("genre", "Blues");
+    tracks.set_track_meta(2, edit);
+    file_info_impl split;
+    tracks.store_to_info(split);
+    EXPECT_EQ(meta(split, "genre"), "(absent)");
+    EXPECT_EQ(meta(split, "cue_track01_genre"), "Jazz");
+    EXPECT_EQ(meta(split, "cue_track02_genre"), "Blues");
+    EXPECT_EQ(meta(split, "cue_track03_genre"), "Jazz");
+    EXPECT_EQ(meta(split, "cuesheet").find("GENRE"), std::string::npos);
+    cue_embedded_tracks again;
+    again.load_from_info(split);
+    EXPECT_EQ(meta(track(again, 2), "genre"), "Blues");
+    EXPECT_EQ(meta(track(again, 3), "genre"), "Jazz");
+}
+
+TEST(CueEmbedded, LayoutSheetKeepsOnlyTheLayout) {
+    const std::string sheet = "PERFORMER \"P\"\nFILE \"a.flac\" FLAC\n  TRACK 01 AUDIO\n    TITLE T\n"
+                              "    FLAGS DCP\n    INDEX 01 00:00:00\n"
+                              "FILE \"b.bin\" BINARY\n  TRACK 02 MODE1/2352\n    PREGAP 00:02:00\n    INDEX 01 01:00:00\n";
+    cue_embedded_tracks tracks;
+    tracks.load_from_info(file_with(sheet, 120.0));
+    EXPECT_EQ(tracks.layout_sheet_text(), "FILE \"Image.wav\" WAVE\r\n"
+                                          "  TRACK 01 AUDIO\r\n    FLAGS DCP\r\n    INDEX 01 00:00:00\r\n"
+                                          "  TRACK 02 AUDIO\r\n    INDEX 00 00:58:00\r\n    INDEX 01 01:00:00\r\n");
+    file_info_impl stored;
+    tracks.store_to_info(stored);
+    const std::string written = meta(stored, "cuesheet");
+    EXPECT_NE(written.find("FILE \"a.flac\" WAVE\r\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("FILE \"b.bin\" WAVE\r\n  TRACK 02 AUDIO\r\n"), std::string::npos) << written;
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "plugins/video/core/environment.h"
 #include "plugins/video/core/files.h"
 
 namespace settings {
@@ -251,6 +252,20 @@ public:
 
 yt_api_key_is_set g_api_key_entry;
 cfgex::info_single g_env_os([] { return std::optional<cfgex::data_t>({"env.os", util::OsDescription()}); });
+// The player and its components; an export without the player's version
+// service simply lacks those lines.
+cfgex::info_single g_env_player([]() -> std::optional<cfgex::data_t> {
+    try {
+        auto [key, value] = util::PlayerEnvironmentEntry();
+        return cfgex::data_t{key, value};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+});
+cfgex::info_single g_env_components([] {
+    auto [key, value] = util::ComponentsEnvironmentEntry();
+    return std::optional<cfgex::data_t>(cfgex::data_t{key, value});
+});
 cfgex::info_single g_env_plugin([] {
     return std::optional<cfgex::data_t>({"env.tam_deridod", util::kPluginVersion.ToString()});
 });

@@ -2,11 +2,14 @@
 // and what is stored back.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "plugins/video/sdk/cue/cue_embedded.h"
 #include "plugins/video/tests/support/video_test_env.h"
+#include "sdk/filesystem/filesystem.h"
 #include "sdk/testing/captured_console.h"
 
 namespace {
@@ -231,6 +234,90 @@ TEST(CueEmbedded, LayoutSheetKeepsOnlyTheLayout) {
     const std::string written = meta(stored, "cuesheet");
     EXPECT_NE(written.find("FILE \"a.flac\" WAVE\r\n"), std::string::npos) << written;
     EXPECT_NE(written.find("FILE \"b.bin\" WAVE\r\n  TRACK 02 AUDIO\r\n"), std::string::npos) << written;
+}
+
+
+// ---- a real file ----
+
+// The length and the comments of a FLAC file, read through the program's
+// file system: the stream information and the comment block.
+file_info_impl read_flac_tags(const std::string& path) {
+    using namespace tamberlyne_io;
+    file_ptr f = filesystem::g_open_read(path.c_str(), g_abort_dummy);
+    auto bytes = [&](std::size_t n) {
+        std::string out(n, '\0');
+        f->read_object(out.data(), n, g_abort_dummy);
+        return out;
+    };
+    auto le32 = [](const std::string& s, std::size_t at) {
+        return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
+               uint32_t(uint8_t(s[at + 3])) << 24;
+    };
+    file_info_impl info;
+    EXPECT_EQ(bytes(4), "fLaC");
+    for (bool last = false; !last;) {
+        const std::string header = bytes(4);
+        last = (uint8_t(header[0]) & 0x80) != 0;
+        const unsigned type = uint8_t(header[0]) & 0x7F;
+        const std::size_t length = std::size_t(uint8_t(header[1])) << 16 | std::size_t(uint8_t(header[2])) << 8 |
+                                   uint8_t(header[3]);
+        const std::string block = bytes(length);
+        if (type == 0) {
+            auto b = [&](std::size_t i) { return uint64_t(uint8_t(block[i])); };
+            const uint64_t rate = b(10) << 12 | b(11) << 4 | b(12) >> 4;
+            const uint64_t samples = (b(13) & 0x0F) << 32 | b(14) << 24 | b(15) << 16 | b(16) << 8 | b(17);
+            info.set_duration(double(samples) / double(rate));
+        } else if (type == 4) {
+            std::size_t at = 4 + le32(block, 0);
+            const uint32_t count = le32(block, at);
+            at += 4;
+            for (uint32_t i = 0; i < count; ++i) {
+                const uint32_t n = le32(block, at);
+                const std::string comment = block.substr(at + 4, n);
+                at += 4 + n;
+                const std::size_t eq = comment.find('=');
+                info.append_meta_field(comment.substr(0, eq).c_str(), comment.substr(eq + 1).c_str());
+            }
+        }
+    }
+    return info;
+}
+
+bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+TEST(CueEmbedded, FlacWithASheetTagOpensAsThreeTracks) {
+    core();
+    video_test::TestDir dir;
+    const std::string flac = dir / "long.flac";
+    ASSERT_TRUE(run("ffmpeg -nostdin -loglevel error -f lavfi -i sine=d=600:sample_rate=8000 -metadata 'cuesheet=" +
+                    std::string(kThreeTracks) + "' -metadata album=Tones '" + flac + "'"));
+    const file_info_impl info = read_flac_tags(flac);
+    EXPECT_NEAR(info.get_duration(), 600.0, 0.01);
+
+    cue_embedded_tracks tracks;
+    tracks.load_from_info(info);
+    ASSERT_EQ(tracks.track_count(), 3u);
+    for (uint32_t n = 1; n <= 3; ++n) {
+        EXPECT_NEAR(tracks.track_range(n).second, 200.0, 0.01) << n;
+        EXPECT_EQ(meta(track(tracks, n), "album"), "Tones");
+    }
+    file_info_impl edit = track(tracks, 2);
+    edit.replace_meta_field("title", "Middle");
+    tracks.set_track_meta(2, edit);
+    file_info_impl stored;
+    tracks.store_to_info(stored);
+    const std::string sheet = meta(stored, "cuesheet");
+    EXPECT_NE(sheet.find("TITLE \"Middle\""), std::string::npos) << sheet;
+
+    std::ofstream(dir / "written.cue", std::ios::binary) << sheet;
+    FILE* pipe = ::popen(("cuebreakpoints -i cue '" + (dir / "written.cue") + "' 2>&1").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string breaks;
+    char buffer[128];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        breaks += buffer;
+    ::pclose(pipe);
+    EXPECT_EQ(breaks, "3:20.00\n6:40.00\n");
 }
 
 } // namespace

@@ -220,6 +220,27 @@ TEST(CueEmbedded, GenreCommonOrPerTrack) {
     EXPECT_EQ(meta(track(again, 3), "genre"), "Jazz");
 }
 
+TEST(CueEmbedded, FieldsOfTracksAbove99TouchNoOtherTrack) {
+    const std::string sheet = "FILE a.wav WAVE\n  TRACK 10 AUDIO\n    INDEX 01 00:00:00\n"
+                              "  TRACK 100 AUDIO\n    INDEX 01 01:00:00\n";
+    file_info_impl info = file_with(sheet, 120.0);
+    cue_embedded_tracks tracks;
+    tracks.load_from_info(info);
+    file_info_impl edit = track(tracks, 10);
+    edit.replace_meta_field("genre", "Ten");
+    tracks.set_track_meta(10, edit);
+    edit = track(tracks, 100);
+    edit.replace_meta_field("genre", "Hundred");
+    tracks.set_track_meta(100, edit);
+    file_info_impl stored;
+    tracks.store_to_info(stored);
+    EXPECT_EQ(meta(stored, "cue_track10_genre"), "Ten");
+    cue_embedded_tracks again;
+    again.load_from_info(stored);
+    EXPECT_EQ(meta(track(again, 10), "genre"), "Ten");
+    EXPECT_NE(meta(track(again, 100), "genre"), "Ten");
+}
+
 TEST(CueEmbedded, LayoutSheetKeepsOnlyTheLayout) {
     const std::string sheet = "PERFORMER \"P\"\nFILE \"a.flac\" FLAC\n  TRACK 01 AUDIO\n    TITLE T\n"
                               "    FLAGS DCP\n    INDEX 01 00:00:00\n"

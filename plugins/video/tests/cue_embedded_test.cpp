@@ -65,7 +65,7 @@ std::vector<std::string> per_track_fields(const file_info& info) {
     return out;
 }
 
-TEST(CueEmbedded, FileWithoutSheetIsOneSubsong) {
+TEST(VideoCueEmbedded, FileWithoutSheetIsOneSubsong) {
     file_info_impl info = file_with("");
     info.replace_meta_field("title", "Whole");
     cue_embedded_tracks tracks;
@@ -83,7 +83,7 @@ TEST(CueEmbedded, FileWithoutSheetIsOneSubsong) {
     EXPECT_THROW(tracks.track_range(1), tamberlyne_io::exception_io_data);
 }
 
-TEST(CueEmbedded, TracksAndRanges) {
+TEST(VideoCueEmbedded, TracksAndRanges) {
     cue_embedded_tracks tracks;
     tracks.load_from_info(file_with(kThreeTracks));
     ASSERT_TRUE(tracks.has_cue_sheet());
@@ -109,7 +109,7 @@ TEST(CueEmbedded, TracksAndRanges) {
     EXPECT_DOUBLE_EQ(tracks.track_range(2).second, 200.0);
 }
 
-TEST(CueEmbedded, EmptyRangeFailsTheLoad) {
+TEST(VideoCueEmbedded, EmptyRangeFailsTheLoad) {
     cue_embedded_tracks tracks;
     const std::string same_start = "FILE a.wav WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:10:00\n"
                                    "  TRACK 02 AUDIO\n    INDEX 01 00:10:00\n";
@@ -118,7 +118,7 @@ TEST(CueEmbedded, EmptyRangeFailsTheLoad) {
     EXPECT_THROW(tracks.load_from_info(file_with(early_end)), tamberlyne_io::exception_io_data);
 }
 
-TEST(CueEmbedded, BadSheetsLeaveOneTrackAndSayWhy) {
+TEST(VideoCueEmbedded, BadSheetsLeaveOneTrackAndSayWhy) {
     console().take();
     cue_embedded_tracks tracks;
     std::string late = kThreeTracks;
@@ -132,7 +132,7 @@ TEST(CueEmbedded, BadSheetsLeaveOneTrackAndSayWhy) {
                                                          "cuesheet: INDEX 01 not set"});
 }
 
-TEST(CueEmbedded, FileAndPerTrackFields) {
+TEST(VideoCueEmbedded, FileAndPerTrackFields) {
     file_info_impl info = file_with(kThreeTracks);
     info.replace_meta_field("album", "Disc");
     info.replace_meta_field("cue_track02_album", "Other");
@@ -150,7 +150,7 @@ TEST(CueEmbedded, FileAndPerTrackFields) {
     }
 }
 
-TEST(CueEmbedded, EditedTitleGoesIntoTheSheet) {
+TEST(VideoCueEmbedded, EditedTitleGoesIntoTheSheet) {
     file_info_impl info = file_with(kThreeTracks);
     info.replace_meta_field("album", "Disc");
     cue_embedded_tracks tracks;
@@ -178,7 +178,7 @@ TEST(CueEmbedded, EditedTitleGoesIntoTheSheet) {
     EXPECT_EQ(meta(track(again, 1), "title"), "One");
 }
 
-TEST(CueEmbedded, TitleWithQuoteSurvivesStoreAndLoad) {
+TEST(VideoCueEmbedded, TitleWithQuoteSurvivesStoreAndLoad) {
     cue_embedded_tracks tracks;
     tracks.load_from_info(file_with(kThreeTracks));
     file_info_impl edit = track(tracks, 2);
@@ -193,7 +193,7 @@ TEST(CueEmbedded, TitleWithQuoteSurvivesStoreAndLoad) {
     EXPECT_EQ(meta(track(again, 2), "title"), "Say \"hi\"");
 }
 
-TEST(CueEmbedded, GenreCommonOrPerTrack) {
+TEST(VideoCueEmbedded, GenreCommonOrPerTrack) {
     cue_embedded_tracks tracks;
     file_info_impl info = file_with(kThreeTracks);
     info.replace_meta_field("genre", "Jazz");
@@ -220,7 +220,7 @@ TEST(CueEmbedded, GenreCommonOrPerTrack) {
     EXPECT_EQ(meta(track(again, 3), "genre"), "Jazz");
 }
 
-TEST(CueEmbedded, FieldsOfTracksAbove99TouchNoOtherTrack) {
+TEST(VideoCueEmbedded, FieldsOfTracksAbove99TouchNoOtherTrack) {
     const std::string sheet = "FILE a.wav WAVE\n  TRACK 10 AUDIO\n    INDEX 01 00:00:00\n"
                               "  TRACK 100 AUDIO\n    INDEX 01 01:00:00\n";
     file_info_impl info = file_with(sheet, 120.0);
@@ -241,7 +241,7 @@ TEST(CueEmbedded, FieldsOfTracksAbove99TouchNoOtherTrack) {
     EXPECT_NE(meta(track(again, 100), "genre"), "Ten");
 }
 
-TEST(CueEmbedded, LayoutSheetKeepsOnlyTheLayout) {
+TEST(VideoCueEmbedded, LayoutSheetKeepsOnlyTheLayout) {
     const std::string sheet = "PERFORMER \"P\"\nFILE \"a.flac\" FLAC\n  TRACK 01 AUDIO\n    TITLE T\n"
                               "    FLAGS DCP\n    INDEX 01 00:00:00\n"
                               "FILE \"b.bin\" BINARY\n  TRACK 02 MODE1/2352\n    PREGAP 00:02:00\n    INDEX 01 01:00:00\n";
@@ -306,7 +306,7 @@ file_info_impl read_flac_tags(const std::string& path) {
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-TEST(CueEmbedded, FlacWithASheetTagOpensAsThreeTracks) {
+TEST(VideoCueEmbedded, FlacWithASheetTagOpensAsThreeTracks) {
     core();
     video_test::TestDir dir;
     const std::string flac = dir / "long.flac";

@@ -47,7 +47,7 @@ struct ErrorCase {
     const char* message;
 };
 
-TEST(CueParser, ErrorsCarryTheirExactTexts) {
+TEST(VideoCueParser, ErrorsCarryTheirExactTexts) {
     const ErrorCase cases[] = {
         {"TRACK 01 AUDIO\n", "Error parsing cuesheet: declaring a track with no file set (line 1)"},
         {"FILE \"a.ogg\" OGG\n", "Error parsing cuesheet: expected WAVE, MP3 or AIFF, got : \"OGG\" (line 1)"},
@@ -90,7 +90,7 @@ TEST(CueParser, ErrorsCarryTheirExactTexts) {
         EXPECT_EQ(error_of(c.sheet), c.message) << c.sheet;
 }
 
-TEST(CueParser, TimesAndPositions) {
+TEST(VideoCueParser, TimesAndPositions) {
     EXPECT_EQ(cue_index_time_to_frames("2", 1), 2u);
     EXPECT_EQ(cue_index_time_to_frames("1:2", 3), 77u);
     EXPECT_DOUBLE_EQ(cue_index_time_to_seconds("00:61:00", 8), 61.0);
@@ -124,7 +124,7 @@ TEST(CueParser, TimesAndPositions) {
     EXPECT_DOUBLE_EQ(early[0].m_index_list[0], -1.0);
 }
 
-TEST(CueParser, IndexInfoFieldsGoBothWays) {
+TEST(VideoCueParser, IndexInfoFieldsGoBothWays) {
     t_cuesheet_index_list list;
     list[0] = 8.0, list[1] = 10.0, list[2] = 12.0, list[3] = 15.0;
     file_info_impl info;
@@ -143,7 +143,7 @@ TEST(CueParser, IndexInfoFieldsGoBothWays) {
     EXPECT_DOUBLE_EQ(back[0], 3.0);
 }
 
-TEST(CueParser, FilesTracksAndLines) {
+TEST(VideoCueParser, FilesTracksAndLines) {
     auto list = parse("INDEX 01 00:05:00\n"
                       "FILE \"a b.flac\" FLAC\n  TRACK 01 AUDIO\n    FLAGS DCP\n    INDEX 01 00:00:00\n"
                       "FILE c.bin binary\n  TRACK 02 MODE1/2352\n    INDEX 01 00:00:00\n");
@@ -160,7 +160,7 @@ TEST(CueParser, FilesTracksAndLines) {
     EXPECT_EQ(entries(parse("REM nothing\nINDEX 01 00:00:00\n")).size(), 0u);
 }
 
-TEST(CueParser, DiscAndTrackMetadata) {
+TEST(VideoCueParser, DiscAndTrackMetadata) {
     auto list = parse("REM GENRE Rock\nREM DATE 1999\nREM OTHER x\nPERFORMER \"Disc\"\nTITLE \"First\"\n"
                       "TITLE \"Album\"\nREM REPLAYGAIN_ALBUM_GAIN -3,5 dB\n" +
                       kFile +
@@ -251,12 +251,12 @@ void expect_same_breaks(const std::string& sheet) {
     EXPECT_EQ(cuebreakpoints_of(sheet), breaks_of(sheet)) << sheet;
 }
 
-TEST(CueWriter, EmptyListWritesNothing) {
+TEST(VideoCueWriter, EmptyListWritesNothing) {
     cue_creator::t_entry_list list;
     EXPECT_EQ(write(list), "");
 }
 
-TEST(CueWriter, DiscPerformerAndTrackLines) {
+TEST(VideoCueWriter, DiscPerformerAndTrackLines) {
     cue_creator::t_entry_list list;
     add_track(list, 1, 0, {{"album artist", "Z"}, {"artist", "X"}, {"title", "A"}, {"album", "L"}, {"genre", "G"}});
     add_track(list, 2, 200, {{"album artist", "Z"}, {"title", "B"}, {"album", "L"}, {"genre", "H"}, {"date", "2001"}});
@@ -281,7 +281,7 @@ TEST(CueWriter, DiscPerformerAndTrackLines) {
     EXPECT_EQ(meta(back[1].m_infos, "album artist"), "Z");
 }
 
-TEST(CueWriter, ValuesAreEscaped) {
+TEST(VideoCueWriter, ValuesAreEscaped) {
     cue_creator::t_entry_list list;
     add_track(list, 7, 0, {{"title", "say \"hi\"\r\nnext\tcol\nlf"}});
     add_track(list, 123, 10, {{"title", "\xC3\xA9t\xC3\xA9"}});
@@ -294,7 +294,7 @@ TEST(CueWriter, ValuesAreEscaped) {
     expect_same_breaks(sheet);
 }
 
-TEST(CueWriter, FileNamesAndFlagsCannotInjectLines) {
+TEST(VideoCueWriter, FileNamesAndFlagsCannotInjectLines) {
     cue_creator::t_entry_list list;
     add_track(list, 1, 0, {{"title", "A"}}, "a\"b\r\nTRACK 99 AUDIO");
     add_track(list, 2, 30, {{"title", "B"}}, "a\"b\r\nTRACK 99 AUDIO");
@@ -323,7 +323,7 @@ TEST(CueWriter, FileNamesAndFlagsCannotInjectLines) {
     EXPECT_EQ(flagged_back[0].m_flags, "DCP\\  TRACK 98 AUDIO_    INDEX 01 00:01:00");
 }
 
-TEST(CueWriter, IndexesPregapAndFiles) {
+TEST(VideoCueWriter, IndexesPregapAndFiles) {
     cue_creator::t_entry_list list;
     add_track(list, 1, 0, {});
     add_track(list, 2, 10, {}, "b.wav");
@@ -346,7 +346,7 @@ TEST(CueWriter, IndexesPregapAndFiles) {
     EXPECT_DOUBLE_EQ(back[2].m_index_list[0], -2.0);
 }
 
-TEST(CueWriter, ParseWriteRoundTrip) {
+TEST(VideoCueWriter, ParseWriteRoundTrip) {
     const std::string original = "REM GENRE Jazz\r\nREM DATE 1959\r\nPERFORMER \"Quintet\"\r\nTITLE \"Session\"\r\n"
                                  "FILE \"s.wav\" WAVE\r\n"
                                  "  TRACK 01 AUDIO\r\n    TITLE \"Opening\"\r\n    ISRC XX0000000001\r\n"

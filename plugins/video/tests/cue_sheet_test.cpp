@@ -344,6 +344,7 @@ TEST(VideoCueWriter, IndexesPregapAndFiles) {
     auto back = entries(parse(sheet));
     ASSERT_EQ(back.size(), 3u);
     EXPECT_DOUBLE_EQ(back[2].m_index_list[0], -2.0);
+    expect_same_breaks(sheet);
 }
 
 TEST(VideoCueWriter, ParseWriteRoundTrip) {

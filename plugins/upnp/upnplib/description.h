@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -22,6 +23,9 @@ inline constexpr const char* deviceNamespace = "urn:schemas-upnp-org:device-1-0"
 inline constexpr const char* serviceNamespace = "urn:schemas-upnp-org:service-1-0";
 // Description documents above this size are refused.
 inline constexpr std::size_t descriptionLimit = 1 << 20;
+
+// Byte for byte, where "*" in the pattern stands for any run of bytes.
+bool wildcardMatch(std::string_view text, std::string_view pattern);
 
 struct serviceInfo {
     // Absolute, or empty when missing or not resolvable.

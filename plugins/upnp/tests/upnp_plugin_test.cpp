@@ -9,6 +9,8 @@
 #include "plugins/upnp/upnplib/ssdp_message.h"
 
 #include "foundation/kv/abort.h"
+#include "foundation/kv/tests/support/net_peers.h"
+#include "foundation/kv/text.h"
 #include "foundation/kv/tests/support/temp_folder.h"
 #include "foundation/zcl/format.h"
 #include "player/core/config/config_store.h"
@@ -29,7 +31,11 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <fstream>
 #include <map>
 
@@ -428,3 +434,83 @@ TEST(UpnpOutputType, CachesBringRenderersBackAtTheNextStart) {
 }
 
 } // namespace
+
+// ---- a real renderer in the namespace -----------------------------------------
+
+namespace realRenderer {
+
+// gmediarender refuses loopback interfaces: it runs on a veth interface of
+// the namespace.
+constexpr const char* address = "192.168.78.1";
+constexpr const char* port = "49496";
+
+bool installed() {
+    return upnptest::runProgram({"sh", "-c", "command -v gmediarender >/dev/null"}) == 0;
+}
+
+bool described(const std::string& url) {
+    try {
+        return !KV::UPnP::fetchDescription(url).content.empty();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool listed(const std::string& name) {
+    for (const auto& [key, d] : listOutputDevices())
+        if (d->getField("friendlyName") == name) return true;
+    return false;
+}
+
+template <typename F> bool within(double seconds, F done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+} // namespace realRenderer
+
+TEST(UpnpRealRenderer, ListedWhileRunningAndGoneAfterItsByebye) {
+    if (!upnptest::insideNetworkNamespace()) {
+        if (!realRenderer::installed()) GTEST_SKIP() << "gmediarender is not installed";
+        const auto result = upnptest::runInNetworkNamespace("UpnpRealRenderer.ListedWhileRunningAndGoneAfterItsByebye");
+        if (result == upnptest::netnsResult::unavailable) GTEST_SKIP() << "user and network namespaces are refused here";
+        EXPECT_EQ(result, upnptest::netnsResult::passed);
+        return;
+    }
+    ASSERT_EQ(upnptest::runProgram({"sh", "-c",
+                                    "ip link add gm0 type veth peer name gm1 && ip link set gm1 up && "
+                                    "ip addr add 192.168.78.1/24 dev gm0 && ip link set gm0 up multicast on && "
+                                    "ip route replace 224.0.0.0/4 dev gm0"}),
+              0);
+    kvtest::tempFolder folder;
+    const std::string uuid = KV::newGuidText();
+    const std::string name = "Namespace Renderer " + uuid.substr(0, 8);
+    auto renderer = std::make_unique<kvtest::childProcess>(
+        std::vector<std::string>{"gmediarender", "-I", "gm0", "-p", realRenderer::port, "-u", uuid, "-f", name,
+                                 "--gstout-audiosink=fakesink", "--logfile=stdout"},
+        folder / "renderer.out");
+    const std::string url = std::string("http://") + realRenderer::address + ":" + realRenderer::port +
+                            "/description.xml";
+    ASSERT_TRUE(realRenderer::within(60, [&] { return realRenderer::described(url) || renderer->exited(); }));
+    ASSERT_FALSE(renderer->exited()) << renderer->output();
+
+    upnpCore core;
+    ASSERT_TRUE(startRendererDiscovery());
+    EXPECT_TRUE(realRenderer::within(5, [&] { return realRenderer::listed(name); })) << renderer->output();
+    outputDeviceDesc desc;
+    bool found = false;
+    for (const auto& [key, d] : listOutputDevices())
+        if (d->getField("friendlyName") == name) found = findOutputDevice(outputDeviceGuid(*d), desc);
+    ASSERT_TRUE(found);
+    EXPECT_FALSE(desc.OpenHome);
+    EXPECT_TRUE(desc.hasVolume);
+    EXPECT_EQ(desc.key.rfind("uuid:" + uuid, 0), 0u) << desc.key;
+
+    ::kill(renderer->pid(), SIGTERM);
+    EXPECT_TRUE(realRenderer::within(20, [&] { return !realRenderer::listed(name); }));
+    renderer.reset();
+}

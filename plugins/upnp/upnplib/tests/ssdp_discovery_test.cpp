@@ -9,6 +9,7 @@
 #include "foundation/kv/abort.h"
 #include "foundation/kv/exceptions.h"
 #include "foundation/kv/tests/support/http_peers.h"
+#include "foundation/kv/tests/support/net_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
 #include "foundation/kv/thread_pool.h"
 #include "support/netns.h"
@@ -539,6 +540,47 @@ TEST(SsdpNamespace, AnnouncementsAreFetchedOnlyFromTheirSender) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(d[0].getDevices().empty());
     EXPECT_GT(changes, before);
+}
+
+} // namespace
+
+namespace {
+
+// An SSDP client of another implementation: prints the search target and user
+// agent of every M-SEARCH it hears on lo.
+constexpr const char* ssdpBrowser = R"(
+import gi, sys
+gi.require_version('GSSDP', '1.6')
+from gi.repository import GSSDP, GLib
+client = GSSDP.Client.new_full('lo', None, 0, GSSDP.UDAVersion.VERSION_1_0)
+loop = GLib.MainLoop()
+def received(client, ip, port, kind, headers):
+    if kind == 0:
+        print('SEARCH', ip, headers.get_one('ST'), '|', headers.get_one('USER-AGENT'), flush=True)
+client.connect('message-received', received)
+print('READY', flush=True)
+GLib.timeout_add_seconds(60, loop.quit)
+loop.run()
+)";
+
+TEST(SsdpNamespace, AnotherSsdpStackHearsTheSearch) {
+    if (!upnptest::insideNetworkNamespace()) {
+        if (upnptest::runProgram({"/usr/bin/python3", "-c",
+                                  "import gi; gi.require_version('GSSDP', '1.6'); from gi.repository import GSSDP"}) != 0)
+            GTEST_SKIP() << "python3-gi with GSSDP 1.6 is not installed";
+        return runInNamespace("SsdpNamespace.AnotherSsdpStackHearsTheSearch");
+    }
+    kvtest::tempFolder folder;
+    std::ofstream(folder / "browser.py") << ssdpBrowser;
+    kvtest::childProcess browser({"/usr/bin/python3", folder / "browser.py"}, folder / "browser.out");
+    ASSERT_TRUE(browser.waitForOutput("READY", 30)) << browser.output();
+    discoveryInit_t init;
+    init.type = rendererType;
+    init.userAgent = "tamberlyne/2.x UPnP/1.1 DLNADOC/1.50";
+    discovery d({init});
+    EXPECT_TRUE(browser.waitForOutput(
+        "urn:schemas-upnp-org:device:MediaRenderer:1 | tamberlyne/2.x UPnP/1.1 DLNADOC/1.50", 20))
+        << browser.output();
 }
 
 } // namespace

@@ -48,8 +48,8 @@ public:
 service_factory_single_t<output_entry_upnp, output_entry> g_output_entry;
 // Discovery starts with the player, so that renderers are known by the time
 // the output menu is opened.
-service_factory_single_t<initquit_from_functions, initquit> g_output_initquit([] { startRendererDiscovery(); },
-                                                                              stopRendererDiscovery);
+service_factory_single_t<initquit_from_functions, initquit>
+    g_output_initquit([] { startRendererDiscovery(); }, stopRendererDiscovery);
 service_factory_single_t<upnp_componentversion> g_componentversion;
 service_factory_single_t<upnp_installation_validator> g_installation_validator;
 service_factory_single_t<hosted_renderer_play_callback> g_hosted_renderer_play_callback;

@@ -2,11 +2,11 @@
 #include "plugins/upnp/output/output_devices.h"
 
 #include "foundation/kv/net/url.h"
+#include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/utf8.h"
 #include "plugins/upnp/output/device_config_file.h"
 #include "plugins/upnp/output/renderer_identity.h"
 #include "plugins/upnp/output/upnp_settings.h"
-#include "foundation/zcl/exceptions.h"
 #include "sdk/config/config_store.h"
 #include "sdk/playback/output_exceptions.h"
 #include "sdk/service/core_api.h"
@@ -33,7 +33,8 @@ std::vector<playback_side_callback::ptr>& playerListeners() {
 }
 
 void notifyPlayerListeners() {
-    for (const playback_side_callback::ptr& listener : std::vector<playback_side_callback::ptr>(playerListeners()))
+    for (const playback_side_callback::ptr& listener :
+         std::vector<playback_side_callback::ptr>(playerListeners()))
         listener->call();
 }
 
@@ -110,7 +111,8 @@ GUID outputDeviceGuid(const KV::UPnP::deviceInfo& device) {
     return guid;
 }
 
-KV::UPnP::deviceMap mergeRenderers(const KV::UPnP::deviceMap& renderers, const KV::UPnP::deviceMap& openhome) {
+KV::UPnP::deviceMap mergeRenderers(const KV::UPnP::deviceMap& renderers,
+                                   const KV::UPnP::deviceMap& openhome) {
     KV::UPnP::deviceMap merged = renderers;
     for (const auto& [key, device] : openhome)
         merged[key] = device;
@@ -278,9 +280,12 @@ void output_entry_upnp::remove_devices_listener(const playback_side_callback::pt
 
 uint32_t output_entry_upnp::query_device_property(const GUID&, const GUID& property, std::size_t, std::size_t,
                                                   std::size_t) {
-    static constexpr GUID property16{0x39FBF29B, 0xB095, 0x41D7, {0x89, 0x69, 0x58, 0xB2, 0xB6, 0x45, 0x55, 0xCF}};
-    static constexpr GUID property32{0x56B5F87D, 0xCDFD, 0x4F36, {0xBE, 0xF5, 0xF7, 0xD1, 0x87, 0xFC, 0x1B, 0x69}};
-    static constexpr GUID property1{0xA4A263B8, 0x12E9, 0x4A20, {0xAC, 0x4C, 0xAE, 0xDA, 0x00, 0x4D, 0x80, 0x53}};
+    static constexpr GUID property16{
+        0x39FBF29B, 0xB095, 0x41D7, {0x89, 0x69, 0x58, 0xB2, 0xB6, 0x45, 0x55, 0xCF}};
+    static constexpr GUID property32{
+        0x56B5F87D, 0xCDFD, 0x4F36, {0xBE, 0xF5, 0xF7, 0xD1, 0x87, 0xFC, 0x1B, 0x69}};
+    static constexpr GUID property1{
+        0xA4A263B8, 0x12E9, 0x4A20, {0xAC, 0x4C, 0xAE, 0xDA, 0x00, 0x4D, 0x80, 0x53}};
     if (property == property16) return 16;
     if (property == property32) return 32;
     if (property == property1) return 1;

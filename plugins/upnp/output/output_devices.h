@@ -29,7 +29,8 @@ struct outputDeviceDesc {
     std::string key;
 };
 
-inline constexpr GUID upnpOutputGuid{0x9900B4F6, 0x8431, 0x4B0A, {0x95, 0x56, 0xA7, 0xFC, 0xB9, 0x5B, 0x74, 0x03}};
+inline constexpr GUID upnpOutputGuid{
+    0x9900B4F6, 0x8431, 0x4B0A, {0x95, 0x56, 0xA7, 0xFC, 0xB9, 0x5B, 0x74, 0x03}};
 inline constexpr uint32_t upnpOutputConfigFlags = 35;
 inline constexpr const char* rendererSearchType = "urn:schemas-upnp-org:device:MediaRenderer:1";
 inline constexpr const char* openhomeSearchType = "urn:av-openhome-org:service:Playlist:1";
@@ -101,8 +102,8 @@ public:
     void add_devices_listener(const playback_side_callback::ptr& listener) override;
     void remove_devices_listener(const playback_side_callback::ptr& listener) override;
     void set_pinned_device(const GUID& device) override { rememberOutputDevice(device); }
-    uint32_t query_device_property(const GUID& device, const GUID& property, std::size_t arg1, std::size_t arg2,
-                                   std::size_t arg3) override;
+    uint32_t query_device_property(const GUID& device, const GUID& property, std::size_t arg1,
+                                   std::size_t arg2, std::size_t arg3) override;
 };
 
 // Makes the discovery in place of the real one; tests feed it themselves.

@@ -40,8 +40,8 @@ bool isOwnRendererDescription(const KV::UPnP::deviceInfo& device) {
         const auto it = device.fields.find(name);
         return it != device.fields.end() && it->second == value;
     };
-    return is("modelName", ownModelName) && is("modelURL", ownModelURL) && is("manufacturer", ownManufacturer) &&
-           is("manufacturerURL", ownManufacturerURL);
+    return is("modelName", ownModelName) && is("modelURL", ownModelURL) &&
+           is("manufacturer", ownManufacturer) && is("manufacturerURL", ownManufacturerURL);
 }
 
 } // namespace tlyn::UPnP

@@ -8,15 +8,15 @@
 namespace tlyn::UPnP {
 
 // Booleans are kept as the integers 0 and 1.
-inline constexpr const char* keyConsoleLogging = "UPnP.consoleLogging";            // boolean, false
-inline constexpr const char* keyRendererDiscoveryData = "UPnP.rendererDiscoveryData"; // blob, empty
-inline constexpr const char* keyOpenhomeDiscoveryData = "UPnP.openhomeDiscoveryData"; // blob, empty
-inline constexpr const char* keyRendererEnabled = "UPnP.renderer.enabled";         // boolean, false
-inline constexpr const char* keyRendererName = "UPnP.renderer.name";               // text, empty
-inline constexpr const char* keyRendererPort = "UPnP.renderer.port";               // integer, 27382
+inline constexpr const char* keyConsoleLogging = "UPnP.consoleLogging";                    // boolean, false
+inline constexpr const char* keyRendererDiscoveryData = "UPnP.rendererDiscoveryData";      // blob, empty
+inline constexpr const char* keyOpenhomeDiscoveryData = "UPnP.openhomeDiscoveryData";      // blob, empty
+inline constexpr const char* keyRendererEnabled = "UPnP.renderer.enabled";                 // boolean, false
+inline constexpr const char* keyRendererName = "UPnP.renderer.name";                       // text, empty
+inline constexpr const char* keyRendererPort = "UPnP.renderer.port";                       // integer, 27382
 inline constexpr const char* keyRendererAuthorizePrompt = "UPnP.renderer.authorizePrompt"; // boolean, true
 inline constexpr const char* keyRendererAuthorizedHosts = "UPnP.renderer.authorizedHosts"; // text, empty
-inline constexpr const char* keyRendererUSN = "UPnP.renderer.USN";                 // GUID text, none
+inline constexpr const char* keyRendererUSN = "UPnP.renderer.USN";                         // GUID text, none
 
 inline constexpr bool defaultConsoleLogging = false;
 inline constexpr bool defaultRendererEnabled = false;

@@ -10,8 +10,8 @@
 
 #include "foundation/kv/abort.h"
 #include "foundation/kv/tests/support/net_peers.h"
-#include "foundation/kv/text.h"
 #include "foundation/kv/tests/support/temp_folder.h"
+#include "foundation/kv/text.h"
 #include "foundation/zcl/format.h"
 #include "player/core/config/config_store.h"
 #include "player/core/services/md5_hasher.h"
@@ -35,9 +35,9 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <fstream>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -91,9 +91,10 @@ const std::vector<std::string> openHome = {"urn:av-openhome-org:service:Playlist
                                            "urn:av-openhome-org:service:Time:1"};
 
 std::string pythonGuidOf(const std::string& text) {
-    const std::string command = "python3 -c 'import hashlib,uuid,sys; "
-                                "print(str(uuid.UUID(bytes_le=hashlib.md5(sys.argv[1].encode()).digest())).upper())' '" +
-                                text + "'";
+    const std::string command =
+        "python3 -c 'import hashlib,uuid,sys; "
+        "print(str(uuid.UUID(bytes_le=hashlib.md5(sys.argv[1].encode()).digest())).upper())' '" +
+        text + "'";
     FILE* pipe = ::popen(command.c_str(), "r");
     char buffer[64] = {};
     const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, pipe);
@@ -124,9 +125,10 @@ TEST(UpnpModule, LoadsAndRegistersTheSheet) {
         classes.insert(classes.begin(), f->get_class_guid());
         f->instance_create(objects[f->get_class_guid()]);
     }
-    const std::vector<GUID> sheet = {output_entry::class_guid,         initquit::class_guid,
-                                     componentversion::class_guid,     component_installation_validator::class_guid,
-                                     play_callback_static::class_guid, initquit::class_guid};
+    const std::vector<GUID> sheet = {
+        output_entry::class_guid,         initquit::class_guid,
+        componentversion::class_guid,     component_installation_validator::class_guid,
+        play_callback_static::class_guid, initquit::class_guid};
     EXPECT_EQ(classes, sheet);
 
     service_ptr_t<output_entry_v4> output;
@@ -140,7 +142,8 @@ TEST(UpnpModule, LoadsAndRegistersTheSheet) {
         {"A4A263B8-12E9-4A20-AC4C-AEDA004D8053", 1},
         {"A4A263B8-12E9-4A20-AC4C-AEDA004D8054", 0}};
     for (const auto& [text, value] : properties)
-        EXPECT_EQ(output->query_device_property(zcl::guid_null, zcl::text_to_guid(text), 0, 0, 0), value) << text;
+        EXPECT_EQ(output->query_device_property(zcl::guid_null, zcl::text_to_guid(text), 0, 0, 0), value)
+            << text;
 
     service_ptr_t<componentversion> version;
     ASSERT_TRUE(objects[componentversion::class_guid]->service_query_t(version));
@@ -270,11 +273,15 @@ TEST(UpnpDeviceList, ClassificationByServices) {
         {avTransport, true, false, false},
         {withVolume, true, false, true},
         {{"urn:schemas-upnp-org:service:AVTransport:1"}, false, false, false},
-        {{"urn:av-openhome-org:service:Playlist:1", "urn:av-openhome-org:service:Volume:1"}, false, false, false},
+        {{"urn:av-openhome-org:service:Playlist:1", "urn:av-openhome-org:service:Volume:1"},
+         false,
+         false,
+         false},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         outputDeviceDesc desc;
-        EXPECT_EQ(classifyRenderer(*device("http://10.0.0.5/d.xml", "R", cases[i].services), desc), cases[i].usable)
+        EXPECT_EQ(classifyRenderer(*device("http://10.0.0.5/d.xml", "R", cases[i].services), desc),
+                  cases[i].usable)
             << i;
         if (!cases[i].usable) continue;
         EXPECT_EQ(desc.OpenHome, cases[i].openHome) << i;
@@ -285,16 +292,19 @@ TEST(UpnpDeviceList, ClassificationByServices) {
 TEST(UpnpDeviceList, GuidIsTheDigestOfHostTabAndName) {
     upnpCore core;
     const auto d = device("http://192.168.1.20:49152/desc.xml", "Living Room", avTransport);
-    EXPECT_EQ(std::string(zcl::guid_to_text(outputDeviceGuid(*d)).c_str()), pythonGuidOf("192.168.1.20\tLiving Room"));
+    EXPECT_EQ(std::string(zcl::guid_to_text(outputDeviceGuid(*d)).c_str()),
+              pythonGuidOf("192.168.1.20\tLiving Room"));
     const auto bad = device("no url at all", "Living Room", avTransport);
     EXPECT_EQ(std::string(zcl::guid_to_text(outputDeviceGuid(*bad)).c_str()), pythonGuidOf("no url at all"));
     // Another address is another device.
-    EXPECT_FALSE(outputDeviceGuid(*d) == outputDeviceGuid(*device("http://192.168.1.21/d.xml", "Living Room", {})));
+    EXPECT_FALSE(outputDeviceGuid(*d) ==
+                 outputDeviceGuid(*device("http://192.168.1.21/d.xml", "Living Room", {})));
 }
 
 TEST(UpnpDeviceList, MergedSortedAndFiltered) {
     upnpCore core;
-    std::ofstream(core.folder / "tam_out_upnp-config-v2.txt") << "supports-pause=false\n\nname=Hidden Room\nhidden=true\n";
+    std::ofstream(core.folder / "tam_out_upnp-config-v2.txt")
+        << "supports-pause=false\n\nname=Hidden Room\nhidden=true\n";
     const std::string udn = rendererUDN();
     const auto avt = device("http://10.0.0.1/d.xml", "Shared", avTransport);
     const auto oh = device("http://10.0.0.1/oh.xml", "Shared", openHome);
@@ -304,8 +314,9 @@ TEST(UpnpDeviceList, MergedSortedAndFiltered) {
                                  {"uuid:lower", device("http://10.0.0.4/d.xml", "room 2", avTransport)},
                                  {"uuid:hidden", device("http://10.0.0.5/d.xml", "Hidden Room", avTransport)},
                                  {udn, device("http://10.0.0.6/d.xml", "Me", avTransport)}};
-    const deviceMap openhome = {{"uuid:shared", oh}, {udn + "::urn:schemas-upnp-org:device:MediaRenderer:1",
-                                                      device("http://10.0.0.6/d.xml", "Me", openHome)}};
+    const deviceMap openhome = {{"uuid:shared", oh},
+                                {udn + "::urn:schemas-upnp-org:device:MediaRenderer:1",
+                                 device("http://10.0.0.6/d.xml", "Me", openHome)}};
     const deviceMap merged = mergeRenderers(renderers, openhome);
     EXPECT_EQ(merged.size(), 5u);
     EXPECT_EQ(merged.at("uuid:shared"), oh);
@@ -317,7 +328,8 @@ TEST(UpnpDeviceList, MergedSortedAndFiltered) {
 
 // A discovery that never touches the network: its searches get what the
 // test hands them.
-std::shared_ptr<KV::UPnP::discovery> offlineDiscovery(const std::vector<KV::UPnP::discoveryInit_t>& requests) {
+std::shared_ptr<KV::UPnP::discovery>
+offlineDiscovery(const std::vector<KV::UPnP::discoveryInit_t>& requests) {
     class idle : public KV::UPnP::discoveryTransport {
     public:
         std::vector<std::vector<uint8_t>> localAddresses() override { return {}; }
@@ -343,8 +355,9 @@ std::vector<uint8_t> loopback() {
 
 // Announces a device to a search and attaches its description.
 void handTo(KV::UPnP::discoveryClient& client, const std::string& usn, std::shared_ptr<deviceInfo> d) {
-    const std::string text = "NOTIFY * HTTP/1.1\r\nCACHE-CONTROL: max-age=1800\r\nLOCATION: " + d->descriptionURL +
-                             "\r\nNT: " + client.type() + "\r\nNTS: ssdp:alive\r\nUSN: " + usn + "\r\n\r\n";
+    const std::string text =
+        "NOTIFY * HTTP/1.1\r\nCACHE-CONTROL: max-age=1800\r\nLOCATION: " + d->descriptionURL +
+        "\r\nNT: " + client.type() + "\r\nNTS: ssdp:alive\r\nUSN: " + usn + "\r\n\r\n";
     client.onMessage(text.data(), text.size(), loopback());
     client.attachDescription(usn, std::move(d));
 }
@@ -411,7 +424,8 @@ TEST(UpnpOutputType, ListsFindsRemembersAndKeepsQuietMode) {
     recordingEnum quiet;
     entry.enum_devices(quiet);
     EXPECT_TRUE(quiet.devices.empty());
-    EXPECT_THROW(entry.instantiate(out, outputDeviceGuid(*room), 1.0, false, 16), exception_output_device_not_found);
+    EXPECT_THROW(entry.instantiate(out, outputDeviceGuid(*room), 1.0, false, 16),
+                 exception_output_device_not_found);
     core.api.quiet_mode = false;
 }
 
@@ -476,25 +490,28 @@ template <typename F> bool within(double seconds, F done) {
 TEST(UpnpRealRenderer, ListedWhileRunningAndGoneAfterItsByebye) {
     if (!upnptest::insideNetworkNamespace()) {
         if (!realRenderer::installed()) GTEST_SKIP() << "gmediarender is not installed";
-        const auto result = upnptest::runInNetworkNamespace("UpnpRealRenderer.ListedWhileRunningAndGoneAfterItsByebye");
-        if (result == upnptest::netnsResult::unavailable) GTEST_SKIP() << "user and network namespaces are refused here";
+        const auto result =
+            upnptest::runInNetworkNamespace("UpnpRealRenderer.ListedWhileRunningAndGoneAfterItsByebye");
+        if (result == upnptest::netnsResult::unavailable)
+            GTEST_SKIP() << "user and network namespaces are refused here";
         EXPECT_EQ(result, upnptest::netnsResult::passed);
         return;
     }
-    ASSERT_EQ(upnptest::runProgram({"sh", "-c",
-                                    "ip link add gm0 type veth peer name gm1 && ip link set gm1 up && "
-                                    "ip addr add 192.168.78.1/24 dev gm0 && ip link set gm0 up multicast on && "
-                                    "ip route replace 224.0.0.0/4 dev gm0"}),
-              0);
+    ASSERT_EQ(
+        upnptest::runProgram({"sh", "-c",
+                              "ip link add gm0 type veth peer name gm1 && ip link set gm1 up && "
+                              "ip addr add 192.168.78.1/24 dev gm0 && ip link set gm0 up multicast on && "
+                              "ip route replace 224.0.0.0/4 dev gm0"}),
+        0);
     kvtest::tempFolder folder;
     const std::string uuid = KV::newGuidText();
     const std::string name = "Namespace Renderer " + uuid.substr(0, 8);
     auto renderer = std::make_unique<kvtest::childProcess>(
-        std::vector<std::string>{"gmediarender", "-I", "gm0", "-p", realRenderer::port, "-u", uuid, "-f", name,
-                                 "--gstout-audiosink=fakesink", "--logfile=stdout"},
+        std::vector<std::string>{"gmediarender", "-I", "gm0", "-p", realRenderer::port, "-u", uuid, "-f",
+                                 name, "--gstout-audiosink=fakesink", "--logfile=stdout"},
         folder / "renderer.out");
-    const std::string url = std::string("http://") + realRenderer::address + ":" + realRenderer::port +
-                            "/description.xml";
+    const std::string url =
+        std::string("http://") + realRenderer::address + ":" + realRenderer::port + "/description.xml";
     ASSERT_TRUE(realRenderer::within(60, [&] { return realRenderer::described(url) || renderer->exited(); }));
     ASSERT_FALSE(renderer->exited()) << renderer->output();
 

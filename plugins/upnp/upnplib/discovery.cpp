@@ -161,7 +161,8 @@ private:
             ip_mreq membership{};
             ::inet_pton(AF_INET, ssdpGroup, &membership.imr_multiaddr);
             membership.imr_interface = local.sin_addr;
-            joined |= ::setsockopt(socket, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) == 0;
+            joined |=
+                ::setsockopt(socket, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) == 0;
         }
         if (!joined) {
             ip_mreq membership{};
@@ -225,8 +226,8 @@ public:
             bool all = true;
             for (const std::string& message : messages)
                 all &= ::sendto(socket, message.data(), message.size(), MSG_NOSIGNAL,
-                                reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
-                       static_cast<ssize_t>(message.size());
+                                reinterpret_cast<const sockaddr*>(&to),
+                                sizeof to) == static_cast<ssize_t>(message.size());
             any |= all;
         }
         return any;
@@ -252,7 +253,8 @@ public:
                 socklen_t fromLength = sizeof from;
                 const ssize_t got = ::recvfrom(entry.fd, buffer.data(), buffer.size(), 0,
                                                reinterpret_cast<sockaddr*>(&from), &fromLength);
-                if (got > 0) deliver(buffer.data(), static_cast<std::size_t>(got), senderBytes(from, fromLength));
+                if (got > 0)
+                    deliver(buffer.data(), static_cast<std::size_t>(got), senderBytes(from, fromLength));
             }
         }
     }
@@ -293,7 +295,8 @@ void openSsdpSocket(int& socket, const std::vector<uint8_t>& localAddress) {
     if (::setsockopt(socket, IPPROTO_IP, IP_MULTICAST_IF, &local.sin_addr, sizeof local.sin_addr) != 0)
         throwSocketError("IP_MULTICAST_IF");
     local.sin_port = 0;
-    if (::bind(socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) throwSocketError("bind");
+    if (::bind(socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
+        throwSocketError("bind");
 }
 
 std::unique_ptr<discoveryTransport> makeSocketTransport() {
@@ -363,10 +366,12 @@ void discovery::listenerProc() {
     for (;;) {
         // Multicast datagrams are copied and handled on the resolver, so that
         // the shared receiver never waits for a client.
-        const uint64_t registration =
-            options_.addListener([this](int, const char* bytes, std::size_t length, const std::vector<uint8_t>& sender) {
+        const uint64_t registration = options_.addListener(
+            [this](int, const char* bytes, std::size_t length, const std::vector<uint8_t>& sender) {
                 if (length > ssdpMessageLimit) return;
-                pool_->add([this, copy = std::string(bytes, length), sender] { deliver(copy.data(), copy.size(), sender); });
+                pool_->add([this, copy = std::string(bytes, length), sender] {
+                    deliver(copy.data(), copy.size(), sender);
+                });
             });
         try {
             runCycles();
@@ -392,9 +397,8 @@ void discovery::listenerProc() {
 
 void discovery::runCycles() {
     discoveryTransport& transport = *options_.transport;
-    const auto deliverAnswer = [this](const char* bytes, std::size_t length, const std::vector<uint8_t>& sender) {
-        deliver(bytes, length, sender);
-    };
+    const auto deliverAnswer = [this](const char* bytes, std::size_t length,
+                                      const std::vector<uint8_t>& sender) { deliver(bytes, length, sender); };
     std::vector<std::vector<uint8_t>> addresses = transport.localAddresses();
     bool open = false;
     for (;;) {
@@ -484,7 +488,8 @@ std::vector<std::shared_ptr<const deviceInfo>> discovery::devicesAt(const std::s
     {
         std::lock_guard guard(cacheLock_);
         const auto it = cache_.find(location);
-        if (it != cache_.end() && now - it->second.fetched < descriptionCacheSeconds) return it->second.devices;
+        if (it != cache_.end() && now - it->second.fetched < descriptionCacheSeconds)
+            return it->second.devices;
     }
     abortCheck();
     const xmlElement root = fetchDescription(location);

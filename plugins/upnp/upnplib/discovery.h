@@ -27,8 +27,8 @@ namespace KV::UPnP {
 // Datagram handler of the multicast receiver: (socket descriptor, bytes,
 // length, sender address). Runs on the receiver's thread with the registry
 // locked; must return quickly.
-using multicastListener =
-    std::function<void(int socket, const char* bytes, std::size_t length, const std::vector<uint8_t>& sender)>;
+using multicastListener = std::function<void(int socket, const char* bytes, std::size_t length,
+                                             const std::vector<uint8_t>& sender)>;
 // The first listener starts the receiver's thread ("UPnPDiscovery multicast
 // worker"), which joins 239.255.255.250 on every local address and binds
 // port 1900; removing the last one stops and joins it. Any thread but the

@@ -24,7 +24,8 @@ void putText(std::vector<uint8_t>& out, const std::string& text) {
     out.push_back(0);
 }
 
-static_assert(std::endian::native == std::endian::little, "the blob's doubles are stored as the machine keeps them");
+static_assert(std::endian::native == std::endian::little,
+              "the blob's doubles are stored as the machine keeps them");
 
 void putDouble(std::vector<uint8_t>& out, double value) {
     uint8_t bytes[8];
@@ -65,7 +66,8 @@ void discoveryClient::restore(const std::vector<uint8_t>& blob) {
         if (blob.size() < sizeof discoveryStateHeader ||
             std::memcmp(blob.data(), discoveryStateHeader, sizeof discoveryStateHeader) != 0)
             return;
-        streamInMemory in(blob.data() + sizeof discoveryStateHeader, blob.size() - sizeof discoveryStateHeader);
+        streamInMemory in(blob.data() + sizeof discoveryStateHeader,
+                          blob.size() - sizeof discoveryStateHeader);
         uint64_t order = 0;
         for (;;) {
             std::string usn = readZString(in);
@@ -171,7 +173,8 @@ bool discoveryClient::makeRoom() {
     while (table_.size() >= discoveryDeviceLimit) {
         auto oldest = table_.end();
         for (auto it = table_.begin(); it != table_.end(); ++it)
-            if (!remembered_.count(it->first) && (oldest == table_.end() || it->second.order < oldest->second.order))
+            if (!remembered_.count(it->first) &&
+                (oldest == table_.end() || it->second.order < oldest->second.order))
                 oldest = it;
         if (oldest == table_.end()) return false;
         table_.erase(oldest);
@@ -251,7 +254,8 @@ std::optional<std::string> discoveryClient::locationToResolve(const std::string&
     return it->second.location;
 }
 
-void discoveryClient::attachDescription(const std::string& usn, std::shared_ptr<const deviceInfo> description) {
+void discoveryClient::attachDescription(const std::string& usn,
+                                        std::shared_ptr<const deviceInfo> description) {
     std::lock_guard guard(lock_);
     const auto it = table_.find(usn);
     if (it == table_.end()) return;

@@ -57,7 +57,8 @@ std::shared_ptr<const deviceInfo> describedDevice(const std::string& url, const 
     auto device = std::make_shared<deviceInfo>();
     device->descriptionURL = url;
     device->fields = {{"friendlyName", name}, {"deviceType", rendererType}, {"UDN", "uuid:" + name}};
-    device->services = {{url + "/scpd", url + "/ctl", url + "/evt", "urn:schemas-upnp-org:service:AVTransport:1"}};
+    device->services = {
+        {url + "/scpd", url + "/ctl", url + "/evt", "urn:schemas-upnp-org:service:AVTransport:1"}};
     return device;
 }
 
@@ -134,13 +135,16 @@ TEST(SsdpMessage, HeadersAreFoundInAnyCaseAfterTheirBlanks) {
 
 TEST(SsdpMessage, MaxAgeOfCacheControl) {
     const std::vector<std::pair<const char*, uint64_t>> good = {
-        {"no-cache, max-age = 1800", 1800}, {"max-age=5", 5}, {"MAX-AGE=5, max-age=7", 7},
-        {" max-age =\t60 ,", 60}, {"max-age=18446744073709551615", 18446744073709551615ull}};
+        {"no-cache, max-age = 1800", 1800},
+        {"max-age=5", 5},
+        {"MAX-AGE=5, max-age=7", 7},
+        {" max-age =\t60 ,", 60},
+        {"max-age=18446744073709551615", 18446744073709551615ull}};
     for (const auto& [text, value] : good) {
         EXPECT_NO_THROW(EXPECT_EQ(parseMaxAge(text), value) << text) << text;
     }
-    for (const char* bad : {"max-age=0", "no-cache", "", "max-age=12x", "max-age=", "max-age=18446744073709551616",
-                            "max-age=-1"})
+    for (const char* bad : {"max-age=0", "no-cache", "", "max-age=12x",
+                            "max-age=", "max-age=18446744073709551616", "max-age=-1"})
         EXPECT_THROW(parseMaxAge(bad), KV::invalid_input) << bad;
 }
 
@@ -228,7 +232,8 @@ TEST(SsdpSearch, MalformedMessagesThrowInvalidInput) {
     const std::vector<std::string> bad = {
         "NOTIFY * HTTP/1.1\r\nUSN: u\r\n\r\n",
         "NOTIFY * HTTP/1.1\r\nNT: " + std::string(rendererType) + "\r\n\r\n",
-        "NOTIFY * HTTP/1.1\r\nNT: " + std::string(rendererType) + "\r\nUSN: u\r\nCACHE-CONTROL: max-age=9\r\n\r\n",
+        "NOTIFY * HTTP/1.1\r\nNT: " + std::string(rendererType) +
+            "\r\nUSN: u\r\nCACHE-CONTROL: max-age=9\r\n\r\n",
         notify(rendererType, "u", loc, "ssdp:alive", "max-age=0"),
         "HTTP/1.1 200 OK\r\nNT: " + std::string(rendererType) + "\r\nUSN: u\r\nLOCATION: " + loc + "\r\n\r\n",
     };
@@ -400,23 +405,63 @@ TEST(SsdpSearchSchedule, TenBurstsAfterOpeningThenOnePerCycle) {
         while (!transport.finished && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_TRUE(transport.finished);
-    std::vector<double> expected;
-    for (int i = 0; i < 10; ++i)
-        expected.push_back(i * 0.2);
-    expected.push_back(19.8);
-    // The address list changed at the end of the second cycle: the sockets
-    // reopen and ten bursts follow again.
-    for (int i = 0; i < 10; ++i)
-        expected.push_back(39.6 + i * 0.2);
-    expected.push_back(59.4);
-    ASSERT_EQ(transport.sends.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i)
-        EXPECT_NEAR(transport.sends[i], expected[i], 1e-6) << i;
-    EXPECT_EQ(transport.opens, 2);
-    ASSERT_EQ(transport.lastMessages.size(), 2u);
-    EXPECT_EQ(transport.lastMessages[0], buildMSearch(rendererType, "tamberlyne/2.x UPnP/1.1 DLNADOC/1.50"));
-    EXPECT_NE(transport.lastMessages[1].find("ST: urn:av-openhome-org:service:Playlist:1\r\n"), std::string::npos);
+        std::vector<double> expected;
+        for (int i = 0; i < 10; ++i)
+            expected.push_back(i * 0.2);
+        expected.push_back(19.8);
+        // The address list changed at the end of the second cycle: the sockets
+        // reopen and ten bursts follow again.
+        for (int i = 0; i < 10; ++i)
+            expected.push_back(39.6 + i * 0.2);
+        expected.push_back(59.4);
+        ASSERT_EQ(transport.sends.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_NEAR(transport.sends[i], expected[i], 1e-6) << i;
+        EXPECT_EQ(transport.opens, 2);
+        ASSERT_EQ(transport.lastMessages.size(), 2u);
+        EXPECT_EQ(transport.lastMessages[0],
+                  buildMSearch(rendererType, "tamberlyne/2.x UPnP/1.1 DLNADOC/1.50"));
+        EXPECT_NE(transport.lastMessages[1].find("ST: urn:av-openhome-org:service:Playlist:1\r\n"),
+                  std::string::npos);
     }
+}
+
+// A network that is never there; the test hands datagrams to the discovery.
+class silentTransport : public discoveryTransport {
+public:
+    std::vector<std::vector<uint8_t>> localAddresses() override { return {}; }
+    bool open(const std::vector<std::vector<uint8_t>>&) override { return true; }
+    void close() override {}
+    bool send(const std::vector<std::string>&) override { return true; }
+    void receive(double seconds, const deliverFunction&) override { KV::sleep(seconds); }
+};
+
+TEST(SsdpResolver, QueuedFetchesKeepTheirCap) {
+    discovery::options opts;
+    opts.transport = std::make_unique<silentTransport>();
+    opts.addListener = [](multicastListener) { return uint64_t(1); };
+    opts.removeListener = [](uint64_t) {};
+    discoveryInit_t init;
+    init.type = rendererType;
+    discovery d({init}, std::move(opts));
+    // The resolver's one worker is held while announcements pile up.
+    std::mutex gate;
+    std::unique_lock hold(gate);
+    std::atomic<bool> holding{false};
+    static_cast<discoveryHost&>(d).resolverPool().add([&] {
+        holding = true;
+        std::lock_guard wait(gate);
+    });
+    while (!holding)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 1000; ++i) {
+        const std::string datagram = notify(rendererType, "uuid:queued-" + std::to_string(i),
+                                            "http://127.0.0.1:9/d" + std::to_string(i));
+        d.deliver(datagram.data(), datagram.size(), v4("127.0.0.1"));
+    }
+    EXPECT_EQ(d.pendingResolves(), pendingResolveLimit);
+    EXPECT_EQ(d[0].size(), discoveryDeviceLimit);
+    hold.unlock();
 }
 
 // ---- inside the namespace ---------------------------------------------------
@@ -444,7 +489,8 @@ std::string receiveContaining(int fd, const std::string& text, double seconds) {
         pollfd watch{fd, POLLIN, 0};
         if (::poll(&watch, 1, 200) <= 0) continue;
         const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-        if (got > 0 && std::string(buffer, got).find(text) != std::string::npos) return std::string(buffer, got);
+        if (got > 0 && std::string(buffer, got).find(text) != std::string::npos)
+            return std::string(buffer, got);
     }
     return {};
 }
@@ -462,7 +508,8 @@ void sendToGroup(const std::string& datagram, const char* from = "192.168.77.1")
 
 void runInNamespace(const char* test) {
     const auto result = upnptest::runInNetworkNamespace(test);
-    if (result == upnptest::netnsResult::unavailable) GTEST_SKIP() << "user and network namespaces are refused here";
+    if (result == upnptest::netnsResult::unavailable)
+        GTEST_SKIP() << "user and network namespaces are refused here";
     EXPECT_EQ(result, upnptest::netnsResult::passed);
 }
 
@@ -484,7 +531,8 @@ TEST(SsdpNamespace, MSearchGoesOutToTheGroup) {
 
 const char* descriptionXml =
     "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\"><device>"
-    "<deviceType>urn:schemas-upnp-org:device:MediaRenderer:1</deviceType><friendlyName>Namespace Room</friendlyName>"
+    "<deviceType>urn:schemas-upnp-org:device:MediaRenderer:1</deviceType><friendlyName>Namespace "
+    "Room</friendlyName>"
     "<UDN>uuid:ns-room</UDN><serviceList><service><serviceType>urn:schemas-upnp-org:service:AVTransport:1"
     "</serviceType><serviceId>AVT</serviceId><SCPDURL>/avt.xml</SCPDURL><controlURL>/ctl</controlURL>"
     "<eventSubURL>/evt</eventSubURL></service></serviceList></device></root>";
@@ -503,8 +551,9 @@ TEST(SsdpNamespace, AnnouncementsAreFetchedOnlyFromTheirSender) {
     const auto route = [&folder](const char* file) {
         return "[{'file': '" + (folder / file) + "', 'headers': ['Content-Type: text/xml']}]";
     };
-    kvtest::httpStub device(folder.path(), "{'/desc.xml': " + route("desc.xml") + ", '/big.xml': " + route("big.xml") +
-                                               ", '*': " + route("desc.xml") + "}",
+    kvtest::httpStub device(folder.path(),
+                            "{'/desc.xml': " + route("desc.xml") + ", '/big.xml': " + route("big.xml") +
+                                ", '*': " + route("desc.xml") + "}",
                             "192.168.77.1");
     kvtest::httpStub third(folder.path(), "{'*': " + route("desc.xml") + "}", "192.168.77.2");
 
@@ -565,8 +614,9 @@ loop.run()
 
 TEST(SsdpNamespace, AnotherSsdpStackHearsTheSearch) {
     if (!upnptest::insideNetworkNamespace()) {
-        if (upnptest::runProgram({"/usr/bin/python3", "-c",
-                                  "import gi; gi.require_version('GSSDP', '1.6'); from gi.repository import GSSDP"}) != 0)
+        if (upnptest::runProgram(
+                {"/usr/bin/python3", "-c",
+                 "import gi; gi.require_version('GSSDP', '1.6'); from gi.repository import GSSDP"}) != 0)
             GTEST_SKIP() << "python3-gi with GSSDP 1.6 is not installed";
         return runInNamespace("SsdpNamespace.AnotherSsdpStackHearsTheSearch");
     }

@@ -30,19 +30,9 @@ namespace {
 
 // The hosted renderer's playback listener. The hosted renderer is still to
 // come; until then it asks for no events.
-class hosted_renderer_play_callback : public play_callback_static {
+class hosted_renderer_play_callback : public play_callback_events_ignored<play_callback_static> {
 public:
     uint32_t get_flags() override { return 0; }
-    void on_playback_starting(int, bool) override {}
-    void on_playback_new_track(const metadb_handle_ptr&) override {}
-    void on_playback_stop(int) override {}
-    void on_playback_seek(double) override {}
-    void on_playback_pause(bool) override {}
-    void on_playback_edited(const metadb_handle_ptr&) override {}
-    void on_playback_dynamic_info(const file_info&) override {}
-    void on_playback_dynamic_info_track(const file_info&) override {}
-    void on_playback_time(double) override {}
-    void on_volume_change(float) override {}
 };
 
 service_factory_single_t<output_entry_upnp, output_entry> g_output_entry;

@@ -16,6 +16,7 @@
 #include "player/core/config/config_store.h"
 #include "player/core/services/md5_hasher.h"
 #include "plugins/upnp/upnplib/tests/support/netns.h"
+#include "plugins/upnp/upnplib/tests/support/offline_discovery.h"
 #include "sdk/playback/output_exceptions.h"
 #include "sdk/playback/play_callback.h"
 #include "sdk/service/component.h"
@@ -330,19 +331,7 @@ TEST(UpnpDeviceList, MergedSortedAndFiltered) {
 // test hands them.
 std::shared_ptr<KV::UPnP::discovery>
 offlineDiscovery(const std::vector<KV::UPnP::discoveryInit_t>& requests) {
-    class idle : public KV::UPnP::discoveryTransport {
-    public:
-        std::vector<std::vector<uint8_t>> localAddresses() override { return {}; }
-        bool open(const std::vector<std::vector<uint8_t>>&) override { return true; }
-        void close() override {}
-        bool send(const std::vector<std::string>&) override { return true; }
-        void receive(double seconds, const deliverFunction&) override { KV::sleep(seconds); }
-    };
-    KV::UPnP::discovery::options opts;
-    opts.transport = std::make_unique<idle>();
-    opts.addListener = [](KV::UPnP::multicastListener) { return uint64_t(1); };
-    opts.removeListener = [](uint64_t) {};
-    return std::make_shared<KV::UPnP::discovery>(requests, std::move(opts));
+    return std::make_shared<KV::UPnP::discovery>(requests, upnptest::offlineOptions());
 }
 
 std::vector<uint8_t> loopback() {

@@ -13,6 +13,7 @@
 #include "foundation/kv/tests/support/temp_folder.h"
 #include "foundation/kv/thread_pool.h"
 #include "support/netns.h"
+#include "support/offline_discovery.h"
 
 #include <gtest/gtest.h>
 
@@ -426,24 +427,10 @@ TEST(SsdpSearchSchedule, TenBurstsAfterOpeningThenOnePerCycle) {
     }
 }
 
-// A network that is never there; the test hands datagrams to the discovery.
-class silentTransport : public discoveryTransport {
-public:
-    std::vector<std::vector<uint8_t>> localAddresses() override { return {}; }
-    bool open(const std::vector<std::vector<uint8_t>>&) override { return true; }
-    void close() override {}
-    bool send(const std::vector<std::string>&) override { return true; }
-    void receive(double seconds, const deliverFunction&) override { KV::sleep(seconds); }
-};
-
 TEST(SsdpResolver, QueuedFetchesKeepTheirCap) {
-    discovery::options opts;
-    opts.transport = std::make_unique<silentTransport>();
-    opts.addListener = [](multicastListener) { return uint64_t(1); };
-    opts.removeListener = [](uint64_t) {};
     discoveryInit_t init;
     init.type = rendererType;
-    discovery d({init}, std::move(opts));
+    discovery d({init}, upnptest::offlineOptions());
     // The resolver's one worker is held while announcements pile up.
     std::mutex gate;
     std::unique_lock hold(gate);

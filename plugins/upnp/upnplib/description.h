@@ -24,9 +24,6 @@ inline constexpr const char* serviceNamespace = "urn:schemas-upnp-org:service-1-
 // Description documents above this size are refused.
 inline constexpr std::size_t descriptionLimit = 1 << 20;
 
-// Byte for byte, where "*" in the pattern stands for any run of bytes.
-bool wildcardMatch(std::string_view text, std::string_view pattern);
-
 struct serviceInfo {
     // Absolute, or empty when missing or not resolvable.
     std::string SCPDURL;

@@ -4,6 +4,7 @@
 
 #include "foundation/kv/exceptions.h"
 #include "foundation/kv/stream.h"
+#include "foundation/kv/text.h"
 #include "plugins/upnp/upnplib/ssdp_message.h"
 
 #include <bit>

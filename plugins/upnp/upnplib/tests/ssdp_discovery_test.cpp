@@ -428,13 +428,14 @@ TEST(SsdpSearchSchedule, TenBurstsAfterOpeningThenOnePerCycle) {
 }
 
 TEST(SsdpResolver, QueuedFetchesKeepTheirCap) {
+    // The resolver's one worker is held while announcements pile up. The
+    // gate outlives the discovery, whose end joins that worker.
+    std::mutex gate;
+    std::atomic<bool> holding{false};
     discoveryInit_t init;
     init.type = rendererType;
     discovery d({init}, upnptest::offlineOptions());
-    // The resolver's one worker is held while announcements pile up.
-    std::mutex gate;
     std::unique_lock hold(gate);
-    std::atomic<bool> holding{false};
     static_cast<discoveryHost&>(d).resolverPool().add([&] {
         holding = true;
         std::lock_guard wait(gate);

@@ -46,13 +46,3 @@ public:
     // Position 4. Any thread.
     virtual void get_description(zcl::string_base& out) = 0;
 };
-
-// Names the icon file of the file types it knows.
-class file_type_icon_provider : public service_base {
-    TAM_SERVICE_INTERFACE(file_type_icon_provider, service_base,
-                          {0x7C6AEA96, 0x4A19, 0x471B, {0x92, 0x5A, 0xA7, 0xC8, 0xB2, 0x8A, 0x59, 0xE7}})
-public:
-    // Position 3. True and the icon's file name ("asx.ico") when extension
-    // (without dot, any case) is one of its types, else false. Any thread.
-    virtual bool get_icon(const char* extension, zcl::string_base& out) = 0;
-};

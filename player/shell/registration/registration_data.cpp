@@ -16,6 +16,7 @@
 #include "sdk/config/config_cache.h"
 #include "sdk/input/input_file_type.h"
 #include "sdk/playlist/playlist_loader.h"
+#include "sdk/ui/file_type_icon.h"
 
 namespace {
 
@@ -179,13 +180,13 @@ std::string shell_path_folder(const std::string& path) {
     return last == std::string::npos ? std::string{} : path.substr(0, last + 1);
 }
 
-file_type_icon file_type_icon_path(const std::string& key, const std::string& program_path) {
+file_type_icon_result file_type_icon_path(const std::string& key, const std::string& program_path) {
     const std::string folder = shell_path_folder(program_path) + "icons/";
     std::string name = key + ".ico";
-    service_enum_t<file_type_icon_provider> providers;
-    for (service_ptr_t<file_type_icon_provider> provider; providers.next(provider);) {
+    service_enum_t<file_type_icon> providers;
+    for (service_ptr_t<file_type_icon> provider; providers.next(provider);) {
         zcl::stringLite answer;
-        if (provider->get_icon(key.c_str(), answer)) {
+        if (provider->icon_for_extension(key.c_str(), answer)) {
             name = answer.c_str();
             break;
         }

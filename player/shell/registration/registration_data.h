@@ -76,13 +76,13 @@ void registry_plan_apply(registry_plan_target& target, const shell_registration_
 void registry_plan_type(registry_plan_target& target, const shell_registration_data& data, const shell_file_type& type,
                         bool is_protocol);
 
-struct file_type_icon {
+struct file_type_icon_result {
     std::string path;
     bool found = false;
 };
 // The icon of a type: "icons/" beside the program, the file a provider names
 // (else key + ".ico"), else "generic.ico" there, else the program itself.
-file_type_icon file_type_icon_path(const std::string& key, const std::string& program_path);
+file_type_icon_result file_type_icon_path(const std::string& key, const std::string& program_path);
 
 // The folder part of a path: up to and including its last '\', '/', ':' or
 // '|'; empty when there is none.

@@ -24,13 +24,13 @@ struct services {
     std::vector<service_ptr_t<input_file_type>> types;
     std::vector<service_ptr_t<playlist_loader>> playlists;
     std::vector<service_ptr_t<input_protocol_type>> protocols;
-    std::vector<service_ptr_t<file_type_icon_provider>> icons;
+    std::vector<service_ptr_t<file_type_icon>> icons;
 
     void register_in(tam_testing::test_core_api& api) const {
         api.clear_class(input_file_type::class_guid);
         api.clear_class(playlist_loader::class_guid);
         api.clear_class(input_protocol_type::class_guid);
-        api.clear_class(file_type_icon_provider::class_guid);
+        api.clear_class(file_type_icon::class_guid);
         for (const auto& s : types)
             api.add<input_file_type>(s);
         for (const auto& s : playlists)
@@ -38,7 +38,7 @@ struct services {
         for (const auto& s : protocols)
             api.add<input_protocol_type>(s);
         for (const auto& s : icons)
-            api.add<file_type_icon_provider>(s);
+            api.add<file_type_icon>(s);
     }
 };
 

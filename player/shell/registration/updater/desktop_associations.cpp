@@ -164,8 +164,12 @@ desktop_files build_desktop_files(const shell_registration_data& data, const std
     for (const auto& [key, type] : data.file_types) {
         const std::string ext = lower(type.key);
         if (auto it = globs.find(ext); it != globs.end()) {
+            // An extension that names audio and video types (ogg, mp4) is
+            // registered for its audio types only: this is an audio player.
+            const bool has_audio = std::any_of(it->second.begin(), it->second.end(),
+                                               [](const std::string& mime) { return mime.rfind("audio/", 0) == 0; });
             for (const std::string& mime : it->second)
-                add_type(mime);
+                if (!has_audio || mime.rfind("audio/", 0) == 0) add_type(mime);
         } else if (fits_type_name(ext)) {
             const std::string mime = own_type_prefix + ext;
             add_type(mime);

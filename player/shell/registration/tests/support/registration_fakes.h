@@ -11,6 +11,7 @@
 
 #include "sdk/input/input_file_type.h"
 #include "sdk/playlist/playlist_loader.h"
+#include "sdk/ui/file_type_icon.h"
 
 namespace registration_test {
 
@@ -95,11 +96,11 @@ private:
     std::string m_name, m_description;
 };
 
-class fake_icon_provider : public file_type_icon_provider {
+class fake_icon_provider : public file_type_icon {
 public:
     fake_icon_provider(std::string extension, std::string icon)
         : m_extension(std::move(extension)), m_icon(std::move(icon)) {}
-    bool get_icon(const char* extension, zcl::string_base& out) override {
+    bool icon_for_extension(const char* extension, zcl::string_base& out) override {
         if (strcasecmp(extension, m_extension.c_str()) != 0) return false;
         out.set_bounded(m_icon.c_str());
         return true;

@@ -10,6 +10,7 @@
 // 0x20 or equal to 0x7F, so any name and any data fit on one line.
 #include "platform/system/registry.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,10 +19,12 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include "platform/shared/text.h"
+#include "platform/system/file_replace.h"
 
 namespace platform {
 
@@ -30,7 +33,7 @@ namespace {
 constexpr const char* hive_header = "tamberlyne registry 1";
 
 bool same_name(const std::string& a, const std::string& b) {
-    return stricmp_utf8_ex(a.data(), a.size(), b.data(), b.size()) == 0;
+    return registry_name_compare(a, b) == 0;
 }
 
 void add_quoted(std::string& out, const std::string& text) {
@@ -76,7 +79,8 @@ bool read_quoted(const std::string& line, std::size_t& pos, std::string& out) {
         char e = line[pos++];
         if (e == '"' || e == '\\') {
             out += e;
-        } else if (e == 'x' && pos + 1 < line.size() && hex_digit(line[pos]) >= 0 && hex_digit(line[pos + 1]) >= 0) {
+        } else if (e == 'x' && pos + 1 < line.size() && hex_digit(line[pos]) >= 0 &&
+                   hex_digit(line[pos + 1]) >= 0) {
             out += static_cast<char>(hex_digit(line[pos]) * 16 + hex_digit(line[pos + 1]));
             pos += 2;
         } else {
@@ -107,6 +111,9 @@ int parse_hive(const std::string& text, std::unique_ptr<registry_node>& out) {
     std::string line;
     if (!std::getline(in, line) || line != hive_header) return registry_error_invalid_data;
     registry_node* current = nullptr;
+    // The path of the previous key line with its nodes: keys come parent
+    // first, so most lines share all but their last piece with it.
+    std::vector<std::pair<std::string, registry_node*>> previous;
     while (std::getline(in, line)) {
         if (line.empty()) continue;
         std::size_t pos;
@@ -114,9 +121,22 @@ int parse_hive(const std::string& text, std::unique_ptr<registry_node>& out) {
             pos = 3;
             std::string path;
             if (!read_quoted(line, pos, path) || pos != line.size()) return registry_error_invalid_data;
-            current = root.get();
-            for (const std::string& piece : registry_split_path(path))
-                current = &current->subkey(piece);
+            const std::vector<std::string> pieces = registry_split_path(path);
+            std::size_t shared = 0;
+            while (shared < pieces.size() && shared < previous.size() &&
+                   previous[shared].first == pieces[shared])
+                ++shared;
+            previous.resize(shared);
+            current = shared ? previous.back().second : root.get();
+            for (std::size_t i = shared; i < pieces.size(); ++i) {
+                // A file we wrote names each key once, so a key that is not
+                // the previous line's is new: looking for it among its
+                // siblings would make reading a large hive quadratic.
+                current->subkeys.push_back(std::make_unique<registry_node>());
+                current = current->subkeys.back().get();
+                current->name = pieces[i];
+                previous.emplace_back(pieces[i], current);
+            }
         } else if (line.rfind("value ", 0) == 0 && current) {
             pos = 6;
             char* end = nullptr;
@@ -184,6 +204,20 @@ const registry_node* descend(const registry_node* node, const std::string& path)
 }
 
 } // namespace
+
+int registry_name_compare(const std::string& a, const std::string& b) {
+    // Names are nearly always ASCII, and a hive has thousands of them to
+    // compare: the full case folding only runs for the others.
+    bool ascii = true;
+    for (unsigned char c : a)
+        ascii = ascii && c < 0x80;
+    for (unsigned char c : b)
+        ascii = ascii && c < 0x80;
+    if (!ascii) return stricmp_utf8_ex(a.data(), a.size(), b.data(), b.size());
+    const int common = ::strncasecmp(a.data(), b.data(), std::min(a.size(), b.size()));
+    if (common != 0) return common;
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
 
 registry_node* registry_node::find_subkey(const std::string& key) const {
     for (const auto& sub : subkeys)
@@ -256,7 +290,9 @@ std::string registry_default_machine_hive() {
     return data + "/tamberlyne-v2/registry/machine";
 }
 
-std::string registry_user_hive_in(const std::string& profile) { return profile + "/registry/user"; }
+std::string registry_user_hive_in(const std::string& profile) {
+    return profile + "/registry/user";
+}
 
 std::vector<std::string> registry_split_path(const std::string& path) {
     std::vector<std::string> pieces;
@@ -291,7 +327,8 @@ std::string registry_format_hive(const registry_node& root) {
     return out;
 }
 
-int registry_key::open(const registry_hives& hives, registry_root root, const std::string& path, registry_key& out) {
+int registry_key::open(const registry_hives& hives, registry_root root, const std::string& path,
+                       registry_key& out) {
     std::shared_ptr<const registry_node> tree;
     if (root == registry_root::classes_root) {
         std::unique_ptr<registry_node> user, machine;
@@ -343,7 +380,9 @@ int registry_key::query(const std::string& name, registry_value& out) const {
     return 0;
 }
 
-registry_hive_writer::~registry_hive_writer() { unlock(); }
+registry_hive_writer::~registry_hive_writer() {
+    unlock();
+}
 
 void registry_hive_writer::unlock() {
     if (m_lock_fd >= 0) ::close(m_lock_fd); // closing drops the flock
@@ -405,22 +444,10 @@ int registry_hive_writer::commit(bool* wrote) {
         unlock();
         return 0;
     }
-    const std::string temporary = m_file + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    int error = fd < 0 ? errno : 0;
-    std::size_t done = 0;
-    while (!error && done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) error = errno;
-        else done += static_cast<std::size_t>(n);
-    }
-    if (!error && ::fsync(fd) != 0) error = errno;
-    if (fd >= 0 && ::close(fd) != 0 && !error) error = errno;
-    if (!error && ::rename(temporary.c_str(), m_file.c_str()) != 0) error = errno;
-    if (error) {
-        ::unlink(temporary.c_str());
-    } else {
+    // Flushed before the rename: a crash must leave the old hive or the
+    // new one, never an empty file.
+    const int error = replace_file_contents(m_file, text, 0600, true);
+    if (!error) {
         m_original = text;
         if (wrote) *wrote = true;
     }

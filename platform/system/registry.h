@@ -49,6 +49,11 @@ enum registry_type : std::uint32_t {
 
 enum class registry_root { classes_root, current_user, local_machine };
 
+// How the registry orders and matches names and texts: case folded (ASCII
+// by table, other characters by their simple lower-case mapping). Negative,
+// 0 or positive.
+int registry_name_compare(const std::string& a, const std::string& b);
+
 // One value: a text type holds UTF-8 bytes without a terminator, REG_DWORD
 // four little-endian bytes, the others any bytes.
 struct registry_value {
@@ -103,7 +108,8 @@ public:
     registry_key() = default;
 
     // Opens root\path; 0 or an error code, and out is unchanged on failure.
-    static int open(const registry_hives& hives, registry_root root, const std::string& path, registry_key& out);
+    static int open(const registry_hives& hives, registry_root root, const std::string& path,
+                    registry_key& out);
     // Opens path below this key; 0 or an error code.
     int open(const std::string& path, registry_key& out) const;
 

@@ -8,9 +8,9 @@
 #include <sstream>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -61,7 +61,8 @@ TEST_F(RegistryFiles, ValuesOfEveryTypeSurviveTheFileWithTheirSpelling) {
         w.create_key("SOFTWARE\\Classes\\tamberlyne.MP3\\DefaultIcon");
     });
     registry_key key;
-    ASSERT_EQ(registry_key::open(hives, registry_root::local_machine, "software\\CLASSES\\Tamberlyne.mp3", key), 0);
+    ASSERT_EQ(
+        registry_key::open(hives, registry_root::local_machine, "software\\CLASSES\\Tamberlyne.mp3", key), 0);
     ASSERT_EQ(key.value_count(), 5u);
     EXPECT_EQ(key.value_at(0)->data, "MP3 file");
     EXPECT_EQ(key.value_at(1)->type, platform::reg_expand_sz);
@@ -85,7 +86,8 @@ TEST_F(RegistryFiles, OpeningReportsTheSystemsErrorCodes) {
 
     fs::create_directories(fs::path(hives.machine_hive).parent_path());
     std::ofstream(hives.machine_hive) << "not a hive\n";
-    EXPECT_EQ(registry_key::open(hives, registry_root::local_machine, "", key), platform::registry_error_invalid_data);
+    EXPECT_EQ(registry_key::open(hives, registry_root::local_machine, "", key),
+              platform::registry_error_invalid_data);
     // A writer does not replace a file it cannot read as a hive.
     registry_hive_writer refused;
     EXPECT_EQ(refused.begin(hives.machine_hive), platform::registry_error_invalid_data);
@@ -116,11 +118,13 @@ TEST_F(RegistryFiles, ClassesRootMergesTheUsersClassesOverTheMachines) {
     EXPECT_EQ(key.value_at(0)->data, "user");
     EXPECT_EQ(key.value_at(1)->data, "audio/mpeg");
     EXPECT_EQ(registry_key::open(hives, registry_root::classes_root, ".flac", key), 0);
-    EXPECT_EQ(registry_key::open(hives, registry_root::classes_root, ".ogg", key), platform::registry_error_not_found);
+    EXPECT_EQ(registry_key::open(hives, registry_root::classes_root, ".ogg", key),
+              platform::registry_error_not_found);
 }
 
 TEST_F(RegistryFiles, AnOpenKeyIsASnapshot) {
-    write(hives.machine_hive, [](registry_hive_writer& w) { w.create_key("A").set_value("v", platform::reg_sz, "1"); });
+    write(hives.machine_hive,
+          [](registry_hive_writer& w) { w.create_key("A").set_value("v", platform::reg_sz, "1"); });
     registry_key key;
     ASSERT_EQ(registry_key::open(hives, registry_root::local_machine, "A", key), 0);
     write(hives.machine_hive, [](registry_hive_writer& w) { w.delete_key("A"); });
@@ -128,7 +132,8 @@ TEST_F(RegistryFiles, AnOpenKeyIsASnapshot) {
     EXPECT_EQ(key.query("v", v), 0);
     EXPECT_EQ(v.data, "1");
     registry_key again;
-    EXPECT_EQ(registry_key::open(hives, registry_root::local_machine, "A", again), platform::registry_error_not_found);
+    EXPECT_EQ(registry_key::open(hives, registry_root::local_machine, "A", again),
+              platform::registry_error_not_found);
 }
 
 TEST_F(RegistryFiles, AnUnchangedCommitKeepsTheFileAndItsTime) {
@@ -170,7 +175,9 @@ TEST_F(RegistryFiles, WritersWaitForEachOther) {
     registry_key key;
     EXPECT_EQ(registry_key::open(hives, registry_root::local_machine, "First", key), 0);
     EXPECT_EQ(registry_key::open(hives, registry_root::local_machine, "Second", key), 0);
-    EXPECT_FALSE(fs::exists(hives.machine_hive + ".new"));
+    for (const auto& entry : fs::directory_iterator(fs::path(hives.machine_hive).parent_path()))
+        EXPECT_TRUE(entry.path() == hives.machine_hive || entry.path() == hives.machine_hive + ".lock")
+            << "left behind: " << entry.path();
 }
 
 TEST(RegistryLocations, TheMachineHiveFollowsTheOverrideThenXdgDataHome) {
@@ -184,10 +191,14 @@ TEST(RegistryLocations, TheMachineHiveFollowsTheOverrideThenXdgDataHome) {
     ::setenv("TAMBERLYNE_REGISTRY_MACHINE", "/elsewhere/m", 1);
     EXPECT_EQ(platform::registry_default_machine_hive(), "/elsewhere/m");
     EXPECT_EQ(platform::registry_user_hive_in("/p"), "/p/registry/user");
-    if (saved_over) ::setenv("TAMBERLYNE_REGISTRY_MACHINE", keep_over.c_str(), 1);
-    else ::unsetenv("TAMBERLYNE_REGISTRY_MACHINE");
-    if (saved_xdg) ::setenv("XDG_DATA_HOME", keep_xdg.c_str(), 1);
-    else ::unsetenv("XDG_DATA_HOME");
+    if (saved_over)
+        ::setenv("TAMBERLYNE_REGISTRY_MACHINE", keep_over.c_str(), 1);
+    else
+        ::unsetenv("TAMBERLYNE_REGISTRY_MACHINE");
+    if (saved_xdg)
+        ::setenv("XDG_DATA_HOME", keep_xdg.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
 }
 
 } // namespace

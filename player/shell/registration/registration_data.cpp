@@ -39,7 +39,9 @@ constexpr std::array<default_verb, 2> default_verbs = {{
     {"enqueue", "Enqueue in tamberlyne", "add"},
 }};
 
-bool nocase_equal(const std::string& a, const char* b) { return stricmp_utf8(a.c_str(), b) == 0; }
+bool nocase_equal(const std::string& a, const char* b) {
+    return stricmp_utf8(a.c_str(), b) == 0;
+}
 
 bool is_excluded(const std::string& extension) {
     for (const char* excluded : excluded_extensions)
@@ -153,7 +155,8 @@ shell_file_type make_type(const std::string& key, std::string description, bool 
     type.description = std::move(description);
     for (const default_verb& v : default_verbs) {
         shell_verb verb{v.name, v.menu_text, v.switch_, false};
-        verb.delegated = verb.switch_.empty() || nocase_equal(verb.switch_, "add") || nocase_equal(verb.switch_, "playnow");
+        verb.delegated = verb.switch_.empty() || nocase_equal(verb.switch_, "add") ||
+                         nocase_equal(verb.switch_, "playnow");
         type.verbs[verb.name] = verb;
     }
     type.default_verb = enqueue_default && type.verbs.count("enqueue") ? "enqueue" : "open";
@@ -172,7 +175,7 @@ constexpr platform::registry_root hklm = platform::registry_root::local_machine;
 } // namespace
 
 bool registry_name_less::operator()(const std::string& a, const std::string& b) const {
-    return stricmp_utf8_ex(a.data(), a.size(), b.data(), b.size()) < 0;
+    return platform::registry_name_compare(a, b) < 0;
 }
 
 std::string shell_path_folder(const std::string& path) {
@@ -196,7 +199,9 @@ file_type_icon_result file_type_icon_path(const std::string& key, const std::str
     return {program_path, false};
 }
 
-shell_registration_data shell_registration_data::build() { return build(build_program_path()); }
+shell_registration_data shell_registration_data::build() {
+    return build(build_program_path());
+}
 
 shell_registration_data shell_registration_data::build(const std::string& program_path) {
     collected_names types;
@@ -218,9 +223,10 @@ shell_registration_data shell_registration_data::build(const std::string& progra
     return data;
 }
 
-void registry_plan_type(registry_plan_target& target, const shell_registration_data& data, const shell_file_type& type,
-                        bool is_protocol) {
-    const std::string progid = std::string("SOFTWARE\\Classes\\tamberlyne.") + (is_protocol ? "url." : "") + type.key;
+void registry_plan_type(registry_plan_target& target, const shell_registration_data& data,
+                        const shell_file_type& type, bool is_protocol) {
+    const std::string progid =
+        std::string("SOFTWARE\\Classes\\tamberlyne.") + (is_protocol ? "url." : "") + type.key;
     registry_key_tree tree;
     tree.values[""] = is_protocol ? "URL:" + type.description : type.description;
     tree.subkeys["DefaultIcon"].values[""] = type.icon_path;

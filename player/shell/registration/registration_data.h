@@ -62,19 +62,22 @@ class registry_plan_target {
 public:
     virtual ~registry_plan_target() = default;
     // root\path must hold exactly tree, recursively.
-    virtual void key_exact(platform::registry_root root, const std::string& path, const registry_key_tree& tree) = 0;
+    virtual void key_exact(platform::registry_root root, const std::string& path,
+                           const registry_key_tree& tree) = 0;
     // root\path must hold at least tree; other content is not ours.
-    virtual void key_partial(platform::registry_root root, const std::string& path, const registry_key_tree& tree) = 0;
+    virtual void key_partial(platform::registry_root root, const std::string& path,
+                             const registry_key_tree& tree) = 0;
     // One string value of a key opened by open_key.
     virtual void value(registry_key_holder& holder, const std::string& name, const std::string& text) = 0;
-    virtual void open_key(platform::registry_root root, const std::string& path, registry_key_holder& holder) = 0;
+    virtual void open_key(platform::registry_root root, const std::string& path,
+                          registry_key_holder& holder) = 0;
 };
 
 // Applies the whole plan for data; exceptions of the target pass through.
 void registry_plan_apply(registry_plan_target& target, const shell_registration_data& data);
 // The part of the plan for one type.
-void registry_plan_type(registry_plan_target& target, const shell_registration_data& data, const shell_file_type& type,
-                        bool is_protocol);
+void registry_plan_type(registry_plan_target& target, const shell_registration_data& data,
+                        const shell_file_type& type, bool is_protocol);
 
 struct file_type_icon_result {
     std::string path;

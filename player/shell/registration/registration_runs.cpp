@@ -14,6 +14,7 @@
 
 #include "foundation/zcl/exceptions.h"
 #include "platform/shared/text.h"
+#include "platform/system/file_replace.h"
 #include "player/core/startup/startup_state.h"
 #include "player/shell/registration/registration_data.h"
 #include "player/shell/registration/registry_utils.h"
@@ -29,9 +30,8 @@
 extern char** environ;
 
 // {317C4691-2C17-459F-B040-99A8EAFC7992}
-config_bool_value cfg_register_types_on_startup({0x317C4691, 0x2C17, 0x459F,
-                                                 {0xB0, 0x40, 0x99, 0xA8, 0xEA, 0xFC, 0x79, 0x92}},
-                                                true);
+config_bool_value cfg_register_types_on_startup(
+    {0x317C4691, 0x2C17, 0x459F, {0xB0, 0x40, 0x99, 0xA8, 0xEA, 0xFC, 0x79, 0x92}}, true);
 
 namespace {
 
@@ -43,7 +43,8 @@ public:
         std::string program = updater, argument = data_file;
         char* argv[] = {program.data(), argument.data(), nullptr};
         pid_t pid = 0;
-        if (int error = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ)) throw exception_win32(error);
+        if (int error = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ))
+            throw exception_win32(error);
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
@@ -73,14 +74,7 @@ public:
         path = temporary_folder() + "/haxXXXXXX";
         const int fd = ::mkstemp(path.data());
         if (fd < 0) throw exception_win32(errno);
-        std::size_t done = 0;
-        int error = 0;
-        while (!error && done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) error = errno;
-            else done += static_cast<std::size_t>(n);
-        }
+        int error = platform::write_all(fd, bytes.data(), bytes.size());
         if (::close(fd) != 0 && !error) error = errno;
         if (error) {
             ::unlink(path.c_str());
@@ -104,7 +98,9 @@ class message_box_reply : public completion_notify {
 public:
     explicit message_box_reply(std::function<void(int)> done) : m_done(std::move(done)) {}
     void on_completion(uint32_t code) override {
-        m_done(code & popup_message_v3::buttonYes ? answer_yes : code & popup_message_v3::buttonNo ? answer_no : 0);
+        m_done(code & popup_message_v3::buttonYes  ? answer_yes
+               : code & popup_message_v3::buttonNo ? answer_no
+                                                   : 0);
     }
 
 private:

@@ -8,7 +8,8 @@ namespace {
 void check_machine(platform::registry_root root) {
     // Every key of the plan lies in the machine hive; another root is a
     // mistake of the caller, not something to write somewhere else.
-    if (root != platform::registry_root::local_machine) throw exception_win32(platform::registry_error_access_denied);
+    if (root != platform::registry_root::local_machine)
+        throw exception_win32(platform::registry_error_access_denied);
 }
 
 void fill(platform::registry_node& node, const registry_key_tree& tree, bool exact) {
@@ -48,7 +49,8 @@ void registry_plan_writer::open_key(platform::registry_root root, const std::str
     holder.path = path;
 }
 
-void registry_plan_writer::value(registry_key_holder& holder, const std::string& name, const std::string& text) {
+void registry_plan_writer::value(registry_key_holder& holder, const std::string& name,
+                                 const std::string& text) {
     registry_set_string(m_hive.create_key(holder.path), name, text);
 }
 

@@ -16,10 +16,13 @@ public:
 
     // key_exact replaces the key with exactly the tree; key_partial and value
     // add or change only what they name. Values are REG_SZ.
-    void key_exact(platform::registry_root root, const std::string& path, const registry_key_tree& tree) override;
-    void key_partial(platform::registry_root root, const std::string& path, const registry_key_tree& tree) override;
+    void key_exact(platform::registry_root root, const std::string& path,
+                   const registry_key_tree& tree) override;
+    void key_partial(platform::registry_root root, const std::string& path,
+                     const registry_key_tree& tree) override;
     void value(registry_key_holder& holder, const std::string& name, const std::string& text) override;
-    void open_key(platform::registry_root root, const std::string& path, registry_key_holder& holder) override;
+    void open_key(platform::registry_root root, const std::string& path,
+                  registry_key_holder& holder) override;
 
     // The edit itself, for keys beyond the plan.
     platform::registry_hive_writer& hive() { return m_hive; }

@@ -17,11 +17,17 @@ std::size_t utf16_units(const std::string& text) {
     return units;
 }
 
-bool is_text(std::uint32_t type) { return type == platform::reg_sz || type == platform::reg_expand_sz; }
+bool is_text(std::uint32_t type) {
+    return type == platform::reg_sz || type == platform::reg_expand_sz;
+}
 
-std::string up_to_nul(const std::string& data) { return data.substr(0, data.find('\0')); }
+std::string up_to_nul(const std::string& data) {
+    return data.substr(0, data.find('\0'));
+}
 
-bool same_text(const std::string& a, const std::string& b) { return stricmp_utf8(a.c_str(), b.c_str()) == 0; }
+bool same_text(const std::string& a, const std::string& b) {
+    return platform::registry_name_compare(a, b) == 0;
+}
 
 // Names longer than the system's enumeration buffers cannot be read.
 constexpr std::size_t value_name_units = 256;
@@ -52,7 +58,8 @@ int registry_key_holder::open(const platform::registry_hives& hives, platform::r
     return 0;
 }
 
-int registry_key_holder::open(const platform::registry_key& parent, const std::string& where, std::uint32_t access) {
+int registry_key_holder::open(const platform::registry_key& parent, const std::string& where,
+                              std::uint32_t access) {
     platform::registry_key opened;
     if (int error = parent.open(where, opened)) return error;
     key = std::move(opened);
@@ -91,7 +98,8 @@ bool command_starts_with_program(const std::string& command, const std::string& 
 
 bool shell_extension_registered_here(const platform::registry_hives& hives, platform::registry_root root,
                                      const std::string& program_path) {
-    const std::string path = std::string("SOFTWARE\\Classes\\CLSID\\") + shell_extension_clsid + "\\InprocServer32";
+    const std::string path =
+        std::string("SOFTWARE\\Classes\\CLSID\\") + shell_extension_clsid + "\\InprocServer32";
     platform::registry_key key;
     const int error = platform::registry_key::open(hives, root, path, key);
     if (error == platform::registry_error_not_found) return false;
@@ -103,7 +111,8 @@ bool shell_extension_registered_here(const platform::registry_hives& hives, plat
         return false;
     }
     if (server.second != platform::reg_sz) return false;
-    return stricmp_utf8(shell_path_folder(server.first).c_str(), shell_path_folder(program_path).c_str()) == 0;
+    return stricmp_utf8(shell_path_folder(server.first).c_str(), shell_path_folder(program_path).c_str()) ==
+           0;
 }
 
 bool shell_extension_registered_here(platform::registry_root root) {
@@ -111,12 +120,24 @@ bool shell_extension_registered_here(platform::registry_root root) {
                                            shell_registration_data::build_program_path());
 }
 
-void registry_plan_verifier::open_key(platform::registry_root root, const std::string& path,
-                                      registry_key_holder& holder) {
-    if (holder.open(m_hives, root, path, registry_key_read) != 0) throw CRegistryException();
+const platform::registry_key& registry_plan_verifier::root_key(platform::registry_root root) {
+    auto it = m_roots.find(root);
+    if (it == m_roots.end()) {
+        platform::registry_key key;
+        if (platform::registry_key::open(m_hives, root, "", key) != 0) throw CRegistryException();
+        it = m_roots.emplace(root, std::move(key)).first;
+    }
+    return it->second;
 }
 
-void registry_plan_verifier::value(registry_key_holder& holder, const std::string& name, const std::string& expected) {
+void registry_plan_verifier::open_key(platform::registry_root root, const std::string& path,
+                                      registry_key_holder& holder) {
+    if (holder.open(root_key(root), path, registry_key_read) != 0) throw CRegistryException();
+    holder.root = root;
+}
+
+void registry_plan_verifier::value(registry_key_holder& holder, const std::string& name,
+                                   const std::string& expected) {
     platform::registry_value value;
     if (holder.key.query(name, value) != 0) throw CRegistryException();
     if (!is_text(value.type)) throw CRegistryException();

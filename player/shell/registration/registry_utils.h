@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -82,16 +83,23 @@ class registry_plan_verifier : public registry_plan_target {
 public:
     explicit registry_plan_verifier(platform::registry_hives hives) : m_hives(std::move(hives)) {}
 
-    void key_exact(platform::registry_root root, const std::string& path, const registry_key_tree& tree) override;
-    void key_partial(platform::registry_root root, const std::string& path, const registry_key_tree& tree) override;
+    void key_exact(platform::registry_root root, const std::string& path,
+                   const registry_key_tree& tree) override;
+    void key_partial(platform::registry_root root, const std::string& path,
+                     const registry_key_tree& tree) override;
     void value(registry_key_holder& holder, const std::string& name, const std::string& text) override;
-    void open_key(platform::registry_root root, const std::string& path, registry_key_holder& holder) override;
+    void open_key(platform::registry_root root, const std::string& path,
+                  registry_key_holder& holder) override;
 
 private:
     void exact_below(const platform::registry_key& key, const registry_key_tree& tree);
     void partial_below(const platform::registry_key& key, const registry_key_tree& tree);
+    // The root's snapshot, read once per verifier: every key of one check
+    // then comes from the same state of the hive.
+    const platform::registry_key& root_key(platform::registry_root root);
 
     platform::registry_hives m_hives;
+    std::map<platform::registry_root, platform::registry_key> m_roots;
 };
 
 // True when the registry holds the whole plan for data; false on a

@@ -12,9 +12,10 @@
 
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/stringLite.h"
+#include "platform/system/file_replace.h"
+#include "sdk/filesystem/file.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/service/console.h"
-#include "sdk/filesystem/file.h"
 #include "sdk/service/exceptions.h"
 
 namespace {
@@ -56,7 +57,8 @@ public:
     explicit reader(const std::string& bytes) : m_bytes(bytes) {}
     std::size_t u16() {
         need(2);
-        const auto lo = static_cast<unsigned char>(m_bytes[m_pos]), hi = static_cast<unsigned char>(m_bytes[m_pos + 1]);
+        const auto lo = static_cast<unsigned char>(m_bytes[m_pos]),
+                   hi = static_cast<unsigned char>(m_bytes[m_pos + 1]);
         m_pos += 2;
         return lo | (hi << 8);
     }
@@ -77,7 +79,8 @@ public:
 
 private:
     void need(std::size_t count) const {
-        if (m_bytes.size() - m_pos < count) throw tamberlyne_io::exception_io_data("Shell data file ends early");
+        if (m_bytes.size() - m_pos < count)
+            throw tamberlyne_io::exception_io_data("Shell data file ends early");
     }
     const std::string& m_bytes;
     std::size_t m_pos = 0;
@@ -110,29 +113,6 @@ std::string native_path_of(const char* location) {
     return path;
 }
 
-// Writes bytes to a new file beside target and renames it over target;
-// errno of the failing step, and nothing left behind on failure.
-int write_beside(const std::string& target, const std::string& bytes) {
-    std::string temporary = target + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return errno;
-    // mkstemp makes the file private; the target gets the usual mode.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    int error = ::fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
-    std::size_t done = 0;
-    while (!error && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) error = errno;
-        else done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0 && !error) error = errno;
-    if (!error && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
-    if (error) ::unlink(temporary.c_str());
-    return error;
-}
-
 } // namespace
 
 std::string shell_data_file_build(const shell_registration_data& data) {
@@ -158,7 +138,11 @@ void export_shell_data(const char* path) {
     const std::string target = native_path_of(path);
     try {
         const std::string bytes = shell_data_file_build(shell_registration_data::build());
-        if (int error = write_beside(target, bytes)) throw exception_win32(error);
+        // The usual mode of a new file of the user.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        if (int error = platform::replace_file_contents(target, bytes, 0666 & ~mask))
+            throw exception_win32(error);
     } catch (const std::exception& e) {
         console_broadcast(("Unable to export the shell data to " + target + ": " + e.what()).c_str());
     }

@@ -14,8 +14,11 @@
 #include "player/shell/registration/registry_utils.h"
 #include "player/shell/registration/shell_data_file.h"
 #include "player/shell/registration/tests/support/process_run.h"
+#include "player/shell/registration/tests/support/registration_fakes.h"
 
 namespace {
+
+using registration_test::type_of;
 
 namespace fs = std::filesystem;
 using registration_test::run_process;
@@ -25,17 +28,6 @@ std::string read(const fs::path& file) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-shell_file_type type_of(const std::string& key, const std::string& description, const std::string& program) {
-    shell_file_type type;
-    type.key = key;
-    type.description = description;
-    type.default_verb = "open";
-    type.icon_path = program;
-    type.verbs["open"] = {"open", "Open in tamberlyne", "", true};
-    type.verbs["enqueue"] = {"enqueue", "Enqueue in tamberlyne", "add", true};
-    return type;
 }
 
 class AssociationsUpdater : public ::testing::Test {
@@ -48,7 +40,8 @@ protected:
         fs::create_directories(root / "home");
         fs::create_directories(root / "system");
         updater = root / "app" / "tamberlyne-shell-associations-updater";
-        fs::copy_file(fs::path(TAM_TEST_BINARY_DIR) / "bin" / "tamberlyne-shell-associations-updater", updater);
+        fs::copy_file(fs::path(TAM_TEST_BINARY_DIR) / "bin" / "tamberlyne-shell-associations-updater",
+                      updater);
         // The shared MIME database the updater and xdg-mime see: a copy of
         // the system's, and nothing else of the system's data folders.
         fs::copy("/usr/share/mime", root / "system" / "mime", fs::copy_options::recursive);
@@ -113,8 +106,9 @@ TEST_F(AssociationsUpdater, WritesTheHiveTheDesktopEntryAndTheMimeTypes) {
     const std::string text = read(entry);
     EXPECT_NE(text.find("Exec=" + program + " %U\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Actions=open;enqueue;\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("[Desktop Action enqueue]\nName=Enqueue in tamberlyne\nExec=" + program + " /add %U\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("[Desktop Action enqueue]\nName=Enqueue in tamberlyne\nExec=" + program + " /add %U\n"),
+        std::string::npos)
         << text;
     EXPECT_NE(text.find("audio/flac;"), std::string::npos) << text;
     EXPECT_NE(text.find("audio/x-tamberlyne-tamx;"), std::string::npos) << text;
@@ -132,7 +126,8 @@ TEST_F(AssociationsUpdater, WritesTheHiveTheDesktopEntryAndTheMimeTypes) {
     EXPECT_NE(cache.find("audio/flac=tamberlyne.desktop;"), std::string::npos) << cache;
     const auto answer = run_process({"xdg-mime", "query", "default", "audio/flac"}, env);
     EXPECT_EQ(answer.out, "tamberlyne.desktop\n");
-    EXPECT_EQ(run_process({"xdg-mime", "query", "default", "x-scheme-handler/http"}, env).out, "tamberlyne.desktop\n");
+    EXPECT_EQ(run_process({"xdg-mime", "query", "default", "x-scheme-handler/http"}, env).out,
+              "tamberlyne.desktop\n");
 }
 
 TEST_F(AssociationsUpdater, ASecondRunWithTheSameDataChangesNoFile) {
@@ -149,7 +144,8 @@ TEST_F(AssociationsUpdater, RefusesDataItCannotTrustAndWritesNothing) {
         std::function<void(shell_registration_data&)> change;
         mode_t mode;
     } cases[] = {
-        {"another program path", [](shell_registration_data& d) { d.program_path = "/tmp/evil/tamberlyne"; }, 0600},
+        {"another program path", [](shell_registration_data& d) { d.program_path = "/tmp/evil/tamberlyne"; },
+         0600},
         {"a verb of its own",
          [](shell_registration_data& d) {
              d.file_types["FLAC"].verbs["evil"] = {"evil", "Evil", "", true};
@@ -161,10 +157,12 @@ TEST_F(AssociationsUpdater, RefusesDataItCannotTrustAndWritesNothing) {
          [](shell_registration_data& d) { d.file_types["FLAC"].description = "FLAC\nExec=/bin/sh"; }, 0600},
         {"a quote in an icon path",
          [](shell_registration_data& d) { d.protocols["http"].icon_path = "/x\" /evil"; }, 0600},
-        {"a key that is a path", [](shell_registration_data& d) {
+        {"a key that is a path",
+         [](shell_registration_data& d) {
              d.file_types["..\\..\\X"] = d.file_types["FLAC"];
              d.file_types["..\\..\\X"].key = "..\\..\\X";
-         }, 0600},
+         },
+         0600},
         {"a file others may write", [](shell_registration_data&) {}, 0666},
     };
     for (const refusal& c : cases) {

@@ -11,9 +11,8 @@ namespace {
 TEST(ShellRegistrationDefaults, EnqueueDefaultMakesEveryShellDefaultEnqueue) {
     shell_test::shell_env env;
     env.store->setConfigBool("core.shell.equeueDefault", true);
-    service_ptr_t<input_file_type> types =
-        new service_impl_t<registration_test::fake_file_types>(std::vector<registration_test::fake_type>{
-            {"MP3 files", "*.mp3"}, {"WAV files", "*.wav"}});
+    service_ptr_t<input_file_type> types = new service_impl_t<registration_test::fake_file_types>(
+        std::vector<registration_test::fake_type>{{"MP3 files", "*.mp3"}, {"WAV files", "*.wav"}});
     service_ptr_t<input_protocol_type> protocol =
         new service_impl_t<registration_test::fake_protocol>("http", "Radio stream");
     env.api.add<input_file_type>(types);

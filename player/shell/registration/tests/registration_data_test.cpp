@@ -51,7 +51,9 @@ std::string describe(const shell_registration_data& data) {
     return out;
 }
 
-service_ptr_t<input_file_type> v1(std::vector<fake_type> t) { return make<fake_file_types>(std::move(t)); }
+service_ptr_t<input_file_type> v1(std::vector<fake_type> t) {
+    return make<fake_file_types>(std::move(t));
+}
 service_ptr_t<input_file_type> v2(std::vector<fake_type> t) {
     return service_ptr_t<input_file_type>(make<fake_file_types_v2>(std::move(t)).get_ptr());
 }
@@ -67,12 +69,21 @@ TEST(ShellRegistrationCollection, TypesFromEveryServiceMergeByExtension) {
              s.types = {v1({{"MP3 files", "*.mp3"}}), v2({{"", "", true, "mp3", "MPEG Layer 3 file"}})};
          },
          "MP3=MP3 file, MPEG Layer 3 file;"},
-        {"only plain masks count", [](services& s) { s.types = {v1({{"Ogg files", "*.ogg;*.*;*.o?g"}})}; },
+        {"only plain masks count",
+         [](services& s) {
+             s.types = {v1({{"Ogg files", "*.ogg;*.*;*.o?g"}})};
+         },
          "OGG=Ogg file;"},
-        {"programs and links never", [](services& s) { s.types = {v1({{"Odd files", "*.Exe;*.URL;*.lnk;*.wav"}})}; },
+        {"programs and links never",
+         [](services& s) {
+             s.types = {v1({{"Odd files", "*.Exe;*.URL;*.lnk;*.wav"}})};
+         },
          "WAV=Odd file;"},
         {"excluded through the extension list too",
-         [](services& s) { s.types = {v2({{"", "", true, "exe;;Bat;aiff", "Odd"}})}; }, "AIFF=Odd;"},
+         [](services& s) {
+             s.types = {v2({{"", "", true, "exe;;Bat;aiff", "Odd"}})};
+         },
+         "AIFF=Odd;"},
         {"a playlist a decoder also claims",
          [](services& s) {
              s.types = {v1({{"M3U audio files", "*.m3u"}})};

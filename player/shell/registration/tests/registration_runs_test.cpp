@@ -91,8 +91,10 @@ protected:
     void TearDown() override {
         associations_updater_launcher_set(nullptr);
         pool.join_all();
-        if (saved_runtime.empty()) ::unsetenv("XDG_RUNTIME_DIR");
-        else ::setenv("XDG_RUNTIME_DIR", saved_runtime.c_str(), 1);
+        if (saved_runtime.empty())
+            ::unsetenv("XDG_RUNTIME_DIR");
+        else
+            ::setenv("XDG_RUNTIME_DIR", saved_runtime.c_str(), 1);
         ::unsetenv("TAMBERLYNE_REGISTRY_MACHINE");
     }
 
@@ -144,7 +146,8 @@ TEST_F(RegistrationRuns, AnotherCopysExtensionMarkerStartsTheUpdater) {
     }
     EXPECT_TRUE(run_associations_updater({}, program));
     EXPECT_NE(calls().find("arg=" + runtime.string() + "/hax"), std::string::npos) << calls();
-    EXPECT_TRUE(shell_extension_registered_here(shell_registry_hives(), platform::registry_root::local_machine, program));
+    EXPECT_TRUE(shell_extension_registered_here(shell_registry_hives(),
+                                                platform::registry_root::local_machine, program));
 }
 
 TEST_F(RegistrationRuns, TheDataFileIsPrivateAndOnlyLivesWhileTheUpdaterRuns) {
@@ -209,7 +212,8 @@ TEST_F(RegistrationRuns, PortableSafeAndQuietStartsRunNothing) {
     struct mode_case {
         const char* what;
         bool portable, safe, quiet;
-    } cases[] = {{"portable", true, false, false}, {"safe", false, true, false}, {"quiet", false, false, true}};
+    } cases[] = {
+        {"portable", true, false, false}, {"safe", false, true, false}, {"quiet", false, false, true}};
     for (const mode_case& c : cases) {
         env.api.portable_mode = c.portable;
         env.api.quiet_mode = c.quiet;

@@ -7,23 +7,15 @@
 #include <functional>
 
 #include "player/shell/registration/registry_plan_writer.h"
+#include "player/shell/registration/tests/support/registration_fakes.h"
 
 namespace {
+
+using registration_test::type_of;
 
 namespace fs = std::filesystem;
 using platform::registry_hive_writer;
 using platform::registry_node;
-
-shell_file_type type_of(const std::string& key, const std::string& description, const std::string& program) {
-    shell_file_type type;
-    type.key = key;
-    type.description = description;
-    type.default_verb = "open";
-    type.icon_path = program;
-    type.verbs["open"] = {"open", "Open in tamberlyne", "", true};
-    type.verbs["enqueue"] = {"enqueue", "Enqueue in tamberlyne", "add", true};
-    return type;
-}
 
 class RegistryVerifier : public ::testing::Test {
 protected:
@@ -59,7 +51,8 @@ TEST_F(RegistryVerifier, FindsDifferencesThatMatterAndOnlyThose) {
     } cases[] = {
         {"as the plan writes it", [](registry_hive_writer&) {}, true},
         {"an extra value under a ProgID",
-         [&](registry_hive_writer& w) { w.create_key(progid).set_value("Other", platform::reg_sz, "x"); }, false},
+         [&](registry_hive_writer& w) { w.create_key(progid).set_value("Other", platform::reg_sz, "x"); },
+         false},
         {"an extra value under the protocol's own key",
          [](registry_hive_writer& w) {
              w.create_key("SOFTWARE\\Classes\\http").set_value("Other", platform::reg_sz, "x");
@@ -67,9 +60,12 @@ TEST_F(RegistryVerifier, FindsDifferencesThatMatterAndOnlyThose) {
          true},
         {"an extra verb", [&](registry_hive_writer& w) { w.create_key(progid + "\\shell\\play"); }, false},
         {"data differing in letter case",
-         [&](registry_hive_writer& w) { w.create_key(progid).set_value("", platform::reg_sz, "mp3 FILE"); }, true},
+         [&](registry_hive_writer& w) { w.create_key(progid).set_value("", platform::reg_sz, "mp3 FILE"); },
+         true},
         {"the expected text as REG_EXPAND_SZ",
-         [&](registry_hive_writer& w) { w.create_key(progid).set_value("", platform::reg_expand_sz, "MP3 file"); },
+         [&](registry_hive_writer& w) {
+             w.create_key(progid).set_value("", platform::reg_expand_sz, "MP3 file");
+         },
          true},
         {"the expected value as REG_DWORD",
          [&](registry_hive_writer& w) {
@@ -89,7 +85,8 @@ TEST_F(RegistryVerifier, FindsDifferencesThatMatterAndOnlyThose) {
         {"a missing key", [&](registry_hive_writer& w) { w.delete_key(progid + "\\DefaultIcon"); }, false},
         {"a changed command",
          [&](registry_hive_writer& w) {
-             w.create_key(progid + "\\shell\\open\\command").set_value("", platform::reg_sz, "\"/other\" \"%1\"");
+             w.create_key(progid + "\\shell\\open\\command")
+                 .set_value("", platform::reg_sz, "\"/other\" \"%1\"");
          },
          false},
         {"the registered application missing",
@@ -133,11 +130,13 @@ TEST_F(RegistryVerifier, QueryStringChecksSizeAndType) {
     EXPECT_EQ(code_of("long"), 234);
     EXPECT_EQ(code_of("number"), 13);
     EXPECT_EQ(code_of("absent"), 2);
-    EXPECT_EQ(registry_query_string(key, "nul"), std::make_pair(std::string("ab"), std::uint32_t(platform::reg_expand_sz)));
+    EXPECT_EQ(registry_query_string(key, "nul"),
+              std::make_pair(std::string("ab"), std::uint32_t(platform::reg_expand_sz)));
 }
 
 TEST_F(RegistryVerifier, ShellExtensionCountsOnlyWhenRegisteredFromTheProgramsFolder) {
-    const std::string server = "SOFTWARE\\Classes\\CLSID\\{0A35F9F4-F4BE-471A-890D-E09FFA6B38AD}\\InprocServer32";
+    const std::string server =
+        "SOFTWARE\\Classes\\CLSID\\{0A35F9F4-F4BE-471A-890D-E09FFA6B38AD}\\InprocServer32";
     struct extension_case {
         const char* value;
         std::uint32_t type;
@@ -150,7 +149,8 @@ TEST_F(RegistryVerifier, ShellExtensionCountsOnlyWhenRegisteredFromTheProgramsFo
         {"/opt/Tam/tamberlyne-shell-extension", platform::reg_dword, false},
     };
     const auto here = [&] {
-        return shell_extension_registered_here(hives, platform::registry_root::local_machine, data.program_path);
+        return shell_extension_registered_here(hives, platform::registry_root::local_machine,
+                                               data.program_path);
     };
     EXPECT_FALSE(here()); // no key
     for (const extension_case& c : cases) {
@@ -164,7 +164,8 @@ TEST_F(RegistryVerifier, ShellExtensionCountsOnlyWhenRegisteredFromTheProgramsFo
 TEST_F(RegistryVerifier, WrittenLayoutNamesTheShellExtensionBesideTheProgram) {
     EXPECT_TRUE(registry_plan_write(hives.machine_hive, data));
     EXPECT_TRUE(registry_plan_verify(data, hives));
-    EXPECT_TRUE(shell_extension_registered_here(hives, platform::registry_root::local_machine, data.program_path));
+    EXPECT_TRUE(
+        shell_extension_registered_here(hives, platform::registry_root::local_machine, data.program_path));
     EXPECT_FALSE(registry_plan_write(hives.machine_hive, data)); // nothing changed
 }
 

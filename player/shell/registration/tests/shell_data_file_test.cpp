@@ -47,24 +47,23 @@ shell_registration_data mp3_only() {
 
 TEST(ShellDataFile, LayoutMatchesTheUpdatersFormat) {
     const std::string bytes = shell_data_file_build(mp3_only());
-    const std::string expected =
-        "16 B9 8E 11 77 DA CD 46 84 6A FB 11 B5 35 3D 90 "       // signature
-        "04 00 2F 70 2F 74 "                                     // "/p/t"
-        "01 00 "                                                 // one file type
-        "03 00 4D 50 33 "                                        // "MP3"
-        "02 00 "                                                 // two verbs, in name order
-        "07 00 65 6E 71 75 65 75 65 "                            // "enqueue"
-        "15 00 45 6E 71 75 65 75 65 20 69 6E 20 74 61 6D 62 65 72 6C 79 6E 65 "
-        "03 00 61 64 64 "                                        // "add"
-        "01 00 "                                                 // delegated
-        "04 00 6F 70 65 6E "                                     // "open"
-        "12 00 4F 70 65 6E 20 69 6E 20 74 61 6D 62 65 72 6C 79 6E 65 "
-        "00 00 "                                                 // no switch
-        "01 00 "
-        "04 00 6F 70 65 6E "                                     // default verb
-        "04 00 2F 70 2F 74 "                                     // icon
-        "08 00 4D 50 33 20 66 69 6C 65 "                         // description
-        "00 00";                                                 // no protocols
+    const std::string expected = "16 B9 8E 11 77 DA CD 46 84 6A FB 11 B5 35 3D 90 " // signature
+                                 "04 00 2F 70 2F 74 "                               // "/p/t"
+                                 "01 00 "                                           // one file type
+                                 "03 00 4D 50 33 "                                  // "MP3"
+                                 "02 00 "                      // two verbs, in name order
+                                 "07 00 65 6E 71 75 65 75 65 " // "enqueue"
+                                 "15 00 45 6E 71 75 65 75 65 20 69 6E 20 74 61 6D 62 65 72 6C 79 6E 65 "
+                                 "03 00 61 64 64 "    // "add"
+                                 "01 00 "             // delegated
+                                 "04 00 6F 70 65 6E " // "open"
+                                 "12 00 4F 70 65 6E 20 69 6E 20 74 61 6D 62 65 72 6C 79 6E 65 "
+                                 "00 00 " // no switch
+                                 "01 00 "
+                                 "04 00 6F 70 65 6E "             // default verb
+                                 "04 00 2F 70 2F 74 "             // icon
+                                 "08 00 4D 50 33 20 66 69 6C 65 " // description
+                                 "00 00";                         // no protocols
     EXPECT_EQ(hex(bytes), expected);
 
     const shell_registration_data back = shell_data_file_parse(bytes);

@@ -81,7 +81,8 @@ protected:
 
 TEST_F(ShellRegistrationProgram, AFirstStartRegistersAndASecondFindsItInOrder) {
     ASSERT_EQ(start_and_exit(), 0);
-    EXPECT_NE(entry().find("[Desktop Action enqueue]\nName=Enqueue in tamberlyne\nExec=" + box.program + " /add %U\n"),
+    EXPECT_NE(entry().find("[Desktop Action enqueue]\nName=Enqueue in tamberlyne\nExec=" + box.program +
+                           " /add %U\n"),
               std::string::npos)
         << entry();
     EXPECT_EQ(default_for("audio/x-mpegurl"), "tamberlyne.desktop\n");
@@ -145,7 +146,8 @@ TEST(ShellRegistrationDemo, RunsTheProgramTwiceInASandbox) {
     ASSERT_EQ(box.start({"/exit"}).exit_code(180), 0);
     const bool unchanged = fs::last_write_time(data_home + "/tamberlyne-v2/registry/machine") == before;
     std::cout << "---- second start: "
-              << (unchanged ? "the registry was in order, no updater ran\n" : "the registry was written again\n");
+              << (unchanged ? "the registry was in order, no updater ran\n"
+                            : "the registry was written again\n");
     EXPECT_TRUE(unchanged);
 }
 

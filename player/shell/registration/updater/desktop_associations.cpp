@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "platform/shared/text.h"
+#include "platform/system/file_replace.h"
 
 extern char** environ;
 
@@ -40,7 +41,9 @@ std::vector<std::string> split(const std::string& text, char separator) {
     return pieces;
 }
 
-std::string lower(const std::string& text) { return uStringLower(text.c_str()); }
+std::string lower(const std::string& text) {
+    return uStringLower(text.c_str());
+}
 
 // Characters an extension may have to stand in a MIME type name of ours.
 bool fits_type_name(const std::string& ext) {
@@ -53,11 +56,20 @@ std::string xml_escaped(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -131,7 +143,8 @@ std::string user_data_folder() {
     return std::string(home ? home : "") + "/.local/share";
 }
 
-std::map<std::string, std::vector<std::string>> read_mime_globs(const std::vector<std::string>& data_folders) {
+std::map<std::string, std::vector<std::string>>
+read_mime_globs(const std::vector<std::string>& data_folders) {
     std::map<std::string, std::vector<std::string>> globs;
     for (const std::string& folder : data_folders) {
         std::ifstream in(folder + "/mime/globs2");
@@ -166,8 +179,9 @@ desktop_files build_desktop_files(const shell_registration_data& data, const std
         if (auto it = globs.find(ext); it != globs.end()) {
             // An extension that names audio and video types (ogg, mp4) is
             // registered for its audio types only: this is an audio player.
-            const bool has_audio = std::any_of(it->second.begin(), it->second.end(),
-                                               [](const std::string& mime) { return mime.rfind("audio/", 0) == 0; });
+            const bool has_audio =
+                std::any_of(it->second.begin(), it->second.end(),
+                            [](const std::string& mime) { return mime.rfind("audio/", 0) == 0; });
             for (const std::string& mime : it->second)
                 if (!has_audio || mime.rfind("audio/", 0) == 0) add_type(mime);
         } else if (fits_type_name(ext)) {
@@ -231,22 +245,7 @@ bool write_if_changed(const std::string& file, const std::string& text, bool& ch
     }
     std::error_code ec;
     fs::create_directories(fs::path(file).parent_path(), ec);
-    std::string temporary = file + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, 0644) == 0;
-    std::size_t done = 0;
-    while (ok && done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        else done += static_cast<std::size_t>(n);
-    }
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), file.c_str()) == 0;
-    if (!ok) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
+    if (int error = platform::replace_file_contents(file, text, 0644)) {
         errno = error;
         return false;
     }
@@ -256,13 +255,15 @@ bool write_if_changed(const std::string& file, const std::string& text, bool& ch
 
 bool write_desktop_side(const shell_registration_data& data, const std::string& program_path,
                         const std::string& data_home) {
-    const desktop_files files = build_desktop_files(data, program_path, read_mime_globs(system_data_folders()));
+    const desktop_files files =
+        build_desktop_files(data, program_path, read_mime_globs(system_data_folders()));
     const std::string applications = data_home + "/applications";
     const std::string mime = data_home + "/mime";
     const std::string package = mime + "/packages/tamberlyne.xml";
 
     bool entry_changed = false, package_changed = false;
-    if (!write_if_changed(applications + "/tamberlyne.desktop", files.desktop_entry, entry_changed)) return false;
+    if (!write_if_changed(applications + "/tamberlyne.desktop", files.desktop_entry, entry_changed))
+        return false;
     if (!files.mime_package.empty()) {
         if (!write_if_changed(package, files.mime_package, package_changed)) return false;
     } else {

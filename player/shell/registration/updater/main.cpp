@@ -77,7 +77,8 @@ bool check_type(const shell_file_type& type, std::string& why) {
     if (!plain_text(type.description) || !plain_text(type.icon_path) || !plain_text(type.default_verb))
         return why = "the texts of type " + type.key + " hold quotes or control characters", false;
     for (const auto& [name, verb] : type.verbs) {
-        const bool known = (verb.name == "open" && verb.switch_.empty()) || (verb.name == "enqueue" && verb.switch_ == "add");
+        const bool known = (verb.name == "open" && verb.switch_.empty()) ||
+                           (verb.name == "enqueue" && verb.switch_ == "add");
         if (!known) return why = "type " + type.key + " has a verb this program does not offer", false;
         if (!plain_text(verb.menu_text)) return why = "a menu text holds quotes or control characters", false;
     }
@@ -121,7 +122,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: cannot write the registry: %s\n", argv[0], e.what());
         return 2;
     }
-    if (!associations_updater::write_desktop_side(data, program_path, associations_updater::user_data_folder())) {
+    if (!associations_updater::write_desktop_side(data, program_path,
+                                                  associations_updater::user_data_folder())) {
         std::perror("cannot write the desktop entry or MIME package");
         return 2;
     }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "player/shell/registration/registration_data.h"
 #include "sdk/input/input_file_type.h"
 #include "sdk/playlist/playlist_loader.h"
 #include "sdk/ui/file_type_icon.h"
@@ -61,7 +62,9 @@ public:
     void get_format_name(std::size_t i, zcl::string_base& out, bool plural) override {
         out.set_bounded(plural ? (m_types.at(i).singular + "s").c_str() : m_types.at(i).singular.c_str());
     }
-    void get_extensions(std::size_t i, zcl::string_base& out) override { out.set_bounded(m_types.at(i).extensions.c_str()); }
+    void get_extensions(std::size_t i, zcl::string_base& out) override {
+        out.set_bounded(m_types.at(i).extensions.c_str());
+    }
 
 private:
     std::vector<fake_type> m_types;
@@ -109,5 +112,18 @@ public:
 private:
     std::string m_extension, m_icon;
 };
+
+// A type with the program's two verbs, as collection makes it.
+inline shell_file_type type_of(const std::string& key, const std::string& description,
+                               const std::string& program) {
+    shell_file_type type;
+    type.key = key;
+    type.description = description;
+    type.default_verb = "open";
+    type.icon_path = program;
+    type.verbs["open"] = {"open", "Open in tamberlyne", "", true};
+    type.verbs["enqueue"] = {"enqueue", "Enqueue in tamberlyne", "add", true};
+    return type;
+}
 
 } // namespace registration_test

@@ -19,6 +19,7 @@
 
 #include "platform/shared/text.h"
 #include "platform/system/file_replace.h"
+#include "shell-extension/desktop_entries.h"
 
 extern char** environ;
 
@@ -75,29 +76,10 @@ std::string xml_escaped(const std::string& text) {
     return out;
 }
 
-// An Exec argument: quoted (with the characters the quoting reserves
-// escaped) only when it holds a character that needs it; then escaped once
-// more for the entry's string form.
-std::string exec_argument(const std::string& argument) {
-    if (argument.find_first_of(" \t\n\"'\\><~|&;$*?#()`=%") == std::string::npos) return argument;
-    std::string quoted = "\"";
-    for (char c : argument) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-        quoted += c;
-    }
-    quoted += '"';
-    std::string out;
-    for (char c : quoted) {
-        if (c == '\\') out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 std::string exec_line(const std::string& program_path, const shell_verb& verb) {
-    std::string line = exec_argument(program_path);
-    if (!verb.switch_.empty()) line += " /" + verb.switch_;
-    return line + " %U";
+    std::vector<std::string> arguments;
+    if (!verb.switch_.empty()) arguments.push_back("/" + verb.switch_);
+    return tlyn_shell_ext::desktop_exec(program_path, arguments, "%U");
 }
 
 // Runs a tool with its arguments when it is installed; false when it is not.

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "foundation/kv/xml_node.h"
 #include "platform/shared/text.h"
 #include "platform/system/file_replace.h"
 #include "shell-extension/desktop_entries.h"
@@ -51,29 +52,6 @@ bool fits_type_name(const std::string& ext) {
     for (unsigned char c : ext)
         if (!(std::isalnum(c) || c == '+' || c == '-' || c == '.' || c == '_')) return false;
     return !ext.empty();
-}
-
-std::string xml_escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
 }
 
 std::string exec_line(const std::string& program_path, const shell_verb& verb) {
@@ -169,9 +147,9 @@ desktop_files build_desktop_files(const shell_registration_data& data, const std
         } else if (fits_type_name(ext)) {
             const std::string mime = own_type_prefix + ext;
             add_type(mime);
-            package_types += "  <mime-type type=\"" + xml_escaped(mime) + "\">\n    <comment>" +
-                             xml_escaped(type.description) + "</comment>\n    <glob pattern=\"*." +
-                             xml_escaped(ext) + "\"/>\n  </mime-type>\n";
+            package_types += "  <mime-type type=\"" + KV::xmlEscape(mime) + "\">\n    <comment>" +
+                             KV::xmlEscape(type.description) + "</comment>\n    <glob pattern=\"*." +
+                             KV::xmlEscape(ext) + "\"/>\n  </mime-type>\n";
         }
     }
     for (const auto& [key, type] : data.protocols)

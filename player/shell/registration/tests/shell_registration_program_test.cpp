@@ -86,7 +86,9 @@ TEST_F(ShellRegistrationProgram, AFirstStartRegistersAndASecondFindsItInOrder) {
               std::string::npos)
         << entry();
     EXPECT_EQ(default_for("audio/x-mpegurl"), "tamberlyne.desktop\n");
-    if (has_flac) EXPECT_EQ(default_for("audio/flac"), "tamberlyne.desktop\n");
+    if (has_flac) {
+        EXPECT_EQ(default_for("audio/flac"), "tamberlyne.desktop\n");
+    }
     EXPECT_TRUE(fs::exists(machine_hive()));
     // Nothing of the user's outside the sandbox: the hive and the desktop
     // files are where the environment put them.

@@ -1,6 +1,9 @@
 // Writing the plan into the machine hive.
 #include "player/shell/registration/registry_plan_writer.h"
 
+#include <cerrno>
+#include <cstdio>
+
 #include "player/shell/registration/registry_utils.h"
 
 namespace {
@@ -26,7 +29,14 @@ void fill(platform::registry_node& node, const registry_key_tree& tree, bool exa
 } // namespace
 
 registry_plan_writer::registry_plan_writer(const std::string& machine_hive) {
-    throw_if_win32_error(m_hive.begin(machine_hive));
+    int error = m_hive.begin(machine_hive);
+    if (error == platform::registry_error_invalid_data) {
+        // A hive nobody can read would make every start run the updater
+        // again: it is kept under another name and a new one is begun.
+        if (::rename(machine_hive.c_str(), (machine_hive + ".unreadable").c_str()) != 0) throw exception_win32(errno);
+        error = m_hive.begin(machine_hive);
+    }
+    throw_if_win32_error(error);
 }
 
 void registry_plan_writer::key_exact(platform::registry_root root, const std::string& path,

@@ -11,7 +11,8 @@
 class registry_plan_writer : public registry_plan_target {
 public:
     // Edits the hive file; throws exception_win32 when it cannot be locked
-    // or read.
+    // or read. A file that is not a hive is renamed to "<hive>.unreadable"
+    // and the edit starts from an empty hive.
     explicit registry_plan_writer(const std::string& machine_hive);
 
     // key_exact replaces the key with exactly the tree; key_partial and value

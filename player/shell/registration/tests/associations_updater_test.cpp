@@ -130,6 +130,15 @@ TEST_F(AssociationsUpdater, WritesTheHiveTheDesktopEntryAndTheMimeTypes) {
               "tamberlyne.desktop\n");
 }
 
+TEST_F(AssociationsUpdater, AHiveThatCannotBeReadIsSetAsideAndWrittenAnew) {
+    std::ofstream(root / "machine") << "not a hive\n";
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(read(root / "machine.unreadable"), "not a hive\n");
+    platform::registry_hives hives;
+    hives.machine_hive = (root / "machine").string();
+    EXPECT_TRUE(registry_plan_verify(data, hives));
+}
+
 TEST_F(AssociationsUpdater, ASecondRunWithTheSameDataChangesNoFile) {
     ASSERT_EQ(run(), 0);
     const auto before = written_files();

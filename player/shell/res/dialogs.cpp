@@ -1,10 +1,12 @@
-// Templates 256 and 292 in dialog units, and accelerator table 295.
+// Templates 256, 292, 224, 695, 686 and 699 in dialog units, and accelerator
+// table 295.
 #include "player/shell/res/dialogs.h"
 
 #include "platform/ui/controls/accelerator.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/list_view.h"
+#include "platform/ui/controls/tree_view.h"
 #include "player/shell/res/strings.h"
 
 namespace tlyn_shell::res {
@@ -78,6 +80,61 @@ constexpr DialogTemplate ui_module_template{
     .items = ui_module_items,
 };
 
+constexpr DialogItem preferences_items[] = {
+    {preferences_tree, WC_TREEVIEW, "", 4, 4, 146, 308,
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS},
+    {preferences_page_area, "Static", "", 156, 4, 332, 288, WS_CHILD},
+    {preferences_reset_all, "Button", "Reset all", 156, 296, 48, 16, push | WS_VISIBLE},
+    {preferences_reset_page, "Button", "Reset page", 208, 296, 48, 16, push | WS_VISIBLE | WS_DISABLED},
+    {IDOK, "Button", "OK", 336, 296, 48, 16, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
+    {IDCANCEL, "Button", "Cancel", 388, 296, 48, 16, push | WS_VISIBLE},
+    {preferences_apply, "Button", "Apply", 440, 296, 48, 16, push | WS_VISIBLE},
+};
+
+constexpr DialogTemplate preferences_template{
+    .id = preferences_dialog,
+    .cx = 492,
+    .cy = 316,
+    .style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
+    .caption = preferences_title,
+    .font = "MS Shell Dlg",
+    .point_size = 8,
+    .items = preferences_items,
+};
+
+constexpr DialogItem branch_page_items[] = {
+    {-1, "Static", preferences_select_subpage, 0, 60, 150, 12, WS_CHILD | WS_VISIBLE | SS_CENTER},
+};
+
+constexpr DialogTemplate branch_page_template{
+    .id = preferences_branch_page,
+    .cx = 150,
+    .cy = 134,
+    .style = WS_CHILD | DS_CONTROL | DS_SETFONT,
+    .ex_style = WS_EX_CONTROLPARENT,
+    .caption = "",
+    .font = "MS Shell Dlg",
+    .point_size = 16,
+    .items = branch_page_items,
+};
+
+constexpr DialogItem error_page_items[] = {
+    {preferences_error_text, "Static", preferences_error_placeholder, 0, 60, 150, 12,
+     WS_CHILD | WS_VISIBLE | SS_CENTER},
+};
+
+constexpr DialogTemplate error_page_template{
+    .id = preferences_error_page,
+    .cx = 150,
+    .cy = 134,
+    .style = WS_CHILD | DS_CONTROL | DS_SETFONT,
+    .ex_style = WS_EX_CONTROLPARENT,
+    .caption = "",
+    .font = "MS Shell Dlg",
+    .point_size = 16,
+    .items = error_page_items,
+};
+
 constexpr ACCEL message_box_keys[] = {
     {FVIRTKEY | FCONTROL, 'C', box_copy_command},
     {FVIRTKEY, 'A', IDABORT},
@@ -98,6 +155,9 @@ ui::HINSTANCE module() {
         register_dialog(handle, &message_box_template);
         register_dialog(handle, &popup_template);
         register_dialog(handle, &ui_module_template);
+        register_dialog(handle, &preferences_template);
+        register_dialog(handle, &branch_page_template);
+        register_dialog(handle, &error_page_template);
         register_accelerators(handle, &message_box_table);
         return true;
     }();

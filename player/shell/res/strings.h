@@ -19,4 +19,22 @@ inline constexpr const char* ui_choice_note = "You can change this later on the 
 inline constexpr const char* ui_choice_terminal_answer = "Your choice (number): ";
 inline constexpr const char* ui_choice_terminal_retry = "Please answer with the number of a row.";
 
+// The Preferences dialog.
+inline constexpr const char* preferences_title = "Preferences";
+inline constexpr const char* preferences_select_subpage = "Please select a subpage.";
+inline constexpr const char* preferences_error_placeholder = "<error>";
+inline constexpr const char* preferences_open_failed = "Failed to create the preferences dialog";
+inline constexpr const char* preferences_page_failed = "Failed to create preferences page";
+inline constexpr const char* preferences_page_instantiation_failed = "Page instantiation failed";
+inline constexpr const char* preferences_refresh_failure = "Critical preferences refresh failure";
+inline constexpr const char* preferences_restart_question =
+    "Applying these changes requires restarting tamberlyne. Continue?";
+inline constexpr const char* preferences_reset_page_question =
+    "This will reset all settings on the current page to their defaults. Continue?";
+inline constexpr const char* preferences_no_help = "No help is available for this page.";
+inline constexpr const char* preferences_busy_task = "Preferences page";
+inline constexpr const char* warning_title = "Warning";
+inline constexpr const char* information_title = "Information";
+inline constexpr const char* product_name = "tamberlyne";
+
 } // namespace tlyn_shell::res

@@ -54,6 +54,7 @@ constexpr int appcommand_browser_forward = 2;
 constexpr ui::UINT wm_syscommand = 0x0112;
 constexpr ui::WPARAM sc_contexthelp = 0xF180;
 
+preferences_dialog_creator g_creator;
 preferences_program g_real_program;
 preferences_program* g_program = nullptr;
 
@@ -594,6 +595,10 @@ void preferences_program::refresh_library() {
     if (std_api_try_get(library)) library->rescan();
 }
 
+void set_preferences_dialog_creator(preferences_dialog_creator creator) {
+    g_creator = std::move(creator);
+}
+
 void set_preferences_program(preferences_program* program) {
     g_program = program;
 }
@@ -613,10 +618,13 @@ void preferences_dialog_open(const GUID& page) {
     }
     auto* dialog = new preferences_dialog(page);
     ui::HWND owner = ui::detail::to_hwnd(core_api::get_main_window());
-    ui::HWND hwnd = ui::CreateDialogParam(r::module(), r::preferences_dialog, owner, &preferences_dialog::proc,
-                                          reinterpret_cast<ui::LPARAM>(dialog));
+    const auto param = reinterpret_cast<ui::LPARAM>(dialog);
+    ui::HWND hwnd = g_creator ? g_creator(r::module(), r::preferences_dialog, owner, &preferences_dialog::proc, param)
+                              : ui::CreateDialogParam(r::module(), r::preferences_dialog, owner,
+                                                      &preferences_dialog::proc, param);
     if (!hwnd) {
-        delete dialog;
+        // A dialog whose WM_INITDIALOG ran is freed with its window.
+        if (g_dialog != dialog) delete dialog;
         const std::string text = std::string(r::preferences_open_failed) + ": " + "the window could not be created";
         popup_message_show(text.c_str(), r::information_title, popup_icon::information);
     }

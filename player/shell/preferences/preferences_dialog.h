@@ -4,10 +4,12 @@
 // through preferences_host. Main thread.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "foundation/zcl/guid.h"
+#include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/types.h"
 
 namespace tlyn_shell {
@@ -52,6 +54,12 @@ private:
 };
 // The program in use; null restores the real one.
 void set_preferences_program(preferences_program* program);
+
+// How the dialog's window is made from its template: CreateDialogParam
+// unless a test makes it through its driver. Null restores CreateDialogParam.
+using preferences_dialog_creator = std::function<ui::HWND(ui::HINSTANCE module, int template_id, ui::HWND owner,
+                                                          ui::DLGPROC proc, ui::LPARAM param)>;
+void set_preferences_dialog_creator(preferences_dialog_creator creator);
 
 // "preferences.branch.<GUID text>.open" and "preferences.lastOpenPage".
 std::string preferences_branch_key(const GUID& guid);

@@ -1,0 +1,513 @@
+// The Preferences dialog met as a user meets it, under the driver: test
+// pages registered in a test registry, a configuration store on a temporary
+// folder, and a recording program in place of restarts and saves. Also the
+// ui_control service and the status-text routing.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "foundation/zcl/format.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/state.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/testing/driver.h"
+#include "player/core/config/config_store.h"
+#include "player/shell/preferences/preferences_dialog.h"
+#include "player/shell/res/dialogs.h"
+#include "player/shell/ui/status_text_routing.h"
+#include "player/shell/ui/ui_control.h"
+#include "player/shell/ui/ui_module_start.h"
+#include "sdk/config/advconfig_impl.h"
+#include "sdk/preferences_page.h"
+#include "sdk/service/console.h"
+#include "sdk/testing/captured_console.h"
+#include "sdk/testing/test_core_api.h"
+
+using namespace tlyn_shell;
+using namespace preferences_state;
+using ui::test::Driver;
+
+namespace {
+
+constexpr GUID guid_of(uint32_t n) {
+    return GUID{n, 0x4321, 0x8765, {8, 7, 6, 5, 4, 3, 2, 1}};
+}
+
+// The test pages' template: one edit whose text is the page's setting.
+constexpr int test_page_dialog = 9100;
+constexpr int test_page_edit = 9101;
+constexpr ui::DialogItem test_page_items[] = {
+    {test_page_edit, "Edit", "", 8, 8, 200, 14, ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_TABSTOP},
+};
+constexpr ui::DialogTemplate test_window_template{
+    .id = 9102,
+    .cx = 200,
+    .cy = 100,
+    .style = ui::WS_POPUP | ui::WS_CAPTION | ui::DS_SETFONT,
+    .caption = "Tool window",
+    .font = "MS Shell Dlg",
+    .point_size = 8,
+    .items = test_page_items,
+};
+constexpr ui::DialogTemplate test_page_template{
+    .id = test_page_dialog,
+    .cx = 332,
+    .cy = 288,
+    .style = ui::WS_CHILD | ui::DS_CONTROL | ui::DS_SETFONT,
+    .ex_style = ui::WS_EX_CONTROLPARENT,
+    .caption = "",
+    .font = "MS Shell Dlg",
+    .point_size = 8,
+    .items = test_page_items,
+};
+
+struct page_record {
+    std::vector<std::string>* log;
+    std::string stored;
+    std::string failure;
+    uint32_t extra_state = 0;
+    int instances = 0;
+    std::function<void()> on_apply;
+};
+
+// A live test page: changed while the edit's text differs from what was
+// stored; extra_state adds flags.
+class test_instance : public preferences_page_instance {
+public:
+    test_instance(ui::HWND window, page_record& record, service_ptr_t<preferences_page_callback> callback)
+        : m_window(window), m_record(record), m_callback(std::move(callback)) {
+        ui::SetDlgItemText(window, test_page_edit, record.stored.c_str());
+        ui::SetWindowLongPtr(window, ui::DWLP_USER, reinterpret_cast<ui::LPARAM>(this));
+    }
+    uint32_t get_state() override {
+        uint32_t state = m_record.extra_state | resettable;
+        if (ui::get_dlg_item_text(m_window, test_page_edit) != m_record.stored) state |= changed;
+        return state;
+    }
+    platform::window_handle get_wnd() override { return ui::detail::to_handle(m_window); }
+    void apply() override {
+        if (m_record.on_apply) m_record.on_apply();
+        if (!m_record.failure.empty()) throw std::runtime_error(m_record.failure);
+        m_record.stored = ui::get_dlg_item_text(m_window, test_page_edit);
+        m_record.log->push_back("applied " + m_record.stored);
+    }
+    void reset() override { ui::SetDlgItemText(m_window, test_page_edit, "default"); }
+    void edited() { m_callback->on_state_changed(); }
+
+private:
+    ui::HWND m_window;
+    page_record& m_record;
+    service_ptr_t<preferences_page_callback> m_callback;
+};
+
+ui::INT_PTR test_page_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM) {
+    if (msg == ui::WM_INITDIALOG) return ui::TRUE;
+    if (msg == ui::WM_COMMAND && ui::HIWORD(wparam) == ui::EN_CHANGE) {
+        if (auto* page = reinterpret_cast<test_instance*>(ui::GetWindowLongPtr(hwnd, ui::DWLP_USER))) page->edited();
+        return ui::TRUE;
+    }
+    return ui::FALSE;
+}
+
+int g_tag;
+ui::HINSTANCE test_module() {
+    static const bool registered = [] {
+        ui::register_dialog(reinterpret_cast<ui::HINSTANCE>(&g_tag), &test_page_template);
+        ui::register_dialog(reinterpret_cast<ui::HINSTANCE>(&g_tag), &test_window_template);
+        return true;
+    }();
+    (void)registered;
+    return reinterpret_cast<ui::HINSTANCE>(&g_tag);
+}
+
+class test_page : public preferences_page_v4 {
+public:
+    test_page(std::string name, GUID guid, GUID parent, page_record& record)
+        : m_name(std::move(name)), m_guid(guid), m_parent(parent), m_record(record) {}
+    platform::window_handle create(platform::window_handle) override { return {}; }
+    const char* get_name() override { return m_name.c_str(); }
+    GUID get_guid() override { return m_guid; }
+    GUID get_parent_guid() override { return m_parent; }
+    bool reset_query() override { return true; }
+    void reset() override {}
+    bool get_help_url(zcl::string_base&) override { return false; }
+    double get_sort_priority() override { return 0; }
+    service_ptr_t<preferences_page_instance> instantiate(platform::window_handle parent,
+                                                         service_ptr_t<preferences_page_callback> callback) override {
+        ++m_record.instances;
+        ui::HWND window = ui::CreateDialogParam(test_module(), test_page_dialog, ui::detail::to_hwnd(parent),
+                                                &test_page_proc, 0);
+        return new service_impl_t<test_instance>(window, m_record, std::move(callback));
+    }
+    bool is_hidden() override { return false; }
+
+private:
+    std::string m_name;
+    GUID m_guid, m_parent;
+    page_record& m_record;
+};
+
+class recording_program final : public preferences_program {
+public:
+    bool confirm_restart(ui::HWND) override {
+        log.push_back("restart question");
+        return restart_answer;
+    }
+    void acquire_transaction() override { log.push_back("begin"); }
+    void release_transaction() override { log.push_back("commit"); }
+    bool is_exiting() override { return false; }
+    void restart_playback() override { log.push_back("restart playback"); }
+    void save_configuration() override { log.push_back("save"); }
+    void refresh_library() override { log.push_back("refresh library"); }
+
+    bool restart_answer = true;
+    std::vector<std::string> log;
+};
+
+class PreferencesDialog : public ::testing::Test {
+protected:
+    PreferencesDialog() {
+        char pattern[] = "/tmp/tam_preferences_XXXXXX";
+        folder = ::mkdtemp(pattern);
+        config_store_impl::options opts;
+        opts.folder = folder;
+        opts.poster = [](std::function<void()> fn) { fn(); };
+        store = new service_impl_t<config_store_impl>(opts);
+        core.add<tlyn::configStore>(service_ptr_t<tlyn::configStore>(store.get_ptr()));
+        core.add<console_sink>(service_ptr_t<console_sink>(&console));
+        m_saved = g_core_api;
+        g_core_api = &core;
+        services_available = true;
+        set_preferences_program(&program);
+        set_preferences_dialog_creator([this](ui::HINSTANCE module, int id, ui::HWND owner, ui::DLGPROC proc,
+                                              ui::LPARAM param) {
+            return drv.window({.dialog = id, .module = module, .owner = owner, .proc = proc, .param = param});
+        });
+    }
+    ~PreferencesDialog() override {
+        if (ui::HWND open = preferences_dialog_window()) ui::DestroyWindow(open);
+        drv.pump();
+        set_preferences_dialog_creator(nullptr);
+        set_preferences_program(nullptr);
+        g_core_api = m_saved;
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+
+    page_record& add_page(const std::string& name, GUID guid, GUID parent = preferences_root_guid) {
+        records.push_back(std::make_unique<page_record>());
+        records.back()->log = &program.log;
+        pages.push_back(std::make_unique<service_impl_single_t<test_page>>(name, guid, parent, *records.back()));
+        core.add<preferences_page>(service_ptr_t<preferences_page>(pages.back().get()));
+        return *records.back();
+    }
+    void add_branch(const std::string& name, GUID guid, GUID parent = preferences_root_guid) {
+        branches.push_back(std::make_unique<service_impl_single_t<preferences_branch_impl>>(guid, parent,
+                                                                                              name.c_str()));
+        core.add<preferences_branch>(service_ptr_t<preferences_branch>(branches.back().get()));
+    }
+    std::string stored_last_page() {
+        tlyn::string::ptr text = store->getConfigString(preferences_last_page_key, nullptr);
+        return text.is_valid() ? text->c_str() : "";
+    }
+
+    // The services outlive the registry that hands them out.
+    std::vector<std::unique_ptr<page_record>> records;
+    std::vector<std::unique_ptr<service_impl_single_t<test_page>>> pages;
+    std::vector<std::unique_ptr<service_impl_single_t<preferences_branch_impl>>> branches;
+    service_impl_single_t<tam_testing::captured_console> console;
+    recording_program program;
+    Driver drv;
+    std::string folder;
+    service_ptr_t<config_store_impl> store;
+    tam_testing::test_core_api core;
+
+private:
+    core_api_interface* m_saved;
+};
+
+namespace r = tlyn_shell::res;
+
+TEST_F(PreferencesDialog, ATextThatIsNoGuidOpensTheDisplayPageWhichIsRememberedOnClose) {
+    store->setConfigString(preferences_last_page_key, "xyz");
+    add_page("Display", display_preferences_page);
+    add_page("Other", guid_of(1));
+    preferences_dialog_open(GUID{});
+    ASSERT_TRUE(preferences_dialog_window());
+    EXPECT_EQ(drv.tree(r::preferences_tree).selected(), "Display");
+    EXPECT_EQ(preferences_dialog_shown_page(), display_preferences_page);
+    EXPECT_EQ(drv.title(), "Preferences: Display");
+    EXPECT_FALSE(drv.enabled(r::preferences_apply));
+    drv.lint_layout();
+    drv.click(ui::IDOK);
+    EXPECT_FALSE(preferences_dialog_window());
+    EXPECT_EQ(stored_last_page(), zcl::guid_to_text(display_preferences_page).c_str());
+}
+
+TEST_F(PreferencesDialog, ARevisitedPageKeepsItsEditAndApplyAppliesItFromAnotherPage) {
+    auto& first = add_page("First", guid_of(1));
+    first.stored = "old";
+    auto& second = add_page("Second", guid_of(2));
+    preferences_dialog_open(guid_of(1));
+    drv.type(test_page_edit, "!");
+    drv.pump();
+    EXPECT_TRUE(drv.enabled(r::preferences_apply));
+    drv.tree(r::preferences_tree).select("Second");
+    EXPECT_EQ(drv.text(test_page_edit), "");
+    drv.tree(r::preferences_tree).select("First");
+    EXPECT_EQ(drv.text(test_page_edit), "old!");
+    EXPECT_EQ(first.instances, 1);
+    drv.tree(r::preferences_tree).select("Second");
+    drv.click(r::preferences_apply);
+    EXPECT_EQ(program.log, (std::vector<std::string>{"begin", "applied old!", "save", "commit"}));
+    EXPECT_FALSE(drv.enabled(r::preferences_apply));
+    EXPECT_EQ(second.instances, 1);
+}
+
+TEST_F(PreferencesDialog, AnApplyThatThrowsShowsTheTipKeepsApplyAndTheDialogAndAppliesTheRest) {
+    auto& broken = add_page("Broken", guid_of(1));
+    broken.failure = "disk full";
+    add_page("Fine", guid_of(2));
+    preferences_dialog_open(guid_of(1));
+    drv.type(test_page_edit, "x");
+    drv.tree(r::preferences_tree).select("Fine");
+    drv.type(test_page_edit, "y");
+    drv.click(ui::IDOK);
+    ASSERT_TRUE(preferences_dialog_window());
+    EXPECT_EQ(drv.tooltip(), "Failed to save configuration: disk full");
+    EXPECT_TRUE(drv.enabled(r::preferences_apply));
+    EXPECT_EQ(program.log, (std::vector<std::string>{"begin", "applied y", "commit"}));
+}
+
+TEST_F(PreferencesDialog, ARestartingPageAsksAndADeclineAppliesNothing) {
+    auto& page = add_page("Restart", guid_of(1));
+    page.extra_state = needs_restart;
+    preferences_dialog_open(guid_of(1));
+    drv.type(test_page_edit, "new");
+    program.restart_answer = false;
+    drv.click(r::preferences_apply);
+    EXPECT_EQ(program.log, (std::vector<std::string>{"begin", "restart question", "commit"}));
+    EXPECT_TRUE(preferences_dialog_window());
+    EXPECT_TRUE(drv.enabled(r::preferences_apply));
+    program.restart_answer = true;
+    program.log.clear();
+    drv.click(r::preferences_apply);
+    EXPECT_EQ(program.log, (std::vector<std::string>{"begin", "restart question", "applied new", "save", "commit"}));
+}
+
+TEST_F(PreferencesDialog, OpeningWhileOpenSelectsThePageWithoutRecreatingIt) {
+    auto& first = add_page("First", guid_of(1));
+    auto& second = add_page("Second", guid_of(2));
+    preferences_dialog_open(guid_of(1));
+    ui::HWND dialog = preferences_dialog_window();
+    drv.type(test_page_edit, "kept");
+    preferences_dialog_open(guid_of(2));
+    drv.pump();
+    EXPECT_EQ(preferences_dialog_window(), dialog);
+    EXPECT_EQ(preferences_dialog_shown_page(), guid_of(2));
+    preferences_dialog_open(GUID{});
+    EXPECT_EQ(preferences_dialog_shown_page(), guid_of(2));
+    preferences_dialog_open(guid_of(1));
+    EXPECT_EQ(drv.text(test_page_edit), "kept");
+    EXPECT_EQ(first.instances, 1);
+    EXPECT_EQ(second.instances, 1);
+}
+
+TEST_F(PreferencesDialog, APageOutsideTheTreeClearsTheSelectionAndKeepsTheShownPage) {
+    add_page("Shown", guid_of(1));
+    add_page("Orphan", guid_of(2), guid_of(77));
+    preferences_dialog_open(guid_of(1));
+    preferences_dialog_open(guid_of(2));
+    EXPECT_EQ(drv.tree(r::preferences_tree).selected(), "");
+    EXPECT_EQ(preferences_dialog_shown_page(), guid_of(1));
+    EXPECT_EQ(drv.rows(r::preferences_tree), (std::vector<std::string>{"Shown"}));
+}
+
+TEST_F(PreferencesDialog, ABusyPageDisablesTheButtonsAndHoldsTheTree) {
+    auto& busy_page = add_page("Busy", guid_of(1));
+    add_page("Other", guid_of(2));
+    preferences_dialog_open(guid_of(1));
+    busy_page.extra_state = busy;
+    drv.type(test_page_edit, "z");
+    drv.pump();
+    for (int id : {r::preferences_apply, static_cast<int>(ui::IDOK), static_cast<int>(ui::IDCANCEL),
+                   r::preferences_reset_all, r::preferences_reset_page})
+        EXPECT_FALSE(drv.enabled(id)) << id;
+    preferences_dialog_open(guid_of(2));
+    EXPECT_EQ(preferences_dialog_shown_page(), guid_of(1));
+    ui::PostMessage(preferences_dialog_window(), ui::WM_CLOSE, 0, 0);
+    drv.pump();
+    EXPECT_TRUE(preferences_dialog_window());
+    busy_page.extra_state = 0;
+    drv.type(test_page_edit, "y");
+    drv.pump();
+    EXPECT_TRUE(drv.enabled(ui::IDCANCEL));
+    EXPECT_TRUE(drv.enabled(r::preferences_reset_page));
+}
+
+TEST_F(PreferencesDialog, ResetPageCallsTheInstancesReset) {
+    add_page("Page", guid_of(1)).stored = "mine";
+    preferences_dialog_open(guid_of(1));
+    drv.click(r::preferences_reset_page);
+    EXPECT_EQ(drv.text(test_page_edit), "default");
+    EXPECT_TRUE(drv.enabled(r::preferences_apply));
+}
+
+TEST_F(PreferencesDialog, ACycleOfParentsLeavesOnlyTheOrdinaryPage) {
+    add_page("A", guid_of(1), guid_of(2));
+    add_page("B", guid_of(2), guid_of(1));
+    add_page("Ordinary", guid_of(3));
+    preferences_dialog_open(GUID{});
+    ASSERT_TRUE(preferences_dialog_window());
+    EXPECT_EQ(drv.rows(r::preferences_tree), (std::vector<std::string>{"Ordinary"}));
+}
+
+TEST_F(PreferencesDialog, BranchesShowAPlaceholderAndRememberWhetherTheyWereOpen) {
+    add_branch("Tools", guid_of(10));
+    add_page("Tagger", guid_of(11), guid_of(10));
+    preferences_dialog_open(guid_of(10));
+    EXPECT_EQ(drv.tree(r::preferences_tree).selected(), "Tools");
+    EXPECT_FALSE(drv.enabled(r::preferences_reset_page));
+    drv.tree(r::preferences_tree).expand("Tools");
+    EXPECT_EQ(store->getConfigInt(preferences_branch_key(guid_of(10)).c_str(), 0), 1);
+    EXPECT_EQ(preferences_branch_key(guid_of(10)), "preferences.branch.0000000A-4321-8765-0807-060504030201.open");
+}
+
+TEST_F(PreferencesDialog, BrowserBackAndForwardWalkTheHistoryAndStopAtItsEnds) {
+    add_page("First", guid_of(1));
+    add_page("Second", guid_of(2));
+    preferences_dialog_open(guid_of(1));
+    drv.tree(r::preferences_tree).select("Second");
+    auto appcommand = [&](int command) {
+        ui::SendMessage(preferences_dialog_window(), 0x0319, 0, static_cast<ui::LPARAM>(command << 16));
+        drv.pump();
+    };
+    appcommand(2);
+    EXPECT_EQ(preferences_dialog_shown_page(), guid_of(2));
+    appcommand(1);
+    EXPECT_EQ(preferences_dialog_shown_page(), guid_of(1));
+    appcommand(1);
+    EXPECT_EQ(preferences_dialog_shown_page(), guid_of(1));
+    appcommand(2);
+    EXPECT_EQ(preferences_dialog_shown_page(), guid_of(2));
+}
+
+TEST_F(PreferencesDialog, APageThatOpensThePreferencesFromItsApplyLeavesTheDialogWhole) {
+    auto& page = add_page("Self", guid_of(1));
+    add_page("Other", guid_of(2));
+    page.on_apply = [] { preferences_dialog_open(guid_of(2)); };
+    preferences_dialog_open(guid_of(1));
+    drv.type(test_page_edit, "q");
+    drv.click(r::preferences_apply);
+    EXPECT_TRUE(preferences_dialog_window());
+    EXPECT_EQ(program.log, (std::vector<std::string>{"begin", "applied q", "save", "commit"}));
+}
+
+// ---- ui_control ----
+
+service_ptr_t<ui_control> the_service(tam_testing::test_core_api& core) {
+    for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next())
+        if (f->get_class_guid() == ui_control::class_guid) core.add_factory(f);
+    return std_api_get<ui_control>();
+}
+
+TEST_F(PreferencesDialog, TheServiceOpensPagesAndAdvancedEntriesAndIgnoresOtherGuids) {
+    reset_ui_module_state();
+    const GUID entry = guid_of(500);
+    add_page("Display", display_preferences_page);
+    add_page("Advanced", advanced_preferences_page);
+    static service_impl_single_t<advconfig_branch_entry> advanced_entry("Entry", entry, guid_of(501), 0.0);
+    core.add<advconfig_item>(service_ptr_t<advconfig_item>(&advanced_entry));
+    auto control = the_service(core);
+    service_ptr_t<ui_control_v2> v2;
+    EXPECT_TRUE(control->service_query_t(v2));
+    EXPECT_FALSE(control->is_visible());
+
+    control->show_preferences(guid_of(999));
+    EXPECT_FALSE(preferences_dialog_window());
+    control->show_preferences(entry);
+    ASSERT_TRUE(preferences_dialog_window());
+    EXPECT_EQ(preferences_dialog_shown_page(), advanced_preferences_page);
+    EXPECT_EQ(take_requested_advanced_entry(), entry);
+    control->show_preferences(display_preferences_page);
+    EXPECT_EQ(preferences_dialog_shown_page(), display_preferences_page);
+
+    ui_control_icon* icon = control->load_main_icon(48, 48);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->width, 48u);
+    EXPECT_EQ(icon->pixels.size(), 48u * 48u);
+    EXPECT_EQ(icon->pixels[24 * 48 + 24] >> 24, 0xFFu); // the centre is opaque
+    EXPECT_EQ(icon->pixels[0], 0u);                     // the corner is clear
+    EXPECT_EQ(control->get_main_icon()->width, main_icon_default_size);
+}
+
+// ---- Status-text routing ----
+
+class recording_host : public status_text_override {
+public:
+    explicit recording_host(std::string name, std::vector<std::string>& log) : m_name(std::move(name)), m_log(log) {}
+    void override_text(const char* text) override { m_log.push_back(m_name + " " + text); }
+    void revert_text() override { m_log.push_back(m_name + " reverted"); }
+
+private:
+    std::string m_name;
+    std::vector<std::string>& m_log;
+};
+
+ui::INT_PTR plain_proc(ui::HWND, ui::UINT msg, ui::WPARAM, ui::LPARAM) {
+    return msg == ui::WM_INITDIALOG ? ui::TRUE : ui::FALSE;
+}
+
+TEST(StatusTextRouting, TheOldestActiveOverrideShowsAndEachChangePushesOnce) {
+    Driver drv;
+    std::vector<std::string> log;
+    service_impl_single_t<recording_host> module("module", log);
+    status_text_router router(module);
+    auto a = router.create_override();
+    auto b = router.create_override();
+    a->override_text("one");
+    b->override_text("two");
+    EXPECT_EQ(log, (std::vector<std::string>{"module one"}));
+    a->revert_text();
+    EXPECT_EQ(log.back(), "module two");
+    log.clear();
+    b->override_text("two");
+    EXPECT_TRUE(log.empty());
+    b.release();
+    EXPECT_EQ(log, (std::vector<std::string>{"module reverted"}));
+    a.release();
+    EXPECT_EQ(log.size(), 1u);
+}
+
+TEST(StatusTextRouting, AnActiveRegisteredWindowGetsTheTextAndTheModuleIsReverted) {
+    Driver drv;
+    std::vector<std::string> log;
+    service_impl_single_t<recording_host> module("module", log);
+    status_text_router router(module);
+    ui::HWND window = drv.window({.dialog = 9102, .module = test_module(), .proc = plain_proc});
+    ASSERT_TRUE(window);
+    ASSERT_EQ(ui::GetActiveWindow(), window);
+    service_ptr_t<status_text_override> host = new service_impl_t<recording_host>("window", log);
+    router.register_host(ui::detail::to_handle(window), host);
+    log.clear();
+    auto client = router.create_override();
+    client->override_text("busy");
+    EXPECT_EQ(log, (std::vector<std::string>{"module reverted", "window busy"}));
+    log.clear();
+    router.unregister_host(ui::detail::to_handle(window));
+    EXPECT_EQ(log, (std::vector<std::string>{"module busy"}));
+    client.release();
+    ui::DestroyWindow(window);
+}
+
+} // namespace

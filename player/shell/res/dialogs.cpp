@@ -1,11 +1,12 @@
-// Templates 256, 292, 224, 695, 686 and 699 in dialog units, and accelerator
-// table 295.
+// Templates 256, 292, 224, 695, 686, 699, 129 and 254 in dialog units, and
+// accelerator tables 295 and 234.
 #include "player/shell/res/dialogs.h"
 
 #include "platform/ui/controls/accelerator.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/list_view.h"
+#include "platform/ui/controls/tab_control.h"
 #include "platform/ui/controls/tree_view.h"
 #include "player/shell/res/strings.h"
 
@@ -135,6 +136,62 @@ constexpr DialogTemplate error_page_template{
     .items = error_page_items,
 };
 
+constexpr DialogItem display_items[] = {
+    {display_ui_caption, "tamberlyne:separator", display_ui_module_caption, 0, 0, 332, 12, WS_CHILD | WS_VISIBLE},
+    {display_ui_module, "ComboBox", "", 4, 16, 324, 92,
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_SORT},
+    {display_viewers_caption, "tamberlyne:separator", display_viewers_caption_text, 0, 52, 332, 12,
+     WS_CHILD | WS_VISIBLE},
+    {display_prefer_selection, "Button", display_prefer_selection_text, 4, 68, 122, 10,
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON},
+    {display_prefer_playing, "Button", display_prefer_playing_text, 4, 82, 129, 10,
+     WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON},
+    {display_album_art_caption, "tamberlyne:separator", display_album_art_caption_text, 0, 104, 332, 12,
+     WS_CHILD | WS_VISIBLE},
+    {display_album_art_tabs, WC_TABCONTROL, "", 4, 120, 324, 168, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP},
+};
+
+constexpr DialogTemplate display_template{
+    .id = display_page_dialog,
+    .cx = 332,
+    .cy = 288,
+    .style = WS_CHILD | DS_CONTROL | DS_SETFONT,
+    .ex_style = WS_EX_CONTROLPARENT,
+    .caption = "",
+    .font = "MS Shell Dlg",
+    .point_size = 8,
+    .items = display_items,
+};
+
+constexpr DialogItem album_art_items[] = {
+    {-1, "Static", album_art_patterns_caption, 4, 3, 55, 8, WS_CHILD | WS_VISIBLE | SS_LEFT},
+    {album_art_patterns, "Edit", "", 4, 12, 280, 48,
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN},
+    {album_art_stub_caption, "Static", album_art_stub_caption_text, 4, 61, 280, 8, WS_CHILD | WS_VISIBLE | SS_LEFT},
+    {album_art_stub, "Edit", "", 4, 72, 280, 12, WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL},
+};
+
+constexpr DialogTemplate album_art_template{
+    .id = album_art_dialog,
+    .cx = 288,
+    .cy = 88,
+    .style = WS_CHILD | DS_CONTROL | DS_SETFONT,
+    .ex_style = WS_EX_CONTROLPARENT,
+    .caption = "",
+    .font = "MS Shell Dlg",
+    .point_size = 8,
+    .items = album_art_items,
+};
+
+constexpr ACCEL display_keys[] = {
+    {FVIRTKEY | FCONTROL, VK_TAB, command_next_tab},
+    {FVIRTKEY | FCONTROL, VK_NEXT, command_next_tab},
+    {FVIRTKEY | FCONTROL | FSHIFT, VK_TAB, command_previous_tab},
+    {FVIRTKEY | FCONTROL, VK_PRIOR, command_previous_tab},
+};
+
+constexpr AcceleratorTable display_table{display_page_accelerators, display_keys};
+
 constexpr ACCEL message_box_keys[] = {
     {FVIRTKEY | FCONTROL, 'C', box_copy_command},
     {FVIRTKEY, 'A', IDABORT},
@@ -159,6 +216,9 @@ ui::HINSTANCE module() {
         register_dialog(handle, &branch_page_template);
         register_dialog(handle, &error_page_template);
         register_accelerators(handle, &message_box_table);
+        register_dialog(handle, &display_template);
+        register_dialog(handle, &album_art_template);
+        register_accelerators(handle, &display_table);
         return true;
     }();
     (void)registered;

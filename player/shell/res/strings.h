@@ -37,4 +37,16 @@ inline constexpr const char* warning_title = "Warning";
 inline constexpr const char* information_title = "Information";
 inline constexpr const char* product_name = "tamberlyne";
 
+// The Display page.
+inline constexpr const char* display_page_name = "Display";
+inline constexpr const char* display_ui_module_caption = "User interface module";
+inline constexpr const char* display_viewers_caption_text = "Selection viewers";
+inline constexpr const char* display_prefer_selection_text = "Prefer current selection";
+inline constexpr const char* display_prefer_playing_text = "Prefer currently playing track";
+inline constexpr const char* display_album_art_caption_text = "Album art";
+inline constexpr const char* album_art_patterns_caption = "Search patterns:";
+inline constexpr const char* album_art_stub_caption_text = "Default image path (shown when there is no cover):";
+inline constexpr const char* album_art_choose_title = "Choose an image to display";
+inline constexpr const char* album_art_file_types = "Image files|*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.webp|All files|*.*";
+
 } // namespace tlyn_shell::res

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -26,7 +27,14 @@
 #include "player/shell/res/dialogs.h"
 #include "player/shell/ui/status_text_routing.h"
 #include "player/shell/ui/ui_control.h"
+#include "player/shell/ui/ui_config_fallback.h"
 #include "player/shell/ui/ui_module_start.h"
+#include "player/shell/ui/prefer_now_playing.h"
+#include "player/shell/preferences/album_art_config.h"
+#include "player/shell/preferences/display_page.h"
+#include "player/core/services/main_loop.h"
+#include "platform/ui/controls/tab_control.h"
+#include "sdk/threads/message_loop.h"
 #include "sdk/config/advconfig_impl.h"
 #include "sdk/preferences_page.h"
 #include "sdk/service/console.h"
@@ -413,13 +421,204 @@ TEST_F(PreferencesDialog, APageThatOpensThePreferencesFromItsApplyLeavesTheDialo
     EXPECT_EQ(program.log, (std::vector<std::string>{"begin", "applied q", "save", "commit"}));
 }
 
-// ---- ui_control ----
+// ---- The Display page ----
 
 service_ptr_t<ui_control> the_service(tam_testing::test_core_api& core) {
     for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next())
         if (f->get_class_guid() == ui_control::class_guid) core.add_factory(f);
     return std_api_get<ui_control>();
 }
+
+
+class fake_ui_module : public user_interface_v3 {
+public:
+    fake_ui_module(std::string name, GUID guid) : m_name(std::move(name)), m_guid(guid) {}
+    const char* get_name() override { return m_name.c_str(); }
+    core_window_handle init(user_interface_hook) override { return core_window_handle{0x7000 + m_guid.Data1}; }
+    void shutdown() override {}
+    void activate() override {}
+    void hide() override {}
+    bool is_visible() override { return true; }
+    GUID get_guid() override { return m_guid; }
+    void override_status_text(const char* text) override { status.push_back(text); }
+    void revert_status_text() override { status.push_back("(reverted)"); }
+    void show_now_playing() override {}
+    bool query_capability(const GUID&) override { return false; }
+    service_ptr_t<ui_config_manager> create_config_manager() override { return &builtin_ui_config_fallback(); }
+
+    std::vector<std::string> status;
+
+private:
+    std::string m_name;
+    GUID m_guid;
+};
+
+// The desktop's media keys are not this test's business.
+class no_media_keys final : public ui_media_keys {
+public:
+    void start_bridge() override {}
+    void register_shell_hook() override {}
+    bool bridge_enabled() override { return false; }
+};
+
+class DisplayPage : public PreferencesDialog {
+protected:
+    DisplayPage() {
+        set_ui_media_keys(&keys);
+        core.add<preferences_page>(service_ptr_t<preferences_page>(&display));
+        core.add<user_interface>(service_ptr_t<user_interface>(&module_a));
+        core.add<user_interface>(service_ptr_t<user_interface>(&module_b));
+        // The core's message loop registry, so that the page's accelerators
+        // are seen as the program's loop sees them.
+        for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next())
+            if (f->get_class_guid() == message_loop_registry::class_guid) core.add_factory(f);
+        drv.set_pretranslate([](ui::MSG& m) {
+            platform::message msg = ui::to_message(m);
+            tlyn_core::pretranslate_message(msg);
+            return true;
+        });
+        reset_ui_module_state();
+        std::vector<GUID> known{module_a.get_guid(), module_b.get_guid()};
+        std::sort(known.begin(), known.end(), zcl::guid_less());
+        cfg_known_ui_modules_set(known);
+        cfg_ui_module_set(module_a.get_guid());
+        user_interface_init(0);
+    }
+    ~DisplayPage() override {
+        if (ui::HWND open = preferences_dialog_window()) ui::DestroyWindow(open);
+        drv.pump();
+        drv.set_pretranslate(nullptr);
+        reset_ui_module_state();
+        set_ui_media_keys(nullptr);
+    }
+
+    int current_tab() {
+        return static_cast<int>(ui::SendMessage(drv.item(r::display_album_art_tabs), ui::TCM_GETCURSEL, 0, 0));
+    }
+    std::string stored(const std::string& key) {
+        tlyn::string::ptr text = store->getConfigString(key.c_str(), nullptr);
+        return text.is_valid() ? text->c_str() : "(none)";
+    }
+
+    // Static: the registry of the base fixture outlives members of this one.
+    static inline no_media_keys keys;
+    static inline service_impl_single_t<display_preferences_page_service> display{};
+    static inline service_impl_single_t<fake_ui_module> module_a{"Alpha UI", guid_of(0xA)};
+    static inline service_impl_single_t<fake_ui_module> module_b{"Beta UI", guid_of(0xB)};
+};
+
+TEST_F(DisplayPage, AnotherModuleNeedsARestartAndTheRunningOneOnlyAChange) {
+    preferences_dialog_open(display_preferences_page);
+    EXPECT_EQ(drv.text(r::display_ui_module), "Alpha UI");
+    EXPECT_FALSE(drv.enabled(r::preferences_apply));
+    drv.select(r::display_ui_module, "Beta UI");
+    drv.select(r::display_ui_module, "Alpha UI");
+    EXPECT_TRUE(drv.enabled(r::preferences_apply));
+    drv.click(r::preferences_apply);
+    EXPECT_EQ(program.log, (std::vector<std::string>{"begin", "save", "commit"}));
+    drv.select(r::display_ui_module, "Beta UI");
+    drv.click(r::preferences_apply);
+    EXPECT_EQ(program.log, (std::vector<std::string>{"begin", "save", "commit", "begin", "restart question", "save",
+                                                      "commit"}));
+    EXPECT_EQ(cfg_ui_module_get(), module_b.get_guid());
+}
+
+TEST_F(DisplayPage, TabsSwitchWithCtrlTabBothWaysWithoutMarkingTheChange) {
+    preferences_dialog_open(display_preferences_page);
+    EXPECT_EQ(current_tab(), 0);
+    EXPECT_EQ(drv.text(r::album_art_patterns), "front.*\r\ncover.*\r\n%filename%.*\r\n%album%.*\r\nfolder.*");
+    drv.click(r::album_art_patterns);
+    drv.key("Ctrl+Shift+Tab");
+    EXPECT_EQ(current_tab(), 3);
+    EXPECT_EQ(drv.text(r::album_art_patterns), "medium.*\r\nmedia.*\r\ndisc.*\r\ncd.*\r\ndvd.*");
+    drv.key("Ctrl+Tab");
+    EXPECT_EQ(current_tab(), 0);
+    drv.key("Ctrl+Tab");
+    EXPECT_EQ(current_tab(), 1);
+    EXPECT_EQ(drv.text(r::album_art_patterns), "back.*");
+    EXPECT_FALSE(drv.enabled(r::preferences_apply));
+}
+
+TEST_F(DisplayPage, APatternTypedBackToItsOldTextStaysChanged) {
+    preferences_dialog_open(display_preferences_page);
+    drv.click(r::album_art_patterns);
+    drv.key("Ctrl+Tab");
+    drv.type(r::album_art_patterns, "x");
+    drv.key("Backspace");
+    EXPECT_EQ(drv.text(r::album_art_patterns), "back.*");
+    EXPECT_TRUE(drv.enabled(r::preferences_apply));
+}
+
+TEST_F(DisplayPage, ResetPageRestoresEveryTypeAndMarksTheChange) {
+    const auto& types = album_art_types();
+    for (const auto& type : types) {
+        set_album_art_pattern(type, "mine.*");
+        set_album_art_stub(type, "/pictures/none.png");
+    }
+    preferences_dialog_open(display_preferences_page);
+    EXPECT_EQ(drv.text(r::album_art_patterns), "mine.*");
+    drv.click(r::preferences_reset_page);
+    EXPECT_TRUE(drv.enabled(r::preferences_apply));
+    EXPECT_EQ(drv.text(r::album_art_stub), "");
+    drv.click(r::preferences_apply);
+    EXPECT_EQ(stored("albumArt.F1E66F4E-FE09-4B94-91A3-67C23ED1445E.pattern"),
+              "front.*\r\ncover.*\r\n%filename%.*\r\n%album%.*\r\nfolder.*");
+    EXPECT_EQ(stored("albumArt.3DBA9F36-F928-4FA4-879C-D3404759587E.pattern"),
+              "medium.*\r\nmedia.*\r\ndisc.*\r\ncd.*\r\ndvd.*");
+    EXPECT_EQ(stored("albumArt.CB552D19-86D5-434C-AC77-BB24ED567EE4.stub"), "");
+    EXPECT_EQ(get_album_art_pattern(types[2]), "artist.*");
+    // No standard module is installed here: the choice stays.
+    EXPECT_EQ(cfg_ui_module_get(), module_a.get_guid());
+}
+
+TEST_F(DisplayPage, TheViewerChoiceIsStoredOnApply) {
+    cfg_prefer_now_playing.set(false);
+    preferences_dialog_open(display_preferences_page);
+    EXPECT_TRUE(drv.checked(r::display_prefer_selection));
+    drv.click(r::display_prefer_playing);
+    EXPECT_TRUE(drv.enabled(r::preferences_apply));
+    drv.click(ui::IDOK);
+    EXPECT_FALSE(preferences_dialog_window());
+    EXPECT_TRUE(cfg_prefer_now_playing.get());
+    cfg_prefer_now_playing.set(false);
+}
+
+TEST_F(DisplayPage, UiPreferencesDemo) {
+    add_page("Keyboard Shortcuts", guid_of(21));
+    add_page("Playback", guid_of(22));
+    preferences_dialog_open(GUID{});
+    EXPECT_EQ(drv.title(), "Preferences: Display");
+    EXPECT_EQ(drv.rows(r::preferences_tree), (std::vector<std::string>{"Display", "Keyboard Shortcuts", "Playback"}));
+    EXPECT_EQ(current_tab(), 0);
+    drv.click(r::album_art_patterns);
+    drv.key("Ctrl+A");
+    drv.chr("cover.*\rart/%album%.*");
+    drv.pump();
+    EXPECT_TRUE(drv.enabled(r::preferences_apply));
+    drv.lint_layout();
+    drv.snapshot(nullptr, "UiPreferencesDemo");
+    drv.click(r::preferences_apply);
+    EXPECT_EQ(stored("albumArt.F1E66F4E-FE09-4B94-91A3-67C23ED1445E.pattern"), "cover.*\r\nart/%album%.*");
+    EXPECT_EQ(cfg_ui_module_get(), module_a.get_guid());
+    EXPECT_FALSE(drv.enabled(r::preferences_apply));
+}
+
+TEST_F(DisplayPage, AStatusOverrideMadeBeforeTheModuleRanReachesIt) {
+    reset_ui_module_state();
+    auto control = the_service(core);
+    service_ptr_t<status_text_override> text;
+    ASSERT_TRUE(control->override_status_text_create(text));
+    text->override_text("Loading");
+    cfg_ui_module_set(module_b.get_guid());
+    user_interface_init(0);
+    EXPECT_EQ(module_b.status.back(), "Loading");
+    EXPECT_TRUE(control->is_visible());
+    text.release();
+    EXPECT_EQ(module_b.status.back(), "(reverted)");
+}
+
+// ---- ui_control ----
+
 
 TEST_F(PreferencesDialog, TheServiceOpensPagesAndAdvancedEntriesAndIgnoresOtherGuids) {
     reset_ui_module_state();

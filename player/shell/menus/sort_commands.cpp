@@ -9,7 +9,9 @@
 #include "platform/shared/text.h"
 #include "player/playback/output/menu_node_impl.h"
 #include "sdk/config/advconfig_impl.h"
+#include "platform/ui/controls/dialog.h"
 #include "sdk/service/md5_hasher.h"
+#include "sdk/ui/ui_edit_context.h"
 
 namespace tlyn_shell {
 
@@ -17,6 +19,18 @@ namespace {
 
 advconfig_string_factory g_sort_patterns("Standard sort patterns", "core.sortPatterns", sort_patterns_setting,
                                          sort_patterns_branch, 0, sort_patterns_default);
+
+std::function<service_ptr_t<ui_edit_context>()> g_context_source;
+std::function<void(service_ptr_t<ui_edit_context>, bool)> g_sort_by_opener;
+
+// Whole playlist or selection: the two sets differ only in these.
+constexpr GUID sort_playlist_command = {0x298223D5, 0x45DB, 0x4CA0, {0xAF, 0xF1, 0xC0, 0xB2, 0xAE, 0x9B, 0x02, 0x37}};
+constexpr GUID sort_playlist_popup = {0x5B8AEF2C, 0x6E1A, 0x420D, {0xB4, 0x88, 0x3E, 0x3A, 0x00, 0xE3, 0x9E, 0x28}};
+constexpr GUID sort_selection_command = {0x0EE734C9, 0x68F0, 0x46FB, {0xAF, 0x5A, 0xF3, 0xDE, 0xCA, 0xF6, 0xAE, 0xD1}};
+constexpr GUID sort_selection_popup = {0xEE9D6F72, 0x7BC7, 0x4A60, {0x8C, 0x28, 0xB9, 0x6D, 0xED, 0x25, 0x2B, 0xD3}};
+
+// Edit-context flag: the items may be reordered.
+constexpr uint32_t context_can_reorder = 2;
 
 uint32_t fold(uint32_t c) {
     if (c < 128) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
@@ -111,6 +125,49 @@ service_ptr_t<mainmenu_node> make_sort_node_tree(const sort_pattern_map& pattern
     return root;
 }
 
+void set_sort_edit_context_source(std::function<service_ptr_t<ui_edit_context>()> source) {
+    g_context_source = std::move(source);
+}
+
+void set_sort_by_opener(std::function<void(service_ptr_t<ui_edit_context>, bool)> opener) {
+    g_sort_by_opener = std::move(opener);
+}
+
+bool can_sort(ui_edit_context& context, bool selection_only) {
+    if (!(context.get_flags() & context_can_reorder)) return false;
+    return (selection_only ? context.get_selection_count(2) : context.get_item_count()) > 1;
+}
+
+void sort_context(ui_edit_context& context, const char* pattern, bool selection_only) {
+    if (!(context.get_flags() & context_can_reorder)) {
+        ui::MessageBeep(0);
+        return;
+    }
+    context.undo_backup();
+    context.sort_by_format(pattern, selection_only);
+}
+
+void reverse_context(ui_edit_context& context, bool selection_only) {
+    if (!(context.get_flags() & context_can_reorder)) {
+        ui::MessageBeep(0);
+        return;
+    }
+    const std::size_t count = context.get_item_count();
+    if (count < 2) return;
+    std::vector<std::size_t> order;
+    if (selection_only) {
+        std::vector<bool> selected(count);
+        for (std::size_t i = 0; i < count; ++i) selected[i] = context.is_item_selected(i);
+        order = reverse_selection_order(selected);
+        if (order.empty()) return;
+    } else {
+        order.resize(count);
+        for (std::size_t i = 0; i < count; ++i) order[i] = count - 1 - i;
+    }
+    context.undo_backup();
+    context.reorder_items(order.data(), order.size());
+}
+
 std::vector<std::size_t> reverse_selection_order(const std::vector<bool>& selected) {
     const std::size_t count = selected.size();
     if (count < 2) return {};
@@ -130,5 +187,46 @@ std::vector<std::size_t> reverse_selection_order(const std::vector<bool>& select
     if (!swapped) return {};
     return order;
 }
+
+} // namespace tlyn_shell
+
+namespace tlyn_shell {
+
+namespace {
+
+template <bool selection_only> class sort_commands_set : public mainmenu_commands_v2 {
+public:
+    uint32_t command_count() override { return 1; }
+    GUID command_guid(uint32_t) override { return selection_only ? sort_selection_command : sort_playlist_command; }
+    void command_name(uint32_t, zcl::string_base& out) override { out.set_bounded("Sort"); }
+    bool command_description(uint32_t, zcl::string_base&) override { return false; }
+    GUID parent_group() override { return selection_only ? sort_selection_popup : sort_playlist_popup; }
+    uint32_t sort_priority() override { return selection_only ? 1 : 2; }
+    bool command_display(uint32_t, zcl::string_base&, uint32_t&) override { return false; }
+    void execute_command(uint32_t, service_ptr) override {}
+    bool is_command_dynamic(uint32_t) override { return true; }
+    service_ptr_t<mainmenu_node> instantiate_dynamic(uint32_t) override {
+        service_ptr_t<ui_edit_context> context;
+        if (g_context_source) context = g_context_source();
+        const bool possible = context.is_valid() && can_sort(*context, selection_only);
+        sort_actions actions;
+        if (context.is_valid()) {
+            actions.sort_by = [context] {
+                if (g_sort_by_opener) g_sort_by_opener(context, selection_only);
+            };
+            actions.randomize = [context] { sort_context(*context, nullptr, selection_only); };
+            actions.reverse = [context] { reverse_context(*context, selection_only); };
+            actions.sort = [context](const std::string& pattern) {
+                sort_context(*context, pattern.c_str(), selection_only);
+            };
+        }
+        return make_sort_node_tree(current_sort_patterns(), possible, actions);
+    }
+};
+
+service_factory_single_t<sort_commands_set<false>, mainmenu_commands> g_sort_playlist;
+service_factory_single_t<sort_commands_set<true>, mainmenu_commands> g_sort_selection;
+
+} // namespace
 
 } // namespace tlyn_shell

@@ -13,6 +13,8 @@
 #include "foundation/zcl/guid.h"
 #include "sdk/ui/mainmenu.h"
 
+class ui_edit_context;
+
 namespace tlyn_shell {
 
 // "core.sortPatterns": the advanced setting and its default.
@@ -58,6 +60,21 @@ struct sort_actions {
 // disabled (flag 1) when there is nothing to sort.
 service_ptr_t<mainmenu_node> make_sort_node_tree(const sort_pattern_map& patterns, bool can_sort,
                                                  const sort_actions& actions);
+
+// The edit context the Sort commands act on: the user interface's active one.
+// Until a source is set, there is none and every sort node is disabled.
+void set_sort_edit_context_source(std::function<service_ptr_t<ui_edit_context>()> source);
+
+// Whether the context may be sorted: it can reorder (flag 2) and holds more
+// than one item (selected items for the selection set).
+bool can_sort(ui_edit_context& context, bool selection_only);
+// The node actions on the context; each beeps and changes nothing without
+// the reorder capability, and saves an undo point before changing anything.
+void sort_context(ui_edit_context& context, const char* pattern, bool selection_only);
+void reverse_context(ui_edit_context& context, bool selection_only);
+
+// Opens the Sort-by dialog for the context; set by the dialog's module.
+void set_sort_by_opener(std::function<void(service_ptr_t<ui_edit_context>, bool selection_only)> opener);
 
 // The order that reverses the selected positions among themselves: the
 // outermost selected pair swaps, then the next pair inward, and so on;

@@ -2,6 +2,7 @@
 // playback order listeners.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "player/shell/menus/playback_order_commands.h"
 #include "player/shell/menus/sort_commands.h"
 #include "sdk/testing/test_core_api.h"
+#include "sdk/ui/ui_edit_context.h"
+#include "platform/ui/controls/dialog.h"
 
 using namespace tlyn_shell;
 
@@ -98,6 +101,80 @@ TEST(ReverseSelection, SelectedItemsSwapAmongTheirPlaces) {
     EXPECT_TRUE(reverse_selection_order({false, true, false}).empty());
     EXPECT_TRUE(reverse_selection_order({false, false}).empty());
     EXPECT_TRUE(reverse_selection_order({true}).empty());
+}
+
+// A list of numbered items whose order and undo points the test reads.
+class test_context : public ui_edit_context {
+public:
+    test_context(std::size_t count, uint32_t flags) : m_flags(flags), selected(count, false) {
+        for (std::size_t i = 0; i < count; ++i) items.push_back(static_cast<int>(i));
+    }
+    void initialize() override {}
+    void finalize() override {}
+    uint32_t get_flags() override { return m_flags; }
+    void get_selection_type(GUID& out) override { out = GUID{}; }
+    void get_selection_mask(zcl::bit_array_var&) override {}
+    void set_selection(const zcl::bit_array&, const zcl::bit_array&) override {}
+    std::size_t get_item_count(std::size_t limit) override { return std::min(limit, items.size()); }
+    void get_item(metadb_handle_ptr&, std::size_t) override {}
+    void get_items(metadb_handle_list_t&, const zcl::bit_array&) override {}
+    bool is_item_selected(std::size_t index) override { return selected[index]; }
+    bool remove_items(const zcl::bit_array&) override { return false; }
+    bool reorder_items(const std::size_t* order, std::size_t count) override {
+        std::vector<int> moved(count);
+        for (std::size_t i = 0; i < count; ++i) moved[i] = items[order[i]];
+        items = moved;
+        return true;
+    }
+    void search() override {}
+    void undo_backup() override { ++undo_points; }
+    bool undo_restore() override { return false; }
+    bool redo_restore() override { return false; }
+    std::size_t insert_items(std::size_t, const metadb_handle_list_t&, const zcl::bit_array&) override { return 0; }
+    std::size_t query_insert_mark() override { return 0; }
+
+    std::vector<int> items;
+    int undo_points = 0;
+
+private:
+    uint32_t m_flags;
+
+public:
+    std::vector<bool> selected;
+};
+
+TEST(SortCommands, ReverseOfASelectionSwapsTheOuterItemsWithOneUndoPoint) {
+    service_ptr_t<test_context> context = new service_impl_t<test_context>(8, 2);
+    context->selected[1] = context->selected[4] = context->selected[6] = true;
+    reverse_context(*context, true);
+    EXPECT_EQ(context->items, (std::vector<int>{0, 6, 2, 3, 4, 5, 1, 7}));
+    EXPECT_EQ(context->undo_points, 1);
+    reverse_context(*context, false);
+    EXPECT_EQ(context->items, (std::vector<int>{7, 1, 5, 4, 3, 2, 6, 0}));
+    EXPECT_EQ(context->undo_points, 2);
+}
+
+TEST(SortCommands, WithoutTheReorderFlagTheyBeepAndSortNothing) {
+    service_ptr_t<test_context> context = new service_impl_t<test_context>(3, 0);
+    context->selected = {true, false, true};
+    ui::detail::reset_beeps();
+    reverse_context(*context, true);
+    sort_context(*context, "%title%", false);
+    EXPECT_EQ(ui::detail::beep_count(), 2);
+    EXPECT_EQ(context->items, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(context->undo_points, 0);
+    EXPECT_FALSE(can_sort(*context, false));
+}
+
+TEST(SortCommands, OneItemOrOneSelectedItemLeavesNothingToSort) {
+    service_ptr_t<test_context> one = new service_impl_t<test_context>(1, 2);
+    EXPECT_FALSE(can_sort(*one, false));
+    service_ptr_t<test_context> two = new service_impl_t<test_context>(2, 2);
+    EXPECT_TRUE(can_sort(*two, false));
+    two->selected[0] = true;
+    EXPECT_FALSE(can_sort(*two, true));
+    two->selected[1] = true;
+    EXPECT_TRUE(can_sort(*two, true));
 }
 
 class recording_listener : public mainmenu_state_listener {

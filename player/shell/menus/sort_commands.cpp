@@ -20,8 +20,15 @@ namespace {
 advconfig_string_factory g_sort_patterns("Standard sort patterns", "core.sortPatterns", sort_patterns_setting,
                                          sort_patterns_branch, 0, sort_patterns_default);
 
-std::function<service_ptr_t<ui_edit_context>()> g_context_source;
-std::function<void(service_ptr_t<ui_edit_context>, bool)> g_sort_by_opener;
+// Function-local: other files set them from their own static initialisers.
+std::function<service_ptr_t<ui_edit_context>()>& context_source() {
+    static std::function<service_ptr_t<ui_edit_context>()> source;
+    return source;
+}
+std::function<void(service_ptr_t<ui_edit_context>, bool)>& sort_by_opener() {
+    static std::function<void(service_ptr_t<ui_edit_context>, bool)> opener;
+    return opener;
+}
 
 // Whole playlist or selection: the two sets differ only in these.
 constexpr GUID sort_playlist_command = {0x298223D5, 0x45DB, 0x4CA0, {0xAF, 0xF1, 0xC0, 0xB2, 0xAE, 0x9B, 0x02, 0x37}};
@@ -126,11 +133,11 @@ service_ptr_t<mainmenu_node> make_sort_node_tree(const sort_pattern_map& pattern
 }
 
 void set_sort_edit_context_source(std::function<service_ptr_t<ui_edit_context>()> source) {
-    g_context_source = std::move(source);
+    context_source() = std::move(source);
 }
 
 void set_sort_by_opener(std::function<void(service_ptr_t<ui_edit_context>, bool)> opener) {
-    g_sort_by_opener = std::move(opener);
+    sort_by_opener() = std::move(opener);
 }
 
 bool can_sort(ui_edit_context& context, bool selection_only) {
@@ -207,12 +214,12 @@ public:
     bool is_command_dynamic(uint32_t) override { return true; }
     service_ptr_t<mainmenu_node> instantiate_dynamic(uint32_t) override {
         service_ptr_t<ui_edit_context> context;
-        if (g_context_source) context = g_context_source();
+        if (context_source()) context = context_source()();
         const bool possible = context.is_valid() && can_sort(*context, selection_only);
         sort_actions actions;
         if (context.is_valid()) {
             actions.sort_by = [context] {
-                if (g_sort_by_opener) g_sort_by_opener(context, selection_only);
+                if (sort_by_opener()) sort_by_opener()(context, selection_only);
             };
             actions.randomize = [context] { sort_context(*context, nullptr, selection_only); };
             actions.reverse = [context] { reverse_context(*context, selection_only); };

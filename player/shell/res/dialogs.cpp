@@ -1,11 +1,12 @@
-// Templates 256, 292, 224, 695, 686, 699, 129 and 254 in dialog units, and
-// accelerator tables 295 and 234.
+// Templates 256, 292, 224, 695, 686, 699, 129, 254 and 120 in dialog units,
+// and accelerator tables 295 and 234.
 #include "player/shell/res/dialogs.h"
 
 #include "platform/ui/controls/accelerator.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/list_view.h"
+#include "platform/ui/controls/sys_link.h"
 #include "platform/ui/controls/tab_control.h"
 #include "platform/ui/controls/tree_view.h"
 #include "player/shell/res/strings.h"
@@ -192,6 +193,26 @@ constexpr ACCEL display_keys[] = {
 
 constexpr AcceleratorTable display_table{display_page_accelerators, display_keys};
 
+constexpr DialogItem sort_by_items[] = {
+    {-1, "Static", sort_by_prompt, 7, 7, 266, 8, WS_CHILD | WS_VISIBLE | SS_LEFT},
+    {sort_by_pattern, "ComboBox", "", 7, 18, 266, 120,
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL},
+    {sort_by_help, WC_LINK, sort_by_help_text, 7, 40, 150, 10, WS_CHILD | WS_VISIBLE | WS_TABSTOP},
+    {IDOK, "Button", "OK", 169, 56, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON},
+    {IDCANCEL, "Button", "Cancel", 223, 56, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
+};
+
+constexpr DialogTemplate sort_by_template{
+    .id = sort_by_dialog,
+    .cx = 280,
+    .cy = 77,
+    .style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
+    .caption = sort_by_title,
+    .font = "MS Shell Dlg",
+    .point_size = 8,
+    .items = sort_by_items,
+};
+
 constexpr ACCEL message_box_keys[] = {
     {FVIRTKEY | FCONTROL, 'C', box_copy_command},
     {FVIRTKEY, 'A', IDABORT},
@@ -219,6 +240,7 @@ ui::HINSTANCE module() {
         register_dialog(handle, &display_template);
         register_dialog(handle, &album_art_template);
         register_accelerators(handle, &display_table);
+        register_dialog(handle, &sort_by_template);
         return true;
     }();
     (void)registered;

@@ -2,7 +2,7 @@
 // box (dialog 292) and the message box's accelerators (table 295), the
 // choice of the user-interface module (dialog 224), the Preferences dialog
 // (695) with its branch placeholder (686) and error page (699), the Display
-// page (129, 254, accelerators 234),
+// page (129, 254, accelerators 234), Sort by (120),
 // registered with the window layer under the shell's resource handle.
 #pragma once
 
@@ -18,6 +18,7 @@ inline constexpr int preferences_dialog = 695;
 inline constexpr int preferences_branch_page = 686;
 inline constexpr int preferences_error_page = 699;
 inline constexpr int display_page_dialog = 129;
+inline constexpr int sort_by_dialog = 120;
 inline constexpr int album_art_dialog = 254;
 inline constexpr int display_page_accelerators = 234;
 
@@ -49,6 +50,9 @@ inline constexpr int album_art_patterns = 1265;
 inline constexpr int album_art_stub_caption = 1285;
 inline constexpr int album_art_stub = 1278;
 inline constexpr int command_next_tab = 40067;
+// Dialog 120: the pattern with its history, and the syntax-help link.
+inline constexpr int sort_by_pattern = 1046;
+inline constexpr int sort_by_help = 1024;
 inline constexpr int command_previous_tab = 40068;
 
 // Any thread. The shell module's resource handle; its dialogs and tables

@@ -49,4 +49,10 @@ inline constexpr const char* album_art_stub_caption_text = "Default image path (
 inline constexpr const char* album_art_choose_title = "Choose an image to display";
 inline constexpr const char* album_art_file_types = "Image files|*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.webp|All files|*.*";
 
+// Dialog 120.
+inline constexpr const char* sort_by_title = "Sort by...";
+inline constexpr const char* sort_by_prompt = "Sort by the title formatting pattern:";
+inline constexpr const char* sort_by_help_text = "<a>Title formatting syntax help</a>";
+inline constexpr const char* dialog_creation_error = "Dialog creation error";
+
 } // namespace tlyn_shell::res

@@ -35,6 +35,12 @@
 #include "player/core/services/main_loop.h"
 #include "platform/ui/controls/tab_control.h"
 #include "sdk/threads/message_loop.h"
+#include "sdk/titleformat/titleformat.h"
+#include "sdk/ui/ui_edit_context.h"
+#include "player/shell/menus/sort_by_dialog.h"
+#include "sdk/titleformat/titleformat.h"
+#include "sdk/ui/ui_edit_context.h"
+#include "player/shell/menus/sort_by_dialog.h"
 #include "sdk/config/advconfig_impl.h"
 #include "sdk/preferences_page.h"
 #include "sdk/service/console.h"
@@ -617,8 +623,75 @@ TEST_F(DisplayPage, AStatusOverrideMadeBeforeTheModuleRanReachesIt) {
     EXPECT_EQ(module_b.status.back(), "(reverted)");
 }
 
-// ---- ui_control ----
+// ---- Sort by ----
 
+// Records the patterns the sort compiles, and compiles none.
+class recording_compiler : public titleformat_compiler {
+public:
+    bool compile(service_ptr_t<titleformat_object>&, const char* script) override {
+        scripts.push_back(script);
+        return false;
+    }
+    service_ptr_t<titleformat_object>& concatenate(service_ptr_t<titleformat_object>& slot,
+                                                   const service_ptr_t<titleformat_object>*, std::size_t) override {
+        return slot;
+    }
+    std::vector<std::string> scripts;
+};
+
+// Three items that may be reordered; counts its undo points.
+class sortable_context : public ui_edit_context {
+public:
+    void initialize() override {}
+    void finalize() override {}
+    uint32_t get_flags() override { return 2; }
+    void get_selection_type(GUID& out) override { out = GUID{}; }
+    void get_selection_mask(zcl::bit_array_var&) override {}
+    void set_selection(const zcl::bit_array&, const zcl::bit_array&) override {}
+    std::size_t get_item_count(std::size_t limit) override { return std::min<std::size_t>(limit, 3); }
+    void get_item(metadb_handle_ptr&, std::size_t) override {}
+    void get_items(metadb_handle_list_t&, const zcl::bit_array&) override {}
+    bool is_item_selected(std::size_t) override { return true; }
+    bool remove_items(const zcl::bit_array&) override { return false; }
+    bool reorder_items(const std::size_t*, std::size_t) override { return true; }
+    void search() override {}
+    void undo_backup() override { ++undo_points; }
+    bool undo_restore() override { return false; }
+    bool redo_restore() override { return false; }
+    std::size_t insert_items(std::size_t, const metadb_handle_list_t&, const zcl::bit_array&) override { return 0; }
+    std::size_t query_insert_mark() override { return 0; }
+    int undo_points = 0;
+};
+
+TEST_F(PreferencesDialog, UiSortByDemo) {
+    static service_impl_single_t<recording_compiler> compiler;
+    compiler.scripts.clear();
+    core.add<titleformat_compiler>(service_ptr_t<titleformat_compiler>(&compiler));
+    ui::HWND dialog = nullptr;
+    set_sort_by_dialog_creator([&](ui::HINSTANCE module, int id, ui::HWND owner, ui::DLGPROC proc, ui::LPARAM param) {
+        return dialog = drv.window({.dialog = id, .module = module, .owner = owner, .proc = proc, .param = param});
+    });
+    service_ptr_t<sortable_context> context = new service_impl_t<sortable_context>();
+    sort_by_dialog_open(context, false);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(drv.title(), "Sort by...");
+    EXPECT_EQ(drv.text(r::sort_by_pattern),
+              "%ALBUM ARTIST% - %DATE% - %ALBUM% - %DISCNUMBER% - %TRACKNUMBER% - %TITLE%");
+    drv.lint_layout();
+    drv.snapshot(nullptr, "UiSortByDemo");
+    ui::SetWindowText(drv.item(r::sort_by_pattern), "%title%");
+    drv.click(ui::IDOK);
+    EXPECT_FALSE(ui::IsWindow(dialog));
+    // The sort compiled the pattern after saving an undo point.
+    EXPECT_EQ(compiler.scripts, (std::vector<std::string>{"%title%"}));
+    EXPECT_EQ(context->undo_points, 1);
+    const auto entries = sort_by_history();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries.front(), "%title%");
+    set_sort_by_dialog_creator(nullptr);
+}
+
+// ---- ui_control ----
 
 TEST_F(PreferencesDialog, TheServiceOpensPagesAndAdvancedEntriesAndIgnoresOtherGuids) {
     reset_ui_module_state();

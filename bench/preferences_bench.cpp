@@ -8,11 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "player/core/services/md5_hasher.h"
 #include "player/shell/menus/sort_commands.h"
 #include "player/shell/preferences/preferences_tree.h"
 #include "sdk/preferences_page.h"
-#include "sdk/testing/test_core_api.h"
 
 namespace {
 
@@ -49,11 +47,6 @@ void BM_PreferencesTree(benchmark::State& state) {
 BENCHMARK(BM_PreferencesTree)->Arg(150)->Arg(300)->Complexity();
 
 void BM_SortNodeTree(benchmark::State& state) {
-    tam_testing::test_core_api core;
-    service_impl_single_t<md5_hasher_impl> md5;
-    core.add<md5_hasher>(service_ptr_t<md5_hasher>(&md5));
-    core_api_interface* saved = g_core_api;
-    g_core_api = &core;
     std::string text;
     for (int64_t i = 0; i < state.range(0); ++i) text += "pattern " + std::to_string(i) + "=%title%|%date%;";
     for (auto _ : state) {
@@ -61,7 +54,6 @@ void BM_SortNodeTree(benchmark::State& state) {
         benchmark::DoNotOptimize(tree.get_ptr());
     }
     state.SetComplexityN(state.range(0));
-    g_core_api = saved;
 }
 BENCHMARK(BM_SortNodeTree)->Arg(100)->Arg(200)->Complexity();
 

@@ -42,7 +42,12 @@ namespace {
 
 class playback_order_commands : public mainmenu_commands_v3 {
 public:
-    uint32_t command_count() override { return static_cast<uint32_t>(playlist_manager::get()->playback_order_get_count()); }
+    // None while no playlist manager runs (a program without playlists).
+    uint32_t command_count() override {
+        playlist_manager::ptr manager;
+        if (!std_api_try_get(manager)) return 0;
+        return static_cast<uint32_t>(manager->playback_order_get_count());
+    }
     GUID command_guid(uint32_t index) override { return playlist_manager::get()->playback_order_get_guid(index); }
     void command_name(uint32_t index, zcl::string_base& out) override {
         out.set_bounded(playlist_manager::get()->playback_order_get_name(index));

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/zcl/md5.h"
 #include "foundation/zcl/utf8.h"
 #include "platform/shared/text.h"
 #include "player/playback/output/menu_node_impl.h"
 #include "sdk/config/advconfig_impl.h"
 #include "platform/ui/controls/dialog.h"
-#include "sdk/service/md5_hasher.h"
 #include "sdk/ui/ui_edit_context.h"
 
 namespace tlyn_shell {
@@ -101,7 +101,9 @@ sort_pattern_map current_sort_patterns() {
 }
 
 GUID sort_pattern_sub_guid(const std::string& name) {
-    const md5_hasher_result digest = service_get_checked<md5_hasher>()->process_single(name.data(), name.size());
+    zcl::md5_hash hash;
+    hash.update(name.data(), name.size());
+    const zcl::md5_digest digest = hash.finish();
     GUID out;
     static_assert(sizeof(out) == sizeof(digest));
     std::memcpy(&out, digest.data(), sizeof(out));

@@ -2,6 +2,7 @@
 // what the dialog remembers between openings.
 #include "player/shell/preferences/preferences_dialog.h"
 
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -27,6 +28,7 @@
 #include "player/shell/res/dialogs.h"
 #include "player/shell/res/strings.h"
 #include "player/shell/ui/message_box.h"
+#include "sdk/config/cfg_var.h"
 #include "sdk/config/config_store.h"
 #include "sdk/metadb/library_manager.h"
 #include "sdk/net/web_address_opener.h"
@@ -39,6 +41,8 @@
 #include "sdk/ui/mainmenu.h"
 #include "sdk/ui/modal_dialog.h"
 #include "sdk/ui/popup_message.h"
+#include "sdk/ui/user_interface.h"
+#include "uilib/dark_mode.h"
 
 namespace tlyn_shell {
 
@@ -52,6 +56,7 @@ constexpr ui::UINT wm_appcommand = 0x0319;
 constexpr int appcommand_browser_backward = 1;
 constexpr int appcommand_browser_forward = 2;
 constexpr ui::UINT wm_syscommand = 0x0112;
+constexpr uintptr_t vk_f1 = 0x70;
 constexpr ui::WPARAM sc_contexthelp = 0xF180;
 
 preferences_dialog_creator g_creator;
@@ -61,6 +66,11 @@ preferences_program* g_program = nullptr;
 preferences_program& program() {
     return g_program ? *g_program : g_real_program;
 }
+
+// Where the dialog stood: its top left corner in dialog units.
+constexpr GUID preferences_position_guid = {
+    0xF90B10FB, 0xD8FE, 0x461A, {0x81, 0x54, 0x46, 0x64, 0xB7, 0xE8, 0xAE, 0xE9}};
+config_blob_value cfg_preferences_position(preferences_position_guid);
 
 // The page last shown in this process; read from the store on first need.
 GUID g_last_page{};
@@ -88,7 +98,7 @@ ui::HWND to_hwnd(platform::window_handle window) {
 class preferences_dialog;
 preferences_dialog* g_dialog = nullptr;
 
-class preferences_dialog final : public preferences_host_actions, private quit_blocker {
+class preferences_dialog final : public preferences_host_actions, private quit_blocker, private message_filter {
 public:
     explicit preferences_dialog(const GUID& requested) : m_requested(requested) {}
     ~preferences_dialog() {
@@ -125,6 +135,7 @@ public:
     }
 
     ui::HWND hwnd() const { return m_hwnd; }
+    bool page_enabled() const { return !m_page_wnd || ui::IsWindowEnabled(m_page_wnd); }
     const GUID& shown() const { return m_shown; }
 
 private:
@@ -150,6 +161,33 @@ private:
     void report_failure(const std::string& text) override { show_tip(text); }
 
     void get_description(zcl::string_base& out) override { out.set_bounded(r::preferences_busy_task); }
+
+    // F1 while the dialog is the active window opens the shown page's help.
+    bool filter_message(platform::message* msg) override {
+        if (msg->id != ui::WM_KEYDOWN || msg->wparam != vk_f1 || ui::GetActiveWindow() != m_hwnd) return false;
+        ui::PostMessage(m_hwnd, wm_syscommand, sc_contexthelp, -1);
+        return true;
+    }
+
+    // Dark when the user interface is and the shown page can draw dark.
+    void update_dark_mode() {
+        bool dark = false;
+        service_ptr_t<ui_config_manager> config;
+        uint32_t answer = 0xFFFFFF;
+        if (std_api_try_get(config) && config->query_color(ui_config_colors::dark_mode, answer)) dark = answer == 0;
+        if (dark) {
+            auto current = m_host.instance(m_shown);
+            if (current.is_valid() && !(current->get_state() & preferences_state::dark_mode_supported)) dark = false;
+        }
+        m_dark = dark;
+        dark_mode_set_theme(m_hwnd, dark, nullptr);
+        ui::SendMessage(m_hwnd, dark_mode_message_id(), dark ? 1 : 0, 0);
+    }
+
+public:
+    bool dark() const { return m_dark; }
+
+private:
 
     // ---- Messages ----
 
@@ -196,6 +234,11 @@ private:
     void init() {
         g_dialog = this;
         modeless_dialog_registry::set_registered(ui::detail::to_handle(m_hwnd), true);
+        if (service_ptr_t<message_loop_registry> loop; std_api_try_get(loop)) {
+            loop->add_message_filter_all(this);
+            m_filter_registered = true;
+        }
+        restore_position();
         GUID last = read_last_page();
         if (last == GUID{}) last = display_preferences_page;
         g_last_page = last;
@@ -214,6 +257,7 @@ private:
                 break;
             }
         }
+        if (m_shown == GUID{}) update_dark_mode();
         ui::SetFocus(tree);
         ui::ShowWindow(m_hwnd, ui::SW_SHOW);
         ui::SetFocus(ui::GetDlgItem(m_hwnd, ui::IDOK));
@@ -315,7 +359,7 @@ private:
         console_broadcast((std::string(r::preferences_page_failed) + ": " + error).c_str());
         ui::HWND page = error.empty() ? child_dialog(r::preferences_branch_page)
                                       : child_dialog(r::preferences_error_page, error);
-        return make_legacy_page(ui::detail::to_handle(page), dark_mode_supported);
+        return make_legacy_page(ui::detail::to_handle(page), preferences_state::dark_mode_supported);
     }
 
     void show_page(std::size_t index) {
@@ -332,7 +376,7 @@ private:
         } restore_switching{m_host};
         if (m_page_wnd) ui::ShowWindow(m_page_wnd, ui::SW_HIDE);
 
-        uint32_t legacy_flags = dark_mode_supported;
+        uint32_t legacy_flags = preferences_state::dark_mode_supported;
         bool has_v3 = false;
         if (!entry.is_branch) {
             if (auto page = page_service(entry.service_index); page.is_valid()) {
@@ -367,6 +411,7 @@ private:
         update_buttons();
         const std::string title = std::string(r::preferences_title) + ": " + entry.name;
         ui::SetWindowText(m_hwnd, title.c_str());
+        update_dark_mode();
     }
 
     void update_buttons() {
@@ -487,8 +532,36 @@ private:
         m_tooltip = nullptr;
         if (auto config = store(); config.is_valid() && g_last_page != GUID{})
             config->setConfigString(preferences_last_page_key, zcl::guid_to_text(g_last_page).c_str());
+        store_position();
+        if (m_filter_registered)
+            if (service_ptr_t<message_loop_registry> loop; std_api_try_get(loop)) loop->remove_message_filter(this);
+        m_filter_registered = false;
         modeless_dialog_registry::set_registered(ui::detail::to_handle(m_hwnd), false);
         m_page_wnd = nullptr;
+    }
+
+    // The position in dialog units, so that it means the same place at
+    // another DPI.
+    void restore_position() {
+        tlyn::memBlock::ptr block = cfg_preferences_position.get();
+        int32_t at[2];
+        if (block.is_empty() || block->size() != sizeof(at)) return;
+        std::memcpy(at, block->data(), sizeof(at));
+        ui::RECT units{0, 0, at[0], at[1]};
+        ui::MapDialogRect(m_hwnd, &units);
+        ui::SetWindowPos(m_hwnd, nullptr, units.right, units.bottom, 0, 0,
+                         ui::SWP_NOSIZE | ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
+    }
+    void store_position() {
+        ui::RECT window;
+        if (!ui::GetWindowRect(m_hwnd, &window)) return;
+        // Pixels per 1000 dialog units, for the way back.
+        ui::RECT scale{0, 0, 1000, 1000};
+        ui::MapDialogRect(m_hwnd, &scale);
+        if (scale.right <= 0 || scale.bottom <= 0) return;
+        const int32_t at[2] = {static_cast<int32_t>(window.left * 1000 / scale.right),
+                               static_cast<int32_t>(window.top * 1000 / scale.bottom)};
+        cfg_preferences_position.set(at, sizeof(at));
     }
 
     void show_tip(const std::string& text) {
@@ -540,7 +613,28 @@ private:
     ui::HWND m_tooltip = nullptr;
     std::string m_tip_text;
     bool m_tip_shown = false;
+    bool m_filter_registered = false;
+    bool m_dark = false;
 };
+
+} // namespace
+
+namespace {
+
+// Exit waits while a child window of the dialog holds it disabled.
+class preferences_exit_check : public quit_check {
+public:
+    bool may_quit() override {
+        if (!g_dialog) return true;
+        ui::HWND hwnd = g_dialog->hwnd();
+        if (ui::IsWindowEnabled(hwnd) && g_dialog->page_enabled()) return true;
+        ui::MessageBeep(0);
+        ui::ShowWindow(hwnd, ui::SW_SHOWNORMAL);
+        return false;
+    }
+};
+
+service_factory_single_t<preferences_exit_check> g_preferences_exit_check;
 
 } // namespace
 
@@ -632,6 +726,10 @@ void preferences_dialog_open(const GUID& page) {
 
 ui::HWND preferences_dialog_window() {
     return g_dialog ? g_dialog->hwnd() : nullptr;
+}
+
+bool preferences_dialog_dark() {
+    return g_dialog && g_dialog->dark();
 }
 
 GUID preferences_dialog_shown_page() {

@@ -32,6 +32,10 @@ ui::HWND preferences_dialog_window();
 // open.
 GUID preferences_dialog_shown_page();
 
+// Whether the open dialog is dark: the user interface is, and the shown page
+// (if any) draws correctly in dark mode.
+bool preferences_dialog_dark();
+
 // What the dialog asks of the rest of the program when it applies. Tests
 // replace it. Main thread.
 class preferences_program {

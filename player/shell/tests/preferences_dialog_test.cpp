@@ -427,6 +427,44 @@ TEST_F(PreferencesDialog, APageThatOpensThePreferencesFromItsApplyLeavesTheDialo
     EXPECT_EQ(program.log, (std::vector<std::string>{"begin", "applied q", "save", "commit"}));
 }
 
+// Answers the dark-mode colour: 0 when dark.
+class dark_config : public ui_config_manager {
+public:
+    void add_callback(ui_config_callback*) override {}
+    void remove_callback(ui_config_callback*) override {}
+    bool query_color(const GUID& what, uint32_t& out) override {
+        if (what != ui_config_colors::dark_mode) return false;
+        out = 0;
+        return true;
+    }
+    ui::font_tag* query_font(const GUID&) override { return nullptr; }
+};
+
+TEST_F(PreferencesDialog, TheDialogIsDarkOnlyOverPagesThatDrawDark) {
+    static service_impl_single_t<dark_config> dark;
+    core.add<ui_config_manager>(service_ptr_t<ui_config_manager>(&dark));
+    add_page("Dark", guid_of(1)).extra_state = dark_mode_supported;
+    add_page("Light", guid_of(2));
+    preferences_dialog_open(guid_of(1));
+    EXPECT_TRUE(preferences_dialog_dark());
+    drv.tree(r::preferences_tree).select("Light");
+    EXPECT_FALSE(preferences_dialog_dark());
+}
+
+TEST_F(PreferencesDialog, ThePositionIsKeptBetweenOpenings) {
+    add_page("Page", guid_of(1));
+    preferences_dialog_open(guid_of(1));
+    ui::SetWindowPos(preferences_dialog_window(), nullptr, 300, 200, 0, 0, ui::SWP_NOSIZE | ui::SWP_NOZORDER);
+    drv.click(ui::IDCANCEL);
+    ASSERT_FALSE(preferences_dialog_window());
+    preferences_dialog_open(GUID{});
+    ui::RECT at;
+    ui::GetWindowRect(preferences_dialog_window(), &at);
+    // Dialog units round to a few pixels.
+    EXPECT_NEAR(at.left, 300, 4);
+    EXPECT_NEAR(at.top, 200, 4);
+}
+
 // ---- The Display page ----
 
 service_ptr_t<ui_control> the_service(tam_testing::test_core_api& core) {

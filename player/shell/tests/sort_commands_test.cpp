@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "foundation/zcl/format.h"
-#include "player/core/services/md5_hasher.h"
 #include "player/shell/menus/playback_order_commands.h"
 #include "player/shell/menus/sort_commands.h"
 #include "sdk/testing/test_core_api.h"
@@ -51,12 +50,6 @@ TEST(SortPatterns, TextsParseIntoNamedPatterns) {
 }
 
 TEST(SortPatterns, NodesFollowThePatternsWithDigestSubGuids) {
-    tam_testing::test_core_api core;
-    service_impl_single_t<md5_hasher_impl> md5;
-    core.add<md5_hasher>(service_ptr_t<md5_hasher>(&md5));
-    core_api_interface* saved = g_core_api;
-    g_core_api = &core;
-
     EXPECT_EQ(zcl::guid_to_text(sort_pattern_sub_guid("a")), "B975C10C-F1C0-A8B6-31C3-99E269772661");
 
     std::vector<std::string> sorted;
@@ -88,7 +81,6 @@ TEST(SortPatterns, NodesFollowThePatternsWithDigestSubGuids) {
         off->child(i)->node_display(name, flags);
         EXPECT_EQ(flags, mainmenu_display_flags::disabled) << i;
     }
-    g_core_api = saved;
 }
 
 TEST(ReverseSelection, SelectedItemsSwapAmongTheirPlaces) {

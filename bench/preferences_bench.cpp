@@ -29,7 +29,8 @@ std::vector<preferences_tree_entry> entries_of(int count) {
         if (i % 3 == 0) {
             e.is_branch = true;
         } else {
-            e.parent_guid = GUID{static_cast<uint32_t>(branch * 2654435761u), 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
+            e.parent_guid =
+                GUID{static_cast<uint32_t>(branch * 2654435761u), 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
         }
         out.push_back(std::move(e));
     }
@@ -48,7 +49,8 @@ BENCHMARK(BM_PreferencesTree)->Arg(150)->Arg(300)->Complexity();
 
 void BM_SortNodeTree(benchmark::State& state) {
     std::string text;
-    for (int64_t i = 0; i < state.range(0); ++i) text += "pattern " + std::to_string(i) + "=%title%|%date%;";
+    for (int64_t i = 0; i < state.range(0); ++i)
+        text += "pattern " + std::to_string(i) + "=%title%|%date%;";
     for (auto _ : state) {
         auto tree = make_sort_node_tree(parse_sort_patterns(text), true, {});
         benchmark::DoNotOptimize(tree.get_ptr());

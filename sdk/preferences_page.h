@@ -90,8 +90,8 @@ class preferences_page_v3 : public preferences_page_v2 {
 public:
     // Position 11: a new live page with its window a child of parent. May
     // throw; the dialog then shows the error in the page's place.
-    virtual service_ptr_t<preferences_page_instance> instantiate(platform::window_handle parent,
-                                                                 service_ptr_t<preferences_page_callback> callback) = 0;
+    virtual service_ptr_t<preferences_page_instance>
+    instantiate(platform::window_handle parent, service_ptr_t<preferences_page_callback> callback) = 0;
 };
 
 class preferences_page_v4 : public preferences_page_v3 {

@@ -10,7 +10,8 @@
 
 namespace tlyn_shell {
 
-void playback_order_listeners::add(mainmenu_state_listener* listener, const std::function<std::size_t()>& known) {
+void playback_order_listeners::add(mainmenu_state_listener* listener,
+                                   const std::function<std::size_t()>& known) {
     core_api::ensure_main_thread();
     m_listeners.insert(listener);
     if (m_cached == static_cast<std::size_t>(-1) && known) m_cached = known();
@@ -27,9 +28,11 @@ void playback_order_listeners::order_changed(std::size_t index, std::size_t coun
     // A copy: a listener may remove itself while it is told.
     const std::vector<mainmenu_state_listener*> listeners(m_listeners.begin(), m_listeners.end());
     if (m_cached < count)
-        for (auto* listener : listeners) listener->state_changed(guid_of(m_cached), GUID{});
+        for (auto* listener : listeners)
+            listener->state_changed(guid_of(m_cached), GUID{});
     if (index < count)
-        for (auto* listener : listeners) listener->state_changed(guid_of(index), GUID{});
+        for (auto* listener : listeners)
+            listener->state_changed(guid_of(index), GUID{});
     m_cached = index;
 }
 
@@ -48,13 +51,15 @@ public:
         if (!std_api_try_get(manager)) return 0;
         return static_cast<uint32_t>(manager->playback_order_get_count());
     }
-    GUID command_guid(uint32_t index) override { return playlist_manager::get()->playback_order_get_guid(index); }
+    GUID command_guid(uint32_t index) override {
+        return playlist_manager::get()->playback_order_get_guid(index);
+    }
     void command_name(uint32_t index, zcl::string_base& out) override {
         out.set_bounded(playlist_manager::get()->playback_order_get_name(index));
     }
     bool command_description(uint32_t index, zcl::string_base& out) override {
-        const std::string text =
-            std::string("Sets the playback order to \"") + playlist_manager::get()->playback_order_get_name(index) + "\".";
+        const std::string text = std::string("Sets the playback order to \"") +
+                                 playlist_manager::get()->playback_order_get_name(index) + "\".";
         out.set_bounded(text.c_str());
         return true;
     }
@@ -78,7 +83,9 @@ public:
     void add_state_listener(mainmenu_state_listener* listener) override {
         order_listeners().add(listener, [] { return playlist_manager::get()->playback_order_get_active(); });
     }
-    void remove_state_listener(mainmenu_state_listener* listener) override { order_listeners().remove(listener); }
+    void remove_state_listener(mainmenu_state_listener* listener) override {
+        order_listeners().remove(listener);
+    }
 };
 
 // Sees only the playback-order event.

@@ -28,11 +28,14 @@ namespace {
 
 namespace r = tlyn_shell::res;
 
-constexpr GUID sort_by_history_guid = {0x40708DA5, 0xCF81, 0x49BC, {0xB5, 0x6D, 0x2E, 0x96, 0x77, 0x18, 0x0F, 0x33}};
-config_string_value cfg_sort_by_history(sort_by_history_guid,
-                                        "%ALBUM ARTIST% - %DATE% - %ALBUM% - %DISCNUMBER% - %TRACKNUMBER% - %TITLE%");
+constexpr GUID sort_by_history_guid = {
+    0x40708DA5, 0xCF81, 0x49BC, {0xB5, 0x6D, 0x2E, 0x96, 0x77, 0x18, 0x0F, 0x33}};
+config_string_value
+    cfg_sort_by_history(sort_by_history_guid,
+                        "%ALBUM ARTIST% - %DATE% - %ALBUM% - %DISCNUMBER% - %TRACKNUMBER% - %TITLE%");
 // The title-formatting help of the main menu.
-constexpr GUID title_formatting_help = {0x91E349DA, 0x8800, 0x42E5, {0xBC, 0x8C, 0xF3, 0xA9, 0x25, 0x77, 0xAE, 0x84}};
+constexpr GUID title_formatting_help = {
+    0x91E349DA, 0x8800, 0x42E5, {0xBC, 0x8C, 0xF3, 0xA9, 0x25, 0x77, 0xAE, 0x84}};
 
 tlyn_playlists::dropdown_history& history() {
     static tlyn_playlists::dropdown_history list(cfg_sort_by_history, 10);
@@ -59,8 +62,10 @@ public:
         switch (msg) {
         case ui::WM_COMMAND:
             if (ui::HIWORD(wparam) != 0) return ui::FALSE;
-            if (ui::LOWORD(wparam) == ui::IDOK) self->ok();
-            else if (ui::LOWORD(wparam) == ui::IDCANCEL) ui::DestroyWindow(hwnd);
+            if (ui::LOWORD(wparam) == ui::IDOK)
+                self->ok();
+            else if (ui::LOWORD(wparam) == ui::IDCANCEL)
+                ui::DestroyWindow(hwnd);
             return ui::TRUE;
         case ui::WM_CLOSE:
             ui::DestroyWindow(hwnd);
@@ -130,7 +135,8 @@ void sort_by_dialog_open(service_ptr_t<ui_edit_context> context, bool selection_
     ui::HWND owner = ui::detail::to_hwnd(core_api::get_main_window());
     const auto param = reinterpret_cast<ui::LPARAM>(window);
     ui::HWND hwnd = g_creator ? g_creator(r::module(), r::sort_by_dialog, owner, &sort_by_window::proc, param)
-                              : ui::CreateDialogParam(r::module(), r::sort_by_dialog, owner, &sort_by_window::proc, param);
+                              : ui::CreateDialogParam(r::module(), r::sort_by_dialog, owner,
+                                                      &sort_by_window::proc, param);
     if (!hwnd) {
         delete window;
         const std::string text = std::string(r::dialog_creation_error) + ": the window could not be created";

@@ -20,8 +20,8 @@ void sort_by_dialog_open(service_ptr_t<ui_edit_context> context, bool selection_
 
 // How the dialog's window is made: CreateDialogParam unless a test makes
 // it through its driver. Null restores CreateDialogParam.
-using sort_by_dialog_creator =
-    std::function<ui::HWND(ui::HINSTANCE module, int template_id, ui::HWND owner, ui::DLGPROC proc, ui::LPARAM param)>;
+using sort_by_dialog_creator = std::function<ui::HWND(ui::HINSTANCE module, int template_id, ui::HWND owner,
+                                                      ui::DLGPROC proc, ui::LPARAM param)>;
 void set_sort_by_dialog_creator(sort_by_dialog_creator creator);
 
 // The history, newest first.

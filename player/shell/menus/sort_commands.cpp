@@ -8,9 +8,9 @@
 #include "foundation/zcl/md5.h"
 #include "foundation/zcl/utf8.h"
 #include "platform/shared/text.h"
+#include "platform/ui/controls/dialog.h"
 #include "player/playback/output/menu_node_impl.h"
 #include "sdk/config/advconfig_impl.h"
-#include "platform/ui/controls/dialog.h"
 #include "sdk/ui/ui_edit_context.h"
 
 namespace tlyn_shell {
@@ -31,10 +31,14 @@ std::function<void(service_ptr_t<ui_edit_context>, bool)>& sort_by_opener() {
 }
 
 // Whole playlist or selection: the two sets differ only in these.
-constexpr GUID sort_playlist_command = {0x298223D5, 0x45DB, 0x4CA0, {0xAF, 0xF1, 0xC0, 0xB2, 0xAE, 0x9B, 0x02, 0x37}};
-constexpr GUID sort_playlist_popup = {0x5B8AEF2C, 0x6E1A, 0x420D, {0xB4, 0x88, 0x3E, 0x3A, 0x00, 0xE3, 0x9E, 0x28}};
-constexpr GUID sort_selection_command = {0x0EE734C9, 0x68F0, 0x46FB, {0xAF, 0x5A, 0xF3, 0xDE, 0xCA, 0xF6, 0xAE, 0xD1}};
-constexpr GUID sort_selection_popup = {0xEE9D6F72, 0x7BC7, 0x4A60, {0x8C, 0x28, 0xB9, 0x6D, 0xED, 0x25, 0x2B, 0xD3}};
+constexpr GUID sort_playlist_command = {
+    0x298223D5, 0x45DB, 0x4CA0, {0xAF, 0xF1, 0xC0, 0xB2, 0xAE, 0x9B, 0x02, 0x37}};
+constexpr GUID sort_playlist_popup = {
+    0x5B8AEF2C, 0x6E1A, 0x420D, {0xB4, 0x88, 0x3E, 0x3A, 0x00, 0xE3, 0x9E, 0x28}};
+constexpr GUID sort_selection_command = {
+    0x0EE734C9, 0x68F0, 0x46FB, {0xAF, 0x5A, 0xF3, 0xDE, 0xCA, 0xF6, 0xAE, 0xD1}};
+constexpr GUID sort_selection_popup = {
+    0xEE9D6F72, 0x7BC7, 0x4A60, {0x8C, 0x28, 0xB9, 0x6D, 0xED, 0x25, 0x2B, 0xD3}};
 
 // Edit-context flag: the items may be reordered.
 constexpr uint32_t context_can_reorder = 2;
@@ -166,12 +170,14 @@ void reverse_context(ui_edit_context& context, bool selection_only) {
     std::vector<std::size_t> order;
     if (selection_only) {
         std::vector<bool> selected(count);
-        for (std::size_t i = 0; i < count; ++i) selected[i] = context.is_item_selected(i);
+        for (std::size_t i = 0; i < count; ++i)
+            selected[i] = context.is_item_selected(i);
         order = reverse_selection_order(selected);
         if (order.empty()) return;
     } else {
         order.resize(count);
-        for (std::size_t i = 0; i < count; ++i) order[i] = count - 1 - i;
+        for (std::size_t i = 0; i < count; ++i)
+            order[i] = count - 1 - i;
     }
     context.undo_backup();
     context.reorder_items(order.data(), order.size());
@@ -181,12 +187,15 @@ std::vector<std::size_t> reverse_selection_order(const std::vector<bool>& select
     const std::size_t count = selected.size();
     if (count < 2) return {};
     std::vector<std::size_t> order(count);
-    for (std::size_t i = 0; i < count; ++i) order[i] = i;
+    for (std::size_t i = 0; i < count; ++i)
+        order[i] = i;
     bool swapped = false;
     std::size_t low = 0, high = count - 1;
     while (true) {
-        while (low < high && !selected[low]) ++low;
-        while (high > low && !selected[high]) --high;
+        while (low < high && !selected[low])
+            ++low;
+        while (high > low && !selected[high])
+            --high;
         if (low >= high) break;
         std::swap(order[low], order[high]);
         swapped = true;
@@ -206,7 +215,9 @@ namespace {
 template <bool selection_only> class sort_commands_set : public mainmenu_commands_v2 {
 public:
     uint32_t command_count() override { return 1; }
-    GUID command_guid(uint32_t) override { return selection_only ? sort_selection_command : sort_playlist_command; }
+    GUID command_guid(uint32_t) override {
+        return selection_only ? sort_selection_command : sort_playlist_command;
+    }
     void command_name(uint32_t, zcl::string_base& out) override { out.set_bounded("Sort"); }
     bool command_description(uint32_t, zcl::string_base&) override { return false; }
     GUID parent_group() override { return selection_only ? sort_selection_popup : sort_playlist_popup; }

@@ -35,7 +35,8 @@ std::string read(const std::string& key, const char* fallback) {
 class legacy_album_art final : public cfg_var_legacy::cfg_var {
 public:
     explicit legacy_album_art(const album_art_type& type) : cfg_var(type.guid), m_type(type) {}
-    void set_data_raw(tamberlyne_io::stream_reader* stream, std::size_t, tamberlyne_io::abort_callback& abort) override {
+    void set_data_raw(tamberlyne_io::stream_reader* stream, std::size_t,
+                      tamberlyne_io::abort_callback& abort) override {
         zcl::stringLite patterns, stub;
         tamberlyne_io::stream_read_string(*stream, patterns, abort);
         tamberlyne_io::stream_read_string(*stream, stub, abort);

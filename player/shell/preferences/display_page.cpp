@@ -57,7 +57,8 @@ public:
     ~display_page() {
         *m_cancelled = true;
         if (m_filter_registered)
-            if (service_ptr_t<message_loop_registry> loop; std_api_try_get(loop)) loop->remove_message_filter(this);
+            if (service_ptr_t<message_loop_registry> loop; std_api_try_get(loop))
+                loop->remove_message_filter(this);
         if (m_window && ui::IsWindow(m_window)) {
             ui::SetWindowLongPtr(m_window, ui::DWLP_USER, 0);
             ui::DestroyWindow(m_window);
@@ -149,8 +150,8 @@ private:
         if (font) m_caption_font = font_scale_bold(font, 1.3);
         for (int id : {r::display_ui_caption, r::display_viewers_caption, r::display_album_art_caption})
             if (m_caption_font)
-                ui::SendDlgItemMessage(m_window, id, ui::WM_SETFONT, reinterpret_cast<ui::WPARAM>(m_caption_font),
-                                       ui::TRUE);
+                ui::SendDlgItemMessage(m_window, id, ui::WM_SETFONT,
+                                       reinterpret_cast<ui::WPARAM>(m_caption_font), ui::TRUE);
         m_accelerators = ui::LoadAccelerators(r::module(), r::display_page_accelerators);
         if (service_ptr_t<message_loop_registry> loop; std_api_try_get(loop)) {
             loop->add_message_filter_all(this);
@@ -163,7 +164,8 @@ private:
         service_ptr_t<user_interface> module;
         while (modules.next(module)) {
             m_module_guids.push_back(std::make_unique<GUID>(module->get_guid()));
-            const auto index = ui::SendMessage(combo, ui::CB_ADDSTRING, 0, reinterpret_cast<ui::LPARAM>(module->get_name()));
+            const auto index =
+                ui::SendMessage(combo, ui::CB_ADDSTRING, 0, reinterpret_cast<ui::LPARAM>(module->get_name()));
             ui::SendMessage(combo, ui::CB_SETITEMDATA, static_cast<ui::WPARAM>(index),
                             reinterpret_cast<ui::LPARAM>(m_module_guids.back().get()));
         }
@@ -202,7 +204,8 @@ private:
             m_callback->on_state_changed();
             return ui::TRUE;
         }
-        if ((id == r::display_prefer_selection || id == r::display_prefer_playing) && code == ui::BN_CLICKED) {
+        if ((id == r::display_prefer_selection || id == r::display_prefer_playing) &&
+            code == ui::BN_CLICKED) {
             mark_page_changed();
             return ui::TRUE;
         }
@@ -218,7 +221,8 @@ private:
     bool filter_message(platform::message* msg) override {
         if (!m_accelerators || !m_window) return false;
         ui::HWND focus = ui::GetFocus();
-        while (focus && focus != m_window) focus = ui::GetParent(focus);
+        while (focus && focus != m_window)
+            focus = ui::GetParent(focus);
         if (!focus) return false;
         ui::MSG m = ui::to_msg(*msg);
         return ui::TranslateAccelerator(m_window, m_accelerators, &m) != 0;
@@ -253,7 +257,8 @@ private:
         ui::HWND stub = ui::GetDlgItem(m_art, r::album_art_stub);
         if (auto* edit = CEditWithButtons::attach(stub)) {
             edit->AddClearButton();
-            edit->AppendButton("more", [this] { choose_picture(); }, {}, "\xE2\x80\xA6");
+            edit->AppendButton(
+                "more", [this] { choose_picture(); }, {}, "\xE2\x80\xA6");
         }
         ui::SHAutoComplete(stub, ui::SHACF_FILESYS_ONLY);
     }
@@ -312,8 +317,8 @@ private:
 
     void select_tab(int index) {
         m_tab = index;
-        ui::SendDlgItemMessage(m_window, r::display_album_art_tabs, ui::TCM_SETCURSEL, static_cast<ui::WPARAM>(index),
-                               0);
+        ui::SendDlgItemMessage(m_window, r::display_album_art_tabs, ui::TCM_SETCURSEL,
+                               static_cast<ui::WPARAM>(index), 0);
         show_current_type();
     }
 
@@ -340,8 +345,8 @@ private:
     bool selected_module(GUID& out) const {
         const auto index = ui::SendDlgItemMessage(m_window, r::display_ui_module, ui::CB_GETCURSEL, 0, 0);
         if (index < 0) return false;
-        auto* guid = reinterpret_cast<const GUID*>(
-            ui::SendDlgItemMessage(m_window, r::display_ui_module, ui::CB_GETITEMDATA, static_cast<ui::WPARAM>(index), 0));
+        auto* guid = reinterpret_cast<const GUID*>(ui::SendDlgItemMessage(
+            m_window, r::display_ui_module, ui::CB_GETITEMDATA, static_cast<ui::WPARAM>(index), 0));
         if (!guid) return false;
         out = *guid;
         return true;
@@ -364,7 +369,8 @@ private:
     }
 
     bool checked(int id) const {
-        return ui::SendDlgItemMessage(m_window, id, ui::BM_GETCHECK, 0, 0) == static_cast<ui::LRESULT>(ui::BST_CHECKED);
+        return ui::SendDlgItemMessage(m_window, id, ui::BM_GETCHECK, 0, 0) ==
+               static_cast<ui::LRESULT>(ui::BST_CHECKED);
     }
     void check(int id, bool on) {
         ui::SendDlgItemMessage(m_window, id, ui::BM_SETCHECK, on ? ui::BST_CHECKED : ui::BST_UNCHECKED, 0);
@@ -405,8 +411,9 @@ bool display_preferences_page_service::get_help_url(zcl::string_base&) {
     return false;
 }
 
-service_ptr_t<preferences_page_instance> display_preferences_page_service::instantiate(
-    platform::window_handle parent, service_ptr_t<preferences_page_callback> callback) {
+service_ptr_t<preferences_page_instance>
+display_preferences_page_service::instantiate(platform::window_handle parent,
+                                              service_ptr_t<preferences_page_callback> callback) {
     service_ptr_t<display_page> page = new service_impl_t<display_page>(std::move(callback));
     page->create(ui::detail::to_hwnd(parent));
     return page;

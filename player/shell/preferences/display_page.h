@@ -19,8 +19,8 @@ public:
     void reset() override {}
     bool get_help_url(zcl::string_base& out) override;
     double get_sort_priority() override { return 0.0; }
-    service_ptr_t<preferences_page_instance> instantiate(platform::window_handle parent,
-                                                         service_ptr_t<preferences_page_callback> callback) override;
+    service_ptr_t<preferences_page_instance>
+    instantiate(platform::window_handle parent, service_ptr_t<preferences_page_callback> callback) override;
 };
 
 } // namespace tlyn_shell

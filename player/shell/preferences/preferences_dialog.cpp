@@ -43,6 +43,7 @@
 #include "sdk/ui/popup_message.h"
 #include "sdk/ui/user_interface.h"
 #include "uilib/dark_mode.h"
+#include "uilib/dialog/popup_helpers.h"
 
 namespace tlyn_shell {
 
@@ -98,7 +99,9 @@ ui::HWND to_hwnd(platform::window_handle window) {
 class preferences_dialog;
 preferences_dialog* g_dialog = nullptr;
 
-class preferences_dialog final : public preferences_host_actions, private quit_blocker, private message_filter {
+class preferences_dialog final : public preferences_host_actions,
+                                 private quit_blocker,
+                                 private message_filter {
 public:
     explicit preferences_dialog(const GUID& requested) : m_requested(requested) {}
     ~preferences_dialog() {
@@ -131,7 +134,8 @@ public:
         ui::HWND tree = ui::GetDlgItem(m_hwnd, r::preferences_tree);
         ui::SendMessage(tree, ui::TVM_SELECTITEM, ui::TVGN_CARET, 0);
         if (m_items[index])
-            ui::SendMessage(tree, ui::TVM_SELECTITEM, ui::TVGN_CARET, reinterpret_cast<ui::LPARAM>(m_items[index]));
+            ui::SendMessage(tree, ui::TVM_SELECTITEM, ui::TVGN_CARET,
+                            reinterpret_cast<ui::LPARAM>(m_items[index]));
     }
 
     ui::HWND hwnd() const { return m_hwnd; }
@@ -164,7 +168,8 @@ private:
 
     // F1 while the dialog is the active window opens the shown page's help.
     bool filter_message(platform::message* msg) override {
-        if (msg->id != ui::WM_KEYDOWN || msg->wparam != vk_f1 || ui::GetActiveWindow() != m_hwnd) return false;
+        if (msg->id != ui::WM_KEYDOWN || msg->wparam != vk_f1 || ui::GetActiveWindow() != m_hwnd)
+            return false;
         ui::PostMessage(m_hwnd, wm_syscommand, sc_contexthelp, -1);
         return true;
     }
@@ -174,10 +179,12 @@ private:
         bool dark = false;
         service_ptr_t<ui_config_manager> config;
         uint32_t answer = 0xFFFFFF;
-        if (std_api_try_get(config) && config->query_color(ui_config_colors::dark_mode, answer)) dark = answer == 0;
+        if (std_api_try_get(config) && config->query_color(ui_config_colors::dark_mode, answer))
+            dark = answer == 0;
         if (dark) {
             auto current = m_host.instance(m_shown);
-            if (current.is_valid() && !(current->get_state() & preferences_state::dark_mode_supported)) dark = false;
+            if (current.is_valid() && !(current->get_state() & preferences_state::dark_mode_supported))
+                dark = false;
         }
         m_dark = dark;
         dark_mode_set_theme(m_hwnd, dark, nullptr);
@@ -188,7 +195,6 @@ public:
     bool dark() const { return m_dark; }
 
 private:
-
     // ---- Messages ----
 
     ui::INT_PTR handle(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
@@ -207,11 +213,10 @@ private:
         case ui::WM_NOTIFY:
             return notify(reinterpret_cast<const ui::NMHDR*>(lparam));
         case wm_appcommand:
-            navigate((ui::HIWORD(static_cast<ui::DWORD>(lparam)) & ~0xF000) == appcommand_browser_backward
-                         ? -1
-                         : (ui::HIWORD(static_cast<ui::DWORD>(lparam)) & ~0xF000) == appcommand_browser_forward
-                               ? 1
-                               : 0);
+            navigate(
+                (ui::HIWORD(static_cast<ui::DWORD>(lparam)) & ~0xF000) == appcommand_browser_backward  ? -1
+                : (ui::HIWORD(static_cast<ui::DWORD>(lparam)) & ~0xF000) == appcommand_browser_forward ? 1
+                                                                                                       : 0);
             return ui::TRUE;
         case wm_syscommand:
             if ((wparam & 0xFFF0) != sc_contexthelp) return ui::FALSE;
@@ -339,7 +344,8 @@ private:
     service_ptr_t<preferences_page_instance> create_instance(const preferences_tree_entry& entry,
                                                              uint32_t legacy_flags) {
         if (entry.is_branch)
-            return make_legacy_page(ui::detail::to_handle(child_dialog(r::preferences_branch_page)), legacy_flags);
+            return make_legacy_page(ui::detail::to_handle(child_dialog(r::preferences_branch_page)),
+                                    legacy_flags);
         std::string error;
         try {
             auto page = page_service(entry.service_index);
@@ -482,7 +488,8 @@ private:
             if (m_page_wnd) ui::DestroyWindow(m_page_wnd);
             m_page_wnd = nullptr;
             m_host.remove_instance(guid);
-            if (auto page = page_service(m_tree.entries()[index].service_index); page.is_valid()) page->reset();
+            if (auto page = page_service(m_tree.entries()[index].service_index); page.is_valid())
+                page->reset();
             m_shown = GUID{};
             m_navigating = true;
             show_page(index);
@@ -528,13 +535,13 @@ private:
 
     void destroyed() {
         if (g_dialog == this) g_dialog = nullptr;
-        if (m_tooltip) ui::DestroyWindow(m_tooltip);
-        m_tooltip = nullptr;
+        hide_tip();
         if (auto config = store(); config.is_valid() && g_last_page != GUID{})
             config->setConfigString(preferences_last_page_key, zcl::guid_to_text(g_last_page).c_str());
         store_position();
         if (m_filter_registered)
-            if (service_ptr_t<message_loop_registry> loop; std_api_try_get(loop)) loop->remove_message_filter(this);
+            if (service_ptr_t<message_loop_registry> loop; std_api_try_get(loop))
+                loop->remove_message_filter(this);
         m_filter_registered = false;
         modeless_dialog_registry::set_registered(ui::detail::to_handle(m_hwnd), false);
         m_page_wnd = nullptr;
@@ -566,38 +573,18 @@ private:
 
     void show_tip(const std::string& text) {
         ui::HWND button = ui::GetDlgItem(m_hwnd, m_pressed ? m_pressed : r::preferences_apply);
-        if (!m_tooltip)
-            m_tooltip = ui::CreateWindowEx(0, ui::TOOLTIPS_CLASS, "", ui::WS_POPUP | ui::TTS_NOPREFIX, 0, 0, 0, 0,
-                                           m_hwnd, nullptr, nullptr, nullptr);
-        if (!m_tooltip) return;
-        m_tip_text = text;
-        ui::TOOLINFO tool;
-        tool.uFlags = ui::TTF_TRACK | ui::TTF_ABSOLUTE;
-        tool.hwnd = button;
-        tool.uId = 1;
-        tool.lpszText = m_tip_text.data();
-        ui::SendMessage(m_tooltip, ui::TTM_ADDTOOL, 0, reinterpret_cast<ui::LPARAM>(&tool));
-        ui::RECT rect;
-        ui::GetWindowRect(button, &rect);
-        ui::SendMessage(m_tooltip, ui::TTM_TRACKPOSITION, 0, ui::MAKELPARAM(rect.left, rect.bottom));
-        ui::SendMessage(m_tooltip, ui::TTM_TRACKACTIVATE, ui::TRUE, reinterpret_cast<ui::LPARAM>(&tool));
-        m_tip_shown = true;
+        try {
+            m_tip.tooltip_show(text.c_str(), button);
+        } catch (const std::exception& e) {
+            // The failure still reaches the user through the console.
+            console_broadcast((text + " (" + e.what() + ")").c_str());
+        }
     }
 
     void hide_tip() {
-        if (!m_tooltip || !m_tip_shown) return;
-        ui::TOOLINFO tool;
-        tool.hwnd = ui::GetDlgItem(m_hwnd, m_pressed ? m_pressed : r::preferences_apply);
-        tool.uId = 1;
-        ui::SendMessage(m_tooltip, ui::TTM_TRACKACTIVATE, ui::FALSE, reinterpret_cast<ui::LPARAM>(&tool));
-        m_tip_shown = false;
+        if (m_tip.window()) m_tip.tooltip_show(nullptr, nullptr);
     }
 
-public:
-    // The tooltip's text while it shows, for tests.
-    std::string tip_text() const { return m_tip_shown ? m_tip_text : std::string(); }
-
-private:
     ui::HWND m_hwnd = nullptr;
     GUID m_requested;
     preferences_host m_host{*this};
@@ -610,9 +597,7 @@ private:
     bool m_navigating = false;
     bool m_blocker_registered = false;
     int m_pressed = 0;
-    ui::HWND m_tooltip = nullptr;
-    std::string m_tip_text;
-    bool m_tip_shown = false;
+    CTooltipBalloon m_tip;
     bool m_filter_registered = false;
     bool m_dark = false;
 };
@@ -713,13 +698,15 @@ void preferences_dialog_open(const GUID& page) {
     auto* dialog = new preferences_dialog(page);
     ui::HWND owner = ui::detail::to_hwnd(core_api::get_main_window());
     const auto param = reinterpret_cast<ui::LPARAM>(dialog);
-    ui::HWND hwnd = g_creator ? g_creator(r::module(), r::preferences_dialog, owner, &preferences_dialog::proc, param)
-                              : ui::CreateDialogParam(r::module(), r::preferences_dialog, owner,
-                                                      &preferences_dialog::proc, param);
+    ui::HWND hwnd =
+        g_creator ? g_creator(r::module(), r::preferences_dialog, owner, &preferences_dialog::proc, param)
+                  : ui::CreateDialogParam(r::module(), r::preferences_dialog, owner,
+                                          &preferences_dialog::proc, param);
     if (!hwnd) {
         // A dialog whose WM_INITDIALOG ran is freed with its window.
         if (g_dialog != dialog) delete dialog;
-        const std::string text = std::string(r::preferences_open_failed) + ": " + "the window could not be created";
+        const std::string text =
+            std::string(r::preferences_open_failed) + ": " + "the window could not be created";
         popup_message_show(text.c_str(), r::information_title, popup_icon::information);
     }
 }

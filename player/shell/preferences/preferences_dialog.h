@@ -61,8 +61,8 @@ void set_preferences_program(preferences_program* program);
 
 // How the dialog's window is made from its template: CreateDialogParam
 // unless a test makes it through its driver. Null restores CreateDialogParam.
-using preferences_dialog_creator = std::function<ui::HWND(ui::HINSTANCE module, int template_id, ui::HWND owner,
-                                                          ui::DLGPROC proc, ui::LPARAM param)>;
+using preferences_dialog_creator = std::function<ui::HWND(
+    ui::HINSTANCE module, int template_id, ui::HWND owner, ui::DLGPROC proc, ui::LPARAM param)>;
 void set_preferences_dialog_creator(preferences_dialog_creator creator);
 
 // "preferences.branch.<GUID text>.open" and "preferences.lastOpenPage".

@@ -61,9 +61,11 @@ uint32_t preferences_host::combined_state() const {
     uint32_t state = m_changed_after_failure ? changed : 0;
     // A copy: a page may add or drop instances from its get_state.
     std::vector<service_ptr_t<preferences_page_instance>> all;
-    for (const auto& [guid, instance] : m_instances) all.push_back(instance);
+    for (const auto& [guid, instance] : m_instances)
+        all.push_back(instance);
     try {
-        for (auto& instance : all) state |= instance->get_state();
+        for (auto& instance : all)
+            state |= instance->get_state();
     } catch (...) {
         if (outer) m_reading_state = false;
         throw;

@@ -50,9 +50,8 @@ preferences_tree preferences_tree::build(std::vector<preferences_tree_entry> ent
     }
     // Stable, so that of several services with one GUID the first registered
     // one stays.
-    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        return zcl::guid_compare(a.guid, b.guid) < 0;
-    });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return zcl::guid_compare(a.guid, b.guid) < 0; });
     entries.erase(std::unique(entries.begin(), entries.end(),
                               [](const auto& a, const auto& b) { return a.guid == b.guid; }),
                   entries.end());
@@ -86,7 +85,8 @@ preferences_tree preferences_tree::build(std::vector<preferences_tree_entry> ent
             if (next == npos) break;
             at = next;
         }
-        for (std::size_t index : chain) reach[index] = result;
+        for (std::size_t index : chain)
+            reach[index] = result;
     }
     for (std::size_t index = 0; index < count; ++index) {
         if (reach[index] != 1) continue;
@@ -103,9 +103,10 @@ preferences_tree preferences_tree::build(std::vector<preferences_tree_entry> ent
 }
 
 std::size_t preferences_tree::find(const GUID& guid) const {
-    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), guid, [](const auto& entry, const GUID& key) {
-        return zcl::guid_compare(entry.guid, key) < 0;
-    });
+    auto it =
+        std::lower_bound(m_entries.begin(), m_entries.end(), guid, [](const auto& entry, const GUID& key) {
+            return zcl::guid_compare(entry.guid, key) < 0;
+        });
     if (it == m_entries.end() || it->guid != guid) return npos;
     return static_cast<std::size_t>(it - m_entries.begin());
 }
@@ -128,7 +129,8 @@ void preferences_tree::sort(std::vector<std::size_t>& level) {
         if (x.priority != y.priority) return x.priority < y.priority;
         return uStringCompare(x.name.c_str(), y.name.c_str()) < 0;
     });
-    for (std::size_t index : level) sort(m_entries[index].children);
+    for (std::size_t index : level)
+        sort(m_entries[index].children);
 }
 
 void preferences_tree::mark_shown(const std::vector<std::size_t>& level) {

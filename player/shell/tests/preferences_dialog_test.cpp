@@ -16,6 +16,7 @@
 #include "foundation/zcl/format.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/controls/tab_control.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -23,29 +24,26 @@
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
 #include "player/core/config/config_store.h"
-#include "player/shell/preferences/preferences_dialog.h"
-#include "player/shell/res/dialogs.h"
-#include "player/shell/ui/status_text_routing.h"
-#include "player/shell/ui/ui_control.h"
-#include "player/shell/ui/ui_config_fallback.h"
-#include "player/shell/ui/ui_module_start.h"
-#include "player/shell/ui/prefer_now_playing.h"
+#include "player/core/services/main_loop.h"
+#include "player/shell/menus/sort_by_dialog.h"
 #include "player/shell/preferences/album_art_config.h"
 #include "player/shell/preferences/display_page.h"
-#include "player/core/services/main_loop.h"
-#include "platform/ui/controls/tab_control.h"
-#include "sdk/threads/message_loop.h"
-#include "sdk/titleformat/titleformat.h"
-#include "sdk/ui/ui_edit_context.h"
-#include "player/shell/menus/sort_by_dialog.h"
-#include "sdk/titleformat/titleformat.h"
-#include "sdk/ui/ui_edit_context.h"
-#include "player/shell/menus/sort_by_dialog.h"
+#include "player/shell/preferences/preferences_dialog.h"
+#include "player/shell/res/dialogs.h"
+#include "player/shell/ui/prefer_now_playing.h"
+#include "player/shell/ui/status_text_routing.h"
+#include "player/shell/ui/ui_config_fallback.h"
+#include "player/shell/ui/ui_control.h"
+#include "player/shell/ui/ui_module_start.h"
 #include "sdk/config/advconfig_impl.h"
 #include "sdk/preferences_page.h"
 #include "sdk/service/console.h"
 #include "sdk/testing/captured_console.h"
 #include "sdk/testing/test_core_api.h"
+#include "sdk/threads/message_loop.h"
+#include "sdk/titleformat/titleformat.h"
+#include "sdk/ui/file_dialog.h"
+#include "sdk/ui/ui_edit_context.h"
 
 using namespace tlyn_shell;
 using namespace preferences_state;
@@ -127,7 +125,8 @@ private:
 ui::INT_PTR test_page_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM) {
     if (msg == ui::WM_INITDIALOG) return ui::TRUE;
     if (msg == ui::WM_COMMAND && ui::HIWORD(wparam) == ui::EN_CHANGE) {
-        if (auto* page = reinterpret_cast<test_instance*>(ui::GetWindowLongPtr(hwnd, ui::DWLP_USER))) page->edited();
+        if (auto* page = reinterpret_cast<test_instance*>(ui::GetWindowLongPtr(hwnd, ui::DWLP_USER)))
+            page->edited();
         return ui::TRUE;
     }
     return ui::FALSE;
@@ -156,8 +155,8 @@ public:
     void reset() override {}
     bool get_help_url(zcl::string_base&) override { return false; }
     double get_sort_priority() override { return 0; }
-    service_ptr_t<preferences_page_instance> instantiate(platform::window_handle parent,
-                                                         service_ptr_t<preferences_page_callback> callback) override {
+    service_ptr_t<preferences_page_instance>
+    instantiate(platform::window_handle parent, service_ptr_t<preferences_page_callback> callback) override {
         ++m_record.instances;
         ui::HWND window = ui::CreateDialogParam(test_module(), test_page_dialog, ui::detail::to_hwnd(parent),
                                                 &test_page_proc, 0);
@@ -221,13 +220,14 @@ protected:
     page_record& add_page(const std::string& name, GUID guid, GUID parent = preferences_root_guid) {
         records.push_back(std::make_unique<page_record>());
         records.back()->log = &program.log;
-        pages.push_back(std::make_unique<service_impl_single_t<test_page>>(name, guid, parent, *records.back()));
+        pages.push_back(
+            std::make_unique<service_impl_single_t<test_page>>(name, guid, parent, *records.back()));
         core.add<preferences_page>(service_ptr_t<preferences_page>(pages.back().get()));
         return *records.back();
     }
     void add_branch(const std::string& name, GUID guid, GUID parent = preferences_root_guid) {
-        branches.push_back(std::make_unique<service_impl_single_t<preferences_branch_impl>>(guid, parent,
-                                                                                              name.c_str()));
+        branches.push_back(
+            std::make_unique<service_impl_single_t<preferences_branch_impl>>(guid, parent, name.c_str()));
         core.add<preferences_branch>(service_ptr_t<preferences_branch>(branches.back().get()));
     }
     std::string stored_last_page() {
@@ -316,7 +316,8 @@ TEST_F(PreferencesDialog, ARestartingPageAsksAndADeclineAppliesNothing) {
     program.restart_answer = true;
     program.log.clear();
     drv.click(r::preferences_apply);
-    EXPECT_EQ(program.log, (std::vector<std::string>{"begin", "restart question", "applied new", "save", "commit"}));
+    EXPECT_EQ(program.log,
+              (std::vector<std::string>{"begin", "restart question", "applied new", "save", "commit"}));
 }
 
 TEST_F(PreferencesDialog, OpeningWhileOpenSelectsThePageWithoutRecreatingIt) {
@@ -394,7 +395,8 @@ TEST_F(PreferencesDialog, BranchesShowAPlaceholderAndRememberWhetherTheyWereOpen
     EXPECT_FALSE(drv.enabled(r::preferences_reset_page));
     drv.tree(r::preferences_tree).expand("Tools");
     EXPECT_EQ(store->getConfigInt(preferences_branch_key(guid_of(10)).c_str(), 0), 1);
-    EXPECT_EQ(preferences_branch_key(guid_of(10)), "preferences.branch.0000000A-4321-8765-0807-060504030201.open");
+    EXPECT_EQ(preferences_branch_key(guid_of(10)),
+              "preferences.branch.0000000A-4321-8765-0807-060504030201.open");
 }
 
 TEST_F(PreferencesDialog, BrowserBackAndForwardWalkTheHistoryAndStopAtItsEnds) {
@@ -473,12 +475,13 @@ service_ptr_t<ui_control> the_service(tam_testing::test_core_api& core) {
     return std_api_get<ui_control>();
 }
 
-
 class fake_ui_module : public user_interface_v3 {
 public:
     fake_ui_module(std::string name, GUID guid) : m_name(std::move(name)), m_guid(guid) {}
     const char* get_name() override { return m_name.c_str(); }
-    core_window_handle init(user_interface_hook) override { return core_window_handle{0x7000 + m_guid.Data1}; }
+    core_window_handle init(user_interface_hook) override {
+        return core_window_handle{0x7000 + m_guid.Data1};
+    }
     void shutdown() override {}
     void activate() override {}
     void hide() override {}
@@ -488,7 +491,9 @@ public:
     void revert_status_text() override { status.push_back("(reverted)"); }
     void show_now_playing() override {}
     bool query_capability(const GUID&) override { return false; }
-    service_ptr_t<ui_config_manager> create_config_manager() override { return &builtin_ui_config_fallback(); }
+    service_ptr_t<ui_config_manager> create_config_manager() override {
+        return &builtin_ui_config_fallback();
+    }
 
     std::vector<std::string> status;
 
@@ -537,7 +542,8 @@ protected:
     }
 
     int current_tab() {
-        return static_cast<int>(ui::SendMessage(drv.item(r::display_album_art_tabs), ui::TCM_GETCURSEL, 0, 0));
+        return static_cast<int>(
+            ui::SendMessage(drv.item(r::display_album_art_tabs), ui::TCM_GETCURSEL, 0, 0));
     }
     std::string stored(const std::string& key) {
         tlyn::string::ptr text = store->getConfigString(key.c_str(), nullptr);
@@ -562,8 +568,8 @@ TEST_F(DisplayPage, AnotherModuleNeedsARestartAndTheRunningOneOnlyAChange) {
     EXPECT_EQ(program.log, (std::vector<std::string>{"begin", "save", "commit"}));
     drv.select(r::display_ui_module, "Beta UI");
     drv.click(r::preferences_apply);
-    EXPECT_EQ(program.log, (std::vector<std::string>{"begin", "save", "commit", "begin", "restart question", "save",
-                                                      "commit"}));
+    EXPECT_EQ(program.log, (std::vector<std::string>{"begin", "save", "commit", "begin", "restart question",
+                                                     "save", "commit"}));
     EXPECT_EQ(cfg_ui_module_get(), module_b.get_guid());
 }
 
@@ -627,12 +633,97 @@ TEST_F(DisplayPage, TheViewerChoiceIsStoredOnApply) {
     cfg_prefer_now_playing.set(false);
 }
 
+// Hands out open dialogs whose answers the test gives later.
+class held_file_dialogs : public tlyn::fileDialogProvider {
+public:
+    class setup : public tlyn::fileDialogSetup {
+    public:
+        explicit setup(held_file_dialogs& owner) : m_owner(owner) {}
+        void setTitle(const char* title) override { m_owner.title = title; }
+        void setMultiSelect(int) override {}
+        void setFileTypes(const char* types) override { m_owner.types = types; }
+        void setDefaultType(int) override {}
+        void setDefaultExtension(const char*) override {}
+        void setDirectory(const char*) override {}
+        void setFileName(const char*) override {}
+        void setParent(platform::window_handle) override {}
+        void reserved() override {}
+        void run(const tlyn::fileDialogNotify::ptr& notify) override { m_owner.pending.push_back(notify); }
+        bool query() override { return false; }
+        tlyn::array::ptr runSync() override { return {}; }
+
+    private:
+        held_file_dialogs& m_owner;
+    };
+    service_ptr setupOpen() override { return service_ptr(new service_impl_t<setup>(*this)); }
+    service_ptr setupSave() override { return {}; }
+    service_ptr setupFolder() override { return {}; }
+    service_ptr setupAddLocation() override { return {}; }
+    service_ptr setupSavePlaylist() override { return {}; }
+
+    void answer(const char* path) {
+        auto notify = pending.front();
+        pending.erase(pending.begin());
+        notify->dialogDone(tlyn::makeArrayFixed({service_ptr(tlyn::makeString(path).get_ptr())}));
+    }
+
+    std::string title, types;
+    std::vector<tlyn::fileDialogNotify::ptr> pending;
+};
+
+// Clicks the "more" button inside the default-picture edit.
+void click_more(Driver& drv) {
+    ui::HWND edit = drv.item(r::album_art_stub);
+    ui::RECT rect;
+    ui::GetWindowRect(edit, &rect);
+    for (int x = rect.right - 2; x > rect.left; x -= 4) {
+        ui::HWND button = ui::WindowFromPoint({x, (rect.top + rect.bottom) / 2});
+        char text[16] = {};
+        if (button && button != edit) ui::GetWindowText(button, text, sizeof(text));
+        if (button && button != edit && ui::GetParent(button) == edit && std::string(text) == "\xE2\x80\xA6") {
+            ui::RECT b;
+            ui::GetClientRect(button, &b);
+            drv.mouse_move(button, b.right / 2, b.bottom / 2);
+            drv.mouse_down();
+            drv.mouse_up();
+            drv.pump();
+            return;
+        }
+    }
+    ADD_FAILURE() << "no button in the default-picture edit";
+}
+
+TEST_F(DisplayPage, AChosenDefaultPictureIsKeptAndOneChosenAfterTheDialogClosedIsDropped) {
+    static service_impl_single_t<held_file_dialogs> dialogs;
+    dialogs.pending.clear();
+    core.add<tlyn::fileDialogProvider>(service_ptr_t<tlyn::fileDialogProvider>(&dialogs));
+    preferences_dialog_open(display_preferences_page);
+    click_more(drv);
+    ASSERT_EQ(dialogs.pending.size(), 1u);
+    EXPECT_EQ(dialogs.title, "Choose an image to display");
+    EXPECT_EQ(dialogs.types, "Image files|*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.webp|All files|*.*");
+    dialogs.answer("file:///pictures/front.png");
+    drv.pump();
+    EXPECT_EQ(drv.text(r::album_art_stub), "/pictures/front.png");
+    drv.click(r::preferences_apply);
+    EXPECT_EQ(stored("albumArt.F1E66F4E-FE09-4B94-91A3-67C23ED1445E.stub"), "/pictures/front.png");
+
+    click_more(drv);
+    ASSERT_EQ(dialogs.pending.size(), 1u);
+    drv.click(ui::IDCANCEL);
+    ASSERT_FALSE(preferences_dialog_window());
+    dialogs.answer("file:///pictures/late.png");
+    drv.pump();
+    EXPECT_EQ(stored("albumArt.F1E66F4E-FE09-4B94-91A3-67C23ED1445E.stub"), "/pictures/front.png");
+}
+
 TEST_F(DisplayPage, UiPreferencesDemo) {
     add_page("Keyboard Shortcuts", guid_of(21));
     add_page("Playback", guid_of(22));
     preferences_dialog_open(GUID{});
     EXPECT_EQ(drv.title(), "Preferences: Display");
-    EXPECT_EQ(drv.rows(r::preferences_tree), (std::vector<std::string>{"Display", "Keyboard Shortcuts", "Playback"}));
+    EXPECT_EQ(drv.rows(r::preferences_tree),
+              (std::vector<std::string>{"Display", "Keyboard Shortcuts", "Playback"}));
     EXPECT_EQ(current_tab(), 0);
     drv.click(r::album_art_patterns);
     drv.key("Ctrl+A");
@@ -671,7 +762,8 @@ public:
         return false;
     }
     service_ptr_t<titleformat_object>& concatenate(service_ptr_t<titleformat_object>& slot,
-                                                   const service_ptr_t<titleformat_object>*, std::size_t) override {
+                                                   const service_ptr_t<titleformat_object>*,
+                                                   std::size_t) override {
         return slot;
     }
     std::vector<std::string> scripts;
@@ -696,7 +788,9 @@ public:
     void undo_backup() override { ++undo_points; }
     bool undo_restore() override { return false; }
     bool redo_restore() override { return false; }
-    std::size_t insert_items(std::size_t, const metadb_handle_list_t&, const zcl::bit_array&) override { return 0; }
+    std::size_t insert_items(std::size_t, const metadb_handle_list_t&, const zcl::bit_array&) override {
+        return 0;
+    }
     std::size_t query_insert_mark() override { return 0; }
     int undo_points = 0;
 };
@@ -706,8 +800,10 @@ TEST_F(PreferencesDialog, UiSortByDemo) {
     compiler.scripts.clear();
     core.add<titleformat_compiler>(service_ptr_t<titleformat_compiler>(&compiler));
     ui::HWND dialog = nullptr;
-    set_sort_by_dialog_creator([&](ui::HINSTANCE module, int id, ui::HWND owner, ui::DLGPROC proc, ui::LPARAM param) {
-        return dialog = drv.window({.dialog = id, .module = module, .owner = owner, .proc = proc, .param = param});
+    set_sort_by_dialog_creator([&](ui::HINSTANCE module, int id, ui::HWND owner, ui::DLGPROC proc,
+                                   ui::LPARAM param) {
+        return dialog =
+                   drv.window({.dialog = id, .module = module, .owner = owner, .proc = proc, .param = param});
     });
     service_ptr_t<sortable_context> context = new service_impl_t<sortable_context>();
     sort_by_dialog_open(context, false);
@@ -765,7 +861,8 @@ TEST_F(PreferencesDialog, TheServiceOpensPagesAndAdvancedEntriesAndIgnoresOtherG
 
 class recording_host : public status_text_override {
 public:
-    explicit recording_host(std::string name, std::vector<std::string>& log) : m_name(std::move(name)), m_log(log) {}
+    explicit recording_host(std::string name, std::vector<std::string>& log)
+        : m_name(std::move(name)), m_log(log) {}
     void override_text(const char* text) override { m_log.push_back(m_name + " " + text); }
     void revert_text() override { m_log.push_back(m_name + " reverted"); }
 

@@ -79,8 +79,9 @@ TEST(PreferencesTree, BranchesWithoutVisiblePagesAreLeftOut) {
 }
 
 TEST(PreferencesTree, EachLevelSortsByPriorityThenName) {
-    auto tree = preferences_tree::build({page(1, 0, "b"), page(2, 0, "a"), page(3, 0, "z", -1.0),
-                                         page(4, 2, "y"), page(5, 2, "x"), page(6, 1, "w"), page(7, 2, "c", 5.0)});
+    auto tree =
+        preferences_tree::build({page(1, 0, "b"), page(2, 0, "a"), page(3, 0, "z", -1.0), page(4, 2, "y"),
+                                 page(5, 2, "x"), page(6, 1, "w"), page(7, 2, "c", 5.0)});
     EXPECT_EQ(rows(tree), (std::vector<std::string>{"z", "a", "  x", "  y", "  c", "b", "  w"}));
 }
 
@@ -93,8 +94,8 @@ TEST(PreferencesTree, OneComponentsPageTakesItsFixedName) {
 
 TEST(PreferencesTree, AParentCycleIsLeftOutAndTheRestShows) {
     // A's parent is B, B's parent is A; C hangs below the cycle.
-    auto tree = preferences_tree::build({page(1, 2, "A"), page(2, 1, "B"), page(3, 1, "C"), page(4, 0, "Ordinary"),
-                                         page(5, 5, "Own parent")});
+    auto tree = preferences_tree::build({page(1, 2, "A"), page(2, 1, "B"), page(3, 1, "C"),
+                                         page(4, 0, "Ordinary"), page(5, 5, "Own parent")});
     EXPECT_EQ(rows(tree), (std::vector<std::string>{"Ordinary"}));
 }
 
@@ -202,7 +203,8 @@ TEST_F(PreferencesHost, ButtonsFollowTheCombinedAndTheShownState) {
 
 TEST_F(PreferencesHost, ABurstOfNoticesPostsOneUpdateAndBusyTogglesTheTask) {
     auto page = add(1, "p", 0);
-    for (int i = 0; i < 5; ++i) host.callback()->on_state_changed();
+    for (int i = 0; i < 5; ++i)
+        host.callback()->on_state_changed();
     EXPECT_EQ(actions.posts, 1);
     host.state_update_arrived();
     page->state = busy;
@@ -234,8 +236,9 @@ TEST_F(PreferencesHost, ApplyRunsEveryChangedPageInOneTransactionThenTheFollowUp
     add(1, "a", changed | refresh_library);
     add(3, "unchanged", resettable);
     EXPECT_TRUE(host.apply());
-    EXPECT_EQ(actions.log, (std::vector<std::string>{"begin", "restart question", "apply a", "apply b",
-                                                      "restart playback", "save", "refresh library", "commit"}));
+    EXPECT_EQ(actions.log,
+              (std::vector<std::string>{"begin", "restart question", "apply a", "apply b", "restart playback",
+                                        "save", "refresh library", "commit"}));
     EXPECT_FALSE(host.apply_enabled());
     EXPECT_TRUE(actions.failures.empty());
 }
@@ -244,7 +247,8 @@ TEST_F(PreferencesHost, AFailedSaveIsShownAndKeepsApplyEnabled) {
     add(1, "a", changed | refresh_library);
     actions.save_failure = "read-only profile";
     EXPECT_FALSE(host.apply());
-    EXPECT_EQ(actions.failures, (std::vector<std::string>{"Failed to save configuration: read-only profile"}));
+    EXPECT_EQ(actions.failures,
+              (std::vector<std::string>{"Failed to save configuration: read-only profile"}));
     EXPECT_EQ(actions.log, (std::vector<std::string>{"begin", "apply a", "save", "commit"}));
     // The page applied and is clean, yet Apply stays enabled for another try.
     EXPECT_TRUE(host.apply_enabled());
@@ -267,7 +271,8 @@ TEST_F(PreferencesHost, ACommitThatThrowsIsReported) {
     add(1, "a", changed);
     actions.commit_failure = "database is locked";
     EXPECT_FALSE(host.apply());
-    EXPECT_EQ(actions.failures, (std::vector<std::string>{"Failed to save configuration: database is locked"}));
+    EXPECT_EQ(actions.failures,
+              (std::vector<std::string>{"Failed to save configuration: database is locked"}));
     // Released once: the failure came from the release itself.
     EXPECT_EQ(std::count(actions.log.begin(), actions.log.end(), "commit"), 1);
     EXPECT_TRUE(host.apply_enabled());

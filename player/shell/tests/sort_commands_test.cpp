@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "foundation/zcl/format.h"
+#include "platform/ui/controls/dialog.h"
 #include "player/shell/menus/playback_order_commands.h"
 #include "player/shell/menus/sort_commands.h"
 #include "sdk/testing/test_core_api.h"
 #include "sdk/ui/ui_edit_context.h"
-#include "platform/ui/controls/dialog.h"
 
 using namespace tlyn_shell;
 
@@ -64,8 +64,9 @@ TEST(SortPatterns, NodesFollowThePatternsWithDigestSubGuids) {
         EXPECT_EQ(flags, 0u);
         EXPECT_EQ(tree->child(i)->node_type(), mainmenu_node::type_command);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"Sort by...", "Randomize", "Reverse", "Sort by album", "Sort by artist",
-                                                "Sort by file path", "Sort by title", "Sort by track number"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Sort by...", "Randomize", "Reverse", "Sort by album",
+                                               "Sort by artist", "Sort by file path", "Sort by title",
+                                               "Sort by track number"}));
     EXPECT_EQ(tree->child(2)->node_guid(), reverse_node);
     EXPECT_EQ(tree->child(3)->node_guid(), sort_pattern_sub_guid("album"));
     tree->child(6)->execute({});
@@ -99,7 +100,8 @@ TEST(ReverseSelection, SelectedItemsSwapAmongTheirPlaces) {
 class test_context : public ui_edit_context {
 public:
     test_context(std::size_t count, uint32_t flags) : m_flags(flags), selected(count, false) {
-        for (std::size_t i = 0; i < count; ++i) items.push_back(static_cast<int>(i));
+        for (std::size_t i = 0; i < count; ++i)
+            items.push_back(static_cast<int>(i));
     }
     void initialize() override {}
     void finalize() override {}
@@ -114,7 +116,8 @@ public:
     bool remove_items(const zcl::bit_array&) override { return false; }
     bool reorder_items(const std::size_t* order, std::size_t count) override {
         std::vector<int> moved(count);
-        for (std::size_t i = 0; i < count; ++i) moved[i] = items[order[i]];
+        for (std::size_t i = 0; i < count; ++i)
+            moved[i] = items[order[i]];
         items = moved;
         return true;
     }
@@ -122,7 +125,9 @@ public:
     void undo_backup() override { ++undo_points; }
     bool undo_restore() override { return false; }
     bool redo_restore() override { return false; }
-    std::size_t insert_items(std::size_t, const metadb_handle_list_t&, const zcl::bit_array&) override { return 0; }
+    std::size_t insert_items(std::size_t, const metadb_handle_list_t&, const zcl::bit_array&) override {
+        return 0;
+    }
     std::size_t query_insert_mark() override { return 0; }
 
     std::vector<int> items;

@@ -2,8 +2,8 @@
 #include "player/shell/ui/status_text_routing.h"
 
 #include "platform/ui/core/input.h"
-#include "platform/ui/core/window.h"
 #include "platform/ui/core/state.h"
+#include "platform/ui/core/window.h"
 #include "player/shell/ui/ui_module_start.h"
 #include "sdk/service/core_api.h"
 
@@ -37,7 +37,8 @@ public:
 };
 
 status_text_router::~status_text_router() {
-    for (override_object* object : m_overrides) object->m_router = nullptr;
+    for (override_object* object : m_overrides)
+        object->m_router = nullptr;
 }
 
 service_ptr_t<status_text_override> status_text_router::create_override() {
@@ -71,7 +72,8 @@ void status_text_router::recompute() {
     push();
 }
 
-void status_text_router::register_host(platform::window_handle window, service_ptr_t<status_text_override> host) {
+void status_text_router::register_host(platform::window_handle window,
+                                       service_ptr_t<status_text_override> host) {
     core_api::ensure_main_thread();
     m_hosts[window.value] = std::move(host);
     push();

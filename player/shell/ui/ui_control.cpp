@@ -47,7 +47,8 @@ const std::set<GUID, zcl::guid_less>& page_guids() {
         std::set<GUID, zcl::guid_less> out;
         service_enum_t<preferences_page> pages;
         service_ptr_t<preferences_page> page;
-        while (pages.next(page)) out.insert(page->get_guid());
+        while (pages.next(page))
+            out.insert(page->get_guid());
         return out;
     }();
     return guids;
@@ -58,7 +59,8 @@ const std::set<GUID, zcl::guid_less>& advconfig_guids() {
         std::set<GUID, zcl::guid_less> out;
         service_enum_t<advconfig_item> items;
         service_ptr_t<advconfig_item> item;
-        while (items.next(item)) out.insert(item->get_guid());
+        while (items.next(item))
+            out.insert(item->get_guid());
         return out;
     }();
     return guids;
@@ -78,8 +80,12 @@ public:
     void hide() override {
         if (auto module = current_user_interface(); module.is_valid()) module->hide();
     }
-    ui_control_icon* get_main_icon() override { return main_icon(main_icon_default_size, main_icon_default_size); }
-    ui_control_icon* load_main_icon(unsigned width, unsigned height) override { return main_icon(width, height); }
+    ui_control_icon* get_main_icon() override {
+        return main_icon(main_icon_default_size, main_icon_default_size);
+    }
+    ui_control_icon* load_main_icon(unsigned width, unsigned height) override {
+        return main_icon(width, height);
+    }
 
     void show_preferences(const GUID& page) override {
         core_api::ensure_main_thread();
@@ -98,7 +104,8 @@ public:
         return true;
     }
 
-    void register_status_host(platform::window_handle window, service_ptr_t<status_text_override> host) override {
+    void register_status_host(platform::window_handle window,
+                              service_ptr_t<status_text_override> host) override {
         status_text_routing().register_host(window, std::move(host));
     }
     void unregister_status_host(platform::window_handle window) override {

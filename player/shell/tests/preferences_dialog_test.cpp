@@ -36,6 +36,7 @@
 #include "player/shell/ui/ui_control.h"
 #include "player/shell/ui/ui_module_start.h"
 #include "sdk/config/advconfig_impl.h"
+#include "sdk/net/web_address_opener.h"
 #include "sdk/preferences_page.h"
 #include "sdk/service/console.h"
 #include "sdk/testing/captured_console.h"
@@ -88,6 +89,7 @@ struct page_record {
     std::string stored;
     std::string failure;
     uint32_t extra_state = 0;
+    std::string help;
     int instances = 0;
     std::function<void()> on_apply;
 };
@@ -153,7 +155,11 @@ public:
     GUID get_parent_guid() override { return m_parent; }
     bool reset_query() override { return true; }
     void reset() override {}
-    bool get_help_url(zcl::string_base&) override { return false; }
+    bool get_help_url(zcl::string_base& out) override {
+        if (m_record.help.empty()) return false;
+        out.set_bounded(m_record.help.c_str());
+        return true;
+    }
     double get_sort_priority() override { return 0; }
     service_ptr_t<preferences_page_instance>
     instantiate(platform::window_handle parent, service_ptr_t<preferences_page_callback> callback) override {
@@ -680,7 +686,8 @@ void click_more(Driver& drv) {
         ui::HWND button = ui::WindowFromPoint({x, (rect.top + rect.bottom) / 2});
         char text[16] = {};
         if (button && button != edit) ui::GetWindowText(button, text, sizeof(text));
-        if (button && button != edit && ui::GetParent(button) == edit && std::string(text) == "\xE2\x80\xA6") {
+        if (button && button != edit && ui::GetParent(button) == edit &&
+            std::string(text) == "\xE2\x80\xA6") {
             ui::RECT b;
             ui::GetClientRect(button, &b);
             drv.mouse_move(button, b.right / 2, b.bottom / 2);
@@ -715,6 +722,38 @@ TEST_F(DisplayPage, AChosenDefaultPictureIsKeptAndOneChosenAfterTheDialogClosedI
     dialogs.answer("file:///pictures/late.png");
     drv.pump();
     EXPECT_EQ(stored("albumArt.F1E66F4E-FE09-4B94-91A3-67C23ED1445E.stub"), "/pictures/front.png");
+}
+
+class recording_opener : public web_address_opener {
+public:
+    void open(platform::window_handle, const char* url) override { opened.push_back(url); }
+    std::vector<std::string> opened;
+};
+
+TEST_F(DisplayPage, FOneOpensTheShownPagesHelp) {
+    static service_impl_single_t<recording_opener> opener;
+    opener.opened.clear();
+    core.add<web_address_opener>(service_ptr_t<web_address_opener>(&opener));
+    add_page("Helpful", guid_of(31)).help = "https://help.example/helpful";
+    preferences_dialog_open(guid_of(31));
+    drv.key_down(0x70); // F1
+    drv.key_up(0x70);
+    drv.pump();
+    EXPECT_EQ(opener.opened, (std::vector<std::string>{"https://help.example/helpful"}));
+}
+
+TEST_F(DisplayPage, ExitWaitsWhileTheDialogIsDisabled) {
+    for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next())
+        if (f->get_class_guid() == quit_check::class_guid) core.add_factory(f);
+    EXPECT_TRUE(quit_check::g_can_quit());
+    preferences_dialog_open(display_preferences_page);
+    EXPECT_TRUE(quit_check::g_can_quit());
+    ui::EnableWindow(preferences_dialog_window(), ui::FALSE);
+    ui::detail::reset_beeps();
+    EXPECT_FALSE(quit_check::g_can_quit());
+    EXPECT_EQ(ui::detail::beep_count(), 1);
+    ui::EnableWindow(preferences_dialog_window(), ui::TRUE);
+    EXPECT_TRUE(quit_check::g_can_quit());
 }
 
 TEST_F(DisplayPage, UiPreferencesDemo) {

@@ -30,6 +30,7 @@
 #include "player/shell/preferences/display_page.h"
 #include "player/shell/preferences/preferences_dialog.h"
 #include "player/shell/res/dialogs.h"
+#include "player/shell/tests/support/test_edit_context.h"
 #include "player/shell/ui/prefer_now_playing.h"
 #include "player/shell/ui/status_text_routing.h"
 #include "player/shell/ui/ui_config_fallback.h"
@@ -44,7 +45,6 @@
 #include "sdk/threads/message_loop.h"
 #include "sdk/titleformat/titleformat.h"
 #include "sdk/ui/file_dialog.h"
-#include "sdk/ui/ui_edit_context.h"
 
 using namespace tlyn_shell;
 using namespace preferences_state;
@@ -808,32 +808,6 @@ public:
     std::vector<std::string> scripts;
 };
 
-// Three items that may be reordered; counts its undo points.
-class sortable_context : public ui_edit_context {
-public:
-    void initialize() override {}
-    void finalize() override {}
-    uint32_t get_flags() override { return 2; }
-    void get_selection_type(GUID& out) override { out = GUID{}; }
-    void get_selection_mask(zcl::bit_array_var&) override {}
-    void set_selection(const zcl::bit_array&, const zcl::bit_array&) override {}
-    std::size_t get_item_count(std::size_t limit) override { return std::min<std::size_t>(limit, 3); }
-    void get_item(metadb_handle_ptr&, std::size_t) override {}
-    void get_items(metadb_handle_list_t&, const zcl::bit_array&) override {}
-    bool is_item_selected(std::size_t) override { return true; }
-    bool remove_items(const zcl::bit_array&) override { return false; }
-    bool reorder_items(const std::size_t*, std::size_t) override { return true; }
-    void search() override {}
-    void undo_backup() override { ++undo_points; }
-    bool undo_restore() override { return false; }
-    bool redo_restore() override { return false; }
-    std::size_t insert_items(std::size_t, const metadb_handle_list_t&, const zcl::bit_array&) override {
-        return 0;
-    }
-    std::size_t query_insert_mark() override { return 0; }
-    int undo_points = 0;
-};
-
 TEST_F(PreferencesDialog, UiSortByDemo) {
     static service_impl_single_t<recording_compiler> compiler;
     compiler.scripts.clear();
@@ -844,7 +818,8 @@ TEST_F(PreferencesDialog, UiSortByDemo) {
         return dialog =
                    drv.window({.dialog = id, .module = module, .owner = owner, .proc = proc, .param = param});
     });
-    service_ptr_t<sortable_context> context = new service_impl_t<sortable_context>();
+    service_ptr_t<shell_test::test_edit_context> context =
+        new service_impl_t<shell_test::test_edit_context>(3, 2);
     sort_by_dialog_open(context, false);
     ASSERT_TRUE(dialog);
     EXPECT_EQ(drv.title(), "Sort by...");

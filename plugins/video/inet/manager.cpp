@@ -504,14 +504,17 @@ void ManagerImpl::stop() {
     m_queue.clear();
 }
 
-ManagerImpl& TheManager() {
+namespace {
+ManagerImpl& impl() {
     // Never destroyed: a worker left running at quit still refers to it.
     static service_impl_single_t<ManagerImpl>* manager = new service_impl_single_t<ManagerImpl>();
     return *manager;
 }
+} // namespace
 
-void StartManager() { TheManager().start(); }
-void StopManager() { TheManager().stop(); }
+Manager& TheManager() { return impl(); }
+void StartManager() { impl().start(); }
+void StopManager() { impl().stop(); }
 
 void SetTestNetworkHooks(std::vector<std::string> connect_to, std::string ca_file) {
     std::lock_guard lock(test_hooks().lock);

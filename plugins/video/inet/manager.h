@@ -93,8 +93,7 @@ inline constexpr const char* kDefaultUserAgent =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:125.0) Gecko/20100101 Firefox/125.0";
 
 // The manager of the module, for its start and stop hooks and the tests.
-class ManagerImpl;
-ManagerImpl& TheManager();
+Manager& TheManager();
 
 // Starts the worker (stage 40) and stops it (quit). Main thread.
 void StartManager();

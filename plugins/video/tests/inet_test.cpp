@@ -504,3 +504,165 @@ TEST_F(InetTls, Http2IsNegotiatedOverTls) {
     EXPECT_EQ(r.headers[0].rfind("HTTP/2 200", 0), 0u) << r.headers[0];
     EXPECT_EQ(x.sink->body(), "over h2");
 }
+
+// ---- cookies through the worker ----
+
+namespace {
+
+struct StoreCookies {
+    explicit StoreCookies(bool on) { settings::net_store_cookies.set(on); }
+    ~StoreCookies() { settings::net_store_cookies.reset(); }
+};
+
+// The network settings' applier, as stage 10 registers it; once per process.
+void registerSettings() {
+    static bool once = [] {
+        inet::TheManager().AddTaskDefaults(&inet::ApplyNetworkSettings);
+        return true;
+    }();
+    (void)once;
+}
+
+unsigned modeOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return 0;
+    return st.st_mode & 0777;
+}
+
+std::string cookieHeaderOf(const std::string& body) {
+    const std::size_t at = body.find("Cookie: ");
+    if (at == std::string::npos) return {};
+    return body.substr(at + 8, body.find('\n', at) - at - 8);
+}
+
+} // namespace
+
+TEST_F(InetWorker, FlushWithoutCookieFileWritesNothing) {
+    registerSettings();
+    StoreCookies off(false);
+    inet::TheManager().FlushCookies();
+    inet::TheManager().ClearCookies();
+    EXPECT_FALSE(std::filesystem::exists(inet::CookiesFilePath()));
+}
+
+TEST_F(InetWorker, ReloadNotifiesOnTheCallersThreadAfterReading) {
+    registerSettings();
+    StoreCookies on(true);
+    Peer peer(folder);
+    kvtest::writeFile(inet::CookiesFilePath(), "127.0.0.1\tFALSE\t/\tFALSE\t0\tfromfile\t1\n");
+    int calls = 0;
+    std::thread::id where;
+    auto connection = inet::TheManager().ConnectCookiesReloaded(
+        [&] {
+            ++calls;
+            where = std::this_thread::get_id();
+        },
+        inet::Manager::At::back);
+    inet::TheManager().ReloadCookies();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(where, std::this_thread::get_id());
+    connection.disconnect();
+    Exchange x(peer.url("/echo"));
+    EXPECT_EQ(x.run().ToString(), "success (200)");
+    EXPECT_EQ(cookieHeaderOf(x.sink->body()), "fromfile=1");
+}
+
+TEST_F(InetWorker, StoredCookiesSurviveARestartInAnOwnerOnlyFile) {
+    registerSettings();
+    StoreCookies on(true);
+    Peer peer(folder);
+    const std::string path = inet::CookiesFilePath();
+    Exchange first(peer.url("/cookie"));
+    EXPECT_EQ(first.run().ToString(), "success (200)");
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(modeOf(path), 0600u);
+    const std::string text = readAll(path);
+    const std::size_t line = text.find("127.0.0.1\tFALSE\t/\tFALSE\t");
+    ASSERT_NE(line, std::string::npos) << text;
+    EXPECT_NE(text.find("\tsid\tv1\r\n", line), std::string::npos) << text;
+    inet::TheManager().FlushCookies();
+    EXPECT_EQ(modeOf(path), 0600u);
+    inet::StopManager();
+    inet::StartManager();
+    Exchange again(peer.url("/cookie"));
+    EXPECT_EQ(again.run().ToString(), "success (200)");
+    EXPECT_EQ(again.sink->body(), "Cookie: sid=v1");
+}
+
+TEST_F(InetWorker, CookiesOnlyInMemoryUntilStorageIsTurnedOn) {
+    registerSettings();
+    StoreCookies off(false);
+    Peer peer(folder);
+    const std::string path = inet::CookiesFilePath();
+    Exchange first(peer.url("/cookie"));
+    first.run();
+    Exchange second(peer.url("/cookie"));
+    second.run();
+    EXPECT_EQ(second.sink->body(), "Cookie: sid=v1");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    // Turned on: the next request carries the file, without a restart.
+    settings::net_store_cookies.set(true);
+    Exchange third(peer.url("/cookie"));
+    third.run();
+    EXPECT_NE(readAll(path).find("\tsid\tv1"), std::string::npos);
+    settings::net_store_cookies.set(false);
+    std::filesystem::remove(path);
+    inet::StopManager();
+    inet::StartManager();
+    Exchange afterRestart(peer.url("/cookie"));
+    afterRestart.run();
+    EXPECT_EQ(afterRestart.sink->body(), "Cookie: ");
+}
+
+// A cookie removed from the file by an outside writer stays gone: transfers
+// that end before the reload do not write the old store over the file, and
+// the reload replaces the store instead of adding to it.
+TEST_F(InetWorker, CookieRemovedFromTheFileStaysGoneAfterReload) {
+    registerSettings();
+    StoreCookies on(true);
+    Peer peer(folder);
+    const std::string path = inet::CookiesFilePath();
+    Exchange seed(peer.url("/echo"));
+    seed.request.cookies = {"127.0.0.1\tFALSE\t/\tFALSE\t0\tkeep\t1", "127.0.0.1\tFALSE\t/\tFALSE\t0\tdrop\t2"};
+    seed.run();
+    std::string text = readAll(path);
+    ASSERT_NE(text.find("\tdrop\t2"), std::string::npos) << text;
+    // The outside write, then a transfer before the reload.
+    const std::size_t at = text.find("127.0.0.1\tFALSE\t/\tFALSE\t0\tdrop\t2\r\n");
+    ASSERT_NE(at, std::string::npos);
+    text.erase(at, std::strlen("127.0.0.1\tFALSE\t/\tFALSE\t0\tdrop\t2\r\n"));
+    kvtest::writeFile(path, text);
+    Exchange between(peer.url("/status/200"));
+    between.run();
+    EXPECT_EQ(readAll(path), text);
+    inet::TheManager().ReloadCookies();
+    for (int i = 0; i < 2; ++i) {
+        Exchange later(peer.url("/echo"));
+        later.run();
+        EXPECT_EQ(cookieHeaderOf(later.sink->body()), "keep=1");
+    }
+    EXPECT_EQ(readAll(path).find("drop"), std::string::npos);
+    EXPECT_EQ(modeOf(path), 0600u);
+}
+
+// A cookie value holding a line feed writes no forged line; the rest of
+// the file reads back.
+TEST_F(InetWorker, CookieWithLineFeedForgesNoLine) {
+    registerSettings();
+    StoreCookies on(true);
+    Peer peer(folder);
+    Exchange x(peer.url("/cookie"));
+    x.run();
+    inet::Cookie forged;
+    forged.domain = "127.0.0.1";
+    forged.name = "f";
+    forged.value = "1\nevil.test\tTRUE\t/\tFALSE\t0\tstolen\tx";
+    const std::string text = inet::WriteCookiesTxt({inet::ParseCookieLine("127.0.0.1\tFALSE\t/\tFALSE\t0\tsid\tv1"), forged});
+    EXPECT_EQ(text.find("evil.test"), std::string::npos);
+    std::vector<inet::Cookie> back;
+    std::vector<std::string> errors;
+    inet::ReadCookiesTxt(readAll(inet::CookiesFilePath()), back, errors);
+    EXPECT_TRUE(errors.empty());
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].name, "sid");
+}

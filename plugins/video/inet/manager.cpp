@@ -534,6 +534,14 @@ public:
 };
 service_factory_single_t<ManagerInit> g_manager_init;
 
+class TestNetworkHooksImpl : public TestNetworkHooks {
+public:
+    void Set(const std::vector<std::string>& connect_to, const std::string& ca_file) override {
+        SetTestNetworkHooks(connect_to, ca_file);
+    }
+};
+service_factory_single_t<TestNetworkHooksImpl> g_test_hooks;
+
 class ManagerFree : public initquit {
 public:
     void on_quit() override { StopManager(); }

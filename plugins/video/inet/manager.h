@@ -99,6 +99,15 @@ Manager& TheManager();
 void StartManager();
 void StopManager();
 
+// The same hooks as a service, for test hosts that load the built module.
+class TestNetworkHooks : public service_base {
+    TAM_SERVICE_INTERFACE(TestNetworkHooks, service_base,
+                          {0xCB575B52, 0xD773, 0x4294, {0xAD, 0x52, 0xDB, 0x53, 0xB7, 0x48, 0x2A, 0x37}})
+public:
+    // 3. As SetTestNetworkHooks.
+    virtual void Set(const std::vector<std::string>& connect_to, const std::string& ca_file) = 0;
+};
+
 // What the tests map and trust, never a user setting: "host:port:addr:port"
 // entries handed to libcurl's connect-to list, and a CA file trusted beside
 // the system store. Applies to transfers set up afterwards. Any thread.

@@ -102,7 +102,7 @@ int debug_callback(CURL*, curl_infotype type, char* data, size_t size, void*) {
             if (text.rfind(prefix, 0) == 0) return 0;
         }
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        if (!text.empty()) util::log::ChannelLogger("libcurl") << MaskUrlUserInfo(std::move(text));
+        if (!text.empty()) util::log::ChannelLogger("libcurl") << MaskCookieValues(MaskUrlUserInfo(std::move(text)));
         break;
     }
     case CURLINFO_HEADER_IN:
@@ -137,6 +137,18 @@ bool starts_with_nocase(const std::string& line, const char* prefix) {
 }
 
 } // namespace
+
+std::string MaskCookieValues(std::string text) {
+    // The cookie engine reports each cookie it stores with its value:
+    // Added cookie sid="v1" for domain ...
+    if (text.rfind("Added cookie ", 0) != 0 && text.rfind("Replaced cookie ", 0) != 0) return text;
+    const std::size_t open = text.find("=\"");
+    if (open == std::string::npos) return text;
+    const std::size_t close = text.find('"', open + 2);
+    if (close == std::string::npos) return text;
+    text.replace(open + 2, close - open - 2, ">>removed<<");
+    return text;
+}
 
 std::string MaskUrlUserInfo(std::string text) {
     std::size_t at = 0;

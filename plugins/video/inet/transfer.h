@@ -41,6 +41,8 @@ Result Classify(Task& task, bool done, CURLcode code);
 // (a cancel condition, shut-down).
 Result PartialResult(const Task& task, int32_t kind, std::string message);
 
+// An information line of the cookie engine with the cookie's value replaced.
+std::string MaskCookieValues(std::string text);
 // Text with the user-info of every URL in it replaced.
 std::string MaskUrlUserInfo(std::string text);
 

@@ -13,7 +13,7 @@
 #   /continue        an unasked 100 Continue, then 200 "done"
 #   /bytes?n=N       200, N bytes of 'x'
 #   /stall           200 with Content-Length 1000, 10 bytes, then nothing
-#   /cookie          sets "sid=v1" on the first request, echoes Cookie
+#   /cookie          sets "sid=crumb42" on the first request, echoes Cookie
 import gzip
 import http.server
 import socketserver
@@ -95,7 +95,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             served["cookie"] += 1
             headers = [("Content-Type", "text/plain")]
             if served["cookie"] == 1:
-                headers.append(("Set-Cookie", "sid=v1; Path=/; Max-Age=86400"))
+                headers.append(("Set-Cookie", "sid=crumb42; Path=/; Max-Age=86400"))
             self.reply(200, ("Cookie: " + self.headers.get("Cookie", "")).encode(), headers)
         else:
             self.reply(404, b"no such path")

@@ -25,81 +25,19 @@
 #include <thread>
 #include <vector>
 
+#include "bench/loopback_nginx.h"
 #include "plugins/video/inet/manager.h"
 #include "sdk/testing/test_core_api.h"
-
-extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-unsigned freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-bool accepts(unsigned port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
-
-class LoopbackNginx {
-public:
-    LoopbackNginx() {
-        for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "no_proxy", "NO_PROXY"}) ::unsetenv(name);
-        char pattern[] = "/tmp/tam-video-http-bench-XXXXXX";
-        m_folder = ::mkdtemp(pattern);
-        std::filesystem::permissions(m_folder, std::filesystem::perms(0755));
-        std::filesystem::create_directories(m_folder + "/root");
-        std::filesystem::create_directories(m_folder + "/logs");
-        std::filesystem::resize_file((std::ofstream(m_folder + "/root/big.bin"), m_folder + "/root/big.bin"),
-                                     uint64_t(256) << 20);
-        for (int i = 0; i < 100; ++i) std::ofstream(m_folder + "/root/s" + std::to_string(i) + ".txt") << "small " << i;
-        m_port = freePort();
-        std::ofstream(m_folder + "/nginx.conf")
-            << (::geteuid() == 0 ? "user nobody nogroup;\n" : "") << "pid " << m_folder
-            << "/nginx.pid;\nerror_log " << m_folder
-            << "/logs/error.log;\nevents {}\nhttp {\n access_log off;\n client_body_temp_path " << m_folder
-            << "/body;\n proxy_temp_path " << m_folder << "/proxy;\n fastcgi_temp_path " << m_folder
-            << "/fastcgi;\n uwsgi_temp_path " << m_folder << "/uwsgi;\n scgi_temp_path " << m_folder
-            << "/scgi;\n keepalive_requests 100000;\n sendfile on;\n server {\n  listen 127.0.0.1:" << m_port
-            << ";\n  root " << m_folder << "/root;\n }\n}\n";
-        const std::string config = m_folder + "/nginx.conf";
-        const char* arguments[] = {"nginx", "-p", m_folder.c_str(), "-c", config.c_str(), "-g", "daemon off;", nullptr};
-        ::posix_spawnp(&m_pid, "nginx", nullptr, nullptr, const_cast<char**>(arguments), environ);
-        for (int i = 0; i < 200 && !accepts(m_port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ~LoopbackNginx() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        std::filesystem::remove_all(m_folder);
-    }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
-
-private:
-    std::string m_folder;
-    unsigned m_port = 0;
-    pid_t m_pid = -1;
-};
-
-LoopbackNginx& server() {
-    static LoopbackNginx nginx;
+bench::LoopbackNginx& server() {
+    static bench::LoopbackNginx nginx([](const std::string& root) {
+        std::filesystem::resize_file((std::ofstream(root + "/big.bin"), root + "/big.bin"), uint64_t(256) << 20);
+        for (int i = 0; i < 100; ++i) std::ofstream(root + "/s" + std::to_string(i) + ".txt") << "small " << i;
+    });
     return nginx;
 }
 

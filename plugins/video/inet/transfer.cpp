@@ -89,7 +89,7 @@ void log_header_lines(const char* prefix, const char* data, size_t size) {
         if (lf == std::string_view::npos) break; // a piece after the last LF is not logged
         std::string_view line = text.substr(start, lf - start);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!line.empty()) util::log::ChannelLogger("libcurl") << prefix << std::string(line);
+        if (!line.empty()) util::log::ChannelLogger("libcurl") << prefix << MaskUrlUserInfo(std::string(line));
         start = lf + 1;
     }
 }

@@ -51,8 +51,9 @@ struct TestHooks {
     std::string ca_file;
 };
 TestHooks& test_hooks() {
-    static TestHooks hooks;
-    return hooks;
+    // Never destroyed: a worker still running at exit reads it every step.
+    static TestHooks* hooks = new TestHooks;
+    return *hooks;
 }
 
 // A cookie command and the caller waiting for it.

@@ -30,12 +30,7 @@ std::string parseError(const std::string& line) {
     return "parsed";
 }
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using video_test::read_file;
 
 } // namespace
 
@@ -137,7 +132,7 @@ TEST(CookiesTxt, FileIsReplacedWithOwnerOnlyMode) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(readAll(path), "new text");
+    EXPECT_EQ(read_file(path), "new text");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
     const std::string missing = dir / "no/such/cookies.txt";
     EXPECT_EQ(inet::ReplaceCookiesFile(missing, "x"), std::string(std::strerror(ENOENT)) + "\n\n" + missing);

@@ -475,6 +475,11 @@ void ManagerImpl::run() {
 
 void ManagerImpl::start() {
     if (m_running.load()) return;
+    // A worker left running at the last stop still owns the worker state.
+    if (m_ended.valid() && m_ended.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        Logger(Severity::error) << "HTTP worker of the last run still running; not started again";
+        return;
+    }
     m_quit.store(false);
     std::promise<void> ended;
     m_ended = ended.get_future();

@@ -288,4 +288,13 @@ TEST(StageTenCookies, MarkerRemovesTheFileAndItself) {
     EXPECT_TRUE(std::filesystem::exists(file));
     std::filesystem::remove(file);
     std::filesystem::remove(other);
+    // A marker that cannot be removed stays for the next start, and says so.
+    std::filesystem::create_directories(marker + "/inside");
+    video_test::LogRecorder log;
+    inet::DeleteCookiesIfMarked();
+    EXPECT_TRUE(std::filesystem::exists(marker));
+    int warned = 0;
+    for (const auto& line : log.lines()) warned += line.find("failed to delete cookie file: ") != std::string::npos;
+    EXPECT_EQ(warned, 1);
+    std::filesystem::remove_all(marker);
 }

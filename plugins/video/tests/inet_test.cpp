@@ -205,6 +205,9 @@ TEST_F(InetWorker, QuitWithAStuckHandlerReturnsAfterTheBound) {
     int said = 0;
     for (const auto& line : log.lines()) said += line.find("HTTP worker did not stop") != std::string::npos;
     EXPECT_EQ(said, 1);
+    // While the old worker runs, no second one is started on its state.
+    inet::StartManager();
+    EXPECT_FALSE(inet::TheManager().IsRunning());
     stuck->release = true;
     EXPECT_TRUE(waitFor([&] { return x.waiter->done(); }));
 }

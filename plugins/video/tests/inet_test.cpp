@@ -712,3 +712,18 @@ TEST(InetEndToEnd, StoredCookieComesBackInTheNextRunAndTheLogHidesIt) {
     EXPECT_NE(log.find("out: Cookie: >>removed<<"), std::string::npos) << log;
     EXPECT_EQ(log.find("crumb42"), std::string::npos) << log;
 }
+
+// ---- isolation ----
+
+TEST(InetIsolation, OnlyLoopbackIsThere) {
+    if (!std::getenv("TAM_NETNS_ISOLATED")) GTEST_SKIP() << "network isolation unavailable";
+    std::vector<std::string> interfaces;
+    std::istringstream dev(read_file("/proc/net/dev"));
+    for (std::string line; std::getline(dev, line);) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        const std::size_t start = line.find_first_not_of(' ');
+        interfaces.push_back(line.substr(start, colon - start));
+    }
+    EXPECT_EQ(interfaces, std::vector<std::string>{"lo"});
+}

@@ -51,7 +51,8 @@ class LoopbackNginx {
 public:
     // fill writes the files to serve into the root folder it is given.
     explicit LoopbackNginx(const std::function<void(const std::string& root)>& fill) {
-        for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(name);
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+            ::unsetenv(name);
         ::setenv("no_proxy", "127.0.0.0/8,localhost,::1", 1);
         char pattern[] = "/tmp/tam-http-bench-XXXXXX";
         m_folder = ::mkdtemp(pattern);
@@ -85,7 +86,9 @@ public:
     LoopbackNginx(const LoopbackNginx&) = delete;
     LoopbackNginx& operator=(const LoopbackNginx&) = delete;
 
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
 
 private:
     std::string m_folder;

@@ -35,8 +35,10 @@ using Clock = std::chrono::steady_clock;
 
 bench::LoopbackNginx& server() {
     static bench::LoopbackNginx nginx([](const std::string& root) {
-        std::filesystem::resize_file((std::ofstream(root + "/big.bin"), root + "/big.bin"), uint64_t(256) << 20);
-        for (int i = 0; i < 100; ++i) std::ofstream(root + "/s" + std::to_string(i) + ".txt") << "small " << i;
+        std::filesystem::resize_file((std::ofstream(root + "/big.bin"), root + "/big.bin"), uint64_t(256)
+                                                                                                << 20);
+        for (int i = 0; i < 100; ++i)
+            std::ofstream(root + "/s" + std::to_string(i) + ".txt") << "small " << i;
     });
     return nginx;
 }
@@ -102,7 +104,8 @@ bool runAll(const std::vector<std::string>& urls, std::vector<std::shared_ptr<Tr
 
 std::vector<std::string> smallUrls() {
     std::vector<std::string> urls;
-    for (int i = 0; i < 100; ++i) urls.push_back(server().url("/s" + std::to_string(i) + ".txt"));
+    for (int i = 0; i < 100; ++i)
+        urls.push_back(server().url("/s" + std::to_string(i) + ".txt"));
     return urls;
 }
 
@@ -128,7 +131,8 @@ BENCHMARK(Worker100SmallGets)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void CurlParallel100SmallGets(benchmark::State& state) {
     std::string command = "curl -s --noproxy '*' --parallel --parallel-max 100";
-    for (const auto& url : smallUrls()) command += " -o /dev/null " + url;
+    for (const auto& url : smallUrls())
+        command += " -o /dev/null " + url;
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) state.SkipWithError("curl failed");
     }

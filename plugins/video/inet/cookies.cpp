@@ -28,12 +28,14 @@ constexpr std::string_view kHttpOnly = "#HttpOnly_";
 bool read_flag(std::string_view field, const char* what, std::string_view line) {
     if (field == "TRUE") return true;
     if (field == "FALSE") return false;
-    parse_failure(std::string("expected either 'TRUE' or 'FALSE' for ") + what + " but got '" + std::string(field) +
-                      "'",
+    parse_failure(std::string("expected either 'TRUE' or 'FALSE' for ") + what + " but got '" +
+                      std::string(field) + "'",
                   line);
 }
 
-bool field_clean(const std::string& field) { return field.find_first_of("\t\r\n") == std::string::npos; }
+bool field_clean(const std::string& field) {
+    return field.find_first_of("\t\r\n") == std::string::npos;
+}
 
 // The first cookie the handle's engine holds, as a record.
 Cookie first_cookie(const CurlApi& curl, CURL* easy) {
@@ -61,8 +63,12 @@ bool CookiesEqual(const Cookie& a, const Cookie& b) {
            a.expires == b.expires && a.value == b.value && a.secure == b.secure && a.httpOnly == b.httpOnly;
 }
 
-std::string CookiesFilePath() { return util::GetProfileSubfolder() + "/cookies.txt"; }
-std::string CookiesDeleteMarkerPath() { return util::GetProfileSubfolder() + "/cookies.delete"; }
+std::string CookiesFilePath() {
+    return util::GetProfileSubfolder() + "/cookies.txt";
+}
+std::string CookiesDeleteMarkerPath() {
+    return util::GetProfileSubfolder() + "/cookies.delete";
+}
 
 std::string FormatCookieLine(const Cookie& cookie) {
     std::string line;
@@ -70,7 +76,8 @@ std::string FormatCookieLine(const Cookie& cookie) {
     if (cookie.domain.empty()) {
         line += "unknown";
     } else {
-        for (char c : cookie.domain) line += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+        for (char c : cookie.domain)
+            line += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
     }
     line += '\t';
     line += cookie.subdomains ? "TRUE" : "FALSE";
@@ -94,7 +101,8 @@ bool CookieWritable(const Cookie& cookie) {
 
 Cookie ParseCookieLine(std::string_view line) {
     std::size_t tabs = 0;
-    for (char c : line) tabs += c == '\t';
+    for (char c : line)
+        tabs += c == '\t';
     if (tabs != 6) parse_failure("expected 7 parts but got " + std::to_string(tabs + 1), line);
     std::string_view fields[7];
     std::size_t start = 0;
@@ -117,8 +125,10 @@ Cookie ParseCookieLine(std::string_view line) {
     cookie.secure = read_flag(fields[3], "Secure", line);
     const std::string_view expires = fields[4];
     const bool digits = !expires.empty() && expires.find_first_not_of("0123456789") == std::string_view::npos;
-    if (!digits) parse_failure("expected numeric value for Expires but got '" + std::string(expires) + "'", line);
-    const auto [end, error] = std::from_chars(expires.data(), expires.data() + expires.size(), cookie.expires);
+    if (!digits)
+        parse_failure("expected numeric value for Expires but got '" + std::string(expires) + "'", line);
+    const auto [end, error] =
+        std::from_chars(expires.data(), expires.data() + expires.size(), cookie.expires);
     if (error == std::errc::result_out_of_range) parse_failure("stoll argument out of range", line);
     cookie.name = std::string(fields[5]);
     cookie.value = std::string(fields[6]);

@@ -13,20 +13,20 @@ namespace inet {
 namespace {
 
 constexpr const char* kNames[] = {
-    "curl_version_info", "curl_easy_init",         "curl_easy_setopt",      "curl_easy_cleanup",
-    "curl_easy_getinfo", "curl_easy_reset",        "curl_easy_strerror",    "curl_easy_pause",
-    "curl_multi_init",   "curl_multi_add_handle",  "curl_multi_remove_handle", "curl_multi_poll",
-    "curl_multi_perform", "curl_multi_cleanup",    "curl_multi_info_read",  "curl_share_init",
-    "curl_share_setopt", "curl_share_cleanup",     "curl_slist_free_all",   "curl_version",
+    "curl_version_info",  "curl_easy_init",        "curl_easy_setopt",         "curl_easy_cleanup",
+    "curl_easy_getinfo",  "curl_easy_reset",       "curl_easy_strerror",       "curl_easy_pause",
+    "curl_multi_init",    "curl_multi_add_handle", "curl_multi_remove_handle", "curl_multi_poll",
+    "curl_multi_perform", "curl_multi_cleanup",    "curl_multi_info_read",     "curl_share_init",
+    "curl_share_setopt",  "curl_share_cleanup",    "curl_slist_free_all",      "curl_version",
 };
 static_assert(sizeof(kNames) / sizeof(kNames[0]) * sizeof(void*) == sizeof(CurlApi));
 
 const CurlApi kLinked = {
-    curl_version_info,  curl_easy_init,       curl_easy_setopt,         curl_easy_cleanup,
-    curl_easy_getinfo,  curl_easy_reset,      curl_easy_strerror,       curl_easy_pause,
+    curl_version_info,  curl_easy_init,        curl_easy_setopt,         curl_easy_cleanup,
+    curl_easy_getinfo,  curl_easy_reset,       curl_easy_strerror,       curl_easy_pause,
     curl_multi_init,    curl_multi_add_handle, curl_multi_remove_handle, curl_multi_poll,
-    curl_multi_perform, curl_multi_cleanup,   curl_multi_info_read,     curl_share_init,
-    curl_share_setopt,  curl_share_cleanup,   curl_slist_free_all,      curl_version,
+    curl_multi_perform, curl_multi_cleanup,    curl_multi_info_read,     curl_share_init,
+    curl_share_setopt,  curl_share_cleanup,    curl_slist_free_all,      curl_version,
 };
 
 struct Binding {

@@ -71,7 +71,8 @@ struct Entry {
     // A delay of 2^31 ms or more reads as negative, and so is due at once.
     bool due(Clock::time_point now) const {
         const int64_t delay_ns = int64_t(int32_t(delay_ms)) * 1000000;
-        return delay_ms == 0 || delay_ns < std::chrono::duration_cast<std::chrono::nanoseconds>(now - made).count();
+        return delay_ms == 0 ||
+               delay_ns < std::chrono::duration_cast<std::chrono::nanoseconds>(now - made).count();
     }
     int64_t remaining_ms(Clock::time_point now) const {
         const auto left = made + std::chrono::milliseconds(int32_t(delay_ms)) - now;
@@ -175,7 +176,8 @@ private:
         std::vector<Cookie> cookies;
         std::vector<std::string> errors;
         ReadCookiesTxt(text, cookies, errors);
-        for (const auto& error : errors) Logger(Severity::warning) << "cookies: " << error;
+        for (const auto& error : errors)
+            Logger(Severity::warning) << "cookies: " << error;
         const CurlApi& curl = Curl();
         for (const auto& cookie : cookies) {
             const std::string line = FormatCookieLine(cookie);
@@ -260,14 +262,16 @@ std::shared_ptr<Task> ManagerImpl::makeTask(const Request& request) {
     if (!request.headers.empty()) {
         curl_slist* list = nullptr;
         // Always the linked library's list: an outside library only reads it.
-        for (const auto& line : request.headers) list = curl_slist_append(list, line.c_str());
+        for (const auto& line : request.headers)
+            list = curl_slist_append(list, line.c_str());
         task->header_list.reset(list, curl_slist_free_all);
     }
     task->prepare = request.prepare;
     task->tune = request.tune;
     task->progress = request.progress;
     task->has_progress = request.progress != nullptr;
-    for (const auto& cancel : request.cancel) task->cancel.push_back(cancel);
+    for (const auto& cancel : request.cancel)
+        task->cancel.push_back(cancel);
     task->result = request.result;
     task->info = request.info;
     task->post_data = request.post_data;
@@ -283,7 +287,8 @@ bool ManagerImpl::Submit(const Request& request, uint32_t delay_ms) {
     auto task = makeTask(request);
     {
         std::lock_guard defaults(m_defaultsLock);
-        for (const auto& apply : m_defaults) apply(*task);
+        for (const auto& apply : m_defaults)
+            apply(*task);
     }
     if (task->user_agent.empty()) task->user_agent = kDefaultUserAgent;
     m_queue.push_back(Entry{Clock::now(), delay_ms, std::move(task), nullptr});
@@ -307,7 +312,8 @@ bool ManagerImpl::cookieAction(CookieCommand::What what) {
         auto task = std::make_shared<Task>();
         {
             std::lock_guard defaults(m_defaultsLock);
-            for (const auto& apply : m_defaults) apply(*task);
+            for (const auto& apply : m_defaults)
+                apply(*task);
         }
         m_queue.push_back(Entry{Clock::now(), 0, std::move(task), command});
         wakeLocked();
@@ -451,8 +457,10 @@ void ManagerImpl::run() {
             }
         }
         for (const auto& entry : due) {
-            if (entry.command) runCommand(entry);
-            else startTask(entry.task);
+            if (entry.command)
+                runCommand(entry);
+            else
+                startTask(entry.task);
         }
         if (!multi) {
             std::this_thread::sleep_for(std::chrono::milliseconds(timeout));
@@ -518,9 +526,15 @@ ManagerImpl& impl() {
 }
 } // namespace
 
-Manager& TheManager() { return impl(); }
-void StartManager() { impl().start(); }
-void StopManager() { impl().stop(); }
+Manager& TheManager() {
+    return impl();
+}
+void StartManager() {
+    impl().start();
+}
+void StopManager() {
+    impl().stop();
+}
 
 void SetTestNetworkHooks(std::vector<std::string> connect_to, std::string ca_file) {
     std::lock_guard lock(test_hooks().lock);

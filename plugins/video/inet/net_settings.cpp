@@ -31,10 +31,17 @@ void ApplyNetworkSettings(Task& task) {
     if (!agent.empty()) task.user_agent = std::move(agent);
     task.zero_speed_timeout = static_cast<int32_t>(settings::net_zero_speed_timeout.get());
     switch (settings::net_doh_type.get()) {
-    case Doh::none: break;
-    case Doh::custom: task.doh_url = settings::net_doh_url.get(); break;
-    case Doh::cloudflare: task.doh_url = kDohCloudflare; break;
-    case Doh::google: task.doh_url = kDohGoogle; break;
+    case Doh::none:
+        break;
+    case Doh::custom:
+        task.doh_url = settings::net_doh_url.get();
+        break;
+    case Doh::cloudflare:
+        task.doh_url = kDohCloudflare;
+        break;
+    case Doh::google:
+        task.doh_url = kDohGoogle;
+        break;
     }
     if (settings::net_store_cookies.get()) task.cookie_file = CookiesFilePath();
 }
@@ -47,7 +54,8 @@ bool exists(const std::string& path) {
 }
 
 void remove_or_throw(const std::string& path) {
-    if (::unlink(path.c_str()) != 0) throw std::runtime_error(std::string(std::strerror(errno)) + ": " + path);
+    if (::unlink(path.c_str()) != 0)
+        throw std::runtime_error(std::string(std::strerror(errno)) + ": " + path);
 }
 
 } // namespace

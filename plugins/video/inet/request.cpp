@@ -16,9 +16,12 @@ std::string Result::ToString() const {
         if (url.valid()) text += " from " + url.host();
         return text;
     }
-    case 1: return message.empty() ? "client error" : "client error: " + message;
-    case 2: return "prepare failed";
-    default: return "canceled (" + std::to_string(kind - 3) + ")";
+    case 1:
+        return message.empty() ? "client error" : "client error: " + message;
+    case 2:
+        return "prepare failed";
+    default:
+        return "canceled (" + std::to_string(kind - 3) + ")";
     }
 }
 

@@ -112,7 +112,7 @@ struct Request {
     std::string user_agent;
     std::vector<std::string> headers; // complete lines, sent in order
     bool accept_encoding = true;
-    std::string range; // "first-" or "first-last"
+    std::string range;              // "first-" or "first-last"
     int32_t zero_speed_timeout = 0; // seconds; above 0: connect time-out and stall limit
     int32_t max_speed = 0;          // bytes per second; above 0: cap both ways
     int32_t proxy_type = kProxyNone;

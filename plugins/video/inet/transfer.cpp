@@ -33,7 +33,9 @@ constexpr const char* kDroppedInfo[] = {
     "schannel: Curl_read_plain returned CURLE_AGAIN",
 };
 
-Task& task_of(void* data) { return *static_cast<Task*>(data); }
+Task& task_of(void* data) {
+    return *static_cast<Task*>(data);
+}
 
 size_t header_callback(char* buffer, size_t size, size_t count, void* data) {
     Task& task = task_of(data);
@@ -68,7 +70,8 @@ size_t read_callback(char* buffer, size_t size, size_t count, void* data) {
     return static_cast<size_t>(source->Read(buffer, size * count));
 }
 
-int progress_callback(void* data, curl_off_t dl_total, curl_off_t dl_now, curl_off_t ul_total, curl_off_t ul_now) {
+int progress_callback(void* data, curl_off_t dl_total, curl_off_t dl_now, curl_off_t ul_total,
+                      curl_off_t ul_now) {
     Task& task = task_of(data);
     auto handler = task.progress.lock();
     if (!handler) return 0;
@@ -89,7 +92,8 @@ void log_header_lines(const char* prefix, const char* data, size_t size) {
         if (lf == std::string_view::npos) break; // a piece after the last LF is not logged
         std::string_view line = text.substr(start, lf - start);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!line.empty()) util::log::ChannelLogger("libcurl") << prefix << MaskUrlUserInfo(std::string(line));
+        if (!line.empty())
+            util::log::ChannelLogger("libcurl") << prefix << MaskUrlUserInfo(std::string(line));
         start = lf + 1;
     }
 }
@@ -101,8 +105,10 @@ int debug_callback(CURL*, curl_infotype type, char* data, size_t size, void*) {
         for (const char* prefix : kDroppedInfo) {
             if (text.rfind(prefix, 0) == 0) return 0;
         }
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        if (!text.empty()) util::log::ChannelLogger("libcurl") << MaskCookieValues(MaskUrlUserInfo(std::move(text)));
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        if (!text.empty())
+            util::log::ChannelLogger("libcurl") << MaskCookieValues(MaskUrlUserInfo(std::move(text)));
         break;
     }
     case CURLINFO_HEADER_IN:
@@ -119,11 +125,16 @@ int debug_callback(CURL*, curl_infotype type, char* data, size_t size, void*) {
 
 long curl_proxy_kind(int32_t type) {
     switch (type) {
-    case 2: return CURLPROXY_SOCKS4;
-    case 3: return CURLPROXY_SOCKS4A;
-    case 4: return CURLPROXY_SOCKS5;
-    case 5: return CURLPROXY_SOCKS5_HOSTNAME;
-    default: return CURLPROXY_HTTP;
+    case 2:
+        return CURLPROXY_SOCKS4;
+    case 3:
+        return CURLPROXY_SOCKS4A;
+    case 4:
+        return CURLPROXY_SOCKS5;
+    case 5:
+        return CURLPROXY_SOCKS5_HOSTNAME;
+    default:
+        return CURLPROXY_HTTP;
     }
 }
 
@@ -155,7 +166,8 @@ std::string MaskUrlUserInfo(std::string text) {
     while ((at = text.find("://", at)) != std::string::npos) {
         const std::size_t start = at + 3;
         std::size_t end = start;
-        while (end < text.size() && !std::strchr("/?#'\" \t\r\n", text[end])) ++end;
+        while (end < text.size() && !std::strchr("/?#'\" \t\r\n", text[end]))
+            ++end;
         const std::size_t sign = text.rfind('@', end == start ? start : end - 1);
         if (sign != std::string::npos && sign >= start && sign < end) {
             text.replace(start, sign - start, ">>removed<<");
@@ -176,7 +188,9 @@ bool SetUp(Task& task, const Context& context, std::shared_ptr<curl_slist>& list
         task.easy = nullptr;
         return false;
     };
-    auto set = [&](CURLoption option, auto value) { return curl.easy_setopt(easy, option, value) == CURLE_OK; };
+    auto set = [&](CURLoption option, auto value) {
+        return curl.easy_setopt(easy, option, value) == CURLE_OK;
+    };
 
     // libcurl must not install its own signal handling in a plug-in: the
     // host owns the signals, and SIGPIPE is avoided by libcurl itself.
@@ -201,8 +215,10 @@ bool SetUp(Task& task, const Context& context, std::shared_ptr<curl_slist>& list
     bool ok = set(CURLOPT_URL, task.url.c_str());
     if (task.header_list) ok &= set(CURLOPT_HTTPHEADER, task.header_list.get());
     if (!task.user_agent.empty()) ok &= set(CURLOPT_USERAGENT, task.user_agent.c_str());
-    if (!task.referer.empty()) ok &= set(CURLOPT_REFERER, task.referer.c_str());
-    else ok &= set(CURLOPT_AUTOREFERER, 1L);
+    if (!task.referer.empty())
+        ok &= set(CURLOPT_REFERER, task.referer.c_str());
+    else
+        ok &= set(CURLOPT_AUTOREFERER, 1L);
     if (!task.range.empty()) ok &= set(CURLOPT_RANGE, task.range.c_str());
     if (task.zero_speed_timeout > 0) {
         ok &= set(CURLOPT_LOW_SPEED_TIME, long(task.zero_speed_timeout));
@@ -228,7 +244,8 @@ bool SetUp(Task& task, const Context& context, std::shared_ptr<curl_slist>& list
     }
     if (!context.connect_to.empty()) {
         curl_slist* entries = nullptr;
-        for (const auto& entry : context.connect_to) entries = curl_slist_append(entries, entry.c_str());
+        for (const auto& entry : context.connect_to)
+            entries = curl_slist_append(entries, entry.c_str());
         list.reset(entries, curl_slist_free_all);
         ok &= set(CURLOPT_CONNECT_TO, entries);
     }
@@ -238,7 +255,8 @@ bool SetUp(Task& task, const Context& context, std::shared_ptr<curl_slist>& list
     if (task.method == 2) {
         if (!set(CURLOPT_NOBODY, 1L)) return fail();
     } else {
-        if (!set(CURLOPT_WRITEFUNCTION, &write_callback) || !set(CURLOPT_WRITEDATA, static_cast<void*>(&task)))
+        if (!set(CURLOPT_WRITEFUNCTION, &write_callback) ||
+            !set(CURLOPT_WRITEDATA, static_cast<void*>(&task)))
             return fail();
         if (task.get_data.expired()) return fail();
         if (task.method == 0) {
@@ -246,7 +264,8 @@ bool SetUp(Task& task, const Context& context, std::shared_ptr<curl_slist>& list
         } else if (task.method == 1) {
             auto source = task.post_data.lock();
             if (!source) return fail();
-            if (!set(CURLOPT_READFUNCTION, &read_callback) || !set(CURLOPT_READDATA, static_cast<void*>(&task)) ||
+            if (!set(CURLOPT_READFUNCTION, &read_callback) ||
+                !set(CURLOPT_READDATA, static_cast<void*>(&task)) ||
                 !set(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(source->Size())) || !set(CURLOPT_POST, 1L))
                 return fail();
         } else if (task.method == 3) {
@@ -259,7 +278,8 @@ bool SetUp(Task& task, const Context& context, std::shared_ptr<curl_slist>& list
     for (const auto& line : task.cookies) {
         const CURLcode code = curl.easy_setopt(easy, CURLOPT_COOKIELIST, line.c_str());
         if (code != CURLE_OK) {
-            util::log::Logger(util::log::Severity::warning) << "failed to set cookie (code=" << int(code) << ")";
+            util::log::Logger(util::log::Severity::warning)
+                << "failed to set cookie (code=" << int(code) << ")";
         }
     }
     if (task.proxy_type == kProxyNone) {
@@ -289,14 +309,16 @@ void CompleteHeaders(Task& task) {
     const CurlApi& curl = Curl();
     Response& r = task.response;
     char* text = nullptr;
-    if (curl.easy_getinfo(task.easy, CURLINFO_EFFECTIVE_URL, &text) == CURLE_OK && text) r.effective_url = text;
+    if (curl.easy_getinfo(task.easy, CURLINFO_EFFECTIVE_URL, &text) == CURLE_OK && text)
+        r.effective_url = text;
     text = nullptr;
     if (curl.easy_getinfo(task.easy, CURLINFO_CONTENT_TYPE, &text) == CURLE_OK && text) r.content_type = text;
     long status = 0;
     if (curl.easy_getinfo(task.easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK) r.status = int32_t(status);
     if (r.status >= 200 && r.status <= 299) {
         double length = -1;
-        if (curl.easy_getinfo(task.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD, &length) == CURLE_OK && length >= 0) {
+        if (curl.easy_getinfo(task.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD, &length) == CURLE_OK &&
+            length >= 0) {
             bool known = true;
             for (const auto& line : r.headers) {
                 if (starts_with_nocase(line, "content-range")) {

@@ -7,8 +7,8 @@
 // inet_host <module> <profile> <settings.json> <url> <connect-to> <ca-file>
 #include <dlfcn.h>
 
-#include <condition_variable>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <mutex>
@@ -44,7 +44,8 @@ struct Answer : inet::IGetData, inet::ResultHandler {
 template <typename T> void each(const std::function<void(T&)>& call) {
     service_class_enum e(T::class_guid);
     service_ptr p;
-    while (e.next(p)) call(*static_cast<T*>(p.get_ptr()));
+    while (e.next(p))
+        call(*static_cast<T*>(p.get_ptr()));
 }
 
 } // namespace
@@ -74,9 +75,8 @@ int main(int argc, char** argv) {
             handler.end_of_file_arguments();
         }
     });
-    for (uint32_t stage : {10u, 20u, 30u, 40u}) each<init_stage_callback>([&](init_stage_callback& c) {
-        c.on_init_stage(stage);
-    });
+    for (uint32_t stage : {10u, 20u, 30u, 40u})
+        each<init_stage_callback>([&](init_stage_callback& c) { c.on_init_stage(stage); });
     std_api_get<inet::TestNetworkHooks>()->Set({argv[5]}, argv[6]);
 
     auto answer = std::make_shared<Answer>();

@@ -24,11 +24,13 @@ const bool g_isolated = [] {
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
     std::vector<std::string> arguments;
-    for (std::string argument; std::getline(cmdline, argument, '\0');) arguments.push_back(argument);
+    for (std::string argument; std::getline(cmdline, argument, '\0');)
+        arguments.push_back(argument);
     if (n <= 0 || arguments.empty()) return false;
     const std::string script = std::string(TAM_SOURCE_DIR) + "/plugins/video/testing/netns_run.sh";
     std::vector<char*> argv{const_cast<char*>("sh"), const_cast<char*>(script.c_str()), self};
-    for (std::size_t i = 1; i < arguments.size(); ++i) argv.push_back(arguments[i].data());
+    for (std::size_t i = 1; i < arguments.size(); ++i)
+        argv.push_back(arguments[i].data());
     argv.push_back(nullptr);
     ::execv("/bin/sh", argv.data());
     std::fprintf(stderr, "netns_run: network isolation unavailable; peers bind 127.0.0.1 only\n");

@@ -71,7 +71,8 @@ public:
     // The result, or a kind -100 record after 60 s.
     inet::Result wait(double seconds = 60) {
         std::unique_lock lock(m_lock);
-        if (!m_done.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return m_result.has_value(); })) {
+        if (!m_done.wait_for(lock, std::chrono::duration<double>(seconds),
+                             [&] { return m_result.has_value(); })) {
             inet::Result none;
             none.kind = -100;
             none.message = "no result in time";

@@ -5,19 +5,19 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "foundation/kv/tests/support/http_peers.h"
 #include "plugins/video/core/log.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/inet/cookies.h"
 #include "plugins/video/inet/manager.h"
 #include "plugins/video/inet/net_settings.h"
 #include "plugins/video/inet/transfer.h"
-#include "foundation/kv/tests/support/http_peers.h"
 #include "plugins/video/testing/inet_test_support.h"
 #include "plugins/video/tests/support/video_test_env.h"
 
@@ -32,7 +32,8 @@ protected:
     void SetUp() override {
         video_test::core();
         // The proxy of a test is the one it names.
-        for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy", "https_proxy", "all_proxy"}) ::unsetenv(name);
+        for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy", "https_proxy", "all_proxy"})
+            ::unsetenv(name);
         inet::StartManager();
     }
     void TearDown() override {
@@ -175,7 +176,8 @@ TEST_F(InetWorker, QuitDuringStalledDownloadEndsItPromptly) {
     EXPECT_EQ(r.kind, 1);
     EXPECT_EQ(r.message, "Shutting down");
     EXPECT_EQ(r.status, 200);
-    for (const auto& line : log.lines()) EXPECT_EQ(line.find("did not stop"), std::string::npos) << line;
+    for (const auto& line : log.lines())
+        EXPECT_EQ(line.find("did not stop"), std::string::npos) << line;
     EXPECT_FALSE(inet::TheManager().Submit(x.request, 0));
 }
 
@@ -187,7 +189,8 @@ TEST_F(InetWorker, QuitWithAStuckHandlerReturnsAfterTheBound) {
         std::atomic<bool> entered{false}, release{false};
         bool OnPrepare() override {
             entered = true;
-            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             return false;
         }
     };
@@ -203,7 +206,8 @@ TEST_F(InetWorker, QuitWithAStuckHandlerReturnsAfterTheBound) {
     EXPECT_GE(took, std::chrono::seconds(9));
     EXPECT_LT(took, std::chrono::seconds(30));
     int said = 0;
-    for (const auto& line : log.lines()) said += line.find("HTTP worker did not stop") != std::string::npos;
+    for (const auto& line : log.lines())
+        said += line.find("HTTP worker did not stop") != std::string::npos;
     EXPECT_EQ(said, 1);
     // While the old worker runs, no second one is started on its state.
     inet::StartManager();
@@ -221,11 +225,8 @@ TEST_F(InetWorker, ContentLengthFollowsTheRules) {
         int32_t status;
         int64_t length;
     } cases[] = {
-        {"/range?total=1000", 206, 1000},
-        {"/range?total=*", 206, -1},
-        {"/gzip", 200, -1},
-        {"/identity", 200, 1000},
-        {"/status/404", 404, -1},
+        {"/range?total=1000", 206, 1000}, {"/range?total=*", 206, -1}, {"/gzip", 200, -1},
+        {"/identity", 200, 1000},         {"/status/404", 404, -1},
     };
     for (const auto& c : cases) {
         Exchange x(peer.url(c.path));
@@ -258,7 +259,8 @@ TEST_F(InetWorker, InterimContinueLeavesNoTrace) {
     Exchange x(peer.url("/continue"));
     const auto r = x.run();
     EXPECT_EQ(r.ToString(), "success (200)");
-    for (const auto& h : r.headers) EXPECT_EQ(h.find("100"), std::string::npos) << h;
+    for (const auto& h : r.headers)
+        EXPECT_EQ(h.find("100"), std::string::npos) << h;
     EXPECT_EQ(x.sink->body(), "done");
 }
 
@@ -312,7 +314,8 @@ TEST(InetClassify, WriteErrorOfAFileHeadIsSuccess) {
 TEST_F(InetWorker, PausedTransferOutlivesTheStallLimit) {
     Peer peer(folder);
     struct Resumer : inet::ProgressHandler {
-        std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::chrono::steady_clock::time_point at =
+            std::chrono::steady_clock::now() + std::chrono::seconds(60);
         std::shared_ptr<Sink> sink;
         void OnProgress(int64_t, int64_t, int64_t, int64_t, bool&, bool& resume) override {
             if (sink->paused && std::chrono::steady_clock::now() >= at) {
@@ -387,9 +390,10 @@ TEST_F(InetWorker, Socks5hLetsTheProxyResolve) {
     const std::string hosts = folder / "hosts";
     kvtest::writeFile(hosts, std::string("127.0.0.1 ") + kSiteHost + "\n");
     const unsigned port = kvtest::freePort();
-    const std::string script = "mount --bind " + hosts + " /etc/hosts && exec microsocks -i 127.0.0.1 -p " +
-                               std::to_string(port);
-    kvtest::childProcess socks({"unshare", "--mount", "--map-root-user", "sh", "-c", script}, folder / "socks.out");
+    const std::string script =
+        "mount --bind " + hosts + " /etc/hosts && exec microsocks -i 127.0.0.1 -p " + std::to_string(port);
+    kvtest::childProcess socks({"unshare", "--mount", "--map-root-user", "sh", "-c", script},
+                               folder / "socks.out");
     if (!kvtest::waitForPort(port, 20) || socks.exited())
         GTEST_SKIP() << "microsocks in a mount namespace could not start: " << socks.output();
     const std::string url = std::string("http://") + kSiteHost + ":" + std::to_string(peer.port()) + "/echo";
@@ -432,7 +436,9 @@ TEST_F(InetWorker, VerboseLogHasOneLinePerHeaderAndMasksSecrets) {
         const std::string text = line.substr(std::strlen("tam_deridod: [libcurl] "));
         if (text.rfind("out: ", 0) == 0) {
             EXPECT_GT(text.size(), 5u);
-            sentGet |= text.rfind("out: GET http://127.0.0.1:" + std::to_string(peer.port()) + "/echo HTTP/1.1", 0) == 0;
+            sentGet |=
+                text.rfind("out: GET http://127.0.0.1:" + std::to_string(peer.port()) + "/echo HTTP/1.1",
+                           0) == 0;
         }
         if (text.rfind("in: ", 0) == 0) {
             EXPECT_GT(text.size(), 4u);
@@ -622,7 +628,8 @@ TEST_F(InetWorker, CookieRemovedFromTheFileStaysGoneAfterReload) {
     Peer peer(folder);
     const std::string path = inet::CookiesFilePath();
     Exchange seed(peer.url("/echo"));
-    seed.request.cookies = {"127.0.0.1\tFALSE\t/\tFALSE\t0\tkeep\t1", "127.0.0.1\tFALSE\t/\tFALSE\t0\tdrop\t2"};
+    seed.request.cookies = {"127.0.0.1\tFALSE\t/\tFALSE\t0\tkeep\t1",
+                            "127.0.0.1\tFALSE\t/\tFALSE\t0\tdrop\t2"};
     seed.run();
     std::string text = read_file(path);
     ASSERT_NE(text.find("\tdrop\t2"), std::string::npos) << text;
@@ -656,7 +663,8 @@ TEST_F(InetWorker, CookieWithLineFeedForgesNoLine) {
     forged.domain = "127.0.0.1";
     forged.name = "f";
     forged.value = "1\nevil.test\tTRUE\t/\tFALSE\t0\tstolen\tx";
-    const std::string text = inet::WriteCookiesTxt({inet::ParseCookieLine("127.0.0.1\tFALSE\t/\tFALSE\t0\tsid\tcrumb42"), forged});
+    const std::string text =
+        inet::WriteCookiesTxt({inet::ParseCookieLine("127.0.0.1\tFALSE\t/\tFALSE\t0\tsid\tcrumb42"), forged});
     EXPECT_EQ(text.find("evil.test"), std::string::npos);
     std::vector<inet::Cookie> back;
     std::vector<std::string> errors;
@@ -677,14 +685,16 @@ TEST(InetEndToEnd, StoredCookieComesBackInTheNextRunAndTheLogHidesIt) {
     std::filesystem::create_directories(profile);
     const std::string logPath = folder / "zu.log";
     const std::string config = folder / "settings.json";
-    kvtest::writeFile(config, "{\"net\": {\"store_cookies\": true}, \"log\": {\"libcurl\": true, \"path\": \"" +
-                                  logPath + "\"}}");
+    kvtest::writeFile(config,
+                      "{\"net\": {\"store_cookies\": true}, \"log\": {\"libcurl\": true, \"path\": \"" +
+                          logPath + "\"}}");
     const std::vector<std::string> host = {VIDEO_INET_HOST,
                                            DERIDOD_MODULE,
                                            profile,
                                            config,
                                            std::string("https://") + kSiteHost + "/cookie",
-                                           std::string(kSiteHost) + ":443:127.0.0.1:" + std::to_string(peer.port()),
+                                           std::string(kSiteHost) +
+                                               ":443:127.0.0.1:" + std::to_string(peer.port()),
                                            authority.certificate()};
     const std::string firstOut = folder / "first.out";
     ASSERT_EQ(kvtest::runProgram(host, firstOut), 0) << read_file(firstOut);
@@ -692,8 +702,8 @@ TEST(InetEndToEnd, StoredCookieComesBackInTheNextRunAndTheLogHidesIt) {
     const std::string cookies = profile + "/tam_deridod/cookies.txt";
     EXPECT_EQ(modeOf(cookies), 0600u);
     const std::string text = read_file(cookies);
-    const std::string head = std::string("# This file was generated by Deridod 3.9.6\r\n\r\n") + kSiteHost +
-                             "\tFALSE\t/\tFALSE\t";
+    const std::string head =
+        std::string("# This file was generated by Deridod 3.9.6\r\n\r\n") + kSiteHost + "\tFALSE\t/\tFALSE\t";
     ASSERT_EQ(text.rfind(head, 0), 0u) << text;
     const std::size_t end = text.find('\t', head.size());
     const int64_t expires = std::stoll(text.substr(head.size(), end - head.size()));

@@ -53,7 +53,8 @@ TEST(ExternalLibcurl, LibraryWithoutMultiPollIsRefused) {
 TEST(ExternalLibcurl, VersionBelowTheFloorIsRefused) {
     inChild([]() -> std::string {
         if (inet::LoadExternalLibcurl(CURL_STUB_OLD)) return "bound";
-        if (inet::ExternalLibcurlError() != "libcurl: 7.65.3 < 7.66") return "error: " + inet::ExternalLibcurlError();
+        if (inet::ExternalLibcurlError() != "libcurl: 7.65.3 < 7.66")
+            return "error: " + inet::ExternalLibcurlError();
         return expectLinkedInUse();
     });
 }

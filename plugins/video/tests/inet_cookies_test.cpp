@@ -158,7 +158,7 @@ TEST(SetCookie, RecordsAsTheEngineKeepsThem) {
     const auto secure = inet::CookieFromSetCookie("example.test", "__Secure-x=1");
     EXPECT_TRUE(secure.secure);
     EXPECT_EQ(secure.domain, ".example.test");
-    // A refused spec. A host cookie gets no Domain; the engine, which has no URL for a
+    // A refused cookie. A host cookie gets no Domain; the engine, which has no URL for a
     // cookie handed to it this way, has no host to bind it to and refuses it.
     try {
         inet::CookieFromSetCookie("example.test", "__Host-x=1; Path=/");

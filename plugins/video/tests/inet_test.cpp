@@ -145,17 +145,29 @@ TEST_F(InetWorker, DroppedCancelHandlerCancels) {
 
 TEST_F(InetWorker, DelayedRequestStartsAfterLaterImmediateOne) {
     Peer peer(folder);
+    // Notes when the worker takes the request.
+    struct Taken : inet::PrepareHandler {
+        std::atomic<std::chrono::steady_clock::rep> at{0};
+        bool OnPrepare() override {
+            at = std::chrono::steady_clock::now().time_since_epoch().count();
+            return true;
+        }
+        std::chrono::steady_clock::time_point when() const {
+            return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(at.load()));
+        }
+    };
     Exchange late(peer.url("/echo?delayed"));
     Exchange now(peer.url("/echo?now"));
+    auto lateTaken = std::make_shared<Taken>(), nowTaken = std::make_shared<Taken>();
+    late.request.prepare = lateTaken;
+    now.request.prepare = nowTaken;
     const auto submitted = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point ended;
     ASSERT_TRUE(inet::TheManager().Submit(late.request, 2000));
     ASSERT_TRUE(inet::TheManager().Submit(now.request, 0));
     EXPECT_EQ(now.waiter->wait().kind, 0);
-    EXPECT_FALSE(late.waiter->done());
     EXPECT_EQ(late.waiter->wait().kind, 0);
-    ended = std::chrono::steady_clock::now();
-    EXPECT_GE(ended - submitted, std::chrono::milliseconds(2000));
+    EXPECT_LT(nowTaken->when(), lateTaken->when());
+    EXPECT_GE(lateTaken->when() - submitted, std::chrono::milliseconds(2000));
     const auto heads = peer.requests();
     ASSERT_EQ(heads.size(), 2u);
     EXPECT_NE(heads[0].find("?now"), std::string::npos);

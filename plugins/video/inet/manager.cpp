@@ -322,6 +322,12 @@ bool ManagerImpl::cookieAction(CookieCommand::What what) {
         Logger(Severity::warning) << "cookie command timed out";
         return false;
     }
+    try {
+        done.get();
+    } catch (const std::future_error&) {
+        // The worker stopped before it took the command.
+        return false;
+    }
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/zcl/exceptions.h"
+#include "platform/ui/core/input.h"
 #include "player/shell/menus/command_locator.h"
 #include "sdk/service/core_api.h"
 #include "sdk/ui/keyboard_shortcut.h"
@@ -78,7 +79,8 @@ void set_shift_state_query(shift_state_query query) {
 }
 
 bool shift_state_held() {
-    return g_shift_state_query && g_shift_state_query();
+    if (g_shift_state_query) return g_shift_state_query();
+    return ui::GetKeyState(ui::VK_SHIFT) < 0;
 }
 
 // Sort key of groups and command sets: priority as an unsigned number, then
@@ -444,8 +446,7 @@ void mainmenu_builder_impl::set_root(const GUID& root) {
 
 service_ptr_t<mainmenu_tree_item_impl> mainmenu_builder_impl::build(uint32_t base, uint32_t flags) {
     if (!(flags & (mainmenu_build_flags::normal | mainmenu_build_flags::shift_held))) {
-        const bool shift = g_shift_state_query && g_shift_state_query();
-        flags |= shift ? mainmenu_build_flags::shift_held : mainmenu_build_flags::normal;
+        flags |= shift_state_held() ? mainmenu_build_flags::shift_held : mainmenu_build_flags::normal;
     }
     m_flags = flags;
 

@@ -1,4 +1,4 @@
-// Templates 256 and 292 in dialog units, and accelerator table 295.
+// Templates 256, 292, 224 and 185 in dialog units, and accelerator table 295.
 #include "player/shell/res/dialogs.h"
 
 #include "platform/ui/controls/accelerator.h"
@@ -78,6 +78,24 @@ constexpr DialogTemplate ui_module_template{
     .items = ui_module_items,
 };
 
+constexpr DialogItem rename_playlist_items[] = {
+    {rename_playlist_edit, "Edit", "", 7, 7, 226, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL},
+    {IDOK, "Button", "OK", 129, 27, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON},
+    {IDCANCEL, "Button", "Cancel", 183, 27, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
+};
+
+// The caption is set when the dialog opens.
+constexpr DialogTemplate rename_playlist_template{
+    .id = rename_playlist_dialog,
+    .cx = 240,
+    .cy = 48,
+    .style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
+    .caption = "",
+    .font = "MS Shell Dlg",
+    .point_size = 8,
+    .items = rename_playlist_items,
+};
+
 constexpr ACCEL message_box_keys[] = {
     {FVIRTKEY | FCONTROL, 'C', box_copy_command},
     {FVIRTKEY, 'A', IDABORT},
@@ -98,6 +116,7 @@ ui::HINSTANCE module() {
         register_dialog(handle, &message_box_template);
         register_dialog(handle, &popup_template);
         register_dialog(handle, &ui_module_template);
+        register_dialog(handle, &rename_playlist_template);
         register_accelerators(handle, &message_box_table);
         return true;
     }();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/zcl/exceptions.h"
+#include "player/shell/ui/playlist_index.h"
 #include "sdk/playlist/playlist_helpers.h"
 #include "sdk/service/console.h"
 #include "sdk/service/core_api.h"
@@ -179,26 +180,13 @@ private:
         item_event(p);
     }
     void on_playlist_created(std::size_t index, const char*, std::size_t) override {
-        if (m_playlist != SIZE_MAX && index <= m_playlist) ++m_playlist;
+        m_playlist = playlist_index_after_insert(m_playlist, index);
     }
     void on_playlists_reorder(const std::size_t* order, std::size_t count) override {
-        if (m_playlist == SIZE_MAX) return;
-        for (std::size_t i = 0; i < count; ++i)
-            if (order[i] == m_playlist) {
-                m_playlist = i;
-                return;
-            }
+        m_playlist = playlist_index_after_reorder(m_playlist, order, count);
     }
     void on_playlists_removed(const zcl::bit_array& mask, std::size_t old_count, std::size_t) override {
-        if (m_playlist == SIZE_MAX) return;
-        if (m_playlist >= old_count || mask.get(m_playlist)) {
-            m_playlist = SIZE_MAX;
-            return;
-        }
-        std::size_t below = 0;
-        for (std::size_t i = 0; i < m_playlist; ++i)
-            if (mask.get(i)) ++below;
-        m_playlist -= below;
+        m_playlist = playlist_index_after_removal(m_playlist, mask, old_count);
     }
 
     playlist_manager::ptr m_manager;

@@ -1,0 +1,25 @@
+// The Edit menu's clean-up of the current edit context: duplicate items
+// removed at once, dead items found by a background scan and removed when it
+// completes. Both save one undo point before they remove anything and act
+// only on a context that reads and removes by position (flags can_remove and
+// positional). Main thread, except the scan itself.
+#pragma once
+
+#include <cstddef>
+
+#include "sdk/threads/threaded_process.h"
+#include "sdk/ui/ui_edit_context.h"
+
+namespace tlyn_shell {
+
+// Keeps the first item of every track handle (in path order, ties by
+// position); true when something was removed.
+bool remove_duplicate_items(ui_edit_context& context);
+
+// The scan job of the dead-item clean-up over the context's items, as the
+// progress window runs it: progress done * 5000 / total, and the removal on
+// the main thread in on_finish unless aborted or the context no longer
+// allows it.
+service_ptr_t<threaded_process_callback> make_dead_items_job(ui_edit_context::ptr context);
+
+} // namespace tlyn_shell

@@ -7,6 +7,7 @@
 
 #include "foundation/zcl/exceptions.h"
 #include "platform/ui/core/input.h"
+#include "platform/ui/core/state.h"
 #include "player/shell/menus/command_locator.h"
 #include "sdk/service/core_api.h"
 #include "sdk/ui/keyboard_shortcut.h"
@@ -80,7 +81,8 @@ void set_shift_state_query(shift_state_query query) {
 
 bool shift_state_held() {
     if (g_shift_state_query) return g_shift_state_query();
-    return ui::GetKeyState(ui::VK_SHIFT) < 0;
+    // A thread without windows has no keyboard state: nothing is held.
+    return ui::detail::state_if_any() && ui::GetKeyState(ui::VK_SHIFT) < 0;
 }
 
 // Sort key of groups and command sets: priority as an unsigned number, then

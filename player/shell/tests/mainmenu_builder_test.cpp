@@ -259,7 +259,7 @@ protected:
         service_enum_t<mainmenu_commands> sets;
         service_ptr_t<mainmenu_commands> set;
         for (int n = 0; sets.next(set); ++n)
-            static_cast<command_set*>(set.get_ptr())->set_instance(n);
+            if (auto* mine = dynamic_cast<command_set*>(set.get_ptr())) mine->set_instance(n);
     }
     void TearDown() override { set_shift_state_query(nullptr); }
 

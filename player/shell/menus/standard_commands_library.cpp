@@ -24,7 +24,11 @@ constexpr standard_command g_library[] = {
      }},
     {{0xB21D432E, 0xB14D, 0x4C8D, {0xAF, 0xDA, 0x0F, 0x45, 0xC7, 0xB6, 0x22, 0x26}}, "Rescan folders",
      "Rescans the watched folders to add new files and drop deleted ones.", mainmenu_display_flags::shift_only,
-     [] { return safe_mode() || !library_manager::get()->is_library_enabled() ? disabled : 0u; },
+     [] {
+         service_ptr_t<library_manager> library;
+         const bool enabled = !safe_mode() && std_api_try_get(library) && library->is_library_enabled();
+         return enabled ? 0u : disabled;
+     },
      [](uint32_t) {
          if (!safe_mode()) library_manager::get()->rescan();
      }},

@@ -74,7 +74,7 @@ public:
     GUID command_guid(uint32_t index) override { return g_level_guids[checked_index(index)]; }
     uint32_t sort_priority() override { return 1; }
     void execute_command(uint32_t index, service_ptr) override {
-        playback_control::get()->set_volume(-3.0f * static_cast<float>(checked_index(index)));
+        playback_control::get()->set_volume(static_cast<float>(-3 * static_cast<int>(checked_index(index))));
     }
 
 private:

@@ -70,26 +70,31 @@ private:
 
 } // namespace
 
-bool remove_duplicate_items(ui_edit_context& context) {
-    if (!allows_clean_up(context)) return false;
-    metadb_handle_list_t items;
-    context.get_all_items(items);
+std::vector<std::size_t> path_sort_order(const metadb_handle_list_t& items) {
     const std::size_t n = items.get_count();
-    if (n < 2) return false;
     std::vector<uint64_t> order(n);
     service_ptr_t<titleformat_object> script;
     if (titleformat_compiler::get()->compile(script, "%path_sort%"))
         metadb_handle_list_helper::sort_by_format_get_order(items, order.data(), script.get_ptr());
     else
         for (std::size_t i = 0; i < n; ++i) order[i] = i;
-    // Every handle seen so far in path order, not only the one before: the
+    return std::vector<std::size_t>(order.begin(), order.end());
+}
+
+bool remove_duplicate_items(ui_edit_context& context, const item_order& order) {
+    if (!allows_clean_up(context)) return false;
+    metadb_handle_list_t items;
+    context.get_all_items(items);
+    const std::size_t n = items.get_count();
+    if (n < 2) return false;
+    // Every handle seen so far in the walk, not only the one before: the
     // subsongs of one file share a path, so two items of the same subsong
-    // need not be neighbours in that order.
+    // need not be neighbours in path order.
     std::set<const metadb_handle*> seen;
     zcl::bit_array_bytes mask(n);
     bool any = false;
-    for (uint64_t position : order) {
-        if (seen.insert(items[position].get_ptr()).second) continue;
+    for (std::size_t position : order(items)) {
+        if (position >= n || seen.insert(items[position].get_ptr()).second) continue;
         mask.set(position, true);
         any = true;
     }

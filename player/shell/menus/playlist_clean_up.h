@@ -6,15 +6,22 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <vector>
 
 #include "sdk/threads/threaded_process.h"
 #include "sdk/ui/ui_edit_context.h"
 
 namespace tlyn_shell {
 
-// Keeps the first item of every track handle (in path order, ties by
-// position); true when something was removed.
-bool remove_duplicate_items(ui_edit_context& context);
+// The positions of items in the order the walk visits them.
+using item_order = std::function<std::vector<std::size_t>(const metadb_handle_list_t& items)>;
+// By "%path_sort%", ties by position.
+std::vector<std::size_t> path_sort_order(const metadb_handle_list_t& items);
+
+// Keeps the first item of every track handle in the order's walk; true when
+// something was removed.
+bool remove_duplicate_items(ui_edit_context& context, const item_order& order = path_sort_order);
 
 // The scan job of the dead-item clean-up over the context's items, as the
 // progress window runs it: progress done * 5000 / total, and the removal on

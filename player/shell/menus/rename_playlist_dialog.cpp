@@ -3,7 +3,9 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
 #include "player/shell/menus/file_flows.h"
@@ -30,7 +32,11 @@ ui::INT_PTR dialog_proc(ui::HWND dialog, ui::UINT msg, ui::WPARAM wparam, ui::LP
         state->modal = std::make_unique<modal_dialog_scope>(dialog);
         SetWindowText(dialog, ("Rename playlist: \"" + state->name + "\"").c_str());
         SetDlgItemText(dialog, res::rename_playlist_edit, state->name.c_str());
-        return TRUE;
+        // The whole name selected in the focused box: typing replaces it.
+        HWND edit = GetDlgItem(dialog, res::rename_playlist_edit);
+        SetFocus(edit);
+        SendMessage(edit, EM_SETSEL, 0, -1);
+        return FALSE;
     }
     auto* state = reinterpret_cast<dialog_state*>(GetWindowLongPtr(dialog, DWLP_USER));
     if (!state) return FALSE;

@@ -7,9 +7,15 @@
 #include <vector>
 
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/testing/driver.h"
 #include "player/core/startup/startup_state.h"
 #include "player/shell/menus/hmenu_target.h"
 #include "player/shell/menus/standard_groups.h"
+#include "player/shell/ui/modal_dialog_state.h"
+#include "sdk/ui/modal_dialog.h"
 #include "player/shell/tests/support/standard_menu_env.h"
 
 using namespace tlyn_shell;
@@ -346,4 +352,112 @@ TEST_F(StandardMenu, AnIndexOutsideItsSetIsTheFatalCheck) {
     ASSERT_TRUE(tlyn_shell::command_locator_impl::program().find_main_command(command("Clear"), set, index));
     zcl::stringLite name;
     EXPECT_DEATH(set->command_name(set->command_count(), name), "list commands: index out of range");
+}
+
+// ---- Demonstrations: the menu and the rename dialog in a test window ----
+
+namespace {
+
+ui::LRESULT owner_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
+    return ui::DefWindowProc(hwnd, msg, wparam, lparam);
+}
+
+class UiMainMenuDemo : public StandardMenu {
+protected:
+    UiMainMenuDemo() {
+        for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next())
+            if (f->get_class_guid() == modal_dialog_state::class_guid) core.add_factory(f);
+        ui::WNDCLASS wc;
+        wc.lpfnWndProc = owner_proc;
+        wc.lpszClassName = "MainMenuDemoOwner";
+        ui::RegisterClass(&wc);
+        owner = ui::CreateWindowEx(0, "MainMenuDemoOwner", "tamberlyne", ui::WS_POPUP | ui::WS_VISIBLE, 100, 100,
+                                   480, 320, nullptr, nullptr, nullptr, nullptr);
+    }
+    ~UiMainMenuDemo() override { ui::DestroyWindow(owner); }
+
+    ui::test::Driver drv;
+    ui::HWND owner = nullptr;
+};
+
+} // namespace
+
+TEST_F(UiMainMenuDemo, ThePlaybackPopupWithShiftHeldShowsSeekAndRunsStop) {
+    drv.key_down(ui::VK_SHIFT);
+    drv.pump();
+    service_ptr_t<mainmenu_builder> builder;
+    ui::HMENU menu = build_layer_menu(standard_groups::playback, 1, 0x1000, 0, builder);
+    std::vector<ui::test::menu_item_state> items;
+    drv.expect_menu([&](ui::test::Menu& m) {
+        items = m.items();
+        const auto shown = ui::detail::menu_items(m.handle());
+        const auto open = ui::detail::open_menus();
+        for (std::size_t i = 0; i < shown.size() && !open.empty(); ++i)
+            if (shown[i].text == "Seek") {
+                const ui::RECT r = ui::detail::menu_item_rect(open.front().second, static_cast<int>(i));
+                drv.mouse_move(open.front().second, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+                drv.advance(1000);
+            }
+        drv.snapshot(nullptr, "UiMainMenuDemo");
+        m.choose("Stop");
+    });
+    const ui::BOOL chosen = ui::TrackPopupMenu(menu, ui::TPM_RETURNCMD, 150, 150, 0, owner, nullptr);
+    ui::DestroyMenu(menu);
+    drv.key_up(ui::VK_SHIFT);
+    drv.pump();
+    std::vector<std::string> texts;
+    for (const auto& item : items)
+        texts.push_back(item.separator ? "---" : item.text + (item.submenu ? ">" : ""));
+    ASSERT_GE(texts.size(), 9u);
+    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 9),
+              (std::vector<std::string>{"Stop", "Pause", "Play", "Play or pause", "Previous", "Next", "Random",
+                                        "Seek>", "Volume>"}));
+    ASSERT_GT(chosen, 0);
+    EXPECT_TRUE(builder->execute_command(static_cast<uint32_t>(chosen) - 1, {}));
+    EXPECT_EQ(playback->calls, (std::vector<std::string>{"stop"}));
+}
+
+TEST_F(UiMainMenuDemo, UiRenamePlaylistDemoOkRenamesTheActivePlaylist) {
+    manager->playlist_rename(0, "Mix", 3);
+    drv.expect_modal(185, [](ui::test::Driver& d) {
+        EXPECT_EQ(d.title(), "Rename playlist: \"Mix\"");
+        EXPECT_EQ(d.text(1046), "Mix");
+        // The name comes selected, so typing replaces it.
+        EXPECT_EQ(d.focus(), 1046);
+        d.chr("Rock");
+        d.pump();
+        d.snapshot(d.current(), "UiRenamePlaylistDemo");
+        d.click(ui::IDOK);
+    });
+    run("Rename playlist");
+    zcl::stringLite name;
+    manager->playlist_get_name(0, name);
+    EXPECT_STREQ(name.c_str(), "Rock");
+}
+
+TEST_F(UiMainMenuDemo, CancelInTheRenameDialogKeepsTheName) {
+    drv.expect_modal(185, [](ui::test::Driver& d) {
+        d.key("Ctrl+A");
+        d.type(1046, "Other");
+        d.click(ui::IDCANCEL);
+    });
+    run("Rename playlist");
+    zcl::stringLite name;
+    manager->playlist_get_name(0, name);
+    EXPECT_STREQ(name.c_str(), "A");
+}
+
+TEST_F(UiMainMenuDemo, RenameWhileAModalDialogRunsPokesItInstead) {
+    ui::HWND box = ui::CreateWindowEx(0, "MainMenuDemoOwner", "Busy", ui::WS_POPUP | ui::WS_VISIBLE, 10, 10, 100,
+                                      80, nullptr, nullptr, nullptr, nullptr);
+    {
+        modal_dialog_scope running(box);
+        // No dialog is scripted: one that opened would fail the test.
+        run("Rename playlist");
+        EXPECT_EQ(ui::GetFocus(), box);
+    }
+    ui::DestroyWindow(box);
+    zcl::stringLite name;
+    manager->playlist_get_name(0, name);
+    EXPECT_STREQ(name.c_str(), "A");
 }

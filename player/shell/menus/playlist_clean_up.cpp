@@ -41,13 +41,14 @@ bool remove_marked(ui_edit_context& context, const std::set<const metadb_handle*
 
 class dead_items_job : public threaded_process_callback {
 public:
-    explicit dead_items_job(ui_edit_context::ptr context) : m_context(std::move(context)) {
+    dead_items_job(ui_edit_context::ptr context, dead_items_check check)
+        : m_context(std::move(context)), m_check(check ? std::move(check) : dead_items_check(metadb_check_dead_items)) {
         m_context->get_all_items(m_tracks);
     }
 
     void run(threaded_process_status& status, tamberlyne_io::abort_callback& abort) override {
         m_dead.clear();
-        metadb_check_dead_items(
+        m_check(
             abort,
             [&status](std::size_t done, std::size_t total) {
                 if (total) status.report_progress(static_cast<uint32_t>(done * 5000 / total));
@@ -63,6 +64,7 @@ public:
 
 private:
     ui_edit_context::ptr m_context;
+    const dead_items_check m_check;
     metadb_handle_list_t m_tracks;
     // Written by the worker, read on the main thread once it has ended.
     std::set<const metadb_handle*> m_dead;
@@ -104,8 +106,8 @@ bool remove_duplicate_items(ui_edit_context& context, const item_order& order) {
     return true;
 }
 
-service_ptr_t<threaded_process_callback> make_dead_items_job(ui_edit_context::ptr context) {
-    return new service_impl_t<dead_items_job>(std::move(context));
+service_ptr_t<threaded_process_callback> make_dead_items_job(ui_edit_context::ptr context, dead_items_check check) {
+    return new service_impl_t<dead_items_job>(std::move(context), std::move(check));
 }
 
 namespace file_flows {

@@ -27,6 +27,12 @@ bool remove_duplicate_items(ui_edit_context& context, const item_order& order = 
 // progress window runs it: progress done * 5000 / total, and the removal on
 // the main thread in on_finish unless aborted or the context no longer
 // allows it.
-service_ptr_t<threaded_process_callback> make_dead_items_job(ui_edit_context::ptr context);
+// The check runs on the worker: metadb_check_dead_items by default.
+using dead_items_check = std::function<bool(tamberlyne_io::abort_callback& abort,
+                                            const std::function<void(std::size_t done, std::size_t total)>& progress,
+                                            const metadb_handle_list_t& tracks,
+                                            const std::function<void(std::size_t index, bool dead)>& receiver)>;
+service_ptr_t<threaded_process_callback> make_dead_items_job(ui_edit_context::ptr context,
+                                                             dead_items_check check = {});
 
 } // namespace tlyn_shell

@@ -406,3 +406,92 @@ TEST_F(FileFlows, RemoveDuplicatesLeavesAListThatRefusesRemovalAlone) {
     EXPECT_FALSE(remove_duplicate_items(*context, by_path));
     EXPECT_EQ(manager->playlist_get_item_count(0), 3u);
 }
+
+namespace {
+
+// Progress as the progress window would store it.
+class recorded_status : public threaded_process_status {
+public:
+    void report_progress(uint32_t value) override { progress.push_back(value); }
+    void report_secondary_progress(uint32_t) override {}
+    void show_item(const char*, std::size_t) override {}
+    void show_item_path(const char*, std::size_t) override {}
+    void show_title(const char*, std::size_t) override {}
+    void refresh_now() override {}
+    bool paused() override { return false; }
+    bool wait_while_paused() override { return true; }
+    std::vector<uint32_t> progress;
+};
+
+// A file is dead when it no longer exists on disk.
+bool gone_files(tamberlyne_io::abort_callback& abort, const std::function<void(std::size_t, std::size_t)>& progress,
+                const metadb_handle_list_t& tracks, const std::function<void(std::size_t, bool)>& receiver) {
+    for (std::size_t i = 0; i < tracks.get_count(); ++i) {
+        if (abort.is_aborting()) return false;
+        progress(i, tracks.get_count());
+    }
+    for (std::size_t i = 0; i < tracks.get_count(); ++i)
+        receiver(i, !std::filesystem::exists(tracks[i]->get_location().get_path()));
+    return true;
+}
+
+class DeadItems : public FileFlows {
+protected:
+    DeadItems() {
+        metadb_handle_list_t list;
+        for (int i = 0; i < 5; ++i) {
+            const std::string path = temp("t" + std::to_string(i) + ".flac");
+            std::ofstream(path) << "x";
+            list.add_item(metadb_handle_create(playable_location(path.c_str(), 0)));
+        }
+        playlist = manager->create_playlist("files", 5, SIZE_MAX);
+        manager->playlist_insert_items(playlist, 0, list, zcl::bit_array_not(zcl::bit_array_true()));
+        std::filesystem::remove(temp("t3.flac"));
+        context = edit_contexts.create_playlist_context(playlist);
+    }
+    // Runs the job as the progress window does.
+    void scan(bool aborted, std::function<void()> meanwhile = {}) {
+        auto job = make_dead_items_job(context, gone_files);
+        tamberlyne_io::abort_callback_impl abort;
+        job->on_start({});
+        job->run(status, abort);
+        if (meanwhile) meanwhile();
+        job->on_finish({}, aborted);
+    }
+    std::vector<std::string> names() {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < manager->playlist_get_item_count(playlist); ++i)
+            out.push_back(std::filesystem::path(playlist_helpers::item_handle_at(*manager, playlist, i)
+                                                    ->get_location()
+                                                    .get_path())
+                              .filename()
+                              .string());
+        return out;
+    }
+
+    std::size_t playlist = SIZE_MAX;
+    ui_edit_context_playlist::ptr context;
+    recorded_status status;
+};
+
+} // namespace
+
+TEST_F(DeadItems, TheDeletedFilesItemIsRemovedWithOneUndoPoint) {
+    scan(false);
+    EXPECT_EQ(names(), (std::vector<std::string>{"t0.flac", "t1.flac", "t2.flac", "t4.flac"}));
+    EXPECT_EQ(status.progress, (std::vector<uint32_t>{0, 1000, 2000, 3000, 4000}));
+    EXPECT_TRUE(manager->playlist_undo_restore(playlist));
+    EXPECT_EQ(names().size(), 5u);
+    EXPECT_FALSE(manager->playlist_undo_restore(playlist));
+}
+
+TEST_F(DeadItems, AnAbortedScanRemovesNothing) {
+    scan(true);
+    EXPECT_EQ(names().size(), 5u);
+    EXPECT_FALSE(manager->playlist_is_undo_available(playlist));
+}
+
+TEST_F(DeadItems, AContextThatStopsAllowingRemovalBeforeTheEndRemovesNothing) {
+    scan(false, [this] { lock(playlist, playlist_lock::filter_remove); });
+    EXPECT_EQ(names().size(), 5u);
+}

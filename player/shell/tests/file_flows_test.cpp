@@ -21,6 +21,7 @@
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/playlist/playlist_helpers.h"
 #include "sdk/playlist/playlist_incoming.h"
+#include "sdk/testing/incoming_sort_pattern.h"
 #include "sdk/playlist/playlist_loader.h"
 #include "sdk/threads/main_thread_calls.h"
 #include "sdk/ui/file_dialog.h"
@@ -87,9 +88,9 @@ public:
     service_ptr setupSavePlaylist() override { return new service_impl_t<setup_impl>(*this, "format"); }
 };
 
-// Holds every request until the test resolves it: each location becomes the
-// track of that path.
-class held_incoming : public playlist_incoming_item_filter_v2 {
+// Holds every location request until the test resolves it: each location
+// becomes the track of that path.
+class held_incoming : public tam_testing::incoming_sort_pattern {
 public:
     struct request {
         std::vector<std::string> locations;
@@ -111,8 +112,7 @@ public:
     void process_locations_async(const zcl::list_base_const_t<const char*>& locations, uint32_t, const char*,
                                  const char*, platform::window_handle, process_locations_notify::ptr notify) override {
         request r;
-        for (std::size_t i = 0; i < locations.get_count(); ++i)
-            {
+        for (std::size_t i = 0; i < locations.get_count(); ++i) {
             const char* location = nullptr;
             locations.get_item(location, i);
             r.locations.emplace_back(location);
@@ -120,21 +120,6 @@ public:
         r.notify = notify;
         pending.push_back(std::move(r));
     }
-    bool sort_incoming(const metadb_handle_list_t&, metadb_handle_list_t&) override { return false; }
-    bool process_locations(const zcl::list_base_const_t<const char*>&, metadb_handle_list_t&, bool, const char*,
-                           const char*, platform::window_handle) override {
-        return false;
-    }
-    bool process_dropped_files(tracks_data_object*, metadb_handle_list_t&, bool, platform::window_handle) override {
-        return false;
-    }
-    bool check_dropped_data(tracks_data_object*) override { return false; }
-    bool dropped_data_is_native(tracks_data_object*) override { return false; }
-    data_object::ptr make_tracks_dataobject(const metadb_handle_list_t&) override { return {}; }
-    bool check_dropped_data_effect(tracks_data_object*, uint32_t&) override { return false; }
-    bool read_dropped_data(dropped_items_receiver&, tracks_data_object*) override { return false; }
-    void process_dropped_files_async(tracks_data_object*, uint32_t, platform::window_handle,
-                                     process_locations_notify::ptr) override {}
 };
 
 // A format that cannot be written: every write fails.

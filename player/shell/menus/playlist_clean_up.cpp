@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 #include "player/shell/menus/file_flows.h"
@@ -92,7 +93,7 @@ bool remove_duplicate_items(ui_edit_context& context, const item_order& order) {
     // Every handle seen so far in the walk, not only the one before: the
     // subsongs of one file share a path, so two items of the same subsong
     // need not be neighbours in path order.
-    std::set<const metadb_handle*> seen;
+    std::unordered_set<const metadb_handle*> seen(n);
     zcl::bit_array_bytes mask(n);
     bool any = false;
     for (std::size_t position : order(items)) {

@@ -129,7 +129,9 @@ public:
     std::vector<metadb_handle_ptr> items;
     void initialize() override {}
     void finalize() override {}
-    uint32_t get_flags() override { return ui_edit_context_flags::can_remove | ui_edit_context_flags::positional; }
+    uint32_t get_flags() override {
+        return ui_edit_context_flags::can_remove | ui_edit_context_flags::positional;
+    }
     void get_selection_type(GUID& out) override { out = zcl::guid_null; }
     void get_selection_mask(zcl::bit_array_var&) override {}
     void set_selection(const zcl::bit_array&, const zcl::bit_array&) override {}
@@ -153,7 +155,9 @@ public:
     void undo_backup() override {}
     bool undo_restore() override { return false; }
     bool redo_restore() override { return false; }
-    std::size_t insert_items(std::size_t, const metadb_handle_list_t&, const zcl::bit_array&) override { return 0; }
+    std::size_t insert_items(std::size_t, const metadb_handle_list_t&, const zcl::bit_array&) override {
+        return 0;
+    }
     std::size_t query_insert_mark() override { return 0; }
 };
 

@@ -19,9 +19,11 @@ inline constexpr GUID active_playlist_selection = {
 inline constexpr GUID active_playlist_all = {
     0xB3CC1030, 0xEF26, 0x45CF, {0xA8, 0x4A, 0x7F, 0xC1, 0x69, 0xBC, 0x9F, 0xFB}};
 // The playing track, standing in for the selection.
-inline constexpr GUID now_playing = {0x994C0D0E, 0x319E, 0x45F3, {0x92, 0xFC, 0x51, 0x86, 0x16, 0xE7, 0x3A, 0xDC}};
+inline constexpr GUID now_playing = {
+    0x994C0D0E, 0x319E, 0x45F3, {0x92, 0xFC, 0x51, 0x86, 0x16, 0xE7, 0x3A, 0xDC}};
 // Left behind: the last holder has gone.
-inline constexpr GUID fallback = {0xD154DEDA, 0x7BE7, 0x4075, {0x80, 0x9A, 0x64, 0x7D, 0xF8, 0x19, 0xE5, 0x74}};
+inline constexpr GUID fallback = {
+    0xD154DEDA, 0x7BE7, 0x4075, {0x80, 0x9A, 0x64, 0x7D, 0xF8, 0x19, 0xE5, 0x74}};
 } // namespace ui_selection_type
 
 // Bits of the flags word of the _ex operations.
@@ -128,5 +130,7 @@ public:
     // Position 5.
     virtual void unregister_callback(const void* key, object_notify_callback* callback) = 0;
 
-    static service_ptr_t<object_notify_registry> get() { return service_get_checked<object_notify_registry>(); }
+    static service_ptr_t<object_notify_registry> get() {
+        return service_get_checked<object_notify_registry>();
+    }
 };

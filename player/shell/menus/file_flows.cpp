@@ -12,9 +12,9 @@
 #include "foundation/zcl/paths.h"
 #include "foundation/zcl/utf8.h"
 #include "player/shell/menus/builtin_context_commands.h"
+#include "player/shell/menus/file_flows_state.h"
 #include "player/shell/menus/insertion_target.h"
 #include "player/shell/menus/standard_command_set.h"
-#include "player/shell/menus/file_flows_state.h"
 #include "sdk/config/cfg_var.h"
 #include "sdk/playlist/playlist_helpers.h"
 #include "sdk/playlist/playlist_incoming.h"
@@ -115,7 +115,8 @@ void open_files(open_mode mode) {
     dialog->setTitle(mode == open_mode::add ? "Add files" : "Open");
     dialog->setDirectory(cfg_last_files_folder.get().c_str());
     dialog->setMultiSelect(1);
-    dialog->run(tlyn::fileDialogNotify::create([mode](const tlyn::array::ptr& result) { insert_files(result, mode); }));
+    dialog->run(tlyn::fileDialogNotify::create(
+        [mode](const tlyn::array::ptr& result) { insert_files(result, mode); }));
 }
 
 void add_folder() {
@@ -159,7 +160,8 @@ void load_playlist() {
         if (paths.empty()) return;
         cfg_last_playlist_folder.set(folder_of(paths.front()).c_str());
         for (const std::string& path : paths) {
-            const zcl::stringLite name = zcl::file_path_split(zcl::file_path_name_with_ext(path.c_str()).c_str());
+            const zcl::stringLite name =
+                zcl::file_path_split(zcl::file_path_name_with_ext(path.c_str()).c_str());
             process({path}, new service_impl_t<load_notify>(name.c_str()));
         }
     }));
@@ -198,13 +200,14 @@ void save_tracks_to(const std::string& path, const metadb_handle_list_t& tracks)
     cfg_last_playlist_folder.set(folder_of(path).c_str());
 }
 
-std::vector<std::string> save_all_file_names(const std::vector<std::string>& playlist_names, const char* extension) {
+std::vector<std::string> save_all_file_names(const std::vector<std::string>& playlist_names,
+                                             const char* extension) {
     std::vector<std::string> names;
     // Byte for byte: file names on Linux keep letter case apart.
     std::set<std::string> taken;
     for (const std::string& playlist : playlist_names) {
-        const zcl::stringLite base = zcl::validate_file_name(playlist.c_str(), false, false,
-                                                             zcl::file_name_char_replacement);
+        const zcl::stringLite base =
+            zcl::validate_file_name(playlist.c_str(), false, false, zcl::file_name_char_replacement);
         std::string name = std::string(base.c_str()) + "." + extension;
         for (int n = 2; taken.count(name); ++n)
             name = std::string(base.c_str()) + " (" + std::to_string(n) + ")." + extension;
@@ -303,7 +306,9 @@ public:
     uint32_t item_state(uint32_t) override { return state_default_on; }
     double sort_priority() override { return 0; }
     GUID parent_group() override { return contextmenu_groups::utilities; }
-    void command(uint32_t, const metadb_handle_list_t& tracks, const GUID&) override { tlyn::menuSavePlaylist(tracks); }
+    void command(uint32_t, const metadb_handle_list_t& tracks, const GUID&) override {
+        tlyn::menuSavePlaylist(tracks);
+    }
 };
 
 service_factory_single_t<save_as_playlist_command, contextmenu_item> g_save_as_playlist;

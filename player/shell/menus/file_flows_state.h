@@ -34,7 +34,8 @@ save_filter writable_playlist_filter(const char* preferred_extension);
 // The file names Save all gives the playlists, in order: each name made safe
 // for a file name, with " (2)", " (3)" ... before the extension for a name
 // already taken, so no playlist overwrites another's file.
-std::vector<std::string> save_all_file_names(const std::vector<std::string>& playlist_names, const char* extension);
+std::vector<std::string> save_all_file_names(const std::vector<std::string>& playlist_names,
+                                             const char* extension);
 
 // The steps after the dialogs: write the tracks to path (remembering the
 // format and, on success, the folder; an Error popup on failure), and write

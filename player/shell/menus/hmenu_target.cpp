@@ -27,7 +27,8 @@ void hmenu_target::append_command(uint32_t id, const char* name, uint32_t flags)
 
 mainmenu_menu_target* hmenu_target::append_popup(const char* name, uint32_t flags) {
     ui::HMENU popup = ui::CreatePopupMenu();
-    ui::AppendMenu(m_menu, ui::MF_POPUP | ui::MF_STRING | state_flags(flags & ~mainmenu_display_flags::radiochecked),
+    ui::AppendMenu(m_menu,
+                   ui::MF_POPUP | ui::MF_STRING | state_flags(flags & ~mainmenu_display_flags::radiochecked),
                    reinterpret_cast<ui::UINT_PTR>(popup), name);
     m_popups.push_back(std::make_unique<hmenu_target>(popup));
     return m_popups.back().get();

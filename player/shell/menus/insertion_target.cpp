@@ -5,9 +5,11 @@
 
 namespace tlyn_shell {
 
-insertion_target::insertion_target(file_flows::open_mode mode) : m_manager(playlist_manager::get()), m_mode(mode) {
+insertion_target::insertion_target(file_flows::open_mode mode)
+    : m_manager(playlist_manager::get()), m_mode(mode) {
     playlist_helpers::ensure_active(*m_manager);
-    if (m_manager->playlist_lock_get_filter_mask(m_manager->get_active_playlist()) & playlist_lock::filter_add) {
+    if (m_manager->playlist_lock_get_filter_mask(m_manager->get_active_playlist()) &
+        playlist_lock::filter_add) {
         const std::size_t fresh = playlist_helpers::make_with_default_name(*m_manager);
         if (fresh != SIZE_MAX) m_manager->set_active_playlist(fresh);
     }
@@ -37,7 +39,8 @@ void insertion_target::on_processed(const metadb_handle_list_t& items) {
     m_manager->playlist_undo_backup(p);
     if (m_mode == file_flows::open_mode::add) {
         const std::size_t before = m_manager->playlist_get_item_count(p);
-        m_manager->playlist_set_selection(p, zcl::bit_array_true(), zcl::bit_array_not(zcl::bit_array_true()));
+        m_manager->playlist_set_selection(p, zcl::bit_array_true(),
+                                          zcl::bit_array_not(zcl::bit_array_true()));
         m_manager->playlist_insert_items(p, before, items, zcl::bit_array_true());
         if (m_manager->playlist_get_item_count(p) > before) m_manager->playlist_set_focus_item(p, before);
         return;

@@ -43,7 +43,8 @@ bool remove_marked(ui_edit_context& context, const std::set<const metadb_handle*
 class dead_items_job : public threaded_process_callback {
 public:
     dead_items_job(ui_edit_context::ptr context, dead_items_check check)
-        : m_context(std::move(context)), m_check(check ? std::move(check) : dead_items_check(metadb_check_dead_items)) {
+        : m_context(std::move(context)),
+          m_check(check ? std::move(check) : dead_items_check(metadb_check_dead_items)) {
         m_context->get_all_items(m_tracks);
     }
 
@@ -54,7 +55,8 @@ public:
             [&status](std::size_t done, std::size_t total) {
                 if (total) status.report_progress(static_cast<uint32_t>(done * 5000 / total));
             },
-            m_tracks, [this](std::size_t index, bool dead) {
+            m_tracks,
+            [this](std::size_t index, bool dead) {
                 if (dead) m_dead.insert(m_tracks[index].get_ptr());
             });
     }
@@ -80,7 +82,8 @@ std::vector<std::size_t> path_sort_order(const metadb_handle_list_t& items) {
     if (titleformat_compiler::get()->compile(script, "%path_sort%"))
         metadb_handle_list_helper::sort_by_format_get_order(items, order.data(), script.get_ptr());
     else
-        for (std::size_t i = 0; i < n; ++i) order[i] = i;
+        for (std::size_t i = 0; i < n; ++i)
+            order[i] = i;
     return std::vector<std::size_t>(order.begin(), order.end());
 }
 
@@ -107,7 +110,8 @@ bool remove_duplicate_items(ui_edit_context& context, const item_order& order) {
     return true;
 }
 
-service_ptr_t<threaded_process_callback> make_dead_items_job(ui_edit_context::ptr context, dead_items_check check) {
+service_ptr_t<threaded_process_callback> make_dead_items_job(ui_edit_context::ptr context,
+                                                             dead_items_check check) {
     return new service_impl_t<dead_items_job>(std::move(context), std::move(check));
 }
 
@@ -118,10 +122,10 @@ void remove_duplicates() {
 }
 
 void remove_dead_items() {
-    threaded_process::get()->run_modeless(
-        make_dead_items_job(ui_edit_context_manager::get()->get_context()),
-        threaded_process::flag_allow_abort | threaded_process::flag_progress_bar, core_api::get_main_window(),
-        "Scanning for dead items");
+    threaded_process::get()->run_modeless(make_dead_items_job(ui_edit_context_manager::get()->get_context()),
+                                          threaded_process::flag_allow_abort |
+                                              threaded_process::flag_progress_bar,
+                                          core_api::get_main_window(), "Scanning for dead items");
 }
 
 } // namespace file_flows

@@ -28,10 +28,10 @@ bool remove_duplicate_items(ui_edit_context& context, const item_order& order = 
 // the main thread in on_finish unless aborted or the context no longer
 // allows it.
 // The check runs on the worker: metadb_check_dead_items by default.
-using dead_items_check = std::function<bool(tamberlyne_io::abort_callback& abort,
-                                            const std::function<void(std::size_t done, std::size_t total)>& progress,
-                                            const metadb_handle_list_t& tracks,
-                                            const std::function<void(std::size_t index, bool dead)>& receiver)>;
+using dead_items_check = std::function<bool(
+    tamberlyne_io::abort_callback& abort,
+    const std::function<void(std::size_t done, std::size_t total)>& progress,
+    const metadb_handle_list_t& tracks, const std::function<void(std::size_t index, bool dead)>& receiver)>;
 service_ptr_t<threaded_process_callback> make_dead_items_job(ui_edit_context::ptr context,
                                                              dead_items_check check = {});
 

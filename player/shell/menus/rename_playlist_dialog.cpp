@@ -69,8 +69,8 @@ ui::INT_PTR dialog_proc(ui::HWND dialog, ui::UINT msg, ui::WPARAM wparam, ui::LP
 
 std::optional<std::string> rename_playlist_dialog(ui::HWND owner, const std::string& name) {
     dialog_state state{name, nullptr};
-    const ui::INT_PTR result = ui::DialogBoxParam(res::module(), res::rename_playlist_dialog, owner, dialog_proc,
-                                                  reinterpret_cast<ui::LPARAM>(&state));
+    const ui::INT_PTR result = ui::DialogBoxParam(res::module(), res::rename_playlist_dialog, owner,
+                                                  dialog_proc, reinterpret_cast<ui::LPARAM>(&state));
     state.modal.reset();
     if (result != ui::IDOK) return std::nullopt;
     return state.name;

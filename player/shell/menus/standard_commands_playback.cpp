@@ -133,28 +133,46 @@ private:
 };
 
 constexpr standard_command g_volume[] = {
-    {{0xA313E630, 0xA04A, 0x4AE8, {0xB5, 0xB4, 0x0A, 0x94, 0x4A, 0xC9, 0x64, 0xFF}}, "Up", "Raises the volume.",
-     shift, nullptr, [](uint32_t) { playback_control::get()->volume_up(); }},
-    {{0x11DC6526, 0x73C4, 0x44F0, {0x91, 0xB1, 0xDE, 0x5C, 0x2D, 0x26, 0xB0, 0xC7}}, "Down", "Lowers the volume.",
-     shift, nullptr, [](uint32_t) { playback_control::get()->volume_down(); }},
-    {{0x4A36285B, 0xB4AF, 0x46ED, {0xA1, 0xAA, 0x63, 0x33, 0x05, 0x7F, 0x48, 0x5B}}, "Mute",
-     "Mutes or unmutes the playback.", shift, nullptr, [](uint32_t) { playback_control::get()->volume_mute_toggle(); }},
+    {{0xA313E630, 0xA04A, 0x4AE8, {0xB5, 0xB4, 0x0A, 0x94, 0x4A, 0xC9, 0x64, 0xFF}},
+     "Up",
+     "Raises the volume.",
+     shift,
+     nullptr,
+     [](uint32_t) { playback_control::get()->volume_up(); }},
+    {{0x11DC6526, 0x73C4, 0x44F0, {0x91, 0xB1, 0xDE, 0x5C, 0x2D, 0x26, 0xB0, 0xC7}},
+     "Down",
+     "Lowers the volume.",
+     shift,
+     nullptr,
+     [](uint32_t) { playback_control::get()->volume_down(); }},
+    {{0x4A36285B, 0xB4AF, 0x46ED, {0xA1, 0xAA, 0x63, 0x33, 0x05, 0x7F, 0x48, 0x5B}},
+     "Mute",
+     "Mutes or unmutes the playback.",
+     shift,
+     nullptr,
+     [](uint32_t) { playback_control::get()->volume_mute_toggle(); }},
 };
 
 constexpr standard_command g_options[] = {
-    {{0xEE057982, 0x22F9, 0x4862, {0xA9, 0x86, 0x85, 0x9E, 0x46, 0x33, 0x16, 0xFB}}, "Stop after current",
-     "Stops playback after the current track.", 0,
+    {{0xEE057982, 0x22F9, 0x4862, {0xA9, 0x86, 0x85, 0x9E, 0x46, 0x33, 0x16, 0xFB}},
+     "Stop after current",
+     "Stops playback after the current track.",
+     0,
      [] { return checked_if(playback_control::get()->get_stop_after_current()); },
      [](uint32_t) {
          auto playback = playback_control::get();
          playback->set_stop_after_current(!playback->get_stop_after_current());
      }},
-    {{0xFBCFE01C, 0x6C57, 0x4E6A, {0xA9, 0xF1, 0x62, 0x33, 0x46, 0x40, 0xDC, 0x91}}, "Playback follows cursor",
-     "Plays the focused track next.", 0,
+    {{0xFBCFE01C, 0x6C57, 0x4E6A, {0xA9, 0xF1, 0x62, 0x33, 0x46, 0x40, 0xDC, 0x91}},
+     "Playback follows cursor",
+     "Plays the focused track next.",
+     0,
      [] { return checked_if(config_object::g_get_data_bool(guid_playback_follows_cursor, false)); },
      [](uint32_t) { toggle_object(guid_playback_follows_cursor); }},
-    {{0x0E1C730A, 0x1EA9, 0x41CC, {0x9C, 0x30, 0x25, 0x70, 0x0A, 0xBD, 0xD9, 0xFA}}, "Cursor follows playback",
-     "Moves the focus to the playing track.", 0,
+    {{0x0E1C730A, 0x1EA9, 0x41CC, {0x9C, 0x30, 0x25, 0x70, 0x0A, 0xBD, 0xD9, 0xFA}},
+     "Cursor follows playback",
+     "Moves the focus to the playing track.",
+     0,
      [] { return checked_if(config_object::g_get_data_bool(guid_cursor_follows_playback, false)); },
      [](uint32_t) { toggle_object(guid_cursor_follows_playback); }},
 };
@@ -169,7 +187,10 @@ void remove_playing() {
 
 constexpr standard_command g_remove_playing[] = {
     {{0xA042E525, 0x3E25, 0x4178, {0xB7, 0xDB, 0x30, 0x75, 0xD3, 0x90, 0x52, 0x17}},
-     "Remove playing track from playlist", "Removes the playing track from its playlist.", shift, nullptr,
+     "Remove playing track from playlist",
+     "Removes the playing track from its playlist.",
+     shift,
+     nullptr,
      [](uint32_t) { remove_playing(); }},
 };
 

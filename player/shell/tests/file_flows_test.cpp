@@ -21,8 +21,8 @@
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/playlist/playlist_helpers.h"
 #include "sdk/playlist/playlist_incoming.h"
-#include "sdk/testing/incoming_sort_pattern.h"
 #include "sdk/playlist/playlist_loader.h"
+#include "sdk/testing/incoming_sort_pattern.h"
 #include "sdk/threads/main_thread_calls.h"
 #include "sdk/ui/file_dialog.h"
 
@@ -110,7 +110,8 @@ public:
     }
 
     void process_locations_async(const zcl::list_base_const_t<const char*>& locations, uint32_t, const char*,
-                                 const char*, platform::window_handle, process_locations_notify::ptr notify) override {
+                                 const char*, platform::window_handle,
+                                 process_locations_notify::ptr notify) override {
         request r;
         for (std::size_t i = 0; i < locations.get_count(); ++i) {
             const char* location = nullptr;
@@ -157,7 +158,8 @@ std::vector<std::size_t> by_path(const metadb_handle_list_t& items) {
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-        return std::string(items[x]->get_location().get_path()) < std::string(items[y]->get_location().get_path());
+        return std::string(items[x]->get_location().get_path()) <
+               std::string(items[y]->get_location().get_path());
     });
     return order;
 }
@@ -189,7 +191,9 @@ protected:
     // The registry lets go of the members below before they go.
     ~FileFlows() override { core.clear(); }
 
-    std::string temp(const std::string& name) { return (std::filesystem::path(folder.path()) / name).string(); }
+    std::string temp(const std::string& name) {
+        return (std::filesystem::path(folder.path()) / name).string();
+    }
     static std::string read(const std::string& path) {
         std::ifstream in(path);
         std::stringstream text;
@@ -352,14 +356,16 @@ TEST_F(FileFlows, SaveAllCollectsTheFailuresInOneMessage) {
     dialogs.answers = {std::vector<std::string>{"bad"}, std::vector<std::string>{folder.path()}};
     tlyn::menuFileSaveAllPlaylists();
     ASSERT_EQ(popups.shown.size(), 1u);
-    EXPECT_EQ(popups.shown[0].rfind("Information: Could not save playlist to \"" + temp("A.bad") + "\" : ", 0), 0u)
+    EXPECT_EQ(
+        popups.shown[0].rfind("Information: Could not save playlist to \"" + temp("A.bad") + "\" : ", 0), 0u)
         << popups.shown[0];
     EXPECT_NE(popups.shown[0].find(temp("B.bad")), std::string::npos);
 }
 
 TEST_F(FileFlows, SaveAllWithoutPlaylistsDoesNothing) {
     manager->remove_playlists(zcl::bit_array_true());
-    while (manager->get_playlist_count()) manager->remove_playlists(zcl::bit_array_true());
+    while (manager->get_playlist_count())
+        manager->remove_playlists(zcl::bit_array_true());
     tlyn::menuFileSaveAllPlaylists();
     EXPECT_TRUE(dialogs.shown.empty());
 }
@@ -409,7 +415,8 @@ public:
 };
 
 // A file is dead when it no longer exists on disk.
-bool gone_files(tamberlyne_io::abort_callback& abort, const std::function<void(std::size_t, std::size_t)>& progress,
+bool gone_files(tamberlyne_io::abort_callback& abort,
+                const std::function<void(std::size_t, std::size_t)>& progress,
                 const metadb_handle_list_t& tracks, const std::function<void(std::size_t, bool)>& receiver) {
     for (std::size_t i = 0; i < tracks.get_count(); ++i) {
         if (abort.is_aborting()) return false;
@@ -446,11 +453,11 @@ protected:
     std::vector<std::string> names() {
         std::vector<std::string> out;
         for (std::size_t i = 0; i < manager->playlist_get_item_count(playlist); ++i)
-            out.push_back(std::filesystem::path(playlist_helpers::item_handle_at(*manager, playlist, i)
-                                                    ->get_location()
-                                                    .get_path())
-                              .filename()
-                              .string());
+            out.push_back(
+                std::filesystem::path(
+                    playlist_helpers::item_handle_at(*manager, playlist, i)->get_location().get_path())
+                    .filename()
+                    .string());
         return out;
     }
 

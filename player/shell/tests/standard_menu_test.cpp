@@ -14,9 +14,9 @@
 #include "player/core/startup/startup_state.h"
 #include "player/shell/menus/hmenu_target.h"
 #include "player/shell/menus/standard_groups.h"
+#include "player/shell/tests/support/standard_menu_env.h"
 #include "player/shell/ui/modal_dialog_state.h"
 #include "sdk/ui/modal_dialog.h"
-#include "player/shell/tests/support/standard_menu_env.h"
 
 using namespace tlyn_shell;
 
@@ -127,9 +127,9 @@ TEST_F(StandardMenu, TheSkeletonShowsTheSixPopupsInOrder) {
 
 TEST_F(StandardMenu, TheFilePopupOpensAddsAndManagesPlaylists) {
     const std::vector<std::string> file = popup(build(mainmenu_build_flags::normal), "File");
-    const std::vector<std::string> expected = {"Open...",      "---",          "Add files...",
-                                               "Add folder...", "Add location...", "---",
-                                               "New playlist", "Load playlist...", "Save playlist..."};
+    const std::vector<std::string> expected = {"Open...",         "---", "Add files...", "Add folder...",
+                                               "Add location...", "---", "New playlist", "Load playlist...",
+                                               "Save playlist..."};
     ASSERT_GE(file.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(file.begin(), file.begin() + expected.size()), expected);
 }
@@ -201,8 +201,9 @@ TEST_F(StandardMenu, PreviousAndNextPlaylistWrapAround) {
         std::size_t from;
         int to;
     } const cases[] = {
-        {"Previous playlist", 0, 2}, {"Previous playlist", SIZE_MAX, 2}, {"Next playlist", SIZE_MAX, 0},
-        {"Next playlist", 2, 0},     {"Next playlist", 0, 1},
+        {"Previous playlist", 0, 2},    {"Previous playlist", SIZE_MAX, 2},
+        {"Next playlist", SIZE_MAX, 0}, {"Next playlist", 2, 0},
+        {"Next playlist", 0, 1},
     };
     for (const auto& c : cases) {
         manager->set_active_playlist(c.from);
@@ -240,10 +241,11 @@ TEST_F(StandardMenu, NewPlaylistTakesTheDefaultNameAndBecomesActive) {
 }
 
 TEST_F(StandardMenu, VolumeLevelsAndSeeksComputeTheirValues) {
-    for (const char* name : {"Set to -21 dB", "Set to -0 dB", "Ahead 10 minutes", "Back 1 second", "Up", "Mute"})
+    for (const char* name :
+         {"Set to -21 dB", "Set to -0 dB", "Ahead 10 minutes", "Back 1 second", "Up", "Mute"})
         EXPECT_TRUE(run(name)) << name;
-    EXPECT_EQ(playback->calls, (std::vector<std::string>{"volume -21.000000", "volume 0.000000", "seek by 600",
-                                                          "seek by -1", "volume up", "mute"}));
+    EXPECT_EQ(playback->calls, (std::vector<std::string>{"volume -21.000000", "volume 0.000000",
+                                                         "seek by 600", "seek by -1", "volume up", "mute"}));
 }
 
 TEST_F(StandardMenu, PlayResumesAPausedTrackAndPlayOrPauseStartsWhenStopped) {
@@ -371,8 +373,8 @@ protected:
         wc.lpfnWndProc = owner_proc;
         wc.lpszClassName = "MainMenuDemoOwner";
         ui::RegisterClass(&wc);
-        owner = ui::CreateWindowEx(0, "MainMenuDemoOwner", "tamberlyne", ui::WS_POPUP | ui::WS_VISIBLE, 100, 100,
-                                   480, 320, nullptr, nullptr, nullptr, nullptr);
+        owner = ui::CreateWindowEx(0, "MainMenuDemoOwner", "tamberlyne", ui::WS_POPUP | ui::WS_VISIBLE, 100,
+                                   100, 480, 320, nullptr, nullptr, nullptr, nullptr);
     }
     ~UiMainMenuDemo() override { ui::DestroyWindow(owner); }
 
@@ -410,8 +412,8 @@ TEST_F(UiMainMenuDemo, ThePlaybackPopupWithShiftHeldShowsSeekAndRunsStop) {
         texts.push_back(item.separator ? "---" : item.text + (item.submenu ? ">" : ""));
     ASSERT_GE(texts.size(), 9u);
     EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 9),
-              (std::vector<std::string>{"Stop", "Pause", "Play", "Play or pause", "Previous", "Next", "Random",
-                                        "Seek>", "Volume>"}));
+              (std::vector<std::string>{"Stop", "Pause", "Play", "Play or pause", "Previous", "Next",
+                                        "Random", "Seek>", "Volume>"}));
     ASSERT_GT(chosen, 0);
     EXPECT_TRUE(builder->execute_command(static_cast<uint32_t>(chosen) - 1, {}));
     EXPECT_EQ(playback->calls, (std::vector<std::string>{"stop"}));
@@ -448,8 +450,8 @@ TEST_F(UiMainMenuDemo, CancelInTheRenameDialogKeepsTheName) {
 }
 
 TEST_F(UiMainMenuDemo, RenameWhileAModalDialogRunsPokesItInstead) {
-    ui::HWND box = ui::CreateWindowEx(0, "MainMenuDemoOwner", "Busy", ui::WS_POPUP | ui::WS_VISIBLE, 10, 10, 100,
-                                      80, nullptr, nullptr, nullptr, nullptr);
+    ui::HWND box = ui::CreateWindowEx(0, "MainMenuDemoOwner", "Busy", ui::WS_POPUP | ui::WS_VISIBLE, 10, 10,
+                                      100, 80, nullptr, nullptr, nullptr, nullptr);
     {
         modal_dialog_scope running(box);
         // No dialog is scripted: one that opened would fail the test.

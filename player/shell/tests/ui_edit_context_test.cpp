@@ -14,7 +14,8 @@ namespace {
 // A view's own list: it only writes down when it becomes active and stops.
 class view_context : public ui_edit_context {
 public:
-    explicit view_context(std::string name, std::vector<std::string>& log) : m_name(std::move(name)), m_log(log) {}
+    explicit view_context(std::string name, std::vector<std::string>& log)
+        : m_name(std::move(name)), m_log(log) {}
     void initialize() override { m_log.push_back(m_name + " on"); }
     void finalize() override { m_log.push_back(m_name + " off"); }
     uint32_t get_flags() override { return 0; }
@@ -31,7 +32,9 @@ public:
     void undo_backup() override {}
     bool undo_restore() override { return false; }
     bool redo_restore() override { return false; }
-    std::size_t insert_items(std::size_t, const metadb_handle_list_t&, const zcl::bit_array&) override { return 0; }
+    std::size_t insert_items(std::size_t, const metadb_handle_list_t&, const zcl::bit_array&) override {
+        return 0;
+    }
     std::size_t query_insert_mark() override { return 0; }
 
 private:
@@ -115,8 +118,8 @@ TEST_F(UiEditContext, WithTheDefaultDisabledTheEmptyContextServes) {
 TEST_F(UiEditContext, FlagsFollowTheLocksUndoAndTheActivePlaylist) {
     manager->set_active_playlist(0);
     auto context = edit_contexts.create_playlist_context(0);
-    const uint32_t open = flag::can_remove | flag::can_reorder | flag::positional | flag::is_active_playlist |
-                          flag::can_add;
+    const uint32_t open =
+        flag::can_remove | flag::can_reorder | flag::positional | flag::is_active_playlist | flag::can_add;
     EXPECT_EQ(context->get_flags(), open);
     manager->playlist_undo_backup(0);
     manager->playlist_remove_items(0, zcl::bit_array_one(0));
@@ -186,7 +189,8 @@ TEST_F(UiEditContext, AContextForAPlaylistFeedsTheSelectionWhileActive) {
     manager->playlist_set_selection(0, zcl::bit_array_true(), zcl::bit_array_true());
     selection.get_selection_ex(selected, ui_selection_flags::no_now_playing);
     EXPECT_EQ(paths(selected), "a3.flac");
-    EXPECT_EQ(selection.get_selection_type_ex(ui_selection_flags::no_now_playing), ui_selection_type::fallback);
+    EXPECT_EQ(selection.get_selection_type_ex(ui_selection_flags::no_now_playing),
+              ui_selection_type::fallback);
 }
 
 TEST_F(UiEditContext, SearchWithoutTheSearchCommandTellsTheConsole) {

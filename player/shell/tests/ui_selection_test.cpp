@@ -170,7 +170,8 @@ TEST_F(UiSelection, TheLastHolderLeavesTheSelectionBehindAfterTheQueuedCall) {
     EXPECT_EQ(selection.get_selection_type_ex(ui_selection_flags::no_now_playing), zcl::guid_null);
     EXPECT_EQ(selection_text(0), "/music/a.flac");
     queue.run_all();
-    EXPECT_EQ(selection.get_selection_type_ex(ui_selection_flags::no_now_playing), ui_selection_type::fallback);
+    EXPECT_EQ(selection.get_selection_type_ex(ui_selection_flags::no_now_playing),
+              ui_selection_type::fallback);
     EXPECT_EQ(selection_text(ui_selection_flags::no_now_playing), "/music/a.flac");
     EXPECT_EQ(selection_text(0), "/music/playing.flac");
     EXPECT_EQ(shown.heard.back(), "/music/playing.flac");

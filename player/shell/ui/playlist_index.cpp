@@ -13,7 +13,8 @@ std::size_t playlist_index_after_reorder(std::size_t playlist, const std::size_t
     return playlist;
 }
 
-std::size_t playlist_index_after_removal(std::size_t playlist, const zcl::bit_array& mask, std::size_t old_count) {
+std::size_t playlist_index_after_removal(std::size_t playlist, const zcl::bit_array& mask,
+                                         std::size_t old_count) {
     if (playlist == SIZE_MAX || playlist >= old_count || mask.get(playlist)) return SIZE_MAX;
     std::size_t below = 0;
     for (std::size_t i = 0; i < playlist; ++i)

@@ -11,6 +11,7 @@ namespace tlyn_shell {
 
 std::size_t playlist_index_after_insert(std::size_t playlist, std::size_t index);
 std::size_t playlist_index_after_reorder(std::size_t playlist, const std::size_t* order, std::size_t count);
-std::size_t playlist_index_after_removal(std::size_t playlist, const zcl::bit_array& mask, std::size_t old_count);
+std::size_t playlist_index_after_removal(std::size_t playlist, const zcl::bit_array& mask,
+                                         std::size_t old_count);
 
 } // namespace tlyn_shell

@@ -24,9 +24,9 @@ constexpr GUID guid_playlist_search = {
 
 constexpr uint32_t events_of_active_context =
     playlist_flag_playlist_created | playlist_flag_playlists_reorder | playlist_flag_playlists_removed;
-constexpr uint32_t events_of_bound_context = events_of_active_context | playlist_flag_items_added |
-                                             playlist_flag_items_reordered | playlist_flag_items_removed |
-                                             playlist_flag_items_selection_change | playlist_flag_items_replaced;
+constexpr uint32_t events_of_bound_context =
+    events_of_active_context | playlist_flag_items_added | playlist_flag_items_reordered |
+    playlist_flag_items_removed | playlist_flag_items_selection_change | playlist_flag_items_replaced;
 
 // Nothing to edit: no flags, no items.
 class default_context : public ui_edit_context {
@@ -68,7 +68,8 @@ class playlist_context : public ui_edit_context_playlist, private playlist_callb
 public:
     playlist_context(std::size_t playlist, bool feeds_selection)
         : m_manager(playlist_manager::get()), m_playlist(playlist), m_feeds_selection(feeds_selection) {
-        m_manager->register_callback(this, feeds_selection ? events_of_bound_context : events_of_active_context);
+        m_manager->register_callback(this,
+                                     feeds_selection ? events_of_bound_context : events_of_active_context);
     }
     ~playlist_context() { m_manager->unregister_callback(this); }
 
@@ -87,7 +88,8 @@ public:
         if (!(lock & playlist_lock::filter_reorder)) flags |= ui_edit_context_flags::can_reorder;
         if (m_manager->playlist_is_undo_available(m_playlist)) flags |= ui_edit_context_flags::can_undo;
         if (m_manager->playlist_is_redo_available(m_playlist)) flags |= ui_edit_context_flags::can_redo;
-        if (m_manager->get_active_playlist() == m_playlist) flags |= ui_edit_context_flags::is_active_playlist;
+        if (m_manager->get_active_playlist() == m_playlist)
+            flags |= ui_edit_context_flags::is_active_playlist;
         if (!(lock & playlist_lock::filter_add)) flags |= ui_edit_context_flags::can_add;
         return flags;
     }
@@ -98,8 +100,8 @@ public:
         playlist_helpers::items_in_mask(*m_manager, m_playlist, out, zcl::bit_array_true());
     }
     void get_selection_type(GUID& out) override {
-        const bool active = !m_feeds_selection && m_playlist != SIZE_MAX &&
-                            m_manager->get_active_playlist() == m_playlist;
+        const bool active =
+            !m_feeds_selection && m_playlist != SIZE_MAX && m_manager->get_active_playlist() == m_playlist;
         out = active ? ui_selection_type::active_playlist_selection : zcl::guid_null;
     }
     void get_selection_mask(zcl::bit_array_var& out) override {
@@ -136,7 +138,8 @@ public:
         if (m_playlist == SIZE_MAX || m_manager->get_active_playlist() != m_playlist) return;
         try {
             if (!mainmenu_commands::g_execute(guid_playlist_search))
-                console_broadcast((std::string(search_failed_text) + "the search command is not installed").c_str());
+                console_broadcast(
+                    (std::string(search_failed_text) + "the search command is not installed").c_str());
         } catch (const std::exception& e) {
             console_broadcast((std::string(search_failed_text) + e.what()).c_str());
         }
@@ -149,7 +152,8 @@ public:
         return m_manager->playlist_insert_items(m_playlist, base, items, selection);
     }
     std::size_t query_insert_mark() override {
-        const std::size_t focus = m_playlist == SIZE_MAX ? SIZE_MAX : m_manager->playlist_get_focus_item(m_playlist);
+        const std::size_t focus =
+            m_playlist == SIZE_MAX ? SIZE_MAX : m_manager->playlist_get_focus_item(m_playlist);
         return focus == SIZE_MAX ? get_item_count() : focus;
     }
     std::size_t get_playlist_number() override { return m_playlist; }
@@ -165,7 +169,8 @@ private:
         if (playlist == m_playlist) feed_selection();
     }
 
-    void on_items_added(std::size_t p, std::size_t, const metadb_handle_list_t&, const zcl::bit_array&) override {
+    void on_items_added(std::size_t p, std::size_t, const metadb_handle_list_t&,
+                        const zcl::bit_array&) override {
         item_event(p);
     }
     void on_items_reordered(std::size_t p, const std::size_t*, std::size_t) override { item_event(p); }
@@ -201,7 +206,8 @@ service_ptr_t<ui_edit_context_playlist> make_playlist_context(std::size_t playli
 
 } // namespace
 
-ui_edit_context_manager_impl::ui_edit_context_manager_impl() : m_default(new service_impl_t<default_context>()) {}
+ui_edit_context_manager_impl::ui_edit_context_manager_impl()
+    : m_default(new service_impl_t<default_context>()) {}
 
 uint32_t ui_edit_context_manager_impl::advance() {
     m_counter = m_counter == UINT32_MAX ? 1 : m_counter + 1;
@@ -255,7 +261,8 @@ ui_edit_context::ptr ui_edit_context_manager_impl::active_playlist_context() {
     return fresh;
 }
 
-service_ptr_t<ui_edit_context_playlist> ui_edit_context_manager_impl::create_playlist_context(std::size_t playlist) {
+service_ptr_t<ui_edit_context_playlist>
+ui_edit_context_manager_impl::create_playlist_context(std::size_t playlist) {
     core_api::ensure_main_thread();
     return make_playlist_context(playlist, true);
 }

@@ -65,7 +65,8 @@ ui_selection_manager_impl& ui_selection_manager_impl::program() {
 bool ui_selection_manager_impl::fallback_applies(uint32_t flags) {
     if (flags & ui_selection_flags::no_now_playing) return false;
     if (m_now_playing.is_empty()) return false;
-    return cfg_prefer_now_playing.get() || m_selection.get_count() == 0 || m_type == ui_selection_type::fallback;
+    return cfg_prefer_now_playing.get() || m_selection.get_count() == 0 ||
+           m_type == ui_selection_type::fallback;
 }
 
 void ui_selection_manager_impl::get_selection_ex(metadb_handle_list_t& out, uint32_t flags) {
@@ -225,15 +226,19 @@ void ui_selection_manager_impl::on_quit() {
 
 uint32_t ui_selection_playlist_callback::get_flags() {
     return playlist_flag_items_added | playlist_flag_items_reordered | playlist_flag_items_removed |
-           playlist_flag_items_selection_change | playlist_flag_items_replaced | playlist_flag_playlist_activate;
+           playlist_flag_items_selection_change | playlist_flag_items_replaced |
+           playlist_flag_playlist_activate;
 }
 
 namespace {
 
 service_factory_single_ref_t<ui_selection_manager> g_manager(ui_selection_manager_impl::program());
 service_factory_single_t<ui_selection_play_callback> g_play_callback(ui_selection_manager_impl::program());
-service_factory_single_t<ui_selection_playlist_callback> g_playlist_callback(ui_selection_manager_impl::program());
-service_factory_single_t<initquit_from_functions> g_quit(nullptr, [] { ui_selection_manager_impl::program().on_quit(); });
+service_factory_single_t<ui_selection_playlist_callback>
+    g_playlist_callback(ui_selection_manager_impl::program());
+service_factory_single_t<initquit_from_functions> g_quit(nullptr, [] {
+    ui_selection_manager_impl::program().on_quit();
+});
 
 } // namespace
 

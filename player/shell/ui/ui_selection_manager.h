@@ -86,10 +86,13 @@ class ui_selection_playlist_callback : public playlist_callback_empty<playlist_c
 public:
     explicit ui_selection_playlist_callback(ui_selection_manager_impl& manager) : m_manager(manager) {}
     uint32_t get_flags() override;
-    void on_items_added(std::size_t, std::size_t, const metadb_handle_list_t&, const zcl::bit_array&) override {
+    void on_items_added(std::size_t, std::size_t, const metadb_handle_list_t&,
+                        const zcl::bit_array&) override {
         m_manager.on_playlist_event();
     }
-    void on_items_reordered(std::size_t, const std::size_t*, std::size_t) override { m_manager.on_playlist_event(); }
+    void on_items_reordered(std::size_t, const std::size_t*, std::size_t) override {
+        m_manager.on_playlist_event();
+    }
     void on_items_removed(std::size_t, const zcl::bit_array&, std::size_t, std::size_t) override {
         m_manager.on_playlist_event();
     }

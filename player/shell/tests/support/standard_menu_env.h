@@ -21,7 +21,8 @@ namespace shell_test {
 
 inline const GUID cursor_follows_playback = {
     0x58D3E2D6, 0xDD6D, 0x48DD, {0x98, 0xEB, 0x4E, 0xAB, 0xF0, 0xAC, 0xFE, 0xB8}};
-inline const GUID always_on_top = {0x2DF7194D, 0x86FC, 0x4312, {0x98, 0xDA, 0xE8, 0x20, 0xDA, 0x3E, 0x71, 0x0D}};
+inline const GUID always_on_top = {
+    0x2DF7194D, 0x86FC, 0x4312, {0x98, 0xDA, 0xE8, 0x20, 0xDA, 0x3E, 0x71, 0x0D}};
 
 // A lock that refuses what its mask says (playlist_lock::filter_*).
 class mask_lock : public playlist_lock {
@@ -95,9 +96,11 @@ protected:
     }
 
     bool m_services_before;
-    service_ptr_t<tam_testing::recording_playback> playback = new service_impl_t<tam_testing::recording_playback>();
+    service_ptr_t<tam_testing::recording_playback> playback =
+        new service_impl_t<tam_testing::recording_playback>();
     service_impl_single_t<tam_testing::held_queue> queue;
-    service_ptr_t<tam_testing::captured_console> console = new service_impl_t<tam_testing::captured_console>();
+    service_ptr_t<tam_testing::captured_console> console =
+        new service_impl_t<tam_testing::captured_console>();
     service_impl_single_t<tlyn_shell::ui_selection_manager_impl> selection;
     service_impl_single_t<tlyn_shell::ui_edit_context_manager_impl> edit_contexts;
 };

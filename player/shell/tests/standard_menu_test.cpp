@@ -16,7 +16,9 @@
 #include "player/shell/menus/standard_groups.h"
 #include "player/shell/tests/support/standard_menu_env.h"
 #include "player/shell/ui/modal_dialog_state.h"
+#include "player/shell/ui/ui_module_start.h"
 #include "sdk/ui/modal_dialog.h"
+#include "sdk/ui/user_interface.h"
 
 using namespace tlyn_shell;
 
@@ -320,6 +322,59 @@ TEST_F(StandardMenu, RemovePlayingRemovesOnlyThePlayingItem) {
 TEST_F(StandardMenu, WindowCommandsWithoutAModuleDoNothing) {
     for (const char* name : {"Activate", "Hide", "Activate or hide", "Show now playing"})
         EXPECT_TRUE(run(name)) << name;
+}
+
+namespace {
+
+// The running user-interface module: it writes down the window calls.
+class window_module : public user_interface_v4 {
+public:
+    const char* get_name() override { return "Window module"; }
+    core_window_handle init(user_interface_hook) override { return core_window_handle{0x4321}; }
+    core_window_handle init_ex(user_interface_hook, uint32_t) override { return core_window_handle{0x4321}; }
+    void shutdown() override {}
+    void activate() override { calls.push_back("activate"); }
+    void hide() override { calls.push_back("hide"); }
+    bool is_visible() override { return visible; }
+    GUID get_guid() override { return {0x57A4D, 0, 0, {9}}; }
+    void override_status_text(const char*) override {}
+    void revert_status_text() override {}
+    void show_now_playing() override { calls.push_back("now playing"); }
+    bool query_capability(const GUID&) override { return false; }
+    service_ptr_t<ui_config_manager> create_config_manager() override { return {}; }
+    std::vector<std::string> calls;
+    bool visible = true;
+};
+
+class quiet_media_keys final : public ui_media_keys {
+public:
+    void start_bridge() override {}
+    void register_shell_hook() override {}
+    bool bridge_enabled() override { return false; }
+};
+
+} // namespace
+
+TEST_F(StandardMenu, WindowCommandsReachTheRunningModuleButHideWaitsForAHiddenStart) {
+    service_impl_single_t<window_module> module;
+    quiet_media_keys keys;
+    set_ui_media_keys(&keys);
+    core.add<user_interface>(&module);
+    core.initializing = true;
+    user_interface_init(user_interface_flags::hide);
+    ASSERT_TRUE(user_interface_started_hidden());
+    run("Hide");
+    EXPECT_TRUE(module.calls.empty());
+    core.initializing = false;
+    run("Hide");
+    run("Activate or hide");
+    module.visible = false;
+    run("Activate or hide");
+    run("Show now playing");
+    EXPECT_EQ(module.calls, (std::vector<std::string>{"hide", "hide", "activate", "now playing"}));
+    reset_ui_module_state();
+    set_ui_media_keys(nullptr);
+    core.clear_class(user_interface::class_guid);
 }
 
 TEST_F(StandardMenu, OptionsToggleTheirSettingsAndShowTheirChecks) {

@@ -1,5 +1,5 @@
-// Templates 256, 292, 224, 695, 686, 699, 129, 254 and 120 in dialog units,
-// and accelerator tables 295 and 234.
+// Templates 256, 292, 224, 695, 686, 699, 129, 254, 120 and 185 in dialog
+// units, and accelerator tables 295 and 234.
 #include "player/shell/res/dialogs.h"
 
 #include "platform/ui/controls/accelerator.h"
@@ -211,6 +211,23 @@ constexpr DialogTemplate sort_by_template{
     .font = "MS Shell Dlg",
     .point_size = 8,
     .items = sort_by_items,
+
+constexpr DialogItem rename_playlist_items[] = {
+    {rename_playlist_edit, "Edit", "", 7, 7, 226, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL},
+    {IDOK, "Button", "OK", 129, 27, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON},
+    {IDCANCEL, "Button", "Cancel", 183, 27, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
+};
+
+// The caption is set when the dialog opens.
+constexpr DialogTemplate rename_playlist_template{
+    .id = rename_playlist_dialog,
+    .cx = 240,
+    .cy = 48,
+    .style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
+    .caption = "",
+    .font = "MS Shell Dlg",
+    .point_size = 8,
+    .items = rename_playlist_items,
 };
 
 constexpr ACCEL message_box_keys[] = {
@@ -236,6 +253,7 @@ ui::HINSTANCE module() {
         register_dialog(handle, &preferences_template);
         register_dialog(handle, &branch_page_template);
         register_dialog(handle, &error_page_template);
+        register_dialog(handle, &rename_playlist_template);
         register_accelerators(handle, &message_box_table);
         register_dialog(handle, &display_template);
         register_dialog(handle, &album_art_template);

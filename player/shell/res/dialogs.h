@@ -2,7 +2,8 @@
 // box (dialog 292) and the message box's accelerators (table 295), the
 // choice of the user-interface module (dialog 224), the Preferences dialog
 // (695) with its branch placeholder (686) and error page (699), the Display
-// page (129, 254, accelerators 234), Sort by (120),
+// page (129, 254, accelerators 234), Sort by (120), the playlist rename
+// (dialog 185),
 // registered with the window layer under the shell's resource handle.
 #pragma once
 
@@ -21,6 +22,7 @@ inline constexpr int display_page_dialog = 129;
 inline constexpr int sort_by_dialog = 120;
 inline constexpr int album_art_dialog = 254;
 inline constexpr int display_page_accelerators = 234;
+inline constexpr int rename_playlist_dialog = 185;
 
 // Control and command identifiers of the two dialogs.
 inline constexpr int popup_text = 1077;
@@ -54,6 +56,7 @@ inline constexpr int command_next_tab = 40067;
 inline constexpr int sort_by_pattern = 1046;
 inline constexpr int sort_by_help = 1024;
 inline constexpr int command_previous_tab = 40068;
+inline constexpr int rename_playlist_edit = 1046;
 
 // Any thread. The shell module's resource handle; its dialogs and tables
 // are registered with the layer on the first call.

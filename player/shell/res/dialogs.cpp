@@ -211,6 +211,7 @@ constexpr DialogTemplate sort_by_template{
     .font = "MS Shell Dlg",
     .point_size = 8,
     .items = sort_by_items,
+};
 
 constexpr DialogItem rename_playlist_items[] = {
     {rename_playlist_edit, "Edit", "", 7, 7, 226, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL},

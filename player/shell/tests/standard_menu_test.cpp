@@ -139,11 +139,11 @@ TEST_F(StandardMenu, TheFilePopupOpensAddsAndManagesPlaylists) {
 TEST_F(StandardMenu, TheEditPopupFollowsTheActivePlaylist) {
     const std::vector<std::string> edit = popup(build(mainmenu_build_flags::normal), "Edit");
     EXPECT_EQ(edit, (std::vector<std::string>{"Undo(off)", "Redo(off)", "---", "Clear", "Select all",
-                                              "Selection...(off)", "Search", "---", "Remove duplicates",
+                                              "Selection...(off)", "Sort...(off)", "Search", "---", "Remove duplicates",
                                               "Remove dead items"}));
     manager->playlist_set_selection(0, zcl::bit_array_true(), zcl::bit_array_one(1));
     const std::vector<std::string> lines = build(mainmenu_build_flags::normal);
-    EXPECT_EQ(popup(lines, "Selection", "  "), (std::vector<std::string>{"Remove", "Crop"}));
+    EXPECT_EQ(popup(lines, "Selection", "  "), (std::vector<std::string>{"Remove", "Crop", "Sort...(off)"}));
 }
 
 TEST_F(StandardMenu, SeekAndVolumeShowOnlyWhileShiftIsHeldAfterTheControlsInGuidOrder) {

@@ -1,6 +1,7 @@
 // The override list, the shown state and the status hosts.
 #include "player/shell/ui/status_text_routing.h"
 
+#include "platform/system/main_loop.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
@@ -87,6 +88,8 @@ void status_text_router::unregister_host(platform::window_handle window) {
 
 status_text_override& status_text_router::target() {
     status_text_override* found = &m_fallback;
+    // A thread without a message loop has no windows, so none is active.
+    if (!platform::message_loop::current()) return *found;
     // The outermost registered ancestor wins: keep walking to the top.
     for (ui::HWND at = ui::GetActiveWindow(); at; at = ui::GetParent(at)) {
         auto it = m_hosts.find(ui::detail::to_handle(at).value);

@@ -1,0 +1,338 @@
+// The GTK backend on a real X server (the test is started under xvfb-run):
+// windows show their pixels, the desktop's mouse, wheel and keys reach the
+// layer as messages, GTK's events wake the thread's loop, and a post from
+// another thread wakes it without a timer. Peers: xdotool types and clicks.
+// Without a display that opens, the choice stays headless.
+#include <gdk/gdk.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/system/main_loop.h"
+#include "platform/ui/backend/gtk/gtk_backend.h"
+#include "platform/ui/core/clock.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/state.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/gdi/gdi.h"
+
+using namespace ui;
+
+namespace {
+
+struct seen {
+    UINT msg;
+    WPARAM wparam;
+    LPARAM lparam;
+};
+
+std::vector<seen> g_seen;
+COLORREF g_colour = RGB(200, 30, 40);
+std::function<void(HWND, UINT, WPARAM, LPARAM)> g_on_message;
+
+LRESULT recording_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    g_seen.push_back({msg, wparam, lparam});
+    if (g_on_message) g_on_message(hwnd, msg, wparam, lparam);
+    if (msg == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT r;
+        GetClientRect(hwnd, &r);
+        HBRUSH brush = CreateSolidBrush(g_colour);
+        FillRect(dc, &r, brush);
+        DeleteObject(brush);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    return DefWindowProc(hwnd, msg, wparam, lparam);
+}
+
+// A pixel of the X screen as the server has it.
+COLORREF screen_pixel(int x, int y) {
+    GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+    if (!pb) return CLR_INVALID;
+    const guchar* p = gdk_pixbuf_get_pixels(pb);
+    const COLORREF c = RGB(p[0], p[1], p[2]);
+    g_object_unref(pb);
+    return c;
+}
+
+void xdotool(const std::string& args) {
+    ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << "xdotool " << args;
+}
+
+class Gtk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        std::unique_ptr<backend> b = gtk::open_backend(error);
+        ASSERT_TRUE(b) << error;
+        detail::install_state(std::move(b), std::make_unique<monotonic_clock>());
+        WNDCLASS wc;
+        wc.lpfnWndProc = recording_proc;
+        wc.lpszClassName = "GtkTestWindow";
+        RegisterClass(&wc);
+        g_seen.clear();
+        g_on_message = nullptr;
+    }
+
+    void TearDown() override {
+        g_on_message = nullptr;
+        if (window && IsWindow(window)) DestroyWindow(window);
+    }
+
+    HWND make(RECT r) {
+        window = CreateWindowEx(0, "GtkTestWindow", "gtk test", WS_POPUP | WS_VISIBLE, r.left, r.top,
+                                r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+        SetFocus(window);
+        return window;
+    }
+
+    // Takes and dispatches messages (GTK's events among them) until done
+    // says so; false after a generous wait.
+    template <class Done> bool pump_until(Done done, int seconds = 20) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        MSG m;
+        while (std::chrono::steady_clock::now() < end) {
+            while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&m);
+                DispatchMessage(&m);
+            }
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+
+    bool saw(UINT msg) const {
+        for (const seen& s : g_seen) {
+            if (s.msg == msg) return true;
+        }
+        return false;
+    }
+
+    std::string typed() const {
+        std::u32string text;
+        for (const seen& s : g_seen) {
+            if (s.msg == WM_CHAR) text.push_back(static_cast<char32_t>(s.wparam));
+        }
+        std::string out;
+        for (char32_t c : text) {
+            if (c < 0x80) {
+                out += static_cast<char>(c);
+            } else if (c < 0x800) {
+                out += static_cast<char>(0xC0 | (c >> 6));
+                out += static_cast<char>(0x80 | (c & 0x3F));
+            } else {
+                out += static_cast<char>(0xE0 | (c >> 12));
+                out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                out += static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+        return out;
+    }
+
+    platform::message_loop loop;
+    HWND window = nullptr;
+};
+
+} // namespace
+
+TEST_F(Gtk, WindowShowsItsPixelsWhereTheLayerPutsIt) {
+    make(RECT{100, 100, 300, 250});
+    ASSERT_TRUE(pump_until([] { return screen_pixel(150, 150) == g_colour; }))
+        << std::hex << screen_pixel(150, 150);
+    EXPECT_NE(gtk::native_window(window), 0u);
+
+    // A repaint of part of the window is presented; so is a move.
+    g_colour = RGB(20, 160, 60);
+    InvalidateRect(window, nullptr, FALSE);
+    ASSERT_TRUE(pump_until([] { return screen_pixel(150, 150) == g_colour; }));
+    SetWindowPos(window, nullptr, 600, 400, 200, 150, SWP_NOZORDER);
+    ASSERT_TRUE(pump_until([] { return screen_pixel(650, 450) == g_colour; }));
+    EXPECT_NE(screen_pixel(150, 150), g_colour) << "the old place is left";
+
+    ShowWindow(window, SW_HIDE);
+    EXPECT_TRUE(pump_until([] { return screen_pixel(650, 450) != g_colour; }));
+}
+
+TEST_F(Gtk, DesktopMouseAndWheelArriveAsMessagesInClientCoordinates) {
+    make(RECT{200, 200, 500, 400});
+    ASSERT_TRUE(pump_until([] { return screen_pixel(250, 250) == g_colour; }));
+    g_seen.clear();
+    xdotool("mousemove 260 230 click 1");
+    ASSERT_TRUE(pump_until([&] { return saw(WM_LBUTTONUP); }));
+    for (const seen& s : g_seen) {
+        if (s.msg == WM_LBUTTONDOWN) {
+            EXPECT_EQ(GET_X_LPARAM(s.lparam), 60);
+            EXPECT_EQ(GET_Y_LPARAM(s.lparam), 30);
+        }
+    }
+    EXPECT_TRUE(saw(WM_LBUTTONDOWN));
+
+    g_seen.clear();
+    xdotool("click 5 click 5 click 4");
+    int total = 0;
+    ASSERT_TRUE(pump_until([&] {
+        total = 0;
+        for (const seen& s : g_seen) {
+            if (s.msg == WM_MOUSEWHEEL) total += static_cast<SHORT>(HIWORD(s.wparam));
+        }
+        return total == -WHEEL_DELTA;
+    })) << total;
+}
+
+TEST_F(Gtk, TypedTextComesFromTheInputMethodOnce) {
+    make(RECT{300, 300, 600, 500});
+    ASSERT_TRUE(pump_until([] { return screen_pixel(350, 350) == g_colour; }));
+    xdotool("mousemove 400 400");
+    ASSERT_TRUE(pump_until([&] { return saw(WM_MOUSEMOVE); }));
+
+    // Keys carry their virtual key and the keyboard's scan code; Return gives
+    // one carriage return.
+    g_seen.clear();
+    xdotool("key Return");
+    ASSERT_TRUE(pump_until([&] { return saw(WM_KEYUP); }));
+    bool found = false;
+    for (const seen& s : g_seen) {
+        if (s.msg == WM_KEYDOWN) {
+            EXPECT_EQ(s.wparam, VK_RETURN);
+            EXPECT_EQ((s.lparam >> 16) & 0xFF, 0x1C);
+            found = true;
+        }
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(typed(), "\r");
+
+    // A German layout: its own letters, AltGr, a dead key, and the letter
+    // that sits where a US keyboard has Y.
+    struct us_again {
+        ~us_again() { std::system("setxkbmap us"); }
+    } restore;
+    ASSERT_EQ(std::system("setxkbmap de"), 0);
+    struct row {
+        const char* keys;
+        const char* text;
+    };
+    const row rows[] = {
+        {"type --delay 30 'Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC'", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"},
+        {"key --delay 30 dead_acute e", "\xC3\xA9"},
+        {"key z", "z"},
+    };
+    for (const row& r : rows) {
+        g_seen.clear();
+        xdotool(r.keys);
+        EXPECT_TRUE(pump_until([&] { return typed() == r.text; }, 10)) << r.keys << ": " << typed();
+    }
+    std::vector<WPARAM> keys;
+    for (const seen& s : g_seen) {
+        if (s.msg == WM_KEYDOWN) keys.push_back(s.wparam);
+    }
+    EXPECT_EQ(keys, std::vector<WPARAM>{'Z'}) << "the key that gives z is VK_Z, for Ctrl+Z";
+}
+
+TEST_F(Gtk, NestedLoopTakesDesktopInputAndOtherThreadsPostsWakeTheWait) {
+    make(RECT{100, 600, 400, 800});
+    ASSERT_TRUE(pump_until([] { return screen_pixel(150, 650) == g_colour; }));
+    xdotool("mousemove 150 650");
+
+    // A modal loop inside a click handler gets the next click.
+    bool nested_click = false;
+    g_on_message = [&](HWND, UINT msg, WPARAM, LPARAM) {
+        if (msg != WM_LBUTTONDOWN || nested_click) return;
+        g_on_message = nullptr;
+        std::system("xdotool click 3");
+        platform::message m;
+        while (!nested_click && loop.get_message(m)) {
+            loop.dispatch_message(m);
+            for (const seen& s : g_seen)
+                nested_click = nested_click || s.msg == WM_RBUTTONUP;
+        }
+    };
+    xdotool("click 1");
+    ASSERT_TRUE(pump_until([&] { return nested_click; }));
+
+    // The loop sleeps in its wait until another thread posts.
+    std::atomic<bool> stop{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 600 && !stop; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!stop) {
+            std::fprintf(stderr, "the post did not wake the loop\n");
+            std::abort();
+        }
+    });
+    std::thread poster([w = window] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        PostMessage(w, WM_USER + 7, 7, 0);
+    });
+    platform::message m;
+    bool got = false;
+    while (!got && loop.get_message(m)) {
+        loop.dispatch_message(m);
+        got = m.id == WM_USER + 7;
+    }
+    stop = true;
+    poster.join();
+    watchdog.join();
+    EXPECT_TRUE(got);
+}
+
+TEST_F(Gtk, MonitorsAreTheScreensOfTheServer) {
+    const std::vector<monitor> ms = detail::state().backend().monitors();
+    ASSERT_EQ(ms.size(), 1u);
+    EXPECT_EQ(ms[0].area.right - ms[0].area.left, 1920);
+    EXPECT_EQ(ms[0].area.bottom - ms[0].area.top, 1080);
+    EXPECT_EQ(ms[0].dpi, 96u);
+}
+
+TEST(Choice, EnvironmentPicksTheBackend) {
+    struct row {
+        const char* override_name;
+        const char* display;
+        const char* wayland;
+        gtk::backend_kind want;
+    };
+    const row rows[] = {
+        {nullptr, nullptr, nullptr, gtk::backend_kind::headless},
+        {nullptr, "", "", gtk::backend_kind::headless},
+        {nullptr, ":0", nullptr, gtk::backend_kind::gtk},
+        {nullptr, nullptr, "wayland-0", gtk::backend_kind::gtk},
+        {"headless", ":0", "wayland-0", gtk::backend_kind::headless},
+        {"gtk", nullptr, nullptr, gtk::backend_kind::gtk},
+        {"other", nullptr, nullptr, gtk::backend_kind::headless},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(gtk::wanted_backend(r.override_name, r.display, r.wayland), r.want)
+            << (r.override_name ? r.override_name : "-") << " " << (r.display ? r.display : "-");
+    }
+}
+
+TEST(Choice, DisplayThatDoesNotOpenSaysSoOnceAndStaysHeadless) {
+    platform::message_loop loop;
+    ::setenv("TAMBERLYNE_UI_BACKEND", "gtk", 1);
+    testing::internal::CaptureStderr();
+    const bool desktop = gtk::use_desktop_backend();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(desktop);
+    EXPECT_NE(said.find("cannot open the display"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    // Windows still work, without a screen.
+    WNDCLASS wc;
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "HeadlessAfterAll";
+    RegisterClass(&wc);
+    HWND w = CreateWindowEx(0, "HeadlessAfterAll", "", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr,
+                            nullptr, nullptr);
+    EXPECT_TRUE(IsWindow(w));
+    EXPECT_EQ(gtk::native_window(w), 0u);
+    DestroyWindow(w);
+}

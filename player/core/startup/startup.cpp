@@ -24,6 +24,7 @@
 #include "platform/shared/crash_info.h"
 #include "platform/system/event.h"
 #include "platform/system/main_loop.h"
+#include "platform/ui/backend/gtk/gtk_backend.h"
 #include "player/core/startup/app_exceptions.h"
 #include "player/core/startup/import_old_config.h"
 #include "player/core/startup/app_state.h"
@@ -546,6 +547,9 @@ int app_main(const std::vector<std::string>& tokens) {
     _mm_setcsr((_mm_getcsr() | 0x8000) & ~0x6000u);
 
     platform::message_loop loop;
+    // Windows appear on the desktop when there is one (or one line says why
+    // not); without one they stay headless.
+    ui::gtk::use_desktop_backend();
     const int termination_fd = termination_signal_install();
     loop.watch_descriptor(termination_fd, EPOLLIN, [](uint32_t) {
         const int sig = termination_signal_take();

@@ -23,11 +23,14 @@
 #include "platform/system/main_loop.h"
 #include "platform/ui/backend/headless/headless_backend.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/data_object.h"
 #include "platform/ui/core/clock.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
+#include "platform/ui/gdi/gdi.h"
 
 namespace ui::gtk {
 
@@ -127,10 +130,19 @@ gtk_backend* g_main_backend = nullptr;
 
 class gtk_backend : public backend {
 public:
-    explicit gtk_backend(GdkDisplay* display) : display_(display) { g_main_backend = this; }
+    explicit gtk_backend(GdkDisplay* display) : display_(display) {
+        g_main_backend = this;
+        clipboard_ = gtk_clipboard_get_for_display(display_, GDK_SELECTION_CLIPBOARD);
+        owner_change_ = g_signal_connect(clipboard_, "owner-change", G_CALLBACK(on_owner_change), this);
+        clipboard_seen_ = clipboard_change_count();
+        read_theme();
+    }
 
     ~gtk_backend() override {
         if (g_main_backend == this) g_main_backend = nullptr;
+        g_signal_handler_disconnect(clipboard_, owner_change_);
+        if (gtk_clipboard_get_owner(clipboard_) == G_OBJECT(owner_token_)) gtk_clipboard_clear(clipboard_);
+        g_object_unref(owner_token_);
         for (auto& [hwnd, s] : shown_)
             destroy_widget(s);
         shown_.clear();
@@ -293,6 +305,7 @@ public:
         arm(busy ? 0 : timeout);
         pumping_ = false;
         run_deferred();
+        publish_clipboard();
     }
 
     unsigned long xid(HWND hwnd) const {
@@ -512,6 +525,87 @@ private:
         return TRUE;
     }
 
+    // The desktop's clipboard follows the layer's when the program copied:
+    // text, file lists as URIs, and private formats by name.
+    void publish_clipboard() {
+        const unsigned count = clipboard_change_count();
+        if (count == clipboard_seen_) return;
+        clipboard_seen_ = count;
+        published_ = clipboard_contents();
+        GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+        for (guint i = 0; i < published_.size(); ++i) {
+            const clipboard_format& f = published_[i];
+            if (f.format == CF_UNICODETEXT) {
+                gtk_target_list_add_text_targets(list, i);
+            } else if (f.format == CF_HDROP) {
+                gtk_target_list_add_uri_targets(list, i);
+            } else if (!f.name.empty()) {
+                const std::string target = "application/x-tamberlyne-" + f.name;
+                gtk_target_list_add(list, gdk_atom_intern(target.c_str(), FALSE), 0, i);
+            }
+        }
+        gint n = 0;
+        GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &n);
+        gtk_target_list_unref(list);
+        if (n > 0) {
+            gtk_clipboard_set_with_owner(clipboard_, targets, static_cast<guint>(n), on_clipboard_get,
+                                         nullptr, G_OBJECT(owner_token_));
+        } else if (gtk_clipboard_get_owner(clipboard_) == G_OBJECT(owner_token_)) {
+            gtk_clipboard_clear(clipboard_);
+        }
+        gtk_target_table_free(targets, n);
+    }
+
+    static void on_clipboard_get(GtkClipboard*, GtkSelectionData* data, guint info, gpointer) {
+        gtk_backend* self = g_main_backend;
+        if (!self || info >= self->published_.size()) return;
+        const clipboard_format& f = self->published_[info];
+        if (f.format == CF_UNICODETEXT) {
+            const std::string text = text_from_unicode_bytes(f.bytes);
+            gtk_selection_data_set_text(data, text.c_str(), static_cast<gint>(text.size()));
+        } else if (f.format == CF_HDROP) {
+            std::vector<gchar*> uris;
+            for (const std::string& path : paths_from_hdrop(f.bytes)) {
+                if (gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr)) uris.push_back(uri);
+            }
+            uris.push_back(nullptr);
+            gtk_selection_data_set_uris(data, uris.data());
+            for (gchar* u : uris)
+                g_free(u);
+        } else {
+            gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8, f.bytes.data(),
+                                   static_cast<gint>(f.bytes.size()));
+        }
+    }
+
+    // Another program copied: its text becomes the layer's clipboard, as
+    // another program's copy does there.
+    static void on_owner_change(GtkClipboard* clipboard, GdkEvent*, gtk_backend* self) {
+        if (gtk_clipboard_get_owner(clipboard) == G_OBJECT(self->owner_token_)) return;
+        gtk_clipboard_request_text(clipboard, on_desktop_text, nullptr);
+    }
+
+    static void on_desktop_text(GtkClipboard*, const gchar* text, gpointer) {
+        gtk_backend* self = g_main_backend;
+        if (!self || !text) return;
+        std::vector<clipboard_format> contents{clipboard_format{CF_UNICODETEXT, "", unicode_text_bytes(text)}};
+        if (replace_clipboard_contents(contents)) self->clipboard_seen_ = clipboard_change_count();
+    }
+
+    // Dark windows when the theme says so: a name ending in "-dark", or the
+    // preference for dark applications.
+    void read_theme() {
+        GtkSettings* settings = gtk_settings_get_for_screen(gdk_display_get_default_screen(display_));
+        gchar* name = nullptr;
+        gboolean prefer_dark = FALSE;
+        g_object_get(settings, "gtk-theme-name", &name, "gtk-application-prefer-dark-theme", &prefer_dark,
+                     nullptr);
+        const std::string theme = name ? name : "";
+        g_free(name);
+        const bool dark = prefer_dark || (theme.size() >= 5 && theme.compare(theme.size() - 5, 5, "-dark") == 0);
+        set_desktop_dark_mode(dark);
+    }
+
     void run_deferred() {
         while (!deferred_.empty()) {
             auto next = std::move(deferred_.front());
@@ -583,6 +677,11 @@ private:
     int timer_fd_ = -1;
     bool pumping_ = false;
     std::vector<std::function<void()>> deferred_;
+    GtkClipboard* clipboard_ = nullptr;
+    gulong owner_change_ = 0;
+    GObject* owner_token_ = G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr)); // owns what the program copied
+    unsigned clipboard_seen_ = 0;
+    std::vector<clipboard_format> published_;
 };
 
 bool nonempty(const char* s) {
@@ -608,6 +707,8 @@ std::unique_ptr<backend> open_backend(std::string& error) {
         ::setenv("GDK_BACKEND", "x11", 1);
         ::setenv("GDK_SCALE", "1", 1);
         gdk_set_allowed_backends("x11");
+        // The program keeps the C locale of its numbers and texts.
+        gtk_disable_setlocale();
         if (!gtk_init_check(nullptr, nullptr)) {
             const char* d = std::getenv("DISPLAY");
             error = std::string("cannot open the display \"") + (d ? d : "") + "\"";

@@ -15,6 +15,7 @@
 
 #include "platform/system/main_loop.h"
 #include "platform/ui/backend/gtk/gtk_backend.h"
+#include "platform/ui/core/clipboard.h"
 #include "platform/ui/core/clock.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
@@ -63,6 +64,26 @@ COLORREF screen_pixel(int x, int y) {
     const COLORREF c = RGB(p[0], p[1], p[2]);
     g_object_unref(pb);
     return c;
+}
+
+// Runs a command that talks to this process over X while the test pumps
+// the loop; its output.
+std::string run_beside(const std::string& command, const std::function<bool(const std::function<bool()>&)>& pump) {
+    std::string out;
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+        if (FILE* p = ::popen(command.c_str(), "r")) {
+            char buf[4096];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+                out.append(buf, n);
+            ::pclose(p);
+        }
+        done = true;
+    });
+    pump([&] { return done.load(); });
+    t.join();
+    return out;
 }
 
 void xdotool(const std::string& args) {
@@ -284,6 +305,40 @@ TEST_F(Gtk, NestedLoopTakesDesktopInputAndOtherThreadsPostsWakeTheWait) {
     poster.join();
     watchdog.join();
     EXPECT_TRUE(got);
+}
+
+TEST_F(Gtk, ClipboardIsSharedWithOtherPrograms) {
+    make(RECT{100, 100, 200, 200});
+    auto pump = [this](const std::function<bool()>& done) { return pump_until(done); };
+
+    // The program copies text and a private format; xclip reads both.
+    const UINT marker = RegisterClipboardFormat("Tamberlyne Marker");
+    ASSERT_TRUE(OpenClipboard(window));
+    EmptyClipboard();
+    set_clipboard_text("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC");
+    const std::vector<BYTE> bytes{1, 2, 0, 250};
+    SetClipboardData(marker, global_from_bytes(bytes));
+    CloseClipboard();
+    EXPECT_EQ(run_beside("xclip -o -selection clipboard", pump), "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC");
+    const std::string targets = run_beside("xclip -o -selection clipboard -t TARGETS", pump);
+    EXPECT_NE(targets.find("application/x-tamberlyne-Tamberlyne Marker"), std::string::npos) << targets;
+    EXPECT_NE(targets.find("UTF8_STRING"), std::string::npos) << targets;
+    const std::string got =
+        run_beside("xclip -o -selection clipboard -t 'application/x-tamberlyne-Tamberlyne Marker'", pump);
+    EXPECT_EQ(std::vector<BYTE>(got.begin(), got.end()), bytes);
+
+    // Another program copies: the layer's clipboard holds its text.
+    ASSERT_EQ(std::system("printf 'from the desktop' | xclip -i -selection clipboard"), 0);
+    auto text = [&] {
+        std::optional<std::string> t;
+        if (OpenClipboard(window)) {
+            t = get_clipboard_text();
+            CloseClipboard();
+        }
+        return t.value_or("");
+    };
+    EXPECT_TRUE(pump_until([&] { return text() == "from the desktop"; })) << text();
+    EXPECT_FALSE(IsClipboardFormatAvailable(marker));
 }
 
 TEST_F(Gtk, MonitorsAreTheScreensOfTheServer) {

@@ -550,6 +550,13 @@ int app_main(const std::vector<std::string>& tokens) {
     // Windows appear on the desktop when there is one (or one line says why
     // not); without one they stay headless.
     ui::gtk::use_desktop_backend();
+    ui::gtk::on_display_lost([] {
+        // The windows are gone with the display; what the user set is kept.
+        crash_event("The display connection was lost");
+        const startup_state& st = g_startup_state();
+        if (!st.initializing && !st.quiet_mode && st.restart_mode != 2 && st.restart_mode != 3)
+            component_manager::save_configuration();
+    });
     const int termination_fd = termination_signal_install();
     loop.watch_descriptor(termination_fd, EPOLLIN, [](uint32_t) {
         const int sig = termination_signal_take();

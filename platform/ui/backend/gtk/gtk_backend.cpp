@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -123,6 +124,22 @@ constexpr cursor_name cursor_names[] = {
 };
 
 std::thread::id g_gtk_thread;
+std::function<void()>& display_lost_handler() {
+    static std::function<void()> fn;
+    return fn;
+}
+
+// Replaces GDK's handler, which ends the process without a word to the
+// program.
+int display_lost(Display*) {
+    static std::atomic<bool> once{false};
+    if (!once.exchange(true)) {
+        std::fprintf(stderr, "tamberlyne: the connection to the display was lost: exiting\n");
+        std::fflush(stderr);
+        if (display_lost_handler()) display_lost_handler()();
+    }
+    std::_Exit(1);
+}
 bool g_gtk_started = false;
 
 class gtk_backend;
@@ -716,6 +733,7 @@ std::unique_ptr<backend> open_backend(std::string& error) {
         }
         g_gtk_started = true;
         g_gtk_thread = std::this_thread::get_id();
+        XSetIOErrorHandler(display_lost);
     }
     GdkDisplay* display = gdk_display_get_default();
     if (!display) {
@@ -738,6 +756,10 @@ bool use_desktop_backend() {
     }
     detail::install_state(std::move(b), std::make_unique<monotonic_clock>());
     return true;
+}
+
+void on_display_lost(std::function<void()> fn) {
+    display_lost_handler() = std::move(fn);
 }
 
 unsigned long native_window(HWND window) {

@@ -11,6 +11,7 @@
 // GTK is used on the main thread only; other threads keep headless windows.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -39,5 +40,11 @@ bool use_desktop_backend();
 // The X11 window id of a top-level window shown on the desktop, or 0 (not
 // shown by GTK, not top-level).
 unsigned long native_window(HWND window);
+
+// What the program does when the connection to the X server breaks (the
+// server ended): called once on the thread that noticed, where no window
+// may be touched any more; then one line goes to standard error and the
+// process ends with status 1.
+void on_display_lost(std::function<void()> fn);
 
 } // namespace ui::gtk

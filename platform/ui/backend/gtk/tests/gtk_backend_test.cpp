@@ -7,6 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <fstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -390,4 +395,76 @@ TEST(Choice, DisplayThatDoesNotOpenSaysSoOnceAndStaysHeadless) {
     EXPECT_TRUE(IsWindow(w));
     EXPECT_EQ(gtk::native_window(w), 0u);
     DestroyWindow(w);
+}
+
+// Run by the test below in a process of its own, on an X server that the
+// test then ends.
+TEST(DisplayLost, DISABLED_Child) {
+    platform::message_loop loop;
+    std::string error;
+    std::unique_ptr<backend> b = gtk::open_backend(error);
+    ASSERT_TRUE(b) << error;
+    detail::install_state(std::move(b), std::make_unique<monotonic_clock>());
+    gtk::on_display_lost([] {
+        if (const char* mark = std::getenv("TAM_LOST_MARK")) std::ofstream(mark) << "saved";
+    });
+    WNDCLASS wc;
+    wc.lpfnWndProc = recording_proc;
+    wc.lpszClassName = "LostWindow";
+    RegisterClass(&wc);
+    CreateWindowEx(0, "LostWindow", "", WS_POPUP | WS_VISIBLE, 10, 10, 100, 100, nullptr, nullptr, nullptr,
+                   nullptr);
+    std::printf("shown\n");
+    std::fflush(stdout);
+    MSG m;
+    while (GetMessage(&m, nullptr, 0, 0) > 0)
+        DispatchMessage(&m);
+}
+
+TEST(DisplayLost, ServerEndsTheProgramSaysSoOnceAndLeavesWithAFailure) {
+    // A private server, so the other tests' server stays.
+    const std::string display = ":" + std::to_string(90 + ::getpid() % 500);
+    const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
+    const pid_t server = ::fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) {
+        ::execlp("Xvfb", "Xvfb", display.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24",
+                 static_cast<char*>(nullptr));
+        std::_Exit(127);
+    }
+    struct stat st;
+    for (int i = 0; i < 1000 && ::stat(socket.c_str(), &st) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(::stat(socket.c_str(), &st), 0) << "Xvfb did not start";
+
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    const std::string mark = testing::TempDir() + "display_lost_mark";
+    std::remove(mark.c_str());
+    const std::string err = testing::TempDir() + "display_lost_err";
+    const std::string command = "DISPLAY=" + display + " TAM_LOST_MARK=" + mark + " '" + self +
+                                "' --gtest_also_run_disabled_tests --gtest_filter=DisplayLost.DISABLED_Child 2>" +
+                                err;
+    FILE* child = ::popen(command.c_str(), "r");
+    ASSERT_TRUE(child);
+    char line[256] = {};
+    bool shown = false;
+    while (!shown && std::fgets(line, sizeof line, child))
+        shown = std::string(line) == "shown\n";
+    EXPECT_TRUE(shown);
+    ::kill(server, SIGKILL);
+    ::waitpid(server, nullptr, 0);
+    while (std::fgets(line, sizeof line, child)) {
+    }
+    const int status = ::pclose(child);
+    ::unlink(socket.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::ifstream said(err);
+    std::string all((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 1) << all;
+    EXPECT_NE(all.find("connection to the display was lost"), std::string::npos) << all;
+    EXPECT_TRUE(std::ifstream(mark).good()) << "the program's handler ran";
 }

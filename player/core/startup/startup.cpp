@@ -174,6 +174,9 @@ void relaunch_on_exit() {
         crash_event("Relaunch failed");
 }
 
+// The windows of the main thread are shown on a desktop.
+bool g_on_desktop = false;
+
 void save_config_on_exit() {
     const startup_state& state = g_startup_state();
     if (!state.clean_exit) return;
@@ -525,7 +528,19 @@ void app_startup(const std::vector<std::string>& tokens) {
     add_exit_callback(save_config_on_exit);
 
     start_playback_level2(playback, resume && !play_requested && !outcome.only_one_shot);
-    if (outcome.only_one_shot && !outcome.garbage_collect) request_exit(one_shot_status);
+    if (outcome.only_one_shot && !outcome.garbage_collect) {
+        // On a desktop the message of a one-shot run (the command-line help)
+        // stays until the user closes it; it is shown from the main thread's
+        // queue, so the wait starts behind it.
+        if (g_on_desktop) {
+            tlyn::postToMainThread([one_shot_status] {
+                if (!ui::gtk::when_no_window_shown([one_shot_status] { request_exit(one_shot_status); }))
+                    request_exit(one_shot_status);
+            });
+        } else {
+            request_exit(one_shot_status);
+        }
+    }
 
     if (!state.quiet_mode) {
         const std::string report = component_manager::failed_components_report(console_print);
@@ -549,7 +564,7 @@ int app_main(const std::vector<std::string>& tokens) {
     platform::message_loop loop;
     // Windows appear on the desktop when there is one (or one line says why
     // not); without one they stay headless.
-    ui::gtk::use_desktop_backend();
+    g_on_desktop = ui::gtk::use_desktop_backend();
     ui::gtk::on_display_lost([] {
         // The windows are gone with the display; what the user set is kept.
         crash_event("The display connection was lost");

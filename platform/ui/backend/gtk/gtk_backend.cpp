@@ -143,7 +143,7 @@ int display_lost(Display*) {
 bool g_gtk_started = false;
 
 class gtk_backend;
-gtk_backend* g_main_backend = nullptr;
+std::atomic<gtk_backend*> g_main_backend{nullptr};
 
 class gtk_backend : public backend {
 public:
@@ -323,6 +323,18 @@ public:
         pumping_ = false;
         run_deferred();
         publish_clipboard();
+        if (no_window_shown_ && !any_shown()) {
+            auto fn = std::move(no_window_shown_);
+            no_window_shown_ = nullptr;
+            fn();
+        }
+    }
+
+    void when_no_window_shown(std::function<void()> fn) { no_window_shown_ = std::move(fn); }
+
+    bool any_shown() const {
+        return std::any_of(shown_.begin(), shown_.end(),
+                           [](const auto& s) { return s.second.widget && gtk_widget_get_visible(s.second.widget); });
     }
 
     unsigned long xid(HWND hwnd) const {
@@ -574,7 +586,7 @@ private:
     }
 
     static void on_clipboard_get(GtkClipboard*, GtkSelectionData* data, guint info, gpointer) {
-        gtk_backend* self = g_main_backend;
+        gtk_backend* self = g_main_backend.load();
         if (!self || info >= self->published_.size()) return;
         const clipboard_format& f = self->published_[info];
         if (f.format == CF_UNICODETEXT) {
@@ -603,7 +615,7 @@ private:
     }
 
     static void on_desktop_text(GtkClipboard*, const gchar* text, gpointer) {
-        gtk_backend* self = g_main_backend;
+        gtk_backend* self = g_main_backend.load();
         if (!self || !text) return;
         std::vector<clipboard_format> contents{clipboard_format{CF_UNICODETEXT, "", unicode_text_bytes(text)}};
         if (replace_clipboard_contents(contents)) self->clipboard_seen_ = clipboard_change_count();
@@ -699,6 +711,7 @@ private:
     GObject* owner_token_ = G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr)); // owns what the program copied
     unsigned clipboard_seen_ = 0;
     std::vector<clipboard_format> published_;
+    std::function<void()> no_window_shown_;
 };
 
 bool nonempty(const char* s) {
@@ -762,9 +775,19 @@ void on_display_lost(std::function<void()> fn) {
     display_lost_handler() = std::move(fn);
 }
 
+bool desktop_in_use() {
+    return g_main_backend.load() != nullptr;
+}
+
+bool when_no_window_shown(std::function<void()> fn) {
+    if (!g_main_backend || std::this_thread::get_id() != g_gtk_thread) return false;
+    g_main_backend.load()->when_no_window_shown(std::move(fn));
+    return true;
+}
+
 unsigned long native_window(HWND window) {
     if (!g_main_backend || std::this_thread::get_id() != g_gtk_thread) return 0;
-    return g_main_backend->xid(window);
+    return g_main_backend.load()->xid(window);
 }
 
 } // namespace ui::gtk

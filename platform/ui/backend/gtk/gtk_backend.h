@@ -37,6 +37,16 @@ std::unique_ptr<backend> open_backend(std::string& error);
 // headless. True when the desktop is used.
 bool use_desktop_backend();
 
+// Whether the main thread's windows are shown on a desktop (the backend
+// above is installed there); any thread.
+bool desktop_in_use();
+
+// Calls fn once, from the loop, as soon as no window of the calling thread
+// is shown on the desktop (at once when none is): a program that only shows
+// a message ends when the user has closed it. False, calling nothing, on a
+// thread without the desktop backend.
+bool when_no_window_shown(std::function<void()> fn);
+
 // The X11 window id of a top-level window shown on the desktop, or 0 (not
 // shown by GTK, not top-level).
 unsigned long native_window(HWND window);

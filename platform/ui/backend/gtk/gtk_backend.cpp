@@ -352,6 +352,11 @@ private:
         GtkIMContext* im = nullptr;
         std::deque<RECT> requested; // positions asked for whose configure events may still come
         double wheel = 0, hwheel = 0;
+        // Menus and drop-down lists hold the pointer while shown, so that a
+        // click outside every window of the program reaches the layer, which
+        // closes them, and no other program.
+        bool grabs = false;
+        bool grabbed = false;
     };
 
     struct signal_data {
@@ -390,6 +395,7 @@ private:
         else if (popup) hint = GDK_WINDOW_TYPE_HINT_UTILITY;
         gtk_window_set_type_hint(win, hint);
         if (popup) gtk_window_set_accept_focus(win, FALSE);
+        s.grabs = hint == GDK_WINDOW_TYPE_HINT_POPUP_MENU || hint == GDK_WINDOW_TYPE_HINT_COMBO;
         gtk_widget_add_events(s.widget, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                             GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_SCROLL_MASK |
                                             GDK_SMOOTH_SCROLL_MASK | GDK_ENTER_NOTIFY_MASK |
@@ -409,11 +415,34 @@ private:
         g_signal_connect(s.widget, "focus-in-event", G_CALLBACK(on_focus), data);
         g_signal_connect(s.widget, "focus-out-event", G_CALLBACK(on_focus), data);
         g_signal_connect(s.widget, "realize", G_CALLBACK(on_realize), data);
+        g_signal_connect(s.widget, "map-event", G_CALLBACK(on_map), data);
+        g_signal_connect(s.widget, "unmap-event", G_CALLBACK(on_unmap), data);
         s.im = gtk_im_multicontext_new();
         g_signal_connect(s.im, "commit", G_CALLBACK(on_commit), data);
     }
 
+    static gboolean on_map(GtkWidget* widget, GdkEvent*, signal_data* d) {
+        shown* s = d->self->find(d->hwnd);
+        if (!s || !s->grabs || s->grabbed) return FALSE;
+        GdkSeat* seat = gdk_display_get_default_seat(d->self->display_);
+        s->grabbed = gdk_seat_grab(seat, gtk_widget_get_window(widget), GDK_SEAT_CAPABILITY_ALL_POINTING, TRUE,
+                                   nullptr, nullptr, nullptr, nullptr) == GDK_GRAB_SUCCESS;
+        return FALSE;
+    }
+
+    static gboolean on_unmap(GtkWidget*, GdkEvent*, signal_data* d) {
+        if (shown* s = d->self->find(d->hwnd)) d->self->ungrab(*s);
+        return FALSE;
+    }
+
+    void ungrab(shown& s) {
+        if (!s.grabbed) return;
+        s.grabbed = false;
+        gdk_seat_ungrab(gdk_display_get_default_seat(display_));
+    }
+
     void destroy_widget(shown& s) {
+        ungrab(s);
         if (s.im) {
             gtk_im_context_set_client_window(s.im, nullptr);
             g_object_unref(s.im);

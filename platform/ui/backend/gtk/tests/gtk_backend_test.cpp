@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/system/main_loop.h"
+#include "platform/ui/controls/menu.h"
 #include "platform/ui/backend/gtk/gtk_backend.h"
 #include "platform/ui/core/clipboard.h"
 #include "platform/ui/core/clock.h"
@@ -344,6 +345,46 @@ TEST_F(Gtk, ClipboardIsSharedWithOtherPrograms) {
     };
     EXPECT_TRUE(pump_until([&] { return text() == "from the desktop"; })) << text();
     EXPECT_FALSE(IsClipboardFormatAvailable(marker));
+}
+
+TEST_F(Gtk, PopupMenuHoldsThePointerAndAClickOutsideClosesItUnseenByTheWindowThere) {
+    make(RECT{100, 100, 400, 300});
+    ASSERT_TRUE(pump_until([] { return screen_pixel(150, 150) == g_colour; }));
+    HWND under = CreateWindowEx(0, "GtkTestWindow", "under", WS_POPUP | WS_VISIBLE, 1400, 800, 200, 200, nullptr,
+                                nullptr, nullptr, nullptr);
+    ASSERT_TRUE(pump_until([] { return screen_pixel(1500, 900) == g_colour; }));
+    g_seen.clear();
+
+    HMENU menu = CreatePopupMenu();
+    AppendMenu(menu, MF_STRING, 1, "First");
+    AppendMenu(menu, MF_STRING, 2, "Second");
+    GdkDisplay* display = gdk_display_get_default();
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    // Clicks at a point until the menu is closed: on a window of the
+    // program, and where the program has none (which only the menu's hold
+    // on the pointer brings to the layer).
+    for (const char* where : {"1500 900", "1000 900"}) {
+        SCOPED_TRACE(where);
+        std::atomic<bool> closed{false};
+        std::thread clicker([&] {
+            for (int i = 0; i < 120 && !closed; ++i) {
+                std::system((std::string("xdotool mousemove ") + where + " click 1").c_str());
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            }
+        });
+        g_seen.clear();
+        const BOOL chosen = TrackPopupMenu(menu, TPM_RETURNCMD, 300, 200, 0, window, nullptr);
+        const std::vector<seen> during = g_seen;
+        closed = true;
+        clicker.join();
+        EXPECT_EQ(chosen, 0);
+        for (const seen& s : during)
+            EXPECT_NE(s.msg, WM_LBUTTONDOWN) << "the click that closed the menu reached a window";
+        EXPECT_TRUE(pump_until([&] { return !gdk_display_device_is_grabbed(display, pointer); }))
+            << "the menu's hold outlived it";
+    }
+    DestroyMenu(menu);
+    DestroyWindow(under);
 }
 
 TEST_F(Gtk, MonitorsAreTheScreensOfTheServer) {

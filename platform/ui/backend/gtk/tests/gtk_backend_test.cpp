@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/zcl/utf8.h"
 #include "platform/system/main_loop.h"
 #include "platform/ui/controls/menu.h"
 #include "platform/ui/backend/gtk/gtk_backend.h"
@@ -147,22 +148,11 @@ protected:
     }
 
     std::string typed() const {
-        std::u32string text;
-        for (const seen& s : g_seen) {
-            if (s.msg == WM_CHAR) text.push_back(static_cast<char32_t>(s.wparam));
-        }
         std::string out;
-        for (char32_t c : text) {
-            if (c < 0x80) {
-                out += static_cast<char>(c);
-            } else if (c < 0x800) {
-                out += static_cast<char>(0xC0 | (c >> 6));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            } else {
-                out += static_cast<char>(0xE0 | (c >> 12));
-                out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            }
+        for (const seen& s : g_seen) {
+            if (s.msg != WM_CHAR) continue;
+            char bytes[8];
+            out.append(bytes, zcl::utf8_put_char(static_cast<std::uint32_t>(s.wparam), bytes));
         }
         return out;
     }

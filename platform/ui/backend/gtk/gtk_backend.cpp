@@ -37,6 +37,9 @@ namespace ui::gtk {
 
 namespace {
 
+// Messages of desktop changes that the layer's headers do not name yet.
+constexpr UINT wm_settingchange = 0x001A, wm_syscolorchange = 0x0015, wm_displaychange = 0x007E;
+
 // Key numbers that the layer's headers do not name yet.
 constexpr UINT vk_pause = 0x13, vk_snapshot = 0x2C, vk_insert = 0x2D, vk_lwin = 0x5B, vk_numpad0 = 0x60,
                vk_multiply = 0x6A, vk_add = 0x6B, vk_subtract = 0x6D, vk_decimal = 0x6E, vk_divide = 0x6F,
@@ -153,11 +156,22 @@ public:
         owner_change_ = g_signal_connect(clipboard_, "owner-change", G_CALLBACK(on_owner_change), this);
         clipboard_seen_ = clipboard_change_count();
         read_theme();
+        GtkSettings* settings = gtk_settings_get_for_screen(gdk_display_get_default_screen(display_));
+        theme_changes_[0] = g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(on_theme), this);
+        theme_changes_[1] =
+            g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(on_theme), this);
+        monitor_changes_[0] = g_signal_connect(display_, "monitor-added", G_CALLBACK(on_monitors), this);
+        monitor_changes_[1] = g_signal_connect(display_, "monitor-removed", G_CALLBACK(on_monitors), this);
     }
 
     ~gtk_backend() override {
         if (g_main_backend == this) g_main_backend = nullptr;
         g_signal_handler_disconnect(clipboard_, owner_change_);
+        GtkSettings* settings = gtk_settings_get_for_screen(gdk_display_get_default_screen(display_));
+        for (gulong id : theme_changes_)
+            g_signal_handler_disconnect(settings, id);
+        for (gulong id : monitor_changes_)
+            g_signal_handler_disconnect(display_, id);
         if (gtk_clipboard_get_owner(clipboard_) == G_OBJECT(owner_token_)) gtk_clipboard_clear(clipboard_);
         g_object_unref(owner_token_);
         for (auto& [hwnd, s] : shown_)
@@ -408,6 +422,7 @@ private:
         g_signal_connect(s.widget, "button-press-event", G_CALLBACK(on_button), data);
         g_signal_connect(s.widget, "button-release-event", G_CALLBACK(on_button), data);
         g_signal_connect(s.widget, "scroll-event", G_CALLBACK(on_scroll), data);
+        g_signal_connect(s.widget, "leave-notify-event", G_CALLBACK(on_leave), data);
         g_signal_connect(s.widget, "key-press-event", G_CALLBACK(on_key), data);
         g_signal_connect(s.widget, "key-release-event", G_CALLBACK(on_key), data);
         g_signal_connect(s.widget, "configure-event", G_CALLBACK(on_configure), data);
@@ -488,6 +503,13 @@ private:
     static gboolean on_motion(GtkWidget*, GdkEventMotion* e, signal_data* d) {
         d->self->pointer_at(e->x_root, e->y_root);
         return TRUE;
+    }
+
+    // The pointer left for another program's window: the layer sees it go
+    // there (and ends its leave tracking).
+    static gboolean on_leave(GtkWidget*, GdkEventCrossing* e, signal_data* d) {
+        if (e->detail != GDK_NOTIFY_INFERIOR) d->self->pointer_at(e->x_root, e->y_root);
+        return FALSE;
     }
 
     static gboolean on_button(GtkWidget*, GdkEventButton* e, signal_data* d) {
@@ -664,6 +686,25 @@ private:
         set_desktop_dark_mode(dark);
     }
 
+    // Every top-level window hears of a change of the desktop.
+    void tell_all(UINT msg, WPARAM wparam, LPARAM lparam) {
+        for (const auto& [hwnd, s] : shown_)
+            PostMessage(hwnd, msg, wparam, lparam);
+    }
+
+    static void on_theme(GObject*, GParamSpec*, gtk_backend* self) {
+        self->read_theme();
+        self->tell_all(wm_syscolorchange, 0, 0);
+        self->tell_all(wm_settingchange, 0, 0);
+    }
+
+    static void on_monitors(GdkDisplay*, GdkMonitor*, gtk_backend* self) {
+        const std::vector<monitor> ms = self->monitors();
+        const RECT& primary = ms.front().area;
+        self->tell_all(wm_displaychange, 32,
+                       MAKELPARAM(primary.right - primary.left, primary.bottom - primary.top));
+    }
+
     void run_deferred() {
         while (!deferred_.empty()) {
             auto next = std::move(deferred_.front());
@@ -741,6 +782,8 @@ private:
     unsigned clipboard_seen_ = 0;
     std::vector<clipboard_format> published_;
     std::function<void()> no_window_shown_;
+    gulong theme_changes_[2] = {};
+    gulong monitor_changes_[2] = {};
 };
 
 bool nonempty(const char* s) {

@@ -3,7 +3,7 @@
 // layer as messages, GTK's events wake the thread's loop, and a post from
 // another thread wakes it without a timer. Peers: xdotool types and clicks.
 // Without a display that opens, the choice stays headless.
-#include <gdk/gdk.h>
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -375,6 +375,25 @@ TEST_F(Gtk, PopupMenuHoldsThePointerAndAClickOutsideClosesItUnseenByTheWindowThe
     }
     DestroyMenu(menu);
     DestroyWindow(under);
+}
+
+TEST_F(Gtk, DarkThemeTurnsOnDarkModeAndWindowsHearOfTheChange) {
+    make(RECT{100, 100, 200, 200});
+    GtkSettings* settings = gtk_settings_get_default();
+    struct row {
+        const char* theme;
+        gboolean prefer_dark;
+        bool dark;
+    };
+    for (const row& r : {row{"Adwaita-dark", FALSE, true}, row{"Adwaita", FALSE, false}, row{"Adwaita", TRUE, true},
+                         row{"darkness", FALSE, false}}) {
+        g_seen.clear();
+        g_object_set(settings, "gtk-theme-name", r.theme, "gtk-application-prefer-dark-theme", r.prefer_dark,
+                     nullptr);
+        EXPECT_TRUE(pump_until([&] { return saw(0x0015) && saw(0x001A); }, 10))
+            << r.theme << ": WM_SYSCOLORCHANGE and WM_SETTINGCHANGE";
+        EXPECT_EQ(desktop_dark_mode(), r.dark) << r.theme << " " << r.prefer_dark;
+    }
 }
 
 TEST_F(Gtk, MonitorsAreTheScreensOfTheServer) {

@@ -20,6 +20,7 @@
 
 #include "foundation/zcl/utf8.h"
 #include "platform/system/main_loop.h"
+#include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/menu.h"
 #include "platform/ui/backend/gtk/gtk_backend.h"
 #include "platform/ui/core/clipboard.h"
@@ -179,6 +180,46 @@ TEST_F(Gtk, WindowShowsItsPixelsWhereTheLayerPutsIt) {
 
     ShowWindow(window, SW_HIDE);
     EXPECT_TRUE(pump_until([] { return screen_pixel(650, 450) != g_colour; }));
+}
+
+TEST_F(Gtk, ScreenShowsControlsPixelForPixelAsTheLayerPaintedThem) {
+    register_controls();
+    make(RECT{50, 50, 410, 250});
+    const DWORD child = WS_CHILD | WS_VISIBLE;
+    CreateWindowEx(0, "Button", "Push me", child | BS_PUSHBUTTON, 10, 10, 120, 28, window, nullptr, nullptr, nullptr);
+    HWND check = CreateWindowEx(0, "Button", "Check", child | BS_AUTOCHECKBOX, 10, 50, 120, 20, window, nullptr,
+                                nullptr, nullptr);
+    CreateWindowEx(0, "Edit", "Gr\xC3\xBC\xC3\x9F" "e", child | ES_AUTOHSCROLL, 150, 10, 180, 24, window, nullptr,
+                   nullptr, nullptr);
+    CreateWindowEx(0, "Static", "A label in the classic font", child, 150, 50, 200, 20, window, nullptr, nullptr,
+                   nullptr);
+    std::shared_ptr<backing_store> store = detail::state().backend().store(window);
+    ASSERT_TRUE(store);
+    auto differing = [&] {
+        GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), 50, 50, 360, 200);
+        if (!pb) return -1;
+        const int stride = gdk_pixbuf_get_rowstride(pb);
+        const int channels = gdk_pixbuf_get_n_channels(pb);
+        const guchar* px = gdk_pixbuf_get_pixels(pb);
+        int off = 0;
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 360; ++x) {
+                const guchar* p = px + y * stride + x * channels;
+                const uint32_t want = store->pixels[static_cast<size_t>(y) * 360 + x];
+                off += p[0] != ((want >> 16) & 0xFF) || p[1] != ((want >> 8) & 0xFF) || p[2] != (want & 0xFF);
+            }
+        }
+        g_object_unref(pb);
+        return off;
+    };
+    int off = -1;
+    EXPECT_TRUE(pump_until([&] { return (off = differing()) == 0; })) << off << " pixels differ";
+
+    // A click on the checkbox on the screen toggles it, and the screen
+    // shows it checked as the layer paints it.
+    xdotool("mousemove 70 110 click 1");
+    EXPECT_TRUE(pump_until([&] { return SendMessage(check, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
+    EXPECT_TRUE(pump_until([&] { return (off = differing()) == 0; })) << off << " pixels differ";
 }
 
 TEST_F(Gtk, DesktopMouseAndWheelArriveAsMessagesInClientCoordinates) {

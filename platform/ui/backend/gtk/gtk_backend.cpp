@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/system/main_loop.h"
+#include "platform/ui/backend/gtk/desktop_flag.h"
 #include "platform/ui/backend/headless/headless_backend.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/clipboard.h"
@@ -152,6 +153,7 @@ class gtk_backend : public backend {
 public:
     explicit gtk_backend(GdkDisplay* display) : display_(display) {
         g_main_backend = this;
+        detail::desktop_flag() = true;
         clipboard_ = gtk_clipboard_get_for_display(display_, GDK_SELECTION_CLIPBOARD);
         owner_change_ = g_signal_connect(clipboard_, "owner-change", G_CALLBACK(on_owner_change), this);
         clipboard_seen_ = clipboard_change_count();
@@ -165,7 +167,10 @@ public:
     }
 
     ~gtk_backend() override {
-        if (g_main_backend == this) g_main_backend = nullptr;
+        if (g_main_backend == this) {
+            g_main_backend = nullptr;
+            detail::desktop_flag() = false;
+        }
         g_signal_handler_disconnect(clipboard_, owner_change_);
         GtkSettings* settings = gtk_settings_get_for_screen(gdk_display_get_default_screen(display_));
         for (gulong id : theme_changes_)
@@ -393,8 +398,8 @@ private:
     }
 
     void create_widget(HWND hwnd, shown& s) {
-        detail::window* w = detail::live(hwnd);
-        const std::string cls = w ? detail::ascii_lower(w->cls->name) : std::string();
+        ui::detail::window* w = ui::detail::live(hwnd);
+        const std::string cls = w ? ui::detail::ascii_lower(w->cls->name) : std::string();
         const bool popup = w && (w->style & WS_POPUP) && !(w->style & WS_CAPTION);
         s.widget = gtk_window_new(popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
         GtkWindow* win = GTK_WINDOW(s.widget);
@@ -839,16 +844,12 @@ bool use_desktop_backend() {
         std::fprintf(stderr, "tamberlyne: %s: windows are not shown\n", error.c_str());
         return false;
     }
-    detail::install_state(std::move(b), std::make_unique<monotonic_clock>());
+    ui::detail::install_state(std::move(b), std::make_unique<monotonic_clock>());
     return true;
 }
 
 void on_display_lost(std::function<void()> fn) {
     display_lost_handler() = std::move(fn);
-}
-
-bool desktop_in_use() {
-    return g_main_backend.load() != nullptr;
 }
 
 bool when_no_window_shown(std::function<void()> fn) {

@@ -218,8 +218,13 @@ public:
     void set_cursor_pos(POINT p) override { cursor_ = p; }
 
     // Text comes from the input method as input_text; only the keys that
-    // give control characters make characters of their own.
+    // give control characters make characters of their own, and so do keys
+    // pressed with Alt (access keys), which the input method leaves alone.
     char32_t key_char(UINT vk, bool, bool) const override {
+        if (GetKeyState(VK_MENU) < 0) {
+            auto it = key_chars_.find(vk);
+            return it == key_chars_.end() ? 0 : it->second;
+        }
         switch (vk) {
         case VK_RETURN: return U'\r';
         case VK_TAB: return U'\t';
@@ -567,6 +572,7 @@ private:
         if (vk) {
             // Codes below 89 are the PC keyboard's own.
             if (evdev > 0 && evdev < 89) d->self->scan_codes_[vk] = evdev;
+            if (down) d->self->key_chars_[vk] = gdk_keyval_to_unicode(e->keyval);
             input_key(vk, down);
         }
         if (s && s->im) gtk_im_context_filter_keypress(s->im, e);
@@ -773,6 +779,7 @@ private:
     POINT cursor_{};
     std::map<HWND, shown> shown_;
     std::map<UINT, UINT> scan_codes_;
+    std::map<UINT, char32_t> key_chars_; // what each key gave when last pressed
     headless_backend pc_keyboard_; // scan codes of keys not pressed yet
     GdkCursor* pointer_shape_ = nullptr;
     UINT cursor_id_ = 0;

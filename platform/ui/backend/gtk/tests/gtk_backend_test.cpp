@@ -270,6 +270,16 @@ TEST_F(Gtk, TypedTextComesFromTheInputMethodOnce) {
     EXPECT_TRUE(found);
     EXPECT_EQ(typed(), "\r");
 
+    // Alt with a letter gives the letter for access keys, as WM_SYSCHAR.
+    g_seen.clear();
+    xdotool("key alt+g");
+    EXPECT_TRUE(pump_until([&] {
+        for (const seen& s : g_seen)
+            if (s.msg == WM_SYSCHAR && s.wparam == 'g') return true;
+        return false;
+    }));
+    EXPECT_EQ(typed(), "") << "no text from the input method";
+
     // A German layout: its own letters, AltGr, a dead key, and the letter
     // that sits where a US keyboard has Y.
     struct us_again {

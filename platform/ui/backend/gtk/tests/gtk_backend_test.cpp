@@ -523,20 +523,27 @@ TEST(DisplayLost, DISABLED_Child) {
 }
 
 TEST(DisplayLost, ServerEndsTheProgramSaysSoOnceAndLeavesWithAFailure) {
-    // A private server, so the other tests' server stays.
-    const std::string display = ":" + std::to_string(90 + ::getpid() % 500);
-    const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
+    // A private server on a display number it picks itself, so the other
+    // tests' server stays.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
     const pid_t server = ::fork();
     ASSERT_GE(server, 0);
     if (server == 0) {
-        ::execlp("Xvfb", "Xvfb", display.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24",
+        ::close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24",
                  static_cast<char*>(nullptr));
         std::_Exit(127);
     }
-    struct stat st;
-    for (int i = 0; i < 1000 && ::stat(socket.c_str(), &st) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(::stat(socket.c_str(), &st), 0) << "Xvfb did not start";
+    ::close(fds[1]);
+    std::string number;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    ::close(fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    const std::string display = ":" + number;
 
     char self[4096];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
@@ -555,12 +562,11 @@ TEST(DisplayLost, ServerEndsTheProgramSaysSoOnceAndLeavesWithAFailure) {
     while (!shown && std::fgets(line, sizeof line, child))
         shown = std::string(line) == "shown\n";
     EXPECT_TRUE(shown);
-    ::kill(server, SIGKILL);
+    ::kill(server, SIGTERM);
     ::waitpid(server, nullptr, 0);
     while (std::fgets(line, sizeof line, child)) {
     }
     const int status = ::pclose(child);
-    ::unlink(socket.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     std::ifstream said(err);

@@ -263,6 +263,7 @@ public:
             create_widget(hwnd, s);
         }
         GtkWindow* win = GTK_WINDOW(s.widget);
+        if (const ui::detail::window* w = ui::detail::live(hwnd)) gtk_window_set_title(win, w->text.c_str());
         s.requested.push_back(rect);
         if (s.requested.size() > 8) s.requested.pop_front();
         gtk_window_move(win, rect.left, rect.top);
@@ -375,7 +376,7 @@ private:
         GtkWidget* widget = nullptr;
         GtkIMContext* im = nullptr;
         std::deque<RECT> requested; // positions asked for whose configure events may still come
-        double wheel = 0, hwheel = 0;
+        double wheel = 0; // smooth scrolling short of a notch
         // Menus and drop-down lists hold the pointer while shown, so that a
         // click outside every window of the program reaches the layer, which
         // closes them, and no other program.

@@ -23,6 +23,7 @@
 
 #include "platform/system/main_loop.h"
 #include "platform/ui/backend/gtk/desktop_flag.h"
+#include "platform/ui/backend/gtk/gtk_api.h"
 #include "platform/ui/backend/headless/headless_backend.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/clipboard.h"
@@ -32,11 +33,21 @@
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
-#include "platform/ui/gdi/gdi.h"
+
+namespace ui {
+// The painting library's dark-mode flag, set when that library is in the
+// program: a program that paints nothing does not link it for the backend's
+// sake (nor the image libraries it brings).
+[[gnu::weak]] void set_desktop_dark_mode(bool dark);
+} // namespace ui
 
 namespace ui::gtk {
 
 namespace {
+
+gulong connect(gpointer instance, const char* signal, GCallback handler, gpointer data) {
+    return gt().g_signal_connect_data(instance, signal, handler, data, nullptr, static_cast<GConnectFlags>(0));
+}
 
 // Messages of desktop changes that the layer's headers do not name yet.
 constexpr UINT wm_settingchange = 0x001A, wm_syscolorchange = 0x0015, wm_displaychange = 0x007E;
@@ -154,16 +165,16 @@ public:
     explicit gtk_backend(GdkDisplay* display) : display_(display) {
         g_main_backend = this;
         detail::desktop_flag() = true;
-        clipboard_ = gtk_clipboard_get_for_display(display_, GDK_SELECTION_CLIPBOARD);
-        owner_change_ = g_signal_connect(clipboard_, "owner-change", G_CALLBACK(on_owner_change), this);
+        clipboard_ = gt().gtk_clipboard_get_for_display(display_, GDK_SELECTION_CLIPBOARD);
+        owner_change_ = connect(clipboard_, "owner-change", G_CALLBACK(on_owner_change), this);
         clipboard_seen_ = clipboard_change_count();
         read_theme();
-        GtkSettings* settings = gtk_settings_get_for_screen(gdk_display_get_default_screen(display_));
-        theme_changes_[0] = g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(on_theme), this);
+        GtkSettings* settings = gt().gtk_settings_get_for_screen(gt().gdk_display_get_default_screen(display_));
+        theme_changes_[0] = connect(settings, "notify::gtk-theme-name", G_CALLBACK(on_theme), this);
         theme_changes_[1] =
-            g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(on_theme), this);
-        monitor_changes_[0] = g_signal_connect(display_, "monitor-added", G_CALLBACK(on_monitors), this);
-        monitor_changes_[1] = g_signal_connect(display_, "monitor-removed", G_CALLBACK(on_monitors), this);
+            connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(on_theme), this);
+        monitor_changes_[0] = connect(display_, "monitor-added", G_CALLBACK(on_monitors), this);
+        monitor_changes_[1] = connect(display_, "monitor-removed", G_CALLBACK(on_monitors), this);
     }
 
     ~gtk_backend() override {
@@ -171,14 +182,14 @@ public:
             g_main_backend = nullptr;
             detail::desktop_flag() = false;
         }
-        g_signal_handler_disconnect(clipboard_, owner_change_);
-        GtkSettings* settings = gtk_settings_get_for_screen(gdk_display_get_default_screen(display_));
+        gt().g_signal_handler_disconnect(clipboard_, owner_change_);
+        GtkSettings* settings = gt().gtk_settings_get_for_screen(gt().gdk_display_get_default_screen(display_));
         for (gulong id : theme_changes_)
-            g_signal_handler_disconnect(settings, id);
+            gt().g_signal_handler_disconnect(settings, id);
         for (gulong id : monitor_changes_)
-            g_signal_handler_disconnect(display_, id);
-        if (gtk_clipboard_get_owner(clipboard_) == G_OBJECT(owner_token_)) gtk_clipboard_clear(clipboard_);
-        g_object_unref(owner_token_);
+            gt().g_signal_handler_disconnect(display_, id);
+        if (gt().gtk_clipboard_get_owner(clipboard_) == reinterpret_cast<GObject*>(owner_token_)) gt().gtk_clipboard_clear(clipboard_);
+        gt().g_object_unref(owner_token_);
         for (auto& [hwnd, s] : shown_)
             destroy_widget(s);
         shown_.clear();
@@ -190,19 +201,19 @@ public:
             if (loop) loop->unwatch_descriptor(timer_fd_);
             ::close(timer_fd_);
         }
-        if (pointer_shape_) g_object_unref(pointer_shape_);
+        if (pointer_shape_) gt().g_object_unref(pointer_shape_);
     }
 
     std::vector<monitor> monitors() const override {
         std::vector<monitor> out;
         const UINT dpi = xft_dpi();
-        const int n = gdk_display_get_n_monitors(display_);
-        GdkMonitor* primary = gdk_display_get_primary_monitor(display_);
+        const int n = gt().gdk_display_get_n_monitors(display_);
+        GdkMonitor* primary = gt().gdk_display_get_primary_monitor(display_);
         for (int i = 0; i < n; ++i) {
-            GdkMonitor* m = gdk_display_get_monitor(display_, i);
+            GdkMonitor* m = gt().gdk_display_get_monitor(display_, i);
             GdkRectangle g, wa;
-            gdk_monitor_get_geometry(m, &g);
-            gdk_monitor_get_workarea(m, &wa);
+            gt().gdk_monitor_get_geometry(m, &g);
+            gt().gdk_monitor_get_workarea(m, &wa);
             monitor mon{RECT{g.x, g.y, g.x + g.width, g.y + g.height},
                         RECT{wa.x, wa.y, wa.x + wa.width, wa.y + wa.height}, dpi};
             if (m == primary) out.insert(out.begin(), mon);
@@ -262,19 +273,19 @@ public:
             if (!visible) return; // made when first shown
             create_widget(hwnd, s);
         }
-        GtkWindow* win = GTK_WINDOW(s.widget);
-        if (const ui::detail::window* w = ui::detail::live(hwnd)) gtk_window_set_title(win, w->text.c_str());
+        GtkWindow* win = reinterpret_cast<GtkWindow*>(s.widget);
+        if (const ui::detail::window* w = ui::detail::live(hwnd)) gt().gtk_window_set_title(win, w->text.c_str());
         s.requested.push_back(rect);
         if (s.requested.size() > 8) s.requested.pop_front();
-        gtk_window_move(win, rect.left, rect.top);
-        gtk_window_resize(win, std::max(width, 1), std::max(height, 1));
-        gtk_widget_set_size_request(s.widget, std::max(width, 1), std::max(height, 1));
-        if (visible && !gtk_widget_get_visible(s.widget)) {
-            gtk_widget_show(s.widget);
-        } else if (!visible && gtk_widget_get_visible(s.widget)) {
-            gtk_widget_hide(s.widget);
+        gt().gtk_window_move(win, rect.left, rect.top);
+        gt().gtk_window_resize(win, std::max(width, 1), std::max(height, 1));
+        gt().gtk_widget_set_size_request(s.widget, std::max(width, 1), std::max(height, 1));
+        if (visible && !gt().gtk_widget_get_visible(s.widget)) {
+            gt().gtk_widget_show(s.widget);
+        } else if (!visible && gt().gtk_widget_get_visible(s.widget)) {
+            gt().gtk_widget_hide(s.widget);
         }
-        gtk_widget_queue_draw(s.widget);
+        gt().gtk_widget_queue_draw(s.widget);
     }
 
     void top_level_gone(HWND hwnd) override {
@@ -292,34 +303,34 @@ public:
     void set_cursor_shape(UINT id) override {
         if (id == cursor_id_ && pointer_shape_) return;
         cursor_id_ = id;
-        if (pointer_shape_) g_object_unref(pointer_shape_);
+        if (pointer_shape_) gt().g_object_unref(pointer_shape_);
         pointer_shape_ = nullptr;
         if (id == 0) {
-            pointer_shape_ = gdk_cursor_new_for_display(display_, GDK_BLANK_CURSOR);
+            pointer_shape_ = gt().gdk_cursor_new_for_display(display_, GDK_BLANK_CURSOR);
         } else {
             const char* name = "default";
             for (const cursor_name& c : cursor_names) {
                 if (c.id == id) name = c.name;
             }
-            pointer_shape_ = gdk_cursor_new_from_name(display_, name);
+            pointer_shape_ = gt().gdk_cursor_new_from_name(display_, name);
         }
         for (auto& [hwnd, s] : shown_) {
-            if (s.widget && gtk_widget_get_window(s.widget))
-                gdk_window_set_cursor(gtk_widget_get_window(s.widget), pointer_shape_);
+            if (s.widget && gt().gtk_widget_get_window(s.widget))
+                gt().gdk_window_set_cursor(gt().gtk_widget_get_window(s.widget), pointer_shape_);
         }
     }
 
     void painted(HWND hwnd, const RECT& r) override {
         auto it = shown_.find(hwnd);
         if (it == shown_.end() || !it->second.widget) return;
-        gtk_widget_queue_draw_area(it->second.widget, r.left, r.top, r.right - r.left, r.bottom - r.top);
+        gt().gtk_widget_queue_draw_area(it->second.widget, r.left, r.top, r.right - r.left, r.bottom - r.top);
     }
 
     void pump() override {
         if (pumping_) return;
         pumping_ = true;
-        GMainContext* ctx = g_main_context_default();
-        if (!g_main_context_acquire(ctx)) {
+        GMainContext* ctx = gt().g_main_context_default();
+        if (!gt().g_main_context_acquire(ctx)) {
             pumping_ = false;
             return;
         }
@@ -330,20 +341,20 @@ public:
         // loop again for the rest.
         for (int round = 0; round < 32 && busy; ++round) {
             gint priority = 0;
-            g_main_context_prepare(ctx, &priority);
+            gt().g_main_context_prepare(ctx, &priority);
             gint n;
-            while ((n = g_main_context_query(ctx, priority, &timeout, fds_.data(),
+            while ((n = gt().g_main_context_query(ctx, priority, &timeout, fds_.data(),
                                              static_cast<gint>(fds_.size()))) > static_cast<gint>(fds_.size()))
                 fds_.resize(static_cast<size_t>(n));
             ::poll(reinterpret_cast<pollfd*>(fds_.data()), static_cast<nfds_t>(n), 0);
-            busy = g_main_context_check(ctx, priority, fds_.data(), n);
+            busy = gt().g_main_context_check(ctx, priority, fds_.data(), n);
             if (busy) {
-                g_main_context_dispatch(ctx);
+                gt().g_main_context_dispatch(ctx);
             } else {
                 watch(n);
             }
         }
-        g_main_context_release(ctx);
+        gt().g_main_context_release(ctx);
         arm(busy ? 0 : timeout);
         pumping_ = false;
         run_deferred();
@@ -359,14 +370,14 @@ public:
 
     bool any_shown() const {
         return std::any_of(shown_.begin(), shown_.end(),
-                           [](const auto& s) { return s.second.widget && gtk_widget_get_visible(s.second.widget); });
+                           [](const auto& s) { return s.second.widget && gt().gtk_widget_get_visible(s.second.widget); });
     }
 
     unsigned long xid(HWND hwnd) const {
         auto it = shown_.find(hwnd);
         if (it == shown_.end() || !it->second.widget) return 0;
-        GdkWindow* w = gtk_widget_get_window(it->second.widget);
-        return w ? gdk_x11_window_get_xid(w) : 0;
+        GdkWindow* w = gt().gtk_widget_get_window(it->second.widget);
+        return w ? gt().gdk_x11_window_get_xid(w) : 0;
     }
 
 private:
@@ -398,8 +409,8 @@ private:
     }
 
     UINT xft_dpi() const {
-        Display* x = gdk_x11_display_get_xdisplay(display_);
-        const UINT dpi = xft_dpi_from(XResourceManagerString(x));
+        Display* x = gt().gdk_x11_display_get_xdisplay(display_);
+        const UINT dpi = xft_dpi_from(gt().XResourceManagerString(x));
         return dpi ? dpi : 96;
     }
 
@@ -407,51 +418,51 @@ private:
         ui::detail::window* w = ui::detail::live(hwnd);
         const std::string cls = w ? ui::detail::ascii_lower(w->cls->name) : std::string();
         const bool popup = w && (w->style & WS_POPUP) && !(w->style & WS_CAPTION);
-        s.widget = gtk_window_new(popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
-        GtkWindow* win = GTK_WINDOW(s.widget);
-        gtk_window_set_decorated(win, FALSE);
-        gtk_window_set_resizable(win, TRUE);
-        gtk_widget_set_app_paintable(s.widget, TRUE);
-        gtk_window_set_title(win, w ? w->text.c_str() : "");
+        s.widget = gt().gtk_window_new(popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
+        GtkWindow* win = reinterpret_cast<GtkWindow*>(s.widget);
+        gt().gtk_window_set_decorated(win, FALSE);
+        gt().gtk_window_set_resizable(win, TRUE);
+        gt().gtk_widget_set_app_paintable(s.widget, TRUE);
+        gt().gtk_window_set_title(win, w ? w->text.c_str() : "");
         GdkWindowTypeHint hint = GDK_WINDOW_TYPE_HINT_NORMAL;
         if (cls == "#32768") hint = GDK_WINDOW_TYPE_HINT_POPUP_MENU;
         else if (cls == "tooltips_class32") hint = GDK_WINDOW_TYPE_HINT_TOOLTIP;
         else if (cls == "combolbox") hint = GDK_WINDOW_TYPE_HINT_COMBO;
         else if (popup) hint = GDK_WINDOW_TYPE_HINT_UTILITY;
-        gtk_window_set_type_hint(win, hint);
-        if (popup) gtk_window_set_accept_focus(win, FALSE);
+        gt().gtk_window_set_type_hint(win, hint);
+        if (popup) gt().gtk_window_set_accept_focus(win, FALSE);
         s.grabs = hint == GDK_WINDOW_TYPE_HINT_POPUP_MENU || hint == GDK_WINDOW_TYPE_HINT_COMBO;
-        gtk_widget_add_events(s.widget, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+        gt().gtk_widget_add_events(s.widget, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                             GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_SCROLL_MASK |
                                             GDK_SMOOTH_SCROLL_MASK | GDK_ENTER_NOTIFY_MASK |
                                             GDK_LEAVE_NOTIFY_MASK | GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK);
         auto* data = new signal_data{this, hwnd};
-        g_object_set_data_full(G_OBJECT(s.widget), "tamberlyne-window", data,
+        gt().g_object_set_data_full(reinterpret_cast<GObject*>(s.widget), "tamberlyne-window", data,
                                [](gpointer p) { delete static_cast<signal_data*>(p); });
-        g_signal_connect(s.widget, "draw", G_CALLBACK(on_draw), data);
-        g_signal_connect(s.widget, "motion-notify-event", G_CALLBACK(on_motion), data);
-        g_signal_connect(s.widget, "button-press-event", G_CALLBACK(on_button), data);
-        g_signal_connect(s.widget, "button-release-event", G_CALLBACK(on_button), data);
-        g_signal_connect(s.widget, "scroll-event", G_CALLBACK(on_scroll), data);
-        g_signal_connect(s.widget, "leave-notify-event", G_CALLBACK(on_leave), data);
-        g_signal_connect(s.widget, "key-press-event", G_CALLBACK(on_key), data);
-        g_signal_connect(s.widget, "key-release-event", G_CALLBACK(on_key), data);
-        g_signal_connect(s.widget, "configure-event", G_CALLBACK(on_configure), data);
-        g_signal_connect(s.widget, "delete-event", G_CALLBACK(on_delete), data);
-        g_signal_connect(s.widget, "focus-in-event", G_CALLBACK(on_focus), data);
-        g_signal_connect(s.widget, "focus-out-event", G_CALLBACK(on_focus), data);
-        g_signal_connect(s.widget, "realize", G_CALLBACK(on_realize), data);
-        g_signal_connect(s.widget, "map-event", G_CALLBACK(on_map), data);
-        g_signal_connect(s.widget, "unmap-event", G_CALLBACK(on_unmap), data);
-        s.im = gtk_im_multicontext_new();
-        g_signal_connect(s.im, "commit", G_CALLBACK(on_commit), data);
+        connect(s.widget, "draw", G_CALLBACK(on_draw), data);
+        connect(s.widget, "motion-notify-event", G_CALLBACK(on_motion), data);
+        connect(s.widget, "button-press-event", G_CALLBACK(on_button), data);
+        connect(s.widget, "button-release-event", G_CALLBACK(on_button), data);
+        connect(s.widget, "scroll-event", G_CALLBACK(on_scroll), data);
+        connect(s.widget, "leave-notify-event", G_CALLBACK(on_leave), data);
+        connect(s.widget, "key-press-event", G_CALLBACK(on_key), data);
+        connect(s.widget, "key-release-event", G_CALLBACK(on_key), data);
+        connect(s.widget, "configure-event", G_CALLBACK(on_configure), data);
+        connect(s.widget, "delete-event", G_CALLBACK(on_delete), data);
+        connect(s.widget, "focus-in-event", G_CALLBACK(on_focus), data);
+        connect(s.widget, "focus-out-event", G_CALLBACK(on_focus), data);
+        connect(s.widget, "realize", G_CALLBACK(on_realize), data);
+        connect(s.widget, "map-event", G_CALLBACK(on_map), data);
+        connect(s.widget, "unmap-event", G_CALLBACK(on_unmap), data);
+        s.im = gt().gtk_im_multicontext_new();
+        connect(s.im, "commit", G_CALLBACK(on_commit), data);
     }
 
     static gboolean on_map(GtkWidget* widget, GdkEvent*, signal_data* d) {
         shown* s = d->self->find(d->hwnd);
         if (!s || !s->grabs || s->grabbed) return FALSE;
-        GdkSeat* seat = gdk_display_get_default_seat(d->self->display_);
-        s->grabbed = gdk_seat_grab(seat, gtk_widget_get_window(widget), GDK_SEAT_CAPABILITY_ALL_POINTING, TRUE,
+        GdkSeat* seat = gt().gdk_display_get_default_seat(d->self->display_);
+        s->grabbed = gt().gdk_seat_grab(seat, gt().gtk_widget_get_window(widget), GDK_SEAT_CAPABILITY_ALL_POINTING, TRUE,
                                    nullptr, nullptr, nullptr, nullptr) == GDK_GRAB_SUCCESS;
         return FALSE;
     }
@@ -464,18 +475,18 @@ private:
     void ungrab(shown& s) {
         if (!s.grabbed) return;
         s.grabbed = false;
-        gdk_seat_ungrab(gdk_display_get_default_seat(display_));
+        gt().gdk_seat_ungrab(gt().gdk_display_get_default_seat(display_));
     }
 
     void destroy_widget(shown& s) {
         ungrab(s);
         if (s.im) {
-            gtk_im_context_set_client_window(s.im, nullptr);
-            g_object_unref(s.im);
+            gt().gtk_im_context_set_client_window(s.im, nullptr);
+            gt().g_object_unref(s.im);
             s.im = nullptr;
         }
         if (s.widget) {
-            gtk_widget_destroy(s.widget);
+            gt().gtk_widget_destroy(s.widget);
             s.widget = nullptr;
         }
     }
@@ -487,8 +498,8 @@ private:
 
     static gboolean on_realize(GtkWidget* widget, signal_data* d) {
         shown* s = d->self->find(d->hwnd);
-        if (s && s->im) gtk_im_context_set_client_window(s->im, gtk_widget_get_window(widget));
-        if (d->self->pointer_shape_) gdk_window_set_cursor(gtk_widget_get_window(widget), d->self->pointer_shape_);
+        if (s && s->im) gt().gtk_im_context_set_client_window(s->im, gt().gtk_widget_get_window(widget));
+        if (d->self->pointer_shape_) gt().gdk_window_set_cursor(gt().gtk_widget_get_window(widget), d->self->pointer_shape_);
         return FALSE;
     }
 
@@ -496,13 +507,13 @@ private:
         shown* s = d->self->find(d->hwnd);
         if (!s || !s->pixels || s->pixels->width <= 0 || s->pixels->height <= 0) return TRUE;
         const std::shared_ptr<backing_store> store = s->pixels;
-        cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        cairo_surface_t* surface = gt().cairo_image_surface_create_for_data(
             reinterpret_cast<unsigned char*>(store->pixels.data()), CAIRO_FORMAT_ARGB32, store->width,
             store->height, store->width * 4);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_set_source_surface(cr, surface, 0, 0);
-        cairo_paint(cr);
-        cairo_surface_destroy(surface);
+        gt().cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        gt().cairo_set_source_surface(cr, surface, 0, 0);
+        gt().cairo_paint(cr);
+        gt().cairo_surface_destroy(surface);
         return TRUE;
     }
 
@@ -562,7 +573,7 @@ private:
         // The key as the layout names it without modifiers, so that Shift or
         // AltGr do not change which virtual key it is.
         guint plain = e->keyval;
-        gdk_keymap_translate_keyboard_state(gdk_keymap_get_for_display(d->self->display_), e->hardware_keycode,
+        gt().gdk_keymap_translate_keyboard_state(gt().gdk_keymap_get_for_display(d->self->display_), e->hardware_keycode,
                                             static_cast<GdkModifierType>(0), e->group, &plain, nullptr, nullptr,
                                             nullptr);
         // The keypad keeps what Num Lock made of it.
@@ -573,10 +584,10 @@ private:
         if (vk) {
             // Codes below 89 are the PC keyboard's own.
             if (evdev > 0 && evdev < 89) d->self->scan_codes_[vk] = evdev;
-            if (down) d->self->key_chars_[vk] = gdk_keyval_to_unicode(e->keyval);
+            if (down) d->self->key_chars_[vk] = gt().gdk_keyval_to_unicode(e->keyval);
             input_key(vk, down);
         }
-        if (s && s->im) gtk_im_context_filter_keypress(s->im, e);
+        if (s && s->im) gt().gtk_im_context_filter_keypress(s->im, e);
         return TRUE;
     }
 
@@ -588,8 +599,8 @@ private:
     static gboolean on_focus(GtkWidget*, GdkEventFocus* e, signal_data* d) {
         shown* s = d->self->find(d->hwnd);
         if (s && s->im) {
-            if (e->in) gtk_im_context_focus_in(s->im);
-            else gtk_im_context_focus_out(s->im);
+            if (e->in) gt().gtk_im_context_focus_in(s->im);
+            else gt().gtk_im_context_focus_out(s->im);
         }
         return TRUE;
     }
@@ -624,28 +635,28 @@ private:
         if (count == clipboard_seen_) return;
         clipboard_seen_ = count;
         published_ = clipboard_contents();
-        GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+        GtkTargetList* list = gt().gtk_target_list_new(nullptr, 0);
         for (guint i = 0; i < published_.size(); ++i) {
             const clipboard_format& f = published_[i];
             if (f.format == CF_UNICODETEXT) {
-                gtk_target_list_add_text_targets(list, i);
+                gt().gtk_target_list_add_text_targets(list, i);
             } else if (f.format == CF_HDROP) {
-                gtk_target_list_add_uri_targets(list, i);
+                gt().gtk_target_list_add_uri_targets(list, i);
             } else if (!f.name.empty()) {
                 const std::string target = "application/x-tamberlyne-" + f.name;
-                gtk_target_list_add(list, gdk_atom_intern(target.c_str(), FALSE), 0, i);
+                gt().gtk_target_list_add(list, gt().gdk_atom_intern(target.c_str(), FALSE), 0, i);
             }
         }
         gint n = 0;
-        GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &n);
-        gtk_target_list_unref(list);
+        GtkTargetEntry* targets = gt().gtk_target_table_new_from_list(list, &n);
+        gt().gtk_target_list_unref(list);
         if (n > 0) {
-            gtk_clipboard_set_with_owner(clipboard_, targets, static_cast<guint>(n), on_clipboard_get,
-                                         nullptr, G_OBJECT(owner_token_));
-        } else if (gtk_clipboard_get_owner(clipboard_) == G_OBJECT(owner_token_)) {
-            gtk_clipboard_clear(clipboard_);
+            gt().gtk_clipboard_set_with_owner(clipboard_, targets, static_cast<guint>(n), on_clipboard_get,
+                                         nullptr, reinterpret_cast<GObject*>(owner_token_));
+        } else if (gt().gtk_clipboard_get_owner(clipboard_) == reinterpret_cast<GObject*>(owner_token_)) {
+            gt().gtk_clipboard_clear(clipboard_);
         }
-        gtk_target_table_free(targets, n);
+        gt().gtk_target_table_free(targets, n);
     }
 
     static void on_clipboard_get(GtkClipboard*, GtkSelectionData* data, guint info, gpointer) {
@@ -654,18 +665,18 @@ private:
         const clipboard_format& f = self->published_[info];
         if (f.format == CF_UNICODETEXT) {
             const std::string text = text_from_unicode_bytes(f.bytes);
-            gtk_selection_data_set_text(data, text.c_str(), static_cast<gint>(text.size()));
+            gt().gtk_selection_data_set_text(data, text.c_str(), static_cast<gint>(text.size()));
         } else if (f.format == CF_HDROP) {
             std::vector<gchar*> uris;
             for (const std::string& path : paths_from_hdrop(f.bytes)) {
-                if (gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr)) uris.push_back(uri);
+                if (gchar* uri = gt().g_filename_to_uri(path.c_str(), nullptr, nullptr)) uris.push_back(uri);
             }
             uris.push_back(nullptr);
-            gtk_selection_data_set_uris(data, uris.data());
+            gt().gtk_selection_data_set_uris(data, uris.data());
             for (gchar* u : uris)
-                g_free(u);
+                gt().g_free(u);
         } else {
-            gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8, f.bytes.data(),
+            gt().gtk_selection_data_set(data, gt().gtk_selection_data_get_target(data), 8, f.bytes.data(),
                                    static_cast<gint>(f.bytes.size()));
         }
     }
@@ -673,8 +684,8 @@ private:
     // Another program copied: its text becomes the layer's clipboard, as
     // another program's copy does there.
     static void on_owner_change(GtkClipboard* clipboard, GdkEvent*, gtk_backend* self) {
-        if (gtk_clipboard_get_owner(clipboard) == G_OBJECT(self->owner_token_)) return;
-        gtk_clipboard_request_text(clipboard, on_desktop_text, nullptr);
+        if (gt().gtk_clipboard_get_owner(clipboard) == reinterpret_cast<GObject*>(self->owner_token_)) return;
+        gt().gtk_clipboard_request_text(clipboard, on_desktop_text, nullptr);
     }
 
     static void on_desktop_text(GtkClipboard*, const gchar* text, gpointer) {
@@ -687,15 +698,15 @@ private:
     // Dark windows when the theme says so: a name ending in "-dark", or the
     // preference for dark applications.
     void read_theme() {
-        GtkSettings* settings = gtk_settings_get_for_screen(gdk_display_get_default_screen(display_));
+        GtkSettings* settings = gt().gtk_settings_get_for_screen(gt().gdk_display_get_default_screen(display_));
         gchar* name = nullptr;
         gboolean prefer_dark = FALSE;
-        g_object_get(settings, "gtk-theme-name", &name, "gtk-application-prefer-dark-theme", &prefer_dark,
+        gt().g_object_get(settings, "gtk-theme-name", &name, "gtk-application-prefer-dark-theme", &prefer_dark,
                      nullptr);
         const std::string theme = name ? name : "";
-        g_free(name);
+        gt().g_free(name);
         const bool dark = prefer_dark || (theme.size() >= 5 && theme.compare(theme.size() - 5, 5, "-dark") == 0);
-        set_desktop_dark_mode(dark);
+        if (&set_desktop_dark_mode != nullptr) set_desktop_dark_mode(dark);
     }
 
     // Every top-level window hears of a change of the desktop.
@@ -791,7 +802,7 @@ private:
     std::vector<std::function<void()>> deferred_;
     GtkClipboard* clipboard_ = nullptr;
     gulong owner_change_ = 0;
-    GObject* owner_token_ = G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr)); // owns what the program copied
+    GObject* owner_token_ = reinterpret_cast<GObject*>(gt().g_object_new(G_TYPE_OBJECT, nullptr)); // owns what the program copied
     unsigned clipboard_seen_ = 0;
     std::vector<clipboard_format> published_;
     std::function<void()> no_window_shown_;
@@ -819,21 +830,25 @@ std::unique_ptr<backend> open_backend(std::string& error) {
         return nullptr;
     }
     if (!g_gtk_started) {
+        if (!gt().library.loaded()) {
+            error = gt().library.error();
+            return nullptr;
+        }
         ::setenv("GDK_BACKEND", "x11", 1);
         ::setenv("GDK_SCALE", "1", 1);
-        gdk_set_allowed_backends("x11");
+        gt().gdk_set_allowed_backends("x11");
         // The program keeps the C locale of its numbers and texts.
-        gtk_disable_setlocale();
-        if (!gtk_init_check(nullptr, nullptr)) {
+        gt().gtk_disable_setlocale();
+        if (!gt().gtk_init_check(nullptr, nullptr)) {
             const char* d = std::getenv("DISPLAY");
             error = std::string("cannot open the display \"") + (d ? d : "") + "\"";
             return nullptr;
         }
         g_gtk_started = true;
         g_gtk_thread = std::this_thread::get_id();
-        XSetIOErrorHandler(display_lost);
+        gt().XSetIOErrorHandler(display_lost);
     }
-    GdkDisplay* display = gdk_display_get_default();
+    GdkDisplay* display = gt().gdk_display_get_default();
     if (!display) {
         error = "no display";
         return nullptr;

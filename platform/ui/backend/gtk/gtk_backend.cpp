@@ -255,19 +255,8 @@ public:
         shown& s = shown_[hwnd];
         const int width = std::max<int>(rect.right - rect.left, 0);
         const int height = std::max<int>(rect.bottom - rect.top, 0);
-        if (!s.pixels || s.pixels->width != width || s.pixels->height != height) {
-            auto fresh = std::make_shared<backing_store>();
-            fresh->width = width;
-            fresh->height = height;
-            fresh->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xFFFFFFFF);
-            if (s.pixels) {
-                for (int y = 0; y < std::min(height, s.pixels->height); ++y)
-                    std::copy_n(s.pixels->pixels.begin() + static_cast<ptrdiff_t>(y) * s.pixels->width,
-                                std::min(width, s.pixels->width),
-                                fresh->pixels.begin() + static_cast<ptrdiff_t>(y) * width);
-            }
-            s.pixels = std::move(fresh);
-        }
+        if (!s.pixels || s.pixels->width != width || s.pixels->height != height)
+            s.pixels = resized_store(s.pixels, width, height);
         s.rect = rect;
         if (!s.widget) {
             if (!visible) return; // made when first shown

@@ -28,6 +28,7 @@
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/clipboard.h"
 #include "platform/ui/core/data_object.h"
+#include "platform/ui/core/drag_drop.h"
 #include "platform/ui/core/clock.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
@@ -443,6 +444,16 @@ private:
         connect(s.widget, "realize", G_CALLBACK(on_realize), data);
         connect(s.widget, "map-event", G_CALLBACK(on_map), data);
         connect(s.widget, "unmap-event", G_CALLBACK(on_unmap), data);
+        if (hint == GDK_WINDOW_TYPE_HINT_NORMAL || hint == GDK_WINDOW_TYPE_HINT_UTILITY) {
+            // Drops from other programs: file lists and text.
+            gt().gtk_drag_dest_set(s.widget, static_cast<GtkDestDefaults>(GTK_DEST_DEFAULT_MOTION),
+                                   nullptr, 0,
+                                   static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK));
+            gt().gtk_drag_dest_add_uri_targets(s.widget);
+            gt().gtk_drag_dest_add_text_targets(s.widget);
+            connect(s.widget, "drag-drop", G_CALLBACK(on_drag_drop), data);
+            connect(s.widget, "drag-data-received", G_CALLBACK(on_drag_data), data);
+        }
         s.im = gt().gtk_im_multicontext_new();
         connect(s.im, "commit", G_CALLBACK(on_commit), data);
     }
@@ -465,6 +476,59 @@ private:
         if (!s.grabbed) return;
         s.grabbed = false;
         gt().gdk_seat_ungrab(gt().gdk_display_get_default_seat(display_));
+    }
+
+    static gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time,
+                                 signal_data*) {
+        GdkAtom target = gt().gtk_drag_dest_find_target(widget, context, nullptr);
+        if (target == GDK_NONE) return FALSE;
+        gt().gtk_drag_get_data(widget, context, target, time);
+        return TRUE;
+    }
+
+    // The dropped data reaches the layer's drop target under the point once
+    // GTK's dispatch is over; the effect it answers goes back to the source.
+    static void on_drag_data(GtkWidget*, GdkDragContext* context, gint x, gint y, GtkSelectionData* data, guint,
+                             guint time, signal_data* d) {
+        shown* s = d->self->find(d->hwnd);
+        memory_data_object* object = memory_data_object::create();
+        bool any = false;
+        if (gchar** uris = gt().gtk_selection_data_get_uris(data)) {
+            std::vector<std::string> paths;
+            for (gchar** u = uris; *u; ++u) {
+                if (gchar* path = gt().g_filename_from_uri(*u, nullptr, nullptr)) {
+                    paths.emplace_back(path);
+                    gt().g_free(path);
+                }
+            }
+            gt().g_strfreev(uris);
+            if (!paths.empty()) {
+                object->set(CF_HDROP, hdrop_bytes(paths));
+                any = true;
+            }
+        } else if (guchar* text = gt().gtk_selection_data_get_text(data)) {
+            object->set_text(reinterpret_cast<const char*>(text));
+            gt().g_free(text);
+            any = true;
+        }
+        if (!s || !any) {
+            object->Release();
+            gt().gtk_drag_finish(context, FALSE, FALSE, time);
+            return;
+        }
+        const GdkDragAction actions = gt().gdk_drag_context_get_actions(context);
+        DWORD effects = 0;
+        if (actions & GDK_ACTION_COPY) effects |= DROPEFFECT_COPY;
+        if (actions & GDK_ACTION_MOVE) effects |= DROPEFFECT_MOVE;
+        if (actions & GDK_ACTION_LINK) effects |= DROPEFFECT_LINK;
+        const POINT pt{s->rect.left + x, s->rect.top + y};
+        (gt().g_object_ref)(context); // parenthesised: GLib also defines a macro of the name
+        d->self->deferred_.push_back([object, context, pt, effects, time] {
+            const DWORD effect = drop_from_outside(pt, object, effects);
+            object->Release();
+            gt().gtk_drag_finish(context, effect != 0, effect == DROPEFFECT_MOVE, time);
+            gt().g_object_unref(context);
+        });
     }
 
     void destroy_widget(shown& s) {

@@ -24,6 +24,7 @@
 #include "platform/ui/backend/gtk/gtk_backend.h"
 #include "platform/ui/core/clipboard.h"
 #include "platform/ui/core/clock.h"
+#include "platform/ui/core/drag_drop.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -573,4 +574,111 @@ TEST(DisplayLost, ServerEndsTheProgramSaysSoOnceAndLeavesWithAFailure) {
     EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 1) << all;
     EXPECT_NE(all.find("connection to the display was lost"), std::string::npos) << all;
     EXPECT_TRUE(std::ifstream(mark).good()) << "the program's handler ran";
+}
+
+namespace {
+
+void peer_data(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
+    const gchar* uris[] = {"file:///tmp/dropped%20one.wav", "file:///tmp/two.flac", nullptr};
+    gtk_selection_data_set_uris(data, const_cast<gchar**>(uris));
+}
+
+void peer_end(GtkWidget*, GdkDragContext*, gpointer) {
+    gtk_main_quit();
+}
+
+gboolean peer_mapped(GtkWidget*, GdkEvent*, gpointer) {
+    std::printf("shown\n");
+    std::fflush(stdout);
+    return FALSE;
+}
+
+} // namespace
+
+// Run by the drop test in a process of its own: another program's window at
+// (1200, 100) whose contents can be dragged as two files.
+TEST(DragPeer, DISABLED_Source) {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    GtkWidget* w = gtk_window_new(GTK_WINDOW_POPUP);
+    gtk_window_move(GTK_WINDOW(w), 1200, 100);
+    gtk_window_resize(GTK_WINDOW(w), 200, 200);
+    gtk_drag_source_set(w, GDK_BUTTON1_MASK, nullptr, 0, GDK_ACTION_COPY);
+    gtk_drag_source_add_uri_targets(w);
+    g_signal_connect(w, "drag-data-get", G_CALLBACK(peer_data), nullptr);
+    g_signal_connect(w, "drag-end", G_CALLBACK(peer_end), nullptr);
+    g_signal_connect(w, "map-event", G_CALLBACK(peer_mapped), nullptr);
+    gtk_widget_show(w);
+    gtk_main();
+}
+
+namespace {
+
+class file_target : public ref_counted<file_target, IDropTarget> {
+public:
+    std::vector<std::string> paths;
+    DWORD offered = 0;
+    HRESULT QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    HRESULT DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) override {
+        *effect &= DROPEFFECT_COPY;
+        return S_OK;
+    }
+    HRESULT DragOver(DWORD, POINTL, DWORD* effect) override {
+        *effect &= DROPEFFECT_COPY;
+        return S_OK;
+    }
+    HRESULT DragLeave() override { return S_OK; }
+    HRESULT Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
+        offered = *effect;
+        std::vector<BYTE> bytes;
+        if (read_data(data, CF_HDROP, bytes)) paths = paths_from_hdrop(bytes);
+        *effect &= DROPEFFECT_COPY;
+        return S_OK;
+    }
+};
+
+} // namespace
+
+TEST_F(Gtk, FilesDraggedFromAnotherProgramReachTheDropTarget) {
+    make(RECT{300, 300, 600, 500});
+    ASSERT_TRUE(pump_until([] { return screen_pixel(350, 350) == g_colour; }));
+    auto* target = new file_target;
+    ASSERT_EQ(RegisterDragDrop(window, target), S_OK);
+
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    FILE* peer = ::popen(("'" + std::string(self) +
+                          "' --gtest_also_run_disabled_tests --gtest_filter=DragPeer.DISABLED_Source 2>/dev/null")
+                             .c_str(),
+                         "r");
+    ASSERT_TRUE(peer);
+    char line[256] = {};
+    bool shown = false;
+    while (!shown && std::fgets(line, sizeof line, peer))
+        shown = std::string(line) == "shown\n";
+    ASSERT_TRUE(shown);
+    auto pump = [this](const std::function<bool()>& done) { return pump_until(done); };
+    run_beside("xdotool mousemove 1300 200 mousedown 1 sleep 0.2 mousemove 1290 210 sleep 0.2 "
+               "mousemove 1000 300 sleep 0.2 mousemove 460 410 sleep 0.3 mousemove 450 400 sleep 0.3 mouseup 1",
+               pump);
+    EXPECT_TRUE(pump_until([&] { return !target->paths.empty(); }));
+    EXPECT_EQ(target->paths, (std::vector<std::string>{"/tmp/dropped one.wav", "/tmp/two.flac"}));
+    EXPECT_EQ(target->offered & DROPEFFECT_COPY, DROPEFFECT_COPY);
+    // The peer hears the drop is over and ends.
+    std::atomic<bool> ended{false};
+    std::thread reaper([&] {
+        while (std::fgets(line, sizeof line, peer)) {
+        }
+        ::pclose(peer);
+        ended = true;
+    });
+    EXPECT_TRUE(pump_until([&] { return ended.load(); }));
+    if (!ended) std::system("xdotool mousemove 1300 200 click 1");
+    reaper.join();
+    RevokeDragDrop(window);
+    target->Release();
 }

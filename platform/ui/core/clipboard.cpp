@@ -281,6 +281,7 @@ void detail::reset_clipboard() {
     clipboard& c = board();
     std::lock_guard lock(c.mutex);
     clear(c);
+    c.changed = false;
     c.open = false;
     c.opener = nullptr;
     c.owner = nullptr;

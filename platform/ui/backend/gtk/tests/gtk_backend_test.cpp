@@ -98,6 +98,26 @@ void xdotool(const std::string& args) {
     ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << "xdotool " << args;
 }
 
+// Runs one disabled test of this program in a process of its own (after
+// the environment assignments given) and waits for it to say "shown"; its
+// output, or null when it ended first. stderr goes to err.
+FILE* start_child(const std::string& env, const std::string& test, const std::string& err) {
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return nullptr;
+    self[n] = 0;
+    const std::string command =
+        env + " '" + self + "' --gtest_also_run_disabled_tests --gtest_filter=" + test + " 2>" + err;
+    FILE* child = ::popen(command.c_str(), "r");
+    if (!child) return nullptr;
+    char line[256];
+    while (std::fgets(line, sizeof line, child)) {
+        if (std::string(line) == "shown\n") return child;
+    }
+    ::pclose(child);
+    return nullptr;
+}
+
 class Gtk : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -545,25 +565,14 @@ TEST(DisplayLost, ServerEndsTheProgramSaysSoOnceAndLeavesWithAFailure) {
     ASSERT_FALSE(number.empty()) << "Xvfb did not start";
     const std::string display = ":" + number;
 
-    char self[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    self[n] = 0;
     const std::string mark = testing::TempDir() + "display_lost_mark";
     std::remove(mark.c_str());
     const std::string err = testing::TempDir() + "display_lost_err";
-    const std::string command = "DISPLAY=" + display + " TAM_LOST_MARK=" + mark + " '" + self +
-                                "' --gtest_also_run_disabled_tests --gtest_filter=DisplayLost.DISABLED_Child 2>" +
-                                err;
-    FILE* child = ::popen(command.c_str(), "r");
-    ASSERT_TRUE(child);
-    char line[256] = {};
-    bool shown = false;
-    while (!shown && std::fgets(line, sizeof line, child))
-        shown = std::string(line) == "shown\n";
-    EXPECT_TRUE(shown);
+    FILE* child = start_child("DISPLAY=" + display + " TAM_LOST_MARK=" + mark, "DisplayLost.DISABLED_Child", err);
     ::kill(server, SIGTERM);
     ::waitpid(server, nullptr, 0);
+    ASSERT_TRUE(child) << "the child did not show its window";
+    char line[256];
     while (std::fgets(line, sizeof line, child)) {
     }
     const int status = ::pclose(child);
@@ -647,20 +656,9 @@ TEST_F(Gtk, FilesDraggedFromAnotherProgramReachTheDropTarget) {
     auto* target = new file_target;
     ASSERT_EQ(RegisterDragDrop(window, target), S_OK);
 
-    char self[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    self[n] = 0;
-    FILE* peer = ::popen(("'" + std::string(self) +
-                          "' --gtest_also_run_disabled_tests --gtest_filter=DragPeer.DISABLED_Source 2>/dev/null")
-                             .c_str(),
-                         "r");
-    ASSERT_TRUE(peer);
-    char line[256] = {};
-    bool shown = false;
-    while (!shown && std::fgets(line, sizeof line, peer))
-        shown = std::string(line) == "shown\n";
-    ASSERT_TRUE(shown);
+    FILE* peer = start_child("", "DragPeer.DISABLED_Source", "/dev/null");
+    ASSERT_TRUE(peer) << "the other program did not show its window";
+    char line[256];
     auto pump = [this](const std::function<bool()>& done) { return pump_until(done); };
     run_beside("xdotool mousemove 1300 200 mousedown 1 sleep 0.2 mousemove 1290 210 sleep 0.2 "
                "mousemove 1000 300 sleep 0.2 mousemove 460 410 sleep 0.3 mousemove 450 400 sleep 0.3 mouseup 1",

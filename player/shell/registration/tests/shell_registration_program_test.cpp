@@ -86,6 +86,7 @@ TEST_F(ShellRegistrationProgram, AFirstStartRegistersAndASecondFindsItInOrder) {
               std::string::npos)
         << entry();
     EXPECT_EQ(default_for("audio/x-mpegurl"), "tamberlyne.desktop\n");
+    EXPECT_EQ(default_for("audio/x-wav"), "tamberlyne.desktop\n");
     if (has_flac) {
         EXPECT_EQ(default_for("audio/flac"), "tamberlyne.desktop\n");
     }

@@ -3,6 +3,7 @@
 // requests on one connection, and 1,000 stats of the file system on one
 // pooled connection. nginx serves them from a temporary folder and stops with
 // the program.
+#include "bench/loopback_nginx.h"
 #include "foundation/kv/net/file_http.h"
 #include "player/core/config/config_store.h"
 #include "player/filesystems/net/http_filesystem.h"
@@ -26,80 +27,15 @@
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
 
 const KV::userAgentPart programPart("tamberlyne/2.25.10", 0);
 
-unsigned freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-class loopbackNginx {
-public:
-    loopbackNginx() {
-        ::unsetenv("http_proxy");
-        ::unsetenv("HTTP_PROXY");
-        ::setenv("no_proxy", "127.0.0.0/8,localhost,::1", 1);
-        char pattern[] = "/tmp/tam-http-bench-XXXXXX";
-        folder_ = ::mkdtemp(pattern);
-        std::filesystem::permissions(folder_, std::filesystem::perms(0755));
-        std::filesystem::create_directories(folder_ + "/root");
-        std::filesystem::create_directories(folder_ + "/logs");
-        std::filesystem::resize_file((std::ofstream(folder_ + "/root/big.bin"), folder_ + "/root/big.bin"),
-                                     uint64_t(1) << 30);
-        std::ofstream(folder_ + "/root/small.txt") << "small";
-        port_ = freePort();
-        std::ofstream(folder_ + "/nginx.conf")
-            << (::geteuid() == 0 ? "user nobody nogroup;\n" : "") << "pid " << folder_
-            << "/nginx.pid;\nerror_log " << folder_
-            << "/logs/error.log;\nevents {}\nhttp {\n access_log off;\n client_body_temp_path " << folder_
-            << "/body;\n proxy_temp_path " << folder_ << "/proxy;\n fastcgi_temp_path " << folder_
-            << "/fastcgi;\n uwsgi_temp_path " << folder_ << "/uwsgi;\n scgi_temp_path " << folder_
-            << "/scgi;\n keepalive_requests 100000;\n sendfile on;\n server {\n  listen 127.0.0.1:" << port_
-            << ";\n  root " << folder_ << "/root;\n }\n}\n";
-        const std::string config = folder_ + "/nginx.conf";
-        const char* arguments[] = {"nginx",        "-p", folder_.c_str(), "-c",
-                                   config.c_str(), "-g", "daemon off;",   nullptr};
-        ::posix_spawnp(&pid_, "nginx", nullptr, nullptr, const_cast<char**>(arguments), environ);
-        for (int i = 0; i < 200; ++i) {
-            try {
-                KV::httpRequest probe;
-                probe.run(url("/small.txt"));
-                return;
-            } catch (const std::exception&) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        }
-    }
-    ~loopbackNginx() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        std::filesystem::remove_all(folder_);
-    }
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
-
-private:
-    std::string folder_;
-    unsigned port_ = 0;
-    pid_t pid_ = -1;
-};
-
-loopbackNginx& server() {
-    static loopbackNginx nginx;
+bench::LoopbackNginx& server() {
+    static bench::LoopbackNginx nginx([](const std::string& root) {
+        std::filesystem::resize_file((std::ofstream(root + "/big.bin"), root + "/big.bin"), uint64_t(1) << 30);
+        std::ofstream(root + "/small.txt") << "small";
+    });
     return nginx;
 }
 

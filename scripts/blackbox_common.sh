@@ -17,6 +17,11 @@ bb_begin() {
 
   export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
   export XDG_RUNTIME_DIR="$work/runtime"
+  # The start-up file-type registration writes the desktop entry, the MIME
+  # package and the machine hive under the data home: keep them in the run's
+  # folder even when the caller's environment names another.
+  export XDG_DATA_HOME="$work/data"
+  unset TAMBERLYNE_REGISTRY_MACHINE
   mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
   mkdir -m 0700 "$XDG_RUNTIME_DIR"
   export TAMBERLYNE_SOUNDIO_BACKEND=dummy

@@ -29,6 +29,9 @@ export HOME="$work/home"
 export XDG_CONFIG_HOME="$work/config"
 export XDG_CACHE_HOME="$work/cache"
 export XDG_RUNTIME_DIR="$work/runtime"
+# The start-up file-type registration writes under the data home.
+export XDG_DATA_HOME="$work/data"
+unset TAMBERLYNE_REGISTRY_MACHINE
 export TAMBERLYNE_SOUNDIO_BACKEND=dummy
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 0700 "$XDG_RUNTIME_DIR"

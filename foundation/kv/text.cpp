@@ -124,7 +124,6 @@ std::string urlEncodeForm(const void* bytes, std::size_t length) {
     return out;
 }
 
-
 std::string utf16ToUtf8(const char16_t* units, std::size_t count) {
     std::string out;
     out.reserve(count);
@@ -372,6 +371,27 @@ std::string formatDurationPrecise(double seconds) {
     const auto micro = static_cast<uint64_t>(seconds * 1000000.0 + 0.5);
     out += formatDuration(micro / 1000000) + "." + zcl::format_uint(micro % 1000000, 6);
     return out;
+}
+
+bool wildcardMatch(std::string_view text, std::string_view pattern) {
+    std::size_t t = 0, p = 0, starP = std::string_view::npos, starT = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starT = t;
+        } else if (p < pattern.size() && pattern[p] == text[t]) {
+            ++p;
+            ++t;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            t = ++starT;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
 }
 
 std::string newGuidText() {

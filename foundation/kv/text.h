@@ -90,6 +90,10 @@ std::string formatDuration(uint64_t seconds);
 // first for a negative value.
 std::string formatDurationPrecise(double seconds);
 
+// Whether text matches pattern byte for byte, where '*' in the pattern
+// stands for any run of bytes (none included).
+bool wildcardMatch(std::string_view text, std::string_view pattern);
+
 // 16 random bytes as 32 lower-case hexadecimal digits, for unique names.
 // Throws std::runtime_error when the system has no randomness to give.
 std::string newGuidText();

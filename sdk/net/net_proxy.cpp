@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "foundation/kv/text.h"
 #include "sdk/config/cfg_var.h"
 #include "sdk/config/config_store.h"
 
@@ -31,28 +32,6 @@ std::vector<std::string_view> list_tokens(std::string_view list) {
         }
     }
     return out;
-}
-
-// '*' matches any run of characters, everything else itself.
-bool wildcard_match(std::string_view pattern, std::string_view text) {
-    std::size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            resume = t;
-        } else if (p < pattern.size() && pattern[p] == text[t]) {
-            ++p;
-            ++t;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            t = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*')
-        ++p;
-    return p == pattern.size();
 }
 
 std::string environment_value(const char* lower_name, const char* upper_name) {
@@ -142,7 +121,7 @@ bool proxy_bypass_matches(std::string_view bypass_list, std::string_view host) {
         const std::string token = lower(raw);
         if (token == "<local>") {
             if (host.find('.') == std::string_view::npos || host == "127.0.0.1") return true;
-        } else if (wildcard_match(token, host)) {
+        } else if (KV::wildcardMatch(host, token)) {
             return true;
         }
     }

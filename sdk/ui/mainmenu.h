@@ -242,7 +242,8 @@ class mainmenu_builder : public service_base {
     TAM_SERVICE_INTERFACE(mainmenu_builder, service_base,
                           {0x350B3EA8, 0x6B3E, 0x4346, {0xB6, 0xD2, 0x79, 0x9E, 0x98, 0xEF, 0xC9, 0x20}})
 public:
-    // Position 3. A group or a command GUID; drops the previous build.
+    // Position 3. A group or a command GUID, or the zero GUID for the whole
+    // menu (every top-level group); drops the previous build.
     virtual void set_root(const GUID& root) = 0;
     // Position 4. Builds and appends the items to menu with identifiers base +
     // n; commands whose n is not below count are left out. Throws

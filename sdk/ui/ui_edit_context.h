@@ -68,3 +68,42 @@ public:
     // 29. SIZE_MAX when none.
     virtual std::size_t get_playlist_number() = 0;
 };
+
+// Bits of ui_edit_context::get_flags.
+namespace ui_edit_context_flags {
+inline constexpr uint32_t can_remove = 1;
+inline constexpr uint32_t can_reorder = 2;
+inline constexpr uint32_t can_undo = 4;
+inline constexpr uint32_t can_redo = 8;
+// Items are read by position and removed by a position mask: what the
+// clean-up commands need, together with can_remove.
+inline constexpr uint32_t positional = 16;
+inline constexpr uint32_t is_active_playlist = 32;
+inline constexpr uint32_t can_add = 64;
+} // namespace ui_edit_context_flags
+
+// Which list the Edit commands act on: the context a focused view set, else
+// one bound to the active playlist, else an empty default. Main thread only
+// (the fatal check elsewhere).
+class ui_edit_context_manager : public service_base {
+    TAM_SERVICE_INTERFACE(ui_edit_context_manager, service_base,
+                          {0x3807F161, 0xAA17, 0x47DF, {0x80, 0xF1, 0x0E, 0xFC, 0xD2, 0x19, 0xB7, 0xA1}})
+public:
+    // Position 3. Finalizes the context set before, initializes this one;
+    // the cookie (never 0) withdraws it.
+    virtual uint32_t set_context_active(ui_edit_context::ptr context) = 0;
+    // Position 4. Only the cookie of the latest activation does anything.
+    virtual void unset_context_active(uint32_t cookie) = 0;
+    // Position 5.
+    virtual ui_edit_context::ptr get_context() = 0;
+    // Position 6. A new context bound to the playlist; while active it feeds
+    // the UI selection with that playlist's selection.
+    virtual service_ptr_t<ui_edit_context_playlist> create_playlist_context(std::size_t playlist) = 0;
+    // Position 7. From now on get_context falls back to the empty default
+    // context instead of the active playlist.
+    virtual void disable_playlist_default() = 0;
+    // Position 8. Makes the active-playlist context the explicit one.
+    virtual uint32_t set_playlist_context_active() = 0;
+
+    static service_ptr_t<ui_edit_context_manager> get() { return service_get_checked<ui_edit_context_manager>(); }
+};

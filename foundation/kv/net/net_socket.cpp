@@ -250,13 +250,14 @@ std::vector<uint8_t> localAddress(int socket) {
     return block;
 }
 
-bool isLanAddress(const std::vector<uint8_t>& address) {
+bool isLanAddress(const std::vector<uint8_t>& address, unsigned options) {
     if (address.size() != sizeof(sockaddr_in)) return false;
     sockaddr_in in;
     std::memcpy(&in, address.data(), sizeof in);
     if (in.sin_family != AF_INET) return false;
     const uint32_t a = ntohl(in.sin_addr.s_addr);
     const auto inRange = [a](uint32_t first, uint32_t last) { return a >= first && a <= last; };
+    if ((options & lanLoopbackNet) && inRange(0x7F000000u, 0x7FFFFFFFu)) return true;
     return a == 0x7F000001u || inRange(0xC0A80000u, 0xC0A8FFFFu) || inRange(0xAC100000u, 0xAC1FFFFFu) ||
            inRange(0x0A000000u, 0x0AFFFFFFu) || inRange(0xA9FE0000u, 0xA9FEFFFFu);
 }

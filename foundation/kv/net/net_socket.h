@@ -65,9 +65,15 @@ bool selectWait(pollfd* descriptors, std::size_t count, double timeout);
 std::string addressToText(const std::vector<uint8_t>& address, unsigned port);
 // The socket's own address; a failure throws network_error.
 std::vector<uint8_t> localAddress(int socket);
+// Options of isLanAddress.
+enum : unsigned {
+    // The whole of 127.0.0.0/8 counts, not only 127.0.0.1: for peers that
+    // answer from a loopback address of their own.
+    lanLoopbackNet = 1,
+};
 // True for 127.0.0.1 and the private and link-local IPv4 ranges; false for
 // everything else, IPv6 included.
-bool isLanAddress(const std::vector<uint8_t>& address);
+bool isLanAddress(const std::vector<uint8_t>& address, unsigned options = 0);
 
 // The network error text for a socket error number: "network error (10061)".
 std::string networkErrorText(int winsockError);

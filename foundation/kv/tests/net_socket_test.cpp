@@ -96,6 +96,13 @@ TEST(KvLanAddress, PrivateRangesAndOnlyTheFirstLoopbackAddress) {
         EXPECT_FALSE(KV::isLanAddress(addressOf(v6))) << v6;
 }
 
+TEST(KvLanAddress, LoopbackNetOptionTakesTheWholeOf127) {
+    for (const char* lan : {"127.0.0.2", "127.255.255.255", "127.0.0.1", "192.168.77.1"})
+        EXPECT_TRUE(KV::isLanAddress(addressOf(lan), KV::lanLoopbackNet)) << lan;
+    for (const char* wan : {"128.0.0.1", "126.255.255.255", "8.8.8.8"})
+        EXPECT_FALSE(KV::isLanAddress(addressOf(wan), KV::lanLoopbackNet)) << wan;
+}
+
 TEST(KvWinsockErrors, SocketAndLookupNumbersComeFromOneTable) {
     EXPECT_EQ(uWinsockErrorFromErrno(EAGAIN), 10035);
     EXPECT_EQ(uWinsockErrorFromErrno(EWOULDBLOCK), 10035);

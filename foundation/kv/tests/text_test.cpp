@@ -328,3 +328,25 @@ TEST(KvParseDecimalChecked, DigitsOnlyWithinThirtyTwoBits) {
     }
     EXPECT_EQ(KV::parse_decimal_checked("12x", 2), 12u) << "only the given length is read";
 }
+
+TEST(KvWildcardMatch, StarsMatchAnyRunAndEverythingElseItself) {
+    struct testCase {
+        const char* text;
+        const char* pattern;
+        bool match;
+    };
+    const testCase cases[] = {
+        {"urn:schemas-upnp-org:service:AVTransport:3", "urn:schemas-upnp-org:service:AVTransport:*", true},
+        {"urn:schemas-upnp-org:service:AVTransport", "urn:schemas-upnp-org:service:AVTransport:*", false},
+        {"host.example.test", "*.example.test", true},
+        {"example.test", "*.example.test", false},
+        {"abc", "a*b*c", true},
+        {"", "*", true},
+        {"", "", true},
+        {"a", "", false},
+        {"Abc", "abc", false},
+        {"a*c", "a*c", true},
+    };
+    for (const testCase& c : cases)
+        EXPECT_EQ(KV::wildcardMatch(c.text, c.pattern), c.match) << c.text << " ~ " << c.pattern;
+}

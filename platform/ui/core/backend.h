@@ -57,6 +57,17 @@ public:
     // The pointer shape shown over the windows (a cursor identifier such as
     // IDC_ARROW's number).
     virtual void set_cursor_shape(UINT id) = 0;
+
+    // Runs what the window system has pending (its events become device
+    // input here) and readies the thread's loop to wake for what comes next;
+    // called each time the loop looks for a message. Owner thread.
+    virtual void pump() {}
+    // Pixels of a top-level window changed inside rect (window coordinates,
+    // frame included): a backend that shows them presents that part again.
+    virtual void painted(HWND window, const RECT& rect) {
+        (void)window;
+        (void)rect;
+    }
 };
 
 namespace detail {

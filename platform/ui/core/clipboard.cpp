@@ -28,6 +28,8 @@ struct clipboard {
     HWND opener = nullptr;
     HWND owner = nullptr;
     std::vector<entry> entries;
+    bool changed = false; // since it was opened
+    unsigned changes = 0;
 };
 
 void forget_window(HWND hwnd);
@@ -122,6 +124,8 @@ BOOL CloseClipboard() {
     if (!held_here(c)) return FALSE;
     c.open = false;
     c.opener = nullptr;
+    if (c.changed) ++c.changes;
+    c.changed = false;
     return TRUE;
 }
 
@@ -132,6 +136,7 @@ BOOL EmptyClipboard() {
     if (!held_here(c)) return FALSE;
     clear(c);
     c.owner = c.opener;
+    c.changed = true;
     return TRUE;
 }
 
@@ -162,6 +167,7 @@ HGLOBAL SetClipboardData(UINT format, HGLOBAL mem) {
         return nullptr;
     }
     put(c, format, mem);
+    c.changed = true;
     return mem;
 }
 
@@ -256,6 +262,7 @@ BOOL replace_clipboard_contents(const std::vector<clipboard_format>& contents) {
     if (c.open) return FALSE;
     clear(c);
     c.owner = nullptr;
+    ++c.changes;
     for (const clipboard_format& f : contents) {
         const UINT format = f.name.empty() ? f.format : RegisterWindowMessage(f.name.c_str());
         if (format == 0 || f.bytes.empty()) continue;
@@ -264,10 +271,17 @@ BOOL replace_clipboard_contents(const std::vector<clipboard_format>& contents) {
     return TRUE;
 }
 
+unsigned clipboard_change_count() {
+    clipboard& c = board();
+    std::lock_guard lock(c.mutex);
+    return c.changes;
+}
+
 void detail::reset_clipboard() {
     clipboard& c = board();
     std::lock_guard lock(c.mutex);
     clear(c);
+    c.changed = false;
     c.open = false;
     c.opener = nullptr;
     c.owner = nullptr;

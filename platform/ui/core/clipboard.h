@@ -78,6 +78,10 @@ std::vector<clipboard_format> clipboard_contents();
 // becomes null. Entries with a name are registered by it (their number is
 // ignored). FALSE, changing nothing, while a window holds it open.
 BOOL replace_clipboard_contents(const std::vector<clipboard_format>& contents);
+// Counts completed changes of what the clipboard holds: a CloseClipboard
+// after EmptyClipboard or SetClipboardData, and each replace above. The
+// bridge compares it to find the program's own copies.
+unsigned clipboard_change_count();
 
 namespace detail {
 // Closes and empties the clipboard whoever holds it: a new window session

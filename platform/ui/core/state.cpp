@@ -143,6 +143,7 @@ thread_state::~thread_state() {
 
 bool thread_state::next(platform::message& out, bool remove) {
     bury();
+    backend_->pump();
     return take_input(out, remove) || take_paint(out, remove) || take_timer(out, remove);
 }
 

@@ -101,6 +101,13 @@ HDC window_dc(HWND hwnd, dc_object::type what, const region* update) {
 }
 
 void drop_window_dc(HWND hwnd, uintptr_t h) {
+    // What the DC could draw on is presented again once it is released.
+    if (auto d = find_dc(reinterpret_cast<HDC>(h)); d && d->target && !d->visible.empty()) {
+        window* top = live(hwnd);
+        while (top && top->parent)
+            top = top->parent;
+        if (top) state().backend().painted(top->hwnd, d->visible.bounds());
+    }
     auto [first, last] = t_window_dcs.equal_range(hwnd);
     for (auto it = first; it != last; ++it) {
         if (it->second == h) {

@@ -12,6 +12,7 @@
 #include "sdk/service/console.h"
 #include "sdk/ui/mainmenu.h"
 #include "sdk/ui/popup_message.h"
+#include "sdk/ui_control.h"
 
 namespace tlyn_core {
 
@@ -20,13 +21,13 @@ namespace {
 constexpr const char* reset_caption = "Reset tamberlyne";
 
 void preferences_command() {
-    if (service_class_enum(ui_control_calls::class_guid).count() == 0) {
+    if (service_class_enum(ui_control::class_guid).count() == 0) {
         // No user-interface module runs, so there is no dialog to open.
         popup_message_show("The preferences dialog is not available: no user interface is running.",
                            "Preferences", popup_icon::information);
         return;
     }
-    service_get_checked<ui_control_calls>()->show_preferences(zcl::guid_null);
+    service_get_checked<ui_control>()->show_preferences(zcl::guid_null);
 }
 
 void on_reset_answer(uint32_t answer) {

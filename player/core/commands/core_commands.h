@@ -24,23 +24,6 @@ inline constexpr GUID guid_command_browse_profile = {
 inline constexpr GUID guid_group_configuration = {
     0x2DA055D4, 0x0257, 0x40B2, {0x82, 0x81, 0x79, 0x67, 0x86, 0x6B, 0x48, 0x5C}};
 
-// The user interface's control service as far as the Preferences command
-// calls it: the operations before show_preferences only hold their
-// positions. Main thread.
-class ui_control_calls : public service_base {
-    TAM_SERVICE_INTERFACE(ui_control_calls, service_base,
-                          {0x2DC57FF7, 0x476D, 0x42F5, {0xA0, 0x5A, 0x60, 0x49, 0x98, 0x96, 0x13, 0x4A}})
-public:
-    // Positions 3 to 7.
-    virtual bool is_visible() = 0;
-    virtual void activate() = 0;
-    virtual void hide() = 0;
-    virtual void* get_main_icon() = 0;
-    virtual void* load_main_icon(unsigned width, unsigned height) = 0;
-    // Position 8. The all-zero GUID opens the page shown last.
-    virtual void show_preferences(const GUID& page) = 0;
-};
-
 // Reset configuration: in the legacy portable layout only explains how to
 // reset; otherwise asks, and on Yes restarts into a hard reset that keeps the
 // components, or removes them too when the box was checked.

@@ -90,7 +90,7 @@ const std::vector<critical_service_check>& critical_service_checks() {
          {0x278380F3, 0x6FC0, 0x4176, {0x8A, 0x98, 0x1F, 0x66, 0x3A, 0x94, 0x79, 0xC5}},
          critical_service_check::exactly_one,
          zcl::guid_null,
-         false},
+         true},
         {"resampler",
          {0x0D048731, 0x8AA8, 0x4704, {0x8A, 0xD6, 0x18, 0x9E, 0x24, 0xD4, 0x8C, 0x88}},
          critical_service_check::one_answers_query,

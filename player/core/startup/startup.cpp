@@ -24,6 +24,7 @@
 #include "platform/shared/crash_info.h"
 #include "platform/system/event.h"
 #include "platform/system/main_loop.h"
+#include "platform/ui/backend/gtk/gtk_backend.h"
 #include "player/core/startup/app_exceptions.h"
 #include "player/core/startup/import_old_config.h"
 #include "player/core/startup/app_state.h"
@@ -172,6 +173,9 @@ void relaunch_on_exit() {
     if (::posix_spawn(&pid, state.program_path.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
         crash_event("Relaunch failed");
 }
+
+// The windows of the main thread are shown on a desktop.
+bool g_on_desktop = false;
 
 void save_config_on_exit() {
     const startup_state& state = g_startup_state();
@@ -524,7 +528,19 @@ void app_startup(const std::vector<std::string>& tokens) {
     add_exit_callback(save_config_on_exit);
 
     start_playback_level2(playback, resume && !play_requested && !outcome.only_one_shot);
-    if (outcome.only_one_shot && !outcome.garbage_collect) request_exit(one_shot_status);
+    if (outcome.only_one_shot && !outcome.garbage_collect) {
+        // On a desktop the message of a one-shot run (the command-line help)
+        // stays until the user closes it; it is shown from the main thread's
+        // queue, so the wait starts behind it.
+        if (g_on_desktop) {
+            tlyn::postToMainThread([one_shot_status] {
+                if (!ui::gtk::when_no_window_shown([one_shot_status] { request_exit(one_shot_status); }))
+                    request_exit(one_shot_status);
+            });
+        } else {
+            request_exit(one_shot_status);
+        }
+    }
 
     if (!state.quiet_mode) {
         const std::string report = component_manager::failed_components_report(console_print);
@@ -546,6 +562,16 @@ int app_main(const std::vector<std::string>& tokens) {
     _mm_setcsr((_mm_getcsr() | 0x8000) & ~0x6000u);
 
     platform::message_loop loop;
+    // Windows appear on the desktop when there is one (or one line says why
+    // not); without one they stay headless.
+    g_on_desktop = ui::gtk::use_desktop_backend();
+    ui::gtk::on_display_lost([] {
+        // The windows are gone with the display; what the user set is kept.
+        crash_event("The display connection was lost");
+        const startup_state& st = g_startup_state();
+        if (!st.initializing && !st.quiet_mode && st.restart_mode != 2 && st.restart_mode != 3)
+            component_manager::save_configuration();
+    });
     const int termination_fd = termination_signal_install();
     loop.watch_descriptor(termination_fd, EPOLLIN, [](uint32_t) {
         const int sig = termination_signal_take();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/shared/bugcheck.h"
+#include "platform/ui/backend/gtk/gtk_backend.h"
 #include "player/core/startup/app_state.h"
 
 namespace tlyn_core {
@@ -36,11 +37,7 @@ void show_startup_message(const std::string& caption, const std::string& text) {
 }
 
 bool display_available() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') return true;
-    }
-    return false;
+    return ui::gtk::desktop_in_use();
 }
 
 void add_exit_callback(std::function<void()> callback) {

@@ -62,8 +62,8 @@ std::size_t exit_callback_count();
 // without a display the terminal is where the user reads it, so the caption
 // and the text go to standard error.
 void show_startup_message(const std::string& caption, const std::string& text);
-// Whether a display (X11 or Wayland) is there to show windows on; without
-// one, whatever a window would say must reach standard error too.
+// Whether the main thread's windows are shown on a desktop; without one,
+// whatever a window would say must reach standard error too.
 bool display_available();
 
 // Takes start-up scopes: `g_cleanup += new some_scope(...)` appends an exit

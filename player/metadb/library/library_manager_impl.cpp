@@ -6,7 +6,7 @@
 
 #include "foundation/zcl/stringLite.h"
 #include "player/core/components/component_manager.h"
-#include "player/core/commands/core_commands.h"
+#include "sdk/ui_control.h"
 #include "player/core/startup/startup_state.h"
 #include "player/metadb/library/library_callbacks.h"
 #include "sdk/service/abort_callback.h"
@@ -171,7 +171,7 @@ bool library_manager_impl::is_library_enabled() {
 
 void library_manager_impl::show_preferences() {
     if (tlyn_core::g_startup_state().safe_mode) return;
-    service_ptr_t<tlyn_core::ui_control_calls> ui;
+    service_ptr_t<ui_control> ui;
     if (!std_api_try_get(ui)) {
         console_broadcast("Media library: no preferences are available.");
         return;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "player/core/commands/core_commands.h"
+#include "sdk/ui_control.h"
 #include "player/playback/output/menu_node_impl.h"
 #include "player/playback/output/output_manager_impl.h"
 
@@ -79,7 +79,7 @@ service_ptr_t<mainmenu_node> output_device_menu_build(output_manager_v2& manager
     preferences->m_guid = output_device_menu_preferences_guid;
     preferences->m_description = "Opens the playback output preferences.";
     preferences->m_run = [] {
-        service_ptr_t<tlyn_core::ui_control_calls> ui;
+        service_ptr_t<ui_control> ui;
         if (std_api_try_get(ui)) ui->show_preferences(output_preferences_page_guid);
     };
     root->m_children.push_back(preferences);

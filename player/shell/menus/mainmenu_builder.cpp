@@ -6,6 +6,8 @@
 #include <string>
 
 #include "foundation/zcl/exceptions.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/state.h"
 #include "player/shell/menus/command_locator.h"
 #include "sdk/service/core_api.h"
 #include "sdk/ui/keyboard_shortcut.h"
@@ -78,7 +80,9 @@ void set_shift_state_query(shift_state_query query) {
 }
 
 bool shift_state_held() {
-    return g_shift_state_query && g_shift_state_query();
+    if (g_shift_state_query) return g_shift_state_query();
+    // A thread without windows has no keyboard state: nothing is held.
+    return ui::detail::state_if_any() && ui::GetKeyState(ui::VK_SHIFT) < 0;
 }
 
 // Sort key of groups and command sets: priority as an unsigned number, then
@@ -252,7 +256,23 @@ struct mainmenu_builder_impl::build_state {
             node->popup = !(popup->service_query_t(v2) && !v2->is_popup());
             if (node->popup) popup->display_name(node->name);
         }
-        if (std::find(path.begin(), path.end(), guid) != path.end()) return node;
+        fill_group(*node, guid);
+        return node;
+    }
+
+    // The whole menu: every top-level group (parent the zero GUID) as the
+    // children of one unnamed inline group.
+    std::shared_ptr<group_node> make_top_level() {
+        auto node = std::make_shared<group_node>();
+        node->key = {0, zcl::guid_null};
+        fill_group(*node, zcl::guid_null);
+        return node;
+    }
+
+    // The child groups and command sets of the group with this GUID, sorted.
+    void fill_group(group_node& group, const GUID& guid) {
+        group_node* node = &group;
+        if (std::find(path.begin(), path.end(), guid) != path.end()) return;
         path.push_back(guid);
 
         auto [gfirst, glast] =
@@ -273,7 +293,6 @@ struct mainmenu_builder_impl::build_state {
             node->children.begin(), node->children.end(),
             [](const group_node::child& a, const group_node::child& b) { return a.key < b.key; });
         path.pop_back();
-        return node;
     }
 
     uint32_t command_id(uint32_t id) const {
@@ -444,8 +463,7 @@ void mainmenu_builder_impl::set_root(const GUID& root) {
 
 service_ptr_t<mainmenu_tree_item_impl> mainmenu_builder_impl::build(uint32_t base, uint32_t flags) {
     if (!(flags & (mainmenu_build_flags::normal | mainmenu_build_flags::shift_held))) {
-        const bool shift = g_shift_state_query && g_shift_state_query();
-        flags |= shift ? mainmenu_build_flags::shift_held : mainmenu_build_flags::normal;
+        flags |= shift_state_held() ? mainmenu_build_flags::shift_held : mainmenu_build_flags::normal;
     }
     m_flags = flags;
 
@@ -459,6 +477,8 @@ service_ptr_t<mainmenu_tree_item_impl> mainmenu_builder_impl::build(uint32_t bas
     m_root_set.reset();
     if (const build_state::group_entry* root = state.find_group(m_root)) {
         m_root_group = state.make_group(root->group);
+    } else if (m_root == zcl::guid_null) {
+        m_root_group = state.make_top_level();
     } else {
         service_ptr_t<mainmenu_commands> commands;
         uint32_t index = 0;

@@ -15,12 +15,12 @@
 namespace tlyn_shell {
 
 // Whether Shift is held right now, asked by builds whose flags say neither
-// normal nor Shift-held. There is no global keyboard state to read here, so
-// the answer is false until the user-interface module installs its own.
+// normal nor Shift-held: the window layer's key state of the main thread,
+// unless a test installs a query of its own (null restores the layer's).
 // Main thread.
 using shift_state_query = bool (*)();
 void set_shift_state_query(shift_state_query query);
-// The installed query's answer; false without one.
+// The installed query's answer, else the layer's key state.
 bool shift_state_held();
 
 // One item of a built tree. Made and filled by the builder, then read-only.

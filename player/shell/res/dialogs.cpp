@@ -1,10 +1,14 @@
-// Templates 256 and 292 in dialog units, and accelerator table 295.
+// Templates 256, 292, 224, 695, 686, 699, 129, 254, 120 and 185 in dialog
+// units, and accelerator tables 295 and 234.
 #include "player/shell/res/dialogs.h"
 
 #include "platform/ui/controls/accelerator.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/list_view.h"
+#include "platform/ui/controls/sys_link.h"
+#include "platform/ui/controls/tab_control.h"
+#include "platform/ui/controls/tree_view.h"
 #include "player/shell/res/strings.h"
 
 namespace tlyn_shell::res {
@@ -78,6 +82,155 @@ constexpr DialogTemplate ui_module_template{
     .items = ui_module_items,
 };
 
+constexpr DialogItem preferences_items[] = {
+    {preferences_tree, WC_TREEVIEW, "", 4, 4, 146, 308,
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS},
+    {preferences_page_area, "Static", "", 156, 4, 332, 288, WS_CHILD},
+    {preferences_reset_all, "Button", "Reset all", 156, 296, 48, 16, push | WS_VISIBLE},
+    {preferences_reset_page, "Button", "Reset page", 208, 296, 48, 16, push | WS_VISIBLE | WS_DISABLED},
+    {IDOK, "Button", "OK", 336, 296, 48, 16, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
+    {IDCANCEL, "Button", "Cancel", 388, 296, 48, 16, push | WS_VISIBLE},
+    {preferences_apply, "Button", "Apply", 440, 296, 48, 16, push | WS_VISIBLE},
+};
+
+constexpr DialogTemplate preferences_template{
+    .id = preferences_dialog,
+    .cx = 492,
+    .cy = 316,
+    .style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
+    .caption = preferences_title,
+    .font = "MS Shell Dlg",
+    .point_size = 8,
+    .items = preferences_items,
+};
+
+constexpr DialogItem branch_page_items[] = {
+    {-1, "Static", preferences_select_subpage, 0, 60, 150, 12, WS_CHILD | WS_VISIBLE | SS_CENTER},
+};
+
+constexpr DialogTemplate branch_page_template{
+    .id = preferences_branch_page,
+    .cx = 150,
+    .cy = 134,
+    .style = WS_CHILD | DS_CONTROL | DS_SETFONT,
+    .ex_style = WS_EX_CONTROLPARENT,
+    .caption = "",
+    .font = "MS Shell Dlg",
+    .point_size = 16,
+    .items = branch_page_items,
+};
+
+constexpr DialogItem error_page_items[] = {
+    {preferences_error_text, "Static", preferences_error_placeholder, 0, 60, 150, 12,
+     WS_CHILD | WS_VISIBLE | SS_CENTER},
+};
+
+constexpr DialogTemplate error_page_template{
+    .id = preferences_error_page,
+    .cx = 150,
+    .cy = 134,
+    .style = WS_CHILD | DS_CONTROL | DS_SETFONT,
+    .ex_style = WS_EX_CONTROLPARENT,
+    .caption = "",
+    .font = "MS Shell Dlg",
+    .point_size = 16,
+    .items = error_page_items,
+};
+
+constexpr DialogItem display_items[] = {
+    {display_ui_caption, "tamberlyne:separator", display_ui_module_caption, 0, 0, 332, 12, WS_CHILD | WS_VISIBLE},
+    {display_ui_module, "ComboBox", "", 4, 16, 324, 92,
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_SORT},
+    {display_viewers_caption, "tamberlyne:separator", display_viewers_caption_text, 0, 52, 332, 12,
+     WS_CHILD | WS_VISIBLE},
+    {display_prefer_selection, "Button", display_prefer_selection_text, 4, 68, 122, 10,
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON},
+    {display_prefer_playing, "Button", display_prefer_playing_text, 4, 82, 129, 10,
+     WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON},
+    {display_album_art_caption, "tamberlyne:separator", display_album_art_caption_text, 0, 104, 332, 12,
+     WS_CHILD | WS_VISIBLE},
+    {display_album_art_tabs, WC_TABCONTROL, "", 4, 120, 324, 168, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP},
+};
+
+constexpr DialogTemplate display_template{
+    .id = display_page_dialog,
+    .cx = 332,
+    .cy = 288,
+    .style = WS_CHILD | DS_CONTROL | DS_SETFONT,
+    .ex_style = WS_EX_CONTROLPARENT,
+    .caption = "",
+    .font = "MS Shell Dlg",
+    .point_size = 8,
+    .items = display_items,
+};
+
+constexpr DialogItem album_art_items[] = {
+    {-1, "Static", album_art_patterns_caption, 4, 3, 55, 8, WS_CHILD | WS_VISIBLE | SS_LEFT},
+    {album_art_patterns, "Edit", "", 4, 12, 280, 48,
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN},
+    {album_art_stub_caption, "Static", album_art_stub_caption_text, 4, 61, 280, 8, WS_CHILD | WS_VISIBLE | SS_LEFT},
+    {album_art_stub, "Edit", "", 4, 72, 280, 12, WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL},
+};
+
+constexpr DialogTemplate album_art_template{
+    .id = album_art_dialog,
+    .cx = 288,
+    .cy = 88,
+    .style = WS_CHILD | DS_CONTROL | DS_SETFONT,
+    .ex_style = WS_EX_CONTROLPARENT,
+    .caption = "",
+    .font = "MS Shell Dlg",
+    .point_size = 8,
+    .items = album_art_items,
+};
+
+constexpr ACCEL display_keys[] = {
+    {FVIRTKEY | FCONTROL, VK_TAB, command_next_tab},
+    {FVIRTKEY | FCONTROL, VK_NEXT, command_next_tab},
+    {FVIRTKEY | FCONTROL | FSHIFT, VK_TAB, command_previous_tab},
+    {FVIRTKEY | FCONTROL, VK_PRIOR, command_previous_tab},
+};
+
+constexpr AcceleratorTable display_table{display_page_accelerators, display_keys};
+
+constexpr DialogItem sort_by_items[] = {
+    {-1, "Static", sort_by_prompt, 7, 7, 266, 8, WS_CHILD | WS_VISIBLE | SS_LEFT},
+    {sort_by_pattern, "ComboBox", "", 7, 18, 266, 120,
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL},
+    {sort_by_help, WC_LINK, sort_by_help_text, 7, 40, 150, 10, WS_CHILD | WS_VISIBLE | WS_TABSTOP},
+    {IDOK, "Button", "OK", 169, 56, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON},
+    {IDCANCEL, "Button", "Cancel", 223, 56, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
+};
+
+constexpr DialogTemplate sort_by_template{
+    .id = sort_by_dialog,
+    .cx = 280,
+    .cy = 77,
+    .style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
+    .caption = sort_by_title,
+    .font = "MS Shell Dlg",
+    .point_size = 8,
+    .items = sort_by_items,
+};
+
+constexpr DialogItem rename_playlist_items[] = {
+    {rename_playlist_edit, "Edit", "", 7, 7, 226, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL},
+    {IDOK, "Button", "OK", 129, 27, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON},
+    {IDCANCEL, "Button", "Cancel", 183, 27, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
+};
+
+// The caption is set when the dialog opens.
+constexpr DialogTemplate rename_playlist_template{
+    .id = rename_playlist_dialog,
+    .cx = 240,
+    .cy = 48,
+    .style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
+    .caption = "",
+    .font = "MS Shell Dlg",
+    .point_size = 8,
+    .items = rename_playlist_items,
+};
+
 constexpr ACCEL message_box_keys[] = {
     {FVIRTKEY | FCONTROL, 'C', box_copy_command},
     {FVIRTKEY, 'A', IDABORT},
@@ -98,7 +251,15 @@ ui::HINSTANCE module() {
         register_dialog(handle, &message_box_template);
         register_dialog(handle, &popup_template);
         register_dialog(handle, &ui_module_template);
+        register_dialog(handle, &preferences_template);
+        register_dialog(handle, &branch_page_template);
+        register_dialog(handle, &error_page_template);
+        register_dialog(handle, &rename_playlist_template);
         register_accelerators(handle, &message_box_table);
+        register_dialog(handle, &display_template);
+        register_dialog(handle, &album_art_template);
+        register_accelerators(handle, &display_table);
+        register_dialog(handle, &sort_by_template);
         return true;
     }();
     (void)registered;

@@ -320,17 +320,19 @@ TEST_F(builtin_commands_test, a_fresh_profile_shows_only_play_and_open_folder) {
         if (b->root_node()) walk(b->root_node(), "");
         return labels;
     };
-    // The playlists' own Send to playlist command is linked in too, and shown.
+    // The playlists' own Send to playlist command is linked in too, and shown,
+    // beside the shell's Save as playlist.
     EXPECT_EQ(menu(0),
-              (std::vector<std::string>{"Play", "Open containing folder", "Utilities/Send to playlist..."}));
+              (std::vector<std::string>{"Play", "Open containing folder", "Utilities/Send to playlist...",
+                                        "Utilities/Save as playlist..."}));
     EXPECT_EQ(menu(contextmenu_build_flags::full_view),
               (std::vector<std::string>{"Play", "Open containing folder", "Tagging/Reload info from files",
                                         "Tagging/Reload info from file(s) if changed", "Tagging/Rewrite file tags",
                                         "Tagging/Remove tags from files", "Utilities/Send to playlist...",
-                                        "Copy name", "Copy", "Collect"}));
+                                        "Utilities/Save as playlist...", "Copy name", "Copy", "Collect"}));
     contextmenu_state_replace({{builtin_commands::copy, true}});
     EXPECT_EQ(menu(0), (std::vector<std::string>{"Play", "Open containing folder", "Utilities/Send to playlist...",
-                                                 "Copy"}));
+                                                 "Utilities/Save as playlist...", "Copy"}));
 }
 
 // The command line finds them by the path the user sees.
@@ -461,10 +463,13 @@ TEST_F(UiContextMenuDemo, CopiesTheNamesOfTheSelectedTracks) {
     playlists->selected = {true, true, false};
     keyboard_shortcuts_store({{0x0243, 1, builtin_commands::copy_names, zcl::guid_null}});
     // The playlists' Send to playlist command is linked in too; the demonstration
-    // shows the shell's own commands.
+    // shows the shell's own track commands, without Save as playlist.
     constexpr GUID send_to_playlist = {
         0x44B8F02B, 0x5408, 0x4361, {0x82, 0x40, 0x18, 0xDE, 0xC8, 0x81, 0xB9, 0x5E}};
-    contextmenu_state_replace({{builtin_commands::copy_names, true}, {send_to_playlist, false}});
+    constexpr GUID save_as_playlist = {
+        0x69EAA594, 0x13D9, 0x4237, {0x9B, 0xD7, 0x11, 0xA3, 0x9F, 0xDD, 0x14, 0x54}};
+    contextmenu_state_replace(
+        {{builtin_commands::copy_names, true}, {send_to_playlist, false}, {save_as_playlist, false}});
 
     service_ptr_t<contextmenu_builder> builder = contextmenu_builder::g_create();
     builder->init_for_active_playlist(contextmenu_build_flags::show_shortcuts);

@@ -258,8 +258,9 @@ protected:
         // Tell the sets apart by registry position.
         service_enum_t<mainmenu_commands> sets;
         service_ptr_t<mainmenu_commands> set;
+        // The shell's own sets are in the registry too: only the test's count.
         for (int n = 0; sets.next(set); ++n)
-            static_cast<command_set*>(set.get_ptr())->set_instance(n);
+            if (auto* own = dynamic_cast<command_set*>(set.get_ptr())) own->set_instance(n);
     }
     void TearDown() override { set_shift_state_query(nullptr); }
 

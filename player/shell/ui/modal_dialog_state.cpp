@@ -11,10 +11,25 @@ namespace tlyn_shell {
 
 namespace {
 
+// A running modal dialog: a message box (whose window may come later) or a
+// dialog window.
+struct running_dialog {
+    message_box* box = nullptr;
+    ui::HWND dialog = nullptr;
+
+    ui::HWND window() const { return box ? box->dialog() : dialog; }
+    bool operator==(const running_dialog&) const = default;
+};
+
 // Innermost last. Main thread only, so no lock.
-std::vector<message_box*>& running() {
-    static std::vector<message_box*> boxes;
-    return boxes;
+std::vector<running_dialog>& running() {
+    static std::vector<running_dialog> dialogs;
+    return dialogs;
+}
+
+void remove_running(const running_dialog& entry) {
+    auto& dialogs = running();
+    dialogs.erase(std::remove(dialogs.begin(), dialogs.end(), entry), dialogs.end());
 }
 
 class modal_dialog_state_impl : public modal_dialog_state {
@@ -22,7 +37,7 @@ public:
     bool can_create_new() override { return running().empty(); }
     void poke_existing() override {
         if (running().empty()) return;
-        if (ui::HWND dialog = running().back()->dialog()) ui::SetFocus(dialog);
+        if (ui::HWND dialog = running().back().window()) ui::SetFocus(dialog);
     }
 };
 
@@ -31,12 +46,19 @@ service_factory_single_t<modal_dialog_state_impl> g_modal_dialog_state;
 } // namespace
 
 modal_box_scope::modal_box_scope(message_box& box) : m_box(box) {
-    running().push_back(&box);
+    running().push_back({&box, nullptr});
 }
 
 modal_box_scope::~modal_box_scope() {
-    auto& boxes = running();
-    boxes.erase(std::remove(boxes.begin(), boxes.end(), &m_box), boxes.end());
+    remove_running({&m_box, nullptr});
+}
+
+modal_dialog_scope::modal_dialog_scope(ui::HWND dialog) : m_dialog(dialog) {
+    running().push_back({nullptr, dialog});
+}
+
+modal_dialog_scope::~modal_dialog_scope() {
+    remove_running({nullptr, m_dialog});
 }
 
 } // namespace tlyn_shell

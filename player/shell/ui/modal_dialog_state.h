@@ -3,6 +3,8 @@
 // Main thread.
 #pragma once
 
+#include "platform/ui/core/types.h"
+
 namespace tlyn_shell {
 
 class message_box;
@@ -17,6 +19,18 @@ public:
 
 private:
     message_box& m_box;
+};
+
+// Marks a dialog of the shell's own as running modal for the scope's life.
+class modal_dialog_scope {
+public:
+    explicit modal_dialog_scope(ui::HWND dialog);
+    ~modal_dialog_scope();
+    modal_dialog_scope(const modal_dialog_scope&) = delete;
+    modal_dialog_scope& operator=(const modal_dialog_scope&) = delete;
+
+private:
+    ui::HWND m_dialog;
 };
 
 } // namespace tlyn_shell

@@ -18,6 +18,7 @@
 #include "player/core/system/media_controls.h"
 #include "player/core/system/media_keys.h"
 #include "player/shell/res/strings.h"
+#include "player/shell/ui/status_text_routing.h"
 #include "player/shell/ui/ui_config_fallback.h"
 #include "player/shell/ui/ui_module_dialog.h"
 #include "sdk/config/cfg_var.h"
@@ -278,6 +279,8 @@ core_window_handle user_interface_init(uint32_t flags) {
     if (!window) throw exception_messagebox(res::ui_init_failed);
 
     g_current = std::move(module);
+    // Overrides made while the module was starting reach its status area now.
+    status_text_routing().push();
     char seconds[64];
     std::snprintf(seconds, sizeof(seconds), "%.6f", monotonic_seconds() - started);
     console_broadcast((std::string(res::ui_initialized_in) + seconds).c_str());

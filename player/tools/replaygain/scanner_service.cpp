@@ -62,7 +62,8 @@ public:
     }
 };
 
-service_factory_single_t<scanner_entry_impl> g_scanner_entry;
+// Registered under the service class; the v2 interface is reached by a query.
+service_factory_single_t<scanner_entry_impl, replaygain_scanner_entry> g_scanner_entry;
 } // namespace
 
 replaygain_scan_instance::ptr rg_scan_instance_create(const rg_meter_settings& settings, uint32_t flags) {

@@ -3,6 +3,7 @@
 #include "foundation/kv/net/file_http.h"
 #include "foundation/kv/net/url.h"
 #include "foundation/kv/stream.h"
+#include "foundation/kv/text.h"
 #include "foundation/kv/xml_node.h"
 #include "foundation/zcl/debug_text.h"
 #include "plugins/upnp/upnplib/media_type.h"
@@ -48,27 +49,6 @@ std::string serverOf(const std::string& url) {
         return {};
     }
     return lowerASCII(parts.host) + ":" + parts.port;
-}
-
-bool globMatch(std::string_view text, std::string_view pattern) {
-    std::size_t t = 0, p = 0, starP = std::string_view::npos, starT = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            starP = p++;
-            starT = t;
-        } else if (p < pattern.size() && pattern[p] == text[t]) {
-            ++p;
-            ++t;
-        } else if (starP != std::string_view::npos) {
-            p = starP + 1;
-            t = ++starT;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*')
-        ++p;
-    return p == pattern.size();
 }
 
 std::optional<std::string> chooseIcon(const xmlElement& device, const std::string& url) {
@@ -167,7 +147,7 @@ std::string deviceInfo::getFieldURL(const std::string& name) const {
 
 const serviceInfo* deviceInfo::findService(const std::string& pattern) const {
     for (const serviceInfo& service : services)
-        if (globMatch(service.serviceType, pattern)) return &service;
+        if (wildcardMatch(service.serviceType, pattern)) return &service;
     return nullptr;
 }
 

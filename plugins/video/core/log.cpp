@@ -43,6 +43,9 @@ void mask_secret_headers(std::string& line) {
         if (end == std::string::npos) end = line.size();
         std::size_t at = start;
         if (at + 1 < end && (line[at] == '>' || line[at] == '<') && line[at + 1] == ' ') at += 2;
+        // The HTTP worker's own transfer log marks each header line.
+        if (line.compare(at, 5, "out: ") == 0) at += 5;
+        else if (line.compare(at, 4, "in: ") == 0) at += 4;
         for (const char* header : kSecretHeaders) {
             const std::size_t n = std::strlen(header);
             if (starts_with_nocase(line, at, header) && at + n < end && line[at + n] == ':') {

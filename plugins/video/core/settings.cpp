@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "plugins/video/core/environment.h"
 #include "plugins/video/core/files.h"
 
 namespace settings {
@@ -227,6 +228,14 @@ cfgex::enum_t<Alignment> background_image_position(
     nullptr, GUID{0xDCB05C11, 0x090F, 0x4C3D, {0xAF, 0xFE, 0x43, 0xAD, 0x8E, 0xD2, 0x6D, 0x36}}, Alignment::center,
     enum_names<Alignment>());
 
+// Stored the SDK's plain way, as older profiles hold them.
+cfg_var_legacy::cfg_string fullscreen_monitor(
+    GUID{0xC1B887F6, 0xB002, 0x4B11, {0xA6, 0x47, 0x53, 0x33, 0x54, 0x11, 0xE7, 0x43}}, "");
+cfg_var_legacy::cfg_int_t<unsigned> fallback_text_color(
+    GUID{0x11A05ECA, 0x70FA, 0x4AE9, {0xB4, 0x6B, 0x3A, 0xA7, 0xA2, 0xF1, 0x18, 0x27}}, 0xFFFFFFFFu);
+cfg_var_legacy::cfg_int_t<unsigned> background_color(
+    GUID{0xC63DFF62, 0x756C, 0x4F4B, {0x9B, 0x19, 0x1F, 0xBC, 0x52, 0x1B, 0x81, 0xB5}}, 0xFFFFFFFFu);
+
 namespace {
 
 // While the data-API key is set, the export lists "yt_api_key" under
@@ -243,6 +252,20 @@ public:
 
 yt_api_key_is_set g_api_key_entry;
 cfgex::info_single g_env_os([] { return std::optional<cfgex::data_t>({"env.os", util::OsDescription()}); });
+// The player and its components; an export without the player's version
+// service simply lacks those lines.
+cfgex::info_single g_env_player([]() -> std::optional<cfgex::data_t> {
+    try {
+        auto [key, value] = util::PlayerEnvironmentEntry();
+        return cfgex::data_t{key, value};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+});
+cfgex::info_single g_env_components([] {
+    auto [key, value] = util::ComponentsEnvironmentEntry();
+    return std::optional<cfgex::data_t>(cfgex::data_t{key, value});
+});
 cfgex::info_single g_env_plugin([] {
     return std::optional<cfgex::data_t>({"env.tam_deridod", util::kPluginVersion.ToString()});
 });

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "plugins/video/core/cfgex.h"
+#include "plugins/video/core/cfgex_legacy.h"
 #include "plugins/video/core/setting_enums.h"
 
 namespace settings {
@@ -123,5 +124,10 @@ extern cfgex::enum_t<zu::video::BgImageSource> background_image_source;
 extern cfgex::string background_image_path;
 extern cfgex::enum_t<zu::video::BgImageSize> background_image_size;
 extern cfgex::enum_t<Alignment> background_image_position;
+// Name of the monitor for full screen; empty: the current one.
+extern cfg_var_legacy::cfg_string fullscreen_monitor;
+// Colour values; 0xFFFFFFFF: the system's button-text and button-face colours.
+extern cfg_var_legacy::cfg_int_t<unsigned> fallback_text_color;
+extern cfg_var_legacy::cfg_int_t<unsigned> background_color;
 
 } // namespace settings

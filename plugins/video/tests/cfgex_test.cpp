@@ -249,6 +249,7 @@ TEST(CfgexYaml, FreshModifiedOnlyExportHoldsOnlyTheEnvironment) {
     EXPECT_EQ(cfgex::ExportYaml(true), "%YAML 1.2\n---\n"
                                        "_modified_only: true\n"
                                        "env:\n"
+                                       "    components: ''\n"
                                        "    os: '" + util::OsDescription() + "'\n"
                                        "    tam_deridod: '3.9.6'\n");
 }

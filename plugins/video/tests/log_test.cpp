@@ -22,12 +22,7 @@ struct FreshLog {
     service_impl_single_t<util::log::LogImpl> log;
 };
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using video_test::read_file;
 
 } // namespace
 

@@ -84,7 +84,9 @@ namespace {
 // Opaque white, so that what no handler painted reads as an empty page.
 constexpr uint32_t unpainted = 0xFFFFFFFF;
 
-std::shared_ptr<backing_store> resized(const std::shared_ptr<backing_store>& old, int width, int height) {
+} // namespace
+
+std::shared_ptr<backing_store> resized_store(const std::shared_ptr<backing_store>& old, int width, int height) {
     auto s = std::make_shared<backing_store>();
     s->width = width;
     s->height = height;
@@ -99,8 +101,6 @@ std::shared_ptr<backing_store> resized(const std::shared_ptr<backing_store>& old
     return s;
 }
 
-} // namespace
-
 void headless_backend::top_level_changed(HWND window, const RECT& rect, bool visible) {
     shown& s = windows_[window];
     s.rect = rect;
@@ -108,7 +108,7 @@ void headless_backend::top_level_changed(HWND window, const RECT& rect, bool vis
     const int width = std::max<int>(rect.right - rect.left, 0);
     const int height = std::max<int>(rect.bottom - rect.top, 0);
     if (!s.pixels || s.pixels->width != width || s.pixels->height != height)
-        s.pixels = resized(s.pixels, width, height);
+        s.pixels = resized_store(s.pixels, width, height);
 }
 
 std::shared_ptr<backing_store> headless_backend::store(HWND window) {

@@ -11,6 +11,10 @@
 
 namespace ui {
 
+// A store of the size given, white, with the old store's pixels kept where
+// they still fit (old may be null). Shared by the backends.
+std::shared_ptr<backing_store> resized_store(const std::shared_ptr<backing_store>& old, int width, int height);
+
 class headless_backend : public backend {
 public:
     std::vector<monitor> monitors() const override;

@@ -19,6 +19,7 @@
 #include "player/core/tests/support/core_commands_test_support.h"
 #include "player/core/tests/support/fake_desktop_opener.h"
 #include "sdk/service/console.h"
+#include "sdk/testing/recording_ui_control.h"
 #include "sdk/ui/mainmenu.h"
 
 using namespace cfgvar_test;
@@ -28,17 +29,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Stands in for the user interface: records the pages it was asked to open.
-class test_ui_control : public tlyn_core::ui_control_calls {
-public:
-    bool is_visible() override { return false; }
-    void activate() override {}
-    void hide() override {}
-    void* get_main_icon() override { return nullptr; }
-    void* load_main_icon(unsigned, unsigned) override { return nullptr; }
-    void show_preferences(const GUID& page) override { pages.push_back(page); }
-
-    std::vector<GUID> pages;
-};
+using test_ui_control = tam_testing::recording_ui_control;
 service_factory_single_t<test_ui_control> g_ui_control;
 
 class CoreCommands : public ::testing::Test {

@@ -74,9 +74,11 @@ protected:
         options.profile_folder = (root / "profile").string();
         options.console = [this](const std::string& line) { console.push_back(line); };
         // These folders hold test plug-ins only; the standard input
-        // component's check has tests of its own below.
+        // component's check has tests of its own below, and this program
+        // links no ReplayGain scanner.
         std::erase_if(options.checks, [](const critical_service_check& check) {
-            return std::string(check.name) == "tag_processor_trailing";
+            return std::string(check.name) == "tag_processor_trailing" ||
+                   std::string(check.name) == "replaygain_scanner_entry";
         });
         g_seen_started.clear();
         g_stages.clear();
@@ -216,13 +218,14 @@ TEST_F(ComponentManager, ShippedPluginsLoadAndNameThemselves) {
 
 TEST(ComponentManagerChecks, WaitingChecksAreSwitchedOff) {
     for (const critical_service_check& check : critical_service_checks())
-        EXPECT_EQ(check.enabled, std::string(check.name) == "tag_processor_trailing" ||
-                                     std::string(check.name) == "resampler")
-            << check.name;
+        EXPECT_EQ(check.enabled, std::string(check.name) != "ui_element_common_methods") << check.name;
 }
 
 TEST_F(ComponentManager, StandardInputComponentAnswersTheTrailingTagCheck) {
-    options.checks = critical_service_checks();
+    // The core's test program links no scanner: only the trailing-tag check is asked here.
+    options.checks.clear();
+    for (const critical_service_check& check : critical_service_checks())
+        if (std::string(check.name) == "tag_processor_trailing") options.checks.push_back(check);
     EXPECT_THROW(component_manager::on_app_init(options), exception_installdamaged);
 
     fs::copy_file(fs::path(TAM_TEST_BINARY_DIR) / "bin" / "components" / "tam_input_std.so",

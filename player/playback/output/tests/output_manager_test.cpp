@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/zcl/format.h"
-#include "player/core/commands/core_commands.h"
+#include "sdk/testing/recording_ui_control.h"
 #include "player/core/tests/support/cfgvar_test_support.h"
 #include "player/playback/dsp/dsp_chain_file.h"
 #include "player/playback/dsp/dsp_config_manager_impl.h"
@@ -353,16 +353,7 @@ std::vector<menu_item> items_of(mainmenu_node& root) {
     return out;
 }
 
-class fake_ui : public tlyn_core::ui_control_calls {
-public:
-    bool is_visible() override { return true; }
-    void activate() override {}
-    void hide() override {}
-    void* get_main_icon() override { return nullptr; }
-    void* load_main_icon(unsigned, unsigned) override { return nullptr; }
-    void show_preferences(const GUID& page) override { pages.push_back(page); }
-    std::vector<GUID> pages;
-};
+using fake_ui = tam_testing::recording_ui_control;
 
 TEST_F(OutputManager, TheDeviceMenuListsEveryDeviceChecksTheCurrentAndSwitches) {
     add_entry(type_a, "Sound card", {{device_1, "Speakers"}});
@@ -418,7 +409,7 @@ TEST_F(OutputManager, TheDeviceMenuListsEveryDeviceChecksTheCurrentAndSwitches) 
 
     // Preferences opens the output page.
     service_ptr_t<fake_ui> ui = new service_impl_t<fake_ui>();
-    core().add<tlyn_core::ui_control_calls>(ui);
+    core().add<ui_control>(ui);
     again->child(4)->execute(nullptr);
     EXPECT_EQ(ui->pages, (std::vector<GUID>{tlyn::output_preferences_page_guid}));
 }

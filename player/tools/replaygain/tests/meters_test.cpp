@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "player/core/services/core_api_impl.h"
+#include "player/core/services/service_registry.h"
 #include "player/playback/dsp/resampler_soxr.h"
 #include "player/tools/replaygain/meters/classic_meter.h"
 #include "player/tools/replaygain/meters/peak_meter.h"
@@ -196,6 +198,21 @@ TEST(ReplayGainPeak, TheLimitItselfPassesAndAboveFails) {
     }
     meter->reset();
     EXPECT_EQ(meter->get_peak(), 0.0f);
+}
+
+TEST(ReplayGainScannerEntry, OneServiceOfItsClassAnswersTheNewerInterface) {
+    // The program's start-up check counts the services of this class in the
+    // registry built over the linked factories.
+    service_class_index::program().build(service_factory_base::list_head(), 1);
+    core_api_interface* saved = g_core_api;
+    g_core_api = &core_api_impl::program();
+    const std::size_t count = service_class_enum(replaygain_scanner_entry::class_guid).count();
+    replaygain_scanner_entry_v2::ptr v2;
+    const bool answers = count == 1 && replaygain_scanner_entry::get()->service_query_t(v2);
+    g_core_api = saved;
+    service_class_index::program().clear();
+    EXPECT_EQ(count, 1u);
+    EXPECT_TRUE(answers);
 }
 
 TEST(ReplayGainScanInstance, FlagsChooseTheMetersAndBadChunksAreRefused) {

@@ -36,6 +36,12 @@ int runProgram(std::vector<std::string> args, const std::vector<std::string>& ex
 }
 
 netnsResult runInNetworkNamespace(const std::string& filter) {
+    // Nothing in the namespace may reach a proxy: the run and every peer it
+    // starts inherit this environment.
+    for (const char* name : {"http_proxy", "https_proxy", "ftp_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+                             "FTP_PROXY", "ALL_PROXY"})
+        ::unsetenv(name);
+    ::setenv("no_proxy", "127.0.0.0/8,localhost,::1", 1);
     if (runProgram({"unshare", "--user", "--map-root-user", "--net", "true"}) != 0)
         return netnsResult::unavailable;
     if (runProgram({"sh", "-c", "command -v ip >/dev/null"}) != 0) return netnsResult::unavailable;

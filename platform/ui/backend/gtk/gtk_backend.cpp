@@ -1,0 +1,942 @@
+#include "platform/ui/backend/gtk/gtk_backend.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "platform/system/main_loop.h"
+#include "platform/ui/backend/gtk/desktop_flag.h"
+#include "platform/ui/backend/gtk/gtk_api.h"
+#include "platform/ui/backend/headless/headless_backend.h"
+#include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/data_object.h"
+#include "platform/ui/core/drag_drop.h"
+#include "platform/ui/core/clock.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/state.h"
+
+namespace ui {
+// The painting library's dark-mode flag, set when that library is in the
+// program: a program that paints nothing does not link it for the backend's
+// sake (nor the image libraries it brings).
+[[gnu::weak]] void set_desktop_dark_mode(bool dark);
+} // namespace ui
+
+namespace ui::gtk {
+
+namespace {
+
+gulong connect(gpointer instance, const char* signal, GCallback handler, gpointer data) {
+    return gt().g_signal_connect_data(instance, signal, handler, data, nullptr, static_cast<GConnectFlags>(0));
+}
+
+// Messages of desktop changes that the layer's headers do not name yet.
+constexpr UINT wm_settingchange = 0x001A, wm_syscolorchange = 0x0015, wm_displaychange = 0x007E;
+
+// Key numbers that the layer's headers do not name yet.
+constexpr UINT vk_pause = 0x13, vk_snapshot = 0x2C, vk_insert = 0x2D, vk_lwin = 0x5B, vk_numpad0 = 0x60,
+               vk_multiply = 0x6A, vk_add = 0x6B, vk_subtract = 0x6D, vk_decimal = 0x6E, vk_divide = 0x6F,
+               vk_f1 = 0x70, vk_numlock = 0x90, vk_scroll = 0x91;
+
+// Evdev key codes (the X key code less 8) of the letter keys, by the letter
+// they carry on a US keyboard: the key position for layouts whose letters are
+// not Latin.
+constexpr unsigned letter_codes[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                       49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
+UINT vk_from_keyval(guint keyval) {
+    if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return 'A' + (keyval - GDK_KEY_a);
+    if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return 'A' + (keyval - GDK_KEY_A);
+    if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F24) return vk_f1 + (keyval - GDK_KEY_F1);
+    if (keyval >= GDK_KEY_KP_0 && keyval <= GDK_KEY_KP_9) return vk_numpad0 + (keyval - GDK_KEY_KP_0);
+    switch (keyval) {
+    case GDK_KEY_Return: case GDK_KEY_KP_Enter: case GDK_KEY_ISO_Enter: return VK_RETURN;
+    case GDK_KEY_Tab: case GDK_KEY_ISO_Left_Tab: case GDK_KEY_KP_Tab: return VK_TAB;
+    case GDK_KEY_BackSpace: return VK_BACK;
+    case GDK_KEY_Escape: return VK_ESCAPE;
+    case GDK_KEY_space: case GDK_KEY_KP_Space: return VK_SPACE;
+    case GDK_KEY_Left: case GDK_KEY_KP_Left: return VK_LEFT;
+    case GDK_KEY_Right: case GDK_KEY_KP_Right: return VK_RIGHT;
+    case GDK_KEY_Up: case GDK_KEY_KP_Up: return VK_UP;
+    case GDK_KEY_Down: case GDK_KEY_KP_Down: return VK_DOWN;
+    case GDK_KEY_Home: case GDK_KEY_KP_Home: return VK_HOME;
+    case GDK_KEY_End: case GDK_KEY_KP_End: return VK_END;
+    case GDK_KEY_Page_Up: case GDK_KEY_KP_Page_Up: return VK_PRIOR;
+    case GDK_KEY_Page_Down: case GDK_KEY_KP_Page_Down: return VK_NEXT;
+    case GDK_KEY_Insert: case GDK_KEY_KP_Insert: return vk_insert;
+    case GDK_KEY_Delete: case GDK_KEY_KP_Delete: return VK_DELETE;
+    case GDK_KEY_Shift_L: case GDK_KEY_Shift_R: return VK_SHIFT;
+    case GDK_KEY_Control_L: case GDK_KEY_Control_R: return VK_CONTROL;
+    case GDK_KEY_Alt_L: case GDK_KEY_Alt_R: case GDK_KEY_Meta_L: case GDK_KEY_Meta_R: return VK_MENU;
+    case GDK_KEY_Caps_Lock: return VK_CAPITAL;
+    case GDK_KEY_Num_Lock: return vk_numlock;
+    case GDK_KEY_Scroll_Lock: return vk_scroll;
+    case GDK_KEY_Pause: return vk_pause;
+    case GDK_KEY_Print: return vk_snapshot;
+    case GDK_KEY_Menu: return VK_APPS;
+    case GDK_KEY_Super_L: return vk_lwin;
+    case GDK_KEY_KP_Multiply: return vk_multiply;
+    case GDK_KEY_KP_Add: return vk_add;
+    case GDK_KEY_KP_Subtract: return vk_subtract;
+    case GDK_KEY_KP_Decimal: case GDK_KEY_KP_Separator: return vk_decimal;
+    case GDK_KEY_KP_Divide: return vk_divide;
+    default: return 0;
+    }
+}
+
+// The punctuation keys by position (evdev codes), as a US keyboard names them.
+UINT vk_from_position(unsigned evdev) {
+    for (unsigned i = 0; i < 26; ++i) {
+        if (letter_codes[i] == evdev) return 'A' + i;
+    }
+    if (evdev >= 2 && evdev <= 10) return '1' + (evdev - 2);
+    if (evdev == 11) return '0';
+    switch (evdev) {
+    case 12: return VK_OEM_MINUS;
+    case 13: return VK_OEM_PLUS;
+    case 26: return VK_OEM_4;
+    case 27: return VK_OEM_6;
+    case 39: return VK_OEM_1;
+    case 40: return VK_OEM_7;
+    case 41: return VK_OEM_3;
+    case 43: return VK_OEM_5;
+    case 51: return VK_OEM_COMMA;
+    case 52: return VK_OEM_PERIOD;
+    case 53: return VK_OEM_2;
+    default: return 0;
+    }
+}
+
+struct cursor_name {
+    UINT id;
+    const char* name;
+};
+// The layer's cursor identifiers and the desktop's cursor names.
+constexpr cursor_name cursor_names[] = {
+    {32512, "default"},     {32513, "text"},        {32514, "wait"},      {32515, "crosshair"},
+    {32516, "default"},     {32640, "default"},     {32641, "default"},   {32642, "nwse-resize"},
+    {32643, "nesw-resize"}, {32644, "ew-resize"},   {32645, "ns-resize"}, {32646, "move"},
+    {32648, "not-allowed"}, {32649, "pointer"},     {32650, "progress"},  {32651, "help"},
+};
+
+std::thread::id g_gtk_thread;
+std::function<void()>& display_lost_handler() {
+    static std::function<void()> fn;
+    return fn;
+}
+
+// Replaces GDK's handler, which ends the process without a word to the
+// program.
+int display_lost(Display*) {
+    static std::atomic<bool> once{false};
+    if (!once.exchange(true)) {
+        std::fprintf(stderr, "tamberlyne: the connection to the display was lost: exiting\n");
+        std::fflush(stderr);
+        if (display_lost_handler()) display_lost_handler()();
+    }
+    std::_Exit(1);
+}
+bool g_gtk_started = false;
+
+class gtk_backend;
+std::atomic<gtk_backend*> g_main_backend{nullptr};
+
+class gtk_backend : public backend {
+public:
+    explicit gtk_backend(GdkDisplay* display) : display_(display) {
+        g_main_backend = this;
+        detail::desktop_flag() = true;
+        clipboard_ = gt().gtk_clipboard_get_for_display(display_, GDK_SELECTION_CLIPBOARD);
+        owner_change_ = connect(clipboard_, "owner-change", G_CALLBACK(on_owner_change), this);
+        clipboard_seen_ = clipboard_change_count();
+        read_theme();
+        GtkSettings* settings = gt().gtk_settings_get_for_screen(gt().gdk_display_get_default_screen(display_));
+        theme_changes_[0] = connect(settings, "notify::gtk-theme-name", G_CALLBACK(on_theme), this);
+        theme_changes_[1] =
+            connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(on_theme), this);
+        monitor_changes_[0] = connect(display_, "monitor-added", G_CALLBACK(on_monitors), this);
+        monitor_changes_[1] = connect(display_, "monitor-removed", G_CALLBACK(on_monitors), this);
+    }
+
+    ~gtk_backend() override {
+        if (g_main_backend == this) {
+            g_main_backend = nullptr;
+            detail::desktop_flag() = false;
+        }
+        gt().g_signal_handler_disconnect(clipboard_, owner_change_);
+        GtkSettings* settings = gt().gtk_settings_get_for_screen(gt().gdk_display_get_default_screen(display_));
+        for (gulong id : theme_changes_)
+            gt().g_signal_handler_disconnect(settings, id);
+        for (gulong id : monitor_changes_)
+            gt().g_signal_handler_disconnect(display_, id);
+        if (gt().gtk_clipboard_get_owner(clipboard_) == reinterpret_cast<GObject*>(owner_token_)) gt().gtk_clipboard_clear(clipboard_);
+        gt().g_object_unref(owner_token_);
+        for (auto& [hwnd, s] : shown_)
+            destroy_widget(s);
+        shown_.clear();
+        platform::message_loop* loop = platform::message_loop::current();
+        for (const auto& [fd, events] : watched_) {
+            if (loop) loop->unwatch_descriptor(fd);
+        }
+        if (timer_fd_ >= 0) {
+            if (loop) loop->unwatch_descriptor(timer_fd_);
+            ::close(timer_fd_);
+        }
+        if (pointer_shape_) gt().g_object_unref(pointer_shape_);
+    }
+
+    std::vector<monitor> monitors() const override {
+        std::vector<monitor> out;
+        const UINT dpi = xft_dpi();
+        const int n = gt().gdk_display_get_n_monitors(display_);
+        GdkMonitor* primary = gt().gdk_display_get_primary_monitor(display_);
+        for (int i = 0; i < n; ++i) {
+            GdkMonitor* m = gt().gdk_display_get_monitor(display_, i);
+            GdkRectangle g, wa;
+            gt().gdk_monitor_get_geometry(m, &g);
+            gt().gdk_monitor_get_workarea(m, &wa);
+            monitor mon{RECT{g.x, g.y, g.x + g.width, g.y + g.height},
+                        RECT{wa.x, wa.y, wa.x + wa.width, wa.y + wa.height}, dpi};
+            if (m == primary) out.insert(out.begin(), mon);
+            else out.push_back(mon);
+        }
+        if (out.empty()) out.push_back(monitor{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1080}, dpi});
+        return out;
+    }
+
+    POINT cursor_pos() const override { return cursor_; }
+    // The layer records where input put the pointer; the pointer itself
+    // stays where the desktop has it.
+    void set_cursor_pos(POINT p) override { cursor_ = p; }
+
+    // Text comes from the input method as input_text; only the keys that
+    // give control characters make characters of their own, and so do keys
+    // pressed with Alt (access keys), which the input method leaves alone.
+    char32_t key_char(UINT vk, bool, bool) const override {
+        if (GetKeyState(VK_MENU) < 0) {
+            auto it = key_chars_.find(vk);
+            return it == key_chars_.end() ? 0 : it->second;
+        }
+        switch (vk) {
+        case VK_RETURN: return U'\r';
+        case VK_TAB: return U'\t';
+        case VK_BACK: return U'\b';
+        case VK_ESCAPE: return U'\x1b';
+        default: return 0;
+        }
+    }
+
+    UINT scan_code(UINT vk) const override {
+        auto it = scan_codes_.find(vk);
+        if (it != scan_codes_.end()) return it->second;
+        return pc_keyboard_.scan_code(vk);
+    }
+
+    void top_level_changed(HWND hwnd, const RECT& rect, bool visible) override {
+        shown& s = shown_[hwnd];
+        const int width = std::max<int>(rect.right - rect.left, 0);
+        const int height = std::max<int>(rect.bottom - rect.top, 0);
+        if (!s.pixels || s.pixels->width != width || s.pixels->height != height)
+            s.pixels = resized_store(s.pixels, width, height);
+        s.rect = rect;
+        if (!s.widget) {
+            if (!visible) return; // made when first shown
+            create_widget(hwnd, s);
+        }
+        GtkWindow* win = reinterpret_cast<GtkWindow*>(s.widget);
+        if (const ui::detail::window* w = ui::detail::live(hwnd)) gt().gtk_window_set_title(win, w->text.c_str());
+        s.requested.push_back(rect);
+        if (s.requested.size() > 8) s.requested.pop_front();
+        gt().gtk_window_move(win, rect.left, rect.top);
+        gt().gtk_window_resize(win, std::max(width, 1), std::max(height, 1));
+        gt().gtk_widget_set_size_request(s.widget, std::max(width, 1), std::max(height, 1));
+        if (visible && !gt().gtk_widget_get_visible(s.widget)) {
+            gt().gtk_widget_show(s.widget);
+        } else if (!visible && gt().gtk_widget_get_visible(s.widget)) {
+            gt().gtk_widget_hide(s.widget);
+        }
+        gt().gtk_widget_queue_draw(s.widget);
+    }
+
+    void top_level_gone(HWND hwnd) override {
+        auto it = shown_.find(hwnd);
+        if (it == shown_.end()) return;
+        destroy_widget(it->second);
+        shown_.erase(it);
+    }
+
+    std::shared_ptr<backing_store> store(HWND hwnd) override {
+        auto it = shown_.find(hwnd);
+        return it == shown_.end() ? nullptr : it->second.pixels;
+    }
+
+    void set_cursor_shape(UINT id) override {
+        if (id == cursor_id_ && pointer_shape_) return;
+        cursor_id_ = id;
+        if (pointer_shape_) gt().g_object_unref(pointer_shape_);
+        pointer_shape_ = nullptr;
+        if (id == 0) {
+            pointer_shape_ = gt().gdk_cursor_new_for_display(display_, GDK_BLANK_CURSOR);
+        } else {
+            const char* name = "default";
+            for (const cursor_name& c : cursor_names) {
+                if (c.id == id) name = c.name;
+            }
+            pointer_shape_ = gt().gdk_cursor_new_from_name(display_, name);
+        }
+        for (auto& [hwnd, s] : shown_) {
+            if (s.widget && gt().gtk_widget_get_window(s.widget))
+                gt().gdk_window_set_cursor(gt().gtk_widget_get_window(s.widget), pointer_shape_);
+        }
+    }
+
+    void painted(HWND hwnd, const RECT& r) override {
+        auto it = shown_.find(hwnd);
+        if (it == shown_.end() || !it->second.widget) return;
+        gt().gtk_widget_queue_draw_area(it->second.widget, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    }
+
+    void pump() override {
+        if (pumping_) return;
+        pumping_ = true;
+        GMainContext* ctx = gt().g_main_context_default();
+        if (!gt().g_main_context_acquire(ctx)) {
+            pumping_ = false;
+            return;
+        }
+        bool busy = true;
+        int timeout = -1;
+        // Dispatching can make new work ready at once (idle handlers, the
+        // frame clock); a bounded number of rounds, then the timer wakes the
+        // loop again for the rest.
+        for (int round = 0; round < 32 && busy; ++round) {
+            gint priority = 0;
+            gt().g_main_context_prepare(ctx, &priority);
+            gint n;
+            while ((n = gt().g_main_context_query(ctx, priority, &timeout, fds_.data(),
+                                             static_cast<gint>(fds_.size()))) > static_cast<gint>(fds_.size()))
+                fds_.resize(static_cast<size_t>(n));
+            ::poll(reinterpret_cast<pollfd*>(fds_.data()), static_cast<nfds_t>(n), 0);
+            busy = gt().g_main_context_check(ctx, priority, fds_.data(), n);
+            if (busy) {
+                gt().g_main_context_dispatch(ctx);
+            } else {
+                watch(n);
+            }
+        }
+        gt().g_main_context_release(ctx);
+        arm(busy ? 0 : timeout);
+        pumping_ = false;
+        run_deferred();
+        publish_clipboard();
+        if (no_window_shown_ && !any_shown()) {
+            auto fn = std::move(no_window_shown_);
+            no_window_shown_ = nullptr;
+            fn();
+        }
+    }
+
+    void when_no_window_shown(std::function<void()> fn) { no_window_shown_ = std::move(fn); }
+
+    bool any_shown() const {
+        return std::any_of(shown_.begin(), shown_.end(),
+                           [](const auto& s) { return s.second.widget && gt().gtk_widget_get_visible(s.second.widget); });
+    }
+
+    unsigned long xid(HWND hwnd) const {
+        auto it = shown_.find(hwnd);
+        if (it == shown_.end() || !it->second.widget) return 0;
+        GdkWindow* w = gt().gtk_widget_get_window(it->second.widget);
+        return w ? gt().gdk_x11_window_get_xid(w) : 0;
+    }
+
+private:
+    struct shown {
+        RECT rect{};
+        std::shared_ptr<backing_store> pixels;
+        GtkWidget* widget = nullptr;
+        GtkIMContext* im = nullptr;
+        std::deque<RECT> requested; // positions asked for whose configure events may still come
+        double wheel = 0; // smooth scrolling short of a notch
+        // Menus and drop-down lists hold the pointer while shown, so that a
+        // click outside every window of the program reaches the layer, which
+        // closes them, and no other program.
+        bool grabs = false;
+        bool grabbed = false;
+    };
+
+    struct signal_data {
+        gtk_backend* self;
+        HWND hwnd;
+    };
+
+    static UINT xft_dpi_from(const char* resources) {
+        if (!resources) return 0;
+        const char* p = std::strstr(resources, "Xft.dpi:");
+        if (!p) return 0;
+        const double v = std::strtod(p + 8, nullptr);
+        return v > 0 ? static_cast<UINT>(std::lround(v)) : 0;
+    }
+
+    UINT xft_dpi() const {
+        Display* x = gt().gdk_x11_display_get_xdisplay(display_);
+        const UINT dpi = xft_dpi_from(gt().XResourceManagerString(x));
+        return dpi ? dpi : 96;
+    }
+
+    void create_widget(HWND hwnd, shown& s) {
+        ui::detail::window* w = ui::detail::live(hwnd);
+        const std::string cls = w ? ui::detail::ascii_lower(w->cls->name) : std::string();
+        const bool popup = w && (w->style & WS_POPUP) && !(w->style & WS_CAPTION);
+        s.widget = gt().gtk_window_new(popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
+        GtkWindow* win = reinterpret_cast<GtkWindow*>(s.widget);
+        gt().gtk_window_set_decorated(win, FALSE);
+        gt().gtk_window_set_resizable(win, TRUE);
+        gt().gtk_widget_set_app_paintable(s.widget, TRUE);
+        gt().gtk_window_set_title(win, w ? w->text.c_str() : "");
+        GdkWindowTypeHint hint = GDK_WINDOW_TYPE_HINT_NORMAL;
+        if (cls == "#32768") hint = GDK_WINDOW_TYPE_HINT_POPUP_MENU;
+        else if (cls == "tooltips_class32") hint = GDK_WINDOW_TYPE_HINT_TOOLTIP;
+        else if (cls == "combolbox") hint = GDK_WINDOW_TYPE_HINT_COMBO;
+        else if (popup) hint = GDK_WINDOW_TYPE_HINT_UTILITY;
+        gt().gtk_window_set_type_hint(win, hint);
+        if (popup) gt().gtk_window_set_accept_focus(win, FALSE);
+        s.grabs = hint == GDK_WINDOW_TYPE_HINT_POPUP_MENU || hint == GDK_WINDOW_TYPE_HINT_COMBO;
+        gt().gtk_widget_add_events(s.widget, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                            GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_SCROLL_MASK |
+                                            GDK_SMOOTH_SCROLL_MASK | GDK_ENTER_NOTIFY_MASK |
+                                            GDK_LEAVE_NOTIFY_MASK | GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK);
+        auto* data = new signal_data{this, hwnd};
+        gt().g_object_set_data_full(reinterpret_cast<GObject*>(s.widget), "tamberlyne-window", data,
+                               [](gpointer p) { delete static_cast<signal_data*>(p); });
+        connect(s.widget, "draw", G_CALLBACK(on_draw), data);
+        connect(s.widget, "motion-notify-event", G_CALLBACK(on_motion), data);
+        connect(s.widget, "button-press-event", G_CALLBACK(on_button), data);
+        connect(s.widget, "button-release-event", G_CALLBACK(on_button), data);
+        connect(s.widget, "scroll-event", G_CALLBACK(on_scroll), data);
+        connect(s.widget, "leave-notify-event", G_CALLBACK(on_leave), data);
+        connect(s.widget, "key-press-event", G_CALLBACK(on_key), data);
+        connect(s.widget, "key-release-event", G_CALLBACK(on_key), data);
+        connect(s.widget, "configure-event", G_CALLBACK(on_configure), data);
+        connect(s.widget, "delete-event", G_CALLBACK(on_delete), data);
+        connect(s.widget, "focus-in-event", G_CALLBACK(on_focus), data);
+        connect(s.widget, "focus-out-event", G_CALLBACK(on_focus), data);
+        connect(s.widget, "realize", G_CALLBACK(on_realize), data);
+        connect(s.widget, "map-event", G_CALLBACK(on_map), data);
+        connect(s.widget, "unmap-event", G_CALLBACK(on_unmap), data);
+        if (hint == GDK_WINDOW_TYPE_HINT_NORMAL || hint == GDK_WINDOW_TYPE_HINT_UTILITY) {
+            // Drops from other programs: file lists and text.
+            gt().gtk_drag_dest_set(s.widget, static_cast<GtkDestDefaults>(GTK_DEST_DEFAULT_MOTION),
+                                   nullptr, 0,
+                                   static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK));
+            gt().gtk_drag_dest_add_uri_targets(s.widget);
+            gt().gtk_drag_dest_add_text_targets(s.widget);
+            connect(s.widget, "drag-drop", G_CALLBACK(on_drag_drop), data);
+            connect(s.widget, "drag-data-received", G_CALLBACK(on_drag_data), data);
+        }
+        s.im = gt().gtk_im_multicontext_new();
+        connect(s.im, "commit", G_CALLBACK(on_commit), data);
+    }
+
+    static gboolean on_map(GtkWidget* widget, GdkEvent*, signal_data* d) {
+        shown* s = d->self->find(d->hwnd);
+        if (!s || !s->grabs || s->grabbed) return FALSE;
+        GdkSeat* seat = gt().gdk_display_get_default_seat(d->self->display_);
+        s->grabbed = gt().gdk_seat_grab(seat, gt().gtk_widget_get_window(widget), GDK_SEAT_CAPABILITY_ALL_POINTING, TRUE,
+                                   nullptr, nullptr, nullptr, nullptr) == GDK_GRAB_SUCCESS;
+        return FALSE;
+    }
+
+    static gboolean on_unmap(GtkWidget*, GdkEvent*, signal_data* d) {
+        if (shown* s = d->self->find(d->hwnd)) d->self->ungrab(*s);
+        return FALSE;
+    }
+
+    void ungrab(shown& s) {
+        if (!s.grabbed) return;
+        s.grabbed = false;
+        gt().gdk_seat_ungrab(gt().gdk_display_get_default_seat(display_));
+    }
+
+    static gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time,
+                                 signal_data*) {
+        GdkAtom target = gt().gtk_drag_dest_find_target(widget, context, nullptr);
+        if (target == GDK_NONE) return FALSE;
+        gt().gtk_drag_get_data(widget, context, target, time);
+        return TRUE;
+    }
+
+    // The dropped data reaches the layer's drop target under the point once
+    // GTK's dispatch is over; the effect it answers goes back to the source.
+    static void on_drag_data(GtkWidget*, GdkDragContext* context, gint x, gint y, GtkSelectionData* data, guint,
+                             guint time, signal_data* d) {
+        shown* s = d->self->find(d->hwnd);
+        memory_data_object* object = memory_data_object::create();
+        bool any = false;
+        if (gchar** uris = gt().gtk_selection_data_get_uris(data)) {
+            std::vector<std::string> paths;
+            for (gchar** u = uris; *u; ++u) {
+                if (gchar* path = gt().g_filename_from_uri(*u, nullptr, nullptr)) {
+                    paths.emplace_back(path);
+                    gt().g_free(path);
+                }
+            }
+            gt().g_strfreev(uris);
+            if (!paths.empty()) {
+                object->set(CF_HDROP, hdrop_bytes(paths));
+                any = true;
+            }
+        } else if (guchar* text = gt().gtk_selection_data_get_text(data)) {
+            object->set_text(reinterpret_cast<const char*>(text));
+            gt().g_free(text);
+            any = true;
+        }
+        if (!s || !any) {
+            object->Release();
+            gt().gtk_drag_finish(context, FALSE, FALSE, time);
+            return;
+        }
+        const GdkDragAction actions = gt().gdk_drag_context_get_actions(context);
+        DWORD effects = 0;
+        if (actions & GDK_ACTION_COPY) effects |= DROPEFFECT_COPY;
+        if (actions & GDK_ACTION_MOVE) effects |= DROPEFFECT_MOVE;
+        if (actions & GDK_ACTION_LINK) effects |= DROPEFFECT_LINK;
+        const POINT pt{s->rect.left + x, s->rect.top + y};
+        (gt().g_object_ref)(context); // parenthesised: GLib also defines a macro of the name
+        d->self->deferred_.push_back([object, context, pt, effects, time] {
+            const DWORD effect = drop_from_outside(pt, object, effects);
+            object->Release();
+            gt().gtk_drag_finish(context, effect != 0, effect == DROPEFFECT_MOVE, time);
+            gt().g_object_unref(context);
+        });
+    }
+
+    void destroy_widget(shown& s) {
+        ungrab(s);
+        if (s.im) {
+            gt().gtk_im_context_set_client_window(s.im, nullptr);
+            gt().g_object_unref(s.im);
+            s.im = nullptr;
+        }
+        if (s.widget) {
+            gt().gtk_widget_destroy(s.widget);
+            s.widget = nullptr;
+        }
+    }
+
+    shown* find(HWND hwnd) {
+        auto it = shown_.find(hwnd);
+        return it == shown_.end() ? nullptr : &it->second;
+    }
+
+    static gboolean on_realize(GtkWidget* widget, signal_data* d) {
+        shown* s = d->self->find(d->hwnd);
+        if (s && s->im) gt().gtk_im_context_set_client_window(s->im, gt().gtk_widget_get_window(widget));
+        if (d->self->pointer_shape_) gt().gdk_window_set_cursor(gt().gtk_widget_get_window(widget), d->self->pointer_shape_);
+        return FALSE;
+    }
+
+    static gboolean on_draw(GtkWidget*, cairo_t* cr, signal_data* d) {
+        shown* s = d->self->find(d->hwnd);
+        if (!s || !s->pixels || s->pixels->width <= 0 || s->pixels->height <= 0) return TRUE;
+        const std::shared_ptr<backing_store> store = s->pixels;
+        cairo_surface_t* surface = gt().cairo_image_surface_create_for_data(
+            reinterpret_cast<unsigned char*>(store->pixels.data()), CAIRO_FORMAT_ARGB32, store->width,
+            store->height, store->width * 4);
+        gt().cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        gt().cairo_set_source_surface(cr, surface, 0, 0);
+        gt().cairo_paint(cr);
+        gt().cairo_surface_destroy(surface);
+        return TRUE;
+    }
+
+    void pointer_at(double x_root, double y_root) {
+        const POINT p{static_cast<LONG>(std::floor(x_root)), static_cast<LONG>(std::floor(y_root))};
+        if (p.x != cursor_.x || p.y != cursor_.y) input_mouse_move(p);
+    }
+
+    static gboolean on_motion(GtkWidget*, GdkEventMotion* e, signal_data* d) {
+        d->self->pointer_at(e->x_root, e->y_root);
+        return TRUE;
+    }
+
+    // The pointer left for another program's window: the layer sees it go
+    // there (and ends its leave tracking).
+    static gboolean on_leave(GtkWidget*, GdkEventCrossing* e, signal_data* d) {
+        if (e->detail != GDK_NOTIFY_INFERIOR) d->self->pointer_at(e->x_root, e->y_root);
+        return FALSE;
+    }
+
+    static gboolean on_button(GtkWidget*, GdkEventButton* e, signal_data* d) {
+        // Double and triple clicks are the layer's own to find.
+        if (e->type != GDK_BUTTON_PRESS && e->type != GDK_BUTTON_RELEASE) return TRUE;
+        const UINT button = e->button == 1 ? VK_LBUTTON : e->button == 2 ? VK_MBUTTON : e->button == 3 ? VK_RBUTTON : 0;
+        if (!button) return TRUE;
+        d->self->pointer_at(e->x_root, e->y_root);
+        input_button(button, e->type == GDK_BUTTON_PRESS);
+        return TRUE;
+    }
+
+    static gboolean on_scroll(GtkWidget*, GdkEventScroll* e, signal_data* d) {
+        shown* s = d->self->find(d->hwnd);
+        if (!s) return TRUE;
+        d->self->pointer_at(e->x_root, e->y_root);
+        switch (e->direction) {
+        case GDK_SCROLL_UP: input_wheel(WHEEL_DELTA); break;
+        case GDK_SCROLL_DOWN: input_wheel(-WHEEL_DELTA); break;
+        case GDK_SCROLL_SMOOTH: {
+            // Smooth scrolling adds up to whole notches; the rest waits.
+            s->wheel -= e->delta_y * WHEEL_DELTA;
+            const int notches = static_cast<int>(s->wheel / WHEEL_DELTA);
+            if (notches != 0) {
+                input_wheel(notches * WHEEL_DELTA);
+                s->wheel -= notches * WHEEL_DELTA;
+            }
+            break;
+        }
+        default: break; // horizontal scrolling has no message in the layer yet
+        }
+        return TRUE;
+    }
+
+    static gboolean on_key(GtkWidget*, GdkEventKey* e, signal_data* d) {
+        shown* s = d->self->find(d->hwnd);
+        const bool down = e->type == GDK_KEY_PRESS;
+        const unsigned evdev = e->hardware_keycode >= 8 ? e->hardware_keycode - 8u : 0u;
+        // The key as the layout names it without modifiers, so that Shift or
+        // AltGr do not change which virtual key it is.
+        guint plain = e->keyval;
+        gt().gdk_keymap_translate_keyboard_state(gt().gdk_keymap_get_for_display(d->self->display_), e->hardware_keycode,
+                                            static_cast<GdkModifierType>(0), e->group, &plain, nullptr, nullptr,
+                                            nullptr);
+        // The keypad keeps what Num Lock made of it.
+        if (e->keyval >= GDK_KEY_KP_Space && e->keyval <= GDK_KEY_KP_9) plain = e->keyval;
+        // Digits, and keys whose letters are not Latin, are known by position.
+        UINT vk = evdev >= 2 && evdev <= 11 ? vk_from_position(evdev) : vk_from_keyval(plain);
+        if (!vk) vk = vk_from_position(evdev);
+        if (vk) {
+            // Codes below 89 are the PC keyboard's own.
+            if (evdev > 0 && evdev < 89) d->self->scan_codes_[vk] = evdev;
+            if (down) d->self->key_chars_[vk] = gt().gdk_keyval_to_unicode(e->keyval);
+            input_key(vk, down);
+        }
+        if (s && s->im) gt().gtk_im_context_filter_keypress(s->im, e);
+        return TRUE;
+    }
+
+    static void on_commit(GtkIMContext*, const gchar* text, signal_data*) {
+        // Control characters come from their keys; the input method gives text.
+        if (text && static_cast<unsigned char>(text[0]) >= 0x20 && text[0] != 0x7F) input_text(text);
+    }
+
+    static gboolean on_focus(GtkWidget*, GdkEventFocus* e, signal_data* d) {
+        shown* s = d->self->find(d->hwnd);
+        if (s && s->im) {
+            if (e->in) gt().gtk_im_context_focus_in(s->im);
+            else gt().gtk_im_context_focus_out(s->im);
+        }
+        return TRUE;
+    }
+
+    static gboolean on_configure(GtkWidget*, GdkEventConfigure* e, signal_data* d) {
+        shown* s = d->self->find(d->hwnd);
+        if (!s) return FALSE;
+        const RECT now{e->x, e->y, e->x + e->width, e->y + e->height};
+        auto same = [&](const RECT& r) {
+            return r.left == now.left && r.top == now.top && r.right == now.right && r.bottom == now.bottom;
+        };
+        if (same(s->rect) || std::any_of(s->requested.begin(), s->requested.end(), same)) return FALSE;
+        // The window manager placed the window: the layer follows, once
+        // GTK's dispatch is over.
+        const HWND hwnd = d->hwnd;
+        d->self->deferred_.push_back([hwnd, now] {
+            SetWindowPos(hwnd, nullptr, now.left, now.top, now.right - now.left, now.bottom - now.top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+        });
+        return FALSE;
+    }
+
+    static gboolean on_delete(GtkWidget*, GdkEvent*, signal_data* d) {
+        PostMessage(d->hwnd, WM_CLOSE, 0, 0);
+        return TRUE;
+    }
+
+    // The desktop's clipboard follows the layer's when the program copied:
+    // text, file lists as URIs, and private formats by name.
+    void publish_clipboard() {
+        const unsigned count = clipboard_change_count();
+        if (count == clipboard_seen_) return;
+        clipboard_seen_ = count;
+        published_ = clipboard_contents();
+        GtkTargetList* list = gt().gtk_target_list_new(nullptr, 0);
+        for (guint i = 0; i < published_.size(); ++i) {
+            const clipboard_format& f = published_[i];
+            if (f.format == CF_UNICODETEXT) {
+                gt().gtk_target_list_add_text_targets(list, i);
+            } else if (f.format == CF_HDROP) {
+                gt().gtk_target_list_add_uri_targets(list, i);
+            } else if (!f.name.empty()) {
+                const std::string target = "application/x-tamberlyne-" + f.name;
+                gt().gtk_target_list_add(list, gt().gdk_atom_intern(target.c_str(), FALSE), 0, i);
+            }
+        }
+        gint n = 0;
+        GtkTargetEntry* targets = gt().gtk_target_table_new_from_list(list, &n);
+        gt().gtk_target_list_unref(list);
+        if (n > 0) {
+            gt().gtk_clipboard_set_with_owner(clipboard_, targets, static_cast<guint>(n), on_clipboard_get,
+                                         nullptr, reinterpret_cast<GObject*>(owner_token_));
+        } else if (gt().gtk_clipboard_get_owner(clipboard_) == reinterpret_cast<GObject*>(owner_token_)) {
+            gt().gtk_clipboard_clear(clipboard_);
+        }
+        gt().gtk_target_table_free(targets, n);
+    }
+
+    static void on_clipboard_get(GtkClipboard*, GtkSelectionData* data, guint info, gpointer) {
+        gtk_backend* self = g_main_backend.load();
+        if (!self || info >= self->published_.size()) return;
+        const clipboard_format& f = self->published_[info];
+        if (f.format == CF_UNICODETEXT) {
+            const std::string text = text_from_unicode_bytes(f.bytes);
+            gt().gtk_selection_data_set_text(data, text.c_str(), static_cast<gint>(text.size()));
+        } else if (f.format == CF_HDROP) {
+            std::vector<gchar*> uris;
+            for (const std::string& path : paths_from_hdrop(f.bytes)) {
+                if (gchar* uri = gt().g_filename_to_uri(path.c_str(), nullptr, nullptr)) uris.push_back(uri);
+            }
+            uris.push_back(nullptr);
+            gt().gtk_selection_data_set_uris(data, uris.data());
+            for (gchar* u : uris)
+                gt().g_free(u);
+        } else {
+            gt().gtk_selection_data_set(data, gt().gtk_selection_data_get_target(data), 8, f.bytes.data(),
+                                   static_cast<gint>(f.bytes.size()));
+        }
+    }
+
+    // Another program copied: its text becomes the layer's clipboard, as
+    // another program's copy does there.
+    static void on_owner_change(GtkClipboard* clipboard, GdkEvent*, gtk_backend* self) {
+        if (gt().gtk_clipboard_get_owner(clipboard) == reinterpret_cast<GObject*>(self->owner_token_)) return;
+        gt().gtk_clipboard_request_text(clipboard, on_desktop_text, nullptr);
+    }
+
+    static void on_desktop_text(GtkClipboard*, const gchar* text, gpointer) {
+        gtk_backend* self = g_main_backend.load();
+        if (!self || !text) return;
+        std::vector<clipboard_format> contents{clipboard_format{CF_UNICODETEXT, "", unicode_text_bytes(text)}};
+        if (replace_clipboard_contents(contents)) self->clipboard_seen_ = clipboard_change_count();
+    }
+
+    // Dark windows when the theme says so: a name ending in "-dark", or the
+    // preference for dark applications.
+    void read_theme() {
+        GtkSettings* settings = gt().gtk_settings_get_for_screen(gt().gdk_display_get_default_screen(display_));
+        gchar* name = nullptr;
+        gboolean prefer_dark = FALSE;
+        gt().g_object_get(settings, "gtk-theme-name", &name, "gtk-application-prefer-dark-theme", &prefer_dark,
+                     nullptr);
+        const std::string theme = name ? name : "";
+        gt().g_free(name);
+        const bool dark = prefer_dark || (theme.size() >= 5 && theme.compare(theme.size() - 5, 5, "-dark") == 0);
+        if (&set_desktop_dark_mode != nullptr) set_desktop_dark_mode(dark);
+    }
+
+    // Every top-level window hears of a change of the desktop.
+    void tell_all(UINT msg, WPARAM wparam, LPARAM lparam) {
+        for (const auto& [hwnd, s] : shown_)
+            PostMessage(hwnd, msg, wparam, lparam);
+    }
+
+    static void on_theme(GObject*, GParamSpec*, gtk_backend* self) {
+        self->read_theme();
+        self->tell_all(wm_syscolorchange, 0, 0);
+        self->tell_all(wm_settingchange, 0, 0);
+    }
+
+    static void on_monitors(GdkDisplay*, GdkMonitor*, gtk_backend* self) {
+        const std::vector<monitor> ms = self->monitors();
+        const RECT& primary = ms.front().area;
+        self->tell_all(wm_displaychange, 32,
+                       MAKELPARAM(primary.right - primary.left, primary.bottom - primary.top));
+    }
+
+    void run_deferred() {
+        while (!deferred_.empty()) {
+            auto next = std::move(deferred_.front());
+            deferred_.erase(deferred_.begin());
+            next();
+        }
+    }
+
+    // The loop waits for GTK's descriptors as GTK asked for them.
+    void watch(gint n) {
+        std::map<int, uint32_t> wanted;
+        for (gint i = 0; i < n; ++i) {
+            uint32_t ev = 0;
+            if (fds_[i].events & G_IO_IN) ev |= EPOLLIN;
+            if (fds_[i].events & G_IO_OUT) ev |= EPOLLOUT;
+            if (fds_[i].events & G_IO_PRI) ev |= EPOLLPRI;
+            wanted[fds_[i].fd] |= ev;
+        }
+        platform::message_loop* loop = platform::message_loop::current();
+        if (!loop) return;
+        for (auto it = watched_.begin(); it != watched_.end();) {
+            auto w = wanted.find(it->first);
+            if (w == wanted.end() || w->second != it->second) {
+                loop->unwatch_descriptor(it->first);
+                it = watched_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (const auto& [fd, ev] : wanted) {
+            if (watched_.count(fd)) continue;
+            // Ready descriptors are read by GTK's sources at the next pump.
+            loop->watch_descriptor(fd, ev, [](uint32_t) {});
+            watched_[fd] = ev;
+        }
+    }
+
+    void arm(int timeout_ms) {
+        platform::message_loop* loop = platform::message_loop::current();
+        if (!loop) return;
+        if (timer_fd_ < 0) {
+            timer_fd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+            if (timer_fd_ < 0) return;
+            const int fd = timer_fd_;
+            loop->watch_descriptor(fd, EPOLLIN, [fd](uint32_t) {
+                uint64_t expirations;
+                [[maybe_unused]] ssize_t r = ::read(fd, &expirations, sizeof expirations);
+            });
+        }
+        itimerspec when{};
+        if (timeout_ms == 0) {
+            when.it_value.tv_nsec = 1; // at once
+        } else if (timeout_ms > 0) {
+            when.it_value.tv_sec = timeout_ms / 1000;
+            when.it_value.tv_nsec = static_cast<long>(timeout_ms % 1000) * 1000000;
+        }
+        ::timerfd_settime(timer_fd_, 0, &when, nullptr);
+    }
+
+    GdkDisplay* display_;
+    POINT cursor_{};
+    std::map<HWND, shown> shown_;
+    std::map<UINT, UINT> scan_codes_;
+    std::map<UINT, char32_t> key_chars_; // what each key gave when last pressed
+    headless_backend pc_keyboard_; // scan codes of keys not pressed yet
+    GdkCursor* pointer_shape_ = nullptr;
+    UINT cursor_id_ = 0;
+    std::vector<GPollFD> fds_ = std::vector<GPollFD>(16);
+    std::map<int, uint32_t> watched_;
+    int timer_fd_ = -1;
+    bool pumping_ = false;
+    std::vector<std::function<void()>> deferred_;
+    GtkClipboard* clipboard_ = nullptr;
+    gulong owner_change_ = 0;
+    GObject* owner_token_ = reinterpret_cast<GObject*>(gt().g_object_new(G_TYPE_OBJECT, nullptr)); // owns what the program copied
+    unsigned clipboard_seen_ = 0;
+    std::vector<clipboard_format> published_;
+    std::function<void()> no_window_shown_;
+    gulong theme_changes_[2] = {};
+    gulong monitor_changes_[2] = {};
+};
+
+bool nonempty(const char* s) {
+    return s && *s;
+}
+
+} // namespace
+
+backend_kind wanted_backend(const char* override_name, const char* display, const char* wayland_display) {
+    if (nonempty(override_name)) {
+        if (std::strcmp(override_name, "gtk") == 0) return backend_kind::gtk;
+        if (std::strcmp(override_name, "headless") == 0) return backend_kind::headless;
+    }
+    return nonempty(display) || nonempty(wayland_display) ? backend_kind::gtk : backend_kind::headless;
+}
+
+std::unique_ptr<backend> open_backend(std::string& error) {
+    if (g_gtk_started && g_gtk_thread != std::this_thread::get_id()) {
+        error = "the desktop is used from the main thread only";
+        return nullptr;
+    }
+    if (!g_gtk_started) {
+        if (!gt().library.loaded()) {
+            error = gt().library.error();
+            return nullptr;
+        }
+        ::setenv("GDK_BACKEND", "x11", 1);
+        ::setenv("GDK_SCALE", "1", 1);
+        gt().gdk_set_allowed_backends("x11");
+        // The program keeps the C locale of its numbers and texts.
+        gt().gtk_disable_setlocale();
+        if (!gt().gtk_init_check(nullptr, nullptr)) {
+            const char* d = std::getenv("DISPLAY");
+            error = std::string("cannot open the display \"") + (d ? d : "") + "\"";
+            return nullptr;
+        }
+        g_gtk_started = true;
+        g_gtk_thread = std::this_thread::get_id();
+        gt().XSetIOErrorHandler(display_lost);
+    }
+    GdkDisplay* display = gt().gdk_display_get_default();
+    if (!display) {
+        error = "no display";
+        return nullptr;
+    }
+    return std::make_unique<gtk_backend>(display);
+}
+
+bool use_desktop_backend() {
+    const char* override_name = std::getenv("TAMBERLYNE_UI_BACKEND");
+    if (wanted_backend(override_name, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY")) ==
+        backend_kind::headless)
+        return false;
+    std::string error;
+    std::unique_ptr<backend> b = open_backend(error);
+    if (!b) {
+        std::fprintf(stderr, "tamberlyne: %s: windows are not shown\n", error.c_str());
+        return false;
+    }
+    ui::detail::install_state(std::move(b), std::make_unique<monotonic_clock>());
+    return true;
+}
+
+void on_display_lost(std::function<void()> fn) {
+    display_lost_handler() = std::move(fn);
+}
+
+bool when_no_window_shown(std::function<void()> fn) {
+    if (!g_main_backend || std::this_thread::get_id() != g_gtk_thread) return false;
+    g_main_backend.load()->when_no_window_shown(std::move(fn));
+    return true;
+}
+
+unsigned long native_window(HWND window) {
+    if (!g_main_backend || std::this_thread::get_id() != g_gtk_thread) return 0;
+    return g_main_backend.load()->xid(window);
+}
+
+} // namespace ui::gtk

@@ -1,0 +1,682 @@
+// The GTK backend on a real X server (the test is started under xvfb-run):
+// windows show their pixels, the desktop's mouse, wheel and keys reach the
+// layer as messages, GTK's events wake the thread's loop, and a post from
+// another thread wakes it without a timer. Peers: xdotool types and clicks.
+// Without a display that opens, the choice stays headless.
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/zcl/utf8.h"
+#include "platform/system/main_loop.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/menu.h"
+#include "platform/ui/backend/gtk/gtk_backend.h"
+#include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/clock.h"
+#include "platform/ui/core/drag_drop.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/state.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/gdi/gdi.h"
+
+using namespace ui;
+
+namespace {
+
+struct seen {
+    UINT msg;
+    WPARAM wparam;
+    LPARAM lparam;
+};
+
+std::vector<seen> g_seen;
+COLORREF g_colour = RGB(200, 30, 40);
+std::function<void(HWND, UINT, WPARAM, LPARAM)> g_on_message;
+
+LRESULT recording_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    g_seen.push_back({msg, wparam, lparam});
+    if (g_on_message) g_on_message(hwnd, msg, wparam, lparam);
+    if (msg == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT r;
+        GetClientRect(hwnd, &r);
+        HBRUSH brush = CreateSolidBrush(g_colour);
+        FillRect(dc, &r, brush);
+        DeleteObject(brush);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    return DefWindowProc(hwnd, msg, wparam, lparam);
+}
+
+// A pixel of the X screen as the server has it.
+COLORREF screen_pixel(int x, int y) {
+    GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+    if (!pb) return CLR_INVALID;
+    const guchar* p = gdk_pixbuf_get_pixels(pb);
+    const COLORREF c = RGB(p[0], p[1], p[2]);
+    g_object_unref(pb);
+    return c;
+}
+
+// Runs a command that talks to this process over X while the test pumps
+// the loop; its output.
+std::string run_beside(const std::string& command, const std::function<bool(const std::function<bool()>&)>& pump) {
+    std::string out;
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+        if (FILE* p = ::popen(command.c_str(), "r")) {
+            char buf[4096];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+                out.append(buf, n);
+            ::pclose(p);
+        }
+        done = true;
+    });
+    pump([&] { return done.load(); });
+    t.join();
+    return out;
+}
+
+void xdotool(const std::string& args) {
+    ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << "xdotool " << args;
+}
+
+// Runs one disabled test of this program in a process of its own (after
+// the environment assignments given) and waits for it to say "shown"; its
+// output, or null when it ended first. stderr goes to err.
+FILE* start_child(const std::string& env, const std::string& test, const std::string& err) {
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return nullptr;
+    self[n] = 0;
+    const std::string command =
+        env + " '" + self + "' --gtest_also_run_disabled_tests --gtest_filter=" + test + " 2>" + err;
+    FILE* child = ::popen(command.c_str(), "r");
+    if (!child) return nullptr;
+    char line[256];
+    while (std::fgets(line, sizeof line, child)) {
+        if (std::string(line) == "shown\n") return child;
+    }
+    ::pclose(child);
+    return nullptr;
+}
+
+class Gtk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        std::unique_ptr<backend> b = gtk::open_backend(error);
+        ASSERT_TRUE(b) << error;
+        detail::install_state(std::move(b), std::make_unique<monotonic_clock>());
+        WNDCLASS wc;
+        wc.lpfnWndProc = recording_proc;
+        wc.lpszClassName = "GtkTestWindow";
+        RegisterClass(&wc);
+        g_seen.clear();
+        g_on_message = nullptr;
+    }
+
+    void TearDown() override {
+        g_on_message = nullptr;
+        if (window && IsWindow(window)) DestroyWindow(window);
+    }
+
+    HWND make(RECT r) {
+        window = CreateWindowEx(0, "GtkTestWindow", "gtk test", WS_POPUP | WS_VISIBLE, r.left, r.top,
+                                r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+        SetFocus(window);
+        return window;
+    }
+
+    // Takes and dispatches messages (GTK's events among them) until done
+    // says so; false after a generous wait.
+    template <class Done> bool pump_until(Done done, int seconds = 20) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        MSG m;
+        while (std::chrono::steady_clock::now() < end) {
+            while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&m);
+                DispatchMessage(&m);
+            }
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+
+    bool saw(UINT msg) const {
+        for (const seen& s : g_seen) {
+            if (s.msg == msg) return true;
+        }
+        return false;
+    }
+
+    std::string typed() const {
+        std::string out;
+        for (const seen& s : g_seen) {
+            if (s.msg != WM_CHAR) continue;
+            char bytes[8];
+            out.append(bytes, zcl::utf8_put_char(static_cast<std::uint32_t>(s.wparam), bytes));
+        }
+        return out;
+    }
+
+    platform::message_loop loop;
+    HWND window = nullptr;
+};
+
+} // namespace
+
+TEST_F(Gtk, WindowShowsItsPixelsWhereTheLayerPutsIt) {
+    make(RECT{100, 100, 300, 250});
+    ASSERT_TRUE(pump_until([] { return screen_pixel(150, 150) == g_colour; }))
+        << std::hex << screen_pixel(150, 150);
+    EXPECT_NE(gtk::native_window(window), 0u);
+
+    // A repaint of part of the window is presented; so is a move.
+    g_colour = RGB(20, 160, 60);
+    InvalidateRect(window, nullptr, FALSE);
+    ASSERT_TRUE(pump_until([] { return screen_pixel(150, 150) == g_colour; }));
+    SetWindowPos(window, nullptr, 600, 400, 200, 150, SWP_NOZORDER);
+    ASSERT_TRUE(pump_until([] { return screen_pixel(650, 450) == g_colour; }));
+    EXPECT_NE(screen_pixel(150, 150), g_colour) << "the old place is left";
+
+    ShowWindow(window, SW_HIDE);
+    EXPECT_TRUE(pump_until([] { return screen_pixel(650, 450) != g_colour; }));
+}
+
+TEST_F(Gtk, ScreenShowsControlsPixelForPixelAsTheLayerPaintedThem) {
+    register_controls();
+    make(RECT{50, 50, 410, 250});
+    const DWORD child = WS_CHILD | WS_VISIBLE;
+    CreateWindowEx(0, "Button", "Push me", child | BS_PUSHBUTTON, 10, 10, 120, 28, window, nullptr, nullptr, nullptr);
+    HWND check = CreateWindowEx(0, "Button", "Check", child | BS_AUTOCHECKBOX, 10, 50, 120, 20, window, nullptr,
+                                nullptr, nullptr);
+    CreateWindowEx(0, "Edit", "Gr\xC3\xBC\xC3\x9F" "e", child | ES_AUTOHSCROLL, 150, 10, 180, 24, window, nullptr,
+                   nullptr, nullptr);
+    CreateWindowEx(0, "Static", "A label in the classic font", child, 150, 50, 200, 20, window, nullptr, nullptr,
+                   nullptr);
+    std::shared_ptr<backing_store> store = detail::state().backend().store(window);
+    ASSERT_TRUE(store);
+    auto differing = [&] {
+        GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), 50, 50, 360, 200);
+        if (!pb) return -1;
+        const int stride = gdk_pixbuf_get_rowstride(pb);
+        const int channels = gdk_pixbuf_get_n_channels(pb);
+        const guchar* px = gdk_pixbuf_get_pixels(pb);
+        int off = 0;
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 360; ++x) {
+                const guchar* p = px + y * stride + x * channels;
+                const uint32_t want = store->pixels[static_cast<size_t>(y) * 360 + x];
+                off += p[0] != ((want >> 16) & 0xFF) || p[1] != ((want >> 8) & 0xFF) || p[2] != (want & 0xFF);
+            }
+        }
+        g_object_unref(pb);
+        return off;
+    };
+    int off = -1;
+    EXPECT_TRUE(pump_until([&] { return (off = differing()) == 0; })) << off << " pixels differ";
+
+    // A click on the checkbox on the screen toggles it, and the screen
+    // shows it checked as the layer paints it.
+    xdotool("mousemove 70 110 click 1");
+    EXPECT_TRUE(pump_until([&] { return SendMessage(check, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
+    EXPECT_TRUE(pump_until([&] { return (off = differing()) == 0; })) << off << " pixels differ";
+}
+
+TEST_F(Gtk, DesktopMouseAndWheelArriveAsMessagesInClientCoordinates) {
+    make(RECT{200, 200, 500, 400});
+    ASSERT_TRUE(pump_until([] { return screen_pixel(250, 250) == g_colour; }));
+    g_seen.clear();
+    xdotool("mousemove 260 230 click 1");
+    ASSERT_TRUE(pump_until([&] { return saw(WM_LBUTTONUP); }));
+    for (const seen& s : g_seen) {
+        if (s.msg == WM_LBUTTONDOWN) {
+            EXPECT_EQ(GET_X_LPARAM(s.lparam), 60);
+            EXPECT_EQ(GET_Y_LPARAM(s.lparam), 30);
+        }
+    }
+    EXPECT_TRUE(saw(WM_LBUTTONDOWN));
+
+    g_seen.clear();
+    xdotool("click 5 click 5 click 4");
+    int total = 0;
+    ASSERT_TRUE(pump_until([&] {
+        total = 0;
+        for (const seen& s : g_seen) {
+            if (s.msg == WM_MOUSEWHEEL) total += static_cast<SHORT>(HIWORD(s.wparam));
+        }
+        return total == -WHEEL_DELTA;
+    })) << total;
+}
+
+TEST_F(Gtk, TypedTextComesFromTheInputMethodOnce) {
+    make(RECT{300, 300, 600, 500});
+    ASSERT_TRUE(pump_until([] { return screen_pixel(350, 350) == g_colour; }));
+    xdotool("mousemove 400 400");
+    ASSERT_TRUE(pump_until([&] { return saw(WM_MOUSEMOVE); }));
+
+    // Keys carry their virtual key and the keyboard's scan code; Return gives
+    // one carriage return.
+    g_seen.clear();
+    xdotool("key Return");
+    ASSERT_TRUE(pump_until([&] { return saw(WM_KEYUP); }));
+    bool found = false;
+    for (const seen& s : g_seen) {
+        if (s.msg == WM_KEYDOWN) {
+            EXPECT_EQ(s.wparam, VK_RETURN);
+            EXPECT_EQ((s.lparam >> 16) & 0xFF, 0x1C);
+            found = true;
+        }
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(typed(), "\r");
+
+    // Alt with a letter gives the letter for access keys, as WM_SYSCHAR.
+    g_seen.clear();
+    xdotool("key alt+g");
+    EXPECT_TRUE(pump_until([&] {
+        for (const seen& s : g_seen)
+            if (s.msg == WM_SYSCHAR && s.wparam == 'g') return true;
+        return false;
+    }));
+    EXPECT_EQ(typed(), "") << "no text from the input method";
+
+    // A German layout: its own letters, AltGr, a dead key, and the letter
+    // that sits where a US keyboard has Y.
+    struct us_again {
+        ~us_again() { std::system("setxkbmap us"); }
+    } restore;
+    ASSERT_EQ(std::system("setxkbmap de"), 0);
+    struct row {
+        const char* keys;
+        const char* text;
+    };
+    const row rows[] = {
+        {"type --delay 30 'Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC'", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"},
+        {"key --delay 30 dead_acute e", "\xC3\xA9"},
+        {"key z", "z"},
+    };
+    for (const row& r : rows) {
+        g_seen.clear();
+        xdotool(r.keys);
+        EXPECT_TRUE(pump_until([&] { return typed() == r.text; }, 10)) << r.keys << ": " << typed();
+    }
+    std::vector<WPARAM> keys;
+    for (const seen& s : g_seen) {
+        if (s.msg == WM_KEYDOWN) keys.push_back(s.wparam);
+    }
+    EXPECT_EQ(keys, std::vector<WPARAM>{'Z'}) << "the key that gives z is VK_Z, for Ctrl+Z";
+}
+
+TEST_F(Gtk, NestedLoopTakesDesktopInputAndOtherThreadsPostsWakeTheWait) {
+    make(RECT{100, 600, 400, 800});
+    ASSERT_TRUE(pump_until([] { return screen_pixel(150, 650) == g_colour; }));
+    xdotool("mousemove 150 650");
+
+    // A modal loop inside a click handler gets the next click.
+    bool nested_click = false;
+    g_on_message = [&](HWND, UINT msg, WPARAM, LPARAM) {
+        if (msg != WM_LBUTTONDOWN || nested_click) return;
+        g_on_message = nullptr;
+        std::system("xdotool click 3");
+        platform::message m;
+        while (!nested_click && loop.get_message(m)) {
+            loop.dispatch_message(m);
+            for (const seen& s : g_seen)
+                nested_click = nested_click || s.msg == WM_RBUTTONUP;
+        }
+    };
+    xdotool("click 1");
+    ASSERT_TRUE(pump_until([&] { return nested_click; }));
+
+    // The loop sleeps in its wait until another thread posts.
+    std::atomic<bool> stop{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 600 && !stop; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!stop) {
+            std::fprintf(stderr, "the post did not wake the loop\n");
+            std::abort();
+        }
+    });
+    std::thread poster([w = window] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        PostMessage(w, WM_USER + 7, 7, 0);
+    });
+    platform::message m;
+    bool got = false;
+    while (!got && loop.get_message(m)) {
+        loop.dispatch_message(m);
+        got = m.id == WM_USER + 7;
+    }
+    stop = true;
+    poster.join();
+    watchdog.join();
+    EXPECT_TRUE(got);
+}
+
+TEST_F(Gtk, ClipboardIsSharedWithOtherPrograms) {
+    make(RECT{100, 100, 200, 200});
+    auto pump = [this](const std::function<bool()>& done) { return pump_until(done); };
+
+    // The program copies text and a private format; xclip reads both.
+    const UINT marker = RegisterClipboardFormat("Tamberlyne Marker");
+    ASSERT_TRUE(OpenClipboard(window));
+    EmptyClipboard();
+    set_clipboard_text("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC");
+    const std::vector<BYTE> bytes{1, 2, 0, 250};
+    SetClipboardData(marker, global_from_bytes(bytes));
+    CloseClipboard();
+    EXPECT_EQ(run_beside("xclip -o -selection clipboard", pump), "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC");
+    const std::string targets = run_beside("xclip -o -selection clipboard -t TARGETS", pump);
+    EXPECT_NE(targets.find("application/x-tamberlyne-Tamberlyne Marker"), std::string::npos) << targets;
+    EXPECT_NE(targets.find("UTF8_STRING"), std::string::npos) << targets;
+    const std::string got =
+        run_beside("xclip -o -selection clipboard -t 'application/x-tamberlyne-Tamberlyne Marker'", pump);
+    EXPECT_EQ(std::vector<BYTE>(got.begin(), got.end()), bytes);
+
+    // Another program copies: the layer's clipboard holds its text.
+    ASSERT_EQ(std::system("printf 'from the desktop' | xclip -i -selection clipboard"), 0);
+    auto text = [&] {
+        std::optional<std::string> t;
+        if (OpenClipboard(window)) {
+            t = get_clipboard_text();
+            CloseClipboard();
+        }
+        return t.value_or("");
+    };
+    EXPECT_TRUE(pump_until([&] { return text() == "from the desktop"; })) << text();
+    EXPECT_FALSE(IsClipboardFormatAvailable(marker));
+}
+
+TEST_F(Gtk, PopupMenuHoldsThePointerAndAClickOutsideClosesItUnseenByTheWindowThere) {
+    make(RECT{100, 100, 400, 300});
+    ASSERT_TRUE(pump_until([] { return screen_pixel(150, 150) == g_colour; }));
+    HWND under = CreateWindowEx(0, "GtkTestWindow", "under", WS_POPUP | WS_VISIBLE, 1400, 800, 200, 200, nullptr,
+                                nullptr, nullptr, nullptr);
+    ASSERT_TRUE(pump_until([] { return screen_pixel(1500, 900) == g_colour; }));
+    g_seen.clear();
+
+    HMENU menu = CreatePopupMenu();
+    AppendMenu(menu, MF_STRING, 1, "First");
+    AppendMenu(menu, MF_STRING, 2, "Second");
+    GdkDisplay* display = gdk_display_get_default();
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    // Clicks at a point until the menu is closed: on a window of the
+    // program, and where the program has none (which only the menu's hold
+    // on the pointer brings to the layer).
+    for (const char* where : {"1500 900", "1000 900"}) {
+        SCOPED_TRACE(where);
+        std::atomic<bool> closed{false};
+        std::thread clicker([&] {
+            for (int i = 0; i < 120 && !closed; ++i) {
+                std::system((std::string("xdotool mousemove ") + where + " click 1").c_str());
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            }
+        });
+        g_seen.clear();
+        const BOOL chosen = TrackPopupMenu(menu, TPM_RETURNCMD, 300, 200, 0, window, nullptr);
+        const std::vector<seen> during = g_seen;
+        closed = true;
+        clicker.join();
+        EXPECT_EQ(chosen, 0);
+        for (const seen& s : during)
+            EXPECT_NE(s.msg, WM_LBUTTONDOWN) << "the click that closed the menu reached a window";
+        EXPECT_TRUE(pump_until([&] { return !gdk_display_device_is_grabbed(display, pointer); }))
+            << "the menu's hold outlived it";
+    }
+    DestroyMenu(menu);
+    DestroyWindow(under);
+}
+
+TEST_F(Gtk, DarkThemeTurnsOnDarkModeAndWindowsHearOfTheChange) {
+    make(RECT{100, 100, 200, 200});
+    GtkSettings* settings = gtk_settings_get_default();
+    struct row {
+        const char* theme;
+        gboolean prefer_dark;
+        bool dark;
+    };
+    for (const row& r : {row{"Adwaita-dark", FALSE, true}, row{"Adwaita", FALSE, false}, row{"Adwaita", TRUE, true},
+                         row{"darkness", FALSE, false}}) {
+        g_seen.clear();
+        g_object_set(settings, "gtk-theme-name", r.theme, "gtk-application-prefer-dark-theme", r.prefer_dark,
+                     nullptr);
+        EXPECT_TRUE(pump_until([&] { return saw(0x0015) && saw(0x001A); }, 10))
+            << r.theme << ": WM_SYSCOLORCHANGE and WM_SETTINGCHANGE";
+        EXPECT_EQ(desktop_dark_mode(), r.dark) << r.theme << " " << r.prefer_dark;
+    }
+}
+
+TEST_F(Gtk, MonitorsAreTheScreensOfTheServer) {
+    const std::vector<monitor> ms = detail::state().backend().monitors();
+    ASSERT_EQ(ms.size(), 1u);
+    EXPECT_EQ(ms[0].area.right - ms[0].area.left, 1920);
+    EXPECT_EQ(ms[0].area.bottom - ms[0].area.top, 1080);
+    EXPECT_EQ(ms[0].dpi, 96u);
+}
+
+TEST(Choice, EnvironmentPicksTheBackend) {
+    struct row {
+        const char* override_name;
+        const char* display;
+        const char* wayland;
+        gtk::backend_kind want;
+    };
+    const row rows[] = {
+        {nullptr, nullptr, nullptr, gtk::backend_kind::headless},
+        {nullptr, "", "", gtk::backend_kind::headless},
+        {nullptr, ":0", nullptr, gtk::backend_kind::gtk},
+        {nullptr, nullptr, "wayland-0", gtk::backend_kind::gtk},
+        {"headless", ":0", "wayland-0", gtk::backend_kind::headless},
+        {"gtk", nullptr, nullptr, gtk::backend_kind::gtk},
+        {"other", nullptr, nullptr, gtk::backend_kind::headless},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(gtk::wanted_backend(r.override_name, r.display, r.wayland), r.want)
+            << (r.override_name ? r.override_name : "-") << " " << (r.display ? r.display : "-");
+    }
+}
+
+TEST(Choice, DisplayThatDoesNotOpenSaysSoOnceAndStaysHeadless) {
+    platform::message_loop loop;
+    ::setenv("TAMBERLYNE_UI_BACKEND", "gtk", 1);
+    testing::internal::CaptureStderr();
+    const bool desktop = gtk::use_desktop_backend();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(desktop);
+    EXPECT_NE(said.find("cannot open the display"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    // Windows still work, without a screen.
+    WNDCLASS wc;
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "HeadlessAfterAll";
+    RegisterClass(&wc);
+    HWND w = CreateWindowEx(0, "HeadlessAfterAll", "", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr,
+                            nullptr, nullptr);
+    EXPECT_TRUE(IsWindow(w));
+    EXPECT_EQ(gtk::native_window(w), 0u);
+    DestroyWindow(w);
+}
+
+// Run by the test below in a process of its own, on an X server that the
+// test then ends.
+TEST(DisplayLost, DISABLED_Child) {
+    platform::message_loop loop;
+    std::string error;
+    std::unique_ptr<backend> b = gtk::open_backend(error);
+    ASSERT_TRUE(b) << error;
+    detail::install_state(std::move(b), std::make_unique<monotonic_clock>());
+    gtk::on_display_lost([] {
+        if (const char* mark = std::getenv("TAM_LOST_MARK")) std::ofstream(mark) << "saved";
+    });
+    WNDCLASS wc;
+    wc.lpfnWndProc = recording_proc;
+    wc.lpszClassName = "LostWindow";
+    RegisterClass(&wc);
+    CreateWindowEx(0, "LostWindow", "", WS_POPUP | WS_VISIBLE, 10, 10, 100, 100, nullptr, nullptr, nullptr,
+                   nullptr);
+    std::printf("shown\n");
+    std::fflush(stdout);
+    MSG m;
+    while (GetMessage(&m, nullptr, 0, 0) > 0)
+        DispatchMessage(&m);
+}
+
+TEST(DisplayLost, ServerEndsTheProgramSaysSoOnceAndLeavesWithAFailure) {
+    // A private server on a display number it picks itself, so the other
+    // tests' server stays.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t server = ::fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) {
+        ::close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24",
+                 static_cast<char*>(nullptr));
+        std::_Exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    ::close(fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    const std::string display = ":" + number;
+
+    const std::string mark = testing::TempDir() + "display_lost_mark";
+    std::remove(mark.c_str());
+    const std::string err = testing::TempDir() + "display_lost_err";
+    FILE* child = start_child("DISPLAY=" + display + " TAM_LOST_MARK=" + mark, "DisplayLost.DISABLED_Child", err);
+    ::kill(server, SIGTERM);
+    ::waitpid(server, nullptr, 0);
+    ASSERT_TRUE(child) << "the child did not show its window";
+    char line[256];
+    while (std::fgets(line, sizeof line, child)) {
+    }
+    const int status = ::pclose(child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::ifstream said(err);
+    std::string all((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 1) << all;
+    EXPECT_NE(all.find("connection to the display was lost"), std::string::npos) << all;
+    EXPECT_TRUE(std::ifstream(mark).good()) << "the program's handler ran";
+}
+
+namespace {
+
+void peer_data(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
+    const gchar* uris[] = {"file:///tmp/dropped%20one.wav", "file:///tmp/two.flac", nullptr};
+    gtk_selection_data_set_uris(data, const_cast<gchar**>(uris));
+}
+
+void peer_end(GtkWidget*, GdkDragContext*, gpointer) {
+    gtk_main_quit();
+}
+
+gboolean peer_mapped(GtkWidget*, GdkEvent*, gpointer) {
+    std::printf("shown\n");
+    std::fflush(stdout);
+    return FALSE;
+}
+
+} // namespace
+
+// Run by the drop test in a process of its own: another program's window at
+// (1200, 100) whose contents can be dragged as two files.
+TEST(DragPeer, DISABLED_Source) {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    GtkWidget* w = gtk_window_new(GTK_WINDOW_POPUP);
+    gtk_window_move(GTK_WINDOW(w), 1200, 100);
+    gtk_window_resize(GTK_WINDOW(w), 200, 200);
+    gtk_drag_source_set(w, GDK_BUTTON1_MASK, nullptr, 0, GDK_ACTION_COPY);
+    gtk_drag_source_add_uri_targets(w);
+    g_signal_connect(w, "drag-data-get", G_CALLBACK(peer_data), nullptr);
+    g_signal_connect(w, "drag-end", G_CALLBACK(peer_end), nullptr);
+    g_signal_connect(w, "map-event", G_CALLBACK(peer_mapped), nullptr);
+    gtk_widget_show(w);
+    gtk_main();
+}
+
+namespace {
+
+class file_target : public ref_counted<file_target, IDropTarget> {
+public:
+    std::vector<std::string> paths;
+    DWORD offered = 0;
+    HRESULT QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    HRESULT DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) override {
+        *effect &= DROPEFFECT_COPY;
+        return S_OK;
+    }
+    HRESULT DragOver(DWORD, POINTL, DWORD* effect) override {
+        *effect &= DROPEFFECT_COPY;
+        return S_OK;
+    }
+    HRESULT DragLeave() override { return S_OK; }
+    HRESULT Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
+        offered = *effect;
+        std::vector<BYTE> bytes;
+        if (read_data(data, CF_HDROP, bytes)) paths = paths_from_hdrop(bytes);
+        *effect &= DROPEFFECT_COPY;
+        return S_OK;
+    }
+};
+
+} // namespace
+
+TEST_F(Gtk, FilesDraggedFromAnotherProgramReachTheDropTarget) {
+    make(RECT{300, 300, 600, 500});
+    ASSERT_TRUE(pump_until([] { return screen_pixel(350, 350) == g_colour; }));
+    auto* target = new file_target;
+    ASSERT_EQ(RegisterDragDrop(window, target), S_OK);
+
+    FILE* peer = start_child("", "DragPeer.DISABLED_Source", "/dev/null");
+    ASSERT_TRUE(peer) << "the other program did not show its window";
+    char line[256];
+    auto pump = [this](const std::function<bool()>& done) { return pump_until(done); };
+    run_beside("xdotool mousemove 1300 200 mousedown 1 sleep 0.2 mousemove 1290 210 sleep 0.2 "
+               "mousemove 1000 300 sleep 0.2 mousemove 460 410 sleep 0.3 mousemove 450 400 sleep 0.3 mouseup 1",
+               pump);
+    EXPECT_TRUE(pump_until([&] { return !target->paths.empty(); }));
+    EXPECT_EQ(target->paths, (std::vector<std::string>{"/tmp/dropped one.wav", "/tmp/two.flac"}));
+    EXPECT_EQ(target->offered & DROPEFFECT_COPY, DROPEFFECT_COPY);
+    // The peer hears the drop is over and ends.
+    std::atomic<bool> ended{false};
+    std::thread reaper([&] {
+        while (std::fgets(line, sizeof line, peer)) {
+        }
+        ::pclose(peer);
+        ended = true;
+    });
+    EXPECT_TRUE(pump_until([&] { return ended.load(); }));
+    if (!ended) std::system("xdotool mousemove 1300 200 click 1");
+    reaper.join();
+    RevokeDragDrop(window);
+    target->Release();
+}

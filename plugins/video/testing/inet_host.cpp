@@ -1,0 +1,104 @@
+// A small host for the HTTP worker's end-to-end test: loads the built
+// tam_deridod.so through its entry with a test core over a profile folder,
+// loads a settings file through "/zu_load_config", drives start-up stages
+// 10 to 40, sends one GET through inet::Manager and quits. Prints the
+// result's kind, status and message, then the body.
+//
+// inet_host <module> <profile> <settings.json> <url> <connect-to> <ca-file>
+#include <dlfcn.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "plugins/video/inet/manager.h"
+#include "sdk/service/commandline_handler.h"
+#include "sdk/service/component.h"
+#include "sdk/service/initquit.h"
+#include "sdk/testing/test_core_api.h"
+
+namespace {
+
+struct Answer : inet::IGetData, inet::ResultHandler {
+    std::mutex lock;
+    std::condition_variable cv;
+    bool done = false;
+    std::string body, text;
+    uint64_t Write(const void* data, uint64_t size, bool&) override {
+        body.append(static_cast<const char*>(data), size);
+        return size;
+    }
+    bool Finish() override { return true; }
+    void OnResult(const inet::Result& result) override {
+        std::lock_guard l(lock);
+        text = "kind=" + std::to_string(result.kind) + " status=" + std::to_string(result.status) +
+               " message=" + result.message;
+        done = true;
+        cv.notify_all();
+    }
+};
+
+template <typename T> void each(const std::function<void(T&)>& call) {
+    service_class_enum e(T::class_guid);
+    service_ptr p;
+    while (e.next(p))
+        call(*static_cast<T*>(p.get_ptr()));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 7) {
+        std::fprintf(stderr, "usage: inet_host module profile settings url connect-to ca-file\n");
+        return 2;
+    }
+    void* module = ::dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        std::fprintf(stderr, "%s\n", ::dlerror());
+        return 2;
+    }
+    auto entry = reinterpret_cast<tamberlyne_get_interface_t>(::dlsym(module, TAM_COMPONENT_ENTRY_NAME));
+    tam_testing::test_core_api api;
+    api.profile_path = argv[2];
+    api.pin_main_thread();
+    g_core_api = &api;
+    component_client* client = entry(&api, module);
+    api.add_factories(client->get_service_list());
+    client->services_init(true);
+
+    each<commandline_handler>([&](commandline_handler& handler) {
+        if (handler.on_token("/zu_load_config") != commandline_handler::not_handled) {
+            handler.add_file_argument(argv[3]);
+            handler.end_of_file_arguments();
+        }
+    });
+    for (uint32_t stage : {10u, 20u, 30u, 40u})
+        each<init_stage_callback>([&](init_stage_callback& c) { c.on_init_stage(stage); });
+    std_api_get<inet::TestNetworkHooks>()->Set({argv[5]}, argv[6]);
+
+    auto answer = std::make_shared<Answer>();
+    inet::Request request;
+    request.url = argv[4];
+    request.get_data = answer;
+    request.result = answer;
+    int rc = 0;
+    if (!std_api_get<inet::Manager>()->Submit(request, 0)) {
+        std::printf("not submitted\n");
+        rc = 1;
+    } else {
+        std::unique_lock l(answer->lock);
+        if (!answer->cv.wait_for(l, std::chrono::seconds(60), [&] { return answer->done; })) {
+            std::printf("no result\n");
+            rc = 1;
+        } else {
+            std::printf("%s\n%s", answer->text.c_str(), answer->body.c_str());
+        }
+    }
+    std::fflush(stdout);
+    each<initquit>([](initquit& q) { q.on_quit(); });
+    client->services_init(false);
+    return rc;
+}

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/zcl/guid.h"
+#include "sdk/config/advconfig.h"
 #include "sdk/ui/mainmenu.h"
 
 class ui_edit_context;
@@ -20,8 +21,8 @@ namespace tlyn_shell {
 // "core.sortPatterns": the advanced setting and its default.
 inline constexpr GUID sort_patterns_setting = {
     0x93FF41BC, 0x9404, 0x4898, {0x91, 0x9D, 0x0F, 0xE4, 0xBF, 0x0D, 0xAF, 0xD3}};
-inline constexpr GUID sort_patterns_branch = {
-    0x6C4BC1C8, 0xBAF4, 0x40C3, {0x9D, 0xB9, 0x09, 0x50, 0x7F, 0x0C, 0x0C, 0xB9}};
+// It hangs in the Display branch of the advanced settings.
+inline constexpr GUID sort_patterns_branch = advconfig_branch_display;
 inline constexpr const char* sort_patterns_default =
     "file path=%path_sort%;artist=%artist%|%date%;album=%album%|%discnumber%|%tracknumber%;"
     "track number=%discnumber%|%tracknumber%;title=%title%";

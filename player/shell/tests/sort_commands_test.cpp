@@ -158,3 +158,22 @@ TEST(PlaybackOrderListeners, AChangeTellsOfTheOldAndTheNewOrderAndARepeatNobody)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SortPatterns, TheSettingHangsInTheDisplayBranch) {
+    const GUID display = {0x6C4BC1C8, 0xBAF4, 0x40C3, {0x9D, 0xB1, 0x09, 0x50, 0x7F, 0x0C, 0x0C, 0xB9}};
+    int found = 0;
+    for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next()) {
+        if (f->get_class_guid() != advconfig_item::class_guid) continue;
+        service_ptr object;
+        f->instance_create(object);
+        auto* item = static_cast<advconfig_item*>(object.get_ptr());
+        if (item->get_guid() != tlyn_shell::sort_patterns_setting) continue;
+        ++found;
+        EXPECT_EQ(item->get_parent(), display);
+    }
+    EXPECT_EQ(found, 1);
+}
+
+} // namespace

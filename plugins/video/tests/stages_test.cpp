@@ -5,6 +5,7 @@
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/tasks_log.h"
 #include "plugins/video/core/translation.h"
+#include "plugins/video/inet/manager.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/service/initquit.h"
 #include "sdk/testing/captured_console.h"
@@ -59,6 +60,9 @@ TEST(StartupStages, EachHookActsOnlyAtItsStages) {
     EXPECT_EQ(lines.back(), "tam_deridod: #05, task line");
     run_stage(60);
 
+    // Stage 40 started the HTTP worker; it stops before the process ends, as
+    // it does at quit.
+    inet::StopManager();
     util::log::TheLog().stopFile();
     services_available.store(false);
     reset_all();

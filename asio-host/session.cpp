@@ -231,7 +231,20 @@ void session::writeSamples(bytes payload) {
 
 void session::start() {
     if (!driver_) throw command_error("Driver not open");
-    if (drv().start() != asio::ASE_OK) throw command_error("Could not start ASIO playback");
+    // A driver may wait in start for the callback thread of its last run,
+    // and that thread may be waiting for the lock to deliver one last
+    // callback: the lock is let go while the driver starts. Commands come
+    // from this thread only, and a callback meanwhile finds playback stopped.
+    lock_.unlock();
+    asio::ASIOError started;
+    try {
+        started = drv().start();
+    } catch (...) {
+        lock_.lock();
+        throw;
+    }
+    lock_.lock();
+    if (started != asio::ASE_OK) throw command_error("Could not start ASIO playback");
     bufferCount_ = silentFrames_ = 0;
     isRunning_ = true;
 }

@@ -257,14 +257,13 @@ samples = left(sys.argv[1])
 block, peak = 441, 0.5
 levels = [(level(samples[s:s + block], 300), level(samples[s:s + block], 600))
           for s in range(0, len(samples) - block + 1, block)]
-b = 0
-while b < len(levels) and levels[b][0] < 0.9 * peak:
-    b += 1
-while b < len(levels) and levels[b][0] >= 0.9 * peak:
-    b += 1
-if b == len(levels):
+# The cut follows the last block of the first track before the second one
+# is heard; a gap a loaded machine leaves inside the first track is no cut.
+onset = next((b for b, (_, new) in enumerate(levels) if new > 0.9 * peak), len(levels))
+heard = [b for b in range(onset) if levels[b][0] >= 0.9 * peak]
+if not heard or onset == len(levels):
     sys.exit("the first track was not heard, or never stopped")
-cut, new_heard = b, False
+cut, new_heard = heard[-1] + 1, False
 for b in range(cut + 1, len(levels)):
     old, new = levels[b]
     new_heard = new_heard or new > 0.9 * peak

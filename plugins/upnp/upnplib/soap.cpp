@@ -148,6 +148,32 @@ std::string writeSoapFault(const std::string& message) {
     return envelopeDocument(holder);
 }
 
+std::string writeUpnpErrorFault(unsigned code, const std::string& description) {
+    KV::xmlNode holder;
+    KV::xmlNode& body = newEnvelope(holder).addChild();
+    body.name = "s:Body";
+    KV::xmlNode& fault = body.addChild();
+    fault.name = "s:Fault";
+    KV::xmlNode& faultCode = fault.addChild();
+    faultCode.name = "faultcode";
+    faultCode.text = "s:Client";
+    KV::xmlNode& faultString = fault.addChild();
+    faultString.name = "faultstring";
+    faultString.text = "UPnPError";
+    KV::xmlNode& detail = fault.addChild();
+    detail.name = "detail";
+    KV::xmlNode& error = detail.addChild();
+    error.name = "UPnPError";
+    error.addNamespace("", upnpControlNamespace);
+    KV::xmlNode& errorCode = error.addChild();
+    errorCode.name = "errorCode";
+    errorCode.text = std::to_string(code);
+    KV::xmlNode& errorDescription = error.addChild();
+    errorDescription.name = "errorDescription";
+    errorDescription.text = description;
+    return envelopeDocument(holder);
+}
+
 xmlElement readSoapEnvelope(const std::string& text) {
     const xmlElement document = xmlParser::parseDocument(text);
     const xmlElement envelope = document.child(soapEnvelopeNamespace, "Envelope");

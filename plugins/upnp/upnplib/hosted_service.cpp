@@ -263,7 +263,8 @@ struct service::senderQueue {
         uint32_t seq;
     };
     std::deque<item> items;
-    bool active = false; // a sender works on this queue
+    bool active = false;   // a sender works on this queue
+    uint64_t dropped = 0;  // events this queue lost
 };
 
 service::service(const arg_t& args, std::function<uint64_t()> clockMs)
@@ -348,9 +349,16 @@ void service::sendCallbacks(dispatch_t dispatch) {
         const uint32_t lost = queue->items.front().seq;
         queue->items.pop_front();
         ++dropped_;
-        zcl::send_debug_text(("UPnP event: subscriber " + dispatch.sid + " is behind; event " +
-                              std::to_string(lost) + " dropped")
-                                 .c_str());
+        // One line for the first loss and at every power of ten, so that a
+        // subscriber that never answers does not flood the log.
+        const uint64_t count = ++queue->dropped;
+        uint64_t step = 1;
+        while (step * 10 <= count)
+            step *= 10;
+        if (count == step)
+            zcl::send_debug_text(("UPnP event: subscriber " + dispatch.sid + " is behind; event " +
+                                  std::to_string(lost) + " dropped (" + std::to_string(count) + " so far)")
+                                     .c_str());
     }
     if (queue->active) return;
     queue->active = true;

@@ -19,6 +19,7 @@
 #include <poll.h>
 #include <sstream>
 #include <string>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -151,10 +152,6 @@ struct curlReply {
             }
         }
         return {};
-    }
-    bool hasHeader(const std::string& name) const {
-        return head.find("\r\n" + name + ":") != std::string::npos ||
-               strcasestr(head.c_str(), ("\r\n" + name + ":").c_str()) != nullptr;
     }
 };
 

@@ -346,3 +346,68 @@ TEST(UpnpAnnouncerNamespace, AnnouncesAndAnswersOnTheGroup) {
 }
 
 } // namespace
+
+namespace {
+
+// A control point of another UPnP stack: finds the renderer, introspects its
+// transport, calls GetVolume and subscribes to RenderingControl's LastChange.
+constexpr const char* controlPoint = R"(
+import gi, sys
+gi.require_version('GUPnP', '1.6')
+gi.require_version('GSSDP', '1.6')
+from gi.repository import GUPnP, GSSDP, GLib, GObject
+def out(*parts):
+    print(*parts, flush=True)
+context = GUPnP.Context.new_full('lo', None, 0, GSSDP.UDAVersion.VERSION_1_0)
+point = GUPnP.ControlPoint.new(context, 'urn:schemas-upnp-org:device:MediaRenderer:1')
+keep = []
+def found(point, proxy):
+    if proxy in keep:
+        return
+    out('FOUND', proxy.get_location(), proxy.get_udn(), proxy.get_friendly_name())
+    transport = proxy.get_service('urn:schemas-upnp-org:service:AVTransport:1')
+    rendering = proxy.get_service('urn:schemas-upnp-org:service:RenderingControl:1')
+    keep.extend([proxy, transport, rendering])
+    def introspected(service, result):
+        info = service.introspect_finish(result)
+        out('ACTIONS', ' '.join(sorted(info.list_action_names())))
+        action = GUPnP.ServiceProxyAction.new_from_list('GetVolume', [], [])
+        transport.call_action(action, None)
+        ok, values = action.get_result_list(['CurrentVolume'], [GObject.TYPE_STRING])
+        out('RESULT', values[0])
+    transport.introspect_async(None, introspected)
+    def notified(service, variable, value, *rest):
+        out('EVENT', variable, value)
+    rendering.add_notify('LastChange', GObject.TYPE_STRING, notified)
+    rendering.set_subscribed(True)
+point.connect('device-proxy-available', found)
+point.set_active(True)
+out('READY')
+GLib.timeout_add_seconds(60, GLib.MainLoop.quit, None)
+GLib.MainLoop().run()
+)";
+
+TEST(UpnpAnnouncerNamespace, AControlPointOfAnotherStackUsesTheDevice) {
+    if (!upnptest::insideNetworkNamespace()) {
+        if (upnptest::runProgram({"/usr/bin/python3", "-c",
+                                  "import gi; gi.require_version('GUPnP', '1.6'); from gi.repository import GUPnP"}) != 0)
+            GTEST_SKIP() << "python3-gi with GUPnP 1.6 is not installed";
+        return runInNamespace("UpnpAnnouncerNamespace.AControlPointOfAnotherStackUsesTheDevice");
+    }
+    upnptest::threeServiceDevice device(false);
+    device.services[1]->setValues({{"LastChange", "<Event/>"}});
+    device.startDevice(ipv4Block("0.0.0.0", 0));
+    const std::string port = std::to_string(device.port());
+    kvtest::tempFolder folder;
+    kvtest::writeFile(folder / "point.py", controlPoint);
+    kvtest::childProcess point({"/usr/bin/python3", folder / "point.py"}, folder / "point.out");
+    ASSERT_TRUE(point.waitForOutput("READY", 30)) << point.output();
+    EXPECT_TRUE(point.waitForOutput(":" + port + "/device.xml " + upnptest::testUdn + " Tom & Jerry", 30))
+        << point.output();
+    EXPECT_TRUE(point.waitForOutput("ACTIONS GetVolume Play Stop", 30)) << point.output();
+    EXPECT_TRUE(point.waitForOutput("RESULT 42", 30)) << point.output();
+    EXPECT_TRUE(point.waitForOutput("EVENT LastChange <Event/>", 30)) << point.output();
+    EXPECT_EQ(device.log.calls.front(), std::string("GetVolume|") + upnptest::avTransportType + "|-");
+}
+
+} // namespace

@@ -161,7 +161,8 @@ void device::onHTTPRequest(httpReqContext& context) {
     if (path.find_first_of("%\\") != std::string::npos) return onUnsafeRequest(context);
     if (method == "GET") return serveDocument(context);
     if (method == "POST") {
-        if (const auto index = parseServicePath(path, "control")) return getService(*index).onControl(context);
+        if (const auto index = parseServicePath(path, "control"))
+            return getService(*index).onControl(context);
         if (context.bodyRead) throw invalid_input();
         context.readBody();
         return notFound(context);

@@ -68,7 +68,8 @@ public:
         std::function<std::vector<localNetwork>()> networks;
         // The multicast receiver's register; default addMulticastListener
         // and removeMulticastListener.
-        std::function<uint64_t(std::function<void(int, const char*, std::size_t, const std::vector<uint8_t>&)>)>
+        std::function<uint64_t(
+            std::function<void(int, const char*, std::size_t, const std::vector<uint8_t>&)>)>
             addListener;
         std::function<void(uint64_t)> removeListener;
     };

@@ -96,10 +96,12 @@ bool typeAccepts(const std::string& type, const std::string& value) {
     if (type == "i4" || type == "int") return isIntegerIn(value, true, -2147483648.0L, 2147483647.0L);
     if (type == "i8") return isIntegerIn(value, true, -9223372036854775808.0L, 9223372036854775807.0L);
     if (type == "boolean") {
-        static const char* const forms[] = {"0", "1", "true", "false", "yes", "no"};
-        for (const char* form : forms)
-            if (value == form) return true;
-        return false;
+        try {
+            (void)parseBool(value);
+            return true;
+        } catch (const invalid_input&) {
+            return false;
+        }
     }
     if (type == "r4" || type == "r8" || type == "number" || type == "float") {
         try {
@@ -109,14 +111,13 @@ bool typeAccepts(const std::string& type, const std::string& value) {
             return false;
         }
     }
-    if (type == "char") return value.size() == 1;
     return true;
 }
 
 bool isNumericType(const std::string& type) {
     return type == "ui1" || type == "ui2" || type == "ui4" || type == "ui8" || type == "i1" || type == "i2" ||
-           type == "i4" || type == "int" || type == "i8" || type == "r4" || type == "r8" || type == "number" ||
-           type == "float";
+           type == "i4" || type == "int" || type == "i8" || type == "r4" || type == "r8" ||
+           type == "number" || type == "float";
 }
 
 } // namespace
@@ -239,7 +240,8 @@ bool isAcceptedCallback(const std::string& url, const std::string& remoteHost) {
     const std::size_t hostStart = sizeof scheme - 1;
     std::size_t hostEnd = url.find_first_of(":/?#", hostStart);
     if (hostEnd == std::string::npos) hostEnd = url.size();
-    if (url.compare(hostStart, hostEnd - hostStart, remoteHost) != 0 || hostEnd - hostStart != remoteHost.size())
+    if (url.compare(hostStart, hostEnd - hostStart, remoteHost) != 0 ||
+        hostEnd - hostStart != remoteHost.size())
         return false;
     if (hostEnd < url.size() && url[hostEnd] == ':') {
         std::size_t portEnd = url.find_first_of("/?#", hostEnd + 1);
@@ -263,8 +265,8 @@ struct service::senderQueue {
         uint32_t seq;
     };
     std::deque<item> items;
-    bool active = false;   // a sender works on this queue
-    uint64_t dropped = 0;  // events this queue lost
+    bool active = false;  // a sender works on this queue
+    uint64_t dropped = 0; // events this queue lost
 };
 
 service::service(const arg_t& args, std::function<uint64_t()> clockMs)
@@ -490,7 +492,8 @@ void service::checkArguments(const std::string& action,
             const auto given = args.find(argument.name);
             if (given == args.end() || argument.relatedStateVariable.empty()) continue;
             for (const stateVariableDesc& variable : model_->stateVariables)
-                if (variable.name == argument.relatedStateVariable && !isValidArgument(variable, given->second))
+                if (variable.name == argument.relatedStateVariable &&
+                    !isValidArgument(variable, given->second))
                     throw invalid_input("Invalid Args");
         }
         return;
@@ -558,8 +561,8 @@ std::string writePropertySet(const std::map<std::string, std::string>& values) {
 void sendNotify(const std::string& url, const std::string& sid, const std::string& body, uint32_t seq) {
     httpRequest request;
     request.connection.setTimeout(notifyTimeout);
-    request.extraHeaders = "NT: upnp:event\r\nNTS: upnp:propchange\r\nSID: " + sid + "\r\nSEQ: " +
-                           std::to_string(seq) + "\r\n";
+    request.extraHeaders =
+        "NT: upnp:event\r\nNTS: upnp:propchange\r\nSID: " + sid + "\r\nSEQ: " + std::to_string(seq) + "\r\n";
     request.rawBody.assign(body.begin(), body.end());
     request.rawBodyType = "text/xml; charset=\"utf-8\"";
     request.run(url, "NOTIFY");

@@ -50,7 +50,7 @@ struct serviceDescription {
 std::string writeSCPD(const serviceDescription& description);
 
 // Whether `value` is a valid text of the variable: its data type's form
-// (unsigned and signed integers within their width, boolean, number, char),
+// (unsigned and signed integers within their width, boolean, number),
 // its allowed values when it lists any, and its range when it has one.
 // Types this check does not know accept any text.
 bool isValidArgument(const stateVariableDesc& variable, const std::string& value);
@@ -83,8 +83,8 @@ inline constexpr double notifyTimeout = 10.0;
 
 struct subscription {
     std::vector<std::string> callbacks;
-    double expiry = 0; // seconds from the service's creation
-    uint32_t seq = 0;  // of the last event sent
+    double expiry = 0;  // seconds from the service's creation
+    uint32_t seq = 0;   // of the last event sent
     std::string remote; // the subscriber's address text
 };
 

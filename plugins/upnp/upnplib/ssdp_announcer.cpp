@@ -32,7 +32,8 @@ constexpr std::size_t searchTableLimit = 1024;
 bool startsWithNoCase(std::string_view line, std::string_view prefix) {
     if (line.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(line[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+        if (std::tolower(static_cast<unsigned char>(line[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i])))
             return false;
     return true;
 }
@@ -75,7 +76,8 @@ bool sendToGroup(const std::vector<uint8_t>& local, const std::vector<std::strin
     ::inet_pton(AF_INET, ssdpGroup, &to.sin_addr);
     bool all = true;
     for (const std::string& message : messages)
-        all &= ::sendto(socket, message.data(), message.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to),
+        all &= ::sendto(socket, message.data(), message.size(), MSG_NOSIGNAL,
+                        reinterpret_cast<const sockaddr*>(&to),
                         sizeof to) == static_cast<ssize_t>(message.size());
     ::close(socket);
     return all;
@@ -121,8 +123,9 @@ std::string formatHttpDate(std::time_t time) {
     std::tm parts{};
     ::gmtime_r(&time, &parts);
     char text[40];
-    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[parts.tm_wday], parts.tm_mday,
-                  months[parts.tm_mon], parts.tm_year + 1900, parts.tm_hour, parts.tm_min, parts.tm_sec);
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[parts.tm_wday],
+                  parts.tm_mday, months[parts.tm_mon], parts.tm_year + 1900, parts.tm_hour, parts.tm_min,
+                  parts.tm_sec);
     return text;
 }
 
@@ -182,7 +185,8 @@ bool device::announce(ssdpKind kind) {
             addresses = hooks.addresses();
         } else {
             for (addrInfo& entry : listLocalAddresses())
-                if (entry.address.size() == sizeof(sockaddr_in)) addresses.push_back(std::move(entry.address));
+                if (entry.address.size() == sizeof(sockaddr_in))
+                    addresses.push_back(std::move(entry.address));
         }
         for (auto& address : addresses)
             setAddressPort(address, addressPort(bound_));
@@ -207,8 +211,10 @@ void device::discoveryProc() {
     const auto add = hooks.addListener ? hooks.addListener : addMulticastListener;
     const auto remove = hooks.removeListener ? hooks.removeListener : removeMulticastListener;
     const auto wait = hooks.wait ? hooks.wait : [](double seconds) { KV::sleep(seconds); };
-    const uint64_t handle = add([this](int socket, const char* bytes, std::size_t length,
-                                       const std::vector<uint8_t>& sender) { onSearch(socket, bytes, length, sender); });
+    const uint64_t handle =
+        add([this](int socket, const char* bytes, std::size_t length, const std::vector<uint8_t>& sender) {
+            onSearch(socket, bytes, length, sender);
+        });
     // Leaving by any path says byebye first, then leaves the receiver.
     struct farewell {
         device& self;
@@ -269,8 +275,8 @@ void device::onSearch(int socket, const char* bytes, std::size_t length, const s
     answerSearch(socket, bytes, length, sender, local);
 }
 
-void device::answerSearch(int socket, const char* bytes, std::size_t length, const std::vector<uint8_t>& sender,
-                          const std::vector<uint8_t>& local) {
+void device::answerSearch(int socket, const char* bytes, std::size_t length,
+                          const std::vector<uint8_t>& sender, const std::vector<uint8_t>& local) {
     const std::string_view datagram(bytes, length);
     std::vector<std::string_view> lines;
     for (std::size_t start = 0; start <= datagram.size();) {
@@ -294,8 +300,8 @@ void device::answerSearch(int socket, const char* bytes, std::size_t length, con
     for (const auto& [nt, usn] : ssdpPairs()) {
         if (!all && !wildcardMatch(nt, st)) continue;
         const std::string answer = formatSsdpMessage(ssdpKind::answer, local, nt, usn);
-        ::sendto(socket, answer.data(), answer.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(sender.data()),
-                 static_cast<socklen_t>(sender.size()));
+        ::sendto(socket, answer.data(), answer.size(), MSG_NOSIGNAL,
+                 reinterpret_cast<const sockaddr*>(sender.data()), static_cast<socklen_t>(sender.size()));
     }
 }
 

@@ -1,10 +1,10 @@
 // The hosted device seen from outside: its routes and documents through curl
 // and raw requests, and SOAP action dispatch into its services.
-#include "plugins/upnp/upnplib/hosted_device.h"
-#include "plugins/upnp/upnplib/soap.h"
 #include "foundation/kv/exceptions.h"
 #include "foundation/kv/tests/support/net_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
+#include "plugins/upnp/upnplib/hosted_device.h"
+#include "plugins/upnp/upnplib/soap.h"
 #include "support/hosted_fixture.h"
 #include <gtest/gtest.h>
 
@@ -14,17 +14,18 @@
 namespace {
 
 using namespace KV::UPnP;
+using upnptest::avTransportType;
 using upnptest::curl;
 using upnptest::rawExchange;
 using upnptest::threeServiceDevice;
-using upnptest::avTransportType;
 
 struct runningDevice : threeServiceDevice {
     runningDevice() { startDevice(upnptest::ipv4Block("127.0.0.1", 0)); }
 };
 
 const std::string expectedDeviceXml =
-    "<root xmlns=\"urn:schemas-upnp-org:device-1-0\"><specVersion><minor>1</minor><major>1</major></specVersion>"
+    "<root "
+    "xmlns=\"urn:schemas-upnp-org:device-1-0\"><specVersion><minor>1</minor><major>1</major></specVersion>"
     "<device><deviceType>urn:schemas-upnp-org:device:MediaRenderer:1</deviceType>"
     "<UDN>uuid:0B1C2D3E-4F50-6172-8394-A5B6C7D8E9F0</UDN><friendlyName>Tom &amp; Jerry</friendlyName>"
     "<manufacturer>Tamberlyne</manufacturer><serviceList>"
@@ -40,17 +41,20 @@ const std::string expectedDeviceXml =
     "<eventSubURL>/service/2/event</eventSubURL></service></serviceList></device></root>";
 
 const std::string expectedScpd =
-    "<scpd xmlns=\"urn:schemas-upnp-org:service-1-0\"><specVersion><major>1</major><minor>0</minor></specVersion>"
+    "<scpd "
+    "xmlns=\"urn:schemas-upnp-org:service-1-0\"><specVersion><major>1</major><minor>0</minor></specVersion>"
     "<actionList><action><name>Play</name><argumentList>"
     "<argument><name>InstanceID</name><direction>in</direction>"
     "<relatedStateVariable>A_ARG_TYPE_InstanceID</relatedStateVariable></argument>"
     "<argument><name>Speed</name><direction>in</direction>"
     "<relatedStateVariable>TransportPlaySpeed</relatedStateVariable></argument></argumentList></action>"
     "<action><name>Stop</name></action>"
-    "<action><name>GetVolume</name><argumentList><argument><name>CurrentVolume</name><direction>out</direction>"
+    "<action><name>GetVolume</name><argumentList><argument><name>CurrentVolume</name><direction>out</"
+    "direction>"
     "</argument></argumentList></action></actionList>"
     "<serviceStateTable>"
-    "<stateVariable sendEvents=\"no\"><name>A_ARG_TYPE_InstanceID</name><dataType>ui4</dataType></stateVariable>"
+    "<stateVariable "
+    "sendEvents=\"no\"><name>A_ARG_TYPE_InstanceID</name><dataType>ui4</dataType></stateVariable>"
     "<stateVariable sendEvents=\"no\"><name>TransportPlaySpeed</name><dataType>string</dataType>"
     "<allowedValueList><allowedValue>1</allowedValue></allowedValueList></stateVariable>"
     "<stateVariable sendEvents=\"no\"><name>Volume</name><dataType>ui2</dataType>"
@@ -112,13 +116,17 @@ TEST(UpnpHostedRoutes, MethodsAndPaths) {
     const std::vector<routeCase> cases = {
         {{device.url("/Device.xml")}, 404, "No such file."},
         {{device.url("/device.xml?x=1")}, 404, "No such file."},
-        {{"-X", "POST", "-H", stopAction, "--data-binary", envelope, device.url("/service//control")}, 200, ""},
+        {{"-X", "POST", "-H", stopAction, "--data-binary", envelope, device.url("/service//control")},
+         200,
+         ""},
         {{"-X", "POST", "--data-binary", "abc", device.url("/service/7/control")}, 404, "No such file."},
         {{"-X", "POST", "--data-binary", "abc", device.url("/service/0/event")}, 404, "No such file."},
-        {{"-X", "POST", "-H", stopAction, "--data-binary", envelope, device.url("/service/0/control?x")}, 404,
+        {{"-X", "POST", "-H", stopAction, "--data-binary", envelope, device.url("/service/0/control?x")},
+         404,
          "No such file."},
         {{"-X", "POST", "--data-binary", "abc", device.url("/service/x/control")}, 404, "No such file."},
-        {{"-X", "POST", "--data-binary", "abc", device.url("/service/99999999999999999999999/control")}, 404,
+        {{"-X", "POST", "--data-binary", "abc", device.url("/service/99999999999999999999999/control")},
+         404,
          "No such file."},
         {{"-X", "SUBSCRIBE", device.url("/service/0/control")}, 404, "No such file."},
         // ConnectionManager does not event.
@@ -142,14 +150,16 @@ TEST(UpnpHostedRoutes, UnsafePathsNeverReachAHandler) {
     runningDevice device;
     const std::string envelope = writeSoapRequest("Stop", avTransportType, {{"InstanceID", "0"}});
     const std::vector<std::string> paths = {
-        "/service/0/../0/control", "/service/0/%2e%2e/0/control", "/service/0/control%2e",
-        "/service/%30/control",    "/service/0\\control",         "/service/0/control%00",
+        "/service/0/../0/control", "/service/0/%2e%2e/0/control",
+        "/service/0/control%2e",   "/service/%30/control",
+        "/service/0\\control",     "/service/0/control%00",
         "/device%2exml",           "/../device.xml",
     };
     for (const std::string& path : paths) {
         const std::string request = "POST " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" +
-                                    "SOAPACTION: \"" + avTransportType + "#Stop\"\r\nContent-Length: " +
-                                    std::to_string(envelope.size()) + "\r\n\r\n" + envelope;
+                                    "SOAPACTION: \"" + avTransportType +
+                                    "#Stop\"\r\nContent-Length: " + std::to_string(envelope.size()) +
+                                    "\r\n\r\n" + envelope;
         const auto reply = rawExchange(device.port(), request);
         EXPECT_EQ(reply.status, 404) << path << "\n" << reply.head;
         EXPECT_EQ(reply.body, "No such file.") << path;
@@ -173,9 +183,11 @@ TEST(UpnpHostedRoutes, ASecondDeviceOnTheSamePortFailsAsPortInUse) {
     EXPECT_EQ(curl({first.url("/device.xml")}).status, 200);
 }
 
-std::string soapCall(const std::string& action, const std::string& inner, const std::string& ns = avTransportType) {
+std::string soapCall(const std::string& action, const std::string& inner,
+                     const std::string& ns = avTransportType) {
     return "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
-           "<u:" + action + " xmlns:u=\"" + ns + "\">" + inner + "</u:" + action + "></s:Body></s:Envelope>";
+           "<u:" +
+           action + " xmlns:u=\"" + ns + "\">" + inner + "</u:" + action + "></s:Body></s:Envelope>";
 }
 
 TEST(UpnpHostedDispatch, Table) {
@@ -205,26 +217,28 @@ TEST(UpnpHostedDispatch, Table) {
          "<u:PlayResponse xmlns:u=\"urn:schemas-upnp-org:service:AVTransport:2\"></u:PlayResponse>", true},
         {"outputs in order", "\"" + avt + "#GetVolume\"", soapCall("GetVolume", ""), 200,
          "<CurrentVolume>42</CurrentVolume></u:GetVolumeResponse>", true},
-        {"handler throws", "\"" + avt + "#Boom\"", soapCall("Boom", ""), 500, "<faultstring>boom</faultstring>",
-         true},
+        {"handler throws", "\"" + avt + "#Boom\"", soapCall("Boom", ""), 500,
+         "<faultstring>boom</faultstring>", true},
         {"not XML", "\"" + avt + "#Play\"", "this is not xml <", 500, "", false},
         {"nested too deep", "\"" + avt + "#Play\"", soapCall("Play", deep), 500, "", false},
-        {"argument with children", "\"" + avt + "#Play\"", soapCall("Play", "<InstanceID><x>0</x></InstanceID>"),
-         500, "", false},
+        {"argument with children", "\"" + avt + "#Play\"",
+         soapCall("Play", "<InstanceID><x>0</x></InstanceID>"), 500, "", false},
         {"ui4 argument not a number", "\"" + avt + "#Play\"",
          soapCall("Play", "<InstanceID>abc</InstanceID><Speed>1</Speed>"), 500,
          "<errorCode>402</errorCode><errorDescription>Invalid Args</errorDescription>", false},
         {"ui4 argument out of range", "\"" + avt + "#Play\"",
          soapCall("Play", "<InstanceID>4294967296</InstanceID>"), 500, "<errorCode>402</errorCode>", false},
-        {"value not allowed", "\"" + avt + "#Play\"", soapCall("Play", "<InstanceID>0</InstanceID><Speed>2</Speed>"),
-         500, "<errorCode>402</errorCode>", false},
+        {"value not allowed", "\"" + avt + "#Play\"",
+         soapCall("Play", "<InstanceID>0</InstanceID><Speed>2</Speed>"), 500, "<errorCode>402</errorCode>",
+         false},
     };
     for (const auto& c : cases) {
         const std::size_t before = device.log.size();
         kvtest::tempFolder folder;
         kvtest::writeFile(folder / "body", c.body);
-        const auto reply = curl({"-X", "POST", "-H", "SOAPACTION: " + c.soapAction, "-H", "Content-Type: text/xml",
-                                 "--data-binary", "@" + (folder / "body"), device.url("/service/0/control")});
+        const auto reply =
+            curl({"-X", "POST", "-H", "SOAPACTION: " + c.soapAction, "-H", "Content-Type: text/xml",
+                  "--data-binary", "@" + (folder / "body"), device.url("/service/0/control")});
         EXPECT_EQ(reply.status, c.status) << c.name << "\n" << reply.head << reply.body;
         if (!c.contains.empty()) {
             EXPECT_NE(reply.body.find(c.contains), std::string::npos) << c.name << "\n" << reply.body;
@@ -260,10 +274,11 @@ TEST(UpnpHostedDispatch, ArgumentChecksByType) {
         bool valid;
     };
     const std::vector<typeCase> cases = {
-        {"ui4", "0", true},         {"ui4", "4294967295", true}, {"ui4", "-1", false}, {"ui4", "", false},
-        {"ui2", "65536", false},    {"i4", "-2147483648", true}, {"i4", "2147483648", false},
-        {"i2", "+7", true},         {"boolean", "1", true},      {"boolean", "maybe", false},
-        {"string", "anything", true}, {"uri", "x y", true},
+        {"ui4", "0", true},          {"ui4", "4294967295", true}, {"ui4", "-1", false},
+        {"ui4", "", false},          {"ui2", "65536", false},     {"i4", "-2147483648", true},
+        {"i4", "2147483648", false}, {"i2", "+7", true},          {"boolean", "1", true},
+        {"boolean", "maybe", false}, {"boolean", "True", true},   {"string", "anything", true},
+        {"uri", "x y", true},
     };
     for (const auto& c : cases) {
         stateVariableDesc variable;

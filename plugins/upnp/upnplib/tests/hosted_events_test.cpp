@@ -1,12 +1,12 @@
 // GENA on a hosted service: SUBSCRIBE, renewal and UNSUBSCRIBE through curl,
 // events received by python3 listeners on loopback, LastChange, and the
 // limits on callbacks, subscriptions and delivery threads.
-#include "plugins/upnp/upnplib/hosted_device.h"
 #include "foundation/kv/tests/support/http_peers.h"
 #include "foundation/kv/tests/support/net_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
-#include "support/hosted_fixture.h"
+#include "plugins/upnp/upnplib/hosted_device.h"
 #include "soap_stub.h"
+#include "support/hosted_fixture.h"
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -31,7 +31,8 @@ struct eventingDevice : upnptest::threeServiceDevice {
 struct eventListener {
     explicit eventListener(const char* address = "127.0.0.1")
         : stub(folder.path(),
-               upnptest::everyPath("{'raw': b'HTTP/1.1 200 OK\\r\\nContent-Length: 0\\r\\nConnection: close\\r\\n\\r\\n'}"),
+               upnptest::everyPath(
+                   "{'raw': b'HTTP/1.1 200 OK\\r\\nContent-Length: 0\\r\\nConnection: close\\r\\n\\r\\n'}"),
                address) {}
     // Waits (up to 20 s) for at least n requests.
     std::vector<kvtest::recordedRequest> waitFor(std::size_t n) {
@@ -109,7 +110,8 @@ TEST(UpnpHostedEvents, RenewalAndUnsubscribe) {
     const std::string sid = first.header("SID");
     ASSERT_EQ(listener.waitFor(1).size(), 1u);
 
-    const auto renewed = curl({"-X", "SUBSCRIBE", "-H", "SID: " + sid, "-H", "TIMEOUT: Second-60", device.eventUrl()});
+    const auto renewed =
+        curl({"-X", "SUBSCRIBE", "-H", "SID: " + sid, "-H", "TIMEOUT: Second-60", device.eventUrl()});
     EXPECT_EQ(renewed.status, 200);
     EXPECT_EQ(renewed.header("SID"), sid);
     EXPECT_EQ(renewed.header("TIMEOUT"), "Second-60");
@@ -144,7 +146,8 @@ TEST(UpnpHostedEvents, InitialEventCarriesEverythingThenOnlyChanges) {
     rendering.setValues({{"B", "<4>"}});
     const auto seen = one.waitFor(3);
     ASSERT_EQ(seen.size(), 3u);
-    const std::string head = "<?xml version=\"1.0\"?><e:propertyset xmlns:e=\"urn:schemas-upnp-org:event-1-0\">";
+    const std::string head =
+        "<?xml version=\"1.0\"?><e:propertyset xmlns:e=\"urn:schemas-upnp-org:event-1-0\">";
     const std::vector<std::string> bodies = {
         head + "<e:property><A>1</A></e:property><e:property><B>2</B></e:property></e:propertyset>",
         head + "<e:property><A>3</A></e:property></e:propertyset>",
@@ -174,7 +177,8 @@ TEST(UpnpHostedEvents, LastChangeSendsOnlyWhatChanged) {
     const auto lastChangeOf = [](const std::string& body) {
         const std::string open = "<LastChange>", close = "</LastChange>";
         const auto start = body.find(open), end = body.find(close);
-        return start == std::string::npos ? std::string() : body.substr(start + open.size(), end - start - open.size());
+        return start == std::string::npos ? std::string()
+                                          : body.substr(start + open.size(), end - start - open.size());
     };
     buildLastChange(rendering, {{"Volume", "10"}});
     buildLastChange(rendering, {{"Volume", "20"}});
@@ -196,7 +200,8 @@ TEST(UpnpHostedEvents, LastChangeSendsOnlyWhatChanged) {
     // The repeated values sent nothing: the title is the next event, escaped
     // once in the document and once more in the property set.
     EXPECT_EQ(seen[4].header("SEQ"), "4");
-    EXPECT_NE(lastChangeOf(seen[4].body).find("val=&quot;a&amp;lt;b&quot;"), std::string::npos) << seen[4].body;
+    EXPECT_NE(lastChangeOf(seen[4].body).find("val=&quot;a&amp;lt;b&quot;"), std::string::npos)
+        << seen[4].body;
     EXPECT_EQ(rendering.getValue("Volume;channel=Master"), "30");
 }
 
@@ -245,7 +250,9 @@ TEST(UpnpHostedEvents, SubscriptionsAreLimitedPerAddressAndPerService) {
     EXPECT_EQ(subscribe(device, "<http://127.0.0.1:9/>").status, 503);
     for (int host = 2; host <= 4; ++host)
         for (int i = 0; i < 8; ++i)
-            ASSERT_EQ(subscribe(device, "<http://" + from(host) + ":9/>", "Second-1800", from(host).c_str()).status, 200)
+            ASSERT_EQ(
+                subscribe(device, "<http://" + from(host) + ":9/>", "Second-1800", from(host).c_str()).status,
+                200)
                 << host << " " << i;
     EXPECT_EQ(device.rendering().subscriptionCount(), 32u);
     EXPECT_EQ(subscribe(device, "<http://127.0.0.5:9/>", "Second-1800", "127.0.0.5").status, 503);
@@ -265,7 +272,8 @@ TEST(UpnpHostedEvents, ASubscriberThatNeverAnswersKeepsTheSendersBounded) {
     kvtest::loopbackListener silent;
     const auto device = std::make_unique<eventingDevice>();
     for (int i = 0; i < 8; ++i)
-        ASSERT_EQ(subscribe(*device, "<http://127.0.0.1:" + std::to_string(silent.port()) + "/e>").status, 200);
+        ASSERT_EQ(subscribe(*device, "<http://127.0.0.1:" + std::to_string(silent.port()) + "/e>").status,
+                  200);
     const std::size_t before = threadCount();
     for (int i = 0; i < 500; ++i)
         device->rendering().setValues({{"Volume", std::to_string(i)}});

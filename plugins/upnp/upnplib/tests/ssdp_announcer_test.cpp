@@ -2,13 +2,13 @@
 // message texts, search answers on loopback sockets, the sender rule, and in
 // a private network namespace the real multicast group, the search rate and
 // a control point of another stack.
-#include "plugins/upnp/upnplib/hosted_device.h"
-#include "plugins/upnp/upnplib/discovery.h"
-#include "plugins/upnp/upnplib/ssdp_message.h"
-#include "foundation/kv/net/net_socket.h"
 #include "foundation/kv/abort.h"
+#include "foundation/kv/net/net_socket.h"
 #include "foundation/kv/tests/support/net_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
+#include "plugins/upnp/upnplib/discovery.h"
+#include "plugins/upnp/upnplib/hosted_device.h"
+#include "plugins/upnp/upnplib/ssdp_message.h"
 #include "support/hosted_fixture.h"
 #include "support/netns.h"
 #include <gtest/gtest.h>
@@ -107,10 +107,11 @@ TEST(UpnpAnnouncer, SixStartBurstsThenEveryThirtySecondsThenOneByebye) {
         {upnptest::connectionManagerType, udn + "::" + upnptest::connectionManagerType},
     };
     for (std::size_t i = 0; i < pairs.size(); ++i) {
-        EXPECT_EQ(bursts[2].messages[i], "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\n" + location +
-                                             "CACHE-CONTROL: max-age=1800\r\nSERVER: ZCL/2.0 UPnP/1.1 DLNADOC/1.50\r\n"
-                                             "USN: " + pairs[i].second + "\r\nNT: " + pairs[i].first +
-                                             "\r\nNTS: ssdp:alive\r\n\r\n");
+        EXPECT_EQ(bursts[2].messages[i],
+                  "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\n" + location +
+                      "CACHE-CONTROL: max-age=1800\r\nSERVER: ZCL/2.0 UPnP/1.1 DLNADOC/1.50\r\n"
+                      "USN: " +
+                      pairs[i].second + "\r\nNT: " + pairs[i].first + "\r\nNTS: ssdp:alive\r\n\r\n");
         EXPECT_EQ(bursts.back().messages[i], "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\n"
                                              "SERVER: ZCL/2.0 UPnP/1.1 DLNADOC/1.50\r\nUSN: " +
                                                  pairs[i].second + "\r\nNT: " + pairs[i].first +
@@ -191,8 +192,8 @@ struct udpSocket {
 
 std::string search(const std::string& st, const std::string& requestLine = "M-SEARCH * HTTP/1.1",
                    const std::string& mx = "2") {
-    return requestLine + "\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: " + mx + "\r\nST: " + st +
-           "\r\n\r\n";
+    return requestLine + "\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: " + mx +
+           "\r\nST: " + st + "\r\n\r\n";
 }
 
 std::string stOf(const std::string& answer) {
@@ -215,8 +216,9 @@ TEST(UpnpAnnouncer, SearchAnswersByTarget) {
         {search("ssdp:all"),
          {"upnp:rootdevice", udn, upnptest::rendererDeviceType, upnptest::avTransportType,
           upnptest::renderingControlType, upnptest::connectionManagerType}},
-        {search("SSDP:ALL"), {"upnp:rootdevice", udn, upnptest::rendererDeviceType, upnptest::avTransportType,
-                              upnptest::renderingControlType, upnptest::connectionManagerType}},
+        {search("SSDP:ALL"),
+         {"upnp:rootdevice", udn, upnptest::rendererDeviceType, upnptest::avTransportType,
+          upnptest::renderingControlType, upnptest::connectionManagerType}},
         {search("upnp:rootdevice"), {"upnp:rootdevice"}},
         {search("urn:schemas-upnp-org:device:MediaRenderer:*"), {upnptest::rendererDeviceType}},
         {search(upnptest::avTransportType, "M-SEARCH * HTTP/1.1", "3"), {upnptest::avTransportType}},
@@ -239,13 +241,15 @@ TEST(UpnpAnnouncer, SearchAnswersByTarget) {
     device.answerSearch(worker.fd, one.data(), one.size(), searcher.address(), local);
     const auto answers = searcher.drain(10, 1);
     ASSERT_EQ(answers.size(), 1u);
-    const std::string expectedHead = "HTTP/1.1 200 OK\r\nLOCATION: http://127.0.0.1:" + std::to_string(device.port()) +
-                                     "/device.xml\r\nCACHE-CONTROL: max-age=1800\r\n"
-                                     "SERVER: ZCL/2.0 UPnP/1.1 DLNADOC/1.50\r\nUSN: " +
-                                     udn + "::" + upnptest::avTransportType + "\r\nEXT:\r\nST: " +
-                                     upnptest::avTransportType + "\r\nDATE: ";
+    const std::string expectedHead =
+        "HTTP/1.1 200 OK\r\nLOCATION: http://127.0.0.1:" + std::to_string(device.port()) +
+        "/device.xml\r\nCACHE-CONTROL: max-age=1800\r\n"
+        "SERVER: ZCL/2.0 UPnP/1.1 DLNADOC/1.50\r\nUSN: " +
+        udn + "::" + upnptest::avTransportType + "\r\nEXT:\r\nST: " + upnptest::avTransportType +
+        "\r\nDATE: ";
     EXPECT_EQ(answers[0].substr(0, expectedHead.size()), expectedHead);
-    const std::string date = answers[0].substr(expectedHead.size(), answers[0].size() - expectedHead.size() - 4);
+    const std::string date =
+        answers[0].substr(expectedHead.size(), answers[0].size() - expectedHead.size() - 4);
     EXPECT_EQ(date.size(), 29u) << date;
     EXPECT_EQ(date.substr(date.size() - 4), " GMT");
     EXPECT_EQ(answers[0].substr(answers[0].size() - 4), "\r\n\r\n");
@@ -260,7 +264,8 @@ TEST(UpnpAnnouncer, HttpDate) {
 
 void runInNamespace(const char* test) {
     const auto result = upnptest::runInNetworkNamespace(test);
-    if (result == upnptest::netnsResult::unavailable) GTEST_SKIP() << "user and network namespaces are refused here";
+    if (result == upnptest::netnsResult::unavailable)
+        GTEST_SKIP() << "user and network namespaces are refused here";
     EXPECT_EQ(result, upnptest::netnsResult::passed);
 }
 
@@ -290,7 +295,8 @@ void sendToGroup(int fd, const std::string& datagram) {
 }
 
 TEST(UpnpAnnouncerNamespace, AnnouncesAndAnswersOnTheGroup) {
-    if (!upnptest::insideNetworkNamespace()) return runInNamespace("UpnpAnnouncerNamespace.AnnouncesAndAnswersOnTheGroup");
+    if (!upnptest::insideNetworkNamespace())
+        return runInNamespace("UpnpAnnouncerNamespace.AnnouncesAndAnswersOnTheGroup");
     ASSERT_EQ(upnptest::runProgram({"ip", "addr", "add", "192.168.77.2/24", "dev", "lo"}), 0);
     const int group = groupReceiver();
     ASSERT_GE(group, 0) << std::strerror(errno);
@@ -305,8 +311,9 @@ TEST(UpnpAnnouncerNamespace, AnnouncesAndAnswersOnTheGroup) {
     bool seenLan = false;
     while (!seenLan && std::chrono::steady_clock::now() < until)
         for (const auto& datagram : listener.drain(0.5))
-            seenLan |= datagram.find("LOCATION: http://192.168.77.1:" + port + "/device.xml") != std::string::npos &&
-                       kindOf(datagram) == "alive";
+            seenLan |=
+                datagram.find("LOCATION: http://192.168.77.1:" + port + "/device.xml") != std::string::npos &&
+                kindOf(datagram) == "alive";
     EXPECT_TRUE(seenLan);
 
     // A search from a neighbour on the LAN is answered at once, with the
@@ -389,8 +396,9 @@ GLib.MainLoop().run()
 
 TEST(UpnpAnnouncerNamespace, AControlPointOfAnotherStackUsesTheDevice) {
     if (!upnptest::insideNetworkNamespace()) {
-        if (upnptest::runProgram({"/usr/bin/python3", "-c",
-                                  "import gi; gi.require_version('GUPnP', '1.6'); from gi.repository import GUPnP"}) != 0)
+        if (upnptest::runProgram(
+                {"/usr/bin/python3", "-c",
+                 "import gi; gi.require_version('GUPnP', '1.6'); from gi.repository import GUPnP"}) != 0)
             GTEST_SKIP() << "python3-gi with GUPnP 1.6 is not installed";
         return runInNamespace("UpnpAnnouncerNamespace.AControlPointOfAnotherStackUsesTheDevice");
     }

@@ -44,7 +44,8 @@ inline constexpr const char* rendererDeviceType = "urn:schemas-upnp-org:device:M
 inline std::shared_ptr<KV::UPnP::serviceDescription> transportModel() {
     using namespace KV::UPnP;
     auto model = std::make_shared<serviceDescription>();
-    model->actions.push_back({"Play", {{"InstanceID", "A_ARG_TYPE_InstanceID"}, {"Speed", "TransportPlaySpeed"}}, {}});
+    model->actions.push_back(
+        {"Play", {{"InstanceID", "A_ARG_TYPE_InstanceID"}, {"Speed", "TransportPlaySpeed"}}, {}});
     model->actions.push_back({"Stop", {}, {}});
     model->actions.push_back({"GetVolume", {}, {{"CurrentVolume", ""}}});
     stateVariableDesc instance;

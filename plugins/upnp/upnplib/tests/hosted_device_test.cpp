@@ -146,6 +146,22 @@ TEST(UpnpHostedRoutes, MethodsAndPaths) {
     EXPECT_EQ(device.log.calls, std::vector<std::string>{std::string("Stop|") + avTransportType + "|0"});
 }
 
+TEST(UpnpHostedRoutes, ABodyToNoRouteIsReadSoTheNextRequestFollows) {
+    runningDevice device;
+    for (const char* path : {"/service/7/control", "/service/0/..%2f0/control"}) {
+        const std::string twoRequests = std::string("POST ") + path +
+                                        " HTTP/1.1\r\nHost: x\r\nContent-Length: 11\r\n\r\n"
+                                        "GET /x HTTP"
+                                        "GET /device.xml HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+        const auto reply = rawExchange(device.port(), twoRequests);
+        EXPECT_EQ(reply.status, 404) << path;
+        const std::size_t second = reply.body.find("HTTP/1.1 200 OK\r\n");
+        ASSERT_NE(second, std::string::npos) << path << "\n" << reply.body;
+        EXPECT_EQ(reply.body.substr(0, second), "No such file.") << path;
+        EXPECT_NE(reply.body.find("<deviceType>"), std::string::npos) << path;
+    }
+}
+
 TEST(UpnpHostedRoutes, UnsafePathsNeverReachAHandler) {
     runningDevice device;
     const std::string envelope = writeSoapRequest("Stop", avTransportType, {{"InstanceID", "0"}});

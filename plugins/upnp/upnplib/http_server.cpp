@@ -221,6 +221,10 @@ netServerHTTP::~netServerHTTP() {
 
 void netServerHTTP::onHTTPRequest(httpReqContext&) {}
 
+void netServerHTTP::onUnsafeRequest(httpReqContext&) {
+    throw bad_request();
+}
+
 bool isSafeRequestPath(const std::string& uri) {
     const std::string path = uri.substr(0, uri.find('?'));
     if (path.empty() || path[0] != '/') return false;
@@ -253,6 +257,7 @@ void netServerHTTP::handleConnection(netStreamBase& connection) {
     streamInCache reader(deadline, 4096);
     for (;;) {
         httpReqContext context(connection, reader, deadline);
+        context.serverToken = serverToken_.c_str();
         // Silence before a request is bounded by the I/O time-out; the head
         // itself must come whole within its own time from its first byte.
         deadline.setWithin(-1);
@@ -261,8 +266,10 @@ void netServerHTTP::handleConnection(netStreamBase& connection) {
         if (!readRequestHead(reader, context.request)) return;
         deadline.setWithin(-1);
         try {
-            if (!isSafeRequestPath(context.request.uri)) throw bad_request();
-            onHTTPRequest(context);
+            if (isSafeRequestPath(context.request.uri))
+                onHTTPRequest(context);
+            else
+                onUnsafeRequest(context);
         } catch (const user_abort&) {
             throw;
         } catch (const method_not_allowed&) {

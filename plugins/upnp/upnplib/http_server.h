@@ -132,6 +132,14 @@ public:
     // method_not_allowed, denied, bad_request and file_not_found get their
     // answers; any other std::exception the internal-error answer.
     virtual void onHTTPRequest(httpReqContext& context);
+    // A request whose path fails isSafeRequestPath, instead of onHTTPRequest.
+    // The default throws bad_request ("400 Bad Request").
+    virtual void onUnsafeRequest(httpReqContext& context);
+    // The "server" header of every answer; set before listenStartup.
+    void setServerToken(std::string token) { serverToken_ = std::move(token); }
+
+private:
+    std::string serverToken_ = serverToken;
 };
 
 // One request and the state of its answer. Made by the server for each
@@ -188,7 +196,7 @@ private:
 
 // Whether a request target may reach a handler: an absolute path whose
 // decoded form holds no "..", no backslash and no NUL, CR or LF, with valid
-// escapes. The server answers anything else "400 Bad Request" itself.
+// escapes. Anything else goes to onUnsafeRequest.
 bool isSafeRequestPath(const std::string& uri);
 
 } // namespace KV

@@ -136,15 +136,43 @@ std::string writeSoapRequest(const std::string& action, const std::string& servi
     return envelopeDocument(holder);
 }
 
-std::string writeSoapFault(const std::string& message) {
-    KV::xmlNode holder;
+namespace {
+
+// The Fault element inside a new envelope's Body.
+KV::xmlNode& newFault(KV::xmlNode& holder) {
     KV::xmlNode& body = newEnvelope(holder).addChild();
     body.name = "s:Body";
     KV::xmlNode& fault = body.addChild();
     fault.name = "s:Fault";
-    KV::xmlNode& text = fault.addChild();
-    text.name = "faultstring";
-    text.text = message;
+    return fault;
+}
+
+void addTextChild(KV::xmlNode& parent, const char* name, const std::string& text) {
+    KV::xmlNode& child = parent.addChild();
+    child.name = name;
+    child.text = text;
+}
+
+} // namespace
+
+std::string writeSoapFault(const std::string& message) {
+    KV::xmlNode holder;
+    addTextChild(newFault(holder), "faultstring", message);
+    return envelopeDocument(holder);
+}
+
+std::string writeUpnpErrorFault(unsigned code, const std::string& description) {
+    KV::xmlNode holder;
+    KV::xmlNode& fault = newFault(holder);
+    addTextChild(fault, "faultcode", "s:Client");
+    addTextChild(fault, "faultstring", "UPnPError");
+    KV::xmlNode& detail = fault.addChild();
+    detail.name = "detail";
+    KV::xmlNode& error = detail.addChild();
+    error.name = "UPnPError";
+    error.addNamespace("", upnpControlNamespace);
+    addTextChild(error, "errorCode", std::to_string(code));
+    addTextChild(error, "errorDescription", description);
     return envelopeDocument(holder);
 }
 

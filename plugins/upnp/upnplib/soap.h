@@ -83,6 +83,9 @@ std::string writeSoapRequest(const std::string& action, const std::string& servi
                              const arguments& args);
 // A fault envelope carrying only a faultstring.
 std::string writeSoapFault(const std::string& message);
+// A fault envelope with faultcode "s:Client", faultstring "UPnPError" and the
+// UPnP error code and description in its detail, as checkSoapFault reads it.
+std::string writeUpnpErrorFault(unsigned code, const std::string& description);
 // The Body of a SOAP document; anything else throws KV::xmlParser::error.
 xmlElement readSoapEnvelope(const std::string& text);
 // Returns when the Body holds no Fault, throws error otherwise.

@@ -1,0 +1,284 @@
+// GENA on a hosted service: SUBSCRIBE, renewal and UNSUBSCRIBE through curl,
+// events received by python3 listeners on loopback, LastChange, and the
+// limits on callbacks, subscriptions and delivery threads.
+#include "foundation/kv/tests/support/http_peers.h"
+#include "foundation/kv/tests/support/net_peers.h"
+#include "foundation/kv/tests/support/temp_folder.h"
+#include "plugins/upnp/upnplib/hosted_device.h"
+#include "soap_stub.h"
+#include "support/hosted_fixture.h"
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <dirent.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace KV::UPnP;
+using upnptest::curl;
+using upnptest::curlReply;
+
+struct eventingDevice : upnptest::threeServiceDevice {
+    eventingDevice() { startDevice(upnptest::ipv4Block("127.0.0.1", 0)); }
+    service& rendering() { return *services[1]; }
+    std::string eventUrl() { return url("/service/1/event"); }
+};
+
+// A python3 listener that answers every NOTIFY with 200 and records it.
+struct eventListener {
+    explicit eventListener(const char* address = "127.0.0.1")
+        : stub(folder.path(),
+               upnptest::everyPath(
+                   "{'raw': b'HTTP/1.1 200 OK\\r\\nContent-Length: 0\\r\\nConnection: close\\r\\n\\r\\n'}"),
+               address) {}
+    // Waits (up to 20 s) for at least n requests.
+    std::vector<kvtest::recordedRequest> waitFor(std::size_t n) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto seen = stub.requests();
+        while (seen.size() < n && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            seen = stub.requests();
+        }
+        return seen;
+    }
+    kvtest::tempFolder folder;
+    kvtest::httpStub stub;
+};
+
+curlReply subscribe(eventingDevice& device, const std::string& callback, const char* timeout = "Second-1800",
+                    const char* from = "127.0.0.1") {
+    std::vector<std::string> args = {"-X", "SUBSCRIBE", "--interface", from, "-H", "NT: upnp:event"};
+    if (!callback.empty()) args.insert(args.end(), {"-H", "CALLBACK: " + callback});
+    if (timeout) args.insert(args.end(), {"-H", std::string("TIMEOUT: ") + timeout});
+    args.push_back(device.eventUrl());
+    return curl(args);
+}
+
+curlReply unsubscribe(eventingDevice& device, const std::string& sid) {
+    std::vector<std::string> args = {"-X", "UNSUBSCRIBE"};
+    if (!sid.empty()) args.insert(args.end(), {"-H", "SID: " + sid});
+    args.push_back(device.eventUrl());
+    return curl(args);
+}
+
+TEST(UpnpHostedEvents, TimeoutsAndCallbackHeaders) {
+    eventingDevice device;
+    const std::string callback = "<http://127.0.0.1:9/>";
+    struct timeoutCase {
+        const char* timeout;
+        std::string callback;
+        int status;
+        const char* granted;
+    };
+    const std::vector<timeoutCase> cases = {
+        {"Second-1800", callback, 200, "Second-1800"},
+        {"Second-999999", callback, 200, "Second-259200"},
+        {"Second-infinite", callback, 400, nullptr},
+        {"second-1800", callback, 400, nullptr},
+        {nullptr, callback, 400, nullptr},
+        {"Second-99999999999999999999999", callback, 400, nullptr},
+        {"Second-10", "", 400, nullptr},
+        {"Second-10", "http://127.0.0.1:9/", 400, nullptr},
+        {"Second-10", "<http://127.0.0.1:9/><http://127.0.0.1:9/", 400, nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto reply = subscribe(device, c.callback, c.timeout);
+        EXPECT_EQ(reply.status, c.status) << (c.timeout ? c.timeout : "(none)") << " " << c.callback;
+        if (c.granted) {
+            EXPECT_EQ(reply.header("TIMEOUT"), c.granted);
+            EXPECT_EQ(reply.header("SID").size(), 41u) << reply.head;
+            EXPECT_EQ(unsubscribe(device, reply.header("SID")).status, 200);
+        }
+    }
+    EXPECT_EQ(device.rendering().subscriptionCount(), 0u);
+    // "Second-" alone grants nothing: gone at the first purge a moment later.
+    const auto zero = subscribe(device, callback, "Second-");
+    EXPECT_EQ(zero.status, 200);
+    EXPECT_EQ(zero.header("TIMEOUT"), "Second-0");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(device.rendering().subscriptionCount(), 0u);
+}
+
+TEST(UpnpHostedEvents, RenewalAndUnsubscribe) {
+    eventingDevice device;
+    eventListener listener;
+    const auto first = subscribe(device, "<" + listener.stub.url("/e") + ">");
+    ASSERT_EQ(first.status, 200);
+    const std::string sid = first.header("SID");
+    ASSERT_EQ(listener.waitFor(1).size(), 1u);
+
+    const auto renewed =
+        curl({"-X", "SUBSCRIBE", "-H", "SID: " + sid, "-H", "TIMEOUT: Second-60", device.eventUrl()});
+    EXPECT_EQ(renewed.status, 200);
+    EXPECT_EQ(renewed.header("SID"), sid);
+    EXPECT_EQ(renewed.header("TIMEOUT"), "Second-60");
+    const auto unknown =
+        curl({"-X", "SUBSCRIBE", "-H", "SID: uuid:not-there", "-H", "TIMEOUT: Second-60", device.eventUrl()});
+    EXPECT_EQ(unknown.status, 400);
+    EXPECT_EQ(unsubscribe(device, "uuid:not-there").status, 200);
+    EXPECT_EQ(unsubscribe(device, "").status, 400);
+    EXPECT_EQ(device.rendering().subscriptionCount(), 1u);
+    EXPECT_EQ(unsubscribe(device, sid).status, 200);
+    EXPECT_EQ(device.rendering().subscriptionCount(), 0u);
+    // A renewal sends no initial event; an event after UNSUBSCRIBE goes nowhere.
+    device.rendering().setValues({{"Mute", "1"}});
+    const auto marker = subscribe(device, "<" + listener.stub.url("/marker") + ">");
+    const auto seen = listener.waitFor(2);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_NE(seen[1].requestLine().find("/marker"), std::string::npos);
+}
+
+TEST(UpnpHostedEvents, InitialEventCarriesEverythingThenOnlyChanges) {
+    eventingDevice device;
+    service& rendering = device.rendering();
+    rendering.setValues({{"A", "1"}, {"B", "2"}});
+    EXPECT_EQ(rendering.getValue("A"), "1");
+    eventListener one, two;
+    const auto reply = subscribe(device, "<" + one.stub.url("/one") + "><" + two.stub.url("/two") + ">");
+    ASSERT_EQ(reply.status, 200);
+    const std::string sid = reply.header("SID");
+    ASSERT_EQ(one.waitFor(1).size(), 1u);
+    rendering.setValues({{"A", "3"}});
+    ASSERT_EQ(one.waitFor(2).size(), 2u);
+    rendering.setValues({{"B", "<4>"}});
+    const auto seen = one.waitFor(3);
+    ASSERT_EQ(seen.size(), 3u);
+    const std::string head =
+        "<?xml version=\"1.0\"?><e:propertyset xmlns:e=\"urn:schemas-upnp-org:event-1-0\">";
+    const std::vector<std::string> bodies = {
+        head + "<e:property><A>1</A></e:property><e:property><B>2</B></e:property></e:propertyset>",
+        head + "<e:property><A>3</A></e:property></e:propertyset>",
+        head + "<e:property><B>&lt;4&gt;</B></e:property></e:propertyset>",
+    };
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].requestLine(), "NOTIFY /one HTTP/1.1");
+        EXPECT_EQ(seen[i].header("NT"), "upnp:event");
+        EXPECT_EQ(seen[i].header("NTS"), "upnp:propchange");
+        EXPECT_EQ(seen[i].header("SID"), sid);
+        EXPECT_EQ(seen[i].header("SEQ"), std::to_string(i));
+        EXPECT_EQ(seen[i].header("Content-Type"), "text/xml; charset=\"utf-8\"");
+        EXPECT_EQ(seen[i].body, bodies[i]);
+    }
+    // The second callback got every event too.
+    const auto other = two.waitFor(3);
+    ASSERT_EQ(other.size(), 3u);
+    EXPECT_EQ(other[0].body, bodies[0]);
+}
+
+TEST(UpnpHostedEvents, LastChangeSendsOnlyWhatChanged) {
+    eventingDevice device;
+    service& rendering = device.rendering();
+    eventListener listener;
+    ASSERT_EQ(subscribe(device, "<" + listener.stub.url("/e") + ">").status, 200);
+    ASSERT_EQ(listener.waitFor(1).size(), 1u);
+    const auto lastChangeOf = [](const std::string& body) {
+        const std::string open = "<LastChange>", close = "</LastChange>";
+        const auto start = body.find(open), end = body.find(close);
+        return start == std::string::npos ? std::string()
+                                          : body.substr(start + open.size(), end - start - open.size());
+    };
+    buildLastChange(rendering, {{"Volume", "10"}});
+    buildLastChange(rendering, {{"Volume", "20"}});
+    buildLastChange(rendering, {{"Volume", "20"}});
+    buildLastChangeWithAttributes(rendering, {{"Volume", {{"channel", "Master"}}, "30"}});
+    buildLastChangeWithAttributes(rendering, {{"Volume", {{"channel", "Master"}}, "30"}});
+    buildLastChange(rendering, {{"Title", "a<b"}});
+    const auto seen = listener.waitFor(5);
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[2].header("SEQ"), "2");
+    EXPECT_EQ(lastChangeOf(seen[2].body),
+              "&lt;Event xmlns=&quot;urn:schemas-upnp-org:metadata-1-0/RCS/&quot;&gt;&lt;InstanceID "
+              "val=&quot;0&quot;&gt;&lt;Volume val=&quot;20&quot;&gt;&lt;/Volume&gt;&lt;/InstanceID&gt;&lt;/"
+              "Event&gt;");
+    const std::string master = lastChangeOf(seen[3].body);
+    EXPECT_NE(master.find("channel=&quot;Master&quot;"), std::string::npos) << master;
+    EXPECT_NE(master.find("val=&quot;30&quot;"), std::string::npos) << master;
+    EXPECT_EQ(seen[3].header("SEQ"), "3");
+    // The repeated values sent nothing: the title is the next event, escaped
+    // once in the document and once more in the property set.
+    EXPECT_EQ(seen[4].header("SEQ"), "4");
+    EXPECT_NE(lastChangeOf(seen[4].body).find("val=&quot;a&amp;lt;b&quot;"), std::string::npos)
+        << seen[4].body;
+    EXPECT_EQ(rendering.getValue("Volume;channel=Master"), "30");
+}
+
+TEST(UpnpHostedEvents, CallbacksGoOnlyBackToTheSubscriber) {
+    struct callbackCase {
+        const char* url;
+        const char* remote;
+        bool accepted;
+    };
+    const std::vector<callbackCase> cases = {
+        {"http://127.0.0.1:5000/e", "127.0.0.1", true},
+        {"http://127.0.0.1/", "127.0.0.1", true},
+        {"HTTP://127.0.0.1:80", "127.0.0.1", true},
+        {"http://127.0.0.3:5000/e", "127.0.0.1", false},
+        {"https://127.0.0.1:5000/e", "127.0.0.1", false},
+        {"http://127.0.0.1@127.0.0.3:5000/", "127.0.0.1", false},
+        {"http://127.0.0.1.example.org/", "127.0.0.1", false},
+        {"http://127.0.0.1:x/", "127.0.0.1", false},
+        {"http://127.0.0.1\\@127.0.0.3/", "127.0.0.1", false},
+        {"", "127.0.0.1", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isAcceptedCallback(c.url, c.remote), c.accepted) << c.url;
+
+    eventingDevice device;
+    eventListener third("127.0.0.3");
+    const auto refused = subscribe(device, "<" + third.stub.url("/e") + ">");
+    EXPECT_EQ(refused.status, 412);
+    std::string five;
+    for (int i = 0; i < 5; ++i)
+        five += "<http://127.0.0.1:9/" + std::to_string(i) + ">";
+    EXPECT_EQ(subscribe(device, five).status, 412);
+    EXPECT_EQ(device.rendering().subscriptionCount(), 0u);
+    // The one allowed subscriber reaches its own listener, never the third.
+    eventListener own;
+    ASSERT_EQ(subscribe(device, "<" + own.stub.url("/e") + ">").status, 200);
+    EXPECT_EQ(own.waitFor(1).size(), 1u);
+    EXPECT_TRUE(third.stub.requests().empty());
+}
+
+TEST(UpnpHostedEvents, SubscriptionsAreLimitedPerAddressAndPerService) {
+    eventingDevice device;
+    const auto from = [](int n) { return "127.0.0." + std::to_string(n); };
+    for (int i = 0; i < 8; ++i)
+        ASSERT_EQ(subscribe(device, "<http://127.0.0.1:9/>").status, 200) << i;
+    EXPECT_EQ(subscribe(device, "<http://127.0.0.1:9/>").status, 503);
+    for (int host = 2; host <= 4; ++host)
+        for (int i = 0; i < 8; ++i)
+            ASSERT_EQ(
+                subscribe(device, "<http://" + from(host) + ":9/>", "Second-1800", from(host).c_str()).status,
+                200)
+                << host << " " << i;
+    EXPECT_EQ(device.rendering().subscriptionCount(), 32u);
+    EXPECT_EQ(subscribe(device, "<http://127.0.0.5:9/>", "Second-1800", "127.0.0.5").status, 503);
+}
+
+std::size_t threadCount() {
+    std::size_t n = 0;
+    if (DIR* dir = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(dir))
+            n += entry->d_name[0] != '.';
+        ::closedir(dir);
+    }
+    return n;
+}
+
+TEST(UpnpHostedEvents, ASubscriberThatNeverAnswersKeepsTheSendersBounded) {
+    kvtest::loopbackListener silent;
+    const auto device = std::make_unique<eventingDevice>();
+    for (int i = 0; i < 8; ++i)
+        ASSERT_EQ(subscribe(*device, "<http://127.0.0.1:" + std::to_string(silent.port()) + "/e>").status,
+                  200);
+    const std::size_t before = threadCount();
+    for (int i = 0; i < 500; ++i)
+        device->rendering().setValues({{"Volume", std::to_string(i)}});
+    EXPECT_LE(threadCount(), before + eventSenderThreads);
+    EXPECT_GT(device->rendering().droppedEvents(), 0u);
+}
+
+} // namespace

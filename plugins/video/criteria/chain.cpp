@@ -26,13 +26,7 @@ std::string Boolean::Describe() const {
 }
 
 std::optional<bool> Boolean::ValueOf(const char* side, const sa::Media& media, EvalContext& context) const {
-    auto value = m_value->Get(media);
-    if (!value && !IsStrict()) {
-        context.WriteLine(side) << " does not have '" << m_value->Name()
-                                << "' property so used default value since criterion is not strict";
-        return false;
-    }
-    return value;
+    return ValueOrDefault(side, *m_value, media, context, false);
 }
 
 std::optional<bool> Boolean::MatchImpl(const sa::Media& media, EvalContext& context) const {
@@ -48,11 +42,8 @@ std::optional<bool> Boolean::MatchImpl(const sa::Media& media, EvalContext& cont
 CmpResult Boolean::CompareImpl(const sa::Media& lhs, const sa::Media& rhs, EvalContext& context) const {
     const auto l = ValueOf("lhs", lhs, context);
     const auto r = ValueOf("rhs", rhs, context);
-    if (!l && !r) return TraceResult(context, "no values in both");
-    if (!l) return TraceResult(context, CmpResult::Less, "no value in lhs");
-    if (!r) return TraceResult(context, CmpResult::Greater, "no value in rhs");
-    context.WriteLine("value in lhs is '") << *l << "'";
-    context.WriteLine("value in rhs is '") << *r << "'";
+    if (const auto absent = CompareAbsent(context, l.has_value(), r.has_value())) return *absent;
+    TraceValues(context, *l ? "true" : "false", *r ? "true" : "false");
     if (*l == *r) return TraceResult(context, "values are equal");
     if (*l) return TraceSideResult(context, CmpResult::Greater, "lhs");
     return TraceSideResult(context, CmpResult::Less, "rhs");
@@ -78,7 +69,8 @@ util::json::Object Chain::ToJson() const {
     object["condition"] = boost::lexical_cast<std::string>(m_op);
     util::json::Array members;
     members.reserve(m_members.size());
-    for (const auto& member : m_members) members.emplace_back(member->ToJson());
+    for (const auto& member : m_members)
+        members.emplace_back(member->ToJson());
     object["chain"] = std::move(members);
     return object;
 }
@@ -150,7 +142,8 @@ std::shared_ptr<Boolean> Chain::AddBoolean(std::shared_ptr<value::Bool> value) {
     return member;
 }
 
-std::shared_ptr<Numeric> Chain::AddNumeric(std::shared_ptr<value::Num> value, NumOp condition, int32_t target) {
+std::shared_ptr<Numeric> Chain::AddNumeric(std::shared_ptr<value::Num> value, NumOp condition,
+                                           int32_t target) {
     auto member = MakeNumeric(std::move(value), condition, target);
     Add(member);
     return member;
@@ -169,14 +162,19 @@ std::shared_ptr<Enumerable> Chain::AddEnumerable(std::shared_ptr<value::Enum> va
     return member;
 }
 
-std::shared_ptr<Textual> Chain::AddTextual(std::shared_ptr<value::Str> value, StrOp condition, std::string text) {
+std::shared_ptr<Textual> Chain::AddTextual(std::shared_ptr<value::Str> value, StrOp condition,
+                                           std::string text) {
     auto member = std::make_shared<Textual>(std::move(value), condition, std::move(text));
     Add(member);
     return member;
 }
 
-std::shared_ptr<Chain> MakeChain(ChainOp op) { return std::make_shared<Chain>(op); }
-std::shared_ptr<None> MakeNone() { return std::make_shared<None>(); }
+std::shared_ptr<Chain> MakeChain(ChainOp op) {
+    return std::make_shared<Chain>(op);
+}
+std::shared_ptr<None> MakeNone() {
+    return std::make_shared<None>();
+}
 
 namespace {
 bool StringIs(const util::json::Object& object, const char* key, const char* text) {
@@ -205,7 +203,8 @@ CriteriaPtr MakeCriteria(const util::json::Value& json) {
                 auto copy = object;
                 copy["type"] = "enumerable";
                 copy["comparable"] = legacy->comparable;
-                if (!legacy->comparable && !json::Optional(object, "value")) copy["value"] = legacy->default_value;
+                if (!legacy->comparable && !json::Optional(object, "value"))
+                    copy["value"] = legacy->default_value;
                 return std::make_shared<Enumerable>(copy);
             }
         }

@@ -56,9 +56,11 @@ public:
     // Builders, used while the chain is not yet shared.
     void Add(CriteriaPtr member) { m_members.push_back(std::move(member)); }
     std::shared_ptr<Boolean> AddBoolean(std::shared_ptr<value::Bool> value);
-    std::shared_ptr<Numeric> AddNumeric(std::shared_ptr<value::Num> value, NumOp condition, int32_t target = 0);
+    std::shared_ptr<Numeric> AddNumeric(std::shared_ptr<value::Num> value, NumOp condition,
+                                        int32_t target = 0);
     std::shared_ptr<Enumerable> AddEnumerable(std::shared_ptr<value::Enum> value, int32_t target);
-    std::shared_ptr<Enumerable> AddEnumerable(std::shared_ptr<value::Enum> value, NumOp condition, int32_t target);
+    std::shared_ptr<Enumerable> AddEnumerable(std::shared_ptr<value::Enum> value, NumOp condition,
+                                              int32_t target);
     std::shared_ptr<Textual> AddTextual(std::shared_ptr<value::Str> value, StrOp condition, std::string text);
 
 private:

@@ -15,22 +15,16 @@ constexpr std::array<const char*, 2> kChainOpNames{"AND", "OR"};
 } // namespace
 
 std::ostream& operator<<(std::ostream& out, Applicability value) {
-    WriteEnumText(out, int(value), kApplicabilityNames);
-    return out;
+    return WriteEnum(out, value, kApplicabilityNames);
 }
 std::istream& operator>>(std::istream& in, Applicability& value) {
-    int v = 0;
-    if (ReadEnumText(in, v, kApplicabilityNames)) value = Applicability(v);
-    return in;
+    return ReadEnum(in, value, kApplicabilityNames);
 }
 std::ostream& operator<<(std::ostream& out, ChainOp value) {
-    WriteEnumText(out, int(value), kChainOpNames);
-    return out;
+    return WriteEnum(out, value, kChainOpNames);
 }
 std::istream& operator>>(std::istream& in, ChainOp& value) {
-    int v = 0;
-    if (ReadEnumText(in, v, kChainOpNames)) value = ChainOp(v);
-    return in;
+    return ReadEnum(in, value, kChainOpNames);
 }
 
 TraceLine::TraceLine(EvalContext& context) : m_out(context.m_out.get()) {
@@ -69,7 +63,9 @@ std::unique_ptr<EvalContext> EvalContext::Recording() {
     return context;
 }
 
-std::string EvalContext::Text() const { return m_out ? m_out->str() : std::string(); }
+std::string EvalContext::Text() const {
+    return m_out ? m_out->str() : std::string();
+}
 
 EvalContext::Section EvalContext::EnterSection(const std::string& title) {
     if (!m_out) return Section(nullptr);
@@ -85,9 +81,12 @@ TraceLine EvalContext::WriteLine(const std::string& text) {
 
 const char* SignOf(CmpResult result) {
     switch (result) {
-    case CmpResult::Less: return "<";
-    case CmpResult::Greater: return ">";
-    default: return "=";
+    case CmpResult::Less:
+        return "<";
+    case CmpResult::Greater:
+        return ">";
+    default:
+        return "=";
     }
 }
 
@@ -104,8 +103,22 @@ CmpResult TraceSideResult(EvalContext& context, CmpResult result, const std::str
     return TraceResult(context, result, side + " matched");
 }
 
+std::optional<CmpResult> CompareAbsent(EvalContext& context, bool lhs, bool rhs) {
+    if (!lhs && !rhs) return TraceResult(context, "no values in both");
+    if (!lhs) return TraceResult(context, CmpResult::Less, "no value in lhs");
+    if (!rhs) return TraceResult(context, CmpResult::Greater, "no value in rhs");
+    return std::nullopt;
+}
+
+void TraceValues(EvalContext& context, const std::string& lhs, const std::string& rhs) {
+    context.WriteLine("value in lhs is '") << lhs << "'";
+    context.WriteLine("value in rhs is '") << rhs << "'";
+}
+
 namespace json {
-const util::json::Value& Required(const util::json::Object& object, const std::string& key) { return object.at(key); }
+const util::json::Value& Required(const util::json::Object& object, const std::string& key) {
+    return object.at(key);
+}
 const util::json::Value* Optional(const util::json::Object& object, const std::string& key) {
     const auto it = object.find(key);
     return it == object.end() ? nullptr : &it->second;
@@ -184,9 +197,8 @@ void Criteria::Apply(MediaList& candidates) const {
     kept.reserve(candidates.size());
     for (const auto& candidate : candidates)
         if (Match(*candidate, silent)) kept.push_back(candidate);
-    pdqsort(kept.begin(), kept.end(), [&](const MediaPtr& a, const MediaPtr& b) {
-        return Compare(*a, *b, silent) == CmpResult::Less;
-    });
+    pdqsort(kept.begin(), kept.end(),
+            [&](const MediaPtr& a, const MediaPtr& b) { return Compare(*a, *b, silent) == CmpResult::Less; });
     std::reverse(kept.begin(), kept.end());
     candidates.swap(kept);
 }

@@ -117,6 +117,11 @@ CmpResult TraceResult(EvalContext& context, CmpResult result, const std::string&
 // side + " matched", then the closing part.
 CmpResult TraceSideResult(EvalContext& context, CmpResult result, const std::string& side);
 const char* SignOf(CmpResult result);
+// The closing of a comparison in which a side has no value ("no values in
+// both", "no value in lhs", "no value in rhs"); none when both have one.
+std::optional<CmpResult> CompareAbsent(EvalContext& context, bool lhs, bool rhs);
+// The lines "value in lhs is '…'" and "value in rhs is '…'".
+void TraceValues(EvalContext& context, const std::string& lhs, const std::string& rhs);
 
 class Criteria {
 public:
@@ -168,6 +173,20 @@ public:
 protected:
     Strict() = default;
     explicit Strict(const util::json::Object& json);
+
+    // The candidate's value of value (side names it in the trace). One that
+    // is missing is def when the criterion is not strict, with a line saying
+    // so, and stays missing when it is strict.
+    template <typename T, typename V>
+    std::optional<T> ValueOrDefault(const char* side, const V& value, const sa::Media& media,
+                                    EvalContext& context, T def) const {
+        auto read = value.Get(media);
+        if (read) return T(*read);
+        if (m_strict) return std::nullopt;
+        context.WriteLine(side) << " does not have '" << value.Name()
+                                << "' property so used default value since criterion is not strict";
+        return def;
+    }
 
 private:
     bool m_strict = false;

@@ -10,8 +10,10 @@ namespace {
 std::string Normalised(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        else if (c == ' ') c = '_';
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+        else if (c == ' ')
+            c = '_';
     }
     return out;
 }
@@ -45,8 +47,10 @@ bool ReadEnumText(std::istream& in, int& value, std::span<const char* const> nam
 }
 
 void WriteEnumText(std::ostream& out, int value, std::span<const char* const> names) {
-    if (const auto text = EnumTextOf(value, names)) out << *text;
-    else out.setstate(std::ios::failbit);
+    if (const auto text = EnumTextOf(value, names))
+        out << *text;
+    else
+        out.setstate(std::ios::failbit);
 }
 
 int EnumFromText(std::string_view text, std::span<const char* const> names) {

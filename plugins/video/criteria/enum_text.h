@@ -26,6 +26,18 @@ std::optional<std::string_view> EnumTextOf(int value, std::span<const char* cons
 bool ReadEnumText(std::istream& in, int& value, std::span<const char* const> names);
 void WriteEnumText(std::ostream& out, int value, std::span<const char* const> names);
 
+// The stream operators of an enumeration E over its names.
+template <typename E> std::istream& ReadEnum(std::istream& in, E& value, std::span<const char* const> names) {
+    int v = 0;
+    if (ReadEnumText(in, v, names)) value = E(v);
+    return in;
+}
+template <typename E>
+std::ostream& WriteEnum(std::ostream& out, E value, std::span<const char* const> names) {
+    WriteEnumText(out, int(value), names);
+    return out;
+}
+
 // The value of text as E; boost::bad_lexical_cast when none matches.
 int EnumFromText(std::string_view text, std::span<const char* const> names);
 // The text of value; boost::bad_lexical_cast when it has none.

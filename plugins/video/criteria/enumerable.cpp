@@ -19,14 +19,16 @@ std::string NumBridge::Format(long long number) const {
 
 namespace {
 
-std::variant<int32_t, Numeric> ModeOf(const util::json::Object& object, const std::shared_ptr<value::Enum>& value) {
+std::variant<int32_t, Numeric> ModeOf(const util::json::Object& object,
+                                      const std::shared_ptr<value::Enum>& value) {
     if (!json::Required(object, "comparable").get_bool())
         return int32_t(value->ValueOf(json::Required(object, "value").get_str()));
     util::json::Object inner;
     inner["condition"] = json::Required(object, "condition");
     inner["type"] = "numeric";
     if (const auto* strict = json::Optional(object, "strict")) inner["strict"] = *strict;
-    if (const auto* target = json::Optional(object, "value")) inner["value"] = int64_t(value->ValueOf(target->get_str()));
+    if (const auto* target = json::Optional(object, "value"))
+        inner["value"] = int64_t(value->ValueOf(target->get_str()));
     return std::variant<int32_t, Numeric>(std::in_place_type<Numeric>, inner,
                                           std::make_shared<value::NumBridge>(value));
 }
@@ -98,13 +100,8 @@ CmpResult Enumerable::CompareImpl(const sa::Media& lhs, const sa::Media& rhs, Ev
             << m_value->NameOf(target) << "'";
     const auto l = m_value->Get(lhs);
     const auto r = m_value->Get(rhs);
-    if (!l && !r) return TraceResult(context, "no values in both");
-    if (!l) return TraceResult(context, CmpResult::Less, "no value in lhs");
-    if (!r) return TraceResult(context, CmpResult::Greater, "no value in rhs");
-    if (context.HasStream()) {
-        context.WriteLine("value in lhs is '") << m_value->NameOf(*l) << "'";
-        context.WriteLine("value in rhs is '") << m_value->NameOf(*r) << "'";
-    }
+    if (const auto absent = CompareAbsent(context, l.has_value(), r.has_value())) return *absent;
+    if (context.HasStream()) TraceValues(context, m_value->NameOf(*l), m_value->NameOf(*r));
     if (*l == *r) return TraceResult(context, "values are equal");
     if (*l == target) return TraceResult(context, CmpResult::Greater, "only lhs matched");
     if (*r == target) return TraceResult(context, CmpResult::Less, "only rhs matched");

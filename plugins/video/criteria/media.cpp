@@ -18,16 +18,22 @@ std::optional<std::string> MutableImpl::GetProperty(const std::string& key) cons
     return it->second;
 }
 
-void MutableImpl::SetProperty(const std::string& key, std::string text) { m_values[key] = std::move(text); }
+void MutableImpl::SetProperty(const std::string& key, std::string text) {
+    m_values[key] = std::move(text);
+}
 
-std::optional<std::string> GetProperty(const Context& bag, const std::string& key) { return bag.GetProperty(key); }
+std::optional<std::string> GetProperty(const Context& bag, const std::string& key) {
+    return bag.GetProperty(key);
+}
 
 std::string GetStringOr(const Context& bag, const std::string& key, const std::string& def) {
     auto text = bag.GetProperty(key);
     return text ? std::move(*text) : def;
 }
 
-std::optional<std::string> GetUrl(const Context& bag) { return bag.GetProperty("url"); }
+std::optional<std::string> GetUrl(const Context& bag) {
+    return bag.GetProperty("url");
+}
 
 std::optional<bool> GetBool(const Context& bag, const std::string& key) {
     const auto text = bag.GetProperty(key);
@@ -35,8 +41,12 @@ std::optional<bool> GetBool(const Context& bag, const std::string& key) {
     return !(*text == "0" || *text == "no" || *text == "false");
 }
 
-std::optional<bool> GetLive(const Context& bag) { return GetBool(bag, "live"); }
-std::optional<bool> GetDash(const Context& bag) { return GetBool(bag, "dash"); }
+std::optional<bool> GetLive(const Context& bag) {
+    return GetBool(bag, "live");
+}
+std::optional<bool> GetDash(const Context& bag) {
+    return GetBool(bag, "dash");
+}
 
 std::optional<int64_t> GetInt64(const Context& bag, const std::string& key) {
     const auto text = bag.GetProperty(key);
@@ -54,7 +64,8 @@ std::optional<int64_t> GetInt64(const Context& bag, const std::string& key) {
 
 std::optional<int32_t> GetInt(const Context& bag, const std::string& key) {
     const auto value = GetInt64(bag, key);
-    if (!value || *value < std::numeric_limits<int32_t>::min() || *value > std::numeric_limits<int32_t>::max())
+    if (!value || *value < std::numeric_limits<int32_t>::min() ||
+        *value > std::numeric_limits<int32_t>::max())
         return std::nullopt;
     return int32_t(*value);
 }
@@ -93,9 +104,9 @@ namespace sa {
 
 namespace {
 constexpr std::array<const char*, 13> kPropertyNames{
-    "title",          "description",   "channel_title", "channel_url", "upload_date",
-    "view_count",     "like_count",    "dislike_count", "thumbnail_url", "playlist_title",
-    "playlist_url",   "playlist_pos",  "item_count"};
+    "title",        "description",  "channel_title", "channel_url",   "upload_date",
+    "view_count",   "like_count",   "dislike_count", "thumbnail_url", "playlist_title",
+    "playlist_url", "playlist_pos", "item_count"};
 } // namespace
 
 std::optional<std::string> PropertyName(Property field) {
@@ -130,13 +141,15 @@ double MediaDuration(const Media& media) {
     double d = std::max(own, 0.0);
     for (const auto& stream : media.streams) {
         const int type = ctx::GetMediaType(stream);
-        if (type == kVideo || type == kAudio) d = std::max(d, ctx::GetDouble(stream, "duration").value_or(0.0));
+        if (type == kVideo || type == kAudio)
+            d = std::max(d, ctx::GetDouble(stream, "duration").value_or(0.0));
     }
     if (d != 0) return d;
     d = own;
     for (const auto& stream : media.streams) {
         const int type = ctx::GetMediaType(stream);
-        if (type == kVideo || type == kAudio) d = std::min(d, ctx::GetDouble(stream, "duration").value_or(0.0));
+        if (type == kVideo || type == kAudio)
+            d = std::min(d, ctx::GetDouble(stream, "duration").value_or(0.0));
     }
     return std::fabs(d);
 }

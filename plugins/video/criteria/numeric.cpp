@@ -11,20 +11,20 @@
 namespace cr {
 
 namespace {
-constexpr std::array<const char*, 5> kNumOpNames{"is_equal_to", "is_the_closest_below", "is_the_closest_above",
-                                                 "has_the_maximum_value", "has_the_minimum_value"};
+constexpr std::array<const char*, 5> kNumOpNames{"is_equal_to", "is_the_closest_below",
+                                                 "is_the_closest_above", "has_the_maximum_value",
+                                                 "has_the_minimum_value"};
 
-bool TakesNoTarget(NumOp op) { return op == NumOp::has_the_maximum_value || op == NumOp::has_the_minimum_value; }
+bool TakesNoTarget(NumOp op) {
+    return op == NumOp::has_the_maximum_value || op == NumOp::has_the_minimum_value;
+}
 } // namespace
 
 std::ostream& operator<<(std::ostream& out, NumOp value) {
-    WriteEnumText(out, int(value), kNumOpNames);
-    return out;
+    return WriteEnum(out, value, kNumOpNames);
 }
 std::istream& operator>>(std::istream& in, NumOp& value) {
-    int v = 0;
-    if (ReadEnumText(in, v, kNumOpNames)) value = NumOp(v);
-    return in;
+    return ReadEnum(in, value, kNumOpNames);
 }
 
 Numeric::Numeric(const util::json::Object& object, std::shared_ptr<value::Num> value) : Strict(object) {
@@ -36,8 +36,10 @@ Numeric::Numeric(const util::json::Object& object, std::shared_ptr<value::Num> v
     } else {
         m_condition = boost::lexical_cast<NumOp>(condition);
     }
-    if (value) m_value = std::move(value);
-    else m_value = value::MakeValue<value::Num>(json::Required(object, "mapping").get_str(), object);
+    if (value)
+        m_value = std::move(value);
+    else
+        m_value = value::MakeValue<value::Num>(json::Required(object, "mapping").get_str(), object);
     if (TakesNoTarget(m_condition)) {
         if (const auto* target = json::Optional(object, "value")) m_target = target->get_int64();
     } else {
@@ -46,8 +48,10 @@ Numeric::Numeric(const util::json::Object& object, std::shared_ptr<value::Num> v
     if (const auto* threshold = json::Optional(object, "threshold")) {
         const auto& data = threshold->data();
         // A number beyond 64 bits is far above 100.
-        if (std::holds_alternative<uint64_t>(data)) m_threshold = 100;
-        else m_threshold = int32_t(std::clamp<int64_t>(threshold->get_int64(), 0, 100));
+        if (std::holds_alternative<uint64_t>(data))
+            m_threshold = 100;
+        else
+            m_threshold = int32_t(std::clamp<int64_t>(threshold->get_int64(), 0, 100));
     }
 }
 
@@ -89,15 +93,9 @@ bool Numeric::Accepts(int64_t x) const {
     return false;
 }
 
-std::optional<int64_t> Numeric::ValueOf(const char* side, const sa::Media& media, EvalContext& context) const {
-    auto value = m_value->Get(media);
-    if (!value && !IsStrict()) {
-        context.WriteLine(side) << " does not have '" << m_value->Name()
-                                << "' property so used default value since criterion is not strict";
-        return 0;
-    }
-    if (!value) return std::nullopt;
-    return int64_t(*value);
+std::optional<int64_t> Numeric::ValueOf(const char* side, const sa::Media& media,
+                                        EvalContext& context) const {
+    return ValueOrDefault(side, *m_value, media, context, int64_t(0));
 }
 
 std::optional<bool> Numeric::MatchImpl(const sa::Media& media, EvalContext& context) const {
@@ -113,14 +111,9 @@ std::optional<bool> Numeric::MatchImpl(const sa::Media& media, EvalContext& cont
 CmpResult Numeric::CompareImpl(const sa::Media& lhs, const sa::Media& rhs, EvalContext& context) const {
     const auto ol = ValueOf("lhs", lhs, context);
     const auto orr = ValueOf("rhs", rhs, context);
-    if (!ol && !orr) return TraceResult(context, "no values in both");
-    if (!ol) return TraceResult(context, CmpResult::Less, "no value in lhs");
-    if (!orr) return TraceResult(context, CmpResult::Greater, "no value in rhs");
+    if (const auto absent = CompareAbsent(context, ol.has_value(), orr.has_value())) return *absent;
     const int64_t l = *ol, r = *orr;
-    if (context.HasStream()) {
-        context.WriteLine("value in lhs is '") << m_value->Format(l) << "'";
-        context.WriteLine("value in rhs is '") << m_value->Format(r) << "'";
-    }
+    if (context.HasStream()) TraceValues(context, m_value->Format(l), m_value->Format(r));
     if (WithinThreshold(double(l), double(r))) {
         if (l == r) return TraceResult(context, "values are equal");
         return TraceResult(context, "values difference is within " + std::to_string(m_threshold) + "%");

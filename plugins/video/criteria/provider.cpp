@@ -10,26 +10,24 @@ constexpr std::array<const char*, 3> kAudio{"tam_deridod", "tamberlyne", "ffmpeg
 constexpr std::array<const char*, 3> kVideo{"tam_deridod", "tamberlyne", "S2 Splitter"};
 } // namespace
 
-std::span<const char* const> AudioTexts() { return kAudio; }
-std::span<const char* const> VideoTexts() { return kVideo; }
+std::span<const char* const> AudioTexts() {
+    return kAudio;
+}
+std::span<const char* const> VideoTexts() {
+    return kVideo;
+}
 
 std::ostream& operator<<(std::ostream& out, Audio value) {
-    cr::WriteEnumText(out, int(value), kAudio);
-    return out;
+    return cr::WriteEnum(out, value, kAudio);
 }
 std::istream& operator>>(std::istream& in, Audio& value) {
-    int v = 0;
-    if (cr::ReadEnumText(in, v, kAudio)) value = Audio(v);
-    return in;
+    return cr::ReadEnum(in, value, kAudio);
 }
 std::ostream& operator<<(std::ostream& out, Video value) {
-    cr::WriteEnumText(out, int(value), kVideo);
-    return out;
+    return cr::WriteEnum(out, value, kVideo);
 }
 std::istream& operator>>(std::istream& in, Video& value) {
-    int v = 0;
-    if (cr::ReadEnumText(in, v, kVideo)) value = Video(v);
-    return in;
+    return cr::ReadEnum(in, value, kVideo);
 }
 
 } // namespace provider

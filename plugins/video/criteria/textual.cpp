@@ -35,13 +35,10 @@ int CompareLexicographically(const std::string& a, const std::string& b) {
 } // namespace
 
 std::ostream& operator<<(std::ostream& out, StrOp value) {
-    WriteEnumText(out, int(value), kStrOpNames);
-    return out;
+    return WriteEnum(out, value, kStrOpNames);
 }
 std::istream& operator>>(std::istream& in, StrOp& value) {
-    int v = 0;
-    if (ReadEnumText(in, v, kStrOpNames)) value = StrOp(v);
-    return in;
+    return ReadEnum(in, value, kStrOpNames);
 }
 
 std::string GlobToRegex(const std::string& glob) {
@@ -49,14 +46,29 @@ std::string GlobToRegex(const std::string& glob) {
     out.reserve(glob.size() * 2);
     for (char c : glob) {
         switch (c) {
-        case ']': case '.': case '^': case '$': case '|': case '(': case ')':
-        case '{': case '}': case '+': case '\\': case '[':
+        case ']':
+        case '.':
+        case '^':
+        case '$':
+        case '|':
+        case '(':
+        case ')':
+        case '{':
+        case '}':
+        case '+':
+        case '\\':
+        case '[':
             out += '\\';
             out += c;
             break;
-        case '?': out += '.'; break;
-        case '*': out += ".*"; break;
-        default: out += c;
+        case '?':
+            out += '.';
+            break;
+        case '*':
+            out += ".*";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -106,8 +118,10 @@ std::string Textual::Describe() const {
 
 bool Textual::Accepts(const std::string& t) const {
     switch (m_condition) {
-    case StrOp::is_equal_to: return boost::algorithm::iequals(t, m_text);
-    case StrOp::contains: return m_text.empty() || !boost::algorithm::ifind_first(t, m_text).empty();
+    case StrOp::is_equal_to:
+        return boost::algorithm::iequals(t, m_text);
+    case StrOp::contains:
+        return m_text.empty() || !boost::algorithm::ifind_first(t, m_text).empty();
     case StrOp::matches_regex:
         std::call_once(m_compiled, [this] {
             try {
@@ -118,18 +132,14 @@ bool Textual::Accepts(const std::string& t) const {
         });
         if (m_patternError) std::rethrow_exception(m_patternError);
         return boost::regex_match(t, m_pattern);
-    default: return true;
+    default:
+        return true;
     }
 }
 
-std::optional<std::string> Textual::ValueOf(const char* side, const sa::Media& media, EvalContext& context) const {
-    auto value = m_value->Get(media);
-    if (!value && !IsStrict()) {
-        context.WriteLine(side) << " does not have '" << m_value->Name()
-                                << "' property so used default value since criterion is not strict";
-        return std::string();
-    }
-    return value;
+std::optional<std::string> Textual::ValueOf(const char* side, const sa::Media& media,
+                                            EvalContext& context) const {
+    return ValueOrDefault(side, *m_value, media, context, std::string());
 }
 
 std::optional<bool> Textual::MatchImpl(const sa::Media& media, EvalContext& context) const {
@@ -145,18 +155,16 @@ std::optional<bool> Textual::MatchImpl(const sa::Media& media, EvalContext& cont
 CmpResult Textual::CompareImpl(const sa::Media& lhs, const sa::Media& rhs, EvalContext& context) const {
     const auto l = ValueOf("lhs", lhs, context);
     const auto r = ValueOf("rhs", rhs, context);
-    if (!l && !r) return TraceResult(context, "no values in both");
-    if (!l) return TraceResult(context, CmpResult::Less, "no value in lhs");
-    if (!r) return TraceResult(context, CmpResult::Greater, "no value in rhs");
-    context.WriteLine("value in lhs is '") << *l << "'";
-    context.WriteLine("value in rhs is '") << *r << "'";
+    if (const auto absent = CompareAbsent(context, l.has_value(), r.has_value())) return *absent;
+    TraceValues(context, *l, *r);
     const bool a = Accepts(*l), b = Accepts(*r);
     if (a && !b) return TraceResult(context, CmpResult::Greater, "only lhs matched");
     if (b && !a) return TraceResult(context, CmpResult::Less, "only rhs matched");
     if (!a) return TraceResult(context, "both do not match");
     if (m_condition != StrOp::is_the_lexicographically_smallest) return TraceResult(context, "both match");
     const int order = CompareLexicographically(*l, *r);
-    if (order < 0) return TraceResult(context, CmpResult::Greater, "lhs is lexicographically smaller than rhs");
+    if (order < 0)
+        return TraceResult(context, CmpResult::Greater, "lhs is lexicographically smaller than rhs");
     if (order > 0) return TraceResult(context, CmpResult::Less, "lhs is lexicographically larger than rhs");
     return TraceResult(context, "both are equal");
 }

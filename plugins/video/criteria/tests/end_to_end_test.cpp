@@ -6,20 +6,22 @@
 #include <sstream>
 
 #include "plugins/video/criteria/tests/support/criteria_fixtures.h"
+#include "plugins/video/tests/support/video_test_env.h"
 
 namespace {
 
 TEST(CriteriaEndToEnd, BestVideoOfThreeFilesMadeByFfmpeg) {
-    criteria_test::TempFolder folder;
+    video_test::TestDir folder;
     const std::string h264 = folder.path() + "/h264.mp4", vp9 = folder.path() + "/vp9.webm",
                       opus = folder.path() + "/opus.webm";
     ASSERT_TRUE(criteria_test::MakeMediaFile(
-        h264, {"-f", "lavfi", "-i", "testsrc2=s=1280x720:r=50", "-f", "lavfi", "-i", "sine=f=440", "-t", "0.4",
-               "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"}));
-    ASSERT_TRUE(criteria_test::MakeMediaFile(vp9, {"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=25", "-t", "0.2",
-                                                   "-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8",
-                                                   "-an"}));
-    ASSERT_TRUE(criteria_test::MakeMediaFile(opus, {"-f", "lavfi", "-i", "sine=f=440", "-t", "0.4", "-c:a", "libopus"}));
+        h264, {"-f", "lavfi", "-i", "testsrc2=s=1280x720:r=50", "-f", "lavfi", "-i", "sine=f=440", "-t",
+               "0.4", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"}));
+    ASSERT_TRUE(criteria_test::MakeMediaFile(vp9, {"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=25", "-t",
+                                                   "0.2", "-c:v", "libvpx-vp9", "-deadline", "realtime",
+                                                   "-cpu-used", "8", "-an"}));
+    ASSERT_TRUE(criteria_test::MakeMediaFile(
+        opus, {"-f", "lavfi", "-i", "sine=f=440", "-t", "0.4", "-c:a", "libopus"}));
 
     std::ifstream file(TAM_SOURCE_DIR "/plugins/video/criteria/tests/fixtures/best_video.json");
     ASSERT_TRUE(file);
@@ -63,7 +65,8 @@ TEST(CriteriaEndToEnd, BestVideoOfThreeFilesMadeByFfmpeg) {
     auto slower = std::make_shared<sa::Media>(*h264_media);
     slower->streams[0].SetProperty("framerate", "25");
     EXPECT_EQ(criteria->Compare(*h264_media, *slower, *rates), cr::CmpResult::Greater);
-    EXPECT_NE(rates->Text().find("[chain > numeric] value in lhs is '50fps'\n"), std::string::npos) << rates->Text();
+    EXPECT_NE(rates->Text().find("[chain > numeric] value in lhs is '50fps'\n"), std::string::npos)
+        << rates->Text();
 }
 
 } // namespace

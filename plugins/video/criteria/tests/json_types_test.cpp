@@ -36,7 +36,9 @@ Compared CompareTraced(const cr::Criteria& c, const cr::MediaPtr& l, const cr::M
 }
 
 const char* kWidth = R"("mapping":"property","source":"video","property":"height")";
-cr::MediaPtr Height(const char* h) { return MakeMedia({}, {{{"media_type", "video"}, {"height", h}}}); }
+cr::MediaPtr Height(const char* h) {
+    return MakeMedia({}, {{{"media_type", "video"}, {"height", h}}});
+}
 
 TEST(CriteriaJson, NoneIsTheEmptyObject) {
     auto none = Make("{}");
@@ -54,17 +56,21 @@ TEST(CriteriaJson, CommonKeys) {
     }
     EXPECT_EQ(Make(R"({"type":"boolean","mapping":"video.hdr","applicability":"Match"})")->GetApplicability(),
               cr::Applicability::match);
-    EXPECT_EQ(Make(R"({"type":"boolean","mapping":"video.hdr","applicability":"MATCH+COMPARE"})")->GetApplicability(),
+    EXPECT_EQ(Make(R"({"type":"boolean","mapping":"video.hdr","applicability":"MATCH+COMPARE"})")
+                  ->GetApplicability(),
               cr::Applicability::match_compare);
     EXPECT_THROW(Make(R"({"type":"boolean","mapping":"video.hdr","applicability":"match compare"})"),
                  boost::bad_lexical_cast);
     EXPECT_EQ(RoundTrip(R"({"type":"boolean","mapping":"video.hdr","optional":true})"),
               R"({"applicability":"compare","mapping":"video.hdr","type":"boolean"})");
-    EXPECT_EQ(RoundTrip(R"({"type":"boolean","mapping":"video.hdr","optional":true,"applicability":"match"})"),
-              R"({"applicability":"match","mapping":"video.hdr","type":"boolean"})");
+    EXPECT_EQ(
+        RoundTrip(R"({"type":"boolean","mapping":"video.hdr","optional":true,"applicability":"match"})"),
+        R"({"applicability":"match","mapping":"video.hdr","type":"boolean"})");
     EXPECT_THROW(Make(R"({"type":"boolean","mapping":"video.hdr","negated":"true"})"), std::runtime_error);
-    EXPECT_EQ(RoundTrip(R"({"type":"boolean","negated":true,"mapping":"video.hdr","strict":true,"applicability":"match"})"),
-              R"({"applicability":"match","mapping":"video.hdr","negated":true,"strict":true,"type":"boolean"})");
+    EXPECT_EQ(
+        RoundTrip(
+            R"({"type":"boolean","negated":true,"mapping":"video.hdr","strict":true,"applicability":"match"})"),
+        R"({"applicability":"match","mapping":"video.hdr","negated":true,"strict":true,"type":"boolean"})");
     // Comments and a trailing comma.
     EXPECT_EQ(Text(*Make("{ /* hdr */ \"type\": \"boolean\", // value\n \"mapping\": \"video.hdr\", }")),
               R"({"mapping":"video.hdr","type":"boolean"})");
@@ -74,18 +80,23 @@ TEST(CriteriaJson, CommonKeys) {
 }
 
 TEST(CriteriaJson, LegacyForms) {
-    EXPECT_EQ(RoundTrip(R"({"type":"numeric","mapping":"video.resolution","condition":"has_the_maximum_value"})"),
-              R"({"comparable":true,"condition":"has_the_maximum_value","mapping":"video.resolution","type":"enumerable","value":"144p"})");
+    EXPECT_EQ(
+        RoundTrip(R"({"type":"numeric","mapping":"video.resolution","condition":"has_the_maximum_value"})"),
+        R"({"comparable":true,"condition":"has_the_maximum_value","mapping":"video.resolution","type":"enumerable","value":"144p"})");
     EXPECT_EQ(RoundTrip(R"({"type":"numeric","mapping":"subtitle.origin"})"),
               R"({"comparable":false,"mapping":"subtitle.origin","type":"enumerable","value":"regular"})");
     EXPECT_EQ(RoundTrip(R"({"type":"numeric","mapping":"subtitle.origin","value":"autogen"})"),
               R"({"comparable":false,"mapping":"subtitle.origin","type":"enumerable","value":"autogen"})");
     EXPECT_EQ(RoundTrip(R"({"type":"numeric","mapping":"audio.decoder"})"),
               R"({"comparable":false,"mapping":"audio.decoder","type":"enumerable","value":"tam_deridod"})");
-    EXPECT_EQ(RoundTrip(R"({"type":"boolean","mapping":"property","source":"subtitle","property":"default_language"})"),
-              R"({"mapping":"property","property":"default","source":"subtitle","type":"boolean"})");
-    EXPECT_EQ(RoundTrip(R"({"type":"boolean","mapping":"property","source":"audio","property":"default_language"})"),
-              R"({"mapping":"property","property":"default_language","source":"audio","type":"boolean"})");
+    EXPECT_EQ(
+        RoundTrip(
+            R"({"type":"boolean","mapping":"property","source":"subtitle","property":"default_language"})"),
+        R"({"mapping":"property","property":"default","source":"subtitle","type":"boolean"})");
+    EXPECT_EQ(
+        RoundTrip(
+            R"({"type":"boolean","mapping":"property","source":"audio","property":"default_language"})"),
+        R"({"mapping":"property","property":"default_language","source":"audio","type":"boolean"})");
     EXPECT_EQ(RoundTrip(R"({"type":"boolean","mapping":"video.hdr","condition":"is_false","negated":false})"),
               R"({"mapping":"video.hdr","negated":true,"type":"boolean"})");
 }
@@ -96,15 +107,17 @@ TEST(CriteriaBoolean, DefaultsAndStrictness) {
     auto none = MakeMedia({});
     auto context = cr::EvalContext::Recording();
     EXPECT_FALSE(loose->Match(*none, *context));
-    EXPECT_NE(context->Text().find("[boolean] media does not have 'video.hdr' property so used default value since "
-                                   "criterion is not strict\n"),
-              std::string::npos);
+    EXPECT_NE(
+        context->Text().find("[boolean] media does not have 'video.hdr' property so used default value since "
+                             "criterion is not strict\n"),
+        std::string::npos);
     EXPECT_FALSE(strict->Match(*none, cr::SilentContext()));
     EXPECT_EQ(CompareTraced(*loose, none, none).trace.find("values are equal") != std::string::npos, true);
     EXPECT_NE(CompareTraced(*strict, none, none).trace.find("no values in both"), std::string::npos);
     auto hdr = [](bool on) {
-        return MakeMedia({}, {{{"media_type", "video"},
-                               {"pix_fmt", std::to_string(on ? int(AV_PIX_FMT_YUV420P10LE) : int(AV_PIX_FMT_YUV420P))}}});
+        return MakeMedia(
+            {}, {{{"media_type", "video"},
+                  {"pix_fmt", std::to_string(on ? int(AV_PIX_FMT_YUV420P10LE) : int(AV_PIX_FMT_YUV420P))}}});
     };
     const auto result = CompareTraced(*loose, hdr(false), hdr(true));
     EXPECT_EQ(result.result, CmpResult::Less);
@@ -112,7 +125,8 @@ TEST(CriteriaBoolean, DefaultsAndStrictness) {
 }
 
 TEST(CriteriaNumeric, ThresholdsAndTheirLimits) {
-    auto c = Make(std::string(R"({"type":"numeric",)") + kWidth + R"(,"condition":"is_the_closest_below","value":720,"threshold":10})");
+    auto c = Make(std::string(R"({"type":"numeric",)") + kWidth +
+                  R"(,"condition":"is_the_closest_below","value":720,"threshold":10})");
     auto r = CompareTraced(*c, Height("1000"), Height("1090"));
     EXPECT_EQ(r.result, CmpResult::Equal);
     EXPECT_NE(r.trace.find("values difference is within 10% ---> result: ="), std::string::npos);
@@ -124,11 +138,13 @@ TEST(CriteriaNumeric, ThresholdsAndTheirLimits) {
         const char* written;
     } cases[] = {{250, R"("threshold":100)"}, {-5, ""}, {0, ""}, {42, R"("threshold":42)"}};
     for (const auto& t : cases) {
-        const std::string text = RoundTrip(std::string(R"({"type":"numeric",)") + kWidth +
-                                           R"(,"condition":"is_equal_to","value":1,"threshold":)" +
-                                           std::to_string(t.given) + "}");
-        if (*t.written) EXPECT_NE(text.find(t.written), std::string::npos) << text;
-        else EXPECT_EQ(text.find("threshold"), std::string::npos) << text;
+        const std::string text =
+            RoundTrip(std::string(R"({"type":"numeric",)") + kWidth +
+                      R"(,"condition":"is_equal_to","value":1,"threshold":)" + std::to_string(t.given) + "}");
+        if (*t.written)
+            EXPECT_NE(text.find(t.written), std::string::npos) << text;
+        else
+            EXPECT_EQ(text.find("threshold"), std::string::npos) << text;
     }
 }
 
@@ -145,13 +161,15 @@ TEST(CriteriaNumeric, ClosestAndEqualConditions) {
         {"is_the_closest_below", "1080", "1440", CmpResult::Greater, "rhs is the furthest ---> result: >"},
         {"is_the_closest_above", "1080", "1440", CmpResult::Greater, "lhs is the closest ---> result: >"},
         {"is_equal_to", "700", "760", CmpResult::Greater, "lhs is closer to 720 ---> result: >"},
-        {"is_equal_to", "700", "740", CmpResult::Equal, "both are at the same distance from 720 ---> result: ="},
+        {"is_equal_to", "700", "740", CmpResult::Equal,
+         "both are at the same distance from 720 ---> result: ="},
         {"has_the_maximum_value", "700", "740", CmpResult::Less, "rhs has_the_maximum_value ---> result: <"},
-        {"has_the_minimum_value", "700", "740", CmpResult::Greater, "lhs has_the_minimum_value ---> result: >"},
+        {"has_the_minimum_value", "700", "740", CmpResult::Greater,
+         "lhs has_the_minimum_value ---> result: >"},
     };
     for (const auto& c : cases) {
-        auto criteria = Make(std::string(R"({"type":"numeric",)") + kWidth + R"(,"condition":")" + c.condition +
-                             R"(","value":720})");
+        auto criteria = Make(std::string(R"({"type":"numeric",)") + kWidth + R"(,"condition":")" +
+                             c.condition + R"(","value":720})");
         const auto r = CompareTraced(*criteria, Height(c.lhs), Height(c.rhs));
         EXPECT_EQ(r.result, c.result) << c.condition << " " << c.lhs << "/" << c.rhs;
         EXPECT_NE(r.trace.find(c.line), std::string::npos) << r.trace;
@@ -176,27 +194,37 @@ TEST(CriteriaNumeric, DescriptionsConditionsAndBuilders) {
                              cr::NumOp::is_the_closest_below, 160000);
     c->SetStrict(true);
     EXPECT_EQ(c->Describe(), "'container.N' is_the_closest_below '160000' (equality threshold: 5%) (strict)");
-    EXPECT_EQ(RoundTrip(std::string(R"({"type":"numeric",)") + kWidth + R"(,"condition":"is_not_equal_to","value":7})"),
-              R"({"condition":"is_equal_to","mapping":"property","negated":true,"property":"height","source":"video","type":"numeric","value":7})");
-    EXPECT_NO_THROW(Make(std::string(R"({"type":"numeric",)") + kWidth + R"(,"condition":"IS_EQUAL_TO","value":7})"));
-    EXPECT_THROW(Make(std::string(R"({"type":"numeric",)") + kWidth + R"(,"condition":"IS_NOT_EQUAL_TO","value":7})"),
-                 boost::bad_lexical_cast);
-    EXPECT_THROW(Make(std::string(R"({"type":"numeric",)") + kWidth + R"(,"condition":"is_equal_to"})"), std::out_of_range);
-    EXPECT_THROW(Make(std::string(R"({"type":"numeric",)") + kWidth + R"(,"condition":"is_equal_to","value":"7"})"),
-                 std::runtime_error);
-    EXPECT_EQ(RoundTrip(std::string(R"({"type":"numeric",)") + kWidth + R"(,"condition":"has_the_maximum_value"})"),
-              R"({"condition":"has_the_maximum_value","mapping":"property","property":"height","source":"video","type":"numeric","value":0})");
+    EXPECT_EQ(
+        RoundTrip(std::string(R"({"type":"numeric",)") + kWidth +
+                  R"(,"condition":"is_not_equal_to","value":7})"),
+        R"({"condition":"is_equal_to","mapping":"property","negated":true,"property":"height","source":"video","type":"numeric","value":7})");
+    EXPECT_NO_THROW(
+        Make(std::string(R"({"type":"numeric",)") + kWidth + R"(,"condition":"IS_EQUAL_TO","value":7})"));
+    EXPECT_THROW(
+        Make(std::string(R"({"type":"numeric",)") + kWidth + R"(,"condition":"IS_NOT_EQUAL_TO","value":7})"),
+        boost::bad_lexical_cast);
+    EXPECT_THROW(Make(std::string(R"({"type":"numeric",)") + kWidth + R"(,"condition":"is_equal_to"})"),
+                 std::out_of_range);
+    EXPECT_THROW(
+        Make(std::string(R"({"type":"numeric",)") + kWidth + R"(,"condition":"is_equal_to","value":"7"})"),
+        std::runtime_error);
+    EXPECT_EQ(
+        RoundTrip(std::string(R"({"type":"numeric",)") + kWidth + R"(,"condition":"has_the_maximum_value"})"),
+        R"({"condition":"has_the_maximum_value","mapping":"property","property":"height","source":"video","type":"numeric","value":0})");
     auto chain = cr::MakeChain(cr::ChainOp::AND);
     chain->AddNumeric(cr::value::MakeBitrate(AVMEDIA_TYPE_AUDIO), cr::NumOp::is_the_closest_below, 160000);
     EXPECT_NE(Text(*chain).find(R"("threshold":5)"), std::string::npos);
     auto context = cr::EvalContext::Recording();
     chain->Match(*MakeMedia({}), *context);
-    EXPECT_NE(context->Text().find("[chain > numeric] media does not have 'audio.bitrate' property so used default "
-                                   "value since criterion is not strict\n"),
-              std::string::npos);
+    EXPECT_NE(
+        context->Text().find("[chain > numeric] media does not have 'audio.bitrate' property so used default "
+                             "value since criterion is not strict\n"),
+        std::string::npos);
 }
 
-cr::MediaPtr Res(const char* height) { return Height(height); }
+cr::MediaPtr Res(const char* height) {
+    return Height(height);
+}
 
 TEST(CriteriaEnumerable, ExactMode) {
     auto c = Make(R"({"type":"enumerable","mapping":"video.resolution","comparable":false,"value":"720p"})");
@@ -215,19 +243,25 @@ TEST(CriteriaEnumerable, ExactMode) {
         const auto r = CompareTraced(*c, Res(e.lhs), Res(e.rhs));
         EXPECT_EQ(r.result, e.result) << e.lhs << "/" << e.rhs;
         EXPECT_NE(r.trace.find(e.line), std::string::npos) << r.trace;
-        EXPECT_NE(r.trace.find("enumeration is not comparable so check for exact match to '720p'"), std::string::npos);
+        EXPECT_NE(r.trace.find("enumeration is not comparable so check for exact match to '720p'"),
+                  std::string::npos);
     }
-    EXPECT_FALSE(Make(R"({"type":"enumerable","mapping":"video.resolution","comparable":false,"value":"720p","strict":false})")
-                     ->Match(*Res("0"), cr::SilentContext()));
-    EXPECT_THROW(Make(R"({"type":"enumerable","mapping":"video.resolution","value":"720p"})"), std::out_of_range);
-    EXPECT_THROW(Make(R"({"type":"enumerable","mapping":"video.resolution","comparable":false,"value":"4k"})"),
-                 boost::bad_lexical_cast);
+    EXPECT_FALSE(
+        Make(
+            R"({"type":"enumerable","mapping":"video.resolution","comparable":false,"value":"720p","strict":false})")
+            ->Match(*Res("0"), cr::SilentContext()));
+    EXPECT_THROW(Make(R"({"type":"enumerable","mapping":"video.resolution","value":"720p"})"),
+                 std::out_of_range);
+    EXPECT_THROW(
+        Make(R"({"type":"enumerable","mapping":"video.resolution","comparable":false,"value":"4k"})"),
+        boost::bad_lexical_cast);
 }
 
 TEST(CriteriaEnumerable, ComparableMode) {
-    EXPECT_EQ(RoundTrip(R"({"type":"enumerable","mapping":"video.resolution","comparable":true,)"
-                        R"("condition":"is_the_closest_below","value":"720p","threshold":10})"),
-              R"({"comparable":true,"condition":"is_the_closest_below","mapping":"video.resolution","type":"enumerable","value":"720p"})");
+    EXPECT_EQ(
+        RoundTrip(R"({"type":"enumerable","mapping":"video.resolution","comparable":true,)"
+                  R"("condition":"is_the_closest_below","value":"720p","threshold":10})"),
+        R"({"comparable":true,"condition":"is_the_closest_below","mapping":"video.resolution","type":"enumerable","value":"720p"})");
     const std::string negated = R"({"type":"enumerable","mapping":"video.resolution","comparable":true,)"
                                 R"("condition":"is_not_equal_to","value":"720p","strict":true})";
     const std::string written = RoundTrip(negated);
@@ -235,7 +269,8 @@ TEST(CriteriaEnumerable, ComparableMode) {
     EXPECT_NE(written.find(R"("strict":true)"), std::string::npos) << written;
     EXPECT_FALSE(Make(written)->Match(*Res("720"), cr::SilentContext()));
     EXPECT_TRUE(Make(written)->Match(*Res("1080"), cr::SilentContext()));
-    auto max = Make(R"({"type":"enumerable","mapping":"video.resolution","comparable":true,"condition":"has_the_maximum_value"})");
+    auto max = Make(
+        R"({"type":"enumerable","mapping":"video.resolution","comparable":true,"condition":"has_the_maximum_value"})");
     const auto r = CompareTraced(*max, Res("1080"), Res("720"));
     EXPECT_EQ(r.result, CmpResult::Greater);
     EXPECT_NE(r.trace.find("[enumerable] enumeration is comparable so use numeric comparison\n"
@@ -260,20 +295,23 @@ TEST(CriteriaEnumerable, BridgeNarrowsWithARangeCheck) {
 const char* kCodec = R"("mapping":"property","source":"audio","property":"codec")";
 std::shared_ptr<cr::Textual> TextualOf(const std::string& condition, const std::string& value,
                                        const std::string& extra = "") {
-    auto c = Make(std::string(R"({"type":"textual",)") + kCodec + R"(,"condition":")" + condition + R"(","value":)" +
-                  util::json::write(util::json::Value(value)) + extra + "}");
+    auto c = Make(std::string(R"({"type":"textual",)") + kCodec + R"(,"condition":")" + condition +
+                  R"(","value":)" + util::json::write(util::json::Value(value)) + extra + "}");
     return std::dynamic_pointer_cast<cr::Textual>(c);
 }
-cr::MediaPtr Codec(const char* codec) { return MakeMedia({}, {{{"media_type", "audio"}, {"codec", codec}}}); }
+cr::MediaPtr Codec(const char* codec) {
+    return MakeMedia({}, {{{"media_type", "audio"}, {"codec", codec}}});
+}
 
 TEST(CriteriaTextual, GlobsBecomeContainsOrExpressions) {
     const struct {
         const char* glob;
         cr::StrOp condition;
         const char* text;
-    } cases[] = {{"*opus*", cr::StrOp::contains, "opus"},     {"*a*b*", cr::StrOp::matches_regex, ".*a.*b.*"},
-                 {"*.mp4", cr::StrOp::matches_regex, ".*\\.mp4"}, {"**", cr::StrOp::matches_regex, ".*.*"},
-                 {"opus", cr::StrOp::matches_regex, "opus"},     {"a+[b]", cr::StrOp::matches_regex, "a\\+\\[b\\]"}};
+    } cases[] = {
+        {"*opus*", cr::StrOp::contains, "opus"},         {"*a*b*", cr::StrOp::matches_regex, ".*a.*b.*"},
+        {"*.mp4", cr::StrOp::matches_regex, ".*\\.mp4"}, {"**", cr::StrOp::matches_regex, ".*.*"},
+        {"opus", cr::StrOp::matches_regex, "opus"},      {"a+[b]", cr::StrOp::matches_regex, "a\\+\\[b\\]"}};
     for (const auto& c : cases) {
         const auto t = TextualOf("matches_glob", c.glob);
         EXPECT_EQ(t->Condition(), c.condition) << c.glob;
@@ -288,11 +326,13 @@ TEST(CriteriaTextual, GlobsBecomeContainsOrExpressions) {
     for (const auto& c : accepts)
         EXPECT_EQ(TextualOf("matches_glob", c.glob)->Match(*Codec(c.codec), cr::SilentContext()), c.accepted)
             << c.glob << " " << c.codec;
-    EXPECT_EQ(Text(*TextualOf("does_not_match_glob", "*opus*")),
-              R"({"condition":"contains","mapping":"property","negated":true,"property":"codec","source":"audio","type":"textual","value":"opus"})");
+    EXPECT_EQ(
+        Text(*TextualOf("does_not_match_glob", "*opus*")),
+        R"({"condition":"contains","mapping":"property","negated":true,"property":"codec","source":"audio","type":"textual","value":"opus"})");
     EXPECT_FALSE(TextualOf("matches_glob", "*opus*", R"(,"negated":true)")->IsNegated());
-    EXPECT_EQ(RoundTrip(Text(*TextualOf("does_not_match_regex", "x.*"))),
-              R"({"condition":"matches_regex","mapping":"property","negated":true,"property":"codec","source":"audio","type":"textual","value":"x.*"})");
+    EXPECT_EQ(
+        RoundTrip(Text(*TextualOf("does_not_match_regex", "x.*"))),
+        R"({"condition":"matches_regex","mapping":"property","negated":true,"property":"codec","source":"audio","type":"textual","value":"x.*"})");
 }
 
 TEST(CriteriaTextual, ABadExpressionBuildsAndRaisesAtEveryUse) {
@@ -325,14 +365,17 @@ TEST(CriteriaTextual, LexicographicOrder) {
 TEST(CriteriaBadInput, EndsInAnErrorNeverACrash) {
     std::mt19937 random(144);
     std::string noise(1 << 20, '\0');
-    for (char& c : noise) c = char(random());
+    for (char& c : noise)
+        c = char(random());
     noise[0] = '{';
     EXPECT_THROW(Make(noise), std::exception);
-    const std::string whole = R"({"type":"chain","condition":"AND","chain":[{"type":"textual",)" + std::string(kCodec) +
-                              R"(,"condition":"matches_glob","value":"*x*"}]})";
-    for (std::size_t cut = 1; cut < whole.size(); cut += 7) EXPECT_THROW(Make(whole.substr(0, cut)), std::exception);
+    const std::string whole = R"({"type":"chain","condition":"AND","chain":[{"type":"textual",)" +
+                              std::string(kCodec) + R"(,"condition":"matches_glob","value":"*x*"}]})";
+    for (std::size_t cut = 1; cut < whole.size(); cut += 7)
+        EXPECT_THROW(Make(whole.substr(0, cut)), std::exception);
     std::string glob;
-    for (int i = 0; i < 64 * 1024 / 2; ++i) glob += "a*";
+    for (int i = 0; i < 64 * 1024 / 2; ++i)
+        glob += "a*";
     const auto t = TextualOf("matches_glob", glob);
     try {
         t->Match(*Codec("aaaa"), cr::SilentContext());

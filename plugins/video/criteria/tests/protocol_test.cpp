@@ -17,9 +17,8 @@ using criteria_test::MakeMedia;
 class Scripted : public cr::Criteria {
 public:
     std::function<std::optional<bool>(const sa::Media&)> match = [](const sa::Media&) { return true; };
-    std::function<CmpResult(const sa::Media&, const sa::Media&)> compare = [](const sa::Media&, const sa::Media&) {
-        return CmpResult::Equal;
-    };
+    std::function<CmpResult(const sa::Media&, const sa::Media&)> compare =
+        [](const sa::Media&, const sa::Media&) { return CmpResult::Equal; };
     mutable std::atomic<int> compares{0};
 
     CmpResult CompareImpl(const sa::Media& l, const sa::Media& r, cr::EvalContext& context) const override {
@@ -33,15 +32,19 @@ public:
     std::optional<bool> MatchImpl(const sa::Media& m, cr::EvalContext&) const override { return match(m); }
 };
 
-std::string NameOf(const cr::MediaPtr& m) { return m->props.GetProperty("n").value_or("?"); }
+std::string NameOf(const cr::MediaPtr& m) {
+    return m->props.GetProperty("n").value_or("?");
+}
 std::vector<std::string> Names(const cr::MediaList& list) {
     std::vector<std::string> out;
-    for (const auto& m : list) out.push_back(NameOf(m));
+    for (const auto& m : list)
+        out.push_back(NameOf(m));
     return out;
 }
 cr::MediaList Candidates(std::initializer_list<const char*> names) {
     cr::MediaList list;
-    for (const char* n : names) list.push_back(MakeMedia({{"n", n}}));
+    for (const char* n : names)
+        list.push_back(MakeMedia({{"n", n}}));
     return list;
 }
 
@@ -127,7 +130,8 @@ TEST(CriteriaProtocol, DescriptionSuffixes) {
 }
 
 TEST(CriteriaProtocol, SilentContextNeverGainsAPath) {
-    auto chain = Make(R"({"type":"chain","condition":"AND","chain":[{},{"type":"chain","condition":"OR","chain":[]}]})");
+    auto chain = Make(
+        R"({"type":"chain","condition":"AND","chain":[{},{"type":"chain","condition":"OR","chain":[]}]})");
     auto& silent = cr::SilentContext();
     auto a = MakeMedia({}), b = MakeMedia({});
     chain->Match(*a, silent);
@@ -254,10 +258,12 @@ TEST(CriteriaChain, MemberErrorsNameTheirIndex) {
         EXPECT_EQ(std::string(e.what()).rfind("could not load criteria #0: ", 0), 0u) << e.what();
     }
     try {
-        Make(R"({"type":"chain","condition":"AND","chain":[{},{"type":"chain","condition":"OR","chain":[{"type":"x"}]}]})");
+        Make(
+            R"({"type":"chain","condition":"AND","chain":[{},{"type":"chain","condition":"OR","chain":[{"type":"x"}]}]})");
         FAIL();
     } catch (const cr::config_error& e) {
-        EXPECT_STREQ(e.what(), "could not load criteria #1: could not load criteria #0: unsupported criteria: x");
+        EXPECT_STREQ(e.what(),
+                     "could not load criteria #1: could not load criteria #0: unsupported criteria: x");
     }
 }
 
@@ -300,7 +306,8 @@ TEST(CriteriaTextual, SharedRegexIsCompiledOnceAndItsErrorReachesEveryThread) {
                 ++raised;
             }
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(matched.load(), 8);
     EXPECT_EQ(raised.load(), 8);
 }

@@ -11,6 +11,7 @@
 #include "plugins/video/criteria/tests/support/criteria_fixtures.h"
 #include "plugins/video/criteria/values/media_values.h"
 #include "plugins/video/criteria/values/video_values.h"
+#include "plugins/video/tests/support/video_test_env.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -22,7 +23,16 @@ using criteria_test::MakeMedia;
 using criteria_test::Props;
 namespace value = cr::value;
 
-util::json::Object Obj(const std::string& text) { return util::json::read(text).get_obj(); }
+util::json::Object Obj(const std::string& text) {
+    return util::json::read(text).get_obj();
+}
+
+std::vector<std::string> Messages(video_test::LogRecorder& log) {
+    std::vector<std::string> out;
+    for (const auto& record : log.records())
+        out.push_back(record.message);
+    return out;
+}
 
 template <typename K> std::shared_ptr<K> ValueFrom(const std::string& json) {
     const auto object = Obj(json);
@@ -30,7 +40,8 @@ template <typename K> std::shared_ptr<K> ValueFrom(const std::string& json) {
 }
 
 TEST(CriteriaValues, EachKindBuildsItsOwnClassForAName) {
-    EXPECT_NE(dynamic_cast<value::HdrImpl*>(ValueFrom<value::Bool>(R"({"mapping":"video.hdr"})").get()), nullptr);
+    EXPECT_NE(dynamic_cast<value::HdrImpl*>(ValueFrom<value::Bool>(R"({"mapping":"video.hdr"})").get()),
+              nullptr);
     try {
         ValueFrom<value::Num>(R"({"mapping":"video.hdr"})");
         FAIL();
@@ -83,7 +94,8 @@ TEST(CriteriaValues, LegacyTable) {
 TEST(CriteriaValues, PropertyReads) {
     const auto audio_bitrate = value::MakeNumberProperty("bitrate", AVMEDIA_TYPE_AUDIO);
     // Only the first audio stream counts.
-    EXPECT_FALSE(audio_bitrate->Get(*MakeMedia({}, {{{"media_type", "audio"}}, {{"media_type", "audio"}, {"bitrate", "5"}}})));
+    EXPECT_FALSE(audio_bitrate->Get(
+        *MakeMedia({}, {{{"media_type", "audio"}}, {{"media_type", "audio"}, {"bitrate", "5"}}})));
     const struct {
         const char* text;
         std::optional<long long> expected;
@@ -97,7 +109,8 @@ TEST(CriteriaValues, PropertyReads) {
                    {"-9223372036854775808", std::nullopt},
                    {"9223372036854775808", std::nullopt}};
     for (const auto& c : numbers)
-        EXPECT_EQ(audio_bitrate->Get(*MakeMedia({}, {{{"media_type", "audio"}, {"bitrate", c.text}}})), c.expected)
+        EXPECT_EQ(audio_bitrate->Get(*MakeMedia({}, {{{"media_type", "audio"}, {"bitrate", c.text}}})),
+                  c.expected)
             << c.text;
     const auto flag = value::MakeFlagProperty("default", AVMEDIA_TYPE_SUBTITLE);
     const struct {
@@ -105,7 +118,8 @@ TEST(CriteriaValues, PropertyReads) {
         bool expected;
     } flags[] = {{"False", true}, {"false", false}, {"no", false}, {"0", false}, {"", true}};
     for (const auto& c : flags)
-        EXPECT_EQ(flag->Get(*MakeMedia({}, {{{"media_type", "subtitle"}, {"default", c.text}}})), c.expected) << c.text;
+        EXPECT_EQ(flag->Get(*MakeMedia({}, {{{"media_type", "subtitle"}, {"default", c.text}}})), c.expected)
+            << c.text;
     EXPECT_FALSE(flag->Get(*MakeMedia({}, {{{"media_type", "subtitle"}}})));
     EXPECT_EQ(value::MakeTextProperty("format", std::nullopt)->Get(*MakeMedia({{"format", "mp4"}})), "mp4");
 }
@@ -114,15 +128,19 @@ TEST(CriteriaValues, StreamCountsAndDurations) {
     const auto subs = value::MakeStreamsCount(AVMEDIA_TYPE_SUBTITLE);
     EXPECT_FALSE(subs->Get(*MakeMedia({}, {{{"media_type", "audio"}}})));
     EXPECT_EQ(subs->Get(*MakeMedia({}, {{{"media_type", "subtitle"}}, {{"media_type", "subtitle"}}})), 2);
-    EXPECT_EQ(value::MakeStreamsCount(AVMEDIA_TYPE_UNKNOWN)->Get(*MakeMedia({}, {{{"media_type", "odd"}}, {}})), 2);
+    EXPECT_EQ(
+        value::MakeStreamsCount(AVMEDIA_TYPE_UNKNOWN)->Get(*MakeMedia({}, {{{"media_type", "odd"}}, {}})), 2);
     value::DurationImpl duration;
     const struct {
         const char* text;
         std::optional<long long> expected;
     } cases[] = {{"0.4", 0}, {"0", std::nullopt}, {"59.5", 60}, {"-3", 3}, {"1e300", std::nullopt}};
-    for (const auto& c : cases) EXPECT_EQ(duration.Get(*MakeMedia({{"duration", c.text}})), c.expected) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(duration.Get(*MakeMedia({{"duration", c.text}})), c.expected) << c.text;
     // The longest stream wins.
-    EXPECT_EQ(duration.Get(*MakeMedia({{"duration", "10"}}, {{{"media_type", "video"}, {"duration", "12.2"}}})), 12);
+    EXPECT_EQ(
+        duration.Get(*MakeMedia({{"duration", "10"}}, {{{"media_type", "video"}, {"duration", "12.2"}}})),
+        12);
 }
 
 class FakeProvider : public sa::PropertiesProvider {
@@ -146,10 +164,10 @@ TEST(CriteriaValues, MetaFieldsAskOnlyTheProviderWhenThereIsOne) {
 }
 
 TEST(CriteriaValues, AMetaTextThatIsNoNumberIsNoValueAndOneDebugLine) {
-    criteria_test::LogCapture log;
+    video_test::LogRecorder log;
     auto media = MakeMedia({{"media.view_count", "1,234"}});
     EXPECT_FALSE(value::MakeMetaNumber(sa::Property::view_count)->Get(*media));
-    EXPECT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(Messages(log).size(), 1u);
     // A criterion over it simply does not match that candidate.
     auto criteria = criteria_test::Make(
         R"({"type":"numeric","mapping":"meta","name":"view_count","condition":"has_the_maximum_value","strict":true})");
@@ -180,17 +198,18 @@ TEST(CriteriaValues, Presentations) {
         {"", -42, "-42"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(value::PropNumImpl(std::nullopt, "p", c.presentation).Format(c.number), c.text) << c.presentation;
+        EXPECT_EQ(value::PropNumImpl(std::nullopt, "p", c.presentation).Format(c.number), c.text)
+            << c.presentation;
 }
 
 TEST(CriteriaValues, ABadPresentationGivesTheDecimalFormAndADebugLine) {
     for (const char* presentation : {"%z", "x%z{b}", "fps"}) {
-        criteria_test::LogCapture log;
+        video_test::LogRecorder log;
         EXPECT_EQ(value::PropNumImpl(std::nullopt, "p", presentation).Format(77), "77");
-        const auto lines = log.Lines();
+        const auto lines = Messages(log);
         ASSERT_EQ(lines.size(), 1u) << presentation;
-        EXPECT_EQ(lines[0].rfind(std::string("could not prettify value '77' using presentation '") + presentation +
-                                     "': ",
+        EXPECT_EQ(lines[0].rfind(std::string("could not prettify value '77' using presentation '") +
+                                     presentation + "': ",
                                  0),
                   0u)
             << lines[0];
@@ -224,7 +243,7 @@ TEST(CriteriaVideoValues, ResolutionClasses) {
     const struct {
         const char* height;
         const char* text;
-    } cases[] = {{"1080", "1080p"}, {"1081", "1440p"}, {"3072", "3072p"}, {"3073", "4320p"},
+    } cases[] = {{"1080", "1080p"}, {"1081", "1440p"}, {"3072", "3072p"},       {"3073", "4320p"},
                  {"-720", "720p"},  {"1", "144p"},     {"-2147483648", "4320p"}};
     for (const auto& c : cases) {
         const auto number = resolution.Get(*MakeMedia({}, {Video({{"height", c.height}})}));
@@ -242,7 +261,8 @@ TEST(CriteriaVideoValues, FrameRatesStereoAndOrigins) {
         const char* rate;
         bool expected;
     } rates[] = {{"40", false}, {"40.001", true}, {"-50", true}, {"nan", false}, {"inf", true}};
-    for (const auto& c : rates) EXPECT_EQ(hfr.Get(*MakeMedia({}, {Video({{"framerate", c.rate}})})), c.expected) << c.rate;
+    for (const auto& c : rates)
+        EXPECT_EQ(hfr.Get(*MakeMedia({}, {Video({{"framerate", c.rate}})})), c.expected) << c.rate;
     EXPECT_FALSE(hfr.Get(*MakeMedia({}, {Video({{"framerate", "1e"}})})));
     value::ThreedImpl threed;
     EXPECT_FALSE(threed.Get(*MakeMedia({}, {Video({{"stereo_3d", "true"}})})));
@@ -276,9 +296,10 @@ TEST(CriteriaVideoValues, HdrComparesWithTheLinkedLibrarysFormatNumbers) {
 }
 
 TEST(CriteriaVideoValues, PictureValuesOfFilesMadeByFfmpeg) {
-    criteria_test::TempFolder folder;
+    video_test::TestDir folder;
     const std::string deep = folder.path() + "/deep.mkv", plain = folder.path() + "/plain.mkv";
-    const std::vector<std::string> source{"-f", "lavfi", "-i", "testsrc2=s=1280x720:r=50", "-t", "1", "-c:v", "ffv1"};
+    const std::vector<std::string> source{"-f", "lavfi", "-i",   "testsrc2=s=1280x720:r=50",
+                                          "-t", "1",     "-c:v", "ffv1"};
     auto args = source;
     args.insert(args.end(), {"-pix_fmt", "yuv420p10le"});
     ASSERT_TRUE(criteria_test::MakeMediaFile(deep, args));
@@ -315,7 +336,8 @@ TEST(CriteriaApiKeyItem, ReportsOnlyThatTheKeyIsSet) {
     for (const cfgex::info* i = cfgex::info_list(); i; i = i->next_info()) {
         if (i->count() != 1) continue;
         const auto entry = i->entry(0, false);
-        if (entry && entry->key == "_modified" && std::get<std::string>(entry->value) == "yt_api_key") item = i;
+        if (entry && entry->key == "_modified" && std::get<std::string>(entry->value) == "yt_api_key")
+            item = i;
     }
     ASSERT_NE(item, nullptr);
     EXPECT_THROW(item->entry(1, false), std::out_of_range);

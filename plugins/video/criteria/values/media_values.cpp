@@ -14,15 +14,18 @@
 
 namespace {
 // By the number of the type plus one, so -1 ("unknown") comes first.
-constexpr std::array<const char*, 6> kMediaTypeTexts{"unknown", "video", "audio", "data", "subtitle", "attachment"};
+constexpr std::array<const char*, 6> kMediaTypeTexts{"unknown", "video",    "audio",
+                                                     "data",    "subtitle", "attachment"};
 // Reading order: 0 to 4, then -1.
 constexpr std::array<int, 6> kReadOrder{0, 1, 2, 3, 4, -1};
 } // namespace
 
 std::ostream& operator<<(std::ostream& out, AVMediaType type) {
     const int index = int(type) + 1;
-    if (index < 0 || index >= int(kMediaTypeTexts.size())) out.setstate(std::ios::failbit);
-    else out << kMediaTypeTexts[std::size_t(index)];
+    if (index < 0 || index >= int(kMediaTypeTexts.size()))
+        out.setstate(std::ios::failbit);
+    else
+        out << kMediaTypeTexts[std::size_t(index)];
     return out;
 }
 
@@ -43,7 +46,9 @@ namespace cr::value {
 
 namespace {
 
-std::string Decimal(long long number) { return std::to_string(number); }
+std::string Decimal(long long number) {
+    return std::to_string(number);
+}
 
 // The magnitude, or none for the one number without one.
 std::optional<long long> Magnitude(std::optional<int64_t> number) {
@@ -106,7 +111,8 @@ std::shared_ptr<Num> PropNumImpl::FromJson(const util::json::Object& object) {
     Source source = ParseSource(RequiredString(object, "source"));
     std::string presentation;
     if (const auto* p = json::Optional(object, "presentation")) presentation = p->get_str();
-    return std::make_shared<PropNumImpl>(source, RequiredString(object, "property"), std::move(presentation), 0);
+    return std::make_shared<PropNumImpl>(source, RequiredString(object, "property"), std::move(presentation),
+                                         0);
 }
 
 void PropNumImpl::Save(util::json::Object& object) const {
@@ -144,9 +150,9 @@ std::string PropNumImpl::Format(long long number) const {
             return (boost::format(m_presentation) % static_cast<int64_t>(number)).str();
         return FormatScaled(number, m_presentation);
     } catch (const std::exception& e) {
-        util::log::Logger(util::log::Severity::debug) << "could not prettify value '" << number
-                                                      << "' using presentation '" << m_presentation
-                                                      << "': " << e.what();
+        util::log::Logger(util::log::Severity::debug)
+            << "could not prettify value '" << number << "' using presentation '" << m_presentation
+            << "': " << e.what();
         return Decimal(number);
     }
 }
@@ -155,8 +161,8 @@ std::shared_ptr<Num> ChannelsNaiveImpl::FromJson(const util::json::Object& objec
     Source source = ParseSource(RequiredString(object, "source"));
     std::string presentation;
     if (const auto* p = json::Optional(object, "presentation")) presentation = p->get_str();
-    return std::make_shared<ChannelsNaiveImpl>(source, RequiredString(object, "property"), std::move(presentation),
-                                               0);
+    return std::make_shared<ChannelsNaiveImpl>(source, RequiredString(object, "property"),
+                                               std::move(presentation), 0);
 }
 
 void ChannelsNaiveImpl::Save(util::json::Object& object) const {
@@ -200,8 +206,8 @@ template <> std::optional<long long> MetaImplT<Num>::Get(const sa::Media& media)
     // Site texts such as "1,234" are no number; a criterion must not fail
     // over one candidate's meta data.
     if (!number)
-        util::log::Logger(util::log::Severity::debug) << "meta field '" << Name() << "' is not a number: '" << *text
-                                                      << "'";
+        util::log::Logger(util::log::Severity::debug)
+            << "meta field '" << Name() << "' is not a number: '" << *text << "'";
     return number;
 }
 
@@ -209,7 +215,8 @@ template class MetaImplT<Str>;
 template class MetaImplT<Num>;
 
 std::shared_ptr<Num> StreamsCountImpl::FromJson(const util::json::Object& object) {
-    return std::make_shared<StreamsCountImpl>(boost::lexical_cast<AVMediaType>(RequiredString(object, "stream")));
+    return std::make_shared<StreamsCountImpl>(
+        boost::lexical_cast<AVMediaType>(RequiredString(object, "stream")));
 }
 
 std::optional<long long> StreamsCountImpl::Get(const sa::Media& media) const {
@@ -220,7 +227,9 @@ std::optional<long long> StreamsCountImpl::Get(const sa::Media& media) const {
     return count;
 }
 
-std::string StreamsCountImpl::Name() const { return boost::lexical_cast<std::string>(m_stream) + ".streams_count"; }
+std::string StreamsCountImpl::Name() const {
+    return boost::lexical_cast<std::string>(m_stream) + ".streams_count";
+}
 
 void StreamsCountImpl::Save(util::json::Object& object) const {
     object["mapping"] = kMapping;
@@ -233,7 +242,9 @@ std::optional<long long> DurationImpl::Get(const sa::Media& media) const {
     return std::llround(d);
 }
 
-std::string DurationImpl::Format(long long number) const { return util::FormatDuration(number); }
+std::string DurationImpl::Format(long long number) const {
+    return util::FormatDuration(number);
+}
 
 std::optional<std::string> ParentUrlImpl::Get(const sa::Media& media) const {
     if (media.provider) return media.provider->GetUrl();
@@ -261,8 +272,14 @@ std::shared_ptr<Str> MakeTextProperty(const std::string& property, Source source
 std::shared_ptr<Bool> MakeFlagProperty(const std::string& property, Source source) {
     return std::make_shared<PropImplT<Bool>>(source, property);
 }
-std::shared_ptr<Num> MakeMetaNumber(sa::Property field) { return std::make_shared<MetaImplT<Num>>(field); }
-std::shared_ptr<Str> MakeMetaText(sa::Property field) { return std::make_shared<MetaImplT<Str>>(field); }
-std::shared_ptr<Num> MakeStreamsCount(AVMediaType type) { return std::make_shared<StreamsCountImpl>(type); }
+std::shared_ptr<Num> MakeMetaNumber(sa::Property field) {
+    return std::make_shared<MetaImplT<Num>>(field);
+}
+std::shared_ptr<Str> MakeMetaText(sa::Property field) {
+    return std::make_shared<MetaImplT<Str>>(field);
+}
+std::shared_ptr<Num> MakeStreamsCount(AVMediaType type) {
+    return std::make_shared<StreamsCountImpl>(type);
+}
 
 } // namespace cr::value

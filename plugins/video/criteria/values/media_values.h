@@ -130,7 +130,9 @@ private:
 class DurationImpl : public Num {
 public:
     static constexpr const char* kMapping = "duration";
-    static std::shared_ptr<Num> FromJson(const util::json::Object&) { return std::make_shared<DurationImpl>(); }
+    static std::shared_ptr<Num> FromJson(const util::json::Object&) {
+        return std::make_shared<DurationImpl>();
+    }
     std::optional<long long> Get(const sa::Media& media) const override;
     std::string Name() const override { return "media.duration"; }
     void Save(util::json::Object& object) const override { object["mapping"] = kMapping; }
@@ -162,7 +164,9 @@ public:
 class ParentUrlImpl : public Str {
 public:
     static constexpr const char* kMapping = "media.url";
-    static std::shared_ptr<Str> FromJson(const util::json::Object&) { return std::make_shared<ParentUrlImpl>(); }
+    static std::shared_ptr<Str> FromJson(const util::json::Object&) {
+        return std::make_shared<ParentUrlImpl>();
+    }
     std::optional<std::string> Get(const sa::Media& media) const override;
     std::string Name() const override { return kMapping; }
     void Save(util::json::Object& object) const override { object["mapping"] = kMapping; }

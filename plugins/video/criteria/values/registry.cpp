@@ -10,23 +10,8 @@
 
 namespace cr::value {
 
-std::string Num::Format(long long number) const { return std::to_string(number); }
-
-template <> const FactoryT<Bool>*& FactoryHead<Bool>() {
-    static const FactoryT<Bool>* head = nullptr;
-    return head;
-}
-template <> const FactoryT<Num>*& FactoryHead<Num>() {
-    static const FactoryT<Num>* head = nullptr;
-    return head;
-}
-template <> const FactoryT<Str>*& FactoryHead<Str>() {
-    static const FactoryT<Str>* head = nullptr;
-    return head;
-}
-template <> const FactoryT<Enum>*& FactoryHead<Enum>() {
-    static const FactoryT<Enum>* head = nullptr;
-    return head;
+std::string Num::Format(long long number) const {
+    return std::to_string(number);
 }
 
 namespace {

@@ -85,7 +85,10 @@ public:
 };
 
 // The head of kind K's list; empty until cr::Startup().
-template <typename K> const FactoryT<K>*& FactoryHead();
+template <typename K> const FactoryT<K>*& FactoryHead() {
+    static const FactoryT<K>* head = nullptr;
+    return head;
+}
 // Pushes factory at the front of its list.
 template <typename K> void Register(FactoryT<K>& factory) {
     factory.next = FactoryHead<K>();
@@ -94,7 +97,8 @@ template <typename K> void Register(FactoryT<K>& factory) {
 
 // The value of kind K named mapping; config_error "unknown mapping: " +
 // mapping when no factory answers.
-template <typename K> std::shared_ptr<K> MakeValue(const std::string& mapping, const util::json::Object& object) {
+template <typename K>
+std::shared_ptr<K> MakeValue(const std::string& mapping, const util::json::Object& object) {
     Startup();
     for (const FactoryT<K>* f = FactoryHead<K>(); f; f = f->next)
         if (auto value = f->Create(mapping, object)) return value;

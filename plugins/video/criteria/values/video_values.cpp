@@ -16,34 +16,38 @@ constexpr std::array<const char*, 10> kResolutions{"144p",  "240p",  "360p",  "4
 constexpr std::array<const char*, 3> kOrigins{"regular", "autotr", "autogen"};
 } // namespace
 
-std::span<const char* const> ResolutionTexts() { return kResolutions; }
-std::span<const char* const> SubsOriginTexts() { return kOrigins; }
+std::span<const char* const> ResolutionTexts() {
+    return kResolutions;
+}
+std::span<const char* const> SubsOriginTexts() {
+    return kOrigins;
+}
 
 std::ostream& operator<<(std::ostream& out, Resolution value) {
-    cr::WriteEnumText(out, int(value), kResolutions);
-    return out;
+    return cr::WriteEnum(out, value, kResolutions);
 }
 std::istream& operator>>(std::istream& in, Resolution& value) {
-    int v = 0;
-    if (cr::ReadEnumText(in, v, kResolutions)) value = Resolution(v);
-    return in;
+    return cr::ReadEnum(in, value, kResolutions);
 }
 std::ostream& operator<<(std::ostream& out, SubsOrigin value) {
-    cr::WriteEnumText(out, int(value), kOrigins);
-    return out;
+    return cr::WriteEnum(out, value, kOrigins);
 }
 std::istream& operator>>(std::istream& in, SubsOrigin& value) {
-    int v = 0;
-    if (cr::ReadEnumText(in, v, kOrigins)) value = SubsOrigin(v);
-    return in;
+    return cr::ReadEnum(in, value, kOrigins);
 }
 
 } // namespace sa
 
 namespace ctx {
-std::optional<int64_t> GetStereo3D(const Context& stream) { return GetInt64(stream, "stereo_3d"); }
-std::optional<int64_t> GetPixFmt(const Context& stream) { return GetInt64(stream, "pix_fmt"); }
-std::optional<double> GetFramerate(const Context& stream) { return GetDouble(stream, "framerate"); }
+std::optional<int64_t> GetStereo3D(const Context& stream) {
+    return GetInt64(stream, "stereo_3d");
+}
+std::optional<int64_t> GetPixFmt(const Context& stream) {
+    return GetInt64(stream, "pix_fmt");
+}
+std::optional<double> GetFramerate(const Context& stream) {
+    return GetDouble(stream, "framerate");
+}
 } // namespace ctx
 
 namespace cr::value {
@@ -51,7 +55,9 @@ namespace cr::value {
 namespace {
 constexpr int kVideo = 0, kSubtitle = 3;
 
-const ctx::Context* FirstVideo(const sa::Media& media) { return sa::FirstStreamOfType(media, kVideo); }
+const ctx::Context* FirstVideo(const sa::Media& media) {
+    return sa::FirstStreamOfType(media, kVideo);
+}
 } // namespace
 
 std::optional<bool> ThreedImpl::Get(const sa::Media& media) const {

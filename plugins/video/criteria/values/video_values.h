@@ -32,7 +32,9 @@ namespace cr::value {
 class ThreedImpl : public Bool {
 public:
     static constexpr const char* kMapping = "video.3d";
-    static std::shared_ptr<Bool> FromJson(const util::json::Object&) { return std::make_shared<ThreedImpl>(); }
+    static std::shared_ptr<Bool> FromJson(const util::json::Object&) {
+        return std::make_shared<ThreedImpl>();
+    }
     std::optional<bool> Get(const sa::Media& media) const override;
     std::string Name() const override { return kMapping; }
     void Save(util::json::Object& object) const override { object["mapping"] = kMapping; }
@@ -62,7 +64,9 @@ class ResolutionImpl : public EnumImplT<ResolutionImpl, sa::Resolution> {
 public:
     static constexpr const char* kMapping = "video.resolution";
     static std::span<const char* const> Texts() { return sa::ResolutionTexts(); }
-    static std::shared_ptr<Enum> FromJson(const util::json::Object&) { return std::make_shared<ResolutionImpl>(); }
+    static std::shared_ptr<Enum> FromJson(const util::json::Object&) {
+        return std::make_shared<ResolutionImpl>();
+    }
     std::optional<int> GetRaw(const sa::Media& media) const override;
     std::string Name() const override { return kMapping; }
 };
@@ -71,7 +75,9 @@ class SubsOriginImpl : public EnumImplT<SubsOriginImpl, sa::SubsOrigin> {
 public:
     static constexpr const char* kMapping = "subtitle.origin";
     static std::span<const char* const> Texts() { return sa::SubsOriginTexts(); }
-    static std::shared_ptr<Enum> FromJson(const util::json::Object&) { return std::make_shared<SubsOriginImpl>(); }
+    static std::shared_ptr<Enum> FromJson(const util::json::Object&) {
+        return std::make_shared<SubsOriginImpl>();
+    }
     std::optional<int> GetRaw(const sa::Media& media) const override;
     std::string Name() const override { return kMapping; }
 };

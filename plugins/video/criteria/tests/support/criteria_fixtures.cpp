@@ -10,8 +10,6 @@ extern "C" {
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <mutex>
 #include <stdexcept>
 
 extern char** environ;
@@ -20,28 +18,23 @@ namespace criteria_test {
 
 cr::MediaPtr MakeMedia(const Props& own, const std::vector<Props>& streams) {
     auto media = std::make_shared<sa::Media>();
-    for (const auto& [key, text] : own) media->props.SetProperty(key, text);
+    for (const auto& [key, text] : own)
+        media->props.SetProperty(key, text);
     for (const auto& stream : streams) {
         ctx::MutableImpl bag;
-        for (const auto& [key, text] : stream) bag.SetProperty(key, text);
+        for (const auto& [key, text] : stream)
+            bag.SetProperty(key, text);
         media->streams.push_back(std::move(bag));
     }
     return media;
 }
 
-cr::CriteriaPtr Make(const std::string& json) { return cr::MakeCriteria(util::json::read(json)); }
-
-std::string Text(const cr::Criteria& criteria) { return util::json::write(util::json::Value(criteria.ToJson())); }
-
-TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "criteria-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
+cr::CriteriaPtr Make(const std::string& json) {
+    return cr::MakeCriteria(util::json::read(json));
 }
 
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
+std::string Text(const cr::Criteria& criteria) {
+    return util::json::write(util::json::Value(criteria.ToJson()));
 }
 
 namespace {
@@ -56,7 +49,8 @@ std::optional<std::string> Run(const std::vector<std::string>& arguments) {
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
     std::vector<char*> argv;
-    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -66,7 +60,8 @@ std::optional<std::string> Run(const std::vector<std::string>& arguments) {
     if (rc == 0) {
         char buffer[4096];
         ssize_t n;
-        while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, std::size_t(n));
+        while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0)
+            out.append(buffer, std::size_t(n));
     }
     close(pipe_fds[0]);
     if (rc != 0) return std::nullopt;
@@ -112,7 +107,8 @@ cr::MediaPtr ProbeMedia(const std::string& path) {
         if (const auto rate = Field(stream, "bit_rate"); !rate.empty()) bag.SetProperty("bitrate", rate);
         if (const auto pix = Field(stream, "pix_fmt"); !pix.empty())
             bag.SetProperty("pix_fmt", std::to_string(int(av_get_pix_fmt(pix.c_str()))));
-        if (const auto rate = Field(stream, "r_frame_rate"); !rate.empty() && Field(stream, "codec_type") == "video") {
+        if (const auto rate = Field(stream, "r_frame_rate");
+            !rate.empty() && Field(stream, "codec_type") == "video") {
             const auto slash = rate.find('/');
             const double num = std::stod(rate.substr(0, slash));
             const double den = slash == std::string::npos ? 1.0 : std::stod(rate.substr(slash + 1));
@@ -126,23 +122,6 @@ cr::MediaPtr ProbeMedia(const std::string& path) {
         media->streams.push_back(std::move(bag));
     }
     return media;
-}
-
-struct LogCapture::Sink : util::log::Sink {
-    bool accepts(const util::log::Record&) override { return true; }
-    void consume(const util::log::Record& record) override {
-        std::lock_guard<std::mutex> guard(lock);
-        lines.push_back(record.message);
-    }
-    mutable std::mutex lock;
-    std::vector<std::string> lines;
-};
-
-LogCapture::LogCapture() : m_sink(std::make_shared<Sink>()) { util::log::AddSink(m_sink); }
-LogCapture::~LogCapture() { util::log::RemoveSink(m_sink); }
-std::vector<std::string> LogCapture::Lines() const {
-    std::lock_guard<std::mutex> guard(m_sink->lock);
-    return m_sink->lines;
 }
 
 } // namespace criteria_test

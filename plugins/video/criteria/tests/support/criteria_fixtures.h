@@ -1,6 +1,6 @@
 // Test helpers of the criteria tests: candidates built from property lists,
-// media files made by ffmpeg and described by ffprobe the way the analysis
-// fills a candidate's bags, and a capture of the plug-in's log lines.
+// and media files made by ffmpeg and described by ffprobe the way the
+// analysis fills a candidate's bags.
 #pragma once
 
 #include <initializer_list>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "plugins/video/core/json.h"
-#include "plugins/video/core/log_core.h"
 #include "plugins/video/criteria/chain.h"
 
 namespace criteria_test {
@@ -25,17 +24,6 @@ cr::CriteriaPtr Make(const std::string& json);
 // The written text of a criterion (sorted keys, compact).
 std::string Text(const cr::Criteria& criteria);
 
-// A folder under the system temporary folder, removed at the end.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
 // Runs ffmpeg with the arguments (after "-y -v error") to make path; true
 // on success.
 bool MakeMediaFile(const std::string& path, const std::vector<std::string>& arguments);
@@ -44,17 +32,5 @@ bool MakeMediaFile(const std::string& path, const std::vector<std::string>& argu
 // "height", "pix_fmt" (the linked library's number), "framerate",
 // "channels", "sample_rate", "bitrate" and "duration".
 cr::MediaPtr ProbeMedia(const std::string& path);
-
-// The texts of the log lines issued while it lives.
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    std::vector<std::string> Lines() const;
-
-private:
-    struct Sink;
-    std::shared_ptr<Sink> m_sink;
-};
 
 } // namespace criteria_test

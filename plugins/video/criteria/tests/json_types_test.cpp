@@ -5,11 +5,14 @@
 #include <boost/lexical_cast/bad_lexical_cast.hpp>
 #include <boost/numeric/conversion/converter_policies.hpp>
 #include <climits>
+#include <cstdio>
+#include <fstream>
 #include <random>
 
 #include "plugins/video/criteria/tests/support/criteria_fixtures.h"
 #include "plugins/video/criteria/values/media_values.h"
 #include "plugins/video/criteria/values/video_values.h"
+#include "plugins/video/tests/support/video_test_env.h"
 
 namespace {
 
@@ -360,6 +363,47 @@ TEST(CriteriaTextual, LexicographicOrder) {
     }
     EXPECT_NE(Text(*t).find(R"("condition":"is the lexicographically smallest")"), std::string::npos);
     EXPECT_EQ(t->Describe(), "'audio.codec' is the lexicographically smallest ''");
+}
+
+// jq's sorted compact form of a JSON text.
+std::string SortedByJq(const std::string& json) {
+    video_test::TestDir folder;
+    const std::string path = folder / "in.json";
+    std::ofstream(path) << json;
+    std::string out;
+    FILE* pipe = ::popen(("jq -S -c . '" + path + "'").c_str(), "r");
+    if (!pipe) return {};
+    char buffer[4096];
+    std::size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    ::pclose(pipe);
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+TEST(CriteriaJson, EveryFormReadsBackToItselfWithSortedKeys) {
+    const char* forms[] = {
+        "{}",
+        R"({"type":"boolean","mapping":"video.3d","optional":true,"strict":true})",
+        R"({"type":"boolean","mapping":"media.live","condition":"is_false"})",
+        R"({"type":"boolean","mapping":"property","source":"subtitle","property":"default_language"})",
+        R"({"type":"numeric","mapping":"duration","condition":"is_the_closest_above","value":60,"threshold":250})",
+        R"({"type":"numeric","mapping":"channels_naive","source":"audio","property":"channels","presentation":"%1%ch","condition":"has_the_minimum_value"})",
+        R"({"type":"numeric","mapping":"meta","name":"View_Count","condition":"is_not_equal_to","value":3,"negated":true})",
+        R"({"type":"numeric","mapping":"video.resolution","condition":"is_equal_to","value":"720p"})",
+        R"({"type":"numeric","mapping":"video.downloader"})",
+        R"({"type":"enumerable","mapping":"audio.decoder","comparable":false,"value":"FFMPEG","applicability":"compare"})",
+        R"({"type":"enumerable","mapping":"subtitle.origin","comparable":true,"condition":"is_not_equal_to","value":"autotr"})",
+        R"({"type":"textual","mapping":"media.site","condition":"is_not_equal_to","value":"x"})",
+        R"({"type":"textual","mapping":"meta","name":"title","condition":"matches_glob","value":"*live*"})",
+        R"({"type":"textual","mapping":"media.url","condition":"does_not_match_glob","value":"http?://*.example/*"})",
+        R"({"type":"textual","mapping":"property","source":"container","property":"format","condition":"is_the_lexicographically_smallest","value":""})",
+        R"({"type":"chain","condition":"or","applicability":"match","chain":[{},{"type":"chain","condition":"AND","chain":[]}]})",
+    };
+    for (const char* form : forms) {
+        const std::string written = RoundTrip(form);
+        EXPECT_EQ(SortedByJq(written), written) << form;
+    }
 }
 
 TEST(CriteriaBadInput, EndsInAnErrorNeverACrash) {

@@ -1,0 +1,113 @@
+// The candidate medium that criteria read: its own property bag, its ordered
+// streams (each a bag whose "media_type" holds the FFmpeg media type text)
+// and an optional provider of the stored item's meta fields and URL; the
+// typed readers of a bag; the item's metadata fields; and the duration and
+// height-class rules. Everything here is plain data, read-only while shared:
+// any thread may read one medium at once.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ctx {
+
+// A property bag: text values by key.
+class Context {
+public:
+    virtual ~Context() = default;
+    // The text of key, or none when the key is absent.
+    virtual std::optional<std::string> GetProperty(const std::string& key) const = 0;
+};
+
+// The concrete bag; copies are independent.
+class MutableImpl : public Context {
+public:
+    std::optional<std::string> GetProperty(const std::string& key) const override;
+    // Stores text under key, replacing an earlier text.
+    void SetProperty(const std::string& key, std::string text);
+
+private:
+    std::map<std::string, std::string> m_values;
+};
+
+std::optional<std::string> GetProperty(const Context& bag, const std::string& key);
+std::string GetStringOr(const Context& bag, const std::string& key, const std::string& def);
+std::optional<std::string> GetUrl(const Context& bag);
+// Absent: none; exactly "0", "no" or "false": false; any other text true.
+std::optional<bool> GetBool(const Context& bag, const std::string& key);
+std::optional<bool> GetLive(const Context& bag);
+std::optional<bool> GetDash(const Context& bag);
+// The whole text: an optional sign and decimal digits, within range.
+std::optional<int64_t> GetInt64(const Context& bag, const std::string& key);
+std::optional<int32_t> GetInt(const Context& bag, const std::string& key);
+// Decimal or exponent notation, "nan", "inf", "infinity" in any case.
+std::optional<double> GetDouble(const Context& bag, const std::string& key);
+// "media_type" by its exact FFmpeg text; -1 when absent or another text.
+int GetMediaType(const Context& bag);
+
+} // namespace ctx
+
+namespace sa {
+
+// The metadata fields of an item.
+enum class Property : int {
+    title = 0,
+    description,
+    channel_title,
+    channel_url,
+    upload_date,
+    view_count,
+    like_count,
+    dislike_count,
+    thumbnail_url,
+    playlist_title,
+    playlist_url,
+    playlist_pos,
+    item_count
+};
+std::optional<std::string> PropertyName(Property field);
+// One word, ASCII letter case ignored, no blanks around it.
+std::optional<Property> ParseProperty(std::string_view text);
+
+// Serves a stored item's meta fields and URL to the media opened for it.
+class PropertiesProvider {
+public:
+    virtual ~PropertiesProvider() = default;
+    virtual std::optional<std::string> GetProperty(Property field) const = 0;
+    virtual std::string GetUrl() const = 0;
+};
+
+// One analysed candidate. Copies share the provider.
+struct Media {
+    ctx::MutableImpl props;
+    std::vector<ctx::MutableImpl> streams;
+    std::shared_ptr<PropertiesProvider> provider;
+};
+
+// The first stream, in order, whose media type is type; none when absent.
+const ctx::MutableImpl* FirstStreamOfType(const Media& media, int type);
+// Through the provider when there is one, else the own "media.<field>" key.
+std::optional<std::string> GetMediaProperty(const Media& media, Property field);
+// Seconds: the largest of the medium's and its video and audio streams'
+// durations; when that is 0, the magnitude of the smallest of them.
+double MediaDuration(const Media& media);
+
+// Height classes, ordered like the heights.
+enum class Resolution : int { r144p = 0, r240p, r360p, r480p, r720p, r1080p, r1440p, r2160p, r3072p, r4320p };
+// None for 0 and below.
+std::optional<Resolution> ResolutionOfHeight(int32_t height);
+
+// Where a subtitle track comes from.
+enum class SubsOrigin : int { regular = 0, autotr, autogen };
+
+} // namespace sa
+
+namespace ctx {
+// "origin" of a subtitle stream by the text forms of sa::SubsOrigin.
+std::optional<sa::SubsOrigin> GetSubsOrigin(const Context& stream);
+} // namespace ctx

@@ -1,0 +1,127 @@
+// Test helpers of the criteria tests.
+#include "plugins/video/criteria/tests/support/criteria_fixtures.h"
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace criteria_test {
+
+cr::MediaPtr MakeMedia(const Props& own, const std::vector<Props>& streams) {
+    auto media = std::make_shared<sa::Media>();
+    for (const auto& [key, text] : own)
+        media->props.SetProperty(key, text);
+    for (const auto& stream : streams) {
+        ctx::MutableImpl bag;
+        for (const auto& [key, text] : stream)
+            bag.SetProperty(key, text);
+        media->streams.push_back(std::move(bag));
+    }
+    return media;
+}
+
+cr::CriteriaPtr Make(const std::string& json) {
+    return cr::MakeCriteria(util::json::read(json));
+}
+
+std::string Text(const cr::Criteria& criteria) {
+    return util::json::write(util::json::Value(criteria.ToJson()));
+}
+
+namespace {
+
+// Runs a program with an argument vector; its standard output, or none when
+// it fails.
+std::optional<std::string> Run(const std::vector<std::string>& arguments) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+    std::vector<char*> argv;
+    for (const auto& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_fds[1]);
+    std::string out;
+    if (rc == 0) {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0)
+            out.append(buffer, std::size_t(n));
+    }
+    close(pipe_fds[0]);
+    if (rc != 0) return std::nullopt;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return out;
+}
+
+std::string Field(const util::json::Object& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end()) return {};
+    if (it->second.is_string()) return it->second.get_str();
+    if (it->second.is_integer()) return std::to_string(it->second.get_int64());
+    return {};
+}
+
+} // namespace
+
+bool MakeMediaFile(const std::string& path, const std::vector<std::string>& arguments) {
+    std::vector<std::string> all{"ffmpeg", "-nostdin", "-y", "-v", "error"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    all.push_back(path);
+    return Run(all).has_value();
+}
+
+cr::MediaPtr ProbeMedia(const std::string& path) {
+    const auto out = Run({"ffprobe", "-v", "error", "-show_streams", "-show_format", "-of", "json", path});
+    if (!out) throw std::runtime_error("ffprobe failed on " + path);
+    const auto doc = util::json::read(*out);
+    auto media = std::make_shared<sa::Media>();
+    const auto& format = doc.get_obj().at("format").get_obj();
+    media->props.SetProperty("duration", Field(format, "duration"));
+    media->props.SetProperty("size", Field(format, "size"));
+    media->props.SetProperty("url", "file://" + path);
+    for (const auto& s : doc.get_obj().at("streams").get_array()) {
+        const auto& stream = s.get_obj();
+        ctx::MutableImpl bag;
+        bag.SetProperty("media_type", Field(stream, "codec_type"));
+        bag.SetProperty("codec", Field(stream, "codec_name"));
+        for (const char* key : {"width", "height", "channels", "sample_rate", "duration"})
+            if (const auto text = Field(stream, key); !text.empty()) bag.SetProperty(key, text);
+        if (const auto rate = Field(stream, "bit_rate"); !rate.empty()) bag.SetProperty("bitrate", rate);
+        if (const auto pix = Field(stream, "pix_fmt"); !pix.empty())
+            bag.SetProperty("pix_fmt", std::to_string(int(av_get_pix_fmt(pix.c_str()))));
+        if (const auto rate = Field(stream, "r_frame_rate");
+            !rate.empty() && Field(stream, "codec_type") == "video") {
+            const auto slash = rate.find('/');
+            const double num = std::stod(rate.substr(0, slash));
+            const double den = slash == std::string::npos ? 1.0 : std::stod(rate.substr(slash + 1));
+            if (den != 0) {
+                // Whole rates as integers, so that numeric criteria read them.
+                char text[32];
+                std::snprintf(text, sizeof text, "%.10g", num / den);
+                bag.SetProperty("framerate", text);
+            }
+        }
+        media->streams.push_back(std::move(bag));
+    }
+    return media;
+}
+
+} // namespace criteria_test

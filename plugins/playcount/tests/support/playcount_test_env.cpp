@@ -1,5 +1,7 @@
 #include "plugins/playcount/tests/support/playcount_test_env.h"
 
+#include "player/core/config/config_store.h"
+
 #include <chrono>
 #include <ctime>
 #include <stdexcept>
@@ -203,6 +205,15 @@ void fill_info(file_info& info, const tags_t& tags, double length) {
 
 metadb_handle_ptr statistics_env::track(const char* title) {
     return track(metadb_test::unique_path("track"), {{"artist", {"Someone"}}, {"title", {title}}});
+}
+
+void statistics_env::add_config_store() {
+    config_store_impl::options options;
+    options.folder = store.folder;
+    options.poster = [](std::function<void()>) {};
+    options.writeDelaySeconds = 60.0;
+    m_config = new service_impl_t<config_store_impl>(options);
+    core->add(tlyn::configStore::class_guid, m_config.get_ptr());
 }
 
 void statistics_env::put(const metadb_handle_ptr& handle, const playcount::t_playback_stats& record) {

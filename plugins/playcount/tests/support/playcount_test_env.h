@@ -87,6 +87,9 @@ public:
 
     // Registers the statistics index as start-up does.
     void register_index();
+    // Registers a configuration store over config.sqlite in the store's
+    // folder (settings such as the tag synchronisation switch).
+    void add_config_store();
     // A track at path whose stored info holds the tags (name, values) and
     // the length.
     metadb_handle_ptr track(const std::string& path,
@@ -116,6 +119,7 @@ private:
     service_ptr m_async;
     service_ptr m_popup;
     service_ptr m_hasher;
+    service_ptr m_config;
 };
 
 using tags_t = std::vector<std::pair<std::string, std::vector<std::string>>>;

@@ -20,6 +20,8 @@
 #include "sdk/ui/file_dialog.h"
 #include "sdk/ui/modal_dialog.h"
 #include "sdk/ui/popup_message.h"
+#include "uilib/separator.h"
+#include "uilib/win32_utils.h"
 
 namespace playcount {
 
@@ -100,6 +102,7 @@ int tag;
 ui::HINSTANCE module() {
     ui::HINSTANCE handle = reinterpret_cast<ui::HINSTANCE>(&tag);
     static const bool registered = [handle] {
+        uilib::register_separator_class();
         register_dialog(handle, &export_template);
         register_dialog(handle, &import_template);
         register_dialog(handle, &export_selected_template);
@@ -140,6 +143,9 @@ struct stats_dialog {
     dialog_kind kind;
     metadb_handle_list_t tracks;
     tamberlyne_io::file_ptr file;
+    // The separators' bold font, made at WM_INITDIALOG and deleted with the
+    // dialog.
+    ui::HFONT separator_font = nullptr;
 };
 
 // The export's run: false keeps the dialog open.
@@ -206,6 +212,11 @@ ui::INT_PTR dialog_proc(ui::HWND dialog, ui::UINT msg, ui::WPARAM wparam, ui::LP
     if (msg == WM_INITDIALOG) {
         SetWindowLongPtr(dialog, DWLP_USER, lparam);
         auto* state = reinterpret_cast<stats_dialog*>(lparam);
+        state->separator_font =
+            font_scale_bold(reinterpret_cast<HFONT>(SendMessage(dialog, WM_GETFONT, 0, 0)), 1.1);
+        for (const int id : {res::separator_type, res::separator_fields})
+            if (HWND separator = GetDlgItem(dialog, id))
+                SendMessage(separator, WM_SETFONT, reinterpret_cast<WPARAM>(state->separator_font), TRUE);
         for (int id = res::first_field; id <= res::last_field; ++id)
             SendDlgItemMessage(dialog, id, BM_SETCHECK, BST_CHECKED, 0);
         if (state->kind == dialog_kind::export_all) {
@@ -234,6 +245,7 @@ ui::INT_PTR dialog_proc(ui::HWND dialog, ui::UINT msg, ui::WPARAM wparam, ui::LP
     case WM_CLOSE: DestroyWindow(dialog); return TRUE;
     case WM_NCDESTROY:
         SetWindowLongPtr(dialog, DWLP_USER, 0);
+        if (state->separator_font) DeleteObject(state->separator_font);
         delete state;
         return FALSE;
     default: return FALSE;
@@ -265,23 +277,24 @@ ui::HWND open_import_dialog(tamberlyne_io::file_ptr file) {
     return open_dialog(res::import_dialog, new stats_dialog{dialog_kind::import, {}, std::move(file)});
 }
 
-void startStatsImport() {
+ui::HWND startStatsImport() {
     if (!ModalDialog_CanCreateNew()) {
         ModalDialog_PokeExisting();
-        return;
+        return nullptr;
     }
     std::string path;
     if (!tlyn::fileDialogRun(core_api::get_main_window(), "XML files|*.xml", "xml", "Import playback statistics",
                              nullptr, path, false))
-        return;
+        return nullptr;
     try {
         tamberlyne_io::abort_callback_dummy abort;
         tamberlyne_io::file_ptr file =
             tamberlyne_io::filesystem::g_open(path.c_str(), tamberlyne_io::open_mode_read, abort);
-        open_import_dialog(file);
+        return open_import_dialog(file);
     } catch (const std::exception& e) {
         popup_message_show((std::string("Importing playback statistics failed: ") + e.what()).c_str(),
                            "Information", popup_icon::information);
+        return nullptr;
     }
 }
 

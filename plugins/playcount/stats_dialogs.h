@@ -33,8 +33,9 @@ ui::HINSTANCE module();
 ui::HWND open_export_dialog();
 // Context menu: the export of the tracks' records.
 ui::HWND open_export_selected_dialog(const metadb_handle_list_t& tracks);
-// Main menu: asks for a file, opens it and shows the import dialog for it.
-void startStatsImport();
+// Main menu: asks for a file, opens it and shows the import dialog for it;
+// the dialog, or null when none was shown.
+ui::HWND startStatsImport();
 // The import dialog for an opened file.
 ui::HWND open_import_dialog(tamberlyne_io::file_ptr file);
 

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,12 +16,16 @@
 #include "foundation/kv/xml.h"
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/format.h"
+#include "player/metadb/metadb_hint_list_impl.h"
 #include "player/metadb/metadb_index_manager_impl.h"
 #include "plugins/playcount/stats_keys.h"
 #include "plugins/playcount/stats_xml.h"
 #include "plugins/playcount/tests/support/list_library.h"
 #include "plugins/playcount/tests/support/playcount_test_env.h"
+#include "sdk/filesystem/filesystem.h"
+#include "sdk/input/input.h"
 #include "sdk/service/exceptions.h"
+#include "sdk/testing/test_metadb_io.h"
 
 namespace {
 
@@ -62,6 +67,56 @@ std::string describe(const t_playback_stats& s) {
     return std::to_string(s.count) + " " + std::to_string(s.first_played) + " " +
            std::to_string(s.last_played) + " " + std::to_string(s.added) + " " + std::to_string(s.rating);
 }
+
+// Reads ".pcx" files whose one line is the title of their one track.
+class title_reader : public input_info_reader {
+public:
+    explicit title_reader(const char* path) : m_path(path) {
+        std::ifstream in(m_path.substr(7));
+        if (!in) throw tamberlyne_io::exception_io_not_found();
+        std::getline(in, m_title);
+    }
+    uint32_t get_subsong_count() override { return 1; }
+    uint32_t get_subsong(uint32_t) override { return 0; }
+    void get_info(uint32_t, file_info& info, tamberlyne_io::abort_callback&) override {
+        info.replace_meta_field("artist", "Someone");
+        info.replace_meta_field("title", m_title.c_str());
+    }
+    tamberlyne_io::t_filestats get_file_stats(tamberlyne_io::abort_callback& abort) override {
+        tamberlyne_io::t_filestats stats;
+        bool writable = false;
+        tamberlyne_io::filesystem::g_get_stats(m_path.c_str(), stats, writable, abort);
+        return stats;
+    }
+
+private:
+    std::string m_path;
+    std::string m_title;
+};
+
+// The input manager of the test: ".pcx" files through title_reader.
+class title_input : public input_manager_v2 {
+public:
+    service_ptr open(const GUID& cls, file_ptr hint, const char* path, tamberlyne_io::abort_callback& abort,
+                     GUID*) override {
+        service_ptr out;
+        open_v2(out, cls, hint, path, false, {}, abort, nullptr);
+        return out;
+    }
+    void open_v2(service_ptr& out, const GUID& cls, file_ptr, const char* path, bool,
+                 const service_ptr_t<event_logger>&, tamberlyne_io::abort_callback&, GUID*) override {
+        ++opened;
+        if (cls != input_info_reader::class_guid) throw tamberlyne_io::exception_io_unsupported_format();
+        out = new service_impl_t<title_reader>(path);
+    }
+    std::atomic<int> opened{0};
+};
+
+// The track database's hint lists, through the player's own.
+class hinting_io : public tam_testing::test_metadb_io {
+public:
+    service_ptr_t<metadb_hint_list> create_hint_list() override { return metadb2::create_hint_list(); }
+};
 
 const std::string header =
     "<PlaybackStatistics Version=\"3.0\" Mapping=\"{C653739F-14B3-4EF2-819B-A3E2883230AE}\">\n";
@@ -292,6 +347,42 @@ TEST_F(StatsXml, ForeignMappingReachesEveryTrackOfTheKey) {
                      "<Entry ID=\"" + id + "\" Count=\"40\"/></PlaybackStatistics>"),
               "");
     EXPECT_EQ(describe(stored(song)), "40 10 20 30 63");
+}
+
+TEST_F(StatsXml, TracksWithoutInfoAreReadInTheBackgroundThenStored) {
+    service_ptr_t<title_input> input = new service_impl_t<title_input>();
+    env.core->add(input_manager::class_guid, input.get_ptr());
+    service_ptr_t<hinting_io> io = new service_impl_t<hinting_io>();
+    env.core->add(metadb_io::class_guid, io.get_ptr());
+    const std::string folder = env.store.folder + "/music";
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream(folder + "/a.pcx") << "Unread\n";
+    }
+    const std::string a = "file://" + folder + "/a.pcx";
+    const std::string missing = "file://" + folder + "/missing.pcx";
+    const std::string document = "<PlaybackStatistics Version=\"4.0\">"
+                                 "<Track Path=\"" + missing + "\" Count=\"3\"/>"
+                                 "<Track Path=\"http://radio.example/x.pcx\" Count=\"5\"/>"
+                                 "<Track Path=\"" + a + "\" Count=\"7\" Rating=\"4\"/>"
+                                 "<Track Path=\"" + a + "\" Subsong=\"0\" Count=\"8\"/>"
+                                 "</PlaybackStatistics>";
+    px::ParseGlobals globals(px::field_all);
+    px::parseRoot(globals, document);
+    ASSERT_EQ(globals.pending.size(), 4u);
+    px::finishImport(globals);
+    metadb_handle_ptr track = std_api_get<metadb>()->handle_create(a.c_str(), 0);
+    ASSERT_TRUE(env.pump_until([&] { return stored(track).count == 8; }));
+    EXPECT_EQ(stored(track).rating, 191u);
+    {
+        std::lock_guard<std::mutex> guard(env.manager->lock);
+        ASSERT_FALSE(env.manager->refresh_threads.empty());
+        EXPECT_EQ(env.manager->refresh_threads.back(), env.main_thread) << "committed on the main thread";
+    }
+    EXPECT_EQ(input->opened.load(), 2) << "each local path read once, the missing one tried, the remote one not";
+    ASSERT_TRUE(tamberlyne_io::filesystem::g_is_remote("http://radio.example/x.pcx"));
+    metadb_handle_ptr gone = std_api_get<metadb>()->handle_create(missing.c_str(), 0);
+    EXPECT_FALSE(playcount::key_for_handle(*gone).has_value());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "foundation/zcl/format.h"
 #include "platform/shared/bugcheck.h"
 #include "plugins/playcount/stats_clipboard.h"
+#include "plugins/playcount/stats_commands.h"
 #include "plugins/playcount/stats_dialogs.h"
 #include "plugins/playcount/stats_events.h"
 #include "plugins/playcount/stats_op.h"
@@ -20,12 +21,7 @@ namespace playcount {
 
 namespace {
 
-struct menu_command {
-    GUID guid;
-    const char* name;
-    const char* description;
-};
-const menu_command menu_commands[] = {
+const command_text menu_commands[] = {
     {{0x143BCCD5, 0x28BE, 0x47A6, {0xBE, 0xE0, 0xDF, 0xF8, 0x23, 0x90, 0x7B, 0xB0}}, "Show recently played",
      "Shows the tracks of the media library played during the last week."},
     {{0xF64C27E0, 0xC5B8, 0x4675, {0xB6, 0x2C, 0xEF, 0x1A, 0x79, 0xCA, 0x14, 0x7E}}, "Show recently added",
@@ -39,7 +35,7 @@ const menu_command menu_commands[] = {
      "Imports playback statistics from an XML file."},
 };
 
-const menu_command& menu_at(uint32_t index) {
+const command_text& menu_at(uint32_t index) {
     if (index >= 5) uBugCheck();
     return menu_commands[index];
 }

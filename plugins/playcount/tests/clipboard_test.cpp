@@ -18,12 +18,8 @@ namespace {
 
 using playcount::rating_none;
 using playcount::t_playback_stats;
+using playcount_test::describe;
 using playcount_test::rec;
-
-std::string describe(const t_playback_stats& s) {
-    return std::to_string(s.count) + " " + std::to_string(s.first_played) + " " +
-           std::to_string(s.last_played) + " " + std::to_string(s.added) + " " + std::to_string(s.rating);
-}
 
 class StatsClipboard : public ::testing::Test {
 protected:

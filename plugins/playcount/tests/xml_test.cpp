@@ -32,6 +32,7 @@ namespace {
 namespace px = playcount::pcdb_export;
 using playcount::rating_none;
 using playcount::t_playback_stats;
+using playcount_test::describe;
 using playcount_test::rec;
 
 class string_sink final : public px::export_sink {
@@ -61,11 +62,6 @@ std::string read_file(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-std::string describe(const t_playback_stats& s) {
-    return std::to_string(s.count) + " " + std::to_string(s.first_played) + " " +
-           std::to_string(s.last_played) + " " + std::to_string(s.added) + " " + std::to_string(s.rating);
 }
 
 // Reads ".pcx" files whose one line is the title of their one track.

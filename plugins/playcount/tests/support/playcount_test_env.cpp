@@ -232,6 +232,11 @@ bool statistics_env::pump_until(const std::function<bool()>& done) {
     return true;
 }
 
+std::string describe(const playcount::t_playback_stats& s) {
+    return std::to_string(s.count) + " " + std::to_string(s.first_played) + " " +
+           std::to_string(s.last_played) + " " + std::to_string(s.added) + " " + std::to_string(s.rating);
+}
+
 playcount::t_playback_stats rec(uint64_t count, uint64_t first, uint64_t last, uint64_t added,
                                 uint32_t rating) {
     playcount::t_playback_stats r;

@@ -129,6 +129,8 @@ void fill_info(file_info& info, const tags_t& tags, double length);
 
 // The hexadecimal text of the stored value of key, as sqlite3 reads it.
 std::string stored_hex(const statistics_env& env, uint64_t key);
+// "count first last added rating", for comparing records.
+std::string describe(const playcount::t_playback_stats& s);
 // A record of these values, reserved 0.
 playcount::t_playback_stats rec(uint64_t count, uint64_t first, uint64_t last, uint64_t added,
                                 uint32_t rating);

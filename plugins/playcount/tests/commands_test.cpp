@@ -19,6 +19,8 @@
 #include "plugins/playcount/tests/support/list_library.h"
 #include "plugins/playcount/tests/support/playcount_test_env.h"
 #include "plugins/playcount/tests/support/scripted_boxes.h"
+#include "sdk/input/input.h"
+#include "sdk/testing/test_metadb_io.h"
 
 namespace {
 
@@ -30,6 +32,23 @@ class recording_search : public playcount::library_search_ui {
 public:
     void show(const char* query) override { queries.push_back(query); }
     std::vector<std::string> queries;
+};
+
+// Records the info loads asked for and keeps their notices for the test.
+class loading_io : public tam_testing::test_metadb_io {
+public:
+    void load_info_async(const metadb_handle_list_t& handles, uint32_t mode, platform::window_handle,
+                         uint32_t op_flags, completion_notify::ptr notify) override {
+        loads.push_back({handles.get_count(), mode, op_flags});
+        pending = notify;
+    }
+    struct load {
+        std::size_t tracks;
+        uint32_t mode;
+        uint32_t flags;
+    };
+    std::vector<load> loads;
+    completion_notify::ptr pending;
 };
 
 class recording_properties : public track_property_callback {
@@ -301,6 +320,34 @@ TEST_F(StatsCommands, PropertiesRows) {
     unplayed.add_item(never);
     properties.enumerate_properties(unplayed, none);
     EXPECT_TRUE(none.rows.empty());
+}
+
+TEST_F(StatsCommands, TagCommandsAskOrLoadFirst) {
+    service_impl_single_t<playcount::contextmenu_playcount_2> item_2;
+    metadb_handle_ptr tagged = env.track("file:///music/tagged.flac",
+                                         {{"artist", {"Someone"}}, {"title", {"Tagged"}}, {"play_count", {"12"}}});
+    metadb_handle_list_t one;
+    one.add_item(tagged);
+
+    // Write to file tags asks, without an icon; Cancel writes nothing.
+    item_2.execute_by_guid(0, GUID{}, one, GUID{});
+    ASSERT_EQ(boxes->boxes.size(), 1u);
+    EXPECT_EQ(boxes->boxes[0].icon, popup_icon::none);
+    EXPECT_EQ(boxes->boxes[0].buttons, popup_message_v3::buttonOK | popup_message_v3::buttonCancel);
+    boxes->answer_last(popup_message_v3::buttonCancel);
+
+    // Import from tags loads the info first and imports on success only.
+    service_ptr_t<loading_io> io = new service_impl_t<loading_io>();
+    env.core->add(metadb_io::class_guid, io.get_ptr());
+    item_2.execute_by_guid(1, GUID{}, one, GUID{});
+    ASSERT_EQ(io->loads.size(), 1u);
+    EXPECT_EQ(io->loads[0].tracks, 1u);
+    EXPECT_EQ(io->loads[0].mode, 2u);
+    EXPECT_EQ(io->loads[0].flags, 4u);
+    io->pending->on_completion(1);
+    EXPECT_EQ(playcount::stats_for_handle(*tagged).count, 0u);
+    io->pending->on_completion(0);
+    EXPECT_EQ(playcount::stats_for_handle(*tagged).count, 12u);
 }
 
 } // namespace

@@ -252,10 +252,16 @@ ui::INT_PTR dialog_proc(ui::HWND dialog, ui::UINT msg, ui::WPARAM wparam, ui::LP
     }
 }
 
-ui::HWND open_dialog(int template_id, stats_dialog* state) {
+ui::HWND create_dialog(int template_id, stats_dialog* state) {
     ui::HWND owner = ui::detail::to_hwnd(core_api::get_main_window());
-    ui::HWND dialog = ui::CreateDialogParam(res::module(), template_id, owner, dialog_proc,
-                                            reinterpret_cast<ui::LPARAM>(state));
+    ui::HWND dialog = nullptr;
+    try {
+        dialog = ui::CreateDialogParam(res::module(), template_id, owner, dialog_proc,
+                                       reinterpret_cast<ui::LPARAM>(state));
+    } catch (...) {
+        delete state;
+        throw;
+    }
     if (!dialog) {
         delete state;
         throw tamberlyne_io::exception_io("The statistics dialog cannot be created");
@@ -263,18 +269,30 @@ ui::HWND open_dialog(int template_id, stats_dialog* state) {
     return dialog;
 }
 
+// The export dialogs are opened from menus: a failure is told, not thrown
+// into the menu.
+ui::HWND open_export(int template_id, stats_dialog* state) {
+    try {
+        return create_dialog(template_id, state);
+    } catch (const std::exception& e) {
+        popup_message_show((std::string("Exporting playback statistics failed: ") + e.what()).c_str(),
+                           "Information", popup_icon::information);
+        return nullptr;
+    }
+}
+
 } // namespace
 
 ui::HWND open_export_dialog() {
-    return open_dialog(res::export_dialog, new stats_dialog{dialog_kind::export_all, {}, {}});
+    return open_export(res::export_dialog, new stats_dialog{dialog_kind::export_all, {}, {}});
 }
 
 ui::HWND open_export_selected_dialog(const metadb_handle_list_t& tracks) {
-    return open_dialog(res::export_selected_dialog, new stats_dialog{dialog_kind::export_selected, tracks, {}});
+    return open_export(res::export_selected_dialog, new stats_dialog{dialog_kind::export_selected, tracks, {}});
 }
 
 ui::HWND open_import_dialog(tamberlyne_io::file_ptr file) {
-    return open_dialog(res::import_dialog, new stats_dialog{dialog_kind::import, {}, std::move(file)});
+    return create_dialog(res::import_dialog, new stats_dialog{dialog_kind::import, {}, std::move(file)});
 }
 
 ui::HWND startStatsImport() {

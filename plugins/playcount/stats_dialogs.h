@@ -29,14 +29,16 @@ inline constexpr int last_field = 1009;
 ui::HINSTANCE module();
 } // namespace stats_dialog_res
 
-// Main menu: the export of the library's records or of every record.
+// Main menu: the export of the library's records or of every record. A
+// dialog that cannot be made is told in a popup; null then.
 ui::HWND open_export_dialog();
-// Context menu: the export of the tracks' records.
+// Context menu: the export of the tracks' records; as above.
 ui::HWND open_export_selected_dialog(const metadb_handle_list_t& tracks);
 // Main menu: asks for a file, opens it and shows the import dialog for it;
 // the dialog, or null when none was shown.
 ui::HWND startStatsImport();
-// The import dialog for an opened file.
+// The import dialog for an opened file; throws exception_io (or the window
+// layer's failure) when it cannot be made.
 ui::HWND open_import_dialog(tamberlyne_io::file_ptr file);
 
 } // namespace playcount

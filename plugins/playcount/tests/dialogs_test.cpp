@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
@@ -220,6 +221,15 @@ TEST_F(StatsDialogs, AnOpenModalDialogIsBroughtForwardInstead) {
     EXPECT_EQ(playcount::startStatsImport(), nullptr);
     EXPECT_EQ(modal->pokes, 2);
     EXPECT_TRUE(files->asked.empty());
+}
+
+TEST_F(StatsDialogs, ADialogThatCannotBeMadeIsToldNotThrown) {
+    // A thread without a message loop can make no window.
+    ui::HWND made = reinterpret_cast<ui::HWND>(1);
+    std::thread([&] { made = playcount::open_export_dialog(); }).join();
+    EXPECT_EQ(made, nullptr);
+    ASSERT_EQ(env.popups.size(), 1u);
+    EXPECT_EQ(env.popups[0].message.rfind("Exporting playback statistics failed: ", 0), 0u) << env.popups[0].message;
 }
 
 } // namespace

@@ -19,20 +19,27 @@ using namespace ui;
 // owns it, as a static control does not.
 LRESULT separator_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     switch (msg) {
-    case WM_PAINT: paint_separator_label(hwnd); return 0;
-    case WM_ERASEBKGND: return 1;
+    case WM_PAINT:
+        paint_separator_label(hwnd);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
     case WM_SETFONT:
         SetWindowLongPtr(hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(wparam));
         if (LOWORD(lparam)) InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
-    case WM_GETFONT: return static_cast<LRESULT>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+    case WM_GETFONT:
+        return static_cast<LRESULT>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
     case WM_SETTEXT: {
         const LRESULT done = DefWindowProc(hwnd, msg, wparam, lparam);
         InvalidateRect(hwnd, nullptr, TRUE);
         return done;
     }
-    case WM_ENABLE: InvalidateRect(hwnd, nullptr, TRUE); return 0;
-    default: return DefWindowProc(hwnd, msg, wparam, lparam);
+    case WM_ENABLE:
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    default:
+        return DefWindowProc(hwnd, msg, wparam, lparam);
     }
 }
 

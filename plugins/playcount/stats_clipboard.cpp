@@ -49,7 +49,8 @@ std::string rating_text(uint32_t rating) {
     return std::string(stars, '*');
 }
 
-std::string confirmation_text(const metadb_handle_list_t& tracks, const std::vector<t_playback_stats>& records) {
+std::string confirmation_text(const metadb_handle_list_t& tracks,
+                              const std::vector<t_playback_stats>& records) {
     service_ptr_t<titleformat_object> script;
     titleformat_compiler::get()->compile(script, "%title%");
     std::string text = "Importing the following data will overwrite the current playback statistics:\n\n";
@@ -122,7 +123,8 @@ std::vector<t_playback_stats> stats_from_block(const uint8_t* data, std::size_t 
     const uint64_t n = get(data, 4);
     // The count is checked against the size before anything is read, so a
     // damaged block can neither overrun nor be taken in part.
-    if (size != 4 + record_bytes * n) throw tamberlyne_io::exception_io_data("Statistics block of a wrong size");
+    if (size != 4 + record_bytes * n)
+        throw tamberlyne_io::exception_io_data("Statistics block of a wrong size");
     std::vector<t_playback_stats> out(n);
     for (std::size_t i = 0; i < n; ++i) {
         const uint8_t* p = data + 4 + record_bytes * i;
@@ -177,8 +179,8 @@ bool pasteStatsFromClipboard(const metadb_handle_list_t& tracks) {
             popup_message_v3::buttonOK);
         return false;
     }
-    if (ask(confirmation_text(tracks, records), popup_message_v3::buttonOK | popup_message_v3::buttonCancel) !=
-        popup_message_v3::buttonOK)
+    if (ask(confirmation_text(tracks, records),
+            popup_message_v3::buttonOK | popup_message_v3::buttonCancel) != popup_message_v3::buttonOK)
         return false;
 
     // A track selected twice keeps the record of its later position.

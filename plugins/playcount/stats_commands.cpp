@@ -34,23 +34,30 @@ constexpr std::size_t rating_ask_above = 100;
 constexpr std::size_t rating_read_below = 1000;
 
 const command_text commands_1[] = {
-    {{0x0D6BCB34, 0x1660, 0x4862, {0x91, 0x2B, 0xA8, 0xCA, 0x3B, 0xC7, 0x35, 0xF2}}, "Reset statistics",
+    {{0x0D6BCB34, 0x1660, 0x4862, {0x91, 0x2B, 0xA8, 0xCA, 0x3B, 0xC7, 0x35, 0xF2}},
+     "Reset statistics",
      "Resets the playback statistics of one or more selected items."},
-    {{0x0B797ADD, 0x4FD1, 0x479F, {0x8A, 0x37, 0xE8, 0xB3, 0x49, 0x1F, 0xD6, 0x30}}, "Copy statistics",
+    {{0x0B797ADD, 0x4FD1, 0x479F, {0x8A, 0x37, 0xE8, 0xB3, 0x49, 0x1F, 0xD6, 0x30}},
+     "Copy statistics",
      "Copies the playback statistics of the selected tracks to the system clipboard."},
-    {{0x7E4DC828, 0x6D2C, 0x487A, {0x8B, 0x85, 0x3F, 0x3E, 0xE4, 0xF5, 0x47, 0x68}}, "Paste statistics",
+    {{0x7E4DC828, 0x6D2C, 0x487A, {0x8B, 0x85, 0x3F, 0x3E, 0xE4, 0xF5, 0x47, 0x68}},
+     "Paste statistics",
      "Overwrites the playback statistics of the selected tracks with the data of the system clipboard."},
 };
 const command_text commands_2[] = {
-    {{0x036E5B94, 0x63B6, 0x4282, {0xBD, 0xF7, 0x09, 0xBA, 0x8B, 0x54, 0x3F, 0xFC}}, "Write to file tags",
+    {{0x036E5B94, 0x63B6, 0x4282, {0xBD, 0xF7, 0x09, 0xBA, 0x8B, 0x54, 0x3F, 0xFC}},
+     "Write to file tags",
      "Writes the playback statistics into the file tags of the selected items."},
     {{0x2A53B4AF, 0x858A, 0x4EEE, {0x95, 0xD9, 0x06, 0xA7, 0x4A, 0x44, 0x4F, 0x8F}},
-     "Import statistics from file tags", "Imports playback statistics from the file tags of the selected items."},
-    {{0xB19A8824, 0x41E3, 0x48E6, {0xA0, 0x54, 0x6A, 0x97, 0xA3, 0xB2, 0x98, 0x99}}, "Export statistics to XML...",
+     "Import statistics from file tags",
+     "Imports playback statistics from the file tags of the selected items."},
+    {{0xB19A8824, 0x41E3, 0x48E6, {0xA0, 0x54, 0x6A, 0x97, 0xA3, 0xB2, 0x98, 0x99}},
+     "Export statistics to XML...",
      "Exports the playback statistics of the selected tracks to an XML file."},
 };
 const command_text commands_rating[] = {
-    {{0x15D9655C, 0xF6DE, 0x4B98, {0x89, 0x42, 0xA9, 0xDA, 0xE2, 0xF9, 0xAD, 0x75}}, "Rating",
+    {{0x15D9655C, 0xF6DE, 0x4B98, {0x89, 0x42, 0xA9, 0xDA, 0xE2, 0xF9, 0xAD, 0x75}},
+     "Rating",
      "Changes the rating of the selected items."},
 };
 
@@ -66,22 +73,46 @@ struct rating_child {
     int step;
 };
 const rating_child rating_children[] = {
-    {{0x1E33065E, 0xB6BC, 0x4970, {0x80, 0x35, 0xD7, 0x60, 0x69, 0x5C, 0x3F, 0x90}}, "<not set>",
-     "Changes the rating of the selected items.", -1, 0},
-    {{0x4C26AAFC, 0x7FAD, 0x44A0, {0x88, 0x59, 0x24, 0x19, 0x28, 0x1B, 0xB8, 0x36}}, "1",
-     "Changes the rating of the selected items.", 1, 0},
-    {{0x827A703C, 0x1D71, 0x4542, {0x81, 0xAD, 0x67, 0x74, 0x2B, 0xAA, 0x01, 0xB1}}, "2",
-     "Changes the rating of the selected items.", 2, 0},
-    {{0x6DF20AF6, 0x7B20, 0x45B4, {0x94, 0x27, 0x1D, 0x15, 0x5C, 0x11, 0xB0, 0x36}}, "3",
-     "Changes the rating of the selected items.", 3, 0},
-    {{0x56D43427, 0x5F32, 0x49F0, {0xAB, 0xFA, 0x2C, 0x4C, 0xC4, 0xBC, 0xB2, 0xC1}}, "4",
-     "Changes the rating of the selected items.", 4, 0},
-    {{0x9E15E290, 0x2529, 0x40C9, {0xB6, 0xF2, 0xF7, 0x17, 0x78, 0x87, 0x18, 0x55}}, "5",
-     "Changes the rating of the selected items.", 5, 0},
-    {{0x479DF963, 0xFF86, 0x4C93, {0x84, 0xB8, 0xBC, 0x33, 0xE9, 0xB3, 0x81, 0x4C}}, "-",
-     "Lowers the rating of the given items by one level.", 0, -1},
-    {{0x3AEF56A1, 0x03A5, 0x4EB7, {0xAE, 0x6C, 0x7A, 0xE3, 0x2B, 0x48, 0x47, 0xD6}}, "+",
-     "Raises the rating of the given items by one level.", 0, 1},
+    {{0x1E33065E, 0xB6BC, 0x4970, {0x80, 0x35, 0xD7, 0x60, 0x69, 0x5C, 0x3F, 0x90}},
+     "<not set>",
+     "Changes the rating of the selected items.",
+     -1,
+     0},
+    {{0x4C26AAFC, 0x7FAD, 0x44A0, {0x88, 0x59, 0x24, 0x19, 0x28, 0x1B, 0xB8, 0x36}},
+     "1",
+     "Changes the rating of the selected items.",
+     1,
+     0},
+    {{0x827A703C, 0x1D71, 0x4542, {0x81, 0xAD, 0x67, 0x74, 0x2B, 0xAA, 0x01, 0xB1}},
+     "2",
+     "Changes the rating of the selected items.",
+     2,
+     0},
+    {{0x6DF20AF6, 0x7B20, 0x45B4, {0x94, 0x27, 0x1D, 0x15, 0x5C, 0x11, 0xB0, 0x36}},
+     "3",
+     "Changes the rating of the selected items.",
+     3,
+     0},
+    {{0x56D43427, 0x5F32, 0x49F0, {0xAB, 0xFA, 0x2C, 0x4C, 0xC4, 0xBC, 0xB2, 0xC1}},
+     "4",
+     "Changes the rating of the selected items.",
+     4,
+     0},
+    {{0x9E15E290, 0x2529, 0x40C9, {0xB6, 0xF2, 0xF7, 0x17, 0x78, 0x87, 0x18, 0x55}},
+     "5",
+     "Changes the rating of the selected items.",
+     5,
+     0},
+    {{0x479DF963, 0xFF86, 0x4C93, {0x84, 0xB8, 0xBC, 0x33, 0xE9, 0xB3, 0x81, 0x4C}},
+     "-",
+     "Lowers the rating of the given items by one level.",
+     0,
+     -1},
+    {{0x3AEF56A1, 0x03A5, 0x4EB7, {0xAE, 0x6C, 0x7A, 0xE3, 0x2B, 0x48, 0x47, 0xD6}},
+     "+",
+     "Raises the rating of the given items by one level.",
+     0,
+     1},
 };
 
 uint32_t stored_of(int stars) {
@@ -191,7 +222,8 @@ private:
 
 class rating_popup : public contextmenu_item_node_root {
 public:
-    rating_popup(bool enabled, bool shown, const current_rating& current) : m_enabled(enabled), m_shown(shown) {
+    rating_popup(bool enabled, bool shown, const current_rating& current)
+        : m_enabled(enabled), m_shown(shown) {
         for (const rating_child& c : rating_children)
             m_children.push_back(std::make_unique<rating_value_node>(c, enabled, current));
     }
@@ -224,8 +256,9 @@ metadb_handle_list_t distinct(const metadb_handle_list_t& tracks) {
     std::vector<metadb_handle_ptr> sorted;
     for (std::size_t i = 0; i < tracks.get_count(); ++i)
         sorted.push_back(tracks[i]);
-    std::sort(sorted.begin(), sorted.end(),
-              [](const metadb_handle_ptr& a, const metadb_handle_ptr& b) { return a.get_ptr() < b.get_ptr(); });
+    std::sort(sorted.begin(), sorted.end(), [](const metadb_handle_ptr& a, const metadb_handle_ptr& b) {
+        return a.get_ptr() < b.get_ptr();
+    });
     sorted.erase(std::unique(sorted.begin(), sorted.end(),
                              [](const metadb_handle_ptr& a, const metadb_handle_ptr& b) {
                                  return a.get_ptr() == b.get_ptr();
@@ -307,9 +340,14 @@ void contextmenu_playcount_1::run(uint32_t index, const metadb_handle_list_t& tr
                   });
         break;
     }
-    case 1: copyStatsToClipboard(tracks); break;
-    case 2: pasteStatsFromClipboard(tracks); break;
-    default: uBugCheck();
+    case 1:
+        copyStatsToClipboard(tracks);
+        break;
+    case 2:
+        pasteStatsFromClipboard(tracks);
+        break;
+    default:
+        uBugCheck();
     }
 }
 
@@ -344,8 +382,11 @@ void contextmenu_playcount_2::run(uint32_t index, const metadb_handle_list_t& tr
                             new service_impl_t<import_when_loaded>(list));
         break;
     }
-    case 2: open_export_selected_dialog(tracks); break;
-    default: uBugCheck();
+    case 2:
+        open_export_selected_dialog(tracks);
+        break;
+    default:
+        uBugCheck();
     }
 }
 
@@ -359,7 +400,8 @@ contextmenu_playcount_rating::instantiate_item(uint32_t index, const metadb_hand
                                                const GUID& caller) {
     text(index);
     core_api::ensure_main_thread();
-    if (caller == caller_keyboard_shortcut_list) return std::make_unique<rating_popup>(true, true, current_rating{});
+    if (caller == caller_keyboard_shortcut_list)
+        return std::make_unique<rating_popup>(true, true, current_rating{});
     const std::size_t n = tracks.get_count();
     current_rating current;
     if (n > 0 && n < rating_read_below) {
@@ -379,8 +421,8 @@ contextmenu_playcount_rating::instantiate_item(uint32_t index, const metadb_hand
     return std::make_unique<rating_popup>(n > 0, n > 0, current);
 }
 
-void contextmenu_playcount_rating::execute_by_guid(uint32_t index, const GUID& node, const metadb_handle_list_t& tracks,
-                                                   const GUID&) {
+void contextmenu_playcount_rating::execute_by_guid(uint32_t index, const GUID& node,
+                                                   const metadb_handle_list_t& tracks, const GUID&) {
     text(index);
     for (const rating_child& c : rating_children) {
         if (c.guid != node) continue;

@@ -7,8 +7,8 @@
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
-#include "platform/ui/core/message.h"
 #include "platform/ui/core/geometry.h"
+#include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "plugins/playcount/stats_clipboard.h"
@@ -34,12 +34,13 @@ constexpr DWORD check_style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKB
 constexpr DWORD separator_style = WS_CHILD | WS_VISIBLE;
 constexpr DWORD dialog_style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
 
-#define STATS_FIELD_BOXES(top)                                                                       \
-    {first_field, "Button", "Play count", 14, (top), 196, 10, check_style | WS_GROUP},                \
-        {first_field + 1, "Button", "First played time", 14, (top) + 14, 196, 10, check_style},       \
-        {first_field + 2, "Button", "Last played time", 14, (top) + 28, 196, 10, check_style},        \
-        {first_field + 3, "Button", "Time added", 14, (top) + 42, 196, 10, check_style},              \
-        {first_field + 4, "Button", "Rating", 14, (top) + 56, 196, 10, check_style}
+#define STATS_FIELD_BOXES(top)                                                                               \
+    {first_field, "Button", "Play count", 14, (top), 196, 10, check_style | WS_GROUP},                       \
+        {first_field + 1, "Button", "First played time", 14, (top) + 14, 196, 10, check_style},              \
+        {first_field + 2, "Button", "Last played time", 14, (top) + 28, 196, 10, check_style},               \
+        {first_field + 3, "Button", "Time added", 14, (top) + 42, 196, 10, check_style}, {                   \
+        first_field + 4, "Button", "Rating", 14, (top) + 56, 196, 10, check_style                            \
+    }
 
 constexpr DialogItem export_items[] = {
     {separator_type, "tamberlyne:separator", "Export type", 7, 7, 210, 10, separator_style},
@@ -49,22 +50,24 @@ constexpr DialogItem export_items[] = {
      WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON},
     {separator_fields, "tamberlyne:separator", "Export fields", 7, 56, 210, 10, separator_style},
     STATS_FIELD_BOXES(70),
-    {IDOK, "Button", "OK", 113, 154, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON},
+    {IDOK, "Button", "OK", 113, 154, 50, 14,
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON},
     {IDCANCEL, "Button", "Cancel", 167, 154, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
 };
-
 
 constexpr DialogItem import_items[] = {
     {separator_fields, "tamberlyne:separator", "Import fields", 7, 7, 210, 10, separator_style},
     STATS_FIELD_BOXES(21),
-    {IDOK, "Button", "OK", 113, 102, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON},
+    {IDOK, "Button", "OK", 113, 102, 50, 14,
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON},
     {IDCANCEL, "Button", "Cancel", 167, 102, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
 };
 
 constexpr DialogItem export_selected_items[] = {
     {separator_fields, "tamberlyne:separator", "Export fields", 7, 7, 210, 10, separator_style},
     STATS_FIELD_BOXES(21),
-    {IDOK, "Button", "OK", 113, 102, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON},
+    {IDOK, "Button", "OK", 113, 102, 50, 14,
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON},
     {IDCANCEL, "Button", "Cancel", 167, 102, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
 };
 
@@ -160,13 +163,14 @@ bool export_run(ui::HWND dialog, stats_dialog& state) {
         return false;
     }
     std::string path;
-    if (!tlyn::fileDialogRun(ui::detail::to_handle(dialog), "XML files|*.xml", "xml", "Export playback statistics", nullptr,
-                             path, true))
+    if (!tlyn::fileDialogRun(ui::detail::to_handle(dialog), "XML files|*.xml", "xml",
+                             "Export playback statistics", nullptr, path, true))
         return false;
     try {
         if (state.kind == dialog_kind::export_selected) {
             pcdb_export::writeFile(path.c_str(), mask, &state.tracks);
-        } else if (ui::SendDlgItemMessage(dialog, res::library_only, ui::BM_GETCHECK, 0, 0) == ui::BST_CHECKED) {
+        } else if (ui::SendDlgItemMessage(dialog, res::library_only, ui::BM_GETCHECK, 0, 0) ==
+                   ui::BST_CHECKED) {
             metadb_handle_list_t library;
             library_manager::get()->get_all_items(library);
             pcdb_export::writeFile(path.c_str(), mask, &library);
@@ -239,16 +243,22 @@ ui::INT_PTR dialog_proc(ui::HWND dialog, ui::UINT msg, ui::WPARAM wparam, ui::LP
             if (state->kind == dialog_kind::import ? import_run(dialog, *state) : export_run(dialog, *state))
                 DestroyWindow(dialog);
             return TRUE;
-        case IDCANCEL: DestroyWindow(dialog); return TRUE;
-        default: return FALSE;
+        case IDCANCEL:
+            DestroyWindow(dialog);
+            return TRUE;
+        default:
+            return FALSE;
         }
-    case WM_CLOSE: DestroyWindow(dialog); return TRUE;
+    case WM_CLOSE:
+        DestroyWindow(dialog);
+        return TRUE;
     case WM_NCDESTROY:
         SetWindowLongPtr(dialog, DWLP_USER, 0);
         if (state->separator_font) DeleteObject(state->separator_font);
         delete state;
         return FALSE;
-    default: return FALSE;
+    default:
+        return FALSE;
     }
 }
 
@@ -288,7 +298,8 @@ ui::HWND open_export_dialog() {
 }
 
 ui::HWND open_export_selected_dialog(const metadb_handle_list_t& tracks) {
-    return open_export(res::export_selected_dialog, new stats_dialog{dialog_kind::export_selected, tracks, {}});
+    return open_export(res::export_selected_dialog,
+                       new stats_dialog{dialog_kind::export_selected, tracks, {}});
 }
 
 ui::HWND open_import_dialog(tamberlyne_io::file_ptr file) {
@@ -301,8 +312,8 @@ ui::HWND startStatsImport() {
         return nullptr;
     }
     std::string path;
-    if (!tlyn::fileDialogRun(core_api::get_main_window(), "XML files|*.xml", "xml", "Import playback statistics",
-                             nullptr, path, false))
+    if (!tlyn::fileDialogRun(core_api::get_main_window(), "XML files|*.xml", "xml",
+                             "Import playback statistics", nullptr, path, false))
         return nullptr;
     try {
         tamberlyne_io::abort_callback_dummy abort;

@@ -93,7 +93,6 @@ GUID guid_from_bytes(const uint8_t* p) {
     return g;
 }
 
-
 std::optional<std::vector<uint8_t>> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;

@@ -22,16 +22,21 @@ namespace playcount {
 namespace {
 
 const command_text menu_commands[] = {
-    {{0x143BCCD5, 0x28BE, 0x47A6, {0xBE, 0xE0, 0xDF, 0xF8, 0x23, 0x90, 0x7B, 0xB0}}, "Show recently played",
+    {{0x143BCCD5, 0x28BE, 0x47A6, {0xBE, 0xE0, 0xDF, 0xF8, 0x23, 0x90, 0x7B, 0xB0}},
+     "Show recently played",
      "Shows the tracks of the media library played during the last week."},
-    {{0xF64C27E0, 0xC5B8, 0x4675, {0xB6, 0x2C, 0xEF, 0x1A, 0x79, 0xCA, 0x14, 0x7E}}, "Show recently added",
+    {{0xF64C27E0, 0xC5B8, 0x4675, {0xB6, 0x2C, 0xEF, 0x1A, 0x79, 0xCA, 0x14, 0x7E}},
+     "Show recently added",
      "Shows the tracks recently added to the media library."},
-    {{0x764E7F3A, 0x7643, 0x4126, {0x9A, 0x2F, 0xA2, 0xC3, 0xAC, 0x36, 0x71, 0x58}}, "Monitor playing tracks",
+    {{0x764E7F3A, 0x7643, 0x4126, {0x9A, 0x2F, 0xA2, 0xC3, 0xAC, 0x36, 0x71, 0x58}},
+     "Monitor playing tracks",
      "Switches the monitoring of the playing track, which updates the first played, last played and play "
      "count values."},
-    {{0xF1BB49EF, 0x68F3, 0x4BFD, {0xBC, 0x16, 0x12, 0x00, 0x46, 0xE2, 0x7A, 0x6E}}, "Export statistics...",
+    {{0xF1BB49EF, 0x68F3, 0x4BFD, {0xBC, 0x16, 0x12, 0x00, 0x46, 0xE2, 0x7A, 0x6E}},
+     "Export statistics...",
      "Exports the playback statistics to an XML file."},
-    {{0x5622641A, 0x1C18, 0x450C, {0x8E, 0x2F, 0x48, 0x86, 0x3A, 0xA0, 0x30, 0x7F}}, "Import statistics...",
+    {{0x5622641A, 0x1C18, 0x450C, {0x8E, 0x2F, 0x48, 0x86, 0x3A, 0xA0, 0x30, 0x7F}},
+     "Import statistics...",
      "Imports playback statistics from an XML file."},
 };
 
@@ -57,16 +62,31 @@ struct column {
     uint32_t flags;
 };
 const column columns[] = {
-    {{0xA07A0249, 0x0D0F, 0x4EBF, {0x95, 0x75, 0x59, 0xBD, 0x44, 0xC1, 0x49, 0x07}}, "Play count", "%play_count%",
-     "%play_count%", 4},
-    {{0x3BAEAC90, 0x3F85, 0x4DC0, {0xAE, 0x77, 0x9C, 0x21, 0x58, 0xC2, 0x33, 0x0A}}, "First played",
-     "%first_played%", "%first_played%", 4},
-    {{0x9F99DA29, 0x85AA, 0x42A7, {0x90, 0x72, 0x7A, 0xE8, 0x28, 0xB9, 0x76, 0xEA}}, "Last played",
-     "%last_played%", "%last_played%", 4},
-    {{0xBAF96414, 0x7279, 0x4471, {0x8A, 0xDD, 0xFD, 0x6C, 0xAF, 0xEC, 0xC9, 0xCB}}, "Date Added", "%added%",
-     "%added%", 4},
-    {{0xBCA594F2, 0x7566, 0x4D29, {0xB4, 0x65, 0x2A, 0x8A, 0x94, 0xF8, 0x7E, 0x51}}, "Rating",
-     "%rating_stars_fixed%", "%rating%", 0},
+    {{0xA07A0249, 0x0D0F, 0x4EBF, {0x95, 0x75, 0x59, 0xBD, 0x44, 0xC1, 0x49, 0x07}},
+     "Play count",
+     "%play_count%",
+     "%play_count%",
+     4},
+    {{0x3BAEAC90, 0x3F85, 0x4DC0, {0xAE, 0x77, 0x9C, 0x21, 0x58, 0xC2, 0x33, 0x0A}},
+     "First played",
+     "%first_played%",
+     "%first_played%",
+     4},
+    {{0x9F99DA29, 0x85AA, 0x42A7, {0x90, 0x72, 0x7A, 0xE8, 0x28, 0xB9, 0x76, 0xEA}},
+     "Last played",
+     "%last_played%",
+     "%last_played%",
+     4},
+    {{0xBAF96414, 0x7279, 0x4471, {0x8A, 0xDD, 0xFD, 0x6C, 0xAF, 0xEC, 0xC9, 0xCB}},
+     "Date Added",
+     "%added%",
+     "%added%",
+     4},
+    {{0xBCA594F2, 0x7566, 0x4D29, {0xB4, 0x65, 0x2A, 0x8A, 0x94, 0xF8, 0x7E, 0x51}},
+     "Rating",
+     "%rating_stars_fixed%",
+     "%rating%",
+     0},
 };
 
 const column& column_at(uint32_t index) {
@@ -109,18 +129,30 @@ bool playcount_mainmenu::command_display(uint32_t index, zcl::string_base& name,
     case 2:
         if (monitor_playing()) flags = mainmenu_display_flags::checked;
         return true;
-    default: return true;
+    default:
+        return true;
     }
 }
 
 void playcount_mainmenu::execute_command(uint32_t index, service_ptr) {
     switch (index) {
-    case 0: showLibraryQuery(query_recently_played); break;
-    case 1: showLibraryQuery(query_recently_added); break;
-    case 2: set_monitor_playing(!monitor_playing()); break;
-    case 3: open_export_dialog(); break;
-    case 4: startStatsImport(); break;
-    default: uBugCheck();
+    case 0:
+        showLibraryQuery(query_recently_played);
+        break;
+    case 1:
+        showLibraryQuery(query_recently_added);
+        break;
+    case 2:
+        set_monitor_playing(!monitor_playing());
+        break;
+    case 3:
+        open_export_dialog();
+        break;
+    case 4:
+        startStatsImport();
+        break;
+    default:
+        uBugCheck();
     }
 }
 
@@ -150,9 +182,11 @@ void playcount_properties::enumerate_properties(const metadb_handle_list_t& trac
         callback.set_property(playcount_title, 0, "Played", value.c_str());
     }
     if (s.last_played != 0)
-        callback.set_property(playcount_title, 2, "Last played on", zcl::filetime_to_text(s.last_played).c_str());
+        callback.set_property(playcount_title, 2, "Last played on",
+                              zcl::filetime_to_text(s.last_played).c_str());
     if (s.first_played != 0)
-        callback.set_property(playcount_title, 1, "First played on", zcl::filetime_to_text(s.first_played).c_str());
+        callback.set_property(playcount_title, 1, "First played on",
+                              zcl::filetime_to_text(s.first_played).c_str());
     if (s.added != 0) {
         std::string value = zcl::filetime_to_text(s.added).c_str();
         if (a.latest_added != 0 && a.latest_added != s.added)

@@ -38,12 +38,12 @@ class track_list_columns : public service_base {
     TAM_SERVICE_INTERFACE(track_list_columns, service_base,
                           {0x4E75E324, 0xDE05, 0x4BD8, {0x81, 0xE5, 0x9F, 0xF7, 0x3A, 0xD3, 0x73, 0xDC}})
 public:
-    virtual uint32_t get_column_count() = 0;                                 // 3
-    virtual GUID get_column_guid(uint32_t index) = 0;                        // 4
-    virtual void get_name(uint32_t index, zcl::string_base& out) = 0;        // 5
+    virtual uint32_t get_column_count() = 0;                                  // 3
+    virtual GUID get_column_guid(uint32_t index) = 0;                         // 4
+    virtual void get_name(uint32_t index, zcl::string_base& out) = 0;         // 5
     virtual void get_display_spec(uint32_t index, zcl::string_base& out) = 0; // 6
-    virtual void get_sort_spec(uint32_t index, zcl::string_base& out) = 0;   // 7
-    virtual uint32_t get_flags(uint32_t index) = 0;                          // 8
+    virtual void get_sort_spec(uint32_t index, zcl::string_base& out) = 0;    // 7
+    virtual uint32_t get_flags(uint32_t index) = 0;                           // 8
 };
 
 class playcount_mainmenu : public mainmenu_commands {

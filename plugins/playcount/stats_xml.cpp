@@ -37,7 +37,8 @@ namespace playcount::pcdb_export {
 namespace {
 
 // A "3.0" document without a Mapping names this one, which no reader knows.
-constexpr GUID mapping_unnamed = {0x276C6201, 0x9AE3, 0x49AD, {0xA8, 0xDB, 0x4B, 0x3F, 0x52, 0x3A, 0x4B, 0xC4}};
+constexpr GUID mapping_unnamed = {
+    0x276C6201, 0x9AE3, 0x49AD, {0xA8, 0xDB, 0x4B, 0x3F, 0x52, 0x3A, 0x4B, 0xC4}};
 
 // Text is flushed to the file once it grows past this.
 constexpr std::size_t flush_threshold = 16384;
@@ -72,7 +73,8 @@ void append_time(std::string& out, const char* name, uint64_t time) {
 
 // A local file is written as its plain path; every other location whole.
 std::string item_path(const char* path) {
-    if (std::strlen(path) >= 7 && ::strncasecmp(path, "file", 4) == 0 && std::strncmp(path + 4, "://", 3) == 0)
+    if (std::strlen(path) >= 7 && ::strncasecmp(path, "file", 4) == 0 &&
+        std::strncmp(path + 4, "://", 3) == 0)
         return path + 7;
     return path;
 }
@@ -157,10 +159,18 @@ parsed_values parse_values(const KV::xmlAttributes& attributes, stats_fields fie
         const auto found = attributes.find(row.attribute);
         if (found == attributes.end()) continue;
         switch (row.bit) {
-        case field_count: out.values.count = parse_decimal(found->second, UINT64_MAX); break;
-        case field_first_played: out.values.first_played = parse_decimal(found->second, UINT64_MAX); break;
-        case field_last_played: out.values.last_played = parse_decimal(found->second, UINT64_MAX); break;
-        case field_added: out.values.added = parse_decimal(found->second, UINT64_MAX); break;
+        case field_count:
+            out.values.count = parse_decimal(found->second, UINT64_MAX);
+            break;
+        case field_first_played:
+            out.values.first_played = parse_decimal(found->second, UINT64_MAX);
+            break;
+        case field_last_played:
+            out.values.last_played = parse_decimal(found->second, UINT64_MAX);
+            break;
+        case field_added:
+            out.values.added = parse_decimal(found->second, UINT64_MAX);
+            break;
         case field_rating: {
             const uint64_t value = parse_decimal(found->second, UINT32_MAX);
             if (stars) {
@@ -228,7 +238,8 @@ public:
         const uint32_t subsong =
             subsong_text ? static_cast<uint32_t>(parse_decimal(*subsong_text, UINT32_MAX)) : 0;
         const parsed_values parsed = parse_values(attributes, m_globals.fields, true);
-        const metadb_handle_ptr track = std_api_get<metadb>()->handle_create(std::string(*path).c_str(), subsong);
+        const metadb_handle_ptr track =
+            std_api_get<metadb>()->handle_create(std::string(*path).c_str(), subsong);
         if (const std::optional<uint64_t> key = key_for_handle(*track)) {
             // Only what the user selected and the file holds is replaced;
             // the rest of the stored record stays.
@@ -266,7 +277,8 @@ void parse_version3(ParseGlobals& globals, const KV::xmlAttributes& attributes, 
         if (!foreign) continue;
         const auto found = table.find(*foreign);
         if (found == table.end()) continue;
-        if (const std::optional<uint64_t> own = key_for_handle(*track)) merge_values(globals.op, *own, found->second);
+        if (const std::optional<uint64_t> own = key_for_handle(*track))
+            merge_values(globals.op, *own, found->second);
     }
 }
 
@@ -345,7 +357,8 @@ std::string rating_friendly(uint32_t rating) {
         rating <= 255 ? std::lrint((static_cast<double>(rating) - 21.333333333333332) * 0.234375) : -10;
     if (tenths % 10 == 0) return std::to_string(tenths / 10);
     const long whole = std::labs(tenths) / 10;
-    return std::string(tenths < 0 ? "-" : "") + std::to_string(whole) + "." + std::to_string(std::labs(tenths) % 10);
+    return std::string(tenths < 0 ? "-" : "") + std::to_string(whole) + "." +
+           std::to_string(std::labs(tenths) % 10);
 }
 
 bool writeEntry(std::string& out, uint64_t key, const t_playback_stats& record, stats_fields fields,
@@ -358,8 +371,10 @@ bool writeEntry(std::string& out, uint64_t key, const t_playback_stats& record, 
     out += "\" ";
     const std::size_t values = out.size();
     if (fields & field_count) append_attribute(out, "Count", std::to_string(record.count));
-    if ((fields & field_first_played) && record.first_played) append_time(out, "FirstPlayed", record.first_played);
-    if ((fields & field_last_played) && record.last_played) append_time(out, "LastPlayed", record.last_played);
+    if ((fields & field_first_played) && record.first_played)
+        append_time(out, "FirstPlayed", record.first_played);
+    if ((fields & field_last_played) && record.last_played)
+        append_time(out, "LastPlayed", record.last_played);
     if ((fields & field_added) && record.added) append_time(out, "Added", record.added);
     if ((fields & field_rating) && record.rating != rating_none) {
         append_attribute(out, "Rating", std::to_string(record.rating));
@@ -412,14 +427,16 @@ void writeDocument(export_sink& sink, stats_fields fields, const metadb_handle_l
         for (std::size_t i = 0; i < tracks->get_count(); ++i) {
             const std::optional<uint64_t> key = key_for_handle(*(*tracks)[i]);
             if (!key || !written.insert(*key).second) continue;
-            writeEntry(text, *key, read_stats_record(*manager, playcount_index_id, *key), fields, items_of(*key));
+            writeEntry(text, *key, read_stats_record(*manager, playcount_index_id, *key), fields,
+                       items_of(*key));
             flush_if_long();
         }
     } else {
         std::vector<uint64_t> keys;
         manager->get_all_hashes(playcount_index_id, keys);
         for (const uint64_t key : keys) {
-            writeEntry(text, key, read_stats_record(*manager, playcount_index_id, key), fields, items_of(key));
+            writeEntry(text, key, read_stats_record(*manager, playcount_index_id, key), fields,
+                       items_of(key));
             flush_if_long();
         }
     }
@@ -485,7 +502,8 @@ void resolveNoInfo(std::vector<pending_track> pending) {
 void finishImport(ParseGlobals& globals) {
     globals.op.commit();
     if (globals.pending.empty()) return;
-    tlyn::CPUFIFO::add([pending = std::move(globals.pending)]() mutable { resolveNoInfo(std::move(pending)); });
+    tlyn::CPUFIFO::add(
+        [pending = std::move(globals.pending)]() mutable { resolveNoInfo(std::move(pending)); });
     globals.pending.clear();
 }
 

@@ -51,7 +51,8 @@ protected:
 
     ui::test::Driver driver;
     playcount_test::statistics_env env;
-    service_ptr_t<playcount_test::scripted_boxes> boxes = new service_impl_t<playcount_test::scripted_boxes>();
+    service_ptr_t<playcount_test::scripted_boxes> boxes =
+        new service_impl_t<playcount_test::scripted_boxes>();
 };
 
 TEST_F(StatsClipboard, CopyWritesTheBlockBesideTheTextOnTheClipboard) {
@@ -118,7 +119,8 @@ TEST_F(StatsClipboard, PasteAsksFirstAndGivesEachTrackItsRecord) {
 TEST_F(StatsClipboard, ACountOtherThanTheSelectionIsToldAndNothingWritten) {
     hold(playcount::stats_block({rec(1, 0, 0, 0, 63), rec(2, 0, 0, 0, 63), rec(3, 0, 0, 0, 63)}));
     metadb_handle_ptr a = titled("A", rec(5, 0, 0, 0, 21));
-    EXPECT_FALSE(playcount::pasteStatsFromClipboard(tracks({a, env.track("B"), env.track("C"), env.track("D")})));
+    EXPECT_FALSE(
+        playcount::pasteStatsFromClipboard(tracks({a, env.track("B"), env.track("C"), env.track("D")})));
     ASSERT_EQ(boxes->boxes.size(), 1u);
     EXPECT_EQ(boxes->boxes[0].buttons, popup_message_v3::buttonOK);
     EXPECT_NE(boxes->boxes[0].message.find(" 3 tracks"), std::string::npos) << boxes->boxes[0].message;

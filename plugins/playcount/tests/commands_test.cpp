@@ -54,8 +54,8 @@ public:
 class recording_properties : public track_property_callback {
 public:
     void set_property(const char* group, double priority, const char* name, const char* value) override {
-        rows.push_back(std::string(group) + "|" + std::to_string(static_cast<int>(priority)) + "|" + name + "|" +
-                       value);
+        rows.push_back(std::string(group) + "|" + std::to_string(static_cast<int>(priority)) + "|" + name +
+                       "|" + value);
     }
     std::vector<std::string> rows;
 };
@@ -95,7 +95,8 @@ protected:
 
     ui::test::Driver driver;
     playcount_test::statistics_env env;
-    service_ptr_t<playcount_test::scripted_boxes> boxes = new service_impl_t<playcount_test::scripted_boxes>();
+    service_ptr_t<playcount_test::scripted_boxes> boxes =
+        new service_impl_t<playcount_test::scripted_boxes>();
     service_ptr_t<playcount_test::list_library> library = new service_impl_t<playcount_test::list_library>();
     service_impl_single_t<playcount::contextmenu_playcount_1> item_1;
     service_impl_single_t<playcount::contextmenu_playcount_rating> rating_item;
@@ -258,7 +259,8 @@ TEST_F(StatsCommands, MainMenuCommands) {
     menu.execute_command(2, {});
     EXPECT_EQ(playcount::monitor_playing(), before);
 
-    EXPECT_EQ(zcl::guid_to_text(menu.parent_group()), zcl::stringLite("A2260154-F88C-4FE3-8872-AABA85A63C1E"));
+    EXPECT_EQ(zcl::guid_to_text(menu.parent_group()),
+              zcl::stringLite("A2260154-F88C-4FE3-8872-AABA85A63C1E"));
     EXPECT_EQ(menu.sort_priority(), 0x80000000u);
 }
 
@@ -277,10 +279,10 @@ TEST_F(StatsCommands, ColumnsAnswerTheirTexts) {
         columns.get_name(i, name);
         columns.get_display_spec(i, display);
         columns.get_sort_spec(i, sort);
-        EXPECT_EQ((std::vector<std::string>{zcl::guid_to_text(columns.get_column_guid(i)).c_str(), name.c_str(),
-                                            display.c_str(), sort.c_str(),
-                                            std::to_string(columns.get_flags(i))}),
-                  expected[i]);
+        EXPECT_EQ(
+            (std::vector<std::string>{zcl::guid_to_text(columns.get_column_guid(i)).c_str(), name.c_str(),
+                                      display.c_str(), sort.c_str(), std::to_string(columns.get_flags(i))}),
+            expected[i]);
     }
 }
 
@@ -324,8 +326,9 @@ TEST_F(StatsCommands, PropertiesRows) {
 
 TEST_F(StatsCommands, TagCommandsAskOrLoadFirst) {
     service_impl_single_t<playcount::contextmenu_playcount_2> item_2;
-    metadb_handle_ptr tagged = env.track("file:///music/tagged.flac",
-                                         {{"artist", {"Someone"}}, {"title", {"Tagged"}}, {"play_count", {"12"}}});
+    metadb_handle_ptr tagged =
+        env.track("file:///music/tagged.flac",
+                  {{"artist", {"Someone"}}, {"title", {"Tagged"}}, {"play_count", {"12"}}});
     metadb_handle_list_t one;
     one.add_item(tagged);
 

@@ -169,8 +169,8 @@ TEST_F(StatsDialogs, ImportOfABadVersionIsShownClosesAndChangesNothing) {
     const std::string path = env.store.folder + "/import.xml";
     {
         std::ofstream out(path);
-        out << "<PlaybackStatistics Version=\"9.9\"><Entry ID=\"" << hex_key(*playcount::key_for_handle(*song))
-            << "\" Count=\"1\"/></PlaybackStatistics>";
+        out << "<PlaybackStatistics Version=\"9.9\"><Entry ID=\""
+            << hex_key(*playcount::key_for_handle(*song)) << "\" Count=\"1\"/></PlaybackStatistics>";
     }
     files->paths = {path};
     ui::HWND dialog = playcount::startStatsImport();
@@ -188,8 +188,10 @@ TEST_F(StatsDialogs, ImportOfABadVersionIsShownClosesAndChangesNothing) {
     // A good file, only the count ticked.
     {
         std::ofstream out(path);
-        out << "<PlaybackStatistics Version=\"3.0\" Mapping=\"{C653739F-14B3-4EF2-819B-A3E2883230AE}\"><Entry ID=\""
-            << hex_key(*playcount::key_for_handle(*song)) << "\" Count=\"9\" Rating=\"234\"/></PlaybackStatistics>";
+        out << "<PlaybackStatistics Version=\"3.0\" "
+               "Mapping=\"{C653739F-14B3-4EF2-819B-A3E2883230AE}\"><Entry ID=\""
+            << hex_key(*playcount::key_for_handle(*song))
+            << "\" Count=\"9\" Rating=\"234\"/></PlaybackStatistics>";
     }
     files->paths = {path};
     dialog = playcount::startStatsImport();
@@ -229,7 +231,8 @@ TEST_F(StatsDialogs, ADialogThatCannotBeMadeIsToldNotThrown) {
     std::thread([&] { made = playcount::open_export_dialog(); }).join();
     EXPECT_EQ(made, nullptr);
     ASSERT_EQ(env.popups.size(), 1u);
-    EXPECT_EQ(env.popups[0].message.rfind("Exporting playback statistics failed: ", 0), 0u) << env.popups[0].message;
+    EXPECT_EQ(env.popups[0].message.rfind("Exporting playback statistics failed: ", 0), 0u)
+        << env.popups[0].message;
 }
 
 } // namespace

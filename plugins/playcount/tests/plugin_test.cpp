@@ -89,8 +89,10 @@ TEST(PlaycountPlugin, RegistersTheSheetAndItsIdentity) {
     ASSERT_EQ(groups.size(), 1u);
     service_ptr_t<mainmenu_group_popup> popup;
     ASSERT_TRUE(groups[0]->service_query_t(popup));
-    EXPECT_EQ(zcl::guid_to_text(popup->group_guid()), zcl::stringLite("A2260154-F88C-4FE3-8872-AABA85A63C1E"));
-    EXPECT_EQ(zcl::guid_to_text(popup->parent_group()), zcl::stringLite("15D22753-9D30-4929-AA14-5124016F7E68"));
+    EXPECT_EQ(zcl::guid_to_text(popup->group_guid()),
+              zcl::stringLite("A2260154-F88C-4FE3-8872-AABA85A63C1E"));
+    EXPECT_EQ(zcl::guid_to_text(popup->parent_group()),
+              zcl::stringLite("15D22753-9D30-4929-AA14-5124016F7E68"));
     zcl::stringLite text;
     popup->display_name(text);
     EXPECT_STREQ(text.c_str(), "Playback Statistics");
@@ -108,9 +110,10 @@ TEST(PlaycountPlugin, RegistersTheSheetAndItsIdentity) {
 }
 
 TEST(PlaycountPlugin, InstallationCheckComparesItsOwnFileNameExactly) {
-    const std::vector<std::pair<std::string, bool>> names = {
-        {"tam_playcount.so", true}, {"Tam_playcount.so", false}, {"tam_playcount.dll", false},
-        {"tam_playcount2.so", false}};
+    const std::vector<std::pair<std::string, bool>> names = {{"tam_playcount.so", true},
+                                                             {"Tam_playcount.so", false},
+                                                             {"tam_playcount.dll", false},
+                                                             {"tam_playcount2.so", false}};
     for (const auto& [name, correct] : names) {
         loaded_copy copy(scratch(), name);
         ASSERT_NE(copy.client, nullptr) << name;

@@ -126,7 +126,7 @@ protected:
     void put_key(uint64_t key, const t_playback_stats& record) {
         const playcount::stats_bytes bytes = playcount::stats_to_bytes(record);
         metadb2::metadb_index_manager_impl::instance().set_record(playcount::playcount_index_id, key,
-                                                                   bytes.data(), bytes.size());
+                                                                  bytes.data(), bytes.size());
     }
     t_playback_stats stored(const metadb_handle_ptr& track) { return playcount::stats_for_handle(*track); }
     std::string export_text(px::stats_fields fields, const metadb_handle_list_t* tracks) {
@@ -191,19 +191,23 @@ TEST_F(StatsXml, SelectedTracksWriteTheirItemsAndEachKeyOnce) {
     tracks.add_item(local);
     tracks.add_item(web);
     tracks.add_item(chapter);
-    const std::string text = export_text(px::field_count | px::field_first_played | px::field_rating, &tracks);
+    const std::string text =
+        export_text(px::field_count | px::field_first_played | px::field_rating, &tracks);
     char id[17];
-    std::snprintf(id, sizeof id, "%016llx", static_cast<unsigned long long>(*playcount::key_for_handle(*local)));
+    std::snprintf(id, sizeof id, "%016llx",
+                  static_cast<unsigned long long>(*playcount::key_for_handle(*local)));
     const std::string friendly = zcl::filetime_to_text(first).c_str();
-    const std::string expected_entry =
-        std::string("  <Entry ID=\"") + id + "\" Count=\"3\" FirstPlayed=\"" + std::to_string(first) +
-        "\" FirstPlayedFriendly=\"" + friendly + "\" Rating=\"170\" RatingFriendly=\"3.5\" >\n" +
-        "<Item Path=\"/music/a&amp;b.flac\"></Item><Item Path=\"http://radio.example/live\"></Item>  </Entry>\n";
+    const std::string expected_entry = std::string("  <Entry ID=\"") + id + "\" Count=\"3\" FirstPlayed=\"" +
+                                       std::to_string(first) + "\" FirstPlayedFriendly=\"" + friendly +
+                                       "\" Rating=\"170\" RatingFriendly=\"3.5\" >\n" +
+                                       "<Item Path=\"/music/a&amp;b.flac\"></Item><Item "
+                                       "Path=\"http://radio.example/live\"></Item>  </Entry>\n";
     ASSERT_EQ(text.substr(0, header.size()), header);
     EXPECT_EQ(text.substr(header.size(), expected_entry.size()), expected_entry);
     // The second key: the default record, count 0, no times, no rating.
-    EXPECT_NE(text.find("Count=\"0\" >\n<Item Path=\"/music/cue.flac\"></Item>  </Entry>\n</PlaybackStatistics>"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("Count=\"0\" >\n<Item Path=\"/music/cue.flac\"></Item>  </Entry>\n</PlaybackStatistics>"),
+        std::string::npos)
         << text;
     EXPECT_EQ(text.find("Same"), std::string::npos);
 }
@@ -245,16 +249,15 @@ TEST_F(StatsXml, ImportErrorsTable) {
     };
     const std::vector<import_case> cases = {
         {"no mapping", "<PlaybackStatistics Version=\"3.0\">" + entry + "</PlaybackStatistics>", "data", 5},
-        {"version 3.1", "<PlaybackStatistics Version=\"3.1\"" + mapping + ">" + entry + "</PlaybackStatistics>",
-         "data", 5},
+        {"version 3.1",
+         "<PlaybackStatistics Version=\"3.1\"" + mapping + ">" + entry + "</PlaybackStatistics>", "data", 5},
         {"no version", "<PlaybackStatistics" + mapping + ">" + entry + "</PlaybackStatistics>", "data", 5},
         {"unknown mapping",
          "<PlaybackStatistics Version=\"3.0\" Mapping=\"{00000000-0000-0000-0000-000000000001}\">" + entry +
              "</PlaybackStatistics>",
          "data", 5},
-        {"root in other case", "<playbackstatistics Version=\"3.0\"" + mapping + ">" + entry +
-                                   "</playbackstatistics>",
-         "", 5},
+        {"root in other case",
+         "<playbackstatistics Version=\"3.0\"" + mapping + ">" + entry + "</playbackstatistics>", "", 5},
         {"ID with g, after a good entry",
          "<PlaybackStatistics Version=\"3.0\"" + mapping + ">" + entry +
              "<Entry ID=\"1g\" Count=\"1\"/></PlaybackStatistics>",
@@ -268,7 +271,8 @@ TEST_F(StatsXml, ImportErrorsTable) {
              "<Entry ID=\"77\" Rating=\"300\"/></PlaybackStatistics>",
          "invalid", 9},
         {"count with a sign",
-         "<PlaybackStatistics Version=\"3.0\"" + mapping + "><Entry ID=\"77\" Count=\"-1\"/></PlaybackStatistics>",
+         "<PlaybackStatistics Version=\"3.0\"" + mapping +
+             "><Entry ID=\"77\" Count=\"-1\"/></PlaybackStatistics>",
          "invalid", 5},
         {"not XML", "<PlaybackStatistics Version=\"3.0\"", "xml", 5},
     };
@@ -285,7 +289,8 @@ TEST_F(StatsXml, Version3WithOnlyCountChangesOnlyCounts) {
     metadb_handle_ptr song = env.track("Song");
     env.put(song, rec(5, 10, 20, 30, 63));
     char id[17];
-    std::snprintf(id, sizeof id, "%016llx", static_cast<unsigned long long>(*playcount::key_for_handle(*song)));
+    std::snprintf(id, sizeof id, "%016llx",
+                  static_cast<unsigned long long>(*playcount::key_for_handle(*song)));
     const std::string document = header + "  <Entry ID=\"" + id +
                                  "\" Count=\"7\" FirstPlayed=\"1\" LastPlayed=\"2\" Rating=\"234\" />\n" +
                                  "</PlaybackStatistics>";
@@ -339,9 +344,11 @@ TEST_F(StatsXml, ForeignMappingReachesEveryTrackOfTheKey) {
     char id[17];
     std::snprintf(id, sizeof id, "%016llx", static_cast<unsigned long long>(foreign));
     env.put(song, rec(5, 10, 20, 30, 63));
-    EXPECT_EQ(import(std::string("<PlaybackStatistics Version=\"3.0\" Mapping=\"163FC58C-E2D5-4D3D-BFA4-45AF2C28AC1C\">") +
-                     "<Entry ID=\"" + id + "\" Count=\"40\"/></PlaybackStatistics>"),
-              "");
+    EXPECT_EQ(
+        import(std::string(
+                   "<PlaybackStatistics Version=\"3.0\" Mapping=\"163FC58C-E2D5-4D3D-BFA4-45AF2C28AC1C\">") +
+               "<Entry ID=\"" + id + "\" Count=\"40\"/></PlaybackStatistics>"),
+        "");
     EXPECT_EQ(describe(stored(song)), "40 10 20 30 63");
 }
 
@@ -352,16 +359,20 @@ TEST_F(StatsXml, TracksWithoutInfoAreReadInTheBackgroundThenStored) {
     env.core->add(metadb_io::class_guid, io.get_ptr());
     const std::string folder = env.store.folder + "/music";
     std::filesystem::create_directories(folder);
-    {
-        std::ofstream(folder + "/a.pcx") << "Unread\n";
-    }
+    { std::ofstream(folder + "/a.pcx") << "Unread\n"; }
     const std::string a = "file://" + folder + "/a.pcx";
     const std::string missing = "file://" + folder + "/missing.pcx";
     const std::string document = "<PlaybackStatistics Version=\"4.0\">"
-                                 "<Track Path=\"" + missing + "\" Count=\"3\"/>"
+                                 "<Track Path=\"" +
+                                 missing +
+                                 "\" Count=\"3\"/>"
                                  "<Track Path=\"http://radio.example/x.pcx\" Count=\"5\"/>"
-                                 "<Track Path=\"" + a + "\" Count=\"7\" Rating=\"4\"/>"
-                                 "<Track Path=\"" + a + "\" Subsong=\"0\" Count=\"8\"/>"
+                                 "<Track Path=\"" +
+                                 a +
+                                 "\" Count=\"7\" Rating=\"4\"/>"
+                                 "<Track Path=\"" +
+                                 a +
+                                 "\" Subsong=\"0\" Count=\"8\"/>"
                                  "</PlaybackStatistics>";
     px::ParseGlobals globals(px::field_all);
     px::parseRoot(globals, document);
@@ -375,7 +386,8 @@ TEST_F(StatsXml, TracksWithoutInfoAreReadInTheBackgroundThenStored) {
         ASSERT_FALSE(env.manager->refresh_threads.empty());
         EXPECT_EQ(env.manager->refresh_threads.back(), env.main_thread) << "committed on the main thread";
     }
-    EXPECT_EQ(input->opened.load(), 2) << "each local path read once, the missing one tried, the remote one not";
+    EXPECT_EQ(input->opened.load(), 2)
+        << "each local path read once, the missing one tried, the remote one not";
     ASSERT_TRUE(tamberlyne_io::filesystem::g_is_remote("http://radio.example/x.pcx"));
     metadb_handle_ptr gone = std_api_get<metadb>()->handle_create(missing.c_str(), 0);
     EXPECT_FALSE(playcount::key_for_handle(*gone).has_value());

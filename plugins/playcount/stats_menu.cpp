@@ -202,6 +202,11 @@ void playcount_properties::enumerate_properties(const metadb_handle_list_t& trac
     }
 }
 
+void playcount_properties::enumerate_properties_v2(const metadb_handle_list_t& tracks,
+                                                   track_property_callback_v2& callback) {
+    if (callback.is_group_wanted(playcount_title)) enumerate_properties(tracks, callback);
+}
+
 namespace {
 
 service_factory_single_t<playcount_menu_group, mainmenu_group> g_menu_group;

@@ -68,10 +68,14 @@ public:
     uint32_t get_flags(uint32_t index) override;
 };
 
-class playcount_properties : public track_property_provider {
+// The Playback Statistics rows; through the second form only when the
+// dialog wants that group.
+class playcount_properties : public track_property_provider_v2 {
 public:
     void enumerate_properties(const metadb_handle_list_t& tracks, track_property_callback& callback) override;
     bool is_our_tech_info(const char*) override { return false; }
+    void enumerate_properties_v2(const metadb_handle_list_t& tracks,
+                                 track_property_callback_v2& callback) override;
 };
 
 } // namespace playcount

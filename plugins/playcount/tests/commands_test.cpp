@@ -51,8 +51,10 @@ public:
     completion_notify::ptr pending;
 };
 
-class recording_properties : public track_property_callback {
+class recording_properties : public track_property_callback_v2 {
 public:
+    bool is_group_wanted(const char* group) override { return wanted.empty() || wanted == group; }
+    std::string wanted;
     void set_property(const char* group, double priority, const char* name, const char* value) override {
         rows.push_back(std::string(group) + "|" + std::to_string(static_cast<int>(priority)) + "|" + name +
                        "|" + value);
@@ -316,6 +318,16 @@ TEST_F(StatsCommands, PropertiesRows) {
     properties.enumerate_properties(one, single);
     EXPECT_EQ(single.rows.front(), "Playback Statistics|0|Played|1 time");
     EXPECT_EQ(single.rows[3], "Playback Statistics|3|Date Added|" + f1);
+
+    // Asked for another group only, the provider adds nothing.
+    recording_properties other;
+    other.wanted = "Details";
+    properties.enumerate_properties_v2(both, other);
+    EXPECT_TRUE(other.rows.empty());
+    recording_properties own;
+    own.wanted = "Playback Statistics";
+    properties.enumerate_properties_v2(both, own);
+    EXPECT_EQ(own.rows, rows.rows);
 
     recording_properties none;
     metadb_handle_list_t unplayed;

@@ -189,9 +189,13 @@ void set_active_mapping(service_ptr_t<metadb_index_client> mapping) {
 
 std::optional<uint64_t> key_for_handle(metadb_handle& handle) {
     if (g_active_mapping.is_empty()) return std::nullopt;
+    return key_for_handle(handle, *g_active_mapping);
+}
+
+std::optional<uint64_t> key_for_handle(metadb_handle& handle, metadb_index_client& mapping) {
     metadb_info_container::ptr record;
     if (!handle.get_info_ref(record) || record.is_empty()) return std::nullopt;
-    return g_active_mapping->hash_of_track(record->info(), handle.get_location());
+    return mapping.hash_of_track(record->info(), handle.get_location());
 }
 
 t_playback_stats stats_for_handle(metadb_handle& handle) {

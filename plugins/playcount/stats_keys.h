@@ -48,6 +48,8 @@ void set_active_mapping(service_ptr_t<metadb_index_client> mapping);
 // The key of a track, none when it has no info yet or no mapping is active.
 // Any thread.
 std::optional<uint64_t> key_for_handle(metadb_handle& handle);
+// The key of a track under another mapping; none without info. Any thread.
+std::optional<uint64_t> key_for_handle(metadb_handle& handle, metadb_index_client& mapping);
 // The track's record in the active index; the default record without a key.
 // Any thread.
 t_playback_stats stats_for_handle(metadb_handle& handle);

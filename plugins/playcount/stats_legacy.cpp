@@ -93,7 +93,18 @@ GUID guid_from_bytes(const uint8_t* p) {
     return g;
 }
 
-// Every library track, then every item of every playlist in order.
+std::optional<std::vector<uint8_t>> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void console_line(const std::string& text) {
+    console_broadcast(("Playback statistics: " + text).c_str());
+}
+
+} // namespace
+
 std::vector<metadb_handle_ptr> library_and_playlist_tracks() {
     std::vector<metadb_handle_ptr> out;
     metadb_handle_list_t library;
@@ -118,18 +129,6 @@ std::vector<metadb_handle_ptr> library_and_playlist_tracks() {
     }
     return out;
 }
-
-std::optional<std::vector<uint8_t>> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void console_line(const std::string& text) {
-    console_broadcast(("Playback statistics: " + text).c_str());
-}
-
-} // namespace
 
 location_digest digest_of_location(const playable_location& location) {
     service_ptr_t<md5_hasher> hasher = service_get_checked<md5_hasher>();

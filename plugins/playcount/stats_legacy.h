@@ -16,6 +16,10 @@
 
 namespace playcount {
 
+// Every library track, then every item of every playlist in order. Main
+// thread.
+std::vector<metadb_handle_ptr> library_and_playlist_tracks();
+
 using location_digest = std::array<uint8_t, 16>;
 
 // MD5 of the path bytes followed by the subsong as little-endian u32.

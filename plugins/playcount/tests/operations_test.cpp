@@ -21,12 +21,8 @@ namespace {
 
 using playcount::rating_none;
 using playcount::t_playback_stats;
+using playcount_test::describe;
 using playcount_test::rec;
-
-std::string describe(const t_playback_stats& s) {
-    return std::to_string(s.count) + " " + std::to_string(s.first_played) + " " +
-           std::to_string(s.last_played) + " " + std::to_string(s.added) + " " + std::to_string(s.rating);
-}
 
 constexpr uint64_t now = 133000000000000000ull;
 const t_playback_stats fresh = rec(0, 0, 0, 0, rating_none);

@@ -24,7 +24,7 @@ public:
     void reserved_10(const metadb_handle_list_t&) override {}
     void reserved_11(const metadb_handle_list_t&) override {}
     void get_all_items(metadb_handle_list_t& out) override { out = items; }
-    bool is_library_enabled() override { return true; }
+    bool is_library_enabled() override { return enabled; }
     void show_preferences() override {}
     void rescan() override {}
     void reserved_16() override {}
@@ -43,6 +43,7 @@ public:
 
     metadb_handle_list_t items;
     bool modifying = false;
+    bool enabled = true;
 };
 
 } // namespace playcount_test

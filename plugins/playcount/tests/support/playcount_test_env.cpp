@@ -1,5 +1,7 @@
 #include "plugins/playcount/tests/support/playcount_test_env.h"
 
+#include "player/core/config/config_store.h"
+
 #include <chrono>
 #include <ctime>
 #include <stdexcept>
@@ -205,6 +207,15 @@ metadb_handle_ptr statistics_env::track(const char* title) {
     return track(metadb_test::unique_path("track"), {{"artist", {"Someone"}}, {"title", {title}}});
 }
 
+void statistics_env::add_config_store() {
+    config_store_impl::options options;
+    options.folder = store.folder;
+    options.poster = [](std::function<void()>) {};
+    options.writeDelaySeconds = 60.0;
+    m_config = new service_impl_t<config_store_impl>(options);
+    core->add(tlyn::configStore::class_guid, m_config.get_ptr());
+}
+
 void statistics_env::put(const metadb_handle_ptr& handle, const playcount::t_playback_stats& record) {
     const playcount::stats_bytes bytes = playcount::stats_to_bytes(record);
     real().set_record(playcount::playcount_index_id, *playcount::key_for_handle(*handle), bytes.data(),
@@ -219,6 +230,11 @@ bool statistics_env::pump_until(const std::function<bool()>& done) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+std::string describe(const playcount::t_playback_stats& s) {
+    return std::to_string(s.count) + " " + std::to_string(s.first_played) + " " +
+           std::to_string(s.last_played) + " " + std::to_string(s.added) + " " + std::to_string(s.rating);
 }
 
 playcount::t_playback_stats rec(uint64_t count, uint64_t first, uint64_t last, uint64_t added,

@@ -87,6 +87,9 @@ public:
 
     // Registers the statistics index as start-up does.
     void register_index();
+    // Registers a configuration store over config.sqlite in the store's
+    // folder (settings such as the tag synchronisation switch).
+    void add_config_store();
     // A track at path whose stored info holds the tags (name, values) and
     // the length.
     metadb_handle_ptr track(const std::string& path,
@@ -116,6 +119,7 @@ private:
     service_ptr m_async;
     service_ptr m_popup;
     service_ptr m_hasher;
+    service_ptr m_config;
 };
 
 using tags_t = std::vector<std::pair<std::string, std::vector<std::string>>>;
@@ -125,6 +129,8 @@ void fill_info(file_info& info, const tags_t& tags, double length);
 
 // The hexadecimal text of the stored value of key, as sqlite3 reads it.
 std::string stored_hex(const statistics_env& env, uint64_t key);
+// "count first last added rating", for comparing records.
+std::string describe(const playcount::t_playback_stats& s);
 // A record of these values, reserved 0.
 playcount::t_playback_stats rec(uint64_t count, uint64_t first, uint64_t last, uint64_t added,
                                 uint32_t rating);

@@ -1,0 +1,81 @@
+// The component's main-menu popup and its five commands, the five track-list
+// columns, the Playback Statistics rows of the Properties dialog, and the
+// two services of the user-interface module they call on.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/zcl/stringLite.h"
+#include "sdk/metadb/track_property.h"
+#include "sdk/service/service.h"
+#include "sdk/ui/mainmenu.h"
+
+namespace playcount {
+
+inline constexpr GUID mainmenu_group_playcount = {
+    0xA2260154, 0xF88C, 0x4FE3, {0x88, 0x72, 0xAA, 0xBA, 0x85, 0xA6, 0x3C, 0x1E}};
+// The core's main-menu group the popup hangs in.
+inline constexpr GUID mainmenu_group_core_parent = {
+    0x15D22753, 0x9D30, 0x4929, {0xAA, 0x14, 0x51, 0x24, 0x01, 0x6F, 0x7E, 0x68}};
+
+inline constexpr const char* query_recently_played =
+    "%last_played% DURING LAST 1 WEEK SORT DESCENDING BY %last_played%";
+inline constexpr const char* query_recently_added = "%added% DURING LAST 1 WEEK SORT DESCENDING BY %added%";
+
+// The library search of the user-interface module: shows the library
+// filtered by a query. Main thread.
+class library_search_ui : public service_base {
+    TAM_SERVICE_INTERFACE(library_search_ui, service_base,
+                          {0xE5EB14FA, 0xBB08, 0x4564, {0xAF, 0xFA, 0x6F, 0x27, 0x3F, 0x37, 0xBD, 0x3D}})
+public:
+    // Position 3. Throws what keeps the search from showing.
+    virtual void show(const char* query) = 0;
+};
+
+// Column definitions offered to the user-interface module's track lists.
+// An index beyond the count is the fatal check. Any thread.
+class track_list_columns : public service_base {
+    TAM_SERVICE_INTERFACE(track_list_columns, service_base,
+                          {0x4E75E324, 0xDE05, 0x4BD8, {0x81, 0xE5, 0x9F, 0xF7, 0x3A, 0xD3, 0x73, 0xDC}})
+public:
+    virtual uint32_t get_column_count() = 0;                                  // 3
+    virtual GUID get_column_guid(uint32_t index) = 0;                         // 4
+    virtual void get_name(uint32_t index, zcl::string_base& out) = 0;         // 5
+    virtual void get_display_spec(uint32_t index, zcl::string_base& out) = 0; // 6
+    virtual void get_sort_spec(uint32_t index, zcl::string_base& out) = 0;    // 7
+    virtual uint32_t get_flags(uint32_t index) = 0;                           // 8
+};
+
+class playcount_mainmenu : public mainmenu_commands {
+public:
+    uint32_t command_count() override { return 5; }
+    GUID command_guid(uint32_t index) override;
+    void command_name(uint32_t index, zcl::string_base& out) override;
+    bool command_description(uint32_t index, zcl::string_base& out) override;
+    GUID parent_group() override { return mainmenu_group_playcount; }
+    uint32_t sort_priority() override { return 0x80000000u; }
+    bool command_display(uint32_t index, zcl::string_base& name, uint32_t& flags) override;
+    void execute_command(uint32_t index, service_ptr callback) override;
+};
+
+class playcount_columns : public track_list_columns {
+public:
+    uint32_t get_column_count() override { return 5; }
+    GUID get_column_guid(uint32_t index) override;
+    void get_name(uint32_t index, zcl::string_base& out) override;
+    void get_display_spec(uint32_t index, zcl::string_base& out) override;
+    void get_sort_spec(uint32_t index, zcl::string_base& out) override;
+    uint32_t get_flags(uint32_t index) override;
+};
+
+// The Playback Statistics rows; through the second form only when the
+// dialog wants that group.
+class playcount_properties : public track_property_provider_v2 {
+public:
+    void enumerate_properties(const metadb_handle_list_t& tracks, track_property_callback& callback) override;
+    bool is_our_tech_info(const char*) override { return false; }
+    void enumerate_properties_v2(const metadb_handle_list_t& tracks,
+                                 track_property_callback_v2& callback) override;
+};
+
+} // namespace playcount

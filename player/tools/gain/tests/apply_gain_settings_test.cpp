@@ -90,7 +90,7 @@ TEST(GainWorkers, Counts) {
     EXPECT_EQ(opus_gain_worker_count(false, 12, 16), 1u);
 }
 
-TEST(OpusHeaderGain, Table) {
+TEST(OpusNewHeaderGain, Table) {
     struct {
         apply_gain_settings s;
         float gain, peak, current;

@@ -236,10 +236,7 @@ std::vector<frame_span> framesOf(const std::vector<uint8_t>& bytes) {
 }
 
 bool decodesWithoutCrcErrors(const std::string& path) {
-    const std::string log = path + ".log";
-    gain_test::run("ffmpeg -v error -err_detect crccheck -i '" + path + "' -f null - 2>'" + log + "'");
-    const auto text = gain_test::read_all(log);
-    const std::string s(text.begin(), text.end());
+    const std::string s = gain_test::capture("ffmpeg -v error -err_detect crccheck -i '" + path + "' -f null -");
     return s.find("CRC") == std::string::npos && s.find("crc") == std::string::npos;
 }
 

@@ -34,13 +34,6 @@ namespace {
 constexpr GUID matroska_input = {0xB569A416, 0x72F2, 0x48A3, {0xB7, 0x97, 0x11, 0xFC, 0xAB, 0x1D, 0x3F, 0x4C}};
 constexpr GUID ogg_input = {0x1D3EFE8C, 0xED22, 0x4E09, {0x99, 0xA3, 0x2F, 0x7A, 0x3B, 0x5F, 0xE4, 0x1A}};
 
-bool extensionIs(const char* path, std::initializer_list<const char*> list) {
-    const zcl::stringLite ext = zcl::file_path_ext(path);
-    for (const char* e : list)
-        if (strcasecmp(ext.c_str(), e) == 0) return true;
-    return false;
-}
-
 bool isRemote(const char* path) {
     return tamberlyne_io::filesystem::g_is_remote_or_unrecognized(path);
 }
@@ -48,7 +41,7 @@ bool isRemote(const char* path) {
 // The entry for an Opus file: the Ogg or Matroska decoder when registered,
 // else the first entry with a GUID that claims the path.
 service_ptr_t<input_entry_v2> opusEntryFor(const char* path) {
-    const GUID wanted = extensionIs(path, {"mka", "mkv"}) ? matroska_input : ogg_input;
+    const GUID wanted = path_has_extension(path, {"mka", "mkv"}) ? matroska_input : ogg_input;
     const zcl::stringLite ext = zcl::file_path_ext(path);
     service_ptr_t<input_entry_v2> claiming;
     service_enum_t<input_entry> e;
@@ -165,7 +158,7 @@ public:
         entry->open_for_info_write(writer, nullptr, path.c_str(), abort);
         opus_header_info out;
         out.subsongs = writer->get_subsong_count();
-        if (!extensionIs(path.c_str(), {"ogg", "opus", "oga"}) && out.subsongs > 0) out.subsongs = 1;
+        if (!path_has_extension(path.c_str(), {"ogg", "opus", "oga"}) && out.subsongs > 0) out.subsongs = 1;
         if (out.subsongs == 0) return out;
         file_info_impl info;
         writer->get_info(writer->get_subsong(0), info, abort);
@@ -298,8 +291,8 @@ bool opus_gain_eligible(const metadb_handle_list_t& tracks) {
     if (tracks.get_count() == 0) return false;
     for (std::size_t i = 0; i < tracks.get_count(); ++i) {
         const char* path = tracks[i]->get_location().get_path();
-        bool ok = extensionIs(path, {"opus"});
-        if (!ok && extensionIs(path, {"ogg", "oga", "mka", "mkv"})) {
+        bool ok = path_has_extension(path, {"opus"});
+        if (!ok && path_has_extension(path, {"ogg", "oga", "mka", "mkv"})) {
             file_info_impl info;
             if (tracks[i]->get_info(info)) {
                 const std::size_t field = info.find_info_field("codec");

@@ -30,14 +30,21 @@ void checkAbort(abort_callback& abort) {
     if (abort.is_aborting()) throw tamberlyne_io::exception_aborted();
 }
 
-bool extensionIn(const std::string& path, std::initializer_list<const char*> list) {
-    const zcl::stringLite ext = zcl::file_path_ext(path.c_str());
+// The gain and peak of the mode: album or track values.
+void valuesOfMode(const replaygain_record& values, const apply_gain_settings& settings, float& gain, float& peak) {
+    const bool album = settings.mode == apply_gain_settings::mode_album;
+    gain = album ? values.album_gain : values.track_gain;
+    peak = album ? values.album_peak : values.track_peak;
+}
+
+} // namespace
+
+bool path_has_extension(const char* path, std::initializer_list<const char*> list) {
+    const zcl::stringLite ext = zcl::file_path_ext(path);
     for (const char* e : list)
         if (strcasecmp(ext.c_str(), e) == 0) return true;
     return false;
 }
-
-} // namespace
 
 void gain_report::add_failure(const std::string& display_path, const char* message, bool echo) {
     const std::string entry = failure_report_entry(display_path.c_str(), message);
@@ -118,10 +125,8 @@ void process_apply_gain_file(gain_job_host& host, const scale_services& services
         file->reopen(abort);
         if (settings.mode != apply_gain_settings::mode_specified) {
             try {
-                const auto values = read_replaygain(host.read_values(path, file, abort), settings, length, abort);
-                const bool album = settings.mode == apply_gain_settings::mode_album;
-                gain = album ? values.album_gain : values.track_gain;
-                peak = album ? values.album_peak : values.track_peak;
+                valuesOfMode(read_replaygain(host.read_values(path, file, abort), settings, length, abort),
+                             settings, gain, peak);
             } catch (const exception_no_rg_data&) {
                 if (settings.mode == apply_gain_settings::mode_album) throw;
                 logger.log("Analysing track gain of " + quoted(display), event_logger::severity_info);
@@ -185,7 +190,7 @@ void process_apply_gain_file(gain_job_host& host, const scale_services& services
 void process_opus_gain_file(gain_job_host& host, const apply_gain_settings& settings, const std::string& path,
                             event_logger& logger, abort_callback& abort) {
     (void)logger;
-    if (!extensionIn(path, {"ogg", "opus", "oga"})) throw tamberlyne_io::exception_io_unsupported_format();
+    if (!path_has_extension(path.c_str(), {"ogg", "opus", "oga"})) throw tamberlyne_io::exception_io_unsupported_format();
     float gain = 0, peak = replaygain_record::peak_unset;
     const bool replaygainMode =
         settings.mode == apply_gain_settings::mode_track || settings.mode == apply_gain_settings::mode_album;
@@ -194,10 +199,8 @@ void process_opus_gain_file(gain_job_host& host, const apply_gain_settings& sett
         file_ptr file = host.open(path, false, abort);
         double length = 0;
         try {
-            const auto v = read_replaygain(host.read_values(path, file, abort), settings, length, abort);
-            const bool album = settings.mode == apply_gain_settings::mode_album;
-            gain = album ? v.album_gain : v.track_gain;
-            peak = album ? v.album_peak : v.track_peak;
+            valuesOfMode(read_replaygain(host.read_values(path, file, abort), settings, length, abort), settings,
+                         gain, peak);
         } catch (const exception_no_rg_data&) {
             if (settings.mode == apply_gain_settings::mode_album) throw;
             file->reopen(abort);

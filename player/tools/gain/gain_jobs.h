@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -92,6 +93,9 @@ private:
 // sum of the subsongs' positive lengths.
 replaygain_record read_replaygain(const std::vector<subsong_values>& subsongs, const apply_gain_settings& settings,
                                   double& length, abort_callback& abort);
+
+// Whether the path's extension is one of list (ASCII case-insensitive).
+bool path_has_extension(const char* path, std::initializer_list<const char*> list);
 
 // One file of the apply-gain job. progress takes this file's fraction.
 void process_apply_gain_file(gain_job_host& host, const scale_services& services, const apply_gain_settings& settings,

@@ -1,6 +1,7 @@
 // Templates 113 and 142 and the dialog behind them.
 #include "player/tools/gain/gain_options_dialog.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -76,32 +77,17 @@ constexpr DialogItem apply_items[] = {
     {IDOK, "Button", "Start", 182, 186, 50, 14, child | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON},
     {IDCANCEL, "Button", "Cancel", 238, 186, 50, 14, child | WS_TABSTOP | BS_PUSHBUTTON},
 };
-// The Opus form adds the clear-header mode.
-constexpr DialogItem opus_items[] = {
-    {id_track, "Button", "Apply &track gain", 7, 7, 150, 10, radio | WS_GROUP | WS_TABSTOP},
-    {id_album, "Button", "Apply &album gain", 7, 19, 150, 10, radio},
-    {id_specified, "Button", "Apply &specified gain value:", 7, 31, 110, 10, radio},
-    {id_clear_header, "Button", "&Clear header gain", 7, 43, 150, 10, radio},
-    {id_gain_edit, "Edit", "", 120, 30, 40, 12, child | WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL},
-    {id_unit, "Static", "dB", 164, 32, 14, 8, text},
-    {id_slider_label, "Static", "Target volume level:", 7, 62, 78, 8, text},
-    {id_slider, TRACKBAR_CLASS, "", 88, 59, 150, 15, child | WS_TABSTOP},
-    {id_slider_value, "Static", "89 dB", 242, 62, 40, 8, text},
-    {id_both_ways, "Button", "Make files &louder or quieter", 7, 80, 280, 10, radio | WS_GROUP | WS_TABSTOP},
-    {id_only_louder, "Button", "&Only make files louder; leave them as they are when too loud", 7, 92, 280, 10,
-     radio},
-    {id_clipping, "Button", "&Reduce the adjustment by peak information to prevent clipping", 7, 106, 280, 10,
-     child | WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX},
-    {id_threads, "Button", "&Use multithreading (faster when the music is on a solid-state drive)", 7, 120, 280,
-     10, child | WS_TABSTOP | BS_AUTOCHECKBOX},
-    {id_checking, "Static", "Checking file tags...", 7, 136, 280, 8, text},
-    {id_album_missing, "Static", "", 7, 136, 280, 8, WS_CHILD | SS_LEFT},
-    {1035, "Static", "This operation irreversibly alters your music files.", 7, 150, 280, 8, text},
-    {1036, "Static", "Unlike tag-based ReplayGain, it cannot be undone.", 7, 160, 280, 8, text},
-    {1037, "Static", "Unless you are fully confident, make backup copies first.", 7, 170, 280, 8, text},
-    {IDOK, "Button", "Start", 182, 186, 50, 14, child | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON},
-    {IDCANCEL, "Button", "Cancel", 238, 186, 50, 14, child | WS_TABSTOP | BS_PUSHBUTTON},
-};
+// The Opus form: the same, with the clear-header radio after the three
+// others of its group.
+constexpr auto opus_items = [] {
+    std::array<DialogItem, std::size(apply_items) + 1> out{};
+    for (std::size_t i = 0, j = 0; i < std::size(apply_items); ++i) {
+        out[j++] = apply_items[i];
+        if (apply_items[i].id == id_specified)
+            out[j++] = {id_clear_header, "Button", "&Clear header gain", 7, 43, 150, 10, radio};
+    }
+    return out;
+}();
 
 constexpr DWORD dialog_style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
 constexpr DialogTemplate apply_template{.id = gain_dialog_apply,

@@ -170,14 +170,6 @@ public:
     std::vector<std::string> written_header_gains;
 };
 
-scale_services mpegServices() {
-    scale_services s;
-    s.inputs.push_back(
-        new service_impl_t<gain_test::claiming_entry>(ffmpeg_decoder::ffmpeg_input_entry::guid, "mp3"));
-    s.editors.push_back(new service_impl_t<ffmpeg_decoder::mpeg_scale_editor>());
-    s.factories.push_back(mpeg_audio_scaler_factory());
-    return s;
-}
 
 std::string makeWav(const std::string& name, int seconds, int rate) {
     const std::string wav = gain_test::temp_folder() + "/" + name + ".wav";
@@ -209,7 +201,7 @@ TEST(ApplyGainFile, Mp3EndToEnd) {
     file_host host;
     lossless_gain::event_logger logger;
     std::vector<double> progress;
-    process_apply_gain_file(host, mpegServices(), trackMode(), mp3, [&](double f) { progress.push_back(f); }, logger,
+    process_apply_gain_file(host, gain_test::mpeg_services(), trackMode(), mp3, [&](double f) { progress.push_back(f); }, logger,
                             tamberlyne_io::g_abort_dummy);
     EXPECT_TRUE(logger.problems().empty());
     EXPECT_EQ(host.locks, (std::vector<std::string>{"read " + mp3, "write " + mp3}));
@@ -253,7 +245,7 @@ TEST(ApplyGainFile, DecisionsBeforeTheWrite) {
         host.scripted[mp3] = c.values;
         lossless_gain::event_logger logger;
         try {
-            process_apply_gain_file(host, mpegServices(), c.settings, mp3, nullptr, logger,
+            process_apply_gain_file(host, gain_test::mpeg_services(), c.settings, mp3, nullptr, logger,
                                     tamberlyne_io::g_abort_dummy);
             EXPECT_EQ(c.error, nullptr) << c.what;
         } catch (const std::exception& e) {
@@ -272,7 +264,7 @@ TEST(ApplyGainFile, SubsongsThatDisagreeAreMeasured) {
     host.scripted[mp3] = {{{-1000, -3.0f, -1, 0.5f}, 1}, {{-1000, -4.0f, -1, 0.5f}, 1}};
     host.measurement = {-1.0f, 0.4f, 1.0};
     lossless_gain::event_logger logger;
-    process_apply_gain_file(host, mpegServices(), trackMode(), mp3, nullptr, logger, tamberlyne_io::g_abort_dummy);
+    process_apply_gain_file(host, gain_test::mpeg_services(), trackMode(), mp3, nullptr, logger, tamberlyne_io::g_abort_dummy);
     EXPECT_EQ(host.measured, std::vector<std::string>{mp3});
     EXPECT_EQ(host.opened_for_writing, 1); // -1.0 dB: one step down
 }
@@ -286,7 +278,7 @@ TEST(ApplyGainFile, AbortBeforeTheWriteLeavesTheFile) {
     lossless_gain::event_logger logger;
     tamberlyne_io::abort_callback_impl abort;
     abort.abort();
-    EXPECT_THROW(process_apply_gain_file(host, mpegServices(), trackMode(), mp3, nullptr, logger, abort),
+    EXPECT_THROW(process_apply_gain_file(host, gain_test::mpeg_services(), trackMode(), mp3, nullptr, logger, abort),
                  tamberlyne_io::exception_aborted);
     EXPECT_EQ(gain_test::read_all(mp3), original);
 }

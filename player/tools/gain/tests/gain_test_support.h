@@ -19,6 +19,10 @@
 
 #include "foundation/zcl/stringLite.h"
 #include "sdk/filesystem/file.h"
+#include "player/tools/gain/mpeg_audio_scaler.h"
+#include "player/tools/gain/scale_engine.h"
+#include "plugins/ffmpeg-decoder/ffmpeg_input.h"
+#include "plugins/ffmpeg-decoder/mpeg_scale_editor.h"
 #include "sdk/input/input.h"
 #include "sdk/service/exceptions.h"
 
@@ -142,5 +146,15 @@ private:
     GUID m_guid;
     std::string m_extension;
 };
+
+// The engine's services for plain MP3 files: the ffmpeg plug-in's editor
+// under an entry that claims ".mp3", and the MPEG audio scalers.
+inline lossless_gain::scale_services mpeg_services() {
+    lossless_gain::scale_services s;
+    s.inputs.push_back(new service_impl_t<claiming_entry>(ffmpeg_decoder::ffmpeg_input_entry::guid, "mp3"));
+    s.editors.push_back(new service_impl_t<ffmpeg_decoder::mpeg_scale_editor>());
+    s.factories.push_back(lossless_gain::mpeg_audio_scaler_factory());
+    return s;
+}
 
 } // namespace gain_test

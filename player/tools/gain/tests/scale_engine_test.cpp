@@ -14,13 +14,6 @@ using namespace lossless_gain;
 
 namespace {
 
-scale_services mpegServices() {
-    scale_services s;
-    s.inputs.push_back(new service_impl_t<gain_test::claiming_entry>(ffmpeg_decoder::ffmpeg_input_entry::guid, "mp3"));
-    s.editors.push_back(new service_impl_t<ffmpeg_decoder::mpeg_scale_editor>());
-    s.factories.push_back(mpeg_audio_scaler_factory());
-    return s;
-}
 
 std::string makeMp3(const std::string& name, const std::string& lameOptions = "-b 160") {
     const std::string dir = gain_test::temp_folder();
@@ -39,7 +32,7 @@ tamberlyne_io::file_ptr openDisc(const std::string& path) {
 TEST(ScaleEngine, QueryGivesTheStepOfTheStream) {
     const auto mp3 = makeMp3("query");
     ASSERT_FALSE(mp3.empty());
-    const auto services = mpegServices();
+    const auto services = gain_test::mpeg_services();
     EXPECT_FLOAT_EQ(query_format_specific_scale(services, mp3.c_str(), openDisc(mp3), tamberlyne_io::g_abort_dummy),
                     gain_step_layer3);
     // Another extension: no editor takes it.
@@ -58,7 +51,7 @@ TEST(ScaleEngine, ApplyScalesTheDecodedAudioExactly) {
     ASSERT_FALSE(before.empty());
     lossless_gain::event_logger logger;
     std::vector<float> progress;
-    const auto result = apply_format_specific_scale(mpegServices(), mp3.c_str(), openDisc(mp3),
+    const auto result = apply_format_specific_scale(gain_test::mpeg_services(), mp3.c_str(), openDisc(mp3),
                                                     {-5, gain_step_layer3},
                                                     [&](float f) { progress.push_back(f); }, logger);
     EXPECT_GT(result.frames, 50u);
@@ -81,7 +74,7 @@ TEST(ScaleEngine, TagsAroundTheStreamAreLeftAlone) {
     bytes.insert(bytes.end(), id3v1.begin(), id3v1.end());
     gain_test::write_all(mp3, bytes);
     lossless_gain::event_logger logger;
-    apply_format_specific_scale(mpegServices(), mp3.c_str(), openDisc(mp3), {1, gain_step_layer3}, nullptr, logger);
+    apply_format_specific_scale(gain_test::mpeg_services(), mp3.c_str(), openDisc(mp3), {1, gain_step_layer3}, nullptr, logger);
     const auto after = gain_test::read_all(mp3);
     ASSERT_EQ(after.size(), bytes.size());
     EXPECT_TRUE(std::equal(after.end() - 128, after.end(), bytes.end() - 128));
@@ -110,7 +103,7 @@ TEST(ScaleEngine, FailedFrameIsLeftAsItWasAndReported) {
     gain_test::write_all(mp3, bytes);
     lossless_gain::event_logger logger;
     const auto result =
-        apply_format_specific_scale(mpegServices(), mp3.c_str(), openDisc(mp3), {2, gain_step_layer3}, nullptr, logger);
+        apply_format_specific_scale(gain_test::mpeg_services(), mp3.c_str(), openDisc(mp3), {2, gain_step_layer3}, nullptr, logger);
     EXPECT_EQ(result.failed_frames, 1u);
     const auto after = gain_test::read_all(mp3);
     EXPECT_TRUE(std::equal(after.begin() + last, after.end(), bytes.begin() + last));

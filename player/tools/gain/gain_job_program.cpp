@@ -209,19 +209,19 @@ public:
     void on_start(platform::window_handle) override { m_started = std::chrono::steady_clock::now(); }
     void run(threaded_process_status& status, tamberlyne_io::abort_callback& abort) override {
         const std::size_t count = m_paths.size();
-        std::mutex progressLock; // guards done and the status below
-        std::size_t done = 0;
+        std::mutex statusLock; // workers tell the status one at a time
+        apply_gain_progress progress(count, [&](double overall, const std::vector<std::size_t>& inWork) {
+            std::string names;
+            for (std::size_t i : inWork) names += (names.empty() ? "" : "; ") + m_host.display_path(m_paths[i]);
+            std::lock_guard<std::mutex> hold(statusLock);
+            status.report_progress(static_cast<uint32_t>(overall * threaded_process_status::progress_max));
+            status.show_item_path(names.c_str());
+        });
         // Counts a file as finished however its work ended.
         struct finished_mark {
-            std::mutex& lock;
-            std::size_t& done;
-            std::size_t count;
-            threaded_process_status& status;
-            ~finished_mark() {
-                std::lock_guard<std::mutex> hold(lock);
-                ++done;
-                status.report_progress(static_cast<uint32_t>(threaded_process_status::progress_max * done / count));
-            }
+            apply_gain_progress& progress;
+            std::size_t track;
+            ~finished_mark() { progress.finish(track); }
         };
         if (m_kind == job_kind::apply_gain) {
             const scale_services services = scale_services::from_registry();
@@ -229,16 +229,17 @@ public:
                                                                 gain_hardware_threads(), rg_apply_gain_threads_get());
             run_gain_workers(count, workers, m_host, [&](std::size_t i) { return m_paths[i]; }, m_report, false,
                              [&](std::size_t i, event_logger& logger) {
-                                 finished_mark mark{progressLock, done, count, status};
-                                 process_apply_gain_file(m_host, services, m_settings, m_paths[i], nullptr, logger,
-                                                         abort);
+                                 finished_mark mark{progress, i};
+                                 process_apply_gain_file(
+                                     m_host, services, m_settings, m_paths[i],
+                                     [&](double f) { progress.report(i, f); }, logger, abort);
                              });
         } else {
             const std::size_t workers =
                 opus_gain_worker_count(m_settings.use_multiple_threads, count, gain_hardware_threads());
             run_gain_workers(count, workers, m_host, [&](std::size_t i) { return m_paths[i]; }, m_report, true,
                              [&](std::size_t i, event_logger& logger) {
-                                 finished_mark mark{progressLock, done, count, status};
+                                 finished_mark mark{progress, i};
                                  process_opus_gain_file(m_host, m_settings, m_paths[i], logger, abort);
                              });
         }

@@ -1,6 +1,7 @@
 // Per-file pipelines of the two gain jobs, their report and their workers.
 #include "player/tools/gain/gain_jobs.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -70,6 +71,31 @@ std::string gain_report::text() const {
 bool gain_report::has_problems() const {
     std::lock_guard<std::mutex> hold(m_lock);
     return m_problems;
+}
+
+void apply_gain_progress::report(std::size_t track, double fraction, double start, double end) {
+    std::unique_lock<std::mutex> hold(m_lock);
+    m_inWork[track] = std::min(1.0, std::clamp(fraction, 0.0, 1.0) * (end - start) + start);
+    publish(hold);
+}
+
+void apply_gain_progress::finish(std::size_t track) {
+    std::unique_lock<std::mutex> hold(m_lock);
+    ++m_finished;
+    m_inWork.erase(track);
+    publish(hold);
+}
+
+void apply_gain_progress::publish(std::unique_lock<std::mutex>& hold) {
+    double sum = static_cast<double>(m_finished);
+    std::vector<std::size_t> names;
+    for (const auto& [track, value] : m_inWork) {
+        sum += value;
+        names.push_back(track);
+    }
+    const double overall = m_total == 0 ? 1.0 : sum / static_cast<double>(m_total);
+    hold.unlock(); // the status is told outside the lock
+    if (m_show) m_show(overall, names);
 }
 
 replaygain_record read_replaygain(const std::vector<subsong_values>& subsongs, const apply_gain_settings& settings,

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -86,6 +87,28 @@ private:
     mutable std::mutex m_lock; // guards the two members below
     std::string m_text;
     bool m_problems = false;
+};
+
+// Progress of a job over all its files: each file in work reports its own
+// fraction, finished files count whole. After every change the overall
+// fraction and the names of the files in work go to show (called outside
+// the lock). Any thread.
+class apply_gain_progress {
+public:
+    using show_fn = std::function<void(double overall, const std::vector<std::size_t>& in_work)>;
+    apply_gain_progress(std::size_t total, show_fn show) : m_total(total), m_show(std::move(show)) {}
+    // The file's fraction of its own work (clamped to 0..1) mapped into
+    // start..end.
+    void report(std::size_t track, double fraction, double start = 0.0, double end = 1.0);
+    void finish(std::size_t track);
+
+private:
+    void publish(std::unique_lock<std::mutex>& hold);
+    std::mutex m_lock; // guards the three members below
+    std::size_t m_finished = 0;
+    std::map<std::size_t, double> m_inWork;
+    std::size_t m_total;
+    show_fn m_show;
 };
 
 // The ReplayGain values a mode needs from a file; exception_no_rg_data

@@ -374,3 +374,39 @@ TEST(OpusGainFile, Refusals) {
                  tamberlyne_io::exception_io_unsupported_format);
     EXPECT_TRUE(host.written_header_gains.empty());
 }
+
+TEST(ApplyGainProgress, FinishedFilesCountWholeAndFilesInWorkByTheirShare) {
+    std::vector<std::pair<double, std::vector<std::size_t>>> shown;
+    apply_gain_progress progress(4, [&](double overall, const std::vector<std::size_t>& inWork) {
+        shown.emplace_back(overall, inWork);
+    });
+    progress.report(2, 0.5);
+    progress.report(1, 2.0, 0.5, 1.0); // clamped to the end of its share
+    progress.report(3, 0.5, 0.5, 1.0);
+    progress.finish(2);
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_DOUBLE_EQ(shown[0].first, 0.125);
+    EXPECT_EQ(shown[0].second, std::vector<std::size_t>{2});
+    EXPECT_DOUBLE_EQ(shown[1].first, 1.5 / 4);
+    EXPECT_DOUBLE_EQ(shown[2].first, 2.25 / 4);
+    EXPECT_EQ(shown[2].second, (std::vector<std::size_t>{1, 2, 3}));
+    EXPECT_DOUBLE_EQ(shown[3].first, 2.75 / 4);
+    EXPECT_EQ(shown[3].second, (std::vector<std::size_t>{1, 3}));
+
+    // Workers on threads of their own end at the whole.
+    std::mutex lock;
+    double last = 0;
+    apply_gain_progress shared(64, [&](double overall, const std::vector<std::size_t>&) {
+        std::lock_guard<std::mutex> hold(lock);
+        last = std::max(last, overall);
+    });
+    file_host host;
+    gain_report report;
+    run_gain_workers(64, 8, host, [](std::size_t) { return std::string("/m/x.mp3"); }, report, false,
+                     [&](std::size_t i, lossless_gain::event_logger&) {
+                         shared.report(i, 0.5);
+                         shared.finish(i);
+                     });
+    EXPECT_DOUBLE_EQ(last, 1.0);
+    EXPECT_FALSE(report.has_problems());
+}

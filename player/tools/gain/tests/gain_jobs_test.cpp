@@ -283,6 +283,30 @@ TEST(ApplyGainFile, AbortBeforeTheWriteLeavesTheFile) {
     EXPECT_EQ(gain_test::read_all(mp3), original);
 }
 
+TEST(ApplyGainFile, AbortDuringTheRewriteCompletesTheFileAndItsTags) {
+    const auto mp3 = makeMp3("abort_late", 2);
+    ASSERT_FALSE(mp3.empty());
+    setTags(mp3, {{"REPLAYGAIN_TRACK_GAIN", "-7.30 dB"}, {"REPLAYGAIN_TRACK_PEAK", "0.500000"}});
+    const auto before = gain_test::decode_f32(mp3);
+    file_host host;
+    lossless_gain::event_logger logger;
+    tamberlyne_io::abort_callback_impl abort;
+    process_apply_gain_file(
+        host, gain_test::mpeg_services(), trackMode(), mp3,
+        [&](double f) {
+            // The first report comes once the write lock is held: the user
+            // cancels as the rewrite starts.
+            if (f < 1) abort.abort();
+        },
+        logger, abort);
+    EXPECT_TRUE(abort.is_aborting());
+    EXPECT_EQ(getTags(mp3).at("REPLAYGAIN_TRACK_GAIN"), "+0.23 dB");
+    const auto after = gain_test::decode_f32(mp3);
+    ASSERT_EQ(after.size(), before.size());
+    const double scale = std::pow(2.0, -5.0 / 4.0);
+    for (std::size_t i = 0; i < before.size(); ++i) ASSERT_NEAR(after[i], before[i] * scale, 1e-5) << i;
+}
+
 TEST(GainWorkersRun, FailuresAndProblemsInTheReport) {
     file_host host;
     gain_report report;

@@ -23,8 +23,8 @@ struct media {
         folder = mkdtemp(name);
         mp3 = folder + "/long.mp3";
         const std::string wav = folder + "/long.wav";
-        bench::run_program({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "3600", "pinknoise",
-                            "vol", "0.2"},
+        bench::run_program({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "3600",
+                            "pinknoise", "vol", "0.2"},
                            {}, true);
         bench::run_program({"lame", "--quiet", "-b", "160", wav, mp3}, {}, true);
         std::filesystem::remove(wav);
@@ -43,9 +43,12 @@ public:
     bool is_our_content_type(const char*) override { return false; }
     bool is_our_path(const char*, const char* extension) override { return std::string(extension) == "mp3"; }
     void open_for_decoding(service_ptr_t<input_decoder>&, file_ptr, const char*, abort_callback&) override {}
-    void open_for_info_read(service_ptr_t<input_info_reader>&, file_ptr, const char*, abort_callback&) override {}
-    void open_for_info_write(service_ptr_t<input_info_writer>&, file_ptr, const char*, abort_callback&) override {}
-    void get_extended_data(service_ptr, const GUID&, tamberlyne_io::mem_block_container&, abort_callback&) override {}
+    void open_for_info_read(service_ptr_t<input_info_reader>&, file_ptr, const char*,
+                            abort_callback&) override {}
+    void open_for_info_write(service_ptr_t<input_info_writer>&, file_ptr, const char*,
+                             abort_callback&) override {}
+    void get_extended_data(service_ptr, const GUID&, tamberlyne_io::mem_block_container&,
+                           abort_callback&) override {}
     uint32_t get_flags() override { return 0; }
     GUID get_guid() override { return ffmpeg_decoder::ffmpeg_input_entry::guid; }
     const char* get_name() override { return "MP3"; }
@@ -66,8 +69,8 @@ void BM_ApplyGainFrameWalk(benchmark::State& state) {
         tamberlyne_io::filesystem::g_open(file, m.mp3.c_str(), tamberlyne_io::open_mode_write_existing,
                                           tamberlyne_io::g_abort_dummy);
         lossless_gain::event_logger logger;
-        const auto result = lossless_gain::apply_format_specific_scale(services, m.mp3.c_str(), file,
-                                                                       {steps, gain_step_layer3}, nullptr, logger);
+        const auto result = lossless_gain::apply_format_specific_scale(
+            services, m.mp3.c_str(), file, {steps, gain_step_layer3}, nullptr, logger);
         benchmark::DoNotOptimize(result.frames);
         steps = -steps; // back and forth, so the file stays as made
     }

@@ -39,8 +39,10 @@ audio_range findAudio(tamberlyne_io::file& file, tamberlyne_io::abort_callback& 
     if (range.end >= 10) {
         file.seek(0, abort);
         file.read_object(head, 10, abort);
-        if (std::memcmp(head, "ID3", 3) == 0 && head[3] != 0xFF && ((head[6] | head[7] | head[8] | head[9]) & 0x80) == 0) {
-            const uint64_t body = uint64_t(head[6]) << 21 | uint64_t(head[7]) << 14 | uint64_t(head[8]) << 7 | head[9];
+        if (std::memcmp(head, "ID3", 3) == 0 && head[3] != 0xFF &&
+            ((head[6] | head[7] | head[8] | head[9]) & 0x80) == 0) {
+            const uint64_t body =
+                uint64_t(head[6]) << 21 | uint64_t(head[7]) << 14 | uint64_t(head[8]) << 7 | head[9];
             range.begin = std::min<uint64_t>(range.end, 10 + body + ((head[5] & 0x10) ? 10 : 0));
         }
     }
@@ -67,9 +69,11 @@ audio_range findAudio(tamberlyne_io::file& file, tamberlyne_io::abort_callback& 
 // delay) and carries no audio to scale.
 bool isInfoFrame(const uint8_t* frame, std::size_t size, const mpeg_audio_header& header) {
     if (header.layer != 3) return false;
-    std::size_t side = header.version == 0 ? (header.channels == 1 ? 17 : 32) : (header.channels == 1 ? 9 : 17);
+    std::size_t side =
+        header.version == 0 ? (header.channels == 1 ? 17 : 32) : (header.channels == 1 ? 9 : 17);
     const std::size_t at = 4 + (header.hasCrc ? 2 : 0) + side;
-    if (at + 4 <= size && (std::memcmp(frame + at, "Xing", 4) == 0 || std::memcmp(frame + at, "Info", 4) == 0))
+    if (at + 4 <= size &&
+        (std::memcmp(frame + at, "Xing", 4) == 0 || std::memcmp(frame + at, "Info", 4) == 0))
         return true;
     return 36 + 4 <= size && std::memcmp(frame + 36, "VBRI", 4) == 0;
 }
@@ -100,8 +104,8 @@ void mpeg_scale_editor::run(const char* path, tamberlyne_io::file_ptr file,
     uint64_t windowStart = range.begin;
     std::vector<uint8_t> buffer;
     while (windowStart + 4 <= range.end) {
-        const std::size_t length =
-            static_cast<std::size_t>(std::min<uint64_t>(window_bytes + max_frame_bytes, range.end - windowStart));
+        const std::size_t length = static_cast<std::size_t>(
+            std::min<uint64_t>(window_bytes + max_frame_bytes, range.end - windowStart));
         buffer.resize(length);
         file->seek(windowStart, abort);
         file->read_object(buffer.data(), length, abort);
@@ -138,7 +142,8 @@ void mpeg_scale_editor::run(const char* path, tamberlyne_io::file_ptr file,
         }
         windowStart += offset;
         if (mode != mode_query && range.end > range.begin)
-            callback->on_progress(static_cast<float>(double(windowStart - range.begin) / double(range.end - range.begin)));
+            callback->on_progress(
+                static_cast<float>(double(windowStart - range.begin) / double(range.end - range.begin)));
     }
     if (!codecSelected) throw exception_io_unsupported_format();
 }

@@ -43,7 +43,8 @@ head_page readHeadPage(tamberlyne_io::file& file, tamberlyne_io::abort_callback&
         const unsigned segments = header[26];
         file.read_object(header + page_header_bytes, segments, abort);
         std::size_t body = 0;
-        for (unsigned i = 0; i < segments; ++i) body += header[page_header_bytes + i];
+        for (unsigned i = 0; i < segments; ++i)
+            body += header[page_header_bytes + i];
         const std::size_t pageBytes = page_header_bytes + segments + body;
         if (at + pageBytes > size) break; // a cut last page: nothing more to learn
         const bool beginsStream = (header[5] & 2) != 0;
@@ -54,7 +55,8 @@ head_page readHeadPage(tamberlyne_io::file& file, tamberlyne_io::abort_callback&
             file.seek(at, abort);
             file.read_object(head.bytes.data(), pageBytes, abort);
             const std::size_t packet = page_header_bytes + segments;
-            if (body < 19 || std::memcmp(head.bytes.data() + packet, "OpusHead", 8) != 0) throw exception_io_data();
+            if (body < 19 || std::memcmp(head.bytes.data() + packet, "OpusHead", 8) != 0)
+                throw exception_io_data();
             head.gain_at = packet + gain_offset;
             first = false;
         } else if (beginsStream || le32(header + 14) != serial) {
@@ -73,13 +75,15 @@ uint32_t ogg_page_crc(const uint8_t* page, std::size_t size) {
         std::vector<uint32_t> t(256);
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t r = i << 24;
-            for (int k = 0; k < 8; ++k) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
+            for (int k = 0; k < 8; ++k)
+                r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
             t[i] = r;
         }
         return t;
     }();
     uint32_t crc = 0;
-    for (std::size_t i = 0; i < size; ++i) crc = (crc << 8) ^ table[((crc >> 24) ^ page[i]) & 0xFF];
+    for (std::size_t i = 0; i < size; ++i)
+        crc = (crc << 8) ^ table[((crc >> 24) ^ page[i]) & 0xFF];
     return crc;
 }
 
@@ -96,7 +100,8 @@ void opus_header_gain_write(tamberlyne_io::file& file, double gain, tamberlyne_i
     head.bytes[head.gain_at + 1] = static_cast<uint8_t>((static_cast<uint16_t>(q78) >> 8) & 0xFF);
     std::memset(head.bytes.data() + 22, 0, 4);
     const uint32_t crc = ogg_page_crc(head.bytes.data(), head.bytes.size());
-    for (int i = 0; i < 4; ++i) head.bytes[22 + i] = static_cast<uint8_t>(crc >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        head.bytes[22 + i] = static_cast<uint8_t>(crc >> (8 * i));
     file.seek(0, abort);
     file.write(head.bytes.data(), head.bytes.size(), abort);
 }

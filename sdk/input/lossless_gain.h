@@ -131,6 +131,7 @@ public:
     // tamberlyne_io::exception_io_unsupported_format for a file it cannot
     // rewrite (the caller then tries the next editor), I/O errors as they
     // come. Blocks; honours abort.
-    virtual void run(const char* path, tamberlyne_io::file_ptr file, format_specific_scale_callback::ptr callback, uint32_t mode,
+    virtual void run(const char* path, tamberlyne_io::file_ptr file,
+                     format_specific_scale_callback::ptr callback, uint32_t mode,
                      tamberlyne_io::abort_callback& abort) = 0;
 };

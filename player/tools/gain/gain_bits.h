@@ -11,7 +11,8 @@ namespace lossless_gain {
 
 inline uint32_t read_bits(const uint8_t* data, uint64_t first, unsigned count) {
     uint32_t value = 0;
-    for (uint64_t i = first; i < first + count; ++i) value = value << 1 | ((data[i / 8] >> (7 - i % 8)) & 1);
+    for (uint64_t i = first; i < first + count; ++i)
+        value = value << 1 | ((data[i / 8] >> (7 - i % 8)) & 1);
     return value;
 }
 

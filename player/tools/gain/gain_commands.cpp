@@ -20,11 +20,14 @@ struct command_text {
 
 class gain_commands : public contextmenu_item_simple {
 public:
-    gain_commands(gain_form form, command_text prompt, command_text saved) : m_form(form), m_items{prompt, saved} {}
+    gain_commands(gain_form form, command_text prompt, command_text saved)
+        : m_form(form), m_items{prompt, saved} {}
 
     uint32_t item_count() override { return 2; }
     GUID item_guid(uint32_t index) override { return m_items[index & 1].guid; }
-    void item_name(uint32_t index, zcl::string_base& out) override { out.set_bounded(m_items[index & 1].name); }
+    void item_name(uint32_t index, zcl::string_base& out) override {
+        out.set_bounded(m_items[index & 1].name);
+    }
     void item_default_path(uint32_t, zcl::string_base& out) override { out.set_bounded("ReplayGain"); }
     bool item_description(uint32_t index, zcl::string_base& out) override {
         out.set_bounded(m_items[index & 1].description);
@@ -70,21 +73,23 @@ public:
                "supported. This alters the files and cannot be undone."},
               {{0x237468B5, 0x0D7B, 0x45DF, {0xA3, 0x27, 0x37, 0xDF, 0xD9, 0x14, 0x39, 0x79}},
                "Apply ReplayGain to files (no prompt, using last settings)",
-               "Applies ReplayGain to the selected files by changing their audio data, using the last settings "
+               "Applies ReplayGain to the selected files by changing their audio data, using the last "
+               "settings "
                "without asking. This alters the files and cannot be undone."}) {}
 };
 
 class opus_gain_commands : public gain_commands {
 public:
     opus_gain_commands()
-        : gain_commands(gain_form::opus,
-                        {{0x4F37C88B, 0x76C0, 0x417D, {0xBB, 0x33, 0xB0, 0x08, 0x04, 0xDE, 0x19, 0x69}},
-                         "Control Opus header gain...",
-                         "Sets the gain in the Opus header, which makes the sound louder or quieter. Only the Opus "
-                         "format is supported."},
-                        {{0x80B60B5A, 0x6155, 0x4811, {0xA4, 0x0A, 0xEA, 0xA1, 0x48, 0x0A, 0x2E, 0xA7}},
-                         "Control Opus header gain (no prompt, using last settings)",
-                         "Sets the gain in the Opus header using the last settings without asking."}) {}
+        : gain_commands(
+              gain_form::opus,
+              {{0x4F37C88B, 0x76C0, 0x417D, {0xBB, 0x33, 0xB0, 0x08, 0x04, 0xDE, 0x19, 0x69}},
+               "Control Opus header gain...",
+               "Sets the gain in the Opus header, which makes the sound louder or quieter. Only the Opus "
+               "format is supported."},
+              {{0x80B60B5A, 0x6155, 0x4811, {0xA4, 0x0A, 0xEA, 0xA1, 0x48, 0x0A, 0x2E, 0xA7}},
+               "Control Opus header gain (no prompt, using last settings)",
+               "Sets the gain in the Opus header using the last settings without asking."}) {}
 };
 
 service_factory_single_t<apply_gain_commands, contextmenu_item> g_apply_gain_commands;

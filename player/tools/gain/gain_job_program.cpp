@@ -31,7 +31,8 @@ namespace lossless_gain {
 namespace {
 
 // The decoder entries whose info writers rewrite Opus headers, by extension.
-constexpr GUID matroska_input = {0xB569A416, 0x72F2, 0x48A3, {0xB7, 0x97, 0x11, 0xFC, 0xAB, 0x1D, 0x3F, 0x4C}};
+constexpr GUID matroska_input = {
+    0xB569A416, 0x72F2, 0x48A3, {0xB7, 0x97, 0x11, 0xFC, 0xAB, 0x1D, 0x3F, 0x4C}};
 constexpr GUID ogg_input = {0x1D3EFE8C, 0xED22, 0x4E09, {0x99, 0xA3, 0x2F, 0x7A, 0x3B, 0x5F, 0xE4, 0x1A}};
 
 bool isRemote(const char* path) {
@@ -67,18 +68,21 @@ public:
     }
     std::shared_ptr<void> lock(const std::string& path, bool write, abort_callback& abort) override {
         auto granted = tamberlyne_io::file_lock_manager::get()->acquire(
-            path.c_str(), write ? tamberlyne_io::file_lock_manager::lock_write : tamberlyne_io::file_lock_manager::lock_read,
+            path.c_str(),
+            write ? tamberlyne_io::file_lock_manager::lock_write
+                  : tamberlyne_io::file_lock_manager::lock_read,
             abort);
         return std::make_shared<tamberlyne_io::file_lock::ptr>(granted);
     }
     file_ptr open(const std::string& path, bool write, abort_callback& abort) override {
         file_ptr out;
-        tamberlyne_io::filesystem::g_open(out, path.c_str(),
-                                          write ? tamberlyne_io::open_mode_write_existing : tamberlyne_io::open_mode_read,
-                                          abort);
+        tamberlyne_io::filesystem::g_open(
+            out, path.c_str(),
+            write ? tamberlyne_io::open_mode_write_existing : tamberlyne_io::open_mode_read, abort);
         return out;
     }
-    std::vector<subsong_values> read_values(const std::string& path, file_ptr file, abort_callback& abort) override {
+    std::vector<subsong_values> read_values(const std::string& path, file_ptr file,
+                                            abort_callback& abort) override {
         service_ptr_t<input_info_reader> reader;
         input_entry::g_open_for_info_read(reader, file, path.c_str(), abort);
         if (reader.is_empty()) throw tamberlyne_io::exception_io_unsupported_format();
@@ -117,7 +121,8 @@ public:
             for (uint64_t n = 1; decoder->run(chunk, abort); ++n) {
                 scanner->process_chunk(chunk);
                 samplesByRate[chunk.get_sample_rate()] += chunk.get_sample_count();
-                if (chunk.get_sample_rate() > 0) decoded += double(chunk.get_sample_count()) / chunk.get_sample_rate();
+                if (chunk.get_sample_rate() > 0)
+                    decoded += double(chunk.get_sample_count()) / chunk.get_sample_rate();
                 if (n % 128 == 0) {
                     if (abort.is_aborting()) throw tamberlyne_io::exception_aborted();
                     if (expected > 0 && progress) progress((i + std::min(1.0, decoded / expected)) / count);
@@ -204,7 +209,8 @@ class gain_job : public threaded_process_callback {
 public:
     gain_job(job_kind kind, const metadb_handle_list_t& tracks, const apply_gain_settings& settings)
         : m_kind(kind), m_settings(settings), m_hints(metadb_io::get()->create_hint_list()), m_host(m_hints) {
-        for (std::size_t i = 0; i < tracks.get_count(); ++i) m_paths.push_back(tracks[i]->get_location().get_path());
+        for (std::size_t i = 0; i < tracks.get_count(); ++i)
+            m_paths.push_back(tracks[i]->get_location().get_path());
     }
     void on_start(platform::window_handle) override { m_started = std::chrono::steady_clock::now(); }
     void run(threaded_process_status& status, tamberlyne_io::abort_callback& abort) override {
@@ -212,7 +218,8 @@ public:
         std::mutex statusLock; // workers tell the status one at a time
         apply_gain_progress progress(count, [&](double overall, const std::vector<std::size_t>& inWork) {
             std::string names;
-            for (std::size_t i : inWork) names += (names.empty() ? "" : "; ") + m_host.display_path(m_paths[i]);
+            for (std::size_t i : inWork)
+                names += (names.empty() ? "" : "; ") + m_host.display_path(m_paths[i]);
             std::lock_guard<std::mutex> hold(statusLock);
             status.report_progress(static_cast<uint32_t>(overall * threaded_process_status::progress_max));
             status.show_item_path(names.c_str());
@@ -225,30 +232,34 @@ public:
         };
         if (m_kind == job_kind::apply_gain) {
             const scale_services services = scale_services::from_registry();
-            const std::size_t workers = apply_gain_worker_count(m_settings.use_multiple_threads, count,
-                                                                gain_hardware_threads(), rg_apply_gain_threads_get());
-            run_gain_workers(count, workers, m_host, [&](std::size_t i) { return m_paths[i]; }, m_report, false,
-                             [&](std::size_t i, event_logger& logger) {
-                                 finished_mark mark{progress, i};
-                                 process_apply_gain_file(
-                                     m_host, services, m_settings, m_paths[i],
-                                     [&](double f) { progress.report(i, f); }, logger, abort);
-                             });
+            const std::size_t workers = apply_gain_worker_count(
+                m_settings.use_multiple_threads, count, gain_hardware_threads(), rg_apply_gain_threads_get());
+            run_gain_workers(
+                count, workers, m_host, [&](std::size_t i) { return m_paths[i]; }, m_report, false,
+                [&](std::size_t i, event_logger& logger) {
+                    finished_mark mark{progress, i};
+                    process_apply_gain_file(
+                        m_host, services, m_settings, m_paths[i], [&](double f) { progress.report(i, f); },
+                        logger, abort);
+                });
         } else {
             const std::size_t workers =
                 opus_gain_worker_count(m_settings.use_multiple_threads, count, gain_hardware_threads());
-            run_gain_workers(count, workers, m_host, [&](std::size_t i) { return m_paths[i]; }, m_report, true,
-                             [&](std::size_t i, event_logger& logger) {
-                                 finished_mark mark{progress, i};
-                                 process_opus_gain_file(m_host, m_settings, m_paths[i], logger, abort);
-                             });
+            run_gain_workers(
+                count, workers, m_host, [&](std::size_t i) { return m_paths[i]; }, m_report, true,
+                [&](std::size_t i, event_logger& logger) {
+                    finished_mark mark{progress, i};
+                    process_opus_gain_file(m_host, m_settings, m_paths[i], logger, abort);
+                });
         }
         if (abort.is_aborting()) throw tamberlyne_io::exception_aborted();
     }
     void on_finish(platform::window_handle, bool aborted) override {
         if (!aborted) {
-            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
-            const std::string line = "Gain change in " + std::to_string(m_paths.size()) + " files finished in " +
+            const double elapsed =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
+            const std::string line = "Gain change in " + std::to_string(m_paths.size()) +
+                                     " files finished in " +
                                      zcl::format_time_span_fraction(elapsed, 3).c_str();
             console_broadcast(line.c_str());
             if (m_report.has_problems()) popup_message_show(m_report.text().c_str(), "Information", 1);
@@ -271,7 +282,8 @@ void startJob(job_kind kind, const metadb_handle_list_t& tracks, const apply_gai
     service_ptr_t<threaded_process_callback> job =
         new service_impl_main_thread_t<gain_job>(kind, tracks, settings);
     threaded_process::g_run_modeless(job,
-                                     threaded_process::flag_allow_abort | threaded_process::flag_progress_bar |
+                                     threaded_process::flag_allow_abort |
+                                         threaded_process::flag_progress_bar |
                                          threaded_process::flag_item_line,
                                      core_api::get_main_window(), title);
 }

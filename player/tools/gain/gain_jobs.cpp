@@ -32,7 +32,8 @@ void checkAbort(abort_callback& abort) {
 }
 
 // The gain and peak of the mode: album or track values.
-void valuesOfMode(const replaygain_record& values, const apply_gain_settings& settings, float& gain, float& peak) {
+void valuesOfMode(const replaygain_record& values, const apply_gain_settings& settings, float& gain,
+                  float& peak) {
     const bool album = settings.mode == apply_gain_settings::mode_album;
     gain = album ? values.album_gain : values.track_gain;
     peak = album ? values.album_peak : values.track_peak;
@@ -58,7 +59,8 @@ void gain_report::add_failure(const std::string& display_path, const char* messa
 void gain_report::add_problems(const std::string& display_path, const std::vector<std::string>& lines) {
     std::lock_guard<std::mutex> hold(m_lock);
     m_text += quoted(display_path) + " :\n";
-    for (const auto& line : lines) m_text += line + "\n";
+    for (const auto& line : lines)
+        m_text += line + "\n";
     m_text += "\n";
     m_problems = true;
 }
@@ -98,8 +100,9 @@ void apply_gain_progress::publish(std::unique_lock<std::mutex>& hold) {
     if (m_show) m_show(overall, names);
 }
 
-replaygain_record read_replaygain(const std::vector<subsong_values>& subsongs, const apply_gain_settings& settings,
-                                  double& length, abort_callback& abort) {
+replaygain_record read_replaygain(const std::vector<subsong_values>& subsongs,
+                                  const apply_gain_settings& settings, double& length,
+                                  abort_callback& abort) {
     if (subsongs.empty()) throw tamberlyne_io::exception_io_data();
     const bool album = settings.mode == apply_gain_settings::mode_album;
     const bool needed = settings.mode == apply_gain_settings::mode_track || album;
@@ -119,8 +122,10 @@ replaygain_record read_replaygain(const std::vector<subsong_values>& subsongs, c
         if (i == 0) {
             first = v;
         } else if (needed) {
-            const bool gainDiffers = album ? v.album_gain != first.album_gain : v.track_gain != first.track_gain;
-            const bool peakDiffers = album ? v.album_peak != first.album_peak : v.track_peak != first.track_peak;
+            const bool gainDiffers =
+                album ? v.album_gain != first.album_gain : v.track_gain != first.track_gain;
+            const bool peakDiffers =
+                album ? v.album_peak != first.album_peak : v.track_peak != first.track_peak;
             if (gainDiffers || peakDiffers)
                 throw exception_no_rg_data(
                     "ReplayGain values of the subsongs are inconsistent; the file cannot be processed");
@@ -130,9 +135,10 @@ replaygain_record read_replaygain(const std::vector<subsong_values>& subsongs, c
     return first;
 }
 
-void process_apply_gain_file(gain_job_host& host, const scale_services& services, const apply_gain_settings& settings,
-                             const std::string& path, const std::function<void(double)>& progress,
-                             event_logger& logger, abort_callback& abort) {
+void process_apply_gain_file(gain_job_host& host, const scale_services& services,
+                             const apply_gain_settings& settings, const std::string& path,
+                             const std::function<void(double)>& progress, event_logger& logger,
+                             abort_callback& abort) {
     struct finish_progress {
         const std::function<void(double)>& report;
         ~finish_progress() {
@@ -203,8 +209,8 @@ void process_apply_gain_file(gain_job_host& host, const scale_services& services
     // never reported as changed successfully.
     if (result.failed_frames > 0) return;
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    logger.log("Gain adjustment of " + quoted(display) + " - changed successfully by " + gainText(x) + " in " +
-                   zcl::format_time_span_fraction(elapsed, 3).c_str() + ".",
+    logger.log("Gain adjustment of " + quoted(display) + " - changed successfully by " + gainText(x) +
+                   " in " + zcl::format_time_span_fraction(elapsed, 3).c_str() + ".",
                event_logger::severity_info);
     if (length > 0 && elapsed > 0) {
         char speed[64];
@@ -216,7 +222,8 @@ void process_apply_gain_file(gain_job_host& host, const scale_services& services
 void process_opus_gain_file(gain_job_host& host, const apply_gain_settings& settings, const std::string& path,
                             event_logger& logger, abort_callback& abort) {
     (void)logger;
-    if (!path_has_extension(path.c_str(), {"ogg", "opus", "oga"})) throw tamberlyne_io::exception_io_unsupported_format();
+    if (!path_has_extension(path.c_str(), {"ogg", "opus", "oga"}))
+        throw tamberlyne_io::exception_io_unsupported_format();
     float gain = 0, peak = replaygain_record::peak_unset;
     const bool replaygainMode =
         settings.mode == apply_gain_settings::mode_track || settings.mode == apply_gain_settings::mode_album;
@@ -225,8 +232,8 @@ void process_opus_gain_file(gain_job_host& host, const apply_gain_settings& sett
         file_ptr file = host.open(path, false, abort);
         double length = 0;
         try {
-            valuesOfMode(read_replaygain(host.read_values(path, file, abort), settings, length, abort), settings,
-                         gain, peak);
+            valuesOfMode(read_replaygain(host.read_values(path, file, abort), settings, length, abort),
+                         settings, gain, peak);
         } catch (const exception_no_rg_data&) {
             if (settings.mode == apply_gain_settings::mode_album) throw;
             file->reopen(abort);
@@ -248,8 +255,8 @@ void process_opus_gain_file(gain_job_host& host, const apply_gain_settings& sett
 }
 
 void run_gain_workers(std::size_t count, std::size_t workers, gain_job_host& host,
-                      const std::function<std::string(std::size_t)>& file, gain_report& report, bool echo_failures,
-                      const std::function<void(std::size_t, event_logger&)>& work) {
+                      const std::function<std::string(std::size_t)>& file, gain_report& report,
+                      bool echo_failures, const std::function<void(std::size_t, event_logger&)>& work) {
     std::atomic<std::size_t> next{0};
     auto loop = [&] {
         for (std::size_t i; (i = next.fetch_add(1)) < count;) {
@@ -262,13 +269,16 @@ void run_gain_workers(std::size_t count, std::size_t workers, gain_job_host& hos
             } catch (const std::exception& e) {
                 report.add_failure(host.display_path(file(i)), e.what(), echo_failures);
             }
-            if (!logger.problems().empty()) report.add_problems(host.display_path(file(i)), logger.problems());
+            if (!logger.problems().empty())
+                report.add_problems(host.display_path(file(i)), logger.problems());
         }
     };
     std::vector<std::thread> threads;
-    for (std::size_t w = 1; w < std::max<std::size_t>(workers, 1); ++w) threads.emplace_back(loop);
+    for (std::size_t w = 1; w < std::max<std::size_t>(workers, 1); ++w)
+        threads.emplace_back(loop);
     loop();
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
 }
 
 } // namespace lossless_gain

@@ -114,16 +114,17 @@ private:
 // The ReplayGain values a mode needs from a file; exception_no_rg_data
 // naming what is missing, or when the subsongs disagree. length gets the
 // sum of the subsongs' positive lengths.
-replaygain_record read_replaygain(const std::vector<subsong_values>& subsongs, const apply_gain_settings& settings,
-                                  double& length, abort_callback& abort);
+replaygain_record read_replaygain(const std::vector<subsong_values>& subsongs,
+                                  const apply_gain_settings& settings, double& length, abort_callback& abort);
 
 // Whether the path's extension is one of list (ASCII case-insensitive).
 bool path_has_extension(const char* path, std::initializer_list<const char*> list);
 
 // One file of the apply-gain job. progress takes this file's fraction.
-void process_apply_gain_file(gain_job_host& host, const scale_services& services, const apply_gain_settings& settings,
-                             const std::string& path, const std::function<void(double)>& progress,
-                             event_logger& logger, abort_callback& abort);
+void process_apply_gain_file(gain_job_host& host, const scale_services& services,
+                             const apply_gain_settings& settings, const std::string& path,
+                             const std::function<void(double)>& progress, event_logger& logger,
+                             abort_callback& abort);
 
 // One file of the Opus header gain job.
 void process_opus_gain_file(gain_job_host& host, const apply_gain_settings& settings, const std::string& path,
@@ -134,7 +135,7 @@ void process_opus_gain_file(gain_job_host& host, const apply_gain_settings& sett
 // a failure entry for an exception, a problems entry for problem lines.
 // file(index) gives the index's path.
 void run_gain_workers(std::size_t count, std::size_t workers, gain_job_host& host,
-                      const std::function<std::string(std::size_t)>& file, gain_report& report, bool echo_failures,
-                      const std::function<void(std::size_t, event_logger&)>& work);
+                      const std::function<std::string(std::size_t)>& file, gain_report& report,
+                      bool echo_failures, const std::function<void(std::size_t, event_logger&)>& work);
 
 } // namespace lossless_gain

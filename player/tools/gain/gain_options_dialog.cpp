@@ -63,12 +63,12 @@ constexpr DialogItem apply_items[] = {
     {id_slider, TRACKBAR_CLASS, "", 88, 59, 150, 15, child | WS_TABSTOP},
     {id_slider_value, "Static", "89 dB", 242, 62, 40, 8, text},
     {id_both_ways, "Button", "Make files &louder or quieter", 7, 80, 280, 10, radio | WS_GROUP | WS_TABSTOP},
-    {id_only_louder, "Button", "&Only make files louder; leave them as they are when too loud", 7, 92, 280, 10,
-     radio},
+    {id_only_louder, "Button", "&Only make files louder; leave them as they are when too loud", 7, 92, 280,
+     10, radio},
     {id_clipping, "Button", "&Reduce the adjustment by peak information to prevent clipping", 7, 106, 280, 10,
      child | WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX},
-    {id_threads, "Button", "&Use multithreading (faster when the music is on a solid-state drive)", 7, 120, 280,
-     10, child | WS_TABSTOP | BS_AUTOCHECKBOX},
+    {id_threads, "Button", "&Use multithreading (faster when the music is on a solid-state drive)", 7, 120,
+     280, 10, child | WS_TABSTOP | BS_AUTOCHECKBOX},
     {id_checking, "Static", "Checking file tags...", 7, 136, 280, 8, text},
     {id_album_missing, "Static", "", 7, 136, 280, 8, WS_CHILD | SS_LEFT},
     {1035, "Static", "This operation irreversibly alters your music files.", 7, 150, 280, 8, text},
@@ -203,7 +203,8 @@ private:
         const bool fromTags = m == 0 || m == 1;
         enable(id_gain_edit, specified);
         enable(id_unit, specified);
-        for (int id : {id_slider, id_slider_label, id_slider_value, id_both_ways, id_only_louder, id_clipping})
+        for (int id :
+             {id_slider, id_slider_label, id_slider_value, id_both_ways, id_only_louder, id_clipping})
             enable(id, fromTags);
         enable(IDOK, !fromTags || m_loaded);
     }
@@ -247,7 +248,8 @@ private:
         apply_gain_settings s;
         s.mode = mode();
         s.target_level = static_cast<float>(SendDlgItemMessage(m_hwnd, id_slider, TBM_GETPOS, 0, 0));
-        s.specified_gain = static_cast<float>(std::strtod(get_dlg_item_text(m_hwnd, id_gain_edit).c_str(), nullptr));
+        s.specified_gain =
+            static_cast<float>(std::strtod(get_dlg_item_text(m_hwnd, id_gain_edit).c_str(), nullptr));
         s.only_increase = checked(id_only_louder);
         s.prevent_clipping = checked(id_clipping);
         s.use_multiple_threads = checked(id_threads);
@@ -312,8 +314,9 @@ HINSTANCE gain_dialog_module() {
 
 HWND open_gain_options_dialog(gain_form form, HWND owner, gain_dialog_env env) {
     auto* dialog = new gain_dialog(form, std::move(env));
-    HWND hwnd = CreateDialogParam(gain_dialog_module(), form == gain_form::opus ? gain_dialog_opus : gain_dialog_apply,
-                                  owner, &gain_dialog::proc, reinterpret_cast<LPARAM>(dialog));
+    HWND hwnd = CreateDialogParam(gain_dialog_module(),
+                                  form == gain_form::opus ? gain_dialog_opus : gain_dialog_apply, owner,
+                                  &gain_dialog::proc, reinterpret_cast<LPARAM>(dialog));
     if (!hwnd) {
         delete dialog;
         throw std::runtime_error("The dialog window could not be created");
@@ -335,8 +338,10 @@ gain_dialog_env gain_dialog_env_for(gain_form form, const metadb_handle_list_t& 
                 // Not in the track database yet: read it from the file.
                 try {
                     service_ptr_t<input_info_reader> reader;
-                    input_entry::g_open_for_info_read(reader, nullptr, tracks[i]->get_location().get_path(), abort);
-                    if (reader.is_valid()) reader->get_info(tracks[i]->get_location().get_subsong(), info, abort);
+                    input_entry::g_open_for_info_read(reader, nullptr, tracks[i]->get_location().get_path(),
+                                                      abort);
+                    if (reader.is_valid())
+                        reader->get_info(tracks[i]->get_location().get_subsong(), info, abort);
                 } catch (const std::exception&) {
                     continue; // a track that cannot be read has no album gain
                 }

@@ -94,7 +94,8 @@ public:
         } else if (kind == codec_kind_mp4) {
             // MPEG-2 and MPEG-1 audio object type indications.
             if (parameter == 0x69 || parameter == 0x6B) layer = 3;
-        } else if (kind == codec_kind_matroska && setup != nullptr && setup_size == sizeof(matroska_aac_setup)) {
+        } else if (kind == codec_kind_matroska && setup != nullptr &&
+                   setup_size == sizeof(matroska_aac_setup)) {
             matroska_aac_setup track;
             std::memcpy(&track, setup, sizeof track);
             const std::string_view id = track.codec_id != nullptr ? track.codec_id : "";
@@ -171,10 +172,12 @@ void mpeg_layer2_apply(uint8_t* frame, std::size_t size, const gain_adjustment& 
     uint32_t allocation[2][32] = {};
     for (uint32_t sb = 0; sb < sblimit; ++sb) {
         if (sb < bound) {
-            for (uint32_t ch = 0; ch < channels; ++ch) allocation[ch][sb] = bits.read(table.nbal[sb]);
+            for (uint32_t ch = 0; ch < channels; ++ch)
+                allocation[ch][sb] = bits.read(table.nbal[sb]);
         } else {
             const uint32_t shared = bits.read(table.nbal[sb]);
-            for (uint32_t ch = 0; ch < channels; ++ch) allocation[ch][sb] = shared;
+            for (uint32_t ch = 0; ch < channels; ++ch)
+                allocation[ch][sb] = shared;
         }
     }
     uint32_t scfsi[2][32] = {};

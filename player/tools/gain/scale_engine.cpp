@@ -49,12 +49,12 @@ public:
     }
     // A query walks no frames: an editor that reports any is broken.
     void on_progress(float) override {
-        tlyn_bug_check(
-            TLYN_BugCheck_message("(anonymous namespace)::callback_query_format_specific_scale::on_progress"));
+        tlyn_bug_check(TLYN_BugCheck_message(
+            "(anonymous namespace)::callback_query_format_specific_scale::on_progress"));
     }
     bool process_frame(void*, std::size_t) override {
-        tlyn_bug_check(
-            TLYN_BugCheck_message("(anonymous namespace)::callback_query_format_specific_scale::process_frame"));
+        tlyn_bug_check(TLYN_BugCheck_message(
+            "(anonymous namespace)::callback_query_format_specific_scale::process_frame"));
     }
     scaler_holder m_holder;
 };
@@ -80,7 +80,8 @@ public:
             // Outside the frame's error handling: a set-up the scaler cannot
             // scale ends the file, before any frame changed.
             m_gainSet = true;
-            m_holder.m_scaler->set_gain_db(static_cast<float>(m_adjustment.steps * double(m_adjustment.step)));
+            m_holder.m_scaler->set_gain_db(
+                static_cast<float>(m_adjustment.steps * double(m_adjustment.step)));
         }
         try {
             m_holder.m_scaler->process_frame(frame, size);
@@ -139,12 +140,14 @@ scale_services scale_services::from_registry() {
     {
         service_enum_t<format_specific_scale_editor> e;
         format_specific_scale_editor::ptr editor;
-        while (e.next(editor)) out.editors.push_back(editor);
+        while (e.next(editor))
+            out.editors.push_back(editor);
     }
     {
         service_enum_t<format_specific_scaler_factory> e;
         format_specific_scaler_factory::ptr factory;
-        while (e.next(factory)) out.factories.push_back(factory);
+        while (e.next(factory))
+            out.factories.push_back(factory);
     }
     return out;
 }

@@ -81,7 +81,8 @@ std::map<std::string, std::string> getTags(const std::string& path) {
 
 void setTags(const std::string& path, const std::map<std::string, std::string>& tags) {
     std::string command = "/usr/bin/python3 '" + script() + "' '" + path + "' set";
-    for (const auto& [name, value] : tags) command += " '" + name + "=" + value + "'";
+    for (const auto& [name, value] : tags)
+        command += " '" + name + "=" + value + "'";
     ASSERT_TRUE(gain_test::run(command));
 }
 
@@ -170,7 +171,6 @@ public:
     std::vector<std::string> written_header_gains;
 };
 
-
 std::string makeWav(const std::string& name, int seconds, int rate) {
     const std::string wav = gain_test::temp_folder() + "/" + name + ".wav";
     gain_test::run("sox -n -r " + std::to_string(rate) + " -c 2 -b 16 '" + wav + "' synth " +
@@ -201,8 +201,9 @@ TEST(ApplyGainFile, Mp3EndToEnd) {
     file_host host;
     lossless_gain::event_logger logger;
     std::vector<double> progress;
-    process_apply_gain_file(host, gain_test::mpeg_services(), trackMode(), mp3, [&](double f) { progress.push_back(f); }, logger,
-                            tamberlyne_io::g_abort_dummy);
+    process_apply_gain_file(
+        host, gain_test::mpeg_services(), trackMode(), mp3, [&](double f) { progress.push_back(f); }, logger,
+        tamberlyne_io::g_abort_dummy);
     EXPECT_TRUE(logger.problems().empty());
     EXPECT_EQ(host.locks, (std::vector<std::string>{"read " + mp3, "write " + mp3}));
     const auto tags = getTags(mp3);
@@ -213,7 +214,8 @@ TEST(ApplyGainFile, Mp3EndToEnd) {
     const auto after = gain_test::decode_f32(mp3);
     ASSERT_EQ(after.size(), before.size());
     const double scale = std::pow(2.0, -5.0 / 4.0);
-    for (std::size_t i = 0; i < before.size(); ++i) ASSERT_NEAR(after[i], before[i] * scale, 1e-5) << i;
+    for (std::size_t i = 0; i < before.size(); ++i)
+        ASSERT_NEAR(after[i], before[i] * scale, 1e-5) << i;
 }
 
 TEST(ApplyGainFile, DecisionsBeforeTheWrite) {
@@ -236,7 +238,9 @@ TEST(ApplyGainFile, DecisionsBeforeTheWrite) {
         {"limit 0 by peak 0.9", settingsWith(0, true, false), {{{-1000, 2.0f, -1, 0.9f}, 1}}, nullptr},
         {"only increase", settingsWith(0, false, true), {{{-1000, -2.0f, -1, 0.5f}, 1}}, nullptr},
         {"peak 0", settingsWith(0, true, false), {{{-1000, 2.0f, -1, 0.0f}, 1}}, "Invalid peak"},
-        {"album mode without album gain", settingsWith(1, false, false), {{{-1000, 2.0f, -1, 0.5f}, 1}},
+        {"album mode without album gain",
+         settingsWith(1, false, false),
+         {{{-1000, 2.0f, -1, 0.5f}, 1}},
          "Missing album gain value"},
         {"no subsongs", settingsWith(0, false, false), {}, "Unsupported format or corrupted file"},
     };
@@ -264,7 +268,8 @@ TEST(ApplyGainFile, SubsongsThatDisagreeAreMeasured) {
     host.scripted[mp3] = {{{-1000, -3.0f, -1, 0.5f}, 1}, {{-1000, -4.0f, -1, 0.5f}, 1}};
     host.measurement = {-1.0f, 0.4f, 1.0};
     lossless_gain::event_logger logger;
-    process_apply_gain_file(host, gain_test::mpeg_services(), trackMode(), mp3, nullptr, logger, tamberlyne_io::g_abort_dummy);
+    process_apply_gain_file(host, gain_test::mpeg_services(), trackMode(), mp3, nullptr, logger,
+                            tamberlyne_io::g_abort_dummy);
     EXPECT_EQ(host.measured, std::vector<std::string>{mp3});
     EXPECT_EQ(host.opened_for_writing, 1); // -1.0 dB: one step down
 }
@@ -278,8 +283,9 @@ TEST(ApplyGainFile, AbortBeforeTheWriteLeavesTheFile) {
     lossless_gain::event_logger logger;
     tamberlyne_io::abort_callback_impl abort;
     abort.abort();
-    EXPECT_THROW(process_apply_gain_file(host, gain_test::mpeg_services(), trackMode(), mp3, nullptr, logger, abort),
-                 tamberlyne_io::exception_aborted);
+    EXPECT_THROW(
+        process_apply_gain_file(host, gain_test::mpeg_services(), trackMode(), mp3, nullptr, logger, abort),
+        tamberlyne_io::exception_aborted);
     EXPECT_EQ(gain_test::read_all(mp3), original);
 }
 
@@ -304,29 +310,33 @@ TEST(ApplyGainFile, AbortDuringTheRewriteCompletesTheFileAndItsTags) {
     const auto after = gain_test::decode_f32(mp3);
     ASSERT_EQ(after.size(), before.size());
     const double scale = std::pow(2.0, -5.0 / 4.0);
-    for (std::size_t i = 0; i < before.size(); ++i) ASSERT_NEAR(after[i], before[i] * scale, 1e-5) << i;
+    for (std::size_t i = 0; i < before.size(); ++i)
+        ASSERT_NEAR(after[i], before[i] * scale, 1e-5) << i;
 }
 
 TEST(GainWorkersRun, FailuresAndProblemsInTheReport) {
     file_host host;
     gain_report report;
     const std::vector<std::string> files = {"/m/ok.mp3", "/m/bad \"one\".mp3", "/m/worse.mp3", "/m/odd.mp3"};
-    run_gain_workers(files.size(), 1, host, [&](std::size_t i) { return files[i]; }, report, false,
-                     [&](std::size_t i, lossless_gain::event_logger& logger) {
-                         if (i == 1) throw tamberlyne_io::exception_io_unsupported_format();
-                         if (i == 2) throw std::runtime_error("Missing track gain value");
-                         if (i == 3) logger.log("1 of 9 frames failed to change; the file may be corrupted.", 2);
-                     });
+    run_gain_workers(
+        files.size(), 1, host, [&](std::size_t i) { return files[i]; }, report, false,
+        [&](std::size_t i, lossless_gain::event_logger& logger) {
+            if (i == 1) throw tamberlyne_io::exception_io_unsupported_format();
+            if (i == 2) throw std::runtime_error("Missing track gain value");
+            if (i == 3) logger.log("1 of 9 frames failed to change; the file may be corrupted.", 2);
+        });
     EXPECT_TRUE(report.has_problems());
-    EXPECT_EQ(report.text(), "An error occurred while processing \"/m/bad \"one\".mp3\" : Unsupported file format\n"
-                             "The file was not completely processed.\n\n"
-                             "An error occurred while processing \"/m/worse.mp3\" : Missing track gain value\n"
-                             "The file was not completely processed.\n\n"
-                             "\"/m/odd.mp3\" :\n1 of 9 frames failed to change; the file may be corrupted.\n\n");
+    EXPECT_EQ(report.text(),
+              "An error occurred while processing \"/m/bad \"one\".mp3\" : Unsupported file format\n"
+              "The file was not completely processed.\n\n"
+              "An error occurred while processing \"/m/worse.mp3\" : Missing track gain value\n"
+              "The file was not completely processed.\n\n"
+              "\"/m/odd.mp3\" :\n1 of 9 frames failed to change; the file may be corrupted.\n\n");
     gain_report clean;
     std::atomic<int> done{0};
-    run_gain_workers(10, 4, host, [&](std::size_t i) { return files[i % 4]; }, clean, false,
-                     [&](std::size_t, lossless_gain::event_logger&) { ++done; });
+    run_gain_workers(
+        10, 4, host, [&](std::size_t i) { return files[i % 4]; }, clean, false,
+        [&](std::size_t, lossless_gain::event_logger&) { ++done; });
     EXPECT_EQ(done.load(), 10);
     EXPECT_FALSE(clean.has_problems());
     EXPECT_EQ(clean.text(), "");
@@ -352,12 +362,14 @@ TEST(OpusGainFile, EndToEndTwiceAndCleared) {
     lossless_gain::event_logger logger;
     process_opus_gain_file(host, trackMode(), opus, logger, tamberlyne_io::g_abort_dummy);
     EXPECT_EQ(host.written_header_gains, std::vector<std::string>{"-6.20 dB"});
-    EXPECT_NE(gain_test::capture("opusinfo '" + opus + "'").find("Playback gain: -6.19922 dB"), std::string::npos);
+    EXPECT_NE(gain_test::capture("opusinfo '" + opus + "'").find("Playback gain: -6.19922 dB"),
+              std::string::npos);
     EXPECT_EQ(getTags(opus).at("REPLAYGAIN_TRACK_GAIN"), "0.00 dB");
     const auto quieter = gain_test::decode_f32(opus);
     ASSERT_EQ(quieter.size(), first.size());
     const double scale = std::pow(10.0, -1587.0 / (256.0 * 20.0));
-    for (std::size_t i = 0; i < first.size(); ++i) ASSERT_NEAR(quieter[i], first[i] * scale, 1e-5) << i;
+    for (std::size_t i = 0; i < first.size(); ++i)
+        ASSERT_NEAR(quieter[i], first[i] * scale, 1e-5) << i;
 
     // Run again: the stored value now describes the output with the header
     // gain, so nothing changes.
@@ -372,7 +384,8 @@ TEST(OpusGainFile, EndToEndTwiceAndCleared) {
     EXPECT_NE(gain_test::capture("opusinfo '" + opus + "'").find("Playback gain: 0 dB"), std::string::npos);
     const auto back = gain_test::decode_f32(opus);
     ASSERT_EQ(back.size(), first.size());
-    for (std::size_t i = 0; i < first.size(); ++i) ASSERT_NEAR(back[i], first[i], 1e-5) << i;
+    for (std::size_t i = 0; i < first.size(); ++i)
+        ASSERT_NEAR(back[i], first[i], 1e-5) << i;
 }
 
 TEST(OpusGainFile, Refusals) {
@@ -426,11 +439,12 @@ TEST(ApplyGainProgress, FinishedFilesCountWholeAndFilesInWorkByTheirShare) {
     });
     file_host host;
     gain_report report;
-    run_gain_workers(64, 8, host, [](std::size_t) { return std::string("/m/x.mp3"); }, report, false,
-                     [&](std::size_t i, lossless_gain::event_logger&) {
-                         shared.report(i, 0.5);
-                         shared.finish(i);
-                     });
+    run_gain_workers(
+        64, 8, host, [](std::size_t) { return std::string("/m/x.mp3"); }, report, false,
+        [&](std::size_t i, lossless_gain::event_logger&) {
+            shared.report(i, 0.5);
+            shared.finish(i);
+        });
     EXPECT_DOUBLE_EQ(last, 1.0);
     EXPECT_FALSE(report.has_problems());
 }

@@ -47,8 +47,9 @@ class GainOptionsDialog : public ::testing::Test {
 protected:
     ~GainOptionsDialog() override {
         for (const auto& w : ui::detail::state().windows)
-            if (w && !w->gone && (ui::dialog_template_id(w->hwnd) == gain_dialog_apply ||
-                             ui::dialog_template_id(w->hwnd) == gain_dialog_opus))
+            if (w && !w->gone &&
+                (ui::dialog_template_id(w->hwnd) == gain_dialog_apply ||
+                 ui::dialog_template_id(w->hwnd) == gain_dialog_opus))
                 ui::DestroyWindow(w->hwnd);
         drv.pump();
     }

@@ -10,19 +10,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <stdexcept>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "foundation/zcl/stringLite.h"
-#include "sdk/filesystem/file.h"
 #include "player/tools/gain/mpeg_audio_scaler.h"
 #include "player/tools/gain/scale_engine.h"
 #include "plugins/ffmpeg-decoder/ffmpeg_input.h"
 #include "plugins/ffmpeg-decoder/mpeg_scale_editor.h"
+#include "sdk/filesystem/file.h"
 #include "sdk/input/input.h"
 #include "sdk/service/exceptions.h"
 
@@ -56,7 +56,8 @@ inline std::string capture(const std::string& command) {
     FILE* pipe = popen((command + " 2>&1").c_str(), "r");
     if (pipe == nullptr) return out;
     char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, got);
     pclose(pipe);
     return out;
 }
@@ -107,7 +108,9 @@ public:
     void resize(tamberlyne_io::t_filesize size, tamberlyne_io::abort_callback&) override {
         if (::ftruncate(m_fd, static_cast<off_t>(size)) != 0) throw tamberlyne_io::exception_io();
     }
-    void seek(tamberlyne_io::t_filesize position, tamberlyne_io::abort_callback&) override { m_position = position; }
+    void seek(tamberlyne_io::t_filesize position, tamberlyne_io::abort_callback&) override {
+        m_position = position;
+    }
     bool can_seek() override { return true; }
     bool get_content_type(zcl::string_base&) override { return false; }
     void reopen(tamberlyne_io::abort_callback&) override { m_position = 0; }
@@ -122,16 +125,19 @@ private:
 // A decoder entry with a GUID that claims paths with one extension.
 class claiming_entry : public input_entry_v2 {
 public:
-    claiming_entry(const GUID& guid, std::string extension) : m_guid(guid), m_extension(std::move(extension)) {}
+    claiming_entry(const GUID& guid, std::string extension)
+        : m_guid(guid), m_extension(std::move(extension)) {}
     bool is_our_content_type(const char*) override { return false; }
     bool is_our_path(const char*, const char* extension) override { return m_extension == extension; }
     void open_for_decoding(service_ptr_t<input_decoder>&, file_ptr, const char*, abort_callback&) override {
         throw tamberlyne_io::exception_io_unsupported_format();
     }
-    void open_for_info_read(service_ptr_t<input_info_reader>&, file_ptr, const char*, abort_callback&) override {
+    void open_for_info_read(service_ptr_t<input_info_reader>&, file_ptr, const char*,
+                            abort_callback&) override {
         throw tamberlyne_io::exception_io_unsupported_format();
     }
-    void open_for_info_write(service_ptr_t<input_info_writer>&, file_ptr, const char*, abort_callback&) override {
+    void open_for_info_write(service_ptr_t<input_info_writer>&, file_ptr, const char*,
+                             abort_callback&) override {
         throw tamberlyne_io::exception_io_unsupported_format();
     }
     void get_extended_data(service_ptr, const GUID&, tamberlyne_io::mem_block_container&,

@@ -24,7 +24,8 @@ std::vector<uint8_t> layer3Frame(bool crc, bool mono_mpeg2 = false) {
         frame.assign(417, 0);
         frame[0] = 0xFF, frame[1] = crc ? 0xFA : 0xFB, frame[2] = 0x90, frame[3] = 0x00;
     }
-    for (std::size_t i = crc ? 6 : 4; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 37);
+    for (std::size_t i = crc ? 6 : 4; i < frame.size(); ++i)
+        frame[i] = static_cast<uint8_t>(i * 37);
     return frame;
 }
 
@@ -61,9 +62,11 @@ TEST(Layer3Edit, ClampsAtBothEnds) {
         auto frame = layer3Frame(false);
         uint32_t at[4];
         mpeg_layer3_gain_positions(frame.data(), frame.size(), at);
-        for (uint32_t p : at) write_bits(frame.data(), p, 8, c.before);
+        for (uint32_t p : at)
+            write_bits(frame.data(), p, 8, c.before);
         mpeg_layer3_apply(frame.data(), frame.size(), layer3Steps(c.steps));
-        for (uint32_t p : at) EXPECT_EQ(read_bits(frame.data(), p, 8), c.after) << c.before << " + " << c.steps;
+        for (uint32_t p : at)
+            EXPECT_EQ(read_bits(frame.data(), p, 8), c.after) << c.before << " + " << c.steps;
     }
 }
 
@@ -76,7 +79,8 @@ TEST(Layer3Edit, ChangesOnlyTheGainFieldsAndTheCrc) {
         mpeg_layer3_apply(frame.data(), frame.size(), layer3Steps(2));
         for (std::size_t bit = 0; bit < frame.size() * 8; ++bit) {
             bool inField = false;
-            for (std::size_t i = 0; i < count; ++i) inField |= bit >= at[i] && bit < at[i] + 8;
+            for (std::size_t i = 0; i < count; ++i)
+                inField |= bit >= at[i] && bit < at[i] + 8;
             if (crc && bit >= 32 && bit < 48) inField = true;
             if (!inField) ASSERT_EQ(read_bits(frame.data(), bit, 1), read_bits(before.data(), bit, 1)) << bit;
         }
@@ -103,7 +107,8 @@ TEST(Layer3Edit, FrameCutInsideSecondChannelStaysUnchanged) {
 
 TEST(Layer3Edit, RefusesStepsOfAnotherQuantiser) {
     auto frame = layer3Frame(false);
-    EXPECT_THROW(mpeg_layer3_apply(frame.data(), frame.size(), {1, gain_step_layer2()}), exception_bad_adjustment);
+    EXPECT_THROW(mpeg_layer3_apply(frame.data(), frame.size(), {1, gain_step_layer2()}),
+                 exception_bad_adjustment);
 }
 
 TEST(MpegScaler, StepsFromDecibels) {
@@ -112,8 +117,8 @@ TEST(MpegScaler, StepsFromDecibels) {
         GUID kind;
         float gain;
         int steps;
-    } cases[] = {{codec_kind_mpeg_layer3, 4.0f, 3},   {codec_kind_mpeg_layer3, -4.0f, -3},
-                 {codec_kind_mpeg_layer2, 4.0f, 2},   {codec_kind_mpeg_layer3, 0.75f, 0},
+    } cases[] = {{codec_kind_mpeg_layer3, 4.0f, 3},    {codec_kind_mpeg_layer3, -4.0f, -3},
+                 {codec_kind_mpeg_layer2, 4.0f, 2},    {codec_kind_mpeg_layer3, 0.75f, 0},
                  {codec_kind_mpeg_layer3, 0.7526f, 1}, {codec_kind_mpeg_layer3, -0.7526f, -1}};
     for (const auto& c : cases) {
         auto scaler = scalerFor(c.kind);
@@ -206,7 +211,8 @@ TEST(Layer2Edit, TruncatedFrameStaysUnchanged) {
     EXPECT_THROW(mpeg_layer2_apply(cut.data(), cut.size(), {1, gain_step_layer2()}),
                  tamberlyne_io::exception_io_data_truncation);
     EXPECT_EQ(cut, before);
-    EXPECT_THROW(mpeg_layer2_apply(frame.data(), frame.size(), {1, gain_step_layer3}), exception_bad_adjustment);
+    EXPECT_THROW(mpeg_layer2_apply(frame.data(), frame.size(), {1, gain_step_layer3}),
+                 exception_bad_adjustment);
 }
 
 namespace {
@@ -220,7 +226,8 @@ struct frame_span {
 std::vector<frame_span> framesOf(const std::vector<uint8_t>& bytes) {
     std::size_t at = 0;
     if (bytes.size() > 10 && std::memcmp(bytes.data(), "ID3", 3) == 0)
-        at = 10 + (std::size_t(bytes[6]) << 21 | std::size_t(bytes[7]) << 14 | std::size_t(bytes[8]) << 7 | bytes[9]);
+        at = 10 + (std::size_t(bytes[6]) << 21 | std::size_t(bytes[7]) << 14 | std::size_t(bytes[8]) << 7 |
+                   bytes[9]);
     std::vector<frame_span> out;
     while (at + 4 <= bytes.size()) {
         mpeg_audio_header h{};
@@ -236,7 +243,8 @@ std::vector<frame_span> framesOf(const std::vector<uint8_t>& bytes) {
 }
 
 bool decodesWithoutCrcErrors(const std::string& path) {
-    const std::string s = gain_test::capture("ffmpeg -v error -err_detect crccheck -i '" + path + "' -f null -");
+    const std::string s =
+        gain_test::capture("ffmpeg -v error -err_detect crccheck -i '" + path + "' -f null -");
     return s.find("CRC") == std::string::npos && s.find("crc") == std::string::npos;
 }
 

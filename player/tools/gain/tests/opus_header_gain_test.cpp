@@ -32,19 +32,22 @@ TEST(OpusHeaderGain, WrittenGainIsWhatDecodersApply) {
     EXPECT_EQ(ffmpeg_decoder::opus_header_gain_read(*file, tamberlyne_io::g_abort_dummy), 0.0);
 
     ffmpeg_decoder::opus_header_gain_write(*file, -6.2, tamberlyne_io::g_abort_dummy);
-    EXPECT_DOUBLE_EQ(ffmpeg_decoder::opus_header_gain_read(*file, tamberlyne_io::g_abort_dummy), -1587 / 256.0);
+    EXPECT_DOUBLE_EQ(ffmpeg_decoder::opus_header_gain_read(*file, tamberlyne_io::g_abort_dummy),
+                     -1587 / 256.0);
     const std::string info = opusinfoText(opus);
     EXPECT_NE(info.find("-6.19922 dB"), std::string::npos) << info;
     EXPECT_EQ(info.find("CRC"), std::string::npos) << info;
     const auto quieter = gain_test::decode_f32(opus);
     ASSERT_EQ(quieter.size(), first.size());
     const double scale = std::pow(10.0, -1587.0 / (256.0 * 20.0));
-    for (std::size_t i = 0; i < first.size(); ++i) ASSERT_NEAR(quieter[i], first[i] * scale, 1e-5) << i;
+    for (std::size_t i = 0; i < first.size(); ++i)
+        ASSERT_NEAR(quieter[i], first[i] * scale, 1e-5) << i;
 
     ffmpeg_decoder::opus_header_gain_write(*file, 0.0, tamberlyne_io::g_abort_dummy);
     const auto back = gain_test::decode_f32(opus);
     ASSERT_EQ(back.size(), first.size());
-    for (std::size_t i = 0; i < first.size(); ++i) ASSERT_NEAR(back[i], first[i], 1e-5) << i;
+    for (std::size_t i = 0; i < first.size(); ++i)
+        ASSERT_NEAR(back[i], first[i], 1e-5) << i;
     EXPECT_NE(opusinfoText(opus).find("Playback gain: 0 dB"), std::string::npos);
 }
 
@@ -57,7 +60,8 @@ TEST(OpusHeaderGain, RefusesChainedAndForeignFiles) {
     before.insert(before.end(), second.begin(), second.end());
     gain_test::write_all(chained, before);
     auto file = service_ptr_t<gain_test::disc_file>(new service_impl_t<gain_test::disc_file>(chained));
-    EXPECT_THROW(ffmpeg_decoder::opus_header_gain_read(*file, tamberlyne_io::g_abort_dummy), std::runtime_error);
+    EXPECT_THROW(ffmpeg_decoder::opus_header_gain_read(*file, tamberlyne_io::g_abort_dummy),
+                 std::runtime_error);
     EXPECT_THROW(ffmpeg_decoder::opus_header_gain_write(*file, -3.0, tamberlyne_io::g_abort_dummy),
                  std::runtime_error);
     EXPECT_EQ(gain_test::read_all(chained), before);

@@ -14,7 +14,6 @@ using namespace lossless_gain;
 
 namespace {
 
-
 std::string makeMp3(const std::string& name, const std::string& lameOptions = "-b 160") {
     const std::string dir = gain_test::temp_folder();
     const std::string wav = dir + "/" + name + ".wav", mp3 = dir + "/" + name + ".mp3";
@@ -33,13 +32,15 @@ TEST(ScaleEngine, QueryGivesTheStepOfTheStream) {
     const auto mp3 = makeMp3("query");
     ASSERT_FALSE(mp3.empty());
     const auto services = gain_test::mpeg_services();
-    EXPECT_FLOAT_EQ(query_format_specific_scale(services, mp3.c_str(), openDisc(mp3), tamberlyne_io::g_abort_dummy),
-                    gain_step_layer3);
+    EXPECT_FLOAT_EQ(
+        query_format_specific_scale(services, mp3.c_str(), openDisc(mp3), tamberlyne_io::g_abort_dummy),
+        gain_step_layer3);
     // Another extension: no editor takes it.
     const std::string other = mp3 + ".ogg";
     std::filesystem::copy_file(mp3, other);
-    EXPECT_THROW(query_format_specific_scale(services, other.c_str(), openDisc(other), tamberlyne_io::g_abort_dummy),
-                 tamberlyne_io::exception_io_unsupported_format);
+    EXPECT_THROW(
+        query_format_specific_scale(services, other.c_str(), openDisc(other), tamberlyne_io::g_abort_dummy),
+        tamberlyne_io::exception_io_unsupported_format);
     EXPECT_TRUE(services.has_editor_for(mp3.c_str()));
     EXPECT_FALSE(services.has_editor_for(other.c_str()));
 }
@@ -51,9 +52,9 @@ TEST(ScaleEngine, ApplyScalesTheDecodedAudioExactly) {
     ASSERT_FALSE(before.empty());
     lossless_gain::event_logger logger;
     std::vector<float> progress;
-    const auto result = apply_format_specific_scale(gain_test::mpeg_services(), mp3.c_str(), openDisc(mp3),
-                                                    {-5, gain_step_layer3},
-                                                    [&](float f) { progress.push_back(f); }, logger);
+    const auto result = apply_format_specific_scale(
+        gain_test::mpeg_services(), mp3.c_str(), openDisc(mp3), {-5, gain_step_layer3},
+        [&](float f) { progress.push_back(f); }, logger);
     EXPECT_GT(result.frames, 50u);
     EXPECT_EQ(result.failed_frames, 0u);
     EXPECT_TRUE(logger.problems().empty());
@@ -62,7 +63,8 @@ TEST(ScaleEngine, ApplyScalesTheDecodedAudioExactly) {
     const auto after = gain_test::decode_f32(mp3);
     ASSERT_EQ(after.size(), before.size());
     const double scale = std::pow(2.0, -5.0 / 4.0);
-    for (std::size_t i = 0; i < before.size(); ++i) ASSERT_NEAR(after[i], before[i] * scale, 1e-5) << i;
+    for (std::size_t i = 0; i < before.size(); ++i)
+        ASSERT_NEAR(after[i], before[i] * scale, 1e-5) << i;
 }
 
 TEST(ScaleEngine, TagsAroundTheStreamAreLeftAlone) {
@@ -74,12 +76,13 @@ TEST(ScaleEngine, TagsAroundTheStreamAreLeftAlone) {
     bytes.insert(bytes.end(), id3v1.begin(), id3v1.end());
     gain_test::write_all(mp3, bytes);
     lossless_gain::event_logger logger;
-    apply_format_specific_scale(gain_test::mpeg_services(), mp3.c_str(), openDisc(mp3), {1, gain_step_layer3}, nullptr, logger);
+    apply_format_specific_scale(gain_test::mpeg_services(), mp3.c_str(), openDisc(mp3), {1, gain_step_layer3},
+                                nullptr, logger);
     const auto after = gain_test::read_all(mp3);
     ASSERT_EQ(after.size(), bytes.size());
     EXPECT_TRUE(std::equal(after.end() - 128, after.end(), bytes.end() - 128));
     const std::size_t tagBytes = 10 + (std::size_t(bytes[6]) << 21 | std::size_t(bytes[7]) << 14 |
-                                      std::size_t(bytes[8]) << 7 | bytes[9]);
+                                       std::size_t(bytes[8]) << 7 | bytes[9]);
     EXPECT_TRUE(std::equal(after.begin(), after.begin() + tagBytes, bytes.begin()));
     EXPECT_NE(after, bytes);
 }
@@ -102,20 +105,22 @@ TEST(ScaleEngine, FailedFrameIsLeftAsItWasAndReported) {
     bytes.resize(last + 17);
     gain_test::write_all(mp3, bytes);
     lossless_gain::event_logger logger;
-    const auto result =
-        apply_format_specific_scale(gain_test::mpeg_services(), mp3.c_str(), openDisc(mp3), {2, gain_step_layer3}, nullptr, logger);
+    const auto result = apply_format_specific_scale(gain_test::mpeg_services(), mp3.c_str(), openDisc(mp3),
+                                                    {2, gain_step_layer3}, nullptr, logger);
     EXPECT_EQ(result.failed_frames, 1u);
     const auto after = gain_test::read_all(mp3);
     EXPECT_TRUE(std::equal(after.begin() + last, after.end(), bytes.begin() + last));
     ASSERT_EQ(logger.problems().size(), 1u);
-    EXPECT_EQ(logger.problems()[0], std::to_string(result.failed_frames) + " of " + std::to_string(result.frames) +
+    EXPECT_EQ(logger.problems()[0], std::to_string(result.failed_frames) + " of " +
+                                        std::to_string(result.frames) +
                                         " frames failed to change; the file may be corrupted.");
 }
 
 TEST(ScaleEngineDeathTest, QueryCallbackRefusesFrames) {
     const scale_services services;
-    EXPECT_DEATH(make_query_callback(services)->on_progress(0.5f),
-                 "TLYN_BugCheck: \\(anonymous namespace\\)::callback_query_format_specific_scale::on_progress");
+    EXPECT_DEATH(
+        make_query_callback(services)->on_progress(0.5f),
+        "TLYN_BugCheck: \\(anonymous namespace\\)::callback_query_format_specific_scale::on_progress");
     EXPECT_DEATH(
         {
             uint8_t frame[4] = {};

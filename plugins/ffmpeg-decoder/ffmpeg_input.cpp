@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <strings.h>
 
 #include "foundation/zcl/exceptions.h"
 #include "platform/shared/text.h"
@@ -15,7 +16,10 @@
 #include "plugins/ffmpeg-decoder/decode_process.h"
 #include "plugins/ffmpeg-decoder/decoder_presets.h"
 #include "plugins/ffmpeg-decoder/local_copy.h"
+#include "plugins/ffmpeg-decoder/opus_header_gain.h"
 #include "plugins/ffmpeg-decoder/probe.h"
+#include "foundation/zcl/paths.h"
+#include "sdk/filesystem/file_lock.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/input/content_types.h"
 #include "sdk/input/info_filter.h"
@@ -103,6 +107,14 @@ service_ptr_t<input_decoder> openPcm(const file_ptr& stream, abort_callback& abo
 }
 
 // The preset of the extension that the reply's content type stands for.
+// Ogg files whose first stream is Opus are told by extension here and by
+// their header when read.
+bool isOggOpusPath(const char* path) {
+    const zcl::stringLite ext = zcl::file_path_ext(path);
+    return strcasecmp(ext.c_str(), "opus") == 0 || strcasecmp(ext.c_str(), "ogg") == 0 ||
+           strcasecmp(ext.c_str(), "oga") == 0;
+}
+
 bool findByContentType(const char* type, decoderDesc_t& out) {
     const std::string extension = audio_extension_for_content_type(type);
     return !extension.empty() && findDecoderDesc(("file." + extension).c_str(), out);
@@ -118,7 +130,9 @@ public:
     void open(file_ptr hint, const char* path, openReason reason, abort_callback& abort) {
         if (!findDecoderDesc(path, m_desc) && !findByContentType(hint, m_desc))
             throw tamberlyne_io::exception_io_unsupported_format();
-        if (reason == openReason::tags && tagMask(m_desc.tagFormats) == 0)
+        // Ogg Opus files take no tags here, but their header gain is written
+        // through the same writer.
+        if (reason == openReason::tags && tagMask(m_desc.tagFormats) == 0 && !isOggOpusPath(path))
             throw exception_tagging_unsupported();
         m_file = hint;
         m_path = path;
@@ -150,6 +164,7 @@ public:
         }
         if (m_probe.streams.size() >= 2)
             info.set_info_number("stream_count", int64_t(m_probe.streams.size()));
+        if (isOggOpusPath(m_path.c_str())) addHeaderGain(info, abort);
     }
 
     t_filestats fileStats(abort_callback& abort) {
@@ -253,6 +268,12 @@ public:
 
     void setInfo(uint32_t s, const file_info& info, abort_callback& abort) {
         const unsigned mask = tagMask(m_desc.tagFormats);
+        const std::size_t headerGainField = info.find_info_field("opus_set_header_gain");
+        const char* headerGain = headerGainField == field_not_found ? nullptr : info.info_value_at(headerGainField);
+        if (s == 0 && headerGain != nullptr && isOggOpusPath(m_path.c_str())) {
+            setHeaderGain(headerGain, abort);
+            if (mask == 0) return;
+        }
         if (s != 0 || mask == 0) throw exception_tagging_unsupported();
         m_inner.release();
         file_ptr target = writable(abort);
@@ -421,6 +442,38 @@ private:
         if (text.empty()) return;
         if (text == "Invalid data found when processing input") throw exception_io_data();
         throw std::runtime_error(text);
+    }
+
+    // "opus_header_gain": the identification header's output gain in dB, for
+    // files of one Opus stream. Files that are no such file get no field.
+    void addHeaderGain(file_info& info, abort_callback& abort) {
+        try {
+            file_ptr f = m_file;
+            if (f.is_empty()) f = tamberlyne_io::filesystem::g_open_read(m_path.c_str(), abort);
+            const double gain = opus_header_gain_read(*f, abort);
+            char text[32];
+            std::snprintf(text, sizeof text, "%.8g", gain);
+            info.replace_info_field("opus_header_gain", text);
+        } catch (const tamberlyne_io::exception_aborted&) {
+            throw;
+        } catch (const std::exception&) {
+            // Not an Opus stream, or several streams: nothing to report.
+        }
+    }
+
+    // The header is rewritten in place under the lock manager's write lock,
+    // so that no reader of the program sees a half-written page.
+    void setHeaderGain(const char* text, abort_callback& abort) {
+        const float gain = replaygain_parse_gain(text);
+        if (!replaygain_record::is_gain_set(gain)) throw exception_io_data("Invalid header gain");
+        m_inner.release();
+        tamberlyne_io::file_lock_manager::ptr locks;
+        tamberlyne_io::file_lock::ptr lock;
+        if (std_api_try_get(locks))
+            lock = locks->acquire(m_path.c_str(), tamberlyne_io::file_lock_manager::lock_write, abort);
+        file_ptr target = writable(abort);
+        opus_header_gain_write(*target, gain, abort);
+        afterTagChange(abort);
     }
 
     file_ptr writable(abort_callback& abort) {

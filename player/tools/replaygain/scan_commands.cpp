@@ -26,6 +26,10 @@ advconfig_checkbox_factory
                            rg_advconfig_branch, 5.0, false);
 } // namespace
 
+int64_t rg_apply_gain_threads_get() {
+    return g_apply_gain_threads.get_static_instance().get_value();
+}
+
 bool rg_quiet_get() {
     return rg_cfg_quiet.get();
 }

@@ -57,4 +57,6 @@ bool rg_remove_greyed(const std::vector<metadb_handle_ptr>& selection, rg_track_
 
 // The stored settings of the commands.
 bool rg_quiet_get();
+// "replayGain.applyGainThreads": apply-gain threads, 0 meaning all.
+int64_t rg_apply_gain_threads_get();
 std::string rg_album_pattern_get();

@@ -43,6 +43,7 @@ std::vector<decoderDesc_t> testPresets() {
         {"*.APE", "Monkey's Audio", "", "", on},
         {"*.WFD", "Whole", "", "", on | decoderDesc_t::ffmpegWholeFileDecode},
         {"*.NOCH", "No chapters", "", "", on | decoderDesc_t::ffmpegNoChapters},
+        {"*.OPUS", "Opus", "", "", on},
     };
 }
 
@@ -462,6 +463,30 @@ TEST_F(FfmpegInput, TagsInTheFormatsOfThePreset) {
     } catch (const exception_tagging_unsupported& e) {
         EXPECT_STREQ(e.what(), "Tagging of this file format is not supported");
     }
+}
+
+TEST_F(FfmpegInput, OpusHeaderGainThroughTheInfoWriter) {
+    const std::string opus =
+        make("g.opus", {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=d=1", "-c:a", "libopus"});
+    service_ptr_t<input_info_writer> writer;
+    service_query_forced(writer, open(input_info_writer::class_guid, opus));
+    file_info_impl info;
+    writer->get_info(0, info, abort);
+    EXPECT_EQ(infoField(info, "opus_header_gain"), "0");
+    info.replace_info_field("opus_set_header_gain", "-6.20 dB");
+    writer->update_info(0, info, abort);
+    writer->commit(abort);
+    file_info_impl after;
+    writer->get_info(0, after, abort);
+    // -6.20 dB is stored as -1587/256.
+    EXPECT_EQ(infoField(after, "opus_header_gain"), "-6.1992188");
+    // A file whose first stream is no Opus stream reports no header gain.
+    const std::string flac = sine("h.flac", 1);
+    service_ptr_t<input_info_reader> reader;
+    service_query_forced(reader, open(input_info_reader::class_guid, flac));
+    file_info_impl other;
+    reader->get_info(0, other, abort);
+    EXPECT_EQ(other.find_info_field("opus_header_gain"), field_not_found);
 }
 
 TEST_F(FfmpegInput, CodecNameFromThePresetOrFromFfmpeg) {

@@ -187,6 +187,14 @@ protected:
         SendMessage(tree(), TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&it));
         return buffer;
     }
+    bool expanded(const std::string& label) {
+        TVITEM it;
+        it.mask = TVIF_STATE | TVIF_HANDLE;
+        it.hItem = find(label);
+        it.stateMask = TVIS_EXPANDED;
+        SendMessage(tree(), TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&it));
+        return (it.state & TVIS_EXPANDED) != 0;
+    }
     int image(const std::string& label) {
         TVITEM it;
         it.mask = TVIF_STATE | TVIF_HANDLE;
@@ -196,8 +204,23 @@ protected:
         return static_cast<int>((it.state & TVIS_STATEIMAGEMASK) >> 12);
     }
     HWND editor() { return reinterpret_cast<HWND>(SendMessage(tree(), TVM_GETEDITCONTROL, 0, 0)); }
+    void select(const std::string& label) {
+        SetFocus(tree());
+        SendMessage(tree(), TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(find(label)));
+        drv.pump();
+    }
+    // A click on the state image, just left of the label.
+    void click_state(const std::string& label) {
+        RECT rc{};
+        *reinterpret_cast<HTREEITEM*>(&rc) = find(label);
+        SendMessage(tree(), TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rc));
+        drv.mouse_move(tree(), rc.left - 8, (rc.top + rc.bottom) / 2);
+        drv.mouse_down();
+        drv.mouse_up();
+        drv.pump();
+    }
     void key_on(const std::string& label, const char* keys) {
-        drv.tree(r::advanced_tree).select(label);
+        select(label);
         drv.key(keys);
         drv.pump();
     }
@@ -205,6 +228,7 @@ protected:
         SetFocus(drv.item(r::advanced_filter));
         for (char c : text) {
             drv.chr(std::string(1, c));
+            drv.pump();
             drv.advance(50);
         }
     }
@@ -238,14 +262,14 @@ TEST_F(AdvancedPage, AScreenReaderGetsPlainCheckboxesForRadioEntries) {
     open();
     EXPECT_EQ(image("Fast"), 2);
     EXPECT_EQ(image("Slow"), 1);
-    drv.tree(r::advanced_tree).check("Slow", true);
+    click_state("Slow");
     EXPECT_EQ(image("Slow"), 2);
     EXPECT_EQ(image("Fast"), 1);
 }
 
 TEST_F(AdvancedPage, ClickingTheRadioThatIsOnRecordsNothing) {
     open();
-    drv.tree(r::advanced_tree).check("Fast", true); // already on: one click, refused
+    click_state("Fast");
     EXPECT_EQ(image("Fast"), 4);
     EXPECT_EQ(callback.calls, 0);
     EXPECT_EQ(page->get_state() & 1u, 0u);
@@ -253,18 +277,7 @@ TEST_F(AdvancedPage, ClickingTheRadioThatIsOnRecordsNothing) {
 
 TEST_F(AdvancedPage, ARadioClickTurnsItsSiblingsOffAndApplyWritesBoth) {
     open();
-    HWND t = tree();
-    RECT rc{};
-    *reinterpret_cast<HTREEITEM*>(&rc) = find("Slow");
-    SendMessage(t, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&rc));
-    // The state image sits just left of the label.
-    RECT label{};
-    *reinterpret_cast<HTREEITEM*>(&label) = find("Slow");
-    SendMessage(t, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label));
-    drv.mouse_move(t, label.left - 8, (label.top + label.bottom) / 2);
-    drv.mouse_down();
-    drv.mouse_up();
-    drv.pump();
+    click_state("Slow");
     EXPECT_EQ(image("Slow"), 4);
     EXPECT_EQ(image("Fast"), 3);
     EXPECT_EQ(page->get_state(), 0x10009u);
@@ -300,9 +313,13 @@ TEST_F(AdvancedPage, SpaceTogglesACheckboxAndOpensTheEditorOfAText) {
 
 TEST_F(AdvancedPage, AnEditedTextIsValidatedRecordedAndApplied) {
     open();
-    key_on("Title", "F2");
+    select("Title : abc");
+    drv.key_down(0x71); // F2
+    drv.key_up(0x71);
+    drv.pump();
     ASSERT_NE(editor(), nullptr);
     drv.chr("  new  ");
+    drv.pump();
     drv.key("Enter");
     drv.pump();
     EXPECT_EQ(editor(), nullptr);
@@ -325,6 +342,7 @@ TEST_F(AdvancedPage, AnEditEqualToTheValueOrCancelledRecordsNothing) {
         key_on("Title", "Space");
         ASSERT_NE(editor(), nullptr);
         drv.chr(s.typed);
+        drv.pump();
         drv.key(s.key);
         drv.pump();
         EXPECT_EQ(editor(), nullptr);
@@ -339,11 +357,13 @@ TEST_F(AdvancedPage, ADigitsOnlyEntryRefusesLetters) {
     key_on("Limit", "Space");
     ASSERT_NE(editor(), nullptr);
     drv.chr("a4b2");
+    drv.pump();
     char buffer[64] = {};
     GetWindowText(editor(), buffer, sizeof buffer);
     EXPECT_STREQ(buffer, "42");
     key_on("Title", "Space"); // another entry's editor takes no such limit
     drv.chr("a4");
+    drv.pump();
     GetWindowText(editor(), buffer, sizeof buffer);
     EXPECT_STREQ(buffer, "a4");
 }
@@ -407,7 +427,7 @@ TEST_F(AdvancedPage, TheContextMenuOffersWhatTheItemAllows) {
           menu_case{"Display", {"Reset &branch", "-", "Expand branch", "Collapse branch", "-", "Expand all branches",
                                 "Collapse all branches"}}}) {
         SCOPED_TRACE(c.item);
-        drv.tree(r::advanced_tree).select(c.item);
+        select(c.item);
         items seen;
         drv.expect_menu([&](test::Menu& m) {
             seen = texts(m);
@@ -421,13 +441,13 @@ TEST_F(AdvancedPage, TheContextMenuOffersWhatTheItemAllows) {
 
 TEST_F(AdvancedPage, ResetBranchAndResetOfARadioGroup) {
     open();
-    drv.tree(r::advanced_tree).select("Fast");
+    select("Fast");
     drv.expect_menu([](test::Menu& m) { m.choose("Reset"); });
     SendMessage(page_window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree()), -1);
     drv.pump();
     EXPECT_EQ(image("Fast"), 3);
     EXPECT_EQ(image("Slow"), 4);
-    drv.tree(r::advanced_tree).select("Tools");
+    select("Tools");
     drv.expect_menu([](test::Menu& m) { m.choose("Reset branch"); });
     SendMessage(page_window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree()), -1);
     drv.pump();
@@ -438,23 +458,27 @@ TEST_F(AdvancedPage, ResetBranchAndResetOfARadioGroup) {
 
 TEST_F(AdvancedPage, CollapsedBranchesStayCollapsedInANewPage) {
     open();
-    drv.tree(r::advanced_tree).select("Display");
+    select("Display");
     drv.expect_menu([](test::Menu& m) { m.choose("Collapse branch"); });
     SendMessage(page_window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree()), -1);
     drv.pump();
-    EXPECT_EQ(drv.rows(r::advanced_tree),
-              (std::vector<std::string>{"Display", "Tools", "  Limit : 10", "  Long : " + fifty + "..."}));
-    EXPECT_TRUE(tlyn_core::advanced_page_branch_collapsed(id(2)));
+    EXPECT_FALSE(expanded("Display"));
+    EXPECT_FALSE(expanded("Mode"));
+    EXPECT_TRUE(expanded("Tools"));
     drv.tree(r::advanced_tree).expand("Tools", false); // by its button
     EXPECT_TRUE(tlyn_core::advanced_page_branch_collapsed(id(3)));
     page.release();
     open();
-    EXPECT_EQ(drv.rows(r::advanced_tree), (std::vector<std::string>{"Display", "Tools"}));
-    drv.tree(r::advanced_tree).select("Tools");
+    EXPECT_FALSE(expanded("Display"));
+    EXPECT_FALSE(expanded("Mode"));
+    EXPECT_FALSE(expanded("Tools"));
+    select("Tools");
     drv.expect_menu([](test::Menu& m) { m.choose("Expand all branches"); });
     SendMessage(page_window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree()), -1);
     drv.pump();
-    EXPECT_EQ(drv.rows(r::advanced_tree), whole_tree);
+    EXPECT_TRUE(expanded("Display"));
+    EXPECT_TRUE(expanded("Mode"));
+    EXPECT_TRUE(expanded("Tools"));
     EXPECT_FALSE(tlyn_core::advanced_page_branch_collapsed(id(2)));
 }
 

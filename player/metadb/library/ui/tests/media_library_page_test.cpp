@@ -204,6 +204,26 @@ TEST_F(MediaLibraryPage, AddFolderAddsARowOnceAndRemoveDropsIt) {
               (std::vector<library_folder_setting>{{"file-relative://Sub/", 0}, {jazz, 0}}));
 }
 
+TEST_F(MediaLibraryPage, ANetworkFolderIsNeitherRescannedNorWatched) {
+    open();
+    drv.click(r::library_add_network);
+    ASSERT_EQ(dialogs.runs.size(), 1u);
+    answer(0, {"ftp://127.0.0.1/music/"});
+    std::vector<ui::test::menu_item_state> items;
+    drv.expect_menu([&](ui::test::Menu& m) {
+        items = m.items();
+        m.dismiss();
+    });
+    ui::SendMessage(drv.current(), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(drv.item(r::library_folders)), -1);
+    drv.pump();
+    ASSERT_EQ(items.size(), 8u);
+    EXPECT_TRUE(items[0].grayed);                         // Browse
+    EXPECT_TRUE(items[2].grayed && !items[2].checked);    // Rescan at start-up
+    EXPECT_TRUE(items[3].grayed && !items[3].checked);    // Watch
+    page->apply();
+    EXPECT_EQ(library_config_copy().folders.back().flags, 6u);
+}
+
 TEST_F(MediaLibraryPage, AnAnswerAfterThePageClosedIsDropped) {
     open();
     drv.click(r::library_add);

@@ -2,7 +2,6 @@
 // changes, the text editor child and the context menu.
 #include "player/core/ui/advanced_page.h"
 
-#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/zcl/guid.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/menu.h"
@@ -54,9 +54,7 @@ enum menu_command : ui::UINT {
     command_collapse_all,
 };
 
-struct guid_less {
-    bool operator()(const GUID& a, const GUID& b) const { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
-};
+using zcl::guid_less;
 
 std::set<GUID, guid_less>& collapsed_branches() {
     static std::set<GUID, guid_less> set;

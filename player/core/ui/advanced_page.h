@@ -14,16 +14,11 @@ inline constexpr GUID advanced_page_guid = {
     0x56EB56AB, 0xEDFE, 0x4853, {0x90, 0xF7, 0xC6, 0xB8, 0x34, 0xFA, 0x2F, 0x6B}};
 
 // The page service, registered by the core.
-class advanced_page_service : public preferences_page_v3 {
+class advanced_page_service : public preferences_page_instantiable {
 public:
-    platform::window_handle create(platform::window_handle) override { return {}; }
     const char* get_name() override;
     GUID get_guid() override { return advanced_page_guid; }
     GUID get_parent_guid() override { return preferences_root_guid; }
-    bool reset_query() override { return false; }
-    void reset() override {}
-    bool get_help_url(zcl::string_base&) override { return false; }
-    double get_sort_priority() override { return 0.0; }
     // Collects the entries and makes the page's window a child of parent.
     // Throws std::runtime_error when the window cannot be made.
     service_ptr_t<preferences_page_instance>

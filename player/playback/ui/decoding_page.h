@@ -22,16 +22,11 @@ service_ptr_t<preferences_page_instance> decoding_page_create(ui::HWND parent,
                                                               service_ptr_t<preferences_page_callback> callback,
                                                               decoder_priority& priority);
 
-class decoding_page_service : public preferences_page_v3 {
+class decoding_page_service : public preferences_page_instantiable {
 public:
-    platform::window_handle create(platform::window_handle) override { return {}; }
     const char* get_name() override { return "Decoding"; }
     GUID get_guid() override { return decoding_page_guid; }
     GUID get_parent_guid() override { return decoding_page_parent; }
-    bool reset_query() override { return false; }
-    void reset() override {}
-    bool get_help_url(zcl::string_base&) override { return false; }
-    double get_sort_priority() override { return 0.0; }
     service_ptr_t<preferences_page_instance>
     instantiate(platform::window_handle parent, service_ptr_t<preferences_page_callback> callback) override;
 };

@@ -17,16 +17,11 @@ inline constexpr GUID media_library_page_guid = {
 inline constexpr GUID media_library_page_safe_parent = {
     0x2F0E2232, 0xA5FD, 0x43E4, {0xB6, 0xAB, 0x38, 0x39, 0xB8, 0xD1, 0xA7, 0x07}};
 
-class media_library_page_service : public preferences_page_v3 {
+class media_library_page_service : public preferences_page_instantiable {
 public:
-    platform::window_handle create(platform::window_handle) override { return {}; }
     const char* get_name() override { return "Media Library"; }
     GUID get_guid() override { return media_library_page_guid; }
     GUID get_parent_guid() override;
-    bool reset_query() override { return false; }
-    void reset() override {}
-    bool get_help_url(zcl::string_base&) override { return false; }
-    double get_sort_priority() override { return 0.0; }
     // Throws std::runtime_error when the window cannot be made.
     service_ptr_t<preferences_page_instance>
     instantiate(platform::window_handle parent, service_ptr_t<preferences_page_callback> callback) override;

@@ -65,6 +65,7 @@ service_ptr_t<preferences_page_instance> decoding_page_create(ui::HWND parent,
     // Each edit asks for playback to restart with the new order.
     kind.change_bits = preferences_state::changed | preferences_state::needs_restart_playback;
     kind.disabled_sorted = true;
+    kind.accessible_name = "List of available decoders";
     return ordered_list_page_create(parent, std::move(callback), std::make_unique<decoder_lists>(priority), kind);
 }
 

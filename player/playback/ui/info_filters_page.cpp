@@ -60,6 +60,7 @@ service_ptr_t<preferences_page_instance> info_filters_page_create(ui::HWND paren
     ordered_list_kind kind;
     kind.base_state = preferences_state::resettable | preferences_state::dark_mode_supported;
     kind.reset_enables_all = true;
+    kind.accessible_name = "List of track info filters";
     return ordered_list_page_create(parent, std::move(callback), std::make_unique<filter_lists>(filters), kind);
 }
 

@@ -113,6 +113,7 @@ private:
         ui::SendMessage(m_list, ui::LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                         ui::LVS_EX_CHECKBOXES | ui::LVS_EX_FULLROWSELECT);
         ui::SetWindowSubclass(m_list, &list_keys, 0, reinterpret_cast<ui::DWORD_PTR>(this));
+        if (*m_kind.accessible_name) set_accessible_name(ui::CHILDID_SELF, m_kind.accessible_name);
         listview_insert_column(m_list, 0, "Name", 10);
         listview_insert_column(m_list, 1, configure_text, 10);
         // The Configure column is as wide as its caption; the names take the rest.
@@ -136,6 +137,21 @@ private:
         return size.cx;
     }
 
+    void set_accessible_name(ui::LONG child, const std::string& name) {
+        ui::IAccPropServices* names = nullptr;
+        if (ui::create_acc_prop_services(&names) != ui::S_OK || !names) return;
+        names->SetHwndPropStr(m_list, ui::OBJID_CLIENT, static_cast<ui::DWORD>(child), ui::PROPID_ACC_NAME,
+                              name.c_str());
+        names->Release();
+    }
+
+    // What a screen reader says for a row: its name and whether it is on.
+    void name_row(std::size_t row) {
+        const bool on = !m_disabled.count(m_order[row]);
+        set_accessible_name(static_cast<ui::LONG>(row + 1),
+                            m_rows[m_order[row]].name + (on ? ", enabled" : ", disabled"));
+    }
+
     // ---- Rows ----
 
     void fill() {
@@ -146,6 +162,7 @@ private:
             const int at = listview_insert_item(m_list, static_cast<int>(i), row.name.c_str());
             listview_set_item_text(m_list, at, 1, row.configure_shown ? configure_text : "");
             set_check(at, !m_disabled.count(m_order[i]));
+            name_row(i);
         }
         m_filling = false;
     }
@@ -191,6 +208,7 @@ private:
             m_disabled.erase(guid);
         else
             m_disabled.insert(guid);
+        name_row(row);
         ui::NotifyWinEvent(ui::EVENT_OBJECT_STATECHANGE, m_list, ui::OBJID_CLIENT, static_cast<ui::LONG>(row + 1));
         mark_changed();
     }

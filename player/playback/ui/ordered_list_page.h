@@ -46,6 +46,8 @@ struct ordered_list_kind {
     bool reset_enables_all = false;
     // The disabled list is written in GUID byte order (else in row order).
     bool disabled_sorted = false;
+    // What an accessibility client hears the list called.
+    const char* accessible_name = "";
 };
 
 // The page's window is a child of parent. Throws std::runtime_error when the

@@ -133,6 +133,10 @@ TEST_F(OrderedListPages, DecodingRowsShowNamesAndTheLegacyPlace) {
     EXPECT_EQ(rows(), (std::vector<std::string>{"[x] Alpha decoder | Configure", "[x] Beta decoder | Configure",
                                                 "[x] Unnamed legacy decoder | Configure"}));
     EXPECT_EQ(page->get_state(), 0x10000u);
+    const auto list = drv.accessible_tree(drv.item(r::ordered_list));
+    EXPECT_EQ(list.name, "List of available decoders");
+    ASSERT_FALSE(list.children.empty());
+    EXPECT_EQ(list.children[0].name, "Alpha decoder, enabled");
     drv.lint_layout();
 }
 
@@ -145,6 +149,7 @@ TEST_F(OrderedListPages, UntickingWritesTheDisabledSetInGuidByteOrder) {
     drv.list(r::ordered_list).check(1, false); // b
     EXPECT_EQ(page->get_state(), 0x10005u);
     EXPECT_EQ(callback.calls, 1);
+    EXPECT_EQ(drv.accessible_tree(drv.item(r::ordered_list)).children[0].name, "a, disabled");
     page->apply();
     EXPECT_EQ(disabled.get(), (std::vector<GUID>{B, A}));
     EXPECT_EQ(page->get_state(), 0x10000u);

@@ -14,6 +14,7 @@
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
+#include "player/core/tests/support/fake_desktop_opener.h"
 #include "player/metadb/library/library_error_log.h"
 #include "player/metadb/res/metadb_dialogs.h"
 #include "player/metadb/tests/support/library_test_env.h"
@@ -140,6 +141,16 @@ TEST_F(LibraryErrorLogWindow, CopyPutsTheSelectedReportsInRowOrder) {
     EXPECT_EQ(clipboard_text(), library_error_report(entries[0]) + library_error_report(entries[2]));
     EXPECT_EQ(library_error_report(entries[0]), std::string("File:\r\n/a.mp3\r\nStatus:\r\none\r\nTime of occurrence: \r\n") +
                                                     zcl::filetime_to_text(132000000000000000).c_str() + "\r\n\r\n");
+}
+
+TEST_F(LibraryErrorLogWindow, ShowInTheFileManagerOpensTheFilesFolder) {
+    core_test::FakeOpener opener;
+    library_test::write_bytes(current(), "file://" + env.profile + "/music/a.mp3\tone\t1\n");
+    open();
+    select({0});
+    drv.expect_menu([](ui::test::Menu& m) { m.choose("Show in file manager"); });
+    drv.context_menu(r::error_log_list);
+    EXPECT_EQ(opener.opened(), env.profile + "/music|");
 }
 
 TEST_F(LibraryErrorLogWindow, ClearEmptiesTheLogAndTheList) {

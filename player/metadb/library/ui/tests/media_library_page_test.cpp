@@ -16,6 +16,7 @@
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
 #include "player/core/config/config_store.h"
+#include "player/core/tests/support/fake_desktop_opener.h"
 #include "player/core/startup/startup_state.h"
 #include "player/metadb/library/library_config.h"
 #include "player/metadb/library/library_error_log.h"
@@ -202,6 +203,14 @@ TEST_F(MediaLibraryPage, AddFolderAddsARowOnceAndRemoveDropsIt) {
     page->apply();
     EXPECT_EQ(library_config_copy().folders,
               (std::vector<library_folder_setting>{{"file-relative://Sub/", 0}, {jazz, 0}}));
+}
+
+TEST_F(MediaLibraryPage, BrowseOpensTheFolderInTheFileManager) {
+    core_test::FakeOpener opener;
+    open();
+    menu_choose(0, "Browse");
+    // One argument: the folder's own path.
+    EXPECT_EQ(opener.opened(), env.profile + "/Music/|");
 }
 
 TEST_F(MediaLibraryPage, ANetworkFolderIsNeitherRescannedNorWatched) {

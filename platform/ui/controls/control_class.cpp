@@ -66,7 +66,8 @@ void draw_state_image(HWND view, HDC dc, int image, const RECT& r) {
     if (image == 1 || image == 2)
         draw_part(dc, "BUTTON", BP_CHECKBOX, image == 2 ? CBS_CHECKEDNORMAL : CBS_UNCHECKEDNORMAL, r, view);
     else if (image == 3 || image == 4)
-        draw_part(dc, "BUTTON", BP_RADIOBUTTON, image == 4 ? RBS_CHECKEDNORMAL : RBS_UNCHECKEDNORMAL, r, view);
+        draw_part(dc, "BUTTON", BP_RADIOBUTTON, image == 4 ? RBS_CHECKEDNORMAL : RBS_UNCHECKEDNORMAL, r,
+                  view);
 }
 
 } // namespace ui::detail

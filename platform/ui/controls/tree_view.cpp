@@ -469,7 +469,8 @@ HTREEITEM next_item(tree& t, UINT code, HTREEITEM from) {
         return t.drop;
     case TVGN_FIRSTVISIBLE: {
         const auto r = rows(t);
-        return t.top >= 0 && t.top < static_cast<int>(r.size()) ? r[static_cast<size_t>(t.top)].item : nullptr;
+        return t.top >= 0 && t.top < static_cast<int>(r.size()) ? r[static_cast<size_t>(t.top)].item
+                                                                : nullptr;
     }
     default:
         break;

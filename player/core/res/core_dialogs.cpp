@@ -16,8 +16,7 @@ constexpr DialogItem advanced_items[] = {
     {-1, "Static", "Filter:", 0, 6, 30, 8, WS_CHILD | WS_VISIBLE | SS_LEFT},
     {advanced_filter, "Edit", "", 31, 4, 300, 12, WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL},
     {advanced_tree, WC_TREEVIEW, "", 0, 20, 332, 268,
-     WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_LINESATROOT |
-         TVS_SHOWSELALWAYS},
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS},
 };
 
 constexpr DialogTemplate advanced_template{

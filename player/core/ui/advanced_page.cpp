@@ -43,7 +43,13 @@ constexpr ui::UINT vk_f2 = 0x71;
 // Values longer than this many characters are cut in the item's label.
 constexpr std::size_t label_value_limit = 50;
 
-enum state_image : int { image_none = 0, image_off = 1, image_on = 2, image_radio_off = 3, image_radio_on = 4 };
+enum state_image : int {
+    image_none = 0,
+    image_off = 1,
+    image_on = 2,
+    image_radio_off = 3,
+    image_radio_on = 4
+};
 
 enum menu_command : ui::UINT {
     command_reset = 1,
@@ -121,7 +127,8 @@ public:
         for (const auto& record : m_list.records()) {
             service_ptr_t<advconfig_checkbox_item> checkbox;
             service_ptr_t<advconfig_string_item> text;
-            if (auto b = m_bools.find(record.guid); b != m_bools.end() && record.entry->service_query_t(checkbox))
+            if (auto b = m_bools.find(record.guid);
+                b != m_bools.end() && record.entry->service_query_t(checkbox))
                 checkbox->set_state(b->second);
             else if (auto t = m_texts.find(record.guid);
                      t != m_texts.end() && record.entry->service_query_t(text))
@@ -172,7 +179,8 @@ private:
         if (!self) return ui::FALSE;
         switch (msg) {
         case ui::WM_COMMAND:
-            if (ui::LOWORD(wparam) == r::advanced_filter && ui::HIWORD(wparam) == ui::EN_CHANGE && !self->m_destroying)
+            if (ui::LOWORD(wparam) == r::advanced_filter && ui::HIWORD(wparam) == ui::EN_CHANGE &&
+                !self->m_destroying)
                 ui::SetTimer(hwnd, filter_timer, filter_delay_ms);
             return ui::TRUE;
         case ui::WM_TIMER:
@@ -220,7 +228,9 @@ private:
 
     // ---- Entries ----
 
-    static advconfig_item* entry_of_param(ui::LPARAM param) { return reinterpret_cast<advconfig_item*>(param); }
+    static advconfig_item* entry_of_param(ui::LPARAM param) {
+        return reinterpret_cast<advconfig_item*>(param);
+    }
 
     advconfig_item* entry_of(ui::HTREEITEM item) {
         if (!item) return nullptr;
@@ -591,7 +601,8 @@ private:
             if (!item) return;
             ui::RECT rc{};
             *reinterpret_cast<ui::HTREEITEM*>(&rc) = item;
-            if (!ui::SendMessage(m_tree, ui::TVM_GETITEMRECT, ui::TRUE, reinterpret_cast<ui::LPARAM>(&rc))) return;
+            if (!ui::SendMessage(m_tree, ui::TVM_GETITEMRECT, ui::TRUE, reinterpret_cast<ui::LPARAM>(&rc)))
+                return;
             at = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
             ui::ClientToScreen(m_tree, &at);
         } else {
@@ -633,7 +644,8 @@ private:
             ui::AppendMenu(menu, ui::MF_STRING, command_expand_branch, "Expand branch");
             ui::AppendMenu(menu, ui::MF_STRING, command_collapse_branch, "Collapse branch");
             ui::AppendMenu(menu, ui::MF_SEPARATOR, 0, nullptr);
-            descriptions.descriptions[command_expand_branch] = "Expands the selected branch and all its sub-branches.";
+            descriptions.descriptions[command_expand_branch] =
+                "Expands the selected branch and all its sub-branches.";
             descriptions.descriptions[command_collapse_branch] =
                 "Collapses the selected branch and all its sub-branches.";
         }

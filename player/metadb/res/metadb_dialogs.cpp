@@ -36,7 +36,8 @@ constexpr DialogTemplate error_log_template{
 
 constexpr DWORD check = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
 constexpr DWORD combo = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL;
-constexpr DWORD report = WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER;
+constexpr DWORD report =
+    WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER;
 constexpr const char* separator = tlyn_core::separator_class_name;
 
 constexpr DialogItem library_items[] = {
@@ -56,7 +57,8 @@ constexpr DialogItem library_items[] = {
     {library_viewers, WC_LISTVIEW, "", 0, 209, 266, 40, report},
     {library_viewer_activate, "Button", "Ac&tivate", 272, 209, 60, 14, push | WS_DISABLED},
     {library_viewer_configure, "Button", "&Configure", 272, 227, 60, 14, push | WS_DISABLED},
-    {library_playlist_caption, separator, "Library selection playlist", 0, 252, 332, 12, WS_CHILD | WS_VISIBLE},
+    {library_playlist_caption, separator, "Library selection playlist", 0, 252, 332, 12,
+     WS_CHILD | WS_VISIBLE},
     {library_playlist_enabled, "Button", "Enab&led", 0, 266, 200, 10, check},
     {library_playlist_activate, "Button", "Activate when the selection changes", 0, 277, 250, 10, check},
 };

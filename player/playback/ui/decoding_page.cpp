@@ -57,20 +57,22 @@ private:
 
 } // namespace
 
-service_ptr_t<preferences_page_instance> decoding_page_create(ui::HWND parent,
-                                                              service_ptr_t<preferences_page_callback> callback,
-                                                              decoder_priority& priority) {
+service_ptr_t<preferences_page_instance>
+decoding_page_create(ui::HWND parent, service_ptr_t<preferences_page_callback> callback,
+                     decoder_priority& priority) {
     ordered_list_kind kind;
     kind.base_state = preferences_state::dark_mode_supported;
     // Each edit asks for playback to restart with the new order.
     kind.change_bits = preferences_state::changed | preferences_state::needs_restart_playback;
     kind.disabled_sorted = true;
     kind.accessible_name = "List of available decoders";
-    return ordered_list_page_create(parent, std::move(callback), std::make_unique<decoder_lists>(priority), kind);
+    return ordered_list_page_create(parent, std::move(callback), std::make_unique<decoder_lists>(priority),
+                                    kind);
 }
 
 service_ptr_t<preferences_page_instance>
-decoding_page_service::instantiate(platform::window_handle parent, service_ptr_t<preferences_page_callback> callback) {
+decoding_page_service::instantiate(platform::window_handle parent,
+                                   service_ptr_t<preferences_page_callback> callback) {
     return decoding_page_create(ui::detail::to_hwnd(parent), std::move(callback), decoder_priority_get());
 }
 

@@ -18,9 +18,9 @@ inline constexpr GUID decoding_page_parent = {
 
 // A page over the lists of priority: brings the stored order in step with
 // the installed decoders first.
-service_ptr_t<preferences_page_instance> decoding_page_create(ui::HWND parent,
-                                                              service_ptr_t<preferences_page_callback> callback,
-                                                              decoder_priority& priority);
+service_ptr_t<preferences_page_instance>
+decoding_page_create(ui::HWND parent, service_ptr_t<preferences_page_callback> callback,
+                     decoder_priority& priority);
 
 class decoding_page_service : public preferences_page_instantiable {
 public:

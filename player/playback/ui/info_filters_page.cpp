@@ -54,20 +54,22 @@ private:
 
 } // namespace
 
-service_ptr_t<preferences_page_instance> info_filters_page_create(ui::HWND parent,
-                                                                  service_ptr_t<preferences_page_callback> callback,
-                                                                  info_filter_manager& filters) {
+service_ptr_t<preferences_page_instance>
+info_filters_page_create(ui::HWND parent, service_ptr_t<preferences_page_callback> callback,
+                         info_filter_manager& filters) {
     ordered_list_kind kind;
     kind.base_state = preferences_state::resettable | preferences_state::dark_mode_supported;
     kind.reset_enables_all = true;
     kind.accessible_name = "List of track info filters";
-    return ordered_list_page_create(parent, std::move(callback), std::make_unique<filter_lists>(filters), kind);
+    return ordered_list_page_create(parent, std::move(callback), std::make_unique<filter_lists>(filters),
+                                    kind);
 }
 
 service_ptr_t<preferences_page_instance>
 info_filters_page_service::instantiate(platform::window_handle parent,
                                        service_ptr_t<preferences_page_callback> callback) {
-    return info_filters_page_create(ui::detail::to_hwnd(parent), std::move(callback), info_filter_manager_get());
+    return info_filters_page_create(ui::detail::to_hwnd(parent), std::move(callback),
+                                    info_filter_manager_get());
 }
 
 bool info_filters_page_service::is_hidden() {

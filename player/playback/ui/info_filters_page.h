@@ -17,9 +17,9 @@ inline constexpr GUID info_filters_page_parent = {
 
 // A page over the lists of filters: the order list's installed filters
 // first, then the other installed ones in GUID byte order.
-service_ptr_t<preferences_page_instance> info_filters_page_create(ui::HWND parent,
-                                                                  service_ptr_t<preferences_page_callback> callback,
-                                                                  info_filter_manager& filters);
+service_ptr_t<preferences_page_instance>
+info_filters_page_create(ui::HWND parent, service_ptr_t<preferences_page_callback> callback,
+                         info_filter_manager& filters);
 
 class info_filters_page_service : public preferences_page_instantiable {
 public:

@@ -36,8 +36,8 @@ enum menu_command : ui::UINT { command_configure = 1, command_toggle, command_mo
 
 class ordered_list_page : public preferences_page_instance {
 public:
-    ordered_list_page(service_ptr_t<preferences_page_callback> callback, std::unique_ptr<ordered_list_source> source,
-                      const ordered_list_kind& kind)
+    ordered_list_page(service_ptr_t<preferences_page_callback> callback,
+                      std::unique_ptr<ordered_list_source> source, const ordered_list_kind& kind)
         : m_callback(std::move(callback)), m_source(std::move(source)), m_kind(kind) {
         m_source->load(m_order, m_disabled);
         for (const GUID& guid : m_order)
@@ -120,7 +120,8 @@ private:
         const int configure_width = text_width(configure_text) + 16;
         ui::RECT client;
         ui::GetClientRect(m_list, &client);
-        ui::SendMessage(m_list, ui::LVM_SETCOLUMNWIDTH, 0, std::max(0, static_cast<int>(client.right) - configure_width));
+        ui::SendMessage(m_list, ui::LVM_SETCOLUMNWIDTH, 0,
+                        std::max(0, static_cast<int>(client.right) - configure_width));
         ui::SendMessage(m_list, ui::LVM_SETCOLUMNWIDTH, 1, configure_width);
         fill();
     }
@@ -171,13 +172,15 @@ private:
         ui::LVITEM it;
         it.stateMask = ui::LVIS_STATEIMAGEMASK;
         it.state = static_cast<ui::UINT>(on ? 2 : 1) << 12;
-        ui::SendMessage(m_list, ui::LVM_SETITEMSTATE, static_cast<ui::WPARAM>(row), reinterpret_cast<ui::LPARAM>(&it));
+        ui::SendMessage(m_list, ui::LVM_SETITEMSTATE, static_cast<ui::WPARAM>(row),
+                        reinterpret_cast<ui::LPARAM>(&it));
     }
 
     std::vector<bool> selection() {
         std::vector<bool> out(m_order.size(), false);
         for (std::size_t i = 0; i < out.size(); ++i)
-            out[i] = (ui::SendMessage(m_list, ui::LVM_GETITEMSTATE, i, ui::LVIS_SELECTED) & ui::LVIS_SELECTED) != 0;
+            out[i] = (ui::SendMessage(m_list, ui::LVM_GETITEMSTATE, i, ui::LVIS_SELECTED) &
+                      ui::LVIS_SELECTED) != 0;
         return out;
     }
 
@@ -185,14 +188,15 @@ private:
         for (std::size_t i = 0; i < rows.size(); ++i) {
             ui::LVITEM it;
             it.stateMask = ui::LVIS_SELECTED | ui::LVIS_FOCUSED;
-            it.state = (rows[i] ? ui::LVIS_SELECTED : 0) | (static_cast<int>(i) == focus ? ui::LVIS_FOCUSED : 0);
+            it.state =
+                (rows[i] ? ui::LVIS_SELECTED : 0) | (static_cast<int>(i) == focus ? ui::LVIS_FOCUSED : 0);
             ui::SendMessage(m_list, ui::LVM_SETITEMSTATE, i, reinterpret_cast<ui::LPARAM>(&it));
         }
     }
 
     int focused() {
-        return static_cast<int>(ui::SendMessage(m_list, ui::LVM_GETNEXTITEM, static_cast<ui::WPARAM>(-1),
-                                                ui::LVNI_FOCUSED));
+        return static_cast<int>(
+            ui::SendMessage(m_list, ui::LVM_GETNEXTITEM, static_cast<ui::WPARAM>(-1), ui::LVNI_FOCUSED));
     }
 
     void mark_changed() {
@@ -209,7 +213,8 @@ private:
         else
             m_disabled.insert(guid);
         name_row(row);
-        ui::NotifyWinEvent(ui::EVENT_OBJECT_STATECHANGE, m_list, ui::OBJID_CLIENT, static_cast<ui::LONG>(row + 1));
+        ui::NotifyWinEvent(ui::EVENT_OBJECT_STATECHANGE, m_list, ui::OBJID_CLIENT,
+                           static_cast<ui::LONG>(row + 1));
         mark_changed();
     }
 
@@ -262,8 +267,8 @@ private:
 
     // ---- Input ----
 
-    static ui::LRESULT list_keys(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam, ui::UINT_PTR,
-                                 ui::DWORD_PTR data) {
+    static ui::LRESULT list_keys(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam,
+                                 ui::UINT_PTR, ui::DWORD_PTR data) {
         auto* self = reinterpret_cast<ordered_list_page*>(data);
         if (msg == ui::WM_LBUTTONDOWN) {
             // A click on the Configure cell counts only when it also began there.
@@ -302,12 +307,14 @@ private:
             const auto& n = *reinterpret_cast<const ui::NMLISTVIEW*>(lparam);
             if (m_filling || n.iItem < 0 || !(n.uChanged & ui::LVIF_STATE)) return;
             if (!((n.uNewState ^ n.uOldState) & ui::LVIS_STATEIMAGEMASK)) return;
-            set_enabled(static_cast<std::size_t>(n.iItem), ((n.uNewState & ui::LVIS_STATEIMAGEMASK) >> 12) == 2);
+            set_enabled(static_cast<std::size_t>(n.iItem),
+                        ((n.uNewState & ui::LVIS_STATEIMAGEMASK) >> 12) == 2);
             return;
         }
         case ui::NM_CLICK: {
             const auto& n = *reinterpret_cast<const ui::NMITEMACTIVATE*>(lparam);
-            if (n.iSubItem == 1 && n.iItem >= 0 && n.iItem == std::exchange(m_pressed_cell, -1)) configure(n.iItem);
+            if (n.iSubItem == 1 && n.iItem >= 0 && n.iItem == std::exchange(m_pressed_cell, -1))
+                configure(n.iItem);
             return;
         }
         case ui::NM_DBLCLK:
@@ -334,7 +341,8 @@ private:
         ui::HMENU menu = ui::CreatePopupMenu();
         CMenuDescriptionMap descriptions(m_window);
         if (count == 1) {
-            const int row = static_cast<int>(std::find(selected.begin(), selected.end(), true) - selected.begin());
+            const int row =
+                static_cast<int>(std::find(selected.begin(), selected.end(), true) - selected.begin());
             const ordered_list_row& info = m_rows[m_order[static_cast<std::size_t>(row)]];
             const bool has_page = info.configure_shown && info.page != zcl::guid_null;
             ui::AppendMenu(menu, ui::MF_STRING | (has_page ? 0 : ui::MF_GRAYED), command_configure,
@@ -351,8 +359,8 @@ private:
         descriptions.descriptions[command_toggle] = "Toggles one or more selected items.";
         descriptions.descriptions[command_move_up] = "Moves the selected items up the list.";
         descriptions.descriptions[command_move_down] = "Moves the selected items down the list.";
-        const auto command = static_cast<ui::UINT>(
-            popup_menu_clamped(menu, ui::TPM_RETURNCMD | ui::TPM_RIGHTBUTTON, at.x, at.y, descriptions.window()));
+        const auto command = static_cast<ui::UINT>(popup_menu_clamped(
+            menu, ui::TPM_RETURNCMD | ui::TPM_RIGHTBUTTON, at.x, at.y, descriptions.window()));
         ui::DestroyMenu(menu);
         switch (command) {
         case command_configure:
@@ -389,10 +397,9 @@ private:
 
 } // namespace
 
-service_ptr_t<preferences_page_instance> ordered_list_page_create(ui::HWND parent,
-                                                                  service_ptr_t<preferences_page_callback> callback,
-                                                                  std::unique_ptr<ordered_list_source> source,
-                                                                  const ordered_list_kind& kind) {
+service_ptr_t<preferences_page_instance>
+ordered_list_page_create(ui::HWND parent, service_ptr_t<preferences_page_callback> callback,
+                         std::unique_ptr<ordered_list_source> source, const ordered_list_kind& kind) {
     service_ptr_t<ordered_list_page> page =
         new service_impl_t<ordered_list_page>(std::move(callback), std::move(source), kind);
     page->create(parent);

@@ -52,10 +52,9 @@ struct ordered_list_kind {
 
 // The page's window is a child of parent. Throws std::runtime_error when the
 // window cannot be made.
-service_ptr_t<preferences_page_instance> ordered_list_page_create(ui::HWND parent,
-                                                                  service_ptr_t<preferences_page_callback> callback,
-                                                                  std::unique_ptr<ordered_list_source> source,
-                                                                  const ordered_list_kind& kind);
+service_ptr_t<preferences_page_instance>
+ordered_list_page_create(ui::HWND parent, service_ptr_t<preferences_page_callback> callback,
+                         std::unique_ptr<ordered_list_source> source, const ordered_list_kind& kind);
 
 // Asks the user interface, on a later turn of the main loop, to show the
 // preferences page; nothing for the null GUID.

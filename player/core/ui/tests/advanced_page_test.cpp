@@ -142,7 +142,8 @@ protected:
         add(new service_impl_t<checkbox>("Fast", 11, 2, 0, true, false, true));
         add(new service_impl_t<checkbox>("Slow", 12, 2, 1, false, true, true));
         add(new service_impl_t<text_entry>("Title", 13, 1, 2, "abc", "def"));
-        add(new service_impl_t<text_entry>("Limit", 14, 3, 0, "10", "5", advconfig_string_item::flag_is_numeric));
+        add(new service_impl_t<text_entry>("Limit", 14, 3, 0, "10", "5",
+                                           advconfig_string_item::flag_is_numeric));
         add(new service_impl_t<text_entry>("Long", 15, 3, 1, fifty, ""));
         g_core_api = &core;
         host = CreateDialogParam(host_module(), kHost, nullptr, host_proc, 0);
@@ -156,7 +157,8 @@ protected:
     void add(advconfig_item* entry) { core.add<advconfig_item>(service_ptr_t<advconfig_item>(entry)); }
 
     void open() {
-        page = service_impl_single_t<tlyn_core::advanced_page_service>().instantiate(detail::to_handle(host), service_ptr_t<preferences_page_callback>(&callback));
+        page = service_impl_single_t<tlyn_core::advanced_page_service>().instantiate(
+            detail::to_handle(host), service_ptr_t<preferences_page_callback>(&callback));
         page_window = detail::to_hwnd(page->get_wnd());
         ShowWindow(page_window, SW_SHOW);
         drv.use(page_window);
@@ -168,7 +170,8 @@ protected:
     // The item whose text starts with the label, depth first.
     HTREEITEM find(const std::string& label, HTREEITEM from = TVI_ROOT) {
         auto next = [&](UINT code, HTREEITEM h) {
-            return reinterpret_cast<HTREEITEM>(SendMessage(tree(), TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(h)));
+            return reinterpret_cast<HTREEITEM>(
+                SendMessage(tree(), TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(h)));
         };
         for (HTREEITEM c = from == TVI_ROOT ? next(TVGN_ROOT, nullptr) : next(TVGN_CHILD, from); c;
              c = next(TVGN_NEXT, c)) {
@@ -242,8 +245,9 @@ protected:
 };
 
 const std::vector<std::string> whole_tree = {
-    "Display", "  Tooltips", "  Mode", "    Fast", "    Slow", "  Title : abc", "Tools", "  Limit : 10",
-    "  Long : " + std::string(50, 'x') + "...",
+    "Display",  "  Tooltips",   "  Mode",
+    "    Fast", "    Slow",     "  Title : abc",
+    "Tools",    "  Limit : 10", "  Long : " + std::string(50, 'x') + "...",
 };
 
 TEST_F(AdvancedPage, ShowsTheTreeWithStateImagesAndCutValues) {
@@ -384,9 +388,9 @@ TEST_F(AdvancedPage, FiltersThatMatchNothingShowOneLine) {
         std::vector<std::string> rows;
     };
     open();
-    for (const filter_case& c : {filter_case{"   ", {"No matching items:    "}},
-                                 filter_case{"zzz", {"No matching items: zzz"}}, filter_case{"", whole_tree},
-                                 filter_case{"slow", {"Display", "  Mode", "    Fast", "    Slow"}}}) {
+    for (const filter_case& c :
+         {filter_case{"   ", {"No matching items:    "}}, filter_case{"zzz", {"No matching items: zzz"}},
+          filter_case{"", whole_tree}, filter_case{"slow", {"Display", "  Mode", "    Fast", "    Slow"}}}) {
         SCOPED_TRACE(c.text);
         SetWindowText(drv.item(r::advanced_filter), c.text);
         drv.advance(200);
@@ -424,8 +428,9 @@ TEST_F(AdvancedPage, TheContextMenuOffersWhatTheItemAllows) {
     };
     for (const menu_case& c :
          {menu_case{"Title", {"&Reset", "-", "Expand all branches", "Collapse all branches"}},
-          menu_case{"Display", {"Reset &branch", "-", "Expand branch", "Collapse branch", "-", "Expand all branches",
-                                "Collapse all branches"}}}) {
+          menu_case{"Display",
+                    {"Reset &branch", "-", "Expand branch", "Collapse branch", "-", "Expand all branches",
+                     "Collapse all branches"}}}) {
         SCOPED_TRACE(c.item);
         select(c.item);
         items seen;

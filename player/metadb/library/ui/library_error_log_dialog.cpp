@@ -24,8 +24,8 @@
 #include "player/metadb/res/metadb_dialogs.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/service/console.h"
-#include "sdk/threads/message_loop.h"
 #include "sdk/threads/main_thread_calls.h"
+#include "sdk/threads/message_loop.h"
 #include "sdk/ui/file_dialog.h"
 #include "sdk/ui/popup_message.h"
 #include "uilib/clipboard.h"
@@ -61,7 +61,7 @@ std::string containing_folder(const std::string& path) {
     }
     const auto slash = file.rfind('/');
     return slash == std::string::npos || slash == 0 ? file.substr(0, slash == 0 ? 1 : std::string::npos)
-                                                     : file.substr(0, slash);
+                                                    : file.substr(0, slash);
 }
 
 error_log_save_chooser& save_chooser() {
@@ -70,8 +70,8 @@ error_log_save_chooser& save_chooser() {
 }
 
 bool default_save_chooser(ui::HWND owner, std::string& path) {
-    return tlyn::fileDialogRun(ui::detail::to_handle(owner), "Text files|*.txt", "txt", "Save error log", nullptr,
-                               path, true);
+    return tlyn::fileDialogRun(ui::detail::to_handle(owner), "Text files|*.txt", "txt", "Save error log",
+                               nullptr, path, true);
 }
 
 class error_log_window;
@@ -173,15 +173,16 @@ private:
         for (std::size_t i = 0; i < m_entries.size(); ++i)
             add_row(i);
         update_status();
-        library_error_log_set_line_sink(
-            [](const std::string& line, uint32_t counter) {
-                if (g_open) g_open->take_line(line, counter);
-            });
+        library_error_log_set_line_sink([](const std::string& line, uint32_t counter) {
+            if (g_open) g_open->take_line(line, counter);
+        });
         modeless_dialog_registry::set_registered(ui::detail::to_handle(m_window), true);
         ui::ShowWindow(m_window, ui::SW_SHOW);
     }
 
-    static void console_print_labelled(const char* label, const char* text) { console_broadcast_labelled(label, text); }
+    static void console_print_labelled(const char* label, const char* text) {
+        console_broadcast_labelled(label, text);
+    }
 
     void destroyed() {
         modeless_dialog_registry::set_registered(ui::detail::to_handle(m_window), false);
@@ -228,10 +229,11 @@ private:
         ui::AppendMenu(menu, ui::MF_STRING | state, command_copy, "Copy");
         ui::AppendMenu(menu, ui::MF_STRING | state, command_show, "Show in file manager");
         CMenuDescriptionMap descriptions(m_window);
-        descriptions.descriptions[command_copy] = "Copies the information of the selected items to the clipboard.";
+        descriptions.descriptions[command_copy] =
+            "Copies the information of the selected items to the clipboard.";
         descriptions.descriptions[command_show] = "Shows the selected files in the file manager.";
-        const auto command = static_cast<ui::UINT>(
-            popup_menu_clamped(menu, ui::TPM_RETURNCMD | ui::TPM_RIGHTBUTTON, at.x, at.y, descriptions.window()));
+        const auto command = static_cast<ui::UINT>(popup_menu_clamped(
+            menu, ui::TPM_RETURNCMD | ui::TPM_RIGHTBUTTON, at.x, at.y, descriptions.window()));
         ui::DestroyMenu(menu);
         if (command == command_copy) copy(rows);
         if (command == command_show) show_files(rows);
@@ -279,7 +281,8 @@ private:
         }
         // A failed save is told, so that nobody relies on a file that is not there.
         if (error) {
-            const std::string message = "Could not save the error log to \"" + path + "\": " + std::strerror(error);
+            const std::string message =
+                "Could not save the error log to \"" + path + "\": " + std::strerror(error);
             popup_message_show(message.c_str(), "Save error log", popup_icon::information);
         }
     }

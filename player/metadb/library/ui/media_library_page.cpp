@@ -5,9 +5,9 @@
 #include <cctype>
 #include <functional>
 #include <memory>
-#include <utility>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/zcl/stringLite.h"
@@ -47,7 +47,13 @@ constexpr ui::UINT status_period_ms = 500;
 // The edit-change notice of a combo box with an edit field.
 constexpr ui::WORD combo_edit_change = 5;
 
-enum menu_command : ui::UINT { command_browse = 1, command_rescan_at_start, command_watch, command_rescan_now, command_remove };
+enum menu_command : ui::UINT {
+    command_browse = 1,
+    command_rescan_at_start,
+    command_watch,
+    command_rescan_now,
+    command_remove
+};
 
 config_int_value cfg_selection_playlist_enabled(
     GUID{0xBD08BD35, 0x4776, 0x49D9, {0x8D, 0x18, 0x76, 0x67, 0xAF, 0x0F, 0x29, 0x87}}, 0);
@@ -92,7 +98,8 @@ void library_folder_open(const std::string& path) {
         std::string target = path;
         if (tamberlyne_io::filesystem::g_get_native_path(path.c_str(), native)) target = native.c_str();
         if (const int error = platform::open_in_desktop(target))
-            throw std::runtime_error("the file manager could not be started (error " + std::to_string(error) + ")");
+            throw std::runtime_error("the file manager could not be started (error " + std::to_string(error) +
+                                     ")");
     } catch (const std::exception& e) {
         console_broadcast((std::string("BrowseFolder failure: ") + e.what()).c_str());
     }
@@ -100,7 +107,8 @@ void library_folder_open(const std::string& path) {
 
 class media_library_page : public preferences_page_instance {
 public:
-    explicit media_library_page(service_ptr_t<preferences_page_callback> callback) : m_callback(std::move(callback)) {}
+    explicit media_library_page(service_ptr_t<preferences_page_callback> callback)
+        : m_callback(std::move(callback)) {}
 
     ~media_library_page() {
         if (m_window && ui::IsWindow(m_window)) {
@@ -119,7 +127,9 @@ public:
 
     // ---- preferences_page_instance ----
 
-    uint32_t get_state() override { return resettable | preferences_state::dark_mode_supported | (m_changed ? changed : 0); }
+    uint32_t get_state() override {
+        return resettable | preferences_state::dark_mode_supported | (m_changed ? changed : 0);
+    }
     platform::window_handle get_wnd() override { return ui::detail::to_handle(m_window); }
 
     void apply() override {
@@ -132,8 +142,8 @@ public:
             library_manager_impl::get_impl().init();
             const std::string folder = library_profile_folder();
             tamberlyne_io::abort_callback_dummy abort;
-            next.to_profile(*tamberlyne_io::filesystem::g_get_interface_checked(folder.c_str()), folder.c_str(),
-                            abort);
+            next.to_profile(*tamberlyne_io::filesystem::g_get_interface_checked(folder.c_str()),
+                            folder.c_str(), abort);
         }
         cfg_selection_playlist_activate.set(checked(r::library_playlist_activate) ? 1 : 0);
         cfg_selection_playlist_enabled.set(checked(r::library_playlist_enabled) ? 1 : 0);
@@ -180,7 +190,8 @@ private:
             return ui::FALSE;
         }
         case ui::WM_CONTEXTMENU:
-            if (reinterpret_cast<ui::HWND>(wparam) == self->item(r::library_folders)) self->folder_menu(lparam);
+            if (reinterpret_cast<ui::HWND>(wparam) == self->item(r::library_folders))
+                self->folder_menu(lparam);
             return ui::TRUE;
         case ui::WM_TIMER:
             if (wparam == status_timer) self->refresh_statuses();
@@ -206,14 +217,17 @@ private:
         const t_ML_config config = library_config_copy();
         m_folders = config.folders;
         m_log_listener = library_error_log_register([this] {
-            ui::EnableWindow(item(r::library_show_errors), library_error_log_has_entries() ? ui::TRUE : ui::FALSE);
+            ui::EnableWindow(item(r::library_show_errors),
+                             library_error_log_has_entries() ? ui::TRUE : ui::FALSE);
         });
-        ui::EnableWindow(item(r::library_show_errors), library_error_log_has_entries() ? ui::TRUE : ui::FALSE);
+        ui::EnableWindow(item(r::library_show_errors),
+                         library_error_log_has_entries() ? ui::TRUE : ui::FALSE);
         ui::SetDlgItemText(m_window, r::library_restrict, config.restrict_text.c_str());
         ui::SetDlgItemText(m_window, r::library_exclude, config.exclude_text.c_str());
         check(r::library_playlist_enabled, cfg_selection_playlist_enabled.get() != 0);
         check(r::library_playlist_activate, cfg_selection_playlist_activate.get() != 0);
-        ui::EnableWindow(item(r::library_playlist_activate), checked(r::library_playlist_enabled) ? ui::TRUE : ui::FALSE);
+        ui::EnableWindow(item(r::library_playlist_activate),
+                         checked(r::library_playlist_enabled) ? ui::TRUE : ui::FALSE);
         ui::HWND list = item(r::library_folders);
         ui::SendMessage(list, ui::LVM_SETEXTENDEDLISTVIEWSTYLE, 0, ui::LVS_EX_FULLROWSELECT);
         listview_insert_column(list, 0, "Path", 200);
@@ -293,7 +307,8 @@ private:
         library_folder_setting setting{path, 0};
         library_folder_path_normalize(setting.path);
         // A network folder is neither rescanned at start-up nor watched.
-        if (is_remote(setting.path)) setting.flags = folder_flag_no_rescan_at_start | folder_flag_no_monitoring;
+        if (is_remote(setting.path))
+            setting.flags = folder_flag_no_rescan_at_start | folder_flag_no_monitoring;
         m_folders.push_back(setting);
         add_row(m_folders.size() - 1);
         select_only(static_cast<int>(m_folders.size() - 1));
@@ -343,15 +358,17 @@ private:
     void command(int id, ui::WORD code) {
         switch (id) {
         case r::library_playlist_enabled:
-            ui::EnableWindow(item(r::library_playlist_activate), checked(r::library_playlist_enabled) ? ui::TRUE : ui::FALSE);
+            ui::EnableWindow(item(r::library_playlist_activate),
+                             checked(r::library_playlist_enabled) ? ui::TRUE : ui::FALSE);
             mark_changed();
             return;
         case r::library_playlist_activate:
             mark_changed();
             return;
         case r::library_add:
-            run_dialog(&tlyn::fileDialogProvider::setupFolder, "Add folder",
-                       [](media_library_page& page, const tlyn::array::ptr& items) { page.add_folders(items); });
+            run_dialog(
+                &tlyn::fileDialogProvider::setupFolder, "Add folder",
+                [](media_library_page& page, const tlyn::array::ptr& items) { page.add_folders(items); });
             return;
         case r::library_add_network:
             run_dialog(&tlyn::fileDialogProvider::setupAddLocation, "Add network folder",
@@ -395,7 +412,8 @@ private:
         if (row < 0 || row >= static_cast<int>(m_folders.size())) return;
         select_only(row);
         ui::RECT rc{};
-        ui::SendMessage(list, ui::LVM_GETITEMRECT, static_cast<ui::WPARAM>(row), reinterpret_cast<ui::LPARAM>(&rc));
+        ui::SendMessage(list, ui::LVM_GETITEMRECT, static_cast<ui::WPARAM>(row),
+                        reinterpret_cast<ui::LPARAM>(&rc));
         ui::POINT at = lparam == -1 ? ui::POINT{rc.left, rc.bottom} : hit.pt;
         ui::ClientToScreen(list, &at);
 
@@ -414,10 +432,12 @@ private:
                            ((folder.flags & folder_flag_no_rescan_at_start) ? 0 : ui::MF_CHECKED),
                        command_rescan_at_start, "Rescan at start-up");
         ui::AppendMenu(menu,
-                       ui::MF_STRING | local_only | ((folder.flags & folder_flag_no_monitoring) ? 0 : ui::MF_CHECKED),
+                       ui::MF_STRING | local_only |
+                           ((folder.flags & folder_flag_no_monitoring) ? 0 : ui::MF_CHECKED),
                        command_watch, "Watch for changes while running");
         ui::AppendMenu(menu, ui::MF_SEPARATOR, 0, nullptr);
-        ui::AppendMenu(menu, ui::MF_STRING | (can_rescan ? 0 : ui::MF_GRAYED), command_rescan_now, "Rescan now");
+        ui::AppendMenu(menu, ui::MF_STRING | (can_rescan ? 0 : ui::MF_GRAYED), command_rescan_now,
+                       "Rescan now");
         ui::AppendMenu(menu, ui::MF_SEPARATOR, 0, nullptr);
         ui::AppendMenu(menu, ui::MF_STRING, command_remove, "Remove");
         const auto command = static_cast<ui::UINT>(
@@ -466,7 +486,8 @@ GUID media_library_page_service::get_parent_guid() {
 }
 
 service_ptr_t<preferences_page_instance>
-media_library_page_service::instantiate(platform::window_handle parent, service_ptr_t<preferences_page_callback> callback) {
+media_library_page_service::instantiate(platform::window_handle parent,
+                                        service_ptr_t<preferences_page_callback> callback) {
     service_ptr_t<media_library_page> page = new service_impl_t<media_library_page>(std::move(callback));
     page->create(ui::detail::to_hwnd(parent));
     return page;

@@ -60,7 +60,8 @@ constexpr ui::DialogItem kHostItems[] = {{-2, "Static", "", 0, 0, 1, 1, ui::WS_C
 constexpr ui::DialogTemplate kHostTemplate{.id = kHost,
                                            .cx = 340,
                                            .cy = 296,
-                                           .style = ui::WS_POPUP | ui::WS_VISIBLE | ui::WS_CAPTION | ui::DS_SETFONT,
+                                           .style = ui::WS_POPUP | ui::WS_VISIBLE | ui::WS_CAPTION |
+                                                    ui::DS_SETFONT,
                                            .caption = "Preferences",
                                            .font = "MS Shell Dlg",
                                            .point_size = 8,
@@ -73,7 +74,8 @@ ui::INT_PTR host_proc(ui::HWND, ui::UINT msg, ui::WPARAM, ui::LPARAM) {
 class OrderedListPages : public InputManagerFixture {
 protected:
     OrderedListPages() {
-        static const bool registered = ui::register_dialog(reinterpret_cast<ui::HINSTANCE>(&tag), &kHostTemplate);
+        static const bool registered =
+            ui::register_dialog(reinterpret_cast<ui::HINSTANCE>(&tag), &kHostTemplate);
         (void)registered;
         host = ui::CreateDialogParam(reinterpret_cast<ui::HINSTANCE>(&tag), kHost, nullptr, host_proc, 0);
         core().add<main_thread_queue>(service_ptr_t<main_thread_queue>(&queue));
@@ -97,7 +99,8 @@ protected:
         show(tlyn::decoding_page_create(host, service_ptr_t<preferences_page_callback>(&callback), priority));
     }
     void open_filters() {
-        show(tlyn::info_filters_page_create(host, service_ptr_t<preferences_page_callback>(&callback), filters));
+        show(tlyn::info_filters_page_create(host, service_ptr_t<preferences_page_callback>(&callback),
+                                            filters));
     }
 
     // The rows as "[x] name | Configure".
@@ -106,8 +109,8 @@ protected:
         auto list = drv.list(r::ordered_list);
         const auto cells = drv.cells(r::ordered_list);
         for (std::size_t i = 0; i < cells.size(); ++i)
-            out.push_back(std::string(list.checked(static_cast<int>(i)) ? "[x] " : "[ ] ") + cells[i][0] + " | " +
-                          (cells[i].size() > 1 ? cells[i][1] : ""));
+            out.push_back(std::string(list.checked(static_cast<int>(i)) ? "[x] " : "[ ] ") + cells[i][0] +
+                          " | " + (cells[i].size() > 1 ? cells[i][1] : ""));
         return out;
     }
     void select_row(int row) { drv.list(r::ordered_list).select(row); }
@@ -130,8 +133,9 @@ TEST_F(OrderedListPages, DecodingRowsShowNamesAndTheLegacyPlace) {
     add(input_spec::of(B, "Beta decoder").with_page(PAGE));
     open_decoding();
     // New inputs go first in registration order; the legacy place goes last.
-    EXPECT_EQ(rows(), (std::vector<std::string>{"[x] Alpha decoder | Configure", "[x] Beta decoder | Configure",
-                                                "[x] Unnamed legacy decoder | Configure"}));
+    EXPECT_EQ(rows(),
+              (std::vector<std::string>{"[x] Alpha decoder | Configure", "[x] Beta decoder | Configure",
+                                        "[x] Unnamed legacy decoder | Configure"}));
     EXPECT_EQ(page->get_state(), 0x10000u);
     const auto list = drv.accessible_tree(drv.item(r::ordered_list));
     EXPECT_EQ(list.name, "List of available decoders");
@@ -144,7 +148,7 @@ TEST_F(OrderedListPages, UntickingWritesTheDisabledSetInGuidByteOrder) {
     add(input_spec::of(A, "a"));
     add(input_spec::of(B, "b"));
     add(input_spec::of(C, "c"));
-    open_decoding(); // a, b, c
+    open_decoding();                           // a, b, c
     drv.list(r::ordered_list).check(0, false); // a
     drv.list(r::ordered_list).check(1, false); // b
     EXPECT_EQ(page->get_state(), 0x10005u);
@@ -241,7 +245,8 @@ TEST_F(OrderedListPages, FiltersListTheOrderFirstThenByGuidBytesAndApply) {
     filter_order.set({C, make_guid(99)});
     filter_disabled.set({A});
     open_filters();
-    EXPECT_EQ(rows(), (std::vector<std::string>{"[x] Filter C | Configure", "[x] Filter B | ", "[ ] Filter A | "}));
+    EXPECT_EQ(rows(),
+              (std::vector<std::string>{"[x] Filter C | Configure", "[x] Filter B | ", "[ ] Filter A | "}));
     EXPECT_EQ(page->get_state(), 0x10008u);
     select_row(2);
     keys("Ctrl+Shift+Up");
@@ -251,7 +256,8 @@ TEST_F(OrderedListPages, FiltersListTheOrderFirstThenByGuidBytesAndApply) {
     EXPECT_EQ(filter_order.get(), (std::vector<GUID>{C, A, B}));
     EXPECT_EQ(filter_disabled.get(), (std::vector<GUID>{C, A})); // in row order
     page->reset();
-    EXPECT_EQ(rows(), (std::vector<std::string>{"[x] Filter C | Configure", "[x] Filter A | ", "[x] Filter B | "}));
+    EXPECT_EQ(rows(),
+              (std::vector<std::string>{"[x] Filter C | Configure", "[x] Filter A | ", "[x] Filter B | "}));
     EXPECT_EQ(page->get_state(), 0x10009u);
 }
 

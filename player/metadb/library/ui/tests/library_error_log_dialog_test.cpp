@@ -28,7 +28,8 @@ namespace {
 
 class popup_recorder : public popup_message_service {
 public:
-    void show(const char* message, std::ptrdiff_t, const char* title, std::ptrdiff_t, unsigned icon) override {
+    void show(const char* message, std::ptrdiff_t, const char* title, std::ptrdiff_t,
+              unsigned icon) override {
         shown.push_back(std::string(title) + "|" + std::to_string(icon) + "|" + message);
     }
     std::vector<std::string> shown;
@@ -130,7 +131,8 @@ TEST_F(LibraryErrorLogWindow, AnEntryLoggedWhileOpenAppearsOnce) {
 }
 
 TEST_F(LibraryErrorLogWindow, CopyPutsTheSelectedReportsInRowOrder) {
-    library_test::write_bytes(current(), "/a.mp3\tone\t132000000000000000\n/b.mp3\ttwo\t1\n/c.mp3\tthree\t2\n");
+    library_test::write_bytes(current(),
+                              "/a.mp3\tone\t132000000000000000\n/b.mp3\ttwo\t1\n/c.mp3\tthree\t2\n");
     open();
     select({2, 0});
     drv.expect_menu([](ui::test::Menu& m) { m.choose("Copy"); });
@@ -139,8 +141,9 @@ TEST_F(LibraryErrorLogWindow, CopyPutsTheSelectedReportsInRowOrder) {
     uint32_t counter = 0;
     library_error_log_load(entries, counter);
     EXPECT_EQ(clipboard_text(), library_error_report(entries[0]) + library_error_report(entries[2]));
-    EXPECT_EQ(library_error_report(entries[0]), std::string("File:\r\n/a.mp3\r\nStatus:\r\none\r\nTime of occurrence: \r\n") +
-                                                    zcl::filetime_to_text(132000000000000000).c_str() + "\r\n\r\n");
+    EXPECT_EQ(library_error_report(entries[0]),
+              std::string("File:\r\n/a.mp3\r\nStatus:\r\none\r\nTime of occurrence: \r\n") +
+                  zcl::filetime_to_text(132000000000000000).c_str() + "\r\n\r\n");
 }
 
 TEST_F(LibraryErrorLogWindow, ShowInTheFileManagerOpensTheFilesFolder) {
@@ -177,7 +180,8 @@ TEST_F(LibraryErrorLogWindow, SaveWritesEveryReport) {
     std::vector<library_error_entry> entries;
     uint32_t counter = 0;
     library_error_log_load(entries, counter);
-    EXPECT_EQ(library_test::read_bytes(target), library_error_report(entries[0]) + library_error_report(entries[1]));
+    EXPECT_EQ(library_test::read_bytes(target),
+              library_error_report(entries[0]) + library_error_report(entries[1]));
     EXPECT_TRUE(popups.shown.empty());
 }
 
@@ -192,14 +196,17 @@ TEST_F(LibraryErrorLogWindow, AFailedSaveIsToldAndTheWindowStays) {
     open();
     drv.click(r::error_log_save);
     ASSERT_EQ(popups.shown.size(), 1u);
-    EXPECT_EQ(popups.shown[0].rfind("Save error log|1|Could not save the error log to \"" + target + "\": ", 0), 0u);
+    EXPECT_EQ(
+        popups.shown[0].rfind("Save error log|1|Could not save the error log to \"" + target + "\": ", 0),
+        0u);
     EXPECT_FALSE(std::filesystem::exists(target));
     EXPECT_NE(library_error_log_window(), nullptr);
 }
 
 TEST_F(LibraryErrorLogWindow, UiPreferencesPagesDemo) {
-    library_test::write_bytes(current(), "/music/Artist/Album/01 Track.flac\tUnsupported format\t133500000000000000\n"
-                                         "/music/Artist/Album/02 Track.flac\tDecoding took too long\t133500000000000000\n");
+    library_test::write_bytes(
+        current(), "/music/Artist/Album/01 Track.flac\tUnsupported format\t133500000000000000\n"
+                   "/music/Artist/Album/02 Track.flac\tDecoding took too long\t133500000000000000\n");
     open();
     select({1});
     drv.lint_layout();

@@ -16,8 +16,8 @@
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
 #include "player/core/config/config_store.h"
-#include "player/core/tests/support/fake_desktop_opener.h"
 #include "player/core/startup/startup_state.h"
+#include "player/core/tests/support/fake_desktop_opener.h"
 #include "player/metadb/library/library_config.h"
 #include "player/metadb/library/library_error_log.h"
 #include "player/metadb/library/library_manager_impl.h"
@@ -34,7 +34,9 @@ namespace {
 
 class scripted_watcher : public media_folder_watcher {
 public:
-    void start(const char*, const char*, uint32_t flags) override { calls.push_back("start " + std::to_string(flags)); }
+    void start(const char*, const char*, uint32_t flags) override {
+        calls.push_back("start " + std::to_string(flags));
+    }
     int32_t get_state() override { return state; }
     void restart(uint32_t flags) override { calls.push_back("restart " + std::to_string(flags)); }
     void stop() override { calls.push_back("stop"); }
@@ -87,7 +89,8 @@ constexpr ui::DialogItem kHostItems[] = {{-2, "Static", "", 0, 0, 1, 1, ui::WS_C
 constexpr ui::DialogTemplate kHostTemplate{.id = kHost,
                                            .cx = 340,
                                            .cy = 296,
-                                           .style = ui::WS_POPUP | ui::WS_VISIBLE | ui::WS_CAPTION | ui::DS_SETFONT,
+                                           .style = ui::WS_POPUP | ui::WS_VISIBLE | ui::WS_CAPTION |
+                                                    ui::DS_SETFONT,
                                            .caption = "Preferences: Media Library",
                                            .font = "MS Shell Dlg",
                                            .point_size = 8,
@@ -100,7 +103,8 @@ ui::INT_PTR host_proc(ui::HWND, ui::UINT msg, ui::WPARAM, ui::LPARAM) {
 class MediaLibraryPage : public ::testing::Test {
 protected:
     MediaLibraryPage() {
-        static const bool registered = ui::register_dialog(reinterpret_cast<ui::HINSTANCE>(&tag), &kHostTemplate);
+        static const bool registered =
+            ui::register_dialog(reinterpret_cast<ui::HINSTANCE>(&tag), &kHostTemplate);
         (void)registered;
         library_error_log_reset_for_tests();
         config_store_impl::options options;
@@ -152,7 +156,8 @@ protected:
     void menu_choose(int row, const char* text) {
         drv.list(r::library_folders).select(row);
         drv.expect_menu([text](ui::test::Menu& m) { m.choose(text); });
-        ui::SendMessage(drv.current(), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(drv.item(r::library_folders)), -1);
+        ui::SendMessage(drv.current(), ui::WM_CONTEXTMENU,
+                        reinterpret_cast<ui::WPARAM>(drv.item(r::library_folders)), -1);
         drv.pump();
     }
 
@@ -223,12 +228,13 @@ TEST_F(MediaLibraryPage, ANetworkFolderIsNeitherRescannedNorWatched) {
         items = m.items();
         m.dismiss();
     });
-    ui::SendMessage(drv.current(), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(drv.item(r::library_folders)), -1);
+    ui::SendMessage(drv.current(), ui::WM_CONTEXTMENU,
+                    reinterpret_cast<ui::WPARAM>(drv.item(r::library_folders)), -1);
     drv.pump();
     ASSERT_EQ(items.size(), 8u);
-    EXPECT_TRUE(items[0].grayed);                         // Browse
-    EXPECT_TRUE(items[2].grayed && !items[2].checked);    // Rescan at start-up
-    EXPECT_TRUE(items[3].grayed && !items[3].checked);    // Watch
+    EXPECT_TRUE(items[0].grayed);                      // Browse
+    EXPECT_TRUE(items[2].grayed && !items[2].checked); // Rescan at start-up
+    EXPECT_TRUE(items[3].grayed && !items[3].checked); // Watch
     page->apply();
     EXPECT_EQ(library_config_copy().folders.back().flags, 6u);
 }
@@ -333,7 +339,8 @@ TEST_F(MediaLibraryPage, UiPreferencesPagesDemo) {
         drv.snapshot(nullptr, "UiMediaLibraryPage");
         m.dismiss();
     });
-    ui::SendMessage(drv.current(), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(drv.item(r::library_folders)), -1);
+    ui::SendMessage(drv.current(), ui::WM_CONTEXTMENU,
+                    reinterpret_cast<ui::WPARAM>(drv.item(r::library_folders)), -1);
     drv.pump();
 }
 

@@ -102,6 +102,19 @@ public:
     virtual bool is_hidden() = 0;
 };
 
+// What most pages made through instantiate share: no plain window, nothing
+// for the service's own reset, no help address, sort priority 0, never
+// hidden. A page names itself, its place and how its instances are made.
+class preferences_page_instantiable : public preferences_page_v4 {
+public:
+    platform::window_handle create(platform::window_handle) override { return {}; }
+    bool reset_query() override { return false; }
+    void reset() override {}
+    bool get_help_url(zcl::string_base&) override { return false; }
+    double get_sort_priority() override { return 0.0; }
+    bool is_hidden() override { return false; }
+};
+
 // A node of the tree without a page of its own.
 class preferences_branch : public service_base {
     TAM_SERVICE_INTERFACE(preferences_branch, service_base,

@@ -62,8 +62,12 @@ void draw_part(HDC dc, const char* theme_class, int part, int state, const RECT&
 }
 
 void draw_state_image(HWND view, HDC dc, int image, const RECT& r) {
-    if (image != 1 && image != 2) return;
-    draw_part(dc, "BUTTON", BP_CHECKBOX, image == 2 ? CBS_CHECKEDNORMAL : CBS_UNCHECKEDNORMAL, r, view);
+    // 1 and 2 are a check box off and on, 3 and 4 a radio button off and on.
+    if (image == 1 || image == 2)
+        draw_part(dc, "BUTTON", BP_CHECKBOX, image == 2 ? CBS_CHECKEDNORMAL : CBS_UNCHECKEDNORMAL, r, view);
+    else if (image == 3 || image == 4)
+        draw_part(dc, "BUTTON", BP_RADIOBUTTON, image == 4 ? RBS_CHECKEDNORMAL : RBS_UNCHECKEDNORMAL, r,
+                  view);
 }
 
 } // namespace ui::detail

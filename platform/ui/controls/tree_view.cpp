@@ -291,6 +291,19 @@ void ensure_visible(HWND hwnd, HTREEITEM h) {
     repaint(hwnd);
 }
 
+// Scrolls so that the item (its parents opened) is the top row, as far as
+// the rows below it fill the view.
+BOOL scroll_to_top(HWND hwnd, tree& t, HTREEITEM h) {
+    if (!item(t, h)) return FALSE;
+    ensure_visible(hwnd, h);
+    const auto r = rows(t);
+    const int index = index_of(r, h);
+    if (index < 0) return FALSE;
+    t.top = std::max(0, std::min(index, static_cast<int>(r.size()) - shown_rows(hwnd, t)));
+    repaint(hwnd);
+    return TRUE;
+}
+
 // Changes the state bits under mask; a state-image change is announced with
 // TVN_ITEMCHANGING (TRUE keeps the old state) and TVN_ITEMCHANGED.
 bool set_state(HWND hwnd, HTREEITEM h, UINT state, UINT mask) {
@@ -454,6 +467,11 @@ HTREEITEM next_item(tree& t, UINT code, HTREEITEM from) {
         return t.caret;
     case TVGN_DROPHILITE:
         return t.drop;
+    case TVGN_FIRSTVISIBLE: {
+        const auto r = rows(t);
+        return t.top >= 0 && t.top < static_cast<int>(r.size()) ? r[static_cast<size_t>(t.top)].item
+                                                                : nullptr;
+    }
     default:
         break;
     }
@@ -719,6 +737,7 @@ LRESULT tree_view_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case TVM_SELECTITEM: {
         const auto h = reinterpret_cast<HTREEITEM>(lparam);
         if (wparam == TVGN_CARET) return select(hwnd, h, TVC_UNKNOWN);
+        if (wparam == TVGN_FIRSTVISIBLE) return scroll_to_top(hwnd, t, h);
         if (wparam == TVGN_DROPHILITE) {
             if (h && !item(t, h)) return FALSE;
             t.drop = h;

@@ -44,6 +44,8 @@ inline constexpr UINT TVGN_NEXT = 0x0001;
 inline constexpr UINT TVGN_PREVIOUS = 0x0002;
 inline constexpr UINT TVGN_PARENT = 0x0003;
 inline constexpr UINT TVGN_CHILD = 0x0004;
+// The item shown in the top row; selecting an item this way scrolls it there.
+inline constexpr UINT TVGN_FIRSTVISIBLE = 0x0005;
 inline constexpr UINT TVGN_DROPHILITE = 0x0008;
 inline constexpr UINT TVGN_CARET = 0x0009;
 

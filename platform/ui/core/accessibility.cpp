@@ -595,6 +595,7 @@ HRESULT AccessibleObjectFromWindow(HWND hwnd, DWORD object_id, REFIID iid, void*
     if (!out) return E_INVALIDARG;
     *out = nullptr;
     if (!detail::live(hwnd)) return E_FAIL;
+    if (static_cast<LONG>(object_id) == OBJID_CLIENT) acc::set_client_object_requested(true);
     const LRESULT r = SendMessage(hwnd, WM_GETOBJECT, 0, static_cast<LPARAM>(static_cast<LONG>(object_id)));
     if (r > 0) return ObjectFromLresult(r, iid, 0, out);
     return CreateStdAccessibleObject(hwnd, static_cast<LONG>(object_id), iid, out);
@@ -613,6 +614,18 @@ HRESULT create_acc_prop_services(IAccPropServices** out) {
 }
 
 namespace acc {
+
+namespace {
+bool client_object_asked = false;
+} // namespace
+
+bool client_object_requested() {
+    return client_object_asked;
+}
+
+void set_client_object_requested(bool asked) {
+    client_object_asked = asked;
+}
 
 void register_provider(const char* class_name, const provider* p) {
     if (!class_name || !p) return;

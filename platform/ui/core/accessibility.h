@@ -202,6 +202,13 @@ HRESULT create_acc_prop_services(IAccPropServices** out);
 
 namespace acc {
 
+// Whether some window of the process was asked for its client object
+// (AccessibleObjectFromWindow with OBJID_CLIENT): an accessibility client
+// reads the windows, and views that draw their own state pictures keep the
+// standard ones. Set tells it from a test. Owner thread of the windows.
+bool client_object_requested();
+void set_client_object_requested(bool asked);
+
 // How the standard object answers for the windows of a class: the controls
 // register one per class. Items are the window's children that are not
 // windows (rows, tree items), numbered from 0; child id = item + 1.

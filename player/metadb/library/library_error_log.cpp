@@ -28,6 +28,8 @@ const char* const previous_name = "library-error-log-previous.txt";
 std::mutex g_seen_lock; // guards g_seen and g_run_counter
 std::set<uint64_t> g_seen;
 uint32_t g_run_counter = 0;
+// The open error log window's intake of new lines. Main thread.
+std::function<void(const std::string&, uint32_t)> g_line_sink;
 
 // Main thread only.
 bool g_known = false;
@@ -152,24 +154,28 @@ void logLibraryErrorInternal(const char* path_text, const char* reason_text, boo
                        << "\", reason: " << reason.c_str();
     }
     const std::string line = sanitized(path) + '\t' + sanitized(reason) + '\t' + std::to_string(time) + '\n';
+    // The run counter after this entry; 0 when it was lost, so that an open
+    // window does not take the line for one in the file.
+    uint32_t counter = 0;
     try {
         tamberlyne_io::file_lock::ptr lock;
         if (!in_panic) lock = lock_log(tamberlyne_io::file_lock_manager::lock_write);
         append_line(line, in_panic);
         if (!in_panic) {
             std::lock_guard<std::mutex> guard(g_seen_lock);
-            ++g_run_counter;
+            counter = ++g_run_counter;
         }
     } catch (const std::exception&) {
         // The entry is lost; the log is still marked as holding entries.
     }
     if (in_panic) return;
     try {
-        tlyn::postToMainThread([] {
+        tlyn::postToMainThread([line, counter] {
             const bool was_empty = g_known && !g_has_entries;
             g_known = true;
             g_has_entries = true;
             if (was_empty) notify_listeners();
+            if (g_line_sink) g_line_sink(line, counter);
         });
     } catch (const std::exception&) {
         // No main-thread queue (shutting down): the flags are read from the
@@ -243,6 +249,10 @@ uint32_t library_error_log_register(std::function<void()> listener) {
 
 void library_error_log_release(uint32_t id) {
     g_listeners.erase(id);
+}
+
+void library_error_log_set_line_sink(std::function<void(const std::string&, uint32_t)> sink) {
+    g_line_sink = std::move(sink);
 }
 
 void library_error_log_reset_for_tests() {

@@ -51,6 +51,11 @@ bool library_error_log_parse_line(const std::string& line, library_error_entry& 
 uint32_t library_error_log_register(std::function<void()> listener);
 void library_error_log_release(uint32_t id);
 
+// Where each logged line goes on the main thread, with the run counter after
+// it (0 when the entry could not be written): the open error log window.
+// Empty: nowhere. Main thread.
+void library_error_log_set_line_sink(std::function<void(const std::string& line, uint32_t counter)> sink);
+
 // Forgets the run's state (de-duplication, counter, cached flags), for tests.
 void library_error_log_reset_for_tests();
 

@@ -202,7 +202,7 @@ public:
     uint32_t get_flags() override { return m_spec.flags; }
     GUID get_guid() override { return m_spec.guid; }
     const char* get_name() override { return m_spec.name.c_str(); }
-    GUID get_preferences_guid() override { return zcl::guid_null; }
+    GUID get_preferences_guid() override { return m_spec.page; }
     bool is_low_merit() override { return m_spec.wants_last; }
     void open_v3(service_ptr& out, const GUID& cls, file_ptr, const char* path,
                  const service_ptr_t<event_logger>&, abort_callback&) override {

@@ -70,6 +70,8 @@ struct input_spec {
     open_result result = open_result::success;
     // When set, claims_content answers whether the head starts with it.
     std::string magic;
+    // The input's preferences page.
+    GUID page = zcl::guid_null;
 
     static input_spec of(const GUID& guid, std::string name) {
         input_spec spec;
@@ -99,6 +101,10 @@ struct input_spec {
     }
     input_spec& with_flags(uint32_t bits) {
         flags = bits;
+        return *this;
+    }
+    input_spec& with_page(const GUID& guid) {
+        page = guid;
         return *this;
     }
 };

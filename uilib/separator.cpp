@@ -1,43 +1,91 @@
-// The separator control.
 #include "uilib/separator.h"
 
-#include "platform/ui/controls/controls.h"
+#include <string>
+
 #include "platform/ui/core/cursor.h"
+#include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
-#include "uilib/draw.h"
+#include "platform/ui/gdi/text.h"
+#include "platform/ui/theme/classic.h"
 
 namespace uilib {
 
 namespace {
 
-using namespace ui;
+// The control object, in window data 0 from WM_NCCREATE to WM_NCDESTROY.
+struct separator {
+    ui::HWND window = nullptr;
+    ui::HFONT font = nullptr;
+};
 
-// The font set on the control lives in its user data: the control never
-// owns it, as a static control does not.
-LRESULT separator_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+// The gap between the end of the text and the line.
+constexpr int text_gap = 4;
+
+void paint(ui::HWND hwnd, const separator& self) {
+    using namespace ui;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    const HGDIOBJ old = SelectObject(dc, self.font ? self.font : GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(IsWindowEnabled(hwnd) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+    const int length = GetWindowTextLength(hwnd);
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    GetWindowText(hwnd, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(length));
+    int line_left = client.left;
+    if (!text.empty()) {
+        RECT measured = client;
+        DrawText(dc, text.c_str(), length, &measured, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
+        RECT drawn = client;
+        DrawText(dc, text.c_str(), length, &drawn, DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER | DT_LEFT);
+        line_left = measured.right + text_gap;
+    }
+    if (line_left < client.right) {
+        const int middle = (client.top + client.bottom) / 2;
+        RECT line{line_left, middle - 1, client.right, middle + 1};
+        DrawEdge(dc, &line, EDGE_ETCHED, BF_TOP);
+    }
+    SelectObject(dc, old);
+    EndPaint(hwnd, &ps);
+}
+
+ui::LRESULT separator_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
+    using namespace ui;
+    if (msg == WM_NCCREATE) {
+        auto* self = new separator;
+        self->window = hwnd;
+        SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(self));
+        return DefWindowProc(hwnd, msg, wparam, lparam);
+    }
+    auto* self = reinterpret_cast<separator*>(GetWindowLongPtr(hwnd, 0));
+    if (msg == WM_NCDESTROY) {
+        const LRESULT result = DefWindowProc(hwnd, msg, wparam, lparam);
+        SetWindowLongPtr(hwnd, 0, 0);
+        delete self;
+        return result;
+    }
+    if (!self) return DefWindowProc(hwnd, msg, wparam, lparam);
     switch (msg) {
     case WM_PAINT:
-        paint_separator_label(hwnd);
+        paint(hwnd, *self);
         return 0;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_SETFONT:
-        SetWindowLongPtr(hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(wparam));
-        if (LOWORD(lparam)) InvalidateRect(hwnd, nullptr, TRUE);
-        return 0;
-    case WM_GETFONT:
-        return static_cast<LRESULT>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
-    case WM_SETTEXT: {
-        const LRESULT done = DefWindowProc(hwnd, msg, wparam, lparam);
-        InvalidateRect(hwnd, nullptr, TRUE);
-        return done;
-    }
     case WM_ENABLE:
         InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
+    case WM_SETFONT:
+        self->font = reinterpret_cast<HFONT>(wparam);
+        if (lparam) InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(self->font);
+    case WM_SETTEXT:
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return DefWindowProc(hwnd, msg, wparam, lparam);
     default:
         return DefWindowProc(hwnd, msg, wparam, lparam);
     }
@@ -45,15 +93,19 @@ LRESULT separator_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 
 } // namespace
 
-bool register_separator_class() {
+void register_separator_class() {
+    // No class styles: the window layer repaints a resized window whole,
+    // which is what the line to the right edge and the centred text need.
     static const bool registered = [] {
-        WNDCLASS wc;
-        wc.lpfnWndProc = &separator_proc;
-        wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-        wc.lpszClassName = separator_class;
-        return RegisterClass(&wc) != 0;
+        ui::WNDCLASS wc;
+        wc.lpfnWndProc = separator_proc;
+        wc.cbWndExtra = 8;
+        wc.hbrBackground = reinterpret_cast<ui::HBRUSH>(static_cast<uintptr_t>(ui::COLOR_BTNFACE + 1));
+        wc.hCursor = ui::LoadCursor(nullptr, ui::IDC_ARROW);
+        wc.lpszClassName = separator_class_name;
+        return ui::RegisterClass(&wc) != 0;
     }();
-    return registered;
+    (void)registered;
 }
 
 } // namespace uilib

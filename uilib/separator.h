@@ -1,15 +1,14 @@
-// The separator control, window class "tamberlyne:separator": a static-like
-// label that paints its caption in the font set on it (WM_SETFONT), followed
-// by an etched horizontal line to its right edge. Dialog templates name the
-// class; register it before such a dialog is created. Owner thread of the
-// windows.
+// The caption control of dialog sections, window class
+// "tamberlyne:separator": its window text in the font it was given, then an
+// etched line from the end of the text to its right edge at half height;
+// grey text while disabled. Main thread.
 #pragma once
 
 namespace uilib {
 
-inline constexpr const char* separator_class = "tamberlyne:separator";
+inline constexpr const char* separator_class_name = "tamberlyne:separator";
 
-// Registers the class once per process; true when it is registered.
-bool register_separator_class();
+// Registers the class on the first call; later calls do nothing.
+void register_separator_class();
 
 } // namespace uilib

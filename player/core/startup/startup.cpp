@@ -43,7 +43,7 @@
 #include "player/core/startup/profile.h"
 #include "player/core/startup/startup_state.h"
 #include "player/core/system/suspend_watch.h"
-#include "player/core/ui/separator_control.h"
+#include "uilib/separator.h"
 #include "sdk/config/cfg_var.h"
 #include "sdk/config/config_store.h"
 #include "sdk/service/initquit.h"
@@ -422,7 +422,7 @@ void app_startup(const std::vector<std::string>& tokens) {
     // The lock goes with the process, not with this scope.
     add_scope("profile_lock_scope", {});
 
-    register_separator_class();
+    uilib::register_separator_class();
     {
         auto* scope = new main_thread_callback_init_scope();
         add_scope("main_thread_callback_init_scope", [scope] { delete scope; });

@@ -4,7 +4,7 @@
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/list_view.h"
-#include "player/core/ui/separator_control.h"
+#include "uilib/separator.h"
 
 namespace tlyn_library::res {
 
@@ -38,7 +38,7 @@ constexpr DWORD check = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
 constexpr DWORD combo = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL;
 constexpr DWORD report =
     WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER;
-constexpr const char* separator = tlyn_core::separator_class_name;
+constexpr const char* separator = uilib::separator_class_name;
 
 constexpr DialogItem library_items[] = {
     {library_folders_caption, separator, "Music folders", 0, 0, 332, 12, WS_CHILD | WS_VISIBLE},

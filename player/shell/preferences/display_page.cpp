@@ -17,7 +17,7 @@
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
-#include "player/core/ui/separator_control.h"
+#include "uilib/separator.h"
 #include "player/shell/preferences/album_art_config.h"
 #include "player/shell/preferences/preferences_dialog.h"
 #include "player/shell/res/dialogs.h"
@@ -67,7 +67,7 @@ public:
     }
 
     void create(ui::HWND parent) {
-        tlyn_core::register_separator_class();
+        uilib::register_separator_class();
         m_window = ui::CreateDialogParam(r::module(), r::display_page_dialog, parent, &page_proc,
                                          reinterpret_cast<ui::LPARAM>(this));
         if (!m_window) throw std::runtime_error("The Display page could not be created");

@@ -22,7 +22,7 @@
 #include "platform/ui/core/timer.h"
 #include "platform/ui/core/window.h"
 #include "player/core/startup/startup_state.h"
-#include "player/core/ui/separator_control.h"
+#include "uilib/separator.h"
 #include "player/metadb/library/library_config.h"
 #include "player/metadb/library/library_error_log.h"
 #include "player/metadb/library/library_manager_impl.h"
@@ -119,7 +119,7 @@ public:
     }
 
     void create(ui::HWND parent) {
-        tlyn_core::register_separator_class();
+        uilib::register_separator_class();
         m_window = ui::CreateDialogParam(r::module(), r::library_page_dialog, parent, &proc,
                                          reinterpret_cast<ui::LPARAM>(this));
         if (!m_window) throw std::runtime_error("The Media Library page could not be created");

@@ -9,7 +9,7 @@
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/testing/paint_fixture.h"
-#include "player/core/ui/separator_control.h"
+#include "uilib/separator.h"
 
 using namespace ui;
 
@@ -19,7 +19,7 @@ constexpr int kDialog = 9001;
 constexpr int kSeparator = 100;
 
 constexpr DialogItem kItems[] = {
-    {kSeparator, tlyn_core::separator_class_name, "Playback", 7, 7, 200, 12, WS_CHILD | WS_VISIBLE},
+    {kSeparator, uilib::separator_class_name, "Playback", 7, 7, 200, 12, WS_CHILD | WS_VISIBLE},
 };
 constexpr DialogTemplate kTemplate{.id = kDialog,
                                    .cx = 220,
@@ -44,7 +44,7 @@ INT_PTR quiet_proc(HWND, UINT msg, WPARAM, LPARAM) {
 class SeparatorControl : public test::PaintTest {
 protected:
     SeparatorControl() {
-        tlyn_core::register_separator_class();
+        uilib::register_separator_class();
         dialog = CreateDialogParam(module(), kDialog, nullptr, quiet_proc, 0);
         separator = GetDlgItem(dialog, kSeparator);
         drv.pump();
@@ -76,10 +76,10 @@ protected:
 };
 
 TEST_F(SeparatorControl, RegisteringTwiceRegistersOnce) {
-    tlyn_core::register_separator_class();
+    uilib::register_separator_class();
     WNDCLASS wc;
     wc.lpfnWndProc = DefWindowProc;
-    wc.lpszClassName = tlyn_core::separator_class_name;
+    wc.lpszClassName = uilib::separator_class_name;
     // The class is there already: a second registration of the name fails.
     EXPECT_EQ(RegisterClass(&wc), 0);
     EXPECT_NE(separator, nullptr);

@@ -297,7 +297,17 @@ LRESULT header_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
             // The item goes where the pointer was let go; the parent may
             // refuse by answering TRUE.
             int target = item_at(hwnd, headers[hwnd], x);
-            if (notify(hwnd, HDN_ENDDRAG, d.item)) return 0;
+            {
+                // The notification carries the display position the item
+                // would take (HDI_ORDER).
+                const header& before = headers[hwnd];
+                const int t = target >= 0 ? target : x < 0 ? before.order.front() : before.order.back();
+                HDITEM where;
+                where.mask = HDI_ORDER;
+                where.iOrder = static_cast<int>(std::find(before.order.begin(), before.order.end(), t) -
+                                                before.order.begin());
+                if (notify(hwnd, HDN_ENDDRAG, d.item, &where)) return 0;
+            }
             header& now = headers[hwnd];
             if (target < 0) target = x < 0 ? now.order.front() : now.order.back();
             const auto place = std::find(now.order.begin(), now.order.end(), target) - now.order.begin();

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "uilib/list/CListControlHeader.h"
+#include "uilib/list/list_tooltips.h"
 
-class CListControlWithSelectionBase : public CListControlMiddleClickImpl<CListControlHeaderImpl> {
-    using base = CListControlMiddleClickImpl<CListControlHeaderImpl>;
+class CListControlWithSelectionBase : public CListControlMiddleClickImpl<CListControlTruncationTooltipsImpl> {
+    using base = CListControlMiddleClickImpl<CListControlTruncationTooltipsImpl>;
 
 public:
     static constexpr ui::UINT_PTR marqueeTimerId = 2911550724u;

@@ -266,6 +266,9 @@ inline constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
 inline constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
 inline constexpr DWORD WS_THICKFRAME = 0x00040000;
 inline constexpr DWORD WS_EX_STATICEDGE = 0x00020000;
+// A top-level window the mouse passes through to what lies below (a tip
+// laid over what it explains).
+inline constexpr DWORD WS_EX_TRANSPARENT = 0x00000020;
 // A window whose pixels of its colour key show what lies below it
 // (SetLayeredWindowAttributes with LWA_COLORKEY).
 inline constexpr DWORD WS_EX_LAYERED = 0x00080000;

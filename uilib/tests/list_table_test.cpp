@@ -448,7 +448,8 @@ TEST_F(ListTable, DarkHeadersDrawLightGreyTextOnNearBlack) {
         for (int x = tl.x + 2; x < tl.x + 40; ++x) {
             const COLORREF c = pixel(x, y);
             background |= c == RGB(25, 25, 25);
-            text |= c == RGB(222, 222, 222);
+            // Anti-aliased glyphs: their cores are the light grey.
+            text |= GetRValue(c) >= 200 && GetGValue(c) >= 200 && GetBValue(c) >= 200;
         }
     }
     EXPECT_TRUE(background);
@@ -634,6 +635,11 @@ TEST_F(ListTable, AReorderKeepsSelectionAndFocusOnTheirItems) {
 
 TEST_F(ListTable, GroupFocusLeavesTheAnchorItemFocusMovesIt) {
     make(20, 400, 300, 5);
+    // The first item's group header lies inside the content, above it.
+    RECT first;
+    ASSERT_TRUE(list.GetGroupHeaderRectAbs(0, first));
+    EXPECT_EQ(0, first.top);
+    EXPECT_EQ(first.bottom, list.GetItemRectAbs(0).top);
     list.SetFocusItem(2);
     list.SetGroupFocus(5);
     EXPECT_EQ(2u, list.GetSelectionStart());
@@ -679,7 +685,9 @@ TEST_F(ListTable, SelectedRowsAreDrawnByTheThemeOrFilledWithTheHighlight) {
     drv.pump();
     EXPECT_NE(frameOff, pixel(r5.left + 30, r5.top));
 
-    // Dark mode: filled with the highlight; text by luminance.
+    // Dark mode: filled with the highlight (in the solid style); text by
+    // luminance.
+    list.selectionStyle = 1;
     SendMessage(hwnd, dark_mode_message_id(), 1, 0);
     drv.pump();
     const COLORREF highlight = list.GetSysColorHook(COLOR_HIGHLIGHT);
@@ -794,7 +802,7 @@ TEST_F(ListTable, TipTextLosesControlCharactersAndLongTextsShowNone) {
 
 TEST_F(ListTable, ACutGroupHeaderShowsATipInTheGroupFont) {
     make(10, 60, 300, 5, false);
-    list.list_header_add_column("Title", 50);
+    list.list_header_add_column("Title", 30);
     drv.pump();
     RECT header;
     ASSERT_TRUE(list.GetGroupHeaderRect(0, header));
@@ -936,15 +944,15 @@ TEST_F(ListTable, TheRubberBandSelectsWhatItCovers) {
 
 TEST_F(ListTable, ABandWithinOneRowOrInSingleModeSelectsNothing) {
     make(10);
-    const RECT r = list.GetItemRect(3);
-    move(POINT{r.left + 10, r.top + 2});
+    const RECT r = list.GetSubItemRect(4, 2);
+    move(POINT{r.left + 2, r.top + 2});
     drv.key_down(VK_CONTROL);
     drv.mouse_down();
     drv.key_up(VK_CONTROL);
-    move(POINT{r.left + 80, r.bottom - 2});
+    move(POINT{r.left + 50, r.bottom - 2});
     drv.mouse_up();
     drv.pump();
-    EXPECT_EQ((std::vector<size_t>{3}), list.Selected()) << "only the Ctrl+press toggled";
+    EXPECT_EQ((std::vector<size_t>{4}), list.Selected()) << "only the Ctrl+press toggled";
     drv.advance(600);
     list.selectionMode = 1;
     list.SelectNone();

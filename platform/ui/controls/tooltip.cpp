@@ -47,6 +47,7 @@ struct tip {
     POINT track{};
     std::optional<tool_key> shown;
     std::optional<tool_key> pending;
+    HFONT font = nullptr; // WM_SETFONT; null: the system's
 };
 
 // Per thread, as the windows are.
@@ -214,7 +215,8 @@ LRESULT tooltip_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         x.callback = info->lpszText == LPSTR_TEXTCALLBACK;
         if (!x.callback && info->lpszText) x.text = info->lpszText;
         x.param = info->lParam;
-        if (!IsWindow(x.watched())) return FALSE;
+        // A tracked tool is shown only when asked: it watches no window.
+        if (!(x.flags & TTF_TRACK) && !IsWindow(x.watched())) return FALSE;
         if (tool* old = find_tool(t, x.key()))
             *old = x;
         else
@@ -279,7 +281,7 @@ LRESULT tooltip_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         }
         return 0;
     default:
-        return detail::control_default(hwnd, msg, wparam, lparam, nullptr, [&] { paint(hwnd); });
+        return detail::control_default(hwnd, msg, wparam, lparam, &t.font, [&] { paint(hwnd); });
     }
 }
 

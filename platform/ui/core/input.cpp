@@ -275,6 +275,10 @@ bool thread_state::take_input(platform::message& out, bool remove) {
             // message still follows even when the window went away.
             const bool nc = id == WM_NCMOUSEMOVE || id == WM_NCLBUTTONDOWN || id == WM_NCLBUTTONUP;
             const int hit = nc ? static_cast<int>(wparam) : HTCLIENT;
+            // GetMessagePos answers the position of the message to come.
+            generated = true;
+            message_time = static_cast<DWORD>(ev.time);
+            message_pos = ev.pt;
             detail::send(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(hit, id));
             if (!live(target)) continue;
         }

@@ -1179,3 +1179,81 @@ TEST_F(ListTable, HandlersThatChangeTheListLeaveItConsistent) {
 }
 
 } // namespace
+
+namespace {
+
+HINSTANCE table_module() {
+    static int tag;
+    return reinterpret_cast<HINSTANCE>(&tag);
+}
+
+enum : int { kTableDialog = 911, kTablePlace = 30 };
+
+constexpr DialogItem kTableItems[] = {
+    {kTablePlace, "Static", "", 7, 7, 260, 160, WS_VISIBLE},
+    {IDOK, "Button", "OK", 217, 172, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
+};
+
+constexpr DialogTemplate kTableTemplate{.id = kTableDialog,
+                                        .cx = 274,
+                                        .cy = 192,
+                                        .style = WS_POPUP | WS_CAPTION,
+                                        .caption = "Table",
+                                        .items = kTableItems};
+
+INT_PTR table_dialog_proc(HWND, UINT msg, WPARAM, LPARAM) {
+    return msg == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+// The demonstration for a reviewer: a dialog whose placeholder became a
+// table of 200 rows in four groups with check boxes and a link, clicked,
+// Shift+clicked and Ctrl+clicked, searched by typing, with the tip of a cut
+// artist showing; written light, then dark.
+TEST(UiTableDemo, ATableClickedSearchedAndHovered) {
+    ui::test::Driver drv;
+    static const bool registered = register_dialog(table_module(), &kTableTemplate);
+    (void)registered;
+    HWND dlg = drv.window({.dialog = kTableDialog, .module = table_module(), .proc = table_dialog_proc});
+    test_table list;
+    list.rows = make_rows(200, 50);
+    list.rows[12].title = "Roxanne";
+    const HWND h = list.CreateInDialog(dlg, kTablePlace);
+    ASSERT_TRUE(h);
+    list.list_header_add_column("Title", -2);
+    list.list_header_add_column("Artist", -1);
+    list.list_header_add_column("Length", 60);
+    list.ResizeColumn(1, 110);
+    SetFocus(h);
+    drv.pump();
+    auto click = [&](size_t item, UINT key) {
+        if (key) drv.key_down(key);
+        const RECT r = list.GetSubItemRect(item, 2);
+        drv.mouse_move(h, r.left + 5, (r.top + r.bottom) / 2);
+        drv.mouse_down();
+        drv.mouse_up();
+        if (key) drv.key_up(key);
+        drv.pump();
+        drv.advance(600);
+    };
+    click(3, 0);
+    click(9, VK_SHIFT);
+    click(5, VK_CONTROL);
+    EXPECT_EQ((std::vector<size_t>{3, 4, 6, 7, 8, 9}), list.Selected());
+    drv.chr("ro");
+    drv.pump();
+    EXPECT_EQ(12u, list.GetFocusItem());
+    const RECT cut = list.GetSubItemRect(7, 1);
+    drv.mouse_move(h, cut.left + 10, cut.top + 3);
+    drv.advance(500);
+    EXPECT_EQ("Rock && Roll Band With A Really Long Name", drv.tooltip());
+    drv.lint_layout();
+    drv.snapshot(nullptr, "UiTableDemo");
+    drv.mouse_move(h, cut.left + 10, cut.bottom + 60);
+    drv.advance(100);
+    SendMessage(h, dark_mode_message_id(), 1, 0);
+    drv.pump();
+    drv.snapshot(nullptr, "UiTableDemo-dark");
+    DestroyWindow(dlg);
+}
+
+} // namespace

@@ -1216,7 +1216,7 @@ TEST(UiTableDemo, ATableClickedSearchedAndHovered) {
     HWND dlg = drv.window({.dialog = kTableDialog, .module = table_module(), .proc = table_dialog_proc});
     test_table list;
     list.rows = make_rows(200, 50);
-    list.rows[12].title = "Roxanne";
+    list.rows[6].title = "Roxanne";
     const HWND h = list.CreateInDialog(dlg, kTablePlace);
     ASSERT_TRUE(h);
     list.list_header_add_column("Title", -2);
@@ -1241,7 +1241,7 @@ TEST(UiTableDemo, ATableClickedSearchedAndHovered) {
     EXPECT_EQ((std::vector<size_t>{3, 4, 6, 7, 8, 9}), list.Selected());
     drv.chr("ro");
     drv.pump();
-    EXPECT_EQ(12u, list.GetFocusItem());
+    EXPECT_EQ(6u, list.GetFocusItem());
     const RECT cut = list.GetSubItemRect(7, 1);
     drv.mouse_move(h, cut.left + 10, cut.top + 3);
     drv.advance(500);

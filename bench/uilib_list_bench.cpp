@@ -164,11 +164,12 @@ struct table_session {
     HWND parent = host();
     bench_table list;
     HWND hwnd = nullptr;
+    // Fixed widths: a fill-to-content column would measure every row first.
     explicit table_session(size_t count) {
         list.count = count;
         hwnd = list.Create(parent, RECT{0, 0, 400, 600}, nullptr, WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL);
-        list.list_header_add_column("Title", -2);
-        list.list_header_add_column("Artist", -1);
+        list.list_header_add_column("Title", 200);
+        list.list_header_add_column("Artist", 120);
         list.list_header_add_column("Length", 60);
         SetFocus(hwnd);
         drv.pump();
@@ -210,7 +211,7 @@ void BM_SizeColumnsToContentHundredThousandRows(benchmark::State& state) {
     for (auto _ : state)
         s.list.SizeColumnsToContent(zcl::bit_array_true());
 }
-BENCHMARK(BM_SizeColumnsToContentHundredThousandRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SizeColumnsToContentHundredThousandRows)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_TypeToFindTheLastOfHundredThousand(benchmark::State& state) {
     table_session s(100000);

@@ -10,6 +10,7 @@
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/timer.h"
 #include "uilib/list/CListControlWithSelection.h"
+#include "uilib/list/list_bit_arrays.h"
 #include "uilib/win32_utils.h"
 
 using namespace ui;
@@ -27,35 +28,6 @@ unsigned key_flags() {
 unsigned modifiers() {
     return key_flags() | (GetKeyState(VK_MENU) < 0 ? 1u : 0u);
 }
-
-class bit_array_value final : public zcl::bit_array {
-public:
-    explicit bit_array_value(bool v) : v(v) {}
-    bool get(size_t) const override { return v; }
-
-private:
-    bool v;
-};
-
-class bit_array_xor final : public zcl::bit_array {
-public:
-    bit_array_xor(const zcl::bit_array& a, const zcl::bit_array& b) : a(a), b(b) {}
-    bool get(size_t n) const override { return a.get(n) != b.get(n); }
-
-private:
-    const zcl::bit_array& a;
-    const zcl::bit_array& b;
-};
-
-class bit_array_or final : public zcl::bit_array {
-public:
-    bit_array_or(const zcl::bit_array& a, const zcl::bit_array& b) : a(a), b(b) {}
-    bool get(size_t n) const override { return a.get(n) || b.get(n); }
-
-private:
-    const zcl::bit_array& a;
-    const zcl::bit_array& b;
-};
 
 class bit_array_selected final : public zcl::bit_array {
 public:

@@ -9,20 +9,12 @@
 #include "platform/ui/core/input.h"
 #include "uilib/draw.h"
 #include "uilib/list/CListControlWithSelection.h"
+#include "uilib/list/list_bit_arrays.h"
 #include "uilib/win32_utils.h"
 
 using namespace ui;
 
 namespace {
-
-class bit_array_value final : public zcl::bit_array {
-public:
-    explicit bit_array_value(bool v) : v(v) {}
-    bool get(size_t) const override { return v; }
-
-private:
-    bool v;
-};
 
 class bit_array_of final : public zcl::bit_array {
 public:

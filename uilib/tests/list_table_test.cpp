@@ -736,8 +736,13 @@ TEST_F(ListTable, ACutOffCellShowsItsWholeTextInATipOverTheCell) {
     EXPECT_EQ(tl.x, tip.left);
     EXPECT_EQ(tl.y, tip.top);
     EXPECT_EQ(list.GetFont(), reinterpret_cast<HFONT>(SendMessage(list.GetTooltipWindow(), WM_GETFONT, 0, 0)));
-    // Off the cell (the tip reaches beyond it): hidden.
-    move(POINT{cell.right + 200, cell.top + 3});
+    // Onto the tip where it reaches below the row: the pointer is off the
+    // cell, so the tip goes.
+    POINT onTip{cell.left + 10, cell.bottom + 1};
+    POINT screen = onTip;
+    ClientToScreen(hwnd, &screen);
+    ASSERT_GT(tip.bottom, screen.y) << "the tip is taller than the row";
+    move(onTip);
     drv.advance(100);
     EXPECT_EQ("", drv.tooltip());
 

@@ -49,6 +49,8 @@ void CListControlHeaderImpl::UpdateHeaderTheme() {
         SetWindowTheme(header, "", "");
     else
         dark_mode_set_theme(header, darkState.dark, "ItemsView");
+    // Its items are drawn in the new colours (custom draw) at once.
+    InvalidateRect(header, nullptr, TRUE);
     LayoutHeader();
 }
 

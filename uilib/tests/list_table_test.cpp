@@ -437,7 +437,6 @@ TEST_F(ListTable, TheFillerLineStandsUnderTheHeaderAndTheItemsBelowIt) {
 TEST_F(ListTable, DarkHeadersDrawLightGreyTextOnNearBlack) {
     make(5);
     SendMessage(hwnd, dark_mode_message_id(), 1, 0);
-    InvalidateRect(list.GetHeaderCtrl(), nullptr, TRUE);
     drv.pump();
     RECT hr;
     GetWindowRect(list.GetHeaderCtrl(), &hr);
@@ -448,8 +447,7 @@ TEST_F(ListTable, DarkHeadersDrawLightGreyTextOnNearBlack) {
         for (int x = tl.x + 2; x < tl.x + 40; ++x) {
             const COLORREF c = pixel(x, y);
             background |= c == RGB(25, 25, 25);
-            // Anti-aliased glyphs: their cores are the light grey.
-            text |= GetRValue(c) >= 200 && GetGValue(c) >= 200 && GetBValue(c) >= 200;
+            text |= c == RGB(222, 222, 222);
         }
     }
     EXPECT_TRUE(background);

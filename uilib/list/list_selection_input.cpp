@@ -178,7 +178,7 @@ LRESULT CListControlWithSelectionBase::OnRelease(UINT, WPARAM keys, LPARAM lpara
     return 0;
 }
 
-LRESULT CListControlWithSelectionBase::OnDoubleClick(UINT msg, WPARAM keys, LPARAM lparam, BOOL& handled) {
+LRESULT CListControlWithSelectionBase::OnDoubleClick(UINT, WPARAM keys, LPARAM lparam, BOOL& handled) {
     const POINT pt{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
     if (!ClickSuppressesSelection(pt)) {
         size_t g, i;
@@ -194,7 +194,6 @@ LRESULT CListControlWithSelectionBase::OnDoubleClick(UINT msg, WPARAM keys, LPAR
         if (OnEmptyAreaDoubleClick(pt)) return 0;
     }
     return OnPress(WM_LBUTTONDOWN, keys, lparam, handled);
-    (void)msg;
 }
 
 LRESULT CListControlWithSelectionBase::OnMove(UINT, WPARAM, LPARAM lparam, BOOL&) {
@@ -282,7 +281,6 @@ void CListControlWithSelectionBase::UpdateMarquee(POINT client) {
         const bit_array_xor toggled(oldRange, newRange);
         const bit_array_selected current(*this);
         const bit_array_xor status(current, toggled);
-        std::vector<bool> snapshot;
         // The status must not follow the selection while it changes.
         zcl::bit_array_bytes fixed(GetItemCount());
         for (size_t i = 0; i < GetItemCount(); ++i)

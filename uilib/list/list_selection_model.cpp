@@ -327,27 +327,20 @@ void CListControlWithSelectionBase::MoveSelection(int delta) {
     const size_t n = GetItemCount();
     if (n == 0) return;
     std::vector<size_t> order(n);
-    const bit_array_of sel(selection);
-    zcl::order_move_selected(order.data(), n, sel, delta);
-    const size_t first = CListControl_first_selected();
-    size_t last = npos;
-    for (size_t i = n; i-- > 0;) {
-        if (IsItemSelected(i)) {
-            last = i;
-            break;
-        }
-    }
+    zcl::order_move_selected(order.data(), n, bit_array_of(selection), delta);
     const std::shared_ptr<bool> still = alive;
     RequestReorder(order.data(), n);
     if (!*still) return;
-    // The reorder moved the selection with the items.
-    const size_t target = delta < 0 ? CListControl_first_selected() : [&] {
-        for (size_t i = GetItemCount(); i-- > 0;)
-            if (IsItemSelected(i)) return i;
-        return npos;
-    }();
-    (void)first;
-    (void)last;
+    // The reorder moved the selection with the items: the first (moving
+    // up) or last (moving down) selected item in its new place is shown.
+    size_t target = npos;
+    if (delta < 0) {
+        target = CListControl_first_selected();
+    } else {
+        for (size_t i = GetItemCount(); i-- > 0 && target == npos;) {
+            if (IsItemSelected(i)) target = i;
+        }
+    }
     if (target != npos) EnsureItemVisible(target);
 }
 

@@ -264,7 +264,6 @@ TEST_F(ListTable, ResizingWithOnlyFillColumnsThatAlreadyFitChangesNothing) {
     const int a = list.GetColumnWidth(0), b = list.GetColumnWidth(1);
     const RECT area = list.GetItemsArea();
     ASSERT_EQ(area.right - area.left, a + b);
-    int notified = 0;
     HDITEM item;
     item.mask = HDI_WIDTH;
     // The header's width of column 0 is changed behind the list's back; a
@@ -274,7 +273,6 @@ TEST_F(ListTable, ResizingWithOnlyFillColumnsThatAlreadyFitChangesNothing) {
     list.columns[0].width = a + 7;
     list.columns[1].width = b - 7;
     list.OnSizeChanged();
-    (void)notified;
     EXPECT_EQ(a + 7, list.GetColumnWidth(0));
     EXPECT_EQ(b - 7, list.GetColumnWidth(1));
 }
@@ -911,14 +909,7 @@ TEST_F(ListTable, ADoubleClickRunsTheDefaultActionAndEmptyAreaClearsTheSelection
 }
 
 TEST_F(ListTable, TheRubberBandSelectsWhatItCovers) {
-    make(20, 400, 300);
-    const RECT last = list.GetItemRect(4);
-    const POINT empty{list.GetContentWidth() + 5, 0};
-    (void)empty;
-    // From below the rows: there are only 5 visible? No: 20 rows, so start
-    // in the free width right of the columns is not empty; start below the
-    // last row of a short list instead.
-    ListTable::TearDown();
+    // From the empty area below the last row.
     make(5, 400, 300);
     const RECT r4 = list.GetItemRect(4);
     const POINT start{50, r4.bottom + 30};
@@ -942,7 +933,6 @@ TEST_F(ListTable, TheRubberBandSelectsWhatItCovers) {
     drv.pump();
     EXPECT_EQ((std::vector<size_t>{1}), list.Selected());
     drv.advance(600);
-    (void)last;
 }
 
 TEST_F(ListTable, ABandWithinOneRowOrInSingleModeSelectsNothing) {

@@ -2,7 +2,10 @@
 // groups, ItemFromY over 10,000 custom heights, and paging through 100,000
 // rows with SB_PAGEDOWN to the end, painted each time, beside the window
 // layer's own report list view holding the same rows paged the same way (the
-// ratio is for the record). On the headless window session.
+// ratio is for the record); for the table and selection levels, selecting
+// all of 1,000,000 items (SetSelection and Ctrl+A), sizing three columns to
+// the content of 100,000 rows, and type-to-find of a text that only the last
+// of 100,000 items holds. On the headless window session.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -13,7 +16,9 @@
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/text.h"
 #include "platform/ui/testing/driver.h"
+#include "platform/ui/core/input.h"
 #include "uilib/list/CListControl.h"
+#include "uilib/list/CListControlWithSelection.h"
 
 namespace {
 
@@ -137,5 +142,87 @@ void BM_PageDownToTheEndLayerListView(benchmark::State& state) {
     DestroyWindow(parent);
 }
 BENCHMARK(BM_PageDownToTheEndLayerListView)->Unit(benchmark::kMillisecond);
+
+class bench_table : public CListControlWithSelectionBase {
+public:
+    size_t count = 0;
+    size_t GetItemCount() const override { return count; }
+    bool GetSubItemText(size_t item, size_t column, std::string& out) const override {
+        if (column == 0)
+            out = item + 1 == count ? "needle" : "Track " + std::to_string(item);
+        else
+            out = column == 1 ? "Artist " + std::to_string(item % 977) : "3:45";
+        return true;
+    }
+    void RequestReorder(const size_t*, size_t) override {}
+    void RequestRemoveSelection() override {}
+    void ExecuteDefaultAction(size_t) override {}
+};
+
+struct table_session {
+    test::Driver drv;
+    HWND parent = host();
+    bench_table list;
+    HWND hwnd = nullptr;
+    // Fixed widths: a fill-to-content column would measure every row first.
+    explicit table_session(size_t count) {
+        list.count = count;
+        hwnd = list.Create(parent, RECT{0, 0, 400, 600}, nullptr, WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL);
+        list.list_header_add_column("Title", 200);
+        list.list_header_add_column("Artist", 120);
+        list.list_header_add_column("Length", 60);
+        SetFocus(hwnd);
+        drv.pump();
+    }
+    ~table_session() { DestroyWindow(parent); }
+};
+
+class none_mask final : public zcl::bit_array {
+public:
+    bool get(size_t) const override { return false; }
+};
+
+void BM_SetSelectionAllOfAMillion(benchmark::State& state) {
+    table_session s(1000000);
+    for (auto _ : state) {
+        s.list.SetSelection(zcl::bit_array_true(), zcl::bit_array_true());
+        s.list.SetSelection(zcl::bit_array_true(), none_mask());
+    }
+}
+BENCHMARK(BM_SetSelectionAllOfAMillion)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_CtrlAOfAMillion(benchmark::State& state) {
+    table_session s(1000000);
+    for (auto _ : state) {
+        s.drv.key_down(VK_CONTROL);
+        s.drv.key_down('A');
+        s.drv.key_up('A');
+        s.drv.key_up(VK_CONTROL);
+        s.drv.pump();
+        state.PauseTiming();
+        s.list.SelectNone();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CtrlAOfAMillion)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_SizeColumnsToContentHundredThousandRows(benchmark::State& state) {
+    table_session s(100000);
+    for (auto _ : state)
+        s.list.SizeColumnsToContent(zcl::bit_array_true());
+}
+BENCHMARK(BM_SizeColumnsToContentHundredThousandRows)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_TypeToFindTheLastOfHundredThousand(benchmark::State& state) {
+    table_session s(100000);
+    for (auto _ : state) {
+        s.list.SelectSingle(0);
+        s.drv.advance(2000); // a new search each time
+        s.drv.chr("needle");
+        s.drv.pump();
+        if (s.list.GetFocusItem() != 99999) state.SkipWithError("not found");
+    }
+}
+BENCHMARK(BM_TypeToFindTheLastOfHundredThousand)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -44,7 +44,8 @@ int CListControlImpl::StoredHeight(size_t item) const {
 
 int CListControlImpl::GetItemOffset(size_t from, size_t item) const {
     const size_t start = from == npos ? 0 : from;
-    if (item <= start) return 0;
+    // Item 0 still has the header of its group above it.
+    if (from != npos && item <= start) return 0;
     const int row = GetItemHeight();
     long long sum = static_cast<long long>(item - start) * row;
     layout_index& x = layoutIndex;

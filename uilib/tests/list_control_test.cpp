@@ -23,6 +23,7 @@
 #include "platform/ui/testing/driver.h"
 #include "uilib/dark_mode.h"
 #include "uilib/list/CListControl.h"
+#include "uilib/tests/list_test_support.h"
 
 namespace {
 
@@ -215,15 +216,7 @@ protected:
     }
 
     COLORREF pixel(int x, int y) { // list client coordinates
-        POINT p{x, y};
-        ClientToScreen(hwnd, &p);
-        RECT tr;
-        GetWindowRect(top, &tr);
-        auto store = drv.backend().store(top);
-        const int px = p.x - tr.left, py = p.y - tr.top;
-        if (!store || px < 0 || py < 0 || px >= store->width || py >= store->height) return CLR_INVALID;
-        const uint32_t v = store->pixels[static_cast<size_t>(py) * store->width + px];
-        return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+        return shown_pixel(drv, top, hwnd, x, y);
     }
 
     SCROLLINFO bar(int which) {

@@ -138,14 +138,27 @@ void paint(HWND hwnd, const header& current) {
         item.rc = box;
         item.dwItemSpec = static_cast<DWORD_PTR>(index);
         item.lItemlParam = c.param;
+        // The parent's custom draw may choose the item's text and background
+        // colours; the defaults stand otherwise.
+        const COLORREF face = GetSysColor(COLOR_BTNFACE);
+        SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+        SetBkColor(dc, face);
         const LRESULT answer = stages.item_prepaint(item);
         if (stages.gone()) break;
         if (answer & CDRF_SKIPDEFAULT) {
             stages.item_postpaint(item, answer);
             continue;
         }
-        SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-        detail::draw_part(dc, "HEADER", HP_HEADERITEM, HIS_NORMAL, box);
+        const COLORREF text_color = GetTextColor(dc);
+        const COLORREF back = GetBkColor(dc);
+        detail::draw_part(dc, "HEADER", HP_HEADERITEM, HIS_NORMAL, box, hwnd);
+        if (back != face) {
+            HBRUSH fill = CreateSolidBrush(back);
+            const RECT inner{box.left, box.top, box.right - 1, box.bottom};
+            FillRect(dc, &inner, fill);
+            DeleteObject(fill);
+        }
+        SetTextColor(dc, text_color);
         const bool sorted = (c.fmt & (HDF_SORTUP | HDF_SORTDOWN)) != 0;
         RECT text{box.left + 6, box.top, box.right - (sorted ? 18 : 6), box.bottom};
         UINT format = DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX;
@@ -297,7 +310,17 @@ LRESULT header_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
             // The item goes where the pointer was let go; the parent may
             // refuse by answering TRUE.
             int target = item_at(hwnd, headers[hwnd], x);
-            if (notify(hwnd, HDN_ENDDRAG, d.item)) return 0;
+            {
+                // The notification carries the display position the item
+                // would take (HDI_ORDER).
+                const header& before = headers[hwnd];
+                const int t = target >= 0 ? target : x < 0 ? before.order.front() : before.order.back();
+                HDITEM where;
+                where.mask = HDI_ORDER;
+                where.iOrder = static_cast<int>(std::find(before.order.begin(), before.order.end(), t) -
+                                                before.order.begin());
+                if (notify(hwnd, HDN_ENDDRAG, d.item, &where)) return 0;
+            }
             header& now = headers[hwnd];
             if (target < 0) target = x < 0 ? now.order.front() : now.order.back();
             const auto place = std::find(now.order.begin(), now.order.end(), target) - now.order.begin();

@@ -47,6 +47,7 @@ struct tip {
     POINT track{};
     std::optional<tool_key> shown;
     std::optional<tool_key> pending;
+    HFONT font = nullptr; // WM_SETFONT; null: the system's
 };
 
 // Per thread, as the windows are.
@@ -117,8 +118,12 @@ void show(HWND tooltip, tool_key key, POINT at) {
     const std::string text = text_of(tooltip, shown_tool);
     if (!IsWindow(tooltip)) return;
     HDC dc = GetDC(nullptr);
+    // Measured in the font the tip draws with (WM_SETFONT), if any.
+    const auto font = reinterpret_cast<HFONT>(SendMessage(tooltip, WM_GETFONT, 0, 0));
+    const HGDIOBJ old_font = font ? SelectObject(dc, font) : nullptr;
     RECT size{0, 0, t.max_width > 0 ? t.max_width : 0, 0};
     DrawText(dc, text.c_str(), -1, &size, text_format(tooltip, t) | DT_CALCRECT);
+    if (font) SelectObject(dc, old_font);
     ReleaseDC(nullptr, dc);
     const int w = size.right + 2 * padding;
     const int h = size.bottom + 2 * padding;
@@ -191,6 +196,7 @@ void paint(HWND hwnd) {
     SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
     RECT text{rc.left + padding, rc.top + padding, rc.right - padding, rc.bottom - padding};
     const std::string s = get_window_text(hwnd);
+    if (const auto font = reinterpret_cast<HFONT>(SendMessage(hwnd, WM_GETFONT, 0, 0))) SelectObject(dc, font);
     DrawText(dc, s.c_str(), -1, &text, text_format(hwnd, tips[hwnd]));
     EndPaint(hwnd, &ps);
 }
@@ -209,7 +215,8 @@ LRESULT tooltip_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         x.callback = info->lpszText == LPSTR_TEXTCALLBACK;
         if (!x.callback && info->lpszText) x.text = info->lpszText;
         x.param = info->lParam;
-        if (!IsWindow(x.watched())) return FALSE;
+        // A tracked tool is shown only when asked: it watches no window.
+        if (!(x.flags & TTF_TRACK) && !IsWindow(x.watched())) return FALSE;
         if (tool* old = find_tool(t, x.key()))
             *old = x;
         else
@@ -274,7 +281,7 @@ LRESULT tooltip_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         }
         return 0;
     default:
-        return detail::control_default(hwnd, msg, wparam, lparam, nullptr, [&] { paint(hwnd); });
+        return detail::control_default(hwnd, msg, wparam, lparam, &t.font, [&] { paint(hwnd); });
     }
 }
 

@@ -380,7 +380,8 @@ BOOL ScreenToClient(HWND hwnd, POINT* p) {
 HWND WindowFromPoint(POINT p) {
     detail::thread_state& st = detail::state();
     for (detail::window* top : st.top_levels) {
-        if (!(top->style & WS_VISIBLE) || (top->style & WS_DISABLED) || !inside(screen_rect(*top), p))
+        if (!(top->style & WS_VISIBLE) || (top->style & WS_DISABLED) || (top->ex_style & WS_EX_TRANSPARENT) ||
+            !inside(screen_rect(*top), p))
             continue;
         return hit(*top, p)->hwnd;
     }

@@ -23,7 +23,10 @@ constexpr uint64_t double_click_ms = 500;
 constexpr int double_click_width = 4;
 constexpr int double_click_height = 4;
 
-constexpr UINT HTCLIENT = 1;
+// The hover rectangle (SM_CXMOUSEHOVER by SM_CYMOUSEHOVER) and time.
+constexpr int hover_width = 4;
+constexpr int hover_height = 4;
+constexpr DWORD hover_default_ms = 400;
 
 bool down(const detail::thread_state& st, UINT vk) {
     return (st.keys[vk & 0xFF] & 0x80) != 0;
@@ -84,6 +87,24 @@ bool over_client(HWND hwnd, POINT screen) {
     POINT p = screen;
     return GetClientRect(hwnd, &client) && ScreenToClient(hwnd, &p) && p.x >= 0 && p.y >= 0 &&
            p.x < client.right && p.y < client.bottom;
+}
+
+// Hover requests follow the pointer: leaving the window's client area ends
+// them, moving beyond the hover rectangle starts the time again.
+void follow_hover(detail::thread_state& st, POINT screen) {
+    bool changed = false;
+    std::erase_if(st.timers, [&](detail::timer& t) {
+        if (!t.hover) return false;
+        if (!over_client(t.hwnd, screen)) return changed = true;
+        if (std::abs(screen.x - t.hover_from.x) > hover_width / 2 ||
+            std::abs(screen.y - t.hover_from.y) > hover_height / 2) {
+            t.hover_from = screen;
+            t.due = st.clock().now_ms() + t.period;
+            changed = true;
+        }
+        return false;
+    });
+    if (changed) st.timers_changed();
 }
 
 void push(detail::thread_state& st, detail::input_event::kind what, UINT code) {
@@ -166,6 +187,7 @@ bool thread_state::take_input(platform::message& out, bool remove) {
                 const HWND left = std::exchange(tracking, nullptr);
                 PostMessage(left, WM_MOUSELEAVE, 0, 0);
             }
+            if (remove && ev.what == input_event::kind::mouse_move) follow_hover(*this, ev.pt);
             if (ev.what == input_event::kind::mouse_move) {
                 id = WM_MOUSEMOVE;
             } else {
@@ -246,6 +268,20 @@ bool thread_state::take_input(platform::message& out, bool remove) {
         else
             ++i;
         if (!target) continue;
+        if (remove && !capture && (ev.what == input_event::kind::mouse_move ||
+                                   ev.what == input_event::kind::button_down ||
+                                   ev.what == input_event::kind::button_up)) {
+            // The window under the pointer may set the cursor first; the
+            // message still follows even when the window went away.
+            const bool nc = id == WM_NCMOUSEMOVE || id == WM_NCLBUTTONDOWN || id == WM_NCLBUTTONUP;
+            const int hit = nc ? static_cast<int>(wparam) : HTCLIENT;
+            // GetMessagePos answers the position of the message to come.
+            generated = true;
+            message_time = static_cast<DWORD>(ev.time);
+            message_pos = ev.pt;
+            detail::send(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(hit, id));
+            if (!live(target)) continue;
+        }
         out = platform::message{to_handle(target), id, wparam, lparam};
         if (remove) {
             generated = true;
@@ -255,6 +291,10 @@ bool thread_state::take_input(platform::message& out, bool remove) {
         return true;
     }
     return false;
+}
+
+WPARAM mouse_key_flags(const thread_state& st) {
+    return mouse_flags(st);
 }
 
 } // namespace detail
@@ -348,9 +388,27 @@ BOOL UnhookWindowsHookEx(HHOOK hook) {
 }
 
 BOOL TrackMouseEvent(TRACKMOUSEEVENT* track) {
-    if (!track || track->cbSize != sizeof(TRACKMOUSEEVENT) || track->dwFlags != TME_LEAVE) return FALSE;
+    if (!track || track->cbSize != sizeof(TRACKMOUSEEVENT) || track->dwFlags == 0 ||
+        (track->dwFlags & ~(TME_LEAVE | TME_HOVER)) != 0)
+        return FALSE;
     detail::thread_state& st = detail::state();
     if (!detail::live(track->hwndTrack)) return FALSE;
+    if (track->dwFlags & TME_HOVER) {
+        // A new request replaces the window's earlier one; none is made while
+        // the pointer is elsewhere.
+        const HWND hwnd = track->hwndTrack;
+        std::erase_if(st.timers, [&](const detail::timer& t) { return t.hover && t.hwnd == hwnd; });
+        const POINT at = st.backend().cursor_pos();
+        if (over_client(hwnd, at)) {
+            const uint64_t period = track->dwHoverTime == HOVER_DEFAULT ? hover_default_ms : track->dwHoverTime;
+            detail::timer t{hwnd, 0, period, st.clock().now_ms() + period};
+            t.hover = true;
+            t.hover_from = at;
+            st.timers.push_back(t);
+        }
+        st.timers_changed();
+        if (!(track->dwFlags & TME_LEAVE)) return TRUE;
+    }
     if (!over_client(track->hwndTrack, st.backend().cursor_pos())) {
         PostMessage(track->hwndTrack, WM_MOUSELEAVE, 0, 0);
         if (st.tracking == track->hwndTrack) st.tracking = nullptr;

@@ -81,6 +81,11 @@ struct timer {
     UINT_PTR id;
     uint64_t period;
     uint64_t due;
+    // TrackMouseEvent(TME_HOVER): one WM_MOUSEHOVER when due (id 0, never a
+    // window timer); hover_from is where the pointer rests, in screen
+    // coordinates, and period the hover time.
+    bool hover = false;
+    POINT hover_from{0, 0};
 };
 
 struct hook {
@@ -215,6 +220,8 @@ void show_scroll_bars(HWND hwnd, bool horizontal, bool vertical);
 // The hit code (HTHSCROLL, HTVSCROLL) of a screen point over a window's own
 // bar, else 0.
 int scroll_bar_hit(const window& w, POINT screen);
+// The MK_ flags of the buttons and keys held now.
+WPARAM mouse_key_flags(const thread_state& st);
 
 // Sends a message through the window's chain on this thread (hooks for
 // sends are not part of this layer): subclasses newest first, then the

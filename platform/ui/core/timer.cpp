@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/ui/core/clock.h"
+#include "platform/ui/core/geometry.h"
 #include "platform/ui/core/state.h"
 
 namespace ui {
@@ -23,6 +25,21 @@ bool thread_state::take_timer(platform::message& out, bool remove) {
         if (t.due <= now && (!due || t.due < due->due)) due = &t;
     }
     if (!due) return false;
+    if (due->hover) {
+        POINT p = backend().cursor_pos();
+        ScreenToClient(due->hwnd, &p);
+        out = platform::message{to_handle(due->hwnd), WM_MOUSEHOVER, mouse_key_flags(*this), MAKELPARAM(p.x, p.y)};
+        if (remove) {
+            // One message per request.
+            const HWND hwnd = due->hwnd;
+            std::erase_if(timers, [&](const timer& t) { return t.hover && t.hwnd == hwnd; });
+            generated = true;
+            message_time = static_cast<DWORD>(now);
+            message_pos = backend().cursor_pos();
+            timers_changed();
+        }
+        return true;
+    }
     out = platform::message{to_handle(due->hwnd), WM_TIMER, due->id, 0};
     if (remove) {
         // Ticks missed while the thread was busy merge into this one.
@@ -44,7 +61,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse_ms) {
     const uint64_t period = std::max(elapse_ms, minimum_period_ms);
     const uint64_t due = st.clock().now_ms() + period;
     auto it = std::find_if(st.timers.begin(), st.timers.end(),
-                           [&](const detail::timer& t) { return t.hwnd == hwnd && t.id == id; });
+                           [&](const detail::timer& t) { return !t.hover && t.hwnd == hwnd && t.id == id; });
     if (it != st.timers.end()) {
         it->period = period;
         it->due = due;
@@ -59,9 +76,14 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
     if (!detail::live(hwnd)) return FALSE;
     detail::thread_state& st = detail::state();
     const size_t n =
-        std::erase_if(st.timers, [&](const detail::timer& t) { return t.hwnd == hwnd && t.id == id; });
+        std::erase_if(st.timers, [&](const detail::timer& t) { return !t.hover && t.hwnd == hwnd && t.id == id; });
     if (n) st.timers_changed();
     return n ? TRUE : FALSE;
+}
+
+DWORD GetTickCount() {
+    if (detail::thread_state* st = detail::state_if_any()) return static_cast<DWORD>(st->clock().now_ms());
+    return static_cast<DWORD>(monotonic_clock().now_ms());
 }
 
 } // namespace ui

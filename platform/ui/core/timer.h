@@ -13,4 +13,9 @@ namespace ui {
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse_ms);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
 
+// Milliseconds on the clock of the calling thread's windows (the test
+// driver's clock in tests), wrapping at 2^32; CLOCK_MONOTONIC on a thread
+// without windows.
+DWORD GetTickCount();
+
 } // namespace ui

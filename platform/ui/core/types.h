@@ -240,12 +240,19 @@ inline constexpr UINT WM_NCMOUSEMOVE = 0x00A0;
 inline constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;
 inline constexpr UINT WM_NCLBUTTONUP = 0x00A2;
 inline constexpr UINT WM_NCLBUTTONDBLCLK = 0x00A3;
+inline constexpr int HTCLIENT = 1;
 inline constexpr int HTHSCROLL = 6;
 inline constexpr int HTVSCROLL = 7;
 inline constexpr UINT WM_CAPTURECHANGED = 0x0215;
 inline constexpr UINT WM_PRINTCLIENT = 0x0318;
 inline constexpr UINT WM_THEMECHANGED = 0x031A;
 inline constexpr UINT WM_MOUSELEAVE = 0x02A3;
+// wParam the mouse key flags, lParam the client point.
+inline constexpr UINT WM_MOUSEHOVER = 0x02A1;
+// Sent before a mouse message: wParam the window under the pointer, lParam
+// the hit code (low word) and the mouse message (high word). TRUE stops the
+// processing (the cursor is set).
+inline constexpr UINT WM_SETCURSOR = 0x0020;
 inline constexpr UINT WM_USER = 0x0400;
 inline constexpr UINT WM_APP = 0x8000;
 
@@ -259,6 +266,9 @@ inline constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
 inline constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
 inline constexpr DWORD WS_THICKFRAME = 0x00040000;
 inline constexpr DWORD WS_EX_STATICEDGE = 0x00020000;
+// A top-level window the mouse passes through to what lies below (a tip
+// laid over what it explains).
+inline constexpr DWORD WS_EX_TRANSPARENT = 0x00000020;
 // A window whose pixels of its colour key show what lies below it
 // (SetLayeredWindowAttributes with LWA_COLORKEY).
 inline constexpr DWORD WS_EX_LAYERED = 0x00080000;
@@ -333,7 +343,10 @@ inline constexpr int WH_MOUSE = 7;
 inline constexpr int HC_ACTION = 0;
 
 // TrackMouseEvent.
+inline constexpr DWORD TME_HOVER = 0x00000001;
 inline constexpr DWORD TME_LEAVE = 0x00000002;
+// dwHoverTime: the system's hover time (400 ms).
+inline constexpr DWORD HOVER_DEFAULT = 0xFFFFFFFF;
 
 // Mouse message key flags.
 inline constexpr WPARAM MK_LBUTTON = 0x0001;
@@ -366,6 +379,8 @@ inline constexpr UINT VK_UP = 0x26;
 inline constexpr UINT VK_RIGHT = 0x27;
 inline constexpr UINT VK_DOWN = 0x28;
 inline constexpr UINT VK_DELETE = 0x2E;
+// The numeric pad's plus.
+inline constexpr UINT VK_ADD = 0x6B;
 inline constexpr UINT VK_LSHIFT = 0xA0;
 inline constexpr UINT VK_RSHIFT = 0xA1;
 inline constexpr UINT VK_LCONTROL = 0xA2;

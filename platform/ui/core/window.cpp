@@ -3,6 +3,8 @@
 // registered message numbers.
 #include "platform/ui/core/window.h"
 
+#include "platform/ui/core/cursor.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -274,6 +276,19 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         // A child that does not scroll lets its parent do so.
         if (w->parent) return SendMessage(w->parent->hwnd, WM_MOUSEWHEEL, wparam, lparam);
         return 0;
+    case WM_SETCURSOR: {
+        // The parent may decide for its children; a window shows its class
+        // cursor only for itself, the arrow outside client areas.
+        if (w->parent && SendMessage(w->parent->hwnd, WM_SETCURSOR, wparam, lparam)) return TRUE;
+        if (reinterpret_cast<HWND>(wparam) != hwnd) return FALSE;
+        if (LOWORD(lparam) != HTCLIENT) {
+            SetCursor(LoadCursor(nullptr, IDC_ARROW));
+            return TRUE;
+        }
+        if (!w->cls->cursor) return FALSE;
+        SetCursor(w->cls->cursor);
+        return TRUE;
+    }
     case WM_CONTEXTMENU:
         // A child's request goes up to its parent.
         if (w->parent) return SendMessage(w->parent->hwnd, WM_CONTEXTMENU, wparam, lparam);

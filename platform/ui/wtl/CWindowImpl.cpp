@@ -1,6 +1,8 @@
 // Routing a window's messages to the message map of the object tied to it.
 #include "platform/ui/wtl/CWindowImpl.h"
 
+#include "platform/ui/core/cursor.h"
+
 #include <map>
 #include <utility>
 
@@ -100,6 +102,7 @@ HWND CWindowImplRoot::create(const char* class_name, UINT class_style, HBRUSH ba
     wc.style = class_style;
     wc.lpfnWndProc = class_proc;
     wc.hbrBackground = background;
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
     wc.lpszClassName = class_name;
     RegisterClass(&wc); // 0 once registered: the class stays as first made
     creating = this;

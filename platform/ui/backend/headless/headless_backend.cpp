@@ -35,6 +35,7 @@ UINT headless_backend::scan_code(UINT vk) const {
     case VK_DOWN: return 0x50;
     case VK_NEXT: return 0x51;
     case VK_DELETE: return 0x53;
+    case VK_ADD: return 0x4E;
     case VK_OEM_MINUS: return 0x0C;
     case VK_OEM_PLUS: return 0x0D;
     case VK_OEM_COMMA: return 0x33;

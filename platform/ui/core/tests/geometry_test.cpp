@@ -219,3 +219,12 @@ TEST_F(Geometry, MonitorFromWindowFindsTheMonitorOrFallsBackAsAsked) {
         EXPECT_EQ(info.dwFlags, MONITORINFOF_PRIMARY);
     }
 }
+
+TEST_F(Geometry, TheMousePassesThroughATransparentTopLevelWindow) {
+    HWND below = make("Below", nullptr, WS_VISIBLE, {0, 0, 200, 200});
+    HWND tip = make("Tip", nullptr, WS_VISIBLE | WS_POPUP, {50, 50, 150, 80}, nullptr, WS_EX_TRANSPARENT);
+    SetWindowPos(tip, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_EQ(WindowFromPoint(POINT{60, 60}), below);
+    HWND solid = make("Solid", nullptr, WS_VISIBLE | WS_POPUP, {50, 50, 150, 80});
+    EXPECT_EQ(WindowFromPoint(POINT{60, 60}), solid);
+}

@@ -2,6 +2,8 @@
 // double clicks, mouse hooks and leave tracking.
 #include "platform/ui/core/tests/ui_test_support.h"
 
+#include "platform/ui/core/cursor.h"
+
 using namespace ui_test;
 
 namespace {
@@ -317,4 +319,92 @@ TEST_F(Input, TheWheelGoesToTheWindowUnderThePointerAndUpToItsParent) {
                            " " + std::to_string(LOWORD(m.wparam)) + " " +
                            std::to_string(GET_X_LPARAM(m.lparam)));
     EXPECT_EQ((std::vector<std::string>{"child 240 8 105", "top 240 8 105"}), seen);
+}
+
+TEST_F(Input, HoverTrackingPostsOneMouseHoverAfterTheRestTime) {
+    HWND top = make("Top", nullptr, WS_VISIBLE, {0, 0, 300, 300});
+    HWND a = make("A", top, WS_VISIBLE, {0, 0, 100, 100});
+    driver.mouse_move(a, 50, 50);
+    driver.pump();
+    TRACKMOUSEEVENT tme;
+    tme.dwFlags = TME_HOVER;
+    tme.hwndTrack = a;
+    tme.dwHoverTime = HOVER_DEFAULT;
+    ASSERT_TRUE(TrackMouseEvent(&tme));
+    driver.advance(300);
+    // Within the hover rectangle the time runs on.
+    driver.mouse_move(a, 52, 51);
+    driver.advance(99);
+    EXPECT_EQ(count(a, WM_MOUSEHOVER), 0);
+    driver.advance(1);
+    ASSERT_EQ(count(a, WM_MOUSEHOVER), 1);
+    for (const seen_message& m : g_seen) {
+        if (m.msg == WM_MOUSEHOVER) EXPECT_EQ(m.lparam, MAKELPARAM(52, 51));
+    }
+    driver.advance(2000);
+    EXPECT_EQ(count(a, WM_MOUSEHOVER), 1) << "one message per request";
+
+    // Moving beyond the rectangle starts the time again.
+    ASSERT_TRUE(TrackMouseEvent(&tme));
+    driver.advance(300);
+    driver.mouse_move(a, 60, 50);
+    driver.advance(300);
+    EXPECT_EQ(count(a, WM_MOUSEHOVER), 1);
+    driver.advance(100);
+    EXPECT_EQ(count(a, WM_MOUSEHOVER), 2);
+
+    // Leaving the window ends the request.
+    ASSERT_TRUE(TrackMouseEvent(&tme));
+    driver.mouse_move(top, 200, 200);
+    driver.advance(1000);
+    EXPECT_EQ(count(a, WM_MOUSEHOVER), 2);
+}
+
+TEST_F(Input, SetCursorComesBeforeEachMouseMessageAndTheParentIsAskedFirst) {
+    HWND top = make("Top", nullptr, WS_VISIBLE, {0, 0, 300, 300});
+    HWND a = make("A", top, WS_VISIBLE, {0, 0, 100, 100});
+    driver.mouse_move(a, 50, 50);
+    driver.mouse_down();
+    driver.mouse_up();
+    driver.pump();
+    EXPECT_EQ(trace({WM_SETCURSOR, WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP}),
+              (std::vector<std::string>{"A:WM_SETCURSOR", "Top:WM_SETCURSOR", "A:WM_MOUSEMOVE",
+                                        "A:WM_SETCURSOR", "Top:WM_SETCURSOR", "A:WM_LBUTTONDOWN",
+                                        "A:WM_SETCURSOR", "Top:WM_SETCURSOR", "A:WM_LBUTTONUP"}));
+    for (const seen_message& m : g_seen) {
+        if (m.msg != WM_SETCURSOR) continue;
+        EXPECT_EQ(m.wparam, reinterpret_cast<WPARAM>(a));
+        EXPECT_EQ(LOWORD(m.lparam), HTCLIENT);
+    }
+    std::vector<UINT> asked;
+    for (const seen_message& m : g_seen) {
+        if (m.msg == WM_SETCURSOR && m.hwnd == a) asked.push_back(HIWORD(m.lparam));
+    }
+    EXPECT_EQ(asked, (std::vector<UINT>{WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP}));
+
+    // A parent that answers TRUE decides; the child's class cursor is not shown.
+    const HCURSOR hand = LoadCursor(nullptr, IDC_HAND);
+    SetCursor(hand);
+    react(top, [](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (msg == WM_SETCURSOR) return TRUE;
+        return std::nullopt;
+    });
+    driver.mouse_move(a, 60, 60);
+    driver.pump();
+    EXPECT_EQ(GetCursor(), hand);
+
+    // While a window has the capture none is sent.
+    react(top, nullptr);
+    SetCapture(a);
+    g_seen.clear();
+    driver.mouse_move(a, 70, 60);
+    driver.pump();
+    EXPECT_EQ(count(a, WM_SETCURSOR), 0);
+    ReleaseCapture();
+}
+
+TEST_F(Input, TickCountIsTheWindowClock) {
+    const DWORD before = GetTickCount();
+    driver.advance(1234);
+    EXPECT_EQ(GetTickCount() - before, 1234u);
 }

@@ -53,8 +53,9 @@ void main_window::register_class() {
 main_window::main_window(user_interface_hook hook, uint32_t flags, config_manager& config)
     : m_hook(hook), m_config(config) {
     register_class();
-    m_hwnd = ui::CreateWindowEx(0, main_window_class, core_full_version, ui::WS_OVERLAPPEDWINDOW | ui::WS_CLIPCHILDREN,
-                                100, 100, 800, 600, nullptr, nullptr, nullptr, this);
+    m_hwnd = ui::CreateWindowEx(0, main_window_class, core_full_version,
+                                ui::WS_OVERLAPPEDWINDOW | ui::WS_CLIPCHILDREN, 100, 100, 800, 600, nullptr,
+                                nullptr, nullptr, this);
     if (!m_hwnd) throw std::runtime_error("The main window could not be made.");
     m_bar = std::make_unique<main_menu_bar>(m_hwnd);
     m_list = std::make_unique<playlist_view>(m_hwnd, playlist_view_id);
@@ -138,8 +139,8 @@ ui::LRESULT main_window::proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui
     if (!self) return ui::DefWindowProc(hwnd, msg, wparam, lparam);
     if (self->m_hook) {
         bool handled = false;
-        const intptr_t answer =
-            self->m_hook(handle_of(hwnd), msg, static_cast<uintptr_t>(wparam), static_cast<intptr_t>(lparam), &handled);
+        const intptr_t answer = self->m_hook(handle_of(hwnd), msg, static_cast<uintptr_t>(wparam),
+                                             static_cast<intptr_t>(lparam), &handled);
         if (handled) return answer;
     }
     return self->on_message(msg, wparam, lparam);

@@ -77,12 +77,12 @@ bool offer_key_to_shortcuts(ui::UINT vk) {
 
 playlist_view::playlist_view(ui::HWND parent, int id)
     : playlist_callback_impl_base(view_events), m_manager(playlist_manager::get()) {
-    m_list = ui::CreateWindowEx(0, ui::WC_LISTVIEW, "",
-                                ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_TABSTOP | ui::LVS_REPORT |
-                                    ui::LVS_SHOWSELALWAYS,
-                                0, 0, 0, 0, parent, reinterpret_cast<ui::HMENU>(static_cast<intptr_t>(id)), nullptr,
-                                nullptr);
-    ui::SendMessage(m_list, ui::LVM_SETEXTENDEDLISTVIEWSTYLE, ui::LVS_EX_FULLROWSELECT, ui::LVS_EX_FULLROWSELECT);
+    m_list = ui::CreateWindowEx(
+        0, ui::WC_LISTVIEW, "",
+        ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_TABSTOP | ui::LVS_REPORT | ui::LVS_SHOWSELALWAYS, 0, 0, 0, 0,
+        parent, reinterpret_cast<ui::HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
+    ui::SendMessage(m_list, ui::LVM_SETEXTENDEDLISTVIEWSTYLE, ui::LVS_EX_FULLROWSELECT,
+                    ui::LVS_EX_FULLROWSELECT);
     ui::LVCOLUMN title;
     title.mask = ui::LVCF_TEXT | ui::LVCF_WIDTH;
     title.cx = title_column_width;
@@ -132,8 +132,8 @@ void playlist_view::refill() {
             item.mask = ui::LVIF_TEXT;
             item.iItem = static_cast<int>(i);
             item.pszText = title.data();
-            const int row = static_cast<int>(ui::SendMessage(m_list, ui::LVM_INSERTITEM, 0,
-                                                               reinterpret_cast<ui::LPARAM>(&item)));
+            const int row = static_cast<int>(
+                ui::SendMessage(m_list, ui::LVM_INSERTITEM, 0, reinterpret_cast<ui::LPARAM>(&item)));
             ui::LVITEM sub;
             sub.iSubItem = 1;
             sub.pszText = length.data();
@@ -174,7 +174,8 @@ void playlist_view::on_items_removed(std::size_t playlist, const zcl::bit_array&
     if (is_active(playlist)) refill();
 }
 
-void playlist_view::on_items_selection_change(std::size_t playlist, const zcl::bit_array&, const zcl::bit_array&) {
+void playlist_view::on_items_selection_change(std::size_t playlist, const zcl::bit_array&,
+                                              const zcl::bit_array&) {
     if (is_active(playlist) && !m_reading) read_states();
 }
 
@@ -214,9 +215,9 @@ bool playlist_view::on_notify(const ui::NMHDR& header, ui::LRESULT& result) {
         const auto row = static_cast<std::size_t>(change.iItem);
         m_reading = true;
         if ((change.uNewState ^ change.uOldState) & ui::LVIS_SELECTED)
-            m_manager->playlist_set_selection(active, zcl::bit_array_one(row),
-                                              zcl::bit_array_one(change.uNewState & ui::LVIS_SELECTED ? row
-                                                                                                        : SIZE_MAX));
+            m_manager->playlist_set_selection(
+                active, zcl::bit_array_one(row),
+                zcl::bit_array_one(change.uNewState & ui::LVIS_SELECTED ? row : SIZE_MAX));
         if ((change.uNewState & ui::LVIS_FOCUSED) && !(change.uOldState & ui::LVIS_FOCUSED))
             m_manager->playlist_set_focus_item(active, row);
         m_reading = false;
@@ -234,7 +235,8 @@ void playlist_view::play(int row) {
     const std::size_t active = m_manager->get_active_playlist();
     if (row < 0 || active == SIZE_MAX) return;
     service_ptr_t<playlist_manager_v2> v2;
-    if (m_manager->service_query_t(v2)) v2->playlist_execute_default_action(active, static_cast<std::size_t>(row));
+    if (m_manager->service_query_t(v2))
+        v2->playlist_execute_default_action(active, static_cast<std::size_t>(row));
 }
 
 void playlist_view::context_menu(ui::POINT screen) {
@@ -246,7 +248,8 @@ void playlist_view::context_menu(ui::POINT screen) {
     if (screen.x == -1 && screen.y == -1) {
         ui::RECT r{};
         const std::size_t focus = m_manager->playlist_get_focus_item(active);
-        ui::SendMessage(m_list, ui::LVM_GETITEMRECT, focus == SIZE_MAX ? 0 : focus, reinterpret_cast<ui::LPARAM>(&r));
+        ui::SendMessage(m_list, ui::LVM_GETITEMRECT, focus == SIZE_MAX ? 0 : focus,
+                        reinterpret_cast<ui::LPARAM>(&r));
         screen = ui::POINT{r.left, r.bottom};
         ui::ClientToScreen(m_list, &screen);
     }
@@ -256,8 +259,9 @@ void playlist_view::context_menu(ui::POINT screen) {
     if (!root) return;
     ui::HMENU menu = ui::CreatePopupMenu();
     fill_menu(menu, *root);
-    const auto chosen = static_cast<uint32_t>(ui::TrackPopupMenu(
-        menu, ui::TPM_RETURNCMD | ui::TPM_RIGHTBUTTON, screen.x, screen.y, 0, ui::GetParent(m_list), nullptr));
+    const auto chosen =
+        static_cast<uint32_t>(ui::TrackPopupMenu(menu, ui::TPM_RETURNCMD | ui::TPM_RIGHTBUTTON, screen.x,
+                                                 screen.y, 0, ui::GetParent(m_list), nullptr));
     ui::DestroyMenu(menu);
     if (chosen == 0) return;
     if (built_menu_node* node = builder->node_by_id(chosen - 1)) node->execute();
@@ -276,8 +280,8 @@ bool playlist_view::on_key(ui::UINT vk) {
     return false;
 }
 
-ui::LRESULT playlist_view::list_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam, ui::UINT_PTR,
-                                     ui::DWORD_PTR self) {
+ui::LRESULT playlist_view::list_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam,
+                                     ui::UINT_PTR, ui::DWORD_PTR self) {
     auto* view = reinterpret_cast<playlist_view*>(self);
     if ((msg == ui::WM_KEYDOWN || msg == ui::WM_SYSKEYDOWN) && view->on_key(static_cast<ui::UINT>(wparam)))
         return 0;

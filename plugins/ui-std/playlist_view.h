@@ -49,7 +49,8 @@ private:
                         const zcl::bit_array&) override;
     void on_items_reordered(std::size_t playlist, const std::size_t*, std::size_t) override;
     void on_items_removed(std::size_t playlist, const zcl::bit_array&, std::size_t, std::size_t) override;
-    void on_items_selection_change(std::size_t playlist, const zcl::bit_array&, const zcl::bit_array&) override;
+    void on_items_selection_change(std::size_t playlist, const zcl::bit_array&,
+                                   const zcl::bit_array&) override;
     void on_item_focus_change(std::size_t playlist, std::size_t, std::size_t to) override;
     void on_items_modified(std::size_t playlist, const zcl::bit_array&) override;
     void on_items_replaced(std::size_t playlist, const zcl::bit_array&,

@@ -58,7 +58,8 @@ void status_area::refresh() {
     m_now_playing.clear();
     service_ptr_t<titleformat_object> script;
     service_ptr_t<playback_control> playback;
-    if (titleformat_config_get_compiled(titleformat_patterns::status_bar, script) && std_api_try_get(playback)) {
+    if (titleformat_config_get_compiled(titleformat_patterns::status_bar, script) &&
+        std_api_try_get(playback)) {
         zcl::stringLite out;
         if (playback->playback_format_title(nullptr, out, script, nullptr, full_playback_level))
             m_now_playing = out.c_str();

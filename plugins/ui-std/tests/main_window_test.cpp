@@ -413,3 +413,30 @@ TEST_F(StandardUi, TheColourManagerIsLightWithTheNoDarkModeSwitchAndTellsItsCall
 }
 
 } // namespace
+
+namespace {
+
+// The main window as a user sees it: three tracks, the second selected and
+// playing, the Playback popup open from the bar; then the status bar alone.
+class UiMainWindowDemo : public StandardUi {};
+
+TEST_F(UiMainWindowDemo, TheWindowWithItsBarListAndStatusBar) {
+    three_tracks();
+    ui::HWND frame = start();
+    click_row(1);
+    formatting->playing = true;
+    callbacks.registered->on_playback_new_track(m_known[1]);
+    drv.pump();
+    std::string with_menu;
+    drv.menu_bar(frame).open("Playback", [&](ui::test::Menu& m) {
+        with_menu = drv.snapshot(nullptr, "UiMainWindowDemo");
+        m.dismiss();
+    });
+    EXPECT_FALSE(with_menu.empty());
+    drv.use(frame);
+    EXPECT_EQ(drv.list(ui_std::playlist_view_id).selected(), std::vector<int>{1});
+    EXPECT_EQ(status(), formatting->shown);
+    EXPECT_FALSE(drv.snapshot(frame, "UiMainWindowStatus").empty());
+}
+
+} // namespace

@@ -35,15 +35,6 @@ bar_registry& bars() {
     return r;
 }
 
-std::string without_prefix(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size()) ++i;
-        out += text[i];
-    }
-    return out;
-}
-
 void set_open(HWND hwnd, int index) {
     bar_registry& r = bars();
     std::lock_guard lock(r.mutex);
@@ -68,7 +59,7 @@ std::vector<RECT> lay_out(HWND hwnd) {
     int x = 0;
     for (const auto& item : detail::menu_items(menu)) {
         RECT size{0, 0, 0, 0};
-        const std::string text = without_prefix(item.text);
+        const std::string text = detail::menu_text_without_prefix(item.text);
         DrawText(dc, text.c_str(), -1, &size, DT_CALCRECT | DT_SINGLELINE);
         const int width = size.right + 2 * item_padding;
         out.push_back(RECT{x, 0, x + width, bar_height});
@@ -142,7 +133,7 @@ void paint_menu_bar(HWND hwnd, HDC dc) {
         SetTextColor(dc, GetSysColor(hot                             ? COLOR_HIGHLIGHTTEXT
                                      : (items[i].state & MFS_GRAYED) ? COLOR_GRAYTEXT
                                                                      : COLOR_MENUTEXT));
-        const std::string text = without_prefix(items[i].text);
+        const std::string text = detail::menu_text_without_prefix(items[i].text);
         DrawText(dc, text.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
     SelectObject(dc, old);
@@ -184,6 +175,15 @@ BOOL menu_bar_open(HWND hwnd, int index) {
 }
 
 namespace detail {
+
+std::string menu_text_without_prefix(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) ++i;
+        out += text[i];
+    }
+    return out;
+}
 
 RECT menu_bar_item_rect(HWND hwnd, int index) {
     const std::vector<RECT> rects = lay_out(hwnd);

@@ -41,6 +41,9 @@ bool menu_bar_press(HWND hwnd, POINT client);
 BOOL menu_bar_open(HWND hwnd, int index);
 
 namespace detail {
+// A menu text as shown: each "&" that marks an access key removed ("&&"
+// shows one "&").
+std::string menu_text_without_prefix(const std::string& text);
 // The top item's rectangle in the window's client coordinates; empty for an
 // index out of range.
 RECT menu_bar_item_rect(HWND hwnd, int index);

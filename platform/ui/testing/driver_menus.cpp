@@ -15,12 +15,7 @@ namespace ui::test {
 namespace {
 
 std::string without_prefix(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size()) ++i;
-        out += text[i];
-    }
-    return out;
+    return detail::menu_text_without_prefix(text);
 }
 
 // The indices from the menu down to the item with the text.

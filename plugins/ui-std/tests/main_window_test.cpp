@@ -251,6 +251,28 @@ TEST_F(StandardUi, TheMenuBarShowsTheMainMenuAndRunsItsCommands) {
     EXPECT_TRUE(shifted_has_seek);
 }
 
+TEST_F(StandardUi, TheWindowOrItsPlaylistGoingWhileABarPopupIsOpenEndsThePopupCleanly) {
+    three_tracks();
+    ui::HWND frame = start();
+    // The active playlist goes while Edit is open: the list empties.
+    drv.menu_bar(frame).open("Edit", [&](ui::test::Menu& m) {
+        manager->remove_playlists(zcl::bit_array_true());
+        drv.pump();
+        m.dismiss();
+    });
+    EXPECT_TRUE(ui::IsWindow(frame));
+    EXPECT_EQ(ui::detail::menu_bar_open_index(frame), -1);
+    // The window goes while Playback is open.
+    drv.menu_bar(frame).open("Playback", [&](ui::test::Menu&) { ui::DestroyWindow(frame); });
+    drv.pump();
+    EXPECT_FALSE(ui::IsWindow(frame));
+    EXPECT_TRUE(ui::detail::open_menus().empty());
+    EXPECT_FALSE(module.is_visible());
+    module.activate();
+    module.override_status_text("late");
+    module.shutdown();
+}
+
 TEST_F(StandardUi, TheListShowsTheActivePlaylistAndFollowsTheManager) {
     three_tracks();
     start();
@@ -275,6 +297,19 @@ TEST_F(StandardUi, TheListShowsTheActivePlaylistAndFollowsTheManager) {
     manager->set_active_playlist(second);
     drv.pump();
     EXPECT_TRUE(rows().empty());
+}
+
+TEST_F(StandardUi, TheEditMenuSelectsEveryRowAndRemovesTheSelectedOnes) {
+    three_tracks();
+    ui::HWND frame = start();
+    drv.menu_bar(frame).choose("Edit/Select all");
+    drv.pump();
+    EXPECT_EQ(selection_mask(), "111");
+    click_row(0);
+    EXPECT_EQ(selection_mask(), "100");
+    drv.menu_bar(frame).choose("Edit/Selection/Remove");
+    drv.pump();
+    EXPECT_EQ(rows(), (std::vector<std::string>{"1. A - [B #01] U | 0:03", "2. A - [B #01] V | 0:03"}));
 }
 
 TEST_F(StandardUi, ADoubleClickOrEnterPlaysTheRow) {
@@ -303,6 +338,16 @@ TEST_F(StandardUi, ADoubleClickOrEnterPlaysTheRow) {
     drv.key("Enter");
     EXPECT_EQ(played, (std::vector<std::string>{"0:2", "0:1"}));
     playlist_set_playback_hooks(before);
+}
+
+TEST_F(StandardUi, ABoundKeyInTheListRunsItsCommandAndIsSwallowed) {
+    three_tracks();
+    start();
+    ASSERT_EQ(ui::GetFocus(), list());
+    drv.key("Ctrl+N");
+    EXPECT_EQ(manager->get_playlist_count(), 2u);
+    EXPECT_EQ(manager->get_active_playlist(), 1u);
+    EXPECT_TRUE(rows().empty());
 }
 
 TEST_F(StandardUi, TheStatusBarShowsTheNowPlayingTextOrAnOverride) {

@@ -122,27 +122,32 @@ void playlist_view::refill() {
     ui::SendMessage(m_list, ui::LVM_DELETEALLITEMS, 0, 0);
     const std::size_t active = m_manager->get_active_playlist();
     if (active != SIZE_MAX) {
-        if (!m_script.is_valid()) titleformat_config_get_compiled(titleformat_patterns::playlist, m_script);
         const std::size_t count = m_manager->playlist_get_item_count(active);
-        for (std::size_t i = 0; i < count; ++i) {
-            zcl::stringLite formatted;
-            m_manager->playlist_item_format_title(active, i, formatted, m_script, nullptr, nullptr, 0);
-            auto [title, length] = columns(formatted.c_str());
-            ui::LVITEM item;
-            item.mask = ui::LVIF_TEXT;
-            item.iItem = static_cast<int>(i);
-            item.pszText = title.data();
-            const int row = static_cast<int>(
-                ui::SendMessage(m_list, ui::LVM_INSERTITEM, 0, reinterpret_cast<ui::LPARAM>(&item)));
-            ui::LVITEM sub;
-            sub.iSubItem = 1;
-            sub.pszText = length.data();
-            ui::SendMessage(m_list, ui::LVM_SETITEMTEXT, static_cast<ui::WPARAM>(row),
-                            reinterpret_cast<ui::LPARAM>(&sub));
-        }
+        for (std::size_t i = 0; i < count; ++i)
+            write_row(active, i, true);
     }
     m_reading = false;
     read_states();
+}
+
+void playlist_view::write_row(std::size_t playlist, std::size_t row, bool insert) {
+    if (!m_script.is_valid()) titleformat_config_get_compiled(titleformat_patterns::playlist, m_script);
+    zcl::stringLite formatted;
+    m_manager->playlist_item_format_title(playlist, row, formatted, m_script, nullptr, nullptr, 0);
+    auto [title, length] = columns(formatted.c_str());
+    ui::LVITEM item;
+    item.iItem = static_cast<int>(row);
+    item.pszText = title.data();
+    if (insert) {
+        item.mask = ui::LVIF_TEXT;
+        ui::SendMessage(m_list, ui::LVM_INSERTITEM, 0, reinterpret_cast<ui::LPARAM>(&item));
+    } else {
+        ui::SendMessage(m_list, ui::LVM_SETITEMTEXT, row, reinterpret_cast<ui::LPARAM>(&item));
+    }
+    ui::LVITEM sub;
+    sub.iSubItem = 1;
+    sub.pszText = length.data();
+    ui::SendMessage(m_list, ui::LVM_SETITEMTEXT, row, reinterpret_cast<ui::LPARAM>(&sub));
 }
 
 void playlist_view::read_states() {
@@ -183,8 +188,13 @@ void playlist_view::on_item_focus_change(std::size_t playlist, std::size_t, std:
     if (is_active(playlist) && !m_reading) read_states();
 }
 
-void playlist_view::on_items_modified(std::size_t playlist, const zcl::bit_array&) {
-    if (is_active(playlist)) refill();
+void playlist_view::on_items_modified(std::size_t playlist, const zcl::bit_array& mask) {
+    if (!is_active(playlist)) return;
+    // A tag change formats only the rows it touched.
+    const std::size_t count = m_manager->playlist_get_item_count(playlist);
+    for (std::size_t i = mask.find(true, 0, static_cast<zcl::t_ssize>(count)); i < count;
+         i = mask.find(true, i + 1, static_cast<zcl::t_ssize>(count - i - 1)))
+        write_row(playlist, i, false);
 }
 
 void playlist_view::on_items_replaced(std::size_t playlist, const zcl::bit_array&,

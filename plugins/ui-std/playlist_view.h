@@ -61,6 +61,9 @@ private:
     void on_default_format_changed() override { refill(); }
 
     bool is_active(std::size_t playlist);
+    // Formats the entry and puts its two texts into the row (a new row
+    // inserted at its place when insert).
+    void write_row(std::size_t playlist, std::size_t row, bool insert);
     // The list's selection and focus from the manager's.
     void read_states();
     // A key press in the list; true when a shortcut took it.

@@ -299,6 +299,22 @@ TEST_F(StandardUi, TheListShowsTheActivePlaylistAndFollowsTheManager) {
     EXPECT_TRUE(rows().empty());
 }
 
+TEST_F(StandardUi, ATagChangeRewritesItsRowAndKeepsTheSelection) {
+    three_tracks();
+    start();
+    click_row(2);
+    metadb_v2_rec_t rec;
+    rec.info = new service_impl_t<tagged_record>("A", "B", "New", 3.0);
+    static_cast<metadb_handle_impl*>(m_known[1].get_ptr())->store_record(rec);
+    metadb_handle_list_t changed;
+    changed.add_item(m_known[1]);
+    manager->on_tracks_changed(changed);
+    drv.pump();
+    EXPECT_EQ(rows(), (std::vector<std::string>{"1. A - [B #01] T | 0:03", "2. A - [B #01] New | 0:03",
+                                                "3. A - [B #01] V | 0:03"}));
+    EXPECT_EQ(drv.list(ui_std::playlist_view_id).selected(), std::vector<int>{2});
+}
+
 TEST_F(StandardUi, TheEditMenuSelectsEveryRowAndRemovesTheSelectedOnes) {
     three_tracks();
     ui::HWND frame = start();

@@ -77,6 +77,7 @@ bool offer_key_to_shortcuts(ui::UINT vk) {
 
 playlist_view::playlist_view(ui::HWND parent, int id)
     : playlist_callback_impl_base(view_events), m_manager(playlist_manager::get()) {
+    ui::register_controls();
     m_list = ui::CreateWindowEx(
         0, ui::WC_LISTVIEW, "",
         ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_TABSTOP | ui::LVS_REPORT | ui::LVS_SHOWSELALWAYS, 0, 0, 0, 0,
@@ -153,14 +154,21 @@ void playlist_view::write_row(std::size_t playlist, std::size_t row, bool insert
 void playlist_view::read_states() {
     const std::size_t active = m_manager->get_active_playlist();
     if (active == SIZE_MAX) return;
-    m_reading = true;
-    const std::size_t count = m_manager->playlist_get_item_count(active);
+    // One walk of the playlist: asking entry by entry would walk it per row.
+    struct selection_reader : playlist_enum_callback {
+        std::vector<bool> selected;
+        bool on_item(std::size_t, const metadb_handle_ptr&, bool is_selected) override {
+            selected.push_back(is_selected);
+            return true;
+        }
+    } reader;
+    m_manager->playlist_enum_items(active, reader, zcl::bit_array_true());
     const std::size_t focus = m_manager->playlist_get_focus_item(active);
-    for (std::size_t i = 0; i < count; ++i) {
+    m_reading = true;
+    for (std::size_t i = 0; i < reader.selected.size(); ++i) {
         ui::LVITEM state;
         state.stateMask = ui::LVIS_SELECTED | ui::LVIS_FOCUSED;
-        state.state = (playlist_helpers::is_entry_selected(*m_manager, active, i) ? ui::LVIS_SELECTED : 0) |
-                      (i == focus ? ui::LVIS_FOCUSED : 0);
+        state.state = (reader.selected[i] ? ui::LVIS_SELECTED : 0) | (i == focus ? ui::LVIS_FOCUSED : 0);
         ui::SendMessage(m_list, ui::LVM_SETITEMSTATE, i, reinterpret_cast<ui::LPARAM>(&state));
     }
     m_reading = false;

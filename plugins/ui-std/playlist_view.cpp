@@ -7,6 +7,7 @@
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/list_view.h"
 #include "platform/ui/controls/menu.h"
+#include "platform/ui/controls/menu_bar.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -287,6 +288,11 @@ void playlist_view::context_menu(ui::POINT screen) {
 
 bool playlist_view::on_key(ui::UINT vk) {
     if (offer_key_to_shortcuts(vk)) return true;
+    if (vk == ui::VK_F10 && ui::GetKeyState(ui::VK_SHIFT) >= 0) {
+        // F10 enters the main window's menu bar at its first item.
+        ui::menu_bar_open(ui::GetParent(m_list), 0);
+        return true;
+    }
     if (vk == ui::VK_RETURN) {
         const std::size_t active = m_manager->get_active_playlist();
         if (active != SIZE_MAX) {

@@ -366,6 +366,20 @@ TEST_F(StandardUi, ABoundKeyInTheListRunsItsCommandAndIsSwallowed) {
     EXPECT_TRUE(rows().empty());
 }
 
+TEST_F(StandardUi, F10InTheListOpensTheFirstPopupOfTheBar) {
+    three_tracks();
+    ui::HWND frame = start();
+    std::string first;
+    drv.expect_menu([&](ui::test::Menu& m) {
+        first = m.items().front().text;
+        EXPECT_EQ(ui::detail::menu_bar_open_index(frame), 0);
+        m.dismiss();
+    });
+    drv.key("F10");
+    EXPECT_EQ(first, "Open...");
+    EXPECT_EQ(ui::detail::menu_bar_open_index(frame), -1);
+}
+
 TEST_F(StandardUi, TheStatusBarShowsTheNowPlayingTextOrAnOverride) {
     three_tracks();
     start(user_interface_flags::hide);

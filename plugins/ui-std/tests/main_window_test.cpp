@@ -18,6 +18,7 @@
 #include "platform/ui/testing/driver.h"
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/playlists/playlist_hooks.h"
+#include "player/shell/menus/standard_groups.h"
 #include "player/shell/tests/support/standard_menu_env.h"
 #include "player/titleformat/titleformat_compiler_impl.h"
 #include "plugins/ui-std/config_manager.h"
@@ -81,6 +82,24 @@ public:
         out.set_bounded(shown.c_str());
         return true;
     }
+};
+
+// A command a component registers once the program runs, in the Help popup.
+class late_command : public mainmenu_commands {
+public:
+    int runs = 0;
+    uint32_t command_count() override { return 1; }
+    GUID command_guid(uint32_t) override { return {0x1A7E0001, 0x1234, 0x4321, {1, 2, 3, 4, 5, 6, 7, 8}}; }
+    void command_name(uint32_t, zcl::string_base& out) override { out.set_bounded("Late arrival"); }
+    bool command_description(uint32_t, zcl::string_base&) override { return false; }
+    GUID parent_group() override { return tlyn_shell::standard_groups::help; }
+    uint32_t sort_priority() override { return 0; }
+    bool command_display(uint32_t i, zcl::string_base& name, uint32_t& flags) override {
+        command_name(i, name);
+        flags = 0;
+        return true;
+    }
+    void execute_command(uint32_t, service_ptr) override { ++runs; }
 };
 
 class StandardUi : public shell_test::standard_menu_env {
@@ -271,6 +290,17 @@ TEST_F(StandardUi, TheWindowOrItsPlaylistGoingWhileABarPopupIsOpenEndsThePopupCl
     module.activate();
     module.override_status_text("late");
     module.shutdown();
+}
+
+TEST_F(StandardUi, ACommandRegisteredAfterTheStartShowsAtTheNextOpening) {
+    three_tracks();
+    ui::HWND frame = start();
+    // Counted: the bar's last build keeps a reference until the module goes.
+    service_ptr_t<late_command> late = new service_impl_t<late_command>();
+    core.add(mainmenu_commands::class_guid, late.get_ptr());
+    drv.menu_bar(frame).choose("Help/Late arrival");
+    drv.pump();
+    EXPECT_EQ(late->runs, 1);
 }
 
 TEST_F(StandardUi, TheListShowsTheActivePlaylistAndFollowsTheManager) {

@@ -5,5 +5,5 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 "$here/scripts/deps.sh"
 cmake -S "$here" -B "$here/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAM_TESTS=OFF -DTAM_BENCH=OFF >/dev/null
-cmake --build "$here/build/release" --target tamberlyne tam_input_std tam_input_ffmpeg tam_playcount tam_deridod media_controls_bridge TlynShellExt
+cmake --build "$here/build/release" --target tamberlyne tam_ui_std tam_input_std tam_input_ffmpeg tam_playcount tam_deridod media_controls_bridge TlynShellExt
 exec "$here/build/release/bin/tamberlyne" "$@"

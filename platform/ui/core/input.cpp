@@ -334,6 +334,31 @@ HWND GetActiveWindow() {
     return detail::state().active;
 }
 
+HWND SetActiveWindow(HWND hwnd) {
+    detail::thread_state& st = detail::state();
+    const HWND previous = st.active;
+    detail::window* w = detail::live(hwnd);
+    if (!w || w->destroying || w->message_only) return nullptr;
+    detail::window* top = w;
+    while (top->parent)
+        top = top->parent;
+    detail::activate(st, *top);
+    // The focus stays inside the active window: one outside it is taken away.
+    if (st.active == top->hwnd && st.focus) {
+        detail::window* f = detail::live(st.focus);
+        while (f && f->parent)
+            f = f->parent;
+        if (f != top) SetFocus(nullptr);
+    }
+    return previous;
+}
+
+BOOL SetForegroundWindow(HWND hwnd) {
+    if (!detail::live(hwnd)) return FALSE;
+    SetActiveWindow(hwnd);
+    return GetActiveWindow() != nullptr;
+}
+
 HWND SetCapture(HWND hwnd) {
     detail::thread_state& st = detail::state();
     if (!detail::live(hwnd)) return nullptr;

@@ -23,6 +23,14 @@ namespace ui {
 HWND SetFocus(HWND hwnd);
 HWND GetFocus();
 HWND GetActiveWindow();
+// Makes the window's top-level window the active one (WM_ACTIVATE to the one
+// before and to it); a focus window outside it loses the focus. The previous
+// active window; null, changing nothing, for a window that is not one.
+HWND SetActiveWindow(HWND hwnd);
+// The program's windows are the only ones this layer knows, so bringing a
+// window to the foreground is activating it. FALSE for a window that is not
+// one.
+BOOL SetForegroundWindow(HWND hwnd);
 
 // Gives the mouse to the window; the previous capture window, if another,
 // gets WM_CAPTURECHANGED (lParam the new one). Returns the previous one.

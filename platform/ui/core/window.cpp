@@ -440,6 +440,18 @@ int GetWindowText(HWND hwnd, char* buffer, int size) {
         detail::send(hwnd, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
 }
 
+int GetClassName(HWND hwnd, char* buffer, int size) {
+    if (!buffer || size <= 0) return 0;
+    buffer[0] = '\0';
+    detail::window* w = detail::live(hwnd);
+    if (!w || !w->cls) return 0;
+    const std::string& name = w->cls->name;
+    const size_t n = std::min(name.size(), static_cast<size_t>(size - 1));
+    name.copy(buffer, n);
+    buffer[n] = '\0';
+    return static_cast<int>(n);
+}
+
 int GetWindowTextLength(HWND hwnd) {
     if (!detail::live(hwnd)) return 0;
     return static_cast<int>(detail::send(hwnd, WM_GETTEXTLENGTH, 0, 0));

@@ -80,6 +80,9 @@ LRESULT DefSubclassProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 BOOL SetWindowText(HWND hwnd, const char* text);
 int GetWindowText(HWND hwnd, char* buffer, int size);
 int GetWindowTextLength(HWND hwnd);
+// The name of the window's class as registered, cut to size - 1 bytes; its
+// length, 0 for a window that is not one.
+int GetClassName(HWND hwnd, char* buffer, int size);
 // The whole text; empty for an invalid window.
 std::string get_window_text(HWND hwnd);
 

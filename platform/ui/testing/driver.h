@@ -109,6 +109,26 @@ private:
     HMENU menu_;
 };
 
+// A window's menu bar as a user meets it. Top items are named by their text
+// ("&" ignored). Each action pumps.
+class MenuBar {
+public:
+    MenuBar(Driver& driver, HWND window) : driver_(driver), window_(window) {}
+    // Clicks the top item and, in the popup it opens, the item of the rest
+    // of the path ("Playback/Stop", "File/Recent/One"). A missing or grayed
+    // item fails the test and the popup is dismissed.
+    void choose(std::string_view path);
+    // Clicks the top item and runs the script on the popup it opens; the
+    // script must close it (Menu::choose or Menu::dismiss).
+    void open(std::string_view top, std::function<void(Menu&)> script);
+    // The top items.
+    std::vector<menu_item_state> items() const;
+
+private:
+    Driver& driver_;
+    HWND window_;
+};
+
 // Owner thread: the thread that makes it. Gives the thread a loop when it has
 // none, and a fresh window state (headless backend, a clock standing at
 // start_ms); throws std::logic_error when the thread already has windows.
@@ -216,6 +236,7 @@ public:
     // waits. A menu without a script fails the test (its items shown) and is
     // dismissed; so is one its script leaves open.
     void expect_menu(std::function<void(Menu&)> script);
+    MenuBar menu_bar(HWND window) { return MenuBar(*this, window); }
     // The text of the tooltip shown now; empty when none is.
     std::string tooltip();
     // The text of a part of a status bar control.

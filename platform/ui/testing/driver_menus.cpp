@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/ui/controls/menu.h"
+#include "platform/ui/controls/menu_bar.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
@@ -14,12 +15,7 @@ namespace ui::test {
 namespace {
 
 std::string without_prefix(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size()) ++i;
-        out += text[i];
-    }
-    return out;
+    return detail::menu_text_without_prefix(text);
 }
 
 // The indices from the menu down to the item with the text.
@@ -101,6 +97,47 @@ std::vector<menu_item_state> Menu::items() const {
                                       (i.state & MFS_CHECKED) != 0, i.submenu != nullptr});
     }
     return out;
+}
+
+void MenuBar::open(std::string_view top, std::function<void(Menu&)> script) {
+    HMENU bar = GetMenu(window_);
+    if (!bar) {
+        ADD_FAILURE() << "menu bar: the window has none";
+        return;
+    }
+    const auto items = detail::menu_items(bar);
+    int index = -1;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (without_prefix(items[i].text) == top) index = static_cast<int>(i);
+    }
+    if (index < 0) {
+        ADD_FAILURE() << "menu bar: no top item \"" << top << "\" in " << describe(bar);
+        return;
+    }
+    driver_.expect_menu(std::move(script));
+    const RECT r = detail::menu_bar_item_rect(window_, index);
+    driver_.mouse_move(window_, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    driver_.mouse_down();
+    driver_.mouse_up();
+    driver_.pump();
+}
+
+void MenuBar::choose(std::string_view path) {
+    const size_t slash = path.find('/');
+    if (slash == std::string_view::npos) {
+        ADD_FAILURE() << "menu bar: \"" << path << "\" names no item below a top item";
+        return;
+    }
+    // Menu::choose finds an item at any depth and opens the submenus on the way.
+    const std::string rest(path.substr(path.rfind('/') + 1));
+    open(path.substr(0, slash), [rest](Menu& m) {
+        m.choose(rest);
+        m.dismiss();
+    });
+}
+
+std::vector<menu_item_state> MenuBar::items() const {
+    return Menu(driver_, GetMenu(window_)).items();
 }
 
 void Driver::expect_menu(std::function<void(Menu&)> script) {

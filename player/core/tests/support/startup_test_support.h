@@ -134,6 +134,9 @@ public:
         ::chmod(runtime.c_str(), 0700);
         program = program_folder + "/tamberlyne";
         place(std::string(TAM_TEST_BINARY_DIR) + "/bin/tamberlyne", program);
+        // The window layer the program (and a user-interface module) links.
+        place(std::string(TAM_TEST_BINARY_DIR) + "/bin/libtamberlyne-ui.so",
+              program_folder + "/libtamberlyne-ui.so");
         const std::string components = program_folder + "/components";
         const std::string built = std::string(TAM_TEST_BINARY_DIR) + "/bin/components/";
         fs::create_directories(components);

@@ -1,0 +1,183 @@
+// Menu bars: a window's bar menu, the strip it paints, the popups its presses
+// open with their notifications, and the activation calls a main window uses.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/controls/dialog.h"
+#include "platform/ui/controls/menu_bar.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/gdi/gdi.h"
+#include "platform/ui/testing/driver.h"
+
+using namespace ui;
+
+namespace {
+
+enum : UINT { kOpen = 201, kExit = 202, kPlay = 301, kStop = 302 };
+
+std::vector<std::string> g_log;
+HWND g_window = nullptr;
+// Built afresh at each WM_INITMENU, as a main window does.
+int g_builds = 0;
+bool g_destroy_on_open = false;
+bool g_log_activation = false;
+
+HMENU build_bar() {
+    HMENU file = CreatePopupMenu();
+    AppendMenu(file, MF_STRING, kOpen, "&Open...");
+    AppendMenu(file, MF_STRING, kExit, "E&xit");
+    HMENU playback = CreatePopupMenu();
+    AppendMenu(playback, MF_STRING, kPlay, "&Play");
+    AppendMenu(playback, MF_STRING | (g_builds > 0 ? MF_CHECKED : 0), kStop, "&Stop");
+    HMENU bar = CreateMenu();
+    AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+    AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(playback), "&Playback");
+    return bar;
+}
+
+LRESULT bar_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    switch (msg) {
+    case WM_INITMENU: {
+        ++g_builds;
+        g_log.push_back("initmenu");
+        HMENU old = GetMenu(hwnd);
+        SetMenu(hwnd, build_bar());
+        DestroyMenu(old);
+        return 0;
+    }
+    case WM_INITMENUPOPUP:
+        g_log.push_back("initmenupopup");
+        if (g_destroy_on_open) DestroyWindow(hwnd);
+        return 0;
+    case WM_COMMAND:
+        g_log.push_back("command " + std::to_string(LOWORD(wparam)));
+        return 0;
+    case WM_LBUTTONDOWN: {
+        POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+        if (menu_bar_press(hwnd, p)) return 0;
+        g_log.push_back("client press");
+        return 0;
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT client;
+        GetClientRect(hwnd, &client);
+        FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
+        paint_menu_bar(hwnd, dc);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_ACTIVATE:
+        if (g_log_activation) g_log.push_back(LOWORD(wparam) ? "activate" : "deactivate");
+        return 0;
+    default:
+        return DefWindowProc(hwnd, msg, wparam, lparam);
+    }
+}
+
+class MenuBarTest : public ::testing::Test {
+protected:
+    MenuBarTest() {
+        static const bool registered = [] {
+            WNDCLASS wc;
+            wc.lpfnWndProc = bar_proc;
+            wc.lpszClassName = "MenuBarTestFrame";
+            RegisterClass(&wc);
+            return true;
+        }();
+        (void)registered;
+        g_log.clear();
+        g_builds = 0;
+        g_destroy_on_open = false;
+        g_log_activation = false;
+        window = CreateWindowEx(0, "MenuBarTestFrame", "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100,
+                                400, 300, nullptr, nullptr, nullptr, nullptr);
+        g_window = window;
+        SetMenu(window, build_bar());
+        driver.pump();
+    }
+
+    test::Driver driver;
+    HWND window = nullptr;
+};
+
+TEST_F(MenuBarTest, TheBarHoldsItsTopItemsAndTakesTheTopStripOfTheClientArea) {
+    EXPECT_EQ(menu_bar_height(window), 20);
+    const auto items = driver.menu_bar(window).items();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].text, "&File");
+    EXPECT_TRUE(items[1].submenu);
+    const RECT file = detail::menu_bar_item_rect(window, 0);
+    const RECT playback = detail::menu_bar_item_rect(window, 1);
+    EXPECT_EQ(file.left, 0);
+    EXPECT_EQ(playback.left, file.right);
+    EXPECT_GT(file.right, 16);
+    EXPECT_EQ(detail::menu_bar_item_rect(window, 2).right, 0);
+
+    // A press below the strip is the window's own.
+    driver.mouse_move(window, 10, 100);
+    driver.mouse_down();
+    driver.mouse_up();
+    driver.pump();
+    EXPECT_EQ(g_log, std::vector<std::string>{"client press"});
+
+    EXPECT_TRUE(SetMenu(window, nullptr));
+    EXPECT_EQ(menu_bar_height(window), 0);
+    EXPECT_FALSE(SetMenu(nullptr, CreateMenu()));
+}
+
+TEST_F(MenuBarTest, ChoosingAnItemBuildsTheBarAfreshAndSendsTheCommand) {
+    driver.menu_bar(window).open("Playback", [](test::Menu& m) {
+        // The popup shows the menu built at WM_INITMENU: Stop checked there.
+        const auto items = m.items();
+        ASSERT_EQ(items.size(), 2u);
+        EXPECT_TRUE(items[1].checked);
+        EXPECT_EQ(detail::menu_bar_open_index(g_window), 1);
+        m.choose("Stop");
+    });
+    driver.pump();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"initmenu", "initmenupopup", "command 302"}));
+    EXPECT_EQ(detail::menu_bar_open_index(window), -1);
+
+    g_log.clear();
+    driver.menu_bar(window).choose("File/Exit");
+    driver.pump();
+    EXPECT_EQ(g_log.back(), "command 202");
+}
+
+TEST_F(MenuBarTest, AWindowDestroyedWhileItsPopupOpensLeavesNoBarBehind) {
+    g_destroy_on_open = true;
+    const HMENU before = GetMenu(window);
+    ASSERT_TRUE(before);
+    EXPECT_FALSE(menu_bar_open(window, 1));
+    driver.pump();
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(GetMenu(window), nullptr);
+    EXPECT_FALSE(DrawMenuBar(window));
+}
+
+TEST_F(MenuBarTest, SetActiveWindowAndSetForegroundWindowActivateTheTopLevelWindow) {
+    HWND other = CreateWindowEx(0, "MenuBarTestFrame", "Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100,
+                                100, nullptr, nullptr, nullptr, nullptr);
+    SetActiveWindow(other);
+    ASSERT_EQ(GetActiveWindow(), other);
+    g_log.clear();
+    g_log_activation = true;
+    EXPECT_TRUE(SetForegroundWindow(window));
+    EXPECT_EQ(GetActiveWindow(), window);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"deactivate", "activate"}));
+    EXPECT_EQ(SetActiveWindow(other), window);
+    EXPECT_FALSE(SetForegroundWindow(nullptr));
+    EXPECT_EQ(SetActiveWindow(nullptr), nullptr);
+    EXPECT_EQ(GetActiveWindow(), other);
+    DestroyWindow(other);
+}
+
+} // namespace

@@ -1,0 +1,48 @@
+#include "plugins/ui-std/main_menu_bar.h"
+
+#include "platform/ui/controls/menu_bar.h"
+#include "platform/ui/core/input.h"
+#include "sdk/ui/hmenu_target.h"
+
+namespace ui_std {
+
+namespace {
+
+// Command identifiers are base + n: WM_COMMAND carries 16 bits of them and 0
+// is no command.
+constexpr uint32_t command_base = 1;
+constexpr uint32_t command_count = 0xF000;
+
+} // namespace
+
+main_menu_bar::main_menu_bar(ui::HWND frame) : m_frame(frame) {
+    rebuild();
+}
+
+main_menu_bar::~main_menu_bar() {
+    if (ui::GetMenu(m_frame) == m_menu) ui::SetMenu(m_frame, nullptr);
+    if (m_menu) ui::DestroyMenu(m_menu);
+}
+
+void main_menu_bar::rebuild() {
+    uint32_t flags = mainmenu_build_flags::show_shortcuts;
+    if (ui::GetKeyState(ui::VK_SHIFT) < 0) flags |= mainmenu_build_flags::shift_held;
+    service_ptr_t<mainmenu_builder> builder;
+    ui::HMENU popup = build_layer_menu(GUID{}, command_base, command_count, flags, builder);
+    // The bar's menu has the same items as the built popup; the model is one.
+    ui::HMENU old = m_menu;
+    m_menu = popup;
+    m_builder = builder;
+    ui::SetMenu(m_frame, m_menu);
+    if (old) ui::DestroyMenu(old);
+}
+
+bool main_menu_bar::execute(ui::UINT id) {
+    if (id < command_base || !m_builder.is_valid()) return false;
+    // The command may rebuild the bar or close the window: the builder is
+    // kept alive for the run.
+    service_ptr_t<mainmenu_builder> builder = m_builder;
+    return builder->execute_command(id - command_base, service_ptr());
+}
+
+} // namespace ui_std

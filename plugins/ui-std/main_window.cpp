@@ -1,0 +1,210 @@
+#include "plugins/ui-std/main_window.h"
+
+#include <stdexcept>
+
+#include "platform/system/main_loop.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/dialog.h"
+#include "platform/ui/controls/menu_bar.h"
+#include "platform/ui/core/cursor.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/paint.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/gdi/gdi.h"
+#include "plugins/ui-std/config_manager.h"
+#include "plugins/ui-std/main_menu_bar.h"
+#include "plugins/ui-std/playlist_view.h"
+#include "plugins/ui-std/status_area.h"
+#include "sdk/playlist/playlist.h"
+#include "sdk/ui/keyboard_shortcut.h"
+#include "sdk/ui/menu_helpers.h"
+
+namespace ui_std {
+
+namespace {
+
+// The Exit command of the File menu.
+constexpr GUID exit_command = {0x6D38C73A, 0x15D8, 0x472C, {0x8E, 0x68, 0x6F, 0x94, 0x6B, 0x82, 0xEC, 0xB4}};
+
+constexpr ui::UINT WM_SYSCOLORCHANGE = 0x0015;
+constexpr ui::UINT WM_SETTINGCHANGE = 0x001A;
+
+platform::window_handle handle_of(ui::HWND hwnd) {
+    return platform::window_handle{static_cast<uint64_t>(reinterpret_cast<uintptr_t>(hwnd))};
+}
+
+} // namespace
+
+void main_window::register_class() {
+    static const bool registered = [] {
+        ui::register_controls();
+        ui::WNDCLASS wc;
+        wc.lpfnWndProc = &main_window::proc;
+        wc.lpszClassName = main_window_class;
+        wc.hCursor = ui::LoadCursor(nullptr, ui::IDC_ARROW);
+        ui::RegisterClass(&wc);
+        return true;
+    }();
+    (void)registered;
+}
+
+main_window::main_window(user_interface_hook hook, uint32_t flags, config_manager& config)
+    : m_hook(hook), m_config(config) {
+    register_class();
+    m_hwnd = ui::CreateWindowEx(0, main_window_class, core_full_version,
+                                ui::WS_OVERLAPPEDWINDOW | ui::WS_CLIPCHILDREN, 100, 100, 800, 600, nullptr,
+                                nullptr, nullptr, this);
+    if (!m_hwnd) throw std::runtime_error("The main window could not be made.");
+    m_bar = std::make_unique<main_menu_bar>(m_hwnd);
+    m_list = std::make_unique<playlist_view>(m_hwnd, playlist_view_id);
+    m_status = std::make_unique<status_area>(m_hwnd);
+    lay_out();
+    if (!(flags & user_interface_flags::hide)) activate();
+}
+
+main_window::~main_window() {
+    if (ui::IsWindow(m_hwnd)) ui::DestroyWindow(m_hwnd);
+    release_parts();
+}
+
+void main_window::release_parts() {
+    m_status.reset();
+    m_list.reset();
+    m_bar.reset();
+}
+
+void main_window::activate() {
+    if (!ui::IsWindow(m_hwnd)) return;
+    ui::ShowWindow(m_hwnd, ui::SW_SHOW);
+    ui::SetForegroundWindow(m_hwnd);
+    if (m_list) ui::SetFocus(m_list->handle());
+}
+
+void main_window::hide() {
+    if (ui::IsWindow(m_hwnd)) ui::ShowWindow(m_hwnd, ui::SW_HIDE);
+}
+
+bool main_window::is_visible() const {
+    return ui::IsWindow(m_hwnd) && ui::IsWindowVisible(m_hwnd);
+}
+
+void main_window::override_status(const std::string& text) {
+    if (m_status) m_status->override_text(text);
+}
+
+void main_window::revert_status() {
+    if (m_status) m_status->revert();
+}
+
+void main_window::show_now_playing() {
+    activate();
+    if (!m_list) return;
+    playlist_manager::ptr manager = playlist_manager::get();
+    std::size_t playlist = SIZE_MAX;
+    std::size_t item = SIZE_MAX;
+    if (manager->get_playing_item_location(&playlist, &item) && playlist == manager->get_active_playlist())
+        m_list->focus_row(item);
+}
+
+void main_window::lay_out() {
+    if (!m_list || !m_status) return;
+    ui::RECT client;
+    ui::GetClientRect(m_hwnd, &client);
+    // The status bar places itself along the bottom when told of the size.
+    ui::SendMessage(m_status->handle(), ui::WM_SIZE, 0, 0);
+    const int top = ui::menu_bar_height(m_hwnd);
+    const int bottom = client.bottom - m_status->height();
+    ui::SetWindowPos(m_list->handle(), nullptr, 0, top, client.right, bottom > top ? bottom - top : 0,
+                     ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
+}
+
+void main_window::paint() {
+    ui::PAINTSTRUCT ps;
+    ui::HDC dc = ui::BeginPaint(m_hwnd, &ps);
+    if (!dc) return;
+    ui::paint_menu_bar(m_hwnd, dc);
+    ui::EndPaint(m_hwnd, &ps);
+}
+
+ui::LRESULT main_window::proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
+    if (msg == ui::WM_NCCREATE) {
+        const auto* cs = reinterpret_cast<const ui::CREATESTRUCT*>(lparam);
+        auto* self = static_cast<main_window*>(cs->lpCreateParams);
+        self->m_hwnd = hwnd;
+        ui::SetWindowLongPtr(hwnd, ui::GWLP_USERDATA, reinterpret_cast<ui::LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<main_window*>(ui::GetWindowLongPtr(hwnd, ui::GWLP_USERDATA));
+    if (!self) return ui::DefWindowProc(hwnd, msg, wparam, lparam);
+    if (self->m_hook) {
+        bool handled = false;
+        const intptr_t answer = self->m_hook(handle_of(hwnd), msg, static_cast<uintptr_t>(wparam),
+                                             static_cast<intptr_t>(lparam), &handled);
+        if (handled) return answer;
+    }
+    return self->on_message(msg, wparam, lparam);
+}
+
+ui::LRESULT main_window::on_message(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
+    switch (msg) {
+    case ui::WM_SIZE:
+        lay_out();
+        return 0;
+    case ui::WM_PAINT:
+        paint();
+        return 0;
+    case ui::WM_LBUTTONDOWN: {
+        ui::POINT p{ui::GET_X_LPARAM(lparam), ui::GET_Y_LPARAM(lparam)};
+        if (ui::menu_bar_press(m_hwnd, p)) return 0;
+        break;
+    }
+    case ui::WM_INITMENU:
+        if (m_bar) m_bar->rebuild();
+        return 0;
+    case ui::WM_COMMAND:
+        // Menu commands come with high word 0 and no control.
+        if (lparam == 0 && ui::HIWORD(wparam) == 0 && m_bar) {
+            m_bar->execute(ui::LOWORD(wparam));
+            return 0;
+        }
+        break;
+    case ui::WM_NOTIFY: {
+        ui::LRESULT result = 0;
+        if (m_list && m_list->on_notify(*reinterpret_cast<const ui::NMHDR*>(lparam), result)) return result;
+        break;
+    }
+    case ui::WM_CONTEXTMENU:
+        if (m_list && reinterpret_cast<ui::HWND>(wparam) == m_list->handle()) {
+            m_list->context_menu(ui::POINT{ui::GET_X_LPARAM(lparam), ui::GET_Y_LPARAM(lparam)});
+            return 0;
+        }
+        break;
+    case ui::WM_KEYDOWN:
+    case ui::WM_SYSKEYDOWN:
+        if (offer_key_to_shortcuts(static_cast<ui::UINT>(wparam))) return 0;
+        break;
+    case ui::WM_SETFOCUS:
+        if (m_list) ui::SetFocus(m_list->handle());
+        return 0;
+    case ui::WM_CLOSE:
+        // Closing the window ends the program, as File > Exit does.
+        run_main_command(exit_command);
+        return 0;
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+        m_config.theme_changed();
+        break;
+    case ui::WM_DESTROY:
+        release_parts();
+        break;
+    case ui::WM_NCDESTROY:
+        ui::SetWindowLongPtr(m_hwnd, ui::GWLP_USERDATA, 0);
+        break;
+    default:
+        break;
+    }
+    return ui::DefWindowProc(m_hwnd, msg, wparam, lparam);
+}
+
+} // namespace ui_std

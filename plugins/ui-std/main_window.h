@@ -1,0 +1,69 @@
+// The main window: one top-level frame of class "tamberlyne:main" with the
+// menu bar across its top, the active playlist filling it and the status
+// bar along its bottom. Every message of the frame goes to the core's hook
+// first; a message the hook takes gets the hook's answer and nothing else.
+// The close box runs the Exit command. Main thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/ui/core/types.h"
+#include "sdk/ui/user_interface.h"
+
+namespace ui_std {
+
+class config_manager;
+class main_menu_bar;
+class playlist_view;
+class status_area;
+
+inline constexpr const char* main_window_class = "tamberlyne:main";
+// The frame's title: the core's identity.
+inline constexpr const char* core_full_version = "tamberlyne v" TAM_CORE_VERSION;
+// The list's control id.
+inline constexpr int playlist_view_id = 1001;
+
+class main_window {
+public:
+    // Makes the frame and its parts; shows it unless flags hold
+    // user_interface_flags::hide. Throws std::runtime_error when the window
+    // cannot be made.
+    main_window(user_interface_hook hook, uint32_t flags, config_manager& config);
+    // Destroys the frame (once) and lets go of the builders and callbacks.
+    ~main_window();
+    main_window(const main_window&) = delete;
+    main_window& operator=(const main_window&) = delete;
+
+    ui::HWND handle() const { return m_hwnd; }
+    void activate();
+    void hide();
+    bool is_visible() const;
+    void override_status(const std::string& text);
+    void revert_status();
+    // Activates the window; when the active playlist holds the playing
+    // entry, focuses its row and scrolls it into view.
+    void show_now_playing();
+
+    playlist_view* list() const { return m_list.get(); }
+    status_area* status() const { return m_status.get(); }
+
+private:
+    static void register_class();
+    static ui::LRESULT proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam);
+    ui::LRESULT on_message(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam);
+    void lay_out();
+    void paint();
+    // The parts go with the frame's children.
+    void release_parts();
+
+    ui::HWND m_hwnd = nullptr;
+    user_interface_hook m_hook;
+    config_manager& m_config;
+    std::unique_ptr<main_menu_bar> m_bar;
+    std::unique_ptr<playlist_view> m_list;
+    std::unique_ptr<status_area> m_status;
+};
+
+} // namespace ui_std

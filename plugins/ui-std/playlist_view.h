@@ -1,0 +1,85 @@
+// The active playlist as a report list view: one row per entry with the
+// stored playlist pattern's two columns (the text before its tab and the
+// text after it), the selection and focus kept equal to the playlist
+// manager's both ways, key presses offered to the keyboard shortcuts first,
+// the context menu of the selected entries, and a double click or Enter that
+// plays the entry. Main thread.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/types.h"
+#include "sdk/playlist/playlist.h"
+#include "sdk/titleformat/titleformat.h"
+#include "sdk/ui/ui_selection.h"
+
+namespace ui_std {
+
+// Offers a key press, with the modifiers held now, to the keyboard shortcuts;
+// true when one ran.
+bool offer_key_to_shortcuts(ui::UINT vk);
+
+class playlist_view : private playlist_callback_impl_base {
+public:
+    // Makes the list as a child of parent with the control id.
+    playlist_view(ui::HWND parent, int id);
+    ~playlist_view();
+    playlist_view(const playlist_view&) = delete;
+    playlist_view& operator=(const playlist_view&) = delete;
+
+    ui::HWND handle() const { return m_list; }
+
+    // Reads every row of the active playlist again.
+    void refill();
+    // The parent's WM_NOTIFY from the list; true when it took it.
+    bool on_notify(const ui::NMHDR& header, ui::LRESULT& result);
+    // The parent's WM_CONTEXTMENU from the list, at a screen point
+    // ((-1, -1): from the keyboard, at the focus row).
+    void context_menu(ui::POINT screen);
+    // Focuses the row and scrolls it into view.
+    void focus_row(std::size_t row);
+
+    // Splits a formatted row at its first tab into its two column texts.
+    static std::pair<std::string, std::string> columns(const std::string& formatted);
+
+private:
+    void on_items_added(std::size_t playlist, std::size_t, const metadb_handle_list_t&,
+                        const zcl::bit_array&) override;
+    void on_items_reordered(std::size_t playlist, const std::size_t*, std::size_t) override;
+    void on_items_removed(std::size_t playlist, const zcl::bit_array&, std::size_t, std::size_t) override;
+    void on_items_selection_change(std::size_t playlist, const zcl::bit_array&,
+                                   const zcl::bit_array&) override;
+    void on_item_focus_change(std::size_t playlist, std::size_t, std::size_t to) override;
+    void on_items_modified(std::size_t playlist, const zcl::bit_array&) override;
+    void on_items_replaced(std::size_t playlist, const zcl::bit_array&,
+                           const zcl::list_base_const_t<playlist_item_replacement>&) override;
+    void on_item_ensure_visible(std::size_t playlist, std::size_t item) override;
+    void on_playlist_activate(std::size_t, std::size_t) override { refill(); }
+    void on_playlists_removed(const zcl::bit_array&, std::size_t, std::size_t) override { refill(); }
+    void on_default_format_changed() override { refill(); }
+
+    bool is_active(std::size_t playlist);
+    // Formats the entry and puts its two texts into the row (a new row
+    // inserted at its place when insert).
+    void write_row(std::size_t playlist, std::size_t row, bool insert);
+    // The list's selection and focus from the manager's.
+    void read_states();
+    // A key press in the list; true when a shortcut took it.
+    bool on_key(ui::UINT vk);
+    void play(int row);
+
+    static ui::LRESULT list_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam,
+                                 ui::UINT_PTR id, ui::DWORD_PTR self);
+
+    ui::HWND m_list = nullptr;
+    playlist_manager::ptr m_manager;
+    service_ptr_t<titleformat_object> m_script;
+    service_ptr_t<ui_selection_holder> m_selection;
+    // Set while the view writes the manager's states into the list, so the
+    // list's change notifications do not go back to the manager.
+    bool m_reading = false;
+};
+
+} // namespace ui_std

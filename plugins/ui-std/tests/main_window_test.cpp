@@ -1,0 +1,547 @@
+// The standard user-interface module met through its callers: the core's
+// calls on the module, the window's hook, the menu bar, the keys, the
+// playlist view and its context menu, and the status bar, on a real playlist
+// manager, the program's menus and a test's playback.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/controls/dialog.h"
+#include "platform/ui/controls/list_view.h"
+#include "platform/ui/controls/menu_bar.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/gdi/gdi.h"
+#include "platform/ui/testing/driver.h"
+#include "player/metadb/metadb_handle_impl.h"
+#include "player/playlists/playlist_hooks.h"
+#include "player/shell/menus/standard_groups.h"
+#include "player/shell/tests/support/standard_menu_env.h"
+#include "player/titleformat/titleformat_compiler_impl.h"
+#include "plugins/ui-std/config_manager.h"
+#include "plugins/ui-std/main_window.h"
+#include "plugins/ui-std/playlist_view.h"
+#include "plugins/ui-std/status_area.h"
+#include "plugins/ui-std/ui_std_services.h"
+#include "sdk/metadb/file_info.h"
+#include "sdk/playlist/playlist_helpers.h"
+#include "sdk/testing/holding_play_callbacks.h"
+#include "sdk/titleformat/titleformat_config.h"
+#include "sdk/ui/contextmenu.h"
+#include "sdk/ui/keyboard_shortcut.h"
+#include "sdk/ui/ui_selection.h"
+
+namespace {
+
+// What the hook saw, and the one message it takes.
+std::vector<uint32_t> g_hooked;
+constexpr uint32_t taken_message = ui::WM_APP + 7;
+
+intptr_t recording_hook(core_window_handle, uint32_t message, uintptr_t, intptr_t, bool* handled) {
+    g_hooked.push_back(message);
+    if (message == taken_message) {
+        *handled = true;
+        return 4711;
+    }
+    return 0;
+}
+
+// A record with tags and a length, so rows format as a user sees them.
+class tagged_record : public metadb_info_container {
+public:
+    tagged_record(const char* artist, const char* album, const char* title, double length) {
+        m_info.replace_meta_field("artist", SIZE_MAX, artist, SIZE_MAX);
+        m_info.replace_meta_field("album", SIZE_MAX, album, SIZE_MAX);
+        m_info.replace_meta_field("tracknumber", SIZE_MAX, "1", SIZE_MAX);
+        m_info.replace_meta_field("title", SIZE_MAX, title, SIZE_MAX);
+        m_info.set_duration(length);
+    }
+    const file_info& info() override { return m_info; }
+    const tamberlyne_io::t_filestats& stats() override { return m_stats; }
+    bool isInfoPartial() override { return false; }
+
+private:
+    file_info_impl m_info;
+    tamberlyne_io::t_filestats m_stats{};
+};
+
+// Playback whose now-playing text is a fixed one while it plays.
+class formatting_playback : public tam_testing::recording_playback {
+public:
+    std::string shown = "FLAC 900kbps 44100Hz stereo   \xC2\xA4   0:01 / 0:03";
+    bool playback_format_title(titleformat_hook*, zcl::string_base& out,
+                               const service_ptr_t<titleformat_object>&, titleformat_output_filter*,
+                               int) override {
+        if (!playing) {
+            out.set_bounded("");
+            return false;
+        }
+        out.set_bounded(shown.c_str());
+        return true;
+    }
+};
+
+// A command a component registers once the program runs, in the Help popup.
+class late_command : public mainmenu_commands {
+public:
+    int runs = 0;
+    uint32_t command_count() override { return 1; }
+    GUID command_guid(uint32_t) override { return {0x1A7E0001, 0x1234, 0x4321, {1, 2, 3, 4, 5, 6, 7, 8}}; }
+    void command_name(uint32_t, zcl::string_base& out) override { out.set_bounded("Late arrival"); }
+    bool command_description(uint32_t, zcl::string_base&) override { return false; }
+    GUID parent_group() override { return tlyn_shell::standard_groups::help; }
+    uint32_t sort_priority() override { return 0; }
+    bool command_display(uint32_t i, zcl::string_base& name, uint32_t& flags) override {
+        command_name(i, name);
+        flags = 0;
+        return true;
+    }
+    void execute_command(uint32_t, service_ptr) override { ++runs; }
+};
+
+class StandardUi : public shell_test::standard_menu_env {
+protected:
+    StandardUi() {
+        g_hooked.clear();
+        core.add(titleformat_compiler::class_guid, &titleformat_compiler_instance());
+        for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next()) {
+            const GUID cls = f->get_class_guid();
+            if (cls == titleformat_config::class_guid || cls == contextmenu_builder::class_guid ||
+                cls == contextmenu_item::class_guid || cls == contextmenu_group::class_guid ||
+                cls == keyboard_shortcut_service::class_guid)
+                core.add_factory(f);
+        }
+        core.add<play_callback_manager>(&callbacks);
+        core.clear_class(playback_control::class_guid);
+        core.add<playback_control>(formatting.get_ptr());
+        formatting->playing = false;
+    }
+    ~StandardUi() override { module.shutdown(); }
+
+    // Three tagged tracks in the active playlist.
+    void three_tracks() {
+        std::vector<std::string> names = {"t1", "t2", "t3"};
+        const char* titles[] = {"T", "U", "V"};
+        make({{"Default", names}});
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            metadb_handle_ptr h = playlist_test::track(names[i]);
+            metadb_v2_rec_t rec;
+            rec.info = new service_impl_t<tagged_record>("A", "B", titles[i], 3.0);
+            static_cast<metadb_handle_impl*>(h.get_ptr())->store_record(rec);
+            m_known.push_back(h);
+        }
+    }
+
+    // Names of tracks with empty information at hand, so that formatting
+    // them reads no database.
+    std::vector<std::string> known(std::size_t count) {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < count; ++i) {
+            out.push_back("n" + std::to_string(i));
+            metadb_handle_ptr h = playlist_test::track(out.back());
+            static_cast<metadb_handle_impl*>(h.get_ptr())->store_record(metadb_v2_rec_t{});
+            m_known.push_back(h);
+        }
+        return out;
+    }
+
+    ui::HWND start(uint32_t flags = 0) {
+        const core_window_handle h = module.init_ex(recording_hook, flags);
+        drv.pump();
+        return reinterpret_cast<ui::HWND>(static_cast<uintptr_t>(h.value));
+    }
+    ui::HWND list() { return module.window()->list()->handle(); }
+    std::vector<std::string> rows() {
+        drv.use(ui::GetParent(list()));
+        return drv.rows(ui_std::playlist_view_id);
+    }
+    std::string status() { return module.window()->status()->text(); }
+    std::string selection_mask(std::size_t playlist = 0) {
+        std::string out;
+        for (std::size_t i = 0; i < manager->playlist_get_item_count(playlist); ++i)
+            out += playlist_helpers::is_entry_selected(*manager, playlist, i) ? '1' : '0';
+        return out;
+    }
+    // Clicks the row's first cell.
+    void click_row(int row, ui::test::button b = ui::test::button::left) {
+        ui::RECT r{};
+        ui::SendMessage(list(), ui::LVM_GETITEMRECT, static_cast<ui::WPARAM>(row),
+                        reinterpret_cast<ui::LPARAM>(&r));
+        drv.mouse_move(list(), r.left + 20, (r.top + r.bottom) / 2);
+        drv.mouse_down(b);
+        drv.mouse_up(b);
+        drv.pump();
+    }
+
+    ui::test::Driver drv;
+    service_impl_single_t<tam_testing::holding_play_callbacks> callbacks;
+    service_ptr_t<formatting_playback> formatting = new service_impl_t<formatting_playback>();
+    service_impl_single_t<ui_std::standard_ui> module;
+    std::vector<metadb_handle_ptr> m_known;
+};
+
+TEST_F(StandardUi, TheModuleNamesItselfAndLeavesMediaKeysToTheCore) {
+    EXPECT_STREQ(module.get_name(), "Standard UI");
+    EXPECT_EQ(module.get_guid(), standard_user_interface_guid);
+    EXPECT_FALSE(module.query_capability(capability_handles_media_keys));
+    EXPECT_FALSE(module.query_capability(capability_handles_transport_controls));
+    // Before init every call answers nothing.
+    module.activate();
+    module.hide();
+    module.override_status_text("early");
+    module.show_now_playing();
+    EXPECT_FALSE(module.is_visible());
+}
+
+TEST_F(StandardUi, AHiddenStartMakesTheFrameAndActivateHideAndShutdownFollow) {
+    make({{"Default", {}}});
+    ui::HWND frame = start(user_interface_flags::hide);
+    ASSERT_TRUE(ui::IsWindow(frame));
+    EXPECT_FALSE(module.is_visible());
+    char cls[64] = {};
+    ui::GetClassName(frame, cls, sizeof cls);
+    EXPECT_STREQ(cls, "tamberlyne:main");
+    EXPECT_EQ(ui::get_window_text(frame), "tamberlyne v2.25.10");
+    EXPECT_EQ(ui::GetWindowLongPtr(frame, ui::GWL_STYLE) & ui::WS_OVERLAPPEDWINDOW, ui::WS_OVERLAPPEDWINDOW);
+    EXPECT_EQ(ui::GetParent(frame), nullptr);
+
+    module.activate();
+    drv.pump();
+    EXPECT_TRUE(module.is_visible());
+    EXPECT_EQ(ui::GetActiveWindow(), frame);
+    EXPECT_EQ(ui::GetFocus(), list());
+    module.hide();
+    EXPECT_FALSE(module.is_visible());
+    // A second init keeps the one window.
+    EXPECT_EQ(module.init_ex(recording_hook, 0).value, reinterpret_cast<uintptr_t>(frame));
+
+    module.shutdown();
+    EXPECT_FALSE(ui::IsWindow(frame));
+    EXPECT_EQ(module.window(), nullptr);
+    module.shutdown();
+    module.activate();
+}
+
+TEST_F(StandardUi, EveryMessageReachesTheHookFirstAndATakenOneGetsItsAnswerOnly) {
+    make({{"Default", {}}});
+    ui::HWND frame = start();
+    EXPECT_NE(std::find(g_hooked.begin(), g_hooked.end(), ui::WM_SIZE), g_hooked.end());
+    g_hooked.clear();
+    EXPECT_EQ(ui::SendMessage(frame, taken_message, 0, 0), 4711);
+    EXPECT_EQ(g_hooked, std::vector<uint32_t>{taken_message});
+    g_hooked.clear();
+    ui::SendMessage(frame, ui::WM_APP + 8, 0, 0);
+    EXPECT_EQ(g_hooked, std::vector<uint32_t>{ui::WM_APP + 8});
+}
+
+TEST_F(StandardUi, TheMenuBarShowsTheMainMenuAndRunsItsCommands) {
+    three_tracks();
+    ui::HWND frame = start();
+    std::vector<std::string> tops;
+    for (const auto& item : drv.menu_bar(frame).items())
+        tops.push_back(item.text);
+    EXPECT_EQ(tops, (std::vector<std::string>{"File", "Edit", "View", "Playback", "Library", "Help"}));
+
+    drv.menu_bar(frame).choose("Playback/Stop");
+    drv.pump();
+    ASSERT_FALSE(formatting->calls.empty());
+    EXPECT_EQ(formatting->calls.back(), "stop");
+
+    // Shift held as the popup opens brings the Shift-only items.
+    bool plain_has_seek = true;
+    drv.menu_bar(frame).open("Playback", [&](ui::test::Menu& m) {
+        plain_has_seek = false;
+        for (const auto& i : m.items())
+            if (i.text.find("Seek") != std::string::npos) plain_has_seek = true;
+        m.dismiss();
+    });
+    EXPECT_FALSE(plain_has_seek);
+    bool shifted_has_seek = false;
+    drv.key_down(ui::VK_SHIFT);
+    drv.menu_bar(frame).open("Playback", [&](ui::test::Menu& m) {
+        for (const auto& i : m.items())
+            if (i.text.find("Seek") != std::string::npos) shifted_has_seek = true;
+        m.dismiss();
+    });
+    drv.key_up(ui::VK_SHIFT);
+    EXPECT_TRUE(shifted_has_seek);
+}
+
+TEST_F(StandardUi, TheWindowOrItsPlaylistGoingWhileABarPopupIsOpenEndsThePopupCleanly) {
+    three_tracks();
+    ui::HWND frame = start();
+    // The active playlist goes while Edit is open: the list empties.
+    drv.menu_bar(frame).open("Edit", [&](ui::test::Menu& m) {
+        manager->remove_playlists(zcl::bit_array_true());
+        drv.pump();
+        m.dismiss();
+    });
+    EXPECT_TRUE(ui::IsWindow(frame));
+    EXPECT_EQ(ui::detail::menu_bar_open_index(frame), -1);
+    // The window goes while Playback is open.
+    drv.menu_bar(frame).open("Playback", [&](ui::test::Menu&) { ui::DestroyWindow(frame); });
+    drv.pump();
+    EXPECT_FALSE(ui::IsWindow(frame));
+    EXPECT_TRUE(ui::detail::open_menus().empty());
+    EXPECT_FALSE(module.is_visible());
+    module.activate();
+    module.override_status_text("late");
+    module.shutdown();
+}
+
+TEST_F(StandardUi, ACommandRegisteredAfterTheStartShowsAtTheNextOpening) {
+    three_tracks();
+    ui::HWND frame = start();
+    // Counted: the bar's last build keeps a reference until the module goes.
+    service_ptr_t<late_command> late = new service_impl_t<late_command>();
+    core.add(mainmenu_commands::class_guid, late.get_ptr());
+    drv.menu_bar(frame).choose("Help/Late arrival");
+    drv.pump();
+    EXPECT_EQ(late->runs, 1);
+}
+
+TEST_F(StandardUi, TheListShowsTheActivePlaylistAndFollowsTheManager) {
+    three_tracks();
+    start();
+    EXPECT_EQ(rows(), (std::vector<std::string>{"1. A - [B #01] T | 0:03", "2. A - [B #01] U | 0:03",
+                                                "3. A - [B #01] V | 0:03"}));
+
+    click_row(1);
+    EXPECT_EQ(selection_mask(), "010");
+    EXPECT_EQ(manager->playlist_get_focus_item(0), 1u);
+    EXPECT_EQ(selection.get_selection_type(), ui_selection_type::active_playlist_selection);
+
+    // The manager's changes come back without a click.
+    manager->playlist_set_selection(0, zcl::bit_array_true(), zcl::bit_array_true());
+    drv.pump();
+    EXPECT_EQ(drv.list(ui_std::playlist_view_id).selected(), (std::vector<int>{0, 1, 2}));
+    manager->playlist_remove_items(0, zcl::bit_array_one(0));
+    drv.pump();
+    EXPECT_EQ(rows().size(), 2u);
+    EXPECT_EQ(rows()[0], "1. A - [B #01] U | 0:03");
+
+    const std::size_t second = manager->create_playlist("Other", SIZE_MAX, SIZE_MAX);
+    manager->set_active_playlist(second);
+    drv.pump();
+    EXPECT_TRUE(rows().empty());
+}
+
+TEST_F(StandardUi, ATagChangeRewritesItsRowAndKeepsTheSelection) {
+    three_tracks();
+    start();
+    click_row(2);
+    metadb_v2_rec_t rec;
+    rec.info = new service_impl_t<tagged_record>("A", "B", "New", 3.0);
+    static_cast<metadb_handle_impl*>(m_known[1].get_ptr())->store_record(rec);
+    metadb_handle_list_t changed;
+    changed.add_item(m_known[1]);
+    manager->on_tracks_changed(changed);
+    drv.pump();
+    EXPECT_EQ(rows(), (std::vector<std::string>{"1. A - [B #01] T | 0:03", "2. A - [B #01] New | 0:03",
+                                                "3. A - [B #01] V | 0:03"}));
+    EXPECT_EQ(drv.list(ui_std::playlist_view_id).selected(), std::vector<int>{2});
+}
+
+TEST_F(StandardUi, TheEditMenuSelectsEveryRowAndRemovesTheSelectedOnes) {
+    three_tracks();
+    ui::HWND frame = start();
+    drv.menu_bar(frame).choose("Edit/Select all");
+    drv.pump();
+    EXPECT_EQ(selection_mask(), "111");
+    click_row(0);
+    EXPECT_EQ(selection_mask(), "100");
+    drv.menu_bar(frame).choose("Edit/Selection/Remove");
+    drv.pump();
+    EXPECT_EQ(rows(), (std::vector<std::string>{"1. A - [B #01] U | 0:03", "2. A - [B #01] V | 0:03"}));
+}
+
+TEST_F(StandardUi, ADoubleClickOrEnterPlaysTheRow) {
+    std::vector<std::string> played;
+    const playlist_playback_hooks before = playlist_set_playback_hooks(
+        {[&](const metadb_handle_ptr&, std::size_t playlist, std::size_t item) {
+             played.push_back(std::to_string(playlist) + ":" + std::to_string(item));
+         },
+         nullptr});
+    three_tracks();
+    start();
+    ui::RECT r{};
+    ui::SendMessage(list(), ui::LVM_GETITEMRECT, 2, reinterpret_cast<ui::LPARAM>(&r));
+    drv.mouse_move(list(), r.left + 20, (r.top + r.bottom) / 2);
+    drv.mouse_down();
+    drv.mouse_up();
+    drv.mouse_down();
+    drv.mouse_up();
+    drv.pump();
+    EXPECT_EQ(played, std::vector<std::string>{"0:2"});
+
+    // Up moves the focus row (a key bound to nothing reaches the list),
+    // Enter plays it.
+    drv.key("Up");
+    EXPECT_EQ(manager->playlist_get_focus_item(0), 1u);
+    drv.key("Enter");
+    EXPECT_EQ(played, (std::vector<std::string>{"0:2", "0:1"}));
+    playlist_set_playback_hooks(before);
+}
+
+TEST_F(StandardUi, ABoundKeyInTheListRunsItsCommandAndIsSwallowed) {
+    three_tracks();
+    start();
+    ASSERT_EQ(ui::GetFocus(), list());
+    drv.key("Ctrl+N");
+    EXPECT_EQ(manager->get_playlist_count(), 2u);
+    EXPECT_EQ(manager->get_active_playlist(), 1u);
+    EXPECT_TRUE(rows().empty());
+}
+
+TEST_F(StandardUi, F10InTheListOpensTheFirstPopupOfTheBar) {
+    three_tracks();
+    ui::HWND frame = start();
+    std::string first;
+    drv.expect_menu([&](ui::test::Menu& m) {
+        first = m.items().front().text;
+        EXPECT_EQ(ui::detail::menu_bar_open_index(frame), 0);
+        m.dismiss();
+    });
+    drv.key("F10");
+    EXPECT_EQ(first, "Open...");
+    EXPECT_EQ(ui::detail::menu_bar_open_index(frame), -1);
+}
+
+TEST_F(StandardUi, TheStatusBarShowsTheNowPlayingTextOrAnOverride) {
+    three_tracks();
+    start(user_interface_flags::hide);
+    EXPECT_EQ(status(), "");
+    formatting->playing = true;
+    ASSERT_NE(callbacks.registered, nullptr);
+    callbacks.registered->on_playback_new_track(m_known[1]);
+    EXPECT_EQ(status(), formatting->shown);
+    formatting->shown = "FLAC 900kbps 44100Hz stereo   \xC2\xA4   0:02 / 0:03";
+    callbacks.registered->on_playback_seek(2.0);
+    EXPECT_EQ(status(), formatting->shown);
+
+    // Made while hidden, the override is there when the window shows.
+    module.override_status_text("Scanning");
+    module.activate();
+    drv.pump();
+    EXPECT_EQ(status(), "Scanning");
+    callbacks.registered->on_playback_time(3.0);
+    EXPECT_EQ(status(), "Scanning");
+    module.revert_status_text();
+    EXPECT_EQ(status(), formatting->shown);
+
+    formatting->playing = false;
+    callbacks.registered->on_playback_stop(0);
+    EXPECT_EQ(status(), "");
+    module.shutdown();
+    EXPECT_EQ(callbacks.registered, nullptr);
+}
+
+TEST_F(StandardUi, ARightClickOnSelectedRowsShowsTheirContextMenuAndOnNothingShowsNone) {
+    three_tracks();
+    start();
+    // No row selected: no menu (the driver fails the test on an unexpected one).
+    ui::POINT at{10, 40};
+    ui::ClientToScreen(list(), &at);
+    ui::SendMessage(ui::GetParent(list()), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(list()),
+                    ui::MAKELPARAM(at.x, at.y));
+
+    manager->playlist_set_selection(0, zcl::bit_array_true(), zcl::bit_array_range(0, 2));
+    drv.pump();
+    bool shown = false;
+    drv.expect_menu([&](ui::test::Menu& m) {
+        shown = !m.items().empty();
+        m.dismiss();
+    });
+    ui::SendMessage(ui::GetParent(list()), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(list()),
+                    ui::MAKELPARAM(at.x, at.y));
+    drv.pump();
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(StandardUi, ShowNowPlayingActivatesAndFocusesThePlayingRowOfTheActivePlaylist) {
+    const std::vector<std::string> names = known(101);
+    make(
+        {{"Default", std::vector<std::string>(names.begin(), names.begin() + 100)}, {"Other", {names[100]}}});
+    start(user_interface_flags::hide);
+    manager->set_playing_item(playlist_helpers::item_handle_at(*manager, 0, 39), 0, 39, false, false);
+    module.show_now_playing();
+    drv.pump();
+    EXPECT_TRUE(module.is_visible());
+    EXPECT_EQ(ui::GetActiveWindow(), ui::GetParent(list()));
+    EXPECT_EQ(manager->playlist_get_focus_item(0), 39u);
+    const int top = static_cast<int>(ui::SendMessage(list(), ui::LVM_GETTOPINDEX, 0, 0));
+    EXPECT_LE(top, 39);
+    EXPECT_GT(top, 0);
+
+    // The playing entry in another playlist: only activated.
+    manager->playlist_set_focus_item(0, 0);
+    manager->set_playing_item(playlist_helpers::item_handle_at(*manager, 1, 0), 1, 0, false, false);
+    module.hide();
+    module.show_now_playing();
+    EXPECT_TRUE(module.is_visible());
+    EXPECT_EQ(manager->playlist_get_focus_item(0), 0u);
+}
+
+TEST_F(StandardUi, TheColourManagerIsLightWithTheNoDarkModeSwitchAndTellsItsCallbacks) {
+    struct counting : ui_config_callback {
+        int colours = 0;
+        void ui_fonts_changed() override {}
+        void ui_colors_changed() override { ++colours; }
+    } heard;
+    make({{"Default", {}}});
+    ui::set_desktop_dark_mode(true);
+    service_ptr_t<ui_config_manager> early = module.create_config_manager();
+    uint32_t colour = 7;
+    EXPECT_TRUE(early->query_color(ui_config_colors::dark_mode, colour));
+    EXPECT_EQ(colour, 0u);
+    EXPECT_FALSE(early->query_color(ui_config_colors::text, colour));
+    EXPECT_EQ(early->query_font(GUID{}),
+              reinterpret_cast<ui::font_tag*>(ui::GetStockObject(ui::DEFAULT_GUI_FONT)));
+
+    ui::set_desktop_dark_mode(false);
+    ui::HWND frame = start(user_interface_flags::hide);
+    early->add_callback(&heard);
+    ui::SendMessage(frame, 0x0015 /* WM_SYSCOLORCHANGE */, 0, 0);
+    EXPECT_EQ(heard.colours, 1);
+    early->remove_callback(&heard);
+    ui::SendMessage(frame, 0x0015, 0, 0);
+    EXPECT_EQ(heard.colours, 1);
+
+    service_impl_t<ui_std::config_manager> light(true);
+    ui::set_desktop_dark_mode(true);
+    EXPECT_TRUE(light.query_color(ui_config_colors::dark_mode, colour));
+    EXPECT_EQ(colour, 0xFFFFFFu);
+    ui::set_desktop_dark_mode(false);
+}
+
+} // namespace
+
+namespace {
+
+// The main window as a user sees it: three tracks, the second selected and
+// playing, the Playback popup open from the bar; then the status bar alone.
+class UiMainWindowDemo : public StandardUi {};
+
+TEST_F(UiMainWindowDemo, TheWindowWithItsBarListAndStatusBar) {
+    three_tracks();
+    ui::HWND frame = start();
+    click_row(1);
+    formatting->playing = true;
+    callbacks.registered->on_playback_new_track(m_known[1]);
+    drv.pump();
+    std::string with_menu;
+    drv.menu_bar(frame).open("Playback", [&](ui::test::Menu& m) {
+        with_menu = drv.snapshot(nullptr, "UiMainWindowDemo");
+        m.dismiss();
+    });
+    EXPECT_FALSE(with_menu.empty());
+    drv.use(frame);
+    EXPECT_EQ(drv.list(ui_std::playlist_view_id).selected(), std::vector<int>{1});
+    EXPECT_EQ(status(), formatting->shown);
+    EXPECT_FALSE(drv.snapshot(frame, "UiMainWindowStatus").empty());
+}
+
+} // namespace

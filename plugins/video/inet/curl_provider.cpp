@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/zcl/md5.h"
 #include "plugins/video/core/log.h"
 #include "plugins/video/inet/curl_writer.h"
+#include "plugins/video/inet/md5_cache.h"
 #include "plugins/video/inet/provider_factory.h"
 
 namespace data::provider {
@@ -59,16 +59,6 @@ uint32_t tick_count() {
     return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u + now.tv_nsec / 1000000);
 }
 
-std::string hex_md5(const std::string& text) {
-    const auto digest = zcl::md5_of(text.data(), text.size());
-    std::string out;
-    char two[3];
-    for (uint8_t b : digest) {
-        std::snprintf(two, sizeof two, "%02x", b);
-        out += two;
-    }
-    return out;
-}
 
 util::abort::AbortPtr unowned(const util::abort::Abort& token) {
     return util::abort::AbortPtr(util::abort::AbortPtr(), &token);
@@ -155,7 +145,7 @@ Curl::Curl(const std::string& url, const notify::SourcePtr& node, const std::sha
 
 void Curl::Init() {
     if (auto size = ctx::GetInt64(m_options.get(), "size")) m_size = *size;
-    const std::string feedUrl = "feed://wexo-" + hex_md5(m_url) + "-" + std::to_string(tick_count());
+    const std::string feedUrl = "feed://wexo-" + util::Md5Hex(m_url) + "-" + std::to_string(tick_count());
     m_feed = TheFactory().Open(feedUrl, m_node ? m_node->AsStream() : nullptr, m_options);
     if (m_feed && m_size >= 0) LearnSize(m_size);
 }

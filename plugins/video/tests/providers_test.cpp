@@ -1,22 +1,448 @@
-// The data providers: option bags, notification nodes, the factory, local,
-// temporary and feed providers.
+// The data providers without network: option bags, notification nodes, the
+// factory's choices and origin rules, local, temporary and feed providers,
+// the MD5 digest and the page cache.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "plugins/video/inet/activity_filter.h"
 #include "plugins/video/inet/ctx.h"
+#include "plugins/video/inet/curl_provider.h"
 #include "plugins/video/inet/feed_provider.h"
 #include "plugins/video/inet/file_provider.h"
+#include "plugins/video/inet/md5_cache.h"
 #include "plugins/video/inet/notify_node.h"
 #include "plugins/video/inet/provider_factory.h"
 #include "plugins/video/tests/support/video_test_env.h"
 
 using namespace data::provider;
+using data::kEndOfData;
+using data::kTryAgain;
 
-TEST(Providers, Builds) {
-    video_test::core();
-    auto p = TheFactory().Open("tmp://x", nullptr, nullptr);
-    EXPECT_TRUE(p);
+namespace {
+
+const data::Token& never() {
+    return *util::abort::never();
+}
+
+std::shared_ptr<ctx::MutableImplMT> bag(std::initializer_list<std::pair<std::string, std::string>> entries) {
+    auto made = std::make_shared<ctx::MutableImplMT>();
+    for (const auto& [k, v] : entries) made->Set(k, v);
+    return made;
+}
+
+bool any_line(const std::vector<std::string>& lines, const std::string& part) {
+    for (const auto& l : lines)
+        if (l.find(part) != std::string::npos) return true;
+    return false;
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Every test gets its own temporary folder for "tmp" files.
+class ProviderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        video_test::core();
+        ::setenv("TMPDIR", dir.path().c_str(), 1);
+    }
+    video_test::TestDir dir;
+};
+
+// A sink that records what it saw and consumes when told to.
+class RecordingSink : public notify::sink::Sink {
+public:
+    bool Handle(notify::Event& event) override {
+        kinds.push_back(event.kind);
+        if (event.kind == notify::Size && replaceSize) event.payload = int64_t(*replaceSize);
+        return consume;
+    }
+    std::vector<int32_t> kinds;
+    bool consume = false;
+    std::optional<int64_t> replaceSize;
+};
+
+} // namespace
+
+TEST(ProviderOptions, TypedReadsConvertOrReadAsAbsent) {
+    struct Case {
+        std::string text;
+        std::optional<bool> boolean;
+        std::optional<int32_t> integer;
+    } cases[] = {
+        {"0", false, 0},          {"no", false, std::nullopt},   {"false", false, std::nullopt},
+        {"yes", true, std::nullopt}, {"", true, std::nullopt},   {"+5", true, 5},
+        {"-5", true, -5},         {"2147483647", true, 2147483647}, {"2147483648", true, std::nullopt},
+        {"-2147483648", true, INT32_MIN}, {"12a", true, std::nullopt}, {"+-5", true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto b = bag({{"k", c.text}});
+        EXPECT_EQ(ctx::GetBool(b, "k"), c.boolean) << c.text;
+        EXPECT_EQ(ctx::GetInt32(b, "k"), c.integer) << c.text;
+    }
+    EXPECT_FALSE(ctx::GetBool(bag({}), "k"));
+    EXPECT_FALSE(ctx::GetInt32(ctx::ContextPtr(), "k"));
+    auto copy = ctx::CreateMutableMT(bag({{"a", "1"}, {"b", "2"}}));
+    std::string seen;
+    copy->ForEach([&](const std::string& k, const std::string& v) { seen += k + "=" + v + ";"; });
+    EXPECT_EQ(seen, "a=1;b=2;");
+}
+
+TEST(NotifyNodes, UnconsumedAndOwnSinkPostsAnswerFalse) {
+    auto root = notify::Node::Create("root");
+    auto child = root->CreateChild("curl");
+    notify::Event size{notify::Size, int64_t(42), nullptr};
+    EXPECT_FALSE(child->AsStream()->Post(size, notify::Up));
+    EXPECT_EQ(std::any_cast<int64_t>(size.payload), 42);
+
+    auto sink = std::make_shared<RecordingSink>();
+    sink->consume = true;
+    child->SetSink(sink);
+    notify::Event own{notify::StatusChanged, int32_t(0), nullptr};
+    EXPECT_FALSE(child->AsStream()->Post(own, notify::OwnSink));
+    EXPECT_TRUE(sink->kinds.empty()) << "the originator's own sink is skipped";
+}
+
+TEST(NotifyNodes, SharedProviderReachesBothRootsAndCoParentsOnlyTheOther) {
+    auto sink1 = std::make_shared<RecordingSink>();
+    auto sink2 = std::make_shared<RecordingSink>();
+    auto root1 = notify::Node::Create("root");
+    auto root2 = notify::Node::Create("root");
+    root1->SetSink(sink1);
+    root2->SetSink(sink2);
+    auto node = root1->CreateChild("curl");
+    node->AddParent(root2);
+
+    notify::Event up{notify::StatusChanged, int32_t(0), nullptr};
+    EXPECT_FALSE(node->AsStream()->Post(up, notify::Up));
+    EXPECT_EQ(sink1->kinds.size(), 1u);
+    EXPECT_EQ(sink2->kinds.size(), 1u);
+
+    sink1->kinds.clear();
+    sink2->kinds.clear();
+    notify::Event co{notify::Error, std::string("x"), nullptr};
+    root1->Post(co, notify::CoParents);
+    EXPECT_TRUE(sink1->kinds.empty());
+    EXPECT_EQ(sink2->kinds, std::vector<int32_t>{notify::Error});
+
+    // A consuming sink answers the size and stops the walk.
+    sink1->consume = true;
+    sink1->replaceSize = 7;
+    notify::Event size{notify::Size, int64_t(1), nullptr};
+    EXPECT_TRUE(node->AsStream()->Post(size, notify::Up));
+    EXPECT_EQ(std::any_cast<int64_t>(size.payload), 7);
+    EXPECT_EQ(sink2->kinds.size(), 1u) << "the second root was not asked after the first consumed";
+}
+
+TEST(NotifyNodes, DestroyedChildLeavesDescribeAndBadAddChildRaises) {
+    auto root = notify::Node::Create("root");
+    auto kept = root->CreateChild("feed");
+    {
+        auto gone = root->CreateChild("tmp_file");
+        EXPECT_EQ(root->Describe().children.size(), 2u);
+    }
+    auto info = root->Describe();
+    ASSERT_EQ(info.children.size(), 1u);
+    EXPECT_EQ(info.children[0].name, "feed");
+    notify::Event bad{notify::AddChild, std::string("not a stream"), nullptr};
+    EXPECT_THROW(root->Post(bad, notify::OwnSink), std::bad_any_cast);
+}
+
+TEST_F(ProviderTest, SameHttpsUrlIsSharedWhileHeld) {
+    const std::string url = "https://127.0.0.1:9/a.mp4";
+    auto first = TheFactory().Open(url, nullptr, nullptr);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(TheFactory().Open(url, nullptr, nullptr), first);
+    Provider* before = first.get();
+    first.reset();
+    auto again = TheFactory().Open(url, nullptr, nullptr);
+    ASSERT_TRUE(again);
+    // The old one is gone; a fresh provider answers.
+    EXPECT_NE(TheFactory().Open(url, nullptr, bag({{"use_provider_cache", "0"}})), again);
+    (void)before;
+}
+
+TEST_F(ProviderTest, PlaylistsAndUncachedOpensAreNeverShared) {
+    for (const std::string url : {"https://127.0.0.1:9/list.m3u8", "https://127.0.0.1:9/X.M3U8"}) {
+        auto a = TheFactory().Open(url, nullptr, nullptr);
+        auto b = TheFactory().Open(url, nullptr, nullptr);
+        ASSERT_TRUE(a && b);
+        EXPECT_NE(a, b) << url;
+    }
+    auto options = bag({{"use_provider_cache", "0"}});
+    auto a = TheFactory().Open("https://127.0.0.1:9/v.mp4", nullptr, options);
+    auto b = TheFactory().Open("https://127.0.0.1:9/v.mp4", nullptr, options);
+    EXPECT_NE(a, b);
+}
+
+TEST_F(ProviderTest, CandidatesFollowPriorityAndConnectionCount) {
+    RegisterActivityFilter();
+    write_file(dir / "a.bin", "abc");
+    auto root = TheFactory().CreateRoot(nullptr);
+    auto filtered = TheFactory().Open("file://" + dir / "a.bin", root, nullptr);
+    ASSERT_TRUE(dynamic_cast<ActivityFilter*>(filtered.get()));
+    auto tree = root->Describe();
+    ASSERT_EQ(tree.children.size(), 1u);
+    EXPECT_EQ(tree.children[0].name, "internal");
+    ASSERT_EQ(tree.children[0].children.size(), 1u);
+    EXPECT_EQ(tree.children[0].children[0].name, "file");
+
+    auto root2 = TheFactory().CreateRoot(nullptr);
+    // (Another path: the filter of the first open would be reused.)
+    write_file(dir / "b.bin", "abc");
+    auto plain = TheFactory().Open("file://" + dir / "b.bin", root2, bag({{"tlyn_use_custom_providers", "false"}}));
+    EXPECT_TRUE(dynamic_cast<File*>(plain.get()));
+    ASSERT_EQ(root2->Describe().children.size(), 1u) << "the declining filter's node is dropped";
+    EXPECT_EQ(root2->Describe().children[0].name, "file");
+    auto curl = TheFactory().Open("curl+file://" + dir / "a.bin", nullptr, nullptr);
+    EXPECT_TRUE(dynamic_cast<Curl*>(curl.get()));
+
+    auto multi = TheFactory().Open("https://127.0.0.1:9/m", nullptr, bag({{"connections_count", "2"}}));
+    EXPECT_TRUE(dynamic_cast<CurlMultipart*>(multi.get()));
+    auto back = TheFactory().Open("https://127.0.0.1:9/m2", nullptr,
+                                  bag({{"connections_count", "2"}, {"remove_not_owned_workers", "true"}}));
+    EXPECT_TRUE(dynamic_cast<ActivityFilter*>(back.get()));
+}
+
+TEST_F(ProviderTest, UnservedUrlsAreEmptyWithTheirLogLines) {
+    video_test::LogRecorder log;
+    EXPECT_FALSE(TheFactory().Open("curl_multipart+https://h/x", nullptr, nullptr));
+    EXPECT_TRUE(any_line(log.lines(), "no provider found for 'https://h/x'"));
+    EXPECT_FALSE(TheFactory().Open("//h/x", nullptr, nullptr));
+    EXPECT_FALSE(TheFactory().Open("/tmp/a", nullptr, nullptr));
+    TheFactory().Open("dash://0123456789", nullptr, nullptr);
+    EXPECT_TRUE(any_line(log.lines(), "opening dash://[17]"));
+}
+
+TEST_F(ProviderTest, OptionsHookSeesThePrivateCopyFirst) {
+    // Registered hooks stay for the process; this one only acts on its mark.
+    TheFactory().AddOptionsHook([](ctx::Mutable& options) {
+        if (options.Has("hook_test")) options.Set("use_provider_cache", "0");
+    });
+    auto options = bag({{"hook_test", "1"}});
+    auto a = TheFactory().Open("https://127.0.0.1:9/h", nullptr, options);
+    auto b = TheFactory().Open("https://127.0.0.1:9/h", nullptr, options);
+    EXPECT_NE(a, b);
+    EXPECT_FALSE(options->Has("use_provider_cache")) << "the caller's bag is untouched";
+}
+
+TEST_F(ProviderTest, OutsideUrlsNeverReachLocalProviders) {
+    const std::string victim = dir / "victim.txt";
+    write_file(victim, "keep me");
+    struct stat before {};
+    ::stat(victim.c_str(), &before);
+    for (const std::string url : {"file://" + victim, "file-w://" + victim, "file-rws://" + victim,
+                                  std::string("tmp://../victim.txt"), std::string("feed://x"),
+                                  "curl+file://" + victim, std::string("curl+http://127.0.0.1:9/x")}) {
+        EXPECT_FALSE(TheFactory().Open(url, nullptr, nullptr, Origin::Remote)) << url;
+    }
+    EXPECT_TRUE(TheFactory().Open("http://127.0.0.1:9/x", nullptr, nullptr, Origin::Remote));
+    EXPECT_TRUE(TheFactory().Open("file://" + victim, nullptr, nullptr, Origin::Local));
+    EXPECT_FALSE(TheFactory().Open("file-w://" + victim, nullptr, nullptr, Origin::Local));
+    // Even the plug-in's own "tmp" names stay inside the folder.
+    auto climbing = TheFactory().Open("tmp://../victim.txt", nullptr, nullptr);
+    ASSERT_TRUE(climbing);
+    EXPECT_FALSE(climbing->CreateWriter(0, never(), nullptr));
+    struct stat after {};
+    ::stat(victim.c_str(), &after);
+    EXPECT_EQ(video_test::read_file(victim), "keep me");
+    EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
+    EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+}
+
+TEST_F(ProviderTest, SecretsOfUrlsStayOutOfTheLog) {
+    video_test::LogRecorder log;
+    TheFactory().Open("http://u:pw@127.0.0.1:9/x?key=SECRET&b=1", nullptr, nullptr);
+    TheFactory().Open("nothing+http://u:pw@127.0.0.1:9/x?key=SECRET", nullptr, nullptr);
+    ASSERT_FALSE(log.lines().empty());
+    for (const auto& line : log.lines()) {
+        EXPECT_EQ(line.find("pw"), std::string::npos) << line;
+        EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
+    }
+}
+
+TEST_F(ProviderTest, LocalFileAccessLetters) {
+    const std::string p = dir / "f.bin";
+    write_file(p, std::string(1000, 'x'));
+    {
+        auto sized = TheFactory().Open("file://" + p, nullptr, bag({{"size", "5"}}));
+        EXPECT_EQ(sized->Size(never()), 1000);
+        auto past = sized->CreateReader(5000, never(), nullptr);
+        char byte;
+        EXPECT_EQ(past->Read(&byte, 1, never()), 0);
+        EXPECT_EQ(past->Read(&byte, 0, never()), 0);
+        EXPECT_FALSE(sized->CreateWriter(0, never(), nullptr)) << "plain file URLs are read only";
+    }
+    {
+        auto truncating = TheFactory().Open("file-r://" + p, nullptr, nullptr);
+        EXPECT_EQ(std::filesystem::file_size(p), 0u);
+    }
+    {
+        auto exclusive = TheFactory().Open("file-rw://" + p, nullptr, nullptr);
+        ASSERT_TRUE(exclusive);
+        EXPECT_FALSE(exclusive->CreateReader(0, never(), nullptr));
+        EXPECT_FALSE(exclusive->CreateWriter(0, never(), nullptr));
+        // The exclusive handle refuses every other open of the path.
+        auto other = TheFactory().Open("file://" + p, nullptr, nullptr);
+        EXPECT_FALSE(other->CreateReader(0, never(), nullptr));
+    }
+    video_test::LogRecorder log;
+    const std::string missing = dir / "missing";
+    auto none = TheFactory().Open("file-we://" + missing, nullptr, nullptr);
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->CreateWriter(0, never(), nullptr));
+    EXPECT_TRUE(any_line(log.lines(), "Could not create file " + missing + " (No such file or directory)"));
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST_F(ProviderTest, TempFileGoesWithItsLastHolderUnlessLeft) {
+    const std::string path = dir / "n";
+    {
+        auto temp = TheFactory().Open("tmp://n", nullptr, nullptr);
+        auto writer = temp->CreateWriter(0, never(), nullptr);
+        ASSERT_TRUE(writer);
+        EXPECT_EQ(writer->Write("hello", 5, never()), 5);
+        EXPECT_EQ(writer->Write("", 0, never()), 0);
+        auto reader = temp->CreateReader(1, never(), nullptr);
+        char text[8] = {};
+        EXPECT_EQ(reader->Read(text, 8, never()), 4);
+        EXPECT_STREQ(text, "ello");
+        EXPECT_TRUE(std::filesystem::exists(path));
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+    {
+        auto temp = TheFactory().Open("tmp://kept", nullptr, bag({{"leave_temp_files", "true"}}));
+        temp->CreateWriter(0, never(), nullptr)->Write("x", 1, never());
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir / "kept"));
+}
+
+namespace {
+
+// A feed over a real temporary file, filled with the byte of each offset.
+struct FeedFixture {
+    std::shared_ptr<Provider> feed;
+    explicit FeedFixture(const std::string& name) { feed = TheFactory().Open("feed://" + name, nullptr, nullptr); }
+    int32_t put(int64_t at, int32_t n) {
+        std::string bytes;
+        for (int32_t i = 0; i < n; ++i) bytes += char((at + i) % 251);
+        return feed->CreateWriter(at, never(), nullptr)->Write(bytes.data(), n, never());
+    }
+    std::vector<std::pair<int64_t, int64_t>> ranges() {
+        ProviderStatus s;
+        feed->GetStatus(s);
+        std::vector<std::pair<int64_t, int64_t>> out;
+        for (auto& r : s.ranges) {
+            EXPECT_FALSE(r.second.has_value());
+            EXPECT_FALSE(r.fourth.has_value());
+            out.emplace_back(*r.start, *r.length);
+        }
+        return out;
+    }
+    void set_size(int64_t size) {
+        // The size reaches the store the way an HTTP provider posts it.
+        auto root = notify::Node::Create("root");
+        auto node = root->CreateChild("curl");
+        feed = TheFactory().Open("feed://sized" + std::to_string(size), node->AsStream(), nullptr);
+        notify::Event e{notify::Size, int64_t(size), nullptr};
+        node->AsStream()->Post(e, notify::Down);
+    }
+};
+
+} // namespace
+
+TEST_F(ProviderTest, FeedServesOnlyStoredRanges) {
+    FeedFixture f("ranges");
+    EXPECT_EQ(f.put(0, 100), 100);
+    EXPECT_EQ(f.put(200, 100), 100);
+    char buf[400];
+    auto r90 = f.feed->CreateReader(90, never(), nullptr);
+    EXPECT_EQ(r90->Read(buf, 50, never()), kTryAgain);
+    auto r200 = f.feed->CreateReader(200, never(), nullptr);
+    ASSERT_EQ(r200->Read(buf, 100, never()), 100);
+    EXPECT_EQ(buf[0], char(200 % 251));
+    EXPECT_EQ(f.put(50, 150), kEndOfData);
+    EXPECT_EQ(f.ranges(), (std::vector<std::pair<int64_t, int64_t>>{{0, 300}}));
+    auto all = f.feed->CreateReader(0, never(), nullptr);
+    ASSERT_EQ(all->Read(buf, 300, never()), 300);
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(buf[i], char(i % 251)) << i;
+    // Bytes already stored: end of data, and the file is not written.
+    EXPECT_EQ(f.put(10, 20), kEndOfData);
+}
+
+TEST_F(ProviderTest, FeedEndsAtItsKnownSize) {
+    FeedFixture f("");
+    f.set_size(250);
+    EXPECT_EQ(f.put(0, 250), 250);
+    char buf[100];
+    EXPECT_EQ(f.feed->CreateReader(200, never(), nullptr)->Read(buf, 100, never()), 50);
+    EXPECT_EQ(f.feed->CreateReader(250, never(), nullptr)->Read(buf, 100, never()), 0);
+
+    FeedFixture empty("empty");
+    EXPECT_EQ(empty.feed->CreateReader(0, never(), nullptr)->Read(buf, 10, never()), kTryAgain);
+    FeedFixture zero("");
+    zero.set_size(0);
+    EXPECT_EQ(zero.feed->CreateReader(0, never(), nullptr)->Read(buf, 10, never()), 0);
+}
+
+namespace {
+// A store that writes half of every request, as a full disk would.
+class HalfStore : public Provider {
+public:
+    class HalfWriter : public data::Writer {
+    public:
+        explicit HalfWriter(int64_t at) : m_at(at) {}
+        int64_t Tell(const data::Token&) override { return m_at; }
+        int32_t Write(const void*, int32_t n, const data::Token&) override {
+            m_at += n / 2;
+            return n / 2;
+        }
+
+    private:
+        int64_t m_at;
+    };
+    int32_t Seekable() override { return 1; }
+    data::ReaderPtr CreateReader(int64_t, const data::Token&, const ctx::ContextPtr&) override { return nullptr; }
+    data::WriterPtr CreateWriter(int64_t at, const data::Token&, const ctx::ContextPtr&) override {
+        return std::make_shared<HalfWriter>(at);
+    }
+    int64_t Size(const data::Token&) override { return -1; }
+    std::string Url() override { return "half"; }
+    void GetStatus(ProviderStatus& s) override { s.Clear(); }
+};
+} // namespace
+
+TEST_F(ProviderTest, FeedCountsShortStoreWritesAsTheyAre) {
+    auto feed = std::make_shared<Feed>("feed://half", std::make_shared<HalfStore>());
+    auto writer = feed->CreateWriter(0, never(), nullptr);
+    char bytes[100] = {};
+    EXPECT_EQ(writer->Write(bytes, 100, never()), 50);
+    EXPECT_EQ(writer->Tell(never()), 50);
+    EXPECT_EQ(writer->Write(bytes, 50, never()), 25);
+    ProviderStatus s;
+    feed->GetStatus(s);
+    ASSERT_EQ(s.ranges.size(), 1u);
+    EXPECT_EQ(*s.ranges[0].length, 75);
+}
+
+TEST(Md5AndPageCache, DigestsAndOnePageKept) {
+    EXPECT_EQ(util::Md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
+    video_test::TestDir dir;
+    std::string mib(1 << 20, '\0');
+    for (std::size_t i = 0; i < mib.size(); ++i) mib[i] = char(i * 131 % 256);
+    write_file(dir / "m", mib);
+    const std::string command = "md5sum " + dir / "m" + " > " + dir / "sum";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(video_test::read_file(dir / "sum").substr(0, 32), util::Md5Hex(mib));
+
+    EXPECT_FALSE(util::PageMemCache::Get("a"));
+    util::PageMemCache::Put("a", "x");
+    util::PageMemCache::Put("b", "y");
+    EXPECT_FALSE(util::PageMemCache::Get("a"));
+    EXPECT_EQ(util::PageMemCache::Get("b"), "y");
 }

@@ -129,9 +129,12 @@ std::optional<int64_t> CurlWriter::Lead(Curl& provider) {
 }
 
 uint64_t CurlWriter::Write(const void* data, uint64_t size, bool& pause) {
-    m_reconnectDelay = 0;
     auto provider = m_provider.lock();
-    if (m_reachedStored || !provider || m_badRange || m_refuseBody) return kFail;
+    if (m_reachedStored || !provider || m_badRange) return kFail;
+    // An error page is taken and dropped: the result then names the status.
+    if (m_refuseBody) return size;
+    // Data of the resource re-arms the reconnects; a refused error page does not.
+    m_reconnectDelay = 0;
     const auto* bytes = static_cast<const uint8_t*>(data);
     uint64_t dropped = 0;
     if (m_discard > 0) {

@@ -10,6 +10,7 @@
 #   badrange=1    answer a Range request with 206 for the bytes 0-...
 #   slow=1        pause 50 ms after every 64 KiB
 #   fail_once=1   close mid-body only on the first request of the path
+#   stall=1       send the head, then nothing for 30 s
 # /status/N       status N with body "status N"
 import http.server
 import os
@@ -78,6 +79,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         length = len(body) + (1 if "long" in knobs else 0)
         self.send_header("Content-Length", str(length))
         self.end_headers()
+        if "stall" in knobs:
+            self.wfile.flush()
+            time.sleep(30)
+            return
         limit = len(body)
         if "fail_after" in knobs:
             limit = min(limit, max(0, int(knobs["fail_after"]) - start))

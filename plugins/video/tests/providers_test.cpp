@@ -7,8 +7,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <thread>
 
+#include "foundation/kv/tests/support/http_peers.h"
+#include "foundation/kv/tests/support/net_peers.h"
+#include "foundation/kv/tests/support/temp_folder.h"
+#include "plugins/video/feeds/activity_manager.h"
 #include "plugins/video/inet/activity_filter.h"
+#include "plugins/video/inet/curl_writer.h"
+#include "plugins/video/inet/manager.h"
 #include "plugins/video/inet/ctx.h"
 #include "plugins/video/inet/curl_provider.h"
 #include "plugins/video/inet/feed_provider.h"
@@ -49,9 +57,17 @@ class ProviderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         video_test::core();
+        if (const char* old = std::getenv("TMPDIR")) m_oldTmp = old;
         ::setenv("TMPDIR", dir.path().c_str(), 1);
     }
+    void TearDown() override {
+        if (m_oldTmp.empty())
+            ::unsetenv("TMPDIR");
+        else
+            ::setenv("TMPDIR", m_oldTmp.c_str(), 1);
+    }
     video_test::TestDir dir;
+    std::string m_oldTmp;
 };
 
 // A sink that records what it saw and consumes when told to.
@@ -445,4 +461,369 @@ TEST(Md5AndPageCache, DigestsAndOnePageKept) {
     util::PageMemCache::Put("b", "y");
     EXPECT_FALSE(util::PageMemCache::Get("a"));
     EXPECT_EQ(util::PageMemCache::Get("b"), "y");
+}
+
+// ---- The HTTP provider against peers on loopback ----
+
+namespace {
+
+// Polls cond every 10 ms; false after seconds.
+bool wait_for(const std::function<bool()>& cond, double seconds = 30) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+std::string pattern_bytes(std::size_t n) {
+    std::string out(n, '\0');
+    uint32_t x = 12345;
+    for (auto& c : out) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 24);
+    }
+    return out;
+}
+
+// The python3 peer serving the files of root with scripted faults.
+class ProviderPeer {
+public:
+    ProviderPeer(const kvtest::tempFolder& folder, const std::string& root) : m_log(folder / "peer.log") {
+        std::ifstream script(PROVIDER_PEER);
+        std::stringstream text;
+        text << script.rdbuf();
+        m_server = std::make_unique<kvtest::scriptedServer>(folder.path(), text.str(),
+                                                            std::vector<std::string>{m_log, root});
+    }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(m_server->port()) + path;
+    }
+    unsigned port() const { return m_server->port(); }
+    std::vector<std::string> requests() const {
+        std::ifstream in(m_log);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    // Server-side seconds of each request.
+    std::vector<double> times() const {
+        std::vector<double> out;
+        for (const auto& l : requests()) out.push_back(std::stod(l));
+        return out;
+    }
+
+private:
+    std::string m_log;
+    std::unique_ptr<kvtest::scriptedServer> m_server;
+};
+
+class HttpProviderTest : public ProviderTest {
+protected:
+    void SetUp() override {
+        ProviderTest::SetUp();
+        for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy", "https_proxy", "all_proxy"}) ::unsetenv(name);
+        inet::StartManager();
+        std::filesystem::create_directories(root);
+        // nginx may run as nobody.
+        ::chmod(folder.path().c_str(), 0755);
+        ::chmod(root.c_str(), 0755);
+    }
+    void TearDown() override {
+        inet::StopManager();
+        inet::SetTestNetworkHooks({}, {});
+        ProviderTest::TearDown();
+    }
+    std::string file(const std::string& name, std::size_t size) {
+        std::string bytes = pattern_bytes(size);
+        write_file(root + "/" + name, bytes);
+        return bytes;
+    }
+    ProviderPtr open(const std::string& url, std::shared_ptr<ctx::MutableImplMT> options = nullptr) {
+        if (!options) options = bag({});
+        options->Set("use_provider_cache", "0");
+        return TheFactory().Open(url, nullptr, options);
+    }
+    // Reads until 0 or a negative code; the bytes, and the last code.
+    static std::pair<std::string, int32_t> read_all(data::Reader& reader, int32_t step = 100000) {
+        std::string out;
+        std::vector<char> buf(step);
+        for (;;) {
+            const int32_t got = reader.Read(buf.data(), step, never());
+            if (got <= 0) return {out, got};
+            out.append(buf.data(), got);
+        }
+    }
+    kvtest::tempFolder folder;
+    std::string root = folder / "www";
+};
+
+} // namespace
+
+TEST_F(HttpProviderTest, LongReadIsServedWholeAndTheBytesAreTheFile) {
+    const std::string bytes = file("a.bin", 2000000);
+    ProviderPeer peer(folder, root);
+    auto provider = open(peer.url("/f/a.bin"));
+    auto reader = provider->CreateReader(0, never(), nullptr);
+    std::string buf(1000000, '\0');
+    ASSERT_EQ(reader->Read(buf.data(), 1000000, never()), 1000000);
+    EXPECT_EQ(buf, bytes.substr(0, 1000000));
+    EXPECT_EQ(reader->Tell(never()), 1000000);
+    EXPECT_EQ(provider->Size(never()), 2000000);
+    EXPECT_EQ(provider->Seekable(), 1);
+    auto [rest, code] = read_all(*reader);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(rest, bytes.substr(1000000));
+    // A short resource ends the long read at its end.
+    const std::string small = file("s.bin", 300000);
+    auto second = open(peer.url("/f/s.bin"));
+    auto r2 = second->CreateReader(0, never(), nullptr);
+    ASSERT_EQ(r2->Read(buf.data(), 1000000, never()), 300000);
+    EXPECT_EQ(buf.substr(0, 300000), small);
+}
+
+TEST_F(HttpProviderTest, CancellingAWaitingReaderAnswersInterrupted) {
+    file("a.bin", 100000);
+    ProviderPeer peer(folder, root);
+    auto provider = open(peer.url("/f/a.bin?stall=1"));
+    auto reader = provider->CreateReader(0, never(), nullptr);
+    auto cancel = util::abort::MakeEvent();
+    std::thread firing([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancel->Fire();
+    });
+    char buf[100];
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(reader->Read(buf, 100, *cancel), data::kInterrupted);
+    firing.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1200));
+}
+
+TEST_F(HttpProviderTest, FirstReadAboveZeroBeforeAnyAnswerFails) {
+    video_test::LogRecorder log;
+    auto provider = open("http://127.0.0.1:9/x");
+    auto reader = provider->CreateReader(10, never(), nullptr);
+    char buf[10];
+    EXPECT_EQ(reader->Read(buf, 10, never()), data::kBrokenPipe);
+    EXPECT_TRUE(any_line(log.lines(), "internal error: initial read must start from beginning"));
+    // From then on every reader without a writer fails too.
+    EXPECT_EQ(provider->CreateReader(0, never(), nullptr)->Read(buf, 10, never()), data::kBrokenPipe);
+}
+
+TEST_F(HttpProviderTest, NonSeekableStreamRestartsNearTheStartOnly) {
+    // The provider as a stream without ranges seen: 1,048,576 goes back to
+    // 0, one byte more is too far.
+    struct Case {
+        int64_t offset;
+        const char* line;
+    } cases[] = {{1048576, "adjusted pos to zero due to non-seekable stream"},
+                 {1048577, "offset is too big for non-seekable stream"}};
+    for (const auto& c : cases) {
+        video_test::LogRecorder log;
+        inet::StopManager(); // no transfer is wanted, only the decision
+        auto provider = std::static_pointer_cast<Curl>(open("http://127.0.0.1:9/n"));
+        provider->SetSeekable(2);
+        char buf[10];
+        EXPECT_EQ(provider->CreateReader(c.offset, never(), nullptr)->Read(buf, 10, never()), data::kBrokenPipe);
+        EXPECT_TRUE(any_line(log.lines(), c.line)) << c.offset;
+    }
+}
+
+TEST_F(HttpProviderTest, NoRangeServerIsReadFromTheStartWithoutWrongBytes) {
+    const std::string bytes = file("n.bin", 1500000);
+    ProviderPeer peer(folder, root);
+    auto provider = open(peer.url("/f/n.bin?norange=1&fail_once=1"));
+    auto reader = provider->CreateReader(0, never(), nullptr);
+    auto [got, code] = read_all(*reader);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(got.size(), bytes.size());
+    EXPECT_TRUE(got == bytes);
+    EXPECT_EQ(provider->Seekable(), 2);
+}
+
+TEST_F(HttpProviderTest, KnownSizeHasItsEndMarkerFromTheStart) {
+    inet::StopManager();
+    auto provider = open("http://127.0.0.1:9/k", bag({{"size", "5000"}}));
+    EXPECT_EQ(provider->Size(never()), 5000);
+    char buf[10];
+    EXPECT_EQ(provider->CreateReader(5000, never(), nullptr)->Read(buf, 10, never()), 0);
+}
+
+TEST_F(HttpProviderTest, WriterPausesAboveTheLeadAndResumesBelowHalf) {
+    const std::string bytes = file("big.bin", 8 << 20);
+    kvtest::nginxServer nginx(folder.path(), root);
+    auto provider = std::static_pointer_cast<Curl>(open(nginx.url("/big.bin")));
+    auto reader = provider->CreateReader(0, never(), nullptr);
+    char buf[100];
+    ASSERT_EQ(reader->Read(buf, 100, never()), 100);
+    auto writer_state = [&]() {
+        ProviderStatus s;
+        provider->GetStatus(s);
+        for (auto& w : s.workers)
+            if (w.kind == 1) return std::make_pair(*w.position, w.flag);
+        return std::make_pair(int64_t(-1), false);
+    };
+    ASSERT_TRUE(wait_for([&] { return writer_state().second; })) << "the writer never paused";
+    const int64_t at = writer_state().first;
+    const int64_t lead = at - reader->Tell(never());
+    // The piece that would have passed the lead was not stored: the lead is
+    // above the limit by less than one piece of the transfer.
+    EXPECT_GT(lead, kPauseLead);
+    EXPECT_LE(lead, kPauseLead + 16384 + 1);
+    // Not yet: a lead of exactly 524,288.
+    std::string sink(static_cast<std::size_t>(lead - kResumeLead), '\0');
+    ASSERT_EQ(reader->Read(sink.data(), int32_t(sink.size()), never()), int32_t(sink.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(writer_state().second) << "resumed at a lead of 524,288";
+    EXPECT_EQ(writer_state().first, at);
+    ASSERT_EQ(reader->Read(buf, 1, never()), 1);
+    // Once resumed the writer soon runs ahead again; its position shows it.
+    EXPECT_TRUE(wait_for([&] { return writer_state().first > at; })) << "not resumed at 524,287";
+    auto [rest, code] = read_all(*reader);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(reader->Tell(never()), int64_t(bytes.size()));
+    EXPECT_TRUE(rest == bytes.substr(bytes.size() - rest.size()));
+}
+
+TEST_F(HttpProviderTest, ServerErrorsReconnectAfterZeroOneThreeSevenSeconds) {
+    ProviderPeer peer(folder, root);
+    video_test::LogRecorder log;
+    const std::string url = peer.url("/status/503");
+    auto provider = open(url, bag({{"max_reconn_delay", "10"}}));
+    char buf[10];
+    EXPECT_EQ(provider->CreateReader(0, never(), nullptr)->Read(buf, 10, never()), data::kBrokenPipe);
+    const auto times = peer.times();
+    ASSERT_EQ(times.size(), 5u);
+    const double expected[] = {0, 1, 3, 7};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(times[i + 1] - times[i], expected[i], 0.5) << i;
+    EXPECT_TRUE(any_line(log.lines(), "server error (503) from 127.0.0.1: " + url));
+}
+
+TEST_F(HttpProviderTest, WithoutAReconnectLimitOneImmediateRetry) {
+    ProviderPeer peer(folder, root);
+    for (const char* limit : {"", "abc"}) {
+        const auto before = peer.requests().size();
+        auto options = bag({});
+        if (*limit) options->Set("max_reconn_delay", limit);
+        auto provider = open(peer.url("/status/500"), options);
+        char buf[10];
+        EXPECT_EQ(provider->CreateReader(0, never(), nullptr)->Read(buf, 10, never()), data::kBrokenPipe);
+        EXPECT_EQ(peer.requests().size() - before, 2u) << limit;
+    }
+}
+
+TEST_F(HttpProviderTest, MediaServerNotFoundIsRetriedOnlyWithTheWorkaround) {
+    ProviderPeer peer(folder, root);
+    const std::string host = std::string("r1.") + kMediaServerDomain;
+    inet::SetTestNetworkHooks({host + ":" + std::to_string(peer.port()) + ":127.0.0.1:" + std::to_string(peer.port())},
+                              "");
+    const std::string url = "http://" + host + ":" + std::to_string(peer.port()) + "/status/404";
+    for (bool workaround : {false, true}) {
+        const auto before = peer.requests().size();
+        auto options = bag({});
+        if (workaround) options->Set("yt_dash_workaround", "true");
+        auto provider = open(url, options);
+        char buf[10];
+        EXPECT_EQ(provider->CreateReader(0, never(), nullptr)->Read(buf, 10, never()), data::kBrokenPipe);
+        EXPECT_EQ(peer.requests().size() - before, workaround ? 2u : 1u);
+    }
+    // Another host's 404 is never retried.
+    const auto before = peer.requests().size();
+    auto other = open(peer.url("/status/404"), bag({{"yt_dash_workaround", "true"}}));
+    char buf[10];
+    other->CreateReader(0, never(), nullptr)->Read(buf, 10, never());
+    EXPECT_EQ(peer.requests().size() - before, 1u);
+}
+
+TEST_F(HttpProviderTest, PartRangesOnlyOnceTheSizeIsKnown) {
+    file("p.bin", 10000000);
+    ProviderPeer peer(folder, root);
+    auto provider = open(peer.url("/f/p.bin"), bag({{"max_part_size_mb", "2"}, {"size", "10000000"}}));
+    char buf[10];
+    auto first = provider->CreateReader(0, never(), nullptr);
+    ASSERT_EQ(first->Read(buf, 10, never()), 10);
+    auto late = provider->CreateReader(9000000, never(), nullptr);
+    ASSERT_EQ(late->Read(buf, 10, never()), 10);
+    auto unknown = open(peer.url("/f/p.bin?u=1"), bag({{"max_part_size_mb", "2"}}));
+    ASSERT_EQ(unknown->CreateReader(0, never(), nullptr)->Read(buf, 10, never()), 10);
+    const auto lines = peer.requests();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("range=bytes=0-2097152 "), std::string::npos) << lines[0];
+    EXPECT_TRUE(any_line(lines, "range=bytes=9000000- "));
+    EXPECT_TRUE(any_line(lines, "/f/p.bin?u=1 HTTP/1.1 range=- "));
+}
+
+TEST_F(HttpProviderTest, AllowedServerErrorIsTheWholeResource) {
+    ProviderPeer peer(folder, root);
+    auto provider = open(peer.url("/status/404"), bag({{"allow_server_error", "true"}}));
+    auto reader = provider->CreateReader(0, never(), nullptr);
+    auto [body, code] = read_all(*reader);
+    EXPECT_EQ(body, "status 404");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(provider->Size(never()), 10);
+    // Without the option the page is never taken for the resource.
+    auto refused = open(peer.url("/status/404?b=1"));
+    auto [none, failed] = read_all(*refused->CreateReader(0, never(), nullptr));
+    EXPECT_EQ(none, "");
+    EXPECT_EQ(failed, data::kBrokenPipe);
+}
+
+TEST_F(HttpProviderTest, HeaderLinesAreSentAsGivenInOrder) {
+    file("h.bin", 10);
+    ProviderPeer peer(folder, root);
+    auto provider = open(peer.url("/f/h.bin"), bag({{"http_headers", "Accept: a\r\n\nX-Test: b"}}));
+    char buf[10];
+    ASSERT_EQ(provider->CreateReader(0, never(), nullptr)->Read(buf, 10, never()), 10);
+    const auto lines = peer.requests();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("|Accept: a|X-Test: b"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find('\r'), std::string::npos);
+}
+
+TEST_F(HttpProviderTest, BrokenAnswersEndWithAnErrorNeverWithWrongBytes) {
+    const std::string bytes = file("b.bin", 400000);
+    ProviderPeer peer(folder, root);
+    for (const std::string knob : {"fail_after=150000", "long=1"}) {
+        auto provider = open(peer.url("/f/b.bin?" + knob));
+        auto [got, code] = read_all(*provider->CreateReader(0, never(), nullptr));
+        EXPECT_LT(code, 0) << knob;
+        EXPECT_EQ(got, bytes.substr(0, got.size())) << knob;
+    }
+    // A 206 for other bytes than asked: nothing of it is stored.
+    auto provider = open(peer.url("/f/b.bin?badrange=1"), bag({{"max_part_size_mb", "0"}}));
+    char buf[100];
+    auto first = provider->CreateReader(0, never(), nullptr);
+    ASSERT_EQ(first->Read(buf, 100, never()), 100);
+    first.reset();
+    ASSERT_TRUE(wait_for([&] {
+        ProviderStatus s;
+        provider->GetStatus(s);
+        return !s.ranges.empty() && *s.ranges[0].length == 400000;
+    }));
+    auto again = open(peer.url("/f/b.bin?badrange=1&x=2"), bag({{"size", "400000"}}));
+    auto seed = again->CreateReader(0, never(), nullptr);
+    ASSERT_EQ(seed->Read(buf, 10, never()), 10);
+    auto far = again->CreateReader(300000, never(), nullptr);
+    std::string tail(100000, '\0');
+    const int32_t got = far->Read(tail.data(), 100000, never());
+    if (got > 0) {
+        EXPECT_EQ(tail.substr(0, got), bytes.substr(300000, got));
+    } else {
+        EXPECT_LT(got, 0);
+    }
+}
+
+TEST_F(HttpProviderTest, LateErrorKeepsTheCopiedBytesAndComesNext) {
+    const std::string bytes = file("l.bin", 1000000);
+    ProviderPeer peer(folder, root);
+    auto provider = open(peer.url("/f/l.bin?fail_after=300000"));
+    auto reader = provider->CreateReader(0, never(), nullptr);
+    std::string buf(1000000, '\0');
+    const int32_t got = reader->Read(buf.data(), 1000000, never());
+    ASSERT_GT(got, 0);
+    EXPECT_EQ(got, kReadChunk);
+    EXPECT_EQ(buf.substr(0, got), bytes.substr(0, got));
+    EXPECT_EQ(reader->Tell(never()), got);
+    EXPECT_EQ(reader->Read(buf.data(), 1000000, never()), data::kBrokenPipe);
 }

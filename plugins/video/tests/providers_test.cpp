@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <list>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -826,4 +827,169 @@ TEST_F(HttpProviderTest, LateErrorKeepsTheCopiedBytesAndComesNext) {
     EXPECT_EQ(buf.substr(0, got), bytes.substr(0, got));
     EXPECT_EQ(reader->Tell(never()), got);
     EXPECT_EQ(reader->Read(buf.data(), 1000000, never()), data::kBrokenPipe);
+}
+
+// ---- The activity registry (ticks driven by the test) ----
+
+namespace {
+
+struct Heard : activity::Callback {
+    std::vector<std::pair<int64_t, uint32_t>> calls;
+    void OnActivity(int64_t id, uint32_t flags) override { calls.emplace_back(id, flags); }
+};
+
+// A registry of its own, so ids start at 1.
+activity::ManagerImpl& fresh_registry() {
+    static std::list<std::unique_ptr<service_impl_single_t<activity::ManagerImpl>>> made;
+    return *made.emplace_back(std::make_unique<service_impl_single_t<activity::ManagerImpl>>());
+}
+
+} // namespace
+
+TEST(ActivityRegistry, LifeOfAnActivityInTheLog) {
+    video_test::core();
+    video_test::LogRecorder log;
+    auto& reg = fresh_registry();
+    auto first = reg.Add("u1", activity::Video, "", nullptr);
+    EXPECT_TRUE(any_line(log.lines(), "Activity #1 [video] added"));
+    auto h2 = reg.Add("u2", activity::Video, "", nullptr);
+    auto h3 = reg.Add("u3", activity::Video, "", nullptr);
+    ASSERT_EQ(*h3, 3);
+    auto v2 = reg.Share(activity::Video, 3);
+    auto a1 = reg.Share(activity::Audio, 3);
+    EXPECT_EQ(activity::KindsText(reg.Get(3)->owners), "audio, video (2)");
+    v2.reset();
+    EXPECT_TRUE(any_line(log.lines(), "Activity #3 [video] removed"));
+    reg.Tick();
+    EXPECT_EQ(activity::KindsText(reg.Get(3)->owners), "audio, video");
+
+    Heard heard;
+    reg.AddCallback(0xFF3F, &heard);
+    h3.reset();
+    a1.reset();
+    EXPECT_EQ(reg.GetCount(), 3) << "listed until the tick";
+    reg.Tick();
+    EXPECT_EQ(reg.GetCount(), 2);
+    EXPECT_FALSE(reg.Get(3));
+    bool removed = false;
+    for (auto& [id, flags] : heard.calls) removed |= id == 3 && (flags & activity::Removed);
+    EXPECT_TRUE(removed);
+    EXPECT_TRUE(any_line(log.lines(), "Activity #3 destroyed (lifetime: "));
+    EXPECT_TRUE(any_line(log.lines(), "s wall, ")) << "the timer's own format";
+    EXPECT_THROW(
+        {
+            try {
+                reg.GetAt(2);
+            } catch (const std::out_of_range& e) {
+                EXPECT_STREQ(e.what(), "invalid activity index: 2");
+                throw;
+            }
+        },
+        std::out_of_range);
+    reg.RemoveCallback(0xFF3F, &heard);
+}
+
+TEST(ActivityRegistry, SizesNamesAndBatchedNotices) {
+    video_test::core();
+    auto& reg = fresh_registry();
+    Heard all, videoAdds;
+    reg.AddCallback(0xFF3F, &all);
+    reg.AddCallback(activity::Video | activity::Added, &videoAdds);
+    auto h = reg.Add("u", activity::Video, "", nullptr);
+    auto audio = reg.Add("a", activity::Audio, "", nullptr);
+    reg.Tick();
+    all.calls.clear();
+    reg.SetSize(*h, 1000);
+    reg.SetSize(*h, 2000);
+    for (int i = 0; i < 100; ++i) reg.SetName(*h, "n" + std::to_string(i));
+    reg.SetName(424242, "unknown id");
+    reg.SetSize(424242, 1);
+    reg.Tick();
+    EXPECT_EQ(reg.Get(*h)->size, 1000);
+    EXPECT_EQ(reg.Get(*h)->name, "n99");
+    ASSERT_EQ(all.calls.size(), 1u) << "one notice for the whole tick";
+    EXPECT_EQ(all.calls[0].second, uint32_t(activity::SizeChanged | activity::NameChanged | activity::InfoChanged));
+    EXPECT_EQ(videoAdds.calls, (std::vector<std::pair<int64_t, uint32_t>>{{*h, activity::Video | activity::Added}}));
+
+    auto sized = reg.Add("s", activity::Video, "", ctx::CreateMutableMT(bag({{"size", "-5000"}})));
+    EXPECT_EQ(reg.Get(*sized)->size, 5000);
+    EXPECT_FALSE(reg.Share(activity::Video, 424242));
+    reg.RemoveCallback(0xFF3F, &all);
+    reg.RemoveCallback(activity::Video | activity::Added, &videoAdds);
+}
+
+TEST(ActivityRegistry, SpeedGoesAtTheFifthTickAfterTheConnectionsEnd) {
+    video_test::core();
+    auto& reg = fresh_registry();
+    Heard heard;
+    reg.AddCallback(0xFF3F, &heard);
+    auto h = reg.Add("u", activity::Video, "", nullptr);
+    ProviderStatus status;
+    status.ranges.push_back({0, std::nullopt, 1000, std::nullopt});
+    status.workers.push_back({0, std::nullopt, 1, false});
+    reg.SetTransfer(*h, status);
+    for (int i = 0; i < 5; ++i) reg.Tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    status.ranges[0].length = 100000;
+    reg.SetTransfer(*h, status);
+    for (int i = 0; i < 5; ++i) reg.Tick();
+    ASSERT_TRUE(reg.Get(*h)->speed.has_value());
+    status.workers.clear();
+    reg.SetTransfer(*h, status);
+    for (int i = 0; i < 4; ++i) reg.Tick();
+    EXPECT_TRUE(reg.Get(*h)->speed.has_value()) << "kept until the speed tick";
+    heard.calls.clear();
+    reg.Tick();
+    EXPECT_FALSE(reg.Get(*h)->speed.has_value());
+    ASSERT_FALSE(heard.calls.empty());
+    EXPECT_TRUE(heard.calls.back().second & activity::SpeedChanged);
+    reg.RemoveCallback(0xFF3F, &heard);
+}
+
+TEST(ActivityRegistry, ReleaseAfterTheServicesStoppedDoesNothing) {
+    video_test::core();
+    auto& reg = fresh_registry();
+    auto h = reg.Add("u", activity::Video, "", nullptr);
+    video_test::LogRecorder log;
+    activity::ManagerImpl::SetServicesStopped(true);
+    h.reset();
+    activity::ManagerImpl::SetServicesStopped(false);
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(reg.Get(1).has_value());
+    reg.Tick();
+    EXPECT_TRUE(reg.Get(1).has_value());
+}
+
+TEST_F(HttpProviderTest, FilterReportsReadersToOneActivity) {
+    RegisterActivityFilter();
+    const std::string bytes = file("sq.bin", 300000);
+    std::filesystem::create_directories(root + "/v/sq/1234");
+    write_file(root + "/v/sq/1234/seg", bytes);
+    ProviderPeer peer(folder, root);
+    auto& reg = activity::TheManager();
+    const int before = reg.GetCount();
+    auto provider = TheFactory().Open(peer.url("/f/v/sq/1234/seg"), nullptr, nullptr);
+    ASSERT_TRUE(dynamic_cast<ActivityFilter*>(provider.get()));
+    auto one = provider->CreateReader(0, never(), nullptr);
+    std::string buf(300000, '\0');
+    ASSERT_EQ(one->Read(buf.data(), 300000, never()), 300000);
+    auto two = provider->CreateReader(0, never(), bag({{"tlyn_type", "2"}}));
+    ASSERT_EQ(reg.GetCount(), before + 1);
+    auto [id, info] = reg.GetAt(before);
+    EXPECT_EQ(info.name, "HLS segment 1234");
+    EXPECT_EQ(activity::KindsText(info.owners), "unknown, audio");
+    EXPECT_EQ(info.size, 300000);
+    // The filter's inner provider is the plain one, whatever the caller asked.
+    auto root2 = TheFactory().CreateRoot(nullptr);
+    auto wrapped = TheFactory().Open(peer.url("/f/sq.bin?w=1"), root2,
+                                     bag({{"connections_count", "4"}, {"remove_not_owned_workers", "true"}}));
+    ASSERT_TRUE(dynamic_cast<ActivityFilter*>(wrapped.get()));
+    const auto tree = root2->Describe();
+    ASSERT_EQ(tree.children.size(), 1u);
+    ASSERT_EQ(tree.children[0].children.size(), 1u);
+    EXPECT_EQ(tree.children[0].children[0].name, "curl");
+    one.reset();
+    two.reset();
+    reg.Tick();
+    EXPECT_EQ(reg.GetCount(), before);
 }

@@ -993,3 +993,52 @@ TEST_F(HttpProviderTest, FilterReportsReadersToOneActivity) {
     reg.Tick();
     EXPECT_EQ(reg.GetCount(), before);
 }
+
+TEST_F(HttpProviderTest, MultipartPlacesPartsInTheLargestGaps) {
+    const std::size_t total = 100000000;
+    const std::string bytes = file("m.bin", total);
+    kvtest::nginxServer nginx(folder.path(), root);
+    auto provider = std::static_pointer_cast<CurlMultipart>(
+        open(nginx.url("/m.bin"), bag({{"connections_count", "4"}})));
+    ASSERT_TRUE(provider);
+    const auto created = std::chrono::steady_clock::now();
+    auto reader = provider->CreateReader(0, never(), nullptr);
+    std::string buf(1 << 20, '\0');
+    ASSERT_EQ(reader->Read(buf.data(), 100, never()), 100);
+    if (std::chrono::steady_clock::now() - created < std::chrono::milliseconds(333))
+        EXPECT_EQ(provider->PartCount(), 0u) << "too early for parts";
+    std::this_thread::sleep_until(created + std::chrono::milliseconds(400));
+    ASSERT_EQ(reader->Read(buf.data(), 100, never()), 100);
+    EXPECT_EQ(provider->PartCount(), 3u);
+    // A second read at once makes no second attempt.
+    ASSERT_EQ(reader->Read(buf.data(), 100, never()), 100);
+    EXPECT_EQ(provider->PartCount(), 3u);
+    // Each part reader stands one byte after its start.
+    std::vector<int64_t> parts;
+    ProviderStatus status;
+    provider->GetStatus(status);
+    for (const auto& w : status.workers)
+        if (w.kind == 0 && *w.position > 1000) parts.push_back(*w.position - 1);
+    std::sort(parts.begin(), parts.end());
+    ASSERT_EQ(parts.size(), 3u);
+    // The first part halves what is left after the stored start, the next
+    // two halve the two gaps it leaves.
+    EXPECT_NEAR(double(parts[1]), total / 2.0, 2e6);
+    EXPECT_NEAR(double(parts[0]), total / 4.0, 2e6);
+    EXPECT_NEAR(double(parts[2]), total * 3 / 4.0, 2e6);
+    std::string got = bytes.substr(0, 300);
+    for (;;) {
+        const int32_t n = reader->Read(buf.data(), int32_t(buf.size()), never());
+        ASSERT_GE(n, 0);
+        if (n == 0) break;
+        got.append(buf.data(), n);
+    }
+    EXPECT_EQ(got.size(), total);
+    EXPECT_TRUE(got == bytes);
+    reader.reset();
+    EXPECT_EQ(provider->PartCount(), 0u) << "the last outside reader takes the parts with it";
+    // nginx logs a request when it ends; each part asked from its start.
+    ASSERT_TRUE(wait_for([&] { return nginx.accessLog().size() >= 4; }));
+    const auto lines = nginx.accessLog();
+    for (int64_t start : parts) EXPECT_TRUE(any_line(lines, "range=bytes=" + std::to_string(start) + "-")) << start;
+}

@@ -2,6 +2,7 @@
 // factory's choices and origin rules, local, temporary and feed providers,
 // the MD5 digest and the page cache.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -15,7 +16,9 @@
 #include "foundation/kv/tests/support/net_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
 #include "plugins/video/feeds/activity_manager.h"
+#include "plugins/video/core/settings.h"
 #include "plugins/video/inet/activity_filter.h"
+#include "plugins/video/inet/cache_cleanup.h"
 #include "plugins/video/inet/curl_writer.h"
 #include "plugins/video/inet/manager.h"
 #include "plugins/video/inet/ctx.h"
@@ -1041,4 +1044,65 @@ TEST_F(HttpProviderTest, MultipartPlacesPartsInTheLargestGaps) {
     ASSERT_TRUE(wait_for([&] { return nginx.accessLog().size() >= 4; }));
     const auto lines = nginx.accessLog();
     for (int64_t start : parts) EXPECT_TRUE(any_line(lines, "range=bytes=" + std::to_string(start) + "-")) << start;
+}
+
+// ---- Cache folders and their trim ----
+
+namespace {
+
+struct CacheSettings {
+    ~CacheSettings() {
+        settings::meta_cache_limit.set(0);
+        settings::album_art_cache_limit.set(0);
+        settings::meta_cache_dst.set(zu::cache::Destination::profile_dir);
+        settings::meta_cache_path.set("");
+    }
+};
+
+// Files named by age: the first is the oldest.
+void age_files(const std::string& dir, const std::vector<std::string>& names) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        write_file(dir + names[i], "x");
+        timespec times[2] = {{1000000 + long(i) * 10, 0}, {1000000 + long(i) * 10, 0}};
+        ::utimensat(AT_FDCWD, (dir + names[i]).c_str(), times, 0);
+    }
+}
+
+} // namespace
+
+TEST(CacheCleanup, KeepsTheNewestUpToTheLimit) {
+    video_test::core();
+    CacheSettings restore;
+    const std::string dir = zu::cache::GetCacheDirectory(zu::cache::kMetadata, never());
+    EXPECT_EQ(dir, video_test::core().profile_path + "/tam_deridod/cache/meta/");
+    age_files(dir, {"a.tam_deridod", "b.TAM_DERIDOD", "c.tam_deridod", "d.tam_deridod", "e.tam_deridod"});
+    age_files(dir, {"old.tmp"});
+    zu::cache::CleanCaches(never());
+    EXPECT_TRUE(std::filesystem::exists(dir + "a.tam_deridod")) << "limit 0 never cleans";
+
+    settings::meta_cache_limit.set(3);
+    video_test::LogRecorder log;
+    zu::cache::CleanCaches(never());
+    EXPECT_FALSE(std::filesystem::exists(dir + "a.tam_deridod"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "b.TAM_DERIDOD"));
+    for (const char* kept : {"c.tam_deridod", "d.tam_deridod", "e.tam_deridod", "old.tmp"})
+        EXPECT_TRUE(std::filesystem::exists(dir + kept)) << kept;
+    EXPECT_TRUE(any_line(log.lines(), "ended metadata cache cleanup (initially: 5, removed: 2)"));
+}
+
+TEST(CacheCleanup, RelativeCustomFolderFailsOnlyItsOwnPass) {
+    video_test::core();
+    CacheSettings restore;
+    settings::meta_cache_dst.set(zu::cache::Destination::custom);
+    settings::meta_cache_path.set("relative/meta");
+    settings::meta_cache_limit.set(1);
+    settings::album_art_cache_limit.set(1);
+    video_test::LogRecorder log;
+    zu::cache::CleanCaches(never());
+    EXPECT_TRUE(any_line(log.lines(), "error cleaning up metadata cache: metadata cache: custom directory "
+                                      "'relative/meta' is not absolute"));
+    EXPECT_TRUE(any_line(log.lines(), "ended thumbnails cache cleanup (initially: 0, removed: 0)"));
+    EXPECT_EQ(zu::cache::DestinationFromText("PROFILE DIR"), zu::cache::Destination::profile_dir);
+    EXPECT_EQ(zu::cache::DestinationFromText("Custom"), zu::cache::Destination::custom);
+    EXPECT_THROW(zu::cache::DestinationFromText("elsewhere"), std::runtime_error);
 }

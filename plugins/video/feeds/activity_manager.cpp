@@ -331,7 +331,13 @@ class ActivityInit : public initquit {
 public:
     void on_init() override {
         ManagerImpl::SetServicesStopped(false);
-        m_timer = tlyn::registerTimer(0.1, [] { TheManager().Tick(); });
+        // Without a timer registrations still work; nothing is announced
+        // or destroyed then.
+        try {
+            m_timer = tlyn::registerTimer(0.1, [] { TheManager().Tick(); });
+        } catch (const std::exception& e) {
+            Logger(Severity::warning) << "activity list timer not started: " << e.what();
+        }
     }
     void on_quit() override {
         m_timer.release();

@@ -22,11 +22,6 @@ using util::log::Severity;
 
 namespace {
 
-std::string identity(const char* tag, const void* self) {
-    char text[48];
-    std::snprintf(text, sizeof text, "[%s@%p] ", tag, self);
-    return text;
-}
 
 // A token that fires when its timerfd expires; re-armed before each wait.
 class WaitTimer final : public util::abort::Abort {
@@ -60,6 +55,16 @@ uint32_t tick_count() {
 }
 
 
+} // namespace
+
+std::string LogIdentity(const char* tag, const void* self) {
+    char text[48];
+    std::snprintf(text, sizeof text, "[%s@%p] ", tag, self);
+    return text;
+}
+
+namespace {
+
 util::abort::AbortPtr unowned(const util::abort::Abort& token) {
     return util::abort::AbortPtr(util::abort::AbortPtr(), &token);
 }
@@ -70,7 +75,7 @@ class CurlReader final : public Reader, public std::enable_shared_from_this<Curl
 public:
     CurlReader(std::shared_ptr<Curl> provider, ReaderPtr feedReader)
         : m_provider(std::move(provider)), m_feedReader(std::move(feedReader)),
-          m_prefix(identity("curlr", this)) {
+          m_prefix(LogIdentity("curlr", this)) {
         Logger(Severity::trace) << m_prefix << "created reader at pos " << m_feedReader->Tell(*util::abort::never());
     }
     ~CurlReader() override {
@@ -141,7 +146,7 @@ std::shared_ptr<Curl> Curl::Create(const std::string& url, const notify::SourceP
 }
 
 Curl::Curl(const std::string& url, const notify::SourcePtr& node, const std::shared_ptr<ctx::Mutable>& options)
-    : m_url(url), m_prefix(identity("curl", this)), m_node(node), m_options(options) {}
+    : m_url(url), m_prefix(LogIdentity("curl", this)), m_node(node), m_options(options) {}
 
 void Curl::Init() {
     if (auto size = ctx::GetInt64(m_options.get(), "size")) m_size = *size;

@@ -113,6 +113,9 @@ private:
 // The media-server domain whose 404 answers "yt_dash_workaround" retries.
 inline constexpr const char* kMediaServerDomain = "video-media.test";
 
+// "[tag@address] ", the prefix of the HTTP provider's log lines.
+std::string LogIdentity(const char* tag, const void* self);
+
 // The reconnect outcomes of a transfer's result (status and library code).
 bool IsRetryable(int32_t status, int32_t curl_code);
 

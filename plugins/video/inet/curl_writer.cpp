@@ -19,12 +19,6 @@ namespace {
 
 constexpr uint64_t kFail = ~uint64_t(0);
 
-std::string writer_identity(const char* tag, const void* self) {
-    char text[48];
-    std::snprintf(text, sizeof text, "[%s@%p] ", tag, self);
-    return text;
-}
-
 bool starts_nocase(const std::string& line, const char* prefix) {
     return ::strncasecmp(line.c_str(), prefix, std::strlen(prefix)) == 0;
 }
@@ -73,7 +67,7 @@ std::shared_ptr<CurlWriter> CurlWriter::Create(std::weak_ptr<Curl> provider, Wri
 
 CurlWriter::CurlWriter(std::weak_ptr<Curl> provider, WriterPtr feedWriter, bool independent)
     : m_independent(independent), m_feedWriter(std::move(feedWriter)), m_provider(std::move(provider)),
-      m_prefix(writer_identity("curlw", this)) {
+      m_prefix(LogIdentity("curlw", this)) {
     Logger(Severity::trace) << m_prefix << "created writer at pos " << Tell(*util::abort::never());
 }
 
@@ -234,7 +228,7 @@ void CurlWriter::OnResult(const inet::Result& result) {
         if (retry && m_reconnectDelay <= limit) {
             const int32_t d = m_reconnectDelay;
             util::log::NamedScope scope("datapr");
-            Logger(Severity::info) << writer_identity("curl", this) << "retrying at " << Tell(*util::abort::never())
+            Logger(Severity::info) << LogIdentity("curl", this) << "retrying at " << Tell(*util::abort::never())
                                    << " after " << d << " seconds: " << MaskedUrl(result.ToString());
             m_reconnectDelay = 2 * d + 1;
             if (Start(*util::abort::never(), static_cast<uint32_t>(d) * 1000)) return;
@@ -254,7 +248,7 @@ void CurlWriter::OnResult(const inet::Result& result) {
         std::string text = m_badRange ? std::string("unexpected Content-Range in answer") : result.ToString();
         if (provider) text += ": " + provider->Url();
         util::log::NamedScope scope("datapr");
-        Logger(Severity::error) << writer_identity("curl", this) << MaskedUrl(text);
+        Logger(Severity::error) << LogIdentity("curl", this) << MaskedUrl(text);
         error = text;
     }
     if (provider) provider->WriterFinished(weak_from_this(), complete, error);

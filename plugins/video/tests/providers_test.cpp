@@ -1106,3 +1106,34 @@ TEST(CacheCleanup, RelativeCustomFolderFailsOnlyItsOwnPass) {
     EXPECT_EQ(zu::cache::DestinationFromText("Custom"), zu::cache::Destination::custom);
     EXPECT_THROW(zu::cache::DestinationFromText("elsewhere"), std::runtime_error);
 }
+
+// ---- End to end: the built module in a host ----
+
+TEST_F(HttpProviderTest, BuiltModuleServesTwoReadersFromOneDownload) {
+    const std::string clip = root + "/clip.mp4";
+    const std::string make = "ffmpeg -loglevel error -y -f lavfi -i testsrc2=d=20:s=1280x720 -f lavfi -i sine=d=20 "
+                             "-c:v libx264 -preset ultrafast -c:a aac " + clip;
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    ASSERT_GT(std::filesystem::file_size(clip), 5000000u) << "the clip must reach the second reader's start";
+    kvtest::nginxServer nginx(folder.path(), root);
+    const std::string profile = folder / "profile";
+    std::filesystem::create_directories(profile);
+    const std::string out = folder / "host.txt";
+    const std::vector<std::string> host = {VIDEO_PROVIDER_HOST, DERIDOD_MODULE,     profile,
+                                           nginx.url("/clip.mp4"), "5000000",      folder / "r0",
+                                           folder / "r1"};
+    ASSERT_EQ(kvtest::runProgram(host, out), 0) << video_test::read_file(out);
+    const std::string printed = video_test::read_file(out);
+    EXPECT_NE(printed.find("activities while reading: 1\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("activities after release: 0\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("timer period: 0.100"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Activity #1 destroyed (lifetime: "), std::string::npos) << printed;
+    EXPECT_EQ(std::system(("cmp " + clip + " " + folder / "r0").c_str()), 0);
+    EXPECT_EQ(std::system(("cmp -i 5000000:0 " + clip + " " + folder / "r1").c_str()), 0);
+    ASSERT_TRUE(wait_for([&] { return nginx.accessLog().size() >= 2; }));
+    const auto lines = nginx.accessLog();
+    int whole = 0;
+    for (const auto& line : lines) whole += line.find("range=-") != std::string::npos;
+    EXPECT_EQ(whole, 1) << "one download from the start";
+    EXPECT_TRUE(any_line(lines, "range=bytes=5000000-"));
+}

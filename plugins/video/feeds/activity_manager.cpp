@@ -43,18 +43,25 @@ bool still_owned(const std::vector<uint32_t>& owners, const std::vector<uint32_t
 
 const char* KindName(uint32_t kind) {
     switch (kind) {
-    case Audio: return "audio";
-    case AudioOther: return "audio.other";
-    case Video: return "video";
-    case Cache: return "cache";
-    case Proxy: return "proxy";
-    default: return "unknown";
+    case Audio:
+        return "audio";
+    case AudioOther:
+        return "audio.other";
+    case Video:
+        return "video";
+    case Cache:
+        return "cache";
+    case Proxy:
+        return "proxy";
+    default:
+        return "unknown";
     }
 }
 
 std::string KindsText(const std::vector<uint32_t>& owners) {
     std::map<uint32_t, int> counts;
-    for (uint32_t k : owners) counts[k]++;
+    for (uint32_t k : owners)
+        counts[k]++;
     std::string text;
     for (const auto& [kind, count] : counts) {
         if (!text.empty()) text += ", ";
@@ -71,7 +78,8 @@ void ManagerImpl::SetServicesStopped(bool stopped) {
 std::optional<int64_t> ManagerImpl::SpeedMeter::Feed(int64_t total) {
     const auto now = std::chrono::steady_clock::now();
     m_samples.emplace_back(now, total);
-    while (m_samples.size() > 2 && now - m_samples.front().first > std::chrono::seconds(5)) m_samples.pop_front();
+    while (m_samples.size() > 2 && now - m_samples.front().first > std::chrono::seconds(5))
+        m_samples.pop_front();
     if (m_samples.size() < 2) return std::nullopt;
     const double seconds = std::chrono::duration<double>(now - m_samples.front().first).count();
     if (seconds <= 0) return std::nullopt;
@@ -142,7 +150,8 @@ Handle ManagerImpl::Share(uint32_t kind, int64_t id) {
         it->second.info.owners.push_back(kind);
         it->second.pendingAdded.push_back(kind);
     }
-    Logger(Severity::debug) << "Activity #" << id << " [" << before << "] shared with [" << KindName(kind) << "]";
+    Logger(Severity::debug) << "Activity #" << id << " [" << before << "] shared with [" << KindName(kind)
+                            << "]";
     return MakeHandle(id, kind);
 }
 
@@ -266,7 +275,8 @@ void ManagerImpl::Tick() {
                     r.dirty |= SpeedChanged;
                 } else {
                     int64_t total = 0;
-                    for (const auto& range : r.info.transfer.ranges) total += range.length.value_or(0);
+                    for (const auto& range : r.info.transfer.ranges)
+                        total += range.length.value_or(0);
                     auto speed = r.meter->Feed(total);
                     if (speed && speed != r.info.speed) {
                         r.info.speed = speed;
@@ -276,7 +286,8 @@ void ManagerImpl::Tick() {
             }
             if (r.dirty) {
                 uint32_t bits = r.dirty;
-                for (uint32_t k : r.info.owners) bits |= k;
+                for (uint32_t k : r.info.owners)
+                    bits |= k;
                 changed.emplace_back(id, bits);
                 r.dirty = 0;
             }

@@ -34,7 +34,8 @@ private:
 
 } // namespace
 
-ActivityFilter::ActivityFilter(const std::string& url, const notify::SourcePtr& node, const ctx::ContextPtr& options)
+ActivityFilter::ActivityFilter(const std::string& url, const notify::SourcePtr& node,
+                               const ctx::ContextPtr& options)
     : m_url(url) {
     auto inner = ctx::CreateMutableMT(options);
     inner->Set("remove_not_owned_workers", "true");
@@ -57,7 +58,8 @@ ReaderPtr ActivityFilter::CreateReader(int64_t offset, const Token& token, const
     if (size >= 0) manager.SetSize(m_activity, size);
     static const boost::regex segment("/sq/(\\d+)");
     boost::smatch match;
-    if (boost::regex_search(m_url, match, segment)) manager.SetName(m_activity, "HLS segment " + match[1].str());
+    if (boost::regex_search(m_url, match, segment))
+        manager.SetName(m_activity, "HLS segment " + match[1].str());
     return std::make_shared<ActivityFilterReader>(std::move(inner), std::move(handle));
 }
 
@@ -80,7 +82,8 @@ bool ActivityFilter::Handle(notify::Event& event) {
         GetStatus(status);
         activity::TheManager().SetTransfer(id, status);
     } else if (event.kind == notify::Size) {
-        if (const auto* size = std::any_cast<int64_t>(&event.payload)) activity::TheManager().SetSize(id, *size);
+        if (const auto* size = std::any_cast<int64_t>(&event.payload))
+            activity::TheManager().SetSize(id, *size);
     }
     return false;
 }

@@ -66,7 +66,8 @@ struct CacheFile {
 std::string lower_extension(const std::string& name) {
     const auto dot = name.rfind('.');
     std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return ext;
 }
 
@@ -77,8 +78,9 @@ void Clean(uint32_t kind, uint32_t limit, const util::abort::Abort& abort) {
     Logger(Severity::debug) << "starting " << kindText << " cache cleanup";
     try {
         const std::string dir = GetCacheDirectory(kind, abort);
-        const std::vector<std::string> wanted =
-            kind == kMetadata ? std::vector<std::string>{"tam_deridod"} : std::vector<std::string>{"original", "clipped"};
+        const std::vector<std::string> wanted = kind == kMetadata
+                                                    ? std::vector<std::string>{"tam_deridod"}
+                                                    : std::vector<std::string>{"original", "clipped"};
         std::vector<CacheFile> files;
         for (const auto& entry : std::filesystem::directory_iterator(dir)) {
             abort.Check();
@@ -98,8 +100,8 @@ void Clean(uint32_t kind, uint32_t limit, const util::abort::Abort& abort) {
             if (::unlink(files[i].path.c_str()) == 0)
                 ++removed;
             else
-                Logger(Severity::warning) << "cache cleanup: error removing '" << files[i].path
-                                          << "': " << std::strerror(errno);
+                Logger(Severity::warning)
+                    << "cache cleanup: error removing '" << files[i].path << "': " << std::strerror(errno);
         }
         Logger(Severity::debug) << "ended " << kindText << " cache cleanup (initially: " << files.size()
                                 << ", removed: " << removed << ")";

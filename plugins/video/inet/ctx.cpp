@@ -15,7 +15,8 @@ bool MutableImpl::Get(const std::string& name, std::string& value) const {
     return true;
 }
 void MutableImpl::ForEach(const std::function<void(const std::string&, const std::string&)>& f) const {
-    for (const auto& [name, value] : m_values) f(name, value);
+    for (const auto& [name, value] : m_values)
+        f(name, value);
 }
 void MutableImpl::Erase(const std::string& name) {
     m_values.erase(name);
@@ -47,7 +48,8 @@ void MutableImplMT::Set(const std::string& name, const std::string& value) {
 
 std::shared_ptr<MutableImplMT> CreateMutableMT(const ContextPtr& from) {
     auto bag = std::make_shared<MutableImplMT>();
-    if (from) from->ForEach([&](const std::string& name, const std::string& value) { bag->Set(name, value); });
+    if (from)
+        from->ForEach([&](const std::string& name, const std::string& value) { bag->Set(name, value); });
     return bag;
 }
 

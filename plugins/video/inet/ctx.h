@@ -70,9 +70,17 @@ std::optional<std::string> GetText(const Context* bag, const std::string& name);
 std::optional<bool> GetBool(const Context* bag, const std::string& name);
 std::optional<int32_t> GetInt32(const Context* bag, const std::string& name);
 std::optional<int64_t> GetInt64(const Context* bag, const std::string& name);
-inline std::optional<bool> GetBool(const ContextPtr& bag, const std::string& name) { return GetBool(bag.get(), name); }
-inline std::optional<int32_t> GetInt32(const ContextPtr& bag, const std::string& name) { return GetInt32(bag.get(), name); }
-inline std::optional<int64_t> GetInt64(const ContextPtr& bag, const std::string& name) { return GetInt64(bag.get(), name); }
-inline std::optional<std::string> GetText(const ContextPtr& bag, const std::string& name) { return GetText(bag.get(), name); }
+inline std::optional<bool> GetBool(const ContextPtr& bag, const std::string& name) {
+    return GetBool(bag.get(), name);
+}
+inline std::optional<int32_t> GetInt32(const ContextPtr& bag, const std::string& name) {
+    return GetInt32(bag.get(), name);
+}
+inline std::optional<int64_t> GetInt64(const ContextPtr& bag, const std::string& name) {
+    return GetInt64(bag.get(), name);
+}
+inline std::optional<std::string> GetText(const ContextPtr& bag, const std::string& name) {
+    return GetText(bag.get(), name);
+}
 
 } // namespace ctx

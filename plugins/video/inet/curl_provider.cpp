@@ -1,8 +1,8 @@
 // The HTTP provider, its readers, and the writer entries.
 #include "plugins/video/inet/curl_provider.h"
 
-#include <sys/timerfd.h>
 #include <poll.h>
+#include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -21,7 +21,6 @@ using util::log::Logger;
 using util::log::Severity;
 
 namespace {
-
 
 // A token that fires when its timerfd expires; re-armed before each wait.
 class WaitTimer final : public util::abort::Abort {
@@ -54,7 +53,6 @@ uint32_t tick_count() {
     return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u + now.tv_nsec / 1000000);
 }
 
-
 } // namespace
 
 std::string LogIdentity(const char* tag, const void* self) {
@@ -76,7 +74,8 @@ public:
     CurlReader(std::shared_ptr<Curl> provider, ReaderPtr feedReader)
         : m_provider(std::move(provider)), m_feedReader(std::move(feedReader)),
           m_prefix(LogIdentity("curlr", this)) {
-        Logger(Severity::trace) << m_prefix << "created reader at pos " << m_feedReader->Tell(*util::abort::never());
+        Logger(Severity::trace) << m_prefix << "created reader at pos "
+                                << m_feedReader->Tell(*util::abort::never());
     }
     ~CurlReader() override {
         const int64_t position = m_feedReader->Tell(*util::abort::never());
@@ -145,7 +144,8 @@ std::shared_ptr<Curl> Curl::Create(const std::string& url, const notify::SourceP
     return made;
 }
 
-Curl::Curl(const std::string& url, const notify::SourcePtr& node, const std::shared_ptr<ctx::Mutable>& options)
+Curl::Curl(const std::string& url, const notify::SourcePtr& node,
+           const std::shared_ptr<ctx::Mutable>& options)
     : m_url(url), m_prefix(LogIdentity("curl", this)), m_node(node), m_options(options) {}
 
 void Curl::Init() {
@@ -270,7 +270,8 @@ WriterPtr Curl::AcquireWriter(const std::weak_ptr<CurlReader>& reader, int64_t p
             }
         }
     }
-    if (target != position) Logger(Severity::trace) << m_prefix << "pos " << position << " adjusted to " << target;
+    if (target != position)
+        Logger(Severity::trace) << m_prefix << "pos " << position << " adjusted to " << target;
     if (result) {
         Logger(Severity::trace) << m_prefix << "used existing writer at pos " << target;
         return result;
@@ -313,8 +314,8 @@ WriterPtr Curl::AcquireWriter(const std::weak_ptr<CurlReader>& reader, int64_t p
 }
 
 void Curl::ReaderGone(int64_t) {
-    const bool remove = ctx::GetBool(m_options.get(), "remove_not_owned_workers").value_or(false) &&
-                        m_seekable != 2;
+    const bool remove =
+        ctx::GetBool(m_options.get(), "remove_not_owned_workers").value_or(false) && m_seekable != 2;
     std::vector<WriterPtr> dropped;
     std::lock_guard lock(m_lock);
     for (auto it = m_entries.begin(); it != m_entries.end();) {
@@ -432,7 +433,8 @@ void CurlMultipart::MaybeAddParts(const Token& token) {
         std::lock_guard lock(m_lock);
         have = m_parts.size();
     }
-    for (std::size_t i = have; i + 1 < static_cast<std::size_t>(wanted); ++i) AddPart(token);
+    for (std::size_t i = have; i + 1 < static_cast<std::size_t>(wanted); ++i)
+        AddPart(token);
 }
 
 bool CurlMultipart::AddPart(const Token& token) {
@@ -453,7 +455,8 @@ bool CurlMultipart::AddPart(const Token& token) {
         previousEnd = *r.start + *r.length;
     }
     if (size > previousEnd) consider(previousEnd, size);
-    const int64_t least = int64_t(std::max(32, ctx::GetInt32(Options().get(), "min_part_size_kb").value_or(128))) * 2048;
+    const int64_t least =
+        int64_t(std::max(32, ctx::GetInt32(Options().get(), "min_part_size_kb").value_or(128))) * 2048;
     if (bestLength < least) return false;
     auto reader = Curl::CreateReader(bestStart + bestLength / 2, token, nullptr);
     if (!reader) return false;
@@ -476,7 +479,8 @@ void CurlMultipart::WriterFinished(const std::weak_ptr<CurlWriter>& weak, bool c
             if (!writer || entry.writer != writer) continue;
             for (auto it = m_parts.begin(); it != m_parts.end();) {
                 bool attached = false;
-                for (auto& r : entry.readers) attached |= r.lock().get() == it->get();
+                for (auto& r : entry.readers)
+                    attached |= r.lock().get() == it->get();
                 if (attached) {
                     kept.push_back(*it);
                     it = m_parts.erase(it);

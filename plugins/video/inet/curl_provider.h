@@ -100,11 +100,12 @@ public:
     std::size_t PartCount();
 
 private:
-    CurlMultipart(const std::string& url, const notify::SourcePtr& node, const std::shared_ptr<ctx::Mutable>& o)
+    CurlMultipart(const std::string& url, const notify::SourcePtr& node,
+                  const std::shared_ptr<ctx::Mutable>& o)
         : Curl(url, node, o) {}
     bool AddPart(const Token& token);
 
-    std::mutex m_partsLock; // one attempt to add parts at a time; taken before m_lock
+    std::mutex m_partsLock;         // one attempt to add parts at a time; taken before m_lock
     std::vector<ReaderPtr> m_parts; // under m_lock
     std::chrono::steady_clock::time_point m_lastCheck = std::chrono::steady_clock::now();
     std::atomic<int32_t> m_readers{0};

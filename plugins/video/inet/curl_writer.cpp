@@ -53,7 +53,16 @@ std::vector<std::string> header_lines(const std::string& text) {
 bool IsRetryable(int32_t status, int32_t code) {
     if (status == 500 || status == 503 || status == 504) return true;
     switch (code) {
-    case 5: case 6: case 7: case 18: case 28: case 35: case 52: case 55: case 56: case 81:
+    case 5:
+    case 6:
+    case 7:
+    case 18:
+    case 28:
+    case 35:
+    case 52:
+    case 55:
+    case 56:
+    case 81:
         return true;
     default:
         return false;
@@ -62,7 +71,8 @@ bool IsRetryable(int32_t status, int32_t code) {
 
 std::shared_ptr<CurlWriter> CurlWriter::Create(std::weak_ptr<Curl> provider, WriterPtr feedWriter,
                                                bool independent) {
-    return std::shared_ptr<CurlWriter>(new CurlWriter(std::move(provider), std::move(feedWriter), independent));
+    return std::shared_ptr<CurlWriter>(
+        new CurlWriter(std::move(provider), std::move(feedWriter), independent));
 }
 
 CurlWriter::CurlWriter(std::weak_ptr<Curl> provider, WriterPtr feedWriter, bool independent)
@@ -91,7 +101,8 @@ bool CurlWriter::Start(const Token&, uint32_t delay_ms) {
     if (auto text = ctx::GetText(options.get(), "custom_cookie")) request.cookies.push_back(*text);
     if (auto text = ctx::GetText(options.get(), "referer")) request.referer = *text;
     if (m_reconnectDelay == 0)
-        delay_ms = static_cast<uint32_t>(std::max(0, ctx::GetInt32(options.get(), "initial_request_delay_ms").value_or(0)));
+        delay_ms = static_cast<uint32_t>(
+            std::max(0, ctx::GetInt32(options.get(), "initial_request_delay_ms").value_or(0)));
     if (auto text = ctx::GetText(options.get(), "user_agent")) request.user_agent = *text;
     const int64_t position = Tell(*util::abort::never());
     const int64_t part = int64_t(ctx::GetInt32(options.get(), "max_part_size_mb").value_or(0)) * 1048576;
@@ -215,12 +226,14 @@ void CurlWriter::OnResult(const inet::Result& result) {
     const auto& options = provider ? provider->Options() : nullptr;
     if (provider && !m_writeStopped && !m_badRange) {
         bool retry = IsRetryable(result.status, result.curl_code);
-        if (!retry && result.status == 404 && ctx::GetBool(options.get(), "yt_dash_workaround").value_or(false)) {
+        if (!retry && result.status == 404 &&
+            ctx::GetBool(options.get(), "yt_dash_workaround").value_or(false)) {
             util::Url url;
             url.Parse(result.effective_url);
             const std::string& host = url.host();
             const auto last = host.rfind('.');
-            const auto second = last == std::string::npos || last == 0 ? std::string::npos : host.rfind('.', last - 1);
+            const auto second =
+                last == std::string::npos || last == 0 ? std::string::npos : host.rfind('.', last - 1);
             const std::string domain = second == std::string::npos ? host : host.substr(second + 1);
             retry = url.valid() && domain == kMediaServerDomain;
         }
@@ -228,8 +241,9 @@ void CurlWriter::OnResult(const inet::Result& result) {
         if (retry && m_reconnectDelay <= limit) {
             const int32_t d = m_reconnectDelay;
             util::log::NamedScope scope("datapr");
-            Logger(Severity::info) << LogIdentity("curl", this) << "retrying at " << Tell(*util::abort::never())
-                                   << " after " << d << " seconds: " << MaskedUrl(result.ToString());
+            Logger(Severity::info) << LogIdentity("curl", this) << "retrying at "
+                                   << Tell(*util::abort::never()) << " after " << d
+                                   << " seconds: " << MaskedUrl(result.ToString());
             m_reconnectDelay = 2 * d + 1;
             if (Start(*util::abort::never(), static_cast<uint32_t>(d) * 1000)) return;
             provider->WriterFinished(weak_from_this(), false,

@@ -20,7 +20,8 @@ class CurlWriter final : public Writer,
                          public inet::ProgressHandler,
                          public std::enable_shared_from_this<CurlWriter> {
 public:
-    static std::shared_ptr<CurlWriter> Create(std::weak_ptr<Curl> provider, WriterPtr feedWriter, bool independent);
+    static std::shared_ptr<CurlWriter> Create(std::weak_ptr<Curl> provider, WriterPtr feedWriter,
+                                              bool independent);
     ~CurlWriter() override;
 
     int64_t Tell(const Token& token) override { return m_feedWriter->Tell(token); }

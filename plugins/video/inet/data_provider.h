@@ -124,7 +124,14 @@ namespace data::provider::notify {
 class Source;
 class Stream;
 
-enum EventKind : int32_t { Size = 0, StatusChanged = 1, AddChild = 2, Closed = 3, HttpResponse = 4, Error = 5 };
+enum EventKind : int32_t {
+    Size = 0,
+    StatusChanged = 1,
+    AddChild = 2,
+    Closed = 3,
+    HttpResponse = 4,
+    Error = 5
+};
 enum Direction : int32_t { Up = 0, Down = 1, CoParents = 2, OwnSink = 3 };
 
 // Payloads: int64_t (Size), int32_t (StatusChanged), shared_ptr<Stream>

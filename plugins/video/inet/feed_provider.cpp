@@ -10,7 +10,8 @@ namespace {
 
 class FeedReader final : public Reader {
 public:
-    FeedReader(std::shared_ptr<Feed> feed, ReaderPtr inner) : m_feed(std::move(feed)), m_inner(std::move(inner)) {}
+    FeedReader(std::shared_ptr<Feed> feed, ReaderPtr inner)
+        : m_feed(std::move(feed)), m_inner(std::move(inner)) {}
     int64_t Tell(const Token& token) override { return m_inner->Tell(token); }
     int32_t Read(void* buffer, int32_t count, const Token& token) override {
         return m_feed->ReadAt(*m_inner, buffer, count, token);
@@ -23,7 +24,8 @@ private:
 
 class FeedWriter final : public Writer {
 public:
-    FeedWriter(std::shared_ptr<Feed> feed, WriterPtr inner) : m_feed(std::move(feed)), m_inner(std::move(inner)) {}
+    FeedWriter(std::shared_ptr<Feed> feed, WriterPtr inner)
+        : m_feed(std::move(feed)), m_inner(std::move(inner)) {}
     int64_t Tell(const Token& token) override { return m_inner->Tell(token); }
     int32_t Write(const void* buffer, int32_t count, const Token& token) override {
         return m_feed->WriteAt(m_inner, buffer, count, token);

@@ -18,7 +18,8 @@ class Feed final : public Provider, public std::enable_shared_from_this<Feed> {
 public:
     Feed(const std::string& url, const notify::SourcePtr& node, const ctx::ContextPtr& options);
     // A feed over a given store, for its own tests.
-    Feed(const std::string& url, ProviderPtr inner) : m_location(LocationOf(url)), m_inner(std::move(inner)) {}
+    Feed(const std::string& url, ProviderPtr inner)
+        : m_location(LocationOf(url)), m_inner(std::move(inner)) {}
 
     int32_t Seekable() override { return 1; }
     ReaderPtr CreateReader(int64_t offset, const Token& token, const ctx::ContextPtr& options) override;

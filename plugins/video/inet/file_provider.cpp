@@ -82,7 +82,8 @@ std::unique_ptr<SharedHandle> own_handle(const std::string& path, uint32_t acces
 
 } // namespace
 
-SharedHandle::SharedHandle(const std::string& path, uint32_t access, uint32_t share, bool create, bool truncate)
+SharedHandle::SharedHandle(const std::string& path, uint32_t access, uint32_t share, bool create,
+                           bool truncate)
     : m_path(path), m_access(access), m_share(share) {
     std::lock_guard lock(table_lock());
     auto& table = open_table();
@@ -138,21 +139,22 @@ File::File(const std::string& url, const ctx::ContextPtr& options) {
         access = 0;
         if (letters.find_first_of("rR") != std::string::npos) access |= kShareRead;
         if (letters.find_first_of("wW") != std::string::npos) access |= kShareWrite;
-        m_share = letters.find_first_of("sS") != std::string::npos ? kShareRead | kShareWrite | kShareDelete : 0;
+        m_share =
+            letters.find_first_of("sS") != std::string::npos ? kShareRead | kShareWrite | kShareDelete : 0;
         existing = letters.find_first_of("eE") != std::string::npos;
     }
     auto handle = std::make_unique<SharedHandle>(m_path, access, m_share, !existing, !existing);
     if (handle->fd() < 0) {
-        Logger(Severity::warning) << "Could not create file " << m_path << " (" << std::strerror(handle->error())
-                                  << ")";
+        Logger(Severity::warning) << "Could not create file " << m_path << " ("
+                                  << std::strerror(handle->error()) << ")";
         return;
     }
     m_main = std::move(handle);
     if (existing) {
         const off_t end = ::lseek(m_main->fd(), 0, SEEK_END);
         if (end < 0)
-            Logger(Severity::warning) << "Could not get file size for " << m_path << " (" << std::strerror(errno)
-                                      << ")";
+            Logger(Severity::warning)
+                << "Could not get file size for " << m_path << " (" << std::strerror(errno) << ")";
         else
             m_size = end;
     }

@@ -27,7 +27,8 @@ std::string LocationOf(const std::string& url) {
 namespace {
 
 std::string lower(std::string text) {
-    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
@@ -59,39 +60,39 @@ std::string MaskedUrl(const std::string& url) {
 }
 
 FactoryImpl::FactoryImpl() {
-    auto curl = [](const std::string& url, const notify::SourcePtr& node, const std::shared_ptr<ctx::Mutable>& o) {
-        return Curl::Create(url, node, o);
-    };
+    auto curl = [](const std::string& url, const notify::SourcePtr& node,
+                   const std::shared_ptr<ctx::Mutable>& o) { return Curl::Create(url, node, o); };
     auto multipart = [](const std::string& url, const notify::SourcePtr& node,
-                        const std::shared_ptr<ctx::Mutable>& o) { return CurlMultipart::Create(url, node, o); };
+                        const std::shared_ptr<ctx::Mutable>& o) {
+        return CurlMultipart::Create(url, node, o);
+    };
     Register(0, "curl", "http", curl);
     Register(0, "curl", "https", curl);
     Register(0, "curl_multipart", "http", multipart);
     Register(0, "curl_multipart", "https", multipart);
     Register(0, "curl", "file", curl);
-    Register(1, "file", "file", [](const std::string& url, const notify::SourcePtr&,
-                                   const std::shared_ptr<ctx::Mutable>& o) -> ProviderPtr {
-        return std::make_shared<File>(url, o);
-    });
-    Register(0, "file", "file-[rwes]+", [](const std::string& url, const notify::SourcePtr& node,
-                                           const std::shared_ptr<ctx::Mutable>& o) -> ProviderPtr {
-        auto file = std::make_shared<File>(url, o);
-        if (node) node->SetSink(file);
-        return file;
-    });
-    Register(0, "tmp_file", "tmp", [](const std::string& url, const notify::SourcePtr& node,
-                                      const std::shared_ptr<ctx::Mutable>& o) -> ProviderPtr {
-        return std::make_shared<TempFile>(url, node, o);
-    });
-    Register(0, "feed", "feed", [](const std::string& url, const notify::SourcePtr& node,
-                                   const std::shared_ptr<ctx::Mutable>& o) -> ProviderPtr {
-        return std::make_shared<Feed>(url, node, o);
-    });
+    Register(1, "file", "file",
+             [](const std::string& url, const notify::SourcePtr&, const std::shared_ptr<ctx::Mutable>& o)
+                 -> ProviderPtr { return std::make_shared<File>(url, o); });
+    Register(0, "file", "file-[rwes]+",
+             [](const std::string& url, const notify::SourcePtr& node,
+                const std::shared_ptr<ctx::Mutable>& o) -> ProviderPtr {
+                 auto file = std::make_shared<File>(url, o);
+                 if (node) node->SetSink(file);
+                 return file;
+             });
+    Register(0, "tmp_file", "tmp",
+             [](const std::string& url, const notify::SourcePtr& node, const std::shared_ptr<ctx::Mutable>& o)
+                 -> ProviderPtr { return std::make_shared<TempFile>(url, node, o); });
+    Register(0, "feed", "feed",
+             [](const std::string& url, const notify::SourcePtr& node, const std::shared_ptr<ctx::Mutable>& o)
+                 -> ProviderPtr { return std::make_shared<Feed>(url, node, o); });
 }
 
 void FactoryImpl::Register(int32_t priority, const std::string& kind, const std::string& scheme_pattern,
                            Creator creator) {
-    Registration registration{priority, kind, boost::regex(scheme_pattern, boost::regex::perl), std::move(creator)};
+    Registration registration{priority, kind, boost::regex(scheme_pattern, boost::regex::perl),
+                              std::move(creator)};
     std::lock_guard lock(m_lock);
     m_registrations.push_back(std::move(registration));
 }
@@ -116,13 +117,15 @@ ProviderPtr FactoryImpl::Open(const std::string& url, const notify::StreamPtr& p
             std::lock_guard lock(m_lock);
             hooks = m_hooks;
         }
-        for (auto& hook : hooks) hook(*options);
+        for (auto& hook : hooks)
+            hook(*options);
     }
     bool useCache = ctx::GetBool(options.get(), "use_provider_cache").value_or(true);
     if (useCache) {
         util::Url parsed;
         parsed.Parse(url);
-        if (parsed.valid() && !parsed.path().empty() && ends_with_m3u8(parsed.path().back())) useCache = false;
+        if (parsed.valid() && !parsed.path().empty() && ends_with_m3u8(parsed.path().back()))
+            useCache = false;
     }
     std::string scheme, kind, target = url;
     const auto sep = url.find("://");
@@ -191,15 +194,6 @@ FactoryImpl& impl() {
 }
 
 service_factory_single_ref_t<Factory> g_factory(TheFactory());
-
-class EventProxyDirect : public EventProxy {
-public:
-    void Run(const std::function<void()>& work) override {
-        if (!work) throw std::bad_function_call();
-        work();
-    }
-};
-service_factory_single_t<EventProxyDirect> g_event_proxy;
 
 } // namespace
 

@@ -1,6 +1,6 @@
 // The provider factory: the registrations by scheme pattern, kind and
 // priority, the list of open providers that a second Open of the same URL
-// reuses, and the option hooks. Also the direct event proxy.
+// reuses, and the option hooks.
 //
 // Threads: any. One recursive lock serialises Open (creators open their
 // inner providers on the same thread and re-enter).
@@ -48,12 +48,3 @@ private:
 std::string MaskedUrl(const std::string& url);
 
 } // namespace data::provider
-
-// Work handed to the event proxy runs at once on the calling thread.
-class EventProxy : public service_base {
-    TAM_SERVICE_INTERFACE(EventProxy, service_base,
-                          {0xD125BF82, 0x342A, 0x43DD, {0xA8, 0xBA, 0x92, 0xB0, 0xB9, 0x65, 0x43, 0x21}})
-public:
-    // 3. Calls work; an empty function throws std::bad_function_call.
-    virtual void Run(const std::function<void()>& work) = 0;
-};

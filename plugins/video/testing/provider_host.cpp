@@ -18,11 +18,11 @@
 #include "plugins/video/core/log.h"
 #include "plugins/video/feeds/activity_manager.h"
 #include "plugins/video/inet/data_provider.h"
+#include "plugins/video/testing/module_host.h"
 #include "sdk/service/component.h"
 #include "sdk/service/initquit.h"
 #include "sdk/testing/main_thread_fakes.h"
 #include "sdk/testing/test_core_api.h"
-#include "plugins/video/testing/module_host.h"
 
 namespace {
 

@@ -1,30 +1,30 @@
 // The data providers without network: option bags, notification nodes, the
 // factory's choices and origin rules, local, temporary and feed providers,
 // the MD5 digest and the page cache.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <list>
 #include <fstream>
+#include <list>
 #include <sstream>
 #include <thread>
 
 #include "foundation/kv/tests/support/http_peers.h"
 #include "foundation/kv/tests/support/net_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
-#include "plugins/video/feeds/activity_manager.h"
 #include "plugins/video/core/settings.h"
+#include "plugins/video/feeds/activity_manager.h"
 #include "plugins/video/inet/activity_filter.h"
 #include "plugins/video/inet/cache_cleanup.h"
-#include "plugins/video/inet/curl_writer.h"
-#include "plugins/video/inet/manager.h"
 #include "plugins/video/inet/ctx.h"
 #include "plugins/video/inet/curl_provider.h"
+#include "plugins/video/inet/curl_writer.h"
 #include "plugins/video/inet/feed_provider.h"
 #include "plugins/video/inet/file_provider.h"
+#include "plugins/video/inet/manager.h"
 #include "plugins/video/inet/md5_cache.h"
 #include "plugins/video/inet/notify_node.h"
 #include "plugins/video/inet/provider_factory.h"
@@ -42,7 +42,8 @@ const data::Token& never() {
 
 std::shared_ptr<ctx::MutableImplMT> bag(std::initializer_list<std::pair<std::string, std::string>> entries) {
     auto made = std::make_shared<ctx::MutableImplMT>();
-    for (const auto& [k, v] : entries) made->Set(k, v);
+    for (const auto& [k, v] : entries)
+        made->Set(k, v);
     return made;
 }
 
@@ -95,10 +96,18 @@ TEST(ProviderOptions, TypedReadsConvertOrReadAsAbsent) {
         std::optional<bool> boolean;
         std::optional<int32_t> integer;
     } cases[] = {
-        {"0", false, 0},          {"no", false, std::nullopt},   {"false", false, std::nullopt},
-        {"yes", true, std::nullopt}, {"", true, std::nullopt},   {"+5", true, 5},
-        {"-5", true, -5},         {"2147483647", true, 2147483647}, {"2147483648", true, std::nullopt},
-        {"-2147483648", true, INT32_MIN}, {"12a", true, std::nullopt}, {"+-5", true, std::nullopt},
+        {"0", false, 0},
+        {"no", false, std::nullopt},
+        {"false", false, std::nullopt},
+        {"yes", true, std::nullopt},
+        {"", true, std::nullopt},
+        {"+5", true, 5},
+        {"-5", true, -5},
+        {"2147483647", true, 2147483647},
+        {"2147483648", true, std::nullopt},
+        {"-2147483648", true, INT32_MIN},
+        {"12a", true, std::nullopt},
+        {"+-5", true, std::nullopt},
     };
     for (const auto& c : cases) {
         auto b = bag({{"k", c.text}});
@@ -215,7 +224,8 @@ TEST_F(ProviderTest, CandidatesFollowPriorityAndConnectionCount) {
     auto root2 = TheFactory().CreateRoot(nullptr);
     // (Another path: the filter of the first open would be reused.)
     write_file(dir / "b.bin", "abc");
-    auto plain = TheFactory().Open("file://" + dir / "b.bin", root2, bag({{"tlyn_use_custom_providers", "false"}}));
+    auto plain =
+        TheFactory().Open("file://" + dir / "b.bin", root2, bag({{"tlyn_use_custom_providers", "false"}}));
     EXPECT_TRUE(dynamic_cast<File*>(plain.get()));
     ASSERT_EQ(root2->Describe().children.size(), 1u) << "the declining filter's node is dropped";
     EXPECT_EQ(root2->Describe().children[0].name, "file");
@@ -347,10 +357,13 @@ namespace {
 // A feed over a real temporary file, filled with the byte of each offset.
 struct FeedFixture {
     std::shared_ptr<Provider> feed;
-    explicit FeedFixture(const std::string& name) { feed = TheFactory().Open("feed://" + name, nullptr, nullptr); }
+    explicit FeedFixture(const std::string& name) {
+        feed = TheFactory().Open("feed://" + name, nullptr, nullptr);
+    }
     int32_t put(int64_t at, int32_t n) {
         std::string bytes;
-        for (int32_t i = 0; i < n; ++i) bytes += char((at + i) % 251);
+        for (int32_t i = 0; i < n; ++i)
+            bytes += char((at + i) % 251);
         return feed->CreateWriter(at, never(), nullptr)->Write(bytes.data(), n, never());
     }
     std::vector<std::pair<int64_t, int64_t>> ranges() {
@@ -390,7 +403,8 @@ TEST_F(ProviderTest, FeedServesOnlyStoredRanges) {
     EXPECT_EQ(f.ranges(), (std::vector<std::pair<int64_t, int64_t>>{{0, 300}}));
     auto all = f.feed->CreateReader(0, never(), nullptr);
     ASSERT_EQ(all->Read(buf, 300, never()), 300);
-    for (int i = 0; i < 300; ++i) ASSERT_EQ(buf[i], char(i % 251)) << i;
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(buf[i], char(i % 251)) << i;
     // Bytes already stored: end of data, and the file is not written.
     EXPECT_EQ(f.put(10, 20), kEndOfData);
 }
@@ -427,7 +441,9 @@ public:
         int64_t m_at;
     };
     int32_t Seekable() override { return 1; }
-    data::ReaderPtr CreateReader(int64_t, const data::Token&, const ctx::ContextPtr&) override { return nullptr; }
+    data::ReaderPtr CreateReader(int64_t, const data::Token&, const ctx::ContextPtr&) override {
+        return nullptr;
+    }
     data::WriterPtr CreateWriter(int64_t at, const data::Token&, const ctx::ContextPtr&) override {
         return std::make_shared<HalfWriter>(at);
     }
@@ -454,7 +470,8 @@ TEST(Md5AndPageCache, DigestsAndOnePageKept) {
     EXPECT_EQ(util::Md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
     video_test::TestDir dir;
     std::string mib(1 << 20, '\0');
-    for (std::size_t i = 0; i < mib.size(); ++i) mib[i] = char(i * 131 % 256);
+    for (std::size_t i = 0; i < mib.size(); ++i)
+        mib[i] = char(i * 131 % 256);
     write_file(dir / "m", mib);
     const std::string command = "md5sum " + dir / "m" + " > " + dir / "sum";
     ASSERT_EQ(std::system(command.c_str()), 0);
@@ -508,13 +525,15 @@ public:
     std::vector<std::string> requests() const {
         std::ifstream in(m_log);
         std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
         return lines;
     }
     // Server-side seconds of each request.
     std::vector<double> times() const {
         std::vector<double> out;
-        for (const auto& l : requests()) out.push_back(std::stod(l));
+        for (const auto& l : requests())
+            out.push_back(std::stod(l));
         return out;
     }
 
@@ -527,7 +546,8 @@ class HttpProviderTest : public ProviderTest {
 protected:
     void SetUp() override {
         ProviderTest::SetUp();
-        for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy", "https_proxy", "all_proxy"}) ::unsetenv(name);
+        for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy", "https_proxy", "all_proxy"})
+            ::unsetenv(name);
         inet::StartManager();
         std::filesystem::create_directories(root);
         // nginx may run as nobody.
@@ -629,7 +649,8 @@ TEST_F(HttpProviderTest, NonSeekableStreamRestartsNearTheStartOnly) {
         auto provider = std::static_pointer_cast<Curl>(open("http://127.0.0.1:9/n"));
         provider->SetSeekable(2);
         char buf[10];
-        EXPECT_EQ(provider->CreateReader(c.offset, never(), nullptr)->Read(buf, 10, never()), data::kBrokenPipe);
+        EXPECT_EQ(provider->CreateReader(c.offset, never(), nullptr)->Read(buf, 10, never()),
+                  data::kBrokenPipe);
         EXPECT_TRUE(any_line(log.lines(), c.line)) << c.offset;
     }
 }
@@ -700,7 +721,8 @@ TEST_F(HttpProviderTest, ServerErrorsReconnectAfterZeroOneThreeSevenSeconds) {
     const auto times = peer.times();
     ASSERT_EQ(times.size(), 5u);
     const double expected[] = {0, 1, 3, 7};
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(times[i + 1] - times[i], expected[i], 0.5) << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(times[i + 1] - times[i], expected[i], 0.5) << i;
     EXPECT_TRUE(any_line(log.lines(), "server error (503) from 127.0.0.1: " + url));
 }
 
@@ -720,8 +742,8 @@ TEST_F(HttpProviderTest, WithoutAReconnectLimitOneImmediateRetry) {
 TEST_F(HttpProviderTest, MediaServerNotFoundIsRetriedOnlyWithTheWorkaround) {
     ProviderPeer peer(folder, root);
     const std::string host = std::string("r1.") + kMediaServerDomain;
-    inet::SetTestNetworkHooks({host + ":" + std::to_string(peer.port()) + ":127.0.0.1:" + std::to_string(peer.port())},
-                              "");
+    inet::SetTestNetworkHooks(
+        {host + ":" + std::to_string(peer.port()) + ":127.0.0.1:" + std::to_string(peer.port())}, "");
     const std::string url = "http://" + host + ":" + std::to_string(peer.port()) + "/status/404";
     for (bool workaround : {false, true}) {
         const auto before = peer.requests().size();
@@ -821,7 +843,9 @@ TEST_F(HttpProviderTest, BrokenAnswersEndWithAnErrorNeverWithWrongBytes) {
 TEST_F(HttpProviderTest, LateErrorKeepsTheCopiedBytesAndComesNext) {
     const std::string bytes = file("l.bin", 1000000);
     ProviderPeer peer(folder, root);
-    auto provider = open(peer.url("/f/l.bin?fail_after=300000"));
+    // The reconnects (at 0, 1 and 3 s) give the first chunk time to be read
+    // before the error is stored; an error stored first fails even stored bytes.
+    auto provider = open(peer.url("/f/l.bin?fail_after=300000"), bag({{"max_reconn_delay", "3"}}));
     auto reader = provider->CreateReader(0, never(), nullptr);
     std::string buf(1000000, '\0');
     const int32_t got = reader->Read(buf.data(), 1000000, never());
@@ -875,7 +899,8 @@ TEST(ActivityRegistry, LifeOfAnActivityInTheLog) {
     EXPECT_EQ(reg.GetCount(), 2);
     EXPECT_FALSE(reg.Get(3));
     bool removed = false;
-    for (auto& [id, flags] : heard.calls) removed |= id == 3 && (flags & activity::Removed);
+    for (auto& [id, flags] : heard.calls)
+        removed |= id == 3 && (flags & activity::Removed);
     EXPECT_TRUE(removed);
     EXPECT_TRUE(any_line(log.lines(), "Activity #3 destroyed (lifetime: "));
     EXPECT_TRUE(any_line(log.lines(), "s wall, ")) << "the timer's own format";
@@ -904,15 +929,18 @@ TEST(ActivityRegistry, SizesNamesAndBatchedNotices) {
     all.calls.clear();
     reg.SetSize(*h, 1000);
     reg.SetSize(*h, 2000);
-    for (int i = 0; i < 100; ++i) reg.SetName(*h, "n" + std::to_string(i));
+    for (int i = 0; i < 100; ++i)
+        reg.SetName(*h, "n" + std::to_string(i));
     reg.SetName(424242, "unknown id");
     reg.SetSize(424242, 1);
     reg.Tick();
     EXPECT_EQ(reg.Get(*h)->size, 1000);
     EXPECT_EQ(reg.Get(*h)->name, "n99");
     ASSERT_EQ(all.calls.size(), 1u) << "one notice for the whole tick";
-    EXPECT_EQ(all.calls[0].second, uint32_t(activity::SizeChanged | activity::NameChanged | activity::InfoChanged));
-    EXPECT_EQ(videoAdds.calls, (std::vector<std::pair<int64_t, uint32_t>>{{*h, activity::Video | activity::Added}}));
+    EXPECT_EQ(all.calls[0].second,
+              uint32_t(activity::SizeChanged | activity::NameChanged | activity::InfoChanged));
+    EXPECT_EQ(videoAdds.calls,
+              (std::vector<std::pair<int64_t, uint32_t>>{{*h, activity::Video | activity::Added}}));
 
     auto sized = reg.Add("s", activity::Video, "", ctx::CreateMutableMT(bag({{"size", "-5000"}})));
     EXPECT_EQ(reg.Get(*sized)->size, 5000);
@@ -931,15 +959,18 @@ TEST(ActivityRegistry, SpeedGoesAtTheFifthTickAfterTheConnectionsEnd) {
     status.ranges.push_back({0, std::nullopt, 1000, std::nullopt});
     status.workers.push_back({0, std::nullopt, 1, false});
     reg.SetTransfer(*h, status);
-    for (int i = 0; i < 5; ++i) reg.Tick();
+    for (int i = 0; i < 5; ++i)
+        reg.Tick();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     status.ranges[0].length = 100000;
     reg.SetTransfer(*h, status);
-    for (int i = 0; i < 5; ++i) reg.Tick();
+    for (int i = 0; i < 5; ++i)
+        reg.Tick();
     ASSERT_TRUE(reg.Get(*h)->speed.has_value());
     status.workers.clear();
     reg.SetTransfer(*h, status);
-    for (int i = 0; i < 4; ++i) reg.Tick();
+    for (int i = 0; i < 4; ++i)
+        reg.Tick();
     EXPECT_TRUE(reg.Get(*h)->speed.has_value()) << "kept until the speed tick";
     heard.calls.clear();
     reg.Tick();
@@ -1001,8 +1032,8 @@ TEST_F(HttpProviderTest, MultipartPlacesPartsInTheLargestGaps) {
     const std::size_t total = 100000000;
     const std::string bytes = file("m.bin", total);
     kvtest::nginxServer nginx(folder.path(), root);
-    auto provider = std::static_pointer_cast<CurlMultipart>(
-        open(nginx.url("/m.bin"), bag({{"connections_count", "4"}})));
+    auto provider =
+        std::static_pointer_cast<CurlMultipart>(open(nginx.url("/m.bin"), bag({{"connections_count", "4"}})));
     ASSERT_TRUE(provider);
     const auto created = std::chrono::steady_clock::now();
     auto reader = provider->CreateReader(0, never(), nullptr);
@@ -1043,7 +1074,8 @@ TEST_F(HttpProviderTest, MultipartPlacesPartsInTheLargestGaps) {
     // nginx logs a request when it ends; each part asked from its start.
     ASSERT_TRUE(wait_for([&] { return nginx.accessLog().size() >= 4; }));
     const auto lines = nginx.accessLog();
-    for (int64_t start : parts) EXPECT_TRUE(any_line(lines, "range=bytes=" + std::to_string(start) + "-")) << start;
+    for (int64_t start : parts)
+        EXPECT_TRUE(any_line(lines, "range=bytes=" + std::to_string(start) + "-")) << start;
 }
 
 // ---- Cache folders and their trim ----
@@ -1111,15 +1143,17 @@ TEST(CacheCleanup, RelativeCustomFolderFailsOnlyItsOwnPass) {
 
 TEST_F(HttpProviderTest, BuiltModuleServesTwoReadersFromOneDownload) {
     const std::string clip = root + "/clip.mp4";
-    const std::string make = "ffmpeg -loglevel error -y -f lavfi -i testsrc2=d=20:s=1280x720 -f lavfi -i sine=d=20 "
-                             "-c:v libx264 -preset ultrafast -c:a aac " + clip;
+    const std::string make =
+        "ffmpeg -loglevel error -y -f lavfi -i testsrc2=d=20:s=1280x720 -f lavfi -i sine=d=20 "
+        "-c:v libx264 -preset ultrafast -c:a aac " +
+        clip;
     ASSERT_EQ(std::system(make.c_str()), 0);
     ASSERT_GT(std::filesystem::file_size(clip), 5000000u) << "the clip must reach the second reader's start";
     kvtest::nginxServer nginx(folder.path(), root);
     const std::string profile = folder / "profile";
     std::filesystem::create_directories(profile);
     const std::string out = folder / "host.txt";
-    const std::vector<std::string> host = {VIDEO_PROVIDER_HOST, DERIDOD_MODULE,     profile,
+    const std::vector<std::string> host = {VIDEO_PROVIDER_HOST,    DERIDOD_MODULE, profile,
                                            nginx.url("/clip.mp4"), "5000000",      folder / "r0",
                                            folder / "r1"};
     ASSERT_EQ(kvtest::runProgram(host, out), 0) << video_test::read_file(out);
@@ -1133,7 +1167,8 @@ TEST_F(HttpProviderTest, BuiltModuleServesTwoReadersFromOneDownload) {
     ASSERT_TRUE(wait_for([&] { return nginx.accessLog().size() >= 2; }));
     const auto lines = nginx.accessLog();
     int whole = 0;
-    for (const auto& line : lines) whole += line.find("range=-") != std::string::npos;
+    for (const auto& line : lines)
+        whole += line.find("range=-") != std::string::npos;
     EXPECT_EQ(whole, 1) << "one download from the start";
     EXPECT_TRUE(any_line(lines, "range=bytes=5000000-"));
 }

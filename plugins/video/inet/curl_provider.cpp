@@ -12,6 +12,7 @@
 
 #include "plugins/video/core/log.h"
 #include "plugins/video/inet/curl_writer.h"
+#include "plugins/video/inet/manager.h"
 #include "plugins/video/inet/md5_cache.h"
 #include "plugins/video/inet/provider_factory.h"
 
@@ -129,6 +130,9 @@ int32_t CurlReader::Read(void* buffer, int32_t count, const Token& token) {
             continue;
         }
         if (got < 0) return end(total, got);
+        // A paused writer resumes on the worker's next step; bring it forward.
+        if (auto writer = std::dynamic_pointer_cast<CurlWriter>(m_writer.lock()); writer && writer->Paused())
+            inet::TheManager().Wake();
         out += got;
         total += got;
         count -= got;

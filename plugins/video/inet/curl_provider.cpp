@@ -431,7 +431,7 @@ void CurlMultipart::MaybeAddParts(const Token& token) {
     const auto now = std::chrono::steady_clock::now();
     if (now - m_lastCheck < std::chrono::milliseconds(333)) return;
     m_lastCheck = now;
-    const int32_t wanted = std::clamp(ctx::GetInt32(Options().get(), "connections_count").value_or(1), 1, 64);
+    const int32_t wanted = WantedConnections(Options().get());
     std::size_t have;
     {
         std::lock_guard lock(m_lock);
@@ -441,11 +441,15 @@ void CurlMultipart::MaybeAddParts(const Token& token) {
         AddPart(token);
 }
 
-bool CurlMultipart::AddPart(const Token& token) {
-    const int64_t size = Size(token);
-    if (size <= 0) return false;
-    ProviderStatus status;
-    GetStatus(status);
+int32_t WantedConnections(const ctx::Context* options) {
+    return std::clamp(ctx::GetInt32(options, "connections_count").value_or(1), 1, 64);
+}
+
+int64_t LeastPartGap(const ctx::Context* options) {
+    return int64_t(std::max(32, ctx::GetInt32(options, "min_part_size_kb").value_or(128))) * 2048;
+}
+
+std::pair<int64_t, int64_t> LargestGap(const ProviderStatus& status, int64_t size) {
     int64_t previousEnd = 0, bestStart = 0, bestLength = -1;
     auto consider = [&](int64_t from, int64_t to) {
         if (to - from > bestLength) {
@@ -454,14 +458,21 @@ bool CurlMultipart::AddPart(const Token& token) {
         }
     };
     for (const auto& r : status.ranges) {
-        if (!r.start || !r.length) return false;
+        if (!r.start || !r.length) return {0, -1};
         if (*r.start > previousEnd) consider(previousEnd, *r.start);
         previousEnd = *r.start + *r.length;
     }
     if (size > previousEnd) consider(previousEnd, size);
-    const int64_t least =
-        int64_t(std::max(32, ctx::GetInt32(Options().get(), "min_part_size_kb").value_or(128))) * 2048;
-    if (bestLength < least) return false;
+    return {bestStart, bestLength};
+}
+
+bool CurlMultipart::AddPart(const Token& token) {
+    const int64_t size = Size(token);
+    if (size <= 0) return false;
+    ProviderStatus status;
+    GetStatus(status);
+    const auto [bestStart, bestLength] = LargestGap(status, size);
+    if (bestLength < LeastPartGap(Options().get())) return false;
     auto reader = Curl::CreateReader(bestStart + bestLength / 2, token, nullptr);
     if (!reader) return false;
     {

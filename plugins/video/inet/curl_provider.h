@@ -114,6 +114,15 @@ private:
 // The media-server domain whose 404 answers "yt_dash_workaround" retries.
 inline constexpr const char* kMediaServerDomain = "video-media.test";
 
+// The multipart provider's choices: the transfers wanted ("connections_count"
+// limited to 1..64), the least gap worth a part ("min_part_size_kb", at
+// least 32, times 2,048 bytes), and the largest gap of the stored ranges
+// up to size as {start, length} (length -1 when a range lacks its start
+// or length).
+int32_t WantedConnections(const ctx::Context* options);
+int64_t LeastPartGap(const ctx::Context* options);
+std::pair<int64_t, int64_t> LargestGap(const ProviderStatus& status, int64_t size);
+
 // "[tag@address] ", the prefix of the HTTP provider's log lines.
 std::string LogIdentity(const char* tag, const void* self);
 

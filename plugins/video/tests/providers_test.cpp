@@ -1172,3 +1172,32 @@ TEST_F(HttpProviderTest, BuiltModuleServesTwoReadersFromOneDownload) {
     EXPECT_EQ(whole, 1) << "one download from the start";
     EXPECT_TRUE(any_line(lines, "range=bytes=5000000-"));
 }
+
+TEST(MultipartChoices, ClampsAndTheLargestGap) {
+    struct Count {
+        const char* text;
+        int32_t wanted;
+    } counts[] = {{"100", 64}, {"64", 64}, {"4", 4}, {"1", 1}, {"0", 1}, {"-5", 1}, {"x", 1}};
+    for (const auto& c : counts)
+        EXPECT_EQ(WantedConnections(bag({{"connections_count", c.text}}).get()), c.wanted);
+    EXPECT_EQ(WantedConnections(bag({}).get()), 1);
+    EXPECT_EQ(LeastPartGap(bag({{"min_part_size_kb", "10"}}).get()), 65536);
+    EXPECT_EQ(LeastPartGap(bag({}).get()), 262144);
+
+    // [0,100) and [262,243, 262,343) leave 262,143 bytes between them: below
+    // the default least gap; one byte more reaches it.
+    for (int64_t gap : {262143, 262144}) {
+        ProviderStatus s;
+        s.ranges.push_back({0, std::nullopt, 100, std::nullopt});
+        s.ranges.push_back({100 + gap, std::nullopt, 100, std::nullopt});
+        const auto [start, length] = LargestGap(s, 200 + gap);
+        EXPECT_EQ(start, 100);
+        EXPECT_EQ(length, gap);
+        EXPECT_EQ(length >= LeastPartGap(nullptr), gap == 262144);
+    }
+    ProviderStatus none;
+    EXPECT_EQ(LargestGap(none, 1000), std::make_pair(int64_t(0), int64_t(1000)));
+    ProviderStatus broken;
+    broken.ranges.push_back({std::nullopt, std::nullopt, 10, std::nullopt});
+    EXPECT_EQ(LargestGap(broken, 1000).second, -1);
+}

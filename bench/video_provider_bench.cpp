@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/loopback_nginx.h"
+#include "bench/video_worker.h"
 #include "plugins/video/inet/curl_provider.h"
 #include "plugins/video/inet/manager.h"
 #include "sdk/testing/test_core_api.h"
@@ -32,16 +33,7 @@ bench::LoopbackNginx& server() {
 }
 
 void startWorker() {
-    static bool started = [] {
-        static tam_testing::test_core_api api;
-        char pattern[] = "/tmp/tam-video-provider-bench-profile-XXXXXX";
-        api.profile_path = ::mkdtemp(pattern);
-        g_core_api = &api;
-        inet::StartManager();
-        std::atexit(inet::StopManager);
-        return true;
-    }();
-    (void)started;
+    bench::startVideoWorker("video-provider-bench");
 }
 
 // Seconds to read the whole file through a provider opened with options,

@@ -1201,3 +1201,48 @@ TEST(MultipartChoices, ClampsAndTheLargestGap) {
     broken.ranges.push_back({std::nullopt, std::nullopt, 10, std::nullopt});
     EXPECT_EQ(LargestGap(broken, 1000).second, -1);
 }
+
+TEST_F(HttpProviderTest, IdleWritersGoOnlyWhenAskedAndIndependentOnesNeverPause) {
+    const int64_t size = 8 << 20;
+    file("w.bin", size_t(size));
+    kvtest::nginxServer nginx(folder.path(), root);
+    auto writers = [](Provider& p) {
+        ProviderStatus s;
+        p.GetStatus(s);
+        int n = 0;
+        for (auto& w : s.workers)
+            n += w.kind == 1;
+        return n;
+    };
+    auto stored = [](Provider& p) {
+        ProviderStatus s;
+        p.GetStatus(s);
+        return s.ranges.empty() ? int64_t(0) : *s.ranges[0].length;
+    };
+    char buf[100];
+    {
+        // The last reader gone, its writer goes too.
+        auto p = open(nginx.url("/w.bin?a"), bag({{"remove_not_owned_workers", "true"}}));
+        auto r = p->CreateReader(0, never(), nullptr);
+        ASSERT_EQ(r->Read(buf, 100, never()), 100);
+        ASSERT_TRUE(wait_for([&] { return stored(*p) > kPauseLead; }));
+        r.reset();
+        EXPECT_EQ(writers(*p), 0);
+    }
+    {
+        // Without the option the paused writer stays.
+        auto p = open(nginx.url("/w.bin?b"));
+        auto r = p->CreateReader(0, never(), nullptr);
+        ASSERT_EQ(r->Read(buf, 100, never()), 100);
+        ASSERT_TRUE(wait_for([&] { return stored(*p) > kPauseLead; }));
+        r.reset();
+        EXPECT_EQ(writers(*p), 1);
+    }
+    {
+        // An independent writer downloads everything for a reader that stands still.
+        auto p = open(nginx.url("/w.bin?c"), bag({{"independent_buffering", "true"}}));
+        auto r = p->CreateReader(0, never(), nullptr);
+        ASSERT_EQ(r->Read(buf, 100, never()), 100);
+        EXPECT_TRUE(wait_for([&] { return stored(*p) == size; }));
+    }
+}

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench/loopback_nginx.h"
+#include "bench/video_worker.h"
 #include "plugins/video/inet/manager.h"
 #include "sdk/testing/test_core_api.h"
 
@@ -44,16 +45,7 @@ bench::LoopbackNginx& server() {
 }
 
 void startWorker() {
-    static bool started = [] {
-        static tam_testing::test_core_api api;
-        char pattern[] = "/tmp/tam-video-http-bench-profile-XXXXXX";
-        api.profile_path = ::mkdtemp(pattern);
-        g_core_api = &api;
-        inet::StartManager();
-        std::atexit(inet::StopManager);
-        return true;
-    }();
-    (void)started;
+    bench::startVideoWorker("video-http-bench");
 }
 
 // Counts the bytes, notes when the headers came and when the result did.

@@ -212,6 +212,11 @@ public:
                                   at == At::front ? boost::signals2::at_front : boost::signals2::at_back);
     }
 
+    void Wake() override {
+        std::lock_guard lock(m_queueLock);
+        wakeLocked();
+    }
+
     void start();
     void stop();
 

@@ -86,6 +86,10 @@ public:
     virtual void ReloadCookies() = 0;
     // 10.
     virtual boost::signals2::connection ConnectCookiesReloaded(std::function<void()> handler, At at) = 0;
+    // 11. Runs the worker's next step now instead of after its poll time, so
+    // a paused transfer hears its progress call (and may resume) at once.
+    // Any thread; nothing while the worker does not run.
+    virtual void Wake() = 0;
 };
 
 // The user agent sent when neither the request nor the settings give one.

@@ -5,8 +5,6 @@
 // result's kind, status and message, then the body.
 //
 // inet_host <module> <profile> <settings.json> <url> <connect-to> <ca-file>
-#include <dlfcn.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -15,6 +13,7 @@
 #include <string>
 
 #include "plugins/video/inet/manager.h"
+#include "plugins/video/testing/module_host.h"
 #include "sdk/service/commandline_handler.h"
 #include "sdk/service/component.h"
 #include "sdk/service/initquit.h"
@@ -41,13 +40,6 @@ struct Answer : inet::IGetData, inet::ResultHandler {
     }
 };
 
-template <typename T> void each(const std::function<void(T&)>& call) {
-    service_class_enum e(T::class_guid);
-    service_ptr p;
-    while (e.next(p))
-        call(*static_cast<T*>(p.get_ptr()));
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -55,28 +47,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: inet_host module profile settings url connect-to ca-file\n");
         return 2;
     }
-    void* module = ::dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-        std::fprintf(stderr, "%s\n", ::dlerror());
-        return 2;
-    }
-    auto entry = reinterpret_cast<tamberlyne_get_interface_t>(::dlsym(module, TAM_COMPONENT_ENTRY_NAME));
     tam_testing::test_core_api api;
-    api.profile_path = argv[2];
-    api.pin_main_thread();
-    g_core_api = &api;
-    component_client* client = entry(&api, module);
-    api.add_factories(client->get_service_list());
-    client->services_init(true);
+    component_client* client = module_host::Load(argv[1], argv[2], api);
+    if (!client) return 2;
 
-    each<commandline_handler>([&](commandline_handler& handler) {
+    module_host::each<commandline_handler>([&](commandline_handler& handler) {
         if (handler.on_token("/zu_load_config") != commandline_handler::not_handled) {
             handler.add_file_argument(argv[3]);
             handler.end_of_file_arguments();
         }
     });
     for (uint32_t stage : {10u, 20u, 30u, 40u})
-        each<init_stage_callback>([&](init_stage_callback& c) { c.on_init_stage(stage); });
+        module_host::each<init_stage_callback>([&](init_stage_callback& c) { c.on_init_stage(stage); });
     std_api_get<inet::TestNetworkHooks>()->Set({argv[5]}, argv[6]);
 
     auto answer = std::make_shared<Answer>();
@@ -98,7 +80,7 @@ int main(int argc, char** argv) {
         }
     }
     std::fflush(stdout);
-    each<initquit>([](initquit& q) { q.on_quit(); });
+    module_host::each<initquit>([](initquit& q) { q.on_quit(); });
     client->services_init(false);
     return rc;
 }

@@ -1,0 +1,44 @@
+// What the end-to-end hosts share: loading the built tam_deridod.so through
+// its entry with a test core over a profile folder, and calling every
+// service of one class. Header only; the hosts link the SDK, not the module.
+#pragma once
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <functional>
+
+#include "sdk/service/component.h"
+#include "sdk/testing/test_core_api.h"
+
+namespace module_host {
+
+template <typename T> void each(const std::function<void(T&)>& call) {
+    service_class_enum e(T::class_guid);
+    service_ptr p;
+    while (e.next(p))
+        call(*static_cast<T*>(p.get_ptr()));
+}
+
+// The module's client with its services started, or null (the reason
+// printed) when the module cannot be loaded. The host's own factories are
+// served too when withHost is set.
+inline component_client* Load(const char* path, const char* profile, tam_testing::test_core_api& api,
+                              bool withHost = false) {
+    void* module = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        std::fprintf(stderr, "%s\n", ::dlerror());
+        return nullptr;
+    }
+    auto entry = reinterpret_cast<tamberlyne_get_interface_t>(::dlsym(module, TAM_COMPONENT_ENTRY_NAME));
+    api.profile_path = profile;
+    api.pin_main_thread();
+    g_core_api = &api;
+    component_client* client = entry(&api, module);
+    api.add_factories(client->get_service_list());
+    if (withHost) api.add_factories(service_factory_base::list_head());
+    client->services_init(true);
+    return client;
+}
+
+} // namespace module_host

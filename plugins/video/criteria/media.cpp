@@ -12,33 +12,21 @@
 
 namespace ctx {
 
-std::optional<std::string> MutableImpl::GetProperty(const std::string& key) const {
-    const auto it = m_values.find(key);
-    if (it == m_values.end()) return std::nullopt;
-    return it->second;
-}
-
-void MutableImpl::SetProperty(const std::string& key, std::string text) {
-    m_values[key] = std::move(text);
-}
-
 std::optional<std::string> GetProperty(const Context& bag, const std::string& key) {
-    return bag.GetProperty(key);
+    return GetText(&bag, key);
 }
 
 std::string GetStringOr(const Context& bag, const std::string& key, const std::string& def) {
-    auto text = bag.GetProperty(key);
+    auto text = GetText(&bag, key);
     return text ? std::move(*text) : def;
 }
 
 std::optional<std::string> GetUrl(const Context& bag) {
-    return bag.GetProperty("url");
+    return GetText(&bag, "url");
 }
 
 std::optional<bool> GetBool(const Context& bag, const std::string& key) {
-    const auto text = bag.GetProperty(key);
-    if (!text) return std::nullopt;
-    return !(*text == "0" || *text == "no" || *text == "false");
+    return GetBool(&bag, key);
 }
 
 std::optional<bool> GetLive(const Context& bag) {
@@ -49,29 +37,15 @@ std::optional<bool> GetDash(const Context& bag) {
 }
 
 std::optional<int64_t> GetInt64(const Context& bag, const std::string& key) {
-    const auto text = bag.GetProperty(key);
-    if (!text || text->empty()) return std::nullopt;
-    std::string_view digits = *text;
-    // from_chars takes "-" but not "+".
-    if (digits.front() == '+') digits.remove_prefix(1);
-    if (digits.empty() || digits.front() == '+' || (digits.front() == '-' && digits.data() != text->data()))
-        return std::nullopt;
-    int64_t value = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    return value;
+    return GetInt64(&bag, key);
 }
 
 std::optional<int32_t> GetInt(const Context& bag, const std::string& key) {
-    const auto value = GetInt64(bag, key);
-    if (!value || *value < std::numeric_limits<int32_t>::min() ||
-        *value > std::numeric_limits<int32_t>::max())
-        return std::nullopt;
-    return int32_t(*value);
+    return GetInt32(&bag, key);
 }
 
 std::optional<double> GetDouble(const Context& bag, const std::string& key) {
-    const auto text = bag.GetProperty(key);
+    const auto text = GetText(&bag, key);
     if (!text) return std::nullopt;
     try {
         return boost::lexical_cast<double>(*text);
@@ -82,7 +56,7 @@ std::optional<double> GetDouble(const Context& bag, const std::string& key) {
 
 int GetMediaType(const Context& bag) {
     static constexpr std::array<const char*, 5> kTypes{"video", "audio", "data", "subtitle", "attachment"};
-    const auto text = bag.GetProperty("media_type");
+    const auto text = GetText(&bag, "media_type");
     if (!text) return -1;
     for (std::size_t i = 0; i < kTypes.size(); ++i)
         if (*text == kTypes[i]) return int(i);
@@ -91,7 +65,7 @@ int GetMediaType(const Context& bag) {
 
 std::optional<sa::SubsOrigin> GetSubsOrigin(const Context& stream) {
     static constexpr std::array<const char*, 3> kOrigins{"regular", "autotr", "autogen"};
-    const auto text = stream.GetProperty("origin");
+    const auto text = GetText(&stream, "origin");
     if (!text) return std::nullopt;
     const auto found = cr::MatchEnumText(*text, kOrigins);
     if (!found) return std::nullopt;
@@ -132,7 +106,7 @@ std::optional<std::string> GetMediaProperty(const Media& media, Property field) 
     if (media.provider) return media.provider->GetProperty(field);
     const auto name = PropertyName(field);
     if (!name) return std::nullopt;
-    return media.props.GetProperty("media." + *name);
+    return ctx::GetProperty(media.props, "media." + *name);
 }
 
 double MediaDuration(const Media& media) {

@@ -14,27 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "plugins/video/inet/ctx.h"
+
 namespace ctx {
 
-// A property bag: text values by key.
-class Context {
-public:
-    virtual ~Context() = default;
-    // The text of key, or none when the key is absent.
-    virtual std::optional<std::string> GetProperty(const std::string& key) const = 0;
-};
-
-// The concrete bag; copies are independent.
-class MutableImpl : public Context {
-public:
-    std::optional<std::string> GetProperty(const std::string& key) const override;
-    // Stores text under key, replacing an earlier text.
-    void SetProperty(const std::string& key, std::string text);
-
-private:
-    std::map<std::string, std::string> m_values;
-};
-
+// The bags are the option bags of the data providers (inet/ctx.h); these
+// are the typed readers criteria use on them.
 std::optional<std::string> GetProperty(const Context& bag, const std::string& key);
 std::string GetStringOr(const Context& bag, const std::string& key, const std::string& def);
 std::optional<std::string> GetUrl(const Context& bag);

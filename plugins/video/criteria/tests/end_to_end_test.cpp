@@ -63,7 +63,7 @@ TEST(CriteriaEndToEnd, BestVideoOfThreeFilesMadeByFfmpeg) {
     // The frame rate decides between two pictures of one class.
     auto rates = cr::EvalContext::Recording();
     auto slower = std::make_shared<sa::Media>(*h264_media);
-    slower->streams[0].SetProperty("framerate", "25");
+    slower->streams[0].Set("framerate", "25");
     EXPECT_EQ(criteria->Compare(*h264_media, *slower, *rates), cr::CmpResult::Greater);
     EXPECT_NE(rates->Text().find("[chain > numeric] value in lhs is '50fps'\n"), std::string::npos)
         << rates->Text();

@@ -33,7 +33,7 @@ public:
 };
 
 std::string NameOf(const cr::MediaPtr& m) {
-    return m->props.GetProperty("n").value_or("?");
+    return ctx::GetProperty(m->props, "n").value_or("?");
 }
 std::vector<std::string> Names(const cr::MediaList& list) {
     std::vector<std::string> out;
@@ -150,11 +150,11 @@ TEST(CriteriaApply, EqualCandidatesComeBackReversedAndMismatchesAreRemoved) {
     s.Apply(list);
     EXPECT_EQ(Names(list), (std::vector<std::string>{"C", "B", "A"}));
 
-    s.match = [](const sa::Media& m) { return m.props.GetProperty("n") != "B"; };
+    s.match = [](const sa::Media& m) { return ctx::GetProperty(m.props, "n") != "B"; };
     s.compare = [](const sa::Media& l, const sa::Media& r) {
         // Would rank B first if it got through.
-        if (l.props.GetProperty("n") == "B") return CmpResult::Greater;
-        if (r.props.GetProperty("n") == "B") return CmpResult::Less;
+        if (ctx::GetProperty(l.props, "n") == "B") return CmpResult::Greater;
+        if (ctx::GetProperty(r.props, "n") == "B") return CmpResult::Less;
         return CmpResult::Equal;
     };
     list = Candidates({"A", "B", "C"});
@@ -174,7 +174,7 @@ TEST(CriteriaApply, EqualCandidatesComeBackReversedAndMismatchesAreRemoved) {
 TEST(CriteriaApply, PreferredCandidatesComeFirst) {
     Scripted s;
     s.compare = [](const sa::Media& l, const sa::Media& r) {
-        const auto a = l.props.GetProperty("n").value(), b = r.props.GetProperty("n").value();
+        const auto a = ctx::GetProperty(l.props, "n").value(), b = ctx::GetProperty(r.props, "n").value();
         return a == b ? CmpResult::Equal : (a > b ? CmpResult::Greater : CmpResult::Less);
     };
     auto list = Candidates({"B", "D", "A", "C"});
@@ -185,8 +185,8 @@ TEST(CriteriaApply, PreferredCandidatesComeFirst) {
 TEST(CriteriaApply, AValueThatThrowsLeavesTheCallersListUnchanged) {
     Scripted s;
     s.match = [](const sa::Media& m) -> std::optional<bool> {
-        if (m.props.GetProperty("n") == "C") throw std::runtime_error("bad value");
-        return m.props.GetProperty("n") != "A";
+        if (ctx::GetProperty(m.props, "n") == "C") throw std::runtime_error("bad value");
+        return ctx::GetProperty(m.props, "n") != "A";
     };
     auto list = Candidates({"A", "B", "C"});
     EXPECT_THROW(s.Apply(list), std::runtime_error);
@@ -196,11 +196,11 @@ TEST(CriteriaApply, AValueThatThrowsLeavesTheCallersListUnchanged) {
 std::shared_ptr<Scripted> Selecting(std::vector<std::string> order) {
     auto s = std::make_shared<Scripted>();
     s->match = [order](const sa::Media& m) {
-        return std::find(order.begin(), order.end(), m.props.GetProperty("n").value()) != order.end();
+        return std::find(order.begin(), order.end(), ctx::GetProperty(m.props, "n").value()) != order.end();
     };
     s->compare = [order](const sa::Media& l, const sa::Media& r) {
-        const auto pl = std::find(order.begin(), order.end(), l.props.GetProperty("n").value());
-        const auto pr = std::find(order.begin(), order.end(), r.props.GetProperty("n").value());
+        const auto pl = std::find(order.begin(), order.end(), ctx::GetProperty(l.props, "n").value());
+        const auto pr = std::find(order.begin(), order.end(), ctx::GetProperty(r.props, "n").value());
         return pl == pr ? CmpResult::Equal : (pl < pr ? CmpResult::Greater : CmpResult::Less);
     };
     return s;

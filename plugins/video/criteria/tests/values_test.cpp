@@ -174,7 +174,7 @@ TEST(CriteriaValues, AMetaTextThatIsNoNumberIsNoValueAndOneDebugLine) {
     cr::MediaList list{media, MakeMedia({{"media.view_count", "5"}})};
     criteria->Apply(list);
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0]->props.GetProperty("media.view_count"), "5");
+    EXPECT_EQ(ctx::GetProperty(list[0]->props, "media.view_count"), "5");
 }
 
 TEST(CriteriaValues, Presentations) {

@@ -201,7 +201,7 @@ template <> std::optional<long long> MetaImplT<Num>::Get(const sa::Media& media)
     const auto text = sa::GetMediaProperty(media, m_field);
     if (!text) return std::nullopt;
     ctx::MutableImpl bag;
-    bag.SetProperty("v", *text);
+    bag.Set("v", *text);
     const auto number = ctx::GetInt64(bag, "v");
     // Site texts such as "1,234" are no number; a criterion must not fail
     // over one candidate's meta data.

@@ -19,11 +19,11 @@ namespace criteria_test {
 cr::MediaPtr MakeMedia(const Props& own, const std::vector<Props>& streams) {
     auto media = std::make_shared<sa::Media>();
     for (const auto& [key, text] : own)
-        media->props.SetProperty(key, text);
+        media->props.Set(key, text);
     for (const auto& stream : streams) {
         ctx::MutableImpl bag;
         for (const auto& [key, text] : stream)
-            bag.SetProperty(key, text);
+            bag.Set(key, text);
         media->streams.push_back(std::move(bag));
     }
     return media;
@@ -94,19 +94,19 @@ cr::MediaPtr ProbeMedia(const std::string& path) {
     const auto doc = util::json::read(*out);
     auto media = std::make_shared<sa::Media>();
     const auto& format = doc.get_obj().at("format").get_obj();
-    media->props.SetProperty("duration", Field(format, "duration"));
-    media->props.SetProperty("size", Field(format, "size"));
-    media->props.SetProperty("url", "file://" + path);
+    media->props.Set("duration", Field(format, "duration"));
+    media->props.Set("size", Field(format, "size"));
+    media->props.Set("url", "file://" + path);
     for (const auto& s : doc.get_obj().at("streams").get_array()) {
         const auto& stream = s.get_obj();
         ctx::MutableImpl bag;
-        bag.SetProperty("media_type", Field(stream, "codec_type"));
-        bag.SetProperty("codec", Field(stream, "codec_name"));
+        bag.Set("media_type", Field(stream, "codec_type"));
+        bag.Set("codec", Field(stream, "codec_name"));
         for (const char* key : {"width", "height", "channels", "sample_rate", "duration"})
-            if (const auto text = Field(stream, key); !text.empty()) bag.SetProperty(key, text);
-        if (const auto rate = Field(stream, "bit_rate"); !rate.empty()) bag.SetProperty("bitrate", rate);
+            if (const auto text = Field(stream, key); !text.empty()) bag.Set(key, text);
+        if (const auto rate = Field(stream, "bit_rate"); !rate.empty()) bag.Set("bitrate", rate);
         if (const auto pix = Field(stream, "pix_fmt"); !pix.empty())
-            bag.SetProperty("pix_fmt", std::to_string(int(av_get_pix_fmt(pix.c_str()))));
+            bag.Set("pix_fmt", std::to_string(int(av_get_pix_fmt(pix.c_str()))));
         if (const auto rate = Field(stream, "r_frame_rate");
             !rate.empty() && Field(stream, "codec_type") == "video") {
             const auto slash = rate.find('/');
@@ -116,7 +116,7 @@ cr::MediaPtr ProbeMedia(const std::string& path) {
                 // Whole rates as integers, so that numeric criteria read them.
                 char text[32];
                 std::snprintf(text, sizeof text, "%.10g", num / den);
-                bag.SetProperty("framerate", text);
+                bag.Set("framerate", text);
             }
         }
         media->streams.push_back(std::move(bag));

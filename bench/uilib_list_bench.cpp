@@ -5,7 +5,8 @@
 // ratio is for the record); for the table and selection levels, selecting
 // all of 1,000,000 items (SetSelection and Ctrl+A), sizing three columns to
 // the content of 100,000 rows, and type-to-find of a text that only the last
-// of 100,000 items holds. On the headless window session.
+// of 100,000 items holds. On the headless window session; beside the paging,
+// the desktop toolkit's own list under xvfb-run (tree_view_peer_bench.cpp).
 #include <benchmark/benchmark.h>
 
 #include <string>

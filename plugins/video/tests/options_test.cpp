@@ -133,7 +133,9 @@ TEST_F(Options, EveryRowIsOneVariableWithItsKeyKindRangeAndDefault) {
             break;
         case Kind::string:
             ASSERT_NE(dynamic_cast<cfgex::string*>(v), nullptr);
-            if (row.guid != std::string("89A0A74B-4B47-456F-BBB2-AEF4CD7D8AD7")) EXPECT_EQ(v->export_value(), row.def);
+            if (row.guid != std::string("89A0A74B-4B47-456F-BBB2-AEF4CD7D8AD7")) {
+                EXPECT_EQ(v->export_value(), row.def);
+            }
             break;
         case Kind::font:
             EXPECT_NE(dynamic_cast<cfgex::struct_t<settings::LogFont>*>(v), nullptr);

@@ -213,8 +213,9 @@ TEST(CriteriaValues, ABadPresentationGivesTheDecimalFormAndADebugLine) {
                                  0),
                   0u)
             << lines[0];
-        if (std::string(presentation).find("%z") != std::string::npos)
+        if (std::string(presentation).find("%z") != std::string::npos) {
             EXPECT_TRUE(lines[0].ends_with("invalid %z format")) << lines[0];
+        }
     }
 }
 

@@ -2,21 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
 #include <random>
 #include <spawn.h>
+#include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "foundation/kv/tests/support/http_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
@@ -111,6 +115,31 @@ bool port_answers(int port) {
     return ok;
 }
 
+// Whether the process holds the socket listening on 127.0.0.1:port. Another
+// test program may have been given the same free port and started its own
+// smbd there first; the port then answers, but not for this one.
+bool listens_here(pid_t pid, int port) {
+    char local[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", port);
+    std::ifstream tcp("/proc/net/tcp");
+    std::string line;
+    std::vector<std::string> sockets;
+    std::getline(tcp, line); // the heading
+    while (std::getline(tcp, line)) {
+        std::istringstream fields(line);
+        std::string slot, address, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> address >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        if (address == local && state == "0A") sockets.push_back("socket:[" + inode + "]");
+    }
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code unreadable;
+        const std::string target = fs::read_symlink(entry.path(), unreadable).string();
+        if (!unreadable && std::find(sockets.begin(), sockets.end(), target) != sockets.end()) return true;
+    }
+    return false;
+}
+
 // A private smbd on loopback with one share "s" and one user, for the
 // whole test program.
 class smb_server {
@@ -138,8 +167,33 @@ public:
         write_file("a.txt", "hello");
         write_file(".hidden", "secret");
         user = "tamsmb" + std::to_string(::getpid());
-        port = free_port();
         config = dir + "/smb.conf";
+        write_config(dir);
+        if (!run_locked({"useradd", "-M", "-N", "-s", "/usr/sbin/nologin", user})) {
+            reason = "useradd failed";
+            return false;
+        }
+        user_added = true;
+        if (run_command({"smbpasswd", "-c", config, "-a", "-s", user},
+                        std::string(password) + "\n" + password + "\n") != 0) {
+            reason = "smbpasswd failed";
+            return false;
+        }
+        // A few tries: the free port may go to another test program's server
+        // between the choice and smbd's bind.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (attempt > 0) write_config(dir);
+            if (launch() && listens_here(pid, port)) return true;
+            if (pid == 0 && reason != "smbd exited") return false;
+            stop_server();
+        }
+        reason = "smbd did not get a port of its own";
+        return false;
+    }
+
+    // A fresh free port in the configuration.
+    void write_config(const std::string& dir) {
+        port = free_port();
         std::ofstream conf(config);
         conf << "[global]\n"
              << "smb ports = " << port << "\n"
@@ -157,16 +211,9 @@ public:
              << "disable netbios = yes\n"
              << "[s]\npath = " << share << "\nread only = yes\nguest ok = no\n";
         conf.close();
-        if (!run_locked({"useradd", "-M", "-N", "-s", "/usr/sbin/nologin", user})) {
-            reason = "useradd failed";
-            return false;
-        }
-        user_added = true;
-        if (run_command({"smbpasswd", "-c", config, "-a", "-s", user},
-                        std::string(password) + "\n" + password + "\n") != 0) {
-            reason = "smbpasswd failed";
-            return false;
-        }
+    }
+
+    bool launch() {
         std::vector<std::string> args = {"smbd", "--foreground", "--no-process-group", "-s", config};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
@@ -199,13 +246,17 @@ public:
         return true;
     }
 
-    void stop() {
+    void stop_server() {
         if (pid > 0) {
             ::kill(-pid, SIGCONT);
             ::kill(-pid, SIGTERM);
             ::waitpid(pid, nullptr, 0);
             pid = 0;
         }
+    }
+
+    void stop() {
+        stop_server();
         if (user_added) run_locked({"userdel", user});
         user_added = false;
     }

@@ -131,6 +131,11 @@ function(tam_tests module)
     tam_link_whole(${target} ${module} ${T_WHOLE})
     target_compile_definitions(${target} PRIVATE TAM_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}"
                                                  TAM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    # The test programs' own code is built without optimisation: it is
+    # compiled far more often than it runs, and at -O2 its GoogleTest
+    # expansions take three times as long to build. The code under test keeps
+    # the build type's flags.
+    target_compile_options(${target} PRIVATE -O0)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     # A death test forks: with threads running, the child can inherit a lock
     # held by another thread and hang. The thread-safe style runs the test

@@ -182,6 +182,6 @@ TEST(ArtworkResize, Refusals) {
     };
     for (const auto& bytes : damaged) {
         std::string out;
-        EXPECT_NE(errorOf([&] { resizeArtwork(bytes.data(), bytes.size(), 1, out); }), "no error") << bytes;
+        EXPECT_NE(errorOf([&] { resizeArtwork(bytes.data(), bytes.size(), 1, out); }), "") << bytes;
     }
 }

@@ -142,5 +142,5 @@ TEST(CoreAudioPacketDecoder, RefusesWhatTheBackEndDoesNotDecode) {
     EXPECT_EQ(errorOf([] { CoreAudioPacketDecoder(coded("alac", 44100, 2, 4096, 5)); }),
               "Not supported input codec");
     CoreAudioPacketDecoder alac(coded("alac", 44100, 2, 4096, 1));
-    EXPECT_NE(errorOf([&] { alac.setMagicCookie({1, 2, 3}); }), "no error");
+    EXPECT_NE(errorOf([&] { alac.setMagicCookie({1, 2, 3}); }), "");
 }

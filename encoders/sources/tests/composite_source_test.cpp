@@ -57,7 +57,7 @@ TEST(TrimmedSource, WindowsOfAKnownLength) {
             EXPECT_EQ(error, c.error) << c.start << "+" << c.duration;
             continue;
         }
-        ASSERT_EQ(error, "no error");
+        ASSERT_EQ(error, "");
         EXPECT_EQ(window->length(), c.length);
         window->seekTo(0);
         auto frames = readAll(*window);

@@ -77,7 +77,7 @@ TEST(OpusPacketDecoder, TwentyMillisecondStereoPacketGives960Frames) {
     EXPECT_EQ(decoder.inputFormat.mFramesPerPacket, 960u);
     // A damaged packet is reported, and leaves no frames behind.
     const uint8_t broken[2] = {0xFF, 0xFF};
-    EXPECT_NE(errorOf([&] { decoder.decode(broken, 2, &out); }), "no error");
+    EXPECT_NE(errorOf([&] { decoder.decode(broken, 2, &out); }), "");
     EXPECT_TRUE(out.empty());
 }
 

@@ -51,7 +51,7 @@ TEST(LibSndfileSource, RefusesFormatsItLeavesToOthers) {
     EXPECT_EQ(errorOf([&] { LibSndfileSource s(fileStream(dir.file("in.flac"))); }),
               "Unsupported input format");
     // The library's own text for what it does not recognise.
-    EXPECT_NE(errorOf([&] { LibSndfileSource s(fileStream(dir.file("junk.bin"))); }), "no error");
+    EXPECT_NE(errorOf([&] { LibSndfileSource s(fileStream(dir.file("junk.bin"))); }), "");
 }
 
 TEST(LibSndfileSource, FloatVorbisWithCommentsAndCAFInformation) {

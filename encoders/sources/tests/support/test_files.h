@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "encoders/frontend/tests/support/error_of.h"
 #include "encoders/sources/input_stream.h"
 #include "encoders/sources/source.h"
 
@@ -68,15 +69,6 @@ inline std::string chunkId(const std::vector<uint8_t>& b, size_t at) {
     return std::string(reinterpret_cast<const char*>(b.data()) + at, 4);
 }
 
-// The what() of the exception call throws, or "no error".
-inline std::string errorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 // A pipe whose write end a thread fills with data and then closes; stream()
 // reads the other end.

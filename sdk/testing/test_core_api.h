@@ -74,6 +74,8 @@ public:
     std::atomic<bool> portable_mode{false};
     std::atomic<bool> quiet_mode{false};
     std::string profile_path = "/profile";
+    // What get_main_window answers; no window unless a test sets one.
+    core_window_handle main_window{};
 
     service_class_ref find_service_class(const GUID& guid) override {
         auto it = m_classes.find(guid);
@@ -92,7 +94,7 @@ public:
     std::size_t count_services(service_class_ref cls) override {
         return cls ? static_cast<const std::vector<entry>*>(cls)->size() : 0;
     }
-    core_window_handle get_main_window() override { return {}; }
+    core_window_handle get_main_window() override { return main_window; }
     bool assert_main_thread() override { return is_main_thread(); }
     bool is_main_thread() override {
         const std::thread::id pinned = m_main_thread;

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/system/main_loop.h"
+#include "platform/ui/backend/gtk/gtk_backend.h"
 #include "player/playback/control/playback_control_impl.h"
 #include "player/playback/visualisation/visualisation_state.h"
 #include "sdk/playback/output_exceptions.h"
@@ -164,9 +165,10 @@ void playback_error_report(const std::string& text) {
 }
 
 void playback_terminal_line(const std::string& text) {
-    // Until a window of ours exists nothing would show it: the terminal
-    // that started the program gets it, as one line.
-    if (core_api::get_main_window()) return;
+    // Until a window of ours is shown on a desktop nothing would show it:
+    // the terminal that started the program gets it, as one line. A main
+    // window without a desktop is seen by nobody.
+    if (core_api::get_main_window() && ui::gtk::desktop_in_use()) return;
     std::string line = text;
     for (std::size_t at; (at = line.find("\r\n")) != std::string::npos;)
         line.replace(at, 2, " ");

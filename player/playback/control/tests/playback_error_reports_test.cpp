@@ -68,6 +68,17 @@ TEST_F(PlaybackErrors, WithoutAWindowEachReportIsOneLineOnStandardError) {
               "tamberlyne: Unable to open item for playback (Not a WAV or Wave64 file): \"" + bad + "\"");
 }
 
+// A main window that no desktop shows is no place for a report either: the
+// terminal still gets the line.
+TEST_F(PlaybackErrors, AMainWindowWithoutADesktopLeavesTheLineOnStandardError) {
+    core().main_window = platform::window_handle{42};
+    testing::internal::CaptureStderr();
+    tlyn::playback_terminal_line("Unable to open item for playback (Broken):\r\n\"/music/song.flac\"");
+    const std::string err = testing::internal::GetCapturedStderr();
+    core().main_window = {};
+    EXPECT_EQ(err, "tamberlyne: Unable to open item for playback (Broken): \"/music/song.flac\"\n");
+}
+
 TEST_F(PlaybackErrors, AStreamsNewTitleIsOneTerminalLine) {
     struct row {
         const char* artist;

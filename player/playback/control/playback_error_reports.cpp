@@ -164,11 +164,15 @@ void playback_error_report(const std::string& text) {
     if (g_sink) g_sink(text);
 }
 
+bool playback_reports_on_terminal() {
+    // A main window without a desktop is seen by nobody.
+    return !core_api::get_main_window() || !ui::gtk::desktop_in_use();
+}
+
 void playback_terminal_line(const std::string& text) {
     // Until a window of ours is shown on a desktop nothing would show it:
-    // the terminal that started the program gets it, as one line. A main
-    // window without a desktop is seen by nobody.
-    if (core_api::get_main_window() && ui::gtk::desktop_in_use()) return;
+    // the terminal that started the program gets it, as one line.
+    if (!playback_reports_on_terminal()) return;
     std::string line = text;
     for (std::size_t at; (at = line.find("\r\n")) != std::string::npos;)
         line.replace(at, 2, " ");

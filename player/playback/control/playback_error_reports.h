@@ -39,9 +39,13 @@ using playback_error_sink = std::function<void(const std::string& text)>;
 playback_error_sink playback_error_report_set_sink(playback_error_sink sink);
 
 // The line the terminal that started the program gets while no window of
-// ours exists ("tamberlyne: " and the text, line breaks as blanks); nothing
-// once one does. Any thread.
+// ours is shown on a desktop ("tamberlyne: " and the text, line breaks as
+// blanks); nothing once one is. Any thread.
 void playback_terminal_line(const std::string& text);
+
+// Whether the terminal is where the user sees playback's one-line reports:
+// true until a main window of ours is shown on a desktop.
+bool playback_reports_on_terminal();
 
 // The terminal's line for a stream's new title: "Now playing: " and
 // "artist - title" (the title alone without an artist); "" when the info

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/system/main_loop.h"
+#include "player/playback/control/playback_error_reports.h"
 #include "player/playback/output/devices/audio_device_enum.h"
 #include "player/playback/output/devices/soundio_api.h"
 #include "sdk/playback/output_exceptions.h"
@@ -20,10 +21,10 @@ namespace tlyn {
 
 namespace {
 
-// Until a window of ours exists the terminal is the one place that tells
-// which device plays; a line each time another one is opened.
+// Until a window of ours is shown on a desktop the terminal is the one place
+// that tells which device plays; a line each time another one is opened.
 void say_device_on_terminal(const SoundIoDevice& device) {
-    if (core_api::get_main_window()) return;
+    if (!playback_reports_on_terminal()) return;
     static std::mutex lock;
     static std::string last;
     std::lock_guard<std::mutex> hold(lock);

@@ -1,0 +1,718 @@
+// The owner-data list over a test dialog's placeholder, with a host holding
+// stations (name, URL, codec, bit rate) that records every call: what the
+// list asks and tells the host, cell editing and its walk, reordering by
+// dragging, dragging out and dropping in, the accessible object and the
+// events it raises, and a list class that answers the data itself.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/drag_drop.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/testing/driver.h"
+#include "uilib/list/CListControlOwnerData.h"
+#include "uilib/tests/list_test_support.h"
+
+namespace {
+
+using namespace ui;
+
+struct station {
+    std::string name, url, codec, bitrate;
+};
+
+std::vector<station> make_stations(size_t n) {
+    static const char* names[] = {"Alpha", "Bravo", "Cosmos", "Delta", "Echo", "Fresh", "Groove", "Harbor",
+                                  "Indigo", "Jazz", "Kilo", "Lounge", "Metro", "Nova", "Orbit"};
+    static const char* codecs[] = {"AAC", "MP3", "FLAC", "Opus"};
+    static const char* rates[] = {"128", "192", "320", "64"};
+    std::vector<station> out;
+    for (size_t i = 0; i < n; ++i) {
+        station s;
+        s.name = std::string(names[i % 15]) + " " + std::to_string(i);
+        s.url = "http://radio.test/" + std::to_string(i);
+        s.codec = codecs[i % 4];
+        s.bitrate = rates[i % 4];
+        out.push_back(s);
+    }
+    return out;
+}
+
+std::string join(const size_t* v, size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i)
+        s += (i ? " " : "") + std::to_string(v[i]);
+    return s;
+}
+
+std::string join_mask(const zcl::bit_array& m, size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        if (m.get(i)) s += (s.empty() ? "" : " ") + std::to_string(i);
+    }
+    return s;
+}
+
+// Only what every host must answer.
+class minimal_host : public IListControlOwnerDataHost {
+public:
+    std::vector<station> rows = make_stations(30);
+    size_t listGetItemCount(ctx_t) override { return rows.size(); }
+    std::string listGetSubItemText(ctx_t, size_t item, size_t sub) override {
+        if (item >= rows.size()) return {};
+        const station& s = rows[item];
+        return sub == 0 ? s.name : sub == 1 ? s.url : sub == 2 ? s.codec : sub == 3 ? s.bitrate : "";
+    }
+};
+
+// Records each call that changes something or is a notification.
+class station_host : public minimal_host {
+public:
+    std::vector<std::string> calls;
+    bool removeAnswer = true;
+    bool reorderAnswer = true;
+    bool canReorder = false;
+    uint32_t dragTypes = 0;
+    bool groups = false;
+    bool keyDownAnswer = false;
+    std::vector<size_t> editable;
+    std::vector<size_t> unselectable;
+    size_t lines = 1;
+    bool refuseEdits = false;
+    int acceptsAsked = 0;
+    uint32_t editFlags = 0;
+    DWORD acceptEffect = DROPEFFECT_NONE;
+    bool acceptShowsMark = true;
+    bool giveData = true;
+    std::vector<size_t> textBefore;
+    bool dcGiven = true;
+    com_ptr<IDataObject> dropped;
+    POINT droppedAt{0, 0};
+
+    std::string listGetItemName(ctx_t ctx, size_t item) override { return minimal_host::listGetItemName(ctx, item); }
+    bool listCanReorderItems(ctx_t) override { return canReorder; }
+    bool listReorderItems(ctx_t, const size_t* order, size_t count) override {
+        calls.push_back("reorder " + join(order, count));
+        if (!reorderAnswer) return false;
+        std::vector<station> next;
+        for (size_t i = 0; i < count; ++i)
+            next.push_back(rows[order[i]]);
+        rows = next;
+        return true;
+    }
+    bool listRemoveItems(ctx_t, const zcl::bit_array& items) override {
+        calls.push_back("remove " + join_mask(items, rows.size()));
+        if (!removeAnswer) return false;
+        std::vector<station> kept;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (!items.get(i)) kept.push_back(rows[i]);
+        }
+        rows = kept;
+        return true;
+    }
+    void listExecuteItem(ctx_t, size_t item) override { calls.push_back("execute " + std::to_string(item)); }
+    void listSubItemClicked(ctx_t, size_t item, size_t sub) override {
+        calls.push_back("clicked " + std::to_string(item) + " " + std::to_string(sub));
+    }
+    bool listCanSelectItem(ctx_t, size_t item) override {
+        return std::find(unselectable.begin(), unselectable.end(), item) == unselectable.end();
+    }
+    std::string listGetEditText(ctx_t ctx, size_t item, size_t sub, size_t& lineCount) override {
+        lineCount = lines;
+        return listGetSubItemText(ctx, item, sub);
+    }
+    void listSetEditText(ctx_t, size_t item, size_t sub, const char* text) override {
+        calls.push_back("set " + std::to_string(item) + " " + std::to_string(sub) + " " + text);
+        station& s = rows[item];
+        (sub == 0 ? s.name : sub == 1 ? s.url : sub == 2 ? s.codec : s.bitrate) = text;
+    }
+    uint32_t listGetEditFlags(ctx_t, size_t, size_t) override { return editFlags; }
+    std::vector<std::string> listGetEditChoices(ctx_t, size_t, size_t sub) override {
+        if (sub == 2) return {"AAC", "MP3", "FLAC", "Opus"};
+        return {};
+    }
+    bool listIsColumnEditable(ctx_t, size_t sub) override {
+        return std::find(editable.begin(), editable.end(), sub) != editable.end();
+    }
+    bool listKeyDown(ctx_t, UINT vkey, UINT, UINT) override {
+        calls.push_back("keydown " + std::to_string(vkey));
+        return keyDownAnswer;
+    }
+    void listColumnHeaderClick(ctx_t, size_t column) override {
+        calls.push_back("header " + std::to_string(column));
+    }
+    void listBeforeItemText(ctx_t, size_t item, HDC dc) override {
+        textBefore.push_back(item);
+        if (!dc) dcGiven = false;
+    }
+    bool listEditAcceptsCell(ctx_t, size_t, size_t, int) override {
+        ++acceptsAsked;
+        return !refuseEdits;
+    }
+    uint32_t listDragDropTypes(ctx_t) override { return dragTypes; }
+    DWORD listDragDropAccept(ctx_t, IDataObject*, bool& showDropMark) override {
+        calls.push_back("accept");
+        showDropMark = acceptShowsMark;
+        return acceptEffect;
+    }
+    com_ptr<IDataObject> listMakeDataObject(ctx_t) override {
+        calls.push_back("make data");
+        if (!giveData) return nullptr;
+        auto d = com_ptr<memory_data_object>::attach(memory_data_object::create());
+        d->set_text("Alpha 0");
+        return com_ptr<IDataObject>(d.get());
+    }
+    void listOnDrop(ctx_t, IDataObject* data, POINT screen) override {
+        calls.push_back("drop");
+        dropped = com_ptr<IDataObject>(data);
+        droppedAt = screen;
+    }
+    void listDragDropSourceSucceeded(ctx_t, DWORD effect) override {
+        calls.push_back("succeeded " + std::to_string(effect));
+    }
+    uint64_t listGetItemGroup(ctx_t, size_t item) override {
+        return groups && item < rows.size() ? static_cast<uint64_t>(static_cast<unsigned char>(rows[item].name[0])) : 0;
+    }
+    std::string listGetGroupHeaderText(ctx_t, size_t item) override {
+        return groups && item < rows.size() ? rows[item].name.substr(0, 1) : std::string();
+    }
+    bool has(const std::string& prefix) const {
+        for (const auto& c : calls) {
+            if (c.rfind(prefix, 0) == 0) return true;
+        }
+        return false;
+    }
+};
+
+// The dialog's list: the URL column is a link, the codec a drop-down when
+// asked, column 0 a check box when asked.
+class station_list : public CListControlOwnerData {
+public:
+    explicit station_list(station_host* h) : CListControlOwnerData(h), host(h) {}
+    bool dropDownCodec = false;
+    bool checkColumn = false;
+    bool dropOnItem = false;
+    std::vector<bool> checks = std::vector<bool>(30, false);
+    std::vector<std::string> done;
+
+    const cell_type* GetCellType(size_t item, size_t column) const override {
+        if (column == 1) return &cellLink;
+        if (column == 2 && dropDownCodec) return &cellDropDown;
+        if (column == 0 && checkColumn) return &cellCheckBox;
+        return CListControlOwnerData::GetCellType(item, column);
+    }
+    bool AllowInteractiveCells() const override { return true; }
+    bool GetCellCheckState(size_t item, size_t) const override { return item < checks.size() && checks[item]; }
+    void SetCellCheckState(size_t item, size_t column, bool value) override {
+        checks[item] = value;
+        CListControlOwnerData::SetCellCheckState(item, column, value);
+    }
+    void tableEdit_done() override { done.push_back("done"); }
+    list_drop_answer DragDropAcceptEx(IDataObject* data) override {
+        list_drop_answer a = CListControlOwnerData::DragDropAcceptEx(data);
+        a.dropOnItem = dropOnItem;
+        return a;
+    }
+    IDropTarget* OwnTarget() const { return dropTarget.get(); }
+    station_host* host;
+};
+
+HINSTANCE module() {
+    static int tag;
+    return reinterpret_cast<HINSTANCE>(&tag);
+}
+
+enum : int { kDialog = 930, kPlace = 20, kOther = 21 };
+
+constexpr DialogItem kItems[] = {
+    {kPlace, "Edit", "", 7, 7, 260, 150, WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_WANTRETURN},
+    {IDOK, "Button", "OK", 217, 162, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
+};
+
+constexpr DialogTemplate kTemplate{.id = kDialog,
+                                   .cx = 274,
+                                   .cy = 182,
+                                   .style = WS_POPUP | WS_CAPTION,
+                                   .caption = "Stored stations",
+                                   .point_size = 9,
+                                   .items = kItems};
+
+INT_PTR dialog_proc(HWND, UINT msg, WPARAM, LPARAM) {
+    return msg == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+// A window that takes dropped data with the copy effect.
+class copy_target final : public ref_counted<copy_target, IDropTarget> {
+public:
+    static copy_target* create() { return new copy_target; }
+    HRESULT QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_INVALIDARG;
+        *out = nullptr;
+        if (!(iid == IID_IUnknown) && !(iid == IID_IDropTarget)) return E_NOINTERFACE;
+        AddRef();
+        *out = static_cast<IDropTarget*>(this);
+        return S_OK;
+    }
+    HRESULT DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) override {
+        *effect = DROPEFFECT_COPY;
+        return S_OK;
+    }
+    HRESULT DragOver(DWORD, POINTL, DWORD* effect) override {
+        *effect = DROPEFFECT_COPY;
+        return S_OK;
+    }
+    HRESULT DragLeave() override { return S_OK; }
+    HRESULT Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
+        received = com_ptr<IDataObject>(data);
+        *effect = DROPEFFECT_COPY;
+        return S_OK;
+    }
+    com_ptr<IDataObject> received;
+};
+
+// One dialog with the list over its placeholder.
+struct rig {
+    explicit rig(ui::test::Driver& drv) : drv(drv) {}
+    rig(const rig&) = delete;
+    ~rig() {
+        if (dlg && IsWindow(dlg)) DestroyWindow(dlg);
+    }
+    void make(size_t rows = 30) {
+        host.rows = make_stations(rows);
+        list.checks.assign(rows, false);
+        dlg = drv.window({.dialog = kDialog, .module = module(), .proc = dialog_proc});
+        hwnd = list.CreateInDialog(dlg, kPlace);
+        ASSERT_TRUE(hwnd);
+        list.list_header_create(HDS_FULLDRAG | HDS_BUTTONS);
+        list.AddColumnDLU("Name", 70);
+        list.AddColumnDLU("URL", 80);
+        list.AddColumnDLU("Codec", 40);
+        list.AddColumnDLU("Bit rate", 40);
+        list.ReloadData();
+        SetFocus(hwnd);
+        drv.pump();
+        host.calls.clear();
+    }
+    POINT at(size_t item, size_t column = 0) {
+        const RECT r = list.GetSubItemRect(item, column);
+        return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+    void click(POINT p, std::initializer_list<UINT> mods = {}) {
+        for (UINT k : mods)
+            drv.key_down(k);
+        drv.mouse_move(hwnd, p.x, p.y);
+        drv.mouse_down();
+        drv.mouse_up();
+        for (UINT k : mods)
+            drv.key_up(k);
+        drv.pump();
+        drv.advance(600);
+    }
+    std::vector<size_t> selected() {
+        std::vector<size_t> out;
+        for (size_t i = 0; i < list.GetItemCount(); ++i) {
+            if (list.IsItemSelected(i)) out.push_back(i);
+        }
+        return out;
+    }
+    std::vector<std::string> names() {
+        std::vector<std::string> out;
+        for (const auto& s : host.rows)
+            out.push_back(s.name);
+        return out;
+    }
+    com_ptr<IAccessible> object() {
+        void* p = nullptr;
+        EXPECT_EQ(S_OK, AccessibleObjectFromWindow(hwnd, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible, &p));
+        return com_ptr<IAccessible>::attach(static_cast<IAccessible*>(p));
+    }
+    // The events of the list's client object, taken from the log.
+    std::vector<acc::win_event> list_events() {
+        std::vector<acc::win_event> out;
+        for (const auto& e : drv.win_events()) {
+            if (e.hwnd == hwnd && e.object_id == OBJID_CLIENT) out.push_back(e);
+        }
+        return out;
+    }
+
+    ui::test::Driver& drv;
+    station_host host;
+    station_list list{&host};
+    HWND dlg = nullptr;
+    HWND hwnd = nullptr;
+};
+
+class OwnerDataSession : public ::testing::Test {
+protected:
+    OwnerDataSession() {
+        static const bool registered = register_dialog(module(), &kTemplate);
+        (void)registered;
+        acc::take_events();
+    }
+    ~OwnerDataSession() override { detail::set_drag_idle_hook(nullptr); }
+    ui::test::Driver session;
+};
+
+class OwnerData : public OwnerDataSession, public rig {
+protected:
+    OwnerData() : rig(session) {}
+};
+
+} // namespace
+
+namespace {
+
+// --- the host's contract ---------------------------------------------------------------------
+
+TEST(OwnerDataMinimal, TwoAnswersGiveAReadOnlySelectableSearchableList) {
+    ui::test::Driver drv;
+    static const bool registered = register_dialog(module(), &kTemplate);
+    (void)registered;
+    minimal_host host;
+    CListControlOwnerData list(&host);
+    const HWND dlg = drv.window({.dialog = kDialog, .module = module(), .proc = dialog_proc});
+    const HWND hwnd = list.CreateInDialog(dlg, kPlace);
+    ASSERT_TRUE(hwnd);
+    list.AddColumnDLU("Name", 100);
+    list.AddColumnDLU("URL", 100);
+    list.ReloadData();
+    SetFocus(hwnd);
+    drv.pump();
+
+    EXPECT_EQ(30u, list.GetItemCount());
+    EXPECT_EQ(0u, list.QueryDragDropTypes()) << "no drag and drop";
+    EXPECT_EQ(0u, list.GetItemGroup(3)) << "no groups";
+    std::string name;
+    list.acc_itemName(4, name);
+    EXPECT_EQ("Echo 4", name) << "the item's name is its first column";
+    EXPECT_FALSE(list.tableEdit_columnEditable(0)) << "no editing";
+
+    // Rows select; Delete removes nothing and changes nothing.
+    const RECT r = list.GetSubItemRect(2, 0);
+    drv.mouse_move(hwnd, r.left + 5, (r.top + r.bottom) / 2);
+    drv.mouse_down();
+    drv.mouse_up();
+    drv.pump();
+    EXPECT_TRUE(list.IsItemSelected(2));
+    const RECT before = list.GetItemRect(29);
+    drv.key("Delete");
+    EXPECT_EQ(30u, host.rows.size());
+    EXPECT_TRUE(list.IsItemSelected(2));
+    EXPECT_EQ(before, list.GetItemRect(29)) << "layout unchanged";
+
+    // Type-to-find.
+    drv.chr("m");
+    drv.pump();
+    EXPECT_EQ(12u, list.GetFocusItem()) << "Metro 12";
+
+    // A disabled list grays every cell, whatever the host says.
+    EXPECT_FALSE(list.IsSubItemGrayed(0, 0));
+    EnableWindow(hwnd, FALSE);
+    EXPECT_TRUE(list.IsSubItemGrayed(0, 0));
+    EXPECT_TRUE(list.IsSubItemGrayed(29, 1));
+    DestroyWindow(dlg);
+}
+
+TEST_F(OwnerData, AKeyTheHostTakesNeverReachesTheSelection) {
+    make();
+    click(at(3));
+    host.keyDownAnswer = true;
+    drv.key("Down");
+    EXPECT_EQ(3u, list.GetFocusItem());
+    EXPECT_TRUE(host.has("keydown " + std::to_string(VK_DOWN)));
+    host.keyDownAnswer = false;
+    drv.key("Down");
+    EXPECT_EQ(4u, list.GetFocusItem()) << "refused keys go on to the list";
+}
+
+// Each trigger, the host call it makes and how the list reacts.
+TEST_F(OwnerDataSession, ListOperationsCallTheHost) {
+    struct row {
+        const char* name;
+        std::function<void(rig&)> arrange;
+        std::function<void(rig&)> trigger;
+        const char* call;
+        std::function<void(rig&)> check;
+    };
+    const std::vector<row> rows = {
+        {"Delete, host agrees", [](rig& t) { t.click(t.at(1)), t.click(t.at(3), {VK_CONTROL}); },
+         [](rig& t) { t.drv.key("Delete"); }, "remove 1 3",
+         [](rig& t) {
+             EXPECT_EQ(28u, t.list.GetItemCount());
+             EXPECT_TRUE(t.selected().empty()) << "the removed items' selection is gone";
+         }},
+        {"Delete, host refuses",
+         [](rig& t) {
+             t.host.removeAnswer = false;
+             t.click(t.at(1)), t.click(t.at(3), {VK_CONTROL});
+         },
+         [](rig& t) { t.drv.key("Delete"); }, "remove 1 3",
+         [](rig& t) {
+             EXPECT_EQ(30u, t.list.GetItemCount());
+             EXPECT_EQ((std::vector<size_t>{1, 3}), t.selected());
+         }},
+        {"Ctrl+Shift+Down, host agrees", [](rig& t) { t.click(t.at(1)); },
+         [](rig& t) { t.drv.key("Ctrl+Shift+Down"); },
+         "reorder 0 2 1 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29",
+         [](rig& t) {
+             EXPECT_EQ("Bravo 1", t.host.rows[2].name);
+             EXPECT_EQ((std::vector<size_t>{2}), t.selected()) << "the selection follows the item";
+         }},
+        {"Ctrl+Shift+Down, host refuses",
+         [](rig& t) {
+             t.host.reorderAnswer = false;
+             t.click(t.at(1));
+         },
+         [](rig& t) { t.drv.key("Ctrl+Shift+Down"); }, "reorder 0 2 1",
+         [](rig& t) { EXPECT_EQ((std::vector<size_t>{1}), t.selected()); }},
+        {"double click", nullptr,
+         [](rig& t) {
+             const POINT p = t.at(5);
+             t.drv.mouse_move(t.hwnd, p.x, p.y);
+             t.drv.mouse_down();
+             t.drv.mouse_up();
+             t.drv.mouse_down();
+             t.drv.mouse_up();
+             t.drv.pump();
+         },
+         "execute 5", nullptr},
+        {"Enter", [](rig& t) { t.click(t.at(6)); }, [](rig& t) { t.drv.key("Enter"); }, "execute 6",
+         nullptr},
+        {"header click", nullptr,
+         [](rig& t) {
+             // The header's items line up with the columns below them.
+             const RECT r = t.list.GetSubItemRect(0, 2);
+             t.drv.mouse_move(t.list.GetHeaderCtrl(), (r.left + r.right) / 2, 5);
+             t.drv.mouse_down();
+             t.drv.mouse_up();
+             t.drv.pump();
+         },
+         "header 2", nullptr},
+        {"cell click", nullptr, [](rig& t) { t.click(t.at(4, 3)); }, "clicked 4 3", nullptr},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        rig t(session);
+        t.make();
+        if (r.arrange) r.arrange(t);
+        t.host.calls.clear();
+        r.trigger(t);
+        EXPECT_TRUE(t.host.has(r.call)) << (t.host.calls.empty() ? std::string("no call") : t.host.calls.front());
+        if (r.check) r.check(t);
+    }
+}
+
+TEST_F(OwnerData, AnItemTheHostRefusesIsNeverSelected) {
+    host.unselectable = {2};
+    make();
+    click(at(2));
+    EXPECT_TRUE(selected().empty()) << "click";
+    click(at(1));
+    drv.key("Down");
+    EXPECT_TRUE(selected().empty() || selected() == std::vector<size_t>{}) << "keys";
+    EXPECT_FALSE(list.IsItemSelected(2));
+    drv.key("Shift+Down");
+    EXPECT_FALSE(list.IsItemSelected(2));
+    drv.key("Ctrl+A");
+    EXPECT_EQ(29u, selected().size()) << "Ctrl+A";
+    EXPECT_FALSE(list.IsItemSelected(2));
+}
+
+TEST_F(OwnerData, TheHostHearsOfEachRowBeforeItsTextIsDrawn) {
+    make();
+    host.textBefore.clear();
+    InvalidateRect(hwnd, nullptr, TRUE);
+    drv.pump();
+    ASSERT_FALSE(host.textBefore.empty());
+    EXPECT_TRUE(host.dcGiven);
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_NE(host.textBefore.end(), std::find(host.textBefore.begin(), host.textBefore.end(), i)) << i;
+}
+
+} // namespace
+
+namespace {
+
+// --- editing cells ---------------------------------------------------------------------------
+
+// Editable columns 0 and 2, shown in the order 2, 0, 1: the walk goes
+// codec, name, codec, name, ... row by row.
+class OwnerDataEdit : public OwnerData {
+protected:
+    void SetUp() override {
+        host.editable = {0, 2};
+        make();
+        ASSERT_TRUE(list.MoveColumn(2, 0));
+        drv.pump();
+        ASSERT_EQ((std::vector<size_t>{2, 0, 1, 3}), list.GetColumnOrderArray());
+    }
+    std::vector<std::string> writes() {
+        std::vector<std::string> out;
+        for (const auto& c : host.calls) {
+            if (c.rfind("set ", 0) == 0) out.push_back(c);
+        }
+        return out;
+    }
+};
+
+TEST_F(OwnerDataEdit, KeysWalkTheEditableCellsInDisplayOrder) {
+    struct row {
+        const char* name;
+        size_t item, column;
+        std::function<void(ui::test::Driver&)> keys;
+        std::vector<std::string> writes;
+        bool active; // an editor is open afterwards
+        size_t nextItem, nextColumn;
+    };
+    const std::vector<row> rows = {
+        {"Escape after typing", 0, 0,
+         [](ui::test::Driver& d) {
+             d.chr("X");
+             d.pump();
+             d.key("Escape");
+         },
+         {}, false, 0, 0},
+        {"Tab unchanged", 0, 0, [](ui::test::Driver& d) { d.key("Tab"); }, {}, true, 1, 2},
+        {"Tab after a change", 0, 0,
+         [](ui::test::Driver& d) {
+             d.chr("Y");
+             d.pump();
+             d.key("Tab");
+         },
+         {"set 0 0 Y"}, true, 1, 2},
+        {"Tab from the first in display order", 3, 2, [](ui::test::Driver& d) { d.key("Tab"); }, {}, true, 3, 0},
+        {"Shift+Tab from the first of row 0", 0, 2, [](ui::test::Driver& d) { d.key("Shift+Tab"); }, {}, false, 0,
+         0},
+        {"Shift+Tab wraps to the row above", 4, 2, [](ui::test::Driver& d) { d.key("Shift+Tab"); }, {}, true, 3,
+         0},
+        {"Tab on the last of the last row", 29, 0, [](ui::test::Driver& d) { d.key("Tab"); }, {}, false, 0, 0},
+        {"Enter goes one row down", 5, 0, [](ui::test::Driver& d) { d.key("Enter"); }, {}, true, 6, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        host.calls.clear();
+        list.done.clear();
+        ASSERT_TRUE(list.tableEdit_start(r.item, r.column));
+        drv.pump();
+        r.keys(drv);
+        drv.pump();
+        EXPECT_EQ(r.writes, writes());
+        EXPECT_EQ(r.active, list.tableEdit_isActive());
+        if (r.active) {
+            EXPECT_EQ(r.nextItem, list.tableEdit_item());
+            EXPECT_EQ(r.nextColumn, list.tableEdit_subItem());
+            EXPECT_TRUE(list.done.empty());
+            list.tableEdit_abort(false);
+            drv.pump();
+        } else {
+            EXPECT_EQ(std::vector<std::string>{"done"}, list.done);
+        }
+    }
+    EXPECT_EQ(0u, InPlaceEdit::detail::open_editors());
+}
+
+TEST_F(OwnerDataEdit, ADropDownWritesTheChoiceEvenWhenEndedWithEscape) {
+    list.dropDownCodec = true;
+    const HWND combo = list.tableEdit_start(1, 2);
+    ASSERT_TRUE(combo);
+    drv.pump();
+    EXPECT_EQ(1, SendMessage(combo, CB_GETCURSEL, 0, 0)) << "opens on the cell's value, MP3";
+    SendMessage(combo, CB_SETCURSEL, 2, 0); // FLAC
+    drv.key("Escape");
+    drv.pump();
+    EXPECT_FALSE(list.tableEdit_isActive());
+    ASSERT_EQ(1u, writes().size());
+    EXPECT_EQ("set 1 2 FLAC", writes()[0]);
+    EXPECT_EQ(std::vector<std::string>{"done"}, list.done);
+}
+
+TEST_F(OwnerDataEdit, ACellOfThreeLinesGetsAnEditorThreeRowsTall) {
+    host.lines = 3;
+    const HWND editor = list.tableEdit_start(1, 0);
+    ASSERT_TRUE(editor);
+    RECT r;
+    GetWindowRect(editor, &r);
+    const RECT cell = list.GetSubItemRect(1, 0);
+    EXPECT_EQ(3 * (cell.bottom - cell.top), r.bottom - r.top);
+    list.tableEdit_abort(false);
+}
+
+TEST_F(OwnerDataEdit, AWalkThatNoCellAcceptsEnds) {
+    host.refuseEdits = true;
+    ASSERT_TRUE(list.tableEdit_start(0, 0));
+    drv.key("Tab");
+    EXPECT_FALSE(list.tableEdit_isActive());
+    EXPECT_EQ(std::vector<std::string>{"done"}, list.done);
+    EXPECT_LE(host.acceptsAsked, 2 * 30) << "each cell asked at most once";
+}
+
+TEST_F(OwnerDataEdit, NoEditableColumnNeverMoves) {
+    host.editable.clear();
+    size_t item = 0, column = 0;
+    EXPECT_FALSE(list.tableEdit_step(item, column, InPlaceEdit::endNext));
+    host.editable = {2};
+    column = 0; // not editable itself
+    EXPECT_FALSE(list.tableEdit_step(item, column, InPlaceEdit::endNext));
+}
+
+TEST_F(OwnerDataEdit, TabFollowsTheColumnsAfterTheUserReordersThem) {
+    size_t item = 0, column = 2;
+    ASSERT_TRUE(list.tableEdit_step(item, column, InPlaceEdit::endNext));
+    EXPECT_EQ(0u, item);
+    EXPECT_EQ(0u, column);
+    // The user drags "Codec" to the end: now name, URL, bit rate, codec.
+    ASSERT_TRUE(list.MoveColumn(2, 3));
+    item = 0, column = 2;
+    ASSERT_TRUE(list.tableEdit_step(item, column, InPlaceEdit::endNext));
+    EXPECT_EQ(1u, item);
+    EXPECT_EQ(0u, column);
+}
+
+TEST_F(OwnerDataEdit, AbortWritesTheTextUnlessReadOnlyAndTheLateEndDoesNothing) {
+    ASSERT_TRUE(list.tableEdit_start(0, 0));
+    drv.chr("Z");
+    drv.pump();
+    list.tableEdit_abort(true);
+    drv.pump();
+    EXPECT_EQ(std::vector<std::string>{"set 0 0 Z"}, writes());
+    EXPECT_EQ(std::vector<std::string>{"done"}, list.done);
+    EXPECT_EQ(hwnd, GetFocus());
+    drv.pump();
+    EXPECT_EQ(1u, writes().size()) << "the editor's own end came later and did nothing";
+    EXPECT_EQ(1u, list.done.size());
+
+    host.calls.clear();
+    host.editFlags = InPlaceEdit::editFlagReadOnly;
+    ASSERT_TRUE(list.tableEdit_start(1, 0));
+    list.tableEdit_abort(true);
+    drv.pump();
+    EXPECT_TRUE(writes().empty()) << "read-only cell";
+}
+
+TEST_F(OwnerDataEdit, TheEditorTakesTheListsColoursDarkInDarkMode) {
+    const HWND edit = list.tableEdit_start(0, 0);
+    ASSERT_TRUE(edit);
+    HDC dc = GetDC(edit);
+    SendMessage(hwnd, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(edit));
+    EXPECT_EQ(GetSysColor(COLOR_WINDOWTEXT), GetTextColor(dc));
+    EXPECT_EQ(GetSysColor(COLOR_WINDOW), GetBkColor(dc));
+    SendMessage(hwnd, dark_mode_message_id(), 1, 0);
+    SendMessage(hwnd, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(edit));
+    EXPECT_EQ(list.GetSysColorHook(COLOR_WINDOW), GetBkColor(dc));
+    EXPECT_NE(GetSysColor(COLOR_WINDOW), GetBkColor(dc)) << "dark";
+    EXPECT_EQ(list.GetSysColorHook(COLOR_WINDOWTEXT), GetTextColor(dc));
+    ReleaseDC(edit, dc);
+    list.tableEdit_abort(false);
+    drv.pump();
+    // And a new editor knows it is dark.
+    EXPECT_TRUE(list.tableEdit_darkMode());
+}
+
+} // namespace

@@ -716,3 +716,254 @@ TEST_F(OwnerDataEdit, TheEditorTakesTheListsColoursDarkInDarkMode) {
 }
 
 } // namespace
+
+namespace {
+
+// --- drag and drop ---------------------------------------------------------------------------
+
+class OwnerDataDrag : public OwnerData {
+protected:
+    // The client point in the gap before the item (the top third of its row).
+    POINT gap_before(size_t item) {
+        const RECT r = list.GetItemRect(item);
+        return POINT{(r.left + r.right) / 2, r.top + 2};
+    }
+    void select(std::initializer_list<size_t> items) {
+        bool first = true;
+        for (size_t i : items) {
+            if (first)
+                click(at(i));
+            else
+                click(at(i), {VK_CONTROL});
+            first = false;
+        }
+    }
+    std::vector<std::string> reorders() {
+        std::vector<std::string> out;
+        for (const auto& c : host.calls) {
+            if (c.rfind("reorder", 0) == 0) out.push_back(c);
+        }
+        return out;
+    }
+    // Presses on the item and moves past the threshold towards the client
+    // point; the drag then waits, and idle runs (once) with the drag under way.
+    void drag_and_wait(size_t item, POINT to, std::function<void()> idle) {
+        bool ran = false;
+        detail::set_drag_idle_hook([&] {
+            if (ran) return;
+            ran = true;
+            idle();
+        });
+        const POINT from = at(item);
+        drv.mouse_move(hwnd, from.x, from.y);
+        drv.mouse_down();
+        drv.mouse_move(hwnd, from.x + 8, from.y + 8);
+        drv.mouse_move(hwnd, (from.x + to.x) / 2, (from.y + to.y) / 2);
+        drv.mouse_move(hwnd, to.x, to.y);
+        drv.pump();
+        detail::set_drag_idle_hook(nullptr);
+        EXPECT_TRUE(ran);
+    }
+};
+
+TEST_F(OwnerDataDrag, DroppingTheSelectionInAGapMovesItThere) {
+    host.canReorder = true;
+    make(10);
+    select({2, 5});
+    drv.drag(hwnd, at(2), hwnd, gap_before(8));
+    EXPECT_EQ(std::vector<std::string>{"reorder 0 1 3 4 6 7 2 5 8 9"}, reorders());
+    EXPECT_EQ("Cosmos 2", host.rows[6].name);
+    EXPECT_EQ("Fresh 5", host.rows[7].name);
+    EXPECT_EQ((std::vector<size_t>{6, 7}), selected()) << "the selection moved with the items";
+    EXPECT_EQ(CListControlImpl::npos, list.GetDropMark());
+    EXPECT_FALSE(list.IsDragScrollActive());
+}
+
+TEST_F(OwnerDataDrag, ReorderDragsThatChangeNothing) {
+    host.canReorder = true;
+    make(10);
+    const HWND other = CreateWindowEx(0, "Static", "", WS_POPUP | WS_VISIBLE, 1200, 600, 200, 200, nullptr, nullptr,
+                                      nullptr, nullptr);
+    struct row {
+        const char* name;
+        std::function<void()> act;
+    };
+    const std::vector<row> rows = {
+        {"dropped where it is", [&] { drv.drag(hwnd, at(2), hwnd, gap_before(3)); }},
+        {"released outside the list", [&] { drv.drag(hwnd, at(2), other, POINT{50, 50}); }},
+        {"Escape", [&] {
+             drag_and_wait(2, gap_before(8), [&] {
+                 drv.key_down(VK_ESCAPE);
+                 drv.key_up(VK_ESCAPE);
+             });
+             drv.mouse_up();
+             drv.pump();
+         }},
+        {"the right button on a reorder-only list", [&] { list.OnBeginDrag(list.ClientToContent(at(2)), true); }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        select({2});
+        host.calls.clear();
+        r.act();
+        EXPECT_TRUE(reorders().empty());
+        EXPECT_EQ("Cosmos 2", host.rows[2].name);
+        EXPECT_EQ(CListControlImpl::npos, list.GetDropMark());
+        drv.advance(600);
+    }
+    DestroyWindow(other);
+}
+
+TEST_F(OwnerDataDrag, TheDropMarkIsAThickLineWithTicksDuringTheDrag) {
+    host.canReorder = true;
+    make(10);
+    select({2});
+    const RECT last = list.GetSubItemRect(7, 3);
+    const int y = last.bottom; // the gap before item 8
+    const int x1 = list.ContentToClient(POINT{list.GetContentWidth() - 1, 0}).x;
+    const COLORREF ink = list.GetSysColorHook(COLOR_WINDOWTEXT);
+    auto shown = [&](int x, int yy) { return shown_pixel(drv, dlg, hwnd, x, yy); };
+    const int x = x1 - 10;
+    drag_and_wait(2, gap_before(8), [&] {
+        EXPECT_EQ(8u, list.GetDropMark());
+        drv.snapshot(dlg, "OwnerDataDrag-mark");
+        for (int dy = -1; dy <= 1; ++dy)
+            EXPECT_EQ(ink, shown(x, y + dy)) << "line at " << dy;
+        EXPECT_NE(ink, shown(x, y - 3));
+        EXPECT_NE(ink, shown(x, y + 3));
+        EXPECT_EQ(ink, shown(x1, y - 4)) << "tick";
+        EXPECT_EQ(ink, shown(x1, y + 4)) << "tick";
+        EXPECT_NE(ink, shown(x, y - 4));
+        drv.mouse_up();
+    });
+    drv.pump();
+    EXPECT_EQ(CListControlImpl::npos, list.GetDropMark());
+    EXPECT_NE(ink, shown(x, y)) << "gone after the drag";
+    EXPECT_EQ(1u, reorders().size());
+}
+
+TEST_F(OwnerDataDrag, ADragOutGivesTheHostsDataAndReportsTheEffect) {
+    host.dragTypes = 2;
+    make();
+    const HWND other = CreateWindowEx(0, "Static", "", WS_POPUP | WS_VISIBLE, 1200, 600, 200, 200, nullptr, nullptr,
+                                      nullptr, nullptr);
+    auto target = com_ptr<copy_target>::attach(copy_target::create());
+    ASSERT_EQ(S_OK, RegisterDragDrop(other, target.get()));
+    select({3});
+    host.calls.clear();
+    drv.drag(hwnd, at(3), other, POINT{50, 50});
+    // The list's own target is asked first, as the pointer leaves it.
+    EXPECT_EQ((std::vector<std::string>{"make data", "accept", "succeeded 1"}), host.calls);
+    ASSERT_TRUE(target->received);
+    FORMATETC text{CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    EXPECT_EQ(S_OK, target->received->QueryGetData(&text));
+
+    // Without data of the host's, an empty data object travels.
+    host.giveData = false;
+    host.calls.clear();
+    target->received.reset();
+    drv.advance(600);
+    drv.drag(hwnd, at(3), other, POINT{50, 50});
+    // The list's own target is asked first, as the pointer leaves it.
+    EXPECT_EQ((std::vector<std::string>{"make data", "accept", "succeeded 1"}), host.calls);
+    ASSERT_TRUE(target->received);
+    EXPECT_NE(S_OK, target->received->QueryGetData(&text));
+    RevokeDragDrop(other);
+    DestroyWindow(other);
+}
+
+TEST_F(OwnerDataDrag, DataFromOutsideIsOfferedAndDroppedWithTheScreenPoint) {
+    host.dragTypes = 2;
+    host.acceptEffect = DROPEFFECT_COPY;
+    make();
+    auto data = com_ptr<memory_data_object>::attach(memory_data_object::create());
+    data->set_text("http://radio.test/new");
+    const POINT p = at(4);
+    EXPECT_EQ(DROPEFFECT_COPY, drv.drop_from_outside(hwnd, p, data.get(), DROPEFFECT_COPY));
+    EXPECT_EQ((std::vector<std::string>{"accept", "drop"}), host.calls);
+    EXPECT_EQ(static_cast<IDataObject*>(data.get()), host.dropped.get());
+    POINT screen = p;
+    ClientToScreen(hwnd, &screen);
+    EXPECT_EQ(screen.x, host.droppedAt.x);
+    EXPECT_EQ(screen.y, host.droppedAt.y);
+    EXPECT_EQ(CListControlImpl::npos, list.GetDropMark());
+}
+
+TEST_F(OwnerDataDrag, AnAnswerWithDropOnItemFramesTheItemUnderThePointer) {
+    host.dragTypes = 2;
+    host.acceptEffect = DROPEFFECT_COPY;
+    list.dropOnItem = true;
+    make(6);
+    IDropTarget* target = list.OwnTarget();
+    ASSERT_TRUE(target);
+    auto data = com_ptr<memory_data_object>::attach(memory_data_object::create());
+    auto screen = [&](POINT p) {
+        ClientToScreen(hwnd, &p);
+        return POINTL{p.x, p.y};
+    };
+    DWORD effect = DROPEFFECT_COPY;
+    ASSERT_EQ(S_OK, target->DragEnter(data.get(), 0, screen(at(4)), &effect));
+    EXPECT_EQ(DROPEFFECT_COPY, effect);
+    ASSERT_EQ(S_OK, target->DragOver(0, screen(at(4)), &effect));
+    EXPECT_EQ(4u, list.GetDropMark());
+    EXPECT_TRUE(list.IsDropMarkOnItem());
+    const RECT r = list.GetItemRect(4);
+    const COLORREF ink = list.GetSysColorHook(COLOR_WINDOWTEXT);
+    EXPECT_EQ(ink, shown_pixel(drv, dlg, hwnd, (r.left + r.right) / 2, r.top)) << "frame top";
+    EXPECT_EQ(ink, shown_pixel(drv, dlg, hwnd, r.left, (r.top + r.bottom) / 2)) << "frame left";
+    const RECT lastRow = list.GetItemRect(5);
+    ASSERT_EQ(S_OK, target->DragOver(0, screen(POINT{40, lastRow.bottom + 20}), &effect));
+    EXPECT_EQ(CListControlImpl::npos, list.GetDropMark()) << "below the last row";
+    EXPECT_TRUE(list.IsDragScrollActive());
+    ASSERT_EQ(S_OK, target->DragLeave());
+    EXPECT_FALSE(list.IsDragScrollActive());
+}
+
+TEST_F(OwnerDataDrag, TheListScrollsFasterNearerItsEdge) {
+    make(30);
+    list.ScrollTo(POINT{0, 150});
+    drv.pump();
+    const RECT area = list.GetItemsArea();
+    const int zone = std::min(2 * list.GetItemHeight(), (area.bottom - area.top) / 4);
+    auto step_at = [&](int y) {
+        list.ScrollTo(POINT{0, 150});
+        drv.mouse_move(hwnd, 40, y);
+        drv.pump();
+        const int before = list.GetOrigin().y;
+        list.DragScrollStep();
+        return list.GetOrigin().y - before;
+    };
+    const int edge = step_at(area.top + 1);
+    const int inner = step_at(area.top + zone - 4);
+    EXPECT_LT(edge, inner) << "both scroll up";
+    EXPECT_LT(inner, 0);
+    EXPECT_EQ(0, step_at(area.top - 2)) << "over the header, outside the items area";
+    EXPECT_EQ(0, step_at((area.top + area.bottom) / 2));
+    EXPECT_GT(step_at(area.bottom - 1), 0) << "down near the bottom";
+}
+
+TEST_F(OwnerDataDrag, WithBothTypesAReleaseOverTheListReordersWithoutADrop) {
+    host.canReorder = true;
+    host.dragTypes = 2;
+    host.acceptEffect = DROPEFFECT_COPY;
+    make(10);
+    select({2, 5});
+    host.calls.clear();
+    drv.drag(hwnd, at(2), hwnd, gap_before(8));
+    EXPECT_EQ((std::vector<std::string>{"make data", "reorder 0 1 3 4 6 7 2 5 8 9"}), host.calls);
+}
+
+TEST_F(OwnerDataDrag, AListWithATargetOfItsOwnCannotRunAReorderDrag) {
+    host.canReorder = true;
+    make(10);
+    auto mine = com_ptr<copy_target>::attach(copy_target::create());
+    ASSERT_EQ(S_OK, RegisterDragDrop(hwnd, mine.get()));
+    select({2});
+    POINT drop{0, 0};
+    EXPECT_FALSE(list.RunReorderDragDrop(at(2), drop));
+    drv.drag(hwnd, at(2), hwnd, gap_before(8));
+    EXPECT_TRUE(reorders().empty());
+    RevokeDragDrop(hwnd);
+}
+
+} // namespace

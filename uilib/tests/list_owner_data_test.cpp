@@ -333,10 +333,13 @@ struct rig {
         EXPECT_EQ(S_OK, AccessibleObjectFromWindow(hwnd, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible, &p));
         return com_ptr<IAccessible>::attach(static_cast<IAccessible*>(p));
     }
-    // The events of the list's client object, taken from the log.
+    // The events of the list's client object, taken from the log, less the
+    // focus event the window layer raises for every window that takes the
+    // keyboard focus.
     std::vector<acc::win_event> list_events() {
         std::vector<acc::win_event> out;
         for (const auto& e : drv.win_events()) {
+            if (e.event == EVENT_OBJECT_FOCUS && e.child_id == CHILDID_SELF) continue;
             if (e.hwnd == hwnd && e.object_id == OBJID_CLIENT) out.push_back(e);
         }
         return out;
@@ -964,6 +967,292 @@ TEST_F(OwnerDataDrag, AListWithATargetOfItsOwnCannotRunAReorderDrag) {
     drv.drag(hwnd, at(2), hwnd, gap_before(8));
     EXPECT_TRUE(reorders().empty());
     RevokeDragDrop(hwnd);
+}
+
+} // namespace
+
+namespace {
+
+// --- the accessible object -------------------------------------------------------------------
+
+std::string name_of(IAccessible* a, LONG id) {
+    std::string s;
+    EXPECT_EQ(S_OK, a->get_accName(child_variant(id), &s));
+    return s;
+}
+
+LONG long_of(HRESULT (IAccessible::*member)(VARIANT, VARIANT*), IAccessible* a, LONG id) {
+    VARIANT v;
+    EXPECT_EQ(S_OK, (a->*member)(child_variant(id), &v));
+    EXPECT_EQ(VT_I4, v.vt);
+    return v.lVal;
+}
+
+TEST_F(OwnerData, TheAccessibleObjectShowsItemsTheHeaderAndGroupHeaders) {
+    list.checkColumn = true;
+    make();
+    list.checks[3] = true;
+    com_ptr<IAccessible> a = object();
+    ASSERT_TRUE(a);
+    EXPECT_EQ("List Control", name_of(a.get(), 0));
+    LONG count = 0;
+    ASSERT_EQ(S_OK, a->get_accChildCount(&count));
+    EXPECT_EQ(30 + 1 + 30, count);
+    EXPECT_EQ(ROLE_SYSTEM_LIST, long_of(&IAccessible::get_accRole, a.get(), 0));
+    EXPECT_EQ("Delta 3", name_of(a.get(), 4));
+    EXPECT_EQ(ROLE_SYSTEM_CHECKBUTTON, long_of(&IAccessible::get_accRole, a.get(), 4));
+    EXPECT_TRUE(long_of(&IAccessible::get_accState, a.get(), 4) & STATE_SYSTEM_CHECKED);
+    EXPECT_FALSE(long_of(&IAccessible::get_accState, a.get(), 5) & STATE_SYSTEM_CHECKED);
+    EXPECT_TRUE(long_of(&IAccessible::get_accState, a.get(), 30) & STATE_SYSTEM_OFFSCREEN) << "scrolled away";
+
+    std::string d;
+    ASSERT_EQ(S_OK, a->get_accDescription(child_variant(1), &d));
+    EXPECT_EQ("Codec: AAC; Bit rate: 128", d) << "the link column is left out";
+
+    // Extra child 0, id 31, is the header window.
+    EXPECT_EQ("Columns Header", name_of(a.get(), 31));
+    EXPECT_EQ(ROLE_SYSTEM_WINDOW, long_of(&IAccessible::get_accRole, a.get(), 31));
+    IAccessible* header = nullptr;
+    ASSERT_EQ(S_OK, a->get_accChild(child_variant(31), &header));
+    ASSERT_TRUE(header);
+    header->Release();
+    IAccessible* simple = nullptr;
+    EXPECT_EQ(S_FALSE, a->get_accChild(child_variant(4), &simple)) << "items are simple elements";
+    EXPECT_EQ(E_INVALIDARG, a->get_accName(child_variant(62), &d)) << "beyond the children";
+
+    // A group header is extra child item + 1.
+    host.groups = true;
+    list.ReloadData();
+    drv.pump();
+    EXPECT_EQ("A", name_of(a.get(), 31 + 1));
+    EXPECT_EQ(ROLE_SYSTEM_GROUPING, long_of(&IAccessible::get_accRole, a.get(), 32));
+}
+
+TEST_F(OwnerData, SelectionNavigationHitTestAndActionsThroughTheObject) {
+    make();
+    com_ptr<IAccessible> a = object();
+    VARIANT v;
+    ASSERT_EQ(S_OK, a->get_accSelection(&v));
+    EXPECT_EQ(VT_EMPTY, v.vt);
+    click(at(3));
+    ASSERT_EQ(S_OK, a->get_accSelection(&v));
+    EXPECT_EQ(VT_I4, v.vt) << "one item: its id, no enumerator";
+    EXPECT_EQ(4, v.lVal);
+
+    click(at(5), {VK_CONTROL});
+    click(at(7), {VK_CONTROL});
+    ASSERT_EQ(S_OK, a->get_accSelection(&v));
+    ASSERT_EQ(VT_UNKNOWN, v.vt);
+    IEnumVARIANT* e = nullptr;
+    ASSERT_EQ(S_OK, v.punkVal->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&e)));
+    VariantClear(&v);
+    VARIANT got[3];
+    ULONG fetched = 0;
+    EXPECT_EQ(S_OK, e->Next(2, got, &fetched));
+    EXPECT_EQ(2u, fetched);
+    EXPECT_EQ(4, got[0].lVal);
+    EXPECT_EQ(6, got[1].lVal);
+    IEnumVARIANT* clone = nullptr;
+    ASSERT_EQ(S_OK, e->Clone(&clone));
+    EXPECT_EQ(S_FALSE, e->Next(3, got, &fetched)) << "only one left";
+    EXPECT_EQ(1u, fetched);
+    EXPECT_EQ(8, got[0].lVal);
+    EXPECT_EQ(VT_EMPTY, got[1].vt);
+    EXPECT_EQ(S_OK, clone->Next(1, got, &fetched)) << "the clone kept the position";
+    EXPECT_EQ(8, got[0].lVal);
+    EXPECT_EQ(S_OK, e->Reset());
+    EXPECT_EQ(S_OK, e->Skip(2));
+    EXPECT_EQ(S_FALSE, e->Skip(5));
+    EXPECT_EQ(E_INVALIDARG, e->Next(1, nullptr, &fetched));
+    clone->Release();
+    e->Release();
+
+    ASSERT_EQ(S_FALSE, a->accNavigate(NAVDIR_NEXT, child_variant(30), &v));
+    EXPECT_EQ(VT_EMPTY, v.vt);
+    EXPECT_EQ(S_FALSE, a->accNavigate(NAVDIR_PREVIOUS, child_variant(1), &v));
+    ASSERT_EQ(S_OK, a->accNavigate(NAVDIR_NEXT, child_variant(1), &v));
+    EXPECT_EQ(2, v.lVal);
+    ASSERT_EQ(S_OK, a->accNavigate(NAVDIR_LASTCHILD, VARIANT{}, &v));
+    EXPECT_EQ(30, v.lVal);
+
+    EXPECT_EQ(E_INVALIDARG, a->accSelect(SELFLAG_TAKESELECTION | SELFLAG_ADDSELECTION, child_variant(2)));
+    EXPECT_EQ(DISP_E_MEMBERNOTFOUND, a->accSelect(SELFLAG_TAKESELECTION, child_variant(0)));
+    EXPECT_EQ(S_OK, a->accSelect(SELFLAG_TAKEFOCUS, child_variant(0)));
+    EXPECT_EQ(S_OK, a->accSelect(SELFLAG_TAKESELECTION | SELFLAG_TAKEFOCUS, child_variant(10)));
+    EXPECT_EQ((std::vector<size_t>{9}), selected());
+    EXPECT_EQ(9u, list.GetFocusItem());
+    EXPECT_EQ(S_OK, a->accSelect(SELFLAG_EXTENDSELECTION | SELFLAG_ADDSELECTION, child_variant(12)));
+    EXPECT_EQ((std::vector<size_t>{9, 10, 11}), selected());
+    EXPECT_EQ(S_OK, a->accSelect(SELFLAG_REMOVESELECTION, child_variant(11)));
+    EXPECT_EQ((std::vector<size_t>{9, 11}), selected());
+    list.SetFocusItem(CListControlImpl::npos);
+    EXPECT_EQ(S_FALSE, a->accSelect(SELFLAG_EXTENDSELECTION, child_variant(3))) << "no focus item";
+
+    // Hit tests and locations are in screen coordinates.
+    POINT p = at(3);
+    ClientToScreen(hwnd, &p);
+    ASSERT_EQ(S_OK, a->accHitTest(p.x, p.y, &v));
+    EXPECT_EQ(VT_I4, v.vt);
+    EXPECT_EQ(4, v.lVal);
+    POINT h{20, 5};
+    ClientToScreen(list.GetHeaderCtrl(), &h);
+    ASSERT_EQ(S_OK, a->accHitTest(h.x, h.y, &v));
+    EXPECT_EQ(VT_DISPATCH, v.vt) << "the header's own object";
+    VariantClear(&v);
+    LONG l, t, w, ht;
+    ASSERT_EQ(S_OK, a->accLocation(&l, &t, &w, &ht, child_variant(4)));
+    RECT r = list.GetItemRect(3);
+    POINT tl{r.left, r.top};
+    ClientToScreen(hwnd, &tl);
+    EXPECT_EQ(tl.x, l);
+    EXPECT_EQ(tl.y, t);
+    EXPECT_EQ(r.right - r.left, w);
+    EXPECT_EQ(r.bottom - r.top, ht);
+
+    host.calls.clear();
+    EXPECT_EQ(S_OK, a->accDoDefaultAction(child_variant(6)));
+    EXPECT_EQ(std::vector<std::string>{"execute 5"}, host.calls);
+}
+
+// --- events ------------------------------------------------------------------------------------
+
+std::vector<DWORD> kinds(const std::vector<acc::win_event>& events) {
+    std::vector<DWORD> out;
+    for (const auto& e : events)
+        out.push_back(e.event);
+    return out;
+}
+
+TEST_F(OwnerData, EventsFollowTheListOnceAClientAsked) {
+    list.checkColumn = true;
+    make();
+    click(at(1));
+    list.ReloadData();
+    EXPECT_TRUE(list_events().empty()) << "no client yet";
+
+    com_ptr<IAccessible> a = object();
+    EXPECT_EQ((std::vector<acc::win_event>{{EVENT_OBJECT_CREATE, hwnd, OBJID_CLIENT, 0}}), list_events());
+
+    list.SetSelection(zcl::bit_array_range(0, 19), zcl::bit_array_true());
+    auto ev = list_events();
+    EXPECT_EQ(18u, ev.size()) << "item 1 was selected already";
+    for (const auto& e : ev)
+        EXPECT_EQ(EVENT_OBJECT_SELECTIONADD, e.event);
+    list.SetSelection(zcl::bit_array_true(), zcl::bit_array_range(1, 1));
+    EXPECT_EQ(18u, list_events().size()) << "18 removes";
+    list.SetSelection(zcl::bit_array_range(0, 21), zcl::bit_array_true());
+    EXPECT_EQ(std::vector<DWORD>{EVENT_OBJECT_SELECTIONWITHIN}, kinds(list_events())) << "20 at once";
+
+    list.SetFocusItem(6);
+    EXPECT_EQ((std::vector<acc::win_event>{{EVENT_OBJECT_FOCUS, hwnd, OBJID_CLIENT, 7}}), list_events());
+    SetFocus(GetDlgItem(dlg, IDOK));
+    drv.pump();
+    list_events();
+    list.SetFocusItem(8);
+    EXPECT_TRUE(list_events().empty()) << "not while another window has the focus";
+    SetFocus(hwnd);
+    drv.pump();
+    list_events();
+
+    list.ReloadData();
+    EXPECT_EQ(std::vector<DWORD>{EVENT_OBJECT_REORDER}, kinds(list_events()));
+    zcl::bit_array_bytes two(30);
+    two.set(2, true);
+    two.set(4, true);
+    list.ReloadItems(two);
+    EXPECT_EQ((std::vector<acc::win_event>{{EVENT_OBJECT_NAMECHANGE, hwnd, OBJID_CLIENT, 3},
+                                           {EVENT_OBJECT_NAMECHANGE, hwnd, OBJID_CLIENT, 5}}),
+              list_events());
+    list.SetCellCheckState(3, 0, true);
+    ev = list_events();
+    ASSERT_FALSE(ev.empty());
+    EXPECT_EQ((acc::win_event{EVENT_OBJECT_STATECHANGE, hwnd, OBJID_CLIENT, 4}), ev.back());
+    list.ScrollTo(POINT{0, 60});
+    ev = list_events();
+    ASSERT_FALSE(ev.empty());
+    EXPECT_EQ((acc::win_event{EVENT_OBJECT_LOCATIONCHANGE, hwnd, OBJID_CLIENT, 0}), ev.back());
+
+    DestroyWindow(dlg);
+    drv.pump();
+    EXPECT_EQ((std::vector<acc::win_event>{{EVENT_OBJECT_DESTROY, hwnd, OBJID_CLIENT, 0}}), list_events());
+    std::string name;
+    EXPECT_EQ(E_FAIL, a->get_accName(child_variant(0), &name));
+    EXPECT_EQ(E_FAIL, a->get_accName(child_variant(3), &name));
+    LONG count;
+    EXPECT_EQ(E_FAIL, a->get_accChildCount(&count));
+}
+
+TEST_F(OwnerData, ASelectionChangeOutOfViewIsStillReported) {
+    make(1000);
+    ASSERT_EQ(0, list.GetOrigin().y);
+    com_ptr<IAccessible> a = object();
+    list_events();
+    ASSERT_EQ(S_OK, a->accSelect(SELFLAG_TAKESELECTION, child_variant(501)));
+    const auto ev = list_events();
+    EXPECT_NE(ev.end(), std::find(ev.begin(), ev.end(),
+                                  acc::win_event{EVENT_OBJECT_SELECTIONADD, hwnd, OBJID_CLIENT, 501}));
+    EXPECT_EQ(0, list.GetOrigin().y) << "the view stays";
+    drv.key("Ctrl+A");
+    EXPECT_EQ(std::vector<DWORD>{EVENT_OBJECT_SELECTIONWITHIN}, kinds(list_events()));
+    EXPECT_EQ(1000u, selected().size());
+}
+
+// --- a list class that answers its data itself ---------------------------------------------------
+
+class own_list : public CListControlAccImpl<CListControlWithSelectionBase> {
+public:
+    std::vector<station> rows = make_stations(30);
+    std::vector<std::string> executed;
+    size_t GetItemCount() const override { return rows.size(); }
+    bool GetSubItemText(size_t item, size_t sub, std::string& out) const override {
+        if (item >= rows.size()) return false;
+        const station& s = rows[item];
+        out = sub == 0 ? s.name : sub == 1 ? s.url : sub == 2 ? s.codec : sub == 3 ? s.bitrate : "";
+        return true;
+    }
+    const cell_type* GetCellType(size_t item, size_t column) const override {
+        if (column == 1) return &cellLink;
+        return CListControlAccImpl::GetCellType(item, column);
+    }
+    void RequestReorder(const size_t*, size_t) override {}
+    void RequestRemoveSelection() override {}
+    void ExecuteDefaultAction(size_t item) override { executed.push_back(std::to_string(item)); }
+};
+
+TEST_F(OwnerData, AListAnsweringItsOwnDataGivesTheSameTree) {
+    make();
+    click(at(2));
+    const std::string expected = acc::describe(drv.accessible_tree(hwnd));
+
+    own_list other;
+    const HWND dlg2 = drv.window({.dialog = kDialog, .module = module(), .proc = dialog_proc});
+    const HWND h2 = other.CreateInDialog(dlg2, kPlace);
+    ASSERT_TRUE(h2);
+    other.list_header_create(HDS_FULLDRAG | HDS_BUTTONS);
+    other.AddColumnDLU("Name", 70);
+    other.AddColumnDLU("URL", 80);
+    other.AddColumnDLU("Codec", 40);
+    other.AddColumnDLU("Bit rate", 40);
+    other.ReloadData();
+    SetFocus(h2);
+    drv.pump();
+    other.SetFocusItem(2);
+    other.SelectSingle(2);
+    SetFocus(hwnd);
+    drv.pump();
+    // The same screen place too, and which of the two has the focus aside.
+    SetWindowPos(dlg2, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    SetWindowPos(dlg, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    SetFocus(nullptr);
+    drv.pump();
+    EXPECT_EQ(acc::describe(drv.accessible_tree(hwnd)), acc::describe(drv.accessible_tree(h2)));
+    EXPECT_NE(std::string::npos, expected.find("listitem \"Cosmos 2\" [selected focused"));
+    void* p = nullptr;
+    ASSERT_EQ(S_OK, AccessibleObjectFromWindow(h2, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible, &p));
+    auto a = com_ptr<IAccessible>::attach(static_cast<IAccessible*>(p));
+    EXPECT_EQ(S_OK, a->accDoDefaultAction(child_variant(4)));
+    EXPECT_EQ(std::vector<std::string>{"3"}, other.executed);
+    DestroyWindow(dlg2);
 }
 
 } // namespace

@@ -1256,3 +1256,92 @@ TEST_F(OwnerData, AListAnsweringItsOwnDataGivesTheSameTree) {
 }
 
 } // namespace
+
+namespace {
+
+// --- the demonstration -------------------------------------------------------------------------
+
+enum : int { kDemoDialog = 931, kDemoAdd = 30, kDemoRemove = 31, kDemoLabel = 32 };
+
+constexpr DialogItem kDemoItems[] = {
+    {kDemoLabel, "Static", "Stored stations:", 7, 7, 120, 9, WS_VISIBLE},
+    {kPlace, "Edit", "", 7, 19, 300, 150, WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_WANTRETURN},
+    {kDemoAdd, "Button", "&Add...", 7, 175, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
+    {kDemoRemove, "Button", "&Remove", 61, 175, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
+    {IDOK, "Button", "Close", 257, 175, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
+};
+
+constexpr DialogTemplate kDemoTemplate{.id = kDemoDialog,
+                                       .cx = 314,
+                                       .cy = 196,
+                                       .style = WS_POPUP | WS_CAPTION,
+                                       .caption = "Stored stations",
+                                       .point_size = 9,
+                                       .items = kDemoItems};
+
+class UiOwnerDataDemo : public OwnerData {};
+
+// For a reviewer: a stations page whose list is edited, reordered by
+// dragging and read by a screen reader.
+TEST_F(UiOwnerDataDemo, AStationsPageEditedReorderedAndRead) {
+    static const bool registered = register_dialog(module(), &kDemoTemplate);
+    (void)registered;
+    host.rows = make_stations(12);
+    host.editable = {0, 2};
+    host.canReorder = true;
+    list.dropDownCodec = true;
+    dlg = drv.window({.dialog = kDemoDialog, .module = module(), .proc = dialog_proc});
+    hwnd = list.CreateInDialog(dlg, kPlace);
+    ASSERT_TRUE(hwnd);
+    list.list_header_create(HDS_FULLDRAG | HDS_BUTTONS);
+    list.AddColumnDLU("Name", 80);
+    list.AddColumnDLU("URL", 110);
+    list.AddColumnDLU("Codec", 50);
+    list.AddColumnDLU("Bit rate", -1);
+    list.ReloadData();
+    SetFocus(hwnd);
+    drv.pump();
+
+    // Rename station 1, Tab on to its codec and choose FLAC.
+    ASSERT_TRUE(list.tableEdit_start(1, 0));
+    drv.pump();
+    drv.key("Ctrl+A");
+    drv.chr("Radio Bravo");
+    drv.pump();
+    drv.key("Tab");
+    ASSERT_TRUE(list.tableEdit_isActive());
+    ASSERT_EQ(1u, list.tableEdit_item());
+    ASSERT_EQ(2u, list.tableEdit_subItem()) << "the codec drop-down";
+    const HWND combo = GetFocus();
+    COMBOBOXINFO info;
+    ASSERT_TRUE(SendMessage(combo, CB_GETCOMBOBOXINFO, 0, reinterpret_cast<LPARAM>(&info)));
+    RECT choices;
+    GetClientRect(info.hwndList, &choices);
+    const int rowHeight = (choices.bottom - 2) / 4;
+    drv.mouse_move(info.hwndList, 10, 1 + 2 * rowHeight + rowHeight / 2); // FLAC
+    drv.mouse_down();
+    drv.mouse_up();
+    drv.pump();
+    EXPECT_EQ("Radio Bravo", host.rows[1].name);
+    EXPECT_EQ("FLAC", host.rows[1].codec);
+    EXPECT_FALSE(list.tableEdit_isActive());
+
+    // Drag stations 1 and 3 before station 6.
+    drv.advance(600);
+    click(at(1, 3));
+    click(at(3, 3), {VK_CONTROL});
+    const RECT six = list.GetItemRect(6);
+    drv.drag(hwnd, at(3, 3), hwnd, POINT{40, six.top + 2});
+    EXPECT_EQ("Radio Bravo", host.rows[4].name);
+    EXPECT_EQ("Delta 3", host.rows[5].name);
+    EXPECT_EQ("Groove 6", host.rows[6].name);
+    EXPECT_EQ((std::vector<size_t>{4, 5}), selected());
+
+    const std::string tree = acc::describe(drv.accessible_tree(hwnd));
+    std::printf("%s\n", tree.c_str());
+    EXPECT_NE(std::string::npos, tree.find("listitem \"Radio Bravo\" [selected"));
+    drv.lint_layout();
+    drv.snapshot(dlg, "UiOwnerDataDemo");
+}
+
+} // namespace

@@ -53,7 +53,8 @@ void CListControlTableEditImpl::tableEdit_showCell(size_t item, size_t subItem) 
     HideCellTooltip();
     SetFocusItem(item);
     SetSelection(zcl::bit_array_true(), zcl::bit_array_one(item));
-    if (!meets(GetSubItemRect(item, subItem), GetItemsArea())) EnsureVisibleRect(GetSubItemRectAbs(item, subItem));
+    if (!meets(GetSubItemRect(item, subItem), GetItemsArea()))
+        EnsureVisibleRect(GetSubItemRectAbs(item, subItem));
 }
 
 void CListControlTableEditImpl::tableEdit_columnOrder(size_t* out, size_t count) const {
@@ -101,7 +102,8 @@ bool item_description(const CListControlWithSelectionBase& list, size_t item, st
     for (size_t c = 1; c < columns; c += std::max<size_t>(1, list.GetSubItemSpan(item, c))) {
         const cell_type* type = list.GetCellType(item, c);
         const LONG role = type ? type->cell_accRole() : ROLE_SYSTEM_LISTITEM;
-        if (role != ROLE_SYSTEM_LISTITEM && role != ROLE_SYSTEM_STATICTEXT && role != ROLE_SYSTEM_TEXT) continue;
+        if (role != ROLE_SYSTEM_LISTITEM && role != ROLE_SYSTEM_STATICTEXT && role != ROLE_SYSTEM_TEXT)
+            continue;
         std::string text;
         if (!list.GetSubItemText(item, c, text) || text.empty()) continue;
         std::string title;
@@ -294,7 +296,8 @@ void CListControlOwnerData::acc_itemName(size_t item, std::string& out) const {
 }
 
 LRESULT CListControlOwnerData::OnHostKeyDown(UINT, WPARAM wparam, LPARAM lparam, BOOL& handled) {
-    handled = host->listKeyDown(this, static_cast<UINT>(wparam), LOWORD(lparam), HIWORD(lparam)) ? TRUE : FALSE;
+    handled =
+        host->listKeyDown(this, static_cast<UINT>(wparam), LOWORD(lparam), HIWORD(lparam)) ? TRUE : FALSE;
     return 0;
 }
 

@@ -22,7 +22,8 @@
 
 // --- the editing level ------------------------------------------------------------------
 
-class CListControlTableEditImpl : public CListControlWithSelectionBase, public InPlaceEdit::CTableEditHelperV2 {
+class CListControlTableEditImpl : public CListControlWithSelectionBase,
+                                  public InPlaceEdit::CTableEditHelperV2 {
     using base = CListControlWithSelectionBase;
 
 public:
@@ -111,8 +112,10 @@ public:
     }
     size_t acc_extraCount() const override { return this->GetItemCount() + 1; }
     void acc_extraName(size_t k, std::string& out) const override {
-        if (k == 0) out = "Columns Header";
-        else if (!this->GetGroupHeaderText(k - 1, out)) out.clear();
+        if (k == 0)
+            out = "Columns Header";
+        else if (!this->GetGroupHeaderText(k - 1, out))
+            out.clear();
     }
     size_t acc_focusedExtra() const override {
         const size_t g = this->GetGroupFocus();

@@ -45,12 +45,20 @@ public:
     virtual void listSetEditText(ctx_t, size_t /*item*/, size_t /*subItem*/, const char* /*text*/) {}
     // Edit flags, added to those of the cell's type.
     virtual uint32_t listGetEditFlags(ctx_t, size_t /*item*/, size_t /*subItem*/) { return 0; }
-    virtual InPlaceEdit::completion_info listGetEditCompletion(ctx_t, size_t /*item*/, size_t /*subItem*/) { return {}; }
-    virtual std::vector<std::string> listGetEditChoices(ctx_t, size_t /*item*/, size_t /*subItem*/) { return {}; }
+    virtual InPlaceEdit::completion_info listGetEditCompletion(ctx_t, size_t /*item*/, size_t /*subItem*/) {
+        return {};
+    }
+    virtual std::vector<std::string> listGetEditChoices(ctx_t, size_t /*item*/, size_t /*subItem*/) {
+        return {};
+    }
     virtual bool listIsColumnEditable(ctx_t, size_t /*subItem*/) { return false; }
     // True takes the key from the list.
-    virtual bool listKeyDown(ctx_t, ui::UINT /*vkey*/, ui::UINT /*repeat*/, ui::UINT /*flags*/) { return false; }
-    virtual bool listKeyUp(ctx_t, ui::UINT /*vkey*/, ui::UINT /*repeat*/, ui::UINT /*flags*/) { return false; }
+    virtual bool listKeyDown(ctx_t, ui::UINT /*vkey*/, ui::UINT /*repeat*/, ui::UINT /*flags*/) {
+        return false;
+    }
+    virtual bool listKeyUp(ctx_t, ui::UINT /*vkey*/, ui::UINT /*repeat*/, ui::UINT /*flags*/) {
+        return false;
+    }
     virtual bool listIsTypeFindEnabled(ctx_t) { return true; }
     virtual bool listAllowTypeFindInCell(ctx_t, size_t /*item*/, size_t /*subItem*/) { return true; }
     virtual void listColumnHeaderClick(ctx_t, size_t /*column*/) {}
@@ -61,7 +69,9 @@ public:
     virtual void listFocusChanged(ctx_t) {}
     virtual void listColumnsChanged(ctx_t) {}
     // direction: the walk's step (1 next, 2 previous, 3 one row down).
-    virtual bool listEditAcceptsCell(ctx_t, size_t /*item*/, size_t /*subItem*/, int /*direction*/) { return true; }
+    virtual bool listEditAcceptsCell(ctx_t, size_t /*item*/, size_t /*subItem*/, int /*direction*/) {
+        return true;
+    }
     // Bit 1: drags out and drops in (bit 0 comes from listCanReorderItems).
     virtual uint32_t listDragDropTypes(ctx_t) { return 0; }
     virtual ui::DWORD listDragDropAccept(ctx_t, ui::IDataObject* /*data*/, bool& showDropMark) {

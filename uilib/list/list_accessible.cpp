@@ -98,8 +98,8 @@ public:
         *parent = nullptr;
         if (gone()) return E_FAIL;
         void* p = nullptr;
-        if (AccessibleObjectFromWindow(host->acc_window(), static_cast<DWORD>(OBJID_WINDOW), IID_IAccessible, &p) !=
-                S_OK ||
+        if (AccessibleObjectFromWindow(host->acc_window(), static_cast<DWORD>(OBJID_WINDOW), IID_IAccessible,
+                                       &p) != S_OK ||
             !p)
             return S_FALSE;
         *parent = static_cast<IAccessible*>(p);
@@ -129,9 +129,12 @@ public:
     }
     HRESULT get_accName(VARIANT child, std::string* name) override {
         return answer(child, name, [&](kind k, size_t i) {
-            if (k == kind::self) host->acc_controlName(*name);
-            else if (k == kind::item) host->acc_itemName(i, *name);
-            else host->acc_extraName(i, *name);
+            if (k == kind::self)
+                host->acc_controlName(*name);
+            else if (k == kind::item)
+                host->acc_itemName(i, *name);
+            else
+                host->acc_extraName(i, *name);
             return S_OK;
         });
     }
@@ -200,7 +203,8 @@ public:
         const size_t n = host->acc_itemCount();
         const size_t item = host->acc_focusItem();
         LONG id = 0;
-        if (item != CListAccessibleHost::none && item < n) id = static_cast<LONG>(item + 1);
+        if (item != CListAccessibleHost::none && item < n)
+            id = static_cast<LONG>(item + 1);
         else if (const size_t k = host->acc_focusedExtra(); k != CListAccessibleHost::none)
             id = static_cast<LONG>(n + k + 1);
         *focus = child_variant(id);
@@ -304,8 +308,10 @@ public:
         const size_t n = host->acc_itemCount();
         LONG target = 0;
         if (k == kind::item) {
-            if ((direction == NAVDIR_UP || direction == NAVDIR_PREVIOUS) && i > 0) target = static_cast<LONG>(i);
-            if ((direction == NAVDIR_DOWN || direction == NAVDIR_NEXT) && i + 1 < n) target = static_cast<LONG>(i + 2);
+            if ((direction == NAVDIR_UP || direction == NAVDIR_PREVIOUS) && i > 0)
+                target = static_cast<LONG>(i);
+            if ((direction == NAVDIR_DOWN || direction == NAVDIR_NEXT) && i + 1 < n)
+                target = static_cast<LONG>(i + 2);
         } else if (k == kind::self && n > 0) {
             if (direction == NAVDIR_FIRSTCHILD) target = 1;
             if (direction == NAVDIR_LASTCHILD) target = static_cast<LONG>(n);
@@ -349,7 +355,8 @@ public:
         if (!classify(child, k, i)) return E_INVALIDARG;
         if (k == kind::self) return S_FALSE;
         if (gone()) return E_FAIL;
-        const bool ok = k == kind::item ? host->acc_doItemDefaultAction(i) : host->acc_doExtraDefaultAction(i);
+        const bool ok =
+            k == kind::item ? host->acc_doItemDefaultAction(i) : host->acc_doExtraDefaultAction(i);
         return ok ? S_OK : S_FALSE;
     }
     HRESULT put_accName(VARIANT, const std::string&) override { return DISP_E_MEMBERNOTFOUND; }
@@ -413,7 +420,8 @@ private:
     static bool window_object(HWND wnd, IAccessible** out) {
         if (!wnd) return false;
         void* p = nullptr;
-        if (AccessibleObjectFromWindow(wnd, static_cast<DWORD>(OBJID_WINDOW), IID_IAccessible, &p) != S_OK || !p)
+        if (AccessibleObjectFromWindow(wnd, static_cast<DWORD>(OBJID_WINDOW), IID_IAccessible, &p) != S_OK ||
+            !p)
             return false;
         *out = static_cast<IAccessible*>(p);
         return true;
@@ -471,7 +479,8 @@ void CListAccessibleHost::accessibility_notify(DWORD event, LONG child) {
 void CListAccessibleHost::accessibility_notify_items(const zcl::bit_array& mask, DWORD event) {
     if (!acc_hasObject()) return;
     const size_t n = acc_itemCount();
-    for (size_t i = mask.find(true, 0, static_cast<zcl::t_ssize>(n)); i < n; i = mask.find(true, i + 1, static_cast<zcl::t_ssize>(n - i - 1)))
+    for (size_t i = mask.find(true, 0, static_cast<zcl::t_ssize>(n)); i < n;
+         i = mask.find(true, i + 1, static_cast<zcl::t_ssize>(n - i - 1)))
         NotifyWinEvent(event, accWindow, OBJID_CLIENT, static_cast<LONG>(i + 1));
 }
 
@@ -497,7 +506,8 @@ void CListAccessibleHost::acc_notifySelection(const zcl::bit_array& affected, co
         NotifyWinEvent(EVENT_OBJECT_SELECTIONWITHIN, accWindow, OBJID_CLIENT, CHILDID_SELF);
         return;
     }
-    for (size_t i = affected.find(true, 0, static_cast<zcl::t_ssize>(n)); i < n; i = affected.find(true, i + 1, static_cast<zcl::t_ssize>(n - i - 1)))
+    for (size_t i = affected.find(true, 0, static_cast<zcl::t_ssize>(n)); i < n;
+         i = affected.find(true, i + 1, static_cast<zcl::t_ssize>(n - i - 1)))
         NotifyWinEvent(status.get(i) ? EVENT_OBJECT_SELECTIONADD : EVENT_OBJECT_SELECTIONREMOVE, accWindow,
                        OBJID_CLIENT, static_cast<LONG>(i + 1));
 }

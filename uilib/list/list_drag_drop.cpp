@@ -306,8 +306,10 @@ RECT CListControlWithSelectionBase::GetDropMarkRect(size_t index, bool onItem) c
         r = GetItemRect(index);
     } else {
         int y = 0;
-        if (index > 0) y = ContentToClient(POINT{0, GetItemBottom(index - 1)}).y;
-        else y = ContentToClient(POINT{0, 0}).y;
+        if (index > 0)
+            y = ContentToClient(POINT{0, GetItemBottom(index - 1)}).y;
+        else
+            y = ContentToClient(POINT{0, 0}).y;
         r = RECT{0, y - t, GetContentWidth(), y + t};
     }
     const int h = MulDiv(5, dpi.cx, 96);

@@ -105,7 +105,8 @@ void CTableEditHelperV2::tableEdit_onEnded(uint32_t value) {
     }
     if (choicesState) {
         auto c = std::move(choicesState);
-        if (c->selection < c->choices.size()) tableEdit_writeCell(item, subItem, c->choices[c->selection].c_str());
+        if (c->selection < c->choices.size())
+            tableEdit_writeCell(item, subItem, c->choices[c->selection].c_str());
     }
     const std::shared_ptr<bool> still = helperAlive;
     if (!*still) return;

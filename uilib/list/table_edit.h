@@ -42,7 +42,8 @@ public:
     // Virtual operations, in slot order.
     // The cell in the host window's client coordinates.
     virtual ui::RECT tableEdit_cellRect(size_t item, size_t subItem) const = 0;
-    virtual void tableEdit_readCell(size_t item, size_t subItem, std::string& text, size_t& lineCount) const = 0;
+    virtual void tableEdit_readCell(size_t item, size_t subItem, std::string& text,
+                                    size_t& lineCount) const = 0;
     // Stores an accepted value.
     virtual void tableEdit_writeCell(size_t item, size_t subItem, const char* text) = 0;
     virtual ui::HWND tableEdit_hostWindow() const = 0;

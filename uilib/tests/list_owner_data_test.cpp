@@ -29,8 +29,8 @@ struct station {
 };
 
 std::vector<station> make_stations(size_t n) {
-    static const char* names[] = {"Alpha", "Bravo", "Cosmos", "Delta", "Echo", "Fresh", "Groove", "Harbor",
-                                  "Indigo", "Jazz", "Kilo", "Lounge", "Metro", "Nova", "Orbit"};
+    static const char* names[] = {"Alpha",  "Bravo", "Cosmos", "Delta",  "Echo",  "Fresh", "Groove", "Harbor",
+                                  "Indigo", "Jazz",  "Kilo",   "Lounge", "Metro", "Nova",  "Orbit"};
     static const char* codecs[] = {"AAC", "MP3", "FLAC", "Opus"};
     static const char* rates[] = {"128", "192", "320", "64"};
     std::vector<station> out;
@@ -96,7 +96,9 @@ public:
     com_ptr<IDataObject> dropped;
     POINT droppedAt{0, 0};
 
-    std::string listGetItemName(ctx_t ctx, size_t item) override { return minimal_host::listGetItemName(ctx, item); }
+    std::string listGetItemName(ctx_t ctx, size_t item) override {
+        return minimal_host::listGetItemName(ctx, item);
+    }
     bool listCanReorderItems(ctx_t) override { return canReorder; }
     bool listReorderItems(ctx_t, const size_t* order, size_t count) override {
         calls.push_back("reorder " + join(order, count));
@@ -178,7 +180,9 @@ public:
         calls.push_back("succeeded " + std::to_string(effect));
     }
     uint64_t listGetItemGroup(ctx_t, size_t item) override {
-        return groups && item < rows.size() ? static_cast<uint64_t>(static_cast<unsigned char>(rows[item].name[0])) : 0;
+        return groups && item < rows.size()
+                   ? static_cast<uint64_t>(static_cast<unsigned char>(rows[item].name[0]))
+                   : 0;
     }
     std::string listGetGroupHeaderText(ctx_t, size_t item) override {
         return groups && item < rows.size() ? rows[item].name.substr(0, 1) : std::string();
@@ -209,7 +213,9 @@ public:
         return CListControlOwnerData::GetCellType(item, column);
     }
     bool AllowInteractiveCells() const override { return true; }
-    bool GetCellCheckState(size_t item, size_t) const override { return item < checks.size() && checks[item]; }
+    bool GetCellCheckState(size_t item, size_t) const override {
+        return item < checks.size() && checks[item];
+    }
     void SetCellCheckState(size_t item, size_t column, bool value) override {
         checks[item] = value;
         CListControlOwnerData::SetCellCheckState(item, column, value);
@@ -277,6 +283,16 @@ public:
     com_ptr<IDataObject> received;
 };
 
+// The header and four columns of a stations list.
+void add_station_columns(CListControlHeaderImpl& list) {
+    list.list_header_create(HDS_FULLDRAG | HDS_BUTTONS);
+    list.AddColumnDLU("Name", 70);
+    list.AddColumnDLU("URL", 80);
+    list.AddColumnDLU("Codec", 40);
+    list.AddColumnDLU("Bit rate", 40);
+    list.ReloadData();
+}
+
 // One dialog with the list over its placeholder.
 struct rig {
     explicit rig(ui::test::Driver& drv) : drv(drv) {}
@@ -290,12 +306,7 @@ struct rig {
         dlg = drv.window({.dialog = kDialog, .module = module(), .proc = dialog_proc});
         hwnd = list.CreateInDialog(dlg, kPlace);
         ASSERT_TRUE(hwnd);
-        list.list_header_create(HDS_FULLDRAG | HDS_BUTTONS);
-        list.AddColumnDLU("Name", 70);
-        list.AddColumnDLU("URL", 80);
-        list.AddColumnDLU("Codec", 40);
-        list.AddColumnDLU("Bit rate", 40);
-        list.ReloadData();
+        add_station_columns(list);
         SetFocus(hwnd);
         drv.pump();
         host.calls.clear();
@@ -330,7 +341,8 @@ struct rig {
     }
     com_ptr<IAccessible> object() {
         void* p = nullptr;
-        EXPECT_EQ(S_OK, AccessibleObjectFromWindow(hwnd, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible, &p));
+        EXPECT_EQ(S_OK,
+                  AccessibleObjectFromWindow(hwnd, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible, &p));
         return com_ptr<IAccessible>::attach(static_cast<IAccessible*>(p));
     }
     // The events of the list's client object, taken from the log, less the
@@ -486,8 +498,7 @@ TEST_F(OwnerDataSession, ListOperationsCallTheHost) {
              t.drv.pump();
          },
          "execute 5", nullptr},
-        {"Enter", [](rig& t) { t.click(t.at(6)); }, [](rig& t) { t.drv.key("Enter"); }, "execute 6",
-         nullptr},
+        {"Enter", [](rig& t) { t.click(t.at(6)); }, [](rig& t) { t.drv.key("Enter"); }, "execute 6", nullptr},
         {"header click", nullptr,
          [](rig& t) {
              // The header's items line up with the columns below them.
@@ -507,7 +518,8 @@ TEST_F(OwnerDataSession, ListOperationsCallTheHost) {
         if (r.arrange) r.arrange(t);
         t.host.calls.clear();
         r.trigger(t);
-        EXPECT_TRUE(t.host.has(r.call)) << (t.host.calls.empty() ? std::string("no call") : t.host.calls.front());
+        EXPECT_TRUE(t.host.has(r.call))
+            << (t.host.calls.empty() ? std::string("no call") : t.host.calls.front());
         if (r.check) r.check(t);
     }
 }
@@ -575,27 +587,63 @@ TEST_F(OwnerDataEdit, KeysWalkTheEditableCellsInDisplayOrder) {
         size_t nextItem, nextColumn;
     };
     const std::vector<row> rows = {
-        {"Escape after typing", 0, 0,
+        {"Escape after typing",
+         0,
+         0,
          [](ui::test::Driver& d) {
              d.chr("X");
              d.pump();
              d.key("Escape");
          },
-         {}, false, 0, 0},
+         {},
+         false,
+         0,
+         0},
         {"Tab unchanged", 0, 0, [](ui::test::Driver& d) { d.key("Tab"); }, {}, true, 1, 2},
-        {"Tab after a change", 0, 0,
+        {"Tab after a change",
+         0,
+         0,
          [](ui::test::Driver& d) {
              d.chr("Y");
              d.pump();
              d.key("Tab");
          },
-         {"set 0 0 Y"}, true, 1, 2},
-        {"Tab from the first in display order", 3, 2, [](ui::test::Driver& d) { d.key("Tab"); }, {}, true, 3, 0},
-        {"Shift+Tab from the first of row 0", 0, 2, [](ui::test::Driver& d) { d.key("Shift+Tab"); }, {}, false, 0,
+         {"set 0 0 Y"},
+         true,
+         1,
+         2},
+        {"Tab from the first in display order",
+         3,
+         2,
+         [](ui::test::Driver& d) { d.key("Tab"); },
+         {},
+         true,
+         3,
          0},
-        {"Shift+Tab wraps to the row above", 4, 2, [](ui::test::Driver& d) { d.key("Shift+Tab"); }, {}, true, 3,
+        {"Shift+Tab from the first of row 0",
+         0,
+         2,
+         [](ui::test::Driver& d) { d.key("Shift+Tab"); },
+         {},
+         false,
+         0,
          0},
-        {"Tab on the last of the last row", 29, 0, [](ui::test::Driver& d) { d.key("Tab"); }, {}, false, 0, 0},
+        {"Shift+Tab wraps to the row above",
+         4,
+         2,
+         [](ui::test::Driver& d) { d.key("Shift+Tab"); },
+         {},
+         true,
+         3,
+         0},
+        {"Tab on the last of the last row",
+         29,
+         0,
+         [](ui::test::Driver& d) { d.key("Tab"); },
+         {},
+         false,
+         0,
+         0},
         {"Enter goes one row down", 5, 0, [](ui::test::Driver& d) { d.key("Enter"); }, {}, true, 6, 0},
     };
     for (const row& r : rows) {
@@ -785,16 +833,20 @@ TEST_F(OwnerDataDrag, DroppingTheSelectionInAGapMovesItThere) {
 TEST_F(OwnerDataDrag, ReorderDragsThatChangeNothing) {
     host.canReorder = true;
     make(10);
-    const HWND other = CreateWindowEx(0, "Static", "", WS_POPUP | WS_VISIBLE, 1200, 600, 200, 200, nullptr, nullptr,
-                                      nullptr, nullptr);
+    const HWND other = CreateWindowEx(0, "Static", "", WS_POPUP | WS_VISIBLE, 1200, 600, 200, 200, nullptr,
+                                      nullptr, nullptr, nullptr);
     struct row {
         const char* name;
         std::function<void()> act;
     };
     const std::vector<row> rows = {
         {"dropped where it is", [&] { drv.drag(hwnd, at(2), hwnd, gap_before(3)); }},
-        {"released outside the list", [&] { drv.drag(hwnd, at(2), other, POINT{50, 50}); }},
-        {"Escape", [&] {
+        {"released outside the list",
+         [&] {
+             drv.drag(hwnd, at(2), other, POINT{50, 50});
+         }},
+        {"Escape",
+         [&] {
              drag_and_wait(2, gap_before(8), [&] {
                  drv.key_down(VK_ESCAPE);
                  drv.key_up(VK_ESCAPE);
@@ -802,7 +854,8 @@ TEST_F(OwnerDataDrag, ReorderDragsThatChangeNothing) {
              drv.mouse_up();
              drv.pump();
          }},
-        {"the right button on a reorder-only list", [&] { list.OnBeginDrag(list.ClientToContent(at(2)), true); }},
+        {"the right button on a reorder-only list",
+         [&] { list.OnBeginDrag(list.ClientToContent(at(2)), true); }},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -848,8 +901,8 @@ TEST_F(OwnerDataDrag, TheDropMarkIsAThickLineWithTicksDuringTheDrag) {
 TEST_F(OwnerDataDrag, ADragOutGivesTheHostsDataAndReportsTheEffect) {
     host.dragTypes = 2;
     make();
-    const HWND other = CreateWindowEx(0, "Static", "", WS_POPUP | WS_VISIBLE, 1200, 600, 200, 200, nullptr, nullptr,
-                                      nullptr, nullptr);
+    const HWND other = CreateWindowEx(0, "Static", "", WS_POPUP | WS_VISIBLE, 1200, 600, 200, 200, nullptr,
+                                      nullptr, nullptr, nullptr);
     auto target = com_ptr<copy_target>::attach(copy_target::create());
     ASSERT_EQ(S_OK, RegisterDragDrop(other, target.get()));
     select({3});
@@ -1133,14 +1186,20 @@ TEST_F(OwnerData, EventsFollowTheListOnceAClientAsked) {
     com_ptr<IAccessible> a = object();
     EXPECT_EQ((std::vector<acc::win_event>{{EVENT_OBJECT_CREATE, hwnd, OBJID_CLIENT, 0}}), list_events());
 
+    list.SelectNone();
+    list_events();
     list.SetSelection(zcl::bit_array_range(0, 19), zcl::bit_array_true());
     auto ev = list_events();
-    EXPECT_EQ(18u, ev.size()) << "item 1 was selected already";
+    ASSERT_EQ(19u, ev.size());
+    for (size_t i = 0; i < ev.size(); ++i)
+        EXPECT_EQ((acc::win_event{EVENT_OBJECT_SELECTIONADD, hwnd, OBJID_CLIENT, static_cast<LONG>(i + 1)}),
+                  ev[i]);
+    list.SetSelection(zcl::bit_array_true(), zcl::bit_array_range(0, 1));
+    ev = list_events();
+    EXPECT_EQ(18u, ev.size()) << "items 1 to 18 removed";
     for (const auto& e : ev)
-        EXPECT_EQ(EVENT_OBJECT_SELECTIONADD, e.event);
-    list.SetSelection(zcl::bit_array_true(), zcl::bit_array_range(1, 1));
-    EXPECT_EQ(18u, list_events().size()) << "18 removes";
-    list.SetSelection(zcl::bit_array_range(0, 21), zcl::bit_array_true());
+        EXPECT_EQ(EVENT_OBJECT_SELECTIONREMOVE, e.event);
+    list.SetSelection(zcl::bit_array_range(1, 20), zcl::bit_array_true());
     EXPECT_EQ(std::vector<DWORD>{EVENT_OBJECT_SELECTIONWITHIN}, kinds(list_events())) << "20 at once";
 
     list.SetFocusItem(6);
@@ -1228,12 +1287,7 @@ TEST_F(OwnerData, AListAnsweringItsOwnDataGivesTheSameTree) {
     const HWND dlg2 = drv.window({.dialog = kDialog, .module = module(), .proc = dialog_proc});
     const HWND h2 = other.CreateInDialog(dlg2, kPlace);
     ASSERT_TRUE(h2);
-    other.list_header_create(HDS_FULLDRAG | HDS_BUTTONS);
-    other.AddColumnDLU("Name", 70);
-    other.AddColumnDLU("URL", 80);
-    other.AddColumnDLU("Codec", 40);
-    other.AddColumnDLU("Bit rate", 40);
-    other.ReloadData();
+    add_station_columns(other);
     SetFocus(h2);
     drv.pump();
     other.SetFocusItem(2);

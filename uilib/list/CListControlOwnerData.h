@@ -28,6 +28,9 @@ class CListControlTableEditImpl : public CListControlWithSelectionBase,
 
 public:
     BEGIN_MSG_MAP(CListControlTableEditImpl)
+    // The editor is a child window: it goes with the list, and its cycle
+    // must not go on over a window being destroyed.
+    if (uMsg == ::ui::WM_DESTROY) tableEdit_abandon();
     CHAIN_MSG_MAP(base)
     MESSAGE_HANDLER(ui::WM_CTLCOLOREDIT, OnEditorColor)
     MESSAGE_HANDLER(ui::WM_CTLCOLORSTATIC, OnEditorColor)

@@ -127,6 +127,15 @@ void CTableEditHelperV2::tableEdit_abort(bool commit) {
     tableEdit_done();
 }
 
+void CTableEditHelperV2::tableEdit_abandon() {
+    if (!token) return;
+    *token = true;
+    token.reset();
+    text.reset();
+    choicesState.reset();
+    tableEdit_done();
+}
+
 bool CTableEditHelperV2::tableEdit_step(size_t& row, size_t& column, uint32_t how) {
     how &= 0xFF;
     if (how != endNext && how != endPrevious && how != endAccept) return false;

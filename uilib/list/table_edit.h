@@ -74,6 +74,9 @@ public:
     // is written unless the cell is read-only. The editor closes by itself
     // afterwards and its late completion does nothing.
     void tableEdit_abort(bool commit);
+    // The host window is going and the editor with it: the cycle ends
+    // (tableEdit_done) with nothing written and no focus moved.
+    void tableEdit_abandon();
     // An editor is open now.
     bool tableEdit_isActive() const { return token != nullptr; }
     size_t tableEdit_item() const { return item; }

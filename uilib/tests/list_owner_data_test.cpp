@@ -1399,3 +1399,19 @@ TEST_F(UiOwnerDataDemo, AStationsPageEditedReorderedAndRead) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OwnerDataEdit, ClosingTheDialogWhileEditingWritesNothingAndOpensNoEditor) {
+    ASSERT_TRUE(list.tableEdit_start(0, 0));
+    drv.chr("W");
+    drv.pump();
+    DestroyWindow(dlg);
+    drv.pump();
+    EXPECT_EQ(0u, InPlaceEdit::detail::open_editors());
+    EXPECT_FALSE(list.tableEdit_isActive());
+    for (const auto& c : host.calls)
+        EXPECT_NE(0u, c.rfind("set ", 0)) << c;
+}
+
+} // namespace

@@ -1415,3 +1415,103 @@ TEST_F(OwnerDataEdit, ClosingTheDialogWhileEditingWritesNothingAndOpensNoEditor)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OwnerData, TheDragObjectsKeepTheirRules) {
+    make(10);
+    const HWND other = CreateWindowEx(0, "Static", "", WS_POPUP | WS_VISIBLE, 1200, 600, 200, 200, nullptr,
+                                      nullptr, nullptr, nullptr);
+    auto over = [&](HWND w) {
+        drv.mouse_move(w, 20, 20);
+        drv.pump();
+    };
+    // The source: a release over the list with reordering allowed is a
+    // drop here (recorded, no OLE drop); outside it drops only when the
+    // check-window flag lets it.
+    auto source = com_ptr<list_drop_source>::attach(list_drop_source::create(hwnd, false, true));
+    EXPECT_EQ(DRAGDROP_S_USEDEFAULTCURSORS, source->GiveFeedback(DROPEFFECT_MOVE));
+    EXPECT_EQ(DRAGDROP_S_CANCEL, source->QueryContinueDrag(TRUE, MK_LBUTTON));
+    EXPECT_EQ(DRAGDROP_S_CANCEL, source->QueryContinueDrag(FALSE, MK_LBUTTON | MK_RBUTTON));
+    EXPECT_EQ(S_OK, source->QueryContinueDrag(FALSE, MK_LBUTTON));
+    over(other);
+    EXPECT_EQ(DRAGDROP_S_CANCEL, source->QueryContinueDrag(FALSE, 0)) << "released outside";
+    over(hwnd);
+    EXPECT_EQ(DRAGDROP_S_CANCEL, source->QueryContinueDrag(FALSE, 0));
+    EXPECT_TRUE(source->droppedHere);
+    POINT p{20, 20};
+    ClientToScreen(hwnd, &p);
+    EXPECT_EQ(p.x, source->dropPoint.x);
+    auto out = com_ptr<list_drop_source>::attach(list_drop_source::create(hwnd, true, false));
+    EXPECT_EQ(DRAGDROP_S_CANCEL, out->QueryContinueDrag(FALSE, 0)) << "nothing accepted it";
+    out->GiveFeedback(DROPEFFECT_COPY);
+    over(other);
+    EXPECT_EQ(DRAGDROP_S_DROP, out->QueryContinueDrag(FALSE, 0));
+    void* q = nullptr;
+    EXPECT_EQ(E_NOINTERFACE, out->QueryInterface(IID_IDropTarget, &q));
+    EXPECT_EQ(E_INVALIDARG, out->QueryInterface(IID_IDropSource, nullptr));
+
+    // The target: arguments first, then whether it is still registered.
+    auto target = com_ptr<list_drop_target>::attach(list_drop_target::create());
+    int overs = 0;
+    target->onOver = [&](POINTL, DWORD) { ++overs; };
+    auto data = com_ptr<memory_data_object>::attach(memory_data_object::create());
+    DWORD effect = 0;
+    EXPECT_EQ(E_INVALIDARG, target->DragEnter(nullptr, 0, POINTL{}, &effect));
+    EXPECT_EQ(E_INVALIDARG, target->DragEnter(data.get(), 0, POINTL{}, nullptr));
+    EXPECT_EQ(S_OK, target->DragEnter(data.get(), 0, POINTL{}, &effect));
+    EXPECT_EQ(DROPEFFECT_MOVE, effect) << "no enter callable";
+    EXPECT_EQ(S_OK, target->DragOver(0, POINTL{}, &effect));
+    EXPECT_EQ(1, overs);
+    target->onEnter = [](IDataObject*, DWORD, POINTL) { return DROPEFFECT_NONE; };
+    EXPECT_EQ(S_OK, target->DragEnter(data.get(), 0, POINTL{}, &effect));
+    EXPECT_EQ(S_OK, target->DragOver(0, POINTL{}, &effect));
+    EXPECT_EQ(1, overs) << "not accepted: no over";
+    target->active = false;
+    EXPECT_EQ(E_FAIL, target->DragEnter(data.get(), 0, POINTL{}, &effect));
+    EXPECT_EQ(E_FAIL, target->DragOver(0, POINTL{}, &effect));
+    DestroyWindow(other);
+}
+
+TEST_F(OwnerData, TheAccessibleObjectChecksItsArguments) {
+    make(5);
+    com_ptr<IAccessible> a = object();
+    std::string s;
+    VARIANT bad;
+    bad.vt = VT_DISPATCH;
+    EXPECT_EQ(E_INVALIDARG, a->get_accName(bad, &s));
+    EXPECT_EQ(E_INVALIDARG, a->get_accName(child_variant(0), nullptr));
+    EXPECT_EQ(E_INVALIDARG, a->get_accRole(child_variant(12), nullptr));
+    EXPECT_EQ(DISP_E_MEMBERNOTFOUND, a->put_accName(child_variant(1), "x"));
+    EXPECT_EQ(S_FALSE, a->get_accValue(child_variant(1), &s));
+    EXPECT_EQ(S_FALSE, a->get_accKeyboardShortcut(bad, &s)) << "the variant is not looked at";
+    EXPECT_EQ(S_FALSE, a->get_accDescription(child_variant(0), &s));
+    void* q = nullptr;
+    EXPECT_EQ(E_NOINTERFACE, a->QueryInterface(IID_IDropTarget, &q));
+    EXPECT_EQ(E_INVALIDARG, a->QueryInterface(IID_IAccessible, nullptr));
+    IAccessible* parent = nullptr;
+    ASSERT_EQ(S_OK, a->get_accParent(&parent));
+    ASSERT_TRUE(parent);
+    parent->Release();
+
+    VARIANT v;
+    SetFocus(GetDlgItem(dlg, IDOK));
+    drv.pump();
+    ASSERT_EQ(S_OK, a->get_accFocus(&v));
+    EXPECT_EQ(VT_EMPTY, v.vt) << "the list does not have the focus";
+    SetFocus(hwnd);
+    list.SetFocusItem(2);
+    drv.pump();
+    ASSERT_EQ(S_OK, a->get_accFocus(&v));
+    EXPECT_EQ(3, v.lVal);
+    EXPECT_TRUE(long_of(&IAccessible::get_accState, a.get(), 3) & STATE_SYSTEM_FOCUSED);
+    LONG l, t, w, h;
+    ASSERT_EQ(S_OK, a->accLocation(&l, &t, &w, &h, child_variant(0)));
+    RECT cr;
+    GetClientRect(hwnd, &cr);
+    EXPECT_EQ(cr.right, w);
+    EXPECT_EQ(cr.bottom, h);
+    EXPECT_EQ(E_INVALIDARG, a->accLocation(nullptr, &t, &w, &h, child_variant(0)));
+}
+
+} // namespace

@@ -1515,3 +1515,32 @@ TEST_F(OwnerData, TheAccessibleObjectChecksItsArguments) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OwnerData, AFocusedGroupHeaderIsAFocusedExtraChild) {
+    host.groups = true;
+    make();
+    click(at(1));
+    com_ptr<IAccessible> a = object();
+    list_events();
+    drv.key("Up"); // onto the header of group "B", which starts at item 1
+    ASSERT_EQ(1u, list.GetGroupFocus());
+    // Extra child 2 (item 1's group header) has id 30 + 2 + 1.
+    EXPECT_EQ((std::vector<acc::win_event>{{EVENT_OBJECT_FOCUS, hwnd, OBJID_CLIENT, 33}}), list_events());
+    VARIANT v;
+    ASSERT_EQ(S_OK, a->get_accFocus(&v));
+    EXPECT_EQ(33, v.lVal);
+    EXPECT_TRUE(long_of(&IAccessible::get_accState, a.get(), 33) & STATE_SYSTEM_FOCUSED);
+    EXPECT_EQ("B", name_of(a.get(), 33));
+    LONG l, t, w, h;
+    ASSERT_EQ(S_OK, a->accLocation(&l, &t, &w, &h, child_variant(33)));
+    RECT r;
+    ASSERT_TRUE(list.GetGroupHeaderRect(1, r));
+    EXPECT_EQ(r.bottom - r.top, h);
+    // Focusing it from the object.
+    ASSERT_EQ(S_OK, a->accSelect(SELFLAG_TAKEFOCUS, child_variant(31 + 1)));
+    EXPECT_EQ(0u, list.GetGroupFocus());
+}
+
+} // namespace

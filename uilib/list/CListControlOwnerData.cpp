@@ -296,8 +296,13 @@ void CListControlOwnerData::acc_itemName(size_t item, std::string& out) const {
 }
 
 LRESULT CListControlOwnerData::OnHostKeyDown(UINT, WPARAM wparam, LPARAM lparam, BOOL& handled) {
-    handled =
-        host->listKeyDown(this, static_cast<UINT>(wparam), LOWORD(lparam), HIWORD(lparam)) ? TRUE : FALSE;
+    hostTookKey = host->listKeyDown(this, static_cast<UINT>(wparam), LOWORD(lparam), HIWORD(lparam));
+    handled = hostTookKey ? TRUE : FALSE;
+    return 0;
+}
+
+LRESULT CListControlOwnerData::OnHostChar(UINT, WPARAM, LPARAM, BOOL& handled) {
+    handled = hostTookKey ? TRUE : FALSE;
     return 0;
 }
 

@@ -178,6 +178,7 @@ public:
     MESSAGE_HANDLER(ui::WM_SYSKEYDOWN, OnHostKeyDown)
     MESSAGE_HANDLER(ui::WM_KEYUP, OnHostKeyUp)
     MESSAGE_HANDLER(ui::WM_SYSKEYUP, OnHostKeyUp)
+    MESSAGE_HANDLER(ui::WM_CHAR, OnHostChar)
     CHAIN_MSG_MAP(base)
     END_MSG_MAP()
 
@@ -223,9 +224,13 @@ public:
 protected:
     ui::LRESULT OnHostKeyDown(ui::UINT, ui::WPARAM, ui::LPARAM, ui::BOOL& handled);
     ui::LRESULT OnHostKeyUp(ui::UINT, ui::WPARAM, ui::LPARAM, ui::BOOL& handled);
+    ui::LRESULT OnHostChar(ui::UINT, ui::WPARAM, ui::LPARAM, ui::BOOL& handled);
 
 private:
     // The host's operations are not const; the list's questions are.
     CListControlOwnerData* self() const { return const_cast<CListControlOwnerData*>(this); }
     IListControlOwnerDataHost* host;
+    // The host took the last key: the characters made from it are not the
+    // list's either (no type-to-find).
+    bool hostTookKey = false;
 };

@@ -442,9 +442,14 @@ TEST_F(OwnerData, AKeyTheHostTakesNeverReachesTheSelection) {
     drv.key("Down");
     EXPECT_EQ(3u, list.GetFocusItem());
     EXPECT_TRUE(host.has("keydown " + std::to_string(VK_DOWN)));
+    drv.key("M");
+    EXPECT_EQ(3u, list.GetFocusItem()) << "no type-to-find from a key the host took";
     host.keyDownAnswer = false;
     drv.key("Down");
     EXPECT_EQ(4u, list.GetFocusItem()) << "refused keys go on to the list";
+    drv.advance(2000);
+    drv.key("M");
+    EXPECT_EQ(5u, list.GetFocusItem()) << "Fresh 5 plays MP3";
 }
 
 // Each trigger, the host call it makes and how the list reacts.

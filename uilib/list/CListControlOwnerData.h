@@ -69,7 +69,6 @@ bool extra_rect(const CListControlWithSelectionBase& list, size_t k, ui::RECT& o
 
 template <class TBase> class CListControlAccImpl : public TBase, public CListAccessibleHost {
 public:
-    using npos_t = size_t;
     static constexpr size_t npos = TBase::npos;
 
     BEGIN_MSG_MAP(CListControlAccImpl)

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "uilib/list/list_drag_drop.h"
 #include "uilib/list/list_tooltips.h"
 
 class CListControlWithSelectionBase : public CListControlMiddleClickImpl<CListControlTruncationTooltipsImpl> {
@@ -24,6 +25,8 @@ public:
     static constexpr ui::UINT_PTR dragScrollTimerId = 901457327u;
 
     BEGIN_MSG_MAP(CListControlWithSelectionBase)
+    MESSAGE_HANDLER(ui::WM_CREATE, OnCreatePassThru)
+    MESSAGE_HANDLER(ui::WM_DESTROY, OnDestroyDragDrop)
     CHAIN_MSG_MAP(base)
     MESSAGE_HANDLER(ui::WM_LBUTTONDOWN, OnPress)
     MESSAGE_HANDLER(ui::WM_RBUTTONDOWN, OnPress)
@@ -64,7 +67,15 @@ public:
     virtual void OnFocusChanged(size_t oldFocus, size_t newFocus);
     virtual void OnGroupFocusChanged(size_t firstItem);
     virtual void OnSelectionChanged(const zcl::bit_array& changed, const zcl::bit_array& status);
+    // Bit 0: items reorder by dragging inside the list; bit 1: drags out
+    // to other windows and drops in from them.
     virtual uint32_t QueryDragDropTypes() const { return 0; }
+    virtual ui::DWORD DragDropAccept(ui::IDataObject* data, bool& showDropMark);
+    virtual list_drop_answer DragDropAcceptEx(ui::IDataObject* data);
+    // The data a drag out carries; null drags nothing.
+    virtual ui::com_ptr<ui::IDataObject> MakeDataObject();
+    // screen: where the data was dropped.
+    virtual void OnDrop(ui::IDataObject* data, ui::POINT screen);
     virtual ui::DWORD DragDropSourceEffects() const { return 3; }
     virtual void DragDropSourceSucceeded(ui::DWORD effect);
     virtual void AdjustSelectionRect(size_t index, ui::RECT& rect) const;
@@ -107,6 +118,24 @@ public:
     bool IsMarqueeActive() const { return marqueeActive; }
     bool IsDragPending() const { return dragPending; }
 
+    // Drag and drop.
+    // Runs a drag that reorders the items; true with the client point of the
+    // release when it ended over the list. False at once when the list has
+    // a drop target of its own.
+    bool RunReorderDragDrop(ui::POINT origin, ui::POINT& dropPoint);
+    // The order that moves the selection to the insertion point under the
+    // client point; false when nothing would move.
+    bool ReorderFromDropPoint(std::vector<size_t>& order, ui::POINT client) const;
+    // index: an insertion index (a gap before the item) or, onItem, the item
+    // framed; npos removes the mark. Repaints at once.
+    void SetDropMark(size_t index, bool onItem);
+    ui::RECT GetDropMarkRect(size_t index, bool onItem) const;
+    size_t GetDropMark() const { return dropMark; }
+    bool IsDropMarkOnItem() const { return dropMarkOnItem; }
+    // One step of the drag auto-scroll from the cursor's position.
+    void DragScrollStep();
+    bool IsDragScrollActive() const { return dragScrollActive; }
+
     // 0 none, 1 single, 2 multiple.
     int selectionMode = 2;
 
@@ -122,6 +151,13 @@ protected:
     ui::LRESULT OnSelectionTimer(ui::UINT, ui::WPARAM, ui::LPARAM, ui::BOOL& handled);
     ui::LRESULT OnSelectionDlgCode(ui::UINT, ui::WPARAM, ui::LPARAM, ui::BOOL& handled);
     ui::LRESULT OnFocusMessage(ui::UINT, ui::WPARAM, ui::LPARAM, ui::BOOL& handled);
+    ui::LRESULT OnCreatePassThru(ui::UINT, ui::WPARAM, ui::LPARAM, ui::BOOL& handled);
+    ui::LRESULT OnDestroyDragDrop(ui::UINT, ui::WPARAM, ui::LPARAM, ui::BOOL& handled);
+    void StartDragScroll();
+    void StopDragScroll();
+    void RenderDropMark(const ui::RECT& update, ui::HDC dc);
+    // Moves the selection to the client point when that changes the order.
+    void ReorderToPoint(ui::POINT client);
 
     void SetSelectionImpl(const zcl::bit_array& affected, const zcl::bit_array& status);
     void InvalidateFocus();
@@ -151,4 +187,10 @@ protected:
     bool inDrag = false;
     std::string typedText;
     uint32_t typedTime = 0;
+
+    size_t dropMark = npos;
+    bool dropMarkOnItem = false;
+    bool dragScrollActive = false;
+    // The list's own drop target while registered (bit 1 of the drag types).
+    ui::com_ptr<list_drop_target> dropTarget;
 };

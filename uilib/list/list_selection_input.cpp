@@ -314,7 +314,10 @@ void CListControlWithSelectionBase::EndMarquee(bool keepCapture) {
 }
 
 LRESULT CListControlWithSelectionBase::OnSelectionTimer(UINT, WPARAM id, LPARAM, BOOL& handled) {
-    if (id == dragScrollTimerId) return 0;
+    if (id == dragScrollTimerId) {
+        if (dragScrollActive) DragScrollStep();
+        return 0;
+    }
     if (id != marqueeTimerId) {
         handled = FALSE;
         return 0;

@@ -90,19 +90,15 @@ void CListControlWithSelectionBase::SetSelection(const zcl::bit_array& affected,
 void CListControlWithSelectionBase::SetSelectionImpl(const zcl::bit_array& affected, const zcl::bit_array& status) {
     const size_t n = GetItemCount();
     selection.resize(n, false);
-    size_t first = 1, last = 0;
-    const RECT view = GetViewRectAbs();
-    if (n > 0 && view.right >= 0 && view.left < GetContentWidth()) {
-        first = ItemFromY(view.top);
-        last = std::min(n - 1, ItemFromY(view.bottom));
-    }
+    // Every changed item goes to OnSelectionChanged, those scrolled away too
+    // (what a screen reader hears of); only the visible rows are repainted.
     std::vector<size_t> changed;
     for (size_t i = 0; i < selection.size(); ++i) {
         if (!affected.get(i)) continue;
         const bool s = status.get(i);
         if (selection[i] == s || !CanSelectItem(i)) continue;
         selection[i] = s;
-        if (i >= first && i <= last) changed.push_back(i);
+        changed.push_back(i);
     }
     const bit_array_list mask(changed);
     if (!changed.empty()) InvalidateItems(mask);
@@ -357,11 +353,9 @@ void CListControlWithSelectionBase::ExecuteDefaultActionGroup(size_t, size_t) {}
 bool CListControlWithSelectionBase::OnEmptyAreaDoubleClick(POINT) {
     return false;
 }
-void CListControlWithSelectionBase::OnBeginDrag(POINT, bool) {}
 void CListControlWithSelectionBase::OnFocusChanged(size_t, size_t) {}
 void CListControlWithSelectionBase::OnGroupFocusChanged(size_t) {}
 void CListControlWithSelectionBase::OnSelectionChanged(const zcl::bit_array&, const zcl::bit_array&) {}
-void CListControlWithSelectionBase::DragDropSourceSucceeded(DWORD) {}
 void CListControlWithSelectionBase::AdjustSelectionRect(size_t, RECT&) const {}
 
 // --- drawing ------------------------------------------------------------------------------
@@ -410,8 +404,10 @@ void CListControlWithSelectionBase::RenderGroupHeader(size_t item, const RECT& r
 
 void CListControlWithSelectionBase::RenderOverlay(const RECT& update, HDC dc) {
     base::RenderOverlay(update, dc);
-    if (!marqueeActive || selectionMode != 2) return;
-    const POINT a = ContentToClient(marqueeStart), b = ContentToClient(marqueeEnd);
-    const RECT band{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-    frame_rect(dc, band, RGB(0x7F, 0x7F, 0x7F));
+    if (marqueeActive && selectionMode == 2) {
+        const POINT a = ContentToClient(marqueeStart), b = ContentToClient(marqueeEnd);
+        const RECT band{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+        frame_rect(dc, band, RGB(0x7F, 0x7F, 0x7F));
+    }
+    RenderDropMark(update, dc);
 }

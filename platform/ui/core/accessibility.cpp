@@ -803,6 +803,8 @@ const char* event_name(DWORD event) {
         return "valuechange";
     case EVENT_OBJECT_REORDER:
         return "reorder";
+    case EVENT_OBJECT_LOCATIONCHANGE:
+        return "locationchange";
     default:
         return "event?";
     }

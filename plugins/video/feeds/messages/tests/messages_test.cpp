@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +27,9 @@
 #include "plugins/video/feeds/messages/uie_activity.pb.h"
 #include "plugins/video/feeds/messages/ssc_ytdl.pb.h"
 #include "plugins/video/feeds/messages/search_integrated_logic.pb.h"
+#include "plugins/video/feeds/messages/task_context.pb.h"
+#include "plugins/video/feeds/messages/ff_info.pb.h"
+#include "plugins/video/feeds/messages/video_logic.pb.h"
 #include "plugins/video/core/files.h"
 #include "plugins/video/core/text/base64.h"
 #include "plugins/video/tests/support/video_test_env.h"
@@ -1021,4 +1028,108 @@ TEST(ListStates, ColumnsScaleWithTheResolutionAndKeepDefaults) {
     const auto missing = messages::LoadColumnsFile(dir / "none.bin", table, 96);
     EXPECT_EQ(missing[0].width, -85);
     EXPECT_EQ(missing[0].order, -1);
+}
+
+// ---------------------------------------------------------------------------
+// A second reader: protoc's own tools and the python runtime.
+
+namespace {
+
+using Maker = std::unique_ptr<google::protobuf::MessageLite> (*)();
+template <typename M> std::unique_ptr<google::protobuf::MessageLite> Make() {
+    return std::make_unique<M>();
+}
+
+const std::map<std::string, Maker>& Messages() {
+    static const std::map<std::string, Maker> all = [] {
+        std::map<std::string, Maker> m;
+        auto add = [&](Maker maker) { m.emplace(maker()->GetTypeName(), maker); };
+        add(Make<pb::Cui>), add(Make<pb::Dui>), add(Make<pb::VideoLogic>), add(Make<pb::HistoryLogic>);
+        add(Make<pb::CuiActivity>), add(Make<pb::DuiActivity>), add(Make<pb::CuiHistory>), add(Make<pb::DuiHistory>);
+        add(Make<pb::CuiSearchIntegrated>), add(Make<pb::DuiSearchIntegrated>), add(Make<pb::CuiVideo>);
+        add(Make<pb::DuiVideo>), add(Make<pb::SiteSearch>), add(Make<pb::SiteSearchEx>), add(Make<pb::Destination>);
+        add(Make<pb::SearchIntegrated>), add(Make<pb::SearchIntegratedLogic>), add(Make<pb::SearchContextMenuItem>);
+        add(Make<pb::SearchContextMenu>), add(Make<pb::Context>), add(Make<pb::Tag>), add(Make<pb::Stream>);
+        add(Make<pb::Chapter>), add(Make<pb::Container>), add(Make<pb::MediaSet>), add(Make<pb::Log>);
+        add(Make<pb::Property>), add(Make<pb::TaskTarget>), add(Make<pb::TaskContext>), add(Make<pb::TasksList>);
+        add(Make<pb::TaskListFeed>), add(Make<lvctrl::State>), add(Make<list_column_select::Column>);
+        add(Make<list_column_select::Settings>), add(Make<dash::Segment>), add(Make<dash::SegList>);
+        add(Make<dash::Property>), add(Make<dash::Representation>), add(Make<ssc_deridod::Published>);
+        add(Make<ssc_deridod::NamedPublished>), add(Make<ssc_deridod::PublishedHistory>);
+        add(Make<ssc_deridod::Location>), add(Make<ssc_deridod::NamedLocation>);
+        add(Make<ssc_deridod::LocationHistory>), add(Make<ssc_deridod::Mixed>), add(Make<ssc_deridod::Video>);
+        add(Make<ssc_deridod::Playlist>), add(Make<ssc_deridod::Channel>), add(Make<ssc_deridod::Related>);
+        add(Make<ssc_deridod::WebExtra>), add(Make<ssc_deridod::Web>), add(Make<ssc_ytdl::Search>);
+        add(Make<release_db::Artist>), add(Make<release_db::Track>), add(Make<release_db::Medium>);
+        add(Make<release_db::Release>), add(Make<release_db::SearchResult>);
+        return m;
+    }();
+    return all;
+}
+
+const std::string kReader = "/usr/bin/python3 '" + kSource + "/" + kProtoDir + "/tests/independent_reader.py'";
+
+} // namespace
+
+TEST(IndependentReader, EveryMessageReadsTheSameBothWays) {
+    TestDir dir;
+    int status = -1;
+    Shell("mkdir -p '" + (dir / "gen") + "' && cd '" + kSource + "' && protoc -I. --python_out='" + (dir / "gen") + "' " +
+              kProtoDir + "/*.proto",
+          &status);
+    ASSERT_EQ(status, 0);
+    const std::string listing = Shell(kReader + " make '" + (dir / "gen") + "' '" + dir.path() + "'", &status);
+    ASSERT_EQ(status, 0) << listing;
+
+    std::istringstream lines(listing);
+    std::string line;
+    std::set<std::string> seen;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string type;
+        words >> type;
+        seen.insert(type);
+        const auto found = Messages().find(type);
+        ASSERT_NE(found, Messages().end()) << type;
+        auto message = found->second();
+        const std::string theirs = read_file(dir / (type + ".py.bin"));
+        ASSERT_FALSE(theirs.empty()) << type;
+        ASSERT_TRUE(messages::Parse(*message, theirs)) << type;
+        const std::string ours = message->SerializeAsString();
+        EXPECT_EQ(Hex(ours), Hex(theirs)) << type;
+        WriteFile(dir / (type + ".cc.bin"), ours);
+        // protoc's raw decoding of our bytes names every field at the top.
+        const std::string raw = "\n" + DecodeRaw(ours);
+        int number;
+        while (words >> number) {
+            const std::string n = std::to_string(number);
+            EXPECT_TRUE(raw.find("\n" + n + ": ") != std::string::npos || raw.find("\n" + n + " {") != std::string::npos)
+                << type << " field " << n << raw;
+        }
+    }
+    EXPECT_EQ(seen.size(), Messages().size());
+    const std::string report = Shell(kReader + " check '" + (dir / "gen") + "' '" + dir.path() + "'", &status);
+    EXPECT_EQ(status, 0) << report;
+}
+
+TEST(IndependentReader, ProtocEncodesWhatWeWrite) {
+    ssc_deridod::Web web;
+    web.set_order(ssc_deridod::WEB_ORDER_VIEW_COUNT);
+    web.mutable_filter()->set_four_k(true);
+    web.set_offset(40);
+    web.set_playlist_url(ssc_deridod::PLAYLIST_URL_DATA_API);
+    EXPECT_EQ(Hex(web.SerializeAsString()),
+              Hex(ProtocEncode("ssc_deridod.Web",
+                               "order: WEB_ORDER_VIEW_COUNT filter { four_k: true } offset: 40 "
+                               "playlist_url: PLAYLIST_URL_DATA_API",
+                               "ssc_deridod_web.proto")));
+    const std::string menu = ProtocEncode("pb.SearchContextMenu",
+                                          "items { caption: \"@res:701\" query_pattern: \"q\" search { skip_next: true } }",
+                                          "search_context_menu.proto");
+    pb::SearchContextMenu parsed;
+    ASSERT_TRUE(messages::Parse(parsed, menu));
+    EXPECT_EQ(parsed.items(0).caption(), "@res:701");
+    EXPECT_EQ(parsed.SerializeAsString(), menu);
+    const std::string raw = DecodeRaw(messages::DefaultSearchContextMenu().SerializeAsString());
+    EXPECT_NE(raw.find("1: \"@res:713\""), std::string::npos) << raw;
 }

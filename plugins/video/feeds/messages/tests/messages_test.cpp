@@ -32,6 +32,7 @@
 #include "plugins/video/feeds/messages/video_logic.pb.h"
 #include "plugins/video/core/files.h"
 #include "plugins/video/core/text/base64.h"
+#include "plugins/video/sdk/sdk_layer.h"
 #include "plugins/video/tests/support/video_test_env.h"
 
 using namespace video_test;
@@ -1132,4 +1133,66 @@ TEST(IndependentReader, ProtocEncodesWhatWeWrite) {
     EXPECT_EQ(parsed.SerializeAsString(), menu);
     const std::string raw = DecodeRaw(messages::DefaultSearchContextMenu().SerializeAsString());
     EXPECT_NE(raw.find("1: \"@res:713\""), std::string::npos) << raw;
+}
+
+// ---------------------------------------------------------------------------
+// Through the module's configuration stream and its profile folder
+
+namespace {
+
+// The payload of the record of guid in a configuration stream; empty when
+// there is none.
+std::string RecordOf(const std::string& stream, const GUID& guid) {
+    std::size_t at = 0;
+    while (at + 20 <= stream.size()) {
+        GUID got{};
+        std::memcpy(&got, stream.data() + at, 16);
+        const uint32_t size = uint8_t(stream[at + 16]) | uint8_t(stream[at + 17]) << 8 |
+                              uint8_t(stream[at + 18]) << 16 | uint32_t(uint8_t(stream[at + 19])) << 24;
+        if (got == guid) return stream.substr(at + 20, size);
+        at += 20 + size;
+    }
+    return {};
+}
+
+} // namespace
+
+TEST_F(StoredVariables, ConfigurationAndSearchFileComeBackEqual) {
+    pb::SiteSearchEx page;
+    page.mutable_site_search()->set_kind(pb::SITE_SEARCH_CHANNEL);
+    page.mutable_site_search()->mutable_channel()->set_order(ssc_deridod::CHANNEL_ORDER_DATE);
+    page.set_add_playlist_meta(true);
+    stored::site_search_ex.set(page);
+    pb::SearchContextMenu menu = stored::search_context_menu.get();
+    menu.mutable_items(3)->set_query_pattern("[\"%artist%\" live]");
+    stored::search_context_menu.set(menu);
+
+    pb::TaskListFeed feed;
+    feed.set_query("concerts");
+    messages::StoredTaskList list;
+    for (int32_t state : {7, 3, 0}) list.tasks.push_back(SampleTask(state));
+    const std::string file = messages::SearchPageFile();
+    ASSERT_TRUE(messages::SaveSearchPage(file, feed, list));
+    const std::string written = read_file(file);
+
+    MemoryStream out;
+    deridod_sdk::the_client().write_config(&out, tamberlyne_io::g_abort_dummy);
+    const std::string menu_bytes = menu.SerializeAsString();
+    EXPECT_EQ(Hex(RecordOf(out.bytes(), stored::search_context_menu.get_guid())),
+              Hex("\x01" + le32(uint32_t(menu_bytes.size())) + menu_bytes));
+
+    stored::site_search_ex.reset();
+    stored::search_context_menu.reset();
+    MemoryStream in(out.bytes());
+    deridod_sdk::the_client().read_config(&in, tamberlyne_io::g_abort_dummy);
+    EXPECT_EQ(stored::site_search_ex.get().SerializeAsString(), page.SerializeAsString());
+    EXPECT_EQ(stored::search_context_menu.get().SerializeAsString(), menu_bytes);
+
+    pb::TaskListFeed loaded;
+    messages::StoredTaskList tasks;
+    ASSERT_TRUE(messages::LoadSearchPage(file, loaded, tasks));
+    EXPECT_EQ(tasks.tasks.size(), 3u);
+    ASSERT_TRUE(messages::SaveSearchPage(file, loaded, tasks));
+    EXPECT_EQ(read_file(file), written);
+    util::RemovePath(file);
 }

@@ -33,6 +33,7 @@
 #include "plugins/video/core/files.h"
 #include "plugins/video/core/text/base64.h"
 #include "plugins/video/sdk/sdk_layer.h"
+#include "plugins/video/feeds/messages/tests/support/hex_bytes.h"
 #include "plugins/video/tests/support/video_test_env.h"
 
 using namespace video_test;
@@ -42,17 +43,6 @@ namespace {
 std::string Bytes(std::initializer_list<int> values) {
     std::string out;
     for (int v : values) out.push_back(char(v));
-    return out;
-}
-
-std::string Hex(const std::string& bytes) {
-    std::string out;
-    char part[4];
-    for (unsigned char c : bytes) {
-        std::snprintf(part, sizeof part, "%02X ", c);
-        out += part;
-    }
-    if (!out.empty()) out.pop_back();
     return out;
 }
 

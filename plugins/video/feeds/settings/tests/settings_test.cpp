@@ -1,22 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "plugins/video/feeds/settings/page_settings.h"
+#include "plugins/video/feeds/messages/tests/support/hex_bytes.h"
 #include "plugins/video/tests/support/video_test_env.h"
 
 using namespace video_test;
 
 namespace {
-
-std::string Hex(const std::string& bytes) {
-    std::string out;
-    char part[4];
-    for (unsigned char c : bytes) {
-        std::snprintf(part, sizeof part, "%02X ", c);
-        out += part;
-    }
-    if (!out.empty()) out.pop_back();
-    return out;
-}
 
 class PageSettings : public ::testing::Test {
 protected:

@@ -84,7 +84,7 @@ std::string ActiveSettingsBytes(const pb::SiteSearch& search) {
     case pb::SITE_SEARCH_CHANNEL: return search.channel().SerializeAsString();
     case pb::SITE_SEARCH_RELATED: return search.related().SerializeAsString();
     case pb::SITE_SEARCH_MIXED: return search.mixed().SerializeAsString();
-    case pb::SITE_SEARCH_YTDL: return search.youtube_dl().SerializeAsString();
+    case pb::SITE_SEARCH_YTDL: return search.ytdl().SerializeAsString();
     case pb::SITE_SEARCH_WEB:
     default: return search.web().SerializeAsString();
     }

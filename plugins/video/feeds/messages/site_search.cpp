@@ -181,6 +181,38 @@ RequestValues VideoRequestValues(const ssc_deridod::Video& video, int64_t now) {
     return out;
 }
 
+namespace {
+
+bool SameWindow(const ssc_deridod::Published& a, const ssc_deridod::Published& b) {
+    return a.relative() == b.relative() && a.start() == b.start() && a.end() == b.end();
+}
+
+bool SameLocation(const ssc_deridod::Location& a, const ssc_deridod::Location& b) {
+    return a.coordinates() == b.coordinates() && a.radius() == b.radius();
+}
+
+template <typename Items, typename Item, typename Same> void AddFirst(Items& items, const Item& item, Same same) {
+    for (int i = items.size() - 1; i >= 0; --i)
+        if (same(items.Get(i), item)) items.DeleteSubrange(i, 1);
+    *items.Add() = item;
+    if (items.size() > 1) items.SwapElements(0, items.size() - 1);
+}
+
+} // namespace
+
+void AddToHistory(ssc_deridod::PublishedHistory& history, const ssc_deridod::NamedPublished& item) {
+    if (item.published().start() == 0 && item.published().end() == 0) return;
+    AddFirst(*history.mutable_items(), item, [](const auto& a, const auto& b) {
+        return SameWindow(a.published(), b.published());
+    });
+}
+
+void AddToHistory(ssc_deridod::LocationHistory& history, const ssc_deridod::NamedLocation& item) {
+    AddFirst(*history.mutable_items(), item, [](const auto& a, const auto& b) {
+        return SameLocation(a.location(), b.location());
+    });
+}
+
 pb::SearchIntegrated DefaultSearchIntegrated() {
     pb::SearchIntegrated value;
     value.set_skip_next(true);

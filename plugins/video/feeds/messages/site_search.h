@@ -66,6 +66,13 @@ using RequestValues = std::vector<std::pair<std::string, std::string>>;
 RequestValues MixedRequestValues(const ssc_deridod::Mixed& mixed, int64_t now);
 RequestValues VideoRequestValues(const ssc_deridod::Video& video, int64_t now);
 
+// A chosen window or location into its history: an equal entry (same
+// window, respectively same coordinates and radius; titles not compared) is
+// removed, the new one added and exchanged with the first entry, so that it
+// stands first. A window with both bounds 0 is not stored.
+void AddToHistory(ssc_deridod::PublishedHistory& history, const ssc_deridod::NamedPublished& item);
+void AddToHistory(ssc_deridod::LocationHistory& history, const ssc_deridod::NamedLocation& item);
+
 // Variable defaults.
 pb::SearchIntegrated DefaultSearchIntegrated();
 pb::SearchContextMenu DefaultSearchContextMenu();

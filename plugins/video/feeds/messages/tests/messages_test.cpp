@@ -560,6 +560,34 @@ TEST(PublishedWindows, AbsoluteAndRelativeBounds) {
     EXPECT_TRUE(messages::BoundsOf(ssc_deridod::Published(), now).after.empty());
 }
 
+TEST(PublishedWindows, HistoriesPutTheChosenEntryFirst) {
+    ssc_deridod::PublishedHistory history = messages::DefaultPublishedHistory();
+    auto titles = [&] {
+        std::string out;
+        for (const auto& item : history.items()) out += item.title() + "|";
+        return out;
+    };
+    ssc_deridod::NamedPublished week;
+    week.mutable_published()->set_relative(true);
+    week.mutable_published()->set_start(604800);
+    week.set_title("week");
+    messages::AddToHistory(history, week);
+    // The equal window is replaced; the former first entry takes the last place.
+    EXPECT_EQ(titles(), "week|today|this month|this year|last hour|");
+    ssc_deridod::NamedPublished open;
+    open.mutable_published()->set_relative(true);
+    messages::AddToHistory(history, open);
+    EXPECT_EQ(history.items_size(), 5);
+
+    ssc_deridod::LocationHistory places;
+    ssc_deridod::NamedLocation here;
+    here.mutable_location()->set_coordinates("(1,2)");
+    here.mutable_location()->set_radius("5km");
+    messages::AddToHistory(places, here);
+    messages::AddToHistory(places, here);
+    EXPECT_EQ(places.items_size(), 1);
+}
+
 // ---------------------------------------------------------------------------
 // Media and tasks
 

@@ -19,4 +19,8 @@ cfgex::protobuf_t<ssc_deridod::PublishedHistory> published_history(
 cfgex::protobuf_t<ssc_deridod::LocationHistory> location_history(
     {0xBE0CC920, 0x50E6, 0x4C04, {0x9B, 0xF7, 0x60, 0xC4, 0xBA, 0x72, 0xFE, 0xE4}});
 
+std::string HistoryView(const pb::HistoryLogic& logic) {
+    return logic.view().empty() ? std::string("view.all") : logic.view();
+}
+
 } // namespace stored

@@ -2,6 +2,8 @@
 // kept under its GUID in the component's configuration.
 #pragma once
 
+#include <string>
+
 #include "plugins/video/core/cfgex_protobuf.h"
 #include "plugins/video/feeds/messages/history_logic.pb.h"
 #include "plugins/video/feeds/messages/search_context_menu.pb.h"
@@ -22,5 +24,9 @@ extern cfgex::protobuf_t<pb::SiteSearchEx> site_search_ex;
 // The windows and locations offered by the search menus.
 extern cfgex::protobuf_t<ssc_deridod::PublishedHistory> published_history;
 extern cfgex::protobuf_t<ssc_deridod::LocationHistory> location_history;
+
+// The criteria set of the "view" repository that filters the analysis
+// cache's media: "view.all" when the view names none.
+std::string HistoryView(const pb::HistoryLogic& logic);
 
 } // namespace stored

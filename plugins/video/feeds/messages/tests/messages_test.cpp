@@ -349,8 +349,10 @@ TEST(PanelForms, EmptyPanelMessagesMeanTheirHostsDefaults) {
     EXPECT_TRUE(pb::CuiHistory().base().border());
     EXPECT_TRUE(pb::CuiSearchIntegrated().search_box_border());
     EXPECT_TRUE(pb::DuiVideo().logic().autoplay());
-    const pb::HistoryLogic logic;
-    EXPECT_EQ(logic.view().empty() ? std::string("view.all") : logic.view(), "view.all");
+    pb::HistoryLogic logic;
+    EXPECT_EQ(stored::HistoryView(logic), "view.all");
+    logic.set_view("view.subtitle.autogen");
+    EXPECT_EQ(stored::HistoryView(logic), "view.subtitle.autogen");
 }
 
 // ---------------------------------------------------------------------------

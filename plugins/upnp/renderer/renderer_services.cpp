@@ -217,7 +217,13 @@ void renderingControlAction(mediaRendererDevice& device, service& self, actionOu
     } else if (action == "SetMute") {
         const std::string* desired = argument(request, "DesiredMute");
         if (!desired) return;
-        device.renderSetMute(parseBool(*desired));
+        bool mute = false;
+        try {
+            mute = parseBool(*desired);
+        } catch (const invalid_input&) {
+            throw invalid_input(); // the plain message, as for every other bad argument
+        }
+        device.renderSetMute(mute);
         buildLastChangeWithAttributes(self, renderingControlState(device));
     } else if (action == "ListPresets") {
         out = {{"CurrentPresetNameList", "FactoryDefaults"}};

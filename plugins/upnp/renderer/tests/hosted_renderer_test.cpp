@@ -16,6 +16,7 @@
 #include "plugins/upnp/output/renderer_identity.h"
 #include "plugins/upnp/output/upnp_settings.h"
 #include "plugins/upnp/upnplib/local_addresses.h"
+#include "plugins/upnp/upnplib/tests/support/netns.h"
 #include "sdk/config/config_object.h"
 #include "sdk/metadb/metadb.h"
 #include "sdk/service/abort_callback.h"
@@ -207,7 +208,8 @@ protected:
         static const char* const types[] = {KV::UPnP::avTransportServiceType,
                                             KV::UPnP::connectionManagerServiceType,
                                             KV::UPnP::renderingControlServiceType};
-        std::vector<std::string> command = {"python3", script, from, std::to_string(port),
+        // The system's interpreter without site packages starts fastest.
+        std::vector<std::string> command = {"/usr/bin/python3", "-I", "-S", script, from, std::to_string(port),
                                             "/service/" + std::to_string(service) + "/control", types[service],
                                             action};
         command.insert(command.end(), args.begin(), args.end());
@@ -711,6 +713,120 @@ TEST_F(HostedRenderer, IPv6ControlPointsAreRefused) {
     EXPECT_FALSE(authorizeThis(v6));
     queue.run_all();
     EXPECT_TRUE(prompts.empty());
+}
+
+} // namespace
+
+// ---- a control point of another stack -----------------------------------------------
+
+namespace {
+
+// Finds the renderer, subscribes to AVTransport, hands it the FLAC URL with
+// DIDL-Lite written by the other stack, then Play; prints every LastChange.
+constexpr const char* gupnpControlPoint = R"(
+import gi, sys
+gi.require_version('GUPnP', '1.6')
+gi.require_version('GSSDP', '1.6')
+gi.require_version('GUPnPAV', '1.0')
+from gi.repository import GUPnP, GSSDP, GUPnPAV, GLib, GObject, Gio
+url = sys.argv[1]
+def out(*parts):
+    print(*parts, flush=True)
+# The address it subscribes from is the one its callback names.
+context = GUPnP.Context.new_full('lo', Gio.InetAddress.new_from_string('192.168.77.1'), 0,
+                                 GSSDP.UDAVersion.VERSION_1_0)
+point = GUPnP.ControlPoint.new(context, 'urn:schemas-upnp-org:device:MediaRenderer:1')
+keep = []
+def call(service, name, names, values):
+    action = GUPnP.ServiceProxyAction.new_from_list(name, names, values)
+    service.call_action(action, None)
+    action.get_result_list([], [])
+    out('CALLED', name)
+def found(point, proxy):
+    if keep:
+        return
+    out('FOUND', proxy.get_friendly_name())
+    transport = proxy.get_service('urn:schemas-upnp-org:service:AVTransport:1')
+    keep.extend([proxy, transport])
+    def notified(service, variable, value, *rest):
+        out('EVENT', value)
+    transport.add_notify('LastChange', GObject.TYPE_STRING, notified)
+    transport.connect('subscription-lost', lambda service, *rest: out('LOST', rest))
+    transport.set_subscribed(True)
+    writer = GUPnPAV.DIDLLiteWriter.new(None)
+    item = writer.add_item()
+    item.set_id('1')
+    item.set_parent_id('0')
+    item.set_title('Tone')
+    item.set_upnp_class('object.item.audioItem.musicTrack')
+    resource = item.add_resource()
+    resource.set_uri(url)
+    didl = writer.get_string()
+    def go():
+        call(transport, 'SetAVTransportURI', ['InstanceID', 'CurrentURI', 'CurrentURIMetaData'], ['0', url, didl])
+        call(transport, 'Play', ['InstanceID', 'Speed'], ['0', '1'])
+        return False
+    GLib.timeout_add(300, go)
+point.connect('device-proxy-available', found)
+point.set_active(True)
+out('READY')
+GLib.timeout_add_seconds(60, GLib.MainLoop.quit, None)
+GLib.MainLoop().run()
+)";
+
+TEST_F(HostedRenderer, AControlPointOfAnotherStackPlaysAFlacURL) {
+    if (!upnptest::insideNetworkNamespace()) {
+        if (upnptest::runProgram({"/usr/bin/python3", "-c",
+                                  "import gi; gi.require_version('GUPnP', '1.6'); gi.require_version('GUPnPAV', "
+                                  "'1.0'); from gi.repository import GUPnP, GUPnPAV"}) != 0)
+            GTEST_SKIP() << "python3-gi with GUPnP 1.6 and GUPnPAV 1.0 is not installed";
+        const auto result = upnptest::runInNetworkNamespace("HostedRenderer.AControlPointOfAnotherStackPlaysAFlacURL");
+        if (result == upnptest::netnsResult::unavailable) GTEST_SKIP() << "user and network namespaces are refused here";
+        EXPECT_EQ(result, upnptest::netnsResult::passed);
+        return;
+    }
+    // The FLAC and the web server that serves it.
+    ASSERT_EQ(kvtest::runProgram({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", folder / "tone.flac", "synth",
+                                  "1", "sine", "440"}),
+              0);
+    const unsigned webPort = kvtest::freePort();
+    kvtest::childProcess web({"python3", "-m", "http.server", std::to_string(webPort), "--bind", "192.168.77.1",
+                              "--directory", folder.path()},
+                             folder / "web.out");
+    const std::string url = "http://192.168.77.1:" + std::to_string(webPort) + "/tone.flac";
+
+    auto env = setRendererEnvironment({});
+    auto live = env;
+    live.preferredAddress = [] { return ipv4Block("192.168.77.1", 0); };
+    live.prepareDevice = {}; // the real SSDP receiver and sender, inside the namespace
+    setRendererEnvironment(live);
+    store->setConfigString(keyRendererAuthorizedHosts, "127.0.0.1\t192.168.77.1");
+    enable();
+
+    kvtest::writeFile(folder / "point.py", gupnpControlPoint);
+    kvtest::childProcess point({"/usr/bin/python3", folder / "point.py", url}, folder / "point.out");
+    ASSERT_TRUE(point.waitForOutput("READY", 30)) << point.output();
+    ASSERT_TRUE(point.waitForOutput("FOUND tamberlyne on HOST", 30)) << point.output();
+    // The player's work runs here, as the main thread would run it.
+    bool started = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!started && std::chrono::steady_clock::now() < until) {
+        queue.run_all();
+        started = !played.empty();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(started) << point.output();
+    EXPECT_EQ(runningRenderer()->getService(0).subscriptionCount(), 1u);
+    EXPECT_EQ(played.front(), url);
+    EXPECT_TRUE(remotePlayback);
+    EXPECT_TRUE(point.waitForOutput("CALLED Play", 10)) << point.output();
+    EXPECT_TRUE(point.waitForOutput("TransportState val=\"PLAYING\"", 5)) << point.output();
+    EXPECT_NE(point.output().find("tone.flac"), std::string::npos) << point.output();
+    // The URL the player was given serves the FLAC.
+    const std::string fetched = folder / "fetched.flac";
+    EXPECT_EQ(kvtest::runProgram({"curl", "-s", "--noproxy", "*", "-o", fetched, url}), 0);
+    EXPECT_EQ(kvtest::readFile(fetched).substr(0, 4), "fLaC");
+    setRendererEnvironment(env);
 }
 
 } // namespace

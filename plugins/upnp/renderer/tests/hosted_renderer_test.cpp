@@ -560,6 +560,41 @@ TEST_F(HostedRenderer, TransportActionsDriveThePlayerAndEventOnlyChanges) {
     EXPECT_EQ(listener.stub.requests().size(), 4u);
 }
 
+TEST_F(HostedRenderer, RemotePlaybackIsFollowedAndLocalPlaybackIsNot) {
+    enable();
+    ASSERT_EQ(transport("SetAVTransportURI", {"InstanceID=0", "CurrentURI=http://h/r.flac"}).status, 200);
+    queue.run_all();
+    ASSERT_TRUE(remotePlayback);
+    EXPECT_EQ(transport("GetTransportInfo").value("CurrentTransportState"), "PLAYING");
+    // The position moves on from the last report.
+    callback.on_playback_time(83.5);
+    const std::string rel = transport("GetPositionInfo").value("RelTime");
+    EXPECT_EQ(rel.rfind("0:01:2", 0), 0u) << rel;
+    EXPECT_GE(rel, "0:01:23.500");
+    EXPECT_EQ(transport("GetPositionInfo").value("TrackURI"), "http://h/r.flac");
+    callback.on_playback_pause(true);
+    EXPECT_EQ(transport("GetTransportInfo").value("CurrentTransportState"), "PAUSED_PLAYBACK");
+    callback.on_playback_pause(false);
+    EXPECT_EQ(transport("GetTransportInfo").value("CurrentTransportState"), "PLAYING");
+    callback.on_playback_stop(0);
+    EXPECT_FALSE(remotePlayback);
+    EXPECT_EQ(transport("GetTransportInfo").value("CurrentTransportState"), "STOPPED");
+    EXPECT_EQ(transport("GetPositionInfo").value("RelTime"), "0:00:00.000");
+    // A local track: its start and pause change no state; its URI values
+    // are published empty.
+    const metadb_handle_ptr local = metadb::get()->handle_create("/music/local.flac", 0);
+    callback.on_playback_starting(1, false);
+    callback.on_playback_new_track(local);
+    queue.run_all();
+    callback.on_playback_pause(true);
+    callback.on_playback_time(12);
+    EXPECT_FALSE(remotePlayback);
+    EXPECT_EQ(transport("GetTransportInfo").value("CurrentTransportState"), "STOPPED");
+    const auto position = transport("GetPositionInfo");
+    EXPECT_EQ(position.value("RelTime"), "0:00:00.000");
+    EXPECT_EQ(position.value("TrackURI"), "");
+}
+
 // ---- RenderingControl and ConnectionManager -----------------------------------------
 
 TEST_F(HostedRenderer, VolumeMapsPercentToDecibels) {

@@ -122,6 +122,20 @@ const std::string* argument(const actionRequest& request, const char* name) {
     return it == request.arguments.end() ? nullptr : &it->second;
 }
 
+// A URI and its metadata (empty when missing); false without the URI. A URI
+// the player must not open fails with invalid_input: the player opens what
+// it is given with every file system it has, local files included.
+bool readURIArguments(const actionRequest& request, const char* uriName, const char* metadataName,
+                      std::string& uri, std::string& metadata) {
+    const std::string* given = argument(request, uriName);
+    if (!given) return false;
+    if (!given->empty() && !isAcceptedRendererURI(*given)) throw invalid_input();
+    const std::string* meta = argument(request, metadataName);
+    uri = *given;
+    metadata = meta ? *meta : std::string();
+    return true;
+}
+
 void avTransportAction(mediaRendererDevice& device, service& self, actionOutput& out, actionRequest& request) {
     checkInstanceID(request);
     std::lock_guard guard(device.deviceLock);
@@ -136,24 +150,18 @@ void avTransportAction(mediaRendererDevice& device, service& self, actionOutput&
         device.renderPause();
         buildLastChange(self, {{"TransportState", "PAUSED_PLAYBACK"}});
     } else if (action == "SetAVTransportURI") {
-        const std::string* uri = argument(request, "CurrentURI");
-        if (!uri) return;
-        if (!uri->empty() && !isAcceptedRendererURI(*uri)) throw invalid_input();
-        const std::string* meta = argument(request, "CurrentURIMetaData");
-        const std::string metadata = meta ? *meta : std::string();
-        device.renderSetURI(*uri, metadata);
-        buildLastChange(self, {{"AVTransportURI", *uri},
+        std::string uri, metadata;
+        if (!readURIArguments(request, "CurrentURI", "CurrentURIMetaData", uri, metadata)) return;
+        device.renderSetURI(uri, metadata);
+        buildLastChange(self, {{"AVTransportURI", uri},
                                {"AVTransportURIMetaData", metadata},
-                               {"CurrentTrackURI", *uri},
+                               {"CurrentTrackURI", uri},
                                {"CurrentTrackMetaData", metadata}});
     } else if (action == "SetNextAVTransportURI") {
-        const std::string* uri = argument(request, "NextURI");
-        if (!uri) return;
-        if (!uri->empty() && !isAcceptedRendererURI(*uri)) throw invalid_input();
-        const std::string* meta = argument(request, "NextURIMetaData");
-        const std::string metadata = meta ? *meta : std::string();
-        device.renderSetNextURI(*uri, metadata);
-        buildLastChange(self, {{"NextAVTransportURI", *uri}, {"NextAVTransportURIMetaData", metadata}});
+        std::string uri, metadata;
+        if (!readURIArguments(request, "NextURI", "NextURIMetaData", uri, metadata)) return;
+        device.renderSetNextURI(uri, metadata);
+        buildLastChange(self, {{"NextAVTransportURI", uri}, {"NextAVTransportURIMetaData", metadata}});
     } else if (action == "GetPositionInfo") {
         double position = device.renderGetPosition();
         if (position < 0) position = 0;

@@ -16,6 +16,7 @@
 #include "plugins/upnp/output/renderer_identity.h"
 #include "plugins/upnp/output/upnp_settings.h"
 #include "plugins/upnp/upnplib/local_addresses.h"
+#include "plugins/upnp/upnplib/tests/support/hosted_fixture.h"
 #include "plugins/upnp/upnplib/tests/support/netns.h"
 #include "sdk/config/config_object.h"
 #include "sdk/metadb/metadb.h"
@@ -41,15 +42,8 @@ namespace {
 
 using namespace tlyn::UPnP;
 using namespace tlyn::UPnP::renderer;
-
-std::vector<uint8_t> ipv4Block(const char* host, unsigned port) {
-    sockaddr_in in{};
-    in.sin_family = AF_INET;
-    in.sin_port = htons(static_cast<uint16_t>(port));
-    ::inet_pton(AF_INET, host, &in.sin_addr);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&in);
-    return {bytes, bytes + sizeof in};
-}
+using upnptest::eventListener;
+using upnptest::ipv4Block;
 
 const GUID followsCursor = {0x5497FAA9, 0x690C, 0x4FB4, {0x8B, 0xC0, 0x67, 0x8C, 0xEB, 0xCB, 0xBD, 0xC4}};
 const GUID stopAfterCurrent = {0xB572C86F, 0x4206, 0x40A0, {0x84, 0x76, 0xC7, 0xB2, 0x7E, 0x74, 0xDB, 0x2D}};
@@ -94,25 +88,6 @@ struct soapReply {
         if (body.find("<" + name + "></" + name + ">") != std::string::npos) return "";
         return "(missing)";
     }
-};
-
-// Every NOTIFY it gets answered with 200 and recorded.
-struct eventListener {
-    explicit eventListener(const char* address)
-        : stub(folder.path(),
-               "{'*': [{'raw': b'HTTP/1.1 200 OK\\r\\nContent-Length: 0\\r\\nConnection: close\\r\\n\\r\\n'}]}",
-               address) {}
-    std::vector<kvtest::recordedRequest> waitFor(std::size_t n) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        auto seen = stub.requests();
-        while (seen.size() < n && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            seen = stub.requests();
-        }
-        return seen;
-    }
-    kvtest::tempFolder folder;
-    kvtest::httpStub stub;
 };
 
 // What the listener has once nothing more arrived for half a second.

@@ -277,6 +277,12 @@ TEST_F(HostedRenderer, DisabledOpensNoSocketAndSaysSo) {
     const auto address = ipv4Block("127.0.0.1", port);
     EXPECT_NE(::connect(fd, reinterpret_cast<const sockaddr*>(address.data()), sizeof(sockaddr_in)), 0);
     ::close(fd);
+    // Enabled, but a quiet start hosts nothing either.
+    api.quiet_mode = true;
+    store->setConfigInt(keyRendererEnabled, 1);
+    startRenderer();
+    EXPECT_EQ(runningRenderer(), nullptr);
+    EXPECT_EQ(timers.armed(), 0u);
 }
 
 TEST_F(HostedRenderer, DescriptionNamesTheComputerUnlessANameIsSet) {

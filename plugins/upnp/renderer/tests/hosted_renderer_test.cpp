@@ -498,7 +498,7 @@ TEST_F(HostedRenderer, PositionInstanceIDsAndUnsupportedActions) {
         std::vector<std::string> args;
         int status;
     };
-    for (const idCase& c : {idCase{{"InstanceID=1"}, 500}, idCase{{"InstanceID=00"}, 500}, idCase{{"InstanceID=+0"}, 500}, idCase{{}, 200},
+    for (const idCase& c : {idCase{{"InstanceID=1"}, 500}, idCase{{"InstanceID= 0"}, 500}, idCase{{"InstanceID=00"}, 500}, idCase{{}, 200},
                             idCase{{"InstanceID=0"}, 200}})
         EXPECT_EQ(transport("GetTransportInfo", c.args).status, c.status) << (c.args.empty() ? "-" : c.args[0]);
     reply = transport("GetTransportInfo");

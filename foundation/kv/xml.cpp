@@ -405,7 +405,8 @@ std::string xmlElement::childTextOrEmpty(std::optional<std::string_view> namespa
 std::vector<std::pair<std::string, std::string>> xmlElement::fields(bool allowNested, bool keepBlanks) const {
     class fieldHandler final : public xmlHandler {
     public:
-        fieldHandler(bool allowNested, bool keepBlanks) : allowNested_(allowNested), keepBlanks_(keepBlanks) {}
+        fieldHandler(bool allowNested, bool keepBlanks)
+            : allowNested_(allowNested), keepBlanks_(keepBlanks) {}
         std::vector<std::pair<std::string, std::string>> fields;
         void onElement(const xmlNamespaces& namespaces, std::string_view, std::string_view localName,
                        const xmlAttributes& attributes, std::string_view content) override {

@@ -38,8 +38,8 @@ service_factory_single_t<upnp_componentversion> g_componentversion;
 service_factory_single_t<upnp_installation_validator> g_installation_validator;
 service_factory_single_t<renderer::playbackNotify> g_hosted_renderer_play_callback;
 // The hosted renderer device runs while its setting is on.
-service_factory_single_t<initquit_from_functions, initquit> g_hosted_renderer_initquit(renderer::initRenderer,
-                                                                                       renderer::quitRenderer);
+service_factory_single_t<initquit_from_functions, initquit>
+    g_hosted_renderer_initquit(renderer::initRenderer, renderer::quitRenderer);
 
 } // namespace
 

@@ -42,7 +42,9 @@ moduleState& module() {
     return state;
 }
 
-void print(const std::string& text) { console_broadcast(("[UPnP] " + text).c_str()); }
+void print(const std::string& text) {
+    console_broadcast(("[UPnP] " + text).c_str());
+}
 
 std::vector<uint8_t> preferredAddress() {
     const auto& env = module().environment;
@@ -73,7 +75,9 @@ rendererEnvironment setRendererEnvironment(rendererEnvironment environment) {
 }
 
 const rendererEnvironment& currentEnvironment();
-const rendererEnvironment& currentEnvironment() { return module().environment; }
+const rendererEnvironment& currentEnvironment() {
+    return module().environment;
+}
 
 uint32_t percentFromDecibels(float db) {
     double gain = std::pow(2.0, double(db) / 10.0);
@@ -133,7 +137,9 @@ tamMediaRendererDevice::tamMediaRendererDevice(const std::string& udn) : mediaRe
     setupServices();
 }
 
-tamMediaRendererDevice::~tamMediaRendererDevice() { stopDevice(); }
+tamMediaRendererDevice::~tamMediaRendererDevice() {
+    stopDevice();
+}
 
 void tamMediaRendererDevice::getDeviceProperties(std::vector<std::pair<std::string, std::string>>& out) {
     std::string name = configStore::get()->getConfigStringText(keyRendererName);
@@ -180,7 +186,9 @@ void tamMediaRendererDevice::renderSetNextURI(const std::string& uri, const std:
     tlyn::postToMainThread([uri] { appendNext(uri); });
 }
 
-double tamMediaRendererDevice::renderGetPosition() { return playbackState().extrapolatedPosition(); }
+double tamMediaRendererDevice::renderGetPosition() {
+    return playbackState().extrapolatedPosition();
+}
 
 bool tamMediaRendererDevice::renderIsPlaying() {
     std::lock_guard guard(playbackState().lock);
@@ -229,7 +237,9 @@ void tamMediaRendererDevice::renderSetMute(bool mute) {
 
 // ---- life cycle -----------------------------------------------------------------
 
-tamMediaRendererDevice* runningRenderer() { return module().device.get(); }
+tamMediaRendererDevice* runningRenderer() {
+    return module().device.get();
+}
 
 std::string defaultRendererName() {
     std::string name;
@@ -368,14 +378,18 @@ void playbackNotify::on_playback_stop(int) {
     }
 }
 
-void playbackNotify::on_playback_seek(double seconds) { playbackState().storePosition(seconds); }
+void playbackNotify::on_playback_seek(double seconds) {
+    playbackState().storePosition(seconds);
+}
 
 void playbackNotify::on_playback_pause(bool paused) {
     playbackState().playing = !paused;
     if (remotePlayback) notifyPause(paused);
 }
 
-void playbackNotify::on_playback_time(double seconds) { playbackState().storePosition(seconds); }
+void playbackNotify::on_playback_time(double seconds) {
+    playbackState().storePosition(seconds);
+}
 
 void playbackNotify::on_volume_change(float db) {
     {

@@ -21,7 +21,8 @@ namespace KV::UPnP {
 
 inline constexpr const char* mediaRendererType = "urn:schemas-upnp-org:device:MediaRenderer:1";
 inline constexpr const char* avTransportServiceType = "urn:schemas-upnp-org:service:AVTransport:1";
-inline constexpr const char* connectionManagerServiceType = "urn:schemas-upnp-org:service:ConnectionManager:1";
+inline constexpr const char* connectionManagerServiceType =
+    "urn:schemas-upnp-org:service:ConnectionManager:1";
 inline constexpr const char* renderingControlServiceType = "urn:schemas-upnp-org:service:RenderingControl:1";
 
 // A renderer device. Its action handlers run on the HTTP server's workers,

@@ -57,7 +57,8 @@ void promptFor(const std::string& host) {
     q.message = text.c_str();
     q.buttons = popup_message_v3::buttonYes | popup_message_v3::buttonNo;
     q.icon = popup_icon::question;
-    q.reply = tlyn::callback_from_function([answer](uint32_t code) { answer(code == popup_message_v3::buttonYes); });
+    q.reply = tlyn::callback_from_function(
+        [answer](uint32_t code) { answer(code == popup_message_v3::buttonYes); });
     service_get_checked<popup_message_v3>()->show_query_async(q);
 }
 

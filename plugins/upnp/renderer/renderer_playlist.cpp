@@ -5,9 +5,9 @@
 
 #include "foundation/zcl/bit_array.h"
 #include "foundation/zcl/stringLite.h"
-#include "sdk/service/abort_callback.h"
 #include "sdk/metadb/metadb.h"
 #include "sdk/playlist/playlist.h"
+#include "sdk/service/abort_callback.h"
 
 #include <cstdint>
 #include <map>
@@ -67,7 +67,8 @@ std::size_t rendererPlaylist(bool create) {
     }
     if (!create) return SIZE_MAX;
     const std::size_t index = manager->create_playlist(playlistName, SIZE_MAX, SIZE_MAX);
-    if (index != SIZE_MAX && v2.is_valid()) v2->playlist_set_property(index, playlistMark, nullptr, 0, tamberlyne_io::g_abort_dummy);
+    if (index != SIZE_MAX && v2.is_valid())
+        v2->playlist_set_property(index, playlistMark, nullptr, 0, tamberlyne_io::g_abort_dummy);
     return index;
 }
 
@@ -120,8 +121,10 @@ void publishPlayingURIs(const metadb_handle_ptr& track) {
     auto manager = playlist_manager::get();
     const std::size_t active = manager->playback_order_get_active();
     std::size_t list = SIZE_MAX, item = SIZE_MAX;
-    if (active < manager->playback_order_get_count() && manager->playback_order_get_guid(active) == defaultOrderGuid &&
-        manager->get_playing_item_location(&list, &item) && item + 1 < manager->playlist_get_item_count(list)) {
+    if (active < manager->playback_order_get_count() &&
+        manager->playback_order_get_guid(active) == defaultOrderGuid &&
+        manager->get_playing_item_location(&list, &item) &&
+        item + 1 < manager->playlist_get_item_count(list)) {
         metadb_handle_ptr at, following;
         struct grab : playlist_enum_callback {
             std::vector<metadb_handle_ptr> handles;

@@ -136,7 +136,8 @@ bool readURIArguments(const actionRequest& request, const char* uriName, const c
     return true;
 }
 
-void avTransportAction(mediaRendererDevice& device, service& self, actionOutput& out, actionRequest& request) {
+void avTransportAction(mediaRendererDevice& device, service& self, actionOutput& out,
+                       actionRequest& request) {
     checkInstanceID(request);
     std::lock_guard guard(device.deviceLock);
     const std::string& action = request.action;
@@ -280,12 +281,18 @@ service& mediaRendererDevice::getService(std::size_t index) {
     return *services_[index];
 }
 
-void mediaRendererDevice::renderSetNextURI(const std::string&, const std::string&) { throw not_implemented(); }
+void mediaRendererDevice::renderSetNextURI(const std::string&, const std::string&) {
+    throw not_implemented();
+}
 void mediaRendererDevice::renderSeek(const std::string&, const std::optional<std::string>&) {
     throw not_implemented();
 }
-void mediaRendererDevice::renderNext() { throw not_implemented(); }
-void mediaRendererDevice::renderPrevious() { throw not_implemented(); }
+void mediaRendererDevice::renderNext() {
+    throw not_implemented();
+}
+void mediaRendererDevice::renderPrevious() {
+    throw not_implemented();
+}
 
 void mediaRendererDevice::setupServices() {
     auto make = [this](std::size_t index, const char* type, std::shared_ptr<serviceDescription> model,

@@ -184,8 +184,14 @@ protected:
                                             KV::UPnP::connectionManagerServiceType,
                                             KV::UPnP::renderingControlServiceType};
         // The system's interpreter without site packages starts fastest.
-        std::vector<std::string> command = {"/usr/bin/python3", "-I", "-S", script, from, std::to_string(port),
-                                            "/service/" + std::to_string(service) + "/control", types[service],
+        std::vector<std::string> command = {"/usr/bin/python3",
+                                            "-I",
+                                            "-S",
+                                            script,
+                                            from,
+                                            std::to_string(port),
+                                            "/service/" + std::to_string(service) + "/control",
+                                            types[service],
                                             action};
         command.insert(command.end(), args.begin(), args.end());
         const std::string out = folder / "reply.txt";
@@ -199,7 +205,8 @@ protected:
         if (line != std::string::npos) reply.body = all.substr(line + 1);
         return reply;
     }
-    soapReply transport(const std::string& action, const std::vector<std::string>& args = {{"InstanceID=0"}}) {
+    soapReply transport(const std::string& action,
+                        const std::vector<std::string>& args = {{"InstanceID=0"}}) {
         return call("127.0.0.2", 0, action, args);
     }
     soapReply rendering(const std::string& action, const std::vector<std::string>& args) {
@@ -210,12 +217,29 @@ protected:
     int subscribe(eventListener& listener, std::size_t service, const char* from) {
         const std::string out = folder / "sub.txt";
         ::unlink(out.c_str());
-        kvtest::runProgram({"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--noproxy", "*", "-m", "20",
-                            "--interface", from, "-X", "SUBSCRIBE", "-H", "NT: upnp:event", "-H",
-                            "CALLBACK: <" + listener.stub.url("/e") + ">", "-H", "TIMEOUT: Second-1800",
-                            "http://127.0.0.1:" + std::to_string(port) + "/service/" + std::to_string(service) +
-                                "/event"},
-                           out);
+        kvtest::runProgram(
+            {"curl",
+             "-s",
+             "-o",
+             "/dev/null",
+             "-w",
+             "%{http_code}",
+             "--noproxy",
+             "*",
+             "-m",
+             "20",
+             "--interface",
+             from,
+             "-X",
+             "SUBSCRIBE",
+             "-H",
+             "NT: upnp:event",
+             "-H",
+             "CALLBACK: <" + listener.stub.url("/e") + ">",
+             "-H",
+             "TIMEOUT: Second-1800",
+             "http://127.0.0.1:" + std::to_string(port) + "/service/" + std::to_string(service) + "/event"},
+            out);
         std::ifstream in(out);
         int code = 0;
         in >> code;
@@ -298,10 +322,10 @@ TEST_F(HostedRenderer, DescriptionNamesTheComputerUnlessANameIsSet) {
         const char* host;
         const char* expected;
     };
-    for (const nameCase& c : {nameCase{"HOST.local", "tamberlyne on HOST"},
-                              nameCase{"box.example.org", "tamberlyne on box"},
-                              nameCase{"ABCDEFGHIJKLMNOPQ", "tamberlyne on ABCDEFGHIJKLMNO"},
-                              nameCase{"", "tamberlyne on Computer"}}) {
+    for (const nameCase& c :
+         {nameCase{"HOST.local", "tamberlyne on HOST"}, nameCase{"box.example.org", "tamberlyne on box"},
+          nameCase{"ABCDEFGHIJKLMNOPQ", "tamberlyne on ABCDEFGHIJKLMNO"},
+          nameCase{"", "tamberlyne on Computer"}}) {
         auto env = setRendererEnvironment({});
         auto changed = env;
         changed.hostName = [host = std::string(c.host)] { return host; };
@@ -338,14 +362,15 @@ TEST_F(HostedRenderer, APortInUseFailsAndIsRetriedEveryTwentySeconds) {
 }
 
 TEST_F(HostedRenderer, ChangesInOneApplyRestartOnce) {
-    enable();
-    ASSERT_EQ(starts, 1);
+    initRenderer();
+    queue.run_all();
+    ASSERT_EQ(starts, 0);
     const unsigned newPort = kvtest::freePort();
     store->setConfigInt(keyRendererEnabled, 1);
     store->setConfigString(keyRendererName, "Kitchen");
     store->setConfigInt(keyRendererPort, newPort);
     queue.run_all();
-    EXPECT_EQ(starts, 2);
+    EXPECT_EQ(starts, 1);
     ASSERT_NE(runningRenderer(), nullptr);
     EXPECT_EQ(KV::addressPort(runningRenderer()->listenAddress()), newPort);
     EXPECT_NE(runningRenderer()->document("/device.xml")->find("<friendlyName>Kitchen</friendlyName>"),
@@ -353,6 +378,10 @@ TEST_F(HostedRenderer, ChangesInOneApplyRestartOnce) {
     // The prompt switch does not restart the device.
     store->setConfigInt(keyRendererAuthorizePrompt, 0);
     store->setConfigString(keyRendererAuthorizedHosts, "127.0.0.9");
+    queue.run_all();
+    EXPECT_EQ(starts, 1);
+    // A rename alone restarts too.
+    store->setConfigString(keyRendererName, "Hall");
     queue.run_all();
     EXPECT_EQ(starts, 2);
     store->setConfigInt(keyRendererEnabled, 0);
@@ -369,7 +398,8 @@ TEST_F(HostedRenderer, SetAVTransportURIPlaysTheURLAloneInTheRenderersPlaylist) 
     ASSERT_GE(listener.waitFor(1).size(), 1u); // the initial event
     const std::string url = "http://127.0.0.1:9/a.flac";
     const std::string didl = "<DIDL-Lite><item><dc:title>A &amp; B</dc:title></item></DIDL-Lite>";
-    auto reply = transport("SetAVTransportURI", {"InstanceID=0", "CurrentURI=" + url, "CurrentURIMetaData=" + didl});
+    auto reply =
+        transport("SetAVTransportURI", {"InstanceID=0", "CurrentURI=" + url, "CurrentURIMetaData=" + didl});
     ASSERT_EQ(reply.status, 200) << reply.body;
     queue.run_all();
     const std::size_t upnp = playlistNamed("UPnP");
@@ -380,8 +410,10 @@ TEST_F(HostedRenderer, SetAVTransportURIPlaysTheURLAloneInTheRenderersPlaylist) 
     auto events = listener.waitFor(2);
     ASSERT_GE(events.size(), 2u);
     const std::string change = lastChangeOf(events[1]);
-    for (const char* name : {"AVTransportURI", "AVTransportURIMetaData", "CurrentTrackURI", "CurrentTrackMetaData"})
-        EXPECT_NE(change.find(std::string("&lt;") + name + " val="), std::string::npos) << name << " in " << change;
+    for (const char* name :
+         {"AVTransportURI", "AVTransportURIMetaData", "CurrentTrackURI", "CurrentTrackMetaData"})
+        EXPECT_NE(change.find(std::string("&lt;") + name + " val="), std::string::npos)
+            << name << " in " << change;
     EXPECT_NE(change.find("a.flac"), std::string::npos);
     EXPECT_NE(change.find("A &amp;amp;amp; B"), std::string::npos) << change;
     EXPECT_EQ(change.find("TransportState"), std::string::npos) << change;
@@ -395,7 +427,8 @@ TEST_F(HostedRenderer, SetAVTransportURIPlaysTheURLAloneInTheRenderersPlaylist) 
     EXPECT_NE(later.find("TransportState val=&quot;PLAYING"), std::string::npos) << later;
     EXPECT_EQ(later.find("a.flac"), std::string::npos) << later;
     // The same URI again restarts playback without an event.
-    reply = transport("SetAVTransportURI", {"InstanceID=0", "CurrentURI=" + url, "CurrentURIMetaData=" + didl});
+    reply =
+        transport("SetAVTransportURI", {"InstanceID=0", "CurrentURI=" + url, "CurrentURIMetaData=" + didl});
     ASSERT_EQ(reply.status, 200);
     queue.run_all();
     EXPECT_EQ(played.size(), 2u);
@@ -440,10 +473,11 @@ TEST_F(HostedRenderer, OnlyWebURIsReachThePlayer) {
     ASSERT_EQ(transport("SetAVTransportURI", {"InstanceID=0", "CurrentURI=http://h/keep.flac"}).status, 200);
     queue.run_all();
     const std::size_t upnp = playlistNamed("UPnP");
-    for (const std::string& uri : {std::string("file:///etc/passwd"), std::string("smb://h/s/a.flac"),
-                                   std::string("unpack://zip|/tmp/a.zip|a.flac"), std::string("/etc/passwd"),
-                                   std::string("http://h/a\r\nb"), std::string("http://h/") + std::string(8200, 'a'),
-                                   std::string("http:///etc/passwd")}) {
+    for (const std::string& uri :
+         {std::string("file:///etc/passwd"), std::string("smb://h/s/a.flac"),
+          std::string("unpack://zip|/tmp/a.zip|a.flac"), std::string("/etc/passwd"),
+          std::string("http://h/a\r\nb"), std::string("http://h/") + std::string(8200, 'a'),
+          std::string("http:///etc/passwd")}) {
         for (const char* action : {"SetAVTransportURI", "SetNextAVTransportURI"}) {
             const char* arg = std::string(action) == "SetAVTransportURI" ? "CurrentURI=" : "NextURI=";
             const auto reply = transport(action, {"InstanceID=0", arg + uri});
@@ -498,9 +532,10 @@ TEST_F(HostedRenderer, PositionInstanceIDsAndUnsupportedActions) {
         std::vector<std::string> args;
         int status;
     };
-    for (const idCase& c : {idCase{{"InstanceID=1"}, 500}, idCase{{"InstanceID= 0"}, 500}, idCase{{"InstanceID=00"}, 500}, idCase{{}, 200},
-                            idCase{{"InstanceID=0"}, 200}})
-        EXPECT_EQ(transport("GetTransportInfo", c.args).status, c.status) << (c.args.empty() ? "-" : c.args[0]);
+    for (const idCase& c : {idCase{{"InstanceID=1"}, 500}, idCase{{"InstanceID= 0"}, 500},
+                            idCase{{"InstanceID=00"}, 500}, idCase{{}, 200}, idCase{{"InstanceID=0"}, 200}})
+        EXPECT_EQ(transport("GetTransportInfo", c.args).status, c.status)
+            << (c.args.empty() ? "-" : c.args[0]);
     reply = transport("GetTransportInfo");
     EXPECT_EQ(reply.value("CurrentTransportState"), "STOPPED");
     EXPECT_EQ(reply.value("CurrentTransportStatus"), "OK");
@@ -597,12 +632,12 @@ TEST_F(HostedRenderer, VolumeMapsPercentToDecibels) {
         int status;
         const char* volume; // the set_volume call, or none
     };
-    for (const setCase& c : {setCase{"DesiredVolume=50", 200, "volume -10.000000"},
-                             setCase{"DesiredVolume=0", 200, "volume -100.000000"},
-                             setCase{"DesiredVolume=", 200, "volume -100.000000"},
-                             setCase{"DesiredVolume=150", 200, "volume 0.000000"},
-                             setCase{"DesiredVolume=-5", 500, nullptr},
-                             setCase{"DesiredVolume=99999999999", 500, nullptr}}) {
+    for (const setCase& c :
+         {setCase{"DesiredVolume=50", 200, "volume -10.000000"},
+          setCase{"DesiredVolume=0", 200, "volume -100.000000"},
+          setCase{"DesiredVolume=", 200, "volume -100.000000"},
+          setCase{"DesiredVolume=150", 200, "volume 0.000000"}, setCase{"DesiredVolume=-5", 500, nullptr},
+          setCase{"DesiredVolume=99999999999", 500, nullptr}}) {
         playback.calls.clear();
         const auto reply = rendering("SetVolume", {"InstanceID=0", "Channel=Master", c.desired});
         EXPECT_EQ(reply.status, c.status) << c.desired << reply.body;
@@ -610,8 +645,9 @@ TEST_F(HostedRenderer, VolumeMapsPercentToDecibels) {
         EXPECT_EQ(playback.calls, c.volume ? std::vector<std::string>{c.volume} : std::vector<std::string>{})
             << c.desired;
     }
-    EXPECT_EQ(rendering("SetVolume", {"InstanceID=0", "Channel=Master", "DesiredVolume=x"}).value("faultstring"),
-              "invalid input");
+    EXPECT_EQ(
+        rendering("SetVolume", {"InstanceID=0", "Channel=Master", "DesiredVolume=x"}).value("faultstring"),
+        "invalid input");
     EXPECT_EQ(rendering("SetVolume", {"InstanceID=0", "Channel=Master", "DesiredVolume=99999999999"})
                   .value("faultstring"),
               "overflow");
@@ -623,7 +659,8 @@ TEST_F(HostedRenderer, MuteTurnsThePlayerDownAndRestoresTheSavedPercent) {
     callback.on_volume_change(decibelsFromPercent(40));
     ASSERT_EQ(subscribe(listener, 2, "127.0.0.2"), 200);
     ASSERT_EQ(listener.waitFor(1).size(), 1u);
-    EXPECT_NE(lastChangeOf(listener.stub.requests()[0]).find("Volume val=&quot;40&quot; channel=&quot;Master&quot;"),
+    EXPECT_NE(lastChangeOf(listener.stub.requests()[0])
+                  .find("Volume val=&quot;40&quot; channel=&quot;Master&quot;"),
               std::string::npos)
         << lastChangeOf(listener.stub.requests()[0]);
     playback.calls.clear();
@@ -648,7 +685,8 @@ TEST_F(HostedRenderer, MuteTurnsThePlayerDownAndRestoresTheSavedPercent) {
     // Mute 1 then 70 while muted then unmuted: the events carried the changes.
     const auto events = listener.waitFor(3);
     ASSERT_GE(events.size(), 3u);
-    EXPECT_NE(lastChangeOf(events[1]).find("Mute val=&quot;1&quot; channel=&quot;Master&quot;"), std::string::npos);
+    EXPECT_NE(lastChangeOf(events[1]).find("Mute val=&quot;1&quot; channel=&quot;Master&quot;"),
+              std::string::npos);
 
     EXPECT_EQ(rendering("ListPresets", {"InstanceID=0"}).value("CurrentPresetNameList"), "FactoryDefaults");
     EXPECT_EQ(rendering("SelectPreset", {"InstanceID=0", "PresetName=Anything"}).status, 200);
@@ -659,9 +697,10 @@ TEST_F(HostedRenderer, ProtocolInfoListsTheSinkFormats) {
     enable();
     const auto reply = call("127.0.0.3", 1, "GetProtocolInfo", {});
     ASSERT_EQ(reply.status, 200) << reply.body;
-    EXPECT_EQ(reply.value("Sink"),
-              "http-get:*:audio/flac:*,http-get:*:audio/L16:*,http-get:*:audio/x-wav:*,http-get:*:audio/ogg:*,"
-              "http-get:*:audio/x-ogg-flac:*,http-get:*:audio/mpeg:*");
+    EXPECT_EQ(
+        reply.value("Sink"),
+        "http-get:*:audio/flac:*,http-get:*:audio/L16:*,http-get:*:audio/x-wav:*,http-get:*:audio/ogg:*,"
+        "http-get:*:audio/x-ogg-flac:*,http-get:*:audio/mpeg:*");
     EXPECT_EQ(call("127.0.0.3", 1, "GetCurrentConnectionIDs", {}).value("faultstring"), "invalid input");
 }
 
@@ -700,8 +739,9 @@ TEST_F(HostedRenderer, NoRefusesUntilTheNextRunAndPromptingOffServesEveryone) {
     // Descriptions and subscriptions are not gated by the prompt, but a
     // callback must still lead back to the subscriber.
     const std::string out = folder / "desc.txt";
-    kvtest::runProgram({"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--noproxy", "*", "--interface",
-                        "127.0.0.2", "http://127.0.0.1:" + std::to_string(port) + "/device.xml"},
+    kvtest::runProgram({"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--noproxy", "*",
+                        "--interface", "127.0.0.2",
+                        "http://127.0.0.1:" + std::to_string(port) + "/device.xml"},
                        out);
     int descriptionStatus = 0;
     std::ifstream(out) >> descriptionStatus;
@@ -792,22 +832,25 @@ GLib.MainLoop().run()
 
 TEST_F(HostedRenderer, AControlPointOfAnotherStackPlaysAFlacURL) {
     if (!upnptest::insideNetworkNamespace()) {
-        if (upnptest::runProgram({"/usr/bin/python3", "-c",
-                                  "import gi; gi.require_version('GUPnP', '1.6'); gi.require_version('GUPnPAV', "
-                                  "'1.0'); from gi.repository import GUPnP, GUPnPAV"}) != 0)
+        if (upnptest::runProgram(
+                {"/usr/bin/python3", "-c",
+                 "import gi; gi.require_version('GUPnP', '1.6'); gi.require_version('GUPnPAV', "
+                 "'1.0'); from gi.repository import GUPnP, GUPnPAV"}) != 0)
             GTEST_SKIP() << "python3-gi with GUPnP 1.6 and GUPnPAV 1.0 is not installed";
-        const auto result = upnptest::runInNetworkNamespace("HostedRenderer.AControlPointOfAnotherStackPlaysAFlacURL");
-        if (result == upnptest::netnsResult::unavailable) GTEST_SKIP() << "user and network namespaces are refused here";
+        const auto result =
+            upnptest::runInNetworkNamespace("HostedRenderer.AControlPointOfAnotherStackPlaysAFlacURL");
+        if (result == upnptest::netnsResult::unavailable)
+            GTEST_SKIP() << "user and network namespaces are refused here";
         EXPECT_EQ(result, upnptest::netnsResult::passed);
         return;
     }
     // The FLAC and the web server that serves it.
-    ASSERT_EQ(kvtest::runProgram({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", folder / "tone.flac", "synth",
-                                  "1", "sine", "440"}),
+    ASSERT_EQ(kvtest::runProgram({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", folder / "tone.flac",
+                                  "synth", "1", "sine", "440"}),
               0);
     const unsigned webPort = kvtest::freePort();
-    kvtest::childProcess web({"python3", "-m", "http.server", std::to_string(webPort), "--bind", "192.168.77.1",
-                              "--directory", folder.path()},
+    kvtest::childProcess web({"python3", "-m", "http.server", std::to_string(webPort), "--bind",
+                              "192.168.77.1", "--directory", folder.path()},
                              folder / "web.out");
     const std::string url = "http://192.168.77.1:" + std::to_string(webPort) + "/tone.flac";
 

@@ -141,7 +141,8 @@ public:
 struct eventListener {
     explicit eventListener(const char* address = "127.0.0.1")
         : stub(folder.path(),
-               "{'*': [{'raw': b'HTTP/1.1 200 OK\\r\\nContent-Length: 0\\r\\nConnection: close\\r\\n\\r\\n'}]}",
+               "{'*': [{'raw': b'HTTP/1.1 200 OK\\r\\nContent-Length: 0\\r\\nConnection: "
+               "close\\r\\n\\r\\n'}]}",
                address) {}
     // Waits (up to 20 s) for at least n requests.
     std::vector<kvtest::recordedRequest> waitFor(std::size_t n) {

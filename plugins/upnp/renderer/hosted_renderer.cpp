@@ -55,8 +55,11 @@ std::vector<uint8_t> preferredAddress() {
 void armTimer(std::function<void()> fn) {
     module().timer = tlyn::registerTimer(retrySeconds, [fn = std::move(fn)] {
         // A one-shot: the handle goes before the work, which may arm anew.
+        // Releasing it may destroy this function object, so the work is
+        // copied out first.
+        const std::function<void()> work = fn;
         module().timer.release();
-        fn();
+        work();
     });
 }
 
@@ -74,7 +77,6 @@ rendererEnvironment setRendererEnvironment(rendererEnvironment environment) {
     return std::exchange(module().environment, std::move(environment));
 }
 
-const rendererEnvironment& currentEnvironment();
 const rendererEnvironment& currentEnvironment() {
     return module().environment;
 }

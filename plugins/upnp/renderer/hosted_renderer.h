@@ -52,6 +52,7 @@ struct rendererEnvironment {
 };
 // Replaces the environment; returns the previous one.
 rendererEnvironment setRendererEnvironment(rendererEnvironment environment);
+const rendererEnvironment& currentEnvironment();
 
 // The device's view of playback; written on the main thread.
 struct rendererPlaybackState {

@@ -20,8 +20,6 @@
 
 namespace tlyn::UPnP::renderer {
 
-const rendererEnvironment& currentEnvironment();
-
 namespace {
 
 // Guards everything below.

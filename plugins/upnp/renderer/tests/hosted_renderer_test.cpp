@@ -25,6 +25,7 @@
 #include "sdk/testing/main_thread_fakes.h"
 #include "sdk/testing/recording_playback.h"
 #include "sdk/testing/test_core_api.h"
+#include "sdk/ui/popup_message.h"
 
 #include <gtest/gtest.h>
 
@@ -761,6 +762,47 @@ TEST_F(HostedRenderer, NoRefusesUntilTheNextRunAndPromptingOffServesEveryone) {
     EXPECT_EQ(call("127.0.0.2", 0, "GetTransportInfo").status, 403);
     queue.run_all();
     EXPECT_EQ(prompts.size(), 3u);
+}
+
+// The message box the program shows: the query is kept and answered by the test.
+class scriptedMessageBox : public popup_message_v3 {
+public:
+    void show_query_async(const query& q) override {
+        shown.push_back(
+            {q.title ? q.title : "", q.message ? q.message : "", q.buttons, q.icon, q.defaultButton});
+        replies.push_back(q.reply);
+    }
+    uint32_t show_query(const query&) override { return 0; }
+    struct seen {
+        std::string title, message;
+        uint32_t buttons, icon, defaultButton;
+    };
+    std::vector<seen> shown;
+    std::vector<completion_notify::ptr> replies;
+};
+
+TEST_F(HostedRenderer, ThePromptIsAYesNoQuestionAndYesAllowsTheHost) {
+    service_impl_single_t<scriptedMessageBox> box;
+    api.add<popup_message_v3>(service_ptr_t<popup_message_v3>(&box));
+    auto env = setRendererEnvironment({});
+    auto boxed = env;
+    boxed.prompt = {};
+    setRendererEnvironment(boxed);
+    store->setConfigString(keyRendererAuthorizedHosts, "");
+    enable();
+    EXPECT_EQ(call("127.0.0.3", 0, "GetTransportInfo").status, 403);
+    queue.run_all();
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(box.shown[0].title, "Remote control");
+    EXPECT_EQ(box.shown[0].message, "Allow remote control from 127.0.0.3?");
+    EXPECT_EQ(box.shown[0].buttons, popup_message_v3::buttonYes | popup_message_v3::buttonNo);
+    EXPECT_EQ(box.shown[0].icon, popup_icon::question);
+    EXPECT_EQ(box.shown[0].defaultButton, 0u);
+    box.replies[0]->on_completion(popup_message_v3::buttonYes);
+    EXPECT_EQ(call("127.0.0.3", 0, "GetTransportInfo").status, 200);
+    EXPECT_EQ(store->getConfigStringText(keyRendererAuthorizedHosts), "127.0.0.3");
+    setRendererEnvironment(env);
+    api.clear_class(popup_message_v3::class_guid);
 }
 
 TEST_F(HostedRenderer, IPv6ControlPointsAreRefused) {

@@ -402,14 +402,16 @@ std::string xmlElement::childTextOrEmpty(std::optional<std::string_view> namespa
     return found.text();
 }
 
-std::vector<std::pair<std::string, std::string>> xmlElement::fields(bool allowNested) const {
+std::vector<std::pair<std::string, std::string>> xmlElement::fields(bool allowNested, bool keepBlanks) const {
     class fieldHandler final : public xmlHandler {
     public:
-        explicit fieldHandler(bool allowNested) : allowNested_(allowNested) {}
+        fieldHandler(bool allowNested, bool keepBlanks)
+            : allowNested_(allowNested), keepBlanks_(keepBlanks) {}
         std::vector<std::pair<std::string, std::string>> fields;
         void onElement(const xmlNamespaces& namespaces, std::string_view, std::string_view localName,
                        const xmlAttributes& attributes, std::string_view content) override {
-            const xmlElement element = makeElement(namespaces, attributes, content);
+            xmlElement element = makeElement(namespaces, attributes, content);
+            if (keepBlanks_) element.content = std::string(content);
             try {
                 fields.emplace_back(std::string(localName), element.text());
             } catch (const xmlParser::error&) {
@@ -419,7 +421,8 @@ std::vector<std::pair<std::string, std::string>> xmlElement::fields(bool allowNe
 
     private:
         bool allowNested_;
-    } handler(allowNested);
+        bool keepBlanks_;
+    } handler(allowNested, keepBlanks);
     xmlParser::walk(content, namespaces, handler);
     return std::move(handler.fields);
 }

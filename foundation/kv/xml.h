@@ -107,8 +107,10 @@ public:
                                  std::string_view localName) const;
     // (local name, text) of every direct child in document order, any
     // namespace. A child holding elements throws xmlParser::error, or with
-    // allowNested is left out.
-    std::vector<std::pair<std::string, std::string>> fields(bool allowNested) const;
+    // allowNested is left out. Each text is cut of its bytes <= 0x20 at both
+    // ends, as every accessor cuts content, unless keepBlanks: a SOAP
+    // argument's value is its exact text, so " 0" is not "0".
+    std::vector<std::pair<std::string, std::string>> fields(bool allowNested, bool keepBlanks = false) const;
 };
 
 // Entity decoding of character data, attribute names and values: the five XML

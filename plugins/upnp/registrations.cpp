@@ -5,6 +5,7 @@
 #include "foundation/zcl/paths.h"
 #include "platform/shared/crash_info.h"
 #include "plugins/upnp/output/output_devices.h"
+#include "plugins/upnp/renderer/hosted_renderer.h"
 #include "sdk/playback/play_callback.h"
 #include "sdk/service/initquit.h"
 
@@ -28,13 +29,6 @@ bool upnp_installation_validator::is_installed_correctly() {
 
 namespace {
 
-// The hosted renderer's playback listener. The hosted renderer is still to
-// come; until then it asks for no events.
-class hosted_renderer_play_callback : public play_callback_events_ignored<play_callback_static> {
-public:
-    uint32_t get_flags() override { return 0; }
-};
-
 service_factory_single_t<output_entry_upnp, output_entry> g_output_entry;
 // Discovery starts with the player, so that renderers are known by the time
 // the output menu is opened.
@@ -42,9 +36,10 @@ service_factory_single_t<initquit_from_functions, initquit>
     g_output_initquit([] { startRendererDiscovery(); }, stopRendererDiscovery);
 service_factory_single_t<upnp_componentversion> g_componentversion;
 service_factory_single_t<upnp_installation_validator> g_installation_validator;
-service_factory_single_t<hosted_renderer_play_callback> g_hosted_renderer_play_callback;
-// Start and stop of the hosted renderer device, which is still to come.
-service_factory_single_t<initquit_from_functions, initquit> g_hosted_renderer_initquit(nullptr, nullptr);
+service_factory_single_t<renderer::playbackNotify> g_hosted_renderer_play_callback;
+// The hosted renderer device runs while its setting is on.
+service_factory_single_t<initquit_from_functions, initquit>
+    g_hosted_renderer_initquit(renderer::initRenderer, renderer::quitRenderer);
 
 } // namespace
 

@@ -92,6 +92,15 @@ TEST(XmlDocuments, NamespacesAndQueries) {
     EXPECT_EQ(flat[1].first, "X_DLNADOC");
 }
 
+TEST(XmlDocuments, FieldsKeepTheirBlanksOnlyWhenAsked) {
+    const auto call = KV::xmlParser::parseDocument("<a><id> 0</id><uri>\n http://h/a&#13;\n</uri><e></e></a>")
+                          .child(std::nullopt, "a");
+    using fields = std::vector<std::pair<std::string, std::string>>;
+    // The cut is made before entities are decoded.
+    EXPECT_EQ(call.fields(false), (fields{{"id", "0"}, {"uri", "http://h/a\r"}, {"e", ""}}));
+    EXPECT_EQ(call.fields(false, true), (fields{{"id", " 0"}, {"uri", "\n http://h/a\r\n"}, {"e", ""}}));
+}
+
 TEST(XmlDocuments, DoctypeEntitiesStayLiteralText) {
     const auto document = KV::xmlParser::parseDocument(
         "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY xxe SYSTEM \"file:///etc/passwd\">]>\n<r>&xxe;</r>");

@@ -514,7 +514,8 @@ void service::onControl(httpReqContext& request) {
     xmlElement call;
     if (!body.findChild(serviceType, action, call)) throw xmlParser::error();
     actionRequest context{request, action, serviceType, {}};
-    for (auto& [name, value] : call.fields(false))
+    // Arguments keep their exact text: an InstanceID " 0" is not "0".
+    for (auto& [name, value] : call.fields(false, true))
         context.arguments.emplace(std::move(name), std::move(value));
 
     // Values a handler cannot take never reach it.

@@ -20,32 +20,12 @@ namespace {
 using namespace KV::UPnP;
 using upnptest::curl;
 using upnptest::curlReply;
+using upnptest::eventListener;
 
 struct eventingDevice : upnptest::threeServiceDevice {
     eventingDevice() { startDevice(upnptest::ipv4Block("127.0.0.1", 0)); }
     service& rendering() { return *services[1]; }
     std::string eventUrl() { return url("/service/1/event"); }
-};
-
-// A python3 listener that answers every NOTIFY with 200 and records it.
-struct eventListener {
-    explicit eventListener(const char* address = "127.0.0.1")
-        : stub(folder.path(),
-               upnptest::everyPath(
-                   "{'raw': b'HTTP/1.1 200 OK\\r\\nContent-Length: 0\\r\\nConnection: close\\r\\n\\r\\n'}"),
-               address) {}
-    // Waits (up to 20 s) for at least n requests.
-    std::vector<kvtest::recordedRequest> waitFor(std::size_t n) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        auto seen = stub.requests();
-        while (seen.size() < n && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            seen = stub.requests();
-        }
-        return seen;
-    }
-    kvtest::tempFolder folder;
-    kvtest::httpStub stub;
 };
 
 curlReply subscribe(eventingDevice& device, const std::string& callback, const char* timeout = "Second-1800",

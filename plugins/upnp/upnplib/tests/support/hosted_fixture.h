@@ -5,6 +5,7 @@
 // real multicast receiver.
 #pragma once
 
+#include "foundation/kv/tests/support/http_peers.h"
 #include "foundation/kv/tests/support/net_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
 #include "plugins/upnp/upnplib/hosted_device.h"
@@ -12,6 +13,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -21,6 +23,7 @@
 #include <string>
 #include <strings.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -132,6 +135,27 @@ public:
 
     std::vector<std::unique_ptr<KV::UPnP::service>> services;
     handlerLog log;
+};
+
+// A python3 listener that answers every NOTIFY with 200 and records it.
+struct eventListener {
+    explicit eventListener(const char* address = "127.0.0.1")
+        : stub(folder.path(),
+               "{'*': [{'raw': b'HTTP/1.1 200 OK\\r\\nContent-Length: 0\\r\\nConnection: "
+               "close\\r\\n\\r\\n'}]}",
+               address) {}
+    // Waits (up to 20 s) for at least n requests.
+    std::vector<kvtest::recordedRequest> waitFor(std::size_t n) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto seen = stub.requests();
+        while (seen.size() < n && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            seen = stub.requests();
+        }
+        return seen;
+    }
+    kvtest::tempFolder folder;
+    kvtest::httpStub stub;
 };
 
 // One curl exchange: status code, head and body of the last answer.

@@ -41,11 +41,7 @@ class config_object_vbr_update_rate : public config_object {
 public:
     GUID get_guid() override { return guid_vbr_update_rate_object; }
     void get_data(tamberlyne_io::stream_writer* stream, tamberlyne_io::abort_callback& abort) override {
-        const auto value = static_cast<uint32_t>(static_cast<int32_t>(vbr_update_rate()));
-        const unsigned char bytes[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-                                        static_cast<unsigned char>(value >> 16),
-                                        static_cast<unsigned char>(value >> 24)};
-        stream->write(bytes, sizeof bytes, abort);
+        stream->write_lendian_u32(static_cast<uint32_t>(static_cast<int32_t>(vbr_update_rate())), abort);
     }
     void set_data(tamberlyne_io::stream_reader*, tamberlyne_io::abort_callback&, bool) override {}
 };

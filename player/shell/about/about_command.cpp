@@ -5,10 +5,9 @@
 
 namespace tlyn_shell {
 
-namespace {
+const GUID guid_command_about = {0xEDA23441, 0x5D38, 0x4499, {0xA2, 0x2C, 0xFE, 0x0C, 0xE0, 0xA9, 0x87, 0xD9}};
 
-constexpr GUID guid_command_about = {
-    0xEDA23441, 0x5D38, 0x4499, {0xA2, 0x2C, 0xFE, 0x0C, 0xE0, 0xA9, 0x87, 0xD9}};
+namespace {
 
 struct about_entry {
     GUID guid;
@@ -17,7 +16,7 @@ struct about_entry {
     uint32_t extra_flags;
 };
 
-constexpr about_entry g_about_entries[] = {
+const about_entry g_about_entries[] = {
     {guid_command_about, "About", "Opens the About dialog of tamberlyne.", 0},
 };
 

@@ -180,7 +180,6 @@ public:
         }
     }
 
-private:
     void init() {
         modeless_dialog_registry::set_registered(ui::detail::to_handle(m_hwnd), true);
         g_about = m_hwnd;
@@ -212,6 +211,9 @@ private:
                            item.rcItem.bottom - item.rcItem.top);
     }
 
+    bool has_logo() const { return m_logo != nullptr; }
+
+private:
     void logo_clicked() {
         if (++m_clicks == debug_mode_clicks) switch_debug_mode();
     }
@@ -227,6 +229,12 @@ private:
 std::string about_version_text() { return "tamberlyne v2.25.10 [x64]"; }
 
 ui::HWND about_dialog_window() { return g_about; }
+
+bool about_dialog_has_logo() {
+    if (!g_about) return false;
+    const auto* self = reinterpret_cast<const about_window*>(ui::GetWindowLongPtr(g_about, ui::DWLP_USER));
+    return self && self->has_logo();
+}
 
 void about_dialog_open() {
     core_api::ensure_main_thread();

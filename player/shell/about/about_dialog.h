@@ -7,8 +7,12 @@
 #include <string>
 
 #include "platform/ui/core/types.h"
+#include "sdk/service/service.h"
 
 namespace tlyn_shell {
+
+// The Help menu's About command.
+extern const GUID guid_command_about;
 
 // "tamberlyne v2.25.10 [x64]".
 std::string about_version_text();
@@ -20,6 +24,8 @@ void about_dialog_open();
 
 // The open About box, or null.
 ui::HWND about_dialog_window();
+// Whether the open About box has a logo to draw (false when none is open).
+bool about_dialog_has_logo();
 
 // The folder whose doc/license.html link 0 opens; the folder of the running
 // program unless a test gave another (empty: the program's again).

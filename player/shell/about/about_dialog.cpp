@@ -10,7 +10,6 @@
 #include <memory>
 
 #include "foundation/zcl/exceptions.h"
-#include "foundation/zcl/utf8.h"
 #include "platform/system/desktop_open.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
@@ -71,24 +70,10 @@ bool file_exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-void open_address(advconfig_string_factory& setting, const char* key) {
+void open_address(advconfig_string_factory& setting, const char* what, const char* key) {
     zcl::stringLite address;
     setting.get_static_instance().get_state(address);
-    if (address.length() == 0) {
-        const std::string line = std::string("About: no address is set (advanced setting ") + key + ")";
-        console_broadcast(line.c_str());
-        return;
-    }
-    if (!zcl::utf8_prefix_nocase(address.c_str(), "https://")) {
-        console_broadcast_labelled("About: not opening an address that is not https://", address.c_str());
-        return;
-    }
-    service_ptr_t<web_address_opener> opener;
-    if (!std_api_try_get(opener)) {
-        console_broadcast("About: no web-address opener is available");
-        return;
-    }
-    opener->open(core_api::get_main_window(), address.c_str());
+    open_https_address_setting("About", what, key, address.c_str());
 }
 
 void open_link(int index) {
@@ -96,7 +81,7 @@ void open_link(int index) {
     case 0: {
         const std::string license = program_folder() + "/doc/license.html";
         if (!file_exists(license)) {
-            open_address(g_license_page, "core.about.licensePage");
+            open_address(g_license_page, "licence page", "core.about.licensePage");
             return;
         }
         if (const int error = platform::open_in_desktop(license); error != 0)
@@ -104,10 +89,10 @@ void open_link(int index) {
         return;
     }
     case 1:
-        open_address(g_home_page, "core.about.homePage");
+        open_address(g_home_page, "home page", "core.about.homePage");
         return;
     case 2:
-        open_address(g_more_page, "core.about.morePage");
+        open_address(g_more_page, "further page", "core.about.morePage");
         return;
     default:
         return;

@@ -25,9 +25,9 @@ constexpr int changes = 10'000;
 void emit_bare(sd_bus* bus, int n) {
     for (int i = 0; i < n; ++i) {
         const double progress = static_cast<double>(i % 1025) / 1024.0;
-        sd_bus_emit_signal(bus, tlyn_shell::launcher_entry_path, tlyn_shell::launcher_entry_interface, "Update",
-                           "sa{sv}", tlyn_shell::launcher_entry_app_uri, 2, "progress", "d", progress,
-                           "progress-visible", "b", 1);
+        sd_bus_emit_signal(bus, tlyn_shell::launcher_entry_path, tlyn_shell::launcher_entry_interface,
+                           "Update", "sa{sv}", tlyn_shell::launcher_entry_app_uri, 2, "progress", "d",
+                           progress, "progress-visible", "b", 1);
         sd_bus_flush(bus);
     }
 }
@@ -81,8 +81,12 @@ void run(benchmark::State& state, int live_items) {
     g_core_api = saved;
 }
 
-void BM_set_progress_10000_one_item_beside_bare_emit(benchmark::State& state) { run(state, 1); }
-void BM_set_progress_10000_fifty_items_beside_bare_emit(benchmark::State& state) { run(state, 50); }
+void BM_set_progress_10000_one_item_beside_bare_emit(benchmark::State& state) {
+    run(state, 1);
+}
+void BM_set_progress_10000_fifty_items_beside_bare_emit(benchmark::State& state) {
+    run(state, 50);
+}
 
 BENCHMARK(BM_set_progress_10000_one_item_beside_bare_emit)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_set_progress_10000_fifty_items_beside_bare_emit)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -11,8 +11,7 @@
 void open_https_address_setting(const char* label, const char* what, const char* key, const char* address) {
     const std::string prefix = std::string(label) + ": ";
     if (!address || !*address) {
-        const std::string line =
-            prefix + "no " + what + " address is set (advanced setting " + key + ")";
+        const std::string line = prefix + "no " + what + " address is set (advanced setting " + key + ")";
         console_broadcast(line.c_str());
         return;
     }

@@ -11,12 +11,12 @@
 #include "player/core/commands/mainmenu_command_table.h"
 #include "player/core/startup/startup_state.h"
 #include "sdk/config/advconfig_impl.h"
+#include "sdk/net/web_address_opener.h"
 #include "sdk/service/console.h"
 #include "sdk/service/core_api.h"
 #include "sdk/threads/main_thread_calls.h"
 #include "sdk/ui/mainmenu.h"
 #include "sdk/ui/popup_message.h"
-#include "sdk/net/web_address_opener.h"
 
 namespace tlyn_core {
 

@@ -5,7 +5,8 @@
 
 namespace tlyn_shell {
 
-const GUID guid_command_about = {0xEDA23441, 0x5D38, 0x4499, {0xA2, 0x2C, 0xFE, 0x0C, 0xE0, 0xA9, 0x87, 0xD9}};
+const GUID guid_command_about = {
+    0xEDA23441, 0x5D38, 0x4499, {0xA2, 0x2C, 0xFE, 0x0C, 0xE0, 0xA9, 0x87, 0xD9}};
 
 namespace {
 
@@ -22,7 +23,8 @@ const about_entry g_about_entries[] = {
 
 class about_commands : public tlyn_core::mainmenu_command_table<about_entry, 1> {
 public:
-    about_commands() : mainmenu_command_table(g_about_entries, standard_groups::help_last, "about command: index") {}
+    about_commands()
+        : mainmenu_command_table(g_about_entries, standard_groups::help_last, "about command: index") {}
     uint32_t sort_priority() override { return 0xFFFFFFFFu; }
     void execute_command(uint32_t index, service_ptr) override {
         (void)entry(index);

@@ -40,16 +40,19 @@ namespace {
 namespace r = tlyn_shell::res;
 
 // The three addresses are the user's to set; empty, the links open nothing.
-advconfig_string_factory g_license_page("About: licence page address, when doc/license.html is missing (https only)",
-                                        "core.about.licensePage",
-                                        {0x5B0C8D2E, 0x3F61, 0x4E7A, {0x9C, 0x14, 0x6A, 0xD2, 0x0B, 0x7E, 0x31, 0x58}},
-                                        advconfig_branch_general, 0.0, "");
-advconfig_string_factory g_home_page("About: home page address (https only)", "core.about.homePage",
-                                     {0x8E47A1C3, 0x2D95, 0x4B06, {0xA8, 0x3F, 0x17, 0x5C, 0xE9, 0x64, 0x0D, 0xB2}},
-                                     advconfig_branch_general, 0.0, "");
-advconfig_string_factory g_more_page("About: further page address (https only)", "core.about.morePage",
-                                     {0xC21F6B94, 0x7A08, 0x4D3E, {0xB5, 0x61, 0x2E, 0x8A, 0xF3, 0x0C, 0x97, 0x4D}},
-                                     advconfig_branch_general, 0.0, "");
+advconfig_string_factory
+    g_license_page("About: licence page address, when doc/license.html is missing (https only)",
+                   "core.about.licensePage",
+                   {0x5B0C8D2E, 0x3F61, 0x4E7A, {0x9C, 0x14, 0x6A, 0xD2, 0x0B, 0x7E, 0x31, 0x58}},
+                   advconfig_branch_general, 0.0, "");
+advconfig_string_factory
+    g_home_page("About: home page address (https only)", "core.about.homePage",
+                {0x8E47A1C3, 0x2D95, 0x4B06, {0xA8, 0x3F, 0x17, 0x5C, 0xE9, 0x64, 0x0D, 0xB2}},
+                advconfig_branch_general, 0.0, "");
+advconfig_string_factory
+    g_more_page("About: further page address (https only)", "core.about.morePage",
+                {0xC21F6B94, 0x7A08, 0x4D3E, {0xB5, 0x61, 0x2E, 0x8A, 0xF3, 0x0C, 0x97, 0x4D}},
+                advconfig_branch_general, 0.0, "");
 
 constexpr unsigned debug_mode_clicks = 7;
 
@@ -172,8 +175,8 @@ public:
         m_font = ui_font_enlarged(m_hwnd);
         if (m_font)
             for (int id : {r::about_version, r::about_credits, r::about_links})
-                ui::SendMessage(ui::GetDlgItem(m_hwnd, id), ui::WM_SETFONT, reinterpret_cast<ui::WPARAM>(m_font),
-                                ui::TRUE);
+                ui::SendMessage(ui::GetDlgItem(m_hwnd, id), ui::WM_SETFONT,
+                                reinterpret_cast<ui::WPARAM>(m_font), ui::TRUE);
         load_logo();
         ui::ShowWindow(m_hwnd, ui::SW_SHOW);
     }
@@ -192,8 +195,8 @@ public:
         ui::Gdiplus::Graphics graphics(item.hDC);
         graphics.SetInterpolationMode(ui::Gdiplus::InterpolationModeHighQuality);
         // A failed draw leaves the background alone; nothing more to do.
-        graphics.DrawImage(m_logo.get(), item.rcItem.left, item.rcItem.top, item.rcItem.right - item.rcItem.left,
-                           item.rcItem.bottom - item.rcItem.top);
+        graphics.DrawImage(m_logo.get(), item.rcItem.left, item.rcItem.top,
+                           item.rcItem.right - item.rcItem.left, item.rcItem.bottom - item.rcItem.top);
     }
 
     bool has_logo() const { return m_logo != nullptr; }
@@ -211,9 +214,13 @@ private:
 
 } // namespace
 
-std::string about_version_text() { return "tamberlyne v2.25.10 [x64]"; }
+std::string about_version_text() {
+    return "tamberlyne v2.25.10 [x64]";
+}
 
-ui::HWND about_dialog_window() { return g_about; }
+ui::HWND about_dialog_window() {
+    return g_about;
+}
 
 bool about_dialog_has_logo() {
     if (!g_about) return false;
@@ -238,6 +245,8 @@ void about_dialog_open() {
     }
 }
 
-void set_about_program_folder(std::string folder) { program_folder_override() = std::move(folder); }
+void set_about_program_folder(std::string folder) {
+    program_folder_override() = std::move(folder);
+}
 
 } // namespace tlyn_shell

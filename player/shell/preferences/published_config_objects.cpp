@@ -52,6 +52,8 @@ service_factory_single_t<config_object_vbr_update_rate> g_vbr_update_rate_object
 
 } // namespace
 
-int64_t vbr_update_rate() { return g_vbr_update_rate.get_static_instance().get_value(); }
+int64_t vbr_update_rate() {
+    return g_vbr_update_rate.get_static_instance().get_value();
+}
 
 } // namespace tlyn_shell

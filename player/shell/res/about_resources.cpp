@@ -25,8 +25,8 @@ using namespace ui;
 constexpr DialogItem about_items[] = {
     {about_logo_control, "Static", "", 4, 4, 64, 64, WS_CHILD | WS_VISIBLE | SS_OWNERDRAW | SS_NOTIFY},
     {about_version, "Static", "", 76, 8, 236, 12, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX},
-    {about_credits, "Static", "Made by the tamberlyne developers.", 76, 24,
-     236, 12, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX},
+    {about_credits, "Static", "Made by the tamberlyne developers.", 76, 24, 236, 12,
+     WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX},
     {about_links, WC_LINK, "<a>License and credits</a>, <a>home page</a>, <a>more</a>", 76, 40, 236, 12,
      WS_CHILD | WS_VISIBLE | WS_TABSTOP},
     {IDOK, "Button", "OK", 263, 58, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON},

@@ -105,7 +105,9 @@ service_factory_single_t<taskbar_progress_impl> g_taskbar_progress;
 
 } // namespace
 
-taskbar_progress& taskbar_progress_instance() { return g_taskbar_progress.get_static_instance(); }
+taskbar_progress& taskbar_progress_instance() {
+    return g_taskbar_progress.get_static_instance();
+}
 
 taskbar_view taskbar_current_view() {
     std::size_t n = 0, paused = 0;
@@ -125,7 +127,9 @@ taskbar_view taskbar_current_view() {
     return view;
 }
 
-bool taskbar_disabled() { return state().disabled; }
+bool taskbar_disabled() {
+    return state().disabled;
+}
 
 void set_taskbar_sink(std::unique_ptr<taskbar_sink> sink) {
     state().sink = std::move(sink);

@@ -6,9 +6,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -74,8 +74,8 @@ ui::LRESULT owner_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARA
 
 const std::vector<GUID>& program_classes() {
     static const std::vector<GUID> classes = {popup_message_service::class_guid, popup_message_v2::class_guid,
-                                              command_locator::class_guid,
-                                              mainmenu_commands::class_guid, main_thread_queue::class_guid};
+                                              command_locator::class_guid, mainmenu_commands::class_guid,
+                                              main_thread_queue::class_guid};
     return classes;
 }
 
@@ -116,8 +116,8 @@ protected:
         wc.lpfnWndProc = owner_proc;
         wc.lpszClassName = "AboutDemoMain";
         ui::RegisterClass(&wc);
-        main = ui::CreateWindowEx(0, "AboutDemoMain", "tamberlyne", ui::WS_POPUP | ui::WS_VISIBLE, 40, 40, 640, 400,
-                                  nullptr, nullptr, nullptr, nullptr);
+        main = ui::CreateWindowEx(0, "AboutDemoMain", "tamberlyne", ui::WS_POPUP | ui::WS_VISIBLE, 40, 40,
+                                  640, 400, nullptr, nullptr, nullptr, nullptr);
         core.main_window = tlyn_shell::handle_of(main);
         program = folder + "/program";
         fs::create_directories(program);
@@ -291,7 +291,8 @@ TEST_F(AboutDialog, ADamagedOrMissingLogoOpensTheDialogWithoutOne) {
     ASSERT_TRUE(r::load_resource_ex(r::about_logo, r::about_logo_type, original));
     for (bool missing : {false, true}) {
         SCOPED_TRACE(missing ? "missing" : "damaged");
-        r::replace_data_resource(r::about_logo, r::about_logo_type, missing ? nullptr : damaged, sizeof damaged);
+        r::replace_data_resource(r::about_logo, r::about_logo_type, missing ? nullptr : damaged,
+                                 sizeof damaged);
         choose_about();
         EXPECT_FALSE(tlyn_shell::about_dialog_has_logo());
         EXPECT_EQ(drv.text(r::about_version), "tamberlyne v2.25.10 [x64]");
@@ -308,7 +309,8 @@ TEST_F(AboutDialog, OkCancelAndTheCaptionsCloseDestroyItAndUnregisterIt) {
     } ways[] = {
         {"OK", [](ui::test::Driver& d, ui::HWND) { d.click(ui::IDOK); }},
         {"Escape (Cancel)", [](ui::test::Driver& d, ui::HWND) { d.key("Escape"); }},
-        {"the caption's close", [](ui::test::Driver& d, ui::HWND w) {
+        {"the caption's close",
+         [](ui::test::Driver& d, ui::HWND w) {
              ui::PostMessage(w, ui::WM_CLOSE, 0, 0);
              d.pump();
          }},

@@ -74,7 +74,8 @@ protected:
 
     tam_testing::test_core_api core;
     service_impl_single_t<tam_testing::held_queue> queue;
-    service_ptr_t<tam_testing::captured_console> console = new service_impl_t<tam_testing::captured_console>();
+    service_ptr_t<tam_testing::captured_console> console =
+        new service_impl_t<tam_testing::captured_console>();
     shown log;
 
 private:
@@ -201,8 +202,8 @@ protected:
     TaskbarLauncherEntry() { tlyn_shell::set_taskbar_sink(nullptr); }
 
     static std::string listener() {
-        return "/usr/bin/python3 " +
-               bridge_test::quoted(std::string(TAM_SOURCE_DIR) + "/player/shell/tests/launcher_entry_listener.py");
+        return "/usr/bin/python3 " + bridge_test::quoted(std::string(TAM_SOURCE_DIR) +
+                                                         "/player/shell/tests/launcher_entry_listener.py");
     }
     // Waits until the listener has printed a line that is exactly expected.
     static bool heard(bridge_test::background& peer, const std::string& expected) {

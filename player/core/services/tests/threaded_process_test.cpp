@@ -429,7 +429,8 @@ private:
         }
         void set_progress(float fraction) override {
             EXPECT_TRUE(core_api::is_main_thread());
-            m_log.events.push_back("progress " + std::to_string(static_cast<int>(std::lround(fraction * 100))));
+            m_log.events.push_back("progress " +
+                                   std::to_string(static_cast<int>(std::lround(fraction * 100))));
         }
         void set_paused(bool paused) override {
             EXPECT_TRUE(core_api::is_main_thread());
@@ -460,8 +461,8 @@ TEST_F(ThreadedProcess, AProgressBarJobReportsToTheTaskbarUntilItsWindowGoes) {
     EXPECT_TRUE(threaded_process::g_run_modal(
         job, threaded_process::flag_progress_bar | threaded_process::flag_allow_pause, {}, "Taskbar"));
     pump_until([] { return tlyn_core::progress_dialogs().empty(); });
-    EXPECT_EQ(log.events, (std::vector<std::string>{"created", "progress 0", "progress 50", "paused", "resumed",
-                                                    "progress 100", "released"}));
+    EXPECT_EQ(log.events, (std::vector<std::string>{"created", "progress 0", "progress 50", "paused",
+                                                    "resumed", "progress 100", "released"}));
     EXPECT_EQ(log.live, 0);
 
     // Without percent on the bar there is no item.

@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "media-controls/tests/support/private_session_bus.h"
+#include "player/core/services/threaded_process.h"
+#include "player/core/tests/support/main_loop_test_support.h"
 #include "player/shell/taskbar/taskbar_progress_impl.h"
 #include "sdk/testing/captured_console.h"
 #include "sdk/testing/main_thread_fakes.h"
 #include "sdk/testing/test_core_api.h"
+#include "sdk/threads/threaded_process.h"
 
 namespace {
 
@@ -197,14 +200,18 @@ TEST_F(TaskbarProgress, CreatingAnItemOffTheMainThreadIsFatal) {
 
 // ---- The launcher-entry signal on a private session bus ----
 
+// The python listener beside these tests, on the system's python, which has
+// the D-Bus bindings.
+std::string launcher_listener() {
+    return "/usr/bin/python3 " + bridge_test::quoted(std::string(TAM_SOURCE_DIR) +
+                                                     "/player/shell/tests/launcher_entry_listener.py");
+}
+
 class TaskbarLauncherEntry : public TaskbarProgress {
 protected:
     TaskbarLauncherEntry() { tlyn_shell::set_taskbar_sink(nullptr); }
 
-    static std::string listener() {
-        return "/usr/bin/python3 " + bridge_test::quoted(std::string(TAM_SOURCE_DIR) +
-                                                         "/player/shell/tests/launcher_entry_listener.py");
-    }
+    static std::string listener() { return launcher_listener(); }
     // Waits until the listener has printed a line that is exactly expected.
     static bool heard(bridge_test::background& peer, const std::string& expected) {
         return bridge_test::wait_until([&] { return peer.has_line(expected); }, 20);
@@ -248,6 +255,53 @@ TEST_F(TaskbarLauncherEntry, WithoutASessionBusTheIndicatorIsDisabledAfterTheFir
     item.release();
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     std::filesystem::remove_all(folder);
+}
+
+// The core's threaded process with the program's indicator: a job's
+// reported progress reaches the launcher.
+class percent_job : public threaded_process_callback {
+public:
+    std::function<void(threaded_process_status&)> body;
+    void run(threaded_process_status& status, tamberlyne_io::abort_callback&) override { body(status); }
+};
+
+TEST(TaskbarThreadedProcess, AJobsReportedProgressIsSentAndHiddenWhenItEnds) {
+    bridge_test::private_session_bus bus;
+    ASSERT_TRUE(bus.running());
+    bridge_test::background peer(launcher_listener(), bus.folder + "/listener.txt");
+    ASSERT_TRUE(bridge_test::wait_until([&] { return peer.has_line("ready"); }, 20)) << peer.output();
+
+    tam_testing::test_core_api core;
+    core_api_interface* saved = g_core_api;
+    g_core_api = &core;
+    services_available = true;
+    core.pin_main_thread();
+    for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next())
+        if (f->get_class_guid() == main_thread_queue::class_guid ||
+            f->get_class_guid() == threaded_process::class_guid ||
+            f->get_class_guid() == taskbar_progress::class_guid)
+            core.add_factory(f);
+    core_test::test_main_loop();
+    (void)tlyn_core::progress_dialogs();
+    tlyn_shell::set_taskbar_sink(nullptr);
+
+    service_ptr_t<percent_job> job = new service_impl_t<percent_job>();
+    bool heard_half = false;
+    job->body = [&](threaded_process_status& status) {
+        status.report_progress(threaded_process_status::progress_max / 2);
+        status.refresh_now();
+        heard_half = bridge_test::wait_until([&] { return peer.has_line(visible_half); }, 20);
+    };
+    EXPECT_TRUE(threaded_process::g_run_modal(job, threaded_process::flag_progress_bar, {}, "Scanning"));
+    EXPECT_TRUE(heard_half) << peer.output();
+    // The window's end releases the item; its refresh hides the progress.
+    tlyn_core::run_main_thread_callbacks(true);
+    EXPECT_TRUE(bridge_test::wait_until([&] { return peer.has_line(hidden); }, 20)) << peer.output();
+    EXPECT_FALSE(tlyn_shell::taskbar_disabled());
+
+    tlyn_shell::set_taskbar_sink(nullptr);
+    core.clear();
+    g_core_api = saved;
 }
 
 } // namespace

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "player/shell/taskbar/launcher_entry_sender.h"
-#include "sdk/service/console.h"
 #include "sdk/service/core_api.h"
 #include "sdk/threads/main_thread_calls.h"
 
@@ -86,10 +85,11 @@ void refresh() {
     try {
         if (!s.sink) s.sink = std::make_unique<launcher_entry_sender>();
         s.sink->show(view);
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
+        // A desktop without the bus or the listener is no fault of the task:
+        // the indicator stops quietly and the items go on.
         s.disabled = true;
         s.sink.reset();
-        console_broadcast_labelled("Taskbar progress disabled", e.what());
     }
 }
 

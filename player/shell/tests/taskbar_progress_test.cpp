@@ -159,7 +159,8 @@ TEST_F(TaskbarProgress, AFailingSinkDisablesTheIndicatorWhileItemsKeepWorking) {
     queue.run_all();
     EXPECT_TRUE(tlyn_shell::taskbar_disabled());
     EXPECT_TRUE(log.views.empty());
-    EXPECT_EQ(console->take().size(), 1u);
+    // Quietly: nothing on the console.
+    EXPECT_TRUE(console->take().empty());
     item->set_progress(0.75f);
     item->set_paused(true);
     taskbar_progress_item::ptr second = make();

@@ -117,6 +117,8 @@ public:
         if (m_font) ui::DeleteObject(m_font);
     }
 
+    bool has_logo() const { return m_logo != nullptr; }
+
     static ui::INT_PTR proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
         if (msg == ui::WM_INITDIALOG) {
             auto* self = reinterpret_cast<about_window*>(lparam);
@@ -168,6 +170,7 @@ public:
         }
     }
 
+private:
     void init() {
         modeless_dialog_registry::set_registered(ui::detail::to_handle(m_hwnd), true);
         g_about = m_hwnd;
@@ -199,9 +202,6 @@ public:
                            item.rcItem.right - item.rcItem.left, item.rcItem.bottom - item.rcItem.top);
     }
 
-    bool has_logo() const { return m_logo != nullptr; }
-
-private:
     void logo_clicked() {
         if (++m_clicks == debug_mode_clicks) switch_debug_mode();
     }

@@ -345,7 +345,7 @@ TEST_F(AboutDialog, AnIndexOtherThanZeroIsTheFatalCheck) {
 TEST_F(AboutDialog, UiAboutDialogDemo) {
     choose_about();
     focus_link(1);
-    drv.snapshot(about_dialog_window(), "UiAboutDialogDemo");
+    drv.snapshot(about_dialog_window(), "UiAboutDialogAloneDemo");
     drv.lint_layout();
     click_logo(7);
     drv.snapshot(nullptr, "UiAboutDebugModeDemo");

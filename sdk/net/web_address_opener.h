@@ -16,3 +16,10 @@ public:
     // dialog is brought forward and nothing opens. Any thread; never throws.
     virtual void open(platform::window_handle parent, const char* url) = 0;
 };
+
+// Opens address, the value of the advanced setting key, in the browser when
+// it is an https:// address. Otherwise (empty, another scheme, or no opener
+// registered) opens nothing and writes one console line starting with
+// label, naming what (for example "FAQ page") or the refused address. Main
+// thread; never throws.
+void open_https_address_setting(const char* label, const char* what, const char* key, const char* address);

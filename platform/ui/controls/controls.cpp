@@ -304,6 +304,21 @@ void paint_static(HWND hwnd) {
     if (!IsWindow(hwnd)) return;
     FillRect(dc, &rc, brush);
     const auto style = static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
+    if ((style & SS_TYPEMASK) == SS_OWNERDRAW) {
+        // The owner paints everything, background included.
+        DRAWITEMSTRUCT d;
+        d.CtlType = ODT_STATIC;
+        d.CtlID = static_cast<UINT>(GetWindowLongPtr(hwnd, GWLP_ID));
+        d.itemAction = ODA_DRAWENTIRE;
+        d.itemState = IsWindowEnabled(hwnd) ? 0 : ODS_DISABLED;
+        d.hwndItem = hwnd;
+        d.hDC = dc;
+        d.rcItem = rc;
+        if (HWND parent = GetParent(hwnd))
+            SendMessage(parent, WM_DRAWITEM, d.CtlID, reinterpret_cast<LPARAM>(&d));
+        EndPaint(hwnd, &ps);
+        return;
+    }
     if ((style & SS_TYPEMASK) == SS_ICON) {
         DrawIcon(dc, 0, 0, reinterpret_cast<HICON>(GetWindowLongPtr(hwnd, slot_icon)));
         EndPaint(hwnd, &ps);
@@ -328,6 +343,9 @@ LRESULT static_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         return DLGC_STATIC;
     case WM_PAINT:
         paint_static(hwnd);
+        return 0;
+    case WM_LBUTTONDOWN:
+        if (GetWindowLongPtr(hwnd, GWL_STYLE) & SS_NOTIFY) notify(hwnd, STN_CLICKED);
         return 0;
     case STM_SETICON: {
         // The control takes the icon's size, as an icon static does.

@@ -17,6 +17,7 @@ inline constexpr UINT WM_MEASUREITEM = 0x002C;
 inline constexpr UINT ODT_MENU = 1;
 inline constexpr UINT ODT_COMBOBOX = 3;
 inline constexpr UINT ODT_BUTTON = 4;
+inline constexpr UINT ODT_STATIC = 5;
 
 inline constexpr UINT ODA_DRAWENTIRE = 0x0001;
 inline constexpr UINT ODA_SELECT = 0x0002;
@@ -78,7 +79,12 @@ inline constexpr DWORD SS_CENTER = 0x1;
 inline constexpr DWORD SS_RIGHT = 0x2;
 inline constexpr DWORD SS_ICON = 0x3;
 inline constexpr DWORD SS_TYPEMASK = 0x1F;
+// Drawn whole by the parent through WM_DRAWITEM (ODT_STATIC).
+inline constexpr DWORD SS_OWNERDRAW = 0xD;
 inline constexpr DWORD SS_NOPREFIX = 0x80;
+// A press of the left button sends WM_COMMAND with STN_CLICKED to the parent.
+inline constexpr DWORD SS_NOTIFY = 0x100;
+inline constexpr WORD STN_CLICKED = 0;
 
 // An icon static shows the icon (theme/icons.h) at its top left and takes
 // its size; both return the icon it had before.

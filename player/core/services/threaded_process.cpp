@@ -13,17 +13,18 @@
 #include "foundation/zcl/threads.h"
 #include "platform/shared/crash_info.h"
 #include "platform/system/window.h"
-#include "player/core/startup/app_state.h"
 #include "player/core/services/main_loop.h"
+#include "player/core/startup/app_state.h"
 #include "player/core/system/power_request.h"
 #include "sdk/config/advconfig_impl.h"
+#include "sdk/filesystem/filesystem.h"
 #include "sdk/service/console.h"
 #include "sdk/service/core_api.h"
 #include "sdk/service/exceptions.h"
-#include "sdk/filesystem/filesystem.h"
 #include "sdk/service/initquit.h"
 #include "sdk/threads/main_thread_calls.h"
 #include "sdk/ui/popup_message.h"
+#include "sdk/ui/taskbar_progress.h"
 
 namespace tlyn_core {
 
@@ -97,6 +98,7 @@ public:
     ~dialog_impl() override {
         join_worker();
         m_power.reset();
+        m_taskbar.release();
         std::erase(g_dialogs, this);
     }
 
@@ -117,6 +119,15 @@ public:
             "tlyn_threaded_process", m_title);
         m_handle = m_window->handle();
         if (!m_modal) add_modeless_dialog(m_handle);
+        // A bar with percent shows on the launcher entry too, when the shell
+        // offers the indicator.
+        if (m_flags & threaded_process::flag_progress_bar) {
+            service_ptr_t<taskbar_progress> taskbar;
+            if (std_api_try_get(taskbar)) {
+                taskbar->create_item(m_taskbar);
+                m_taskbar->set_progress(0.0f);
+            }
+        }
 
         // The job sees no window: none of the display stands behind this one.
         m_job->on_start({});
@@ -180,6 +191,7 @@ public:
     void press_pause(bool down) override {
         if (!(m_flags & threaded_process::flag_allow_pause)) return;
         m_paused = down;
+        if (m_taskbar.is_valid()) m_taskbar->set_paused(down);
         apply_standby_rule();
     }
 
@@ -206,7 +218,12 @@ public:
             }
             if (m_title != m_shown_title) m_shown_title = m_title;
         }
-        if (m_flags & threaded_process::flag_progress_bar) m_shown_percent = m_percent.load();
+        if (m_flags & threaded_process::flag_progress_bar) {
+            const unsigned percent = m_percent.load();
+            if (percent != m_shown_percent && m_taskbar.is_valid())
+                m_taskbar->set_progress(static_cast<float>(percent) * 0.01f);
+            m_shown_percent = percent;
+        }
         if (m_flags & threaded_process::flag_dual_progress) m_shown_secondary = m_secondary.load();
     }
 
@@ -332,6 +349,7 @@ private:
     tamberlyne_io::abort_callback_impl m_abort;
     std::thread m_worker;
     std::unique_ptr<power_request> m_power;
+    taskbar_progress_item::ptr m_taskbar; // empty without a progress bar or an indicator
     std::function<void()> m_on_complete;
 
     // The texts the worker reports and their paths flag: the worker writes,

@@ -7,17 +7,16 @@
 #include <string>
 
 #include "foundation/zcl/stringLite.h"
-#include "foundation/zcl/utf8.h"
 #include "platform/system/desktop_open.h"
 #include "player/core/commands/mainmenu_command_table.h"
 #include "player/core/startup/startup_state.h"
 #include "sdk/config/advconfig_impl.h"
+#include "sdk/net/web_address_opener.h"
 #include "sdk/service/console.h"
 #include "sdk/service/core_api.h"
 #include "sdk/threads/main_thread_calls.h"
 #include "sdk/ui/mainmenu.h"
 #include "sdk/ui/popup_message.h"
-#include "sdk/net/web_address_opener.h"
 
 namespace tlyn_core {
 
@@ -29,20 +28,7 @@ advconfig_string_factory g_faq_address("FAQ page address (https only)", "core.he
 void faq_command() {
     zcl::stringLite address;
     g_faq_address.get_static_instance().get_state(address);
-    if (address.length() == 0) {
-        console_broadcast("FAQ: no FAQ page address is set (advanced setting core.help.faqAddress)");
-        return;
-    }
-    if (!zcl::utf8_prefix_nocase(address.c_str(), "https://")) {
-        console_broadcast_labelled("FAQ: not opening an address that is not https://", address.c_str());
-        return;
-    }
-    service_ptr_t<web_address_opener> opener;
-    if (!std_api_try_get(opener)) {
-        console_broadcast("FAQ: no web-address opener is available");
-        return;
-    }
-    opener->open(core_api::get_main_window(), address.c_str());
+    open_https_address_setting("FAQ", "FAQ page", "core.help.faqAddress", address.c_str());
 }
 
 void show_help_failure() {

@@ -181,8 +181,10 @@ TEST_F(StandardMenu, TheLayerMenuGetsDoubledAmpersandsGreyAndCheckMarks) {
     EXPECT_EQ(top[0].text, "File");
     ASSERT_NE(top[5].submenu, nullptr);
     const auto help = ui::detail::menu_items(top[5].submenu);
-    ASSERT_FALSE(help.empty());
-    EXPECT_EQ(help.back().text, "Rock && Roll");
+    // The plug-in's command, then About, which closes the last section.
+    ASSERT_GE(help.size(), 2u);
+    EXPECT_EQ(help[help.size() - 2].text, "Rock && Roll");
+    EXPECT_EQ(help.back().text, "About");
     const auto edit = ui::detail::menu_items(top[1].submenu);
     EXPECT_EQ(edit[0].text, "Undo");
     EXPECT_EQ(edit[0].state & ui::MFS_GRAYED, ui::MFS_GRAYED);

@@ -18,7 +18,9 @@
 #include "platform/ui/testing/driver.h"
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/playlists/playlist_hooks.h"
+#include "player/shell/about/about_dialog.h"
 #include "player/shell/menus/standard_groups.h"
+#include "player/shell/res/about_resources.h"
 #include "player/shell/tests/support/standard_menu_env.h"
 #include "player/titleformat/titleformat_compiler_impl.h"
 #include "plugins/ui-std/config_manager.h"
@@ -542,6 +544,26 @@ TEST_F(UiMainWindowDemo, TheWindowWithItsBarListAndStatusBar) {
     EXPECT_EQ(drv.list(ui_std::playlist_view_id).selected(), std::vector<int>{1});
     EXPECT_EQ(status(), formatting->shown);
     EXPECT_FALSE(drv.snapshot(frame, "UiMainWindowStatus").empty());
+}
+
+// Help → About from the main window's bar: the About box in front of the
+// window, its second link focused.
+TEST_F(UiMainWindowDemo, UiAboutDialogDemoFromTheHelpMenu) {
+    three_tracks();
+    ui::HWND frame = start();
+    drv.menu_bar(frame).choose("Help/About");
+    drv.pump();
+    ui::HWND about = tlyn_shell::about_dialog_window();
+    ASSERT_NE(about, nullptr);
+    drv.use(about);
+    EXPECT_EQ(drv.text(tlyn_shell::res::about_version), "tamberlyne v2.25.10 [x64]");
+    EXPECT_TRUE(tlyn_shell::about_dialog_has_logo());
+    ui::SetFocus(drv.item(tlyn_shell::res::about_links));
+    drv.key("Tab");
+    drv.lint_layout();
+    EXPECT_FALSE(drv.snapshot(nullptr, "UiAboutDialogDemo").empty());
+    ui::DestroyWindow(about);
+    drv.pump();
 }
 
 } // namespace

@@ -130,5 +130,66 @@ TEST_F(DialogTest, AnOwnerDrawnComboBoxIsMeasuredOnceAndDrawsFieldAndItemsThroug
     EXPECT_EQ(measures.size(), 1u);
 }
 
+constexpr int kOwnerStaticDialog = 144;
+constexpr int kOwnerStatic = 95;
+constexpr int kPlainStatic = 96;
+
+constexpr DialogItem kOwnerStaticItems[] = {
+    {kOwnerStatic, "Static", "", 7, 7, 40, 40, WS_VISIBLE | SS_OWNERDRAW | SS_NOTIFY},
+    {kPlainStatic, "Static", "plain", 55, 7, 40, 10, WS_VISIBLE | SS_OWNERDRAW},
+};
+constexpr DialogTemplate kOwnerStaticTemplate{.id = kOwnerStaticDialog,
+                                              .cx = 100,
+                                              .cy = 60,
+                                              .style = WS_POPUP,
+                                              .caption = "Owner static",
+                                              .items = kOwnerStaticItems};
+
+TEST_F(DialogTest, AnOwnerDrawnStaticIsDrawnByItsParentAndReportsClicksOnlyWithNotify) {
+    register_dialog(module(), &kOwnerStaticTemplate);
+    std::vector<DRAWITEMSTRUCT> draws;
+    const COLORREF mark = RGB(200, 20, 90);
+    g_react = [&](HWND, UINT msg, WPARAM, LPARAM lparam) -> std::optional<INT_PTR> {
+        if (msg != WM_DRAWITEM) return std::nullopt;
+        const auto* d = reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
+        draws.push_back(*d);
+        HBRUSH b = CreateSolidBrush(mark);
+        FillRect(d->hDC, &d->rcItem, b);
+        DeleteObject(b);
+        return TRUE;
+    };
+    HWND dlg = open(kOwnerStaticDialog);
+    HWND logo = GetDlgItem(dlg, kOwnerStatic);
+    drv.pump();
+    ASSERT_FALSE(draws.empty());
+    bool drew_logo = false;
+    for (const DRAWITEMSTRUCT& d : draws) {
+        EXPECT_EQ(d.CtlType, ODT_STATIC);
+        EXPECT_EQ(d.itemAction, ODA_DRAWENTIRE);
+        if (d.CtlID == static_cast<UINT>(kOwnerStatic)) {
+            drew_logo = true;
+            EXPECT_EQ(d.hwndItem, logo);
+        }
+    }
+    EXPECT_TRUE(drew_logo);
+    RECT l, d;
+    GetWindowRect(logo, &l);
+    GetWindowRect(dlg, &d);
+    EXPECT_EQ(pixel(dlg, l.left - d.left + 2, l.top - d.top + 2), mark);
+    g_commands.clear();
+    drv.mouse_move(logo, 5, 5);
+    drv.mouse_down();
+    drv.mouse_up();
+    drv.pump();
+    ASSERT_EQ(g_commands.size(), 1u);
+    EXPECT_EQ(g_commands.back(), (command{kOwnerStatic, STN_CLICKED}));
+    // Without SS_NOTIFY a press tells the parent nothing.
+    drv.mouse_move(GetDlgItem(dlg, kPlainStatic), 3, 3);
+    drv.mouse_down();
+    drv.mouse_up();
+    drv.pump();
+    EXPECT_EQ(g_commands.size(), 1u);
+}
+
 } // namespace
 } // namespace dialog_test

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -23,6 +24,7 @@
 #include "player/core/tests/support/service_recorders.h"
 #include "sdk/service/console.h"
 #include "sdk/threads/main_thread_calls.h"
+#include "sdk/ui/taskbar_progress.h"
 
 using namespace cfgvar_test;
 using core_test::popup_recorder;
@@ -397,6 +399,78 @@ TEST_F(ThreadedProcessDeathTest, NullJobOffMainThreadAndInsideNoModalScopeAreFat
             threaded_process::g_run_modal(job, 0, {}, "x");
         },
         "TLYN_BugCheck: tlyn_core::no_modal_ops_scope::g_check");
+}
+
+// The launcher's indicator as the shell would offer it: every item it hands
+// out writes down what it is told, main thread only.
+struct taskbar_log {
+    std::vector<std::string> events;
+    int live = 0;
+};
+
+class recording_taskbar : public taskbar_progress {
+public:
+    explicit recording_taskbar(taskbar_log& log) : m_log(log) {}
+    void create_item(taskbar_progress_item::ptr& out) override {
+        EXPECT_TRUE(core_api::is_main_thread());
+        out = new service_impl_t<item>(m_log);
+    }
+
+private:
+    class item : public taskbar_progress_item {
+    public:
+        explicit item(taskbar_log& log) : m_log(log) {
+            ++m_log.live;
+            m_log.events.push_back("created");
+        }
+        ~item() {
+            --m_log.live;
+            m_log.events.push_back("released");
+        }
+        void set_progress(float fraction) override {
+            EXPECT_TRUE(core_api::is_main_thread());
+            m_log.events.push_back("progress " +
+                                   std::to_string(static_cast<int>(std::lround(fraction * 100))));
+        }
+        void set_paused(bool paused) override {
+            EXPECT_TRUE(core_api::is_main_thread());
+            m_log.events.push_back(paused ? "paused" : "resumed");
+        }
+
+    private:
+        taskbar_log& m_log;
+    };
+    taskbar_log& m_log;
+};
+
+TEST_F(ThreadedProcess, AProgressBarJobReportsToTheTaskbarUntilItsWindowGoes) {
+    taskbar_log log;
+    service_impl_single_t<recording_taskbar> taskbar(log);
+    core().add<taskbar_progress>(service_ptr_t<taskbar_progress>(&taskbar));
+    service_ptr_t<test_job> job = new service_impl_t<test_job>();
+    job->body = [&](threaded_process_status& status, tamberlyne_io::abort_callback&) {
+        status.report_progress(threaded_process_status::progress_max / 2);
+        on_main([] { newest().refresh(); });
+        // An unchanged percent tells the taskbar nothing new.
+        on_main([] { newest().refresh(); });
+        on_main([] { newest().press_pause(true); });
+        on_main([] { newest().press_pause(false); });
+        status.report_progress(threaded_process_status::progress_max);
+        on_main([] { newest().refresh(); });
+    };
+    EXPECT_TRUE(threaded_process::g_run_modal(
+        job, threaded_process::flag_progress_bar | threaded_process::flag_allow_pause, {}, "Taskbar"));
+    pump_until([] { return tlyn_core::progress_dialogs().empty(); });
+    EXPECT_EQ(log.events, (std::vector<std::string>{"created", "progress 0", "progress 50", "paused",
+                                                    "resumed", "progress 100", "released"}));
+    EXPECT_EQ(log.live, 0);
+
+    // Without percent on the bar there is no item.
+    log.events.clear();
+    service_ptr_t<test_job> marquee = new service_impl_t<test_job>();
+    EXPECT_TRUE(threaded_process::g_run_modal(marquee, 0, {}, "Marquee"));
+    EXPECT_TRUE(log.events.empty());
+    core().clear_class(taskbar_progress::class_guid);
 }
 
 } // namespace

@@ -147,7 +147,11 @@ int64_t rendererStream::playingBytePosition() {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     const auto [latency, written] = latencyLocked();
     if (latency == 0 || !(latency < written)) return -1;
-    return int64_t(std::llround((written - latency) * sampleRate_)) * int64_t(channels_) * (bitsPerSample_ / 8);
+    // The played position: the audio written before the trailing silence,
+    // less what is still to play.
+    const double audio = double(samplesWritten_ - silenceWritten_) / sampleRate_;
+    return int64_t(std::llround(std::max(0.0, audio - latency) * sampleRate_)) * int64_t(channels_) *
+           (bitsPerSample_ / 8);
 }
 
 void rendererStream::check() {

@@ -309,6 +309,11 @@ bool rendererStream::published() {
     return published_;
 }
 
+std::string rendererStream::streamURL() {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    return streamURL_;
+}
+
 void rendererStream::unpublish() {
     unregisterStream(this);
     std::lock_guard<std::recursive_mutex> hold(lock_);
@@ -442,9 +447,11 @@ void rendererStream::publishStream() {
         if (address.empty()) throw std::runtime_error("Could not determine the listen address");
         log("Listening on: " + KV::addressToString(address));
         const streamRegistration registration = registerStream(this, address);
-        setStreamURI(registration.url + choice.path, choice.protocolInfo);
+        const std::string url = registration.url + choice.path;
+        setStreamURI(url, choice.protocolInfo);
         std::lock_guard<std::recursive_mutex> hold(lock_);
         published_ = true;
+        streamURL_ = url;
     } catch (...) {
         unregisterStream(this);
         throw;

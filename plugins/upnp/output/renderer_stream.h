@@ -120,6 +120,8 @@ public:
     void publishStream();
     void unpublish();
     bool published();
+    // The address last sent to the renderer; empty before.
+    std::string streamURL();
     // Clock position and written seconds, under the lock.
     double clockPosition();
     double writtenSeconds();
@@ -172,6 +174,7 @@ private:
     uint64_t firstRetainedByte_ = 0;
     std::string transportState_;
     bool published_ = false;
+    std::string streamURL_;
     std::exception_ptr pendingError_;
 };
 

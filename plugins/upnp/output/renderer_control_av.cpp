@@ -19,27 +19,14 @@ namespace tlyn::UPnP {
 
 namespace {
 
-constexpr int lowestPriority = -2;
 const char* const avTransportType = "urn:schemas-upnp-org:service:AVTransport:*";
 const char* const connectionManagerType = "urn:schemas-upnp-org:service:ConnectionManager:*";
-
-std::string sixDigits(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.6f", value);
-    return buffer;
-}
-
-const KV::UPnP::serviceInfo& findService(const outputDeviceDesc& device, const char* type) {
-    const KV::UPnP::serviceInfo* found = device.description ? device.description->findService(type) : nullptr;
-    if (!found) throw KV::invalid_input(std::string("service not found: ") + type);
-    return *found;
-}
 
 // An AVTransport client that keeps the last reply for failure logs.
 class transportClientEx {
 public:
     explicit transportClientEx(const outputDeviceDesc& device)
-        : proxy(findService(device, avTransportType)), lastReply(std::make_shared<std::string>()) {
+        : proxy(requireService(device, avTransportType)), lastReply(std::make_shared<std::string>()) {
         auto keep = lastReply;
         proxy.replyLogger = [keep](const std::string& text) { *keep = text; };
     }
@@ -57,41 +44,27 @@ public:
 const KV::UPnP::arguments instanceArgs{{"InstanceID", "0"}};
 
 void detachedStop(outputDeviceDesc device) {
-    std::thread([device = std::move(device)] {
-        KV::setThreadName("UPnP Transport Op");
-        KV::setCurrentThreadPriority(lowestPriority);
+    runDetached([device = std::move(device)] {
+        transportClientEx client(device);
+        client.proxy.setTimeout(soapTimeoutFor("Stop"));
         try {
-            transportClientEx client(device);
-            client.proxy.setTimeout(soapTimeoutFor("Stop"));
-            try {
-                client.proxy.callAction("Stop", instanceArgs);
-            } catch (const std::exception& e) {
-                log(std::string("Detached transport op failure: ") + e.what());
-                client.dumpLastReply();
-            }
-        } catch (const std::exception& e) {
-            log(std::string("Detached transport op failure: ") + e.what());
+            client.proxy.callAction("Stop", instanceArgs);
+        } catch (const std::exception&) {
+            client.dumpLastReply();
+            throw;
         }
-    }).detach();
+    });
 }
 
 } // namespace
 
 rendererStreamAV::rendererStreamAV(const rendererStreamArg_t& arg)
-    : rendererStream(arg), pollThread_({}, KV::localThread::optionOwnAbort | KV::localThread::optionSignalOnDestruction) {
-    KV::threadPoolArgs args;
-    args.maxThreads = 1;
-    args.priority = lowestPriority;
-    args.withAbort = true;
-    args.name = "UPnP Renderer Task";
-    renderTaskPool_ = std::make_unique<KV::threadPool>(args);
-    renderTaskPool_->add([this] { prepareProc(); });
+    : rendererStreamTasks(arg) {
+    queue([this] { prepareProc(); });
 }
 
 rendererStreamAV::~rendererStreamAV() {
-    renderTaskPool_->shutdown(false);
-    pollThread_.signalAbort();
-    pollThread_.join();
+    stopThreads();
     detachedStop(device());
 }
 
@@ -111,14 +84,7 @@ void rendererStreamAV::prepareProc() {
     } catch (...) {
         // A description without AVTransport fails again at publish time.
     }
-    try {
-        if (!hasListenAddress()) setListenAddress(resolveListenAddress(device().description->descriptionURL));
-        onTimeReport(0);
-        pollThread_.start([this] { pollProc(); }, lowestPriority);
-    } catch (const KV::user_abort&) {
-    } catch (...) {
-        setPendingError(std::current_exception());
-    }
+    finishPrepare([this] { pollProc(); });
 }
 
 void rendererStreamAV::transportOp(const std::string& action, const KV::UPnP::arguments& args) {
@@ -128,38 +94,30 @@ void rendererStreamAV::transportOp(const std::string& action, const KV::UPnP::ar
     client.proxy.setTimeout(soapTimeoutFor(action));
     try {
         client.proxy.callAction(action, args);
-        log("transport op OK, took " + sixDigits(KV::monotonicSeconds() - start));
+        log("transport op OK, took " + decimalSix(KV::monotonicSeconds() - start));
     } catch (const std::exception& e) {
         log("transport op \"" + action + "\" fail: " + e.what() + " after " +
-            sixDigits(KV::monotonicSeconds() - start));
+            decimalSix(KV::monotonicSeconds() - start));
         client.dumpLastReply();
         throw;
     }
 }
 
 void rendererStreamAV::performPlay() {
-    renderTaskPool_->add([this] {
-        try {
-            publishStream();
-            transportOp("Play", {{"InstanceID", "0"}, {"Speed", "1"}});
-        } catch (const KV::user_abort&) {
-        } catch (...) {
-            setPendingError(std::current_exception());
-        }
-    });
+    queuePlay([this] { transportOp("Play", {{"InstanceID", "0"}, {"Speed", "1"}}); });
 }
 
 void rendererStreamAV::performPause() {
-    renderTaskPool_->add([this] { transportOp("Pause", instanceArgs); });
+    queue([this] { transportOp("Pause", instanceArgs); });
 }
 
 void rendererStreamAV::performStop() {
-    renderTaskPool_->add([this] { transportOp("Stop", instanceArgs); });
-    renderTaskPool_->add([this] { unpublish(); });
+    queue([this] { transportOp("Stop", instanceArgs); });
+    queue([this] { unpublish(); });
 }
 
 std::string rendererStreamAV::queryProtocolInfo() {
-    KV::UPnP::serviceProxy proxy(findService(device(), connectionManagerType));
+    KV::UPnP::serviceProxy proxy(requireService(device(), connectionManagerType));
     proxy.setTimeout(soapTimeoutFor("GetProtocolInfo"));
     return proxy.callAction("GetProtocolInfo").childTextOrEmpty(std::nullopt, "Sink");
 }

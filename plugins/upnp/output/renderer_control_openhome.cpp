@@ -19,18 +19,11 @@ namespace tlyn::UPnP {
 
 namespace {
 
-constexpr int lowestPriority = -2;
 const char* const playlistType = "urn:av-openhome-org:service:Playlist:*";
 const char* const timeType = "urn:av-openhome-org:service:Time:*";
 
-const KV::UPnP::serviceInfo& findService(const outputDeviceDesc& device, const char* type) {
-    const KV::UPnP::serviceInfo* found = device.description ? device.description->findService(type) : nullptr;
-    if (!found) throw KV::invalid_input(std::string("service not found: ") + type);
-    return *found;
-}
-
 KV::UPnP::serviceProxy playlistClient(const outputDeviceDesc& device) {
-    KV::UPnP::serviceProxy proxy(findService(device, playlistType));
+    KV::UPnP::serviceProxy proxy(requireService(device, playlistType));
     proxy.setTimeout(3.0);
     return proxy;
 }
@@ -48,31 +41,18 @@ uint64_t wholeSeconds(const std::string& text) {
 
 } // namespace
 
-renderStreamOpenHome::renderStreamOpenHome(const rendererStreamArg_t& arg) : rendererStream(arg) {
-    KV::threadPoolArgs args;
-    args.maxThreads = 1;
-    args.priority = lowestPriority;
-    args.withAbort = true;
-    args.name = "UPnP Renderer Task";
-    renderTaskPool_ = std::make_unique<KV::threadPool>(args);
-    renderTaskPool_->add([this] { prepareProc(); });
+renderStreamOpenHome::renderStreamOpenHome(const rendererStreamArg_t& arg)
+    : rendererStreamTasks(arg) {
+    queue([this] { prepareProc(); });
 }
 
 renderStreamOpenHome::~renderStreamOpenHome() {
-    renderTaskPool_->shutdown(false);
-    pollThread_.signalAbort();
-    pollThread_.join();
-    std::thread([device = device()] {
-        KV::setThreadName("UPnP Transport Op");
-        KV::setCurrentThreadPriority(lowestPriority);
-        try {
-            auto proxy = playlistClient(device);
-            proxy.setTimeout(soapTimeoutFor("DeleteAll"));
-            proxy.callAction("DeleteAll");
-        } catch (const std::exception& e) {
-            log(std::string("Detached transport op failure: ") + e.what());
-        }
-    }).detach();
+    stopThreads();
+    runDetached([device = device()] {
+        auto proxy = playlistClient(device);
+        proxy.setTimeout(soapTimeoutFor("DeleteAll"));
+        proxy.callAction("DeleteAll");
+    });
 }
 
 void renderStreamOpenHome::prepareProc() {
@@ -85,14 +65,7 @@ void renderStreamOpenHome::prepareProc() {
     } catch (const std::exception& e) {
         log(std::string("DeleteAll at start failed: ") + e.what());
     }
-    try {
-        if (!hasListenAddress()) setListenAddress(resolveListenAddress(device().description->descriptionURL));
-        onTimeReport(0);
-        pollThread_.start([this] { pollProc(); }, lowestPriority);
-    } catch (const KV::user_abort&) {
-    } catch (...) {
-        setPendingError(std::current_exception());
-    }
+    finishPrepare([this] { pollProc(); });
 }
 
 void renderStreamOpenHome::playlistOp(const std::string& action, double timeout) {
@@ -108,25 +81,15 @@ void renderStreamOpenHome::playlistOp(const std::string& action, double timeout)
 }
 
 void renderStreamOpenHome::performPlay() {
-    renderTaskPool_->add([this] {
-        // Kept as the stream's error: without it a renderer that never
-        // fetches leaves the output waiting on a full buffer for good.
-        try {
-            publishStream();
-            playlistOp("Play", soapTimeoutFor("Play"));
-        } catch (const KV::user_abort&) {
-        } catch (...) {
-            setPendingError(std::current_exception());
-        }
-    });
+    queuePlay([this] { playlistOp("Play", soapTimeoutFor("Play")); });
 }
 
 void renderStreamOpenHome::performPause() {
-    renderTaskPool_->add([this] { playlistOp("Pause", soapTimeoutFor("Pause")); });
+    queue([this] { playlistOp("Pause", soapTimeoutFor("Pause")); });
 }
 
 void renderStreamOpenHome::performStop() {
-    renderTaskPool_->add([this] {
+    queue([this] {
         playlistOp("Stop", soapTimeoutFor("Stop"));
         // A refused Stop keeps the registration, so the next play only
         // sends Play.
@@ -155,7 +118,7 @@ void renderStreamOpenHome::pollProc() {
     for (;;) {
         try {
             auto playlist = playlistClient(device());
-            KV::UPnP::serviceProxy time(findService(device(), timeType));
+            KV::UPnP::serviceProxy time(requireService(device(), timeType));
             playlist.setTimeout(soapTimeoutFor("GetPositionInfo"));
             time.setTimeout(soapTimeoutFor("GetPositionInfo"));
             const std::string state = playlist.callAction("TransportState").childTextOrEmpty(std::nullopt, "Value");

@@ -29,12 +29,6 @@ namespace tlyn::UPnP {
 
 namespace {
 
-std::string sixDigits(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.6f", value);
-    return buffer;
-}
-
 std::string quirkText(const KV::UPnP::deviceQuirks& quirks, const std::string& key) {
     const auto found = quirks.find(key);
     return found == quirks.end() ? std::string() : found->second;
@@ -45,6 +39,12 @@ std::string quirkText(const KV::UPnP::deviceQuirks& quirks, const std::string& k
 std::string describeStreamFormat(uint32_t bitsPerSample, uint32_t sampleRate, uint32_t channels) {
     return std::to_string(bitsPerSample) + "-bit " + std::to_string(sampleRate) + "Hz " + std::to_string(channels) +
            "ch";
+}
+
+std::string decimalSix(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.6f", value);
+    return buffer;
 }
 
 double soapTimeoutFor(const std::string& action) { return KV::equalNoCaseASCII(action, "Play") ? 5.0 : 2.0; }
@@ -230,7 +230,7 @@ void rendererStream::onTimeReport(double seconds) {
         clock_.sync(seconds);
         clock_.setMaximum(written);
     } else {
-        log("Nonsensical timestamp - " + sixDigits(seconds) + " while maximum possible is " + sixDigits(written));
+        log("Nonsensical timestamp - " + decimalSix(seconds) + " while maximum possible is " + decimalSix(written));
     }
 }
 

@@ -178,7 +178,9 @@ private:
     std::exception_ptr pendingError_;
 };
 
-// "Transport state: " lines and the SOAP time-outs the controls share.
+// The SOAP time-out of an action: 5 s for Play, else 2 s.
 double soapTimeoutFor(const std::string& action);
+// A number with six fraction digits, as the log lines give times.
+std::string decimalSix(double value);
 
 } // namespace tlyn::UPnP

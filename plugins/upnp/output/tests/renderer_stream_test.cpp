@@ -11,6 +11,7 @@
 #include "plugins/upnp/output/upnp_settings.h"
 #include "plugins/upnp/output/tests/support/fake_renderer.h"
 #include "plugins/upnp/upnplib/description.h"
+#include "plugins/upnp/upnplib/tests/support/hosted_fixture.h"
 
 #include "foundation/kv/abort.h"
 #include "foundation/kv/exceptions.h"
@@ -763,6 +764,74 @@ TEST(UpnpOutputObject, SixtyFourBitSourceStreamsAsThirtyTwoBitFloatWav) {
         std::ifstream file(folder / "s.wav", std::ios::binary | std::ios::ate);
         EXPECT_EQ(uint64_t(file.tellg()), 46u + uint64_t(5 * 44100) * 8);
     }
+}
+
+// ---- Stream server -------------------------------------------------------------
+
+// Lower case, in braces.
+std::string bracedLower(const std::string& guid) {
+    std::string out = "{";
+    for (char c : guid) out += char(std::tolower(static_cast<unsigned char>(c)));
+    return out + "}";
+}
+
+TEST(UpnpStreamServer, RequestsByMethodPathAndRange) {
+    fakeStream stream(args());
+    stream.write(sine(44100, 2, 0.5), false);
+    stream.forcePlay(); // the pipe ends, so every GET ends
+    fakeStream other(args(16, false, {{"supports-infinite-length", "0"}}));
+    const auto address = upnptest::ipv4Block("127.0.0.1", 0);
+    const auto reg = registerStream(&stream, address);
+    const auto otherReg = registerStream(&other, address);
+    const std::string base = reg.url.substr(0, reg.url.size() - reg.prefix.size());
+    ASSERT_EQ(reg.prefix.size(), 37u);
+
+    const auto whole = upnptest::curl({reg.url + "/stream.wav"});
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_EQ(whole.header("Content-Length"), "4294967294");
+    EXPECT_EQ(whole.header("Accept-Ranges"), "none");
+    EXPECT_EQ(whole.header("TransferMode.dlna.org"), "Streaming");
+    EXPECT_EQ(whole.header("Content-Type"), "audio/wav");
+    // Header, 0.5 s of audio and 2 s of trailing silence.
+    ASSERT_EQ(whole.body.size(), 46u + 2.5 * 44100 * 4);
+    EXPECT_EQ(whole.body.substr(0, 4), "RIFF");
+
+    struct requestCase {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        const char* contentType; // null: not checked
+    };
+    const std::vector<requestCase> cases{
+        {"HEAD of WAV", {"-I", reg.url + "/stream.wav"}, 200, "audio/wav"},
+        {"Range from 100", {"-r", "100-", reg.url + "/stream.wav"}, 206, "audio/wav"},
+        {"Range from 2,000,000", {"-r", "2000000-", reg.url + "/stream.wav"}, 400, nullptr},
+        {"four pieces", {reg.url + "/stream.flac/"}, 400, nullptr},
+        {"braces and lower case", {"-g", base + "/" + bracedLower(reg.prefix.substr(1)) + "/stream.flac"}, 200,
+         "audio/flac"},
+        {"24-bit name on a 16-bit stream", {reg.url + "/stream.l24"}, 404, nullptr},
+        {"LPCM", {reg.url + "/stream.l16"}, 200, "audio/L16;rate=44100;channels=2"},
+        {"Ogg FLAC is not served", {reg.url + "/stream.flac.ogg"}, 404, nullptr},
+        {"POST", {"-d", "x", reg.url + "/stream.wav"}, 400, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto reply = upnptest::curl(c.arguments);
+        EXPECT_EQ(reply.status, c.status) << reply.head;
+        if (c.contentType) EXPECT_EQ(reply.header("Content-Type"), c.contentType);
+    }
+    const auto head = upnptest::curl({"-I", reg.url + "/stream.wav"});
+    EXPECT_EQ(head.header("Content-Length"), "4294967294");
+    EXPECT_TRUE(head.body.empty());
+    const auto ranged = upnptest::curl({"-r", "100-", reg.url + "/stream.wav"});
+    EXPECT_EQ(ranged.header("Content-Length"), "4294967294");
+    EXPECT_EQ(ranged.body, whole.body.substr(100));
+    const auto lpcm = upnptest::curl({"-I", otherReg.url + "/stream.l16"});
+    EXPECT_EQ(lpcm.header("Content-Length"), "4294967292");
+
+    unregisterStream(&stream);
+    EXPECT_EQ(upnptest::curl({reg.url + "/stream.wav"}).status, 404);
+    unregisterStream(&other);
 }
 
 } // namespace

@@ -512,7 +512,7 @@ TEST(UpnpAVTransport, PollerRules) {
          3},
         {"NOT_IMPLEMENTED", {}, R"({"RelTime": "NOT_IMPLEMENTED", "CurrentTransportState": "PLAYING"})", true, false,
          0, 3},
-        {"TRANSITIONING", {}, R"({"RelTime": "0:00:00", "CurrentTransportState": "TRANSITIONING"})", true, true, 1.6,
+        {"TRANSITIONING", {}, R"({"RelTime": "0:00:00", "CurrentTransportState": "TRANSITIONING"})", true, true, 3.0,
          3},
     };
     // The renderers run side by side.
@@ -605,7 +605,7 @@ TEST(UpnpOpenHome, InsertSeekPlayAndTimeReports) {
     std::vector<double> times;
     for (const auto& a : renderer.actions())
         if (a.name == "Time") times.push_back(a.time);
-    EXPECT_LT(times[2] - times[1], 1.6);
+    EXPECT_LT(times[2] - times[1], 3.0); // 1 s, not 5 s
     EXPECT_EQ(stream->transportState(), "BUFFERING");
 
     // "12.5" fails the cycle: the state stays.

@@ -7,6 +7,7 @@
 #include "foundation/zcl/utf8.h"
 #include "plugins/upnp/output/device_config_file.h"
 #include "plugins/upnp/output/renderer_identity.h"
+#include "plugins/upnp/output/stream_server.h"
 #include "plugins/upnp/output/upnp_settings.h"
 #include "sdk/config/config_store.h"
 #include "sdk/playback/output_exceptions.h"
@@ -169,6 +170,7 @@ void stopRendererDiscovery() {
     // The discovery's thread joins outside the lock: a change it reports
     // meanwhile takes the lock to save the caches.
     last.reset();
+    shutdownStreamServers();
 }
 
 void saveDiscoveryCaches() {

@@ -54,7 +54,7 @@ sortedOutputDevices(const KV::UPnP::deviceMap& merged);
 // Starts renderer discovery unless the player runs in quiet mode or is
 // shutting down (then false). Any thread.
 bool startRendererDiscovery();
-// Drops the discovery. Any thread.
+// Drops the discovery, then every stream server for good. Any thread.
 void stopRendererDiscovery();
 // The running discovery, shared; null when none runs. Any thread.
 std::shared_ptr<KV::UPnP::discovery> runningDiscovery();

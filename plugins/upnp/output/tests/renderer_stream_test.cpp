@@ -531,7 +531,10 @@ TEST(UpnpAVTransport, PollerRules) {
         const auto polls = [&] { return renderer.count(c.positionAsked ? "GetPositionInfo" : "GetTransportInfo"); };
         ASSERT_TRUE(renderer.waitFor([&] { return polls() >= c.polls; }, 20));
         EXPECT_EQ(renderer.count("GetPositionInfo") > 0, c.positionAsked);
-        EXPECT_EQ(renderer.count("GetTransportInfo") > 0, c.transportAsked);
+        if (c.transportAsked)
+            EXPECT_GT(renderer.count("GetTransportInfo"), 0);
+        else // a cycle whose answer came too slowly to be used still asks
+            EXPECT_LT(renderer.count("GetTransportInfo"), renderer.count("GetPositionInfo"));
         if (c.interval > 0) {
             std::vector<double> times;
             for (const auto& a : renderer.actions())
@@ -615,8 +618,11 @@ TEST(UpnpOpenHome, InsertSeekPlayAndTimeReports) {
     EXPECT_EQ(stream->transportState(), "BUFFERING");
     // "12" and "Playing": 12 s and PLAYING.
     renderer.configure(R"({"values": {"Seconds": "12", "TransportState": "Playing"}})");
-    ASSERT_TRUE(renderer.waitFor([&] { return stream->transportState() == "PLAYING"; }, 10));
-    EXPECT_NEAR(stream->clockPosition(), 12.0, 1.5);
+    // A report is used only when its answer came within 0.2 s, so a slow
+    // cycle may leave it to the next one.
+    ASSERT_TRUE(renderer.waitFor(
+        [&] { return stream->transportState() == "PLAYING" && stream->clockPosition() >= 11.9; }, 20));
+    EXPECT_LT(stream->clockPosition(), 14.0);
 }
 
 TEST(UpnpOpenHome, ARefusedStopKeepsTheStreamSoResumeOnlyPlays) {

@@ -476,13 +476,19 @@ TEST(UpnpAVTransport, PrepareThenPublishAndPlayInOrder) {
     auto stream = std::make_unique<rendererStreamAV>(argsFor(renderer.device()));
     fill(*stream);
     ASSERT_TRUE(renderer.waitFor([&] { return renderer.count("Play") == 1; }));
-    const auto names = renderer.names();
+    // The commands in order; the poller's questions run beside them.
+    std::vector<std::string> names;
+    std::vector<action> acts;
+    for (const auto& a : renderer.actions())
+        if (a.name != "GetPositionInfo" && a.name != "GetTransportInfo") {
+            names.push_back(a.name);
+            acts.push_back(a);
+        }
     ASSERT_GE(names.size(), 4u);
     EXPECT_EQ(names[0], "Stop"); // refused, and tolerated
     EXPECT_EQ(names[1], "GetProtocolInfo");
     EXPECT_EQ(names[2], "SetAVTransportURI");
     EXPECT_EQ(names[3], "Play");
-    const auto acts = renderer.actions();
     EXPECT_NE(acts[2].args.find("/stream.flac\""), std::string::npos) << acts[2].args;
     EXPECT_NE(acts[2].args.find("http://127.0.0.1:"), std::string::npos) << acts[2].args;
     EXPECT_NE(acts[2].args.find("CurrentURIMetaData"), std::string::npos);
@@ -583,7 +589,9 @@ TEST(UpnpOpenHome, InsertSeekPlayAndTimeReports) {
     stream->write(sine(44100, 2, 20.0), false);
     stream->check();
     ASSERT_TRUE(renderer.waitFor([&] { return renderer.count("Play") == 1; }));
-    const auto acts = renderer.actions();
+    std::vector<action> acts; // the commands, without the poller's questions
+    for (const auto& a : renderer.actions())
+        if (a.name != "TransportState" && a.name != "Time") acts.push_back(a);
     ASSERT_GE(acts.size(), 5u);
     EXPECT_EQ(acts[0].name, "DeleteAll");
     EXPECT_EQ(acts[1].name, "ProtocolInfo");

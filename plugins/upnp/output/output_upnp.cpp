@@ -5,6 +5,7 @@
 #include "plugins/upnp/output/device_config_file.h"
 #include "plugins/upnp/output/renderer_controls.h"
 #include "plugins/upnp/output/renderer_identity.h"
+#include "plugins/upnp/output/track_art.h"
 
 #include "foundation/kv/text.h"
 #include "sdk/playback/output_exceptions.h"
@@ -200,6 +201,17 @@ void output_upnp::pause(bool state) {
 }
 
 bool output_upnp::is_playing() { return stream_ && stream_->isPlaying(); }
+
+void output_upnp::hint_source(const service_ptr& source) {
+    if (!source.is_valid()) return;
+    metadb_handle_ptr track;
+    if (source->service_query_t(track)) {
+        set_album_art(new service_impl_t<myaa>(track));
+        return;
+    }
+    service_ptr_t<album_art_extractor_instance> reader;
+    if (source->service_query_t(reader)) set_album_art(reader);
+}
 
 void output_upnp::set_album_art(const service_ptr_t<album_art_extractor_instance>& reader) {
     albumArt_ = reader;

@@ -40,7 +40,10 @@ public:
     void volume_set(double) override {}
     // The renderer reports "PLAYING".
     bool is_playing();
-    // A cover reader to place in the stream (a new track's or the engine's).
+    // What the engine says plays: a new track gets a cover reader of its
+    // own; a cover reader the engine hands over replaces it. Both are placed
+    // in the stream at the current write position. Other objects are ignored.
+    void hint_source(const service_ptr& source) override;
     void set_album_art(const service_ptr_t<album_art_extractor_instance>& reader);
 
     double bufferSeconds() const { return bufferSeconds_; }

@@ -749,6 +749,38 @@ TEST(UpnpOutputObject, AFormatChangeDrainsBeforeANewStream) {
     setRendererStreamFactory({});
 }
 
+TEST(UpnpOutputObject, CoverReadersGoIntoTheStreamAsMarks) {
+    std::vector<fakeStream*> made;
+    setRendererStreamFactory([&](const rendererStreamArg_t& a) {
+        auto s = std::make_unique<fakeStream>(a);
+        made.push_back(s.get());
+        return s;
+    });
+    {
+        service_impl_t<output_upnp> out(outputDeviceDesc{}, 2.0, false, 16);
+        tamberlyne_io::abort_callback_dummy abort;
+        service_ptr_t<myaa> first = new service_impl_t<myaa>([](abort_callback&) { return tlyn::memBlock::ptr(); });
+        // Before any stream: kept and placed at the start of the first one.
+        out.hint_source(service_ptr(first.get_ptr()));
+        out.process_samples(sine(44100, 2, 0.5));
+        out.update_v2();
+        ASSERT_EQ(made.size(), 1u);
+        auto marks = made[0]->pipe()->marksFrom(0);
+        ASSERT_EQ(marks.size(), 1u);
+        EXPECT_EQ(marks[0].first, 0u);
+        // Handed over while playing: at the write position.
+        service_ptr_t<myaa> second = new service_impl_t<myaa>([](abort_callback&) { return tlyn::memBlock::ptr(); });
+        out.hint_source(service_ptr(second.get_ptr()));
+        out.hint_source(service_ptr()); // nothing
+        marks = made[0]->pipe()->marksFrom(0);
+        ASSERT_EQ(marks.size(), 2u);
+        EXPECT_EQ(marks[1].first, made[0]->pipe()->writePosition());
+        const auto* held = static_cast<service_ptr_t<album_art_extractor_instance>*>(marks[1].second.get());
+        EXPECT_EQ(held->get_ptr(), static_cast<album_art_extractor_instance*>(second.get_ptr()));
+    }
+    setRendererStreamFactory({});
+}
+
 TEST(UpnpOutputObject, SixtyFourBitSourceStreamsAsThirtyTwoBitFloatWav) {
     fakeRenderer renderer(false, R"({"sink": "http-get:*:audio/wav:*"})");
     {

@@ -724,13 +724,23 @@ TEST(UpnpOutputObject, BufferRemotePlaybackAndOwnRenderer) {
     remotePlayback = false;
 }
 
+// While it lives, outputs make fake streams, listed here.
+struct madeStreams {
+    madeStreams() {
+        setRendererStreamFactory([this](const rendererStreamArg_t& a) {
+            auto s = std::make_unique<fakeStream>(a);
+            list.push_back(s.get());
+            return s;
+        });
+    }
+    ~madeStreams() { setRendererStreamFactory({}); }
+    std::size_t size() const { return list.size(); }
+    fakeStream* operator[](std::size_t i) const { return list[i]; }
+    std::vector<fakeStream*> list;
+};
+
 TEST(UpnpOutputObject, AFormatChangeDrainsBeforeANewStream) {
-    std::vector<fakeStream*> made;
-    setRendererStreamFactory([&](const rendererStreamArg_t& a) {
-        auto s = std::make_unique<fakeStream>(a);
-        made.push_back(s.get());
-        return s;
-    });
+    madeStreams made;
     {
         service_impl_t<output_upnp> out(outputDeviceDesc{}, 2.0, false, 16);
         out.process_samples(sine(44100, 2, 1.5));
@@ -746,16 +756,10 @@ TEST(UpnpOutputObject, AFormatChangeDrainsBeforeANewStream) {
         ASSERT_EQ(made.size(), 2u);
         EXPECT_EQ(made[1]->format().sampleRate, 48000u);
     }
-    setRendererStreamFactory({});
 }
 
 TEST(UpnpOutputObject, CoverReadersGoIntoTheStreamAsMarks) {
-    std::vector<fakeStream*> made;
-    setRendererStreamFactory([&](const rendererStreamArg_t& a) {
-        auto s = std::make_unique<fakeStream>(a);
-        made.push_back(s.get());
-        return s;
-    });
+    madeStreams made;
     {
         service_impl_t<output_upnp> out(outputDeviceDesc{}, 2.0, false, 16);
         tamberlyne_io::abort_callback_dummy abort;
@@ -778,7 +782,6 @@ TEST(UpnpOutputObject, CoverReadersGoIntoTheStreamAsMarks) {
         const auto* held = static_cast<service_ptr_t<album_art_extractor_instance>*>(marks[1].second.get());
         EXPECT_EQ(held->get_ptr(), static_cast<album_art_extractor_instance*>(second.get_ptr()));
     }
-    setRendererStreamFactory({});
 }
 
 TEST(UpnpOutputObject, SixtyFourBitSourceStreamsAsThirtyTwoBitFloatWav) {

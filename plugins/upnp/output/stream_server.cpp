@@ -9,10 +9,16 @@
 #include "plugins/upnp/upnplib/http_server.h"
 #include "plugins/upnp/upnplib/local_addresses.h"
 
+#include "foundation/kv/abort.h"
 #include "foundation/kv/exceptions.h"
+#include "foundation/kv/local_thread.h"
+#include "foundation/kv/net/net_stream.h"
 #include "foundation/kv/text.h"
+#include "foundation/kv/worker_thread.h"
 #include "foundation/zcl/format.h"
 #include "foundation/zcl/guid.h"
+
+#include <poll.h>
 
 #include <atomic>
 #include <cstring>
@@ -119,10 +125,66 @@ public:
             }
         } scope{number};
         for (const auto& [name, value] : context.request.headers) log(name + ": " + value);
-        serve(context);
+        serveWatched(context);
     }
 
 private:
+    // Serves the request on a worker thread while a watchdog watches the
+    // connection: a renderer that hangs up ends the request at once, so its
+    // pipe reader no longer holds back the discards of played audio.
+    void serveWatched(KV::httpReqContext& context) {
+        const int fd = context.stream.native().socket;
+        KV::waitable ended;
+        std::exception_ptr error;
+        struct setOnExit {
+            KV::waitable& event;
+            ~setOnExit() { event.set(); }
+        };
+        KV::localThread worker("UPnP Stream Worker");
+        KV::localThread watchdog("UPnP Stream Watchdog");
+        const int priority = KV::currentThreadPriority();
+        worker.start(
+            [&] {
+                setOnExit done{ended};
+                try {
+                    serve(context);
+                } catch (...) {
+                    error = std::current_exception();
+                }
+            },
+            priority);
+        watchdog.start(
+            [&] {
+                setOnExit done{ended};
+                watchConnection(fd);
+            },
+            priority);
+        std::exception_ptr waitError;
+        try {
+            KV::waitable* events[] = {&ended};
+            zcl::wait_handles_abortable(events, 1, -1);
+        } catch (...) {
+            waitError = std::current_exception();
+        }
+        watchdog.signalAbort();
+        watchdog.join();
+        worker.signalAbort();
+        worker.join();
+        if (error) std::rethrow_exception(error);
+        if (waitError) std::rethrow_exception(waitError);
+    }
+
+    // Returns when the peer hangs up or the socket fails; user_abort when
+    // the thread is stopped.
+    static void watchConnection(int fd) {
+        for (;;) {
+            KV::abortCheck();
+            pollfd p{fd, POLLRDHUP, 0};
+            const int n = ::poll(&p, 1, 100);
+            if (n > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) return;
+        }
+    }
+
     void serve(KV::httpReqContext& context) {
         const auto& request = context.request;
         if (request.method != "GET" && request.method != "HEAD") throw bad_request();

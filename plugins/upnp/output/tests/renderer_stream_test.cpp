@@ -883,4 +883,38 @@ TEST(UpnpStreamServer, RequestsByMethodPathAndRange) {
     unregisterStream(&other);
 }
 
+TEST(UpnpStreamServer, ARendererThatHangsUpNoLongerHoldsItsAudio) {
+    fakeStream stream(args());
+    stream.write(sine(44100, 2, 1.0), false); // the pipe stays open: the reply waits for more
+    const auto reg = registerStream(&stream, upnptest::ipv4Block("127.0.0.1", 0));
+    const std::string prefix = "http://127.0.0.1:";
+    const unsigned port = unsigned(std::stoul(reg.url.substr(prefix.size())));
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const auto address = upnptest::ipv4Block("127.0.0.1", port);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(address.data()), sizeof(sockaddr_in)), 0);
+    const std::string request = "GET " + reg.prefix + "/stream.l16 HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_EQ(::write(fd, request.data(), request.size()), ssize_t(request.size()));
+    // Everything there is, so that the reply then waits for more audio.
+    std::string reply;
+    char buffer[65536];
+    while (reply.find("\r\n\r\n") == std::string::npos ||
+           reply.size() - reply.find("\r\n\r\n") - 4 < 44100 * 4) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        ASSERT_GT(n, 0);
+        reply.append(buffer, std::size_t(n));
+    }
+    // With its reader at the end nothing is unfetched; without one, all of it.
+    const uint64_t end = stream.pipe()->writePosition();
+    EXPECT_EQ(stream.pipe()->lag(), 0u);
+    ::close(fd);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool released = false;
+    while (!released && std::chrono::steady_clock::now() < until) {
+        released = stream.pipe()->lag() == end;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(released);
+    unregisterStream(&stream);
+}
+
 } // namespace

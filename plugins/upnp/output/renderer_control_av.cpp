@@ -71,6 +71,7 @@ rendererStreamAV::~rendererStreamAV() {
 void rendererStreamAV::prepareProc() {
     try {
         transportClientEx client(device());
+        captureListenAddress(client.proxy);
         client.proxy.setTimeout(soapTimeoutFor("Stop"));
         try {
             client.proxy.callAction("Stop", instanceArgs);

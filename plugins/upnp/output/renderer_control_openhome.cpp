@@ -58,6 +58,7 @@ renderStreamOpenHome::~renderStreamOpenHome() {
 void renderStreamOpenHome::prepareProc() {
     try {
         auto proxy = playlistClient(device());
+        captureListenAddress(proxy);
         proxy.setTimeout(soapTimeoutFor("DeleteAll"));
         proxy.callAction("DeleteAll");
     } catch (const KV::user_abort&) {

@@ -8,6 +8,9 @@
 #include "foundation/kv/exceptions.h"
 #include "foundation/kv/worker_thread.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <thread>
 
 namespace tlyn::UPnP {
@@ -41,6 +44,19 @@ void runDetached(std::function<void()> op) {
             log(std::string("Detached transport op failure: ") + e.what());
         }
     }).detach();
+}
+
+void rendererStreamTasks::captureListenAddress(KV::UPnP::serviceProxy& proxy) {
+    proxy.request().connection.addOptionHook([this](int socket, int phase) {
+        if (phase != 2 || hasListenAddress()) return;
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        if (::getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length) != 0) return;
+        if (local.sin_family != AF_INET || local.sin_addr.s_addr == 0) return;
+        local.sin_port = 0;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&local);
+        setListenAddress(std::vector<uint8_t>(bytes, bytes + sizeof local));
+    });
 }
 
 void rendererStreamTasks::stopThreads() {

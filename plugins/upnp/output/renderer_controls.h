@@ -33,6 +33,9 @@ protected:
     // joins the poller. Subclass destructors call it first.
     void stopThreads();
     void queue(std::function<void()> task) { renderTaskPool_->add(std::move(task)); }
+    // Takes the local address of the proxy's first connection as the listen
+    // address (port 0), unless one is known or it is not a usable IPv4 one.
+    void captureListenAddress(KV::UPnP::serviceProxy& proxy);
     // The end of a prepare task: the listen address from the description
     // unless one is known, time 0, the poller started. Errors become the
     // pending error.

@@ -473,6 +473,7 @@ void fill(rendererStream& stream, double seconds = 3.0) {
 TEST(UpnpAVTransport, PrepareThenPublishAndPlayInOrder) {
     fakeRenderer renderer(false, R"({"sink": "http-get:*:audio/flac:*", "faults": ["Stop"], "fetch": 100000,
         "values": {"CurrentTransportState": "PLAYING", "RelTime": "0:00:01"}})");
+    consoleLines();
     auto stream = std::make_unique<rendererStreamAV>(argsFor(renderer.device()));
     fill(*stream);
     ASSERT_TRUE(renderer.waitFor([&] { return renderer.count("Play") == 1; }));
@@ -494,6 +495,8 @@ TEST(UpnpAVTransport, PrepareThenPublishAndPlayInOrder) {
     EXPECT_NE(acts[2].args.find("CurrentURIMetaData"), std::string::npos);
     EXPECT_NE(acts[2].args.find("<DIDL-Lite"), std::string::npos);
     EXPECT_NE(acts[3].args.find("\"Speed\": \"1\""), std::string::npos) << acts[3].args;
+    // The listen address came from the first control connection.
+    EXPECT_FALSE(anyLine(consoleLines(), "Could not properly determine listen address"));
     // The renderer fetched the FLAC stream, and the poller reads its state.
     EXPECT_TRUE(renderer.waitFor([&] { return renderer.output().find("FETCHED 100000") != std::string::npos; }))
         << renderer.output() << [] { std::string t; for (auto& l : consoleLines()) t += l + "\n"; return t; }();

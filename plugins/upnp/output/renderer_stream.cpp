@@ -159,9 +159,9 @@ void rendererStream::check() {
     if (pendingError_) {
         try {
             std::rethrow_exception(pendingError_);
-        } catch (const KV::file_not_found& e) {
+        } catch (const KV::file_not_found&) {
             throw exception_output_device_not_found();
-        } catch (const KV::network_error_connect& e) {
+        } catch (const KV::network_error_connect&) {
             throw exception_output_device_not_found();
         }
     }

@@ -6,6 +6,7 @@
 #include "plugins/upnp/output/renderer_controls.h"
 #include "plugins/upnp/output/renderer_identity.h"
 #include "plugins/upnp/output/track_art.h"
+#include "plugins/upnp/output/upnp_settings.h"
 
 #include "foundation/kv/text.h"
 #include "sdk/playback/output_exceptions.h"
@@ -160,7 +161,9 @@ void output_upnp::open(const audio_chunk_format& format) {
         else
             stream_->startPlayback();
     }
-    if (albumArt_.is_valid()) stream_->pipe()->addMark(std::make_shared<service_ptr_t<album_art_extractor_instance>>(albumArt_));
+    // The current info, then the cover, both at the stream's start.
+    placeInfo();
+    if (albumArt_.is_valid()) placeMark(std::make_shared<service_ptr_t<album_art_extractor_instance>>(albumArt_));
 }
 
 void output_upnp::write(const output_chunk_view& chunk) {
@@ -206,17 +209,59 @@ void output_upnp::hint_source(const service_ptr& source) {
     if (!source.is_valid()) return;
     metadb_handle_ptr track;
     if (source->service_query_t(track)) {
+        setTrackInfo(track->info_or_empty());
         set_album_art(new service_impl_t<myaa>(track));
         return;
     }
     service_ptr_t<album_art_extractor_instance> reader;
-    if (source->service_query_t(reader)) set_album_art(reader);
+    if (source->service_query_t(reader)) {
+        set_album_art(reader);
+        return;
+    }
+    metadb_info_container::ptr info;
+    if (source->service_query_t(info)) {
+        if (loggingEnabled()) log("Got live info: " + titleOf(info->info()));
+        setTrackInfo(info);
+        return;
+    }
+    service_ptr_t<file_info_change> filter;
+    if (source->service_query_t(filter)) {
+        if (loggingEnabled()) {
+            file_info_impl filtered;
+            if (trackInfo_.is_valid()) filtered = trackInfo_->info();
+            filter->apply(filtered);
+            log("Got live info filter: " + titleOf(filtered));
+        }
+        infoFilter_ = filter;
+        placeInfo();
+    }
+}
+
+void output_upnp::placeInfo() {
+    if (const auto info = mergedInfo(); info.is_valid()) placeMark(std::make_shared<metadb_info_container::ptr>(info));
+}
+
+void output_upnp::setTrackInfo(const metadb_info_container::ptr& info) {
+    trackInfo_ = info;
+    infoFilter_.release();
+    placeInfo();
+}
+
+metadb_info_container::ptr output_upnp::mergedInfo() {
+    if (!trackInfo_.is_valid() || !infoFilter_.is_valid()) return trackInfo_;
+    file_info_impl filtered(trackInfo_->info());
+    infoFilter_->apply(filtered);
+    return new service_impl_t<trackInfoSnapshot>(filtered, trackInfo_->stats());
+}
+
+void output_upnp::placeMark(std::shared_ptr<void> mark) {
+    if (stream_) stream_->pipe()->addMark(std::move(mark));
 }
 
 void output_upnp::set_album_art(const service_ptr_t<album_art_extractor_instance>& reader) {
     albumArt_ = reader;
-    if (stream_ && albumArt_.is_valid())
-        stream_->pipe()->addMark(std::make_shared<service_ptr_t<album_art_extractor_instance>>(albumArt_));
+    if (albumArt_.is_valid())
+        placeMark(std::make_shared<service_ptr_t<album_art_extractor_instance>>(albumArt_));
 }
 
 } // namespace tlyn::UPnP

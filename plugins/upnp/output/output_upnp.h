@@ -6,6 +6,8 @@
 
 #include "plugins/upnp/output/renderer_stream.h"
 
+#include "sdk/metadb/file_info_delta.h"
+#include "sdk/metadb/metadb_handle.h"
 #include "sdk/playback/output_buffered_base.h"
 #include "sdk/ui/album_art.h"
 
@@ -40,9 +42,10 @@ public:
     void volume_set(double) override {}
     // The renderer reports "PLAYING".
     bool is_playing();
-    // What the engine says plays: a new track gets a cover reader of its
-    // own; a cover reader the engine hands over replaces it. Both are placed
-    // in the stream at the current write position. Other objects are ignored.
+    // What the engine says plays, placed in the stream at the current write
+    // position: a new track's info and a cover reader of its own, a cover
+    // reader, live info, or a live-info filter (applied to a copy of the
+    // info). Other objects are ignored.
     void hint_source(const service_ptr& source) override;
     void set_album_art(const service_ptr_t<album_art_extractor_instance>& reader);
 
@@ -63,6 +66,12 @@ protected:
 
 private:
     void setUp(double bufferSeconds);
+    void setTrackInfo(const metadb_info_container::ptr& info);
+    // The info with the filter applied; null without info.
+    metadb_info_container::ptr mergedInfo();
+    void placeMark(std::shared_ptr<void> mark);
+    // The merged info as a mark, when there is info.
+    void placeInfo();
     void close() { stream_.reset(); }
 
     std::shared_ptr<void> discovery_;
@@ -73,6 +82,8 @@ private:
     bool dither_ = false;
     bool paused_ = false;
     service_ptr_t<album_art_extractor_instance> albumArt_;
+    metadb_info_container::ptr trackInfo_;
+    service_ptr_t<file_info_change> infoFilter_;
 };
 
 } // namespace tlyn::UPnP

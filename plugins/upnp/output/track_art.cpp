@@ -24,6 +24,11 @@ myaa::myaa(const metadb_handle_ptr& track) {
     };
 }
 
+std::string titleOf(const file_info& info) {
+    const char* title = info.meta_value_by_name("title", 0);
+    return title ? title : "(untitled)";
+}
+
 tlyn::memBlock::ptr myaa::query(const GUID& what, abort_callback& abort) {
     if (std::memcmp(&what, &album_art_ids::cover_front, sizeof(GUID)) != 0) throw exception_album_art_not_found();
     std::unique_lock<std::mutex> hold(lock_);

@@ -3,6 +3,7 @@
 // manager, however many threads ask.
 #pragma once
 
+#include "sdk/metadb/file_info.h"
 #include "sdk/metadb/metadb_handle.h"
 #include "sdk/ui/album_art.h"
 
@@ -35,5 +36,22 @@ private:
     tlyn::memBlock::ptr data_;
     std::exception_ptr error_;
 };
+
+// An info record copied once (a track's info with a live-info filter
+// applied), with the statistics of the info it came from.
+class trackInfoSnapshot : public metadb_info_container {
+public:
+    trackInfoSnapshot(const file_info& info, const tamberlyne_io::t_filestats& stats) : info_(info), stats_(stats) {}
+    const file_info& info() override { return info_; }
+    const tamberlyne_io::t_filestats& stats() override { return stats_; }
+    bool isInfoPartial() override { return false; }
+
+private:
+    const file_info_impl info_;
+    const tamberlyne_io::t_filestats stats_;
+};
+
+// The record's first "title", or "(untitled)".
+std::string titleOf(const file_info& info);
 
 } // namespace tlyn::UPnP

@@ -787,6 +787,43 @@ TEST(UpnpOutputObject, CoverReadersGoIntoTheStreamAsMarks) {
     }
 }
 
+TEST(UpnpOutputObject, LiveInfoAndItsFilterGoIntoTheStream) {
+    madeStreams made;
+    {
+        service_impl_t<output_upnp> out(outputDeviceDesc{}, 2.0, false, 16);
+        file_info_impl record;
+        record.replace_meta_field("title", "Station");
+        record.replace_meta_field("artist", "Someone");
+        tamberlyne_io::t_filestats stats;
+        stats.m_size = 1234;
+        metadb_info_container::ptr live = new service_impl_t<trackInfoSnapshot>(record, stats);
+        out.hint_source(service_ptr(live.get_ptr()));
+        out.process_samples(sine(44100, 2, 0.5));
+        out.update_v2();
+        ASSERT_EQ(made.size(), 1u);
+        auto marks = made[0]->pipe()->marksFrom(0);
+        ASSERT_EQ(marks.size(), 1u); // the info, at the start
+        EXPECT_EQ(static_cast<metadb_info_container::ptr*>(marks[0].second.get())->get_ptr(), live.get_ptr());
+
+        // A radio title change: a copy with the new title, the rest and the
+        // statistics kept, at the write position.
+        file_info_impl changed(record);
+        changed.replace_meta_field("title", "Next song");
+        const auto filter = file_info_delta_create(record, changed);
+        consoleLines();
+        out.hint_source(service_ptr(filter.get_ptr()));
+        EXPECT_TRUE(anyLine(consoleLines(), "Got live info filter: Next song"));
+        marks = made[0]->pipe()->marksFrom(0);
+        ASSERT_EQ(marks.size(), 2u);
+        EXPECT_EQ(marks[1].first, made[0]->pipe()->writePosition());
+        auto& merged = *static_cast<metadb_info_container::ptr*>(marks[1].second.get());
+        EXPECT_STREQ(merged->info().meta_value_by_name("title"), "Next song");
+        EXPECT_STREQ(merged->info().meta_value_by_name("artist"), "Someone");
+        EXPECT_EQ(merged->stats().m_size, 1234u);
+        EXPECT_STREQ(live->info().meta_value_by_name("title"), "Station"); // the original is untouched
+    }
+}
+
 TEST(UpnpOutputObject, SixtyFourBitSourceStreamsAsThirtyTwoBitFloatWav) {
     fakeRenderer renderer(false, R"({"sink": "http-get:*:audio/wav:*"})");
     {

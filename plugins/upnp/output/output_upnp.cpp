@@ -9,6 +9,7 @@
 #include "plugins/upnp/output/upnp_settings.h"
 
 #include "foundation/kv/text.h"
+#include "sdk/filesystem/filesystem.h"
 #include "sdk/playback/output_exceptions.h"
 
 #include <algorithm>
@@ -209,7 +210,21 @@ void output_upnp::hint_source(const service_ptr& source) {
     if (!source.is_valid()) return;
     metadb_handle_ptr track;
     if (source->service_query_t(track)) {
-        setTrackInfo(track->info_or_empty());
+        metadb_info_container::ptr info = track->info_or_empty();
+        // An untitled track is named by its file, as its file system shows it.
+        try {
+            if (info->info().find_meta_field("title") == field_not_found) {
+                const zcl::stringLite name = tamberlyne_io::filesystem::g_get_file_name(track->get_location().get_path());
+                if (name.length() > 0) {
+                    file_info_impl titled(info->info());
+                    titled.replace_meta_field("title", name.c_str());
+                    info = new service_impl_t<trackInfoSnapshot>(titled, info->stats());
+                }
+            }
+        } catch (const std::exception&) {
+            // The info as it is.
+        }
+        setTrackInfo(info);
         set_album_art(new service_impl_t<myaa>(track));
         return;
     }

@@ -18,6 +18,7 @@
 #include "foundation/kv/tests/support/net_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
 #include "player/core/config/config_store.h"
+#include "player/metadb/metadb_handle_impl.h"
 #include "player/playback/output/audio_postprocessor.h"
 #include "sdk/playback/output_exceptions.h"
 #include "sdk/service/component.h"
@@ -821,6 +822,25 @@ TEST(UpnpOutputObject, LiveInfoAndItsFilterGoIntoTheStream) {
         EXPECT_STREQ(merged->info().meta_value_by_name("artist"), "Someone");
         EXPECT_EQ(merged->stats().m_size, 1234u);
         EXPECT_STREQ(live->info().meta_value_by_name("title"), "Station"); // the original is untouched
+    }
+}
+
+TEST(UpnpOutputObject, AnUntitledTrackIsNamedByItsFile) {
+    madeStreams made;
+    {
+        service_impl_t<output_upnp> out(outputDeviceDesc{}, 2.0, false, 16);
+        const metadb_handle_ptr track = metadb_handle_create(playable_location("/music/My Song.flac", 0));
+        out.hint_source(service_ptr(track.get_ptr()));
+        out.process_samples(sine(44100, 2, 0.5));
+        out.update_v2();
+        ASSERT_EQ(made.size(), 1u);
+        const auto marks = made[0]->pipe()->marksFrom(0);
+        ASSERT_EQ(marks.size(), 2u); // the info, then the track's cover reader
+        const auto& info = *static_cast<metadb_info_container::ptr*>(marks[0].second.get());
+        EXPECT_STREQ(info->info().meta_value_by_name("title"), "My Song.flac");
+        const auto& art = *static_cast<service_ptr_t<album_art_extractor_instance>*>(marks[1].second.get());
+        tamberlyne_io::abort_callback_dummy abort;
+        EXPECT_THROW(art->query(album_art_ids::cover_front, abort), exception_album_art_not_found); // no manager
     }
 }
 

@@ -23,7 +23,7 @@ struct output_chunk_view {
     const audio_sample* samples = nullptr;
 };
 
-class output_buffered_base : public output_v6 {
+class output_buffered_base : public output_v7 {
 public:
     // Channels 1 to 256, rate 1000 to 20,000,000 Hz.
     static bool is_valid_format(const audio_chunk_format& format);
@@ -61,6 +61,8 @@ public:
     platform::event* get_trigger_event() override { return nullptr; }
     bool is_progressing() override { return true; }
     uint32_t get_forced_channel_mask() override { return 0; }
+    // Devices that want to know what plays override it.
+    void hint_source(const service_ptr&) override {}
 
 protected:
     output_buffered_base() = default;

@@ -99,31 +99,48 @@ std::size_t flacStreamReader::read(void* buffer, std::size_t n) {
     auto* out = static_cast<uint8_t*>(buffer);
     std::size_t given = 0;
     for (;;) {
-        const std::size_t piece = std::min(n - given, produced_.size() - producedRead_);
-        if (piece) std::memcpy(out + given, produced_.data() + producedRead_, piece);
-        given += piece;
-        producedRead_ += piece;
+        given += takeProduced(out + given, n - given);
         if (given == n || ended_) return given;
-        produced_.clear();
-        producedRead_ = 0;
-        source_.waitForData();
-        uint8_t work[workSize];
-        if (!carry_.empty()) std::memcpy(work, carry_.data(), carry_.size());
-        const std::size_t carried = carry_.size();
-        carry_.clear();
-        const std::size_t got = source_.readAvailable(work + carried, workSize - carried);
-        if (got == 0) {
-            ended_ = true;
-            finishEncoder();
-            continue;
-        }
-        const std::size_t have = carried + got;
-        const std::size_t frameSize = format_.frameSize();
-        const std::size_t whole = frameSize ? have / frameSize : 0;
-        carry_.assign(work + whole * frameSize, work + have);
-        if (!encoder_) setUpEncoder();
-        if (whole) encodeFrames(work, whole);
+        encodeMore();
     }
+}
+
+std::size_t flacStreamReader::readSome(void* buffer, std::size_t n) {
+    if (n == 0) return 0;
+    for (;;) {
+        if (const std::size_t given = takeProduced(static_cast<uint8_t*>(buffer), n)) return given;
+        if (ended_) return 0;
+        encodeMore();
+    }
+}
+
+std::size_t flacStreamReader::takeProduced(uint8_t* out, std::size_t n) {
+    const std::size_t piece = std::min(n, produced_.size() - producedRead_);
+    if (piece) std::memcpy(out, produced_.data() + producedRead_, piece);
+    producedRead_ += piece;
+    return piece;
+}
+
+void flacStreamReader::encodeMore() {
+    produced_.clear();
+    producedRead_ = 0;
+    source_.waitForData();
+    uint8_t work[workSize];
+    if (!carry_.empty()) std::memcpy(work, carry_.data(), carry_.size());
+    const std::size_t carried = carry_.size();
+    carry_.clear();
+    const std::size_t got = source_.readAvailable(work + carried, workSize - carried);
+    if (got == 0) {
+        ended_ = true;
+        finishEncoder();
+        return;
+    }
+    const std::size_t have = carried + got;
+    const std::size_t frameSize = format_.frameSize();
+    const std::size_t whole = frameSize ? have / frameSize : 0;
+    carry_.assign(work + whole * frameSize, work + have);
+    if (!encoder_) setUpEncoder();
+    if (whole) encodeFrames(work, whole);
 }
 
 } // namespace KV::UPnP

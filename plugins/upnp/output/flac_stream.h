@@ -22,8 +22,10 @@ public:
 
     // Fills up to n bytes; 0 once the source is closed and drained.
     std::size_t read(void* buffer, std::size_t n) override;
-    std::size_t readSome(void* buffer, std::size_t n) override { return read(buffer, n); }
-    std::size_t readAvailable(void* buffer, std::size_t n) override { return read(buffer, n); }
+    // Whatever the encoder has given so far (at least one byte, encoding
+    // more when it has nothing); 0 at the end.
+    std::size_t readSome(void* buffer, std::size_t n) override;
+    std::size_t readAvailable(void* buffer, std::size_t n) override { return readSome(buffer, n); }
     // Whether an encoder was ever set up.
     bool encoderStarted() const { return started_; }
 
@@ -32,6 +34,9 @@ private:
     void setUpEncoder();
     void finishEncoder();
     void encodeFrames(const uint8_t* bytes, std::size_t frames);
+    std::size_t takeProduced(uint8_t* out, std::size_t n);
+    // One pass: waits for PCM, encodes what came, or finishes at the end.
+    void encodeMore();
 
     pcmFormat format_;
     streamIn& source_;

@@ -1,11 +1,13 @@
 // Renderer discovery and the device list built from it.
 #include "plugins/upnp/output/output_devices.h"
+#include "plugins/upnp/output/output_upnp.h"
 
 #include "foundation/kv/net/url.h"
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/utf8.h"
 #include "plugins/upnp/output/device_config_file.h"
 #include "plugins/upnp/output/renderer_identity.h"
+#include "plugins/upnp/output/stream_server.h"
 #include "plugins/upnp/output/upnp_settings.h"
 #include "sdk/config/config_store.h"
 #include "sdk/playback/output_exceptions.h"
@@ -157,6 +159,8 @@ bool startRendererDiscovery() {
     return true;
 }
 
+std::shared_ptr<KV::UPnP::discovery> runningDiscovery() { return currentDiscovery(); }
+
 void stopRendererDiscovery() {
     std::shared_ptr<KV::UPnP::discovery> last;
     {
@@ -166,6 +170,7 @@ void stopRendererDiscovery() {
     // The discovery's thread joins outside the lock: a change it reports
     // meanwhile takes the lock to save the caches.
     last.reset();
+    shutdownStreamServers();
 }
 
 void saveDiscoveryCaches() {
@@ -247,10 +252,9 @@ void removePlayerDeviceListener(const playback_side_callback::ptr& listener) {
     listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
 }
 
-void output_entry_upnp::instantiate(output::ptr&, const GUID& device, double, bool, uint32_t) {
-    outputDeviceDesc found;
-    if (!findOutputDevice(device, found)) throw exception_output_device_not_found();
-    throw zcl::exception_not_implemented();
+void output_entry_upnp::instantiate(output::ptr& out, const GUID& device, double buffer_seconds, bool dither,
+                                    uint32_t bit_depth) {
+    out = new service_impl_t<output_upnp>(device, buffer_seconds, dither, bit_depth);
 }
 
 void output_entry_upnp::enum_devices(output_device_enum_callback& callback) {

@@ -54,8 +54,10 @@ sortedOutputDevices(const KV::UPnP::deviceMap& merged);
 // Starts renderer discovery unless the player runs in quiet mode or is
 // shutting down (then false). Any thread.
 bool startRendererDiscovery();
-// Drops the discovery. Any thread.
+// Drops the discovery, then every stream server for good. Any thread.
 void stopRendererDiscovery();
+// The running discovery, shared; null when none runs. Any thread.
+std::shared_ptr<KV::UPnP::discovery> runningDiscovery();
 // The merged map of the running discovery; empty when none runs.
 KV::UPnP::deviceMap collectRenderers();
 std::vector<std::pair<std::string, std::shared_ptr<const KV::UPnP::deviceInfo>>> listOutputDevices();
@@ -85,9 +87,7 @@ void removeDeviceListListener(deviceListListener* listener);
 void addPlayerDeviceListener(const playback_side_callback::ptr& listener);
 void removePlayerDeviceListener(const playback_side_callback::ptr& listener);
 
-// The output type "UPnP". One object for the process; the renderer stream
-// that opens a device is still to come, so instantiate finds the device and
-// then reports that it cannot drive it.
+// The output type "UPnP". One object for the process.
 class output_entry_upnp : public output_entry_v4 {
 public:
     void instantiate(output::ptr& out, const GUID& device, double buffer_seconds, bool dither,

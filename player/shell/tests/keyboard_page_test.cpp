@@ -23,6 +23,7 @@
 #include "player/shell/menus/contextmenu_model.h"
 #include "player/shell/res/keyboard_dialogs.h"
 #include "player/shell/tests/support/fake_menus.h"
+#include "player/shell/tests/support/page_host.h"
 #include "player/shell/tests/support/shell_env.h"
 
 using namespace tlyn_shell;
@@ -41,12 +42,6 @@ const GUID playlist_view = fake_guid(0x203);
 const GUID vanished = fake_guid(0x299);
 constexpr uint32_t global_flag = 0x10000;
 constexpr uint32_t ctrl_p = 0x200 | 'P';
-
-class counting_callback : public preferences_page_callback {
-public:
-    void on_state_changed() override { ++calls; }
-    int calls = 0;
-};
 
 shortcut_record entry(uint32_t key, const GUID& command, uint32_t type = 0) {
     shortcut_record e;
@@ -75,8 +70,7 @@ protected:
     }
     ~keyboard_page_test() override {
         page.release();
-        if (host) ui::DestroyWindow(host);
-        drv.pump();
+        host.close();
         keyboard_shortcuts_unload();
         contextmenu_state_unload();
         contextmenu_groups_forget_indexes();
@@ -98,20 +92,7 @@ protected:
         return shortcuts_parse(bytes.data(), bytes.size());
     }
 
-    void open() {
-        ui::WNDCLASS wc;
-        wc.lpfnWndProc = &ui::DefWindowProc;
-        wc.lpszClassName = "keyboard page test host";
-        ui::RegisterClass(&wc);
-        host = ui::CreateWindowEx(0, wc.lpszClassName, "host", ui::WS_OVERLAPPEDWINDOW, 0, 0, 700, 700, nullptr,
-                                  nullptr, nullptr, nullptr);
-        ui::ShowWindow(host, ui::SW_SHOW);
-        page = keyboard_page_service().instantiate(ui::detail::to_handle(host), callback);
-        ui::HWND window = ui::detail::to_hwnd(page->get_wnd());
-        ui::ShowWindow(window, ui::SW_SHOW);
-        drv.use(window);
-        drv.pump();
-    }
+    void open() { page = host.open(keyboard_page_service()); }
     std::vector<std::string> column(int index) {
         std::vector<std::string> out;
         for (const auto& row : drv.cells(r::keyboard_list))
@@ -157,9 +138,9 @@ protected:
 
     shell_env env;
     Driver drv;
-    service_ptr_t<counting_callback> callback = new service_impl_t<counting_callback>();
+    page_host host{drv};
+    service_ptr_t<counting_page_callback>& callback = host.callback;
     service_ptr_t<preferences_page_instance> page;
-    ui::HWND host = nullptr;
 };
 
 TEST_F(keyboard_page_test, an_added_entry_is_not_set_and_apply_stores_it_as_forty_bytes) {

@@ -160,3 +160,16 @@ TEST_F(contextmenu_page_test, the_selected_commands_description_shows_and_popups
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(contextmenu_page_test, UiContextMenuPageDemo) {
+    open();
+    drv.lint_layout();
+    drv.tree(r::contextmenu_tree).check("Tools", false);
+    drv.tree(r::contextmenu_tree).select("Tools/Copy names");
+    EXPECT_EQ(page->get_state(), 65545u);
+    drv.snapshot(nullptr, "UiContextMenuPageDemo");
+}
+
+} // namespace

@@ -403,3 +403,39 @@ TEST_F(keyboard_page_test, a_bare_letter_shows_its_balloon_and_a_destroyed_field
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(keyboard_page_test, UiKeyboardPageDemo) {
+    store({entry(ctrl_p, play)});
+    open();
+    drv.lint_layout();
+    drv.click(r::keyboard_add);
+    drv.type(r::keyboard_filter, "stop");
+    drv.tree(r::keyboard_tree).select("[main menu]/Playback/Stop");
+    drv.click(r::keyboard_key);
+    drv.key("Ctrl+Alt+S");
+    drv.check(r::keyboard_global, true);
+    drv.click(r::keyboard_add);
+    drv.tree(r::keyboard_tree).select("[main menu]/Playback/Stop");
+    drv.click(r::keyboard_key);
+    drv.key("Ctrl+Alt+S");
+    drv.list(r::keyboard_list).select(1);
+    EXPECT_EQ(drv.tooltip(), "");
+    EXPECT_EQ(drv.text(r::keyboard_conflicts), "Conflicts: Ctrl+Alt+S");
+    EXPECT_EQ(drv.cells(r::keyboard_list).at(1),
+              (std::vector<std::string>{"S", "Ctrl+Alt", "yes", "[main menu]", "Playback / Stop"}));
+    drv.snapshot(nullptr, "UiKeyboardPageDemo");
+}
+
+TEST_F(keyboard_page_test, UiKeyCaptureWarningDemo) {
+    store({entry(0, play)});
+    open();
+    drv.list(r::keyboard_list).select(0);
+    drv.click(r::keyboard_key);
+    drv.key("K");
+    EXPECT_EQ(drv.tooltip(), key_capture_warning_text(key_warning::character));
+    drv.snapshot(nullptr, "UiKeyCaptureWarningDemo");
+}
+
+} // namespace

@@ -259,6 +259,16 @@ std::string join(const std::string& path, const std::string& name) {
     return path + " / " + name;
 }
 
+// A popup's name goes in front of the path of the groups below it; other
+// groups add nothing.
+template <typename Popup, typename Group> void prepend_popup_name(Group& group, std::string& path) {
+    service_ptr_t<Popup> popup;
+    if (!group.service_query_t(popup)) return;
+    zcl::stringLite name;
+    popup->display_name(name);
+    path = join(name.c_str(), path);
+}
+
 std::string main_group_path(const GUID& group) {
     // GUID to group, built once a run.
     static const auto* index = [] {
@@ -274,12 +284,7 @@ std::string main_group_path(const GUID& group) {
     for (int depth = 0; depth < 64 && at != zcl::guid_null; ++depth) {
         auto found = index->find(at);
         if (found == index->end()) break;
-        service_ptr_t<mainmenu_group_popup> popup;
-        if (found->second->service_query_t(popup)) {
-            zcl::stringLite name;
-            popup->display_name(name);
-            path = path.empty() ? std::string(name.c_str()) : std::string(name.c_str()) + " / " + path;
-        }
+        prepend_popup_name<mainmenu_group_popup>(*found->second, path);
         at = found->second->parent_group();
     }
     return path;
@@ -291,12 +296,7 @@ std::string context_group_path(const GUID& group) {
     for (int depth = 0; depth < 64 && at != contextmenu_groups::root; ++depth) {
         auto found = contextmenu_find_group(at);
         if (found.is_empty()) return {};
-        service_ptr_t<contextmenu_group_popup> popup;
-        if (found->service_query_t(popup)) {
-            zcl::stringLite name;
-            popup->display_name(name);
-            path = path.empty() ? std::string(name.c_str()) : std::string(name.c_str()) + " / " + path;
-        }
+        prepend_popup_name<contextmenu_group_popup>(*found, path);
         at = found->parent_group();
     }
     return path;

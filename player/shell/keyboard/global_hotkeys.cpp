@@ -4,11 +4,13 @@
 #include <string>
 
 #include "platform/shared/bugcheck.h"
+#include "platform/system/main_loop.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "player/shell/keyboard/shortcut_dispatch.h"
 #include "player/shell/keyboard/shortcut_table.h"
+#include "sdk/service/console.h"
 #include "sdk/service/core_api.h"
 #include "sdk/service/initquit.h"
 
@@ -134,19 +136,22 @@ void reregister_global_hotkeys() {
 bool register_global_hotkey(uint32_t key) {
     core_api::ensure_main_thread();
     global_hotkey_window& self = program();
-    ensure_window(self);
+    // A thread without a message loop has no windows and nothing to grab
+    // with: the keys are counted and stay ungrabbed.
+    const bool can_grab = platform::message_loop::current() != nullptr;
+    if (can_grab) ensure_window(self);
     key &= 0xFFFF;
     bool found = false;
     bool result = false;
     for (hotkey_registration& r : self.list)
         if (r.key == static_cast<int32_t>(key)) {
             ++r.count;
-            result = try_register(self, r);
+            result = can_grab && try_register(self, r);
             found = true;
         }
     if (found) return result;
     self.list.push_back(hotkey_registration{-1, static_cast<int32_t>(key), 1});
-    return try_register(self, self.list.back());
+    return can_grab && try_register(self, self.list.back());
 }
 
 const std::vector<hotkey_registration>& global_hotkey_registrations() { return program().list; }
@@ -164,7 +169,17 @@ struct hook_installer {
     hook_installer() { set_global_hotkeys_hook(&reregister_hook); }
 } g_hook_installer;
 
-service_factory_single_t<initquit_from_functions> g_start_hook([] { reregister_global_hotkeys(); }, nullptr);
+// A failure here must not stop the program's start: the keys still work
+// inside the program.
+void start_hook() {
+    try {
+        reregister_global_hotkeys();
+    } catch (const std::exception& e) {
+        console_broadcast_labelled("Global hotkeys could not be registered", e.what());
+    }
+}
+
+service_factory_single_t<initquit_from_functions> g_start_hook(&start_hook, nullptr);
 
 } // namespace
 

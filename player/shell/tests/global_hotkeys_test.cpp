@@ -161,6 +161,20 @@ TEST_F(global_hotkeys_test, private_messages_with_another_marker_or_an_unknown_i
     EXPECT_EQ(g_ran, std::vector<std::string>{"stop"});
 }
 
+TEST_F(global_hotkeys_test, a_thread_without_a_message_loop_counts_the_key_and_grabs_nothing) {
+    // Any thread counts as the main one until a test pins it.
+    std::thread other([] {
+        EXPECT_FALSE(register_global_hotkey(ctrl_alt_p));
+        EXPECT_FALSE(register_global_hotkey(ctrl_alt_p));
+    });
+    other.join();
+    ASSERT_EQ(global_hotkey_registrations().size(), 1u);
+    EXPECT_EQ(global_hotkey_registrations()[0].id, -1);
+    EXPECT_EQ(global_hotkey_registrations()[0].count, 2);
+    EXPECT_EQ(global_hotkey_window_handle(), nullptr);
+    EXPECT_TRUE(driver.backend().grabs().empty());
+}
+
 TEST_F(global_hotkeys_test, registering_off_the_main_thread_is_fatal) {
     env.api.pin_main_thread();
     EXPECT_DEATH(

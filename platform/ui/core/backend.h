@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,12 @@ struct backing_store {
     int height = 0;
     std::vector<uint32_t> pixels;
 };
+
+// The modifier bits of grab_key.
+inline constexpr UINT grab_alt = 1;
+inline constexpr UINT grab_control = 2;
+inline constexpr UINT grab_shift = 4;
+inline constexpr UINT grab_win = 8;
 
 // One per thread that has windows, owned by that thread's window state.
 class backend {
@@ -67,6 +74,24 @@ public:
     virtual void painted(HWND window, const RECT& rect) {
         (void)window;
         (void)rect;
+    }
+
+    // Takes a key for this thread while any window of the desktop has the
+    // focus: each press of vk with exactly these modifiers (grab_alt,
+    // grab_control, grab_shift, grab_win) calls on_press on the owner thread,
+    // from pump. False when the window system refuses it (another program
+    // holds it) or has no such key; nothing is kept then. A key grabbed again
+    // replaces its handler.
+    virtual bool grab_key(UINT vk, UINT modifiers, std::function<void()> on_press) {
+        (void)vk;
+        (void)modifiers;
+        (void)on_press;
+        return false;
+    }
+    // Gives back a key grab_key took; nothing for a key not held.
+    virtual void release_key(UINT vk, UINT modifiers) {
+        (void)vk;
+        (void)modifiers;
     }
 };
 

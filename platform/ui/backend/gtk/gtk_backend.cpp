@@ -1,4 +1,5 @@
 #include "platform/ui/backend/gtk/gtk_backend.h"
+#include "platform/ui/backend/gtk/x11_key_grabs.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <gdk/gdkx.h>
@@ -309,6 +310,11 @@ public:
                 gt().gdk_window_set_cursor(gt().gtk_widget_get_window(s.widget), pointer_shape_);
         }
     }
+
+    bool grab_key(UINT vk, UINT modifiers, std::function<void()> on_press) override {
+        return key_grabs_.grab(vk, modifiers, std::move(on_press));
+    }
+    void release_key(UINT vk, UINT modifiers) override { key_grabs_.release(vk, modifiers); }
 
     void painted(HWND hwnd, const RECT& r) override {
         auto it = shown_.find(hwnd);
@@ -841,6 +847,7 @@ private:
     }
 
     GdkDisplay* display_;
+    x11_key_grabs key_grabs_{display_};
     POINT cursor_{};
     std::map<HWND, shown> shown_;
     std::map<UINT, UINT> scan_codes_;
@@ -922,6 +929,10 @@ bool use_desktop_backend() {
     }
     ui::detail::install_state(std::move(b), std::make_unique<monotonic_clock>());
     return true;
+}
+
+UINT vk_of_keyval(guint keyval) {
+    return vk_from_keyval(keyval);
 }
 
 void on_display_lost(std::function<void()> fn) {

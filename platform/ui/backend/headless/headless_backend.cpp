@@ -132,4 +132,28 @@ std::unique_ptr<backend> make_default_backend() {
 }
 } // namespace detail
 
+bool headless_backend::grab_key(UINT vk, UINT modifiers, std::function<void()> on_press) {
+    if (refused_.count({vk, modifiers})) return false;
+    grabs_[{vk, modifiers}] = std::move(on_press);
+    return true;
+}
+
+void headless_backend::release_key(UINT vk, UINT modifiers) { grabs_.erase({vk, modifiers}); }
+
+std::vector<std::pair<UINT, UINT>> headless_backend::grabs() const {
+    std::vector<std::pair<UINT, UINT>> out;
+    for (const auto& grab : grabs_)
+        out.push_back(grab.first);
+    return out;
+}
+
+bool headless_backend::press_grab(UINT vk, UINT modifiers) {
+    auto found = grabs_.find({vk, modifiers});
+    if (found == grabs_.end()) return false;
+    // A copy: the handler may release or grab keys.
+    auto handler = found->second;
+    if (handler) handler();
+    return true;
+}
+
 } // namespace ui

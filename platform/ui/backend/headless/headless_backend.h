@@ -5,7 +5,11 @@
 // sized with the window, white until painted).
 #pragma once
 
+#include <functional>
 #include <map>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "platform/ui/core/backend.h"
 
@@ -37,6 +41,17 @@ public:
     void set_monitors(std::vector<monitor> monitors) { monitors_ = std::move(monitors); }
     UINT cursor_shape() const { return cursor_shape_; }
 
+    // Grabs are kept and never pressed by anything but a test.
+    bool grab_key(UINT vk, UINT modifiers, std::function<void()> on_press) override;
+    void release_key(UINT vk, UINT modifiers) override;
+    // The keys held now as (vk, modifiers), in key order.
+    std::vector<std::pair<UINT, UINT>> grabs() const;
+    // From now on grab_key refuses this key, as when another program holds it.
+    void refuse_grab(UINT vk, UINT modifiers) { refused_.insert({vk, modifiers}); }
+    // A press of a grabbed key as the window system delivers it: its handler
+    // runs; false when nothing holds the key.
+    bool press_grab(UINT vk, UINT modifiers);
+
     struct shown {
         RECT rect;
         bool visible = false;
@@ -50,6 +65,8 @@ private:
     std::vector<monitor> monitors_{monitor{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1040}, 96}};
     UINT cursor_shape_ = 0;
     std::map<HWND, shown> windows_;
+    std::map<std::pair<UINT, UINT>, std::function<void()>> grabs_;
+    std::set<std::pair<UINT, UINT>> refused_;
 };
 
 } // namespace ui

@@ -3,17 +3,19 @@
 // decoding library binding and the audio decoder. Media files are made by
 // ffmpeg into the test's folder; servers are python3 and nginx on loopback.
 #include <gtest/gtest.h>
-#include <link.h>
 #include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "foundation/kv/tests/support/http_peers.h"
+#include "plugins/video/core/settings.h"
 #include "plugins/video/core/text/language.h"
 #include "plugins/video/inet/avio_wrapper.h"
 #include "plugins/video/inet/manager.h"
@@ -281,6 +283,7 @@ TEST_F(MediaHttpTest, ChunksLimitsAndCharsets) {
     std::ofstream(dir / "16k.bin", std::ios::binary) << std::string(16384, 'a');
     std::ofstream(dir / "1000.bin", std::ios::binary) << std::string(1000, 'b');
     std::ofstream(dir / "1001.bin", std::ios::binary) << std::string(1001, 'c');
+    std::ofstream(dir / "doc.xml") << "<!DOCTYPE r [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><r><v>&e;</v><w>ok</w></r>";
     kvtest::httpStub server(dir.path(),
                             "{'/16k': [{'file': '" + dir / "16k.bin" + "'}], '/1000': [{'file': '" + dir / "1000.bin" +
                                 "'}], '/1001': [{'file': '" + dir / "1001.bin" +
@@ -292,9 +295,7 @@ TEST_F(MediaHttpTest, ChunksLimitsAndCharsets) {
                                 "Content-Length: 1\\r\\n\\r\\n\\xe9'}],"
                                 " '/odd': [{'raw': b'HTTP/1.1 200 OK\\r\\nContent-Type: text/html; "
                                 "charset=x-no-such\\r\\nContent-Length: 1\\r\\n\\r\\n\\xe9'}],"
-                                " '/xml': [{'raw': b'HTTP/1.1 200 OK\\r\\nContent-Type: text/xml\\r\\n"
-                                "Content-Length: 95\\r\\n\\r\\n<!DOCTYPE r [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
-                                "<r><v>&e;</v><w>ok</w></r>    '}]}");
+                                " '/xml': [{'file': '" + dir / "doc.xml" + "'}]}");
     using namespace data::provider;
     auto open = [&](const std::string& path) { return TheFactory().Open(server.url(path), nullptr, nullptr); };
     const auto chunks = wrapper::ReadChunks(open("/16k"), never(), wrapper::kNoLimit);
@@ -416,9 +417,9 @@ TEST(FfBinding, AllNamesEmptyUsesTheLinkedSet) {
     EXPECT_EQ(ff::LastLoadError(), "");
     EXPECT_FALSE(ff::IsLoaded(ff::kAvcodec));
     ff::SetReady();
-    const std::string expected = "lavf " + std::string(LIBAVFORMAT_IDENT).substr(10) + ", lavc " +
-                                 std::string(LIBAVCODEC_IDENT).substr(10) + ", lavu " +
-                                 std::string(LIBAVUTIL_IDENT).substr(10);
+    const std::string expected = "lavf " + std::string(LIBAVFORMAT_IDENT).substr(4) + ", lavc " +
+                                 std::string(LIBAVCODEC_IDENT).substr(4) + ", lavu " +
+                                 std::string(LIBAVUTIL_IDENT).substr(4);
     EXPECT_EQ(ff::VersionsText(), expected);
 }
 
@@ -450,19 +451,20 @@ TEST(FfBinding, FolderIsCodeTwo) {
 }
 
 namespace {
+// Copies of a library mapped into the process: its first mappings (file
+// offset 0) in /proc/self/maps. dl_iterate_phdr sees only the caller's own
+// namespace, the maps see them all.
 int count_loaded(const char* part) {
-    struct Data {
-        const char* part;
-        int count;
-    } data{part, 0};
-    ::dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* p) {
-            auto* d = static_cast<Data*>(p);
-            if (info->dlpi_name && std::strstr(info->dlpi_name, d->part)) ++d->count;
-            return 0;
-        },
-        &data);
-    return data.count;
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    int count = 0;
+    while (std::getline(maps, line)) {
+        std::istringstream fields(line);
+        std::string range, perms, offset, device, inode, path;
+        fields >> range >> perms >> offset >> device >> inode >> path;
+        if (path.find(part) != std::string::npos && std::stoull(offset, nullptr, 16) == 0) ++count;
+    }
+    return count;
 }
 } // namespace
 
@@ -524,8 +526,8 @@ TEST_F(MediaTest, ProbeAgreesWithTheProbeProgram) {
 
     // A cover picture, a mono stream without a layout, three streams.
     make("-f lavfi -i color=c=red:s=32x32:d=1 -frames:v 1", dir / "cover.png");
-    make(std::string(kTone) + " -i '" + dir / "cover.png" +
-             "' -map 0:a -map 1:v -c:a libmp3lame -c:v copy -disposition:v attached_pic",
+    make("-f lavfi -i sine=f=440:d=1 -i '" + dir / "cover.png" +
+             "' -map 0:a -map 1:v -ar 48000 -c:a libmp3lame -c:v copy -disposition:v attached_pic",
          dir / "cover.mp3");
     sa::Media cover;
     probe(cover, file_url("cover.mp3"));
@@ -534,16 +536,15 @@ TEST_F(MediaTest, ProbeAgreesWithTheProbeProgram) {
     for (const char* absent : {"width", "height", "framerate"})
         EXPECT_FALSE(cover.streams[1].Has(absent)) << absent;
 
-    make("-f lavfi -i sine=d=1 -ac 1 -c:a pcm_s16le -channel_layout 0", dir / "raw.wav");
-    make("-f s16le -ar 8000 -ac 3 -i /dev/zero -t 0.5 -c:a pcm_s16le", dir / "three.wav");
+    make("-f s16le -ar 8000 -ac 3 -i /dev/zero -t 0.5 -c:a pcm_s16be -f au", dir / "three.au");
     sa::Media three;
-    probe(three, file_url("three.wav"));
+    probe(three, file_url("three.au"));
     ASSERT_EQ(three.streams.size(), 1u);
     EXPECT_EQ(ctx::GetText(&three.streams[0], "channels"), "3");
     EXPECT_FALSE(three.streams[0].Has("channel_layout"));
 
-    make(std::string(kTone) + " -f lavfi -i color=s=64x48:d=1 -f lavfi -i sine=f=220:d=1 -map 0 -map 1 -map 2 "
-                              "-c:v mpeg4 -c:a aac",
+    make("-f lavfi -i sine=f=440:d=1 -f lavfi -i color=s=64x48:d=1 -f lavfi -i sine=f=220:d=1 -map 0 -map 1 "
+         "-map 2 -c:v mpeg4 -c:a aac",
          dir / "three.mkv");
     sa::Media many;
     probe(many, file_url("three.mkv"));
@@ -654,6 +655,9 @@ TEST_F(MediaTest, OffsetStreamsSeekFromTheirOwnStart) {
     sa::Media media = media_for(file_url("tone.ts"));
     decoder->SetMedia(0, &media);
     decoder->initialize(0, 0, abort);
+    const auto whole = decode_all(*decoder, abort);
+    ASSERT_EQ(whole.samples.size(), expected.size());
+    for (std::size_t i = 0; i < 4000; ++i) ASSERT_EQ(whole.samples[i], expected[i]) << i;
     decoder->seek(0.3, abort);
     const auto out = decode_all(*decoder, abort);
     ASSERT_FALSE(out.chunks.empty());
@@ -663,7 +667,15 @@ TEST_F(MediaTest, OffsetStreamsSeekFromTheirOwnStart) {
     bool silent = true;
     for (std::size_t i = 0; i < out.chunks[0].get_sample_count() * 2; ++i) silent &= out.chunks[0].get_data()[i] == 0;
     EXPECT_FALSE(silent) << "no silence chunk";
-    EXPECT_TRUE(std::equal(out.samples.begin(), out.samples.begin() + 2000, expected.begin() + at));
+    // The decoder's filter bank starts empty after a seek: from the third
+    // frame on the samples are the reference's within a step of 16 bits,
+    // far below the change between neighbouring samples of the tone.
+    const std::size_t settled = 2 * 1152 * 2;
+    ASSERT_GT(out.samples.size(), settled + 4000);
+    double worst = 0;
+    for (std::size_t i = settled; i < settled + 4000; ++i)
+        worst = std::max(worst, std::fabs(out.samples[i] - expected[i + at]));
+    EXPECT_LT(worst, 2.0 / 32768);
 }
 
 TEST_F(MediaTest, BitrateOncePerHalfSecondAndLengthFromTheRecord) {
@@ -710,4 +722,209 @@ TEST(MessageWait, InputDoesNotExtendTheWaitAndASetHandleAnswersAtOnce) {
     const auto again = std::chrono::steady_clock::now();
     EXPECT_EQ(deridod_sdk::WaitWithMessages(first, second), 1);
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - again).count(), 1.0);
+}
+
+// --- over HTTP ---
+
+namespace {
+bool wait_for(const std::function<bool()>& done) {
+    for (int i = 0; i < 400; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return done();
+}
+} // namespace
+
+TEST_F(MediaHttpTest, ProviderInputDecodesFromNginxAndSeeksWithOneRange) {
+    const std::string root = dir / "www";
+    std::filesystem::create_directories(root);
+    ::chmod(root.c_str(), 0755);
+    make("-f lavfi -i sine=f=440:d=5 -ar 48000 -ac 2 -c:a aac", root + "/tone.m4a");
+    ::chmod((root + "/tone.m4a").c_str(), 0644);
+    const auto expected = reference(root + "/tone.m4a");
+    kvtest::nginxServer nginx(dir.path(), root);
+    auto decoder = make_decoder<zu::FfmpegDecoderDp>();
+    sa::Media media = media_for(nginx.url("/tone.m4a"));
+    media.props.Set("hls", "no");
+    decoder->SetMedia(0, &media);
+    decoder->initialize(0, 0, abort);
+    EXPECT_FALSE(decoder->adapter()->hls);
+    auto out = decode_all(*decoder, abort);
+    ASSERT_EQ(out.samples.size(), expected.size());
+    EXPECT_TRUE(out.samples == expected);
+    EXPECT_TRUE(decoder->can_seek());
+
+    decoder->seek(2.0, abort);
+    out = decode_all(*decoder, abort);
+    ASSERT_EQ(out.samples.size(), expected.size() - 96000 * 2);
+    // The first frames after the seek point lack their overlap; from there
+    // on the samples follow the reference's far closer than one sample of
+    // shift would (about 0.007 for this tone).
+    double worst = 0;
+    for (std::size_t i = 4096 * 2; i < out.samples.size(); ++i)
+        worst = std::max(worst, std::fabs(out.samples[i] - expected[i + 96000 * 2]));
+    EXPECT_LT(worst, 1e-3);
+    // The provider serves a seek from what it stored: at most one range
+    // request for bytes it did not have.
+    ASSERT_TRUE(wait_for([&] { return !nginx.accessLog().empty(); }));
+    int ranges = 0;
+    for (const auto& line : nginx.accessLog()) ranges += line.find("range=bytes=") != std::string::npos;
+    EXPECT_LE(ranges, 1);
+}
+
+TEST_F(MediaHttpTest, HlsSegmentsResolveAndRemoteListsReachNoLocalFile) {
+    const std::string root = dir / "www";
+    std::filesystem::create_directories(root + "/hls");
+    ::chmod(root.c_str(), 0755);
+    ::chmod((root + "/hls").c_str(), 0755);
+    make("-f lavfi -i sine=f=440:d=4 -ar 48000 -ac 2 -c:a aac -f hls -hls_time 1 -hls_list_size 0", root + "/hls/a.m3u8");
+    for (const auto& e : std::filesystem::directory_iterator(root + "/hls")) ::chmod(e.path().c_str(), 0644);
+    // The same list with "/"-rooted segment names.
+    std::string rooted;
+    std::istringstream lines(video_test::read_file(root + "/hls/a.m3u8"));
+    for (std::string line; std::getline(lines, line);) rooted += (line.rfind("a", 0) == 0 ? "/hls/" + line : line) + "\n";
+    std::ofstream(root + "/hls/rooted.m3u8") << rooted;
+    ::chmod((root + "/hls/rooted.m3u8").c_str(), 0644);
+    const std::string secret = dir / "secret.txt";
+    std::ofstream(secret) << "keep";
+    struct stat before {};
+    ::stat(secret.c_str(), &before);
+    std::ofstream(root + "/hls/local.m3u8") << "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\nfile://" + secret +
+                                                   "\n#EXTINF:1.0,\nfile-w://" + secret + "\n#EXT-X-ENDLIST\n";
+    ::chmod((root + "/hls/local.m3u8").c_str(), 0644);
+    kvtest::nginxServer nginx(dir.path(), root);
+
+    const auto expected = reference(root + "/hls/a.m3u8");
+    for (const char* list : {"/hls/a.m3u8", "/hls/rooted.m3u8"}) {
+        auto decoder = make_decoder<zu::FfmpegDecoderDp>();
+        sa::Media media = media_for(nginx.url(list));
+        media.props.Set("hls", "true");
+        decoder->SetMedia(0, &media);
+        decoder->initialize(0, 0, abort);
+        const auto out = decode_all(*decoder, abort);
+        EXPECT_EQ(out.samples.size(), expected.size()) << list;
+        EXPECT_TRUE(out.samples == expected) << list;
+        data::provider::ProviderStatus status;
+        decoder->adapter()->provider->GetStatus(status);
+        EXPECT_GE(status.ranges.size(), 4u) << "closed segments' ranges stay in the status";
+    }
+
+    auto decoder = make_decoder<zu::FfmpegDecoderDp>();
+    sa::Media media = media_for(nginx.url("/hls/local.m3u8"));
+    media.props.Set("hls", "true");
+    decoder->SetMedia(0, &media);
+    try {
+        decoder->initialize(0, 0, abort);
+        decode_all(*decoder, abort);
+        ADD_FAILURE() << "a list of local files played";
+    } catch (const tamberlyne_io::exception_io&) {
+    }
+    struct stat after {};
+    ::stat(secret.c_str(), &after);
+    EXPECT_EQ(video_test::read_file(secret), "keep");
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    const auto log = nginx.accessLog();
+    for (const auto& line : log) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+}
+
+TEST_F(MediaHttpTest, NestedOpensStopAtTheLimit) {
+    const std::string root = dir / "www";
+    std::filesystem::create_directories(root);
+    ::chmod(root.c_str(), 0755);
+    std::ofstream(root + "/list.m3u8") << "#EXTM3U\n";
+    std::ofstream(root + "/seg.ts") << std::string(1000, 's');
+    for (const char* f : {"/list.m3u8", "/seg.ts"}) ::chmod((root + f).c_str(), 0644);
+    kvtest::nginxServer nginx(dir.path(), root);
+    auto w = std::make_shared<data::provider::AvioWrapper>();
+    w->url = nginx.url("/list.m3u8");
+    w->abort = util::abort::never();
+    w->max_nested = 16;
+    auto context = w->CreateFormatContext();
+    ASSERT_TRUE(context);
+    using W = data::provider::AvioWrapper;
+    video_test::LogRecorder log;
+    std::vector<AVIOContext*> opened;
+    for (int i = 1; i <= 16; ++i) {
+        AVIOContext* pb = nullptr;
+        ASSERT_EQ(W::IoOpen(context->get(), &pb, "seg.ts", 0, nullptr), 0) << i;
+        opened.push_back(pb);
+    }
+    AVIOContext* pb = nullptr;
+    EXPECT_EQ(W::IoOpen(context->get(), &pb, "seg.ts", 0, nullptr), -1);
+    EXPECT_EQ(W::IoOpen(context->get(), &pb, "seg.ts", 0, nullptr), -1);
+    int limit_lines = 0;
+    for (const auto& line : log.lines()) limit_lines += line.find("exceeded max number of nested IO calls") != std::string::npos;
+    EXPECT_EQ(limit_lines, 1);
+
+    uint8_t buffer[2000];
+    EXPECT_EQ(ff::avformat().avio_read(opened[0], buffer, 2000), 1000);
+    W::IoClose(context->get(), opened[0]);
+    data::provider::ProviderStatus status;
+    w->provider->GetStatus(status);
+    EXPECT_FALSE(status.ranges.empty());
+    const auto count = status.ranges.size();
+    AVIOContext stranger{};
+    W::IoClose(context->get(), &stranger);
+    data::provider::ProviderStatus again;
+    w->provider->GetStatus(again);
+    EXPECT_EQ(again.ranges.size(), count);
+    bool warned = false;
+    for (const auto& line : log.lines()) warned |= line.find("Got unknown pb at closing nested IO context") != std::string::npos;
+    EXPECT_TRUE(warned);
+}
+
+TEST_F(MediaHttpTest, DirectInputSendsCleanHeadersAndOnlyNetworkProtocols) {
+    make(std::string(kTone) + " -c:a aac", dir / "tone.m4a");
+    kvtest::httpStub server(dir.path(), "{'*': [{'file': '" + dir / "tone.m4a" + "'}]}");
+    settings::net_user_agent.set("");
+    settings::net_max_delay.set(100000);
+    auto decoder = make_decoder<zu::FfmpegDecoderFf>();
+    sa::Media media = media_for(server.url("/tone.m4a"));
+    media.props.Set("comment:http_headers", "Referer: a\r\naccept-encoding: gzip\r\nOrigin: b\r\nX-Bad: c\rd\r\n");
+    const auto options = zu::FfmpegDecoderFf::Options(media);
+    std::map<std::string, std::string> byName(options.begin(), options.end());
+    EXPECT_EQ(byName.count("user_agent"), 0u);
+    EXPECT_EQ(byName["reconnect_delay_max"], "4294") << "the library refuses more";
+    EXPECT_EQ(byName["protocol_whitelist"], "http,https,tls,tcp,crypto");
+    EXPECT_EQ(byName["tls_verify"], "1");
+    decoder->SetMedia(0, &media);
+    decoder->initialize(0, 0, abort);
+    const auto out = decode_all(*decoder, abort);
+    EXPECT_EQ(out.samples, reference(dir / "tone.m4a"));
+    const auto requests = server.requests();
+    ASSERT_FALSE(requests.empty());
+    const auto& head = requests[0].head;
+    EXPECT_NE(head.find("\r\nReferer: a\r\nOrigin: b\r\n"), std::string::npos) << head;
+    EXPECT_EQ(requests[0].header("Accept-Encoding").find("gzip"), std::string::npos) << head;
+    EXPECT_FALSE(requests[0].hasHeader("X-Bad"));
+    EXPECT_NE(requests[0].header("User-Agent").find("Lavf"), std::string::npos) << head;
+
+    // A URL naming a local file is refused.
+    auto local = make_decoder<zu::FfmpegDecoderFf>();
+    sa::Media file = media_for("file://" + dir / "tone.m4a");
+    local->SetMedia(0, &file);
+    EXPECT_THROW(local->initialize(0, 0, abort), tamberlyne_io::exception_io_data);
+}
+
+TEST_F(MediaHttpTest, CancelDuringAStalledReadEndsAborted) {
+    kvtest::httpStub server(dir.path(), "{'*': [{'raw': b'HTTP/1.1 200 OK\\r\\nContent-Length: 100000\\r\\n\\r\\nID3', "
+                                        "'close': False}]}");
+    for (int variant = 0; variant < 2; ++variant) {
+        service_ptr_t<zu::FfmpegDecoder> decoder;
+        if (variant == 0)
+            decoder = make_decoder<zu::FfmpegDecoderDp>();
+        else
+            decoder = make_decoder<zu::FfmpegDecoderFf>();
+        sa::Media media = media_for(server.url("/stall"));
+        decoder->SetMedia(0, &media);
+        tamberlyne_io::abort_callback_impl stop;
+        std::thread canceller([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            stop.abort();
+        });
+        EXPECT_THROW(decoder->initialize(0, 0, stop), tamberlyne_io::exception_aborted) << variant;
+        canceller.join();
+    }
 }

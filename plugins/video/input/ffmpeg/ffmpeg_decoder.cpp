@@ -401,7 +401,10 @@ void FfmpegDecoderDp::open(FfmpegHandles& handles, const sa::Media& media, int32
         CheckUpstream();
         throw tamberlyne_io::exception_io(("could not open " + sa::ShortUrlText(media)).c_str());
     }
-    const int rc = context->Open("", &dict);
+    // The bytes come through the adapter; the URL is only the base the
+    // demuxer resolves playlist entries against (an HLS list refuses an
+    // empty one).
+    const int rc = context->Open(m_adapter->url.c_str(), &dict);
     ff::avutil().av_dict_free(&dict);
     Check(rc);
     handles.format = context;
@@ -443,7 +446,11 @@ std::vector<std::pair<std::string, std::string>> FfmpegDecoderFf::Options(const 
     if (!agent.empty()) options.emplace_back("user_agent", agent);
     if (auto headers = sa::GetComment(media.props, "http_headers")) options.emplace_back("headers", CleanHeaders(*headers));
     options.emplace_back("reconnect", "1");
-    const int64_t delay = std::clamp<int64_t>(int64_t(settings::net_max_delay.get()), 0, 86400);
+    // The setting's range, then the library's own limit for this option
+    // (its microseconds must fit 32 bits), which refuses the whole open above it.
+    constexpr int64_t kLibraryMaxDelay = 4294;
+    const int64_t delay =
+        std::min(std::clamp<int64_t>(int64_t(settings::net_max_delay.get()), 0, 86400), kLibraryMaxDelay);
     options.emplace_back("reconnect_delay_max", std::to_string(delay));
     // A URL from a site reaches only the network protocols, and servers are
     // checked against the system's certificates.

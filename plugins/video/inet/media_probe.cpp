@@ -80,6 +80,7 @@ void SetFormatProperties(Media& media, const AVFormatContext* context) {
 
 int32_t ProbeMedia(Media& target, ff::FormatContextPtr holder, AVDictionary** options, const char* url) {
     if (!holder || !holder->get()) return AVERROR(EINVAL);
+    ff::InstallLogBridge();
     const int rc = holder->Open(url ? url : "", options);
     if (rc < 0) return rc;
     AVFormatContext* context = holder->get();

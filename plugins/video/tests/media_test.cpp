@@ -21,6 +21,7 @@
 #include "plugins/video/inet/manager.h"
 #include "plugins/video/inet/media_probe.h"
 #include "plugins/video/inet/media_props.h"
+#include "plugins/video/inet/player_file.h"
 #include "plugins/video/inet/resource_reads.h"
 #include "plugins/video/inet/subtitle_list.h"
 #include "plugins/video/input/ffmpeg/ff_binding.h"
@@ -451,6 +452,37 @@ TEST(FfBinding, FolderIsCodeTwo) {
 }
 
 namespace {
+// A folder with Debian's libraries beside a stand-in codec library.
+std::string stub_folder(const video_test::TestDir& dir, const char* stub) {
+    const std::string folder = dir / "ff";
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"libavutil.so.57", "libswresample.so.4", "libavformat.so.59"})
+        std::filesystem::create_symlink(std::string("/usr/lib/x86_64-linux-gnu/") + name, folder + "/" + name);
+    std::filesystem::copy_file(std::string(stub) + "/libavcodec.so.60", folder + "/libavcodec.so.60");
+    return folder;
+}
+const ff::Names kStubSet{"libavformat.so.59", "libavcodec.so.60", "libavutil.so.57", "libswresample.so.4"};
+} // namespace
+
+TEST(FfBinding, NewerCodecLibraryIsRefusedAndEverythingUnloaded) {
+    video_test::TestDir dir;
+    const std::string folder = stub_folder(dir, FF_STUB_NEW);
+    EXPECT_FALSE(ff::LoadExternalLibraries(folder, kStubSet));
+    EXPECT_EQ(ff::LastLoadError(), folder + "/libavcodec.so.60: 60.1.100 >= 60.0.0");
+    for (int library : {ff::kAvutil, ff::kSwresample, ff::kAvcodec})
+        EXPECT_FALSE(ff::IsLoaded(library)) << library;
+}
+
+TEST(FfBinding, LibraryLackingAnEntryIsRefused) {
+    video_test::TestDir dir;
+    const std::string folder = stub_folder(dir, FF_STUB_LACKING);
+    EXPECT_FALSE(ff::LoadExternalLibraries(folder, kStubSet));
+    EXPECT_EQ(ff::LastLoadError(),
+              folder + "/libavcodec.so.60: One of the library files needed to run this application is damaged (2)");
+    EXPECT_FALSE(ff::IsLoaded(ff::kAvutil));
+}
+
+namespace {
 // Copies of a library mapped into the process: its first mappings (file
 // offset 0) in /proc/self/maps. dl_iterate_phdr sees only the caller's own
 // namespace, the maps see them all.
@@ -635,6 +667,7 @@ TEST_F(MediaTest, BrokenInputEndsWithALibraryError) {
     std::string noise(20000, '\0');
     for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = char((i * 2654435761u) >> 13);
     std::ofstream(dir / "noise.bin", std::ios::binary) << noise;
+    video_test::LogRecorder log;
     for (const char* name : {"cut.m4a", "noise.bin"}) {
         auto decoder = make_decoder<zu::FfmpegDecoderDp>();
         sa::Media media = media_for(file_url(name));
@@ -646,6 +679,9 @@ TEST_F(MediaTest, BrokenInputEndsWithALibraryError) {
             EXPECT_NE(std::string(e.what()), "") << name;
         }
     }
+    bool bridged = false;
+    for (const auto& r : log.records()) bridged |= r.channel == std::optional<std::string>("ffmpeg");
+    EXPECT_TRUE(bridged) << "the library's own lines reach the \"ffmpeg\" channel";
 }
 
 TEST_F(MediaTest, OffsetStreamsSeekFromTheirOwnStart) {
@@ -926,5 +962,59 @@ TEST_F(MediaHttpTest, CancelDuringAStalledReadEndsAborted) {
         });
         EXPECT_THROW(decoder->initialize(0, 0, stop), tamberlyne_io::exception_aborted) << variant;
         canceller.join();
+    }
+}
+
+// --- the player's file over providers ---
+
+TEST_F(MediaHttpTest, PlayerFileAnswersStatusHeadersAndBody) {
+    std::ofstream(dir / "body.bin", std::ios::binary) << std::string(5000, 'q');
+    kvtest::httpStub server(
+        dir.path(), "{'/missing': [{'raw': b'HTTP/1.1 404 Not Found\\r\\ncontent-LENGTH:   9  \\r\\n\\r\\nnot here!'}],"
+                    " '/plain': [{'raw': b'HTTP/1.1 200 OK\\r\\nContent-Length: 5\\r\\n\\r\\nhello'}],"
+                    " '/file': [{'file': '" + dir / "body.bin" + "'}]}");
+    service_ptr_t<dp2tlyn::HttpRequest> request(new dp2tlyn::HttpRequest());
+    request->add_header_line("X-One: 1");
+    request->add_header_line("X-Two: 2");
+    auto file = request->perform_keep_errors(server.url("/missing").c_str(), abort);
+    service_ptr_t<tamberlyne_io::http_reply> reply;
+    ASSERT_TRUE(file.service_query_t(reply));
+    zcl::stringLite text;
+    reply->get_status_text(text);
+    EXPECT_EQ(std::string(text.c_str()).substr(0, 22), "HTTP/1.1 404 Not Found");
+    ASSERT_TRUE(reply->find_header("Content-Length", text));
+    EXPECT_STREQ(text.c_str(), "9");
+    EXPECT_FALSE(reply->find_header("Content", text));
+    char buffer[64] = {};
+    EXPECT_EQ(file->read(buffer, 0, abort), 0u);
+    EXPECT_EQ(file->read(buffer, sizeof buffer, abort), 9u);
+    EXPECT_EQ(std::string(buffer, 9), "not here!");
+    std::vector<std::string> all;
+    EXPECT_THROW(reply->find_header_all("a", all), zcl::exception_not_implemented);
+    EXPECT_THROW(file->write("x", 1, abort), tamberlyne_io::exception_io_denied);
+
+    const auto requests = server.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_NE(requests[0].head.find("\r\nX-One: 1\r\nX-Two: 2\r\n"), std::string::npos) << requests[0].head;
+
+    // The factory shares a provider while it is held: let the first go.
+    reply.release();
+    file.release();
+    try {
+        request->perform(server.url("/missing").c_str(), abort);
+        FAIL() << "a 404 opened";
+    } catch (const tamberlyne_io::exception_io& e) {
+        EXPECT_NE(std::string(e.what()).find("404"), std::string::npos) << e.what();
+    }
+
+    // Without range support the file cannot seek.
+    auto plain = request->perform(server.url("/plain").c_str(), abort);
+    EXPECT_FALSE(plain->can_seek());
+    EXPECT_THROW(plain->seek(2, abort), tamberlyne_io::exception_io_object_not_seekable);
+
+    auto whole = request->perform(server.url("/file").c_str(), abort);
+    if (whole->can_seek()) {
+        whole->seek(4990, abort);
+        EXPECT_EQ(whole->read(buffer, sizeof buffer, abort), 10u);
     }
 }

@@ -298,6 +298,7 @@ bool LoadExternalLibraries(const std::string& folder_in, const Names& names) {
         return false;
     }
     avformat().avformat_network_init();
+    InstallLogBridge();
     g_ready = true;
     return true;
 }

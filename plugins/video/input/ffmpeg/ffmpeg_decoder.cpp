@@ -130,6 +130,7 @@ void FfmpegDecoder::initialize(uint32_t subsong, uint32_t, abort_callback& abort
     if (subsong != 0) throw tamberlyne_io::exception_io("cannot initialize non-zero subsongs");
     Guard guard(m_bridge, abort);
     if (!m_media) throw tamberlyne_io::exception_io_data();
+    ff::InstallLogBridge();
     m_handles.interrupt = {&FfmpegDecoder::Interrupt, this};
     open(m_handles, *m_media, m_type, abort);
     AVFormatContext* fc = m_handles.format->get();

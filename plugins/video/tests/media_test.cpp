@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "foundation/kv/tests/support/http_peers.h"
+#include "foundation/kv/tests/support/net_peers.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/text/language.h"
 #include "plugins/video/inet/avio_wrapper.h"
@@ -1016,5 +1017,70 @@ TEST_F(MediaHttpTest, PlayerFileAnswersStatusHeadersAndBody) {
     if (whole->can_seek()) {
         whole->seek(4990, abort);
         EXPECT_EQ(whole->read(buffer, sizeof buffer, abort), 10u);
+    }
+}
+
+// --- TLS in the library's own HTTP ---
+
+TEST_F(MediaHttpTest, DirectInputChecksServerCertificates) {
+    const std::string ca = dir / "ca.pem", key = dir / "server.key", cert = dir / "server.pem";
+    const std::string openssl = "cd '" + dir.path() + "' && openssl ";
+    ASSERT_EQ(std::system((openssl + "req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 "
+                                     "-subj /CN=TestCA >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    ASSERT_EQ(std::system((openssl + "req -newkey rsa:2048 -nodes -keyout server.key -out server.csr "
+                                     "-subj /CN=127.0.0.1 >/dev/null 2>&1 && printf 'subjectAltName=IP:127.0.0.1' > "
+                                     "ext.cnf && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key "
+                                     "-CAcreateserial -out server.pem -days 2 -extfile ext.cnf >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    // A stream that needs no seeking: the server answers without ranges.
+    make(std::string(kTone) + " -c:a aac -f adts", dir / "tone.aac");
+    const unsigned port = kvtest::freePort();
+    // A python3 file server behind TLS with the test authority's certificate.
+    const std::string script = "import http.server, ssl, os\n"
+                               "os.chdir('" + dir.path() + "')\n"
+                               "s = http.server.ThreadingHTTPServer(('127.0.0.1', " + std::to_string(port) +
+                               "), http.server.SimpleHTTPRequestHandler)\n"
+                               "c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
+                               "c.load_cert_chain('server.pem', 'server.key')\n"
+                               "s.socket = c.wrap_socket(s.socket, server_side=True)\n"
+                               "print('ready', flush=True)\n"
+                               "s.serve_forever()\n";
+    kvtest::childProcess server({"python3", "-c", script}, dir / "tls_server.log");
+    ASSERT_TRUE(server.waitForOutput("ready"));
+    const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/tone.aac";
+    {
+        auto decoder = make_decoder<zu::FfmpegDecoderFf>();
+        sa::Media media = media_for(url);
+        decoder->SetMedia(0, &media);
+        EXPECT_THROW(decoder->initialize(0, 0, abort), tamberlyne_io::exception_io_data)
+            << "a certificate of an unknown authority";
+    }
+    zu::FfmpegDecoderFf::SetCaFileForTests(ca);
+    auto decoder = make_decoder<zu::FfmpegDecoderFf>();
+    sa::Media media = media_for(url);
+    decoder->SetMedia(0, &media);
+    decoder->initialize(0, 0, abort);
+    EXPECT_EQ(decode_all(*decoder, abort).samples, reference(dir / "tone.aac"));
+}
+
+TEST_F(MediaTest, HugeBrokenPlaylistEndsWithAnError) {
+    std::string list = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n";
+    // Ten thousand lines of tags the reader does not know, around three
+    // segments that are not there.
+    for (int i = 0; i < 10000; ++i) list += i % 3333 == 0 ? "#EXTINF:1.0,\nmissing.ts\n" : "#EXT-X-JUNK:" + std::to_string(i) + "\n";
+    std::ofstream(dir / "huge.m3u8") << list + "#EXT-X-ENDLIST\n";
+    auto decoder = make_decoder<zu::FfmpegDecoderDp>();
+    sa::Media media = media_for(file_url("huge.m3u8"));
+    media.props.Set("hls", "true");
+    decoder->SetMedia(0, &media);
+    try {
+        decoder->initialize(0, 0, abort);
+        decode_all(*decoder, abort);
+        ADD_FAILURE() << "missing segments decoded";
+    } catch (const tamberlyne_io::exception_io& e) {
+        EXPECT_NE(std::string(e.what()), "");
     }
 }

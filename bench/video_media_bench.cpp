@@ -24,7 +24,8 @@ constexpr double kMinutes = 10;
 
 const std::string& folder() {
     static const std::string path = [] {
-        std::string pattern = std::filesystem::temp_directory_path().string() + "/tam-video-media-bench-XXXXXX";
+        std::string pattern =
+            std::filesystem::temp_directory_path().string() + "/tam-video-media-bench-XXXXXX";
         std::string made = ::mkdtemp(pattern.data());
         static std::string keep = made;
         std::atexit([] { std::filesystem::remove_all(keep); });
@@ -36,8 +37,9 @@ const std::string& folder() {
 std::string make(const std::string& name, const std::string& codec, double seconds) {
     const std::string path = folder() + "/" + name;
     if (!std::filesystem::exists(path)) {
-        const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i sine=f=440:d=" + std::to_string(seconds) +
-                                    " -ar 48000 -ac 2 -c:a " + codec + " '" + path + "'";
+        const std::string command =
+            "ffmpeg -nostdin -v error -y -f lavfi -i sine=f=440:d=" + std::to_string(seconds) +
+            " -ar 48000 -ac 2 -c:a " + codec + " '" + path + "'";
         if (std::system(command.c_str()) != 0) return {};
     }
     return path;
@@ -58,7 +60,8 @@ double decodeThroughProviders(const std::string& path) {
     const auto start = Clock::now();
     decoder->initialize(0, 0, abort);
     audio_chunk_impl chunk;
-    while (decoder->run(chunk, abort)) benchmark::DoNotOptimize(chunk.get_data());
+    while (decoder->run(chunk, abort))
+        benchmark::DoNotOptimize(chunk.get_data());
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
@@ -116,7 +119,8 @@ void Probe50FilesBesideFfprobe(benchmark::State& state) {
         }
         ours = std::chrono::duration<double>(Clock::now() - start).count();
         std::string command = "for f in";
-        for (const auto& f : files) command += " '" + f + "'";
+        for (const auto& f : files)
+            command += " '" + f + "'";
         command += "; do ffprobe -v error -show_streams \"$f\" > /dev/null || exit 1; done";
         peer = timeCommand(command);
     }

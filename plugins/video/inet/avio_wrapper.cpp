@@ -67,8 +67,8 @@ void AvioWrapper::MakeIoContext() {
         io.reset();
         return;
     }
-    AVIOContext* pb = ff::avformat().avio_alloc_context(buffer, kBufferSize, 0, this, &AvioWrapper::ReadPacket,
-                                                        nullptr, &AvioWrapper::Seek);
+    AVIOContext* pb = ff::avformat().avio_alloc_context(
+        buffer, kBufferSize, 0, this, &AvioWrapper::ReadPacket, nullptr, &AvioWrapper::Seek);
     if (!pb) {
         ff::avutil().av_free(buffer);
         io.reset();

@@ -49,7 +49,8 @@ public:
     static int ReadPacket(void* opaque, uint8_t* buffer, int size);
     static int64_t Seek(void* opaque, int64_t offset, int whence);
     static int IsInterrupted(void* opaque);
-    static int IoOpen(AVFormatContext* s, AVIOContext** pb, const char* url, int flags, AVDictionary** options);
+    static int IoOpen(AVFormatContext* s, AVIOContext** pb, const char* url, int flags,
+                      AVDictionary** options);
     static int IoClose(AVFormatContext* s, AVIOContext* pb);
 
     // The resolved location of a nested URL and whether it takes the media's

@@ -16,11 +16,13 @@ void SetStreamTiming(ctx::Mutable& entry, const AVStream* stream, const AVCodecC
     }
     if (cc->bit_rate > 0) SetBitrate(entry, cc->bit_rate);
     if (stream->duration != AV_NOPTS_VALUE)
-        SetDuration(entry, double(ff::avutil().av_rescale_q(stream->duration, stream->time_base, {1, 1000000})) /
-                               1000000.0);
+        SetDuration(entry,
+                    double(ff::avutil().av_rescale_q(stream->duration, stream->time_base, {1, 1000000})) /
+                        1000000.0);
 }
 
-void SetCodecProperties(Media& media, std::size_t index, const AVStream* stream, const AVCodecParameters* par) {
+void SetCodecProperties(Media& media, std::size_t index, const AVStream* stream,
+                        const AVCodecParameters* par) {
     auto& entry = media.streams[index];
     entry.Set("codec_name", ff::avcodec().avcodec_get_name(par->codec_id));
     const AVCodecDescriptor* descriptor = ff::avcodec().avcodec_descriptor_get(par->codec_id);
@@ -111,7 +113,8 @@ int32_t ProbeMedia(Media& target, ff::FormatContextPtr holder, AVDictionary** op
             if (cc->ch_layout.nb_channels) entry.Set("channels", std::to_string(cc->ch_layout.nb_channels));
             const uint64_t mask = cc->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? cc->ch_layout.u.mask : 0;
             if (mask) entry.Set("channel_layout", std::to_string(mask));
-            if (cc->sample_fmt != AV_SAMPLE_FMT_NONE) entry.Set("sample_fmt", std::to_string(int(cc->sample_fmt)));
+            if (cc->sample_fmt != AV_SAMPLE_FMT_NONE)
+                entry.Set("sample_fmt", std::to_string(int(cc->sample_fmt)));
             SetStreamTiming(entry, stream, cc.get());
             break;
         }

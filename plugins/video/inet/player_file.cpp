@@ -157,7 +157,8 @@ tamberlyne_io::file_ptr HttpRequest::perform(const char* url, tamberlyne_io::abo
     return tamberlyne_io::file_ptr(file.get_ptr());
 }
 
-tamberlyne_io::file_ptr HttpRequest::perform_keep_errors(const char* url, tamberlyne_io::abort_callback& abort) {
+tamberlyne_io::file_ptr HttpRequest::perform_keep_errors(const char* url,
+                                                         tamberlyne_io::abort_callback& abort) {
     service_ptr_t<File> file(new File(url, true, m_headers));
     file->OpenAt(0, abort);
     return tamberlyne_io::file_ptr(file.get_ptr());

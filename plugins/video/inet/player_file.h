@@ -65,7 +65,9 @@ private:
         explicit Reply(File& file) : m_file(file) {}
         int add_ref() noexcept override { return m_file.add_ref(); }
         int release() noexcept override { return m_file.release(); }
-        bool service_query(service_ptr& out, const GUID& guid) override { return m_file.service_query(out, guid); }
+        bool service_query(service_ptr& out, const GUID& guid) override {
+            return m_file.service_query(out, guid);
+        }
         // The first stored header line; exception_io_net without one.
         void get_status_text(zcl::string_base& out) override;
         bool find_header(const char* name, zcl::string_base& out) override;
@@ -89,7 +91,8 @@ class HttpRequest final : public tamberlyne_io::http_request {
 public:
     void add_header_line(const char* line) override;
     tamberlyne_io::file_ptr perform(const char* url, tamberlyne_io::abort_callback& abort) override;
-    tamberlyne_io::file_ptr perform_keep_errors(const char* url, tamberlyne_io::abort_callback& abort) override;
+    tamberlyne_io::file_ptr perform_keep_errors(const char* url,
+                                                tamberlyne_io::abort_callback& abort) override;
 
     int add_ref() noexcept override { return ++m_count; }
     int release() noexcept override;

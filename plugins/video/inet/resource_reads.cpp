@@ -43,7 +43,8 @@ Chunks ReadChunks(const ProviderPtr& provider, const Token& token, uint64_t limi
         const int32_t n = reader->Read(chunk.get(), int32_t(kChunk), token);
         if (n < 0) throw error("Error reading data at " + std::to_string(chunks.total));
         chunks.total += n;
-        if (uint64_t(chunks.total) > limit) throw error("Data reached " + std::to_string(limit) + " bytes limit");
+        if (uint64_t(chunks.total) > limit)
+            throw error("Data reached " + std::to_string(limit) + " bytes limit");
         chunks.list.push_back(std::move(chunk));
         // A short read is the end of the resource.
         if (std::size_t(n) < kChunk) break;
@@ -96,9 +97,11 @@ std::string CharsetOf(const std::string& content_type) {
     if (at == std::string::npos) return {};
     std::string cs = ct.substr(at + 8);
     auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!cs.empty() && blank(cs.back())) cs.pop_back();
+    while (!cs.empty() && blank(cs.back()))
+        cs.pop_back();
     std::size_t a = 0;
-    while (a < cs.size() && blank(cs[a])) ++a;
+    while (a < cs.size() && blank(cs[a]))
+        ++a;
     return cs.substr(a);
 }
 
@@ -150,7 +153,8 @@ Text GetText(const ctx::ContextPtr& options, const std::string& url, const Token
             if (!converted.empty()) text.body = std::move(converted);
         } catch (const std::exception& e) {
             util::log::Logger(util::log::Severity::warning)
-                << "Could not convert " << cs << " to UTF-8 when retrieving " << MaskedUrl(url) << " (" << e.what() << ")";
+                << "Could not convert " << cs << " to UTF-8 when retrieving " << MaskedUrl(url) << " ("
+                << e.what() << ")";
         }
     }
     return text;

@@ -19,8 +19,10 @@ bool IsBlank(char c) {
 
 std::string Trim(const std::string& text) {
     std::size_t a = 0, b = text.size();
-    while (a < b && IsBlank(text[a])) ++a;
-    while (b > a && IsBlank(text[b - 1])) --b;
+    while (a < b && IsBlank(text[a]))
+        ++a;
+    while (b > a && IsBlank(text[b - 1]))
+        --b;
     return text.substr(a, b - a);
 }
 
@@ -48,8 +50,8 @@ std::string SrtTime(int64_t ms) {
 
 std::string LrcTag(int64_t cs) {
     char text[48];
-    std::snprintf(text, sizeof text, "[%02lld:%02lld.%02lld]", (long long)(cs / 6000), (long long)(cs / 100 % 60),
-                  (long long)(cs % 100));
+    std::snprintf(text, sizeof text, "[%02lld:%02lld.%02lld]", (long long)(cs / 6000),
+                  (long long)(cs / 100 % 60), (long long)(cs % 100));
     return text;
 }
 
@@ -79,7 +81,8 @@ bool SubtitleList::Parse(const std::string& text, int32_t form) {
     default:
         break;
     }
-    std::stable_sort(m_cues.begin(), m_cues.end(), [](const Entry& a, const Entry& b) { return a.start < b.start; });
+    std::stable_sort(m_cues.begin(), m_cues.end(),
+                     [](const Entry& a, const Entry& b) { return a.start < b.start; });
     return !m_cues.empty();
 }
 
@@ -90,9 +93,11 @@ void SubtitleList::ParseSrt(const std::string& text) {
         R"(^(\d+)\s+(\d{2}):(\d{2}):(\d{2}),(\d{3})\s+-->\s+(\d{2}):(\d{2}):(\d{2}),(\d{3})(.*?)(?:\r?\n\r?\n|\r?\n?\z))",
         boost::regex::perl);
     auto number = [](const boost::smatch& m, int i) { return std::stoll(m[i].str()); };
-    for (boost::sregex_iterator it(text.begin(), text.end(), kCue, boost::match_default), end; it != end; ++it) {
+    for (boost::sregex_iterator it(text.begin(), text.end(), kCue, boost::match_default), end; it != end;
+         ++it) {
         const auto& m = *it;
-        const int64_t start = number(m, 2) * 3600000 + number(m, 3) * 60000 + number(m, 4) * 1000 + number(m, 5);
+        const int64_t start =
+            number(m, 2) * 3600000 + number(m, 3) * 60000 + number(m, 4) * 1000 + number(m, 5);
         const int64_t stop = (number(m, 6) * 3600 + number(m, 7) * 60 + number(m, 8)) * 1000 + number(m, 9);
         Add(start, stop - start, m[10].str());
     }
@@ -153,8 +158,8 @@ SubtitleList::Entry SubtitleList::At(int32_t index) const {
 void SubtitleList::ToSrt(std::string& out) const {
     int n = 0;
     for (const auto& cue : m_cues) {
-        out += std::to_string(++n) + "\n" + SrtTime(cue.start) + " --> " + SrtTime(cue.start + cue.duration) + "\n" +
-               cue.text + "\n\n";
+        out += std::to_string(++n) + "\n" + SrtTime(cue.start) + " --> " + SrtTime(cue.start + cue.duration) +
+               "\n" + cue.text + "\n\n";
     }
 }
 

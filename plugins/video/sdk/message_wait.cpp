@@ -32,7 +32,8 @@ int WaitWithMessages(platform::event& first, platform::event& second) {
     const auto start = clock::now();
     platform::message_loop* loop = platform::message_loop::current();
     for (;;) {
-        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count();
+        const auto spent =
+            std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count();
         if (spent >= kLimitMs) return kWaitTimeout;
         pollfd fds[3] = {{first.fd(), POLLIN, 0}, {second.fd(), POLLIN, 0}, {-1, POLLIN, 0}};
         if (loop) fds[2].fd = loop->queue()->wake().fd();

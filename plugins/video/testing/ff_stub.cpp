@@ -3,6 +3,8 @@
 // STUB_VERSION; a build can hide one name by defining it to another.
 #include "plugins/video/input/ffmpeg/ff_entry_points.h"
 
-#define TAM_STUB_ENTRY(name)                                                                                      \
-    extern "C" __attribute__((visibility("default"))) unsigned name() { return STUB_VERSION; }
+#define TAM_STUB_ENTRY(name)                                                                                 \
+    extern "C" __attribute__((visibility("default"))) unsigned name() {                                      \
+        return STUB_VERSION;                                                                                 \
+    }
 TAM_FF_AVCODEC(TAM_STUB_ENTRY)

@@ -8,14 +8,16 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "foundation/kv/tests/support/http_peers.h"
 #include "foundation/kv/tests/support/net_peers.h"
+#include "platform/system/event.h"
+#include "platform/system/main_loop.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/text/language.h"
 #include "plugins/video/inet/avio_wrapper.h"
@@ -29,8 +31,6 @@
 #include "plugins/video/input/ffmpeg/ffmpeg_decoder.h"
 #include "plugins/video/sdk/message_wait.h"
 #include "plugins/video/tests/support/video_test_env.h"
-#include "platform/system/event.h"
-#include "platform/system/main_loop.h"
 #include "sdk/service/abort_callback.h"
 
 namespace {
@@ -45,7 +45,8 @@ std::string run(const std::string& command) {
     if (!pipe) return out;
     char buffer[65536];
     std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
     ::pclose(pipe);
     return out;
 }
@@ -145,14 +146,19 @@ TEST(MediaProperties, FieldTextsParseAndFormat) {
     struct Case {
         std::string line;
         std::optional<int> field;
-    } cases[] = {{"VIEW COUNT", 5}, {"view_count", 5}, {"Channel Title", 2}, {"VIEWCOUNT", std::nullopt},
+    } cases[] = {{"VIEW COUNT", 5},
+                 {"view_count", 5},
+                 {"Channel Title", 2},
+                 {"VIEWCOUNT", std::nullopt},
                  {"title ", std::nullopt}};
     for (const auto& c : cases) {
         std::istringstream in(c.line);
         sa::Property p{};
         in >> p;
         EXPECT_EQ(!in.fail(), c.field.has_value()) << c.line;
-        if (c.field) EXPECT_EQ(int(p), *c.field) << c.line;
+        if (c.field) {
+            EXPECT_EQ(int(p), *c.field) << c.line;
+        }
     }
     for (int bad : {13, -1}) {
         std::ostringstream out;
@@ -227,8 +233,9 @@ TEST(Subtitles, WritersFormatTimesAndClearLines) {
     SubtitleList lyrics;
     lyrics.Add(5000, 1000, "two");
     lyrics.Add(1000, 2000, "one\nline");
-    ASSERT_TRUE(lyrics.Parse("1\n00:00:05,000 --> 00:00:06,000\ntwo\n\n2\n00:00:01,000 --> 00:00:03,000\none\nline\n\n",
-                             SubtitleList::Srt));
+    ASSERT_TRUE(lyrics.Parse(
+        "1\n00:00:05,000 --> 00:00:06,000\ntwo\n\n2\n00:00:01,000 --> 00:00:03,000\none\nline\n\n",
+        SubtitleList::Srt));
     std::string lrc;
     lyrics.ToLrc(lrc);
     EXPECT_EQ(lrc, "[00:00.00]\n[00:01.00]one line\n[00:03.00]\n[00:05.00]two\n");
@@ -241,9 +248,10 @@ TEST(Subtitles, ReadersDropBadCuesAndKeepTheLastOne) {
     EXPECT_EQ(list.At(0).text, "x");
     EXPECT_EQ(list.At(0).duration, 1000);
 
-    EXPECT_FALSE(list.Parse("1\n00:00:02,000 --> 00:00:02,000\nequal\n\n2\n00:00:03,000 --> 00:00:01,000\nrev\n\n"
-                            "3\n00:00:04,000 --> 00:00:05,000\n   \n\n",
-                            SubtitleList::Srt));
+    EXPECT_FALSE(
+        list.Parse("1\n00:00:02,000 --> 00:00:02,000\nequal\n\n2\n00:00:03,000 --> 00:00:01,000\nrev\n\n"
+                   "3\n00:00:04,000 --> 00:00:05,000\n   \n\n",
+                   SubtitleList::Srt));
     EXPECT_FALSE(list.Parse("<timedtext><head/></timedtext>", SubtitleList::TimedText));
     EXPECT_TRUE(list.Parse("<timedtext><body><p t=\"2000\" d=\"500\">b</p><P t=\"1000\" d=\"500\"> a </P>"
                            "<p t=\"3\">no d</p></body></timedtext>",
@@ -285,10 +293,11 @@ TEST_F(MediaHttpTest, ChunksLimitsAndCharsets) {
     std::ofstream(dir / "16k.bin", std::ios::binary) << std::string(16384, 'a');
     std::ofstream(dir / "1000.bin", std::ios::binary) << std::string(1000, 'b');
     std::ofstream(dir / "1001.bin", std::ios::binary) << std::string(1001, 'c');
-    std::ofstream(dir / "doc.xml") << "<!DOCTYPE r [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><r><v>&e;</v><w>ok</w></r>";
+    std::ofstream(dir / "doc.xml")
+        << "<!DOCTYPE r [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><r><v>&e;</v><w>ok</w></r>";
     kvtest::httpStub server(dir.path(),
-                            "{'/16k': [{'file': '" + dir / "16k.bin" + "'}], '/1000': [{'file': '" + dir / "1000.bin" +
-                                "'}], '/1001': [{'file': '" + dir / "1001.bin" +
+                            "{'/16k': [{'file': '" + dir / "16k.bin" + "'}], '/1000': [{'file': '" +
+                                dir / "1000.bin" + "'}], '/1001': [{'file': '" + dir / "1001.bin" +
                                 "'}], '/latin': [{'raw': b'HTTP/1.1 200 OK\\r\\nContent-Type: text/html; "
                                 "charset=ISO-8859-1\\r\\nContent-Length: 3\\r\\n\\r\\na\\xe9b'}],"
                                 " '/utf8': [{'raw': b'HTTP/1.1 200 OK\\r\\nContent-Type: text/html; "
@@ -297,9 +306,12 @@ TEST_F(MediaHttpTest, ChunksLimitsAndCharsets) {
                                 "Content-Length: 1\\r\\n\\r\\n\\xe9'}],"
                                 " '/odd': [{'raw': b'HTTP/1.1 200 OK\\r\\nContent-Type: text/html; "
                                 "charset=x-no-such\\r\\nContent-Length: 1\\r\\n\\r\\n\\xe9'}],"
-                                " '/xml': [{'file': '" + dir / "doc.xml" + "'}]}");
+                                " '/xml': [{'file': '" +
+                                dir / "doc.xml" + "'}]}");
     using namespace data::provider;
-    auto open = [&](const std::string& path) { return TheFactory().Open(server.url(path), nullptr, nullptr); };
+    auto open = [&](const std::string& path) {
+        return TheFactory().Open(server.url(path), nullptr, nullptr);
+    };
     const auto chunks = wrapper::ReadChunks(open("/16k"), never(), wrapper::kNoLimit);
     EXPECT_EQ(chunks.total, 16384);
     EXPECT_EQ(chunks.list.size(), 2u);
@@ -319,7 +331,8 @@ TEST_F(MediaHttpTest, ChunksLimitsAndCharsets) {
 
     const auto latin = wrapper::GetText(nullptr, server.url("/latin"), never(), wrapper::kNoLimit);
     EXPECT_EQ(latin.status, 200);
-    EXPECT_EQ(latin.body, "a\xC3\xA9" "b");
+    EXPECT_EQ(latin.body, "a\xC3\xA9"
+                          "b");
     EXPECT_FALSE(latin.headers.empty());
     EXPECT_EQ(wrapper::GetText(nullptr, server.url("/utf8"), never(), wrapper::kNoLimit).body, "\xE9");
     EXPECT_EQ(wrapper::GetText(nullptr, server.url("/plain"), never(), wrapper::kNoLimit).body, "\xE9");
@@ -327,8 +340,8 @@ TEST_F(MediaHttpTest, ChunksLimitsAndCharsets) {
     EXPECT_EQ(wrapper::GetText(nullptr, server.url("/odd"), never(), wrapper::kNoLimit).body, "\xE9");
     bool logged = false;
     for (const auto& line : log.lines())
-        logged |= line.find("Could not convert x-no-such to UTF-8 when retrieving " + server.url("/odd") + " (") !=
-                  std::string::npos;
+        logged |= line.find("Could not convert x-no-such to UTF-8 when retrieving " + server.url("/odd") +
+                            " (") != std::string::npos;
     EXPECT_TRUE(logged);
 
     const auto xml = wrapper::GetXml(nullptr, server.url("/xml"), never(), wrapper::kNoLimit);
@@ -393,7 +406,9 @@ TEST(MediaBridge, UnknownSizeAndEmptyReads) {
         data::ReaderPtr CreateReader(int64_t, const data::Token&, const ctx::ContextPtr&) override {
             return std::make_shared<R>();
         }
-        data::WriterPtr CreateWriter(int64_t, const data::Token&, const ctx::ContextPtr&) override { return {}; }
+        data::WriterPtr CreateWriter(int64_t, const data::Token&, const ctx::ContextPtr&) override {
+            return {};
+        }
         int64_t Size(const data::Token&) override { return -1; }
         std::string Url() override { return "x://y"; }
         void GetStatus(data::provider::ProviderStatus&) override {}
@@ -438,9 +453,12 @@ TEST(FfBinding, MissingFileIsCodeTwo) {
     ff::Names names;
     names.avutil = "no-such-libavutil.so";
     EXPECT_FALSE(ff::LoadExternalLibraries("/tmp", names));
-    EXPECT_EQ(ff::LastLoadError(), "/tmp/no-such-libavutil.so: The system cannot find the file specified (2)");
+    EXPECT_EQ(ff::LastLoadError(),
+              "/tmp/no-such-libavutil.so: The system cannot find the file specified (2)");
     EXPECT_FALSE(ff::IsLoaded(ff::kAvutil));
-    EXPECT_FALSE(ff::LoadExternalLibraries("/usr/lib/x86_64-linux-gnu", {"", "", "libavutil.so.57"}))
+    ff::Names other;
+    other.avutil = "libavutil.so.57";
+    EXPECT_FALSE(ff::LoadExternalLibraries("/usr/lib/x86_64-linux-gnu", other))
         << "a second call loads nothing";
 }
 
@@ -449,7 +467,8 @@ TEST(FfBinding, FolderIsCodeTwo) {
     names.avutil = "sub";
     std::filesystem::create_directories("/tmp/tam_ff_folder_test/sub");
     EXPECT_FALSE(ff::LoadExternalLibraries("/tmp/tam_ff_folder_test", names));
-    EXPECT_EQ(ff::LastLoadError(), "/tmp/tam_ff_folder_test/sub: The system cannot find the file specified (2)");
+    EXPECT_EQ(ff::LastLoadError(),
+              "/tmp/tam_ff_folder_test/sub: The system cannot find the file specified (2)");
 }
 
 namespace {
@@ -458,11 +477,13 @@ std::string stub_folder(const video_test::TestDir& dir, const char* stub) {
     const std::string folder = dir / "ff";
     std::filesystem::create_directories(folder);
     for (const char* name : {"libavutil.so.57", "libswresample.so.4", "libavformat.so.59"})
-        std::filesystem::create_symlink(std::string("/usr/lib/x86_64-linux-gnu/") + name, folder + "/" + name);
+        std::filesystem::create_symlink(std::string("/usr/lib/x86_64-linux-gnu/") + name,
+                                        folder + "/" + name);
     std::filesystem::copy_file(std::string(stub) + "/libavcodec.so.60", folder + "/libavcodec.so.60");
     return folder;
 }
-const ff::Names kStubSet{"libavformat.so.59", "libavcodec.so.60", "libavutil.so.57", "libswresample.so.4"};
+const ff::Names kStubSet{
+    "libavformat.so.59", "libavcodec.so.60", "libavutil.so.57", "libswresample.so.4", "", "", ""};
 } // namespace
 
 TEST(FfBinding, NewerCodecLibraryIsRefusedAndEverythingUnloaded) {
@@ -478,8 +499,9 @@ TEST(FfBinding, LibraryLackingAnEntryIsRefused) {
     video_test::TestDir dir;
     const std::string folder = stub_folder(dir, FF_STUB_LACKING);
     EXPECT_FALSE(ff::LoadExternalLibraries(folder, kStubSet));
-    EXPECT_EQ(ff::LastLoadError(),
-              folder + "/libavcodec.so.60: One of the library files needed to run this application is damaged (2)");
+    EXPECT_EQ(
+        ff::LastLoadError(),
+        folder + "/libavcodec.so.60: One of the library files needed to run this application is damaged (2)");
     EXPECT_FALSE(ff::IsLoaded(ff::kAvutil));
 }
 
@@ -503,16 +525,17 @@ int count_loaded(const char* part) {
 
 TEST(FfBinding, OutsideSetLoadsIntoItsOwnNamespace) {
     const int before = count_loaded("libavcodec.so");
-    ff::Names names{"libavformat.so.59", "libavcodec.so.59", "libavutil.so.57", "libswresample.so.4",
-                    "libswscale.so.6", "libavfilter.so.8", "libpostproc.so.56"};
+    ff::Names names{"libavformat.so.59", "libavcodec.so.59", "libavutil.so.57",  "libswresample.so.4",
+                    "libswscale.so.6",   "libavfilter.so.8", "libpostproc.so.56"};
     ASSERT_TRUE(ff::LoadExternalLibraries("/usr/lib/x86_64-linux-gnu", names)) << ff::LastLoadError();
     EXPECT_TRUE(ff::IsLoaded(ff::kAvformat));
     EXPECT_GT(count_loaded("libavcodec.so"), before) << "a second copy in its own namespace";
     const std::string versions = ff::VersionsText();
-    for (const char* pkg : {"libavformat", "libavcodec", "libavutil", "libswresample", "libswscale", "libavfilter",
-                            "libpostproc"}) {
+    for (const char* pkg : {"libavformat", "libavcodec", "libavutil", "libswresample", "libswscale",
+                            "libavfilter", "libpostproc"}) {
         std::string v = run(std::string("pkg-config --modversion ") + pkg + " 2>/dev/null");
-        while (!v.empty() && v.back() == '\n') v.pop_back();
+        while (!v.empty() && v.back() == '\n')
+            v.pop_back();
         if (v.empty()) continue; // no development files for this one
         EXPECT_NE(versions.find(v), std::string::npos) << pkg << " " << v << " in " << versions;
     }
@@ -530,8 +553,10 @@ TEST(FfBinding, OutsideSetLoadsIntoItsOwnNamespace) {
 
 namespace {
 std::string ffprobe_field(const std::string& path, const std::string& entries) {
-    std::string v = run("ffprobe -v error -of default=nw=1:nk=1 -show_entries " + entries + " '" + path + "'");
-    while (!v.empty() && v.back() == '\n') v.pop_back();
+    std::string v =
+        run("ffprobe -v error -of default=nw=1:nk=1 -show_entries " + entries + " '" + path + "'");
+    while (!v.empty() && v.back() == '\n')
+        v.pop_back();
     return v;
 }
 
@@ -549,13 +574,14 @@ TEST_F(MediaTest, ProbeAgreesWithTheProbeProgram) {
     sa::Media m;
     EXPECT_EQ(probe(m, file_url("tone.m4a")), 100);
     ASSERT_EQ(m.streams.size(), 1u);
-    EXPECT_EQ(ctx::GetText(&m.streams[0], "codec_name"), ffprobe_field(dir / "tone.m4a", "stream=codec_name"));
+    EXPECT_EQ(ctx::GetText(&m.streams[0], "codec_name"),
+              ffprobe_field(dir / "tone.m4a", "stream=codec_name"));
     EXPECT_EQ(ctx::GetText(&m.streams[0], "sample_rate"), "48000");
     EXPECT_EQ(ctx::GetText(&m.streams[0], "channels"), "2");
     EXPECT_EQ(ctx::GetText(&m.streams[0], "channel_layout"), "3");
     EXPECT_EQ(ctx::GetText(&m.streams[0], "media_type"), "1");
-    EXPECT_NEAR(*ctx::GetDouble(m.props, "duration"), std::stod(ffprobe_field(dir / "tone.m4a", "format=duration")),
-                1e-6);
+    EXPECT_NEAR(*ctx::GetDouble(m.props, "duration"),
+                std::stod(ffprobe_field(dir / "tone.m4a", "format=duration")), 1e-6);
 
     // A cover picture, a mono stream without a layout, three streams.
     make("-f lavfi -i color=c=red:s=32x32:d=1 -frames:v 1", dir / "cover.png");
@@ -666,7 +692,8 @@ TEST_F(MediaTest, BrokenInputEndsWithALibraryError) {
     const std::string whole = video_test::read_file(dir / "tone.m4a");
     std::ofstream(dir / "cut.m4a", std::ios::binary) << whole.substr(0, whole.size() / 3);
     std::string noise(20000, '\0');
-    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = char((i * 2654435761u) >> 13);
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 2654435761u) >> 13);
     std::ofstream(dir / "noise.bin", std::ios::binary) << noise;
     video_test::LogRecorder log;
     for (const char* name : {"cut.m4a", "noise.bin"}) {
@@ -681,7 +708,8 @@ TEST_F(MediaTest, BrokenInputEndsWithALibraryError) {
         }
     }
     bool bridged = false;
-    for (const auto& r : log.records()) bridged |= r.channel == std::optional<std::string>("ffmpeg");
+    for (const auto& r : log.records())
+        bridged |= r.channel == std::optional<std::string>("ffmpeg");
     EXPECT_TRUE(bridged) << "the library's own lines reach the \"ffmpeg\" channel";
 }
 
@@ -694,7 +722,8 @@ TEST_F(MediaTest, OffsetStreamsSeekFromTheirOwnStart) {
     decoder->initialize(0, 0, abort);
     const auto whole = decode_all(*decoder, abort);
     ASSERT_EQ(whole.samples.size(), expected.size());
-    for (std::size_t i = 0; i < 4000; ++i) ASSERT_EQ(whole.samples[i], expected[i]) << i;
+    for (std::size_t i = 0; i < 4000; ++i)
+        ASSERT_EQ(whole.samples[i], expected[i]) << i;
     decoder->seek(0.3, abort);
     const auto out = decode_all(*decoder, abort);
     ASSERT_FALSE(out.chunks.empty());
@@ -702,7 +731,8 @@ TEST_F(MediaTest, OffsetStreamsSeekFromTheirOwnStart) {
     ASSERT_GT(expected.size(), at);
     EXPECT_EQ(out.samples.size(), expected.size() - at);
     bool silent = true;
-    for (std::size_t i = 0; i < out.chunks[0].get_sample_count() * 2; ++i) silent &= out.chunks[0].get_data()[i] == 0;
+    for (std::size_t i = 0; i < out.chunks[0].get_sample_count() * 2; ++i)
+        silent &= out.chunks[0].get_data()[i] == 0;
     EXPECT_FALSE(silent) << "no silence chunk";
     // The decoder's filter bank starts empty after a seek: from the third
     // frame on the samples are the reference's within a step of 16 bits,
@@ -723,12 +753,14 @@ TEST_F(MediaTest, BitrateOncePerHalfSecondAndLengthFromTheRecord) {
     decoder->SetMedia(0, &media);
     decoder->initialize(0, 0, abort);
     audio_chunk_impl chunk;
-    for (int i = 0; i < 10; ++i) ASSERT_TRUE(decoder->run(chunk, abort));
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(decoder->run(chunk, abort));
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     file_info_impl first, second;
     double delta = 0;
     EXPECT_TRUE(decoder->get_dynamic_info(first, delta));
-    for (int i = 0; i < 5; ++i) decoder->run(chunk, abort);
+    for (int i = 0; i < 5; ++i)
+        decoder->run(chunk, abort);
     EXPECT_TRUE(decoder->get_dynamic_info(second, delta));
     EXPECT_NE(info_of(first, "bitrate"), "<none>");
     EXPECT_EQ(info_of(second, "bitrate"), "<none>");
@@ -806,7 +838,8 @@ TEST_F(MediaHttpTest, ProviderInputDecodesFromNginxAndSeeksWithOneRange) {
     // request for bytes it did not have.
     ASSERT_TRUE(wait_for([&] { return !nginx.accessLog().empty(); }));
     int ranges = 0;
-    for (const auto& line : nginx.accessLog()) ranges += line.find("range=bytes=") != std::string::npos;
+    for (const auto& line : nginx.accessLog())
+        ranges += line.find("range=bytes=") != std::string::npos;
     EXPECT_LE(ranges, 1);
 }
 
@@ -815,20 +848,24 @@ TEST_F(MediaHttpTest, HlsSegmentsResolveAndRemoteListsReachNoLocalFile) {
     std::filesystem::create_directories(root + "/hls");
     ::chmod(root.c_str(), 0755);
     ::chmod((root + "/hls").c_str(), 0755);
-    make("-f lavfi -i sine=f=440:d=4 -ar 48000 -ac 2 -c:a aac -f hls -hls_time 1 -hls_list_size 0", root + "/hls/a.m3u8");
-    for (const auto& e : std::filesystem::directory_iterator(root + "/hls")) ::chmod(e.path().c_str(), 0644);
+    make("-f lavfi -i sine=f=440:d=4 -ar 48000 -ac 2 -c:a aac -f hls -hls_time 1 -hls_list_size 0",
+         root + "/hls/a.m3u8");
+    for (const auto& e : std::filesystem::directory_iterator(root + "/hls"))
+        ::chmod(e.path().c_str(), 0644);
     // The same list with "/"-rooted segment names.
     std::string rooted;
     std::istringstream lines(video_test::read_file(root + "/hls/a.m3u8"));
-    for (std::string line; std::getline(lines, line);) rooted += (line.rfind("a", 0) == 0 ? "/hls/" + line : line) + "\n";
+    for (std::string line; std::getline(lines, line);)
+        rooted += (line.rfind("a", 0) == 0 ? "/hls/" + line : line) + "\n";
     std::ofstream(root + "/hls/rooted.m3u8") << rooted;
     ::chmod((root + "/hls/rooted.m3u8").c_str(), 0644);
     const std::string secret = dir / "secret.txt";
     std::ofstream(secret) << "keep";
     struct stat before {};
     ::stat(secret.c_str(), &before);
-    std::ofstream(root + "/hls/local.m3u8") << "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\nfile://" + secret +
-                                                   "\n#EXTINF:1.0,\nfile-w://" + secret + "\n#EXT-X-ENDLIST\n";
+    std::ofstream(root + "/hls/local.m3u8") << "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\nfile://" +
+                                                   secret + "\n#EXTINF:1.0,\nfile-w://" + secret +
+                                                   "\n#EXT-X-ENDLIST\n";
     ::chmod((root + "/hls/local.m3u8").c_str(), 0644);
     kvtest::nginxServer nginx(dir.path(), root);
 
@@ -863,7 +900,8 @@ TEST_F(MediaHttpTest, HlsSegmentsResolveAndRemoteListsReachNoLocalFile) {
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     const auto log = nginx.accessLog();
-    for (const auto& line : log) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+    for (const auto& line : log)
+        EXPECT_EQ(line.find("secret"), std::string::npos) << line;
 }
 
 TEST_F(MediaHttpTest, NestedOpensStopAtTheLimit) {
@@ -872,7 +910,8 @@ TEST_F(MediaHttpTest, NestedOpensStopAtTheLimit) {
     ::chmod(root.c_str(), 0755);
     std::ofstream(root + "/list.m3u8") << "#EXTM3U\n";
     std::ofstream(root + "/seg.ts") << std::string(1000, 's');
-    for (const char* f : {"/list.m3u8", "/seg.ts"}) ::chmod((root + f).c_str(), 0644);
+    for (const char* f : {"/list.m3u8", "/seg.ts"})
+        ::chmod((root + f).c_str(), 0644);
     kvtest::nginxServer nginx(dir.path(), root);
     auto w = std::make_shared<data::provider::AvioWrapper>();
     w->url = nginx.url("/list.m3u8");
@@ -892,7 +931,8 @@ TEST_F(MediaHttpTest, NestedOpensStopAtTheLimit) {
     EXPECT_EQ(W::IoOpen(context->get(), &pb, "seg.ts", 0, nullptr), -1);
     EXPECT_EQ(W::IoOpen(context->get(), &pb, "seg.ts", 0, nullptr), -1);
     int limit_lines = 0;
-    for (const auto& line : log.lines()) limit_lines += line.find("exceeded max number of nested IO calls") != std::string::npos;
+    for (const auto& line : log.lines())
+        limit_lines += line.find("exceeded max number of nested IO calls") != std::string::npos;
     EXPECT_EQ(limit_lines, 1);
 
     uint8_t buffer[2000];
@@ -908,7 +948,8 @@ TEST_F(MediaHttpTest, NestedOpensStopAtTheLimit) {
     w->provider->GetStatus(again);
     EXPECT_EQ(again.ranges.size(), count);
     bool warned = false;
-    for (const auto& line : log.lines()) warned |= line.find("Got unknown pb at closing nested IO context") != std::string::npos;
+    for (const auto& line : log.lines())
+        warned |= line.find("Got unknown pb at closing nested IO context") != std::string::npos;
     EXPECT_TRUE(warned);
 }
 
@@ -919,7 +960,8 @@ TEST_F(MediaHttpTest, DirectInputSendsCleanHeadersAndOnlyNetworkProtocols) {
     settings::net_max_delay.set(100000);
     auto decoder = make_decoder<zu::FfmpegDecoderFf>();
     sa::Media media = media_for(server.url("/tone.m4a"));
-    media.props.Set("comment:http_headers", "Referer: a\r\naccept-encoding: gzip\r\nOrigin: b\r\nX-Bad: c\rd\r\n");
+    media.props.Set("comment:http_headers",
+                    "Referer: a\r\naccept-encoding: gzip\r\nOrigin: b\r\nX-Bad: c\rd\r\n");
     const auto options = zu::FfmpegDecoderFf::Options(media);
     std::map<std::string, std::string> byName(options.begin(), options.end());
     EXPECT_EQ(byName.count("user_agent"), 0u);
@@ -946,8 +988,9 @@ TEST_F(MediaHttpTest, DirectInputSendsCleanHeadersAndOnlyNetworkProtocols) {
 }
 
 TEST_F(MediaHttpTest, CancelDuringAStalledReadEndsAborted) {
-    kvtest::httpStub server(dir.path(), "{'*': [{'raw': b'HTTP/1.1 200 OK\\r\\nContent-Length: 100000\\r\\n\\r\\nID3', "
-                                        "'close': False}]}");
+    kvtest::httpStub server(dir.path(),
+                            "{'*': [{'raw': b'HTTP/1.1 200 OK\\r\\nContent-Length: 100000\\r\\n\\r\\nID3', "
+                            "'close': False}]}");
     for (int variant = 0; variant < 2; ++variant) {
         service_ptr_t<zu::FfmpegDecoder> decoder;
         if (variant == 0)
@@ -971,9 +1014,11 @@ TEST_F(MediaHttpTest, CancelDuringAStalledReadEndsAborted) {
 TEST_F(MediaHttpTest, PlayerFileAnswersStatusHeadersAndBody) {
     std::ofstream(dir / "body.bin", std::ios::binary) << std::string(5000, 'q');
     kvtest::httpStub server(
-        dir.path(), "{'/missing': [{'raw': b'HTTP/1.1 404 Not Found\\r\\ncontent-LENGTH:   9  \\r\\n\\r\\nnot here!'}],"
-                    " '/plain': [{'raw': b'HTTP/1.1 200 OK\\r\\nContent-Length: 5\\r\\n\\r\\nhello'}],"
-                    " '/file': [{'file': '" + dir / "body.bin" + "'}]}");
+        dir.path(),
+        "{'/missing': [{'raw': b'HTTP/1.1 404 Not Found\\r\\ncontent-LENGTH:   9  \\r\\n\\r\\nnot here!'}],"
+        " '/plain': [{'raw': b'HTTP/1.1 200 OK\\r\\nContent-Length: 5\\r\\n\\r\\nhello'}],"
+        " '/file': [{'file': '" +
+            dir / "body.bin" + "'}]}");
     service_ptr_t<dp2tlyn::HttpRequest> request(new dp2tlyn::HttpRequest());
     request->add_header_line("X-One: 1");
     request->add_header_line("X-Two: 2");
@@ -1029,10 +1074,11 @@ TEST_F(MediaHttpTest, DirectInputChecksServerCertificates) {
                                      "-subj /CN=TestCA >/dev/null 2>&1")
                               .c_str()),
               0);
-    ASSERT_EQ(std::system((openssl + "req -newkey rsa:2048 -nodes -keyout server.key -out server.csr "
-                                     "-subj /CN=127.0.0.1 >/dev/null 2>&1 && printf 'subjectAltName=IP:127.0.0.1' > "
-                                     "ext.cnf && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key "
-                                     "-CAcreateserial -out server.pem -days 2 -extfile ext.cnf >/dev/null 2>&1")
+    ASSERT_EQ(std::system((openssl +
+                           "req -newkey rsa:2048 -nodes -keyout server.key -out server.csr "
+                           "-subj /CN=127.0.0.1 >/dev/null 2>&1 && printf 'subjectAltName=IP:127.0.0.1' > "
+                           "ext.cnf && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key "
+                           "-CAcreateserial -out server.pem -days 2 -extfile ext.cnf >/dev/null 2>&1")
                               .c_str()),
               0);
     // A stream that needs no seeking: the server answers without ranges.
@@ -1040,8 +1086,11 @@ TEST_F(MediaHttpTest, DirectInputChecksServerCertificates) {
     const unsigned port = kvtest::freePort();
     // A python3 file server behind TLS with the test authority's certificate.
     const std::string script = "import http.server, ssl, os\n"
-                               "os.chdir('" + dir.path() + "')\n"
-                               "s = http.server.ThreadingHTTPServer(('127.0.0.1', " + std::to_string(port) +
+                               "os.chdir('" +
+                               dir.path() +
+                               "')\n"
+                               "s = http.server.ThreadingHTTPServer(('127.0.0.1', " +
+                               std::to_string(port) +
                                "), http.server.SimpleHTTPRequestHandler)\n"
                                "c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
                                "c.load_cert_chain('server.pem', 'server.key')\n"
@@ -1070,7 +1119,8 @@ TEST_F(MediaTest, HugeBrokenPlaylistEndsWithAnError) {
     std::string list = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n";
     // Ten thousand lines of tags the reader does not know, around three
     // segments that are not there.
-    for (int i = 0; i < 10000; ++i) list += i % 3333 == 0 ? "#EXTINF:1.0,\nmissing.ts\n" : "#EXT-X-JUNK:" + std::to_string(i) + "\n";
+    for (int i = 0; i < 10000; ++i)
+        list += i % 3333 == 0 ? "#EXTINF:1.0,\nmissing.ts\n" : "#EXT-X-JUNK:" + std::to_string(i) + "\n";
     std::ofstream(dir / "huge.m3u8") << list + "#EXT-X-ENDLIST\n";
     auto decoder = make_decoder<zu::FfmpegDecoderDp>();
     sa::Media media = media_for(file_url("huge.m3u8"));

@@ -156,8 +156,8 @@ bool LoadLibrary(Slot<Api>& slot, int library, const std::string& path, const ch
         const unsigned v = version();
         const Range& r = kRanges[library];
         if (v < r.low || v >= r.high) {
-            g_lastError = path + ": " + VersionString(v) + (v < r.low ? " < " + VersionString(r.low)
-                                                                      : " >= " + VersionString(r.high));
+            g_lastError = path + ": " + VersionString(v) +
+                          (v < r.low ? " < " + VersionString(r.low) : " >= " + VersionString(r.high));
             ::dlclose(handle);
             return false;
         }
@@ -172,8 +172,8 @@ bool LoadLibrary(Slot<Api>& slot, int library, const std::string& path, const ch
     return true;
 }
 
-#define TAM_FF_BIND(name)                                                                                        \
-    api.name = reinterpret_cast<decltype(api.name)>(Resolve(handle, #name));                                     \
+#define TAM_FF_BIND(name)                                                                                    \
+    api.name = reinterpret_cast<decltype(api.name)>(Resolve(handle, #name));                                 \
     complete = complete && api.name;
 
 bool BindAvformat(void* handle, AvformatApi& api) {
@@ -224,7 +224,8 @@ void LogCallback(void* avcl, int level, const char* format, va_list args) {
     int prefix = 1;
     avutil().av_log_format_line2(avcl, level, format, args, line, int(sizeof line), &prefix);
     std::string text(line);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
     if (!text.empty()) util::log::ChannelLogger("ffmpeg") << text;
 }
 
@@ -277,9 +278,9 @@ bool LoadExternalLibraries(const std::string& folder_in, const Names& names) {
                r = !names.resampler.empty(), s = !names.swscale.empty(), fi = !names.avfilter.empty(),
                p = !names.postproc.empty();
     if (!f && !c && !u && !r && !s && !fi && !p) return false;
-    const bool accepted = (u && !f && !c && !r && !s && !fi && !p) || (u && r && !f && !c && !s && !fi && !p) ||
-                          (f && c && u && r && !s && !fi && !p) || (f && c && u && r && s && !fi && !p) ||
-                          (f && c && u && r && s && fi && p);
+    const bool accepted = (u && !f && !c && !r && !s && !fi && !p) ||
+                          (u && r && !f && !c && !s && !fi && !p) || (f && c && u && r && !s && !fi && !p) ||
+                          (f && c && u && r && s && !fi && !p) || (f && c && u && r && s && fi && p);
     if (!accepted) {
         SetLoadError("", 87, false);
         return false;
@@ -287,12 +288,18 @@ bool LoadExternalLibraries(const std::string& folder_in, const Names& names) {
     bool ok = true;
     if (ok && u) ok = LoadLibrary(g_avutil, kAvutil, folder + names.avutil, "avutil_version", BindAvutil);
     if (ok && r)
-        ok = LoadLibrary(g_swresample, kSwresample, folder + names.resampler, "swresample_version", BindSwresample);
-    if (ok && c) ok = LoadLibrary(g_avcodec, kAvcodec, folder + names.avcodec, "avcodec_version", BindAvcodec);
-    if (ok && f) ok = LoadLibrary(g_avformat, kAvformat, folder + names.avformat, "avformat_version", BindAvformat);
-    if (ok && s) ok = LoadLibrary(g_swscale, kSwscale, folder + names.swscale, "swscale_version", BindSwscale);
-    if (ok && p) ok = LoadLibrary(g_postproc, kPostproc, folder + names.postproc, "postproc_version", BindPostproc);
-    if (ok && fi) ok = LoadLibrary(g_avfilter, kAvfilter, folder + names.avfilter, "avfilter_version", BindAvfilter);
+        ok = LoadLibrary(g_swresample, kSwresample, folder + names.resampler, "swresample_version",
+                         BindSwresample);
+    if (ok && c)
+        ok = LoadLibrary(g_avcodec, kAvcodec, folder + names.avcodec, "avcodec_version", BindAvcodec);
+    if (ok && f)
+        ok = LoadLibrary(g_avformat, kAvformat, folder + names.avformat, "avformat_version", BindAvformat);
+    if (ok && s)
+        ok = LoadLibrary(g_swscale, kSwscale, folder + names.swscale, "swscale_version", BindSwscale);
+    if (ok && p)
+        ok = LoadLibrary(g_postproc, kPostproc, folder + names.postproc, "postproc_version", BindPostproc);
+    if (ok && fi)
+        ok = LoadLibrary(g_avfilter, kAvfilter, folder + names.avfilter, "avfilter_version", BindAvfilter);
     if (!ok) {
         UnloadAll();
         return false;
@@ -321,11 +328,13 @@ std::string VersionsText() {
     std::vector<std::pair<int, unsigned>> parts;
     parts.emplace_back(kAvformat, avformat().avformat_version());
     parts.emplace_back(kAvcodec, avcodec().avcodec_version());
-    if (g_avfilter.handle) parts.emplace_back(kAvfilter, LoadedVersion(g_avfilter.handle, "avfilter_version"));
+    if (g_avfilter.handle)
+        parts.emplace_back(kAvfilter, LoadedVersion(g_avfilter.handle, "avfilter_version"));
     parts.emplace_back(kAvutil, avutil().avutil_version());
     if (g_swresample.handle) parts.emplace_back(kSwresample, swresample().swresample_version());
     if (g_swscale.handle) parts.emplace_back(kSwscale, LoadedVersion(g_swscale.handle, "swscale_version"));
-    if (g_postproc.handle) parts.emplace_back(kPostproc, LoadedVersion(g_postproc.handle, "postproc_version"));
+    if (g_postproc.handle)
+        parts.emplace_back(kPostproc, LoadedVersion(g_postproc.handle, "postproc_version"));
     std::string text;
     for (const auto& [library, version] : parts) {
         if (!version) continue;

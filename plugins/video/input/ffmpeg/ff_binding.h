@@ -59,7 +59,16 @@ const AvcodecApi& avcodec();
 const AvutilApi& avutil();
 const SwresampleApi& swresample();
 bool IsLoaded(int library);
-enum Library : int { kAvformat = 0, kAvcodec, kAvfilter, kAvutil, kSwresample, kSwscale, kPostproc, kLibraries };
+enum Library : int {
+    kAvformat = 0,
+    kAvcodec,
+    kAvfilter,
+    kAvutil,
+    kSwresample,
+    kSwscale,
+    kPostproc,
+    kLibraries
+};
 
 struct Names {
     std::string avformat, avcodec, avutil, resampler, swscale, avfilter, postproc;

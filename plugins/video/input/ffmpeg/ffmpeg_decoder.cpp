@@ -34,7 +34,8 @@ const double* SampleFmtChanger::Convert(const AVFrame& frame) {
     return m_buffer.data();
 }
 
-int CreateSampleFmtChanger(int channels, AVSampleFormat format, int bits, std::shared_ptr<SampleFmtChanger>& out) {
+int CreateSampleFmtChanger(int channels, AVSampleFormat format, int bits,
+                           std::shared_ptr<SampleFmtChanger>& out) {
     if (format == AV_SAMPLE_FMT_S16P && (bits == 0 || bits == 16)) {
         out = std::make_shared<SampleFmtChanger>(format, channels);
         return 0;
@@ -261,7 +262,8 @@ bool FfmpegDecoder::run(audio_chunk& chunk, abort_callback& abort) {
                 const std::size_t n = std::size_t(frame->nb_samples) * std::size_t(channels);
                 widened.resize(n);
                 const float* from = reinterpret_cast<const float*>(frame->data[0]);
-                for (std::size_t i = 0; i < n; ++i) widened[i] = from[i];
+                for (std::size_t i = 0; i < n; ++i)
+                    widened[i] = from[i];
                 samples = widened.data();
             }
             if (counted) {
@@ -291,7 +293,8 @@ void FfmpegDecoder::seek(double x, abort_callback& abort) {
     // Positions count from the stream's own start: an offset stream (a
     // transport stream starts at 1.4 s) seeks to the same point in its audio.
     const AVRational micro{1, 1000000};
-    const int64_t ts = ff::avutil().av_rescale_q(int64_t(x * 1000000), micro, s.stream->time_base) + m_startTime;
+    const int64_t ts =
+        ff::avutil().av_rescale_q(int64_t(x * 1000000), micro, s.stream->time_base) + m_startTime;
     const int64_t min =
         ff::avutil().av_rescale_q(int64_t((x > 0.5 ? x - 0.5 : 0) * 1000000), micro, s.stream->time_base) +
         m_startTime;
@@ -445,7 +448,8 @@ std::vector<std::pair<std::string, std::string>> FfmpegDecoderFf::Options(const 
     options.emplace_back("icy", "0");
     const std::string agent = settings::net_user_agent.get().c_str();
     if (!agent.empty()) options.emplace_back("user_agent", agent);
-    if (auto headers = sa::GetComment(media.props, "http_headers")) options.emplace_back("headers", CleanHeaders(*headers));
+    if (auto headers = sa::GetComment(media.props, "http_headers"))
+        options.emplace_back("headers", CleanHeaders(*headers));
     options.emplace_back("reconnect", "1");
     // The setting's range, then the library's own limit for this option
     // (its microseconds must fit 32 bits), which refuses the whole open above it.
@@ -456,7 +460,8 @@ std::vector<std::pair<std::string, std::string>> FfmpegDecoderFf::Options(const 
     // A URL from a site reaches only the network protocols, and servers are
     // checked against the system's certificates.
     const bool hls = ctx::GetHls(media.props).value_or(false);
-    options.emplace_back("protocol_whitelist", hls ? "http,https,tls,tcp,crypto,hls" : "http,https,tls,tcp,crypto");
+    options.emplace_back("protocol_whitelist",
+                         hls ? "http,https,tls,tcp,crypto,hls" : "http,https,tls,tcp,crypto");
     options.emplace_back("tls_verify", "1");
     options.emplace_back("ca_file", g_caFile);
     return options;

@@ -96,7 +96,8 @@ public:
 
 protected:
     // Leaves an opened format context in the handles.
-    virtual void open(FfmpegHandles& handles, const sa::Media& media, int32_t type, abort_callback& abort) = 0;
+    virtual void open(FfmpegHandles& handles, const sa::Media& media, int32_t type,
+                      abort_callback& abort) = 0;
     // A negative result: exception_aborted when aborted, else the library's
     // text logged and raised as exception_io_data.
     void Check(int rc);

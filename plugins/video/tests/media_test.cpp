@@ -1134,3 +1134,37 @@ TEST_F(MediaTest, HugeBrokenPlaylistEndsWithAnError) {
         EXPECT_NE(std::string(e.what()), "");
     }
 }
+
+TEST_F(MediaTest, FrameAfterTheSeekTargetIsPrecededByTheGapInSilence) {
+    // Half a second of no audio after the first second.
+    make("-f lavfi -i sine=f=440:d=2 -ar 48000 -ac 2 -af \"asetpts='if(gte(T,1),PTS+24000,PTS)'\" -c:a alac "
+         "-sample_fmt s16p",
+         dir / "gap.mka");
+    const std::string times =
+        run("ffprobe -v error -select_streams a -show_entries packet=pts_time -of csv=p=0 '" +
+            dir / "gap.mka" + "'");
+    std::istringstream in(times);
+    double next = -1;
+    for (double t; in >> t;) {
+        if (t >= 1.2) {
+            next = t;
+            break;
+        }
+    }
+    ASSERT_GT(next, 1.2) << times;
+    auto decoder = make_decoder<zu::FfmpegDecoderDp>();
+    sa::Media media = media_for(file_url("gap.mka"));
+    decoder->SetMedia(0, &media);
+    decoder->initialize(0, 0, abort);
+    decoder->seek(1.2, abort);
+    audio_chunk_impl chunk;
+    ASSERT_TRUE(decoder->run(chunk, abort));
+    EXPECT_EQ(int64_t(chunk.get_sample_count()), std::llround(next * 48000) - 57600);
+    for (std::size_t i = 0; i < chunk.get_sample_count() * 2; ++i)
+        ASSERT_EQ(chunk.get_data()[i], 0.0) << i;
+    ASSERT_TRUE(decoder->run(chunk, abort));
+    bool sound = false;
+    for (std::size_t i = 0; i < chunk.get_sample_count() * 2; ++i)
+        sound |= chunk.get_data()[i] != 0;
+    EXPECT_TRUE(sound);
+}

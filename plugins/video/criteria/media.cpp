@@ -60,6 +60,8 @@ int GetMediaType(const Context& bag) {
     if (!text) return -1;
     for (std::size_t i = 0; i < kTypes.size(); ++i)
         if (*text == kTypes[i]) return int(i);
+    // The probe writes the type as its number.
+    if (text->size() == 1 && (*text)[0] >= '0' && (*text)[0] <= '4') return (*text)[0] - '0';
     return -1;
 }
 

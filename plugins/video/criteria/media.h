@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "plugins/video/inet/ctx.h"
@@ -32,7 +33,8 @@ std::optional<int64_t> GetInt64(const Context& bag, const std::string& key);
 std::optional<int32_t> GetInt(const Context& bag, const std::string& key);
 // Decimal or exponent notation, "nan", "inf", "infinity" in any case.
 std::optional<double> GetDouble(const Context& bag, const std::string& key);
-// "media_type" by its exact FFmpeg text; -1 when absent or another text.
+// "media_type" by its exact FFmpeg text or its number ("0" video to "4"
+// attachment); -1 when absent or another text.
 int GetMediaType(const Context& bag);
 
 } // namespace ctx
@@ -68,10 +70,21 @@ public:
 };
 
 // One analysed candidate. Copies share the provider.
+using Tags = std::vector<std::pair<std::string, std::string>>;
+struct Chapter {
+    double start = 0; // seconds
+    double end = 0;
+    Tags tags;
+};
 struct Media {
     ctx::MutableImpl props;
     std::vector<ctx::MutableImpl> streams;
     std::shared_ptr<PropertiesProvider> provider;
+    // The container's metadata and chapters, and each stream's metadata by
+    // the stream's index.
+    Tags tags;
+    std::vector<Chapter> chapters;
+    std::vector<Tags> streamTags;
 };
 
 // The first stream, in order, whose media type is type; none when absent.

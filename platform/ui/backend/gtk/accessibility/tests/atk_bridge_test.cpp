@@ -1,0 +1,398 @@
+// The accessibility bridge read from outside: the test shows windows on a
+// private X server with GTK, and a python3 AT-SPI client (pyatspi) in
+// another process walks them over a private session bus, as a screen
+// reader would. The test pumps the window loop while the client runs, and
+// answers the client's "wait" lines by acting on the windows.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <sys/wait.h>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/system/main_loop.h"
+#include "platform/ui/backend/gtk/accessibility/atk_bridge.h"
+#include "platform/ui/backend/gtk/accessibility/atk_roles.h"
+#include "platform/ui/backend/gtk/gtk_backend.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/dialog.h"
+#include "platform/ui/controls/list_view.h"
+#include "platform/ui/controls/trackbar.h"
+#include "platform/ui/core/accessibility.h"
+#include "platform/ui/core/clock.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/state.h"
+#include "platform/ui/core/window.h"
+
+using namespace ui;
+
+namespace {
+
+// The system's interpreter, where the Debian packages of the client are.
+constexpr const char* python = "/usr/bin/python3";
+
+struct seen {
+    UINT msg;
+    WPARAM wparam;
+    LPARAM lparam;
+};
+std::vector<seen> g_seen;
+
+LRESULT frame_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    return DefWindowProc(hwnd, msg, wparam, lparam);
+}
+
+INT_PTR dialog_proc(HWND, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg == WM_COMMAND || msg == WM_HSCROLL) g_seen.push_back({msg, wparam, lparam});
+    return msg == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+struct client_result {
+    int status = -1;
+    std::vector<std::string> lines;
+    bool has(const std::string& line) const {
+        for (const std::string& l : lines)
+            if (l == line) return true;
+        return false;
+    }
+    std::string all() const {
+        std::string s;
+        for (const std::string& l : lines)
+            s += l + "\n";
+        return s;
+    }
+};
+
+class Atspi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        std::unique_ptr<backend> b = gtk::open_backend(error);
+        ASSERT_TRUE(b) << error;
+        detail::install_state(std::move(b), std::make_unique<monotonic_clock>());
+        register_controls();
+        WNDCLASS wc;
+        wc.lpfnWndProc = frame_proc;
+        wc.lpszClassName = "AtspiTestFrame";
+        RegisterClass(&wc);
+        g_seen.clear();
+    }
+
+    void TearDown() override {
+        for (HWND w : windows)
+            if (IsWindow(w)) DestroyWindow(w);
+    }
+
+    HWND top(const char* title, RECT r) {
+        HWND w = CreateWindowEx(0, "AtspiTestFrame", title, WS_POPUP | WS_CAPTION | WS_VISIBLE, r.left, r.top,
+                                r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+        windows.push_back(w);
+        return w;
+    }
+
+    HWND child(HWND parent, const char* cls, const char* text, DWORD style, RECT r, int id = 0) {
+        return CreateWindowEx(0, cls, text, WS_CHILD | WS_VISIBLE | style, r.left, r.top, r.right - r.left,
+                              r.bottom - r.top, parent, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)),
+                              nullptr, nullptr);
+    }
+
+    HWND question() {
+        HWND q = top("Question", RECT{50, 50, 350, 200});
+        child(q, "Static", "Delete the file?", SS_LEFT, RECT{10, 10, 280, 30});
+        child(q, "Button", "&Yes", BS_PUSHBUTTON | WS_TABSTOP, RECT{60, 100, 140, 125}, 6);
+        child(q, "Button", "&No", BS_PUSHBUTTON | WS_TABSTOP, RECT{160, 100, 240, 125}, 7);
+        return q;
+    }
+
+    // A dialog of the common controls, the edit focused.
+    HWND controls() {
+        static constexpr DialogItem items[] = {
+            {10, "Button", "&Loud", 7, 7, 120, 12, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX},
+            {11, "Button", "Disabled", 7, 22, 80, 14, WS_VISIBLE | WS_DISABLED | WS_TABSTOP | BS_PUSHBUTTON},
+            {-1, "Static", "&Greeting:", 7, 42, 50, 10, WS_VISIBLE | SS_LEFT},
+            {12, "Edit", "Grüße €", 60, 40, 150, 12, WS_VISIBLE | WS_TABSTOP},
+            {-1, "Static", "Fixed:", 7, 58, 50, 10, WS_VISIBLE | SS_LEFT},
+            {13, "Edit", "unchangeable", 60, 56, 150, 12, WS_VISIBLE | WS_TABSTOP | ES_READONLY},
+            {-1, "Static", "Volume:", 7, 74, 50, 10, WS_VISIBLE | SS_LEFT},
+            {14, TRACKBAR_CLASS, "", 60, 72, 150, 16, WS_VISIBLE | WS_TABSTOP},
+            {-1, "Static", "Rows:", 7, 94, 50, 10, WS_VISIBLE | SS_LEFT},
+            {15, WC_LISTVIEW, "", 60, 94, 200, 100, WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS},
+        };
+        static constexpr DialogTemplate dialog{.cx = 300,
+                                               .cy = 220,
+                                               .style = WS_POPUP | WS_CAPTION | WS_VISIBLE | DS_SETFONT,
+                                               .caption = "Controls",
+                                               .items = items};
+        HWND c = CreateDialogIndirectParam(nullptr, &dialog, nullptr, dialog_proc, 0);
+        windows.push_back(c);
+        check = GetDlgItem(c, 10);
+        edit = GetDlgItem(c, 12);
+        slider = GetDlgItem(c, 14);
+        SendMessage(slider, TBM_SETRANGE, TRUE, MAKELPARAM(0, 100));
+        SendMessage(slider, TBM_SETPOS, TRUE, 40);
+        HWND list = GetDlgItem(c, 15);
+        fill(list, 6);
+        for (int row : {1, 2, 4}) {
+            LVITEM it;
+            it.state = it.stateMask = LVIS_SELECTED;
+            SendMessage(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&it));
+        }
+        SetFocus(edit);
+        return c;
+    }
+
+    static void fill(HWND list, int rows) {
+        char title[] = "Name";
+        LVCOLUMN col;
+        col.mask = LVCF_TEXT | LVCF_WIDTH;
+        col.cx = 200;
+        col.pszText = title;
+        SendMessage(list, LVM_INSERTCOLUMN, 0, reinterpret_cast<LPARAM>(&col));
+        for (int i = 0; i < rows; ++i) {
+            std::string text = "row " + std::to_string(i);
+            LVITEM it;
+            it.mask = LVIF_TEXT;
+            it.iItem = i;
+            it.pszText = text.data();
+            SendMessage(list, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&it));
+        }
+    }
+
+    // Takes and dispatches messages, Tab moving the focus among the
+    // controls of the window that has it.
+    void pump_once() {
+        MSG m;
+        while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+            HWND root = m.hwnd;
+            while (root && GetParent(root))
+                root = GetParent(root);
+            if (root && IsDialogMessage(root, &m)) continue;
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+        }
+    }
+
+    template <class Done> bool pump_until(Done done, int seconds = 20) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            pump_once();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+
+    // Runs the client on a scenario while the loop runs; a "wait WORD" line
+    // calls on_wait[WORD] and answers WORD.
+    client_result run_client(const std::string& scenario, std::vector<std::string> args = {},
+                             std::map<std::string, std::function<void()>> on_wait = {}) {
+        int to_child[2], from_child[2];
+        client_result r;
+        if (::pipe(to_child) != 0 || ::pipe(from_child) != 0) return r;
+        const pid_t self = ::getpid();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(to_child[0], 0);
+            ::dup2(from_child[1], 1);
+            ::close(to_child[1]);
+            ::close(from_child[0]);
+            std::vector<std::string> argv_s{python, TAM_ATSPI_CLIENT, std::to_string(self), scenario};
+            argv_s.insert(argv_s.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (std::string& s : argv_s)
+                argv.push_back(s.data());
+            argv.push_back(nullptr);
+            ::execv(python, argv.data());
+            ::_exit(127);
+        }
+        ::close(to_child[0]);
+        ::close(from_child[1]);
+        std::string pending;
+        bool open = true;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (open && std::chrono::steady_clock::now() < end) {
+            pump_once();
+            pollfd p{from_child[0], POLLIN, 0};
+            if (::poll(&p, 1, 5) <= 0) continue;
+            char buf[4096];
+            const ssize_t n = ::read(from_child[0], buf, sizeof buf);
+            if (n <= 0) {
+                open = false;
+                break;
+            }
+            pending.append(buf, static_cast<size_t>(n));
+            size_t nl;
+            while ((nl = pending.find('\n')) != std::string::npos) {
+                std::string line = pending.substr(0, nl);
+                pending.erase(0, nl + 1);
+                r.lines.push_back(line);
+                if (line.rfind("wait ", 0) == 0) {
+                    const std::string word = line.substr(5);
+                    if (auto it = on_wait.find(word); it != on_wait.end()) it->second();
+                    const std::string answer = word + "\n";
+                    [[maybe_unused]] ssize_t w = ::write(to_child[1], answer.data(), answer.size());
+                }
+            }
+        }
+        ::close(from_child[0]);
+        ::close(to_child[1]);
+        int status = 0;
+        if (open) ::kill(pid, SIGKILL);
+        // The client may still be answering the last calls: keep the loop going.
+        pump_until([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 30);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return r;
+    }
+
+    platform::message_loop loop;
+    std::vector<HWND> windows;
+    HWND check = nullptr, edit = nullptr, slider = nullptr;
+};
+
+bool saw_command(WORD code, int id) {
+    for (const seen& s : g_seen)
+        if (s.msg == WM_COMMAND && HIWORD(s.wparam) == code && LOWORD(s.wparam) == id) return true;
+    return false;
+}
+
+} // namespace
+
+TEST_F(Atspi, ClientFindsFramesByTitleAndTheBoxesLabelAndButtons) {
+    question();
+    controls();
+    const client_result r = run_client("tree", {"Question"});
+    ASSERT_EQ(r.status, 0) << r.all();
+    EXPECT_TRUE(r.has("frame frame Question")) << r.all();
+    EXPECT_TRUE(r.has("frame frame Controls")) << r.all();
+    EXPECT_TRUE(r.has("label Delete the file?")) << r.all();
+    EXPECT_TRUE(r.has("button Yes actions=1")) << r.all();
+    EXPECT_TRUE(r.has("button No actions=1")) << r.all();
+}
+
+TEST_F(Atspi, RolesAndStatesOfTheControls) {
+    controls();
+    const client_result r = run_client("controls");
+    ASSERT_EQ(r.status, 0) << r.all();
+    EXPECT_TRUE(r.has("check before False")) << r.all();
+    EXPECT_TRUE(r.has("check after True")) << r.all();
+    EXPECT_TRUE(saw_command(BN_CLICKED, 10)) << "the window heard of the click";
+    EXPECT_EQ(SendMessage(check, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_TRUE(r.has("disabled enabled=False sensitive=False")) << r.all();
+    EXPECT_TRUE(r.has("edit focused=True editable=True")) << r.all();
+    EXPECT_TRUE(r.has("list selected=3 second=row 2 multi=True")) << r.all();
+    EXPECT_TRUE(r.has("item list item row 3 selected=False")) << r.all();
+    RECT rc;
+    GetWindowRect(check, &rc);
+    EXPECT_TRUE(r.has("check extents " + std::to_string(rc.left) + " " + std::to_string(rc.top) + " " +
+                      std::to_string(rc.right - rc.left) + " " + std::to_string(rc.bottom - rc.top)))
+        << r.all();
+}
+
+TEST_F(Atspi, SliderValueIsSetAsAUserWouldAndOutOfRangeIsRefused) {
+    controls();
+    const client_result r = run_client("value");
+    ASSERT_EQ(r.status, 0) << r.all();
+    EXPECT_TRUE(r.has("slider 40 0..100")) << r.all();
+    EXPECT_TRUE(r.has("set 75 True")) << r.all();
+    EXPECT_TRUE(r.has("now 75")) << r.all();
+    EXPECT_TRUE(r.has("set 150 False")) << r.all();
+    EXPECT_EQ(SendMessage(slider, TBM_GETPOS, 0, 0), 75);
+    bool thumb = false;
+    for (const seen& s : g_seen)
+        thumb |= s.msg == WM_HSCROLL && LOWORD(s.wparam) == TB_THUMBPOSITION && HIWORD(s.wparam) == 75 &&
+                 s.lparam == reinterpret_cast<LPARAM>(slider);
+    EXPECT_TRUE(thumb) << "the parent heard of the thumb's new place";
+}
+
+TEST_F(Atspi, TextCountsCharactersAndEditingTellsTheParent) {
+    controls();
+    const client_result r = run_client("text");
+    ASSERT_EQ(r.status, 0) << r.all();
+    EXPECT_TRUE(r.has("count 7")) << r.all();
+    EXPECT_TRUE(r.has("text Grüße €")) << r.all();
+    EXPECT_TRUE(r.has("inserted Grüße! €")) << r.all();
+    EXPECT_TRUE(saw_command(EN_CHANGE, 12));
+    EXPECT_TRUE(r.has("read-only editable=False")) << r.all();
+    EXPECT_TRUE(r.has("read-only refuses editing")) << r.all();
+}
+
+TEST_F(Atspi, TabGivesOneFocusEventPerStepNamingTheNewControl) {
+    controls();
+    SetFocus(check);
+    const client_result r = run_client("focus", {"3"}, {{"tab", [&] {
+                                                            for (int i = 0; i < 3; ++i) {
+                                                                input_key(VK_TAB, true);
+                                                                input_key(VK_TAB, false);
+                                                                pump_once();
+                                                            }
+                                                        }}});
+    ASSERT_EQ(r.status, 0) << r.all();
+    EXPECT_EQ(GetFocus(), slider);
+    EXPECT_TRUE(r.has("focus Greeting:|Fixed:|Volume:")) << r.all();
+}
+
+TEST_F(Atspi, ObjectsOfAClosedWindowTurnDefunct) {
+    HWND q = question();
+    const client_result r = run_client("defunct", {}, {{"close", [&] { DestroyWindow(q); }}});
+    ASSERT_EQ(r.status, 0) << r.all();
+    EXPECT_TRUE(r.has("defunct True")) << r.all();
+    // The program goes on: a new window is read as before.
+    question();
+    const client_result again = run_client("tree", {"Question"});
+    EXPECT_EQ(again.status, 0) << again.all();
+}
+
+TEST_F(Atspi, LargeListIsReadWithoutMakingEveryRow) {
+    HWND big = top("Big", RECT{50, 300, 450, 700});
+    HWND list = child(big, WC_LISTVIEW, "", LVS_REPORT, RECT{0, 0, 400, 400}, 20);
+    fill(list, 100000);
+    const client_result r = run_client("biglist");
+    ASSERT_EQ(r.status, 0) << r.all();
+    EXPECT_TRUE(r.has("rows 100000")) << r.all();
+    EXPECT_TRUE(r.has("row row 49999")) << r.all();
+}
+
+TEST(AtkRoles, ModelRolesMapToTheirAtkRoles) {
+    struct row {
+        LONG model;
+        AtkRole atk;
+    };
+    const row rows[] = {
+        {ROLE_SYSTEM_PUSHBUTTON, ATK_ROLE_PUSH_BUTTON}, {ROLE_SYSTEM_CHECKBUTTON, ATK_ROLE_CHECK_BOX},
+        {ROLE_SYSTEM_OUTLINEITEM, ATK_ROLE_TREE_ITEM},  {ROLE_SYSTEM_GROUPING, ATK_ROLE_PANEL},
+        {ROLE_SYSTEM_CLIENT, ATK_ROLE_FILLER},          {ROLE_SYSTEM_STATICTEXT, ATK_ROLE_LABEL},
+        {ROLE_SYSTEM_GRIP, ATK_ROLE_SEPARATOR},         {0x7777, ATK_ROLE_UNKNOWN},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(gtk::a11y::atk_role_for(r.model), r.atk) << r.model;
+}
+
+TEST(AtkRoles, DisabledAndInvisibleDropEnabledSensitiveAndShowing) {
+    auto has = [](const std::vector<AtkStateType>& v, AtkStateType s) {
+        return std::find(v.begin(), v.end(), s) != v.end();
+    };
+    const auto off = gtk::a11y::atk_states_for(STATE_SYSTEM_UNAVAILABLE | STATE_SYSTEM_INVISIBLE,
+                                               ROLE_SYSTEM_PUSHBUTTON, false, false);
+    EXPECT_FALSE(has(off, ATK_STATE_ENABLED));
+    EXPECT_FALSE(has(off, ATK_STATE_SENSITIVE));
+    EXPECT_FALSE(has(off, ATK_STATE_SHOWING));
+    const auto item = gtk::a11y::atk_states_for(STATE_SYSTEM_COLLAPSED | STATE_SYSTEM_SELECTED,
+                                                ROLE_SYSTEM_OUTLINEITEM, false, false);
+    EXPECT_TRUE(has(item, ATK_STATE_EXPANDABLE));
+    EXPECT_TRUE(has(item, ATK_STATE_COLLAPSED));
+    EXPECT_FALSE(has(item, ATK_STATE_EXPANDED));
+    EXPECT_TRUE(has(item, ATK_STATE_SELECTED));
+    EXPECT_EQ(gtk::a11y::atk_states_for(STATE_SYSTEM_FOCUSED, ROLE_SYSTEM_TEXT, true, true),
+              std::vector<AtkStateType>{ATK_STATE_DEFUNCT});
+}

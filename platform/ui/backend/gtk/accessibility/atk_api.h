@@ -44,6 +44,7 @@ struct atk_api {
     TAM_LIBRARY_ENTRY(atk_editable_text_get_type)
     TAM_LIBRARY_ENTRY(atk_value_get_type)
     TAM_LIBRARY_ENTRY(atk_selection_get_type)
+    TAM_LIBRARY_ENTRY(atk_table_get_type)
     TAM_LIBRARY_ENTRY(atk_object_notify_state_change)
     TAM_LIBRARY_ENTRY(atk_object_ref_accessible_child)
     TAM_LIBRARY_ENTRY(atk_state_set_new)

@@ -52,6 +52,7 @@ struct node_data {
     AtkObject* parent = nullptr; // weak: a parent keeps its children, not the other way
     gint index = -1;
     LONG role = 0;
+    gint header = -1; // a report list's child that holds the column headers
     std::map<gint, AtkObject*> children; // made so far, a reference each
     std::vector<AtkStateType> states;     // as last announced
     // What the const texts of ATK's getters point to until the next call.
@@ -197,6 +198,28 @@ gint n_children(node_data* d) {
 
 GType type_for(unsigned bits);
 
+LONG role_of(IAccessible* object, LONG id) {
+    VARIANT v;
+    return object->get_accRole(child_variant(id), &v) == S_OK ? v.lVal : 0;
+}
+
+// A list's column headers: a child window after its rows, a list of
+// column headers. Its index, or -1.
+gint header_of(IAccessible* list) {
+    LONG n = 0;
+    if (list->get_accChildCount(&n) != S_OK) return -1;
+    // Child windows follow the rows; only the last few can be it.
+    for (LONG id = n; id >= 1 && id > n - 4; --id) {
+        com_ptr<IAccessible> child;
+        if (list->get_accChild(child_variant(id), child.put()) != S_OK || !child) break;
+        LONG count = 0;
+        if (role_of(child.get(), CHILDID_SELF) == ROLE_SYSTEM_LIST && child->get_accChildCount(&count) == S_OK &&
+            count > 0 && role_of(child.get(), 1) == ROLE_SYSTEM_COLUMNHEADER)
+            return static_cast<gint>(id - 1);
+    }
+    return -1;
+}
+
 AtkObject* make_node(node_data* parent, gint index) {
     auto* c = new node_data;
     c->top = parent->top;
@@ -216,7 +239,12 @@ AtkObject* make_node(node_data* parent, gint index) {
     if (c->object->get_accRole(self_of(c), &role) == S_OK) c->role = role.lVal;
     std::string action;
     const bool acts = c->object->get_accDefaultAction(self_of(c), &action) == S_OK && !action.empty();
-    auto* o = static_cast<AtkObject*>(at().g_object_new(type_for(interfaces_for(c->role, acts, editable(c))), nullptr));
+    unsigned bits = interfaces_for(c->role, acts, editable(c));
+    if (c->role == ROLE_SYSTEM_LIST && c->id == CHILDID_SELF) {
+        c->header = header_of(c->object.get());
+        if (c->header >= 0) bits |= has_table;
+    }
+    auto* o = static_cast<AtkObject*>(at().g_object_new(type_for(bits), nullptr));
     reinterpret_cast<tam_node*>(o)->d = c;
     c->self = o;
     o->role = atk_role_for(c->role);
@@ -301,7 +329,10 @@ void node_class_init(gpointer klass, gpointer) {
 AtkStateSet* frame_states(AtkObject* o) {
     node_data* d = data_of(o);
     AtkStateSet* set = g_frame_parent->ref_state_set(o);
-    if (d && !alive(d)) at().atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
+    // GTK answers nothing for a window whose widget has gone.
+    if (!set) set = at().atk_state_set_new();
+    if (!at().gtk_accessible_get_widget(reinterpret_cast<GtkAccessible*>(o)) || (d && !alive(d)))
+        at().atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
     return set;
 }
 
@@ -754,6 +785,88 @@ void selection_init(gpointer iface, gpointer) {
     i->select_all_selection = selection_all;
 }
 
+// --- AtkTable ---
+// The model has rows and column titles but no cells of their own: every
+// cell of a row reads as the row.
+
+// The rows come first among the children, then the child windows: the
+// first child with an object of its own ends them.
+gint row_count(node_data* d) {
+    if (!alive(d)) return 0;
+    gint low = 0, high = n_children(d);
+    while (low < high) {
+        const gint mid = low + (high - low) / 2;
+        com_ptr<IAccessible> own;
+        if (d->object->get_accChild(child_variant(mid + 1), own.put()) == S_OK) high = mid;
+        else low = mid + 1;
+    }
+    return low;
+}
+
+node_data* header_data(node_data* d) {
+    if (!alive(d) || d->header < 0) return nullptr;
+    AtkObject* h = ref_child_of(d, d->header);
+    if (!h) return nullptr;
+    at().g_object_unref(h); // the list keeps it
+    return data_of(h);
+}
+
+gint table_rows(AtkTable* t) {
+    return row_count(data_of(t));
+}
+
+gint table_columns(AtkTable* t) {
+    return std::max(n_children(header_data(data_of(t))), 1);
+}
+
+AtkObject* table_ref_at(AtkTable* t, gint row, gint column) {
+    node_data* d = data_of(t);
+    if (row < 0 || row >= row_count(d) || column < 0 || column >= table_columns(t)) return nullptr;
+    return ref_child_of(d, row);
+}
+
+gint table_index_at(AtkTable* t, gint row, gint column) {
+    return row >= 0 && row < table_rows(t) && column >= 0 && column < table_columns(t) ? row : -1;
+}
+
+gint table_row_at(AtkTable* t, gint index) {
+    return index >= 0 && index < table_rows(t) ? index : -1;
+}
+
+gint table_column_at(AtkTable* t, gint index) {
+    return index >= 0 && index < table_rows(t) ? 0 : -1;
+}
+
+AtkObject* table_column_header(AtkTable* t, gint column) {
+    node_data* h = header_data(data_of(t));
+    AtkObject* o = h ? ref_child_of(h, column) : nullptr;
+    if (o) at().g_object_unref(o); // the header keeps it; ATK's getter gives no reference
+    return o;
+}
+
+const gchar* table_column_description(AtkTable* t, gint column) {
+    AtkObject* o = table_column_header(t, column);
+    return o ? node_name(o) : nullptr;
+}
+
+gint table_extent(AtkTable*, gint, gint) {
+    return 1;
+}
+
+void table_init(gpointer iface, gpointer) {
+    auto* i = static_cast<AtkTableIface*>(iface);
+    i->ref_at = table_ref_at;
+    i->get_index_at = table_index_at;
+    i->get_column_at_index = table_column_at;
+    i->get_row_at_index = table_row_at;
+    i->get_n_columns = table_columns;
+    i->get_n_rows = table_rows;
+    i->get_column_extent_at = table_extent;
+    i->get_row_extent_at = table_extent;
+    i->get_column_description = table_column_description;
+    i->get_column_header = table_column_header;
+}
+
 // --- types ---
 
 GType derive(GType parent, const char* name, GClassInitFunc class_init, guint instance_size = 0) {
@@ -782,6 +895,7 @@ GType type_for(unsigned bits) {
     if (bits & has_editable_text) add_interface(t, at().atk_editable_text_get_type(), editable_init);
     if (bits & has_value) add_interface(t, at().atk_value_get_type(), value_init);
     if (bits & has_selection) add_interface(t, at().atk_selection_get_type(), selection_init);
+    if (bits & has_table) add_interface(t, at().atk_table_get_type(), table_init);
     g_types.emplace(bits, t);
     return t;
 }
@@ -938,6 +1052,10 @@ void stop() {
 
 GType window_type() {
     return g_started ? g_window_type : 0;
+}
+
+std::size_t objects_made() {
+    return g_nodes.size();
 }
 
 void attach(GtkWidget* window, HWND hwnd) {

@@ -9,6 +9,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstddef>
 #include <functional>
 
 #include "platform/ui/core/types.h"
@@ -37,5 +38,9 @@ GType window_type();
 // turns defunct and drops what it holds of the model.
 void attach(GtkWidget* window, HWND hwnd);
 void detach(HWND hwnd);
+
+// How many objects of the bridge are alive (frames included): a reader of
+// one row of a long list makes a handful, not one per row.
+std::size_t objects_made();
 
 } // namespace ui::gtk::a11y

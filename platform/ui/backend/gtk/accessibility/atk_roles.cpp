@@ -85,6 +85,9 @@ std::vector<AtkStateType> atk_states_for(DWORD state, LONG role, bool editable, 
     if (state & STATE_SYSTEM_COLLAPSED) out.push_back(ATK_STATE_COLLAPSED);
     if (role == ROLE_SYSTEM_CHECKBUTTON || role == ROLE_SYSTEM_RADIOBUTTON) out.push_back(ATK_STATE_CHECKABLE);
     if (editable) out.push_back(ATK_STATE_EDITABLE);
+    // Rows are made when asked for: a reader must not walk a list of a
+    // hundred thousand of them to learn the tree.
+    if (role == ROLE_SYSTEM_LIST || role == ROLE_SYSTEM_OUTLINE) out.push_back(ATK_STATE_MANAGES_DESCENDANTS);
     return out;
 }
 

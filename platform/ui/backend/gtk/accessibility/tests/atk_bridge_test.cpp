@@ -306,13 +306,17 @@ TEST_F(Atspi, SliderValueIsSetAsAUserWouldAndOutOfRangeIsRefused) {
     EXPECT_TRUE(r.has("slider 40 0..100")) << r.all();
     EXPECT_TRUE(r.has("set 75 True")) << r.all();
     EXPECT_TRUE(r.has("now 75")) << r.all();
-    EXPECT_TRUE(r.has("set 150 False")) << r.all();
+    // Out of the range: refused, nothing moves and the parent hears nothing.
+    EXPECT_TRUE(r.has("after 150 75")) << r.all();
     EXPECT_EQ(SendMessage(slider, TBM_GETPOS, 0, 0), 75);
-    bool thumb = false;
-    for (const seen& s : g_seen)
-        thumb |= s.msg == WM_HSCROLL && LOWORD(s.wparam) == TB_THUMBPOSITION && HIWORD(s.wparam) == 75 &&
-                 s.lparam == reinterpret_cast<LPARAM>(slider);
-    EXPECT_TRUE(thumb) << "the parent heard of the thumb's new place";
+    std::vector<WORD> heard;
+    for (const seen& s : g_seen) {
+        if (s.msg == WM_HSCROLL && s.lparam == reinterpret_cast<LPARAM>(slider)) heard.push_back(LOWORD(s.wparam));
+        if (s.msg == WM_HSCROLL && LOWORD(s.wparam) == TB_THUMBPOSITION) {
+            EXPECT_EQ(HIWORD(s.wparam), 75);
+        }
+    }
+    EXPECT_EQ(heard, (std::vector<WORD>{TB_THUMBPOSITION, TB_ENDTRACK})) << "the parent heard of the thumb's release";
 }
 
 TEST_F(Atspi, TextCountsCharactersAndEditingTellsTheParent) {
@@ -347,6 +351,7 @@ TEST_F(Atspi, ObjectsOfAClosedWindowTurnDefunct) {
     const client_result r = run_client("defunct", {}, {{"close", [&] { DestroyWindow(q); }}});
     ASSERT_EQ(r.status, 0) << r.all();
     EXPECT_TRUE(r.has("defunct True")) << r.all();
+    EXPECT_TRUE(r.has("frame removed")) << r.all();
     // The program goes on: a new window is read as before.
     question();
     const client_result again = run_client("tree", {"Question"});
@@ -359,8 +364,63 @@ TEST_F(Atspi, LargeListIsReadWithoutMakingEveryRow) {
     fill(list, 100000);
     const client_result r = run_client("biglist");
     ASSERT_EQ(r.status, 0) << r.all();
-    EXPECT_TRUE(r.has("rows 100000")) << r.all();
+    EXPECT_TRUE(r.has("rows 100000 columns 1")) << r.all();
+    EXPECT_TRUE(r.has("header Name")) << r.all();
+    EXPECT_TRUE(r.has("cell row 49999")) << r.all();
     EXPECT_TRUE(r.has("row row 49999")) << r.all();
+    EXPECT_LT(gtk::a11y::objects_made(), 100) << "rows are made when asked for";
+}
+
+// Run by the next test in a process of its own, with accessibility off:
+// shows a window and keeps the loop going until its input closes.
+TEST_F(Atspi, DISABLED_ShowsAWindowWithAccessibilityOff) {
+    question();
+    pump_until([] { return false; }, 1);
+    EXPECT_EQ(gtk::a11y::window_type(), 0u);
+    EXPECT_EQ(gtk::a11y::objects_made(), 0u);
+    std::printf("shown\n");
+    std::fflush(stdout);
+    pump_until([] {
+        pollfd p{0, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0;
+    }, 60);
+}
+
+TEST_F(Atspi, WithAccessibilityOffTheProgramIsNotOnTheBus) {
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    int to_child[2], from_child[2];
+    ASSERT_EQ(::pipe(to_child), 0);
+    ASSERT_EQ(::pipe(from_child), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(to_child[0], 0);
+        ::dup2(from_child[1], 1);
+        ::close(to_child[1]);
+        ::close(from_child[0]);
+        ::setenv("NO_AT_BRIDGE", "1", 1);
+        ::execl(self, self, "--gtest_also_run_disabled_tests",
+                "--gtest_filter=Atspi.DISABLED_ShowsAWindowWithAccessibilityOff", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(to_child[0]);
+    ::close(from_child[1]);
+    std::string out;
+    char buf[512];
+    ssize_t got;
+    while (out.find("shown\n") == std::string::npos && (got = ::read(from_child[0], buf, sizeof buf)) > 0)
+        out.append(buf, static_cast<size_t>(got));
+    ASSERT_NE(out.find("shown\n"), std::string::npos) << out;
+    const client_result r = run_client("absent", {std::to_string(pid)});
+    ::close(to_child[1]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(from_child[0]);
+    EXPECT_EQ(r.status, 0) << r.all();
+    EXPECT_TRUE(r.has("absent")) << r.all();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program without the bridge passed its checks";
 }
 
 TEST(AtkRoles, ModelRolesMapToTheirAtkRoles) {

@@ -12,7 +12,7 @@ import time
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 import pyatspi  # noqa: E402
 
@@ -127,8 +127,8 @@ def value(app, args):
     say("slider %g %g..%g" % (v.currentValue, v.minimumValue, v.maximumValue))
     say("set 75 %s" % Atspi.Value.set_current_value(slider, 75.0))
     say("now %g" % slider.queryValue().currentValue)
-    say("set 150 %s" % Atspi.Value.set_current_value(slider, 150.0))
-    say("now %g" % slider.queryValue().currentValue)
+    Atspi.Value.set_current_value(slider, 150.0)
+    say("after 150 %g" % slider.queryValue().currentValue)
 
 
 def text(app, args):
@@ -160,20 +160,38 @@ def focus(app, args):
     ask("tab")
     end = time.monotonic() + 10
     while time.monotonic() < end and len(seen) < int(args[0]):
-        ctx = gi.repository.GLib.MainContext.default()
-        while ctx.pending():
-            ctx.iteration(False)
+        pump_events()
+        time.sleep(0.02)
+    # Anything more than one event a step would come now.
+    end = time.monotonic() + 0.5
+    while time.monotonic() < end:
+        pump_events()
         time.sleep(0.02)
     say("focus " + "|".join(seen))
     del f
 
 
+def pump_events():
+    ctx = GLib.MainContext.default()
+    while ctx.pending():
+        ctx.iteration(False)
+
+
 def defunct(app, args):
     f = frame(app, "Question")
     b = find(f, pyatspi.ROLE_PUSH_BUTTON, "Yes")
+    removed = []
+
+    def on_children(event):
+        if event.source == app and event.type.endswith("remove"):
+            removed.append(event)
+
+    pyatspi.Registry.registerEventListener(on_children, "object:children-changed")
     ask("close")
-    until(lambda: _defunct(b), "the button to turn defunct")
+    until(lambda: pump_events() or _defunct(b), "the button to turn defunct")
     say("defunct True")
+    until(lambda: pump_events() or removed, "the frame's removal from the application")
+    say("frame removed")
     try:
         n = b.name
         say("name after %r" % n)
@@ -188,16 +206,34 @@ def _defunct(o):
         return True
 
 
+def absent(app, args):
+    # app is this program's own process when asked for another pid: look
+    # for the given one for a while.
+    pid = int(args[0])
+    end = time.monotonic() + 3
+    while time.monotonic() < end:
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            a = desktop.getChildAtIndex(i)
+            if a is not None and a.get_process_id() == pid:
+                fail("the program is on the bus")
+        time.sleep(0.2)
+    say("absent")
+
+
 def biglist(app, args):
     f = frame(app, "Big")
     lst = find(f, pyatspi.ROLE_LIST)
-    say("rows %d" % lst.childCount)
-    row = lst.getChildAtIndex(49999)
-    say("row %s" % row.name)
+    table = lst.queryTable()
+    say("rows %d columns %d" % (table.nRows, table.nColumns))
+    say("header %s" % table.getColumnHeader(0).name)
+    say("cell %s" % table.getAccessibleAt(49999, 0).name)
+    say("row %s" % lst.getChildAtIndex(49999).name)
 
 
 def main():
-    faulthandler.dump_traceback_later(15, exit=True)
+    # A client that hangs says where, and ends.
+    faulthandler.dump_traceback_later(60, exit=True)
     pid = int(sys.argv[1])
     scenario = globals()[sys.argv[2]]
     app = app_of(pid)

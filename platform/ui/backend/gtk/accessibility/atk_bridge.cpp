@@ -73,6 +73,7 @@ std::map<HWND, GtkWidget*> g_windows;
 std::set<node_data*> g_nodes;
 AtkObject* g_focused = nullptr; // weak
 bool g_started = false;
+int g_users = 0; // backends that started the bridge
 
 GType type_of(gpointer instance) {
     return G_TYPE_FROM_INSTANCE(instance);
@@ -1025,7 +1026,12 @@ bool wanted(const char* no_at_bridge, const char* gtk_a11y) {
 }
 
 bool start(std::function<void(std::function<void()>)> defer) {
-    if (g_started) return true;
+    if (g_started) {
+        // A second backend on the thread: the newer one runs the actions.
+        ++g_users;
+        deferrer() = std::move(defer);
+        return true;
+    }
     if (!at().library.loaded()) return false;
     if (!g_node_type) {
         g_node_type = derive(at().atk_object_get_type(), "TamberlyneAccessible", node_class_init, sizeof(tam_node));
@@ -1035,11 +1041,12 @@ bool start(std::function<void(std::function<void()>)> defer) {
     deferrer() = std::move(defer);
     acc::set_event_sink(on_event);
     g_started = true;
+    g_users = 1;
     return true;
 }
 
 void stop() {
-    if (!g_started) return;
+    if (!g_started || --g_users > 0) return;
     acc::set_event_sink(nullptr);
     std::vector<HWND> windows;
     for (const auto& [hwnd, widget] : g_windows)

@@ -26,7 +26,8 @@ bool wanted(const char* no_at_bridge, const char* gtk_a11y);
 // client's action does may open a dialog with a loop of its own). False,
 // with nothing changed, when ATK cannot be bound.
 bool start(std::function<void(std::function<void()>)> defer);
-// Stops following the log; objects clients still hold turn defunct.
+// Stops following the log once every start has its stop; objects clients
+// still hold turn defunct.
 void stop();
 
 // The GtkWindow type whose accessible object is the bridge's frame; 0

@@ -26,6 +26,7 @@
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/list_view.h"
+#include "platform/ui/controls/status_bar.h"
 #include "platform/ui/controls/trackbar.h"
 #include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/clock.h"
@@ -421,6 +422,40 @@ TEST_F(Atspi, WithAccessibilityOffTheProgramIsNotOnTheBus) {
     EXPECT_EQ(r.status, 0) << r.all();
     EXPECT_TRUE(r.has("absent")) << r.all();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program without the bridge passed its checks";
+}
+
+TEST_F(Atspi, ObjectsKnowTheirWindowAndTheLogIsFollowed) {
+    controls();
+    com_ptr<IAccessible> object;
+    ASSERT_EQ(AccessibleObjectFromWindow(check, OBJID_CLIENT, IID_IAccessible, reinterpret_cast<void**>(object.put())),
+              S_OK);
+    HWND found = nullptr;
+    EXPECT_EQ(WindowFromAccessibleObject(object.get(), &found), S_OK);
+    EXPECT_EQ(found, check);
+    EXPECT_EQ(WindowFromAccessibleObject(nullptr, &found), E_INVALIDARG);
+
+    // Beside the bridge's own sink, which the backend installed.
+    static std::vector<acc::win_event> heard;
+    heard.clear();
+    acc::set_event_sink([](const acc::win_event& e) { heard.push_back(e); });
+    NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, check, OBJID_CLIENT, CHILDID_SELF);
+    acc::set_event_sink(nullptr);
+    NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, check, OBJID_CLIENT, CHILDID_SELF);
+    EXPECT_EQ(heard, (std::vector<acc::win_event>{{EVENT_OBJECT_NAMECHANGE, check, OBJID_CLIENT, CHILDID_SELF}}));
+}
+
+TEST_F(Atspi, StatusTextChangeReachesTheClientAsANameChange) {
+    HWND c = controls();
+    HWND status = child(c, STATUSCLASSNAME, "Ready", 0, RECT{0, 0, 100, 20}, 30);
+    const client_result r = run_client("status", {}, {{"status", [&] {
+                                                          SetWindowText(status, "Loaded 3 files");
+                                                          // What the control raises for a new text.
+                                                          NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, status,
+                                                                         OBJID_CLIENT, CHILDID_SELF);
+                                                      }}});
+    ASSERT_EQ(r.status, 0) << r.all();
+    EXPECT_TRUE(r.has("before Ready")) << r.all();
+    EXPECT_TRUE(r.has("changed Loaded 3 files")) << r.all();
 }
 
 TEST(AtkRoles, ModelRolesMapToTheirAtkRoles) {

@@ -206,6 +206,22 @@ def _defunct(o):
         return True
 
 
+def status(app, args):
+    f = frame(app, "Controls")
+    bar = find(f, pyatspi.ROLE_STATUS_BAR)
+    say("before " + bar.name)
+    names = []
+
+    def on_name(event):
+        if event.source == bar:
+            names.append(event.source.name)
+
+    pyatspi.Registry.registerEventListener(on_name, "object:property-change:accessible-name")
+    ask("status")
+    until(lambda: pump_events() or names, "the name change")
+    say("changed " + names[-1])
+
+
 def absent(app, args):
     # app is this program's own process when asked for another pid: look
     # for the given one for a while.

@@ -47,14 +47,14 @@ struct node_data {
     // which answers for it under id.
     com_ptr<IAccessible> object;
     LONG id = CHILDID_SELF;
-    HWND hwnd = nullptr; // the window whose object `object` is
-    HWND top = nullptr;  // its top-level window
+    HWND hwnd = nullptr;         // the window whose object `object` is
+    HWND top = nullptr;          // its top-level window
     AtkObject* parent = nullptr; // weak: a parent keeps its children, not the other way
     gint index = -1;
     LONG role = 0;
-    gint header = -1; // a report list's child that holds the column headers
+    gint header = -1;                    // a report list's child that holds the column headers
     std::map<gint, AtkObject*> children; // made so far, a reference each
-    std::vector<AtkStateType> states;     // as last announced
+    std::vector<AtkStateType> states;    // as last announced
     // What the const texts of ATK's getters point to until the next call.
     std::string name, description, action;
     bool dropped = false;
@@ -92,7 +92,8 @@ void release_data(gpointer p);
 // The frame's model: the client object of the top-level window it shows,
 // read when first wanted.
 node_data* frame_data(AtkObject* frame) {
-    if (auto* d = static_cast<node_data*>(at().g_object_get_data(reinterpret_cast<GObject*>(frame), node_key)))
+    if (auto* d =
+            static_cast<node_data*>(at().g_object_get_data(reinterpret_cast<GObject*>(frame), node_key)))
         return d;
     GtkWidget* widget = at().gtk_accessible_get_widget(reinterpret_cast<GtkAccessible*>(frame));
     if (!widget) return nullptr;
@@ -101,7 +102,8 @@ node_data* frame_data(AtkObject* frame) {
     auto* d = new node_data;
     d->self = frame;
     d->hwnd = d->top = hwnd;
-    AccessibleObjectFromWindow(hwnd, OBJID_CLIENT, IID_IAccessible, reinterpret_cast<void**>(d->object.put()));
+    AccessibleObjectFromWindow(hwnd, OBJID_CLIENT, IID_IAccessible,
+                               reinterpret_cast<void**>(d->object.put()));
     VARIANT role;
     if (d->object && d->object->get_accRole(child_variant(CHILDID_SELF), &role) == S_OK) d->role = role.lVal;
     g_nodes.insert(d);
@@ -133,7 +135,9 @@ void drop_children(node_data* d) {
 void release_data(gpointer p) {
     auto* d = static_cast<node_data*>(p);
     g_nodes.erase(d);
-    if (d->parent) at().g_object_remove_weak_pointer(reinterpret_cast<GObject*>(d->parent), reinterpret_cast<gpointer*>(&d->parent));
+    if (d->parent)
+        at().g_object_remove_weak_pointer(reinterpret_cast<GObject*>(d->parent),
+                                          reinterpret_cast<gpointer*>(&d->parent));
     drop_children(d);
     delete d;
 }
@@ -214,8 +218,9 @@ gint header_of(IAccessible* list) {
         com_ptr<IAccessible> child;
         if (list->get_accChild(child_variant(id), child.put()) != S_OK || !child) break;
         LONG count = 0;
-        if (role_of(child.get(), CHILDID_SELF) == ROLE_SYSTEM_LIST && child->get_accChildCount(&count) == S_OK &&
-            count > 0 && role_of(child.get(), 1) == ROLE_SYSTEM_COLUMNHEADER)
+        if (role_of(child.get(), CHILDID_SELF) == ROLE_SYSTEM_LIST &&
+            child->get_accChildCount(&count) == S_OK && count > 0 &&
+            role_of(child.get(), 1) == ROLE_SYSTEM_COLUMNHEADER)
             return static_cast<gint>(id - 1);
     }
     return -1;
@@ -250,7 +255,8 @@ AtkObject* make_node(node_data* parent, gint index) {
     c->self = o;
     o->role = atk_role_for(c->role);
     c->parent = parent->self;
-    at().g_object_add_weak_pointer(reinterpret_cast<GObject*>(c->parent), reinterpret_cast<gpointer*>(&c->parent));
+    at().g_object_add_weak_pointer(reinterpret_cast<GObject*>(c->parent),
+                                   reinterpret_cast<gpointer*>(&c->parent));
     c->states = states_now(c);
     g_nodes.insert(c);
     return o;
@@ -354,7 +360,8 @@ void window_class_init(gpointer klass, gpointer) {
 void component_extents(AtkComponent* c, gint* x, gint* y, gint* w, gint* h, AtkCoordType coords) {
     node_data* d = data_of(c);
     LONG l = 0, t = 0, wd = 0, ht = 0;
-    if (!alive(d) || d->object->accLocation(&l, &t, &wd, &ht, self_of(d)) != S_OK) l = t = wd = ht = -1;
+    if (!alive(d) || d->object->accLocation(&l, &t, &wd, &ht, self_of(d)) != S_OK)
+        l = t = wd = ht = -1;
     else if (coords == ATK_XY_WINDOW) {
         RECT top{};
         GetWindowRect(d->top, &top);
@@ -402,8 +409,10 @@ gboolean action_do(AtkAction* a, gint i) {
     com_ptr<IAccessible> object = d->object;
     const LONG id = d->id;
     auto run = [object, id] { object->accDoDefaultAction(child_variant(id)); };
-    if (deferrer()) deferrer()(run);
-    else run();
+    if (deferrer())
+        deferrer()(run);
+    else
+        run();
     return TRUE;
 }
 
@@ -618,7 +627,8 @@ bool range_of(node_data* d, value_range& r) {
         r.now = static_cast<double>(SendMessage(d->hwnd, PBM_GETPOS, 0, 0));
         r.step = 0;
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -672,9 +682,12 @@ gboolean value_set(AtkValue* v, const GValue* value) {
     value_range r;
     if (!value || !range_of(d, r) || d->role == ROLE_SYSTEM_PROGRESSBAR) return FALSE;
     double x = 0;
-    if (G_VALUE_TYPE(value) == G_TYPE_DOUBLE) x = at().g_value_get_double(value);
-    else if (G_VALUE_TYPE(value) == G_TYPE_INT) x = at().g_value_get_int(value);
-    else return FALSE;
+    if (G_VALUE_TYPE(value) == G_TYPE_DOUBLE)
+        x = at().g_value_get_double(value);
+    else if (G_VALUE_TYPE(value) == G_TYPE_INT)
+        x = at().g_value_get_int(value);
+    else
+        return FALSE;
     if (!std::isfinite(x) || x < r.low || x > r.high) return FALSE;
     const int pos = static_cast<int>(std::lround(x));
     if (d->role == ROLE_SYSTEM_SLIDER) {
@@ -798,8 +811,10 @@ gint row_count(node_data* d) {
     while (low < high) {
         const gint mid = low + (high - low) / 2;
         com_ptr<IAccessible> own;
-        if (d->object->get_accChild(child_variant(mid + 1), own.put()) == S_OK) high = mid;
-        else low = mid + 1;
+        if (d->object->get_accChild(child_variant(mid + 1), own.put()) == S_OK)
+            high = mid;
+        else
+            low = mid + 1;
     }
     return low;
 }
@@ -948,13 +963,15 @@ node_data* find_or_make(HWND hwnd, LONG id, int depth = 0) {
 void move_focus(node_data* d) {
     if (g_focused && g_focused != d->self) {
         if (node_data* old = data_of(g_focused)) announce_states(old);
-        at().g_object_remove_weak_pointer(reinterpret_cast<GObject*>(g_focused), reinterpret_cast<gpointer*>(&g_focused));
+        at().g_object_remove_weak_pointer(reinterpret_cast<GObject*>(g_focused),
+                                          reinterpret_cast<gpointer*>(&g_focused));
         g_focused = nullptr;
     }
     announce_states(d);
     if (!g_focused) {
         g_focused = d->self;
-        at().g_object_add_weak_pointer(reinterpret_cast<GObject*>(g_focused), reinterpret_cast<gpointer*>(&g_focused));
+        at().g_object_add_weak_pointer(reinterpret_cast<GObject*>(g_focused),
+                                       reinterpret_cast<gpointer*>(&g_focused));
     }
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     at().atk_focus_tracker_notify(d->self);
@@ -992,17 +1009,21 @@ void on_event(const acc::win_event& e) {
         if (node_data* d = find(e.hwnd, e.child_id)) announce_states(d);
         break;
     case EVENT_OBJECT_NAMECHANGE:
-        if (node_data* d = find(e.hwnd, e.child_id)) at().g_object_notify(reinterpret_cast<GObject*>(d->self), "accessible-name");
+        if (node_data* d = find(e.hwnd, e.child_id))
+            at().g_object_notify(reinterpret_cast<GObject*>(d->self), "accessible-name");
         break;
     case EVENT_OBJECT_VALUECHANGE:
-        if (node_data* d = find(e.hwnd, e.child_id)) at().g_object_notify(reinterpret_cast<GObject*>(d->self), "accessible-value");
+        if (node_data* d = find(e.hwnd, e.child_id))
+            at().g_object_notify(reinterpret_cast<GObject*>(d->self), "accessible-value");
         break;
     case EVENT_OBJECT_SELECTION:
     case EVENT_OBJECT_SELECTIONADD:
     case EVENT_OBJECT_SELECTIONREMOVE:
     case EVENT_OBJECT_SELECTIONWITHIN:
-        if (node_data* item = e.child_id != CHILDID_SELF ? find(e.hwnd, e.child_id) : nullptr) announce_states(item);
-        if (node_data* d = find(e.hwnd, CHILDID_SELF)) at().g_signal_emit_by_name(d->self, "selection-changed");
+        if (node_data* item = e.child_id != CHILDID_SELF ? find(e.hwnd, e.child_id) : nullptr)
+            announce_states(item);
+        if (node_data* d = find(e.hwnd, CHILDID_SELF))
+            at().g_signal_emit_by_name(d->self, "selection-changed");
         break;
     case EVENT_OBJECT_REORDER:
         if (node_data* d = find(e.hwnd, CHILDID_SELF)) children_changed(d);
@@ -1013,7 +1034,8 @@ void on_event(const acc::win_event& e) {
             if (node_data* d = find(GetParent(e.hwnd), CHILDID_SELF)) children_changed(d);
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -1034,8 +1056,10 @@ bool start(std::function<void(std::function<void()>)> defer) {
     }
     if (!at().library.loaded()) return false;
     if (!g_node_type) {
-        g_node_type = derive(at().atk_object_get_type(), "TamberlyneAccessible", node_class_init, sizeof(tam_node));
-        g_frame_type = derive(at().gtk_window_accessible_get_type(), "TamberlyneFrameAccessible", frame_class_init);
+        g_node_type =
+            derive(at().atk_object_get_type(), "TamberlyneAccessible", node_class_init, sizeof(tam_node));
+        g_frame_type =
+            derive(at().gtk_window_accessible_get_type(), "TamberlyneFrameAccessible", frame_class_init);
         g_window_type = derive(at().gtk_window_get_type(), "TamberlyneWindow", window_class_init);
     }
     deferrer() = std::move(defer);

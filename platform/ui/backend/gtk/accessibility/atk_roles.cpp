@@ -83,7 +83,8 @@ std::vector<AtkStateType> atk_states_for(DWORD state, LONG role, bool editable, 
     if (state & (STATE_SYSTEM_EXPANDED | STATE_SYSTEM_COLLAPSED)) out.push_back(ATK_STATE_EXPANDABLE);
     if (state & STATE_SYSTEM_EXPANDED) out.push_back(ATK_STATE_EXPANDED);
     if (state & STATE_SYSTEM_COLLAPSED) out.push_back(ATK_STATE_COLLAPSED);
-    if (role == ROLE_SYSTEM_CHECKBUTTON || role == ROLE_SYSTEM_RADIOBUTTON) out.push_back(ATK_STATE_CHECKABLE);
+    if (role == ROLE_SYSTEM_CHECKBUTTON || role == ROLE_SYSTEM_RADIOBUTTON)
+        out.push_back(ATK_STATE_CHECKABLE);
     if (editable) out.push_back(ATK_STATE_EDITABLE);
     // Rows are made when asked for: a reader must not walk a list of a
     // hundred thousand of them to learn the tree.
@@ -98,16 +99,23 @@ unsigned interfaces_for(LONG role, bool has_default_action, bool editable) {
         bits |= has_text;
         if (editable) bits |= has_editable_text;
         break;
-    case ROLE_SYSTEM_STATICTEXT: bits |= has_text; break;
+    case ROLE_SYSTEM_STATICTEXT:
+        bits |= has_text;
+        break;
     case ROLE_SYSTEM_SLIDER:
     case ROLE_SYSTEM_SPINBUTTON:
-    case ROLE_SYSTEM_PROGRESSBAR: bits |= has_value; break;
+    case ROLE_SYSTEM_PROGRESSBAR:
+        bits |= has_value;
+        break;
     case ROLE_SYSTEM_LIST:
     case ROLE_SYSTEM_OUTLINE:
     case ROLE_SYSTEM_PAGETABLIST:
     case ROLE_SYSTEM_COMBOBOX:
-    case ROLE_SYSTEM_DROPLIST: bits |= has_selection; break;
-    default: break;
+    case ROLE_SYSTEM_DROPLIST:
+        bits |= has_selection;
+        break;
+    default:
+        break;
     }
     return bits;
 }

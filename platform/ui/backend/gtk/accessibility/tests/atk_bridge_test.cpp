@@ -11,11 +11,11 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <sys/wait.h>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -261,6 +261,12 @@ protected:
     HWND check = nullptr, edit = nullptr, slider = nullptr;
 };
 
+// Every line is among what the client said.
+void expect_lines(const client_result& r, std::initializer_list<const char*> lines) {
+    for (const char* line : lines)
+        EXPECT_TRUE(r.has(line)) << "missing \"" << line << "\" in\n" << r.all();
+}
+
 bool saw_command(WORD code, int id) {
     for (const seen& s : g_seen)
         if (s.msg == WM_COMMAND && HIWORD(s.wparam) == code && LOWORD(s.wparam) == id) return true;
@@ -274,25 +280,19 @@ TEST_F(Atspi, ClientFindsFramesByTitleAndTheBoxesLabelAndButtons) {
     controls();
     const client_result r = run_client("tree", {"Question"});
     ASSERT_EQ(r.status, 0) << r.all();
-    EXPECT_TRUE(r.has("frame frame Question")) << r.all();
-    EXPECT_TRUE(r.has("frame frame Controls")) << r.all();
-    EXPECT_TRUE(r.has("label Delete the file?")) << r.all();
-    EXPECT_TRUE(r.has("button Yes actions=1")) << r.all();
-    EXPECT_TRUE(r.has("button No actions=1")) << r.all();
+    expect_lines(r, {"frame frame Question", "frame frame Controls", "label Delete the file?",
+                     "button Yes actions=1", "button No actions=1"});
 }
 
 TEST_F(Atspi, RolesAndStatesOfTheControls) {
     controls();
     const client_result r = run_client("controls");
     ASSERT_EQ(r.status, 0) << r.all();
-    EXPECT_TRUE(r.has("check before False")) << r.all();
-    EXPECT_TRUE(r.has("check after True")) << r.all();
+    expect_lines(r, {"check before False", "check after True"});
     EXPECT_TRUE(saw_command(BN_CLICKED, 10)) << "the window heard of the click";
     EXPECT_EQ(SendMessage(check, BM_GETCHECK, 0, 0), BST_CHECKED);
-    EXPECT_TRUE(r.has("disabled enabled=False sensitive=False")) << r.all();
-    EXPECT_TRUE(r.has("edit focused=True editable=True")) << r.all();
-    EXPECT_TRUE(r.has("list selected=3 second=row 2 multi=True")) << r.all();
-    EXPECT_TRUE(r.has("item list item row 3 selected=False")) << r.all();
+    expect_lines(r, {"disabled enabled=False sensitive=False", "edit focused=True editable=True",
+                     "list selected=3 second=row 2 multi=True", "item list item row 3 selected=False"});
     RECT rc;
     GetWindowRect(check, &rc);
     EXPECT_TRUE(r.has("check extents " + std::to_string(rc.left) + " " + std::to_string(rc.top) + " " +
@@ -304,44 +304,41 @@ TEST_F(Atspi, SliderValueIsSetAsAUserWouldAndOutOfRangeIsRefused) {
     controls();
     const client_result r = run_client("value");
     ASSERT_EQ(r.status, 0) << r.all();
-    EXPECT_TRUE(r.has("slider 40 0..100")) << r.all();
-    EXPECT_TRUE(r.has("set 75 True")) << r.all();
-    EXPECT_TRUE(r.has("now 75")) << r.all();
+    expect_lines(r, {"slider 40 0..100", "set 75 True", "now 75"});
     // Out of the range: refused, nothing moves and the parent hears nothing.
     EXPECT_TRUE(r.has("after 150 75")) << r.all();
     EXPECT_EQ(SendMessage(slider, TBM_GETPOS, 0, 0), 75);
     std::vector<WORD> heard;
     for (const seen& s : g_seen) {
-        if (s.msg == WM_HSCROLL && s.lparam == reinterpret_cast<LPARAM>(slider)) heard.push_back(LOWORD(s.wparam));
+        if (s.msg == WM_HSCROLL && s.lparam == reinterpret_cast<LPARAM>(slider))
+            heard.push_back(LOWORD(s.wparam));
         if (s.msg == WM_HSCROLL && LOWORD(s.wparam) == TB_THUMBPOSITION) {
             EXPECT_EQ(HIWORD(s.wparam), 75);
         }
     }
-    EXPECT_EQ(heard, (std::vector<WORD>{TB_THUMBPOSITION, TB_ENDTRACK})) << "the parent heard of the thumb's release";
+    EXPECT_EQ(heard, (std::vector<WORD>{TB_THUMBPOSITION, TB_ENDTRACK}))
+        << "the parent heard of the thumb's release";
 }
 
 TEST_F(Atspi, TextCountsCharactersAndEditingTellsTheParent) {
     controls();
     const client_result r = run_client("text");
     ASSERT_EQ(r.status, 0) << r.all();
-    EXPECT_TRUE(r.has("count 7")) << r.all();
-    EXPECT_TRUE(r.has("text Grüße €")) << r.all();
-    EXPECT_TRUE(r.has("inserted Grüße! €")) << r.all();
+    expect_lines(r, {"count 7", "text Grüße €", "inserted Grüße! €"});
     EXPECT_TRUE(saw_command(EN_CHANGE, 12));
-    EXPECT_TRUE(r.has("read-only editable=False")) << r.all();
-    EXPECT_TRUE(r.has("read-only refuses editing")) << r.all();
+    expect_lines(r, {"read-only editable=False", "read-only refuses editing"});
 }
 
 TEST_F(Atspi, TabGivesOneFocusEventPerStepNamingTheNewControl) {
     controls();
     SetFocus(check);
     const client_result r = run_client("focus", {"3"}, {{"tab", [&] {
-                                                            for (int i = 0; i < 3; ++i) {
-                                                                input_key(VK_TAB, true);
-                                                                input_key(VK_TAB, false);
-                                                                pump_once();
-                                                            }
-                                                        }}});
+                                                             for (int i = 0; i < 3; ++i) {
+                                                                 input_key(VK_TAB, true);
+                                                                 input_key(VK_TAB, false);
+                                                                 pump_once();
+                                                             }
+                                                         }}});
     ASSERT_EQ(r.status, 0) << r.all();
     EXPECT_EQ(GetFocus(), slider);
     EXPECT_TRUE(r.has("focus Greeting:|Fixed:|Volume:")) << r.all();
@@ -351,8 +348,7 @@ TEST_F(Atspi, ObjectsOfAClosedWindowTurnDefunct) {
     HWND q = question();
     const client_result r = run_client("defunct", {}, {{"close", [&] { DestroyWindow(q); }}});
     ASSERT_EQ(r.status, 0) << r.all();
-    EXPECT_TRUE(r.has("defunct True")) << r.all();
-    EXPECT_TRUE(r.has("frame removed")) << r.all();
+    expect_lines(r, {"defunct True", "frame removed"});
     // The program goes on: a new window is read as before.
     question();
     const client_result again = run_client("tree", {"Question"});
@@ -365,10 +361,7 @@ TEST_F(Atspi, LargeListIsReadWithoutMakingEveryRow) {
     fill(list, 100000);
     const client_result r = run_client("biglist");
     ASSERT_EQ(r.status, 0) << r.all();
-    EXPECT_TRUE(r.has("rows 100000 columns 1")) << r.all();
-    EXPECT_TRUE(r.has("header Name")) << r.all();
-    EXPECT_TRUE(r.has("cell row 49999")) << r.all();
-    EXPECT_TRUE(r.has("row row 49999")) << r.all();
+    expect_lines(r, {"rows 100000 columns 1", "header Name", "cell row 49999", "row row 49999"});
     EXPECT_LT(gtk::a11y::objects_made(), 100) << "rows are made when asked for";
 }
 
@@ -381,10 +374,12 @@ TEST_F(Atspi, DISABLED_ShowsAWindowWithAccessibilityOff) {
     EXPECT_EQ(gtk::a11y::objects_made(), 0u);
     std::printf("shown\n");
     std::fflush(stdout);
-    pump_until([] {
-        pollfd p{0, POLLIN, 0};
-        return ::poll(&p, 1, 0) > 0;
-    }, 60);
+    pump_until(
+        [] {
+            pollfd p{0, POLLIN, 0};
+            return ::poll(&p, 1, 0) > 0;
+        },
+        60);
 }
 
 TEST_F(Atspi, WithAccessibilityOffTheProgramIsNotOnTheBus) {
@@ -403,7 +398,8 @@ TEST_F(Atspi, WithAccessibilityOffTheProgramIsNotOnTheBus) {
         ::close(from_child[0]);
         ::setenv("NO_AT_BRIDGE", "1", 1);
         ::execl(self, self, "--gtest_also_run_disabled_tests",
-                "--gtest_filter=Atspi.DISABLED_ShowsAWindowWithAccessibilityOff", static_cast<char*>(nullptr));
+                "--gtest_filter=Atspi.DISABLED_ShowsAWindowWithAccessibilityOff",
+                static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(to_child[0]);
@@ -421,13 +417,15 @@ TEST_F(Atspi, WithAccessibilityOffTheProgramIsNotOnTheBus) {
     ::close(from_child[0]);
     EXPECT_EQ(r.status, 0) << r.all();
     EXPECT_TRUE(r.has("absent")) << r.all();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program without the bridge passed its checks";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the program without the bridge passed its checks";
 }
 
 TEST_F(Atspi, ObjectsKnowTheirWindowAndTheLogIsFollowed) {
     controls();
     com_ptr<IAccessible> object;
-    ASSERT_EQ(AccessibleObjectFromWindow(check, OBJID_CLIENT, IID_IAccessible, reinterpret_cast<void**>(object.put())),
+    ASSERT_EQ(AccessibleObjectFromWindow(check, OBJID_CLIENT, IID_IAccessible,
+                                         reinterpret_cast<void**>(object.put())),
               S_OK);
     HWND found = nullptr;
     EXPECT_EQ(WindowFromAccessibleObject(object.get(), &found), S_OK);
@@ -441,21 +439,21 @@ TEST_F(Atspi, ObjectsKnowTheirWindowAndTheLogIsFollowed) {
     NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, check, OBJID_CLIENT, CHILDID_SELF);
     acc::set_event_sink(nullptr);
     NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, check, OBJID_CLIENT, CHILDID_SELF);
-    EXPECT_EQ(heard, (std::vector<acc::win_event>{{EVENT_OBJECT_NAMECHANGE, check, OBJID_CLIENT, CHILDID_SELF}}));
+    EXPECT_EQ(heard,
+              (std::vector<acc::win_event>{{EVENT_OBJECT_NAMECHANGE, check, OBJID_CLIENT, CHILDID_SELF}}));
 }
 
 TEST_F(Atspi, StatusTextChangeReachesTheClientAsANameChange) {
     HWND c = controls();
     HWND status = child(c, STATUSCLASSNAME, "Ready", 0, RECT{0, 0, 100, 20}, 30);
     const client_result r = run_client("status", {}, {{"status", [&] {
-                                                          SetWindowText(status, "Loaded 3 files");
-                                                          // What the control raises for a new text.
-                                                          NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, status,
-                                                                         OBJID_CLIENT, CHILDID_SELF);
-                                                      }}});
+                                                           SetWindowText(status, "Loaded 3 files");
+                                                           // What the control raises for a new text.
+                                                           NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, status,
+                                                                          OBJID_CLIENT, CHILDID_SELF);
+                                                       }}});
     ASSERT_EQ(r.status, 0) << r.all();
-    EXPECT_TRUE(r.has("before Ready")) << r.all();
-    EXPECT_TRUE(r.has("changed Loaded 3 files")) << r.all();
+    expect_lines(r, {"before Ready", "changed Loaded 3 files"});
 }
 
 TEST(AtkRoles, ModelRolesMapToTheirAtkRoles) {

@@ -16,9 +16,11 @@
 
 #include "platform/ui/backend/gtk/accessibility/atk_api.h"
 #include "platform/ui/backend/gtk/accessibility/atk_roles.h"
+#include "platform/ui/controls/accessibility.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/progress_bar.h"
 #include "platform/ui/controls/trackbar.h"
+#include "platform/ui/controls/tree_view.h"
 #include "platform/ui/controls/up_down.h"
 #include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/geometry.h"
@@ -202,6 +204,7 @@ gint n_children(node_data* d) {
 }
 
 GType type_for(unsigned bits);
+bool is_expander(const node_data* d);
 
 LONG role_of(IAccessible* object, LONG id) {
     VARIANT v;
@@ -245,7 +248,7 @@ AtkObject* make_node(node_data* parent, gint index) {
     if (c->object->get_accRole(self_of(c), &role) == S_OK) c->role = role.lVal;
     std::string action;
     const bool acts = c->object->get_accDefaultAction(self_of(c), &action) == S_OK && !action.empty();
-    unsigned bits = interfaces_for(c->role, acts, editable(c));
+    unsigned bits = interfaces_for(c->role, acts || is_expander(c), editable(c));
     if (c->role == ROLE_SYSTEM_LIST && c->id == CHILDID_SELF) {
         c->header = header_of(c->object.get());
         if (c->header >= 0) bits |= has_table;
@@ -386,29 +389,74 @@ void component_init(gpointer iface, gpointer) {
 }
 
 // --- AtkAction ---
+// A branch of a tree opens and closes by its expander: the model gives its
+// items no default action, the expander is theirs.
+
+bool is_expander(const node_data* d) {
+    return d->role == ROLE_SYSTEM_OUTLINEITEM && d->id != CHILDID_SELF &&
+           (model_state(d) & (STATE_SYSTEM_EXPANDED | STATE_SYSTEM_COLLAPSED));
+}
+
+// The tree's item shown under the child id, or null.
+HTREEITEM tree_item_of(HWND tree, LONG id) {
+    std::vector<HTREEITEM> pending;
+    if (auto root = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)))
+        pending.push_back(root);
+    while (!pending.empty()) {
+        HTREEITEM h = pending.back();
+        pending.pop_back();
+        const LONG shown = tree_item_child_id(tree, h);
+        if (shown == id) return h;
+        if (auto next = reinterpret_cast<HTREEITEM>(
+                SendMessage(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(h))))
+            pending.push_back(next);
+        // Only a shown item's children can be shown.
+        if (shown == CHILDID_SELF) continue;
+        if (auto first = reinterpret_cast<HTREEITEM>(
+                SendMessage(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(h))))
+            pending.push_back(first);
+    }
+    return nullptr;
+}
+
+std::string action_of(const node_data* d) {
+    std::string name;
+    if (!alive(d)) return name;
+    if (is_expander(d)) return (model_state(d) & STATE_SYSTEM_EXPANDED) ? "Collapse" : "Expand";
+    if (d->object->get_accDefaultAction(self_of(d), &name) != S_OK) name.clear();
+    return name;
+}
 
 gint action_count(AtkAction* a) {
-    node_data* d = data_of(a);
-    std::string name;
-    return alive(d) && d->object->get_accDefaultAction(self_of(d), &name) == S_OK && !name.empty() ? 1 : 0;
+    return action_of(data_of(a)).empty() ? 0 : 1;
 }
 
 const gchar* action_name(AtkAction* a, gint i) {
     node_data* d = data_of(a);
-    if (i != 0 || !alive(d)) return nullptr;
-    d->action.clear();
-    if (d->object->get_accDefaultAction(self_of(d), &d->action) != S_OK) return nullptr;
-    return d->action.c_str();
+    if (i != 0 || !d) return nullptr;
+    d->action = action_of(d);
+    return d->action.empty() ? nullptr : d->action.c_str();
 }
 
 // The action runs once GTK's dispatch is over, as a click would: it may
 // open a dialog whose loop needs the desktop's events.
 gboolean action_do(AtkAction* a, gint i) {
     node_data* d = data_of(a);
-    if (i != 0 || !alive(d) || !action_count(a)) return FALSE;
-    com_ptr<IAccessible> object = d->object;
-    const LONG id = d->id;
-    auto run = [object, id] { object->accDoDefaultAction(child_variant(id)); };
+    if (i != 0 || !d || action_of(d).empty()) return FALSE;
+    std::function<void()> run;
+    if (is_expander(d)) {
+        const HWND tree = d->hwnd;
+        const LONG id = d->id;
+        const WPARAM how = (model_state(d) & STATE_SYSTEM_EXPANDED) ? TVE_COLLAPSE : TVE_EXPAND;
+        run = [tree, id, how] {
+            if (HTREEITEM h = IsWindow(tree) ? tree_item_of(tree, id) : nullptr)
+                SendMessage(tree, TVM_EXPAND, how, reinterpret_cast<LPARAM>(h));
+        };
+    } else {
+        com_ptr<IAccessible> object = d->object;
+        const LONG id = d->id;
+        run = [object, id] { object->accDoDefaultAction(child_variant(id)); };
+    }
     if (deferrer())
         deferrer()(run);
     else

@@ -87,8 +87,10 @@ std::vector<AtkStateType> atk_states_for(DWORD state, LONG role, bool editable, 
         out.push_back(ATK_STATE_CHECKABLE);
     if (editable) out.push_back(ATK_STATE_EDITABLE);
     // Rows are made when asked for: a reader must not walk a list of a
-    // hundred thousand of them to learn the tree.
-    if (role == ROLE_SYSTEM_LIST || role == ROLE_SYSTEM_OUTLINE) out.push_back(ATK_STATE_MANAGES_DESCENDANTS);
+    // hundred thousand of them to learn the tree. Trees stay walked: the
+    // desktop's bridge keeps quiet about the children of an object that
+    // manages them, and a branch opening is news a reader needs.
+    if (role == ROLE_SYSTEM_LIST) out.push_back(ATK_STATE_MANAGES_DESCENDANTS);
     return out;
 }
 

@@ -28,6 +28,7 @@
 #include "platform/ui/controls/list_view.h"
 #include "platform/ui/controls/status_bar.h"
 #include "platform/ui/controls/trackbar.h"
+#include "platform/ui/controls/tree_view.h"
 #include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/clock.h"
 #include "platform/ui/core/geometry.h"
@@ -353,6 +354,28 @@ TEST_F(Atspi, ObjectsOfAClosedWindowTurnDefunct) {
     question();
     const client_result again = run_client("tree", {"Question"});
     EXPECT_EQ(again.status, 0) << again.all();
+}
+
+TEST_F(Atspi, TreeBranchClosesByItsExpander) {
+    HWND w = top("Tree", RECT{500, 300, 800, 600});
+    HWND tree = child(w, WC_TREEVIEW, "", TVS_HASBUTTONS, RECT{0, 0, 300, 300}, 40);
+    auto add = [&](HTREEITEM parent, const char* text) {
+        TVINSERTSTRUCT ins;
+        ins.hParent = parent;
+        ins.item.mask = TVIF_TEXT;
+        ins.item.pszText = const_cast<char*>(text);
+        return reinterpret_cast<HTREEITEM>(
+            SendMessage(tree, TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&ins)));
+    };
+    HTREEITEM music = add(TVI_ROOT, "Music");
+    add(music, "Rock");
+    add(music, "Jazz");
+    add(TVI_ROOT, "Podcasts");
+    SendMessage(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(music));
+    const client_result r = run_client("tree_branch");
+    ASSERT_EQ(r.status, 0) << r.all();
+    expect_lines(r, {"Music expanded=True collapsed=False action=Collapse", "items 4",
+                     "Music expanded=False collapsed=True", "children-changed 1", "items 2"});
 }
 
 TEST_F(Atspi, LargeListIsReadWithoutMakingEveryRow) {

@@ -156,7 +156,7 @@ def focus(app, args):
         if event.detail1 == 1:
             seen.append(event.source.name)
 
-    pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+    listen(on_focus, "object:state-changed:focused")
     ask("tab")
     end = time.monotonic() + 10
     while time.monotonic() < end and len(seen) < int(args[0]):
@@ -177,6 +177,16 @@ def pump_events():
         ctx.iteration(False)
 
 
+def listen(handler, kind):
+    # The program learns of a new listener through the registry, a moment
+    # later; events before that are not sent.
+    pyatspi.Registry.registerEventListener(handler, kind)
+    end = time.monotonic() + 0.5
+    while time.monotonic() < end:
+        pump_events()
+        time.sleep(0.02)
+
+
 def defunct(app, args):
     f = frame(app, "Question")
     b = find(f, pyatspi.ROLE_PUSH_BUTTON, "Yes")
@@ -186,7 +196,7 @@ def defunct(app, args):
         if event.source == app and event.type.endswith("remove"):
             removed.append(event)
 
-    pyatspi.Registry.registerEventListener(on_children, "object:children-changed")
+    listen(on_children, "object:children-changed")
     ask("close")
     until(lambda: pump_events() or _defunct(b), "the button to turn defunct")
     say("defunct True")
@@ -216,10 +226,39 @@ def status(app, args):
         if event.source == bar:
             names.append(event.source.name)
 
-    pyatspi.Registry.registerEventListener(on_name, "object:property-change:accessible-name")
+    listen(on_name, "object:property-change:accessible-name")
     ask("status")
     until(lambda: pump_events() or names, "the name change")
     say("changed " + names[-1])
+
+
+def tree_branch(app, args):
+    f = frame(app, "Tree")
+    tree = find(f, pyatspi.ROLE_TREE)
+    item = find(tree, pyatspi.ROLE_TREE_ITEM, "Music")
+    action = item.queryAction()
+    say("Music expanded=%s collapsed=%s action=%s" % (has(item, pyatspi.STATE_EXPANDED),
+                                                      has(item, pyatspi.STATE_COLLAPSED), action.getName(0)))
+    say("items %d" % sum(1 for i in range(tree.childCount) if tree.getChildAtIndex(i).getRole() == pyatspi.ROLE_TREE_ITEM))
+    changes = []
+
+    def on_children(event):
+        if event.source == tree:
+            changes.append(event.type)
+
+    listen(on_children, "object:children-changed")
+    action.doAction(0)
+    until(lambda: pump_events() or has(item, pyatspi.STATE_COLLAPSED), "the branch to close")
+    say("Music expanded=%s collapsed=%s" % (has(item, pyatspi.STATE_EXPANDED), has(item, pyatspi.STATE_COLLAPSED)))
+    until(lambda: pump_events() or changes, "the children change")
+    # A second change would come now.
+    end = time.monotonic() + 0.5
+    while time.monotonic() < end:
+        pump_events()
+        time.sleep(0.02)
+    say("children-changed %d" % len(changes))
+    tree.clear_cache()
+    say("items %d" % sum(1 for i in range(tree.childCount) if tree.getChildAtIndex(i).getRole() == pyatspi.ROLE_TREE_ITEM))
 
 
 def absent(app, args):

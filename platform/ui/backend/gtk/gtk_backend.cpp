@@ -180,7 +180,8 @@ public:
         // Screen readers see the windows only when the desktop asks for it;
         // otherwise nothing of the bridge is bound.
         if (a11y::wanted(std::getenv("NO_AT_BRIDGE"), std::getenv("GTK_A11Y")))
-            accessible_ = a11y::start([this](std::function<void()> fn) { deferred_.push_back(std::move(fn)); });
+            accessible_ =
+                a11y::start(this, [this](std::function<void()> fn) { deferred_.push_back(std::move(fn)); });
     }
 
     ~gtk_backend() override {
@@ -199,7 +200,7 @@ public:
         for (auto& [hwnd, s] : shown_)
             destroy_widget(hwnd, s);
         shown_.clear();
-        if (accessible_) a11y::stop();
+        if (accessible_) a11y::stop(this);
         platform::message_loop* loop = platform::message_loop::current();
         for (const auto& [fd, events] : watched_) {
             if (loop) loop->unwatch_descriptor(fd);

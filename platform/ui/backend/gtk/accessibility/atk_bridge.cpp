@@ -75,7 +75,6 @@ std::map<HWND, GtkWidget*> g_windows;
 std::set<node_data*> g_nodes;
 AtkObject* g_focused = nullptr; // weak
 bool g_started = false;
-int g_users = 0; // backends that started the bridge
 
 GType type_of(gpointer instance) {
     return G_TYPE_FROM_INSTANCE(instance);
@@ -190,9 +189,17 @@ void announce_states(node_data* d) {
     d->states = std::move(now);
 }
 
-std::function<void(std::function<void()>)>& deferrer() {
-    static std::function<void(std::function<void()>)> fn;
-    return fn;
+using defer_fn = std::function<void(std::function<void()>)>;
+
+// The backends that started the bridge, oldest first, with how each runs a
+// function after GTK's dispatch; the newest runs the actions.
+std::vector<std::pair<const void*, defer_fn>>& users() {
+    static std::vector<std::pair<const void*, defer_fn>> list;
+    return list;
+}
+
+defer_fn deferrer() {
+    return users().empty() ? defer_fn() : users().back().second;
 }
 
 // --- AtkObject ---
@@ -457,8 +464,8 @@ gboolean action_do(AtkAction* a, gint i) {
         const LONG id = d->id;
         run = [object, id] { object->accDoDefaultAction(child_variant(id)); };
     }
-    if (deferrer())
-        deferrer()(run);
+    if (const defer_fn defer = deferrer())
+        defer(run);
     else
         run();
     return TRUE;
@@ -1095,11 +1102,9 @@ bool wanted(const char* no_at_bridge, const char* gtk_a11y) {
     return true;
 }
 
-bool start(std::function<void(std::function<void()>)> defer) {
+bool start(const void* owner, std::function<void(std::function<void()>)> defer) {
     if (g_started) {
-        // A second backend on the thread: the newer one runs the actions.
-        ++g_users;
-        deferrer() = std::move(defer);
+        users().emplace_back(owner, std::move(defer));
         return true;
     }
     if (!at().library.loaded()) return false;
@@ -1110,22 +1115,21 @@ bool start(std::function<void(std::function<void()>)> defer) {
             derive(at().gtk_window_accessible_get_type(), "TamberlyneFrameAccessible", frame_class_init);
         g_window_type = derive(at().gtk_window_get_type(), "TamberlyneWindow", window_class_init);
     }
-    deferrer() = std::move(defer);
+    users().emplace_back(owner, std::move(defer));
     acc::set_event_sink(on_event);
     g_started = true;
-    g_users = 1;
     return true;
 }
 
-void stop() {
-    if (!g_started || --g_users > 0) return;
+void stop(const void* owner) {
+    std::erase_if(users(), [owner](const auto& u) { return u.first == owner; });
+    if (!g_started || !users().empty()) return;
     acc::set_event_sink(nullptr);
     std::vector<HWND> windows;
     for (const auto& [hwnd, widget] : g_windows)
         windows.push_back(hwnd);
     for (HWND hwnd : windows)
         detach(hwnd);
-    deferrer() = nullptr;
     g_started = false;
 }
 

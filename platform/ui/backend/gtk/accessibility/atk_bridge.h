@@ -22,13 +22,14 @@ namespace ui::gtk::a11y {
 bool wanted(const char* no_at_bridge, const char* gtk_a11y);
 
 // Binds ATK, registers the bridge's types and follows the event log of the
-// calling thread. defer runs a function once GTK's dispatch is over (what a
-// client's action does may open a dialog with a loop of its own). False,
-// with nothing changed, when ATK cannot be bound.
-bool start(std::function<void(std::function<void()>)> defer);
-// Stops following the log once every start has its stop; objects clients
-// still hold turn defunct.
-void stop();
+// calling thread, for owner (a backend). defer runs a function once GTK's
+// dispatch is over (what a client's action does may open a dialog with a
+// loop of its own); with several owners, the newest one's. False, with
+// nothing changed, when ATK cannot be bound.
+bool start(const void* owner, std::function<void(std::function<void()>)> defer);
+// The owner is done; when it was the last, the log is no longer followed
+// and objects clients still hold turn defunct.
+void stop(const void* owner);
 
 // The GtkWindow type whose accessible object is the bridge's frame; 0
 // before start.

@@ -20,8 +20,6 @@ struct atk_api {
     TAM_LIBRARY_ENTRY(g_object_new)
     TAM_LIBRARY_ENTRY(g_object_get_data)
     TAM_LIBRARY_ENTRY(g_object_set_data_full)
-    TAM_LIBRARY_ENTRY(g_object_add_weak_pointer)
-    TAM_LIBRARY_ENTRY(g_object_remove_weak_pointer)
     TAM_LIBRARY_ENTRY(g_object_notify)
     TAM_LIBRARY_ENTRY(g_signal_emit_by_name)
     TAM_LIBRARY_ENTRY(g_type_register_static)

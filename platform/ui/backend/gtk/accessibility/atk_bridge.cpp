@@ -49,12 +49,17 @@ struct node_data {
     // which answers for it under id.
     com_ptr<IAccessible> object;
     LONG id = CHILDID_SELF;
-    HWND hwnd = nullptr;         // the window whose object `object` is
-    HWND top = nullptr;          // its top-level window
-    AtkObject* parent = nullptr; // weak: a parent keeps its children, not the other way
+    HWND hwnd = nullptr; // the window whose object `object` is
+    HWND top = nullptr;  // its top-level window
+    // A parent keeps its children, not the other way: a child's link to its
+    // parent is cut when the parent goes, through made.
+    AtkObject* parent = nullptr;
+    node_data* parent_data = nullptr;
+    std::set<node_data*> made; // the children this one made that are alive
     gint index = -1;
     LONG role = 0;
     gint header = -1;                    // a report list's child that holds the column headers
+    gint count = 0;                      // children when last counted, for a change's signal
     std::map<gint, AtkObject*> children; // made so far, a reference each
     std::vector<AtkStateType> states;    // as last announced
     // What the const texts of ATK's getters point to until the next call.
@@ -73,7 +78,7 @@ GObjectClass* g_node_parent = nullptr;
 AtkObjectClass* g_frame_parent = nullptr;
 std::map<HWND, GtkWidget*> g_windows;
 std::set<node_data*> g_nodes;
-AtkObject* g_focused = nullptr; // weak
+AtkObject* g_focused = nullptr; // the last object told focused; cleared when it goes
 bool g_started = false;
 
 GType type_of(gpointer instance) {
@@ -136,9 +141,13 @@ void drop_children(node_data* d) {
 void release_data(gpointer p) {
     auto* d = static_cast<node_data*>(p);
     g_nodes.erase(d);
-    if (d->parent)
-        at().g_object_remove_weak_pointer(reinterpret_cast<GObject*>(d->parent),
-                                          reinterpret_cast<gpointer*>(&d->parent));
+    if (d->parent_data) d->parent_data->made.erase(d);
+    for (node_data* c : d->made) {
+        c->parent = nullptr;
+        c->parent_data = nullptr;
+    }
+    d->made.clear();
+    if (g_focused == d->self) g_focused = nullptr;
     drop_children(d);
     delete d;
 }
@@ -207,7 +216,8 @@ defer_fn deferrer() {
 gint n_children(node_data* d) {
     LONG n = 0;
     if (!alive(d) || d->id != CHILDID_SELF || d->object->get_accChildCount(&n) != S_OK) return 0;
-    return static_cast<gint>(n);
+    d->count = static_cast<gint>(n);
+    return d->count;
 }
 
 GType type_for(unsigned bits);
@@ -265,8 +275,8 @@ AtkObject* make_node(node_data* parent, gint index) {
     c->self = o;
     o->role = atk_role_for(c->role);
     c->parent = parent->self;
-    at().g_object_add_weak_pointer(reinterpret_cast<GObject*>(c->parent),
-                                   reinterpret_cast<gpointer*>(&c->parent));
+    c->parent_data = parent;
+    parent->made.insert(c);
     c->states = states_now(c);
     g_nodes.insert(c);
     return o;
@@ -1006,7 +1016,9 @@ node_data* find_or_make(HWND hwnd, LONG id, int depth = 0) {
             // their own: only what answers with an object of its own is made.
             com_ptr<IAccessible> own;
             if (parent->object->get_accChild(child_variant(i + 1), own.put()) != S_OK) continue;
-            at().g_object_unref(ref_child_of(parent, i));
+            AtkObject* made = ref_child_of(parent, i);
+            if (!made) continue;
+            at().g_object_unref(made);
             it = parent->children.find(i);
         }
         node_data* c = data_of(it->second);
@@ -1018,16 +1030,9 @@ node_data* find_or_make(HWND hwnd, LONG id, int depth = 0) {
 void move_focus(node_data* d) {
     if (g_focused && g_focused != d->self) {
         if (node_data* old = data_of(g_focused)) announce_states(old);
-        at().g_object_remove_weak_pointer(reinterpret_cast<GObject*>(g_focused),
-                                          reinterpret_cast<gpointer*>(&g_focused));
-        g_focused = nullptr;
     }
     announce_states(d);
-    if (!g_focused) {
-        g_focused = d->self;
-        at().g_object_add_weak_pointer(reinterpret_cast<GObject*>(g_focused),
-                                       reinterpret_cast<gpointer*>(&g_focused));
-    }
+    g_focused = d->self; // let go of when its object goes
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     at().atk_focus_tracker_notify(d->self);
     G_GNUC_END_IGNORE_DEPRECATIONS
@@ -1036,7 +1041,7 @@ void move_focus(node_data* d) {
 // Children came or went: one signal for the change, and the objects of
 // places that no longer exist are let go.
 void children_changed(node_data* d) {
-    const gint before = d->children.empty() ? 0 : d->children.rbegin()->first + 1;
+    const gint before = std::max(d->count, d->children.empty() ? 0 : d->children.rbegin()->first + 1);
     const gint now = n_children(d);
     AtkObject* gone = nullptr;
     for (auto it = d->children.lower_bound(now); it != d->children.end();) {
@@ -1046,11 +1051,13 @@ void children_changed(node_data* d) {
     }
     if (now < before || gone) {
         at().g_signal_emit_by_name(d->self, "children-changed::remove", now, gone);
-    } else {
-        AtkObject* added = ref_child_of(d, std::max(now - 1, 0));
-        at().g_signal_emit_by_name(d->self, "children-changed::add", std::max(now - 1, 0), added);
+    } else if (now > before) {
+        AtkObject* added = ref_child_of(d, now - 1);
+        at().g_signal_emit_by_name(d->self, "children-changed::add", now - 1, added);
         if (added) at().g_object_unref(added);
     }
+    // The same number in another order: the elements are read by place, so
+    // every object already answers for what is now there.
     if (gone) at().g_object_unref(gone);
 }
 
@@ -1147,7 +1154,12 @@ void attach(GtkWidget* window, HWND hwnd) {
 }
 
 void detach(HWND hwnd) {
-    if (g_windows.erase(hwnd) == 0) return;
+    auto w = g_windows.find(hwnd);
+    if (w == g_windows.end()) return;
+    // A frame asked after this reads nothing: children made while GTK
+    // takes the window down would outlive their parent.
+    at().g_object_set_data_full(reinterpret_cast<GObject*>(w->second), hwnd_key, nullptr, nullptr);
+    g_windows.erase(w);
     std::vector<node_data*> gone;
     for (node_data* d : g_nodes) {
         if (d->top == hwnd) gone.push_back(d);

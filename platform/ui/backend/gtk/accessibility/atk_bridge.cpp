@@ -186,6 +186,8 @@ std::vector<AtkStateType> states_now(const node_data* d) {
 
 // Announces what changed since the last announcement.
 void announce_states(node_data* d) {
+    // A frame's states are GTK's, and GTK tells them (its going included).
+    if (!is_node(d->self)) return;
     std::vector<AtkStateType> now = states_now(d);
     for (AtkStateType s : d->states) {
         if (std::find(now.begin(), now.end(), s) == now.end())
@@ -1029,7 +1031,7 @@ node_data* find_or_make(HWND hwnd, LONG id, int depth = 0) {
 
 void move_focus(node_data* d) {
     if (g_focused && g_focused != d->self) {
-        if (node_data* old = data_of(g_focused)) announce_states(old);
+        if (node_data* old = data_of(g_focused); old && alive(old)) announce_states(old);
     }
     announce_states(d);
     g_focused = d->self; // let go of when its object goes

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/system/main_loop.h"
+#include "platform/ui/backend/gtk/accessibility/tests/support/demo_windows.h"
 #include "platform/ui/backend/gtk/gtk_backend.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
@@ -122,23 +123,6 @@ private:
     std::string buffer_;
 };
 
-void fill(HWND list, int rows) {
-    char title[] = "Name";
-    LVCOLUMN col;
-    col.mask = LVCF_TEXT | LVCF_WIDTH;
-    col.cx = 200;
-    col.pszText = title;
-    SendMessage(list, LVM_INSERTCOLUMN, 0, reinterpret_cast<LPARAM>(&col));
-    for (int i = 0; i < rows; ++i) {
-        std::string text = "row " + std::to_string(i);
-        LVITEM it;
-        it.mask = LVIF_TEXT;
-        it.iItem = i;
-        it.pszText = text.data();
-        SendMessage(list, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&it));
-    }
-}
-
 // The layer's windows on the desktop, made once.
 struct session {
     platform::message_loop loop;
@@ -158,29 +142,6 @@ struct session {
 session& desktop() {
     static session s;
     return s;
-}
-
-HWND controls_dialog() {
-    static constexpr DialogItem items[] = {
-        {10, "Button", "&Loud", 7, 7, 120, 12, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX},
-        {11, "Button", "Disabled", 7, 22, 80, 14, WS_VISIBLE | WS_DISABLED | WS_TABSTOP | BS_PUSHBUTTON},
-        {-1, "Static", "&Greeting:", 7, 42, 50, 10, WS_VISIBLE | SS_LEFT},
-        {12, "Edit", "Grüße €", 60, 40, 150, 12, WS_VISIBLE | WS_TABSTOP},
-        {-1, "Static", "Fixed:", 7, 58, 50, 10, WS_VISIBLE | SS_LEFT},
-        {13, "Edit", "unchangeable", 60, 56, 150, 12, WS_VISIBLE | WS_TABSTOP | ES_READONLY},
-        {-1, "Static", "Volume:", 7, 74, 50, 10, WS_VISIBLE | SS_LEFT},
-        {14, TRACKBAR_CLASS, "", 60, 72, 150, 16, WS_VISIBLE | WS_TABSTOP},
-        {-1, "Static", "Rows:", 7, 94, 50, 10, WS_VISIBLE | SS_LEFT},
-        {15, WC_LISTVIEW, "", 60, 94, 200, 100, WS_VISIBLE | WS_TABSTOP | LVS_REPORT},
-    };
-    static constexpr DialogTemplate dialog{.cx = 300,
-                                           .cy = 220,
-                                           .style = WS_POPUP | WS_CAPTION | WS_VISIBLE | DS_SETFONT,
-                                           .caption = "Controls",
-                                           .items = items};
-    HWND d = CreateDialogIndirectParam(nullptr, &dialog, nullptr, nullptr, 0);
-    fill(GetDlgItem(d, 15), 6);
-    return d;
 }
 
 // Times the walker's command over the process's tree.
@@ -207,7 +168,7 @@ void BM_WalkLayerDialog(benchmark::State& state) {
         state.SkipWithError(s.error.c_str());
         return;
     }
-    if (!s.dialog) s.dialog = controls_dialog();
+    if (!s.dialog) s.dialog = demo::controls_dialog(nullptr);
     read_tree(state, ::getpid(), "walk");
 }
 
@@ -235,7 +196,7 @@ void BM_ReadRowOfLayerList(benchmark::State& state) {
                                nullptr, nullptr, nullptr, nullptr);
         HWND list = CreateWindowEx(0, WC_LISTVIEW, "", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 400, 400,
                                    s.big, nullptr, nullptr, nullptr);
-        fill(list, 100000);
+        demo::fill_rows(list, 100000);
     }
     read_tree(state, ::getpid(), "row");
 }

@@ -22,6 +22,7 @@
 #include "platform/system/main_loop.h"
 #include "platform/ui/backend/gtk/accessibility/atk_bridge.h"
 #include "platform/ui/backend/gtk/accessibility/atk_roles.h"
+#include "platform/ui/backend/gtk/accessibility/tests/support/demo_windows.h"
 #include "platform/ui/backend/gtk/gtk_backend.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
@@ -117,34 +118,14 @@ protected:
         return q;
     }
 
-    // A dialog of the common controls, the edit focused.
+    // The controls dialog with three rows selected, the edit focused.
     HWND controls() {
-        static constexpr DialogItem items[] = {
-            {10, "Button", "&Loud", 7, 7, 120, 12, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX},
-            {11, "Button", "Disabled", 7, 22, 80, 14, WS_VISIBLE | WS_DISABLED | WS_TABSTOP | BS_PUSHBUTTON},
-            {-1, "Static", "&Greeting:", 7, 42, 50, 10, WS_VISIBLE | SS_LEFT},
-            {12, "Edit", "Grüße €", 60, 40, 150, 12, WS_VISIBLE | WS_TABSTOP},
-            {-1, "Static", "Fixed:", 7, 58, 50, 10, WS_VISIBLE | SS_LEFT},
-            {13, "Edit", "unchangeable", 60, 56, 150, 12, WS_VISIBLE | WS_TABSTOP | ES_READONLY},
-            {-1, "Static", "Volume:", 7, 74, 50, 10, WS_VISIBLE | SS_LEFT},
-            {14, TRACKBAR_CLASS, "", 60, 72, 150, 16, WS_VISIBLE | WS_TABSTOP},
-            {-1, "Static", "Rows:", 7, 94, 50, 10, WS_VISIBLE | SS_LEFT},
-            {15, WC_LISTVIEW, "", 60, 94, 200, 100, WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS},
-        };
-        static constexpr DialogTemplate dialog{.cx = 300,
-                                               .cy = 220,
-                                               .style = WS_POPUP | WS_CAPTION | WS_VISIBLE | DS_SETFONT,
-                                               .caption = "Controls",
-                                               .items = items};
-        HWND c = CreateDialogIndirectParam(nullptr, &dialog, nullptr, dialog_proc, 0);
+        HWND c = demo::controls_dialog(dialog_proc);
         windows.push_back(c);
-        check = GetDlgItem(c, 10);
-        edit = GetDlgItem(c, 12);
-        slider = GetDlgItem(c, 14);
-        SendMessage(slider, TBM_SETRANGE, TRUE, MAKELPARAM(0, 100));
-        SendMessage(slider, TBM_SETPOS, TRUE, 40);
-        HWND list = GetDlgItem(c, 15);
-        fill(list, 6);
+        check = GetDlgItem(c, demo::check_id);
+        edit = GetDlgItem(c, demo::edit_id);
+        slider = GetDlgItem(c, demo::slider_id);
+        HWND list = GetDlgItem(c, demo::list_id);
         for (int row : {1, 2, 4}) {
             LVITEM it;
             it.state = it.stateMask = LVIS_SELECTED;
@@ -152,23 +133,6 @@ protected:
         }
         SetFocus(edit);
         return c;
-    }
-
-    static void fill(HWND list, int rows) {
-        char title[] = "Name";
-        LVCOLUMN col;
-        col.mask = LVCF_TEXT | LVCF_WIDTH;
-        col.cx = 200;
-        col.pszText = title;
-        SendMessage(list, LVM_INSERTCOLUMN, 0, reinterpret_cast<LPARAM>(&col));
-        for (int i = 0; i < rows; ++i) {
-            std::string text = "row " + std::to_string(i);
-            LVITEM it;
-            it.mask = LVIF_TEXT;
-            it.iItem = i;
-            it.pszText = text.data();
-            SendMessage(list, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&it));
-        }
     }
 
     // Takes and dispatches messages, Tab moving the focus among the
@@ -381,7 +345,7 @@ TEST_F(Atspi, TreeBranchClosesByItsExpander) {
 TEST_F(Atspi, LargeListIsReadWithoutMakingEveryRow) {
     HWND big = top("Big", RECT{50, 300, 450, 700});
     HWND list = child(big, WC_LISTVIEW, "", LVS_REPORT, RECT{0, 0, 400, 400}, 20);
-    fill(list, 100000);
+    demo::fill_rows(list, 100000);
     const client_result r = run_client("biglist");
     ASSERT_EQ(r.status, 0) << r.all();
     expect_lines(r, {"rows 100000 columns 1", "header Name", "cell row 49999", "row row 49999"});

@@ -5,22 +5,15 @@ Usage: atspi_walker.py PID. Reads commands a line each from stdin: "walk"
 reads every object's role, name and states; "row" reads the row count and
 the 50,000th row of the first list. Answers each with the seconds it took.
 """
+import os
 import sys
 import time
 
 import pyatspi
 
-
-def app_of(pid):
-    end = time.monotonic() + 30
-    while time.monotonic() < end:
-        desktop = pyatspi.Registry.getDesktop(0)
-        for i in range(desktop.childCount):
-            a = desktop.getChildAtIndex(i)
-            if a is not None and a.get_process_id() == pid:
-                return a
-        time.sleep(0.1)
-    sys.exit("no application of process %d" % pid)
+# The tests' client finds the application as this one does.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "accessibility", "tests"))
+from atspi_client import app_of  # noqa: E402
 
 
 def walk(o):

@@ -61,6 +61,35 @@ INT_PTR dialog_proc(HWND, UINT msg, WPARAM wparam, LPARAM lparam) {
     return msg == WM_INITDIALOG ? TRUE : FALSE;
 }
 
+// Starts argv[0] with argv (and the variable set to "1" when given), its
+// standard input and output pipes to this process: to_child[1] and
+// from_child[0] are this side's. The child's pid, or -1.
+pid_t spawn(std::vector<std::string> argv, const char* set_variable, int to_child[2], int from_child[2]) {
+    if (::pipe(to_child) != 0) return -1;
+    if (::pipe(from_child) != 0) {
+        ::close(to_child[0]);
+        ::close(to_child[1]);
+        return -1;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(to_child[0], 0);
+        ::dup2(from_child[1], 1);
+        ::close(to_child[1]);
+        ::close(from_child[0]);
+        if (set_variable) ::setenv(set_variable, "1", 1);
+        std::vector<char*> args;
+        for (std::string& a : argv)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(to_child[0]);
+    ::close(from_child[1]);
+    return pid;
+}
+
 struct client_result {
     int status = -1;
     std::vector<std::string> lines;
@@ -163,27 +192,12 @@ protected:
     // calls on_wait[WORD] and answers WORD.
     client_result run_client(const std::string& scenario, std::vector<std::string> args = {},
                              std::map<std::string, std::function<void()>> on_wait = {}) {
-        int to_child[2], from_child[2];
         client_result r;
-        if (::pipe(to_child) != 0 || ::pipe(from_child) != 0) return r;
-        const pid_t self = ::getpid();
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::dup2(to_child[0], 0);
-            ::dup2(from_child[1], 1);
-            ::close(to_child[1]);
-            ::close(from_child[0]);
-            std::vector<std::string> argv_s{python, TAM_ATSPI_CLIENT, std::to_string(self), scenario};
-            argv_s.insert(argv_s.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (std::string& s : argv_s)
-                argv.push_back(s.data());
-            argv.push_back(nullptr);
-            ::execv(python, argv.data());
-            ::_exit(127);
-        }
-        ::close(to_child[0]);
-        ::close(from_child[1]);
+        std::vector<std::string> argv{python, TAM_ATSPI_CLIENT, std::to_string(::getpid()), scenario};
+        argv.insert(argv.end(), args.begin(), args.end());
+        int to_child[2], from_child[2];
+        const pid_t pid = spawn(argv, nullptr, to_child, from_child);
+        if (pid < 0) return r;
         std::string pending;
         bool open = true;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
@@ -375,22 +389,10 @@ TEST_F(Atspi, WithAccessibilityOffTheProgramIsNotOnTheBus) {
     ASSERT_GT(n, 0);
     self[n] = 0;
     int to_child[2], from_child[2];
-    ASSERT_EQ(::pipe(to_child), 0);
-    ASSERT_EQ(::pipe(from_child), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(to_child[0], 0);
-        ::dup2(from_child[1], 1);
-        ::close(to_child[1]);
-        ::close(from_child[0]);
-        ::setenv("NO_AT_BRIDGE", "1", 1);
-        ::execl(self, self, "--gtest_also_run_disabled_tests",
-                "--gtest_filter=Atspi.DISABLED_ShowsAWindowWithAccessibilityOff",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(to_child[0]);
-    ::close(from_child[1]);
+    const pid_t pid = spawn({self, "--gtest_also_run_disabled_tests",
+                             "--gtest_filter=Atspi.DISABLED_ShowsAWindowWithAccessibilityOff"},
+                            "NO_AT_BRIDGE", to_child, from_child);
+    ASSERT_GT(pid, 0);
     std::string out;
     char buf[512];
     ssize_t got;

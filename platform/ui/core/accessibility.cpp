@@ -73,6 +73,7 @@ std::optional<std::string> name_set(HWND hwnd, LONG object_id, LONG child) {
 // Past this the oldest events are dropped: nobody may be reading the log.
 constexpr std::size_t event_log_limit = 4096;
 thread_local std::vector<acc::win_event> event_log;
+thread_local acc::event_sink event_sink_of_thread = nullptr;
 
 thread_local std::map<LRESULT, com_ptr<IUnknown>> handed_over;
 thread_local LRESULT next_cookie = 1;
@@ -517,6 +518,9 @@ private:
 
     HWND hwnd_;
     LONG object_id_;
+
+public:
+    HWND hwnd() const { return hwnd_; }
 };
 
 class prop_services : public ref_counted<prop_services, IAccPropServices> {
@@ -605,6 +609,25 @@ void NotifyWinEvent(DWORD event, HWND hwnd, LONG object_id, LONG child_id) {
     require_loop();
     if (event_log.size() >= event_log_limit) event_log.erase(event_log.begin());
     event_log.push_back(acc::win_event{event, hwnd, object_id, child_id});
+    if (event_sink_of_thread) event_sink_of_thread(event_log.back());
+}
+
+HRESULT WindowFromAccessibleObject(IAccessible* object, HWND* hwnd) {
+    if (!object || !hwnd) return E_INVALIDARG;
+    *hwnd = nullptr;
+    com_ptr<IAccessible> at(object);
+    // A window's own object stands below its window's standard one; a few
+    // levels find it.
+    for (int depth = 0; depth < 64 && at; ++depth) {
+        if (auto* w = dynamic_cast<window_object*>(at.get())) {
+            *hwnd = w->hwnd();
+            return S_OK;
+        }
+        com_ptr<IAccessible> parent;
+        if (at->get_accParent(parent.put()) != S_OK) break;
+        at = parent;
+    }
+    return E_FAIL;
 }
 
 HRESULT create_acc_prop_services(IAccPropServices** out) {
@@ -636,6 +659,10 @@ void register_provider(const char* class_name, const provider* p) {
 
 const std::vector<win_event>& events() {
     return event_log;
+}
+
+void set_event_sink(event_sink sink) {
+    event_sink_of_thread = sink;
 }
 
 std::vector<win_event> take_events() {

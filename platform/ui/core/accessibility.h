@@ -183,6 +183,11 @@ HRESULT CreateStdAccessibleObject(HWND hwnd, LONG object_id, REFIID iid, void** 
 // Logs the event for the window's object and child.
 void NotifyWinEvent(DWORD event, HWND hwnd, LONG object_id, LONG child_id);
 
+// The window whose object this is: the standard object's own window, else
+// the nearest parent's that is a standard object. E_INVALIDARG for null
+// arguments, E_FAIL when no window is found.
+HRESULT WindowFromAccessibleObject(IAccessible* object, HWND* hwnd);
+
 // Names given to controls from outside (a dialog naming a control that has
 // no label before it); PROPID_ACC_NAME is the only property kept.
 inline constexpr IID PROPID_ACC_NAME{
@@ -269,6 +274,10 @@ struct win_event {
 };
 // The calling thread's log, oldest first; take_events empties it.
 const std::vector<win_event>& events();
+// Called with each event as it is logged, on the logging thread (the
+// window system's bridge follows the log this way); null stops it.
+using event_sink = void (*)(const win_event&);
+void set_event_sink(event_sink sink);
 std::vector<win_event> take_events();
 const char* event_name(DWORD event);
 

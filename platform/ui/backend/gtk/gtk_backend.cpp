@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/system/main_loop.h"
+#include "platform/ui/backend/gtk/accessibility/atk_bridge.h"
 #include "platform/ui/backend/gtk/desktop_flag.h"
 #include "platform/ui/backend/gtk/gtk_api.h"
 #include "platform/ui/backend/headless/headless_backend.h"
@@ -177,6 +178,11 @@ public:
             connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(on_theme), this);
         monitor_changes_[0] = connect(display_, "monitor-added", G_CALLBACK(on_monitors), this);
         monitor_changes_[1] = connect(display_, "monitor-removed", G_CALLBACK(on_monitors), this);
+        // Screen readers see the windows only when the desktop asks for it;
+        // otherwise nothing of the bridge is bound.
+        if (a11y::wanted(std::getenv("NO_AT_BRIDGE"), std::getenv("GTK_A11Y")))
+            accessible_ =
+                a11y::start(this, [this](std::function<void()> fn) { deferred_.push_back(std::move(fn)); });
     }
 
     ~gtk_backend() override {
@@ -193,8 +199,9 @@ public:
         if (gt().gtk_clipboard_get_owner(clipboard_) == reinterpret_cast<GObject*>(owner_token_)) gt().gtk_clipboard_clear(clipboard_);
         gt().g_object_unref(owner_token_);
         for (auto& [hwnd, s] : shown_)
-            destroy_widget(s);
+            destroy_widget(hwnd, s);
         shown_.clear();
+        if (accessible_) a11y::stop(this);
         platform::message_loop* loop = platform::message_loop::current();
         for (const auto& [fd, events] : watched_) {
             if (loop) loop->unwatch_descriptor(fd);
@@ -282,7 +289,7 @@ public:
     void top_level_gone(HWND hwnd) override {
         auto it = shown_.find(hwnd);
         if (it == shown_.end()) return;
-        destroy_widget(it->second);
+        destroy_widget(hwnd, it->second);
         shown_.erase(it);
     }
 
@@ -414,7 +421,13 @@ private:
         ui::detail::window* w = ui::detail::live(hwnd);
         const std::string cls = w ? ui::detail::ascii_lower(w->cls->name) : std::string();
         const bool popup = w && (w->style & WS_POPUP) && !(w->style & WS_CAPTION);
-        s.widget = gt().gtk_window_new(popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
+        const GtkWindowType type = popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL;
+        if (accessible_) {
+            s.widget = static_cast<GtkWidget*>(gt().g_object_new(a11y::window_type(), "type", type, nullptr));
+            a11y::attach(s.widget, hwnd);
+        } else {
+            s.widget = gt().gtk_window_new(type);
+        }
         GtkWindow* win = reinterpret_cast<GtkWindow*>(s.widget);
         gt().gtk_window_set_decorated(win, FALSE);
         gt().gtk_window_set_resizable(win, TRUE);
@@ -537,7 +550,8 @@ private:
         });
     }
 
-    void destroy_widget(shown& s) {
+    void destroy_widget(HWND hwnd, shown& s) {
+        if (accessible_) a11y::detach(hwnd);
         ungrab(s);
         if (s.im) {
             gt().gtk_im_context_set_client_window(s.im, nullptr);
@@ -868,6 +882,7 @@ private:
     std::function<void()> no_window_shown_;
     gulong theme_changes_[2] = {};
     gulong monitor_changes_[2] = {};
+    bool accessible_ = false; // the accessibility bridge is started
 };
 
 bool nonempty(const char* s) {

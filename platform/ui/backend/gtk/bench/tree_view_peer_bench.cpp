@@ -14,7 +14,8 @@ namespace {
 constexpr int peer_rows = 100000;
 
 void settle() {
-    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    while (gtk_events_pending())
+        gtk_main_iteration_do(FALSE);
 }
 
 void BM_PageDownToTheEndGtkTreeView(benchmark::State& state) {
@@ -52,7 +53,8 @@ void BM_PageDownToTheEndGtkTreeView(benchmark::State& state) {
         settle();
         for (;;) {
             const double before = gtk_adjustment_get_value(adjustment);
-            const double last = gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
+            const double last =
+                gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
             gtk_adjustment_set_value(adjustment,
                                      std::min(before + gtk_adjustment_get_page_increment(adjustment), last));
             settle();

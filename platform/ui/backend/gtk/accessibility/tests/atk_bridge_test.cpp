@@ -1,0 +1,480 @@
+// The accessibility bridge read from outside: the test shows windows on a
+// private X server with GTK, and a python3 AT-SPI client (pyatspi) in
+// another process walks them over a private session bus, as a screen
+// reader would. The test pumps the window loop while the client runs, and
+// answers the client's "wait" lines by acting on the windows.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+#include "platform/system/main_loop.h"
+#include "platform/ui/backend/gtk/accessibility/atk_bridge.h"
+#include "platform/ui/backend/gtk/accessibility/atk_roles.h"
+#include "platform/ui/backend/gtk/accessibility/tests/support/demo_windows.h"
+#include "platform/ui/backend/gtk/gtk_backend.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/dialog.h"
+#include "platform/ui/controls/list_view.h"
+#include "platform/ui/controls/status_bar.h"
+#include "platform/ui/controls/trackbar.h"
+#include "platform/ui/controls/tree_view.h"
+#include "platform/ui/core/accessibility.h"
+#include "platform/ui/core/clock.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/state.h"
+#include "platform/ui/core/window.h"
+
+using namespace ui;
+
+namespace {
+
+// The system's interpreter, where the Debian packages of the client are.
+constexpr const char* python = "/usr/bin/python3";
+
+struct seen {
+    UINT msg;
+    WPARAM wparam;
+    LPARAM lparam;
+};
+std::vector<seen> g_seen;
+
+LRESULT frame_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    return DefWindowProc(hwnd, msg, wparam, lparam);
+}
+
+INT_PTR dialog_proc(HWND, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg == WM_COMMAND || msg == WM_HSCROLL) g_seen.push_back({msg, wparam, lparam});
+    return msg == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+// Starts argv[0] with argv (and the variable set to "1" when given), its
+// standard input and output pipes to this process: to_child[1] and
+// from_child[0] are this side's. The child's pid, or -1.
+pid_t spawn(std::vector<std::string> argv, const char* set_variable, int to_child[2], int from_child[2]) {
+    if (::pipe(to_child) != 0) return -1;
+    if (::pipe(from_child) != 0) {
+        ::close(to_child[0]);
+        ::close(to_child[1]);
+        return -1;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(to_child[0], 0);
+        ::dup2(from_child[1], 1);
+        ::close(to_child[1]);
+        ::close(from_child[0]);
+        if (set_variable) ::setenv(set_variable, "1", 1);
+        std::vector<char*> args;
+        for (std::string& a : argv)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(to_child[0]);
+    ::close(from_child[1]);
+    return pid;
+}
+
+struct client_result {
+    int status = -1;
+    std::vector<std::string> lines;
+    bool has(const std::string& line) const {
+        for (const std::string& l : lines)
+            if (l == line) return true;
+        return false;
+    }
+    std::string all() const {
+        std::string s;
+        for (const std::string& l : lines)
+            s += l + "\n";
+        return s;
+    }
+};
+
+class Atspi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        std::unique_ptr<backend> b = gtk::open_backend(error);
+        ASSERT_TRUE(b) << error;
+        detail::install_state(std::move(b), std::make_unique<monotonic_clock>());
+        register_controls();
+        WNDCLASS wc;
+        wc.lpfnWndProc = frame_proc;
+        wc.lpszClassName = "AtspiTestFrame";
+        RegisterClass(&wc);
+        g_seen.clear();
+    }
+
+    void TearDown() override {
+        for (HWND w : windows)
+            if (IsWindow(w)) DestroyWindow(w);
+    }
+
+    HWND top(const char* title, RECT r) {
+        HWND w = CreateWindowEx(0, "AtspiTestFrame", title, WS_POPUP | WS_CAPTION | WS_VISIBLE, r.left, r.top,
+                                r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+        windows.push_back(w);
+        return w;
+    }
+
+    HWND child(HWND parent, const char* cls, const char* text, DWORD style, RECT r, int id = 0) {
+        return CreateWindowEx(0, cls, text, WS_CHILD | WS_VISIBLE | style, r.left, r.top, r.right - r.left,
+                              r.bottom - r.top, parent, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)),
+                              nullptr, nullptr);
+    }
+
+    HWND question() {
+        HWND q = top("Question", RECT{50, 50, 350, 200});
+        child(q, "Static", "Delete the file?", SS_LEFT, RECT{10, 10, 280, 30});
+        child(q, "Button", "&Yes", BS_PUSHBUTTON | WS_TABSTOP, RECT{60, 100, 140, 125}, 6);
+        child(q, "Button", "&No", BS_PUSHBUTTON | WS_TABSTOP, RECT{160, 100, 240, 125}, 7);
+        return q;
+    }
+
+    // The controls dialog with three rows selected, the edit focused.
+    HWND controls() {
+        HWND c = demo::controls_dialog(dialog_proc);
+        windows.push_back(c);
+        check = GetDlgItem(c, demo::check_id);
+        edit = GetDlgItem(c, demo::edit_id);
+        slider = GetDlgItem(c, demo::slider_id);
+        HWND list = GetDlgItem(c, demo::list_id);
+        for (int row : {1, 2, 4}) {
+            LVITEM it;
+            it.state = it.stateMask = LVIS_SELECTED;
+            SendMessage(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&it));
+        }
+        SetFocus(edit);
+        return c;
+    }
+
+    // Takes and dispatches messages, Tab moving the focus among the
+    // controls of the window that has it.
+    void pump_once() {
+        MSG m;
+        while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+            HWND root = m.hwnd;
+            while (root && GetParent(root))
+                root = GetParent(root);
+            if (root && IsDialogMessage(root, &m)) continue;
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+        }
+    }
+
+    template <class Done> bool pump_until(Done done, int seconds = 20) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            pump_once();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+
+    // Runs the client on a scenario while the loop runs; a "wait WORD" line
+    // calls on_wait[WORD] and answers WORD.
+    client_result run_client(const std::string& scenario, std::vector<std::string> args = {},
+                             std::map<std::string, std::function<void()>> on_wait = {}) {
+        client_result r;
+        std::vector<std::string> argv{python, TAM_ATSPI_CLIENT, std::to_string(::getpid()), scenario};
+        argv.insert(argv.end(), args.begin(), args.end());
+        int to_child[2], from_child[2];
+        const pid_t pid = spawn(argv, nullptr, to_child, from_child);
+        if (pid < 0) return r;
+        std::string pending;
+        bool open = true;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (open && std::chrono::steady_clock::now() < end) {
+            pump_once();
+            pollfd p{from_child[0], POLLIN, 0};
+            if (::poll(&p, 1, 5) <= 0) continue;
+            char buf[4096];
+            const ssize_t n = ::read(from_child[0], buf, sizeof buf);
+            if (n <= 0) {
+                open = false;
+                break;
+            }
+            pending.append(buf, static_cast<size_t>(n));
+            size_t nl;
+            while ((nl = pending.find('\n')) != std::string::npos) {
+                std::string line = pending.substr(0, nl);
+                pending.erase(0, nl + 1);
+                r.lines.push_back(line);
+                if (line.rfind("wait ", 0) == 0) {
+                    const std::string word = line.substr(5);
+                    if (auto it = on_wait.find(word); it != on_wait.end()) it->second();
+                    const std::string answer = word + "\n";
+                    [[maybe_unused]] ssize_t w = ::write(to_child[1], answer.data(), answer.size());
+                }
+            }
+        }
+        ::close(from_child[0]);
+        ::close(to_child[1]);
+        int status = 0;
+        if (open) ::kill(pid, SIGKILL);
+        // The client may still be answering the last calls: keep the loop going.
+        pump_until([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 30);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return r;
+    }
+
+    platform::message_loop loop;
+    std::vector<HWND> windows;
+    HWND check = nullptr, edit = nullptr, slider = nullptr;
+};
+
+// Every line is among what the client said.
+void expect_lines(const client_result& r, std::initializer_list<const char*> lines) {
+    for (const char* line : lines)
+        EXPECT_TRUE(r.has(line)) << "missing \"" << line << "\" in\n" << r.all();
+}
+
+bool saw_command(WORD code, int id) {
+    for (const seen& s : g_seen)
+        if (s.msg == WM_COMMAND && HIWORD(s.wparam) == code && LOWORD(s.wparam) == id) return true;
+    return false;
+}
+
+} // namespace
+
+TEST_F(Atspi, ClientFindsFramesByTitleAndTheBoxesLabelAndButtons) {
+    question();
+    controls();
+    const client_result r = run_client("tree", {"Question"});
+    ASSERT_EQ(r.status, 0) << r.all();
+    expect_lines(r, {"frame frame Question", "frame frame Controls", "label Delete the file?",
+                     "button Yes actions=1", "button No actions=1"});
+}
+
+TEST_F(Atspi, RolesAndStatesOfTheControls) {
+    controls();
+    const client_result r = run_client("controls");
+    ASSERT_EQ(r.status, 0) << r.all();
+    expect_lines(r, {"check before False", "check after True"});
+    EXPECT_TRUE(saw_command(BN_CLICKED, 10)) << "the window heard of the click";
+    EXPECT_EQ(SendMessage(check, BM_GETCHECK, 0, 0), BST_CHECKED);
+    expect_lines(r, {"disabled enabled=False sensitive=False", "edit focused=True editable=True",
+                     "list selected=3 second=row 2 multi=True", "item list item row 3 selected=False"});
+    RECT rc;
+    GetWindowRect(check, &rc);
+    EXPECT_TRUE(r.has("check extents " + std::to_string(rc.left) + " " + std::to_string(rc.top) + " " +
+                      std::to_string(rc.right - rc.left) + " " + std::to_string(rc.bottom - rc.top)))
+        << r.all();
+}
+
+TEST_F(Atspi, SliderValueIsSetAsAUserWouldAndOutOfRangeIsRefused) {
+    controls();
+    const client_result r = run_client("value");
+    ASSERT_EQ(r.status, 0) << r.all();
+    expect_lines(r, {"slider 40 0..100", "set 75 True", "now 75"});
+    // Out of the range: refused, nothing moves and the parent hears nothing.
+    EXPECT_TRUE(r.has("after 150 75")) << r.all();
+    EXPECT_EQ(SendMessage(slider, TBM_GETPOS, 0, 0), 75);
+    std::vector<WORD> heard;
+    for (const seen& s : g_seen) {
+        if (s.msg == WM_HSCROLL && s.lparam == reinterpret_cast<LPARAM>(slider))
+            heard.push_back(LOWORD(s.wparam));
+        if (s.msg == WM_HSCROLL && LOWORD(s.wparam) == TB_THUMBPOSITION) {
+            EXPECT_EQ(HIWORD(s.wparam), 75);
+        }
+    }
+    EXPECT_EQ(heard, (std::vector<WORD>{TB_THUMBPOSITION, TB_ENDTRACK}))
+        << "the parent heard of the thumb's release";
+}
+
+TEST_F(Atspi, TextCountsCharactersAndEditingTellsTheParent) {
+    controls();
+    const client_result r = run_client("text");
+    ASSERT_EQ(r.status, 0) << r.all();
+    expect_lines(r, {"count 7", "text Grüße €", "inserted Grüße! €"});
+    EXPECT_TRUE(saw_command(EN_CHANGE, 12));
+    expect_lines(r, {"read-only editable=False", "read-only refuses editing"});
+}
+
+TEST_F(Atspi, TabGivesOneFocusEventPerStepNamingTheNewControl) {
+    controls();
+    SetFocus(check);
+    const client_result r = run_client("focus", {"3"}, {{"tab", [&] {
+                                                             for (int i = 0; i < 3; ++i) {
+                                                                 input_key(VK_TAB, true);
+                                                                 input_key(VK_TAB, false);
+                                                                 pump_once();
+                                                             }
+                                                         }}});
+    ASSERT_EQ(r.status, 0) << r.all();
+    EXPECT_EQ(GetFocus(), slider);
+    EXPECT_TRUE(r.has("focus Greeting:|Fixed:|Volume:")) << r.all();
+}
+
+TEST_F(Atspi, ObjectsOfAClosedWindowTurnDefunct) {
+    HWND q = question();
+    const client_result r = run_client("defunct", {}, {{"close", [&] { DestroyWindow(q); }}});
+    ASSERT_EQ(r.status, 0) << r.all();
+    expect_lines(r, {"defunct True", "frame removed"});
+    // The program goes on: a new window is read as before.
+    question();
+    const client_result again = run_client("tree", {"Question"});
+    EXPECT_EQ(again.status, 0) << again.all();
+}
+
+TEST_F(Atspi, TreeBranchClosesByItsExpander) {
+    HWND w = top("Tree", RECT{500, 300, 800, 600});
+    HWND tree = child(w, WC_TREEVIEW, "", TVS_HASBUTTONS, RECT{0, 0, 300, 300}, 40);
+    auto add = [&](HTREEITEM parent, const char* text) {
+        TVINSERTSTRUCT ins;
+        ins.hParent = parent;
+        ins.item.mask = TVIF_TEXT;
+        ins.item.pszText = const_cast<char*>(text);
+        return reinterpret_cast<HTREEITEM>(
+            SendMessage(tree, TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&ins)));
+    };
+    HTREEITEM music = add(TVI_ROOT, "Music");
+    add(music, "Rock");
+    add(music, "Jazz");
+    add(TVI_ROOT, "Podcasts");
+    SendMessage(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(music));
+    const client_result r = run_client("tree_branch");
+    ASSERT_EQ(r.status, 0) << r.all();
+    expect_lines(r, {"Music expanded=True collapsed=False action=Collapse", "items 4",
+                     "Music expanded=False collapsed=True", "children-changed 1", "items 2"});
+}
+
+TEST_F(Atspi, LargeListIsReadWithoutMakingEveryRow) {
+    HWND big = top("Big", RECT{50, 300, 450, 700});
+    HWND list = child(big, WC_LISTVIEW, "", LVS_REPORT, RECT{0, 0, 400, 400}, 20);
+    demo::fill_rows(list, 100000);
+    const client_result r = run_client("biglist");
+    ASSERT_EQ(r.status, 0) << r.all();
+    expect_lines(r, {"rows 100000 columns 1", "header Name", "cell row 49999", "row row 49999"});
+    EXPECT_LT(gtk::a11y::objects_made(), 100) << "rows are made when asked for";
+}
+
+// Run by the next test in a process of its own, with accessibility off:
+// shows a window and keeps the loop going until its input closes.
+TEST_F(Atspi, DISABLED_ShowsAWindowWithAccessibilityOff) {
+    question();
+    pump_until([] { return false; }, 1);
+    EXPECT_EQ(gtk::a11y::window_type(), 0u);
+    EXPECT_EQ(gtk::a11y::objects_made(), 0u);
+    std::printf("shown\n");
+    std::fflush(stdout);
+    pump_until(
+        [] {
+            pollfd p{0, POLLIN, 0};
+            return ::poll(&p, 1, 0) > 0;
+        },
+        60);
+}
+
+TEST_F(Atspi, WithAccessibilityOffTheProgramIsNotOnTheBus) {
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    int to_child[2], from_child[2];
+    const pid_t pid = spawn({self, "--gtest_also_run_disabled_tests",
+                             "--gtest_filter=Atspi.DISABLED_ShowsAWindowWithAccessibilityOff"},
+                            "NO_AT_BRIDGE", to_child, from_child);
+    ASSERT_GT(pid, 0);
+    std::string out;
+    char buf[512];
+    ssize_t got;
+    while (out.find("shown\n") == std::string::npos && (got = ::read(from_child[0], buf, sizeof buf)) > 0)
+        out.append(buf, static_cast<size_t>(got));
+    ASSERT_NE(out.find("shown\n"), std::string::npos) << out;
+    const client_result r = run_client("absent", {std::to_string(pid)});
+    ::close(to_child[1]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(from_child[0]);
+    EXPECT_EQ(r.status, 0) << r.all();
+    EXPECT_TRUE(r.has("absent")) << r.all();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the program without the bridge passed its checks";
+}
+
+TEST_F(Atspi, ObjectsKnowTheirWindowAndTheLogIsFollowed) {
+    controls();
+    com_ptr<IAccessible> object;
+    ASSERT_EQ(AccessibleObjectFromWindow(check, OBJID_CLIENT, IID_IAccessible,
+                                         reinterpret_cast<void**>(object.put())),
+              S_OK);
+    HWND found = nullptr;
+    EXPECT_EQ(WindowFromAccessibleObject(object.get(), &found), S_OK);
+    EXPECT_EQ(found, check);
+    EXPECT_EQ(WindowFromAccessibleObject(nullptr, &found), E_INVALIDARG);
+
+    // Beside the bridge's own sink, which the backend installed.
+    static std::vector<acc::win_event> heard;
+    heard.clear();
+    acc::set_event_sink([](const acc::win_event& e) { heard.push_back(e); });
+    NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, check, OBJID_CLIENT, CHILDID_SELF);
+    acc::set_event_sink(nullptr);
+    NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, check, OBJID_CLIENT, CHILDID_SELF);
+    EXPECT_EQ(heard,
+              (std::vector<acc::win_event>{{EVENT_OBJECT_NAMECHANGE, check, OBJID_CLIENT, CHILDID_SELF}}));
+}
+
+TEST_F(Atspi, StatusTextChangeReachesTheClientAsANameChange) {
+    HWND c = controls();
+    HWND status = child(c, STATUSCLASSNAME, "Ready", 0, RECT{0, 0, 100, 20}, 30);
+    const client_result r = run_client("status", {}, {{"status", [&] {
+                                                           SetWindowText(status, "Loaded 3 files");
+                                                           // What the control raises for a new text.
+                                                           NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, status,
+                                                                          OBJID_CLIENT, CHILDID_SELF);
+                                                       }}});
+    ASSERT_EQ(r.status, 0) << r.all();
+    expect_lines(r, {"before Ready", "changed Loaded 3 files"});
+}
+
+TEST(AtkRoles, ModelRolesMapToTheirAtkRoles) {
+    struct row {
+        LONG model;
+        AtkRole atk;
+    };
+    const row rows[] = {
+        {ROLE_SYSTEM_PUSHBUTTON, ATK_ROLE_PUSH_BUTTON}, {ROLE_SYSTEM_CHECKBUTTON, ATK_ROLE_CHECK_BOX},
+        {ROLE_SYSTEM_OUTLINEITEM, ATK_ROLE_TREE_ITEM},  {ROLE_SYSTEM_GROUPING, ATK_ROLE_PANEL},
+        {ROLE_SYSTEM_CLIENT, ATK_ROLE_FILLER},          {ROLE_SYSTEM_STATICTEXT, ATK_ROLE_LABEL},
+        {ROLE_SYSTEM_GRIP, ATK_ROLE_SEPARATOR},         {0x7777, ATK_ROLE_UNKNOWN},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(gtk::a11y::atk_role_for(r.model), r.atk) << r.model;
+}
+
+TEST(AtkRoles, DisabledAndInvisibleDropEnabledSensitiveAndShowing) {
+    auto has = [](const std::vector<AtkStateType>& v, AtkStateType s) {
+        return std::find(v.begin(), v.end(), s) != v.end();
+    };
+    const auto off = gtk::a11y::atk_states_for(STATE_SYSTEM_UNAVAILABLE | STATE_SYSTEM_INVISIBLE,
+                                               ROLE_SYSTEM_PUSHBUTTON, false, false);
+    EXPECT_FALSE(has(off, ATK_STATE_ENABLED));
+    EXPECT_FALSE(has(off, ATK_STATE_SENSITIVE));
+    EXPECT_FALSE(has(off, ATK_STATE_SHOWING));
+    const auto item = gtk::a11y::atk_states_for(STATE_SYSTEM_COLLAPSED | STATE_SYSTEM_SELECTED,
+                                                ROLE_SYSTEM_OUTLINEITEM, false, false);
+    EXPECT_TRUE(has(item, ATK_STATE_EXPANDABLE));
+    EXPECT_TRUE(has(item, ATK_STATE_COLLAPSED));
+    EXPECT_FALSE(has(item, ATK_STATE_EXPANDED));
+    EXPECT_TRUE(has(item, ATK_STATE_SELECTED));
+    EXPECT_EQ(gtk::a11y::atk_states_for(STATE_SYSTEM_FOCUSED, ROLE_SYSTEM_TEXT, true, true),
+              std::vector<AtkStateType>{ATK_STATE_DEFUNCT});
+}

@@ -1,0 +1,300 @@
+#!/usr/bin/env python3
+"""An outside reader of the program's accessible tree over AT-SPI.
+
+Usage: atspi_client.py PID SCENARIO [ARGS...]. Prints what it reads, one
+fact a line, and "done" at the end; exits 1 with the reason on a failure.
+Lines "wait WORD" ask the test to do something and answer on stdin.
+"""
+import faulthandler
+import sys
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+import pyatspi  # noqa: E402
+
+
+def fail(why):
+    print("fail " + why, flush=True)
+    sys.exit(1)
+
+
+def say(line):
+    print(line, flush=True)
+
+
+def app_of(pid):
+    end = time.monotonic() + 30
+    while time.monotonic() < end:
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            a = desktop.getChildAtIndex(i)
+            if a is not None and a.get_process_id() == pid:
+                return a
+        time.sleep(0.1)
+    fail("no application of process %d on the bus" % pid)
+
+
+def walk(root):
+    yield root
+    for i in range(root.childCount):
+        c = root.getChildAtIndex(i)
+        if c is not None:
+            yield from walk(c)
+
+
+def find(root, role, name=None):
+    for o in walk(root):
+        if o.getRole() == role and (name is None or o.name == name):
+            return o
+    fail("no %s named %r under %r" % (role, name, root.name))
+
+
+def frame(app, title):
+    end = time.monotonic() + 20
+    while time.monotonic() < end:
+        for i in range(app.childCount):
+            f = app.getChildAtIndex(i)
+            if f is not None and f.name == title:
+                return f
+        time.sleep(0.1)
+    fail("no frame titled %r" % title)
+
+
+def has(o, state):
+    # Read afresh: the client library keeps what it read before.
+    o.clear_cache()
+    return o.getState().contains(state)
+
+
+def until(check, what):
+    end = time.monotonic() + 20
+    while time.monotonic() < end:
+        if check():
+            return
+        time.sleep(0.05)
+    fail("timed out waiting for " + what)
+
+
+def ask(word):
+    say("wait " + word)
+    if sys.stdin.readline().strip() != word:
+        fail("the test did not answer " + word)
+
+
+def tree(app, args):
+    say("app " + app.name)
+    for i in range(app.childCount):
+        f = app.getChildAtIndex(i)
+        say("frame %s %s" % (f.getRoleName(), f.name))
+    box = frame(app, args[0])
+    say("label " + find(box, pyatspi.ROLE_LABEL).name)
+    for name in ("Yes", "No"):
+        b = find(box, pyatspi.ROLE_PUSH_BUTTON, name)
+        say("button %s actions=%d" % (b.name, b.queryAction().nActions))
+
+
+def controls(app, args):
+    f = frame(app, "Controls")
+    check = find(f, pyatspi.ROLE_CHECK_BOX, "Loud")
+    say("check before %s" % has(check, pyatspi.STATE_CHECKED))
+    action = check.queryAction()
+    say("check action %s" % action.getName(0))
+    action.doAction(0)
+    until(lambda: has(check, pyatspi.STATE_CHECKED), "the check box to be checked")
+    say("check after True")
+    off = find(f, pyatspi.ROLE_PUSH_BUTTON, "Disabled")
+    say("disabled enabled=%s sensitive=%s" % (has(off, pyatspi.STATE_ENABLED), has(off, pyatspi.STATE_SENSITIVE)))
+    edit = find(f, pyatspi.ROLE_TEXT, "Greeting:")
+    say("edit focused=%s editable=%s" % (has(edit, pyatspi.STATE_FOCUSED), has(edit, pyatspi.STATE_EDITABLE)))
+    lst = find(f, pyatspi.ROLE_LIST, "Rows:")
+    sel = lst.querySelection()
+    say("list selected=%d second=%s multi=%s" % (sel.nSelectedChildren, sel.getSelectedChild(1).name,
+                                                 has(lst, pyatspi.STATE_MULTISELECTABLE)))
+    item = lst.getChildAtIndex(3)
+    say("item %s %s selected=%s" % (item.getRoleName(), item.name, has(item, pyatspi.STATE_SELECTED)))
+    x, y, w, h = check.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    say("check extents %d %d %d %d" % (x, y, w, h))
+
+
+def value(app, args):
+    f = frame(app, "Controls")
+    slider = find(f, pyatspi.ROLE_SLIDER)
+    v = slider.queryValue()
+    say("slider %g %g..%g" % (v.currentValue, v.minimumValue, v.maximumValue))
+    say("set 75 %s" % Atspi.Value.set_current_value(slider, 75.0))
+    say("now %g" % slider.queryValue().currentValue)
+    Atspi.Value.set_current_value(slider, 150.0)
+    say("after 150 %g" % slider.queryValue().currentValue)
+
+
+def text(app, args):
+    f = frame(app, "Controls")
+    edit = find(f, pyatspi.ROLE_TEXT, "Greeting:")
+    t = edit.queryText()
+    say("count %d" % t.characterCount)
+    say("text " + t.getText(0, -1))
+    edit.queryEditableText().insertText(5, "!", 1)
+    say("inserted " + edit.queryText().getText(0, -1))
+    ro = find(f, pyatspi.ROLE_TEXT, "Fixed:")
+    say("read-only editable=%s" % has(ro, pyatspi.STATE_EDITABLE))
+    try:
+        ro.queryEditableText()
+        say("read-only takes editing")
+    except NotImplementedError:
+        say("read-only refuses editing")
+
+
+def focus(app, args):
+    f = frame(app, "Controls")
+    seen = []
+
+    def on_focus(event):
+        if event.detail1 == 1:
+            seen.append(event.source.name)
+
+    listen(on_focus, "object:state-changed:focused")
+    ask("tab")
+    end = time.monotonic() + 10
+    while time.monotonic() < end and len(seen) < int(args[0]):
+        pump_events()
+        time.sleep(0.02)
+    # Anything more than one event a step would come now.
+    end = time.monotonic() + 0.5
+    while time.monotonic() < end:
+        pump_events()
+        time.sleep(0.02)
+    say("focus " + "|".join(seen))
+    del f
+
+
+def pump_events():
+    ctx = GLib.MainContext.default()
+    while ctx.pending():
+        ctx.iteration(False)
+
+
+def listen(handler, kind):
+    # The program learns of a new listener through the registry, a moment
+    # later; events before that are not sent.
+    pyatspi.Registry.registerEventListener(handler, kind)
+    end = time.monotonic() + 0.5
+    while time.monotonic() < end:
+        pump_events()
+        time.sleep(0.02)
+
+
+def defunct(app, args):
+    f = frame(app, "Question")
+    b = find(f, pyatspi.ROLE_PUSH_BUTTON, "Yes")
+    removed = []
+
+    def on_children(event):
+        if event.source == app and event.type.endswith("remove"):
+            removed.append(event)
+
+    listen(on_children, "object:children-changed")
+    ask("close")
+    until(lambda: pump_events() or _defunct(b), "the button to turn defunct")
+    say("defunct True")
+    until(lambda: pump_events() or removed, "the frame's removal from the application")
+    say("frame removed")
+    try:
+        n = b.name
+        say("name after %r" % n)
+    except Exception as e:  # the object is gone: an error, as expected
+        say("error " + type(e).__name__)
+
+
+def _defunct(o):
+    try:
+        return o.getState().contains(pyatspi.STATE_DEFUNCT)
+    except Exception:
+        return True
+
+
+def status(app, args):
+    f = frame(app, "Controls")
+    bar = find(f, pyatspi.ROLE_STATUS_BAR)
+    say("before " + bar.name)
+    names = []
+
+    def on_name(event):
+        if event.source == bar:
+            names.append(event.source.name)
+
+    listen(on_name, "object:property-change:accessible-name")
+    ask("status")
+    until(lambda: pump_events() or names, "the name change")
+    say("changed " + names[-1])
+
+
+def tree_branch(app, args):
+    f = frame(app, "Tree")
+    tree = find(f, pyatspi.ROLE_TREE)
+    item = find(tree, pyatspi.ROLE_TREE_ITEM, "Music")
+    action = item.queryAction()
+    say("Music expanded=%s collapsed=%s action=%s" % (has(item, pyatspi.STATE_EXPANDED),
+                                                      has(item, pyatspi.STATE_COLLAPSED), action.getName(0)))
+    say("items %d" % sum(1 for i in range(tree.childCount) if tree.getChildAtIndex(i).getRole() == pyatspi.ROLE_TREE_ITEM))
+    changes = []
+
+    def on_children(event):
+        if event.source == tree:
+            changes.append(event.type)
+
+    listen(on_children, "object:children-changed")
+    action.doAction(0)
+    until(lambda: pump_events() or has(item, pyatspi.STATE_COLLAPSED), "the branch to close")
+    say("Music expanded=%s collapsed=%s" % (has(item, pyatspi.STATE_EXPANDED), has(item, pyatspi.STATE_COLLAPSED)))
+    until(lambda: pump_events() or changes, "the children change")
+    # A second change would come now.
+    end = time.monotonic() + 0.5
+    while time.monotonic() < end:
+        pump_events()
+        time.sleep(0.02)
+    say("children-changed %d" % len(changes))
+    tree.clear_cache()
+    say("items %d" % sum(1 for i in range(tree.childCount) if tree.getChildAtIndex(i).getRole() == pyatspi.ROLE_TREE_ITEM))
+
+
+def absent(app, args):
+    # app is this program's own process when asked for another pid: look
+    # for the given one for a while.
+    pid = int(args[0])
+    end = time.monotonic() + 3
+    while time.monotonic() < end:
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            a = desktop.getChildAtIndex(i)
+            if a is not None and a.get_process_id() == pid:
+                fail("the program is on the bus")
+        time.sleep(0.2)
+    say("absent")
+
+
+def biglist(app, args):
+    f = frame(app, "Big")
+    lst = find(f, pyatspi.ROLE_LIST)
+    table = lst.queryTable()
+    say("rows %d columns %d" % (table.nRows, table.nColumns))
+    say("header %s" % table.getColumnHeader(0).name)
+    say("cell %s" % table.getAccessibleAt(49999, 0).name)
+    say("row %s" % lst.getChildAtIndex(49999).name)
+
+
+def main():
+    # A client that hangs says where, and ends.
+    faulthandler.dump_traceback_later(60, exit=True)
+    pid = int(sys.argv[1])
+    scenario = globals()[sys.argv[2]]
+    app = app_of(pid)
+    scenario(app, sys.argv[3:])
+    say("done")
+
+
+if __name__ == "__main__":
+    main()

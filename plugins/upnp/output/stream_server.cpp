@@ -203,7 +203,7 @@ private:
         KV::UPnP::deviceQuirks quirks;
         KV::UPnP::pcmFormat format;
         std::unique_ptr<KV::multiReadPipeReader> reader;
-        enum { LPCM, WAV, FLAC } kind;
+        enum { LPCM, WAV, FLAC, OggFLAC } kind;
         {
             std::lock_guard<std::mutex> hold(theRegistry().lock);
             const auto found = byGuid.find(guid);
@@ -217,13 +217,16 @@ private:
                 kind = WAV;
             else if (container == "/stream.flac" && !format.isFloat)
                 kind = FLAC;
+            else if (container == "/stream.flac.ogg" && !format.isFloat)
+                kind = OggFLAC;
             else
                 throw KV::file_not_found();
             const int64_t at = stream->playingBytePosition();
             reader = std::make_unique<KV::multiReadPipeReader>(
                 stream->pipe(), at < 0 ? KV::multiReadPipeImpl::oldest : uint64_t(at));
         }
-        log(std::string("Stream container: ") + (kind == LPCM ? "LPCM" : kind == WAV ? "WAV" : "FLAC"));
+        log(std::string("Stream container: ") +
+            (kind == LPCM ? "LPCM" : kind == WAV ? "WAV" : kind == FLAC ? "FLAC" : "OggFLAC"));
 
         KV::httpHeaderMap headers;
         headers["Connection"] = "close";
@@ -234,10 +237,10 @@ private:
         const bool head = request.method == "HEAD";
         refusingSource none;
 
-        if (kind == FLAC) {
-            headers["Content-Type"] = "audio/flac";
+        if (kind == FLAC || kind == OggFLAC) {
+            headers["Content-Type"] = kind == FLAC ? "audio/flac" : "audio/ogg";
             if (head) return context.sendResponseStream("200 OK", headers, none, KV::httpReqContext::noLength);
-            KV::UPnP::flacStreamReader flac(format, *reader);
+            KV::UPnP::flacStreamReader flac(format, *reader, kind == OggFLAC);
             skippingSource body(flac, skip);
             return context.sendResponseStream("200 OK", headers, body, KV::httpReqContext::noLength);
         }

@@ -1,5 +1,7 @@
 #include "plugins/upnp/output/flac_stream.h"
 
+#include "plugins/upnp/output/track_art.h"
+#include "plugins/upnp/output/upnp_settings.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/service/exceptions.h"
@@ -143,6 +145,10 @@ bool flacStreamReader::gatherMarks(uint64_t position, trackMeta& out) const {
 }
 
 void flacStreamReader::setUpEncoder(const trackMeta* meta) {
+    if (tlyn::UPnP::loggingEnabled())
+        tlyn::UPnP::log(meta && meta->info.is_valid()
+                            ? "Setting up FLAC encoder, title=" + tlyn::UPnP::titleOf(meta->info->info())
+                            : std::string("Setting up FLAC encoder, blank info"));
     finishEncoder();
     const uint32_t bits = format_.bitsPerSample;
     if (bits != 8 && bits != 16 && bits != 24 && bits != 32)

@@ -19,6 +19,7 @@
 #include "foundation/zcl/guid.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <cstring>
@@ -124,6 +125,17 @@ public:
                 log("HTTP concurrency: " + std::to_string(--g_concurrency));
             }
         } scope{number};
+        if (loggingEnabled()) {
+            sockaddr_storage peer{};
+            socklen_t size = sizeof peer;
+            if (::getpeername(context.stream.native().socket, reinterpret_cast<sockaddr*>(&peer), &size) == 0) {
+                const auto* bytes = reinterpret_cast<const uint8_t*>(&peer);
+                try {
+                    log("Source: " + KV::addressToString(std::vector<uint8_t>(bytes, bytes + size)));
+                } catch (const std::exception&) {
+                }
+            }
+        }
         for (const auto& [name, value] : context.request.headers) log(name + ": " + value);
         serveWatched(context);
     }

@@ -36,6 +36,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -964,8 +965,13 @@ TEST(UpnpStreamServer, RequestsByMethodPathAndRange) {
               "DLNA.ORG_PN=LPCM;DLNA.ORG_FLAGS=01000000000000000000000000000000");
 
     // Ogg FLAC: the whole body decodes to the stream's PCM.
+    consoleLines();
     const auto ogg = upnptest::curl({reg.url + "/stream.flac.ogg"});
     ASSERT_EQ(ogg.body.substr(0, 4), "OggS");
+    const auto lines = consoleLines();
+    EXPECT_TRUE(anyLine(lines, "[UPnP] Source: 127.0.0.1:"));
+    EXPECT_TRUE(anyLine(lines, "Stream container: OggFLAC"));
+    EXPECT_TRUE(anyLine(lines, "[UPnP] Setting up FLAC encoder, blank info"));
     {
         kvtest::tempFolder folder;
         std::ofstream(folder / "s.oga", std::ios::binary) << ogg.body;
@@ -1040,6 +1046,26 @@ TEST(UpnpStreamServer, ARendererThatHangsUpNoLongerHoldsItsAudio) {
     }
     EXPECT_TRUE(released);
     unregisterStream(&stream);
+}
+
+// Shutting the servers down is for good, so it runs in a child of its own.
+TEST(UpnpStreamServer, RegisteringAfterShutdownFails) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            fakeStream stream(args());
+            const auto address = upnptest::ipv4Block("127.0.0.1", 0);
+            registerStream(&stream, address);
+            shutdownStreamServers();
+            int code = 5;
+            try {
+                registerStream(&stream, address);
+            } catch (const std::runtime_error& error) {
+                code = std::string(error.what()) == "Shutting down!" ? 3 : 4;
+            }
+            ::_exit(code);
+        },
+        ::testing::ExitedWithCode(3), "");
 }
 
 } // namespace

@@ -13,7 +13,6 @@
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 
@@ -26,13 +25,6 @@ KV::UPnP::deviceInfo device(const std::string& manufacturer, const std::string& 
     info.descriptionURL = "http://127.0.0.1:1/d.xml";
     info.fields = {{"manufacturer", manufacturer}, {"modelName", model}, {"friendlyName", "Room"}};
     return info;
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 void writeFile(const std::string& path, const std::string& bytes) {
@@ -73,7 +65,7 @@ TEST_F(UpnpQuirkFile, AMissingFileIsCreatedWithTheDefaultText) {
     EXPECT_EQ(path, folder.path() + "/tam_out_upnp-config-v2.txt");
     EXPECT_EQ(title(), "tamberlyne audio stream");
 
-    const std::string bytes = slurp(path);
+    const std::string bytes = kvtest::readFile(path);
     ASSERT_EQ(bytes.compare(0, 3, "\xEF\xBB\xBF"), 0);
     EXPECT_EQ(bytes.substr(3), defaultDeviceConfigText());
     const std::string& text = defaultDeviceConfigText();

@@ -7,6 +7,7 @@
 #include "sdk/service/exceptions.h"
 #include "sdk/metadb/metadb_handle.h"
 #include "sdk/ui/album_art.h"
+#include "sdk/ui/image.h"
 
 #include <FLAC/metadata.h>
 #include <FLAC/stream_encoder.h>
@@ -105,7 +106,21 @@ FLAC__StreamMetadata* makeFlacPicture(const tlyn::memBlock::ptr& image) {
     if (!block) throw std::bad_alloc();
     const auto* bytes = static_cast<const uint8_t*>(image->data());
     block->data.picture.type = FLAC__STREAM_METADATA_PICTURE_TYPE_FRONT_COVER;
-    std::string mime = imageMimeType(bytes, image->size());
+    // What the player's picture decoder says of it, when there is one.
+    tlyn::bitmapInfo_t info;
+    service_ptr_t<tlyn::bitmapDecoder> decoder;
+    if (std_api_try_get(decoder)) {
+        try {
+            tamberlyne_io::abort_callback_dummy abort;
+            info = decoder->getInfoBlock(image, abort);
+        } catch (const std::exception&) {
+            info = {};
+        }
+    }
+    block->data.picture.width = info.width;
+    block->data.picture.height = info.height;
+    block->data.picture.depth = info.bitsPerPixel;
+    std::string mime = info.mimeType ? info.mimeType : imageMimeType(bytes, image->size());
     if (!FLAC__metadata_object_picture_set_mime_type(block, mime.data(), true) ||
         !FLAC__metadata_object_picture_set_data(block, const_cast<FLAC__byte*>(bytes), uint32_t(image->size()),
                                                 true)) {

@@ -5,6 +5,8 @@
 #include "plugins/upnp/output/track_art.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/service/service_values.h"
+#include "sdk/testing/test_core_api.h"
+#include "sdk/ui/image.h"
 
 #include <gtest/gtest.h>
 
@@ -203,6 +205,69 @@ TEST(UpnpOggFlac, AReaderJoiningLateGetsTheInfoOfTheTrackPlaying) {
     ASSERT_TRUE(splitOggLinks(ogg, links));
     ASSERT_EQ(links.size(), 1u);
     EXPECT_NE(links[0].find("title=Playing"), std::string::npos);
+}
+
+// A picture decoder that knows every picture as a 3 x 2 PNG of 24 bits.
+class fixedDecoder : public tlyn::bitmapDecoder {
+public:
+    std::unique_ptr<tlyn::bitmap> decodeBlock(const tlyn::memBlock::ptr&, tlyn::bitmapInfo_t*,
+                                              tamberlyne_io::abort_callback&) override {
+        return nullptr;
+    }
+    std::unique_ptr<tlyn::bitmap> decode(const void*, std::size_t, tlyn::bitmapInfo_t*,
+                                         tamberlyne_io::abort_callback&) override {
+        return nullptr;
+    }
+    tlyn::bitmapInfo_t getInfoBlock(const tlyn::memBlock::ptr&, tamberlyne_io::abort_callback&) override {
+        tlyn::bitmapInfo_t info;
+        info.width = 3;
+        info.height = 2;
+        info.bitsPerPixel = 24;
+        info.mimeType = "image/x-fixed";
+        return info;
+    }
+    tlyn::bitmapInfo_t getInfo(const void*, std::size_t, tamberlyne_io::abort_callback& abort) override {
+        return getInfoBlock(tlyn::memBlock::ptr(), abort);
+    }
+};
+
+uint32_t bigEndian32(const std::string& bytes, std::size_t at) {
+    return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+           uint32_t(uint8_t(bytes[at + 2])) << 8 | uint8_t(bytes[at + 3]);
+}
+
+TEST(UpnpOggFlac, ThePictureCarriesWhatTheDecoderReports) {
+    tam_testing::scoped_test_core_api api;
+    service_impl_single_t<fixedDecoder> decoder;
+    api.add<tlyn::bitmapDecoder>(service_ptr_t<tlyn::bitmapDecoder>(&decoder));
+
+    const std::string image = "picture bytes";
+    auto pipe = std::make_shared<KV::multiReadPipeImpl>();
+    KV::multiReadPipeReader reader(pipe, KV::multiReadPipeImpl::oldest);
+    service_ptr cover = new service_impl_t<tlyn::UPnP::myaa>(
+        [&](abort_callback&) { return tlyn::makeMemBlock(image.data(), image.size()); });
+    pipe->addMark(std::make_shared<service_ptr>(cover));
+    const std::string pcm(4 * 4096, '\1');
+    pipe->write(pcm.data(), pcm.size());
+    pipe->close();
+    KV::UPnP::flacStreamReader body({44100, 16, 2, 0x3, false}, reader, true);
+    std::string ogg;
+    char buffer[5000];
+    for (std::size_t got; (got = body.read(buffer, sizeof buffer)) != 0;)
+        ogg.append(buffer, got);
+
+    // type, MIME length and text, description length, width, height, depth.
+    const std::string mime = "image/x-fixed";
+    const std::size_t at = ogg.find(mime);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_GE(at, 8u);
+    EXPECT_EQ(bigEndian32(ogg, at - 8), 3u); // front cover
+    EXPECT_EQ(bigEndian32(ogg, at - 4), mime.size());
+    EXPECT_EQ(bigEndian32(ogg, at + mime.size()), 0u);
+    EXPECT_EQ(bigEndian32(ogg, at + mime.size() + 4), 3u);
+    EXPECT_EQ(bigEndian32(ogg, at + mime.size() + 8), 2u);
+    EXPECT_EQ(bigEndian32(ogg, at + mime.size() + 12), 24u);
+    EXPECT_NE(ogg.find(image), std::string::npos);
 }
 
 } // namespace

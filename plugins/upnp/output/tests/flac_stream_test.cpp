@@ -3,6 +3,7 @@
 #include "foundation/kv/tests/support/temp_folder.h"
 #include "plugins/upnp/output/multi_read_pipe.h"
 #include "plugins/upnp/output/track_art.h"
+#include "plugins/upnp/output/upnp_settings.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/service/service_values.h"
 #include "sdk/testing/test_core_api.h"
@@ -237,6 +238,9 @@ uint32_t bigEndian32(const std::string& bytes, std::size_t at) {
 }
 
 TEST(UpnpOggFlac, ThePictureCarriesWhatTheDecoderReports) {
+    // The logging switch is read once, from the program's core with its
+    // settings store, before this core (with only the decoder) stands in.
+    tlyn::UPnP::loggingEnabled();
     tam_testing::scoped_test_core_api api;
     service_impl_single_t<fixedDecoder> decoder;
     api.add<tlyn::bitmapDecoder>(service_ptr_t<tlyn::bitmapDecoder>(&decoder));

@@ -35,6 +35,15 @@ int run(const std::string& command) {
     return std::system(command.c_str());
 }
 
+// The whole body, read in pieces of `piece` bytes.
+std::string readWhole(KV::streamIn& body, std::size_t piece) {
+    std::string out;
+    std::vector<char> buffer(piece);
+    for (std::size_t got; (got = body.read(buffer.data(), buffer.size())) != 0;)
+        out.append(buffer.data(), got);
+    return out;
+}
+
 TEST(UpnpFlac, AClosedEmptyPipeGivesAnEmptyBodyAndNoEncoder) {
     auto pipe = std::make_shared<KV::multiReadPipeImpl>();
     KV::multiReadPipeReader reader(pipe, KV::multiReadPipeImpl::oldest);
@@ -70,10 +79,7 @@ TEST(UpnpFlac, SineDecodesBitExact) {
             pipe->write(pcm.data() + at, std::min<std::size_t>(1237, pcm.size() - at));
         pipe->close();
         KV::UPnP::flacStreamReader body(c.format, reader);
-        std::string flac;
-        char buffer[3000];
-        for (std::size_t got; (got = body.read(buffer, sizeof buffer)) != 0;)
-            flac.append(buffer, got);
+        const std::string flac = readWhole(body, 3000);
         EXPECT_TRUE(body.encoderStarted());
         ASSERT_EQ(flac.substr(0, 4), "fLaC");
         std::ofstream(folder / "body.flac", std::ios::binary) << flac;
@@ -143,10 +149,7 @@ TEST(UpnpOggFlac, MarksStartChainedLinksWithTheirTracksComments) {
     pipe->close();
 
     KV::UPnP::flacStreamReader body({44100, 16, 2, 0x3, false}, reader, true);
-    std::string ogg;
-    char buffer[5000];
-    for (std::size_t got; (got = body.read(buffer, sizeof buffer)) != 0;)
-        ogg.append(buffer, got);
+    const std::string ogg = readWhole(body, 5000);
 
     std::ofstream(folder / "whole.oga", std::ios::binary) << ogg;
     std::vector<std::string> links;
@@ -198,10 +201,7 @@ TEST(UpnpOggFlac, AReaderJoiningLateGetsTheInfoOfTheTrackPlaying) {
     pipe->close();
     KV::multiReadPipeReader reader(pipe, 4 * 5000);
     KV::UPnP::flacStreamReader body({44100, 16, 2, 0x3, false}, reader, true);
-    std::string ogg;
-    char buffer[5000];
-    for (std::size_t got; (got = body.read(buffer, sizeof buffer)) != 0;)
-        ogg.append(buffer, got);
+    const std::string ogg = readWhole(body, 5000);
     std::vector<std::string> links;
     ASSERT_TRUE(splitOggLinks(ogg, links));
     ASSERT_EQ(links.size(), 1u);
@@ -255,10 +255,7 @@ TEST(UpnpOggFlac, ThePictureCarriesWhatTheDecoderReports) {
     pipe->write(pcm.data(), pcm.size());
     pipe->close();
     KV::UPnP::flacStreamReader body({44100, 16, 2, 0x3, false}, reader, true);
-    std::string ogg;
-    char buffer[5000];
-    for (std::size_t got; (got = body.read(buffer, sizeof buffer)) != 0;)
-        ogg.append(buffer, got);
+    const std::string ogg = readWhole(body, 5000);
 
     // type, MIME length and text, description length, width, height, depth.
     const std::string mime = "image/x-fixed";

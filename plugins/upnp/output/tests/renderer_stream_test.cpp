@@ -1048,6 +1048,36 @@ TEST(UpnpStreamServer, ARendererThatHangsUpNoLongerHoldsItsAudio) {
     unregisterStream(&stream);
 }
 
+// A renderer that stays connected but stops reading: its reader falls
+// behind, and the writer fails with the stall instead of waiting for it.
+TEST(UpnpStreamServer, AReaderThatStopsReadingDoesNotBlockTheWriter) {
+    fakeStream stream(args(32, true, {}, 44100));
+    stream.write(sine(44100, 2, 1.0), false);
+    const auto reg = registerStream(&stream, upnptest::ipv4Block("127.0.0.1", 0));
+    const std::string prefix = "http://127.0.0.1:";
+    const unsigned port = unsigned(std::stoul(reg.url.substr(prefix.size())));
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int small = 4096;
+    ASSERT_EQ(::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+    const auto address = upnptest::ipv4Block("127.0.0.1", port);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(address.data()), sizeof(sockaddr_in)), 0);
+    const std::string request = "GET " + reg.prefix + "/stream.wav HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_EQ(::write(fd, request.data(), request.size()), ssize_t(request.size()));
+    char head[16];
+    ASSERT_GT(::read(fd, head, sizeof head), 0); // the reply started; nothing more is read
+
+    const auto chunk = sine(44100, 2, 24.0);
+    bool stalled = false;
+    try {
+        for (int i = 0; i < 16 && !stalled; ++i) stream.write(chunk, false);
+    } catch (const std::runtime_error& e) {
+        stalled = std::string(e.what()).find("stall") != std::string::npos;
+    }
+    EXPECT_TRUE(stalled) << "lag " << stream.pipe()->lag();
+    ::close(fd);
+    unregisterStream(&stream);
+}
+
 // Shutting the servers down is for good, so it runs in a child of its own.
 TEST(UpnpStreamServer, RegisteringAfterShutdownFails) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

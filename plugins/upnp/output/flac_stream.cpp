@@ -1,9 +1,20 @@
 #include "plugins/upnp/output/flac_stream.h"
 
+#include "plugins/upnp/output/track_art.h"
+#include "plugins/upnp/output/upnp_settings.h"
+#include "sdk/metadb/file_info.h"
+#include "sdk/service/abort_callback.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/metadb/metadb_handle.h"
+#include "sdk/ui/album_art.h"
+#include "sdk/ui/image.h"
+
+#include <FLAC/metadata.h>
 #include <FLAC/stream_encoder.h>
 
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 #include <stdexcept>
 
 namespace KV::UPnP {
@@ -25,19 +36,134 @@ FLAC__StreamEncoderWriteStatus collect(const FLAC__StreamEncoder*, const FLAC__b
 
 } // namespace
 
+struct flacStreamReader::trackMeta {
+    metadb_info_container::ptr info;
+    service_ptr_t<album_art_extractor_instance> art;
+};
+
 struct flacStreamReader::encoder {
     FLAC__StreamEncoder* handle = nullptr;
+    // Read by the encoder until it is finished.
+    std::vector<FLAC__StreamMetadata*> metadata;
     ~encoder() {
         if (handle) FLAC__stream_encoder_delete(handle);
+        for (FLAC__StreamMetadata* block : metadata) FLAC__metadata_object_delete(block);
     }
 };
+
+namespace {
+
+std::string commentName(const char* name) {
+    static const std::pair<const char*, const char*> renamed[] = {{"PUBLISHER", "ORGANIZATION"},
+                                                                  {"ALBUM ARTIST", "ALBUMARTIST"},
+                                                                  {"TOTALTRACKS", "TRACKTOTAL"},
+                                                                  {"TOTALDISCS", "DISCTOTAL"}};
+    for (const auto& [from, to] : renamed)
+        if (strcasecmp(name, from) == 0) return to;
+    return name;
+}
+
+FLAC__StreamMetadata* makeVorbisComment(const file_info& info) {
+    std::vector<std::pair<std::string, std::string>> comments;
+    for (std::size_t field = 0; field < info.count_meta_fields(); ++field) {
+        const std::string name = commentName(info.meta_field_name_at(field));
+        for (std::size_t value = 0; value < info.count_meta_values(field); ++value)
+            comments.emplace_back(name, info.meta_value_at(field, value));
+    }
+    for (std::size_t field = 0; field < info.count_info_fields(); ++field)
+        comments.emplace_back(std::string("tamberlyne:live:info:") + info.info_field_name_at(field),
+                              info.info_value_at(field));
+
+    FLAC__StreamMetadata* block = FLAC__metadata_object_new(FLAC__METADATA_TYPE_VORBIS_COMMENT);
+    if (!block) throw std::bad_alloc();
+    if (!FLAC__metadata_object_vorbiscomment_resize_comments(block, uint32_t(comments.size()))) {
+        FLAC__metadata_object_delete(block);
+        throw tamberlyne_io::exception_io_data("unsupported format or corrupted file");
+    }
+    for (std::size_t i = 0; i < comments.size(); ++i) {
+        FLAC__StreamMetadata_VorbisComment_Entry entry;
+        if (!FLAC__metadata_object_vorbiscomment_entry_from_name_value_pair(&entry, comments[i].first.c_str(),
+                                                                            comments[i].second.c_str()) ||
+            !FLAC__metadata_object_vorbiscomment_set_comment(block, uint32_t(i), entry, false)) {
+            FLAC__metadata_object_delete(block);
+            throw tamberlyne_io::exception_io_data("unsupported format or corrupted file");
+        }
+    }
+    return block;
+}
+
+// MIME type by the image's first bytes; empty when unknown.
+const char* imageMimeType(const uint8_t* bytes, std::size_t size) {
+    if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return "image/jpeg";
+    if (size >= 8 && std::memcmp(bytes, "\x89PNG\r\n\x1a\n", 8) == 0) return "image/png";
+    if (size >= 6 && (std::memcmp(bytes, "GIF87a", 6) == 0 || std::memcmp(bytes, "GIF89a", 6) == 0))
+        return "image/gif";
+    return "";
+}
+
+FLAC__StreamMetadata* makeFlacPicture(const tlyn::memBlock::ptr& image) {
+    FLAC__StreamMetadata* block = FLAC__metadata_object_new(FLAC__METADATA_TYPE_PICTURE);
+    if (!block) throw std::bad_alloc();
+    const auto* bytes = static_cast<const uint8_t*>(image->data());
+    block->data.picture.type = FLAC__STREAM_METADATA_PICTURE_TYPE_FRONT_COVER;
+    // What the player's picture decoder says of it, when there is one.
+    tlyn::bitmapInfo_t info;
+    service_ptr_t<tlyn::bitmapDecoder> decoder;
+    if (std_api_try_get(decoder)) {
+        try {
+            tamberlyne_io::abort_callback_dummy abort;
+            info = decoder->getInfoBlock(image, abort);
+        } catch (const std::exception&) {
+            info = {};
+        }
+    }
+    block->data.picture.width = info.width;
+    block->data.picture.height = info.height;
+    block->data.picture.depth = info.bitsPerPixel;
+    std::string mime = info.mimeType ? info.mimeType : imageMimeType(bytes, image->size());
+    if (!FLAC__metadata_object_picture_set_mime_type(block, mime.data(), true) ||
+        !FLAC__metadata_object_picture_set_data(block, const_cast<FLAC__byte*>(bytes), uint32_t(image->size()),
+                                                true)) {
+        FLAC__metadata_object_delete(block);
+        throw std::bad_alloc();
+    }
+    return block;
+}
+
+} // namespace
 
 flacStreamReader::flacStreamReader(const pcmFormat& format, streamIn& source)
     : format_(format), source_(source) {}
 
+flacStreamReader::flacStreamReader(const pcmFormat& format, multiReadPipeReader& source, bool ogg)
+    : format_(format), source_(source), marked_(ogg ? &source : nullptr), ogg_(ogg) {}
+
 flacStreamReader::~flacStreamReader() = default;
 
-void flacStreamReader::setUpEncoder() {
+bool flacStreamReader::gatherMarks(uint64_t position, trackMeta& out) const {
+    bool any = false;
+    for (const auto& [at, mark] : marked_->pipe()->marksFrom(position)) {
+        if (at != position) break;
+        const service_ptr& held = *static_cast<const service_ptr*>(mark.get());
+        metadb_info_container::ptr info;
+        service_ptr_t<album_art_extractor_instance> art;
+        if (held.service_query_t(info)) {
+            out.info = info;
+            any = true;
+        }
+        if (held.service_query_t(art)) {
+            out.art = art;
+            any = true;
+        }
+    }
+    return any;
+}
+
+void flacStreamReader::setUpEncoder(const trackMeta* meta) {
+    if (tlyn::UPnP::loggingEnabled())
+        tlyn::UPnP::log(meta && meta->info.is_valid()
+                            ? "Setting up FLAC encoder, title=" + tlyn::UPnP::titleOf(meta->info->info())
+                            : std::string("Setting up FLAC encoder, blank info"));
     finishEncoder();
     const uint32_t bits = format_.bitsPerSample;
     if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
@@ -50,8 +176,29 @@ void flacStreamReader::setUpEncoder() {
     FLAC__stream_encoder_set_bits_per_sample(made->handle, bits);
     FLAC__stream_encoder_set_sample_rate(made->handle, format_.sampleRate);
     FLAC__stream_encoder_set_streamable_subset(made->handle, false);
-    if (FLAC__stream_encoder_init_stream(made->handle, collect, nullptr, nullptr, nullptr, &produced_) !=
-        FLAC__STREAM_ENCODER_INIT_STATUS_OK)
+    if (meta && (meta->info.is_valid() || meta->art.is_valid())) {
+        if (meta->info.is_valid())
+            made->metadata.push_back(makeVorbisComment(meta->info->info()));
+        else
+            made->metadata.push_back(makeVorbisComment(file_info_impl()));
+        if (meta->art.is_valid()) {
+            tlyn::memBlock::ptr image;
+            try {
+                tamberlyne_io::abort_callback_dummy abort;
+                image = meta->art->query(album_art_ids::cover_front, abort);
+            } catch (const exception_album_art_not_found&) {
+            }
+            if (image.is_valid() && image->size() > 0) made->metadata.push_back(makeFlacPicture(image));
+        }
+        FLAC__stream_encoder_set_metadata(made->handle, made->metadata.data(), uint32_t(made->metadata.size()));
+    }
+    // Every link of a chained stream needs its own serial number.
+    if (ogg_) FLAC__stream_encoder_set_ogg_serial_number(made->handle, long(++links_));
+    const auto status =
+        ogg_ ? FLAC__stream_encoder_init_ogg_stream(made->handle, nullptr, collect, nullptr, nullptr, nullptr,
+                                                    &produced_)
+             : FLAC__stream_encoder_init_stream(made->handle, collect, nullptr, nullptr, nullptr, &produced_);
+    if (status != FLAC__STREAM_ENCODER_INIT_STATUS_OK)
         throw std::runtime_error("cannot initialise the FLAC encoder");
     encoder_ = std::move(made);
     started_ = true;
@@ -129,7 +276,32 @@ void flacStreamReader::encodeMore() {
     if (!carry_.empty()) std::memcpy(work, carry_.data(), carry_.size());
     const std::size_t carried = carry_.size();
     carry_.clear();
-    const std::size_t got = source_.readAvailable(work + carried, workSize - carried);
+    std::size_t room = workSize - carried;
+    if (ogg_) {
+        const uint64_t at = marked_->position();
+        auto here = std::make_unique<trackMeta>();
+        if (gatherMarks(at, *here)) {
+            finishEncoder();
+            pending_ = std::move(here);
+        }
+        uint64_t before = 0;
+        bool haveBefore = false;
+        for (const auto& [markAt, mark] : marked_->pipe()->marksFrom(0)) {
+            if (markAt > at) {
+                room = std::min<uint64_t>(room, markAt - at);
+                break;
+            }
+            if (markAt < at) {
+                before = markAt;
+                haveBefore = true;
+            }
+        }
+        if (!encoder_ && !pending_ && haveBefore) {
+            auto earlier = std::make_unique<trackMeta>();
+            if (gatherMarks(before, *earlier)) pending_ = std::move(earlier);
+        }
+    }
+    const std::size_t got = source_.readAvailable(work + carried, room);
     if (got == 0) {
         ended_ = true;
         finishEncoder();
@@ -139,7 +311,10 @@ void flacStreamReader::encodeMore() {
     const std::size_t frameSize = format_.frameSize();
     const std::size_t whole = frameSize ? have / frameSize : 0;
     carry_.assign(work + whole * frameSize, work + have);
-    if (!encoder_) setUpEncoder();
+    if (!encoder_) {
+        setUpEncoder(pending_.get());
+        pending_.reset();
+    }
     if (whole) encodeFrames(work, whole);
 }
 

@@ -82,6 +82,7 @@ public:
     multiReadPipeReader& operator=(const multiReadPipeReader&) = delete;
 
     uint64_t position() const { return position_; }
+    const std::shared_ptr<multiReadPipeImpl>& pipe() const { return pipe_; }
     std::size_t readAvailable(void* buffer, std::size_t n) override;
     void waitForData() override;
     bool isDataReady() override;

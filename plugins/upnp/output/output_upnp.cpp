@@ -164,7 +164,7 @@ void output_upnp::open(const audio_chunk_format& format) {
     }
     // The current info, then the cover, both at the stream's start.
     placeInfo();
-    if (albumArt_.is_valid()) placeMark(std::make_shared<service_ptr_t<album_art_extractor_instance>>(albumArt_));
+    if (albumArt_.is_valid()) placeMark(std::make_shared<service_ptr>(albumArt_));
 }
 
 void output_upnp::write(const output_chunk_view& chunk) {
@@ -253,7 +253,7 @@ void output_upnp::hint_source(const service_ptr& source) {
 }
 
 void output_upnp::placeInfo() {
-    if (const auto info = mergedInfo(); info.is_valid()) placeMark(std::make_shared<metadb_info_container::ptr>(info));
+    if (const auto info = mergedInfo(); info.is_valid()) placeMark(std::make_shared<service_ptr>(info));
 }
 
 void output_upnp::setTrackInfo(const metadb_info_container::ptr& info) {
@@ -276,7 +276,7 @@ void output_upnp::placeMark(std::shared_ptr<void> mark) {
 void output_upnp::set_album_art(const service_ptr_t<album_art_extractor_instance>& reader) {
     albumArt_ = reader;
     if (albumArt_.is_valid())
-        placeMark(std::make_shared<service_ptr_t<album_art_extractor_instance>>(albumArt_));
+        placeMark(std::make_shared<service_ptr>(albumArt_));
 }
 
 } // namespace tlyn::UPnP

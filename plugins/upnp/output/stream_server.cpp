@@ -19,6 +19,7 @@
 #include "foundation/zcl/guid.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <cstring>
@@ -124,6 +125,17 @@ public:
                 log("HTTP concurrency: " + std::to_string(--g_concurrency));
             }
         } scope{number};
+        if (loggingEnabled()) {
+            sockaddr_storage peer{};
+            socklen_t size = sizeof peer;
+            if (::getpeername(context.stream.native().socket, reinterpret_cast<sockaddr*>(&peer), &size) == 0) {
+                const auto* bytes = reinterpret_cast<const uint8_t*>(&peer);
+                try {
+                    log("Source: " + KV::addressToString(std::vector<uint8_t>(bytes, bytes + size)));
+                } catch (const std::exception&) {
+                }
+            }
+        }
         for (const auto& [name, value] : context.request.headers) log(name + ": " + value);
         serveWatched(context);
     }
@@ -203,7 +215,7 @@ private:
         KV::UPnP::deviceQuirks quirks;
         KV::UPnP::pcmFormat format;
         std::unique_ptr<KV::multiReadPipeReader> reader;
-        enum { LPCM, WAV, FLAC } kind;
+        enum { LPCM, WAV, FLAC, OggFLAC } kind;
         {
             std::lock_guard<std::mutex> hold(theRegistry().lock);
             const auto found = byGuid.find(guid);
@@ -217,13 +229,16 @@ private:
                 kind = WAV;
             else if (container == "/stream.flac" && !format.isFloat)
                 kind = FLAC;
+            else if (container == "/stream.flac.ogg" && !format.isFloat)
+                kind = OggFLAC;
             else
                 throw KV::file_not_found();
             const int64_t at = stream->playingBytePosition();
             reader = std::make_unique<KV::multiReadPipeReader>(
                 stream->pipe(), at < 0 ? KV::multiReadPipeImpl::oldest : uint64_t(at));
         }
-        log(std::string("Stream container: ") + (kind == LPCM ? "LPCM" : kind == WAV ? "WAV" : "FLAC"));
+        log(std::string("Stream container: ") +
+            (kind == LPCM ? "LPCM" : kind == WAV ? "WAV" : kind == FLAC ? "FLAC" : "OggFLAC"));
 
         KV::httpHeaderMap headers;
         headers["Connection"] = "close";
@@ -234,10 +249,10 @@ private:
         const bool head = request.method == "HEAD";
         refusingSource none;
 
-        if (kind == FLAC) {
-            headers["Content-Type"] = "audio/flac";
+        if (kind == FLAC || kind == OggFLAC) {
+            headers["Content-Type"] = kind == FLAC ? "audio/flac" : "audio/ogg";
             if (head) return context.sendResponseStream("200 OK", headers, none, KV::httpReqContext::noLength);
-            KV::UPnP::flacStreamReader flac(format, *reader);
+            KV::UPnP::flacStreamReader flac(format, *reader, kind == OggFLAC);
             skippingSource body(flac, skip);
             return context.sendResponseStream("200 OK", headers, body, KV::httpReqContext::noLength);
         }

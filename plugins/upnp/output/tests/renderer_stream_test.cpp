@@ -36,6 +36,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -783,8 +784,8 @@ TEST(UpnpOutputObject, CoverReadersGoIntoTheStreamAsMarks) {
         marks = made[0]->pipe()->marksFrom(0);
         ASSERT_EQ(marks.size(), 2u);
         EXPECT_EQ(marks[1].first, made[0]->pipe()->writePosition());
-        const auto* held = static_cast<service_ptr_t<album_art_extractor_instance>*>(marks[1].second.get());
-        EXPECT_EQ(held->get_ptr(), static_cast<album_art_extractor_instance*>(second.get_ptr()));
+        const auto* held = static_cast<service_ptr*>(marks[1].second.get());
+        EXPECT_EQ(held->get_ptr(), static_cast<service_base*>(second.get_ptr()));
     }
 }
 
@@ -804,7 +805,7 @@ TEST(UpnpOutputObject, LiveInfoAndItsFilterGoIntoTheStream) {
         ASSERT_EQ(made.size(), 1u);
         auto marks = made[0]->pipe()->marksFrom(0);
         ASSERT_EQ(marks.size(), 1u); // the info, at the start
-        EXPECT_EQ(static_cast<metadb_info_container::ptr*>(marks[0].second.get())->get_ptr(), live.get_ptr());
+        EXPECT_EQ(static_cast<service_ptr*>(marks[0].second.get())->get_ptr(), live.get_ptr());
 
         // A radio title change: a copy with the new title, the rest and the
         // statistics kept, at the write position.
@@ -817,7 +818,8 @@ TEST(UpnpOutputObject, LiveInfoAndItsFilterGoIntoTheStream) {
         marks = made[0]->pipe()->marksFrom(0);
         ASSERT_EQ(marks.size(), 2u);
         EXPECT_EQ(marks[1].first, made[0]->pipe()->writePosition());
-        auto& merged = *static_cast<metadb_info_container::ptr*>(marks[1].second.get());
+        metadb_info_container::ptr merged;
+        ASSERT_TRUE(static_cast<service_ptr*>(marks[1].second.get())->service_query_t(merged));
         EXPECT_STREQ(merged->info().meta_value_by_name("title"), "Next song");
         EXPECT_STREQ(merged->info().meta_value_by_name("artist"), "Someone");
         EXPECT_EQ(merged->stats().m_size, 1234u);
@@ -836,9 +838,11 @@ TEST(UpnpOutputObject, AnUntitledTrackIsNamedByItsFile) {
         ASSERT_EQ(made.size(), 1u);
         const auto marks = made[0]->pipe()->marksFrom(0);
         ASSERT_EQ(marks.size(), 2u); // the info, then the track's cover reader
-        const auto& info = *static_cast<metadb_info_container::ptr*>(marks[0].second.get());
+        metadb_info_container::ptr info;
+        ASSERT_TRUE(static_cast<service_ptr*>(marks[0].second.get())->service_query_t(info));
         EXPECT_STREQ(info->info().meta_value_by_name("title"), "My Song.flac");
-        const auto& art = *static_cast<service_ptr_t<album_art_extractor_instance>*>(marks[1].second.get());
+        service_ptr_t<album_art_extractor_instance> art;
+        ASSERT_TRUE(static_cast<service_ptr*>(marks[1].second.get())->service_query_t(art));
         tamberlyne_io::abort_callback_dummy abort;
         EXPECT_THROW(art->query(album_art_ids::cover_front, abort), exception_album_art_not_found); // no manager
     }
@@ -908,9 +912,10 @@ TEST(UpnpStreamServer, RequestsByMethodPathAndRange) {
     struct requestCase {
         const char* name;
         std::vector<std::string> arguments;
-        int status;
+        int status;              // refused: 400 or 404
         const char* contentType; // null: not checked
     };
+    constexpr int refused = -1;
     const std::vector<requestCase> cases{
         {"HEAD of WAV", {"-I", reg.url + "/stream.wav"}, 200, "audio/wav"},
         {"Range from 100", {"-r", "100-", reg.url + "/stream.wav"}, 206, "audio/wav"},
@@ -920,13 +925,21 @@ TEST(UpnpStreamServer, RequestsByMethodPathAndRange) {
          "audio/flac"},
         {"24-bit name on a 16-bit stream", {reg.url + "/stream.l24"}, 404, nullptr},
         {"LPCM", {reg.url + "/stream.l16"}, 200, "audio/L16;rate=44100;channels=2"},
-        {"Ogg FLAC is not served", {reg.url + "/stream.flac.ogg"}, 404, nullptr},
+        {"Ogg FLAC", {reg.url + "/stream.flac.ogg"}, 200, "audio/ogg"},
+        {"LPCM with a Range", {"-r", "100-", reg.url + "/stream.l16"}, 200, "audio/L16;rate=44100;channels=2"},
         {"POST", {"-d", "x", reg.url + "/stream.wav"}, 400, nullptr},
+        {"dot-dot after the GUID", {reg.url + "/../x"}, refused, nullptr},
+        {"encoded braces and a NUL", {base + "/%7B" + reg.prefix.substr(1) + "%7D/stream.wav%00"}, refused, nullptr},
+        {"climbing to /etc/passwd", {base + "/../../etc/passwd"}, refused, nullptr},
+        {"unknown container", {reg.url + "/passwd"}, refused, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto reply = upnptest::curl(c.arguments);
-        EXPECT_EQ(reply.status, c.status) << reply.head;
+        if (c.status == refused)
+            EXPECT_TRUE(reply.status == 400 || reply.status == 404) << reply.head;
+        else
+            EXPECT_EQ(reply.status, c.status) << reply.head;
         if (c.contentType) EXPECT_EQ(reply.header("Content-Type"), c.contentType);
     }
     const auto head = upnptest::curl({"-I", reg.url + "/stream.wav"});
@@ -935,12 +948,70 @@ TEST(UpnpStreamServer, RequestsByMethodPathAndRange) {
     const auto ranged = upnptest::curl({"-r", "100-", reg.url + "/stream.wav"});
     EXPECT_EQ(ranged.header("Content-Length"), "4294967294");
     EXPECT_EQ(ranged.body, whole.body.substr(100));
+    // A request line of 10 KB is over the HTTP server's line limit: the
+    // connection is closed without a reply.
+    const int longStatus = upnptest::curl({reg.url + "/" + std::string(10240, 'a')}).status;
+    EXPECT_TRUE(longStatus == 0 || longStatus == 400 || longStatus == 404) << longStatus;
+
+    // LPCM from the start despite the Range.
+    const auto lpcmRanged = upnptest::curl({"-r", "100-", reg.url + "/stream.l16"});
+    const auto lpcmWhole = upnptest::curl({reg.url + "/stream.l16"});
+    EXPECT_EQ(lpcmRanged.body.size(), 2.5 * 44100 * 4);
+    EXPECT_TRUE(lpcmRanged.body == lpcmWhole.body);
+    // The DLNA content features only when asked for.
+    EXPECT_EQ(lpcmWhole.header("ContentFeatures.dlna.org"), "");
+    const auto asked = upnptest::curl({"-I", "-H", "GetContentFeatures.dlna.org: 1", reg.url + "/stream.l16"});
+    EXPECT_EQ(asked.header("ContentFeatures.dlna.org"),
+              "DLNA.ORG_PN=LPCM;DLNA.ORG_FLAGS=01000000000000000000000000000000");
+
+    // Ogg FLAC: the whole body decodes to the stream's PCM.
+    consoleLines();
+    const auto ogg = upnptest::curl({reg.url + "/stream.flac.ogg"});
+    ASSERT_EQ(ogg.body.substr(0, 4), "OggS");
+    const auto lines = consoleLines();
+    EXPECT_TRUE(anyLine(lines, "[UPnP] Source: 127.0.0.1:"));
+    EXPECT_TRUE(anyLine(lines, "Stream container: OggFLAC"));
+    EXPECT_TRUE(anyLine(lines, "[UPnP] Setting up FLAC encoder, blank info"));
+    {
+        kvtest::tempFolder folder;
+        std::ofstream(folder / "s.oga", std::ios::binary) << ogg.body;
+        ASSERT_EQ(std::system(("ffmpeg -v error -i '" + folder / "s.oga" + "' -f s16be '" +
+                               folder / "s.raw" + "'")
+                                  .c_str()),
+                  0);
+        EXPECT_TRUE(kvtest::readFile(folder / "s.raw") == lpcmWhole.body);
+    }
+
+    // Lengths without infinite LPCM: whole frames within 0xFFFFFFFF bytes.
     const auto lpcm = upnptest::curl({"-I", otherReg.url + "/stream.l16"});
     EXPECT_EQ(lpcm.header("Content-Length"), "4294967292");
+    struct lengthCase {
+        uint32_t bits, channels;
+        const char* path;
+        const char* length;
+    };
+    for (const lengthCase& c : {lengthCase{24, 2, "/stream.l24", "4294967292"},
+                                lengthCase{24, 1, "/stream.l24", "4294967295"}}) {
+        auto a = args(c.bits, false, {{"supports-infinite-length", "false"}});
+        a.channels = c.channels;
+        a.channelMask = c.channels == 1 ? 0x4 : 0x3;
+        fakeStream sized(a);
+        const auto sizedReg = registerStream(&sized, address);
+        EXPECT_EQ(upnptest::curl({"-I", sizedReg.url + c.path}).header("Content-Length"), c.length)
+            << c.channels << " channels";
+        unregisterStream(&sized);
+    }
 
     unregisterStream(&stream);
     EXPECT_EQ(upnptest::curl({reg.url + "/stream.wav"}).status, 404);
     unregisterStream(&other);
+    // With no stream left the server no longer listens; a new registration
+    // listens again, under a new GUID.
+    EXPECT_EQ(upnptest::curl({otherReg.url + "/stream.l16"}).status, 0);
+    const auto again = registerStream(&stream, address);
+    EXPECT_NE(again.prefix, reg.prefix);
+    EXPECT_EQ(upnptest::curl({"-I", again.url + "/stream.wav"}).status, 200);
+    unregisterStream(&stream);
 }
 
 TEST(UpnpStreamServer, ARendererThatHangsUpNoLongerHoldsItsAudio) {
@@ -975,6 +1046,56 @@ TEST(UpnpStreamServer, ARendererThatHangsUpNoLongerHoldsItsAudio) {
     }
     EXPECT_TRUE(released);
     unregisterStream(&stream);
+}
+
+// A renderer that stays connected but stops reading: its reader falls
+// behind, and the writer fails with the stall instead of waiting for it.
+TEST(UpnpStreamServer, AReaderThatStopsReadingDoesNotBlockTheWriter) {
+    fakeStream stream(args(32, true, {}, 44100));
+    stream.write(sine(44100, 2, 1.0), false);
+    const auto reg = registerStream(&stream, upnptest::ipv4Block("127.0.0.1", 0));
+    const std::string prefix = "http://127.0.0.1:";
+    const unsigned port = unsigned(std::stoul(reg.url.substr(prefix.size())));
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int small = 4096;
+    ASSERT_EQ(::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+    const auto address = upnptest::ipv4Block("127.0.0.1", port);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(address.data()), sizeof(sockaddr_in)), 0);
+    const std::string request = "GET " + reg.prefix + "/stream.wav HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_EQ(::write(fd, request.data(), request.size()), ssize_t(request.size()));
+    char head[16];
+    ASSERT_GT(::read(fd, head, sizeof head), 0); // the reply started; nothing more is read
+
+    const auto chunk = sine(44100, 2, 24.0);
+    bool stalled = false;
+    try {
+        for (int i = 0; i < 16 && !stalled; ++i) stream.write(chunk, false);
+    } catch (const std::runtime_error& e) {
+        stalled = std::string(e.what()).find("stall") != std::string::npos;
+    }
+    EXPECT_TRUE(stalled) << "lag " << stream.pipe()->lag();
+    ::close(fd);
+    unregisterStream(&stream);
+}
+
+// Shutting the servers down is for good, so it runs in a child of its own.
+TEST(UpnpStreamServer, RegisteringAfterShutdownFails) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            fakeStream stream(args());
+            const auto address = upnptest::ipv4Block("127.0.0.1", 0);
+            registerStream(&stream, address);
+            shutdownStreamServers();
+            int code = 5;
+            try {
+                registerStream(&stream, address);
+            } catch (const std::runtime_error& error) {
+                code = std::string(error.what()) == "Shutting down!" ? 3 : 4;
+            }
+            ::_exit(code);
+        },
+        ::testing::ExitedWithCode(3), "");
 }
 
 } // namespace

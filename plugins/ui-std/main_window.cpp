@@ -147,6 +147,7 @@ ui::LRESULT main_window::proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui
 }
 
 ui::LRESULT main_window::on_message(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
+    if (ui::menu_bar_key(m_hwnd, msg, wparam)) return 0;
     switch (msg) {
     case ui::WM_SIZE:
         lay_out();
@@ -182,13 +183,7 @@ ui::LRESULT main_window::on_message(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM 
         break;
     case ui::WM_KEYDOWN:
     case ui::WM_SYSKEYDOWN:
-        if (ui::menu_bar_key(m_hwnd, msg, wparam)) return 0;
         if (offer_key_to_shortcuts(static_cast<ui::UINT>(wparam))) return 0;
-        break;
-    case ui::WM_SYSKEYUP:
-    case ui::WM_CHAR:
-    case ui::WM_SYSCHAR:
-        if (ui::menu_bar_key(m_hwnd, msg, wparam)) return 0;
         break;
     case ui::WM_SETFOCUS:
         if (m_list) ui::SetFocus(m_list->handle());

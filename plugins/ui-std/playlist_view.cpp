@@ -313,23 +313,10 @@ ui::LRESULT playlist_view::list_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wpa
         view->m_key_taken = false;
         return 0;
     }
-    switch (msg) {
-    case ui::WM_KEYDOWN:
-    case ui::WM_SYSKEYDOWN:
-    case ui::WM_SYSKEYUP:
-    case ui::WM_CHAR:
-    case ui::WM_SYSCHAR:
-        // The menu bar first: Alt, its access keys and, while the keyboard
-        // is in the bar, every key.
-        if (ui::menu_bar_key(frame, msg, wparam)) return 0;
-        break;
-    case ui::WM_LBUTTONDOWN:
-    case ui::WM_RBUTTONDOWN:
-        ui::menu_bar_leave(frame);
-        break;
-    default:
-        break;
-    }
+    // The menu bar first: Alt, its access keys and, while the keyboard is in
+    // the bar, every key. A press in the list takes the keyboard out of it.
+    if (ui::menu_bar_key(frame, msg, wparam)) return 0;
+    if (msg == ui::WM_LBUTTONDOWN || msg == ui::WM_RBUTTONDOWN) ui::menu_bar_leave(frame);
     if (msg == ui::WM_KEYDOWN || msg == ui::WM_SYSKEYDOWN) {
         view->m_key_taken = view->on_key(static_cast<ui::UINT>(wparam));
         if (view->m_key_taken) return 0;

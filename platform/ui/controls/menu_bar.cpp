@@ -239,6 +239,8 @@ void menu_bar_leave(HWND hwnd) {
 }
 
 bool menu_bar_key(HWND hwnd, UINT msg, WPARAM wparam) {
+    if (msg != WM_KEYDOWN && msg != WM_SYSKEYDOWN && msg != WM_SYSKEYUP && msg != WM_CHAR && msg != WM_SYSCHAR)
+        return false;
     if (!GetMenu(hwnd)) return false;
     bool alt_alone = false;
     int hot = -1;

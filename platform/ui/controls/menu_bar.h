@@ -44,8 +44,8 @@ BOOL menu_bar_open(HWND hwnd, int index);
 // The index of the top item at the client point; -1 off the items.
 int menu_bar_item_at(HWND hwnd, POINT client);
 // The bar's keyboard, for the key messages of the window and of its
-// children (each offers its WM_KEYDOWN, WM_SYSKEYDOWN, WM_SYSKEYUP, WM_CHAR
-// and WM_SYSCHAR here first): Alt pressed and released alone enters the bar
+// children (each offers its messages here first; only WM_KEYDOWN,
+// WM_SYSKEYDOWN, WM_SYSKEYUP, WM_CHAR and WM_SYSCHAR can be the bar's): Alt pressed and released alone enters the bar
 // with the first top item highlighted (again: leaves it); Alt+letter, or the
 // letter while in the bar, opens the top item whose text marks it with "&";
 // in the bar Left and Right move the highlight, Down, Up and Enter open the

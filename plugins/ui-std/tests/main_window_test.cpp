@@ -22,6 +22,7 @@
 #include "player/shell/about/about_dialog.h"
 #include "player/shell/menus/builtin_context_commands.h"
 #include "player/shell/menus/contextmenu_model.h"
+#include "player/shell/keyboard/shortcut_table.h"
 #include "player/shell/menus/standard_groups.h"
 #include "player/shell/res/about_resources.h"
 #include "player/shell/tests/support/standard_menu_env.h"
@@ -482,6 +483,21 @@ TEST_F(StandardUi, TheBarsKeyboardReachesEveryTopItemFromTheList) {
     drv.key("Escape");
     drv.key("Down");
     EXPECT_NE(manager->playlist_get_focus_item(0), SIZE_MAX);
+}
+
+TEST_F(StandardUi, AnAltChordBoundToACommandRunsItAndOpensNoTopItem) {
+    // Alt+F bound to Stop: the shortcut wins over File's access key (the
+    // driver fails the test on a popup nobody expects).
+    constexpr GUID stop = {0xC3378028, 0x165F, 0x4374, {0x96, 0x6C, 0x2F, 0xA2, 0xE0, 0xFC, 0xD3, 0xA8}};
+    tlyn_shell::keyboard_shortcuts_store({{keyboard_key::alt | 'F', 0, stop, zcl::guid_null}});
+    three_tracks();
+    ui::HWND frame = start();
+    formatting->calls.clear();
+    drv.key("Alt+F");
+    tlyn_shell::keyboard_shortcuts_store(tlyn_shell::shortcut_defaults());
+    ASSERT_FALSE(formatting->calls.empty());
+    EXPECT_EQ(formatting->calls.back(), "stop");
+    EXPECT_EQ(ui::detail::menu_bar_hot_index(frame), -1);
 }
 
 TEST_F(StandardUi, CtrlPInTheListOpensPreferences) {

@@ -37,7 +37,6 @@ bar_registry& bars() {
     return r;
 }
 
-
 // Runs f on the window's bar under the lock; false for a window without one.
 template <typename F>
 bool with_bar(HWND hwnd, F f) {
@@ -156,11 +155,12 @@ void paint_menu_bar(HWND hwnd, HDC dc) {
     const std::vector<RECT> rects = lay_out(hwnd);
     const auto items = detail::menu_items(menu);
     const int open = detail::menu_bar_open_index(hwnd);
+    const int highlighted = detail::menu_bar_hot_index(hwnd);
     HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
     SetBkMode(dc, TRANSPARENT);
     for (size_t i = 0; i < items.size() && i < rects.size(); ++i) {
         RECT r = rects[i];
-        const bool hot = static_cast<int>(i) == open || static_cast<int>(i) == detail::menu_bar_hot_index(hwnd);
+        const bool hot = static_cast<int>(i) == open || static_cast<int>(i) == highlighted;
         if (hot) FillRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
         SetTextColor(dc, GetSysColor(hot                             ? COLOR_HIGHLIGHTTEXT
                                      : (items[i].state & MFS_GRAYED) ? COLOR_GRAYTEXT
@@ -223,7 +223,7 @@ BOOL menu_bar_open(HWND hwnd, int index) {
     detail::menu_bar_exit_view exit;
     BOOL shown = track_top(hwnd, index, exit);
     // Each slide tracks the neighbour's popup; a window gone ends it.
-    for (int turns = 0; shown && IsWindow(hwnd) && (exit.slide != 0 || exit.slide_to >= 0); ++turns) {
+    while (shown && IsWindow(hwnd) && (exit.slide != 0 || exit.slide_to >= 0)) {
         const int n = top_count(hwnd);
         if (n <= 0) break;
         index = exit.slide_to >= 0 ? exit.slide_to : ((index + exit.slide) % n + n) % n;

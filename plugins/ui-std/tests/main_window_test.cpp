@@ -483,6 +483,15 @@ TEST_F(StandardUi, TheBarsKeyboardReachesEveryTopItemFromTheList) {
     drv.key("Escape");
     drv.key("Down");
     EXPECT_NE(manager->playlist_get_focus_item(0), SIZE_MAX);
+
+    // A click in the list takes the keyboard out of the bar.
+    drv.key_down(ui::VK_MENU);
+    drv.key_up(ui::VK_MENU);
+    drv.pump();
+    ASSERT_EQ(ui::detail::menu_bar_hot_index(frame), 0);
+    click_row(2);
+    EXPECT_EQ(ui::detail::menu_bar_hot_index(frame), -1);
+    EXPECT_EQ(selection_mask(), "001");
 }
 
 TEST_F(StandardUi, AnAltChordBoundToACommandRunsItAndOpensNoTopItem) {

@@ -147,6 +147,7 @@ ui::LRESULT main_window::proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui
 }
 
 ui::LRESULT main_window::on_message(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
+    if (ui::menu_bar_key(m_hwnd, msg, wparam)) return 0;
     switch (msg) {
     case ui::WM_SIZE:
         lay_out();

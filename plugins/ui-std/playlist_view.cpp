@@ -307,8 +307,20 @@ bool playlist_view::on_key(ui::UINT vk) {
 ui::LRESULT playlist_view::list_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam,
                                      ui::UINT_PTR, ui::DWORD_PTR self) {
     auto* view = reinterpret_cast<playlist_view*>(self);
-    if ((msg == ui::WM_KEYDOWN || msg == ui::WM_SYSKEYDOWN) && view->on_key(static_cast<ui::UINT>(wparam)))
+    const ui::HWND frame = ui::GetParent(hwnd);
+    if (msg == ui::WM_SYSCHAR && view->m_key_taken) {
+        // The character of an Alt chord a shortcut ran: no access key.
+        view->m_key_taken = false;
         return 0;
+    }
+    // The menu bar first: Alt, its access keys and, while the keyboard is in
+    // the bar, every key. A press in the list takes the keyboard out of it.
+    if (ui::menu_bar_key(frame, msg, wparam)) return 0;
+    if (msg == ui::WM_LBUTTONDOWN || msg == ui::WM_RBUTTONDOWN) ui::menu_bar_leave(frame);
+    if (msg == ui::WM_KEYDOWN || msg == ui::WM_SYSKEYDOWN) {
+        view->m_key_taken = view->on_key(static_cast<ui::UINT>(wparam));
+        if (view->m_key_taken) return 0;
+    }
     return ui::DefSubclassProc(hwnd, msg, wparam, lparam);
 }
 

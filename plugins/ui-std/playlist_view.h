@@ -80,6 +80,8 @@ private:
     // Set while the view writes the manager's states into the list, so the
     // list's change notifications do not go back to the manager.
     bool m_reading = false;
+    // The last key-down went to a shortcut or the view.
+    bool m_key_taken = false;
 };
 
 } // namespace ui_std

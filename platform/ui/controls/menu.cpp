@@ -11,6 +11,7 @@
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/controls/menu_bar.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -112,9 +113,20 @@ struct tracking {
     std::vector<level> levels;
     bool done = false;
     UINT chosen = 0;
+    detail::menu_bar_exit_view bar_exit;
 };
 
 thread_local tracking* current = nullptr;
+thread_local detail::menu_bar_exit_view last_bar_exit;
+
+// Ends a bar popup's tracking to go to another top item.
+bool leave_for_bar(tracking& t, int slide, int slide_to, bool escaped) {
+    if (!(t.flags & detail::TPM_MENU_BAR)) return false;
+    t.bar_exit = detail::menu_bar_exit_view{slide, slide_to, escaped};
+    t.done = true;
+    t.chosen = 0;
+    return true;
+}
 thread_local detail::menu_idle_hook idle_hook;
 
 bool notify(const tracking& t) {
@@ -305,12 +317,21 @@ void key(tracking& t, WPARAM vk) {
     case VK_UP:
         select(t, depth, next_row(l, l.hot, vk == VK_DOWN ? 1 : -1));
         break;
-    case VK_RIGHT:
+    case VK_RIGHT: {
+        const std::vector<detail::menu_item_view> items = detail::menu_items(l.menu);
+        if (l.hot < 0 || !items[static_cast<size_t>(l.hot)].submenu) {
+            leave_for_bar(t, 1, -1, false);
+            break;
+        }
         open_submenu(t, depth);
         if (t.levels.size() > depth + 1) select(t, depth + 1, next_row(t.levels[depth + 1], -1, 1));
         break;
+    }
     case VK_LEFT:
-        if (depth > 0) close_levels_from(t, depth);
+        if (depth > 0)
+            close_levels_from(t, depth);
+        else
+            leave_for_bar(t, -1, -1, false);
         break;
     case VK_RETURN:
         activate(t, depth, l.hot);
@@ -319,7 +340,7 @@ void key(tracking& t, WPARAM vk) {
     case VK_ESCAPE:
         if (depth > 0) {
             close_levels_from(t, depth);
-        } else {
+        } else if (!leave_for_bar(t, 0, -1, true)) {
             t.done = true;
             t.chosen = 0;
         }
@@ -333,14 +354,11 @@ void key(tracking& t, WPARAM vk) {
 // access key ("&Copy": c).
 void access_key(tracking& t, WPARAM ch) {
     if (t.levels.empty() || ch > 0x7F) return;
-    const auto lower = [](unsigned c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
     const size_t depth = t.levels.size() - 1;
     const std::vector<detail::menu_item_view> items = detail::menu_items(t.levels[depth].menu);
+    const char wanted = detail::menu_access_key(std::string(1, '&') + static_cast<char>(ch));
     for (size_t i = 0; i < items.size(); ++i) {
-        const std::string& text = items[i].text;
-        const size_t amp = text.find('&');
-        if (amp == std::string::npos || amp + 1 >= text.size() || text[amp + 1] == '&') continue;
-        if (lower(static_cast<unsigned char>(text[amp + 1])) != lower(static_cast<unsigned>(ch))) continue;
+        if (wanted == 0 || detail::menu_access_key(items[i].text) != wanted) continue;
         select(t, depth, static_cast<int>(i));
         activate(t, depth, static_cast<int>(i));
         if (t.levels.size() > depth + 1) select(t, depth + 1, next_row(t.levels[depth + 1], -1, 1));
@@ -374,6 +392,14 @@ void mouse(tracking& t, HWND hwnd, UINT msg, LPARAM lparam) {
     const auto [depth, row] = hit(t, p);
     switch (msg) {
     case WM_MOUSEMOVE:
+        if (depth < 0 && (t.flags & detail::TPM_MENU_BAR)) {
+            // Onto another top item of the bar: its popup takes over.
+            POINT c = p;
+            ScreenToClient(t.owner, &c);
+            const int top = menu_bar_item_at(t.owner, c);
+            if (top >= 0 && top != detail::menu_bar_open_index(t.owner)) leave_for_bar(t, 0, top, false);
+            return;
+        }
         if (depth < 0 || row < 0) return;
         close_levels_from(t, static_cast<size_t>(depth) + 1);
         select(t, static_cast<size_t>(depth), row);
@@ -658,6 +684,7 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
     }
     close_levels_from(t, 0);
     current = outer;
+    last_bar_exit = t.bar_exit;
     const bool owner_alive = IsWindow(owner) != FALSE;
     if (owner_alive) RemoveWindowSubclass(owner, owner_watch, 0);
     const UINT chosen = owner_alive && t.done ? t.chosen : 0;
@@ -673,6 +700,24 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const vo
 }
 
 namespace detail {
+
+char menu_access_key(const std::string& text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&') continue;
+        if (text[i + 1] == '&') {
+            ++i; // "&&" shows one "&"
+            continue;
+        }
+        const auto c = static_cast<unsigned char>(text[i + 1]);
+        if (c > 0x7F) return 0;
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return 0;
+}
+
+menu_bar_exit_view menu_bar_exit() {
+    return last_bar_exit;
+}
 
 std::vector<menu_item_view> menu_items(HMENU menu) {
     std::vector<menu_item_view> out;

@@ -123,6 +123,21 @@ RECT menu_item_rect(HWND menu_window, int index);
 // test driver scripts menus through it. One per thread.
 using menu_idle_hook = std::function<void(HMENU menu)>;
 void set_menu_idle_hook(menu_idle_hook hook);
+// The access key a menu text marks with a single "&" ("&Copy": 'c'),
+// lower case; 0 when it marks none.
+char menu_access_key(const std::string& text);
+// A TrackPopupMenu flag for the popup of a menu bar's top item: Left in the
+// top popup, Right on an item without a submenu, and the pointer moving onto
+// another top item of the owner's bar end the tracking and leave where to go
+// in menu_bar_exit(); Escape in the top popup ends it as a return to the bar.
+inline constexpr UINT TPM_MENU_BAR = 0x40000000;
+struct menu_bar_exit_view {
+    int slide = 0;      // -1 to the left neighbour, +1 to the right one
+    int slide_to = -1;  // the top item under the pointer
+    bool escaped = false;
+};
+// How the last TPM_MENU_BAR tracking of this thread ended.
+menu_bar_exit_view menu_bar_exit();
 } // namespace detail
 
 } // namespace ui

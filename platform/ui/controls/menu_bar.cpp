@@ -21,7 +21,9 @@ constexpr int item_padding = 8;
 
 struct bar {
     HMENU menu = nullptr;
-    int open = -1; // the top item whose popup tracks now
+    int open = -1;      // the top item whose popup tracks now
+    int hot = -1;       // the highlighted top item while the keyboard is in the bar
+    bool alt = false;   // Alt is down and no other key came since
 };
 
 // Bars of the whole process, one lock for the map.
@@ -35,10 +37,15 @@ bar_registry& bars() {
     return r;
 }
 
-void set_open(HWND hwnd, int index) {
+// Runs f on the window's bar under the lock; false for a window without one.
+template <typename F>
+bool with_bar(HWND hwnd, F f) {
     bar_registry& r = bars();
     std::lock_guard lock(r.mutex);
-    if (auto it = r.bars.find(hwnd); it != r.bars.end()) it->second.open = index;
+    auto it = r.bars.find(hwnd);
+    if (it == r.bars.end()) return false;
+    f(it->second);
+    return true;
 }
 
 void invalidate_bar(HWND hwnd) {
@@ -46,6 +53,30 @@ void invalidate_bar(HWND hwnd) {
     GetClientRect(hwnd, &client);
     RECT strip{0, 0, client.right, bar_height};
     InvalidateRect(hwnd, &strip, TRUE);
+}
+
+void set_open(HWND hwnd, int index) {
+    with_bar(hwnd, [&](bar& b) { b.open = index; });
+}
+
+void set_hot(HWND hwnd, int index) {
+    with_bar(hwnd, [&](bar& b) { b.hot = index; });
+    invalidate_bar(hwnd);
+}
+
+int top_count(HWND hwnd) {
+    return static_cast<int>(detail::menu_items(GetMenu(hwnd)).size());
+}
+
+// The top item whose text marks the letter as its access key; -1 for none.
+int top_with_access_key(HWND hwnd, WPARAM ch) {
+    if (ch == 0 || ch > 0x7F) return -1;
+    const char wanted = detail::menu_access_key(std::string(1, '&') + static_cast<char>(ch));
+    const auto items = detail::menu_items(GetMenu(hwnd));
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (wanted != 0 && detail::menu_access_key(items[i].text) == wanted) return static_cast<int>(i);
+    }
+    return -1;
 }
 
 // The rectangles of the top items, left to right.
@@ -124,11 +155,12 @@ void paint_menu_bar(HWND hwnd, HDC dc) {
     const std::vector<RECT> rects = lay_out(hwnd);
     const auto items = detail::menu_items(menu);
     const int open = detail::menu_bar_open_index(hwnd);
+    const int highlighted = detail::menu_bar_hot_index(hwnd);
     HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
     SetBkMode(dc, TRANSPARENT);
     for (size_t i = 0; i < items.size() && i < rects.size(); ++i) {
         RECT r = rects[i];
-        const bool hot = static_cast<int>(i) == open;
+        const bool hot = static_cast<int>(i) == open || static_cast<int>(i) == highlighted;
         if (hot) FillRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
         SetTextColor(dc, GetSysColor(hot                             ? COLOR_HIGHLIGHTTEXT
                                      : (items[i].state & MFS_GRAYED) ? COLOR_GRAYTEXT
@@ -139,19 +171,28 @@ void paint_menu_bar(HWND hwnd, HDC dc) {
     SelectObject(dc, old);
 }
 
-bool menu_bar_press(HWND hwnd, POINT client) {
-    if (!GetMenu(hwnd) || client.y < 0 || client.y >= bar_height) return false;
+int menu_bar_item_at(HWND hwnd, POINT client) {
+    if (!GetMenu(hwnd) || client.y < 0 || client.y >= bar_height) return -1;
     const std::vector<RECT> rects = lay_out(hwnd);
     for (size_t i = 0; i < rects.size(); ++i) {
-        if (client.x >= rects[i].left && client.x < rects[i].right) {
-            menu_bar_open(hwnd, static_cast<int>(i));
-            break;
-        }
+        if (client.x >= rects[i].left && client.x < rects[i].right) return static_cast<int>(i);
     }
+    return -1;
+}
+
+bool menu_bar_press(HWND hwnd, POINT client) {
+    if (!GetMenu(hwnd) || client.y < 0 || client.y >= bar_height) return false;
+    set_hot(hwnd, -1);
+    if (const int i = menu_bar_item_at(hwnd, client); i >= 0) menu_bar_open(hwnd, i);
     return true;
 }
 
-BOOL menu_bar_open(HWND hwnd, int index) {
+namespace {
+
+// One popup of a top item, tracked until it closes; the exit says where the
+// user went from it.
+BOOL track_top(HWND hwnd, int index, detail::menu_bar_exit_view& exit) {
+    exit = {};
     if (!GetMenu(hwnd) || index < 0) return FALSE;
     // The window may build its menu afresh here, so the bar is read after.
     SendMessage(hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(GetMenu(hwnd)), 0);
@@ -164,14 +205,92 @@ BOOL menu_bar_open(HWND hwnd, int index) {
     ClientToScreen(hwnd, &at);
     set_open(hwnd, index);
     invalidate_bar(hwnd);
-    const BOOL shown = TrackPopupMenu(items[static_cast<size_t>(index)].submenu, TPM_LEFTALIGN, at.x, at.y, 0,
-                                      hwnd, nullptr);
+    const BOOL shown = TrackPopupMenu(items[static_cast<size_t>(index)].submenu,
+                                      TPM_LEFTALIGN | detail::TPM_MENU_BAR, at.x, at.y, 0, hwnd, nullptr);
+    if (shown) exit = detail::menu_bar_exit();
     // The window may be gone: its command or a close ran while the popup was open.
     if (IsWindow(hwnd)) {
         set_open(hwnd, -1);
         invalidate_bar(hwnd);
     }
     return shown;
+}
+
+} // namespace
+
+BOOL menu_bar_open(HWND hwnd, int index) {
+    set_hot(hwnd, -1);
+    detail::menu_bar_exit_view exit;
+    BOOL shown = track_top(hwnd, index, exit);
+    // Each slide tracks the neighbour's popup; a window gone ends it.
+    while (shown && IsWindow(hwnd) && (exit.slide != 0 || exit.slide_to >= 0)) {
+        const int n = top_count(hwnd);
+        if (n <= 0) break;
+        index = exit.slide_to >= 0 ? exit.slide_to : ((index + exit.slide) % n + n) % n;
+        shown = track_top(hwnd, index, exit);
+    }
+    if (shown && exit.escaped && IsWindow(hwnd)) set_hot(hwnd, index);
+    return shown;
+}
+
+void menu_bar_leave(HWND hwnd) {
+    if (detail::menu_bar_hot_index(hwnd) >= 0) set_hot(hwnd, -1);
+    with_bar(hwnd, [](bar& b) { b.alt = false; });
+}
+
+bool menu_bar_key(HWND hwnd, UINT msg, WPARAM wparam) {
+    if (msg != WM_KEYDOWN && msg != WM_SYSKEYDOWN && msg != WM_SYSKEYUP && msg != WM_CHAR && msg != WM_SYSCHAR)
+        return false;
+    if (!GetMenu(hwnd)) return false;
+    bool alt_alone = false;
+    int hot = -1;
+    with_bar(hwnd, [&](bar& b) {
+        alt_alone = b.alt;
+        hot = b.hot;
+        if (msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP) b.alt = false;
+        if (msg == WM_SYSKEYDOWN && wparam == VK_MENU) b.alt = true;
+    });
+    const bool in_bar = hot >= 0;
+    switch (msg) {
+    case WM_SYSKEYDOWN:
+        if (wparam == VK_MENU) return in_bar;
+        [[fallthrough]];
+    case WM_KEYDOWN: {
+        if (!in_bar) return false;
+        const int n = top_count(hwnd);
+        switch (wparam) {
+        case VK_LEFT:
+        case VK_RIGHT:
+            if (n > 0) set_hot(hwnd, ((hot + (wparam == VK_LEFT ? -1 : 1)) % n + n) % n);
+            break;
+        case VK_DOWN:
+        case VK_UP:
+        case VK_RETURN:
+            menu_bar_open(hwnd, hot);
+            break;
+        case VK_ESCAPE:
+        case VK_F10:
+            set_hot(hwnd, -1);
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
+    case WM_SYSKEYUP:
+        if (wparam != VK_MENU || !alt_alone) return in_bar;
+        set_hot(hwnd, in_bar ? -1 : 0);
+        return true;
+    case WM_SYSCHAR:
+    case WM_CHAR: {
+        if (msg == WM_CHAR && !in_bar) return false;
+        const int i = top_with_access_key(hwnd, wparam);
+        if (i >= 0) menu_bar_open(hwnd, i);
+        return i >= 0 || in_bar;
+    }
+    default:
+        return false;
+    }
 }
 
 namespace detail {
@@ -192,10 +311,15 @@ RECT menu_bar_item_rect(HWND hwnd, int index) {
 }
 
 int menu_bar_open_index(HWND hwnd) {
-    bar_registry& r = bars();
-    std::lock_guard lock(r.mutex);
-    auto it = r.bars.find(hwnd);
-    return it == r.bars.end() ? -1 : it->second.open;
+    int open = -1;
+    with_bar(hwnd, [&](bar& b) { open = b.open; });
+    return open;
+}
+
+int menu_bar_hot_index(HWND hwnd) {
+    int hot = -1;
+    with_bar(hwnd, [&](bar& b) { hot = b.hot; });
+    return hot;
 }
 
 } // namespace detail

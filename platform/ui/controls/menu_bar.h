@@ -37,8 +37,23 @@ void paint_menu_bar(HWND hwnd, HDC dc);
 // tracks it until it closes; true when the point was on the bar.
 bool menu_bar_press(HWND hwnd, POINT client);
 // Opens the popup of the top item at index as a press on it does; FALSE for
-// an index without a popup.
+// an index without a popup. While it tracks, Left and Right (and the pointer
+// onto another top item) move it to the neighbour's popup; Escape returns to
+// the bar with the item highlighted (see menu_bar_key).
 BOOL menu_bar_open(HWND hwnd, int index);
+// The index of the top item at the client point; -1 off the items.
+int menu_bar_item_at(HWND hwnd, POINT client);
+// The bar's keyboard, for the key messages of the window and of its
+// children (each offers its messages here first; only WM_KEYDOWN,
+// WM_SYSKEYDOWN, WM_SYSKEYUP, WM_CHAR and WM_SYSCHAR can be the bar's): Alt pressed and released alone enters the bar
+// with the first top item highlighted (again: leaves it); Alt+letter, or the
+// letter while in the bar, opens the top item whose text marks it with "&";
+// in the bar Left and Right move the highlight, Down, Up and Enter open the
+// highlighted popup, Escape, Alt and F10 leave. True when the key was the
+// bar's and the window must not handle it.
+bool menu_bar_key(HWND hwnd, UINT msg, WPARAM wparam);
+// Takes the keyboard out of the bar (a press elsewhere, a script's end).
+void menu_bar_leave(HWND hwnd);
 
 namespace detail {
 // A menu text as shown: each "&" that marks an access key removed ("&&"
@@ -49,6 +64,9 @@ std::string menu_text_without_prefix(const std::string& text);
 RECT menu_bar_item_rect(HWND hwnd, int index);
 // The index of the top item whose popup is open now; -1 when none.
 int menu_bar_open_index(HWND hwnd);
+// The top item highlighted while the keyboard is in the bar without an open
+// popup; -1 when it is not.
+int menu_bar_hot_index(HWND hwnd);
 } // namespace detail
 
 } // namespace ui

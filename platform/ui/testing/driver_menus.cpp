@@ -120,6 +120,9 @@ void MenuBar::open(std::string_view top, std::function<void(Menu&)> script) {
     driver_.mouse_down();
     driver_.mouse_up();
     driver_.pump();
+    // A popup closed with Escape returns the keyboard to the bar; the script
+    // meant to close the menu.
+    menu_bar_leave(window_);
 }
 
 void MenuBar::choose(std::string_view path) {

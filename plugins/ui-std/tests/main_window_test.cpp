@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/clipboard.h"
 #include "platform/ui/controls/list_view.h"
 #include "platform/ui/controls/menu_bar.h"
 #include "platform/ui/core/geometry.h"
@@ -19,6 +20,9 @@
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/playlists/playlist_hooks.h"
 #include "player/shell/about/about_dialog.h"
+#include "player/shell/menus/builtin_context_commands.h"
+#include "player/shell/menus/contextmenu_model.h"
+#include "player/shell/keyboard/shortcut_table.h"
 #include "player/shell/menus/standard_groups.h"
 #include "player/shell/res/about_resources.h"
 #include "player/shell/tests/support/standard_menu_env.h"
@@ -35,6 +39,7 @@
 #include "sdk/ui/contextmenu.h"
 #include "sdk/ui/keyboard_shortcut.h"
 #include "sdk/ui/ui_selection.h"
+#include "sdk/ui_control.h"
 
 namespace {
 
@@ -102,6 +107,19 @@ public:
         return true;
     }
     void execute_command(uint32_t, service_ptr) override { ++runs; }
+};
+
+// The core's UI control as far as the Preferences command reaches it.
+class recording_ui_control : public ui_control {
+public:
+    int preferences = 0;
+    bool is_visible() override { return true; }
+    void activate() override {}
+    void hide() override {}
+    ui_control_icon* get_main_icon() override { return nullptr; }
+    ui_control_icon* load_main_icon(unsigned, unsigned) override { return nullptr; }
+    void show_preferences(const GUID&) override { ++preferences; }
+    bool override_status_text_create(service_ptr_t<status_text_override>&) override { return false; }
 };
 
 class StandardUi : public shell_test::standard_menu_env {
@@ -245,7 +263,7 @@ TEST_F(StandardUi, TheMenuBarShowsTheMainMenuAndRunsItsCommands) {
     std::vector<std::string> tops;
     for (const auto& item : drv.menu_bar(frame).items())
         tops.push_back(item.text);
-    EXPECT_EQ(tops, (std::vector<std::string>{"File", "Edit", "View", "Playback", "Library", "Help"}));
+    EXPECT_EQ(tops, (std::vector<std::string>{"&File", "&Edit", "&View", "&Playback", "&Library", "&Help"}));
 
     drv.menu_bar(frame).choose("Playback/Stop");
     drv.pump();
@@ -412,6 +430,95 @@ TEST_F(StandardUi, F10InTheListOpensTheFirstPopupOfTheBar) {
     EXPECT_EQ(ui::detail::menu_bar_open_index(frame), -1);
 }
 
+TEST_F(StandardUi, TheBarsKeyboardReachesEveryTopItemFromTheList) {
+    three_tracks();
+    ui::HWND frame = start();
+    ASSERT_EQ(ui::GetFocus(), list());
+    // Alt alone enters the bar; there the arrows are the bar's, not the list's.
+    drv.key_down(ui::VK_MENU);
+    drv.key_up(ui::VK_MENU);
+    drv.pump();
+    EXPECT_EQ(ui::detail::menu_bar_hot_index(frame), 0);
+    drv.key("Right");
+    EXPECT_EQ(ui::detail::menu_bar_hot_index(frame), 1);
+    // Down opens the highlighted popup; Escape there goes back to the bar.
+    int opened_by_down = -1;
+    drv.expect_menu([&](ui::test::Menu& m) {
+        opened_by_down = ui::detail::menu_bar_open_index(frame);
+        m.dismiss();
+    });
+    drv.key("Down");
+    EXPECT_EQ(opened_by_down, 1);
+    EXPECT_EQ(ui::detail::menu_bar_hot_index(frame), 1);
+    EXPECT_EQ(manager->playlist_get_focus_item(0), SIZE_MAX) << "the list saw the arrows";
+    drv.key("Escape");
+    EXPECT_EQ(ui::detail::menu_bar_hot_index(frame), -1);
+
+    // Alt+P opens Playback, where Stop is checked while nothing plays; Left
+    // slides to View, Escape returns to the bar there.
+    std::vector<int> opened;
+    bool stop_checked = false;
+    drv.expect_menu([&](ui::test::Menu& m) {
+        opened.push_back(ui::detail::menu_bar_open_index(frame));
+        for (const auto& i : m.items())
+            if (i.text == "Stop") stop_checked = i.checked;
+        drv.key("Left");
+    });
+    drv.expect_menu([&](ui::test::Menu&) {
+        opened.push_back(ui::detail::menu_bar_open_index(frame));
+        drv.key("Escape");
+    });
+    drv.key("Alt+P");
+    EXPECT_EQ(opened, (std::vector<int>{3, 2}));
+    EXPECT_TRUE(stop_checked);
+    EXPECT_EQ(ui::detail::menu_bar_hot_index(frame), 2);
+
+    // The letter alone in the bar opens Help; out of the bar, keys are the list's again.
+    drv.expect_menu([&](ui::test::Menu& m) {
+        opened.push_back(ui::detail::menu_bar_open_index(frame));
+        m.dismiss();
+    });
+    drv.key("h");
+    EXPECT_EQ(opened.back(), 5);
+    drv.key("Escape");
+    drv.key("Down");
+    EXPECT_NE(manager->playlist_get_focus_item(0), SIZE_MAX);
+
+    // A click in the list takes the keyboard out of the bar.
+    drv.key_down(ui::VK_MENU);
+    drv.key_up(ui::VK_MENU);
+    drv.pump();
+    ASSERT_EQ(ui::detail::menu_bar_hot_index(frame), 0);
+    click_row(2);
+    EXPECT_EQ(ui::detail::menu_bar_hot_index(frame), -1);
+    EXPECT_EQ(selection_mask(), "001");
+}
+
+TEST_F(StandardUi, AnAltChordBoundToACommandRunsItAndOpensNoTopItem) {
+    // Alt+F bound to Stop: the shortcut wins over File's access key (the
+    // driver fails the test on a popup nobody expects).
+    constexpr GUID stop = {0xC3378028, 0x165F, 0x4374, {0x96, 0x6C, 0x2F, 0xA2, 0xE0, 0xFC, 0xD3, 0xA8}};
+    tlyn_shell::keyboard_shortcuts_store({{keyboard_key::alt | 'F', 0, stop, zcl::guid_null}});
+    three_tracks();
+    ui::HWND frame = start();
+    formatting->calls.clear();
+    drv.key("Alt+F");
+    tlyn_shell::keyboard_shortcuts_store(tlyn_shell::shortcut_defaults());
+    ASSERT_FALSE(formatting->calls.empty());
+    EXPECT_EQ(formatting->calls.back(), "stop");
+    EXPECT_EQ(ui::detail::menu_bar_hot_index(frame), -1);
+}
+
+TEST_F(StandardUi, CtrlPInTheListOpensPreferences) {
+    service_impl_single_t<recording_ui_control> control;
+    core.add<ui_control>(&control);
+    three_tracks();
+    start();
+    drv.key("Ctrl+P");
+    EXPECT_EQ(control.preferences, 1);
+    core.clear_class(ui_control::class_guid);
+}
+
 TEST_F(StandardUi, TheStatusBarShowsTheNowPlayingTextOrAnOverride) {
     three_tracks();
     start(user_interface_flags::hide);
@@ -461,6 +568,19 @@ TEST_F(StandardUi, ARightClickOnSelectedRowsShowsTheirContextMenuAndOnNothingSho
                     ui::MAKELPARAM(at.x, at.y));
     drv.pump();
     EXPECT_TRUE(shown);
+    // "Copy names", shown once the user turned it on, puts a line per
+    // selected track on the clipboard.
+    tlyn_shell::contextmenu_state_replace({{tlyn_shell::builtin_commands::copy_names, true}});
+    drv.expect_menu([](ui::test::Menu& m) { m.choose("Copy names"); });
+    ui::SendMessage(ui::GetParent(list()), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(list()),
+                    ui::MAKELPARAM(at.x, at.y));
+    drv.pump();
+    ASSERT_TRUE(ui::OpenClipboard(nullptr));
+    const std::optional<std::string> text = ui::get_clipboard_text();
+    ui::CloseClipboard();
+    tlyn_shell::contextmenu_state_replace({});
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(*text, "1. A - [B #01] T\r\n2. A - [B #01] U");
 }
 
 TEST_F(StandardUi, ShowNowPlayingActivatesAndFocusesThePlayingRowOfTheActivePlaylist) {

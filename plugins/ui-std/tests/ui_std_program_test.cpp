@@ -3,6 +3,8 @@
 // and a second instance's /show and /exit reach it.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <string>
 
 #include "player/core/tests/support/startup_test_support.h"
@@ -35,6 +37,15 @@ TEST(StandardUiProgram, AloneItStartsWithoutAQuestionInSafeModeTooAndEndsWithThe
         EXPECT_EQ(safe.output().find("No user interface component is installed."), std::string::npos)
             << safe.output();
     }
+}
+
+TEST(StandardUiProgram, ACrashReportNamesTheModuleWithItsVersion) {
+    ui_std_box box;
+    child first = box.start_instance({"/hide"});
+    ASSERT_GT(first.pid, 0);
+    ::kill(first.pid, SIGABRT);
+    first.wait();
+    EXPECT_TRUE(box.log_has("UI: Standard UI 2.25.10\n")) << box.log();
 }
 
 } // namespace

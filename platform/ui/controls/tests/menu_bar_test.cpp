@@ -42,7 +42,14 @@ HMENU build_bar() {
 }
 
 LRESULT bar_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if ((msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP || msg == WM_CHAR ||
+         msg == WM_SYSCHAR) &&
+        menu_bar_key(hwnd, msg, wparam))
+        return 0;
     switch (msg) {
+    case WM_KEYDOWN:
+        g_log.push_back("key " + std::to_string(wparam));
+        return 0;
     case WM_INITMENU: {
         ++g_builds;
         g_log.push_back("initmenu");
@@ -150,6 +157,91 @@ TEST_F(MenuBarTest, ChoosingAnItemBuildsTheBarAfreshAndSendsTheCommand) {
     driver.menu_bar(window).choose("File/Exit");
     driver.pump();
     EXPECT_EQ(g_log.back(), "command 202");
+}
+
+void press_alt(test::Driver& driver) {
+    driver.key_down(VK_MENU);
+    driver.key_up(VK_MENU);
+    driver.pump();
+}
+
+TEST_F(MenuBarTest, AltAloneEntersTheBarWhereArrowsMoveAndEscapeOrAltLeaves) {
+    SetFocus(window);
+    press_alt(driver);
+    EXPECT_EQ(detail::menu_bar_hot_index(window), 0);
+    EXPECT_EQ(g_builds, 0) << "entering the bar opens no popup";
+    struct step {
+        const char* key;
+        int hot;
+    };
+    const step steps[] = {{"Right", 1}, {"Right", 0}, {"Left", 1}, {"Escape", -1}};
+    for (const step& s : steps) {
+        driver.key(s.key);
+        EXPECT_EQ(detail::menu_bar_hot_index(window), s.hot) << s.key;
+    }
+    // The arrows reached the bar only while the keyboard was in it.
+    EXPECT_TRUE(g_log.empty());
+    driver.key("Down");
+    EXPECT_EQ(g_log, std::vector<std::string>{"key " + std::to_string(VK_DOWN)});
+
+    press_alt(driver);
+    press_alt(driver);
+    EXPECT_EQ(detail::menu_bar_hot_index(window), -1);
+    // Alt with another key is a chord, not an entry into the bar.
+    driver.key("Alt+X");
+    EXPECT_EQ(detail::menu_bar_hot_index(window), -1);
+    EXPECT_EQ(g_builds, 0);
+}
+
+TEST_F(MenuBarTest, AccessKeysOpenTopItemsAndArrowsSlideBetweenTheirPopups) {
+    SetFocus(window);
+    std::vector<int> opened;
+    driver.expect_menu([&](test::Menu&) {
+        opened.push_back(detail::menu_bar_open_index(g_window));
+        driver.key("Left");
+    });
+    driver.expect_menu([&](test::Menu& m) {
+        opened.push_back(detail::menu_bar_open_index(g_window));
+        EXPECT_EQ(m.items().front().text, "&Open...");
+        driver.key("Right"); // Open has no submenu: on to the neighbour
+    });
+    driver.expect_menu([&](test::Menu&) {
+        opened.push_back(detail::menu_bar_open_index(g_window));
+        driver.key("Escape");
+    });
+    driver.key("Alt+P");
+    EXPECT_EQ(opened, (std::vector<int>{1, 0, 1}));
+    // Escape in the popup returns to the bar, its item highlighted.
+    EXPECT_EQ(detail::menu_bar_hot_index(window), 1);
+
+    // In the bar the letter alone opens; in the popup the letter chooses.
+    driver.expect_menu([&](test::Menu&) { driver.key("x"); });
+    driver.key("f");
+    driver.pump();
+    EXPECT_EQ(g_log.back(), "command 202");
+    EXPECT_EQ(detail::menu_bar_hot_index(window), -1);
+
+    // A letter no top item marks opens nothing, with or without Alt.
+    const int builds = g_builds;
+    driver.key("Alt+Q");
+    EXPECT_EQ(g_builds, builds);
+}
+
+TEST_F(MenuBarTest, ThePointerOntoAnotherTopItemSlidesThePopupThere) {
+    std::vector<int> opened;
+    driver.menu_bar(window).open("File", [&](test::Menu&) {
+        opened.push_back(detail::menu_bar_open_index(g_window));
+        const RECT playback = detail::menu_bar_item_rect(g_window, 1);
+        driver.expect_menu([&](test::Menu& m) {
+            opened.push_back(detail::menu_bar_open_index(g_window));
+            m.choose("Play");
+        });
+        driver.mouse_move(g_window, (playback.left + playback.right) / 2, 5);
+        driver.pump();
+    });
+    driver.pump();
+    EXPECT_EQ(opened, (std::vector<int>{0, 1}));
+    EXPECT_EQ(g_log.back(), "command 301");
 }
 
 TEST_F(MenuBarTest, AWindowDestroyedWhileItsPopupOpensLeavesNoBarBehind) {

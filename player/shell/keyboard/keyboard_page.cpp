@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -13,7 +14,7 @@
 #include "platform/shared/text.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
-#include "platform/ui/controls/list_view.h"
+#include "platform/ui/controls/header.h"
 #include "platform/ui/controls/tree_view.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
@@ -26,6 +27,7 @@
 #include "player/shell/res/keyboard_dialogs.h"
 #include "sdk/service/core_api.h"
 #include "uilib/edit/CEditWithButtons.h"
+#include "uilib/list/CListControlOwnerData.h"
 #include "uilib/separator.h"
 #include "uilib/win32_utils.h"
 
@@ -58,9 +60,26 @@ std::string key_name(uint32_t key) {
     return text.c_str();
 }
 
-class keyboard_page : public preferences_page_instance {
+// The list of shortcuts; after the list's own removal (Delete) the page
+// picks the entry to select.
+class shortcut_list_control : public CListControlOwnerData {
 public:
-    explicit keyboard_page(service_ptr_t<preferences_page_callback> callback) : m_callback(std::move(callback)) {
+    shortcut_list_control(IListControlOwnerDataHost* host, std::function<void()> removed)
+        : CListControlOwnerData(host), m_removed(std::move(removed)) {}
+    void RequestRemoveSelection() override {
+        const size_t before = GetItemCount();
+        CListControlOwnerData::RequestRemoveSelection();
+        if (GetItemCount() != before) m_removed();
+    }
+
+private:
+    std::function<void()> m_removed;
+};
+
+class keyboard_page : public preferences_page_instance, private IListControlOwnerDataHost {
+public:
+    explicit keyboard_page(service_ptr_t<preferences_page_callback> callback)
+        : m_callback(std::move(callback)), m_list(this, [this] { after_list_removal(); }) {
         m_root = action_tree_service().build_action_tree(action_tree_all);
         m_names = action_tree_service().create_action_name_table();
     }
@@ -94,6 +113,14 @@ public:
         mark_changed();
     }
 
+    // The list of a window this page made; null for any other window.
+    static CListControlOwnerData* list_of(ui::HWND hwnd) {
+        if (!hwnd || ui::GetWindowLongPtr(hwnd, ui::DWLP_DLGPROC) != reinterpret_cast<ui::LONG_PTR>(&page_proc))
+            return nullptr;
+        auto* self = reinterpret_cast<keyboard_page*>(ui::GetWindowLongPtr(hwnd, ui::DWLP_USER));
+        return self ? &self->m_list : nullptr;
+    }
+
 private:
     static ui::INT_PTR page_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
         if (msg == ui::WM_INITDIALOG) {
@@ -119,8 +146,8 @@ private:
             if (m_caption_font)
                 ui::SendDlgItemMessage(m_window, id, ui::WM_SETFONT, reinterpret_cast<ui::WPARAM>(m_caption_font),
                                        ui::TRUE);
-        ui::SendMessage(item(r::keyboard_list), ui::LVM_SETEXTENDEDLISTVIEWSTYLE, ui::LVS_EX_FULLROWSELECT,
-                        ui::LVS_EX_FULLROWSELECT);
+        if (!m_list.CreateInDialog(m_window, r::keyboard_list))
+            throw std::runtime_error("The list of shortcuts could not be created");
         m_field.attach(item(r::keyboard_key));
         if (auto* edit = CEditWithButtons::attach(item(r::keyboard_filter))) edit->AddClearButton();
         keyboard_shortcuts_load();
@@ -130,17 +157,9 @@ private:
             const char* header;
             int width;
         } columns[] = {{"Key", 40}, {"Modifiers", 40}, {"Global", 30}, {"Type", 60}, {"Action", 130}};
-        int index = 0;
-        for (const auto& c : columns) {
-            ui::RECT units{0, 0, c.width, 0};
-            ui::MapDialogRect(m_window, &units);
-            ui::LVCOLUMN column;
-            column.mask = ui::LVCF_TEXT | ui::LVCF_WIDTH | ui::LVCF_SUBITEM;
-            column.cx = units.right;
-            column.pszText = const_cast<char*>(c.header);
-            column.iSubItem = index;
-            ui::SendMessage(item(r::keyboard_list), ui::LVM_INSERTCOLUMN, index++, reinterpret_cast<ui::LPARAM>(&column));
-        }
+        m_list.list_header_create(ui::HDS_FULLDRAG | ui::HDS_BUTTONS);
+        for (const auto& c : columns)
+            m_list.AddColumnDLU(c.header, c.width);
         reload_list(-1);
         update_conflicts();
     }
@@ -169,48 +188,62 @@ private:
         return m_names->find_action_name(action_of(e));
     }
 
-    void update_row(int row) {
-        ui::HWND list = item(r::keyboard_list);
-        for (int column = 0; column < 5; ++column) {
-            const std::string text = cell(m_table[static_cast<std::size_t>(row)], column);
-            ui::LVITEM lv;
-            lv.iSubItem = column;
-            lv.pszText = const_cast<char*>(text.c_str());
-            ui::SendMessage(list, ui::LVM_SETITEMTEXT, static_cast<ui::WPARAM>(row), reinterpret_cast<ui::LPARAM>(&lv));
+    // The list's questions and notifications.
+    size_t listGetItemCount(ctx_t) override { return m_table.size(); }
+    std::string listGetSubItemText(ctx_t, size_t row, size_t column) override {
+        if (row >= m_table.size()) return {};
+        return cell(m_table[row], static_cast<int>(column));
+    }
+    bool listRemoveItems(ctx_t, const zcl::bit_array& rows) override {
+        shortcut_list kept;
+        std::size_t first = m_table.size();
+        for (std::size_t i = 0; i < m_table.size(); ++i) {
+            if (!rows.get(i))
+                kept.push_back(m_table[i]);
+            else if (first == m_table.size())
+                first = i;
         }
+        if (first == m_table.size()) return false;
+        m_table = std::move(kept);
+        m_removed_at = static_cast<int>(first);
+        return true;
+    }
+    void listColumnHeaderClick(ctx_t, size_t column) override {
+        if (column < 5) sort_by(static_cast<int>(column));
+    }
+    void listSelChanged(ctx_t) override {
+        if (m_reloading) return;
+        const int now = single_selection();
+        if (now != m_selected) selection_changed(now);
     }
 
+    // The rows are gone from the table and the list; the selection goes to
+    // the entry now at the first removed index.
+    void after_list_removal() {
+        const int at = m_removed_at;
+        m_removed_at = -1;
+        if (at < 0) return;
+        reselect_after_removal(at);
+    }
+
+    void update_row(int row) { m_list.ReloadItems(zcl::bit_array_one(static_cast<std::size_t>(row))); }
+
     void reload_list(int select) {
-        ui::HWND list = item(r::keyboard_list);
         m_reloading = true;
-        ui::SendMessage(list, ui::LVM_DELETEALLITEMS, 0, 0);
-        for (std::size_t i = 0; i < m_table.size(); ++i) {
-            ui::LVITEM lv;
-            lv.mask = ui::LVIF_TEXT;
-            lv.iItem = static_cast<int>(i);
-            const std::string text = cell(m_table[i], 0);
-            lv.pszText = const_cast<char*>(text.c_str());
-            ui::SendMessage(list, ui::LVM_INSERTITEM, 0, reinterpret_cast<ui::LPARAM>(&lv));
-            update_row(static_cast<int>(i));
-        }
+        m_list.ReloadData();
         if (select >= 0) {
-            ui::LVITEM state;
-            state.stateMask = ui::LVIS_SELECTED | ui::LVIS_FOCUSED;
-            state.state = state.stateMask;
-            ui::SendMessage(list, ui::LVM_SETITEMSTATE, static_cast<ui::WPARAM>(select),
-                            reinterpret_cast<ui::LPARAM>(&state));
-            ui::SendMessage(list, ui::LVM_ENSUREVISIBLE, static_cast<ui::WPARAM>(select), ui::FALSE);
+            m_list.SelectSingle(static_cast<std::size_t>(select));
+            m_list.EnsureItemVisible(static_cast<std::size_t>(select));
+        } else {
+            m_list.SelectNone();
         }
         m_reloading = false;
         selection_changed(select);
     }
 
-    int single_selection() {
-        ui::HWND list = item(r::keyboard_list);
-        const auto first = ui::SendMessage(list, ui::LVM_GETNEXTITEM, static_cast<ui::WPARAM>(-1), ui::LVNI_SELECTED);
-        if (first < 0) return -1;
-        const auto second = ui::SendMessage(list, ui::LVM_GETNEXTITEM, static_cast<ui::WPARAM>(first), ui::LVNI_SELECTED);
-        return second >= 0 ? -1 : static_cast<int>(first);
+    int single_selection() const {
+        const std::size_t at = m_list.list_single_selection();
+        return at == CListControlOwnerData::npos ? -1 : static_cast<int>(at);
     }
 
     void selection_changed(int index) {
@@ -395,6 +428,10 @@ private:
 
     void remove_at(int index) {
         m_table.erase(m_table.begin() + index);
+        reselect_after_removal(index);
+    }
+
+    void reselect_after_removal(int index) {
         const int next = m_table.empty() ? -1 : std::min(index, static_cast<int>(m_table.size()) - 1);
         reload_list(next);
         update_conflicts();
@@ -404,20 +441,6 @@ private:
     ui::INT_PTR notify(const ui::NMHDR& header) {
         if (header.idFrom == static_cast<ui::UINT_PTR>(r::keyboard_tree) && header.code == ui::TVN_SELCHANGED) {
             tree_selected(reinterpret_cast<const ui::NMTREEVIEW&>(header));
-            return ui::TRUE;
-        }
-        if (header.idFrom != static_cast<ui::UINT_PTR>(r::keyboard_list)) return ui::FALSE;
-        if (header.code == ui::LVN_ITEMCHANGED) {
-            const auto& nm = reinterpret_cast<const ui::NMLISTVIEW&>(header);
-            if (!m_reloading && (nm.uChanged & ui::LVIF_STATE) &&
-                ((nm.uNewState ^ nm.uOldState) & ui::LVIS_SELECTED)) {
-                const int now = single_selection();
-                if (now != m_selected) selection_changed(now);
-            }
-            return ui::TRUE;
-        }
-        if (header.code == ui::LVN_COLUMNCLICK) {
-            sort_by(reinterpret_cast<const ui::NMLISTVIEW&>(header).iSubItem);
             return ui::TRUE;
         }
         return ui::FALSE;
@@ -472,6 +495,7 @@ private:
                     break;
                 }
         reload_list(select);
+        header_set_sort_indicator(m_list.GetHeaderCtrl(), column, m_direction > 0);
     }
 
     // ---- State ----
@@ -513,6 +537,8 @@ private:
     bool m_reloading = false;
     int m_sort_column = -1;
     int m_direction = 1;
+    int m_removed_at = -1;
+    shortcut_list_control m_list;
     key_capture_field m_field;
     ui::HWND m_window = nullptr;
     ui::HFONT m_caption_font = nullptr;
@@ -537,5 +563,9 @@ keyboard_preferences_page_service::instantiate(platform::window_handle parent,
 }
 
 keyboard_preferences_page_service& keyboard_page_service() { return g_page; }
+
+CListControlOwnerData* keyboard_page_list(platform::window_handle page) {
+    return keyboard_page::list_of(ui::detail::to_hwnd(page));
+}
 
 } // namespace tlyn_shell

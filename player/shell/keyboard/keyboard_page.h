@@ -6,6 +6,8 @@
 
 #include "sdk/preferences_page.h"
 
+class CListControlOwnerData;
+
 namespace tlyn_shell {
 
 inline constexpr GUID keyboard_preferences_page = {
@@ -27,5 +29,9 @@ public:
 
 // The program's registered page service.
 keyboard_preferences_page_service& keyboard_page_service();
+
+// The list of shortcuts on a page window made by the service; null for any
+// other window.
+CListControlOwnerData* keyboard_page_list(platform::window_handle page);
 
 } // namespace tlyn_shell

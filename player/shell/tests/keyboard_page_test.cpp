@@ -5,12 +5,14 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
-#include "platform/ui/controls/list_view.h"
+#include "platform/ui/controls/header.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
@@ -25,6 +27,7 @@
 #include "player/shell/tests/support/fake_menus.h"
 #include "player/shell/tests/support/page_host.h"
 #include "player/shell/tests/support/shell_env.h"
+#include "uilib/list/CListControlOwnerData.h"
 
 using namespace tlyn_shell;
 using namespace shell_test;
@@ -93,20 +96,75 @@ protected:
     }
 
     void open() { page = host.open(keyboard_page_service()); }
+    CListControlOwnerData& list() {
+        CListControlOwnerData* found = keyboard_page_list(page->get_wnd());
+        if (!found) throw std::logic_error("the page has no list of shortcuts");
+        return *found;
+    }
+    // The rows' cells as the list shows them.
+    std::vector<std::vector<std::string>> cells() {
+        std::vector<std::vector<std::string>> out;
+        auto& l = list();
+        for (std::size_t row = 0; row < l.GetItemCount(); ++row) {
+            out.emplace_back();
+            for (std::size_t c = 0; c < l.GetColumnCount(); ++c) {
+                std::string text;
+                l.GetSubItemText(row, c, text);
+                out.back().push_back(text);
+            }
+        }
+        return out;
+    }
     std::vector<std::string> column(int index) {
         std::vector<std::string> out;
-        for (const auto& row : drv.cells(r::keyboard_list))
+        for (const auto& row : cells())
             out.push_back(row.at(static_cast<std::size_t>(index)));
         return out;
     }
-    void click_header(int column_index) {
-        ui::NMLISTVIEW nm;
-        nm.hdr.hwndFrom = drv.item(r::keyboard_list);
-        nm.hdr.idFrom = r::keyboard_list;
-        nm.hdr.code = ui::LVN_COLUMNCLICK;
-        nm.iSubItem = column_index;
-        ui::SendMessage(drv.current(), ui::WM_NOTIFY, r::keyboard_list, reinterpret_cast<ui::LPARAM>(&nm));
+    // Clicks the row's first cell, scrolled into view first.
+    void select_row(int row) {
+        auto& l = list();
+        l.EnsureItemVisible(static_cast<std::size_t>(row));
         drv.pump();
+        const ui::RECT r = l.GetSubItemRect(static_cast<std::size_t>(row), 0);
+        drv.mouse_move(l.m_hWnd, r.left + 4, (r.top + r.bottom) / 2);
+        drv.mouse_down();
+        drv.mouse_up();
+        drv.pump();
+    }
+    std::vector<int> selected_rows() {
+        std::vector<int> out;
+        auto& l = list();
+        for (std::size_t row = 0; row < l.GetItemCount(); ++row)
+            if (l.IsItemSelected(row)) out.push_back(static_cast<int>(row));
+        return out;
+    }
+    // A click on the column's header item.
+    void click_header(int column_index) {
+        // The column's span from the list's first row, the height from the header.
+        auto& l = list();
+        const ui::RECT cell = l.GetSubItemRect(0, static_cast<std::size_t>(column_index));
+        ui::POINT at{(cell.left + cell.right) / 2, 0};
+        ui::ClientToScreen(l.m_hWnd, &at);
+        ui::RECT header{};
+        ui::GetWindowRect(l.GetHeaderCtrl(), &header);
+        drv.mouse_move(nullptr, at.x, (header.top + header.bottom) / 2);
+        drv.mouse_down();
+        drv.mouse_up();
+        drv.pump();
+    }
+    // The header items showing a sort arrow: (column, up).
+    std::vector<std::pair<int, bool>> sort_arrows() {
+        const ui::HWND header = list().GetHeaderCtrl();
+        std::vector<std::pair<int, bool>> out;
+        const auto count = static_cast<int>(ui::SendMessage(header, ui::HDM_GETITEMCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            ui::HDITEM item;
+            item.mask = ui::HDI_FORMAT;
+            ui::SendMessage(header, ui::HDM_GETITEM, static_cast<ui::WPARAM>(i), reinterpret_cast<ui::LPARAM>(&item));
+            if (item.fmt & (ui::HDF_SORTUP | ui::HDF_SORTDOWN)) out.emplace_back(i, (item.fmt & ui::HDF_SORTUP) != 0);
+        }
+        return out;
     }
     // A key the driver has no name for, with the modifiers held.
     void press(ui::UINT vk, std::vector<ui::UINT> held = {}) {
@@ -153,9 +211,9 @@ TEST_F(keyboard_page_test, an_added_entry_is_not_set_and_apply_stores_it_as_fort
     EXPECT_EQ(page->get_state(), 65545u);
     drv.click(r::keyboard_add);
     EXPECT_EQ(callback->calls, 1);
-    EXPECT_EQ(drv.cells(r::keyboard_list).at(0),
+    EXPECT_EQ(cells().at(0),
               (std::vector<std::string>{"<not set>", "", "no", "<not set>", "<not set>"}));
-    EXPECT_EQ(drv.list(r::keyboard_list).selected(), std::vector<int>{1});
+    EXPECT_EQ(selected_rows(), std::vector<int>{1});
     EXPECT_TRUE(drv.enabled(r::keyboard_remove));
     page->apply();
     EXPECT_EQ(page->get_state(), 65544u);
@@ -176,7 +234,7 @@ TEST_F(keyboard_page_test, picking_an_action_and_pressing_a_key_fill_the_entry) 
     drv.key("Ctrl+Alt+S");
     EXPECT_EQ(drv.text(r::keyboard_key), "Ctrl+Alt+S");
     drv.check(r::keyboard_global, true);
-    EXPECT_EQ(drv.cells(r::keyboard_list).at(0),
+    EXPECT_EQ(cells().at(0),
               (std::vector<std::string>{"S", "Ctrl+Alt", "yes", "[main menu]", "Playback / Play"}));
     page->apply();
     const shortcut_list expected = {entry(0x600 | 'S' | global_flag, play)};
@@ -188,14 +246,14 @@ TEST_F(keyboard_page_test, the_conflicts_line_names_each_shared_key_once_whateve
            entry(0, zcl::guid_null), entry(0, zcl::guid_null)});
     open();
     EXPECT_EQ(drv.text(r::keyboard_conflicts), "Conflicts: Ctrl+P");
-    drv.list(r::keyboard_list).select(3);
+    select_row(3);
     drv.check(r::keyboard_global, true);
     EXPECT_EQ(drv.text(r::keyboard_conflicts), "Conflicts: Ctrl+P");
     drv.click(r::keyboard_key);
     drv.key("Ctrl+P");
     EXPECT_EQ(drv.text(r::keyboard_conflicts), "Conflicts: Ctrl+P");
     press(0x74);
-    drv.list(r::keyboard_list).select(0);
+    select_row(0);
     drv.click(r::keyboard_key);
     press(0x74);
     EXPECT_EQ(drv.text(r::keyboard_conflicts), "Conflicts: F5, Ctrl+P");
@@ -216,16 +274,78 @@ TEST_F(keyboard_page_test, sorting_by_global_twice_reverses_and_apply_stores_tha
     EXPECT_EQ(stored_table(), (shortcut_list{table[0], table[2], table[1], table[3]}));
 }
 
+TEST_F(keyboard_page_test, the_header_shows_the_sort_arrow_of_the_last_sort_and_the_selection_follows) {
+    store({entry('C', play), entry('A', stop), entry('B', next)});
+    open();
+    EXPECT_TRUE(sort_arrows().empty());
+    select_row(0);
+    click_header(0);
+    EXPECT_EQ(column(0), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(sort_arrows(), (std::vector<std::pair<int, bool>>{{0, true}}));
+    EXPECT_EQ(selected_rows(), std::vector<int>{2}) << "the entry selected before the sort";
+    EXPECT_EQ(drv.text(r::keyboard_key), "C");
+    click_header(0);
+    EXPECT_EQ(column(0), (std::vector<std::string>{"C", "B", "A"}));
+    EXPECT_EQ(sort_arrows(), (std::vector<std::pair<int, bool>>{{0, false}}));
+    click_header(4);
+    EXPECT_EQ(column(4), (std::vector<std::string>{"Playback / Next", "Playback / Play", "Playback / Stop"}));
+    EXPECT_EQ(sort_arrows(), (std::vector<std::pair<int, bool>>{{4, true}})) << "one arrow at a time";
+}
+
+TEST_F(keyboard_page_test, delete_in_the_list_removes_every_selected_entry) {
+    store({entry('A', play), entry('B', stop), entry(ctrl_p, next), entry(ctrl_p, play)});
+    open();
+    EXPECT_EQ(drv.text(r::keyboard_conflicts), "Conflicts: Ctrl+P");
+    // Nothing selected: nothing goes.
+    ui::SetFocus(list().m_hWnd);
+    drv.key("Delete");
+    EXPECT_EQ(cells().size(), 4u);
+    EXPECT_EQ(page->get_state(), 65544u);
+
+    select_row(1);
+    drv.key_down(ui::VK_CONTROL);
+    select_row(2);
+    drv.key_up(ui::VK_CONTROL);
+    drv.pump();
+    EXPECT_EQ(selected_rows(), (std::vector<int>{1, 2}));
+    EXPECT_FALSE(drv.enabled(r::keyboard_remove)) << "two rows are no single entry";
+    drv.key("Delete");
+    EXPECT_EQ(column(0), (std::vector<std::string>{"A", "P"}));
+    EXPECT_EQ(selected_rows(), std::vector<int>{1}) << "the entry now at the first removed index";
+    EXPECT_EQ(drv.text(r::keyboard_key), "Ctrl+P");
+    EXPECT_TRUE(drv.enabled(r::keyboard_remove));
+    EXPECT_EQ(drv.text(r::keyboard_conflicts), "");
+    EXPECT_EQ(page->get_state(), 65545u);
+
+    // Delete in the capture field is a key to capture, not a removal.
+    drv.click(r::keyboard_key);
+    drv.key("Delete");
+    EXPECT_EQ(cells().size(), 2u);
+
+    // The last row removed: the new last row is selected.
+    select_row(1);
+    ui::SetFocus(list().m_hWnd);
+    drv.key("Delete");
+    EXPECT_EQ(column(0), std::vector<std::string>{"A"});
+    EXPECT_EQ(selected_rows(), std::vector<int>{0});
+    drv.key("Delete");
+    EXPECT_TRUE(cells().empty());
+    EXPECT_TRUE(selected_rows().empty());
+    EXPECT_FALSE(drv.enabled(r::keyboard_tree));
+    page->apply();
+    EXPECT_TRUE(stored_table().empty());
+}
+
 TEST_F(keyboard_page_test, the_filter_keeps_leaves_holding_every_word_in_any_order_and_case) {
     store({entry(ctrl_p, playlist_view)});
     open();
-    drv.list(r::keyboard_list).select(0);
+    select_row(0);
     drv.type(r::keyboard_filter, "NEXT play");
     EXPECT_EQ(drv.rows(r::keyboard_tree), (std::vector<std::string>{"[main menu]", "  Playback", "    Next"}));
     // The entry's action is hidden: selecting it again empties the filter.
-    drv.list(r::keyboard_list).select(0);
+    select_row(0);
     drv.click(r::keyboard_add);
-    drv.list(r::keyboard_list).select(0);
+    select_row(0);
     EXPECT_EQ(drv.text(r::keyboard_filter), "");
     EXPECT_EQ(drv.tree(r::keyboard_tree).selected(), "Playlist view");
     // The context types hold nothing here, so they are not shown either.
@@ -239,9 +359,9 @@ TEST_F(keyboard_page_test, reset_without_apply_leaves_the_stored_table_as_it_was
     const auto before = stored();
     open();
     page->reset();
-    EXPECT_EQ(drv.rows(r::keyboard_list).size(), shortcut_defaults().size());
+    EXPECT_EQ(cells().size(), shortcut_defaults().size());
     EXPECT_EQ(page->get_state(), 65545u);
-    EXPECT_TRUE(drv.list(r::keyboard_list).selected().empty());
+    EXPECT_TRUE(selected_rows().empty());
     page.release();
     EXPECT_EQ(stored(), before);
 }
@@ -249,10 +369,10 @@ TEST_F(keyboard_page_test, reset_without_apply_leaves_the_stored_table_as_it_was
 TEST_F(keyboard_page_test, an_entry_of_an_unknown_type_is_shown_sorted_removed_and_stored) {
     store({entry('A', play), entry('B', vanished, 7), entry('C', vanished, 1)});
     open();
-    const auto cells = drv.cells(r::keyboard_list);
-    EXPECT_EQ(cells.at(1).at(3), "<not set>");
-    EXPECT_EQ(cells.at(1).at(4), "action not found (00000299-0000-0000-0000-000000000077)");
-    EXPECT_EQ(cells.at(2).at(3), "[context]");
+    const auto shown = cells();
+    EXPECT_EQ(shown.at(1).at(3), "<not set>");
+    EXPECT_EQ(shown.at(1).at(4), "action not found (00000299-0000-0000-0000-000000000077)");
+    EXPECT_EQ(shown.at(2).at(3), "[context]");
     for (int c = 0; c < 5; ++c)
         click_header(c);
     // By action last: the two without a name sort as the empty text and keep
@@ -260,7 +380,7 @@ TEST_F(keyboard_page_test, an_entry_of_an_unknown_type_is_shown_sorted_removed_a
     EXPECT_EQ(column(0), (std::vector<std::string>{"C", "B", "A"}));
     page->apply();
     EXPECT_EQ(stored_table().size(), 3u);
-    drv.list(r::keyboard_list).select(0);
+    select_row(0);
     drv.click(r::keyboard_remove);
     page->apply();
     EXPECT_EQ(stored_table(), (shortcut_list{entry('B', vanished, 7), entry('A', play)}));
@@ -269,15 +389,15 @@ TEST_F(keyboard_page_test, an_entry_of_an_unknown_type_is_shown_sorted_removed_a
 TEST_F(keyboard_page_test, removing_moves_the_selection_and_an_empty_table_disables_the_editors) {
     store({entry('A', play), entry('B', stop), entry('C', next)});
     open();
-    drv.list(r::keyboard_list).select(2);
+    select_row(2);
     drv.click(r::keyboard_remove);
-    EXPECT_EQ(drv.list(r::keyboard_list).selected(), std::vector<int>{1});
-    drv.list(r::keyboard_list).select(0);
+    EXPECT_EQ(selected_rows(), std::vector<int>{1});
+    select_row(0);
     drv.click(r::keyboard_remove);
-    EXPECT_EQ(drv.list(r::keyboard_list).selected(), std::vector<int>{0});
+    EXPECT_EQ(selected_rows(), std::vector<int>{0});
     EXPECT_EQ(column(0), std::vector<std::string>{"B"});
     drv.click(r::keyboard_remove);
-    EXPECT_TRUE(drv.list(r::keyboard_list).selected().empty());
+    EXPECT_TRUE(selected_rows().empty());
     for (int id : {r::keyboard_tree, r::keyboard_key, r::keyboard_global, r::keyboard_remove, r::keyboard_filter})
         EXPECT_FALSE(drv.enabled(id)) << id;
     EXPECT_TRUE(drv.enabled(r::keyboard_add));
@@ -288,7 +408,7 @@ TEST_F(keyboard_page_test, removing_moves_the_selection_and_an_empty_table_disab
 TEST_F(keyboard_page_test, the_field_captures_combinations_and_swallows_typing) {
     store({entry(0, play)});
     open();
-    drv.list(r::keyboard_list).select(0);
+    select_row(0);
     drv.click(r::keyboard_key);
     drv.key_down(ui::VK_CONTROL);
     drv.pump();
@@ -314,7 +434,7 @@ TEST_F(keyboard_page_test, the_field_captures_combinations_and_swallows_typing) 
         else
             drv.key(c.keys);
         EXPECT_EQ(drv.text(r::keyboard_key), c.text) << c.keys;
-        const auto row = drv.cells(r::keyboard_list).at(0);
+        const auto row = cells().at(0);
         EXPECT_EQ(row.at(0), c.key_cell) << c.keys;
         EXPECT_EQ(row.at(1), c.modifiers_cell) << c.keys;
     }
@@ -325,14 +445,14 @@ TEST_F(keyboard_page_test, the_field_captures_combinations_and_swallows_typing) 
     EXPECT_EQ(drv.focus(), r::keyboard_key);
     // Letters pressed in the field never reach the page's buttons.
     drv.key("A");
-    EXPECT_EQ(drv.rows(r::keyboard_list).size(), 1u);
+    EXPECT_EQ(cells().size(), 1u);
     EXPECT_EQ(drv.text(r::keyboard_key), "A");
 }
 
 TEST_F(keyboard_page_test, the_dialog_keeps_tab_escape_and_the_closing_keys) {
     store({entry(0, play)});
     open();
-    drv.list(r::keyboard_list).select(0);
+    select_row(0);
     EXPECT_EQ(ui::SendMessage(drv.item(r::keyboard_key), ui::WM_GETDLGCODE, 0, 0), ui::DLGC_WANTALLKEYS);
     const struct {
         const char* held;
@@ -380,7 +500,7 @@ TEST(key_capture_warning, risky_combinations_earn_their_warning) {
 TEST_F(keyboard_page_test, a_bare_letter_shows_its_balloon_and_a_destroyed_field_shows_none) {
     store({entry(0, play)});
     open();
-    drv.list(r::keyboard_list).select(0);
+    select_row(0);
     drv.click(r::keyboard_key);
     drv.key("A");
     EXPECT_EQ(drv.tooltip(), key_capture_warning_text(key_warning::character));
@@ -420,10 +540,10 @@ TEST_F(keyboard_page_test, UiKeyboardPageDemo) {
     drv.tree(r::keyboard_tree).select("[main menu]/Playback/Stop");
     drv.click(r::keyboard_key);
     drv.key("Ctrl+Alt+S");
-    drv.list(r::keyboard_list).select(1);
+    select_row(1);
     EXPECT_EQ(drv.tooltip(), "");
     EXPECT_EQ(drv.text(r::keyboard_conflicts), "Conflicts: Ctrl+Alt+S");
-    EXPECT_EQ(drv.cells(r::keyboard_list).at(1),
+    EXPECT_EQ(cells().at(1),
               (std::vector<std::string>{"S", "Ctrl+Alt", "yes", "[main menu]", "Playback / Stop"}));
     drv.snapshot(nullptr, "UiKeyboardPageDemo");
 }
@@ -431,7 +551,7 @@ TEST_F(keyboard_page_test, UiKeyboardPageDemo) {
 TEST_F(keyboard_page_test, UiKeyCaptureWarningDemo) {
     store({entry(0, play)});
     open();
-    drv.list(r::keyboard_list).select(0);
+    select_row(0);
     drv.click(r::keyboard_key);
     drv.key("K");
     EXPECT_EQ(drv.tooltip(), key_capture_warning_text(key_warning::character));

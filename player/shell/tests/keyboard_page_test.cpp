@@ -18,6 +18,7 @@
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
+#include "player/shell/keyboard/global_hotkeys.h"
 #include "player/shell/keyboard/key_capture_field.h"
 #include "player/shell/keyboard/keyboard_page.h"
 #include "player/shell/keyboard/shortcut_table.h"
@@ -66,7 +67,8 @@ protected:
         transport.push_back({play, "Play", "Starts playing", nullptr});
         transport.push_back({stop, "Stop", "", nullptr});
         transport.push_back({next, "Next", "", nullptr});
-        add_fake<mainmenu_commands, fake_main_commands>(env.api, playback, 0u, std::move(transport));
+        transport_commands = add_fake<mainmenu_commands, fake_main_commands>(env.api, playback, 0u, std::move(transport));
+        transport_commands->on_run = [this](const std::string& name) { ran.push_back(name); };
         std::vector<main_command_spec> views;
         views.push_back({playlist_view, "Playlist view", "", nullptr});
         add_fake<mainmenu_commands, fake_main_commands>(env.api, view, 0u, std::move(views));
@@ -199,6 +201,8 @@ protected:
     page_host host{drv};
     service_ptr_t<counting_page_callback>& callback = host.callback;
     service_ptr_t<preferences_page_instance> page;
+    service_ptr_t<fake_main_commands> transport_commands;
+    std::vector<std::string> ran;
 };
 
 TEST_F(keyboard_page_test, an_added_entry_is_not_set_and_apply_stores_it_as_forty_bytes) {
@@ -401,6 +405,42 @@ TEST_F(keyboard_page_test, removing_moves_the_selection_and_an_empty_table_disab
     for (int id : {r::keyboard_tree, r::keyboard_key, r::keyboard_global, r::keyboard_remove, r::keyboard_filter})
         EXPECT_FALSE(drv.enabled(id)) << id;
     EXPECT_TRUE(drv.enabled(r::keyboard_add));
+}
+
+// The user's way from the page to a key that works while another program has
+// the focus: the desktop's press (the headless backend's grab) runs the
+// command from the loop, and the next start grabs the stored key again.
+TEST_F(keyboard_page_test, a_global_shortcut_made_on_the_page_runs_from_the_desktop_and_after_a_restart) {
+    constexpr ui::UINT ctrl_alt = ui::grab_control | ui::grab_alt;
+    store({});
+    open();
+    drv.click(r::keyboard_add);
+    drv.tree(r::keyboard_tree).select("[main menu]/Playback/Stop");
+    drv.click(r::keyboard_key);
+    drv.key("Ctrl+Alt+S");
+    drv.check(r::keyboard_global, true);
+    EXPECT_TRUE(drv.backend().grabs().empty()) << "nothing is grabbed before Apply";
+    page->apply();
+    EXPECT_EQ(drv.backend().grabs(), (std::vector<std::pair<ui::UINT, ui::UINT>>{{'S', ctrl_alt}}));
+    ASSERT_TRUE(drv.backend().press_grab('S', ctrl_alt));
+    EXPECT_TRUE(ran.empty());
+    drv.pump();
+    EXPECT_EQ(ran, std::vector<std::string>{"Stop"});
+
+    // A new run: the process's grabs and tables are gone; start-up loads the
+    // stored table and grabs its global keys.
+    page.release();
+    host.close();
+    drv.backend().release_key('S', ctrl_alt);
+    global_hotkeys_forget();
+    keyboard_shortcuts_unload();
+    EXPECT_FALSE(drv.backend().press_grab('S', ctrl_alt));
+    keyboard_shortcuts_load();
+    reregister_global_hotkeys();
+    ASSERT_TRUE(drv.backend().press_grab('S', ctrl_alt));
+    drv.pump();
+    EXPECT_EQ(ran, (std::vector<std::string>{"Stop", "Stop"}));
+    global_hotkeys_forget();
 }
 
 // ---- The key capture field ----

@@ -3,6 +3,9 @@
 // real playlist manager and playback control that writes down its calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +52,24 @@ private:
     std::vector<std::string>& m_lines;
     std::string m_indent;
     std::vector<std::unique_ptr<recorded_target>> m_children;
+};
+
+// Writes down the identifier of each command by its path ("Edit/Sort/Reverse").
+class id_target : public mainmenu_menu_target {
+public:
+    explicit id_target(std::map<std::string, uint32_t>& ids, std::string prefix = "")
+        : m_ids(ids), m_prefix(std::move(prefix)) {}
+    void append_separator() override {}
+    void append_command(uint32_t id, const char* name, uint32_t) override { m_ids[m_prefix + name] = id; }
+    mainmenu_menu_target* append_popup(const char* name, uint32_t) override {
+        m_children.push_back(std::make_unique<id_target>(m_ids, m_prefix + name + "/"));
+        return m_children.back().get();
+    }
+
+private:
+    std::map<std::string, uint32_t>& m_ids;
+    std::string m_prefix;
+    std::vector<std::unique_ptr<id_target>> m_children;
 };
 
 // A set a plug-in would hang into the Help menu.
@@ -138,12 +159,72 @@ TEST_F(StandardMenu, TheFilePopupOpensAddsAndManagesPlaylists) {
 
 TEST_F(StandardMenu, TheEditPopupFollowsTheActivePlaylist) {
     const std::vector<std::string> edit = popup(build(mainmenu_build_flags::normal), "Edit");
-    EXPECT_EQ(edit, (std::vector<std::string>{"Undo(off)", "Redo(off)", "---", "Clear", "Select all",
-                                              "Selection...(off)", "Sort...(off)", "Search", "---", "Remove duplicates",
+    EXPECT_EQ(edit, (std::vector<std::string>{"Undo(off)",
+                                              "Redo(off)",
+                                              "---",
+                                              "Clear",
+                                              "Select all",
+                                              "Selection...(off)",
+                                              "Sort>",
+                                              "  Sort by...",
+                                              "  Randomize",
+                                              "  Reverse",
+                                              "  Sort by album",
+                                              "  Sort by artist",
+                                              "  Sort by file path",
+                                              "  Sort by title",
+                                              "  Sort by track number",
+                                              "Search",
+                                              "---",
+                                              "Remove duplicates",
                                               "Remove dead items"}));
     manager->playlist_set_selection(0, zcl::bit_array_true(), zcl::bit_array_one(1));
     const std::vector<std::string> lines = build(mainmenu_build_flags::normal);
     EXPECT_EQ(popup(lines, "Selection", "  "), (std::vector<std::string>{"Remove", "Crop", "Sort...(off)"}));
+}
+
+// Builds the whole menu as the menu bar does and runs the item at this path,
+// as a click on it would; false when the build has no such enabled item.
+static bool click(const std::string& path) {
+    std::map<std::string, uint32_t> ids;
+    id_target target(ids);
+    auto builder = mainmenu_builder::g_create();
+    builder->set_root(zcl::guid_null);
+    builder->build_menu(&target, 1, 0xFFFF, mainmenu_build_flags::normal);
+    const auto found = ids.find(path);
+    if (found == ids.end()) return false;
+    return builder->execute_command(found->second - 1, nullptr);
+}
+
+TEST_F(StandardMenu, SortCommandsReorderTheActivePlaylistOrItsSelection) {
+    ASSERT_TRUE(click("Edit/Sort/Reverse"));
+    EXPECT_EQ(items(0), (std::vector<std::string>{"a3", "a2", "a1"}));
+    // One undo point, taken before the change.
+    run("Undo");
+    EXPECT_EQ(items(0), (std::vector<std::string>{"a1", "a2", "a3"}));
+
+    // The selection set moves only the selected items, among their places.
+    manager->playlist_set_selection(0, zcl::bit_array_true(), zcl::bit_array_range(0, 2));
+    ASSERT_TRUE(click("Edit/Selection/Sort/Reverse"));
+    EXPECT_EQ(items(0), (std::vector<std::string>{"a2", "a1", "a3"}));
+    // Randomize keeps every item.
+    ASSERT_TRUE(click("Edit/Sort/Randomize"));
+    std::vector<std::string> shuffled = items(0);
+    std::sort(shuffled.begin(), shuffled.end());
+    EXPECT_EQ(shuffled, (std::vector<std::string>{"a1", "a2", "a3"}));
+
+    // They follow the active playlist: one item leaves nothing to sort.
+    manager->set_active_playlist(1);
+    EXPECT_EQ(popup(build(mainmenu_build_flags::normal), "Edit")[6], "Sort...(off)");
+    EXPECT_FALSE(click("Edit/Sort/Reverse"));
+    EXPECT_EQ(items(1), (std::vector<std::string>{"b1"}));
+}
+
+TEST_F(StandardMenu, SortCommandsAreOffWhileThePlaylistRefusesReordering) {
+    lock(0, playlist_lock::filter_reorder);
+    EXPECT_EQ(popup(build(mainmenu_build_flags::normal), "Edit")[6], "Sort...(off)");
+    EXPECT_FALSE(click("Edit/Sort/Reverse"));
+    EXPECT_EQ(items(0), (std::vector<std::string>{"a1", "a2", "a3"}));
 }
 
 TEST_F(StandardMenu, SeekAndVolumeShowOnlyWhileShiftIsHeldAfterTheControlsInGuidOrder) {

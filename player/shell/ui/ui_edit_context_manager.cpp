@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/zcl/exceptions.h"
+#include "player/shell/menus/sort_commands.h"
 #include "player/shell/ui/playlist_index.h"
 #include "sdk/playlist/playlist_helpers.h"
 #include "sdk/service/console.h"
@@ -286,6 +287,18 @@ public:
 };
 
 manager_factory g_manager_factory;
+
+// The Sort commands of the main menu act on the context the Edit commands
+// see: the one a window made active, else the active playlist's. A program
+// without the manager has nothing to sort.
+const bool g_sort_source_set = [] {
+    set_sort_edit_context_source([]() -> service_ptr_t<ui_edit_context> {
+        service_ptr_t<ui_edit_context_manager> manager;
+        if (!std_api_try_get(manager)) return {};
+        return manager->get_context();
+    });
+    return true;
+}();
 
 } // namespace
 

@@ -547,6 +547,9 @@ TEST(UpnpAVTransport, PollerRules) {
         else // a cycle whose answer came too slowly to be used still asks
             EXPECT_LT(renderer.count("GetTransportInfo"), renderer.count("GetPositionInfo"));
         if (c.interval > 0) {
+            // A cycle asks for the position first; its transport question may
+            // still be on the way when the third position question arrived.
+            ASSERT_TRUE(renderer.waitFor([&] { return renderer.count("GetTransportInfo") >= 3; }, 20));
             std::vector<double> times;
             for (const auto& a : renderer.actions())
                 if (a.name == "GetTransportInfo") times.push_back(a.time);

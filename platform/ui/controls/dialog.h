@@ -144,6 +144,17 @@ struct DialogTemplate {
     std::span<const DialogItem> items;
 };
 
+// A page that a host dialog embeds: a control-parent child in the dialog font,
+// without caption.
+constexpr DialogTemplate child_page_template(int id, short cx, short cy, std::span<const DialogItem> items) {
+    return DialogTemplate{.id = id,
+                          .cx = cx,
+                          .cy = cy,
+                          .style = WS_CHILD | DS_CONTROL | DS_SETFONT,
+                          .ex_style = WS_EX_CONTROLPARENT,
+                          .items = items};
+}
+
 // Any thread. Makes the template known under the module and its id, for the
 // life of the process; the template must outlive it (a constexpr table does).
 // FALSE when that module already has a template with the id.

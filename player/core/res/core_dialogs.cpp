@@ -19,17 +19,7 @@ constexpr DialogItem advanced_items[] = {
      WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS},
 };
 
-constexpr DialogTemplate advanced_template{
-    .id = advanced_page_dialog,
-    .cx = 332,
-    .cy = 288,
-    .style = WS_CHILD | DS_CONTROL | DS_SETFONT,
-    .ex_style = WS_EX_CONTROLPARENT,
-    .caption = "",
-    .font = "MS Shell Dlg",
-    .point_size = 8,
-    .items = advanced_items,
-};
+constexpr DialogTemplate advanced_template = child_page_template(advanced_page_dialog, 332, 288, advanced_items);
 
 int tag;
 

@@ -63,17 +63,7 @@ constexpr DialogItem library_items[] = {
     {library_playlist_activate, "Button", "Activate when the selection changes", 0, 277, 250, 10, check},
 };
 
-constexpr DialogTemplate library_template{
-    .id = library_page_dialog,
-    .cx = 332,
-    .cy = 288,
-    .style = WS_CHILD | DS_CONTROL | DS_SETFONT,
-    .ex_style = WS_EX_CONTROLPARENT,
-    .caption = "",
-    .font = "MS Shell Dlg",
-    .point_size = 8,
-    .items = library_items,
-};
+constexpr DialogTemplate library_template = child_page_template(library_page_dialog, 332, 288, library_items);
 
 int tag;
 

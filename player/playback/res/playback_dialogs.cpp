@@ -19,17 +19,7 @@ constexpr DialogItem ordered_list_items[] = {
      WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER},
 };
 
-constexpr DialogTemplate ordered_list_template{
-    .id = ordered_list_dialog,
-    .cx = 332,
-    .cy = 288,
-    .style = WS_CHILD | DS_CONTROL | DS_SETFONT,
-    .ex_style = WS_EX_CONTROLPARENT,
-    .caption = "",
-    .font = "MS Shell Dlg",
-    .point_size = 8,
-    .items = ordered_list_items,
-};
+constexpr DialogTemplate ordered_list_template = child_page_template(ordered_list_dialog, 332, 288, ordered_list_items);
 
 int tag;
 

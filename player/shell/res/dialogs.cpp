@@ -152,17 +152,7 @@ constexpr DialogItem display_items[] = {
     {display_album_art_tabs, WC_TABCONTROL, "", 4, 120, 324, 168, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP},
 };
 
-constexpr DialogTemplate display_template{
-    .id = display_page_dialog,
-    .cx = 332,
-    .cy = 288,
-    .style = WS_CHILD | DS_CONTROL | DS_SETFONT,
-    .ex_style = WS_EX_CONTROLPARENT,
-    .caption = "",
-    .font = "MS Shell Dlg",
-    .point_size = 8,
-    .items = display_items,
-};
+constexpr DialogTemplate display_template = child_page_template(display_page_dialog, 332, 288, display_items);
 
 constexpr DialogItem album_art_items[] = {
     {-1, "Static", album_art_patterns_caption, 4, 3, 55, 8, WS_CHILD | WS_VISIBLE | SS_LEFT},

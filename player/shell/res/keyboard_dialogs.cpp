@@ -33,17 +33,7 @@ constexpr DialogItem keyboard_items[] = {
      WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX},
 };
 
-constexpr DialogTemplate keyboard_template{
-    .id = keyboard_page_dialog,
-    .cx = 332,
-    .cy = 288,
-    .style = WS_CHILD | DS_CONTROL | DS_SETFONT,
-    .ex_style = WS_EX_CONTROLPARENT,
-    .caption = "",
-    .font = "MS Shell Dlg",
-    .point_size = 8,
-    .items = keyboard_items,
-};
+constexpr DialogTemplate keyboard_template = child_page_template(keyboard_page_dialog, 332, 288, keyboard_items);
 
 constexpr DialogItem contextmenu_items[] = {
     {contextmenu_tree, "SysTreeView32", "", 0, 0, 332, 260,
@@ -52,17 +42,7 @@ constexpr DialogItem contextmenu_items[] = {
     {contextmenu_description, "Static", "", 0, 264, 332, 20, WS_CHILD | WS_VISIBLE | SS_LEFT},
 };
 
-constexpr DialogTemplate contextmenu_template{
-    .id = contextmenu_page_dialog,
-    .cx = 332,
-    .cy = 288,
-    .style = WS_CHILD | DS_CONTROL | DS_SETFONT,
-    .ex_style = WS_EX_CONTROLPARENT,
-    .caption = "",
-    .font = "MS Shell Dlg",
-    .point_size = 8,
-    .items = contextmenu_items,
-};
+constexpr DialogTemplate contextmenu_template = child_page_template(contextmenu_page_dialog, 332, 288, contextmenu_items);
 
 } // namespace
 

@@ -193,7 +193,18 @@ cut_over find_cut_over(const std::vector<double>& samples, uint32_t rate, double
         ++b;
     if (b == blocks) return result;
     result.old_heard = true;
-    while (b < blocks && level(b, old_frequency) >= 0.9 * peak)
+    // The old tone's end. A dropout of a few blocks inside it (the recorder
+    // or the server starved on a loaded machine) is not the cut: the tone
+    // resumes at full level before the new one is heard.
+    constexpr std::size_t dropout_blocks = 5;
+    auto old_resumes = [&](std::size_t from) {
+        for (std::size_t i = from; i < std::min(blocks, from + dropout_blocks); ++i) {
+            if (level(i, new_frequency) > 0.05 * peak) return false;
+            if (level(i, old_frequency) >= 0.9 * peak) return true;
+        }
+        return false;
+    };
+    while (b < blocks && (level(b, old_frequency) >= 0.9 * peak || old_resumes(b)))
         ++b;
     const std::size_t cut = b++;
     for (; b < blocks; ++b) {

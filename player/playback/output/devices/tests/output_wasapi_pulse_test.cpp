@@ -187,4 +187,43 @@ TEST_F(OutputSharedPulse, MonoAndSurroundReachBothSidesOfAStereoSink) {
     }
 }
 
+// The cut-over reading the flush tests rely on, on recordings made here: a
+// short dropout inside the old tone (a starved recorder) is not the cut; the
+// old tone coming back after a silence is.
+TEST(CutOverReading, TellsAReturningOldToneFromADropout) {
+    constexpr uint32_t rate = 44100;
+    struct piece {
+        double seconds;
+        double frequency; // 0: silence
+    };
+    auto record = [&](const std::vector<piece>& pieces) {
+        std::vector<double> samples;
+        for (const piece& p : pieces)
+            for (std::size_t f = 0; f < static_cast<std::size_t>(p.seconds * rate); ++f) {
+                const std::size_t i = samples.size();
+                samples.push_back(p.frequency == 0 ? 0.0
+                                                   : sine_peak * std::sin(2 * std::numbers::pi * p.frequency * i / rate));
+            }
+        return samples;
+    };
+    struct row {
+        const char* what;
+        std::vector<piece> pieces;
+        bool old_again;
+    };
+    const row rows[] = {
+        {"clean cut", {{1.0, 300}, {0.3, 0}, {1.0, 600}}, false},
+        {"cut straight into the new tone", {{1.0, 300}, {1.0, 600}}, false},
+        {"a 20 ms dropout inside the old tone", {{1.0, 300}, {0.02, 0}, {0.5, 300}, {0.3, 0}, {1.0, 600}}, false},
+        {"30 ms of the old tone after a silence", {{1.0, 300}, {0.3, 0}, {0.03, 300}, {1.0, 600}}, true},
+        {"the old tone under the new one", {{1.0, 300}, {0.3, 0}, {0.5, 600}, {0.2, 300}, {0.5, 600}}, true},
+    };
+    for (const row& r : rows) {
+        const cut_over heard = find_cut_over(record(r.pieces), rate, 300, 600, sine_peak);
+        EXPECT_TRUE(heard.old_heard) << r.what;
+        EXPECT_TRUE(heard.new_heard) << r.what;
+        EXPECT_EQ(heard.old_again_ms >= 0, r.old_again) << r.what << ": " << heard.old_again_ms;
+    }
+}
+
 } // namespace

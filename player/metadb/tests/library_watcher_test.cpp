@@ -406,6 +406,9 @@ TEST_F(LibraryWatcher, WithoutMonitoringARunMakesOnePassOrOnlyAnnounces) {
 }
 
 TEST_F(LibraryWatcher, FailedRunsReportOnceAndRetryAfterTenSeconds) {
+    // Only the test moves the clock: real time spent on a loaded machine
+    // between two steps must not count towards the ten seconds.
+    frozen = true;
     // The store cannot be made where a file stands in for its folder.
     std::filesystem::remove_all(data);
     library_test::write_bytes(data, "not a folder");

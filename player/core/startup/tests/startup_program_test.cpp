@@ -386,12 +386,22 @@ TEST(StartupInstance, HandedOverArgumentsArriveExactly) {
 TEST(StartupInstance, FilesWithinOneSecondArriveAsOneBatch) {
     sandbox box;
     child first = box.start_instance();
-    EXPECT_EQ(box.start({"a.flac"}).exit_code(), 0);
-    EXPECT_EQ(box.start({"b.flac"}).exit_code(), 0);
-    ASSERT_TRUE(wait_until([&] { return box.log_has("Command line files"); }));
     const std::string w = "file://" + box.work;
-    EXPECT_TRUE(box.log_has("Command line files (play): " + w + "/a.flac | " + w + "/b.flac\n"));
+    // The second hand-over arrives within a second of the first only when
+    // the second start takes less than that; a loaded machine can take
+    // longer to start the sanitizer build, and such a pair proves nothing.
+    bool measured = false;
+    for (int attempt = 0; attempt < 5 && !measured; ++attempt) {
+        const std::string a = "a" + std::to_string(attempt) + ".flac", b = "b" + std::to_string(attempt) + ".flac";
+        EXPECT_EQ(box.start({a}).exit_code(), 0);
+        const auto handed = std::chrono::steady_clock::now();
+        EXPECT_EQ(box.start({b}).exit_code(), 0);
+        measured = std::chrono::steady_clock::now() - handed < std::chrono::milliseconds(900);
+        ASSERT_TRUE(wait_until([&] { return box.log_has("/" + b + "\n"); }));
+        if (measured) EXPECT_TRUE(box.log_has("Command line files (play): " + w + "/" + a + " | " + w + "/" + b + "\n"));
+    }
     EXPECT_EQ(box.stop_instance(first), 0);
+    if (!measured) GTEST_SKIP() << "every second start took longer than the batching second";
 }
 
 TEST(StartupInstance, ImmediateHandsEachFileOnAtOnce) {

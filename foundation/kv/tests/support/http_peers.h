@@ -113,8 +113,8 @@ private:
     std::unique_ptr<childProcess> ffmpeg_;
 };
 
-// Waits until a TCP connection to 127.0.0.1:port succeeds; false after
-// `seconds`.
-bool waitForPort(unsigned port, double seconds = 20);
+// Waits until a TCP connection to host:port (an IPv4 address) succeeds;
+// false after `seconds`.
+bool waitForPort(unsigned port, double seconds = 20, const char* host = "127.0.0.1");
 
 } // namespace kvtest

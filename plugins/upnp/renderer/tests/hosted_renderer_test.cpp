@@ -895,6 +895,7 @@ TEST_F(HostedRenderer, AControlPointOfAnotherStackPlaysAFlacURL) {
                               "192.168.77.1", "--directory", folder.path()},
                              folder / "web.out");
     const std::string url = "http://192.168.77.1:" + std::to_string(webPort) + "/tone.flac";
+    ASSERT_TRUE(kvtest::waitForPort(webPort, 60, "192.168.77.1")) << web.output();
 
     auto env = setRendererEnvironment({});
     auto live = env;

@@ -19,6 +19,7 @@
 #include "plugins/upnp/upnplib/tests/support/offline_discovery.h"
 #include "sdk/playback/output_exceptions.h"
 #include "sdk/playback/play_callback.h"
+#include "sdk/preferences_page.h"
 #include "sdk/service/component.h"
 #include "sdk/service/initquit.h"
 #include "sdk/testing/captured_console.h"
@@ -129,8 +130,32 @@ TEST(UpnpModule, LoadsAndRegistersTheSheet) {
     const std::vector<GUID> sheet = {
         output_entry::class_guid,         initquit::class_guid,
         componentversion::class_guid,     component_installation_validator::class_guid,
-        play_callback_static::class_guid, initquit::class_guid};
+        preferences_branch::class_guid,   preferences_page::class_guid,
+        preferences_page::class_guid,     play_callback_static::class_guid,
+        initquit::class_guid};
     EXPECT_EQ(classes, sheet);
+
+    // The "UPnP" branch and its two pages, which are made only through
+    // instantiate.
+    service_ptr_t<preferences_branch_v2> branch;
+    ASSERT_TRUE(objects[preferences_branch::class_guid]->service_query_t(branch));
+    EXPECT_STREQ(branch->get_name(), "UPnP");
+    EXPECT_STREQ(zcl::guid_to_text(branch->get_guid()).c_str(), "ACD6CF38-BDAA-45FB-9F7F-4F9A917B01BA");
+    EXPECT_STREQ(zcl::guid_to_text(branch->get_parent_guid()).c_str(), "8FE09CEB-8EF3-4E30-A5D8-12EC55B37A8D");
+    std::vector<std::string> pages;
+    for (service_factory_base* f = client->get_service_list(); f; f = f->get_next()) {
+        if (!(f->get_class_guid() == preferences_page::class_guid)) continue;
+        service_ptr object;
+        f->instance_create(object);
+        service_ptr_t<preferences_page_v3> page;
+        ASSERT_TRUE(object->service_query_t(page));
+        EXPECT_TRUE(page->get_parent_guid() == branch->get_guid());
+        EXPECT_FALSE(page->reset_query());
+        EXPECT_EQ(page->get_sort_priority(), 0.0);
+        pages.insert(pages.begin(), std::string(page->get_name()) + " " + zcl::guid_to_text(page->get_guid()).c_str());
+    }
+    EXPECT_EQ(pages, (std::vector<std::string>{"Stream to device ADAC7195-7A79-42C1-A0DA-CD0D8A1ABF2E",
+                                               "Remote control D32A9390-585A-4E79-A617-3289EB938049"}));
 
     service_ptr_t<output_entry_v4> output;
     ASSERT_TRUE(objects[output_entry::class_guid]->service_query_t(output));

@@ -78,8 +78,7 @@ int rowAt(ui::HWND list, ui::POINT screen) {
 class detailsDialog {
 public:
     explicit detailsDialog(const outputDeviceDesc& renderer)
-        : m_renderer(std::make_shared<const outputDeviceDesc>(renderer)),
-          m_resizer({}, ui::SIZE{200, 150}) {
+        : m_renderer(std::make_shared<const outputDeviceDesc>(renderer)), m_resizer({}, ui::SIZE{200, 150}) {
         const DialogAnchor anchors[] = {{r::property_list, 0, 0, 1, 0.2f},
                                         {r::format_list, 0, 0.2f, 1, 1},
                                         {r::copy_report, 1, 0, 1, 0},
@@ -126,7 +125,8 @@ private:
             return ui::TRUE;
         case ui::WM_NOTIFY: {
             const auto* header = reinterpret_cast<const ui::NMHDR*>(lparam);
-            if (header->idFrom == static_cast<ui::UINT_PTR>(r::property_list) && header->code == ui::NM_DBLCLK) {
+            if (header->idFrom == static_cast<ui::UINT_PTR>(r::property_list) &&
+                header->code == ui::NM_DBLCLK) {
                 const int row = reinterpret_cast<const ui::NMITEMACTIVATE*>(lparam)->iItem;
                 if (row >= 0 && row < static_cast<int>(self->m_rows.size()) &&
                     isWebLink(self->m_rows[static_cast<std::size_t>(row)].second))
@@ -186,8 +186,8 @@ private:
     }
 
     // Ctrl+C in either list copies what is selected there.
-    static ui::LRESULT listKeys(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam, ui::UINT_PTR,
-                                ui::DWORD_PTR data) {
+    static ui::LRESULT listKeys(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam,
+                                ui::UINT_PTR, ui::DWORD_PTR data) {
         if (msg == ui::WM_KEYDOWN && wparam == 'C' && ctrlAlone()) {
             auto* self = reinterpret_cast<detailsDialog*>(data);
             if (hwnd == self->item(r::property_list)) {
@@ -216,10 +216,21 @@ private:
         auto cancel = m_query;
         auto renderer = m_renderer;
         detailsDialog* self = this;
+        try {
+            runQuery(cancel, renderer, self);
+        } catch (const std::exception& e) {
+            // No thread could be started (the player is closing).
+            showRows({"Could not get the list of supported formats:", e.what()});
+        }
+    }
+
+    static void runQuery(const std::shared_ptr<queryCancel>& cancel,
+                         const std::shared_ptr<const outputDeviceDesc>& renderer, detailsDialog* self) {
         tlyn::splitTask([cancel, renderer, self] {
             try {
                 KV::abortScope scope(cancel->abort);
-                const KV::UPnP::serviceInfo* service = renderer->description->findService(connectionManagerType);
+                const KV::UPnP::serviceInfo* service =
+                    renderer->description->findService(connectionManagerType);
                 if (!service) throw KV::invalid_input("Invalid input");
                 KV::UPnP::serviceProxy proxy(*service);
                 const std::string sink =
@@ -232,7 +243,8 @@ private:
             } catch (const std::exception& e) {
                 const std::string message = e.what();
                 tlyn::postToMainThread([cancel, self, message] {
-                    if (!cancel->cancelled) self->showRows({"Could not get the list of supported formats:", message});
+                    if (!cancel->cancelled)
+                        self->showRows({"Could not get the list of supported formats:", message});
                 });
             }
         });
@@ -242,12 +254,20 @@ private:
         m_formats.clear();
         for (std::size_t start = 0;;) {
             const std::size_t comma = sink.find(',', start);
-            m_formats.push_back(sink.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+            m_formats.push_back(
+                sink.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
             if (comma == std::string::npos) break;
             start = comma + 1;
         }
         showRows(m_formats);
-        ui::SendMessage(item(r::format_list), ui::LVM_SETCOLUMNWIDTH, 0, ui::LVSCW_AUTOSIZE);
+        // As wide as the longest format, and never narrower than the list, so
+        // that a row can be pointed at anywhere across it.
+        ui::HWND list = item(r::format_list);
+        ui::SendMessage(list, ui::LVM_SETCOLUMNWIDTH, 0, ui::LVSCW_AUTOSIZE);
+        ui::RECT client{};
+        ui::GetClientRect(list, &client);
+        const auto width = static_cast<int>(ui::SendMessage(list, ui::LVM_GETCOLUMNWIDTH, 0, 0));
+        if (width < client.right) ui::SendMessage(list, ui::LVM_SETCOLUMNWIDTH, 0, client.right);
     }
 
     std::string report() const {
@@ -271,15 +291,16 @@ private:
     void copySelectedFormats() {
         std::string out;
         for (int row : selectedRows(item(r::format_list)))
-            if (row < static_cast<int>(m_formats.size())) out += m_formats[static_cast<std::size_t>(row)] + "\r\n";
+            if (row < static_cast<int>(m_formats.size()))
+                out += m_formats[static_cast<std::size_t>(row)] + "\r\n";
         if (!out.empty()) copyText(m_window, out);
     }
 
     ui::UINT runMenu(ui::HMENU menu, ui::POINT at, std::map<uint32_t, std::string> texts) {
         CMenuDescriptionMap descriptions(m_window);
         descriptions.descriptions = std::move(texts);
-        return static_cast<ui::UINT>(
-            popup_menu_clamped(menu, ui::TPM_RETURNCMD | ui::TPM_RIGHTBUTTON, at.x, at.y, descriptions.window()));
+        return static_cast<ui::UINT>(popup_menu_clamped(menu, ui::TPM_RETURNCMD | ui::TPM_RIGHTBUTTON, at.x,
+                                                        at.y, descriptions.window()));
     }
 
     void propertyMenu(ui::LPARAM lparam) {
@@ -314,7 +335,8 @@ private:
                 ui::LVITEM it;
                 it.stateMask = ui::LVIS_SELECTED | ui::LVIS_FOCUSED;
                 it.state = i == row ? (ui::LVIS_SELECTED | ui::LVIS_FOCUSED) : 0;
-                ui::SendMessage(list, ui::LVM_SETITEMSTATE, static_cast<ui::WPARAM>(i), reinterpret_cast<ui::LPARAM>(&it));
+                ui::SendMessage(list, ui::LVM_SETITEMSTATE, static_cast<ui::WPARAM>(i),
+                                reinterpret_cast<ui::LPARAM>(&it));
             }
             ui::SendMessage(list, ui::LVM_SETSELECTIONMARK, 0, row);
             ui::SendMessage(list, ui::LVM_ENSUREVISIBLE, static_cast<ui::WPARAM>(row), ui::FALSE);

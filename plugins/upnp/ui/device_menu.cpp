@@ -47,7 +47,8 @@ ui::POINT listMenuPoint(ui::HWND list, ui::LPARAM lparam) {
             ui::SendMessage(list, ui::LVM_GETNEXTITEM, static_cast<ui::WPARAM>(row), ui::LVNI_SELECTED));
         if (row < 0) break;
         ui::RECT rc{};
-        ui::SendMessage(list, ui::LVM_GETITEMRECT, static_cast<ui::WPARAM>(row), reinterpret_cast<ui::LPARAM>(&rc));
+        ui::SendMessage(list, ui::LVM_GETITEMRECT, static_cast<ui::WPARAM>(row),
+                        reinterpret_cast<ui::LPARAM>(&rc));
         const ui::POINT centre = centreOf(rc);
         if (centre.y >= client.top && centre.y < client.bottom) {
             at = centre;
@@ -59,10 +60,12 @@ ui::POINT listMenuPoint(ui::HWND list, ui::LPARAM lparam) {
 }
 
 std::string manufacturerAndModel(const KV::UPnP::deviceInfo& device) {
-    return "manufacturer=" + device.getField("manufacturer") + "\r\nmodel=" + device.getField("modelName") + "\r\n";
+    return "manufacturer=" + device.getField("manufacturer") + "\r\nmodel=" + device.getField("modelName") +
+           "\r\n";
 }
 
-void showDeviceMenu(ui::HWND page, ui::HWND list, const std::vector<outputDeviceDesc>& rows, ui::LPARAM lparam) {
+void showDeviceMenu(ui::HWND page, ui::HWND list, const std::vector<outputDeviceDesc>& rows,
+                    ui::LPARAM lparam) {
     const ui::POINT at = listMenuPoint(list, lparam);
     ui::LVHITTESTINFO hit;
     hit.pt = at;
@@ -84,8 +87,8 @@ void showDeviceMenu(ui::HWND page, ui::HWND list, const std::vector<outputDevice
         CMenuDescriptionMap descriptions(page);
         descriptions.descriptions[showDetails] = "Shows additional technical information about this device.";
         descriptions.descriptions[openWebPage] = "Opens the device's web page.";
-        command = static_cast<ui::UINT>(popup_menu_clamped(menu, ui::TPM_RETURNCMD | ui::TPM_RIGHTBUTTON, at.x,
-                                                           at.y, descriptions.window()));
+        command = static_cast<ui::UINT>(popup_menu_clamped(menu, ui::TPM_RETURNCMD | ui::TPM_RIGHTBUTTON,
+                                                           at.x, at.y, descriptions.window()));
     }
     ui::DestroyMenu(menu);
     switch (command) {

@@ -22,6 +22,7 @@ std::string manufacturerAndModel(const KV::UPnP::deviceInfo& device);
 // Runs the menu for the row under the request's point; no row there, no
 // menu. The row is copied first, so the list may change meanwhile. Throws
 // exception_win32 when the clipboard cannot be opened.
-void showDeviceMenu(ui::HWND page, ui::HWND list, const std::vector<outputDeviceDesc>& rows, ui::LPARAM lparam);
+void showDeviceMenu(ui::HWND page, ui::HWND list, const std::vector<outputDeviceDesc>& rows,
+                    ui::LPARAM lparam);
 
 } // namespace tlyn::UPnP

@@ -54,5 +54,4 @@ public:
 // What the remote-control page stores for the text of its port field.
 int64_t clampedRendererPort(const std::string& text);
 
-
 } // namespace tlyn::UPnP

@@ -27,7 +27,7 @@ constexpr std::uintmax_t quirkTextLimit = 128u << 20;
 } // namespace
 
 std::string readQuirkText(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
         static_cast<std::uintmax_t>(st.st_size) > quirkTextLimit)
         return defaultDeviceConfigText();

@@ -49,7 +49,8 @@ std::string controlText(ui::HWND window) {
 
 class remotePage : public preferences_page_instance {
 public:
-    explicit remotePage(service_ptr_t<preferences_page_callback> callback) : m_callback(std::move(callback)) {}
+    explicit remotePage(service_ptr_t<preferences_page_callback> callback)
+        : m_callback(std::move(callback)) {}
 
     ~remotePage() {
         if (m_window && ui::IsWindow(m_window) && !m_destroying.exchange(true)) {
@@ -126,7 +127,8 @@ private:
         renderer::setStatusWindow(ui::detail::to_handle(m_window));
         auto store = configStore::get();
         check(r::renderer_enable, store->getConfigBool(keyRendererEnabled, defaultRendererEnabled));
-        check(r::renderer_prompt, store->getConfigBool(keyRendererAuthorizePrompt, defaultRendererAuthorizePrompt));
+        check(r::renderer_prompt,
+              store->getConfigBool(keyRendererAuthorizePrompt, defaultRendererAuthorizePrompt));
         std::string name = store->getConfigStringText(keyRendererName);
         if (name.empty()) name = renderer::defaultRendererName();
         ui::SetWindowText(item(r::renderer_name), name.c_str());
@@ -170,7 +172,8 @@ private:
 } // namespace
 
 service_ptr_t<preferences_page_instance>
-remotePageService::instantiate(platform::window_handle parent, service_ptr_t<preferences_page_callback> callback) {
+remotePageService::instantiate(platform::window_handle parent,
+                               service_ptr_t<preferences_page_callback> callback) {
     service_ptr_t<remotePage> page = new service_impl_t<remotePage>(std::move(callback));
     page->create(ui::detail::to_hwnd(parent));
     return page;

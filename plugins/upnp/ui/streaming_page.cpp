@@ -49,7 +49,8 @@ std::string windowText(ui::HWND window) {
 
 class streamingPage : public preferences_page_instance, public deviceListListener {
 public:
-    explicit streamingPage(service_ptr_t<preferences_page_callback> callback) : m_callback(std::move(callback)) {
+    explicit streamingPage(service_ptr_t<preferences_page_callback> callback)
+        : m_callback(std::move(callback)) {
         addDeviceListListener(this);
     }
 
@@ -108,7 +109,8 @@ private:
             return ui::TRUE;
         case ui::WM_NOTIFY: {
             const auto* header = reinterpret_cast<const ui::NMHDR*>(lparam);
-            if (header->idFrom == static_cast<ui::UINT_PTR>(r::renderer_list) && header->code == ui::NM_DBLCLK)
+            if (header->idFrom == static_cast<ui::UINT_PTR>(r::renderer_list) &&
+                header->code == ui::NM_DBLCLK)
                 self->openDetails();
             return ui::FALSE;
         }
@@ -155,14 +157,14 @@ private:
     }
 
     void command(int id, ui::WORD code) {
-        if ((id == r::quirk_edit && code == ui::EN_CHANGE) || (id == r::logging_check && code == ui::BN_CLICKED))
+        if ((id == r::quirk_edit && code == ui::EN_CHANGE) ||
+            (id == r::logging_check && code == ui::BN_CLICKED))
             markChanged();
     }
 
     void openDetails() {
-        const int row = static_cast<int>(
-            ui::SendMessage(item(r::renderer_list), ui::LVM_GETNEXTITEM, static_cast<ui::WPARAM>(-1),
-                            ui::LVNI_SELECTED));
+        const int row = static_cast<int>(ui::SendMessage(item(r::renderer_list), ui::LVM_GETNEXTITEM,
+                                                         static_cast<ui::WPARAM>(-1), ui::LVNI_SELECTED));
         if (row < 0 || row >= static_cast<int>(m_rows.size())) return;
         openDeviceDetails(detailsOwner(), m_rows[static_cast<std::size_t>(row)]);
     }
@@ -201,10 +203,11 @@ private:
             outputDeviceDesc row;
             if (!seen.count(key) && rowFor(key, description, row)) added.push_back(std::move(row));
         }
-        std::stable_sort(added.begin(), added.end(), [](const outputDeviceDesc& a, const outputDeviceDesc& b) {
-            return compareRendererNames(a.description->getField("friendlyName"),
-                                        b.description->getField("friendlyName")) < 0;
-        });
+        std::stable_sort(added.begin(), added.end(),
+                         [](const outputDeviceDesc& a, const outputDeviceDesc& b) {
+                             return compareRendererNames(a.description->getField("friendlyName"),
+                                                         b.description->getField("friendlyName")) < 0;
+                         });
         for (outputDeviceDesc& row : added) {
             const int index = listview_insert_item(list, static_cast<int>(m_rows.size()), "");
             if (index < 0) continue;
@@ -232,7 +235,8 @@ private:
 } // namespace
 
 service_ptr_t<preferences_page_instance>
-streamingPageService::instantiate(platform::window_handle parent, service_ptr_t<preferences_page_callback> callback) {
+streamingPageService::instantiate(platform::window_handle parent,
+                                  service_ptr_t<preferences_page_callback> callback) {
     service_ptr_t<streamingPage> page = new service_impl_t<streamingPage>(std::move(callback));
     page->create(ui::detail::to_hwnd(parent));
     return page;

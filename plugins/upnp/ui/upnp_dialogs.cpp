@@ -14,14 +14,13 @@ using namespace ui;
 constexpr DWORD label = WS_CHILD | WS_VISIBLE | SS_LEFT;
 constexpr DWORD check = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
 constexpr DWORD push = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
-constexpr DWORD report = WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS |
-                         LVS_NOSORTHEADER;
+constexpr DWORD report =
+    WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER;
 
 constexpr DialogItem streaming_items[] = {
     {-1, "Static", "Configuration", 4, 4, 68, 8, label},
     {quirk_edit, "Edit", "", 4, 16, 322, 140,
-     WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN |
-         ES_AUTOHSCROLL},
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN | ES_AUTOHSCROLL},
     {-1, "Static", "Devices found", 4, 168, 68, 8, label},
     {renderer_list, WC_LISTVIEW, "", 4, 180, 322, 80, report | LVS_SINGLESEL},
     {logging_check, "Button", "Show detailed logging in the console", 6, 277, 165, 10, check},
@@ -48,7 +47,8 @@ constexpr DialogItem details_items[] = {
     {format_list, WC_LISTVIEW, "", 0, 108, 365, 159, report},
 };
 
-constexpr DialogTemplate streaming_template = child_page_template(streaming_page_dialog, 332, 288, streaming_items);
+constexpr DialogTemplate streaming_template =
+    child_page_template(streaming_page_dialog, 332, 288, streaming_items);
 constexpr DialogTemplate remote_template = child_page_template(remote_page_dialog, 332, 288, remote_items);
 
 // At 0,0 without centring: the dialog opens at the owner's top-left corner.

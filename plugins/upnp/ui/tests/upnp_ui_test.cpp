@@ -114,7 +114,8 @@ protected:
     void doubleClickRow(int listId, int row) {
         ui::HWND list = drv.item(listId);
         ui::RECT rc{};
-        ui::SendMessage(list, ui::LVM_GETITEMRECT, static_cast<ui::WPARAM>(row), reinterpret_cast<ui::LPARAM>(&rc));
+        ui::SendMessage(list, ui::LVM_GETITEMRECT, static_cast<ui::WPARAM>(row),
+                        reinterpret_cast<ui::LPARAM>(&rc));
         drv.mouse_move(list, (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
         drv.mouse_down();
         drv.mouse_up();
@@ -166,15 +167,16 @@ const std::vector<std::string> avTransport = {"urn:schemas-upnp-org:service:AVTr
 // Tells a search of the discovery that the device is there (or, with a new
 // URL, that it moved) and attaches its description.
 void announce(KV::UPnP::discoveryClient& client, const std::string& usn, std::shared_ptr<deviceInfo> d) {
-    const std::string text = "NOTIFY * HTTP/1.1\r\nCACHE-CONTROL: max-age=1800\r\nLOCATION: " + d->descriptionURL +
-                             "\r\nNT: " + client.type() + "\r\nNTS: ssdp:alive\r\nUSN: " + usn + "\r\n\r\n";
+    const std::string text =
+        "NOTIFY * HTTP/1.1\r\nCACHE-CONTROL: max-age=1800\r\nLOCATION: " + d->descriptionURL +
+        "\r\nNT: " + client.type() + "\r\nNTS: ssdp:alive\r\nUSN: " + usn + "\r\n\r\n";
     client.onMessage(text.data(), text.size(), upnptest::ipv4Block("127.0.0.1", 0));
     client.attachDescription(usn, std::move(d));
 }
 
 void byebye(KV::UPnP::discoveryClient& client, const std::string& usn) {
-    const std::string text = "NOTIFY * HTTP/1.1\r\nNT: " + client.type() + "\r\nNTS: ssdp:byebye\r\nUSN: " + usn +
-                             "\r\n\r\n";
+    const std::string text =
+        "NOTIFY * HTTP/1.1\r\nNT: " + client.type() + "\r\nNTS: ssdp:byebye\r\nUSN: " + usn + "\r\n\r\n";
     client.onMessage(text.data(), text.size(), upnptest::ipv4Block("127.0.0.1", 0));
 }
 
@@ -269,9 +271,12 @@ TEST_F(UpnpUi, RendererRowsFollowTheListKeepingTheirPlaces) {
     const auto fields = [](const char* maker, const char* model) {
         return std::unordered_map<std::string, std::string>{{"manufacturer", maker}, {"modelName", model}};
     };
-    announce(renderers, "uuid:r10", renderer("http://127.0.0.1:9/r10.xml", "Room 10", avTransport, fields("M", "X")));
-    announce(renderers, "uuid:r2", renderer("http://127.0.0.1:9/r2.xml", "Room 2", avTransport, fields("", "")));
-    announce(renderers, "uuid:attic", renderer("http://127.0.0.1:9/a.xml", "Attic", avTransport, fields("A", "B")));
+    announce(renderers, "uuid:r10",
+             renderer("http://127.0.0.1:9/r10.xml", "Room 10", avTransport, fields("M", "X")));
+    announce(renderers, "uuid:r2",
+             renderer("http://127.0.0.1:9/r2.xml", "Room 2", avTransport, fields("", "")));
+    announce(renderers, "uuid:attic",
+             renderer("http://127.0.0.1:9/a.xml", "Attic", avTransport, fields("A", "B")));
     // Neither this player's own renderer nor a device it cannot drive.
     announce(renderers, rendererUDN(), renderer("http://127.0.0.1:9/me.xml", "Me", avTransport));
     announce(renderers, "uuid:odd",
@@ -280,19 +285,20 @@ TEST_F(UpnpUi, RendererRowsFollowTheListKeepingTheirPlaces) {
 
     service_impl_single_t<streamingPageService> service;
     auto page = host.open(service);
-    EXPECT_EQ(drv.rows(r::renderer_list), (std::vector<std::string>{"Attic | A | B | 127.0.0.1",
-                                                                    "Room 2 |  |  | 127.0.0.1",
-                                                                    "Room 10 | M | X | 127.0.0.1"}));
+    EXPECT_EQ(drv.rows(r::renderer_list),
+              (std::vector<std::string>{"Attic | A | B | 127.0.0.1", "Room 2 |  |  | 127.0.0.1",
+                                        "Room 10 | M | X | 127.0.0.1"}));
 
     // One leaves, one moves to another address, one arrives.
     byebye(renderers, "uuid:attic");
-    announce(renderers, "uuid:r2", renderer("http://127.0.0.2:9/r2.xml", "Room 2", avTransport, fields("N", "Y")));
+    announce(renderers, "uuid:r2",
+             renderer("http://127.0.0.2:9/r2.xml", "Room 2", avTransport, fields("N", "Y")));
     announce(renderers, "uuid:basement", renderer("http://127.0.0.1:9/b.xml", "Basement", avTransport));
     queue.run_all();
     drv.pump();
-    EXPECT_EQ(drv.rows(r::renderer_list), (std::vector<std::string>{"Room 2 | N | Y | 127.0.0.2",
-                                                                    "Room 10 | M | X | 127.0.0.1",
-                                                                    "Basement |  |  | 127.0.0.1"}));
+    EXPECT_EQ(drv.rows(r::renderer_list),
+              (std::vector<std::string>{"Room 2 | N | Y | 127.0.0.2", "Room 10 | M | X | 127.0.0.1",
+                                        "Basement |  |  | 127.0.0.1"}));
     // Rows changing never count as an edit of the page.
     EXPECT_EQ(page->get_state(), 0x10008u);
     drv.snapshot();
@@ -317,7 +323,8 @@ TEST_F(UpnpUi, DeviceMenuItemsCopyAndWebPage) {
     announce(renderers, "uuid:plain", renderer("http://127.0.0.1:9/p.xml", "A plain one", avTransport));
     announce(renderers, "uuid:web",
              renderer("http://127.0.0.1:9/w.xml", "B with a page", avTransport,
-                      {{"manufacturer", "Maker, Inc.: Audio"}, {"modelName", "M-1"},
+                      {{"manufacturer", "Maker, Inc.: Audio"},
+                       {"modelName", "M-1"},
                        {"presentationURL", "http://192.168.77.5/"}}));
     queue.run_all();
     service_impl_single_t<streamingPageService> service;
@@ -326,7 +333,8 @@ TEST_F(UpnpUi, DeviceMenuItemsCopyAndWebPage) {
     ui::HWND list = drv.item(r::renderer_list);
     const auto rowCentre = [list](int row) {
         ui::RECT rc{};
-        ui::SendMessage(list, ui::LVM_GETITEMRECT, static_cast<ui::WPARAM>(row), reinterpret_cast<ui::LPARAM>(&rc));
+        ui::SendMessage(list, ui::LVM_GETITEMRECT, static_cast<ui::WPARAM>(row),
+                        reinterpret_cast<ui::LPARAM>(&rc));
         return ui::POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
     };
     using item = ui::test::menu_item_state;
@@ -334,9 +342,8 @@ TEST_F(UpnpUi, DeviceMenuItemsCopyAndWebPage) {
     // No presentation page: details, separator, copy; empty fields copy as
     // empty values.
     drv.expect_menu([](ui::test::Menu& menu) {
-        EXPECT_EQ(menu.items(), (std::vector<item>{{"Show device details"},
-                                                   {"", true},
-                                                   {"Copy manufacturer and model"}}));
+        EXPECT_EQ(menu.items(),
+                  (std::vector<item>{{"Show device details"}, {"", true}, {"Copy manufacturer and model"}}));
         menu.choose("Copy manufacturer and model");
     });
     rightClickAt(r::renderer_list, rowCentre(0).x, rowCentre(0).y);
@@ -356,6 +363,14 @@ TEST_F(UpnpUi, DeviceMenuItemsCopyAndWebPage) {
     rightClickAt(r::renderer_list, rowCentre(1).x, rowCentre(1).y);
     EXPECT_EQ(opener.opened, (std::vector<std::string>{"http://192.168.77.5/"}));
 
+    // From the keyboard the menu is the selected row's.
+    drv.list(r::renderer_list).select(1);
+    drv.expect_menu([](ui::test::Menu& menu) {
+        EXPECT_EQ(menu.items().size(), 4u);
+        menu.dismiss();
+    });
+    drv.key("Apps");
+
     // Below the last row: no menu (a menu without a script fails the test).
     const ui::POINT last = rowCentre(1);
     rightClickAt(r::renderer_list, last.x, last.y + 60);
@@ -372,19 +387,22 @@ TEST_F(UpnpUi, DeviceMenuItemsCopyAndWebPage) {
 TEST_F(UpnpUi, DeviceWebPagesOfAnySchemeGoOnlyToTheOpener) {
     // The opener refuses all but http and https; the menu hands it the
     // announced address as it stands and starts nothing itself.
-    const char* const announced[] = {"file:///etc/passwd", "javascript:x", "smb://h/s", "http://192.168.77.5/"};
+    const char* const announced[] = {"file:///etc/passwd", "javascript:x", "smb://h/s",
+                                     "http://192.168.77.5/"};
     ASSERT_TRUE(startRendererDiscovery());
     for (const char* address : announced) {
         SCOPED_TRACE(address);
         opener.opened.clear();
-        announce((*made)[0], "uuid:dev",
-                 renderer(std::string("http://127.0.0.1:9/") + std::to_string(std::hash<std::string>{}(address)),
-                          "Dev", avTransport, {{"presentationURL", address}}));
+        announce(
+            (*made)[0], "uuid:dev",
+            renderer(std::string("http://127.0.0.1:9/") + std::to_string(std::hash<std::string>{}(address)),
+                     "Dev", avTransport, {{"presentationURL", address}}));
         queue.run_all();
         service_impl_single_t<streamingPageService> service;
         host.open(service);
         ui::RECT rc{};
-        ui::SendMessage(drv.item(r::renderer_list), ui::LVM_GETITEMRECT, 0, reinterpret_cast<ui::LPARAM>(&rc));
+        ui::SendMessage(drv.item(r::renderer_list), ui::LVM_GETITEMRECT, 0,
+                        reinterpret_cast<ui::LPARAM>(&rc));
         drv.expect_menu([](ui::test::Menu& menu) { menu.choose("Open device web page"); });
         rightClickAt(r::renderer_list, (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
         EXPECT_EQ(opener.opened, (std::vector<std::string>{address}));
@@ -448,9 +466,9 @@ TEST_F(UpnpRemotePage, PortFieldIsClampedOnApply) {
         const char* field;
         int64_t stored;
     };
-    const portCase cases[] = {{"0", 1},         {"", 1},          {"65536", 65535}, {"-5", 65535},
-                              {"abc", 1},       {"1", 1},         {"65535", 65535}, {"8080", 8080},
-                              {"99999999999999999999", 65535}};
+    const portCase cases[] = {{"0", 1},         {"", 1},        {"65536", 65535},
+                              {"-5", 65535},    {"abc", 1},     {"1", 1},
+                              {"65535", 65535}, {"8080", 8080}, {"99999999999999999999", 65535}};
     service_impl_single_t<remotePageService> service;
     auto page = host.open(service);
     for (const portCase& c : cases) {
@@ -501,7 +519,8 @@ TEST_F(UpnpRemotePage, StatusLineFollowsTheRendererThroughItsMessage) {
     drv.pump();
     EXPECT_EQ(drv.text(r::renderer_status), "Remote control is enabled and active.");
     drv.check(r::renderer_enable, false);
-    EXPECT_EQ(drv.text(r::renderer_status), "Remote control is enabled and active. Apply changes to disable.");
+    EXPECT_EQ(drv.text(r::renderer_status),
+              "Remote control is enabled and active. Apply changes to disable.");
     drv.snapshot();
 
     renderer::stopRenderer();
@@ -532,12 +551,12 @@ TEST_F(UpnpUi, DetailsShowThePropertiesAndTheSinkFormats) {
         std::string sink;
         std::vector<std::string> rows;
     };
-    const sinkCase cases[] = {{"", {""}},
-                              {"a,,b,", {"a", "", "b", ""}},
-                              {"http-get:*:audio/flac:*", {"http-get:*:audio/flac:*"}}};
+    const sinkCase cases[] = {
+        {"", {""}}, {"a,,b,", {"a", "", "b", ""}}, {"http-get:*:audio/flac:*", {"http-get:*:audio/flac:*"}}};
     for (const sinkCase& c : cases) {
         SCOPED_TRACE(c.sink);
-        kvtest::httpStub stub(folder.path(), upnptest::everyPath(upnptest::replyEntry("200 OK", protocolInfoReply(c.sink))));
+        kvtest::httpStub stub(folder.path(),
+                              upnptest::everyPath(upnptest::replyEntry("200 OK", protocolInfoReply(c.sink))));
         const std::string base = stub.url("");
         auto d = renderer(base + "/d.xml", "Den", avTransport,
                           {{"manufacturer", "Maker"}, {"modelName", "M-1"}, {"serialNumber", "42"}});
@@ -549,8 +568,9 @@ TEST_F(UpnpUi, DetailsShowThePropertiesAndTheSinkFormats) {
         drv.pump();
         EXPECT_EQ(drv.rows(r::format_list), c.rows);
         EXPECT_EQ(drv.rows(r::property_list),
-                  (std::vector<std::string>{"Friendly name | Den", "IP address | 127.0.0.1:" + std::to_string(stub.port()),
-                                            "Manufacturer | Maker", "Model name | M-1", "Serial number | 42"}));
+                  (std::vector<std::string>{
+                      "Friendly name | Den", "IP address | 127.0.0.1:" + std::to_string(stub.port()),
+                      "Manufacturer | Maker", "Model name | M-1", "Serial number | 42"}));
         drv.click(r::copy_report);
         std::string report = "Friendly name : Den\r\nIP address : 127.0.0.1:" + std::to_string(stub.port()) +
                              "\r\nManufacturer : Maker\r\nModel name : M-1\r\nSerial number : 42\r\n"
@@ -560,8 +580,24 @@ TEST_F(UpnpUi, DetailsShowThePropertiesAndTheSinkFormats) {
         EXPECT_EQ(clipboardText(), report);
         const auto seen = stub.requests();
         ASSERT_EQ(seen.size(), 1u);
-        EXPECT_EQ(seen[0].header("SOAPACTION"), "\"urn:schemas-upnp-org:service:ConnectionManager:1#GetProtocolInfo\"");
-        if (c.sink == "a,,b,") drv.snapshot(dialog);
+        EXPECT_EQ(seen[0].header("SOAPACTION"),
+                  "\"urn:schemas-upnp-org:service:ConnectionManager:1#GetProtocolInfo\"");
+        if (c.sink == "a,,b,") {
+            // A right click on a row not selected selects it alone; Copy
+            // takes the selected formats, each with its line end.
+            ui::HWND formats = drv.item(r::format_list);
+            ui::RECT rc{};
+            ui::SendMessage(formats, ui::LVM_GETITEMRECT, 2, reinterpret_cast<ui::LPARAM>(&rc));
+            drv.expect_menu([](ui::test::Menu& menu) { menu.choose("Copy"); });
+            rightClickAt(r::format_list, (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+            EXPECT_EQ(drv.list(r::format_list).selected(), (std::vector<int>{2}));
+            EXPECT_EQ(clipboardText(), "b\r\n");
+            // Ctrl+C in the property list copies the selected row.
+            drv.list(r::property_list).select(2);
+            drv.key("Ctrl+C");
+            EXPECT_EQ(clipboardText(), "Manufacturer : Maker");
+            drv.snapshot();
+        }
         drv.key("Escape");
         EXPECT_FALSE(ui::IsWindow(dialog));
     }
@@ -578,7 +614,8 @@ TEST_F(UpnpUi, ClosingDetailsWhileTheQueryHangsEndsItSilently) {
     EXPECT_EQ(drv.rows(r::format_list), (std::vector<std::string>{"Running..."}));
     // Before the answer the report has no formats section.
     drv.click(r::copy_report);
-    EXPECT_EQ(clipboardText(), "Friendly name : Mute\r\nIP address : 127.0.0.1:" + std::to_string(silent.port()) + "\r\n");
+    EXPECT_EQ(clipboardText(),
+              "Friendly name : Mute\r\nIP address : 127.0.0.1:" + std::to_string(silent.port()) + "\r\n");
     drv.snapshot(dialog);
     console.take();
 
@@ -625,7 +662,8 @@ TEST_F(UpnpUi, DetailsOpenOnlyWebLinks) {
     ui::HWND list = drv.item(r::property_list);
     const auto rowCentre = [list](int row) {
         ui::RECT rc{};
-        ui::SendMessage(list, ui::LVM_GETITEMRECT, static_cast<ui::WPARAM>(row), reinterpret_cast<ui::LPARAM>(&rc));
+        ui::SendMessage(list, ui::LVM_GETITEMRECT, static_cast<ui::WPARAM>(row),
+                        reinterpret_cast<ui::LPARAM>(&rc));
         return ui::POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
     };
     using item = ui::test::menu_item_state;

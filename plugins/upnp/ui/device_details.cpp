@@ -21,6 +21,7 @@
 #include "sdk/net/web_address_opener.h"
 #include "sdk/service/core_api.h"
 #include "sdk/threads/main_thread_calls.h"
+#include "sdk/threads/message_loop.h"
 #include "uilib/clipboard.h"
 #include "uilib/dialog/CDialogAnchorResizer.h"
 #include "uilib/dialog/popup_helpers.h"
@@ -90,6 +91,8 @@ public:
         m_window = ui::CreateDialogParam(r::module(), r::details_dialog, owner, &proc,
                                          reinterpret_cast<ui::LPARAM>(this));
         if (!m_window) raise_last_win32_error();
+        // The main loop gives it the keys of a dialog (Tab, Escape).
+        modeless_dialog_registry::set_registered(ui::detail::to_handle(m_window), true);
         ui::ShowWindow(m_window, ui::SW_SHOW);
         return m_window;
     }
@@ -141,6 +144,7 @@ private:
             return ui::TRUE;
         }
         case ui::WM_DESTROY:
+            modeless_dialog_registry::set_registered(ui::detail::to_handle(hwnd), false);
             // A query in flight stops, and its result is dropped.
             if (self->m_query) {
                 self->m_query->cancelled = true;

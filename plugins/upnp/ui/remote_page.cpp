@@ -1,5 +1,6 @@
 // The remote-control page: the hosted renderer's switch, name, port and
 // authorization prompt, and a status line that follows the renderer.
+#include "plugins/upnp/ui/page_base.h"
 #include "plugins/upnp/ui/preferences_pages.h"
 #include "plugins/upnp/ui/upnp_dialogs.h"
 
@@ -38,44 +39,21 @@ namespace {
 namespace r = tlyn::UPnP::res;
 using namespace preferences_state;
 
-std::string controlText(ui::HWND window) {
-    const int length = ui::GetWindowTextLength(window);
-    if (length < 0) return {};
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    const int got = ui::GetWindowText(window, text.data(), static_cast<int>(text.size()));
-    text.resize(static_cast<std::size_t>(std::max(got, 0)));
-    return text;
-}
-
-class remotePage : public preferences_page_instance {
+class remotePage : public upnpPage {
 public:
-    explicit remotePage(service_ptr_t<preferences_page_callback> callback)
-        : m_callback(std::move(callback)) {}
-
-    ~remotePage() {
-        if (m_window && ui::IsWindow(m_window) && !m_destroying.exchange(true)) {
-            ui::SetWindowLongPtr(m_window, ui::DWLP_USER, 0);
-            if (renderer::statusWindow() == ui::detail::to_handle(m_window)) renderer::setStatusWindow({});
-            ui::DestroyWindow(m_window);
-        }
-    }
-
-    void create(ui::HWND parent) {
-        m_window = ui::CreateDialogParam(r::module(), r::remote_page_dialog, parent, &proc,
-                                         reinterpret_cast<ui::LPARAM>(this));
-        if (!m_window) raise_last_win32_error();
-    }
+    explicit remotePage(service_ptr_t<preferences_page_callback> callback) : upnpPage(std::move(callback)) {}
+    ~remotePage() { forgetStatusWindow(); }
 
     uint32_t get_state() override {
         return m_changed ? (changed | resettable | dark_mode_supported) : (resettable | dark_mode_supported);
     }
-    platform::window_handle get_wnd() override { return ui::detail::to_handle(m_window); }
 
     void apply() override {
         auto store = configStore::get();
         store->setConfigBool(keyRendererEnabled, checked(r::renderer_enable));
-        store->setConfigString(keyRendererName, controlText(item(r::renderer_name)).c_str());
-        store->setConfigInt(keyRendererPort, clampedRendererPort(controlText(item(r::renderer_port))));
+        store->setConfigString(keyRendererName, ui::get_window_text(item(r::renderer_name)).c_str());
+        store->setConfigInt(keyRendererPort,
+                            clampedRendererPort(ui::get_window_text(item(r::renderer_port))));
         store->setConfigBool(keyRendererAuthorizePrompt, checked(r::renderer_prompt));
         m_changed = false;
         refreshStatus();
@@ -85,45 +63,39 @@ public:
         ui::SetWindowText(item(r::renderer_name), renderer::defaultRendererName().c_str());
         ui::SetWindowText(item(r::renderer_port), std::to_string(defaultRendererPort).c_str());
         check(r::renderer_enable, false);
-        markChanged();
+        changedByUser();
     }
 
 private:
-    static ui::INT_PTR proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
-        if (msg == ui::WM_INITDIALOG) {
-            auto* self = reinterpret_cast<remotePage*>(lparam);
-            ui::SetWindowLongPtr(hwnd, ui::DWLP_USER, lparam);
-            self->m_window = hwnd;
-            self->init();
-            return ui::FALSE;
-        }
-        auto* self = reinterpret_cast<remotePage*>(ui::GetWindowLongPtr(hwnd, ui::DWLP_USER));
-        if (!self) return ui::FALSE;
+    bool message(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM) override {
         switch (msg) {
-        case ui::WM_COMMAND:
-            self->command(ui::LOWORD(wparam), ui::HIWORD(wparam));
-            return ui::TRUE;
+        case ui::WM_COMMAND: {
+            const int id = ui::LOWORD(wparam);
+            const ui::WORD code = ui::HIWORD(wparam);
+            const bool click =
+                (id == r::renderer_enable || id == r::renderer_prompt) && code == ui::BN_CLICKED;
+            const bool edit = (id == r::renderer_name || id == r::renderer_port) && code == ui::EN_CHANGE;
+            if (m_initialized && (click || edit)) changedByUser();
+            return true;
+        }
         case ui::WM_APP:
             // The renderer started or stopped.
-            self->refreshStatus();
-            return ui::TRUE;
+            refreshStatus();
+            return true;
         case ui::WM_DESTROY:
-            if (renderer::statusWindow() == ui::detail::to_handle(hwnd)) renderer::setStatusWindow({});
-            ui::SetWindowLongPtr(hwnd, ui::DWLP_USER, 0);
-            self->m_window = nullptr;
-            return ui::FALSE;
+            forgetStatusWindow();
+            return false;
         default:
-            return ui::FALSE;
+            return false;
         }
     }
 
-    ui::HWND item(int id) const { return ui::GetDlgItem(m_window, id); }
-    bool checked(int id) const { return ui::SendMessage(item(id), ui::BM_GETCHECK, 0, 0) == ui::BST_CHECKED; }
-    void check(int id, bool on) {
-        ui::SendMessage(item(id), ui::BM_SETCHECK, on ? ui::BST_CHECKED : ui::BST_UNCHECKED, 0);
+    void forgetStatusWindow() {
+        if (m_window && renderer::statusWindow() == ui::detail::to_handle(m_window))
+            renderer::setStatusWindow({});
     }
 
-    void init() {
+    void init() override {
         renderer::setStatusWindow(ui::detail::to_handle(m_window));
         auto store = configStore::get();
         check(r::renderer_enable, store->getConfigBool(keyRendererEnabled, defaultRendererEnabled));
@@ -135,23 +107,12 @@ private:
         const auto port = static_cast<uint32_t>(store->getConfigInt(keyRendererPort, defaultRendererPort));
         ui::SetWindowText(item(r::renderer_port), std::to_string(port).c_str());
         m_changed = false;
-        m_initialized = true;
         refreshStatus();
     }
 
-    void markChanged() {
-        if (!m_changed) {
-            m_changed = true;
-            m_callback->on_state_changed();
-        }
+    void changedByUser() {
+        markChanged();
         refreshStatus();
-    }
-
-    void command(int id, ui::WORD code) {
-        if (!m_initialized) return;
-        const bool click = (id == r::renderer_enable || id == r::renderer_prompt) && code == ui::BN_CLICKED;
-        const bool edit = (id == r::renderer_name || id == r::renderer_port) && code == ui::EN_CHANGE;
-        if (click || edit) markChanged();
     }
 
     void refreshStatus() {
@@ -161,12 +122,6 @@ private:
             text += enabled ? " Apply changes to disable." : " Apply changes to enable.";
         ui::SetWindowText(item(r::renderer_status), text.c_str());
     }
-
-    service_ptr_t<preferences_page_callback> m_callback;
-    ui::HWND m_window = nullptr;
-    std::atomic<bool> m_destroying{false};
-    bool m_changed = false;
-    bool m_initialized = false;
 };
 
 } // namespace
@@ -175,7 +130,7 @@ service_ptr_t<preferences_page_instance>
 remotePageService::instantiate(platform::window_handle parent,
                                service_ptr_t<preferences_page_callback> callback) {
     service_ptr_t<remotePage> page = new service_impl_t<remotePage>(std::move(callback));
-    page->create(ui::detail::to_hwnd(parent));
+    page->create(ui::detail::to_hwnd(parent), res::remote_page_dialog);
     return page;
 }
 

@@ -3,6 +3,7 @@
 // its rows lead to the device menu and the details dialog.
 #include "plugins/upnp/ui/device_details.h"
 #include "plugins/upnp/ui/device_menu.h"
+#include "plugins/upnp/ui/page_base.h"
 #include "plugins/upnp/ui/preferences_pages.h"
 #include "plugins/upnp/ui/quirk_text.h"
 #include "plugins/upnp/ui/upnp_dialogs.h"
@@ -39,53 +40,31 @@ namespace {
 namespace r = tlyn::UPnP::res;
 using namespace preferences_state;
 
-std::string windowText(ui::HWND window) {
-    const int length = ui::GetWindowTextLength(window);
-    std::string text(static_cast<std::size_t>(std::max(length, 0)) + 1, '\0');
-    const int got = ui::GetWindowText(window, text.data(), static_cast<int>(text.size()));
-    text.resize(static_cast<std::size_t>(std::max(got, 0)));
-    return text;
-}
-
-class streamingPage : public preferences_page_instance, public deviceListListener {
+class streamingPage : public upnpPage, public deviceListListener {
 public:
     explicit streamingPage(service_ptr_t<preferences_page_callback> callback)
-        : m_callback(std::move(callback)) {
+        : upnpPage(std::move(callback)) {
         addDeviceListListener(this);
     }
-
-    ~streamingPage() {
-        removeDeviceListListener(this);
-        if (m_window && ui::IsWindow(m_window) && !m_destroying.exchange(true)) {
-            ui::SetWindowLongPtr(m_window, ui::DWLP_USER, 0);
-            ui::DestroyWindow(m_window);
-        }
-    }
-
-    void create(ui::HWND parent) {
-        m_window = ui::CreateDialogParam(r::module(), r::streaming_page_dialog, parent, &proc,
-                                         reinterpret_cast<ui::LPARAM>(this));
-        if (!m_window) raise_last_win32_error();
-    }
+    ~streamingPage() { removeDeviceListListener(this); }
 
     uint32_t get_state() override {
         return m_changed ? (changed | needs_restart_playback | resettable | dark_mode_supported)
                          : (resettable | dark_mode_supported);
     }
-    platform::window_handle get_wnd() override { return ui::detail::to_handle(m_window); }
 
     void apply() override {
         // The quirk file is rewritten even when only the switch changed; a
         // failure leaves the setting and the changed flag as they were.
-        writeQuirkFile(deviceConfigPath(), windowText(item(r::quirk_edit)));
+        writeQuirkFile(deviceConfigPath(), ui::get_window_text(item(r::quirk_edit)));
         configStore::get()->setConfigBool(keyConsoleLogging, checked(r::logging_check));
         m_changed = false;
     }
 
     void reset() override {
         ui::SetWindowText(item(r::quirk_edit), defaultDeviceConfigText().c_str());
-        ui::SendMessage(item(r::logging_check), ui::BM_SETCHECK, ui::BST_UNCHECKED, 0);
-        markChanged(true);
+        check(r::logging_check, false);
+        markChanged();
     }
 
     void onDeviceListChanged() override {
@@ -93,51 +72,31 @@ public:
     }
 
 private:
-    static ui::INT_PTR proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
-        if (msg == ui::WM_INITDIALOG) {
-            auto* self = reinterpret_cast<streamingPage*>(lparam);
-            ui::SetWindowLongPtr(hwnd, ui::DWLP_USER, lparam);
-            self->m_window = hwnd;
-            self->init();
-            return ui::FALSE;
-        }
-        auto* self = reinterpret_cast<streamingPage*>(ui::GetWindowLongPtr(hwnd, ui::DWLP_USER));
-        if (!self) return ui::FALSE;
+    bool message(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) override {
         switch (msg) {
         case ui::WM_COMMAND:
-            self->command(ui::LOWORD(wparam), ui::HIWORD(wparam));
-            return ui::TRUE;
+            command(ui::LOWORD(wparam), ui::HIWORD(wparam));
+            return true;
         case ui::WM_NOTIFY: {
             const auto* header = reinterpret_cast<const ui::NMHDR*>(lparam);
             if (header->idFrom == static_cast<ui::UINT_PTR>(r::renderer_list) &&
                 header->code == ui::NM_DBLCLK)
-                self->openDetails();
-            return ui::FALSE;
+                openDetails();
+            return false;
         }
         case ui::WM_CONTEXTMENU:
-            if (reinterpret_cast<ui::HWND>(wparam) == self->item(r::renderer_list)) {
-                showDeviceMenu(hwnd, self->item(r::renderer_list), self->m_rows, lparam);
-                return ui::TRUE;
-            }
-            return ui::FALSE;
-        case ui::WM_DESTROY:
-            // The instance may outlive its window; it then only answers.
-            ui::SetWindowLongPtr(hwnd, ui::DWLP_USER, 0);
-            self->m_window = nullptr;
-            return ui::FALSE;
+            if (reinterpret_cast<ui::HWND>(wparam) != item(r::renderer_list)) return false;
+            showDeviceMenu(m_window, item(r::renderer_list), m_rows, lparam);
+            return true;
         default:
-            return ui::FALSE;
+            return false;
         }
     }
 
-    ui::HWND item(int id) const { return ui::GetDlgItem(m_window, id); }
-    bool checked(int id) const { return ui::SendMessage(item(id), ui::BM_GETCHECK, 0, 0) == ui::BST_CHECKED; }
-
-    void init() {
+    void init() override {
         ui::SetWindowText(item(r::quirk_edit), readQuirkText(deviceConfigPath()).c_str());
         if (CEditKeyHooks* hooks = CEditKeyHooks::attach(item(r::quirk_edit))) hooks->enterToDialog = false;
-        ui::SendMessage(item(r::logging_check), ui::BM_SETCHECK,
-                        loggingEnabled() ? ui::BST_CHECKED : ui::BST_UNCHECKED, 0);
+        check(r::logging_check, loggingEnabled());
         ui::HWND list = item(r::renderer_list);
         ui::SendMessage(list, ui::LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                         ui::LVS_EX_DOUBLEBUFFER | ui::LVS_EX_FULLROWSELECT);
@@ -146,14 +105,6 @@ private:
         listview_insert_column(list, 2, "Model", 75);
         listview_insert_column(list, 3, "IP", 60);
         synchronize();
-        m_initialized = true;
-    }
-
-    void markChanged(bool always = false) {
-        if (!m_initialized && !always) return;
-        if (m_changed) return;
-        m_changed = true;
-        m_callback->on_state_changed();
     }
 
     void command(int id, ui::WORD code) {
@@ -224,12 +175,7 @@ private:
         return true;
     }
 
-    service_ptr_t<preferences_page_callback> m_callback;
     std::vector<outputDeviceDesc> m_rows;
-    ui::HWND m_window = nullptr;
-    std::atomic<bool> m_destroying{false};
-    bool m_changed = false;
-    bool m_initialized = false;
 };
 
 } // namespace
@@ -238,7 +184,7 @@ service_ptr_t<preferences_page_instance>
 streamingPageService::instantiate(platform::window_handle parent,
                                   service_ptr_t<preferences_page_callback> callback) {
     service_ptr_t<streamingPage> page = new service_impl_t<streamingPage>(std::move(callback));
-    page->create(ui::detail::to_hwnd(parent));
+    page->create(ui::detail::to_hwnd(parent), res::streaming_page_dialog);
     return page;
 }
 

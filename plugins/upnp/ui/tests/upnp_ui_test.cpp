@@ -110,13 +110,18 @@ protected:
         return "<no text>";
     }
 
+    // The centre of a row in the list's client coordinates.
+    ui::POINT rowCentre(int listId, int row) {
+        ui::RECT rc{};
+        ui::SendMessage(drv.item(listId), ui::LVM_GETITEMRECT, static_cast<ui::WPARAM>(row),
+                        reinterpret_cast<ui::LPARAM>(&rc));
+        return ui::POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    }
+
     // Two clicks at the row's centre, as a user's double click.
     void doubleClickRow(int listId, int row) {
-        ui::HWND list = drv.item(listId);
-        ui::RECT rc{};
-        ui::SendMessage(list, ui::LVM_GETITEMRECT, static_cast<ui::WPARAM>(row),
-                        reinterpret_cast<ui::LPARAM>(&rc));
-        drv.mouse_move(list, (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+        const ui::POINT at = rowCentre(listId, row);
+        drv.mouse_move(drv.item(listId), at.x, at.y);
         drv.mouse_down();
         drv.mouse_up();
         drv.mouse_down();
@@ -125,12 +130,13 @@ protected:
     }
 
     // A right click at a point of the list's client area.
-    void rightClickAt(int listId, int x, int y) {
-        drv.mouse_move(drv.item(listId), x, y);
+    void rightClickAt(int listId, ui::POINT at) {
+        drv.mouse_move(drv.item(listId), at.x, at.y);
         drv.mouse_down(ui::test::button::right);
         drv.mouse_up(ui::test::button::right);
         drv.pump();
     }
+    void rightClickRow(int listId, int row) { rightClickAt(listId, rowCentre(listId, row)); }
 
     // The window session first, so that it outlives every window below.
     ui::test::Driver drv;
@@ -330,13 +336,6 @@ TEST_F(UpnpUi, DeviceMenuItemsCopyAndWebPage) {
     service_impl_single_t<streamingPageService> service;
     host.open(service);
     ASSERT_EQ(drv.rows(r::renderer_list).size(), 2u);
-    ui::HWND list = drv.item(r::renderer_list);
-    const auto rowCentre = [list](int row) {
-        ui::RECT rc{};
-        ui::SendMessage(list, ui::LVM_GETITEMRECT, static_cast<ui::WPARAM>(row),
-                        reinterpret_cast<ui::LPARAM>(&rc));
-        return ui::POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
-    };
     using item = ui::test::menu_item_state;
 
     // No presentation page: details, separator, copy; empty fields copy as
@@ -346,7 +345,7 @@ TEST_F(UpnpUi, DeviceMenuItemsCopyAndWebPage) {
                   (std::vector<item>{{"Show device details"}, {"", true}, {"Copy manufacturer and model"}}));
         menu.choose("Copy manufacturer and model");
     });
-    rightClickAt(r::renderer_list, rowCentre(0).x, rowCentre(0).y);
+    rightClickRow(r::renderer_list, 0);
     EXPECT_EQ(clipboardText(), "manufacturer=\r\nmodel=\r\n");
 
     drv.expect_menu([](ui::test::Menu& menu) {
@@ -356,11 +355,11 @@ TEST_F(UpnpUi, DeviceMenuItemsCopyAndWebPage) {
                                                    {"Copy manufacturer and model"}}));
         menu.choose("Copy manufacturer and model");
     });
-    rightClickAt(r::renderer_list, rowCentre(1).x, rowCentre(1).y);
+    rightClickRow(r::renderer_list, 1);
     EXPECT_EQ(clipboardText(), "manufacturer=Maker, Inc.: Audio\r\nmodel=M-1\r\n");
 
     drv.expect_menu([](ui::test::Menu& menu) { menu.choose("Open device web page"); });
-    rightClickAt(r::renderer_list, rowCentre(1).x, rowCentre(1).y);
+    rightClickRow(r::renderer_list, 1);
     EXPECT_EQ(opener.opened, (std::vector<std::string>{"http://192.168.77.5/"}));
 
     // From the keyboard the menu is the selected row's.
@@ -372,12 +371,12 @@ TEST_F(UpnpUi, DeviceMenuItemsCopyAndWebPage) {
     drv.key("Apps");
 
     // Below the last row: no menu (a menu without a script fails the test).
-    const ui::POINT last = rowCentre(1);
-    rightClickAt(r::renderer_list, last.x, last.y + 60);
+    const ui::POINT last = rowCentre(r::renderer_list, 1);
+    rightClickAt(r::renderer_list, {last.x, last.y + 60});
 
     // Show device details opens the dialog for the row.
     drv.expect_menu([](ui::test::Menu& menu) { menu.choose("Show device details"); });
-    rightClickAt(r::renderer_list, rowCentre(1).x, rowCentre(1).y);
+    rightClickRow(r::renderer_list, 1);
     ui::HWND details = ui::GetActiveWindow();
     dialogs.push_back(details);
     drv.use(details);
@@ -400,11 +399,8 @@ TEST_F(UpnpUi, DeviceWebPagesOfAnySchemeGoOnlyToTheOpener) {
         queue.run_all();
         service_impl_single_t<streamingPageService> service;
         host.open(service);
-        ui::RECT rc{};
-        ui::SendMessage(drv.item(r::renderer_list), ui::LVM_GETITEMRECT, 0,
-                        reinterpret_cast<ui::LPARAM>(&rc));
         drv.expect_menu([](ui::test::Menu& menu) { menu.choose("Open device web page"); });
-        rightClickAt(r::renderer_list, (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+        rightClickRow(r::renderer_list, 0);
         EXPECT_EQ(opener.opened, (std::vector<std::string>{address}));
         host.close();
     }
@@ -585,11 +581,8 @@ TEST_F(UpnpUi, DetailsShowThePropertiesAndTheSinkFormats) {
         if (c.sink == "a,,b,") {
             // A right click on a row not selected selects it alone; Copy
             // takes the selected formats, each with its line end.
-            ui::HWND formats = drv.item(r::format_list);
-            ui::RECT rc{};
-            ui::SendMessage(formats, ui::LVM_GETITEMRECT, 2, reinterpret_cast<ui::LPARAM>(&rc));
             drv.expect_menu([](ui::test::Menu& menu) { menu.choose("Copy"); });
-            rightClickAt(r::format_list, (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+            rightClickRow(r::format_list, 2);
             EXPECT_EQ(drv.list(r::format_list).selected(), (std::vector<int>{2}));
             EXPECT_EQ(clipboardText(), "b\r\n");
             // Ctrl+C in the property list copies the selected row.
@@ -659,26 +652,19 @@ TEST_F(UpnpUi, DetailsOpenOnlyWebLinks) {
     ASSERT_EQ(drv.rows(r::property_list),
               (std::vector<std::string>{"Friendly name | Links", "IP address | 127.0.0.1:9",
                                         "Presentation URL | HTTPS://x/", "Manufacturer URL | ftp://x/"}));
-    ui::HWND list = drv.item(r::property_list);
-    const auto rowCentre = [list](int row) {
-        ui::RECT rc{};
-        ui::SendMessage(list, ui::LVM_GETITEMRECT, static_cast<ui::WPARAM>(row),
-                        reinterpret_cast<ui::LPARAM>(&rc));
-        return ui::POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
-    };
     using item = ui::test::menu_item_state;
     drv.expect_menu([](ui::test::Menu& menu) {
         EXPECT_EQ(menu.items(), (std::vector<item>{{"Open URL"}, {"Copy"}}));
         menu.choose("Open URL");
     });
-    rightClickAt(r::property_list, rowCentre(2).x, rowCentre(2).y);
+    rightClickRow(r::property_list, 2);
     EXPECT_EQ(opener.opened, (std::vector<std::string>{"HTTPS://x/"}));
 
     drv.expect_menu([](ui::test::Menu& menu) {
         EXPECT_EQ(menu.items(), (std::vector<item>{{"Copy"}}));
         menu.choose("Copy");
     });
-    rightClickAt(r::property_list, rowCentre(3).x, rowCentre(3).y);
+    rightClickRow(r::property_list, 3);
     EXPECT_EQ(clipboardText(), "Manufacturer URL : ftp://x/");
 
     doubleClickRow(r::property_list, 3);

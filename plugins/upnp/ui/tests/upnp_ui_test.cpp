@@ -636,6 +636,29 @@ TEST_F(UpnpUi, DetailsWithoutAConnectionManagerShowTheError) {
     // A failed query leaves the report without formats.
     drv.click(r::copy_report);
     EXPECT_EQ(clipboardText(), "Friendly name : Old\r\nIP address : 127.0.0.1:9\r\n");
+
+    // Growing the dialog moves the button with the right edge and shares the
+    // height between the lists, a fifth to the properties.
+    const auto placeOf = [dialog](int id) {
+        ui::RECT rc{};
+        ui::GetWindowRect(ui::GetDlgItem(dialog, id), &rc);
+        return rc;
+    };
+    const ui::RECT button = placeOf(r::copy_report), properties = placeOf(r::property_list),
+                   formats = placeOf(r::format_list), label = placeOf(r::formats_label);
+    ui::RECT frame{};
+    ui::GetWindowRect(dialog, &frame);
+    ui::SetWindowPos(dialog, nullptr, 0, 0, frame.right - frame.left + 100, frame.bottom - frame.top + 50,
+                     ui::SWP_NOMOVE | ui::SWP_NOZORDER);
+    drv.pump();
+    EXPECT_EQ(placeOf(r::copy_report).left, button.left + 100);
+    EXPECT_EQ(placeOf(r::property_list).right, properties.right + 100);
+    EXPECT_EQ(placeOf(r::property_list).bottom, properties.bottom + 10);
+    EXPECT_EQ(placeOf(r::format_list).top, formats.top + 10);
+    EXPECT_EQ(placeOf(r::format_list).bottom, formats.bottom + 50);
+    EXPECT_EQ(placeOf(r::formats_label).top, label.top + 10);
+    EXPECT_EQ(placeOf(r::formats_label).left, label.left);
+    drv.snapshot();
 }
 
 TEST_F(UpnpUi, DetailsOpenOnlyWebLinks) {

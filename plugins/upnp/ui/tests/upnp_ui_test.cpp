@@ -596,6 +596,27 @@ TEST_F(UpnpUi, DetailsShowThePropertiesAndTheSinkFormats) {
     }
 }
 
+TEST_F(UpnpUi, TwoDialogsForOneRendererAskOnTheirOwn) {
+    kvtest::httpStub stub(folder.path(),
+                          upnptest::everyPath(upnptest::replyEntry("200 OK", protocolInfoReply("x,y"))));
+    const outputDeviceDesc row = rowOf(renderer(stub.url("/d.xml"), "Twice", avTransport));
+    ui::HWND first = openDeviceDetails(nullptr, row);
+    ui::HWND second = openDeviceDetails(nullptr, row);
+    dialogs = {first, second};
+    ASSERT_TRUE(tasks.wait_idle());
+    queue.run_all();
+    drv.pump();
+    EXPECT_EQ(stub.requests().size(), 2u);
+    for (ui::HWND dialog : {first, second}) {
+        drv.use(dialog);
+        EXPECT_EQ(drv.rows(r::format_list), (std::vector<std::string>{"x", "y"}));
+    }
+    // Closing one leaves the other as it is.
+    ui::SendMessage(first, ui::WM_CLOSE, 0, 0);
+    drv.use(second);
+    EXPECT_EQ(drv.rows(r::format_list), (std::vector<std::string>{"x", "y"}));
+}
+
 TEST_F(UpnpUi, ClosingDetailsWhileTheQueryHangsEndsItSilently) {
     kvtest::loopbackListener silent;
     auto d = renderer("http://127.0.0.1:" + std::to_string(silent.port()) + "/d.xml", "Mute", avTransport);

@@ -387,7 +387,10 @@ TEST(UpnpOutputType, ListsFindsRemembersAndKeepsQuietMode) {
     upnpCore core;
     std::ofstream(core.folder / "tam_out_upnp-config-v2.txt") << "name=Hidden Room\nhidden=true\n";
     std::shared_ptr<KV::UPnP::discovery> made;
-    setDiscoveryFactory([&made](const std::vector<KV::UPnP::discoveryInit_t>& requests) {
+    std::vector<std::string> searches;
+    setDiscoveryFactory([&made, &searches](const std::vector<KV::UPnP::discoveryInit_t>& requests) {
+        for (const auto& r : requests)
+            searches.push_back(KV::UPnP::buildMSearch(r.searchTarget.value_or(r.type), r.userAgent.value_or("")));
         return made = offlineDiscovery(requests);
     });
     service_impl_single_t<output_entry_upnp> entry;
@@ -395,6 +398,12 @@ TEST(UpnpOutputType, ListsFindsRemembersAndKeepsQuietMode) {
     entry.enum_devices(listed);
     ASSERT_TRUE(made);
     EXPECT_TRUE(listed.devices.empty());
+    // What the two searches send.
+    const std::string head = "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 2\r\n";
+    const std::string agent = "USER-AGENT: tamberlyne/2.x UPnP/1.1 DLNADOC/1.50\r\n\r\n";
+    EXPECT_EQ(searches, (std::vector<std::string>{
+                            head + "ST: urn:schemas-upnp-org:device:MediaRenderer:1\r\n" + agent,
+                            head + "ST: urn:av-openhome-org:service:Playlist:1\r\n" + agent}));
 
     const auto hidden = device("http://127.0.0.1:9/h.xml", "Hidden Room", avTransport);
     const auto room = device("http://127.0.0.1:9/r.xml", "Room", openHome);

@@ -188,10 +188,26 @@ TEST(UpnpModule, LoadsAndRegistersTheSheet) {
                                                              {"/opt/t/components/TAM_out_upnp.so", false},
                                                              {"/opt/t/components/tam_out_upnp.dll", false},
                                                              {"/opt/t/components/tam_out_upnp2.so", false}};
+    kvtest::tempFolder logs;
     for (const auto& [file, correct] : names) {
         const std::string name = file.substr(file.find_last_of("/\\") + 1);
         client->set_library_path(file.c_str(), name.c_str());
+        // A wrong name leaves one crash-log line; with no log file set up the
+        // line goes to standard error, which is caught here.
+        std::fflush(stderr);
+        const int saved = ::dup(2);
+        const std::string caught = logs / "stderr.txt";
+        FILE* sink = std::fopen(caught.c_str(), "w");
+        ::dup2(::fileno(sink), 2);
         EXPECT_EQ(validator->is_installed_correctly(), correct) << file;
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        std::fclose(sink);
+        std::ifstream in(caught);
+        const std::string event(std::istreambuf_iterator<char>(in), {});
+        EXPECT_EQ(event, correct ? "" : "Component found under a changed file name: tam_out_upnp.so >> " + name + "\n")
+            << file;
         version->get_file_name(text);
         EXPECT_EQ(std::string(text.c_str()), name);
     }

@@ -6,6 +6,7 @@
 #include "platform/shared/crash_info.h"
 #include "plugins/upnp/output/output_devices.h"
 #include "plugins/upnp/renderer/hosted_renderer.h"
+#include "plugins/upnp/ui/preferences_pages.h"
 #include "sdk/playback/play_callback.h"
 #include "sdk/service/initquit.h"
 
@@ -36,6 +37,9 @@ service_factory_single_t<initquit_from_functions, initquit>
     g_output_initquit([] { startRendererDiscovery(); }, stopRendererDiscovery);
 service_factory_single_t<upnp_componentversion> g_componentversion;
 service_factory_single_t<upnp_installation_validator> g_installation_validator;
+preferences_branch_factory g_preferences_branch(upnpBranchGuid, upnpBranchParentGuid, "UPnP");
+service_factory_single_t<streamingPageService, preferences_page> g_streaming_page;
+service_factory_single_t<remotePageService, preferences_page> g_remote_page;
 service_factory_single_t<renderer::playbackNotify> g_hosted_renderer_play_callback;
 // The hosted renderer device runs while its setting is on.
 service_factory_single_t<initquit_from_functions, initquit>

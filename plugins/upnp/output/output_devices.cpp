@@ -79,6 +79,10 @@ int compareNames(const std::string& a, const std::string& b) {
 
 } // namespace
 
+int compareRendererNames(const std::string& a, const std::string& b) {
+    return compareNames(a, b);
+}
+
 bool classifyRenderer(const KV::UPnP::deviceInfo& device, outputDeviceDesc& out) {
     if (device.findService("urn:av-openhome-org:service:Playlist:*") &&
         device.findService("urn:av-openhome-org:service:Volume:*") &&

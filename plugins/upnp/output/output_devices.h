@@ -46,6 +46,9 @@ GUID outputDeviceGuid(const KV::UPnP::deviceInfo& device);
 // The renderer search's devices, then the OpenHome search's (which win for a
 // key both have), without the player's own hosted renderer.
 KV::UPnP::deviceMap mergeRenderers(const KV::UPnP::deviceMap& renderers, const KV::UPnP::deviceMap& openhome);
+// The order of friendly names in lists of renderers: natural order without
+// regard to case, then with it, then by bytes.
+int compareRendererNames(const std::string& a, const std::string& b);
 // The devices the player is shown: without those whose quirk "hidden" is
 // set, in natural order of their friendly names.
 std::vector<std::pair<std::string, std::shared_ptr<const KV::UPnP::deviceInfo>>>

@@ -14,6 +14,7 @@
 #include "sdk/service/core_api.h"
 #include "sdk/threads/main_thread_calls.h"
 #include "sdk/threads/main_thread_timer.h"
+#include "platform/system/window.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -35,6 +36,7 @@ struct moduleState {
     service_ptr timer;
     std::vector<std::unique_ptr<config_change_listener_adapter>> watchers;
     rendererEnvironment environment;
+    platform::window_handle statusWindow;
 };
 
 moduleState& module() {
@@ -64,6 +66,12 @@ void armTimer(std::function<void()> fn) {
 }
 
 void checkRendererAddress();
+
+// The page rebuilds its status line when it takes the message.
+void notifyStatusWindow() {
+    constexpr uint32_t applicationMessage = 0x8000;
+    if (module().statusWindow) platform::post_message(module().statusWindow, applicationMessage, 0, 0);
+}
 
 void scheduleRendererRestart() {
     if (module().restartPending) return;
@@ -267,6 +275,7 @@ void stopRenderer() {
     }
     m.timer.release();
     m.chosenAddress.clear();
+    notifyStatusWindow();
 }
 
 void startRenderer() {
@@ -275,6 +284,9 @@ void startRenderer() {
     stopRenderer();
     if (core_api::is_shutting_down() || core_api::is_quiet_mode()) return;
     if (configStore::get()->getConfigInt(keyRendererEnabled, defaultRendererEnabled) == 0) return;
+    struct notifyAtEnd {
+        ~notifyAtEnd() { notifyStatusWindow(); }
+    } notify;
     try {
         print("Starting the UPnP renderer");
         const std::string udn = rendererUDN();
@@ -333,6 +345,14 @@ void initRenderer() {
 void quitRenderer() {
     stopRenderer();
     module().watchers.clear();
+}
+
+void setStatusWindow(platform::window_handle window) {
+    module().statusWindow = window;
+}
+
+platform::window_handle statusWindow() {
+    return module().statusWindow;
 }
 
 std::pair<std::string, bool> rendererStatus() {

@@ -7,6 +7,7 @@
 #include "plugins/upnp/renderer/media_renderer_device.h"
 
 #include "foundation/zcl/guid.h"
+#include "platform/system/main_loop.h"
 #include "sdk/playback/play_callback.h"
 
 #include <atomic>
@@ -112,6 +113,11 @@ void quitRenderer();
 // The status sentence and whether "UPnP.renderer.enabled" is on.
 std::pair<std::string, bool> rendererStatus();
 std::string defaultRendererName();
+// The window told of each start and stop with the application message
+// 0x8000 (posted, so it may be rebuilt on its own thread): the open
+// remote-control page. Empty clears it. Main thread.
+void setStatusWindow(platform::window_handle window);
+platform::window_handle statusWindow();
 // The running device, or null. Main thread.
 tamMediaRendererDevice* runningRenderer();
 

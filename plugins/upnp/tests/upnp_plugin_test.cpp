@@ -19,6 +19,7 @@
 #include "plugins/upnp/upnplib/tests/support/offline_discovery.h"
 #include "sdk/playback/output_exceptions.h"
 #include "sdk/playback/play_callback.h"
+#include "sdk/preferences_page.h"
 #include "sdk/service/component.h"
 #include "sdk/service/initquit.h"
 #include "sdk/testing/captured_console.h"
@@ -129,8 +130,32 @@ TEST(UpnpModule, LoadsAndRegistersTheSheet) {
     const std::vector<GUID> sheet = {
         output_entry::class_guid,         initquit::class_guid,
         componentversion::class_guid,     component_installation_validator::class_guid,
-        play_callback_static::class_guid, initquit::class_guid};
+        preferences_branch::class_guid,   preferences_page::class_guid,
+        preferences_page::class_guid,     play_callback_static::class_guid,
+        initquit::class_guid};
     EXPECT_EQ(classes, sheet);
+
+    // The "UPnP" branch and its two pages, which are made only through
+    // instantiate.
+    service_ptr_t<preferences_branch_v2> branch;
+    ASSERT_TRUE(objects[preferences_branch::class_guid]->service_query_t(branch));
+    EXPECT_STREQ(branch->get_name(), "UPnP");
+    EXPECT_STREQ(zcl::guid_to_text(branch->get_guid()).c_str(), "ACD6CF38-BDAA-45FB-9F7F-4F9A917B01BA");
+    EXPECT_STREQ(zcl::guid_to_text(branch->get_parent_guid()).c_str(), "8FE09CEB-8EF3-4E30-A5D8-12EC55B37A8D");
+    std::vector<std::string> pages;
+    for (service_factory_base* f = client->get_service_list(); f; f = f->get_next()) {
+        if (!(f->get_class_guid() == preferences_page::class_guid)) continue;
+        service_ptr object;
+        f->instance_create(object);
+        service_ptr_t<preferences_page_v3> page;
+        ASSERT_TRUE(object->service_query_t(page));
+        EXPECT_TRUE(page->get_parent_guid() == branch->get_guid());
+        EXPECT_FALSE(page->reset_query());
+        EXPECT_EQ(page->get_sort_priority(), 0.0);
+        pages.insert(pages.begin(), std::string(page->get_name()) + " " + zcl::guid_to_text(page->get_guid()).c_str());
+    }
+    EXPECT_EQ(pages, (std::vector<std::string>{"Stream to device ADAC7195-7A79-42C1-A0DA-CD0D8A1ABF2E",
+                                               "Remote control D32A9390-585A-4E79-A617-3289EB938049"}));
 
     service_ptr_t<output_entry_v4> output;
     ASSERT_TRUE(objects[output_entry::class_guid]->service_query_t(output));
@@ -163,10 +188,26 @@ TEST(UpnpModule, LoadsAndRegistersTheSheet) {
                                                              {"/opt/t/components/TAM_out_upnp.so", false},
                                                              {"/opt/t/components/tam_out_upnp.dll", false},
                                                              {"/opt/t/components/tam_out_upnp2.so", false}};
+    kvtest::tempFolder logs;
     for (const auto& [file, correct] : names) {
         const std::string name = file.substr(file.find_last_of("/\\") + 1);
         client->set_library_path(file.c_str(), name.c_str());
+        // A wrong name leaves one crash-log line; with no log file set up the
+        // line goes to standard error, which is caught here.
+        std::fflush(stderr);
+        const int saved = ::dup(2);
+        const std::string caught = logs / "stderr.txt";
+        FILE* sink = std::fopen(caught.c_str(), "w");
+        ::dup2(::fileno(sink), 2);
         EXPECT_EQ(validator->is_installed_correctly(), correct) << file;
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        std::fclose(sink);
+        std::ifstream in(caught);
+        const std::string event(std::istreambuf_iterator<char>(in), {});
+        EXPECT_EQ(event, correct ? "" : "Component found under a changed file name: tam_out_upnp.so >> " + name + "\n")
+            << file;
         version->get_file_name(text);
         EXPECT_EQ(std::string(text.c_str()), name);
     }
@@ -362,7 +403,10 @@ TEST(UpnpOutputType, ListsFindsRemembersAndKeepsQuietMode) {
     upnpCore core;
     std::ofstream(core.folder / "tam_out_upnp-config-v2.txt") << "name=Hidden Room\nhidden=true\n";
     std::shared_ptr<KV::UPnP::discovery> made;
-    setDiscoveryFactory([&made](const std::vector<KV::UPnP::discoveryInit_t>& requests) {
+    std::vector<std::string> searches;
+    setDiscoveryFactory([&made, &searches](const std::vector<KV::UPnP::discoveryInit_t>& requests) {
+        for (const auto& r : requests)
+            searches.push_back(KV::UPnP::buildMSearch(r.searchTarget.value_or(r.type), r.userAgent.value_or("")));
         return made = offlineDiscovery(requests);
     });
     service_impl_single_t<output_entry_upnp> entry;
@@ -370,6 +414,12 @@ TEST(UpnpOutputType, ListsFindsRemembersAndKeepsQuietMode) {
     entry.enum_devices(listed);
     ASSERT_TRUE(made);
     EXPECT_TRUE(listed.devices.empty());
+    // What the two searches send.
+    const std::string head = "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 2\r\n";
+    const std::string agent = "USER-AGENT: tamberlyne/2.x UPnP/1.1 DLNADOC/1.50\r\n\r\n";
+    EXPECT_EQ(searches, (std::vector<std::string>{
+                            head + "ST: urn:schemas-upnp-org:device:MediaRenderer:1\r\n" + agent,
+                            head + "ST: urn:av-openhome-org:service:Playlist:1\r\n" + agent}));
 
     const auto hidden = device("http://127.0.0.1:9/h.xml", "Hidden Room", avTransport);
     const auto room = device("http://127.0.0.1:9/r.xml", "Room", openHome);

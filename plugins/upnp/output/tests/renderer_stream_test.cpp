@@ -472,8 +472,11 @@ void fill(rendererStream& stream, double seconds = 3.0) {
     stream.check();
 }
 
+// The renderer's request comes after the poller's first questions, as from a
+// renderer that is slow to connect: answered "not yet playing", the stream
+// keeps its audio for the late reader.
 TEST(UpnpAVTransport, PrepareThenPublishAndPlayInOrder) {
-    fakeRenderer renderer(false, R"({"sink": "http-get:*:audio/flac:*", "faults": ["Stop"], "fetch": 100000,
+    fakeRenderer renderer(false, R"({"sink": "http-get:*:audio/flac:*", "faults": ["Stop"], "fetch": 100000, "fetch_delay": 1.5,
         "values": {"CurrentTransportState": "PLAYING", "RelTime": "0:00:01"}})");
     consoleLines();
     auto stream = std::make_unique<rendererStreamAV>(argsFor(renderer.device()));

@@ -1,6 +1,7 @@
 #include "plugins/upnp/upnplib/description.h"
 
 #include "foundation/kv/tests/support/http_peers.h"
+#include "foundation/kv/tests/support/net_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
 #include "soap_stub.h"
 
@@ -153,6 +154,46 @@ TEST_F(UpnpDescription, ReplyTypeAndDocumentShape) {
         ADD_FAILURE() << "parsed: " << e.what();
     } catch (const KV::invalid_input&) {
     }
+}
+
+// A server that declares a 1 GiB description and sends it as fast as it is
+// taken, printing what it could send once the reader hung up.
+constexpr const char* endlessDescription = R"PY(
+import socket, sys
+server = socket.socket()
+server.bind(('127.0.0.1', 0))
+server.listen(1)
+print(server.getsockname()[1], flush=True)
+conn, _ = server.accept()
+request = b''
+while b'\r\n\r\n' not in request:
+    request += conn.recv(4096)
+conn.sendall(b'HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 1073741824\r\n\r\n'
+             b'<root xmlns="urn:schemas-upnp-org:device-1-0"><device><friendlyName>')
+piece = b'a' * 65536
+sent = 0
+try:
+    while sent < 1073741824:
+        conn.sendall(piece)
+        sent += len(piece)
+except OSError:
+    pass
+print('SENT', sent, flush=True)
+)PY";
+
+TEST_F(UpnpDescription, AnEndlessDescriptionIsRefusedAfterTheLimit) {
+    writeFile(folder / "endless.py", endlessDescription);
+    kvtest::childProcess server({"python3", folder / "endless.py"}, folder / "endless.out");
+    ASSERT_TRUE(server.waitForOutput("\n")) << server.output();
+    const std::string url = "http://127.0.0.1:" + server.output().substr(0, server.output().find('\n')) + "/d.xml";
+    EXPECT_THROW(KV::UPnP::fetchDescription(url), KV::invalid_input);
+    // The reader stopped near the limit: what the server got out is that and
+    // what the loopback socket buffers hold, far from the declared size.
+    ASSERT_TRUE(server.waitForOutput("SENT ")) << server.output();
+    const std::string out = server.output();
+    const uint64_t sent = std::stoull(out.substr(out.find("SENT ") + 5));
+    EXPECT_GE(sent, uint64_t(KV::UPnP::descriptionLimit) - 65536) << sent;
+    EXPECT_LT(sent, uint64_t(64) << 20) << sent;
 }
 
 TEST_F(UpnpDescription, ServicesNamingAnotherServerAreNotOffered) {

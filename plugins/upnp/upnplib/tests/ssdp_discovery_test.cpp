@@ -293,7 +293,9 @@ std::vector<uint8_t> savedBlob(double maxAge, bool remember) {
 TEST(SsdpState, BlobRoundTripKeepsDescriptionsAndRemembered) {
     const std::vector<uint8_t> blob = savedBlob(1000, true);
     ASSERT_GE(blob.size(), 16u);
-    EXPECT_TRUE(std::equal(blob.begin(), blob.begin() + 16, std::begin(discoveryStateHeader)));
+    const uint8_t header[16] = {0xB4, 0x22, 0x52, 0xF6, 0x5F, 0x42, 0x6C, 0x44,
+                                0xB1, 0x50, 0x19, 0xB4, 0xF5, 0xC1, 0x92, 0x1C};
+    EXPECT_TRUE(std::equal(blob.begin(), blob.begin() + 16, std::begin(header)));
     searchFixture restored(blob);
     const deviceMap devices = restored.client->getDevices();
     ASSERT_EQ(devices.size(), 1u);

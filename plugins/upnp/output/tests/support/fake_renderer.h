@@ -2,7 +2,11 @@
 // answers AVTransport / ConnectionManager or OpenHome Playlist / Time SOAP
 // actions, logs each one, and on Play fetches the stream URL it was given.
 // Its behaviour comes from a JSON file that it reads again at every request,
-// so a test changes it while the stream runs.
+// so a test changes it while the stream runs. A renderer that fetches reports
+// time 0 and a buffering state until the stream's answer has come, as a real
+// one does: the program discards what a renderer says it played, so an early
+// "playing at 1 s" would leave a late request less than it asks for. A fetch
+// may start late ("fetch_delay", seconds).
 #pragma once
 
 namespace upnptest {
@@ -13,7 +17,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 config_path = sys.argv[1]
 lock = threading.Lock()
-state = {'uri': None}
+state = {'uri': None, 'receiving': False}
 
 def config():
     with open(config_path) as f:
@@ -23,11 +27,14 @@ def log(*parts):
     with lock:
         print(' '.join(str(p) for p in parts), flush=True)
 
-def fetch(uri, limit):
+def fetch(uri, limit, delay):
     got = 0
+    time.sleep(delay)
     log('FETCHING', uri)
     try:
         with urllib.request.urlopen(uri, timeout=30) as r:
+            if state['uri'] == uri:
+                state['receiving'] = True
             while got < limit:
                 data = r.read1(65536)
                 if not data:
@@ -62,12 +69,17 @@ class Handler(BaseHTTPRequestHandler):
                      '<errorDescription>refused ' + action + '</errorDescription></UPnPError></detail>'
                      '</s:Fault></s:Body></s:Envelope>').encode()
             return self.answer(500, fault)
-        values = cfg.get('values', {})
+        values = dict(cfg.get('values', {}))
+        if cfg.get('fetch') and not state['receiving']:
+            values.update({'RelTime': '0:00:00', 'CurrentTransportState': 'TRANSITIONING',
+                           'Seconds': '0', 'TransportState': 'Buffering'})
         out = {}
         if action in ('SetAVTransportURI',):
             state['uri'] = args.get('CurrentURI')
+            state['receiving'] = False
         if action == 'Insert':
             state['uri'] = args.get('Uri')
+            state['receiving'] = False
             out['NewId'] = '7'
         if action == 'GetProtocolInfo':
             out = {'Source': '', 'Sink': cfg.get('sink', '')}
@@ -83,7 +95,7 @@ class Handler(BaseHTTPRequestHandler):
         if action == 'Time':
             out = {'TrackCount': '1', 'Duration': '0', 'Seconds': values.get('Seconds', '0')}
         if action == 'Play' and cfg.get('fetch') and state['uri']:
-            threading.Thread(target=fetch, args=(state['uri'], cfg.get('fetch')), daemon=True).start()
+            threading.Thread(target=fetch, args=(state['uri'], cfg.get('fetch'), cfg.get('fetch_delay', 0)), daemon=True).start()
         text = ''.join('<%s>%s</%s>' % (k, html.escape(v), k) for k, v in out.items())
         reply = ('<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '
                  's:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/"><s:Body>'

@@ -175,30 +175,43 @@ bool describe(const std::string& url, kvtest::childProcess& renderer, KV::UPnP::
     return true;
 }
 
+// Outside the namespace: runs the test again inside it, or skips when the
+// renderer program or the namespace is not available.
+void runInsideTheNamespace(const char* program, const char* test) {
+    if (upnptest::runProgram({"sh", "-c", std::string("command -v ") + program + " >/dev/null"}) != 0)
+        GTEST_SKIP() << program << " is not installed";
+    const auto result = upnptest::runInNetworkNamespace(test);
+    if (result == upnptest::netnsResult::unavailable)
+        GTEST_SKIP() << "user and network namespaces are refused here";
+    EXPECT_EQ(result, upnptest::netnsResult::passed);
+}
+
+// gmediarender on the veth interface, its audio to fakesink.
+std::unique_ptr<kvtest::childProcess> startGmediarender(const kvtest::tempFolder& folder, const char* name) {
+    return std::make_unique<kvtest::childProcess>(
+        std::vector<std::string>{"gmediarender", "-I", "gm0", "-p", rendererPort, "-f", name,
+                                 "--gstout-audiosink=fakesink", "--logfile=stdout"},
+        folder / "renderer.out");
+}
+bool describeGmediarender(kvtest::childProcess& renderer, KV::UPnP::deviceInfo& out) {
+    return describe(std::string("http://") + rendererAddress + ":" + rendererPort + "/description.xml",
+                    renderer, out);
+}
+
 TEST(UpnpRealRendererStream, PlaysPausesAndStopsGmediarender) {
     if (upnptest::insideNetworkNamespace()) {
         if (!makeVeth()) GTEST_SKIP() << "no veth interface in the namespace";
         kvtest::tempFolder folder;
         const std::string pcm = prepareSource(folder);
         ASSERT_EQ(pcm.size(), 441000u * 4);
-        kvtest::childProcess renderer({"gmediarender", "-I", "gm0", "-p", rendererPort, "-f",
-                                       "Stream Renderer", "--gstout-audiosink=fakesink", "--logfile=stdout"},
-                                      folder / "renderer.out");
+        const auto started = startGmediarender(folder, "Stream Renderer");
+        kvtest::childProcess& renderer = *started;
         KV::UPnP::deviceInfo described;
-        ASSERT_TRUE(
-            describe(std::string("http://") + rendererAddress + ":" + rendererPort + "/description.xml",
-                     renderer, described))
-            << renderer.output();
+        ASSERT_TRUE(describeGmediarender(renderer, described)) << renderer.output();
         playThrough(described, pcm, folder, renderer);
         return;
     }
-    if (upnptest::runProgram({"sh", "-c", "command -v gmediarender >/dev/null"}) != 0)
-        GTEST_SKIP() << "gmediarender is not installed";
-    const auto result =
-        upnptest::runInNetworkNamespace("UpnpRealRendererStream.PlaysPausesAndStopsGmediarender");
-    if (result == upnptest::netnsResult::unavailable)
-        GTEST_SKIP() << "user and network namespaces are refused here";
-    EXPECT_EQ(result, upnptest::netnsResult::passed);
+    runInsideTheNamespace("gmediarender", "UpnpRealRendererStream.PlaysPausesAndStopsGmediarender");
 }
 
 // rygel's playbin renderer: its sinks are ranked out, so playbin's automatic
@@ -250,13 +263,7 @@ TEST(UpnpRealRendererStream, PlaysPausesAndStopsRygelPlaybin) {
         playThrough(described, pcm, folder, renderer);
         return;
     }
-    if (upnptest::runProgram({"sh", "-c", "command -v rygel >/dev/null"}) != 0)
-        GTEST_SKIP() << "rygel is not installed";
-    const auto result =
-        upnptest::runInNetworkNamespace("UpnpRealRendererStream.PlaysPausesAndStopsRygelPlaybin");
-    if (result == upnptest::netnsResult::unavailable)
-        GTEST_SKIP() << "user and network namespaces are refused here";
-    EXPECT_EQ(result, upnptest::netnsResult::passed);
+    runInsideTheNamespace("rygel", "UpnpRealRendererStream.PlaysPausesAndStopsRygelPlaybin");
 }
 
 // The player's steps on the renderer's volume reach it, and a SetVolume sent
@@ -265,14 +272,10 @@ TEST(UpnpRealRendererVolume, FollowsAndDrivesGmediarender) {
     if (upnptest::insideNetworkNamespace()) {
         if (!makeVeth()) GTEST_SKIP() << "no veth interface in the namespace";
         kvtest::tempFolder folder;
-        kvtest::childProcess renderer({"gmediarender", "-I", "gm0", "-p", rendererPort, "-f",
-                                       "Volume Renderer", "--gstout-audiosink=fakesink", "--logfile=stdout"},
-                                      folder / "renderer.out");
+        const auto started = startGmediarender(folder, "Volume Renderer");
+        kvtest::childProcess& renderer = *started;
         KV::UPnP::deviceInfo described;
-        ASSERT_TRUE(
-            describe(std::string("http://") + rendererAddress + ":" + rendererPort + "/description.xml",
-                     renderer, described))
-            << renderer.output();
+        ASSERT_TRUE(describeGmediarender(renderer, described)) << renderer.output();
         outputDeviceDesc device;
         device.description = std::make_shared<KV::UPnP::deviceInfo>(described);
         device.key = "uuid:volume-renderer";
@@ -327,13 +330,7 @@ TEST(UpnpRealRendererVolume, FollowsAndDrivesGmediarender) {
         control->remove_callback(&callback);
         return;
     }
-    if (upnptest::runProgram({"sh", "-c", "command -v gmediarender >/dev/null"}) != 0)
-        GTEST_SKIP() << "gmediarender is not installed";
-    const auto result =
-        upnptest::runInNetworkNamespace("UpnpRealRendererVolume.FollowsAndDrivesGmediarender");
-    if (result == upnptest::netnsResult::unavailable)
-        GTEST_SKIP() << "user and network namespaces are refused here";
-    EXPECT_EQ(result, upnptest::netnsResult::passed);
+    runInsideTheNamespace("gmediarender", "UpnpRealRendererVolume.FollowsAndDrivesGmediarender");
 }
 
 } // namespace

@@ -556,19 +556,26 @@ void playback_control_impl::device_volume_changed() {
 }
 
 void playback_control_impl::detach_volume_control() {
+    m_volume_device.reset();
     if (!m_volume_control.is_valid()) return;
     m_volume_control->remove_callback(&m_volume_listener);
     m_volume_control.release();
 }
 
 void playback_control_impl::attach_volume_control(bool report_soft) {
+    GUID type{}, device{};
+    const bool configured = configured_output(type, device);
+    // Other changes of the output configuration keep the device, and its
+    // control with it.
+    if (configured && m_volume_device && m_volume_device->first == type && m_volume_device->second == device)
+        return;
     const bool had = m_volume_control.is_valid();
     detach_volume_control();
-    GUID type{}, device{};
+    if (configured) m_volume_device = std::make_pair(type, device);
     output_entry::ptr entry;
     service_ptr_t<output_entry_v2> v2;
     service_ptr found;
-    if (configured_output(type, device) && output_entry_find(type, entry) && entry->service_query_t(v2) &&
+    if (configured && output_entry_find(type, entry) && entry->service_query_t(v2) &&
         v2->get_volume_control(found, device) && found.is_valid()) {
         service_ptr_t<output_volume_control> control;
         if (found->service_query_t(control) && control->get_scale_kind() != output_volume_control::scale_none) {

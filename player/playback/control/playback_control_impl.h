@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "player/playback/engine/playback_process.h"
 #include "sdk/metadb/metadb.h"
@@ -143,6 +144,8 @@ private:
     void tell_no_scalar_volume();
 
     output_volume_control::ptr m_volume_control;
+    // The output type and device whose control is followed (none too).
+    std::optional<std::pair<GUID, GUID>> m_volume_device;
     device_volume_listener m_volume_listener{*this};
     std::optional<std::chrono::steady_clock::time_point> m_no_scalar_told;
 };

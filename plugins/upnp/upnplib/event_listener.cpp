@@ -187,7 +187,7 @@ void eventListenerUnicast::subscribe() {
         listenStartup(local);
         const auto [address, port] = splitHostPort(listenAddress());
         return requestStart("SUBSCRIBE") + "CALLBACK: <http://" + address + ":" + port +
-               "/>\r\nNT: upnp:event\r\nTIMEOUT: Second-" + std::to_string(timeout_) +
+               "/>\r\nNT: upnp:event\r\nTIMEOUT: Second-" + std::to_string(timeout_.load()) +
                "\r\nCONTENT-LENGTH: 0\r\n\r\n";
     });
     if (head.statusCode != 200)
@@ -209,7 +209,7 @@ void eventListenerUnicast::renew() {
     if (held.empty()) throw invalid_input("no subscription to renew");
     const httpResponseHead head = exchange(host_, port_, [&](int) {
         return requestStart("SUBSCRIBE") + "SID: " + held + "\r\nTIMEOUT: Second-" +
-               std::to_string(timeout_) + "\r\nCONTENT-LENGTH: 0\r\n\r\n";
+               std::to_string(timeout_.load()) + "\r\nCONTENT-LENGTH: 0\r\n\r\n";
     });
     if (head.statusCode != 200)
         throw invalid_input("renewal refused: " + std::to_string(head.statusCode) + " " + head.reason);

@@ -9,6 +9,7 @@
 #include "foundation/kv/local_thread.h"
 #include "plugins/upnp/upnplib/http_server.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -95,7 +96,9 @@ private:
     std::string host_;
     std::string port_;
     std::string path_;
-    uint32_t timeout_ = initialTimeout; // subscriber thread
+    // Written by the subscriber thread (and by initEventListener while it
+    // is stopped); read for inspection from any thread.
+    std::atomic<uint32_t> timeout_{initialTimeout};
     localThread thread_;
     waitable desync_;
     // Guards expectedSeq_, sid_, subscribing_ and publisher_.

@@ -136,11 +136,21 @@ class DeviceVolumeControl : public DeviceVolume {
 protected:
     service_ptr_t<fake_volume_control> with_control(int kind) {
         service_ptr_t<fake_volume_control> control = new service_impl_t<fake_volume_control>(kind);
-        core().add<output_entry>(new service_impl_t<entry_with_control>(control));
+        entry = new service_impl_t<entry_with_control>(control);
+        core().add<output_entry>(entry);
         make({{}});
         listen(play_callback_flag_volume_change);
         return control;
     }
+    // Changes the output configuration's buffer length only.
+    void change_buffer() {
+        output_core_config config{};
+        outputs.getCoreConfig(&config, sizeof config);
+        config.buffer_length += 0.5;
+        outputs.setCoreConfig(&config, sizeof config, false);
+        queue.run_all();
+    }
+    service_ptr_t<entry_with_control> entry;
     static std::string speakers_key() {
         return output_device_key(output_fakes::type_b, output_fakes::device_1, "volume");
     }
@@ -158,6 +168,11 @@ TEST_F(DeviceVolumeControl, ADecibelControlTakesTheVolumeAndMuteOfItsDevice) {
     // The device does the volume; the samples are not scaled.
     EXPECT_EQ(engine_volume(), 0);
     EXPECT_EQ(control().get_volume(), -20);
+    // Another change of the output configuration keeps the device's control.
+    const std::size_t asked = entry->asked.size();
+    change_buffer();
+    EXPECT_EQ(entry->asked.size(), asked);
+    EXPECT_EQ(device->callbacks.size(), 1u);
 
     control().set_volume(-6);
     control().volume_mute_toggle();

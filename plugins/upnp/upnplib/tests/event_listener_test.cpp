@@ -195,6 +195,19 @@ TEST(UpnpEventSubscriber, SubscribeRenewAndUnsubscribeOnDestruction) {
     EXPECT_EQ(list[3].headers, unsubscribe);
 }
 
+TEST(UpnpEventSubscriber, ARestartUnsubscribesAndFollowsTheNewURL) {
+    kvtest::tempFolder one, two;
+    upnptest::genaPublisher first(one.path()), second(two.path());
+    recordingListener listener(0);
+    listener.initEventListener(first.eventURL());
+    ASSERT_TRUE(eventually([&] { return listener.copy(listener.waits).size() == 1; }));
+    listener.initEventListener(second.eventURL());
+    ASSERT_TRUE(eventually([&] { return listener.copy(listener.waits).size() == 2; }));
+    EXPECT_EQ(methods(requests(first)), (std::vector<std::string>{"SUBSCRIBE", "UNSUBSCRIBE"}));
+    EXPECT_EQ(methods(requests(second)), (std::vector<std::string>{"SUBSCRIBE"}));
+    EXPECT_EQ(requests(second).at(0).header("HOST"), "127.0.0.1:" + std::to_string(second.port()));
+}
+
 TEST(UpnpEventSubscriber, GrantsDecideTheRenewalTime) {
     struct {
         const char* grant;

@@ -131,6 +131,53 @@ protected:
     ~output_device_enum_callback() = default;
 };
 
+// Told of changes of an output device's volume control.
+class output_volume_callback {
+public:
+    // The control's volume, mute or range changed; `volume` is its current
+    // integer volume. Main thread.
+    virtual void on_volume_changed(int volume) = 0;
+
+protected:
+    ~output_volume_callback() = default;
+};
+
+// The volume of an output device that has one of its own, which the player
+// then drives instead of scaling the samples. Got from the device's output
+// type (output_entry_v2::get_volume_control); main thread only. Setters store
+// the new value at once and pass it to the device in the background; values
+// the device reports come back through the callbacks.
+class output_volume_control : public service_base {
+    TAM_SERVICE_INTERFACE(output_volume_control, service_base,
+                          {0x39F9FC0C, 0x4DC9, 0x4A7A, {0xB9, 0xAD, 0x75, 0x8B, 0x78, 0x57, 0x78, 0xAD}})
+public:
+    using ptr = service_ptr_t<output_volume_control>;
+
+    enum scale_kind : int {
+        scale_decibels = 0, // the volume is set and read in dB
+        scale_steps = 1,    // integer steps from get_volume_min to get_volume_max
+        scale_none = 2,     // no volume to drive
+    };
+
+    // Positions 3 and 4. The caller keeps the callback alive until removed.
+    virtual void add_callback(output_volume_callback* callback) = 0;
+    virtual void remove_callback(output_volume_callback* callback) = 0;
+    // Position 5. One of scale_kind.
+    virtual int get_scale_kind() = 0;
+    // Positions 6 and 7. Decibels, 0 or below; for scale_decibels only.
+    virtual float get_volume_db() = 0;
+    virtual void set_volume_db(float db) = 0;
+    // Position 8. Held within min .. max when min is below max.
+    virtual void set_volume(int volume) = 0;
+    // Positions 9 to 11.
+    virtual int get_volume() = 0;
+    virtual int get_volume_min() = 0;
+    virtual int get_volume_max() = 0;
+    // Positions 12 and 13.
+    virtual bool get_mute() = 0;
+    virtual void set_mute(bool mute) = 0;
+};
+
 // An output type: one kind of device with the devices it can open. Static
 // objects; any thread unless said.
 class output_entry : public service_base {
@@ -159,8 +206,8 @@ class output_entry_v2 : public output_entry {
     TAM_SERVICE_INTERFACE(output_entry_v2, output_entry,
                           {0xAACC17F3, 0xB7CC, 0x48C2, {0x95, 0x6E, 0x52, 0xBA, 0x72, 0x89, 0x42, 0xE5}})
 public:
-    // Position 9. The device's hardware volume control; false when it has
-    // none.
+    // Position 9. The device's own volume control (an output_volume_control);
+    // false when it has none. Main thread.
     virtual bool get_volume_control(service_ptr& out, const GUID& device) = 0;
     // Position 10.
     virtual bool hasVisualisation() = 0;

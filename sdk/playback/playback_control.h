@@ -90,7 +90,7 @@ public:
     // the setting is not above 0. Any thread.
     virtual float get_volume_step() = 0;
     // Positions 22 to 26: the device's own volume in steps, for devices
-    // that have one; false or 0 otherwise.
+    // whose output_volume_control counts in steps; false or 0 otherwise.
     virtual bool custom_volume_is_active() = 0;
     virtual int custom_volume_get() = 0;
     virtual void custom_volume_set(int value) = 0;
@@ -99,7 +99,8 @@ public:
     // Position 27. While playing, the engine starts again at the same track
     // and position (after the audio device was lost).
     virtual void restart() = 0;
-    // Position 28. The output device's volume control; false when none.
+    // Position 28. The output device's volume control (an
+    // output_volume_control); false when none.
     virtual bool get_volume_control(service_ptr& out) = 0;
 
     // The transport's "previous" button: restarts the track when it has

@@ -35,7 +35,8 @@ private:
     bool m_saved;
 };
 
-// The configured output's type and device, when an output manager exists.
+} // namespace
+
 bool configured_output(GUID& type, GUID& device) {
     service_ptr_t<output_manager> manager;
     if (!std_api_try_get(manager)) return false;
@@ -47,8 +48,6 @@ bool configured_output(GUID& type, GUID& device) {
     device = config.device;
     return true;
 }
-
-} // namespace
 
 float output_device_volume() {
     GUID type, device;
@@ -90,6 +89,7 @@ void play_callback_manager_impl::reset() {
     m_time = 0;
     m_custom_volume = false;
     m_custom_volume_value = 0;
+    m_switches_reported_elsewhere = false;
     m_current.release();
     forget_dynamic_info();
     m_album_art = {};
@@ -145,6 +145,9 @@ void play_callback_manager_impl::collect_static_callbacks() {
     service_ptr_t<output_manager> manager;
     if (std_api_try_get(manager)) {
         m_output_listener = output_manager_v2::addCallback([this] {
+            // Playback control, once running, tells of the new device's
+            // volume itself: it may be the device's own.
+            if (m_switches_reported_elsewhere) return;
             const float db = output_device_volume();
             dispatch(play_callback_flag_volume_change, [db](play_callback& c) { c.on_volume_change(db); });
         });
@@ -238,6 +241,12 @@ void play_callback_manager_impl::on_volume_change(float db, bool custom) {
         m_custom_volume_value = db;
     else
         output_device_volume_set(db);
+    dispatch(play_callback_flag_volume_change, [db](play_callback& c) { c.on_volume_change(db); });
+}
+
+void play_callback_manager_impl::on_soft_volume_selected(float db) {
+    collect_static_callbacks();
+    m_custom_volume = false;
     dispatch(play_callback_flag_volume_change, [db](play_callback& c) { c.on_volume_change(db); });
 }
 

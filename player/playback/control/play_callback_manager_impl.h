@@ -75,6 +75,12 @@ public:
     const file_info& dynamic_track_info_record() const { return m_track_info; }
     const file_info& dynamic_info_record() const { return m_info; }
     bool custom_volume() const { return m_custom_volume; }
+    // A device without a volume of its own was chosen: its stored volume
+    // (dB) is dispatched as it stands, and the custom volume ends.
+    void on_soft_volume_selected(float db);
+    // While set, a change of the output configuration dispatches nothing
+    // here: playback control reports the chosen device's volume.
+    void report_device_switches_elsewhere(bool set) { m_switches_reported_elsewhere = set; }
     float custom_volume_value() const { return m_custom_volume_value; }
     now_playing_album_art& album_art() { return m_album_art; }
 
@@ -110,6 +116,7 @@ private:
     bool m_paused = false;
     double m_time = 0;
     bool m_custom_volume = false;
+    bool m_switches_reported_elsewhere = false;
     float m_custom_volume_value = 0;
     metadb_handle_ptr m_current;
     service_ptr m_track_info_source, m_info_source;
@@ -122,5 +129,8 @@ private:
 // output type and device; 0 when no output is configured. Any thread.
 float output_device_volume();
 void output_device_volume_set(float db);
+// The configured output type and device; false when there is no output
+// manager. Any thread.
+bool configured_output(GUID& type, GUID& device);
 
 } // namespace tlyn

@@ -24,6 +24,7 @@
 #include "sdk/playback/dsp_config_manager.h"
 #include "sdk/service/exceptions.h"
 #include "sdk/threads/main_thread_calls.h"
+#include "sdk/ui/popup_message.h"
 #include "sdk/threads/main_thread_timer.h"
 #include "sdk/playback/replaygain_settings_manager.h"
 
@@ -401,8 +402,12 @@ void playback_control_impl::seek_notification(double time) {
 
 // ---- Volume
 
+// A device with a volume control of its own does the volume: the engine then
+// plays at full scale, the device's stored soft volume is left as it is, and
+// the value the player shows is the control's, kept as the custom volume.
 float playback_control_impl::get_volume() {
     core_api::ensure_main_thread();
+    if (m_volume_control.is_valid()) return device_volume();
     return callbacks().custom_volume() ? callbacks().custom_volume_value() : output_device_volume();
 }
 
@@ -411,17 +416,42 @@ void playback_control_impl::set_volume(float db) {
     do_set_volume(db, false);
 }
 
-// No output of this program has a volume control of its own yet: the volume
-// goes to the engine, and the custom-volume operations answer 0 or false.
 void playback_control_impl::do_set_volume(float db, bool forced) {
     float v = db;
     if (db >= 0)
         v = 0;
     else if (!(db >= -100)) // below -100 or not a number
         v = -100;
+    const int kind = volume_kind();
+    if (kind >= 0) {
+        // Forced values are the device's own report.
+        if (forced) {
+            callbacks().on_volume_change(v, true);
+            return;
+        }
+        if (kind == output_volume_control::scale_decibels) {
+            const bool changed = v != get_volume();
+            m_volume_control->set_volume_db(v);
+            if (changed) callbacks().on_volume_change(device_volume(), true);
+        } else {
+            tell_no_scalar_volume();
+        }
+        return;
+    }
     if (!forced && v == get_volume()) return;
     if (m_engine) m_engine->set_volume(v);
     callbacks().on_volume_change(v, false);
+}
+
+void playback_control_impl::tell_no_scalar_volume() {
+    const auto now = std::chrono::steady_clock::now();
+    if (m_no_scalar_told && now - *m_no_scalar_told < std::chrono::seconds(30)) return;
+    m_no_scalar_told = now;
+    service_ptr_t<popup_message_service> popup;
+    if (!std_api_try_get(popup)) return;
+    popup->show("The output device does not support scalar volume control. Use the Volume Up and Volume Down "
+                "menu commands or keyboard shortcuts to change its volume.",
+                -1, "Information", -1, 0);
 }
 
 float playback_control_impl::get_volume_step() {
@@ -431,6 +461,10 @@ float playback_control_impl::get_volume_step() {
 }
 
 void playback_control_impl::volume_step(float delta) {
+    if (volume_kind() == output_volume_control::scale_steps) {
+        custom_volume_set(m_volume_control->get_volume() + (delta > 0 ? 1 : -1));
+        return;
+    }
     const float current = get_volume();
     const float step = std::fabs(delta);
     float target = current + delta;
@@ -460,6 +494,12 @@ void playback_control_impl::volume_down() {
 
 void playback_control_impl::volume_mute_toggle() {
     guard();
+    // The device's own mute keeps its volume for the un-mute.
+    if (m_volume_control.is_valid()) {
+        m_volume_control->set_mute(!m_volume_control->get_mute());
+        callbacks().on_volume_change(device_volume(), true);
+        return;
+    }
     const float current = get_volume();
     if (current != -100) {
         m_pre_mute = current;
@@ -471,21 +511,82 @@ void playback_control_impl::volume_mute_toggle() {
 }
 
 bool playback_control_impl::custom_volume_is_active() {
-    return false;
+    return volume_kind() == output_volume_control::scale_steps;
 }
 int playback_control_impl::custom_volume_get() {
-    return 0;
+    return custom_volume_is_active() ? m_volume_control->get_volume() : 0;
 }
-void playback_control_impl::custom_volume_set(int) {}
+void playback_control_impl::custom_volume_set(int value) {
+    if (!custom_volume_is_active()) return;
+    m_volume_control->set_volume(value);
+    callbacks().on_volume_change(device_volume(), true);
+}
 int playback_control_impl::custom_volume_get_min() {
-    return 0;
+    return custom_volume_is_active() ? m_volume_control->get_volume_min() : 0;
 }
 int playback_control_impl::custom_volume_get_max() {
-    return 0;
+    return custom_volume_is_active() ? m_volume_control->get_volume_max() : 0;
 }
 bool playback_control_impl::get_volume_control(service_ptr& out) {
-    out.release();
-    return false;
+    out = m_volume_control;
+    return out.is_valid();
+}
+
+int playback_control_impl::volume_kind() {
+    return m_volume_control.is_valid() ? m_volume_control->get_scale_kind() : -1;
+}
+
+float playback_control_impl::device_volume() {
+    if (m_volume_control->get_mute()) return -100;
+    if (m_volume_control->get_scale_kind() != output_volume_control::scale_decibels) return 0;
+    const float db = m_volume_control->get_volume_db();
+    return db >= 0 ? 0 : (db >= -100 ? db : -100);
+}
+
+float playback_control_impl::engine_volume() {
+    return m_volume_control.is_valid() ? 0.0f : get_volume();
+}
+
+void playback_control_impl::device_volume_listener::on_volume_changed(int) {
+    m_owner.device_volume_changed();
+}
+
+void playback_control_impl::device_volume_changed() {
+    if (m_volume_control.is_valid()) do_set_volume(device_volume(), true);
+}
+
+void playback_control_impl::detach_volume_control() {
+    m_volume_device.reset();
+    if (!m_volume_control.is_valid()) return;
+    m_volume_control->remove_callback(&m_volume_listener);
+    m_volume_control.release();
+}
+
+void playback_control_impl::attach_volume_control(bool report_soft) {
+    GUID type{}, device{};
+    const bool configured = configured_output(type, device);
+    // Other changes of the output configuration keep the device, and its
+    // control with it.
+    if (configured && m_volume_device && m_volume_device->first == type && m_volume_device->second == device)
+        return;
+    const bool had = m_volume_control.is_valid();
+    detach_volume_control();
+    if (configured) m_volume_device = std::make_pair(type, device);
+    output_entry::ptr entry;
+    service_ptr_t<output_entry_v2> v2;
+    service_ptr found;
+    if (configured && output_entry_find(type, entry) && entry->service_query_t(v2) &&
+        v2->get_volume_control(found, device) && found.is_valid()) {
+        service_ptr_t<output_volume_control> control;
+        if (found->service_query_t(control) && control->get_scale_kind() != output_volume_control::scale_none) {
+            m_volume_control = control;
+            m_volume_control->add_callback(&m_volume_listener);
+        }
+    }
+    if (m_volume_control.is_valid())
+        callbacks().on_volume_change(device_volume(), true);
+    else if (had || report_soft)
+        callbacks().on_soft_volume_selected(output_device_volume());
 }
 
 // ---- Entry points
@@ -499,7 +600,8 @@ void playback_control_impl::init(output_clock* clock) {
     m_engine.reset();
     m_engine = std::make_unique<playback_process_impl>(&playback_engine_callback(),
                                                        clock ? *clock : output_clock_system());
-    m_engine->set_volume(get_volume());
+    attach_volume_control(false);
+    m_engine->set_volume(engine_volume());
     // The one ReplayGain settings service; none or several is an error.
     replaygain_mode_settings replaygain;
     replaygain_settings_manager::get()->get_settings(replaygain);
@@ -517,8 +619,10 @@ void playback_control_impl::init(output_clock* clock) {
     service_ptr_t<output_manager> outputs;
     m_output_listener.release();
     if (std_api_try_get(outputs)) {
+        callbacks().report_device_switches_elsewhere(true);
         m_output_listener = output_manager_v2::addCallback([this] {
-            if (m_engine) m_engine->set_volume(get_volume());
+            attach_volume_control(true);
+            if (m_engine) m_engine->set_volume(engine_volume());
         });
     }
 }
@@ -527,6 +631,8 @@ void playback_control_impl::shutdown() {
     core_api::ensure_main_thread();
     replaygain_settings_set_engine_sink({});
     m_output_listener.release();
+    callbacks().report_device_switches_elsewhere(false);
+    detach_volume_control();
     m_timer.release();
     m_manager.release();
     m_engine.reset();

@@ -7,11 +7,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <chrono>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "player/playback/engine/playback_process.h"
 #include "sdk/metadb/metadb.h"
 #include "sdk/metadb/metadb_handle.h"
+#include "sdk/playback/output.h"
 #include "sdk/playback/play_callback.h"
 #include "sdk/playback/playback_control.h"
 #include "sdk/playlist/playlist.h"
@@ -107,9 +111,43 @@ private:
     int m_pending_command = 0;
     double m_pending_seek = -1.0;
     service_ptr m_timer;
-    // Gives the engine the stored volume of each newly chosen device.
+    // Gives the engine the stored volume of each newly chosen device, and
+    // follows the device's own volume control when it has one.
     service_ptr m_output_listener;
     float m_pre_mute = 0.0f;
+
+    // ---- The chosen device's own volume ----
+    class device_volume_listener : public output_volume_callback {
+    public:
+        explicit device_volume_listener(playback_control_impl& owner) : m_owner(owner) {}
+        void on_volume_changed(int volume) override;
+
+    private:
+        playback_control_impl& m_owner;
+    };
+    // Asks the configured device's output type for its volume control and
+    // follows it (a control that has no volume counts as none). The play
+    // callbacks hear the control's volume, or the device's stored one when
+    // it has no control and either report_soft is set or a control was
+    // followed before.
+    void attach_volume_control(bool report_soft);
+    void detach_volume_control();
+    // The control's scale kind; -1 without a control.
+    int volume_kind();
+    // The control's volume as the player shows it: muted -100, else its dB
+    // for a decibel control and 0 for a stepped one.
+    float device_volume();
+    // What the engine scales by: nothing while the device does the volume.
+    float engine_volume();
+    void device_volume_changed();
+    // The hint that a stepped device takes no dB volume, at most every 30 s.
+    void tell_no_scalar_volume();
+
+    output_volume_control::ptr m_volume_control;
+    // The output type and device whose control is followed (none too).
+    std::optional<std::pair<GUID, GUID>> m_volume_device;
+    device_volume_listener m_volume_listener{*this};
+    std::optional<std::chrono::steady_clock::time_point> m_no_scalar_told;
 };
 
 // The engine's callback object, whose wake-ups and reports go to the main

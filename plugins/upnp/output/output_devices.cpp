@@ -1,5 +1,6 @@
 // Renderer discovery and the device list built from it.
 #include "plugins/upnp/output/output_devices.h"
+#include "plugins/upnp/output/renderer_volume.h"
 #include "plugins/upnp/output/output_upnp.h"
 
 #include "foundation/kv/net/url.h"
@@ -273,9 +274,11 @@ void output_entry_upnp::enum_devices(output_device_enum_callback& callback) {
     log("Device enumeration done");
 }
 
-bool output_entry_upnp::get_volume_control(service_ptr&, const GUID&) {
-    // Renderer volume controls are not built yet: no device offers one.
-    return false;
+bool output_entry_upnp::get_volume_control(service_ptr& out, const GUID& device) {
+    // Every device answers with a control, the inert one when the renderer's
+    // cannot be made.
+    out = makeVolumeControl(device);
+    return true;
 }
 
 void output_entry_upnp::add_devices_listener(const playback_side_callback::ptr& listener) {

@@ -34,7 +34,10 @@ bool loggingEnabled() {
 }
 
 void log(const std::string& text) {
-    if (!loggingEnabled()) return;
+    if (loggingEnabled()) logAlways(text);
+}
+
+void logAlways(const std::string& text) {
     console_broadcast(("[UPnP] " + text).c_str());
 }
 

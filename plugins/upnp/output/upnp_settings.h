@@ -31,5 +31,8 @@ bool loggingEnabled();
 // Writes "[UPnP] " and the text to the console while logging is enabled.
 // Any thread.
 void log(const std::string& text);
+// Writes "[UPnP] " and the text to the console whether or not logging is
+// enabled: for failures the user must see. Any thread.
+void logAlways(const std::string& text);
 
 } // namespace tlyn::UPnP

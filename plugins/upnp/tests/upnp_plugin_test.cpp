@@ -15,6 +15,7 @@
 #include "foundation/zcl/format.h"
 #include "player/core/config/config_store.h"
 #include "player/core/services/md5_hasher.h"
+#include "plugins/upnp/output/tests/support/fake_renderer.h"
 #include "plugins/upnp/upnplib/tests/support/netns.h"
 #include "plugins/upnp/upnplib/tests/support/offline_discovery.h"
 #include "sdk/playback/output_exceptions.h"
@@ -484,6 +485,65 @@ TEST(UpnpOutputType, CachesBringRenderersBackAtTheNextStart) {
     const auto names = listOutputDevices();
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0].second->getField("friendlyName"), "Kept");
+}
+
+// The output type's volume control for a listed renderer drives it, an
+// unknown device gets the inert control, and a renderer found again at
+// another address is followed there.
+TEST(UpnpOutputType, VolumeControlsFollowTheirRenderer) {
+    upnpCore core;
+    std::shared_ptr<KV::UPnP::discovery> made;
+    setDiscoveryFactory([&made](const std::vector<KV::UPnP::discoveryInit_t>& requests) {
+        return made = offlineDiscovery(requests);
+    });
+    service_impl_single_t<output_entry_upnp> entry;
+    ASSERT_TRUE(startRendererDiscovery());
+    upnptest::fakeRenderer first(false, R"({"values": {"volume": "30"}})");
+    upnptest::fakeRenderer second(false, R"({"values": {"volume": "55"}})");
+    const auto described = [](const upnptest::fakeRenderer& r) {
+        return std::make_shared<deviceInfo>(*r.volumeDevice().description);
+    };
+    handTo((*made)[0], "uuid:vol", described(first));
+    core.queue.run_all();
+    const GUID guid = outputDeviceGuid(*described(first));
+
+    service_ptr got;
+    ASSERT_TRUE(entry.get_volume_control(got, guid));
+    service_ptr_t<output_volume_control> control;
+    ASSERT_TRUE(got->service_query_t(control));
+    EXPECT_EQ(control->get_scale_kind(), output_volume_control::scale_steps);
+    const auto settles = [&](auto check) {
+        return first.waitFor([&] {
+            core.queue.run_all();
+            return check();
+        });
+    };
+    ASSERT_TRUE(settles([&] { return control->get_volume() == 30; }));
+    control->set_volume(31);
+    ASSERT_TRUE(first.waitFor([&] { return first.count("SetVolume") == 1; }));
+
+    // The same renderer at another address: the control moves there.
+    handTo((*made)[0], "uuid:vol", described(second));
+    ASSERT_TRUE(settles([&] { return control->get_volume() == 55; }));
+    control->set_volume(56);
+    ASSERT_TRUE(second.waitFor([&] { return second.count("SetVolume") == 1; }));
+    EXPECT_EQ(first.count("SetVolume"), 1);
+    EXPECT_TRUE(first.waitFor([&] { return first.output().find("UNSUBSCRIBE") != std::string::npos; }));
+    control.release();
+    got.release();
+
+    // Written whether or not logging is on, once the services run.
+    module_component_client_get(TAM_COMPONENT_IS_DEBUG).services_init(true);
+    core.console.take();
+    GUID unknown = guid;
+    unknown.Data1 ^= 1;
+    ASSERT_TRUE(entry.get_volume_control(got, unknown));
+    ASSERT_TRUE(got->service_query_t(control));
+    EXPECT_EQ(control->get_scale_kind(), output_volume_control::scale_none);
+    const auto lines = core.console.take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("[UPnP] UPnP volume control instantiation failure: ", 0), 0u) << lines[0];
+    module_component_client_get(TAM_COMPONENT_IS_DEBUG).services_init(false);
 }
 
 } // namespace

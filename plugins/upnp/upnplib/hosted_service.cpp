@@ -62,15 +62,6 @@ std::string newSid() {
     return out;
 }
 
-std::string peerHost(httpReqContext& request) {
-    sockaddr_storage peer{};
-    socklen_t length = sizeof peer;
-    if (::getpeername(request.stream.native().socket, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
-        return {};
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&peer);
-    return splitHostPort(std::vector<uint8_t>(bytes, bytes + length)).first;
-}
-
 // A signed or unsigned decimal integer within [low, high].
 bool isIntegerIn(const std::string& value, bool allowSign, long double low, long double high) {
     std::size_t i = 0;
@@ -413,7 +404,7 @@ void service::onSubscribe(httpReqContext& request) {
         std::vector<std::string> callbacks = parseCallbacks(*callbackHeader);
         // Events go only back to the subscriber itself, never to a third
         // host it names.
-        const std::string remote = peerHost(request);
+        const std::string remote = requestPeerHost(request);
         bool accepted = callbacks.size() <= callbackLimit;
         for (const std::string& url : callbacks)
             accepted &= isAcceptedCallback(url, remote);

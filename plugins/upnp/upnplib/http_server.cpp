@@ -436,4 +436,13 @@ void httpReqContext::sendError(const char* status, const char* message) {
     sendResponse(status, headers, message, std::strlen(message));
 }
 
+std::string requestPeerHost(httpReqContext& context) {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(context.stream.native().socket, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+        return {};
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&peer);
+    return splitHostPort(std::vector<uint8_t>(bytes, bytes + length)).first;
+}
+
 } // namespace KV

@@ -199,4 +199,8 @@ private:
 // escapes. Anything else goes to onUnsafeRequest.
 bool isSafeRequestPath(const std::string& uri);
 
+// The address text of the request's peer (no port); empty when the socket
+// cannot tell.
+std::string requestPeerHost(httpReqContext& context);
+
 } // namespace KV

@@ -2,8 +2,11 @@
 // namespace: gmediarender (audio to fakesink) on a veth interface of its own
 // is found by its description, the output plays a sox sine to it, a second
 // reader of the stream gets a bit-exact slice of the source, pause and
-// resume go through, and closing the output stops the renderer.
+// resume go through, and closing the output stops the renderer. The volume
+// control of the same renderer sets its volume and follows a change made on
+// the renderer by another control point (curl).
 #include "plugins/upnp/output/output_upnp.h"
+#include "plugins/upnp/output/renderer_volume.h"
 #include "plugins/upnp/upnplib/description.h"
 #include "plugins/upnp/upnplib/soap.h"
 #include "plugins/upnp/upnplib/tests/support/netns.h"
@@ -12,6 +15,7 @@
 #include "foundation/kv/tests/support/net_peers.h"
 #include "foundation/kv/tests/support/temp_folder.h"
 #include "sdk/service/core_api.h"
+#include "sdk/testing/main_thread_fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -77,14 +81,14 @@ private:
 };
 
 std::string transportState(KV::UPnP::serviceProxy& proxy) {
-    return proxy.callAction("GetTransportInfo", {{"InstanceID", "0"}}).childTextOrEmpty(std::nullopt,
-                                                                                        "CurrentTransportState");
+    return proxy.callAction("GetTransportInfo", {{"InstanceID", "0"}})
+        .childTextOrEmpty(std::nullopt, "CurrentTransportState");
 }
 
 // Plays the source through the output to the renderer of the description,
 // reads a slice with a second reader, pauses, resumes, and closes.
-void playThrough(const KV::UPnP::deviceInfo& described, const std::string& pcm, const kvtest::tempFolder& folder,
-                 kvtest::childProcess& renderer) {
+void playThrough(const KV::UPnP::deviceInfo& described, const std::string& pcm,
+                 const kvtest::tempFolder& folder, kvtest::childProcess& renderer) {
     outputDeviceDesc device;
     device.description = std::make_shared<KV::UPnP::deviceInfo>(described);
     device.key = "uuid:stream-renderer";
@@ -109,8 +113,8 @@ void playThrough(const KV::UPnP::deviceInfo& described, const std::string& pcm, 
         const std::string stream = out.stream()->streamURL();
         ASSERT_NE(stream.find("/stream.wav"), std::string::npos) << stream;
         std::thread reader([&] {
-            kvtest::runProgram({"curl", "-s", "--noproxy", "*", "--max-time", "2", "-o", folder / "slice.wav",
-                                stream});
+            kvtest::runProgram(
+                {"curl", "-s", "--noproxy", "*", "--max-time", "2", "-o", folder / "slice.wav", stream});
         });
         const auto readEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(2300);
         while (std::chrono::steady_clock::now() < readEnd) {
@@ -137,11 +141,12 @@ void playThrough(const KV::UPnP::deviceInfo& described, const std::string& pcm, 
 // The sine as FLAC made by sox, decoded to the PCM the engine would give;
 // the quirk file asks for WAV, which keeps the check to plain bytes.
 std::string prepareSource(const kvtest::tempFolder& folder) {
-    kvtest::runProgram({"sox", "-n", "-r", "44100", "-b", "16", "-c", "2", folder / "sine.flac", "synth", "10", "sine",
-                        "440", "vol", "0.5"});
+    kvtest::runProgram({"sox", "-n", "-r", "44100", "-b", "16", "-c", "2", folder / "sine.flac", "synth",
+                        "10", "sine", "440", "vol", "0.5"});
     kvtest::runProgram(
         {"sox", folder / "sine.flac", "-t", "raw", "-e", "signed", "-b", "16", "-L", folder / "sine.raw"});
-    std::ofstream(std::string(core_api::get_profile_path()) + "/tam_out_upnp-config-v2.txt") << "forced-format=WAV\n";
+    std::ofstream(std::string(core_api::get_profile_path()) + "/tam_out_upnp-config-v2.txt")
+        << "forced-format=WAV\n";
     return slurp(folder / "sine.raw");
 }
 
@@ -170,27 +175,43 @@ bool describe(const std::string& url, kvtest::childProcess& renderer, KV::UPnP::
     return true;
 }
 
+// Outside the namespace: runs the test again inside it, or skips when the
+// renderer program or the namespace is not available.
+void runInsideTheNamespace(const char* program, const char* test) {
+    if (upnptest::runProgram({"sh", "-c", std::string("command -v ") + program + " >/dev/null"}) != 0)
+        GTEST_SKIP() << program << " is not installed";
+    const auto result = upnptest::runInNetworkNamespace(test);
+    if (result == upnptest::netnsResult::unavailable)
+        GTEST_SKIP() << "user and network namespaces are refused here";
+    EXPECT_EQ(result, upnptest::netnsResult::passed);
+}
+
+// gmediarender on the veth interface, its audio to fakesink.
+std::unique_ptr<kvtest::childProcess> startGmediarender(const kvtest::tempFolder& folder, const char* name) {
+    return std::make_unique<kvtest::childProcess>(
+        std::vector<std::string>{"gmediarender", "-I", "gm0", "-p", rendererPort, "-f", name,
+                                 "--gstout-audiosink=fakesink", "--logfile=stdout"},
+        folder / "renderer.out");
+}
+bool describeGmediarender(kvtest::childProcess& renderer, KV::UPnP::deviceInfo& out) {
+    return describe(std::string("http://") + rendererAddress + ":" + rendererPort + "/description.xml",
+                    renderer, out);
+}
+
 TEST(UpnpRealRendererStream, PlaysPausesAndStopsGmediarender) {
     if (upnptest::insideNetworkNamespace()) {
         if (!makeVeth()) GTEST_SKIP() << "no veth interface in the namespace";
         kvtest::tempFolder folder;
         const std::string pcm = prepareSource(folder);
         ASSERT_EQ(pcm.size(), 441000u * 4);
-        kvtest::childProcess renderer({"gmediarender", "-I", "gm0", "-p", rendererPort, "-f", "Stream Renderer",
-                                       "--gstout-audiosink=fakesink", "--logfile=stdout"},
-                                      folder / "renderer.out");
+        const auto started = startGmediarender(folder, "Stream Renderer");
+        kvtest::childProcess& renderer = *started;
         KV::UPnP::deviceInfo described;
-        ASSERT_TRUE(describe(std::string("http://") + rendererAddress + ":" + rendererPort + "/description.xml",
-                             renderer, described))
-            << renderer.output();
+        ASSERT_TRUE(describeGmediarender(renderer, described)) << renderer.output();
         playThrough(described, pcm, folder, renderer);
         return;
     }
-    if (upnptest::runProgram({"sh", "-c", "command -v gmediarender >/dev/null"}) != 0)
-        GTEST_SKIP() << "gmediarender is not installed";
-    const auto result = upnptest::runInNetworkNamespace("UpnpRealRendererStream.PlaysPausesAndStopsGmediarender");
-    if (result == upnptest::netnsResult::unavailable) GTEST_SKIP() << "user and network namespaces are refused here";
-    EXPECT_EQ(result, upnptest::netnsResult::passed);
+    runInsideTheNamespace("gmediarender", "UpnpRealRendererStream.PlaysPausesAndStopsGmediarender");
 }
 
 // rygel's playbin renderer: its sinks are ranked out, so playbin's automatic
@@ -219,10 +240,13 @@ TEST(UpnpRealRendererStream, PlaysPausesAndStopsRygelPlaybin) {
                "end = time.time() + 30\n"
                "while time.time() < end:\n"
                "    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
-               "    s.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton('192.168.78.1'))\n"
+               "    s.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, "
+               "socket.inet_aton('192.168.78.1'))\n"
                "    s.settimeout(1)\n"
-               "    s.sendto(b'M-SEARCH * HTTP/1.1\\r\\nHOST: 239.255.255.250:1900\\r\\nMAN: \"ssdp:discover\"\\r\\n"
-               "MX: 1\\r\\nST: urn:schemas-upnp-org:device:MediaRenderer:1\\r\\n\\r\\n', ('239.255.255.250', 1900))\n"
+               "    s.sendto(b'M-SEARCH * HTTP/1.1\\r\\nHOST: 239.255.255.250:1900\\r\\nMAN: "
+               "\"ssdp:discover\"\\r\\n"
+               "MX: 1\\r\\nST: urn:schemas-upnp-org:device:MediaRenderer:1\\r\\n\\r\\n', ('239.255.255.250', "
+               "1900))\n"
                "    try:\n"
                "        for line in s.recv(4096).decode().split('\\r\\n'):\n"
                "            if line.lower().startswith('location:'):\n"
@@ -239,11 +263,74 @@ TEST(UpnpRealRendererStream, PlaysPausesAndStopsRygelPlaybin) {
         playThrough(described, pcm, folder, renderer);
         return;
     }
-    if (upnptest::runProgram({"sh", "-c", "command -v rygel >/dev/null"}) != 0)
-        GTEST_SKIP() << "rygel is not installed";
-    const auto result = upnptest::runInNetworkNamespace("UpnpRealRendererStream.PlaysPausesAndStopsRygelPlaybin");
-    if (result == upnptest::netnsResult::unavailable) GTEST_SKIP() << "user and network namespaces are refused here";
-    EXPECT_EQ(result, upnptest::netnsResult::passed);
+    runInsideTheNamespace("rygel", "UpnpRealRendererStream.PlaysPausesAndStopsRygelPlaybin");
+}
+
+// The player's steps on the renderer's volume reach it, and a SetVolume sent
+// by curl comes back through the renderer's LastChange event.
+TEST(UpnpRealRendererVolume, FollowsAndDrivesGmediarender) {
+    if (upnptest::insideNetworkNamespace()) {
+        if (!makeVeth()) GTEST_SKIP() << "no veth interface in the namespace";
+        kvtest::tempFolder folder;
+        const auto started = startGmediarender(folder, "Volume Renderer");
+        kvtest::childProcess& renderer = *started;
+        KV::UPnP::deviceInfo described;
+        ASSERT_TRUE(describeGmediarender(renderer, described)) << renderer.output();
+        outputDeviceDesc device;
+        device.description = std::make_shared<KV::UPnP::deviceInfo>(described);
+        device.key = "uuid:volume-renderer";
+        const auto* service =
+            device.description->findService("urn:schemas-upnp-org:service:RenderingControl:*");
+        ASSERT_NE(service, nullptr);
+        ASSERT_FALSE(service->eventSubURL.empty());
+        KV::UPnP::serviceProxy rendering(*service);
+        const auto rendererVolume = [&] {
+            return rendering.callAction("GetVolume", {{"InstanceID", "0"}, {"Channel", "Master"}})
+                .childTextOrEmpty(std::nullopt, "CurrentVolume");
+        };
+
+        service_ptr_t<main_thread_queue> queue;
+        ASSERT_TRUE(std_api_try_get(queue));
+        auto& mainThread = static_cast<tam_testing::held_queue&>(*queue.get_ptr());
+        struct recording : output_volume_callback {
+            void on_volume_changed(int volume) override { told.push_back(volume); }
+            std::vector<int> told;
+        } callback;
+        service_ptr_t<volume_control_upnp> control = new service_impl_t<volume_control_upnp>(device);
+        control->add_callback(&callback);
+        const auto settled = [&](auto check) {
+            return within(5, [&] {
+                mainThread.run_all();
+                return check();
+            });
+        };
+        EXPECT_EQ(control->get_scale_kind(), output_volume_control::scale_steps);
+        ASSERT_TRUE(settled([&] { return control->get_volume_max() > 0 && !callback.told.empty(); }))
+            << renderer.output();
+
+        control->set_volume(40);
+        EXPECT_TRUE(within(5, [&] { return rendererVolume() == "40"; })) << rendererVolume();
+
+        // Another control point changes the volume on the renderer.
+        const std::string envelope =
+            KV::UPnP::writeSoapRequest("SetVolume", "urn:schemas-upnp-org:service:RenderingControl:1",
+                                       {{"InstanceID", "0"}, {"Channel", "Master"}, {"DesiredVolume", "25"}});
+        ASSERT_EQ(
+            kvtest::runProgram({"curl", "-s", "--noproxy", "*", "-m", "10", "-o", folder / "set.xml", "-H",
+                                "Content-Type: text/xml; charset=\"utf-8\"", "-H",
+                                "SOAPACTION: \"urn:schemas-upnp-org:service:RenderingControl:1#SetVolume\"",
+                                "--data-binary", envelope, service->controlURL}),
+            0);
+        EXPECT_EQ(rendererVolume(), "25");
+        // The renderer's event reaches the player's callback within 2 s.
+        EXPECT_TRUE(within(2, [&] {
+            mainThread.run_all();
+            return control->get_volume() == 25 && callback.told.back() == 25;
+        })) << renderer.output();
+        control->remove_callback(&callback);
+        return;
+    }
+    runInsideTheNamespace("gmediarender", "UpnpRealRendererVolume.FollowsAndDrivesGmediarender");
 }
 
 } // namespace

@@ -199,15 +199,25 @@ inline curlReply curl(const std::vector<std::string>& arguments) {
 }
 
 // One request written as it stands on a fresh connection to 127.0.0.1; the
-// whole answer, read until the server closes or 20 s pass.
-inline curlReply rawExchange(unsigned port, const std::string& request) {
+// whole answer, read until the server closes or 20 s pass. With `from`, the
+// connection comes from that local address and its sending side is shut
+// after the request, so that a keep-alive server closes after its answer.
+inline curlReply rawExchange(unsigned port, const std::string& request, const char* from = nullptr) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const auto address = ipv4Block("127.0.0.1", port);
+    if (from) {
+        const auto local = ipv4Block(from, 0);
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(local.data()), sizeof(sockaddr_in)) != 0) {
+            ::close(fd);
+            return {};
+        }
+    }
     if (::connect(fd, reinterpret_cast<const sockaddr*>(address.data()), sizeof(sockaddr_in)) != 0) {
         ::close(fd);
         return {};
     }
     (void)!::write(fd, request.data(), request.size());
+    if (from) ::shutdown(fd, SHUT_WR);
     std::string answer;
     char buffer[4096];
     for (;;) {

@@ -22,6 +22,7 @@
 #include "platform/ui/core/timer.h"
 #include "platform/ui/core/window.h"
 #include "player/core/startup/startup_state.h"
+#include "player/core/ui/dropdown_history.h"
 #include "uilib/separator.h"
 #include "player/metadb/library/library_config.h"
 #include "player/metadb/library/library_error_log.h"
@@ -44,8 +45,6 @@ using namespace preferences_state;
 
 constexpr ui::UINT_PTR status_timer = 4660;
 constexpr ui::UINT status_period_ms = 500;
-// The edit-change notice of a combo box with an edit field.
-constexpr ui::WORD combo_edit_change = 5;
 
 enum menu_command : ui::UINT {
     command_browse = 1,
@@ -54,6 +53,22 @@ enum menu_command : ui::UINT {
     command_rescan_now,
     command_remove
 };
+
+// The texts last used in the restrict and exclude boxes.
+config_string_value cfg_restrict_history(
+    GUID{0xED30044B, 0x73D2, 0x4C95, {0x97, 0x00, 0x1E, 0x90, 0x79, 0xA9, 0xD6, 0x88}}, "");
+config_string_value cfg_exclude_history(
+    GUID{0x74CE7DEB, 0x4642, 0x40C5, {0x85, 0x1C, 0x9F, 0xFA, 0xFE, 0x54, 0x7D, 0xC8}}, "");
+constexpr std::size_t history_limit = 10;
+
+tlyn_core::dropdown_history& restrict_history() {
+    static tlyn_core::dropdown_history history(cfg_restrict_history, history_limit);
+    return history;
+}
+tlyn_core::dropdown_history& exclude_history() {
+    static tlyn_core::dropdown_history history(cfg_exclude_history, history_limit);
+    return history;
+}
 
 config_int_value cfg_selection_playlist_enabled(
     GUID{0xBD08BD35, 0x4776, 0x49D9, {0x8D, 0x18, 0x76, 0x67, 0xAF, 0x0F, 0x29, 0x87}}, 0);
@@ -144,6 +159,7 @@ public:
             tamberlyne_io::abort_callback_dummy abort;
             next.to_profile(*tamberlyne_io::filesystem::g_get_interface_checked(folder.c_str()),
                             folder.c_str(), abort);
+            remember_texts(next.restrict_text, next.exclude_text);
         }
         cfg_selection_playlist_activate.set(checked(r::library_playlist_activate) ? 1 : 0);
         cfg_selection_playlist_enabled.set(checked(r::library_playlist_enabled) ? 1 : 0);
@@ -189,10 +205,16 @@ private:
             }
             return ui::FALSE;
         }
-        case ui::WM_CONTEXTMENU:
-            if (reinterpret_cast<ui::HWND>(wparam) == self->item(r::library_folders))
+        case ui::WM_CONTEXTMENU: {
+            const auto target = reinterpret_cast<ui::HWND>(wparam);
+            if (target == self->item(r::library_folders))
                 self->folder_menu(lparam);
+            else if (!tlyn_core::dropdown_history_context_menu(restrict_history(), self->item(r::library_restrict),
+                                                               target, lparam, hwnd))
+                tlyn_core::dropdown_history_context_menu(exclude_history(), self->item(r::library_exclude), target,
+                                                         lparam, hwnd);
             return ui::TRUE;
+        }
         case ui::WM_TIMER:
             if (wparam == status_timer) self->refresh_statuses();
             return ui::TRUE;
@@ -224,6 +246,7 @@ private:
                          library_error_log_has_entries() ? ui::TRUE : ui::FALSE);
         ui::SetDlgItemText(m_window, r::library_restrict, config.restrict_text.c_str());
         ui::SetDlgItemText(m_window, r::library_exclude, config.exclude_text.c_str());
+        remember_texts(config.restrict_text, config.exclude_text);
         check(r::library_playlist_enabled, cfg_selection_playlist_enabled.get() != 0);
         check(r::library_playlist_activate, cfg_selection_playlist_activate.get() != 0);
         ui::EnableWindow(item(r::library_playlist_activate),
@@ -239,6 +262,15 @@ private:
         update_remove();
         ui::SetTimer(m_window, status_timer, status_period_ms);
         m_initialized = true;
+    }
+
+    // Puts the texts first in their histories; the boxes list the histories
+    // and keep showing what they show.
+    void remember_texts(const std::string& restrict_text, const std::string& exclude_text) {
+        restrict_history().add(restrict_text);
+        exclude_history().add(exclude_text);
+        restrict_history().fill(item(r::library_restrict));
+        exclude_history().fill(item(r::library_exclude));
     }
 
     void destroyed() {
@@ -387,7 +419,7 @@ private:
             return;
         case r::library_restrict:
         case r::library_exclude:
-            if (code == ui::CBN_SELCHANGE || code == combo_edit_change) mark_changed();
+            if (code == ui::CBN_SELCHANGE || code == ui::CBN_EDITCHANGE) mark_changed();
             return;
         default:
             return;

@@ -326,6 +326,35 @@ TEST_F(MediaLibraryPage, AppliedFolderGoesFromWaitingToMonitoring) {
     EXPECT_EQ(stored.folders.back().path, jazz);
 }
 
+TEST_F(MediaLibraryPage, FilterBoxesKeepAHistoryOfAppliedTexts) {
+    open();
+    // Opening puts the running texts first in the histories.
+    EXPECT_EQ(drv.rows(r::library_restrict).front(), "*.flac");
+    EXPECT_EQ(drv.rows(r::library_exclude).front(), "*.CUE");
+    const auto menu = [&](int box, const char* choice) {
+        drv.expect_menu([choice](ui::test::Menu& m) { m.choose(choice); });
+        ui::SendMessage(drv.current(), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(drv.item(box)), -1);
+        drv.pump();
+    };
+    menu(r::library_restrict, "Wipe history");
+    EXPECT_EQ(drv.rows(r::library_restrict), std::vector<std::string>{});
+    EXPECT_EQ(drv.text(r::library_restrict), "*.flac");
+    EXPECT_EQ(page->get_state() & 1u, 0u);
+
+    drv.type(r::library_restrict, "*.mp3");
+    EXPECT_EQ(page->get_state() & 1u, 1u); // typing is a change
+    page->apply();
+    EXPECT_EQ(library_config_copy().restrict_text, "*.flac*.mp3");
+    EXPECT_EQ(drv.rows(r::library_restrict), std::vector<std::string>{"*.flac*.mp3"});
+    EXPECT_EQ(drv.text(r::library_restrict), "*.flac*.mp3");
+
+    menu(r::library_restrict, "Remove this history item");
+    EXPECT_EQ(drv.rows(r::library_restrict), std::vector<std::string>{});
+    EXPECT_EQ(drv.text(r::library_restrict), "*.flac*.mp3");
+    // The exclude box has a history of its own.
+    EXPECT_EQ(drv.rows(r::library_exclude).front(), "*.CUE");
+}
+
 TEST_F(MediaLibraryPage, UiPreferencesPagesDemo) {
     env.manager().init();
     for (auto& w : watchers)

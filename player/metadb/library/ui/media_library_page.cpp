@@ -31,8 +31,10 @@
 #include "player/metadb/res/metadb_dialogs.h"
 #include "sdk/config/cfg_var.h"
 #include "sdk/filesystem/filesystem.h"
+#include "sdk/metadb/library_viewer.h"
 #include "sdk/service/console.h"
 #include "sdk/ui/file_dialog.h"
+#include "sdk/ui_control.h"
 #include "uilib/dialog/popup_helpers.h"
 #include "uilib/win32_utils.h"
 
@@ -68,6 +70,16 @@ tlyn_core::dropdown_history& restrict_history() {
 tlyn_core::dropdown_history& exclude_history() {
     static tlyn_core::dropdown_history history(cfg_exclude_history, history_limit);
     return history;
+}
+
+// The installed viewer with that GUID; of several, the last registered.
+service_ptr_t<library_viewer> find_library_viewer(const GUID& guid) {
+    service_ptr_t<library_viewer> found;
+    service_enum_t<library_viewer> all;
+    service_ptr_t<library_viewer> viewer;
+    while (all.next(viewer))
+        if (viewer->get_guid() == guid) found = viewer;
+    return found;
 }
 
 config_int_value cfg_selection_playlist_enabled(
@@ -195,6 +207,10 @@ private:
             return ui::TRUE;
         case ui::WM_NOTIFY: {
             const auto* header = reinterpret_cast<const ui::NMHDR*>(lparam);
+            if (header->idFrom == static_cast<ui::UINT_PTR>(r::library_viewers)) {
+                if (header->code == ui::LVN_ITEMCHANGED) self->update_viewer_buttons();
+                if (header->code == ui::NM_DBLCLK) self->activate_viewer();
+            }
             if (header->idFrom == static_cast<ui::UINT_PTR>(r::library_folders)) {
                 if (header->code == ui::LVN_ITEMCHANGED) self->update_remove();
                 if (header->code == ui::NM_DBLCLK) {
@@ -258,6 +274,7 @@ private:
         ui::HWND viewers = item(r::library_viewers);
         ui::SendMessage(viewers, ui::LVM_SETEXTENDEDLISTVIEWSTYLE, 0, ui::LVS_EX_FULLROWSELECT);
         listview_insert_column(viewers, 0, "Name", 150);
+        fill_viewers();
         fill_rows();
         update_remove();
         ui::SetTimer(m_window, status_timer, status_period_ms);
@@ -284,6 +301,51 @@ private:
         if (m_changed || !m_initialized) return;
         m_changed = true;
         m_callback->on_state_changed();
+    }
+
+    // ---- Library viewers ----
+
+    void fill_viewers() {
+        ui::HWND list = item(r::library_viewers);
+        service_enum_t<library_viewer> all;
+        service_ptr_t<library_viewer> viewer;
+        while (all.next(viewer)) {
+            zcl::stringLite name;
+            viewer->get_name(name);
+            listview_insert_item(list, static_cast<int>(m_viewers.size()), name.c_str());
+            m_viewers.push_back(viewer->get_guid());
+        }
+        update_viewer_buttons();
+    }
+
+    // The viewer of the selected row; empty when none is selected or it is
+    // no longer installed.
+    service_ptr_t<library_viewer> selected_viewer() {
+        const int row = static_cast<int>(ui::SendMessage(item(r::library_viewers), ui::LVM_GETNEXTITEM,
+                                                         static_cast<ui::WPARAM>(-1), ui::LVNI_SELECTED));
+        if (row < 0 || row >= static_cast<int>(m_viewers.size())) return {};
+        return find_library_viewer(m_viewers[static_cast<std::size_t>(row)]);
+    }
+
+    void update_viewer_buttons() {
+        const service_ptr_t<library_viewer> viewer = selected_viewer();
+        const bool page = viewer.is_valid() && viewer->get_preferences_page() != zcl::guid_null;
+        const bool activate = viewer.is_valid() && viewer->have_activate();
+        ui::EnableWindow(item(r::library_viewer_configure), page ? ui::TRUE : ui::FALSE);
+        ui::EnableWindow(item(r::library_viewer_activate), activate ? ui::TRUE : ui::FALSE);
+    }
+
+    void activate_viewer() {
+        const service_ptr_t<library_viewer> viewer = selected_viewer();
+        if (viewer.is_valid() && viewer->have_activate()) viewer->activate();
+    }
+
+    void configure_viewer() {
+        const service_ptr_t<library_viewer> viewer = selected_viewer();
+        if (viewer.is_empty()) return;
+        const GUID page = viewer->get_preferences_page();
+        service_ptr_t<ui_control> control;
+        if (page != zcl::guid_null && std_api_try_get(control)) control->show_preferences(page);
     }
 
     // ---- Folder rows ----
@@ -417,6 +479,12 @@ private:
         case r::library_show_errors:
             library_error_log_show(ui::GetParent(m_window) ? ui::GetParent(m_window) : m_window);
             return;
+        case r::library_viewer_activate:
+            activate_viewer();
+            return;
+        case r::library_viewer_configure:
+            configure_viewer();
+            return;
         case r::library_restrict:
         case r::library_exclude:
             if (code == ui::CBN_SELCHANGE || code == ui::CBN_EDITCHANGE) mark_changed();
@@ -503,6 +571,8 @@ private:
 
     service_ptr_t<preferences_page_callback> m_callback;
     std::vector<library_folder_setting> m_folders;
+    // The GUIDs of the viewer rows, in row order.
+    std::vector<GUID> m_viewers;
     ui::HWND m_window = nullptr;
     uint32_t m_log_listener = 0;
     bool m_changed = false;

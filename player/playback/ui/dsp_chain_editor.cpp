@@ -30,6 +30,7 @@
 #include "sdk/ui/modal_dialog.h"
 #include "sdk/ui/popup_message.h"
 #include "uilib/cell_types.h"
+#include "uilib/dialog/CDialogAnchorResizer.h"
 #include "uilib/dialog/popup_helpers.h"
 #include "uilib/list/CListControlOwnerData.h"
 #include "uilib/separator.h"
@@ -206,6 +207,10 @@ private:
         }
         dsp_chain_editor* self = of(hwnd);
         if (!self) return ui::FALSE;
+        if (msg == ui::WM_SIZE || msg == ui::WM_DESTROY) {
+            ui::LRESULT ignored = 0;
+            self->m_resizer.ProcessWindowMessage(hwnd, msg, wparam, lparam, ignored);
+        }
         switch (msg) {
         case ui::WM_COMMAND:
             self->on_command(ui::LOWORD(wparam), ui::HIWORD(wparam));
@@ -263,6 +268,18 @@ private:
         m_active.ReloadData();
         fill_presets();
         update_buttons();
+        // The lists share the width and take the height; the preset row stays
+        // at the bottom.
+        const DialogAnchor anchors[] = {
+            {r::dsp_active_caption, 0, 0, 0.5f, 0},   {r::dsp_active_list, 0, 0, 0.5f, 1},
+            {r::dsp_available_caption, 0.5f, 0, 1, 0}, {r::dsp_available_list, 0.5f, 0, 1, 1},
+            {r::dsp_presets_caption, 0, 1, 1, 1},      {r::dsp_preset_name, 0, 1, 1, 1},
+            {r::dsp_preset_load, 1, 1, 1, 1},          {r::dsp_preset_save, 1, 1, 1, 1},
+            {r::dsp_preset_delete, 1, 1, 1, 1},
+        };
+        m_resizer.SetAnchors(anchors, std::size(anchors));
+        ui::LRESULT ignored = 0;
+        m_resizer.ProcessWindowMessage(m_window, ui::WM_INITDIALOG, 0, 0, ignored);
         return true;
     }
 
@@ -917,6 +934,7 @@ private:
     // The last preset of each DSP removed from the chain, by DSP.
     std::map<GUID, dsp_preset, zcl::guid_less> m_remembered;
     ui::HFONT m_caption_font = nullptr;
+    CDialogAnchorResizer m_resizer{{}, {}, {}, false};
 };
 
 // ---- The modal DSP settings dialog ----

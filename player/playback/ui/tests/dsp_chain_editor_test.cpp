@@ -552,4 +552,22 @@ TEST_F(DspChainEditor, SettingsDialogOkCopiesTheChainAndCancelLeavesIt) {
     }
 }
 
+TEST_F(DspChainEditor, UiPreferencesPagesDemo) {
+    open(chain_of({preset_of(ECHO, 5), preset_of(GAIN, 2), preset_of(ECHO, 7)}));
+    click_cell(active(), 2, 1); // the third item is being configured
+    ASSERT_TRUE(echo.editing.is_valid());
+    drv.use(host);
+    drv.lint_layout();
+    drv.snapshot(nullptr, "UiDspChainEditor");
+    echo.editing->dsp_dialog_done(true);
+
+    dsp_chain_config_impl chain = chain_of({preset_of(GAIN, 2)});
+    drv.expect_modal(r::dsp_settings_dialog, [](ui::test::Driver& d) {
+        d.lint_layout();
+        d.snapshot(d.current(), "UiDspSettingsDialog");
+        d.click(ui::IDCANCEL);
+    });
+    EXPECT_FALSE(manager.configure_popup(chain, ui::detail::to_handle(host), "Main"));
+}
+
 } // namespace

@@ -836,7 +836,9 @@ private:
         ui::SetFocus(m_available.m_hWnd);
     }
     ui::DWORD listDragDropSourceEffects(ctx_t ctx) override {
-        return is_active(ctx) ? ui::DROPEFFECT_MOVE : ui::DROPEFFECT_COPY;
+        // Chain items leave the chain; installed DSPs are copied out, or
+        // moved within their own list.
+        return is_active(ctx) ? ui::DROPEFFECT_MOVE : ui::DROPEFFECT_COPY | ui::DROPEFFECT_MOVE;
     }
     void listDragDropSourceSucceeded(ctx_t ctx, ui::DWORD effect) override {
         if (is_active(ctx) && (effect & ui::DROPEFFECT_MOVE)) {

@@ -458,6 +458,27 @@ TEST_F(DspChainEditor, DraggingAvailableRowsInsertsThemAtTheDropPlace) {
     EXPECT_EQ(names(available()).size(), 4u);
 }
 
+TEST_F(DspChainEditor, DraggingInsideAListReordersIt) {
+    open(chain_of({preset_of(ECHO, 1), preset_of(GAIN, 2), preset_of(ECHO, 3)}));
+    click_cell(active(), 0, 0);
+    notices();
+    drv.advance(1000); // a press now is no double click
+    const ui::RECT last = active().GetSubItemRect(2, 0);
+    drv.drag(active().m_hWnd, cell_point(active(), 0, 0), active().m_hWnd, {last.left + 10, last.bottom - 1});
+    drv.pump();
+    EXPECT_EQ(values(), (std::vector<uint8_t>{2, 3, 1}));
+    EXPECT_EQ(notices(), 1u);
+    // The installed DSPs keep the order the user drags them into.
+    click_cell(available(), 3, 0); // Gain
+    EXPECT_EQ(selected(available()), std::vector<std::size_t>{3});
+    drv.advance(1000);
+    const ui::RECT first = available().GetSubItemRect(0, 0);
+    drv.drag(available().m_hWnd, cell_point(available(), 3, 0), available().m_hWnd, {first.left + 10, first.top + (first.bottom - first.top) / 4});
+    drv.pump();
+    EXPECT_EQ(names(available()).front(), "Gain");
+    EXPECT_EQ(tlyn::dsp_available_order().get(), (std::vector<GUID>{GAIN, ECHO, EQ}));
+}
+
 TEST_F(DspChainEditor, RetrieveAndChangeMessages) {
     dsp_chain_config_impl chain = chain_of({preset_of(ECHO, 1)});
     chain.add_item(preset_of(GONE, 2), "Old reverb");

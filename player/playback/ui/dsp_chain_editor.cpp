@@ -143,6 +143,7 @@ struct available_row {
 // data object: only this process's lists understand it. The data object of
 // the drag tells a drag of ours from any other.
 struct drag_payload {
+    const void* owner = nullptr; // the editor the drag began in
     ui::IDataObject* data = nullptr;
     std::vector<available_row> rows;
     std::vector<GUID> guids;
@@ -175,6 +176,8 @@ public:
     }
 
     ~dsp_chain_editor() {
+        // A drag that ended without a drop leaves its payload behind.
+        if (g_drag.owner == this) g_drag = drag_payload{};
         m_state->closed = true;
         m_state->configuring = -1;
         m_state->on_changed = nullptr;
@@ -732,6 +735,8 @@ private:
     }
     bool listCanReorderItems(ctx_t) override { return true; }
     bool listReorderItems(ctx_t ctx, const size_t* order, size_t count) override {
+        // A drag within one list ends here, without a drop.
+        g_drag = drag_payload{};
         if (is_active(ctx)) {
             if (count != m_state->chain.get_count()) return false;
             reorder_chain(std::vector<std::size_t>(order, order + count));
@@ -792,6 +797,7 @@ private:
     ui::com_ptr<ui::IDataObject> listMakeDataObject(ctx_t ctx) override {
         auto data = ui::com_ptr<ui::IDataObject>::attach(ui::memory_data_object::create());
         g_drag = drag_payload{};
+        g_drag.owner = this;
         g_drag.data = data.get();
         if (is_active(ctx)) {
             g_drag.items = m_active.CListControl_get_selection_mask();

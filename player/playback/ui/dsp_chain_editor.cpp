@@ -297,11 +297,9 @@ private:
         list.OnColumnsChanged();
     }
 
+    // The list's accessible object is named after its window text.
     static void set_accessible_name(CListControlOwnerData& list, const char* name) {
-        ui::IAccPropServices* names = nullptr;
-        if (ui::create_acc_prop_services(&names) != ui::S_OK || !names) return;
-        names->SetHwndPropStr(list.m_hWnd, ui::OBJID_CLIENT, ui::CHILDID_SELF, ui::PROPID_ACC_NAME, name);
-        names->Release();
+        ui::SetWindowText(list.m_hWnd, name);
     }
 
     void fill_presets() {

@@ -269,6 +269,8 @@ TEST_F(DspChainEditor, ListsTheChainAndTheInstalledDspsWithTheirReadyMadePresets
     EXPECT_EQ(names(available()),
               (std::vector<std::string>{"Echo", "Equalizer: bass", "Equalizer: treble", "Gain"}));
     EXPECT_EQ(tlyn::dsp_available_order().get(), (std::vector<GUID>{ECHO, EQ, GAIN}));
+    EXPECT_EQ(drv.accessible_tree(active().m_hWnd).name, "Active DSPs");
+    EXPECT_EQ(drv.accessible_tree(available().m_hWnd).name, "Available DSPs");
     drv.lint_layout();
 }
 

@@ -66,8 +66,8 @@ void dropdown_history::fill(ui::HWND combo) {
     ui::SetWindowText(combo, text.c_str());
 }
 
-bool dropdown_history_context_menu(dropdown_history& history, ui::HWND combo, ui::HWND target, ui::LPARAM where,
-                                   ui::HWND owner) {
+bool dropdown_history_context_menu(dropdown_history& history, ui::HWND combo, ui::HWND target,
+                                   ui::LPARAM where, ui::HWND owner) {
     if (!combo || (target != combo && ui::GetParent(target) != combo)) return false;
     ui::POINT at{ui::GET_X_LPARAM(where), ui::GET_Y_LPARAM(where)};
     if (where == -1) {
@@ -79,8 +79,8 @@ bool dropdown_history_context_menu(dropdown_history& history, ui::HWND combo, ui
     ui::HMENU menu = ui::CreatePopupMenu();
     ui::AppendMenu(menu, ui::MF_STRING, wipe_history_command, "Wipe history");
     if (!text.empty()) ui::AppendMenu(menu, ui::MF_STRING, remove_item_command, "Remove this history item");
-    const ui::BOOL chosen = ui::TrackPopupMenu(menu, ui::TPM_RETURNCMD | ui::TPM_NONOTIFY | ui::TPM_RIGHTBUTTON,
-                                               at.x, at.y, 0, owner, nullptr);
+    const ui::BOOL chosen = ui::TrackPopupMenu(
+        menu, ui::TPM_RETURNCMD | ui::TPM_NONOTIFY | ui::TPM_RIGHTBUTTON, at.x, at.y, 0, owner, nullptr);
     ui::DestroyMenu(menu);
     if (!ui::IsWindow(combo)) return true;
     if (chosen == ui::BOOL(wipe_history_command)) {

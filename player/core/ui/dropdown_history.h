@@ -38,7 +38,7 @@ private:
 // and "Remove this history item" while the box shows a text. False when
 // target is neither the box nor its field (nothing is shown). The box keeps
 // the text it shows.
-bool dropdown_history_context_menu(dropdown_history& history, ui::HWND combo, ui::HWND target, ui::LPARAM where,
-                                   ui::HWND owner);
+bool dropdown_history_context_menu(dropdown_history& history, ui::HWND combo, ui::HWND target,
+                                   ui::LPARAM where, ui::HWND owner);
 
 } // namespace tlyn_core

@@ -55,8 +55,8 @@ enum menu_command : ui::UINT {
     command_sort,
 };
 
-guid_list_setting g_available_order(
-    {0x6635C6B6, 0x4DDC, 0x4DCE, {0xA1, 0x75, 0xBE, 0x1D, 0x55, 0xFF, 0xB5, 0x24}});
+guid_list_setting
+    g_available_order({0x6635C6B6, 0x4DDC, 0x4DCE, {0xA1, 0x75, 0xBE, 0x1D, 0x55, 0xFF, 0xB5, 0x24}});
 guid_list_cfg_var g_available_order_legacy(g_available_order);
 
 class dsp_chain_editor;
@@ -96,8 +96,10 @@ public:
         : m_state(std::move(state)), m_index(index) {}
 
     void get_preset(dsp_preset& out) override {
-        if (current()) out = m_state->chain.get_item(m_index);
-        else out = m_state->starting;
+        if (current())
+            out = m_state->chain.get_item(m_index);
+        else
+            out = m_state->starting;
     }
     void set_preset(const dsp_preset& preset) override {
         if (current()) take_preset(*m_state, m_index, preset);
@@ -154,7 +156,7 @@ drag_payload g_drag;
 // The lists of the editor: cell buttons in the columns after the name.
 class editor_list : public CListControlOwnerData {
 public:
-    editor_list(IListControlOwnerDataHost* host, bool active) : CListControlOwnerData(host), m_active(active) {}
+    explicit editor_list(IListControlOwnerDataHost* host) : CListControlOwnerData(host) {}
 
     bool AllowInteractiveCells() const override { return true; }
     const cell_type* GetCellType(size_t item, size_t column) const override {
@@ -163,13 +165,12 @@ public:
         if (!GetSubItemText(item, column, text) || text.empty()) return nullptr;
         return &cellButtonFlat;
     }
-    const bool m_active;
 };
 
 class dsp_chain_editor final : public IListControlOwnerDataHost {
 public:
     dsp_chain_editor(dsp_config_manager_impl& manager, const dsp_chain_config& chain, int id, bool from_modal)
-        : m_manager(manager), m_id(id), m_from_modal(from_modal), m_active(this, true), m_available(this, false),
+        : m_manager(manager), m_id(id), m_from_modal(from_modal), m_active(this), m_available(this),
           m_state(std::make_shared<chain_state>()) {
         for (std::size_t i = 0; i < chain.get_count(); ++i)
             m_state->chain.add_item(chain.get_item(i), chain.get_name(i));
@@ -250,8 +251,8 @@ private:
         if (font) m_caption_font = font_scale_copy(font, 1.1);
         if (m_caption_font)
             for (int id : {r::dsp_active_caption, r::dsp_available_caption, r::dsp_presets_caption})
-                ui::SendDlgItemMessage(m_window, id, ui::WM_SETFONT, reinterpret_cast<ui::WPARAM>(m_caption_font),
-                                       ui::TRUE);
+                ui::SendDlgItemMessage(m_window, id, ui::WM_SETFONT,
+                                       reinterpret_cast<ui::WPARAM>(m_caption_font), ui::TRUE);
         m_state->on_changed = [this] {
             refresh_active();
             notify_parent();
@@ -274,7 +275,7 @@ private:
         // The lists share the width and take the height; the preset row stays
         // at the bottom.
         const DialogAnchor anchors[] = {
-            {r::dsp_active_caption, 0, 0, 0.5f, 0},   {r::dsp_active_list, 0, 0, 0.5f, 1},
+            {r::dsp_active_caption, 0, 0, 0.5f, 0},    {r::dsp_active_list, 0, 0, 0.5f, 1},
             {r::dsp_available_caption, 0.5f, 0, 1, 0}, {r::dsp_available_list, 0.5f, 0, 1, 1},
             {r::dsp_presets_caption, 0, 1, 1, 1},      {r::dsp_preset_name, 0, 1, 1, 1},
             {r::dsp_preset_load, 1, 1, 1, 1},          {r::dsp_preset_save, 1, 1, 1, 1},
@@ -339,7 +340,8 @@ private:
         for (ui::HWND child = ui::GetWindow(m_window, ui::GW_CHILD); child;
              child = ui::GetWindow(child, ui::GW_HWNDNEXT)) {
             const int id = static_cast<int>(ui::GetWindowLongPtr(child, ui::GWLP_ID));
-            if (enabled && (id == r::dsp_preset_load || id == r::dsp_preset_save || id == r::dsp_preset_delete))
+            if (enabled &&
+                (id == r::dsp_preset_load || id == r::dsp_preset_save || id == r::dsp_preset_delete))
                 continue;
             ui::EnableWindow(child, enabled);
         }
@@ -352,7 +354,8 @@ private:
             if (code == ui::CBN_EDITCHANGE) update_buttons();
             // The field shows the chosen text only after this notice.
             if (code == ui::CBN_SELCHANGE)
-                ui::PostMessage(m_window, ui::WM_COMMAND, ui::MAKEWPARAM(r::dsp_preset_name, ui::CBN_EDITCHANGE),
+                ui::PostMessage(m_window, ui::WM_COMMAND,
+                                ui::MAKEWPARAM(r::dsp_preset_name, ui::CBN_EDITCHANGE),
                                 reinterpret_cast<ui::LPARAM>(item(r::dsp_preset_name)));
             return;
         case r::dsp_preset_load:
@@ -419,7 +422,8 @@ private:
         m_manager.announce_presets_changed();
         if (result == dsp_preset_save::added) {
             ui::HWND combo = item(r::dsp_preset_name);
-            const auto at = ui::SendMessage(combo, ui::CB_ADDSTRING, 0, reinterpret_cast<ui::LPARAM>(name.c_str()));
+            const auto at =
+                ui::SendMessage(combo, ui::CB_ADDSTRING, 0, reinterpret_cast<ui::LPARAM>(name.c_str()));
             ui::SendMessage(combo, ui::CB_SETCURSEL, static_cast<ui::WPARAM>(at), 0);
             ui::SetWindowText(combo, name.c_str());
         }
@@ -438,15 +442,17 @@ private:
                                               reinterpret_cast<ui::LPARAM>(text.c_str()));
              at != ui::CB_ERR;) {
             // The search ignores case; only the exact text goes.
-            std::string found(static_cast<std::size_t>(ui::SendMessage(combo, ui::CB_GETLBTEXTLEN, at, 0)) + 1, '\0');
+            std::string found(
+                static_cast<std::size_t>(ui::SendMessage(combo, ui::CB_GETLBTEXTLEN, at, 0)) + 1, '\0');
             ui::SendMessage(combo, ui::CB_GETLBTEXT, at, reinterpret_cast<ui::LPARAM>(found.data()));
             found.resize(std::strlen(found.c_str()));
             if (found == text) {
                 ui::SendMessage(combo, ui::CB_DELETESTRING, static_cast<ui::WPARAM>(at), 0);
                 break;
             }
-            const ui::LRESULT next = ui::SendMessage(combo, ui::CB_FINDSTRINGEXACT, static_cast<ui::WPARAM>(at),
-                                                     reinterpret_cast<ui::LPARAM>(text.c_str()));
+            const ui::LRESULT next =
+                ui::SendMessage(combo, ui::CB_FINDSTRINGEXACT, static_cast<ui::WPARAM>(at),
+                                reinterpret_cast<ui::LPARAM>(text.c_str()));
             if (next <= at) break;
             at = next;
         }
@@ -457,7 +463,8 @@ private:
 
     void notify_parent() {
         if (ui::HWND parent = ui::GetParent(m_window))
-            ui::PostMessage(parent, ui::WM_COMMAND, ui::MAKEWPARAM(m_id, 0), reinterpret_cast<ui::LPARAM>(m_window));
+            ui::PostMessage(parent, ui::WM_COMMAND, ui::MAKEWPARAM(m_id, 0),
+                            reinterpret_cast<ui::LPARAM>(m_window));
     }
 
     void refresh_active() { m_active.ReloadData(); }
@@ -498,7 +505,8 @@ private:
     bool has_config(std::size_t index) const {
         if (index >= m_state->chain.get_count()) return false;
         service_ptr_t<dsp_entry> entry;
-        return dsp_entry_find(entry, m_state->chain.get_item(index).get_owner()) && entry->have_config_popup();
+        return dsp_entry_find(entry, m_state->chain.get_item(index).get_owner()) &&
+               entry->have_config_popup();
     }
 
     void remember(std::size_t index) {
@@ -800,7 +808,8 @@ private:
         if (is_active(ctx)) {
             g_drag.items = m_active.CListControl_get_selection_mask();
             for (std::size_t i = 0; i < m_state->chain.get_count(); ++i)
-                if (m_active.IsItemSelected(i)) g_drag.guids.push_back(m_state->chain.get_item(i).get_owner());
+                if (m_active.IsItemSelected(i))
+                    g_drag.guids.push_back(m_state->chain.get_item(i).get_owner());
         } else {
             for (std::size_t i = 0; i < m_rows.size(); ++i)
                 if (m_available.IsItemSelected(i)) g_drag.rows.push_back(m_rows[i]);
@@ -889,19 +898,28 @@ private:
         const std::string remove = count == 1 ? "Remove \"" + item_name(single) + "\"\tDel"
                                               : "Remove " + std::to_string(count) + " effects\tDel";
         ui::AppendMenu(menu, ui::MF_STRING, command_remove, remove.c_str());
-        ui::AppendMenu(menu, ui::MF_STRING | (m_active.CanMoveSelection(-1) ? 0 : ui::MF_GRAYED), command_move_up,
-                       "Move up\tCtrl+Shift+Up");
+        ui::AppendMenu(menu, ui::MF_STRING | (m_active.CanMoveSelection(-1) ? 0 : ui::MF_GRAYED),
+                       command_move_up, "Move up\tCtrl+Shift+Up");
         ui::AppendMenu(menu, ui::MF_STRING | (m_active.CanMoveSelection(1) ? 0 : ui::MF_GRAYED),
                        command_move_down, "Move down\tCtrl+Shift+Down");
         descriptions.descriptions[command_remove] = "Removes the selected DSP effects from the chain.";
         descriptions.descriptions[command_move_up] = "Moves one or more selected effects up in the list.";
         descriptions.descriptions[command_move_down] = "Moves one or more selected effects down in the list.";
         switch (run_menu(menu, at, descriptions)) {
-        case command_configure: request_configure(single); break;
-        case command_remove: remove_selected(); break;
-        case command_move_up: move(true); break;
-        case command_move_down: move(false); break;
-        default: break;
+        case command_configure:
+            request_configure(single);
+            break;
+        case command_remove:
+            remove_selected();
+            break;
+        case command_move_up:
+            move(true);
+            break;
+        case command_move_down:
+            move(false);
+            break;
+        default:
+            break;
         }
     }
 
@@ -923,9 +941,14 @@ private:
         ui::AppendMenu(menu, ui::MF_STRING, command_sort, "Sort alphabetically");
         descriptions.descriptions[command_sort] = "Sorts the available DSPs alphabetically.";
         switch (run_menu(menu, at, descriptions)) {
-        case command_add: add_rows(chosen_rows(), m_state->chain.get_count(), false); break;
-        case command_sort: sort_available(); break;
-        default: break;
+        case command_add:
+            add_rows(chosen_rows(), m_state->chain.get_count(), false);
+            break;
+        case command_sort:
+            sort_available();
+            break;
+        default:
+            break;
         }
     }
 
@@ -1006,7 +1029,8 @@ const dsp_chain_editor_ui g_editor_ui{
             dsp_chain_editor_create(manager, chain, ui::detail::to_hwnd(parent), id, from_modal));
     },
     [](const platform::window_handle& editor, dsp_chain_config& out) {
-        ui::SendMessage(ui::detail::to_hwnd(editor), dsp_editor_retrieve, 0, reinterpret_cast<ui::LPARAM>(&out));
+        ui::SendMessage(ui::detail::to_hwnd(editor), dsp_editor_retrieve, 0,
+                        reinterpret_cast<ui::LPARAM>(&out));
     },
     [](const platform::window_handle& editor, const dsp_chain_config& chain) {
         ui::SendMessage(ui::detail::to_hwnd(editor), dsp_editor_change, 0,

@@ -49,7 +49,8 @@ struct open_dialog : service_base {};
 
 class test_entry : public dsp_entry_v3 {
 public:
-    test_entry(GUID guid, std::string name, bool config) : m_guid(guid), m_name(std::move(name)), m_config(config) {}
+    test_entry(GUID guid, std::string name, bool config)
+        : m_guid(guid), m_name(std::move(name)), m_config(config) {}
 
     void get_name(zcl::string_base& out) override { out.set_bounded(m_name.c_str()); }
     bool get_default_preset(dsp_preset& out) override {
@@ -60,10 +61,13 @@ public:
     GUID get_guid() override { return m_guid; }
     bool have_config_popup() override { return m_config; }
     bool show_config_popup(dsp_preset&, const core_window_handle&) override { return false; }
-    void show_config_popup_v2(const dsp_preset&, const core_window_handle&, dsp_preset_edit_callback&) override {
+    void show_config_popup_v2(const dsp_preset&, const core_window_handle&,
+                              dsp_preset_edit_callback&) override {
         throw zcl::exception_not_implemented();
     }
-    void get_display_name(const dsp_preset&, zcl::string_base& out) override { out.set_bounded(m_name.c_str()); }
+    void get_display_name(const dsp_preset&, zcl::string_base& out) override {
+        out.set_bounded(m_name.c_str());
+    }
     service_ptr show_config_v3(const core_window_handle&, dsp_preset_edit_callback_v2& callback) override {
         if (!m_config) throw zcl::exception_not_implemented();
         // A dialog holds its callback while it is open.
@@ -136,7 +140,8 @@ ui::INT_PTR host_proc(ui::HWND, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lpar
 class DspChainEditor : public ::testing::Test {
 protected:
     DspChainEditor() {
-        static const bool registered = ui::register_dialog(reinterpret_cast<ui::HINSTANCE>(&tag), &kHostTemplate);
+        static const bool registered =
+            ui::register_dialog(reinterpret_cast<ui::HINSTANCE>(&tag), &kHostTemplate);
         (void)registered;
         std::filesystem::create_directories(env.folder + "/dsp-presets");
         core().add<main_thread_queue>(service_ptr_t<main_thread_queue>(&queue));
@@ -258,8 +263,9 @@ TEST_F(DspChainEditor, ListsTheChainAndTheInstalledDspsWithTheirReadyMadePresets
     chain.add_item(preset_of(make_guid(0x3FE), 1), "");
     open(chain);
     EXPECT_EQ(names(active()),
-              (std::vector<std::string>{"Echo", "missing DSP: Old reverb - " + std::string(zcl::guid_to_text(GONE).c_str()),
-                                        "missing DSP: " + std::string(zcl::guid_to_text(make_guid(0x3FE)).c_str())}));
+              (std::vector<std::string>{
+                  "Echo", "missing DSP: Old reverb - " + std::string(zcl::guid_to_text(GONE).c_str()),
+                  "missing DSP: " + std::string(zcl::guid_to_text(make_guid(0x3FE)).c_str())}));
     std::string cell;
     active().GetSubItemText(0, 1, cell);
     EXPECT_EQ(cell, "...");
@@ -316,12 +322,14 @@ TEST_F(DspChainEditor, SavingAnExistingNameAsksAndNoLeavesTheFile) {
     popup.answers = {popup_message_v3::buttonNo};
     drv.click(r::dsp_preset_save);
     ASSERT_EQ(popup.asked.size(), 1u);
-    EXPECT_EQ(popup.asked[0],
-              "Preset already exists: DSP configuration preset named \"Party\" already exists. Overwrite it?");
+    EXPECT_EQ(
+        popup.asked[0],
+        "Preset already exists: DSP configuration preset named \"Party\" already exists. Overwrite it?");
     EXPECT_EQ(file_content(path), before);
     popup.answers = {popup_message_v3::buttonYes};
     drv.click(r::dsp_preset_save);
-    EXPECT_TRUE(tlyn::importDSP(path.c_str(), tamberlyne_io::g_abort_dummy).equals(chain_of({preset_of(ECHO, 5)})));
+    EXPECT_TRUE(
+        tlyn::importDSP(path.c_str(), tamberlyne_io::g_abort_dummy).equals(chain_of({preset_of(ECHO, 5)})));
     EXPECT_EQ(drv.rows(r::dsp_preset_name), std::vector<std::string>{"Party"});
 }
 
@@ -453,7 +461,8 @@ TEST_F(DspChainEditor, DraggingAvailableRowsInsertsThemAtTheDropPlace) {
     click_cell(available(), 1, 0);
     click_cell(available(), 2, 0, true);
     const ui::RECT second = active().GetSubItemRect(1, 0);
-    drv.drag(available().m_hWnd, cell_point(available(), 1, 0), active().m_hWnd, {second.left + 10, second.top + 1});
+    drv.drag(available().m_hWnd, cell_point(available(), 1, 0), active().m_hWnd,
+             {second.left + 10, second.top + 1});
     drv.pump();
     EXPECT_EQ(values(), (std::vector<uint8_t>{2, 10, 20, 3}));
     EXPECT_EQ(selected(active()), (std::vector<std::size_t>{1, 2}));
@@ -475,7 +484,8 @@ TEST_F(DspChainEditor, DraggingInsideAListReordersIt) {
     EXPECT_EQ(selected(available()), std::vector<std::size_t>{3});
     drv.advance(1000);
     const ui::RECT first = available().GetSubItemRect(0, 0);
-    drv.drag(available().m_hWnd, cell_point(available(), 3, 0), available().m_hWnd, {first.left + 10, first.top + (first.bottom - first.top) / 4});
+    drv.drag(available().m_hWnd, cell_point(available(), 3, 0), available().m_hWnd,
+             {first.left + 10, first.top + (first.bottom - first.top) / 4});
     drv.pump();
     EXPECT_EQ(names(available()).front(), "Gain");
     EXPECT_EQ(tlyn::dsp_available_order().get(), (std::vector<GUID>{GAIN, ECHO, EQ}));
@@ -551,7 +561,8 @@ TEST_F(DspChainEditor, SettingsDialogOkCopiesTheChainAndCancelLeavesIt) {
         bool accepted;
         std::vector<uint8_t> after;
     };
-    for (const answer& c : {answer{"OK", ui::IDOK, true, {1, 10}}, answer{"Cancel", ui::IDCANCEL, false, {1}}}) {
+    for (const answer& c :
+         {answer{"OK", ui::IDOK, true, {1, 10}}, answer{"Cancel", ui::IDCANCEL, false, {1}}}) {
         SCOPED_TRACE(c.name);
         dsp_chain_config_impl chain = chain_of({preset_of(ECHO, 1)});
         drv.expect_modal(r::dsp_settings_dialog, [&](ui::test::Driver& d) {

@@ -165,6 +165,13 @@ public:
         if (!GetSubItemText(item, column, text) || text.empty()) return nullptr;
         return &cellButtonFlat;
     }
+    // In the chain list the name of a DSP without configuration takes the
+    // empty configure cell too.
+    size_t GetSubItemSpan(size_t item, size_t column) const override {
+        if (column != 0 || GetColumnCount() < 3) return 1;
+        std::string text;
+        return GetSubItemText(item, 1, text) && text.empty() ? 2 : 1;
+    }
 };
 
 class dsp_chain_editor final : public IListControlOwnerDataHost {

@@ -271,6 +271,9 @@ TEST_F(DspChainEditor, ListsTheChainAndTheInstalledDspsWithTheirReadyMadePresets
     EXPECT_EQ(cell, "...");
     active().GetSubItemText(1, 1, cell);
     EXPECT_EQ(cell, "");
+    // Without a configure cell the name reaches the remove cell.
+    EXPECT_EQ(active().GetSubItemRect(1, 0).right, active().GetSubItemRect(0, 1).right);
+    EXPECT_LT(active().GetSubItemRect(0, 0).right, active().GetSubItemRect(0, 1).right);
     // New DSPs come sorted by name, the ready-made presets in place of their entry.
     EXPECT_EQ(names(available()),
               (std::vector<std::string>{"Echo", "Equalizer: bass", "Equalizer: treble", "Gain"}));

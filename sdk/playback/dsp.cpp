@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/stringLite.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/service/console.h"
@@ -149,6 +150,45 @@ bool dsp_preset_display_name(const dsp_preset& preset, zcl::string_base& out) {
         v3->get_display_name(preset, out);
     else
         entry->get_name(out);
+    return true;
+}
+
+service_ptr dsp_entry_show_config(dsp_entry& entry, const core_window_handle& parent,
+                                  dsp_preset_edit_callback_v2& callback) {
+    service_ptr_t<dsp_entry_v3> v3;
+    if (entry.service_query_t(v3)) {
+        try {
+            return v3->show_config_v3(parent, callback);
+        } catch (const zcl::exception_not_implemented&) {
+            // The entry names presets but has no dialog that stays open.
+        }
+    }
+    struct forward final : dsp_preset_edit_callback {
+        explicit forward(dsp_preset_edit_callback_v2& to) : to(to) {}
+        void on_preset_changed(const dsp_preset& preset) override { to.set_preset(preset); }
+        dsp_preset_edit_callback_v2& to;
+    } relay(callback);
+    dsp_preset preset;
+    callback.get_preset(preset);
+    const bool accepted = dsp_entry_show_config_preset(entry, preset, parent, relay);
+    callback.dsp_dialog_done(accepted);
+    return service_ptr();
+}
+
+bool dsp_entry_show_config_preset(dsp_entry& entry, const dsp_preset& preset, const core_window_handle& parent,
+                                  dsp_preset_edit_callback& callback) {
+    service_ptr_t<dsp_entry_v2> v2;
+    if (entry.service_query_t(v2)) {
+        try {
+            v2->show_config_popup_v2(preset, parent, callback);
+            return true;
+        } catch (const zcl::exception_not_implemented&) {
+            // Only the modal dialog.
+        }
+    }
+    dsp_preset copy = preset;
+    if (!entry.show_config_popup(copy, parent)) return false;
+    callback.on_preset_changed(copy);
     return true;
 }
 

@@ -188,6 +188,21 @@ protected:
     ~dsp_preset_edit_callback() = default;
 };
 
+// The other side of a configuration dialog that may stay open: it hands out
+// the preset being edited, takes each edit and learns how the dialog ended.
+// Main thread.
+class dsp_preset_edit_callback_v2 : public service_base {
+    TAM_SERVICE_INTERFACE(dsp_preset_edit_callback_v2, service_base,
+                          {0x904173F6, 0x345E, 0x47D0, {0x88, 0x60, 0x63, 0xA2, 0xC9, 0xD0, 0x09, 0x52}})
+public:
+    // Position 3: the preset the dialog starts from.
+    virtual void get_preset(dsp_preset& out) = 0;
+    // Position 4: the preset as the user left it.
+    virtual void set_preset(const dsp_preset& preset) = 0;
+    // Position 5: the dialog closed; accepted when the user pressed OK.
+    virtual void dsp_dialog_done(bool accepted) = 0;
+};
+
 // Entries whose configuration reports edits as they happen.
 class dsp_entry_v2 : public dsp_entry {
     TAM_SERVICE_INTERFACE(dsp_entry_v2, dsp_entry,
@@ -209,7 +224,7 @@ public:
     // Position 11: opens a configuration that stays open; the result keeps it
     // alive. Throws zcl::exception_not_implemented when the entry has none.
     virtual service_ptr show_config_v3(const core_window_handle& parent,
-                                       dsp_preset_edit_callback& callback) = 0;
+                                       dsp_preset_edit_callback_v2& callback) = 0;
 };
 
 // Entries whose instances take creation flags.
@@ -219,6 +234,18 @@ class dsp_entry_v4 : public dsp_entry_v3 {
 public:
     // Position 12.
     virtual bool instantiate_ex(service_ptr_t<dsp>& out, const dsp_preset& preset, uint32_t flags) = 0;
+};
+
+class dsp_chain_config;
+
+// Entries that offer ready-made presets: the user's list shows one row per
+// preset in place of the entry.
+class dsp_entry_preset_list : public dsp_entry {
+    TAM_SERVICE_INTERFACE(dsp_entry_preset_list, dsp_entry,
+                          {0x7325E6CE, 0x945B, 0x4F58, {0xA7, 0x62, 0xFC, 0xA1, 0x38, 0x4C, 0xE5, 0xEB}})
+public:
+    // Position 9: out is emptied and receives the presets, one item each.
+    virtual void get_ready_presets(dsp_chain_config& out) = 0;
 };
 
 // The second registry of DSP entries (entries kept out of the user's lists).
@@ -256,6 +283,18 @@ bool dsp_entry_instantiate(service_ptr_t<dsp>& out, const dsp_preset& preset, ui
 bool dsp_entry_hidden_instantiate(service_ptr_t<dsp>& out, const dsp_preset& preset);
 // Replaces out with the preset's display name; false when no entry owns it.
 bool dsp_preset_display_name(const dsp_preset& preset, zcl::string_base& out);
+// Shows the configuration of the preset the callback hands out. A dialog
+// that stays open is returned (it lives while the object does; the callback
+// hears of its end); otherwise the modal configuration runs, an accepted
+// result goes to the callback, the callback hears of the end, and the result
+// is empty. Main thread.
+service_ptr dsp_entry_show_config(dsp_entry& entry, const core_window_handle& parent,
+                                  dsp_preset_edit_callback_v2& callback);
+// The configuration of preset that reports edits as they happen, else the
+// modal one on a copy (an accepted copy goes to callback). Returns whether
+// the user accepted (true when the edits were reported as they happened).
+bool dsp_entry_show_config_preset(dsp_entry& entry, const dsp_preset& preset, const core_window_handle& parent,
+                                  dsp_preset_edit_callback& callback);
 // Runs the DSP, giving it the token when it takes one.
 void dsp_run_abortable(dsp& instance, dsp_chunk_list* list, const metadb_handle_ptr& track, uint32_t flags,
                        tamberlyne_io::abort_callback& abort);

@@ -34,6 +34,7 @@ struct combo_state {
     HWND edit = nullptr; // the field of an editable drop-down
     HFONT font = nullptr;
     int owner_height = 0; // owner drawn: the parent's answer
+    bool setting_text = false; // the field's text is being set by the program
 };
 
 thread_local std::unordered_map<HWND, std::unique_ptr<combo_state>> combos;
@@ -118,7 +119,11 @@ void show_current(HWND hwnd, combo_state& st) {
     const char* text = st.current >= 0 ? st.items[static_cast<size_t>(st.current)].text.c_str() : "";
     // An editable field keeps what was typed until an item is chosen.
     if (st.edit) {
-        if (st.current >= 0) SetWindowText(st.edit, text);
+        if (st.current >= 0) {
+            st.setting_text = true;
+            SetWindowText(st.edit, text);
+            st.setting_text = false;
+        }
         if (st.list) InvalidateRect(st.list, nullptr, TRUE);
         return;
     }
@@ -267,8 +272,44 @@ LRESULT combo_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         return code;
     }
     case WM_SETTEXT:
-        if (st->edit) return SendMessage(st->edit, msg, wparam, lparam);
+        if (st->edit) {
+            st->setting_text = true;
+            const LRESULT done = SendMessage(st->edit, msg, wparam, lparam);
+            if (combo_state* still = state_of(hwnd)) still->setting_text = false;
+            return done;
+        }
         return CB_ERR; // a drop-down list shows its items only
+    case WM_COMMAND:
+        // Typing in the field; text the program sets is not news to it.
+        if (st->edit && reinterpret_cast<HWND>(lparam) == st->edit && HIWORD(wparam) == EN_CHANGE &&
+            !st->setting_text)
+            notify(hwnd, CBN_EDITCHANGE);
+        return 0;
+    case CB_DELETESTRING: {
+        const auto index = static_cast<size_t>(wparam);
+        if (index >= st->items.size()) return CB_ERR;
+        st->items.erase(st->items.begin() + static_cast<std::ptrdiff_t>(index));
+        if (st->current == static_cast<int>(index))
+            st->current = -1;
+        else if (st->current > static_cast<int>(index))
+            --st->current;
+        if (st->list) InvalidateRect(st->list, nullptr, TRUE);
+        return static_cast<LRESULT>(st->items.size());
+    }
+    case CB_FINDSTRINGEXACT: {
+        // Without regard to ASCII case, from the item after wparam, wrapping.
+        if (!lparam || st->items.empty()) return CB_ERR;
+        const std::string wanted(reinterpret_cast<const char*>(lparam));
+        const size_t n = st->items.size();
+        const auto after = static_cast<intptr_t>(wparam);
+        const size_t start = after < 0 || after >= static_cast<intptr_t>(n) ? 0 : static_cast<size_t>(after) + 1;
+        for (size_t k = 0; k < n; ++k) {
+            const size_t i = (start + k) % n;
+            if (!before(st->items[i].text, wanted) && !before(wanted, st->items[i].text))
+                return static_cast<LRESULT>(i);
+        }
+        return CB_ERR;
+    }
     case WM_GETTEXT:
     case WM_GETTEXTLENGTH:
     case EM_SETSEL:

@@ -155,6 +155,9 @@ inline constexpr DWORD CBS_SORT = 0x0100;
 
 // Combo box messages and notifications.
 inline constexpr UINT CB_ADDSTRING = 0x0143;
+inline constexpr UINT CB_DELETESTRING = 0x0144;
+// Case-insensitive, from the item after wParam (-1: from the start).
+inline constexpr UINT CB_FINDSTRINGEXACT = 0x0158;
 inline constexpr UINT CB_GETCOUNT = 0x0146;
 inline constexpr UINT CB_GETCURSEL = 0x0147;
 inline constexpr UINT CB_GETLBTEXT = 0x0148;
@@ -168,6 +171,8 @@ inline constexpr UINT CB_GETDROPPEDSTATE = 0x0157;
 inline constexpr UINT CB_GETCOMBOBOXINFO = 0x0164;
 inline constexpr LRESULT CB_ERR = -1;
 inline constexpr WORD CBN_SELCHANGE = 1;
+// The user changed the text of an editable drop-down's field.
+inline constexpr WORD CBN_EDITCHANGE = 5;
 // The open list closes with a choice (a click on an item, Enter) or
 // without one because the focus went elsewhere (Escape closes it silently).
 inline constexpr WORD CBN_SELENDOK = 9;

@@ -162,24 +162,40 @@ bool dsp_config_manager_impl::set_chain_as_is(const dsp_chain_config& chain) {
     return saved;
 }
 
-bool dsp_config_manager_impl::configure_popup(dsp_chain_config&, const platform::window_handle&,
-                                              const char*) {
+namespace {
+const dsp_chain_editor_ui* g_editor_ui = nullptr;
+}
+
+void dsp_chain_editor_register(const dsp_chain_editor_ui* ui) {
+    g_editor_ui = ui;
+}
+
+bool dsp_config_manager_impl::configure_popup(dsp_chain_config& chain, const platform::window_handle& parent,
+                                              const char* title) {
     core_api::ensure_main_thread();
-    return false;
+    if (!g_editor_ui) return false;
+    return g_editor_ui->popup(*this, chain, parent, title);
 }
 
-platform::window_handle dsp_config_manager_impl::configure_embedded(const dsp_chain_config&,
-                                                                    const platform::window_handle&, int,
-                                                                    bool) {
-    throw zcl::exception_not_implemented();
+platform::window_handle dsp_config_manager_impl::configure_embedded(const dsp_chain_config& chain,
+                                                                    const platform::window_handle& parent,
+                                                                    int id, bool from_modal) {
+    core_api::ensure_main_thread();
+    if (!g_editor_ui) throw zcl::exception_not_implemented();
+    return g_editor_ui->create(*this, chain, parent, id, from_modal);
 }
 
-void dsp_config_manager_impl::retrieve_embedded(const platform::window_handle&, dsp_chain_config&) {
-    throw zcl::exception_not_implemented();
+void dsp_config_manager_impl::retrieve_embedded(const platform::window_handle& editor, dsp_chain_config& out) {
+    core_api::ensure_main_thread();
+    if (!g_editor_ui) throw zcl::exception_not_implemented();
+    g_editor_ui->retrieve(editor, out);
 }
 
-void dsp_config_manager_impl::change_embedded(const platform::window_handle&, const dsp_chain_config&) {
-    throw zcl::exception_not_implemented();
+void dsp_config_manager_impl::change_embedded(const platform::window_handle& editor,
+                                              const dsp_chain_config& chain) {
+    core_api::ensure_main_thread();
+    if (!g_editor_ui) throw zcl::exception_not_implemented();
+    g_editor_ui->change(editor, chain);
 }
 
 void dsp_config_manager_impl::ensure_presets_listed() {

@@ -35,8 +35,9 @@ public:
 
     void get_chain(dsp_chain_config& out) override;
     void set_chain(const dsp_chain_config& chain) override;
-    // The chain editor windows are not built: configure_popup returns false,
-    // the embedded forms throw zcl::exception_not_implemented.
+    // The editor windows come from the user interface (dsp_chain_editor_ui);
+    // without it configure_popup returns false and the embedded forms throw
+    // zcl::exception_not_implemented.
     bool configure_popup(dsp_chain_config& chain, const platform::window_handle& parent,
                          const char* title) override;
     platform::window_handle configure_embedded(const dsp_chain_config& chain,
@@ -101,6 +102,19 @@ private:
     std::string m_selected_name;
     std::atomic<int> m_live{0};
 };
+
+// The chain editor windows, registered by the user-interface part of the
+// module so that the manager itself needs no window system. Main thread.
+struct dsp_chain_editor_ui {
+    bool (*popup)(dsp_config_manager_impl& manager, dsp_chain_config& chain,
+                  const platform::window_handle& parent, const char* title);
+    platform::window_handle (*create)(dsp_config_manager_impl& manager, const dsp_chain_config& chain,
+                                      const platform::window_handle& parent, int id, bool from_modal);
+    void (*retrieve)(const platform::window_handle& editor, dsp_chain_config& out);
+    void (*change)(const platform::window_handle& editor, const dsp_chain_config& chain);
+};
+// Kept, not copied; null takes the editor away.
+void dsp_chain_editor_register(const dsp_chain_editor_ui* ui);
 
 // The program's DSP manager (the registered service object).
 dsp_config_manager_impl& dsp_config_manager_get_impl();

@@ -4,6 +4,7 @@
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/list_view.h"
+#include "uilib/separator.h"
 
 namespace tlyn::res {
 
@@ -21,6 +22,39 @@ constexpr DialogItem ordered_list_items[] = {
 
 constexpr DialogTemplate ordered_list_template = child_page_template(ordered_list_dialog, 332, 288, ordered_list_items);
 
+constexpr DWORD button = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+
+// The two lists are placeholders that the editor replaces with its own lists.
+constexpr DialogItem dsp_editor_items[] = {
+    {dsp_active_caption, "Static", "Active DSPs", 4, 4, 160, 10, WS_CHILD | WS_VISIBLE | SS_LEFT},
+    {dsp_active_list, "Static", "", 4, 16, 160, 232, WS_CHILD | WS_VISIBLE | WS_TABSTOP},
+    {dsp_available_caption, "Static", "Available DSPs", 185, 4, 143, 10, WS_CHILD | WS_VISIBLE | SS_LEFT},
+    {dsp_available_list, "Static", "", 168, 16, 160, 232, WS_CHILD | WS_VISIBLE | WS_TABSTOP},
+    {dsp_presets_caption, uilib::separator_class_name, "DSP chain presets", 4, 252, 324, 12, WS_CHILD | WS_VISIBLE},
+    {dsp_preset_name, "ComboBox", "", 4, 268, 168, 139,
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_SORT | CBS_AUTOHSCROLL},
+    {dsp_preset_load, "Button", "Load", 176, 267, 48, 14, button},
+    {dsp_preset_save, "Button", "Save", 228, 267, 48, 14, button},
+    {dsp_preset_delete, "Button", "Delete", 280, 267, 48, 14, button},
+};
+
+constexpr DialogTemplate dsp_editor_template = child_page_template(dsp_editor_dialog, 332, 288, dsp_editor_items);
+
+constexpr DialogItem dsp_settings_items[] = {
+    {IDOK, "Button", "OK", 220, 204, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
+    {IDCANCEL, "Button", "Cancel", 276, 204, 50, 14, button},
+};
+
+constexpr DialogTemplate dsp_settings_template{.id = dsp_settings_dialog,
+                                               .cx = 332,
+                                               .cy = 221,
+                                               .style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME |
+                                                        DS_SETFONT,
+                                               .caption = "DSP settings",
+                                               .font = "MS Shell Dlg",
+                                               .point_size = 8,
+                                               .items = dsp_settings_items};
+
 int tag;
 
 } // namespace
@@ -29,6 +63,8 @@ ui::HINSTANCE module() {
     ui::HINSTANCE handle = reinterpret_cast<ui::HINSTANCE>(&tag);
     static const bool registered = [handle] {
         register_dialog(handle, &ordered_list_template);
+        register_dialog(handle, &dsp_editor_template);
+        register_dialog(handle, &dsp_settings_template);
         return true;
     }();
     (void)registered;

@@ -10,6 +10,22 @@ namespace tlyn::res {
 inline constexpr int ordered_list_dialog = 280;
 inline constexpr int ordered_list = 1031;
 
+// The DSP chain editor, a child of any dialog.
+inline constexpr int dsp_editor_dialog = 676;
+inline constexpr int dsp_active_caption = 1293;
+inline constexpr int dsp_active_list = 1031;
+inline constexpr int dsp_available_caption = 1281;
+inline constexpr int dsp_available_list = 1032;
+inline constexpr int dsp_presets_caption = 1332;
+inline constexpr int dsp_preset_name = 1242;
+inline constexpr int dsp_preset_load = 1243;
+inline constexpr int dsp_preset_save = 1244;
+inline constexpr int dsp_preset_delete = 1245;
+
+// The modal DSP settings dialog around the editor (OK and Cancel are IDOK
+// and IDCANCEL).
+inline constexpr int dsp_settings_dialog = 677;
+
 // Any thread. The module's resource handle.
 ui::HINSTANCE module();
 

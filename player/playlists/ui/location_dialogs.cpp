@@ -28,7 +28,6 @@ config_string_value
                              "");
 
 // The history's context menu commands.
-enum : ui::UINT { wipe_history_command = 1, remove_item_command = 2 };
 
 std::string trim_location(const std::string& text) {
     const char* blanks = " \t\r\n";
@@ -180,35 +179,7 @@ private:
     }
 
     bool context_menu(ui::HWND target, ui::LPARAM where) override {
-        ui::HWND box = combo();
-        if (target != box && ui::GetParent(target) != box) return false;
-        ui::POINT at{ui::GET_X_LPARAM(where), ui::GET_Y_LPARAM(where)};
-        if (where == -1) {
-            // From the keyboard: at the centre of the box.
-            ui::RECT r;
-            ui::GetWindowRect(box, &r);
-            at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-        }
-        const std::string text = ui::get_window_text(box);
-        ui::HMENU menu = ui::CreatePopupMenu();
-        ui::AppendMenu(menu, ui::MF_STRING, wipe_history_command, "Wipe history");
-        if (!text.empty())
-            ui::AppendMenu(menu, ui::MF_STRING, remove_item_command, "Remove this history item");
-        const ui::BOOL chosen = ui::TrackPopupMenu(
-            menu, ui::TPM_RETURNCMD | ui::TPM_NONOTIFY | ui::TPM_RIGHTBUTTON, at.x, at.y, 0, m_hwnd, nullptr);
-        ui::DestroyMenu(menu);
-        if (!ui::IsWindow(m_hwnd)) return true;
-        if (chosen == ui::BOOL(wipe_history_command)) {
-            add_location_history().wipe();
-            // The box keeps what it shows.
-            ui::SendMessage(box, ui::CB_RESETCONTENT, 0, 0);
-            ui::SetWindowText(box, text.c_str());
-        } else if (chosen == ui::BOOL(remove_item_command)) {
-            add_location_history().remove(text);
-            fill();
-            ui::SetWindowText(box, text.c_str());
-        }
-        return true;
+        return tlyn_core::dropdown_history_context_menu(add_location_history(), combo(), target, where, m_hwnd);
     }
 };
 
@@ -248,50 +219,6 @@ const bool g_registered = [] {
 }();
 
 } // namespace
-
-std::vector<std::string> dropdown_history::entries() {
-    std::vector<std::string> list;
-    const std::string stored = m_setting.get();
-    std::size_t start = 0;
-    while (start < stored.size()) {
-        std::size_t end = stored.find('\n', start);
-        if (end == std::string::npos) end = stored.size();
-        if (end > start) list.push_back(stored.substr(start, end - start));
-        start = end + 1;
-    }
-    return list;
-}
-
-void dropdown_history::store(const std::vector<std::string>& list) {
-    std::string text;
-    for (const std::string& entry : list) {
-        if (!text.empty()) text += '\n';
-        text += entry;
-    }
-    m_setting.set(text.c_str());
-}
-
-void dropdown_history::add(const std::string& text) {
-    if (text.empty()) return;
-    std::string entry = text;
-    for (char& c : entry)
-        if (c == '\n') c = '|';
-    std::vector<std::string> list = entries();
-    const auto found = std::find(list.begin(), list.end(), entry);
-    if (found != list.end())
-        list.erase(found);
-    else
-        while (list.size() > m_limit)
-            list.pop_back();
-    list.insert(list.begin(), entry);
-    store(list);
-}
-
-void dropdown_history::remove(const std::string& text) {
-    std::vector<std::string> list = entries();
-    list.erase(std::remove(list.begin(), list.end(), text), list.end());
-    store(list);
-}
 
 dropdown_history& add_location_history() {
     static dropdown_history history(cfg_add_location_history, 10);

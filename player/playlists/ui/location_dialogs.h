@@ -10,29 +10,12 @@
 #include <vector>
 
 #include "player/core/file_dialogs/file_dialog_setup_impl.h"
+#include "player/core/ui/dropdown_history.h"
 #include "sdk/config/cfg_var.h"
 
 namespace tlyn_playlists {
 
-// A drop-down history: newest first, kept in one string setting with the
-// entries separated by line feeds. Main thread.
-class dropdown_history {
-public:
-    dropdown_history(config_string_value& setting, std::size_t limit) : m_setting(setting), m_limit(limit) {}
-
-    std::vector<std::string> entries();
-    // Puts the text first (line feeds become "|"): an equal entry moves
-    // there; otherwise entries are dropped from the end while more than the
-    // limit remain. Nothing for an empty text.
-    void add(const std::string& text);
-    void remove(const std::string& text);
-    void wipe() { m_setting.set(""); }
-
-private:
-    void store(const std::vector<std::string>& list);
-    config_string_value& m_setting;
-    std::size_t m_limit;
-};
+using dropdown_history = tlyn_core::dropdown_history;
 
 // The Add Location history (limit 10).
 dropdown_history& add_location_history();

@@ -22,12 +22,14 @@
 #include "player/core/commands/core_commands.h"
 #include "player/core/components/component_manager.h"
 #include "player/core/startup/startup.h"
+#include "player/core/ui/advanced_page.h"
 #include "player/shell/preferences/legacy_page_wrapper.h"
 #include "player/shell/preferences/preferences_host.h"
 #include "player/shell/preferences/preferences_tree.h"
 #include "player/shell/res/dialogs.h"
 #include "player/shell/res/strings.h"
 #include "player/shell/ui/message_box.h"
+#include "player/shell/ui/ui_control.h"
 #include "sdk/config/cfg_var.h"
 #include "sdk/config/config_store.h"
 #include "sdk/metadb/library_manager.h"
@@ -80,6 +82,13 @@ tlyn::configStore::ptr store() {
     tlyn::configStore::ptr out;
     std_api_try_get(out);
     return out;
+}
+
+// The entry show_preferences asked for goes to the Advanced page once that
+// page is shown.
+void hand_over_advanced_entry() {
+    const GUID entry = take_requested_advanced_entry();
+    if (entry != GUID{}) tlyn_core::advconfig_page_show_entry(entry);
 }
 
 GUID read_last_page() {
@@ -418,6 +427,7 @@ private:
         const std::string title = std::string(r::preferences_title) + ": " + entry.name;
         ui::SetWindowText(m_hwnd, title.c_str());
         update_dark_mode();
+        if (entry.guid == advanced_preferences_page) hand_over_advanced_entry();
     }
 
     void update_buttons() {
@@ -693,6 +703,8 @@ void preferences_dialog_open(const GUID& page) {
         ui::ShowWindow(hwnd, ui::SW_SHOWNORMAL);
         ui::ShowWindow(hwnd, ui::SW_RESTORE);
         if (page != GUID{}) g_dialog->select(page);
+        // The Advanced page may have been shown already.
+        if (page == advanced_preferences_page && preferences_dialog_shown_page() == page) hand_over_advanced_entry();
         return;
     }
     auto* dialog = new preferences_dialog(page);

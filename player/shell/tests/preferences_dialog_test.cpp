@@ -28,6 +28,7 @@
 #include "player/shell/menus/sort_by_dialog.h"
 #include "player/shell/preferences/album_art_config.h"
 #include "player/shell/preferences/display_page.h"
+#include "player/core/ui/advanced_page.h"
 #include "player/shell/preferences/preferences_dialog.h"
 #include "player/shell/res/dialogs.h"
 #include "player/shell/tests/support/test_edit_context.h"
@@ -858,7 +859,8 @@ TEST_F(PreferencesDialog, TheServiceOpensPagesAndAdvancedEntriesAndIgnoresOtherG
     control->show_preferences(entry);
     ASSERT_TRUE(preferences_dialog_window());
     EXPECT_EQ(preferences_dialog_shown_page(), advanced_preferences_page);
-    EXPECT_EQ(take_requested_advanced_entry(), entry);
+    // Handed to the page as it showed.
+    EXPECT_EQ(take_requested_advanced_entry(), GUID{});
     control->show_preferences(display_preferences_page);
     EXPECT_EQ(preferences_dialog_shown_page(), display_preferences_page);
 
@@ -869,6 +871,34 @@ TEST_F(PreferencesDialog, TheServiceOpensPagesAndAdvancedEntriesAndIgnoresOtherG
     EXPECT_EQ(icon->pixels[24 * 48 + 24] >> 24, 0xFFu); // the centre is opaque
     EXPECT_EQ(icon->pixels[0], 0u);                     // the corner is clear
     EXPECT_EQ(control->get_main_icon()->width, main_icon_default_size);
+}
+
+TEST_F(PreferencesDialog, TheAdvancedPageOpensAtTheRequestedEntryAndAgainWhileShown) {
+    reset_ui_module_state();
+    static service_impl_single_t<tlyn_core::advanced_page_service> advanced;
+    core.add<preferences_page>(service_ptr_t<preferences_page>(&advanced));
+    add_page("Display", display_preferences_page);
+    // The service learns the entries' GUIDs once a run; the entry of the test
+    // above has the same GUID.
+    static service_impl_single_t<advconfig_branch_entry> branch("Entry", guid_of(500), advconfig_root_guid, 0.0);
+    static service_impl_single_t<advconfig_entry_checkbox_runtime> child("Child", guid_of(503), guid_of(500), true);
+    core.add<advconfig_item>(service_ptr_t<advconfig_item>(&branch));
+    core.add<advconfig_item>(service_ptr_t<advconfig_item>(&child));
+    auto control = the_service(core);
+    ui::HWND page = nullptr;
+    control->show_preferences(guid_of(500));
+    drv.pump();
+    ASSERT_EQ(preferences_dialog_shown_page(), advanced_preferences_page);
+    for (ui::HWND c = ui::GetWindow(preferences_dialog_window(), ui::GW_CHILD); c && !page;
+         c = ui::GetWindow(c, ui::GW_HWNDNEXT))
+        if (ui::GetDlgItem(c, 1181)) page = c;
+    ASSERT_NE(page, nullptr);
+    drv.use(page);
+    EXPECT_EQ(drv.tree(1181).selected(), "Entry");
+    drv.tree(1181).select("Child");
+    control->show_preferences(guid_of(500));
+    drv.pump();
+    EXPECT_EQ(drv.tree(1181).selected(), "Entry");
 }
 
 // ---- Status-text routing ----

@@ -22,6 +22,7 @@
 #include "platform/ui/core/timer.h"
 #include "platform/ui/core/window.h"
 #include "player/core/startup/startup_state.h"
+#include "player/core/ui/dropdown_history.h"
 #include "uilib/separator.h"
 #include "player/metadb/library/library_config.h"
 #include "player/metadb/library/library_error_log.h"
@@ -30,8 +31,10 @@
 #include "player/metadb/res/metadb_dialogs.h"
 #include "sdk/config/cfg_var.h"
 #include "sdk/filesystem/filesystem.h"
+#include "sdk/metadb/library_viewer.h"
 #include "sdk/service/console.h"
 #include "sdk/ui/file_dialog.h"
+#include "sdk/ui_control.h"
 #include "uilib/dialog/popup_helpers.h"
 #include "uilib/win32_utils.h"
 
@@ -44,8 +47,6 @@ using namespace preferences_state;
 
 constexpr ui::UINT_PTR status_timer = 4660;
 constexpr ui::UINT status_period_ms = 500;
-// The edit-change notice of a combo box with an edit field.
-constexpr ui::WORD combo_edit_change = 5;
 
 enum menu_command : ui::UINT {
     command_browse = 1,
@@ -54,6 +55,32 @@ enum menu_command : ui::UINT {
     command_rescan_now,
     command_remove
 };
+
+// The texts last used in the restrict and exclude boxes.
+config_string_value cfg_restrict_history(
+    GUID{0xED30044B, 0x73D2, 0x4C95, {0x97, 0x00, 0x1E, 0x90, 0x79, 0xA9, 0xD6, 0x88}}, "");
+config_string_value cfg_exclude_history(
+    GUID{0x74CE7DEB, 0x4642, 0x40C5, {0x85, 0x1C, 0x9F, 0xFA, 0xFE, 0x54, 0x7D, 0xC8}}, "");
+constexpr std::size_t history_limit = 10;
+
+tlyn_core::dropdown_history& restrict_history() {
+    static tlyn_core::dropdown_history history(cfg_restrict_history, history_limit);
+    return history;
+}
+tlyn_core::dropdown_history& exclude_history() {
+    static tlyn_core::dropdown_history history(cfg_exclude_history, history_limit);
+    return history;
+}
+
+// The installed viewer with that GUID; of several, the last registered.
+service_ptr_t<library_viewer> find_library_viewer(const GUID& guid) {
+    service_ptr_t<library_viewer> found;
+    service_enum_t<library_viewer> all;
+    service_ptr_t<library_viewer> viewer;
+    while (all.next(viewer))
+        if (viewer->get_guid() == guid) found = viewer;
+    return found;
+}
 
 config_int_value cfg_selection_playlist_enabled(
     GUID{0xBD08BD35, 0x4776, 0x49D9, {0x8D, 0x18, 0x76, 0x67, 0xAF, 0x0F, 0x29, 0x87}}, 0);
@@ -144,6 +171,7 @@ public:
             tamberlyne_io::abort_callback_dummy abort;
             next.to_profile(*tamberlyne_io::filesystem::g_get_interface_checked(folder.c_str()),
                             folder.c_str(), abort);
+            remember_texts(next.restrict_text, next.exclude_text);
         }
         cfg_selection_playlist_activate.set(checked(r::library_playlist_activate) ? 1 : 0);
         cfg_selection_playlist_enabled.set(checked(r::library_playlist_enabled) ? 1 : 0);
@@ -179,6 +207,10 @@ private:
             return ui::TRUE;
         case ui::WM_NOTIFY: {
             const auto* header = reinterpret_cast<const ui::NMHDR*>(lparam);
+            if (header->idFrom == static_cast<ui::UINT_PTR>(r::library_viewers)) {
+                if (header->code == ui::LVN_ITEMCHANGED) self->update_viewer_buttons();
+                if (header->code == ui::NM_DBLCLK) self->activate_viewer();
+            }
             if (header->idFrom == static_cast<ui::UINT_PTR>(r::library_folders)) {
                 if (header->code == ui::LVN_ITEMCHANGED) self->update_remove();
                 if (header->code == ui::NM_DBLCLK) {
@@ -189,10 +221,16 @@ private:
             }
             return ui::FALSE;
         }
-        case ui::WM_CONTEXTMENU:
-            if (reinterpret_cast<ui::HWND>(wparam) == self->item(r::library_folders))
+        case ui::WM_CONTEXTMENU: {
+            const auto target = reinterpret_cast<ui::HWND>(wparam);
+            if (target == self->item(r::library_folders))
                 self->folder_menu(lparam);
+            else if (!tlyn_core::dropdown_history_context_menu(restrict_history(), self->item(r::library_restrict),
+                                                               target, lparam, hwnd))
+                tlyn_core::dropdown_history_context_menu(exclude_history(), self->item(r::library_exclude), target,
+                                                         lparam, hwnd);
             return ui::TRUE;
+        }
         case ui::WM_TIMER:
             if (wparam == status_timer) self->refresh_statuses();
             return ui::TRUE;
@@ -224,6 +262,7 @@ private:
                          library_error_log_has_entries() ? ui::TRUE : ui::FALSE);
         ui::SetDlgItemText(m_window, r::library_restrict, config.restrict_text.c_str());
         ui::SetDlgItemText(m_window, r::library_exclude, config.exclude_text.c_str());
+        remember_texts(config.restrict_text, config.exclude_text);
         check(r::library_playlist_enabled, cfg_selection_playlist_enabled.get() != 0);
         check(r::library_playlist_activate, cfg_selection_playlist_activate.get() != 0);
         ui::EnableWindow(item(r::library_playlist_activate),
@@ -235,10 +274,20 @@ private:
         ui::HWND viewers = item(r::library_viewers);
         ui::SendMessage(viewers, ui::LVM_SETEXTENDEDLISTVIEWSTYLE, 0, ui::LVS_EX_FULLROWSELECT);
         listview_insert_column(viewers, 0, "Name", 150);
+        fill_viewers();
         fill_rows();
         update_remove();
         ui::SetTimer(m_window, status_timer, status_period_ms);
         m_initialized = true;
+    }
+
+    // Puts the texts first in their histories; the boxes list the histories
+    // and keep showing what they show.
+    void remember_texts(const std::string& restrict_text, const std::string& exclude_text) {
+        restrict_history().add(restrict_text);
+        exclude_history().add(exclude_text);
+        restrict_history().fill(item(r::library_restrict));
+        exclude_history().fill(item(r::library_exclude));
     }
 
     void destroyed() {
@@ -252,6 +301,51 @@ private:
         if (m_changed || !m_initialized) return;
         m_changed = true;
         m_callback->on_state_changed();
+    }
+
+    // ---- Library viewers ----
+
+    void fill_viewers() {
+        ui::HWND list = item(r::library_viewers);
+        service_enum_t<library_viewer> all;
+        service_ptr_t<library_viewer> viewer;
+        while (all.next(viewer)) {
+            zcl::stringLite name;
+            viewer->get_name(name);
+            listview_insert_item(list, static_cast<int>(m_viewers.size()), name.c_str());
+            m_viewers.push_back(viewer->get_guid());
+        }
+        update_viewer_buttons();
+    }
+
+    // The viewer of the selected row; empty when none is selected or it is
+    // no longer installed.
+    service_ptr_t<library_viewer> selected_viewer() {
+        const int row = static_cast<int>(ui::SendMessage(item(r::library_viewers), ui::LVM_GETNEXTITEM,
+                                                         static_cast<ui::WPARAM>(-1), ui::LVNI_SELECTED));
+        if (row < 0 || row >= static_cast<int>(m_viewers.size())) return {};
+        return find_library_viewer(m_viewers[static_cast<std::size_t>(row)]);
+    }
+
+    void update_viewer_buttons() {
+        const service_ptr_t<library_viewer> viewer = selected_viewer();
+        const bool page = viewer.is_valid() && viewer->get_preferences_page() != zcl::guid_null;
+        const bool activate = viewer.is_valid() && viewer->have_activate();
+        ui::EnableWindow(item(r::library_viewer_configure), page ? ui::TRUE : ui::FALSE);
+        ui::EnableWindow(item(r::library_viewer_activate), activate ? ui::TRUE : ui::FALSE);
+    }
+
+    void activate_viewer() {
+        const service_ptr_t<library_viewer> viewer = selected_viewer();
+        if (viewer.is_valid() && viewer->have_activate()) viewer->activate();
+    }
+
+    void configure_viewer() {
+        const service_ptr_t<library_viewer> viewer = selected_viewer();
+        if (viewer.is_empty()) return;
+        const GUID page = viewer->get_preferences_page();
+        service_ptr_t<ui_control> control;
+        if (page != zcl::guid_null && std_api_try_get(control)) control->show_preferences(page);
     }
 
     // ---- Folder rows ----
@@ -385,9 +479,15 @@ private:
         case r::library_show_errors:
             library_error_log_show(ui::GetParent(m_window) ? ui::GetParent(m_window) : m_window);
             return;
+        case r::library_viewer_activate:
+            activate_viewer();
+            return;
+        case r::library_viewer_configure:
+            configure_viewer();
+            return;
         case r::library_restrict:
         case r::library_exclude:
-            if (code == ui::CBN_SELCHANGE || code == combo_edit_change) mark_changed();
+            if (code == ui::CBN_SELCHANGE || code == ui::CBN_EDITCHANGE) mark_changed();
             return;
         default:
             return;
@@ -471,6 +571,8 @@ private:
 
     service_ptr_t<preferences_page_callback> m_callback;
     std::vector<library_folder_setting> m_folders;
+    // The GUIDs of the viewer rows, in row order.
+    std::vector<GUID> m_viewers;
     ui::HWND m_window = nullptr;
     uint32_t m_log_listener = 0;
     bool m_changed = false;

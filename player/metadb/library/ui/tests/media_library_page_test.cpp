@@ -24,7 +24,9 @@
 #include "player/metadb/library/ui/library_error_log_dialog.h"
 #include "player/metadb/res/metadb_dialogs.h"
 #include "player/metadb/tests/support/library_test_env.h"
+#include "sdk/metadb/library_viewer.h"
 #include "sdk/service/service_values.h"
+#include "sdk/testing/recording_ui_control.h"
 #include "sdk/ui/file_dialog.h"
 
 using namespace tlyn_library;
@@ -324,6 +326,79 @@ TEST_F(MediaLibraryPage, AppliedFolderGoesFromWaitingToMonitoring) {
     t_ML_config stored;
     ASSERT_TRUE(library_config_read(stored, library_profile_folder().c_str()));
     EXPECT_EQ(stored.folders.back().path, jazz);
+}
+
+TEST_F(MediaLibraryPage, FilterBoxesKeepAHistoryOfAppliedTexts) {
+    open();
+    // Opening puts the running texts first in the histories.
+    EXPECT_EQ(drv.rows(r::library_restrict).front(), "*.flac");
+    EXPECT_EQ(drv.rows(r::library_exclude).front(), "*.CUE");
+    const auto menu = [&](int box, const char* choice) {
+        drv.expect_menu([choice](ui::test::Menu& m) { m.choose(choice); });
+        ui::SendMessage(drv.current(), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(drv.item(box)), -1);
+        drv.pump();
+    };
+    menu(r::library_restrict, "Wipe history");
+    EXPECT_EQ(drv.rows(r::library_restrict), std::vector<std::string>{});
+    EXPECT_EQ(drv.text(r::library_restrict), "*.flac");
+    EXPECT_EQ(page->get_state() & 1u, 0u);
+
+    drv.type(r::library_restrict, "*.mp3");
+    EXPECT_EQ(page->get_state() & 1u, 1u); // typing is a change
+    page->apply();
+    EXPECT_EQ(library_config_copy().restrict_text, "*.flac*.mp3");
+    EXPECT_EQ(drv.rows(r::library_restrict), std::vector<std::string>{"*.flac*.mp3"});
+    EXPECT_EQ(drv.text(r::library_restrict), "*.flac*.mp3");
+
+    menu(r::library_restrict, "Remove this history item");
+    EXPECT_EQ(drv.rows(r::library_restrict), std::vector<std::string>{});
+    EXPECT_EQ(drv.text(r::library_restrict), "*.flac*.mp3");
+    // The exclude box has a history of its own.
+    EXPECT_EQ(drv.rows(r::library_exclude).front(), "*.CUE");
+}
+
+class test_viewer : public library_viewer {
+public:
+    test_viewer(std::string name, GUID guid, GUID page, bool can_activate)
+        : m_name(std::move(name)), m_guid(guid), m_page(page), m_can_activate(can_activate) {}
+    void get_name(zcl::string_base& out) override { out.set_bounded(m_name.c_str()); }
+    GUID get_guid() override { return m_guid; }
+    GUID get_preferences_page() override { return m_page; }
+    bool have_activate() override { return m_can_activate; }
+    void activate() override { ++activations; }
+    int activations = 0;
+
+private:
+    std::string m_name;
+    GUID m_guid, m_page;
+    bool m_can_activate;
+};
+
+TEST_F(MediaLibraryPage, ViewersAreListedAndTheirButtonsFollowTheSelectedViewer) {
+    const GUID page_guid{0x1234, 0, 0, {1}};
+    service_impl_single_t<test_viewer> album_list("Album list", GUID{0x77, 0, 0, {1}}, page_guid, true);
+    service_impl_single_t<test_viewer> plain("Plain view", GUID{0x78, 0, 0, {1}}, GUID{}, false);
+    service_impl_single_t<tam_testing::recording_ui_control> control;
+    env.api.add<library_viewer>(service_ptr_t<library_viewer>(&album_list));
+    env.api.add<library_viewer>(service_ptr_t<library_viewer>(&plain));
+    env.api.add<ui_control>(service_ptr_t<ui_control>(&control));
+    open();
+    EXPECT_EQ(drv.rows(r::library_viewers), (std::vector<std::string>{"Album list", "Plain view"}));
+    EXPECT_FALSE(drv.enabled(r::library_viewer_activate));
+    EXPECT_FALSE(drv.enabled(r::library_viewer_configure));
+    drv.list(r::library_viewers).select(0);
+    EXPECT_TRUE(drv.enabled(r::library_viewer_activate));
+    EXPECT_TRUE(drv.enabled(r::library_viewer_configure));
+    drv.click(r::library_viewer_activate);
+    EXPECT_EQ(album_list.activations, 1);
+    drv.click(r::library_viewer_configure);
+    EXPECT_EQ(control.pages, std::vector<GUID>{page_guid});
+    drv.list(r::library_viewers).select(1);
+    EXPECT_FALSE(drv.enabled(r::library_viewer_activate));
+    EXPECT_FALSE(drv.enabled(r::library_viewer_configure));
+    page.release();
+    env.api.clear_class(library_viewer::class_guid);
+    env.api.clear_class(ui_control::class_guid);
 }
 
 TEST_F(MediaLibraryPage, UiPreferencesPagesDemo) {

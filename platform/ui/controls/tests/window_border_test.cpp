@@ -9,40 +9,22 @@
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
-#include "platform/ui/testing/driver.h"
+#include "platform/ui/testing/paint_fixture.h"
 
 namespace {
 
 using namespace ui;
 
-class WindowBorder : public ::testing::Test {
+class WindowBorder : public test::PaintTest {
 protected:
-    WindowBorder() {
-        static const bool registered = [] {
-            WNDCLASS wc;
-            wc.lpfnWndProc = DefWindowProc;
-            wc.lpszClassName = "WindowBorderTest";
-            wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
-            return RegisterClass(&wc) != 0;
-        }();
-        (void)registered;
+    void SetUp() override {
         register_controls();
-        top = CreateWindowEx(0, "WindowBorderTest", "Top", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200, nullptr,
-                             nullptr, nullptr, nullptr);
-        box = CreateWindowEx(0, "WindowBorderTest", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 20, 30, 100, 40, top,
-                             nullptr, nullptr, nullptr);
+        top = window(100, 100, 300, 200);
+        box = window(20, 30, 100, 40, WS_CHILD | WS_VISIBLE | WS_BORDER, top);
         drv.pump();
     }
-    ~WindowBorder() override { DestroyWindow(top); }
+    COLORREF pixel(int x, int y) { return PaintTest::pixel(top, x, y); }
 
-    COLORREF pixel(int x, int y) {
-        auto store = drv.backend().store(top);
-        if (!store || x < 0 || y < 0 || x >= store->width || y >= store->height) return CLR_INVALID;
-        const uint32_t p = store->pixels[static_cast<size_t>(y) * store->width + x];
-        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-    }
-
-    test::Driver drv;
     HWND top = nullptr;
     HWND box = nullptr;
 };

@@ -219,7 +219,7 @@ namespace CEditButtonWindow {
 const char* class_name() {
     static const bool registered = [] {
         WNDCLASS wc;
-        wc.style = CS_DBLCLKS;
+        wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
         wc.lpfnWndProc = button_proc;
         wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
         wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1));
@@ -299,9 +299,14 @@ HWND CEditWithButtons::button(std::size_t index) const {
 
 HBRUSH CEditWithButtons::colour_query(HDC dc) const {
     const bool plain = (GetWindowLongPtr(m_edit, GWL_STYLE) & ES_READONLY) || !IsWindowEnabled(m_edit);
-    return reinterpret_cast<HBRUSH>(
+    const auto answer = reinterpret_cast<HBRUSH>(
         SendMessage(GetParent(m_edit), plain ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT,
                     reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(m_edit)));
+    // A parent that leaves the colours to the edit gets the edit's own
+    // background: without a brush a flat button would keep the face of its
+    // last hot or pressed paint.
+    if (answer) return answer;
+    return GetSysColorBrush(plain ? COLOR_BTNFACE : COLOR_WINDOW);
 }
 
 int CEditWithButtons::width_of(const record& r) {

@@ -286,13 +286,13 @@ HWND startEditor(HWND parent, const RECT& cell, uint32_t flags, std::shared_ptr<
     RECT client{};
     GetClientRect(parent, &client);
     RECT r = intersect(client, cell);
-    AdjustWindowRect(&r, WS_CHILD, FALSE);
+    AdjustWindowRect(&r, WS_CHILD | WS_BORDER, FALSE);
     auto* h = new host();
     h->parent = parent;
     h->flags = flags;
     h->text = text;
     h->callback = callback;
-    HWND hwnd = CreateWindowEx(0, register_host(), "", WS_CHILD, r.left, r.top, r.right - r.left,
+    HWND hwnd = CreateWindowEx(0, register_host(), "", WS_CHILD | WS_BORDER, r.left, r.top, r.right - r.left,
                                r.bottom - r.top, parent, nullptr, nullptr, nullptr);
     if (!hwnd) {
         delete h;
@@ -468,8 +468,8 @@ HWND startCombo(HWND parent, const RECT& cell, uint32_t flags, const std::vector
     RECT client{};
     GetClientRect(parent, &client);
     RECT r = intersect(client, cell);
-    AdjustWindowRect(&r, WS_CHILD, FALSE);
-    HWND hwnd = CreateWindowEx(0, register_combo_host(), "", WS_CHILD, r.left, r.top, r.right - r.left,
+    AdjustWindowRect(&r, WS_CHILD | WS_BORDER, FALSE);
+    HWND hwnd = CreateWindowEx(0, register_combo_host(), "", WS_CHILD | WS_BORDER, r.left, r.top, r.right - r.left,
                                r.bottom - r.top, parent, nullptr, nullptr, nullptr);
     if (!hwnd) raise_last_win32_error();
     auto* h = new combo_host();

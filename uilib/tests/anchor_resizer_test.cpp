@@ -100,6 +100,22 @@ protected:
         drv.pump();
     }
 
+    // Drags the size grip by (dx, dy) in a few steps, as a user does.
+    void drag_grip(int dx, int dy) {
+        HWND grip = resizer.grip();
+        ASSERT_NE(nullptr, grip);
+        RECT g;
+        GetClientRect(grip, &g);
+        drv.mouse_move(grip, g.right / 2, g.bottom / 2);
+        drv.mouse_down();
+        POINT at{g.right / 2, g.bottom / 2};
+        ClientToScreen(grip, &at);
+        for (int step = 1; step <= 4; ++step)
+            drv.mouse_move(nullptr, at.x + dx * step / 4, at.y + dy * step / 4);
+        drv.mouse_up();
+        drv.pump();
+    }
+
     CDialogAnchorResizer resizer;
     test::Driver drv;
 };
@@ -204,9 +220,26 @@ TEST_F(AnchorResizer, MinimumTrackSizeIsTheDialogUnitsGrownByTheFrame) {
     EXPECT_EQ(0, SendMessage(d, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi)));
     EXPECT_EQ(expected.right - expected.left, mmi.ptMinTrackSize.x);
     EXPECT_EQ(expected.bottom - expected.top, mmi.ptMinTrackSize.y);
-    // The window cannot be made smaller.
-    SetWindowPos(d, nullptr, 0, 0, 50, 20, SWP_NOMOVE | SWP_NOZORDER);
+    // Dragging the grip far up and left stops at the minimum, and the
+    // grip stays in the corner.
+    RECT start;
+    GetWindowRect(d, &start);
+    ASSERT_GT(start.bottom - start.top, expected.bottom - expected.top);
+    drag_grip(-300, -300);
     RECT w;
+    GetWindowRect(d, &w);
+    EXPECT_EQ(start.left, w.left);
+    EXPECT_EQ(start.top, w.top);
+    EXPECT_EQ(expected.right - expected.left, w.right - w.left);
+    EXPECT_EQ(expected.bottom - expected.top, w.bottom - w.top);
+    RECT c, g;
+    GetClientRect(d, &c);
+    GetWindowRect(resizer.grip(), &g);
+    POINT corner{g.right, g.bottom};
+    ScreenToClient(d, &corner);
+    EXPECT_EQ((POINT{c.right, c.bottom}), corner);
+    // Nor through SetWindowPos.
+    SetWindowPos(d, nullptr, 0, 0, 50, 20, SWP_NOMOVE | SWP_NOZORDER);
     GetWindowRect(d, &w);
     EXPECT_EQ(expected.right - expected.left, w.right - w.left);
     EXPECT_EQ(expected.bottom - expected.top, w.bottom - w.top);

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
@@ -119,6 +122,42 @@ TEST_F(EditKeyHooks, CtrlKeysDeleteWordsAndSelectAllWithoutControlCharacters) {
     // The next key is typed as usual.
     drv.type(kLine, "z");
     EXPECT_EQ("z", drv.text(kLine));
+}
+
+TEST_F(EditKeyHooks, CtrlASelectsAllAndScrollsToTheCaret) {
+    std::string long_text;
+    for (int i = 0; i < 30; ++i)
+        long_text += "word" + std::to_string(i) + " ";
+    long_text += "END";
+    SetWindowText(line, long_text.c_str());
+    const auto len = static_cast<WPARAM>(long_text.size());
+    // What the edit shows, read from the dialog's pixels.
+    const auto view = [&] {
+        drv.pump();
+        RECT r, d;
+        GetWindowRect(line, &r);
+        GetWindowRect(dlg, &d);
+        auto store = drv.backend().store(dlg);
+        std::vector<uint32_t> out;
+        for (LONG y = r.top; y < r.bottom; ++y)
+            for (LONG x = r.left; x < r.right; ++x)
+                out.push_back(store->pixels[static_cast<size_t>(y - d.top) * store->width + (x - d.left)]);
+        return out;
+    };
+    SetFocus(line);
+    // Everything selected with the caret at the start: the view stays at the start.
+    SendMessage(line, EM_SETSEL, len, 0);
+    const std::vector<uint32_t> at_start = view();
+    // Everything selected with the caret at the end, scrolled to it.
+    SendMessage(line, EM_SETSEL, 0, -1);
+    SendMessage(line, EM_SCROLLCARET, 0, 0);
+    const std::vector<uint32_t> at_end = view();
+    ASSERT_NE(at_start, at_end) << "the text is longer than the edit";
+    SendMessage(line, EM_SETSEL, len, 0);
+    ASSERT_EQ(at_start, view());
+    drv.key("Ctrl+A");
+    EXPECT_EQ((std::pair<DWORD, DWORD>{0, static_cast<DWORD>(len)}), selection(line));
+    EXPECT_EQ(at_end, view()) << "scrolled so the caret shows";
 }
 
 TEST_F(EditKeyHooks, DisabledHooksActOnNothing) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -106,6 +107,15 @@ TEST_F(EditWithButtons, ClearButtonShowsWithTextAndEmptiesTheBox) {
     EXPECT_EQ("", drv.text(kSearch));
     EXPECT_FALSE(shown(clear));
     EXPECT_EQ(0, right_margin());
+    // The change is judged by the posted re-evaluation, not at once.
+    SendMessage(edit, WM_CHAR, 'b', 0);
+    EXPECT_FALSE(shown(clear)) << "before the posted message";
+    drv.pump();
+    EXPECT_TRUE(shown(clear));
+    SetWindowText(edit, "");
+    EXPECT_TRUE(shown(clear)) << "before the posted message";
+    drv.pump();
+    EXPECT_FALSE(shown(clear));
 }
 
 TEST_F(EditWithButtons, OnlyTheMarkedMessageReevaluates) {
@@ -154,6 +164,103 @@ TEST_F(EditWithButtons, FixedWidthIsOneAndAHalfHashesRecomputedForANewFont) {
     DestroyWindow(dlg);
     dlg = nullptr;
     DeleteObject(big);
+}
+
+TEST_F(EditWithButtons, MeasuredWidthIsHashAndCaptionInAHeavierFont) {
+    box->AppendButton(
+        "pick", [] {}, {}, "\u2026");
+    box->AppendButton(
+        "go", [] {}, {}, "Go further");
+    drv.pump();
+    HWND pick = box->button(0);
+    HWND go = box->button(1);
+    ASSERT_TRUE(shown(pick));
+    ASSERT_TRUE(shown(go));
+    EXPECT_EQ("\u2026", get_window_text(pick)) << "the caption replaces the name";
+    const auto extent = [](HWND b, const std::string& text, int extra_weight) {
+        LOGFONT lf;
+        HGDIOBJ base = reinterpret_cast<HGDIOBJ>(SendMessage(b, WM_GETFONT, 0, 0));
+        if (!base) base = GetStockObject(DEFAULT_GUI_FONT);
+        GetObject(base, sizeof lf, &lf);
+        lf.lfWeight = std::min<LONG>((lf.lfWeight ? lf.lfWeight : FW_NORMAL) + extra_weight, 1000);
+        HFONT f = CreateFontIndirect(&lf);
+        HDC dc = GetDC(b);
+        HGDIOBJ old = SelectObject(dc, f);
+        SIZE size{};
+        GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        SelectObject(dc, old);
+        ReleaseDC(b, dc);
+        DeleteObject(f);
+        return static_cast<int>(size.cx);
+    };
+    const RECT p = in_edit(pick), g = in_edit(go);
+    EXPECT_EQ(extent(pick, "#\u2026", 300), p.right - p.left);
+    EXPECT_EQ(extent(go, "#Go further", 300), g.right - g.left);
+    EXPECT_GT(g.right - g.left, extent(go, "#Go further", 0)) << "measured in the heavier weight";
+    RECT client;
+    GetClientRect(edit, &client);
+    EXPECT_EQ(client.right, p.right) << "the first button rightmost";
+    EXPECT_EQ(p.left, g.right) << "the next one to its left";
+    EXPECT_EQ(client.bottom, p.bottom - p.top);
+    EXPECT_EQ(client.right - g.left, right_margin());
+}
+
+TEST_F(EditWithButtons, HotAndPressedButtonsPaintAFaceOverTheFlatBackground) {
+    int clicks = 0;
+    box->AppendButton(
+        "pick", [&] { ++clicks; }, {}, "\u2026");
+    drv.pump();
+    HWND b = box->button(0);
+    ASSERT_TRUE(shown(b));
+    // The button's outermost ring of pixels, away from its caption.
+    const auto ring = [&] {
+        drv.pump();
+        RECT r, d;
+        GetWindowRect(b, &r);
+        GetWindowRect(dlg, &d);
+        auto store = drv.backend().store(dlg);
+        std::vector<uint32_t> out;
+        if (!store) return out;
+        const auto at = [&](LONG x, LONG y) {
+            out.push_back(store->pixels[static_cast<size_t>(y - d.top) * store->width + (x - d.left)] & 0xFFFFFF);
+        };
+        for (LONG x = r.left; x < r.right; ++x) {
+            at(x, r.top);
+            at(x, r.bottom - 1);
+        }
+        for (LONG y = r.top; y < r.bottom; ++y) {
+            at(r.left, y);
+            at(r.right - 1, y);
+        }
+        return out;
+    };
+    const auto uniform = [](const std::vector<uint32_t>& v) {
+        return !v.empty() && std::all_of(v.begin(), v.end(), [&](uint32_t p) { return p == v.front(); });
+    };
+    const std::vector<uint32_t> flat = ring();
+    ASSERT_TRUE(uniform(flat)) << "a flat button shows only its background";
+    RECT c;
+    GetClientRect(b, &c);
+    drv.mouse_move(b, c.right / 2, c.bottom / 2);
+    drv.pump();
+    EXPECT_TRUE(CEditButtonWindow::hot(b));
+    const std::vector<uint32_t> hot = ring();
+    EXPECT_NE(flat, hot) << "hot draws a face";
+    drv.mouse_down();
+    drv.pump();
+    EXPECT_TRUE(CEditButtonWindow::pressed(b));
+    EXPECT_FALSE(CEditButtonWindow::hot(b));
+    const std::vector<uint32_t> pressed = ring();
+    EXPECT_NE(flat, pressed) << "pressed draws a face";
+    EXPECT_NE(hot, pressed) << "pressed differs from hot";
+    drv.mouse_up();
+    drv.pump();
+    EXPECT_EQ(1, clicks);
+    // Leaving the button makes it flat again.
+    drv.mouse_move(dlg, 5, 60);
+    drv.pump();
+    EXPECT_FALSE(CEditButtonWindow::hot(b));
+    EXPECT_EQ(flat, ring());
 }
 
 TEST_F(EditWithButtons, TabVisitsTheButtonsAndLeavesByTheDialogsOrder) {

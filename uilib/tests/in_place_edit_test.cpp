@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/zcl/exceptions.h"
+#include "platform/ui/controls/auto_complete.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/clipboard.h"
@@ -16,6 +18,8 @@
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/paint_fixture.h"
+#include "platform/ui/theme/theme.h"
+#include "uilib/win32_utils.h"
 
 namespace {
 
@@ -109,9 +113,20 @@ TEST_F(InPlace, FocusClicksAndWheelsElsewhere) {
     SetFocus(sibling);
     drv.pump();
     EXPECT_EQ((std::vector<uint32_t>{endLostFocus}), ends);
-    // A click elsewhere in its own window ends it.
+    // A click in another top-level window leaves it open.
     ends.clear();
     HWND e = open();
+    drv.mouse_move(other, 50, 50);
+    drv.mouse_down();
+    drv.mouse_up();
+    drv.pump();
+    EXPECT_TRUE(ends.empty());
+    EXPECT_TRUE(IsWindowVisible(e));
+    DestroyWindow(GetParent(e));
+    drv.pump();
+    // A click elsewhere in its own window ends it.
+    ends.clear();
+    e = open();
     drv.mouse_move(top, 300, 100);
     drv.mouse_down();
     drv.mouse_up();
@@ -141,6 +156,10 @@ TEST_F(InPlace, FlagsGiveTheEditsStyles) {
         EXPECT_EQ(r.style, GetWindowLongPtr(e, GWL_STYLE) & r.style) << r.flags;
         drv.key("Escape");
     }
+    HWND dark = open(editFlagDark);
+    ASSERT_NE(nullptr, ui::detail::window_theme_name(dark));
+    EXPECT_STREQ("DarkMode_Explorer", ui::detail::window_theme_name(dark));
+    drv.key("Escape");
 }
 
 TEST_F(InPlace, NumberFiltersJudgeTheTextAfterTheSelection) {
@@ -188,6 +207,49 @@ TEST_F(InPlace, NumberFiltersJudgeTheTextAfterTheSelection) {
     drv.set_clipboard({clipboard_format{CF_TEXT, "", {'x', 0}}});
     SendMessage(e, WM_PASTE, 0, 0);
     drv.key("Escape");
+}
+
+TEST_F(InPlace, HostHasAOnePixelBorderRoundTheCell) {
+    HWND e = open();
+    ASSERT_NE(nullptr, e);
+    HWND host = GetParent(e);
+    EXPECT_TRUE(GetWindowLongPtr(host, GWL_STYLE) & WS_BORDER);
+    RECT w;
+    GetWindowRect(host, &w);
+    POINT a{w.left, w.top}, b{w.right, w.bottom};
+    ScreenToClient(top, &a);
+    ScreenToClient(top, &b);
+    EXPECT_EQ((RECT{9, 9, 211, 31}), (RECT{a.x, a.y, b.x, b.y}));
+    RECT inside;
+    GetWindowRect(e, &inside);
+    POINT c{inside.left, inside.top};
+    ScreenToClient(top, &c);
+    EXPECT_EQ((POINT{10, 10}), c) << "the edit covers the cell exactly";
+    EXPECT_EQ(200, inside.right - inside.left);
+    EXPECT_EQ(20, inside.bottom - inside.top);
+    drv.key("Escape");
+}
+
+TEST_F(InPlace, AutoCompleteSourceSuggestsAndCompletes) {
+    auto_complete_strings* source = auto_complete_strings_from_list({"Rock", "Rockabilly", "Jazz"});
+    HWND e = startEditor(
+        top, RECT{10, 10, 210, 30}, 0, text, [this](uint32_t c) { ends.push_back(c); }, source,
+        ACO_AUTOSUGGEST | ACO_AUTOAPPEND);
+    drv.pump();
+    ASSERT_NE(nullptr, e);
+    type_chars("ro");
+    EXPECT_EQ("rock", get_window_text(e)) << "completed inline over the selected value";
+    DWORD start = 0, end = 0;
+    SendMessage(e, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(2u, start);
+    EXPECT_EQ(4u, end);
+    EXPECT_EQ((std::vector<std::string>{"Rock", "Rockabilly"}), ui::detail::auto_complete_items(e));
+    EXPECT_TRUE(ends.empty()) << "the suggestions do not end the editor";
+    drv.key("Tab");
+    drv.pump();
+    EXPECT_EQ((std::vector<uint32_t>{endNext | endModified}), ends);
+    EXPECT_EQ("rock", *text);
+    source->Release();
 }
 
 TEST_F(InPlace, ParentGoneCallbackChainsAndNoHost) {
@@ -268,6 +330,34 @@ TEST_F(InPlaceCombo, OpensOnTheSelectionAndAChoiceEndsWithIt) {
     drv.mouse_up();
     drv.pump();
     EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{endLostFocus, 2}}), ends);
+    EXPECT_EQ(0u, InPlaceEdit::detail::open_combos());
+}
+
+TEST_F(InPlaceCombo, DarkFlagThemesTheComboAndItsList) {
+    HWND c = open(editFlagDark);
+    ASSERT_NE(nullptr, c);
+    COMBOBOXINFO info;
+    ASSERT_TRUE(SendMessage(c, CB_GETCOMBOBOXINFO, 0, reinterpret_cast<LPARAM>(&info)));
+    ASSERT_NE(nullptr, ui::detail::window_theme_name(c));
+    EXPECT_STREQ("DarkMode_CFD", ui::detail::window_theme_name(c));
+    ASSERT_NE(nullptr, ui::detail::window_theme_name(info.hwndList));
+    EXPECT_STREQ("DarkMode_Explorer", ui::detail::window_theme_name(info.hwndList));
+    drv.key("Escape");
+    // Without the flag neither is themed.
+    c = open();
+    ASSERT_TRUE(SendMessage(c, CB_GETCOMBOBOXINFO, 0, reinterpret_cast<LPARAM>(&info)));
+    EXPECT_EQ(nullptr, ui::detail::window_theme_name(c));
+    EXPECT_EQ(nullptr, ui::detail::window_theme_name(info.hwndList));
+    drv.key("Escape");
+}
+
+TEST_F(InPlaceCombo, AHostThatCannotBeMadeThrows) {
+    HWND gone = window(0, 0, 10, 10);
+    DestroyWindow(gone);
+    bool called = false;
+    EXPECT_THROW(startCombo(gone, RECT{0, 0, 5, 5}, 0, {"MP3"}, 0, [&](uint32_t, uint32_t) { called = true; }),
+                 exception_win32);
+    EXPECT_FALSE(called);
     EXPECT_EQ(0u, InPlaceEdit::detail::open_combos());
 }
 

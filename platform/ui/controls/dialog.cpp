@@ -283,7 +283,7 @@ HWND create_dialog(const DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM par
     if (modal) style &= ~WS_CHILD;
     // Where the dialog goes: over its owner's client area, or centred in the
     // work area; the frame is added around the client area.
-    const int frame = ((t.ex_style & WS_EX_STATICEDGE) ? 1 : 0) + ((t.style & WS_THICKFRAME) ? 4 : 0);
+    const int frame = detail::frame_width(t.style, t.ex_style);
     const int width = client.right + 2 * frame;
     const int height = client.bottom + 2 * frame;
     int x = 0;

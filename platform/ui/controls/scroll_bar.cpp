@@ -320,7 +320,19 @@ void tell_window(HWND hwnd, int bar, WORD code, int pos) {
     SendMessage(hwnd, bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, pos), 0);
 }
 
+// The one-pixel line of WS_BORDER round the whole window.
+void paint_border(HWND hwnd) {
+    const detail::window* w = detail::live(hwnd);
+    if (!w || !detail::thin_border(w->style)) return;
+    HDC dc = GetWindowDC(hwnd);
+    if (!dc) return;
+    const RECT whole{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+    FrameRect(dc, &whole, GetSysColorBrush(COLOR_WINDOWFRAME));
+    ReleaseDC(hwnd, dc);
+}
+
 void paint_window_bars(HWND hwnd) {
+    paint_border(hwnd);
     const detail::window* w = detail::live(hwnd);
     if (!w || (!w->hscroll_shown && !w->vscroll_shown)) return;
     HDC dc = GetWindowDC(hwnd);

@@ -99,13 +99,15 @@ bool apply(detail::thread_state& st, position_request& r) {
     const RECT new_client = detail::client_rect(w);
     const bool moved = old_rect.left != w.rect.left || old_rect.top != w.rect.top;
     const bool resized = !(old_client == new_client);
+    // A border's right and bottom lines move with the size.
+    if (resized && detail::thin_border(w.style)) w.frame_invalid = true;
     if (!resized) r.wp.flags |= SWP_NOCLIENTSIZE;
     if (!moved && old_client.left == new_client.left) r.wp.flags |= SWP_NOCLIENTMOVE;
 
     const bool now_visible = detail::visible_on_screen(w);
     if (now_visible) {
         if (!was_visible || (flags & SWP_NOCOPYBITS) ||
-            (resized && (w.cls->style & (0x0001 | 0x0002)))) { // CS_VREDRAW | CS_HREDRAW
+            (resized && (w.cls->style & (CS_VREDRAW | CS_HREDRAW)))) {
             detail::invalidate(w, nullptr, true, true, true);
         } else if (resized) {
             // Only what the new size uncovers needs painting.
@@ -180,6 +182,7 @@ int frame_width(DWORD style, DWORD ex_style) {
     int f = 0;
     if (ex_style & WS_EX_STATICEDGE) f += 1;
     if (style & WS_THICKFRAME) f += 4;
+    if (thin_border(style)) f += 1;
     return f;
 }
 

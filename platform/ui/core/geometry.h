@@ -22,8 +22,9 @@ HDWP DeferWindowPos(HDWP batch, HWND hwnd, HWND after, int x, int y, int cx, int
 BOOL EndDeferWindowPos(HDWP batch);
 
 // Grows a client rectangle to the window rectangle of the styles: the
-// layer's frames are WS_THICKFRAME (4 pixels a side) and WS_EX_STATICEDGE
-// (1); captions and menus take no room here.
+// layer's frames are WS_THICKFRAME (4 pixels a side), WS_BORDER without
+// WS_DLGFRAME (1) and WS_EX_STATICEDGE (1); captions and menus take no room
+// here.
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD ex_style);
 BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu);
 

@@ -236,6 +236,11 @@ RECT client_rect(const window& w);
 // The non-client edge on each side that the styles give.
 int frame_width(const window& w);
 int frame_width(DWORD style, DWORD ex_style);
+// WS_BORDER without WS_DLGFRAME: a one-pixel line (a caption's frame is the
+// window system's and takes no room).
+inline bool thin_border(DWORD style) {
+    return (style & (WS_BORDER | WS_DLGFRAME)) == WS_BORDER;
+}
 bool visible_on_screen(const window& w);
 bool is_descendant(const window& ancestor, const window& w);
 

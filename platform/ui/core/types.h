@@ -265,6 +265,10 @@ inline constexpr DWORD WS_MAXIMIZE = 0x01000000;
 inline constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
 inline constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
 inline constexpr DWORD WS_THICKFRAME = 0x00040000;
+// A one-pixel line round the window (in the window-frame colour). With
+// WS_DLGFRAME it is half of WS_CAPTION, whose frame the window system draws.
+inline constexpr DWORD WS_BORDER = 0x00800000;
+inline constexpr DWORD WS_DLGFRAME = 0x00400000;
 inline constexpr DWORD WS_EX_STATICEDGE = 0x00020000;
 // A top-level window the mouse passes through to what lies below (a tip
 // laid over what it explains).
@@ -281,6 +285,9 @@ inline constexpr LPARAM PRF_ERASEBKGND = 0x0008;
 
 // Class styles.
 inline constexpr UINT CS_DBLCLKS = 0x0008;
+// A window of the class is repainted whole when its height or width changes.
+inline constexpr UINT CS_VREDRAW = 0x0001;
+inline constexpr UINT CS_HREDRAW = 0x0002;
 
 // Window long indexes; zero and above address the window's extra bytes.
 inline constexpr int GWLP_WNDPROC = -4;

@@ -331,7 +331,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONUP:
     case WM_NCLBUTTONDBLCLK:
-        // The window's own scroll bars, drawn and driven by the controls.
+        // The window's border and its own scroll bars, drawn (and the bars
+        // driven) by the controls.
         if (detail::scroll_bar_proc proc = detail::get_scroll_bar_proc())
             return proc(hwnd, msg, wparam, lparam);
         return 0;

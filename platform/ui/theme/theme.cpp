@@ -441,6 +441,12 @@ std::atomic<UINT> g_wheel_lines{3};
 std::atomic<UINT> g_wheel_chars{3};
 } // namespace
 
+const char* detail::window_theme_name(HWND hwnd) {
+    const auto it = t_window_themes.find(hwnd);
+    if (it == t_window_themes.end() || !it->second.sub_app) return nullptr;
+    return it->second.sub_app->c_str();
+}
+
 void detail::set_wheel_scroll(UINT lines, UINT chars) {
     g_wheel_lines = lines;
     g_wheel_chars = chars;

@@ -133,6 +133,10 @@ BOOL SystemParametersInfo(UINT action, UINT param, void* data, UINT win_ini);
 namespace detail {
 // The wheel settings SystemParametersInfo answers, for tests (process-wide).
 void set_wheel_scroll(UINT lines, UINT chars);
+// The sub-application name SetWindowTheme last gave the window; null when
+// none was given. Valid until the next SetWindowTheme of the window. Owner
+// thread of the window, for tests.
+const char* window_theme_name(HWND hwnd);
 } // namespace detail
 
 } // namespace ui

@@ -35,7 +35,11 @@ TEST(AdjustWindowRect, GrowsByTheLayersFrames) {
     };
     for (const row& r :
          {row{WS_POPUP, 0, RECT{10, 10, 110, 60}}, row{WS_POPUP | WS_THICKFRAME, 0, RECT{6, 6, 114, 64}},
-          row{WS_CHILD, WS_EX_STATICEDGE, RECT{9, 9, 111, 61}}}) {
+          row{WS_CHILD, WS_EX_STATICEDGE, RECT{9, 9, 111, 61}}, row{WS_CHILD | WS_BORDER, 0, RECT{9, 9, 111, 61}},
+          row{WS_CHILD | WS_BORDER, WS_EX_STATICEDGE, RECT{8, 8, 112, 62}},
+          row{WS_POPUP | WS_BORDER | WS_THICKFRAME, 0, RECT{5, 5, 115, 65}},
+          // A caption (border and dialog frame together) takes no room.
+          row{WS_POPUP | WS_BORDER | WS_DLGFRAME, 0, RECT{10, 10, 110, 60}}}) {
         RECT rc{10, 10, 110, 60};
         EXPECT_TRUE(AdjustWindowRectEx(&rc, r.style, FALSE, r.ex_style));
         EXPECT_EQ(r.expected, rc) << r.style;

@@ -74,6 +74,19 @@ TEST_F(Themes, EmptyNamesTurnStylesOffAndTellTheWindow) {
     }
 }
 
+TEST_F(Themes, TheNameGivenToAWindowReadsBack) {
+    EXPECT_EQ(nullptr, detail::window_theme_name(w));
+    SetWindowTheme(w, "DarkMode_CFD", nullptr);
+    ASSERT_NE(nullptr, detail::window_theme_name(w));
+    EXPECT_STREQ("DarkMode_CFD", detail::window_theme_name(w));
+    SetWindowTheme(w, nullptr, nullptr);
+    EXPECT_EQ(nullptr, detail::window_theme_name(w));
+    HWND other = window(0, 100, 50, 20);
+    SetWindowTheme(other, "Explorer", nullptr);
+    DestroyWindow(other);
+    EXPECT_EQ(nullptr, detail::window_theme_name(other)) << "forgotten with the window";
+}
+
 TEST_F(Themes, ClassesTheLayerDoesNotPaintGiveNoTheme) {
     EXPECT_EQ(OpenThemeData(w, "SCROLLBAR"), nullptr);
     EXPECT_EQ(OpenThemeData(w, nullptr), nullptr);

@@ -35,6 +35,10 @@ class selector : public input_stream_selector {
 public:
     explicit selector(GUID guid) : m_guid(guid) {}
     GUID get_guid() override { return m_guid; }
+    service_ptr_t<input_stream_info_reader> open(tamberlyne_io::file_ptr, const char*,
+                                                 tamberlyne_io::abort_callback&) override {
+        throw tamberlyne_io::exception_io_unsupported_format();
+    }
 
 private:
     GUID m_guid;

@@ -19,6 +19,7 @@
 #include "player/titleformat/autoplaylist/tests/support/autoplaylist_test_env.h"
 #include "player/titleformat/res/dialogs.h"
 #include "sdk/ui/mainmenu.h"
+#include "sdk/ui/popup_message.h"
 
 namespace {
 
@@ -151,6 +152,39 @@ TEST_F(AutoplaylistEditor, TheSortPatternsHelpButtonRunsTheTitleFormattingHelpCo
     // Nothing else happens when no command has it; the dialog stays.
     EXPECT_TRUE(ui::IsWindow(dialog));
     api().clear_class(command_locator::class_guid);
+}
+
+namespace {
+class recorded_popups : public popup_message_service {
+public:
+    void show(const char* message, std::ptrdiff_t, const char* title, std::ptrdiff_t, unsigned) override {
+        shown.push_back(std::string(title) + ": " + message);
+    }
+    std::vector<std::string> shown;
+};
+} // namespace
+
+// The query syntax page is not installed beside the test program, so the
+// manual says so instead of opening a page on the desktop.
+TEST_F(AutoplaylistEditor, TheQuerysHelpButtonShowsTheQuerySyntaxManual) {
+    service_ptr_t<recorded_popups> popups = new service_impl_t<recorded_popups>();
+    api().clear_class(popup_message_service::class_guid);
+    api().add<popup_message_service>(popups);
+    ui::HWND dialog = open("genre HAS rock", "", 0);
+    ASSERT_TRUE(dialog);
+    ui::HWND help = ui::GetDlgItem(ui::GetDlgItem(dialog, autoplaylist_query), 100);
+    ASSERT_TRUE(help);
+    EXPECT_EQ(ui::get_window_text(help), "?");
+    ui::RECT r;
+    ui::GetClientRect(help, &r);
+    drv.mouse_move(help, r.right / 2, r.bottom / 2);
+    drv.mouse_down();
+    drv.mouse_up();
+    drv.pump();
+    EXPECT_EQ(popups->shown, std::vector<std::string>{"Information: The query syntax help file cannot be opened. "
+                                                      "Running the setup again repairs this."});
+    EXPECT_TRUE(ui::IsWindow(dialog));
+    api().clear_class(popup_message_service::class_guid);
 }
 
 namespace {

@@ -541,15 +541,8 @@ TEST_F(AddLocationFromTheMenu, TheTypedAddressBecomesOneEntryOfTheActivePlaylist
     EXPECT_EQ(incoming.pending[0].locations, (std::vector<std::string>{"http://127.0.0.1:8000/a.flac"}));
     incoming.resolve_all();
     ASSERT_EQ(manager->playlist_get_item_count(0), 2u);
-    struct grab : playlist_enum_callback {
-        std::string path;
-        bool on_item(std::size_t, const metadb_handle_ptr& h, bool) override {
-            path = h->get_location().get_path();
-            return false;
-        }
-    } added;
-    manager->playlist_enum_items(0, added, zcl::bit_array_one(1));
-    EXPECT_EQ(added.path, "http://127.0.0.1:8000/a.flac");
+    EXPECT_STREQ(playlist_helpers::item_handle_at(*manager, 0, 1)->get_location().get_path(),
+                 "http://127.0.0.1:8000/a.flac");
 }
 
 TEST_F(AddLocationFromTheMenu, CancelAddsNothing) {

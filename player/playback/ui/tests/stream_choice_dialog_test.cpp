@@ -18,6 +18,7 @@
 #include "player/playback/input/stream_choice.h"
 #include "player/playback/res/playback_dialogs.h"
 #include "player/playback/tests/support/input_manager_fixture.h"
+#include "player/playback/tests/support/recording_hints.h"
 #include "player/playback/ui/stream_choice_dialog.h"
 #include "plugins/ffmpeg-decoder/decoder_presets.h"
 #include "plugins/ffmpeg-decoder/ffmpeg_input.h"
@@ -40,23 +41,6 @@ namespace {
 
 constexpr GUID ffmpeg_guid = ffmpeg_decoder::ffmpeg_input_entry::guid;
 const GUID failing_guid = make_guid(0x51);
-
-// A hint list that writes down the paths it is given and its commit.
-class recording_hints : public metadb_hint_list {
-public:
-    void add_hint(const metadb_handle_ptr&, const file_info&, const tamberlyne_io::t_filestats2&, bool) override {}
-    void add_hint_reader(const char* path, input_info_reader*, tamberlyne_io::abort_callback&) override {
-        calls.push_back(std::string("reader ") + path);
-    }
-    void on_done() override { calls.push_back("done"); }
-    std::vector<std::string> calls;
-};
-
-class hint_metadb_io : public tam_testing::test_metadb_io {
-public:
-    service_ptr_t<metadb_hint_list> create_hint_list() override { return hints; }
-    service_ptr_t<recording_hints> hints = new service_impl_t<recording_hints>();
-};
 
 // Streams of the test decoder: two, of which the second cannot be read.
 class failing_streams : public input_stream_info_reader {

@@ -67,6 +67,19 @@ protected:
         return open.front();
     }
 
+    // Clicks the "?" button of the edit; false when it has none.
+    bool click_help(ui::HWND dialog, int edit) {
+        ui::HWND help = ui::GetDlgItem(ui::GetDlgItem(dialog, edit), 100);
+        if (!help || ui::get_window_text(help) != "?") return false;
+        ui::RECT r;
+        ui::GetClientRect(help, &r);
+        drv.mouse_move(help, r.right / 2, r.bottom / 2);
+        drv.mouse_down();
+        drv.mouse_up();
+        drv.pump();
+        return true;
+    }
+
     std::string bound_query() {
         service_ptr_t<autoplaylist::query_client_settings> settings;
         if (!manager().get_client(0)->service_query_t(settings)) return "<not the query provider>";
@@ -138,15 +151,7 @@ TEST_F(AutoplaylistEditor, TheSortPatternsHelpButtonRunsTheTitleFormattingHelpCo
     api().add<command_locator>(locator);
     ui::HWND dialog = open("genre HAS rock", "", 0);
     ASSERT_TRUE(dialog);
-    ui::HWND help = ui::GetDlgItem(ui::GetDlgItem(dialog, autoplaylist_sort), 100);
-    ASSERT_TRUE(help);
-    EXPECT_EQ(ui::get_window_text(help), "?");
-    ui::RECT r;
-    ui::GetClientRect(help, &r);
-    drv.mouse_move(help, r.right / 2, r.bottom / 2);
-    drv.mouse_down();
-    drv.mouse_up();
-    drv.pump();
+    ASSERT_TRUE(click_help(dialog, autoplaylist_sort));
     const GUID help_command = {0x91E349DA, 0x8800, 0x42E5, {0xBC, 0x8C, 0xF3, 0xA9, 0x25, 0x77, 0xAE, 0x84}};
     EXPECT_EQ(locator->asked, std::vector<GUID>{help_command});
     // Nothing else happens when no command has it; the dialog stays.
@@ -172,15 +177,7 @@ TEST_F(AutoplaylistEditor, TheQuerysHelpButtonShowsTheQuerySyntaxManual) {
     api().add<popup_message_service>(popups);
     ui::HWND dialog = open("genre HAS rock", "", 0);
     ASSERT_TRUE(dialog);
-    ui::HWND help = ui::GetDlgItem(ui::GetDlgItem(dialog, autoplaylist_query), 100);
-    ASSERT_TRUE(help);
-    EXPECT_EQ(ui::get_window_text(help), "?");
-    ui::RECT r;
-    ui::GetClientRect(help, &r);
-    drv.mouse_move(help, r.right / 2, r.bottom / 2);
-    drv.mouse_down();
-    drv.mouse_up();
-    drv.pump();
+    ASSERT_TRUE(click_help(dialog, autoplaylist_query));
     EXPECT_EQ(popups->shown, std::vector<std::string>{"Information: The query syntax help file cannot be opened. "
                                                       "Running the setup again repairs this."});
     EXPECT_TRUE(ui::IsWindow(dialog));

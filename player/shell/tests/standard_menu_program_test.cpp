@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "foundation/kv/tests/support/http_peers.h"
 #include "foundation/zcl/format.h"
 #include "foundation/zcl/guid.h"
 #include "player/core/config/config_store.h"
@@ -15,6 +16,23 @@ using namespace startup_test;
 namespace {
 
 constexpr GUID null_output = {0xEEEB07DE, 0xC2C8, 0x44C2, {0x98, 0x5C, 0xC8, 0x58, 0x56, 0xD9, 0x6D, 0xA1}};
+
+// The profile plays to the null output, with the given playlist active.
+void play_to_null_output(const sandbox& box, int64_t active_playlist) {
+    config_store_impl::options options;
+    options.folder = box.profile();
+    options.poster = [](std::function<void()> f) { f(); };
+    service_ptr_t<config_store_impl> store = new service_impl_t<config_store_impl>(options);
+    store->setConfigString("core.output.mode", zcl::guid_to_text(null_output).c_str());
+    store->setConfigInt("core.activePlaylistIndex", active_playlist);
+    store->shutdown();
+}
+
+// Runs the arguments in a second start, which hands them to the instance.
+void send(sandbox& box, const std::vector<std::string>& arguments) {
+    child sender = box.start(arguments);
+    EXPECT_EQ(sender.exit_code(), 0) << arguments.front();
+}
 
 TEST(StandardMenuProgram, NewPlaylistFromASecondStartLandsInTheFirstInstancesStore) {
     sandbox box;
@@ -45,30 +63,42 @@ TEST(StandardMenuProgram, NextFromASecondStartPlaysTheOtherPlaylistsTrack) {
                    "\xEF\xBB\xBF" + tracks.back() + "\n");
     }
     write_file(box.profile() + "/playlists-v2.0/index.txt", index);
-    {
-        config_store_impl::options options;
-        options.folder = box.profile();
-        options.poster = [](std::function<void()> f) { f(); };
-        service_ptr_t<config_store_impl> store = new service_impl_t<config_store_impl>(options);
-        store->setConfigString("core.output.mode", zcl::guid_to_text(null_output).c_str());
-        store->setConfigInt("core.activePlaylistIndex", 0);
-        store->shutdown();
-    }
+    play_to_null_output(box, 0);
 
     child instance = box.start_instance();
-    const auto send = [&](const char* command) {
-        child sender = box.start({std::string("/command:") + command});
-        EXPECT_EQ(sender.exit_code(), 0) << command;
-    };
-    send("Play");
+    send(box, {"/command:Play"});
     ASSERT_TRUE(wait_until([&] { return box.log_has("probe play: new track " + tracks[0]); }))
         << instance.output() << box.log();
     // Next follows the active playlist once playback follows the cursor.
-    send("Playback follows cursor");
-    send("Next playlist");
-    send("Next");
+    send(box, {"/command:Playback follows cursor"});
+    send(box, {"/command:Next playlist"});
+    send(box, {"/command:Next"});
     EXPECT_TRUE(wait_until([&] { return box.log_has("probe play: new track " + tracks[1]); }))
         << instance.output() << box.log();
+    EXPECT_EQ(box.stop_instance(instance), 0);
+}
+
+// An address on a web server of the test (nginx on 127.0.0.1) as a playlist
+// entry of the real program: added from a second start, then played.
+TEST(StandardMenuProgram, AnAddedWebAddressPlays) {
+    sandbox box;
+    const std::string root = box.work + "/site";
+    std::filesystem::create_directories(root);
+    const std::string command =
+        "sox -n -r 44100 -c 2 -b 16 \"" + root + "/a.wav\" synth 30 sine 440 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "sox is needed to make the test file";
+    kvtest::nginxServer web(box.work, root);
+    const std::string address = web.url("/a.wav");
+    play_to_null_output(box, 0);
+
+    child instance = box.start_instance();
+    send(box, {"/add", address});
+    // The address is resolved after the second start has handed it over.
+    ASSERT_TRUE(wait_until([&] { return box.log_has("probe playlist: added " + address); })) << box.log();
+    send(box, {"/command:Play"});
+    EXPECT_TRUE(wait_until([&] { return box.log_has("probe play: new track " + address); }))
+        << instance.output() << box.log();
+    EXPECT_TRUE(wait_until([&] { return box.log_has("probe play: time 1"); })) << box.log();
     EXPECT_EQ(box.stop_instance(instance), 0);
 }
 

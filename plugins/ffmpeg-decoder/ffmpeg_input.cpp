@@ -556,12 +556,15 @@ public:
     void strip_tags(abort_callback& abort) override { m->removeTags(abort); }
 };
 
-class ffmpegStreams : public input_stream_info {
+class ffmpegStreams : public input_stream_info_reader {
 public:
     explicit ffmpegStreams(inputPtr in) : m(std::move(in)) {}
-    uint32_t get_stream_count() override { return m->streamCount(); }
-    void get_stream_info(uint32_t i, file_info& info) override { m->streamInfo(i, info); }
-    uint32_t get_default_stream() override { return m->defaultStream(); }
+    uint32_t stream_count() override { return m->streamCount(); }
+    void get_stream_info(uint32_t i, file_info& info, abort_callback& abort) override {
+        throw_exception_aborted(abort);
+        m->streamInfo(i, info);
+    }
+    uint32_t default_stream() override { return m->defaultStream(); }
 
 private:
     inputPtr m;
@@ -585,7 +588,7 @@ void ffmpeg_input_entry::open_v3(service_ptr& out, const GUID& cls, file_ptr hin
     if (cls == input_decoder::class_guid || cls == input_decoder_v2::class_guid ||
         cls == input_decoder_v3::class_guid || cls == input_decoder_v4::class_guid)
         reason = openReason::decode;
-    else if (cls == input_info_reader::class_guid || cls == input_stream_info::class_guid)
+    else if (cls == input_info_reader::class_guid || cls == input_stream_info_reader::class_guid)
         reason = openReason::info;
     else if (cls == input_info_writer::class_guid || cls == input_info_writer_v2::class_guid)
         reason = openReason::tags;
@@ -595,18 +598,20 @@ void ffmpeg_input_entry::open_v3(service_ptr& out, const GUID& cls, file_ptr hin
     in->open(hint, path, reason, abort);
     if (reason == openReason::decode)
         out = static_cast<input_decoder*>(new service_impl_t<ffmpegDecoder>(in));
-    else if (cls == input_stream_info::class_guid)
+    else if (cls == input_stream_info_reader::class_guid)
         out = new service_impl_t<ffmpegStreams>(in);
     else
         out = static_cast<input_info_reader*>(new service_impl_t<ffmpegInfo>(in));
 }
 
-void ffmpeg_stream_list::open(service_ptr_t<input_stream_info>& out, file_ptr hint, const char* path,
-                              abort_callback& abort) {
+service_ptr_t<input_stream_info_reader> ffmpeg_stream_list::open(file_ptr hint, const char* path,
+                                                                  abort_callback& abort) {
     service_ptr made;
     service_ptr_t<ffmpeg_input_entry> entry = new service_impl_t<ffmpeg_input_entry>();
-    entry->open_v3(made, input_stream_info::class_guid, hint, path, nullptr, abort);
+    entry->open_v3(made, input_stream_info_reader::class_guid, hint, path, nullptr, abort);
+    service_ptr_t<input_stream_info_reader> out;
     service_query_forced(out, made);
+    return out;
 }
 
 } // namespace ffmpeg_decoder

@@ -10,19 +10,6 @@
 
 namespace ffmpeg_decoder {
 
-// The audio streams of a file: opened by the entry for info.
-class input_stream_info : public service_base {
-    TAM_SERVICE_INTERFACE(input_stream_info, service_base,
-                          {0x934F1361, 0x9C18, 0x497A, {0xB6, 0xEF, 0xC0, 0x4E, 0xA1, 0x66, 0x3E, 0xAB}})
-public:
-    // 1 when the file lists no stream of its own.
-    virtual uint32_t get_stream_count() = 0;
-    // The file's info with stream i's technical fields; i out of range
-    // throws exception_io_data "No such stream".
-    virtual void get_stream_info(uint32_t i, file_info& info) = 0;
-    virtual uint32_t get_default_stream() = 0;
-};
-
 class ffmpeg_input_entry : public input_entry_opens_through_v3<input_entry_v4> {
 public:
     static constexpr GUID guid = {
@@ -48,8 +35,8 @@ public:
 // lists the streams of a path.
 class ffmpeg_stream_list : public input_stream_selector {
 public:
-    void open(service_ptr_t<input_stream_info>& out, file_ptr hint, const char* path, abort_callback& abort);
     GUID get_guid() override { return ffmpeg_input_entry::guid; }
+    service_ptr_t<input_stream_info_reader> open(file_ptr hint, const char* path, abort_callback& abort) override;
 };
 
 } // namespace ffmpeg_decoder

@@ -6,18 +6,12 @@
 #include "foundation/zcl/paths.h"
 #include "platform/shared/crash_info.h"
 #include "sdk/service/abort_callback.h"
+#include "sdk/playback/stream_choice.h"
 #include "sdk/ui/album_art.h"
 
 namespace {
 
-// The two companion classes known only by GUID: the interface asked for and
-// the class of the services that open it.
-constexpr GUID companion_interface = {
-    0x934F1361, 0x9C18, 0x497A, {0xB6, 0xEF, 0xC0, 0x4E, 0xA1, 0x66, 0x3E, 0xAB}};
-constexpr GUID companion_service = {
-    0xB53B66F2, 0x7CD3, 0x4CE2, {0xBF, 0x63, 0x7B, 0xCF, 0xCF, 0xA1, 0xB2, 0x8F}};
-
-// The shape the companion services share: is_our_path, open, then their GUID.
+// The shape the picture companions share: is_our_path, open, then their GUID.
 class input_companion : public service_base {
 public:
     virtual bool is_our_path(const char* path, const char* extension) = 0;
@@ -25,6 +19,15 @@ public:
     virtual GUID get_guid() = 0;
 };
 
+// The stream readers' companions name their entry first, then open.
+service_ptr open_with(input_stream_selector& selector, file_ptr hint, const char* path, abort_callback& abort) {
+    return selector.open(hint, path, abort);
+}
+service_ptr open_with(input_companion& companion, file_ptr hint, const char* path, abort_callback& abort) {
+    return companion.open(hint, path, abort);
+}
+
+template <typename Companion>
 bool open_companion(service_ptr& out, input_entry& entry, const GUID& service_class, file_ptr hint,
                     const char* path, abort_callback& abort) {
     service_ptr_t<input_entry_v2> v2;
@@ -33,9 +36,9 @@ bool open_companion(service_ptr& out, input_entry& entry, const GUID& service_cl
     service_class_enum services(service_class);
     service_ptr item;
     while (services.next(item)) {
-        auto* companion = static_cast<input_companion*>(item.get_ptr());
+        auto* companion = static_cast<Companion*>(item.get_ptr());
         if (companion->get_guid() == wanted) {
-            out = companion->open(hint, path, abort);
+            out = open_with(*companion, hint, path, abort);
             return true;
         }
     }
@@ -52,16 +55,18 @@ GUID input_entry_guid(input_entry& entry) {
 void input_entry_open_interface(service_ptr& out, input_entry& entry, const GUID& cls, file_ptr hint,
                                 const char* path, const service_ptr_t<event_logger>& logger,
                                 abort_callback& abort) {
-    const GUID* companion_class = nullptr;
+    bool companion = true, found = false;
     if (cls == album_art_extractor_instance::class_guid)
-        companion_class = &album_art_extractor::class_guid;
-    else if (cls == companion_interface)
-        companion_class = &companion_service;
+        found = open_companion<input_companion>(out, entry, album_art_extractor::class_guid, hint, path, abort);
+    else if (cls == input_stream_info_reader::class_guid)
+        found = open_companion<input_stream_selector>(out, entry, input_stream_selector::class_guid, hint, path,
+                                                      abort);
     else if (cls == album_art_editor_instance::class_guid)
-        companion_class = &album_art_editor::class_guid;
-    if (companion_class) {
-        if (!open_companion(out, entry, *companion_class, hint, path, abort))
-            throw tamberlyne_io::exception_io_unsupported_format();
+        found = open_companion<input_companion>(out, entry, album_art_editor::class_guid, hint, path, abort);
+    else
+        companion = false;
+    if (companion) {
+        if (!found) throw tamberlyne_io::exception_io_unsupported_format();
         return;
     }
 

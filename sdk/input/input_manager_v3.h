@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "sdk/input/input.h"
+#include "sdk/playback/stream_choice.h"
 
 // Flag bits of input_manager_v3::open_with_flags.
 namespace input_open_flags {
@@ -59,5 +60,4 @@ public:
 
 // The interface class GUID of the stream-information reader the manager opens
 // for the audio stream choice.
-inline constexpr GUID input_stream_info_reader_guid = {
-    0x934F1361, 0x9C18, 0x497A, {0xB6, 0xEF, 0xC0, 0x4E, 0xA1, 0x66, 0x3E, 0xAB}};
+inline constexpr GUID input_stream_info_reader_guid = input_stream_info_reader::class_guid;

@@ -6,16 +6,39 @@
 #include <cstdint>
 #include <string>
 
+#include "sdk/filesystem/file.h"
+#include "sdk/metadb/file_info.h"
+#include "sdk/service/abort_callback.h"
 #include "sdk/service/service.h"
 
+// The audio streams of one opened file. The input manager opens it like a
+// decoder, through the input_stream_selector of the entry that claims the
+// path. Any one thread at a time.
+class input_stream_info_reader : public service_base {
+    TAM_SERVICE_INTERFACE(input_stream_info_reader, service_base,
+                          {0x934F1361, 0x9C18, 0x497A, {0xB6, 0xEF, 0xC0, 0x4E, 0xA1, 0x66, 0x3E, 0xAB}})
+public:
+    // Position 3. At least 1.
+    virtual uint32_t stream_count() = 0;
+    // Position 4. Fills info with stream index's technical fields; an index
+    // at or past stream_count throws an I/O exception.
+    virtual void get_stream_info(uint32_t index, file_info& info, tamberlyne_io::abort_callback& abort) = 0;
+    // Position 5. The stream decoded when no choice is stored.
+    virtual uint32_t default_stream() = 0;
+};
+
 // Names the input entry (by its GUID) whose files may hold several audio
-// streams, so that the user is offered a choice for them.
+// streams, so that the user is offered a choice for them, and opens the
+// stream reader of a path for that entry.
 class input_stream_selector : public service_base {
     TAM_SERVICE_INTERFACE(input_stream_selector, service_base,
                           {0xB53B66F2, 0x7CD3, 0x4CE2, {0xBF, 0x63, 0x7B, 0xCF, 0xCF, 0xA1, 0xB2, 0x8F}})
 public:
     // Position 3.
     virtual GUID get_guid() = 0;
+    // Position 4. hint may be empty. Failures are the I/O exceptions.
+    virtual service_ptr_t<input_stream_info_reader> open(tamberlyne_io::file_ptr hint, const char* path,
+                                                         tamberlyne_io::abort_callback& abort) = 0;
 };
 
 // The stored choices. One object; any thread.

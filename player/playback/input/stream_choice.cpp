@@ -10,11 +10,13 @@
 #include "sdk/config/cfg_var.h"
 #include "sdk/filesystem/file.h"
 #include "sdk/config/config_store.h"
-#include "sdk/service/console.h"
 #include "sdk/input/input.h"
 #include "sdk/threads/main_thread_calls.h"
 #include "sdk/threads/main_thread_timer.h"
 #include "sdk/metadb/metadb_io.h"
+#include "sdk/service/core_api.h"
+#include "platform/ui/core/state.h"
+#include "player/playback/ui/stream_choice_dialog.h"
 
 namespace tlyn_playback {
 
@@ -139,11 +141,7 @@ bool stream_choice_command::context_get_display(uint32_t, const metadb_handle_li
 
 void stream_choice_command::context_command(uint32_t, const metadb_handle_list_t& tracks, const GUID&) {
     if (tracks.get_count() == 0) return;
-    // The window that lists the streams belongs to the user interface;
-    // until it exists the command says which file it was asked for.
-    console_broadcast((std::string("Select audio stream: the stream list cannot be shown yet for ") +
-                       tracks[0]->get_location().get_path())
-                          .c_str());
+    show_stream_choice(tracks[0]->get_location().get_path(), ui::detail::to_hwnd(core_api::get_main_window()));
 }
 
 } // namespace tlyn_playback

@@ -1,4 +1,4 @@
-// Template 280 in dialog units.
+// Templates 280 and 283 in dialog units.
 #include "player/playback/res/playback_dialogs.h"
 
 #include "platform/ui/controls/controls.h"
@@ -55,6 +55,24 @@ constexpr DialogTemplate dsp_settings_template{.id = dsp_settings_dialog,
                                                .point_size = 8,
                                                .items = dsp_settings_items};
 
+constexpr DialogItem stream_choice_items[] = {
+    {stream_choice_prompt, "Static", "Please select the audio stream the player should provide for this file:", 7,
+     7, 246, 8, WS_CHILD | WS_VISIBLE | SS_LEFT},
+    {stream_choice_path, "Static", "", 7, 19, 246, 8, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX},
+    {stream_choice_list, WC_LISTVIEW, "", 7, 31, 246, 90, WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT},
+    {IDOK, "Button", "OK", 149, 127, 50, 14, button | BS_DEFPUSHBUTTON},
+    {IDCANCEL, "Button", "Cancel", 203, 127, 50, 14, button | BS_PUSHBUTTON},
+};
+
+constexpr DialogTemplate stream_choice_template{
+    .id = stream_choice_dialog,
+    .cx = 260,
+    .cy = 148,
+    .style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_FIXEDSYS,
+    .caption = "Alternate stream selection",
+    .items = stream_choice_items,
+};
+
 int tag;
 
 } // namespace
@@ -65,6 +83,7 @@ ui::HINSTANCE module() {
         register_dialog(handle, &ordered_list_template);
         register_dialog(handle, &dsp_editor_template);
         register_dialog(handle, &dsp_settings_template);
+        register_dialog(handle, &stream_choice_template);
         return true;
     }();
     (void)registered;

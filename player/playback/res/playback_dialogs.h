@@ -1,4 +1,4 @@
-// Dialog templates of the playback module's pages, with their control
+// Dialog templates of the playback module's pages and dialogs, with their control
 // numbers. Registered with the window layer on the first call of module().
 #pragma once
 
@@ -25,6 +25,12 @@ inline constexpr int dsp_preset_delete = 1245;
 // The modal DSP settings dialog around the editor (OK and Cancel are IDOK
 // and IDCANCEL).
 inline constexpr int dsp_settings_dialog = 677;
+
+// The audio stream choice (modeless).
+inline constexpr int stream_choice_dialog = 283;
+inline constexpr int stream_choice_prompt = 1334;
+inline constexpr int stream_choice_path = 1333;
+inline constexpr int stream_choice_list = 1031;
 
 // Any thread. The module's resource handle.
 ui::HINSTANCE module();

@@ -14,6 +14,10 @@
 
 #include "foundation/zcl/exceptions.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/state.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/testing/driver.h"
+#include "player/playlists/res/dialogs.h"
 #include "player/shell/menus/file_flows.h"
 #include "player/shell/menus/file_flows_state.h"
 #include "player/shell/menus/playlist_clean_up.h"
@@ -486,4 +490,69 @@ TEST_F(DeadItems, AnAbortedScanRemovesNothing) {
 TEST_F(DeadItems, AContextThatStopsAllowingRemovalBeforeTheEndRemovesNothing) {
     scan(false, [this] { lock(playlist, playlist_lock::filter_remove); });
     EXPECT_EQ(names().size(), 5u);
+}
+
+namespace {
+
+constexpr GUID add_location_command = {0x9CA39D38, 0xAC9B, 0x4CCA, {0xB0, 0xCE, 0xC0, 0xF6, 0x2D, 0x18, 0x81, 0x14}};
+
+// The main menu's Add location over the program's own file-dialog service and
+// its Add Location window, driven as a user types into it.
+class AddLocationFromTheMenu : public shell_test::standard_menu_env {
+protected:
+    AddLocationFromTheMenu() {
+        for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next())
+            if (f->get_class_guid() == tlyn::fileDialogProvider::class_guid) core.add_factory(f);
+        core.add<playlist_incoming_item_filter>(&incoming);
+        make({{"A", {"a1"}}});
+        manager->set_active_playlist(0);
+    }
+    ~AddLocationFromTheMenu() override {
+        for (const auto& w : ui::detail::state().windows)
+            if (!w->gone && ui::dialog_template_id(w->hwnd) == tlyn_playlists::res::add_location_dialog)
+                ui::DestroyWindow(w->hwnd);
+        drv.pump();
+        core.clear();
+    }
+    ui::HWND location_dialog() {
+        for (const auto& w : ui::detail::state().windows)
+            if (!w->gone && ui::dialog_template_id(w->hwnd) == tlyn_playlists::res::add_location_dialog)
+                return w->hwnd;
+        return nullptr;
+    }
+
+    ui::test::Driver drv;
+    service_impl_single_t<held_incoming> incoming;
+};
+
+} // namespace
+
+TEST_F(AddLocationFromTheMenu, TheTypedAddressBecomesOneEntryOfTheActivePlaylist) {
+    ASSERT_TRUE(mainmenu_commands::g_execute(add_location_command));
+    drv.pump();
+    ui::HWND dialog = location_dialog();
+    ASSERT_TRUE(dialog) << "the Add Location window is open";
+    drv.use(dialog);
+    EXPECT_EQ(drv.title(), "Add location");
+    drv.type(tlyn_playlists::res::add_location_combo, "http://127.0.0.1:8000/a.flac");
+    drv.click(ui::IDOK);
+    EXPECT_FALSE(ui::IsWindow(dialog));
+    ASSERT_EQ(incoming.pending.size(), 1u);
+    EXPECT_EQ(incoming.pending[0].locations, (std::vector<std::string>{"http://127.0.0.1:8000/a.flac"}));
+    incoming.resolve_all();
+    ASSERT_EQ(manager->playlist_get_item_count(0), 2u);
+    EXPECT_STREQ(playlist_helpers::item_handle_at(*manager, 0, 1)->get_location().get_path(),
+                 "http://127.0.0.1:8000/a.flac");
+}
+
+TEST_F(AddLocationFromTheMenu, CancelAddsNothing) {
+    ASSERT_TRUE(mainmenu_commands::g_execute(add_location_command));
+    drv.pump();
+    ui::HWND dialog = location_dialog();
+    ASSERT_TRUE(dialog);
+    drv.use(dialog);
+    drv.key("Escape");
+    EXPECT_FALSE(ui::IsWindow(dialog));
+    EXPECT_TRUE(incoming.pending.empty());
+    EXPECT_EQ(manager->playlist_get_item_count(0), 1u);
 }

@@ -349,15 +349,14 @@ TEST_F(FfmpegInput, TwoAudioStreamsPlayTheDefaultOne) {
         ASSERT_TRUE(d->run(chunk, abort));
         EXPECT_EQ(chunk.get_channels(), c.channels) << c.name;
 
-        service_ptr_t<ffmpeg_decoder::input_stream_info> streams;
         service_impl_single_t<ffmpeg_decoder::ffmpeg_stream_list> lister;
         EXPECT_EQ(lister.get_guid(), ffmpeg_decoder::ffmpeg_input_entry::guid);
-        lister.open(streams, nullptr, path.c_str(), abort);
-        EXPECT_EQ(streams->get_stream_count(), 2u);
-        streams->get_stream_info(0, info);
+        auto streams = lister.open(nullptr, path.c_str(), abort);
+        EXPECT_EQ(streams->stream_count(), 2u);
+        streams->get_stream_info(0, info, abort);
         EXPECT_EQ(infoField(info, "channels"), "1");
         try {
-            streams->get_stream_info(2, info);
+            streams->get_stream_info(2, info, abort);
             ADD_FAILURE();
         } catch (const tamberlyne_io::exception_io_data& e) {
             EXPECT_STREQ(e.what(), "No such stream");

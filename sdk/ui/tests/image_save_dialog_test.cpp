@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "player/filesystems/local_filesystem.h"
+#include "sdk/testing/main_thread_fakes.h"
 #include "sdk/testing/test_core_api.h"
 #include "sdk/threads/async_task_manager.h"
 #include "sdk/ui/file_dialog.h"
+#include "sdk/ui/popup_message.h"
 
 extern char** environ;
 
@@ -73,6 +75,14 @@ public:
 
 private:
     tamberlyne_io::abort_callback_impl m_abort;
+};
+
+class recorded_popups : public popup_message_service {
+public:
+    void show(const char* message, std::ptrdiff_t, const char* title, std::ptrdiff_t, unsigned) override {
+        shown.push_back(std::string(title) + ": " + message);
+    }
+    std::vector<std::string> shown;
 };
 
 class ImageSaveDialog : public ::testing::Test {
@@ -134,7 +144,7 @@ std::vector<uint8_t> picture_made_by_ffmpeg(const std::string& folder, const std
     return bytes;
 }
 
-TEST_F(ImageSaveDialog, JpegAndWebPGetTheirOwnLabelsAndPatterns) {
+TEST_F(ImageSaveDialog, JpegWebPAndJpegXlGetTheirOwnLabelsAndPatterns) {
     struct row {
         const char* made_as;
         const char* types;
@@ -142,6 +152,7 @@ TEST_F(ImageSaveDialog, JpegAndWebPGetTheirOwnLabelsAndPatterns) {
     } rows[] = {
         {"jpg", "JPEG files|*.jpg;*.jpeg", "jpg"},
         {"webp", "WebP files|*.webp", "webp"},
+        {"jxl", "JPEG XL files|*.jxl", "jxl"},
     };
     for (const row& c : rows) {
         const std::vector<uint8_t> bytes = picture_made_by_ffmpeg(folder, c.made_as);
@@ -156,4 +167,21 @@ TEST_F(ImageSaveDialog, JpegAndWebPGetTheirOwnLabelsAndPatterns) {
 TEST_F(ImageSaveDialog, CancellingWritesNothing) {
     EXPECT_FALSE(tlyn::imageSaveDialog(tlyn::makeMemBlock(png.data(), png.size()), {}, nullptr));
     EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+TEST_F(ImageSaveDialog, ATargetThatCannotBeWrittenIsReportedInAPopup) {
+    service_ptr_t<tam_testing::held_queue> queue = new service_impl_t<tam_testing::held_queue>();
+    service_ptr_t<recorded_popups> popups = new service_impl_t<recorded_popups>();
+    core.add<main_thread_queue>(queue);
+    core.add<popup_message_service>(popups);
+    const std::string target = folder + "/no such folder/cover.png";
+    provider->setup->answer = tlyn::makeArrayFixed({tlyn::makeString(("file://" + target).c_str())});
+    std::future<void> ended = tasks->ended.get_future();
+    EXPECT_TRUE(tlyn::imageSaveDialog(tlyn::makeMemBlock(png.data(), png.size()), {}, nullptr));
+    ended.wait();
+    EXPECT_TRUE(popups->shown.empty()) << "the report waits for the main thread";
+    queue->run_all();
+    ASSERT_EQ(popups->shown.size(), 1u);
+    EXPECT_EQ(popups->shown[0].rfind("Information: Could not write the image file: ", 0), 0u) << popups->shown[0];
+    EXPECT_FALSE(std::filesystem::exists(target));
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "player/playback/tests/support/input_manager_fixture.h"
+#include "player/playback/tests/support/recording_hints.h"
 #include "player/playback/input/stream_choice.h"
 #include "sdk/config/cfg_var.h"
 #include "sdk/filesystem/stream_ops.h"
@@ -35,28 +36,13 @@ class selector : public input_stream_selector {
 public:
     explicit selector(GUID guid) : m_guid(guid) {}
     GUID get_guid() override { return m_guid; }
+    service_ptr_t<input_stream_info_reader> open(tamberlyne_io::file_ptr, const char*,
+                                                 tamberlyne_io::abort_callback&) override {
+        throw tamberlyne_io::exception_io_unsupported_format();
+    }
 
 private:
     GUID m_guid;
-};
-
-// A hint list that writes down what it is given and when it is committed.
-class recording_hints : public metadb_hint_list {
-public:
-    void add_hint(const metadb_handle_ptr&, const file_info&, const tamberlyne_io::t_filestats2&, bool) override {
-        calls.push_back("hint");
-    }
-    void add_hint_reader(const char* path, input_info_reader* reader, tamberlyne_io::abort_callback&) override {
-        calls.push_back(std::string("reader ") + path + (reader ? "" : " (none)"));
-    }
-    void on_done() override { calls.push_back("done"); }
-    std::vector<std::string> calls;
-};
-
-class hint_metadb_io : public tam_testing::test_metadb_io {
-public:
-    service_ptr_t<metadb_hint_list> create_hint_list() override { return hints; }
-    service_ptr_t<recording_hints> hints = new service_impl_t<recording_hints>();
 };
 
 metadb_handle_list_t tracks_of(std::vector<std::string> paths) {

@@ -19,6 +19,7 @@
 #include "player/titleformat/autoplaylist/tests/support/autoplaylist_test_env.h"
 #include "player/titleformat/res/dialogs.h"
 #include "sdk/ui/mainmenu.h"
+#include "sdk/ui/popup_message.h"
 
 namespace {
 
@@ -64,6 +65,19 @@ protected:
         if (open.size() != 1) return nullptr;
         drv.use(open.front());
         return open.front();
+    }
+
+    // Clicks the "?" button of the edit; false when it has none.
+    bool click_help(ui::HWND dialog, int edit) {
+        ui::HWND help = ui::GetDlgItem(ui::GetDlgItem(dialog, edit), 100);
+        if (!help || ui::get_window_text(help) != "?") return false;
+        ui::RECT r;
+        ui::GetClientRect(help, &r);
+        drv.mouse_move(help, r.right / 2, r.bottom / 2);
+        drv.mouse_down();
+        drv.mouse_up();
+        drv.pump();
+        return true;
     }
 
     std::string bound_query() {
@@ -137,20 +151,37 @@ TEST_F(AutoplaylistEditor, TheSortPatternsHelpButtonRunsTheTitleFormattingHelpCo
     api().add<command_locator>(locator);
     ui::HWND dialog = open("genre HAS rock", "", 0);
     ASSERT_TRUE(dialog);
-    ui::HWND help = ui::GetDlgItem(ui::GetDlgItem(dialog, autoplaylist_sort), 100);
-    ASSERT_TRUE(help);
-    EXPECT_EQ(ui::get_window_text(help), "?");
-    ui::RECT r;
-    ui::GetClientRect(help, &r);
-    drv.mouse_move(help, r.right / 2, r.bottom / 2);
-    drv.mouse_down();
-    drv.mouse_up();
-    drv.pump();
+    ASSERT_TRUE(click_help(dialog, autoplaylist_sort));
     const GUID help_command = {0x91E349DA, 0x8800, 0x42E5, {0xBC, 0x8C, 0xF3, 0xA9, 0x25, 0x77, 0xAE, 0x84}};
     EXPECT_EQ(locator->asked, std::vector<GUID>{help_command});
     // Nothing else happens when no command has it; the dialog stays.
     EXPECT_TRUE(ui::IsWindow(dialog));
     api().clear_class(command_locator::class_guid);
+}
+
+namespace {
+class recorded_popups : public popup_message_service {
+public:
+    void show(const char* message, std::ptrdiff_t, const char* title, std::ptrdiff_t, unsigned) override {
+        shown.push_back(std::string(title) + ": " + message);
+    }
+    std::vector<std::string> shown;
+};
+} // namespace
+
+// The query syntax page is not installed beside the test program, so the
+// manual says so instead of opening a page on the desktop.
+TEST_F(AutoplaylistEditor, TheQuerysHelpButtonShowsTheQuerySyntaxManual) {
+    service_ptr_t<recorded_popups> popups = new service_impl_t<recorded_popups>();
+    api().clear_class(popup_message_service::class_guid);
+    api().add<popup_message_service>(popups);
+    ui::HWND dialog = open("genre HAS rock", "", 0);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(click_help(dialog, autoplaylist_query));
+    EXPECT_EQ(popups->shown, std::vector<std::string>{"Information: The query syntax help file cannot be opened. "
+                                                      "Running the setup again repairs this."});
+    EXPECT_TRUE(ui::IsWindow(dialog));
+    api().clear_class(popup_message_service::class_guid);
 }
 
 namespace {

@@ -3,10 +3,11 @@
 // rows with SB_PAGEDOWN to the end, painted each time, beside the window
 // layer's own report list view holding the same rows paged the same way (the
 // ratio is for the record); for the table and selection levels, selecting
-// all of 1,000,000 items (SetSelection and Ctrl+A), sizing three columns to
+// all of 100,000 and of 1,000,000 items (SetSelection and Ctrl+A), sizing three columns to
 // the content of 100,000 rows, and type-to-find of a text that only the last
 // of 100,000 items holds. On the headless window session; beside the paging,
-// the desktop toolkit's own list under xvfb-run (tree_view_peer_bench.cpp).
+// the selection and the column sizing, the desktop toolkit's own list under
+// xvfb-run (tree_view_peer_bench.cpp).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -183,17 +184,21 @@ public:
     bool get(size_t) const override { return false; }
 };
 
-void BM_SetSelectionAllOfAMillion(benchmark::State& state) {
-    table_session s(1000000);
+// Every item selected and then none, each change painted, as the desktop
+// toolkit's peer does (BM_SelectAllGtkTreeView).
+void BM_SetSelectionAllThenNone(benchmark::State& state) {
+    table_session s(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
         s.list.SetSelection(zcl::bit_array_true(), zcl::bit_array_true());
+        s.drv.pump();
         s.list.SetSelection(zcl::bit_array_true(), none_mask());
+        s.drv.pump();
     }
 }
-BENCHMARK(BM_SetSelectionAllOfAMillion)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SetSelectionAllThenNone)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_CtrlAOfAMillion(benchmark::State& state) {
-    table_session s(1000000);
+void BM_CtrlA(benchmark::State& state) {
+    table_session s(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
         s.drv.key_down(VK_CONTROL);
         s.drv.key_down('A');
@@ -202,10 +207,11 @@ void BM_CtrlAOfAMillion(benchmark::State& state) {
         s.drv.pump();
         state.PauseTiming();
         s.list.SelectNone();
+        s.drv.pump();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_CtrlAOfAMillion)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CtrlA)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_SizeColumnsToContentHundredThousandRows(benchmark::State& state) {
     table_session s(100000);

@@ -212,6 +212,10 @@ protected:
 
     // Drops the index of the layout containers; every change of them calls it.
     void LayoutChanged() { layoutIndex.valid = false; }
+    // An item's group; while RefreshLayout walks the items, the last two
+    // answers are kept, so that the walk and each item's height question ask
+    // the owner once per item.
+    uint64_t GroupOf(size_t item) const;
 
     ui::UINT darkModeMessage;
     bool inDragDrop = false;
@@ -241,6 +245,12 @@ protected:
     };
     mutable layout_index layoutIndex;
     bool inLayout = false;
+    struct group_memo {
+        bool on = false;
+        size_t item[2] = {SIZE_MAX, SIZE_MAX};
+        uint64_t group[2] = {0, 0};
+    };
+    mutable group_memo groupMemo;
     struct layout_pass;
     // Cleared by the destructor: a deferred call or a render operation may
     // destroy the list, and the code that called it must stop at once.

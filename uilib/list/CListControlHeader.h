@@ -120,6 +120,9 @@ public:
     void OnViewOriginChange(ui::POINT delta) override;
     ui::RECT GetItemsArea() const override;
     void OnSizeChanged() override;
+    // The header takes the list's new font; its height and the fill widths
+    // follow.
+    void OnFontChanged(bool redraw) override;
     bool WantScrollBar(bool vertical) const override;
     void OnItemClicked(size_t item, ui::POINT pt) override;
     bool ClickSuppressesSelection(ui::POINT pt) const override;

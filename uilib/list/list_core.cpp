@@ -202,10 +202,20 @@ size_t CListControlImpl::FindGroupStart(size_t item, uint64_t group) const {
     return item;
 }
 
+uint64_t CListControlImpl::GroupOf(size_t item) const {
+    if (!groupMemo.on) return GetItemGroup(item);
+    const size_t slot = item & 1; // item and item + 1 never share a slot
+    if (groupMemo.item[slot] == item) return groupMemo.group[slot];
+    const uint64_t g = GetItemGroup(item);
+    groupMemo.item[slot] = item;
+    groupMemo.group[slot] = g;
+    return g;
+}
+
 int CListControlImpl::QueryItemHeight(size_t item) const {
     const size_t n = GetItemCount();
-    const uint64_t g = GetItemGroup(item);
-    if (item + 1 < n && GetItemGroup(item + 1) == g) return -1;
+    const uint64_t g = GroupOf(item);
+    if (item + 1 < n && GroupOf(item + 1) == g) return -1;
     const int m = GetMinGroupHeightOf(item);
     if (m <= 0) return -1;
     const size_t s = FindGroupStart(item, g);
@@ -254,24 +264,46 @@ bool CListControlImpl::RefreshLayout() {
         groupHeaders.erase(groupHeaders.lower_bound(n), groupHeaders.end());
         changed = true;
     }
+    struct memo_scope {
+        explicit memo_scope(group_memo& m) : memo(m) { memo = group_memo{true}; }
+        ~memo_scope() { memo = group_memo{}; }
+        group_memo& memo;
+    } memo(groupMemo);
+    // Items come in ascending order, so each container is walked once beside
+    // them: the next stored entry is the only one item i can match.
+    auto header = groupHeaders.begin();
+    auto custom = customHeights.begin();
     uint64_t prev = 0;
     for (size_t i = 0; i < n; ++i) {
-        const uint64_t g = GetItemGroup(i);
+        const uint64_t g = GroupOf(i);
+        const bool hasHeader = header != groupHeaders.end() && *header == i;
         if (g == prev) {
-            changed |= groupHeaders.erase(i) != 0;
-        } else {
-            changed |= groupHeaders.insert(i).second;
-        }
-        const int w = QueryItemHeight(i);
-        if (w < 0) {
-            changed |= customHeights.erase(i) != 0;
-        } else {
-            auto [it, added] = customHeights.try_emplace(i, w);
-            if (!added && it->second != w) {
-                it->second = w;
+            if (hasHeader) {
+                header = groupHeaders.erase(header);
                 changed = true;
             }
-            changed |= added;
+        } else if (hasHeader) {
+            ++header;
+        } else {
+            groupHeaders.insert(header, i);
+            changed = true;
+        }
+        const int w = QueryItemHeight(i);
+        const bool hasCustom = custom != customHeights.end() && custom->first == i;
+        if (w < 0) {
+            if (hasCustom) {
+                custom = customHeights.erase(custom);
+                changed = true;
+            }
+        } else if (hasCustom) {
+            if (custom->second != w) {
+                custom->second = w;
+                changed = true;
+            }
+            ++custom;
+        } else {
+            customHeights.emplace_hint(custom, i, w);
+            changed = true;
         }
         prev = g;
     }

@@ -440,6 +440,14 @@ void CListControlHeaderImpl::OnSizeChanged() {
     CListControlFontsImpl::OnSizeChanged();
 }
 
+void CListControlHeaderImpl::OnFontChanged(bool redraw) {
+    CListControlFontsImpl::OnFontChanged(redraw);
+    if (!header) return;
+    ui::SendMessage(header, WM_SETFONT, reinterpret_cast<WPARAM>(GetFont()), redraw ? TRUE : FALSE);
+    LayoutHeader();
+    FillWidthLayout();
+}
+
 void CListControlHeaderImpl::OnViewOriginChange(POINT delta) {
     CListControlFontsImpl::OnViewOriginChange(delta);
     if (delta.x != 0) LayoutHeader();

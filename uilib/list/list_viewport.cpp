@@ -74,6 +74,16 @@ namespace {
 POINT clamp_into(POINT p, const RECT& limits) {
     return POINT{std::clamp(p.x, limits.left, limits.right), std::clamp(p.y, limits.top, limits.bottom)};
 }
+
+// Whether an update region waits in the window or one of its children, so
+// that UpdateWindow would run paint code.
+bool paint_pending(HWND hwnd) {
+    if (GetUpdateRect(hwnd, nullptr, FALSE)) return true;
+    for (HWND child = GetWindow(hwnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (paint_pending(child)) return true;
+    }
+    return false;
+}
 } // namespace
 
 void CListControlImpl::ScrollTo(POINT target) {
@@ -88,9 +98,13 @@ void CListControlImpl::MoveViewOrigin(POINT target) {
     }
     // Nothing old and invalid may move along with the pixels.
     const std::shared_ptr<bool> still = alive;
+    // Painting runs the owner's render code, which may change the items, so
+    // the layout is read again after it; when nothing waits to be painted
+    // no code runs and the caller's layout still holds.
+    const bool painted = paint_pending(m_hWnd);
     UpdateWindow(m_hWnd);
     if (!*still || !m_hWnd) return;
-    RefreshLayout();
+    if (painted) RefreshLayout();
     if (target.x == origin.x && target.y == origin.y) return;
     const POINT old = origin;
     origin = target;

@@ -395,6 +395,27 @@ TEST_F(ListWindow, ScrollTargetsAreClampedIntoTheContent) {
     EXPECT_EQ((POINT{0, 0}), list->GetOrigin());
 }
 
+TEST_F(ListWindow, AScrollReadsTheLayoutAgainAfterThePaintItWaitedFor) {
+    make(100);
+    // The rows painted before the view moves change the items: from row 50
+    // on they belong to group 1, so a header now stands before row 50.
+    list->onRender = [&](size_t) {
+        list->groups.assign(100, 0);
+        std::fill(list->groups.begin() + 50, list->groups.end(), 1);
+    };
+    InvalidateRect(hwnd, nullptr, FALSE);
+    list->ScrollTo(POINT{0, 100});
+    EXPECT_TRUE(list->groupHeaders.count(50)) << "the layout after the paint";
+    EXPECT_EQ(50 * 20 + 15, list->GetItemRectAbs(50).top);
+    list->onRender = nullptr;
+    // Nothing waiting to be painted: the layout of the scroll stands.
+    drv.pump();
+    list->groups.assign(100, 0);
+    list->ScrollTo(POINT{0, 0});
+    EXPECT_FALSE(list->groupHeaders.count(50));
+    EXPECT_EQ(0, list->GetOrigin().y);
+}
+
 TEST_F(ListWindow, ScrollingMovesPixelsAndPaintsOnlyTheUncoveredStrip) {
     make(100, 200, 200, WS_VSCROLL);
     drv.pump();

@@ -4,6 +4,7 @@
 // vector, on the headless window layer.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -449,6 +450,56 @@ TEST_F(ListTable, DarkHeadersDrawLightGreyTextOnNearBlack) {
     POINT f{fr.left + 5, fr.top};
     ScreenToClient(hwnd, &f);
     EXPECT_EQ(line, pixel(f.x, f.y));
+}
+
+TEST_F(ListTable, TheHeaderRightOfTheLastColumnTakesTheListsColours) {
+    make(5, 400, 300, 0, false);
+    list.list_header_add_column("Title", 100);
+    list.list_header_add_column("Artist", 100);
+    drv.pump();
+    RECT hr;
+    GetWindowRect(list.GetHeaderCtrl(), &hr);
+    POINT tl{hr.left, hr.top};
+    ScreenToClient(hwnd, &tl);
+    const int y = tl.y + (hr.bottom - hr.top) / 2;
+    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), pixel(300, y)) << "light";
+    SendMessage(hwnd, dark_mode_message_id(), 1, 0);
+    drv.pump();
+    EXPECT_EQ(RGB(25, 25, 25), pixel(300, y)) << "dark";
+    EXPECT_EQ(RGB(25, 25, 25), pixel(hr.right - hr.left - 3, y)) << "dark, at the right edge";
+    SendMessage(hwnd, dark_mode_message_id(), 0, 0);
+    drv.pump();
+    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), pixel(300, y)) << "light again";
+}
+
+TEST_F(ListTable, TheHeaderTakesTheListsNewFont) {
+    make(20, 120, 300); // too narrow: the fill columns stand at their minimums
+    HWND hdr = list.GetHeaderCtrl();
+    ASSERT_TRUE(hdr);
+    EXPECT_EQ(list.GetFont(), reinterpret_cast<HFONT>(SendMessage(hdr, WM_GETFONT, 0, 0)));
+    RECT before;
+    GetWindowRect(hdr, &before);
+    const int titleBefore = list.GetColumnWidth(0), artistBefore = list.GetColumnWidth(1);
+    LOGFONT lf;
+    lf.lfHeight = -26;
+    std::strcpy(lf.lfFaceName, "DejaVu Sans");
+    HFONT big = CreateFontIndirect(&lf);
+    ASSERT_TRUE(big);
+    SendMessage(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(big), TRUE);
+    drv.pump();
+    EXPECT_EQ(big, reinterpret_cast<HFONT>(SendMessage(hdr, WM_GETFONT, 0, 0)));
+    RECT after;
+    GetWindowRect(hdr, &after);
+    EXPECT_GT(after.bottom - after.top, before.bottom - before.top + 8) << "the header grows with its font";
+    // The rows start under the taller header and its filler line.
+    EXPECT_EQ(after.bottom - after.top + 1, list.GetItemsArea().top);
+    // The fill columns' minimums are measured again in the new font.
+    EXPECT_GT(list.GetColumnWidth(0), titleBefore);
+    EXPECT_EQ(std::max(list.GetOptimalColumnWidth(0), list.text_measure_window("Title", true)), list.GetColumnWidth(0));
+    EXPECT_GT(list.GetColumnWidth(1), artistBefore);
+    EXPECT_EQ(list.text_measure_window("Artist", true), list.GetColumnWidth(1));
+    DestroyWindow(top);
+    DeleteObject(big);
 }
 
 // --- interactive cells -------------------------------------------------------------------

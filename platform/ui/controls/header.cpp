@@ -124,10 +124,21 @@ void paint(HWND hwnd, const header& current) {
     if (!dc) return;
     RECT rc;
     GetClientRect(hwnd, &rc);
-    FillRect(dc, &rc, GetSysColorBrush(COLOR_BTNFACE));
+    // The window's theme gives the colours of the items and of the part
+    // right of the last one (dark under a dark theme).
+    COLORREF face = GetSysColor(COLOR_BTNFACE);
+    COLORREF ink = GetSysColor(COLOR_BTNTEXT);
+    if (HTHEME theme = OpenThemeData(hwnd, "HEADER")) {
+        GetThemeColor(theme, HP_HEADERITEM, HIS_NORMAL, TMT_FILLCOLOR, &face);
+        GetThemeColor(theme, HP_HEADERITEM, HIS_NORMAL, TMT_TEXTCOLOR, &ink);
+        CloseThemeData(theme);
+    }
+    HBRUSH background = CreateSolidBrush(face);
+    FillRect(dc, &rc, background);
+    DeleteObject(background);
     if (h.font) SelectObject(dc, h.font);
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    SetTextColor(dc, ink);
     detail::custom_draw stages(hwnd, dc, rc);
     const auto r = rects(hwnd, h);
     for (int index : h.order) {
@@ -140,8 +151,7 @@ void paint(HWND hwnd, const header& current) {
         item.lItemlParam = c.param;
         // The parent's custom draw may choose the item's text and background
         // colours; the defaults stand otherwise.
-        const COLORREF face = GetSysColor(COLOR_BTNFACE);
-        SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+        SetTextColor(dc, ink);
         SetBkColor(dc, face);
         const LRESULT answer = stages.item_prepaint(item);
         if (stages.gone()) break;

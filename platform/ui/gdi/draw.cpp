@@ -144,27 +144,36 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int x_src, in
     part.width = width;
     part.height = height;
     part.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-    std::vector<bool> have(part.pixels.size(), false);
+    // Which pixels the source could give; copied row by row.
+    std::vector<uint8_t> have(part.pixels.size(), 0);
+    size_t had = 0;
     const RECT want =
         offset(RECT{x_src, y_src, x_src + width, y_src + height}, from->origin.x, from->origin.y);
     for (const RECT& v : from->visible.rects()) {
         const RECT i = intersect(want, v);
+        if (is_empty(i)) continue;
+        const size_t run = static_cast<size_t>(i.right - i.left);
         for (LONG row = i.top; row < i.bottom; ++row) {
-            for (LONG col = i.left; col < i.right; ++col) {
-                const size_t k = static_cast<size_t>(row - want.top) * width + (col - want.left);
-                part.pixels[k] = source->pixels[static_cast<size_t>(row) * source->width + col];
-                have[k] = true;
-            }
+            const size_t k = static_cast<size_t>(row - want.top) * width + (i.left - want.left);
+            const auto from_row = source->pixels.begin() + static_cast<ptrdiff_t>(row) * source->width + i.left;
+            std::copy_n(from_row, run, part.pixels.begin() + static_cast<ptrdiff_t>(k));
+            std::fill_n(have.begin() + static_cast<ptrdiff_t>(k), run, uint8_t{1});
+            had += run;
         }
     }
+    const bool all = had == part.pixels.size(); // visible rectangles never overlap
     return pixels(dst,
                   [&](dc_object& d, backing_store& s) {
                       each_row(d, RECT{x, y, x + width, y + height}, [&](LONG row, LONG x0, LONG x1) {
                           const LONG sy = row - d.origin.y - y;
-                          for (LONG col = x0; col < x1; ++col) {
-                              const size_t k = static_cast<size_t>(sy) * width + (col - d.origin.x - x);
-                              if (have[k])
-                                  s.pixels[static_cast<size_t>(row) * s.width + col] = part.pixels[k];
+                          const size_t k0 = static_cast<size_t>(sy) * width + (x0 - d.origin.x - x);
+                          uint32_t* out = s.pixels.data() + static_cast<size_t>(row) * s.width + x0;
+                          if (all) {
+                              std::copy_n(part.pixels.data() + k0, x1 - x0, out);
+                              return;
+                          }
+                          for (LONG col = 0; col < x1 - x0; ++col) {
+                              if (have[k0 + col]) out[col] = part.pixels[k0 + col];
                           }
                       });
                   })

@@ -95,6 +95,12 @@ constexpr part_colours dark{
     RGB(119, 119, 119), RGB(64, 64, 64),    RGB(192, 192, 192),
 };
 
+// The dark header: items on near black, light grey text, a grey divider
+// at each item's right edge.
+constexpr COLORREF dark_header_face = RGB(25, 25, 25);
+constexpr COLORREF dark_header_text = RGB(222, 222, 222);
+constexpr COLORREF dark_header_divider = RGB(80, 80, 80);
+
 void inset(RECT& r, int by) {
     r.left += by;
     r.top += by;
@@ -384,10 +390,16 @@ HRESULT DrawThemeBackground(HTHEME theme, HDC dc, int part, int state, const REC
         else
             return E_INVALIDARG;
         return S_OK;
+    case theme_class::header:
+        if (t->dark && part == HP_HEADERITEM) {
+            fill_rect(dc, r, dark_header_face);
+            fill_rect(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, dark_header_divider);
+            return S_OK;
+        }
+        return common_control_part(t->cls, dc, r, part, state) ? S_OK : E_INVALIDARG;
     case theme_class::tab:
     case theme_class::trackbar:
     case theme_class::progress:
-    case theme_class::header:
         return common_control_part(t->cls, dc, r, part, state) ? S_OK : E_INVALIDARG;
     case theme_class::combobox:
         if (part != CP_DROPDOWNBUTTONRIGHT) return E_INVALIDARG;
@@ -395,6 +407,19 @@ HRESULT DrawThemeBackground(HTHEME theme, HDC dc, int part, int state, const REC
         return S_OK;
     }
     return E_INVALIDARG;
+}
+
+HRESULT GetThemeColor(HTHEME theme, int part, int, int property, COLORREF* colour) {
+    const std::optional<theme_data> t = find_theme(theme);
+    if (!t) return E_HANDLE;
+    if (!colour || t->cls != theme_class::header || part != HP_HEADERITEM) return E_INVALIDARG;
+    if (property == TMT_FILLCOLOR)
+        *colour = t->dark ? dark_header_face : GetSysColor(COLOR_BTNFACE);
+    else if (property == TMT_TEXTCOLOR)
+        *colour = t->dark ? dark_header_text : GetSysColor(COLOR_BTNTEXT);
+    else
+        return E_INVALIDARG;
+    return S_OK;
 }
 
 BOOL IsThemePartDefined(HTHEME theme, int part, int) {

@@ -97,6 +97,10 @@ inline constexpr int CBXSR_DISABLED = 4;
 
 enum THEMESIZE { TS_MIN = 0, TS_TRUE = 1, TS_DRAW = 2 };
 
+// Colour properties of a part (GetThemeColor).
+inline constexpr int TMT_FILLCOLOR = 3802;
+inline constexpr int TMT_TEXTCOLOR = 3803;
+
 // A theme for the first class in the ';'-separated list that the layer
 // paints; null when the window's styles are off (SetWindowTheme with empty
 // names) or no class in the list is painted here, so callers fall back to
@@ -111,6 +115,10 @@ HRESULT SetWindowTheme(HWND hwnd, const char* sub_app_name, const char* id_list)
 HRESULT DrawThemeBackground(HTHEME theme, HDC dc, int part, int state, const RECT* rect, const RECT* clip);
 // Whether the theme's class draws the part (the state is not looked at).
 BOOL IsThemePartDefined(HTHEME theme, int part, int state);
+// A colour of the part: the header item's fill and text colours (what
+// its parts are painted with, light or dark); E_INVALIDARG for another
+// part or property.
+HRESULT GetThemeColor(HTHEME theme, int part, int state, int property, COLORREF* colour);
 // The size of check boxes, radio buttons and tree glyphs at the DC's DPI.
 HRESULT GetThemePartSize(HTHEME theme, HDC dc, int part, int state, const RECT* rect, THEMESIZE which,
                          SIZE* size);

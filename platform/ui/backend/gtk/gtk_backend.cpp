@@ -390,7 +390,8 @@ private:
         GtkWidget* widget = nullptr;
         GtkIMContext* im = nullptr;
         std::deque<RECT> requested; // positions asked for whose configure events may still come
-        double wheel = 0; // smooth scrolling short of a notch
+        double wheel = 0;  // smooth scrolling short of a notch
+        double hwheel = 0; // the same sideways
         // Menus and drop-down lists hold the pointer while shown, so that a
         // click outside every window of the program reaches the layer, which
         // closes them, and no other program.
@@ -624,6 +625,9 @@ private:
         switch (e->direction) {
         case GDK_SCROLL_UP: input_wheel(WHEEL_DELTA); break;
         case GDK_SCROLL_DOWN: input_wheel(-WHEEL_DELTA); break;
+        // Sideways: positive distances scroll right.
+        case GDK_SCROLL_LEFT: input_hwheel(-WHEEL_DELTA); break;
+        case GDK_SCROLL_RIGHT: input_hwheel(WHEEL_DELTA); break;
         case GDK_SCROLL_SMOOTH: {
             // Smooth scrolling adds up to whole notches; the rest waits.
             s->wheel -= e->delta_y * WHEEL_DELTA;
@@ -632,9 +636,15 @@ private:
                 input_wheel(notches * WHEEL_DELTA);
                 s->wheel -= notches * WHEEL_DELTA;
             }
+            s->hwheel += e->delta_x * WHEEL_DELTA;
+            const int sideways = static_cast<int>(s->hwheel / WHEEL_DELTA);
+            if (sideways != 0) {
+                input_hwheel(sideways * WHEEL_DELTA);
+                s->hwheel -= sideways * WHEEL_DELTA;
+            }
             break;
         }
-        default: break; // horizontal scrolling has no message in the layer yet
+        default: break;
         }
         return TRUE;
     }

@@ -7,6 +7,7 @@
 #include "platform/ui/controls/header.h"
 #include "platform/ui/controls/tests/dialog_fixture.h"
 #include "platform/ui/core/paint.h"
+#include "platform/ui/theme/theme.h"
 
 namespace dialog_test {
 namespace {
@@ -174,6 +175,40 @@ TEST_F(HeaderTest, LayoutGivesTheHeightOfTheFont) {
     DeleteObject(big);
 }
 
+
+TEST_F(HeaderTest, TheThemeColoursTheItemsAndThePartRightOfTheLast) {
+    RECT h;
+    GetWindowRect(header, &h);
+    RECT d;
+    GetWindowRect(dlg, &d);
+    ASSERT_GT(h.right - h.left, 100 + 80 + 90 + 20) << "room right of the last item";
+    const auto at = [&](int x, int y) { return pixel(dlg, h.left - d.left + x, h.top - d.top + y); };
+    const int mid = (h.bottom - h.top) / 2;
+    struct variant {
+        const char* theme;
+        COLORREF face, text;
+    };
+    const variant variants[] = {
+        {nullptr, GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNTEXT)},
+        {"DarkMode_ItemsView", RGB(25, 25, 25), RGB(222, 222, 222)},
+        {"DarkMode_Explorer", RGB(25, 25, 25), RGB(222, 222, 222)},
+    };
+    for (const variant& v : variants) {
+        SCOPED_TRACE(v.theme ? v.theme : "default");
+        SetWindowTheme(header, v.theme, nullptr);
+        InvalidateRect(header, nullptr, TRUE);
+        drv.pump();
+        EXPECT_EQ(v.face, at(100 + 80 + 90 + 10, mid)) << "right of the last item";
+        EXPECT_EQ(v.face, at(h.right - h.left - 2, mid));
+        EXPECT_EQ(v.face, at(60, mid)) << "inside an item, right of its text";
+        bool text = false;
+        for (int x = 4; x < 40 && !text; ++x) {
+            for (int y = 1; y < h.bottom - h.top - 1 && !text; ++y)
+                text = at(x, y) == v.text;
+        }
+        EXPECT_TRUE(text) << "the title in the theme's text colour";
+    }
+}
 
 TEST_F(HeaderTest, CustomDrawStagesFollowTheAnswers) {
     int order_array[] = {2, 0, 1};

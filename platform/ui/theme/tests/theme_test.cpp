@@ -163,6 +163,37 @@ TEST_F(Themes, DarkModeExplorerGivesTheDarkVariant) {
     }
 }
 
+TEST_F(Themes, HeaderColoursFollowTheVariant) {
+    HTHEME light = OpenThemeData(w, "HEADER");
+    COLORREF fill = CLR_INVALID, text = CLR_INVALID;
+    EXPECT_EQ(GetThemeColor(light, HP_HEADERITEM, HIS_NORMAL, TMT_FILLCOLOR, &fill), S_OK);
+    EXPECT_EQ(GetThemeColor(light, HP_HEADERITEM, HIS_NORMAL, TMT_TEXTCOLOR, &text), S_OK);
+    EXPECT_EQ(fill, GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(text, GetSysColor(COLOR_BTNTEXT));
+    EXPECT_EQ(GetThemeColor(light, HP_HEADERSORTARROW, HSAS_SORTEDUP, TMT_FILLCOLOR, &fill), E_INVALIDARG);
+    CloseThemeData(light);
+    HTHEME button = OpenThemeData(w, "BUTTON");
+    EXPECT_EQ(GetThemeColor(button, BP_PUSHBUTTON, PBS_NORMAL, TMT_FILLCOLOR, &fill), E_INVALIDARG);
+    CloseThemeData(button);
+    EXPECT_EQ(GetThemeColor(button, HP_HEADERITEM, HIS_NORMAL, TMT_FILLCOLOR, &fill), E_HANDLE) << "closed";
+
+    SetWindowTheme(w, "DarkMode_ItemsView", nullptr);
+    HTHEME dark = OpenThemeData(w, "HEADER");
+    ASSERT_NE(dark, nullptr);
+    EXPECT_EQ(GetThemeColor(dark, HP_HEADERITEM, HIS_NORMAL, TMT_FILLCOLOR, &fill), S_OK);
+    EXPECT_EQ(GetThemeColor(dark, HP_HEADERITEM, HIS_NORMAL, TMT_TEXTCOLOR, &text), S_OK);
+    EXPECT_EQ(fill, RGB(25, 25, 25));
+    EXPECT_EQ(text, RGB(222, 222, 222));
+    // The dark item: its face and a dark divider at its right edge, no light
+    // 3-D edge.
+    drawn(dark, HP_HEADERITEM, HIS_NORMAL, RECT{10, 10, 90, 35});
+    EXPECT_EQ(pixel(w, 50, 22), RGB(25, 25, 25));
+    EXPECT_EQ(pixel(w, 10, 10), RGB(25, 25, 25));
+    EXPECT_LT(luminance(pixel(w, 89, 22)), luminance(RGB(100, 100, 100)));
+    EXPECT_NE(pixel(w, 89, 22), RGB(25, 25, 25));
+    CloseThemeData(dark);
+}
+
 TEST_F(Themes, CheckMarkOnlyWhenChecked) {
     struct row {
         UINT state;

@@ -266,6 +266,19 @@ TEST_F(Gtk, DesktopMouseAndWheelArriveAsMessagesInClientCoordinates) {
         }
         return total == -WHEEL_DELTA;
     })) << total;
+
+    // Buttons 6 and 7 scroll left and right: sideways wheel messages.
+    g_seen.clear();
+    xdotool("click 7 click 6 click 7 click 7");
+    ASSERT_TRUE(pump_until([&] {
+        total = 0;
+        for (const seen& s : g_seen) {
+            if (s.msg == WM_MOUSEHWHEEL) total += static_cast<SHORT>(HIWORD(s.wparam));
+        }
+        return total == 2 * WHEEL_DELTA;
+    })) << total;
+    for (const seen& s : g_seen)
+        EXPECT_NE(s.msg, static_cast<UINT>(WM_MOUSEWHEEL)) << "nothing vertical";
 }
 
 TEST_F(Gtk, TypedTextComesFromTheInputMethodOnce) {

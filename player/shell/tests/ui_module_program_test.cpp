@@ -2,6 +2,7 @@
 // as a user meets it: the first start asks which one to run (on the
 // terminal, as there is no display), the next start runs the choice without
 // asking, and safe mode without the standard module ends with a message.
+// The chosen module's window becomes the program's main window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,6 +52,9 @@ TEST(UiModuleProgram, TheFirstStartAsksTheNextRunsTheChoiceAndSafeModeNeedsTheSt
         EXPECT_NE(asked.find("2 - UI B"), std::string::npos) << asked;
         EXPECT_TRUE(box.log_has("uitest UI B init 0")) << box.log();
         EXPECT_FALSE(box.log_has("uitest UI A init")) << box.log();
+        // The program's main window is the module's window of the one
+        // window layer.
+        EXPECT_TRUE(box.log_has("uitest UI B main window \"UI B\"")) << box.log();
     }
     {
         const long before = static_cast<long>(box.log_lines().size());

@@ -70,6 +70,11 @@ TEST(UiModuleProgram, TheFirstStartAsksTheNextRunsTheChoiceAndSafeModeNeedsTheSt
         EXPECT_GE(quit, 0) << box.log();
         EXPECT_GT(shutdown, quit) << box.log();
         EXPECT_GT(library, shutdown) << box.log();
+        // Once the module is gone the program names no main window.
+        const long after = box.line_of("uitest UI B after shutdown", shutdown);
+        EXPECT_GT(after, shutdown) << box.log();
+        EXPECT_LT(after, library) << box.log();
+        EXPECT_GE(box.line_of("uitest UI B after shutdown: no main window", shutdown), 0) << box.log();
         EXPECT_LT(box.line_of("uitest UI B shutdown", shutdown + 1), 0) << box.log();
     }
     {

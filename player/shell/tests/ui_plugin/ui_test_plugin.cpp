@@ -2,7 +2,8 @@
 // "UI A" and "UI B" (UI_TEST_PLUGIN_B). Its main window is a window of the
 // program's window layer titled with the module's name. It writes a console
 // line (and so a crash-log line) when it starts, when the program reports
-// its main window to the start hooks, and when it shuts down.
+// its main window to the start hooks, when it shuts down, and once the
+// program has let go of it.
 #include <cstdint>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "sdk/service/console.h"
 #include "sdk/service/core_api.h"
 #include "sdk/service/initquit.h"
+#include "sdk/threads/main_thread_callback.h"
 #include "sdk/ui/user_interface.h"
 
 namespace {
@@ -38,6 +40,16 @@ core_window_handle handle_of(ui::HWND hwnd) {
     return core_window_handle{static_cast<uint64_t>(reinterpret_cast<uintptr_t>(hwnd))};
 }
 
+// Queued while the module shuts down, so it runs when the program drains
+// its main-thread work after the module is gone: tells whether the program
+// still names a main window then.
+class after_shutdown : public main_thread_callback {
+public:
+    void callback_run() override {
+        say(core_api::get_main_window() ? "after shutdown: a main window" : "after shutdown: no main window");
+    }
+};
+
 class test_ui : public user_interface_v4 {
 public:
     const char* get_name() override { return module_name; }
@@ -55,6 +67,7 @@ public:
     }
     void shutdown() override {
         say("shutdown");
+        main_thread_callback_add(new service_impl_t<after_shutdown>());
         if (g_window) ui::DestroyWindow(g_window);
         g_window = nullptr;
     }

@@ -8,6 +8,7 @@
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/paths.h"
 #include "foundation/zcl/utf8.h"
+#include "sdk/config/config_store.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/playlist/kbl_utils.h"
 #include "sdk/titleformat/titleformat.h"
@@ -118,11 +119,13 @@ constexpr uint32_t descriptor_has_size = 0x40;
 const char* const copy_pattern =
     "[%list_index%. ][%artist% - ]['['%album%[ CD%discnumber%][ #%tracknumber%]']' ]%title%";
 
-// The user's "Copy command" pattern; the shipped one when none is registered.
-// False when the stored pattern gives no script.
+// The user's "Copy command" pattern; the shipped one in a process that keeps
+// no stored patterns (no title-formatting module, or no configuration store
+// to read them from). False when the stored pattern gives no script.
 bool copy_script(service_ptr_t<titleformat_object>& script) {
     titleformat_config::ptr pattern;
-    if (titleformat_config_find(titleformat_patterns::copy_command, pattern))
+    service_ptr_t<tlyn::configStore> store;
+    if (std_api_try_get(store) && titleformat_config_find(titleformat_patterns::copy_command, pattern))
         return pattern->get_compiled(script) && script.is_valid();
     service_ptr_t<titleformat_compiler> compiler;
     return std_api_try_get(compiler) && compiler->compile(script, copy_pattern);

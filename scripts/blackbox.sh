@@ -144,8 +144,11 @@ context_command_case() {
   "$repo/run.sh" /playlist_command:"Utilities/Copy names" >/dev/null 2>&1 ||
     fail "run.sh /playlist_command:Utilities/Copy names failed"
   bb_exit_player "context commands"
+  # The lines carry the files' places in the playlist, after what earlier
+  # cases left there.
   copied=$(sed -n '/^clipboard$/,$p' "$probe" | tail -n +2)
-  [ "$copied" = $'1. First song\r\n2. Second song' ] ||
+  local lines='^([0-9]+)\. First song'$'\r\n''([0-9]+)\. Second song$'
+  [[ "$copied" =~ $lines ]] && [ "${BASH_REMATCH[2]}" -eq $((BASH_REMATCH[1] + 1)) ] ||
     fail "the clipboard holds $(printf '%q' "$copied"), not the two names"
   ! grep -q '^on_playback_starting' "$events" || fail "Play started playback while nothing played"
   rm -rf "$profile/user-components-x64/tam_clipboard_probe"

@@ -6,15 +6,12 @@
 // desktop (a private X server) the question is dialog 224.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/ui/testing/private_x_server.h"
 #include "player/core/tests/support/startup_test_support.h"
 
 using namespace startup_test;
@@ -46,43 +43,6 @@ public:
             << c.output() << log();
         return c;
     }
-};
-
-// A private X server on a display number it picks itself; stopped with the
-// object. name stays empty when it did not start.
-class private_display {
-public:
-    private_display() {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
-                     static_cast<char*>(nullptr));
-            std::_Exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        char c;
-        while (m_pid > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(fds[0]);
-        if (!number.empty()) name = ":" + number;
-    }
-    ~private_display() {
-        if (m_pid <= 0) return;
-        ::kill(m_pid, SIGTERM);
-        ::waitpid(m_pid, nullptr, 0);
-    }
-    private_display(const private_display&) = delete;
-    private_display& operator=(const private_display&) = delete;
-
-    std::string name;
-
-private:
-    pid_t m_pid = -1;
 };
 
 TEST(UiModuleProgram, TheFirstStartAsksTheNextRunsTheChoiceAndSafeModeNeedsTheStandardModule) {
@@ -148,14 +108,14 @@ TEST(UiModuleProgram, NoAnswerEndsTheStartQuietlyAndTheNextStartAsksAgain) {
 TEST(UiModuleProgram, OnADesktopTheQuestionIsTheDialog) {
     if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0)
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    private_display display;
-    ASSERT_FALSE(display.name.empty()) << "Xvfb did not start";
+    ui_testing::private_x_server server;
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     ui_box box;
-    box.extra_env.push_back("DISPLAY=" + display.name);
+    box.extra_env.push_back("DISPLAY=" + server.display());
     const long before = static_cast<long>(box.log_lines().size());
     child first = box.start();
     // The limit guards against a hang and is no speed goal.
-    const std::string xdotool = "DISPLAY=" + display.name + " timeout 180 xdotool ";
+    const std::string xdotool = "DISPLAY=" + server.display() + " timeout 180 xdotool ";
     EXPECT_EQ(std::system((xdotool + "search --sync --onlyvisible --name 'New user interface modules found' "
                                      "windowfocus --sync")
                               .c_str()),

@@ -125,6 +125,37 @@ video_translation_case() {
 
 video_translation_case
 
+# Context commands from the command line of a second start. Two files added
+# (not played) are selected in the active playlist; "Utilities/Copy names"
+# puts their two lines on the program's clipboard, which a test component
+# writes out when the program quits. "Play" on the playing track, while
+# nothing plays, is answered and starts nothing.
+context_command_case() {
+  local probe="$work/clipboard.txt" copied
+  cmake --build "$repo/build/release" --target tam_clipboard_probe >/dev/null
+  mkdir -p "$profile/user-components-x64/tam_clipboard_probe"
+  cp "$repo/build/release/bin/tam_clipboard_probe.so" "$profile/user-components-x64/tam_clipboard_probe/"
+  bb_at_exit rm -rf "$profile/user-components-x64/tam_clipboard_probe"
+  sox -n --comment "TITLE=First song" first.flac synth 1 sine 440
+  sox -n --comment "TITLE=Second song" second.flac synth 1 sine 550
+  TAMBERLYNE_CLIPBOARD_PROBE="$probe" bb_start_player /add first.flac second.flac
+  bb_poll 'grep -qx "selected 2" "$probe" 2>/dev/null' "two added files selected"
+  "$repo/run.sh" /playing_command:Play >/dev/null 2>&1 || fail "run.sh /playing_command:Play failed"
+  "$repo/run.sh" /playlist_command:"Utilities/Copy names" >/dev/null 2>&1 ||
+    fail "run.sh /playlist_command:Utilities/Copy names failed"
+  bb_exit_player "context commands"
+  # The lines carry the files' places in the playlist, after what earlier
+  # cases left there.
+  copied=$(sed -n '/^clipboard$/,$p' "$probe" | tail -n +2)
+  local lines='^([0-9]+)\. First song'$'\r\n''([0-9]+)\. Second song$'
+  [[ "$copied" =~ $lines ]] && [ "${BASH_REMATCH[2]}" -eq $((BASH_REMATCH[1] + 1)) ] ||
+    fail "the clipboard holds $(printf '%q' "$copied"), not the two names"
+  ! grep -q '^on_playback_starting' "$events" || fail "Play started playback while nothing played"
+  rm -rf "$profile/user-components-x64/tam_clipboard_probe"
+}
+
+context_command_case
+
 # pulse_begin: a private PulseAudio server with a null sink "tone", the
 # default; sets pulse and pulse_pid.
 pulse_begin() {

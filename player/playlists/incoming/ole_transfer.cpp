@@ -8,9 +8,11 @@
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/paths.h"
 #include "foundation/zcl/utf8.h"
+#include "sdk/config/config_store.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/playlist/kbl_utils.h"
 #include "sdk/titleformat/titleformat.h"
+#include "sdk/titleformat/titleformat_config.h"
 
 using namespace tamberlyne_io;
 
@@ -112,8 +114,22 @@ bool whole(const data_format& format) {
 constexpr std::size_t descriptor_size = 592;
 constexpr uint32_t descriptor_has_size = 0x40;
 
+// The copy command's pattern as the program ships it, for a process without
+// the stored patterns.
 const char* const copy_pattern =
     "[%list_index%. ][%artist% - ]['['%album%[ CD%discnumber%][ #%tracknumber%]']' ]%title%";
+
+// The user's "Copy command" pattern; the shipped one in a process that keeps
+// no stored patterns (no title-formatting module, or no configuration store
+// to read them from). False when the stored pattern gives no script.
+bool copy_script(service_ptr_t<titleformat_object>& script) {
+    titleformat_config::ptr pattern;
+    service_ptr_t<tlyn::configStore> store;
+    if (std_api_try_get(store) && titleformat_config_find(titleformat_patterns::copy_command, pattern))
+        return pattern->get_compiled(script) && script.is_valid();
+    service_ptr_t<titleformat_compiler> compiler;
+    return std_api_try_get(compiler) && compiler->compile(script, copy_pattern);
+}
 
 } // namespace
 
@@ -146,10 +162,8 @@ std::vector<uint8_t> kbl_image(const metadb_handle_list_t& tracks) {
 
 bool format_tracks_as_text(const metadb_handle_list_t& tracks, std::string& out) {
     out.clear();
-    service_ptr_t<titleformat_compiler> compiler;
-    if (!std_api_try_get(compiler)) return false;
     service_ptr_t<titleformat_object> script;
-    if (!compiler->compile(script, copy_pattern)) return false;
+    if (!copy_script(script)) return false;
     for (std::size_t i = 0; i < tracks.get_count(); ++i) {
         zcl::stringLite line;
         tracks[i]->format_title(nullptr, line, script.get_ptr(), nullptr);

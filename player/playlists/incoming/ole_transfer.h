@@ -20,8 +20,9 @@ std::vector<uint8_t> playable_locations_payload(const metadb_handle_list_t& trac
 bool any_native_path(const metadb_handle_list_t& tracks);
 // The KBL image of the tracks.
 std::vector<uint8_t> kbl_image(const metadb_handle_list_t& tracks);
-// The copy command's text of the tracks (one line each, CR LF between);
-// false when titles cannot be formatted in this process.
+// The tracks' text by the user's "Copy command" pattern (one line each, CR LF
+// between); false when titles cannot be formatted in this process or the
+// stored pattern gives no script.
 bool format_tracks_as_text(const metadb_handle_list_t& tracks, std::string& out);
 // The name a playlist's virtual file is offered under: the name with ".kbl",
 // characters that file names may not hold replaced, as at most 259 UTF-16

@@ -31,6 +31,7 @@
 #include "sdk/service/core_api.h"
 #include "sdk/threads/message_loop.h"
 #include "sdk/ui/popup_message.h"
+#include "sdk/ui/popup_windows.h"
 #include "uilib/win32_utils.h"
 
 namespace tlyn_shell {
@@ -231,8 +232,7 @@ bool about_dialog_has_logo() {
 void about_dialog_open() {
     core_api::ensure_main_thread();
     if (g_about) {
-        ui::SetForegroundWindow(g_about);
-        ui::SetActiveWindow(g_about);
+        PokeWindow(g_about);
         return;
     }
     auto* window = new about_window();

@@ -5,6 +5,8 @@
 #include "sdk/ui/keyboard_shortcut.h"
 #include "sdk/ui/mainmenu.h"
 #include "sdk/ui/menu_helpers.h"
+#include "sdk/ui/ui_edit_context.h"
+#include "sdk/ui/ui_selection.h"
 
 namespace tlyn_shell {
 
@@ -27,20 +29,33 @@ bool run_main(const shortcut_record& entry) {
     return true;
 }
 
+void edit_context_selection(metadb_handle_list_t& items, GUID& type) {
+    service_ptr_t<ui_edit_context_manager> manager;
+    if (!std_api_try_get(manager)) return;
+    const ui_edit_context::ptr context = manager->get_context();
+    if (context.is_empty()) return;
+    context->get_selection(items);
+    if (items.get_count() > 0) context->get_selection_type(type);
+}
+
+void ui_selection(metadb_handle_list_t& items, GUID& type) {
+    service_ptr_t<ui_selection_manager> manager;
+    if (!std_api_try_get(manager)) return;
+    manager->get_selection(items);
+    if (items.get_count() > 0) type = manager->get_selection_type();
+}
+
 void fetch_selection(metadb_handle_list_t& items, GUID& caller) {
     GUID type = zcl::guid_null;
-    if (g_sources.edit_context) {
-        g_sources.edit_context(items, type);
-        if (items.get_count() > 0) {
-            caller = type;
-            return;
-        }
+    (g_sources.edit_context ? g_sources.edit_context : edit_context_selection)(items, type);
+    if (items.get_count() > 0) {
+        caller = type;
+        return;
     }
     items.remove_all();
-    if (g_sources.ui_selection) {
-        g_sources.ui_selection(items, type);
-        if (items.get_count() > 0) caller = type;
-    }
+    type = zcl::guid_null;
+    (g_sources.ui_selection ? g_sources.ui_selection : ui_selection)(items, type);
+    if (items.get_count() > 0) caller = type;
 }
 
 } // namespace

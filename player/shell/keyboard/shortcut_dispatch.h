@@ -14,8 +14,9 @@ namespace tlyn_shell {
 // Where a context shortcut without tracks of its own finds them: first the
 // current edit context's selection, then, when that is empty, the UI
 // selection. Each fills items and its selection type and may leave items
-// empty. The user-interface shell installs them; without them nothing is
-// selected.
+// empty. A source left null is the program's own: the edit context manager's
+// current context, the UI selection manager's selection (nothing when the
+// service is not registered).
 struct shortcut_selection_sources {
     void (*edit_context)(metadb_handle_list_t& items, GUID& type) = nullptr;
     void (*ui_selection)(metadb_handle_list_t& items, GUID& type) = nullptr;

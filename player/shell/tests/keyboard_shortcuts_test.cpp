@@ -14,6 +14,9 @@
 #include "player/shell/keyboard/shortcut_table.h"
 #include "player/shell/menus/mainmenu_builder.h"
 #include "player/shell/tests/support/shell_env.h"
+#include "player/shell/tests/support/test_edit_context.h"
+#include "player/shell/ui/ui_edit_context_manager.h"
+#include "player/shell/ui/ui_selection_manager.h"
 #include "sdk/config/cfg_var.h"
 #include "sdk/filesystem/file_handle.h"
 #include "sdk/service/abort_callback.h"
@@ -321,6 +324,44 @@ TEST_F(keyboard_shortcuts_test, the_ui_selection_stands_in_for_an_empty_edit_con
     EXPECT_TRUE(service()->process_key(0x0241));
     EXPECT_EQ(g_ran, std::vector<std::string>{"context " + text_of(contextmenu_caller::now_playing) +
                                               " file:///playing.flac"});
+}
+
+// A view whose selection is the list the test gives it.
+class selecting_view : public shell_test::test_edit_context {
+public:
+    selecting_view() : test_edit_context(0, 0) {}
+    void get_selection(metadb_handle_list_t& out) override { out = selection; }
+    void get_selection_type(GUID& out) override { out = selection_type; }
+    metadb_handle_list_t selection;
+};
+
+TEST_F(keyboard_shortcuts_test, without_sources_of_its_own_a_key_takes_the_programs_context_then_ui_selection) {
+    set_shortcut_selection_sources({});
+    // Alive to the end of the program: the registry only points at them.
+    static service_impl_single_t<ui_edit_context_manager_impl> contexts;
+    static service_impl_single_t<ui_selection_manager_impl> selection;
+    env.api.add<ui_edit_context_manager>(&contexts);
+    env.api.add<ui_selection_manager>(&selection);
+    service_ptr_t<selecting_view> view = new service_impl_t<selecting_view>();
+    view->selection.add_item(sdk_test::make_handle("file:///in-view.flac", 0));
+    const uint32_t cookie = contexts.set_context_active(view);
+    const GUID viewer_type = {0x5E1EC710, 0, 0, {0, 0, 0, 0, 0, 0, 0, 2}};
+    metadb_handle_list_t viewed;
+    viewed.add_item(sdk_test::make_handle("file:///viewed.flac", 0));
+    selection.set_selection(viewed, viewer_type);
+    keyboard_shortcuts_store({{0x0241, 1, ctx_a, zcl::guid_null}, {0x0241, 0, main_a, zcl::guid_null}});
+
+    EXPECT_TRUE(service()->process_key(0x0241));
+    view->selection.remove_all();
+    EXPECT_TRUE(service()->process_key(0x0241));
+    selection.set_selection({}, viewer_type);
+    EXPECT_TRUE(service()->process_key(0x0241));
+    EXPECT_EQ(g_ran, (std::vector<std::string>{
+                         "context " + text_of(selection_type) + " file:///in-view.flac",
+                         "context " + text_of(viewer_type) + " file:///viewed.flac",
+                         "main " + text_of(main_a),
+                     }));
+    contexts.unset_context_active(cookie);
 }
 
 TEST_F(keyboard_shortcuts_test, one_key_runs_the_first_entry_or_every_entry_of_a_type) {

@@ -2,12 +2,16 @@
 // as a user meets it: the first start asks which one to run (on the
 // terminal, as there is no display), the next start runs the choice without
 // asking, and safe mode without the standard module ends with a message.
+// The chosen module's window becomes the program's main window. On a
+// desktop (a private X server) the question is dialog 224.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/ui/testing/private_x_server.h"
 #include "player/core/tests/support/startup_test_support.h"
 
 using namespace startup_test;
@@ -51,6 +55,9 @@ TEST(UiModuleProgram, TheFirstStartAsksTheNextRunsTheChoiceAndSafeModeNeedsTheSt
         EXPECT_NE(asked.find("2 - UI B"), std::string::npos) << asked;
         EXPECT_TRUE(box.log_has("uitest UI B init 0")) << box.log();
         EXPECT_FALSE(box.log_has("uitest UI A init")) << box.log();
+        // The program's main window is the module's window of the one
+        // window layer.
+        EXPECT_TRUE(box.log_has("uitest UI B main window \"UI B\"")) << box.log();
     }
     {
         const long before = static_cast<long>(box.log_lines().size());
@@ -66,6 +73,11 @@ TEST(UiModuleProgram, TheFirstStartAsksTheNextRunsTheChoiceAndSafeModeNeedsTheSt
         EXPECT_GE(quit, 0) << box.log();
         EXPECT_GT(shutdown, quit) << box.log();
         EXPECT_GT(library, shutdown) << box.log();
+        // Once the module is gone the program names no main window.
+        const long after = box.line_of("uitest UI B after shutdown", shutdown);
+        EXPECT_GT(after, shutdown) << box.log();
+        EXPECT_LT(after, library) << box.log();
+        EXPECT_GE(box.line_of("uitest UI B after shutdown: no main window", shutdown), 0) << box.log();
         EXPECT_LT(box.line_of("uitest UI B shutdown", shutdown + 1), 0) << box.log();
     }
     {
@@ -89,6 +101,33 @@ TEST(UiModuleProgram, NoAnswerEndsTheStartQuietlyAndTheNextStartAsksAgain) {
     EXPECT_EQ(box.stop_instance(second), 0);
     EXPECT_NE(second.output().find("Your choice"), std::string::npos) << second.output();
     EXPECT_TRUE(box.log_has("uitest UI A init 0")) << box.log();
+}
+
+// On a desktop the user answers in the dialog: the keyboard moves to the
+// second row and Enter takes it, and the terminal is not asked.
+TEST(UiModuleProgram, OnADesktopTheQuestionIsTheDialog) {
+    if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0)
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    ui_testing::private_x_server server;
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    ui_box box;
+    box.extra_env.push_back("DISPLAY=" + server.display());
+    const long before = static_cast<long>(box.log_lines().size());
+    child first = box.start();
+    // The limit guards against a hang and is no speed goal.
+    const std::string xdotool = "DISPLAY=" + server.display() + " timeout 180 xdotool ";
+    EXPECT_EQ(std::system((xdotool + "search --sync --onlyvisible --name 'New user interface modules found' "
+                                     "windowfocus --sync")
+                              .c_str()),
+              0)
+        << first.output();
+    EXPECT_EQ(std::system((xdotool + "key Down Down Return").c_str()), 0);
+    EXPECT_TRUE(wait_until([&] { return box.line_of("Startup time", before) >= 0; }, 180))
+        << first.output() << box.log();
+    EXPECT_EQ(box.stop_instance(first), 0) << first.output();
+    EXPECT_TRUE(box.log_has("uitest UI B main window \"UI B\"")) << box.log();
+    EXPECT_FALSE(box.log_has("uitest UI A init")) << box.log();
+    EXPECT_EQ(first.output().find("Your choice"), std::string::npos) << first.output();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
+#include "player/core/startup/startup_state.h"
 #include "player/shell/res/dialogs.h"
 #include "player/shell/res/strings.h"
 #include "player/shell/ui/ui_module_start.h"
@@ -154,10 +155,11 @@ int ui_module_terminal(std::istream& in, std::ostream& out) {
 }
 
 int ask_ui_module(ui::HWND owner) {
-    // The window layer draws into memory until it has a desktop backend, so
-    // a dialog would wait for a click nobody can give: until then the
-    // terminal is where the user answers, as with the message boxes.
-    const bool dialog = g_question == ui_module_question::dialog;
+    // Without a desktop the window layer draws into memory, so a dialog
+    // would wait for a click nobody can give: the terminal is then where the
+    // user answers.
+    const bool dialog = g_question == ui_module_question::dialog ||
+                        (g_question == ui_module_question::automatic && tlyn_core::display_available());
     return dialog ? ui_module_dialog(owner) : ui_module_terminal(std::cin, std::cerr);
 }
 

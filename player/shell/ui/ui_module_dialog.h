@@ -32,8 +32,8 @@ int ui_module_dialog(ui::HWND owner);
 // The terminal's form.
 int ui_module_terminal(std::istream& in, std::ostream& out);
 
-// How ask_ui_module asks: automatic is the terminal while the window layer
-// has no desktop to show the dialog on.
+// How ask_ui_module asks: automatic is the dialog when the program's windows
+// are shown on a desktop, the terminal otherwise.
 enum class ui_module_question { automatic, dialog, terminal };
 void set_ui_module_question(ui_module_question how);
 

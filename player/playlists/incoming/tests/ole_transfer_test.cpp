@@ -23,6 +23,7 @@
 #include "sdk/ui/ole_transfer.h"
 #include "sdk/playlist/playlist_incoming.h"
 #include "sdk/tests/support/loader_test_services.h"
+#include "sdk/titleformat/titleformat_config.h"
 
 using namespace tamberlyne_playlists;
 
@@ -159,6 +160,20 @@ TEST_F(Transfer, TextUpToOneThousandTracks) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 999) << "CR LF between lines, none after the last";
     data_object::ptr without = transfer()->create_tracks_dataobject(all);
     EXPECT_EQ(without->query_get_data(data_format(data_format_unicode_text)), data_result::bad_format);
+}
+
+// The text follows the user's copy pattern, not the one the program ships.
+TEST_F(Transfer, TheTextFollowsTheStoredCopyPattern) {
+    titleformat_config::ptr pattern;
+    ASSERT_TRUE(titleformat_config_find(titleformat_patterns::copy_command, pattern));
+    pattern->set("copied '('%filename%')'");
+    data_object::ptr object =
+        transfer()->create_tracks_dataobject(tracks({"http://radio.example/one", "http://radio.example/two"}));
+    const std::string text = text_of_unicode_block(get(*object, data_format_unicode_text));
+    zcl::stringLite shipped;
+    pattern->get_default_pattern(shipped);
+    pattern->set(shipped.c_str());
+    EXPECT_EQ(text, "copied (one)\r\ncopied (two)");
 }
 
 TEST_F(Transfer, IndexesThatDoNotFitTheFormat) {

@@ -32,6 +32,7 @@
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
+#include "platform/ui/testing/private_x_server.h"
 
 using namespace ui;
 
@@ -556,34 +557,16 @@ TEST(DisplayLost, DISABLED_Child) {
 }
 
 TEST(DisplayLost, ServerEndsTheProgramSaysSoOnceAndLeavesWithAFailure) {
-    // A private server on a display number it picks itself, so the other
-    // tests' server stays.
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t server = ::fork();
-    ASSERT_GE(server, 0);
-    if (server == 0) {
-        ::close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24",
-                 static_cast<char*>(nullptr));
-        std::_Exit(127);
-    }
-    ::close(fds[1]);
-    std::string number;
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    ::close(fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    const std::string display = ":" + number;
+    // A private server, so the other tests' server stays.
+    ui_testing::private_x_server server("640x480x24");
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    const std::string display = server.display();
 
     const std::string mark = testing::TempDir() + "display_lost_mark";
     std::remove(mark.c_str());
     const std::string err = testing::TempDir() + "display_lost_err";
     FILE* child = start_child("DISPLAY=" + display + " TAM_LOST_MARK=" + mark, "DisplayLost.DISABLED_Child", err);
-    ::kill(server, SIGTERM);
-    ::waitpid(server, nullptr, 0);
+    server.stop();
     ASSERT_TRUE(child) << "the child did not show its window";
     char line[256];
     while (std::fgets(line, sizeof line, child)) {

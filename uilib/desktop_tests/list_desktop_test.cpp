@@ -18,7 +18,7 @@
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
-#include "uilib/desktop_tests/screen.h"
+#include "platform/ui/backend/gtk/tests/screen_pixels.h"
 #include "uilib/list/CListControlWithSelection.h"
 
 using namespace ui;

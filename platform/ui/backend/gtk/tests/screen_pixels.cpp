@@ -1,4 +1,4 @@
-#include "uilib/desktop_tests/screen.h"
+#include "platform/ui/backend/gtk/tests/screen_pixels.h"
 
 #include <gtk/gtk.h>
 

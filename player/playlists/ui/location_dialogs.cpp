@@ -145,11 +145,7 @@ public:
 private:
     ui::HWND combo() const { return ui::GetDlgItem(m_hwnd, res::add_location_combo); }
 
-    void fill() {
-        ui::SendMessage(combo(), ui::CB_RESETCONTENT, 0, 0);
-        for (const std::string& entry : add_location_history().entries())
-            ui::SendMessage(combo(), ui::CB_ADDSTRING, 0, reinterpret_cast<ui::LPARAM>(entry.c_str()));
-    }
+    void fill() { add_location_history().fill(combo()); }
 
     void init() override {
         if (!m_initial.empty()) add_location_history().add(m_initial);
@@ -182,33 +178,7 @@ private:
     bool context_menu(ui::HWND target, ui::LPARAM where) override {
         ui::HWND box = combo();
         if (target != box && ui::GetParent(target) != box) return false;
-        ui::POINT at{ui::GET_X_LPARAM(where), ui::GET_Y_LPARAM(where)};
-        if (where == -1) {
-            // From the keyboard: at the centre of the box.
-            ui::RECT r;
-            ui::GetWindowRect(box, &r);
-            at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-        }
-        const std::string text = ui::get_window_text(box);
-        ui::HMENU menu = ui::CreatePopupMenu();
-        ui::AppendMenu(menu, ui::MF_STRING, wipe_history_command, "Wipe history");
-        if (!text.empty())
-            ui::AppendMenu(menu, ui::MF_STRING, remove_item_command, "Remove this history item");
-        const ui::BOOL chosen = ui::TrackPopupMenu(
-            menu, ui::TPM_RETURNCMD | ui::TPM_NONOTIFY | ui::TPM_RIGHTBUTTON, at.x, at.y, 0, m_hwnd, nullptr);
-        ui::DestroyMenu(menu);
-        if (!ui::IsWindow(m_hwnd)) return true;
-        if (chosen == ui::BOOL(wipe_history_command)) {
-            add_location_history().wipe();
-            // The box keeps what it shows.
-            ui::SendMessage(box, ui::CB_RESETCONTENT, 0, 0);
-            ui::SetWindowText(box, text.c_str());
-        } else if (chosen == ui::BOOL(remove_item_command)) {
-            add_location_history().remove(text);
-            fill();
-            ui::SetWindowText(box, text.c_str());
-        }
-        return true;
+        return add_location_history().context_menu(m_hwnd, box, where);
     }
 };
 
@@ -291,6 +261,41 @@ void dropdown_history::remove(const std::string& text) {
     std::vector<std::string> list = entries();
     list.erase(std::remove(list.begin(), list.end(), text), list.end());
     store(list);
+}
+
+void dropdown_history::fill(ui::HWND combo) {
+    ui::SendMessage(combo, ui::CB_RESETCONTENT, 0, 0);
+    for (const std::string& entry : entries())
+        ui::SendMessage(combo, ui::CB_ADDSTRING, 0, reinterpret_cast<ui::LPARAM>(entry.c_str()));
+}
+
+bool dropdown_history::context_menu(ui::HWND owner, ui::HWND combo, ui::LPARAM where) {
+    ui::POINT at{ui::GET_X_LPARAM(where), ui::GET_Y_LPARAM(where)};
+    if (where == -1) {
+        ui::RECT r;
+        ui::GetWindowRect(combo, &r);
+        at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+    const std::string text = ui::get_window_text(combo);
+    ui::HMENU menu = ui::CreatePopupMenu();
+    ui::AppendMenu(menu, ui::MF_STRING, wipe_history_command, "Wipe history");
+    if (!text.empty()) ui::AppendMenu(menu, ui::MF_STRING, remove_item_command, "Remove this history item");
+    const ui::BOOL chosen = ui::TrackPopupMenu(menu, ui::TPM_RETURNCMD | ui::TPM_NONOTIFY | ui::TPM_RIGHTBUTTON,
+                                               at.x, at.y, 0, owner, nullptr);
+    ui::DestroyMenu(menu);
+    if (!ui::IsWindow(combo)) return true;
+    if (chosen == ui::BOOL(wipe_history_command)) {
+        wipe();
+        ui::SendMessage(combo, ui::CB_RESETCONTENT, 0, 0);
+    } else if (chosen == ui::BOOL(remove_item_command)) {
+        remove(text);
+        fill(combo);
+    } else {
+        return true;
+    }
+    // The box keeps what it shows.
+    ui::SetWindowText(combo, text.c_str());
+    return true;
 }
 
 dropdown_history& add_location_history() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "player/core/file_dialogs/file_dialog_setup_impl.h"
+#include "platform/ui/core/types.h"
 #include "sdk/config/cfg_var.h"
 
 namespace tlyn_playlists {
@@ -27,6 +28,15 @@ public:
     void add(const std::string& text);
     void remove(const std::string& text);
     void wipe() { m_setting.set(""); }
+    // Puts the entries in the combo box's list, in place of what it held.
+    void fill(ui::HWND combo);
+    // The box's own menu, for a context-menu request at where (screen
+    // coordinates; -1 from the keyboard: the box's centre), its owner
+    // window taking the menu's messages: "Wipe history" empties the history
+    // and the list, "Remove this history item" (while the box holds text)
+    // removes the shown text; the box keeps its text. True when the menu
+    // was shown.
+    bool context_menu(ui::HWND owner, ui::HWND combo, ui::LPARAM where);
 
 private:
     void store(const std::vector<std::string>& list);

@@ -839,6 +839,53 @@ TEST_F(PreferencesDialog, UiSortByDemo) {
     set_sort_by_dialog_creator(nullptr);
 }
 
+TEST_F(PreferencesDialog, TheSortByPatternsMenuRemovesTheShownEntryOrWipesTheHistory) {
+    ui::HWND dialog = nullptr;
+    set_sort_by_dialog_creator([&](ui::HINSTANCE module, int id, ui::HWND owner, ui::DLGPROC proc,
+                                   ui::LPARAM param) {
+        return dialog =
+                   drv.window({.dialog = id, .module = module, .owner = owner, .proc = proc, .param = param});
+    });
+    static service_impl_single_t<recording_compiler> compiler;
+    core.add<titleformat_compiler>(service_ptr_t<titleformat_compiler>(&compiler));
+    service_ptr_t<shell_test::test_edit_context> context =
+        new service_impl_t<shell_test::test_edit_context>(3, 2);
+    // Two entries at least: the one sorted by last, then the older ones.
+    sort_by_dialog_open(context, false);
+    ASSERT_TRUE(dialog);
+    ui::SetWindowText(drv.item(r::sort_by_pattern), "%artist%");
+    drv.click(ui::IDOK);
+    const int undo_points = context->undo_points;
+    const std::vector<std::string> before = sort_by_history();
+    ASSERT_GE(before.size(), 2u);
+    dialog = nullptr;
+    sort_by_dialog_open(context, false);
+    ASSERT_TRUE(dialog);
+    const std::string shown = drv.text(r::sort_by_pattern);
+    ASSERT_EQ(shown, before.front());
+
+    drv.expect_menu([](ui::test::Menu& menu) {
+        EXPECT_EQ(menu.items().size(), 2u);
+        menu.choose("Remove this history item");
+    });
+    drv.context_menu(r::sort_by_pattern);
+    std::vector<std::string> expected(before.begin() + 1, before.end());
+    EXPECT_EQ(sort_by_history(), expected);
+    EXPECT_EQ(drv.rows(r::sort_by_pattern), expected);
+    EXPECT_EQ(drv.text(r::sort_by_pattern), shown);
+
+    drv.expect_menu([](ui::test::Menu& menu) { menu.choose("Wipe history"); });
+    drv.context_menu(r::sort_by_pattern);
+    EXPECT_TRUE(sort_by_history().empty());
+    EXPECT_TRUE(drv.rows(r::sort_by_pattern).empty());
+    EXPECT_EQ(drv.text(r::sort_by_pattern), shown);
+    // The menu sorted nothing.
+    EXPECT_EQ(context->undo_points, undo_points);
+    drv.click(ui::IDCANCEL);
+    EXPECT_FALSE(ui::IsWindow(dialog));
+    set_sort_by_dialog_creator(nullptr);
+}
+
 // ---- ui_control ----
 
 TEST_F(PreferencesDialog, TheServiceOpensPagesAndAdvancedEntriesAndIgnoresOtherGuids) {

@@ -14,6 +14,7 @@
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/tooltip.h"
 #include "platform/ui/controls/tree_view.h"
+#include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -41,6 +42,7 @@
 #include "sdk/ui/mainmenu.h"
 #include "sdk/ui/modal_dialog.h"
 #include "sdk/ui/popup_message.h"
+#include "sdk/ui/ui_selection.h"
 #include "sdk/ui/user_interface.h"
 #include "uilib/dark_mode.h"
 #include "uilib/dialog/popup_helpers.h"
@@ -227,6 +229,15 @@ private:
             return ui::FALSE;
         case ui::WM_ACTIVATE:
             if (ui::LOWORD(wparam) == 0) hide_tip();
+            return ui::FALSE;
+        case ui::WM_GETOBJECT:
+            // A screen reader reads the windows: views that draw their own
+            // state pictures keep the standard ones from now on.
+            if (static_cast<ui::LONG>(lparam) == ui::OBJID_CLIENT) ui::acc::set_client_object_requested(true);
+            return ui::FALSE;
+        case ui::WM_WINDOWPOSCHANGED:
+            if (service_ptr_t<object_notify_registry> registry; std_api_try_get(registry))
+                registry->notify(reinterpret_cast<const void*>(lparam));
             return ui::FALSE;
         case ui::WM_DESTROY:
             destroyed();

@@ -3,6 +3,9 @@
 // folder, and a recording program in place of restarts and saves. Also the
 // ui_control service and the status-text routing.
 #include <gtest/gtest.h>
+
+#include "platform/ui/core/accessibility.h"
+#include "sdk/ui/ui_selection.h"
 #include <stdlib.h>
 
 #include <algorithm>
@@ -471,6 +474,38 @@ TEST_F(PreferencesDialog, ThePositionIsKeptBetweenOpenings) {
     // Dialog units round to a few pixels.
     EXPECT_NEAR(at.left, 300, 4);
     EXPECT_NEAR(at.top, 200, 4);
+}
+
+class counting_notify : public object_notify_callback {
+public:
+    void on_object_notify(const void* key) override { keys.push_back(key); }
+    std::vector<const void*> keys;
+};
+
+TEST_F(PreferencesDialog, MovesReachTheNotifyRegistryAndAClientObjectRequestIsNoted) {
+    for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next())
+        if (f->get_class_guid() == object_notify_registry::class_guid) core.add_factory(f);
+    add_page("Page", guid_of(1));
+    preferences_dialog_open(guid_of(1));
+    ui::HWND dialog = preferences_dialog_window();
+    ASSERT_TRUE(dialog);
+
+    ui::WINDOWPOS pos{};
+    pos.hwnd = dialog;
+    pos.flags = ui::SWP_NOSIZE | ui::SWP_NOZORDER;
+    counting_notify watcher;
+    object_notify_registry::get()->register_callback(&pos, &watcher);
+    ui::SendMessage(dialog, ui::WM_WINDOWPOSCHANGED, 0, reinterpret_cast<ui::LPARAM>(&pos));
+    EXPECT_EQ(watcher.keys, (std::vector<const void*>{&pos}));
+    object_notify_registry::get()->unregister_callback(&pos, &watcher);
+
+    ui::acc::set_client_object_requested(false);
+    ui::SendMessage(dialog, ui::WM_GETOBJECT, 0, static_cast<ui::LPARAM>(-1)); // the window, not its client
+    EXPECT_FALSE(ui::acc::client_object_requested());
+    ui::SendMessage(dialog, ui::WM_GETOBJECT, 0, static_cast<ui::LPARAM>(ui::OBJID_CLIENT));
+    EXPECT_TRUE(ui::acc::client_object_requested());
+    ui::acc::set_client_object_requested(false);
+    drv.click(ui::IDCANCEL);
 }
 
 // ---- The Display page ----

@@ -29,6 +29,7 @@
 #include "player/shell/res/dialogs.h"
 #include "player/shell/res/strings.h"
 #include "player/shell/ui/message_box.h"
+#include "player/shell/ui/middle_button_scroll.h"
 #include "sdk/config/cfg_var.h"
 #include "sdk/config/config_store.h"
 #include "sdk/metadb/library_manager.h"
@@ -260,6 +261,7 @@ private:
         g_last_page = last;
 
         ui::HWND tree = ui::GetDlgItem(m_hwnd, r::preferences_tree);
+        attach_middle_button_scroll(tree);
         ui::SendMessage(tree, ui::TVM_SETINDENT, 0, 0);
         m_tree = preferences_tree::collect();
         insert_items(tree);

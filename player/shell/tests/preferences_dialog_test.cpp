@@ -4,7 +4,9 @@
 // ui_control service and the status-text routing.
 #include <gtest/gtest.h>
 
+#include "platform/ui/controls/tree_view.h"
 #include "platform/ui/core/accessibility.h"
+#include "player/shell/ui/middle_button_scroll.h"
 #include "sdk/ui/ui_selection.h"
 #include <stdlib.h>
 
@@ -474,6 +476,41 @@ TEST_F(PreferencesDialog, ThePositionIsKeptBetweenOpenings) {
     // Dialog units round to a few pixels.
     EXPECT_NEAR(at.left, 300, 4);
     EXPECT_NEAR(at.top, 200, 4);
+}
+
+TEST_F(PreferencesDialog, AMiddleClickInTheTreeScrollsTowardThePointerUntilTheNextClick) {
+    for (int i = 0; i < 60; ++i) add_page("Page " + std::to_string(100 + i), guid_of(100 + i));
+    preferences_dialog_open(guid_of(100));
+    ui::HWND tree = drv.item(r::preferences_tree);
+    auto first_visible = [&] {
+        return ui::SendMessage(tree, ui::TVM_GETNEXTITEM, ui::TVGN_FIRSTVISIBLE, 0);
+    };
+    const ui::LRESULT top = first_visible();
+    ui::RECT client{};
+    ui::GetClientRect(tree, &client);
+    drv.mouse_move(tree, 20, 20);
+    drv.mouse_down(ui::test::button::middle);
+    drv.mouse_up(ui::test::button::middle);
+    drv.pump();
+    EXPECT_EQ(ui::GetCapture(), tree);
+    // Within the dead zone nothing moves; below it the rows go up.
+    drv.mouse_move(tree, 20, 20 + middle_button_scroll_dead_zone);
+    drv.advance(500);
+    EXPECT_EQ(first_visible(), top);
+    drv.mouse_move(tree, 20, client.bottom - 5);
+    drv.advance(500);
+    const ui::LRESULT scrolled = first_visible();
+    EXPECT_NE(scrolled, top);
+    // A click ends it, and selects nothing.
+    const std::string selected = drv.tree(r::preferences_tree).selected();
+    drv.mouse_down();
+    drv.mouse_up();
+    drv.pump();
+    EXPECT_NE(ui::GetCapture(), tree);
+    EXPECT_EQ(drv.tree(r::preferences_tree).selected(), selected);
+    drv.advance(500);
+    EXPECT_EQ(first_visible(), scrolled);
+    drv.click(ui::IDCANCEL);
 }
 
 class counting_notify : public object_notify_callback {

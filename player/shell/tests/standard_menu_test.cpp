@@ -501,10 +501,9 @@ TEST_F(StandardMenu, ListenersHearOfOptionChecksChangedBehindTheMenu) {
     // The configuration watchers of this module, as the program registers them.
     for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next())
         if (f->get_class_guid() == config_object_notify::class_guid) core.add_factory(f);
+    // The fixture holds the stop-after-current object.
     const GUID stop_after_current_object = {
         0xB572C86F, 0x4206, 0x40A0, {0x84, 0x76, 0xC7, 0xB2, 0x7E, 0x74, 0xDB, 0x2D}};
-    core.add(config_object::class_guid,
-             new service_impl_t<config_object_impl>(stop_after_current_object, "\0", 1));
     const GUID other_object = {0x1234, 0, 0, {}};
     core.add(config_object::class_guid, new service_impl_t<config_object_impl>(other_object, "\0", 1));
 

@@ -42,6 +42,12 @@ TEST_F(DialogTest, GetWindowAnswersTheOwnerOfAPopUpDialogWhileTheOwnerLives) {
     EXPECT_EQ(GetParent(owned), nullptr);
     // A child has a parent, not an owner.
     EXPECT_EQ(GetWindow(GetDlgItem(owned, kPush), GW_OWNER), nullptr);
+    // A pop-up window made with a parent is owned by it too.
+    HWND popup = CreateWindowEx(0, WC_DIALOG, "Popup", WS_POPUP, 0, 0, 50, 50, owner, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(GetWindow(popup, GW_OWNER), owner);
+    EXPECT_EQ(GetParent(popup), nullptr);
+    DestroyWindow(popup);
     // The modal box's owner is there while it runs.
     HWND modal_owner = nullptr;
     drv.expect_modal(kDialog, [&](ui::test::Driver& d) {

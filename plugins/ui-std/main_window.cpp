@@ -158,8 +158,13 @@ ui::LRESULT main_window::on_message(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM 
     case ui::WM_LBUTTONDOWN: {
         ui::POINT p{ui::GET_X_LPARAM(lparam), ui::GET_Y_LPARAM(lparam)};
         if (ui::menu_bar_press(m_hwnd, p)) return 0;
+        // A press on the frame beside the bar takes the keyboard out of it.
+        ui::menu_bar_leave(m_hwnd);
         break;
     }
+    case ui::WM_NCLBUTTONDOWN:
+        ui::menu_bar_leave(m_hwnd);
+        break;
     case ui::WM_INITMENU:
         if (m_bar) m_bar->rebuild();
         return 0;

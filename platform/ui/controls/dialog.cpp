@@ -311,6 +311,7 @@ HWND create_dialog(const DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM par
         return nullptr;
     }
     dialogs[dlg] = st;
+    if (!child && owner) detail::set_owner(dlg, owner);
     SetWindowLongPtr(dlg, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
     // The keyboard navigation of the dialog is its platform window's dialog
     // handler, so a loop that offers messages to platform dialogs (the

@@ -101,6 +101,13 @@ std::vector<RECT> lay_out(HWND hwnd) {
     return out;
 }
 
+// Whether w is the window or one of its descendants.
+bool within(HWND window, HWND w) {
+    for (; w; w = GetParent(w))
+        if (w == window) return true;
+    return false;
+}
+
 } // namespace
 
 HMENU CreateMenu() {
@@ -165,8 +172,8 @@ void paint_menu_bar(HWND hwnd, HDC dc) {
         SetTextColor(dc, GetSysColor(hot                             ? COLOR_HIGHLIGHTTEXT
                                      : (items[i].state & MFS_GRAYED) ? COLOR_GRAYTEXT
                                                                      : COLOR_MENUTEXT));
-        const std::string text = detail::menu_text_without_prefix(items[i].text);
-        DrawText(dc, text.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        // The text as given: its access key shows underlined.
+        DrawText(dc, items[i].text.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
     SelectObject(dc, old);
 }
@@ -239,6 +246,17 @@ void menu_bar_leave(HWND hwnd) {
 }
 
 bool menu_bar_key(HWND hwnd, UINT msg, WPARAM wparam) {
+    // The keyboard leaves the bar with the window's activation, or when the
+    // focus moves to a window outside it.
+    if (msg == WM_ACTIVATE) {
+        if (LOWORD(wparam) == WA_INACTIVE) menu_bar_leave(hwnd);
+        return false;
+    }
+    if (msg == WM_KILLFOCUS) {
+        const HWND to = reinterpret_cast<HWND>(wparam);
+        if (!within(hwnd, to)) menu_bar_leave(hwnd);
+        return false;
+    }
     if (msg != WM_KEYDOWN && msg != WM_SYSKEYDOWN && msg != WM_SYSKEYUP && msg != WM_CHAR && msg != WM_SYSCHAR)
         return false;
     if (!GetMenu(hwnd)) return false;

@@ -49,8 +49,10 @@ int menu_bar_item_at(HWND hwnd, POINT client);
 // with the first top item highlighted (again: leaves it); Alt+letter, or the
 // letter while in the bar, opens the top item whose text marks it with "&";
 // in the bar Left and Right move the highlight, Down, Up and Enter open the
-// highlighted popup, Escape, Alt and F10 leave. True when the key was the
-// bar's and the window must not handle it.
+// highlighted popup, Escape, Alt and F10 leave. The window's WM_ACTIVATE
+// going inactive, and a WM_KILLFOCUS of the window or a child whose new
+// focus lies outside the window, leave the bar too (never taken). True when
+// the key was the bar's and the window must not handle it.
 bool menu_bar_key(HWND hwnd, UINT msg, WPARAM wparam);
 // Takes the keyboard out of the bar (a press elsewhere, a script's end).
 void menu_bar_leave(HWND hwnd);

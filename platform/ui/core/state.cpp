@@ -260,6 +260,10 @@ void on_window_gone(void (*fn)(HWND)) {
     o.fns.push_back(fn);
 }
 
+void set_owner(HWND hwnd, HWND owner) {
+    if (window* w = live(hwnd); w && !w->parent) w->owner = owner;
+}
+
 void remove_window(thread_state& st, window& w) {
     w.gone = true;
     for (auto& e : w.subclasses)

@@ -71,6 +71,9 @@ struct window {
     bool vscroll_shown = false;
     // A layered window's colour key (LWA_COLORKEY), 0x00BBGGRR; -1: none.
     int64_t color_key = -1;
+    // The window that owns a top-level window (GW_OWNER); read only while
+    // it lives.
+    HWND owner = nullptr;
 };
 
 // The width of a window's own scroll bar.
@@ -196,6 +199,9 @@ void add_window(thread_state& st, const std::shared_ptr<window>& w);
 // Unlinks a window whose WM_NCDESTROY has been handled: its handle becomes
 // invalid; the record waits among the dead.
 void remove_window(thread_state& st, window& w);
+// Records the owner of a top-level window made without a parent (a pop-up
+// dialog of an owner).
+void set_owner(HWND hwnd, HWND owner);
 
 // The default WM_ERASEBKGND: fills the client area through the DC with the
 // class brush; 1 when there is a brush, else 0.

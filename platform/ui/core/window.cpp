@@ -138,9 +138,10 @@ HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* window_n
     auto w = std::make_shared<detail::window>();
     w->cls = cls;
     w->message_only = message_only;
-    // A window with a parent that is not WS_CHILD is owned, not contained;
-    // owners are not kept, so it stands as a top-level window.
+    // A window with a parent that is not WS_CHILD is owned, not contained:
+    // it stands as a top-level window that knows its owner.
     w->parent = (style & WS_CHILD) ? parent_window : nullptr;
+    w->owner = (!(style & WS_CHILD) && parent_window) ? parent : nullptr;
     w->style = style & ~WS_VISIBLE;
     w->ex_style = ex_style;
     w->proc = cls->proc;
@@ -245,6 +246,7 @@ HWND GetWindow(HWND hwnd, UINT relation) {
     detail::window* w = detail::live(hwnd);
     if (!w) return nullptr;
     if (relation == GW_CHILD) return w->children.empty() ? nullptr : w->children.front()->hwnd;
+    if (relation == GW_OWNER) return w->owner && detail::live(w->owner) ? w->owner : nullptr;
     if (!w->parent || (relation != GW_HWNDNEXT && relation != GW_HWNDPREV)) return nullptr;
     const std::vector<detail::window*>& siblings = w->parent->children;
     auto it = std::find(siblings.begin(), siblings.end(), w);

@@ -44,9 +44,11 @@ BOOL IsWindow(HWND hwnd);
 // The parent of a child window; null for top-level and message-only windows.
 HWND GetParent(HWND hwnd);
 // A window's neighbours in its parent's z-order (GW_HWNDNEXT below it,
-// GW_HWNDPREV above it) and its topmost child (GW_CHILD); null when none.
+// GW_HWNDPREV above it), its topmost child (GW_CHILD) and the window that
+// owns a top-level window (GW_OWNER); null when none.
 inline constexpr UINT GW_HWNDNEXT = 2;
 inline constexpr UINT GW_HWNDPREV = 3;
+inline constexpr UINT GW_OWNER = 4;
 inline constexpr UINT GW_CHILD = 5;
 HWND GetWindow(HWND hwnd, UINT relation);
 // LWA_COLORKEY: the pixels of the key colour show what lies below the

@@ -12,27 +12,19 @@ namespace tlyn_shell {
 
 void playback_order_listeners::add(mainmenu_state_listener* listener,
                                    const std::function<std::size_t()>& known) {
-    core_api::ensure_main_thread();
-    m_listeners.insert(listener);
+    m_listeners.add(listener);
     if (m_cached == static_cast<std::size_t>(-1) && known) m_cached = known();
 }
 
 void playback_order_listeners::remove(mainmenu_state_listener* listener) {
-    core_api::ensure_main_thread();
-    m_listeners.erase(listener);
+    m_listeners.remove(listener);
 }
 
 void playback_order_listeners::order_changed(std::size_t index, std::size_t count,
                                              const std::function<GUID(std::size_t)>& guid_of) {
     if (index == m_cached) return;
-    // A copy: a listener may remove itself while it is told.
-    const std::vector<mainmenu_state_listener*> listeners(m_listeners.begin(), m_listeners.end());
-    if (m_cached < count)
-        for (auto* listener : listeners)
-            listener->state_changed(guid_of(m_cached), GUID{});
-    if (index < count)
-        for (auto* listener : listeners)
-            listener->state_changed(guid_of(index), GUID{});
+    if (m_cached < count) m_listeners.tell(guid_of(m_cached));
+    if (index < count) m_listeners.tell(guid_of(index));
     m_cached = index;
 }
 

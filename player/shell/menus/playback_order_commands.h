@@ -5,9 +5,9 @@
 
 #include <cstddef>
 #include <functional>
-#include <set>
 
 #include "foundation/zcl/guid.h"
+#include "player/shell/menus/menu_state_watch.h"
 #include "sdk/ui/mainmenu.h"
 
 namespace tlyn_shell {
@@ -27,7 +27,7 @@ public:
     std::size_t cached() const { return m_cached; }
 
 private:
-    std::set<mainmenu_state_listener*> m_listeners;
+    mainmenu_listener_set m_listeners;
     std::size_t m_cached = static_cast<std::size_t>(-1);
 };
 

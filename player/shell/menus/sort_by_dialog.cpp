@@ -70,6 +70,13 @@ public:
         case ui::WM_CLOSE:
             ui::DestroyWindow(hwnd);
             return ui::TRUE;
+        case ui::WM_CONTEXTMENU: {
+            const auto target = reinterpret_cast<ui::HWND>(wparam);
+            return tlyn_core::dropdown_history_context_menu(history(), ui::GetDlgItem(hwnd, r::sort_by_pattern), target,
+                                                            lparam, hwnd)
+                       ? ui::TRUE
+                       : ui::FALSE;
+        }
         case ui::WM_NOTIFY: {
             const auto* header = reinterpret_cast<const ui::NMHDR*>(lparam);
             if (header->idFrom == static_cast<ui::UINT_PTR>(r::sort_by_help) &&
@@ -95,9 +102,8 @@ public:
 private:
     void init() {
         ui::HWND combo = ui::GetDlgItem(m_hwnd, r::sort_by_pattern);
+        history().fill(combo);
         const std::vector<std::string> entries = history().entries();
-        for (const std::string& entry : entries)
-            ui::SendMessage(combo, ui::CB_ADDSTRING, 0, reinterpret_cast<ui::LPARAM>(entry.c_str()));
         if (!entries.empty()) ui::SetWindowText(combo, entries.front().c_str());
         ui::ShowWindow(m_hwnd, ui::SW_SHOW);
         modeless_dialog_registry::set_registered(ui::detail::to_handle(m_hwnd), true);

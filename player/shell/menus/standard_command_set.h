@@ -8,6 +8,7 @@
 #include <string>
 
 #include "player/core/commands/mainmenu_command_table.h"
+#include "player/shell/menus/menu_state_watch.h"
 
 namespace tlyn_shell {
 
@@ -45,18 +46,24 @@ private:
 };
 
 // The standard sets that carry check marks: they answer the third version
-// with no dynamic commands and no listeners of their own.
+// with no dynamic commands; their listeners join the given set.
 template <uint32_t Count>
 class standard_checked_set : public standard_command_set<Count, mainmenu_commands_v3> {
 public:
-    using standard_command_set<Count, mainmenu_commands_v3>::standard_command_set;
+    standard_checked_set(const standard_command (&entries)[Count], const GUID& parent, uint32_t priority,
+                         const char* what, mainmenu_listener_set& listeners)
+        : standard_command_set<Count, mainmenu_commands_v3>(entries, parent, priority, what),
+          m_listeners(listeners) {}
     bool is_command_dynamic(uint32_t) override { return false; }
     service_ptr_t<mainmenu_node> instantiate_dynamic(uint32_t) override {
         uBugCheck("standard menu commands: no dynamic command");
     }
     uint32_t state_kind() override { return mainmenu_commands_v3::state_checked; }
-    void add_state_listener(mainmenu_state_listener*) override {}
-    void remove_state_listener(mainmenu_state_listener*) override {}
+    void add_state_listener(mainmenu_state_listener* listener) override { m_listeners.add(listener); }
+    void remove_state_listener(mainmenu_state_listener* listener) override { m_listeners.remove(listener); }
+
+private:
+    mainmenu_listener_set& m_listeners;
 };
 
 // Rings the bell for a command that cannot run now (the window layer's beep,

@@ -199,7 +199,8 @@ service_factory_single_t<seek_set, mainmenu_commands> g_seek_set;
 service_factory_single_t<standard_command_set<std::size(g_volume)>, mainmenu_commands>
     g_volume_set(g_volume, standard_groups::playback_volume, 0u, "volume commands: index out of range");
 service_factory_single_t<standard_checked_set<std::size(g_options)>, mainmenu_commands>
-    g_options_set(g_options, standard_groups::playback_options, 1u, "playback options: index out of range");
+    g_options_set(g_options, standard_groups::playback_options, 1u, "playback options: index out of range",
+                  playback_options_listeners());
 service_factory_single_t<standard_command_set<std::size(g_remove_playing)>, mainmenu_commands>
     g_remove_playing_set(g_remove_playing, standard_groups::playback_options, 0x80000000u,
                          "remove playing command: index out of range");

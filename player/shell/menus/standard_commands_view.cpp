@@ -16,8 +16,7 @@ namespace {
 constexpr uint32_t shift = mainmenu_display_flags::shift_only;
 
 // Read by the user-interface module's main window.
-constexpr GUID guid_always_on_top = {
-    0x2DF7194D, 0x86FC, 0x4312, {0x98, 0xDA, 0xE8, 0x20, 0xDA, 0x3E, 0x71, 0x0D}};
+constexpr GUID guid_always_on_top = always_on_top_object;
 
 // Runs action on the running module; nothing without one.
 template <typename F> void on_module(F action) {
@@ -91,7 +90,7 @@ service_factory_single_t<standard_command_set<std::size(g_window)>, mainmenu_com
     g_window_set(g_window, standard_groups::view, 0x80000000u, "window commands: index out of range");
 service_factory_single_t<standard_checked_set<std::size(g_always_on_top)>, mainmenu_commands>
     g_always_on_top_set(g_always_on_top, standard_groups::view_first, 0u,
-                        "always on top: index out of range");
+                        "always on top: index out of range", always_on_top_listeners());
 
 } // namespace
 

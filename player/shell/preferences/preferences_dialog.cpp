@@ -14,6 +14,7 @@
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/tooltip.h"
 #include "platform/ui/controls/tree_view.h"
+#include "platform/ui/core/accessibility.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -29,6 +30,7 @@
 #include "player/shell/res/dialogs.h"
 #include "player/shell/res/strings.h"
 #include "player/shell/ui/message_box.h"
+#include "player/shell/ui/middle_button_scroll.h"
 #include "player/shell/ui/ui_control.h"
 #include "sdk/config/cfg_var.h"
 #include "sdk/config/config_store.h"
@@ -43,6 +45,7 @@
 #include "sdk/ui/mainmenu.h"
 #include "sdk/ui/modal_dialog.h"
 #include "sdk/ui/popup_message.h"
+#include "sdk/ui/ui_selection.h"
 #include "sdk/ui/user_interface.h"
 #include "uilib/dark_mode.h"
 #include "uilib/dialog/popup_helpers.h"
@@ -237,6 +240,15 @@ private:
         case ui::WM_ACTIVATE:
             if (ui::LOWORD(wparam) == 0) hide_tip();
             return ui::FALSE;
+        case ui::WM_GETOBJECT:
+            // A screen reader reads the windows: views that draw their own
+            // state pictures keep the standard ones from now on.
+            if (static_cast<ui::LONG>(lparam) == ui::OBJID_CLIENT) ui::acc::set_client_object_requested(true);
+            return ui::FALSE;
+        case ui::WM_WINDOWPOSCHANGED:
+            if (service_ptr_t<object_notify_registry> registry; std_api_try_get(registry))
+                registry->notify(reinterpret_cast<const void*>(lparam));
+            return ui::FALSE;
         case ui::WM_DESTROY:
             destroyed();
             return ui::FALSE;
@@ -258,6 +270,7 @@ private:
         g_last_page = last;
 
         ui::HWND tree = ui::GetDlgItem(m_hwnd, r::preferences_tree);
+        attach_middle_button_scroll(tree);
         ui::SendMessage(tree, ui::TVM_SETINDENT, 0, 0);
         m_tree = preferences_tree::collect();
         insert_items(tree);

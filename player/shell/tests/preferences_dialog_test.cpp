@@ -3,6 +3,11 @@
 // folder, and a recording program in place of restarts and saves. Also the
 // ui_control service and the status-text routing.
 #include <gtest/gtest.h>
+
+#include "platform/ui/controls/tree_view.h"
+#include "platform/ui/core/accessibility.h"
+#include "player/shell/ui/middle_button_scroll.h"
+#include "sdk/ui/ui_selection.h"
 #include <stdlib.h>
 
 #include <algorithm>
@@ -474,6 +479,73 @@ TEST_F(PreferencesDialog, ThePositionIsKeptBetweenOpenings) {
     EXPECT_NEAR(at.top, 200, 4);
 }
 
+TEST_F(PreferencesDialog, AMiddleClickInTheTreeScrollsTowardThePointerUntilTheNextClick) {
+    for (int i = 0; i < 60; ++i) add_page("Page " + std::to_string(100 + i), guid_of(100 + i));
+    preferences_dialog_open(guid_of(100));
+    ui::HWND tree = drv.item(r::preferences_tree);
+    auto first_visible = [&] {
+        return ui::SendMessage(tree, ui::TVM_GETNEXTITEM, ui::TVGN_FIRSTVISIBLE, 0);
+    };
+    const ui::LRESULT top = first_visible();
+    ui::RECT client{};
+    ui::GetClientRect(tree, &client);
+    drv.mouse_move(tree, 20, 20);
+    drv.mouse_down(ui::test::button::middle);
+    drv.mouse_up(ui::test::button::middle);
+    drv.pump();
+    EXPECT_EQ(ui::GetCapture(), tree);
+    // Within the dead zone nothing moves; below it the rows go up.
+    drv.mouse_move(tree, 20, 20 + middle_button_scroll_dead_zone);
+    drv.advance(500);
+    EXPECT_EQ(first_visible(), top);
+    drv.mouse_move(tree, 20, client.bottom - 5);
+    drv.advance(500);
+    const ui::LRESULT scrolled = first_visible();
+    EXPECT_NE(scrolled, top);
+    // A click ends it, and selects nothing.
+    const std::string selected = drv.tree(r::preferences_tree).selected();
+    drv.mouse_down();
+    drv.mouse_up();
+    drv.pump();
+    EXPECT_NE(ui::GetCapture(), tree);
+    EXPECT_EQ(drv.tree(r::preferences_tree).selected(), selected);
+    drv.advance(500);
+    EXPECT_EQ(first_visible(), scrolled);
+    drv.click(ui::IDCANCEL);
+}
+
+class counting_notify : public object_notify_callback {
+public:
+    void on_object_notify(const void* key) override { keys.push_back(key); }
+    std::vector<const void*> keys;
+};
+
+TEST_F(PreferencesDialog, MovesReachTheNotifyRegistryAndAClientObjectRequestIsNoted) {
+    for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next())
+        if (f->get_class_guid() == object_notify_registry::class_guid) core.add_factory(f);
+    add_page("Page", guid_of(1));
+    preferences_dialog_open(guid_of(1));
+    ui::HWND dialog = preferences_dialog_window();
+    ASSERT_TRUE(dialog);
+
+    ui::WINDOWPOS pos{};
+    pos.hwnd = dialog;
+    pos.flags = ui::SWP_NOSIZE | ui::SWP_NOZORDER;
+    counting_notify watcher;
+    object_notify_registry::get()->register_callback(&pos, &watcher);
+    ui::SendMessage(dialog, ui::WM_WINDOWPOSCHANGED, 0, reinterpret_cast<ui::LPARAM>(&pos));
+    EXPECT_EQ(watcher.keys, (std::vector<const void*>{&pos}));
+    object_notify_registry::get()->unregister_callback(&pos, &watcher);
+
+    ui::acc::set_client_object_requested(false);
+    ui::SendMessage(dialog, ui::WM_GETOBJECT, 0, static_cast<ui::LPARAM>(-1)); // the window, not its client
+    EXPECT_FALSE(ui::acc::client_object_requested());
+    ui::SendMessage(dialog, ui::WM_GETOBJECT, 0, static_cast<ui::LPARAM>(ui::OBJID_CLIENT));
+    EXPECT_TRUE(ui::acc::client_object_requested());
+    ui::acc::set_client_object_requested(false);
+    drv.click(ui::IDCANCEL);
+}
+
 // ---- The Display page ----
 
 service_ptr_t<ui_control> the_service(tam_testing::test_core_api& core) {
@@ -837,6 +909,53 @@ TEST_F(PreferencesDialog, UiSortByDemo) {
     const auto entries = sort_by_history();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries.front(), "%title%");
+    set_sort_by_dialog_creator(nullptr);
+}
+
+TEST_F(PreferencesDialog, TheSortByPatternsMenuRemovesTheShownEntryOrWipesTheHistory) {
+    ui::HWND dialog = nullptr;
+    set_sort_by_dialog_creator([&](ui::HINSTANCE module, int id, ui::HWND owner, ui::DLGPROC proc,
+                                   ui::LPARAM param) {
+        return dialog =
+                   drv.window({.dialog = id, .module = module, .owner = owner, .proc = proc, .param = param});
+    });
+    static service_impl_single_t<recording_compiler> compiler;
+    core.add<titleformat_compiler>(service_ptr_t<titleformat_compiler>(&compiler));
+    service_ptr_t<shell_test::test_edit_context> context =
+        new service_impl_t<shell_test::test_edit_context>(3, 2);
+    // Two entries at least: the one sorted by last, then the older ones.
+    sort_by_dialog_open(context, false);
+    ASSERT_TRUE(dialog);
+    ui::SetWindowText(drv.item(r::sort_by_pattern), "%artist%");
+    drv.click(ui::IDOK);
+    const int undo_points = context->undo_points;
+    const std::vector<std::string> before = sort_by_history();
+    ASSERT_GE(before.size(), 2u);
+    dialog = nullptr;
+    sort_by_dialog_open(context, false);
+    ASSERT_TRUE(dialog);
+    const std::string shown = drv.text(r::sort_by_pattern);
+    ASSERT_EQ(shown, before.front());
+
+    drv.expect_menu([](ui::test::Menu& menu) {
+        EXPECT_EQ(menu.items().size(), 2u);
+        menu.choose("Remove this history item");
+    });
+    drv.context_menu(r::sort_by_pattern);
+    std::vector<std::string> expected(before.begin() + 1, before.end());
+    EXPECT_EQ(sort_by_history(), expected);
+    EXPECT_EQ(drv.rows(r::sort_by_pattern), expected);
+    EXPECT_EQ(drv.text(r::sort_by_pattern), shown);
+
+    drv.expect_menu([](ui::test::Menu& menu) { menu.choose("Wipe history"); });
+    drv.context_menu(r::sort_by_pattern);
+    EXPECT_TRUE(sort_by_history().empty());
+    EXPECT_TRUE(drv.rows(r::sort_by_pattern).empty());
+    EXPECT_EQ(drv.text(r::sort_by_pattern), shown);
+    // The menu sorted nothing.
+    EXPECT_EQ(context->undo_points, undo_points);
+    drv.click(ui::IDCANCEL);
+    EXPECT_FALSE(ui::IsWindow(dialog));
     set_sort_by_dialog_creator(nullptr);
 }
 

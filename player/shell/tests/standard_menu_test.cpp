@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/zcl/format.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -471,6 +472,75 @@ TEST_F(StandardMenu, OptionsToggleTheirSettingsAndShowTheirChecks) {
     EXPECT_TRUE(flags("Stop after current") & mainmenu_display_flags::checked);
     run("Stop after current");
     EXPECT_EQ(playback->calls, (std::vector<std::string>{"stop after current 0"}));
+}
+
+namespace {
+
+class heard_listener : public mainmenu_state_listener {
+public:
+    void state_changed(const GUID& command, const GUID& sub) override {
+        EXPECT_EQ(sub, zcl::guid_null);
+        heard.push_back(zcl::guid_to_text(command).c_str());
+    }
+    std::vector<std::string> heard;
+};
+
+// The checked set that holds the command, as a user-interface module finds it.
+service_ptr_t<mainmenu_commands_v3> checked_set_of(const GUID& command) {
+    service_ptr_t<mainmenu_commands> set;
+    uint32_t index = 0;
+    if (!tlyn_shell::command_locator_impl::program().find_main_command(command, set, index)) return {};
+    service_ptr_t<mainmenu_commands_v3> v3;
+    set->service_query_t(v3);
+    return v3;
+}
+
+} // namespace
+
+TEST_F(StandardMenu, ListenersHearOfOptionChecksChangedBehindTheMenu) {
+    // The configuration watchers of this module, as the program registers them.
+    for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next())
+        if (f->get_class_guid() == config_object_notify::class_guid) core.add_factory(f);
+    // The fixture holds the stop-after-current object.
+    const GUID stop_after_current_object = {
+        0xB572C86F, 0x4206, 0x40A0, {0x84, 0x76, 0xC7, 0xB2, 0x7E, 0x74, 0xDB, 0x2D}};
+    const GUID other_object = {0x1234, 0, 0, {}};
+    core.add(config_object::class_guid, new service_impl_t<config_object_impl>(other_object, "\0", 1));
+
+    auto options = checked_set_of(command("Cursor follows playback"));
+    auto on_top = checked_set_of(command("Always on top"));
+    ASSERT_TRUE(options.is_valid() && on_top.is_valid());
+    EXPECT_EQ(options->state_kind(), mainmenu_commands_v3::state_checked);
+    heard_listener options_heard, on_top_heard;
+    options->add_state_listener(&options_heard);
+    on_top->add_state_listener(&on_top_heard);
+
+    // Playback options reach their listeners through the main thread's queue.
+    config_object::g_set_data_bool(shell_test::cursor_follows_playback, true);
+    config_object::g_set_data_bool(stop_after_current_object, true);
+    EXPECT_TRUE(options_heard.heard.empty());
+    queue.run_all();
+    EXPECT_EQ(options_heard.heard, (std::vector<std::string>{"0E1C730A-1EA9-41CC-9C30-25700ABDD9FA",
+                                                             "EE057982-22F9-4862-A986-859E463316FB"}));
+    // Always on top is told at once, and only its own listeners hear it.
+    config_object::g_set_data_bool(shell_test::always_on_top, true);
+    EXPECT_EQ(on_top_heard.heard, (std::vector<std::string>{"77CFBCD0-98DC-4015-B327-D7142C664806"}));
+    queue.run_all();
+    EXPECT_EQ(options_heard.heard.size(), 2u);
+    // An object no row watches is ignored.
+    config_object::g_set_data_bool(other_object, true);
+    queue.run_all();
+    EXPECT_EQ(options_heard.heard.size(), 2u);
+    EXPECT_EQ(on_top_heard.heard.size(), 1u);
+
+    // A removed listener hears nothing more.
+    options->remove_state_listener(&options_heard);
+    on_top->remove_state_listener(&on_top_heard);
+    config_object::g_set_data_bool(shell_test::cursor_follows_playback, false);
+    config_object::g_set_data_bool(shell_test::always_on_top, false);
+    queue.run_all();
+    EXPECT_EQ(options_heard.heard.size(), 2u);
+    EXPECT_EQ(on_top_heard.heard.size(), 1u);
 }
 
 TEST_F(StandardMenu, LibraryCommandsAreDisabledInSafeMode) {

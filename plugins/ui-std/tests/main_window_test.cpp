@@ -20,6 +20,9 @@
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/playlists/playlist_hooks.h"
 #include "player/shell/about/about_dialog.h"
+#include "player/shell/preferences/preferences_dialog.h"
+#include "player/shell/ui/message_box.h"
+#include "player/shell/ui/popup_window.h"
 #include "player/shell/menus/builtin_context_commands.h"
 #include "player/shell/menus/contextmenu_model.h"
 #include "player/shell/keyboard/shortcut_table.h"
@@ -38,6 +41,7 @@
 #include "sdk/titleformat/titleformat_config.h"
 #include "sdk/ui/contextmenu.h"
 #include "sdk/ui/keyboard_shortcut.h"
+#include "sdk/ui/popup_message.h"
 #include "sdk/ui/ui_selection.h"
 #include "sdk/ui_control.h"
 
@@ -494,6 +498,48 @@ TEST_F(StandardUi, TheBarsKeyboardReachesEveryTopItemFromTheList) {
     EXPECT_EQ(selection_mask(), "001");
 }
 
+TEST_F(StandardUi, APressOnTheFrameBesideTheBarOrAnotherActiveWindowTakesTheKeyboardOutOfTheBar) {
+    three_tracks();
+    ui::HWND frame = start();
+    auto enter_bar = [&] {
+        drv.key_down(ui::VK_MENU);
+        drv.key_up(ui::VK_MENU);
+        drv.pump();
+        ASSERT_EQ(ui::detail::menu_bar_hot_index(frame), 0);
+    };
+    enter_bar();
+    // The strip right of the last top item is the frame's own client area.
+    const int tops = static_cast<int>(drv.menu_bar(frame).items().size());
+    const ui::RECT last = ui::detail::menu_bar_item_rect(frame, tops - 1);
+    drv.mouse_move(frame, last.right + 30, (last.top + last.bottom) / 2);
+    drv.mouse_down();
+    drv.mouse_up();
+    drv.pump();
+    EXPECT_EQ(ui::detail::menu_bar_hot_index(frame), -1);
+    EXPECT_EQ(ui::detail::menu_bar_open_index(frame), -1);
+
+    enter_bar();
+    static const bool registered = [] {
+        ui::WNDCLASS wc;
+        wc.lpfnWndProc = ui::DefWindowProc;
+        wc.lpszClassName = "StandardUiOtherWindow";
+        ui::RegisterClass(&wc);
+        return true;
+    }();
+    (void)registered;
+    ui::HWND other = ui::CreateWindowEx(0, "StandardUiOtherWindow", "Other", ui::WS_OVERLAPPEDWINDOW | ui::WS_VISIBLE,
+                                        900, 100, 200, 200, nullptr, nullptr, nullptr, nullptr);
+    ui::SetActiveWindow(other);
+    drv.pump();
+    EXPECT_EQ(ui::detail::menu_bar_hot_index(frame), -1);
+    // Back in the window, the arrows are the list's again.
+    module.activate();
+    drv.pump();
+    drv.key("Down");
+    EXPECT_NE(manager->playlist_get_focus_item(0), SIZE_MAX);
+    ui::DestroyWindow(other);
+}
+
 TEST_F(StandardUi, AnAltChordBoundToACommandRunsItAndOpensNoTopItem) {
     // Alt+F bound to Stop: the shortcut wins over File's access key (the
     // driver fails the test on a popup nobody expects).
@@ -517,6 +563,110 @@ TEST_F(StandardUi, CtrlPInTheListOpensPreferences) {
     drv.key("Ctrl+P");
     EXPECT_EQ(control.preferences, 1);
     core.clear_class(ui_control::class_guid);
+}
+
+// The program's own windows as the running program makes them: its popup
+// service, its message box and its Preferences dialog, all owned by the main
+// window the core got from the module.
+class StandardUiWithProgramWindows : public StandardUi {
+protected:
+    StandardUiWithProgramWindows() {
+        for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next()) {
+            const GUID cls = f->get_class_guid();
+            if (cls == popup_message::class_guid || cls == popup_message_v2::class_guid ||
+                cls == popup_message_v3::class_guid || cls == ui_control::class_guid)
+                core.add_factory(f);
+        }
+        tlyn_shell::set_message_box_prompt(&m_prompt);
+    }
+    ~StandardUiWithProgramWindows() override {
+        for (tlyn_shell::popup_window* popup : std::vector(tlyn_shell::popup_window::open_windows()))
+            ui::DestroyWindow(tlyn_shell::hwnd_of(popup->handle()));
+        if (ui::HWND preferences = tlyn_shell::preferences_dialog_window()) ui::DestroyWindow(preferences);
+        drv.pump();
+        // A popup frees itself through the main thread's queue.
+        queue.run_all();
+        tlyn_shell::set_message_box_prompt(nullptr);
+        core.main_window = {};
+    }
+    // Starts the module and gives its window to the core, as the start-up does.
+    ui::HWND start_main(uint32_t flags = 0) {
+        ui::HWND frame = start(flags);
+        core.main_window = core_window_handle{reinterpret_cast<uintptr_t>(frame)};
+        return frame;
+    }
+
+    tlyn_shell::window_prompt m_prompt;
+};
+
+TEST_F(StandardUiWithProgramWindows, ThePreferencesItemShowsItsShortcutAndCtrlPOpensTheDialogOverTheWindow) {
+    three_tracks();
+    ui::HWND frame = start_main();
+    std::string item;
+    drv.menu_bar(frame).open("File", [&](ui::test::Menu& m) {
+        // The item as the layer holds it: its text and its shortcut column.
+        for (const auto& i : ui::detail::menu_items(m.handle()))
+            if (i.text == "Preferences") item = i.text + "\t" + i.shortcut;
+        m.dismiss();
+    });
+    EXPECT_EQ(item, "Preferences\tCtrl+P");
+
+    ui::SetFocus(list());
+    drv.key("Ctrl+P");
+    drv.pump();
+    ui::HWND preferences = tlyn_shell::preferences_dialog_window();
+    ASSERT_TRUE(preferences);
+    EXPECT_TRUE(ui::IsWindowVisible(preferences));
+    EXPECT_EQ(ui::GetWindow(preferences, ui::GW_OWNER), frame);
+    ui::DestroyWindow(preferences);
+    EXPECT_FALSE(tlyn_shell::preferences_dialog_window());
+}
+
+TEST_F(StandardUiWithProgramWindows, APopupMessageOfTheProgramBelongsToTheMainWindow) {
+    three_tracks();
+    ui::HWND frame = start_main();
+    popup_message_show("Something happened.", "Information", popup_icon::information);
+    drv.pump();
+    const std::vector<tlyn_shell::popup_window*>& open = tlyn_shell::popup_window::open_windows();
+    ASSERT_EQ(open.size(), 1u);
+    ui::HWND popup = tlyn_shell::hwnd_of(open[0]->handle());
+    EXPECT_TRUE(ui::IsWindow(popup));
+    EXPECT_EQ(ui::GetWindow(popup, ui::GW_OWNER), frame);
+}
+
+TEST_F(StandardUiWithProgramWindows, HidingWhileAModalBoxOfTheWindowRunsHidesItAndTheBoxEndsNormally) {
+    three_tracks();
+    ui::HWND frame = start_main();
+    ASSERT_TRUE(module.is_visible());
+    bool owned = false, hidden_inside = false, box_still_there = false;
+    drv.expect_modal(tlyn_shell::message_box::dialog_id, [&](ui::test::Driver& d) {
+        ui::HWND box = ui::GetActiveWindow();
+        owned = ui::GetWindow(box, ui::GW_OWNER) == frame;
+        module.hide();
+        d.pump();
+        hidden_inside = !module.is_visible();
+        box_still_there = ui::IsWindow(box);
+        d.key("Enter");
+    });
+    popup_message_v3::query q;
+    q.title = "Question";
+    q.message = "Go on?";
+    q.buttons = popup_message_v3::buttonOK;
+    const uint32_t answer = service_get_checked<popup_message_v3>()->show_query(q);
+    EXPECT_EQ(answer, popup_message_v3::buttonOK);
+    EXPECT_TRUE(owned);
+    EXPECT_TRUE(hidden_inside);
+    EXPECT_TRUE(box_still_there);
+    EXPECT_FALSE(module.is_visible());
+    // The window comes back whole: enabled again and answering the bar.
+    EXPECT_TRUE(ui::IsWindowEnabled(frame));
+    module.activate();
+    drv.pump();
+    EXPECT_TRUE(module.is_visible());
+    drv.menu_bar(frame).choose("Playback/Stop");
+    drv.pump();
+    ASSERT_FALSE(formatting->calls.empty());
+    EXPECT_EQ(formatting->calls.back(), "stop");
 }
 
 TEST_F(StandardUi, TheStatusBarShowsTheNowPlayingTextOrAnOverride) {

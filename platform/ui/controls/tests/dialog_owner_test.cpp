@@ -31,6 +31,39 @@ TEST_F(DialogTest, AnOwnerFromOutsideTheLayerIsTakenAndTheDialogCentredInTheWork
     DestroyWindow(dlg);
 }
 
+TEST_F(DialogTest, GetWindowAnswersTheOwnerOfAPopUpDialogWhileTheOwnerLives) {
+    HWND owner = CreateDialogParam(module(), kDialog, nullptr, recording_dialog, 0);
+    ASSERT_TRUE(owner);
+    EXPECT_EQ(GetWindow(owner, GW_OWNER), nullptr);
+    HWND owned = CreateDialogParam(module(), kDialog, owner, recording_dialog, 0);
+    ASSERT_TRUE(owned);
+    EXPECT_EQ(GetWindow(owned, GW_OWNER), owner);
+    // Owned is not contained: it stays a top-level window.
+    EXPECT_EQ(GetParent(owned), nullptr);
+    // A child has a parent, not an owner.
+    EXPECT_EQ(GetWindow(GetDlgItem(owned, kPush), GW_OWNER), nullptr);
+    // A pop-up window made with a parent is owned by it too.
+    HWND popup = CreateWindowEx(0, WC_DIALOG, "Popup", WS_POPUP, 0, 0, 50, 50, owner, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(GetWindow(popup, GW_OWNER), owner);
+    EXPECT_EQ(GetParent(popup), nullptr);
+    DestroyWindow(popup);
+    // The modal box's owner is there while it runs.
+    HWND modal_owner = nullptr;
+    drv.expect_modal(kDialog, [&](ui::test::Driver& d) {
+        (void)d;
+        modal_owner = GetWindow(GetActiveWindow(), GW_OWNER);
+        EndDialog(GetActiveWindow(), IDCANCEL);
+    });
+    DialogBoxParam(module(), kDialog, owned, recording_dialog, 0);
+    EXPECT_EQ(modal_owner, owned);
+    // A window that goes with its owner answers nothing afterwards; a
+    // handle that outlived its owner answers no dead owner.
+    DestroyWindow(owner);
+    EXPECT_FALSE(IsWindow(owned));
+    EXPECT_EQ(GetWindow(owned, GW_OWNER), nullptr);
+}
+
 TEST_F(DialogTest, AModalDialogOverAnOutsideOwnerRunsAndEnds) {
     platform::window outsider = bare_window();
     drv.expect_modal(kDialog, [](ui::test::Driver& d) { d.click(IDOK); });

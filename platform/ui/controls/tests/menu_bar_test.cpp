@@ -42,10 +42,7 @@ HMENU build_bar() {
 }
 
 LRESULT bar_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-    if ((msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP || msg == WM_CHAR ||
-         msg == WM_SYSCHAR) &&
-        menu_bar_key(hwnd, msg, wparam))
-        return 0;
+    if (menu_bar_key(hwnd, msg, wparam)) return 0;
     switch (msg) {
     case WM_KEYDOWN:
         g_log.push_back("key " + std::to_string(wparam));
@@ -191,6 +188,33 @@ TEST_F(MenuBarTest, AltAloneEntersTheBarWhereArrowsMoveAndEscapeOrAltLeaves) {
     driver.key("Alt+X");
     EXPECT_EQ(detail::menu_bar_hot_index(window), -1);
     EXPECT_EQ(g_builds, 0);
+}
+
+TEST_F(MenuBarTest, TheKeyboardLeavesTheBarWhenTheWindowOrItsFocusGoesElsewhere) {
+    HWND child = CreateWindowEx(0, "MenuBarTestFrame", "Child", WS_CHILD | WS_VISIBLE, 0, 40, 100, 100, window,
+                                nullptr, nullptr, nullptr);
+    HWND other = CreateWindowEx(0, "MenuBarTestFrame", "Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 600, 100,
+                                200, 200, nullptr, nullptr, nullptr, nullptr);
+    SetActiveWindow(window);
+    SetFocus(window);
+    press_alt(driver);
+    ASSERT_EQ(detail::menu_bar_hot_index(window), 0);
+    // The focus moving inside the window keeps the bar.
+    SetFocus(child);
+    EXPECT_EQ(detail::menu_bar_hot_index(window), 0);
+    // Another window made active takes the keyboard out of the bar.
+    SetActiveWindow(other);
+    driver.pump();
+    EXPECT_EQ(detail::menu_bar_hot_index(window), -1);
+
+    SetActiveWindow(window);
+    SetFocus(window);
+    press_alt(driver);
+    ASSERT_EQ(detail::menu_bar_hot_index(window), 0);
+    // The focus leaving for a window outside does too.
+    SetFocus(other);
+    EXPECT_EQ(detail::menu_bar_hot_index(window), -1);
+    DestroyWindow(other);
 }
 
 TEST_F(MenuBarTest, AccessKeysOpenTopItemsAndArrowsSlideBetweenTheirPopups) {

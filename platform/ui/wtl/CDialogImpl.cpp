@@ -32,8 +32,11 @@ INT_PTR CDialogImplBase::dialog_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM 
 INT_PTR CDialogImplBase::route(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     const MSG m{hwnd, msg, wparam, lparam, 0, POINT{}};
     const MSG* outer = std::exchange(current_, &m);
+    const std::shared_ptr<bool> alive = alive_;
     LRESULT result = 0;
     const BOOL handled = ProcessWindowMessage(hwnd, msg, wparam, lparam, result, 0);
+    // A handler that destroyed the dialog may have taken its object with it.
+    if (!*alive) return handled;
     current_ = outer;
     if (msg == WM_NCDESTROY && m_hWnd == hwnd) {
         dialogs.erase(hwnd);
@@ -71,6 +74,7 @@ HWND CDialogImplBase::do_create(HINSTANCE module, const DialogTemplate* dialog, 
 }
 
 CDialogImplBase::~CDialogImplBase() {
+    *alive_ = false;
     if (m_hWnd) dialogs.erase(m_hWnd);
     if (creating == this) creating = nullptr;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@ private:
     static INT_PTR dialog_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
     INT_PTR route(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
     const MSG* current_ = nullptr;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 template <class T, class TBase = CWindow> class CDialogImpl : public CDialogImplBase {

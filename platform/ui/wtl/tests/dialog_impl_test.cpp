@@ -141,6 +141,32 @@ public:
     }
 };
 
+// A modeless dialog that owns itself, as the program's tool windows do: its
+// Close button destroys it from inside the button's handler, and the object
+// goes with its last message.
+class self_owned_dialog : public CIndirectDialogImpl<self_owned_dialog> {
+public:
+    enum { IDD = kPage + 10 };
+    BEGIN_DIALOG(0, 0, 120, 40)
+    DIALOG_STYLE(WS_POPUP | DS_SETFONT)
+    DIALOG_FONT(8, "MS Shell Dlg")
+    END_DIALOG()
+    BEGIN_CONTROLS_MAP()
+    CONTROL_PUSHBUTTON("Close", IDCANCEL, 5, 5, 50, 14, 0, 0)
+    END_CONTROLS_MAP()
+    BEGIN_MSG_MAP(self_owned_dialog)
+    COMMAND_ID_HANDLER(IDCANCEL, OnClose)
+    END_MSG_MAP()
+    LRESULT OnClose(WORD, WORD, HWND, BOOL&) {
+        DestroyWindow();
+        return 0;
+    }
+    void OnFinalMessage(HWND) override {
+        g_log.push_back("deleted");
+        delete this;
+    }
+};
+
 class drawn_dialog : public CIndirectDialogImpl<drawn_dialog>,
                      public CCustomDraw<drawn_dialog>,
                      public COwnerDraw<drawn_dialog> {
@@ -291,6 +317,20 @@ TEST_F(DialogImplTest, PageHandlesItsOwnCommandFirstAndTheSharedHandlerTheRest) 
     g_log.clear();
     DestroyWindow(dlg);
     EXPECT_EQ((std::vector<std::string>{"final untied"}), g_log);
+}
+
+TEST_F(DialogImplTest, ADialogDestroyedByItsOwnHandlerMayDeleteItself) {
+    auto* dialog = new self_owned_dialog;
+    HWND dlg = dialog->Create(nullptr);
+    ASSERT_NE(nullptr, dlg);
+    ShowWindow(dlg, SW_SHOWNORMAL);
+    drv.use(dlg);
+    drv.pump();
+    drv.click(IDCANCEL); // the handler's frame returns into a deleted object
+    drv.pump();
+    EXPECT_FALSE(IsWindow(dlg));
+    EXPECT_EQ((std::vector<std::string>{"deleted"}), g_log);
+    g_log.clear();
 }
 
 TEST_F(DialogImplTest, CustomDrawAndOwnerDrawReachTheMixIns) {

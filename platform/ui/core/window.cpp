@@ -214,7 +214,13 @@ BOOL DestroyWindow(HWND hwnd) {
         detail::window* parent = w->parent;
         SetFocus(parent && !parent->destroying ? parent->hwnd : nullptr);
     }
-    if (in_tree(st.active)) st.active = nullptr;
+    // An owned window that goes while active hands the activation back to
+    // its owner, so the keyboard keeps a window to go to.
+    HWND hand_back = nullptr;
+    if (in_tree(st.active)) {
+        st.active = nullptr;
+        if (!w->parent && w->owner && !in_tree(w->owner)) hand_back = w->owner;
+    }
     if (w->style & WS_VISIBLE) {
         w->style &= ~WS_VISIBLE;
         if (!w->parent) detail::tell_backend(st, *w);
@@ -223,6 +229,10 @@ BOOL DestroyWindow(HWND hwnd) {
         if (!member->gone) detail::send(member->hwnd, WM_DESTROY, 0, 0);
     }
     finish(st, *tree.front());
+    if (detail::window* owner = detail::live(hand_back); owner && !owner->destroying &&
+                                                         (owner->style & WS_VISIBLE) &&
+                                                         !(owner->style & WS_DISABLED) && !st.active)
+        SetActiveWindow(hand_back);
     return TRUE;
 }
 

@@ -74,6 +74,38 @@ TEST_F(Input, FocusInAnInactiveTopLevelWindowActivatesItFirst) {
     EXPECT_EQ(LOWORD(g_seen[1].wparam), WA_ACTIVE);
 }
 
+// An owned window (a question over a dialog) that goes while active leaves
+// the activation to its owner, so keys reach the dialog again; an owner that
+// cannot take input is left alone, and so is an owner going in the same tree.
+TEST_F(Input, DestroyingAnActiveOwnedWindowActivatesItsOwner) {
+    auto owned = [](HWND owner) {
+        HWND w = CreateWindowEx(0, test_class("UiTestWindow"), "Owned", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50,
+                                owner, nullptr, nullptr, nullptr);
+        EXPECT_NE(w, nullptr);
+        return w;
+    };
+    HWND owner = make("Owner", nullptr, WS_POPUP | WS_VISIBLE);
+    HWND other = make("Other", nullptr, WS_POPUP | WS_VISIBLE);
+    HWND box = owned(owner);
+    SetActiveWindow(box);
+    ASSERT_EQ(GetActiveWindow(), box);
+    DestroyWindow(box);
+    EXPECT_EQ(GetActiveWindow(), owner);
+
+    box = owned(owner);
+    SetActiveWindow(box);
+    EnableWindow(owner, FALSE);
+    DestroyWindow(box);
+    EXPECT_EQ(GetActiveWindow(), nullptr);
+    EnableWindow(owner, TRUE);
+
+    // A window that is not owned hands nothing on.
+    SetActiveWindow(other);
+    DestroyWindow(other);
+    EXPECT_EQ(GetActiveWindow(), nullptr);
+    DestroyWindow(owner);
+}
+
 TEST_F(Input, KeyStateFollowsTheKeyMessagesTaken) {
     HWND a = make("A");
     SetFocus(a);

@@ -205,7 +205,9 @@ void serverProcess::start(const std::function<std::vector<std::string>(unsigned 
         port_ = freePort();
         process_ = std::make_unique<childProcess>(configure(port_), output);
         while (!process_->exited()) {
-            if (waitForPort(port_, 0.2)) return;
+            if (!waitForPort(port_, 0.2)) continue;
+            if (listensHere(process_->pid(), port_)) return;
+            break; // another program's server took the port first
         }
     }
     throw std::runtime_error("server did not start: " + readFile(output));

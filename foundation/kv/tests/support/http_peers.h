@@ -65,7 +65,8 @@ public:
 protected:
     explicit serverProcess(std::string accessLog) : accessLog_(std::move(accessLog)) {}
     // Calls configure with a free port for the command to run, and starts it;
-    // another port is tried when the server ends before it listens.
+    // another port is tried when the server ends before it listens, or when
+    // what answers on the port is another program's server.
     void start(const std::function<std::vector<std::string>(unsigned port)>& configure,
                const std::string& output);
 

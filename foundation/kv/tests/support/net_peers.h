@@ -43,6 +43,12 @@ private:
 // A port of 127.0.0.1 that nothing listened on a moment ago.
 unsigned freePort();
 
+// Whether the process, or one of the processes it started, holds the socket
+// listening on 127.0.0.1:port. Another test program may have been given the
+// same free port and started its own server there first: the port then
+// answers, but not for this one.
+bool listensHere(pid_t pid, unsigned port);
+
 // A listening socket on 127.0.0.1 that never accepts on its own.
 class loopbackListener {
 public:

@@ -1,5 +1,7 @@
 #include "player/filesystems/net/smb_filesystem.h"
 
+#include "foundation/kv/tests/support/net_peers.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -115,31 +117,6 @@ bool port_answers(int port) {
     return ok;
 }
 
-// Whether the process holds the socket listening on 127.0.0.1:port. Another
-// test program may have been given the same free port and started its own
-// smbd there first; the port then answers, but not for this one.
-bool listens_here(pid_t pid, int port) {
-    char local[32];
-    std::snprintf(local, sizeof local, "0100007F:%04X", port);
-    std::ifstream tcp("/proc/net/tcp");
-    std::string line;
-    std::vector<std::string> sockets;
-    std::getline(tcp, line); // the heading
-    while (std::getline(tcp, line)) {
-        std::istringstream fields(line);
-        std::string slot, address, remote, state, queues, timer, retransmits, uid, timeout, inode;
-        fields >> slot >> address >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
-        if (address == local && state == "0A") sockets.push_back("socket:[" + inode + "]");
-    }
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
-        std::error_code unreadable;
-        const std::string target = fs::read_symlink(entry.path(), unreadable).string();
-        if (!unreadable && std::find(sockets.begin(), sockets.end(), target) != sockets.end()) return true;
-    }
-    return false;
-}
-
 // A private smbd on loopback with one share "s" and one user, for the
 // whole test program.
 class smb_server {
@@ -183,7 +160,7 @@ public:
         // between the choice and smbd's bind.
         for (int attempt = 0; attempt < 5; ++attempt) {
             if (attempt > 0) write_config(dir);
-            if (launch() && listens_here(pid, port)) return true;
+            if (launch() && kvtest::listensHere(pid, static_cast<unsigned>(port))) return true;
             if (pid == 0 && reason != "smbd exited") return false;
             stop_server();
         }

@@ -114,6 +114,9 @@ TEST_F(ListDesktop, LooksAsPaintedScrollsByTheDesktopsWheelAndShowsTipsOverCells
     xdotool("click 6");
     ASSERT_TRUE(pump_until([&] { return list.GetOrigin().x == 0; })) << list.GetOrigin().x;
     EXPECT_EQ(step, list.GetOrigin().y);
+    // The pointer leaves the list first: resting over a cut-off cell would
+    // show a tip over the pixels compared (on a slow machine it does).
+    xdotool("mousemove 10 10");
     ASSERT_TRUE(pump_until([&] { return (off = differing(top)) == 0; })) << off << " pixels differ after scrolling";
 
     // Resting over a cut-off artist cell shows the tip: a window of the

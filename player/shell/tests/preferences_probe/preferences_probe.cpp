@@ -7,7 +7,7 @@
 //                              "prefsprobe page: none"
 //   /prefsprobe-choose:<name>  picks <name> in the page's user-interface list
 //                              ("prefsprobe chose: <name>" or "... failed")
-//   /prefsprobe-apply          presses Apply ("prefsprobe apply pressed")
+//   /prefsprobe-apply          presses Apply ("prefsprobe apply: pressed")
 // At start it names the main window: "prefsprobe main window: "<title>" pid
 // <process id>". Every line goes to the console, and so to the crash log.
 #include <unistd.h>
@@ -47,12 +47,19 @@ ui::WPARAM command_of(int id, ui::WORD code) {
     return static_cast<ui::WPARAM>(static_cast<uint32_t>(code) << 16 | static_cast<uint16_t>(id));
 }
 
-// The active window when it is the Preferences dialog (its tree and its
-// Apply button tell), else null.
+bool is_preferences_dialog(ui::HWND window) {
+    return window && ui::IsWindow(window) && ui::GetDlgItem(window, page_tree) &&
+           ui::GetDlgItem(window, apply_button);
+}
+
+// The Preferences dialog (its tree and its Apply button tell): the one seen
+// before while it lives, else the active window when it is one. A question
+// it asked may have left another window active. Null when none is open.
 ui::HWND preferences_dialog() {
-    ui::HWND active = ui::GetActiveWindow();
-    if (!active || !ui::GetDlgItem(active, page_tree) || !ui::GetDlgItem(active, apply_button)) return nullptr;
-    return active;
+    static ui::HWND seen = nullptr;
+    if (!is_preferences_dialog(seen)) seen = nullptr;
+    if (!seen && is_preferences_dialog(ui::GetActiveWindow())) seen = ui::GetActiveWindow();
+    return seen;
 }
 
 // The shown page's name, from the dialog's title.
@@ -113,7 +120,7 @@ void press_apply() {
     }
     ui::PostMessage(dialog, ui::WM_COMMAND, command_of(apply_button, ui::BN_CLICKED),
                     reinterpret_cast<ui::LPARAM>(button));
-    say("apply pressed");
+    say("apply: pressed");
 }
 
 class probe_handler : public commandline_handler {

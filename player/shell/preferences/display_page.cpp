@@ -17,6 +17,7 @@
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
+#include "uilib/dark_mode.h"
 #include "uilib/separator.h"
 #include "player/shell/preferences/album_art_config.h"
 #include "player/shell/preferences/preferences_dialog.h"
@@ -130,6 +131,11 @@ private:
         auto* self = reinterpret_cast<display_page*>(ui::GetWindowLongPtr(hwnd, ui::DWLP_USER));
         if (!self) return ui::FALSE;
         if (msg == ui::WM_COMMAND) return self->command(ui::LOWORD(wparam), ui::HIWORD(wparam));
+        if (msg == dark_mode_message_id()) {
+            if (dark_mode_settings_from_message(wparam, lparam)) self->follow_dark_mode(wparam, lparam);
+            ui::SetWindowLongPtr(hwnd, ui::DWLP_MSGRESULT, 1);
+            return ui::TRUE;
+        }
         if (msg == ui::WM_NOTIFY) {
             const auto* header = reinterpret_cast<const ui::NMHDR*>(lparam);
             if (header->idFrom == static_cast<ui::UINT_PTR>(r::display_album_art_tabs) &&
@@ -196,6 +202,21 @@ private:
         const bool playing = cfg_prefer_now_playing.get();
         check(r::display_prefer_playing, playing);
         check(r::display_prefer_selection, !playing);
+    }
+
+    // The page takes the look the dialog tells it (the dark-mode message):
+    // its own theme, its controls', and the edit with buttons, which passes
+    // the message on to its buttons.
+    void follow_dark_mode(ui::WPARAM wparam, ui::LPARAM lparam) {
+        const bool dark = dark_mode_settings_from_message(wparam, lparam)->dark;
+        dark_mode_set_theme(m_window, dark, nullptr);
+        for (int id : {r::display_ui_module, r::display_prefer_selection, r::display_prefer_playing,
+                       r::display_album_art_tabs})
+            dark_mode_set_theme(ui::GetDlgItem(m_window, id), dark, "Explorer");
+        if (!m_art) return;
+        dark_mode_set_theme(m_art, dark, nullptr);
+        dark_mode_set_theme(ui::GetDlgItem(m_art, r::album_art_patterns), dark, "Explorer");
+        ui::SendDlgItemMessage(m_art, r::album_art_stub, dark_mode_message_id(), wparam, lparam);
     }
 
     ui::INT_PTR command(int id, int code) {

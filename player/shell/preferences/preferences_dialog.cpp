@@ -201,6 +201,8 @@ private:
         m_dark = dark;
         dark_mode_set_theme(m_hwnd, dark, nullptr);
         ui::SendMessage(m_hwnd, dark_mode_message_id(), dark ? 1 : 0, 0);
+        // The shown page follows: a page that takes part sets its own look.
+        if (m_page_wnd) ui::SendMessage(m_page_wnd, dark_mode_message_id(), dark ? 1 : 0, 0);
     }
 
 public:

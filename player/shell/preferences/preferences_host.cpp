@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/shared/crash_info.h"
 #include "sdk/service/console.h"
 
 namespace tlyn_shell {
@@ -104,6 +105,8 @@ void preferences_host::on_state_changed() {
 
 bool preferences_host::apply() {
     if (m_switching) return false;
+    // A crash while the pages apply names this in its report.
+    uCallStackTracker label("preferences apply");
     const uint32_t state = combined_state();
     if (state & preferences_state::busy) return false;
     if ((state & changed) && !apply_changed(state)) return false;

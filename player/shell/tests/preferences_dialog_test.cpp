@@ -27,6 +27,8 @@
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
+#include "platform/shared/crash_info.h"
+#include "platform/ui/theme/theme.h"
 #include "platform/ui/testing/driver.h"
 #include "player/core/config/config_store.h"
 #include "player/core/services/main_loop.h"
@@ -441,6 +443,19 @@ TEST_F(PreferencesDialog, APageThatOpensThePreferencesFromItsApplyLeavesTheDialo
     EXPECT_EQ(program.log, (std::vector<std::string>{"begin", "applied q", "save", "commit"}));
 }
 
+TEST_F(PreferencesDialog, PagesApplyUnderTheLabelThatCrashReportsName) {
+    auto& page = add_page("Page", guid_of(1));
+    std::string stack;
+    page.on_apply = [&] { stack = uCallStackTracker::current_stack(); };
+    preferences_dialog_open(guid_of(1));
+    drv.type(test_page_edit, "x");
+    drv.pump();
+    drv.click(r::preferences_apply);
+    EXPECT_EQ(program.log, (std::vector<std::string>{"begin", "applied x", "save", "commit"}));
+    EXPECT_NE(stack.find("preferences apply"), std::string::npos) << stack;
+    EXPECT_EQ(uCallStackTracker::current_stack().find("preferences apply"), std::string::npos);
+}
+
 // Answers the dark-mode colour: 0 when dark.
 class dark_config : public ui_config_manager {
 public:
@@ -710,6 +725,47 @@ TEST_F(DisplayPage, TheViewerChoiceIsStoredOnApply) {
     EXPECT_FALSE(preferences_dialog_window());
     EXPECT_TRUE(cfg_prefer_now_playing.get());
     cfg_prefer_now_playing.set(false);
+}
+
+// The dark-mode answer of the user interface, switched by the test.
+class switchable_dark_config : public ui_config_manager {
+public:
+    void add_callback(ui_config_callback*) override {}
+    void remove_callback(ui_config_callback*) override {}
+    bool query_color(const GUID& what, uint32_t& out) override {
+        if (what != ui_config_colors::dark_mode) return false;
+        out = dark ? 0 : 0xFFFFFF;
+        return true;
+    }
+    ui::font_tag* query_font(const GUID&) override { return nullptr; }
+    bool dark = true;
+};
+
+TEST_F(DisplayPage, ThePageAndItsControlsFollowTheDialogsLook) {
+    static service_impl_single_t<switchable_dark_config> config;
+    config.dark = true;
+    core.add<ui_config_manager>(service_ptr_t<ui_config_manager>(&config));
+    add_page("Other", guid_of(1)).extra_state = dark_mode_supported;
+    const auto theme = [&](int id) {
+        const char* name = ui::detail::window_theme_name(drv.item(id));
+        return std::string(name ? name : "(none)");
+    };
+    preferences_dialog_open(display_preferences_page);
+    ASSERT_TRUE(preferences_dialog_dark());
+    ui::HWND page = ui::GetParent(drv.item(r::display_ui_module));
+    ui::HWND art = ui::GetParent(drv.item(r::album_art_patterns));
+    EXPECT_STREQ(ui::detail::window_theme_name(page), "DarkMode_");
+    EXPECT_STREQ(ui::detail::window_theme_name(art), "DarkMode_");
+    for (int id : {r::display_ui_module, r::display_album_art_tabs, r::album_art_patterns, r::album_art_stub})
+        EXPECT_EQ(theme(id), "DarkMode_Explorer") << id;
+    // Light again once the interface is: shown anew, the page is told.
+    config.dark = false;
+    drv.tree(r::preferences_tree).select("Other");
+    drv.tree(r::preferences_tree).select("Display");
+    EXPECT_FALSE(preferences_dialog_dark());
+    EXPECT_STREQ(ui::detail::window_theme_name(page), "");
+    for (int id : {r::display_ui_module, r::display_album_art_tabs, r::album_art_patterns, r::album_art_stub})
+        EXPECT_EQ(theme(id), "Explorer") << id;
 }
 
 // Hands out open dialogs whose answers the test gives later.

@@ -13,6 +13,7 @@
 #include "platform/ui/gdi/text.h"
 #include "platform/ui/theme/icons.h"
 #include "player/core/startup/app_state.h"
+#include "player/core/startup/startup_state.h"
 #include "player/core/services/async_task_manager.h"
 #include "player/core/services/main_loop.h"
 #include "player/shell/res/dialogs.h"
@@ -91,7 +92,11 @@ void set_message_box_prompt(message_box_prompt* prompt) {
 }
 
 message_box_prompt& current_message_box_prompt() {
-    return g_prompt ? *g_prompt : g_console_prompt;
+    if (g_prompt) return *g_prompt;
+    // On a desktop the box is a window the user answers; elsewhere nobody
+    // could see it.
+    static window_prompt on_desktop;
+    return tlyn_core::display_available() ? static_cast<message_box_prompt&>(on_desktop) : g_console_prompt;
 }
 
 void window_prompt::box_shown(message_box& box) {

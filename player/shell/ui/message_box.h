@@ -34,7 +34,8 @@ public:
     virtual void set_clipboard_text(const std::string& text) = 0;
 };
 
-// The prompt in use; null restores the console prompt, which prints the box
+// The prompt in use; null restores the program's own: on a desktop the
+// window prompt below, elsewhere the console prompt, which prints the box
 // and closes it as Escape does (Cancel when offered, else no answer), since
 // nobody can answer it. Main thread.
 void set_message_box_prompt(message_box_prompt* prompt);

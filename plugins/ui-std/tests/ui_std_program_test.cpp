@@ -1,13 +1,19 @@
 // The real program with the standard user-interface module as the only one
 // in its components folder: it starts it without asking, in safe mode too,
-// and a second instance's /show and /exit reach it.
+// and a second instance's /show and /exit reach it. The Preferences dialog
+// it opens is read and driven through a probe component; a module chosen
+// there runs after the restart that Apply asks for.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "platform/ui/testing/private_x_server.h"
 #include "player/core/tests/support/startup_test_support.h"
 
 using namespace startup_test;
@@ -65,19 +71,187 @@ std::string stored_text(const std::string& database, const char* name) {
     return value;
 }
 
+// The standard module beside the probe component that reads and drives the
+// Preferences dialog; with_test_module adds the shell tests' "UI B".
+class preferences_box : public ui_std_box {
+public:
+    explicit preferences_box(bool with_test_module = false) {
+        add_component("tam_preferences_probe");
+        if (with_test_module)
+            fs::copy_file(std::string(TAM_TEST_BINARY_DIR) + "/tests/ui_plugins/tam_uitest_b.so",
+                          program_folder + "/components/tam_uitest_b.so");
+    }
+    ~preferences_box() {
+        // A restarted instance is no child of the test: it is ended here
+        // when a failed check left it running.
+        for (pid_t pid : probe_pids()) {
+            std::error_code ec;
+            const fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+            if (!ec && exe == program && running(pid)) ::kill(pid, SIGKILL);
+        }
+    }
+
+    // The text after "prefsprobe <what>: " on the first such line at or
+    // after line from; "(absent)" when there is none.
+    std::string probe_said(const std::string& what, std::size_t from = 0) const {
+        const std::vector<std::string> lines = log_lines();
+        const std::string key = "prefsprobe " + what + ": ";
+        for (std::size_t i = from; i < lines.size(); ++i)
+            if (const auto at = lines[i].find(key); at != std::string::npos) return lines[i].substr(at + key.size());
+        return "(absent)";
+    }
+    // Hands the switch to the running instance and waits for the probe's
+    // line about what.
+    std::string ask_probe(const std::string& token, const std::string& what) {
+        const std::size_t before = log_lines().size();
+        EXPECT_EQ(start({token}).exit_code(), 0) << token;
+        std::string answer;
+        EXPECT_TRUE(wait_until([&] { return (answer = probe_said(what, before)) != "(absent)"; }, 120))
+            << token << "\n" << log();
+        return answer;
+    }
+    // The page the open Preferences dialog shows. A hand-over made just
+    // before may still be on its way, so an answer of none is asked again.
+    std::string shown_page() {
+        std::string page;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            page = ask_probe("/prefsprobe-page", "page");
+            if (page != "none") break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return page;
+    }
+    std::size_t startups() const {
+        const std::vector<std::string> lines = log_lines();
+        return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("Startup time") != std::string::npos;
+        }));
+    }
+    // The process of every start the probe saw, in order.
+    std::vector<pid_t> probe_pids() const {
+        std::vector<pid_t> pids;
+        for (const std::string& line : log_lines())
+            if (const auto at = line.find("\" pid "); at != std::string::npos &&
+                                                       line.find("prefsprobe main window") != std::string::npos)
+                pids.push_back(static_cast<pid_t>(std::atol(line.c_str() + at + 6)));
+        return pids;
+    }
+    static bool running(pid_t pid) {
+        const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+        const auto state = stat.rfind(')');
+        return state != std::string::npos && state + 2 < stat.size() && stat[state + 2] != 'Z';
+    }
+    // The first start beside a second module asks on the terminal which one
+    // to run; the standard one is taken ("Standard UI" sorts before "UI B").
+    child start_choosing_the_standard_module() {
+        const std::size_t before = log_lines().size();
+        child c = start();
+        EXPECT_TRUE(wait_until([&] { return c.output().find("Your choice") != std::string::npos; }, 180))
+            << c.output();
+        c.send_stdin("1\n");
+        EXPECT_TRUE(wait_until(
+            [&] {
+                const std::vector<std::string> lines = log_lines();
+                for (std::size_t i = before; i < lines.size(); ++i)
+                    if (lines[i].find("Startup time") != std::string::npos) return true;
+                return false;
+            },
+            180))
+            << c.output() << log();
+        return c;
+    }
+    std::string stored_last_page() const {
+        return stored_text(profile() + "/config.sqlite", "preferences.lastOpenPage");
+    }
+};
+
+constexpr const char* display_page_line = "6AAA67B6-732F-4967-899A-18C5F8C70017 Display";
+
 TEST(StandardUiProgram, ThePreferencesCommandOfASecondInstanceOpensTheDialogInTheFirst) {
-    ui_std_box box;
+    preferences_box box;
     child first = box.start_instance({"/hide"});
+    EXPECT_EQ(box.ask_probe("/prefsprobe-page", "page"), "none");
     child second = box.start({"/command:Preferences"});
     EXPECT_EQ(second.exit_code(), 0) << second.output();
-    // The exit comes after the command: the dialog is open by then and goes
-    // with the main window, remembering the page it showed.
+    // Nothing was remembered: the dialog opens at the Display page.
+    EXPECT_EQ(box.shown_page(), display_page_line) << box.log();
+    // The exit comes after the command: the dialog goes with the main
+    // window, remembering the page it showed.
     EXPECT_EQ(box.stop_instance(first), 0) << first.output() << box.log();
     EXPECT_EQ(first.output().find("Failed to create the preferences dialog"), std::string::npos)
         << first.output();
-    EXPECT_EQ(stored_text(box.profile() + "/config.sqlite", "preferences.lastOpenPage"),
-              "6AAA67B6-732F-4967-899A-18C5F8C70017")
+    EXPECT_EQ(box.stored_last_page(), "6AAA67B6-732F-4967-899A-18C5F8C70017") << box.log();
+}
+
+// Without a desktop nobody can answer the restart question: it is printed
+// and declined, so the choice is not applied and the program keeps running.
+TEST(StandardUiProgram, WithoutADesktopTheRestartQuestionIsDeclinedAndNothingIsApplied) {
+    preferences_box box(true);
+    {
+        child first = box.start_choosing_the_standard_module();
+        EXPECT_TRUE(box.log_has("prefsprobe main window: \"tamberlyne")) << box.log();
+        EXPECT_EQ(box.start({"/command:Preferences"}).exit_code(), 0);
+        EXPECT_EQ(box.shown_page(), display_page_line) << box.log();
+        EXPECT_EQ(box.ask_probe("/prefsprobe-choose:UI B", "chose"), "UI B");
+        const std::size_t before = box.log_lines().size();
+        EXPECT_EQ(box.ask_probe("/prefsprobe-apply", "apply"), "pressed");
+        EXPECT_TRUE(wait_until([&] {
+            for (std::size_t i = before, n = box.log_lines().size(); i < n; ++i)
+                if (box.log_lines()[i].find("Applying these changes requires restarting") != std::string::npos)
+                    return true;
+            return false;
+        }, 120)) << box.log();
+        // Still open, still at the Display page, the choice still pending.
+        EXPECT_EQ(box.shown_page(), display_page_line);
+        EXPECT_EQ(box.stop_instance(first), 0) << first.output() << box.log();
+    }
+    child again = box.start_instance({"/hide"});
+    EXPECT_EQ(box.stop_instance(again), 0) << again.output();
+    EXPECT_FALSE(box.log_has("uitest UI B init")) << box.log();
+}
+
+// On a desktop (a private X server) the user answers the question: the
+// program restarts by itself and runs the module chosen on the Display page.
+TEST(StandardUiProgram, AModuleChosenOnTheDisplayPageRunsAfterTheRestartApplyAsksFor) {
+    if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0)
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    preferences_box box(true);
+    {
+        // Two modules that this profile never saw: the first start asks on
+        // the terminal, and the standard module is taken.
+        child first = box.start_choosing_the_standard_module();
+        EXPECT_EQ(box.stop_instance(first), 0) << first.output() << box.log();
+    }
+    ui_testing::private_x_server server;
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    box.extra_env.push_back("DISPLAY=" + server.display());
+    child instance = box.start_instance();
+    const pid_t first_pid = instance.pid;
+    EXPECT_EQ(box.probe_pids().size(), 2u) << box.log();
+    EXPECT_EQ(box.start({"/command:Preferences"}).exit_code(), 0);
+    EXPECT_EQ(box.shown_page(), display_page_line) << box.log();
+    EXPECT_EQ(box.ask_probe("/prefsprobe-choose:UI B", "chose"), "UI B");
+    EXPECT_EQ(box.ask_probe("/prefsprobe-apply", "apply"), "pressed");
+    // The question is a window of its own; Enter takes its default, OK. The
+    // limit guards against a hang and is no speed goal.
+    const std::string xdotool = "DISPLAY=" + server.display() + " timeout 180 xdotool ";
+    EXPECT_EQ(std::system((xdotool + "search --sync --onlyvisible --name '^tamberlyne Preferences$' "
+                                     "windowfocus --sync key Return")
+                              .c_str()),
+              0)
         << box.log();
+    // The instance ends by itself and a new one starts with the chosen module.
+    EXPECT_EQ(instance.exit_code(180), 0) << instance.output() << box.log();
+    ASSERT_TRUE(wait_until([&] { return box.startups() == 3; }, 180)) << instance.output() << box.log();
+    ASSERT_EQ(box.probe_pids().size(), 3u) << box.log();
+    EXPECT_TRUE(box.log_has("uitest UI B init 0")) << box.log();
+    EXPECT_TRUE(box.log_has("prefsprobe main window: \"UI B\"")) << box.log();
+    const pid_t restarted = box.probe_pids().back();
+    EXPECT_NE(restarted, first_pid);
+    EXPECT_EQ(box.start({"/exit"}).exit_code(), 0);
+    EXPECT_TRUE(wait_until([&] { return !preferences_box::running(restarted); }, 180)) << box.log();
+    EXPECT_TRUE(box.log_has("uitest UI B shutdown")) << box.log();
+    EXPECT_EQ(box.stored_last_page(), "6AAA67B6-732F-4967-899A-18C5F8C70017") << box.log();
 }
 
 } // namespace

@@ -1,0 +1,160 @@
+// A component for end-to-end checks of the Preferences dialog in the real
+// program. It reads the dialog through the program's window layer, as a
+// user looks at the screen, and acts on it as a user would, on switches that
+// a later start hands to the running instance:
+//   /prefsprobe-page           "prefsprobe page: <GUID> <name>" for the page
+//                              the active Preferences dialog shows, or
+//                              "prefsprobe page: none"
+//   /prefsprobe-choose:<name>  picks <name> in the page's user-interface list
+//                              ("prefsprobe chose: <name>" or "... failed")
+//   /prefsprobe-apply          presses Apply ("prefsprobe apply: pressed")
+// At start it names the main window: "prefsprobe main window: "<title>" pid
+// <process id>". Every line goes to the console, and so to the crash log.
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "foundation/zcl/format.h"
+#include "foundation/zcl/guid.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/state.h"
+#include "platform/ui/core/window.h"
+#include "sdk/preferences_page.h"
+#include "sdk/service/commandline_handler.h"
+#include "sdk/service/component.h"
+#include "sdk/service/console.h"
+#include "sdk/service/core_api.h"
+#include "sdk/service/initquit.h"
+
+namespace {
+
+// The controls of the dialog and its Display page that the probe touches.
+constexpr int page_tree = 1068;
+constexpr int apply_button = 1074;
+constexpr int module_list = 1155;
+constexpr const char* title_prefix = "Preferences: ";
+
+void say(const std::string& text) {
+    console_broadcast(("prefsprobe " + text).c_str());
+}
+
+ui::WPARAM command_of(int id, ui::WORD code) {
+    return static_cast<ui::WPARAM>(static_cast<uint32_t>(code) << 16 | static_cast<uint16_t>(id));
+}
+
+bool is_preferences_dialog(ui::HWND window) {
+    return window && ui::IsWindow(window) && ui::GetDlgItem(window, page_tree) &&
+           ui::GetDlgItem(window, apply_button);
+}
+
+// The Preferences dialog (its tree and its Apply button tell): the one seen
+// before while it lives, else the active window when it is one. A question
+// it asked may have left another window active. Null when none is open.
+ui::HWND preferences_dialog() {
+    static ui::HWND seen = nullptr;
+    if (!is_preferences_dialog(seen)) seen = nullptr;
+    if (!seen && is_preferences_dialog(ui::GetActiveWindow())) seen = ui::GetActiveWindow();
+    return seen;
+}
+
+// The shown page's name, from the dialog's title.
+std::string shown_page_name(ui::HWND dialog) {
+    const std::string title = ui::get_window_text(dialog);
+    if (title.rfind(title_prefix, 0) != 0) return {};
+    return title.substr(std::strlen(title_prefix));
+}
+
+void report_page() {
+    ui::HWND dialog = preferences_dialog();
+    const std::string name = dialog ? shown_page_name(dialog) : std::string();
+    if (!name.empty()) {
+        service_enum_t<preferences_page> pages;
+        service_ptr_t<preferences_page> page;
+        while (pages.next(page)) {
+            if (name != page->get_name()) continue;
+            say("page: " + std::string(zcl::guid_to_text(page->get_guid()).c_str()) + " " + name);
+            return;
+        }
+    }
+    say("page: none");
+}
+
+// The visible child of the dialog that holds the control: the shown page.
+ui::HWND shown_page_with(ui::HWND dialog, int control) {
+    for (ui::HWND child = ui::GetWindow(dialog, ui::GW_CHILD); child; child = ui::GetWindow(child, ui::GW_HWNDNEXT))
+        if (ui::IsWindowVisible(child) && ui::GetDlgItem(child, control)) return child;
+    return nullptr;
+}
+
+void choose_module(const std::string& name) {
+    ui::HWND dialog = preferences_dialog();
+    ui::HWND page = dialog ? shown_page_with(dialog, module_list) : nullptr;
+    ui::HWND list = page ? ui::GetDlgItem(page, module_list) : nullptr;
+    const ui::LRESULT index =
+        list ? ui::SendMessage(list, ui::CB_FINDSTRINGEXACT, static_cast<ui::WPARAM>(-1),
+                               reinterpret_cast<ui::LPARAM>(name.c_str()))
+             : ui::CB_ERR;
+    if (index == ui::CB_ERR) {
+        say("chose: failed");
+        return;
+    }
+    ui::SendMessage(list, ui::CB_SETCURSEL, static_cast<ui::WPARAM>(index), 0);
+    ui::SendMessage(page, ui::WM_COMMAND, command_of(module_list, ui::CBN_SELCHANGE),
+                    reinterpret_cast<ui::LPARAM>(list));
+    say("chose: " + name);
+}
+
+// Posted, so that the question Apply may ask runs from the main loop and
+// not inside the hand-over of this command line.
+void press_apply() {
+    ui::HWND dialog = preferences_dialog();
+    ui::HWND button = dialog ? ui::GetDlgItem(dialog, apply_button) : nullptr;
+    if (!button || !ui::IsWindowEnabled(button)) {
+        say("apply: not possible");
+        return;
+    }
+    ui::PostMessage(dialog, ui::WM_COMMAND, command_of(apply_button, ui::BN_CLICKED),
+                    reinterpret_cast<ui::LPARAM>(button));
+    say("apply: pressed");
+}
+
+class probe_handler : public commandline_handler {
+public:
+    result on_token(const char* token) override {
+        const std::string text = token;
+        const std::string choose = "/prefsprobe-choose:";
+        if (text == "/prefsprobe-page") {
+            report_page();
+        } else if (text.rfind(choose, 0) == 0) {
+            choose_module(text.substr(choose.size()));
+        } else if (text == "/prefsprobe-apply") {
+            press_apply();
+        } else {
+            return not_handled;
+        }
+        return handled;
+    }
+    void add_file_argument(const char*) override {}
+    void end_of_file_arguments() override {}
+    bool takes_folders() override { return false; }
+};
+
+service_factory_single_t<probe_handler> g_handler;
+
+service_factory_single_t<initquit_from_functions> g_report(
+    [] {
+        const core_window_handle main = core_api::get_main_window();
+        const std::string title = main ? ui::get_window_text(ui::detail::to_hwnd(main)) : "";
+        say("main window: \"" + title + "\" pid " + std::to_string(::getpid()));
+    },
+    nullptr);
+
+} // namespace
+
+TAM_DECLARE_COMPONENT_VERSION("Preferences probe", "1.0", "")
+TAM_COMPONENT_ENTRY()

@@ -43,9 +43,7 @@ inline constexpr PixelFormat PixelFormat32bppPARGB = 0x000E200B;
 enum ImageType { ImageTypeUnknown = 0, ImageTypeBitmap = 1, ImageTypeMetafile = 2 };
 
 // The encoded formats a decoded image reports as its raw format; an image
-// made in memory has ImageFormatMemoryBMP.
-inline constexpr GUID ImageFormatMemoryBMP{
-    0xB96B3CAA, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+// made in memory reports the null GUID.
 inline constexpr GUID ImageFormatBMP{0xB96B3CAB, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
 inline constexpr GUID ImageFormatJPEG{
     0xB96B3CAE, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
@@ -202,7 +200,7 @@ protected:
     PixelFormat format_ = PixelFormat32bppARGB;
     std::vector<uint32_t> pixels_; // straight ARGB, rows without padding
     Status status_ = Ok;
-    GUID raw_format_ = ImageFormatMemoryBMP;
+    GUID raw_format_{};
     UINT lock_flags_ = 0; // of the lock in force, 0 when unlocked
 };
 

@@ -114,9 +114,9 @@ TEST_F(Images, TheFourFormatsDecode) {
         EXPECT_TRUE(raw == *expected) << expected->Data1;
     }
     Bitmap made(2, 2);
-    GUID raw{};
+    GUID raw = ImageFormatPNG;
     made.GetRawFormat(&raw);
-    EXPECT_TRUE(raw == ImageFormatMemoryBMP);
+    EXPECT_TRUE(raw == GUID{}) << "a bitmap made in memory has no encoded format";
 }
 
 TEST_F(Images, TiffDecodesWithAlphaOnlyWhereAPixelIsTransparent) {

@@ -71,18 +71,22 @@ TEST_F(GdiplusImages, PngWithAlphaJpegGifAndBmpLoad) {
     EXPECT_EQ(0xFFFF0000u, at(*load("red.bmp"), 0, 1));
 }
 
-TEST_F(GdiplusImages, HugeSizeOverflowsBeforeReadingAndNoiseIsErrorThirteen) {
+TEST_F(GdiplusImages, HugeSizeOverflowsNoiseIsAnInvalidParameterAndDamageErrorThirteen) {
     EXPECT_THROW(gdiplus_load_image(nullptr, std::size_t{1} << 32), zcl::exception_overflow);
     std::vector<BYTE> noise(200);
     for (size_t i = 0; i < noise.size(); ++i)
         noise[i] = static_cast<BYTE>((i * 131 + 7) % 256);
+    // Bytes of no format read here answer status 2, so callers can try
+    // another decoder.
+    EXPECT_THROW(gdiplus_load_image(noise.data(), noise.size()), zcl::exception_invalid_params);
+    EXPECT_THROW(gdiplus_load_image(nullptr, 4), zcl::exception_invalid_params);
+    run("convert -size 16x16 xc:red red.png && head -c 40 red.png > cut.png");
     try {
-        gdiplus_load_image(noise.data(), noise.size());
-        FAIL() << "loaded noise";
+        load("cut.png");
+        FAIL() << "loaded a cut picture";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ("Gdiplus error (13)", e.what());
     }
-    EXPECT_THROW(gdiplus_load_image(nullptr, 4), zcl::exception_invalid_params);
     EXPECT_EQ("Gdiplus error (7)", gdiplus_error_text(7));
 }
 

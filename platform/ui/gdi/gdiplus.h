@@ -1,8 +1,9 @@
 // The GDI+ subset the window code uses: anti-aliased lines (a graphics
 // object on a DC, a solid pen of a fractional width, the smoothing mode and
 // DrawLine; coordinates name pixel centres), and images (decoded from PNG,
-// JPEG, GIF or BMP bytes, an embedded ICC profile applied into sRGB,
-// bitmaps drawn into with high-quality scaling, saved as PNG or JPEG). A
+// JPEG, GIF, TIFF or BMP bytes, an embedded ICC profile applied into sRGB,
+// bitmaps drawn into with high-quality scaling, their pixels locked for
+// direct access, saved as PNG or JPEG). A
 // failure is a status, never an exception. Owner thread of the DC; an image
 // belongs to one thread at a time.
 #pragma once
@@ -40,6 +41,36 @@ inline constexpr PixelFormat PixelFormat32bppARGB = 0x0026200A;
 inline constexpr PixelFormat PixelFormat32bppPARGB = 0x000E200B;
 
 enum ImageType { ImageTypeUnknown = 0, ImageTypeBitmap = 1, ImageTypeMetafile = 2 };
+
+// The encoded formats a decoded image reports as its raw format; an image
+// made in memory reports the null GUID.
+inline constexpr GUID ImageFormatBMP{0xB96B3CAB, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+inline constexpr GUID ImageFormatJPEG{
+    0xB96B3CAE, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+inline constexpr GUID ImageFormatPNG{0xB96B3CAF, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+inline constexpr GUID ImageFormatGIF{0xB96B3CB0, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+inline constexpr GUID ImageFormatTIFF{
+    0xB96B3CB1, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+
+struct Rect {
+    INT X = 0;
+    INT Y = 0;
+    INT Width = 0;
+    INT Height = 0;
+};
+
+enum ImageLockMode { ImageLockModeRead = 1, ImageLockModeWrite = 2 };
+
+// The pixels a lock gives: Scan0 is the first pixel of the locked area and
+// rows are Stride bytes apart.
+struct BitmapData {
+    UINT Width = 0;
+    UINT Height = 0;
+    INT Stride = 0;
+    INT PixelFormat = 0; // a PixelFormat value
+    void* Scan0 = nullptr;
+    UINT_PTR Reserved = 0;
+};
 
 enum InterpolationMode {
     InterpolationModeDefault = 0,
@@ -134,16 +165,26 @@ public:
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
 
-    // Decodes PNG, JPEG, GIF (the first frame) or BMP bytes into a bitmap;
-    // with icm an embedded ICC profile is applied into sRGB. The status is
-    // UnknownImageFormat for anything else or for damaged data, and
-    // InvalidParameter for null data. Never null.
+    // Decodes PNG, JPEG, GIF (the first frame), TIFF (the first page) or
+    // BMP bytes into a bitmap; with icm an embedded ICC profile is applied
+    // into sRGB. A picture with transparency is PixelFormat32bppARGB, any
+    // other PixelFormat24bppRGB (the GIF and TIFF readers give every picture
+    // an alpha channel, so there it counts only where a pixel is not
+    // opaque). The status is InvalidParameter for null data and for bytes of
+    // any other format (the answer that lets a caller try another decoder),
+    // and UnknownImageFormat for damaged data of a format read here. Never
+    // null.
     static Image* FromBytes(const BYTE* data, std::size_t size, BOOL icm = FALSE);
 
     virtual ImageType GetType() const { return ImageTypeBitmap; }
     UINT GetWidth() const { return static_cast<UINT>(width_); }
     UINT GetHeight() const { return static_cast<UINT>(height_); }
     PixelFormat GetPixelFormat() const { return format_; }
+    Status GetRawFormat(GUID* format) const {
+        if (!format) return InvalidParameter;
+        *format = raw_format_;
+        return Ok;
+    }
     Status GetLastStatus() const { return status_; }
     // Writes the bitmap with the encoder of GetImageEncoders; parameters may
     // be null. InvalidParameter for an unknown encoder or a value out of
@@ -159,6 +200,8 @@ protected:
     PixelFormat format_ = PixelFormat32bppARGB;
     std::vector<uint32_t> pixels_; // straight ARGB, rows without padding
     Status status_ = Ok;
+    GUID raw_format_{};
+    UINT lock_flags_ = 0; // of the lock in force, 0 when unlocked
 };
 
 class Bitmap : public Image {
@@ -169,6 +212,14 @@ public:
     // The pixel, not premultiplied.
     Status GetPixel(INT x, INT y, Color* color) const;
     Status SetPixel(INT x, INT y, const Color& color);
+    // The pixels of the area (the whole bitmap for a null rect), as 32-bit
+    // straight ARGB in the bitmap's own memory: format must be
+    // PixelFormat32bppARGB or PixelFormat32bppRGB. InvalidParameter for an
+    // area outside the bitmap, another format or a bitmap already locked.
+    Status LockBits(const Rect* rect, UINT flags, PixelFormat format, BitmapData* locked);
+    // Ends the lock; after a write lock a bitmap without alpha is opaque
+    // again.
+    Status UnlockBits(BitmapData* locked);
 
 private:
     friend class Image;

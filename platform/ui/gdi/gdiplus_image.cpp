@@ -1,10 +1,11 @@
 // Images of the GDI+ subset: decoding and encoding through gdk-pixbuf (only
-// its PNG, JPEG, GIF and BMP loaders ever see the bytes), embedded ICC
+// its PNG, JPEG, GIF, TIFF and BMP loaders ever see the bytes), embedded ICC
 // profiles applied into sRGB with lcms2, and scaling with cairo.
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -34,13 +35,22 @@ bool known_format(PixelFormat f) {
     return f == PixelFormat24bppRGB || f == PixelFormat32bppRGB || has_alpha(f);
 }
 
-// The loader's type for the bytes; null for formats this layer does not read.
-const char* sniff(const BYTE* d, std::size_t n) {
-    if (n >= 8 && std::memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0) return "png";
-    if (n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) return "jpeg";
-    if (n >= 6 && (std::memcmp(d, "GIF87a", 6) == 0 || std::memcmp(d, "GIF89a", 6) == 0)) return "gif";
-    if (n >= 2 && d[0] == 'B' && d[1] == 'M') return "bmp";
-    return nullptr;
+struct sniffed {
+    const char* loader; // gdk-pixbuf's name of the format
+    const GUID* raw;
+};
+
+// The loader for the bytes; a null loader for formats this layer does not
+// read.
+sniffed sniff(const BYTE* d, std::size_t n) {
+    if (n >= 8 && std::memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0) return {"png", &ImageFormatPNG};
+    if (n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) return {"jpeg", &ImageFormatJPEG};
+    if (n >= 6 && (std::memcmp(d, "GIF87a", 6) == 0 || std::memcmp(d, "GIF89a", 6) == 0))
+        return {"gif", &ImageFormatGIF};
+    if (n >= 4 && (std::memcmp(d, "II*\0", 4) == 0 || std::memcmp(d, "MM\0*", 4) == 0))
+        return {"tiff", &ImageFormatTIFF};
+    if (n >= 2 && d[0] == 'B' && d[1] == 'M') return {"bmp", &ImageFormatBMP};
+    return {nullptr, nullptr};
 }
 
 struct unref_object {
@@ -188,8 +198,11 @@ Image* Image::FromBytes(const BYTE* data, std::size_t size, BOOL icm) {
         image->status_ = InvalidParameter;
         return image;
     }
-    image->status_ = UnknownImageFormat;
-    const char* type = sniff(data, size);
+    // Bytes of a format not read here, or one whose reader this machine
+    // lacks, are the caller's to hand to another decoder.
+    image->status_ = InvalidParameter;
+    const sniffed format = sniff(data, size);
+    const char* type = format.loader;
     if (!type) return image;
     GError* error = nullptr;
     std::unique_ptr<GdkPixbufLoader, unref_object> loader(gdk_pixbuf_loader_new_with_type(type, &error));
@@ -197,6 +210,7 @@ Image* Image::FromBytes(const BYTE* data, std::size_t size, BOOL icm) {
         g_clear_error(&error);
         return image;
     }
+    image->status_ = UnknownImageFormat;
     const bool written = gdk_pixbuf_loader_write(loader.get(), data, size, &error);
     g_clear_error(&error);
     const bool closed = gdk_pixbuf_loader_close(loader.get(), &error);
@@ -221,17 +235,32 @@ Image* Image::FromBytes(const BYTE* data, std::size_t size, BOOL icm) {
     const int stride = gdk_pixbuf_get_rowstride(pb.get());
     const guchar* p = gdk_pixbuf_get_pixels(pb.get());
     image->pixels_.resize(static_cast<std::size_t>(width) * height);
+    bool transparent = false;
+    // The TIFF reader hands out its colours multiplied by alpha, whatever
+    // the file holds.
+    const bool premultiplied_alpha = alpha && std::strcmp(type, "tiff") == 0;
     for (int y = 0; y < height; ++y) {
         const guchar* row = p + static_cast<std::ptrdiff_t>(y) * stride;
         for (int x = 0; x < width; ++x) {
             const guchar* c = row + static_cast<std::ptrdiff_t>(x) * channels;
-            image->pixels_[static_cast<std::size_t>(y) * width + x] =
-                pack(c[0], c[1], c[2], alpha ? c[3] : 255);
+            const int a = alpha ? c[3] : 255;
+            transparent = transparent || a != 255;
+            int r = c[0], g = c[1], b = c[2];
+            if (premultiplied_alpha && a != 0 && a != 255) {
+                r = std::min(255, (r * 255 + a / 2) / a);
+                g = std::min(255, (g * 255 + a / 2) / a);
+                b = std::min(255, (b * 255 + a / 2) / a);
+            }
+            image->pixels_[static_cast<std::size_t>(y) * width + x] = pack(r, g, b, a);
         }
     }
+    // The GIF and TIFF readers give an alpha channel whatever the picture
+    // holds.
+    const bool always_alpha = std::strcmp(type, "gif") == 0 || std::strcmp(type, "tiff") == 0;
     image->width_ = width;
     image->height_ = height;
-    image->format_ = alpha ? PixelFormat32bppARGB : PixelFormat24bppRGB;
+    image->format_ = alpha && (transparent || !always_alpha) ? PixelFormat32bppARGB : PixelFormat24bppRGB;
+    image->raw_format_ = *format.raw;
     image->status_ = Ok;
     return image;
 }
@@ -311,6 +340,32 @@ Status Bitmap::SetPixel(INT x, INT y, const Color& color) {
     const int a = has_alpha(format_) ? static_cast<int>(v >> 24) : 255;
     pixels_[static_cast<std::size_t>(y) * width_ + x] = (v & 0x00FFFFFFu) | (static_cast<uint32_t>(a) << 24);
     return Ok;
+}
+
+Status Bitmap::LockBits(const Rect* rect, UINT flags, PixelFormat format, BitmapData* locked) {
+    if (!locked || pixels_.empty() || lock_flags_ != 0 ||
+        (format != PixelFormat32bppARGB && format != PixelFormat32bppRGB) ||
+        (flags & (ImageLockModeRead | ImageLockModeWrite)) == 0)
+        return status_ = InvalidParameter;
+    const Rect area = rect ? *rect : Rect{0, 0, width_, height_};
+    if (area.X < 0 || area.Y < 0 || area.Width < 1 || area.Height < 1 || area.Width > width_ - area.X ||
+        area.Height > height_ - area.Y)
+        return status_ = InvalidParameter;
+    locked->Width = static_cast<UINT>(area.Width);
+    locked->Height = static_cast<UINT>(area.Height);
+    locked->Stride = width_ * 4;
+    locked->PixelFormat = format;
+    locked->Scan0 = &pixels_[static_cast<std::size_t>(area.Y) * width_ + area.X];
+    lock_flags_ = flags;
+    return status_ = Ok;
+}
+
+Status Bitmap::UnlockBits(BitmapData* locked) {
+    if (!locked || lock_flags_ == 0) return status_ = InvalidParameter;
+    if (lock_flags_ & ImageLockModeWrite) make_opaque(*this, pixels_);
+    lock_flags_ = 0;
+    locked->Scan0 = nullptr;
+    return status_ = Ok;
 }
 
 Graphics* Graphics::FromImage(Image* image) {

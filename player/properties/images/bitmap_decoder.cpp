@@ -10,6 +10,7 @@
 #include "foundation/kv/stream.h"
 #include "player/properties/images/gdiplus_tier.h"
 #include "player/properties/images/wic_tier.h"
+#include "uilib/gdiplus_images.h"
 
 namespace imaging {
 
@@ -52,7 +53,7 @@ public:
             return std::move(first.bitmap);
         }
         if (first.status != gdiplus::InvalidParameter)
-            throw std::runtime_error("Gdiplus error (" + std::to_string(int(first.status)) + ")");
+            throw std::runtime_error(gdiplus_error_text(first.status));
         wic::decoded second = wic::createBitmap(data, size);
         if (wanted) *info = wic::infoFromSource(second);
         return std::move(second.bitmap);

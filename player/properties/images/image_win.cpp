@@ -45,8 +45,6 @@ tlyn::image::ptr imageWin::resize(double width, double height) {
     if (!(w >= 1 && h >= 1 && w < 2147483648.0 && h < 2147483648.0)) throw zcl::exception_invalid_params();
     const uint32_t format = m_info.hasAlpha ? tlyn::PixelFormat32bppARGB : tlyn::PixelFormat32bppRGB;
     std::unique_ptr<tlyn::bitmap> scaled = gdiplus::drawScaled(*m_bitmap, uint32_t(w), uint32_t(h), format);
-    if (!scaled)
-        throw std::runtime_error("Gdiplus error (" + std::to_string(int(gdiplus::OutOfMemory)) + ")");
     tlyn::bitmapInfo_t info;
     info.width = uint32_t(w);
     info.height = uint32_t(h);
@@ -55,23 +53,19 @@ tlyn::image::ptr imageWin::resize(double width, double height) {
 }
 
 void imageWin::saveAsPNG(const char* path) {
-    save(path, "image/png", -1);
+    save(path, "image/png", 0);
 }
 
 void imageWin::saveAsJPEG(const char* path, float quality) {
-    save(path, "image/jpeg", std::lround(quality * 100.0));
+    save(path, "image/jpeg", int(std::lround(quality * 100.0)));
 }
 
-void imageWin::save(const char* path, const char* mime, long quality) {
+void imageWin::save(const char* path, const char* mime, int quality) {
     // A file:// path becomes the plain path; any other text is used as it is.
     tamberlyne_io::filesystem::strip_file_scheme(path);
     if (!m_bitmap || m_bitmap->imageType() != tlyn::bitmap::imageTypeBitmap)
         throw std::runtime_error("Bitmap expected");
-    if (!gdiplus::haveEncoder(mime)) throw std::runtime_error("Encoder not found");
-    const gdiplus::Status status = gdiplus::save(*m_bitmap, path, mime, quality);
-    if (status == gdiplus::Ok) return;
-    if (status == gdiplus::InvalidParameter) throw zcl::exception_invalid_params();
-    throw std::runtime_error("Gdiplus error (" + std::to_string(int(status)) + ")");
+    gdiplus::save(*m_bitmap, path, mime, quality);
 }
 
 void imageWin::reserved_12() {

@@ -35,7 +35,7 @@ public:
     void reserved_12() override;
 
 private:
-    void save(const char* path, const char* mime, long quality);
+    void save(const char* path, const char* mime, int quality);
 
     tlyn::string::ptr m_location;
     tlyn::memBlock::ptr m_source;

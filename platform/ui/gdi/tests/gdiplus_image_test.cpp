@@ -1,5 +1,5 @@
 // Images of the GDI+ subset against files that ImageMagick makes at test
-// time: the four formats, the first frame of an animation, alpha, colour
+// time: the five formats, the first frame of an animation, alpha, colour
 // profiles applied as lcms2's own calculator says, scaling, the encoders and
 // what they accept.
 #include <gtest/gtest.h>
@@ -104,20 +104,97 @@ TEST_F(Images, TheFourFormatsDecode) {
     ASSERT_EQ(Ok, bmp->GetLastStatus());
     EXPECT_EQ(6u, bmp->GetWidth());
     EXPECT_EQ(argb(255, 0, 255, 0), at(*bmp, 5, 1).GetValue());
+
+    const std::pair<Image*, const GUID*> raws[] = {
+        {png.get(), &ImageFormatPNG}, {jpeg.get(), &ImageFormatJPEG}, {gif.get(), &ImageFormatGIF},
+        {bmp.get(), &ImageFormatBMP}};
+    for (const auto& [image, expected] : raws) {
+        GUID raw{};
+        EXPECT_EQ(Ok, image->GetRawFormat(&raw));
+        EXPECT_TRUE(raw == *expected) << expected->Data1;
+    }
+    Bitmap made(2, 2);
+    GUID raw = ImageFormatPNG;
+    made.GetRawFormat(&raw);
+    EXPECT_TRUE(raw == GUID{}) << "a bitmap made in memory has no encoded format";
 }
 
-TEST_F(Images, OtherFormatsAndDamagedDataAreUnknownFormats) {
-    run("convert -size 4x4 xc:red red.tif && convert -size 16x16 xc:red red.png && head -c 40 red.png > "
-        "cut.png");
+TEST_F(Images, TiffDecodesWithAlphaOnlyWhereAPixelIsTransparent) {
+    run("convert -size 4x3 xc:'rgb(0,255,0)' opaque.tif && "
+        "convert -size 4x3 xc:'rgba(0,0,255,0.5)' -define tiff:alpha=unassociated half.tif && "
+        "convert -size 4x4 xc:red xc:blue pages.tif && "
+        "convert -size 4x4 xc:red xc:none -compose copy -composite frame.gif");
+    auto opaque = load("opaque.tif");
+    ASSERT_EQ(Ok, opaque->GetLastStatus());
+    EXPECT_EQ(4u, opaque->GetWidth());
+    EXPECT_EQ(3u, opaque->GetHeight());
+    EXPECT_EQ(PixelFormat24bppRGB, opaque->GetPixelFormat()) << "the reader's channel is opaque";
+    EXPECT_EQ(argb(255, 0, 255, 0), at(*opaque, 3, 2).GetValue());
+
+    GUID raw{};
+    EXPECT_EQ(Ok, opaque->GetRawFormat(&raw));
+    EXPECT_TRUE(raw == ImageFormatTIFF);
+
+    auto half = load("half.tif");
+    ASSERT_EQ(Ok, half->GetLastStatus());
+    EXPECT_EQ(PixelFormat32bppARGB, half->GetPixelFormat());
+    const ARGB h = at(*half, 1, 1).GetValue();
+    EXPECT_NEAR(128, static_cast<int>(h >> 24), 1);
+    EXPECT_GE(h & 0xFF, 250u);
+
+    auto pages = load("pages.tif");
+    ASSERT_EQ(Ok, pages->GetLastStatus());
+    EXPECT_EQ(argb(255, 255, 0, 0), at(*pages, 0, 0).GetValue()) << "the first page";
+
+    auto gif = load("frame.gif");
+    ASSERT_EQ(Ok, gif->GetLastStatus());
+    EXPECT_EQ(PixelFormat24bppRGB, gif->GetPixelFormat());
+}
+
+TEST_F(Images, OtherFormatsAreInvalidParametersAndDamagedDataUnknownFormats) {
+    run("convert -size 16x16 xc:red red.png && head -c 40 red.png > cut.png && "
+        "convert -size 16x16 xc:red red.ico && convert -size 16x16 xc:red PPM:red.ppm");
     std::vector<BYTE> noise(300);
     for (size_t i = 0; i < noise.size(); ++i)
         noise[i] = static_cast<BYTE>((i * 7919 + 13) % 251);
     std::unique_ptr<Image> random(Image::FromBytes(noise.data(), noise.size()));
-    EXPECT_EQ(UnknownImageFormat, random->GetLastStatus());
-    EXPECT_EQ(UnknownImageFormat, load("red.tif")->GetLastStatus());
+    EXPECT_EQ(InvalidParameter, random->GetLastStatus());
+    // gdk-pixbuf reads both, yet they are not formats of this layer.
+    EXPECT_EQ(InvalidParameter, load("red.ico")->GetLastStatus());
+    EXPECT_EQ(InvalidParameter, load("red.ppm")->GetLastStatus());
     EXPECT_EQ(UnknownImageFormat, load("cut.png")->GetLastStatus());
     std::unique_ptr<Image> none(Image::FromBytes(nullptr, 10));
     EXPECT_EQ(InvalidParameter, none->GetLastStatus());
+    std::unique_ptr<Image> empty(Image::FromBytes(noise.data(), 0));
+    EXPECT_EQ(InvalidParameter, empty->GetLastStatus());
+}
+
+TEST_F(Images, LockedBitsAreTheBitmapsOwnPixels) {
+    Bitmap image(5, 4, PixelFormat24bppRGB);
+    BitmapData data;
+    const Rect area{1, 2, 3, 2};
+    ASSERT_EQ(Ok, image.LockBits(&area, ImageLockModeRead | ImageLockModeWrite, PixelFormat32bppARGB, &data));
+    EXPECT_EQ(3u, data.Width);
+    EXPECT_EQ(2u, data.Height);
+    EXPECT_EQ(20, data.Stride);
+    EXPECT_EQ(InvalidParameter, image.LockBits(nullptr, ImageLockModeRead, PixelFormat32bppARGB, &data))
+        << "locked twice";
+    auto* row = static_cast<uint32_t*>(data.Scan0);
+    row[0] = argb(0, 10, 20, 30);
+    row[data.Stride / 4 + 2] = argb(7, 40, 50, 60);
+    ASSERT_EQ(Ok, image.UnlockBits(&data));
+    EXPECT_EQ(argb(255, 10, 20, 30), at(image, 1, 2).GetValue()) << "a bitmap without alpha stays opaque";
+    EXPECT_EQ(argb(255, 40, 50, 60), at(image, 3, 3).GetValue());
+    EXPECT_EQ(InvalidParameter, image.UnlockBits(&data));
+
+    const Rect outside{3, 0, 3, 1};
+    EXPECT_EQ(InvalidParameter, image.LockBits(&outside, ImageLockModeRead, PixelFormat32bppARGB, &data));
+    EXPECT_EQ(InvalidParameter, image.LockBits(nullptr, ImageLockModeRead, PixelFormat24bppRGB, &data));
+    Bitmap alpha(2, 2);
+    ASSERT_EQ(Ok, alpha.LockBits(nullptr, ImageLockModeWrite, PixelFormat32bppARGB, &data));
+    static_cast<uint32_t*>(data.Scan0)[3] = argb(128, 1, 2, 3);
+    ASSERT_EQ(Ok, alpha.UnlockBits(&data));
+    EXPECT_EQ(argb(128, 1, 2, 3), at(alpha, 1, 1).GetValue());
 }
 
 TEST_F(Images, AnEmbeddedProfileIsAppliedIntoSrgbAndNoProfileChangesNothing) {

@@ -11,6 +11,7 @@
 #include "player/properties/jobs/art_load.h"
 #include "player/properties/jobs/load_job.h"
 #include "player/properties/jobs/optimize_job.h"
+#include "player/properties/provider/track_property_provider_std.h"
 
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_store.h"
@@ -328,6 +329,10 @@ TEST_F(TagUpdateEndToEnd, EditedArtistsAndAnImportedBackCoverReachEveryFile) {
     EXPECT_EQ(state->statusText, "Ready.");
     EXPECT_EQ(row("Codec"), "FLAC");
     EXPECT_EQ(row("File names"), "a.flac, b.flac, c.flac");
+    // The sizes are those the load read, before the track database knew the files.
+    EXPECT_EQ(row("Total size"),
+              size_with_bytes(std::filesystem::file_size(a) + std::filesystem::file_size(b) +
+                              std::filesystem::file_size(c)));
     EXPECT_EQ(state->windowTitle(), "Properties - 3 items");
 
     edit("ARTIST", "X; Y");

@@ -31,25 +31,35 @@ private:
     std::vector<metadb_info_container::ptr> m_records;
 };
 
-// A version-5 source seen as an older one; a record without info answers an
-// empty info, made once.
-class v5_as_v3_source final : public track_property_provider_v3_info_source {
+// A version-5 source seen as an older one, with the statistics its records
+// hold. Every record is read at construction: providers may read the source
+// from several threads at once. A record without info answers an empty info
+// and the handle's statistics.
+class v5_as_v3_source final : public track_property_provider_v3_info_source,
+                              public track_property_provider_v3_stats_source {
 public:
-    explicit v5_as_v3_source(track_property_provider_v5_info_source& inner) : m_inner(inner) {}
+    v5_as_v3_source(track_property_provider_v5_info_source& inner, const metadb_handle_list_t& tracks)
+        : m_tracks(tracks), m_records(tracks.get_count()) {
+        for (std::size_t i = 0; i < m_records.size(); ++i)
+            m_records[i] = inner.get_info(i).info;
+        m_empty = empty_info_container();
+    }
     const file_info& get_info(std::size_t index) override {
-        metadb_v2_rec_t record = m_inner.get_info(index);
-        if (!record.info.is_valid()) {
-            if (!m_empty.is_valid()) m_empty = empty_info_container();
-            return m_empty->info();
-        }
-        m_held.push_back(record.info);
-        return record.info->info();
+        const metadb_info_container::ptr& record = m_records[index];
+        return record.is_valid() ? record->info() : m_empty->info();
+    }
+    tamberlyne_io::t_filestats2 get_stats(std::size_t index) override {
+        const metadb_info_container::ptr& record = m_records[index];
+        if (record.is_empty()) return tamberlyne_io::t_filestats2::from_legacy(m_tracks[index]->get_file_stats());
+        service_ptr_t<metadb_info_container_v2> v2;
+        if (record->service_query_t(v2)) return v2->stats2();
+        return tamberlyne_io::t_filestats2::from_legacy(record->stats());
     }
 
 private:
-    track_property_provider_v5_info_source& m_inner;
+    const metadb_handle_list_t& m_tracks;
+    std::vector<metadb_info_container::ptr> m_records;
     metadb_info_container::ptr m_empty;
-    std::vector<metadb_info_container::ptr> m_held;
 };
 
 void enumerate_older(track_property_provider& provider, const metadb_handle_list_t& tracks,
@@ -114,7 +124,7 @@ void add_other_group(track_property_callback_impl& callback, const metadb_handle
     std::optional<handle_info_source> from_handles;
     track_property_provider_v3_info_source* reader = nullptr;
     if (source != nullptr)
-        reader = &from_records.emplace(*source);
+        reader = &from_records.emplace(*source, tracks);
     else
         reader = &from_handles.emplace(tracks);
     claim_cache claims;
@@ -224,7 +234,7 @@ void track_property_enumerate_one(track_property_provider& provider, const metad
             v5->enumerate_properties_v5(tracks, *source, callback, abort);
             return;
         }
-        v5_as_v3_source older(*source);
+        v5_as_v3_source older(*source, tracks);
         enumerate_older(provider, tracks, &older, callback, abort);
         return;
     }

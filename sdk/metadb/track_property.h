@@ -39,6 +39,17 @@ protected:
     ~track_property_provider_v3_info_source() = default;
 };
 
+// File statistics of the track at an index. A version-3 source that also
+// derives from this offers the statistics it holds beside the info; without
+// it providers ask the handles.
+class track_property_provider_v3_stats_source {
+public:
+    virtual tamberlyne_io::t_filestats2 get_stats(std::size_t index) = 0;
+
+protected:
+    ~track_property_provider_v3_stats_source() = default;
+};
+
 // The record of the track at an index, for providers of version 5.
 class track_property_provider_v5_info_source {
 public:

@@ -50,6 +50,12 @@ struct fieldInfo_t {
 // The current "properties.titleDisplay" script text.
 std::string properties_title_display();
 
+// The field-name suggestion history, newest first (at most 256 names).
+// Main thread.
+std::vector<std::string> field_name_suggestions();
+// Puts name first, dropping an equal entry.
+void field_name_suggestions_add(const std::string& name);
+
 // The display name of a field: its configured name when standard, else
 // "<" + the name in upper case + ">".
 std::string field_display_name(const fieldInfo_t& info, const char* name);

@@ -3,7 +3,12 @@
 #include "player/properties/fields/field_model.h"
 
 #include "foundation/zcl/stringLite.h"
+#include "player/core/ui/dropdown_history.h"
 #include "sdk/config/advconfig_impl.h"
+#include "sdk/service/service_values.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace MultiProperties {
 
@@ -35,6 +40,54 @@ advconfig_string_factory g_multi_value_fields("Multi-value fields", "properties.
 advconfig_string_factory g_title_display("Title display format", "properties.titleDisplay",
                                          title_display_guid, branch_guid, 0, "%TITLE%");
 
+constexpr GUID field_names_entry_guid = {
+    0x41ADD099, 0xC0D9, 0x4098, {0xB9, 0xAC, 0x9A, 0x50, 0x17, 0x2E, 0xD2, 0xA6}};
+constexpr GUID field_names_history_guid = {
+    0x41C269D5, 0x7139, 0x41BB, {0xBA, 0xC8, 0x42, 0x0A, 0x92, 0x6B, 0x87, 0x2F}};
+constexpr std::size_t field_names_limit = 256;
+
+config_string_value cfg_field_names(field_names_history_guid,
+                                    "artist\ntitle\nalbum\ngenre\ntracknumber\ncomposer\ndate\ncomment\n"
+                                    "performer\nalbum artist\ndiscnumber\ntotaltracks\ntotaldiscs\n");
+
+std::string replace_all(std::string text, char from, char to) {
+    std::replace(text.begin(), text.end(), from, to);
+    return text;
+}
+
+// The history is kept one name per line, every line ending in a line feed.
+void store_field_names(std::string text) {
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    cfg_field_names.set(text.c_str());
+}
+
+// The history in the advanced settings: its names separated by ",".
+class field_names_entry : public advconfig_entry_identity<advconfig_string_item_v2> {
+public:
+    field_names_entry()
+        : advconfig_entry_identity(
+              {"Field name suggestions", "", field_names_entry_guid, branch_guid, 0, 0}) {}
+    void reset() override { cfg_field_names.set(cfg_field_names.get_default()); }
+    void get_state(zcl::string_base& out) override {
+        std::string text = replace_all(cfg_field_names.get(), '\n', ',');
+        if (!text.empty() && text.back() == ',') text.pop_back();
+        out.set_bounded(text.c_str());
+    }
+    void set_state(const char* text, std::size_t length) override {
+        const std::string value = length == SIZE_MAX ? std::string(text) : std::string(text, strnlen(text, length));
+        store_field_names(replace_all(value, ',', '\n'));
+    }
+    uint32_t get_flags() override { return 0; }
+    void get_default_state(zcl::string_base& out) override {
+        std::string text = replace_all(cfg_field_names.get_default(), '\n', ',');
+        if (!text.empty() && text.back() == ',') text.pop_back();
+        out.set_bounded(text.c_str());
+    }
+    void validate(const char* text, zcl::string_base& out) override { out.set_bounded(text ? text : ""); }
+};
+
+service_factory_single_t<field_names_entry, advconfig_item> g_field_names_entry;
+
 std::string read(advconfig_string_factory& entry) {
     zcl::stringLite text;
     entry.get_static_instance().get_state(text);
@@ -50,6 +103,21 @@ fieldInfo_t fieldInfo_t::load() {
 
 std::string properties_title_display() {
     return read(g_title_display);
+}
+
+std::vector<std::string> field_name_suggestions() {
+    return tlyn_core::dropdown_history(cfg_field_names, field_names_limit).entries();
+}
+
+void field_name_suggestions_add(const std::string& name) {
+    tlyn_core::dropdown_history history(cfg_field_names, field_names_limit);
+    history.add(name);
+    std::vector<std::string> names = history.entries();
+    if (names.size() > field_names_limit) names.resize(field_names_limit);
+    std::string text;
+    for (const std::string& entry : names)
+        text += entry + '\n';
+    store_field_names(text);
 }
 
 } // namespace MultiProperties

@@ -59,8 +59,26 @@ bool file_info_filter_propsv2::apply_filter(const metadb_handle_ptr& handle,
 int file_info_filter_propsv2::before_tag_update(const char* path, tamberlyne_io::file_ptr& out,
                                                 tamberlyne_io::abort_callback& abort) {
     out.release();
-    if (m_artToWrite) processAA(path, abort);
+    (void)path;
+    (void)abort;
     return m_metadata ? before_update_write : before_update_reread;
+}
+
+void file_info_filter_propsv2::writeArt(tamberlyne_io::abort_callback& abort) {
+    if (!m_artToWrite) return;
+    std::set<std::string> paths;
+    for (std::size_t i = 0; i < m_writable.get_count(); ++i)
+        paths.insert(m_writable[i]->get_location().get_path());
+    for (const std::string& path : paths) {
+        tamberlyne_io::throw_exception_aborted(abort);
+        try {
+            processAA(path.c_str(), abort);
+        } catch (const tamberlyne_io::exception_aborted&) {
+            throw;
+        } catch (const std::exception& e) {
+            on_update_error(path.c_str(), e.what());
+        }
+    }
 }
 
 void file_info_filter_propsv2::processAA(const char* path, tamberlyne_io::abort_callback& abort) {
@@ -191,6 +209,9 @@ void beginApplyClosing(const CPropertiesState::ptr& state) {
 
 void apply(const CPropertiesState::ptr& state, std::function<void()> onSuccess, bool rewrite) {
     if (!state->window) return;
+    if (!state->addedFields.empty() && state->fields)
+        for (const metaFieldPtr& field : *state->fields)
+            if (state->addedFields.count(field->name())) field_name_suggestions_add(field->name());
     auto result = std::make_shared<retFromPreload_t>();
     service_ptr_t<file_info_filter_propsv2> filter =
         new service_impl_t<file_info_filter_propsv2>(state, result, rewrite);
@@ -198,7 +219,13 @@ void apply(const CPropertiesState::ptr& state, std::function<void()> onSuccess, 
         applyCompletion(state, *filter, result, onSuccess, code);
     });
     auto task = metadb_io::get()->make_update_task(filter->writableTracks(), filter, 8, notify);
-    state->window->runTask(makeTaskDesc(task, "Updating tags"));
+    taskDesc_t desc = makeTaskDesc(task, "Updating tags");
+    desc.run = [filter, run = std::move(desc.run)](threaded_process_status& status,
+                                                   std::shared_ptr<tamberlyne_io::abort_callback_impl> abort) {
+        filter->writeArt(*abort);
+        run(status, abort);
+    };
+    state->window->runTask(std::move(desc));
 }
 
 } // namespace MultiProperties

@@ -27,6 +27,12 @@ public:
 
     // Writes this file's art edits; failures go to on_update_error.
     void processAA(const char* path, tamberlyne_io::abort_callback& abort);
+    // The art pass of the write, run before the tag update: processAA for
+    // every file the write may touch, when there is art to write. An art
+    // editor takes the file's write lock to commit, which the tag update
+    // holds while it calls before_tag_update, so the pictures cannot be
+    // written from there. Throws exception_aborted.
+    void writeArt(tamberlyne_io::abort_callback& abort);
 
     // The tracks the write may touch: those whose info was read.
     const metadb_handle_list_t& writableTracks() const { return m_writable; }

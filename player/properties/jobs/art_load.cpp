@@ -6,7 +6,10 @@
 #include "sdk/threads/main_thread_calls.h"
 #include "sdk/threads/main_thread_timer.h"
 #include "sdk/ui/album_art.h"
+#include "sdk/ui/image.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <stdexcept>
@@ -22,7 +25,31 @@ bool same_data(const tlyn::memBlock::ptr& a, const tlyn::memBlock::ptr& b) {
 
 } // namespace
 
-albumArt_t loadAlbumArt(const metadb_handle_list_t& tracks, tamberlyne_io::abort_callback& abort) {
+void makeThumbnail(artEntry_t& entry, int boxWidth, int boxHeight) {
+    if (entry.data.is_empty()) return;
+    tamberlyne_io::abort_callback_impl never;
+    try {
+        const tlyn::bitmapInfo_t info = tlyn::bitmapDecoder::get()->getInfoBlock(entry.data, never);
+        entry.width = info.width;
+        entry.height = info.height;
+        entry.bpp = info.bitsPerPixel;
+        if (info.formatName) entry.format = info.formatName;
+    } catch (const std::exception&) {
+        // Without a readable header the decoder below may still succeed.
+    }
+    try {
+        const tlyn::image::ptr image = tlyn::imageFactory::get()->loadFromData(entry.data, {});
+        const tlyn::imageSize_t size = image->size();
+        if (size.width <= 0 || size.height <= 0 || boxWidth <= 0 || boxHeight <= 0) return;
+        const double scale = std::min(boxHeight / size.height, boxWidth / size.width);
+        entry.thumbnail = image->resize(std::round(scale * size.width), std::round(scale * size.height));
+    } catch (const std::exception&) {
+        // A picture that does not decode is shown without a thumbnail.
+    }
+}
+
+albumArt_t loadAlbumArt(const metadb_handle_list_t& tracks, tamberlyne_io::abort_callback& abort,
+                        int thumbnailWidth, int thumbnailHeight) {
     std::set<std::string> paths;
     for (std::size_t i = 0; i < tracks.get_count(); ++i)
         paths.insert(tracks[i]->get_location().get_path());
@@ -58,6 +85,7 @@ albumArt_t loadAlbumArt(const metadb_handle_list_t& tracks, tamberlyne_io::abort
     }
     for (auto& [type, entry] : result) {
         tamberlyne_io::throw_exception_aborted(abort);
+        makeThumbnail(entry, thumbnailWidth, thumbnailHeight);
         entry.filesLooked = paths.size();
     }
     return result;
@@ -72,7 +100,7 @@ void LoadArtworkTrigger(const CPropertiesState::ptr& state) {
     cpuThreadPoolRunSingle([state, abort] {
         albumArt_t art;
         try {
-            art = loadAlbumArt(state->tracks, *abort);
+            art = loadAlbumArt(state->tracks, *abort, state->thumbnailSize[0], state->thumbnailSize[1]);
         } catch (const std::exception&) {
             return; // an aborted or failed load posts nothing
         }
@@ -104,6 +132,7 @@ bool setArtType(CPropertiesState& state, const GUID& type, tlyn::memBlock::ptr d
     }
     artEntry_t entry;
     entry.data = std::move(data);
+    makeThumbnail(entry, state.thumbnailSize[0], state.thumbnailSize[1]);
     entry.fileCount = entry.filesLooked =
         state.albumArt.empty() ? 0 : state.albumArt.begin()->second.filesLooked;
     state.albumArt[type] = entry;

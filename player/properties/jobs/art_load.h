@@ -9,9 +9,15 @@ namespace MultiProperties {
 // Main thread: starts the art load once per loaded data set.
 void LoadArtworkTrigger(const CPropertiesState::ptr& state);
 
-// Pool thread: the pictures common to the files, per type, with counts.
-// Throws exception_aborted.
-albumArt_t loadAlbumArt(const metadb_handle_list_t& tracks, tamberlyne_io::abort_callback& abort);
+// Pool thread: the pictures common to the files, per type, with counts and
+// thumbnails that fit a box of the given size. Throws exception_aborted.
+albumArt_t loadAlbumArt(const metadb_handle_list_t& tracks, tamberlyne_io::abort_callback& abort,
+                        int thumbnailWidth = 100, int thumbnailHeight = 100);
+
+// Any thread: fills the entry's size, bit depth, format name and thumbnail
+// (the picture scaled to fit the box, its aspect kept) from its data. A
+// picture that cannot be read keeps what was known and gets no thumbnail.
+void makeThumbnail(artEntry_t& entry, int boxWidth, int boxHeight);
 
 // The largest picture file that is imported.
 inline constexpr uint64_t maxImportSize = 0x4000000;

@@ -19,13 +19,7 @@ inline constexpr const char* section_replaygain = "ReplayGain";
 // File statistics of the track at an index, for sources that have them. An
 // info source that also derives from this gives the Location rows their
 // sizes, times and attributes; without it the handles' statistics are used.
-class track_property_stats_source {
-public:
-    virtual tamberlyne_io::t_filestats2 get_stats(std::size_t index) = 0;
-
-protected:
-    ~track_property_stats_source() = default;
-};
+using track_property_stats_source = track_property_provider_v3_stats_source;
 
 // How many threads an enumeration uses: 1 unless parallel work is allowed and
 // there are more than 100 tracks; then hardwareThreads, at most 6, and 1 when

@@ -7,6 +7,7 @@
 #include "sdk/input/file_optimizer.h"
 #include "sdk/threads/main_thread_calls.h"
 #include "sdk/threads/main_thread_timer.h"
+#include "uilib/win32_utils.h"
 
 #include <atomic>
 #include <thread>
@@ -69,7 +70,21 @@ taskDesc_t makeTaskDesc(service_ptr_t<threaded_process_callback> callback, std::
 }
 
 CPropertiesState::CPropertiesState(const metadb_handle_list_t& list, int tab)
-    : initialTab(tab), tracks(list), fieldInfo(fieldInfo_t::load()) {}
+    : initialTab(tab), tracks(list), fieldInfo(fieldInfo_t::load()) {
+    const ui::SIZE screen = dpi_of_window(nullptr);
+    if (screen.cx > 0) dpi[0] = screen.cx;
+    if (screen.cy > 0) dpi[1] = screen.cy;
+    for (int axis = 0; axis < 2; ++axis)
+        thumbnailSize[axis] = (100 * dpi[axis] + 48) / 96;
+    if (!titleformat_compiler::get()->compile(titleScript, properties_title_display().c_str()))
+        tlyn_bug_check(TLYN_BugCheck_message("properties.titleDisplay does not compile"));
+}
+
+std::string CPropertiesState::windowTitle() const {
+    zcl::stringLite title;
+    if (tracks.get_count() == 1) tracks[0]->format_title(nullptr, title, titleScript.get_ptr(), nullptr);
+    return properties_window_title(tracks.get_count(), title.c_str());
+}
 
 void CPropertiesState::setStatusText(const std::string& text) {
     if (text == statusText) return;

@@ -14,6 +14,8 @@
 #include "sdk/service/abort_callback.h"
 #include "sdk/service/service_values.h"
 #include "sdk/threads/threaded_process.h"
+#include "sdk/titleformat/titleformat.h"
+#include "sdk/ui/image.h"
 
 #include <cstring>
 #include <functional>
@@ -58,6 +60,7 @@ protected:
 // Album art of one type over the dialog's files.
 struct artEntry_t {
     tlyn::memBlock::ptr data; // null when the files disagree
+    tlyn::image::ptr thumbnail; // null when the picture could not be decoded
     unsigned width = 0, height = 0, bpp = 0;
     std::string format;
     std::size_t fileCount = 0;   // files that have a picture of this type
@@ -145,6 +148,12 @@ public:
     bool artModified = false;
     callback_registry::ptr albumArtChanged = callback_registry::make();
     std::shared_ptr<tamberlyne_io::abort_callback_impl> artAbort;
+    // Logical pixels per inch of the screen, and the thumbnail box they give
+    // (100 pixels at 96 per inch).
+    int dpi[2] = {96, 96};
+    int thumbnailSize[2] = {100, 100};
+    // "properties.titleDisplay", compiled when the state was made.
+    service_ptr_t<titleformat_object> titleScript;
     CPropertiesV2* window = nullptr;
     std::string statusText;
     std::string statusLog;
@@ -154,6 +163,8 @@ public:
     bool isStandardField(std::size_t position) const;
     bool isOptimizeSizeSupported() const;
     bool anyModified() const { return metadataModified || replayGainModified || artModified; }
+    // "Properties - N items", or for one track its title through titleScript.
+    std::string windowTitle() const;
 };
 
 // The job runner of one open window. Main thread. Destroying it is closing

@@ -3,6 +3,7 @@
 #include "player/properties/fields/field_model.h"
 
 #include "player/properties/tests/support/imaging_env.h"
+#include "sdk/config/advconfig.h"
 #include "sdk/tests/support/loader_test_services.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,46 @@ TEST(FieldSettings, TheDefaultsListThirteenStandardFields) {
     EXPECT_TRUE(info.isMultiValue("genre"));
     EXPECT_TRUE(info.isMultiLine("unsynced lyrics"));
     EXPECT_EQ(properties_title_display(), "%TITLE%");
+}
+
+TEST(FieldSettings, FieldNameSuggestionsEntryEditsTheHistory) {
+    imaging_test::env env;
+    service_ptr_t<advconfig_string_item_v2> entry;
+    service_enum_t<advconfig_item> items;
+    for (service_ptr_t<advconfig_item> item; items.next(item);)
+        if (item->get_guid() == GUID{0x41ADD099, 0xC0D9, 0x4098, {0xB9, 0xAC, 0x9A, 0x50, 0x17, 0x2E, 0xD2, 0xA6}})
+            ASSERT_TRUE(item->service_query_t(entry));
+    ASSERT_TRUE(entry.is_valid());
+    zcl::stringLite text;
+    entry->get_name(text);
+    EXPECT_STREQ(text.c_str(), "Field name suggestions");
+    EXPECT_EQ(entry->get_parent(),
+              (GUID{0x5D59D46E, 0x6B72, 0x48D1, {0xAE, 0xB4, 0x55, 0x86, 0x85, 0x10, 0x27, 0x0E}}));
+    const char* defaults = "artist,title,album,genre,tracknumber,composer,date,comment,performer,"
+                           "album artist,discnumber,totaltracks,totaldiscs";
+    entry->get_state(text);
+    EXPECT_STREQ(text.c_str(), defaults);
+    EXPECT_EQ(field_name_suggestions().size(), 13u);
+
+    entry->set_state("mood,style");
+    entry->get_state(text);
+    EXPECT_STREQ(text.c_str(), "mood,style");
+    EXPECT_EQ(field_name_suggestions(), (std::vector<std::string>{"mood", "style"}));
+
+    // Added names come first, without duplicates; the stored lines each end
+    // in a line feed, so the entry shows no trailing comma.
+    field_name_suggestions_add("style");
+    field_name_suggestions_add("rating");
+    entry->get_state(text);
+    EXPECT_STREQ(text.c_str(), "rating,style,mood");
+    for (int i = 0; i < 300; ++i)
+        field_name_suggestions_add("name" + std::to_string(i));
+    EXPECT_EQ(field_name_suggestions().size(), 256u);
+    EXPECT_EQ(field_name_suggestions().front(), "name299");
+
+    entry->reset();
+    entry->get_state(text);
+    EXPECT_STREQ(text.c_str(), defaults);
 }
 
 TEST(WindowTitle, OneTrackShowsItsTitleOthersTheCount) {

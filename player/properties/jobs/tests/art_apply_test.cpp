@@ -121,6 +121,34 @@ TEST_F(ArtAndApply, CommonPicturesAndCounts) {
     }
 }
 
+TEST_F(ArtAndApply, ThumbnailsFitTheBoxKeepingTheAspect) {
+    make({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "color=red:s=40x20", "-frames:v", "1",
+          env.dir + "/wide.png"});
+    make({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "color=red:s=14x30", "-frames:v", "1",
+          env.dir + "/tall.png"});
+    const std::string a = flacWith("a.flac", {{3, "wide"}, {4, "tall"}});
+    tamberlyne_io::abort_callback_impl abort;
+    const auto art = loadAlbumArt(tracksOf({a}), abort, 100, 100);
+    const artEntry_t* front = entry(art, album_art_ids::cover_front);
+    ASSERT_TRUE(front && front->thumbnail.is_valid());
+    EXPECT_EQ(front->width, 40u);
+    EXPECT_EQ(front->height, 20u);
+    EXPECT_EQ(front->format, "PNG");
+    EXPECT_EQ(front->thumbnail->size().width, 100);
+    EXPECT_EQ(front->thumbnail->size().height, 50);
+    const artEntry_t* back = entry(art, album_art_ids::cover_back);
+    ASSERT_TRUE(back && back->thumbnail.is_valid());
+    EXPECT_EQ(back->thumbnail->size().width, 47) << "14 x 100 / 30 = 46.7, rounded";
+    EXPECT_EQ(back->thumbnail->size().height, 100);
+
+    // Bytes that are no picture keep their data and count, without a thumbnail.
+    artEntry_t junk;
+    junk.data = tlyn::makeMemBlock("not a picture", 13);
+    makeThumbnail(junk, 100, 100);
+    EXPECT_TRUE(junk.thumbnail.is_empty());
+    EXPECT_TRUE(junk.data.is_valid());
+}
+
 TEST_F(ArtAndApply, ImportReadsUpToSixtyFourMebibytes) {
     const std::string exact = env.dir + "/exact.bin", over = env.dir + "/over.bin";
     ASSERT_EQ(truncate((std::ofstream(exact), exact.c_str()), maxImportSize), 0);
@@ -140,8 +168,7 @@ TEST_F(ArtAndApply, ARewriteBeforeTheArtLoadKeepsEveryPicture) {
     tamberlyne_io::abort_callback_impl abort;
     service_ptr_t<file_info_filter_propsv2> filter =
         new service_impl_t<file_info_filter_propsv2>(state, std::make_shared<retFromPreload_t>(), true);
-    tamberlyne_io::file_ptr none;
-    filter->before_tag_update(("file://" + a).c_str(), none, abort);
+    filter->writeArt(abort);
     EXPECT_EQ(pictureTypes(a), "3,4,");
     EXPECT_EQ(filter->failures, 0u);
 }
@@ -159,6 +186,7 @@ TEST_F(ArtAndApply, ArtOnlyEditsWriteArtAndNoTags) {
     service_ptr_t<file_info_filter_propsv2> filter =
         new service_impl_t<file_info_filter_propsv2>(state, std::make_shared<retFromPreload_t>(), false);
     EXPECT_FALSE(filter->hasMetadataFilter());
+    filter->writeArt(abort);
     for (const std::string& p : {a, b}) {
         tamberlyne_io::file_ptr none;
         EXPECT_EQ(filter->before_tag_update(("file://" + p).c_str(), none, abort),
@@ -181,8 +209,7 @@ TEST_F(ArtAndApply, ClearedTypesAreTheOnlyOnesRemoved) {
     state->artModified = true;
     service_ptr_t<file_info_filter_propsv2> filter =
         new service_impl_t<file_info_filter_propsv2>(state, std::make_shared<retFromPreload_t>(), false);
-    tamberlyne_io::file_ptr none;
-    filter->before_tag_update(("file://" + a).c_str(), none, abort);
+    filter->writeArt(abort);
     EXPECT_EQ(pictureTypes(a), "3,");
 }
 

@@ -3,6 +3,7 @@
 #include "player/properties/jobs/load_job.h"
 
 #include "player/metadb/metadb_info_record.h"
+#include "player/properties/provider/track_property_provider_std.h"
 #include "player/properties/tests/support/imaging_env.h"
 #include "sdk/metadb/track_property.h"
 #include "sdk/tests/support/loader_test_services.h"
@@ -271,4 +272,34 @@ TEST_F(LoadJob, ALoadWithTheArtTabShownLoadsTheArt) {
     EXPECT_TRUE(state->artLoadStarted);
     EXPECT_TRUE(state->artLoaded);
     EXPECT_TRUE(state->albumArt.empty()) << "a format without pictures";
+}
+
+TEST_F(LoadJob, ALargeSelectionGivesTheLoadedSizesFromSeveralThreads) {
+    // Above 100 tracks the built-in provider reads the info source from
+    // several threads; the sizes come from the loaded records, not from the
+    // handles (which know nothing here).
+    metadb_handle_list_t tracks;
+    auto infos = std::make_shared<infoList_t>();
+    uint64_t total = 0;
+    for (uint64_t i = 0; i < 3000; ++i) {
+        tracks.add_item(track("file:///m/" + std::to_string(i) + ".tone", 0));
+        file_info_impl info;
+        info.replace_info_field("codec", "Tone");
+        tamberlyne_io::t_filestats stats{};
+        stats.m_size = 1000 + i;
+        total += stats.m_size;
+        infos->push_back(metadb_info_record_create(info, stats));
+    }
+    CPropertiesState state(tracks, 0);
+    retFromPreload_t r;
+    r.infos = infos;
+    tamberlyne_io::abort_callback_impl abort;
+    fillPreload(state, r, abort);
+    std::string size, codec;
+    for (const auto& row : r.detailGroups->rows) {
+        if (row.name == "Total size") size = row.value;
+        if (row.name == "Codec") codec = row.value;
+    }
+    EXPECT_EQ(size, size_with_bytes(total));
+    EXPECT_EQ(codec, "Tone");
 }

@@ -143,8 +143,8 @@ public:
         std::vector<metadb_handle_ptr> list;
         for (std::size_t i = 0; i < tracks.get_count(); ++i)
             list.push_back(tracks[i]);
-        auto params =
-            std::make_shared<run_rg_params_t>(rg_params_for(type, rg_album_pattern_get(), std::move(list), quiet));
+        const std::string pattern = type == scan_albums_by_tags ? rg_album_pattern_get() : std::string();
+        auto params = std::make_shared<run_rg_params_t>(rg_params_for(type, pattern, std::move(list), quiet));
         metadb_io::get()->load_info_async(tracks, 0, core_api::get_main_window(), quiet ? 4 : 0,
                                           tlyn::callback_from_function([params](uint32_t code) {
                                               if (code == 0) rg_run_after_load(*params);

@@ -126,7 +126,7 @@ TEST_F(ReplayGainScanWindow, ClosingTheWindowByAnyMeansCancels) {
         script held;
         held.hold = true;
         ui::HWND hwnd =
-            open(job_of(*host, {{"a.flac", held}, {"b.flac", held}, {"c.flac", held}}, {0, 0, 1}, true));
+            open(job_of(*host, {{"a.flac", held}, {"b.flac", held}, {"c.flac", held}}, {0, 0, 1}));
         ASSERT_TRUE(until([&] { return host->live_decoders == 3; }));
         switch (how) {
         case close::cancel_button:
@@ -151,6 +151,8 @@ TEST_F(ReplayGainScanWindow, ClosingTheWindowByAnyMeansCancels) {
         EXPECT_EQ(host->results_shown, 0) << int(how);
         EXPECT_EQ(host->tag_updates, 0) << int(how);
         EXPECT_EQ(host->ended, 0) << int(how);
+        for (ui::HWND w : windows(rg_progress_dialog))
+            ui::DestroyWindow(w);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/ui/core/state.h"
 #include "player/tools/replaygain/results_filters.h"
+#include "sdk/config/cfg_var.h"
 #include "sdk/filesystem/fileReadAhead.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/input/input.h"
@@ -23,6 +24,9 @@
 #include "sdk/ui/popup_message.h"
 
 namespace {
+
+config_blob_value rg_cfg_progress_position(
+    {0xD228B3D2, 0x175E, 0x4027, {0x91, 0x0C, 0x6E, 0xA5, 0xD6, 0x91, 0xAD, 0x9C}});
 
 std::string display_path_of(const metadb_handle_ptr& track) {
     zcl::stringLite out;
@@ -243,6 +247,15 @@ rg_scan_env rg_program_env() {
     env.host = rg_program_host_create();
     env.settings = rg_scan_settings_read();
     env.parent = ui::detail::to_hwnd(core_api::get_main_window());
+    env.load_position = [] {
+        const auto block = rg_cfg_progress_position.get();
+        if (block.is_empty()) return std::vector<uint8_t>();
+        const auto* data = static_cast<const uint8_t*>(block->data());
+        return std::vector<uint8_t>(data, data + block->size());
+    };
+    env.save_position = [](const std::vector<uint8_t>& bytes) {
+        rg_cfg_progress_position.set(bytes.data(), bytes.size());
+    };
     return env;
 }
 

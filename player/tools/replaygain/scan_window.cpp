@@ -138,6 +138,7 @@ public:
 
 private:
     void start_up() {
+        restore_position();
         SetWindowText(m_hwnd, ("ReplayGain scan progress (" + m_job.caption + ")...").c_str());
         SendDlgItemMessage(m_hwnd, rg_id_progress, PBM_SETRANGE32, 0, 256);
         modeless_dialog_registry::set_registered(detail::to_handle(m_hwnd), true);
@@ -179,6 +180,7 @@ private:
     // joined before anything else goes, and nothing is written afterwards.
     void shut_down() {
         KillTimer(m_hwnd, refresh_timer);
+        save_position();
         m_process.reset();
         m_host.reset();
         m_power.reset();
@@ -186,6 +188,40 @@ private:
         if (m_blockers.is_valid()) m_blockers->unregister_blocker(this);
         m_blockers.release();
         modeless_dialog_registry::set_registered(detail::to_handle(m_hwnd), false);
+    }
+
+    void restore_position() {
+        if (!m_env.load_position) return;
+        const auto saved = rg_window_position_parse(m_env.load_position());
+        if (!saved || saved->width <= 0 || saved->height <= 0) return;
+        // Sizes saved at another DPI are scaled to this one (96 here).
+        const int cx = saved->dpi_x > 0 ? saved->width * 96 / saved->dpi_x : saved->width;
+        const int cy = saved->dpi_y > 0 ? saved->height * 96 / saved->dpi_y : saved->height;
+        UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+        int x = 0, y = 0;
+        if (saved->x == rg_window_position::no_offset || saved->y == rg_window_position::no_offset) {
+            flags |= SWP_NOMOVE;
+        } else {
+            RECT origin{};
+            if (m_env.parent) GetWindowRect(m_env.parent, &origin);
+            x = origin.left + saved->x;
+            y = origin.top + saved->y;
+        }
+        SetWindowPos(m_hwnd, nullptr, x, y, cx, cy, flags);
+    }
+
+    void save_position() {
+        if (!m_env.save_position) return;
+        RECT r{};
+        if (!GetWindowRect(m_hwnd, &r)) return;
+        RECT origin{};
+        if (m_env.parent) GetWindowRect(m_env.parent, &origin);
+        rg_window_position p;
+        p.width = r.right - r.left;
+        p.height = r.bottom - r.top;
+        p.x = r.left - origin.left;
+        p.y = r.top - origin.top;
+        m_env.save_position(rg_window_position_bytes(p));
     }
 
     rg_scan_job m_job;
@@ -258,6 +294,26 @@ template <typename T> HWND open_dialog(int id, rg_scan_job job, rg_scan_env env)
 }
 
 } // namespace
+
+std::vector<uint8_t> rg_window_position_bytes(const rg_window_position& p) {
+    std::vector<uint8_t> out;
+    for (int32_t v : {p.width, p.height, p.x, p.y, p.dpi_x, p.dpi_y})
+        for (int shift = 0; shift < 32; shift += 8)
+            out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> shift));
+    return out;
+}
+
+std::optional<rg_window_position> rg_window_position_parse(const std::vector<uint8_t>& bytes) {
+    if (bytes.size() != 24) return std::nullopt;
+    int32_t v[6];
+    for (int i = 0; i < 6; ++i) {
+        uint32_t u = 0;
+        for (int b = 0; b < 4; ++b)
+            u |= static_cast<uint32_t>(bytes[i * 4 + b]) << (8 * b);
+        v[i] = static_cast<int32_t>(u);
+    }
+    return rg_window_position{v[0], v[1], v[2], v[3], v[4], v[5]};
+}
 
 HINSTANCE rg_scan_window_module() {
     HINSTANCE handle = reinterpret_cast<HINSTANCE>(&module_tag);

@@ -2,7 +2,12 @@
 // job for its lifetime (closing it by any means cancels the scan), and the
 // warning shown before a very large album is scanned as one. Main thread.
 #pragma once
+#include <climits>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "platform/ui/core/types.h"
 #include "player/tools/replaygain/scan_job.h"
@@ -22,11 +27,28 @@ enum : int {
 // Albums this long or longer are only scanned after the warning.
 inline constexpr std::size_t rg_album_warning_size = 200;
 
-// What a scan runs with: the program's host (or a test's) and settings.
+// The saved size and place of the progress window: width, height, offset
+// from the parent's top-left corner (the screen's without a parent;
+// no_offset when none was taken), and the DPI it was saved at.
+struct rg_window_position {
+    static constexpr int32_t no_offset = INT32_MIN;
+    int32_t width = 0, height = 0;
+    int32_t x = no_offset, y = no_offset;
+    int32_t dpi_x = 96, dpi_y = 96;
+};
+// The stored form: six little-endian 32-bit integers in the order above.
+std::vector<uint8_t> rg_window_position_bytes(const rg_window_position& p);
+// None unless the bytes hold exactly one record.
+std::optional<rg_window_position> rg_window_position_parse(const std::vector<uint8_t>& bytes);
+
+// What a scan runs with: the program's host (or a test's) and settings, and
+// where the progress window's place is kept.
 struct rg_scan_env {
     std::shared_ptr<rg_scan_host> host;
     rg_scan_settings settings;
     ui::HWND parent = nullptr;
+    std::function<std::vector<uint8_t>()> load_position;
+    std::function<void(const std::vector<uint8_t>&)> save_position;
 };
 
 // Starts the job: opens its progress window (the scan starts as the window

@@ -7,6 +7,7 @@
 
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/progress_bar.h"
+#include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
@@ -224,6 +225,53 @@ TEST_F(ReplayGainScanWindow, WarningNamesTheSizeAndStartsOrDiscards) {
         EXPECT_EQ(host->shown[0].info.album_gain, host->shown[2].info.album_gain);
         EXPECT_EQ(host->shown[3].info.album_gain, host->shown[204].info.album_gain);
     }
+}
+
+TEST_F(ReplayGainScanWindow, TheWindowKeepsItsPlaceAndSize) {
+    std::vector<uint8_t> stored;
+    auto start = [&] {
+        script held;
+        held.hold = true;
+        rg_scan_env e = env();
+        e.load_position = [&] { return stored; };
+        e.save_position = [&](const std::vector<uint8_t>& bytes) { stored = bytes; };
+        return rg_scan_job_start(job_of(*host, {{"a.flac", held}}), true, e);
+    };
+    ui::HWND first = start();
+    drv.pump();
+    ui::SetWindowPos(first, nullptr, 130, 90, 520, 160, ui::SWP_NOZORDER);
+    ui::DestroyWindow(first);
+    drv.pump();
+    const auto saved = rg_window_position_parse(stored);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->width, 520);
+    EXPECT_EQ(saved->height, 160);
+    EXPECT_EQ(saved->x, 130);
+    EXPECT_EQ(saved->y, 90);
+    EXPECT_EQ(saved->dpi_x, 96);
+
+    ui::HWND second = start();
+    drv.pump();
+    ui::RECT r{};
+    ui::GetWindowRect(second, &r);
+    EXPECT_EQ(r.left, 130);
+    EXPECT_EQ(r.top, 90);
+    EXPECT_EQ(r.right - r.left, 520);
+    EXPECT_EQ(r.bottom - r.top, 160);
+    ui::DestroyWindow(second);
+    drv.pump();
+
+    // A record of another size or one saved at twice the DPI.
+    EXPECT_FALSE(rg_window_position_parse(std::vector<uint8_t>(20, 0)));
+    rg_window_position big{1040, 320, 10, 20, 192, 192};
+    stored = rg_window_position_bytes(big);
+    ui::HWND third = start();
+    drv.pump();
+    ui::GetWindowRect(third, &r);
+    EXPECT_EQ(r.right - r.left, 520);
+    EXPECT_EQ(r.bottom - r.top, 160);
+    ui::DestroyWindow(third);
+    drv.pump();
 }
 
 } // namespace

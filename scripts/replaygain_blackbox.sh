@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The ReplayGain scanner as a user meets it, end to end: three sox-made FLAC
+# The ReplayGain scanner as a user meets it, end to end: three sox-made MP3
 # files, two tagged as album "A" and one as album "B", are scanned with the
 # context command "ReplayGain/Scan as albums (by tags)" from the command line
 # of the program, started through run.sh, with quiet mode switched on in the
 # profile's configuration store; the ReplayGain tags the program writes are
-# read back with metaflac and compared with a libebur128 oracle built here.
-# Needs sox, flac, sqlite3, a C compiler and libebur128-dev. Writes nothing
-# into the working tree.
+# read back with ffprobe and compared with a libebur128 oracle built here, fed
+# with the samples ffmpeg decodes. (MP3, as the program writes no FLAC tags
+# yet.) Needs sox, lame, ffmpeg, sqlite3, a C compiler and libebur128-dev.
+# Writes nothing into the working tree.
 set -euo pipefail
 . "$(dirname "$0")/blackbox_common.sh"
 bb_begin replaygain_blackbox
@@ -58,14 +59,13 @@ make_track() { # name album signal...
   local name=$1 album=$2
   shift 2
   sox -n -r 44100 -c 2 -b 16 "$name.wav" "$@"
-  flac -s -f -o "$name.flac" "$name.wav"
-  metaflac --set-tag="ALBUM=$album" --set-tag="ARTIST=Tester" --set-tag="TITLE=$name" "$name.flac"
+  lame --quiet -b 192 --id3v2-only --tl "$album" --ta Tester --tt "$name" "$name.wav" "$name.mp3"
 }
-make_track a1 A synth 20 pinknoise vol 0.3
+make_track a1 A synth 20 pinknoise vol 0.9
 make_track a2 A synth 20 sine 997 vol 0.2 synth 20 whitenoise mix vol 0.8
 make_track b1 B synth 15 pinknoise vol 0.1
 for t in a1 a2 b1; do
-  sox "$t.flac" -t raw -e floating-point -b 32 "$t.f32"
+  ffmpeg -nostdin -v error -i "$t.mp3" -f f32le -acodec pcm_f32le "$t.f32"
 done
 mapfile -t album_a < <(./oracle 44100 2 a1.f32 a2.f32)
 mapfile -t album_b < <(./oracle 44100 2 b1.f32)
@@ -77,9 +77,10 @@ bb_exit_player "first start"
 sqlite3 "$profile/config.sqlite" \
   "INSERT OR REPLACE INTO configInts (name, value) VALUES ('cfg_var.D5E43E91-D52A-4417-838F-A63C1A38A9A4', 1)"
 
-bb_start_player "/context_command:ReplayGain/Scan as albums (by tags)" a1.flac a2.flac b1.flac
+bb_start_player "/context_command:ReplayGain/Scan as albums (by tags)" a1.mp3 a2.mp3 b1.mp3
 tag() { # file field: the value of the tag without " dB"
-  metaflac --show-tag="$2" "$1.flac" | sed -E 's/^[^=]*=//; s/ dB$//'
+  ffprobe -v error -show_entries format_tags -of default=nw=1 "$1.mp3" |
+    grep -i "^TAG:$2=" | sed -E 's/^[^=]*=//; s/ dB$//'
 }
 bb_poll '[ -n "$(tag b1 REPLAYGAIN_TRACK_GAIN)" ] && [ -n "$(tag a1 REPLAYGAIN_ALBUM_GAIN)" ] && [ -n "$(tag a2 REPLAYGAIN_ALBUM_GAIN)" ]' \
   "the ReplayGain tags"
@@ -98,4 +99,8 @@ near "a1 album gain" "$(tag a1 REPLAYGAIN_ALBUM_GAIN)" "${album_a[2]}" 0.05
 for t in a1 a2 b1; do
   [ -n "$(tag $t REPLAYGAIN_TRACK_PEAK)" ] || fail "$t has no track peak"
 done
+for t in a1 a2 b1; do
+  echo "$t: track $(tag $t REPLAYGAIN_TRACK_GAIN), album $(tag $t REPLAYGAIN_ALBUM_GAIN), peak $(tag $t REPLAYGAIN_TRACK_PEAK)"
+done
+echo "oracle: a1 ${album_a[0]}, a2 ${album_a[1]}, album A ${album_a[2]}, b1 ${album_b[0]}"
 echo "replaygain_blackbox: passed"

@@ -3,12 +3,18 @@
 // (factor 4), the classic meter, beside libebur128 (integrated loudness, and
 // with true peak) on the same samples and ffmpeg's ebur128 filter with true
 // peak on the same file in the same run. Counters: samples per second per
-// core (frames x channels).
+// core (frames x channels). Last, the scan job end to end on twenty
+// sox-made FLAC files decoded with libFLAC, on one slot and on every
+// hardware thread: the realtime factor (seconds of audio per second).
 #include <benchmark/benchmark.h>
 
+#include <FLAC/stream_decoder.h>
 #include <ebur128.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -17,6 +23,8 @@
 
 #include "bench/bench_support.h"
 #include "player/playback/dsp/resampler_soxr.h"
+#include "player/metadb/metadb_handle_impl.h"
+#include "player/tools/replaygain/scan_job.h"
 #include "player/tools/replaygain/scanner_service.h"
 
 namespace {
@@ -146,5 +154,138 @@ BENCHMARK(BM_Classic)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libebur128)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libebur128TruePeak)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FfmpegTruePeak)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- The scan job end to end ----
+
+struct flac_set {
+    bench::temp_folder made{"tam-replaygain-job-bench"};
+    std::vector<std::string> files;
+    double seconds = 0;
+    bool ready = true;
+    flac_set() {
+        for (int i = 0; i < 20 && ready; ++i) {
+            const std::string file = made.path + "/t" + std::to_string(i) + ".flac";
+            ready = bench::run_program({"sox", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", file, "synth",
+                                        "60", "pinknoise", "vol", std::to_string(0.1 + 0.02 * i)},
+                                       {}, true) == 0;
+            files.push_back(file);
+            seconds += 60;
+        }
+    }
+};
+
+flac_set& flacs() {
+    static flac_set set;
+    return set;
+}
+
+// A FLAC file decoded by libFLAC into chunks of one frame each.
+class flac_decoder : public rg_track_decoder {
+public:
+    explicit flac_decoder(const std::string& path) : m_decoder(FLAC__stream_decoder_new()) {
+        if (FLAC__stream_decoder_init_file(m_decoder, path.c_str(), &write, nullptr, &error, this) !=
+            FLAC__STREAM_DECODER_INIT_STATUS_OK)
+            throw std::runtime_error("FLAC decoder init failed");
+    }
+    ~flac_decoder() override { FLAC__stream_decoder_delete(m_decoder); }
+    bool run(audio_chunk& chunk, tamberlyne_io::abort_callback&) override {
+        m_samples.clear();
+        while (m_samples.empty()) {
+            if (FLAC__stream_decoder_get_state(m_decoder) == FLAC__STREAM_DECODER_END_OF_STREAM) return false;
+            if (!FLAC__stream_decoder_process_single(m_decoder)) throw std::runtime_error("FLAC decoding failed");
+        }
+        audio_chunk_set_data(chunk, m_samples.data(), m_samples.size() / m_channels,
+                             {m_rate, m_channels, m_channels == 2 ? 0x3u : 0x4u});
+        return true;
+    }
+
+private:
+    static FLAC__StreamDecoderWriteStatus write(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+                                                const FLAC__int32* const buffer[], void* data) {
+        auto* self = static_cast<flac_decoder*>(data);
+        self->m_rate = frame->header.sample_rate;
+        self->m_channels = frame->header.channels;
+        const double scale = 1.0 / double(1u << (frame->header.bits_per_sample - 1));
+        for (unsigned i = 0; i < frame->header.blocksize; ++i)
+            for (unsigned c = 0; c < self->m_channels; ++c)
+                self->m_samples.push_back(buffer[c][i] * scale);
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    }
+    static void error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
+
+    FLAC__StreamDecoder* m_decoder;
+    std::vector<double> m_samples;
+    unsigned m_rate = 44100, m_channels = 2;
+};
+
+class bench_host : public rg_scan_host {
+public:
+    unsigned hardware_threads() override { return std::max(1u, std::thread::hardware_concurrency()); }
+    double nominal_length(const metadb_handle_ptr&) override { return 60; }
+    std::string display_path(const metadb_handle_ptr& t) override { return t->get_location().get_path(); }
+    bool parallel_reading_slow(const metadb_handle_ptr&) override { return false; }
+    std::unique_ptr<rg_track_decoder> open(const metadb_handle_ptr& t, std::size_t,
+                                           tamberlyne_io::abort_callback&) override {
+        return std::make_unique<flac_decoder>(t->get_location().get_path());
+    }
+    replaygain_scan_instance::ptr make_scanner() override { return rg_scan_instance_create(rg_meter_settings{}, 3); }
+    void post_to_main(std::function<void()> call) override {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_queue.push_back(std::move(call));
+        m_wake.notify_all();
+    }
+    double now_seconds() override {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+    void console(const std::string&) override {}
+    void show_results(const std::vector<replaygain_track_result>& results, bool, double, double, bool) override {
+        for (const auto& r : results)
+            failed += r.succeeded ? 0 : 1;
+    }
+    void update_tags(const std::vector<metadb_handle_ptr>&, service_ptr_t<file_info_filter>) override {}
+    void job_ended() override { ended = true; }
+
+    // Runs the workers' reports on this thread until the job has ended.
+    void run_until_ended() {
+        while (!ended) {
+            std::function<void()> call;
+            {
+                std::unique_lock<std::mutex> hold(m_lock);
+                m_wake.wait(hold, [&] { return !m_queue.empty(); });
+                call = std::move(m_queue.front());
+                m_queue.erase(m_queue.begin());
+            }
+            call();
+        }
+    }
+    bool ended = false;
+    int failed = 0;
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::vector<std::function<void()>> m_queue;
+};
+
+// Argument: the slot count (0: every hardware thread).
+void BM_ScanJobFlac(benchmark::State& state) {
+    if (!flacs().ready) return state.SkipWithError("sox failed");
+    for (auto _ : state) {
+        bench_host host;
+        rg_scan_job job;
+        for (const auto& f : flacs().files)
+            job.tracks.push_back(metadb_handle_create(playable_location(f.c_str(), 0)));
+        job.album_ends.assign(job.tracks.size(), 0);
+        job.album_ends.back() = 1;
+        rg_scan_settings settings;
+        settings.thread_count = state.range(0);
+        replaygain_process process(std::move(job), host, settings);
+        if (process.start()) host.run_until_ended();
+        if (host.failed > 0) return state.SkipWithError("a track failed");
+    }
+    state.counters["realtime_factor"] =
+        benchmark::Counter(flacs().seconds, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ScanJobFlac)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

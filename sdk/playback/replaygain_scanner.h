@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "foundation/zcl/stringLite.h"
+#include "sdk/metadb/metadb.h"
 #include "sdk/service/service.h"
 
 class audio_chunk;
@@ -79,4 +80,24 @@ public:
     // Position 4: the read-ahead size in bytes of a multi-threaded scan.
     virtual uint64_t get_read_size() = 0;
     static ptr get() { return service_get_checked<replaygain_scanner_config>(); }
+};
+
+// The scanner as a command: scans tracks and shows or writes the results.
+// A single static instance; main thread.
+class replaygain_scanner_process : public service_base {
+    TAM_SERVICE_INTERFACE(replaygain_scanner_process, service_base,
+                          {0x72C72567, 0xCCB8, 0x40E4, {0x8F, 0xAB, 0x15, 0xC5, 0xAC, 0xA9, 0x79, 0xDC}})
+public:
+    using ptr = service_ptr_t<replaygain_scanner_process>;
+    // The scan types; any other value scans per track.
+    enum t_scan_type : int {
+        scan_tracks = 0,
+        scan_single_album = 1,
+        scan_albums_by_tags = 2,
+        scan_albums_by_folder = 3,
+    };
+    // Position 3: loads the tracks' info, then scans them as the type says;
+    // quiet: no prompts, and a clean scan writes the tags itself.
+    virtual void scan(const metadb_handle_list_t& tracks, int type, bool quiet) = 0;
+    static ptr get() { return service_get_checked<replaygain_scanner_process>(); }
 };

@@ -11,12 +11,10 @@
 #include "player/tools/replaygain/scan_job.h"
 #include "sdk/metadb/file_info.h"
 
-enum t_scan_type : int {
-    scan_tracks = 0,
-    scan_single_album = 1,
-    scan_albums_by_tags = 2,
-    scan_albums_by_folder = 3,
-};
+inline constexpr int scan_tracks = replaygain_scanner_process::scan_tracks;
+inline constexpr int scan_single_album = replaygain_scanner_process::scan_single_album;
+inline constexpr int scan_albums_by_tags = replaygain_scanner_process::scan_albums_by_tags;
+inline constexpr int scan_albums_by_folder = replaygain_scanner_process::scan_albums_by_folder;
 
 struct run_rg_params_t {
     std::string grouping_pattern; // empty: per track

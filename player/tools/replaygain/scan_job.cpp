@@ -9,6 +9,8 @@
 #include <exception>
 
 #include "foundation/zcl/threads.h"
+#include "platform/shared/crash_info.h"
+#include "player/tools/replaygain/meters/loudness_meter.h"
 #include "player/tools/replaygain/meters/meter_settings.h"
 #include "sdk/config/advconfig_impl.h"
 #include "sdk/service/exceptions.h"
@@ -31,6 +33,7 @@ rg_scan_settings rg_scan_settings_read() {
     s.thread_count = g_thread_count.get_static_instance().get_value();
     s.thread_priority = g_thread_priority.get_static_instance().get_value();
     s.read_size_mb = g_read_size.get_static_instance().get_value();
+    s.true_peak = rg_meter_settings_read().true_peak;
     return s;
 }
 
@@ -160,6 +163,7 @@ bool replaygain_process::start_thread(std::size_t index) {
 
 void replaygain_process::run_worker(slot& s, metadb_handle_ptr track, std::shared_ptr<abort_state> state,
                                     std::size_t index) {
+    uCallStackTracker tracker("ReplayGain thread");
     const int nice = rg_nice_for_priority(m_settings.thread_priority);
     if (nice != 0 && setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice) != 0)
         m_priority_refused.store(true); // a raise needs a privilege; the thread stays at 0
@@ -170,7 +174,11 @@ void replaygain_process::run_worker(slot& s, metadb_handle_ptr track, std::share
         auto decoder = m_host.open(track, read_ahead, *s.abort);
         auto scanner = m_host.make_scanner();
         audio_chunk_impl chunk;
-        while (decoder->run(chunk, *s.abort)) {
+        for (;;) {
+            {
+                uCallStackTracker decoding("input_decoder::run");
+                if (!decoder->run(chunk, *s.abort)) break;
+            }
             scanner->process_chunk(chunk);
             s.processed_seconds.store(s.processed_seconds.load(std::memory_order_relaxed) +
                                           audio_chunk_duration(chunk),
@@ -253,7 +261,7 @@ void replaygain_process::finish() {
                                       [](const replaygain_track_result& r) { return r.succeeded; });
     if (!m_job.quiet || !all_good) {
         m_host.show_results(m_results, !m_job.album_ends.empty(), m_host.now_seconds() - m_start,
-                            m_processed_audio);
+                            m_processed_audio, m_settings.true_peak);
         return;
     }
     std::vector<metadb_handle_ptr> tracks;

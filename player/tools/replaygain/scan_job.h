@@ -58,8 +58,9 @@ public:
     virtual double now_seconds() = 0;
     virtual void console(const std::string& line) = 0;
     // The end of a scan: the results for the user, or the quiet tag update.
+    // true_peak: whether peaks were measured on upsampled audio.
     virtual void show_results(const std::vector<replaygain_track_result>& results, bool album_mode,
-                              double elapsed_seconds, double processed_audio) = 0;
+                              double elapsed_seconds, double processed_audio, bool true_peak) = 0;
     virtual void update_tags(const std::vector<metadb_handle_ptr>& tracks,
                              service_ptr_t<file_info_filter> filter) = 0;
     // The scan has ended by itself: the progress window goes.
@@ -71,6 +72,7 @@ struct rg_scan_settings {
     int64_t thread_count = 0; // 0: every hardware thread
     int64_t thread_priority = 2;
     int64_t read_size_mb = 8;
+    bool true_peak = false; // the true-peak option when the scan starts
 };
 rg_scan_settings rg_scan_settings_read();
 

@@ -1,6 +1,7 @@
 // The bit-compare command, its question and its job.
 #include "player/tools/bitcompare/bitcompare_job.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -141,13 +142,32 @@ void bitcompare_job::describeTrack(std::string& out, const trackSpec& track) {
     out = describeTrackSpec(shown);
 }
 
-bitcompare_host::opened bitcompare_job::openTrack(const trackSpec& track, decodeProblemLog&) {
+namespace {
+
+// Hands a decoder's messages to the pair's problem log, which outlives the
+// decoder: status lines as information, then warnings and errors.
+class problem_logger : public event_logger {
+public:
+    explicit problem_logger(decodeProblemLog& log) : m_log(log) {}
+    void log_entry(const char* line, unsigned severity) override {
+        m_log.log(std::min(severity, 2u) + 1, line ? line : "");
+    }
+
+private:
+    decodeProblemLog& m_log;
+};
+
+} // namespace
+
+bitcompare_host::opened bitcompare_job::openTrack(const trackSpec& track, decodeProblemLog& problems) {
     const playable_location where = location_from_map(track);
     opened out;
     try {
         service_ptr_t<input_decoder> decoder;
         input_entry::g_open_for_decoding(decoder, nullptr, where.get_path(), *m_abort);
         if (decoder.is_empty()) throw tamberlyne_io::exception_io_unsupported_format();
+        service_ptr_t<input_decoder_v2> logging;
+        if (decoder->service_query_t(logging)) logging->set_logger(new service_impl_t<problem_logger>(problems));
         auto stream = std::make_unique<decoded_track_stream>(decoder, where.get_subsong(), *m_abort);
         out.format = stream->format();
         if (out.format.channels == 0) out.format = {0, 0, 0};

@@ -7,16 +7,57 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "foundation/zcl/exceptions.h"
 #include "player/metadb/metadb_info_record.h"
+#include "sdk/playback/audio_chunk.h"
 #include "player/tools/tests/support/tool_test_core.h"
 
 using namespace bitcompare;
 using tool_test::run;
 
 namespace {
+
+// One second of a sine in blocks of 4410 frames; tells its logger a
+// warning when warn is set.
+class scripted_decoder : public input_decoder_v2 {
+public:
+    explicit scripted_decoder(bool warn) : m_warn(warn) {}
+    uint32_t get_subsong_count() override { return 1; }
+    uint32_t get_subsong(uint32_t) override { return 0; }
+    void get_info(uint32_t, file_info&, abort_callback&) override {}
+    tamberlyne_io::t_filestats get_file_stats(abort_callback&) override { return {}; }
+    void initialize(uint32_t, uint32_t, abort_callback&) override {
+        m_at = 0;
+        if (m_warn && m_logger.is_valid()) m_logger->log_entry("Bad frame skipped", event_logger::severity_warning);
+    }
+    bool run(audio_chunk& chunk, abort_callback&) override {
+        if (m_at >= 44100) return false;
+        std::vector<double> samples(4410 * 2);
+        for (std::size_t i = 0; i < 4410; ++i)
+            samples[2 * i] = samples[2 * i + 1] = 0.25 * std::sin(0.03 * double(m_at + i));
+        audio_chunk_set_data(chunk, samples.data(), 4410, {44100, 2, 3});
+        m_at += 4410;
+        return true;
+    }
+    void seek(double, abort_callback&) override { throw zcl::exception_not_implemented(); }
+    bool can_seek() override { return false; }
+    bool get_dynamic_info(file_info&, double&) override { return false; }
+    bool get_dynamic_info_track(file_info&, double&) override { return false; }
+    void on_idle(abort_callback&) override {}
+    bool run_raw(audio_chunk&, tamberlyne_io::mem_block_container&, abort_callback&) override {
+        throw zcl::exception_not_implemented();
+    }
+    void set_logger(const service_ptr_t<event_logger>& logger) override { m_logger = logger; }
+
+private:
+    bool m_warn;
+    std::size_t m_at = 0;
+    service_ptr_t<event_logger> m_logger;
+};
 
 class BitcompareJob : public ::testing::Test {
 protected:
@@ -194,6 +235,23 @@ TEST_F(BitcompareJob, OtherSelectionsStartAtOnce) {
         EXPECT_EQ(core.process->jobs.size(), 1u);
     }
     EXPECT_TRUE(core.questions->asked.empty());
+}
+
+TEST_F(BitcompareJob, DecoderWarningsMarkTheTrackAsProblematic) {
+    core.input->custom_decoder = [](const std::string& path) -> service_ptr_t<input_decoder> {
+        if (!path.ends_with(".raw")) return {};
+        return new service_impl_t<scripted_decoder>(path.ends_with("warn.raw"));
+    };
+    command.command(0, list({"plain.raw", "warn.raw"}));
+    const auto shown = core.popups->taken();
+    ASSERT_EQ(shown.size(), 1u);
+    const std::string& report = shown[0];
+    EXPECT_NE(report.find("The compared tracks contain obvious errors reported by the decoder"), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("Problematic files:\n\"" + core.folder.native("warn.raw") + "\"\n"), std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("Problematic files:\n\"" + core.folder.native("plain.raw")), std::string::npos) << report;
+    EXPECT_NE(report.find("No differences in decoded data found."), std::string::npos) << report;
 }
 
 TEST(BitcompareTiming, ClosingLines) {

@@ -103,7 +103,8 @@ inline std::string bytes_of(const std::string& native) {
 }
 
 // Opens everything through the ffmpeg plug-in; wrap_writer, when set, may
-// replace a writer by one of its own.
+// replace a writer by one of its own, and custom_decoder may open a decoder
+// of the test's own for a path (none: the plug-in's).
 class ffmpeg_input_manager : public input_manager_v2 {
 public:
     using writer_wrap = std::function<service_ptr_t<input_info_writer_v2>(service_ptr_t<input_info_writer_v2>,
@@ -116,6 +117,13 @@ public:
     void open_v2(service_ptr& out, const GUID& cls, file_ptr hint, const char* path, bool,
                  const service_ptr_t<event_logger>&, abort_callback& abort, GUID*) override {
         const bool writing = cls == input_info_writer::class_guid || cls == input_info_writer_v2::class_guid;
+        if (!writing && custom_decoder) {
+            service_ptr_t<input_decoder> own = custom_decoder(path);
+            if (own.is_valid()) {
+                out = own;
+                return;
+            }
+        }
         service_ptr made;
         ffmpeg.open_v3(made, writing ? input_info_writer_v2::class_guid : cls, hint, path, nullptr, abort);
         if (!writing || !wrap_writer) {
@@ -126,8 +134,8 @@ public:
         service_query_forced(writer, made);
         out = static_cast<input_info_reader*>(wrap_writer(writer, path).get_ptr());
     }
-    std::mutex lock; // guards wrap_writer while jobs run
     writer_wrap wrap_writer;
+    std::function<service_ptr_t<input_decoder>(const std::string& path)> custom_decoder;
     service_impl_single_t<ffmpeg_decoder::ffmpeg_input_entry> ffmpeg;
 };
 

@@ -98,8 +98,11 @@ std::string frames_after_first(const std::string& bytes) {
 
 class counting_writer : public input_info_writer_v2 {
 public:
-    counting_writer(service_ptr_t<input_info_writer_v2> inner, bool fail) : m_inner(std::move(inner)), m_fail(fail) {}
-    uint32_t get_subsong_count() override { return m_inner->get_subsong_count(); }
+    counting_writer(service_ptr_t<input_info_writer_v2> inner, bool fail, int count)
+        : m_inner(std::move(inner)), m_fail(fail), m_count(count) {}
+    uint32_t get_subsong_count() override {
+        return m_count >= 0 ? uint32_t(m_count) : m_inner->get_subsong_count();
+    }
     uint32_t get_subsong(uint32_t index) override { return m_inner->get_subsong(index); }
     void get_info(uint32_t subsong, file_info& info, abort_callback& abort) override {
         m_inner->get_info(subsong, info, abort);
@@ -119,6 +122,7 @@ public:
 private:
     service_ptr_t<input_info_writer_v2> m_inner;
     bool m_fail;
+    int m_count; // the subsong count reported, -1: the real one
 };
 std::atomic<int> counting_writer::updates{0};
 
@@ -128,8 +132,9 @@ protected:
         core.replace<tamberlyne_io::file_lock_manager>(tamberlyne_io::file_lock_manager_get().get_ptr());
         counting_writer::updates = 0;
         core.input->wrap_writer = [this](service_ptr_t<input_info_writer_v2> inner, const std::string& path) {
-            const bool fail = fail_write_back && path.find("/temp-") != std::string::npos;
-            return service_ptr_t<input_info_writer_v2>(new service_impl_t<counting_writer>(inner, fail));
+            const bool copy = path.find("/temp-") != std::string::npos;
+            return service_ptr_t<input_info_writer_v2>(new service_impl_t<counting_writer>(
+                inner, fail_write_back && copy, copy ? copy_count : original_count));
         };
     }
 
@@ -164,6 +169,7 @@ protected:
 
     tool_test::tool_core core;
     bool fail_write_back = false;
+    int original_count = -1, copy_count = -1; // subsong counts the writers report
 };
 
 TEST_F(Retag, KeepsOnlyTheListedFieldsAndTheAudioFrames) {
@@ -205,6 +211,28 @@ TEST_F(Retag, AFailedWriteBackLeavesTheOriginalAsItWas) {
     }
     EXPECT_EQ(bytes_of(core.folder.native("t.mp3")), before);
     EXPECT_FALSE(temp_left());
+}
+
+TEST_F(Retag, SubsongCountsThatCannotBeTrustedStopTheRetagging) {
+    struct row {
+        int original, copy;
+        const char* error;
+    };
+    for (const row& r : {row{0, -1, "Invalid subsong count"}, row{-1, 2, "Unexpected subsong count change!"}}) {
+        const std::string before = make_mp3("t.mp3");
+        original_count = r.original;
+        copy_count = r.copy;
+        bool stripped = false;
+        try {
+            retag_file(core.folder.url("t.mp3").c_str(), filter("title", false), stripped,
+                       tamberlyne_io::g_abort_dummy);
+            ADD_FAILURE() << "no error for " << r.error;
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), r.error);
+        }
+        EXPECT_EQ(bytes_of(core.folder.native("t.mp3")), before) << r.error;
+        EXPECT_FALSE(temp_left()) << r.error;
+    }
 }
 
 TEST_F(Retag, TheMoveWaitsWhileTheFileIsBusy) {

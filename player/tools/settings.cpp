@@ -1,8 +1,6 @@
 // The tag tools' settings and their defaults.
 #include "player/tools/settings.h"
 
-#include <algorithm>
-
 namespace tag_tools {
 
 config_bool_value
@@ -40,31 +38,5 @@ config_blob_value cfg_placement_autofill_preview(
     {0xCEE7EC8C, 0x285C, 0x44BC, {0x93, 0xF4, 0x78, 0x38, 0x2A, 0xFE, 0x40, 0xD1}});
 config_blob_value cfg_placement_autofill_values(
     {0xC48D91D6, 0x9112, 0x479F, {0x90, 0xCD, 0xE8, 0x18, 0xA4, 0x32, 0x17, 0x24}});
-
-std::vector<std::string> dropdown_history::entries() {
-    std::vector<std::string> out;
-    const std::string text = m_store.get();
-    std::size_t begin = 0;
-    while (begin <= text.size() && out.size() < kLimit) {
-        const std::size_t end = std::min(text.find('\n', begin), text.size());
-        if (end > begin) out.push_back(text.substr(begin, end - begin));
-        begin = end + 1;
-    }
-    return out;
-}
-
-void dropdown_history::add(const std::string& text) {
-    if (text.empty() || text.find('\n') != std::string::npos) return;
-    std::vector<std::string> list = entries();
-    list.erase(std::remove(list.begin(), list.end(), text), list.end());
-    list.insert(list.begin(), text);
-    if (list.size() > kLimit) list.resize(kLimit);
-    std::string joined;
-    for (const std::string& entry : list) {
-        if (!joined.empty()) joined += '\n';
-        joined += entry;
-    }
-    m_store.set(joined.c_str());
-}
 
 } // namespace tag_tools

@@ -6,9 +6,9 @@
 // sdk/config/cfg_var.h).
 #pragma once
 
-#include <string>
-#include <vector>
+#include <cstddef>
 
+#include "player/core/ui/dropdown_history.h"
 #include "sdk/config/cfg_var.h"
 
 namespace tag_tools {
@@ -35,20 +35,14 @@ extern config_blob_value cfg_placement_other_fields;
 extern config_blob_value cfg_placement_autofill_preview;
 extern config_blob_value cfg_placement_autofill_values;
 
-// A drop-down history over a text setting: its entries one per line, the most
-// recent first, at most kLimit of them.
-class dropdown_history {
-public:
-    static constexpr std::size_t kLimit = 10;
-    explicit dropdown_history(config_string_value& store) : m_store(store) {}
+// The auto-fill boxes' drop-down histories hold at most this many entries.
+inline constexpr std::size_t kHistoryLimit = 10;
 
-    std::vector<std::string> entries();
-    // Puts text first, dropping an equal older entry and the entries past the
-    // limit. An empty text is not kept.
-    void add(const std::string& text);
-
-private:
-    config_string_value& m_store;
-};
+// The drop-down history of one of the auto-fill boxes over its setting. The
+// shared history keeps up to its limit of older entries besides the newest
+// one, hence one less.
+inline tlyn_core::dropdown_history autofill_history(config_string_value& setting) {
+    return tlyn_core::dropdown_history(setting, kHistoryLimit - 1);
+}
 
 } // namespace tag_tools

@@ -31,7 +31,8 @@ bool bitcompare_item_shown(uint32_t index, std::size_t trackCount) {
 }
 
 std::string self_compare_message(const std::vector<playable_location>& a,
-                                 const std::vector<playable_location>& b) {
+                                 const std::vector<playable_location>& b,
+                                 const location_display_function& display) {
     std::vector<const playable_location*> same;
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
         if (a[i] == b[i] && std::none_of(same.begin(), same.end(), [&](auto* seen) { return *seen == a[i]; }))
@@ -40,7 +41,12 @@ std::string self_compare_message(const std::vector<playable_location>& a,
     std::string text = same.size() == 1 ? "You are trying to compare a file with itself:"
                                         : "You are trying to compare files with themselves:";
     for (const playable_location* location : same) {
-        text += "\n\"";
+        text += "\n";
+        if (display) {
+            text += display(*location);
+            continue;
+        }
+        text += "\"";
         text += location->get_path();
         text += "\"";
         if (location->get_subsong() != 0) text += " / index: " + std::to_string(location->get_subsong());

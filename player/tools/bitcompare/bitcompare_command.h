@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,10 +21,14 @@ namespace bitcompare {
 bool bitcompare_item_shown(uint32_t index, std::size_t trackCount);
 
 // The information message for pairs whose two sides are the same location,
-// each named once in the order found; empty when there are none. a and b are
-// the two halves of the selection.
+// each named once in the order found, as display writes it; empty when there
+// are none. a and b are the two halves of the selection. By default a
+// location is its path between double quotes, then " / index: " and the
+// subsong when it is not 0.
+using location_display_function = std::function<std::string(const playable_location&)>;
 std::string self_compare_message(const std::vector<playable_location>& a,
-                                 const std::vector<playable_location>& b);
+                                 const std::vector<playable_location>& b,
+                                 const location_display_function& display = {});
 
 // The whole files (subsong 0) of each half, in order, when the selection looks
 // like chapters of multi-chapter files and the user is to be asked whether to

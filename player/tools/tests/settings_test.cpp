@@ -68,13 +68,13 @@ TEST_F(TagToolSettings, WritingTheSameBooleanLeavesTheStoreAlone) {
 }
 
 TEST_F(TagToolSettings, HistoryKeepsTenEntriesMostRecentFirst) {
-    dropdown_history history(cfg_history_autofill_pattern);
+    auto history = autofill_history(cfg_history_autofill_pattern);
     EXPECT_EQ(history.entries(), (std::vector<std::string>{"%title%"}));
     for (int i = 0; i < 12; ++i)
         history.add("%artist% " + std::to_string(i));
     history.add("%artist% 5");
     const std::vector<std::string> list = history.entries();
-    ASSERT_EQ(list.size(), dropdown_history::kLimit);
+    ASSERT_EQ(list.size(), kHistoryLimit);
     EXPECT_EQ(list[0], "%artist% 5");
     EXPECT_EQ(list[1], "%artist% 11");
     EXPECT_EQ(std::count(list.begin(), list.end(), "%artist% 5"), 1);

@@ -7,10 +7,12 @@
 
 #include <cstdlib>
 
+#include "player/metadb/tests/support/metadb_test_env.h"
 #include "player/playback/control/playback_statistics.h"
 #include "player/playback/control/tests/support/control_fixture.h"
 #include "plugins/ffmpeg-decoder/decoder_presets.h"
 #include "plugins/ffmpeg-decoder/ffmpeg_input.h"
+#include "plugins/input-std/tag_processors.h"
 #include "plugins/playcount/stats_events.h"
 #include "plugins/playcount/stats_keys.h"
 #include "plugins/playcount/tests/support/playcount_test_env.h"
@@ -33,6 +35,19 @@ private:
     tlyn::playback_statistics m_trigger;
 };
 
+// The track database's tests install the program's core once, on first use;
+// here that happens before playback's registry takes its place, which the
+// statistics world then stands over.
+class program_core_first : public ::testing::Environment {
+public:
+    void SetUp() override {
+        metadb_test::ensure_core();
+        playback_test::core();
+    }
+};
+::testing::Environment* const g_program_core_first =
+    ::testing::AddGlobalTestEnvironment(new program_core_first);
+
 // A file time in 2021.
 constexpr uint64_t played_at = 132600000000000000ull;
 
@@ -40,6 +55,9 @@ class EnginePlays : public control_test::ControlFixture {
 protected:
     EnginePlays() {
         add(service_ptr_t<input_entry>(new service_impl_t<ffmpeg_decoder::ffmpeg_input_entry>()));
+        playback_test::core().add<tag_processor_id3v2>(new service_impl_t<input_std::tag_processor_id3v2_impl>());
+        playback_test::core().add<tag_processor_trailing>(
+            new service_impl_t<input_std::tag_processor_trailing_impl>());
         ::setenv("XDG_CACHE_HOME", (env.folder + "/cache").c_str(), 1);
         ffmpeg_decoder::decodersSet({{"*.FLAC", "FLAC", "", "", ffmpeg_decoder::decoderDesc_t::enabled}});
         // The statistics world stands over playback's registry; the main
@@ -49,7 +67,7 @@ protected:
         stats.core->add(playback_statistics_collector::class_guid, collector.get_ptr());
         stats.register_index();
         stats.now = played_at;
-        playback_test::core().add<play_callback_static>(&trigger);
+        playback_test::core().add<play_callback_static>(trigger);
     }
     ~EnginePlays() override {
         // Whatever the stop still counts reaches the index while it is there.
@@ -76,7 +94,8 @@ protected:
     playcount_test::statistics_env stats;
     service_ptr_t<playcount::playback_statistics_collector_impl> collector =
         new service_impl_t<playcount::playback_statistics_collector_impl>();
-    service_impl_single_t<counting_trigger> trigger;
+    // Held by playback's callback list until the base fixture resets it.
+    service_ptr_t<counting_trigger> trigger = new service_impl_t<counting_trigger>();
 };
 
 TEST_F(EnginePlays, ATrackPlayedToItsEndCountsOncePerPlayback) {

@@ -55,7 +55,8 @@ class EnginePlays : public control_test::ControlFixture {
 protected:
     EnginePlays() {
         add(service_ptr_t<input_entry>(new service_impl_t<ffmpeg_decoder::ffmpeg_input_entry>()));
-        playback_test::core().add<tag_processor_id3v2>(new service_impl_t<input_std::tag_processor_id3v2_impl>());
+        playback_test::core().add<tag_processor_id3v2>(
+            new service_impl_t<input_std::tag_processor_id3v2_impl>());
         playback_test::core().add<tag_processor_trailing>(
             new service_impl_t<input_std::tag_processor_trailing_impl>());
         ::setenv("XDG_CACHE_HOME", (env.folder + "/cache").c_str(), 1);
@@ -79,8 +80,8 @@ protected:
     // A FLAC file of a tone, made by sox, and its track with tags of its own.
     metadb_handle_ptr flac(const char* name, double seconds) {
         const std::string path = env.folder + "/" + name;
-        EXPECT_EQ(playback_test::run_program({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", "-t", "flac", path, "synth",
-                               std::to_string(seconds), "sine", "440"}),
+        EXPECT_EQ(playback_test::run_program({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", "-t", "flac",
+                                              path, "synth", std::to_string(seconds), "sine", "440"}),
                   0);
         return stats.track(path, {{"artist", {"Tone"}}, {"title", {name}}}, seconds);
     }

@@ -155,11 +155,13 @@ protected:
         env.core->add(input_manager::class_guid, inputs.get_ptr());
         env.core->add(threaded_process::class_guid, process.get_ptr());
         env.core->add(playlist_manager::class_guid, playlists.get_ptr());
-        env.core->add(tag_processor_id3v2::class_guid, new service_impl_t<input_std::tag_processor_id3v2_impl>());
+        env.core->add(tag_processor_id3v2::class_guid,
+                      new service_impl_t<input_std::tag_processor_id3v2_impl>());
         env.core->add(tag_processor_trailing::class_guid,
                       new service_impl_t<input_std::tag_processor_trailing_impl>());
         ::setenv("XDG_CACHE_HOME", (env.store.folder + "/cache").c_str(), 1);
-        ffmpeg_decoder::decodersSet({{"*.MP3", "MP3", "ID3v2+ID3v1", "", ffmpeg_decoder::decoderDesc_t::enabled}});
+        ffmpeg_decoder::decodersSet(
+            {{"*.MP3", "MP3", "ID3v2+ID3v1", "", ffmpeg_decoder::decoderDesc_t::enabled}});
         services_available = true;
         env.now = played_at;
     }
@@ -261,7 +263,8 @@ TEST_F(TagFiles, AKeyChangedByTheWriteTakesTheStatisticsAlong) {
     wait([&] { return playcount::stats_for_handle(*track).count == 5; });
     env.pool->join_all();
     env.queue->run_all();
-    EXPECT_EQ(playcount_test::describe(stats_of_tags(song)), playcount_test::describe(rec(5, 10, 20, 5, 191)));
+    EXPECT_EQ(playcount_test::describe(stats_of_tags(song)),
+              playcount_test::describe(rec(5, 10, 20, 5, 191)));
     EXPECT_EQ(stats_of_tags(misspelt).count, 5u) << "the old key keeps its record";
     EXPECT_EQ(id3_fields(path_of(track))["play_count"], "5");
 }

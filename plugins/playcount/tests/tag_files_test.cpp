@@ -2,8 +2,9 @@
 // through the player's tag-update job (the external decoder's writer and the
 // standard input's tag processors), python3-mutagen reads them back, and the
 // track database sees the result. Tag edits made through the same job carry
-// the statistics to the edited tracks' new keys, and the statistics of a
-// played track are still there after the database is opened afresh.
+// the statistics to the edited tracks' new keys; the media library, started
+// over a scratch Music folder, dates the tracks it holds; and the statistics
+// of a played track are still there after the database is opened afresh.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -22,6 +23,10 @@
 #include <vector>
 
 #include "player/core/config/config_store.h"
+#include "player/metadb/library/library_config.h"
+#include "player/metadb/library/library_manager_impl.h"
+#include "player/metadb/metadb_handle_impl.h"
+#include "player/metadb/metadb_hint_list_impl.h"
 #include "player/metadb/metadb_index_manager_impl.h"
 #include "player/metadb/metadb_store.h"
 #include "plugins/ffmpeg-decoder/decoder_presets.h"
@@ -358,6 +363,78 @@ TEST_F(TagEditsThroughTheJob, TwoCopiesRetaggedAlikeKeepTheLargerCount) {
     settle(commits + 1);
     EXPECT_EQ(*playcount::key_for_handle(*one), *playcount::key_for_handle(*two));
     EXPECT_EQ(playcount::stats_for_handle(*one).count, 9u);
+}
+
+// The media library over a scratch Music folder: tracks present at start-up
+// get their added time from the stage-40 scan, a file copied in later from
+// the library's addition, and an added time once set stays.
+class LibraryFolder : public TagFiles {
+protected:
+    LibraryFolder() {
+        env.core->profile_path = env.store.folder;
+        // Tags read on the library's thread reach the track database on the
+        // main thread, as in the program.
+        metadb2::set_main_thread_poster(
+            [](std::function<void()> work) { tlyn::postToMainThread(std::move(work)); });
+        music = env.store.folder + "/Music";
+        std::filesystem::create_directories(music);
+        library().reset_for_tests();
+        tlyn_library::library_config_install({{{"file://" + music + "/", 0}}, "*", ""});
+    }
+    ~LibraryFolder() override {
+        library().shutdown();
+        env.queue->run_all();
+        library().reset_for_tests();
+        tlyn_library::library_config_install({});
+        metadb2::set_main_thread_poster(nullptr);
+    }
+    static tlyn_library::library_manager_impl& library() {
+        return tlyn_library::library_manager_impl::get_impl();
+    }
+    std::string music;
+    service_ptr_t<playcount::library_scan> scan = new service_impl_t<playcount::library_scan>();
+};
+
+TEST_F(LibraryFolder, TheStartUpScanDatesTracksPresentAtStartAndAdditionsDateTheRest) {
+    ASSERT_FALSE(playcount::library_ready());
+    metadb_handle_ptr early = mp3("Music/early.mp3", {{"artist", {"Band"}}, {"title", {"Early"}}});
+    metadb_handle_ptr known = mp3("Music/known.mp3", {{"artist", {"Band"}}, {"title", {"Known"}}});
+    env.put(known, rec(0, 0, 0, 77, rating_none));
+    // A first start without the plug-in's start-up hook: the library indexes
+    // the folder and reports the tracks added, which is left to the scan.
+    env.core->clear_class(init_stage_callback::class_guid);
+    library().init();
+    library().start();
+    wait([&] { return library().is_item_in_library(early) && library().is_item_in_library(known); });
+    env.pool->join_all();
+    env.queue->run_all();
+    EXPECT_FALSE(playcount::library_ready());
+    EXPECT_EQ(playcount::stats_for_handle(*early).added, 0u) << "additions before the scan are left to it";
+    library().shutdown();
+    env.queue->run_all();
+    library().reset_for_tests();
+
+    // The next start announces stage 40 to the start-up hooks; here the
+    // plug-in's is the only one. The tracks the library holds get their
+    // added time from its scan.
+    env.core->add(init_stage_callback::class_guid, scan.get_ptr());
+    env.now = played_at + 10;
+    library().init();
+    library().start();
+    wait([] { return playcount::library_ready(); });
+    wait([&] { return playcount::stats_for_handle(*early).added == played_at + 10; });
+    EXPECT_EQ(playcount::stats_for_handle(*known).added, 77u);
+
+    // Copied in while the library watches the folder.
+    env.now = played_at + 20;
+    const std::string made = path_of(mp3("later.mp3", {{"artist", {"Band"}}, {"title", {"Later"}}}));
+    std::filesystem::copy_file(native(made), music + "/later.mp3");
+    metadb_handle_ptr later =
+        metadb_handle_create(playable_location(("file://" + music + "/later.mp3").c_str(), 0));
+    wait([&] { return library().is_item_in_library(later); });
+    wait([&] { return playcount::stats_for_handle(*later).added == played_at + 20; });
+    EXPECT_EQ(playcount::stats_for_handle(*early).added, played_at + 10) << "a set added time stays";
+    EXPECT_EQ(playcount::stats_for_handle(*known).added, 77u);
 }
 
 // The statistics of a played track as a later start of the player finds

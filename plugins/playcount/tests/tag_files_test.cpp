@@ -435,6 +435,24 @@ TEST_F(LibraryFolder, TheStartUpScanDatesTracksPresentAtStartAndAdditionsDateThe
     wait([&] { return playcount::stats_for_handle(*later).added == played_at + 20; });
     EXPECT_EQ(playcount::stats_for_handle(*early).added, played_at + 10) << "a set added time stays";
     EXPECT_EQ(playcount::stats_for_handle(*known).added, 77u);
+
+    // A track that has lost its added time: the refresh of its statistics
+    // reaches the library as a modification with the library's state flag,
+    // which sets nothing; a tag edit is a plain modification, which does.
+    env.put(early, rec(0, 0, 0, 0, rating_none));
+    env.now = played_at + 30;
+    env.pool->join_all();
+    const std::size_t started = env.pool->started();
+    env.manager->refresh_hashes(playcount::playcount_index_id, {*playcount::key_for_handle(*early)});
+    env.queue->run_all();
+    env.pool->join_all();
+    env.queue->run_all();
+    EXPECT_EQ(env.pool->started(), started);
+    EXPECT_EQ(playcount::stats_for_handle(*early).added, 0u);
+    service_ptr_t<field_filter> comment = new service_impl_t<field_filter>();
+    comment->fields = {{early.get_ptr(), {{"comment", {"edited"}}}}};
+    EXPECT_EQ(update(list({early}), comment), metadb_io::result_done);
+    wait([&] { return playcount::stats_for_handle(*early).added == played_at + 30; });
 }
 
 // The statistics of a played track as a later start of the player finds

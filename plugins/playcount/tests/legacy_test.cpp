@@ -3,7 +3,10 @@
 // the indexes of the earlier key mappings.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -210,14 +213,46 @@ TEST_F(LegacyImports, QuietModeLeavesTheFile) {
     EXPECT_TRUE(std::filesystem::exists(dat()));
 }
 
+// Keeps a folder's entries where they are: an immutable folder (which binds
+// root too) where the caller may set the flag, else a read-only one.
+class fixed_folder {
+public:
+    explicit fixed_folder(const std::string& path) : m_path(path) {
+        m_fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (m_fd >= 0 && ::ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            m_immutable = ::ioctl(m_fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (!m_immutable && ::geteuid() != 0) m_read_only = ::chmod(path.c_str(), 0555) == 0;
+    }
+    ~fixed_folder() {
+        if (m_immutable) {
+            int flags = 0;
+            ::ioctl(m_fd, FS_IOC_GETFLAGS, &flags);
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(m_fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (m_read_only) ::chmod(m_path.c_str(), 0755);
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    bool fixed() const { return m_immutable || m_read_only; }
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+    bool m_immutable = false;
+    bool m_read_only = false;
+};
+
 TEST_F(LegacyImports, AFileThatCannotBeRenamedIsImportedAtMostOnceOverTwoStarts) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root renames in a read-only folder";
     metadb_handle_ptr track = track_at("file:///music/stuck.flac", "Stuck");
     write_dat(version_1, version_1, {{"file:///music/stuck.flac", 5, 1, 2}});
-    ASSERT_EQ(::chmod(profile.c_str(), 0555), 0);
+    fixed_folder folder(profile);
+    if (!folder.fixed()) GTEST_SKIP() << "the folder's entries cannot be fixed here";
     playcount::import_legacy_stats_file();
     playcount::import_legacy_stats_file();
-    EXPECT_LE(playcount::stats_for_handle(*track).count, 5u);
+    EXPECT_EQ(playcount::stats_for_handle(*track).count, 0u) << "a file that stays is not imported";
     EXPECT_TRUE(std::filesystem::exists(dat()));
     const std::vector<std::string> lines = console->take();
     ASSERT_FALSE(lines.empty());

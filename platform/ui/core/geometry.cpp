@@ -73,6 +73,7 @@ void restack(detail::thread_state& st, detail::window& w, HWND after) {
                                 [&](detail::window* s) { return s->hwnd == after; });
         siblings.insert(pos == siblings.end() ? siblings.begin() : pos + 1, &w);
     }
+    if (!w.parent) detail::keep_owned_above(st, w);
 }
 
 // Applies one change; returns whether the window is to be activated.

@@ -131,10 +131,31 @@ void activate(thread_state& st, window& top) {
     if (auto it = std::find(st.top_levels.begin(), st.top_levels.end(), &top); it != st.top_levels.end()) {
         st.top_levels.erase(it);
         st.top_levels.insert(st.top_levels.begin(), &top);
+        keep_owned_above(st, top);
     }
     if (old && live(old)) send(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(top.hwnd));
     if (st.active == top.hwnd && !top.gone)
         send(top.hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
+}
+
+void keep_owned_above(thread_state& st, window& owner) {
+    auto owned_by_it = [&](const window* w) {
+        int depth = 0;
+        for (HWND o = w->owner; o && depth < 64; ++depth) {
+            if (o == owner.hwnd) return true;
+            const window* next = live(o);
+            o = next ? next->owner : nullptr;
+        }
+        return false;
+    };
+    std::vector<window*> owned;
+    for (window* w : st.top_levels)
+        if (w != &owner && owned_by_it(w)) owned.push_back(w);
+    if (owned.empty()) return;
+    std::erase_if(st.top_levels,
+                  [&](window* w) { return std::find(owned.begin(), owned.end(), w) != owned.end(); });
+    auto at = std::find(st.top_levels.begin(), st.top_levels.end(), &owner);
+    st.top_levels.insert(at, owned.begin(), owned.end());
 }
 
 HWND thread_state::key_window() const {
@@ -268,9 +289,9 @@ bool thread_state::take_input(platform::message& out, bool remove) {
         else
             ++i;
         if (!target) continue;
-        if (remove && !capture && (ev.what == input_event::kind::mouse_move ||
-                                   ev.what == input_event::kind::button_down ||
-                                   ev.what == input_event::kind::button_up)) {
+        if (remove && !capture &&
+            (ev.what == input_event::kind::mouse_move || ev.what == input_event::kind::button_down ||
+             ev.what == input_event::kind::button_up)) {
             // The window under the pointer may set the cursor first; the
             // message still follows even when the window went away.
             const bool nc = id == WM_NCMOUSEMOVE || id == WM_NCLBUTTONDOWN || id == WM_NCLBUTTONUP;
@@ -425,7 +446,8 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* track) {
         std::erase_if(st.timers, [&](const detail::timer& t) { return t.hover && t.hwnd == hwnd; });
         const POINT at = st.backend().cursor_pos();
         if (over_client(hwnd, at)) {
-            const uint64_t period = track->dwHoverTime == HOVER_DEFAULT ? hover_default_ms : track->dwHoverTime;
+            const uint64_t period =
+                track->dwHoverTime == HOVER_DEFAULT ? hover_default_ms : track->dwHoverTime;
             detail::timer t{hwnd, 0, period, st.clock().now_ms() + period};
             t.hover = true;
             t.hover_from = at;

@@ -258,6 +258,10 @@ LRESULT default_window_pos(HWND hwnd, UINT msg, WINDOWPOS* wp);
 // Makes a top-level window the active one: WM_ACTIVATE (WA_INACTIVE) to the
 // one before, then WM_ACTIVATE (WA_ACTIVE) to it.
 void activate(thread_state& st, window& top);
+// Puts the top-level windows that `owner` owns, directly or through others,
+// just above it, keeping their order among themselves: an owned window is
+// never below its owner.
+void keep_owned_above(thread_state& st, window& owner);
 // Adds to the update region (client coordinates; null: all of it) and to the
 // children's unless clipped away.
 void invalidate(window& w, const RECT* rect, bool erase, bool frame, bool all_children);

@@ -99,6 +99,18 @@ TEST_F(Input, DestroyingAnActiveOwnedWindowActivatesItsOwner) {
     EXPECT_EQ(GetActiveWindow(), nullptr);
     EnableWindow(owner, TRUE);
 
+    // The owner taking the activation stays below what it owns: a click
+    // where both lie reaches the owned window.
+    box = owned(owner);
+    HWND second = owned(owner);
+    SetActiveWindow(other);
+    SetActiveWindow(owner);
+    EXPECT_EQ(WindowFromPoint(POINT{10, 10}), second);
+    DestroyWindow(second);
+    EXPECT_EQ(GetActiveWindow(), owner) << "an inactive owned window hands nothing on";
+    EXPECT_EQ(WindowFromPoint(POINT{10, 10}), box);
+    DestroyWindow(box);
+
     // A window that is not owned hands nothing on.
     SetActiveWindow(other);
     DestroyWindow(other);

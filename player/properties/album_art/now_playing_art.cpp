@@ -169,8 +169,7 @@ void now_playing_album_art_notify_manager_impl::checkForNewAA(bool force) {
                     front_of(*live, picture, paths, *job);
                 } else {
                     service_ptr_t<album_art_manager_v3> manager;
-                    album_art_manager_v2::get()->service_query_t(manager);
-                    if (manager.is_valid()) {
+                    if (service_get_checked<album_art_manager_v2>()->service_query_t(manager)) {
                         service_ptr_t<album_art_extractor_instance_v2> result =
                             manager->open(one_item(track), one_type(), nullptr, *job);
                         front_of(*result, picture, paths, *job);
@@ -184,7 +183,8 @@ void now_playing_album_art_notify_manager_impl::checkForNewAA(bool force) {
             if (picture.is_empty()) {
                 paths.release();
                 try {
-                    service_ptr_t<album_art_extractor_instance_v2> stub = album_art_manager_v2::get()->open_stub(*job);
+                    service_ptr_t<album_art_extractor_instance_v2> stub =
+                        service_get_checked<album_art_manager_v2>()->open_stub(*job);
                     front_of(*stub, picture, paths, *job);
                 } catch (const fs::exception_aborted&) {
                     throw;

@@ -43,7 +43,7 @@ public:
     bool forwarded = false;
 };
 
-class paths_of final : public album_art_path_list {
+class paths_of : public album_art_path_list {
 public:
     explicit paths_of(std::vector<std::string> p) : m_paths(std::move(p)) {}
     const char* get_path(std::size_t i) override { return i < m_paths.size() ? m_paths[i].c_str() : nullptr; }
@@ -94,7 +94,7 @@ public:
         changed.wait(g, [&] { return !held.count(path); });
         return new service_impl_t<front_reader>(pictures[path], path);
     }
-    void release(const std::string& path) {
+    void let_go(const std::string& path) {
         std::lock_guard g(lock);
         held.erase(path);
         changed.notify_all();
@@ -136,7 +136,7 @@ protected:
     }
     ~NowPlayingArt() override {
         art.on_quit();
-        for (const std::string& path : std::set<std::string>(manager->held)) manager->release(path);
+        for (const std::string& path : std::set<std::string>(manager->held)) manager->let_go(path);
         e.pool->join_all();
         art.remove(&log);
     }
@@ -224,7 +224,7 @@ TEST_F(NowPlayingArt, ATrackChangeDuringALoadDropsTheLateResult) {
     ASSERT_TRUE(manager->wait_opens(1));
     play(track("/m/next.flac", "Two"));
     ASSERT_TRUE(manager->wait_opens(2));
-    manager->release("/m/slow.flac");
+    manager->let_go("/m/slow.flac");
     settle();
     EXPECT_EQ(log.heard, std::vector<std::string>{"next"});
     EXPECT_EQ(current(), "next");

@@ -56,6 +56,17 @@ void front_of(album_art_extractor_instance& reader, tlyn::memBlock::ptr& picture
     if (reader.service_query_t(withPaths)) paths = withPaths->query_paths(album_art_ids::cover_front, abort);
 }
 
+// The playing stream's own pictures reach the manager through the holder of
+// the play callback registry.
+void wire_live_pictures(now_playing_album_art_notify_manager_impl& manager) {
+    tlyn::now_playing_album_art& holder = tlyn::play_callback_manager_impl::instance().album_art();
+    holder.change_check = [&manager, &holder] {
+        service_ptr_t<album_art_extractor_instance> reader;
+        if (holder.source.is_valid()) holder.source->service_query_t(reader);
+        manager.set_live_source(reader);
+    };
+}
+
 } // namespace
 
 void now_playing_album_art_notify_manager_impl::add(now_playing_album_art_notify* listener) {
@@ -117,6 +128,7 @@ void now_playing_album_art_notify_manager_impl::tryRegister() {
     tlyn::postToMainThread([this] {
         service_ptr_t<play_callback_manager> callbacks;
         if (!std_api_try_get(callbacks)) uBugCheck("now_playing_album_art_notify_manager: play_callback_manager");
+        if (this == &now_playing_album_art_manager()) wire_live_pictures(*this);
         callbacks->register_callback(static_cast<play_callback*>(this),
                                      play_callback_flag_starting | play_callback_flag_new_track |
                                          play_callback_flag_stop | play_callback_flag_pause |
@@ -217,17 +229,6 @@ void now_playing_album_art_notify_manager_impl::deliver(const tlyn::memBlock::pt
 
 namespace {
 
-// The playing stream's own pictures reach the manager through the holder of
-// the play callback registry.
-void wire_live_pictures(now_playing_album_art_notify_manager_impl& manager) {
-    tlyn::now_playing_album_art& holder = tlyn::play_callback_manager_impl::instance().album_art();
-    holder.change_check = [&manager, &holder] {
-        service_ptr_t<album_art_extractor_instance> reader;
-        if (holder.source.is_valid()) holder.source->service_query_t(reader);
-        manager.set_live_source(reader);
-    };
-}
-
 service_factory_single_ref_t<now_playing_album_art_notify_manager>
     g_now_playing_factory(now_playing_album_art_manager());
 service_factory_single_t<initquit_from_functions> g_now_playing_quit(std::function<void()>(),
@@ -236,13 +237,10 @@ service_factory_single_t<initquit_from_functions> g_now_playing_quit(std::functi
 } // namespace
 
 now_playing_album_art_notify_manager_impl& now_playing_album_art_manager() {
-    static service_impl_single_t<now_playing_album_art_notify_manager_impl>& one = [] () -> auto& {
-        // Never destroyed: listeners and pending deliveries may outlive the
-        // statics of this file.
-        auto* made = new service_impl_single_t<now_playing_album_art_notify_manager_impl>;
-        wire_live_pictures(*made);
-        return *made;
-    }();
+    // Never destroyed: listeners and pending deliveries may outlive the
+    // statics of this file.
+    static service_impl_single_t<now_playing_album_art_notify_manager_impl>& one =
+        *new service_impl_single_t<now_playing_album_art_notify_manager_impl>;
     return one;
 }
 

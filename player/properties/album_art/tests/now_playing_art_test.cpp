@@ -13,6 +13,7 @@
 
 #include "player/properties/tests/support/field_track.h"
 #include "player/properties/tests/support/imaging_env.h"
+#include "player/playback/control/play_callback_manager_impl.h"
 #include "sdk/testing/recording_playback.h"
 #include "sdk/ui/album_art_manager.h"
 
@@ -255,6 +256,31 @@ TEST_F(NowPlayingArt, EachLivePictureOfAStreamHasAKeyOfItsOwn) {
     EXPECT_EQ(art.current_key(), "liveAA:2");
     EXPECT_EQ(log.heard, (std::vector<std::string>{"first", "second"}));
     EXPECT_EQ(manager->opens, 1) << "live pictures come from the stream, not the manager";
+}
+
+TEST_F(NowPlayingArt, TheServiceFollowsTheStreamPicturesOfThePlaybackRegistry) {
+    service_ptr_t<now_playing_album_art_notify_manager> service =
+        service_get_checked<now_playing_album_art_notify_manager>();
+    service_ptr_t<now_playing_album_art_notify_manager_v2> withPaths;
+    ASSERT_TRUE(service->service_query_t(withPaths));
+    EXPECT_EQ(static_cast<now_playing_album_art_notify_manager*>(&album_art::now_playing_album_art_manager()),
+              service.get_ptr());
+
+    picture_log heard;
+    service->add(&heard);
+    settle();
+    play(track("http://radio/stream", "Radio"));
+    settle();
+    tlyn::play_callback_manager_impl::instance().album_art().set_source(
+        new service_impl_t<front_reader>("from the stream", "live://x"));
+    settle();
+    EXPECT_EQ(heard.heard, std::vector<std::string>{"from the stream"});
+    service_ptr_t<album_art_path_list> paths;
+    EXPECT_EQ(picture_log::bytes(withPaths->current_with_paths(paths)), "from the stream");
+    ASSERT_TRUE(paths.is_valid());
+    EXPECT_STREQ(paths->get_path(0), "live://x");
+    service->remove(&heard);
+    tlyn::play_callback_manager_impl::instance().album_art().source.release();
 }
 
 TEST_F(NowPlayingArt, AddingAListenerFromAWorkerThreadIsFatal) {

@@ -1,4 +1,4 @@
-// Embedded pictures of FLAC and MP3 files.
+// Embedded pictures of FLAC, MP3, Ogg and MP4 files: reading and writing.
 #include "plugins/input-std/album_art_reader.h"
 
 #include <taglib/attachedpictureframe.h>
@@ -81,33 +81,167 @@ const char* mime_of_picture(const tlyn::memBlock::ptr& data) {
     return "image/";
 }
 
-// The pictures of one FLAC file and the changes waiting for commit.
-class flac_picture_editor : public album_art_editor_instance_v2 {
+enum class picture_container { flac, mp3, ogg, mp4 };
+
+bool container_of(const char* extension, picture_container& out) {
+    if (extensionIs(extension, "flac"))
+        out = picture_container::flac;
+    else if (extensionIs(extension, "mp3"))
+        out = picture_container::mp3;
+    else if (extensionIs(extension, "opus") || extensionIs(extension, "ogg"))
+        out = picture_container::ogg;
+    else if (extensionIs(extension, "m4a") || extensionIs(extension, "mp4"))
+        out = picture_container::mp4;
+    else
+        return false;
+    return true;
+}
+
+bool same_kind(int type, const GUID& kind) {
+    GUID existing;
+    return album_art_kind_of_picture_type(type, existing) && existing == kind;
+}
+
+TagLib::ByteVector bytes_of(const tlyn::memBlock::ptr& data) {
+    return TagLib::ByteVector(static_cast<const char*>(data->data()), unsigned(data->size()));
+}
+
+TagLib::FLAC::Picture* new_flac_picture(const GUID& kind, const tlyn::memBlock::ptr& data) {
+    auto* picture = new TagLib::FLAC::Picture();
+    picture->setType(TagLib::FLAC::Picture::Type(picture_type_of_kind(kind)));
+    picture->setMimeType(mime_of_picture(data));
+    picture->setData(bytes_of(data));
+    return picture;
+}
+
+// The changes of one edit: every kind either replaced by a picture or
+// removed (null), after all pictures went when removeAll is set.
+struct picture_changes {
+    std::map<GUID, tlyn::memBlock::ptr, guidLess> kinds;
+    bool removeAll = false;
+};
+
+void commit_flac(taglib_stream& stream, const picture_changes& changes) {
+    TagLib::FLAC::File flac(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+    if (!flac.isValid()) throw fs::exception_io_data();
+    if (changes.removeAll) flac.removePictures();
+    for (const auto& [kind, data] : changes.kinds) {
+        for (TagLib::FLAC::Picture* picture : flac.pictureList())
+            if (same_kind(int(picture->type()), kind)) flac.removePicture(picture, true);
+        if (data.is_valid()) flac.addPicture(new_flac_picture(kind, data));
+    }
+    if (!flac.save()) throw fs::exception_io();
+}
+
+void commit_mp3(taglib_stream& stream, const picture_changes& changes) {
+    TagLib::MPEG::File mpeg(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+    if (!mpeg.isValid()) throw fs::exception_io_data();
+    TagLib::ID3v2::Tag* tag = mpeg.ID3v2Tag(true);
+    const TagLib::ID3v2::FrameList existing = tag->frameListMap()["APIC"];
+    for (TagLib::ID3v2::Frame* frame : existing) {
+        auto* apic = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(frame);
+        bool drop = changes.removeAll;
+        for (const auto& change : changes.kinds)
+            if (apic && same_kind(int(apic->type()), change.first)) drop = true;
+        if (drop) tag->removeFrame(frame, true);
+    }
+    for (const auto& [kind, data] : changes.kinds) {
+        if (data.is_empty()) continue;
+        auto* apic = new TagLib::ID3v2::AttachedPictureFrame();
+        apic->setType(TagLib::ID3v2::AttachedPictureFrame::Type(picture_type_of_kind(kind)));
+        apic->setMimeType(mime_of_picture(data));
+        apic->setPicture(bytes_of(data));
+        tag->addFrame(apic);
+    }
+    // Only the ID3v2 tag is written; an ID3v1 or APE tag stays as it is.
+    if (!mpeg.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v4,
+                   TagLib::File::DoNotDuplicate))
+        throw fs::exception_io();
+}
+
+void edit_comment(TagLib::Ogg::XiphComment& comment, const picture_changes& changes) {
+    if (changes.removeAll) comment.removeAllPictures();
+    for (const auto& [kind, data] : changes.kinds) {
+        for (TagLib::FLAC::Picture* picture : comment.pictureList())
+            if (same_kind(int(picture->type()), kind)) comment.removePicture(picture, true);
+        if (data.is_valid()) comment.addPicture(new_flac_picture(kind, data));
+    }
+}
+
+void commit_ogg(taglib_stream& stream, const picture_changes& changes) {
+    {
+        TagLib::Ogg::Opus::File opus(&stream, false);
+        if (opus.isValid()) {
+            edit_comment(*opus.tag(), changes);
+            if (!opus.save()) throw fs::exception_io();
+            return;
+        }
+    }
+    stream.seek(0);
+    TagLib::Ogg::Vorbis::File vorbis(&stream, false);
+    if (!vorbis.isValid()) throw fs::exception_io_data();
+    edit_comment(*vorbis.tag(), changes);
+    if (!vorbis.save()) throw fs::exception_io();
+}
+
+TagLib::MP4::CoverArt::Format mp4_format_of(const tlyn::memBlock::ptr& data) {
+    const std::string mime = mime_of_picture(data);
+    if (mime == "image/png") return TagLib::MP4::CoverArt::PNG;
+    if (mime == "image/gif") return TagLib::MP4::CoverArt::GIF;
+    if (mime == "image/jpeg") return TagLib::MP4::CoverArt::JPEG;
+    return TagLib::MP4::CoverArt::Unknown;
+}
+
+void commit_mp4(taglib_stream& stream, const picture_changes& changes) {
+    TagLib::MP4::File mp4(&stream, false);
+    if (!mp4.isValid()) throw fs::exception_io_data();
+    TagLib::MP4::Tag* tag = mp4.tag();
+    if (!tag) throw fs::exception_io_data();
+    if (changes.removeAll) tag->removeItem("covr");
+    auto front = changes.kinds.find(album_art_ids::cover_front);
+    if (front != changes.kinds.end()) {
+        if (front->second.is_empty()) {
+            tag->removeItem("covr");
+        } else {
+            TagLib::MP4::CoverArtList covers;
+            covers.append(TagLib::MP4::CoverArt(mp4_format_of(front->second), bytes_of(front->second)));
+            tag->setItem("covr", covers);
+        }
+    }
+    if (!mp4.save()) throw fs::exception_io();
+}
+
+// The pictures of one file and the changes waiting for commit.
+class picture_editor : public album_art_editor_instance_v2 {
 public:
-    flac_picture_editor(std::string path, service_ptr_t<album_art_extractor_instance> current)
-        : m_path(std::move(path)), m_current(std::move(current)) {}
+    picture_editor(std::string path, picture_container container,
+                   service_ptr_t<album_art_extractor_instance> current)
+        : m_path(std::move(path)), m_container(container), m_current(std::move(current)) {}
 
     tlyn::memBlock::ptr query(const GUID& what, fs::abort_callback& abort) override {
-        auto it = m_changes.find(what);
-        if (it != m_changes.end()) {
+        auto it = m_changes.kinds.find(what);
+        if (it != m_changes.kinds.end()) {
             if (it->second.is_empty()) throw exception_album_art_not_found();
             return it->second;
         }
-        if (m_removeAll) throw exception_album_art_not_found();
+        if (m_changes.removeAll) throw exception_album_art_not_found();
         return m_current->query(what, abort);
     }
+    // MP4 files hold front covers only: any other kind is refused.
     void set(const GUID& what, const tlyn::memBlock::ptr& data, fs::abort_callback&) override {
-        m_changes[what] = data;
+        if (m_container == picture_container::mp4 && what != album_art_ids::cover_front)
+            throw exception_album_art_unsupported_format();
+        m_changes.kinds[what] = data;
     }
     void remove(const GUID& what) override {
         fs::abort_callback_dummy never;
         // Only a picture that is there can be removed.
         query(what, never);
-        m_changes[what] = tlyn::memBlock::ptr();
+        m_changes.kinds[what] = tlyn::memBlock::ptr();
     }
     void remove_all() override {
-        m_removeAll = true;
-        m_changes.clear();
+        m_changes.removeAll = true;
+        m_changes.kinds.clear();
     }
     void commit(fs::abort_callback& abort) override {
         fs::file_lock::ptr lock =
@@ -115,34 +249,28 @@ public:
         fs::file_ptr file;
         fs::filesystem::g_open(file, m_path.c_str(), fs::open_mode_write_existing, abort);
         taglib_stream stream(file, abort);
-        TagLib::FLAC::File flac(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
-        if (!flac.isValid()) throw fs::exception_io_data();
-        if (m_removeAll) flac.removePictures();
-        for (const auto& [kind, data] : m_changes) {
-            // Every picture of the kind goes, then the new one comes.
-            for (TagLib::FLAC::Picture* picture : flac.pictureList()) {
-                GUID existing;
-                if (album_art_kind_of_picture_type(int(picture->type()), existing) && existing == kind)
-                    flac.removePicture(picture, true);
-            }
-            if (data.is_empty()) continue;
-            auto* picture = new TagLib::FLAC::Picture();
-            picture->setType(TagLib::FLAC::Picture::Type(picture_type_of_kind(kind)));
-            picture->setMimeType(mime_of_picture(data));
-            picture->setData(
-                TagLib::ByteVector(static_cast<const char*>(data->data()), unsigned(data->size())));
-            flac.addPicture(picture);
+        switch (m_container) {
+        case picture_container::flac:
+            commit_flac(stream, m_changes);
+            break;
+        case picture_container::mp3:
+            commit_mp3(stream, m_changes);
+            break;
+        case picture_container::ogg:
+            commit_ogg(stream, m_changes);
+            break;
+        case picture_container::mp4:
+            commit_mp4(stream, m_changes);
+            break;
         }
-        if (!flac.save()) throw fs::exception_io();
-        m_changes.clear();
-        m_removeAll = false;
+        m_changes = picture_changes();
     }
 
 private:
     std::string m_path;
+    picture_container m_container;
     service_ptr_t<album_art_extractor_instance> m_current;
-    std::map<GUID, tlyn::memBlock::ptr, guidLess> m_changes; // null: removed
-    bool m_removeAll = false;
+    picture_changes m_changes;
 };
 
 } // namespace
@@ -223,14 +351,18 @@ album_art_reader_service::open(fs::file_ptr hint, const char* path, fs::abort_ca
 }
 
 bool album_art_writer_service::is_our_path(const char*, const char* extension) {
-    return extensionIs(extension, "flac");
+    picture_container container;
+    return container_of(extension, container);
 }
 
 service_ptr_t<album_art_editor_instance> album_art_writer_service::open(fs::file_ptr hint, const char* path,
                                                                         fs::abort_callback& abort) {
+    picture_container container;
+    if (!container_of(fs::filesystem::g_get_extension(path).c_str(), container))
+        throw exception_album_art_unsupported_format();
     service_impl_single_t<album_art_reader_service> reader;
     service_ptr_t<album_art_extractor_instance> current = reader.open(hint, path, abort);
-    return new service_impl_t<flac_picture_editor>(path, current);
+    return new service_impl_t<picture_editor>(path, container, current);
 }
 
 GUID album_art_writer_service::get_guid() {

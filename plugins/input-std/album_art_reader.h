@@ -22,11 +22,14 @@ public:
     GUID get_guid() override;
 };
 
-// Writes the pictures of FLAC files: changes collect in the instance and
-// reach the file on commit, under the file lock manager's write lock.
+// Writes the pictures of the files the reader reads: changes collect in the
+// instance and reach the file on commit, under the file lock manager's write
+// lock. MP4 files take front covers only (set of another kind throws
+// exception_album_art_unsupported_format); MP3 commits write the ID3v2 tag
+// alone.
 class album_art_writer_service : public album_art_editor_v2 {
 public:
-    // ".flac", ASCII case ignored.
+    // The reader's extensions, ASCII case ignored.
     bool is_our_path(const char* path, const char* extension) override;
     // Reads the file's pictures; throws as the reader's open does. Blocks.
     service_ptr_t<album_art_editor_instance> open(tamberlyne_io::file_ptr hint, const char* path,

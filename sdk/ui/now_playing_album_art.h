@@ -27,3 +27,15 @@ public:
     // Position 5. The current picture's bytes; null when there is none.
     virtual tlyn::memBlock::ptr current() = 0;
 };
+
+class album_art_path_list;
+
+// The current picture together with the files it was read from.
+class now_playing_album_art_notify_manager_v2 : public now_playing_album_art_notify_manager {
+    TAM_SERVICE_INTERFACE(now_playing_album_art_notify_manager_v2, now_playing_album_art_notify_manager,
+                          {0x5F847CBC, 0xD3BC, 0x4F4D, {0x82, 0x8E, 0x1C, 0xA1, 0x06, 0xF4, 0xF5, 0xDE}})
+public:
+    // Position 6. current(), with paths set to the picture's paths (null
+    // when there are none).
+    virtual tlyn::memBlock::ptr current_with_paths(service_ptr_t<album_art_path_list>& paths) = 0;
+};

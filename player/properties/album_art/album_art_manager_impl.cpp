@@ -2,10 +2,13 @@
 #include "player/properties/album_art/album_art_manager_impl.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "platform/shared/bugcheck.h"
 #include "player/properties/album_art/extern_art.h"
 #include "player/properties/album_art/search_paths.h"
+#include "player/shell/preferences/album_art_config.h"
+#include "player/shell/ui/relative_paths.h"
 #include "sdk/config/advconfig.h"
 #include "sdk/filesystem/file_lock.h"
 #include "sdk/filesystem/filesystem.h"
@@ -44,12 +47,22 @@ private:
     std::vector<std::string> m_paths;
 };
 
-// The configuration callers get without giving one. The patterns and stubs
-// of the display settings are not there yet, so the default knows no
-// pattern; embedded pictures and fallback sources are used.
+const tlyn_shell::album_art_type* known_type(const GUID& type) {
+    for (const tlyn_shell::album_art_type& known : tlyn_shell::album_art_types())
+        if (known.guid == type) return &known;
+    return nullptr;
+}
+
+// The configuration callers get without giving one: the stored patterns of
+// the four known types, embedded pictures and fallback sources.
 class default_config : public art_search_config {
 public:
-    bool pattern_for_type(zcl::string_base&, const GUID&) override { return false; }
+    bool pattern_for_type(zcl::string_base& out, const GUID& type) override {
+        const tlyn_shell::album_art_type* known = known_type(type);
+        if (!known) return false;
+        out.set_bounded(tlyn_shell::get_album_art_pattern(*known).c_str());
+        return true;
+    }
     bool use_embedded() override { return true; }
     bool use_fallbacks() override { return true; }
 };
@@ -213,6 +226,49 @@ void fallbacks(album_art_result& result, const zcl::list_base_const_t<metadb_han
     }
 }
 
+// The pictures the user chose for types nothing else answers. Each type's
+// setting is read on its first query and kept for the reader's lifetime.
+class stub_art_reader : public album_art_extractor_instance_v2 {
+public:
+    tlyn::memBlock::ptr query(const GUID& what, fs::abort_callback& abort) override {
+        return lookup(what, abort).data;
+    }
+    service_ptr_t<album_art_path_list> query_paths(const GUID& what, fs::abort_callback& abort) override {
+        return new service_impl_t<path_list>(lookup(what, abort).paths);
+    }
+
+private:
+    const album_art_result::record& lookup(const GUID& type, fs::abort_callback& abort) {
+        std::lock_guard guard(m_lock);
+        if (m_none.count(type)) throw exception_album_art_not_found();
+        auto cached = m_cache.find(type);
+        if (cached != m_cache.end()) return cached->second;
+        album_art_result::record filled;
+        try {
+            const tlyn_shell::album_art_type* known = known_type(type);
+            std::string path = known ? tlyn_shell::get_album_art_stub(*known) : std::string();
+            if (path.empty()) {
+                m_none[type] = true;
+                throw exception_album_art_not_found();
+            }
+            zcl::stringLite resolved;
+            if (tlyn_shell::resolve_profile_relative_path(path.c_str(), resolved, true)) path = resolved.c_str();
+            filled.data = read_art_file(path.c_str(), abort);
+            filled.paths.push_back(path);
+        } catch (const fs::exception_aborted&) {
+            throw;
+        } catch (const fs::exception_io&) {
+            m_none[type] = true;
+            throw exception_album_art_not_found();
+        }
+        return m_cache[type] = std::move(filled);
+    }
+
+    std::mutex m_lock; // guards both maps
+    std::map<GUID, album_art_result::record, guidLess> m_cache;
+    std::map<GUID, bool, guidLess> m_none;
+};
+
 class album_art_manager_impl : public album_art_manager_v3 {
 public:
     using album_art_manager_v3::open;
@@ -222,9 +278,7 @@ public:
         return open(items, types, nullptr, abort);
     }
     service_ptr_t<album_art_extractor_instance_v2> open_stub(fs::abort_callback&) override {
-        // No stub pictures are configured anywhere yet: a reader that has
-        // none.
-        return new service_impl_t<album_art_result>();
+        return new service_impl_t<stub_art_reader>();
     }
     service_ptr_t<album_art_extractor_instance_v2>
     open(const zcl::list_base_const_t<metadb_handle_ptr>& items, const zcl::list_base_const_t<GUID>& types,

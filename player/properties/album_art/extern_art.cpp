@@ -1,6 +1,7 @@
 // Finding album art in image files.
 #include "player/properties/album_art/extern_art.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -8,11 +9,21 @@
 #include "platform/shared/text.h"
 #include "sdk/filesystem/file_lock.h"
 #include "sdk/filesystem/filesystem.h"
+#include "sdk/config/advconfig.h"
 #include "sdk/service/exceptions.h"
 
 namespace album_art {
 
 namespace fs = tamberlyne_io;
+
+advconfig_integer_range_factory
+    cfg_maxSizeMB("Maximum size of external album art, in MB", "albumArt.maxSizeMB",
+                  {0xDEA42069, 0x3C7F, 0x417B, {0x9D, 0xBA, 0x35, 0xE2, 0x33, 0x82, 0xF8, 0xE6}},
+                  advconfig_branch_album_art, 0, 64, 1, 1000);
+
+uint64_t configuredMaxArtFileSize() {
+    return uint64_t(std::clamp<int64_t>(cfg_maxSizeMB.get_static_instance().get_value(), 1, 1000)) << 20;
+}
 
 namespace {
 

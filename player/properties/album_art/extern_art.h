@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "sdk/config/advconfig_impl.h"
 #include "sdk/filesystem/archive/archive.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/service/service_values.h"
@@ -34,15 +35,21 @@ bool has_image_extension(const char* name);
 // lengths at worst, whatever the number of tokens.
 bool wildcard_match(const char* name, const char* pattern);
 
-// The largest picture file read, in bytes, by default (64 MiB).
+// The largest picture file read, in bytes, when the setting is left alone
+// (64 MiB).
 inline constexpr uint64_t defaultMaxArtFileSize = uint64_t(64) << 20;
+
+// "albumArt.maxSizeMB": the largest picture file read, in MiB (1 to 1000).
+extern advconfig_integer_range_factory cfg_maxSizeMB;
+// The setting in bytes. Any thread.
+uint64_t configuredMaxArtFileSize();
 
 // Reads the whole file under a read lock of the file lock service. Throws
 // exception_io_data for a file longer than maxSize, exception_io_no_length
 // for one of unknown size, the file system's errors (sharing violations
 // retried for half a second) and exception_aborted. Blocks.
 tlyn::memBlock::ptr read_art_file(const char* path, tamberlyne_io::abort_callback& abort,
-                                  uint64_t maxSize = defaultMaxArtFileSize);
+                                  uint64_t maxSize = configuredMaxArtFileSize());
 
 struct extern_art_t {
     tlyn::memBlock::ptr data;
@@ -53,7 +60,7 @@ struct extern_art_t {
 // lives. One thread.
 class extern_art_finder {
 public:
-    explicit extern_art_finder(uint64_t maxSize = defaultMaxArtFileSize) : m_maxSize(maxSize) {}
+    explicit extern_art_finder(uint64_t maxSize = configuredMaxArtFileSize()) : m_maxSize(maxSize) {}
 
     // The first file matching the candidate. Throws exception_io_not_found
     // when none matches, exception_io_no_handler_for_path for a path no file

@@ -117,7 +117,8 @@ TEST_F(AdvconfigBranches, RootLevelBranchesSortByPriorityThenLabel) {
     EXPECT_EQ(standard, (std::vector<std::string>{"Decoding", "Display", "Playback", "Tagging", "Tools",
                                                   "General", "Debugging"}));
     EXPECT_EQ(labels_under(advconfig_branch_tagging), std::vector<std::string>{"General"});
-    EXPECT_EQ(labels_under(advconfig_branch_album_art).front(), "Embedded and external");
+    EXPECT_EQ(labels_under(advconfig_branch_album_art),
+              (std::vector<std::string>{"Maximum size of external album art, in MB", "Embedded and external"}));
 }
 
 TEST_F(AdvconfigBranches, EntriesOfOtherModulesShowInsideTheirBranches) {

@@ -161,4 +161,83 @@ TEST(AlbumArtWriter, BackCoverSetAndAllRemovedLeaveTheAudioAlone) {
     EXPECT_EQ(md5After, md5Before);
 }
 
+// What a second reader (python3-mutagen) finds in the file: the number of
+// pictures, and the bytes of the first one of the type number written to out.
+int peer_pictures(const std::string& path, int type, const std::string& out, std::string& count) {
+    static const char* script = R"(
+import sys, base64, mutagen
+from mutagen.flac import Picture
+f = mutagen.File(sys.argv[1])
+pictures = []
+if f.tags is not None and hasattr(f.tags, 'getall'):
+    pictures = [(p.type, p.data) for p in f.tags.getall('APIC')]
+elif f.tags is not None and 'covr' in f.tags:
+    pictures = [(3, bytes(c)) for c in f.tags['covr']]
+elif f.tags is not None:
+    for text in f.tags.get('metadata_block_picture', []):
+        p = Picture(base64.b64decode(text))
+        pictures.append((p.type, p.data))
+for kind, data in pictures:
+    if kind == int(sys.argv[2]):
+        open(sys.argv[3], 'wb').write(data)
+        break
+print(len(pictures), 'long' if f.info.length > 0.5 else 'short')
+)";
+    return capture({"/usr/bin/python3", "-c", script, path, std::to_string(type), out}, count);
+}
+
+TEST(AlbumArtWriter, Mp3OggAndMp4PicturesAreWrittenAndRemovedAsAnotherReaderSeesThem) {
+    fs_test::install();
+    temp_folder dir;
+    ASSERT_EQ(run({"sox", "-n", "-r", "48000", "-c", "2", "-b", "16", dir / "a.wav", "synth", "1", "sine", "440"}), 0);
+    ASSERT_EQ(run({"convert", "-size", "8x8", "xc:blue", dir / "new.png"}), 0);
+    ASSERT_EQ(run({"convert", "-size", "8x8", "xc:red", dir / "old.jpg"}), 0);
+    ASSERT_EQ(run({"lame", "--quiet", dir / "a.wav", dir / "a.mp3"}), 0);
+    ASSERT_EQ(run({"opusenc", "--quiet", "--picture", "3||||" + dir / "old.jpg", dir / "a.wav", dir / "a.opus"}), 0);
+    ASSERT_EQ(run({"oggenc", "--quiet", "-o", dir / "a.ogg", dir / "a.wav"}), 0);
+    ASSERT_EQ(run({"ffmpeg", "-loglevel", "error", "-y", "-i", dir / "a.wav", "-c:a", "aac", dir / "a.m4a"}), 0);
+    const std::string picture = read_bytes(dir / "new.png");
+    struct row {
+        const char* name;
+        GUID kind;
+        int type;
+        int before; // pictures in the file as made
+    } const rows[] = {
+        {"a.mp3", album_art_ids::cover_back, 4, 0},
+        {"a.opus", album_art_ids::artist, 8, 1},
+        {"a.ogg", album_art_ids::disc, 6, 0},
+        {"a.m4a", album_art_ids::cover_front, 3, 0},
+    };
+    service_impl_single_t<input_std::album_art_writer_service> writer;
+    tamberlyne_io::abort_callback_impl abort;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string path = "file://" + dir / r.name;
+        ASSERT_TRUE(writer.is_our_path(path.c_str(), tamberlyne_io::filesystem::g_get_extension(path.c_str()).c_str()));
+        auto editor = writer.open(tamberlyne_io::file_ptr(), path.c_str(), abort);
+        editor->set(r.kind, tlyn::makeMemBlock(picture.data(), picture.size()), abort);
+        editor->commit(abort);
+        std::string seen;
+        ::unlink((dir / "out").c_str());
+        ASSERT_EQ(peer_pictures(dir / r.name, r.type, dir / "out", seen), 0);
+        EXPECT_EQ(seen, std::to_string(r.before + 1) + " long\n");
+        EXPECT_EQ(read_bytes(dir / "out"), picture);
+        EXPECT_EQ(bytesOf(writer.open(tamberlyne_io::file_ptr(), path.c_str(), abort)->query(r.kind, abort)),
+                  picture);
+
+        service_ptr_t<album_art_editor_instance_v2> all;
+        ASSERT_TRUE(writer.open(tamberlyne_io::file_ptr(), path.c_str(), abort)->service_query_t(all));
+        all->remove_all();
+        all->commit(abort);
+        seen.clear();
+        ASSERT_EQ(peer_pictures(dir / r.name, r.type, dir / "out", seen), 0);
+        EXPECT_EQ(seen, "0 long\n") << "no picture left, the audio still there";
+    }
+    // MP4 files carry front covers alone.
+    const std::string m4a = "file://" + dir / "a.m4a";
+    auto mp4 = writer.open(tamberlyne_io::file_ptr(), m4a.c_str(), abort);
+    EXPECT_THROW(mp4->set(album_art_ids::cover_back, tlyn::makeMemBlock(picture.data(), picture.size()), abort),
+                 exception_album_art_unsupported_format);
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include "player/properties/tests/support/field_track.h"
 #include "player/properties/tests/support/imaging_env.h"
 #include "player/properties/tests/support/side_file_extractor.h"
+#include "player/shell/preferences/album_art_config.h"
 #include "sdk/service/exceptions.h"
 
 namespace {
@@ -187,3 +188,46 @@ TEST_F(AlbumArtManager, UnknownTypeComesFromEmbeddedReadersAndFallbacks) {
 }
 
 } // namespace
+
+TEST_F(AlbumArtManager, TheDefaultConfigSearchesWithTheStoredPatterns) {
+    track("A/01.trk", "A");
+    file("A/folder.jpg", "FOLDER");
+    file("A/Scan.png", "SCAN");
+    auto reader = open({front}, nullptr);
+    EXPECT_EQ(picture(*reader, front), "FOLDER") << "the default front lines";
+    EXPECT_EQ(paths(*reader, front), std::vector<std::string>{url("A/folder.jpg")});
+    tlyn_shell::set_album_art_pattern(tlyn_shell::album_art_types()[0], "scan.*");
+    EXPECT_EQ(picture(*open({front}, nullptr), front), "SCAN");
+    // A type of none of the four has no pattern.
+    file("A/other.png", "OTHER");
+    EXPECT_THROW(open({imaging_test::side_other}, nullptr)->query(imaging_test::side_other,
+                                                                  tamberlyne_io::g_abort_dummy),
+                 exception_album_art_not_found);
+}
+
+TEST_F(AlbumArtManager, StubsAreReadOncePerReaderAndAMissingOneIsRemembered) {
+    const tlyn_shell::album_art_type& frontType = tlyn_shell::album_art_types()[0];
+    service_ptr_t<album_art_manager_v2> manager = service_get_checked<album_art_manager_v2>();
+    auto empty = manager->open_stub(tamberlyne_io::g_abort_dummy);
+    EXPECT_THROW(empty->query(front, tamberlyne_io::g_abort_dummy), exception_album_art_not_found);
+    // Configured afterwards: this reader already knows there is none, and
+    // does not look again; a new reader reads it.
+    file("stubs/front.png", "STUB");
+    tlyn_shell::set_album_art_stub(frontType, url("stubs/front.png"));
+    EXPECT_THROW(empty->query(front, tamberlyne_io::g_abort_dummy), exception_album_art_not_found);
+    EXPECT_THROW(empty->query_paths(front, tamberlyne_io::g_abort_dummy), exception_album_art_not_found);
+
+    auto stub = manager->open_stub(tamberlyne_io::g_abort_dummy);
+    EXPECT_EQ(picture(*stub, front), "STUB");
+    EXPECT_EQ(paths(*stub, front), std::vector<std::string>{url("stubs/front.png")});
+    // Kept: the file going does not change this reader.
+    std::filesystem::remove(e.dir + "/stubs/front.png");
+    EXPECT_EQ(picture(*stub, front), "STUB");
+    EXPECT_THROW(stub->query(back, tamberlyne_io::g_abort_dummy), exception_album_art_not_found);
+    EXPECT_THROW(stub->query(imaging_test::side_other, tamberlyne_io::g_abort_dummy),
+                 exception_album_art_not_found);
+    // A stub that cannot be read counts as none.
+    EXPECT_THROW(manager->open_stub(tamberlyne_io::g_abort_dummy)->query(front, tamberlyne_io::g_abort_dummy),
+                 exception_album_art_not_found);
+    tlyn_shell::set_album_art_stub(frontType, "");
+}

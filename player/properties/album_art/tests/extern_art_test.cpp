@@ -102,6 +102,27 @@ TEST_F(ExternArt, PictureOfExactlyTheLimitIsReadAndOneByteMoreIsNot) {
     }
 }
 
+TEST_F(ExternArt, TheSizeSettingBoundsWhatIsRead) {
+    advconfig_entry_integer& limit = album_art::cfg_maxSizeMB.get_static_instance();
+    EXPECT_EQ(limit.get_value(), 64);
+    limit.set_value(1);
+    for (off_t size : {off_t(1) << 20, (off_t(1) << 20) + 1}) {
+        const int fd = ::open(path("one.jpg").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, size), 0);
+        ::close(fd);
+        album_art::extern_art_finder finder;
+        if (size == off_t(1) << 20)
+            EXPECT_EQ(finder.find(url("one.") + anyRun, tamberlyne_io::g_abort_dummy).data->size(), 1u << 20);
+        else
+            EXPECT_THROW(finder.find(url("one.") + anyRun, tamberlyne_io::g_abort_dummy),
+                         tamberlyne_io::exception_io_data);
+    }
+    limit.set_value(5000);
+    EXPECT_EQ(limit.get_value(), 1000) << "clamped into 1..1000";
+    limit.reset();
+}
+
 TEST_F(ExternArt, FinderTakesTheFirstImageNameTheComponentMatches) {
     touch("A/Cover.PNG", "cover");
     touch("A/front.jpg", "front");

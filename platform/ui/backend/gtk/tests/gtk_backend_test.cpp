@@ -21,6 +21,7 @@
 #include "platform/system/main_loop.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/menu.h"
+#include "platform/ui/controls/trackbar.h"
 #include "platform/ui/backend/gtk/gtk_backend.h"
 #include "platform/ui/core/clipboard.h"
 #include "platform/ui/core/clock.h"
@@ -241,6 +242,26 @@ TEST_F(Gtk, ScreenShowsControlsPixelForPixelAsTheLayerPaintedThem) {
     xdotool("mousemove 70 110 click 1");
     EXPECT_TRUE(pump_until([&] { return SendMessage(check, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
     EXPECT_TRUE(pump_until([&] { return (off = differing()) == 0; })) << off << " pixels differ";
+}
+
+TEST_F(Gtk, TrackbarThumbDraggedPastTheWindowsEdgeKeepsMovingWhileTheButtonIsHeld) {
+    register_controls();
+    make(RECT{100, 100, 400, 200});
+    HWND bar = CreateWindowEx(0, TRACKBAR_CLASS, "", WS_CHILD | WS_VISIBLE, 10, 10, 200, 30, window, nullptr,
+                              nullptr, nullptr);
+    SendMessage(bar, TBM_SETRANGE, FALSE, MAKELPARAM(0, 100));
+    ASSERT_TRUE(pump_until([] { return screen_pixel(350, 150) == g_colour; }));
+    auto pos = [&] { return SendMessage(bar, TBM_GETPOS, 0, 0); };
+    // The thumb's centre at 0 is 13 pixels into the bar; the pointer ends
+    // 200 pixels right of the window, then goes on below it.
+    xdotool("mousemove 123 125 mousedown 1 mousemove 160 125 mousemove 400 125 mousemove 600 125");
+    EXPECT_TRUE(pump_until([&] { return pos() == 100; })) << pos();
+    xdotool("mousemove 50 400 mousemove 60 410");
+    EXPECT_TRUE(pump_until([&] { return pos() == 0; })) << pos() << ": back to its start while held";
+    xdotool("mouseup 1");
+    ASSERT_TRUE(pump_until([&] { return saw(WM_HSCROLL) && GetCapture() == nullptr; }));
+    xdotool("mousemove 600 125");
+    EXPECT_FALSE(pump_until([&] { return pos() != 0; }, 1)) << "the release ended the drag";
 }
 
 TEST_F(Gtk, DesktopMouseAndWheelArriveAsMessagesInClientCoordinates) {
@@ -479,6 +500,107 @@ TEST_F(Gtk, DarkThemeTurnsOnDarkModeAndWindowsHearOfTheChange) {
             << r.theme << ": WM_SYSCOLORCHANGE and WM_SETTINGCHANGE";
         EXPECT_EQ(desktop_dark_mode(), r.dark) << r.theme << " " << r.prefer_dark;
     }
+}
+
+namespace {
+
+constexpr COLORREF kKey = RGB(255, 0, 255);
+constexpr COLORREF kSpot = RGB(0, 0, 230);
+
+// A marker-like window: the key colour all over, a spot in the middle.
+LRESULT keyed_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg != WM_PAINT) return DefWindowProc(hwnd, msg, wparam, lparam);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT r;
+    GetClientRect(hwnd, &r);
+    HBRUSH key = CreateSolidBrush(kKey), spot = CreateSolidBrush(kSpot);
+    FillRect(dc, &r, key);
+    const RECT middle{r.right / 3, r.bottom / 3, 2 * r.right / 3, 2 * r.bottom / 3};
+    FillRect(dc, &middle, spot);
+    DeleteObject(key);
+    DeleteObject(spot);
+    EndPaint(hwnd, &ps);
+    return 0;
+}
+
+// A compositing manager on the test's X server while it lives.
+struct compositor {
+    pid_t pid = -1;
+    compositor() {
+        pid = ::fork();
+        if (pid == 0) {
+            ::execlp("xcompmgr", "xcompmgr", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~compositor() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+bool near(COLORREF got, COLORREF want, int by) {
+    return std::abs(GetRValue(got) - GetRValue(want)) <= by && std::abs(GetGValue(got) - GetGValue(want)) <= by &&
+           std::abs(GetBValue(got) - GetBValue(want)) <= by;
+}
+
+} // namespace
+
+TEST_F(Gtk, LayeredWindowsShowWhatLiesBelowThroughTheirKeyAndAreTranslucentWithAlpha) {
+    make(RECT{400, 400, 700, 700});
+    ASSERT_TRUE(pump_until([] { return screen_pixel(450, 450) == g_colour; }));
+    WNDCLASS wc;
+    wc.lpfnWndProc = keyed_proc;
+    wc.lpszClassName = "GtkKeyedWindow";
+    RegisterClass(&wc);
+    auto layered = [](int x, int y) {
+        return CreateWindowEx(WS_EX_LAYERED, "GtkKeyedWindow", "", WS_POPUP, x, y, 150, 150, nullptr, nullptr,
+                              nullptr, nullptr);
+    };
+    HWND above = layered(420, 420);
+    ASSERT_TRUE(SetLayeredWindowAttributes(above, kKey, 0, LWA_COLORKEY));
+    ShowWindow(above, SW_SHOWNA);
+    // The key's pixels show the window below; the spot is the marker's own.
+    COLORREF through = 0, spot = 0;
+    EXPECT_TRUE(pump_until([&] {
+        through = screen_pixel(425, 425);
+        spot = screen_pixel(495, 495);
+        return through == g_colour && spot == kSpot;
+    })) << std::hex << through << " " << spot;
+
+    // Alpha without a key: the key colour is a colour again, and the window
+    // tells a compositor how opaque it is.
+    ASSERT_TRUE(SetLayeredWindowAttributes(above, 0, 128, LWA_ALPHA));
+    EXPECT_TRUE(pump_until([&] { return (through = screen_pixel(425, 425)) == kKey; })) << std::hex << through;
+    auto pump = [this](const std::function<bool()>& done) { return pump_until(done); };
+    const std::string opacity = run_beside(
+        "xprop -id " + std::to_string(gtk::native_window(above)) + " _NET_WM_WINDOW_OPACITY", pump);
+    EXPECT_NE(opacity.find(std::to_string(0x80808080u)), std::string::npos) << opacity;
+
+    // Where a compositor runs, the window is blended with what lies below,
+    // and a colour-keyed window made then still shows the window below.
+    {
+        compositor running;
+        auto half = [](int a, int b) { return (a * 128 + b * 127) / 255; };
+        const COLORREF blend = RGB(half(GetRValue(kKey), GetRValue(g_colour)),
+                                   half(GetGValue(kKey), GetGValue(g_colour)),
+                                   half(GetBValue(kKey), GetBValue(g_colour)));
+        EXPECT_TRUE(pump_until([&] { return near(through = screen_pixel(425, 425), blend, 12); }))
+            << std::hex << through;
+        HWND keyed = layered(520, 520);
+        ASSERT_TRUE(SetLayeredWindowAttributes(keyed, kKey, 0, LWA_COLORKEY));
+        ShowWindow(keyed, SW_SHOWNA);
+        EXPECT_TRUE(pump_until([&] {
+            through = screen_pixel(660, 530);
+            spot = screen_pixel(595, 595);
+            return through == g_colour && spot == kSpot;
+        })) << std::hex << through << " " << spot;
+        DestroyWindow(keyed);
+    }
+    DestroyWindow(above);
 }
 
 TEST_F(Gtk, MonitorsAreTheScreensOfTheServer) {

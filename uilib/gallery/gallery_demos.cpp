@@ -1,0 +1,182 @@
+#include "uilib/gallery/gallery_demos.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/state.h"
+#include "platform/ui/core/window.h"
+#include "uilib/dialog/CDialogAnchorResizer.h"
+#include "uilib/edit/CEditWithButtons.h"
+#include "uilib/edit/InPlaceEdit.h"
+#include "uilib/list/CListControlWithSelection.h"
+
+using namespace ui;
+
+namespace uilib_gallery {
+
+namespace {
+
+HINSTANCE module() {
+    static int tag;
+    return reinterpret_cast<HINSTANCE>(&tag);
+}
+
+// Grows a dialog by (dx, dy), its top-left corner kept.
+void grow(HWND dlg, int dx, int dy) {
+    RECT r;
+    GetWindowRect(dlg, &r);
+    SetWindowPos(dlg, nullptr, 0, 0, r.right - r.left + dx, r.bottom - r.top + dy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// --- the search panel -------------------------------------------------------
+// A resizable dialog laid out like a search panel: an edit with a clear
+// button and a "…" button holding "rock", a list placeholder with a
+// signed-number editor over a cell holding "-12", OK and Cancel; grown by
+// (200, 120) past its first size.
+
+enum : int { kPanelDialog = 8807, kPanelSearch = 40, kPanelList = 1069 };
+
+constexpr DialogItem kPanelItems[] = {
+    {kPanelSearch, "Edit", "", 7, 7, 200, 12, WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL},
+    {kPanelList, "Static", "", 7, 24, 286, 140, WS_VISIBLE | SS_LEFT},
+    {IDOK, "Button", "OK", 180, 170, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
+    {IDCANCEL, "Button", "Cancel", 240, 170, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
+};
+constexpr DialogTemplate kPanelTemplate{.id = kPanelDialog,
+                                        .cx = 300,
+                                        .cy = 190,
+                                        .style = WS_POPUP | WS_THICKFRAME | DS_SETFONT,
+                                        .caption = "Search",
+                                        .font = "MS Shell Dlg",
+                                        .point_size = 8,
+                                        .items = kPanelItems};
+
+struct panel_state {
+    CDialogAnchorResizer resizer{{anchor_packed(kPanelSearch, anchor_size_x),
+                                  anchor_packed(kPanelList, anchor_size_x | anchor_size_y),
+                                  anchor_packed(IDOK, anchor_move_x | anchor_move_y),
+                                  anchor_packed(IDCANCEL, anchor_move_x | anchor_move_y)},
+                                 SIZE{200, 120}};
+    std::shared_ptr<std::string> cell = std::make_shared<std::string>("-12");
+};
+
+panel_state* g_panel = nullptr; // the panel being opened or shown
+
+INT_PTR panel_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    LRESULT result = 0;
+    if (g_panel && g_panel->resizer.ProcessWindowMessage(hwnd, msg, wparam, lparam, result)) {
+        SetWindowLongPtr(hwnd, DWLP_MSGRESULT, result);
+        return TRUE;
+    }
+    return msg == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+opened open_search_panel() {
+    static const bool registered = register_dialog(module(), &kPanelTemplate);
+    (void)registered;
+    auto state = std::make_shared<panel_state>();
+    g_panel = state.get();
+    HWND dlg = CreateDialogParam(module(), kPanelDialog, nullptr, panel_proc, 0);
+    HWND edit = GetDlgItem(dlg, kPanelSearch);
+    CEditWithButtons* box = CEditWithButtons::attach(edit);
+    box->AddClearButton();
+    box->AppendButton(
+        "more", [] {}, {}, "\u2026");
+    SetWindowText(edit, "rock");
+    grow(dlg, 200, 120);
+    ShowWindow(dlg, SW_SHOW);
+    HWND cell = InPlaceEdit::startEditor(GetDlgItem(dlg, kPanelList), RECT{4, 4, 120, 24},
+                                         InPlaceEdit::editFlagSignedNumber, state->cell, [](uint32_t) {});
+    SendMessage(cell, EM_SETSEL, 3, 3);
+    return opened{dlg, edit, state};
+}
+
+// --- the list ---------------------------------------------------------------
+// A dialog whose placeholder became a list of 10,000 rows in groups of
+// seven, scrolled three wheel notches down.
+
+enum : int { kListDialog = 901, kListPlaceholder = 20 };
+
+constexpr DialogItem kListItems[] = {
+    {kListPlaceholder, "Edit", "", 7, 7, 220, 160, WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_WANTRETURN},
+    {IDOK, "Button", "OK", 177, 172, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
+};
+constexpr DialogTemplate kListTemplate{
+    .id = kListDialog, .cx = 234, .cy = 192, .style = WS_POPUP | WS_CAPTION, .caption = "List", .items = kListItems};
+
+class grouped_list : public CListControlWithSelectionBase {
+public:
+    size_t GetItemCount() const override { return 10000; }
+    uint64_t GetItemGroup(size_t item) const override { return item / 7 + 1; }
+    bool GetSubItemText(size_t item, size_t, std::string& out) const override {
+        out = "Row " + std::to_string(item + 1);
+        return true;
+    }
+    bool GetGroupHeaderText(size_t item, std::string& out) const override {
+        out = "Group " + std::to_string(item / 7 + 1);
+        return true;
+    }
+    void RequestReorder(const size_t*, size_t) override {}
+    void RequestRemoveSelection() override {}
+    void ExecuteDefaultAction(size_t) override {}
+};
+
+INT_PTR plain_proc(HWND, UINT msg, WPARAM, LPARAM) {
+    return msg == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+opened open_list() {
+    static const bool registered = register_dialog(module(), &kListTemplate);
+    (void)registered;
+    auto list = std::make_shared<grouped_list>();
+    HWND dlg = CreateDialogParam(module(), kListDialog, nullptr, plain_proc, 0);
+    HWND h = list->CreateInDialog(dlg, kListPlaceholder);
+    ShowWindow(dlg, SW_SHOW);
+    UpdateWindow(dlg);
+    POINT at{50, 50};
+    ClientToScreen(h, &at);
+    SendMessage(h, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-3 * WHEEL_DELTA)), MAKELPARAM(at.x, at.y));
+    return opened{dlg, nullptr, list};
+}
+
+} // namespace
+
+const std::vector<demo>& demos() {
+    static const std::vector<demo> all{
+        {"UiSearchPanelDemo", open_search_panel},
+        {"UiListCoreDemo", open_list},
+    };
+    return all;
+}
+
+bool client_pixels(HWND top, backing_store& out, POINT& at) {
+    std::shared_ptr<backing_store> store = detail::state().backend().store(top);
+    RECT window, client;
+    if (!store || !GetWindowRect(top, &window) || !GetClientRect(top, &client)) return false;
+    at = POINT{0, 0};
+    ClientToScreen(top, &at);
+    const int dx = at.x - window.left, dy = at.y - window.top;
+    if (dx < 0 || dy < 0 || dx + client.right > store->width || dy + client.bottom > store->height) return false;
+    out.width = client.right;
+    out.height = client.bottom;
+    out.pixels.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height));
+    for (int y = 0; y < out.height; ++y) {
+        const uint32_t* from = store->pixels.data() + static_cast<size_t>(y + dy) * store->width + dx;
+        std::copy(from, from + out.width, out.pixels.begin() + static_cast<size_t>(y) * out.width);
+    }
+    return true;
+}
+
+void close(opened& o) {
+    if (o.dialog && IsWindow(o.dialog)) DestroyWindow(o.dialog);
+    o.dialog = o.edit = nullptr;
+    if (g_panel && o.keep.get() == g_panel) g_panel = nullptr;
+    o.keep.reset();
+}
+
+} // namespace uilib_gallery

@@ -5,6 +5,7 @@
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/controls/tests/network_page_demo.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
@@ -12,6 +13,7 @@
 #include "uilib/dialog/CDialogAnchorResizer.h"
 #include "uilib/edit/CEditWithButtons.h"
 #include "uilib/edit/InPlaceEdit.h"
+#include "platform/ui/wtl/tests/data_exchange_demo.h"
 #include "uilib/list/CListControlWithSelection.h"
 
 using namespace ui;
@@ -144,12 +146,58 @@ opened open_list() {
     return opened{dlg, nullptr, list};
 }
 
+// --- the network page -------------------------------------------------------
+// The Network preferences page in its host, a proxy address given.
+
+INT_PTR page_proc(HWND, UINT msg, WPARAM, LPARAM) {
+    return msg == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+opened open_network_page() {
+    using namespace network_page_demo;
+    register_network_page(module());
+    HWND host = CreateWindowEx(0, "NetworkDemoHost", "Preferences", WS_POPUP, 400, 200, 620, 500, nullptr,
+                               nullptr, nullptr, nullptr);
+    HWND page = CreateDialogParam(module(), kNetworkPage, host, page_proc, 0);
+    ShowWindow(page, SW_SHOW);
+    SendMessage(GetDlgItem(page, 1329), BM_SETCHECK, BST_UNCHECKED, 0);
+    SendMessage(GetDlgItem(page, 1330), BM_SETCHECK, BST_CHECKED, 0);
+    SetDlgItemText(page, 1006, "user:secret@host:8080");
+    ShowWindow(host, SW_SHOW);
+    return opened{host, GetDlgItem(page, 1006), nullptr};
+}
+
+// --- data exchange ------------------------------------------------------------
+// The folder tree and the playlist, "Jazz" added and selected, grown by
+// (100, 60) past its first size.
+
+opened open_data_exchange() {
+    auto dialog = std::make_shared<data_exchange_demo::demo_dialog>();
+    HWND dlg = dialog->Create(nullptr);
+    HWND list = GetDlgItem(dlg, data_exchange_demo::kPlaylist);
+    std::string jazz = "Jazz";
+    LVITEM item;
+    item.mask = LVIF_TEXT;
+    item.iItem = 0;
+    item.pszText = jazz.data();
+    SendMessage(list, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item));
+    LVITEM state;
+    state.stateMask = LVIS_SELECTED;
+    state.state = LVIS_SELECTED;
+    SendMessage(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&state));
+    grow(dlg, 100, 60);
+    ShowWindow(dlg, SW_SHOWNORMAL);
+    return opened{dlg, nullptr, dialog};
+}
+
 } // namespace
 
 const std::vector<demo>& demos() {
     static const std::vector<demo> all{
         {"UiSearchPanelDemo", open_search_panel},
         {"UiListCoreDemo", open_list},
+        {"UiNetworkPageDemo", open_network_page},
+        {"UiDataExchangeDemo", open_data_exchange},
     };
     return all;
 }

@@ -703,6 +703,78 @@ TEST(DisplayLost, ServerEndsTheProgramSaysSoOnceAndLeavesWithAFailure) {
     EXPECT_TRUE(std::ifstream(mark).good()) << "the program's handler ran";
 }
 
+// Run by the idle test below in a process of its own: one window on the
+// desktop, then nothing but the loop.
+TEST(Idle, DISABLED_Child) {
+    platform::message_loop loop;
+    std::string error;
+    std::unique_ptr<backend> b = gtk::open_backend(error);
+    ASSERT_TRUE(b) << error;
+    detail::install_state(std::move(b), std::make_unique<monotonic_clock>());
+    WNDCLASS wc;
+    wc.lpfnWndProc = recording_proc;
+    wc.lpszClassName = "IdleWindow";
+    RegisterClass(&wc);
+    CreateWindowEx(0, "IdleWindow", "", WS_POPUP | WS_VISIBLE, 10, 10, 100, 100, nullptr, nullptr, nullptr,
+                   nullptr);
+    MSG m;
+    for (int i = 0; i < 20 && PeekMessage(&m, nullptr, 0, 0, PM_REMOVE); ++i)
+        DispatchMessage(&m);
+    if (const char* file = std::getenv("TAM_IDLE_PID")) std::ofstream(file) << ::getpid();
+    std::printf("shown\n");
+    std::fflush(stdout);
+    while (GetMessage(&m, nullptr, 0, 0) > 0)
+        DispatchMessage(&m);
+}
+
+TEST(Idle, AProgramWithAnOpenWindowSleepsInItsWaitWithoutATimeOut) {
+    const std::string pid_file = testing::TempDir() + "idle_pid";
+    std::remove(pid_file.c_str());
+    FILE* child = start_child("TAM_IDLE_PID=" + pid_file, "Idle.DISABLED_Child", "/dev/null");
+    ASSERT_TRUE(child) << "the child did not show its window";
+    int pid = 0;
+    std::ifstream(pid_file) >> pid;
+    ASSERT_GT(pid, 0);
+    struct ender {
+        int pid;
+        FILE* child;
+        ~ender() {
+            ::kill(pid, SIGTERM);
+            ::pclose(child);
+        }
+    } end{pid, child};
+    // The main thread blocks in epoll_wait (232) or epoll_pwait (281) with
+    // a time-out of -1, as the kernel reports its blocked system call: no
+    // timer polls.
+    auto blocked_for_ever = [&] {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+        std::string number, fd, events, max, timeout;
+        in >> number >> fd >> events >> max >> timeout;
+        const bool epoll = number == "232" || number == "281";
+        return epoll && (timeout == "0xffffffff" || timeout == "0xffffffffffffffff");
+    };
+    bool waits = false;
+    for (int i = 0; i < 400 && !waits; ++i) {
+        waits = blocked_for_ever();
+        if (!waits) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(waits) << "the loop never waited without a time-out";
+    // Under 1 % of one core over 10 s: at most 10 clock ticks of 10 ms.
+    auto cpu_ticks = [&] {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string field;
+        long ticks = 0;
+        for (int i = 1; i <= 15 && in >> field; ++i) {
+            if (i >= 14) ticks += std::stol(field);
+        }
+        return ticks;
+    };
+    const long before = cpu_ticks();
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    EXPECT_LE(cpu_ticks() - before, 10) << "clock ticks used while idle";
+    EXPECT_TRUE(blocked_for_ever());
+}
+
 namespace {
 
 void peer_data(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {

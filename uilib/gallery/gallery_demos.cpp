@@ -6,6 +6,7 @@
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/tests/network_page_demo.h"
+#include "platform/ui/controls/tests/preferences_demo.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
@@ -190,6 +191,39 @@ opened open_data_exchange() {
     return opened{dlg, nullptr, dialog};
 }
 
+// --- preferences -------------------------------------------------------------
+// The preferences host opened on its Context Menu page; the output page's
+// fade table with its second row chosen.
+
+opened open_preferences_host() {
+    using namespace dialog_test::preferences_demo;
+    static const bool registered = register_dialog(dialog_test::module(), &kHostTemplate) &&
+                                   register_dialog(dialog_test::module(), &kDisplayTemplate) &&
+                                   register_dialog(dialog_test::module(), &kMenuTemplate);
+    (void)registered;
+    g_page = nullptr;
+    g_remembered = kMenuPage;
+    HWND host = CreateDialogParam(dialog_test::module(), kHost, nullptr, host_proc, 0);
+    ShowWindow(host, SW_SHOW);
+    return opened{host, nullptr, nullptr};
+}
+
+opened open_fade_table() {
+    using namespace dialog_test::preferences_demo;
+    static const bool registered = register_dialog(dialog_test::module(), &kFadeTemplate);
+    (void)registered;
+    HWND page = CreateDialogParam(dialog_test::module(), kOutputPage, nullptr, fade_page_proc, 0);
+    LVITEM none;
+    none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    none.state = 0;
+    SendDlgItemMessage(page, kFadeList, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    LVITEM second;
+    second.state = second.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SendDlgItemMessage(page, kFadeList, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&second));
+    ShowWindow(page, SW_SHOW);
+    return opened{page, nullptr, nullptr};
+}
+
 } // namespace
 
 const std::vector<demo>& demos() {
@@ -198,6 +232,8 @@ const std::vector<demo>& demos() {
         {"UiListCoreDemo", open_list},
         {"UiNetworkPageDemo", open_network_page},
         {"UiDataExchangeDemo", open_data_exchange},
+        {"UiPreferencesHostDemo", open_preferences_host},
+        {"UiFadeTableDemo", open_fade_table},
     };
     return all;
 }

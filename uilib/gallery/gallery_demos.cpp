@@ -15,7 +15,9 @@
 #include "uilib/edit/CEditWithButtons.h"
 #include "uilib/edit/InPlaceEdit.h"
 #include "platform/ui/wtl/tests/data_exchange_demo.h"
+#include "foundation/zcl/bit_array.h"
 #include "uilib/list/CListControlWithSelection.h"
+#include "uilib/tests/test_table.h"
 
 using namespace ui;
 
@@ -224,6 +226,32 @@ opened open_fade_table() {
     return opened{page, nullptr, nullptr};
 }
 
+// --- the table ---------------------------------------------------------------
+// A dialog whose placeholder became a table of 200 rows in four groups with
+// check boxes and a link; rows 3 to 9 but 5 selected, the focus on 6.
+
+opened open_table() {
+    using namespace uilib_test_table;
+    static const bool registered = register_dialog(table_module(), &kTableTemplate);
+    (void)registered;
+    auto list = std::make_shared<test_table>();
+    list->rows = make_rows(200, 50);
+    list->rows[6].title = "Roxanne";
+    HWND dlg = CreateDialogParam(table_module(), kTableDialog, nullptr, table_dialog_proc, 0);
+    const HWND h = list->CreateInDialog(dlg, kTablePlace);
+    list->list_header_add_column("Title", -2);
+    list->list_header_add_column("Artist", -1);
+    list->list_header_add_column("Length", 60);
+    list->ResizeColumn(1, 110);
+    list->SetSelection(zcl::bit_array_range(3, 7), zcl::bit_array_true());
+    const zcl::bit_array_true all;
+    list->SetSelection(zcl::bit_array_one(5), zcl::bit_array_not(all));
+    list->SetFocusItem(6);
+    SetFocus(h);
+    ShowWindow(dlg, SW_SHOW);
+    return opened{dlg, nullptr, list};
+}
+
 } // namespace
 
 const std::vector<demo>& demos() {
@@ -234,6 +262,7 @@ const std::vector<demo>& demos() {
         {"UiDataExchangeDemo", open_data_exchange},
         {"UiPreferencesHostDemo", open_preferences_host},
         {"UiFadeTableDemo", open_fade_table},
+        {"UiTableDemo", open_table},
     };
     return all;
 }

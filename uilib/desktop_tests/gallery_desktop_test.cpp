@@ -17,6 +17,7 @@
 #include "platform/ui/backend/gtk/tests/screen_pixels.h"
 #include "platform/ui/backend/headless/headless_backend.h"
 #include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/clock.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
@@ -37,6 +38,7 @@ const bool g_fonts = (test::use_dejavu_fonts(), true);
 void pump() {
     MSG m;
     while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (uilib_gallery::dialog_message(&m)) continue;
         TranslateMessage(&m);
         DispatchMessage(&m);
     }
@@ -143,6 +145,42 @@ TEST_F(GalleryOnTheDesktop, SearchPanelTakesTextTypedOnTheDesktop) {
         << get_window_text(panel.edit);
     EXPECT_TRUE(pump_until([&] { return (off = differing(panel.dialog)) == 0; })) << off << " pixels differ";
     uilib_gallery::close(panel);
+}
+
+TEST_F(GalleryOnTheDesktop, TabStopsAndAccessKeysOfAPageWorkFromTheDesktopsKeyboard) {
+    const uilib_gallery::demo* network = nullptr;
+    for (const uilib_gallery::demo& d : uilib_gallery::demos())
+        if (std::string(d.name) == "UiNetworkPageDemo") network = &d;
+    ASSERT_TRUE(network);
+    uilib_gallery::opened page = network->open();
+    int off = -1;
+    ASSERT_TRUE(pump_until([&] { return (off = differing(page.dialog)) == 0; })) << off << " pixels differ";
+    HWND dlg = GetParent(page.edit);
+    RECT r;
+    GetWindowRect(page.edit, &r);
+    const std::string centre = std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2);
+    ASSERT_EQ(std::system(("xdotool mousemove " + centre + " click 1").c_str()), 0);
+    ASSERT_TRUE(pump_until([&] { return GetFocus() == page.edit; }));
+    struct row {
+        const char* keys;
+        int focus;   // the control that has the focus after them
+        int checked; // the proxy choice checked after them
+    };
+    const row rows[] = {
+        {"Tab", 1007, 1330},       // on to the checkbox
+        {"Tab", 1313, 1330},       // the link
+        {"shift+Tab", 1007, 1330}, // back
+        {"alt+n", 1329, 1329},     // "&No proxy"
+        {"alt+s", 1331, 1331},     // "Use &system proxy settings"
+    };
+    for (const row& k : rows) {
+        ASSERT_EQ(std::system((std::string("xdotool key ") + k.keys).c_str()), 0);
+        EXPECT_TRUE(pump_until([&] {
+            return GetFocus() == GetDlgItem(dlg, k.focus) &&
+                   SendDlgItemMessage(dlg, k.checked, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        })) << k.keys << ": focus on " << GetDlgCtrlID(GetFocus());
+    }
+    uilib_gallery::close(page);
 }
 
 } // namespace

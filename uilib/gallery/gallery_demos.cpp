@@ -285,6 +285,16 @@ bool client_pixels(HWND top, backing_store& out, POINT& at) {
     return true;
 }
 
+bool dialog_message(MSG* m) {
+    HWND outer = nullptr;
+    for (HWND w = m->hwnd; w; w = GetParent(w)) {
+        char cls[16] = {};
+        GetClassName(w, cls, sizeof cls);
+        if (std::string(cls) == WC_DIALOG) outer = w;
+    }
+    return outer && IsDialogMessage(outer, m);
+}
+
 void close(opened& o) {
     if (o.dialog && IsWindow(o.dialog)) DestroyWindow(o.dialog);
     o.dialog = o.edit = nullptr;

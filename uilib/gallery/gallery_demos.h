@@ -32,6 +32,11 @@ const std::vector<demo>& demos();
 // keeps no pixels for it.
 bool client_pixels(ui::HWND top, ui::backing_store& out, ui::POINT& at);
 
+// Gives a message to the outermost dialog holding its window, for the
+// keyboard's dialog navigation (Tab, arrows, access keys, Enter, Escape);
+// true when the dialog took it, and it is not to be dispatched.
+bool dialog_message(ui::MSG* m);
+
 // Destroys the dialog, then what it needed.
 void close(opened& o);
 

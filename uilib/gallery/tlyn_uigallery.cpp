@@ -30,6 +30,7 @@ namespace {
 void pump() {
     MSG m;
     while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (uilib_gallery::dialog_message(&m)) continue;
         TranslateMessage(&m);
         DispatchMessage(&m);
     }
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
         gtk::when_no_window_shown([] { PostQuitMessage(0); });
         MSG m;
         while (GetMessage(&m, nullptr, 0, 0) > 0) {
+            if (uilib_gallery::dialog_message(&m)) continue;
             TranslateMessage(&m);
             DispatchMessage(&m);
         }

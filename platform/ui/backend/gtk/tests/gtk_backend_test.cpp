@@ -20,6 +20,7 @@
 #include "foundation/zcl/utf8.h"
 #include "platform/system/main_loop.h"
 #include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/list_view.h"
 #include "platform/ui/controls/menu.h"
 #include "platform/ui/controls/trackbar.h"
 #include "platform/ui/backend/gtk/gtk_backend.h"
@@ -264,6 +265,46 @@ TEST_F(Gtk, TrackbarThumbDraggedPastTheWindowsEdgeKeepsMovingWhileTheButtonIsHel
     EXPECT_FALSE(pump_until([&] { return pos() != 0; }, 1)) << "the release ended the drag";
 }
 
+TEST_F(Gtk, DoubleClickOnAListItemNotifiesTheParent) {
+    register_controls();
+    make(RECT{100, 100, 400, 300});
+    HWND list = CreateWindowEx(0, WC_LISTVIEW, "", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 300, 200, window,
+                               nullptr, nullptr, nullptr);
+    LVCOLUMN col;
+    col.mask = LVCF_TEXT | LVCF_WIDTH;
+    col.pszText = const_cast<char*>("Title");
+    col.cx = 200;
+    SendMessage(list, LVM_INSERTCOLUMN, 0, reinterpret_cast<LPARAM>(&col));
+    for (const char* text : {"One", "Two", "Three"}) {
+        std::string t = text;
+        LVITEM item;
+        item.mask = LVIF_TEXT;
+        item.iItem = static_cast<int>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0));
+        item.pszText = t.data();
+        SendMessage(list, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    RECT second{};
+    second.left = 0; // the whole row
+    ASSERT_TRUE(SendMessage(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&second)));
+    POINT at{30, (second.top + second.bottom) / 2};
+    ClientToScreen(list, &at);
+    std::vector<std::pair<UINT, int>> notes; // code, item
+    g_on_message = [&](HWND, UINT msg, WPARAM, LPARAM lparam) {
+        if (msg != WM_NOTIFY) return;
+        const auto* n = reinterpret_cast<const NMITEMACTIVATE*>(lparam);
+        if (n->hdr.code == NM_CLICK || n->hdr.code == NM_DBLCLK) notes.emplace_back(n->hdr.code, n->iItem);
+    };
+    // The list's empty part shows on the screen: the window is there to click.
+    ASSERT_TRUE(pump_until([&] { return screen_pixel(350, 280) == GetSysColor(COLOR_WINDOW); }));
+    xdotool("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y) + " click --repeat 2 --delay 60 1");
+    ASSERT_TRUE(pump_until([&] {
+        return std::any_of(notes.begin(), notes.end(), [](const auto& n) { return n.first == NM_DBLCLK; });
+    })) << notes.size() << " notices";
+    for (const auto& [code, item] : notes)
+        EXPECT_EQ(item, 1) << "code " << static_cast<int>(code);
+    g_on_message = nullptr;
+}
+
 TEST_F(Gtk, DesktopMouseAndWheelArriveAsMessagesInClientCoordinates) {
     make(RECT{200, 200, 500, 400});
     ASSERT_TRUE(pump_until([] { return screen_pixel(250, 250) == g_colour; }));
@@ -428,6 +469,14 @@ TEST_F(Gtk, ClipboardIsSharedWithOtherPrograms) {
     const std::string got =
         run_beside("xclip -o -selection clipboard -t 'application/x-tamberlyne-Tamberlyne Marker'", pump);
     EXPECT_EQ(std::vector<BYTE>(got.begin(), got.end()), bytes);
+
+    // A file list: other programs read it as file URIs.
+    ASSERT_TRUE(OpenClipboard(window));
+    EmptyClipboard();
+    SetClipboardData(CF_HDROP, global_from_bytes(hdrop_bytes({"/tmp/dropped one.wav", "/tmp/two.flac"})));
+    CloseClipboard();
+    const std::string uris = run_beside("xclip -o -selection clipboard -t text/uri-list", pump);
+    EXPECT_EQ(uris, "file:///tmp/dropped%20one.wav\r\nfile:///tmp/two.flac\r\n");
 
     // Another program copies: the layer's clipboard holds its text.
     ASSERT_EQ(std::system("printf 'from the desktop' | xclip -i -selection clipboard"), 0);

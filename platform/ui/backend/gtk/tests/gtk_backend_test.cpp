@@ -32,6 +32,7 @@
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/state.h"
+#include "platform/ui/core/timer.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/testing/private_x_server.h"
@@ -530,6 +531,52 @@ TEST_F(Gtk, PopupMenuHoldsThePointerAndAClickOutsideClosesItUnseenByTheWindowThe
     }
     DestroyMenu(menu);
     DestroyWindow(under);
+}
+
+TEST_F(Gtk, PopupMenuAskedForAtTheBottomRightCornerOpensInsideTheWorkArea) {
+    make(RECT{100, 100, 400, 300});
+    ASSERT_TRUE(pump_until([] { return screen_pixel(150, 150) == g_colour; }));
+    HMENU menu = CreatePopupMenu();
+    for (UINT id = 1; id <= 4; ++id)
+        AppendMenu(menu, MF_STRING, id, ("Item number " + std::to_string(id)).c_str());
+    // While the menu runs, a timer looks for its window, and for its pixels
+    // on the screen where the layer put it.
+    RECT placed{};
+    bool shown = false;
+    SetTimer(window, 77, 50);
+    g_on_message = [&](HWND, UINT msg, WPARAM wparam, LPARAM) {
+        if (msg != WM_TIMER || wparam != 77 || shown) return;
+        for (detail::window* t : detail::state().top_levels) {
+            if (detail::ascii_lower(t->cls->name) != "#32768" || !(t->style & WS_VISIBLE)) continue;
+            std::shared_ptr<backing_store> store = detail::state().backend().store(t->hwnd);
+            if (!store || store->width < 10 || store->height < 10) continue;
+            const int x = store->width / 2, y = store->height / 2;
+            const uint32_t p = store->pixels[static_cast<size_t>(y) * store->width + x];
+            placed = t->rect;
+            shown = screen_pixel(t->rect.left + x, t->rect.top + y) == RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+        }
+    };
+    std::atomic<bool> closed{false};
+    std::thread clicker([&] {
+        for (int i = 0; i < 120 && !closed; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            if (shown) std::system("xdotool mousemove 250 200 click 1");
+        }
+    });
+    TrackPopupMenu(menu, TPM_RETURNCMD, 1915, 1075, 0, window, nullptr);
+    closed = true;
+    clicker.join();
+    KillTimer(window, 77);
+    g_on_message = nullptr;
+    DestroyMenu(menu);
+    ASSERT_TRUE(shown) << "the menu never showed on the screen";
+    const RECT work = detail::state().backend().monitors().front().work_area;
+    EXPECT_GE(placed.left, work.left);
+    EXPECT_GE(placed.top, work.top);
+    EXPECT_LE(placed.right, work.right);
+    EXPECT_LE(placed.bottom, work.bottom);
+    EXPECT_LT(placed.left, 1915) << "moved left";
+    EXPECT_LT(placed.top, 1075) << "moved up";
 }
 
 TEST_F(Gtk, DarkThemeTurnsOnDarkModeAndWindowsHearOfTheChange) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 #include "platform/system/main_loop.h"
 #include "platform/ui/backend/gtk/gtk_backend.h"
@@ -76,14 +77,17 @@ std::string output_of(const std::string& command) {
 
 TEST(Gallery, EachDialogTakenFromTheScreenIsItsHeadlessPicturePixelForPixel) {
     ASSERT_TRUE(g_fonts);
-    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "uigallery";
+    const std::filesystem::path dir =
+        std::filesystem::path(testing::TempDir()) / ("uigallery-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "headless");
-    const std::string listed = output_of(std::string(TAM_UIGALLERY) + " --png '" + (dir / "screen").string() + "'");
+    const std::string listed =
+        output_of(std::string(TAM_UIGALLERY) + " --png '" + (dir / "screen").string() + "'");
     for (const uilib_gallery::demo& d : uilib_gallery::demos()) {
         SCOPED_TRACE(d.name);
         const std::string name = std::string(d.name) + ".png";
-        const std::string screen = (dir / "screen" / name).string(), headless = (dir / "headless" / name).string();
+        const std::string screen = (dir / "screen" / name).string(),
+                          headless = (dir / "headless" / name).string();
         EXPECT_NE(listed.find(screen), std::string::npos) << listed;
         const backing_store painted = headless_picture(d);
         ASSERT_GT(painted.width, 0);
@@ -93,6 +97,7 @@ TEST(Gallery, EachDialogTakenFromTheScreenIsItsHeadlessPicturePixelForPixel) {
             output_of("compare -metric AE '" + screen + "' '" + headless + "' null: 2>&1");
         EXPECT_EQ(differing, "0") << screen << " against " << headless;
     }
+    std::filesystem::remove_all(dir);
 }
 
 class GalleryOnTheDesktop : public ::testing::Test {
@@ -131,7 +136,8 @@ TEST_F(GalleryOnTheDesktop, SearchPanelTakesTextTypedOnTheDesktop) {
     ASSERT_TRUE(pump_until([&] { return (off = differing(panel.dialog)) == 0; })) << off << " pixels differ";
     RECT r;
     GetWindowRect(panel.edit, &r);
-    const std::string centre = std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2);
+    const std::string centre =
+        std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2);
     ASSERT_EQ(std::system(("xdotool mousemove " + centre + " click 1").c_str()), 0);
     ASSERT_TRUE(pump_until([&] { return GetFocus() == panel.edit; }));
     SetWindowText(panel.edit, "");
@@ -140,9 +146,13 @@ TEST_F(GalleryOnTheDesktop, SearchPanelTakesTextTypedOnTheDesktop) {
         ~us_again() { std::system("setxkbmap us"); }
     } restore;
     ASSERT_EQ(std::system("setxkbmap de"), 0);
-    ASSERT_EQ(std::system("xdotool type --delay 30 'Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC'"), 0);
-    EXPECT_TRUE(pump_until([&] { return get_window_text(panel.edit) == "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"; }))
-        << get_window_text(panel.edit);
+    ASSERT_EQ(std::system("xdotool type --delay 30 'Gr\xC3\xBC\xC3\x9F"
+                          "e \xE2\x82\xAC'"),
+              0);
+    EXPECT_TRUE(pump_until([&] {
+        return get_window_text(panel.edit) == "Gr\xC3\xBC\xC3\x9F"
+                                              "e \xE2\x82\xAC";
+    })) << get_window_text(panel.edit);
     EXPECT_TRUE(pump_until([&] { return (off = differing(panel.dialog)) == 0; })) << off << " pixels differ";
     uilib_gallery::close(panel);
 }
@@ -158,7 +168,8 @@ TEST_F(GalleryOnTheDesktop, TabStopsAndAccessKeysOfAPageWorkFromTheDesktopsKeybo
     HWND dlg = GetParent(page.edit);
     RECT r;
     GetWindowRect(page.edit, &r);
-    const std::string centre = std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2);
+    const std::string centre =
+        std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2);
     ASSERT_EQ(std::system(("xdotool mousemove " + centre + " click 1").c_str()), 0);
     ASSERT_TRUE(pump_until([&] { return GetFocus() == page.edit; }));
     struct row {
@@ -178,7 +189,8 @@ TEST_F(GalleryOnTheDesktop, TabStopsAndAccessKeysOfAPageWorkFromTheDesktopsKeybo
         EXPECT_TRUE(pump_until([&] {
             return GetFocus() == GetDlgItem(dlg, k.focus) &&
                    SendDlgItemMessage(dlg, k.checked, BM_GETCHECK, 0, 0) == BST_CHECKED;
-        })) << k.keys << ": focus on " << GetDlgCtrlID(GetFocus());
+        })) << k.keys
+            << ": focus on " << GetDlgCtrlID(GetFocus());
     }
     uilib_gallery::close(page);
 }

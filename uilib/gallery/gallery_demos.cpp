@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "foundation/zcl/bit_array.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/tests/network_page_demo.h"
@@ -11,12 +12,12 @@
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
+#include "platform/ui/wtl/tests/data_exchange_demo.h"
 #include "uilib/dialog/CDialogAnchorResizer.h"
 #include "uilib/edit/CEditWithButtons.h"
 #include "uilib/edit/InPlaceEdit.h"
-#include "platform/ui/wtl/tests/data_exchange_demo.h"
-#include "foundation/zcl/bit_array.h"
 #include "uilib/list/CListControlWithSelection.h"
+#include "uilib/tests/demo_dialogs.h"
 #include "uilib/tests/test_table.h"
 
 using namespace ui;
@@ -24,6 +25,8 @@ using namespace ui;
 namespace uilib_gallery {
 
 namespace {
+
+using namespace uilib_demo_dialogs;
 
 HINSTANCE module() {
     static int tag;
@@ -43,23 +46,6 @@ void grow(HWND dlg, int dx, int dy) {
 // button and a "…" button holding "rock", a list placeholder with a
 // signed-number editor over a cell holding "-12", OK and Cancel; grown by
 // (200, 120) past its first size.
-
-enum : int { kPanelDialog = 8807, kPanelSearch = 40, kPanelList = 1069 };
-
-constexpr DialogItem kPanelItems[] = {
-    {kPanelSearch, "Edit", "", 7, 7, 200, 12, WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL},
-    {kPanelList, "Static", "", 7, 24, 286, 140, WS_VISIBLE | SS_LEFT},
-    {IDOK, "Button", "OK", 180, 170, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
-    {IDCANCEL, "Button", "Cancel", 240, 170, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
-};
-constexpr DialogTemplate kPanelTemplate{.id = kPanelDialog,
-                                        .cx = 300,
-                                        .cy = 190,
-                                        .style = WS_POPUP | WS_THICKFRAME | DS_SETFONT,
-                                        .caption = "Search",
-                                        .font = "MS Shell Dlg",
-                                        .point_size = 8,
-                                        .items = kPanelItems};
 
 struct panel_state {
     CDialogAnchorResizer resizer{{anchor_packed(kPanelSearch, anchor_size_x),
@@ -105,15 +91,6 @@ opened open_search_panel() {
 // A dialog whose placeholder became a list of 10,000 rows in groups of
 // seven, scrolled three wheel notches down.
 
-enum : int { kListDialog = 901, kListPlaceholder = 20 };
-
-constexpr DialogItem kListItems[] = {
-    {kListPlaceholder, "Edit", "", 7, 7, 220, 160, WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_WANTRETURN},
-    {IDOK, "Button", "OK", 177, 172, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
-};
-constexpr DialogTemplate kListTemplate{
-    .id = kListDialog, .cx = 234, .cy = 192, .style = WS_POPUP | WS_CAPTION, .caption = "List", .items = kListItems};
-
 class grouped_list : public CListControlWithSelectionBase {
 public:
     size_t GetItemCount() const override { return 10000; }
@@ -136,11 +113,11 @@ INT_PTR plain_proc(HWND, UINT msg, WPARAM, LPARAM) {
 }
 
 opened open_list() {
-    static const bool registered = register_dialog(module(), &kListTemplate);
+    static const bool registered = register_dialog(module(), &kListDemoTemplate);
     (void)registered;
     auto list = std::make_shared<grouped_list>();
-    HWND dlg = CreateDialogParam(module(), kListDialog, nullptr, plain_proc, 0);
-    HWND h = list->CreateInDialog(dlg, kListPlaceholder);
+    HWND dlg = CreateDialogParam(module(), kListDemoDialog, nullptr, plain_proc, 0);
+    HWND h = list->CreateInDialog(dlg, kListDemoPlace);
     ShowWindow(dlg, SW_SHOW);
     UpdateWindow(dlg);
     POINT at{50, 50};
@@ -218,7 +195,8 @@ opened open_fade_table() {
     LVITEM none;
     none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
     none.state = 0;
-    SendDlgItemMessage(page, kFadeList, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    SendDlgItemMessage(page, kFadeList, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
+                       reinterpret_cast<LPARAM>(&none));
     LVITEM second;
     second.state = second.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
     SendDlgItemMessage(page, kFadeList, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&second));
@@ -274,7 +252,8 @@ bool client_pixels(HWND top, backing_store& out, POINT& at) {
     at = POINT{0, 0};
     ClientToScreen(top, &at);
     const int dx = at.x - window.left, dy = at.y - window.top;
-    if (dx < 0 || dy < 0 || dx + client.right > store->width || dy + client.bottom > store->height) return false;
+    if (dx < 0 || dy < 0 || dx + client.right > store->width || dy + client.bottom > store->height)
+        return false;
     out.width = client.right;
     out.height = client.bottom;
     out.pixels.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height));

@@ -13,8 +13,8 @@
 namespace uilib_gallery {
 
 struct opened {
-    ui::HWND dialog = nullptr; // the top-level window; its client area is the picture
-    ui::HWND edit = nullptr;   // the edit that takes typed text, or null
+    ui::HWND dialog = nullptr;  // the top-level window; its client area is the picture
+    ui::HWND edit = nullptr;    // the edit that takes typed text, or null
     std::shared_ptr<void> keep; // what the dialog needs while it lives
 };
 

@@ -66,9 +66,12 @@ int usage() {
 int main(int argc, char** argv) {
     std::string png_dir, only;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--png") == 0 && i + 1 < argc) png_dir = argv[++i];
-        else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
-        else return usage();
+        if (std::strcmp(argv[i], "--png") == 0 && i + 1 < argc)
+            png_dir = argv[++i];
+        else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
+            only = argv[++i];
+        else
+            return usage();
     }
     test::use_dejavu_fonts();
     platform::message_loop loop;

@@ -67,7 +67,9 @@ public:
         return CListControlWithSelectionBase::GetCellType(item, column);
     }
     bool AllowInteractiveCells() const override { return interactive; }
-    bool GetCellCheckState(size_t item, size_t) const override { return item < rows.size() && rows[item].checked; }
+    bool GetCellCheckState(size_t item, size_t) const override {
+        return item < rows.size() && rows[item].checked;
+    }
     void SetCellCheckState(size_t item, size_t column, bool value) override {
         ++toggles;
         rows[item].checked = value;
@@ -86,7 +88,9 @@ public:
         if (onRemove) onRemove();
     }
     void ExecuteDefaultAction(size_t index) override { defaultActions.push_back(index); }
-    void ExecuteDefaultActionGroup(size_t first, size_t count) override { groupActions.emplace_back(first, count); }
+    void ExecuteDefaultActionGroup(size_t first, size_t count) override {
+        groupActions.emplace_back(first, count);
+    }
     void OnSelectionChanged(const zcl::bit_array& a, const zcl::bit_array& b) override {
         ++selectionChanges;
         CListControlWithSelectionBase::OnSelectionChanged(a, b);
@@ -133,7 +137,8 @@ public:
 };
 
 inline std::vector<row> make_rows(size_t n, size_t groupSize = 0) {
-    static const char* artists[] = {"Abba", "Beatles", "Rock & Roll Band With A Really Long Name", "Cream", "Doors"};
+    static const char* artists[] = {"Abba", "Beatles", "Rock & Roll Band With A Really Long Name", "Cream",
+                                    "Doors"};
     std::vector<row> out;
     for (size_t i = 0; i < n; ++i) {
         row r;

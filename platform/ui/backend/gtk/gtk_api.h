@@ -4,6 +4,7 @@
 // it was linked with.
 #pragma once
 
+#include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -15,11 +16,10 @@ struct gtk_api {
     platform::shared_library library{"libgtk-3.so.0", "The desktop"};
     TAM_LIBRARY_ENTRY(XResourceManagerString)
     TAM_LIBRARY_ENTRY(XSetIOErrorHandler)
+    TAM_LIBRARY_ENTRY(XShapeCombineMask)
+    TAM_LIBRARY_ENTRY(XShapeCombineRectangles)
     TAM_LIBRARY_ENTRY(cairo_image_surface_create_for_data)
     TAM_LIBRARY_ENTRY(cairo_paint)
-    TAM_LIBRARY_ENTRY(cairo_region_create)
-    TAM_LIBRARY_ENTRY(cairo_region_destroy)
-    TAM_LIBRARY_ENTRY(cairo_region_union_rectangle)
     TAM_LIBRARY_ENTRY(cairo_set_operator)
     TAM_LIBRARY_ENTRY(cairo_set_source_surface)
     TAM_LIBRARY_ENTRY(cairo_surface_destroy)
@@ -61,9 +61,7 @@ struct gtk_api {
     TAM_LIBRARY_ENTRY(gdk_set_allowed_backends)
     TAM_LIBRARY_ENTRY(gdk_screen_get_rgba_visual)
     TAM_LIBRARY_ENTRY(gdk_screen_is_composited)
-    TAM_LIBRARY_ENTRY(gdk_window_input_shape_combine_region)
     TAM_LIBRARY_ENTRY(gdk_window_set_cursor)
-    TAM_LIBRARY_ENTRY(gdk_window_shape_combine_region)
     TAM_LIBRARY_ENTRY(gdk_x11_display_get_xdisplay)
     TAM_LIBRARY_ENTRY(gdk_x11_window_get_xid)
     TAM_LIBRARY_ENTRY(gtk_clipboard_clear)

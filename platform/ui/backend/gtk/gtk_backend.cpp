@@ -414,6 +414,7 @@ private:
         // to the desktop (after a paint, a resize or a change of either).
         bool layering_due = true;
         bool keyed_shape = false; // a shape from the colour key is set
+        BYTE alpha = 255;                // the opacity given to the desktop
         bool rgba = false;        // a visual with alpha: key pixels are drawn clear
     };
 
@@ -427,9 +428,9 @@ private:
     }
 
     // Where a colour-keyed window is not see-through: its pixels of other
-    // colours, row by row in runs.
-    static cairo_region_t* unkeyed_region(const backing_store& store, uint32_t key) {
-        cairo_region_t* region = gt().cairo_region_create();
+    // colours, row by row in runs (sorted by y, then x).
+    static std::vector<XRectangle> unkeyed_runs(const backing_store& store, uint32_t key) {
+        std::vector<XRectangle> runs;
         for (int y = 0; y < store.height; ++y) {
             const uint32_t* row = store.pixels.data() + static_cast<size_t>(y) * store.width;
             int x = 0;
@@ -439,13 +440,12 @@ private:
                 const int from = x;
                 while (x < store.width && row[x] != key)
                     ++x;
-                if (x > from) {
-                    const cairo_rectangle_int_t run{from, y, x - from, 1};
-                    gt().cairo_region_union_rectangle(region, &run);
-                }
+                if (x > from)
+                    runs.push_back(XRectangle{static_cast<short>(from), static_cast<short>(y),
+                                              static_cast<unsigned short>(x - from), 1});
             }
         }
-        return region;
+        return runs;
     }
 
     // Gives the desktop a layered window's look: its opacity (which a
@@ -458,21 +458,40 @@ private:
         s.layering_due = false;
         const ui::detail::window* w = ui::detail::live(hwnd);
         const bool layered = w && (w->ex_style & WS_EX_LAYERED);
-        gt().gtk_widget_set_opacity(s.widget, layered ? w->layered_alpha / 255.0 : 1.0);
+        const BYTE alpha = layered ? w->layered_alpha : 255;
+        if (alpha != s.alpha) {
+            gt().gtk_widget_set_opacity(s.widget, alpha / 255.0);
+            s.alpha = alpha;
+        }
+        // The shape goes to the X window itself (the shape extension), where
+        // the toolkit's own bookkeeping of shapes cannot undo it.
+        Display* x = gt().gdk_x11_display_get_xdisplay(display_);
+        const Window xid = gt().gdk_x11_window_get_xid(gw);
+        const int kind = s.rgba ? ShapeInput : ShapeBounding;
         const int64_t key = colour_key(hwnd);
         if (key < 0) {
             if (s.keyed_shape) {
-                gt().gdk_window_shape_combine_region(gw, nullptr, 0, 0);
-                gt().gdk_window_input_shape_combine_region(gw, nullptr, 0, 0);
+                gt().XShapeCombineMask(x, xid, kind, 0, 0, None, ShapeSet);
                 s.keyed_shape = false;
             }
             return;
         }
-        cairo_region_t* region = unkeyed_region(*s.pixels, static_cast<uint32_t>(key));
-        if (s.rgba) gt().gdk_window_input_shape_combine_region(gw, region, 0, 0);
-        else gt().gdk_window_shape_combine_region(gw, region, 0, 0);
-        gt().cairo_region_destroy(region);
+        std::vector<XRectangle> runs = unkeyed_runs(*s.pixels, static_cast<uint32_t>(key));
+        gt().XShapeCombineRectangles(x, xid, kind, 0, 0, runs.data(), static_cast<int>(runs.size()), ShapeSet,
+                                     YXSorted);
         s.keyed_shape = true;
+        // The program's own windows below show through the cut-out pixels at
+        // once, drawn again from their pixels rather than left to the
+        // server's exposures.
+        for (auto& [other, below] : shown_) {
+            if (other == hwnd || !below.widget || !gt().gtk_widget_get_visible(below.widget)) continue;
+            const RECT& a = s.rect;
+            const RECT& b = below.rect;
+            const LONG left = std::max(a.left, b.left), top = std::max(a.top, b.top);
+            const LONG right = std::min(a.right, b.right), bottom = std::min(a.bottom, b.bottom);
+            if (left < right && top < bottom)
+                gt().gtk_widget_queue_draw_area(below.widget, left - b.left, top - b.top, right - left, bottom - top);
+        }
     }
 
     struct signal_data {
@@ -682,6 +701,7 @@ private:
         gt().cairo_set_source_surface(cr, surface, 0, 0);
         gt().cairo_paint(cr);
         gt().cairo_surface_destroy(surface);
+
         return TRUE;
     }
 
@@ -785,6 +805,7 @@ private:
     static gboolean on_configure(GtkWidget*, GdkEventConfigure* e, signal_data* d) {
         shown* s = d->self->find(d->hwnd);
         if (!s) return FALSE;
+        s->layering_due = true; // GTK may have reshaped the window for its new size
         const RECT now{e->x, e->y, e->x + e->width, e->y + e->height};
         auto same = [&](const RECT& r) {
             return r.left == now.left && r.top == now.top && r.right == now.right && r.bottom == now.bottom;

@@ -34,7 +34,8 @@ constexpr DialogItem kHostItems[] = {
      WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS},
     {kPageArea, "Static", "", 156, 4, 332, 288, 0},
     {kResetAll, "Button", "Reset all", 156, 296, 48, 16, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
-    {kResetPage, "Button", "Reset page", 208, 296, 48, 16, WS_VISIBLE | WS_DISABLED | WS_TABSTOP | BS_PUSHBUTTON},
+    {kResetPage, "Button", "Reset page", 208, 296, 48, 16,
+     WS_VISIBLE | WS_DISABLED | WS_TABSTOP | BS_PUSHBUTTON},
     {IDOK, "Button", "OK", 336, 296, 48, 16, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
     {IDCANCEL, "Button", "Cancel", 388, 296, 48, 16, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
     {kApply, "Button", "Apply", 440, 296, 48, 16, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
@@ -49,11 +50,13 @@ constexpr DialogTemplate kHostTemplate{.id = kHost,
                                        .items = kHostItems};
 
 constexpr DialogItem kDisplayItems[] = {
-    {kNowPlaying, "Button", "Prefer the track now playing", 4, 8, 200, 10, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX},
+    {kNowPlaying, "Button", "Prefer the track now playing", 4, 8, 200, 10,
+     WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX},
 };
 constexpr DialogItem kMenuItems[] = {
     {kMenuTree, WC_TREEVIEW, "", 4, 4, 324, 280,
-     WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS | TVS_EDITLABELS},
+     WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS |
+         TVS_EDITLABELS},
 };
 constexpr DialogTemplate kDisplayTemplate{.id = kDisplayPage,
                                           .cx = 332,
@@ -128,13 +131,14 @@ inline INT_PTR display_page_proc(HWND, UINT msg, WPARAM, LPARAM) {
 // Shows the page of the item in the page area, in place of the one shown.
 inline void show_page(HWND host, int page) {
     if (g_page) DestroyWindow(g_page);
-    g_page = CreateDialogParam(module(), page, host, page == kMenuPage ? menu_page_proc : display_page_proc, 0);
+    g_page =
+        CreateDialogParam(module(), page, host, page == kMenuPage ? menu_page_proc : display_page_proc, 0);
     RECT area;
     GetWindowRect(GetDlgItem(host, kPageArea), &area);
     POINT at{area.left, area.top};
     ScreenToClient(host, &at);
-    SetWindowPos(g_page, GetDlgItem(host, kPageArea), at.x, at.y, area.right - area.left, area.bottom - area.top,
-                 SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    SetWindowPos(g_page, GetDlgItem(host, kPageArea), at.x, at.y, area.right - area.left,
+                 area.bottom - area.top, SWP_NOACTIVATE | SWP_SHOWWINDOW);
     g_remembered = page;
     g_events.push_back("page " + std::to_string(page));
 }
@@ -195,15 +199,17 @@ struct fade_row {
     int in_ms;
     int out_ms;
 };
-inline fade_row g_rows[] = {{"Pause and stop", 100, 100}, {"Seek", 250, 50}, {"Manual track change", 500, 1000}};
+inline fade_row g_rows[] = {
+    {"Pause and stop", 100, 100}, {"Seek", 250, 50}, {"Manual track change", 500, 1000}};
 
 // Enables the sliders for the selected row and shows its lengths.
 inline void show_sliders(HWND page) {
     const bool on = SendDlgItemMessage(page, kFadesEnabled, BM_GETCHECK, 0, 0) == BST_CHECKED;
-    const auto row = static_cast<int>(SendDlgItemMessage(page, kFadeList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
-                                                         LVNI_SELECTED));
+    const auto row = static_cast<int>(
+        SendDlgItemMessage(page, kFadeList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
     const bool enable = on && row >= 0;
-    for (int id : {kFadeInLabel, kFadeIn, kFadeOutLabel, kFadeOut}) EnableWindow(GetDlgItem(page, id), enable);
+    for (int id : {kFadeInLabel, kFadeIn, kFadeOutLabel, kFadeOut})
+        EnableWindow(GetDlgItem(page, id), enable);
     if (!enable) return;
     SendDlgItemMessage(page, kFadeIn, TBM_SETPOS, TRUE, g_rows[row].in_ms / 10);
     SendDlgItemMessage(page, kFadeOut, TBM_SETPOS, TRUE, g_rows[row].out_ms / 10);
@@ -227,7 +233,8 @@ inline INT_PTR fade_page_proc(HWND page, UINT msg, WPARAM, LPARAM lparam) {
             c.pszText = const_cast<char*>(columns[i].text);
             SendMessage(list, LVM_INSERTCOLUMN, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&c));
         }
-        for (int id : {kFadeIn, kFadeOut}) SendDlgItemMessage(page, id, TBM_SETRANGE, TRUE, MAKELPARAM(0, 1000));
+        for (int id : {kFadeIn, kFadeOut})
+            SendDlgItemMessage(page, id, TBM_SETRANGE, TRUE, MAKELPARAM(0, 1000));
         SendDlgItemMessage(page, kFadesEnabled, BM_SETCHECK, BST_CHECKED, 0);
         for (int row = 0; row < 3; ++row) {
             LVITEM item;
@@ -237,7 +244,8 @@ inline INT_PTR fade_page_proc(HWND page, UINT msg, WPARAM, LPARAM lparam) {
             item.pszText = const_cast<char*>(g_rows[row].event);
             SendMessage(list, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item));
             for (int sub = 1; sub < 3; ++sub) {
-                const std::string ms = std::to_string(sub == 1 ? g_rows[row].in_ms : g_rows[row].out_ms) + " ms";
+                const std::string ms =
+                    std::to_string(sub == 1 ? g_rows[row].in_ms : g_rows[row].out_ms) + " ms";
                 LVITEM cell;
                 cell.iSubItem = sub;
                 cell.pszText = const_cast<char*>(ms.c_str());

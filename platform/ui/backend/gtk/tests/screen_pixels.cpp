@@ -12,7 +12,8 @@ bool screen_pixels_read(int x, int y, int w, int h, std::vector<uint32_t>& out) 
     for (int row = 0; row < h; ++row) {
         for (int col = 0; col < w; ++col) {
             const guchar* p = px + row * stride + col * channels;
-            out[static_cast<size_t>(row) * w + col] = 0xFF000000u | (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+            out[static_cast<size_t>(row) * w + col] =
+                0xFF000000u | (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
         }
     }
     g_object_unref(pb);

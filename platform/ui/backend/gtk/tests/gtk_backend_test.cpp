@@ -780,9 +780,10 @@ TEST(DisplayLost, ServerEndsTheProgramSaysSoOnceAndLeavesWithAFailure) {
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     const std::string display = server.display();
 
-    const std::string mark = testing::TempDir() + "display_lost_mark";
+    // Named by this process, so that runs side by side keep apart.
+    const std::string mark = testing::TempDir() + "display_lost_mark." + std::to_string(::getpid());
     std::remove(mark.c_str());
-    const std::string err = testing::TempDir() + "display_lost_err";
+    const std::string err = testing::TempDir() + "display_lost_err." + std::to_string(::getpid());
     FILE* child = start_child("DISPLAY=" + display + " TAM_LOST_MARK=" + mark, "DisplayLost.DISABLED_Child", err);
     server.stop();
     ASSERT_TRUE(child) << "the child did not show its window";
@@ -824,12 +825,13 @@ TEST(Idle, DISABLED_Child) {
 }
 
 TEST(Idle, AProgramWithAnOpenWindowSleepsInItsWaitWithoutATimeOut) {
-    const std::string pid_file = testing::TempDir() + "idle_pid";
+    const std::string pid_file = testing::TempDir() + "idle_pid." + std::to_string(::getpid());
     std::remove(pid_file.c_str());
     FILE* child = start_child("TAM_IDLE_PID=" + pid_file, "Idle.DISABLED_Child", "/dev/null");
     ASSERT_TRUE(child) << "the child did not show its window";
     int pid = 0;
     std::ifstream(pid_file) >> pid;
+    std::remove(pid_file.c_str());
     ASSERT_GT(pid, 0);
     struct ender {
         int pid;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/system/main_loop.h"
 #include "platform/ui/backend/gtk/gtk_backend.h"
@@ -18,8 +19,10 @@
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
+#include "platform/ui/gdi/gdi.h"
 #include "platform/ui/backend/gtk/tests/screen_pixels.h"
 #include "uilib/list/CListControlWithSelection.h"
+#include "uilib/list/middle_click_scroll.h"
 
 using namespace ui;
 
@@ -140,6 +143,59 @@ TEST_F(ListDesktop, LooksAsPaintedScrollsByTheDesktopsWheelAndShowsTipsOverCells
     // Leaving the cell hides it.
     xdotool("mousemove " + std::to_string(inside.x) + " " + std::to_string(cellTopLeft.y - 3 * list.GetItemHeight()));
     EXPECT_TRUE(pump_until([&] { return IsWindowVisible(tip) == FALSE; })) << "the tip stays";
+}
+
+// What the screen shows over a colour-keyed popup laid on a top-level
+// window: the popup's own pixels, and the window's where the popup has its
+// key colour.
+std::vector<uint32_t> seen_through(HWND below, HWND keyed, COLORREF key) {
+    RECT b, k;
+    GetWindowRect(below, &b);
+    GetWindowRect(keyed, &k);
+    std::shared_ptr<backing_store> under = detail::state().backend().store(below);
+    std::shared_ptr<backing_store> over = detail::state().backend().store(keyed);
+    const int w = k.right - k.left, h = k.bottom - k.top;
+    if (!under || !over || over->width != w || over->height != h) return {};
+    const uint32_t keyed_pixel = 0xFF000000u | (GetRValue(key) << 16) | (GetGValue(key) << 8) | GetBValue(key);
+    std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const uint32_t own = over->pixels[static_cast<size_t>(y) * w + x];
+            const int ux = k.left + x - b.left, uy = k.top + y - b.top;
+            if (own != keyed_pixel) out[static_cast<size_t>(y) * w + x] = own;
+            else if (ux >= 0 && uy >= 0 && ux < under->width && uy < under->height)
+                out[static_cast<size_t>(y) * w + x] = under->pixels[static_cast<size_t>(uy) * under->width + ux];
+            else return {};
+        }
+    }
+    return out;
+}
+
+TEST_F(ListDesktop, MiddleButtonMarkerShowsTheListThroughItsKeyColour) {
+    top = CreateWindowEx(0, "Static", "", WS_POPUP | WS_VISIBLE, 100, 100, 420, 320, nullptr, nullptr, nullptr,
+                         nullptr);
+    HWND hwnd = list.Create(top, RECT{0, 0, 420, 320}, nullptr, WS_CHILD | WS_VISIBLE | WS_VSCROLL);
+    ASSERT_TRUE(hwnd);
+    SetFocus(hwnd);
+    int off = -1;
+    ASSERT_TRUE(pump_until([&] { return (off = differing(top)) == 0; })) << off << " pixels differ";
+    POINT press{200, 150};
+    ClientToScreen(hwnd, &press);
+    xdotool("mousemove " + std::to_string(press.x) + " " + std::to_string(press.y) + " mousedown 2");
+    HWND marker = nullptr;
+    ASSERT_TRUE(pump_until([&] {
+        marker = list.MiddleClick().Marker();
+        return marker && IsWindowVisible(marker) && gtk::native_window(marker) != 0;
+    })) << "no marker on the desktop";
+    EXPECT_TRUE(pump_until([&] {
+        RECT k;
+        GetWindowRect(marker, &k);
+        const std::vector<uint32_t> want = seen_through(top, marker, CMiddleClickScrollMarker::colorKey);
+        return !want.empty() &&
+               (off = screen_pixels_differing(k.left, k.top, k.right - k.left, k.bottom - k.top, want.data())) == 0;
+    })) << off << " pixels differ: the list is not seen through the marker";
+    xdotool("mouseup 2");
+    EXPECT_TRUE(pump_until([&] { return !list.MiddleClick().IsActive(); }));
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "platform/ui/gdi/text.h"
 #include "platform/ui/testing/driver.h"
 #include "uilib/dark_mode.h"
+#include "uilib/tests/demo_dialogs.h"
 #include "uilib/list/CListControl.h"
 #include "uilib/tests/list_test_support.h"
 
@@ -977,35 +978,23 @@ TEST(MiddleClickHelper, ScrollsATreeViewByPagesAndLines) {
 
 namespace {
 
-enum : int { kDemoDialog = 901, kDemoList = 20 };
-
-constexpr DialogItem kDemoItems[] = {
-    {kDemoList, "Edit", "", 7, 7, 220, 160, WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_WANTRETURN},
-    {IDOK, "Button", "OK", 177, 172, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
-};
-
-constexpr DialogTemplate kDemoTemplate{.id = kDemoDialog,
-                                       .cx = 234,
-                                       .cy = 192,
-                                       .style = WS_POPUP | WS_CAPTION,
-                                       .caption = "List",
-                                       .items = kDemoItems};
+using namespace uilib_demo_dialogs;
 
 // The demonstration for a reviewer: a dialog whose placeholder became a list
 // of 10,000 rows in groups of seven, scrolled by the wheel, the thumb and the
 // middle button, written with the marker showing, then again dark.
 TEST(UiListCoreDemo, TenThousandRowsInGroupsScrolledByWheelThumbAndMiddleButton) {
     ui::test::Driver drv;
-    static const bool registered = register_dialog(list_module(), &kDemoTemplate);
+    static const bool registered = register_dialog(list_module(), &kListDemoTemplate);
     (void)registered;
-    HWND dlg = drv.window({.dialog = kDemoDialog, .module = list_module(), .proc = list_dialog_proc});
+    HWND dlg = drv.window({.dialog = kListDemoDialog, .module = list_module(), .proc = list_dialog_proc});
     scrolling_list list;
     list.count = 10000;
     list.groups.resize(10000);
     for (size_t i = 0; i < list.groups.size(); ++i)
         list.groups[i] = i / 7 + 1;
     list.contentWidth = 600;
-    const HWND h = list.CreateInDialog(dlg, kDemoList);
+    const HWND h = list.CreateInDialog(dlg, kListDemoPlace);
     ASSERT_TRUE(h);
     drv.pump();
     const int row = list.GetItemHeight(), header = list.GetGroupHeaderHeight();

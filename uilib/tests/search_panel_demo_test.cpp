@@ -18,29 +18,13 @@
 #include "uilib/dialog/popup_helpers.h"
 #include "uilib/edit/CEditWithButtons.h"
 #include "uilib/edit/InPlaceEdit.h"
+#include "uilib/tests/demo_dialogs.h"
 
 namespace {
 
 using namespace ui;
 
-constexpr int kDialog = 8807;
-constexpr int kSearch = 40;
-constexpr int kList = 1069;
-
-constexpr DialogItem kItems[] = {
-    {kSearch, "Edit", "", 7, 7, 200, 12, WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL},
-    {kList, "Static", "", 7, 24, 286, 140, WS_VISIBLE | SS_LEFT},
-    {IDOK, "Button", "OK", 180, 170, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
-    {IDCANCEL, "Button", "Cancel", 240, 170, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
-};
-constexpr DialogTemplate kTemplate{.id = kDialog,
-                                   .cx = 300,
-                                   .cy = 190,
-                                   .style = WS_POPUP | WS_THICKFRAME | DS_SETFONT,
-                                   .caption = "Search",
-                                   .font = "MS Shell Dlg",
-                                   .point_size = 8,
-                                   .items = kItems};
+using namespace uilib_demo_dialogs;
 
 HINSTANCE module() {
     static int tag;
@@ -60,23 +44,23 @@ INT_PTR panel(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 
 TEST(UiSearchPanelDemo, TypesGrowsShowsABalloonAndEditsACell) {
     test::Driver drv;
-    CDialogAnchorResizer resizer({anchor_packed(kSearch, anchor_size_x),
-                                  anchor_packed(kList, anchor_size_x | anchor_size_y),
+    CDialogAnchorResizer resizer({anchor_packed(kPanelSearch, anchor_size_x),
+                                  anchor_packed(kPanelList, anchor_size_x | anchor_size_y),
                                   anchor_packed(IDOK, anchor_move_x | anchor_move_y),
                                   anchor_packed(IDCANCEL, anchor_move_x | anchor_move_y)},
                                  SIZE{200, 120});
     g_resizer = &resizer;
-    static const bool registered = register_dialog(module(), &kTemplate);
+    static const bool registered = register_dialog(module(), &kPanelTemplate);
     ASSERT_TRUE(registered);
-    HWND dlg = drv.window({.dialog = kDialog, .module = module(), .proc = panel});
-    HWND edit = GetDlgItem(dlg, kSearch);
+    HWND dlg = drv.window({.dialog = kPanelDialog, .module = module(), .proc = panel});
+    HWND edit = GetDlgItem(dlg, kPanelSearch);
     CEditWithButtons* box = CEditWithButtons::attach(edit);
     box->AddClearButton();
     box->AppendButton(
         "more", [] {}, {}, "\u2026");
     drv.lint_layout();
 
-    drv.type(kSearch, "rock");
+    drv.type(kPanelSearch, "rock");
     ASSERT_NE(nullptr, box->button(0));
     EXPECT_TRUE(IsWindowVisible(box->button(0))) << "the clear button appears";
 
@@ -106,7 +90,7 @@ TEST(UiSearchPanelDemo, TypesGrowsShowsABalloonAndEditsACell) {
     drv.pump();
     EXPECT_EQ("Type an artist, album or title", drv.tooltip());
 
-    HWND list = GetDlgItem(dlg, kList);
+    HWND list = GetDlgItem(dlg, kPanelList);
     auto text = std::make_shared<std::string>("128");
     uint32_t ended = 0xFFFF;
     HWND cell = InPlaceEdit::startEditor(list, RECT{4, 4, 120, 24}, InPlaceEdit::editFlagSignedNumber, text,

@@ -76,6 +76,10 @@ public:
         (void)rect;
     }
 
+    // A layered top-level window's colour key or opacity changed
+    // (SetLayeredWindowAttributes): a backend that shows windows applies it.
+    virtual void layering_changed(HWND window) { (void)window; }
+
     // Takes a key for this thread while any window of the desktop has the
     // focus: each press of vk with exactly these modifiers (grab_alt,
     // grab_control, grab_shift, grab_win) calls on_press on the owner thread,

@@ -71,6 +71,8 @@ struct window {
     bool vscroll_shown = false;
     // A layered window's colour key (LWA_COLORKEY), 0x00BBGGRR; -1: none.
     int64_t color_key = -1;
+    // Its constant opacity (LWA_ALPHA), 255 when opaque.
+    BYTE layered_alpha = 255;
     // The window that owns a top-level window (GW_OWNER); read only while
     // it lives.
     HWND owner = nullptr;

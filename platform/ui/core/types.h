@@ -273,10 +273,12 @@ inline constexpr DWORD WS_EX_STATICEDGE = 0x00020000;
 // A top-level window the mouse passes through to what lies below (a tip
 // laid over what it explains).
 inline constexpr DWORD WS_EX_TRANSPARENT = 0x00000020;
-// A window whose pixels of its colour key show what lies below it
-// (SetLayeredWindowAttributes with LWA_COLORKEY).
+// A window whose pixels of its colour key show what lies below it, or that
+// is translucent as a whole (SetLayeredWindowAttributes with LWA_COLORKEY,
+// LWA_ALPHA).
 inline constexpr DWORD WS_EX_LAYERED = 0x00080000;
 inline constexpr DWORD LWA_COLORKEY = 0x00000001;
+inline constexpr DWORD LWA_ALPHA = 0x00000002;
 
 // WM_PRINTCLIENT.
 inline constexpr LPARAM PRF_CHECKVISIBLE = 0x0001;

@@ -245,10 +245,14 @@ HWND GetParent(HWND hwnd) {
     return w && w->parent ? w->parent->hwnd : nullptr;
 }
 
-BOOL SetLayeredWindowAttributes(HWND hwnd, DWORD key, BYTE, DWORD flags) {
+BOOL SetLayeredWindowAttributes(HWND hwnd, DWORD key, BYTE alpha, DWORD flags) {
     detail::window* w = detail::live(hwnd);
-    if (!w || !(w->ex_style & WS_EX_LAYERED) || flags != LWA_COLORKEY) return FALSE;
-    w->color_key = static_cast<int64_t>(key & 0xFFFFFF);
+    if (!w || !(w->ex_style & WS_EX_LAYERED) || flags == 0 || (flags & ~(LWA_COLORKEY | LWA_ALPHA)) != 0)
+        return FALSE;
+    w->color_key = (flags & LWA_COLORKEY) ? static_cast<int64_t>(key & 0xFFFFFF) : -1;
+    w->layered_alpha = (flags & LWA_ALPHA) ? alpha : 255;
+    // The desktop shows the change at once; the pixels are the same.
+    if (!w->parent) detail::state().backend().layering_changed(hwnd);
     return TRUE;
 }
 

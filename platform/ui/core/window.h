@@ -52,8 +52,9 @@ inline constexpr UINT GW_OWNER = 4;
 inline constexpr UINT GW_CHILD = 5;
 HWND GetWindow(HWND hwnd, UINT relation);
 // LWA_COLORKEY: the pixels of the key colour show what lies below the
-// WS_EX_LAYERED window; alpha is not kept. FALSE for a window without the
-// style or another flag.
+// WS_EX_LAYERED window; LWA_ALPHA: the whole window is that opaque (0 clear,
+// 255 opaque), where the desktop can blend windows. A flag left out turns its
+// effect off. FALSE for a window without the style, no flag or another flag.
 BOOL SetLayeredWindowAttributes(HWND hwnd, DWORD key, BYTE alpha, DWORD flags); // key: a COLORREF
 
 // The default processing of messages a procedure does not handle.

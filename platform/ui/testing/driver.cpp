@@ -102,6 +102,10 @@ void compose(backing_store& out, const backing_store& in, int x, int y, int64_t 
 
 } // namespace
 
+void use_dejavu_fonts() {
+    use_test_fonts();
+}
+
 std::string Driver::snapshot(HWND window, std::string name) {
     if (name.empty()) name = default_snapshot_name();
     detail::thread_state& st = detail::state();

@@ -35,6 +35,11 @@ struct window_spec {
 
 class Driver;
 
+// The fonts every Driver session paints with (the DejaVu fonts only), for a
+// program that shows the same windows on a desktop and compares them; once
+// per process, before the first text is drawn.
+void use_dejavu_fonts();
+
 // A tree view of the current dialog as a user meets it. Items are named by
 // their text, or by a path of texts joined with '/' ("Playback/Output");
 // a name without '/' is the first item with the text, depth first. A

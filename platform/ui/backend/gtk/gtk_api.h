@@ -4,6 +4,7 @@
 // it was linked with.
 #pragma once
 
+#include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -15,6 +16,8 @@ struct gtk_api {
     platform::shared_library library{"libgtk-3.so.0", "The desktop"};
     TAM_LIBRARY_ENTRY(XResourceManagerString)
     TAM_LIBRARY_ENTRY(XSetIOErrorHandler)
+    TAM_LIBRARY_ENTRY(XShapeCombineMask)
+    TAM_LIBRARY_ENTRY(XShapeCombineRectangles)
     TAM_LIBRARY_ENTRY(cairo_image_surface_create_for_data)
     TAM_LIBRARY_ENTRY(cairo_paint)
     TAM_LIBRARY_ENTRY(cairo_set_operator)
@@ -56,6 +59,8 @@ struct gtk_api {
     TAM_LIBRARY_ENTRY(gdk_seat_grab)
     TAM_LIBRARY_ENTRY(gdk_seat_ungrab)
     TAM_LIBRARY_ENTRY(gdk_set_allowed_backends)
+    TAM_LIBRARY_ENTRY(gdk_screen_get_rgba_visual)
+    TAM_LIBRARY_ENTRY(gdk_screen_is_composited)
     TAM_LIBRARY_ENTRY(gdk_window_set_cursor)
     TAM_LIBRARY_ENTRY(gdk_x11_display_get_xdisplay)
     TAM_LIBRARY_ENTRY(gdk_x11_window_get_xid)
@@ -99,7 +104,9 @@ struct gtk_api {
     TAM_LIBRARY_ENTRY(gtk_widget_queue_draw)
     TAM_LIBRARY_ENTRY(gtk_widget_queue_draw_area)
     TAM_LIBRARY_ENTRY(gtk_widget_set_app_paintable)
+    TAM_LIBRARY_ENTRY(gtk_widget_set_opacity)
     TAM_LIBRARY_ENTRY(gtk_widget_set_size_request)
+    TAM_LIBRARY_ENTRY(gtk_widget_set_visual)
     TAM_LIBRARY_ENTRY(gtk_widget_show)
     TAM_LIBRARY_ENTRY(gtk_window_move)
     TAM_LIBRARY_ENTRY(gtk_window_new)

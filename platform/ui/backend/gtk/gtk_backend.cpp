@@ -264,8 +264,10 @@ public:
         shown& s = shown_[hwnd];
         const int width = std::max<int>(rect.right - rect.left, 0);
         const int height = std::max<int>(rect.bottom - rect.top, 0);
-        if (!s.pixels || s.pixels->width != width || s.pixels->height != height)
+        if (!s.pixels || s.pixels->width != width || s.pixels->height != height) {
             s.pixels = resized_store(s.pixels, width, height);
+            s.layering_due = true;
+        }
         s.rect = rect;
         if (!s.widget) {
             if (!visible) return; // made when first shown
@@ -326,7 +328,15 @@ public:
     void painted(HWND hwnd, const RECT& r) override {
         auto it = shown_.find(hwnd);
         if (it == shown_.end() || !it->second.widget) return;
+        if (colour_key(hwnd) >= 0) it->second.layering_due = true;
         gt().gtk_widget_queue_draw_area(it->second.widget, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    }
+
+    void layering_changed(HWND hwnd) override {
+        if (shown* s = find(hwnd)) {
+            s->layering_due = true;
+            if (s->widget) gt().gtk_widget_queue_draw(s->widget);
+        }
     }
 
     void pump() override {
@@ -361,6 +371,9 @@ public:
         arm(busy ? 0 : timeout);
         pumping_ = false;
         run_deferred();
+        for (auto& [hwnd, s] : shown_) {
+            if (s.layering_due) apply_layering(hwnd, s);
+        }
         publish_clipboard();
         if (no_window_shown_ && !any_shown()) {
             auto fn = std::move(no_window_shown_);
@@ -397,7 +410,89 @@ private:
         // closes them, and no other program.
         bool grabs = false;
         bool grabbed = false;
+        // A layered window's colour key and opacity are still to be given
+        // to the desktop (after a paint, a resize or a change of either).
+        bool layering_due = true;
+        bool keyed_shape = false; // a shape from the colour key is set
+        BYTE alpha = 255;                // the opacity given to the desktop
+        bool rgba = false;        // a visual with alpha: key pixels are drawn clear
     };
+
+    // The colour key of a layered window, as the backing store holds that
+    // colour (0xFFRRGGBB); -1 for none.
+    static int64_t colour_key(HWND hwnd) {
+        const ui::detail::window* w = ui::detail::live(hwnd);
+        if (!w || !(w->ex_style & WS_EX_LAYERED) || w->color_key < 0) return -1;
+        const uint32_t key = static_cast<uint32_t>(w->color_key);
+        return 0xFF000000u | ((key & 0xFF) << 16) | (key & 0xFF00) | ((key >> 16) & 0xFF);
+    }
+
+    // Where a colour-keyed window is not see-through: its pixels of other
+    // colours, row by row in runs (sorted by y, then x).
+    static std::vector<XRectangle> unkeyed_runs(const backing_store& store, uint32_t key) {
+        std::vector<XRectangle> runs;
+        for (int y = 0; y < store.height; ++y) {
+            const uint32_t* row = store.pixels.data() + static_cast<size_t>(y) * store.width;
+            int x = 0;
+            while (x < store.width) {
+                while (x < store.width && row[x] == key)
+                    ++x;
+                const int from = x;
+                while (x < store.width && row[x] != key)
+                    ++x;
+                if (x > from)
+                    runs.push_back(XRectangle{static_cast<short>(from), static_cast<short>(y),
+                                              static_cast<unsigned short>(x - from), 1});
+            }
+        }
+        return runs;
+    }
+
+    // Gives the desktop a layered window's look: its opacity (which a
+    // compositor blends), and for a colour key a shape that leaves the key's
+    // pixels out. With a compositor the key's pixels are drawn clear and
+    // only the input shape is set; without one the X shape cuts them out.
+    void apply_layering(HWND hwnd, shown& s) {
+        GdkWindow* gw = s.widget ? gt().gtk_widget_get_window(s.widget) : nullptr;
+        if (!gw || !s.pixels) return;
+        s.layering_due = false;
+        const ui::detail::window* w = ui::detail::live(hwnd);
+        const bool layered = w && (w->ex_style & WS_EX_LAYERED);
+        const BYTE alpha = layered ? w->layered_alpha : 255;
+        if (alpha != s.alpha) {
+            gt().gtk_widget_set_opacity(s.widget, alpha / 255.0);
+            s.alpha = alpha;
+        }
+        // The shape goes to the X window itself (the shape extension), where
+        // the toolkit's own bookkeeping of shapes cannot undo it.
+        Display* x = gt().gdk_x11_display_get_xdisplay(display_);
+        const Window xid = gt().gdk_x11_window_get_xid(gw);
+        const int kind = s.rgba ? ShapeInput : ShapeBounding;
+        const int64_t key = colour_key(hwnd);
+        if (key < 0) {
+            if (s.keyed_shape) {
+                gt().XShapeCombineMask(x, xid, kind, 0, 0, None, ShapeSet);
+                s.keyed_shape = false;
+            }
+            return;
+        }
+        std::vector<XRectangle> runs = unkeyed_runs(*s.pixels, static_cast<uint32_t>(key));
+        gt().XShapeCombineRectangles(x, xid, kind, 0, 0, runs.data(), static_cast<int>(runs.size()), ShapeSet,
+                                     YXSorted);
+        s.keyed_shape = true;
+        // The program's own windows below show through the cut-out pixels at
+        // once, drawn again from their pixels rather than left to the
+        // server's exposures.
+        for (auto& [other, below] : shown_) {
+            if (other == hwnd || !below.widget || !gt().gtk_widget_get_visible(below.widget)) continue;
+            const RECT& a = s.rect;
+            const RECT& b = below.rect;
+            const LONG left = std::max(a.left, b.left), top = std::max(a.top, b.top);
+            const LONG right = std::min(a.right, b.right), bottom = std::min(a.bottom, b.bottom);
+            if (left < right && top < bottom)
+                gt().gtk_widget_queue_draw_area(below.widget, left - b.left, top - b.top, right - left, bottom - top);
+        }
+    }
 
     struct signal_data {
         gtk_backend* self;
@@ -430,6 +525,15 @@ private:
             s.widget = gt().gtk_window_new(type);
         }
         GtkWindow* win = reinterpret_cast<GtkWindow*>(s.widget);
+        // Layered windows get a visual with alpha where a compositor blends
+        // it, so that a colour key is drawn clear.
+        GdkScreen* screen = gt().gdk_display_get_default_screen(display_);
+        if (w && (w->ex_style & WS_EX_LAYERED) && gt().gdk_screen_is_composited(screen)) {
+            if (GdkVisual* visual = gt().gdk_screen_get_rgba_visual(screen)) {
+                gt().gtk_widget_set_visual(s.widget, visual);
+                s.rgba = true;
+            }
+        }
         gt().gtk_window_set_decorated(win, FALSE);
         gt().gtk_window_set_resizable(win, TRUE);
         gt().gtk_widget_set_app_paintable(s.widget, TRUE);
@@ -480,6 +584,7 @@ private:
 
     static gboolean on_map(GtkWidget* widget, GdkEvent*, signal_data* d) {
         shown* s = d->self->find(d->hwnd);
+        if (s) s->layering_due = true;
         if (!s || !s->grabs || s->grabbed) return FALSE;
         GdkSeat* seat = gt().gdk_display_get_default_seat(d->self->display_);
         s->grabbed = gt().gdk_seat_grab(seat, gt().gtk_widget_get_window(widget), GDK_SEAT_CAPABILITY_ALL_POINTING, TRUE,
@@ -581,13 +686,22 @@ private:
         shown* s = d->self->find(d->hwnd);
         if (!s || !s->pixels || s->pixels->width <= 0 || s->pixels->height <= 0) return TRUE;
         const std::shared_ptr<backing_store> store = s->pixels;
+        uint32_t* pixels = store->pixels.data();
+        std::vector<uint32_t> cleared;
+        const int64_t key = s->rgba ? colour_key(d->hwnd) : -1;
+        if (key >= 0) {
+            cleared = store->pixels;
+            std::replace(cleared.begin(), cleared.end(), static_cast<uint32_t>(key), 0u);
+            pixels = cleared.data();
+        }
         cairo_surface_t* surface = gt().cairo_image_surface_create_for_data(
-            reinterpret_cast<unsigned char*>(store->pixels.data()), CAIRO_FORMAT_ARGB32, store->width,
-            store->height, store->width * 4);
+            reinterpret_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32, store->width, store->height,
+            store->width * 4);
         gt().cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         gt().cairo_set_source_surface(cr, surface, 0, 0);
         gt().cairo_paint(cr);
         gt().cairo_surface_destroy(surface);
+
         return TRUE;
     }
 
@@ -691,6 +805,7 @@ private:
     static gboolean on_configure(GtkWidget*, GdkEventConfigure* e, signal_data* d) {
         shown* s = d->self->find(d->hwnd);
         if (!s) return FALSE;
+        s->layering_due = true; // GTK may have reshaped the window for its new size
         const RECT now{e->x, e->y, e->x + e->width, e->y + e->height};
         auto same = [&](const RECT& r) {
             return r.left == now.left && r.top == now.top && r.right == now.right && r.bottom == now.bottom;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ui/core/geometry.h"
+#include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/gdi/gdiplus.h"
@@ -101,6 +102,32 @@ TEST_F(Polygons, ALayeredWindowsKeyColourIsSeeThroughInTheSnapshot) {
     };
     EXPECT_EQ(0xFFFFFFu, at(12, 12)); // the key shows the window below
     EXPECT_EQ(0x000000u, at(20, 20)); // the marker's own pixels stay
+}
+
+TEST_F(Polygons, LayeredAttributesKeepWhatTheirFlagsNameAndRefuseOtherFlags) {
+    constexpr COLORREF key = 0xC0FFEE;
+    HWND w = CreateWindowEx(WS_EX_LAYERED, ui::test::painting_class(), "", WS_POPUP | WS_VISIBLE, 0, 0, 20, 20,
+                            nullptr, nullptr, nullptr, nullptr);
+    struct row {
+        DWORD flags;
+        BOOL ok;
+        int64_t key;
+        BYTE alpha;
+    };
+    // Each row starts from the state the one above left.
+    const row rows[] = {
+        {LWA_COLORKEY, TRUE, key, 255},
+        {LWA_ALPHA, TRUE, -1, 128}, // the key is off again
+        {LWA_COLORKEY | LWA_ALPHA, TRUE, key, 128},
+        {0, FALSE, key, 128},
+        {LWA_COLORKEY | 4, FALSE, key, 128},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(r.ok, SetLayeredWindowAttributes(w, key, 128, r.flags)) << r.flags;
+        EXPECT_EQ(r.key, ui::detail::live(w)->color_key) << r.flags;
+        EXPECT_EQ(r.alpha, ui::detail::live(w)->layered_alpha) << r.flags;
+    }
+    DestroyWindow(w);
 }
 
 } // namespace

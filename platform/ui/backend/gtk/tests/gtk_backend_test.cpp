@@ -20,7 +20,9 @@
 #include "foundation/zcl/utf8.h"
 #include "platform/system/main_loop.h"
 #include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/list_view.h"
 #include "platform/ui/controls/menu.h"
+#include "platform/ui/controls/trackbar.h"
 #include "platform/ui/backend/gtk/gtk_backend.h"
 #include "platform/ui/core/clipboard.h"
 #include "platform/ui/core/clock.h"
@@ -30,6 +32,7 @@
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/state.h"
+#include "platform/ui/core/timer.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/testing/private_x_server.h"
@@ -243,6 +246,66 @@ TEST_F(Gtk, ScreenShowsControlsPixelForPixelAsTheLayerPaintedThem) {
     EXPECT_TRUE(pump_until([&] { return (off = differing()) == 0; })) << off << " pixels differ";
 }
 
+TEST_F(Gtk, TrackbarThumbDraggedPastTheWindowsEdgeKeepsMovingWhileTheButtonIsHeld) {
+    register_controls();
+    make(RECT{100, 100, 400, 200});
+    HWND bar = CreateWindowEx(0, TRACKBAR_CLASS, "", WS_CHILD | WS_VISIBLE, 10, 10, 200, 30, window, nullptr,
+                              nullptr, nullptr);
+    SendMessage(bar, TBM_SETRANGE, FALSE, MAKELPARAM(0, 100));
+    ASSERT_TRUE(pump_until([] { return screen_pixel(350, 150) == g_colour; }));
+    auto pos = [&] { return SendMessage(bar, TBM_GETPOS, 0, 0); };
+    // The thumb's centre at 0 is 13 pixels into the bar; the pointer ends
+    // 200 pixels right of the window, then goes on below it.
+    xdotool("mousemove 123 125 mousedown 1 mousemove 160 125 mousemove 400 125 mousemove 600 125");
+    EXPECT_TRUE(pump_until([&] { return pos() == 100; })) << pos();
+    xdotool("mousemove 50 400 mousemove 60 410");
+    EXPECT_TRUE(pump_until([&] { return pos() == 0; })) << pos() << ": back to its start while held";
+    xdotool("mouseup 1");
+    ASSERT_TRUE(pump_until([&] { return saw(WM_HSCROLL) && GetCapture() == nullptr; }));
+    xdotool("mousemove 600 125");
+    EXPECT_FALSE(pump_until([&] { return pos() != 0; }, 1)) << "the release ended the drag";
+}
+
+TEST_F(Gtk, DoubleClickOnAListItemNotifiesTheParent) {
+    register_controls();
+    make(RECT{100, 100, 400, 300});
+    HWND list = CreateWindowEx(0, WC_LISTVIEW, "", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 300, 200, window,
+                               nullptr, nullptr, nullptr);
+    LVCOLUMN col;
+    col.mask = LVCF_TEXT | LVCF_WIDTH;
+    col.pszText = const_cast<char*>("Title");
+    col.cx = 200;
+    SendMessage(list, LVM_INSERTCOLUMN, 0, reinterpret_cast<LPARAM>(&col));
+    for (const char* text : {"One", "Two", "Three"}) {
+        std::string t = text;
+        LVITEM item;
+        item.mask = LVIF_TEXT;
+        item.iItem = static_cast<int>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0));
+        item.pszText = t.data();
+        SendMessage(list, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    RECT second{};
+    second.left = 0; // the whole row
+    ASSERT_TRUE(SendMessage(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&second)));
+    POINT at{30, (second.top + second.bottom) / 2};
+    ClientToScreen(list, &at);
+    std::vector<std::pair<UINT, int>> notes; // code, item
+    g_on_message = [&](HWND, UINT msg, WPARAM, LPARAM lparam) {
+        if (msg != WM_NOTIFY) return;
+        const auto* n = reinterpret_cast<const NMITEMACTIVATE*>(lparam);
+        if (n->hdr.code == NM_CLICK || n->hdr.code == NM_DBLCLK) notes.emplace_back(n->hdr.code, n->iItem);
+    };
+    // The list's empty part shows on the screen: the window is there to click.
+    ASSERT_TRUE(pump_until([&] { return screen_pixel(350, 280) == GetSysColor(COLOR_WINDOW); }));
+    xdotool("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y) + " click --repeat 2 --delay 60 1");
+    ASSERT_TRUE(pump_until([&] {
+        return std::any_of(notes.begin(), notes.end(), [](const auto& n) { return n.first == NM_DBLCLK; });
+    })) << notes.size() << " notices";
+    for (const auto& [code, item] : notes)
+        EXPECT_EQ(item, 1) << "code " << static_cast<int>(code);
+    g_on_message = nullptr;
+}
+
 TEST_F(Gtk, DesktopMouseAndWheelArriveAsMessagesInClientCoordinates) {
     make(RECT{200, 200, 500, 400});
     ASSERT_TRUE(pump_until([] { return screen_pixel(250, 250) == g_colour; }));
@@ -408,6 +471,14 @@ TEST_F(Gtk, ClipboardIsSharedWithOtherPrograms) {
         run_beside("xclip -o -selection clipboard -t 'application/x-tamberlyne-Tamberlyne Marker'", pump);
     EXPECT_EQ(std::vector<BYTE>(got.begin(), got.end()), bytes);
 
+    // A file list: other programs read it as file URIs.
+    ASSERT_TRUE(OpenClipboard(window));
+    EmptyClipboard();
+    SetClipboardData(CF_HDROP, global_from_bytes(hdrop_bytes({"/tmp/dropped one.wav", "/tmp/two.flac"})));
+    CloseClipboard();
+    const std::string uris = run_beside("xclip -o -selection clipboard -t text/uri-list", pump);
+    EXPECT_EQ(uris, "file:///tmp/dropped%20one.wav\r\nfile:///tmp/two.flac\r\n");
+
     // Another program copies: the layer's clipboard holds its text.
     ASSERT_EQ(std::system("printf 'from the desktop' | xclip -i -selection clipboard"), 0);
     auto text = [&] {
@@ -462,6 +533,52 @@ TEST_F(Gtk, PopupMenuHoldsThePointerAndAClickOutsideClosesItUnseenByTheWindowThe
     DestroyWindow(under);
 }
 
+TEST_F(Gtk, PopupMenuAskedForAtTheBottomRightCornerOpensInsideTheWorkArea) {
+    make(RECT{100, 100, 400, 300});
+    ASSERT_TRUE(pump_until([] { return screen_pixel(150, 150) == g_colour; }));
+    HMENU menu = CreatePopupMenu();
+    for (UINT id = 1; id <= 4; ++id)
+        AppendMenu(menu, MF_STRING, id, ("Item number " + std::to_string(id)).c_str());
+    // While the menu runs, a timer looks for its window, and for its pixels
+    // on the screen where the layer put it.
+    RECT placed{};
+    bool shown = false;
+    SetTimer(window, 77, 50);
+    g_on_message = [&](HWND, UINT msg, WPARAM wparam, LPARAM) {
+        if (msg != WM_TIMER || wparam != 77 || shown) return;
+        for (detail::window* t : detail::state().top_levels) {
+            if (detail::ascii_lower(t->cls->name) != "#32768" || !(t->style & WS_VISIBLE)) continue;
+            std::shared_ptr<backing_store> store = detail::state().backend().store(t->hwnd);
+            if (!store || store->width < 10 || store->height < 10) continue;
+            const int x = store->width / 2, y = store->height / 2;
+            const uint32_t p = store->pixels[static_cast<size_t>(y) * store->width + x];
+            placed = t->rect;
+            shown = screen_pixel(t->rect.left + x, t->rect.top + y) == RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+        }
+    };
+    std::atomic<bool> closed{false};
+    std::thread clicker([&] {
+        for (int i = 0; i < 120 && !closed; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            if (shown) std::system("xdotool mousemove 250 200 click 1");
+        }
+    });
+    TrackPopupMenu(menu, TPM_RETURNCMD, 1915, 1075, 0, window, nullptr);
+    closed = true;
+    clicker.join();
+    KillTimer(window, 77);
+    g_on_message = nullptr;
+    DestroyMenu(menu);
+    ASSERT_TRUE(shown) << "the menu never showed on the screen";
+    const RECT work = detail::state().backend().monitors().front().work_area;
+    EXPECT_GE(placed.left, work.left);
+    EXPECT_GE(placed.top, work.top);
+    EXPECT_LE(placed.right, work.right);
+    EXPECT_LE(placed.bottom, work.bottom);
+    EXPECT_LT(placed.left, 1915) << "moved left";
+    EXPECT_LT(placed.top, 1075) << "moved up";
+}
+
 TEST_F(Gtk, DarkThemeTurnsOnDarkModeAndWindowsHearOfTheChange) {
     make(RECT{100, 100, 200, 200});
     GtkSettings* settings = gtk_settings_get_default();
@@ -479,6 +596,107 @@ TEST_F(Gtk, DarkThemeTurnsOnDarkModeAndWindowsHearOfTheChange) {
             << r.theme << ": WM_SYSCOLORCHANGE and WM_SETTINGCHANGE";
         EXPECT_EQ(desktop_dark_mode(), r.dark) << r.theme << " " << r.prefer_dark;
     }
+}
+
+namespace {
+
+constexpr COLORREF kKey = RGB(255, 0, 255);
+constexpr COLORREF kSpot = RGB(0, 0, 230);
+
+// A marker-like window: the key colour all over, a spot in the middle.
+LRESULT keyed_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg != WM_PAINT) return DefWindowProc(hwnd, msg, wparam, lparam);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT r;
+    GetClientRect(hwnd, &r);
+    HBRUSH key = CreateSolidBrush(kKey), spot = CreateSolidBrush(kSpot);
+    FillRect(dc, &r, key);
+    const RECT middle{r.right / 3, r.bottom / 3, 2 * r.right / 3, 2 * r.bottom / 3};
+    FillRect(dc, &middle, spot);
+    DeleteObject(key);
+    DeleteObject(spot);
+    EndPaint(hwnd, &ps);
+    return 0;
+}
+
+// A compositing manager on the test's X server while it lives.
+struct compositor {
+    pid_t pid = -1;
+    compositor() {
+        pid = ::fork();
+        if (pid == 0) {
+            ::execlp("xcompmgr", "xcompmgr", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~compositor() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+bool near(COLORREF got, COLORREF want, int by) {
+    return std::abs(GetRValue(got) - GetRValue(want)) <= by && std::abs(GetGValue(got) - GetGValue(want)) <= by &&
+           std::abs(GetBValue(got) - GetBValue(want)) <= by;
+}
+
+} // namespace
+
+TEST_F(Gtk, LayeredWindowsShowWhatLiesBelowThroughTheirKeyAndAreTranslucentWithAlpha) {
+    make(RECT{400, 400, 700, 700});
+    ASSERT_TRUE(pump_until([] { return screen_pixel(450, 450) == g_colour; }));
+    WNDCLASS wc;
+    wc.lpfnWndProc = keyed_proc;
+    wc.lpszClassName = "GtkKeyedWindow";
+    RegisterClass(&wc);
+    auto layered = [](int x, int y) {
+        return CreateWindowEx(WS_EX_LAYERED, "GtkKeyedWindow", "", WS_POPUP, x, y, 150, 150, nullptr, nullptr,
+                              nullptr, nullptr);
+    };
+    HWND above = layered(420, 420);
+    ASSERT_TRUE(SetLayeredWindowAttributes(above, kKey, 0, LWA_COLORKEY));
+    ShowWindow(above, SW_SHOWNA);
+    // The key's pixels show the window below; the spot is the marker's own.
+    COLORREF through = 0, spot = 0;
+    EXPECT_TRUE(pump_until([&] {
+        through = screen_pixel(425, 425);
+        spot = screen_pixel(495, 495);
+        return through == g_colour && spot == kSpot;
+    })) << std::hex << through << " " << spot;
+
+    // Alpha without a key: the key colour is a colour again, and the window
+    // tells a compositor how opaque it is.
+    ASSERT_TRUE(SetLayeredWindowAttributes(above, 0, 128, LWA_ALPHA));
+    EXPECT_TRUE(pump_until([&] { return (through = screen_pixel(425, 425)) == kKey; })) << std::hex << through;
+    auto pump = [this](const std::function<bool()>& done) { return pump_until(done); };
+    const std::string opacity = run_beside(
+        "xprop -id " + std::to_string(gtk::native_window(above)) + " _NET_WM_WINDOW_OPACITY", pump);
+    EXPECT_NE(opacity.find(std::to_string(0x80808080u)), std::string::npos) << opacity;
+
+    // Where a compositor runs, the window is blended with what lies below,
+    // and a colour-keyed window made then still shows the window below.
+    {
+        compositor running;
+        auto half = [](int a, int b) { return (a * 128 + b * 127) / 255; };
+        const COLORREF blend = RGB(half(GetRValue(kKey), GetRValue(g_colour)),
+                                   half(GetGValue(kKey), GetGValue(g_colour)),
+                                   half(GetBValue(kKey), GetBValue(g_colour)));
+        EXPECT_TRUE(pump_until([&] { return near(through = screen_pixel(425, 425), blend, 12); }))
+            << std::hex << through;
+        HWND keyed = layered(520, 520);
+        ASSERT_TRUE(SetLayeredWindowAttributes(keyed, kKey, 0, LWA_COLORKEY));
+        ShowWindow(keyed, SW_SHOWNA);
+        EXPECT_TRUE(pump_until([&] {
+            through = screen_pixel(660, 530);
+            spot = screen_pixel(595, 595);
+            return through == g_colour && spot == kSpot;
+        })) << std::hex << through << " " << spot;
+        DestroyWindow(keyed);
+    }
+    DestroyWindow(above);
 }
 
 TEST_F(Gtk, MonitorsAreTheScreensOfTheServer) {
@@ -562,9 +780,10 @@ TEST(DisplayLost, ServerEndsTheProgramSaysSoOnceAndLeavesWithAFailure) {
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     const std::string display = server.display();
 
-    const std::string mark = testing::TempDir() + "display_lost_mark";
+    // Named by this process, so that runs side by side keep apart.
+    const std::string mark = testing::TempDir() + "display_lost_mark." + std::to_string(::getpid());
     std::remove(mark.c_str());
-    const std::string err = testing::TempDir() + "display_lost_err";
+    const std::string err = testing::TempDir() + "display_lost_err." + std::to_string(::getpid());
     FILE* child = start_child("DISPLAY=" + display + " TAM_LOST_MARK=" + mark, "DisplayLost.DISABLED_Child", err);
     server.stop();
     ASSERT_TRUE(child) << "the child did not show its window";
@@ -579,6 +798,79 @@ TEST(DisplayLost, ServerEndsTheProgramSaysSoOnceAndLeavesWithAFailure) {
     EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 1) << all;
     EXPECT_NE(all.find("connection to the display was lost"), std::string::npos) << all;
     EXPECT_TRUE(std::ifstream(mark).good()) << "the program's handler ran";
+}
+
+// Run by the idle test below in a process of its own: one window on the
+// desktop, then nothing but the loop.
+TEST(Idle, DISABLED_Child) {
+    platform::message_loop loop;
+    std::string error;
+    std::unique_ptr<backend> b = gtk::open_backend(error);
+    ASSERT_TRUE(b) << error;
+    detail::install_state(std::move(b), std::make_unique<monotonic_clock>());
+    WNDCLASS wc;
+    wc.lpfnWndProc = recording_proc;
+    wc.lpszClassName = "IdleWindow";
+    RegisterClass(&wc);
+    CreateWindowEx(0, "IdleWindow", "", WS_POPUP | WS_VISIBLE, 10, 10, 100, 100, nullptr, nullptr, nullptr,
+                   nullptr);
+    MSG m;
+    for (int i = 0; i < 20 && PeekMessage(&m, nullptr, 0, 0, PM_REMOVE); ++i)
+        DispatchMessage(&m);
+    if (const char* file = std::getenv("TAM_IDLE_PID")) std::ofstream(file) << ::getpid();
+    std::printf("shown\n");
+    std::fflush(stdout);
+    while (GetMessage(&m, nullptr, 0, 0) > 0)
+        DispatchMessage(&m);
+}
+
+TEST(Idle, AProgramWithAnOpenWindowSleepsInItsWaitWithoutATimeOut) {
+    const std::string pid_file = testing::TempDir() + "idle_pid." + std::to_string(::getpid());
+    std::remove(pid_file.c_str());
+    FILE* child = start_child("TAM_IDLE_PID=" + pid_file, "Idle.DISABLED_Child", "/dev/null");
+    ASSERT_TRUE(child) << "the child did not show its window";
+    int pid = 0;
+    std::ifstream(pid_file) >> pid;
+    std::remove(pid_file.c_str());
+    ASSERT_GT(pid, 0);
+    struct ender {
+        int pid;
+        FILE* child;
+        ~ender() {
+            ::kill(pid, SIGTERM);
+            ::pclose(child);
+        }
+    } end{pid, child};
+    // The main thread blocks in epoll_wait (232) or epoll_pwait (281) with
+    // a time-out of -1, as the kernel reports its blocked system call: no
+    // timer polls.
+    auto blocked_for_ever = [&] {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+        std::string number, fd, events, max, timeout;
+        in >> number >> fd >> events >> max >> timeout;
+        const bool epoll = number == "232" || number == "281";
+        return epoll && (timeout == "0xffffffff" || timeout == "0xffffffffffffffff");
+    };
+    bool waits = false;
+    for (int i = 0; i < 400 && !waits; ++i) {
+        waits = blocked_for_ever();
+        if (!waits) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(waits) << "the loop never waited without a time-out";
+    // Under 1 % of one core over 10 s: at most 10 clock ticks of 10 ms.
+    auto cpu_ticks = [&] {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string field;
+        long ticks = 0;
+        for (int i = 1; i <= 15 && in >> field; ++i) {
+            if (i >= 14) ticks += std::stol(field);
+        }
+        return ticks;
+    };
+    const long before = cpu_ticks();
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    EXPECT_LE(cpu_ticks() - before, 10) << "clock ticks used while idle";
+    EXPECT_TRUE(blocked_for_ever());
 }
 
 namespace {

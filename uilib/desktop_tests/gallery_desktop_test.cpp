@@ -1,0 +1,198 @@
+// The gallery of demonstration dialogs on a desktop (the test runs under
+// xvfb-run): tlyn-uigallery's picture of each dialog, taken from the screen,
+// is the dialog as a headless session paints it, pixel for pixel; and text
+// typed on the desktop reaches the search panel's edit through the
+// keyboard and the input method. Peers: ImageMagick's compare, xdotool.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/system/main_loop.h"
+#include "platform/ui/backend/gtk/gtk_backend.h"
+#include "platform/ui/backend/gtk/tests/screen_pixels.h"
+#include "platform/ui/backend/headless/headless_backend.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/clock.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/state.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/gdi/png.h"
+#include "platform/ui/testing/driver.h"
+#include "uilib/gallery/gallery_demos.h"
+
+using namespace ui;
+
+namespace {
+
+// Before any text is drawn in this program.
+const bool g_fonts = (test::use_dejavu_fonts(), true);
+
+void pump() {
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (uilib_gallery::dialog_message(&m)) continue;
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+}
+
+// The dialog's client area as a headless session paints it, on a thread of
+// its own (this one may have the desktop).
+backing_store headless_picture(const uilib_gallery::demo& d) {
+    backing_store out;
+    std::thread([&] {
+        platform::message_loop loop;
+        detail::install_state(std::make_unique<headless_backend>(), std::make_unique<manual_clock>(0));
+        register_controls();
+        uilib_gallery::opened o = d.open();
+        pump();
+        POINT at;
+        uilib_gallery::client_pixels(o.dialog, out, at);
+        uilib_gallery::close(o);
+        pump();
+    }).join();
+    return out;
+}
+
+std::string output_of(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+TEST(Gallery, EachDialogTakenFromTheScreenIsItsHeadlessPicturePixelForPixel) {
+    ASSERT_TRUE(g_fonts);
+    const std::filesystem::path dir =
+        std::filesystem::path(testing::TempDir()) / ("uigallery-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "headless");
+    const std::string listed =
+        output_of(std::string(TAM_UIGALLERY) + " --png '" + (dir / "screen").string() + "'");
+    for (const uilib_gallery::demo& d : uilib_gallery::demos()) {
+        SCOPED_TRACE(d.name);
+        const std::string name = std::string(d.name) + ".png";
+        const std::string screen = (dir / "screen" / name).string(),
+                          headless = (dir / "headless" / name).string();
+        EXPECT_NE(listed.find(screen), std::string::npos) << listed;
+        const backing_store painted = headless_picture(d);
+        ASSERT_GT(painted.width, 0);
+        ASSERT_TRUE(detail::write_png(painted, headless.c_str()));
+        // compare prints the number of differing pixels on its error output.
+        const std::string differing =
+            output_of("compare -metric AE '" + screen + "' '" + headless + "' null: 2>&1");
+        EXPECT_EQ(differing, "0") << screen << " against " << headless;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+class GalleryOnTheDesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        std::unique_ptr<backend> b = gtk::open_backend(error);
+        ASSERT_TRUE(b) << error;
+        detail::install_state(std::move(b), std::make_unique<monotonic_clock>());
+        register_controls();
+    }
+    template <class Done> bool pump_until(Done done, int seconds = 20) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            pump();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+    // Pixels of the dialog's client area on the screen that differ from
+    // what the layer painted; -1 when either cannot be read.
+    static int differing(HWND dialog) {
+        backing_store painted;
+        POINT at;
+        if (!uilib_gallery::client_pixels(dialog, painted, at)) return -1;
+        return screen_pixels_differing(at.x, at.y, painted.width, painted.height, painted.pixels.data());
+    }
+    platform::message_loop loop;
+};
+
+TEST_F(GalleryOnTheDesktop, SearchPanelTakesTextTypedOnTheDesktop) {
+    uilib_gallery::opened panel = uilib_gallery::demos().front().open();
+    ASSERT_TRUE(panel.edit);
+    int off = -1;
+    ASSERT_TRUE(pump_until([&] { return (off = differing(panel.dialog)) == 0; })) << off << " pixels differ";
+    RECT r;
+    GetWindowRect(panel.edit, &r);
+    const std::string centre =
+        std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2);
+    ASSERT_EQ(std::system(("xdotool mousemove " + centre + " click 1").c_str()), 0);
+    ASSERT_TRUE(pump_until([&] { return GetFocus() == panel.edit; }));
+    SetWindowText(panel.edit, "");
+    // A German keyboard has each of these characters on a key.
+    struct us_again {
+        ~us_again() { std::system("setxkbmap us"); }
+    } restore;
+    ASSERT_EQ(std::system("setxkbmap de"), 0);
+    ASSERT_EQ(std::system("xdotool type --delay 30 'Gr\xC3\xBC\xC3\x9F"
+                          "e \xE2\x82\xAC'"),
+              0);
+    EXPECT_TRUE(pump_until([&] {
+        return get_window_text(panel.edit) == "Gr\xC3\xBC\xC3\x9F"
+                                              "e \xE2\x82\xAC";
+    })) << get_window_text(panel.edit);
+    EXPECT_TRUE(pump_until([&] { return (off = differing(panel.dialog)) == 0; })) << off << " pixels differ";
+    uilib_gallery::close(panel);
+}
+
+TEST_F(GalleryOnTheDesktop, TabStopsAndAccessKeysOfAPageWorkFromTheDesktopsKeyboard) {
+    const uilib_gallery::demo* network = nullptr;
+    for (const uilib_gallery::demo& d : uilib_gallery::demos())
+        if (std::string(d.name) == "UiNetworkPageDemo") network = &d;
+    ASSERT_TRUE(network);
+    uilib_gallery::opened page = network->open();
+    int off = -1;
+    ASSERT_TRUE(pump_until([&] { return (off = differing(page.dialog)) == 0; })) << off << " pixels differ";
+    HWND dlg = GetParent(page.edit);
+    RECT r;
+    GetWindowRect(page.edit, &r);
+    const std::string centre =
+        std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2);
+    ASSERT_EQ(std::system(("xdotool mousemove " + centre + " click 1").c_str()), 0);
+    ASSERT_TRUE(pump_until([&] { return GetFocus() == page.edit; }));
+    struct row {
+        const char* keys;
+        int focus;   // the control that has the focus after them
+        int checked; // the proxy choice checked after them
+    };
+    const row rows[] = {
+        {"Tab", 1007, 1330},       // on to the checkbox
+        {"Tab", 1313, 1330},       // the link
+        {"shift+Tab", 1007, 1330}, // back
+        {"alt+n", 1329, 1329},     // "&No proxy"
+        {"alt+s", 1331, 1331},     // "Use &system proxy settings"
+    };
+    for (const row& k : rows) {
+        ASSERT_EQ(std::system((std::string("xdotool key ") + k.keys).c_str()), 0);
+        EXPECT_TRUE(pump_until([&] {
+            return GetFocus() == GetDlgItem(dlg, k.focus) &&
+                   SendDlgItemMessage(dlg, k.checked, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        })) << k.keys
+            << ": focus on " << GetDlgCtrlID(GetFocus());
+    }
+    uilib_gallery::close(page);
+}
+
+} // namespace

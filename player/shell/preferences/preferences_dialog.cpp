@@ -21,7 +21,6 @@
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "player/core/commands/core_commands.h"
-#include "player/core/components/component_manager.h"
 #include "player/core/startup/startup.h"
 #include "player/core/ui/advanced_page.h"
 #include "player/shell/preferences/legacy_page_wrapper.h"

@@ -93,12 +93,16 @@ void decoder_priority::sync() {
 
     if (!stale.empty()) {
         m_order.edit([&](std::vector<GUID>& list) {
-            list.erase(
-                std::remove_if(list.begin(), list.end(), [&](const GUID& g) { return contains(stale, g); }),
-                list.end());
-            // An emptied list is not written: the next run finds the same
-            // inputs missing and comes to the same result.
-            return !list.empty();
+            std::vector<GUID> kept = list;
+            kept.erase(
+                std::remove_if(kept.begin(), kept.end(), [&](const GUID& g) { return contains(stale, g); }),
+                kept.end());
+            // When every listed decoder is missing the list stays as it is,
+            // in memory and stored: the Decoding page shows them as missing,
+            // and its Apply writes them back instead of an empty order.
+            if (kept.empty()) return false;
+            list = std::move(kept);
+            return true;
         });
     }
     if (!front.empty())

@@ -21,7 +21,6 @@
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "player/core/commands/core_commands.h"
-#include "player/core/components/component_manager.h"
 #include "player/core/startup/startup.h"
 #include "player/core/ui/advanced_page.h"
 #include "player/shell/preferences/legacy_page_wrapper.h"
@@ -33,6 +32,7 @@
 #include "player/shell/ui/middle_button_scroll.h"
 #include "player/shell/ui/ui_control.h"
 #include "sdk/config/cfg_var.h"
+#include "sdk/config/config_io.h"
 #include "sdk/config/config_store.h"
 #include "sdk/metadb/library_manager.h"
 #include "sdk/net/web_address_opener.h"
@@ -690,8 +690,11 @@ void preferences_program::restart_playback() {
     if (std_api_try_get(control) && control->is_playing()) control->restart();
 }
 
+// Runs inside Apply's transaction scope: the components write their files
+// and settings now, and the store writes the settings in one pass once the
+// scope is released. A flush here would wait for that very scope to end.
 void preferences_program::save_configuration() {
-    component_manager::save_configuration();
+    config_io_ops::quicksave();
 }
 
 void preferences_program::refresh_library() {

@@ -255,3 +255,121 @@ TEST(StandardUiProgram, AModuleChosenOnTheDisplayPageRunsAfterTheRestartApplyAsk
 }
 
 } // namespace
+
+namespace {
+
+// A library configuration file's text: its length in four little-endian
+// bytes, then the bytes.
+std::string stored_text_bytes(const std::string& text) {
+    std::string out;
+    for (int shift = 0; shift < 32; shift += 8)
+        out += static_cast<char>((text.size() >> shift) & 0xFF);
+    return out + text;
+}
+
+// The names of the tracks the library stores for its folders.
+std::vector<std::string> library_tracks(const std::string& profile) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(profile + "/library-v2.0", ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->path().filename() != "content.sqlite") continue;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(it->path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 5000);
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT name FROM media", -1, &st, nullptr) == SQLITE_OK)
+                while (sqlite3_step(st) == SQLITE_ROW)
+                    if (const unsigned char* text = sqlite3_column_text(st, 0))
+                        names.emplace_back(reinterpret_cast<const char*>(text));
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool ends_with(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+constexpr const char* library_page_name = "Media Library";
+constexpr int library_folder_list = 1233;
+constexpr int library_add_folder = 1234;
+
+// A profile whose library watches no folder; the user adds the Music folder
+// on the Media Library page, through the program's folder dialog (a scripted
+// helper here), and applies: the library watches the folder and holds its
+// files, and the page's status column tells.
+TEST(StandardUiProgram, AMusicFolderAddedOnTheMediaLibraryPageFillsTheLibrary) {
+    if (std::system("command -v sox >/dev/null") != 0) GTEST_SKIP() << "sox is not installed";
+    preferences_box box;
+    const std::string library = box.profile() + "/library-v2.0";
+    fs::create_directories(library);
+    write_file(library + "/folders", std::string(4, '\0'));
+    write_file(library + "/filters", stored_text_bytes("*") + stored_text_bytes("*.CUE"));
+    const std::string music = box.home + "/Music";
+    fs::create_directories(music + "/sub");
+    for (const std::string& file : {music + "/a.wav", music + "/sub/b.wav"})
+        ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + file + "' synth 0.5 sine 440").c_str()), 0);
+    // The folder dialog's helper: it keeps the request and answers with the
+    // Music folder.
+    const std::string request = box.root + "/helper-request.txt";
+    write_file(box.program_folder + "/tamHelper",
+               "#!/bin/sh\n"
+               "while IFS= read -r line; do\n"
+               "  line=$(printf '%s' \"$line\" | tr -d '\\r')\n"
+               "  [ -z \"$line\" ] && break\n"
+               "  printf '%s\\n' \"$line\" >>'" + request + "'\n"
+               "done\n"
+               "printf '%s\\r\\n\\r\\n' '" + music + "'\n");
+    fs::permissions(box.program_folder + "/tamHelper", fs::perms::owner_all | fs::perms::group_read |
+                                                           fs::perms::group_exec | fs::perms::others_read |
+                                                           fs::perms::others_exec);
+
+    child first = box.start_instance({"/hide"});
+    EXPECT_FALSE(box.log_has("Media library: watching")) << box.log();
+    EXPECT_EQ(box.start({"/command:Preferences"}).exit_code(), 0);
+    EXPECT_EQ(box.shown_page(), display_page_line) << box.log();
+    EXPECT_EQ(box.ask_probe(std::string("/prefsprobe-open:") + library_page_name, "opened"), library_page_name);
+    ASSERT_TRUE(wait_until([&] { return ends_with(box.shown_page(), std::string(" ") + library_page_name); }, 120))
+        << box.log();
+    EXPECT_EQ(box.ask_probe("/prefsprobe-rows:" + std::to_string(library_folder_list), "rows"), "none");
+    EXPECT_EQ(box.ask_probe("/prefsprobe-click:" + std::to_string(library_add_folder), "clicked"),
+              std::to_string(library_add_folder));
+    ASSERT_TRUE(wait_until([&] { return read_file(request).find("BrowseForFolder") == 0; }, 120))
+        << read_file(request) << box.log();
+    // The answer reaches the page on a later turn; Apply is possible once
+    // the new row marked the page changed.
+    std::string apply;
+    ASSERT_TRUE(wait_until([&] { return (apply = box.ask_probe("/prefsprobe-apply", "apply")) == "pressed"; }, 120))
+        << apply << box.log();
+    EXPECT_TRUE(wait_until([&] { return box.log_has("Media library: watching " + music); }, 180)) << box.log();
+    const std::vector<std::string> expected_tail = {"/Music/a.wav", "/Music/sub/b.wav"};
+    std::vector<std::string> tracks;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            tracks = library_tracks(box.profile());
+            return tracks.size() == 2 && ends_with(tracks[0], expected_tail[0]) &&
+                   ends_with(tracks[1], expected_tail[1]);
+        },
+        180))
+        << ::testing::PrintToString(tracks) << box.log();
+    std::string rows;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            rows = box.ask_probe("/prefsprobe-rows:" + std::to_string(library_folder_list), "rows");
+            return rows == music + "/ | Monitoring";
+        },
+        180))
+        << rows;
+    EXPECT_EQ(box.stop_instance(first), 0) << first.output() << box.log();
+    // The folder is stored: the next start watches it again.
+    EXPECT_NE(read_file(library + "/folders").find(music + "/"), std::string::npos);
+    child again = box.start_instance({"/hide"});
+    EXPECT_EQ(box.stop_instance(again), 0) << again.output();
+    EXPECT_EQ(library_tracks(box.profile()).size(), 2u);
+}
+
+} // namespace

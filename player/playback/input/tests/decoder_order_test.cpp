@@ -25,6 +25,21 @@ TEST_F(DecoderOrder, UninstalledEntryLeavesTheOrder) {
     EXPECT_EQ(stored_order(), (std::vector<GUID>{A}));
 }
 
+// With every listed decoder missing (their component not loaded this time)
+// the order is not emptied: it keeps them until a later run finds one of its
+// decoders installed again.
+TEST_F(DecoderOrder, AnOrderOfMissingDecodersOnlyIsKeptUntilOneIsInstalled) {
+    store_order({X, B});
+    priority.sync();
+    EXPECT_EQ(order.get(), (std::vector<GUID>{X, B}));
+    EXPECT_EQ(stored_order(), (std::vector<GUID>{X, B}));
+    add(input_spec::of(A, "a"));
+    priority.sync(); // the new decoder goes first; the missing keep their places once more
+    EXPECT_EQ(stored_order(), (std::vector<GUID>{A, X, B}));
+    priority.sync();
+    EXPECT_EQ(stored_order(), (std::vector<GUID>{A}));
+}
+
 TEST_F(DecoderOrder, NewEntryGoesFirstAndLastPlaceEntryGoesLast) {
     store_order({A});
     add(input_spec::of(A, "a"));

@@ -144,6 +144,28 @@ TEST_F(OrderedListPages, DecodingRowsShowNamesAndTheLegacyPlace) {
     drv.lint_layout();
 }
 
+// A profile whose decoders are all missing: their rows keep their places
+// and ticks, nothing opens from them, and Apply writes them back.
+TEST_F(OrderedListPages, MissingDecodersKeepTheirRowsAndApplyKeepsThem) {
+    store_order({C, A});
+    disabled.set({A});
+    open_decoding();
+    EXPECT_EQ(rows(), (std::vector<std::string>{"[x] Missing decoder | Configure",
+                                                "[ ] Missing decoder | Configure"}));
+    select_row(0);
+    drv.expect_menu([](ui::test::Menu& m) {
+        EXPECT_TRUE(m.items()[0].grayed);
+        m.dismiss();
+    });
+    drv.context_menu(r::ordered_list);
+    keys("Enter");
+    queue.run_all();
+    EXPECT_TRUE(control.pages.empty());
+    page->apply();
+    EXPECT_EQ(stored_order(), (std::vector<GUID>{C, A}));
+    EXPECT_EQ(disabled.get(), std::vector<GUID>{A});
+}
+
 TEST_F(OrderedListPages, UntickingWritesTheDisabledSetInGuidByteOrder) {
     add(input_spec::of(A, "a"));
     add(input_spec::of(B, "b"));

@@ -8,10 +8,16 @@
 //   /prefsprobe-choose:<name>  picks <name> in the page's user-interface list
 //                              ("prefsprobe chose: <name>" or "... failed")
 //   /prefsprobe-apply          presses Apply ("prefsprobe apply: pressed")
+//   /prefsprobe-open:<name>    shows the page of that name in the dialog
+//                              ("prefsprobe opened: <name>" or "... failed")
+//   /prefsprobe-click:<id>     presses the button with that control id on the
+//                              shown page ("prefsprobe clicked: <id>" or
+//                              "... failed")
 // At start it names the main window: "prefsprobe main window: "<title>" pid
 // <process id>". Every line goes to the console, and so to the crash log.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -19,6 +25,8 @@
 #include "foundation/zcl/guid.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/controls/header.h"
+#include "platform/ui/controls/list_view.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
@@ -30,6 +38,7 @@
 #include "sdk/service/console.h"
 #include "sdk/service/core_api.h"
 #include "sdk/service/initquit.h"
+#include "sdk/ui_control.h"
 
 namespace {
 
@@ -123,17 +132,86 @@ void press_apply() {
     say("apply: pressed");
 }
 
+// The page is shown as a Configure button shows one: through the user
+// interface's show_preferences, which brings the open dialog to it.
+void open_page(const std::string& name) {
+    service_enum_t<preferences_page> pages;
+    service_ptr_t<preferences_page> page;
+    service_ptr_t<ui_control> control;
+    service_enum_t<ui_control> controls;
+    while (pages.next(page)) {
+        if (name != page->get_name()) continue;
+        if (!controls.next(control)) break;
+        control->show_preferences(page->get_guid());
+        say("opened: " + name);
+        return;
+    }
+    say("opened: failed");
+}
+
+// Posted, as a click reaches the page from the main loop.
+void click(const std::string& id_text) {
+    const int id = std::atoi(id_text.c_str());
+    ui::HWND dialog = preferences_dialog();
+    ui::HWND page = dialog && id > 0 ? shown_page_with(dialog, id) : nullptr;
+    ui::HWND button = page ? ui::GetDlgItem(page, id) : nullptr;
+    if (!button || !ui::IsWindowEnabled(button)) {
+        say("clicked: failed");
+        return;
+    }
+    ui::PostMessage(page, ui::WM_COMMAND, command_of(id, ui::BN_CLICKED), reinterpret_cast<ui::LPARAM>(button));
+    say("clicked: " + id_text);
+}
+
+void report_rows(const std::string& id_text) {
+    const int id = std::atoi(id_text.c_str());
+    ui::HWND dialog = preferences_dialog();
+    ui::HWND page = dialog && id > 0 ? shown_page_with(dialog, id) : nullptr;
+    ui::HWND list = page ? ui::GetDlgItem(page, id) : nullptr;
+    if (!list) {
+        say("rows: failed");
+        return;
+    }
+    ui::HWND header = reinterpret_cast<ui::HWND>(ui::SendMessage(list, ui::LVM_GETHEADER, 0, 0));
+    const auto columns = static_cast<int>(ui::SendMessage(header, ui::HDM_GETITEMCOUNT, 0, 0));
+    const auto count = static_cast<int>(ui::SendMessage(list, ui::LVM_GETITEMCOUNT, 0, 0));
+    std::string text;
+    for (int row = 0; row < count; ++row) {
+        if (row) text += "; ";
+        for (int column = 0; column < columns; ++column) {
+            char buffer[1024] = {};
+            ui::LVITEM item{};
+            item.iSubItem = column;
+            item.pszText = buffer;
+            item.cchTextMax = static_cast<int>(sizeof buffer);
+            ui::SendMessage(list, ui::LVM_GETITEMTEXT, static_cast<ui::WPARAM>(row),
+                            reinterpret_cast<ui::LPARAM>(&item));
+            text += (column ? " | " : "") + std::string(buffer);
+        }
+    }
+    say("rows: " + (count ? text : std::string("none")));
+}
+
 class probe_handler : public commandline_handler {
 public:
     result on_token(const char* token) override {
         const std::string text = token;
         const std::string choose = "/prefsprobe-choose:";
+        const std::string open = "/prefsprobe-open:";
+        const std::string press = "/prefsprobe-click:";
+        const std::string rows = "/prefsprobe-rows:";
         if (text == "/prefsprobe-page") {
             report_page();
         } else if (text.rfind(choose, 0) == 0) {
             choose_module(text.substr(choose.size()));
         } else if (text == "/prefsprobe-apply") {
             press_apply();
+        } else if (text.rfind(open, 0) == 0) {
+            open_page(text.substr(open.size()));
+        } else if (text.rfind(rows, 0) == 0) {
+            report_rows(text.substr(rows.size()));
+        } else if (text.rfind(press, 0) == 0) {
+            click(text.substr(press.size()));
         } else {
             return not_handled;
         }

@@ -276,6 +276,24 @@ TEST_F(MediaLibraryPage, ApplyWithoutChangesRestartsNothingButStoresTheBoxes) {
     EXPECT_EQ(page->get_state(), 0x10008u);
 }
 
+// Removing a folder and adding it again leaves the same folders in another
+// order: Apply takes that as a change and stores the new order.
+TEST_F(MediaLibraryPage, TheSameFoldersInAnotherOrderAreAChange) {
+    env.manager().init();
+    open();
+    drv.list(r::library_folders).select(0);
+    drv.click(r::library_remove);
+    drv.click(r::library_add);
+    ASSERT_EQ(dialogs.runs.size(), 1u);
+    answer(0, {music});
+    page->apply();
+    EXPECT_EQ(library_config_copy().folders,
+              (std::vector<library_folder_setting>{{"file-relative://Sub/", 0}, {music, 0}}));
+    t_ML_config stored;
+    ASSERT_TRUE(library_config_read(stored, library_profile_folder().c_str()));
+    EXPECT_EQ(stored.folders, library_config_copy().folders);
+}
+
 TEST_F(MediaLibraryPage, ResetThenCancelLeavesTheRunningConfiguration) {
     open();
     page->reset();

@@ -5,29 +5,16 @@
 #include "foundation/zcl/exceptions.h"
 #include "foundation/zcl/paths.h"
 #include "platform/shared/crash_info.h"
-#include "sdk/service/abort_callback.h"
 #include "sdk/playback/stream_choice.h"
+#include "sdk/service/abort_callback.h"
 #include "sdk/ui/album_art.h"
 
 namespace {
 
-// The shape the picture companions share: is_our_path, open, then their GUID.
-class input_companion : public service_base {
-public:
-    virtual bool is_our_path(const char* path, const char* extension) = 0;
-    virtual service_ptr open(file_ptr hint, const char* path, abort_callback& abort) = 0;
-    virtual GUID get_guid() = 0;
-};
-
-// The stream readers' companions name their entry first, then open.
-service_ptr open_with(input_stream_selector& selector, file_ptr hint, const char* path, abort_callback& abort) {
-    return selector.open(hint, path, abort);
-}
-service_ptr open_with(input_companion& companion, file_ptr hint, const char* path, abort_callback& abort) {
-    return companion.open(hint, path, abort);
-}
-
-template <typename Companion>
+// The companions of an input (picture readers and writers at their _v2
+// level, stream selectors) name it with get_guid: the one naming this entry
+// opens the path.
+template <typename Named>
 bool open_companion(service_ptr& out, input_entry& entry, const GUID& service_class, file_ptr hint,
                     const char* path, abort_callback& abort) {
     service_ptr_t<input_entry_v2> v2;
@@ -36,11 +23,10 @@ bool open_companion(service_ptr& out, input_entry& entry, const GUID& service_cl
     service_class_enum services(service_class);
     service_ptr item;
     while (services.next(item)) {
-        auto* companion = static_cast<Companion*>(item.get_ptr());
-        if (companion->get_guid() == wanted) {
-            out = open_with(*companion, hint, path, abort);
-            return true;
-        }
+        service_ptr_t<Named> named;
+        if (!item->service_query_t(named) || named->get_guid() != wanted) continue;
+        out = named->open(hint, path, abort);
+        return true;
     }
     return false;
 }
@@ -57,12 +43,14 @@ void input_entry_open_interface(service_ptr& out, input_entry& entry, const GUID
                                 abort_callback& abort) {
     bool companion = true, found = false;
     if (cls == album_art_extractor_instance::class_guid)
-        found = open_companion<input_companion>(out, entry, album_art_extractor::class_guid, hint, path, abort);
+        found = open_companion<album_art_extractor_v2>(out, entry, album_art_extractor::class_guid, hint,
+                                                       path, abort);
     else if (cls == input_stream_info_reader::class_guid)
-        found = open_companion<input_stream_selector>(out, entry, input_stream_selector::class_guid, hint, path,
-                                                      abort);
+        found = open_companion<input_stream_selector>(out, entry, input_stream_selector::class_guid, hint,
+                                                      path, abort);
     else if (cls == album_art_editor_instance::class_guid)
-        found = open_companion<input_companion>(out, entry, album_art_editor::class_guid, hint, path, abort);
+        found =
+            open_companion<album_art_editor_v2>(out, entry, album_art_editor::class_guid, hint, path, abort);
     else
         companion = false;
     if (companion) {

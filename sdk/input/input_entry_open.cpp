@@ -22,13 +22,24 @@ bool open_companion(service_ptr& out, input_entry& entry, const GUID& service_cl
     const GUID wanted = v2->get_guid();
     service_class_enum services(service_class);
     service_ptr item;
+    service_ptr_t<Named> claiming;
     while (services.next(item)) {
         service_ptr_t<Named> named;
-        if (!item->service_query_t(named) || named->get_guid() != wanted) continue;
-        out = named->open(hint, path, abort);
-        return true;
+        if (!item->service_query_t(named)) continue;
+        if (named->get_guid() == wanted) {
+            out = named->open(hint, path, abort);
+            return true;
+        }
+        // Picture readers and writers go by the file's format: one of another
+        // input that claims the path serves when the entry has none of its own.
+        if constexpr (requires { named->is_our_path(path, path); }) {
+            if (claiming.is_empty() && named->is_our_path(path, zcl::file_path_ext(path).c_str()))
+                claiming = named;
+        }
     }
-    return false;
+    if (claiming.is_empty()) return false;
+    out = claiming->open(hint, path, abort);
+    return true;
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // stopped. The bridge writes its calls to a file of the sandbox.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,6 +60,51 @@ TEST(StartupMediaControls, TheBridgeShowsThePlayingTrackAndIsReleasedAfterPlayba
     // Shut-down stops playback first, then lets the bridge go.
     EXPECT_EQ(calls[calls.size() - 2], "stopped");
     EXPECT_EQ(calls.back(), "released");
+}
+
+// The bridge's line for a picture: its size and FNV-1a hash.
+std::string picture_line(const std::string& bytes) {
+    uint64_t hash = 1469598103934665603ull;
+    for (unsigned char c : bytes)
+        hash = (hash ^ c) * 1099511628211ull;
+    char line[64];
+    std::snprintf(line, sizeof line, "picture %zu %016llx", bytes.size(),
+                  static_cast<unsigned long long>(hash));
+    return line;
+}
+
+// The cover follows the playing track: a file's embedded front cover, then,
+// for a file of another album without one, the folder picture beside it.
+TEST(StartupMediaControls, TheBridgeGetsTheEmbeddedCoverThenTheNextAlbumsFolderPicture) {
+    bridge_box box;
+    const std::string a = box.work + "/one", b = box.work + "/two";
+    fs::create_directories(a);
+    fs::create_directories(b);
+    const std::string make = "ffmpeg -nostdin -v error -f lavfi -i color=red:s=64x48 -frames:v 1 '" +
+                             box.work +
+                             "/cover.jpg' && "
+                             "ffmpeg -nostdin -v error -f lavfi -i color=blue:s=40x40 -frames:v 1 '" +
+                             b +
+                             "/folder.jpg' && "
+                             "sox -n -r 44100 -c 2 -b 16 --add-comment 'ALBUM=One' '" +
+                             a +
+                             "/a.flac' synth 8 sine 440 && "
+                             "sox -n -r 44100 -c 2 -b 16 --add-comment 'ALBUM=Two' '" +
+                             b +
+                             "/b.flac' synth 30 sine 660 && "
+                             "metaflac --import-picture-from='3||||" +
+                             box.work + "/cover.jpg' '" + a + "/a.flac'";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    const std::string cover = picture_line(read_file(box.work + "/cover.jpg"));
+    const std::string folder = picture_line(read_file(b + "/folder.jpg"));
+    ASSERT_NE(cover, folder);
+
+    child first = box.start_instance({a + "/a.flac", b + "/b.flac"});
+    EXPECT_TRUE(wait_until([&] { return box.bridge_heard(cover); }, 60))
+        << read_file(box.bridge_log) << box.log();
+    EXPECT_TRUE(wait_until([&] { return box.bridge_heard(folder); }, 60))
+        << read_file(box.bridge_log) << box.log();
+    EXPECT_EQ(box.stop_instance(first), 0);
 }
 
 TEST(StartupMediaControls, WithoutTheBridgeTheProgramRunsAndSaysSo) {

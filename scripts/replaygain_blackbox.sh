@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# The ReplayGain scanner as a user meets it, end to end: three sox-made MP3
+# The ReplayGain scanner as a user meets it, end to end: three sox-made FLAC
 # files, two tagged as album "A" and one as album "B", are scanned with the
 # context command "ReplayGain/Scan as albums (by tags)" from the command line
 # of the program, started through run.sh, with quiet mode switched on in the
 # profile's configuration store; the ReplayGain tags the program writes are
-# read back with ffprobe and compared with a libebur128 oracle built here, fed
-# with the samples ffmpeg decodes. (MP3, as the program writes no FLAC tags
-# yet.) Needs sox, lame, ffmpeg, sqlite3, a C compiler and libebur128-dev.
+# read back with metaflac and compared with a libebur128 oracle built here, fed
+# with the samples ffmpeg decodes. Needs sox, flac, ffmpeg, sqlite3, a C
+# compiler and libebur128-dev.
 # Writes nothing into the working tree.
 set -euo pipefail
 . "$(dirname "$0")/blackbox_common.sh"
@@ -58,14 +58,14 @@ cc -O2 -o oracle oracle.c $(pkg-config --cflags --libs libebur128) -lm || fail "
 make_track() { # name album signal...
   local name=$1 album=$2
   shift 2
-  sox -n -r 44100 -c 2 -b 16 "$name.wav" "$@"
-  lame --quiet -b 192 --id3v2-only --tl "$album" --ta Tester --tt "$name" "$name.wav" "$name.mp3"
+  sox -n -r 44100 -c 2 -b 16 "$name.flac" "$@"
+  metaflac --set-tag="ALBUM=$album" --set-tag=ARTIST=Tester --set-tag="TITLE=$name" "$name.flac"
 }
 make_track a1 A synth 20 pinknoise vol 0.9
 make_track a2 A synth 20 sine 997 vol 0.2 synth 20 whitenoise mix vol 0.8
 make_track b1 B synth 15 pinknoise vol 0.1
 for t in a1 a2 b1; do
-  ffmpeg -nostdin -v error -i "$t.mp3" -f f32le -acodec pcm_f32le "$t.f32"
+  ffmpeg -nostdin -v error -i "$t.flac" -f f32le -acodec pcm_f32le "$t.f32"
 done
 mapfile -t album_a < <(./oracle 44100 2 a1.f32 a2.f32)
 mapfile -t album_b < <(./oracle 44100 2 b1.f32)
@@ -77,10 +77,10 @@ bb_exit_player "first start"
 sqlite3 "$profile/config.sqlite" \
   "INSERT OR REPLACE INTO configInts (name, value) VALUES ('cfg_var.D5E43E91-D52A-4417-838F-A63C1A38A9A4', 1)"
 
-bb_start_player "/context_command:ReplayGain/Scan as albums (by tags)" a1.mp3 a2.mp3 b1.mp3
+bb_start_player "/context_command:ReplayGain/Scan as albums (by tags)" a1.flac a2.flac b1.flac
 tag() { # file field: the value of the tag without " dB"
-  ffprobe -v error -show_entries format_tags -of default=nw=1 "$1.mp3" |
-    grep -i "^TAG:$2=" | sed -E 's/^[^=]*=//; s/ dB$//'
+  metaflac --show-tag=REPLAYGAIN_TRACK_GAIN --show-tag=REPLAYGAIN_ALBUM_GAIN --show-tag=REPLAYGAIN_TRACK_PEAK \
+    "$1.flac" | grep -i "^$2=" | sed -E 's/^[^=]*=//; s/ dB$//'
 }
 bb_poll '[ -n "$(tag b1 REPLAYGAIN_TRACK_GAIN)" ] && [ -n "$(tag a1 REPLAYGAIN_ALBUM_GAIN)" ] && [ -n "$(tag a2 REPLAYGAIN_ALBUM_GAIN)" ]' \
   "the ReplayGain tags"

@@ -115,6 +115,12 @@ bool isOggOpusPath(const char* path) {
            strcasecmp(ext.c_str(), "oga") == 0;
 }
 
+// FLAC files take their tags in their own comment block, whatever the
+// preset's tag formats say.
+bool isFlacPath(const char* path) {
+    return strcasecmp(zcl::file_path_ext(path).c_str(), "flac") == 0;
+}
+
 bool findByContentType(const char* type, decoderDesc_t& out) {
     const std::string extension = audio_extension_for_content_type(type);
     return !extension.empty() && findDecoderDesc(("file." + extension).c_str(), out);
@@ -132,7 +138,8 @@ public:
             throw tamberlyne_io::exception_io_unsupported_format();
         // Ogg Opus files take no tags here, but their header gain is written
         // through the same writer.
-        if (reason == openReason::tags && tagMask(m_desc.tagFormats) == 0 && !isOggOpusPath(path))
+        if (reason == openReason::tags && tagMask(m_desc.tagFormats) == 0 && !isOggOpusPath(path) &&
+            !isFlacPath(path))
             throw exception_tagging_unsupported();
         m_file = hint;
         m_path = path;
@@ -274,16 +281,28 @@ public:
             setHeaderGain(headerGain, abort);
             if (mask == 0) return;
         }
-        if (s != 0 || mask == 0) throw exception_tagging_unsupported();
+        const bool flac = isFlacPath(m_path.c_str());
+        if (s != 0 || (mask == 0 && !flac)) throw exception_tagging_unsupported();
         m_inner.release();
         file_ptr target = writable(abort);
-        tag_write_callback_dummy callback;
-        tag_processor::write_multi(callback, mask, target, info, abort);
+        if (flac) {
+            tag_processor::write_flac(target, info, abort);
+        } else {
+            tag_write_callback_dummy callback;
+            tag_processor::write_multi(callback, mask, target, info, abort);
+        }
         afterTagChange(abort);
     }
 
     void removeTags(abort_callback& abort) {
         const unsigned mask = tagMask(m_desc.tagFormats);
+        if (isFlacPath(m_path.c_str())) {
+            m_inner.release();
+            file_ptr target = writable(abort);
+            tag_processor::write_flac(target, file_info_impl(), abort);
+            afterTagChange(abort);
+            return;
+        }
         if (mask == 0) throw exception_tagging_unsupported();
         m_inner.release();
         file_ptr target = writable(abort);

@@ -30,6 +30,7 @@ service_factory_single_t<pcm_file_types> g_pcm_file_types;
 service_factory_single_t<input_std::tag_processor_id3v2_impl, tag_processor_id3v2> g_tag_processor_id3v2;
 service_factory_single_t<input_std::tag_processor_trailing_impl, tag_processor_trailing>
     g_tag_processor_trailing;
+service_factory_single_t<input_std::tag_processor_flac_impl, tag_processor_flac> g_tag_processor_flac;
 // The player's "zip" archive paths (unpack://zip|...): the core serves no
 // archive format of its own.
 tamberlyne_io::archive_factory_t<input_std::zip_archive_service> g_zip_archive;

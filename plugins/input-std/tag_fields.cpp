@@ -6,6 +6,7 @@
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/xiphcomment.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -244,6 +245,20 @@ void info_to_id3v1(const file_info& info, TagLib::ID3v1::Tag& tag) {
     tag.setGenre(tl(info.meta_value_by_name("genre")));
     tag.setYear(static_cast<unsigned>(std::atoi(info.meta_value_by_name("date"))));
     tag.setTrack(static_cast<unsigned>(std::atoi(info.meta_value_by_name("tracknumber"))));
+}
+
+void info_to_xiph(const file_info& info, TagLib::Ogg::XiphComment& comment) {
+    comment.removeAllFields();
+    for (std::size_t i = 0; i < info.count_meta_fields(); ++i) {
+        const char* name = info.meta_field_name_at(i);
+        if (is_replaygain_name(name)) continue;
+        // The name other programs read album artists under.
+        const TagLib::String key =
+            zcl::stricmp_ascii_equal(name, "album artist") ? TagLib::String("ALBUMARTIST") : tl(name).upper();
+        for (std::size_t v = 0; v < info.count_meta_values(i); ++v)
+            comment.addField(key, tl(info.meta_value_at(i, v)), false);
+    }
+    for_each_replaygain(info, [&](const char* key, const char* text) { comment.addField(key, text, true); });
 }
 
 } // namespace input_std

@@ -16,6 +16,9 @@ class Tag;
 namespace APE {
 class Tag;
 }
+namespace Ogg {
+class XiphComment;
+}
 } // namespace TagLib
 
 namespace input_std {
@@ -30,5 +33,8 @@ void id3v1_to_info(const TagLib::ID3v1::Tag& tag, file_info& info);
 void info_to_id3v2(const file_info& info, TagLib::ID3v2::Tag& tag);
 void info_to_ape(const file_info& info, TagLib::APE::Tag& tag);
 void info_to_id3v1(const file_info& info, TagLib::ID3v1::Tag& tag);
+// Replaces the comment's fields (its vendor string and pictures stay) by
+// info's metadata, field names upper-cased, and ReplayGain.
+void info_to_xiph(const file_info& info, TagLib::Ogg::XiphComment& comment);
 
 } // namespace input_std

@@ -2,6 +2,9 @@
 
 #include <taglib/apefooter.h>
 #include <taglib/apetag.h>
+#include <taglib/flacfile.h>
+#include <taglib/id3v2framefactory.h>
+#include <taglib/xiphcomment.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 
@@ -163,6 +166,16 @@ void tag_processor_trailing_impl::write(const file_ptr& file, const file_info& i
         const TagLib::ByteVector data = tag.render();
         file->write(data.data(), data.size(), abort);
     }
+}
+
+// ---- FLAC ----
+
+void tag_processor_flac_impl::write(const file_ptr& file, const file_info& info, abort_callback& abort) {
+    taglib_stream stream(file, abort);
+    TagLib::FLAC::File flac(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+    if (!flac.isValid()) throw tamberlyne_io::exception_io_data("Not a FLAC file");
+    info_to_xiph(info, *flac.xiphComment(true));
+    if (!flac.save()) throw tamberlyne_io::exception_io("Could not write the FLAC tags");
 }
 
 } // namespace input_std

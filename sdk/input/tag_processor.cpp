@@ -115,6 +115,10 @@ void write_multi(tag_write_callback& callback, unsigned mask, const file_ptr& fi
         remove_id3v2(callback, file, abort);
 }
 
+void write_flac(const file_ptr& file, const file_info& info, abort_callback& abort) {
+    service_get_checked<tag_processor_flac>()->write(file, info, abort);
+}
+
 void remove_trailing(const file_ptr& file, abort_callback& abort) {
     trailing_service()->remove(file, abort);
 }

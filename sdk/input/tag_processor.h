@@ -90,6 +90,18 @@ public:
     virtual bool read_ex(const tamberlyne_io::file_ptr& file, file_info& info, abort_callback& abort) = 0;
 };
 
+// The Vorbis comment block of a FLAC file.
+class tag_processor_flac : public service_base {
+    TAM_SERVICE_INTERFACE(tag_processor_flac, service_base,
+                          {0x55F2B35A, 0x7443, 0x4695, {0xBD, 0x32, 0x1C, 0x40, 0xBB, 0x62, 0x16, 0x3E}})
+public:
+    // Position 3: replaces the comment block's fields by the info's metadata
+    // (a field of several values as that many comments) and ReplayGain. The
+    // vendor string, the pictures, the other metadata blocks and the audio
+    // frames stay as they were. A file that is not FLAC: exception_io_data.
+    virtual void write(const tamberlyne_io::file_ptr& file, const file_info& info, abort_callback& abort) = 0;
+};
+
 namespace tag_processor {
 
 // Bits of write_multi's tag type mask.
@@ -115,6 +127,10 @@ bool read_id3v2_trailing(const tamberlyne_io::file_ptr& file, file_info& out, ab
 // exception_io_no_length). Returns the number of bytes removed.
 tamberlyne_io::t_filesize remove_id3v2(tag_write_callback& callback, const tamberlyne_io::file_ptr& file,
                                        abort_callback& abort);
+
+// Writes the info into the Vorbis comment block of a FLAC file (the one
+// tag_processor_flac service, else the fatal check).
+void write_flac(const tamberlyne_io::file_ptr& file, const file_info& info, abort_callback& abort);
 
 } // namespace tag_processor
 

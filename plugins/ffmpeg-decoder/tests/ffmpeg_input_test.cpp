@@ -54,6 +54,7 @@ protected:
         add(service_ptr_t<input_entry>(new service_impl_t<ffmpeg_decoder::ffmpeg_input_entry>()));
         core().add<tag_processor_id3v2>(new service_impl_t<input_std::tag_processor_id3v2_impl>());
         core().add<tag_processor_trailing>(new service_impl_t<input_std::tag_processor_trailing_impl>());
+        core().add<tag_processor_flac>(new service_impl_t<input_std::tag_processor_flac_impl>());
         ::setenv("XDG_CACHE_HOME", (env.folder + "/cache").c_str(), 1);
         ffmpeg_decoder::decodersSet(testPresets());
         media = env.folder + "/media";
@@ -455,13 +456,118 @@ TEST_F(FfmpegInput, TagsInTheFormatsOfThePreset) {
     EXPECT_EQ(bytes.substr(bytes.size() - 128, 3), "TAG");
     EXPECT_THROW(writer->update_info(1, tags, abort), exception_tagging_unsupported);
 
-    const std::string flac = sine("notags.flac", 1);
+    const std::string mka =
+        make("notags.mka", {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=d=1", "-c:a", "flac"});
     try {
-        open(input_info_writer::class_guid, flac);
+        open(input_info_writer::class_guid, mka);
         ADD_FAILURE();
     } catch (const exception_tagging_unsupported& e) {
         EXPECT_STREQ(e.what(), "Tagging of this file format is not supported");
     }
+}
+
+// Runs a program with its standard output sent to a file; answers that output.
+std::string outputOf(const std::string& folder, const std::vector<std::string>& args) {
+    const std::string out = folder + "/out.txt";
+    std::string line;
+    for (const std::string& a : args) line += "'" + a + "' ";
+    EXPECT_EQ(run_program({"sh", "-c", line + "> '" + out + "'"}), 0) << line;
+    const std::string text = file_content(out);
+    std::filesystem::remove(out);
+    return text;
+}
+
+std::vector<std::string> sortedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    for (std::size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
+        lines.push_back(text.substr(from, nl - from));
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+TEST_F(FfmpegInput, FlacTagsRewriteTheCommentBlockOnly) {
+    const std::string flac = sine("tagged.flac", 2);
+    const std::string cover = make("cover.png", {"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                                 "color=c=red:s=16x16", "-frames:v", "1"});
+    ASSERT_EQ(run_program({"metaflac", "--set-tag=TITLE=Old", "--set-tag=ARTIST=Old",
+                           "--set-tag=COMMENT=goes away", "--import-picture-from=3||||" + cover, flac}),
+              0);
+    const std::string md5 = outputOf(env.folder, {"metaflac", "--show-md5sum", flac});
+    const auto pcm = [&] { return floats({"ffmpeg", "-v", "error", "-i", flac, "-f", "f32le", "-y"}); };
+    const std::vector<float> samples = pcm();
+
+    service_ptr_t<input_info_writer> writer;
+    service_query_forced(writer, open(input_info_writer::class_guid, flac));
+    file_info_impl tags;
+    tags.replace_meta_field("title", "New title");
+    tags.replace_meta_field("artist", "First");
+    tags.append_meta_value(tags.find_meta_field("artist"), "Second");
+    tags.replace_meta_field("album artist", "Both");
+    tags.replace_meta_field("tracknumber", "3");
+    tags.replace_meta_field("totaltracks", "12");
+    tags.replace_meta_field("title sort", "Ünïcode");
+    replaygain_record rg;
+    rg.track_gain = -6.2f;
+    rg.track_peak = 0.9f;
+    rg.album_gain = -7.05f;
+    rg.album_peak = 0.95f;
+    tags.store_replaygain(rg);
+    writer->update_info(0, tags, abort);
+    writer->commit(abort);
+
+    EXPECT_EQ(sortedLines(outputOf(env.folder, {"metaflac", "--export-tags-to=-", flac})),
+              (std::vector<std::string>{"ALBUMARTIST=Both", "ARTIST=First", "ARTIST=Second",
+                                        "REPLAYGAIN_ALBUM_GAIN=-7.05 dB", "REPLAYGAIN_ALBUM_PEAK=0.950000",
+                                        "REPLAYGAIN_TRACK_GAIN=-6.20 dB", "REPLAYGAIN_TRACK_PEAK=0.900000",
+                                        "TITLE SORT=Ünïcode", "TITLE=New title", "TOTALTRACKS=12",
+                                        "TRACKNUMBER=3"}));
+    const std::string picture = env.folder + "/picture.png";
+    ASSERT_EQ(run_program({"metaflac", "--export-picture-to=" + picture, flac}), 0);
+    EXPECT_EQ(file_content(picture), file_content(cover));
+    EXPECT_EQ(outputOf(env.folder, {"metaflac", "--show-md5sum", flac}), md5);
+    EXPECT_EQ(pcm(), samples);
+    ASSERT_EQ(run_program({"flac", "-s", "-t", flac}), 0);
+
+    // The writer's own read answers the new tags.
+    file_info_impl info;
+    writer->get_info(0, info, abort);
+    EXPECT_STREQ(info.meta_value_by_name("title"), "New title");
+    EXPECT_STREQ(info.meta_value_by_name("album artist"), "Both");
+    EXPECT_NEAR(info.load_replaygain().track_gain, -6.2f, 0.001f);
+}
+
+TEST_F(FfmpegInput, FlacTagRemovalKeepsPictures) {
+    const std::string flac = sine("removed.flac", 1);
+    const std::string cover = make("cover.png", {"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                                 "color=c=blue:s=8x8", "-frames:v", "1"});
+    ASSERT_EQ(run_program({"metaflac", "--set-tag=TITLE=Old", "--set-tag=REPLAYGAIN_TRACK_GAIN=-1.00 dB",
+                           "--import-picture-from=3||||" + cover, flac}),
+              0);
+    service_ptr_t<input_info_writer_v2> writer;
+    service_query_forced(writer, open(input_info_writer::class_guid, flac));
+    writer->strip_tags(abort);
+    EXPECT_EQ(outputOf(env.folder, {"metaflac", "--export-tags-to=-", flac}), "");
+    const std::string picture = env.folder + "/picture.png";
+    ASSERT_EQ(run_program({"metaflac", "--export-picture-to=" + picture, flac}), 0);
+    EXPECT_EQ(file_content(picture), file_content(cover));
+}
+
+TEST_F(FfmpegInput, FlacTagsOnAFileThatIsNotFlacFail) {
+    const std::string fake = make("fake.flac", {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=d=1",
+                                                "-c:a", "libmp3lame", "-f", "mp3"});
+    const std::string before = file_content(fake);
+    try {
+        service_ptr_t<input_info_writer> writer;
+        service_query_forced(writer, open(input_info_writer::class_guid, fake));
+        file_info_impl tags;
+        tags.replace_meta_field("title", "x");
+        writer->update_info(0, tags, abort);
+        writer->commit(abort);
+        ADD_FAILURE() << "written";
+    } catch (const tamberlyne_io::exception_io_data&) {
+    }
+    EXPECT_EQ(file_content(fake), before);
 }
 
 TEST_F(FfmpegInput, OpusHeaderGainThroughTheInfoWriter) {

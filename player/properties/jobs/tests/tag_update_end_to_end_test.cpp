@@ -4,9 +4,10 @@
 // through the tag-update task, rewriting, optimizing after a write, removing
 // tags, and closing after a write. metaflac reads the files back.
 //
-// The files' tags are read and written by a small FLAC format of this test,
-// on TagLib; the pictures go through the standard input component's reader
-// and editor.
+// The files' tags are read by a small FLAC format of this test, on TagLib,
+// and written by the standard input component's FLAC tag processor, the one
+// the program writes FLAC tags with; the pictures go through that
+// component's reader and editor.
 #include "player/properties/jobs/apply_job.h"
 #include "player/properties/jobs/art_load.h"
 #include "player/properties/jobs/load_job.h"
@@ -17,6 +18,8 @@
 #include "player/metadb/metadb_store.h"
 #include "player/metadb/tests/support/metadb_test_env.h"
 #include "player/properties/tests/support/imaging_env.h"
+#include "plugins/input-std/tag_processors.h"
+#include "sdk/filesystem/filesystem.h"
 #include "sdk/input/file_optimizer.h"
 #include "sdk/input/input.h"
 #include "sdk/ui/album_art.h"
@@ -85,17 +88,13 @@ public:
         m_info.copy_meta_fields_from(info);
         m_dirty = true;
     }
-    void commit(abort_callback&) override {
+    void commit(abort_callback& abort) override {
         if (!m_dirty) return;
         if (::access(m_path.c_str(), W_OK) != 0) throw tamberlyne_io::exception_io_denied();
-        TagLib::FLAC::File file(m_path.c_str());
-        TagLib::Ogg::XiphComment* comment = file.xiphComment(true);
-        comment->removeAllFields();
-        for (std::size_t i = 0; i < m_info.count_meta_fields(); ++i)
-            for (std::size_t v = 0; v < m_info.count_meta_values(i); ++v)
-                comment->addField(TagLib::String(m_info.meta_field_name_at(i), TagLib::String::UTF8),
-                                  TagLib::String(m_info.meta_value_at(i, v), TagLib::String::UTF8), false);
-        if (!file.save()) throw tamberlyne_io::exception_io();
+        tamberlyne_io::file_ptr file;
+        tamberlyne_io::filesystem::g_open(file, m_path.c_str(), tamberlyne_io::open_mode_write_existing, abort);
+        service_ptr_t<tag_processor_flac> writer = new service_impl_t<input_std::tag_processor_flac_impl>();
+        writer->write(file, m_info, abort);
         m_dirty = false;
     }
     void strip_tags(abort_callback& abort) override {

@@ -57,15 +57,16 @@ public:
         if (m->albumArtist || m->album || m->trackNumber || m->trackCount) call += "|extra fields";
         add_call(call);
         // The picture's bytes, named by their size and FNV-1a hash, for tests
-        // that follow the program from outside.
-        if (!g_record.picture.empty()) {
+        // that follow the program from outside (the log only).
+        const char* log = std::getenv("FAKE_BRIDGE_LOG");
+        if (log && !g_record.picture.empty()) {
             uint64_t hash = 1469598103934665603ull;
             for (unsigned char c : g_record.picture)
                 hash = (hash ^ c) * 1099511628211ull;
             char line[64];
             std::snprintf(line, sizeof line, "picture %zu %016llx", g_record.picture.size(),
                           static_cast<unsigned long long>(hash));
-            add_call(line);
+            std::ofstream(log, std::ios::app) << line << "\n";
         }
     }
     void setPaused(bool paused) override { record(paused ? "paused" : "playing"); }

@@ -52,21 +52,6 @@ protected:
             list.add_item(location_track(("file://" + p).c_str(), 0));
         return list;
     }
-    std::string pictureTypes(const std::string& path) {
-        std::string out;
-        run({"metaflac", "--list", "--block-type=PICTURE", path}, &out);
-        // Picture types, sorted; the block type line reads "type: 6 (PICTURE)".
-        std::vector<std::string> found;
-        for (std::size_t at = 0; (at = out.find("  type: ", at)) != std::string::npos; ++at) {
-            const std::string rest = out.substr(at + 8, out.find('\n', at) - at - 8);
-            if (rest.find("(PICTURE)") == std::string::npos) found.push_back(rest.substr(0, rest.find(' ')));
-        }
-        std::sort(found.begin(), found.end());
-        std::string types;
-        for (const auto& t : found)
-            types += t + ",";
-        return types;
-    }
 
     imaging_test::env env;
 };
@@ -169,7 +154,7 @@ TEST_F(ArtAndApply, ARewriteBeforeTheArtLoadKeepsEveryPicture) {
     service_ptr_t<file_info_filter_propsv2> filter =
         new service_impl_t<file_info_filter_propsv2>(state, std::make_shared<retFromPreload_t>(), true);
     filter->writeArt(abort);
-    EXPECT_EQ(pictureTypes(a), "3,4,");
+    EXPECT_EQ(imaging_test::flacPictureTypes(a), "3,4,");
     EXPECT_EQ(filter->failures, 0u);
 }
 
@@ -191,7 +176,7 @@ TEST_F(ArtAndApply, ArtOnlyEditsWriteArtAndNoTags) {
         tamberlyne_io::file_ptr none;
         EXPECT_EQ(filter->before_tag_update(("file://" + p).c_str(), none, abort),
                   file_info_filter_v2::before_update_reread);
-        EXPECT_EQ(pictureTypes(p), "3,4,");
+        EXPECT_EQ(imaging_test::flacPictureTypes(p), "3,4,");
     }
     file_info_impl info;
     EXPECT_FALSE(filter->apply_filter(state->tracks[0], {}, info));
@@ -210,7 +195,7 @@ TEST_F(ArtAndApply, ClearedTypesAreTheOnlyOnesRemoved) {
     service_ptr_t<file_info_filter_propsv2> filter =
         new service_impl_t<file_info_filter_propsv2>(state, std::make_shared<retFromPreload_t>(), false);
     filter->writeArt(abort);
-    EXPECT_EQ(pictureTypes(a), "3,");
+    EXPECT_EQ(imaging_test::flacPictureTypes(a), "3,");
 }
 
 TEST_F(ArtAndApply, UnreadableTracksAreLeftOutOfTheWrite) {

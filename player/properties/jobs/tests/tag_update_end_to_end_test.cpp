@@ -280,21 +280,6 @@ protected:
         run({"metaflac", std::string("--show-tag=") + name, path}, &out);
         return out;
     }
-    // The picture types of the file, sorted: "3,4,".
-    static std::string pictureTypes(const std::string& path) {
-        std::string out;
-        run({"metaflac", "--list", "--block-type=PICTURE", path}, &out);
-        std::vector<std::string> found;
-        for (std::size_t at = 0; (at = out.find("  type: ", at)) != std::string::npos; ++at) {
-            const std::string rest = out.substr(at + 8, out.find('\n', at) - at - 8);
-            if (rest.find("(PICTURE)") == std::string::npos) found.push_back(rest.substr(0, rest.find(' ')));
-        }
-        std::sort(found.begin(), found.end());
-        std::string types;
-        for (const auto& t : found)
-            types += t + ",";
-        return types;
-    }
     std::vector<uint8_t> exportPicture(const std::string& path, int type) {
         // The blocks are numbered from 0 (STREAMINFO); find the picture of the type.
         std::string out;
@@ -358,7 +343,7 @@ TEST_F(TagUpdateEndToEnd, EditedArtistsAndAnImportedBackCoverReachEveryFile) {
     EXPECT_EQ(state->statusText, "Tag update complete.") << state->statusLog;
     const std::vector<uint8_t> greenBytes = imaging_test::readFile(env.dir + "/green.png");
     for (const std::string& p : {a, b, c}) {
-        EXPECT_EQ(pictureTypes(p), "3,4,") << p;
+        EXPECT_EQ(imaging_test::flacPictureTypes(p), "3,4,") << p;
         EXPECT_EQ(exportPicture(p, 4), greenBytes) << p;
     }
     // The front covers stay each file's own, though the files disagreed.
@@ -373,8 +358,8 @@ TEST_F(TagUpdateEndToEnd, ARewriteWithTheArtNeverShownKeepsEveryPicture) {
     load();
     applyAndWait(true);
     EXPECT_EQ(state->statusText, "Tag update complete.") << state->statusLog;
-    EXPECT_EQ(pictureTypes(a), "3,4,");
-    EXPECT_EQ(pictureTypes(b), "3,4,");
+    EXPECT_EQ(imaging_test::flacPictureTypes(a), "3,4,");
+    EXPECT_EQ(imaging_test::flacPictureTypes(b), "3,4,");
     EXPECT_EQ(sortedTags(a), tagsBefore);
     EXPECT_EQ(exportPicture(b, 3), imaging_test::readFile(env.dir + "/green.png"));
 
@@ -384,7 +369,7 @@ TEST_F(TagUpdateEndToEnd, ARewriteWithTheArtNeverShownKeepsEveryPicture) {
     ASSERT_TRUE(pump([&] { return state->artLoaded; }));
     applyAndWait(true);
     EXPECT_EQ(state->statusText, "Tag update complete.") << state->statusLog;
-    EXPECT_EQ(pictureTypes(a), "3,4,");
+    EXPECT_EQ(imaging_test::flacPictureTypes(a), "3,4,");
     EXPECT_EQ(exportPicture(a, 3), imaging_test::readFile(env.dir + "/red.png"));
     EXPECT_EQ(exportPicture(b, 4), imaging_test::readFile(env.dir + "/red.png"));
 }

@@ -74,6 +74,22 @@ std::vector<std::string> listFolder(const std::string& path) {
     return names;
 }
 
+std::string flacPictureTypes(const std::string& path) {
+    std::string out;
+    run({"metaflac", "--list", "--block-type=PICTURE", path}, &out);
+    // Picture types; the block type line reads "type: 6 (PICTURE)".
+    std::vector<std::string> found;
+    for (std::size_t at = 0; (at = out.find("  type: ", at)) != std::string::npos; ++at) {
+        const std::string rest = out.substr(at + 8, out.find('\n', at) - at - 8);
+        if (rest.find("(PICTURE)") == std::string::npos) found.push_back(rest.substr(0, rest.find(' ')));
+    }
+    std::sort(found.begin(), found.end());
+    std::string types;
+    for (const auto& t : found)
+        types += t + ",";
+    return types;
+}
+
 env::env()
     : api(service_factory_base::list_head()), console(new service_impl_t<sdk_test::recording_console>()),
       mainQueue(new service_impl_t<sdk_test::held_queue>()),

@@ -30,6 +30,8 @@ void writeFile(const std::string& path, const void* data, std::size_t size);
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 // The names in a folder, sorted; sub-folders end in "/".
 std::vector<std::string> listFolder(const std::string& path);
+// The picture types of a FLAC file as metaflac lists them, sorted: "3,4,".
+std::string flacPictureTypes(const std::string& path);
 
 class env {
 public:

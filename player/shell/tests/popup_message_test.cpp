@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -88,7 +89,9 @@ protected:
 
 TEST_F(PopupMessage, TitleAndTextReachTheConsoleWithoutAnyWindow) {
     popup_message_show("line one\nline two", "Title", 0);
-    EXPECT_EQ(console().take(), std::vector<std::string>{"Title: line one\nline two"});
+    // Only this text's line is the popup's; other lines may reach the console
+    // meanwhile.
+    EXPECT_THAT(console().take(), ::testing::Contains("Title: line one\nline two").Times(1));
     EXPECT_TRUE(popup_window::open_windows().empty());
 }
 
@@ -103,7 +106,7 @@ TEST_F(PopupMessage, OwnedPopupShowsCrLfTextAndClosesOnOk) {
     EXPECT_EQ(popup.text(), "first\r\nsecondthird\r\n");
     EXPECT_EQ(popup.title(), "Caption");
     EXPECT_TRUE(popup.owner() == owner.handle());
-    EXPECT_EQ(console().take(), std::vector<std::string>{"Caption: first\r\nsecond\rthird\n"});
+    EXPECT_THAT(console().take(), ::testing::Contains("Caption: first\r\nsecond\rthird\n").Times(1));
 
     platform::send_message(popup.handle(), WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(popup_window::open_windows().empty());

@@ -32,6 +32,16 @@ inline constexpr UINT grab_control = 2;
 inline constexpr UINT grab_shift = 4;
 inline constexpr UINT grab_win = 8;
 
+// The desktop's rules for pointer gestures: how far a pressed pointer moves
+// before the press is a drag, the time and distance within which a second
+// press is a double click, and how long a resting pointer waits to hover.
+struct pointer_gestures {
+    int drag_distance = 4;
+    UINT double_click_ms = 500;
+    int double_click_distance = 4;
+    UINT hover_ms = 400;
+};
+
 // One per thread that has windows, owned by that thread's window state.
 class backend {
 public:
@@ -97,6 +107,9 @@ public:
         (void)vk;
         (void)modifiers;
     }
+    // Read at each use, so a change of the desktop's settings holds from the
+    // next press on.
+    virtual pointer_gestures gestures() const { return {}; }
 };
 
 namespace detail {

@@ -17,16 +17,11 @@ namespace ui {
 
 namespace {
 
-// The usual defaults, which callers expect: a second press within this time and inside a
-// rectangle of this size centred on the first is a double click.
-constexpr uint64_t double_click_ms = 500;
-constexpr int double_click_width = 4;
-constexpr int double_click_height = 4;
-
-// The hover rectangle (SM_CXMOUSEHOVER by SM_CYMOUSEHOVER) and time.
+// The hover rectangle (SM_CXMOUSEHOVER by SM_CYMOUSEHOVER). A second press
+// within the backend's double-click time, inside a square of its double-click
+// distance centred on the first, is a double click.
 constexpr int hover_width = 4;
 constexpr int hover_height = 4;
-constexpr DWORD hover_default_ms = 400;
 
 bool down(const detail::thread_state& st, UINT vk) {
     return (st.keys[vk & 0xFF] & 0x80) != 0;
@@ -216,11 +211,12 @@ bool thread_state::take_input(platform::message& out, bool remove) {
                 bool double_click = false;
                 if (is_down && target) {
                     window* w = live(target);
+                    const pointer_gestures rules = backend().gestures();
                     double_click = w && (w->cls->style & CS_DBLCLKS) && last_press.hwnd == target &&
                                    last_press.button == ev.code &&
-                                   ev.time - last_press.time <= double_click_ms &&
-                                   std::abs(ev.pt.x - last_press.pt.x) <= double_click_width / 2 &&
-                                   std::abs(ev.pt.y - last_press.pt.y) <= double_click_height / 2;
+                                   ev.time - last_press.time <= rules.double_click_ms &&
+                                   std::abs(ev.pt.x - last_press.pt.x) <= rules.double_click_distance / 2 &&
+                                   std::abs(ev.pt.y - last_press.pt.y) <= rules.double_click_distance / 2;
                 }
                 if (remove) {
                     set_key(*this, ev.code, is_down);
@@ -447,7 +443,7 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* track) {
         const POINT at = st.backend().cursor_pos();
         if (over_client(hwnd, at)) {
             const uint64_t period =
-                track->dwHoverTime == HOVER_DEFAULT ? hover_default_ms : track->dwHoverTime;
+                track->dwHoverTime == HOVER_DEFAULT ? st.backend().gestures().hover_ms : track->dwHoverTime;
             detail::timer t{hwnd, 0, period, st.clock().now_ms() + period};
             t.hover = true;
             t.hover_from = at;

@@ -56,8 +56,8 @@ BOOL UnhookWindowsHookEx(HHOOK hook);
 // TME_LEAVE: one WM_MOUSELEAVE is posted when the pointer leaves the
 // window's client area (at once when it is not over it now).
 // TME_HOVER: one WM_MOUSEHOVER once the pointer has rested dwHoverTime ms
-// (HOVER_DEFAULT: 400) on the layer's clock inside a 4x4 rectangle over the
-// client area; moving beyond it starts the time again, leaving the client
+// (HOVER_DEFAULT: the backend's hover time, 400 so far) on the layer's clock
+// inside a 4x4 rectangle over the client area; moving beyond it starts the time again, leaving the client
 // area ends the request. Each mouse message taken while no window has the
 // capture is preceded by WM_SETCURSOR to the window it goes to.
 BOOL TrackMouseEvent(TRACKMOUSEEVENT* track);

@@ -1,6 +1,9 @@
 // The per-thread last error and the system metrics the layer answers.
 #include "platform/ui/core/last_error.h"
 
+#include "platform/ui/core/backend.h"
+#include "platform/ui/core/state.h"
+
 namespace ui {
 
 namespace {
@@ -20,8 +23,8 @@ int GetSystemMetrics(int index) {
     case SM_CXDRAG:
     case SM_CYDRAG:
         // The distance the layer's own controls (header, tree view) wait for
-        // before they take a press for a drag.
-        return 4;
+        // before they take a press for a drag: the desktop's.
+        return detail::state().backend().gestures().drag_distance;
     default:
         return 0;
     }

@@ -893,6 +893,21 @@ private:
         if (replace_clipboard_contents(contents)) self->clipboard_seen_ = clipboard_change_count();
     }
 
+    // The desktop's drag threshold and double-click distance are how far the
+    // pointer may move each way; the layer's are the sides of a square around
+    // the press. GTK has no hover time of its own: the layer's stays.
+    pointer_gestures gestures() const override {
+        GtkSettings* settings = gt().gtk_settings_get_for_screen(gt().gdk_display_get_default_screen(display_));
+        gint drag = 0, double_click_time = 0, double_click_distance = 0;
+        gt().g_object_get(settings, "gtk-dnd-drag-threshold", &drag, "gtk-double-click-time", &double_click_time,
+                          "gtk-double-click-distance", &double_click_distance, nullptr);
+        pointer_gestures rules;
+        if (drag > 0) rules.drag_distance = 2 * drag;
+        if (double_click_time > 0) rules.double_click_ms = static_cast<UINT>(double_click_time);
+        if (double_click_distance > 0) rules.double_click_distance = 2 * double_click_distance;
+        return rules;
+    }
+
     // Dark windows when the theme says so: a name ending in "-dark", or the
     // preference for dark applications.
     void read_theme() {

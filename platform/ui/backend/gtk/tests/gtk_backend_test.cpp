@@ -26,6 +26,7 @@
 #include "platform/ui/backend/gtk/gtk_backend.h"
 #include "platform/ui/core/clipboard.h"
 #include "platform/ui/core/clock.h"
+#include "platform/ui/core/last_error.h"
 #include "platform/ui/core/drag_drop.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
@@ -596,6 +597,23 @@ TEST_F(Gtk, DarkThemeTurnsOnDarkModeAndWindowsHearOfTheChange) {
             << r.theme << ": WM_SYSCOLORCHANGE and WM_SETTINGCHANGE";
         EXPECT_EQ(desktop_dark_mode(), r.dark) << r.theme << " " << r.prefer_dark;
     }
+}
+
+TEST_F(Gtk, DragAndDoubleClickRulesFollowTheDesktopsSettings) {
+    HWND window = make(RECT{100, 100, 300, 300});
+    GtkSettings* settings = gtk_settings_get_default();
+    g_object_set(settings, "gtk-dnd-drag-threshold", 9, "gtk-double-click-time", 250, "gtk-double-click-distance", 6,
+                 nullptr);
+    EXPECT_EQ(GetSystemMetrics(SM_CXDRAG), 18);
+    EXPECT_EQ(GetSystemMetrics(SM_CYDRAG), 18);
+    const pointer_gestures rules = detail::state().backend().gestures();
+    EXPECT_EQ(rules.double_click_ms, 250u);
+    EXPECT_EQ(rules.double_click_distance, 12);
+
+    // The next change holds from the next question on.
+    g_object_set(settings, "gtk-dnd-drag-threshold", 3, nullptr);
+    EXPECT_EQ(GetSystemMetrics(SM_CXDRAG), 6);
+    (void)window;
 }
 
 namespace {

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
-#include <string>
 
 #include "player/tools/gain/gain_bits.h"
 #include "sdk/input/audio_frame_headers.h"
@@ -52,7 +50,8 @@ public:
             m_longest = std::max<unsigned>(m_longest, entry.bits);
         }
         for (auto& codes : m_byLength)
-            std::sort(codes.begin(), codes.end(), [](const code& a, const code& b) { return a.value < b.value; });
+            std::sort(codes.begin(), codes.end(),
+                      [](const code& a, const code& b) { return a.value < b.value; });
     }
     bool empty() const { return m_longest == 0; }
     uint32_t decode(aac_bit_reader& bits) const {
@@ -124,15 +123,24 @@ public:
                 channelStream(info, false);
                 break;
             }
-            case 1: channelPair(); break;
-            case 2: throw exception_aacdec("AAC coupling channel elements are not supported");
-            case 4: dataStream(); break;
+            case 1:
+                channelPair();
+                break;
+            case 2:
+                throw exception_aacdec("AAC coupling channel elements are not supported");
+            case 4:
+                dataStream();
+                break;
             case 5:
-                if (element != 0) throw exception_aacdec("AAC program config element after the first element");
+                if (element != 0)
+                    throw exception_aacdec("AAC program config element after the first element");
                 programConfig();
                 break;
-            case 6: fill(); break;
-            default: return std::move(m_gains);
+            case 6:
+                fill();
+                break;
+            default:
+                return std::move(m_gains);
             }
         }
     }
@@ -236,7 +244,8 @@ private:
                     length += increment;
                 } while (increment == escape);
                 const uint32_t end = band + length;
-                if (end > bandLimit || end > info.max_sfb) throw exception_aacdec("AAC section beyond max_sfb");
+                if (end > bandLimit || end > info.max_sfb)
+                    throw exception_aacdec("AAC section beyond max_sfb");
                 for (uint32_t b = band; b < end; ++b)
                     bandCodebook[g][b] = static_cast<uint8_t>(codebook);
                 sections.push_back({codebook, g, band, end});
@@ -255,7 +264,8 @@ private:
                     m_bits.skip(9);
                     continue;
                 }
-                if (m_tables.scalefactor.empty()) throw exception_aacdec("AAC scale-factor codebook not available");
+                if (m_tables.scalefactor.empty())
+                    throw exception_aacdec("AAC scale-factor codebook not available");
                 m_tables.scalefactor.decode(m_bits);
             }
 
@@ -285,7 +295,8 @@ private:
         // Spectral data.
         for (const section& sec : sections) {
             if (sec.codebook == cb_zero || sec.codebook >= cb_noise) continue;
-            const uint32_t lines = bandOffset(info, sec.group, sec.end) - bandOffset(info, sec.group, sec.start);
+            const uint32_t lines =
+                bandOffset(info, sec.group, sec.end) - bandOffset(info, sec.group, sec.start);
             spectral(sec.codebook, lines);
         }
     }
@@ -353,8 +364,8 @@ aac_stream_format aac_scalable_format(const uint8_t* config, std::size_t size) {
     return format;
 }
 
-std::vector<uint64_t> aac_gain_positions(const uint8_t* block, std::size_t size, const aac_stream_format& format,
-                                         const aac_tables& tables) {
+std::vector<uint64_t> aac_gain_positions(const uint8_t* block, std::size_t size,
+                                         const aac_stream_format& format, const aac_tables& tables) {
     const compiled_tables compiled(tables);
     return block_walker(block, size, format, compiled).run();
 }
@@ -436,6 +447,8 @@ const aac_tables& aac_standard_tables() {
     return tables;
 }
 
-format_specific_scaler_factory::ptr aac_scaler_factory() { return &g_aac_factory.get_static_instance(); }
+format_specific_scaler_factory::ptr aac_scaler_factory() {
+    return &g_aac_factory.get_static_instance();
+}
 
 } // namespace lossless_gain

@@ -72,8 +72,8 @@ std::size_t aac_apply(uint8_t* block, std::size_t size, const aac_stream_format&
                       const aac_tables& tables);
 
 // Bit offsets of every global_gain of the block, in stream order.
-std::vector<uint64_t> aac_gain_positions(const uint8_t* block, std::size_t size, const aac_stream_format& format,
-                                         const aac_tables& tables);
+std::vector<uint64_t> aac_gain_positions(const uint8_t* block, std::size_t size,
+                                         const aac_stream_format& format, const aac_tables& tables);
 
 // The factory registered with the services; also used directly by tests.
 format_specific_scaler_factory::ptr aac_scaler_factory();

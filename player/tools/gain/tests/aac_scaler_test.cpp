@@ -139,7 +139,8 @@ TEST(AacBlock, ProgramConfigOnlyAsFirstElement) {
     pce(first);
     first.sce(50);
     auto accepted = first.end();
-    EXPECT_EQ(aac_gain_positions(accepted.data(), accepted.size(), lc_44100, aac_standard_tables()), first.gains);
+    EXPECT_EQ(aac_gain_positions(accepted.data(), accepted.size(), lc_44100, aac_standard_tables()),
+              first.gains);
 
     block_writer second;
     second.sce(50);
@@ -163,8 +164,10 @@ TEST(AacBlock, RefusedSyntaxLeavesTheBlockUnchanged) {
          }},
         {"ms_mask_present 3",
          [] { return block_writer().sce(9).put(1, 3).put(0, 4).put(1, 1).silentLongInfo().put(3, 2).end(); }},
-        {"ics_reserved_bit", [] { return block_writer().sce(9).put(0, 3).put(0, 4).gain(9).put(1, 1).end(); }},
-        {"gain control", [] { return block_writer().sce(9).put(0, 3).put(0, 4).gain(9).silentLongInfo().put(1, 3).end(); }},
+        {"ics_reserved_bit",
+         [] { return block_writer().sce(9).put(0, 3).put(0, 4).gain(9).put(1, 1).end(); }},
+        {"gain control",
+         [] { return block_writer().sce(9).put(0, 3).put(0, 4).gain(9).silentLongInfo().put(1, 3).end(); }},
         {"max_sfb beyond the band table",
          [] { return block_writer().put(0, 3).put(0, 4).gain(9).put(0, 4).put(50, 6).end(); }},
         {"section past max_sfb",
@@ -173,7 +176,8 @@ TEST(AacBlock, RefusedSyntaxLeavesTheBlockUnchanged) {
              w.put(0, 3).put(0, 4).gain(9).put(0, 1).put(0, 2).put(0, 1).put(2, 6).put(0, 1);
              return w.put(0, 4).put(3, 5).emptyTail().end();
          }},
-        {"cut inside an element", [] {
+        {"cut inside an element",
+         [] {
              auto b = block_writer().sce(9).sce(9).end();
              b.resize(3);
              return b;
@@ -205,7 +209,8 @@ TEST(AacBlock, FillAndDataElementsAreSkippedWhole) {
     EXPECT_EQ(fill.gains[0], 15u + 24 * 8 + 7);
     EXPECT_EQ(aac_gain_positions(block.data(), block.size(), lc_44100, aac_standard_tables()), fill.gains);
     block.resize(10); // the fill's bytes run past the block
-    EXPECT_THROW(aac_gain_positions(block.data(), block.size(), lc_44100, aac_standard_tables()), exception_aacdec);
+    EXPECT_THROW(aac_gain_positions(block.data(), block.size(), lc_44100, aac_standard_tables()),
+                 exception_aacdec);
 
     // Data stream with byte alignment and a count of 255 + 2.
     block_writer data;
@@ -226,18 +231,19 @@ TEST(AacBlock, WalksScaleFactorsTnsPulsesAndSpectralData) {
     w.put(0, 3).put(0, 4).gain(100).put(0, 1).put(0, 2).put(0, 1).put(4, 6).put(0, 1);
     w.put(1, 4).put(1, 5).put(3, 4).put(1, 5).put(11, 4).put(1, 5).put(13, 4).put(1, 5);
     w.put(60, 7).put(60, 7).put(60, 7).put(0x1FF, 9);
-    w.put(1, 1).put(1, 2).put(0, 6).put(0, 9).put(0, 9);                     // two pulses
+    w.put(1, 1).put(1, 2).put(0, 6).put(0, 9).put(0, 9);                               // two pulses
     w.put(1, 1).put(1, 2).put(1, 1).put(0, 6).put(2, 5).put(0, 1).put(1, 1).put(0, 6); // TNS order 2
-    w.put(0, 1);                                                             // gain control
-    w.put(40, t.bits(1));                                                    // band 0: one quad
-    w.put(((1 * 3 + 0) * 3 + 2) * 3 + 0, t.bits(3)).put(0b11, 2);            // band 1: 1 0 2 0
-    w.put(16 * 17 + 3, t.bits(11)).put(1, 1).put(1, 1).put(0b110, 3).put(0x15, 6); // 16 and 3, escape N=2
+    w.put(0, 1);                                                                       // gain control
+    w.put(40, t.bits(1));                                                              // band 0: one quad
+    w.put(((1 * 3 + 0) * 3 + 2) * 3 + 0, t.bits(3)).put(0b11, 2);                      // band 1: 1 0 2 0
+    w.put(16 * 17 + 3, t.bits(11)).put(1, 1).put(1, 1).put(0b110, 3).put(0x15, 6);     // 16 and 3, escape N=2
     w.put(16 * 17 + 16, t.bits(11)).put(1, 1).put(1, 1).put(0, 1).put(0, 4).put(0b10, 2).put(0, 5);
     w.sce(33);
     auto block = w.end();
     EXPECT_EQ(aac_gain_positions(block.data(), block.size(), lc_44100, t.tables), w.gains);
     // Without the tables the same block is refused rather than misread.
-    EXPECT_THROW(aac_gain_positions(block.data(), block.size(), lc_44100, aac_standard_tables()), exception_aacdec);
+    EXPECT_THROW(aac_gain_positions(block.data(), block.size(), lc_44100, aac_standard_tables()),
+                 exception_aacdec);
 }
 
 TEST(AacBlock, ShortWindowGroupsAndMsMask) {
@@ -272,7 +278,8 @@ TEST(AacScaler, FactoryAndConfiguration) {
     matroska_aac_setup track{};
     track.codec_id = "A_MPEG/L1";
     EXPECT_FALSE(factory->create(codec_kind_matroska, 0, &track, sizeof track).is_valid());
-    EXPECT_FALSE(mpeg_audio_scaler_factory()->create(codec_kind_matroska, 0, &track, sizeof track).is_valid());
+    EXPECT_FALSE(
+        mpeg_audio_scaler_factory()->create(codec_kind_matroska, 0, &track, sizeof track).is_valid());
     track.codec_id = "A_AAC/MPEG4/LC";
     track.codec_private = reinterpret_cast<const uint8_t*>("\x12\x10");
     track.codec_private_size = 2;
@@ -295,7 +302,8 @@ TEST(AacScaler, FactoryAndConfiguration) {
         if (c.scalable)
             EXPECT_NO_THROW(aac_scalable_format(c.config, 2)) << int(c.config[0]);
         else
-            EXPECT_THROW(aac_scalable_format(c.config, 2), tamberlyne_io::exception_io_data) << int(c.config[0]);
+            EXPECT_THROW(aac_scalable_format(c.config, 2), tamberlyne_io::exception_io_data)
+                << int(c.config[0]);
     }
     EXPECT_THROW(aac_scalable_format(configs[0].config, 1), tamberlyne_io::exception_io_data);
 }
@@ -307,10 +315,11 @@ namespace {
 // back in place.
 class adts_test_editor : public format_specific_scale_editor {
 public:
-    static constexpr GUID entry = {0x5B0F7A21, 0x0C4E, 0x4D0B, {0x9A, 0x61, 0x2E, 0x11, 0x3C, 0x70, 0x8D, 0x42}};
+    static constexpr GUID entry = {
+        0x5B0F7A21, 0x0C4E, 0x4D0B, {0x9A, 0x61, 0x2E, 0x11, 0x3C, 0x70, 0x8D, 0x42}};
     GUID get_input_guid() override { return entry; }
-    void run(const char*, tamberlyne_io::file_ptr file, format_specific_scale_callback::ptr callback, uint32_t mode,
-             tamberlyne_io::abort_callback& abort) override {
+    void run(const char*, tamberlyne_io::file_ptr file, format_specific_scale_callback::ptr callback,
+             uint32_t mode, tamberlyne_io::abort_callback& abort) override {
         std::vector<uint8_t> bytes(static_cast<std::size_t>(file->get_size(abort)));
         file->read_object(bytes.data(), bytes.size(), abort);
         bool first = true;
@@ -369,12 +378,14 @@ TEST(AacThroughEngine, FramesOfTheBlocksAreValidAacAndScale) {
     EXPECT_EQ(gain_test::capture("ffmpeg -v error -i '" + path + "' -f null -"), "");
 
     const auto services = adtsServices();
-    EXPECT_FLOAT_EQ(query_format_specific_scale(services, path.c_str(), new service_impl_t<gain_test::disc_file>(path),
+    EXPECT_FLOAT_EQ(query_format_specific_scale(services, path.c_str(),
+                                                new service_impl_t<gain_test::disc_file>(path),
                                                 tamberlyne_io::g_abort_dummy),
                     gain_step_layer3);
     lossless_gain::event_logger logger;
-    const auto result = apply_format_specific_scale(services, path.c_str(), new service_impl_t<gain_test::disc_file>(path),
-                                                    {2, gain_step_layer3}, {}, logger);
+    const auto result =
+        apply_format_specific_scale(services, path.c_str(), new service_impl_t<gain_test::disc_file>(path),
+                                    {2, gain_step_layer3}, {}, logger);
     EXPECT_EQ(result.frames, 20u);
     EXPECT_EQ(result.failed_frames, 0u);
     EXPECT_TRUE(logger.problems().empty());
@@ -415,13 +426,13 @@ TEST(AacThroughEngine, UnscalableConfigurationFailsTheFileAtItsFirstFrame) {
     } const cases[] = {{1, 12}, {0, 4}};
     for (const auto& c : cases) {
         const std::string path = gain_test::temp_folder() + "/config.aac";
-        const auto before = adtsFile({block_writer().sce(50).end(), block_writer().sce(50).end()}, c.profile,
-                                     c.rateIndex);
+        const auto before =
+            adtsFile({block_writer().sce(50).end(), block_writer().sce(50).end()}, c.profile, c.rateIndex);
         gain_test::write_all(path, before);
         lossless_gain::event_logger logger;
         EXPECT_THROW(apply_format_specific_scale(adtsServices(), path.c_str(),
-                                                 new service_impl_t<gain_test::disc_file>(path), {1, gain_step_layer3},
-                                                 {}, logger),
+                                                 new service_impl_t<gain_test::disc_file>(path),
+                                                 {1, gain_step_layer3}, {}, logger),
                      tamberlyne_io::exception_io_data);
         EXPECT_EQ(gain_test::read_all(path), before);
         std::filesystem::remove(path);

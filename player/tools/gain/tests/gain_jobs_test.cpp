@@ -227,7 +227,8 @@ TEST(ApplyGainFile, NoFrameChangedKeepsTheStoredValues) {
     EXPECT_EQ(gain_test::read_all(mp3), original);
     ASSERT_EQ(logger.problems().size(), 1u);
     unsigned failed = 0, frames = 0;
-    ASSERT_EQ(std::sscanf(logger.problems()[0].c_str(), "%u of %u frames failed to change", &failed, &frames), 2);
+    ASSERT_EQ(std::sscanf(logger.problems()[0].c_str(), "%u of %u frames failed to change", &failed, &frames),
+              2);
     EXPECT_GT(frames, 50u);
     EXPECT_EQ(failed, frames);
 }

@@ -22,7 +22,8 @@ namespace {
 
 class recording_hints : public metadb_hint_list {
 public:
-    void add_hint(const metadb_handle_ptr&, const file_info&, const tamberlyne_io::t_filestats2&, bool) override {}
+    void add_hint(const metadb_handle_ptr&, const file_info&, const tamberlyne_io::t_filestats2&,
+                  bool) override {}
     void add_hint_reader(const char* path, input_info_reader*, tamberlyne_io::abort_callback&) override {
         std::lock_guard<std::mutex> hold(lock);
         calls.push_back(std::string("reader ") + path);

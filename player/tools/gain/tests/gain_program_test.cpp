@@ -64,13 +64,13 @@ protected:
         core.api.add<input_entry>(service_ptr_t<input_entry>(&ffmpegEntry));
         core.replace<metadb_io>(io.get_ptr());
         core.api.add<console_sink>(service_ptr_t<console_sink>(console.get_ptr()));
-        services_available = true; // console lines reach the sinks
+        wasAvailable = services_available.exchange(true); // console lines reach the sinks
         const uint16_t on = ffmpeg_decoder::decoderDesc_t::enabled;
         ffmpeg_decoder::decodersSet({{"*.WAV", "WAV", "", "", on},
                                      {"*.MP3", "MP3", "ID3v2", "", on},
                                      {"*.OPUS", "Opus", "", "", on}});
     }
-    ~GainProgram() override { services_available = false; }
+    ~GainProgram() override { services_available = wasAvailable; }
     std::string make(const std::string& name, const std::string& encode) {
         const std::string wav = core.folder.native(name + ".wav");
         tool_test::run("sox -n -r 48000 -c 2 -b 16 '" + wav + "' synth 3 pinknoise vol 0.2");
@@ -84,6 +84,7 @@ protected:
         return out;
     }
 
+    bool wasAvailable = false;
     tool_test::tool_core core;
     service_impl_single_t<ffmpeg_decoder::ffmpeg_input_entry> ffmpegEntry;
     service_ptr_t<hint_metadb_io> io = new service_impl_t<hint_metadb_io>();

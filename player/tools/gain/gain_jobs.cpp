@@ -201,9 +201,13 @@ void process_apply_gain_file(gain_job_host& host, const scale_services& services
         },
         logger);
     const double x = steps * double(step);
-    if (host.shift_values(path, x))
-        logger.log("Updating ReplayGain tags of " + quoted(display), event_logger::severity_info);
+    // The tag writer opens the file for writing itself: the rewrite's handle
+    // is closed first, the write lock held until the tags match the frames.
     file.release();
+    // When no frame changed, the stored values still describe the audio.
+    const bool changed = result.frames > result.failed_frames;
+    if (changed && host.shift_values(path, x))
+        logger.log("Updating ReplayGain tags of " + quoted(display), event_logger::severity_info);
     writeLock.reset();
     // A file with frames left unchanged already has its problem line; it is
     // never reported as changed successfully.

@@ -14,77 +14,10 @@
 #include "plugins/ffmpeg-decoder/opus_header_gain.h"
 
 using namespace lossless_gain;
+using gain_test::getTags;
+using gain_test::setTags;
 
 namespace {
-
-// Reads and writes ReplayGain tags: ID3v2 TXXX frames of MP3 files and
-// comments of Ogg Opus files.
-const char* mutagen_script = R"(
-import sys, mutagen
-from mutagen.id3 import ID3, TXXX
-path, op = sys.argv[1], sys.argv[2]
-names = ['REPLAYGAIN_TRACK_GAIN', 'REPLAYGAIN_TRACK_PEAK', 'REPLAYGAIN_ALBUM_GAIN', 'REPLAYGAIN_ALBUM_PEAK']
-mp3 = path.endswith('.mp3')
-if op == 'get':
-    if mp3:
-        try:
-            tags = ID3(path)
-        except mutagen.id3.ID3NoHeaderError:
-            sys.exit(0)
-        for n in names:
-            f = tags.getall('TXXX:' + n)
-            if f: print(n + '=' + str(f[0].text[0]))
-    else:
-        f = mutagen.File(path)
-        for n in names:
-            if n in f: print(n + '=' + f[n][0])
-else:
-    values = dict(a.split('=', 1) for a in sys.argv[3:])
-    if mp3:
-        try:
-            tags = ID3(path)
-        except mutagen.id3.ID3NoHeaderError:
-            tags = ID3()
-        for n in names:
-            tags.delall('TXXX:' + n)
-            if n in values: tags.add(TXXX(encoding=3, desc=n, text=[values[n]]))
-        tags.save(path)
-    else:
-        f = mutagen.File(path)
-        for n in names:
-            if n in f: del f[n]
-            if n in values: f[n] = [values[n]]
-        f.save()
-)";
-
-std::string script() {
-    const std::string path = gain_test::temp_folder() + "/rg.py";
-    if (!std::filesystem::exists(path)) {
-        std::ofstream(path) << mutagen_script;
-    }
-    return path;
-}
-
-std::map<std::string, std::string> getTags(const std::string& path) {
-    std::map<std::string, std::string> out;
-    std::string text = gain_test::capture("/usr/bin/python3 '" + script() + "' '" + path + "' get");
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t end = text.find('\n', at);
-        const std::string line = text.substr(at, end - at);
-        const std::size_t eq = line.find('=');
-        if (eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 1);
-        if (end == std::string::npos) break;
-        at = end + 1;
-    }
-    return out;
-}
-
-void setTags(const std::string& path, const std::map<std::string, std::string>& tags) {
-    std::string command = "/usr/bin/python3 '" + script() + "' '" + path + "' set";
-    for (const auto& [name, value] : tags)
-        command += " '" + name + "=" + value + "'";
-    ASSERT_TRUE(gain_test::run(command));
-}
 
 replaygain_record recordOf(const std::map<std::string, std::string>& tags) {
     replaygain_record r;
@@ -259,6 +192,45 @@ TEST(ApplyGainFile, DecisionsBeforeTheWrite) {
         EXPECT_EQ(host.opened_for_writing, 0) << c.what;
         EXPECT_EQ(gain_test::read_all(mp3), original) << c.what;
     }
+}
+
+namespace {
+
+// A scaler of the Layer III step that can change no frame.
+class refusing_factory : public format_specific_scaler_factory {
+public:
+    format_specific_scaler::ptr create(const GUID& kind, uint32_t, const void*, std::size_t) override {
+        if (kind != codec_kind_mpeg_layer3) return {};
+        return new service_impl_t<refusing_scaler>();
+    }
+    class refusing_scaler : public format_specific_scaler {
+    public:
+        float get_step_db() override { return gain_step_layer3; }
+        void set_gain_db(float) override {}
+        void on_first_frame(const void*, std::size_t) override {}
+        void process_frame(void*, std::size_t) override { throw tamberlyne_io::exception_io_data(); }
+    };
+};
+
+} // namespace
+
+TEST(ApplyGainFile, NoFrameChangedKeepsTheStoredValues) {
+    const auto mp3 = makeMp3("refused", 2);
+    ASSERT_FALSE(mp3.empty());
+    setTags(mp3, {{"REPLAYGAIN_TRACK_GAIN", "-7.30 dB"}, {"REPLAYGAIN_TRACK_PEAK", "0.500000"}});
+    const auto original = gain_test::read_all(mp3);
+    auto services = gain_test::mpeg_services();
+    services.factories = {new service_impl_t<refusing_factory>()};
+    file_host host;
+    lossless_gain::event_logger logger;
+    process_apply_gain_file(host, services, trackMode(), mp3, nullptr, logger, tamberlyne_io::g_abort_dummy);
+    EXPECT_EQ(gain_test::read_all(mp3), original);
+    ASSERT_EQ(logger.problems().size(), 1u);
+    unsigned failed = 0, frames = 0;
+    ASSERT_EQ(std::sscanf(logger.problems()[0].c_str(), "%u of %u frames failed to change", &failed, &frames),
+              2);
+    EXPECT_GT(frames, 50u);
+    EXPECT_EQ(failed, frames);
 }
 
 TEST(ApplyGainFile, SubsongsThatDisagreeAreMeasured) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -152,6 +154,75 @@ private:
     GUID m_guid;
     std::string m_extension;
 };
+
+// Reads and writes ReplayGain tags: ID3v2 TXXX frames of MP3 files and
+// comments of Ogg Opus files.
+inline const char* mutagen_script = R"(
+import sys, mutagen
+from mutagen.id3 import ID3, TXXX
+path, op = sys.argv[1], sys.argv[2]
+names = ['REPLAYGAIN_TRACK_GAIN', 'REPLAYGAIN_TRACK_PEAK', 'REPLAYGAIN_ALBUM_GAIN', 'REPLAYGAIN_ALBUM_PEAK']
+mp3 = path.endswith('.mp3')
+if op == 'get':
+    if mp3:
+        try:
+            tags = ID3(path)
+        except mutagen.id3.ID3NoHeaderError:
+            sys.exit(0)
+        for n in names:
+            f = tags.getall('TXXX:' + n)
+            if f: print(n + '=' + str(f[0].text[0]))
+    else:
+        f = mutagen.File(path)
+        for n in names:
+            if n in f: print(n + '=' + f[n][0])
+else:
+    values = dict(a.split('=', 1) for a in sys.argv[3:])
+    if mp3:
+        try:
+            tags = ID3(path)
+        except mutagen.id3.ID3NoHeaderError:
+            tags = ID3()
+        for n in names:
+            tags.delall('TXXX:' + n)
+            if n in values: tags.add(TXXX(encoding=3, desc=n, text=[values[n]]))
+        tags.save(path)
+    else:
+        f = mutagen.File(path)
+        for n in names:
+            if n in f: del f[n]
+            if n in values: f[n] = [values[n]]
+        f.save()
+)";
+
+inline std::string mutagen_script_path() {
+    const std::string path = temp_folder() + "/rg.py";
+    if (!std::filesystem::exists(path)) {
+        std::ofstream(path) << mutagen_script;
+    }
+    return path;
+}
+
+inline std::map<std::string, std::string> getTags(const std::string& path) {
+    std::map<std::string, std::string> out;
+    std::string text = capture("/usr/bin/python3 '" + mutagen_script_path() + "' '" + path + "' get");
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end - at);
+        const std::size_t eq = line.find('=');
+        if (eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 1);
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return out;
+}
+
+inline void setTags(const std::string& path, const std::map<std::string, std::string>& tags) {
+    std::string command = "/usr/bin/python3 '" + mutagen_script_path() + "' '" + path + "' set";
+    for (const auto& [name, value] : tags)
+        command += " '" + name + "=" + value + "'";
+    ASSERT_TRUE(run(command));
+}
 
 // The engine's services for plain MP3 files: the ffmpeg plug-in's editor
 // under an entry that claims ".mp3", and the MPEG audio scalers.

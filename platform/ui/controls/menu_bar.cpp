@@ -142,11 +142,19 @@ bool within(HWND window, HWND w) {
     return false;
 }
 
+// The bar's row in client coordinates: above the client area, as wide as
+// it and the window's own vertical scroll bar; empty without a bar.
+RECT bar_row(HWND hwnd) {
+    const detail::window* w = detail::live(hwnd);
+    if (!w || !GetMenu(hwnd)) return RECT{};
+    const RECT c = detail::client_rect(*w);
+    return RECT{0, -bar_height, c.right + (w->vscroll_shown ? detail::window_scroll_bar_size : 0), 0};
+}
+
 // Whether the client point lies on the bar's row.
 bool on_bar(HWND hwnd, POINT client) {
-    RECT c;
-    if (!GetMenu(hwnd) || !GetClientRect(hwnd, &c)) return false;
-    return client.y >= -bar_height && client.y < 0 && client.x >= 0 && client.x < c.right;
+    const RECT r = bar_row(hwnd);
+    return !is_empty(r) && client.y >= r.top && client.y < r.bottom && client.x >= r.left && client.x < r.right;
 }
 
 void paint_bar(HWND hwnd);
@@ -245,10 +253,7 @@ void paint_bar(HWND hwnd) {
     const POINT o = detail::client_offset(*w);
     POINT old_origin;
     SetViewportOrgEx(dc, o.x, o.y, &old_origin);
-    RECT client;
-    GetClientRect(hwnd, &client);
-    const int right = client.right + (w->vscroll_shown ? detail::window_scroll_bar_size : 0);
-    RECT strip{0, -bar_height, right, 0};
+    const RECT strip = bar_row(hwnd);
     FillRect(dc, &strip, GetSysColorBrush(COLOR_MENU));
     const std::vector<RECT> rects = lay_out(hwnd);
     const auto items = detail::menu_items(menu);
@@ -276,9 +281,8 @@ void paint_bar(HWND hwnd) {
 BOOL GetMenuBarInfo(HWND hwnd, LONG object, LONG item, MENUBARINFO* info) {
     if (!info || object != OBJID_MENU || item < 0) return FALSE;
     HMENU menu = GetMenu(hwnd);
-    RECT client;
-    if (!menu || !GetClientRect(hwnd, &client)) return FALSE;
-    RECT r{0, -bar_height, client.right, 0};
+    RECT r = bar_row(hwnd);
+    if (!menu || is_empty(r)) return FALSE;
     if (item > 0) {
         r = detail::menu_bar_item_rect(hwnd, item - 1);
         if (is_empty(r)) return FALSE;

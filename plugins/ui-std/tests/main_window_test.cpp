@@ -113,6 +113,15 @@ public:
     void execute_command(uint32_t, service_ptr) override { ++runs; }
 };
 
+// The core's Exit command, counted instead of ending the program.
+class recording_exit : public late_command {
+public:
+    GUID command_guid(uint32_t) override {
+        return {0x6D38C73A, 0x15D8, 0x472C, {0x8E, 0x68, 0x6F, 0x94, 0x6B, 0x82, 0xEC, 0xB4}};
+    }
+    void command_name(uint32_t, zcl::string_base& out) override { out.set_bounded("Exit"); }
+};
+
 // The core's UI control as far as the Preferences command reaches it.
 class recording_ui_control : public ui_control {
 public:
@@ -325,6 +334,21 @@ TEST_F(StandardUi, ACommandRegisteredAfterTheStartShowsAtTheNextOpening) {
     drv.menu_bar(frame).choose("Help/Late arrival");
     drv.pump();
     EXPECT_EQ(late->runs, 1);
+}
+
+TEST_F(StandardUi, TheCloseBoxRunsTheExitCommandAndLeavesTheWindowToTheShutDown) {
+    make({{"Default", {}}});
+    ui::HWND frame = start();
+    service_ptr_t<recording_exit> exit = new service_impl_t<recording_exit>();
+    core.add(mainmenu_commands::class_guid, exit.get_ptr());
+    // What the window system sends when the user clicks the close box.
+    ui::SendMessage(frame, ui::WM_CLOSE, 0, 0);
+    drv.pump();
+    EXPECT_EQ(exit->runs, 1);
+    // The program's end destroys the window, once, through shutdown.
+    EXPECT_TRUE(ui::IsWindow(frame));
+    module.shutdown();
+    EXPECT_FALSE(ui::IsWindow(frame));
 }
 
 TEST_F(StandardUi, TheListShowsTheActivePlaylistAndFollowsTheManager) {

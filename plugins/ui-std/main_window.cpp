@@ -112,20 +112,12 @@ void main_window::lay_out() {
     if (!m_list || !m_status) return;
     ui::RECT client;
     ui::GetClientRect(m_hwnd, &client);
-    // The status bar places itself along the bottom when told of the size.
+    // The status bar places itself along the bottom when told of the size;
+    // the menu bar lies above the client area.
     ui::SendMessage(m_status->handle(), ui::WM_SIZE, 0, 0);
-    const int top = ui::menu_bar_height(m_hwnd);
     const int bottom = client.bottom - m_status->height();
-    ui::SetWindowPos(m_list->handle(), nullptr, 0, top, client.right, bottom > top ? bottom - top : 0,
+    ui::SetWindowPos(m_list->handle(), nullptr, 0, 0, client.right, bottom > 0 ? bottom : 0,
                      ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
-}
-
-void main_window::paint() {
-    ui::PAINTSTRUCT ps;
-    ui::HDC dc = ui::BeginPaint(m_hwnd, &ps);
-    if (!dc) return;
-    ui::paint_menu_bar(m_hwnd, dc);
-    ui::EndPaint(m_hwnd, &ps);
 }
 
 ui::LRESULT main_window::proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
@@ -152,17 +144,11 @@ ui::LRESULT main_window::on_message(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM 
     case ui::WM_SIZE:
         lay_out();
         return 0;
-    case ui::WM_PAINT:
-        paint();
-        return 0;
-    case ui::WM_LBUTTONDOWN: {
-        ui::POINT p{ui::GET_X_LPARAM(lparam), ui::GET_Y_LPARAM(lparam)};
-        if (ui::menu_bar_press(m_hwnd, p)) return 0;
-        // A press on the frame beside the bar takes the keyboard out of it.
-        ui::menu_bar_leave(m_hwnd);
-        break;
-    }
+    case ui::WM_LBUTTONDOWN:
+    case ui::WM_RBUTTONDOWN:
     case ui::WM_NCLBUTTONDOWN:
+        // A press on the frame outside the list takes the keyboard out of
+        // the bar (a press on the bar opens a top item instead).
         ui::menu_bar_leave(m_hwnd);
         break;
     case ui::WM_INITMENU:

@@ -54,7 +54,6 @@ private:
     static ui::LRESULT proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam);
     ui::LRESULT on_message(ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam);
     void lay_out();
-    void paint();
     // The parts go with the frame's children.
     void release_parts();
 

@@ -1,13 +1,16 @@
 // Menu bars: which window shows which menu, the layout of the top items in
-// the strip and the opening of their popups.
+// the window's menu row and the opening of their popups.
 #include "platform/ui/controls/menu_bar.h"
 
 #include <map>
+#include <utility>
 #include <mutex>
 
 #include "platform/ui/core/geometry.h"
+#include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/paint.h"
+#include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/gdi/text.h"
@@ -16,7 +19,7 @@ namespace ui {
 
 namespace {
 
-constexpr int bar_height = 20;
+constexpr int bar_height = detail::menu_row_height;
 constexpr int item_padding = 8;
 
 struct bar {
@@ -48,20 +51,51 @@ bool with_bar(HWND hwnd, F f) {
     return true;
 }
 
+// The bar is part of the frame: it is painted with it.
 void invalidate_bar(HWND hwnd) {
-    RECT client;
-    GetClientRect(hwnd, &client);
-    RECT strip{0, 0, client.right, bar_height};
-    InvalidateRect(hwnd, &strip, TRUE);
+    if (detail::window* w = detail::live(hwnd)) w->frame_invalid = true;
 }
 
 void set_open(HWND hwnd, int index) {
     with_bar(hwnd, [&](bar& b) { b.open = index; });
 }
 
+// While the keyboard is in a bar, a press of any button anywhere else on
+// this thread takes it out, as the press on the bar itself does.
+thread_local HWND t_keyboard_bar = nullptr;
+thread_local HHOOK t_press_hook = nullptr;
+// The window state the hook was installed in: a state replaced since (its
+// windows forgotten) took the hook with it.
+thread_local const void* t_hook_state = nullptr;
+
+void stop_watching_presses() {
+    t_keyboard_bar = nullptr;
+    HHOOK h = std::exchange(t_press_hook, nullptr);
+    if (h && t_hook_state == detail::state_if_any()) UnhookWindowsHookEx(h);
+}
+
+LRESULT press_hook(int code, WPARAM wparam, LPARAM lparam) {
+    const HHOOK self = t_press_hook;
+    if (code == HC_ACTION && t_keyboard_bar &&
+        (wparam == WM_LBUTTONDOWN || wparam == WM_RBUTTONDOWN || wparam == WM_MBUTTONDOWN ||
+         wparam == WM_LBUTTONDBLCLK || wparam == WM_RBUTTONDBLCLK || wparam == WM_MBUTTONDBLCLK))
+        menu_bar_leave(t_keyboard_bar);
+    return CallNextHookEx(self, code, wparam, lparam);
+}
+
 void set_hot(HWND hwnd, int index) {
     with_bar(hwnd, [&](bar& b) { b.hot = index; });
     invalidate_bar(hwnd);
+    if (index >= 0) {
+        if (t_press_hook && t_hook_state != detail::state_if_any()) t_press_hook = nullptr;
+        t_keyboard_bar = hwnd;
+        if (!t_press_hook) {
+            t_press_hook = SetWindowsHookEx(WH_MOUSE, press_hook, nullptr, 0);
+            t_hook_state = detail::state_if_any();
+        }
+    } else if (t_keyboard_bar == hwnd) {
+        stop_watching_presses();
+    }
 }
 
 int top_count(HWND hwnd) {
@@ -93,7 +127,7 @@ std::vector<RECT> lay_out(HWND hwnd) {
         const std::string text = detail::menu_text_without_prefix(item.text);
         DrawText(dc, text.c_str(), -1, &size, DT_CALCRECT | DT_SINGLELINE);
         const int width = size.right + 2 * item_padding;
-        out.push_back(RECT{x, 0, x + width, bar_height});
+        out.push_back(RECT{x, -bar_height, x + width, 0});
         x += width;
     }
     SelectObject(dc, old);
@@ -108,6 +142,56 @@ bool within(HWND window, HWND w) {
     return false;
 }
 
+// The bar's row in client coordinates: above the client area, as wide as
+// it and the window's own vertical scroll bar; empty without a bar.
+RECT bar_row(HWND hwnd) {
+    const detail::window* w = detail::live(hwnd);
+    if (!w || !GetMenu(hwnd)) return RECT{};
+    const RECT c = detail::client_rect(*w);
+    return RECT{0, -bar_height, c.right + (w->vscroll_shown ? detail::window_scroll_bar_size : 0), 0};
+}
+
+// Whether the client point lies on the bar's row.
+bool on_bar(HWND hwnd, POINT client) {
+    const RECT r = bar_row(hwnd);
+    return !is_empty(r) && client.y >= r.top && client.y < r.bottom && client.x >= r.left && client.x < r.right;
+}
+
+void paint_bar(HWND hwnd);
+
+// The default window procedure's non-client messages of the bar.
+LRESULT bar_proc(HWND hwnd, UINT msg, WPARAM, LPARAM lparam) {
+    switch (msg) {
+    case WM_NCPAINT:
+        paint_bar(hwnd);
+        return 0;
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK: {
+        POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+        ScreenToClient(hwnd, &p);
+        menu_bar_press(hwnd, p);
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+void register_bar_proc() {
+    static const bool registered = [] {
+        detail::set_menu_bar_proc(bar_proc);
+        // A window's bar goes with it.
+        detail::on_window_gone([](HWND hwnd) {
+            if (t_keyboard_bar == hwnd) stop_watching_presses();
+            bar_registry& r = bars();
+            std::lock_guard lock(r.mutex);
+            r.bars.erase(hwnd);
+        });
+        return true;
+    }();
+    (void)registered;
+}
+
 } // namespace
 
 HMENU CreateMenu() {
@@ -115,7 +199,9 @@ HMENU CreateMenu() {
 }
 
 BOOL SetMenu(HWND hwnd, HMENU menu) {
-    if (!IsWindow(hwnd)) return FALSE;
+    // Only a top-level window has a menu bar.
+    if (!IsWindow(hwnd) || (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD)) return FALSE;
+    register_bar_proc();
     {
         bar_registry& r = bars();
         std::lock_guard lock(r.mutex);
@@ -125,6 +211,8 @@ BOOL SetMenu(HWND hwnd, HMENU menu) {
             r.bars.erase(hwnd);
     }
     invalidate_bar(hwnd);
+    // The row comes or goes with the menu; the client area below it follows.
+    detail::set_menu_row(hwnd, menu ? bar_height : 0);
     return TRUE;
 }
 
@@ -152,12 +240,20 @@ int menu_bar_height(HWND hwnd) {
     return GetMenu(hwnd) ? bar_height : 0;
 }
 
-void paint_menu_bar(HWND hwnd, HDC dc) {
+namespace {
+
+void paint_bar(HWND hwnd) {
     HMENU menu = GetMenu(hwnd);
-    if (!menu) return;
-    RECT client;
-    GetClientRect(hwnd, &client);
-    RECT strip{0, 0, client.right, bar_height};
+    const detail::window* w = detail::live(hwnd);
+    if (!menu || !w) return;
+    HDC dc = GetWindowDC(hwnd);
+    if (!dc) return;
+    // The window DC's origin is the frame's corner; the bar's row lies just
+    // above the client area.
+    const POINT o = detail::client_offset(*w);
+    POINT old_origin;
+    SetViewportOrgEx(dc, o.x, o.y, &old_origin);
+    const RECT strip = bar_row(hwnd);
     FillRect(dc, &strip, GetSysColorBrush(COLOR_MENU));
     const std::vector<RECT> rects = lay_out(hwnd);
     const auto items = detail::menu_items(menu);
@@ -176,10 +272,37 @@ void paint_menu_bar(HWND hwnd, HDC dc) {
         DrawText(dc, items[i].text.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
     SelectObject(dc, old);
+    SetViewportOrgEx(dc, old_origin.x, old_origin.y, nullptr);
+    ReleaseDC(hwnd, dc);
+}
+
+} // namespace
+
+BOOL GetMenuBarInfo(HWND hwnd, LONG object, LONG item, MENUBARINFO* info) {
+    if (!info || object != OBJID_MENU || item < 0) return FALSE;
+    HMENU menu = GetMenu(hwnd);
+    RECT r = bar_row(hwnd);
+    if (!menu || is_empty(r)) return FALSE;
+    if (item > 0) {
+        r = detail::menu_bar_item_rect(hwnd, item - 1);
+        if (is_empty(r)) return FALSE;
+    }
+    POINT top_left{r.left, r.top};
+    POINT bottom_right{r.right, r.bottom};
+    ClientToScreen(hwnd, &top_left);
+    ClientToScreen(hwnd, &bottom_right);
+    info->rcBar = RECT{top_left.x, top_left.y, bottom_right.x, bottom_right.y};
+    info->hMenu = menu;
+    info->hwndMenu = nullptr;
+    const int open = detail::menu_bar_open_index(hwnd);
+    const int hot = detail::menu_bar_hot_index(hwnd);
+    info->fBarFocused = open >= 0 || hot >= 0;
+    info->fFocused = item > 0 && (open == item - 1 || hot == item - 1);
+    return TRUE;
 }
 
 int menu_bar_item_at(HWND hwnd, POINT client) {
-    if (!GetMenu(hwnd) || client.y < 0 || client.y >= bar_height) return -1;
+    if (!on_bar(hwnd, client)) return -1;
     const std::vector<RECT> rects = lay_out(hwnd);
     for (size_t i = 0; i < rects.size(); ++i) {
         if (client.x >= rects[i].left && client.x < rects[i].right) return static_cast<int>(i);
@@ -188,7 +311,7 @@ int menu_bar_item_at(HWND hwnd, POINT client) {
 }
 
 bool menu_bar_press(HWND hwnd, POINT client) {
-    if (!GetMenu(hwnd) || client.y < 0 || client.y >= bar_height) return false;
+    if (!on_bar(hwnd, client)) return false;
     set_hot(hwnd, -1);
     if (const int i = menu_bar_item_at(hwnd, client); i >= 0) menu_bar_open(hwnd, i);
     return true;

@@ -283,10 +283,10 @@ RECT window_bar_rect(HWND hwnd, int bar) {
     const detail::window* w = detail::live(hwnd);
     if (!w || !(bar == SB_VERT ? w->vscroll_shown : w->hscroll_shown)) return RECT{};
     const RECT c = detail::client_rect(*w);
-    const int f = detail::frame_width(*w);
+    const POINT o = detail::client_offset(*w);
     constexpr int size = detail::window_scroll_bar_size;
-    return bar == SB_VERT ? RECT{f + c.right, f, f + c.right + size, f + c.bottom}
-                          : RECT{f, f + c.bottom, f + c.right, f + c.bottom + size};
+    return bar == SB_VERT ? RECT{o.x + c.right, o.y, o.x + c.right + size, o.y + c.bottom}
+                          : RECT{o.x, o.y + c.bottom, o.x + c.right, o.y + c.bottom + size};
 }
 
 layout window_bar_layout(HWND hwnd, int bar, const bar_state& b, int pos) {

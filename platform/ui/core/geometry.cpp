@@ -119,11 +119,9 @@ bool apply(detail::thread_state& st, position_request& r) {
         }
     }
     // What the child covered before shows its parent now.
-    if (w.parent && was_visible && (moved || resized || !now_visible)) {
-        const int f = detail::frame_width(*w.parent);
-        const RECT in_parent = offset(old_rect, -f, -f);
-        detail::invalidate(*w.parent, &in_parent, true, false, false);
-    }
+    // (A child's rectangle is in its parent's client coordinates already.)
+    if (w.parent && was_visible && (moved || resized || !now_visible))
+        detail::invalidate(*w.parent, &old_rect, true, false, false);
     if (!w.parent) detail::tell_backend(st, w);
     return !w.parent && !w.message_only && now_visible && !(flags & SWP_NOACTIVATE) &&
            (flags & SWP_SHOWWINDOW) && st.active != w.hwnd;
@@ -196,7 +194,12 @@ RECT client_rect(const window& w) {
     const int right = w.vscroll_shown ? window_scroll_bar_size : 0;
     const int bottom = w.hscroll_shown ? window_scroll_bar_size : 0;
     return RECT{0, 0, std::max<LONG>(w.rect.right - w.rect.left - 2 * f - right, 0),
-                std::max<LONG>(w.rect.bottom - w.rect.top - 2 * f - bottom, 0)};
+                std::max<LONG>(w.rect.bottom - w.rect.top - 2 * f - w.menu_row - bottom, 0)};
+}
+
+POINT client_offset(const window& w) {
+    const int f = frame_width(w);
+    return POINT{f, f + w.menu_row};
 }
 
 namespace {
@@ -205,6 +208,47 @@ scroll_bar_proc g_scroll_bar_proc = nullptr;
 
 void set_scroll_bar_proc(scroll_bar_proc proc) {
     g_scroll_bar_proc = proc;
+}
+
+namespace {
+scroll_bar_proc g_menu_bar_proc = nullptr;
+} // namespace
+
+void set_menu_bar_proc(scroll_bar_proc proc) {
+    g_menu_bar_proc = proc;
+}
+
+scroll_bar_proc get_menu_bar_proc() {
+    return g_menu_bar_proc;
+}
+
+void set_menu_row(HWND hwnd, int height) {
+    window* w = live(hwnd);
+    height = std::max(height, 0);
+    if (!w || w->menu_row == height) return;
+    const RECT old_client = client_rect(*w);
+    w->menu_row = height;
+    // A window on its way out hears nothing more of it.
+    if (w->destroying) return;
+    const RECT new_client = client_rect(*w);
+    // The client area and the children in it moved on the screen.
+    if (visible_on_screen(*w)) invalidate(*w, nullptr, true, true, true);
+    const POINT offset = client_offset(*w);
+    if (!w->parent) send(hwnd, WM_MOVE, 0, MAKELPARAM(w->rect.left + offset.x, w->rect.top + offset.y));
+    if (!(old_client == new_client) && live(hwnd))
+        send(hwnd, WM_SIZE, (w->style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED,
+             MAKELPARAM(new_client.right, new_client.bottom));
+}
+
+int menu_row_hit(const window& w, POINT screen) {
+    if (w.menu_row <= 0) return 0;
+    const POINT o = client_origin(w);
+    const RECT c = client_rect(w);
+    const int x = screen.x - o.x;
+    const int y = screen.y - o.y;
+    return x >= 0 && x < c.right + (w.vscroll_shown ? window_scroll_bar_size : 0) && y >= -w.menu_row && y < 0
+               ? HTMENU
+               : 0;
 }
 
 scroll_bar_proc get_scroll_bar_proc() {
@@ -245,8 +289,8 @@ int scroll_bar_hit(const window& w, POINT screen) {
 
 POINT client_origin(const window& w) {
     const POINT o = window_origin(w);
-    const int f = frame_width(w);
-    return POINT{o.x + f, o.y + f};
+    const POINT c = client_offset(w);
+    return POINT{o.x + c.x, o.y + c.y};
 }
 
 bool visible_on_screen(const window& w) {
@@ -530,11 +574,11 @@ HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags) {
     }
 }
 
-BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL, DWORD ex_style) {
+BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD ex_style) {
     if (!rect) return FALSE;
     const int f = detail::frame_width(style, ex_style);
     rect->left -= f;
-    rect->top -= f;
+    rect->top -= f + (menu ? detail::menu_row_height : 0);
     rect->right += f;
     rect->bottom += f;
     return TRUE;

@@ -23,8 +23,8 @@ BOOL EndDeferWindowPos(HDWP batch);
 
 // Grows a client rectangle to the window rectangle of the styles: the
 // layer's frames are WS_THICKFRAME (4 pixels a side), WS_BORDER without
-// WS_DLGFRAME (1) and WS_EX_STATICEDGE (1); captions and menus take no room
-// here.
+// WS_DLGFRAME (1) and WS_EX_STATICEDGE (1); a menu bar (menu TRUE) takes
+// its row of 20 on top; captions take no room here.
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD ex_style);
 BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu);
 

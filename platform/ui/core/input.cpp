@@ -227,10 +227,12 @@ bool thread_state::take_input(platform::message& out, bool remove) {
             }
             wparam = mouse_flags(*this);
             // The left button on a window's own scroll bar, and the mouse
-            // while that press lasts, go to the bar as non-client messages.
+            // while that press lasts, go to the bar as non-client messages;
+            // so does the mouse over a menu bar.
             if (window* w = target ? live(target) : nullptr;
                 w && (scroll_bar_tracking == target ||
-                      (!capture && id != WM_MOUSEMOVE && scroll_bar_hit(*w, ev.pt)))) {
+                      (!capture && id != WM_MOUSEMOVE && scroll_bar_hit(*w, ev.pt)) ||
+                      (!capture && menu_row_hit(*w, ev.pt)))) {
                 const bool left = ev.code == VK_LBUTTON;
                 if (ev.what == input_event::kind::mouse_move) {
                     id = WM_NCMOUSEMOVE;
@@ -243,7 +245,9 @@ bool thread_state::take_input(platform::message& out, bool remove) {
                 } else {
                     id = ev.what == input_event::kind::button_down ? WM_NCLBUTTONDOWN : WM_NCLBUTTONUP;
                 }
-                wparam = static_cast<WPARAM>(scroll_bar_hit(*w, ev.pt));
+                const int bar_hit = scroll_bar_hit(*w, ev.pt);
+                wparam = static_cast<WPARAM>(bar_hit || scroll_bar_tracking == target ? bar_hit
+                                                                                        : menu_row_hit(*w, ev.pt));
                 lparam = MAKELPARAM(ev.pt.x, ev.pt.y);
                 break;
             }

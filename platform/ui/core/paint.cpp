@@ -60,8 +60,8 @@ void invalidate(window& w, const RECT* rect, bool erase, bool frame, bool all_ch
         // The part over the child, in the child's client coordinates.
         const RECT over = intersect(area, child->rect);
         if (is_empty(over) && !frame) continue;
-        const int f = frame_width(*child);
-        const RECT in_child = offset(over, -child->rect.left - f, -child->rect.top - f);
+        const POINT c = client_offset(*child);
+        const RECT in_child = offset(over, -child->rect.left - c.x, -child->rect.top - c.y);
         invalidate(*child, &in_child, erase, frame && all_children, all_children);
     }
 }

@@ -69,6 +69,9 @@ struct window {
     // takes its width off the client area at the bottom or the right.
     bool hscroll_shown = false;
     bool vscroll_shown = false;
+    // The height of the menu bar row between the frame's top edge and the
+    // client area; 0 without a bar.
+    int menu_row = 0;
     // A layered window's colour key (LWA_COLORKEY), 0x00BBGGRR; -1: none.
     int64_t color_key = -1;
     // Its constant opacity (LWA_ALPHA), 255 when opaque.
@@ -228,6 +231,19 @@ void show_scroll_bars(HWND hwnd, bool horizontal, bool vertical);
 // The hit code (HTHSCROLL, HTVSCROLL) of a screen point over a window's own
 // bar, else 0.
 int scroll_bar_hit(const window& w, POINT screen);
+// Gives a window a menu row of the height (0: none) above its client area;
+// when the client area changes, the whole window is repainted and WM_SIZE
+// and WM_MOVE are sent (re-entering the window's procedure).
+void set_menu_row(HWND hwnd, int height);
+// HTMENU for a screen point on the window's menu row, else 0.
+int menu_row_hit(const window& w, POINT screen);
+// What the default window procedure does with WM_NCPAINT (after the border
+// and scroll bars) and with the non-client mouse messages whose hit code is
+// HTMENU; the menu bar registers it.
+void set_menu_bar_proc(scroll_bar_proc proc);
+scroll_bar_proc get_menu_bar_proc();
+// The height of a menu bar's row.
+inline constexpr int menu_row_height = 20;
 // The MK_ flags of the buttons and keys held now.
 WPARAM mouse_key_flags(const thread_state& st);
 
@@ -241,6 +257,9 @@ LRESULT deliver(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 // The screen position of the window's client origin, and its client size.
 POINT client_origin(const window& w);
 RECT client_rect(const window& w);
+// Where the client area starts in the window's own coordinates (the frame's
+// top-left is 0, 0): the frame on the left, the frame and the menu row on top.
+POINT client_offset(const window& w);
 // The non-client edge on each side that the styles give.
 int frame_width(const window& w);
 int frame_width(DWORD style, DWORD ex_style);

@@ -234,13 +234,14 @@ inline constexpr int WHEEL_DELTA = 120;
 // The same for a horizontal wheel: a positive distance is a turn to the right.
 inline constexpr UINT WM_MOUSEHWHEEL = 0x020E;
 inline constexpr UINT WM_MOUSELAST = 0x020A;
-// The mouse over a window's own scroll bars: wParam the hit code, lParam the
-// pointer's screen position.
+// The mouse over a window's own scroll bars or its menu bar: wParam the hit
+// code, lParam the pointer's screen position.
 inline constexpr UINT WM_NCMOUSEMOVE = 0x00A0;
 inline constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;
 inline constexpr UINT WM_NCLBUTTONUP = 0x00A2;
 inline constexpr UINT WM_NCLBUTTONDBLCLK = 0x00A3;
 inline constexpr int HTCLIENT = 1;
+inline constexpr int HTMENU = 5;
 inline constexpr int HTHSCROLL = 6;
 inline constexpr int HTVSCROLL = 7;
 inline constexpr UINT WM_CAPTURECHANGED = 0x0215;

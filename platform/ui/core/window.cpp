@@ -343,12 +343,22 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         if (LOWORD(wparam) != WA_INACTIVE) SetFocus(hwnd);
         return 0;
     case WM_NCPAINT:
+        // The window's border, its own scroll bars and its menu bar, drawn
+        // by the controls.
+        if (detail::scroll_bar_proc proc = detail::get_scroll_bar_proc()) proc(hwnd, msg, wparam, lparam);
+        if (detail::scroll_bar_proc proc = detail::get_menu_bar_proc(); proc && detail::live(hwnd))
+            proc(hwnd, msg, wparam, lparam);
+        return 0;
     case WM_NCMOUSEMOVE:
     case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONUP:
     case WM_NCLBUTTONDBLCLK:
-        // The window's border and its own scroll bars, drawn (and the bars
-        // driven) by the controls.
+        // The mouse on the menu bar goes to the bar, on the window's own
+        // scroll bars to them.
+        if (wparam == HTMENU) {
+            if (detail::scroll_bar_proc proc = detail::get_menu_bar_proc()) return proc(hwnd, msg, wparam, lparam);
+            return 0;
+        }
         if (detail::scroll_bar_proc proc = detail::get_scroll_bar_proc())
             return proc(hwnd, msg, wparam, lparam);
         return 0;

@@ -61,12 +61,12 @@ void place_whole(dc_object& d, window& w) {
     window* top = &w;
     while (top->parent)
         top = top->parent;
-    const int f = frame_width(w);
-    d.base = POINT{d.base.x - f, d.base.y - f};
+    const POINT c = client_offset(w);
+    d.base = POINT{d.base.x - c.x, d.base.y - c.y};
     update_origin(d);
     d.visible.clear();
     if (!visible_on_screen(w)) return;
-    const RECT whole{-f, -f, w.rect.right - w.rect.left - f, w.rect.bottom - w.rect.top - f};
+    const RECT whole{-c.x, -c.y, w.rect.right - w.rect.left - c.x, w.rect.bottom - w.rect.top - c.y};
     d.visible.add(target_rect(w, *top, whole));
     for (window* x = &w; x->parent; x = x->parent)
         d.visible.clip(target_rect(*x->parent, *top, client_rect(*x->parent)));

@@ -98,11 +98,16 @@ TEST_F(StandardUiOnTheEngine, ADoubleClickPlaysTheRowAndTheStatusBarFollowsTheEn
     drv.mouse_move(list, r.left + 20, (r.top + r.bottom) / 2);
     drv.mouse_down();
     drv.mouse_up();
+    const uint64_t clicked = clock.now_ms();
     drv.mouse_down();
     drv.mouse_up();
     drv.pump();
-    // The format and the time as the engine plays.
-    pump_until([&] { return status().find("0:01 / 0:03") != std::string::npos; });
+    // The format and the time as the engine plays, within 5 s of the
+    // playback clock after the double click.
+    pump_until([&] {
+        return status().find("0:01 / 0:03") != std::string::npos || clock.now_ms() - clicked > 5000;
+    });
+    EXPECT_LE(clock.now_ms() - clicked, 5000u);
     EXPECT_EQ(status(), "PCM 1411kbps 44100Hz stereo   \xC2\xA4   0:01 / 0:03");
 
     // A seek and a pause refresh it at once.

@@ -113,6 +113,15 @@ public:
     void execute_command(uint32_t, service_ptr) override { ++runs; }
 };
 
+// The core's Exit command, counted instead of ending the program.
+class recording_exit : public late_command {
+public:
+    GUID command_guid(uint32_t) override {
+        return {0x6D38C73A, 0x15D8, 0x472C, {0x8E, 0x68, 0x6F, 0x94, 0x6B, 0x82, 0xEC, 0xB4}};
+    }
+    void command_name(uint32_t, zcl::string_base& out) override { out.set_bounded("Exit"); }
+};
+
 // The core's UI control as far as the Preferences command reaches it.
 class recording_ui_control : public ui_control {
 public:
@@ -327,6 +336,21 @@ TEST_F(StandardUi, ACommandRegisteredAfterTheStartShowsAtTheNextOpening) {
     EXPECT_EQ(late->runs, 1);
 }
 
+TEST_F(StandardUi, TheCloseBoxRunsTheExitCommandAndLeavesTheWindowToTheShutDown) {
+    make({{"Default", {}}});
+    ui::HWND frame = start();
+    service_ptr_t<recording_exit> exit = new service_impl_t<recording_exit>();
+    core.add(mainmenu_commands::class_guid, exit.get_ptr());
+    // What the window system sends when the user clicks the close box.
+    ui::SendMessage(frame, ui::WM_CLOSE, 0, 0);
+    drv.pump();
+    EXPECT_EQ(exit->runs, 1);
+    // The program's end destroys the window, once, through shutdown.
+    EXPECT_TRUE(ui::IsWindow(frame));
+    module.shutdown();
+    EXPECT_FALSE(ui::IsWindow(frame));
+}
+
 TEST_F(StandardUi, TheListShowsTheActivePlaylistAndFollowsTheManager) {
     three_tracks();
     start();
@@ -507,16 +531,29 @@ TEST_F(StandardUi, APressOnTheFrameBesideTheBarOrAnotherActiveWindowTakesTheKeyb
         drv.pump();
         ASSERT_EQ(ui::detail::menu_bar_hot_index(frame), 0);
     };
-    enter_bar();
-    // The strip right of the last top item is the frame's own client area.
+    // The bar's row right of the last top item, and the status bar below
+    // the list.
     const int tops = static_cast<int>(drv.menu_bar(frame).items().size());
     const ui::RECT last = ui::detail::menu_bar_item_rect(frame, tops - 1);
-    drv.mouse_move(frame, last.right + 30, (last.top + last.bottom) / 2);
-    drv.mouse_down();
-    drv.mouse_up();
-    drv.pump();
-    EXPECT_EQ(ui::detail::menu_bar_hot_index(frame), -1);
-    EXPECT_EQ(ui::detail::menu_bar_open_index(frame), -1);
+    ui::RECT status_rect;
+    ui::GetClientRect(module.window()->status()->handle(), &status_rect);
+    const struct {
+        const char* name;
+        ui::HWND window;
+        ui::POINT at;
+    } presses[] = {
+        {"the bar beside its items", frame, {last.right + 30, (last.top + last.bottom) / 2}},
+        {"the status bar", module.window()->status()->handle(), {status_rect.right / 2, status_rect.bottom / 2}},
+    };
+    for (const auto& p : presses) {
+        enter_bar();
+        drv.mouse_move(p.window, p.at.x, p.at.y);
+        drv.mouse_down();
+        drv.mouse_up();
+        drv.pump();
+        EXPECT_EQ(ui::detail::menu_bar_hot_index(frame), -1) << p.name;
+        EXPECT_EQ(ui::detail::menu_bar_open_index(frame), -1) << p.name;
+    }
 
     enter_bar();
     static const bool registered = [] {
@@ -538,6 +575,35 @@ TEST_F(StandardUi, APressOnTheFrameBesideTheBarOrAnotherActiveWindowTakesTheKeyb
     drv.key("Down");
     EXPECT_NE(manager->playlist_get_focus_item(0), SIZE_MAX);
     ui::DestroyWindow(other);
+}
+
+TEST_F(StandardUi, TheBarLiesInTheFrameAboveTheClientAreaThatTheListAndStatusBarFill) {
+    three_tracks();
+    ui::HWND frame = start();
+    ui::MENUBARINFO bar;
+    ASSERT_TRUE(ui::GetMenuBarInfo(frame, ui::OBJID_MENU, 0, &bar));
+    ui::POINT client_origin{0, 0};
+    ui::ClientToScreen(frame, &client_origin);
+    EXPECT_EQ(bar.rcBar.bottom, client_origin.y);
+    EXPECT_EQ(bar.rcBar.left, client_origin.x);
+    // The list starts at the client area's top, right below the bar.
+    ui::RECT list_rect;
+    ui::GetWindowRect(list(), &list_rect);
+    EXPECT_EQ(list_rect.top, client_origin.y);
+    EXPECT_EQ(list_rect.left, client_origin.x);
+    ui::RECT client;
+    ui::GetClientRect(frame, &client);
+    ui::RECT status_rect;
+    ui::GetWindowRect(module.window()->status()->handle(), &status_rect);
+    EXPECT_EQ(list_rect.bottom, status_rect.top);
+    EXPECT_EQ(status_rect.bottom, client_origin.y + client.bottom);
+    // A click on a top item opens its popup from the bar's row.
+    bool opened = false;
+    drv.menu_bar(frame).open("Playback", [&](ui::test::Menu& m) {
+        opened = ui::detail::menu_bar_open_index(frame) == 3;
+        m.dismiss();
+    });
+    EXPECT_TRUE(opened);
 }
 
 TEST_F(StandardUi, AnAltChordBoundToACommandRunsItAndOpensNoTopItem) {

@@ -1,5 +1,6 @@
-// Menu bars: a window's bar menu, the strip it paints, the popups its presses
-// open with their notifications, and the activation calls a main window uses.
+// Menu bars: a window's bar menu, the frame row it takes and paints, the
+// popups its presses open with their notifications, and the activation calls
+// a main window uses.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -62,19 +63,21 @@ LRESULT bar_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_COMMAND:
         g_log.push_back("command " + std::to_string(LOWORD(wparam)));
         return 0;
-    case WM_LBUTTONDOWN: {
-        POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
-        if (menu_bar_press(hwnd, p)) return 0;
-        g_log.push_back("client press");
+    case WM_LBUTTONDOWN:
+        g_log.push_back("client press " + std::to_string(GET_Y_LPARAM(lparam)));
         return 0;
-    }
+    case WM_NCLBUTTONDOWN:
+        g_log.push_back("nc press " + std::to_string(wparam));
+        return DefWindowProc(hwnd, msg, wparam, lparam);
+    case WM_SIZE:
+        g_log.push_back("size " + std::to_string(LOWORD(lparam)) + "x" + std::to_string(HIWORD(lparam)));
+        return 0;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);
         RECT client;
         GetClientRect(hwnd, &client);
         FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
-        paint_menu_bar(hwnd, dc);
         EndPaint(hwnd, &ps);
         return 0;
     }
@@ -106,14 +109,34 @@ protected:
         g_window = window;
         SetMenu(window, build_bar());
         driver.pump();
+        g_log.clear();
     }
 
     test::Driver driver;
     HWND window = nullptr;
 };
 
-TEST_F(MenuBarTest, TheBarHoldsItsTopItemsAndTakesTheTopStripOfTheClientArea) {
+COLORREF pixel(test::Driver& driver, HWND top, int x, int y) {
+    auto store = driver.backend().store(top);
+    if (!store || x < 0 || y < 0 || x >= store->width || y >= store->height) return CLR_INVALID;
+    const uint32_t p = store->pixels[static_cast<size_t>(y) * store->width + x];
+    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+}
+
+TEST_F(MenuBarTest, TheBarTakesARowOfTheFrameAboveTheClientArea) {
+    // The frame: 4 pixels a side, the bar's 20 on top; the client area below.
     EXPECT_EQ(menu_bar_height(window), 20);
+    RECT client;
+    GetClientRect(window, &client);
+    EXPECT_EQ(client, (RECT{0, 0, 392, 272}));
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    EXPECT_EQ(origin.x, 104);
+    EXPECT_EQ(origin.y, 124);
+    RECT adjusted{0, 0, 392, 272};
+    AdjustWindowRect(&adjusted, WS_OVERLAPPEDWINDOW, TRUE);
+    EXPECT_EQ(adjusted, (RECT{-4, -24, 396, 276}));
+
     const auto items = driver.menu_bar(window).items();
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].text, "&File");
@@ -121,20 +144,62 @@ TEST_F(MenuBarTest, TheBarHoldsItsTopItemsAndTakesTheTopStripOfTheClientArea) {
     const RECT file = detail::menu_bar_item_rect(window, 0);
     const RECT playback = detail::menu_bar_item_rect(window, 1);
     EXPECT_EQ(file.left, 0);
+    EXPECT_EQ(file.top, -20);
+    EXPECT_EQ(file.bottom, 0);
     EXPECT_EQ(playback.left, file.right);
     EXPECT_GT(file.right, 16);
     EXPECT_EQ(detail::menu_bar_item_rect(window, 2).right, 0);
 
-    // A press below the strip is the window's own.
-    driver.mouse_move(window, 10, 100);
+    MENUBARINFO bar;
+    ASSERT_TRUE(GetMenuBarInfo(window, OBJID_MENU, 0, &bar));
+    EXPECT_EQ(bar.rcBar, (RECT{104, 104, 496, 124}));
+    EXPECT_EQ(bar.hMenu, GetMenu(window));
+    EXPECT_FALSE(bar.fBarFocused);
+    ASSERT_TRUE(GetMenuBarInfo(window, OBJID_MENU, 2, &bar));
+    EXPECT_EQ(bar.rcBar, (RECT{104 + playback.left, 104, 104 + playback.right, 124}));
+    EXPECT_FALSE(GetMenuBarInfo(window, OBJID_MENU, 3, &bar));
+    EXPECT_FALSE(GetMenuBarInfo(window, 0, 0, &bar));
+
+    // The row is painted with the frame: the menu colour beside the items,
+    // the window's own colour at the client area's top line.
+    EXPECT_EQ(pixel(driver, window, 390, 10), GetSysColor(COLOR_MENU));
+    EXPECT_EQ(pixel(driver, window, 390, 24), GetSysColor(COLOR_WINDOW));
+
+    // A press at the client area's top line is the window's own, with client
+    // coordinates; one on the bar comes as a non-client press on HTMENU.
+    driver.mouse_move(window, 300, 0);
+    driver.mouse_down();
+    driver.mouse_up();
+    driver.mouse_move(window, 300, -10);
     driver.mouse_down();
     driver.mouse_up();
     driver.pump();
-    EXPECT_EQ(g_log, std::vector<std::string>{"client press"});
+    EXPECT_EQ(g_log, (std::vector<std::string>{"client press 0", "nc press 5"}));
 
+    // Without the bar the client area takes its row back.
+    g_log.clear();
     EXPECT_TRUE(SetMenu(window, nullptr));
     EXPECT_EQ(menu_bar_height(window), 0);
+    EXPECT_EQ(g_log, std::vector<std::string>{"size 392x292"});
+    EXPECT_FALSE(GetMenuBarInfo(window, OBJID_MENU, 0, &bar));
     EXPECT_FALSE(SetMenu(nullptr, CreateMenu()));
+}
+
+TEST_F(MenuBarTest, AChildWindowHasNoBarAndAChildOfTheFrameLiesBelowIt) {
+    HWND child = CreateWindowEx(0, "MenuBarTestFrame", "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, window,
+                                nullptr, nullptr, nullptr);
+    ASSERT_TRUE(child);
+    HMENU menu = CreateMenu();
+    EXPECT_FALSE(SetMenu(child, menu));
+    EXPECT_EQ(GetMenu(child), nullptr);
+    DestroyMenu(menu);
+    // The child's client origin is the frame's client origin.
+    POINT at{0, 0};
+    ClientToScreen(child, &at);
+    EXPECT_EQ(at.x, 104);
+    EXPECT_EQ(at.y, 124);
+    EXPECT_EQ(WindowFromPoint(POINT{110, 130}), child);
+    EXPECT_EQ(WindowFromPoint(POINT{110, 110}), window);
 }
 
 TEST_F(MenuBarTest, ChoosingAnItemBuildsTheBarAfreshAndSendsTheCommand) {
@@ -147,7 +212,7 @@ TEST_F(MenuBarTest, ChoosingAnItemBuildsTheBarAfreshAndSendsTheCommand) {
         m.choose("Stop");
     });
     driver.pump();
-    EXPECT_EQ(g_log, (std::vector<std::string>{"initmenu", "initmenupopup", "command 302"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"nc press 5", "initmenu", "initmenupopup", "command 302"}));
     EXPECT_EQ(detail::menu_bar_open_index(window), -1);
 
     g_log.clear();
@@ -260,7 +325,7 @@ TEST_F(MenuBarTest, ThePointerOntoAnotherTopItemSlidesThePopupThere) {
             opened.push_back(detail::menu_bar_open_index(g_window));
             m.choose("Play");
         });
-        driver.mouse_move(g_window, (playback.left + playback.right) / 2, 5);
+        driver.mouse_move(g_window, (playback.left + playback.right) / 2, (playback.top + playback.bottom) / 2);
         driver.pump();
     });
     driver.pump();
@@ -294,6 +359,43 @@ TEST_F(MenuBarTest, SetActiveWindowAndSetForegroundWindowActivateTheTopLevelWind
     EXPECT_EQ(SetActiveWindow(nullptr), nullptr);
     EXPECT_EQ(GetActiveWindow(), other);
     DestroyWindow(other);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MenuBarTest, APressAnywhereButOnATopItemTakesTheKeyboardOutOfTheBar) {
+    HWND child = CreateWindowEx(0, "MenuBarTestFrame", "", WS_CHILD | WS_VISIBLE, 0, 100, 50, 50, window,
+                                nullptr, nullptr, nullptr);
+    ASSERT_TRUE(child);
+    driver.pump();
+    g_log.clear();
+    struct place {
+        const char* name;
+        HWND window; // client coordinates of this window; null: screen
+        POINT at;
+    };
+    const place places[] = {
+        {"a child of the frame", child, {10, 10}},
+        {"the frame's border", nullptr, {101, 150}},
+        {"the bar beside its items", window, {380, -10}},
+    };
+    for (const place& p : places) {
+        press_alt(driver);
+        ASSERT_EQ(detail::menu_bar_hot_index(window), 0) << p.name;
+        driver.mouse_move(p.window, p.at.x, p.at.y);
+        driver.mouse_down();
+        driver.mouse_up();
+        driver.pump();
+        EXPECT_EQ(detail::menu_bar_hot_index(window), -1) << p.name;
+    }
+    // The child still had its press.
+    EXPECT_EQ(g_log.front(), "client press 10");
+    // Out of the bar, the keys are the window's again.
+    g_log.clear();
+    driver.key("Down");
+    EXPECT_EQ(g_log, std::vector<std::string>{"key " + std::to_string(VK_DOWN)});
 }
 
 } // namespace

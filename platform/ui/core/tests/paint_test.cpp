@@ -219,3 +219,15 @@ TEST(Region, AddingOverlappingRectanglesKeepsTheExactArea) {
     other.add(RECT{5, 10, 8, 15});
     EXPECT_TRUE(r.same_area(other));
 }
+
+TEST_F(Paint, AChildMovedInAFramedParentUncoversExactlyTheRectangleItLeft) {
+    // The parent's frame (4 pixels a side) must not shift what is repainted.
+    HWND parent = painted("Framed", nullptr, WS_VISIBLE | WS_THICKFRAME, RECT{0, 0, 200, 200});
+    HWND child = painted("Child", parent, WS_CHILD | WS_VISIBLE, RECT{10, 10, 60, 60});
+    ASSERT_TRUE(child);
+    ValidateRect(parent, nullptr);
+    SetWindowPos(child, nullptr, 100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    RECT update{};
+    ASSERT_TRUE(GetUpdateRect(parent, &update, FALSE));
+    EXPECT_EQ(update, (RECT{10, 10, 60, 60}));
+}

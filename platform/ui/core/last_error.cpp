@@ -23,8 +23,10 @@ int GetSystemMetrics(int index) {
     case SM_CXDRAG:
     case SM_CYDRAG:
         // The distance the layer's own controls (header, tree view) wait for
-        // before they take a press for a drag: the desktop's.
-        return detail::state().backend().gestures().drag_distance;
+        // before they take a press for a drag: the desktop's, on a thread
+        // whose windows it shows.
+        if (detail::thread_state* st = detail::state_if_any()) return st->backend().gestures().drag_distance;
+        return pointer_gestures{}.drag_distance;
     default:
         return 0;
     }

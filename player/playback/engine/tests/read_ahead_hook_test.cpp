@@ -74,6 +74,15 @@ std::string read_all(file& f) {
     }
 }
 
+// A read-ahead worker holds a task token until its thread has ended, which
+// can be after the test that made it; as the program does before it exits,
+// the tests wait for every token before the manager goes away.
+class task_drain : public ::testing::Environment {
+public:
+    void TearDown() override { async_task_manager_impl::program().begin_shutdown_and_wait(); }
+};
+const auto* const g_task_drain = ::testing::AddGlobalTestEnvironment(new task_drain);
+
 class ReadAheadHook : public ::testing::Test {
 protected:
     ReadAheadHook() {

@@ -1,0 +1,52 @@
+// Template 126 in dialog units.
+#include "player/shell/res/playback_page_dialogs.h"
+
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/dialog.h"
+#include "platform/ui/controls/list_view.h"
+#include "platform/ui/controls/sys_link.h"
+#include "platform/ui/controls/trackbar.h"
+
+namespace tlyn_shell::res {
+
+namespace {
+
+using namespace ui;
+
+constexpr DWORD visible = WS_CHILD | WS_VISIBLE;
+
+constexpr DialogItem output_items[] = {
+    {output_device_caption, "tamberlyne:separator", output_device_caption_text, 0, 0, 333, 12, visible},
+    {output_device, "ComboBox", "", 4, 16, 325, 150, visible | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST},
+    {output_more_options, WC_LINK, output_more_options_text, 4, 33, 150, 10, visible | WS_TABSTOP},
+    {output_buffer_caption, "tamberlyne:separator", output_buffer_caption_text, 0, 48, 333, 12, visible},
+    {output_buffer, TRACKBAR_CLASS, "", 4, 62, 325, 15, visible | WS_TABSTOP},
+    {output_buffer_text, "Static", "", 4, 79, 325, 8, visible | SS_CENTER},
+    {output_buffer_warning, "Static", output_buffer_warning_text, 4, 89, 325, 8, visible | SS_CENTER},
+    {output_fading_caption, "tamberlyne:separator", output_fading_caption_text, 0, 104, 333, 12, visible},
+    {output_fading, "Button", output_fading_text, 4, 120, 325, 10, visible | WS_TABSTOP | BS_AUTOCHECKBOX},
+    {output_fades, WC_LISTVIEW, "", 4, 134, 325, 70,
+     visible | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER},
+    {output_fade_in_label, "Static", output_fade_in_text, 4, 212, 40, 8, visible},
+    {output_fade_in, TRACKBAR_CLASS, "", 48, 209, 281, 15, visible | WS_TABSTOP},
+    {output_fade_out_label, "Static", output_fade_out_text, 4, 232, 40, 8, visible},
+    {output_fade_out, TRACKBAR_CLASS, "", 48, 229, 281, 15, visible | WS_TABSTOP},
+};
+
+constexpr DialogTemplate output_template = child_page_template(output_page_dialog, 333, 288, output_items);
+
+int tag;
+
+} // namespace
+
+ui::HINSTANCE playback_pages_module() {
+    ui::HINSTANCE handle = reinterpret_cast<ui::HINSTANCE>(&tag);
+    static const bool registered = [handle] {
+        register_dialog(handle, &output_template);
+        return true;
+    }();
+    (void)registered;
+    return handle;
+}
+
+} // namespace tlyn_shell::res

@@ -1,0 +1,44 @@
+// Templates of the playback side's preferences pages (126: Output), their
+// control ids and texts. Any thread.
+#pragma once
+
+#include "platform/ui/core/types.h"
+
+namespace tlyn_shell::res {
+
+inline constexpr int output_page_dialog = 126;
+inline constexpr int output_device_caption = 1290;
+inline constexpr int output_device = 1287;
+inline constexpr int output_more_options = 1313;
+inline constexpr int output_buffer_caption = 1291;
+inline constexpr int output_buffer = 1000;
+inline constexpr int output_buffer_text = 1001;
+inline constexpr int output_buffer_warning = 1282;
+inline constexpr int output_fading_caption = 1294;
+inline constexpr int output_fading = 1165;
+inline constexpr int output_fades = 1328;
+inline constexpr int output_fade_in_label = 1325;
+inline constexpr int output_fade_in = 1319;
+inline constexpr int output_fade_out_label = 1326;
+inline constexpr int output_fade_out = 1321;
+
+inline constexpr const char* output_page_name = "Output";
+inline constexpr const char* output_device_caption_text = "Device";
+inline constexpr const char* output_more_options_text = "<a>More options ...</a>";
+inline constexpr const char* output_buffer_caption_text = "Buffer length";
+inline constexpr const char* output_buffer_warning_text =
+    "Warning: setting too low buffer length may cause some visualisation effects to stop working.";
+inline constexpr const char* output_fading_caption_text = "Fading";
+inline constexpr const char* output_fading_text = "Enable smooth seeking, pause and volume changes";
+inline constexpr const char* output_fade_in_text = "Fade in";
+inline constexpr const char* output_fade_out_text = "Fade out";
+inline constexpr const char* output_event_column = "Event";
+inline constexpr const char* output_fade_rows[] = {"Pause and stop", "Seek", "Manual track change"};
+inline constexpr const char* output_milliseconds = "ms";
+inline constexpr const char* output_select_device = "Please select a valid output device";
+inline constexpr const char* output_enumeration_failed = "Output device enumeration failed";
+
+// The handle these templates are registered under (on the first call).
+ui::HINSTANCE playback_pages_module();
+
+} // namespace tlyn_shell::res

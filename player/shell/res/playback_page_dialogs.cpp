@@ -1,4 +1,4 @@
-// Template 126 in dialog units.
+// Templates 126 and 116 in dialog units.
 #include "player/shell/res/playback_page_dialogs.h"
 
 #include "platform/ui/controls/controls.h"
@@ -35,6 +35,22 @@ constexpr DialogItem output_items[] = {
 
 constexpr DialogTemplate output_template = child_page_template(output_page_dialog, 333, 288, output_items);
 
+constexpr DialogItem network_items[] = {
+    {network_proxy_caption, "tamberlyne:separator", network_proxy_caption_text, 0, 8, 332, 12, visible},
+    {network_no_proxy, "Button", network_no_proxy_text, 4, 28, 95, 10,
+     visible | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON},
+    {network_system_proxy, "Button", network_system_proxy_text, 4, 46, 129, 10, visible | BS_AUTORADIOBUTTON},
+    {network_given_proxy, "Button", network_given_proxy_text, 4, 64, 90, 10, visible | BS_AUTORADIOBUTTON},
+    {network_proxy_address, "Edit", "", 4, 78, 324, 12, visible | WS_TABSTOP | WS_GROUP | WS_BORDER | ES_AUTOHSCROLL},
+    {network_proxy_example, "Static", network_proxy_example_text, 4, 95, 324, 8, visible | SS_CENTER},
+    {network_other_caption, "tamberlyne:separator", network_other_caption_text, 0, 140, 332, 12, visible},
+    {network_stream_titles, "Button", network_stream_titles_text, 4, 164, 248, 10,
+     visible | WS_TABSTOP | BS_AUTOCHECKBOX},
+    {network_more_settings, WC_LINK, network_more_settings_text, 4, 188, 96, 14, visible | WS_TABSTOP},
+};
+
+constexpr DialogTemplate network_template = child_page_template(network_page_dialog, 332, 288, network_items);
+
 int tag;
 
 } // namespace
@@ -43,6 +59,7 @@ ui::HINSTANCE playback_pages_module() {
     ui::HINSTANCE handle = reinterpret_cast<ui::HINSTANCE>(&tag);
     static const bool registered = [handle] {
         register_dialog(handle, &output_template);
+        register_dialog(handle, &network_template);
         return true;
     }();
     (void)registered;

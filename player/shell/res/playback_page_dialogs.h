@@ -1,5 +1,5 @@
-// Templates of the playback side's preferences pages (126: Output), their
-// control ids and texts. Any thread.
+// Templates of the playback side's preferences pages (126: Output; 116:
+// Network), their control ids and texts. Any thread.
 #pragma once
 
 #include "platform/ui/core/types.h"
@@ -40,5 +40,33 @@ inline constexpr const char* output_enumeration_failed = "Output device enumerat
 
 // The handle these templates are registered under (on the first call).
 ui::HINSTANCE playback_pages_module();
+
+} // namespace tlyn_shell::res
+
+namespace tlyn_shell::res {
+
+// Dialog 116: the Network page.
+inline constexpr int network_page_dialog = 116;
+inline constexpr int network_proxy_caption = 1291;
+inline constexpr int network_no_proxy = 1329;
+inline constexpr int network_system_proxy = 1331;
+inline constexpr int network_given_proxy = 1330;
+inline constexpr int network_proxy_address = 1006;
+inline constexpr int network_proxy_example = 1029;
+inline constexpr int network_other_caption = 1292;
+inline constexpr int network_stream_titles = 1007;
+inline constexpr int network_more_settings = 1313;
+
+inline constexpr const char* network_page_name = "Network";
+inline constexpr const char* network_proxy_caption_text = "Proxy server";
+inline constexpr const char* network_no_proxy_text = "No proxy";
+inline constexpr const char* network_system_proxy_text = "Use system proxy settings";
+inline constexpr const char* network_given_proxy_text = "Specify proxy address:";
+inline constexpr const char* network_proxy_example_text =
+    "For example: hostname:8080 or username:password@hostname:8080";
+inline constexpr const char* network_other_caption_text = "Other";
+inline constexpr const char* network_stream_titles_text =
+    "Enable radio song titles (may cause problems with some proxies)";
+inline constexpr const char* network_more_settings_text = "<a>More settings</a>";
 
 } // namespace tlyn_shell::res

@@ -1,4 +1,4 @@
-// Templates 126 and 116 in dialog units.
+// Templates 126, 116 and 102 in dialog units.
 #include "player/shell/res/playback_page_dialogs.h"
 
 #include "platform/ui/controls/controls.h"
@@ -51,6 +51,28 @@ constexpr DialogItem network_items[] = {
 
 constexpr DialogTemplate network_template = child_page_template(network_page_dialog, 332, 288, network_items);
 
+constexpr DWORD check_box = visible | WS_TABSTOP | BS_AUTOCHECKBOX;
+
+constexpr DialogItem playback_items[] = {
+    {playback_replaygain_caption, "tamberlyne:separator", playback_replaygain_caption_text, 0, 0, 332, 12, visible},
+    {playback_replaygain_place, "Static", "", 4, 16, 324, 80, WS_CHILD},
+    {playback_total_caption, "tamberlyne:separator", playback_total_caption_text, 0, 100, 332, 12, visible},
+    {playback_total, "Static", "", 4, 116, 260, 24, visible | SS_CENTER},
+    {playback_total_reset, "Button", playback_total_reset_text, 272, 120, 56, 14,
+     visible | WS_TABSTOP | BS_PUSHBUTTON},
+    {playback_other_caption, "tamberlyne:separator", playback_other_caption_text, 0, 146, 332, 12, visible},
+    {playback_resume, "Button", playback_resume_text, 4, 162, 324, 10, check_box},
+    {playback_cursor_follows, "Button", playback_cursor_follows_text, 4, 176, 324, 10, check_box},
+    {playback_follows_cursor, "Button", playback_follows_cursor_text, 4, 190, 324, 10, check_box},
+    {playback_stop_after_current, "Button", playback_stop_after_current_text, 4, 204, 324, 10, check_box},
+    {playback_reset_stop_after_current, "Button", playback_reset_stop_after_current_text, 16, 218, 312, 10,
+     check_box},
+    {playback_keep_display_up, "Button", playback_keep_display_up_text, 4, 232, 324, 10, check_box},
+    {-1, "Static", playback_keep_display_up_note, 16, 245, 312, 8, visible},
+};
+
+constexpr DialogTemplate playback_template = child_page_template(playback_page_dialog, 332, 288, playback_items);
+
 int tag;
 
 } // namespace
@@ -60,6 +82,7 @@ ui::HINSTANCE playback_pages_module() {
     static const bool registered = [handle] {
         register_dialog(handle, &output_template);
         register_dialog(handle, &network_template);
+        register_dialog(handle, &playback_template);
         return true;
     }();
     (void)registered;

@@ -1,5 +1,5 @@
 // Templates of the playback side's preferences pages (126: Output; 116:
-// Network), their control ids and texts. Any thread.
+// Network; 102: Playback), their control ids and texts. Any thread.
 #pragma once
 
 #include "platform/ui/core/types.h"
@@ -68,5 +68,41 @@ inline constexpr const char* network_other_caption_text = "Other";
 inline constexpr const char* network_stream_titles_text =
     "Enable radio song titles (may cause problems with some proxies)";
 inline constexpr const char* network_more_settings_text = "<a>More settings</a>";
+
+} // namespace tlyn_shell::res
+
+namespace tlyn_shell::res {
+
+// Dialog 102: the Playback page.
+inline constexpr int playback_page_dialog = 102;
+inline constexpr int playback_replaygain_caption = 1290;
+inline constexpr int playback_replaygain_place = 1296;
+inline constexpr int playback_replaygain_panel = 122;
+inline constexpr int playback_total_caption = 1291;
+inline constexpr int playback_total = 1091;
+inline constexpr int playback_total_reset = 1219;
+inline constexpr int playback_other_caption = 1292;
+inline constexpr int playback_resume = 1016;
+inline constexpr int playback_cursor_follows = 1040;
+inline constexpr int playback_follows_cursor = 1041;
+inline constexpr int playback_stop_after_current = 1039;
+inline constexpr int playback_reset_stop_after_current = 1038;
+inline constexpr int playback_keep_display_up = 1165;
+
+inline constexpr const char* playback_page_name = "Playback";
+inline constexpr const char* playback_replaygain_caption_text = "ReplayGain";
+inline constexpr const char* playback_total_caption_text = "Total time played";
+inline constexpr const char* playback_total_reset_text = "Reset";
+inline constexpr const char* playback_other_caption_text = "Other";
+inline constexpr const char* playback_resume_text =
+    "Save playback state when closing and resume playback on next startup";
+inline constexpr const char* playback_cursor_follows_text = "Cursor follows playback";
+inline constexpr const char* playback_follows_cursor_text = "Playback follows cursor";
+inline constexpr const char* playback_stop_after_current_text = "Stop after current track";
+inline constexpr const char* playback_reset_stop_after_current_text = "Reset the above option after stop";
+inline constexpr const char* playback_keep_display_up_text =
+    "Prevent screen saver and monitor standby during playback";
+inline constexpr const char* playback_keep_display_up_note =
+    "Applies to audio played over HDMI and to tablets with connected standby.";
 
 } // namespace tlyn_shell::res

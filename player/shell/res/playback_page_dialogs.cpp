@@ -1,4 +1,4 @@
-// Templates 126, 116 and 102 in dialog units.
+// Templates 126, 116, 102 and 666 in dialog units.
 #include "player/shell/res/playback_page_dialogs.h"
 
 #include "platform/ui/controls/controls.h"
@@ -73,6 +73,8 @@ constexpr DialogItem playback_items[] = {
 
 constexpr DialogTemplate playback_template = child_page_template(playback_page_dialog, 332, 288, playback_items);
 
+constexpr DialogTemplate dsp_template = child_page_template(dsp_page_dialog, 332, 288, {});
+
 int tag;
 
 } // namespace
@@ -83,6 +85,7 @@ ui::HINSTANCE playback_pages_module() {
         register_dialog(handle, &output_template);
         register_dialog(handle, &network_template);
         register_dialog(handle, &playback_template);
+        register_dialog(handle, &dsp_template);
         return true;
     }();
     (void)registered;

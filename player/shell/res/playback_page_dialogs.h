@@ -1,5 +1,6 @@
 // Templates of the playback side's preferences pages (126: Output; 116:
-// Network; 102: Playback), their control ids and texts. Any thread.
+// Network; 102: Playback; 666: DSP Manager), their control ids and texts.
+// Any thread.
 #pragma once
 
 #include "platform/ui/core/types.h"
@@ -104,5 +105,15 @@ inline constexpr const char* playback_keep_display_up_text =
     "Prevent screen saver and monitor standby during playback";
 inline constexpr const char* playback_keep_display_up_note =
     "Applies to audio played over HDMI and to tablets with connected standby.";
+
+} // namespace tlyn_shell::res
+
+namespace tlyn_shell::res {
+
+// Dialog 666: the DSP Manager page, an empty child that holds the chain
+// editor (control 123).
+inline constexpr int dsp_page_dialog = 666;
+inline constexpr int dsp_page_editor = 123;
+inline constexpr const char* dsp_page_name = "DSP Manager";
 
 } // namespace tlyn_shell::res

@@ -53,7 +53,7 @@ public:
         set_changed(m_starting.get_count() != 0);
         dsp_chain_config_impl empty;
         m_manager->set_chain(empty);
-        if (m_editor) ui::SendMessage(m_editor, dsp_editor_replace, 0, reinterpret_cast<ui::LPARAM>(&empty));
+        if (m_editor) ui::SendMessage(m_editor, dsp_editor_replace, 0, reinterpret_cast<ui::LPARAM>(static_cast<dsp_chain_config*>(&empty)));
     }
 
 private:

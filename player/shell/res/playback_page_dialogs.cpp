@@ -1,4 +1,4 @@
-// Templates 126, 116, 102 and 666 in dialog units.
+// Templates 126, 705, 116, 102 and 666 in dialog units.
 #include "player/shell/res/playback_page_dialogs.h"
 
 #include "platform/ui/controls/controls.h"
@@ -75,6 +75,14 @@ constexpr DialogTemplate playback_template = child_page_template(playback_page_d
 
 constexpr DialogTemplate dsp_template = child_page_template(dsp_page_dialog, 332, 288, {});
 
+constexpr DialogItem devices_items[] = {
+    {devices_list, "ListBox", "", 4, 4, 325, 236, visible | WS_TABSTOP | WS_BORDER},
+    {-1, "Static", devices_visibility_note, 4, 248, 325, 10, visible},
+    {-1, "Static", devices_dsp_note, 4, 262, 325, 10, visible},
+};
+
+constexpr DialogTemplate devices_template = child_page_template(devices_page_dialog, 333, 288, devices_items);
+
 int tag;
 
 } // namespace
@@ -86,6 +94,7 @@ ui::HINSTANCE playback_pages_module() {
         register_dialog(handle, &network_template);
         register_dialog(handle, &playback_template);
         register_dialog(handle, &dsp_template);
+        register_dialog(handle, &devices_template);
         return true;
     }();
     (void)registered;

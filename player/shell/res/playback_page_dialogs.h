@@ -1,6 +1,6 @@
-// Templates of the playback side's preferences pages (126: Output; 116:
-// Network; 102: Playback; 666: DSP Manager), their control ids and texts.
-// Any thread.
+// Templates of the playback side's preferences pages (126: Output; 705:
+// Devices; 116: Network; 102: Playback; 666: DSP Manager), their control ids
+// and texts. Any thread.
 #pragma once
 
 #include "platform/ui/core/types.h"
@@ -115,5 +115,29 @@ namespace tlyn_shell::res {
 inline constexpr int dsp_page_dialog = 666;
 inline constexpr int dsp_page_editor = 123;
 inline constexpr const char* dsp_page_name = "DSP Manager";
+
+} // namespace tlyn_shell::res
+
+namespace tlyn_shell::res {
+
+// Dialog 705: the Devices page.
+inline constexpr int devices_page_dialog = 705;
+inline constexpr int devices_list = 1032;
+inline constexpr int devices_command_edit_bits = 2;
+inline constexpr int devices_command_edit_dsp = 3;
+
+inline constexpr const char* devices_page_name = "Devices";
+inline constexpr const char* devices_visibility_note =
+    "Uncheck the devices that should not appear in the output device selector.";
+inline constexpr const char* devices_dsp_note =
+    "Set up DSP presets that are activated automatically when switching to a device.";
+inline constexpr const char* devices_column_device = "Device";
+inline constexpr const char* devices_column_dsp = "DSP";
+inline constexpr const char* devices_column_bits = "Bit depth";
+inline constexpr const char* devices_not_set = "<not set>";
+inline constexpr const char* devices_automatic = "<automatic>";
+inline constexpr const char* devices_dither = "dither";
+inline constexpr const char* devices_edit_bits = "Edit &bit depth";
+inline constexpr const char* devices_edit_dsp = "Edit &DSP";
 
 } // namespace tlyn_shell::res

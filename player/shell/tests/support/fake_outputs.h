@@ -84,3 +84,46 @@ public:
 };
 
 } // namespace shell_test
+
+namespace shell_test {
+
+// An output type with devices of its own and the bit-depth extension: it
+// answers whether a device takes a bit depth and the device's preferred
+// depth (0: no preference).
+class fake_device_output : public output_entry_v4 {
+public:
+    struct device {
+        GUID guid;
+        std::string name;
+    };
+    fake_device_output(const GUID& guid, std::vector<device> devices, uint32_t supported, uint32_t preferred)
+        : m_guid(guid), m_devices(std::move(devices)), m_supported(supported), m_preferred(preferred) {}
+    void instantiate(output::ptr&, const GUID&, double, bool, uint32_t) override {
+        throw std::runtime_error("not a real output");
+    }
+    void enum_devices(output_device_enum_callback& callback) override {
+        for (const auto& d : m_devices)
+            callback.on_device(d.guid, d.name.c_str(), -1);
+    }
+    GUID get_guid() override { return m_guid; }
+    const char* get_name() override { return "fake"; }
+    void advanced_settings_popup(const core_window_handle&) override {}
+    uint32_t get_config_flags() override { return 0; }
+    bool get_volume_control(service_ptr&, const GUID&) override { return false; }
+    bool hasVisualisation() override { return false; }
+    void add_devices_listener(const playback_side_callback::ptr&) override {}
+    void remove_devices_listener(const playback_side_callback::ptr&) override {}
+    void set_pinned_device(const GUID&) override {}
+    uint32_t query_device_property(const GUID&, const GUID& property, std::size_t, std::size_t,
+                                   std::size_t) override {
+        return property == output_device_property_bit_depth ? m_preferred : m_supported;
+    }
+
+private:
+    GUID m_guid;
+    std::vector<device> m_devices;
+    uint32_t m_supported;
+    uint32_t m_preferred;
+};
+
+} // namespace shell_test

@@ -70,6 +70,8 @@ protected:
     ~DevicesPage() override {
         page.release();
         host.close();
+        // The manager goes before the registry that points to it.
+        env.api.clear_class(output_manager::class_guid);
     }
 
     void add_output(const GUID& guid, std::vector<fake_device_output::device> devices, uint32_t supported,

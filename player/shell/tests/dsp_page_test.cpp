@@ -78,6 +78,8 @@ protected:
     ~DspPage() override {
         page.release();
         host.close();
+        // The manager goes before the registry that points to it.
+        env.api.clear_class(dsp_config_manager::class_guid);
     }
 
     void open() { page = host.open(service); }

@@ -108,9 +108,9 @@ protected:
                                            reinterpret_cast<ui::LPARAM>(choice.c_str()));
         ASSERT_GE(index, 0) << choice;
         ui::SendMessage(combo, ui::CB_SETCURSEL, static_cast<ui::WPARAM>(index), 0);
-        drv.key("Enter");
+        // Escape ends the cycle here; the drop-down's choice is written.
+        drv.key("Escape");
         drv.pump();
-        if (list->tableEdit_isActive()) list->tableEdit_abort(false);
     }
     std::string key(const GUID& output, const GUID& device, const char* suffix) {
         return output_device_key(output, device, suffix);
@@ -159,12 +159,13 @@ TEST_F(DevicesPage, APresetOnTheCurrentDeviceIsActivatedAtApplyAndOnAnotherOnlyS
     EXPECT_EQ(dsp->selected, std::vector<std::string>{"Loud"});
     EXPECT_EQ(env.store->getConfigStringText(key(deep, card_a, "dsp").c_str()), "Loud");
     // An empty preset is no key at all, not an empty text.
-    EXPECT_TRUE(env.store->getConfigString(key(deep, card_b, "dsp").c_str(), nullptr).is_empty());
+    EXPECT_EQ(env.store->getConfigStringText(key(deep, card_b, "dsp").c_str(), "absent"), "absent");
 
     dsp->selected.clear();
     choose("Plain A", 1, "Quiet");
     page->apply();
-    EXPECT_TRUE(dsp->selected.empty());
+    // Only the current device's preset is activated, never the other's.
+    EXPECT_EQ(dsp->selected, std::vector<std::string>{"Loud"});
     EXPECT_EQ(env.store->getConfigStringText(key(plain, card_a, "dsp").c_str()), "Quiet");
 }
 

@@ -13,6 +13,7 @@
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
+#include "player/filesystems/local_filesystem.h"
 #include "player/playback/dsp/dsp_config_manager_impl.h"
 #include "player/shell/res/playback_page_dialogs.h"
 #include "player/shell/tests/support/page_host.h"
@@ -74,7 +75,10 @@ public:
 
 class DspPage : public ::testing::Test {
 protected:
-    DspPage() { env.api.add<dsp_config_manager>(&manager); }
+    DspPage() {
+        env.api.add<tamberlyne_io::filesystem>(tamberlyne_io::local_filesystem_get());
+        env.api.add<dsp_config_manager>(&manager);
+    }
     ~DspPage() override {
         page.release();
         host.close();

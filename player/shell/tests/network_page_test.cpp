@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/core/input.h"
 #include "platform/ui/testing/driver.h"
 #include "player/filesystems/net/net_settings.h"
 #include "player/shell/res/playback_page_dialogs.h"
@@ -133,7 +134,8 @@ TEST_F(NetworkPage, ResetEmptiesTheAddressAndChoosesTheSystemProxyWithTitles) {
 TEST_F(NetworkPage, TheLinkOpensTheNetworkBranchOfTheAdvancedSettings) {
     store(2, "");
     open();
-    drv.click(r::network_more_settings);
+    ui::SetFocus(drv.item(r::network_more_settings));
+    drv.key("Enter");
     ASSERT_EQ(ui->pages.size(), 1u);
     EXPECT_EQ(ui->pages[0], (GUID{0x82F09395, 0xCC71, 0x4878, {0xAE, 0xF3, 0xE4, 0x8E, 0x47, 0x33, 0x1E, 0x0F}}));
     drv.lint_layout();

@@ -260,7 +260,8 @@ TEST_F(OutputPage, TheManagerChangingSelectsItsDeviceWithoutMarkingButNotWhileAp
 
 TEST_F(OutputPage, TheLinkOpensTheDevicesPage) {
     open();
-    drv.click(r::output_more_options);
+    ui::SetFocus(drv.item(r::output_more_options));
+    drv.key("Enter");
     ASSERT_EQ(ui->pages.size(), 1u);
     EXPECT_EQ(ui->pages[0], devices_page_guid);
 }

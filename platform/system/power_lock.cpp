@@ -70,14 +70,15 @@ power_lock::power_lock(const std::string& reason, bool keep_display,
     if (!bus) return;
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
-    int r = sd_bus_call_method(bus, screen_saver_name, screen_saver_path, screen_saver_name, "Inhibit", &error,
-                               &reply, "ss", "tamberlyne", reason.c_str());
+    int r = sd_bus_call_method(bus, screen_saver_name, screen_saver_path, screen_saver_name, "Inhibit",
+                               &error, &reply, "ss", "tamberlyne", reason.c_str());
     uint32_t cookie = 0;
     if (r >= 0) r = sd_bus_message_read(reply, "u", &cookie);
     if (r >= 0)
         m_cookie = cookie;
     else if (report)
-        report(std::string("Cannot keep the display on: ") + (error.message ? error.message : std::strerror(-r)));
+        report(std::string("Cannot keep the display on: ") +
+               (error.message ? error.message : std::strerror(-r)));
     sd_bus_error_free(&error);
     sd_bus_message_unref(reply);
 }

@@ -70,7 +70,8 @@ int default_bits(const std::map<GUID, output_entry::ptr, zcl::guid_less>& output
 
 class devices_list : public CListControlOwnerData {
 public:
-    devices_list(IListControlOwnerDataHost* host, std::vector<device_entry>& entries, std::function<void()> changed)
+    devices_list(IListControlOwnerDataHost* host, std::vector<device_entry>& entries,
+                 std::function<void()> changed)
         : CListControlOwnerData(host), m_entries(entries), m_changed(std::move(changed)) {}
 
     const cell_type* GetCellType(size_t item, size_t column) const override {
@@ -108,8 +109,8 @@ public:
     }
 
     void create(ui::HWND parent) {
-        m_window = ui::CreateDialogParam(r::playback_pages_module(), r::devices_page_dialog, parent, &page_proc,
-                                         reinterpret_cast<ui::LPARAM>(this));
+        m_window = ui::CreateDialogParam(r::playback_pages_module(), r::devices_page_dialog, parent,
+                                         &page_proc, reinterpret_cast<ui::LPARAM>(this));
         if (!m_window) throw std::runtime_error("The Devices page could not be created");
     }
 
@@ -132,7 +133,8 @@ public:
                 store->setConfigInt(key_of(e, "bits").c_str(), e.bits);
                 store->setConfigBool(key_of(e, "dither").c_str(), e.dither);
             }
-            if (e.output == current.output && e.device == current.device && !e.dsp.empty()) activate_preset(e.dsp);
+            if (e.output == current.output && e.device == current.device && !e.dsp.empty())
+                activate_preset(e.dsp);
         }
         store->announceChange(output_visibility_key);
         m_changed = m_bits_changed = false;
@@ -150,7 +152,8 @@ public:
     }
 
     static CListControlOwnerData* list_of(ui::HWND hwnd) {
-        if (!hwnd || ui::GetWindowLongPtr(hwnd, ui::DWLP_DLGPROC) != reinterpret_cast<ui::LONG_PTR>(&page_proc))
+        if (!hwnd ||
+            ui::GetWindowLongPtr(hwnd, ui::DWLP_DLGPROC) != reinterpret_cast<ui::LONG_PTR>(&page_proc))
             return nullptr;
         auto* self = reinterpret_cast<CPreferencesDevices*>(ui::GetWindowLongPtr(hwnd, ui::DWLP_USER));
         return self ? &self->m_list : nullptr;
@@ -191,7 +194,8 @@ private:
             if (it != m_outputs.end()) {
                 if (service_ptr_t<output_entry_v4> v4; it->second->service_query_t(v4))
                     e.bits_supported =
-                        v4->query_device_property(e.device, output_device_property_bit_depth_supported, 0, 0, 0) != 0;
+                        v4->query_device_property(e.device, output_device_property_bit_depth_supported, 0, 0,
+                                                  0) != 0;
                 else
                     e.bits_supported = (it->second->get_config_flags() & 1) != 0;
             }
@@ -218,7 +222,8 @@ private:
 
     void activate_preset(const std::string& name) {
         service_ptr_t<dsp_config_manager_v2> dsp;
-        if (service_ptr_t<dsp_config_manager> any; !std_api_try_get(any) || !any->service_query_t(dsp)) return;
+        if (service_ptr_t<dsp_config_manager> any; !std_api_try_get(any) || !any->service_query_t(dsp))
+            return;
         for (std::size_t i = 0, n = dsp->get_preset_count(); i < n; ++i) {
             zcl::stringLite preset;
             dsp->get_preset_name(i, preset);
@@ -345,7 +350,8 @@ private:
         if (item >= m_entries.size()) return;
         device_entry& e = m_entries[item];
         if (sub == column_dsp) {
-            const std::string name = std::string(text) == r::devices_not_set ? std::string() : std::string(text);
+            const std::string name =
+                std::string(text) == r::devices_not_set ? std::string() : std::string(text);
             if (name == e.dsp) return;
             e.dsp = name;
             m_list.ReloadData();
@@ -384,7 +390,8 @@ const char* devices_page_service::get_name() {
 }
 
 service_ptr_t<preferences_page_instance>
-devices_page_service::instantiate(platform::window_handle parent, service_ptr_t<preferences_page_callback> callback) {
+devices_page_service::instantiate(platform::window_handle parent,
+                                  service_ptr_t<preferences_page_callback> callback) {
     service_ptr_t<CPreferencesDevices> page = new service_impl_t<CPreferencesDevices>(std::move(callback));
     page->create(ui::detail::to_hwnd(parent));
     return page;

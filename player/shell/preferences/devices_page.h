@@ -6,8 +6,8 @@
 // dither". Main thread.
 #pragma once
 
-#include "player/shell/preferences/output_page.h"
 #include "platform/ui/core/types.h"
+#include "player/shell/preferences/output_page.h"
 #include "sdk/preferences_page.h"
 
 class CListControlOwnerData;

@@ -53,7 +53,9 @@ public:
         set_changed(m_starting.get_count() != 0);
         dsp_chain_config_impl empty;
         m_manager->set_chain(empty);
-        if (m_editor) ui::SendMessage(m_editor, dsp_editor_replace, 0, reinterpret_cast<ui::LPARAM>(static_cast<dsp_chain_config*>(&empty)));
+        if (m_editor)
+            ui::SendMessage(m_editor, dsp_editor_replace, 0,
+                            reinterpret_cast<ui::LPARAM>(static_cast<dsp_chain_config*>(&empty)));
     }
 
 private:
@@ -134,7 +136,8 @@ private:
     void follow_visibility() {
         const bool shown = ui::IsWindowVisible(m_window) != ui::FALSE;
         if (shown && m_live.is_empty()) {
-            if (service_ptr_t<dsp_config_manager_v3> v3; m_manager->service_query_t(v3)) m_live = v3->acquire_live_dsp();
+            if (service_ptr_t<dsp_config_manager_v3> v3; m_manager->service_query_t(v3))
+                m_live = v3->acquire_live_dsp();
         } else if (!shown) {
             m_live.release();
         }
@@ -151,7 +154,7 @@ private:
     ui::HWND m_window = nullptr;
     ui::HWND m_editor = nullptr;
     dsp_chain_config_impl m_starting; // the chain found at opening, or last applied
-    service_ptr m_live;          // held while the page is visible
+    service_ptr m_live;               // held while the page is visible
     bool m_changed = false;
 };
 
@@ -162,7 +165,8 @@ const char* dsp_page_service::get_name() {
 }
 
 service_ptr_t<preferences_page_instance>
-dsp_page_service::instantiate(platform::window_handle parent, service_ptr_t<preferences_page_callback> callback) {
+dsp_page_service::instantiate(platform::window_handle parent,
+                              service_ptr_t<preferences_page_callback> callback) {
     service_ptr_t<dsp_page> page = new service_impl_t<dsp_page>(std::move(callback));
     page->create(ui::detail::to_hwnd(parent));
     return page;

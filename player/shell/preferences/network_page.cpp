@@ -47,7 +47,8 @@ bool password_span(const std::string& address, std::size_t& begin, std::size_t& 
 
 class network_page : public preferences_page_instance {
 public:
-    explicit network_page(service_ptr_t<preferences_page_callback> callback) : m_callback(std::move(callback)) {}
+    explicit network_page(service_ptr_t<preferences_page_callback> callback)
+        : m_callback(std::move(callback)) {}
     ~network_page() {
         if (m_window && ui::IsWindow(m_window)) {
             ui::SetWindowLongPtr(m_window, ui::DWLP_USER, 0);
@@ -58,8 +59,8 @@ public:
 
     void create(ui::HWND parent) {
         uilib::register_separator_class();
-        m_window = ui::CreateDialogParam(r::playback_pages_module(), r::network_page_dialog, parent, &page_proc,
-                                         reinterpret_cast<ui::LPARAM>(this));
+        m_window = ui::CreateDialogParam(r::playback_pages_module(), r::network_page_dialog, parent,
+                                         &page_proc, reinterpret_cast<ui::LPARAM>(this));
         if (!m_window) throw std::runtime_error("The Network page could not be created");
     }
 
@@ -80,7 +81,8 @@ public:
         const std::string address = typed_address();
         tlyn_net::proxy_address_setting().set(address.c_str());
         tlyn_net::proxy_mode_setting().set(shown_mode());
-        tlyn::configStore::get()->setConfigBool(tlyn_net::key_http_meta_enabled, checked(r::network_stream_titles));
+        tlyn::configStore::get()->setConfigBool(tlyn_net::key_http_meta_enabled,
+                                                checked(r::network_stream_titles));
         // What is stored now is what the edit stands for.
         m_password = proxy_address_password(address);
     }
@@ -133,8 +135,8 @@ private:
         m_caption_font = ui_font_enlarged(m_window);
         for (int id : {r::network_proxy_caption, r::network_other_caption})
             if (m_caption_font)
-                ui::SendDlgItemMessage(m_window, id, ui::WM_SETFONT, reinterpret_cast<ui::WPARAM>(m_caption_font),
-                                       ui::TRUE);
+                ui::SendDlgItemMessage(m_window, id, ui::WM_SETFONT,
+                                       reinterpret_cast<ui::WPARAM>(m_caption_font), ui::TRUE);
         CEditKeyHooks::attach(ui::GetDlgItem(m_window, r::network_proxy_address));
 
         const std::string address = tlyn_net::proxy_address_setting().get();
@@ -167,7 +169,9 @@ private:
         return ui::FALSE;
     }
 
-    static bool stored_titles() { return tlyn::configStore::get()->getConfigBool(key_http_meta_enabled, true); }
+    static bool stored_titles() {
+        return tlyn::configStore::get()->getConfigBool(key_http_meta_enabled, true);
+    }
 
     int64_t shown_mode() const {
         if (checked(r::network_no_proxy)) return proxy_mode_none;
@@ -176,7 +180,9 @@ private:
     }
 
     std::string typed_address() const {
-        std::string text(static_cast<std::size_t>(ui::GetWindowTextLength(ui::GetDlgItem(m_window, r::network_proxy_address))) + 1,
+        std::string text(static_cast<std::size_t>(
+                             ui::GetWindowTextLength(ui::GetDlgItem(m_window, r::network_proxy_address))) +
+                             1,
                          '\0');
         ui::GetDlgItemText(m_window, r::network_proxy_address, text.data(), static_cast<int>(text.size()));
         text.resize(std::char_traits<char>::length(text.c_str()));
@@ -217,7 +223,8 @@ std::string proxy_address_masked(const std::string& address) {
 
 std::string proxy_address_unmasked(const std::string& shown, const std::string& password) {
     std::size_t begin, end;
-    if (!password_span(shown, begin, end) || shown.compare(begin, end - begin, password_mask) != 0) return shown;
+    if (!password_span(shown, begin, end) || shown.compare(begin, end - begin, password_mask) != 0)
+        return shown;
     return shown.substr(0, begin) + password + shown.substr(end);
 }
 
@@ -232,7 +239,8 @@ const char* network_page_service::get_name() {
 }
 
 service_ptr_t<preferences_page_instance>
-network_page_service::instantiate(platform::window_handle parent, service_ptr_t<preferences_page_callback> callback) {
+network_page_service::instantiate(platform::window_handle parent,
+                                  service_ptr_t<preferences_page_callback> callback) {
     service_ptr_t<network_page> page = new service_impl_t<network_page>(std::move(callback));
     page->create(ui::detail::to_hwnd(parent));
     return page;

@@ -58,9 +58,9 @@ struct fade_row {
 };
 
 config_int_value* const fade_in_settings[row_count] = {&cfg_fade_in_pause, &cfg_fade_in_seek,
-                                                        &cfg_fade_in_manual};
+                                                       &cfg_fade_in_manual};
 config_int_value* const fade_out_settings[row_count] = {&cfg_fade_out_pause, &cfg_fade_out_seek,
-                                                         &cfg_fade_out_manual};
+                                                        &cfg_fade_out_manual};
 
 std::string milliseconds_text(int ms) {
     return std::to_string(ms) + " " + r::output_milliseconds;
@@ -82,8 +82,8 @@ public:
 
     void create(ui::HWND parent) {
         uilib::register_separator_class();
-        m_window = ui::CreateDialogParam(r::playback_pages_module(), r::output_page_dialog, parent, &page_proc,
-                                         reinterpret_cast<ui::LPARAM>(this));
+        m_window = ui::CreateDialogParam(r::playback_pages_module(), r::output_page_dialog, parent,
+                                         &page_proc, reinterpret_cast<ui::LPARAM>(this));
         if (!m_window) throw std::runtime_error("The Output page could not be created");
     }
 
@@ -119,7 +119,8 @@ public:
         cfg_fades_enabled.set(fading);
         for (int row = 0; row < row_count; ++row) {
             if (fade_in_settings[row]->get() != m_fades[row].in) fade_in_settings[row]->set(m_fades[row].in);
-            if (fade_out_settings[row]->get() != m_fades[row].out) fade_out_settings[row]->set(m_fades[row].out);
+            if (fade_out_settings[row]->get() != m_fades[row].out)
+                fade_out_settings[row]->set(m_fades[row].out);
         }
     }
 
@@ -174,7 +175,8 @@ private:
             break;
         }
         if (msg == dark_mode_message_id()) {
-            if (auto settings = dark_mode_settings_from_message(wparam, lparam)) self->follow_dark_mode(settings->dark);
+            if (auto settings = dark_mode_settings_from_message(wparam, lparam))
+                self->follow_dark_mode(settings->dark);
             ui::SetWindowLongPtr(hwnd, ui::DWLP_MSGRESULT, 1);
             return ui::TRUE;
         }
@@ -185,8 +187,8 @@ private:
         m_header_font = ui_font_enlarged(m_window);
         for (int id : {r::output_device_caption, r::output_buffer_caption, r::output_fading_caption})
             if (m_header_font)
-                ui::SendDlgItemMessage(m_window, id, ui::WM_SETFONT, reinterpret_cast<ui::WPARAM>(m_header_font),
-                                       ui::TRUE);
+                ui::SendDlgItemMessage(m_window, id, ui::WM_SETFONT,
+                                       reinterpret_cast<ui::WPARAM>(m_header_font), ui::TRUE);
 
         output_core_config record{};
         m_manager->getCoreConfig(&record, sizeof record);
@@ -224,7 +226,8 @@ private:
         update_fade_sliders();
 
         refresh_outputs();
-        if (!select_pair(record.output, record.device)) ui::PostMessage(m_window, output_page_show_hint, 0, 0);
+        if (!select_pair(record.output, record.device))
+            ui::PostMessage(m_window, output_page_show_hint, 0, 0);
 
         m_change_registration = output_manager_v2::addCallback([this] { manager_changed(); });
     }
@@ -237,8 +240,8 @@ private:
 
     void follow_dark_mode(bool dark) {
         dark_mode_set_theme(m_window, dark, nullptr);
-        for (int id : {r::output_device, r::output_fading, r::output_fades, r::output_buffer, r::output_fade_in,
-                       r::output_fade_out})
+        for (int id : {r::output_device, r::output_fading, r::output_fades, r::output_buffer,
+                       r::output_fade_in, r::output_fade_out})
             dark_mode_set_theme(item(id), dark, "Explorer");
     }
 
@@ -253,7 +256,8 @@ private:
             filler(CPreferencesOutput& page, ui::HWND combo) : m_page(page), m_combo(combo) {}
             void on_device(const char* name, const GUID& output, const GUID& device) override {
                 m_page.m_entries.emplace_back(output, device);
-                const auto index = ui::SendMessage(m_combo, ui::CB_ADDSTRING, 0, reinterpret_cast<ui::LPARAM>(name));
+                const auto index =
+                    ui::SendMessage(m_combo, ui::CB_ADDSTRING, 0, reinterpret_cast<ui::LPARAM>(name));
                 ui::SendMessage(m_combo, ui::CB_SETITEMDATA, static_cast<ui::WPARAM>(index),
                                 static_cast<ui::LPARAM>(m_page.m_entries.size() - 1));
             }
@@ -300,8 +304,10 @@ private:
     // switch goes off and grey. Marks nothing.
     void fading_availability(const GUID& output) {
         uint32_t flags = 0;
-        if (output_entry::ptr entry; output_entry_find(output, entry)) flags = output_entry_config_flags(*entry);
-        const bool unavailable = output == tlyn::null_output_entry_guid || (flags & output_flag_no_fading) != 0;
+        if (output_entry::ptr entry; output_entry_find(output, entry))
+            flags = output_entry_config_flags(*entry);
+        const bool unavailable =
+            output == tlyn::null_output_entry_guid || (flags & output_flag_no_fading) != 0;
         if (unavailable && checked(r::output_fading)) {
             check(r::output_fading, false);
             ui::EnableWindow(item(r::output_fades), ui::FALSE);
@@ -323,7 +329,8 @@ private:
         ui::HWND target = combo;
         ui::COMBOBOXINFO info;
         if (ui::SendMessage(combo, ui::CB_GETDROPPEDSTATE, 0, 0) &&
-            ui::SendMessage(combo, ui::CB_GETCOMBOBOXINFO, 0, reinterpret_cast<ui::LPARAM>(&info)) && info.hwndList)
+            ui::SendMessage(combo, ui::CB_GETCOMBOBOXINFO, 0, reinterpret_cast<ui::LPARAM>(&info)) &&
+            info.hwndList)
             target = info.hwndList;
         if (!m_balloon) m_balloon = std::make_unique<CTooltipBalloon>();
         m_balloon->tooltip_show(r::output_select_device, target);
@@ -359,7 +366,8 @@ private:
     void update_fade_sliders() {
         const int row = checked(r::output_fading) ? selected_row() : -1;
         const ui::BOOL on = row >= 0 ? ui::TRUE : ui::FALSE;
-        for (int id : {r::output_fade_in_label, r::output_fade_in, r::output_fade_out_label, r::output_fade_out})
+        for (int id :
+             {r::output_fade_in_label, r::output_fade_in, r::output_fade_out_label, r::output_fade_out})
             ui::EnableWindow(item(id), on);
         if (row < 0) return;
         ui::SendDlgItemMessage(m_window, r::output_fade_in, ui::TBM_SETPOS, ui::TRUE,
@@ -433,7 +441,8 @@ private:
             if (service_ptr_t<ui_control> ui; std_api_try_get(ui)) ui->show_preferences(devices_page_guid);
             return ui::TRUE;
         }
-        if (header.idFrom == static_cast<ui::UINT_PTR>(r::output_fades) && header.code == ui::LVN_ITEMCHANGED) {
+        if (header.idFrom == static_cast<ui::UINT_PTR>(r::output_fades) &&
+            header.code == ui::LVN_ITEMCHANGED) {
             if (!m_filling && checked(r::output_fading)) update_fade_sliders();
             return ui::TRUE;
         }
@@ -463,7 +472,7 @@ private:
 
     service_ptr_t<preferences_page_callback> m_callback;
     ui::HWND m_window = nullptr;
-    std::unique_ptr<CTooltipBalloon> m_balloon; // made at the first hint
+    std::unique_ptr<CTooltipBalloon> m_balloon;   // made at the first hint
     std::vector<std::pair<GUID, GUID>> m_entries; // (output type, device), by combo item data
     std::array<fade_row, row_count> m_fades{};
     ui::DWORD m_last_refresh = 0; // tick count of the last device listing
@@ -485,7 +494,8 @@ const char* output_page_service::get_name() {
 }
 
 service_ptr_t<preferences_page_instance>
-output_page_service::instantiate(platform::window_handle parent, service_ptr_t<preferences_page_callback> callback) {
+output_page_service::instantiate(platform::window_handle parent,
+                                 service_ptr_t<preferences_page_callback> callback) {
     service_ptr_t<CPreferencesOutput> page = new service_impl_t<CPreferencesOutput>(std::move(callback));
     page->create(ui::detail::to_hwnd(parent));
     return page;

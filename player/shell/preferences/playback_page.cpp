@@ -44,8 +44,8 @@ constexpr unsigned timer_period_ms = 100;
 constexpr const char* total_key = "core.totalTimePlayed";
 
 bool same_settings(const replaygain_mode_settings& a, const replaygain_mode_settings& b) {
-    return a.source_mode == b.source_mode && a.processing_mode == b.processing_mode && a.preamp_with_rg == b.preamp_with_rg &&
-           a.preamp_without_rg == b.preamp_without_rg;
+    return a.source_mode == b.source_mode && a.processing_mode == b.processing_mode &&
+           a.preamp_with_rg == b.preamp_with_rg && a.preamp_without_rg == b.preamp_without_rg;
 }
 
 std::string total_text() {
@@ -70,15 +70,16 @@ public:
 
     void create(ui::HWND parent) {
         uilib::register_separator_class();
-        m_window = ui::CreateDialogParam(r::playback_pages_module(), r::playback_page_dialog, parent, &page_proc,
-                                         reinterpret_cast<ui::LPARAM>(this));
+        m_window = ui::CreateDialogParam(r::playback_pages_module(), r::playback_page_dialog, parent,
+                                         &page_proc, reinterpret_cast<ui::LPARAM>(this));
         if (!m_window) throw std::runtime_error("The Playback page could not be created");
     }
 
     uint32_t get_state() override {
         uint32_t state = preferences_state::dark_mode_supported | resettable;
         if (checked(r::playback_resume) != (cfg_resume_playback.get() != 0) ||
-            checked(r::playback_reset_stop_after_current) != (tlyn::cfg_reset_stop_after_current().get() != 0) ||
+            checked(r::playback_reset_stop_after_current) !=
+                (tlyn::cfg_reset_stop_after_current().get() != 0) ||
             checked(r::playback_stop_after_current) != m_stop_after_current ||
             checked(r::playback_cursor_follows) != m_cursor_follows ||
             checked(r::playback_follows_cursor) != m_follows_cursor ||
@@ -170,8 +171,8 @@ private:
         m_header_font = ui_font_enlarged(m_window);
         for (int id : {r::playback_replaygain_caption, r::playback_total_caption, r::playback_other_caption})
             if (m_header_font)
-                ui::SendDlgItemMessage(m_window, id, ui::WM_SETFONT, reinterpret_cast<ui::WPARAM>(m_header_font),
-                                       ui::TRUE);
+                ui::SendDlgItemMessage(m_window, id, ui::WM_SETFONT,
+                                       reinterpret_cast<ui::WPARAM>(m_header_font), ui::TRUE);
         make_panel();
 
         check(r::playback_reset_stop_after_current, tlyn::cfg_reset_stop_after_current().get() != 0);
@@ -307,7 +308,8 @@ const char* playback_page_service::get_name() {
 }
 
 service_ptr_t<preferences_page_instance>
-playback_page_service::instantiate(platform::window_handle parent, service_ptr_t<preferences_page_callback> callback) {
+playback_page_service::instantiate(platform::window_handle parent,
+                                   service_ptr_t<preferences_page_callback> callback) {
     service_ptr_t<CPreferencesPlayback> page = new service_impl_t<CPreferencesPlayback>(std::move(callback));
     page->create(ui::detail::to_hwnd(parent));
     return page;

@@ -41,7 +41,8 @@ constexpr DialogItem network_items[] = {
      visible | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON},
     {network_system_proxy, "Button", network_system_proxy_text, 4, 46, 129, 10, visible | BS_AUTORADIOBUTTON},
     {network_given_proxy, "Button", network_given_proxy_text, 4, 64, 90, 10, visible | BS_AUTORADIOBUTTON},
-    {network_proxy_address, "Edit", "", 4, 78, 324, 12, visible | WS_TABSTOP | WS_GROUP | WS_BORDER | ES_AUTOHSCROLL},
+    {network_proxy_address, "Edit", "", 4, 78, 324, 12,
+     visible | WS_TABSTOP | WS_GROUP | WS_BORDER | ES_AUTOHSCROLL},
     {network_proxy_example, "Static", network_proxy_example_text, 4, 95, 324, 8, visible | SS_CENTER},
     {network_other_caption, "tamberlyne:separator", network_other_caption_text, 0, 140, 332, 12, visible},
     {network_stream_titles, "Button", network_stream_titles_text, 4, 164, 248, 10,
@@ -54,7 +55,8 @@ constexpr DialogTemplate network_template = child_page_template(network_page_dia
 constexpr DWORD check_box = visible | WS_TABSTOP | BS_AUTOCHECKBOX;
 
 constexpr DialogItem playback_items[] = {
-    {playback_replaygain_caption, "tamberlyne:separator", playback_replaygain_caption_text, 0, 0, 332, 12, visible},
+    {playback_replaygain_caption, "tamberlyne:separator", playback_replaygain_caption_text, 0, 0, 332, 12,
+     visible},
     {playback_replaygain_place, "Static", "", 4, 16, 324, 80, WS_CHILD},
     {playback_total_caption, "tamberlyne:separator", playback_total_caption_text, 0, 100, 332, 12, visible},
     {playback_total, "Static", "", 4, 116, 260, 24, visible | SS_CENTER},
@@ -71,7 +73,8 @@ constexpr DialogItem playback_items[] = {
     {-1, "Static", playback_keep_display_up_note, 16, 245, 312, 8, visible},
 };
 
-constexpr DialogTemplate playback_template = child_page_template(playback_page_dialog, 332, 288, playback_items);
+constexpr DialogTemplate playback_template =
+    child_page_template(playback_page_dialog, 332, 288, playback_items);
 
 constexpr DialogTemplate dsp_template = child_page_template(dsp_page_dialog, 332, 288, {});
 

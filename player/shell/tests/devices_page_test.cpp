@@ -28,9 +28,9 @@ namespace r = tlyn_shell::res;
 
 namespace {
 
-constexpr GUID deep = {0x40000001, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};    // takes bit depths, prefers 24
-constexpr GUID plain = {0x40000002, 0, 0, {0, 0, 0, 0, 0, 0, 0, 2}};   // takes bit depths, no preference
-constexpr GUID shared = {0x40000003, 0, 0, {0, 0, 0, 0, 0, 0, 0, 3}};  // no bit depths
+constexpr GUID deep = {0x40000001, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};   // takes bit depths, prefers 24
+constexpr GUID plain = {0x40000002, 0, 0, {0, 0, 0, 0, 0, 0, 0, 2}};  // takes bit depths, no preference
+constexpr GUID shared = {0x40000003, 0, 0, {0, 0, 0, 0, 0, 0, 0, 3}}; // no bit depths
 constexpr GUID card_a = {0x50000001, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
 constexpr GUID card_b = {0x50000002, 0, 0, {0, 0, 0, 0, 0, 0, 0, 2}};
 
@@ -39,7 +39,9 @@ class test_dsp_manager : public dsp_config_manager_v2 {
 public:
     void get_chain(dsp_chain_config& out) override { out.remove_all(); }
     void set_chain(const dsp_chain_config&) override {}
-    bool configure_popup(dsp_chain_config&, const platform::window_handle&, const char*) override { return false; }
+    bool configure_popup(dsp_chain_config&, const platform::window_handle&, const char*) override {
+        return false;
+    }
     platform::window_handle configure_embedded(const dsp_chain_config&, const platform::window_handle&, int,
                                                bool) override {
         return {};
@@ -47,7 +49,9 @@ public:
     void retrieve_embedded(const platform::window_handle&, dsp_chain_config&) override {}
     void change_embedded(const platform::window_handle&, const dsp_chain_config&) override {}
     std::size_t get_preset_count() override { return names.size(); }
-    void get_preset_name(std::size_t index, zcl::string_base& out) override { out.set_bounded(names[index].c_str()); }
+    void get_preset_name(std::size_t index, zcl::string_base& out) override {
+        out.set_bounded(names[index].c_str());
+    }
     void get_preset_data(std::size_t, dsp_chain_config& out) override { out.remove_all(); }
     void select_preset(std::size_t index) override { selected.push_back(names[index]); }
     std::ptrdiff_t get_selected_preset() override { return -1; }
@@ -140,7 +144,8 @@ TEST_F(DevicesPage, ADeviceWithoutKeysIsShownWithNoPresetAndTheOutputsDefaultDep
         const char* device;
         const char* bits;
     };
-    for (const shown& s : std::vector<shown>{{"Deep A", "24"}, {"Plain A", "16"}, {"Shared A", "<automatic>"}}) {
+    for (const shown& s :
+         std::vector<shown>{{"Deep A", "24"}, {"Plain A", "16"}, {"Shared A", "<automatic>"}}) {
         EXPECT_TRUE(list->GetCellCheckState(row(s.device), 0)) << s.device;
         EXPECT_EQ(cell(s.device, 1), "<not set>") << s.device;
         EXPECT_EQ(cell(s.device, 2), s.bits) << s.device;
@@ -200,7 +205,8 @@ TEST_F(DevicesPage, ResetTakesTheOutputsDefaultDepthAndKeepsDither) {
 
 TEST_F(DevicesPage, AnUncheckedDeviceLeavesTheSelectorsAfterApplyWithOneVisibilityNotice) {
     int notices = 0;
-    auto watch = tlyn::configStore_addNotifyFunction(env.store.get(), output_visibility_key, [&] { ++notices; });
+    auto watch =
+        tlyn::configStore_addNotifyFunction(env.store.get(), output_visibility_key, [&] { ++notices; });
     open();
     EXPECT_EQ(listed_by_manager().size(), 4u);
     list->SetCellCheckState(row("Plain A"), 0, false);
@@ -225,9 +231,29 @@ TEST_F(DevicesPage, TheContextMenuIsGreyAwayFromARow) {
         menu.dismiss();
     });
     ui::SendMessage(ui::detail::to_hwnd(page->get_wnd()), ui::WM_CONTEXTMENU,
-                    reinterpret_cast<ui::WPARAM>(list->m_hWnd), ui::MAKELPARAM(rect.left + 10, rect.bottom - 5));
+                    reinterpret_cast<ui::WPARAM>(list->m_hWnd),
+                    ui::MAKELPARAM(rect.left + 10, rect.bottom - 5));
     drv.pump();
     drv.lint_layout();
+}
+
+} // namespace
+
+namespace {
+
+// The page with the DSP column's drop-down open, written as
+// UiDevicesPage.png.
+using UiPlaybackPagesDemoDevices = DevicesPage;
+
+TEST_F(UiPlaybackPagesDemoDevices, ShowsAnInPlaceDropDownOnTheDspColumn) {
+    open();
+    ui::HWND combo = list->tableEdit_start(row("Deep A"), 1);
+    ASSERT_NE(combo, nullptr);
+    ui::SendMessage(combo, ui::CB_SHOWDROPDOWN, ui::TRUE, 0);
+    drv.pump();
+    EXPECT_FALSE(drv.snapshot(nullptr, "UiDevicesPage").empty());
+    list->tableEdit_abort(false);
+    drv.pump();
 }
 
 } // namespace

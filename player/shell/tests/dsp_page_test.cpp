@@ -57,15 +57,15 @@ ui::LRESULT test_editor_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui:
 class manager_with_test_editor : public tlyn::dsp_config_manager_impl {
 public:
     using dsp_config_manager_impl::dsp_config_manager_impl;
-    platform::window_handle configure_embedded(const dsp_chain_config& chain, const platform::window_handle& parent,
-                                               int id, bool) override {
+    platform::window_handle configure_embedded(const dsp_chain_config& chain,
+                                               const platform::window_handle& parent, int id, bool) override {
         ui::WNDCLASS wc;
         wc.lpfnWndProc = &test_editor_proc;
         wc.lpszClassName = "test dsp editor";
         ui::RegisterClass(&wc);
         ui::HWND editor = ui::CreateWindowEx(0, wc.lpszClassName, "", ui::WS_CHILD, 0, 0, 200, 100,
-                                             ui::detail::to_hwnd(parent), reinterpret_cast<ui::HMENU>(id), nullptr,
-                                             nullptr);
+                                             ui::detail::to_hwnd(parent), reinterpret_cast<ui::HMENU>(id),
+                                             nullptr, nullptr);
         editor_chains()[editor] = chain;
         last_editor = editor;
         return ui::detail::to_handle(editor);
@@ -93,7 +93,8 @@ protected:
         for (const auto& p : presets)
             chain.add_item(p);
         editor_chains()[manager.last_editor] = chain;
-        ui::SendMessage(ui::GetParent(manager.last_editor), ui::WM_COMMAND, ui::MAKEWPARAM(r::dsp_page_editor, 0),
+        ui::SendMessage(ui::GetParent(manager.last_editor), ui::WM_COMMAND,
+                        ui::MAKEWPARAM(r::dsp_page_editor, 0),
                         reinterpret_cast<ui::LPARAM>(manager.last_editor));
     }
     std::size_t active_count() {
@@ -191,6 +192,20 @@ TEST_F(DspPage, TheLiveTokenIsHeldWhileThePageShows) {
     page.release();
     host.close();
     EXPECT_FALSE(manager.is_live_dsp_active());
+}
+
+} // namespace
+
+namespace {
+
+// The page around the test editor, written as UiDspManagerPage.png.
+using UiPlaybackPagesDemoDsp = DspPage;
+
+TEST_F(UiPlaybackPagesDemoDsp, ShowsTheEmbeddedEditor) {
+    start_with({preset_of(echo, 1)});
+    open();
+    EXPECT_TRUE(ui::IsWindowVisible(manager.last_editor));
+    EXPECT_FALSE(drv.snapshot(nullptr, "UiDspManagerPage").empty());
 }
 
 } // namespace

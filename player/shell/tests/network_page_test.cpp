@@ -46,7 +46,8 @@ protected:
     bool is_changed() { return (page->get_state() & changed) != 0; }
 
     shell_env env;
-    service_ptr_t<tam_testing::recording_ui_control> ui = new service_impl_t<tam_testing::recording_ui_control>();
+    service_ptr_t<tam_testing::recording_ui_control> ui =
+        new service_impl_t<tam_testing::recording_ui_control>();
     ui::test::Driver drv;
     page_host host{drv};
     service_impl_single_t<network_page_service> service;
@@ -137,8 +138,23 @@ TEST_F(NetworkPage, TheLinkOpensTheNetworkBranchOfTheAdvancedSettings) {
     ui::SetFocus(drv.item(r::network_more_settings));
     drv.key("Enter");
     ASSERT_EQ(ui->pages.size(), 1u);
-    EXPECT_EQ(ui->pages[0], (GUID{0x82F09395, 0xCC71, 0x4878, {0xAE, 0xF3, 0xE4, 0x8E, 0x47, 0x33, 0x1E, 0x0F}}));
+    EXPECT_EQ(ui->pages[0],
+              (GUID{0x82F09395, 0xCC71, 0x4878, {0xAE, 0xF3, 0xE4, 0x8E, 0x47, 0x33, 0x1E, 0x0F}}));
     drv.lint_layout();
+}
+
+} // namespace
+
+namespace {
+
+// The page with a masked password, written as UiNetworkPage.png.
+using UiPlaybackPagesDemoNetwork = NetworkPage;
+
+TEST_F(UiPlaybackPagesDemoNetwork, ShowsTheMaskedPassword) {
+    store(1, "user:secret@proxy:8080");
+    open();
+    EXPECT_EQ(drv.text(r::network_proxy_address), "user:********@proxy:8080");
+    EXPECT_FALSE(drv.snapshot(nullptr, "UiNetworkPage").empty());
 }
 
 } // namespace

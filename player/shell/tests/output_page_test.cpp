@@ -36,22 +36,26 @@ constexpr GUID type_plain = {0x10000003, 0, 0, {0, 0, 0, 0, 0, 0, 0, 3}};
 constexpr GUID device_1 = {0x20000001, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
 constexpr GUID device_2 = {0x20000002, 0, 0, {0, 0, 0, 0, 0, 0, 0, 2}};
 
-config_int_value* const all_fades[] = {&cfg_fade_in_pause,  &cfg_fade_out_pause, &cfg_fade_in_seek,
-                                       &cfg_fade_out_seek,  &cfg_fade_in_manual, &cfg_fade_out_manual};
+config_int_value* const all_fades[] = {&cfg_fade_in_pause, &cfg_fade_out_pause, &cfg_fade_in_seek,
+                                       &cfg_fade_out_seek, &cfg_fade_in_manual, &cfg_fade_out_manual};
 
 class OutputPage : public ::testing::Test {
 protected:
     OutputPage() {
         env.api.add<output_manager>(manager);
         env.api.add<ui_control>(ui);
-        for (auto [guid, flags] : std::vector<std::pair<GUID, uint32_t>>{{type_fader, output_flag_fader},
-                                                                          {type_no_fading, output_flag_no_fading},
-                                                                          {type_plain, 0},
-                                                                          {output_entry_guid_no_fading_default, 0},
-                                                                          {output_type_default, output_flag_fader}})
-            env.api.add<output_entry>(service_ptr_t<output_entry>(new service_impl_t<fake_output_entry>(guid, flags)));
-        manager->devices = {{"Speakers", type_fader, device_1}, {"Headphones", type_fader, device_2},
-                            {"Exclusive", type_no_fading, device_1}, {"Plain", type_plain, device_1},
+        for (auto [guid, flags] :
+             std::vector<std::pair<GUID, uint32_t>>{{type_fader, output_flag_fader},
+                                                    {type_no_fading, output_flag_no_fading},
+                                                    {type_plain, 0},
+                                                    {output_entry_guid_no_fading_default, 0},
+                                                    {output_type_default, output_flag_fader}})
+            env.api.add<output_entry>(
+                service_ptr_t<output_entry>(new service_impl_t<fake_output_entry>(guid, flags)));
+        manager->devices = {{"Speakers", type_fader, device_1},
+                            {"Headphones", type_fader, device_2},
+                            {"Exclusive", type_no_fading, device_1},
+                            {"Plain", type_plain, device_1},
                             {"Compat", output_entry_guid_no_fading_default, device_1},
                             {"Null Output", tlyn::null_output_entry_guid, tlyn::null_output_device_guid}};
         manager->config = {type_fader, device_1, 1.0, 16, 0};
@@ -85,7 +89,8 @@ protected:
 
     shell_env env;
     service_ptr_t<fake_output_manager> manager = new service_impl_t<fake_output_manager>();
-    service_ptr_t<tam_testing::recording_ui_control> ui = new service_impl_t<tam_testing::recording_ui_control>();
+    service_ptr_t<tam_testing::recording_ui_control> ui =
+        new service_impl_t<tam_testing::recording_ui_control>();
     ui::test::Driver drv;
     page_host host{drv};
     service_impl_single_t<output_page_service> service;
@@ -106,7 +111,8 @@ TEST_F(OutputPage, AStoredBufferShowsInTenMillisecondStepsAndApplyStoresTheStep)
 }
 
 TEST_F(OutputPage, TheLowBufferWarningIsLitBelowOneSecond) {
-    for (auto [seconds, lit] : std::vector<std::pair<double, bool>>{{0.99, true}, {1.0, false}, {0.05, true}}) {
+    for (auto [seconds, lit] :
+         std::vector<std::pair<double, bool>>{{0.99, true}, {1.0, false}, {0.05, true}}) {
         manager->config.buffer_length = seconds;
         open();
         EXPECT_EQ(drv.enabled(r::output_buffer_warning), lit) << seconds;
@@ -118,10 +124,10 @@ TEST_F(OutputPage, AShortBufferClampsEveryFadeAndAsksForARestartOfPlayback) {
     open();
     press_on(r::output_buffer, "Home");
     EXPECT_EQ(drv.text(r::output_buffer_text), "50 ms");
-    EXPECT_EQ(drv.cells(r::output_fades), (std::vector<std::vector<std::string>>{
-                                              {"Pause and stop", "50 ms", "50 ms"},
-                                              {"Seek", "50 ms", "50 ms"},
-                                              {"Manual track change", "50 ms", "50 ms"}}));
+    EXPECT_EQ(drv.cells(r::output_fades),
+              (std::vector<std::vector<std::string>>{{"Pause and stop", "50 ms", "50 ms"},
+                                                     {"Seek", "50 ms", "50 ms"},
+                                                     {"Manual track change", "50 ms", "50 ms"}}));
     EXPECT_EQ(page->get_state(), dark_mode_supported | resettable | changed | needs_restart_playback);
     EXPECT_EQ(host.callback->calls, 1);
     page->apply();
@@ -288,8 +294,8 @@ TEST_F(OutputPage, TheDeviceMenusPreferencesEntryLandsOnTheDeviceListDroppedDown
     wc.lpfnWndProc = &ui::DefWindowProc;
     wc.lpszClassName = "focus holder";
     ui::RegisterClass(&wc);
-    ui::HWND holder = ui::CreateWindowEx(0, wc.lpszClassName, "", ui::WS_OVERLAPPEDWINDOW | ui::WS_VISIBLE, 0, 0,
-                                         100, 100, nullptr, nullptr, nullptr, nullptr);
+    ui::HWND holder = ui::CreateWindowEx(0, wc.lpszClassName, "", ui::WS_OVERLAPPEDWINDOW | ui::WS_VISIBLE, 0,
+                                         0, 100, 100, nullptr, nullptr, nullptr, nullptr);
     ui::SetFocus(holder);
 
     auto menu = tlyn::output_device_menu_build(*manager);
@@ -308,6 +314,22 @@ TEST_F(OutputPage, TheDeviceMenusPreferencesEntryLandsOnTheDeviceListDroppedDown
 TEST_F(OutputPage, TheTemplateLaysOutCleanly) {
     open();
     drv.lint_layout();
+}
+
+} // namespace
+
+namespace {
+
+// The page as a user sees it, written as UiOutputPage.png.
+using UiPlaybackPagesDemoOutput = OutputPage;
+
+TEST_F(UiPlaybackPagesDemoOutput, ShowsTheSecondFadeRowSelected) {
+    cfg_fades_enabled.set(true);
+    cfg_fade_out_seek.set(250);
+    open();
+    drv.list(r::output_fades).select(1);
+    EXPECT_EQ(drv.list(r::output_fades).selected(), std::vector<int>{1});
+    EXPECT_FALSE(drv.snapshot(nullptr, "UiOutputPage").empty());
 }
 
 } // namespace

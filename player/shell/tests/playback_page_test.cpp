@@ -41,18 +41,21 @@ public:
     void get_settings(replaygain_mode_settings& out) override { out = stored; }
     platform::window_handle create_panel(const replaygain_mode_settings& initial,
                                          const platform::window_handle& parent, int id, bool) override {
-        ui::HWND panel = ui::CreateWindowEx(0, "Static", "panel", ui::WS_CHILD, 0, 0, 10, 10,
-                                            ui::detail::to_hwnd(parent), reinterpret_cast<ui::HMENU>(id), nullptr,
-                                            nullptr);
+        ui::HWND panel =
+            ui::CreateWindowEx(0, "Static", "panel", ui::WS_CHILD, 0, 0, 10, 10, ui::detail::to_hwnd(parent),
+                               reinterpret_cast<ui::HMENU>(id), nullptr, nullptr);
         panels[panel] = initial;
         return ui::detail::to_handle(panel);
     }
     void read_panel(const platform::window_handle& panel, replaygain_mode_settings& out) override {
         out = panels[ui::detail::to_hwnd(panel)];
     }
-    bool run_dialog(replaygain_mode_settings&, const platform::window_handle&, const char*) override { return false; }
+    bool run_dialog(replaygain_mode_settings&, const platform::window_handle&, const char*) override {
+        return false;
+    }
     void set_settings(const replaygain_mode_settings& settings) override { stored = settings; }
-    void write_panel(const platform::window_handle& panel, const replaygain_mode_settings& settings) override {
+    void write_panel(const platform::window_handle& panel,
+                     const replaygain_mode_settings& settings) override {
         panels[ui::detail::to_hwnd(panel)] = settings;
     }
     void get_defaults(replaygain_mode_settings& out) override { out = defaults; }
@@ -85,14 +88,16 @@ protected:
     // The panel as its user changes it: the record, then the notice.
     void edit_panel(const replaygain_mode_settings& settings) {
         replaygain->panels[panel()] = settings;
-        ui::SendMessage(ui::GetParent(panel()), ui::WM_COMMAND, ui::MAKEWPARAM(r::playback_replaygain_panel, 0),
+        ui::SendMessage(ui::GetParent(panel()), ui::WM_COMMAND,
+                        ui::MAKEWPARAM(r::playback_replaygain_panel, 0),
                         reinterpret_cast<ui::LPARAM>(panel()));
     }
     uint32_t state() { return page->get_state(); }
 
     shell_env env;
     service_ptr_t<test_replaygain_settings> replaygain = new service_impl_t<test_replaygain_settings>();
-    service_ptr_t<tam_testing::recording_playback> playback = new service_impl_t<tam_testing::recording_playback>();
+    service_ptr_t<tam_testing::recording_playback> playback =
+        new service_impl_t<tam_testing::recording_playback>();
     ui::test::Driver drv;
     page_host host{drv};
     service_impl_single_t<playback_page_service> service;
@@ -106,7 +111,8 @@ TEST_F(PlaybackPage, EachSwitchMarksChangedAndGoingBackClearsIt) {
     EXPECT_EQ(state(), clean);
     EXPECT_TRUE(drv.checked(r::playback_reset_stop_after_current));
     for (int id : {r::playback_resume, r::playback_cursor_follows, r::playback_follows_cursor,
-                   r::playback_stop_after_current, r::playback_reset_stop_after_current, r::playback_keep_display_up}) {
+                   r::playback_stop_after_current, r::playback_reset_stop_after_current,
+                   r::playback_keep_display_up}) {
         const bool was = drv.checked(id);
         drv.check(id, !was);
         EXPECT_EQ(state(), clean | changed) << id;
@@ -202,15 +208,17 @@ TEST_F(PlaybackPage, ANegativeStoredTotalShowsNothingPlayedAndRestartsFromTheNex
 TEST_F(PlaybackPage, WithoutAPanelItsPlaceStaysEmpty) {
     class no_panel : public test_replaygain_settings {
     public:
-        platform::window_handle create_panel(const replaygain_mode_settings&, const platform::window_handle&, int,
-                                             bool) override {
+        platform::window_handle create_panel(const replaygain_mode_settings&, const platform::window_handle&,
+                                             int, bool) override {
             throw zcl::exception_not_implemented();
         }
     };
     env.api.clear_class(replaygain_settings_manager::class_guid);
-    env.api.add<replaygain_settings_manager>(service_ptr_t<replaygain_settings_manager>(new service_impl_t<no_panel>()));
+    env.api.add<replaygain_settings_manager>(
+        service_ptr_t<replaygain_settings_manager>(new service_impl_t<no_panel>()));
     open();
-    EXPECT_EQ(ui::GetDlgItem(ui::GetParent(drv.item(r::playback_total)), r::playback_replaygain_panel), nullptr);
+    EXPECT_EQ(ui::GetDlgItem(ui::GetParent(drv.item(r::playback_total)), r::playback_replaygain_panel),
+              nullptr);
     EXPECT_EQ(state(), clean);
     drv.lint_layout();
 }
@@ -266,6 +274,23 @@ TEST(PlaybackLegacyRecords, TheTotalTakesFourOrEightByteFloatsOnly) {
         cfg_var_import_legacy(&reader, tamberlyne_io::g_abort_dummy);
         EXPECT_EQ(env.store->getConfigFloat("core.totalTimePlayed", -1.0), c.stored) << c.data.size();
     }
+}
+
+} // namespace
+
+namespace {
+
+// The page with some switches on and a total, written as UiPlaybackPage.png.
+using UiPlaybackPagesDemoPlayback = PlaybackPage;
+
+TEST_F(UiPlaybackPagesDemoPlayback, ShowsTheSwitchesAndTheTotal) {
+    env.store->setConfigFloat("core.totalTimePlayed", 8 * 86400.0 + 3 * 3600 + 25 * 60 + 7);
+    tlyn::total_time_played_reload();
+    open();
+    drv.check(r::playback_cursor_follows, true);
+    drv.check(r::playback_keep_display_up, true);
+    EXPECT_EQ(drv.text(r::playback_total), "1wk 1d 3:25:07");
+    EXPECT_FALSE(drv.snapshot(nullptr, "UiPlaybackPage").empty());
 }
 
 } // namespace

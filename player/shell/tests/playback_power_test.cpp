@@ -33,7 +33,8 @@ public:
     fake_screen_saver(const std::string& address, const std::string& folder) : m_log(folder + "/saver.log") {
         std::string env_address = "DBUS_SESSION_BUS_ADDRESS=" + address;
         std::string script = std::string(TAM_SOURCE_DIR) + "/player/shell/tests/fake_screen_saver.py";
-        std::vector<char*> argv = {const_cast<char*>("/usr/bin/python3"), script.data(), m_log.data(), nullptr};
+        std::vector<char*> argv = {const_cast<char*>("/usr/bin/python3"), script.data(), m_log.data(),
+                                   nullptr};
         std::vector<char*> envp = {env_address.data(), nullptr};
         if (posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) m_pid = -1;
         ready = m_pid > 0 && wait_for_lines(1);
@@ -92,7 +93,9 @@ protected:
         platform::reopen_desktop_buses();
     }
 
-    static tlyn::play_callback_manager_impl& registry() { return tlyn::play_callback_manager_impl::instance(); }
+    static tlyn::play_callback_manager_impl& registry() {
+        return tlyn::play_callback_manager_impl::instance();
+    }
     void keep_display_up(bool on) {
         env.store->setConfigBool("core.keepDisplayUp", on);
         env.run_posted();
@@ -104,7 +107,8 @@ protected:
     private_bus session_bus;
     shell_test::shell_env env;
     fake_screen_saver saver{session_bus.address(), env.folder};
-    service_ptr_t<power_request_service> service = new service_impl_t<tlyn_shell::power_request_service_impl>();
+    service_ptr_t<power_request_service> service =
+        new service_impl_t<tlyn_shell::power_request_service_impl>();
     service_ptr_t<tlyn_shell::playback_power_listener> listener =
         new service_impl_t<tlyn_shell::playback_power_listener>();
 };

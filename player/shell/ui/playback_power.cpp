@@ -39,7 +39,8 @@ void playback_power_listener::hold(bool on) {
     if (!m_initialised) {
         m_initialised = true;
         m_keep_display = tlyn::configStore::get()->getConfigBool(keep_display_up_key, false);
-        m_subscription = tlyn::configStore_addNotifyFunction(keep_display_up_key, [this] { setting_changed(); });
+        m_subscription =
+            tlyn::configStore_addNotifyFunction(keep_display_up_key, [this] { setting_changed(); });
     }
     if (!on) {
         m_request.release();
@@ -59,8 +60,8 @@ void playback_power_listener::setting_changed() {
 }
 
 void playback_power_listener::take() {
-    std_api_get<power_request_service>()->create_request(
-        m_request, playback_power_reason, m_keep_display ? 3u : 2u);
+    std_api_get<power_request_service>()->create_request(m_request, playback_power_reason,
+                                                         m_keep_display ? 3u : 2u);
 }
 
 namespace {

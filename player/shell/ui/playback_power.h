@@ -39,7 +39,7 @@ private:
     void setting_changed();
     void take();
 
-    service_ptr m_request; // held from start or resume to stop or pause
+    service_ptr m_request;       // held from start or resume to stop or pause
     bool m_keep_display = false; // "core.keepDisplayUp" as last read
     bool m_initialised = false;
     std::unique_ptr<tlyn::config_change_listener_adapter> m_subscription;

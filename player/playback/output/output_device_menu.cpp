@@ -100,9 +100,8 @@ service_ptr_t<mainmenu_node> output_device_menu_build(output_manager_v2& manager
     preferences->m_run = [] {
         service_ptr_t<ui_control> ui;
         if (!std_api_try_get(ui)) return;
-        // Only a program that has the keyboard opens its preferences here.
-        if (!ui::GetFocus()) return;
         ui->show_preferences(output_preferences_page_guid);
+        // The open page brings its device list forward.
         auto* page = static_cast<ui::HWND>(output_preferences_window());
         if (!page) return;
         ui::HWND list = ui::GetDlgItem(page, output_page_device_list);

@@ -58,21 +58,42 @@ void sleep_inhibitor::set(bool on) {
         m_fd = -1;
         return;
     }
+    with_system_bus(
+        [this](sd_bus* bus) {
+            if (!bus) return;
+            std::string error;
+            m_fd = logind_inhibit(bus, "block", m_reason, error);
+            if (m_fd < 0 && m_report) m_report("Cannot keep the system out of standby: " + error);
+        },
+        m_report);
+}
+
+void with_system_bus(const std::function<void(sd_bus* bus)>& fn,
+                     const std::function<void(const std::string&)>& report) {
     system_bus& b = the_bus();
     std::lock_guard<std::mutex> guard(b.lock);
-    sd_bus* bus = open_bus_locked(b, m_report);
-    if (!bus) return;
-    std::string error;
-    m_fd = logind_inhibit(bus, "block", m_reason, error);
-    if (m_fd < 0 && m_report) m_report("Cannot keep the system out of standby: " + error);
+    fn(open_bus_locked(b, report));
+}
+
+void reopen_system_bus() {
+    system_bus& b = the_bus();
+    std::lock_guard<std::mutex> guard(b.lock);
+    if (b.bus) sd_bus_flush_close_unref(b.bus);
+    b.bus = nullptr;
+    b.tried = false;
 }
 
 int logind_inhibit(sd_bus* bus, const char* mode, const std::string& reason, std::string& error) {
+    return logind_inhibit(bus, "sleep", mode, reason, error);
+}
+
+int logind_inhibit(sd_bus* bus, const char* what, const char* mode, const std::string& reason,
+                   std::string& error) {
     sd_bus_error bus_error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
     int r = sd_bus_call_method(bus, "org.freedesktop.login1", "/org/freedesktop/login1",
                                "org.freedesktop.login1.Manager", "Inhibit", &bus_error, &reply, "ssss",
-                               "sleep", "tamberlyne", reason.c_str(), mode);
+                               what, "tamberlyne", reason.c_str(), mode);
     int fd = -1;
     if (r >= 0) r = sd_bus_message_read(reply, "h", &fd);
     int lock = -1;

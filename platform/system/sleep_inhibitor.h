@@ -40,5 +40,22 @@ private:
 // it is closed), or -1 with error set to the reason. Blocks for the call;
 // the caller owns bus and keeps other threads off it meanwhile.
 int logind_inhibit(sd_bus* bus, const char* mode, const std::string& reason, std::string& error);
+// The same for another kind of lock: what is logind's list of what the lock
+// holds off ("sleep", "idle", "shutdown", joined by ':').
+int logind_inhibit(sd_bus* bus, const char* what, const char* mode, const std::string& reason,
+                   std::string& error);
+
+// Runs fn with the process's system bus under the lock that serialises its
+// use; bus is null when there is none (the first use without one reports it
+// through report, once). fn must not keep the bus.
+void with_system_bus(const std::function<void(sd_bus* bus)>& fn,
+                     const std::function<void(const std::string&)>& report);
+
+// Closes the process's system and session bus connections, so that the next
+// use opens them again from the environment's addresses. For tests that
+// start buses of their own; no lock may be held meanwhile.
+void reopen_desktop_buses();
+// The system bus's part of it.
+void reopen_system_bus();
 
 } // namespace platform

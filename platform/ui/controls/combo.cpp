@@ -154,6 +154,12 @@ void show_list(HWND hwnd, bool show) {
         ShowWindow(st->list, SW_HIDE);
         return;
     }
+    // The parent hears of the opening first, so that it may refill the list.
+    if (!IsWindowVisible(st->list)) {
+        notify(hwnd, CBN_DROPDOWN);
+        st = state_of(hwnd);
+        if (!st || !st->list) return;
+    }
     RECT r;
     GetWindowRect(hwnd, &r);
     const int h = item_height(hwnd);

@@ -173,6 +173,8 @@ inline constexpr LRESULT CB_ERR = -1;
 inline constexpr WORD CBN_SELCHANGE = 1;
 // The user changed the text of an editable drop-down's field.
 inline constexpr WORD CBN_EDITCHANGE = 5;
+// The list is about to open (sent before it shows).
+inline constexpr WORD CBN_DROPDOWN = 7;
 // The open list closes with a choice (a click on an item, Enter) or
 // without one because the focus went elsewhere (Escape closes it silently).
 inline constexpr WORD CBN_SELENDOK = 9;

@@ -767,4 +767,8 @@ void playback_stop_internal(int reason) {
     playback_control_impl::instance().stop_internal(reason);
 }
 
+config_int_value& cfg_reset_stop_after_current() {
+    return g_reset_stop_after_current;
+}
+
 } // namespace tlyn

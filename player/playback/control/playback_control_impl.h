@@ -20,6 +20,8 @@
 #include "sdk/playback/playback_control.h"
 #include "sdk/playlist/playlist.h"
 
+class config_int_value;
+
 namespace tlyn {
 
 class output_clock;
@@ -163,5 +165,8 @@ metadb_io_callback& now_playing_record_callback();
 // The static play callback that saves the total time played at each new
 // track, stop and change of the track's information.
 play_callback_static& total_time_played_saver();
+
+// Non-zero: stop-after-current goes off again after every stop (default 1).
+config_int_value& cfg_reset_stop_after_current();
 
 } // namespace tlyn

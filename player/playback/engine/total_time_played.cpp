@@ -56,6 +56,14 @@ void total_time_played_save() {
     configStore::get()->setConfigFloat(total_key, total);
 }
 
+void total_time_played_reset() {
+    total_state& s = state();
+    std::lock_guard hold(s.lock);
+    configStore::get()->deleteConfigFloat(total_key);
+    s.value = 0;
+    s.loaded = true;
+}
+
 void total_time_played_reload() {
     total_state& s = state();
     std::lock_guard hold(s.lock);

@@ -12,6 +12,8 @@ double total_time_played();
 void total_time_played_add(double seconds);
 // Writes the total to the store.
 void total_time_played_save();
+// Deletes the stored total and starts again from 0. Any thread.
+void total_time_played_reset();
 // Forgets the loaded value, so that the next use reads the store again (a
 // test's fresh profile).
 void total_time_played_reload();

@@ -3,6 +3,11 @@
 #include <cstring>
 #include <string>
 
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/window.h"
 #include "sdk/ui_control.h"
 #include "player/playback/output/menu_node_impl.h"
 #include "player/playback/output/output_manager_impl.h"
@@ -61,6 +66,20 @@ GUID output_device_menu_guid(const GUID& output, const GUID& device) {
     return out;
 }
 
+namespace {
+// The device list of the Output page's template.
+constexpr int output_page_device_list = 1287;
+void* g_output_page_window = nullptr;
+} // namespace
+
+void* output_preferences_window() {
+    return g_output_page_window;
+}
+
+void output_preferences_window_set(void* window) {
+    g_output_page_window = window;
+}
+
 service_ptr_t<mainmenu_node> output_device_menu_build(output_manager_v2& manager) {
     auto root = make_menu_node(mainmenu_node::type_group);
     root->m_name = menu_name;
@@ -80,7 +99,15 @@ service_ptr_t<mainmenu_node> output_device_menu_build(output_manager_v2& manager
     preferences->m_description = "Opens the playback output preferences.";
     preferences->m_run = [] {
         service_ptr_t<ui_control> ui;
-        if (std_api_try_get(ui)) ui->show_preferences(output_preferences_page_guid);
+        if (!std_api_try_get(ui)) return;
+        ui->show_preferences(output_preferences_page_guid);
+        // The open page brings its device list forward.
+        auto* page = static_cast<ui::HWND>(output_preferences_window());
+        if (!page) return;
+        ui::HWND list = ui::GetDlgItem(page, output_page_device_list);
+        if (!list) return;
+        ui::SetFocus(list);
+        ui::SendMessage(list, ui::CB_SHOWDROPDOWN, ui::TRUE, 0);
     };
     root->m_children.push_back(preferences);
     return root;

@@ -16,6 +16,12 @@ inline constexpr GUID output_device_menu_preferences_guid = {
 inline constexpr GUID output_preferences_page_guid = {
     0xA9038870, 0xDC08, 0x431D, {0x8C, 0x91, 0x3B, 0x4E, 0x41, 0xD2, 0x43, 0x6D}};
 
+// The window of the open Output page, null when none is open: the page
+// publishes it, and the Preferences entry brings its device list forward.
+// Main thread.
+void* output_preferences_window();
+void output_preferences_window_set(void* window);
+
 // The popup's tree from the manager's device list as it is now. Main thread.
 service_ptr_t<mainmenu_node> output_device_menu_build(output_manager_v2& manager);
 

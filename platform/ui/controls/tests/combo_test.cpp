@@ -90,6 +90,9 @@ TEST_F(ComboTest, TheListOpensBelowTheFieldAndClosesWithEscape) {
     SendMessage(combo, CB_SETCURSEL, 2, 0);
     drv.click(kSorted);
     EXPECT_TRUE(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0));
+    // The parent hears of the opening, before the list shows.
+    EXPECT_EQ((std::vector<command>{{kSorted, CBN_DROPDOWN}}), g_commands);
+    g_commands.clear();
     COMBOBOXINFO info;
     ASSERT_TRUE(SendMessage(combo, CB_GETCOMBOBOXINFO, 0, reinterpret_cast<LPARAM>(&info)));
     EXPECT_EQ(combo, info.hwndCombo);

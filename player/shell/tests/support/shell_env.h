@@ -6,8 +6,11 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "player/core/config/config_store.h"
 #include "player/shell/menus/command_locator.h"
@@ -47,6 +50,17 @@ public:
         open_store();
     }
 
+    // Runs the store's change notices posted so far, as the main loop would.
+    void run_posted() {
+        std::vector<std::function<void()>> now;
+        {
+            std::lock_guard<std::mutex> guard(m_posted_lock);
+            now.swap(m_posted);
+        }
+        for (auto& fn : now)
+            fn();
+    }
+
     std::string folder;
     tam_testing::test_core_api api;
     std::unique_ptr<service_impl_single_t<config_store_impl>> store;
@@ -57,13 +71,18 @@ private:
     void open_store() {
         config_store_impl::options options;
         options.folder = folder;
-        options.poster = [](std::function<void()>) {};
+        options.poster = [this](std::function<void()> fn) {
+            std::lock_guard<std::mutex> guard(m_posted_lock);
+            m_posted.push_back(std::move(fn));
+        };
         options.writeDelaySeconds = 60;
         store = std::make_unique<service_impl_single_t<config_store_impl>>(options);
         api.clear_class(tlyn::configStore::class_guid);
         api.add<tlyn::configStore>(store.get());
     }
 
+    std::mutex m_posted_lock; // the store may post from its writer thread
+    std::vector<std::function<void()>> m_posted;
     core_api_interface* m_saved;
     bool m_saved_available;
 };

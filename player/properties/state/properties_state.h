@@ -180,6 +180,9 @@ public:
     // Starts a job, aborting the one running.
     void runTask(taskDesc_t desc);
     bool jobRunning() const { return m_jobAbort != nullptr; }
+    // Aborts the running job and forgets it: its completion comes back as
+    // aborted. The caller puts the tabs back.
+    void cancelJob();
     properties_host& host() { return m_host; }
     const CPropertiesState::ptr& state() const { return m_state; }
 

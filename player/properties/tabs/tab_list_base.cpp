@@ -1,10 +1,24 @@
 // The list window, colour scheme and lifetime shared by the Properties tabs.
 #include "player/properties/tabs/tab_list_base.h"
 
+#include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
+#include "platform/ui/core/paint.h"
 #include "platform/ui/core/window.h"
 
 namespace MultiProperties {
+
+namespace {
+bool held(int vk) { return ui::GetKeyState(vk) < 0; }
+} // namespace
+
+bool ctrl_alone() {
+    return held(ui::VK_CONTROL) && !held(ui::VK_SHIFT) && !held(ui::VK_MENU);
+}
+
+bool ctrl_shift_alone() {
+    return held(ui::VK_CONTROL) && held(ui::VK_SHIFT) && !held(ui::VK_MENU);
+}
 
 CListControlTabBase::CListControlTabBase(CPropertiesState::ptr state) : m_state(std::move(state)) {
     m_config = service_get_checked<ui_config_manager>();

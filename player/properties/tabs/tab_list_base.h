@@ -16,6 +16,12 @@
 
 namespace MultiProperties {
 
+inline constexpr ui::UINT vk_F2 = 0x71;
+
+// Whether exactly Ctrl (without Shift, Alt) or Ctrl+Shift are held.
+bool ctrl_alone();
+bool ctrl_shift_alone();
+
 class CListControlTabBase : public IPropertiesTab, public IListControlOwnerDataHost, private ui_config_callback {
 public:
     // The list of a tab: tells the tab when an in-place edit cycle ends.

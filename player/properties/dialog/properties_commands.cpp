@@ -33,14 +33,14 @@ const command_t g_commands[5] = {
      "Properties dialog, opening the ReplayGain tab directly.", contextmenu_item::state_never, tabReplayGain},
 };
 
-class properties_commands final : public tlyn_shell::builtin_context_item {
+class properties_commands : public tlyn_shell::builtin_context_item {
 public:
     uint32_t item_count() override { return 5; }
     GUID item_guid(uint32_t index) override { return g_commands[index % 5].guid; }
-    void item_name(uint32_t index, zcl::string_base& out) override { out = g_commands[index % 5].name; }
-    void item_default_path(uint32_t, zcl::string_base& out) override { out = ""; }
+    void item_name(uint32_t index, zcl::string_base& out) override { out.set_bounded(g_commands[index % 5].name); }
+    void item_default_path(uint32_t, zcl::string_base& out) override { out.set_bounded(""); }
     bool item_description(uint32_t index, zcl::string_base& out) override {
-        out = g_commands[index % 5].description;
+        out.set_bounded(g_commands[index % 5].description);
         return true;
     }
     uint32_t item_state(uint32_t index) override { return g_commands[index % 5].state; }

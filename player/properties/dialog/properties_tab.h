@@ -55,11 +55,13 @@ const tabMaker_t& replaygain_tab_maker();
 // (and with it its window) on the main thread; at once when released there.
 template <typename Tab, typename... Args> std::shared_ptr<Tab> make_properties_tab(Args&&... args);
 
-void destroy_on_main_thread(std::function<void()> destroy);
+// On the main thread (at once when called there): destroys the tab's window
+// while the whole tab still answers its list's questions, then the tab.
+void destroy_tab_on_main_thread(IPropertiesTab* tab);
 
 template <typename Tab, typename... Args> std::shared_ptr<Tab> make_properties_tab(Args&&... args) {
     return std::shared_ptr<Tab>(new Tab(std::forward<Args>(args)...),
-                                [](Tab* tab) { destroy_on_main_thread([tab] { delete tab; }); });
+                                [](Tab* tab) { destroy_tab_on_main_thread(tab); });
 }
 
 } // namespace MultiProperties

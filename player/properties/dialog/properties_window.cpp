@@ -41,9 +41,10 @@ namespace r = res;
 
 constexpr const char* g_cancelled = "Cancelled.";
 
-// Every open window, for the accelerators and the font notice.
-std::set<CPropertiesWindow*>& open_windows() {
-    static std::set<CPropertiesWindow*> windows;
+// Every open window in opening order, for the accelerators and the font
+// notice.
+std::vector<CPropertiesWindow*>& open_windows() {
+    static std::vector<CPropertiesWindow*> windows;
     return windows;
 }
 
@@ -123,11 +124,16 @@ const tabMaker_t& replaygain_tab_maker() {
     return replaygain_maker();
 }
 
-void destroy_on_main_thread(std::function<void()> destroy) {
+void destroy_tab_on_main_thread(IPropertiesTab* tab) {
+    auto destroy = [tab] {
+        const ui::HWND window = tab->getWindow();
+        if (window && ui::IsWindow(window)) ui::DestroyWindow(window);
+        delete tab;
+    };
     if (core_api::is_main_thread())
         destroy();
     else
-        tlyn::postToMainThread(std::move(destroy));
+        tlyn::postToMainThread(destroy);
 }
 
 // The tab host: the tab control and the tabs, in their order.
@@ -347,7 +353,7 @@ public:
 
     void init() {
         modeless_dialog_registry::set_registered(ui::detail::to_handle(m_hwnd), true);
-        open_windows().insert(this);
+        open_windows().push_back(this);
         m_status = ui::CreateWindowEx(0, ui::STATUSCLASSNAME, "",
                                       ui::WS_CHILD | ui::WS_VISIBLE | ui::SBARS_SIZEGRIP, 0, 0, 0, 0, m_hwnd,
                                       reinterpret_cast<ui::HMENU>(static_cast<ui::INT_PTR>(r::status_bar)),
@@ -514,7 +520,7 @@ public:
 
     void destroyed() {
         modeless_dialog_registry::set_registered(ui::detail::to_handle(m_hwnd), false);
-        open_windows().erase(this);
+        std::erase(open_windows(), this);
         *m_alive = false;
         m_modifiedToken.reset();
         m_editorToken.reset();
@@ -588,6 +594,13 @@ ui::HWND open_properties(const metadb_handle_list_t& tracks, int tab, ui::HWND o
     return hwnd;
 }
 
+std::vector<ui::HWND> properties_open_windows() {
+    std::vector<ui::HWND> out;
+    for (CPropertiesWindow* w : open_windows())
+        out.push_back(w->m_hwnd);
+    return out;
+}
+
 CPropertiesState::ptr properties_state_of(ui::HWND dialog) {
     CPropertiesWindow* w = properties_window_of(dialog);
     return w ? w->m_state : nullptr;
@@ -636,7 +649,7 @@ void properties_set_font(const char* face, int points) {
     f.face = face;
     f.points = points;
     f.font = make_font(f);
-    for (CPropertiesWindow* w : open_windows())
+    for (CPropertiesWindow* w : std::vector(open_windows()))
         w->m_content.applyFont();
     if (old) ui::DeleteObject(old);
 }

@@ -19,6 +19,9 @@ namespace MultiProperties {
 // empty list. Throws exception_win32 when the window cannot be made.
 ui::HWND open_properties(const metadb_handle_list_t& tracks, int tab, ui::HWND owner = nullptr);
 
+// The open dialogs, in the order they were opened.
+std::vector<ui::HWND> properties_open_windows();
+
 // What tests and the program's loop reach of an open dialog.
 class CPropertiesWindow;
 CPropertiesWindow* properties_window_of(ui::HWND dialog);

@@ -28,7 +28,6 @@ CListControlTabBase::CListControlTabBase(CPropertiesState::ptr state) : m_state(
 
 CListControlTabBase::~CListControlTabBase() {
     m_config->remove_callback(this);
-    if (m_list.m_hWnd && ui::IsWindow(m_list.m_hWnd)) ui::DestroyWindow(m_list.m_hWnd);
 }
 
 void CListControlTabBase::createWindow(ui::HWND parent) {

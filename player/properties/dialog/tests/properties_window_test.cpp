@@ -192,7 +192,7 @@ protected:
 
     // Opens through the context-menu command and waits for the first load.
     ui::HWND open(const metadb_handle_list_t& list, uint32_t index = 0, bool waitForLoad = true) {
-        const std::size_t before = opened.size();
+        const std::size_t before = properties_open_windows().size();
         service_enum_t<contextmenu_item> items;
         service_ptr_t<contextmenu_item> item;
         while (items.next(item)) {
@@ -200,13 +200,11 @@ protected:
             item->execute_by_guid(index, zcl::guid_null, list, zcl::guid_null);
             break;
         }
-        ui::HWND found = nullptr;
-        settle([&] {
-            found = ui::GetFocus() ? ui::GetParent(ui::GetFocus()) : nullptr;
-            return properties_window_of(found) != nullptr;
-        }, 200);
-        if (!properties_window_of(found)) return nullptr;
-        if (opened.size() == before) opened.push_back(found);
+        driver.pump();
+        const std::vector<ui::HWND> now = properties_open_windows();
+        if (now.size() <= before) return nullptr;
+        ui::HWND found = now.back();
+        opened.push_back(found);
         if (waitForLoad) loaded(found);
         driver.use(found);
         return found;

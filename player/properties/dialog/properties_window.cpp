@@ -334,7 +334,7 @@ public:
                                     anchor_packed(ui::IDCANCEL, anchor_move_x | anchor_move_y),
                                     anchor_packed(r::apply_button, anchor_move_x | anchor_move_y),
                                     anchor_packed(r::tools_button, anchor_move_y)},
-                                   ui::SIZE{100, 100}};
+                                   ui::SIZE{100, 100}, ui::SIZE{}, false}; // the status bar has the grip
     std::unique_ptr<callback_registry::token> m_modifiedToken, m_editorToken, m_statusToken;
     bool m_jobStarted = false;
     int m_optimizeSupported = -1;

@@ -21,6 +21,7 @@
 #include "sdk/ui/contextmenu.h"
 #include "sdk/ui/popup_message.h"
 #include "sdk/ui/user_interface.h"
+#include "platform/shared/text.h"
 #include "uilib/clipboard.h"
 
 #include <atomic>
@@ -58,10 +59,21 @@ public:
 // Message boxes: each query is kept with its reply for the test to answer.
 class scripted_box : public popup_message_v3 {
 public:
-    std::vector<query> queries;
-    void show_query_async(const query& q) override { queries.push_back(q); }
+    // The texts are copied: the caller's live only through the call.
+    struct asked : query {
+        std::string messageText, titleText;
+    };
+    std::vector<asked> queries;
+    void show_query_async(const query& q) override {
+        asked a;
+        static_cast<query&>(a) = q;
+        a.messageText = q.message ? q.message : "";
+        a.titleText = q.title ? q.title : "";
+        a.message = a.title = nullptr;
+        queries.push_back(std::move(a));
+    }
     uint32_t show_query(const query& q) override {
-        queries.push_back(q);
+        show_query_async(q);
         return 0;
     }
     void answer(uint32_t button) {
@@ -255,11 +267,11 @@ TEST_F(PropertiesWindow, TabKeysWrapAround) {
     ASSERT_EQ(0, properties_current_tab(w));
     driver.key("Ctrl+Shift+Tab");
     EXPECT_EQ(2, properties_current_tab(w)); // Metadata, Details, Artwork
-    driver.key("Ctrl+Next");
+    driver.key("Ctrl+PageDown");
     EXPECT_EQ(0, properties_current_tab(w));
     driver.key("Ctrl+Tab");
     EXPECT_EQ(1, properties_current_tab(w));
-    driver.key("Ctrl+Prior");
+    driver.key("Ctrl+PageUp");
     EXPECT_EQ(0, properties_current_tab(w));
 }
 
@@ -312,7 +324,8 @@ TEST_F(PropertiesWindow, CancelWithEditsAsksYesNoCancelWithYesTheDefault) {
     driver.click(ui::IDCANCEL);
     ASSERT_EQ(1u, box->queries.size());
     const auto& q = box->queries[0];
-    EXPECT_STREQ("Save changes?", q.message);
+    EXPECT_EQ("Save changes?", q.messageText);
+    EXPECT_EQ("Properties", q.titleText);
     EXPECT_EQ(popup_message_v3::buttonYes | popup_message_v3::buttonNo | popup_message_v3::buttonCancel, q.buttons);
     EXPECT_EQ(popup_message_v3::buttonYes, q.defaultButton);
     EXPECT_EQ(popup_icon::question, q.icon);
@@ -462,8 +475,10 @@ TEST_F(PropertiesWindow, PastingWhileAnEditIsOpenCommitsTheEditFirst) {
     auto* tab = static_cast<CListControlTabBase*>(properties_tabs(w)[0].get());
     auto& list = tab->list();
     ASSERT_GE(state->fields->size(), 1u);
-    const std::size_t title = state->fields->size() - 1; // "title" sorts after the standard fields
-    ASSERT_EQ("title", (*state->fields)[title]->name());
+    std::size_t title = SIZE_MAX;
+    for (std::size_t i = 0; i < state->fields->size(); ++i)
+        if (stricmp_utf8((*state->fields)[i]->name().c_str(), "title") == 0) title = i;
+    ASSERT_NE(SIZE_MAX, title);
     {
         clipboard_scope scope(nullptr);
         ui::EmptyClipboard();

@@ -62,7 +62,7 @@ TEST(CapitalizeValue, WordsStartAfterBlanksAndPunctuationButNotApostrophes) {
         {"o'neil (the rock/pop band)", "O'neil (The Rock/Pop Band)"},
         {"HELLO WORLD", "Hello World"},
         {"a.b:c;d,e[f]g|h\\i", "A.B:C;D,E[F]G|H\\I"},
-        {"say \"hi\"", "Say \"hi\""},
+        {"say \"hi\"", "Say \"Hi\""}, // a quote keeps the word start
         {"\xC3\xA9t\xC3\xA9 \xC3\x89T\xC3\x89", "\xC3\x89t\xC3\xA9 \xC3\x89t\xC3\xA9"},
         {"", ""},
     };

@@ -25,9 +25,9 @@ using namespace ui;
 constexpr DWORD button = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 
 constexpr DialogItem editor_items[] = {
-    {value_editor_list_id, "Static", "", 7, 7, 365, 160, WS_CHILD | WS_VISIBLE | WS_TABSTOP},
-    {IDOK, "Button", "OK", 268, 172, 50, 14, button | BS_DEFPUSHBUTTON},
-    {IDCANCEL, "Button", "Cancel", 322, 172, 50, 14, button},
+    {value_editor_list_id, "Static", "", 7, 7, 365, 154, WS_CHILD | WS_VISIBLE | WS_TABSTOP},
+    {IDOK, "Button", "OK", 260, 166, 50, 14, button | BS_DEFPUSHBUTTON},
+    {IDCANCEL, "Button", "Cancel", 314, 166, 50, 14, button},
 };
 
 constexpr DialogTemplate editor_template{

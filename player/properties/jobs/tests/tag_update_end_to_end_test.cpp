@@ -559,6 +559,7 @@ TEST_P(UiPropertiesDemo, EditArtistSeeArtworkAndDetailsThenOk) {
     auto state = properties_state_of(w);
     ASSERT_TRUE(settleWindows([&] { return state->fields && ui::IsWindowEnabled(ui::GetDlgItem(w, ui::IDOK)); }));
     driver.use(w);
+    driver.pump();
     driver.lint_layout();
     driver.snapshot(w, name("UiPropertiesMetadataDemo"));
 
@@ -582,6 +583,7 @@ TEST_P(UiPropertiesDemo, EditArtistSeeArtworkAndDetailsThenOk) {
     ASSERT_TRUE(settleWindows([&] { return state->artLoaded; }));
     EXPECT_EQ("\xC2\xAB" "N/A\xC2\xBB", artwork_cell_text(*state, 0, 1));
     EXPECT_EQ("\xC2\xAB" "2 of 3 files have album art\xC2\xBB", artwork_cell_text(*state, 0, 2));
+    driver.pump();
     driver.snapshot(w, name("UiPropertiesArtworkDemo"));
 
     properties_select_tab(w, 1);

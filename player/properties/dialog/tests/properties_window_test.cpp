@@ -387,7 +387,8 @@ TEST_F(PropertiesWindow, ColourSchemeChangesRepaintEveryTabAndAnUnchangedNoticeD
 }
 
 TEST_F(PropertiesWindow, ATabReleasedLastOnAWorkerGoesLaterOnTheMainThread) {
-    ui::HWND parent = ui::CreateWindowEx(0, "Static", "", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    const ui::HWND parent = open(tracks({"b.tone"}));
+    ASSERT_NE(nullptr, parent);
     auto state = std::make_shared<CPropertiesState>(tracks({"a.tone"}), 0);
     IPropertiesTab::ptr tab = make_details_tab(parent, state);
     const ui::HWND list = tab->getWindow();
@@ -396,7 +397,6 @@ TEST_F(PropertiesWindow, ATabReleasedLastOnAWorkerGoesLaterOnTheMainThread) {
     EXPECT_TRUE(ui::IsWindow(list));
     env.mainQueue->run_all();
     EXPECT_FALSE(ui::IsWindow(list));
-    ui::DestroyWindow(parent);
 }
 
 TEST_F(PropertiesWindow, DetailsCopiesTheSelectedRowsAndStoresTheColumnWidth) {

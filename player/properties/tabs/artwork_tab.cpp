@@ -166,6 +166,7 @@ public:
         return false;
     }
 
+    bool buildContextMenu(ui::HMENU menu) override { return m_state->artLoaded && buildMenu(menu); }
     bool appendSelectionMenu(ui::HMENU menu) override {
         if (!m_state->artLoaded || selectedRows().empty()) return false;
         ui::HMENU sub = ui::CreatePopupMenu();

@@ -46,6 +46,10 @@ public:
                        "Selection");
         return true;
     }
+    bool buildContextMenu(ui::HMENU menu) override {
+        ui::AppendMenu(menu, ui::MF_STRING, cmdDetailsCopy, "Copy\tCtrl+C");
+        return true;
+    }
     bool runCommand(unsigned id) override {
         if (id != cmdDetailsCopy) return false;
         copy();

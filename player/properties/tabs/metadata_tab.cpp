@@ -117,6 +117,10 @@ public:
         buildMenu(menu, false);
         return true;
     }
+    bool buildContextMenu(ui::HMENU menu) override {
+        buildMenu(menu, true);
+        return true;
+    }
 
     bool runCommand(unsigned id) override {
         const std::vector<std::size_t> sel = selectedFields();

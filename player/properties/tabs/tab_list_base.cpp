@@ -1,6 +1,7 @@
 // The list window, colour scheme and lifetime shared by the Properties tabs.
 #include "player/properties/tabs/tab_list_base.h"
 
+#include "platform/ui/controls/menu.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/paint.h"
@@ -10,6 +11,17 @@ namespace MultiProperties {
 
 namespace {
 bool held(int vk) { return ui::GetKeyState(vk) < 0; }
+
+ui::LRESULT context_menu_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam, ui::UINT_PTR,
+                              ui::DWORD_PTR data) {
+    if (msg == ui::WM_CONTEXTMENU) {
+        reinterpret_cast<CListControlTabBase*>(data)->showContextMenu(
+            ui::POINT{ui::GET_X_LPARAM(lparam), ui::GET_Y_LPARAM(lparam)});
+        return 0;
+    }
+    if (msg == ui::WM_NCDESTROY) ui::RemoveWindowSubclass(hwnd, &context_menu_proc, 1);
+    return ui::DefSubclassProc(hwnd, msg, wparam, lparam);
+}
 } // namespace
 
 bool ctrl_alone() {
@@ -34,6 +46,7 @@ void CListControlTabBase::createWindow(ui::HWND parent) {
     m_list.Create(parent, ui::RECT{}, nullptr,
                   ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_CLIPSIBLINGS | ui::WS_CLIPCHILDREN | ui::WS_VSCROLL |
                       ui::WS_HSCROLL | ui::WS_TABSTOP);
+    ui::SetWindowSubclass(m_list.m_hWnd, &context_menu_proc, 1, reinterpret_cast<ui::DWORD_PTR>(this));
     if (m_scheme.dark || m_scheme.option) {
         m_list.SetDarkState(m_scheme.dark, m_scheme.option, m_scheme.color);
         ++m_schemeChanges;
@@ -60,6 +73,20 @@ bool CListControlTabBase::refreshColorScheme() {
 void CListControlTabBase::ui_colors_changed() {
     refreshColorScheme();
     if (m_list.m_hWnd) ui::InvalidateRect(m_list.m_hWnd, nullptr, ui::TRUE);
+}
+
+void CListControlTabBase::showContextMenu(ui::POINT screen) {
+    if (!m_list.list_context_menu_point(screen)) return;
+    ui::HMENU menu = ui::CreatePopupMenu();
+    if (buildContextMenu(menu)) {
+        const unsigned id = static_cast<unsigned>(
+            ui::TrackPopupMenu(menu, ui::TPM_RETURNCMD | ui::TPM_NONOTIFY | ui::TPM_RIGHTBUTTON, screen.x, screen.y,
+                               0, m_list.m_hWnd, nullptr));
+        ui::DestroyMenu(menu);
+        if (id != 0) runCommand(id);
+        return;
+    }
+    ui::DestroyMenu(menu);
 }
 
 std::vector<std::size_t> CListControlTabBase::selectedRows() const {

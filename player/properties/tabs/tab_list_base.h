@@ -56,6 +56,13 @@ public:
     // The selected rows in order.
     std::vector<std::size_t> selectedRows() const;
 
+    // Fills the list's context menu; false shows none. The chosen item goes
+    // to runCommand.
+    virtual bool buildContextMenu(ui::HMENU) { return false; }
+    // Shows the context menu at a screen point (-1, -1: at the focus item),
+    // when the list agrees that a menu is due there.
+    void showContextMenu(ui::POINT screen);
+
 protected:
     CPropertiesState::ptr m_state;
     tab_list m_list{this};

@@ -643,3 +643,39 @@ TEST_F(ValueEditor, AMultiLineFieldEditsMultiLineAndShowsItsFirstLine) {
 
 } // namespace
 } // namespace MultiProperties
+
+namespace MultiProperties {
+namespace {
+
+TEST_F(PropertiesWindow, TheMetadataContextMenuRunsItsCommandsOnTheSelection) {
+    ui::HWND w = open(tracks({"a.tone", "b.tone"}));
+    auto state = properties_state_of(w);
+    auto* tab = static_cast<CListControlTabBase*>(properties_tabs(w)[0].get());
+    auto& list = tab->list();
+    auto mood = std::make_shared<metaField_t>("MOOD", 2);
+    mood->setValue(0, "calm");
+    state->fields->push_back(mood); // a field that is not a standard one
+    state->fieldsReset->fire();
+    const std::size_t before = state->fields->size();
+    const std::size_t last = before - 1;
+    ASSERT_FALSE(state->isStandardField(last));
+    list.SelectSingle(last);
+    list.SetFocusItem(last);
+    std::vector<ui::test::menu_item_state> items;
+    driver.expect_menu([&](ui::test::Menu& menu) {
+        items = menu.items();
+        menu.choose("Remove");
+    });
+    ui::SendMessage(list.m_hWnd, ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(list.m_hWnd),
+                    static_cast<ui::LPARAM>(0xFFFFFFFF));
+    driver.pump();
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ("Edit...", items[0].text);
+    EXPECT_TRUE(std::any_of(items.begin(), items.end(), [](const auto& i) { return i.text == "Auto track numbers"; }));
+    EXPECT_EQ(before - 1, state->fields->size());
+    EXPECT_TRUE(state->metadataModified);
+    EXPECT_TRUE(ui::IsWindowEnabled(ui::GetDlgItem(w, 1074))); // Apply follows the edit
+}
+
+} // namespace
+} // namespace MultiProperties

@@ -4,6 +4,7 @@
 #include "player/properties/tabs/tab_list_base.h"
 
 #include "player/properties/fields/field_clipboard.h"
+#include "player/properties/fields/split_values_dialog.h"
 #include "player/properties/fields/value_editor.h"
 #include "platform/ui/controls/menu.h"
 #include "platform/ui/core/clipboard.h"
@@ -150,13 +151,7 @@ public:
         case cmdFixDiscNumbers:
             if (fix_bogus_disc_numbers(*m_state) > 0) afterRemoval();
             return true;
-        case cmdSplit: {
-            if (!m_state->fields) return true;
-            split_settings settings = split_settings::load();
-            if (split_field_values(*m_state->fields, sel, settings)) mark_metadata_modified(*m_state);
-            reloadAll();
-            return true;
-        }
+        case cmdSplit: splitDialog(sel); return true;
         case cmdAddField: startNewField(); return true;
         case cmdAutoTrackNumbers:
             if (trackCount() > 1) {
@@ -267,6 +262,29 @@ public:
                                 state->editorOpen = false;
                                 state->editorOpenChanged->fire();
                             });
+    }
+
+    void splitDialog(const std::vector<std::size_t>& rows) {
+        if (rows.empty() || !m_state->fields) return;
+        setEditorOpen(true);
+        auto state = m_state;
+        auto alive = m_alive;
+        auto request = std::make_shared<split_settings>();
+        const std::size_t count = m_state->fields->size();
+        split_values_dialog(ui::GetParent(m_list.m_hWnd), request, [state, alive, rows, request, count, this](int code) {
+            if (state->closing.is_aborting()) return;
+            if (code == 1 && state->fields && state->fields->size() == count) {
+                if (split_field_values(*state->fields, rows, *request)) mark_metadata_modified(*state);
+                if (*alive) reloadAll();
+            }
+            state->editorOpen = false;
+            state->editorOpenChanged->fire();
+        });
+    }
+
+    void setEditorOpen(bool open) {
+        m_state->editorOpen = open;
+        m_state->editorOpenChanged->fire();
     }
 
     // ---- the list ----

@@ -4,6 +4,7 @@
 // (Details, Metadata, Artwork) and their list base.
 #include "player/properties/dialog/properties_commands.h"
 #include "player/properties/dialog/properties_window.h"
+#include "player/properties/fields/split_values_dialog.h"
 #include "player/properties/fields/value_editor.h"
 #include "player/properties/tabs/artwork_tab.h"
 #include "player/properties/tabs/tab_list_base.h"
@@ -675,6 +676,47 @@ TEST_F(PropertiesWindow, TheMetadataContextMenuRunsItsCommandsOnTheSelection) {
     EXPECT_EQ(before - 1, state->fields->size());
     EXPECT_TRUE(state->metadataModified);
     EXPECT_TRUE(ui::IsWindowEnabled(ui::GetDlgItem(w, 1074))); // Apply follows the edit
+}
+
+} // namespace
+} // namespace MultiProperties
+
+namespace MultiProperties {
+namespace {
+
+TEST_F(ValueEditor, TheSplitDialogFillsTheRequestFromItsControlsAndStoresThem) {
+    auto request = std::make_shared<split_settings>();
+    int code = 0;
+    ui::HWND w = split_values_dialog(nullptr, request, [&](int c) { code = c; });
+    driver.use(w);
+    driver.lint_layout();
+    EXPECT_EQ(default_split_separators, driver.text(split_separators_edit));
+    EXPECT_TRUE(driver.checked(split_lines_check));
+    driver.check(split_lines_check, false);
+    driver.click(ui::IDOK);
+    EXPECT_EQ(1, code);
+    EXPECT_FALSE(ui::IsWindow(w));
+    EXPECT_EQ(default_split_separators, request->separators);
+    EXPECT_FALSE(request->splitLines);
+    EXPECT_FALSE(split_settings::load().splitLines);
+
+    code = 0;
+    w = split_values_dialog(nullptr, request, [&](int c) { code = c; });
+    driver.use(w);
+    EXPECT_FALSE(driver.checked(split_lines_check)); // as stored
+    driver.click(ui::IDCANCEL);
+    EXPECT_EQ(2, code);
+    split_settings{default_split_separators, true}.store();
+}
+
+TEST_F(PropertiesWindow, SplitValuesDisablesTheWindowWhileItsDialogIsOpen) {
+    ui::HWND w = open(tracks({"a.tone"}));
+    auto state = properties_state_of(w);
+    auto* tab = static_cast<CListControlTabBase*>(properties_tabs(w)[0].get());
+    tab->list().SelectSingle(0);
+    EXPECT_TRUE(tab->runCommand(cmdSplit));
+    EXPECT_TRUE(state->editorOpen);
+    EXPECT_FALSE(ui::IsWindowEnabled(w));
 }
 
 } // namespace

@@ -82,6 +82,30 @@ ui::HACCEL accelerators() {
     return table;
 }
 
+// The tab keys of every open window, through the main loop's filters while
+// any window is open.
+class accelerator_filter final : public message_filter {
+public:
+    bool filter_message(platform::message* msg) override {
+        return properties_translate_accelerator(ui::to_msg(*msg));
+    }
+};
+accelerator_filter g_accelerator_filter;
+
+void filter_keys(bool on) {
+    service_ptr_t<message_loop_registry> loop;
+    if (!std_api_try_get(loop)) return;
+    if (!on) {
+        loop->remove_message_filter(&g_accelerator_filter);
+        return;
+    }
+    service_ptr_t<message_loop_registry_v2> ranged;
+    if (loop->service_query_t(ranged))
+        ranged->add_message_filter(&g_accelerator_filter, ui::WM_KEYDOWN, ui::WM_SYSKEYDOWN);
+    else
+        loop->add_message_filter_all(&g_accelerator_filter);
+}
+
 // The answer of a question asked through the message box service.
 class question_reply : public completion_notify {
 public:
@@ -354,6 +378,7 @@ public:
     void init() {
         modeless_dialog_registry::set_registered(ui::detail::to_handle(m_hwnd), true);
         open_windows().push_back(this);
+        if (open_windows().size() == 1) filter_keys(true);
         m_status = ui::CreateWindowEx(0, ui::STATUSCLASSNAME, "",
                                       ui::WS_CHILD | ui::WS_VISIBLE | ui::SBARS_SIZEGRIP, 0, 0, 0, 0, m_hwnd,
                                       reinterpret_cast<ui::HMENU>(static_cast<ui::INT_PTR>(r::status_bar)),
@@ -521,6 +546,7 @@ public:
     void destroyed() {
         modeless_dialog_registry::set_registered(ui::detail::to_handle(m_hwnd), false);
         std::erase(open_windows(), this);
+        if (open_windows().empty()) filter_keys(false);
         *m_alive = false;
         m_modifiedToken.reset();
         m_editorToken.reset();

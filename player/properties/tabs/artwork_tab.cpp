@@ -211,6 +211,8 @@ public:
                                  "Image files|*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.webp|All files|*.*", nullptr,
                                  "Import image file", folder.empty() ? nullptr : folder.c_str(), path, false))
             return;
+        // The dialog answers a native path; the file systems read URLs.
+        if (!path.empty() && path[0] == '/') path = "file://" + path;
         artwork_import_file(*m_state, row, path.c_str());
     }
 

@@ -20,6 +20,7 @@
 #include "sdk/tests/support/loader_test_services.h"
 #include "sdk/ui/album_art.h"
 #include "sdk/ui/contextmenu.h"
+#include "sdk/ui/file_dialog.h"
 #include "sdk/ui/popup_message.h"
 #include "sdk/ui/user_interface.h"
 #include "platform/shared/text.h"
@@ -717,6 +718,98 @@ TEST_F(PropertiesWindow, SplitValuesDisablesTheWindowWhileItsDialogIsOpen) {
     EXPECT_TRUE(tab->runCommand(cmdSplit));
     EXPECT_TRUE(state->editorOpen);
     EXPECT_FALSE(ui::IsWindowEnabled(w));
+}
+
+} // namespace
+} // namespace MultiProperties
+
+namespace MultiProperties {
+namespace {
+
+// Open dialogs answered by the test: what each was set up with, and the
+// file it chooses.
+class scripted_open_dialog : public tlyn::fileDialogSetup {
+public:
+    explicit scripted_open_dialog(std::vector<std::string>& log, std::string choice)
+        : m_log(log), m_choice(std::move(choice)) {}
+    void setTitle(const char* title) override { m_log.push_back(std::string("title ") + title); }
+    void setMultiSelect(int) override {}
+    void setFileTypes(const char* types) override { m_log.push_back(std::string("types ") + types); }
+    void setDefaultType(int) override {}
+    void setDefaultExtension(const char*) override {}
+    void setDirectory(const char* folder) override { m_log.push_back(std::string("folder ") + folder); }
+    void setFileName(const char*) override {}
+    void setParent(platform::window_handle) override {}
+    void reserved() override {}
+    void run(const tlyn::fileDialogNotify::ptr&) override {}
+    bool query() override { return false; }
+    tlyn::array::ptr runSync() override {
+        auto out = tlyn::makeArrayMutable();
+        out->insert(tlyn::makeString(m_choice.c_str()), 0);
+        return out;
+    }
+
+private:
+    std::vector<std::string>& m_log;
+    std::string m_choice;
+};
+
+class scripted_file_dialogs : public tlyn::fileDialogProvider {
+public:
+    std::vector<std::string> log;
+    std::string choice;
+    service_ptr setupOpen() override { return new service_impl_t<scripted_open_dialog>(log, choice); }
+    service_ptr setupSave() override { return {}; }
+    service_ptr setupFolder() override { return {}; }
+    service_ptr setupAddLocation() override { return {}; }
+    service_ptr setupSavePlaylist() override { return {}; }
+};
+
+TEST_F(PropertiesWindow, ImportOpensTheFileDialogInTheTracksFolderOrInNoneAndTheClickedRowTakesThePicture) {
+    service_ptr_t<scripted_file_dialogs> dialogs = new service_impl_t<scripted_file_dialogs>();
+    env.api.clear_class(tlyn::fileDialogProvider::class_guid);
+    env.api.add<tlyn::fileDialogProvider>(service_ptr_t<tlyn::fileDialogProvider>(dialogs.get_ptr()));
+    const std::string picture = env.dir + "/pick.png";
+    imaging_test::make({"convert", "-size", "5x4", "xc:blue", "png:" + picture});
+    dialogs->choice = "file://" + picture;
+
+    // Tracks without a local path: no folder is set.
+    metadb_handle_list_t remote;
+    remote.add_item(new service_impl_t<sdk_test::location_handle>(playable_location("http://host/a.mp3", 0)));
+    auto state = std::make_shared<CPropertiesState>(remote, tabArtwork);
+    state->artLoaded = true;
+    IPropertiesTab::ptr tab = make_artwork_tab(properties_open_windows().empty() ? open(tracks({"x.tone"}))
+                                                                                 : properties_open_windows()[0],
+                                               state);
+    auto* artwork = static_cast<CListControlTabBase*>(tab.get());
+    artwork->list().ReloadData();
+    artwork->list().SelectSingle(2);
+    EXPECT_TRUE(tab->runCommand(cmdArtImport));
+    EXPECT_EQ((std::vector<std::string>{"types Image files|*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.webp|All files|*.*",
+                                        "title Import image file"}),
+              dialogs->log);
+    ASSERT_TRUE(state->albumArt.count(album_art_ids::artist));
+    EXPECT_EQ(5u, state->albumArt[album_art_ids::artist].width);
+
+    // A local track: its folder; the click on "+" of the back-cover row imports there.
+    dialogs->log.clear();
+    auto local = std::make_shared<CPropertiesState>(tracks({"a.tone"}), tabArtwork);
+    local->artLoaded = true;
+    IPropertiesTab::ptr second = make_artwork_tab(properties_open_windows()[0], local);
+    auto& list = static_cast<CListControlTabBase*>(second.get())->list();
+    list.ReloadData();
+    // A click on a cell, as the list reports it.
+    auto click = [&](std::size_t item, std::size_t column) {
+        IListControlOwnerDataHost* host = static_cast<CListControlTabBase*>(second.get());
+        host->listSubItemClicked(&list, item, column);
+    };
+    click(1, 1);
+    EXPECT_NE(std::find(dialogs->log.begin(), dialogs->log.end(), "folder " + env.dir + "/"), dialogs->log.end());
+    ASSERT_TRUE(local->albumArt.count(album_art_ids::cover_back));
+    // The cross on the row clears it again, and the image cell offers "+".
+    click(1, 3);
+    EXPECT_FALSE(local->albumArt.count(album_art_ids::cover_back));
+    EXPECT_EQ("+", artwork_cell_text(*local, 1, 1));
 }
 
 } // namespace

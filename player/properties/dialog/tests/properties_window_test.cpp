@@ -736,7 +736,7 @@ public:
     void setMultiSelect(int) override {}
     void setFileTypes(const char* types) override { m_log.push_back(std::string("types ") + types); }
     void setDefaultType(int) override {}
-    void setDefaultExtension(const char*) override {}
+    void setDefaultExtension(const char* e) override { m_log.push_back(std::string("extension ") + e); }
     void setDirectory(const char* folder) override { m_log.push_back(std::string("folder ") + folder); }
     void setFileName(const char*) override {}
     void setParent(platform::window_handle) override {}
@@ -759,7 +759,7 @@ public:
     std::vector<std::string> log;
     std::string choice;
     service_ptr setupOpen() override { return new service_impl_t<scripted_open_dialog>(log, choice); }
-    service_ptr setupSave() override { return {}; }
+    service_ptr setupSave() override { return new service_impl_t<scripted_open_dialog>(log, choice); }
     service_ptr setupFolder() override { return {}; }
     service_ptr setupAddLocation() override { return {}; }
     service_ptr setupSavePlaylist() override { return {}; }
@@ -810,6 +810,34 @@ TEST_F(PropertiesWindow, ImportOpensTheFileDialogInTheTracksFolderOrInNoneAndThe
     click(1, 3);
     EXPECT_FALSE(local->albumArt.count(album_art_ids::cover_back));
     EXPECT_EQ("+", artwork_cell_text(*local, 1, 1));
+}
+
+} // namespace
+} // namespace MultiProperties
+
+namespace MultiProperties {
+namespace {
+
+TEST_F(PropertiesWindow, ExportSavesThePictureWithTheExtensionOfItsFormat) {
+    service_ptr_t<scripted_file_dialogs> dialogs = new service_impl_t<scripted_file_dialogs>();
+    env.api.clear_class(tlyn::fileDialogProvider::class_guid);
+    env.api.add<tlyn::fileDialogProvider>(service_ptr_t<tlyn::fileDialogProvider>(dialogs.get_ptr()));
+    const std::string picture = env.dir + "/front.png";
+    imaging_test::make({"convert", "-size", "3x3", "xc:green", "png:" + picture});
+    const std::string target = env.dir + "/saved.png";
+    dialogs->choice = "file://" + target;
+
+    ui::HWND w = open(tracks({"a.tone"}), 3);
+    auto state = properties_state_of(w);
+    ASSERT_TRUE(settle([&] { return state->artLoaded; }));
+    ASSERT_TRUE(artwork_import_file(*state, 0, ("file://" + picture).c_str()));
+    auto tab = properties_tabs(w)[2];
+    static_cast<CListControlTabBase*>(tab.get())->list().SelectSingle(0);
+    EXPECT_TRUE(tab->runCommand(cmdArtExport));
+    EXPECT_NE(std::find(dialogs->log.begin(), dialogs->log.end(), "extension png"), dialogs->log.end());
+    EXPECT_NE(std::find(dialogs->log.begin(), dialogs->log.end(), "folder " + env.dir + "/"), dialogs->log.end());
+    ASSERT_TRUE(settle([&] { return imaging_test::readFile(target).size() == imaging_test::readFile(picture).size(); }, 5000));
+    EXPECT_EQ(imaging_test::readFile(picture), imaging_test::readFile(target));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "foundation/zcl/format.h"
 #include "player/properties/jobs/art_load.h"
 #include "platform/ui/controls/menu.h"
+#include "platform/ui/gdi/gdiplus.h"
 #include "platform/ui/core/data_object.h"
 #include "platform/ui/core/drag_drop.h"
 #include "platform/ui/core/state.h"
@@ -14,10 +15,12 @@
 #include "sdk/ui/album_art.h"
 #include "sdk/ui/file_dialog.h"
 #include "sdk/ui/image_save_dialog.h"
+#include "uilib/cell_types.h"
 #include "uilib/data_objects.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace MultiProperties {
 
@@ -129,6 +132,12 @@ public:
         m_list.list_header_add_column("Image", m_state->thumbnailSize[0]);
         m_list.list_header_add_column("Details", 200 * dpi / 96);
         m_list.list_header_add_column("", 20 * dpi / 96);
+        m_list.rowHeight = m_state->thumbnailSize[1];
+        m_list.cellType = [this](size_t, size_t column) -> const cell_type* {
+            return m_state->artLoaded && column == 2 ? &cellMultiLineText : nullptr;
+        };
+        m_list.drawsCell = [this](size_t item, size_t column) { return column == 1 && thumbnail(item) != nullptr; };
+        m_list.drawCell = [this](size_t item, size_t, ui::HDC dc, const ui::RECT& rect) { drawThumbnail(item, dc, rect); };
         m_ready = true;
         m_changed = m_state->albumArtChanged->subscribe([this] {
             m_list.SelectNone();
@@ -139,6 +148,34 @@ public:
 
     std::string tabName() override { return "Album art"; }
     bool wantsAlbumArt() override { return true; }
+
+    const tlyn::bitmap* thumbnail(std::size_t row) const {
+        if (!m_state->artLoaded || row >= 5) return nullptr;
+        const auto it = m_state->albumArt.find(artwork_row_type(row));
+        if (it == m_state->albumArt.end() || !it->second.thumbnail.is_valid()) return nullptr;
+        return it->second.thumbnail->nativeBitmap();
+    }
+
+    // The thumbnail at its own size, centred in the thumbnail box from the
+    // cell's top left; a failure leaves the cell empty.
+    void drawThumbnail(std::size_t row, ui::HDC dc, const ui::RECT& cell) {
+        const tlyn::bitmap* source = thumbnail(row);
+        if (!source || source->width() == 0 || source->height() == 0) return;
+        ui::Gdiplus::Bitmap picture(static_cast<int>(source->width()), static_cast<int>(source->height()));
+        ui::Gdiplus::BitmapData locked;
+        if (picture.LockBits(nullptr, ui::Gdiplus::ImageLockModeWrite, ui::Gdiplus::PixelFormat32bppARGB, &locked) !=
+            ui::Gdiplus::Ok)
+            return;
+        for (uint32_t y = 0; y < source->height(); ++y)
+            std::memcpy(static_cast<uint8_t*>(locked.Scan0) + std::size_t(y) * locked.Stride, source->row(y),
+                        source->stride());
+        picture.UnlockBits(&locked);
+        ui::Gdiplus::Graphics graphics(dc);
+        graphics.SetInterpolationMode(ui::Gdiplus::InterpolationModeHighQualityBicubic);
+        const int x = cell.left + (m_state->thumbnailSize[0] - static_cast<int>(source->width())) / 2;
+        const int y = cell.top + (m_state->thumbnailSize[1] - static_cast<int>(source->height())) / 2;
+        graphics.DrawImage(&picture, x, y, static_cast<int>(source->width()), static_cast<int>(source->height()));
+    }
 
     bool hasEntry(std::size_t row) const {
         return row < 5 && m_state->albumArt.count(artwork_row_type(row)) != 0;

@@ -32,6 +32,25 @@ public:
         void tableEdit_done() override {
             if (onEditDone) onEditDone();
         }
+        // Rows of the tab's own height (0: the list's).
+        int rowHeight = 0;
+        int GetItemHeight() const override { return rowHeight > 0 ? rowHeight : CListControlOwnerData::GetItemHeight(); }
+        // A cell that the tab draws itself (an image).
+        std::function<bool(size_t item, size_t column)> drawsCell;
+        std::function<void(size_t item, size_t column, ui::HDC dc, const ui::RECT& rect)> drawCell;
+        void RenderSubItemText(size_t item, size_t column, const ui::RECT& cell, const ui::RECT& update, ui::HDC dc,
+                               bool allowColors) override {
+            if (drawsCell && drawCell && drawsCell(item, column))
+                drawCell(item, column, dc, cell);
+            else
+                CListControlOwnerData::RenderSubItemText(item, column, cell, update, dc, allowColors);
+        }
+        // The kind of a cell; null: the list's.
+        std::function<const cell_type*(size_t item, size_t column)> cellType;
+        const cell_type* GetCellType(size_t item, size_t column) const override {
+            const cell_type* type = cellType ? cellType(item, column) : nullptr;
+            return type ? type : CListControlOwnerData::GetCellType(item, column);
+        }
     };
 
     explicit CListControlTabBase(CPropertiesState::ptr state);

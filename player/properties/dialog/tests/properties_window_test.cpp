@@ -569,6 +569,9 @@ TEST_F(PropertiesWindow, ArtworkCellsClearsImportsAndDrops) {
     EXPECT_EQ(ui::DROPEFFECT_COPY, effect);
     ASSERT_TRUE(state->albumArt.count(album_art_ids::cover_back));
     EXPECT_EQ(8u, state->albumArt[album_art_ids::cover_back].width);
+    ASSERT_TRUE(state->albumArt[album_art_ids::cover_back].thumbnail.is_valid());
+    driver.pump();
+    driver.snapshot(w); // the back cover's thumbnail in its row
     auto refused = ui::com_ptr<ui::memory_data_object>::attach(ui::memory_data_object::create());
     refused->set(ui::CF_HDROP, ui::hdrop_bytes({env.dir + "/notes.txt"}));
     EXPECT_EQ(ui::DROPEFFECT_NONE, driver.drop_from_outside(list.m_hWnd, {row.left + 5, row.top + 3}, refused.get(), 7));

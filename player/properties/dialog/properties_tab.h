@@ -6,9 +6,9 @@
 // any thread: the tab's window is then destroyed later on the main thread.
 #pragma once
 
-#include "player/properties/state/properties_state.h"
 #include "platform/ui/core/types.h"
 #include "platform/ui/gdi/gdi_types.h"
+#include "player/properties/state/properties_state.h"
 
 #include <functional>
 #include <memory>

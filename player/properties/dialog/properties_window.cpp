@@ -6,8 +6,8 @@
 #include "player/properties/jobs/art_load.h"
 #include "player/properties/jobs/load_job.h"
 #include "player/properties/jobs/optimize_job.h"
-#include "player/properties/tabs/tab_list_base.h"
 #include "player/properties/tabs/tab_commands.h"
+#include "player/properties/tabs/tab_list_base.h"
 
 #include "platform/ui/controls/accelerator.h"
 #include "platform/ui/controls/controls.h"
@@ -16,8 +16,8 @@
 #include "platform/ui/controls/progress_bar.h"
 #include "platform/ui/controls/status_bar.h"
 #include "platform/ui/controls/tab_control.h"
-#include "platform/ui/core/input.h"
 #include "platform/ui/core/geometry.h"
+#include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/paint.h"
 #include "platform/ui/core/state.h"
@@ -290,8 +290,7 @@ ui::INT_PTR CPropertiesContent::proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wpa
 
 class CPropertiesWindow final : public properties_host {
 public:
-    explicit CPropertiesWindow(CPropertiesState::ptr state)
-        : m_state(std::move(state)), m_content(m_state) {}
+    explicit CPropertiesWindow(CPropertiesState::ptr state) : m_state(std::move(state)), m_content(m_state) {}
 
     static ui::INT_PTR proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam);
 
@@ -358,7 +357,9 @@ public:
                                     anchor_packed(ui::IDCANCEL, anchor_move_x | anchor_move_y),
                                     anchor_packed(r::apply_button, anchor_move_x | anchor_move_y),
                                     anchor_packed(r::tools_button, anchor_move_y)},
-                                   ui::SIZE{100, 100}, ui::SIZE{}, false}; // the status bar has the grip
+                                   ui::SIZE{100, 100},
+                                   ui::SIZE{},
+                                   false}; // the status bar has the grip
     std::unique_ptr<callback_registry::token> m_modifiedToken, m_editorToken, m_statusToken;
     bool m_jobStarted = false;
     int m_optimizeSupported = -1;
@@ -379,10 +380,9 @@ public:
         modeless_dialog_registry::set_registered(ui::detail::to_handle(m_hwnd), true);
         open_windows().push_back(this);
         if (open_windows().size() == 1) filter_keys(true);
-        m_status = ui::CreateWindowEx(0, ui::STATUSCLASSNAME, "",
-                                      ui::WS_CHILD | ui::WS_VISIBLE | ui::SBARS_SIZEGRIP, 0, 0, 0, 0, m_hwnd,
-                                      reinterpret_cast<ui::HMENU>(static_cast<ui::INT_PTR>(r::status_bar)),
-                                      nullptr, nullptr);
+        m_status = ui::CreateWindowEx(
+            0, ui::STATUSCLASSNAME, "", ui::WS_CHILD | ui::WS_VISIBLE | ui::SBARS_SIZEGRIP, 0, 0, 0, 0,
+            m_hwnd, reinterpret_cast<ui::HMENU>(static_cast<ui::INT_PTR>(r::status_bar)), nullptr, nullptr);
 
         // The content area: the client width from the top to the Tools
         // button, less the button's left margin.
@@ -399,8 +399,8 @@ public:
                               reinterpret_cast<ui::LPARAM>(&m_content));
         m_panel = ui::CreateDialogParam(r::module(), r::progress_dialog, m_hwnd, &panel_proc, 0);
         for (ui::HWND child : {m_content.m_hwnd, m_panel}) {
-            ui::SetWindowPos(child, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
-                             ui::SWP_NOZORDER);
+            ui::SetWindowPos(child, nullptr, area.left, area.top, area.right - area.left,
+                             area.bottom - area.top, ui::SWP_NOZORDER);
             m_resizer.AddControl(DialogAnchor{0, 0, 0, 1, 1}, child);
         }
         ui::ShowWindow(m_content.m_hwnd, ui::SW_SHOW);
@@ -432,14 +432,16 @@ public:
             const int unitX = units.left, textH = units.top, barH = units.right, gap = units.bottom;
             const int top = (client.bottom - (textH + gap + barH)) / 2;
             move(ui::GetDlgItem(hwnd, r::progress_text), unitX, top, client.right - 2 * unitX, textH);
-            move(ui::GetDlgItem(hwnd, r::progress_bar), unitX, top + textH + gap, client.right - 2 * unitX, barH);
+            move(ui::GetDlgItem(hwnd, r::progress_bar), unitX, top + textH + gap, client.right - 2 * unitX,
+                 barH);
             return ui::TRUE;
         }
         return ui::FALSE;
     }
 
     void showStatus() {
-        ui::SendMessage(m_status, ui::SB_SETTEXT, 0, reinterpret_cast<ui::LPARAM>(m_state->statusText.c_str()));
+        ui::SendMessage(m_status, ui::SB_SETTEXT, 0,
+                        reinterpret_cast<ui::LPARAM>(m_state->statusText.c_str()));
     }
 
     bool busy() const { return m_runner && m_runner->jobRunning(); }
@@ -533,13 +535,26 @@ public:
             if (tab->runCommand(id)) return;
         if (busy()) return;
         switch (id) {
-        case cmdReload: reload(m_state, true); break;
-        case cmdRewrite: apply(m_state, nullptr, true); break;
-        case cmdRemoveTags: RemoveTags(m_state); break;
-        case cmdOptimize: OptimizeSize(m_state); break;
-        case cmdFont: properties_set_font(g_font().face.c_str(), g_font().points); break;
-        case cmdShowStatusLog: showStatusLog(); break;
-        default: break;
+        case cmdReload:
+            reload(m_state, true);
+            break;
+        case cmdRewrite:
+            apply(m_state, nullptr, true);
+            break;
+        case cmdRemoveTags:
+            RemoveTags(m_state);
+            break;
+        case cmdOptimize:
+            OptimizeSize(m_state);
+            break;
+        case cmdFont:
+            properties_set_font(g_font().face.c_str(), g_font().points);
+            break;
+        case cmdShowStatusLog:
+            showStatusLog();
+            break;
+        default:
+            break;
         }
     }
 
@@ -577,13 +592,26 @@ ui::INT_PTR CPropertiesWindow::proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wpar
     switch (msg) {
     case ui::WM_COMMAND:
         switch (ui::LOWORD(wparam)) {
-        case ui::IDOK: self->onOK(); return ui::TRUE;
-        case ui::IDCANCEL: self->onClose(); return ui::TRUE;
-        case r::apply_button: self->onApply(); return ui::TRUE;
-        case r::tools_button: self->onTools(); return ui::TRUE;
-        case r::next_tab: self->m_content.step(1); return ui::TRUE;
-        case r::previous_tab: self->m_content.step(-1); return ui::TRUE;
-        default: return ui::FALSE;
+        case ui::IDOK:
+            self->onOK();
+            return ui::TRUE;
+        case ui::IDCANCEL:
+            self->onClose();
+            return ui::TRUE;
+        case r::apply_button:
+            self->onApply();
+            return ui::TRUE;
+        case r::tools_button:
+            self->onTools();
+            return ui::TRUE;
+        case r::next_tab:
+            self->m_content.step(1);
+            return ui::TRUE;
+        case r::previous_tab:
+            self->m_content.step(-1);
+            return ui::TRUE;
+        default:
+            return ui::FALSE;
         }
     case ui::WM_CLOSE:
         self->onClose();
@@ -602,7 +630,8 @@ ui::INT_PTR CPropertiesWindow::proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wpar
 }
 
 CPropertiesWindow* properties_window_of(ui::HWND hwnd) {
-    if (!hwnd || ui::GetWindowLongPtr(hwnd, ui::DWLP_DLGPROC) != reinterpret_cast<ui::LONG_PTR>(&CPropertiesWindow::proc))
+    if (!hwnd || ui::GetWindowLongPtr(hwnd, ui::DWLP_DLGPROC) !=
+                     reinterpret_cast<ui::LONG_PTR>(&CPropertiesWindow::proc))
         return nullptr;
     return reinterpret_cast<CPropertiesWindow*>(ui::GetWindowLongPtr(hwnd, ui::DWLP_USER));
 }

@@ -6,10 +6,10 @@
 // Main thread.
 #pragma once
 
-#include "player/properties/dialog/properties_tab.h"
-#include "player/properties/state/properties_state.h"
 #include "platform/ui/core/types.h"
 #include "platform/ui/gdi/gdi_types.h"
+#include "player/properties/dialog/properties_tab.h"
+#include "player/properties/state/properties_state.h"
 
 #include <vector>
 

@@ -10,8 +10,8 @@
 // of the clipboard (clipboard_scope).
 #pragma once
 
-#include "player/properties/fields/field_model.h"
 #include "platform/ui/core/types.h"
+#include "player/properties/fields/field_model.h"
 
 #include <cstdint>
 #include <string>

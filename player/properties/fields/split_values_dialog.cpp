@@ -71,7 +71,8 @@ INT_PTR split_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     switch (msg) {
     case WM_COMMAND:
         if (LOWORD(wparam) == IDOK) {
-            self->request->splitLines = SendDlgItemMessage(hwnd, split_lines_check, BM_GETCHECK, 0, 0) == BST_CHECKED;
+            self->request->splitLines =
+                SendDlgItemMessage(hwnd, split_lines_check, BM_GETCHECK, 0, 0) == BST_CHECKED;
             self->request->separators = get_dlg_item_text(hwnd, split_separators_edit);
             self->request->store();
             self->finish(hwnd, 1);
@@ -96,7 +97,8 @@ INT_PTR split_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 
 } // namespace
 
-HWND split_values_dialog(HWND parent, std::shared_ptr<split_settings> request, std::function<void(int)> done) {
+HWND split_values_dialog(HWND parent, std::shared_ptr<split_settings> request,
+                         std::function<void(int)> done) {
     auto* dialog = new split_dialog{std::move(request), std::move(done)};
     HWND hwnd = CreateDialogParam(split_module(), split_values_dialog_id, parent, &split_proc,
                                   reinterpret_cast<LPARAM>(dialog));

@@ -2,8 +2,8 @@
 // one per line, and whether line breaks split as well. Main thread.
 #pragma once
 
-#include "player/properties/fields/value_transforms.h"
 #include "platform/ui/core/types.h"
+#include "player/properties/fields/value_transforms.h"
 
 #include <functional>
 #include <memory>

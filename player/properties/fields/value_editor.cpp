@@ -1,7 +1,6 @@
 // The multi-track value editor dialog.
 #include "player/properties/fields/value_editor.h"
 
-#include "player/properties/fields/field_clipboard.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/geometry.h"
@@ -9,6 +8,7 @@
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
+#include "player/properties/fields/field_clipboard.h"
 #include "sdk/threads/message_loop.h"
 #include "uilib/dialog/CDialogAnchorResizer.h"
 #include "uilib/list/CListControlOwnerData.h"
@@ -87,7 +87,8 @@ public:
     }
 
     static value_editor* of(HWND hwnd) {
-        if (!hwnd || GetWindowLongPtr(hwnd, DWLP_DLGPROC) != reinterpret_cast<LONG_PTR>(&proc)) return nullptr;
+        if (!hwnd || GetWindowLongPtr(hwnd, DWLP_DLGPROC) != reinterpret_cast<LONG_PTR>(&proc))
+            return nullptr;
         return reinterpret_cast<value_editor*>(GetWindowLongPtr(hwnd, DWLP_USER));
     }
 
@@ -105,7 +106,8 @@ public:
     uint32_t listGetEditFlags(ctx_t, size_t, size_t column) override {
         if (column < 2) return InPlaceEdit::editFlagReadOnly;
         const std::size_t f = column - 2;
-        return f < m_fields.size() && m_info.isMultiLine(m_fields[f]->name()) ? InPlaceEdit::editFlagMultiLine : 0;
+        return f < m_fields.size() && m_info.isMultiLine(m_fields[f]->name()) ? InPlaceEdit::editFlagMultiLine
+                                                                              : 0;
     }
     std::string listGetEditText(ctx_t, size_t item, size_t column, size_t& lineCount) override {
         lineCount = 1;

@@ -4,8 +4,8 @@
 // Main thread.
 #pragma once
 
-#include "player/properties/fields/field_model.h"
 #include "platform/ui/core/types.h"
+#include "player/properties/fields/field_model.h"
 
 #include <functional>
 #include <string>

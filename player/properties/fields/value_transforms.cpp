@@ -21,7 +21,9 @@ constexpr GUID split_lines_guid = {
 config_string_value cfg_split_separators(split_separators_guid, default_split_separators);
 config_bool_value cfg_split_lines(split_lines_guid, true);
 
-bool is_blank(std::uint32_t c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+bool is_blank(std::uint32_t c) {
+    return c == '\t' || c == '\n' || c == '\r' || c == ' ';
+}
 
 // A letter is a character with a case, or an ASCII letter.
 bool is_letter(std::uint32_t c) {
@@ -167,13 +169,26 @@ std::string capitalize_value(const std::string& value) {
         std::uint32_t c = 0;
         at += char_at(value, at, c);
         switch (c) {
-        case '\t': case '\n': case '\r': case ' ':
-        case '(': case ')': case ',': case '.': case '/': case ':': case ';':
-        case '[': case '\\': case ']': case '|':
+        case '\t':
+        case '\n':
+        case '\r':
+        case ' ':
+        case '(':
+        case ')':
+        case ',':
+        case '.':
+        case '/':
+        case ':':
+        case ';':
+        case '[':
+        case '\\':
+        case ']':
+        case '|':
             c = uCharLower(c);
             wordStart = true;
             break;
-        case '"': case '\'':
+        case '"':
+        case '\'':
             c = uCharLower(c);
             break;
         default:
@@ -226,7 +241,8 @@ void auto_track_numbers(const std::vector<std::string>& paths, metaField_t& trac
     while (runStart < paths.size()) {
         const std::string folder = folder_of_path(paths[runStart]);
         std::size_t runEnd = runStart + 1;
-        while (runEnd < paths.size() && stricmp_utf8(folder_of_path(paths[runEnd]).c_str(), folder.c_str()) == 0)
+        while (runEnd < paths.size() &&
+               stricmp_utf8(folder_of_path(paths[runEnd]).c_str(), folder.c_str()) == 0)
             ++runEnd;
         const std::string total = std::to_string(runEnd - runStart);
         for (std::size_t t = runStart; t < runEnd; ++t) {
@@ -237,7 +253,8 @@ void auto_track_numbers(const std::vector<std::string>& paths, metaField_t& trac
     }
 }
 
-void auto_track_numbers(const metadb_handle_list_t& tracks, metaField_t& tracknumber, metaField_t& totaltracks) {
+void auto_track_numbers(const metadb_handle_list_t& tracks, metaField_t& tracknumber,
+                        metaField_t& totaltracks) {
     std::vector<std::string> paths;
     for (std::size_t i = 0; i < tracks.get_count(); ++i)
         paths.emplace_back(tracks[i]->get_location().get_path());

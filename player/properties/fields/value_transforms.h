@@ -55,7 +55,8 @@ std::string clean_up_value(const std::string& value);
 // numbered 1..n of n.
 void auto_track_numbers(const std::vector<std::string>& paths, metaField_t& tracknumber,
                         metaField_t& totaltracks);
-void auto_track_numbers(const metadb_handle_list_t& tracks, metaField_t& tracknumber, metaField_t& totaltracks);
+void auto_track_numbers(const metadb_handle_list_t& tracks, metaField_t& tracknumber,
+                        metaField_t& totaltracks);
 
 // The folder part of a path: up to and including its last "/" or "\".
 std::string folder_of_path(const std::string& path);

@@ -59,7 +59,7 @@ protected:
 
 // Album art of one type over the dialog's files.
 struct artEntry_t {
-    tlyn::memBlock::ptr data; // null when the files disagree
+    tlyn::memBlock::ptr data;   // null when the files disagree
     tlyn::image::ptr thumbnail; // null when the picture could not be decoded
     unsigned width = 0, height = 0, bpp = 0;
     std::string format;

@@ -3,13 +3,13 @@
 #include "player/properties/tabs/artwork_tab.h"
 
 #include "foundation/zcl/format.h"
-#include "player/properties/jobs/art_load.h"
 #include "platform/ui/controls/menu.h"
-#include "platform/ui/gdi/gdiplus.h"
 #include "platform/ui/core/data_object.h"
 #include "platform/ui/core/drag_drop.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
+#include "platform/ui/gdi/gdiplus.h"
+#include "player/properties/jobs/art_load.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/threads/main_thread_calls.h"
 #include "sdk/ui/album_art.h"
@@ -52,7 +52,8 @@ bool artwork_accepts_file(const std::string& path) {
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos) return false;
     const std::string extension = name.substr(dot + 1);
-    for (const char* known : {"jpg", "jpeg", "jpe", "bmp", "tif", "tiff", "png", "gif", "webp", "jxl", "heic", "avif"})
+    for (const char* known :
+         {"jpg", "jpeg", "jpe", "bmp", "tif", "tiff", "png", "gif", "webp", "jxl", "heic", "avif"})
         if (equals_ascii_nocase(extension, known)) return true;
     return false;
 }
@@ -83,10 +84,12 @@ std::string artwork_cell_text(const CPropertiesState& state, std::size_t row, st
     const artEntry_t* entry = it == state.albumArt.end() ? nullptr : &it->second;
     const std::string none = std::string(g_guillemet_open) + "none" + g_guillemet_close;
     switch (column) {
-    case 0: return g_type_names[row];
+    case 0:
+        return g_type_names[row];
     case 1:
         if (!entry) return "+";
-        return entry->data.is_valid() ? std::string() : std::string(g_guillemet_open) + "N/A" + g_guillemet_close;
+        return entry->data.is_valid() ? std::string()
+                                      : std::string(g_guillemet_open) + "N/A" + g_guillemet_close;
     case 2:
         if (!entry) return none;
         if (!entry->data.is_valid()) {
@@ -100,8 +103,10 @@ std::string artwork_cell_text(const CPropertiesState& state, std::size_t row, st
             if (!entry->format.empty()) text += "\r\n" + entry->format;
             return text;
         }
-    case 3: return entry ? g_times : std::string();
-    default: return {};
+    case 3:
+        return entry ? g_times : std::string();
+    default:
+        return {};
     }
 }
 
@@ -136,8 +141,12 @@ public:
         m_list.cellType = [this](size_t, size_t column) -> const cell_type* {
             return m_state->artLoaded && column == 2 ? &cellMultiLineText : nullptr;
         };
-        m_list.drawsCell = [this](size_t item, size_t column) { return column == 1 && thumbnail(item) != nullptr; };
-        m_list.drawCell = [this](size_t item, size_t, ui::HDC dc, const ui::RECT& rect) { drawThumbnail(item, dc, rect); };
+        m_list.drawsCell = [this](size_t item, size_t column) {
+            return column == 1 && thumbnail(item) != nullptr;
+        };
+        m_list.drawCell = [this](size_t item, size_t, ui::HDC dc, const ui::RECT& rect) {
+            drawThumbnail(item, dc, rect);
+        };
         m_ready = true;
         m_changed = m_state->albumArtChanged->subscribe([this] {
             m_list.SelectNone();
@@ -163,8 +172,8 @@ public:
         if (!source || source->width() == 0 || source->height() == 0) return;
         ui::Gdiplus::Bitmap picture(static_cast<int>(source->width()), static_cast<int>(source->height()));
         ui::Gdiplus::BitmapData locked;
-        if (picture.LockBits(nullptr, ui::Gdiplus::ImageLockModeWrite, ui::Gdiplus::PixelFormat32bppARGB, &locked) !=
-            ui::Gdiplus::Ok)
+        if (picture.LockBits(nullptr, ui::Gdiplus::ImageLockModeWrite, ui::Gdiplus::PixelFormat32bppARGB,
+                             &locked) != ui::Gdiplus::Ok)
             return;
         for (uint32_t y = 0; y < source->height(); ++y)
             std::memcpy(static_cast<uint8_t*>(locked.Scan0) + std::size_t(y) * locked.Stride, source->row(y),
@@ -174,7 +183,8 @@ public:
         graphics.SetInterpolationMode(ui::Gdiplus::InterpolationModeHighQualityBicubic);
         const int x = cell.left + (m_state->thumbnailSize[0] - static_cast<int>(source->width())) / 2;
         const int y = cell.top + (m_state->thumbnailSize[1] - static_cast<int>(source->height())) / 2;
-        graphics.DrawImage(&picture, x, y, static_cast<int>(source->width()), static_cast<int>(source->height()));
+        graphics.DrawImage(&picture, x, y, static_cast<int>(source->width()),
+                           static_cast<int>(source->height()));
     }
 
     bool hasEntry(std::size_t row) const {
@@ -193,7 +203,8 @@ public:
             ui::AppendMenu(menu, ui::MF_STRING | (hasData(sel[0]) ? 0 : ui::MF_GRAYED), cmdArtExport,
                            "Export to file...");
             ui::AppendMenu(menu, ui::MF_SEPARATOR, 0, nullptr);
-            ui::AppendMenu(menu, ui::MF_STRING | (hasEntry(sel[0]) ? 0 : ui::MF_GRAYED), cmdArtClear, "Remove");
+            ui::AppendMenu(menu, ui::MF_STRING | (hasEntry(sel[0]) ? 0 : ui::MF_GRAYED), cmdArtClear,
+                           "Remove");
             return true;
         }
         if (std::any_of(sel.begin(), sel.end(), [this](std::size_t r) { return hasEntry(r); })) {
@@ -226,7 +237,8 @@ public:
         case cmdArtClear:
             clear(sel);
             return true;
-        default: return false;
+        default:
+            return false;
         }
     }
 

@@ -13,7 +13,8 @@ namespace MultiProperties {
 
 namespace {
 
-constexpr GUID name_width_guid = {0x514F9432, 0x8D2F, 0x4DF8, {0x9C, 0xFE, 0xD2, 0x57, 0xFE, 0xA5, 0xED, 0x01}};
+constexpr GUID name_width_guid = {
+    0x514F9432, 0x8D2F, 0x4DF8, {0x9C, 0xFE, 0xD2, 0x57, 0xFE, 0xA5, 0xED, 0x01}};
 
 config_int_value cfg_name_width(name_width_guid, 400);
 
@@ -91,7 +92,8 @@ public:
     }
     std::string listGetGroupHeaderText(ctx_t, size_t item) override {
         const detailRow_t* r = row(item);
-        return r && m_state->detailGroups ? details_group_name(*m_state->detailGroups, r->group) : std::string();
+        return r && m_state->detailGroups ? details_group_name(*m_state->detailGroups, r->group)
+                                          : std::string();
     }
     bool listIsColumnEditable(ctx_t, size_t subItem) override { return subItem == 1; }
     uint32_t listGetEditFlags(ctx_t, size_t, size_t) override { return InPlaceEdit::editFlagReadOnly; }

@@ -15,7 +15,9 @@ namespace {
 
 constexpr std::size_t max_cell_chars = 500;
 
-bool is_blank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+bool is_blank(char c) {
+    return c == '\t' || c == '\n' || c == '\r' || c == ' ';
+}
 
 bool blank_only(const std::string& text) {
     return std::all_of(text.begin(), text.end(), is_blank);
@@ -150,9 +152,9 @@ std::size_t fix_bogus_disc_numbers(CPropertiesState& state) {
         if (fields[row]->allTracksEmpty() && !state.isStandardField(row)) removed.push_back(row);
     erase_rows(fields, removed);
     mark_metadata_modified(state);
-    state.setStatusText(changed == 1 ? "Removed disc number information from 1 track."
-                                     : "Removed disc number information from " + std::to_string(changed) +
-                                           " tracks.");
+    state.setStatusText(changed == 1
+                            ? "Removed disc number information from 1 track."
+                            : "Removed disc number information from " + std::to_string(changed) + " tracks.");
     return changed;
 }
 

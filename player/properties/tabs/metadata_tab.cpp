@@ -3,13 +3,13 @@
 #include "player/properties/tabs/metadata_edits.h"
 #include "player/properties/tabs/tab_list_base.h"
 
+#include "platform/shared/text.h"
+#include "platform/ui/controls/menu.h"
+#include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/input.h"
 #include "player/properties/fields/field_clipboard.h"
 #include "player/properties/fields/split_values_dialog.h"
 #include "player/properties/fields/value_editor.h"
-#include "platform/ui/controls/menu.h"
-#include "platform/ui/core/clipboard.h"
-#include "platform/shared/text.h"
-#include "platform/ui/core/input.h"
 #include "sdk/config/cfg_var.h"
 #include "sdk/service/console.h"
 #include "uilib/clipboard.h"
@@ -18,7 +18,8 @@ namespace MultiProperties {
 
 namespace {
 
-constexpr GUID name_width_guid = {0xEC64D48C, 0xA423, 0x4BB1, {0x8F, 0x26, 0x70, 0x02, 0x1B, 0xD6, 0x93, 0xFD}};
+constexpr GUID name_width_guid = {
+    0xEC64D48C, 0xA423, 0x4BB1, {0x8F, 0x26, 0x70, 0x02, 0x1B, 0xD6, 0x93, 0xFD}};
 
 config_int_value cfg_name_width(name_width_guid, 400);
 
@@ -87,8 +88,8 @@ public:
             ui::AppendMenu(target, ui::MF_SEPARATOR, 0, nullptr);
             ui::AppendMenu(target, ui::MF_STRING, cmdCut, "Cut\tCtrl+X");
             ui::AppendMenu(target, ui::MF_STRING, cmdCopy, "Copy\tCtrl+C");
-            ui::AppendMenu(target, ui::MF_STRING | (clipboard_has_fields_or_text() ? 0 : ui::MF_GRAYED), cmdPaste,
-                           "Paste\tCtrl+V");
+            ui::AppendMenu(target, ui::MF_STRING | (clipboard_has_fields_or_text() ? 0 : ui::MF_GRAYED),
+                           cmdPaste, "Paste\tCtrl+V");
             ui::AppendMenu(target, ui::MF_SEPARATOR, 0, nullptr);
             ui::AppendMenu(target, ui::MF_STRING, cmdCapitalize, "Capitalize");
             ui::AppendMenu(target, ui::MF_STRING, cmdCleanUp, "Clean up");
@@ -97,7 +98,8 @@ public:
                 (m_list.IsItemSelected(disc) || m_list.IsItemSelected(total)))
                 ui::AppendMenu(target, ui::MF_STRING, cmdFixDiscNumbers, "Fix bogus disc numbers");
             ui::AppendMenu(target, ui::MF_STRING, cmdSplit, "Split values...");
-            if (!context) ui::AppendMenu(menu, ui::MF_POPUP, reinterpret_cast<ui::UINT_PTR>(target), "Selection");
+            if (!context)
+                ui::AppendMenu(menu, ui::MF_POPUP, reinterpret_cast<ui::UINT_PTR>(target), "Selection");
             ui::AppendMenu(menu, ui::MF_SEPARATOR, 0, nullptr);
             ui::AppendMenu(menu, ui::MF_STRING, cmdAddField, "Add new field...\tCtrl+N");
         } else if (context) {
@@ -105,7 +107,8 @@ public:
         } else {
             ui::HMENU none = ui::CreatePopupMenu();
             ui::AppendMenu(none, ui::MF_STRING | ui::MF_GRAYED, 0, "No selection");
-            ui::AppendMenu(menu, ui::MF_POPUP | ui::MF_GRAYED, reinterpret_cast<ui::UINT_PTR>(none), "Selection");
+            ui::AppendMenu(menu, ui::MF_POPUP | ui::MF_GRAYED, reinterpret_cast<ui::UINT_PTR>(none),
+                           "Selection");
             ui::AppendMenu(menu, ui::MF_SEPARATOR, 0, nullptr);
             ui::AppendMenu(menu, ui::MF_STRING, cmdAddField, "Add new field...\tCtrl+N");
         }
@@ -126,21 +129,33 @@ public:
     bool runCommand(unsigned id) override {
         const std::vector<std::size_t> sel = selectedFields();
         switch (id) {
-        case cmdEdit: editDialog(sel); return true;
+        case cmdEdit:
+            editDialog(sel);
+            return true;
         case cmdEditInPlace:
             if (sel.size() == 1) m_list.tableEdit_start(sel[0], 1);
             return true;
-        case cmdRemove: removeRows(sel); return true;
-        case cmdCrop: removeRows(crop_field_rows(*m_state, sel), true); return true;
+        case cmdRemove:
+            removeRows(sel);
+            return true;
+        case cmdCrop:
+            removeRows(crop_field_rows(*m_state, sel), true);
+            return true;
         case cmdCut:
             if (copy())
                 removeRows(sel);
             else
                 ui::MessageBeep(0);
             return true;
-        case cmdCopy: copy(); return true;
-        case cmdPaste: paste(false); return true;
-        case cmdPasteFields: paste(true); return true;
+        case cmdCopy:
+            copy();
+            return true;
+        case cmdPaste:
+            paste(false);
+            return true;
+        case cmdPasteFields:
+            paste(true);
+            return true;
         case cmdCapitalize:
             capitalize_field_rows(*m_state, sel);
             reloadAll();
@@ -151,15 +166,20 @@ public:
         case cmdFixDiscNumbers:
             if (fix_bogus_disc_numbers(*m_state) > 0) afterRemoval();
             return true;
-        case cmdSplit: splitDialog(sel); return true;
-        case cmdAddField: startNewField(); return true;
+        case cmdSplit:
+            splitDialog(sel);
+            return true;
+        case cmdAddField:
+            startNewField();
+            return true;
         case cmdAutoTrackNumbers:
             if (trackCount() > 1) {
                 auto_track_numbers_into_list(*m_state);
                 reloadAll();
             }
             return true;
-        default: return false;
+        default:
+            return false;
         }
     }
 
@@ -271,15 +291,17 @@ public:
         auto alive = m_alive;
         auto request = std::make_shared<split_settings>();
         const std::size_t count = m_state->fields->size();
-        split_values_dialog(ui::GetParent(m_list.m_hWnd), request, [state, alive, rows, request, count, this](int code) {
-            if (state->closing.is_aborting()) return;
-            if (code == 1 && state->fields && state->fields->size() == count) {
-                if (split_field_values(*state->fields, rows, *request)) mark_metadata_modified(*state);
-                if (*alive) reloadAll();
-            }
-            state->editorOpen = false;
-            state->editorOpenChanged->fire();
-        });
+        split_values_dialog(ui::GetParent(m_list.m_hWnd), request,
+                            [state, alive, rows, request, count, this](int code) {
+                                if (state->closing.is_aborting()) return;
+                                if (code == 1 && state->fields && state->fields->size() == count) {
+                                    if (split_field_values(*state->fields, rows, *request))
+                                        mark_metadata_modified(*state);
+                                    if (*alive) reloadAll();
+                                }
+                                state->editorOpen = false;
+                                state->editorOpenChanged->fire();
+                            });
     }
 
     void setEditorOpen(bool open) {
@@ -306,7 +328,9 @@ public:
         const std::string name = listGetSubItemText(ctx, item, 0), value = listGetSubItemText(ctx, item, 1);
         return value.empty() ? name : name + " : " + value;
     }
-    bool listCanSelectItem(ctx_t, size_t item) override { return isField(item) || (item == fieldCount() && m_newField); }
+    bool listCanSelectItem(ctx_t, size_t item) override {
+        return isField(item) || (item == fieldCount() && m_newField);
+    }
     bool listIsColumnEditable(ctx_t, size_t subItem) override { return m_newField || subItem == 1; }
     uint32_t listGetEditFlags(ctx_t, size_t item, size_t subItem) override {
         if (!isField(item)) return 0;
@@ -359,11 +383,20 @@ public:
     bool listKeyDown(ctx_t, ui::UINT vkey, ui::UINT, ui::UINT) override {
         if (ctrl_alone()) {
             switch (vkey) {
-            case 'C': copy(); return true;
-            case 'X': runCommand(cmdCut); return true;
-            case 'V': paste(false); return true;
-            case 'N': startNewField(); return true;
-            default: break;
+            case 'C':
+                copy();
+                return true;
+            case 'X':
+                runCommand(cmdCut);
+                return true;
+            case 'V':
+                paste(false);
+                return true;
+            case 'N':
+                startNewField();
+                return true;
+            default:
+                break;
             }
         }
         if (ctrl_shift_alone() && vkey == 'V') {

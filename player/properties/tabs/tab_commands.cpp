@@ -13,52 +13,86 @@ constexpr GUID light_option_guid = {
 constexpr GUID dark_color_guid = {
     0xAB614919, 0x7273, 0x4C88, {0x8A, 0x69, 0x91, 0xB6, 0xC2, 0x52, 0x83, 0xEB}};
 
-constexpr const char* copy_description = "Copies the names and values of the selected fields to the clipboard.";
+constexpr const char* copy_description =
+    "Copies the names and values of the selected fields to the clipboard.";
 
 } // namespace
 
 const char* commandDescription(unsigned id) {
     switch (id) {
-    case 1: return "Reads album art from an image file.";
-    case 2: return "Writes album art to an image file.";
-    case 3: return "Clears this album art type.";
-    case 4: return "Discards all edits and reloads all information from the tracks.";
-    case 5: return "Rewrites the tags of the tracks' files with the information shown.";
-    case 6: return "Discards all metadata and removes known tag types from the tracks.";
+    case 1:
+        return "Reads album art from an image file.";
+    case 2:
+        return "Writes album art to an image file.";
+    case 3:
+        return "Clears this album art type.";
+    case 4:
+        return "Discards all edits and reloads all information from the tracks.";
+    case 5:
+        return "Rewrites the tags of the tracks' files with the information shown.";
+    case 6:
+        return "Discards all metadata and removes known tag types from the tracks.";
     case 7:
         return "Optimizes file size by removing padding that was inserted for quick tag updates. Recommended "
                "only when the tags will not be edited again.";
-    case 8: return "Configures the fonts of the Properties dialog and its sub-dialogs.";
-    case 10: return copy_description;
-    case 11: return "Opens the field value editing dialog.";
-    case 12: return "Edits the field value in place.";
-    case 13: return "Removes the selected fields.";
-    case 14: return "Removes the fields that are not selected.";
-    case 15: return "Copies the names and values of the selected fields to the clipboard, then removes them.";
-    case 16: return copy_description;
-    case 17: return "Replaces the values of the selected fields with the clipboard's content.";
-    case 18: return "Capitalizes the selected field values.";
-    case 19: return "Cleans up the selected values: underscores become blanks, surplus blanks are removed.";
+    case 8:
+        return "Configures the fonts of the Properties dialog and its sub-dialogs.";
+    case 10:
+        return copy_description;
+    case 11:
+        return "Opens the field value editing dialog.";
+    case 12:
+        return "Edits the field value in place.";
+    case 13:
+        return "Removes the selected fields.";
+    case 14:
+        return "Removes the fields that are not selected.";
+    case 15:
+        return "Copies the names and values of the selected fields to the clipboard, then removes them.";
+    case 16:
+        return copy_description;
+    case 17:
+        return "Replaces the values of the selected fields with the clipboard's content.";
+    case 18:
+        return "Capitalizes the selected field values.";
+    case 19:
+        return "Cleans up the selected values: underscores become blanks, surplus blanks are removed.";
     case 20:
         return "Removes needless disc number information (discnumber, totaldiscs=1) from single-disc albums.";
-    case 21: return "Splits the selected values at the given separators.";
-    case 22: return "Formats the selected field's value from other fields by a pattern.";
-    case 23: return "Adds a new field.";
+    case 21:
+        return "Splits the selected values at the given separators.";
+    case 22:
+        return "Formats the selected field's value from other fields by a pattern.";
+    case 23:
+        return "Adds a new field.";
     case 24:
-        return "Replaces the values of the fields of the same names with those on the clipboard, ignoring the "
+        return "Replaces the values of the fields of the same names with those on the clipboard, ignoring "
+               "the "
                "selection.";
-    case 25: return "Fills the track number and total tracks fields automatically.";
-    case 26: return "Fills field values from file names or other fields by a pattern.";
-    case 27: return "Clears the ReplayGain information of all tracks.";
-    case 28: return "Scans the track gain of all tracks.";
-    case 29: return "Scans track and album gain of all tracks, telling albums apart by their metadata.";
-    case 30: return "Scans track and album gain of all tracks as one album.";
-    case 31: return "Clears the ReplayGain information of the selected tracks.";
-    case 32: return "Scans the track gain of the selected tracks.";
-    case 33: return "Scans track and album gain of the selected tracks as one album.";
-    case 34: return "Toggles whether tracks that already have ReplayGain information are left out of scans.";
-    case 35: return "Shows detailed diagnostic information of the last operation.";
-    default: return nullptr;
+    case 25:
+        return "Fills the track number and total tracks fields automatically.";
+    case 26:
+        return "Fills field values from file names or other fields by a pattern.";
+    case 27:
+        return "Clears the ReplayGain information of all tracks.";
+    case 28:
+        return "Scans the track gain of all tracks.";
+    case 29:
+        return "Scans track and album gain of all tracks, telling albums apart by their metadata.";
+    case 30:
+        return "Scans track and album gain of all tracks as one album.";
+    case 31:
+        return "Clears the ReplayGain information of the selected tracks.";
+    case 32:
+        return "Scans the track gain of the selected tracks.";
+    case 33:
+        return "Scans track and album gain of the selected tracks as one album.";
+    case 34:
+        return "Toggles whether tracks that already have ReplayGain information are left out of scans.";
+    case 35:
+        return "Shows detailed diagnostic information of the last operation.";
+    default:
+        return nullptr;
     }
 }
 

@@ -50,8 +50,8 @@ const char* commandDescription(unsigned id);
 // The colours a tab list takes from the user-interface configuration.
 struct tabColorScheme_t {
     bool dark = false;
-    bool option = false;    // the light-mode option
-    uint32_t color = 0;     // the dark-mode colour, 24 bits
+    bool option = false; // the light-mode option
+    uint32_t color = 0;  // the dark-mode colour, 24 bits
 
     bool operator==(const tabColorScheme_t&) const = default;
 };

@@ -10,7 +10,9 @@
 namespace MultiProperties {
 
 namespace {
-bool held(int vk) { return ui::GetKeyState(vk) < 0; }
+bool held(int vk) {
+    return ui::GetKeyState(vk) < 0;
+}
 
 ui::LRESULT context_menu_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam, ui::UINT_PTR,
                               ui::DWORD_PTR data) {
@@ -58,7 +60,8 @@ void CListControlTabBase::setFocusToTab() {
 }
 
 void CListControlTabBase::setTabFont(ui::HFONT font) {
-    if (m_list.m_hWnd) ui::SendMessage(m_list.m_hWnd, ui::WM_SETFONT, reinterpret_cast<ui::WPARAM>(font), ui::TRUE);
+    if (m_list.m_hWnd)
+        ui::SendMessage(m_list.m_hWnd, ui::WM_SETFONT, reinterpret_cast<ui::WPARAM>(font), ui::TRUE);
 }
 
 bool CListControlTabBase::refreshColorScheme() {
@@ -80,8 +83,8 @@ void CListControlTabBase::showContextMenu(ui::POINT screen) {
     ui::HMENU menu = ui::CreatePopupMenu();
     if (buildContextMenu(menu)) {
         const unsigned id = static_cast<unsigned>(
-            ui::TrackPopupMenu(menu, ui::TPM_RETURNCMD | ui::TPM_NONOTIFY | ui::TPM_RIGHTBUTTON, screen.x, screen.y,
-                               0, m_list.m_hWnd, nullptr));
+            ui::TrackPopupMenu(menu, ui::TPM_RETURNCMD | ui::TPM_NONOTIFY | ui::TPM_RIGHTBUTTON, screen.x,
+                               screen.y, 0, m_list.m_hWnd, nullptr));
         ui::DestroyMenu(menu);
         if (id != 0) runCommand(id);
         return;

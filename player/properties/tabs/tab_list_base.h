@@ -22,7 +22,9 @@ inline constexpr ui::UINT vk_F2 = 0x71;
 bool ctrl_alone();
 bool ctrl_shift_alone();
 
-class CListControlTabBase : public IPropertiesTab, public IListControlOwnerDataHost, private ui_config_callback {
+class CListControlTabBase : public IPropertiesTab,
+                            public IListControlOwnerDataHost,
+                            private ui_config_callback {
 public:
     // The list of a tab: tells the tab when an in-place edit cycle ends.
     class tab_list : public CListControlOwnerData {
@@ -34,12 +36,14 @@ public:
         }
         // Rows of the tab's own height (0: the list's).
         int rowHeight = 0;
-        int GetItemHeight() const override { return rowHeight > 0 ? rowHeight : CListControlOwnerData::GetItemHeight(); }
+        int GetItemHeight() const override {
+            return rowHeight > 0 ? rowHeight : CListControlOwnerData::GetItemHeight();
+        }
         // A cell that the tab draws itself (an image).
         std::function<bool(size_t item, size_t column)> drawsCell;
         std::function<void(size_t item, size_t column, ui::HDC dc, const ui::RECT& rect)> drawCell;
-        void RenderSubItemText(size_t item, size_t column, const ui::RECT& cell, const ui::RECT& update, ui::HDC dc,
-                               bool allowColors) override {
+        void RenderSubItemText(size_t item, size_t column, const ui::RECT& cell, const ui::RECT& update,
+                               ui::HDC dc, bool allowColors) override {
             if (drawsCell && drawCell && drawsCell(item, column))
                 drawCell(item, column, dc, cell);
             else

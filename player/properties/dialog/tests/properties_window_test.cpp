@@ -10,6 +10,7 @@
 #include "player/properties/tabs/tab_list_base.h"
 #include "player/properties/tests/support/imaging_env.h"
 
+#include "platform/shared/text.h"
 #include "platform/ui/controls/menu.h"
 #include "platform/ui/core/data_object.h"
 #include "platform/ui/core/geometry.h"
@@ -23,7 +24,6 @@
 #include "sdk/ui/file_dialog.h"
 #include "sdk/ui/popup_message.h"
 #include "sdk/ui/user_interface.h"
-#include "platform/shared/text.h"
 #include "uilib/clipboard.h"
 
 #include <atomic>
@@ -120,7 +120,9 @@ public:
 
 class accepting_optimizer : public file_optimizer {
 public:
-    bool can_optimize(const char*, const char* extension) override { return std::string(extension) == "tone"; }
+    bool can_optimize(const char*, const char* extension) override {
+        return std::string(extension) == "tone";
+    }
     bool optimize(const char*, bool, tamberlyne_io::abort_callback&) override { return true; }
 };
 
@@ -128,7 +130,8 @@ public:
 class stand_in_tab : public IPropertiesTab {
 public:
     explicit stand_in_tab(ui::HWND parent) {
-        m_window = ui::CreateWindowEx(0, "Static", "", ui::WS_CHILD, 0, 0, 10, 10, parent, nullptr, nullptr, nullptr);
+        m_window = ui::CreateWindowEx(0, "Static", "", ui::WS_CHILD, 0, 0, 10, 10, parent, nullptr, nullptr,
+                                      nullptr);
     }
     ~stand_in_tab() override { ui::DestroyWindow(m_window); }
     bool appendSelectionMenu(ui::HMENU) override { return false; }
@@ -199,7 +202,8 @@ protected:
         for (const char* name : names) {
             const std::string path = env.dir + "/" + name;
             imaging_test::writeFile(path, "subsongs=1", 10);
-            list.add_item(new service_impl_t<sdk_test::location_handle>(playable_location(("file://" + path).c_str(), 0)));
+            list.add_item(new service_impl_t<sdk_test::location_handle>(
+                playable_location(("file://" + path).c_str(), 0)));
         }
         return list;
     }
@@ -328,7 +332,8 @@ TEST_F(PropertiesWindow, CancelWithEditsAsksYesNoCancelWithYesTheDefault) {
     const auto& q = box->queries[0];
     EXPECT_EQ("Save changes?", q.messageText);
     EXPECT_EQ("Properties", q.titleText);
-    EXPECT_EQ(popup_message_v3::buttonYes | popup_message_v3::buttonNo | popup_message_v3::buttonCancel, q.buttons);
+    EXPECT_EQ(popup_message_v3::buttonYes | popup_message_v3::buttonNo | popup_message_v3::buttonCancel,
+              q.buttons);
     EXPECT_EQ(popup_message_v3::buttonYes, q.defaultButton);
     EXPECT_EQ(popup_icon::question, q.icon);
     box->answer(popup_message_v3::buttonCancel);
@@ -365,7 +370,8 @@ TEST_F(PropertiesWindow, OptimizeSizeIsOfferedOnlyWhenAnOptimizerTakesATrack) {
     });
     driver.click(1100);
     EXPECT_TRUE(properties_offers_optimize(with));
-    EXPECT_TRUE(std::any_of(items.begin(), items.end(), [](const auto& i) { return i.text == "Optimize size"; }));
+    EXPECT_TRUE(
+        std::any_of(items.begin(), items.end(), [](const auto& i) { return i.text == "Optimize size"; }));
 }
 
 TEST_F(PropertiesWindow, ColourSchemeChangesRepaintEveryTabAndAnUnchangedNoticeDoesNoWork) {
@@ -437,7 +443,8 @@ TEST_F(PropertiesWindow, DetailsCopiesTheSelectedRowsAndStoresTheColumnWidth) {
     ASSERT_EQ(150, list.GetColumnWidth(0));
     // The stored value comes back as the next dialog's width.
     ui::HWND next = open(tracks({"b.tone"}), 2);
-    EXPECT_EQ(150, static_cast<CListControlTabBase*>(properties_tabs(next)[1].get())->list().GetColumnWidth(0));
+    EXPECT_EQ(150,
+              static_cast<CListControlTabBase*>(properties_tabs(next)[1].get())->list().GetColumnWidth(0));
 }
 
 TEST_F(PropertiesWindow, MetadataMenuOffersAutoTrackNumbersOnlyForSeveralTracks) {
@@ -524,11 +531,17 @@ TEST_F(PropertiesWindow, ArtworkCellsClearsImportsAndDrops) {
     state->albumArtChanged->fire();
     auto& list = tab->list();
     ASSERT_EQ(5u, list.GetItemCount());
-    EXPECT_EQ("\xC2\xAB" "N/A\xC2\xBB", artwork_cell_text(*state, 0, 1));
-    EXPECT_EQ("\xC2\xAB" "2 of 3 files have album art\xC2\xBB", artwork_cell_text(*state, 0, 2));
+    EXPECT_EQ("\xC2\xAB"
+              "N/A\xC2\xBB",
+              artwork_cell_text(*state, 0, 1));
+    EXPECT_EQ("\xC2\xAB"
+              "2 of 3 files have album art\xC2\xBB",
+              artwork_cell_text(*state, 0, 2));
     EXPECT_EQ("\xC3\x97", artwork_cell_text(*state, 0, 3));
     EXPECT_EQ("+", artwork_cell_text(*state, 1, 1));
-    EXPECT_EQ("\xC2\xAB" "none\xC2\xBB", artwork_cell_text(*state, 1, 2));
+    EXPECT_EQ("\xC2\xAB"
+              "none\xC2\xBB",
+              artwork_cell_text(*state, 1, 2));
     EXPECT_EQ("4 B", artwork_cell_text(*state, 3, 2));
 
     int changes = 0;
@@ -565,7 +578,8 @@ TEST_F(PropertiesWindow, ArtworkCellsClearsImportsAndDrops) {
     auto object = ui::com_ptr<ui::memory_data_object>::attach(ui::memory_data_object::create());
     object->set(ui::CF_HDROP, ui::hdrop_bytes({cover}));
     const ui::RECT row = list.GetItemRect(1);
-    const ui::DWORD effect = driver.drop_from_outside(list.m_hWnd, {row.left + 5, row.top + 3}, object.get(), 7);
+    const ui::DWORD effect =
+        driver.drop_from_outside(list.m_hWnd, {row.left + 5, row.top + 3}, object.get(), 7);
     EXPECT_EQ(ui::DROPEFFECT_COPY, effect);
     ASSERT_TRUE(state->albumArt.count(album_art_ids::cover_back));
     EXPECT_EQ(8u, state->albumArt[album_art_ids::cover_back].width);
@@ -574,7 +588,8 @@ TEST_F(PropertiesWindow, ArtworkCellsClearsImportsAndDrops) {
     driver.snapshot(w); // the back cover's thumbnail in its row
     auto refused = ui::com_ptr<ui::memory_data_object>::attach(ui::memory_data_object::create());
     refused->set(ui::CF_HDROP, ui::hdrop_bytes({env.dir + "/notes.txt"}));
-    EXPECT_EQ(ui::DROPEFFECT_NONE, driver.drop_from_outside(list.m_hWnd, {row.left + 5, row.top + 3}, refused.get(), 7));
+    EXPECT_EQ(ui::DROPEFFECT_NONE,
+              driver.drop_from_outside(list.m_hWnd, {row.left + 5, row.top + 3}, refused.get(), 7));
 }
 
 TEST_F(PropertiesWindow, ArtworkDefaultFolderIsTheFirstLocalTracksFolder) {
@@ -593,7 +608,8 @@ protected:
     int result = 0;
 
     ui::HWND open(const fieldList_t& fields) {
-        ui::HWND w = value_editor_dialog(nullptr, fields, info, {"one", "two"}, [this](int code) { result = code; });
+        ui::HWND w =
+            value_editor_dialog(nullptr, fields, info, {"one", "two"}, [this](int code) { result = code; });
         driver.use(w);
         return w;
     }
@@ -676,7 +692,8 @@ TEST_F(PropertiesWindow, TheMetadataContextMenuRunsItsCommandsOnTheSelection) {
     driver.pump();
     ASSERT_FALSE(items.empty());
     EXPECT_EQ("Edit...", items[0].text);
-    EXPECT_TRUE(std::any_of(items.begin(), items.end(), [](const auto& i) { return i.text == "Auto track numbers"; }));
+    EXPECT_TRUE(std::any_of(items.begin(), items.end(),
+                            [](const auto& i) { return i.text == "Auto track numbers"; }));
     EXPECT_EQ(before - 1, state->fields->size());
     EXPECT_TRUE(state->metadataModified);
     EXPECT_TRUE(ui::IsWindowEnabled(ui::GetDlgItem(w, 1074))); // Apply follows the edit
@@ -781,16 +798,16 @@ TEST_F(PropertiesWindow, ImportOpensTheFileDialogInTheTracksFolderOrInNoneAndThe
     remote.add_item(new service_impl_t<sdk_test::location_handle>(playable_location("http://host/a.mp3", 0)));
     auto state = std::make_shared<CPropertiesState>(remote, tabArtwork);
     state->artLoaded = true;
-    IPropertiesTab::ptr tab = make_artwork_tab(properties_open_windows().empty() ? open(tracks({"x.tone"}))
-                                                                                 : properties_open_windows()[0],
-                                               state);
+    IPropertiesTab::ptr tab = make_artwork_tab(
+        properties_open_windows().empty() ? open(tracks({"x.tone"})) : properties_open_windows()[0], state);
     auto* artwork = static_cast<CListControlTabBase*>(tab.get());
     artwork->list().ReloadData();
     artwork->list().SelectSingle(2);
     EXPECT_TRUE(tab->runCommand(cmdArtImport));
-    EXPECT_EQ((std::vector<std::string>{"types Image files|*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.webp|All files|*.*",
-                                        "title Import image file"}),
-              dialogs->log);
+    EXPECT_EQ(
+        (std::vector<std::string>{"types Image files|*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.webp|All files|*.*",
+                                  "title Import image file"}),
+        dialogs->log);
     ASSERT_TRUE(state->albumArt.count(album_art_ids::artist));
     EXPECT_EQ(5u, state->albumArt[album_art_ids::artist].width);
 
@@ -807,7 +824,8 @@ TEST_F(PropertiesWindow, ImportOpensTheFileDialogInTheTracksFolderOrInNoneAndThe
         host->listSubItemClicked(&list, item, column);
     };
     click(1, 1);
-    EXPECT_NE(std::find(dialogs->log.begin(), dialogs->log.end(), "folder " + env.dir + "/"), dialogs->log.end());
+    EXPECT_NE(std::find(dialogs->log.begin(), dialogs->log.end(), "folder " + env.dir + "/"),
+              dialogs->log.end());
     ASSERT_TRUE(local->albumArt.count(album_art_ids::cover_back));
     // The cross on the row clears it again, and the image cell offers "+".
     click(1, 3);
@@ -838,8 +856,11 @@ TEST_F(PropertiesWindow, ExportSavesThePictureWithTheExtensionOfItsFormat) {
     static_cast<CListControlTabBase*>(tab.get())->list().SelectSingle(0);
     EXPECT_TRUE(tab->runCommand(cmdArtExport));
     EXPECT_NE(std::find(dialogs->log.begin(), dialogs->log.end(), "extension png"), dialogs->log.end());
-    EXPECT_NE(std::find(dialogs->log.begin(), dialogs->log.end(), "folder " + env.dir + "/"), dialogs->log.end());
-    ASSERT_TRUE(settle([&] { return imaging_test::readFile(target).size() == imaging_test::readFile(picture).size(); }, 5000));
+    EXPECT_NE(std::find(dialogs->log.begin(), dialogs->log.end(), "folder " + env.dir + "/"),
+              dialogs->log.end());
+    ASSERT_TRUE(settle(
+        [&] { return imaging_test::readFile(target).size() == imaging_test::readFile(picture).size(); },
+        5000));
     EXPECT_EQ(imaging_test::readFile(picture), imaging_test::readFile(target));
 }
 

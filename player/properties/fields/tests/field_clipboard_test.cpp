@@ -92,8 +92,12 @@ TEST_F(FieldClipboard, DamagedPrivateDataReadsAsNothingAndPasteFallsBackToText) 
     const std::vector<std::vector<std::uint8_t>> damaged{
         {},
         std::vector<std::uint8_t>(data.begin(), data.end() - 1), // ends early
-        [&] { auto d = data; d.push_back(0); return d; }(),       // trailing byte
-        {0xFF, 0xFF, 0xFF, 0xFF},                                  // impossible count
+        [&] {
+            auto d = data;
+            d.push_back(0);
+            return d;
+        }(),                      // trailing byte
+        {0xFF, 0xFF, 0xFF, 0xFF}, // impossible count
     };
     for (const auto& bytes : damaged) {
         {
@@ -138,7 +142,8 @@ TEST_F(FieldClipboard, PastedTextFillsOneRowWholeOrSeveralLineByLine) {
 
 TEST_F(FieldClipboard, AOneTrackFieldPastedIntoARowFillsEveryTrackUnderTheRowsName) {
     copy({field("COMPOSER", {{"Bach"}})});
-    fieldList_t fields{field("ARTIST", {{"a"}, {"b"}, {"c"}, {"d"}, {"e"}}), field("ALBUM", {{"x"}, {}, {}, {}, {}})};
+    fieldList_t fields{field("ARTIST", {{"a"}, {"b"}, {"c"}, {"d"}, {"e"}}),
+                       field("ALBUM", {{"x"}, {}, {}, {}, {}})};
     EXPECT_TRUE(pasteInto(fields, {1}));
     EXPECT_EQ("ALBUM", fields[1]->name());
     for (std::size_t t = 0; t < 5; ++t)
@@ -184,9 +189,14 @@ TEST(FieldClipboardData, MutatedDataNeverReadsPastItsBlock) {
         for (int e = 0; e < edits; ++e) {
             const std::size_t at = random() % bytes.size();
             switch (random() % 3) {
-            case 0: bytes[at] = std::uint8_t(random()); break;
-            case 1: bytes.resize(at); break;
-            default: bytes.insert(bytes.begin() + at, std::uint8_t(random()));
+            case 0:
+                bytes[at] = std::uint8_t(random());
+                break;
+            case 1:
+                bytes.resize(at);
+                break;
+            default:
+                bytes.insert(bytes.begin() + at, std::uint8_t(random()));
             }
             if (bytes.empty()) break;
         }

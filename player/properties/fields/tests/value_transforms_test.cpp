@@ -23,14 +23,14 @@ TEST(SplitText, DefaultSeparators) {
         {"Tom and Jerry", {"Tom", "Jerry"}},
         {"Tom AND Jerry", {"Tom", "Jerry"}},
         {"Alexander", {"Alexander"}},
-        {"Sand", {"Sand"}},             // "and" at the end of a word
-        {"andante", {"andante"}},       // "and" at the start of a word
+        {"Sand", {"Sand"}},       // "and" at the end of a word
+        {"andante", {"andante"}}, // "and" at the start of a word
         {"Rock,Pop;Jazz", {"Rock", "Pop", "Jazz"}},
         {"Rock , Pop", {"Rock", "Pop"}},
         {"one\r\ntwo", {"one", "two"}}, // line breaks, CR dropped
         {" & ; , and ", {}},
         {"", {}},
-        {"Tail  ", {"Tail  "}},         // the last part keeps its blanks
+        {"Tail  ", {"Tail  "}}, // the last part keeps its blanks
         {"\xC3\x89mile & \xC3\x89lodie", {"\xC3\x89mile", "\xC3\x89lodie"}},
     };
     for (const split_case& c : cases)
@@ -53,7 +53,7 @@ TEST(SplitFieldValues, EveryTrackOfTheSelectedFieldsSplitsAndEmptyResultsGo) {
     EXPECT_EQ((parts_t{"Tom", "Jerry", "Spike"}), fields[0]->values(0));
     EXPECT_TRUE(fields[0]->values(1).empty());
     EXPECT_EQ((parts_t{"Alexander"}), fields[0]->values(2));
-    EXPECT_EQ((parts_t{"Rock,Pop"}), fields[1]->values(0)); // not selected
+    EXPECT_EQ((parts_t{"Rock,Pop"}), fields[1]->values(0));  // not selected
     EXPECT_FALSE(split_field_values(fields, {0}, defaults)); // nothing left to split
 }
 

@@ -8,22 +8,22 @@
 // and written by the standard input component's FLAC tag processor, the one
 // the program writes FLAC tags with; the pictures go through that
 // component's reader and editor.
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/testing/driver.h"
 #include "player/properties/dialog/properties_commands.h"
 #include "player/properties/dialog/properties_window.h"
 #include "player/properties/fields/value_editor.h"
 #include "player/properties/jobs/apply_job.h"
-#include "player/properties/tabs/artwork_tab.h"
-#include "player/properties/tabs/tab_list_base.h"
-#include "platform/ui/core/geometry.h"
-#include "platform/ui/core/window.h"
-#include "platform/ui/testing/driver.h"
-#include "sdk/ui/contextmenu.h"
-#include "sdk/ui/popup_message.h"
-#include "sdk/ui/user_interface.h"
 #include "player/properties/jobs/art_load.h"
 #include "player/properties/jobs/load_job.h"
 #include "player/properties/jobs/optimize_job.h"
 #include "player/properties/provider/track_property_provider_std.h"
+#include "player/properties/tabs/artwork_tab.h"
+#include "player/properties/tabs/tab_list_base.h"
+#include "sdk/ui/contextmenu.h"
+#include "sdk/ui/popup_message.h"
+#include "sdk/ui/user_interface.h"
 
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_store.h"
@@ -103,7 +103,8 @@ public:
         if (!m_dirty) return;
         if (::access(m_path.c_str(), W_OK) != 0) throw tamberlyne_io::exception_io_denied();
         tamberlyne_io::file_ptr file;
-        tamberlyne_io::filesystem::g_open(file, m_path.c_str(), tamberlyne_io::open_mode_write_existing, abort);
+        tamberlyne_io::filesystem::g_open(file, m_path.c_str(), tamberlyne_io::open_mode_write_existing,
+                                          abort);
         service_ptr_t<tag_processor_flac> writer = new service_impl_t<input_std::tag_processor_flac_impl>();
         writer->write(file, m_info, abort);
         m_dirty = false;
@@ -136,7 +137,8 @@ public:
         // Pictures through the standard input component's reader and editor.
         if (cls == album_art_extractor_instance::class_guid) {
             service_ptr_t<album_art_extractor> extractor;
-            if (!album_art_extractor_find_for_path(extractor, path)) throw exception_album_art_unsupported_format();
+            if (!album_art_extractor_find_for_path(extractor, path))
+                throw exception_album_art_unsupported_format();
             out = extractor->open(hint, path, abort);
             return;
         }
@@ -158,7 +160,9 @@ public:
 // is optimized; changes nothing.
 class recording_optimizer : public file_optimizer {
 public:
-    bool can_optimize(const char*, const char* extension) override { return std::string(extension) == "flac"; }
+    bool can_optimize(const char*, const char* extension) override {
+        return std::string(extension) == "flac";
+    }
     bool optimize(const char* path, bool, abort_callback&) override {
         std::string out;
         run({"metaflac", "--show-tag=ARTIST", native(path)}, &out);
@@ -201,7 +205,8 @@ protected:
         make({"sox", "-n", "-r", "44100", "-c", "2", env.dir + "/x.wav", "synth", "5", "sine", "440"});
         for (const char* colour : {"red", "blue", "green"})
             make({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                  std::string("color=") + colour + ":s=8x8", "-frames:v", "1", env.dir + "/" + colour + ".png"});
+                  std::string("color=") + colour + ":s=8x8", "-frames:v", "1",
+                  env.dir + "/" + colour + ".png"});
     }
     ~TagUpdateEndToEnd() override {
         window.reset();
@@ -217,7 +222,8 @@ protected:
         make({"metaflac", "--set-tag=TITLE=Title of " + name, "--set-tag=ARTIST=Someone",
               "--set-tag=MOOD=calm", path});
         for (const auto& [type, colour] : pictures)
-            make({"metaflac", "--import-picture-from=" + std::to_string(type) + "||||" + env.dir + "/" + colour + ".png",
+            make({"metaflac",
+                  "--import-picture-from=" + std::to_string(type) + "||||" + env.dir + "/" + colour + ".png",
                   path});
         return path;
     }
@@ -363,7 +369,8 @@ TEST_F(TagUpdateEndToEnd, EditedArtistsAndAnImportedBackCoverReachEveryFile) {
 }
 
 TEST_F(TagUpdateEndToEnd, ARewriteWithTheArtNeverShownKeepsEveryPicture) {
-    const std::string a = flac("a.flac", {{3, "red"}, {4, "blue"}}), b = flac("b.flac", {{3, "green"}, {4, "red"}});
+    const std::string a = flac("a.flac", {{3, "red"}, {4, "blue"}}),
+                      b = flac("b.flac", {{3, "green"}, {4, "red"}});
     const std::string tagsBefore = sortedTags(a);
     open({a, b});
     load();
@@ -517,7 +524,8 @@ protected:
         env.api.clear_class(ui_config_manager::class_guid);
         env.api.add<ui_config_manager>(service_ptr_t<ui_config_manager>(config.get_ptr()));
         env.api.clear_class(popup_message_service::class_guid);
-        env.api.add<popup_message_service>(service_ptr_t<popup_message_service>(new service_impl_t<silent_popups>()));
+        env.api.add<popup_message_service>(
+            service_ptr_t<popup_message_service>(new service_impl_t<silent_popups>()));
         env.api.pin_main_thread();
     }
     ~UiPropertiesDemo() override {
@@ -557,7 +565,8 @@ TEST_P(UiPropertiesDemo, EditArtistSeeArtworkAndDetailsThenOk) {
     ASSERT_EQ(1u, properties_open_windows().size());
     const ui::HWND w = properties_open_windows()[0];
     auto state = properties_state_of(w);
-    ASSERT_TRUE(settleWindows([&] { return state->fields && ui::IsWindowEnabled(ui::GetDlgItem(w, ui::IDOK)); }));
+    ASSERT_TRUE(
+        settleWindows([&] { return state->fields && ui::IsWindowEnabled(ui::GetDlgItem(w, ui::IDOK)); }));
     driver.use(w);
     driver.pump();
     driver.lint_layout();
@@ -581,8 +590,12 @@ TEST_P(UiPropertiesDemo, EditArtistSeeArtworkAndDetailsThenOk) {
     // Artwork: the art load runs when the tab is shown.
     properties_select_tab(w, 2);
     ASSERT_TRUE(settleWindows([&] { return state->artLoaded; }));
-    EXPECT_EQ("\xC2\xAB" "N/A\xC2\xBB", artwork_cell_text(*state, 0, 1));
-    EXPECT_EQ("\xC2\xAB" "2 of 3 files have album art\xC2\xBB", artwork_cell_text(*state, 0, 2));
+    EXPECT_EQ("\xC2\xAB"
+              "N/A\xC2\xBB",
+              artwork_cell_text(*state, 0, 1));
+    EXPECT_EQ("\xC2\xAB"
+              "2 of 3 files have album art\xC2\xBB",
+              artwork_cell_text(*state, 0, 2));
     driver.pump();
     driver.snapshot(w, name("UiPropertiesArtworkDemo"));
 
@@ -600,8 +613,8 @@ TEST_P(UiPropertiesDemo, EditArtistSeeArtworkAndDetailsThenOk) {
 
 TEST_P(UiPropertiesDemo, TheValueEditorsLayoutHoldsTogether) {
     auto artist = std::make_shared<metaField_t>("ARTIST", 2);
-    const ui::HWND w = value_editor_dialog(nullptr, {artist}, fieldInfo_t::parse("Artist=ARTIST;", "", "ARTIST"),
-                                           {"one", "two"}, [](int) {});
+    const ui::HWND w = value_editor_dialog(
+        nullptr, {artist}, fieldInfo_t::parse("Artist=ARTIST;", "", "ARTIST"), {"one", "two"}, [](int) {});
     driver.use(w);
     driver.lint_layout();
     ui::DestroyWindow(w);

@@ -141,9 +141,9 @@ TEST_F(MetadataEdits, NewFieldNamesAreCheckedBeforeAFieldIsAdded) {
         new_field_result::kind_t kind;
     };
     const row rows[] = {
-        {"50%", new_field_result::invalid}, {"<x>", new_field_result::invalid}, {"a>b", new_field_result::invalid},
-        {"", new_field_result::invalid},    {"tab\there", new_field_result::invalid},
-        {"\xC3\xA9t\xC3\xA9", new_field_result::invalid},
+        {"50%", new_field_result::invalid},           {"<x>", new_field_result::invalid},
+        {"a>b", new_field_result::invalid},           {"", new_field_result::invalid},
+        {"tab\there", new_field_result::invalid},     {"\xC3\xA9t\xC3\xA9", new_field_result::invalid},
         {new_field_prompt, new_field_result::prompt},
     };
     for (const row& r : rows) {
@@ -175,7 +175,8 @@ TEST_F(MetadataEdits, AFieldOnSomeTracksShowsTheirValuesAsMultipleValues) {
     EXPECT_EQ(std::string(multiple_values_marker) + " calm; loud", metadata_value_cell_text(some));
     metaField_t& lines = add(*s, "COMMENT", {{"one\ntwo"}, {"one\ntwo"}, {"one\ntwo"}});
     EXPECT_EQ("one (...)", metadata_value_cell_text(lines));
-    metaField_t& longer = add(*s, "LONG", {{std::string(600, 'x')}, {std::string(600, 'x')}, {std::string(600, 'x')}});
+    metaField_t& longer =
+        add(*s, "LONG", {{std::string(600, 'x')}, {std::string(600, 'x')}, {std::string(600, 'x')}});
     EXPECT_EQ(std::string(500, 'x') + " (...)", metadata_value_cell_text(longer));
 }
 

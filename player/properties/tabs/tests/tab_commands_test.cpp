@@ -4,8 +4,8 @@
 
 #include "sdk/ui/user_interface.h"
 
-#include <gtest/gtest.h>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <map>
 
 namespace MultiProperties {
@@ -45,10 +45,10 @@ TEST(TabColorScheme, DarkOnlyWhenTheModeAnswersZero) {
     };
     const row rows[] = {
         {{{0x9050BCA9, 0}, {0xAB614919, 0xFF123456}}, {true, false, 0x123456}},
-        {{{0x9050BCA9, 0}, {0x42A283C1, 1}}, {true, false, 0}},            // no colour: 0
+        {{{0x9050BCA9, 0}, {0x42A283C1, 1}}, {true, false, 0}}, // no colour: 0
         {{{0x9050BCA9, 0xFFFFFF}, {0x42A283C1, 5}, {0xAB614919, 7}}, {false, true, 0}},
         {{{0x9050BCA9, 0xFFFFFF}}, {false, false, 0}},
-        {{}, {false, false, 0}},                                            // nothing answered
+        {{}, {false, false, 0}}, // nothing answered
     };
     for (const row& r : rows) {
         service_impl_single_t<answering_config> config;
@@ -62,15 +62,16 @@ TEST(ColumnWidth, StoredIn384thsOfAnInchRoundingHalfAwayFromZero) {
     EXPECT_EQ(150, column_width_pixels(400, 144));
     EXPECT_EQ(400, column_width_stored(100, 96));
     EXPECT_EQ(267, column_width_stored(100, 144)); // 266.67
-    EXPECT_EQ(2, mul_div(3, 1, 2));                 // 1.5 rounds up
-    EXPECT_EQ(-2, mul_div(-3, 1, 2));               // and -1.5 down
+    EXPECT_EQ(2, mul_div(3, 1, 2));                // 1.5 rounds up
+    EXPECT_EQ(-2, mul_div(-3, 1, 2));              // and -1.5 down
     EXPECT_EQ(-1, mul_div(1, 1, 0));
 }
 
 TEST(DetailsCopy, NameValueLinesJoinedByCrLfWithMultiLineValuesWhole) {
     detailGroups_t table;
     table.groups = {"Location", "General"};
-    table.rows = {{1, "File name", "a.flac"}, {2, "Comment", "one\r\ntwo"}, {0, "Loose", ""}, {5, "Far", "x"}};
+    table.rows = {
+        {1, "File name", "a.flac"}, {2, "Comment", "one\r\ntwo"}, {0, "Loose", ""}, {5, "Far", "x"}};
     EXPECT_EQ("File name : a.flac\r\nComment : one\r\ntwo", details_copy_text(&table, {0, 1}));
     EXPECT_EQ("Loose : ", details_copy_text(&table, {2}));
     EXPECT_EQ("", details_copy_text(&table, {}));

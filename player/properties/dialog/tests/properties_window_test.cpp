@@ -866,3 +866,37 @@ TEST_F(PropertiesWindow, ExportSavesThePictureWithTheExtensionOfItsFormat) {
 
 } // namespace
 } // namespace MultiProperties
+
+namespace MultiProperties {
+namespace {
+
+TEST_F(PropertiesWindow, TheDetailsEditBoxTakesNoTypingAndEnterOrEscapeCloseIt) {
+    ui::HWND w = open(tracks({"a.tone"}), 2);
+    auto state = properties_state_of(w);
+    state->detailGroups = std::make_shared<detailGroups_t>();
+    state->detailGroups->rows = {{0, "Codec", "FLAC"}};
+    state->fieldsReset->fire();
+    auto& list = static_cast<CListControlTabBase*>(properties_tabs(w)[1].get())->list();
+    for (const char* closing : {"Enter", "Escape"}) {
+        ui::HWND edit = list.tableEdit_start(0, 1);
+        ASSERT_NE(nullptr, edit) << closing;
+        EXPECT_NE(0u, list.tableEdit_cellFlags(0, 1) & InPlaceEdit::editFlagReadOnly);
+        driver.chr("typed");
+        char text[64] = {};
+        ui::GetWindowText(edit, text, sizeof text);
+        EXPECT_STREQ("FLAC", text) << closing;
+        driver.key(closing);
+        settle([&] { return !list.tableEdit_isActive(); }, 100);
+        EXPECT_FALSE(list.tableEdit_isActive()) << closing;
+        EXPECT_EQ("FLAC", state->detailGroups->rows[0].value);
+    }
+    IListControlOwnerDataHost* host = static_cast<CListControlTabBase*>(properties_tabs(w)[1].get());
+    host->listSubItemClicked(&list, 0, 0);
+    EXPECT_FALSE(list.tableEdit_isActive()) << "a click on the name opens nothing";
+    host->listSubItemClicked(&list, 0, 1);
+    EXPECT_TRUE(list.tableEdit_isActive()) << "a click on the value opens the box";
+    list.tableEdit_abort(false);
+}
+
+} // namespace
+} // namespace MultiProperties

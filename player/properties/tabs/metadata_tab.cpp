@@ -44,7 +44,7 @@ public:
         createWindow(parent);
         m_list.list_header_create(ui::HDS_FULLDRAG);
         m_list.list_header_add_column("Name", column_width_pixels(cfg_name_width.get(), m_state->dpi[0]));
-        m_list.list_header_add_column("Value", 400);
+        m_list.list_header_add_column("Value", -1); // the rest of the width
         m_list.onEditDone = [this] { editDone(); };
         m_ready = true;
         m_reset = m_state->fieldsReset->subscribe([this] {

@@ -248,6 +248,11 @@ public:
             if (static_cast<int>(i) == at) {
                 ui::SetWindowPos(w, ui::HWND_TOP, page.left, page.top, page.right - page.left,
                                  page.bottom - page.top, ui::SWP_SHOWWINDOW);
+                // The list's own children (its header) were laid out while
+                // it was hidden: they paint again with it.
+                for (ui::HWND child = ui::GetWindow(w, ui::GW_CHILD); child;
+                     child = ui::GetWindow(child, ui::GW_HWNDNEXT))
+                    ui::InvalidateRect(child, nullptr, ui::TRUE);
             } else {
                 if (focus && is_within(w, focus)) focusHidden = true;
                 ui::ShowWindow(w, ui::SW_HIDE);

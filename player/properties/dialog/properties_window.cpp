@@ -23,6 +23,7 @@
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
+#include "sdk/config/cfg_var.h"
 #include "sdk/threads/main_thread_calls.h"
 #include "sdk/threads/message_loop.h"
 #include "sdk/ui/popup_message.h"
@@ -46,6 +47,30 @@ constexpr const char* g_cancelled = "Cancelled.";
 std::vector<CPropertiesWindow*>& open_windows() {
     static std::vector<CPropertiesWindow*> windows;
     return windows;
+}
+
+// The size of the last Properties window closed: two little-endian 32-bit
+// pixel counts, width and height.
+constexpr GUID window_size_guid = {
+    0xA4D77464, 0xAAE3, 0x4CD1, {0xA1, 0xB3, 0x9B, 0x85, 0x6A, 0x0E, 0xE3, 0xB4}};
+config_blob_value cfg_window_size(window_size_guid);
+
+void store_window_size(ui::HWND hwnd) {
+    ui::RECT r;
+    if (!ui::GetWindowRect(hwnd, &r)) return;
+    const uint32_t size[2] = {static_cast<uint32_t>(r.right - r.left),
+                              static_cast<uint32_t>(r.bottom - r.top)};
+    cfg_window_size.set(size, sizeof size);
+}
+
+void restore_window_size(ui::HWND hwnd) {
+    const tlyn::memBlock::ptr stored = cfg_window_size.get();
+    if (!stored.is_valid() || stored->size() != 8) return;
+    uint32_t size[2];
+    std::memcpy(size, stored->data(), sizeof size);
+    if (size[0] == 0 || size[1] == 0 || size[0] > 16384 || size[1] > 16384) return;
+    ui::SetWindowPos(hwnd, nullptr, 0, 0, static_cast<int>(size[0]), static_cast<int>(size[1]),
+                     ui::SWP_NOMOVE | ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
 }
 
 // The tabs' font: one for all dialogs, remade when it changes.
@@ -412,6 +437,7 @@ public:
         ui::ShowWindow(m_panel, ui::SW_HIDE);
         m_content.onTabChange = [this] { updateButtons(); };
 
+        restore_window_size(m_hwnd);
         auto state = m_state;
         reload(state, false);
         updateButtons();
@@ -564,6 +590,7 @@ public:
     }
 
     void destroyed() {
+        store_window_size(m_hwnd);
         modeless_dialog_registry::set_registered(ui::detail::to_handle(m_hwnd), false);
         std::erase(open_windows(), this);
         if (open_windows().empty()) filter_keys(false);

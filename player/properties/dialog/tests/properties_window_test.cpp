@@ -900,3 +900,25 @@ TEST_F(PropertiesWindow, TheDetailsEditBoxTakesNoTypingAndEnterOrEscapeCloseIt) 
 
 } // namespace
 } // namespace MultiProperties
+
+namespace MultiProperties {
+namespace {
+
+TEST_F(PropertiesWindow, TheNextWindowOpensAtTheSizeTheLastOneClosedWith) {
+    ui::HWND first = open(tracks({"a.tone"}));
+    ui::SetWindowPos(first, nullptr, 0, 0, 720, 520, ui::SWP_NOMOVE | ui::SWP_NOZORDER);
+    driver.pump();
+    ui::DestroyWindow(first);
+    ui::HWND second = open(tracks({"b.tone"}));
+    ui::RECT r;
+    ASSERT_TRUE(ui::GetWindowRect(second, &r));
+    EXPECT_EQ(720, r.right - r.left);
+    EXPECT_EQ(520, r.bottom - r.top);
+    // The tabs follow the window.
+    ui::RECT list;
+    ASSERT_TRUE(ui::GetWindowRect(properties_tabs(second)[0]->getWindow(), &list));
+    EXPECT_GT(list.right - list.left, 600);
+}
+
+} // namespace
+} // namespace MultiProperties

@@ -152,6 +152,21 @@ bool clearArtType(CPropertiesState& state, const GUID& type) {
     return true;
 }
 
+std::size_t clearArtTypes(CPropertiesState& state, const std::vector<GUID>& types) {
+    if (!state.artLoaded) {
+        state.setStatusText(g_art_not_loaded);
+        return 0;
+    }
+    std::size_t erased = 0;
+    for (const GUID& type : types) {
+        if (state.albumArt.erase(type) == 0) continue;
+        state.artCleared.insert(type);
+        ++erased;
+    }
+    if (erased > 0) mark_art_modified(state);
+    return erased;
+}
+
 tlyn::memBlock::ptr readImageFile(const char* path) {
     tamberlyne_io::abort_callback_impl never;
     tamberlyne_io::t_filestats stats;

@@ -31,5 +31,9 @@ tlyn::memBlock::ptr readImageFile(const char* path);
 // map would be written over the pictures that were never read.
 bool setArtType(CPropertiesState& state, const GUID& type, tlyn::memBlock::ptr data);
 bool clearArtType(CPropertiesState& state, const GUID& type);
+// Erases the entries of the types in one step: albumArtChanged fires once,
+// and only when an entry went. Refused like the others before the art load.
+// Returns the number of entries erased.
+std::size_t clearArtTypes(CPropertiesState& state, const std::vector<GUID>& types);
 
 } // namespace MultiProperties

@@ -126,6 +126,12 @@ CPropertiesV2::~CPropertiesV2() {
     if (m_jobAbort) m_jobAbort->abort();
 }
 
+void CPropertiesV2::cancelJob() {
+    if (!m_jobAbort) return;
+    m_jobAbort->abort();
+    m_jobAbort.reset();
+}
+
 void CPropertiesV2::runTask(taskDesc_t descIn) {
     if (m_state->closing.is_aborting()) return;
     if (m_state->statusText != g_running_notice) m_state->setStatusText(g_running_notice);

@@ -59,7 +59,7 @@ protected:
 
 // Album art of one type over the dialog's files.
 struct artEntry_t {
-    tlyn::memBlock::ptr data; // null when the files disagree
+    tlyn::memBlock::ptr data;   // null when the files disagree
     tlyn::image::ptr thumbnail; // null when the picture could not be decoded
     unsigned width = 0, height = 0, bpp = 0;
     std::string format;
@@ -180,6 +180,9 @@ public:
     // Starts a job, aborting the one running.
     void runTask(taskDesc_t desc);
     bool jobRunning() const { return m_jobAbort != nullptr; }
+    // Aborts the running job and forgets it: its completion comes back as
+    // aborted. The caller puts the tabs back.
+    void cancelJob();
     properties_host& host() { return m_host; }
     const CPropertiesState::ptr& state() const { return m_state; }
 

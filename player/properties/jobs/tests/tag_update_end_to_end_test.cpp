@@ -8,11 +8,22 @@
 // and written by the standard input component's FLAC tag processor, the one
 // the program writes FLAC tags with; the pictures go through that
 // component's reader and editor.
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/testing/driver.h"
+#include "player/properties/dialog/properties_commands.h"
+#include "player/properties/dialog/properties_window.h"
+#include "player/properties/fields/value_editor.h"
 #include "player/properties/jobs/apply_job.h"
 #include "player/properties/jobs/art_load.h"
 #include "player/properties/jobs/load_job.h"
 #include "player/properties/jobs/optimize_job.h"
 #include "player/properties/provider/track_property_provider_std.h"
+#include "player/properties/tabs/artwork_tab.h"
+#include "player/properties/tabs/tab_list_base.h"
+#include "sdk/ui/contextmenu.h"
+#include "sdk/ui/popup_message.h"
+#include "sdk/ui/user_interface.h"
 
 #include "player/metadb/metadb_handle_impl.h"
 #include "player/metadb/metadb_store.h"
@@ -92,7 +103,8 @@ public:
         if (!m_dirty) return;
         if (::access(m_path.c_str(), W_OK) != 0) throw tamberlyne_io::exception_io_denied();
         tamberlyne_io::file_ptr file;
-        tamberlyne_io::filesystem::g_open(file, m_path.c_str(), tamberlyne_io::open_mode_write_existing, abort);
+        tamberlyne_io::filesystem::g_open(file, m_path.c_str(), tamberlyne_io::open_mode_write_existing,
+                                          abort);
         service_ptr_t<tag_processor_flac> writer = new service_impl_t<input_std::tag_processor_flac_impl>();
         writer->write(file, m_info, abort);
         m_dirty = false;
@@ -125,7 +137,8 @@ public:
         // Pictures through the standard input component's reader and editor.
         if (cls == album_art_extractor_instance::class_guid) {
             service_ptr_t<album_art_extractor> extractor;
-            if (!album_art_extractor_find_for_path(extractor, path)) throw exception_album_art_unsupported_format();
+            if (!album_art_extractor_find_for_path(extractor, path))
+                throw exception_album_art_unsupported_format();
             out = extractor->open(hint, path, abort);
             return;
         }
@@ -147,7 +160,9 @@ public:
 // is optimized; changes nothing.
 class recording_optimizer : public file_optimizer {
 public:
-    bool can_optimize(const char*, const char* extension) override { return std::string(extension) == "flac"; }
+    bool can_optimize(const char*, const char* extension) override {
+        return std::string(extension) == "flac";
+    }
     bool optimize(const char* path, bool, abort_callback&) override {
         std::string out;
         run({"metaflac", "--show-tag=ARTIST", native(path)}, &out);
@@ -190,7 +205,8 @@ protected:
         make({"sox", "-n", "-r", "44100", "-c", "2", env.dir + "/x.wav", "synth", "5", "sine", "440"});
         for (const char* colour : {"red", "blue", "green"})
             make({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                  std::string("color=") + colour + ":s=8x8", "-frames:v", "1", env.dir + "/" + colour + ".png"});
+                  std::string("color=") + colour + ":s=8x8", "-frames:v", "1",
+                  env.dir + "/" + colour + ".png"});
     }
     ~TagUpdateEndToEnd() override {
         window.reset();
@@ -206,7 +222,8 @@ protected:
         make({"metaflac", "--set-tag=TITLE=Title of " + name, "--set-tag=ARTIST=Someone",
               "--set-tag=MOOD=calm", path});
         for (const auto& [type, colour] : pictures)
-            make({"metaflac", "--import-picture-from=" + std::to_string(type) + "||||" + env.dir + "/" + colour + ".png",
+            make({"metaflac",
+                  "--import-picture-from=" + std::to_string(type) + "||||" + env.dir + "/" + colour + ".png",
                   path});
         return path;
     }
@@ -352,7 +369,8 @@ TEST_F(TagUpdateEndToEnd, EditedArtistsAndAnImportedBackCoverReachEveryFile) {
 }
 
 TEST_F(TagUpdateEndToEnd, ARewriteWithTheArtNeverShownKeepsEveryPicture) {
-    const std::string a = flac("a.flac", {{3, "red"}, {4, "blue"}}), b = flac("b.flac", {{3, "green"}, {4, "red"}});
+    const std::string a = flac("a.flac", {{3, "red"}, {4, "blue"}}),
+                      b = flac("b.flac", {{3, "green"}, {4, "red"}});
     const std::string tagsBefore = sortedTags(a);
     open({a, b});
     load();
@@ -475,3 +493,134 @@ TEST_F(TagUpdateEndToEnd, RemovingTagsEmptiesTheFilesAndReloads) {
     ASSERT_TRUE(field("TITLE"));
     EXPECT_TRUE(field("TITLE")->allTracksEmpty()) << "reloaded from the stripped file";
 }
+
+namespace {
+
+// The colours of a light or a dark user interface.
+class demo_ui_config : public ui_config_manager {
+public:
+    bool dark = false;
+    void add_callback(ui_config_callback*) override {}
+    void remove_callback(ui_config_callback*) override {}
+    bool query_color(const GUID& what, uint32_t& out) override {
+        if (what != ui_config_colors::dark_mode) return false;
+        out = dark ? 0 : 0xFFFFFF;
+        return true;
+    }
+    ui::font_tag* query_font(const GUID&) override { return nullptr; }
+};
+
+class silent_popups : public popup_message_service {
+public:
+    void show(const char*, std::ptrdiff_t, const char*, std::ptrdiff_t, unsigned) override {}
+};
+
+// The whole dialog over real FLAC files, as a reviewer would watch it, in
+// the light and the dark scheme.
+class UiPropertiesDemo : public TagUpdateEndToEnd, public ::testing::WithParamInterface<bool> {
+protected:
+    UiPropertiesDemo() {
+        config->dark = GetParam();
+        env.api.clear_class(ui_config_manager::class_guid);
+        env.api.add<ui_config_manager>(service_ptr_t<ui_config_manager>(config.get_ptr()));
+        env.api.clear_class(popup_message_service::class_guid);
+        env.api.add<popup_message_service>(
+            service_ptr_t<popup_message_service>(new service_impl_t<silent_popups>()));
+        env.api.pin_main_thread();
+    }
+    ~UiPropertiesDemo() override {
+        for (ui::HWND w : properties_open_windows())
+            ui::DestroyWindow(w);
+        settleWindows([] { return false; }, 20);
+    }
+    template <typename Pred> bool settleWindows(Pred pred, int rounds = 30000) {
+        for (int i = 0; i < rounds; ++i) {
+            driver.pump();
+            env.mainQueue->run_all();
+            if (pred()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return pred();
+    }
+    std::string name(const char* base) const { return std::string(base) + (GetParam() ? "-dark" : ""); }
+
+    ui::test::Driver driver;
+    service_ptr_t<demo_ui_config> config = new service_impl_t<demo_ui_config>();
+};
+
+TEST_P(UiPropertiesDemo, EditArtistSeeArtworkAndDetailsThenOk) {
+    const std::string a = flac("a.flac", {{3, "red"}}), b = flac("b.flac", {{3, "red"}}), c = flac("c.flac");
+    const std::string picturesBefore = imaging_test::flacPictureTypes(a) + imaging_test::flacPictureTypes(c);
+    metadb_handle_list_t list;
+    for (const auto& p : {a, b, c})
+        list.add_item(metadb_handle_create(playable_location(("file://" + p).c_str(), 0)));
+
+    // The Properties command, as the context menu runs it.
+    ASSERT_EQ(tabMetadata, properties_command_tab(0, false));
+    service_enum_t<contextmenu_item> items;
+    service_ptr_t<contextmenu_item> item;
+    while (items.next(item))
+        if (item->item_count() == 5 && item->item_guid(0) == properties_command_guid)
+            item->execute_by_guid(0, zcl::guid_null, list, zcl::guid_null);
+    ASSERT_EQ(1u, properties_open_windows().size());
+    const ui::HWND w = properties_open_windows()[0];
+    auto state = properties_state_of(w);
+    ASSERT_TRUE(
+        settleWindows([&] { return state->fields && ui::IsWindowEnabled(ui::GetDlgItem(w, ui::IDOK)); }));
+    driver.use(w);
+    driver.pump();
+    driver.lint_layout();
+    driver.snapshot(w, name("UiPropertiesMetadataDemo"));
+
+    // ARTIST edited in place.
+    auto tabs = properties_tabs(w);
+    auto& metadata = static_cast<CListControlTabBase*>(tabs[0].get())->list();
+    std::size_t artist = SIZE_MAX;
+    for (std::size_t i = 0; i < state->fields->size(); ++i)
+        if ((*state->fields)[i]->name() == "ARTIST") artist = i;
+    ASSERT_NE(SIZE_MAX, artist);
+    ASSERT_NE(nullptr, metadata.tableEdit_start(artist, 1));
+    driver.key("Ctrl+A");
+    driver.chr("X; Y");
+    driver.key("Enter");
+    settleWindows([&] { return !metadata.tableEdit_isActive(); }, 200);
+    EXPECT_EQ("X; Y", (*state->fields)[artist]->displayText());
+    EXPECT_TRUE(state->metadataModified);
+
+    // Artwork: the art load runs when the tab is shown.
+    properties_select_tab(w, 2);
+    ASSERT_TRUE(settleWindows([&] { return state->artLoaded; }));
+    EXPECT_EQ("\xC2\xAB"
+              "N/A\xC2\xBB",
+              artwork_cell_text(*state, 0, 1));
+    EXPECT_EQ("\xC2\xAB"
+              "2 of 3 files have album art\xC2\xBB",
+              artwork_cell_text(*state, 0, 2));
+    driver.pump();
+    driver.snapshot(w, name("UiPropertiesArtworkDemo"));
+
+    properties_select_tab(w, 1);
+    driver.pump();
+    driver.snapshot(w, name("UiPropertiesDetailsDemo"));
+
+    driver.click(ui::IDOK);
+    ASSERT_TRUE(settleWindows([&] { return !ui::IsWindow(w); })) << state->statusLog;
+    for (const std::string& p : {a, b, c})
+        EXPECT_EQ("ARTIST=X\nARTIST=Y\n", tag(p, "ARTIST")) << p;
+    EXPECT_EQ(picturesBefore, imaging_test::flacPictureTypes(a) + imaging_test::flacPictureTypes(c));
+    EXPECT_EQ(exportPicture(b, 3), imaging_test::readFile(env.dir + "/red.png"));
+}
+
+TEST_P(UiPropertiesDemo, TheValueEditorsLayoutHoldsTogether) {
+    auto artist = std::make_shared<metaField_t>("ARTIST", 2);
+    const ui::HWND w = value_editor_dialog(
+        nullptr, {artist}, fieldInfo_t::parse("Artist=ARTIST;", "", "ARTIST"), {"one", "two"}, [](int) {});
+    driver.use(w);
+    driver.lint_layout();
+    ui::DestroyWindow(w);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, UiPropertiesDemo, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Dark" : "Light"; });
+
+} // namespace

@@ -1,8 +1,10 @@
-// Template 315 in dialog units.
+// Templates 315 and 714 in dialog units.
 #include "player/filesystems/res/dialogs.h"
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
+#include "platform/ui/controls/list_view.h"
+#include "uilib/separator.h"
 
 namespace tlyn_filesystems::res {
 
@@ -36,6 +38,22 @@ constexpr DialogTemplate network_location_template{
     .items = network_location_items,
 };
 
+constexpr DialogItem credentials_items[] = {
+    {credentials_caption, uilib::separator_class_name, "Saved passwords", 0, 0, 216, 12, WS_CHILD | WS_VISIBLE},
+    {credentials_add, "Button", "Add", 219, 0, 35, 13, button | BS_PUSHBUTTON},
+    {credentials_remove, "Button", "Remove", 257, 0, 35, 13, button | BS_PUSHBUTTON | WS_DISABLED},
+    {credentials_show, "Button", "Show", 295, 0, 35, 13, button | BS_PUSHBUTTON | WS_DISABLED},
+    {credentials_list, WC_LISTVIEW, "", 0, 16, 331, 271, WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT},
+};
+
+constexpr DialogTemplate credentials_template{
+    .id = credentials_dialog,
+    .cx = 332,
+    .cy = 288,
+    .style = WS_CHILD | DS_SETFONT | DS_FIXEDSYS,
+    .items = credentials_items,
+};
+
 int tag;
 
 } // namespace
@@ -44,6 +62,7 @@ ui::HINSTANCE module() {
     ui::HINSTANCE handle = reinterpret_cast<ui::HINSTANCE>(&tag);
     static const bool registered = [handle] {
         register_dialog(handle, &network_location_template);
+        register_dialog(handle, &credentials_template);
         return true;
     }();
     (void)registered;

@@ -1,5 +1,5 @@
 // The file-system module's window resources: the network location prompt
-// (dialog 315), registered with the window layer under the module's
+// (dialog 315) and the Saved passwords page (714), registered with the window layer under the module's
 // resource handle.
 #pragma once
 
@@ -14,6 +14,14 @@ inline constexpr int location_user = 1078;
 inline constexpr int location_password = 1079;
 inline constexpr int location_status = 1342;
 inline constexpr int location_test = 3;
+
+inline constexpr int credentials_dialog = 714;
+
+inline constexpr int credentials_caption = 1290;
+inline constexpr int credentials_add = 1033;
+inline constexpr int credentials_remove = 1005;
+inline constexpr int credentials_show = 1006;
+inline constexpr int credentials_list = 1069;
 
 // Any thread. The module's resource handle; its dialogs are registered with
 // the layer on the first call.

@@ -23,6 +23,9 @@ inline constexpr const char* preferences_help_base = "https://help.tamberlyne.or
 // escaped byte by byte (letters, digits and "_" kept, space as "+", every
 // other byte as "%" and two upper-case hexadecimal digits).
 std::string preferences_page_help_url(const GUID& page, const char* name);
+// The same address with another word in place of "preferences" (a
+// component's name for the help of one of its dialogs).
+std::string help_url(const char* word, const GUID& guid, const char* name);
 
 // Flags of preferences_page_instance::get_state.
 namespace preferences_state {

@@ -107,15 +107,19 @@ bool ui_element_is_typing_key(unsigned vkey) {
            (vkey >= 96 && vkey <= 111) || (vkey >= 186 && vkey <= 192) || (vkey >= 219 && vkey <= 223);
 }
 
-std::string preferences_page_help_url(const GUID& page, const char* name) {
+std::string help_url(const char* word, const GUID& guid, const char* name) {
     std::string out = preferences_help_base;
     service_ptr_t<program_version_info> version;
     if (std_api_try_get(version)) append_escaped(out, version->get_version_text());
     out += '/';
-    append_escaped(out, "preferences");
+    append_escaped(out, word);
     out += "/{";
-    out += zcl::guid_to_text(page).c_str();
+    out += zcl::guid_to_text(guid).c_str();
     out += "}/";
     append_escaped(out, name);
     return out;
+}
+
+std::string preferences_page_help_url(const GUID& page, const char* name) {
+    return help_url("preferences", page, name);
 }

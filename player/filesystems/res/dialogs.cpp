@@ -1,4 +1,4 @@
-// Templates 315 and 714 in dialog units.
+// Templates 315, 710 and 714 in dialog units.
 #include "player/filesystems/res/dialogs.h"
 
 #include "platform/ui/controls/controls.h"
@@ -54,6 +54,23 @@ constexpr DialogTemplate credentials_template{
     .items = credentials_items,
 };
 
+constexpr DialogItem stations_items[] = {
+    {-1, "Static", "Known stations (double-click to play):", 8, 2, 140, 8, label},
+    {stations_list, WC_LISTVIEW, "", 4, 12, 300, 104, WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT},
+    {stations_track_playing, "Button", "Add every played radio stream to the list", 7, 119, 214, 10,
+     button | BS_AUTOCHECKBOX},
+    {stations_url_label, "Static", "Stream URL to play:", 8, 136, 120, 8, label},
+    {stations_url, "Edit", "", 4, 148, 300, 12, edit | WS_BORDER},
+};
+
+constexpr DialogTemplate stations_template{
+    .id = stations_dialog,
+    .cx = 307,
+    .cy = 167,
+    .style = WS_CHILD | DS_CONTROL | DS_SETFONT | DS_FIXEDSYS,
+    .items = stations_items,
+};
+
 int tag;
 
 } // namespace
@@ -63,6 +80,7 @@ ui::HINSTANCE module() {
     static const bool registered = [handle] {
         register_dialog(handle, &network_location_template);
         register_dialog(handle, &credentials_template);
+        register_dialog(handle, &stations_template);
         return true;
     }();
     (void)registered;

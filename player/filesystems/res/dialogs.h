@@ -1,5 +1,6 @@
 // The file-system module's window resources: the network location prompt
-// (dialog 315) and the Saved passwords page (714), registered with the window layer under the module's
+// (dialog 315), the Saved passwords page (714) and the stored radio station
+// list (710), registered with the window layer under the module's
 // resource handle.
 #pragma once
 
@@ -22,6 +23,13 @@ inline constexpr int credentials_add = 1033;
 inline constexpr int credentials_remove = 1005;
 inline constexpr int credentials_show = 1006;
 inline constexpr int credentials_list = 1069;
+
+inline constexpr int stations_dialog = 710;
+
+inline constexpr int stations_list = 1031;
+inline constexpr int stations_track_playing = 1347;
+inline constexpr int stations_url_label = 1346;
+inline constexpr int stations_url = 1077;
 
 // Any thread. The module's resource handle; its dialogs are registered with
 // the layer on the first call.

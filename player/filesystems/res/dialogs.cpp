@@ -1,9 +1,10 @@
-// Templates 315, 710 and 714 in dialog units.
+// Templates 315, 710, 711 and 714 in dialog units.
 #include "player/filesystems/res/dialogs.h"
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/list_view.h"
+#include "platform/ui/controls/sys_link.h"
 #include "uilib/separator.h"
 
 namespace tlyn_filesystems::res {
@@ -71,6 +72,23 @@ constexpr DialogTemplate stations_template{
     .items = stations_items,
 };
 
+constexpr DialogItem browse_items[] = {
+    {browse_type, "ComboBox", "", 8, 8, 64, 30, WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST},
+    {browse_value, "ComboBox", "", 80, 8, 228, 30, WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST},
+    {browse_name, "Edit", "", 80, 8, 228, 12, WS_CHILD | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL},
+    {browse_list, WC_LISTVIEW, "", 8, 32, 300, 176, WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT},
+    {browse_link, WC_LINK, "Stations from the <a>radio station directory</a>", 8, 216, 300, 12,
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP},
+};
+
+constexpr DialogTemplate browse_template{
+    .id = browse_dialog,
+    .cx = 317,
+    .cy = 233,
+    .style = WS_CHILD | DS_CONTROL | DS_SETFONT | DS_FIXEDSYS,
+    .items = browse_items,
+};
+
 int tag;
 
 } // namespace
@@ -81,6 +99,7 @@ ui::HINSTANCE module() {
         register_dialog(handle, &network_location_template);
         register_dialog(handle, &credentials_template);
         register_dialog(handle, &stations_template);
+        register_dialog(handle, &browse_template);
         return true;
     }();
     (void)registered;

@@ -1,6 +1,6 @@
 // The file-system module's window resources: the network location prompt
 // (dialog 315), the Saved passwords page (714) and the stored radio station
-// list (710), registered with the window layer under the module's
+// list (710) and the directory search (711), registered with the window layer under the module's
 // resource handle.
 #pragma once
 
@@ -30,6 +30,14 @@ inline constexpr int stations_list = 1031;
 inline constexpr int stations_track_playing = 1347;
 inline constexpr int stations_url_label = 1346;
 inline constexpr int stations_url = 1077;
+
+inline constexpr int browse_dialog = 711;
+
+inline constexpr int browse_type = 1164;
+inline constexpr int browse_value = 1163;
+inline constexpr int browse_name = 1046;
+inline constexpr int browse_list = 1069;
+inline constexpr int browse_link = 1313;
 
 // Any thread. The module's resource handle; its dialogs are registered with
 // the layer on the first call.

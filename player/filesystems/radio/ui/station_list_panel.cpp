@@ -25,6 +25,7 @@
 #include "platform/ui/core/window.h"
 #include "player/filesystems/radio/radio_playback.h"
 #include "player/filesystems/radio/radio_station_store.h"
+#include "player/filesystems/radio/ui/radio_list_control.h"
 #include "player/filesystems/res/dialogs.h"
 #include "sdk/config/config_store.h"
 #include "sdk/metadb/metadb.h"
@@ -54,28 +55,6 @@ std::set<station_list_panel*>& open_panels() {
     static std::set<station_list_panel*> panels;
     return panels;
 }
-
-// The list with the host's colours: window text, background, hot and
-// selection come from the host when it names them.
-class radio_list_control : public CListControlOwnerData {
-public:
-    radio_list_control(IListControlOwnerDataHost* host, ui_element_host_callback::ptr callback)
-        : CListControlOwnerData(host), m_callback(std::move(callback)) {}
-    ui::COLORREF GetSysColorHook(int index) const override {
-        if (m_callback.is_valid()) return ui_element_query_color(m_callback.get_ptr(), index);
-        return CListControlOwnerData::GetSysColorHook(index);
-    }
-    // Takes the host's list font and dark state.
-    void apply_host_look() {
-        if (!m_callback.is_valid()) return;
-        if (ui::HFONT font = m_callback->query_font(ui_element_look::font_list_items)) SetFont(font);
-        SetDarkState(ui_element_is_dark_mode(m_callback.get_ptr()), false, 0);
-        ui::InvalidateRect(m_hWnd, nullptr, ui::TRUE);
-    }
-
-private:
-    ui_element_host_callback::ptr m_callback;
-};
 
 class station_list_panel final : public IListControlOwnerDataHost {
 public:
@@ -146,8 +125,8 @@ public:
     }
 
     void notify(const GUID& what) {
-        if (what == ui_element_notify::font_changed || what == ui_element_notify::colours_changed)
-            m_list.apply_host_look();
+        if (what == ui_element_notify::font_changed) m_list.apply_host_look();
+        if (what == ui_element_notify::colours_changed) m_list.colours_changed();
     }
 
     // ---- the list's data ----

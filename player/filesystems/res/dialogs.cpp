@@ -1,10 +1,11 @@
-// Templates 315, 710, 711 and 714 in dialog units.
+// Templates 305, 315, 710, 711 and 714 in dialog units.
 #include "player/filesystems/res/dialogs.h"
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/list_view.h"
 #include "platform/ui/controls/sys_link.h"
+#include "platform/ui/controls/tab_control.h"
 #include "uilib/separator.h"
 
 namespace tlyn_filesystems::res {
@@ -89,6 +90,18 @@ constexpr DialogTemplate browse_template{
     .items = browse_items,
 };
 
+constexpr DialogItem radio_tabs_items[] = {
+    {radio_tabs_control, WC_TABCONTROL, "", 4, 4, 348, 228, WS_CHILD | WS_VISIBLE | WS_TABSTOP},
+};
+
+constexpr DialogTemplate radio_tabs_template{
+    .id = radio_tabs_dialog,
+    .cx = 355,
+    .cy = 234,
+    .style = WS_CHILD | DS_CONTROL | DS_SETFONT | DS_FIXEDSYS,
+    .items = radio_tabs_items,
+};
+
 int tag;
 
 } // namespace
@@ -100,6 +113,7 @@ ui::HINSTANCE module() {
         register_dialog(handle, &credentials_template);
         register_dialog(handle, &stations_template);
         register_dialog(handle, &browse_template);
+        register_dialog(handle, &radio_tabs_template);
         return true;
     }();
     (void)registered;

@@ -1,6 +1,7 @@
 // The file-system module's window resources: the network location prompt
 // (dialog 315), the Saved passwords page (714) and the stored radio station
-// list (710) and the directory search (711), registered with the window layer under the module's
+// list (710), the directory search (711) and the tabbed radio panel (305),
+// registered with the window layer under the module's
 // resource handle.
 #pragma once
 
@@ -38,6 +39,9 @@ inline constexpr int browse_value = 1163;
 inline constexpr int browse_name = 1046;
 inline constexpr int browse_list = 1069;
 inline constexpr int browse_link = 1313;
+
+inline constexpr int radio_tabs_dialog = 305;
+inline constexpr int radio_tabs_control = 1255;
 
 // Any thread. The module's resource handle; its dialogs are registered with
 // the layer on the first call.

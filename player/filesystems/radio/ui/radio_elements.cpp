@@ -21,6 +21,7 @@
 #include "player/filesystems/radio/ui/browse_panel.h"
 #include "player/filesystems/radio/ui/station_list_panel.h"
 #include "player/filesystems/res/dialogs.h"
+#include "platform/shared/bugcheck.h"
 #include "sdk/config/config_store.h"
 #include "sdk/threads/message_loop.h"
 #include "uilib/list/CListControlOwnerData.h"
@@ -140,7 +141,10 @@ bool is_inside(ui::HWND window, ui::HWND ancestor) {
 class radio_tabs final : public message_filter {
 public:
     explicit radio_tabs(ui_element_host_callback::ptr host) : m_host(std::move(host)) {
-        service_get_checked<message_loop_registry_v2>()->add_message_filter(this, 256, 265);
+        service_ptr_t<message_loop_registry_v2> loops;
+        if (!service_get_checked<message_loop_registry>()->service_query_t(loops))
+            uBugCheck();
+        loops->add_message_filter(this, 256, 265);
         m_keys = tab_accelerators();
         live_tabs().insert(this);
     }

@@ -1,0 +1,265 @@
+// The radio elements hosted by a test host callback: the tabbed panel's
+// pages and keys, bump with the flash overlay on the fake clock, instance
+// lifetime across threads, and the host's colours in the lists.
+#include "player/filesystems/radio/ui/radio_elements.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "platform/ui/controls/tab_control.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/input.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/state.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/testing/driver.h"
+#include "player/core/services/main_loop.h"
+#include "player/filesystems/radio/ui/browse_panel.h"
+#include "player/filesystems/radio/ui/station_list_panel.h"
+#include "player/filesystems/res/dialogs.h"
+#include "player/filesystems/tests/support/net_test_support.h"
+#include "sdk/testing/main_thread_fakes.h"
+#include "sdk/tests/support/sdk_test_services.h"
+#include "uilib/list/CListControlOwnerData.h"
+
+namespace {
+
+using namespace tlyn_filesystems::res;
+
+const bool registered = nettest::registerStore();
+// The queue of main-thread calls is the test's own; the core's queue, which
+// its message loop brings along, is taken out.
+struct held_main_queue {
+    service_impl_single_t<tam_testing::held_queue> queue;
+    tam_testing::held_queue& get_static_instance() { return queue; }
+} g_main_queue;
+service_factory_single_t<sdk_test::counting_task_manager, async_task_manager> g_tasks;
+
+class stop_radio_worker : public ::testing::Environment {
+public:
+    void TearDown() override {
+        auto& tasks = g_tasks.get_static_instance();
+        dynamic_cast<tamberlyne_io::abort_callback_impl&>(tasks.get_shutdown_abort()).abort();
+        EXPECT_TRUE(tasks.wait_idle());
+    }
+};
+const auto* g_stop_worker = ::testing::AddGlobalTestEnvironment(new stop_radio_worker);
+
+class test_host : public ui_element_host_callback {
+public:
+    bool is_edit_mode_enabled() override { return false; }
+    ui::HFONT query_font(const GUID&) override { return nullptr; }
+    bool query_color(const GUID& what, ui::COLORREF& out) override {
+        const auto found = colours.find(what);
+        if (found == colours.end()) return false;
+        out = found->second;
+        return true;
+    }
+    bool request_activation(ui_element_instance::ptr instance) override {
+        activated.push_back(instance.get_ptr());
+        return accept;
+    }
+    void on_min_max_info_change() override {}
+
+    std::map<GUID, ui::COLORREF, zcl::guid_less> colours;
+    std::vector<ui_element_instance*> activated;
+    bool accept = true;
+};
+
+ui_element::ptr element(const GUID& guid) {
+    for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next()) {
+        if (f->get_class_guid() != ui_element::class_guid) continue;
+        service_ptr made;
+        f->instance_create(made);
+        ui_element::ptr e;
+        if (made->service_query_t(e) && e->get_guid() == guid) return e;
+    }
+    return {};
+}
+
+class RadioElements : public ::testing::Test {
+protected:
+    RadioElements() {
+        services_available = true;
+        cfgvar_test::core().clear_class(main_thread_queue::class_guid);
+        cfgvar_test::core().add<main_thread_queue>(service_ptr_t<main_thread_queue>(&g_main_queue.queue));
+        tlyn_radio::radio_directory quiet;
+        quiet.list_values = [](int) { return std::vector<std::string>{}; };
+        quiet.search = [](int, const std::string&) { return std::vector<radioBrowser::stream_t>{}; };
+        quiet.play = [](const radioBrowser::stream_t&) { return true; };
+        previous = tlyn_radio::radio_browse_set_directory(quiet);
+        nettest::setBool("UI.flashOnBumpElement", true);
+        drv.set_pretranslate([](ui::MSG& m) {
+            platform::message msg = ui::to_message(m);
+            tlyn_core::pretranslate_message(msg);
+            return true;
+        });
+        ui::WNDCLASS wc;
+        wc.lpfnWndProc = &ui::DefWindowProc;
+        wc.lpszClassName = "radio element test host";
+        ui::RegisterClass(&wc);
+        frame = ui::CreateWindowEx(0, wc.lpszClassName, "host", ui::WS_OVERLAPPEDWINDOW, 0, 0, 760, 560, nullptr,
+                                   nullptr, nullptr, nullptr);
+        ui::ShowWindow(frame, ui::SW_SHOW);
+    }
+    ~RadioElements() override {
+        instance.release();
+        settle();
+        if (ui::IsWindow(frame)) ui::DestroyWindow(frame);
+        drv.pump();
+        drv.set_pretranslate(nullptr);
+        settle();
+        tlyn_radio::radio_browse_set_directory(previous);
+    }
+
+    ui::HWND open(const GUID& guid = tlyn_radio::radio_tabs_element_guid) {
+        instance = element(guid)->instantiate(frame, {}, &host);
+        ui::HWND panel = instance->get_wnd();
+        ui::SetWindowPos(panel, nullptr, 0, 0, 700, 480, ui::SWP_NOZORDER | ui::SWP_SHOWWINDOW);
+        drv.use(panel);
+        drv.pump();
+        return panel;
+    }
+    void settle() {
+        for (int i = 0; i < 20; ++i) {
+            g_main_queue.get_static_instance().run_all();
+            drv.pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    int tab(ui::HWND panel) {
+        return static_cast<int>(ui::SendMessage(ui::GetDlgItem(panel, radio_tabs_control), ui::TCM_GETCURSEL, 0, 0));
+    }
+    bool overlay_shown(ui::HWND panel) {
+        ui::HWND overlay = tlyn_radio::radio_tabs_overlay(panel);
+        return overlay && ui::IsWindowVisible(overlay);
+    }
+
+    service_impl_single_t<test_host> host;
+    tlyn_radio::radio_directory previous;
+    ui::test::Driver drv;
+    ui::HWND frame = nullptr;
+    ui_element_instance::ptr instance;
+};
+
+} // namespace
+
+TEST_F(RadioElements, TheThreeElementsNameThemselvesAndOnlyTheTabsBump) {
+    const struct {
+        GUID guid;
+        const char* name;
+        bool bumps;
+    } cases[] = {
+        {tlyn_radio::radio_tabs_element_guid, "Internet radio", true},
+        {tlyn_radio::radio_list_element_guid, "Internet radio list", false},
+        {tlyn_radio::radio_search_element_guid, "Internet radio search", false},
+    };
+    for (const auto& c : cases) {
+        ui_element::ptr e = element(c.guid);
+        ASSERT_TRUE(e.is_valid()) << c.name;
+        EXPECT_EQ(e->get_name(), c.name);
+        EXPECT_EQ(e->get_subclass(), ui_element_subclass::utility);
+        EXPECT_EQ(e->get_default_configuration()->get_data_size(), 0u);
+        service_ptr_t<ui_element_v2> v2;
+        EXPECT_EQ(e->service_query_t(v2), c.bumps) << c.name;
+        if (c.bumps) EXPECT_EQ(v2->get_flags(), 3u);
+    }
+}
+
+TEST_F(RadioElements, PagesAreMadeOnFirstShowingAndKeptWhenSwitching) {
+    ui::HWND panel = open();
+    ui::HWND stations = tlyn_radio::radio_tabs_page(panel, 0);
+    ASSERT_TRUE(stations);
+    EXPECT_EQ(tlyn_radio::radio_tabs_page(panel, 1), nullptr) << "the search waits for its first showing";
+    drv.lint_layout();
+
+    ui::SetFocus(tlyn_radio::station_list_panel_list(stations)->m_hWnd);
+    drv.key("Ctrl+Tab");
+    EXPECT_EQ(tab(panel), 1);
+    ui::HWND search = tlyn_radio::radio_tabs_page(panel, 1);
+    ASSERT_TRUE(search);
+    EXPECT_FALSE(ui::IsWindowVisible(stations));
+    EXPECT_EQ(ui::GetFocus(), ui::GetDlgItem(search, browse_type)) << "no results: the type combo";
+
+    drv.key("Ctrl+Tab");
+    EXPECT_EQ(tab(panel), 0);
+    EXPECT_EQ(ui::GetFocus(), tlyn_radio::station_list_panel_list(stations)->m_hWnd);
+    drv.key("Ctrl+PageUp");
+    EXPECT_EQ(tab(panel), 1);
+    EXPECT_EQ(tlyn_radio::radio_tabs_page(panel, 0), stations);
+    EXPECT_EQ(tlyn_radio::radio_tabs_page(panel, 1), search);
+}
+
+TEST_F(RadioElements, BumpFlashesTwiceAndAHiddenPanelStopsTheFlash) {
+    ui::HWND panel = open();
+    EXPECT_TRUE(tlyn_radio::radio_tabs_bump());
+    ASSERT_EQ(host.activated.size(), 1u);
+    EXPECT_EQ(host.activated[0], instance.get_ptr());
+    bool focused_inside = false;
+    for (ui::HWND f = ui::GetFocus(); f; f = ui::GetParent(f)) focused_inside |= f == panel;
+    EXPECT_TRUE(focused_inside);
+    ui::HWND overlay = tlyn_radio::radio_tabs_overlay(panel);
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(static_cast<ui::DWORD>(ui::GetWindowLongPtr(overlay, ui::GWL_EXSTYLE)) & 0x800A8u, 0x800A8u);
+    EXPECT_EQ(ui::detail::live(overlay)->layered_alpha, 128);
+    ui::RECT a{}, b{};
+    ui::GetWindowRect(overlay, &a);
+    ui::GetWindowRect(panel, &b);
+    EXPECT_EQ(a.left, b.left);
+    EXPECT_EQ(a.right, b.right);
+
+    const std::pair<uint64_t, bool> timeline[] = {{250, true}, {500, false}, {500, true}, {500, false}, {1000, false}};
+    for (const auto& [step, shown] : timeline) {
+        drv.advance(step);
+        EXPECT_EQ(overlay_shown(panel), shown) << "after " << step;
+    }
+
+    EXPECT_TRUE(tlyn_radio::radio_tabs_bump());
+    drv.advance(250);
+    EXPECT_TRUE(overlay_shown(panel));
+    instance->notify(ui_element_notify::visibility_changed, 0, nullptr, 0);
+    EXPECT_FALSE(overlay_shown(panel));
+    drv.advance(1000);
+    EXPECT_FALSE(overlay_shown(panel)) << "the timer stopped with it";
+}
+
+TEST_F(RadioElements, BumpWithTheSettingOffOnlyActivatesAndWithoutAPanelOrConsentFails) {
+    EXPECT_FALSE(tlyn_radio::radio_tabs_bump()) << "no live panel";
+    ui::HWND panel = open();
+    nettest::setBool("UI.flashOnBumpElement", false);
+    EXPECT_TRUE(tlyn_radio::radio_tabs_bump());
+    EXPECT_EQ(host.activated.size(), 1u);
+    EXPECT_FALSE(overlay_shown(panel));
+    host.accept = false;
+    EXPECT_FALSE(tlyn_radio::radio_tabs_bump());
+}
+
+TEST_F(RadioElements, AnInstanceReleasedOnAnotherThreadGoesOnTheMainThread) {
+    ui::HWND panel = open(tlyn_radio::radio_list_element_guid);
+    ui_element_instance::ptr moved = std::move(instance);
+    std::thread([&moved] { moved.release(); }).join();
+    EXPECT_TRUE(ui::IsWindow(panel)) << "not destroyed on the other thread";
+    g_main_queue.get_static_instance().run_all();
+    EXPECT_FALSE(ui::IsWindow(panel));
+}
+
+TEST_F(RadioElements, TheHostsColoursReachTheListsAndABlackAnswerMakesThemDark) {
+    host.colours[ui_element_look::colour_text] = 0x0000FF;
+    host.colours[ui_element_look::colour_background] = 0x101010;
+    host.colours[ui_element_look::colour_highlight] = 0x00FF00;
+    host.colours[ui_element_look::colour_selection] = 0xFF0000;
+    ui::HWND panel = open(tlyn_radio::radio_list_element_guid);
+    auto* list = tlyn_radio::station_list_panel_list(panel);
+    EXPECT_EQ(list->GetSysColorHook(8), 0x0000FFu);
+    EXPECT_EQ(list->GetSysColorHook(5), 0x101010u);
+    EXPECT_EQ(list->GetSysColorHook(26), 0x00FF00u);
+    EXPECT_EQ(list->GetSysColorHook(13), 0xFF0000u);
+    EXPECT_FALSE(list->IsDark());
+
+    host.colours[ui_element_look::colour_dark_mode] = 0;
+    instance->notify(ui_element_notify::colours_changed, 0, nullptr, 0);
+    EXPECT_TRUE(list->IsDark());
+}

@@ -306,6 +306,8 @@ private:
         if (!m_pages[tab]) {
             m_pages[tab] = tab == 0 ? create_station_list_panel(m_hwnd, m_host) : create_browse_panel(m_hwnd, m_host);
             ui::EnableThemeDialogTexture(m_pages[tab], ui::ETDT_ENABLETAB);
+            // Above the tab control, which it lies on.
+            ui::SetWindowPos(m_pages[tab], ui::HWND_TOP, 0, 0, 0, 0, ui::SWP_NOMOVE | ui::SWP_NOSIZE | ui::SWP_NOACTIVATE);
             modeless_dialog_registry::set_registered(ui::detail::to_handle(m_pages[tab]), true);
         }
         return m_pages[tab];

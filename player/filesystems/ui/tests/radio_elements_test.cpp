@@ -17,6 +17,7 @@
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
 #include "player/core/services/main_loop.h"
+#include "player/filesystems/radio/radio_station_store.h"
 #include "player/filesystems/radio/ui/browse_panel.h"
 #include "player/filesystems/radio/ui/station_list_panel.h"
 #include "player/filesystems/res/dialogs.h"
@@ -262,4 +263,92 @@ TEST_F(RadioElements, TheHostsColoursReachTheListsAndABlackAnswerMakesThemDark) 
     host.colours[ui_element_look::colour_dark_mode] = 0;
     instance->notify(ui_element_notify::colours_changed, 0, nullptr, 0);
     EXPECT_TRUE(list->IsDark());
+}
+
+TEST_F(RadioElements, SearchingByNameAddingAndPlayingFromKnownStations) {
+    // The directory answers "jazz" by name; what plays is recorded.
+    std::vector<std::string> played;
+    tlyn_radio::radio_directory jazz;
+    jazz.list_values = [](int) { return std::vector<std::string>{"Austria"}; };
+    jazz.search = [](int type, const std::string& term) {
+        std::vector<radioBrowser::stream_t> out;
+        if (type != 3 || term != "jazz") return out;
+        for (const auto& [name, bitrate] : {std::pair{"Smooth Jazz", 64}, std::pair{"Jazz Live", 320}}) {
+            radioBrowser::stream_t s;
+            s.name = name;
+            s.url = std::string("http://jazz.example/") + (bitrate == 64 ? "smooth" : "live");
+            s.codec = "MP3";
+            s.stationuuid = name;
+            s.bitrate = bitrate;
+            s.clickcount = bitrate;
+            out.push_back(s);
+        }
+        return out;
+    };
+    jazz.play = [](const radioBrowser::stream_t&) { return true; };
+    tlyn_radio::radio_browse_set_directory(jazz);
+    const auto previous_player = tlyn_radio::station_list_set_player([&played](const std::string& url) {
+        played.push_back(url);
+        return true;
+    });
+    {
+        std::vector<std::string> names, urls;
+        for (const auto& s : tlyn_radio::radio_store().list()) {
+            names.push_back(s.name);
+            urls.push_back(s.URL);
+        }
+        tlyn_radio::radio_store().remove(names, urls);
+    }
+
+    ui::HWND panel = open();
+    drv.key("Ctrl+Tab");
+    ui::HWND search = tlyn_radio::radio_tabs_page(panel, 1);
+    ASSERT_TRUE(search);
+    settle();
+    drv.use(search);
+    drv.select(browse_type, "Name");
+    drv.type(browse_name, "jazz");
+    drv.advance(250);
+    settle();
+    auto* results = tlyn_radio::browse_panel_list(search);
+    ASSERT_EQ(results->GetItemCount(), 2u);
+    // Sorted by bitrate, highest first.
+    ui::RECT cell = results->GetSubItemRect(0, 2);
+    ui::POINT at{(cell.left + cell.right) / 2, 0};
+    ui::ClientToScreen(results->m_hWnd, &at);
+    ui::RECT header{};
+    ui::GetWindowRect(results->GetHeaderCtrl(), &header);
+    drv.mouse_move(nullptr, at.x, (header.top + header.bottom) / 2);
+    drv.mouse_down();
+    drv.mouse_up();
+    drv.advance(1000);
+    std::string first;
+    results->GetSubItemText(0, 0, first);
+    EXPECT_EQ(first, "Jazz Live");
+    drv.snapshot(frame, "UiRadioSearch");
+
+    results->SelectSingle(0);
+    const ui::RECT row = results->GetSubItemRect(0, 0);
+    ui::POINT point{row.left + 4, (row.top + row.bottom) / 2};
+    ui::ClientToScreen(results->m_hWnd, &point);
+    drv.expect_menu([](ui::test::Menu& menu) { menu.choose("Add to the station list"); });
+    ui::SendMessage(search, ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(results->m_hWnd),
+                    ui::MAKELPARAM(point.x, point.y));
+    drv.pump();
+    settle();
+
+    drv.use(panel);
+    drv.key("Ctrl+Tab");
+    ui::HWND stations = tlyn_radio::radio_tabs_page(panel, 0);
+    auto* known = tlyn_radio::station_list_panel_list(stations);
+    ASSERT_EQ(known->GetItemCount(), 1u) << "the added station reached the open list";
+    const ui::RECT r = known->GetSubItemRect(0, 0);
+    drv.mouse_move(known->m_hWnd, r.left + 4, (r.top + r.bottom) / 2);
+    drv.mouse_down();
+    drv.mouse_up();
+    drv.mouse_down();
+    drv.mouse_up();
+    drv.pump();
+    EXPECT_EQ(played, std::vector<std::string>{"http://jazz.example/live"});
+    tlyn_radio::station_list_set_player(previous_player);
 }

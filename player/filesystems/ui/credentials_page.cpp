@@ -18,6 +18,7 @@
 #include "player/filesystems/res/dialogs.h"
 #include "player/filesystems/ui/network_location_prompt.h"
 #include "sdk/config/config_store.h"
+#include "sdk/ui/popup_windows.h"
 #include "uilib/dialog/popup_helpers.h"
 #include "uilib/list/CListControlOwnerData.h"
 #include "uilib/separator.h"
@@ -37,15 +38,6 @@ struct entry {
     bool shown = false;
 };
 
-// The top-level window a child window lives in.
-ui::HWND owning_popup(ui::HWND window) {
-    while (window && (ui::GetWindowLongPtr(window, ui::GWL_STYLE) & ui::WS_CHILD)) {
-        ui::HWND parent = ui::GetParent(window);
-        if (!parent) break;
-        window = parent;
-    }
-    return window;
-}
 
 class credentials_page : public preferences_page_instance, public IListControlOwnerDataHost {
 public:
@@ -173,7 +165,7 @@ private:
     }
 
     void add() {
-        ui::HWND owner = owning_popup(m_window);
+        ui::HWND owner = FindOwningPopup(m_window);
         ui::EnableWindow(owner, ui::FALSE);
         // The page stays alive until the prompt has answered; its window may
         // have gone by then.

@@ -25,6 +25,7 @@
 #include "player/filesystems/radio/ui/radio_list_control.h"
 #include "player/filesystems/res/dialogs.h"
 #include "sdk/config/config_store.h"
+#include "sdk/ui/popup_windows.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/threads/main_thread_calls.h"
@@ -70,14 +71,6 @@ int compare_number(int32_t a, int32_t b) {
     return a < b ? -1 : a > b ? 1 : 0;
 }
 
-ui::HWND owning_popup(ui::HWND window) {
-    while (window && (ui::GetWindowLongPtr(window, ui::GWL_STYLE) & ui::WS_CHILD)) {
-        ui::HWND parent = ui::GetParent(window);
-        if (!parent) break;
-        window = parent;
-    }
-    return window;
-}
 
 class browse_panel final : public IListControlOwnerDataHost {
 public:
@@ -116,7 +109,7 @@ public:
             if (header->idFrom != static_cast<ui::UINT_PTR>(r::browse_link)) return ui::FALSE;
             if (header->code == ui::NM_CLICK || header->code == ui::NM_RETURN) {
                 const std::string site = radio_directory_site();
-                if (!site.empty()) tlyn_net::SafeOpenURL(ui::detail::to_handle(owning_popup(hwnd)), site);
+                if (!site.empty()) tlyn_net::SafeOpenURL(ui::detail::to_handle(FindOwningPopup(hwnd)), site);
             }
             return ui::TRUE;
         }
@@ -354,7 +347,7 @@ private:
         const size_t row = m_list.list_single_selection();
         if (!m_status.empty() || row >= m_results.size()) return true;
         const radioBrowser::stream_t station = m_results[row];
-        ui::HWND owner = owning_popup(m_hwnd);
+        ui::HWND owner = FindOwningPopup(m_hwnd);
         ui::HMENU menu = ui::CreatePopupMenu();
         ui::AppendMenu(menu, ui::MF_STRING, command_play, "Play");
         menu_item_set_default(menu, command_play);

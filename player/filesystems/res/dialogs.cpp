@@ -69,7 +69,7 @@ constexpr DialogTemplate stations_template{
     .id = stations_dialog,
     .cx = 307,
     .cy = 167,
-    .style = WS_CHILD | DS_CONTROL | DS_SETFONT | DS_FIXEDSYS,
+    .style = WS_CHILD | WS_CLIPCHILDREN | DS_CONTROL | DS_SETFONT | DS_FIXEDSYS,
     .items = stations_items,
 };
 

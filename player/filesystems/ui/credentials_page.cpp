@@ -49,6 +49,8 @@ public:
     }
 
     void create(ui::HWND parent) {
+        // The template's section headings are of this class.
+        uilib::register_separator_class();
         m_window = ui::CreateDialogParam(r::module(), r::credentials_dialog, parent, &page_proc,
                                          reinterpret_cast<ui::LPARAM>(this));
         if (!m_window) throw std::runtime_error("The page could not be created");
@@ -125,7 +127,6 @@ private:
     }
 
     void init() {
-        uilib::register_separator_class();
         load();
         if (!m_list.CreateInDialog(m_window, r::credentials_list))
             throw std::runtime_error("The list of saved passwords could not be created");

@@ -66,6 +66,8 @@ public:
     }
 
     void create(ui::HWND parent) {
+        // The template's section headings are of this class.
+        uilib::register_separator_class();
         m_window = ui::CreateDialogParam(r::module(), r::page_dialog, parent, &page_proc,
                                          reinterpret_cast<ui::LPARAM>(this));
         if (!m_window) throw std::runtime_error("The page could not be created");
@@ -119,7 +121,6 @@ private:
 
     void init() {
         m_initialising = true;
-        uilib::register_separator_class();
         ui::HWND folder = ui::GetDlgItem(m_window, r::page_folder);
         if (auto* edit = CEditWithButtons::attach(folder)) {
             edit->AddClearButton();

@@ -15,6 +15,7 @@
 #include "platform/ui/core/clipboard.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
+#include "platform/ui/core/paint.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/timer.h"
 #include "platform/ui/core/window.h"
@@ -86,15 +87,22 @@ public:
             auto* self = reinterpret_cast<browse_panel*>(lparam);
             ui::SetWindowLongPtr(hwnd, ui::DWLP_USER, lparam);
             self->m_hwnd = hwnd;
+            self->init();
+            // The resizer takes the controls as they stand, the list in its
+            // placeholder's place.
             ui::LRESULT ignored = 0;
             self->m_resizer.ProcessWindowMessage(hwnd, msg, wparam, lparam, ignored);
-            self->init();
             return ui::FALSE;
         }
         auto* self = of(hwnd);
         if (!self) return ui::FALSE;
         ui::LRESULT result = 0;
-        if (self->m_resizer.ProcessWindowMessage(hwnd, msg, wparam, lparam, result)) return ui::TRUE;
+        const bool consumed = self->m_resizer.ProcessWindowMessage(hwnd, msg, wparam, lparam, result);
+        // The list and its header draw themselves anew at their new size.
+        if (msg == ui::WM_SIZE && self->m_list.m_hWnd)
+            ui::RedrawWindow(self->m_list.m_hWnd, nullptr, nullptr,
+                             ui::RDW_INVALIDATE | ui::RDW_ERASE | ui::RDW_ALLCHILDREN);
+        if (consumed) return ui::TRUE;
         switch (msg) {
         case ui::WM_COMMAND:
             self->command(ui::LOWORD(wparam), ui::HIWORD(wparam));
@@ -198,7 +206,6 @@ private:
         m_list.AddColumnDLU("Bitrate", 40);
         m_list.AddColumnDLU("Popularity", 40);
         m_list.apply_host_look();
-        m_resizer.AddControl({r::browse_list, 0, 0, 1, 1}, m_list.m_hWnd);
 
         const std::string stored = config()->getConfigStringText("radio.browse.sortColumn", "");
         for (int c = 0; c < 4; ++c)

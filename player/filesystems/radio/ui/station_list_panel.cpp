@@ -71,15 +71,22 @@ public:
             auto* self = reinterpret_cast<station_list_panel*>(lparam);
             ui::SetWindowLongPtr(hwnd, ui::DWLP_USER, lparam);
             self->m_hwnd = hwnd;
+            self->init();
+            // The resizer takes the controls as they stand, the list in its
+            // placeholder's place.
             ui::LRESULT ignored = 0;
             self->m_resizer.ProcessWindowMessage(hwnd, msg, wparam, lparam, ignored);
-            self->init();
             return ui::FALSE;
         }
         auto* self = of(hwnd);
         if (!self) return ui::FALSE;
         ui::LRESULT result = 0;
-        if (self->m_resizer.ProcessWindowMessage(hwnd, msg, wparam, lparam, result)) return ui::TRUE;
+        const bool consumed = self->m_resizer.ProcessWindowMessage(hwnd, msg, wparam, lparam, result);
+        // The list and its header draw themselves anew at their new size.
+        if (msg == ui::WM_SIZE && self->m_list.m_hWnd)
+            ui::RedrawWindow(self->m_list.m_hWnd, nullptr, nullptr,
+                             ui::RDW_INVALIDATE | ui::RDW_ERASE | ui::RDW_ALLCHILDREN);
+        if (consumed) return ui::TRUE;
         switch (msg) {
         case ui::WM_COMMAND:
             if (ui::LOWORD(wparam) == r::stations_track_playing && ui::HIWORD(wparam) == ui::BN_CLICKED) {
@@ -218,14 +225,16 @@ private:
         ui::MapDialogRect(m_hwnd, &used);
         m_list.list_header_add_column("URL", std::max(0, static_cast<int>(client.right - used.right)));
         m_list.apply_host_look();
-        m_resizer.AddControl({r::stations_list, 0, 0, 1, 1}, m_list.m_hWnd);
+        m_list.ReloadData();
 
         ui::HWND url = ui::GetDlgItem(m_hwnd, r::stations_url);
         if (auto* edit = CEditWithButtons::attach(url)) {
             edit->onEnter = [this] { play_typed(); };
             edit->AddClearButton();
-            edit->AppendButton("play", [this] { play_typed(); },
-                               [](const std::string& text) { return station_url_playable(text); });
+            // Its caption is its name; given, so that the button is measured by it.
+            edit->AppendButton(
+                "play", [this] { play_typed(); }, [](const std::string& text) { return station_url_playable(text); },
+                "play");
         }
         ui::SendDlgItemMessage(m_hwnd, r::stations_track_playing, ui::BM_SETCHECK,
                                tlyn::configStore::get()->getConfigBool("radio.trackPlaying", true) ? ui::BST_CHECKED

@@ -202,3 +202,15 @@ TEST_F(CredentialsPage, CancelledAddReenablesThePreferencesWindowAndLeavesTheLis
     drv.use(page);
     EXPECT_EQ(cells(), before);
 }
+
+namespace {
+class UiRadioAndPagesDemo : public CredentialsPage {};
+} // namespace
+
+TEST_F(UiRadioAndPagesDemo, SavedPasswords) {
+    open();
+    click_row(0);
+    drv.click(credentials_show);
+    drv.lint_layout();
+    drv.snapshot(nullptr, "UiSavedPasswords");
+}

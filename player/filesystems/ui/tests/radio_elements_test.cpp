@@ -13,6 +13,7 @@
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
+#include "platform/ui/core/paint.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
@@ -22,6 +23,7 @@
 #include "player/filesystems/radio/ui/station_list_panel.h"
 #include "player/filesystems/res/dialogs.h"
 #include "player/filesystems/tests/support/net_test_support.h"
+#include "sdk/metadb/file_info.h"
 #include "sdk/testing/main_thread_fakes.h"
 #include "sdk/tests/support/sdk_test_services.h"
 #include "uilib/list/CListControlOwnerData.h"
@@ -351,4 +353,40 @@ TEST_F(RadioElements, SearchingByNameAddingAndPlayingFromKnownStations) {
     drv.pump();
     EXPECT_EQ(played, std::vector<std::string>{"http://jazz.example/live"});
     tlyn_radio::station_list_set_player(previous_player);
+}
+
+namespace {
+class UiRadioAndPagesDemo : public RadioElements {};
+} // namespace
+
+TEST_F(UiRadioAndPagesDemo, StationsAndTheFlashOverlay) {
+    {
+        std::vector<std::string> names, urls;
+        for (const auto& s : tlyn_radio::radio_store().list()) {
+            names.push_back(s.name);
+            urls.push_back(s.URL);
+        }
+        tlyn_radio::radio_store().remove(names, urls);
+    }
+    for (const auto& [url, name] : {std::pair{"http://one.example/live", "Station One"},
+                                    std::pair{"http://two.example/live", "Station Two"},
+                                    std::pair{"https://three.example/live", "Station Three"}}) {
+        file_info_impl info;
+        info.replace_meta_field("title", name);
+        info.replace_info_field("bitrate", "128");
+        info.replace_info_field("codec", "MP3");
+        tlyn_radio::radio_store().add_station(url, info, true);
+    }
+    ui::HWND panel = open();
+    ui::HWND stations = tlyn_radio::radio_tabs_page(panel, 0);
+    drv.use(stations);
+    ui::SetDlgItemText(stations, stations_url, "http://four.example/live");
+    drv.pump();
+    drv.lint_layout();
+    drv.snapshot(frame, "UiRadioStations");
+
+    EXPECT_TRUE(tlyn_radio::radio_tabs_bump());
+    drv.advance(250);
+    EXPECT_TRUE(overlay_shown(panel));
+    drv.snapshot(nullptr, "UiRadioTabs");
 }

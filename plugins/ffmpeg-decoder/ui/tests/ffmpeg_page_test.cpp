@@ -267,3 +267,29 @@ TEST_F(FfmpegPage, ApplyStoresListAndFolderAndResetRestoresTheFreshProfile) {
     EXPECT_EQ(decodersGet(), freshProfileDecoders());
     EXPECT_EQ(ffmpegFolderGet(), "");
 }
+
+namespace {
+class UiRadioAndPagesDemo : public FfmpegPage {};
+} // namespace
+
+TEST_F(UiRadioAndPagesDemo, PageEditorAndImport) {
+    open();
+    drv.snapshot(nullptr, "UiFfmpegPage");
+    drv.list(r::page_list).select(1);
+    drv.expect_modal(r::setup_dialog, [](Driver& d) {
+        d.lint_layout();
+        d.snapshot(nullptr, "UiFfmpegPresetEditor");
+        d.click(ui::IDCANCEL);
+    });
+    drv.key("Enter");
+
+    const std::string file = temp.path() + "/demo.xml";
+    std::ofstream(file) << exportDecoderConfig({{"*.WV", "WavPack", "", "", on}, {"*.TTA", "TTA", "", "-vn", on}});
+    dialogs.paths = {file};
+    drv.expect_modal(r::import_dialog, [](Driver& d) {
+        d.lint_layout();
+        d.snapshot(nullptr, "UiFfmpegImport");
+        d.click(ui::IDCANCEL);
+    });
+    drv.click(r::page_import);
+}

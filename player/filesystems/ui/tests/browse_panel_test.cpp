@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -156,6 +157,16 @@ protected:
         }
         ADD_FAILURE() << "the directory was never asked " << calls << " things";
     }
+    // Runs the main thread's queue until what the panel shows is as wanted.
+    void wait_for(const std::function<bool()>& shown, const char* what) {
+        for (int i = 0; i < 1000; ++i) {
+            g_main_queue.get_static_instance().run_all();
+            drv.pump();
+            if (shown()) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "the panel never showed " << what;
+    }
     CListControlOwnerData& list() { return *tlyn_radio::browse_panel_list(panel); }
     std::vector<std::string> column(size_t c) {
         std::vector<std::string> out;
@@ -209,12 +220,14 @@ TEST_F(BrowsePanel, FirstOpeningFetchesCountriesAndAChosenCountryListsByPopulari
     open();
     settle(1);
     EXPECT_EQ(directory.calls(), std::vector<std::string>{"values 0"});
+    wait_for([&] { return drv.rows(browse_value).size() == 2; }, "the countries");
     EXPECT_EQ(column(0), std::vector<std::string>{"No results."});
     EXPECT_EQ(drv.rows(browse_value), (std::vector<std::string>{"Austria", "Brazil"}));
     drv.lint_layout();
 
     drv.select(browse_value, "Brazil");
     settle(2);
+    wait_for([&] { return column(0).size() == 3; }, "the stations");
     EXPECT_EQ(directory.calls().back(), "search 0 Brazil");
     EXPECT_EQ(stored("radio.browse.country"), "Brazil");
     EXPECT_EQ(column(0), (std::vector<std::string>{"High", "Mid", "Low"}));
@@ -243,6 +256,7 @@ TEST_F(BrowsePanel, NameSearchesWaitForThreeBytesAndTwoHundredMillisecondsOfQuie
     ui::SetDlgItemText(panel, browse_name, "\xE2\x99\xAA"); // one character of three bytes
     drv.advance(250);
     settle(1);
+    wait_for([&] { return column(0) == std::vector<std::string>{"Jazz One"}; }, "the station");
     EXPECT_EQ(directory.calls(), std::vector<std::string>{"search 3 \xE2\x99\xAA"});
 
     ui::SetDlgItemText(panel, browse_name, "jaz");
@@ -253,6 +267,7 @@ TEST_F(BrowsePanel, NameSearchesWaitForThreeBytesAndTwoHundredMillisecondsOfQuie
     EXPECT_EQ(directory.calls().size(), 1u) << "typing goes on: no search yet";
     drv.advance(100);
     settle(2);
+    wait_for([&] { return column(0) == std::vector<std::string>{"Jazz One"}; }, "the station");
     EXPECT_EQ(directory.calls().back(), "search 3 jazz");
     EXPECT_EQ(column(0), std::vector<std::string>{"Jazz One"});
 }
@@ -269,6 +284,7 @@ TEST_F(BrowsePanel, HeaderClicksSortStoreAndShowTheArrowButNotOnTheStatusRow) {
 
     directory.release();
     settle(2);
+    wait_for([&] { return column(0).size() == 4; }, "the stations");
     EXPECT_EQ(column(0), (std::vector<std::string>{"d", "c", "b", "a"}));
     click_header(2);
     EXPECT_EQ(column(0), (std::vector<std::string>{"d", "c", "a", "b"})) << "equal bitrates keep their order";
@@ -301,6 +317,7 @@ TEST_F(BrowsePanel, AFailingQueryShowsItsMessageAndALateResultAfterClosingIsDrop
     directory.failure = "The directory is unreachable";
     open();
     settle(2);
+    wait_for([&] { return column(0) == std::vector<std::string>{"The directory is unreachable"}; }, "the failure");
     EXPECT_EQ(column(0), std::vector<std::string>{"The directory is unreachable"});
 
     directory.failure.clear();
@@ -321,6 +338,7 @@ TEST_F(BrowsePanel, StationMenuGreysAnEmptyHomePageAddsAndOpensDetails) {
     directory.answer = {station("Plain", 128, 2, "", "a b/c"), station("Homed", 64, 1, "https://home.example/")};
     open();
     settle(2);
+    wait_for([&] { return column(0).size() == 2; }, "the stations");
     ASSERT_EQ(column(0).at(0), "Plain");
     context_menu_on_row(0, [](ui::test::Menu& menu) {
         const auto items = menu.items();

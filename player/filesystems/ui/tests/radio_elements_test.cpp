@@ -95,6 +95,10 @@ protected:
         quiet.play = [](const radioBrowser::stream_t&) { return true; };
         previous = tlyn_radio::radio_browse_set_directory(quiet);
         nettest::setBool("UI.flashOnBumpElement", true);
+        for (const char* key : {"radio.browse.type", "radio.browse.sortColumn", "radio.browse.sortDescending"}) {
+            nettest::harness().store().deleteConfigInt(key);
+            nettest::harness().store().deleteConfigString(key);
+        }
         drv.set_pretranslate([](ui::MSG& m) {
             platform::message msg = ui::to_message(m);
             tlyn_core::pretranslate_message(msg);
@@ -311,8 +315,12 @@ TEST_F(RadioElements, SearchingByNameAddingAndPlayingFromKnownStations) {
     drv.select(browse_type, "Name");
     drv.type(browse_name, "jazz");
     drv.advance(250);
-    settle();
     auto* results = tlyn_radio::browse_panel_list(search);
+    for (int i = 0; i < 1000 && !tlyn_radio::browse_panel_has_results(search); ++i) {
+        g_main_queue.get_static_instance().run_all();
+        drv.pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     ASSERT_EQ(results->GetItemCount(), 2u);
     // Sorted by bitrate, highest first.
     ui::RECT cell = results->GetSubItemRect(0, 2);

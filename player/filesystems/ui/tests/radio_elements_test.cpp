@@ -271,7 +271,12 @@ TEST_F(RadioElements, TheHostsColoursReachTheListsAndABlackAnswerMakesThemDark) 
     EXPECT_TRUE(list->IsDark());
 }
 
-TEST_F(RadioElements, SearchingByNameAddingAndPlayingFromKnownStations) {
+namespace {
+// The demonstration: the end-to-end path and the panels' pictures.
+class UiRadioAndPagesDemo : public RadioElements {};
+} // namespace
+
+TEST_F(UiRadioAndPagesDemo, SearchingByNameAddingAndPlayingFromKnownStations) {
     // The directory answers "jazz" by name; what plays is recorded.
     std::vector<std::string> played;
     tlyn_radio::radio_directory jazz;
@@ -362,10 +367,6 @@ TEST_F(RadioElements, SearchingByNameAddingAndPlayingFromKnownStations) {
     EXPECT_EQ(played, std::vector<std::string>{"http://jazz.example/live"});
     tlyn_radio::station_list_set_player(previous_player);
 }
-
-namespace {
-class UiRadioAndPagesDemo : public RadioElements {};
-} // namespace
 
 TEST_F(UiRadioAndPagesDemo, StationsAndTheFlashOverlay) {
     {

@@ -21,6 +21,7 @@
 #include "player/core/services/md5_hasher.h"
 #include "player/filesystems/res/dialogs.h"
 #include "player/filesystems/tests/support/net_test_support.h"
+#include "player/filesystems/ui/tests/support/radio_ui_support.h"
 #include "player/filesystems/tests/support/radio_directory_stub.h"
 #include "sdk/service/console.h"
 #include "sdk/testing/main_thread_fakes.h"
@@ -42,15 +43,7 @@ const bool hasher_added = [] {
     return true;
 }();
 
-class stop_radio_worker : public ::testing::Environment {
-public:
-    void TearDown() override {
-        auto& tasks = g_tasks.get_static_instance();
-        dynamic_cast<tamberlyne_io::abort_callback_impl&>(tasks.get_shutdown_abort()).abort();
-        EXPECT_TRUE(tasks.wait_idle());
-    }
-};
-const auto* g_stop_worker = ::testing::AddGlobalTestEnvironment(new stop_radio_worker);
+const bool worker_stops = radiotest::stop_radio_worker_at_end(g_tasks.get_static_instance());
 
 const char* const countries = R"json([{"name": "Austria", "iso_3166_1": "AT", "stationcount": 2},
                                       {"name": "Brazil", "iso_3166_1": "BR", "stationcount": 1}])json";
@@ -78,13 +71,7 @@ protected:
         dns.servers = {resolved("127.0.0.1", stub->port())};
         dns.fallback_port = stub->port();
         nettest::setString(radioBrowser::server_list_host_key, list_host);
-        ui::WNDCLASS wc;
-        wc.lpfnWndProc = &ui::DefWindowProc;
-        wc.lpszClassName = "browse stub test host";
-        ui::RegisterClass(&wc);
-        host = ui::CreateWindowEx(0, wc.lpszClassName, "host", ui::WS_OVERLAPPEDWINDOW, 0, 0, 700, 560, nullptr,
-                                  nullptr, nullptr, nullptr);
-        ui::ShowWindow(host, ui::SW_SHOW);
+        host = radiotest::make_frame(700, 560);
     }
     ~BrowsePanelAgainstTheDirectory() override {
         if (ui::IsWindow(host)) ui::DestroyWindow(host);

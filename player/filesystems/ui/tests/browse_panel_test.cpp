@@ -28,6 +28,7 @@
 #include "player/filesystems/radio/radio_station_store.h"
 #include "player/filesystems/res/dialogs.h"
 #include "player/filesystems/tests/support/net_test_support.h"
+#include "player/filesystems/ui/tests/support/radio_ui_support.h"
 #include "sdk/testing/main_thread_fakes.h"
 #include "sdk/tests/support/sdk_test_services.h"
 #include "uilib/list/CListControlOwnerData.h"
@@ -41,16 +42,7 @@ const bool registered = nettest::registerStore();
 service_factory_single_t<tam_testing::held_queue> g_main_queue;
 service_factory_single_t<sdk_test::counting_task_manager, async_task_manager> g_tasks;
 
-// The radio worker ends before the program's statics do.
-class stop_radio_worker : public ::testing::Environment {
-public:
-    void TearDown() override {
-        auto& tasks = g_tasks.get_static_instance();
-        dynamic_cast<tamberlyne_io::abort_callback_impl&>(tasks.get_shutdown_abort()).abort();
-        EXPECT_TRUE(tasks.wait_idle());
-    }
-};
-const auto* g_stop_worker = ::testing::AddGlobalTestEnvironment(new stop_radio_worker);
+const bool worker_stops = radiotest::stop_radio_worker_at_end(g_tasks.get_static_instance());
 
 stream_t station(const char* name, int bitrate, int clicks, const char* home = "", const char* uuid = "u-1") {
     stream_t s;
@@ -118,13 +110,7 @@ protected:
             nettest::harness().store().deleteConfigString(key);
         }
         previous = tlyn_radio::radio_browse_set_directory(directory.make());
-        ui::WNDCLASS wc;
-        wc.lpfnWndProc = &ui::DefWindowProc;
-        wc.lpszClassName = "browse panel test host";
-        ui::RegisterClass(&wc);
-        host = ui::CreateWindowEx(0, wc.lpszClassName, "host", ui::WS_OVERLAPPEDWINDOW, 0, 0, 700, 560, nullptr,
-                                  nullptr, nullptr, nullptr);
-        ui::ShowWindow(host, ui::SW_SHOW);
+        host = radiotest::make_frame(700, 560);
     }
     ~BrowsePanel() override {
         directory.release();

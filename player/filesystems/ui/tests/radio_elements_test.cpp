@@ -23,6 +23,7 @@
 #include "player/filesystems/radio/ui/station_list_panel.h"
 #include "player/filesystems/res/dialogs.h"
 #include "player/filesystems/tests/support/net_test_support.h"
+#include "player/filesystems/ui/tests/support/radio_ui_support.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/testing/main_thread_fakes.h"
 #include "sdk/tests/support/sdk_test_services.h"
@@ -41,15 +42,7 @@ struct held_main_queue {
 } g_main_queue;
 service_factory_single_t<sdk_test::counting_task_manager, async_task_manager> g_tasks;
 
-class stop_radio_worker : public ::testing::Environment {
-public:
-    void TearDown() override {
-        auto& tasks = g_tasks.get_static_instance();
-        dynamic_cast<tamberlyne_io::abort_callback_impl&>(tasks.get_shutdown_abort()).abort();
-        EXPECT_TRUE(tasks.wait_idle());
-    }
-};
-const auto* g_stop_worker = ::testing::AddGlobalTestEnvironment(new stop_radio_worker);
+const bool worker_stops = radiotest::stop_radio_worker_at_end(g_tasks.get_static_instance());
 
 class test_host : public ui_element_host_callback {
 public:
@@ -104,13 +97,7 @@ protected:
             tlyn_core::pretranslate_message(msg);
             return true;
         });
-        ui::WNDCLASS wc;
-        wc.lpfnWndProc = &ui::DefWindowProc;
-        wc.lpszClassName = "radio element test host";
-        ui::RegisterClass(&wc);
-        frame = ui::CreateWindowEx(0, wc.lpszClassName, "host", ui::WS_OVERLAPPEDWINDOW, 0, 0, 760, 560, nullptr,
-                                   nullptr, nullptr, nullptr);
-        ui::ShowWindow(frame, ui::SW_SHOW);
+        frame = radiotest::make_frame(760, 560);
     }
     ~RadioElements() override {
         instance.release();

@@ -18,6 +18,7 @@
 #include "player/filesystems/radio/radio_station_store.h"
 #include "player/filesystems/res/dialogs.h"
 #include "player/filesystems/tests/support/net_test_support.h"
+#include "player/filesystems/ui/tests/support/radio_ui_support.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/testing/main_thread_fakes.h"
 #include "uilib/clipboard.h"
@@ -61,13 +62,7 @@ protected:
             return true;
         });
         ui::detail::reset_beeps();
-        ui::WNDCLASS wc;
-        wc.lpfnWndProc = &ui::DefWindowProc;
-        wc.lpszClassName = "station list test host";
-        ui::RegisterClass(&wc);
-        host = ui::CreateWindowEx(0, wc.lpszClassName, "host", ui::WS_OVERLAPPEDWINDOW, 0, 0, 700, 500, nullptr,
-                                  nullptr, nullptr, nullptr);
-        ui::ShowWindow(host, ui::SW_SHOW);
+        host = radiotest::make_frame(700, 500);
     }
     ~StationListPanel() override {
         ui::DestroyWindow(host);

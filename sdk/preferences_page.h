@@ -15,6 +15,18 @@
 inline constexpr GUID preferences_root_guid = {
     0xB9218D23, 0xF73D, 0x4B61, {0xA1, 0xD9, 0xBF, 0xD4, 0x20, 0xCD, 0xAC, 0x77}};
 
+// Where a page's help address starts.
+inline constexpr const char* preferences_help_base = "https://help.tamberlyne.org/";
+
+// A page's help address: the base, the program's version, "/preferences/",
+// the page's GUID in braces, "/" and the page's name; version, word and name
+// escaped byte by byte (letters, digits and "_" kept, space as "+", every
+// other byte as "%" and two upper-case hexadecimal digits).
+std::string preferences_page_help_url(const GUID& page, const char* name);
+// The same address with another word in place of "preferences" (a
+// component's name for the help of one of its dialogs).
+std::string help_url(const char* word, const GUID& guid, const char* name);
+
 // Flags of preferences_page_instance::get_state.
 namespace preferences_state {
 inline constexpr uint32_t changed = 1;                 // unsaved edits

@@ -183,6 +183,20 @@ bool net_credentials_protect(const std::string& password, std::string& out) {
     return true;
 }
 
+std::vector<net_credentials_entry> net_credentials_entries() {
+    std::vector<net_credentials_entry> out;
+    const auto names = tlyn::configStore::get()->listNamesByPrefix("net.credentials", false);
+    if (!names.is_valid()) return out;
+    out.reserve(names->count());
+    for (std::size_t i = 0; i < names->count(); ++i) {
+        const auto name = names->item_t<tlyn::string>(i);
+        stored_value value;
+        if (!read_value(name->c_str(), value)) continue;
+        out.push_back({name->c_str(), value.scope, value.user, password_of(value.password_text)});
+    }
+    return out;
+}
+
 bool net_credentials_unprotect(const std::string& text, std::string& out) {
     for (unsigned char ch : text)
         if (!(std::isalnum(ch) || ch == '+' || ch == '/' || ch == '=')) return false;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "foundation/kv/net/url.h"
 
@@ -57,6 +58,19 @@ bool net_credentials_fill_link(KV::urlParts& link);
 // both are empty or the URL is no network URL.
 std::string net_credentials_embed_in_url(const std::string& url, const std::string& user,
                                          const std::string& password);
+
+// One saved entry as the store holds it, its password unprotected (a
+// password that does not unprotect is shown as stored).
+struct net_credentials_entry {
+    std::string key;    // "net.credentials." and the digest
+    std::string server; // the scope
+    std::string user;
+    std::string password;
+};
+// Every saved entry in the order the configuration store lists the names.
+// Names whose value is missing or has fewer than three lines are left out
+// (and kept in the store).
+std::vector<net_credentials_entry> net_credentials_entries();
 
 // The key file's path: $XDG_DATA_HOME (else ~/.local/share), then
 // "tamberlyne/credentials.key".

@@ -23,6 +23,7 @@
 #include "player/filesystems/net/net_settings.h"
 #include "player/filesystems/radio/radio_cache.h"
 #include "player/filesystems/tests/support/net_test_support.h"
+#include "player/filesystems/tests/support/radio_directory_stub.h"
 #include "sdk/service/abort_callback.h"
 #include "sdk/config/cfg_var.h"
 #include "sdk/service/console.h"
@@ -35,7 +36,7 @@ namespace {
 
 const bool registered = nettest::registerStore();
 
-const char* const list_host = "directory.test";
+using namespace radiotest;
 
 service_factory_single_t<nettest::capturedConsole, console_sink> g_console;
 // Runs the cache's background clean-up.
@@ -50,95 +51,6 @@ const bool hasher_added = [] {
 std::vector<std::string> console_lines() {
     return g_console.get_static_instance().take();
 }
-
-std::vector<uint8_t> socket_address(const char* ip, unsigned port) {
-    sockaddr_in in{};
-    in.sin_family = AF_INET;
-    in.sin_port = htons(static_cast<uint16_t>(port));
-    ::inet_pton(AF_INET, ip, &in.sin_addr);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&in);
-    return {bytes, bytes + sizeof in};
-}
-
-KV::resolvedAddress resolved(const char* ip, unsigned port) {
-    KV::resolvedAddress a;
-    a.family = AF_INET;
-    a.socketType = SOCK_STREAM;
-    a.protocol = IPPROTO_TCP;
-    a.address = socket_address(ip, port);
-    return a;
-}
-
-// A JSON reply of the stubs.
-std::string reply(const std::string& body, const std::string& type = "application/json",
-                  const char* status = "200 OK") {
-    return "{'raw': " +
-           nettest::pyBytes("HTTP/1.1 " + std::string(status) + "\r\nContent-Type: " + type +
-                            "\r\nContent-Length: " + std::to_string(body.size()) +
-                            "\r\nConnection: close\r\n\r\n" + body) +
-           "}";
-}
-std::string failure() {
-    return reply("{}", "application/json", "500 Internal Server Error");
-}
-const std::string config_ok = reply(R"({"server_name": "stub"})");
-
-// The lookups of the process: the server-list host gives the addresses the
-// test names when asked for the name alone (discovery), and the fallback
-// stub when asked for a port (a connection to "http://<host>"); numeric
-// hosts go to the system. Every name asked for is written down.
-class lookups {
-public:
-    lookups() {
-        KV::setAddressLookup([this](const std::string& host, const std::string& service,
-                                    std::vector<KV::resolvedAddress>& out) {
-            std::lock_guard<std::mutex> guard(m_lock);
-            asked.push_back(host + "|" + service);
-            if (auto it = by_name.find(host); it != by_name.end()) {
-                out = {it->second};
-                return 0;
-            }
-            if (host == list_host) {
-                if (service.empty()) {
-                    out = servers;
-                } else {
-                    if (fallback_port == 0) return EAI_NONAME;
-                    out = {resolved("127.0.0.1", fallback_port)};
-                }
-                return 0;
-            }
-            return KV::systemLookup(host, service, out);
-        });
-        KV::setReverseLookup([this](const std::vector<uint8_t>& address, std::string& name) {
-            std::lock_guard<std::mutex> guard(m_lock);
-            reverse_asked++;
-            for (const auto& [bytes, given] : reverse_names)
-                if (bytes == address) {
-                    name = given;
-                    return true;
-                }
-            return false;
-        });
-    }
-    ~lookups() {
-        KV::setAddressLookup(nullptr);
-        KV::setReverseLookup(nullptr);
-    }
-    std::vector<std::string> names() {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return asked;
-    }
-
-    std::vector<KV::resolvedAddress> servers;
-    unsigned fallback_port = 0;
-    std::map<std::string, KV::resolvedAddress> by_name; // other names, any port
-    std::vector<std::pair<std::vector<uint8_t>, std::string>> reverse_names;
-    int reverse_asked = 0;
-
-private:
-    std::mutex m_lock;
-    std::vector<std::string> asked;
-};
 
 std::vector<std::string> request_lines(const kvtest::httpStub& stub) {
     std::vector<std::string> out;

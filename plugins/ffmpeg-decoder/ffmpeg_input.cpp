@@ -10,16 +10,16 @@
 #include <mutex>
 #include <strings.h>
 
-#include "foundation/zcl/exceptions.h"
-#include "platform/shared/text.h"
 #include "foundation/kv/net/file_http.h"
+#include "foundation/zcl/exceptions.h"
+#include "foundation/zcl/paths.h"
+#include "platform/shared/text.h"
 #include "plugins/ffmpeg-decoder/decode_process.h"
 #include "plugins/ffmpeg-decoder/decoder_presets.h"
 #include "plugins/ffmpeg-decoder/local_copy.h"
 #include "plugins/ffmpeg-decoder/opus_header_gain.h"
 #include "plugins/ffmpeg-decoder/probe.h"
 #include "plugins/ffmpeg-decoder/sniffed_format.h"
-#include "foundation/zcl/paths.h"
 #include "sdk/filesystem/file_lock.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/input/content_types.h"

@@ -13,7 +13,8 @@ namespace ffmpeg_decoder {
 
 // Content without a name that tells its format is recognised by its first
 // bytes (sniffedExtension) when an enabled preset decodes that format.
-class ffmpeg_input_entry : public input_entry_opens_through_v3<input_entry_v4>, public input_entry_content_claim {
+class ffmpeg_input_entry : public input_entry_opens_through_v3<input_entry_v4>,
+                           public input_entry_content_claim {
 public:
     using t_service_interfaces = service_interface_list<input_entry_v4, input_entry_content_claim>;
 

@@ -37,6 +37,9 @@ const ogg_api& ogg() {
     return api;
 }
 
+// The first packet of a FLAC link.
+constexpr char flacMapping[5] = {'\x7F', 'F', 'L', 'A', 'C'};
+
 uint32_t le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -69,7 +72,8 @@ bool parseCommentBody(const uint8_t* p, std::size_t size, streamComments& out) {
         if (name == "METADATA_BLOCK_PICTURE" || name == "COVERART") continue;
         std::string value = field.substr(equals + 1);
         if (!zcl::utf8_is_valid(value.data(), value.size())) continue;
-        auto same = std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.first == name; });
+        auto same =
+            std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.first == name; });
         if (same == fields.end())
             fields.emplace_back(std::move(name), std::vector<std::string>{std::move(value)});
         else
@@ -159,7 +163,7 @@ std::vector<streamComments> oggCommentReader::feed(const void* bytes, std::size_
             const auto n = std::size_t(packet.bytes);
             // ffmpeg writes the headers of a new song again inside the same
             // logical stream: an identification header starts a new set.
-            const bool flacHead = n >= 5 && std::memcmp(p, "\x7F" "FLAC", 5) == 0;
+            const bool flacHead = n >= 5 && std::memcmp(p, flacMapping, 5) == 0;
             if (flacHead || (n >= 7 && std::memcmp(p, "\x01vorbis", 7) == 0) ||
                 (n >= 8 && std::memcmp(p, "OpusHead", 8) == 0)) {
                 l.packets = 0;

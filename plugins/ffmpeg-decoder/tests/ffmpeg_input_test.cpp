@@ -844,10 +844,10 @@ TEST_F(FfmpegOverNetwork, AddressesWithoutAnExtensionPlayByTheirContentType) {
          {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-ac", "2"});
     sine("tone.flac", 1);
     // No ID3 tag and no Xing frame: only the MPEG frames tell what it is.
-    make("bare.mp3", {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-ac", "1",
-                      "-id3v2_version", "0", "-write_xing", "0"});
-    make("sine.ogg", {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-ac", "2",
-                      "-c:a", "libvorbis"});
+    make("bare.mp3", {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-ac",
+                      "1", "-id3v2_version", "0", "-write_xing", "0"});
+    make("sine.ogg", {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-ac",
+                      "2", "-c:a", "libvorbis"});
     kvtest::scriptedServer server(env.folder, webMediaScript, {media});
     const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
     // By content type, by the final location after a redirect, and by the
@@ -855,8 +855,8 @@ TEST_F(FfmpegOverNetwork, AddressesWithoutAnExtensionPlayByTheirContentType) {
     const struct {
         const char* path;
         unsigned channels;
-    } cases[] = {{"/live", 2},      {"/noextwav", 1},  {"/redirmp3", 2}, {"/octetwav", 1}, {"/redirflac", 2},
-                 {"/octetflac", 2}, {"/octetmp3", 1},  {"/octetogg", 2}};
+    } cases[] = {{"/live", 2},      {"/noextwav", 1},  {"/redirmp3", 2}, {"/octetwav", 1},
+                 {"/redirflac", 2}, {"/octetflac", 2}, {"/octetmp3", 1}, {"/octetogg", 2}};
     for (const auto& c : cases) {
         auto d = decoder(base + c.path);
         d->initialize(0, 0, abort);

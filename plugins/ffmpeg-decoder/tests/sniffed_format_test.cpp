@@ -34,7 +34,7 @@ TEST(SniffedExtension, TellsTheSignaturesAndNothingElse) {
         {"FLAC", "fLaC\x00\x00\x00\x22", "flac"},
         {"Ogg", std::string("OggS\x00\x02", 6), "ogg"},
         {"WavPack", "wvpkxxxx", "wv"},
-        {"MP4", std::string("\x00\x00\x00\x20" "ftypM4A ", 12), "m4a"},
+        {"MP4", std::string(4, '\0') + "ftypM4A ", "m4a"},
         {"ID3v2 tag", "ID3\x04\x00", "mp3"},
         {"two MPEG-1 frames", frames(mp3Header, 417, 2), "mp3"},
         {"two MPEG-2 frames", frames(mp3Half, 261, 2), "mp3"},
@@ -47,8 +47,9 @@ TEST(SniffedExtension, TellsTheSignaturesAndNothingElse) {
         {"empty", "", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ffmpeg_decoder::sniffedExtension(reinterpret_cast<const uint8_t*>(c.head.data()), c.head.size()),
-                  c.extension)
+        EXPECT_EQ(
+            ffmpeg_decoder::sniffedExtension(reinterpret_cast<const uint8_t*>(c.head.data()), c.head.size()),
+            c.extension)
             << c.what;
 }
 

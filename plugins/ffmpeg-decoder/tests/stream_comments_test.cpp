@@ -70,7 +70,8 @@ TEST(StreamCommentPacket, ReadsTheFieldsOfEachCodecAndRefusesOthers) {
 TEST(StreamCommentPacket, InvalidUtf8ValuesAreLeftOut) {
     const std::string packet = "\x03vorbis" + body({"TITLE=caf\xE9", "ARTIST=ok"});
     streamComments out;
-    ASSERT_TRUE(parseCommentPacket(reinterpret_cast<const uint8_t*>(packet.data()), packet.size(), false, out));
+    ASSERT_TRUE(
+        parseCommentPacket(reinterpret_cast<const uint8_t*>(packet.data()), packet.size(), false, out));
     EXPECT_EQ(out, (streamComments{{"ARTIST", {"ok"}}}));
 }
 
@@ -94,8 +95,8 @@ protected:
     std::string copied(const std::string& chain) {
         const std::string in = folder.path() + "/chain.ogg", out = folder.path() + "/copy.ogg";
         std::ofstream(in, std::ios::binary) << chain;
-        const std::string command = "ffmpeg -nostdin -loglevel error -y -i '" + in + "' -map 0:a -c copy -f ogg '" +
-                                    out + "'";
+        const std::string command =
+            "ffmpeg -nostdin -loglevel error -y -i '" + in + "' -map 0:a -c copy -f ogg '" + out + "'";
         if (std::system(command.c_str()) != 0) ADD_FAILURE() << command;
         std::ifstream bytes(out, std::ios::binary);
         return {std::istreambuf_iterator<char>(bytes), std::istreambuf_iterator<char>()};
@@ -107,8 +108,11 @@ TEST_F(OggCommentReader, TellsEachLinkAndEachHeaderSetOnceWhateverThePieces) {
         const char* codec;
         const char* format;
         bool throughFfmpeg;
-    } cases[] = {{"libvorbis", "ogg", false}, {"flac", "ogg", false}, {"libopus", "opus", false},
-                 {"libvorbis", "ogg", true},  {"flac", "ogg", true}};
+    } cases[] = {{"libvorbis", "ogg", false},
+                 {"flac", "ogg", false},
+                 {"libopus", "opus", false},
+                 {"libvorbis", "ogg", true},
+                 {"flac", "ogg", true}};
     for (const auto& [codec, format, throughFfmpeg] : cases) {
         std::string chain = link(codec, format, "One") + link(codec, format, "Two");
         if (throughFfmpeg) chain = copied(chain);
@@ -119,7 +123,8 @@ TEST_F(OggCommentReader, TellsEachLinkAndEachHeaderSetOnceWhateverThePieces) {
                 auto more = reader.feed(chain.data() + at, std::min(piece, chain.size() - at));
                 told.insert(told.end(), more.begin(), more.end());
             }
-            ASSERT_EQ(told.size(), 2u) << codec << (throughFfmpeg ? " copied" : "") << " in pieces of " << piece;
+            ASSERT_EQ(told.size(), 2u)
+                << codec << (throughFfmpeg ? " copied" : "") << " in pieces of " << piece;
             for (std::size_t i = 0; i < 2; ++i) {
                 const std::string title = i == 0 ? "One" : "Two";
                 auto field = [&](const std::string& name) {

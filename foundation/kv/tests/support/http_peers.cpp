@@ -292,7 +292,8 @@ lighttpdServer::lighttpdServer(const std::string& folder, const std::string& roo
         prefix + "/lighttpd.out");
 }
 
-icecastServer::icecastServer(const std::string& folder, const std::string& streamName, const std::string& mount)
+icecastServer::icecastServer(const std::string& folder, const std::string& streamName,
+                             const std::string& mount)
     : folder_(folder), mount_(mount) {
     const bool ogg = mount.size() >= 4 && mount.compare(mount.size() - 4, 4, ".ogg") == 0;
     ::chmod(folder.c_str(), 0755);

@@ -209,6 +209,7 @@ workerProcess::workerProcess(workerProcessSpec spec, bool startNow) : fromSpec_(
     args_.stdoutMode = spec.stdoutMode;
     args_.stderrMode = spec.stderrMode;
     args_.withheldVariables = std::move(spec.withheldVariables);
+    descriptor3Mode_ = spec.descriptor3Mode;
     if (startNow) start();
 }
 
@@ -342,6 +343,19 @@ void workerProcess::spawn() {
             }
         }
     }
+    if (descriptor3Mode_ == 2) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe creation failure");
+        ::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK);
+        descriptor3Pipe.attach(ends[0]);
+        // The child's end is moved above 3 first, so that the copy to 3 (made
+        // after the standard streams took theirs, one of which may be 3)
+        // never copies a descriptor onto itself.
+        const int high = ::fcntl(ends[1], F_DUPFD_CLOEXEC, 10);
+        ::close(ends[1]);
+        if (high < 0) throw std::runtime_error("pipe creation failure");
+        posix_spawn_file_actions_adddup2(&actions.actions, childEnds.add(high), 3);
+    }
     if (!args_.workingDirectory.empty())
         posix_spawn_file_actions_addchdir_np(&actions.actions, args_.workingDirectory.c_str());
 
@@ -380,6 +394,7 @@ void workerProcess::close() {
     stdinPipe.close();
     stdoutPipe.close();
     stderrPipe.close();
+    descriptor3Pipe.close();
     if (pid_ == 0) return;
     const pid_t pid = pid_;
     pid_ = 0;

@@ -56,6 +56,10 @@ struct workerProcessSpec {
     // opens takes its number), 1 the parent's own stream, 2 a pipe to the
     // parent.
     int32_t stdinMode = 0, stdoutMode = 0, stderrMode = 0;
+    // 2: the child's descriptor 3 is a pipe to the parent (descriptor3Pipe),
+    // for a program told to write a second output there ("pipe:3"); 0: the
+    // child has no descriptor 3.
+    int32_t descriptor3Mode = 0;
     // Names of environment variables the child does not inherit; the rest of
     // the parent's environment goes with it.
     std::vector<std::string> withheldVariables;
@@ -162,6 +166,8 @@ public:
     pipeIn stdoutPipe;
     pipeIn stderrPipe;
     pipeOut stdinPipe;
+    // The child's descriptor 3, when the spec asks for it.
+    pipeIn descriptor3Pipe;
 
     static constexpr double closeGraceSeconds = 2.0;
 
@@ -177,6 +183,7 @@ private:
     // Made from a spec: streams in mode 0 are always /dev/null and a bad
     // working folder is a plain start failure.
     bool fromSpec_ = false;
+    int32_t descriptor3Mode_ = 0;
     workerProcessArgs args_;
 };
 

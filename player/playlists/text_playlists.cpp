@@ -396,14 +396,7 @@ public:
               abort_callback& abort) override {
         uCallStackTracker label("playlist_loader_base::open");
         std::string where = path;
-        if (auto extra = file::g_get_extra_object(f.get_ptr(), abort); extra.is_valid()) {
-            service_ptr_t<http_reply_info> reply;
-            if (extra->service_query_t(reply)) {
-                zcl::stringLite url;
-                reply->get_url(url);
-                if (!url.is_empty()) where = url.c_str();
-            }
-        }
+        if (std::string url = file::g_get_final_url(f.get_ptr(), abort); !url.empty()) where = std::move(url);
         playlist_read read;
         read.m_base = folder_of(where);
         read.m_playlist = where;

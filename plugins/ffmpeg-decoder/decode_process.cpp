@@ -241,8 +241,9 @@ void withAbort(tamberlyne_io::abort_callback& abort, const std::function<void()>
     }
 }
 
-fileProcessOutput::fileProcessOutput(programLine line, std::function<void(const std::string&)> errorLine)
-    : m_line(std::move(line)), m_errorLine(std::move(errorLine)) {}
+fileProcessOutput::fileProcessOutput(programLine line, std::function<void(const std::string&)> errorLine,
+                                     std::function<sideOutputReader()> sideOutput)
+    : m_line(std::move(line)), m_errorLine(std::move(errorLine)), m_sideOutput(std::move(sideOutput)) {}
 
 fileProcessOutput::~fileProcessOutput() {
     stopProcess();
@@ -254,6 +255,7 @@ void fileProcessOutput::stopProcess() {
     // reader; only then are the pipes closed under it.
     m_process->terminate();
     if (m_errorReader.joinable()) m_errorReader.join();
+    if (m_sideReader.joinable()) m_sideReader.join();
     m_process->close();
     m_process.reset();
     m_started = false;
@@ -266,6 +268,7 @@ void fileProcessOutput::reopen(tamberlyne_io::abort_callback& abort) {
     KV::workerProcessSpec spec = programSpec(m_line);
     spec.stdoutMode = 2;
     spec.stderrMode = m_errorLine ? 2 : 0;
+    spec.descriptor3Mode = m_sideOutput ? 2 : 0;
     auto process = std::make_unique<KV::workerProcess>(spec, false);
     withAbort(abort, [&] { startProcess(*process); });
     m_process = std::move(process);
@@ -286,6 +289,26 @@ void fileProcessOutput::reopen(tamberlyne_io::abort_callback& abort) {
                     }
                 }
                 if (!pending.empty()) handler(pending);
+            } catch (...) {
+                // The pipe was closed under the reader: the process is gone.
+            }
+        });
+    }
+    if (m_sideOutput) {
+        // Read to the end whatever the reader makes of it: a program whose
+        // second output is not taken stops writing the first one too.
+        m_sideReader = std::thread([pipe = &m_process->descriptor3Pipe, reader = m_sideOutput()]() mutable {
+            char buffer[16384];
+            try {
+                while (std::size_t n = pipe->readSome(buffer, sizeof buffer)) {
+                    if (!reader) continue;
+                    try {
+                        reader(buffer, n);
+                    } catch (const std::exception& e) {
+                        console_broadcast(e.what());
+                        reader = nullptr;
+                    }
+                }
             } catch (...) {
                 // The pipe was closed under the reader: the process is gone.
             }
@@ -321,9 +344,36 @@ void fileProcessOutput::seek(tamberlyne_io::t_filesize, tamberlyne_io::abort_cal
     throw tamberlyne_io::exception_io_object_not_seekable();
 }
 
+void streamCommentHeader(errorRef_t& error, streamComments fields) {
+    std::lock_guard<std::mutex> hold(error.lock);
+    if (error.commentHeaders != 0 && fields == error.comments) return;
+    error.comments = std::move(fields);
+    ++error.commentHeaders;
+}
+
+namespace {
+
+// The reader of one run's Ogg copy: each comment header into the state.
+sideOutputReader commentReader(const errorRef& error) {
+    std::shared_ptr<oggCommentReader> ogg;
+    try {
+        ogg = std::make_shared<oggCommentReader>();
+    } catch (const std::runtime_error& e) {
+        // The audio plays on; only the titles are missing.
+        console_broadcast(e.what());
+        return {};
+    }
+    return [ogg, error](const char* bytes, std::size_t size) {
+        for (streamComments& fields : ogg->feed(bytes, size))
+            streamCommentHeader(*error, std::move(fields));
+    };
+}
+
+} // namespace
+
 tamberlyne_io::file_ptr decodeFile(const std::string& path, const decoderDesc_t& desc, uint32_t streamIndex,
                                    double t, bool inaccurateSeek, const errorRef& error,
-                                   tamberlyne_io::abort_callback& abort) {
+                                   tamberlyne_io::abort_callback& abort, bool oggComments) {
     const bool wholeFile = (desc.flags & decoderDesc_t::ffmpegWholeFileDecode) != 0;
     const std::string output = wholeFile ? cacheTempName("W64") : std::string();
     const std::string outputNative = nativeOf(output);
@@ -331,6 +381,11 @@ tamberlyne_io::file_ptr decodeFile(const std::string& path, const decoderDesc_t&
     std::vector<std::string> arguments = decodeArguments(input, desc, streamIndex, t, inaccurateSeek, outputNative);
     const std::vector<std::string> titles = wholeFile ? std::vector<std::string>{} : streamTitleArguments(input);
     arguments.insert(arguments.begin() + 1, titles.begin(), titles.end());
+    const bool comments = oggComments && !wholeFile && error;
+    if (comments) {
+        const std::vector<std::string> copy = streamCommentArguments(streamIndex);
+        arguments.insert(arguments.end(), copy.begin(), copy.end());
+    }
     programLine line = placeProgram(std::move(arguments), getFFmpegFolder());
     console_broadcast(("Launching ffmpeg:\n" + consoleText(line.arguments)).c_str());
 
@@ -341,8 +396,10 @@ tamberlyne_io::file_ptr decodeFile(const std::string& path, const decoderDesc_t&
                 decoderErrorLine(*error, text);
                 streamTitleLine(*error, text);
             };
+        std::function<sideOutputReader()> side;
+        if (comments) side = [error] { return commentReader(error); };
         tamberlyne_io::file_ptr out =
-            new service_impl_t<fileProcessOutput>(std::move(line), std::move(handler));
+            new service_impl_t<fileProcessOutput>(std::move(line), std::move(handler), std::move(side));
         out->reopen(abort);
         return out;
     }

@@ -15,6 +15,7 @@
 
 #include "foundation/kv/worker_process.h"
 #include "plugins/ffmpeg-decoder/decoder_presets.h"
+#include "plugins/ffmpeg-decoder/stream_comments.h"
 #include "sdk/filesystem/file.h"
 
 namespace ffmpeg_decoder {
@@ -30,6 +31,9 @@ struct errorRef_t {
     // it announced.
     std::string streamTitle;
     uint64_t streamTitles = 0;
+    // The last comment header of a live Ogg stream, and how many came.
+    streamComments comments;
+    uint64_t commentHeaders = 0;
 };
 using errorRef = std::shared_ptr<errorRef_t>;
 
@@ -106,13 +110,20 @@ std::string consoleText(const std::vector<std::string>& arguments);
 // "Could not start the decoder: " and the cause (std::runtime_error both).
 void startProcess(KV::workerProcess& process);
 
+// Takes the bytes of a second output of one run of the program, in order, on
+// the thread that reads them.
+using sideOutputReader = std::function<void(const char* bytes, std::size_t size)>;
+
 // ffmpeg's standard output as a read-only, non-seekable file. The process
 // starts at the first read or reopen; reopen after reading starts it again.
 // A line handler, when given, sees every standard-error line on a thread of
-// its own.
+// its own. A side output, when given, makes the reader of each run's second
+// output, which the program writes to its descriptor 3 and a thread of its
+// own reads to the end.
 class fileProcessOutput : public tamberlyne_io::file {
 public:
-    fileProcessOutput(programLine line, std::function<void(const std::string&)> errorLine);
+    fileProcessOutput(programLine line, std::function<void(const std::string&)> errorLine,
+                      std::function<sideOutputReader()> sideOutput = {});
     ~fileProcessOutput();
 
     std::size_t read(void* buffer, std::size_t bytes, tamberlyne_io::abort_callback& abort) override;
@@ -134,20 +145,27 @@ private:
 
     programLine m_line;
     std::function<void(const std::string&)> m_errorLine;
+    std::function<sideOutputReader()> m_sideOutput;
     std::unique_ptr<KV::workerProcess> m_process;
     std::thread m_errorReader;
+    std::thread m_sideReader;
     tamberlyne_io::t_filesize m_position = 0;
     bool m_started = false;
 };
+
+// Takes one comment header of a live Ogg stream into the state, a change
+// counted; the same fields again are no change.
+void streamCommentHeader(errorRef_t& error, streamComments fields);
 
 // Starts decoding path (as given to the programs) and returns the stream of
 // W64 PCM: the pipe of a running ffmpeg, or, for a whole-file preset, the
 // finished output file (removed from the cache folder once opened, so it
 // goes when the stream is closed). Prints "Launching ffmpeg:" and the
-// vector to the console.
+// vector to the console. With oggComments (a live Ogg stream, pipe mode) the
+// comment headers of the stream's links reach the error state.
 tamberlyne_io::file_ptr decodeFile(const std::string& path, const decoderDesc_t& desc, uint32_t streamIndex,
                                    double t, bool inaccurateSeek, const errorRef& error,
-                                   tamberlyne_io::abort_callback& abort);
+                                   tamberlyne_io::abort_callback& abort, bool oggComments = false);
 
 // Runs f with the abort installed as the thread's abort object of the
 // general library; its abort becomes exception_aborted.

@@ -10,15 +10,16 @@
 #include <mutex>
 #include <strings.h>
 
-#include "foundation/zcl/exceptions.h"
-#include "platform/shared/text.h"
 #include "foundation/kv/net/file_http.h"
+#include "foundation/zcl/exceptions.h"
+#include "foundation/zcl/paths.h"
+#include "platform/shared/text.h"
 #include "plugins/ffmpeg-decoder/decode_process.h"
 #include "plugins/ffmpeg-decoder/decoder_presets.h"
 #include "plugins/ffmpeg-decoder/local_copy.h"
 #include "plugins/ffmpeg-decoder/opus_header_gain.h"
 #include "plugins/ffmpeg-decoder/probe.h"
-#include "foundation/zcl/paths.h"
+#include "plugins/ffmpeg-decoder/sniffed_format.h"
 #include "sdk/filesystem/file_lock.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/input/content_types.h"
@@ -131,10 +132,39 @@ bool findByContentType(const file_ptr& file, decoderDesc_t& out) {
     return file.is_valid() && file->get_content_type(type) && findByContentType(type.c_str(), out);
 }
 
+// The preset of where a redirected address's content really is.
+bool findByFinalLocation(const file_ptr& file, decoderDesc_t& out, abort_callback& abort) {
+    if (file.is_empty()) return false;
+    const std::string url = tamberlyne_io::file::g_get_final_url(file.get_ptr(), abort);
+    return !url.empty() && findDecoderDesc(url.c_str(), out);
+}
+
+bool findBySniffedExtension(const uint8_t* head, std::size_t size, decoderDesc_t& out) {
+    const std::string extension = sniffedExtension(head, size);
+    return !extension.empty() && findDecoderDesc(("file." + extension).c_str(), out);
+}
+
+// The preset of the format the file's first bytes show.
+bool findByContent(const file_ptr& file, decoderDesc_t& out, abort_callback& abort) {
+    if (file.is_empty()) return false;
+    // Enough for every signature, and for two MPEG frames of the highest
+    // bit rate.
+    uint8_t head[4096];
+    file->reopen(abort);
+    std::size_t size = 0;
+    while (size < sizeof head) {
+        const std::size_t got = file->read(head + size, sizeof head - size, abort);
+        if (got == 0) break;
+        size += got;
+    }
+    return findBySniffedExtension(head, size, out);
+}
+
 class ffmpegInput {
 public:
     void open(file_ptr hint, const char* path, openReason reason, abort_callback& abort) {
-        if (!findDecoderDesc(path, m_desc) && !findByContentType(hint, m_desc))
+        if (!findDecoderDesc(path, m_desc) && !findByContentType(hint, m_desc) &&
+            !findByFinalLocation(hint, m_desc, abort) && !findByContent(hint, m_desc, abort))
             throw tamberlyne_io::exception_io_unsupported_format();
         // Ogg Opus files take no tags here, but their header gain is written
         // through the same writer.
@@ -266,7 +296,7 @@ public:
         return m_inner.is_valid() && m_inner->get_dynamic_info(info, offset);
     }
     bool dynamicInfoTrack(file_info& info, double& offset) {
-        if (streamTitle(info)) {
+        if (oggLinkComments(info) || streamTitle(info)) {
             offset = 0;
             return true;
         }
@@ -411,6 +441,39 @@ private:
         return true;
     }
 
+    // A live Ogg stream's new link: its comments become the track's fields,
+    // and fields the last link had and this one lacks go.
+    bool oggLinkComments(file_info& info) {
+        if (!m_error) return false;
+        ffmpeg_decoder::streamComments fields;
+        {
+            std::lock_guard<std::mutex> hold(m_error->lock);
+            if (m_error->commentHeaders == 0 || m_error->comments == m_lastComments) return false;
+            fields = m_error->comments;
+        }
+        for (const auto& [name, values] : m_lastComments) {
+            const std::size_t index = info.find_meta_field(name.c_str());
+            if (index != field_not_found) info.remove_meta_fields(zcl::bit_array_one(index));
+        }
+        for (const auto& [name, values] : fields) {
+            const std::size_t index = info.find_meta_field(name.c_str());
+            if (index != field_not_found) info.remove_meta_fields(zcl::bit_array_one(index));
+            for (const std::string& value : values)
+                info.append_meta_field(name.c_str(), value.c_str());
+        }
+        // A decoder started again for a seek tells the same link again.
+        m_lastComments = std::move(fields);
+        return true;
+    }
+
+    // Only a live Ogg stream that ffmpeg reads itself names its songs in
+    // the comments of new links.
+    bool wantsStreamComments() const {
+        if (wholeFile() || !m_local.copyPath().empty() || !isRemote()) return false;
+        const std::size_t codec = m_probe.info.find_info_field("codec");
+        return codec != field_not_found && strcasecmp(m_probe.info.info_value_at(codec), "ogg") == 0;
+    }
+
     void readFileTags(abort_callback& abort) {
         try {
             file_ptr f = m_file;
@@ -436,7 +499,8 @@ private:
         m_inner.release();
         m_error = std::make_shared<errorRef_t>();
         const uint32_t index = m_stream == noStream ? noStream : m_probe.streams[m_stream].index;
-        file_ptr stream = decodeFile(m_local.path(), m_desc, index, t, m_inaccurate, m_error, abort);
+        file_ptr stream =
+            decodeFile(m_local.path(), m_desc, index, t, m_inaccurate, m_error, abort, wantsStreamComments());
         try {
             m_inner = openPcm(stream, abort);
         } catch (const tamberlyne_io::exception_aborted&) {
@@ -519,6 +583,7 @@ private:
     uint32_t m_flags = 0;
     errorRef m_error;
     std::string m_lastTitle; // the stream title reported last
+    ffmpeg_decoder::streamComments m_lastComments; // the comment header reported last
     double m_position = 0;
     double m_end = -1.0, m_start = 0;
     double m_skip = 0;
@@ -596,6 +661,11 @@ bool ffmpeg_input_entry::is_our_content_type(const char* type) {
     return findByContentType(type, ignored);
 }
 
+bool ffmpeg_input_entry::claims_content(const void* head, std::size_t head_size, uint64_t) {
+    decoderDesc_t ignored;
+    return findBySniffedExtension(static_cast<const uint8_t*>(head), head_size, ignored);
+}
+
 bool ffmpeg_input_entry::is_our_path(const char* path, const char*) {
     decoderDesc_t ignored;
     return findDecoderDesc(path, ignored);
@@ -626,7 +696,7 @@ void ffmpeg_input_entry::open_v3(service_ptr& out, const GUID& cls, file_ptr hin
 service_ptr_t<input_stream_info_reader> ffmpeg_stream_list::open(file_ptr hint, const char* path,
                                                                   abort_callback& abort) {
     service_ptr made;
-    service_ptr_t<ffmpeg_input_entry> entry = new service_impl_t<ffmpeg_input_entry>();
+    service_ptr_t<input_entry_v4> entry = new service_impl_t<ffmpeg_input_entry>();
     entry->open_v3(made, input_stream_info_reader::class_guid, hint, path, nullptr, abort);
     service_ptr_t<input_stream_info_reader> out;
     service_query_forced(out, made);

@@ -6,12 +6,18 @@
 
 #include "sdk/input/input.h"
 #include "sdk/input/input_entry_open.h"
+#include "sdk/input/input_manager_v3.h"
 #include "sdk/playback/stream_choice.h"
 
 namespace ffmpeg_decoder {
 
-class ffmpeg_input_entry : public input_entry_opens_through_v3<input_entry_v4> {
+// Content without a name that tells its format is recognised by its first
+// bytes (sniffedExtension) when an enabled preset decodes that format.
+class ffmpeg_input_entry : public input_entry_opens_through_v3<input_entry_v4>,
+                           public input_entry_content_claim {
 public:
+    using t_service_interfaces = service_interface_list<input_entry_v4, input_entry_content_claim>;
+
     static constexpr GUID guid = {
         0x242A0F77, 0x1B07, 0x495F, {0xAE, 0x21, 0x5B, 0x89, 0x19, 0x66, 0x9D, 0xD2}};
     static constexpr GUID preferences_guid = {
@@ -29,6 +35,7 @@ public:
     void open_v3(service_ptr& out, const GUID& cls, file_ptr hint, const char* path,
                  const service_ptr_t<event_logger>& logger, abort_callback& abort) override;
     bool reserved_15() override { return true; }
+    bool claims_content(const void* head, std::size_t head_size, uint64_t file_size) override;
 };
 
 // Names the entry as one whose files may hold several audio streams, and

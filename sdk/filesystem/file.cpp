@@ -195,6 +195,15 @@ service_ptr file::g_get_extra_object(file* f, abort_callback& abort) {
     return {};
 }
 
+std::string file::g_get_final_url(file* f, abort_callback& abort) {
+    service_ptr extra = g_get_extra_object(f, abort);
+    service_ptr_t<http_reply_info> reply;
+    if (extra.is_empty() || !extra->service_query_t(reply)) return {};
+    zcl::stringLite url;
+    reply->get_url(url);
+    return url.c_str();
+}
+
 std::size_t file::g_receive(file* f, void* buffer, std::size_t bytes, abort_callback& abort) {
     service_ptr_t<stream_receive> receiver;
     if (f->service_query_t(receiver)) return receiver->receive(buffer, bytes, abort);

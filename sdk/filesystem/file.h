@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/zcl/stringLite.h"
@@ -208,6 +209,9 @@ public:
     // The stats through file_v2, else built from get_size and get_timestamp.
     static t_filestats2 g_get_stats2(file* f, uint32_t flags, abort_callback& abort);
     static service_ptr g_get_extra_object(file* f, abort_callback& abort);
+    // Where the content really came from: the final URL of an HTTP reply,
+    // after redirections; empty when the file does not tell (not HTTP).
+    static std::string g_get_final_url(file* f, abort_callback& abort);
     // The control through file_v2, else the low-level interface; false when
     // neither handles it.
     static bool g_io_control(file* f, const GUID& control, void* arg, std::size_t arg_size,

@@ -438,13 +438,8 @@ bool playlist_loader::open(file_ptr& f, const char* path, playlist_loader_callba
     const std::vector<ptr> loaders = all_loaders();
     if (f.is_valid()) {
         // A redirected download is named by where it really came from.
-        service_ptr extra = file::g_get_extra_object(f.get_ptr(), abort);
-        service_ptr_t<http_reply_info> reply;
-        if (extra.is_valid() && extra->service_query_t(reply)) {
-            zcl::stringLite url;
-            reply->get_url(url);
-            extension = filesystem::g_get_extension(url.c_str());
-        }
+        const std::string url = file::g_get_final_url(f.get_ptr(), abort);
+        if (!url.empty()) extension = filesystem::g_get_extension(url.c_str());
         zcl::stringLite content_type;
         if (f->get_content_type(content_type)) {
             for (const ptr& loader : loaders)

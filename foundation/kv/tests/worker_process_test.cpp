@@ -316,3 +316,18 @@ TEST(KvWorkerProcessSpec, StopKillsAChildThatIgnoresItsClosedPipesAfterTwoSecond
 }
 
 } // namespace
+
+// A second output of the child arrives on its own pipe, apart from standard
+// output, even when the standard streams are pipes themselves.
+TEST(KvWorkerProcessSpec, DescriptorThreeIsASecondOutputOfItsOwn) {
+    KV::workerProcessSpec with = spec({"/bin/sh", "-c", "echo main; echo side >&3; echo err >&2"});
+    with.stderrMode = 2;
+    with.descriptor3Mode = 2;
+    KV::workerProcess child(with, true);
+    EXPECT_EQ(readOutput(child.stdoutPipe), "main\n");
+    EXPECT_EQ(readOutput(child.descriptor3Pipe), "side\n");
+    EXPECT_EQ(readOutput(child.stderrPipe), "err\n");
+    EXPECT_TRUE(child.waitForExit());
+    child.close();
+    EXPECT_EQ(child.descriptor3Pipe.fd(), -1);
+}

@@ -188,6 +188,15 @@ service_ptr input_manager_impl::open_nohook(const GUID& cls, file_ptr& file, con
             input_entry::g_find_inputs_by_content_type(candidates, content_type.c_str(), filter);
         if (service_ptr out = try_candidates(candidates, found); out.is_valid()) return out;
     }
+    // A redirected address is named by where its content really is.
+    if (file.is_valid()) {
+        const std::string final_url = tamberlyne_io::file::g_get_final_url(file.get_ptr(), abort);
+        if (!final_url.empty() && final_url != path) {
+            input_entry_list candidates;
+            const bool found = input_entry::g_find_inputs_by_path(candidates, final_url.c_str(), filter);
+            if (service_ptr out = try_candidates(candidates, found); out.is_valid()) return out;
+        }
+    }
     {
         input_entry_list candidates;
         const bool found = input_entry::g_find_inputs_by_path(candidates, path, filter);

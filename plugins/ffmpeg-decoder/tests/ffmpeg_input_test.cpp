@@ -44,6 +44,7 @@ std::vector<decoderDesc_t> testPresets() {
         {"*.WFD", "Whole", "", "", on | decoderDesc_t::ffmpegWholeFileDecode},
         {"*.NOCH", "No chapters", "", "", on | decoderDesc_t::ffmpegNoChapters},
         {"*.OPUS", "Opus", "", "", on},
+        {"*.OGG;*.OGA", "Ogg Vorbis", "", "", on},
     };
 }
 
@@ -724,6 +725,10 @@ import http.server, math, os, struct, sys, threading
 media = sys.argv[1]
 routes = {'/live': ('sine.mp3', 'audio/mpeg'), '/noextwav': ('sine.wav', 'audio/wav'),
           '/octetwav': ('sine.wav', 'application/octet-stream'),
+          '/octetflac': ('tone.flac', 'application/octet-stream'),
+          '/octetmp3': ('bare.mp3', 'application/octet-stream'),
+          '/octetogg': ('sine.ogg', 'application/octet-stream'),
+          '/stored/tone.flac': ('tone.flac', 'application/octet-stream'),
           '/sine440.mp3': ('sine.mp3', 'audio/mpeg')}
 lock = threading.Lock()
 active = 0
@@ -736,9 +741,9 @@ class Media(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         if self.path == '/stream.live':
             self.live()
-        elif self.path == '/redirmp3':
+        elif self.path in ('/redirmp3', '/redirflac'):
             self.send_response(302)
-            self.send_header('Location', '/sine440.mp3')
+            self.send_header('Location', '/sine440.mp3' if self.path == '/redirmp3' else '/stored/tone.flac')
             self.send_header('Content-Length', '0')
             self.end_headers()
         else:
@@ -837,12 +842,21 @@ TEST_F(FfmpegOverNetwork, AddressesWithoutAnExtensionPlayByTheirContentType) {
     make("sine.wav", {"sox", "-n", "-r", "44100", "-c", "1", "-b", "16"}, 1);
     make("sine.mp3",
          {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-ac", "2"});
+    sine("tone.flac", 1);
+    // No ID3 tag and no Xing frame: only the MPEG frames tell what it is.
+    make("bare.mp3", {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-ac",
+                      "1", "-id3v2_version", "0", "-write_xing", "0"});
+    make("sine.ogg", {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-ac",
+                      "2", "-c:a", "libvorbis"});
     kvtest::scriptedServer server(env.folder, webMediaScript, {media});
     const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    // By content type, by the final location after a redirect, and by the
+    // first bytes where neither tells.
     const struct {
         const char* path;
         unsigned channels;
-    } cases[] = {{"/live", 2}, {"/noextwav", 1}, {"/redirmp3", 2}, {"/octetwav", 1}};
+    } cases[] = {{"/live", 2},      {"/noextwav", 1},  {"/redirmp3", 2}, {"/octetwav", 1},
+                 {"/redirflac", 2}, {"/octetflac", 2}, {"/octetmp3", 1}, {"/octetogg", 2}};
     for (const auto& c : cases) {
         auto d = decoder(base + c.path);
         d->initialize(0, 0, abort);
@@ -888,6 +902,42 @@ TEST_F(FfmpegOverNetwork, StreamTitlesOfAStationBecomeTheTracksArtistAndTitle) {
     station.setTitle("Only A Title");
     ASSERT_TRUE(until_title("Only A Title")) << station.diagnostics();
     EXPECT_EQ(info.find_meta_field("ARTIST"), field_not_found);
+}
+
+// An Ogg station names each song in the comments of a new link; ffmpeg
+// reads the station, and its copy of the stream brings each link's fields.
+TEST_F(FfmpegOverNetwork, CommentsOfEachNewLinkOfAnOggStationBecomeTheTracksFields) {
+    kvtest::tempFolder folder;
+    kvtest::icecastServer station(folder.path(), "Test Radio", "/live.ogg");
+    station.setArtistAndTitle("First Artist", "First Song");
+    auto d = decoder(station.url("/live.ogg"));
+    d->initialize(0, 0, abort);
+    audio_chunk_impl chunk;
+    file_info_impl info;
+    info.replace_meta_field("ALBUM", "Kept from the playlist");
+    double offset = -1;
+    auto until_title = [&](const std::string& title) {
+        for (int i = 0; i < 3000; ++i) {
+            if (!d->run(chunk, abort)) return false;
+            if (d->get_dynamic_info_track(info, offset)) {
+                const char* now = info.meta_value_by_name("TITLE");
+                if (now && title == now) return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(until_title("First Song")) << station.diagnostics();
+    EXPECT_STREQ(info.meta_value_by_name("ARTIST"), "First Artist");
+    EXPECT_STREQ(info.meta_value_by_name("ALBUM"), "Kept from the playlist");
+    EXPECT_EQ(chunk.get_sample_rate(), 44100u);
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(d->run(chunk, abort));
+        EXPECT_FALSE(d->get_dynamic_info_track(info, offset));
+    }
+    station.setArtistAndTitle("Second Artist", "Second Song");
+    ASSERT_TRUE(until_title("Second Song")) << station.diagnostics();
+    EXPECT_STREQ(info.meta_value_by_name("ARTIST"), "Second Artist");
+    EXPECT_EQ(info.count_meta_values(info.find_meta_field("TITLE")), 1u);
 }
 
 // A private authority named by SSL_CERT_FILE, restored afterwards.

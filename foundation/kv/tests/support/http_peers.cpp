@@ -292,7 +292,10 @@ lighttpdServer::lighttpdServer(const std::string& folder, const std::string& roo
         prefix + "/lighttpd.out");
 }
 
-icecastServer::icecastServer(const std::string& folder, const std::string& streamName) : folder_(folder) {
+icecastServer::icecastServer(const std::string& folder, const std::string& streamName,
+                             const std::string& mount)
+    : folder_(folder), mount_(mount) {
+    const bool ogg = mount.size() >= 4 && mount.compare(mount.size() - 4, 4, ".ogg") == 0;
     ::chmod(folder.c_str(), 0755);
     const std::string logs = folder + "/log";
     ::mkdir(logs.c_str(), 0777);
@@ -332,33 +335,41 @@ icecastServer::icecastServer(const std::string& folder, const std::string& strea
                                  "-i",
                                  "sine=frequency=440:sample_rate=44100",
                                  "-c:a",
-                                 "libmp3lame",
+                                 ogg ? "libvorbis" : "libmp3lame",
                                  "-b:a",
                                  "128k",
                                  "-content_type",
-                                 "audio/mpeg",
+                                 ogg ? "audio/ogg" : "audio/mpeg",
                                  "-ice_name",
                                  streamName,
                                  "-f",
-                                 "mp3",
-                                 "icecast://source:sourcepw@127.0.0.1:" + std::to_string(port_) +
-                                     "/live.mp3"},
+                                 ogg ? "ogg" : "mp3",
+                                 "icecast://source:sourcepw@127.0.0.1:" + std::to_string(port_) + mount},
         folder + "/ffmpeg.out");
     // The mount exists once the source is connected.
     for (int i = 0; i < 200; ++i) {
         KV::httpRequest probe;
         probe.acceptAnyStatus = true;
-        probe.run(url("/live.mp3"));
+        probe.run(url(mount));
         if (probe.statusCode == 200) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     throw std::runtime_error("the icecast2 mount did not appear: " + diagnostics());
 }
 
-void icecastServer::setTitle(const std::string& title) {
+void icecastServer::updateMetadata(const std::string& query) {
     KV::httpRequest admin;
-    admin.run("http://admin:adminpw@127.0.0.1:" + std::to_string(port_) +
-              "/admin/metadata?mount=/live.mp3&mode=updinfo&song=" + KV::urlEncode(title.c_str(), "-_.~"));
+    admin.run("http://admin:adminpw@127.0.0.1:" + std::to_string(port_) + "/admin/metadata?mount=" + mount_ +
+              "&mode=updinfo&" + query);
+}
+
+void icecastServer::setTitle(const std::string& title) {
+    updateMetadata("song=" + KV::urlEncode(title.c_str(), "-_.~"));
+}
+
+void icecastServer::setArtistAndTitle(const std::string& artist, const std::string& title) {
+    updateMetadata("artist=" + KV::urlEncode(artist.c_str(), "-_.~") +
+                   "&title=" + KV::urlEncode(title.c_str(), "-_.~"));
 }
 
 std::string icecastServer::diagnostics() const {

@@ -92,23 +92,32 @@ public:
     lighttpdServer(const std::string& folder, const std::string& root);
 };
 
-// icecast2 on 127.0.0.1 with the mount "/live.mp3", fed by ffmpeg with a sine
-// in MP3 at 128 kbit/s under the stream name given; ready (the mount answers)
+// icecast2 on 127.0.0.1 with one mount ("/live.mp3" unless named), fed by ffmpeg with a sine
+// at 128 kbit/s under the stream name given; ready (the mount answers)
 // when the constructor returns, which throws std::runtime_error otherwise.
 class icecastServer {
 public:
-    icecastServer(const std::string& folder, const std::string& streamName);
+    // mount ends in ".ogg": Ogg Vorbis, whose titles go in the comments of
+    // new links of the chain; any other: MP3 with ICY metadata blocks.
+    icecastServer(const std::string& folder, const std::string& streamName,
+                  const std::string& mount = "/live.mp3");
     unsigned port() const { return port_; }
     std::string url(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(port_) + path;
     }
-    // Sets the title that the mount sends in its metadata blocks.
+    // Sets the title that the mount sends in its metadata blocks (MP3) or
+    // in the comments of a new link (Ogg, as its TITLE).
     void setTitle(const std::string& title);
+    // Sets an Ogg mount's ARTIST and TITLE comments for a new link.
+    void setArtistAndTitle(const std::string& artist, const std::string& title);
     // What the servers printed, for failure messages.
     std::string diagnostics() const;
 
 private:
+    void updateMetadata(const std::string& query);
+
     std::string folder_;
+    std::string mount_;
     unsigned port_ = 0;
     std::unique_ptr<childProcess> icecast_;
     std::unique_ptr<childProcess> ffmpeg_;

@@ -12,6 +12,7 @@
 #include "platform/ui/controls/header.h"
 #include "platform/ui/controls/list_view.h"
 #include "platform/ui/core/geometry.h"
+#include "platform/ui/core/input.h"
 #include "platform/ui/core/last_error.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
@@ -333,4 +334,18 @@ auto_complete_strings* auto_complete_strings_from_list(const std::vector<std::st
     for (const std::string& s : list)
         source->add(s.data(), s.size());
     return source;
+}
+
+void activate_parent_if_active(ui::HWND window) {
+    if (!window) return;
+    for (ui::HWND at = ui::GetActiveWindow(); at; ) {
+        if (at == window) {
+            ui::HWND parent = ui::GetParent(window);
+            if (!parent) parent = ui::GetWindow(window, ui::GW_OWNER);
+            if (parent) ui::SetActiveWindow(parent);
+            return;
+        }
+        ui::HWND up = ui::GetParent(at);
+        at = up ? up : ui::GetWindow(at, ui::GW_OWNER);
+    }
 }

@@ -58,6 +58,11 @@ private:
     int m_saved;
 };
 
+// When the window is the active window or holds it (through parents and
+// owners), activates the window's parent, or its owner when it is
+// top-level; otherwise does nothing.
+void activate_parent_if_active(ui::HWND window);
+
 // Metrics.
 int dpi_x_of_window(ui::HWND window);
 int dpi_y_of_screen();

@@ -11,6 +11,8 @@
 #include "player/core/services/main_thread_callback.h"
 #include "player/core/services/serializer.h"
 #include "player/core/startup/startup_state.h"
+#include "player/core/ui/startup_dialogs.h"
+#include "platform/ui/core/input.h"
 #include "sdk/config/config_store.h"
 #include "sdk/service/exceptions.h"
 #include "sdk/filesystem/filesystem.h"
@@ -167,6 +169,7 @@ void import_old_config() {
 
 bool first_run_import_question() {
     if (tlyn_core::g_startup_state().quiet_mode) throw exception_shutdownrequest();
+    if (tlyn_core::display_available()) return tlyn_core::first_run_dialog(ui::GetActiveWindow());
     std::cerr << "tamberlyne\n"
                  "Welcome to tamberlyne 2.0\n"
                  "  i - Import the old settings, playlists and media library. Importing large playlists may "

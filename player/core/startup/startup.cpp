@@ -41,6 +41,7 @@
 #include "player/core/services/main_thread_callback.h"
 #include "player/core/system/media_controls.h"
 #include "player/core/startup/profile.h"
+#include "player/core/ui/startup_dialogs.h"
 #include "player/core/startup/startup_state.h"
 #include "player/core/system/suspend_watch.h"
 #include "uilib/separator.h"
@@ -418,7 +419,10 @@ void app_startup(const std::vector<std::string>& tokens) {
 
     if (switches.has("hardreset")) perform_hard_reset(switches.has("keepcomponents"));
 
-    acquire_profile_lock(g_prompt ? *g_prompt : console_abnormal_shutdown_prompt());
+    // On a desktop the question is a dialog; otherwise the terminal asks it.
+    acquire_profile_lock(g_prompt           ? *g_prompt
+                         : g_on_desktop     ? dialog_abnormal_shutdown_prompt()
+                                            : console_abnormal_shutdown_prompt());
     // The lock goes with the process, not with this scope.
     add_scope("profile_lock_scope", {});
 

@@ -73,7 +73,7 @@ constexpr DialogTemplate progress_dual_template{.id = progress_dual_dialog,
 // bottom-right corner.
 constexpr DialogItem licence_items[] = {
     {licence_text, "Edit", "", 7, 7, 286, 165,
-     WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY},
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY},
     {licence_accept, "Button", "Accept", 189, 179, 50, 14, button | BS_DEFPUSHBUTTON},
     {licence_decline, "Button", "Decline", 243, 179, 50, 14, button | BS_PUSHBUTTON},
 };
@@ -96,24 +96,24 @@ constexpr DialogTemplate licence_rich_template{.id = licence_rich_dialog,
 constexpr DWORD command_link = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_COMMANDLINK;
 
 constexpr DialogItem abnormal_shutdown_items[] = {
-    {startup_headline, "Static", "tamberlyne was terminated abnormally the last time it ran.", 7, 7, 266, 14, label},
+    {startup_headline, "Static", "tamberlyne was terminated abnormally the last time it ran.", 7, 7, 266, 22, label},
     {abnormal_safe_mode, "Button",
      "Run tamberlyne in safe mode\nAll optional components and components of other makers will be disabled "
      "temporarily. Components that make tamberlyne crash or fail to start can be uninstalled in safe mode.",
-     7, 26, 266, 44, command_link},
+     7, 32, 266, 44, command_link},
+    {abnormal_normal, "Button", "Run tamberlyne normally", 7, 80, 266, 22, command_link},
     {abnormal_troubleshooter, "Button",
      "Check the online troubleshooter\ntamberlyne will start normally then connect to the online troubleshooter "
      "to check for known problematic components.",
-     7, 74, 266, 36, WS_CHILD | WS_TABSTOP | WS_DISABLED | BS_COMMANDLINK},
-    {abnormal_normal, "Button", "Run tamberlyne normally", 7, 114, 266, 22, command_link},
-    {abnormal_do_not_show, "Button", "Do not show this dialog next time, always run normally", 7, 142, 266, 10,
+     7, 106, 266, 36, WS_CHILD | WS_TABSTOP | WS_DISABLED | BS_COMMANDLINK},
+    {abnormal_do_not_show, "Button", "Do not show this dialog next time, always run normally", 7, 148, 266, 10,
      WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX},
 };
 
 constexpr DialogTemplate abnormal_shutdown_template{
     .id = abnormal_shutdown_dialog,
     .cx = 280,
-    .cy = 159,
+    .cy = 165,
     .style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_FIXEDSYS,
     .caption = "tamberlyne abnormal shutdown",
     .items = abnormal_shutdown_items};

@@ -9,6 +9,7 @@
 #include "foundation/zcl/utf8.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/geometry.h"
+#include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/wtl/CDialogResize.h"
@@ -74,7 +75,9 @@ ui::INT_PTR licence_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPA
         const std::string shown = run->rich ? rich_text_plain(run->text) : run->text;
         ui::SetDlgItemText(hwnd, r::licence_text, shown.c_str());
         run->ready = true;
-        return ui::TRUE;
+        // The answer has the focus, not the text (which would show selected).
+        ui::SetFocus(ui::GetDlgItem(hwnd, r::licence_accept));
+        return ui::FALSE;
     }
     auto* run = reinterpret_cast<licence_run*>(ui::GetWindowLongPtr(hwnd, ui::DWLP_USER));
     if (!run) return ui::FALSE;
@@ -100,6 +103,9 @@ ui::INT_PTR licence_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPA
         info->ptMinTrackSize = {least.right - least.left, least.bottom - least.top};
         return ui::TRUE;
     }
+    case ui::WM_CLOSE:
+        ui::EndDialog(hwnd, 2);
+        return ui::TRUE;
     case ui::WM_COMMAND:
         if (ui::LOWORD(wparam) == r::licence_accept) {
             ui::EndDialog(hwnd, 1);

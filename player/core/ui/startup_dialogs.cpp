@@ -50,6 +50,10 @@ ui::INT_PTR startup_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPA
         ui::EndDialog(hwnd, id);
         return ui::TRUE;
     }
+    case ui::WM_CLOSE:
+        // Closed without a choice.
+        ui::EndDialog(hwnd, ui::IDCANCEL);
+        return ui::TRUE;
     case ui::WM_DESTROY:
         // The headline lets the font go before it is freed.
         ui::SendDlgItemMessage(hwnd, r::startup_headline, ui::WM_SETFONT, 0, ui::FALSE);

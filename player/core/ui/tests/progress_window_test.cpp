@@ -24,7 +24,6 @@
 #include "player/core/services/main_thread_callback.h"
 #include "player/core/system/power_request.h"
 #include "player/core/tests/support/cfgvar_test_support.h"
-#include "player/core/tests/support/main_loop_test_support.h"
 #include "player/core/tests/support/service_recorders.h"
 #include "sdk/threads/main_thread_calls.h"
 
@@ -62,6 +61,7 @@ std::atomic<uint64_t> g_now{0};
 class ProgressWindow : public ::testing::Test {
 protected:
     ProgressWindow() {
+        tlyn_core::create_main_thread_window();
         core().clear_class(popup_message_service::class_guid);
         core().add<popup_message_service>(popups);
         tlyn_core::set_power_request_maker([](const std::string&) { return std::make_unique<no_power>(); });
@@ -75,6 +75,8 @@ protected:
         wait_for([] { return tlyn_core::progress_dialogs().empty(); });
         tlyn_core::set_power_request_maker({});
         tlyn_core::set_threaded_process_clock({});
+        tlyn_core::run_main_thread_callbacks(true);
+        tlyn_core::destroy_main_thread_window();
     }
 
     // Pumps until the condition holds; the jobs run on threads of their own.
@@ -126,8 +128,7 @@ protected:
         wait_for([&] { return job->finishes == 1 && tlyn_core::progress_dialogs().empty(); });
     }
 
-    // The core's loop comes first: the driver takes the thread's loop.
-    bool m_loop = (core(), core_test::test_main_loop(), true);
+    bool m_core = (core(), true);
     ui::test::Driver drv;
     cfgvar_test::storeHarness harness;
     service_ptr_t<core_test::popup_recorder> popups = new service_impl_t<core_test::popup_recorder>();

@@ -78,8 +78,8 @@ TEST_F(StartupDialogs, EachChoiceAnswersAsTheTerminalDoes) {
     };
     for (const row& row : {row{"safe mode", r::abnormal_safe_mode, false, true, false},
                            row{"normal", r::abnormal_normal, false, false, false},
-                           row{"normal, not again", r::abnormal_normal, true, false, false},
-                           row{"closed", 0, false, false, true}}) {
+                           row{"closed", 0, false, false, true},
+                           row{"normal, not again", r::abnormal_normal, true, false, false}}) {
         SCOPED_TRACE(row.name);
         tlyn_core::g_startup_state().safe_mode = false;
         fs::remove(profile / "nobadshutdown");

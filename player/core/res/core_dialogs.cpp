@@ -1,4 +1,4 @@
-// Templates 687, 679, 219, 680, 270, 713, 257 and 709 in dialog units.
+// Templates 687, 679, 219, 680, 270, 713, 257, 709 and 252 in dialog units.
 #include "player/core/res/core_dialogs.h"
 
 #include "platform/ui/controls/controls.h"
@@ -136,6 +136,21 @@ constexpr DialogTemplate first_run_template{
     .caption = "tamberlyne",
     .items = first_run_items};
 
+constexpr DialogItem crash_items[] = {
+    {crash_status, "Static", "", 4, 8, 208, 32, label},
+    {crash_send, "Button", "Send report", 4, 44, 70, 14, button | BS_DEFPUSHBUTTON},
+    {crash_view, "Button", "View report", 78, 44, 60, 14, button | BS_PUSHBUTTON},
+    {crash_cancel, "Button", "Cancel", 152, 44, 60, 14, button | BS_PUSHBUTTON},
+};
+
+constexpr DialogTemplate crash_template{.id = crash_dialog,
+                                        .cx = 216,
+                                        .cy = 64,
+                                        .style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT |
+                                                 DS_FIXEDSYS,
+                                        .caption = "tamberlyne crashed",
+                                        .items = crash_items};
+
 int tag;
 
 } // namespace
@@ -151,6 +166,7 @@ ui::HINSTANCE module() {
         register_dialog(handle, &licence_rich_template);
         register_dialog(handle, &abnormal_shutdown_template);
         register_dialog(handle, &first_run_template);
+        register_dialog(handle, &crash_template);
         return true;
     }();
     (void)registered;

@@ -49,6 +49,13 @@ inline constexpr int abnormal_do_not_show = 1331;
 inline constexpr int first_run_import = 1344;
 inline constexpr int first_run_fresh = 1345;
 
+// The crash report of the last run: send it, view it, or not.
+inline constexpr int crash_dialog = 252;
+inline constexpr int crash_status = 1283;
+inline constexpr int crash_send = 1;
+inline constexpr int crash_view = 1269;
+inline constexpr int crash_cancel = 2;
+
 // Any thread. The core's resource handle.
 ui::HINSTANCE module();
 

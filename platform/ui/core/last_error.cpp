@@ -22,6 +22,8 @@ int GetSystemMetrics(int index) {
         // The distance the layer's own controls (header, tree view) wait for
         // before they take a press for a drag.
         return 4;
+    case SM_CYCAPTION:
+        return 23;
     default:
         return 0;
     }

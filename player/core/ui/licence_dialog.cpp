@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "foundation/zcl/utf8.h"
 #include "platform/ui/controls/dialog.h"
@@ -12,9 +13,9 @@
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
-#include "platform/ui/wtl/CDialogResize.h"
 #include "player/core/res/core_dialogs.h"
 #include "sdk/config/cfg_var.h"
+#include "uilib/dialog/CDialogAnchorResizer.h"
 
 namespace tlyn_core {
 
@@ -26,17 +27,19 @@ namespace {
 // 32 bits each.
 config_blob_value g_licence_size({0xE16A83D1, 0xA0AF, 0x43A8, {0x87, 0x5C, 0xEB, 0xE3, 0xFA, 0x0A, 0xEE, 0xE5}});
 
-constexpr ui::_AtlDlgResizeMap licence_layout[] = {
-    {r::licence_text, ui::DLSZ_SIZE_X | ui::DLSZ_SIZE_Y},
-    {r::licence_accept, ui::DLSZ_MOVE_X | ui::DLSZ_MOVE_Y},
-    {r::licence_decline, ui::DLSZ_MOVE_X | ui::DLSZ_MOVE_Y},
-    {-1, 0},
+// The text stretches with the dialog; both buttons follow its bottom-right
+// corner.
+constexpr DialogAnchor licence_layout[] = {
+    {r::licence_text, 0, 0, 1, 1},
+    {r::licence_accept, 1, 1, 1, 1},
+    {r::licence_decline, 1, 1, 1, 1},
 };
 
 struct licence_run {
     const std::string& text;
     bool rich;
-    ui::dialog_resizer resizer;
+    // No smaller than 100 x 100 dialog units; no grip over the buttons.
+    CDialogAnchorResizer resizer{{}, {100, 100}, {}, false};
     bool ready = false; // past the initialisation: sizes are the user's
 };
 
@@ -63,7 +66,9 @@ ui::INT_PTR licence_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPA
     if (msg == ui::WM_INITDIALOG) {
         auto* run = reinterpret_cast<licence_run*>(lparam);
         ui::SetWindowLongPtr(hwnd, ui::DWLP_USER, lparam);
-        run->resizer.init(hwnd, licence_layout, false, false, 0);
+        run->resizer.SetAnchors(licence_layout, std::size(licence_layout));
+        ui::LRESULT unused = 0;
+        run->resizer.ProcessWindowMessage(hwnd, msg, wparam, lparam, unused);
         restore_size(hwnd);
         const ui::LONG_PTR ex_style = ui::GetWindowLongPtr(hwnd, ui::GWL_EXSTYLE);
         if (!(ex_style & ui::WS_EX_DLGMODALFRAME)) {
@@ -81,27 +86,22 @@ ui::INT_PTR licence_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPA
     }
     auto* run = reinterpret_cast<licence_run*>(ui::GetWindowLongPtr(hwnd, ui::DWLP_USER));
     if (!run) return ui::FALSE;
+    ui::LRESULT answer = 0;
+    if (run->resizer.ProcessWindowMessage(hwnd, msg, wparam, lparam, answer)) {
+        ui::SetWindowLongPtr(hwnd, ui::DWLP_MSGRESULT, answer);
+        return ui::TRUE;
+    }
     switch (msg) {
     case ui::WM_SIZE: {
         const int cx = ui::LOWORD(static_cast<ui::DWORD>(lparam));
         const int cy = ui::HIWORD(static_cast<ui::DWORD>(lparam));
-        run->resizer.update(hwnd, wparam, cx, cy);
         // Only a restored size is the user's: a maximized one would open the
         // next dialog as large as the screen.
         if (run->ready && wparam == ui::SIZE_RESTORED && cx > 0 && cy > 0) {
             const int32_t size[2] = {cx, cy};
             g_licence_size.set_if_changed(size, sizeof size);
         }
-        return ui::TRUE;
-    }
-    case ui::WM_GETMINMAXINFO: {
-        ui::RECT least{0, 0, 100, 100};
-        ui::MapDialogRect(hwnd, &least);
-        ui::AdjustWindowRectEx(&least, static_cast<ui::DWORD>(ui::GetWindowLongPtr(hwnd, ui::GWL_STYLE)), ui::FALSE,
-                               static_cast<ui::DWORD>(ui::GetWindowLongPtr(hwnd, ui::GWL_EXSTYLE)));
-        auto* info = reinterpret_cast<ui::MINMAXINFO*>(lparam);
-        info->ptMinTrackSize = {least.right - least.left, least.bottom - least.top};
-        return ui::TRUE;
+        return ui::FALSE;
     }
     case ui::WM_CLOSE:
         ui::EndDialog(hwnd, 2);

@@ -209,7 +209,7 @@ void progress_window::show(bool take_focus) {
 }
 
 void progress_window::release_activation() {
-    if (m_hwnd) activate_parent_if_active(m_hwnd);
+    if (m_hwnd) zcl::activate_parent_if_active(m_hwnd);
 }
 
 } // namespace tlyn_core

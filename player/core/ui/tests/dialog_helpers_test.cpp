@@ -22,6 +22,7 @@
 #include "sdk/config/cfg_var.h"
 #include "uilib/dialog/dialog_helpers.h"
 #include "uilib/dialog/message_filters.h"
+#include "uilib/win32_utils.h"
 
 using namespace cfgvar_test;
 
@@ -258,6 +259,30 @@ TEST_F(DialogHelpers, AFixedSizeDialogKeepsItsSize) {
     ui::GetClientRect(panel, &after);
     EXPECT_EQ(after.right, before.right);
     EXPECT_EQ(after.bottom, before.bottom);
+}
+
+TEST_F(DialogHelpers, HeldModifiersAndHandingTheActivationBack) {
+    drv.key_down(ui::VK_CONTROL);
+    drv.key_down(ui::VK_SHIFT);
+    drv.pump();
+    EXPECT_EQ(zcl::key_modifiers(), 6u);
+    drv.key_up(ui::VK_SHIFT);
+    drv.key_up(ui::VK_CONTROL);
+    drv.pump();
+    EXPECT_EQ(zcl::key_modifiers(), 0u);
+
+    ui::HWND owner = ui::CreateWindowEx(0, "Static", "Owner", ui::WS_POPUP | ui::WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                                        nullptr, nullptr, nullptr);
+    ui::HWND owned = open(kPanel, owner);
+    ui::HWND stranger = open(kOther);
+    // Someone else is active: nothing moves.
+    ui::SetActiveWindow(stranger);
+    zcl::activate_parent_if_active(owned);
+    EXPECT_EQ(ui::GetActiveWindow(), stranger);
+    ui::SetActiveWindow(owned);
+    zcl::activate_parent_if_active(owned);
+    EXPECT_EQ(ui::GetActiveWindow(), owner);
+    ui::DestroyWindow(owner);
 }
 
 TEST_F(DialogHelpers, HistoriesKeepTheLatestFirstAndTheMenuClearsOrRemoves) {

@@ -132,7 +132,7 @@ bool skipped_destination(const std::string& word) {
 } // namespace
 
 int run_licence_dialog(ui::HWND owner, const std::string& text, bool rich) {
-    licence_run run{text, rich, {}};
+    licence_run run{text, rich};
     const ui::INT_PTR result =
         ui::DialogBoxParam(r::module(), rich ? r::licence_rich_dialog : r::licence_dialog, owner, &licence_proc,
                            reinterpret_cast<ui::LPARAM>(&run));

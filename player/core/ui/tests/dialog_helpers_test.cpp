@@ -12,6 +12,7 @@
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
+#include "platform/ui/core/last_error.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"

@@ -92,7 +92,7 @@ TEST_F(CrashDialogWindow, SendIsDisabledWhenSendingIsNotAllowed) {
     EXPECT_TRUE(dialog.closed());
 }
 
-TEST_F(CrashDialogWindow, WithoutAskingFirstTheReportIsSentAsTheWindowOpens) {
+TEST_F(CrashDialogWindow, UiCoreWindowsDemoWithoutAskingFirstTheReportIsSentAsTheWindowOpens) {
     stub.reply("");
     tlyn_core::crash_dialog dialog(report, "text", true);
     drv.expect_modal(r::crash_dialog, [&](ui::test::Driver& d) {

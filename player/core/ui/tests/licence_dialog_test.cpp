@@ -144,7 +144,7 @@ TEST_F(LicenceDialog, AStoredSizeWithoutWidthOrHeightIsIgnored) {
     }
 }
 
-TEST_F(LicenceDialog, GrowingMovesTheButtonsWithTheCornerAndStretchesTheText) {
+TEST_F(LicenceDialog, UiCoreWindowsDemoGrowingMovesTheButtonsWithTheCornerAndStretchesTheText) {
     run([&](ui::test::Driver& d) {
         auto place = [&](int id) {
             ui::RECT rc{};

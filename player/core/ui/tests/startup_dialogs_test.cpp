@@ -48,7 +48,7 @@ protected:
     ui::test::Driver drv;
 };
 
-TEST_F(StartupDialogs, TheAbnormalShutdownDialogShowsItsHeadlineAndLinks) {
+TEST_F(StartupDialogs, UiCoreWindowsDemoAbnormalShutdownShowsItsHeadlineAndLinks) {
     drv.expect_modal(r::abnormal_shutdown_dialog, [](ui::test::Driver& d) {
         EXPECT_EQ(d.title(), "tamberlyne abnormal shutdown");
         const double ratio = static_cast<double>(font_height(d.item(r::startup_headline))) / font_height(d.current());
@@ -104,7 +104,7 @@ TEST_F(StartupDialogs, EachChoiceAnswersAsTheTerminalDoes) {
     tlyn_core::abnormal_shutdown_dialog(tlyn_core::dialog_abnormal_shutdown_prompt());
 }
 
-TEST_F(StartupDialogs, TheFirstRunLinksAnswerAndClosingEndsStartUp) {
+TEST_F(StartupDialogs, UiCoreWindowsDemoFirstRunLinksAnswerAndClosingEndsStartUp) {
     struct row {
         int link;
         bool import;

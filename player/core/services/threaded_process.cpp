@@ -12,7 +12,9 @@
 
 #include "foundation/zcl/threads.h"
 #include "platform/shared/crash_info.h"
+#include "platform/ui/core/geometry.h"
 #include "platform/ui/core/state.h"
+#include "platform/ui/core/window.h"
 #include "platform/system/window.h"
 #include "player/core/services/main_loop.h"
 #include "player/core/startup/app_state.h"
@@ -423,12 +425,19 @@ public:
         no_modal_ops_scope::g_check();
 
         app_mainloop_state loop_state;
+        // As with any modal dialog, the owner takes no input meanwhile.
+        const ui::HWND owner = ui::detail::to_hwnd(parent);
+        const bool disable_owner = !(flags & flag_hidden) && owner && ui::IsWindow(owner) && ui::IsWindowEnabled(owner);
+        if (disable_owner) ui::EnableWindow(owner, ui::FALSE);
         auto dialog = std::make_unique<dialog_impl>(job, flags, bounded_text(title, title_length), true, parent);
         dialog->start([&loop_state] { loop_state.quit_requested = 1; });
         if (!dialog->completed()) app_mainloop(loop_state);
         // A loop left by the program's quit destroys the window like any
         // owner would: the job is aborted and waited for.
         const bool ran_to_end = dialog->completed() && !dialog->closed_early() && !dialog->aborted_by_user();
+        // Enabled again before the window goes, so that the owner is the
+        // one activated.
+        if (disable_owner && ui::IsWindow(owner)) ui::EnableWindow(owner, ui::TRUE);
         dialog->destroy_window();
         return ran_to_end;
     }

@@ -294,6 +294,20 @@ TEST_F(ProgressWindow, AbortWorksOnlyWithAllowAbort) {
     }
 }
 
+TEST_F(ProgressWindow, AModalRunKeepsInputFromItsOwnerUntilItEnds) {
+    ui::HWND owner = ui::CreateWindowEx(0, "Static", "Owner", ui::WS_POPUP | ui::WS_VISIBLE, 100, 100, 600, 400,
+                                        nullptr, nullptr, nullptr, nullptr);
+    service_ptr_t<test_job> job = new service_impl_t<test_job>();
+    std::atomic<bool> owner_enabled{true};
+    job->body = [&](threaded_process_status&, tamberlyne_io::abort_callback&) {
+        on_main([&] { owner_enabled = ui::IsWindowEnabled(owner) != 0; });
+    };
+    EXPECT_TRUE(tp::g_run_modal(job, 0, ui::detail::to_handle(owner), "Modal"));
+    EXPECT_FALSE(owner_enabled);
+    EXPECT_TRUE(ui::IsWindowEnabled(owner));
+    ui::DestroyWindow(owner);
+}
+
 TEST_F(ProgressWindow, TheItemLineShowsPathsWithEllipsisAndAmpersandsAsTheyAre) {
     auto job = held_job();
     std::atomic<int> phase{0};

@@ -363,7 +363,7 @@ unsigned key_modifiers() {
 
 void activate_parent_if_active(ui::HWND window) {
     if (!window) return;
-    for (ui::HWND at = ui::GetActiveWindow(); at; ) {
+    for (ui::HWND at = ui::GetActiveWindow(); at;) {
         if (at == window) {
             ui::HWND parent = ui::GetParent(window);
             if (!parent) parent = ui::GetWindow(window, ui::GW_OWNER);

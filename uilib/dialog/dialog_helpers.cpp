@@ -94,11 +94,13 @@ bool window_position_apply(const window_position_t& record, ui::HWND window) {
     if (dpi.cx > 0 && dpi.cy > 0) {
         if (r.dpiX != 0 && r.dpiX != static_cast<uint32_t>(dpi.cx)) {
             if (r.width != -1) r.width = scale(r.width, static_cast<unsigned>(dpi.cx), r.dpiX);
-            if (r.x != window_position_t::position_unset) r.x = scale(r.x, static_cast<unsigned>(dpi.cx), r.dpiX);
+            if (r.x != window_position_t::position_unset)
+                r.x = scale(r.x, static_cast<unsigned>(dpi.cx), r.dpiX);
         }
         if (r.dpiY != 0 && r.dpiY != static_cast<uint32_t>(dpi.cy)) {
             if (r.height != -1) r.height = scale(r.height, static_cast<unsigned>(dpi.cy), r.dpiY);
-            if (r.y != window_position_t::position_unset) r.y = scale(r.y, static_cast<unsigned>(dpi.cy), r.dpiY);
+            if (r.y != window_position_t::position_unset)
+                r.y = scale(r.y, static_cast<unsigned>(dpi.cy), r.dpiY);
         }
     }
     ui::RECT rect{};
@@ -142,6 +144,6 @@ bool window_position_apply(const window_position_t& record, ui::HWND window) {
     ui::RECT reference{0, 0, 1, 1};
     if (have_owner) ui::GetWindowRect(owner, &reference);
     window_clamp_to_work_area(rect, reference, window);
-    return ui::SetWindowPos(window, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
-                            flags) != 0;
+    return ui::SetWindowPos(window, nullptr, rect.left, rect.top, rect.right - rect.left,
+                            rect.bottom - rect.top, flags) != 0;
 }

@@ -120,7 +120,8 @@ void draw_by_owner(HWND hwnd, HDC dc, const RECT& rc) {
 
 // The classic command link: a frame while pressed or focused, an arrow, the
 // headline in bold and the note under it in the button's font.
-void paint_command_link(HWND hwnd, HDC dc, const RECT& rc, const std::string& text, bool enabled, bool pressed) {
+void paint_command_link(HWND hwnd, HDC dc, const RECT& rc, const std::string& text, bool enabled,
+                        bool pressed) {
     if (pressed) {
         RECT frame = rc;
         DrawEdge(dc, &frame, EDGE_SUNKEN, BF_RECT);
@@ -134,7 +135,8 @@ void paint_command_link(HWND hwnd, HDC dc, const RECT& rc, const std::string& te
     TEXTMETRIC tm;
     GetTextMetrics(dc, &tm);
     const int margin = 6;
-    RECT arrow{rc.left + margin, rc.top + margin, rc.left + margin + tm.tmHeight * 2, rc.top + margin + tm.tmHeight};
+    RECT arrow{rc.left + margin, rc.top + margin, rc.left + margin + tm.tmHeight * 2,
+               rc.top + margin + tm.tmHeight};
     if (enabled) SetTextColor(dc, GetSysColor(COLOR_HOTLIGHT));
     DrawText(dc, "\xE2\x86\x92", -1, &arrow, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
     const int left = arrow.left + tm.tmHeight + margin;
@@ -268,7 +270,8 @@ LRESULT button_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_GETDLGCODE: {
         const DWORD k = kind(hwnd);
         if (k == BS_DEFPUSHBUTTON || k == BS_DEFCOMMANDLINK) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
-        if (k == BS_PUSHBUTTON || k == BS_OWNERDRAW || k == BS_COMMANDLINK) return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+        if (k == BS_PUSHBUTTON || k == BS_OWNERDRAW || k == BS_COMMANDLINK)
+            return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
         if (is_radio(k)) return DLGC_BUTTON | DLGC_RADIOBUTTON;
         if (k == BS_GROUPBOX) return DLGC_STATIC;
         return DLGC_BUTTON;

@@ -24,7 +24,8 @@ constexpr DialogTemplate advanced_template = child_page_template(advanced_page_d
 
 // The progress windows: the buttons stand in one row under the bars, Pause
 // (a check box that stays down while the job is paused), Minimize, Abort.
-constexpr DWORD progress_style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_FIXEDSYS;
+constexpr DWORD progress_style =
+    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_FIXEDSYS;
 constexpr DWORD button = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
 constexpr DWORD label = WS_CHILD | WS_VISIBLE | SS_LEFT;
 
@@ -54,8 +55,12 @@ constexpr DialogItem progress_dual_items[] = {
     {progress_abort, "Button", "Abort", 173, 54, 50, 14, button | BS_DEFPUSHBUTTON},
 };
 
-constexpr DialogTemplate progress_template{
-    .id = progress_dialog, .cx = 230, .cy = 46, .style = progress_style, .caption = "", .items = progress_items};
+constexpr DialogTemplate progress_template{.id = progress_dialog,
+                                           .cx = 230,
+                                           .cy = 46,
+                                           .style = progress_style,
+                                           .caption = "",
+                                           .items = progress_items};
 constexpr DialogTemplate progress_item_template{.id = progress_item_dialog,
                                                 .cx = 230,
                                                 .cy = 59,
@@ -96,45 +101,49 @@ constexpr DialogTemplate licence_rich_template{.id = licence_rich_dialog,
 constexpr DWORD command_link = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_COMMANDLINK;
 
 constexpr DialogItem abnormal_shutdown_items[] = {
-    {startup_headline, "Static", "tamberlyne was terminated abnormally the last time it ran.", 7, 7, 266, 22, label},
+    {startup_headline, "Static", "tamberlyne was terminated abnormally the last time it ran.", 7, 7, 266, 22,
+     label},
     {abnormal_safe_mode, "Button",
      "Run tamberlyne in safe mode\nAll optional components and components of other makers will be disabled "
      "temporarily. Components that make tamberlyne crash or fail to start can be uninstalled in safe mode.",
      7, 32, 266, 44, command_link},
     {abnormal_normal, "Button", "Run tamberlyne normally", 7, 80, 266, 22, command_link},
     {abnormal_troubleshooter, "Button",
-     "Check the online troubleshooter\ntamberlyne will start normally then connect to the online troubleshooter "
+     "Check the online troubleshooter\ntamberlyne will start normally then connect to the online "
+     "troubleshooter "
      "to check for known problematic components.",
      7, 106, 266, 36, WS_CHILD | WS_TABSTOP | WS_DISABLED | BS_COMMANDLINK},
-    {abnormal_do_not_show, "Button", "Do not show this dialog next time, always run normally", 7, 148, 266, 10,
-     WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX},
+    {abnormal_do_not_show, "Button", "Do not show this dialog next time, always run normally", 7, 148, 266,
+     10, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX},
 };
 
-constexpr DialogTemplate abnormal_shutdown_template{
-    .id = abnormal_shutdown_dialog,
-    .cx = 280,
-    .cy = 165,
-    .style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_FIXEDSYS,
-    .caption = "tamberlyne abnormal shutdown",
-    .items = abnormal_shutdown_items};
+constexpr DialogTemplate abnormal_shutdown_template{.id = abnormal_shutdown_dialog,
+                                                    .cx = 280,
+                                                    .cy = 165,
+                                                    .style = WS_POPUP | WS_CAPTION | WS_SYSMENU |
+                                                             DS_MODALFRAME | DS_SETFONT | DS_FIXEDSYS,
+                                                    .caption = "tamberlyne abnormal shutdown",
+                                                    .items = abnormal_shutdown_items};
 
 constexpr DialogItem first_run_items[] = {
     {startup_headline, "Static", "Welcome to tamberlyne 2.0", 7, 7, 246, 14, label},
     {first_run_import, "Button",
-     "Import the old settings, playlists and media library\nImporting large playlists may take a few minutes.", 7,
-     26, 246, 32, command_link},
+     "Import the old settings, playlists and media library\nImporting large playlists may take a few "
+     "minutes.",
+     7, 26, 246, 32, command_link},
     {first_run_fresh, "Button", "Start with a fresh configuration", 7, 62, 246, 22, command_link},
-    {-1, "Static", "The old configuration files will not be changed; the old version can be used again at any time.",
-     7, 90, 246, 16, label},
+    {-1, "Static",
+     "The old configuration files will not be changed; the old version can be used again at any time.", 7, 90,
+     246, 16, label},
 };
 
-constexpr DialogTemplate first_run_template{
-    .id = first_run_dialog,
-    .cx = 260,
-    .cy = 113,
-    .style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_FIXEDSYS,
-    .caption = "tamberlyne",
-    .items = first_run_items};
+constexpr DialogTemplate first_run_template{.id = first_run_dialog,
+                                            .cx = 260,
+                                            .cy = 113,
+                                            .style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME |
+                                                     DS_SETFONT | DS_FIXEDSYS,
+                                            .caption = "tamberlyne",
+                                            .items = first_run_items};
 
 constexpr DialogItem crash_items[] = {
     {crash_status, "Static", "", 4, 8, 208, 32, label},
@@ -146,8 +155,8 @@ constexpr DialogItem crash_items[] = {
 constexpr DialogTemplate crash_template{.id = crash_dialog,
                                         .cx = 216,
                                         .cy = 64,
-                                        .style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT |
-                                                 DS_FIXEDSYS,
+                                        .style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME |
+                                                 DS_SETFONT | DS_FIXEDSYS,
                                         .caption = "tamberlyne crashed",
                                         .items = crash_items};
 

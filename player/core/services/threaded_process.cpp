@@ -12,10 +12,10 @@
 
 #include "foundation/zcl/threads.h"
 #include "platform/shared/crash_info.h"
+#include "platform/system/window.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
-#include "platform/system/window.h"
 #include "player/core/services/main_loop.h"
 #include "player/core/startup/app_state.h"
 #include "player/core/system/power_request.h"
@@ -136,7 +136,8 @@ public:
         // A hidden run has no window to show; the job then sees none.
         platform::window_handle shown_window;
         if (!(m_flags & threaded_process::flag_hidden)) {
-            m_view = std::make_unique<progress_window>(*this, m_flags, ui::detail::to_hwnd(m_parent), m_title);
+            m_view =
+                std::make_unique<progress_window>(*this, m_flags, ui::detail::to_hwnd(m_parent), m_title);
             shown_window = ui::detail::to_handle(m_view->handle());
         }
         m_shown_window = shown_window;
@@ -427,9 +428,11 @@ public:
         app_mainloop_state loop_state;
         // As with any modal dialog, the owner takes no input meanwhile.
         const ui::HWND owner = ui::detail::to_hwnd(parent);
-        const bool disable_owner = !(flags & flag_hidden) && owner && ui::IsWindow(owner) && ui::IsWindowEnabled(owner);
+        const bool disable_owner =
+            !(flags & flag_hidden) && owner && ui::IsWindow(owner) && ui::IsWindowEnabled(owner);
         if (disable_owner) ui::EnableWindow(owner, ui::FALSE);
-        auto dialog = std::make_unique<dialog_impl>(job, flags, bounded_text(title, title_length), true, parent);
+        auto dialog =
+            std::make_unique<dialog_impl>(job, flags, bounded_text(title, title_length), true, parent);
         dialog->start([&loop_state] { loop_state.quit_requested = 1; });
         if (!dialog->completed()) app_mainloop(loop_state);
         // A loop left by the program's quit destroys the window like any

@@ -7,23 +7,23 @@
 
 #include "foundation/zcl/stringLite.h"
 #include "foundation/zcl/utf8.h"
-#include "player/core/startup/app_exceptions.h"
+#include "platform/ui/core/input.h"
 #include "player/core/services/main_thread_callback.h"
 #include "player/core/services/serializer.h"
+#include "player/core/startup/app_exceptions.h"
 #include "player/core/startup/startup_state.h"
 #include "player/core/ui/startup_dialogs.h"
-#include "platform/ui/core/input.h"
 #include "sdk/config/config_store.h"
-#include "sdk/service/exceptions.h"
+#include "sdk/config/old_profile_import.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/input/input.h"
-#include "sdk/threads/main_thread_calls.h"
 #include "sdk/metadb/metadb.h"
 #include "sdk/metadb/metadb_io.h"
-#include "sdk/config/old_profile_import.h"
 #include "sdk/playlist/playlist.h"
 #include "sdk/playlist/playlist_helpers.h"
 #include "sdk/playlist/playlist_refresh.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/threads/main_thread_calls.h"
 
 namespace tlyn {
 

@@ -90,7 +90,8 @@ ui::INT_PTR crash_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARA
 
 void run_crash_dialog_window(crash_dialog& dialog, bool ask_first) {
     crash_run run{dialog, ask_first};
-    ui::DialogBoxParam(r::module(), r::crash_dialog, nullptr, &crash_proc, reinterpret_cast<ui::LPARAM>(&run));
+    ui::DialogBoxParam(r::module(), r::crash_dialog, nullptr, &crash_proc,
+                       reinterpret_cast<ui::LPARAM>(&run));
     // However the window went, no upload outlives it.
     if (!dialog.closed()) dialog.press_cancel();
     dialog.set_upload_done({});

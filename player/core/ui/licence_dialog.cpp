@@ -25,7 +25,8 @@ namespace {
 
 // The client size of the last restored dialog: width and height, signed
 // 32 bits each.
-config_blob_value g_licence_size({0xE16A83D1, 0xA0AF, 0x43A8, {0x87, 0x5C, 0xEB, 0xE3, 0xFA, 0x0A, 0xEE, 0xE5}});
+config_blob_value
+    g_licence_size({0xE16A83D1, 0xA0AF, 0x43A8, {0x87, 0x5C, 0xEB, 0xE3, 0xFA, 0x0A, 0xEE, 0xE5}});
 
 // The text stretches with the dialog; both buttons follow its bottom-right
 // corner.
@@ -56,8 +57,8 @@ void restore_size(ui::HWND dialog) {
     std::memcpy(size, block->data(), sizeof size);
     if (size[0] <= 0 || size[1] <= 0) return;
     ui::RECT rect{0, 0, size[0], size[1]};
-    ui::AdjustWindowRectEx(&rect, static_cast<ui::DWORD>(ui::GetWindowLongPtr(dialog, ui::GWL_STYLE)), ui::FALSE,
-                           static_cast<ui::DWORD>(ui::GetWindowLongPtr(dialog, ui::GWL_EXSTYLE)));
+    ui::AdjustWindowRectEx(&rect, static_cast<ui::DWORD>(ui::GetWindowLongPtr(dialog, ui::GWL_STYLE)),
+                           ui::FALSE, static_cast<ui::DWORD>(ui::GetWindowLongPtr(dialog, ui::GWL_EXSTYLE)));
     ui::SetWindowPos(dialog, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
                      ui::SWP_NOMOVE | ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
 }
@@ -123,8 +124,9 @@ ui::INT_PTR licence_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPA
 
 // The destinations whose text is no part of the document.
 bool skipped_destination(const std::string& word) {
-    for (const char* name : {"fonttbl", "colortbl", "stylesheet", "info", "pict", "header", "footer",
-                             "footnote", "object", "themedata", "listtable", "listoverridetable", "generator"})
+    for (const char* name :
+         {"fonttbl", "colortbl", "stylesheet", "info", "pict", "header", "footer", "footnote", "object",
+          "themedata", "listtable", "listoverridetable", "generator"})
         if (word == name) return true;
     return false;
 }
@@ -134,8 +136,8 @@ bool skipped_destination(const std::string& word) {
 int run_licence_dialog(ui::HWND owner, const std::string& text, bool rich) {
     licence_run run{text, rich};
     const ui::INT_PTR result =
-        ui::DialogBoxParam(r::module(), rich ? r::licence_rich_dialog : r::licence_dialog, owner, &licence_proc,
-                           reinterpret_cast<ui::LPARAM>(&run));
+        ui::DialogBoxParam(r::module(), rich ? r::licence_rich_dialog : r::licence_dialog, owner,
+                           &licence_proc, reinterpret_cast<ui::LPARAM>(&run));
     return result == 1 ? 1 : 2;
 }
 
@@ -234,7 +236,8 @@ std::string rich_text_plain(const std::string& rich) {
         } else if (word == "uc" && has_number) {
             unicode_skip = static_cast<int>(number);
         } else if (word == "u" && has_number) {
-            if (skip_from < 0) append_code_point(out, static_cast<uint32_t>(number < 0 ? number + 65536 : number));
+            if (skip_from < 0)
+                append_code_point(out, static_cast<uint32_t>(number < 0 ? number + 65536 : number));
             pending_skip = unicode_skip;
         }
     }

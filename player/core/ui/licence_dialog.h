@@ -22,7 +22,9 @@ std::string rich_text_plain(const std::string& rich);
 class licence_dialog_owner : public tlyn::license_owner {
 public:
     explicit licence_dialog_owner(ui::HWND owner) : m_owner(owner) {}
-    int show_license(const std::string& text, bool rich) override { return run_licence_dialog(m_owner, text, rich); }
+    int show_license(const std::string& text, bool rich) override {
+        return run_licence_dialog(m_owner, text, rich);
+    }
 
 private:
     ui::HWND m_owner;

@@ -59,14 +59,17 @@ void center_window_on(ui::HWND window, ui::HWND over, bool activate) {
     ui::SetWindowPos(window, nullptr, x, y, 0, 0, flags);
 }
 
-progress_window::progress_window(progress_dialog& run, uint32_t flags, ui::HWND owner, const std::string& title)
+progress_window::progress_window(progress_dialog& run, uint32_t flags, ui::HWND owner,
+                                 const std::string& title)
     : m_run(run), m_flags(flags), m_owner(owner), m_title(title) {
     ui::CreateDialogParam(r::module(), progress_window_template(flags), owner, &proc,
                           reinterpret_cast<ui::LPARAM>(this));
     if (!m_hwnd) throw std::runtime_error("The progress window could not be made");
 }
 
-progress_window::~progress_window() { destroy(); }
+progress_window::~progress_window() {
+    destroy();
+}
 
 void progress_window::destroy() {
     if (m_destroying) return;
@@ -181,7 +184,8 @@ void progress_window::update(const progress_window_state& state) {
         m_paused = state.paused;
         const ui::WPARAM bar_state = m_paused ? ui::PBST_PAUSED : ui::PBST_NORMAL;
         for (int id : {r::progress_bar, r::progress_secondary_bar})
-            if (ui::HWND bar = ui::GetDlgItem(m_hwnd, id)) ui::SendMessage(bar, ui::PBM_SETSTATE, bar_state, 0);
+            if (ui::HWND bar = ui::GetDlgItem(m_hwnd, id))
+                ui::SendMessage(bar, ui::PBM_SETSTATE, bar_state, 0);
     }
     if (state.visible && !m_shown) show(state.has_focus);
 }

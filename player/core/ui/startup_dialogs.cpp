@@ -8,8 +8,8 @@
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "player/core/res/core_dialogs.h"
-#include "player/core/ui/progress_window.h"
 #include "player/core/startup/app_exceptions.h"
+#include "player/core/ui/progress_window.h"
 #include "uilib/win32_utils.h"
 
 namespace tlyn_core {
@@ -94,8 +94,8 @@ tlyn_core::abnormal_shutdown_prompt& dialog_abnormal_shutdown_prompt() {
 
 bool first_run_dialog(ui::HWND owner) {
     startup_run run;
-    const ui::INT_PTR result =
-        ui::DialogBoxParam(r::module(), r::first_run_dialog, owner, &startup_proc, reinterpret_cast<ui::LPARAM>(&run));
+    const ui::INT_PTR result = ui::DialogBoxParam(r::module(), r::first_run_dialog, owner, &startup_proc,
+                                                  reinterpret_cast<ui::LPARAM>(&run));
     if (result == r::first_run_import) return true;
     if (result == r::first_run_fresh) return false;
     throw exception_shutdownrequest();

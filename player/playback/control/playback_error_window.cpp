@@ -4,9 +4,9 @@
 
 #include <chrono>
 
-#include "player/playback/control/playback_error_reports.h"
 #include "platform/system/main_loop.h"
 #include "platform/ui/core/state.h"
+#include "player/playback/control/playback_error_reports.h"
 #include "player/playback/engine/playback_settings.h"
 #include "player/playback/ui/playback_error_dialog.h"
 #include "sdk/service/core_api.h"

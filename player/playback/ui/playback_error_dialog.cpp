@@ -14,7 +14,8 @@ namespace tlyn_playback {
 
 namespace r = tlyn::res;
 
-playback_error_dialog::playback_error_dialog(tlyn::playback_error_window_state& state, std::function<void()> close)
+playback_error_dialog::playback_error_dialog(tlyn::playback_error_window_state& state,
+                                             std::function<void()> close)
     : m_state(state), m_close(std::move(close)) {}
 
 playback_error_dialog::~playback_error_dialog() {
@@ -27,7 +28,8 @@ void playback_error_dialog::sync(ui::HWND owner) {
         return;
     }
     if (!m_hwnd) {
-        ui::CreateDialogParam(r::module(), r::playback_error_dialog, owner, &proc, reinterpret_cast<ui::LPARAM>(this));
+        ui::CreateDialogParam(r::module(), r::playback_error_dialog, owner, &proc,
+                              reinterpret_cast<ui::LPARAM>(this));
         if (!m_hwnd) return;
         m_shown_count = 0;
     }
@@ -39,8 +41,8 @@ void playback_error_dialog::sync(ui::HWND owner) {
 void playback_error_dialog::fit_text() {
     ui::RECT client{};
     ui::GetClientRect(m_hwnd, &client);
-    ui::SetWindowPos(ui::GetDlgItem(m_hwnd, r::playback_error_text), nullptr, 0, 0, client.right, client.bottom,
-                     ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
+    ui::SetWindowPos(ui::GetDlgItem(m_hwnd, r::playback_error_text), nullptr, 0, 0, client.right,
+                     client.bottom, ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
 }
 
 ui::INT_PTR playback_error_dialog::proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARAM lparam) {
@@ -83,7 +85,8 @@ ui::INT_PTR playback_error_dialog::proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM 
 
 playback_error_dialog& program_playback_error_dialog() {
     // Kept for the process: its window goes with the main thread's windows.
-    static auto* dialog = new playback_error_dialog(tlyn::playback_error_window(), tlyn::playback_error_window_close);
+    static auto* dialog =
+        new playback_error_dialog(tlyn::playback_error_window(), tlyn::playback_error_window_close);
     return *dialog;
 }
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "platform/ui/controls/progress_bar.h"
-#include "platform/ui/gdi/text.h"
 #include "platform/ui/controls/tests/dialog_fixture.h"
+#include "platform/ui/gdi/text.h"
 
 namespace dialog_test {
 namespace {
@@ -22,7 +22,8 @@ enum : int {
     kPlainBar = 68,
 };
 
-const char* const kLongPath = "/music/Some Artist Name/A Rather Long Album Title/Disc One/01 - The Track.flac";
+const char* const kLongPath =
+    "/music/Some Artist Name/A Rather Long Album Title/Disc One/01 - The Track.flac";
 
 constexpr DialogItem kStyleItems[] = {
     {kLink, "Button", "Run it now\nThe note says what happens then.", 7, 7, 200, 30,
@@ -104,7 +105,8 @@ TEST_F(StylesTest, ACommandLinkActsAsAPushButtonAndDrawsItsNoteBelow) {
     // arrow before both.
     EXPECT_GT(ink(kLink, 6, 6 + h, 30), 0);
     EXPECT_GT(ink(kLink, 8 + h, 8 + 2 * h, 30), 0);
-    EXPECT_EQ(ink(kLinkNoNote, 8 + h, 8 + 2 * h, 30, place(kLinkNoNote).right - place(kLinkNoNote).left - 4), 0);
+    EXPECT_EQ(ink(kLinkNoNote, 8 + h, 8 + 2 * h, 30, place(kLinkNoNote).right - place(kLinkNoNote).left - 4),
+              0);
     EXPECT_GT(ink(kLinkNoNote, 6, 6 + h, 0, 6 + h), 0);
 }
 
@@ -124,7 +126,9 @@ TEST_F(StylesTest, AMarqueeRunsABlockAcrossTheBarOnlyWithItsStyle) {
     HWND marquee = GetDlgItem(dlg, kMarquee);
     HWND plain = GetDlgItem(dlg, kPlainBar);
     const int inner_rows[] = {3, 5};
-    auto filled = [&](int id) { return ink(id, inner_rows[0], inner_rows[1], 2, place(id).right - place(id).left - 2); };
+    auto filled = [&](int id) {
+        return ink(id, inner_rows[0], inner_rows[1], 2, place(id).right - place(id).left - 2);
+    };
     const int resting = filled(kMarquee);
     EXPECT_EQ(SendMessage(marquee, PBM_SETMARQUEE, TRUE, 40), TRUE);
     SendMessage(plain, PBM_SETMARQUEE, TRUE, 40);

@@ -9,8 +9,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -47,8 +47,8 @@ protected:
         std::ofstream(report, std::ios::binary) << "Crash: SIGSEGV (signal 11)\n";
         const std::string bin = stub.folder + "/bin";
         std::filesystem::create_directories(bin);
-        std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << stub.folder
-                                         << "/opened.txt'\n";
+        std::ofstream(bin + "/xdg-open")
+            << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << stub.folder << "/opened.txt'\n";
         ::chmod((bin + "/xdg-open").c_str(), 0755);
         m_path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
         ::setenv("PATH", (bin + ":" + m_path).c_str(), 1);

@@ -29,7 +29,8 @@ using namespace cfgvar_test;
 
 namespace {
 
-config_string_value g_history({0x5A1C0D3E, 0x2B4F, 0x4C6A, {0x9E, 0x11, 0x7D, 0x20, 0x3F, 0x44, 0x51, 0x0B}}, "");
+config_string_value g_history({0x5A1C0D3E, 0x2B4F, 0x4C6A, {0x9E, 0x11, 0x7D, 0x20, 0x3F, 0x44, 0x51, 0x0B}},
+                              "");
 
 int tag;
 ui::HINSTANCE module() {
@@ -85,7 +86,8 @@ ui::INT_PTR panel_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARA
         g_syscommands.emplace_back(wparam, lparam);
         return ui::TRUE;
     case ui::WM_DESTROY:
-        if (g_registered == ui::detail::to_handle(hwnd)) modeless_dialog_registry::remove_window(g_registered);
+        if (g_registered == ui::detail::to_handle(hwnd))
+            modeless_dialog_registry::remove_window(g_registered);
         return ui::FALSE;
     default:
         return ui::FALSE;
@@ -179,8 +181,8 @@ TEST_F(DialogHelpers, AModelessDialogGetsTabFromTheCoresLoopUntilItIsGone) {
 }
 
 TEST_F(DialogHelpers, PlacementFollowsTheRecordTheOwnerAndTheWorkArea) {
-    ui::HWND owner = ui::CreateWindowEx(0, "Static", "Owner", ui::WS_POPUP | ui::WS_VISIBLE, 300, 200, 800, 600,
-                                        nullptr, nullptr, nullptr, nullptr);
+    ui::HWND owner = ui::CreateWindowEx(0, "Static", "Owner", ui::WS_POPUP | ui::WS_VISIBLE, 300, 200, 800,
+                                        600, nullptr, nullptr, nullptr, nullptr);
     auto window_origin = [](ui::HWND h) {
         ui::RECT rc{};
         ui::GetWindowRect(h, &rc);
@@ -272,8 +274,8 @@ TEST_F(DialogHelpers, HeldModifiersAndHandingTheActivationBack) {
     drv.pump();
     EXPECT_EQ(zcl::key_modifiers(), 0u);
 
-    ui::HWND owner = ui::CreateWindowEx(0, "Static", "Owner", ui::WS_POPUP | ui::WS_VISIBLE, 0, 0, 300, 200, nullptr,
-                                        nullptr, nullptr, nullptr);
+    ui::HWND owner = ui::CreateWindowEx(0, "Static", "Owner", ui::WS_POPUP | ui::WS_VISIBLE, 0, 0, 300, 200,
+                                        nullptr, nullptr, nullptr, nullptr);
     ui::HWND owned = open(kPanel, owner);
     ui::HWND stranger = open(kOther);
     // Someone else is active: nothing moves.

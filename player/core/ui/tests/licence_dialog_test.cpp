@@ -50,7 +50,8 @@ protected:
     }
 
     // Runs the dialog with the script; its answer.
-    int run(std::function<void(ui::test::Driver&)> script, bool rich = false, const std::string& text = kText) {
+    int run(std::function<void(ui::test::Driver&)> script, bool rich = false,
+            const std::string& text = kText) {
         drv.expect_modal(rich ? r::licence_rich_dialog : r::licence_dialog, std::move(script));
         return tlyn_core::run_licence_dialog(nullptr, text, rich);
     }
@@ -58,7 +59,8 @@ protected:
     // Resizes the dialog's client area as a user dragging its frame would.
     static void resize_client(ui::HWND dialog, int cx, int cy) {
         ui::RECT rect{0, 0, cx, cy};
-        ui::AdjustWindowRectEx(&rect, static_cast<ui::DWORD>(ui::GetWindowLongPtr(dialog, ui::GWL_STYLE)), ui::FALSE,
+        ui::AdjustWindowRectEx(&rect, static_cast<ui::DWORD>(ui::GetWindowLongPtr(dialog, ui::GWL_STYLE)),
+                               ui::FALSE,
                                static_cast<ui::DWORD>(ui::GetWindowLongPtr(dialog, ui::GWL_EXSTYLE)));
         ui::SetWindowPos(dialog, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
                          ui::SWP_NOMOVE | ui::SWP_NOZORDER);
@@ -176,7 +178,8 @@ TEST_F(LicenceDialog, UiCoreWindowsDemoGrowingMovesTheButtonsWithTheCornerAndStr
 TEST_F(LicenceDialog, RichTextShowsItsPlainText) {
     const std::string rich = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\*\\generator Writer;}\\f0\\fs20 "
                              "{\\b Licence}\\par Use it \\{freely\\}.\\line Caf\\'e9 \\u8364?5\\tab end}";
-    EXPECT_EQ(tlyn_core::rich_text_plain(rich), "Licence\r\nUse it {freely}.\r\nCaf\xC3\xA9 \xE2\x82\xAC" "5\tend");
+    EXPECT_EQ(tlyn_core::rich_text_plain(rich), "Licence\r\nUse it {freely}.\r\nCaf\xC3\xA9 \xE2\x82\xAC"
+                                                "5\tend");
     const int answer = run(
         [&](ui::test::Driver& d) {
             EXPECT_EQ(d.text(r::licence_text), tlyn_core::rich_text_plain(rich));

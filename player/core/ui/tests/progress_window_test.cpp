@@ -144,8 +144,10 @@ TEST_F(ProgressWindow, TheFlagsChooseTheTemplateAndTheButtons) {
     const row rows[] = {
         {0, 679, false, false, false, false, false},
         {tp::flag_item_line | tp::flag_allow_abort, 219, false, false, true, true, false},
-        {tp::flag_dual_progress | tp::flag_allow_pause | tp::flag_allow_minimize, 680, true, true, false, false, true},
-        {tp::flag_dual_progress | tp::flag_item_line | tp::flag_allow_abort, 680, false, false, true, true, true},
+        {tp::flag_dual_progress | tp::flag_allow_pause | tp::flag_allow_minimize, 680, true, true, false,
+         false, true},
+        {tp::flag_dual_progress | tp::flag_item_line | tp::flag_allow_abort, 680, false, false, true, true,
+         true},
     };
     for (const row& row : rows) {
         SCOPED_TRACE(row.flags);
@@ -202,7 +204,8 @@ TEST_F(ProgressWindow, TheBarShowsWholePercentOrRunsAsAMarquee) {
     release = false;
     auto marquee_job = held_job();
     window = start(marquee_job, 0);
-    EXPECT_NE(ui::GetWindowLongPtr(ui::GetDlgItem(window, r::progress_bar), ui::GWL_STYLE) & ui::PBS_MARQUEE, 0);
+    EXPECT_NE(ui::GetWindowLongPtr(ui::GetDlgItem(window, r::progress_bar), ui::GWL_STYLE) & ui::PBS_MARQUEE,
+              0);
     finish(marquee_job);
 }
 
@@ -255,7 +258,8 @@ TEST_F(ProgressWindow, PauseShowsThePausedBarAndHoldsTheJob) {
     ui::HWND window = start(job, tp::flag_allow_pause | tp::flag_dual_progress);
     drv.check(r::progress_pause, true);
     for (int id : {r::progress_bar, r::progress_secondary_bar})
-        EXPECT_EQ(ui::SendDlgItemMessage(window, id, ui::PBM_GETSTATE, 0, 0), static_cast<ui::LRESULT>(ui::PBST_PAUSED));
+        EXPECT_EQ(ui::SendDlgItemMessage(window, id, ui::PBM_GETSTATE, 0, 0),
+                  static_cast<ui::LRESULT>(ui::PBST_PAUSED));
     EXPECT_TRUE(newest().state().paused);
     // A step under way when the button went down may still end.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -295,8 +299,8 @@ TEST_F(ProgressWindow, AbortWorksOnlyWithAllowAbort) {
 }
 
 TEST_F(ProgressWindow, AModalRunKeepsInputFromItsOwnerUntilItEnds) {
-    ui::HWND owner = ui::CreateWindowEx(0, "Static", "Owner", ui::WS_POPUP | ui::WS_VISIBLE, 100, 100, 600, 400,
-                                        nullptr, nullptr, nullptr, nullptr);
+    ui::HWND owner = ui::CreateWindowEx(0, "Static", "Owner", ui::WS_POPUP | ui::WS_VISIBLE, 100, 100, 600,
+                                        400, nullptr, nullptr, nullptr, nullptr);
     service_ptr_t<test_job> job = new service_impl_t<test_job>();
     std::atomic<bool> owner_enabled{true};
     job->body = [&](threaded_process_status&, tamberlyne_io::abort_callback&) {
@@ -344,8 +348,8 @@ TEST_F(ProgressWindow, AHiddenRunShowsNoWindowYetFinishes) {
 }
 
 TEST_F(ProgressWindow, DestroyingTheOwnerAbortsTheJobWaitsAndSkipsOnFinish) {
-    ui::HWND owner = ui::CreateWindowEx(0, "Static", "Owner", ui::WS_POPUP | ui::WS_VISIBLE, 100, 100, 600, 400,
-                                        nullptr, nullptr, nullptr, nullptr);
+    ui::HWND owner = ui::CreateWindowEx(0, "Static", "Owner", ui::WS_POPUP | ui::WS_VISIBLE, 100, 100, 600,
+                                        400, nullptr, nullptr, nullptr, nullptr);
     std::atomic<bool> returned{false};
     service_ptr_t<test_job> job = new service_impl_t<test_job>();
     job->body = [&](threaded_process_status&, tamberlyne_io::abort_callback& abort) {
@@ -371,9 +375,10 @@ TEST_F(ProgressWindow, UiCoreWindowsDemoProgress) {
         bool pause;
     };
     const uint32_t buttons = tp::flag_allow_abort | tp::flag_allow_pause | tp::flag_allow_minimize;
-    for (const row& row : {row{tp::flag_progress_bar | buttons, "UiProgress679", false},
-                           row{tp::flag_progress_bar | tp::flag_item_line | buttons, "UiProgress219", false},
-                           row{tp::flag_dual_progress | tp::flag_item_line | buttons, "UiProgress680", true}}) {
+    for (const row& row :
+         {row{tp::flag_progress_bar | buttons, "UiProgress679", false},
+          row{tp::flag_progress_bar | tp::flag_item_line | buttons, "UiProgress219", false},
+          row{tp::flag_dual_progress | tp::flag_item_line | buttons, "UiProgress680", true}}) {
         release = false;
         auto job = held_job();
         job->body = [this](threaded_process_status& status, tamberlyne_io::abort_callback& abort) {

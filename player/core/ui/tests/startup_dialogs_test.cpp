@@ -25,7 +25,8 @@ namespace {
 
 long font_height(ui::HWND window) {
     ui::LOGFONT lf{};
-    ui::GetObject(reinterpret_cast<ui::HGDIOBJ>(ui::SendMessage(window, ui::WM_GETFONT, 0, 0)), sizeof lf, &lf);
+    ui::GetObject(reinterpret_cast<ui::HGDIOBJ>(ui::SendMessage(window, ui::WM_GETFONT, 0, 0)), sizeof lf,
+                  &lf);
     return lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight;
 }
 
@@ -51,7 +52,8 @@ protected:
 TEST_F(StartupDialogs, UiCoreWindowsDemoAbnormalShutdownShowsItsHeadlineAndLinks) {
     drv.expect_modal(r::abnormal_shutdown_dialog, [](ui::test::Driver& d) {
         EXPECT_EQ(d.title(), "tamberlyne abnormal shutdown");
-        const double ratio = static_cast<double>(font_height(d.item(r::startup_headline))) / font_height(d.current());
+        const double ratio =
+            static_cast<double>(font_height(d.item(r::startup_headline))) / font_height(d.current());
         EXPECT_NEAR(ratio, 1.5, 0.1);
         EXPECT_TRUE(d.visible(r::abnormal_safe_mode));
         EXPECT_TRUE(d.visible(r::abnormal_normal));
@@ -64,7 +66,8 @@ TEST_F(StartupDialogs, UiCoreWindowsDemoAbnormalShutdownShowsItsHeadlineAndLinks
         d.click(r::abnormal_normal);
     });
     bool remember = true;
-    EXPECT_EQ(tlyn_core::dialog_abnormal_shutdown_prompt().ask(remember), tlyn_core::abnormal_shutdown_normal);
+    EXPECT_EQ(tlyn_core::dialog_abnormal_shutdown_prompt().ask(remember),
+              tlyn_core::abnormal_shutdown_normal);
     EXPECT_FALSE(remember);
 }
 
@@ -76,10 +79,10 @@ TEST_F(StartupDialogs, EachChoiceAnswersAsTheTerminalDoes) {
         bool safe_mode;
         bool shuts_down;
     };
-    for (const row& row : {row{"safe mode", r::abnormal_safe_mode, false, true, false},
-                           row{"normal", r::abnormal_normal, false, false, false},
-                           row{"closed", 0, false, false, true},
-                           row{"normal, not again", r::abnormal_normal, true, false, false}}) {
+    for (const row& row :
+         {row{"safe mode", r::abnormal_safe_mode, false, true, false},
+          row{"normal", r::abnormal_normal, false, false, false}, row{"closed", 0, false, false, true},
+          row{"normal, not again", r::abnormal_normal, true, false, false}}) {
         SCOPED_TRACE(row.name);
         tlyn_core::g_startup_state().safe_mode = false;
         fs::remove(profile / "nobadshutdown");
@@ -117,7 +120,8 @@ TEST_F(StartupDialogs, UiCoreWindowsDemoFirstRunLinksAnswerAndClosingEndsStartUp
         EXPECT_EQ(tlyn_core::first_run_dialog(nullptr), row.import);
     }
     drv.expect_modal(r::first_run_dialog, [](ui::test::Driver& d) {
-        const double ratio = static_cast<double>(font_height(d.item(r::startup_headline))) / font_height(d.current());
+        const double ratio =
+            static_cast<double>(font_height(d.item(r::startup_headline))) / font_height(d.current());
         EXPECT_NEAR(ratio, 1.5, 0.1);
         d.lint_layout();
         d.snapshot(d.current(), "UiFirstRun");

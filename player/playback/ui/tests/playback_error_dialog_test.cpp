@@ -22,8 +22,8 @@ namespace {
 class PlaybackErrorDialog : public ::testing::Test {
 protected:
     PlaybackErrorDialog() {
-        main = ui::CreateWindowEx(0, "Static", "Main", ui::WS_POPUP | ui::WS_VISIBLE, 100, 100, 800, 500, nullptr,
-                                  nullptr, nullptr, nullptr);
+        main = ui::CreateWindowEx(0, "Static", "Main", ui::WS_POPUP | ui::WS_VISIBLE, 100, 100, 800, 500,
+                                  nullptr, nullptr, nullptr, nullptr);
         ui::SetActiveWindow(main);
     }
 
@@ -36,7 +36,8 @@ protected:
 
     static int count_of(const std::string& text, const std::string& part) {
         int n = 0;
-        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        for (std::size_t at = text.find(part); at != std::string::npos;
+             at = text.find(part, at + part.size()))
             ++n;
         return n;
     }
@@ -117,7 +118,8 @@ TEST_F(PlaybackErrorDialog, TheTextFillsTheClientAreaAfterAResize) {
     report("Seek failed");
     ASSERT_TRUE(dialog.window());
     for (auto [cx, cy] : {std::pair{700, 400}, std::pair{300, 150}}) {
-        ui::SetWindowPos(dialog.window(), nullptr, 0, 0, cx, cy, ui::SWP_NOMOVE | ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
+        ui::SetWindowPos(dialog.window(), nullptr, 0, 0, cx, cy,
+                         ui::SWP_NOMOVE | ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
         drv.pump();
         ui::RECT client{}, edit{};
         ui::GetClientRect(dialog.window(), &client);
@@ -131,7 +133,8 @@ TEST_F(PlaybackErrorDialog, TheTextFillsTheClientAreaAfterAResize) {
 
 TEST_F(PlaybackErrorDialog, UiCoreWindowsDemoPlaybackErrors) {
     for (int i = 1; i <= 34; ++i)
-        report("Unable to open item for playback (Unsupported format): /music/track " + std::to_string(i) + ".xyz");
+        report("Unable to open item for playback (Unsupported format): /music/track " + std::to_string(i) +
+               ".xyz");
     ASSERT_TRUE(dialog.window());
     drv.lint_layout();
     drv.snapshot(dialog.window(), "UiPlaybackErrors");

@@ -94,6 +94,8 @@ public:
     dialog_impl(const service_ptr_t<threaded_process_callback>& job, uint32_t flags, std::string title,
                 bool modal, platform::window_handle parent)
         : m_job(job), m_flags(normalise(flags)), m_modal(modal), m_parent(parent), m_title(std::move(title)) {
+        // The window opens with the run's title.
+        m_shown_title = m_title;
         m_power = power_request_create("tamberlyne: " + m_title);
         apply_standby_rule();
         g_dialogs.push_back(this);

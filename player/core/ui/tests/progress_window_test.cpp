@@ -303,11 +303,17 @@ TEST_F(ProgressWindow, AModalRunKeepsInputFromItsOwnerUntilItEnds) {
                                         400, nullptr, nullptr, nullptr, nullptr);
     service_ptr_t<test_job> job = new service_impl_t<test_job>();
     std::atomic<bool> owner_enabled{true};
+    std::string title;
     job->body = [&](threaded_process_status&, tamberlyne_io::abort_callback&) {
-        on_main([&] { owner_enabled = ui::IsWindowEnabled(owner) != 0; });
+        on_main([&] {
+            owner_enabled = ui::IsWindowEnabled(owner) != 0;
+            title = ui::get_window_text(job->window);
+        });
     };
     EXPECT_TRUE(tp::g_run_modal(job, 0, ui::detail::to_handle(owner), "Modal"));
     EXPECT_FALSE(owner_enabled);
+    // The title stands from the start, before any refresh.
+    EXPECT_EQ(title, "Modal");
     EXPECT_TRUE(ui::IsWindowEnabled(owner));
     ui::DestroyWindow(owner);
 }

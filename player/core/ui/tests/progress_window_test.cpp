@@ -261,15 +261,15 @@ TEST_F(ProgressWindow, PauseShowsThePausedBarAndHoldsTheJob) {
         EXPECT_EQ(ui::SendDlgItemMessage(window, id, ui::PBM_GETSTATE, 0, 0),
                   static_cast<ui::LRESULT>(ui::PBST_PAUSED));
     EXPECT_TRUE(newest().state().paused);
-    // A step under way when the button went down may still end.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // A step that passed its wait before the button went down may still
+    // end; no other follows.
     const int held = steps;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(steps, held);
+    EXPECT_LE(steps, held + 1);
     drv.check(r::progress_pause, false);
     EXPECT_EQ(ui::SendDlgItemMessage(window, r::progress_bar, ui::PBM_GETSTATE, 0, 0),
               static_cast<ui::LRESULT>(ui::PBST_NORMAL));
-    wait_for([&] { return steps > held; });
+    wait_for([&] { return steps > held + 1; });
     finish(job);
 }
 

@@ -9,6 +9,7 @@
 #include "player/playback/res/playback_dialogs.h"
 #include "sdk/service/core_api.h"
 #include "sdk/threads/message_loop.h"
+#include "uilib/edit/CEditKeyHooks.h"
 
 namespace tlyn_playback {
 
@@ -52,6 +53,9 @@ ui::INT_PTR playback_error_dialog::proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM 
         self->m_hwnd = hwnd;
         modeless_dialog_registry::set_registered(ui::detail::to_handle(hwnd), true);
         ui::SetWindowText(hwnd, r::playback_error_title);
+        // Ctrl+A and the word keys in the text; Enter and Escape close.
+        if (CEditKeyHooks* hooks = CEditKeyHooks::attach(ui::GetDlgItem(hwnd, r::playback_error_text)))
+            hooks->enterToDialog = true;
         self->fit_text();
         // The main window keeps the focus.
         ui::ShowWindow(hwnd, ui::SW_SHOWNA);

@@ -97,6 +97,8 @@ ui::INT_PTR panel_proc(ui::HWND hwnd, ui::UINT msg, ui::WPARAM wparam, ui::LPARA
 class DialogHelpers : public ::testing::Test {
 protected:
     DialogHelpers() {
+        // The owners below are statics, made before any dialog.
+        ui::register_controls();
         static const bool registered = [] {
             for (const ui::DialogTemplate* t : {&kPanelTemplate, &kOtherTemplate, &kComboTemplate})
                 ui::register_dialog(module(), t);

@@ -61,6 +61,8 @@ std::atomic<uint64_t> g_now{0};
 class ProgressWindow : public ::testing::Test {
 protected:
     ProgressWindow() {
+        // The owners below are statics, made before any dialog.
+        ui::register_controls();
         tlyn_core::create_main_thread_window();
         core().clear_class(popup_message_service::class_guid);
         core().add<popup_message_service>(popups);

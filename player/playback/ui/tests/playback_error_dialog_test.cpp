@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/input.h"
@@ -22,6 +23,8 @@ namespace {
 class PlaybackErrorDialog : public ::testing::Test {
 protected:
     PlaybackErrorDialog() {
+        // The owners below are statics, made before any dialog.
+        ui::register_controls();
         main = ui::CreateWindowEx(0, "Static", "Main", ui::WS_POPUP | ui::WS_VISIBLE, 100, 100, 800, 500,
                                   nullptr, nullptr, nullptr, nullptr);
         ui::SetActiveWindow(main);

@@ -250,6 +250,18 @@ TEST_F(DialogHelpers, PlacementFollowsTheRecordTheOwnerAndTheWorkArea) {
     ui::DestroyWindow(owner);
 }
 
+TEST_F(DialogHelpers, WithoutOwnerAnUnsetPositionLeavesTheTemplatePlace) {
+    ui::HWND alone = open(kOther);
+    ui::RECT before{};
+    ui::GetWindowRect(alone, &before);
+    ASSERT_TRUE(window_position_apply(window_position_t{}, alone));
+    ui::RECT after{};
+    ui::GetWindowRect(alone, &after);
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_EQ(after.right, before.right);
+}
+
 TEST_F(DialogHelpers, AFixedSizeDialogKeepsItsSize) {
     ui::HWND panel = open(kPanel);
     ui::RECT before{};

@@ -12,6 +12,7 @@
 #include "platform/ui/controls/header.h"
 #include "platform/ui/controls/list_view.h"
 #include "platform/ui/core/geometry.h"
+#include "platform/ui/core/input.h"
 #include "platform/ui/core/last_error.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
@@ -334,3 +335,44 @@ auto_complete_strings* auto_complete_strings_from_list(const std::vector<std::st
         source->add(s.data(), s.size());
     return source;
 }
+
+namespace zcl {
+
+void set_window_text_utf8(ui::HWND window, const char* text) {
+    ui::SetWindowText(window, text ? text : "");
+}
+
+std::string string_from_window_text(ui::HWND window) {
+    return window ? ui::get_window_text(window) : std::string();
+}
+
+int dialog_units_to_pixels(ui::HWND dialog, int units) {
+    ui::RECT rect{0, 0, units, 0};
+    return ui::MapDialogRect(dialog, &rect) ? rect.right : 0;
+}
+
+unsigned key_modifiers() {
+    auto held = [](ui::UINT vk) { return (ui::GetKeyState(static_cast<int>(vk)) & 0x8000) != 0; };
+    unsigned mask = 0;
+    if (held(ui::VK_MENU)) mask |= 1;
+    if (held(ui::VK_CONTROL)) mask |= 2;
+    if (held(ui::VK_SHIFT)) mask |= 4;
+    if (held(ui::VK_LWIN) || held(ui::VK_RWIN)) mask |= 8;
+    return mask;
+}
+
+void activate_parent_if_active(ui::HWND window) {
+    if (!window) return;
+    for (ui::HWND at = ui::GetActiveWindow(); at;) {
+        if (at == window) {
+            ui::HWND parent = ui::GetParent(window);
+            if (!parent) parent = ui::GetWindow(window, ui::GW_OWNER);
+            if (parent) ui::SetActiveWindow(parent);
+            return;
+        }
+        ui::HWND up = ui::GetParent(at);
+        at = up ? up : ui::GetWindow(at, ui::GW_OWNER);
+    }
+}
+
+} // namespace zcl

@@ -58,6 +58,23 @@ private:
     int m_saved;
 };
 
+namespace zcl {
+
+// The window's text, UTF-8 both ways; empty for a window without text.
+void set_window_text_utf8(ui::HWND window, const char* text);
+std::string string_from_window_text(ui::HWND window);
+// Horizontal dialog units of the dialog in pixels; 0 when it is no dialog.
+int dialog_units_to_pixels(ui::HWND dialog, int units);
+// The modifier keys held now as a hot-key mask: Alt 1, Ctrl 2, Shift 4,
+// either Windows key 8.
+unsigned key_modifiers();
+// When the window is the active window or holds it (through parents and
+// owners), activates the window's parent, or its owner when it is
+// top-level; otherwise does nothing.
+void activate_parent_if_active(ui::HWND window);
+
+} // namespace zcl
+
 // Metrics.
 int dpi_x_of_window(ui::HWND window);
 int dpi_y_of_screen();

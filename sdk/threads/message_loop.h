@@ -81,6 +81,16 @@ public:
             registry->remove_modeless_dialog(window);
     }
 
+    // Registers window in place of the one its holder keeps (which is
+    // removed) and keeps it in the holder; an empty window only removes.
+    // The fatal check unless exactly one registry exists. Main thread.
+    static void set_window(platform::window_handle& holder, platform::window_handle window) {
+        service_ptr_t<modeless_dialog_registry> registry = service_get_checked<modeless_dialog_registry>();
+        if (holder) registry->remove_modeless_dialog(holder);
+        holder = window;
+        if (window) registry->add_modeless_dialog(window);
+    }
+
     // For a dialog going away: removes the window its holder keeps, when it
     // keeps one, and empties the holder. The fatal check unless exactly one
     // registry exists. Main thread.

@@ -52,8 +52,8 @@ class threaded_process_callback : public service_base {
     TAM_SERVICE_INTERFACE(threaded_process_callback, service_base,
                           {0x7B69141B, 0x4271, 0x4070, {0x89, 0x98, 0x10, 0xCD, 0x39, 0x24, 0x9C, 0x12}})
 public:
-    // Position 3. Main thread, before the worker starts. The window is empty
-    // while the progress window has no window of the display behind it.
+    // Position 3. Main thread, before the worker starts, with the progress
+    // window (empty for a hidden run).
     virtual void on_start(platform::window_handle window) { (void)window; }
     // Position 4. On the worker thread: does the work, reporting through
     // status and polling abort. exception_aborted ends the job quietly; any

@@ -43,8 +43,12 @@ DWORD kind(HWND hwnd) {
     return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE)) & BS_TYPEMASK;
 }
 
+bool is_command_link(DWORD k) {
+    return k == BS_COMMANDLINK || k == BS_DEFCOMMANDLINK;
+}
+
 bool is_push(DWORD k) {
-    return k == BS_PUSHBUTTON || k == BS_DEFPUSHBUTTON || k == BS_OWNERDRAW;
+    return k == BS_PUSHBUTTON || k == BS_DEFPUSHBUTTON || k == BS_OWNERDRAW || is_command_link(k);
 }
 
 bool is_radio(DWORD k) {
@@ -114,6 +118,51 @@ void draw_by_owner(HWND hwnd, HDC dc, const RECT& rc) {
         SendMessage(parent, WM_DRAWITEM, d.CtlID, reinterpret_cast<LPARAM>(&d));
 }
 
+// The classic command link: a frame while pressed or focused, an arrow, the
+// headline in bold and the note under it in the button's font.
+void paint_command_link(HWND hwnd, HDC dc, const RECT& rc, const std::string& text, bool enabled,
+                        bool pressed) {
+    if (pressed) {
+        RECT frame = rc;
+        DrawEdge(dc, &frame, EDGE_SUNKEN, BF_RECT);
+    } else if (kind(hwnd) == BS_DEFCOMMANDLINK) {
+        RECT frame = rc;
+        DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
+    }
+    const std::size_t cut = text.find('\n');
+    const std::string headline = text.substr(0, cut);
+    const std::string note = cut == std::string::npos ? std::string() : text.substr(cut + 1);
+    TEXTMETRIC tm;
+    GetTextMetrics(dc, &tm);
+    const int margin = 6;
+    RECT arrow{rc.left + margin, rc.top + margin, rc.left + margin + tm.tmHeight * 2,
+               rc.top + margin + tm.tmHeight};
+    if (enabled) SetTextColor(dc, GetSysColor(COLOR_HOTLIGHT));
+    DrawText(dc, "\xE2\x86\x92", -1, &arrow, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+    const int left = arrow.left + tm.tmHeight + margin;
+    HFONT font = reinterpret_cast<HFONT>(GetWindowLongPtr(hwnd, slot_font));
+    LOGFONT lf{};
+    HFONT bold = nullptr;
+    if (font && GetObject(font, sizeof lf, &lf)) {
+        lf.lfWeight = FW_BOLD;
+        bold = CreateFontIndirect(&lf);
+    }
+    HGDIOBJ before = bold ? SelectObject(dc, bold) : nullptr;
+    RECT head{left, rc.top + margin, rc.right - margin, rc.bottom - margin};
+    const int head_height = DrawText(dc, headline.c_str(), -1, &head, DT_LEFT | DT_WORDBREAK);
+    if (bold) {
+        SelectObject(dc, before);
+        DeleteObject(bold);
+    }
+    if (enabled) SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    RECT below{left, head.top + head_height + 2, rc.right - margin, rc.bottom - margin};
+    if (!note.empty()) DrawText(dc, note.c_str(), -1, &below, DT_LEFT | DT_WORDBREAK);
+    if (GetFocus() == hwnd) {
+        RECT focus{rc.left + 2, rc.top + 2, rc.right - 2, rc.bottom - 2};
+        DrawFocusRect(dc, &focus);
+    }
+}
+
 void paint_button(HWND hwnd) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
@@ -136,7 +185,9 @@ void paint_button(HWND hwnd) {
     const bool pressed = GetWindowLongPtr(hwnd, slot_flags) != 0;
     const std::string text = get_window_text(hwnd);
     if (!enabled) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
-    if (is_push(k)) {
+    if (is_command_link(k)) {
+        paint_command_link(hwnd, dc, rc, text, enabled, pressed);
+    } else if (is_push(k)) {
         RECT face = rc;
         DrawFrameControl(dc, &face, DFC_BUTTON,
                          DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0) | (enabled ? 0 : DFCS_INACTIVE));
@@ -218,8 +269,9 @@ LRESULT button_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     switch (msg) {
     case WM_GETDLGCODE: {
         const DWORD k = kind(hwnd);
-        if (k == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
-        if (k == BS_PUSHBUTTON || k == BS_OWNERDRAW) return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+        if (k == BS_DEFPUSHBUTTON || k == BS_DEFCOMMANDLINK) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+        if (k == BS_PUSHBUTTON || k == BS_OWNERDRAW || k == BS_COMMANDLINK)
+            return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
         if (is_radio(k)) return DLGC_BUTTON | DLGC_RADIOBUTTON;
         if (k == BS_GROUPBOX) return DLGC_STATIC;
         return DLGC_BUTTON;
@@ -325,7 +377,7 @@ void paint_static(HWND hwnd) {
         return;
     }
     if (auto font = reinterpret_cast<HGDIOBJ>(GetWindowLongPtr(hwnd, slot_font))) SelectObject(dc, font);
-    UINT format = DT_WORDBREAK;
+    UINT format = (style & SS_PATHELLIPSIS) ? DT_SINGLELINE | DT_PATH_ELLIPSIS : DT_WORDBREAK;
     if ((style & 0x3) == SS_CENTER)
         format |= DT_CENTER;
     else if ((style & 0x3) == SS_RIGHT)

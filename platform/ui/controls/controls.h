@@ -62,6 +62,10 @@ inline constexpr DWORD BS_GROUPBOX = 0x7;
 inline constexpr DWORD BS_AUTORADIOBUTTON = 0x9;
 // Drawn by the parent through WM_DRAWITEM; behaves as a push button.
 inline constexpr DWORD BS_OWNERDRAW = 0xB;
+// A push button drawn as a link with an arrow: the text's first line in bold,
+// the lines after its first "\n" as the note below it.
+inline constexpr DWORD BS_COMMANDLINK = 0xE;
+inline constexpr DWORD BS_DEFCOMMANDLINK = 0xF;
 inline constexpr DWORD BS_TYPEMASK = 0xF;
 
 // Button messages and notifications.
@@ -84,6 +88,9 @@ inline constexpr DWORD SS_OWNERDRAW = 0xD;
 inline constexpr DWORD SS_NOPREFIX = 0x80;
 // A press of the left button sends WM_COMMAND with STN_CLICKED to the parent.
 inline constexpr DWORD SS_NOTIFY = 0x100;
+// One line; a text too wide loses its middle to "…", keeping the start and
+// the file name at the end.
+inline constexpr DWORD SS_PATHELLIPSIS = 0x8000;
 inline constexpr WORD STN_CLICKED = 0;
 
 // An icon static shows the icon (theme/icons.h) at its top left and takes

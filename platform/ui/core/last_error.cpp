@@ -27,6 +27,8 @@ int GetSystemMetrics(int index) {
         // whose windows it shows.
         if (detail::thread_state* st = detail::state_if_any()) return st->backend().gestures().drag_distance;
         return pointer_gestures{}.drag_distance;
+    case SM_CYCAPTION:
+        return 23;
     default:
         return 0;
     }

@@ -14,6 +14,9 @@ void SetLastError(DWORD code);
 
 // GetSystemMetrics: the rectangle around a press that the pointer must leave
 // before a drag starts, in pixels at 96 dpi (the layer's drag rule, 4 by 4).
+// SM_CYCAPTION: the height of a caption as the desktop draws it above a
+// window (the layer draws none), the step by which windows cascade.
+inline constexpr int SM_CYCAPTION = 4;
 inline constexpr int SM_CXDRAG = 68;
 inline constexpr int SM_CYDRAG = 69;
 // 0 for any index not listed.

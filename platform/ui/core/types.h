@@ -256,6 +256,11 @@ inline constexpr UINT WM_MOUSEHOVER = 0x02A1;
 inline constexpr UINT WM_SETCURSOR = 0x0020;
 inline constexpr UINT WM_USER = 0x0400;
 inline constexpr UINT WM_APP = 0x8000;
+// A command of the window's frame: wParam the command (SC_*), lParam the
+// point or -1 from the keyboard. The desktop draws the frame, so these come
+// from the program itself (the help key, say).
+inline constexpr UINT WM_SYSCOMMAND = 0x0112;
+inline constexpr WPARAM SC_CONTEXTHELP = 0xF180;
 
 // Window styles.
 inline constexpr DWORD WS_POPUP = 0x80000000;
@@ -278,6 +283,8 @@ inline constexpr DWORD WS_EX_TRANSPARENT = 0x00000020;
 // is translucent as a whole (SetLayeredWindowAttributes with LWA_COLORKEY,
 // LWA_ALPHA).
 inline constexpr DWORD WS_EX_LAYERED = 0x00080000;
+// The window offers context help (WM_SYSCOMMAND SC_CONTEXTHELP).
+inline constexpr DWORD WS_EX_CONTEXTHELP = 0x00000400;
 inline constexpr DWORD LWA_COLORKEY = 0x00000001;
 inline constexpr DWORD LWA_ALPHA = 0x00000002;
 
@@ -379,7 +386,11 @@ inline constexpr UINT VK_PRIOR = 0x21;
 inline constexpr UINT VK_NEXT = 0x22;
 inline constexpr UINT VK_END = 0x23;
 inline constexpr UINT VK_HOME = 0x24;
+inline constexpr UINT VK_LWIN = 0x5B;
+inline constexpr UINT VK_RWIN = 0x5C;
 inline constexpr UINT VK_APPS = 0x5D;
+inline constexpr UINT VK_F1 = 0x70;
+inline constexpr UINT VK_F2 = 0x71;
 inline constexpr UINT VK_F10 = 0x79;
 inline constexpr UINT VK_CAPITAL = 0x14;
 inline constexpr UINT VK_ESCAPE = 0x1B;

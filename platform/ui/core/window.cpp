@@ -256,6 +256,19 @@ BOOL SetLayeredWindowAttributes(HWND hwnd, DWORD key, BYTE alpha, DWORD flags) {
     return TRUE;
 }
 
+BOOL EnumThreadWindows(DWORD, WNDENUMPROC fn, LPARAM param) {
+    if (!fn) return FALSE;
+    detail::thread_state* st = detail::state_if_any();
+    if (!st) return TRUE;
+    // A copy: fn may make or destroy windows.
+    std::vector<HWND> tops;
+    for (detail::window* w : st->top_levels)
+        if (!w->gone && !w->message_only) tops.push_back(w->hwnd);
+    for (HWND hwnd : tops)
+        if (IsWindow(hwnd) && !fn(hwnd, param)) return FALSE;
+    return TRUE;
+}
+
 HWND GetWindow(HWND hwnd, UINT relation) {
     detail::window* w = detail::live(hwnd);
     if (!w) return nullptr;

@@ -51,6 +51,11 @@ inline constexpr UINT GW_HWNDPREV = 3;
 inline constexpr UINT GW_OWNER = 4;
 inline constexpr UINT GW_CHILD = 5;
 HWND GetWindow(HWND hwnd, UINT relation);
+// Calls fn with each top-level window of the calling thread, topmost first,
+// until it returns FALSE; the thread id is not used (windows live on the
+// thread that made them). FALSE when fn stopped the walk.
+using WNDENUMPROC = BOOL (*)(HWND hwnd, LPARAM param);
+BOOL EnumThreadWindows(DWORD thread_id, WNDENUMPROC fn, LPARAM param);
 // LWA_COLORKEY: the pixels of the key colour show what lies below the
 // WS_EX_LAYERED window; LWA_ALPHA: the whole window is that opaque (0 clear,
 // 255 opaque), where the desktop can blend windows. A flag left out turns its

@@ -271,6 +271,9 @@ int DrawText(HDC dc, const char* text, int length, RECT* rect, UINT format) {
     if ((format & DT_END_ELLIPSIS) && !(format & DT_CALCRECT)) {
         painting().pango_layout_set_width(layout.p, width * PANGO_SCALE);
         painting().pango_layout_set_ellipsize(layout.p, PANGO_ELLIPSIZE_END);
+    } else if ((format & DT_PATH_ELLIPSIS) && !(format & DT_CALCRECT)) {
+        painting().pango_layout_set_width(layout.p, width * PANGO_SCALE);
+        painting().pango_layout_set_ellipsize(layout.p, PANGO_ELLIPSIZE_MIDDLE);
     }
     const int lines = painting().pango_layout_get_line_count(layout.p);
     const int line_height = f->metrics.tmHeight;

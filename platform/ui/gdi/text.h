@@ -9,7 +9,8 @@ namespace ui {
 
 // Draws the text in the rectangle: DT_LEFT, DT_CENTER, DT_RIGHT; DT_SINGLELINE
 // with DT_VCENTER; DT_WORDBREAK wraps at word boundaries; DT_END_ELLIPSIS
-// ends a line that does not fit with "…"; "&x" underlines x and "&&" draws
+// ends a line that does not fit with "…", DT_PATH_ELLIPSIS puts the "…" in
+// its middle instead; "&x" underlines x and "&&" draws
 // "&" unless DT_NOPREFIX; clipped to the rectangle unless DT_NOCLIP. With
 // DT_CALCRECT nothing is drawn: the rectangle's right and bottom are set to
 // the text's extent (lines × tmHeight high). Returns the text's height, 0

@@ -1,5 +1,5 @@
-// The threaded_process service: a job's run on a worker thread, its progress
-// window (a state object while there is no display), abort, pause, deferred
+// The threaded_process service: a job's run on a worker thread, the state of
+// its progress window and the window that shows it, abort, pause, deferred
 // showing and the request that keeps the machine out of standby meanwhile.
 #include "player/core/services/threaded_process.h"
 
@@ -13,9 +13,13 @@
 #include "foundation/zcl/threads.h"
 #include "platform/shared/crash_info.h"
 #include "platform/system/window.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/state.h"
+#include "platform/ui/core/window.h"
 #include "player/core/services/main_loop.h"
 #include "player/core/startup/app_state.h"
 #include "player/core/system/power_request.h"
+#include "player/core/ui/progress_window.h"
 #include "sdk/config/advconfig_impl.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/service/console.h"
@@ -88,8 +92,10 @@ std::vector<dialog_impl*> g_dialogs;
 class dialog_impl final : public progress_dialog, public threaded_process_status {
 public:
     dialog_impl(const service_ptr_t<threaded_process_callback>& job, uint32_t flags, std::string title,
-                bool modal)
-        : m_job(job), m_flags(normalise(flags)), m_modal(modal), m_title(std::move(title)) {
+                bool modal, platform::window_handle parent)
+        : m_job(job), m_flags(normalise(flags)), m_modal(modal), m_parent(parent), m_title(std::move(title)) {
+        // The window opens with the run's title.
+        m_shown_title = m_title;
         m_power = power_request_create("tamberlyne: " + m_title);
         apply_standby_rule();
         g_dialogs.push_back(this);
@@ -97,6 +103,7 @@ public:
 
     ~dialog_impl() override {
         join_worker();
+        m_view.reset();
         m_power.reset();
         m_taskbar.release();
         std::erase(g_dialogs, this);
@@ -118,7 +125,6 @@ public:
             },
             "tlyn_threaded_process", m_title);
         m_handle = m_window->handle();
-        if (!m_modal) add_modeless_dialog(m_handle);
         // A bar with percent shows on the launcher entry too, when the shell
         // offers the indicator.
         if (m_flags & threaded_process::flag_progress_bar) {
@@ -129,8 +135,17 @@ public:
             }
         }
 
-        // The job sees no window: none of the display stands behind this one.
-        m_job->on_start({});
+        // A hidden run has no window to show; the job then sees none.
+        platform::window_handle shown_window;
+        if (!(m_flags & threaded_process::flag_hidden)) {
+            m_view =
+                std::make_unique<progress_window>(*this, m_flags, ui::detail::to_hwnd(m_parent), m_title);
+            shown_window = ui::detail::to_handle(m_view->handle());
+        }
+        m_shown_window = shown_window;
+        // The main loop gives the window dialog keyboard handling.
+        if (!m_modal) add_modeless_dialog(m_view ? shown_window : m_handle);
+        m_job->on_start(shown_window);
         const bool high = (m_flags & threaded_process::flag_high_priority) != 0;
         m_worker = std::thread([this, high] { worker(high); });
 
@@ -145,6 +160,7 @@ public:
             }
         }
         m_has_focus = !(m_flags & threaded_process::flag_no_focus) && !m_show_pending;
+        show_state();
     }
 
     // Ends the window: a window still running its job aborts it and waits;
@@ -157,6 +173,7 @@ public:
     bool aborted_by_user() const { return m_aborted_by_user; }
     bool modal() const { return m_modal; }
     bool completed() const { return m_completion_handled; }
+    bool closed_early() const { return m_closed_early; }
 
     // ---- progress_dialog ----
     progress_window_state state() const override {
@@ -193,11 +210,11 @@ public:
         m_paused = down;
         if (m_taskbar.is_valid()) m_taskbar->set_paused(down);
         apply_standby_rule();
+        show_state();
     }
 
     void press_minimize() override {
-        // Minimizing hides the parent window; without a display there is
-        // nothing to hide.
+        // The window layer has no minimized state for the parent to take.
     }
 
     void close() override { destroy_window(); }
@@ -225,6 +242,7 @@ public:
             m_shown_percent = percent;
         }
         if (m_flags & threaded_process::flag_dual_progress) m_shown_secondary = m_secondary.load();
+        show_state();
     }
 
     // ---- threaded_process_status (worker thread) ----
@@ -270,6 +288,10 @@ private:
         std::lock_guard<std::mutex> guard(m_text_lock);
         m_item = bounded_text(text, length);
         m_item_is_path = is_path;
+    }
+
+    void show_state() {
+        if (m_view) m_view->update(state());
     }
 
     void apply_standby_rule() {
@@ -320,8 +342,16 @@ private:
             }
             m_visible = false;
             join_worker();
+            if (m_view) m_view->destroy();
+            // A modal run whose window went before the job's end (its owner
+            // went away) returns as aborted.
+            if (m_modal && !m_completion_handled && m_on_complete) {
+                m_completion_handled = true;
+                m_closed_early = true;
+                m_on_complete();
+            }
             if (!m_modal) {
-                remove_modeless_dialog(m_handle);
+                remove_modeless_dialog(m_view ? m_shown_window : m_handle);
                 // Whoever ended the window (the job's end, or its owner going
                 // away), the procedure is still on the stack: free the dialog
                 // once the main thread is back in its loop.
@@ -337,14 +367,18 @@ private:
         if (!m_worker_finished || m_completion_handled) return;
         m_completion_handled = true;
         join_worker();
-        m_job->on_finish({}, m_aborted_by_user);
+        m_job->on_finish(m_shown_window, m_aborted_by_user);
+        if (!m_modal && m_view) m_view->release_activation();
         if (m_on_complete) m_on_complete();
     }
 
     const service_ptr_t<threaded_process_callback> m_job;
     const uint32_t m_flags;
     const bool m_modal;
+    const platform::window_handle m_parent;
     std::unique_ptr<platform::window> m_window;
+    std::unique_ptr<progress_window> m_view; // none for a hidden run
+    platform::window_handle m_shown_window;
     platform::window_handle m_handle;
     tamberlyne_io::abort_callback_impl m_abort;
     std::thread m_worker;
@@ -380,12 +414,13 @@ private:
     bool m_timer_running = false;
     bool m_aborted_by_user = false;
     bool m_completion_handled = false;
+    bool m_closed_early = false;
 };
 
 class threaded_process_impl : public threaded_process {
 public:
     bool run_modal(const service_ptr_t<threaded_process_callback>& job, uint32_t flags,
-                   platform::window_handle, const char* title, std::size_t title_length) override {
+                   platform::window_handle parent, const char* title, std::size_t title_length) override {
         uCallStackTracker tracker("threaded_process::run_modal");
         if (job.is_empty())
             tlyn_bug_check(TLYN_BugCheck_message("threaded_process::run_modal without a job"));
@@ -393,24 +428,33 @@ public:
         no_modal_ops_scope::g_check();
 
         app_mainloop_state loop_state;
-        auto dialog = std::make_unique<dialog_impl>(job, flags, bounded_text(title, title_length), true);
+        // As with any modal dialog, the owner takes no input meanwhile.
+        const ui::HWND owner = ui::detail::to_hwnd(parent);
+        const bool disable_owner =
+            !(flags & flag_hidden) && owner && ui::IsWindow(owner) && ui::IsWindowEnabled(owner);
+        if (disable_owner) ui::EnableWindow(owner, ui::FALSE);
+        auto dialog =
+            std::make_unique<dialog_impl>(job, flags, bounded_text(title, title_length), true, parent);
         dialog->start([&loop_state] { loop_state.quit_requested = 1; });
         if (!dialog->completed()) app_mainloop(loop_state);
         // A loop left by the program's quit destroys the window like any
         // owner would: the job is aborted and waited for.
-        const bool ran_to_end = dialog->completed() && !dialog->aborted_by_user();
+        const bool ran_to_end = dialog->completed() && !dialog->closed_early() && !dialog->aborted_by_user();
+        // Enabled again before the window goes, so that the owner is the
+        // one activated.
+        if (disable_owner && ui::IsWindow(owner)) ui::EnableWindow(owner, ui::TRUE);
         dialog->destroy_window();
         return ran_to_end;
     }
 
     bool run_modeless(const service_ptr_t<threaded_process_callback>& job, uint32_t flags,
-                      platform::window_handle, const char* title, std::size_t title_length) override {
+                      platform::window_handle parent, const char* title, std::size_t title_length) override {
         uCallStackTracker tracker("threaded_process::run_modeless");
         if (job.is_empty())
             tlyn_bug_check(TLYN_BugCheck_message("threaded_process::run_modeless without a job"));
         core_api::ensure_main_thread();
         try {
-            auto* dialog = new dialog_impl(job, flags, bounded_text(title, title_length), false);
+            auto* dialog = new dialog_impl(job, flags, bounded_text(title, title_length), false, parent);
             // Ending the window frees the dialog.
             dialog->start([dialog] { dialog->destroy_window(); });
         } catch (const std::exception& e) {

@@ -1,8 +1,7 @@
-// The core's runner of long jobs (the threaded_process service) and its
-// progress window. There is no display yet, so the window is a state object:
-// its texts, percentages, buttons and whether it is shown, with no window of
-// the display behind it. A driver (a test, later the user interface) reads
-// that state and presses the buttons through progress_dialog.
+// The core's runner of long jobs (the threaded_process service) and the
+// state of its progress window: its texts, percentages, buttons and whether
+// it is shown. The window (player/core/ui/progress_window.h) shows that state
+// and presses the buttons through progress_dialog, as the tests do.
 #pragma once
 
 #include <cstdint>

@@ -7,21 +7,23 @@
 
 #include "foundation/zcl/stringLite.h"
 #include "foundation/zcl/utf8.h"
-#include "player/core/startup/app_exceptions.h"
+#include "platform/ui/core/input.h"
 #include "player/core/services/main_thread_callback.h"
 #include "player/core/services/serializer.h"
+#include "player/core/startup/app_exceptions.h"
 #include "player/core/startup/startup_state.h"
+#include "player/core/ui/startup_dialogs.h"
 #include "sdk/config/config_store.h"
-#include "sdk/service/exceptions.h"
+#include "sdk/config/old_profile_import.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/input/input.h"
-#include "sdk/threads/main_thread_calls.h"
 #include "sdk/metadb/metadb.h"
 #include "sdk/metadb/metadb_io.h"
-#include "sdk/config/old_profile_import.h"
 #include "sdk/playlist/playlist.h"
 #include "sdk/playlist/playlist_helpers.h"
 #include "sdk/playlist/playlist_refresh.h"
+#include "sdk/service/exceptions.h"
+#include "sdk/threads/main_thread_calls.h"
 
 namespace tlyn {
 
@@ -167,6 +169,7 @@ void import_old_config() {
 
 bool first_run_import_question() {
     if (tlyn_core::g_startup_state().quiet_mode) throw exception_shutdownrequest();
+    if (tlyn_core::display_available()) return tlyn_core::first_run_dialog(ui::GetActiveWindow());
     std::cerr << "tamberlyne\n"
                  "Welcome to tamberlyne 2.0\n"
                  "  i - Import the old settings, playlists and media library. Importing large playlists may "

@@ -25,33 +25,34 @@
 #include "platform/system/event.h"
 #include "platform/system/main_loop.h"
 #include "platform/ui/backend/gtk/gtk_backend.h"
-#include "player/core/startup/app_exceptions.h"
-#include "player/core/startup/import_old_config.h"
-#include "player/core/startup/app_state.h"
-#include "player/core/services/async_task_manager.h"
-#include "player/core/startup/command_line.h"
 #include "player/core/components/component_manager.h"
+#include "player/core/components/core_identity.h"
 #include "player/core/config/config_store.h"
 #include "player/core/config/renamed_settings.h"
+#include "player/core/services/async_task_manager.h"
 #include "player/core/services/console_impl.h"
-#include "player/core/components/core_identity.h"
-#include "player/core/system/crash_report.h"
-#include "player/core/startup/instance.h"
 #include "player/core/services/main_loop.h"
 #include "player/core/services/main_thread_callback.h"
-#include "player/core/system/media_controls.h"
+#include "player/core/startup/app_exceptions.h"
+#include "player/core/startup/app_state.h"
+#include "player/core/startup/command_line.h"
+#include "player/core/startup/import_old_config.h"
+#include "player/core/startup/instance.h"
 #include "player/core/startup/profile.h"
 #include "player/core/startup/startup_state.h"
+#include "player/core/system/crash_report.h"
+#include "player/core/system/media_controls.h"
 #include "player/core/system/suspend_watch.h"
-#include "uilib/separator.h"
+#include "player/core/ui/startup_dialogs.h"
 #include "sdk/config/cfg_var.h"
 #include "sdk/config/config_store.h"
-#include "sdk/service/initquit.h"
 #include "sdk/metadb/library_manager.h"
-#include "sdk/threads/main_thread_calls.h"
 #include "sdk/playback/playback_control.h"
+#include "sdk/service/initquit.h"
+#include "sdk/threads/main_thread_calls.h"
 #include "sdk/ui/popup_message.h"
 #include "sdk/ui/user_interface.h"
+#include "uilib/separator.h"
 
 extern char** environ;
 
@@ -418,7 +419,10 @@ void app_startup(const std::vector<std::string>& tokens) {
 
     if (switches.has("hardreset")) perform_hard_reset(switches.has("keepcomponents"));
 
-    acquire_profile_lock(g_prompt ? *g_prompt : console_abnormal_shutdown_prompt());
+    // On a desktop the question is a dialog; otherwise the terminal asks it.
+    acquire_profile_lock(g_prompt       ? *g_prompt
+                         : g_on_desktop ? dialog_abnormal_shutdown_prompt()
+                                        : console_abnormal_shutdown_prompt());
     // The lock goes with the process, not with this scope.
     add_scope("profile_lock_scope", {});
 

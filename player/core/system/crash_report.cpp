@@ -2,6 +2,8 @@
 // buttons, the upload of the report as a form and the actions the service's
 // reply asks for.
 #include "player/core/system/crash_report.h"
+#include "player/core/startup/startup_state.h"
+#include "player/core/ui/crash_dialog_window.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -168,7 +170,10 @@ void crash_dialog::press_send() {
     if (!m_upload_allowed || m_sent || m_thread.joinable() || m_closed) return;
     m_send_enabled = false;
     m_status = "Sending the crash report...";
-    m_thread = std::thread([this] { m_result = upload_crash_report(); });
+    m_thread = std::thread([this] {
+        m_result = upload_crash_report();
+        if (m_upload_done) m_upload_done();
+    });
 }
 
 void crash_dialog::wait_for_upload() {
@@ -301,6 +306,10 @@ void crash_report_main(const std::string& report_path, bool ask_first, std::istr
     // the way, the report stays on disk.
     const bool upload_allowed = !crash_upload_address().empty() && core_identity::rethrow_keeps_text();
     crash_dialog dialog(report_path, std::move(text), upload_allowed);
+    if (display_available()) {
+        run_crash_dialog_window(dialog, ask_first);
+        return;
+    }
     out << dialog.status() << "\nThe report: " << report_path << "\n";
     while (!dialog.closed()) {
         if (dialog.send_enabled())

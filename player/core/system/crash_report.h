@@ -3,11 +3,12 @@
 // a multipart form to the crash-report service and follows the service's
 // reply (a help page to open, or a request to close).
 //
-// There is no display yet, so the dialog is a state object: its status text
-// and buttons, pressed by a driver - the tests, or crash_report_main's
-// question on standard input.
+// The dialog is a state object: its status text and buttons, pressed by its
+// window on a desktop, by the tests, or by crash_report_main's question on
+// standard input.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <thread>
@@ -53,6 +54,10 @@ public:
     // Waits for a running upload and handles its result as its finished
     // message would. Nothing happens when none runs.
     void wait_for_upload();
+    // Called on the upload thread once an upload has its result, so that a
+    // window can ask for wait_for_upload on its own thread. Not while an
+    // upload runs.
+    void set_upload_done(std::function<void()> fn) { m_upload_done = std::move(fn); }
 
     const std::string& status() const { return m_status; }
     bool send_enabled() const { return m_send_enabled; }
@@ -72,6 +77,7 @@ private:
     void run_reply_actions();
     void open_address(const std::string& address);
 
+    std::function<void()> m_upload_done;
     const std::string m_report_path;
     const std::string m_report_text;
     const bool m_upload_allowed;

@@ -66,6 +66,12 @@ void dropdown_history::fill(ui::HWND combo) {
     ui::SetWindowText(combo, text.c_str());
 }
 
+void dropdown_history::setup_combo(ui::HWND combo) {
+    fill(combo);
+    const std::vector<std::string> list = entries();
+    if (!list.empty()) ui::SetWindowText(combo, list.front().c_str());
+}
+
 bool dropdown_history_context_menu(dropdown_history& history, ui::HWND combo, ui::HWND target,
                                    ui::LPARAM where, ui::HWND owner) {
     if (!combo || (target != combo && ui::GetParent(target) != combo)) return false;

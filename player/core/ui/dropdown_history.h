@@ -26,6 +26,9 @@ public:
     void wipe() { m_setting.set(""); }
     // Refills the combo box's list with the entries; its text stays.
     void fill(ui::HWND combo);
+    // Fills the list and, when there are entries, shows the most recent one
+    // in the box.
+    void setup_combo(ui::HWND combo);
 
 private:
     void store(const std::vector<std::string>& list);

@@ -4,8 +4,12 @@
 
 #include <chrono>
 
+#include "platform/system/main_loop.h"
+#include "platform/ui/core/state.h"
 #include "player/playback/control/playback_error_reports.h"
 #include "player/playback/engine/playback_settings.h"
+#include "player/playback/ui/playback_error_dialog.h"
+#include "sdk/service/core_api.h"
 #include "sdk/service/initquit.h"
 #include "sdk/threads/main_thread_calls.h"
 #include "sdk/ui/popup_message.h"
@@ -59,6 +63,9 @@ void playback_error_window_take(const std::string& text) {
     playback_error_window_state& window = playback_error_window();
     if (!playback_error_popup_suppressed()) window.end_quiet_period();
     window.report(text, playback_settings::show_error_popups());
+    // The window shows the state on a thread with windows: the main one.
+    if (platform::message_loop::current())
+        tlyn_playback::program_playback_error_dialog().sync(ui::detail::to_hwnd(core_api::get_main_window()));
 }
 
 void playback_error_window_close() {

@@ -1,8 +1,8 @@
 // Where playback errors go: the console, and a small window that collects the
-// messages of a burst of errors instead of one popup per error. No window is
-// drawn yet: this is the window's state (open or closed, its text, how many
-// messages it holds, when it was last closed), which the window itself will
-// show and close.
+// messages of a burst of errors instead of one popup per error. This is the
+// window's state (open or closed, its text, how many messages it holds, when
+// it was last closed); the window (player/playback/ui/playback_error_dialog.h)
+// shows it and closes it.
 //
 // Main thread only: the engine's errors reach it through main-thread
 // callbacks.

@@ -1,4 +1,4 @@
-// Templates 280 and 283 in dialog units.
+// Templates 280, 283 and 256 in dialog units.
 #include "player/playback/res/playback_dialogs.h"
 
 #include "platform/ui/controls/controls.h"
@@ -73,6 +73,23 @@ constexpr DialogTemplate stream_choice_template{
     .items = stream_choice_items,
 };
 
+// The error window sizes its text to the client area itself.
+constexpr DialogItem playback_error_items[] = {
+    {playback_error_text, "Edit", "", 0, 0, 280, 120,
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY},
+};
+
+constexpr DialogTemplate playback_error_template{
+    .id = playback_error_dialog,
+    .cx = 280,
+    .cy = 120,
+    .style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_SETFONT,
+    .caption = playback_error_title,
+    .font = "Courier New",
+    .point_size = 8,
+    .items = playback_error_items,
+};
+
 int tag;
 
 } // namespace
@@ -84,6 +101,7 @@ ui::HINSTANCE module() {
         register_dialog(handle, &dsp_editor_template);
         register_dialog(handle, &dsp_settings_template);
         register_dialog(handle, &stream_choice_template);
+        register_dialog(handle, &playback_error_template);
         return true;
     }();
     (void)registered;

@@ -32,6 +32,11 @@ inline constexpr int stream_choice_prompt = 1334;
 inline constexpr int stream_choice_path = 1333;
 inline constexpr int stream_choice_list = 1031;
 
+// The playback error window (modeless): a read-only text filling it.
+inline constexpr int playback_error_dialog = 256;
+inline constexpr int playback_error_text = 1077;
+inline constexpr const char* playback_error_title = "Playback error";
+
 // Any thread. The module's resource handle.
 ui::HINSTANCE module();
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -263,9 +264,12 @@ TEST_F(ThreadedProcess, ItemAndTitleReachTheWindowOnRefresh) {
             after = newest().state();
         });
         status.show_title("New title");
-        // show_title asks for the refresh itself.
-        on_main([] {});
-        on_main([&] { title = newest().state(); });
+        // show_title asks for the refresh itself; callbacks of the main
+        // thread may still run before the loop takes that message.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        do {
+            on_main([&] { title = newest().state(); });
+        } while (title.title != "New title" && std::chrono::steady_clock::now() < deadline);
     };
     threaded_process::g_run_modal(job, threaded_process::flag_item_line, {}, "Old title");
     EXPECT_EQ(after.item, "first item");

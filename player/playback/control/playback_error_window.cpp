@@ -79,7 +79,10 @@ namespace {
 class error_window_hook : public initquit {
 public:
     void on_init() override { playback_error_report_set_sink(playback_error_window_take); }
-    void on_quit() override { playback_error_report_set_sink({}); }
+    void on_quit() override {
+        playback_error_report_set_sink({});
+        if (platform::message_loop::current()) tlyn_playback::program_playback_error_dialog().destroy();
+    }
 };
 
 service_factory_single_t<error_window_hook> g_error_window_hook;

@@ -69,16 +69,7 @@ GUID output_device_menu_guid(const GUID& output, const GUID& device) {
 namespace {
 // The device list of the Output page's template.
 constexpr int output_page_device_list = 1287;
-void* g_output_page_window = nullptr;
 } // namespace
-
-void* output_preferences_window() {
-    return g_output_page_window;
-}
-
-void output_preferences_window_set(void* window) {
-    g_output_page_window = window;
-}
 
 service_ptr_t<mainmenu_node> output_device_menu_build(output_manager_v2& manager) {
     auto root = make_menu_node(mainmenu_node::type_group);

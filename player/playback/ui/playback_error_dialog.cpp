@@ -39,6 +39,10 @@ void playback_error_dialog::sync(ui::HWND owner) {
     ui::SetDlgItemText(m_hwnd, r::playback_error_text, m_state.text().c_str());
 }
 
+void playback_error_dialog::destroy() {
+    if (m_hwnd && ui::IsWindow(m_hwnd)) ui::DestroyWindow(m_hwnd);
+}
+
 void playback_error_dialog::fit_text() {
     ui::RECT client{};
     ui::GetClientRect(m_hwnd, &client);

@@ -23,6 +23,8 @@ public:
     // the activation, when the state has opened; refills its text when the
     // state holds more.
     void sync(ui::HWND owner);
+    // Takes the window down, the state left as it is: the program is ending.
+    void destroy();
     // The open window, or null.
     ui::HWND window() const { return m_hwnd; }
 

@@ -198,6 +198,8 @@ TEST_F(ComponentManager, ShippedPluginsLoadAndNameThemselves) {
     const fs::path built = fs::path(TAM_TEST_BINARY_DIR) / "bin" / "components";
     for (const char* name : {"tam_input_std.so", "tam_input_ffmpeg.so"})
         fs::copy_file(built / name, root / "program" / "components" / name);
+    // The decoder's windows come from the program's window layer beside it.
+    fs::copy_file(built.parent_path() / "libtamberlyne-ui.so", root / "program" / "libtamberlyne-ui.so");
     component_manager::on_app_init(options);
     EXPECT_EQ(component_manager::failed_components_report(), "");
     std::map<std::string, std::pair<std::string, std::string>> seen; // name: version, file name

@@ -413,7 +413,7 @@ TEST(StartupInstance, ImmediateHandsEachFileOnAtOnce) {
     const std::string w = "file://" + box.work;
     EXPECT_TRUE(box.log_has("Command line files (play): " + w + "/a.flac\n"));
     EXPECT_TRUE(box.log_has("Command line files (enqueue): " + w + "/b.flac\n"));
-    EXPECT_EQ(box.stop_instance(first), 0);
+    EXPECT_EQ(box.stop_instance(first), 0) << first.output() << box.log();
 }
 
 TEST(StartupInstance, SetConfigIntLandsInFirstInstanceStore) {

@@ -166,7 +166,7 @@ public:
     pipeIn stdoutPipe;
     pipeIn stderrPipe;
     pipeOut stdinPipe;
-    // The child's descriptor 3, when the spec asks for it.
+    // The child's descriptor 3, when the process description asks for one.
     pipeIn descriptor3Pipe;
 
     static constexpr double closeGraceSeconds = 2.0;

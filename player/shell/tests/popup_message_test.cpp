@@ -1,4 +1,3 @@
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -28,6 +27,15 @@ service_factory_single_t<captured_console, console_sink> g_console_factory;
 
 captured_console& console() {
     return g_console_factory.get_static_instance();
+}
+
+// The lines since the last call that carry this label: the program's other
+// services may write to the console meanwhile (its settings store reports
+// a busy database, for one).
+std::vector<std::string> console_lines(const std::string& label) {
+    std::vector<std::string> lines = console().take();
+    std::erase_if(lines, [&](const std::string& line) { return line.rfind(label + ": ", 0) != 0; });
+    return lines;
 }
 
 // Answers boxes the way a test says.
@@ -89,9 +97,7 @@ protected:
 
 TEST_F(PopupMessage, TitleAndTextReachTheConsoleWithoutAnyWindow) {
     popup_message_show("line one\nline two", "Title", 0);
-    // Only this text's line is the popup's; other lines may reach the console
-    // meanwhile.
-    EXPECT_THAT(console().take(), ::testing::Contains("Title: line one\nline two").Times(1));
+    EXPECT_EQ(console_lines("Title"), std::vector<std::string>{"Title: line one\nline two"});
     EXPECT_TRUE(popup_window::open_windows().empty());
 }
 
@@ -106,7 +112,7 @@ TEST_F(PopupMessage, OwnedPopupShowsCrLfTextAndClosesOnOk) {
     EXPECT_EQ(popup.text(), "first\r\nsecondthird\r\n");
     EXPECT_EQ(popup.title(), "Caption");
     EXPECT_TRUE(popup.owner() == owner.handle());
-    EXPECT_THAT(console().take(), ::testing::Contains("Caption: first\r\nsecond\rthird\n").Times(1));
+    EXPECT_EQ(console_lines("Caption"), std::vector<std::string>{"Caption: first\r\nsecond\rthird\n"});
 
     platform::send_message(popup.handle(), WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(popup_window::open_windows().empty());
@@ -126,9 +132,9 @@ TEST_F(PopupMessage, EscapeClosesAPopupThroughTheMainLoopsDialogKeys) {
 TEST_F(PopupMessage, WorkerThreadPopupAppearsOnceTheMainThreadRunsItsQueue) {
     std::thread worker([] { popup_message_show("from a worker", "Worker", 0); });
     worker.join();
-    EXPECT_TRUE(console().take().empty());
+    EXPECT_TRUE(console_lines("Worker").empty());
     dispatch_pending();
-    EXPECT_EQ(console().take(), std::vector<std::string>{"Worker: from a worker"});
+    EXPECT_EQ(console_lines("Worker"), std::vector<std::string>{"Worker: from a worker"});
 }
 
 TEST_F(PopupMessage, MessageBoxAnswersFollowTheKeysPressed) {
@@ -231,5 +237,5 @@ TEST_F(PopupMessage, WithoutAPromptTheBoxGoesToTheConsoleAndClosesAsEscape) {
     q.message = "Nobody answers";
     q.buttons = popup_message_v3::buttonOK | popup_message_v3::buttonCancel;
     EXPECT_EQ(service_get_checked<popup_message_v3>()->show_query(q), popup_message_v3::buttonCancel);
-    EXPECT_EQ(console().take(), std::vector<std::string>{"Information: Nobody answers"});
+    EXPECT_EQ(console_lines("Information"), std::vector<std::string>{"Information: Nobody answers"});
 }

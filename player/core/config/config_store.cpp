@@ -103,7 +103,10 @@ const std::string& config_store_impl::folder() {
 
 std::string config_store_impl::configPathLocked() {
     std::string path = folder();
-    if (!path.empty() && path.back() != '/') path += '/';
+    // Without a profile (a test's core) the settings live in memory: a file
+    // in the working folder would be shared by every process started there.
+    if (path.empty()) return ":memory:";
+    if (path.back() != '/') path += '/';
     return path + "config.sqlite";
 }
 

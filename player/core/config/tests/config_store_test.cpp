@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -193,6 +194,25 @@ TEST_F(ConfigStoreTest, FileLockedAtFirstUseIsNotSetAside) {
     lock.release();
     EXPECT_TRUE(badCopies().empty());
     EXPECT_EQ(store->getConfigInt("kept", 0), 1);
+}
+
+TEST_F(ConfigStoreTest, WithoutAProfileTheSettingsStayInMemoryAndNoFileAppears) {
+    // Test programs run many at once in one working folder; none may see
+    // another's settings there.
+    char here[4096];
+    ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(::chdir(folder.path().c_str()), 0);
+    {
+        config_store_impl::options opts;
+        opts.poster = [this](std::function<void()> fn) { queue.post(std::move(fn)); };
+        store_t store(opts);
+        store.setConfigInt("i", 7);
+        store.setConfigString("s", "kept");
+        EXPECT_EQ(store.getConfigInt("i", 0), 7);
+        EXPECT_STREQ(store.getConfigString("s", nullptr)->c_str(), "kept");
+    } // the destructor writes what is pending
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+    ASSERT_EQ(::chdir(here), 0);
 }
 
 TEST_F(ConfigStoreTest, ValuesSurviveReopening) {

@@ -1,0 +1,69 @@
+// The per-task collector every extractor and job of one task talks to: it
+// gathers result lines, page properties and found media, guards against
+// extractor loops, and gives the task's verdict when the queue has drained.
+//
+// Threads: every operation may be called from any worker of the task. One
+// mutex guards the pending properties, the flushed flag, the found media
+// and the task URL; notifications are emitted outside it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "plugins/video/core/log_core.h"
+#include "plugins/video/tasks/analysis.h"
+
+namespace task {
+
+class Scheduler;
+
+class Callback {
+public:
+    explicit Callback(Scheduler& scheduler);
+
+    void AddResultLine(int32_t kind, const std::string& text);
+    // False when the cleaned text is empty.
+    bool SetProperty(sa::Property kind, const std::string& text);
+    void SetProperties(const std::map<sa::Property, std::string>& properties);
+    void FlushProperties();
+    void SetExpectedClipsCount(int32_t n);
+    // Throws std::logic_error "recursion detected: ..." for a second use.
+    void CheckExtractor(const std::string& name);
+    void OnMediaFound(const sa::MediaList& media);
+    // Queues the run of url as a redirect, then throws Redirected. A target
+    // that is not http or https ends the task with an error instead.
+    [[noreturn]] void Redirect(const std::string& url);
+    int GetWorkStage() const;
+    std::string StageText() const;
+    // The task's verdict; called once by the scheduler, under its lock.
+    void Finish();
+
+    // The URL of the last CANONICAL line.
+    std::string TaskUrl() const;
+    Scheduler& GetScheduler() const { return m_scheduler; }
+    util::log::RecordStream Log(util::log::Severity severity) const;
+    // Adds an ERROR line "<stage text>, <message>".
+    void ReportError(const std::string& message);
+
+private:
+    Scheduler& m_scheduler;
+    mutable std::mutex m_lock; // guards m_taskUrl, m_pending, m_flushed, m_found
+    std::string m_taskUrl;
+    std::map<sa::Property, std::string> m_pending;
+    bool m_flushed = false;
+    std::atomic<int32_t> m_foundCounter{0};
+    sa::MediaList m_found;
+};
+
+// "<url>, <reason> (<description>)" of an unavailable feed item.
+std::string DescribeUnavailable(const sa::Media& medium);
+// "%1$s, %2$s" of two texts.
+std::string JoinStage(const std::string& stage, const std::string& text);
+// Time now in 100 ns units since 1970.
+int64_t NowTicks();
+
+} // namespace task

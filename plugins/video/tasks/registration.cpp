@@ -1,0 +1,46 @@
+// Registration of the analysis cache and the start-up hooks of the
+// analysis: the context filler at stage 10, the cache's setting and cookie
+// connections at start.
+#include "plugins/video/tasks/registration.h"
+
+#include "plugins/video/core/settings.h"
+#include "plugins/video/inet/manager.h"
+#include "plugins/video/tasks/bag.h"
+#include "plugins/video/tasks/history.h"
+#include "sdk/service/component.h"
+#include "sdk/service/initquit.h"
+#include "sdk/threads/main_thread_calls.h"
+
+namespace sa {
+
+void FillAnalysisContext(ctx::Mutable& bag) {
+    const std::string key = settings::yt_api_key.get();
+    if (!key.empty()) bag.Set("yk", key);
+    ctx::SetBool(bag, "yt_skip_unplayable", settings::analysis_yt_skip_unplayable.get());
+}
+
+namespace {
+
+class ContextFillerInit : public init_stage_callback {
+public:
+    void on_init_stage(uint32_t stage) override {
+        if (stage == 10) std_api_get<SiteAnalysis>()->AddContextInitializer(FillAnalysisContext);
+    }
+};
+service_factory_single_t<ContextFillerInit> g_context_filler;
+
+service_factory_single_t<history::HistoryImpl> g_history;
+
+void StartHistory() {
+    auto& cache = g_history.get_static_instance();
+    settings::analysis_history_size.changed.connect([&cache] { cache.ApplyHistorySize(); });
+    service_ptr_t<inet::Manager> manager;
+    if (std_api_try_get(manager))
+        manager->ConnectCookiesReloaded(
+            [&cache] { tlyn::postToMainThread([&cache] { cache.Wipe(); }); }, inet::Manager::At::back);
+}
+service_factory_single_t<initquit_from_functions> g_history_init(StartHistory, nullptr);
+
+} // namespace
+
+} // namespace sa

@@ -23,13 +23,6 @@ DirectJobs Direct() {
     return g_direct;
 }
 
-std::string Trim(const std::string& text) {
-    const char* blanks = " \t\r\n\f\v";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 class Run {
 public:
     Run(Scheduler& scheduler, std::string url, bool redirected)
@@ -38,7 +31,7 @@ public:
 
     void Execute() {
         m_callback.Log(Severity::debug) << "analysis: " << m_url;
-        std::string cleaned = Trim(m_url);
+        std::string cleaned = sa::Trim(m_url);
         if (cleaned.size() > 1 && (cleaned.front() == '"' || cleaned.front() == '\'') &&
             cleaned.back() == cleaned.front())
             cleaned = cleaned.substr(1, cleaned.size() - 2);

@@ -26,13 +26,6 @@ std::string JoinStage(const std::string& stage, const std::string& text) {
 
 namespace {
 
-std::string Trim(const std::string& text) {
-    const char* blanks = " \t\r\n\f\v";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 std::string NameOf(sa::Property kind) {
     return sa::PropertyName(kind).value_or(std::to_string(int(kind)));
 }
@@ -83,7 +76,7 @@ bool Callback::SetProperty(sa::Property kind, const std::string& raw) {
         base.Parse(m_taskUrl);
         text = util::HtmlToText(text, kind != sa::Property::description, base);
     }
-    if (kind != sa::Property::description) text = Trim(text);
+    if (kind != sa::Property::description) text = sa::Trim(text);
     if (text.empty()) return false;
     if (!m_flushed) {
         m_pending[kind] = text;

@@ -5,6 +5,14 @@
 
 namespace sa {
 
+std::string Trim(const std::string& text) {
+    const char* blanks = " \t\r\n\f\v";
+    const auto first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+
 std::string Fill(const std::string& pattern, const std::vector<std::string>& args) {
     std::string out;
     std::size_t next = 0;

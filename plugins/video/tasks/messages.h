@@ -28,6 +28,9 @@ constexpr int kMsgNoMediaOnPage = 11831;     // "no media found on the page"
 // Fills the directives of a printf-style pattern, each directive (%s, %d,
 // %N$s, %N$d) taking its argument as text; "%%" is "%". A pattern that asks
 // for an argument not given comes back unfilled.
+// The text without the blanks at both ends.
+std::string Trim(const std::string& text);
+
 std::string Fill(const std::string& pattern, const std::vector<std::string>& args);
 
 } // namespace sa

@@ -2,6 +2,9 @@
 // gathers result lines, page properties and found media, guards against
 // extractor loops, and gives the task's verdict when the queue has drained.
 //
+// The operations extractors call are virtual, so that extractors built
+// outside the plug-in's own library reach them too.
+//
 // Threads: every operation may be called from any worker of the task. One
 // mutex guards the pending properties, the flushed flag, the found media
 // and the task URL; notifications are emitted outside it.
@@ -24,19 +27,22 @@ class Scheduler;
 class Callback {
 public:
     explicit Callback(Scheduler& scheduler);
+    virtual ~Callback() = default;
+    Callback(const Callback&) = delete;
+    Callback& operator=(const Callback&) = delete;
 
-    void AddResultLine(int32_t kind, const std::string& text);
+    virtual void AddResultLine(int32_t kind, const std::string& text);
     // False when the cleaned text is empty.
-    bool SetProperty(sa::Property kind, const std::string& text);
-    void SetProperties(const std::map<sa::Property, std::string>& properties);
+    virtual bool SetProperty(sa::Property kind, const std::string& text);
+    virtual void SetProperties(const std::map<sa::Property, std::string>& properties);
     void FlushProperties();
-    void SetExpectedClipsCount(int32_t n);
+    virtual void SetExpectedClipsCount(int32_t n);
     // Throws std::logic_error "recursion detected: ..." for a second use.
-    void CheckExtractor(const std::string& name);
-    void OnMediaFound(const sa::MediaList& media);
+    virtual void CheckExtractor(const std::string& name);
+    virtual void OnMediaFound(const sa::MediaList& media);
     // Queues the run of url as a redirect, then throws Redirected. A target
     // that is not http or https ends the task with an error instead.
-    [[noreturn]] void Redirect(const std::string& url);
+    [[noreturn]] virtual void Redirect(const std::string& url);
     int GetWorkStage() const;
     std::string StageText() const;
     // The task's verdict; called once by the scheduler, under its lock.

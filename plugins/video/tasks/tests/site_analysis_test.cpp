@@ -3,12 +3,15 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -718,6 +721,53 @@ TEST_F(CacheTest, AUrlAnalysedTwiceIsFetchedOnce) {
     now += settings::analysis_expiration.get() + 1;
     Establish(url);
     EXPECT_EQ(server.requests, 2);
+}
+
+} // namespace
+
+namespace {
+
+// ---- end to end: the built module in a host process ----
+
+constexpr const char* kPagePeer = R"(import http.server, os, sys
+log = open(sys.argv[1], 'a', buffering=1)
+class H(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        log.write(self.path + '\n')
+        body = b'Page title'
+        self.send_response(200)
+        self.send_header('Content-Length', str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *a):
+        pass
+s = http.server.HTTPServer(('127.0.0.1', 0), H)
+print(s.server_address[1], os.getpid(), flush=True)
+s.serve_forever()
+)";
+
+TEST(AnalysisEndToEnd, TheBuiltModuleFetchesAPageOnceUntilItExpires) {
+    video_test::TestDir dir;
+    std::ofstream(dir / "peer.py") << kPagePeer;
+    std::ofstream(dir / "settings.json") << "{\"analysis\": {\"expiration\": 1}}";
+    std::filesystem::create_directories(dir / "profile");
+    const std::string log = dir / "requests.log";
+    std::ofstream(log).close();
+    FILE* peer = ::popen(("exec python3 " + (dir / "peer.py") + " " + log).c_str(), "r");
+    ASSERT_NE(peer, nullptr);
+    int port = 0, pid = 0;
+    ASSERT_EQ(std::fscanf(peer, "%d %d", &port, &pid), 2);
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/watch?id=1";
+    const std::string out = dir / "host.out";
+    const std::string command = std::string(VIDEO_ANALYSIS_HOST) + " " + DERIDOD_MODULE + " " + (dir / "profile") +
+                                " " + (dir / "settings.json") + " '" + url + "' " + log + " > " + out + " 2>&1";
+    const int rc = std::system(command.c_str());
+    ::kill(pid, SIGTERM);
+    ::pclose(peer);
+    const std::string output = video_test::read_file(out);
+    ASSERT_EQ(rc, 0) << output;
+    const std::string line = "title=Page title media=1 url=" + url;
+    EXPECT_EQ(output, line + " requests=1\n" + line + " requests=1\n" + line + " requests=2\n");
 }
 
 } // namespace

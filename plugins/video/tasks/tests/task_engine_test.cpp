@@ -187,13 +187,16 @@ TEST(TaskScheduler, PoolOfOneRunsInPostingOrderOnOneThread) {
     std::mutex m;
     std::vector<int> order;
     std::set<std::thread::id> threads;
-    for (int i = 0; i < 6; ++i)
-        t.scheduler->Post([&, i] {
-            std::this_thread::sleep_for(1ms);
-            std::lock_guard lock(m);
-            order.push_back(i);
-            threads.insert(std::this_thread::get_id());
-        });
+    // Jobs post their follow-ups, as the analysis does: a task whose queue
+    // has drained has ended.
+    t.scheduler->Post([&] {
+        for (int i = 0; i < 6; ++i)
+            t.scheduler->Post([&, i] {
+                std::lock_guard lock(m);
+                order.push_back(i);
+                threads.insert(std::this_thread::get_id());
+            });
+    });
     ASSERT_TRUE(t.events->WaitEnded());
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(threads.size(), 1u);
@@ -207,13 +210,15 @@ TEST(TaskScheduler, WithoutPoolSizeJobsRunInParallelWithinTheCap) {
     std::condition_variable cv;
     std::size_t arrived = 0;
     bool all_met = true;
-    for (int i = 0; i < 5; ++i)
-        t.scheduler->Post([&] {
-            std::unique_lock lock(m);
-            ++arrived;
-            cv.notify_all();
-            if (!cv.wait_for(lock, 10s, [&] { return arrived >= together; })) all_met = false;
-        });
+    t.scheduler->Post([&] {
+        for (int i = 0; i < 5; ++i)
+            t.scheduler->Post([&] {
+                std::unique_lock lock(m);
+                ++arrived;
+                cv.notify_all();
+                if (!cv.wait_for(lock, 10s, [&] { return arrived >= together; })) all_met = false;
+            });
+    });
     ASSERT_TRUE(t.events->WaitEnded());
     EXPECT_TRUE(all_met);
     EXPECT_LE(t.scheduler->WorkerCount(), Cap());
@@ -225,12 +230,14 @@ TEST(TaskScheduler, ManyJobsNeverRunOnMoreThreadsThanTheCap) {
     std::mutex m;
     std::set<std::thread::id> threads;
     int ran = 0;
-    for (int i = 0; i < 200; ++i)
-        t.scheduler->Post([&] {
-            std::lock_guard lock(m);
-            threads.insert(std::this_thread::get_id());
-            ++ran;
-        });
+    t.scheduler->Post([&] {
+        for (int i = 0; i < 200; ++i)
+            t.scheduler->Post([&] {
+                std::lock_guard lock(m);
+                threads.insert(std::this_thread::get_id());
+                ++ran;
+            });
+    });
     ASSERT_TRUE(t.events->WaitEnded());
     EXPECT_EQ(ran, 200);
     EXPECT_LE(threads.size(), Cap());
@@ -293,9 +300,9 @@ TEST(TaskScheduler, OrdinaryErrorsAreLoggedAndRedirectsAreSilent) {
     std::atomic<int> ran{0};
     t.scheduler->Post([&] {
         t.scheduler->Post([&] { ++ran; });
+        t.scheduler->Post([&] { throw std::runtime_error("plain failure"); });
         throw task::Redirected();
     });
-    t.scheduler->Post([&] { throw std::runtime_error("plain failure"); });
     ASSERT_TRUE(t.events->WaitEnded());
     t.scheduler.reset();
     EXPECT_EQ(ran, 1);

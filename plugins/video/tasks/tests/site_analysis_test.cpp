@@ -771,3 +771,25 @@ TEST(AnalysisEndToEnd, TheBuiltModuleFetchesAPageOnceUntilItExpires) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(AnalysisStartup, StageTenRegistersTheContextFiller) {
+    video_test::core();
+    settings::yt_api_key.set("STAGEKEY");
+    auto service = std_api_get<sa::SiteAnalysis>();
+    std::string key;
+    Page().takes = [](const util::Url& u, bool) { return u.host() == "h"; };
+    Page().run = [&](task::Callback& cb, const util::Url&) { cb.GetScheduler().Context()->Get("yk", key); };
+    for (uint32_t stage : {0u, 20u}) video_test::run_stage(stage);
+    Recorder before(*service.get_ptr());
+    ASSERT_TRUE(before.WaitFinished(service->StartAnalysis("https://h/v", nullptr, util::abort::never())));
+    EXPECT_EQ(key, "");
+    video_test::run_stage(10);
+    Recorder after(*service.get_ptr());
+    ASSERT_TRUE(after.WaitFinished(service->StartAnalysis("https://h/v", nullptr, util::abort::never())));
+    EXPECT_EQ(key, "STAGEKEY");
+    settings::yt_api_key.reset();
+}
+
+} // namespace

@@ -17,6 +17,7 @@
 #include "player/tools/tests/support/tool_test_core.h"
 #include "sdk/testing/main_thread_fakes.h"
 #include "sdk/testing/thread_per_run_pool.h"
+#include "sdk/tests/support/sdk_test_services.h"
 #include "sdk/ui/user_interface.h"
 
 namespace {
@@ -33,13 +34,17 @@ public:
 
 TEST(UiReplayGainDemo, PropertiesTabScansOneAlbumIntoUnsavedValuesThenOkWritesThem) {
     ui::test::Driver drv;
-    tool_test::tool_core core;
+    // The services outlive the core that hands them out.
     service_impl_single_t<tam_testing::held_queue> queue;
     service_impl_single_t<tam_testing::thread_per_run_pool> pool;
     service_impl_single_t<plain_ui_config> colours;
+    service_impl_single_t<sdk_test::counting_task_manager> tasks;
+    tool_test::tool_core core;
     core.replace<main_thread_queue>(&queue);
     core.replace<tlyn::cpuThreadPool>(&pool);
     core.replace<ui_config_manager>(&colours);
+    core.replace<async_task_manager>(&tasks);
+    core.replace<tag_processor_flac>(new service_impl_t<input_std::tag_processor_flac_impl>());
     core.api.pin_main_thread();
     register_replaygain_tab(make_replaygain_tab);
     tag_tools::cfg_rg_tab_skip_existing.set(true);

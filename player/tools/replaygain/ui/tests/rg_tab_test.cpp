@@ -3,7 +3,9 @@
 // run as the dialog's job and completed on the main thread.
 #include "player/tools/replaygain/ui/rg_tab.h"
 
+#include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/menu.h"
+#include "platform/ui/core/geometry.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
 #include "player/properties/jobs/load_job.h"
@@ -103,6 +105,7 @@ protected:
         api.clear_class(tlyn::cpuThreadPool::class_guid);
         api.add<tlyn::cpuThreadPool>(service_ptr_t<tlyn::cpuThreadPool>(pool.get_ptr()));
         api.pin_main_thread();
+        ui::register_controls();
         parent = ui::CreateWindowEx(0, "Static", "", ui::WS_POPUP, 0, 0, 600, 400, nullptr, nullptr, nullptr,
                                     nullptr);
         tag_tools::cfg_rg_tab_skip_existing.set(true);
@@ -529,6 +532,33 @@ TEST_F(ReplayGainTab, SelectionScansNeedTrackRows) {
     common().runCommand(cmdRgScanSelectedTracks);
     EXPECT_FALSE(window->jobRunning());
     EXPECT_FALSE(state->replayGainModified);
+}
+
+} // namespace
+} // namespace MultiProperties
+
+namespace MultiProperties {
+namespace {
+
+TEST_F(ReplayGainTab, TypingIntoACellInPlaceStoresTheValue) {
+    open({rec(-5, -6, 0.9f, 0.8f), rec(-5, -6, 0.9f, 0.9f)});
+    auto& list = multi().list();
+    ui::ShowWindow(parent, ui::SW_SHOW);
+    ui::SetWindowPos(list.m_hWnd, nullptr, 0, 0, 600, 400, 0);
+    driver.pump();
+    list.SetFocusItem(6);
+    ASSERT_TRUE(multi().listKeyDown(&list, vk_F2, 1, 0)); // F2 edits the track gain of the focused row
+    ASSERT_TRUE(list.tableEdit_isActive());
+    driver.key("Ctrl+A");
+    driver.chr("-3.5");
+    driver.key("Enter");
+    for (int i = 0; i < 200 && list.tableEdit_isActive(); ++i)
+        driver.pump();
+    EXPECT_EQ(-3.5f, state->replayGainValues[1].track_gain);
+    EXPECT_EQ(-6.0f, state->replayGainValues[0].track_gain);
+    EXPECT_EQ(1, modifiedEvents);
+    // The other summary rows do not open an editor.
+    EXPECT_FALSE(multi().listEditAcceptsCell(&list, 2, 0, 0));
 }
 
 } // namespace

@@ -74,7 +74,7 @@ TEST(UiReplayGainDemo, PropertiesTabScansOneAlbumIntoUnsavedValuesThenOkWritesTh
         }
         return done();
     };
-    const ui::HWND w = open_properties(selection, tabReplayGain);
+    const ui::HWND w = open_properties(selection, tabMetadata);
     ASSERT_NE(nullptr, w);
     auto state = properties_state_of(w);
     ASSERT_TRUE(wait([&] { return state->fields && ui::IsWindowEnabled(ui::GetDlgItem(w, ui::IDOK)); }));
@@ -86,7 +86,9 @@ TEST(UiReplayGainDemo, PropertiesTabScansOneAlbumIntoUnsavedValuesThenOkWritesTh
     for (const auto& t : properties_tabs(w))
         if (auto* rg = dynamic_cast<CListControlRG*>(t.get())) tab = rg;
     ASSERT_NE(nullptr, tab);
+    // The command brings its tab to the front.
     ASSERT_TRUE(tab->runCommand(cmdRgClearAll));
+    EXPECT_EQ(tab, properties_tabs(w)[std::size_t(properties_current_tab(w))].get());
     for (const auto& r : state->replayGainValues)
         EXPECT_EQ(replaygain_record{}, r);
     ASSERT_TRUE(tab->runCommand(cmdRgScanSingleAlbum));

@@ -563,3 +563,21 @@ TEST_F(ReplayGainTab, TypingIntoACellInPlaceStoresTheValue) {
 
 } // namespace
 } // namespace MultiProperties
+
+namespace MultiProperties {
+namespace {
+
+TEST_F(ReplayGainTab, TheSingleListsMenuScansItsOneTrack) {
+    open({rec(-2, U, 0.5f, P)});
+    ui::HMENU menu = ui::CreatePopupMenu();
+    common().buildContextMenu(menu);
+    EXPECT_EQ("31 32 ", menu_text(menu));
+    ui::DestroyMenu(menu);
+    run(cmdRgScanSelectedTracks);
+    EXPECT_NE(U, state->replayGainValues[0].track_gain);
+    EXPECT_EQ(-2.0f, state->replayGainValues[0].album_gain);
+    EXPECT_EQ("ReplayGain scan successful", state->statusText);
+}
+
+} // namespace
+} // namespace MultiProperties

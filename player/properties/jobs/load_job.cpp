@@ -44,9 +44,7 @@ private:
     std::vector<metadb_v2_rec_t> m_records;
 };
 
-const char* const g_multiple_values = "\xC2\xAB"
-                                      "multiple values"
-                                      "\xC2\xBB";
+const char* const g_multiple_values = replaygain_multiple_values;
 
 } // namespace
 
@@ -55,6 +53,36 @@ std::string summary_gain_text(float gain) {
     char text[16];
     replaygain_format_gain(gain, text);
     return text;
+}
+
+std::vector<std::pair<std::string, std::string>>
+replaygain_summary_rows(const std::vector<replaygain_record>& values) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    if (values.size() >= 2) {
+        const replaygain_record& first = values[0];
+        bool trackDiffer = false, albumDiffer = false;
+        float lowest = replaygain_record::gain_unset, highest = replaygain_record::gain_unset, peak = 0;
+        for (const auto& v : values) {
+            if (v.track_gain != first.track_gain) trackDiffer = true;
+            if (v.album_gain != first.album_gain) albumDiffer = true;
+            if (v.is_track_gain_set()) {
+                if (!replaygain_record::is_gain_set(lowest) || v.track_gain < lowest) lowest = v.track_gain;
+                if (!replaygain_record::is_gain_set(highest) || v.track_gain > highest)
+                    highest = v.track_gain;
+            }
+            if (v.is_track_peak_set() && v.track_peak > peak) peak = v.track_peak;
+        }
+        char peakText[16];
+        replaygain_format_peak(peak, peakText);
+        rows.emplace_back("Track gain",
+                          trackDiffer ? g_multiple_values : summary_gain_text(first.track_gain));
+        rows.emplace_back("Album gain",
+                          albumDiffer ? g_multiple_values : summary_gain_text(first.album_gain));
+        rows.emplace_back("Total peak", peak > 0 ? std::string(peakText) : "n/a");
+        rows.emplace_back("Lowest gain (loudest track)", summary_gain_text(lowest));
+        rows.emplace_back("Highest gain (quietest track)", summary_gain_text(highest));
+    }
+    return rows;
 }
 
 void loadInfos(const CPropertiesState& state, retFromPreload_t& result, bool force, metadb_hint_list* hints,
@@ -174,30 +202,7 @@ void fillPreload(const CPropertiesState& state, retFromPreload_t& result,
     auto rg = std::make_shared<replayGainData_t>();
     for (const auto& info : infos)
         rg->values.push_back(info->info().load_replaygain());
-    if (rg->values.size() >= 2) {
-        const replaygain_record& first = rg->values[0];
-        bool trackDiffer = false, albumDiffer = false;
-        float lowest = replaygain_record::gain_unset, highest = replaygain_record::gain_unset, peak = 0;
-        for (const auto& v : rg->values) {
-            if (v.track_gain != first.track_gain) trackDiffer = true;
-            if (v.album_gain != first.album_gain) albumDiffer = true;
-            if (v.is_track_gain_set()) {
-                if (!replaygain_record::is_gain_set(lowest) || v.track_gain < lowest) lowest = v.track_gain;
-                if (!replaygain_record::is_gain_set(highest) || v.track_gain > highest)
-                    highest = v.track_gain;
-            }
-            if (v.is_track_peak_set() && v.track_peak > peak) peak = v.track_peak;
-        }
-        char peakText[16];
-        replaygain_format_peak(peak, peakText);
-        rg->rows.emplace_back("Track gain",
-                              trackDiffer ? g_multiple_values : summary_gain_text(first.track_gain));
-        rg->rows.emplace_back("Album gain",
-                              albumDiffer ? g_multiple_values : summary_gain_text(first.album_gain));
-        rg->rows.emplace_back("Total peak", peak > 0 ? std::string(peakText) : "n/a");
-        rg->rows.emplace_back("Lowest gain (loudest track)", summary_gain_text(lowest));
-        rg->rows.emplace_back("Highest gain (quietest track)", summary_gain_text(highest));
-    }
+    rg->rows = replaygain_summary_rows(rg->values);
     result.replayGain = rg;
 }
 

@@ -34,6 +34,15 @@ void trigger_rechapter_warning(const CPropertiesState::ptr& state,
                                const std::map<std::string, std::vector<uint32_t>>& chapterMismatches,
                                std::function<void(const metadb_handle_list_t&)> reopen);
 
+// The summary value of tracks whose values differ.
+inline constexpr const char* replaygain_multiple_values = "\xC2\xAB"
+                                                          "multiple values"
+                                                          "\xC2\xBB";
+// The ReplayGain summary rows (name, value) of the records: none for fewer
+// than two tracks.
+std::vector<std::pair<std::string, std::string>>
+replaygain_summary_rows(const std::vector<replaygain_record>& values);
+
 // Texts of ReplayGain summaries.
 std::string summary_gain_text(float gain);
 

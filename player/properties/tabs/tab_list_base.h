@@ -49,6 +49,11 @@ public:
             else
                 CListControlOwnerData::RenderSubItemText(item, column, cell, update, dc, allowColors);
         }
+        // How many columns a cell covers; null: the list's.
+        std::function<size_t(size_t item, size_t column)> cellSpan;
+        size_t GetSubItemSpan(size_t item, size_t column) const override {
+            return cellSpan ? cellSpan(item, column) : CListControlOwnerData::GetSubItemSpan(item, column);
+        }
         // The kind of a cell; null: the list's.
         std::function<const cell_type*(size_t item, size_t column)> cellType;
         const cell_type* GetCellType(size_t item, size_t column) const override {

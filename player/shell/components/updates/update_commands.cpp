@@ -9,7 +9,11 @@
 #include "player/core/components/component_records.h"
 #include "player/core/startup/help_commands.h"
 #include "player/core/startup/startup_state.h"
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/core/window.h"
 #include "player/shell/components/component_rows.h"
+#include "player/shell/components/components_page.h"
+#include "player/shell/res/components_dialogs.h"
 #include "player/shell/components/updates/component_updates.h"
 #include "sdk/net/web_address_opener.h"
 #include "sdk/service/core_api.h"
@@ -22,8 +26,6 @@
 namespace tlyn_shell {
 
 namespace {
-
-std::function<void()> g_update_starter;
 
 // Counted by hand: the last release, wherever it happens, destroys the job
 // on the main thread.
@@ -102,7 +104,13 @@ public:
         if (index == 0) {
             service_ptr_t<ui_control> control;
             if (std_api_try_get(control)) control->show_preferences(components_page_guid);
-            if (g_update_starter) g_update_starter();
+            // The page's own button: it refuses while the page is busy.
+            components_page* page = components_page_current();
+            if (!page) return;
+            ui::HWND window = page->window();
+            ui::HWND button = ui::GetDlgItem(window, res::components_get_updates);
+            if (ui::IsWindowVisible(window) && ui::IsWindowEnabled(window) && button && ui::IsWindowEnabled(button))
+                ui::SendMessage(button, ui::BM_CLICK, 0, 0);
         } else if (index == 1) {
             run_online_troubleshooter();
         }
@@ -125,10 +133,6 @@ void run_online_troubleshooter() {
     service_ptr_t<threaded_process_callback> job = new troubleshooter_job();
     threaded_process::get()->run_modeless(job, threaded_process::flag_allow_abort | threaded_process::flag_item_line,
                                           core_api::get_main_window(), "Online troubleshooter");
-}
-
-void set_component_update_starter(std::function<void()> starter) {
-    g_update_starter = std::move(starter);
 }
 
 } // namespace tlyn_shell

@@ -2,8 +2,6 @@
 // quit. Main thread.
 #pragma once
 
-#include <functional>
-
 #include "foundation/zcl/guid.h"
 
 namespace tlyn_shell {
@@ -12,17 +10,10 @@ inline constexpr GUID guid_command_check_component_updates = {
     0xDEE49C21, 0xF566, 0x4AA4, {0xB4, 0xFD, 0x58, 0x16, 0xB1, 0x76, 0xCE, 0x80}};
 inline constexpr GUID guid_command_online_troubleshooter = {
     0x460C50F4, 0x3A06, 0x4EBA, {0xBA, 0x92, 0x16, 0xB9, 0xC5, 0x37, 0xA6, 0x48}};
-inline constexpr GUID components_page_guid = {
-    0x0E966267, 0x7DFB, 0x433B, {0xA0, 0x7C, 0x3F, 0x8C, 0xDD, 0x31, 0xA2, 0x58}};
 
 // Sends the installed components to the troubleshooter service and opens the
 // help page it names; refused in safe mode. Returns at once; the exchange
 // runs behind a progress window.
 void run_online_troubleshooter();
-
-// Where the check command hands over once Preferences shows the Components
-// page: the page starts its check when it is open and idle. Empty until a
-// page sets it.
-void set_component_update_starter(std::function<void()> starter);
 
 } // namespace tlyn_shell

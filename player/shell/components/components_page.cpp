@@ -521,11 +521,15 @@ private:
         set_busy(false);
         if (aborted) return;
         if (!job.log.empty()) show_information(job.log);
-        if (job.entries.empty()) return;
-        m_updates.set_entries(std::move(job.entries));
+        if (!job.entries.empty()) show_updates(std::move(job.entries));
+    }
+
+    void show_updates(std::vector<component_update_entry> entries) override {
+        m_updates.set_entries(std::move(entries));
         set_busy(true);
         m_updates.create(*this);
     }
+    ui::HWND updates_window() const override { return m_updates.window(); }
 
     // ---- IListControlOwnerDataHost ----
 

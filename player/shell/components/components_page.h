@@ -52,6 +52,11 @@ public:
     virtual void queue_command_line(std::vector<std::string> paths) = 0;
     // Get updates: nothing (a beep) while busy.
     virtual void check_for_updates() = 0;
+    // Opens the Available updates dialog on the offers; the page is busy
+    // until it closes.
+    virtual void show_updates(std::vector<component_update_entry> entries) = 0;
+    // The open updates dialog's window; null when none is.
+    virtual ui::HWND updates_window() const = 0;
 };
 
 // The open page; null when none is.

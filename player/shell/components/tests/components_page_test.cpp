@@ -1,0 +1,470 @@
+// The Components page and the Available updates dialog through the driver,
+// over fake component version services and loader records, with a real
+// "pending" folder in a temporary profile and packages made by Python's
+// zipfile around the test plug-in library.
+#include "player/shell/components/components_page.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/dialog.h"
+#include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/geometry.h"
+#include "platform/ui/core/message.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/testing/driver.h"
+#include "player/core/components/component_loader.h"
+#include "player/core/components/component_records.h"
+#include "player/core/startup/startup_state.h"
+#include "player/core/tests/support/service_recorders.h"
+#include "player/filesystems/local_filesystem.h"
+#include "player/shell/components/updates/updates_dialog.h"
+#include "player/shell/res/components_dialogs.h"
+#include "player/shell/tests/support/fake_menus.h"
+#include "player/shell/tests/support/page_host.h"
+#include "player/shell/tests/support/shell_env.h"
+#include "sdk/service/commandline_handler.h"
+#include "sdk/service/component.h"
+#include "sdk/ui/popup_message.h"
+#include "sdk/ui_control.h"
+#include "sdk/filesystem/filesystem.h"
+#include "uilib/list/CListControlOwnerData.h"
+
+using namespace tlyn_shell;
+using namespace shell_test;
+namespace r = tlyn_shell::res;
+namespace fs = std::filesystem;
+
+namespace {
+
+class fake_version : public componentversion {
+public:
+    fake_version(std::string file, std::string name, std::string version, std::string about = {})
+        : m_file(std::move(file)), m_name(std::move(name)), m_version(std::move(version)), m_about(std::move(about)) {}
+    void get_file_name(zcl::string_base& out) override { out.set_bounded(m_file.c_str()); }
+    void get_component_name(zcl::string_base& out) override { out.set_bounded(m_name.c_str()); }
+    void get_component_version(zcl::string_base& out) override { out.set_bounded(m_version.c_str()); }
+    void get_about_message(zcl::string_base& out) override { out.set_bounded(m_about.c_str()); }
+
+private:
+    std::string m_file, m_name, m_version, m_about;
+};
+
+// Records each question and answers it when the test says so.
+class question_recorder : public popup_message_v3 {
+public:
+    void show_query_async(const query& q) override {
+        asked.push_back({q.title ? q.title : "", q.message ? q.message : "", q.buttons | q.defaultButton | q.icon << 8});
+        replies.push_back(q.reply);
+    }
+    uint32_t show_query(const query&) override { return 0; }
+    struct asked_query {
+        std::string title, message;
+        uint32_t flags;
+    };
+    std::vector<asked_query> asked;
+    std::vector<service_ptr_t<completion_notify>> replies;
+};
+
+class no_ui_control : public ui_control {
+public:
+    bool is_visible() override { return true; }
+    void activate() override {}
+    void hide() override {}
+    ui_control_icon* get_main_icon() override { return nullptr; }
+    ui_control_icon* load_main_icon(unsigned, unsigned) override { return nullptr; }
+    void show_preferences(const GUID& page) override { shown.push_back(page); }
+    bool override_status_text_create(service_ptr_t<status_text_override>&) override { return false; }
+    std::vector<GUID> shown;
+};
+
+std::string plugin_bytes() {
+    std::ifstream in(std::string(TAM_TEST_BINARY_DIR) + "/bin/tam_testplugin.so", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+class ComponentsPage : public ::testing::Test {
+protected:
+    ComponentsPage() {
+        profile = env.folder + "/profile";
+        fs::create_directories(profile);
+        saved_profile = tlyn_core::g_startup_state().profile_path;
+        tlyn_core::g_startup_state().profile_path = profile;
+        pending = user_components_folder(profile) + "/pending";
+        env.api.add<popup_message_service>(popups);
+        env.api.add<popup_message_v3>(questions);
+        env.api.add<ui_control>(control);
+        env.api.add<tamberlyne_io::filesystem>(service_ptr_t<tamberlyne_io::filesystem>(new service_impl_t<tamberlyne_io::local_filesystem>()));
+        records().loaded.clear();
+        records().failed.clear();
+        loaded("Core", "", "");
+        ui::detail::reset_beeps();
+    }
+    ~ComponentsPage() override {
+        host.close();
+        records().loaded.clear();
+        records().failed.clear();
+        tlyn_core::g_startup_state().profile_path = saved_profile;
+    }
+    static component_records& records() { return component_records::program(); }
+
+    void version(const std::string& file, const std::string& name, const std::string& v,
+                 const std::string& about = {}) {
+        env.api.add<componentversion>(
+            service_ptr_t<componentversion>(new service_impl_t<fake_version>(file, name, v, about)));
+    }
+    void loaded(const std::string& key, const std::string& path, const std::string& user, uint64_t time = 0) {
+        loaded_component record;
+        record.path = path;
+        record.user_name = user;
+        record.file_time = time;
+        records().loaded.insert(key, record);
+    }
+    // A package holding the test plug-in as tam_<name>.so.
+    std::string package(const std::string& name) {
+        const std::string so = env.folder + "/tam_" + name + ".so";
+        std::ofstream(so, std::ios::binary) << plugin_bytes();
+        const std::string zip = env.folder + "/tam_" + name + ".zip";
+        const std::string command = "python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1], 'w'); "
+                                    "z.write(sys.argv[2], sys.argv[3]); z.close()\" '" +
+                                    zip + "' '" + so + "' 'tam_" + name + ".so'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        return zip;
+    }
+    void open() {
+        page = host.open(service);
+        window = ui::detail::to_hwnd(page->get_wnd());
+        list = components_page_list(window);
+        ASSERT_NE(list, nullptr);
+    }
+    components_page& current() { return *components_page_current(); }
+    std::vector<std::string> column(size_t c) {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < list->GetItemCount(); ++i) {
+            std::string text;
+            list->GetSubItemText(i, c, text);
+            out.push_back(text);
+        }
+        return out;
+    }
+    // The context menu of a row, by keyboard.
+    void row_menu(size_t row, std::function<void(ui::test::Menu&)> script) {
+        list->SelectSingle(row);
+        drv.expect_menu(std::move(script));
+        ui::SendMessage(window, ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(list->m_hWnd),
+                        ui::MAKELPARAM(-1, -1));
+        drv.pump();
+    }
+    std::vector<std::string> staged() {
+        std::vector<std::string> names;
+        if (fs::exists(pending))
+            for (const auto& e : fs::directory_iterator(pending))
+                names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    shell_env env;
+    ui::test::Driver drv;
+    page_host host{drv};
+    service_impl_single_t<components_page_service> service;
+    service_ptr_t<preferences_page_instance> page;
+    ui::HWND window = nullptr;
+    CListControlOwnerData* list = nullptr;
+    service_ptr_t<core_test::popup_recorder> popups = new service_impl_t<core_test::popup_recorder>();
+    service_ptr_t<question_recorder> questions = new service_impl_t<question_recorder>();
+    service_ptr_t<no_ui_control> control = new service_impl_t<no_ui_control>();
+    std::string profile, pending, saved_profile;
+};
+
+TEST_F(ComponentsPage, ProgramComponentsAreGreyAndTheCoreStillHasItsAbout) {
+    version("Core", "Core", "2.25.10");
+    version("tam_x.so", "X", "1.0");
+    loaded("tam_x", "/opt/tamberlyne/components/tam_x.so", "");
+    records().failed.push_back({"/x/tam_bad.so", "", "broken"});
+    std::vector<std::string> ran;
+    service_ptr_t<fake_main_commands> about =
+        new service_impl_t<fake_main_commands>(zcl::guid_null, 0, std::vector<main_command_spec>{{guid_command_about, "About", "", nullptr}});
+    about->on_run = [&](const std::string& name) { ran.push_back(name); };
+    env.api.add<mainmenu_commands>(about);
+    open();
+    EXPECT_EQ(column(0), (std::vector<std::string>{"(component not loaded)", "Core", "X"}));
+    EXPECT_EQ(column(1), (std::vector<std::string>{"(unknown)", "2.25.10", "1.0"}));
+    EXPECT_EQ(column(2), (std::vector<std::string>{"tam_bad", "Core", "tam_x.so"}));
+    EXPECT_EQ(page->get_state(), 0x10000u);
+    for (size_t row = 0; row < 3; ++row)
+        row_menu(row, [&](ui::test::Menu& menu) {
+            const auto items = menu.items();
+            ASSERT_EQ(items.size(), 2u);
+            EXPECT_TRUE(items[1].grayed) << row; // Remove
+            EXPECT_EQ(items[0].grayed, row != 1) << row;
+            if (row == 1)
+                menu.choose("About");
+            else
+                menu.dismiss();
+        });
+    EXPECT_EQ(ran, std::vector<std::string>{"About"});
+    EXPECT_EQ(ui::detail::beep_count(), 0);
+}
+
+TEST_F(ComponentsPage, HeaderClicksSortNaturallyAndTheOrderLastsTheRun) {
+    version("tam_10.so", "tam_10", "b");
+    version("tam_2.so", "tam_2", "c");
+    version("tam_1.so", "tam_1", "a");
+    open();
+    EXPECT_EQ(column(0), (std::vector<std::string>{"tam_1", "tam_2", "tam_10"}));
+    list->OnColumnHeaderClick(0);
+    EXPECT_EQ(column(0), (std::vector<std::string>{"tam_10", "tam_2", "tam_1"}));
+    list->OnColumnHeaderClick(1);
+    EXPECT_EQ(column(1), (std::vector<std::string>{"a", "b", "c"}));
+    list->OnColumnHeaderClick(1);
+    host.close();
+    open();
+    EXPECT_EQ(column(1), (std::vector<std::string>{"c", "b", "a"}));
+    list->OnColumnHeaderClick(0); // back to the first order for the other tests
+}
+
+TEST_F(ComponentsPage, ReportListsLoadedModulesInOrderWithTheirComponents) {
+    version("tam_x.so", "Name", "1.0");
+    version("tam_x.so", "Another", "2.0");
+    version("Tam_a.so", "A", "0.1");
+    version("tam_gone.so", "Gone", "9"); // no loaded module: left out
+    // 2024-05-01 12:00:00 UTC as a Windows file time.
+    const uint64_t may_first = (1714564800ULL + 11644473600ULL) * 10000000ULL;
+    loaded("tam_x", "/u/tam_x/tam_x.so", "tam_x", may_first);
+    loaded("Tam_a", "/u/tam_a/Tam_a.so", "tam_a");
+    records().failed.push_back({"/x/tam_bad.so", "", "broken"});
+    open();
+    const std::string expected = "Core\r\n"
+                                 "Tam_a.so\r\n    A 0.1\r\n"
+                                 "tam_x.so (2024-05-01 12:00:00 UTC)\r\n    Another 2.0\r\n    Name 1.0\r\n";
+    EXPECT_EQ(format_component_list(records()), expected);
+    drv.click(r::components_copy_report);
+    ASSERT_TRUE(ui::OpenClipboard(nullptr));
+    const std::optional<std::string> text = ui::get_clipboard_text();
+    ui::CloseClipboard();
+    EXPECT_EQ(text.value_or(""), expected);
+}
+
+TEST_F(ComponentsPage, InstallsReplaceTheirRowAndRefusalsStageNothing) {
+    version("tam_a.so", "A", "1.0");
+    version("tam_b.so", "B", "1.0");
+    version("tam_core.so", "Program copy", "1.0");
+    loaded("tam_a", "/u/tam_a/tam_a.so", "tam_a");
+    loaded("tam_b", "/u/tam_b/tam_b.so", "tam_b");
+    loaded("tam_core", "/opt/tamberlyne/components/tam_core.so", "");
+    open();
+    const std::vector<std::string> before = column(2);
+    const size_t b_row = std::find(before.begin(), before.end(), "tam_b.so") - before.begin();
+
+    current().install({{package("b"), "", ""}}, true);
+    EXPECT_EQ(host.callback->calls, 1);
+    EXPECT_EQ(column(2)[b_row], "tam_b");
+    EXPECT_EQ(column(1)[b_row], "(unknown)");
+    EXPECT_EQ(column(0)[b_row], "(unknown, apply changes to load)");
+    EXPECT_EQ(page->get_state(), 0x10003u);
+    current().install({{package("a"), "A", "2.0 (update from 1.0)"}}, true);
+    EXPECT_EQ(host.callback->calls, 1); // already changed
+    EXPECT_EQ(column(1).size(), before.size());
+    EXPECT_EQ(staged(), (std::vector<std::string>{"tam_a", "tam_b"}));
+
+    // A component that also sits in the program folder is refused and
+    // leaves nothing staged; unreadable packages each give a line.
+    std::ofstream(env.folder + "/a.zip") << "not an archive";
+    std::ofstream(env.folder + "/b.zip") << "not one either";
+    current().install({{package("core"), "", ""}, {env.folder + "/a.zip", "", ""}, {env.folder + "/b.zip", "", ""}},
+                      true);
+    EXPECT_EQ(staged(), (std::vector<std::string>{"tam_a", "tam_b"}));
+    EXPECT_EQ(column(1).size(), before.size());
+    ASSERT_EQ(popups->taken().size(), 1u);
+    const std::string shown = popups->taken()[0];
+    EXPECT_NE(shown.find(std::string("Could not load component \"tam_core.zip\": ") + r::components_in_program_folder +
+                         "\r\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("Could not load component \"a.zip\": "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Could not load component \"b.zip\": "), std::string::npos) << shown;
+
+    // Apply keeps what is staged for the restart.
+    page->apply();
+    EXPECT_EQ(page->get_state(), 0x10000u);
+    host.close();
+    EXPECT_EQ(staged(), (std::vector<std::string>{"tam_a", "tam_b"}));
+}
+
+TEST_F(ComponentsPage, ClosingWithoutApplyDiscardsTheStagedChanges) {
+    open();
+    current().install({{package("new"), "", ""}}, true);
+    EXPECT_EQ(staged(), std::vector<std::string>{"tam_new"});
+    EXPECT_EQ(column(0).back(), "(unknown, apply changes to load)");
+    host.close();
+    EXPECT_FALSE(fs::exists(pending));
+}
+
+TEST_F(ComponentsPage, DeleteQueuesEachSelectedInstallNameOnce) {
+    version("tam_m.so", "M one", "1");
+    version("tam_m.so", "M two", "1");
+    version("tam_m.so", "M three", "1");
+    version("tam_other.so", "Other", "1");
+    loaded("tam_m", "/u/tam_m/tam_m.so", "tam_m");
+    loaded("tam_other", "/u/tam_other/tam_other.so", "tam_other");
+    open();
+    fs::create_directories(pending);
+    for (size_t i = 0; i < list->GetItemCount(); ++i) {
+        std::string module;
+        list->GetSubItemText(i, 2, module);
+        if (module == "tam_m.so") list->SetSelection(zcl::bit_array_one(i), zcl::bit_array_true());
+    }
+    ui::SetFocus(list->m_hWnd);
+    drv.use(list->m_hWnd);
+    drv.key("Delete");
+    drv.pump();
+    EXPECT_EQ(column(2), std::vector<std::string>{"tam_other.so"});
+    EXPECT_EQ(staged(), std::vector<std::string>{"tam_m"});
+    EXPECT_EQ(fs::file_size(pending + "/tam_m"), 0u);
+    EXPECT_EQ(host.callback->calls, 1);
+}
+
+TEST_F(ComponentsPage, WhileBusyEveryEntryBeepsAndDoesNothing) {
+    version("tam_x.so", "X", "1");
+    loaded("tam_x", "/u/tam_x/tam_x.so", "tam_x");
+    open();
+    current().set_busy(true);
+    EXPECT_EQ(page->get_state(), 0x10010u);
+    EXPECT_FALSE(drv.enabled(r::components_install));
+    EXPECT_FALSE(drv.enabled(r::components_get_updates));
+    ui::detail::reset_beeps();
+    ui::SendMessage(window, ui::WM_COMMAND, r::components_install, 0);
+    ui::SendMessage(window, ui::WM_COMMAND, r::components_get_updates, 0);
+    ui::SendMessage(window, ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(list->m_hWnd), ui::MAKELPARAM(-1, -1));
+    drv.pump();
+    EXPECT_EQ(ui::detail::beep_count(), 3);
+    EXPECT_TRUE(staged().empty());
+    current().set_busy(false);
+}
+
+TEST_F(ComponentsPage, NothingToUpdateSaysSoWithoutAsking) {
+    version("Core", "Core", "2.25.10");
+    open();
+    drv.click(r::components_get_updates);
+    EXPECT_EQ(popups->taken(), std::vector<std::string>{std::string("Information|") +
+                                                        r::components_nothing_to_update + "|1"});
+    EXPECT_FALSE(current().busy());
+}
+
+TEST_F(ComponentsPage, CommandLinePackagesAreInstalledOnlyAfterAYes) {
+    open();
+    service_enum_t<commandline_handler> handlers;
+    service_ptr_t<commandline_handler> handler;
+    // The program's handler, from this test program's own factories.
+    tam_testing::test_core_api all(service_factory_base::list_head());
+    core_api_interface* saved = g_core_api;
+    g_core_api = &all;
+    for (service_enum_t<commandline_handler> e; e.next(handler);)
+        if (handler->on_token("/ADDCOMPONENT") == commandline_handler::collect_files) break;
+    g_core_api = saved;
+    ASSERT_TRUE(handler.is_valid());
+    const std::string a = package("one"), b = package("two");
+    handler->add_file_argument(a.c_str());
+    handler->add_file_argument(b.c_str());
+    handler->end_of_file_arguments();
+    EXPECT_EQ(control->shown.size(), 1u);
+    drv.advance(600);
+    drv.pump();
+    ASSERT_EQ(questions->asked.size(), 1u);
+    EXPECT_EQ(questions->asked[0].message,
+              std::string(r::components_question_many) + "\r\ntam_one\r\ntam_two\r\n\r\n" + r::components_trust_many +
+                  "\r\n\r\n" + r::components_continue);
+    // Yes | No, No as the default, the warning icon.
+    EXPECT_EQ(questions->asked[0].flags, 0x4u | 0x8u | (popup_icon::warning << 8));
+    questions->replies[0]->on_completion(popup_message_v3::buttonNo);
+    EXPECT_TRUE(staged().empty());
+    // Asked again, answered after the page has closed: nothing happens.
+    handler->on_token("/addcomponent");
+    handler->add_file_argument(a.c_str());
+    handler->end_of_file_arguments();
+    drv.advance(600);
+    drv.pump();
+    ASSERT_EQ(questions->asked.size(), 2u);
+    host.close();
+    questions->replies[1]->on_completion(popup_message_v3::buttonYes);
+    EXPECT_TRUE(staged().empty());
+}
+
+// ---- The updates dialog ----
+
+component_update_entry offer(const std::string& install, const std::string& display, const std::string& version,
+                             const std::string& date, const std::string& package = {}) {
+    component_update_entry e;
+    e.install_name = install;
+    e.display_name = display;
+    e.installed_version = "1.0";
+    e.new_version = version;
+    e.release_date = date;
+    e.package_path = package;
+    e.info_url = "https://example/" + install;
+    e.author = "Author";
+    e.release_notes = "* x\n  * y";
+    return e;
+}
+
+TEST(UpdatesDialogTexts, LinkAndNotes) {
+    EXPECT_EQ(update_link_text("A & B <a>x</a>"), "<a>A && B x</a>");
+    EXPECT_EQ(update_notes_text("* x\r\n  * y\nplain *no"), "\xE2\x80\xA2 x\r\n  \xE2\x80\xA2 y\r\nplain *no");
+}
+
+TEST_F(ComponentsPage, OffersWithoutPackagesOnlyClose) {
+    open();
+    current().show_updates({offer("tam_a", "A", "2.0", "2025"), offer("tam_b", "B", "OBSOLETE", "2025")});
+    ui::HWND dialog = current().updates_window();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(current().busy());
+    drv.use(dialog);
+    EXPECT_FALSE(drv.visible(ui::IDOK));
+    EXPECT_EQ(drv.text(ui::IDCANCEL), "Close");
+    EXPECT_TRUE(drv.visible(r::updates_not_automatic));
+    drv.click(ui::IDCANCEL);
+    EXPECT_EQ(current().updates_window(), nullptr);
+    EXPECT_FALSE(current().busy());
+}
+
+TEST_F(ComponentsPage, OkStagesTheTickedPackagesAndObsoleteRemovals) {
+    version("tam_a.so", "A", "1.0");
+    version("tam_old.so", "Old", "1.0");
+    loaded("tam_a", "/u/tam_a/tam_a.so", "tam_a");
+    loaded("tam_old", "/u/tam_old/tam_old.so", "tam_old");
+    open();
+    const std::string zip = package("a");
+    current().show_updates({offer("tam_a", "A & B <a>x</a>", "2.0", "2025-02", zip),
+                            offer("tam_old", "Old", "OBSOLETE", ""), offer("tam_nowhere", "Nowhere", "OBSOLETE", "")});
+    ui::HWND dialog = current().updates_window();
+    ASSERT_NE(dialog, nullptr);
+    drv.use(dialog);
+    EXPECT_TRUE(drv.visible(ui::IDOK));
+    EXPECT_EQ(drv.text(r::updates_link), "<a>A && B x</a>");
+    EXPECT_EQ(drv.text(r::updates_notes), "\xE2\x80\xA2 x\r\n  \xE2\x80\xA2 y");
+    EXPECT_FALSE(drv.visible(r::updates_not_automatic));
+    CListControlOwnerData* offers = components_page_list(window) ? nullptr : nullptr;
+    (void)offers;
+    drv.list(r::updates_list).check(1, true); // the obsolete component the page lists
+    drv.list(r::updates_list).check(2, true); // one it does not list
+    drv.click(ui::IDOK);
+    EXPECT_EQ(current().updates_window(), nullptr);
+    EXPECT_EQ(staged(), (std::vector<std::string>{"tam_a", "tam_old"}));
+    EXPECT_EQ(fs::file_size(pending + "/tam_old"), 0u);
+    std::vector<std::string> versions = column(1);
+    EXPECT_NE(std::find(versions.begin(), versions.end(), "2.0 (update from 1.0)"), versions.end());
+    EXPECT_FALSE(current().busy());
+}
+
+} // namespace

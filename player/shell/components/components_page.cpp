@@ -312,8 +312,12 @@ private:
         m_list.AddColumnDLU(r::components_column_version, 50);
         m_list.AddColumnDLU(r::components_column_module, 100);
         m_rows = gather_component_rows(component_records::program());
+        // Install names are library names without their extension.
         for (const component_row& row : m_rows)
-            if (row.install_name.empty()) m_program_folder.insert(row.module);
+            if (row.install_name.empty()) {
+                m_program_folder.insert(row.module);
+                m_program_folder.insert(component_module_name(row.module));
+            }
         sort_component_rows(m_rows, g_sort_column, g_sort_direction);
         m_list.ReloadData();
         set_sort_arrow();

@@ -24,6 +24,7 @@
 #include "player/core/components/component_loader.h"
 #include "player/core/components/component_records.h"
 #include "player/core/startup/startup_state.h"
+#include "player/core/services/md5_hasher.h"
 #include "player/core/tests/support/service_recorders.h"
 #include "player/filesystems/local_filesystem.h"
 #include "player/shell/components/updates/updates_dialog.h"
@@ -35,6 +36,7 @@
 #include "sdk/service/component.h"
 #include "sdk/ui/popup_message.h"
 #include "sdk/ui_control.h"
+#include "sdk/service/md5_hasher.h"
 #include "sdk/filesystem/filesystem.h"
 #include "uilib/list/CListControlOwnerData.h"
 
@@ -104,6 +106,7 @@ protected:
         env.api.add<popup_message_service>(popups);
         env.api.add<popup_message_v3>(questions);
         env.api.add<ui_control>(control);
+        env.api.add<md5_hasher>(service_ptr_t<md5_hasher>(new service_impl_t<md5_hasher_impl>()));
         env.api.add<tamberlyne_io::filesystem>(service_ptr_t<tamberlyne_io::filesystem>(new service_impl_t<tamberlyne_io::local_filesystem>()));
         records().loaded.clear();
         records().failed.clear();
@@ -465,6 +468,108 @@ TEST_F(ComponentsPage, OkStagesTheTickedPackagesAndObsoleteRemovals) {
     std::vector<std::string> versions = column(1);
     EXPECT_NE(std::find(versions.begin(), versions.end(), "2.0 (update from 1.0)"), versions.end());
     EXPECT_FALSE(current().busy());
+}
+
+TEST_F(ComponentsPage, SkippingAVersionStoresItsKeyAndUnskippingForgetsIt) {
+    open();
+    const std::string zip = package("a");
+    current().show_updates({offer("tam_a", "A", "2.0", "2025", zip)});
+    drv.use(current().updates_window());
+    auto offers = drv.list(r::updates_list);
+    EXPECT_TRUE(offers.checked(0));
+    auto skip = [&] {
+        drv.expect_menu([](ui::test::Menu& menu) { menu.choose(r::updates_skip); });
+        ui::HWND list_window = ui::GetDlgItem(current().updates_window(), r::updates_list);
+        ui::SendMessage(current().updates_window(), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(list_window),
+                        ui::MAKELPARAM(-1, -1));
+        drv.pump();
+    };
+    const std::string text = "tam_a\nA\n2.0";
+    const md5_hasher_result key = service_get_checked<md5_hasher>()->process_single(text.data(), text.size());
+    auto stored = [&] {
+        tlyn::memBlock::ptr block =
+            env.store->getConfigBlob("cfg_var.7214BC5D-0978-4711-933A-62526CE1EA8C", tlyn::memBlock::ptr());
+        return block.is_valid() ? std::string(static_cast<const char*>(block->data()), block->size()) : std::string();
+    };
+    skip();
+    EXPECT_FALSE(offers.checked(0));
+    EXPECT_EQ(stored(), std::string("\x01\0\0\0", 4) + std::string(key.begin(), key.end()));
+    offers.check(0, true);
+    EXPECT_FALSE(offers.checked(0)); // skipped rows cannot be ticked
+    skip();
+    EXPECT_FALSE(offers.checked(0));
+    EXPECT_EQ(stored(), std::string("\0\0\0\0", 4));
+    drv.click(ui::IDCANCEL);
+    EXPECT_TRUE(staged().empty());
+}
+
+TEST_F(ComponentsPage, SortingByReleasedTwiceReversesAndTheDetailsFollow) {
+    open();
+    current().show_updates({offer("tam_a", "A", "2.0", "2025-03"), offer("tam_b", "B", "2.0", "2025-01"),
+                            offer("tam_c", "C", "2.0", "2025-02")});
+    ui::HWND dialog = current().updates_window();
+    drv.use(dialog);
+    CListControlOwnerData* offers = updates_dialog_list(dialog);
+    ASSERT_NE(offers, nullptr);
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < offers->GetItemCount(); ++i) {
+            std::string text;
+            offers->GetSubItemText(i, 0, text);
+            out.push_back(text);
+        }
+        return out;
+    };
+    offers->SelectSingle(1); // B
+    drv.pump();
+    EXPECT_EQ(drv.text(r::updates_link), "<a>B</a>");
+    offers->OnColumnHeaderClick(2);
+    EXPECT_EQ(names(), (std::vector<std::string>{"B", "C", "A"}));
+    offers->OnColumnHeaderClick(2);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A", "C", "B"}));
+    // B moved to the end; the details still show it and it is still selected.
+    EXPECT_EQ(drv.text(r::updates_link), "<a>B</a>");
+    EXPECT_TRUE(offers->IsItemSelected(2));
+    drv.click(ui::IDCANCEL);
+}
+
+TEST_F(ComponentsPage, AStoredSizeOfAnotherLengthIsIgnored) {
+    env.store->setConfigBlob("cfg_var.56210F6F-8315-48BF-8236-9F60BD16EA29", std::string(12, '\x7f').data(), 12);
+    open();
+    current().show_updates({offer("tam_a", "A", "2.0", "2025")});
+    ui::RECT rect{};
+    ui::GetClientRect(current().updates_window(), &rect);
+    EXPECT_LT(rect.right - rect.left, 1000); // the template's own size
+    drv.use(current().updates_window());
+    drv.click(ui::IDCANCEL);
+}
+
+TEST_F(ComponentsPage, TheDialogSizeFollowsTheMonitorsDpi) {
+    auto store_size = [&](const std::string& bytes) {
+        env.store->setConfigBlob("cfg_var.56210F6F-8315-48BF-8236-9F60BD16EA29", bytes.data(), bytes.size());
+    };
+    auto client = [&] {
+        ui::RECT rect{};
+        ui::GetClientRect(current().updates_window(), &rect);
+        return std::make_pair(rect.right - rect.left, rect.bottom - rect.top);
+    };
+    std::string bytes(16, '\0');
+    auto put = [&](int at, int32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
+    };
+    put(0, 800);
+    put(4, 600);
+    put(8, 96);
+    put(12, 96);
+    store_size(bytes);
+    drv.backend().set_dpi(144);
+    open();
+    current().show_updates({offer("tam_a", "A", "2.0", "2025")});
+    EXPECT_EQ(client(), std::make_pair(1200, 900));
+    drv.use(current().updates_window());
+    drv.click(ui::IDCANCEL);
+    drv.backend().set_dpi(96);
 }
 
 } // namespace

@@ -410,6 +410,11 @@ private:
     bool m_size_memory = false;
 
 public:
+    static impl* of(ui::HWND hwnd) {
+        if (!hwnd || ui::GetWindowLongPtr(hwnd, ui::DWLP_DLGPROC) != reinterpret_cast<ui::LONG_PTR>(&proc))
+            return nullptr;
+        return reinterpret_cast<impl*>(ui::GetWindowLongPtr(hwnd, ui::DWLP_USER));
+    }
     void set_anchors() { m_resizer.SetAnchors(g_anchors, std::size(g_anchors)); }
 };
 
@@ -438,6 +443,11 @@ void component_updates_dialog::reset() {
 
 void component_updates_dialog::create(components_page& page) {
     m_impl->create(page);
+}
+
+CListControlOwnerData* updates_dialog_list(ui::HWND dialog) {
+    component_updates_dialog::impl* self = component_updates_dialog::impl::of(dialog);
+    return self ? &self->list() : nullptr;
 }
 
 CListControlOwnerData* component_updates_dialog::list() {

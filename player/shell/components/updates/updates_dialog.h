@@ -54,13 +54,18 @@ public:
     const std::vector<row_state>& rows() const { return m_rows; }
     CListControlOwnerData* list();
 
-private:
     class impl;
+
+private:
     impl* m_impl;
     ui::HWND m_window = nullptr;
     std::vector<component_update_entry> m_entries;
     std::vector<row_state> m_rows;
     friend class impl;
 };
+
+// The offers' list of an updates dialog's window; null for any other. For
+// tests and the demonstration.
+CListControlOwnerData* updates_dialog_list(ui::HWND dialog);
 
 } // namespace tlyn_shell

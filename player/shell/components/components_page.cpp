@@ -2,6 +2,8 @@
 // starts, and the "/addcomponent" command-line handler.
 #include "player/shell/components/components_page.h"
 
+#include "player/shell/about/about_dialog.h"
+
 #include <algorithm>
 #include <atomic>
 #include <functional>

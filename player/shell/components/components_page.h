@@ -20,9 +20,6 @@ namespace tlyn_shell {
 
 inline constexpr GUID components_page_guid = {
     0x0E966267, 0x7DFB, 0x433B, {0xA0, 0x7C, 0x3F, 0x8C, 0xDD, 0x31, 0xA2, 0x58}};
-// The core's About command, run for the "Core" row.
-inline constexpr GUID guid_command_about = {
-    0xEDA23441, 0x5D38, 0x4499, {0xA2, 0x2C, 0xFE, 0x0C, 0xE0, 0xA9, 0x87, 0xD9}};
 
 class components_page_service : public preferences_page_instantiable {
 public:

@@ -62,7 +62,8 @@ std::string b64(const std::string& text) {
 
 // The form fields of a recorded request, in order, values decoded.
 std::vector<std::pair<std::string, std::string>> form_fields(const std::string& request) {
-    const std::string body = request.substr(request.find("\r\n\r\n") + 4);
+    // The stand-in writes the headers with bare line feeds.
+    const std::string body = request.substr(request.find("\n\n") + 2);
     auto decode = [](const std::string& text) {
         std::string out;
         for (std::size_t i = 0; i < text.size(); ++i) {

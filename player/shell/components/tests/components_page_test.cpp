@@ -28,6 +28,7 @@
 #include "player/core/tests/support/service_recorders.h"
 #include "player/filesystems/local_filesystem.h"
 #include "player/shell/components/updates/updates_dialog.h"
+#include "player/shell/about/about_dialog.h"
 #include "player/shell/res/components_dialogs.h"
 #include "player/shell/tests/support/fake_menus.h"
 #include "player/shell/tests/support/page_host.h"

@@ -36,6 +36,7 @@
 #include "sdk/service/commandline_handler.h"
 #include "sdk/service/component.h"
 #include "sdk/ui/popup_message.h"
+#include "sdk/config/cfg_var.h"
 #include "sdk/ui_control.h"
 #include "sdk/service/md5_hasher.h"
 #include "sdk/filesystem/filesystem.h"
@@ -458,10 +459,12 @@ TEST_F(ComponentsPage, OkStagesTheTickedPackagesAndObsoleteRemovals) {
     EXPECT_EQ(drv.text(r::updates_link), "<a>A && B x</a>");
     EXPECT_EQ(drv.text(r::updates_notes), "\xE2\x80\xA2 x\r\n  \xE2\x80\xA2 y");
     EXPECT_FALSE(drv.visible(r::updates_not_automatic));
-    CListControlOwnerData* offers = components_page_list(window) ? nullptr : nullptr;
-    (void)offers;
-    drv.list(r::updates_list).check(1, true); // the obsolete component the page lists
-    drv.list(r::updates_list).check(2, true); // one it does not list
+    CListControlOwnerData* offers_list = updates_dialog_list(dialog);
+    ASSERT_NE(offers_list, nullptr);
+    EXPECT_TRUE(offers_list->GetCellCheckState(0, 0));
+    EXPECT_FALSE(offers_list->GetCellCheckState(1, 0)); // obsolete rows start unticked
+    offers_list->SetCellCheckState(1, 0, true);         // the obsolete component the page lists
+    offers_list->SetCellCheckState(2, 0, true);         // one it does not list
     drv.click(ui::IDOK);
     EXPECT_EQ(current().updates_window(), nullptr);
     EXPECT_EQ(staged(), (std::vector<std::string>{"tam_a", "tam_old"}));
@@ -476,8 +479,9 @@ TEST_F(ComponentsPage, SkippingAVersionStoresItsKeyAndUnskippingForgetsIt) {
     const std::string zip = package("a");
     current().show_updates({offer("tam_a", "A", "2.0", "2025", zip)});
     drv.use(current().updates_window());
-    auto offers = drv.list(r::updates_list);
-    EXPECT_TRUE(offers.checked(0));
+    CListControlOwnerData* offers = updates_dialog_list(current().updates_window());
+    ASSERT_NE(offers, nullptr);
+    EXPECT_TRUE(offers->GetCellCheckState(0, 0));
     auto skip = [&] {
         drv.expect_menu([](ui::test::Menu& menu) { menu.choose(r::updates_skip); });
         ui::HWND list_window = ui::GetDlgItem(current().updates_window(), r::updates_list);
@@ -493,12 +497,12 @@ TEST_F(ComponentsPage, SkippingAVersionStoresItsKeyAndUnskippingForgetsIt) {
         return block.is_valid() ? std::string(static_cast<const char*>(block->data()), block->size()) : std::string();
     };
     skip();
-    EXPECT_FALSE(offers.checked(0));
+    EXPECT_FALSE(offers->GetCellCheckState(0, 0));
     EXPECT_EQ(stored(), std::string("\x01\0\0\0", 4) + std::string(key.begin(), key.end()));
-    offers.check(0, true);
-    EXPECT_FALSE(offers.checked(0)); // skipped rows cannot be ticked
+    offers->SetCellCheckState(0, 0, true);
+    EXPECT_FALSE(offers->GetCellCheckState(0, 0)); // skipped rows cannot be ticked
     skip();
-    EXPECT_FALSE(offers.checked(0));
+    EXPECT_FALSE(offers->GetCellCheckState(0, 0));
     EXPECT_EQ(stored(), std::string("\0\0\0\0", 4));
     drv.click(ui::IDCANCEL);
     EXPECT_TRUE(staged().empty());
@@ -535,7 +539,7 @@ TEST_F(ComponentsPage, SortingByReleasedTwiceReversesAndTheDetailsFollow) {
 }
 
 TEST_F(ComponentsPage, AStoredSizeOfAnotherLengthIsIgnored) {
-    env.store->setConfigBlob("cfg_var.56210F6F-8315-48BF-8236-9F60BD16EA29", std::string(12, '\x7f').data(), 12);
+    cfg_update_dialog_size().set(std::string(12, '\x7f').data(), 12);
     open();
     current().show_updates({offer("tam_a", "A", "2.0", "2025")});
     ui::RECT rect{};
@@ -547,7 +551,7 @@ TEST_F(ComponentsPage, AStoredSizeOfAnotherLengthIsIgnored) {
 
 TEST_F(ComponentsPage, TheDialogSizeFollowsTheMonitorsDpi) {
     auto store_size = [&](const std::string& bytes) {
-        env.store->setConfigBlob("cfg_var.56210F6F-8315-48BF-8236-9F60BD16EA29", bytes.data(), bytes.size());
+        cfg_update_dialog_size().set(bytes.data(), bytes.size());
     };
     auto client = [&] {
         ui::RECT rect{};

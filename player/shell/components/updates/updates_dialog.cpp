@@ -445,6 +445,10 @@ void component_updates_dialog::create(components_page& page) {
     m_impl->create(page);
 }
 
+config_blob_value& cfg_update_dialog_size() {
+    return g_dialog_size;
+}
+
 CListControlOwnerData* updates_dialog_list(ui::HWND dialog) {
     component_updates_dialog::impl* self = component_updates_dialog::impl::of(dialog);
     return self ? &self->list() : nullptr;

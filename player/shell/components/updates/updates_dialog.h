@@ -13,6 +13,7 @@
 #include "player/shell/components/updates/component_updates.h"
 
 class CListControlOwnerData;
+class config_blob_value;
 
 namespace tlyn_shell {
 
@@ -63,6 +64,9 @@ private:
     std::vector<row_state> m_rows;
     friend class impl;
 };
+
+// The remembered size's variable, for tests.
+config_blob_value& cfg_update_dialog_size();
 
 // The offers' list of an updates dialog's window; null for any other. For
 // tests and the demonstration.

@@ -40,8 +40,8 @@ constexpr DialogItem updates_items[] = {
     {updates_notes, "Edit", "", 7, 142, 302, 60,
      visible | WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY},
     {updates_not_automatic, "Static", updates_not_automatic_text, 7, 206, 302, 10, visible},
-    {IDOK, "Button", "OK", 205, 222, 50, 14, visible | WS_TABSTOP | BS_DEFPUSHBUTTON},
-    {IDCANCEL, "Button", "Cancel", 259, 222, 50, 14, visible | WS_TABSTOP},
+    {IDOK, "Button", "OK", 196, 220, 50, 14, visible | WS_TABSTOP | BS_DEFPUSHBUTTON},
+    {IDCANCEL, "Button", "Cancel", 250, 220, 50, 14, visible | WS_TABSTOP},
 };
 
 constexpr DialogTemplate updates_template = {

@@ -25,7 +25,9 @@
 #include "player/core/components/component_records.h"
 #include "player/core/startup/startup_state.h"
 #include "player/core/services/md5_hasher.h"
+#include "platform/shared/tests/signing_keys.h"
 #include "player/core/tests/support/service_recorders.h"
+#include "player/core/tests/support/web_service_stub.h"
 #include "player/filesystems/local_filesystem.h"
 #include "player/shell/components/updates/updates_dialog.h"
 #include "player/shell/about/about_dialog.h"
@@ -37,6 +39,8 @@
 #include "sdk/service/component.h"
 #include "sdk/ui/popup_message.h"
 #include "sdk/config/cfg_var.h"
+#include "sdk/net/http_client.h"
+#include "sdk/threads/threaded_process.h"
 #include "sdk/ui_control.h"
 #include "sdk/service/md5_hasher.h"
 #include "sdk/filesystem/filesystem.h"
@@ -88,6 +92,38 @@ public:
     void show_preferences(const GUID& page) override { shown.push_back(page); }
     bool override_status_text_create(service_ptr_t<status_text_override>&) override { return false; }
     std::vector<GUID> shown;
+};
+
+// Runs each job at once on the calling thread and remembers the flags.
+class synchronous_process : public threaded_process {
+public:
+    class no_status : public threaded_process_status {
+    public:
+        void report_progress(uint32_t) override {}
+        void report_secondary_progress(uint32_t) override {}
+        void show_item(const char*, std::size_t) override {}
+        void show_item_path(const char*, std::size_t) override {}
+        void show_title(const char*, std::size_t) override {}
+        void refresh_now() override {}
+        bool paused() override { return false; }
+        bool wait_while_paused() override { return true; }
+    };
+    bool run_modal(const service_ptr_t<threaded_process_callback>& job, uint32_t flags, platform::window_handle parent,
+                   const char* title, std::size_t) override {
+        return run_modeless(job, flags, parent, title, SIZE_MAX);
+    }
+    bool run_modeless(const service_ptr_t<threaded_process_callback>& job, uint32_t flags,
+                      platform::window_handle, const char* title, std::size_t) override {
+        runs.push_back({title, flags});
+        no_status status;
+        job->on_start({});
+        if (busy_while_running) *busy_while_running = components_page_current()->busy();
+        job->run(status, tamberlyne_io::g_abort_dummy);
+        job->on_finish({}, false);
+        return true;
+    }
+    std::vector<std::pair<std::string, uint32_t>> runs;
+    bool* busy_while_running = nullptr;
 };
 
 std::string plugin_bytes() {
@@ -575,6 +611,118 @@ TEST_F(ComponentsPage, TheDialogSizeFollowsTheMonitorsDpi) {
     drv.use(current().updates_window());
     drv.click(ui::IDCANCEL);
     drv.backend().set_dpi(96);
+}
+
+// ---- The check through the page, against the HTTPS stand-in ----
+
+class ComponentsPageCheck : public ComponentsPage {
+protected:
+    ComponentsPageCheck() {
+        env.api.add<threaded_process>(process);
+        // The program's HTTP client, HTTPS file system and version.
+        for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next())
+            if (f->get_class_guid() == tamberlyne_io::http_client::class_guid ||
+                f->get_class_guid() == program_version_info::class_guid ||
+                f->get_class_guid() == tamberlyne_io::filesystem::class_guid)
+                env.api.add_factory(f);
+        env.store->setConfigString("core.webServices.host", stub.host().c_str());
+        env.store->setConfigString("core.webServices.publicKey", keys.public_pem.c_str());
+        stub.sign_replies(keys.folder + "/private.pem");
+        version("tam_demo.so", "Demo", "1.0");
+        loaded("tam_demo", "/u/tam_demo/tam_demo.so", "tam_demo");
+    }
+    shared_test::signing_keys keys;
+    core_test::web_service_stub stub;
+    service_ptr_t<synchronous_process> process = new service_impl_t<synchronous_process>();
+};
+
+TEST_F(ComponentsPageCheck, GetUpdatesListsTheOfferAndOkStagesIt) {
+    const std::string zip = package("demo");
+    std::ifstream in(zip, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    stub.serve("/p/demo.zip", bytes.str());
+    const std::string sha1 = package_file_sha1(zip);
+    stub.reply("tam_demo\tDemo\t1.0\t2.0\t2025-06-01\t/info/demo\tAuthor\t\t" + sha1 + "\t/p/demo.zip\n");
+    open();
+    bool busy_during = false;
+    process->busy_while_running = &busy_during;
+    drv.click(r::components_get_updates);
+    EXPECT_TRUE(busy_during);
+    ASSERT_EQ(process->runs.size(), 1u);
+    EXPECT_EQ(process->runs[0].first, r::components_checking);
+    EXPECT_EQ(process->runs[0].second, 0x101u);
+    EXPECT_TRUE(popups->taken().empty()) << popups->taken()[0];
+    ASSERT_NE(current().updates_window(), nullptr);
+    EXPECT_TRUE(current().busy());
+    EXPECT_EQ(page->get_state() & 0x10u, 0x10u);
+    drv.use(current().updates_window());
+    EXPECT_TRUE(updates_dialog_list(current().updates_window())->GetCellCheckState(0, 0));
+    drv.click(ui::IDOK);
+    EXPECT_EQ(staged(), std::vector<std::string>{"tam_demo"});
+    EXPECT_EQ(column(1), std::vector<std::string>{"2.0 (update from 1.0)"});
+    EXPECT_EQ(page->get_state(), 0x10003u);
+}
+
+TEST_F(ComponentsPageCheck, AFailedOrEmptyCheckSaysWhyAndLeavesThePageIdle) {
+    open();
+    stub.reply("# nothing new\n");
+    drv.click(r::components_get_updates);
+    EXPECT_EQ(popups->taken(), std::vector<std::string>{"Information|No updates are available at this time.\n|1"});
+    stub.sign_replies(keys.folder + "/private.pem", false);
+    stub.reply("tam_demo\tDemo\t1.0\tOBSOLETE\t\t\t\t\n");
+    popups->shown.clear();
+    drv.click(r::components_get_updates);
+    EXPECT_EQ(popups->taken(),
+              std::vector<std::string>{"Information|Could not check for updates: Signature mismatch\n|1"});
+    EXPECT_EQ(current().updates_window(), nullptr);
+    EXPECT_FALSE(current().busy());
+}
+
+// ---- Demonstrations ----
+
+TEST_F(ComponentsPage, UiComponentsPageDemo) {
+    version("Core", "Core", "2.25.10");
+    version("tam_x.so", "Converter", "1.4.2");
+    version("tam_y.so", "Visualisation", "0.9");
+    loaded("tam_x", "/u/tam_x/tam_x.so", "tam_x");
+    loaded("tam_y", "/u/tam_y/tam_y.so", "tam_y");
+    records().failed.push_back({"/x/tam_bad.so", "", "broken"});
+    open();
+    drv.lint_layout();
+    current().install({{package("new"), "", ""}}, true);
+    row_menu(2, [&](ui::test::Menu& menu) {
+        drv.snapshot(nullptr, "UiComponentsPageDemo");
+        menu.dismiss();
+    });
+}
+
+TEST_F(ComponentsPage, UiUpdatesDialogDemo) {
+    version("tam_a.so", "A", "1.0");
+    loaded("tam_a", "/u/tam_a/tam_a.so", "tam_a");
+    open();
+    const std::string zip = package("a");
+    component_update_entry notes = offer("tam_a", "Converter", "2.0", "2025-06-01", zip);
+    notes.release_notes = "New in this version:\n* faster\n  * much faster\n* fewer bugs";
+    current().show_updates({notes, offer("tam_old", "Old thing", "OBSOLETE", ""),
+                            offer("tam_b", "Skipped one", "3.1", "2025-05-20", zip)});
+    ui::HWND dialog = current().updates_window();
+    drv.use(dialog);
+    drv.lint_layout();
+    drv.expect_menu([](ui::test::Menu& menu) { menu.choose(r::updates_skip); });
+    CListControlOwnerData* offers = updates_dialog_list(dialog);
+    offers->SelectSingle(2);
+    ui::SendMessage(dialog, ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(offers->m_hWnd), ui::MAKELPARAM(-1, -1));
+    drv.pump();
+    offers->SelectSingle(0);
+    drv.pump();
+    drv.snapshot(nullptr, "UiUpdatesDialogDemo");
+    // The skip mark stays in the profile; take it back for the other tests.
+    drv.expect_menu([](ui::test::Menu& menu) { menu.choose(r::updates_skip); });
+    offers->SelectSingle(2);
+    ui::SendMessage(dialog, ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(offers->m_hWnd), ui::MAKELPARAM(-1, -1));
+    drv.pump();
+    drv.click(ui::IDCANCEL);
 }
 
 } // namespace

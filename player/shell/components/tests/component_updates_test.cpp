@@ -21,6 +21,8 @@
 #include "player/core/tests/support/cfgvar_test_support.h"
 #include "player/core/tests/support/service_recorders.h"
 #include "player/core/tests/support/web_service_stub.h"
+#include "player/shell/components/component_rows.h"
+#include "player/shell/components/components_page.h"
 #include "player/shell/components/updates/component_updates.h"
 #include "player/shell/components/updates/skipped_updates.h"
 #include "player/shell/components/updates/update_commands.h"
@@ -412,6 +414,66 @@ TEST_F(Troubleshooter, SafeModeRefusesWithoutARequest) {
     EXPECT_EQ(popups->taken(), std::vector<std::string>{
                                    "Information|The online troubleshooter is not available in safe mode.|1"});
     EXPECT_EQ(stub.request_count(), 0);
+}
+
+// ---- The texts made from the page's rows ----
+
+TEST(ComponentUpdateText, ListsLoadedUniqueRowsThenOneMarkerPerSharedName) {
+    const std::vector<component_row> rows = {
+        {"Core", "2.25.10", "Core", "", 0},
+        {"A", "1.0", "tam_a.so", "tam_a", 1},
+        {"Twin one", "1", "tam_t.so", "tam_T", 2},
+        {"(component not loaded)", "(unknown)", "tam_gone", "tam_gone", -1},
+        {"Twin two", "2", "tam_t.so", "tam_t", 3},
+        {"Bad\tname", "1", "tam_b.so", "tam_b", 4},
+        {"C", "3.0", "tam_c.so", "tam_c", 5},
+    };
+    EXPECT_EQ(component_update_text(rows), "tam_a\tA\t1.0\ntam_c\tC\t3.0\ntam_T\t(multiple version records)\t\n");
+    EXPECT_EQ(component_update_text({{"Core", "1", "Core", "", 0}}), "");
+}
+
+TEST(ComponentFileNames, FolderExtensionAndQuery) {
+    const struct {
+        const char* path;
+        const char* file;
+        const char* module;
+    } cases[] = {
+        {"/x/tam_bad.so", "tam_bad.so", "tam_bad"},
+        {"C:\\y\\tam_w.dll", "tam_w.dll", "tam_w"},
+        {"zip://a.zip|tam_z.zip", "tam_z.zip", "tam_z"},
+        {"https://h/p/tam_q.zip?v=1.2", "tam_q.zip", "tam_q"},
+        {"tam_plain", "tam_plain", "tam_plain"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(component_file_name(c.path), c.file) << c.path;
+        EXPECT_EQ(component_module_name(c.path), c.module) << c.path;
+    }
+}
+
+TEST(ComponentRows, NaturalOrderEitherWay) {
+    std::vector<component_row> rows = {{"tam_10"}, {"tam_2"}, {"Tam_1"}};
+    sort_component_rows(rows, 0, 1);
+    EXPECT_EQ(rows[0].name + " " + rows[1].name + " " + rows[2].name, "Tam_1 tam_2 tam_10");
+    sort_component_rows(rows, 0, -1);
+    EXPECT_EQ(rows[0].name + " " + rows[1].name + " " + rows[2].name, "tam_10 tam_2 Tam_1");
+}
+
+TEST(ComponentIdentifiers, AreTheIssuedOnes) {
+    EXPECT_STREQ(zcl::guid_to_text(components_page_guid).c_str(), "0E966267-7DFB-433B-A07C-3F8CDD31A258");
+    EXPECT_STREQ(zcl::guid_to_text(guid_command_check_component_updates).c_str(),
+                 "DEE49C21-F566-4AA4-B4FD-5816B176CE80");
+    EXPECT_STREQ(zcl::guid_to_text(guid_command_online_troubleshooter).c_str(),
+                 "460C50F4-3A06-4EBA-BA92-16B9C537A648");
+    EXPECT_STREQ(zcl::guid_to_text(guid_cfg_skipped_updates).c_str(), "7214BC5D-0978-4711-933A-62526CE1EA8C");
+}
+
+TEST(RequestIdentity, ChallengesFingerprintAndKernel) {
+    EXPECT_NE(new_request_challenge(), new_request_challenge());
+    // The test program is linked with a GNU build ID.
+    EXPECT_NE(build_fingerprint_text(), std::string(16, '0'));
+    EXPECT_EQ(service_address("h:1", "x/y"), "https://h:1/x/y");
+    EXPECT_EQ(service_address("h:1", "/x"), "https://h:1/x");
+    EXPECT_EQ(service_address("h:1", ""), "https://h:1/");
 }
 
 } // namespace

@@ -29,6 +29,7 @@
 #include "player/core/tests/support/service_recorders.h"
 #include "player/core/tests/support/web_service_stub.h"
 #include "player/filesystems/local_filesystem.h"
+#include "player/shell/components/updates/update_commands.h"
 #include "player/shell/components/updates/updates_dialog.h"
 #include "player/shell/about/about_dialog.h"
 #include "player/shell/res/components_dialogs.h"
@@ -40,6 +41,8 @@
 #include "sdk/ui/popup_message.h"
 #include "sdk/config/cfg_var.h"
 #include "sdk/net/http_client.h"
+#include "sdk/net/web_address_opener.h"
+#include "sdk/ui/mainmenu.h"
 #include "sdk/threads/threaded_process.h"
 #include "sdk/ui_control.h"
 #include "sdk/service/md5_hasher.h"
@@ -723,6 +726,57 @@ TEST_F(ComponentsPage, UiUpdatesDialogDemo) {
     ui::SendMessage(dialog, ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(offers->m_hWnd), ui::MAKELPARAM(-1, -1));
     drv.pump();
     drv.click(ui::IDCANCEL);
+}
+
+// ---- The Help menu's commands ----
+
+// The program's command of the Help group with this GUID.
+std::pair<service_ptr_t<mainmenu_commands>, uint32_t> program_command(const GUID& guid) {
+    tam_testing::test_core_api all(service_factory_base::list_head());
+    core_api_interface* saved = g_core_api;
+    g_core_api = &all;
+    std::pair<service_ptr_t<mainmenu_commands>, uint32_t> found;
+    service_ptr_t<mainmenu_commands> set;
+    for (service_enum_t<mainmenu_commands> e; e.next(set);)
+        for (uint32_t i = 0; i < set->command_count(); ++i)
+            if (set->command_guid(i) == guid) found = {set, i};
+    g_core_api = saved;
+    return found;
+}
+
+TEST_F(ComponentsPageCheck, TheCheckCommandOpensThePageAndPressesGetUpdates) {
+    auto [set, index] = program_command(guid_command_check_component_updates);
+    ASSERT_TRUE(set.is_valid());
+    EXPECT_EQ(set->sort_priority(), 0x80000000u);
+    stub.reply("");
+    open();
+    set->execute_command(index, {});
+    drv.pump();
+    EXPECT_EQ(control->shown, std::vector<GUID>{components_page_guid});
+    EXPECT_EQ(process->runs.size(), 1u);
+    // A busy page is not pressed.
+    current().set_busy(true);
+    set->execute_command(index, {});
+    EXPECT_EQ(process->runs.size(), 1u);
+    current().set_busy(false);
+}
+
+TEST_F(ComponentsPageCheck, TheTroubleshooterOpensOnlyASignedHelpPage) {
+    auto [set, index] = program_command(guid_command_online_troubleshooter);
+    ASSERT_TRUE(set.is_valid());
+    service_ptr_t<core_test::opener_recorder> opener = new service_impl_t<core_test::opener_recorder>();
+    env.api.add<web_address_opener>(opener);
+    env.store->setConfigString("core.webServices.troubleshooter", ("https://" + stub.host() + "/ts").c_str());
+    env.store->setConfigString("core.webServices.helpSite", "https://help.example");
+    stub.reply("https://help.example/page/1");
+    set->execute_command(index, {});
+    EXPECT_EQ(opener->taken(), std::vector<std::string>{"https://help.example/page/1"});
+    EXPECT_EQ(process->runs.at(0).second, 0x11u);
+    stub.reply("https://elsewhere.example/page");
+    set->execute_command(index, {});
+    EXPECT_EQ(opener->taken().size(), 1u);
+    EXPECT_EQ(popups->taken(),
+              std::vector<std::string>{"Information|Could not open the online troubleshooter: invalid response|1"});
 }
 
 } // namespace

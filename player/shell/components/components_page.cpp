@@ -28,6 +28,7 @@
 #include "player/core/components/component_exceptions.h"
 #include "player/core/components/component_installer.h"
 #include "player/core/components/component_records.h"
+#include "player/shell/components/updates/main_thread_job.h"
 #include "player/shell/components/updates/service_settings.h"
 #include "player/shell/components/updates/skipped_updates.h"
 #include "player/shell/components/updates/updates_dialog.h"
@@ -80,33 +81,11 @@ private:
     std::function<void(uint32_t)> m_fn;
 };
 
-// Counted by hand: the last release, wherever it happens, destroys the job
-// on the main thread.
-class update_check_job final : public threaded_process_callback {
+class update_check_job final : public main_thread_job {
 public:
     using done_fn = std::function<void(update_check_job&, bool aborted)>;
     update_check_job(std::string components, update_skip_set skipped, done_fn done)
         : components(std::move(components)), m_skipped(std::move(skipped)), m_done(std::move(done)) {}
-
-    int add_ref() noexcept override { return m_count.fetch_add(1, std::memory_order_relaxed) + 1; }
-    int release() noexcept override {
-        const int now = m_count.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (now == 0) {
-            if (core_api::is_main_thread()) {
-                delete this;
-            } else {
-                try {
-                    tlyn::postToMainThread([this] { delete this; });
-                } catch (const std::exception&) {
-                    delete this; // no main-thread queue any more: nothing else can own it
-                }
-            }
-        }
-        return now;
-    }
-    bool service_query(service_ptr& out, const GUID& guid) override {
-        return implement_service_query<threaded_process_callback>(this, out, guid);
-    }
 
     void run(threaded_process_status&, tamberlyne_io::abort_callback& abort) override {
         try {
@@ -126,7 +105,6 @@ public:
 private:
     const update_skip_set m_skipped;
     done_fn m_done;
-    std::atomic<int> m_count{0};
 };
 
 class CComponentsDialog : public preferences_page_instance, public components_page, private IListControlOwnerDataHost {

@@ -18,6 +18,7 @@
 #include "player/shell/components/components_page.h"
 #include "player/shell/res/components_dialogs.h"
 #include "player/shell/components/updates/component_updates.h"
+#include "player/shell/components/updates/main_thread_job.h"
 #include "sdk/net/web_address_opener.h"
 #include "sdk/service/core_api.h"
 #include "sdk/service/initquit.h"
@@ -30,30 +31,8 @@ namespace tlyn_shell {
 
 namespace {
 
-// Counted by hand: the last release, wherever it happens, destroys the job
-// on the main thread.
-class troubleshooter_job final : public threaded_process_callback {
+class troubleshooter_job final : public main_thread_job {
 public:
-    int add_ref() noexcept override { return m_count.fetch_add(1, std::memory_order_relaxed) + 1; }
-    int release() noexcept override {
-        const int now = m_count.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (now == 0) {
-            if (core_api::is_main_thread()) {
-                delete this;
-            } else {
-                try {
-                    tlyn::postToMainThread([this] { delete this; });
-                } catch (const std::exception&) {
-                    delete this; // no main-thread queue any more: nothing else can own it
-                }
-            }
-        }
-        return now;
-    }
-    bool service_query(service_ptr& out, const GUID& guid) override {
-        return implement_service_query<threaded_process_callback>(this, out, guid);
-    }
-
     void on_start(platform::window_handle) override {
         m_report = format_component_list(component_records::program());
     }
@@ -79,7 +58,6 @@ public:
 
 private:
     std::string m_report, m_address, m_error;
-    std::atomic<int> m_count{0};
 };
 
 struct help_entry {

@@ -43,6 +43,7 @@
 #include "sdk/net/http_client.h"
 #include "sdk/net/web_address_opener.h"
 #include "sdk/ui/mainmenu.h"
+#include "sdk/ui/modal_dialog.h"
 #include "sdk/threads/threaded_process.h"
 #include "sdk/ui_control.h"
 #include "sdk/service/md5_hasher.h"
@@ -443,6 +444,34 @@ TEST_F(ComponentsPage, CommandLinePackagesAreInstalledOnlyAfterAYes) {
     host.close();
     questions->replies[1]->on_completion(popup_message_v3::buttonYes);
     EXPECT_TRUE(staged().empty());
+}
+
+class blocking_modal : public modal_dialog_state {
+public:
+    bool can_create_new() override { return false; }
+    void poke_existing() override { ++pokes; }
+    int pokes = 0;
+};
+
+TEST_F(ComponentsPage, AnOpenModalDialogIsPokedAndTheCommandLinePathsDropped) {
+    service_ptr_t<blocking_modal> modal = new service_impl_t<blocking_modal>();
+    env.api.add<modal_dialog_state>(modal);
+    open();
+    tam_testing::test_core_api all(service_factory_base::list_head());
+    core_api_interface* saved = g_core_api;
+    g_core_api = &all;
+    service_ptr_t<commandline_handler> handler;
+    for (service_enum_t<commandline_handler> e; e.next(handler);)
+        if (handler->on_token("/addcomponent") == commandline_handler::collect_files) break;
+    g_core_api = saved;
+    ASSERT_TRUE(handler.is_valid());
+    handler->add_file_argument(package("one").c_str());
+    handler->end_of_file_arguments();
+    drv.advance(600);
+    drv.pump();
+    EXPECT_EQ(modal->pokes, 1);
+    EXPECT_TRUE(control->shown.empty());
+    EXPECT_TRUE(questions->asked.empty());
 }
 
 // ---- The updates dialog ----

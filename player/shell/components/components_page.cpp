@@ -543,7 +543,8 @@ private:
             remove(name);
         return false;
     }
-    uint32_t listDragDropTypes(ctx_t) override { return 1; }
+    // Files dropped from outside; the rows themselves are never dragged.
+    uint32_t listDragDropTypes(ctx_t) override { return 2; }
     ui::DWORD listDragDropAccept(ctx_t, ui::IDataObject* data, bool& showDropMark) override {
         showDropMark = false;
         return dropped_paths(data).empty() ? ui::DROPEFFECT_NONE : ui::DROPEFFECT_COPY;

@@ -17,6 +17,7 @@
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/data_object.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
@@ -396,6 +397,20 @@ TEST_F(ComponentsPage, WhileBusyEveryEntryBeepsAndDoesNothing) {
     EXPECT_EQ(ui::detail::beep_count(), 3);
     EXPECT_TRUE(staged().empty());
     current().set_busy(false);
+}
+
+TEST_F(ComponentsPage, DroppedPackagesAreInstalledUnlessThePageIsBusy) {
+    open();
+    auto files = ui::com_ptr<ui::memory_data_object>::attach(ui::memory_data_object::create());
+    files->set(ui::CF_HDROP, ui::hdrop_bytes({package("dropped")}));
+    // While busy the list is disabled and refuses the drop.
+    current().set_busy(true);
+    EXPECT_EQ(drv.drop_from_outside(list->m_hWnd, {20, 40}, files.get(), ui::DROPEFFECT_COPY),
+              static_cast<ui::DWORD>(ui::DROPEFFECT_NONE));
+    EXPECT_TRUE(staged().empty());
+    current().set_busy(false);
+    drv.drop_from_outside(list->m_hWnd, {20, 40}, files.get(), ui::DROPEFFECT_COPY);
+    EXPECT_EQ(staged(), std::vector<std::string>{"tam_dropped"});
 }
 
 TEST_F(ComponentsPage, NothingToUpdateSaysSoWithoutAsking) {

@@ -33,7 +33,9 @@
 #include "player/shell/components/updates/update_commands.h"
 #include "player/shell/components/updates/updates_dialog.h"
 #include "player/shell/about/about_dialog.h"
+#include "player/shell/preferences/preferences_dialog.h"
 #include "player/shell/res/components_dialogs.h"
+#include "player/shell/res/dialogs.h"
 #include "player/shell/tests/support/fake_menus.h"
 #include "player/shell/tests/support/page_host.h"
 #include "player/shell/tests/support/shell_env.h"
@@ -821,6 +823,79 @@ TEST_F(ComponentsPageCheck, TheTroubleshooterOpensOnlyASignedHelpPage) {
     EXPECT_EQ(opener->taken().size(), 1u);
     EXPECT_EQ(popups->taken(),
               std::vector<std::string>{"Information|Could not open the online troubleshooter: invalid response|1"});
+}
+
+// ---- Inside the Preferences dialog ----
+
+class recording_program final : public preferences_program {
+public:
+    // The user agrees; the restart itself is the program's.
+    bool confirm_restart(ui::HWND) override {
+        log.push_back("restart question");
+        return true;
+    }
+    void acquire_transaction() override {}
+    void release_transaction() override {}
+    bool is_exiting() override { return false; }
+    void restart_playback() override {}
+    void save_configuration() override {}
+    void refresh_library() override {}
+    std::vector<std::string> log;
+};
+
+class ComponentsInPreferences : public ComponentsPage {
+protected:
+    ComponentsInPreferences() {
+        env.api.add<preferences_page>(service_ptr_t<preferences_page>(&service));
+        set_preferences_program(&program);
+        set_preferences_dialog_creator([this](ui::HINSTANCE module, int id, ui::HWND owner, ui::DLGPROC proc,
+                                              ui::LPARAM param) {
+            return drv.window({.dialog = id, .module = module, .owner = owner, .proc = proc, .param = param});
+        });
+        preferences_dialog_open(components_page_guid);
+        drv.pump();
+    }
+    ~ComponentsInPreferences() override {
+        if (ui::HWND open = preferences_dialog_window()) ui::DestroyWindow(open);
+        drv.pump();
+        set_preferences_dialog_creator(nullptr);
+        set_preferences_program(nullptr);
+    }
+    recording_program program;
+};
+
+TEST_F(ComponentsInPreferences, ApplyKeepsTheStagedInstallAndAsksForARestart) {
+    ASSERT_NE(components_page_current(), nullptr);
+    current().install({{package("kept"), "", ""}}, true);
+    drv.pump();
+    EXPECT_TRUE(drv.enabled(r::preferences_apply));
+    drv.click(r::preferences_apply);
+    EXPECT_EQ(program.log, std::vector<std::string>{"restart question"});
+    drv.click(ui::IDCANCEL);
+    EXPECT_EQ(preferences_dialog_window(), nullptr);
+    EXPECT_EQ(staged(), std::vector<std::string>{"tam_kept"});
+}
+
+TEST_F(ComponentsInPreferences, CancelThrowsTheStagedInstallAway) {
+    current().install({{package("dropped"), "", ""}}, true);
+    EXPECT_EQ(staged(), std::vector<std::string>{"tam_dropped"});
+    drv.click(ui::IDCANCEL);
+    EXPECT_EQ(preferences_dialog_window(), nullptr);
+    EXPECT_FALSE(fs::exists(pending));
+}
+
+TEST_F(ComponentsInPreferences, ABusyPageKeepsTheDialogOpen) {
+    current().show_updates({offer("tam_a", "A", "2.0", "2025")});
+    drv.pump();
+    ui::HWND preferences = preferences_dialog_window();
+    ui::PostMessage(preferences, ui::WM_CLOSE, 0, 0);
+    drv.pump();
+    EXPECT_EQ(preferences_dialog_window(), preferences);
+    drv.use(current().updates_window());
+    drv.click(ui::IDCANCEL);
+    drv.pump();
+    drv.use(preferences);
+    EXPECT_TRUE(drv.enabled(ui::IDCANCEL));
 }
 
 } // namespace

@@ -89,7 +89,8 @@ public:
 
     void run(threaded_process_status&, tamberlyne_io::abort_callback& abort) override {
         try {
-            entries = post_component_update_request(components, m_skipped, component_package_cache_folder(), abort);
+            entries =
+                post_component_update_request(components, m_skipped, component_package_cache_folder(), abort);
             if (entries.empty()) log += std::string(r::components_no_updates) + "\n";
         } catch (const tamberlyne_io::exception_aborted&) {
         } catch (const std::exception& e) {
@@ -107,7 +108,9 @@ private:
     done_fn m_done;
 };
 
-class CComponentsDialog : public preferences_page_instance, public components_page, private IListControlOwnerDataHost {
+class CComponentsDialog : public preferences_page_instance,
+                          public components_page,
+                          private IListControlOwnerDataHost {
 public:
     explicit CComponentsDialog(service_ptr_t<preferences_page_callback> callback)
         : m_callback(std::move(callback)), m_list(this) {}
@@ -116,15 +119,17 @@ public:
     }
 
     void create(ui::HWND parent) {
-        m_window = ui::CreateDialogParam(r::components_module(), r::components_page_dialog, parent, &page_proc,
-                                         reinterpret_cast<ui::LPARAM>(this));
+        m_window = ui::CreateDialogParam(r::components_module(), r::components_page_dialog, parent,
+                                         &page_proc, reinterpret_cast<ui::LPARAM>(this));
         if (!m_window) throw std::runtime_error("The Components page could not be created");
     }
 
     // ---- preferences_page_instance ----
 
     uint32_t get_state() override {
-        return preferences_state::dark_mode_supported | (m_changed ? preferences_state::changed | preferences_state::needs_restart : 0) | (m_busy ? busy_flag : 0);
+        return preferences_state::dark_mode_supported |
+               (m_changed ? preferences_state::changed | preferences_state::needs_restart : 0) |
+               (m_busy ? busy_flag : 0);
     }
     platform::window_handle get_wnd() override { return ui::detail::to_handle(m_window); }
     void apply() override { m_changed = false; }
@@ -161,8 +166,8 @@ public:
                 made.push_back(std::move(row));
             } catch (const tamberlyne_io::exception_aborted&) {
             } catch (const std::exception& e) {
-                errors += std::string(r::components_could_not_load) + " \"" + component_file_name(request.path) +
-                          "\": " + e.what() + "\r\n";
+                errors += std::string(r::components_could_not_load) + " \"" +
+                          component_file_name(request.path) + "\": " + e.what() + "\r\n";
             }
         }
         (void)interactive;
@@ -177,7 +182,8 @@ public:
                     m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(i));
                     at = i;
                 }
-            m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(std::min(at, m_rows.size())), std::move(row));
+            m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(std::min(at, m_rows.size())),
+                          std::move(row));
         }
         m_list.ReloadData();
         mark_changed();
@@ -215,10 +221,12 @@ public:
             return;
         }
         set_busy(true);
-        service_ptr_t<threaded_process_callback> job = new update_check_job(
-            text, skipped_updates_snapshot(), [this](update_check_job& done, bool aborted) { check_done(done, aborted); });
-        threaded_process::get()->run_modeless(job, threaded_process::flag_allow_abort | threaded_process::flag_no_focus,
-                                              ui::detail::to_handle(FindOwningPopup(m_window)), r::components_checking);
+        service_ptr_t<threaded_process_callback> job =
+            new update_check_job(text, skipped_updates_snapshot(),
+                                 [this](update_check_job& done, bool aborted) { check_done(done, aborted); });
+        threaded_process::get()->run_modeless(
+            job, threaded_process::flag_allow_abort | threaded_process::flag_no_focus,
+            ui::detail::to_handle(FindOwningPopup(m_window)), r::components_checking);
     }
 
     static CComponentsDialog* of(ui::HWND hwnd) {
@@ -261,7 +269,8 @@ private:
             self->context_menu(ui::GET_X_LPARAM(lparam), ui::GET_Y_LPARAM(lparam));
             return ui::TRUE;
         case ui::WM_TIMER:
-            if (wparam == static_cast<ui::WPARAM>(r::components_command_line_timer)) self->command_line_tick();
+            if (wparam == static_cast<ui::WPARAM>(r::components_command_line_timer))
+                self->command_line_tick();
             return ui::TRUE;
         case ui::WM_DESTROY:
             self->destroyed();
@@ -281,7 +290,8 @@ private:
     }
 
     void init() {
-        m_bold = font_scale_bold(reinterpret_cast<ui::HFONT>(ui::SendMessage(m_window, ui::WM_GETFONT, 0, 0)), 1.0);
+        m_bold = font_scale_bold(reinterpret_cast<ui::HFONT>(ui::SendMessage(m_window, ui::WM_GETFONT, 0, 0)),
+                                 1.0);
         if (m_bold)
             ui::SendMessage(ui::GetDlgItem(m_window, r::components_title), ui::WM_SETFONT,
                             reinterpret_cast<ui::WPARAM>(m_bold), 0);
@@ -387,7 +397,8 @@ private:
         ui::SetForegroundWindow(m_window);
         std::vector<std::string> paths = std::exchange(m_command_line, {});
         const bool many = paths.size() > 1;
-        std::string question = std::string(many ? r::components_question_many : r::components_question_one) + "\r\n";
+        std::string question =
+            std::string(many ? r::components_question_many : r::components_question_one) + "\r\n";
         for (const std::string& path : paths)
             question += component_module_name(path) + "\r\n";
         question += "\r\n";
@@ -442,8 +453,8 @@ private:
         ui::AppendMenu(menu, ui::MF_STRING | (row.install_name.empty() ? ui::MF_GRAYED : 0),
                        r::components_command_remove, r::components_menu_remove);
         if (about) menu_item_set_default(menu, r::components_command_about);
-        const int chosen = popup_menu_clamped(menu, ui::TPM_RETURNCMD | ui::TPM_NONOTIFY | ui::TPM_RIGHTBUTTON, x, y,
-                                              m_window);
+        const int chosen = popup_menu_clamped(
+            menu, ui::TPM_RETURNCMD | ui::TPM_NONOTIFY | ui::TPM_RIGHTBUTTON, x, y, m_window);
         ui::DestroyMenu(menu);
         if (m_busy) {
             ui::MessageBeep(0);
@@ -493,7 +504,9 @@ private:
     }
 
     void clear_sort_arrow() { header_set_sort_indicator(m_list.GetHeaderCtrl(), -1, true); }
-    void set_sort_arrow() { header_set_sort_indicator(m_list.GetHeaderCtrl(), g_sort_column, g_sort_direction > 0); }
+    void set_sort_arrow() {
+        header_set_sort_indicator(m_list.GetHeaderCtrl(), g_sort_column, g_sort_direction > 0);
+    }
 
     void mark_changed() {
         if (m_changed) return;
@@ -631,7 +644,8 @@ const char* components_page_service::get_name() {
 }
 
 service_ptr_t<preferences_page_instance>
-components_page_service::instantiate(platform::window_handle parent, service_ptr_t<preferences_page_callback> callback) {
+components_page_service::instantiate(platform::window_handle parent,
+                                     service_ptr_t<preferences_page_callback> callback) {
     service_ptr_t<CComponentsDialog> page = new service_impl_t<CComponentsDialog>(std::move(callback));
     page->create(ui::detail::to_hwnd(parent));
     return page;

@@ -42,7 +42,8 @@ inline constexpr const char* components_in_program_folder =
     "component can be updated automatically.";
 inline constexpr const char* components_removal_failed = "Component removal failed";
 inline constexpr const char* components_maintenance_failed = "Component maintenance failed";
-inline constexpr const char* components_nothing_to_update = "There are currently no components that can be updated.";
+inline constexpr const char* components_nothing_to_update =
+    "There are currently no components that can be updated.";
 inline constexpr const char* components_checking = "Checking for updates";
 inline constexpr const char* components_could_not_check = "Could not check for updates";
 inline constexpr const char* components_no_updates = "No updates are available at this time.";

@@ -92,13 +92,14 @@ std::vector<std::pair<std::string, std::string>> form_fields(const std::string& 
 // notes, then digest and package path when given.
 std::string offer(const std::string& install, const std::string& version, const std::string& sha1 = "",
                   const std::string& package = "") {
-    std::string line = install + "\t" + install + " display\t1.0\t" + version + "\t2025-01-02\t/info/" + install +
-                       "\tAuthor\t" + b64("* notes");
+    std::string line = install + "\t" + install + " display\t1.0\t" + version + "\t2025-01-02\t/info/" +
+                       install + "\tAuthor\t" + b64("* notes");
     if (!package.empty()) line += "\t" + sha1 + "\t" + package;
     return line + "\n";
 }
 
-component_update_entry entry_of(const std::string& install, const std::string& display, const std::string& version) {
+component_update_entry entry_of(const std::string& install, const std::string& display,
+                                const std::string& version) {
     component_update_entry entry;
     entry.install_name = install;
     entry.display_name = display;
@@ -159,7 +160,7 @@ TEST_F(ComponentUpdates, RequestCarriesItsFieldsInOrder) {
     EXPECT_EQ(request.rfind("POST /update-components HTTP/1.1\r\n", 0), 0u) << request;
     const auto fields = form_fields(request);
     ASSERT_EQ(fields.size(), 8u) << request;
-    const char* names[] = {"challenge", "components", "revision", "appversion",
+    const char* names[] = {"challenge", "components", "revision",    "appversion",
                            "arch",      "winver",     "fingerprint", "max_download"};
     for (std::size_t i = 0; i < fields.size(); ++i)
         EXPECT_EQ(fields[i].first, names[i]);
@@ -169,7 +170,8 @@ TEST_F(ComponentUpdates, RequestCarriesItsFieldsInOrder) {
     EXPECT_EQ(fields[2].second, "5");
     EXPECT_EQ(fields[3].second, "tamberlyne v2.25.10");
     EXPECT_EQ(fields[4].second, "x64");
-    EXPECT_TRUE(std::regex_match(fields[5].second, std::regex("[0-9]+\\.[0-9]+\\.[0-9]+"))) << fields[5].second;
+    EXPECT_TRUE(std::regex_match(fields[5].second, std::regex("[0-9]+\\.[0-9]+\\.[0-9]+")))
+        << fields[5].second;
     EXPECT_TRUE(std::regex_match(fields[6].second, std::regex("[0-9A-F]{16}"))) << fields[6].second;
     EXPECT_EQ(fields[7].second, "67108864");
 
@@ -319,7 +321,8 @@ TEST_F(ComponentUpdates, CleanUpDeletesOnlyFilesOlderThanAWeek) {
     std::filesystem::create_directories(cache + "/folder");
     std::ofstream(cache + "/old.zip") << "x";
     std::ofstream(cache + "/new.zip") << "x";
-    ASSERT_EQ(std::system(("touch -d '8 days ago' '" + cache + "/old.zip' '" + cache + "/folder'").c_str()), 0);
+    ASSERT_EQ(std::system(("touch -d '8 days ago' '" + cache + "/old.zip' '" + cache + "/folder'").c_str()),
+              0);
     ASSERT_EQ(std::system(("touch -d '6 days ago' '" + cache + "/new.zip'").c_str()), 0);
     clean_component_package_cache(cache);
     EXPECT_FALSE(std::filesystem::exists(cache + "/old.zip"));
@@ -428,7 +431,8 @@ TEST(ComponentUpdateText, ListsLoadedUniqueRowsThenOneMarkerPerSharedName) {
         {"Bad\tname", "1", "tam_b.so", "tam_b", 4},
         {"C", "3.0", "tam_c.so", "tam_c", 5},
     };
-    EXPECT_EQ(component_update_text(rows), "tam_a\tA\t1.0\ntam_c\tC\t3.0\ntam_T\t(multiple version records)\t\n");
+    EXPECT_EQ(component_update_text(rows),
+              "tam_a\tA\t1.0\ntam_c\tC\t3.0\ntam_T\t(multiple version records)\t\n");
     EXPECT_EQ(component_update_text({{"Core", "1", "Core", "", 0}}), "");
 }
 

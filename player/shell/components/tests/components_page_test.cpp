@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/shared/tests/signing_keys.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/clipboard.h"
@@ -24,33 +25,32 @@
 #include "platform/ui/testing/driver.h"
 #include "player/core/components/component_loader.h"
 #include "player/core/components/component_records.h"
-#include "player/core/startup/startup_state.h"
 #include "player/core/services/md5_hasher.h"
-#include "platform/shared/tests/signing_keys.h"
+#include "player/core/startup/startup_state.h"
 #include "player/core/tests/support/service_recorders.h"
 #include "player/core/tests/support/web_service_stub.h"
 #include "player/filesystems/local_filesystem.h"
+#include "player/shell/about/about_dialog.h"
 #include "player/shell/components/updates/update_commands.h"
 #include "player/shell/components/updates/updates_dialog.h"
-#include "player/shell/about/about_dialog.h"
 #include "player/shell/preferences/preferences_dialog.h"
 #include "player/shell/res/components_dialogs.h"
 #include "player/shell/res/dialogs.h"
 #include "player/shell/tests/support/fake_menus.h"
 #include "player/shell/tests/support/page_host.h"
 #include "player/shell/tests/support/shell_env.h"
-#include "sdk/service/commandline_handler.h"
-#include "sdk/service/component.h"
-#include "sdk/ui/popup_message.h"
 #include "sdk/config/cfg_var.h"
+#include "sdk/filesystem/filesystem.h"
 #include "sdk/net/http_client.h"
 #include "sdk/net/web_address_opener.h"
+#include "sdk/service/commandline_handler.h"
+#include "sdk/service/component.h"
+#include "sdk/service/md5_hasher.h"
+#include "sdk/threads/threaded_process.h"
 #include "sdk/ui/mainmenu.h"
 #include "sdk/ui/modal_dialog.h"
-#include "sdk/threads/threaded_process.h"
+#include "sdk/ui/popup_message.h"
 #include "sdk/ui_control.h"
-#include "sdk/service/md5_hasher.h"
-#include "sdk/filesystem/filesystem.h"
 #include "uilib/list/CListControlOwnerData.h"
 
 using namespace tlyn_shell;
@@ -63,7 +63,8 @@ namespace {
 class fake_version : public componentversion {
 public:
     fake_version(std::string file, std::string name, std::string version, std::string about = {})
-        : m_file(std::move(file)), m_name(std::move(name)), m_version(std::move(version)), m_about(std::move(about)) {}
+        : m_file(std::move(file)), m_name(std::move(name)), m_version(std::move(version)),
+          m_about(std::move(about)) {}
     void get_file_name(zcl::string_base& out) override { out.set_bounded(m_file.c_str()); }
     void get_component_name(zcl::string_base& out) override { out.set_bounded(m_name.c_str()); }
     void get_component_version(zcl::string_base& out) override { out.set_bounded(m_version.c_str()); }
@@ -77,7 +78,8 @@ private:
 class question_recorder : public popup_message_v3 {
 public:
     void show_query_async(const query& q) override {
-        asked.push_back({q.title ? q.title : "", q.message ? q.message : "", q.buttons | q.defaultButton | q.icon << 8});
+        asked.push_back(
+            {q.title ? q.title : "", q.message ? q.message : "", q.buttons | q.defaultButton | q.icon << 8});
         replies.push_back(q.reply);
     }
     uint32_t show_query(const query&) override { return 0; }
@@ -115,8 +117,8 @@ public:
         bool paused() override { return false; }
         bool wait_while_paused() override { return true; }
     };
-    bool run_modal(const service_ptr_t<threaded_process_callback>& job, uint32_t flags, platform::window_handle parent,
-                   const char* title, std::size_t) override {
+    bool run_modal(const service_ptr_t<threaded_process_callback>& job, uint32_t flags,
+                   platform::window_handle parent, const char* title, std::size_t) override {
         return run_modeless(job, flags, parent, title, SIZE_MAX);
     }
     bool run_modeless(const service_ptr_t<threaded_process_callback>& job, uint32_t flags,
@@ -152,7 +154,8 @@ protected:
         env.api.add<popup_message_v3>(questions);
         env.api.add<ui_control>(control);
         env.api.add<md5_hasher>(service_ptr_t<md5_hasher>(new service_impl_t<md5_hasher_impl>()));
-        env.api.add<tamberlyne_io::filesystem>(service_ptr_t<tamberlyne_io::filesystem>(new service_impl_t<tamberlyne_io::local_filesystem>()));
+        env.api.add<tamberlyne_io::filesystem>(
+            service_ptr_t<tamberlyne_io::filesystem>(new service_impl_t<tamberlyne_io::local_filesystem>()));
         records().loaded.clear();
         records().failed.clear();
         loaded("Core", "", "");
@@ -183,9 +186,10 @@ protected:
         const std::string so = env.folder + "/tam_" + name + ".so";
         std::ofstream(so, std::ios::binary) << plugin_bytes();
         const std::string zip = env.folder + "/tam_" + name + ".zip";
-        const std::string command = "python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1], 'w'); "
-                                    "z.write(sys.argv[2], sys.argv[3]); z.close()\" '" +
-                                    zip + "' '" + so + "' 'tam_" + name + ".so'";
+        const std::string command =
+            "python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1], 'w'); "
+            "z.write(sys.argv[2], sys.argv[3]); z.close()\" '" +
+            zip + "' '" + so + "' 'tam_" + name + ".so'";
         EXPECT_EQ(std::system(command.c_str()), 0);
         return zip;
     }
@@ -241,8 +245,8 @@ TEST_F(ComponentsPage, ProgramComponentsAreGreyAndTheCoreStillHasItsAbout) {
     loaded("tam_x", "/opt/tamberlyne/components/tam_x.so", "");
     records().failed.push_back({"/x/tam_bad.so", "", "broken"});
     std::vector<std::string> ran;
-    service_ptr_t<fake_main_commands> about =
-        new service_impl_t<fake_main_commands>(zcl::guid_null, 0, std::vector<main_command_spec>{{guid_command_about, "About", "", nullptr}});
+    service_ptr_t<fake_main_commands> about = new service_impl_t<fake_main_commands>(
+        zcl::guid_null, 0, std::vector<main_command_spec>{{guid_command_about, "About", "", nullptr}});
     about->on_run = [&](const std::string& name) { ran.push_back(name); };
     env.api.add<mainmenu_commands>(about);
     open();
@@ -330,14 +334,14 @@ TEST_F(ComponentsPage, InstallsReplaceTheirRowAndRefusalsStageNothing) {
     // leaves nothing staged; unreadable packages each give a line.
     std::ofstream(env.folder + "/a.zip") << "not an archive";
     std::ofstream(env.folder + "/b.zip") << "not one either";
-    current().install({{package("core"), "", ""}, {env.folder + "/a.zip", "", ""}, {env.folder + "/b.zip", "", ""}},
-                      true);
+    current().install(
+        {{package("core"), "", ""}, {env.folder + "/a.zip", "", ""}, {env.folder + "/b.zip", "", ""}}, true);
     EXPECT_EQ(staged(), (std::vector<std::string>{"tam_a", "tam_b"}));
     EXPECT_EQ(column(1).size(), before.size());
     ASSERT_EQ(popups->taken().size(), 1u);
     const std::string shown = popups->taken()[0];
-    EXPECT_NE(shown.find(std::string("Could not load component \"tam_core.zip\": ") + r::components_in_program_folder +
-                         "\r\n"),
+    EXPECT_NE(shown.find(std::string("Could not load component \"tam_core.zip\": ") +
+                         r::components_in_program_folder + "\r\n"),
               std::string::npos)
         << shown;
     EXPECT_NE(shown.find("Could not load component \"a.zip\": "), std::string::npos) << shown;
@@ -394,7 +398,8 @@ TEST_F(ComponentsPage, WhileBusyEveryEntryBeepsAndDoesNothing) {
     ui::detail::reset_beeps();
     ui::SendMessage(window, ui::WM_COMMAND, r::components_install, 0);
     ui::SendMessage(window, ui::WM_COMMAND, r::components_get_updates, 0);
-    ui::SendMessage(window, ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(list->m_hWnd), ui::MAKELPARAM(-1, -1));
+    ui::SendMessage(window, ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(list->m_hWnd),
+                    ui::MAKELPARAM(-1, -1));
     drv.pump();
     EXPECT_EQ(ui::detail::beep_count(), 3);
     EXPECT_TRUE(staged().empty());
@@ -419,8 +424,8 @@ TEST_F(ComponentsPage, NothingToUpdateSaysSoWithoutAsking) {
     version("Core", "Core", "2.25.10");
     open();
     drv.click(r::components_get_updates);
-    EXPECT_EQ(popups->taken(), std::vector<std::string>{std::string("Information|") +
-                                                        r::components_nothing_to_update + "|1"});
+    EXPECT_EQ(popups->taken(),
+              std::vector<std::string>{std::string("Information|") + r::components_nothing_to_update + "|1"});
     EXPECT_FALSE(current().busy());
 }
 
@@ -444,9 +449,9 @@ TEST_F(ComponentsPage, CommandLinePackagesAreInstalledOnlyAfterAYes) {
     drv.advance(600);
     drv.pump();
     ASSERT_EQ(questions->asked.size(), 1u);
-    EXPECT_EQ(questions->asked[0].message,
-              std::string(r::components_question_many) + "\r\ntam_one\r\ntam_two\r\n\r\n" + r::components_trust_many +
-                  "\r\n\r\n" + r::components_continue);
+    EXPECT_EQ(questions->asked[0].message, std::string(r::components_question_many) +
+                                               "\r\ntam_one\r\ntam_two\r\n\r\n" + r::components_trust_many +
+                                               "\r\n\r\n" + r::components_continue);
     // Yes | No, No as the default, the warning icon.
     EXPECT_EQ(questions->asked[0].flags, 0x4u | 0x8u | (popup_icon::warning << 8));
     questions->replies[0]->on_completion(popup_message_v3::buttonNo);
@@ -493,8 +498,9 @@ TEST_F(ComponentsPage, AnOpenModalDialogIsPokedAndTheCommandLinePathsDropped) {
 
 // ---- The updates dialog ----
 
-component_update_entry offer(const std::string& install, const std::string& display, const std::string& version,
-                             const std::string& date, const std::string& package = {}) {
+component_update_entry offer(const std::string& install, const std::string& display,
+                             const std::string& version, const std::string& date,
+                             const std::string& package = {}) {
     component_update_entry e;
     e.install_name = install;
     e.display_name = display;
@@ -510,7 +516,8 @@ component_update_entry offer(const std::string& install, const std::string& disp
 
 TEST(UpdatesDialogTexts, LinkAndNotes) {
     EXPECT_EQ(update_link_text("A & B <a>x</a>"), "<a>A && B x</a>");
-    EXPECT_EQ(update_notes_text("* x\r\n  * y\nplain *no"), "\xE2\x80\xA2 x\r\n  \xE2\x80\xA2 y\r\nplain *no");
+    EXPECT_EQ(update_notes_text("* x\r\n  * y\nplain *no"),
+              "\xE2\x80\xA2 x\r\n  \xE2\x80\xA2 y\r\nplain *no");
 }
 
 TEST_F(ComponentsPage, OffersWithoutPackagesOnlyClose) {
@@ -536,7 +543,8 @@ TEST_F(ComponentsPage, OkStagesTheTickedPackagesAndObsoleteRemovals) {
     open();
     const std::string zip = package("a");
     current().show_updates({offer("tam_a", "A & B <a>x</a>", "2.0", "2025-02", zip),
-                            offer("tam_old", "Old", "OBSOLETE", ""), offer("tam_nowhere", "Nowhere", "OBSOLETE", "")});
+                            offer("tam_old", "Old", "OBSOLETE", ""),
+                            offer("tam_nowhere", "Nowhere", "OBSOLETE", "")});
     ui::HWND dialog = current().updates_window();
     ASSERT_NE(dialog, nullptr);
     drv.use(dialog);
@@ -570,8 +578,8 @@ TEST_F(ComponentsPage, SkippingAVersionStoresItsKeyAndUnskippingForgetsIt) {
     auto skip = [&] {
         drv.expect_menu([](ui::test::Menu& menu) { menu.choose(r::updates_skip); });
         ui::HWND list_window = ui::GetDlgItem(current().updates_window(), r::updates_list);
-        ui::SendMessage(current().updates_window(), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(list_window),
-                        ui::MAKELPARAM(-1, -1));
+        ui::SendMessage(current().updates_window(), ui::WM_CONTEXTMENU,
+                        reinterpret_cast<ui::WPARAM>(list_window), ui::MAKELPARAM(-1, -1));
         drv.pump();
     };
     const std::string text = "tam_a\nA\n2.0";
@@ -579,7 +587,8 @@ TEST_F(ComponentsPage, SkippingAVersionStoresItsKeyAndUnskippingForgetsIt) {
     auto stored = [&] {
         tlyn::memBlock::ptr block =
             env.store->getConfigBlob("cfg_var.7214BC5D-0978-4711-933A-62526CE1EA8C", tlyn::memBlock::ptr());
-        return block.is_valid() ? std::string(static_cast<const char*>(block->data()), block->size()) : std::string();
+        return block.is_valid() ? std::string(static_cast<const char*>(block->data()), block->size())
+                                : std::string();
     };
     skip();
     EXPECT_FALSE(offers->GetCellCheckState(0, 0));
@@ -717,7 +726,8 @@ TEST_F(ComponentsPageCheck, AFailedOrEmptyCheckSaysWhyAndLeavesThePageIdle) {
     open();
     stub.reply("# nothing new\n");
     drv.click(r::components_get_updates);
-    EXPECT_EQ(popups->taken(), std::vector<std::string>{"Information|No updates are available at this time.\n|1"});
+    EXPECT_EQ(popups->taken(),
+              std::vector<std::string>{"Information|No updates are available at this time.\n|1"});
     stub.sign_replies(keys.folder + "/private.pem", false);
     stub.reply("tam_demo\tDemo\t1.0\tOBSOLETE\t\t\t\t\n");
     popups->shown.clear();
@@ -761,7 +771,8 @@ TEST_F(ComponentsPage, UiUpdatesDialogDemo) {
     drv.expect_menu([](ui::test::Menu& menu) { menu.choose(r::updates_skip); });
     CListControlOwnerData* offers = updates_dialog_list(dialog);
     offers->SelectSingle(2);
-    ui::SendMessage(dialog, ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(offers->m_hWnd), ui::MAKELPARAM(-1, -1));
+    ui::SendMessage(dialog, ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(offers->m_hWnd),
+                    ui::MAKELPARAM(-1, -1));
     drv.pump();
     offers->SelectSingle(0);
     drv.pump();
@@ -769,7 +780,8 @@ TEST_F(ComponentsPage, UiUpdatesDialogDemo) {
     // The skip mark stays in the profile; take it back for the other tests.
     drv.expect_menu([](ui::test::Menu& menu) { menu.choose(r::updates_skip); });
     offers->SelectSingle(2);
-    ui::SendMessage(dialog, ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(offers->m_hWnd), ui::MAKELPARAM(-1, -1));
+    ui::SendMessage(dialog, ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(offers->m_hWnd),
+                    ui::MAKELPARAM(-1, -1));
     drv.pump();
     drv.click(ui::IDCANCEL);
 }
@@ -821,8 +833,9 @@ TEST_F(ComponentsPageCheck, TheTroubleshooterOpensOnlyASignedHelpPage) {
     stub.reply("https://elsewhere.example/page");
     set->execute_command(index, {});
     EXPECT_EQ(opener->taken().size(), 1u);
-    EXPECT_EQ(popups->taken(),
-              std::vector<std::string>{"Information|Could not open the online troubleshooter: invalid response|1"});
+    EXPECT_EQ(
+        popups->taken(),
+        std::vector<std::string>{"Information|Could not open the online troubleshooter: invalid response|1"});
 }
 
 // ---- Inside the Preferences dialog ----

@@ -69,7 +69,8 @@ public:
             throw tamberlyne_io::exception_io("SHA-1 is not available");
     }
     void add(const void* data, std::size_t size) {
-        if (EVP_DigestUpdate(m_context.get(), data, size) != 1) throw tamberlyne_io::exception_io("SHA-1 failed");
+        if (EVP_DigestUpdate(m_context.get(), data, size) != 1)
+            throw tamberlyne_io::exception_io("SHA-1 failed");
     }
     std::string hex() {
         unsigned char digest[EVP_MAX_MD_SIZE];
@@ -145,8 +146,8 @@ void fetch_package(const std::string& package_path, const std::string& sha1, con
         equal_ascii_nocase(package_file_sha1(package_path), sha1))
         return;
 
-    tamberlyne_io::file_ptr source = tamberlyne_io::filesystem::g_open(address.c_str(),
-                                                                       tamberlyne_io::open_mode_read, abort);
+    tamberlyne_io::file_ptr source =
+        tamberlyne_io::filesystem::g_open(address.c_str(), tamberlyne_io::open_mode_read, abort);
     const tamberlyne_io::t_filesize size = source->get_size(abort);
     if (size == tamberlyne_io::filesize_invalid) throw tamberlyne_io::exception_io_no_length();
     if (size > max_component_package_size) throw tamberlyne_io::exception_io_data("The package is too large");
@@ -160,7 +161,8 @@ void fetch_package(const std::string& package_path, const std::string& sha1, con
         if (got == 0) break;
         total += got;
         // A server that sends more than it announced gets no further.
-        if (total > max_component_package_size) throw tamberlyne_io::exception_io_data("The package is too large");
+        if (total > max_component_package_size)
+            throw tamberlyne_io::exception_io_data("The package is too large");
         digest.add(block.data(), got);
         out.write(block.data(), static_cast<std::streamsize>(got));
         if (!out) throw tamberlyne_io::exception_io("Cannot write " + package_path);
@@ -191,8 +193,8 @@ std::string new_request_challenge() {
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40); // version 4
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
     const std::string hex = hex_of(bytes, sizeof bytes, true);
-    return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
-           hex.substr(20);
+    return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) +
+           "-" + hex.substr(20);
 }
 
 std::string kernel_version_text() {
@@ -236,7 +238,8 @@ std::string service_address(const std::string& host, const std::string& path) {
     return "https://" + host + (path.empty() || path[0] != '/' ? "/" : "") + path;
 }
 
-std::string read_reply_body(tamberlyne_io::file& reply, std::size_t limit, tamberlyne_io::abort_callback& abort) {
+std::string read_reply_body(tamberlyne_io::file& reply, std::size_t limit,
+                            tamberlyne_io::abort_callback& abort) {
     std::string body;
     char buffer[read_size];
     for (;;) {
@@ -247,14 +250,16 @@ std::string read_reply_body(tamberlyne_io::file& reply, std::size_t limit, tambe
     }
 }
 
-void check_reply_signature(tamberlyne_io::file& reply, const std::string& body, const std::string& challenge) {
+void check_reply_signature(tamberlyne_io::file& reply, const std::string& body,
+                           const std::string& challenge) {
     service_ptr_t<tamberlyne_io::http_reply> headers;
     zcl::stringLite header;
     if (!reply.service_query_t(headers) || !headers->find_header(signature_header, header))
         throw exception_invalid_response();
     const zcl::mem_block signature = zcl::base64_decode(header.c_str());
     const std::string signed_text = body + challenge;
-    if (!tlyn_core::verify_reply_signature(signed_text.data(), signed_text.size(), signature.ptr, signature.size))
+    if (!tlyn_core::verify_reply_signature(signed_text.data(), signed_text.size(), signature.ptr,
+                                           signature.size))
         throw tamberlyne_io::exception_io_data(signature_mismatch_text);
 }
 
@@ -312,8 +317,8 @@ std::vector<component_update_entry> post_component_update_request(const std::str
     bool folder_made = false;
     for (const offer_line& offer : checked) {
         const std::vector<std::string>& f = offer.fields;
-        component_update_entry entry{f[0], f[1], f[2], f[3], f[4], {}, service_address(host, f[5]), f[6],
-                                     base64_text(f[7])};
+        component_update_entry entry{
+            f[0], f[1], f[2], f[3], f[4], {}, service_address(host, f[5]), f[6], base64_text(f[7])};
         if (skipped.count(make_update_skip_key(entry))) {
             print_update_line(entry.install_name, "disabled by the user's setting");
             continue;
@@ -322,7 +327,9 @@ std::vector<component_update_entry> post_component_update_request(const std::str
             if (!folder_made) {
                 std::error_code error;
                 std::filesystem::create_directories(cache_folder, error);
-                if (error) throw tamberlyne_io::exception_io("Cannot create " + cache_folder + ": " + error.message());
+                if (error)
+                    throw tamberlyne_io::exception_io("Cannot create " + cache_folder + ": " +
+                                                      error.message());
                 folder_made = true;
             }
             const std::string package_path = cache_folder + "/" + f[8] + ".zip";
@@ -364,7 +371,8 @@ std::string package_file_sha1(const std::string& path) {
 void clean_component_package_cache(const std::string& cache_folder) {
     std::error_code error;
     const int64_t oldest = static_cast<int64_t>(std::time(nullptr)) - seven_days_seconds;
-    for (std::filesystem::directory_iterator it(cache_folder, error), end; !error && it != end; it.increment(error)) {
+    for (std::filesystem::directory_iterator it(cache_folder, error), end; !error && it != end;
+         it.increment(error)) {
         struct stat info {};
         const std::string path = it->path().string();
         if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
@@ -375,11 +383,13 @@ void clean_component_package_cache(const std::string& cache_folder) {
 std::string post_troubleshooter_request(const std::string& report, tamberlyne_io::abort_callback& abort) {
     const std::string address = troubleshooter_service_address();
     if (address.empty())
-        throw tamberlyne_io::exception_io("No troubleshooter address is set (core.webServices.troubleshooter)");
+        throw tamberlyne_io::exception_io(
+            "No troubleshooter address is set (core.webServices.troubleshooter)");
     std::string help_site = help_site_address();
     while (!help_site.empty() && help_site.back() == '/')
         help_site.pop_back();
-    if (help_site.empty()) throw tamberlyne_io::exception_io("No help site is set (core.webServices.helpSite)");
+    if (help_site.empty())
+        throw tamberlyne_io::exception_io("No help site is set (core.webServices.helpSite)");
 
     signed_exchange exchange;
     add_field(*exchange.form, "components", report);

@@ -65,7 +65,8 @@ std::string service_address(const std::string& host, const std::string& path);
 
 // The reply's body read in 256-byte reads until a short one, each read's
 // text ending at a NUL. More than limit bytes: exception_invalid_response.
-std::string read_reply_body(tamberlyne_io::file& reply, std::size_t limit, tamberlyne_io::abort_callback& abort);
+std::string read_reply_body(tamberlyne_io::file& reply, std::size_t limit,
+                            tamberlyne_io::abort_callback& abort);
 // Checks the reply's signature header over body followed by challenge: no
 // header is exception_invalid_response, a wrong signature exception_io_data
 // with signature_mismatch_text. Throws what the key check throws.

@@ -5,20 +5,20 @@
 #include <atomic>
 #include <string>
 
-#include "player/core/commands/mainmenu_command_table.h"
-#include "player/core/components/component_records.h"
-#include "player/core/startup/help_commands.h"
-#include "player/core/startup/startup_state.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
+#include "player/core/commands/mainmenu_command_table.h"
+#include "player/core/components/component_records.h"
+#include "player/core/startup/help_commands.h"
+#include "player/core/startup/startup_state.h"
 #include "player/shell/components/component_rows.h"
 #include "player/shell/components/components_page.h"
-#include "player/shell/res/components_dialogs.h"
 #include "player/shell/components/updates/component_updates.h"
 #include "player/shell/components/updates/main_thread_job.h"
+#include "player/shell/res/components_dialogs.h"
 #include "sdk/net/web_address_opener.h"
 #include "sdk/service/core_api.h"
 #include "sdk/service/initquit.h"
@@ -48,8 +48,8 @@ public:
     void on_finish(platform::window_handle, bool aborted) override {
         if (aborted) return;
         if (!m_error.empty()) {
-            popup_message_show(("Could not open the online troubleshooter: " + m_error).c_str(), "Information",
-                               popup_icon::information);
+            popup_message_show(("Could not open the online troubleshooter: " + m_error).c_str(),
+                               "Information", popup_icon::information);
         } else if (!m_address.empty()) {
             service_ptr_t<web_address_opener> opener;
             if (std_api_try_get(opener)) opener->open(core_api::get_main_window(), m_address.c_str());
@@ -79,7 +79,8 @@ constexpr help_entry g_entries[] = {
 class component_help_commands : public tlyn_core::mainmenu_command_table<help_entry, 2> {
 public:
     component_help_commands()
-        : mainmenu_command_table(g_entries, tlyn_core::guid_group_help, "component commands: index out of range") {}
+        : mainmenu_command_table(g_entries, tlyn_core::guid_group_help,
+                                 "component commands: index out of range") {}
     uint32_t sort_priority() override { return 0x80000000u; }
     void execute_command(uint32_t index, service_ptr) override {
         if (index == 0) {
@@ -90,7 +91,8 @@ public:
             if (!page) return;
             ui::HWND window = page->window();
             ui::HWND button = ui::GetDlgItem(window, res::components_get_updates);
-            if (ui::IsWindowVisible(window) && ui::IsWindowEnabled(window) && button && ui::IsWindowEnabled(button))
+            if (ui::IsWindowVisible(window) && ui::IsWindowEnabled(window) && button &&
+                ui::IsWindowEnabled(button))
                 ui::SendMessage(button, ui::BM_CLICK, 0, 0);
         } else if (index == 1) {
             run_online_troubleshooter();
@@ -100,8 +102,9 @@ public:
 
 service_factory_single_t<component_help_commands> g_component_help_commands;
 
-service_factory_single_t<initquit_from_functions>
-    g_package_cache_cleanup(nullptr, [] { clean_component_package_cache(component_package_cache_folder()); });
+service_factory_single_t<initquit_from_functions> g_package_cache_cleanup(nullptr, [] {
+    clean_component_package_cache(component_package_cache_folder());
+});
 
 } // namespace
 
@@ -112,8 +115,9 @@ void run_online_troubleshooter() {
         return;
     }
     service_ptr_t<threaded_process_callback> job = new troubleshooter_job();
-    threaded_process::get()->run_modeless(job, threaded_process::flag_allow_abort | threaded_process::flag_item_line,
-                                          core_api::get_main_window(), "Online troubleshooter");
+    threaded_process::get()->run_modeless(
+        job, threaded_process::flag_allow_abort | threaded_process::flag_item_line,
+        core_api::get_main_window(), "Online troubleshooter");
 }
 
 } // namespace tlyn_shell

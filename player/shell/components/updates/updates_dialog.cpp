@@ -107,7 +107,8 @@ public:
 
     class offers_list : public CListControlOwnerData {
     public:
-        offers_list(IListControlOwnerDataHost* host, impl& owner) : CListControlOwnerData(host), m_impl(owner) {}
+        offers_list(IListControlOwnerDataHost* host, impl& owner)
+            : CListControlOwnerData(host), m_impl(owner) {}
         const cell_type* GetCellType(size_t item, size_t column) const override {
             if (column == 0 && m_impl.has_package(item)) return &cellCheckBox;
             return CListControlOwnerData::GetCellType(item, column);
@@ -127,7 +128,9 @@ public:
     };
 
     std::vector<row_state>& rows() { return m_owner.m_rows; }
-    const component_update_entry& entry_of(size_t row) { return m_owner.m_entries[m_owner.m_rows[row].entry]; }
+    const component_update_entry& entry_of(size_t row) {
+        return m_owner.m_entries[m_owner.m_rows[row].entry];
+    }
     // Obsolete components get a box too: ticking one queues its removal.
     bool has_package(size_t row) {
         if (row >= rows().size()) return false;
@@ -138,8 +141,8 @@ public:
     void create(components_page& page) {
         m_page = &page;
         m_sort = 0;
-        ui::HWND window = ui::CreateDialogParam(r::components_module(), r::updates_dialog, page.window(), &proc,
-                                                reinterpret_cast<ui::LPARAM>(this));
+        ui::HWND window = ui::CreateDialogParam(r::components_module(), r::updates_dialog, page.window(),
+                                                &proc, reinterpret_cast<ui::LPARAM>(this));
         if (!window) throw std::runtime_error("The updates dialog could not be created");
     }
 
@@ -162,7 +165,8 @@ private:
         if (self->m_resizer.ProcessWindowMessage(hwnd, msg, wparam, lparam, result)) return ui::TRUE;
         switch (msg) {
         case ui::WM_SIZE:
-            if (ui::LOWORD(lparam) != 0 && ui::HIWORD(lparam) != 0) self->store_size(ui::LOWORD(lparam), ui::HIWORD(lparam));
+            if (ui::LOWORD(lparam) != 0 && ui::HIWORD(lparam) != 0)
+                self->store_size(ui::LOWORD(lparam), ui::HIWORD(lparam));
             return ui::FALSE;
         case ui::WM_COMMAND:
             if (ui::LOWORD(wparam) == ui::IDOK || ui::LOWORD(wparam) == ui::IDCANCEL) {
@@ -196,18 +200,21 @@ private:
 
     void init() {
         ui::SetWindowLongPtr(m_owner.m_window, ui::GWL_EXSTYLE,
-                             ui::GetWindowLongPtr(m_owner.m_window, ui::GWL_EXSTYLE) | ui::WS_EX_DLGMODALFRAME);
+                             ui::GetWindowLongPtr(m_owner.m_window, ui::GWL_EXSTYLE) |
+                                 ui::WS_EX_DLGMODALFRAME);
         ui::SetWindowPos(m_owner.m_window, nullptr, 0, 0, 0, 0,
-                         ui::SWP_FRAMECHANGED | ui::SWP_NOMOVE | ui::SWP_NOSIZE | ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
-        const auto font = reinterpret_cast<ui::HFONT>(ui::SendMessage(m_owner.m_window, ui::WM_GETFONT, 0, 0));
+                         ui::SWP_FRAMECHANGED | ui::SWP_NOMOVE | ui::SWP_NOSIZE | ui::SWP_NOZORDER |
+                             ui::SWP_NOACTIVATE);
+        const auto font =
+            reinterpret_cast<ui::HFONT>(ui::SendMessage(m_owner.m_window, ui::WM_GETFONT, 0, 0));
         m_large = font_scale_bold(font, 1.2);
         m_bold = font_scale_bold(font, 1.0);
         ui::SendMessage(ui::GetDlgItem(m_owner.m_window, r::updates_link), ui::WM_SETFONT,
                         reinterpret_cast<ui::WPARAM>(m_large), 0);
         for (int id : {r::updates_installed_label, r::updates_latest_label, r::updates_author_label,
                        r::updates_released_label})
-            ui::SendMessage(ui::GetDlgItem(m_owner.m_window, id), ui::WM_SETFONT, reinterpret_cast<ui::WPARAM>(m_bold),
-                            0);
+            ui::SendMessage(ui::GetDlgItem(m_owner.m_window, id), ui::WM_SETFONT,
+                            reinterpret_cast<ui::WPARAM>(m_bold), 0);
         if (!m_list.CreateInDialog(m_owner.m_window, r::updates_list))
             throw std::runtime_error("The list of updates could not be created");
         m_list.list_header_create(0);
@@ -215,8 +222,9 @@ private:
         m_list.AddColumnDLU(r::updates_column_version, 70);
         m_list.AddColumnDLU(r::updates_column_released, 70);
         m_list.ReloadData();
-        const bool any_package = std::any_of(m_owner.m_entries.begin(), m_owner.m_entries.end(),
-                                             [](const component_update_entry& e) { return !e.package_path.empty(); });
+        const bool any_package =
+            std::any_of(m_owner.m_entries.begin(), m_owner.m_entries.end(),
+                        [](const component_update_entry& e) { return !e.package_path.empty(); });
         if (!any_package) {
             ui::ShowWindow(ui::GetDlgItem(m_owner.m_window, ui::IDOK), ui::SW_HIDE);
             ui::SetWindowText(ui::GetDlgItem(m_owner.m_window, ui::IDCANCEL), r::updates_close);
@@ -244,9 +252,9 @@ private:
         if (dpi_x > 0 && dpi_x != m_dpi.cx) width = ui::MulDiv(width, m_dpi.cx, dpi_x);
         if (dpi_y > 0 && dpi_y != m_dpi.cy) height = ui::MulDiv(height, m_dpi.cy, dpi_y);
         ui::RECT rect{0, 0, width, height};
-        ui::AdjustWindowRectEx(&rect, static_cast<ui::DWORD>(ui::GetWindowLongPtr(m_owner.m_window, ui::GWL_STYLE)),
-                               ui::FALSE,
-                               static_cast<ui::DWORD>(ui::GetWindowLongPtr(m_owner.m_window, ui::GWL_EXSTYLE)));
+        ui::AdjustWindowRectEx(
+            &rect, static_cast<ui::DWORD>(ui::GetWindowLongPtr(m_owner.m_window, ui::GWL_STYLE)), ui::FALSE,
+            static_cast<ui::DWORD>(ui::GetWindowLongPtr(m_owner.m_window, ui::GWL_EXSTYLE)));
         ui::SetWindowPos(m_owner.m_window, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
                          ui::SWP_NOMOVE | ui::SWP_NOZORDER | ui::SWP_NOACTIVATE);
     }
@@ -275,8 +283,10 @@ private:
         ui::SetDlgItemText(w, r::updates_latest, obsolete ? "---" : e.new_version.c_str());
         ui::SetDlgItemText(w, r::updates_released, obsolete ? "" : e.release_date.c_str());
         ui::SetDlgItemText(w, r::updates_notes,
-                           e.release_notes.empty() ? r::updates_no_notes : update_notes_text(e.release_notes).c_str());
-        ui::ShowWindow(ui::GetDlgItem(w, r::updates_not_automatic), e.package_path.empty() ? ui::SW_SHOW : ui::SW_HIDE);
+                           e.release_notes.empty() ? r::updates_no_notes
+                                                   : update_notes_text(e.release_notes).c_str());
+        ui::ShowWindow(ui::GetDlgItem(w, r::updates_not_automatic),
+                       e.package_path.empty() ? ui::SW_SHOW : ui::SW_HIDE);
     }
 
     void context_menu(int x, int y) {
@@ -295,10 +305,10 @@ private:
         }
         if (item == CListControlOwnerData::npos || item >= rows().size()) return;
         ui::HMENU menu = ui::CreatePopupMenu();
-        ui::AppendMenu(menu, ui::MF_STRING | (rows()[item].skipped ? ui::MF_CHECKED : 0), r::updates_command_skip,
-                       r::updates_skip);
-        const int chosen = popup_menu_clamped(menu, ui::TPM_RETURNCMD | ui::TPM_NONOTIFY | ui::TPM_RIGHTBUTTON, x, y,
-                                              m_owner.m_window);
+        ui::AppendMenu(menu, ui::MF_STRING | (rows()[item].skipped ? ui::MF_CHECKED : 0),
+                       r::updates_command_skip, r::updates_skip);
+        const int chosen = popup_menu_clamped(
+            menu, ui::TPM_RETURNCMD | ui::TPM_NONOTIFY | ui::TPM_RIGHTBUTTON, x, y, m_owner.m_window);
         ui::DestroyMenu(menu);
         if (chosen == r::updates_command_skip) toggle_skip(item);
     }
@@ -330,9 +340,9 @@ private:
                 if (e.new_version == obsolete_version)
                     removals.push_back(e.install_name);
                 else if (!e.package_path.empty())
-                    installs.push_back({e.package_path, e.display_name,
-                                        e.new_version + " (" + r::updates_update_from + " " + e.installed_version +
-                                            ")"});
+                    installs.push_back(
+                        {e.package_path, e.display_name,
+                         e.new_version + " (" + r::updates_update_from + " " + e.installed_version + ")"});
             }
         }
         m_owner.reset();

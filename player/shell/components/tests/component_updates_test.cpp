@@ -288,6 +288,11 @@ TEST_F(ComponentUpdates, CachedPackagesAreReusedOnlyWithTheirDigest) {
     EXPECT_EQ(stub.request_count(), 3);
     EXPECT_EQ(stub.request(3).rfind("GET /p/a.zip ", 0), 0u);
     EXPECT_EQ(read_file(cached), package);
+
+    // A cached file that cannot be taken fails the whole check.
+    std::filesystem::resize_file(cached, max_component_package_size + 1);
+    EXPECT_EQ(check_failure(), "The package is too large");
+    EXPECT_EQ(stub.request_count(), 4);
 }
 
 TEST_F(ComponentUpdates, AFailedDownloadDropsItsOfferAlone) {

@@ -135,17 +135,18 @@ void print_update_line(const std::string& install_name, const std::string& what)
     console_broadcast(("Component update " + install_name + " " + what).c_str());
 }
 
-// Makes package_path hold the package of digest sha1, downloading it from
-// address unless a cached copy already has that digest. A cached copy that
-// cannot be read fails the whole check; a failed download throws for the
-// caller to drop the offer.
-void fetch_package(const std::string& package_path, const std::string& sha1, const std::string& address,
-                   tamberlyne_io::abort_callback& abort) {
+// Whether package_path already holds the package of digest sha1. A cached
+// file that cannot be read fails the whole check.
+bool cached_package_ok(const std::string& package_path, const std::string& sha1) {
     struct stat info {};
-    if (::stat(package_path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        equal_ascii_nocase(package_file_sha1(package_path), sha1))
-        return;
+    return ::stat(package_path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           equal_ascii_nocase(package_file_sha1(package_path), sha1);
+}
 
+// Downloads the package from address into package_path and checks its
+// digest; throws for the caller to drop the offer.
+void download_package(const std::string& package_path, const std::string& sha1, const std::string& address,
+                      tamberlyne_io::abort_callback& abort) {
     tamberlyne_io::file_ptr source =
         tamberlyne_io::filesystem::g_open(address.c_str(), tamberlyne_io::open_mode_read, abort);
     const tamberlyne_io::t_filesize size = source->get_size(abort);
@@ -333,8 +334,13 @@ std::vector<component_update_entry> post_component_update_request(const std::str
                 folder_made = true;
             }
             const std::string package_path = cache_folder + "/" + f[8] + ".zip";
+            if (cached_package_ok(package_path, f[8])) {
+                entry.package_path = package_path;
+                entries.push_back(std::move(entry));
+                continue;
+            }
             try {
-                fetch_package(package_path, f[8], service_address(host, f[9]), abort);
+                download_package(package_path, f[8], service_address(host, f[9]), abort);
             } catch (const tamberlyne_io::exception_aborted&) {
                 throw;
             } catch (const std::exception& e) {

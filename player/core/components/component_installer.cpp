@@ -436,6 +436,13 @@ void queue_component_removal(const std::string& user_components, const std::stri
 
 void queue_component_removal(const std::string& name) { queue_component_removal(running_user_components(), name); }
 
+void unstage_component(const std::string& user_components, const std::string& name) {
+    check_component_name(name);
+    remove_tree(pending_components_folder(user_components) + "/" + name);
+}
+
+void unstage_component(const std::string& name) { unstage_component(running_user_components(), name); }
+
 void clear_pending_components(const std::string& user_components) {
     remove_tree(pending_components_folder(user_components));
 }

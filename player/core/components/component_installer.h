@@ -57,6 +57,11 @@ std::string install_components(const char* source, license_owner* owner);
 void queue_component_removal(const std::string& user_components, const std::string& name);
 void queue_component_removal(const std::string& name);
 
+// Deletes whatever is staged for U/name (an install, an update or a
+// removal); nothing staged is fine.
+void unstage_component(const std::string& user_components, const std::string& name);
+void unstage_component(const std::string& name);
+
 // Deletes every staged change; a missing pending folder is fine.
 void clear_pending_components(const std::string& user_components);
 void clear_pending_components();

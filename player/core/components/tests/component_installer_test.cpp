@@ -247,6 +247,19 @@ TEST_F(ComponentInstaller, RemovalMarkerReplacesAStagedInstallAndClearingUndoesA
     EXPECT_NO_THROW(tlyn::clear_pending_components(user)); // already gone
 }
 
+TEST_F(ComponentInstaller, UnstagingDropsOneComponentAndLeavesTheOthers) {
+    tlyn::install_components(user, put("tam_foo.so", plugin_bytes()).c_str(), nullptr);
+    tlyn::install_components(user, put("tam_bar.so", plugin_bytes()).c_str(), nullptr);
+    tlyn::unstage_component(user, "tam_foo");
+    EXPECT_FALSE(fs::exists(pending + "/tam_foo"));
+    EXPECT_TRUE(fs::is_directory(pending + "/tam_bar"));
+    tlyn::queue_component_removal(user, "tam_bar");
+    tlyn::unstage_component(user, "tam_bar"); // a removal marker goes the same way
+    EXPECT_FALSE(fs::exists(pending + "/tam_bar"));
+    EXPECT_NO_THROW(tlyn::unstage_component(user, "tam_foo")); // nothing staged
+    EXPECT_THROW(tlyn::unstage_component(user, ".."), exception_io_data);
+}
+
 // ---- Applying staged changes at start-up ----
 
 // A clock whose sleeps pass without waiting.

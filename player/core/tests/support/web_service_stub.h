@@ -4,6 +4,10 @@
 // request-N.txt in its folder; the reply body is reply.bin (empty when
 // missing), its content type type.txt (text/plain when missing); while the
 // file "hang" exists a request waits for the file "release" before replying.
+// A path that names a file under files/ is answered with that file instead.
+// Replies can carry the services' signature header: made with signing.pem
+// over the body and the request's "challenge" field (sign.txt "challenge")
+// or the body alone ("body"), or the fixed value of signature.txt.
 // Header only; links the general library's test support.
 #pragma once
 
@@ -20,7 +24,7 @@
 namespace core_test {
 
 inline constexpr const char* web_service_script = R"PY(
-import http.server, os, ssl, sys, threading, time
+import base64, email.parser, http.server, os, ssl, subprocess, sys, threading, time, urllib.parse
 cert, key, folder = sys.argv[1:4]
 lock = threading.Lock()
 count = [0]
@@ -32,6 +36,15 @@ def read(name, default):
             return f.read()
     except OSError:
         return default
+def form_value(headers, body, name):
+    kind = headers.get('Content-Type') or ''
+    if kind.startswith('multipart/'):
+        message = email.parser.BytesParser().parsebytes(b'Content-Type: ' + kind.encode() + b'\r\n\r\n' + body)
+        for part in message.get_payload():
+            if part.get_param('name', header='content-disposition') == name:
+                return part.get_payload(decode=True)
+        return b''
+    return urllib.parse.parse_qs(body, keep_blank_values=True).get(name.encode(), [b''])[0]
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = 'HTTP/1.1'
     def serve(self):
@@ -45,9 +58,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
         os.rename(path('request-%d.tmp' % n), path('request-%d.txt' % n))
         while os.path.exists(path('hang')) and not os.path.exists(path('release')):
             time.sleep(0.02)
-        reply = read('reply.bin', b'')
+        served = path('files/' + self.path.split('?')[0].lstrip('/'))
+        signature = None
+        if os.path.isfile(served):
+            reply, kind = read(served, b''), b'application/octet-stream'
+        else:
+            reply, kind = read('reply.bin', b''), read('type.txt', b'text/plain')
+            mode = read('sign.txt', None)
+            if mode is not None:
+                data = reply + (form_value(self.headers, body, 'challenge') if mode == b'challenge' else b'')
+                signed = subprocess.run(['openssl', 'dgst', '-sha1', '-sign', path('signing.pem')], input=data,
+                                        capture_output=True).stdout
+                signature = base64.b64encode(signed)
+                with open(path('sent-signature.txt'), 'wb') as f:
+                    f.write(signature)
+            else:
+                signature = read('signature.txt', None)
         self.send_response(200)
-        self.send_header('Content-Type', read('type.txt', b'text/plain').decode())
+        self.send_header('Content-Type', kind.decode())
+        if signature is not None:
+            self.send_header('x-tamberlyne-signature', signature.decode())
         self.send_header('Content-Length', str(len(reply)))
         self.send_header('Connection', 'close')
         self.end_headers()
@@ -97,14 +127,32 @@ public:
         write("type.txt", type);
     }
     void hang() { write("hang", ""); }
+    // Signs each reply with the private key in the PEM file, over the body
+    // followed by the request's challenge, or over the body alone.
+    void sign_replies(const std::string& private_pem, bool with_challenge = true) {
+        std::filesystem::copy_file(private_pem, folder + "/www/signing.pem",
+                                   std::filesystem::copy_options::overwrite_existing);
+        write("sign.txt", with_challenge ? "challenge" : "body");
+    }
+    // Replies carry this signature header value, whatever they hold.
+    void fixed_signature(const std::string& value) {
+        std::filesystem::remove(folder + "/www/sign.txt");
+        write("signature.txt", value);
+    }
+    // The signature header of the last signed reply.
+    std::string sent_signature() const { return read_www("sent-signature.txt"); }
+    // Where a request for url_path ("/p/x.zip") is answered from.
+    std::string served_file(const std::string& url_path) const {
+        const std::string file = folder + "/www/files/" + url_path.substr(url_path.find_first_not_of('/'));
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        return file;
+    }
+    void serve(const std::string& url_path, const std::string& bytes) {
+        std::ofstream(served_file(url_path), std::ios::binary) << bytes;
+    }
     void release() { write("release", ""); }
     // The n-th request (1 first) as received, empty while it has not come.
-    std::string request(int n) const {
-        std::ifstream in(folder + "/www/request-" + std::to_string(n) + ".txt", std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string request(int n) const { return read_www("request-" + std::to_string(n) + ".txt"); }
     // Waits until n requests have come; false after thirty seconds.
     bool wait_for_requests(int n) const {
         for (int i = 0; i < 3000 && request_count() < n; ++i)
@@ -121,6 +169,12 @@ public:
     std::string folder;
 
 private:
+    std::string read_www(const std::string& name) const {
+        std::ifstream in(folder + "/www/" + name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
     void write(const std::string& name, const std::string& text) {
         const std::string temporary = folder + "/www/" + name + ".tmp";
         std::ofstream(temporary, std::ios::binary) << text;

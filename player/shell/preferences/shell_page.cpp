@@ -14,7 +14,9 @@
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/sys_link.h"
+#include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
+#include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "player/core/ui/dropdown_history.h"
 #include "player/playlists/incoming_item_filter.h"
@@ -83,7 +85,7 @@ public:
     }
 
     uint32_t get_state() override {
-        uint32_t state = dark_mode_supported | resettable;
+        uint32_t state = preferences_state::dark_mode_supported | resettable;
         if (differs()) state |= changed;
         return state;
     }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/controls/auto_complete.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"

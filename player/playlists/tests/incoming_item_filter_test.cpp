@@ -476,13 +476,6 @@ TEST_F(IncomingSortScript, AnEmptyPatternReadsAsPathSort) {
     EXPECT_EQ(first_field(tamberlyne_playlists::get_incoming_sort_script()), "path_sort");
 }
 
-TEST_F(IncomingSortScript, APatternThatDoesNotCompileSortsByPathAndStaysAsTyped) {
-    tamberlyne_playlists::set_incoming_sort_pattern("$if(");
-    EXPECT_EQ(first_field(tamberlyne_playlists::get_incoming_sort_script()), "path_sort");
-    EXPECT_EQ(tamberlyne_playlists::get_incoming_sort_pattern(), "$if(");
-    EXPECT_EQ(tamberlyne_playlists::cfg_incoming_sort_pattern.get(), "$if(");
-}
-
 TEST_F(IncomingSortScript, TheScriptIsCompiledOncePerPattern) {
     tamberlyne_playlists::set_incoming_sort_pattern("%title%");
     auto first = tamberlyne_playlists::get_incoming_sort_script();

@@ -199,10 +199,12 @@ private:
 
         for (int id : {r::shell_restrict, r::shell_exclude, r::shell_sort_pattern})
             if (ui::HWND edit = combo_edit(id)) CEditKeyHooks::attach(edit);
-        ui::SendMessage(item(r::shell_sort_pattern), ui::CB_RESETCONTENT, 0, 0);
-        remember(r::shell_restrict, incoming::cfg_incoming_restrict.get());
-        remember(r::shell_exclude, incoming::cfg_incoming_exclude.get());
-        remember(r::shell_sort_pattern, incoming::get_incoming_sort_pattern());
+        history_of(r::shell_restrict).add(incoming::cfg_incoming_restrict.get());
+        history_of(r::shell_exclude).add(incoming::cfg_incoming_exclude.get());
+        history_of(r::shell_sort_pattern).add(incoming::get_incoming_sort_pattern());
+        // fill empties each list first.
+        for (int id : {r::shell_restrict, r::shell_exclude, r::shell_sort_pattern})
+            history_of(id).fill(item(id));
 
         attach_playlist_names();
 

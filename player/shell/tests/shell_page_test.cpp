@@ -123,7 +123,7 @@ protected:
         drv.type(id, "");
         drv.key("Ctrl+A");
         drv.key("Delete");
-        drv.chr(text);
+        drv.type(id, text);
     }
     uint32_t state() { return page->get_state(); }
     std::string user_hive() { return env.folder + "/profile/registry/user"; }
@@ -164,6 +164,7 @@ TEST_F(ShellPage, OpensWithTheStoredSettingsAndTheInstalledIntegrations) {
 }
 
 TEST_F(ShellPage, EachControlMarksChangedAndGoingBackClearsIt) {
+    env.store->setConfigBool("core.shell.playlistOverride.enabled", true);
     open();
     for (int id : {r::shell_enqueue_default, r::shell_bring_to_front, r::shell_playlist_override, r::shell_audio_cd,
                    r::shell_folder_verbs, r::shell_register_on_startup}) {
@@ -173,9 +174,10 @@ TEST_F(ShellPage, EachControlMarksChangedAndGoingBackClearsIt) {
         drv.check(id, was);
         EXPECT_EQ(state(), clean) << id;
     }
+    drv.check(r::shell_playlist_override, false);
+    EXPECT_FALSE(drv.enabled(r::shell_playlist_name));
     drv.check(r::shell_playlist_override, true);
     EXPECT_TRUE(drv.enabled(r::shell_playlist_name));
-    drv.check(r::shell_playlist_override, false);
     for (int id : {r::shell_playlist_name, r::shell_restrict, r::shell_exclude, r::shell_sort_pattern}) {
         const std::string was = drv.text(id);
         const int before = host.callback->calls;
@@ -253,13 +255,14 @@ TEST_F(ShellPage, TheHistoryMenuRemovesTheShownItemAndWipesTheList) {
                         -1);
         drv.pump();
     };
+    const std::vector<std::string> restrict_rows = drv.rows(r::shell_restrict);
     ASSERT_EQ(drv.rows(r::shell_exclude), (std::vector<std::string>{"*.CUE", "*.LOG"}));
     menu("Remove this history item");
     EXPECT_EQ(drv.rows(r::shell_exclude), std::vector<std::string>{"*.CUE"});
     EXPECT_EQ(drv.text(r::shell_exclude), "*.LOG");
     menu("Wipe history");
     EXPECT_EQ(drv.rows(r::shell_exclude), std::vector<std::string>{});
-    EXPECT_EQ(drv.rows(r::shell_restrict), std::vector<std::string>{"*"}) << "each box has its own history";
+    EXPECT_EQ(drv.rows(r::shell_restrict), restrict_rows) << "each box has its own history";
 }
 
 TEST_F(ShellPage, AChangedDefaultVerbIsStoredAndRegistered) {

@@ -143,6 +143,15 @@ constexpr uint32_t clean = dark_mode_supported | resettable;
 
 TEST_F(ShellPage, OpensWithTheStoredSettingsAndTheInstalledIntegrations) {
     folder_verbs_feature().install(platform::registry_root::current_user);
+    // Machine-wide, hidden by another program's per-user handler.
+    audio_cd_feature().install(platform::registry_root::local_machine);
+    {
+        platform::registry_hive_writer writer;
+        ASSERT_EQ(writer.begin(user_hive()), 0);
+        writer.create_key("Software\\Classes\\AudioCD\\shell\\play\\command")
+            .set_value("", platform::reg_sz, "\"/opt/other/player\" \"%1\"");
+        ASSERT_EQ(writer.commit(), 0);
+    }
     env.store->setConfigBool("core.shell.equeueDefault", true);
     cfg_register_types_on_startup.set(false);
     open();
@@ -274,6 +283,13 @@ TEST_F(ShellPage, AChangedDefaultVerbIsStoredAndRegistered) {
     EXPECT_EQ(state(), clean);
     page->apply();
     EXPECT_EQ(launcher.runs, 1);
+}
+
+TEST_F(ShellPage, ManageFileAssociationsRunsTheRegistration) {
+    open();
+    drv.click(r::shell_manage_associations);
+    EXPECT_EQ(launcher.runs, 1);
+    EXPECT_TRUE(popups->shown.empty());
 }
 
 TEST_F(ShellPage, InPortableModeSystemSettingsAreOutOfReach) {

@@ -39,7 +39,8 @@ void BM_CompiledEachCall(benchmark::State& state) {
     setup();
     for (auto _ : state) {
         service_ptr_t<titleformat_object> script;
-        titleformat_compiler::get()->compile(script, tamberlyne_playlists::get_incoming_sort_pattern().c_str());
+        titleformat_compiler::get()->compile(script,
+                                             tamberlyne_playlists::get_incoming_sort_pattern().c_str());
         benchmark::DoNotOptimize(script);
     }
 }

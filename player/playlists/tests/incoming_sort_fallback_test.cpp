@@ -15,7 +15,9 @@ namespace {
 class field_script : public titleformat_object {
 public:
     explicit field_script(std::string field) : m_field(std::move(field)) {}
-    void run(titleformat_hook*, zcl::string_base& out, titleformat_output_filter*) override { out.set_bounded(""); }
+    void run(titleformat_hook*, zcl::string_base& out, titleformat_output_filter*) override {
+        out.set_bounded("");
+    }
     const char* get_used_field(std::size_t index) override { return index == 0 ? m_field.c_str() : nullptr; }
     const char* get_used_function(std::size_t) override { return nullptr; }
     bool needs_info() override { return true; }
@@ -34,7 +36,8 @@ public:
         return true;
     }
     service_ptr_t<titleformat_object>& concatenate(service_ptr_t<titleformat_object>& slot,
-                                                   const service_ptr_t<titleformat_object>*, std::size_t) override {
+                                                   const service_ptr_t<titleformat_object>*,
+                                                   std::size_t) override {
         return slot;
     }
     int compiled = 0;

@@ -45,12 +45,13 @@ using namespace preferences_state;
 
 constexpr std::size_t history_limit = 10;
 
-config_string_value cfg_sort_pattern_history(
-    {0x93CBA495, 0xC700, 0x4291, {0x87, 0x5D, 0x5E, 0x68, 0x0A, 0x93, 0xD2, 0x6B}}, "");
-config_string_value cfg_restrict_history(
-    {0x8D01C0A1, 0xB81C, 0x4FCA, {0xAA, 0x7F, 0xB8, 0x05, 0xE9, 0x5B, 0x9E, 0x7C}}, "");
-config_string_value cfg_exclude_history(
-    {0x672E37C5, 0x10B0, 0x4F46, {0x9B, 0x5D, 0x71, 0x4B, 0x05, 0xC5, 0x08, 0x1E}}, "");
+config_string_value
+    cfg_sort_pattern_history({0x93CBA495, 0xC700, 0x4291, {0x87, 0x5D, 0x5E, 0x68, 0x0A, 0x93, 0xD2, 0x6B}},
+                             "");
+config_string_value
+    cfg_restrict_history({0x8D01C0A1, 0xB81C, 0x4FCA, {0xAA, 0x7F, 0xB8, 0x05, 0xE9, 0x5B, 0x9E, 0x7C}}, "");
+config_string_value
+    cfg_exclude_history({0x672E37C5, 0x10B0, 0x4F46, {0x9B, 0x5D, 0x71, 0x4B, 0x05, 0xC5, 0x08, 0x1E}}, "");
 
 tlyn_core::dropdown_history& history_of(int combo) {
     static tlyn_core::dropdown_history sort(cfg_sort_pattern_history, history_limit);
@@ -125,8 +126,8 @@ public:
     }
 
     void reset() override {
-        for (int id : {r::shell_audio_cd, r::shell_folder_verbs, r::shell_enqueue_default,
-                       r::shell_playlist_override})
+        for (int id :
+             {r::shell_audio_cd, r::shell_folder_verbs, r::shell_enqueue_default, r::shell_playlist_override})
             check(id, false);
         check(r::shell_bring_to_front, true);
         check(r::shell_register_on_startup, true);
@@ -167,7 +168,8 @@ private:
         case ui::WM_CONTEXTMENU: {
             const auto target = reinterpret_cast<ui::HWND>(wparam);
             for (int id : {r::shell_restrict, r::shell_exclude, r::shell_sort_pattern})
-                if (tlyn_core::dropdown_history_context_menu(history_of(id), self->item(id), target, lparam, hwnd))
+                if (tlyn_core::dropdown_history_context_menu(history_of(id), self->item(id), target, lparam,
+                                                             hwnd))
                     return ui::TRUE;
             return ui::FALSE;
         }
@@ -175,7 +177,8 @@ private:
             break;
         }
         if (msg == dark_mode_message_id()) {
-            if (auto settings = dark_mode_settings_from_message(wparam, lparam)) dark_mode_set_theme(hwnd, settings->dark, nullptr);
+            if (auto settings = dark_mode_settings_from_message(wparam, lparam))
+                dark_mode_set_theme(hwnd, settings->dark, nullptr);
             ui::SetWindowLongPtr(hwnd, ui::DWLP_MSGRESULT, 1);
             return ui::TRUE;
         }
@@ -227,7 +230,8 @@ private:
         ui::auto_complete_strings* names = ui::auto_complete_strings::create();
         zcl::stringLite name;
         for (std::size_t i = 0, n = manager->get_playlist_count(); i < n; ++i)
-            if (manager->playlist_get_name(i, name) && !std::strpbrk(name.c_str(), "\r\n")) names->add(name.c_str());
+            if (manager->playlist_get_name(i, name) && !std::strpbrk(name.c_str(), "\r\n"))
+                names->add(name.c_str());
         if (ui::create_auto_complete(&m_auto_complete) == 0 && m_auto_complete) {
             if (m_auto_complete->Init(item(r::shell_playlist_name), names, nullptr, nullptr) == 0)
                 m_auto_complete->SetOptions(ui::ACO_AUTOSUGGEST | ui::ACO_AUTOAPPEND);
@@ -250,7 +254,8 @@ private:
         const auto entries = history.entries();
         const bool known = std::find(entries.begin(), entries.end(), value) != entries.end();
         history.add(value);
-        if (!known && !value.empty()) ui::SendMessage(item(id), ui::CB_ADDSTRING, 0, reinterpret_cast<ui::LPARAM>(value.c_str()));
+        if (!known && !value.empty())
+            ui::SendMessage(item(id), ui::CB_ADDSTRING, 0, reinterpret_cast<ui::LPARAM>(value.c_str()));
     }
 
     bool differs() {
@@ -354,7 +359,8 @@ const char* shell_page_service::get_name() {
 }
 
 service_ptr_t<preferences_page_instance>
-shell_page_service::instantiate(platform::window_handle parent, service_ptr_t<preferences_page_callback> callback) {
+shell_page_service::instantiate(platform::window_handle parent,
+                                service_ptr_t<preferences_page_callback> callback) {
     service_ptr_t<CPreferencesShell> page = new service_impl_t<CPreferencesShell>(std::move(callback));
     page->create(ui::detail::to_hwnd(parent));
     return page;

@@ -100,7 +100,8 @@ std::string folder_verbs_entry(const std::string& program) {
            "\nExec=" + tlyn_shell_ext::desktop_exec(program, {}, "%F") +
            "\nTerminal=false\nNoDisplay=true\nMimeType=inode/directory;\nActions=enqueue;\n"
            "\n[Desktop Action enqueue]\nName=" +
-           folder_verb_enqueue_text + "\nExec=" + tlyn_shell_ext::desktop_exec(program, {"/add"}, "%F") + "\n";
+           folder_verb_enqueue_text + "\nExec=" + tlyn_shell_ext::desktop_exec(program, {"/add"}, "%F") +
+           "\n";
 }
 
 std::string audio_cd_entry(const std::string& program) {
@@ -123,8 +124,8 @@ shell_feature_places shell_feature_places::current() {
     places.program_path = shell_registration_data::build_program_path();
     places.user_applications = user_data_folder() + "/applications";
     const std::vector<std::string> system = system_data_folders();
-    places.machine_applications = (system.empty() ? std::string("/usr/local/share") : system.front()) +
-                                  "/applications";
+    places.machine_applications =
+        (system.empty() ? std::string("/usr/local/share") : system.front()) + "/applications";
     return places;
 }
 
@@ -232,14 +233,16 @@ void audio_cd_feature::install(registry_root root) const {
             const bool same = is_text(present->type) && up_to_nul(present->data) == wanted;
             if (!same) {
                 platform::registry_value backup = *present;
-                edit.writer().create_key(audio_cd_backup_key).set_value(audio_cd_backup_value, backup.type,
-                                                                        std::move(backup.data));
+                edit.writer()
+                    .create_key(audio_cd_backup_key)
+                    .set_value(audio_cd_backup_value, backup.type, std::move(backup.data));
             }
         }
         registry_set_string(command, "", wanted);
         edit.commit();
     }
-    write_desktop_entry(applications_for(root), audio_cd_desktop_entry, audio_cd_entry(places().program_path));
+    write_desktop_entry(applications_for(root), audio_cd_desktop_entry,
+                        audio_cd_entry(places().program_path));
 }
 
 void audio_cd_feature::remove(registry_root root) const {

@@ -36,7 +36,8 @@ inline constexpr const char* folder_verbs_desktop_entry = "tamberlyne-folder.des
 inline constexpr const char* audio_cd_desktop_entry = "tamberlyne-audiocd.desktop";
 // The uninstall key below HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE and its
 // value holding the audio CD command that was replaced.
-inline constexpr const char* audio_cd_backup_key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\tamberlyne";
+inline constexpr const char* audio_cd_backup_key =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\tamberlyne";
 inline constexpr const char* audio_cd_backup_value = "bckupAudioCD";
 
 class shell_feature {

@@ -27,7 +27,8 @@ inline constexpr const char* shell_register_on_startup_text = "Register supporte
 inline constexpr const char* shell_audio_cd_text = "Set as default audio CD player";
 inline constexpr const char* shell_folder_verbs_text = "Add folder context menu items";
 inline constexpr const char* shell_enqueue_default_text = "Make \"Enqueue\" the default action";
-inline constexpr const char* shell_bring_to_front_text = "Bring the main window to front when adding new files";
+inline constexpr const char* shell_bring_to_front_text =
+    "Bring the main window to front when adding new files";
 inline constexpr const char* shell_playlist_override_text = "Always send new files to playlist:";
 inline constexpr const char* shell_sort_pattern_text = "Sort incoming files by:";
 inline constexpr const char* shell_restrict_text = "Restrict incoming file types to:";

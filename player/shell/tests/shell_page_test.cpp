@@ -48,7 +48,8 @@ public:
 
 class recorded_popups : public popup_message_service {
 public:
-    void show(const char* message, std::ptrdiff_t, const char* title, std::ptrdiff_t, unsigned icon) override {
+    void show(const char* message, std::ptrdiff_t, const char* title, std::ptrdiff_t,
+              unsigned icon) override {
         shown.push_back(std::string(title) + ": " + message);
         icons.push_back(icon);
     }
@@ -75,8 +76,10 @@ public:
         ::setenv(name, value.c_str(), 1);
     }
     ~scoped_env() {
-        if (m_had) ::setenv(m_name, m_old.c_str(), 1);
-        else ::unsetenv(m_name);
+        if (m_had)
+            ::setenv(m_name, m_old.c_str(), 1);
+        else
+            ::unsetenv(m_name);
     }
 
 private:
@@ -96,7 +99,8 @@ class ShellPage : public ::testing::Test {
 protected:
     ShellPage()
         : machine("TAMBERLYNE_REGISTRY_MACHINE", env.folder + "/machine/registry"),
-          data_home("XDG_DATA_HOME", env.folder + "/data"), data_dirs("XDG_DATA_DIRS", env.folder + "/system"),
+          data_home("XDG_DATA_HOME", env.folder + "/data"),
+          data_dirs("XDG_DATA_DIRS", env.folder + "/system"),
           runtime("XDG_RUNTIME_DIR", env.folder + "/runtime") {
         env.api.profile_path = env.folder + "/profile";
         fs::create_directories(env.folder + "/runtime");
@@ -127,7 +131,9 @@ protected:
     }
     uint32_t state() { return page->get_state(); }
     std::string user_hive() { return env.folder + "/profile/registry/user"; }
-    fs::path folder_entry() { return fs::path(env.folder) / "data/applications" / folder_verbs_desktop_entry; }
+    fs::path folder_entry() {
+        return fs::path(env.folder) / "data/applications" / folder_verbs_desktop_entry;
+    }
 
     shell_env env;
     scoped_env machine, data_home, data_dirs, runtime;
@@ -175,8 +181,8 @@ TEST_F(ShellPage, OpensWithTheStoredSettingsAndTheInstalledIntegrations) {
 TEST_F(ShellPage, EachControlMarksChangedAndGoingBackClearsIt) {
     env.store->setConfigBool("core.shell.playlistOverride.enabled", true);
     open();
-    for (int id : {r::shell_enqueue_default, r::shell_bring_to_front, r::shell_playlist_override, r::shell_audio_cd,
-                   r::shell_folder_verbs, r::shell_register_on_startup}) {
+    for (int id : {r::shell_enqueue_default, r::shell_bring_to_front, r::shell_playlist_override,
+                   r::shell_audio_cd, r::shell_folder_verbs, r::shell_register_on_startup}) {
         const bool was = drv.checked(id);
         drv.check(id, !was);
         EXPECT_EQ(state(), clean | changed) << id;
@@ -206,7 +212,8 @@ TEST_F(ShellPage, ResetShowsTheDefaultsAndStoresNothingUntilApply) {
     open();
     drv.check(r::shell_enqueue_default, true);
     page->reset();
-    for (int id : {r::shell_audio_cd, r::shell_folder_verbs, r::shell_enqueue_default, r::shell_playlist_override})
+    for (int id :
+         {r::shell_audio_cd, r::shell_folder_verbs, r::shell_enqueue_default, r::shell_playlist_override})
         EXPECT_FALSE(drv.checked(id)) << id;
     EXPECT_TRUE(drv.checked(r::shell_bring_to_front));
     EXPECT_TRUE(drv.checked(r::shell_register_on_startup));
@@ -260,8 +267,8 @@ TEST_F(ShellPage, TheHistoryMenuRemovesTheShownItemAndWipesTheList) {
     page->apply();
     const auto menu = [&](const char* choice) {
         drv.expect_menu([choice](ui::test::Menu& m) { m.choose(choice); });
-        ui::SendMessage(drv.current(), ui::WM_CONTEXTMENU, reinterpret_cast<ui::WPARAM>(drv.item(r::shell_exclude)),
-                        -1);
+        ui::SendMessage(drv.current(), ui::WM_CONTEXTMENU,
+                        reinterpret_cast<ui::WPARAM>(drv.item(r::shell_exclude)), -1);
         drv.pump();
     };
     const std::vector<std::string> restrict_rows = drv.rows(r::shell_restrict);
@@ -333,7 +340,8 @@ TEST_F(ShellPage, TickingFolderItemsOffersThemOnFoldersUntilUnticked) {
     EXPECT_TRUE(popups->shown.empty()) << popups->shown.front();
     ASSERT_TRUE(fs::exists(folder_entry()));
     EXPECT_NE(read(folder_entry()).find("Name=Play with tamberlyne\n"), std::string::npos);
-    EXPECT_NE(read(folder_entry().parent_path() / "mimeinfo.cache").find("inode/directory=tamberlyne-folder.desktop"),
+    EXPECT_NE(read(folder_entry().parent_path() / "mimeinfo.cache")
+                  .find("inode/directory=tamberlyne-folder.desktop"),
               std::string::npos);
     EXPECT_TRUE(shell_feature::is_active(folder_verbs_feature()));
     EXPECT_EQ(state(), clean);

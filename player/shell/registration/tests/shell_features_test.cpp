@@ -100,7 +100,8 @@ TEST_F(ShellFeatures, AudioCdBackupFollowsThePresentCommandInEitherRoot) {
         cd.install(root);
         EXPECT_EQ(get(root, backup_key(), audio_cd_backup_value),
                   std::make_pair(std::string(other_command), std::uint32_t(platform::reg_sz)));
-        EXPECT_EQ(get(root, cd_command, ""), std::make_pair(std::string(our_command), std::uint32_t(platform::reg_sz)));
+        EXPECT_EQ(get(root, cd_command, ""),
+                  std::make_pair(std::string(our_command), std::uint32_t(platform::reg_sz)));
         EXPECT_TRUE(shell_feature::is_installed_in(cd, root));
 
         cd.remove(root);
@@ -223,7 +224,8 @@ TEST_F(ShellFeatures, EnablingOverwritesVerbsOfAnotherCopy) {
     EXPECT_FALSE(shell_feature::is_active(verbs));
     shell_feature::apply(verbs, true, false);
     EXPECT_TRUE(shell_feature::is_active(verbs));
-    EXPECT_EQ(get(registry_root::current_user, "Software\\Classes\\Directory\\shell\\tamberlyne.enqueue\\Command", "")
+    EXPECT_EQ(get(registry_root::current_user,
+                  "Software\\Classes\\Directory\\shell\\tamberlyne.enqueue\\Command", "")
                   .first,
               "\"/opt/tam/bin/tamberlyne\" /add \"%1\"");
 }
@@ -237,7 +239,8 @@ TEST_F(ShellFeatures, RemovingVerbsAlsoDropsTheContextMenuHandlerAndAbsentOnesAr
     verbs.install(registry_root::current_user);
     verbs.remove(registry_root::current_user);
     EXPECT_FALSE(has_key(registry_root::current_user, handler));
-    EXPECT_FALSE(has_key(registry_root::current_user, "Software\\Classes\\Directory\\shell\\tamberlyne.play"));
+    EXPECT_FALSE(
+        has_key(registry_root::current_user, "Software\\Classes\\Directory\\shell\\tamberlyne.play"));
     EXPECT_FALSE(shell_feature::is_active(verbs));
 }
 

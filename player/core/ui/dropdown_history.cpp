@@ -46,8 +46,7 @@ void dropdown_history::add(const std::string& text) {
     if (found != list.end())
         list.erase(found);
     else
-        // Room for the new entry within the limit.
-        while (!list.empty() && list.size() >= m_limit)
+        while (list.size() > m_limit)
             list.pop_back();
     list.insert(list.begin(), entry);
     store(list);

@@ -20,7 +20,7 @@ public:
     std::vector<std::string> entries();
     // Puts the text first (line feeds become "|"): an equal entry moves
     // there; otherwise entries are dropped from the end while more than the
-    // limit would remain with it. Nothing for an empty text.
+    // limit remain. Nothing for an empty text.
     void add(const std::string& text);
     void remove(const std::string& text);
     void wipe() { m_setting.set(""); }

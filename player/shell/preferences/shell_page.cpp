@@ -43,7 +43,9 @@ namespace r = tlyn_shell::res;
 namespace incoming = tamberlyne_playlists;
 using namespace preferences_state;
 
-constexpr std::size_t history_limit = 10;
+// Each history shows at most 10 texts. The shared history keeps its limit of
+// older entries besides the newest one, hence one less.
+constexpr std::size_t history_limit = 10 - 1;
 
 config_string_value
     cfg_sort_pattern_history({0x93CBA495, 0xC700, 0x4291, {0x87, 0x5D, 0x5E, 0x68, 0x0A, 0x93, 0xD2, 0x6B}},

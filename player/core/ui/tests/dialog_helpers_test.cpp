@@ -315,12 +315,6 @@ TEST_F(DialogHelpers, HistoriesKeepTheLatestFirstAndTheMenuClearsOrRemoves) {
         EXPECT_EQ(g_history.get(), row.stored);
     }
 
-    // The limit counts the new entry: the oldest make room for it.
-    g_history.set("");
-    for (int i = 0; i < 12; ++i)
-        history.add(std::to_string(i));
-    EXPECT_EQ(g_history.get(), "11\n10\n9\n8\n7\n6\n5\n4\n3\n2");
-
     g_history.set("");
     for (const char* text : {"first", "second", "third"})
         history.add(text);

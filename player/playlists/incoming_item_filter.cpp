@@ -4,11 +4,13 @@
 
 #include <cstring>
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_set>
 #include <vector>
 
 #include "foundation/zcl/threads.h"
 #include "foundation/zcl/utf8.h"
+#include "platform/shared/bugcheck.h"
 #include "player/filesystems/net/net_credentials.h"
 #include "sdk/config/config_cache.h"
 #include "sdk/metadb/file_info.h"
@@ -48,10 +50,21 @@ service_ptr_t<titleformat_object> compile_or_null(const char* pattern) {
     return script;
 }
 
+// The sort script cache: the text last compiled and its script, empty until
+// first use.
+struct sort_script_cache {
+    std::shared_mutex lock; // guards cfg_incoming_sort_pattern and the two below
+    std::string source;
+    service_ptr_t<titleformat_object> script;
+};
+
+sort_script_cache& g_sort_cache() {
+    static sort_script_cache cache;
+    return cache;
+}
+
 service_ptr_t<titleformat_object> incoming_sort_script() {
-    auto script = compile_or_null(cfg_incoming_sort_pattern.get().c_str());
-    if (script.is_empty()) script = compile_or_null(default_sort_pattern);
-    return script;
+    return get_incoming_sort_script();
 }
 
 // Drops repeated handles, keeping the first of each.
@@ -373,13 +386,38 @@ public:
         return false;
     }
 
-    void get_incoming_sort_pattern(zcl::string_base& out) override { cfg_incoming_sort_pattern.get(out); }
+    void get_incoming_sort_pattern(zcl::string_base& out) override {
+        out.set_bounded(tamberlyne_playlists::get_incoming_sort_pattern().c_str());
+    }
     service_ptr_t<titleformat_object> get_incoming_sort_script() override { return incoming_sort_script(); }
 };
 
 service_factory_single_t<incoming_item_filter_impl, playlist_incoming_item_filter> g_incoming_item_filter;
 
 } // namespace
+
+std::string get_incoming_sort_pattern() {
+    std::shared_lock guard(g_sort_cache().lock);
+    std::string pattern = cfg_incoming_sort_pattern.get();
+    return pattern.empty() ? default_sort_pattern : pattern;
+}
+
+service_ptr_t<titleformat_object> get_incoming_sort_script() {
+    const std::string pattern = get_incoming_sort_pattern();
+    sort_script_cache& cache = g_sort_cache();
+    std::unique_lock guard(cache.lock);
+    if (cache.script.is_valid() && cache.source == pattern) return cache.script;
+    cache.source = pattern;
+    cache.script = compile_or_null(pattern.c_str());
+    if (cache.script.is_empty()) cache.script = compile_or_null(default_sort_pattern);
+    if (cache.script.is_empty()) uBugCheck("The default sort pattern does not compile");
+    return cache.script;
+}
+
+void set_incoming_sort_pattern(const std::string& pattern) {
+    std::unique_lock guard(g_sort_cache().lock);
+    cfg_incoming_sort_pattern.set(pattern.c_str());
+}
 
 bool incoming_path_wanted(const char* path, playlist_loader_callback::t_entry_type type,
                           const std::string& restrict_mask, const std::string& exclude_mask) {

@@ -18,6 +18,11 @@ advconfig_checkbox_factory
                         {0x6BDA19A1, 0xA286, 0x4FED, {0xAE, 0x48, 0x32, 0x02, 0x74, 0xF9, 0xE8, 0xE1}},
                         advconfig_branch_tools, 0.0, true);
 constinit tlyn::configBoolCache g_handle_media_keys_value("ui.appCommand.global", true);
+advconfig_checkbox_factory g_handle_mouse_commands(
+    "Handle mouse function key events (back, forward and similar mouse buttons)", "ui.appCommand.local",
+    {0x78BE833C, 0x266A, 0x46E7, {0x9A, 0x7C, 0x12, 0xDA, 0xB4, 0x81, 0x46, 0xD3}}, advconfig_branch_tools, 0.0,
+    true);
+constinit tlyn::configBoolCache g_handle_mouse_commands_value("ui.appCommand.local", true);
 
 struct media_command {
     uint32_t code;
@@ -34,6 +39,26 @@ constexpr media_command g_media_commands[] = {
     {49, {0xB582E3CA, 0xD86D, 0x4568, {0x83, 0x80, 0x68, 0xBC, 0x9C, 0x93, 0xED, 0x0E}}}, // fast forward
     {50, {0x9F504218, 0xAF5D, 0x41A8, {0xBC, 0xE3, 0x26, 0x31, 0x3F, 0xAE, 0x65, 0xEE}}}, // rewind
 };
+
+// The commands of mouse buttons (browser back, forward, stop, search) that
+// the main window turns into player commands.
+constexpr media_command g_mouse_commands[] = {
+    {1, {0x059C4566, 0x4708, 0x4EBF, {0x81, 0x39, 0x6A, 0x8E, 0xA5, 0xA9, 0xDF, 0xC8}}}, // previous track
+    {2, {0xE58895A0, 0xA2F0, 0x45B6, {0x87, 0x99, 0x14, 0x40, 0xE4, 0xDB, 0x72, 0x84}}}, // next track
+    {4, {0xC3378028, 0x165F, 0x4374, {0x96, 0x6C, 0x2F, 0xA2, 0xE0, 0xFC, 0xD3, 0xA8}}}, // stop
+    {5, {0xA6CFC2A8, 0x56B3, 0x4D12, {0x88, 0xE7, 0x02, 0x37, 0x96, 0x1A, 0xC4, 0x7E}}}, // search
+};
+
+bool mouse_command(uint32_t param) {
+    if (!g_handle_mouse_commands_value.get()) return false;
+    const uint32_t code = (param >> 16) & 0xFFF;
+    for (const media_command& c : g_mouse_commands)
+        if (c.code == code) {
+            tlyn::runCmdDeferred(c.command);
+            return true;
+        }
+    return false;
+}
 
 uint32_t system_ticks() {
     timespec t{};
@@ -81,7 +106,8 @@ bool media_key_command(uint32_t param) {
 intptr_t main_window_hook(platform::window_handle, uint32_t message, uintptr_t, intptr_t lparam,
                           bool* handled) {
     if (message != platform::WM_APPCOMMAND) return 0;
-    const bool taken = media_key_command(static_cast<uint32_t>(lparam));
+    const bool taken =
+        mouse_command(static_cast<uint32_t>(lparam)) || media_key_command(static_cast<uint32_t>(lparam));
     if (handled) *handled = taken;
     return taken ? 1 : 0;
 }

@@ -18,9 +18,11 @@ namespace tlyn_core {
 bool media_key_command(uint32_t param);
 
 // The core's message hook of the main window, which the user-interface
-// module calls first for every message of that window: the desktop's media
-// keys (WM_APPCOMMAND) go to media_key_command and count as handled when it
-// took them; every other message is the module's. Main thread.
+// module calls first for every message of that window. WM_APPCOMMAND: while
+// "ui.appCommand.local" is on, the mouse buttons' commands (back, forward,
+// stop, search) become previous, next, stop and search; every other command,
+// and all of them while it is off, go to media_key_command. Handled when
+// either took it; every other message is the module's. Main thread.
 intptr_t main_window_hook(platform::window_handle window, uint32_t message, uintptr_t wparam, intptr_t lparam,
                           bool* handled);
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -451,6 +452,61 @@ TEST_F(Incoming, TheServiceAnswersItsFourInterfaces) {
     EXPECT_TRUE(v4->get_incoming_sort_script().is_valid());
     EXPECT_FALSE(v4->check_dropped_data(nullptr));
     EXPECT_TRUE(v4->make_tracks_dataobject({}).is_valid());
+}
+
+} // namespace
+
+namespace {
+
+// ---- The sort pattern and its cached script ----------------------------------
+
+class IncomingSortScript : public Incoming {
+protected:
+    ~IncomingSortScript() override { tamberlyne_playlists::set_incoming_sort_pattern("%path_sort%"); }
+};
+
+std::string first_field(const service_ptr_t<titleformat_object>& script) {
+    const char* field = script.is_valid() ? script->get_used_field(0) : nullptr;
+    return field ? field : "";
+}
+
+TEST_F(IncomingSortScript, AnEmptyPatternReadsAsPathSort) {
+    tamberlyne_playlists::set_incoming_sort_pattern("");
+    EXPECT_EQ(tamberlyne_playlists::get_incoming_sort_pattern(), "%path_sort%");
+    EXPECT_EQ(first_field(tamberlyne_playlists::get_incoming_sort_script()), "path_sort");
+}
+
+TEST_F(IncomingSortScript, TheScriptIsCompiledOncePerPattern) {
+    tamberlyne_playlists::set_incoming_sort_pattern("%title%");
+    auto first = tamberlyne_playlists::get_incoming_sort_script();
+    auto second = tamberlyne_playlists::get_incoming_sort_script();
+    EXPECT_EQ(first.get_ptr(), second.get_ptr());
+    EXPECT_EQ(first_field(first), "title");
+    tamberlyne_playlists::set_incoming_sort_pattern("%artist%");
+    auto changed = tamberlyne_playlists::get_incoming_sort_script();
+    EXPECT_NE(changed.get_ptr(), first.get_ptr());
+    EXPECT_EQ(first_field(changed), "artist");
+    // The earlier reference stays usable after the cache moved on.
+    EXPECT_EQ(first_field(first), "title");
+}
+
+TEST_F(IncomingSortScript, ReadersOnManyThreadsMeetAWriter) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 8; ++i)
+        readers.emplace_back([&] {
+            while (!stop) {
+                const std::string field = first_field(tamberlyne_playlists::get_incoming_sort_script());
+                if (field != "title" && field != "artist" && field != "path_sort") ++bad;
+            }
+        });
+    for (int i = 0; i < 2000; ++i)
+        tamberlyne_playlists::set_incoming_sort_pattern(i % 2 ? "%title%" : "%artist%");
+    stop = true;
+    for (std::thread& t : readers)
+        t.join();
+    EXPECT_EQ(bad, 0);
 }
 
 } // namespace

@@ -228,3 +228,40 @@ TEST_F(MediaKeys, TheMainThreadWindowHandsMediaKeysOver) {
     EXPECT_EQ(platform::app_command_from_keysym('a'), 0u);
     EXPECT_EQ(run_queue(), calls{"start 2"});
 }
+
+TEST_F(MediaKeys, MouseButtonsOnTheMainWindowFollowTheirOwnSetting) {
+    auto hook = [](uint32_t code) {
+        bool handled = false;
+        const intptr_t result = tlyn_core::main_window_hook(platform::window_handle{}, platform::WM_APPCOMMAND, 0,
+                                                            platform::app_command_lparam(code), &handled);
+        EXPECT_EQ(result != 0, handled);
+        return handled;
+    };
+    auto set_local = [](bool on) {
+        store().store().setConfigBool("ui.appCommand.local", on);
+        store().deliver();
+    };
+    // Back, forward and stop of the mouse; a media key beside them.
+    EXPECT_TRUE(hook(1));
+    EXPECT_TRUE(hook(2));
+    EXPECT_TRUE(hook(4));
+    EXPECT_EQ(run_queue(), (calls{"start 3", "start 2", "stop action"}));
+
+    set_local(false);
+    EXPECT_FALSE(hook(1));
+    EXPECT_FALSE(hook(2));
+    EXPECT_EQ(run_queue(), calls{});
+    g_now += 1000;
+    EXPECT_TRUE(hook(11));
+    EXPECT_EQ(run_queue(), calls{"start 2"});
+
+    // With the media keys off, they do nothing through the main window
+    // either, while the mouse buttons keep their own setting.
+    set_local(true);
+    set_handling(false);
+    g_now += 1000;
+    EXPECT_FALSE(hook(11));
+    EXPECT_TRUE(hook(1));
+    EXPECT_EQ(run_queue(), calls{"start 3"});
+    set_handling(true);
+}

@@ -12,17 +12,14 @@
 #include <sstream>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "foundation/kv/xml_node.h"
 #include "platform/shared/text.h"
 #include "platform/system/file_replace.h"
+#include "player/shell/registration/desktop_tools.h"
 #include "shell-extension/desktop_entries.h"
-
-extern char** environ;
 
 namespace associations_updater {
 
@@ -60,48 +57,7 @@ std::string exec_line(const std::string& program_path, const shell_verb& verb) {
     return tlyn_shell_ext::desktop_exec(program_path, arguments, "%U");
 }
 
-// Runs a tool with its arguments when it is installed; false when it is not.
-bool run_tool(const char* name, const std::vector<std::string>& arguments) {
-    std::string found;
-    const char* path = std::getenv("PATH");
-    for (const std::string& folder : split(path && *path ? path : "/usr/bin:/bin", ':')) {
-        const std::string candidate = folder + "/" + name;
-        if (::access(candidate.c_str(), X_OK) == 0) {
-            found = candidate;
-            break;
-        }
-    }
-    if (found.empty()) {
-        std::fprintf(stderr, "%s is not installed: skipped\n", name);
-        return false;
-    }
-    std::vector<std::string> words{found};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, found.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 } // namespace
-
-std::vector<std::string> system_data_folders() {
-    const char* dirs = std::getenv("XDG_DATA_DIRS");
-    std::vector<std::string> folders = split(dirs && *dirs ? dirs : "/usr/local/share:/usr/share", ':');
-    return folders;
-}
-
-std::string user_data_folder() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') return xdg;
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.local/share";
-}
 
 std::map<std::string, std::vector<std::string>>
 read_mime_globs(const std::vector<std::string>& data_folders) {
@@ -216,7 +172,7 @@ bool write_if_changed(const std::string& file, const std::string& text, bool& ch
 bool write_desktop_side(const shell_registration_data& data, const std::string& program_path,
                         const std::string& data_home) {
     const desktop_files files =
-        build_desktop_files(data, program_path, read_mime_globs(system_data_folders()));
+        build_desktop_files(data, program_path, read_mime_globs(tlyn_shell::system_data_folders()));
     const std::string applications = data_home + "/applications";
     const std::string mime = data_home + "/mime";
     const std::string package = mime + "/packages/tamberlyne.xml";
@@ -232,9 +188,9 @@ bool write_desktop_side(const shell_registration_data& data, const std::string& 
     }
     // The databases are rebuilt only after a change, so a run that finds
     // everything in place touches no file.
-    if (package_changed || !fs::exists(mime + "/mime.cache")) run_tool("update-mime-database", {mime});
+    if (package_changed || !fs::exists(mime + "/mime.cache")) tlyn_shell::run_installed_tool("update-mime-database", {mime});
     if (entry_changed || !fs::exists(applications + "/mimeinfo.cache"))
-        run_tool("update-desktop-database", {applications});
+        tlyn_shell::run_installed_tool("update-desktop-database", {applications});
     return true;
 }
 

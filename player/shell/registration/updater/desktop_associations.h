@@ -18,11 +18,6 @@ namespace associations_updater {
 // form "*.ext" only, compared without regard to case.
 std::map<std::string, std::vector<std::string>> read_mime_globs(const std::vector<std::string>& data_folders);
 
-// $XDG_DATA_DIRS, else /usr/local/share and /usr/share.
-std::vector<std::string> system_data_folders();
-// $XDG_DATA_HOME, else ~/.local/share.
-std::string user_data_folder();
-
 struct desktop_files {
     std::string desktop_entry;
     // Empty when every extension is known.

@@ -24,6 +24,7 @@
 #include "platform/system/registry.h"
 #include "player/shell/registration/registry_plan_writer.h"
 #include "player/shell/registration/shell_data_file.h"
+#include "player/shell/registration/desktop_tools.h"
 #include "player/shell/registration/updater/desktop_associations.h"
 
 namespace {
@@ -123,7 +124,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!associations_updater::write_desktop_side(data, program_path,
-                                                  associations_updater::user_data_folder())) {
+                                                  tlyn_shell::user_data_folder())) {
         std::perror("cannot write the desktop entry or MIME package");
         return 2;
     }

@@ -212,7 +212,8 @@ fi
 # MP3 mount with ICY titles and an Ogg Vorbis mount whose titles come in the
 # comments of new links. While the player plays a station on the private
 # sound server, the station's title changes twice: each change is one "Now
-# playing" line on standard error, and the sink hears the station's tone.
+# playing" line on standard error, the station counts one listener, and the
+# sink hears the station's tone.
 icecast_config() {
   local dir="$work/icecast" user=
   [ "$(id -u)" -ne 0 ] || user="<changeowner><user>nobody</user><group>nogroup</group></changeowner>"
@@ -280,7 +281,7 @@ wait_stderr_line() {
 
 # radio_case MOUNT FREQUENCY
 radio_case() {
-  local mount=$1 frequency=$2 url="http://127.0.0.1:$icecast_port$1" before line seen log
+  local mount=$1 frequency=$2 url="http://127.0.0.1:$icecast_port$1" before line seen log clients
   station_title "$mount" "First Artist" "First Song"
   pulse_begin
   pulse_record "$pulse/recorded.wav"
@@ -293,6 +294,12 @@ radio_case() {
     station_title "$mount" "${line%|*}" "${line#*|}"
     wait_stderr_line "tamberlyne: Now playing: ${line%|*} - ${line#*|}"
   done
+  # The station has one listener: the player holds no connection of its own
+  # beside the decoder's.
+  clients=$(curl -sf -u admin:adminpw "http://127.0.0.1:$icecast_port/admin/listclients?mount=$mount") ||
+    fail "icecast did not list the listeners of $mount"
+  seen=$(grep -o '<listener[ >]' <<<"$clients" | wc -l)
+  [ "$seen" -eq 1 ] || fail "$seen listeners of $mount while the player played it: $clients"
   # The third song is heard for a while; the recording needs no more.
   sleep 1
   bb_exit_player "$url"
@@ -320,7 +327,7 @@ ok = (blocks >= 300 and abs(frequency - float(sys.argv[2])) < 5
 sys.exit(0 if ok else 1)
 PY
   pulse_end
-  echo "$bb_name: $url: two title changes on standard error, the station heard"
+  echo "$bb_name: $url: two title changes on standard error, one listener, the station heard"
 }
 
 if ! bb_have_pulse; then

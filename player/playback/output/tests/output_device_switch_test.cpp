@@ -20,7 +20,6 @@
 #include "player/playback/output/devices/output_wasapi_shared.h"
 #include "player/shell/preferences/output_page.h"
 #include "player/shell/preferences/playback_page.h"
-#include "player/shell/preferences/preferences_dialog.h"
 #include "player/shell/preferences/preferences_host.h"
 #include "player/shell/res/playback_page_dialogs.h"
 #include "player/shell/tests/support/page_host.h"
@@ -76,22 +75,30 @@ private:
     std::vector<GUID> m_activated;
 };
 
-// What the Preferences dialog asks of the program, from the program's own
-// answers; the dialog's window parts do nothing.
+// What the Preferences dialog asks of the program: Apply in one transaction
+// of the store, and playback restarted while it plays, as the program does
+// (its own object brings the program's start-up, and with it a second
+// store, into this test program); the dialog's window parts do nothing.
 class program_actions : public tlyn_shell::preferences_host_actions {
 public:
     void post_state_update() override {}
     void busy_changed(bool) override {}
     bool confirm_restart() override { return true; }
-    void acquire_transaction() override { program.acquire_transaction(); }
-    void release_transaction() override { program.release_transaction(); }
-    bool is_exiting() override { return program.is_exiting(); }
-    void restart_playback() override { program.restart_playback(); }
+    void acquire_transaction() override {
+        m_transaction = tlyn::configStore::get()->acquireTransactionScope();
+    }
+    void release_transaction() override { m_transaction.release(); }
+    bool is_exiting() override { return false; }
+    void restart_playback() override {
+        auto control = playback_control::get();
+        if (control->is_playing()) control->restart();
+    }
     void save_configuration() override {}
     void refresh_library() override {}
     void report_failure(const std::string& text) override { ADD_FAILURE() << text; }
 
-    tlyn_shell::preferences_program program;
+private:
+    service_ptr m_transaction;
 };
 
 class OutputDeviceSwitch : public ControlFixture {

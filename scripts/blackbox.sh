@@ -156,60 +156,6 @@ context_command_case() {
 
 context_command_case
 
-# pulse_begin: a private PulseAudio server with a null sink "tone", the
-# default; sets pulse and pulse_pid.
-pulse_begin() {
-  pulse="$work/pulse"
-  mkdir -m 0700 "$pulse"
-  export PULSE_RUNTIME_PATH="$pulse" PULSE_STATE_PATH="$pulse" PULSE_SERVER="unix:$pulse/native"
-  export PULSE_COOKIE="$pulse/cookie"
-  bb_spawn "$pulse/server.log" pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes \
-    -L "module-native-protocol-unix auth-anonymous=1 socket=$pulse/native" \
-    -L "module-null-sink sink_name=tone"
-  pulse_pid=$bb_pid
-  local waited=0
-  until pactl info >/dev/null 2>&1; do
-    [ "$waited" -lt 200 ] || fail "the private sound server did not start"
-    sleep 0.1
-    waited=$((waited + 1))
-  done
-  pactl set-default-sink tone
-  # What the checks below read recordings with.
-  cat > "$pulse/wav_left.py" <<'PY'
-import struct
-
-def left(path):
-    """The left channel of a 16-bit stereo WAV file."""
-    data = open(path, "rb").read()
-    at = 12
-    while at + 8 <= len(data):
-        size = struct.unpack_from("<I", data, at + 4)[0]
-        if data[at:at + 4] == b"data":
-            body = data[at + 8:at + 8 + size]
-            return [struct.unpack_from("<h", body, i)[0] / 32768.0 for i in range(0, len(body) - 3, 4)]
-        at += 8 + size
-    return []
-PY
-}
-
-pulse_end() {
-  bb_stop_group "$pulse_pid"
-  rm -rf "$pulse"
-  unset PULSE_RUNTIME_PATH PULSE_STATE_PATH PULSE_SERVER PULSE_COOKIE
-}
-
-# pulse_record FILE: records the sink's monitor; sets recorder_pid.
-pulse_record() {
-  parecord --device=tone.monitor --file-format=wav --rate=44100 --channels=2 --format=s16le \
-    --latency-msec=20 "$1" &
-  recorder_pid=$!
-}
-
-pulse_record_end() {
-  kill -INT "$recorder_pid"
-  wait "$recorder_pid" || true
-}
-
 # On the private server: what reaches the sink is the file's 1 kHz sine at
 # the file's level.
 pulse_case() {
@@ -223,28 +169,12 @@ pulse_case() {
   sox tone.flac "$pulse/file.wav"
   PYTHONPATH="$pulse" python3 - "$pulse/file.wav" "$pulse/recorded.wav" <<'PY' || fail "the sink did not receive the tone"
 import math, sys
-from wav_left import left
+from wav_left import left, measure
 
-def measure(samples, rate=44100):
-    # Over the 10 ms blocks that carry the sine: the median block level, and
-    # the frequency over the blocks at that level. A loaded machine may leave
-    # a gap in the stream now and then; the blocks it cuts into are left out.
-    block = rate // 100
-    blocks = []
-    for start in range(1, len(samples) - block + 1, block):
-        part = samples[start:start + block]
-        rms = math.sqrt(sum(v * v for v in part) / block)
-        if rms > 0.5 * 0.5 / math.sqrt(2):
-            # Each block counts the rising zero crossings of its own steps.
-            blocks.append((rms, sum(1 for i in range(start, start + block) if samples[i - 1] < 0 <= samples[i])))
-    if not blocks:
-        return 0.0, 0.0, 0
-    level = sorted(rms for rms, _ in blocks)[len(blocks) // 2]
-    clean = [crossings for rms, crossings in blocks if abs(rms / level - 1) < 0.02]
-    return level, sum(clean) * rate / (len(clean) * block), len(clean)
-
-file_rms, _, file_blocks = measure(left(sys.argv[1]))
-heard_rms, frequency, heard_blocks = measure(left(sys.argv[2]))
+# Blocks that carry the sine: above half its RMS.
+floor = 0.5 * 0.5 / math.sqrt(2)
+file_rms, _, file_blocks = measure(left(sys.argv[1]), floor)
+heard_rms, frequency, heard_blocks = measure(left(sys.argv[2]), floor)
 print("file %.5f RMS in %d blocks, sink %.5f RMS, %.1f Hz in %d blocks"
       % (file_rms, file_blocks, heard_rms, frequency, heard_blocks), file=sys.stderr)
 ok = (heard_rms > 0 and 2 * heard_blocks >= file_blocks and abs(frequency - 1000) < 5
@@ -309,7 +239,7 @@ PY
   pulse_end
 }
 
-if command -v pulseaudio >/dev/null && command -v parecord >/dev/null && command -v pactl >/dev/null; then
+if bb_have_pulse; then
   pulse_case
   pulse_next_case
 else

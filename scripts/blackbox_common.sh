@@ -140,3 +140,85 @@ bb_exit_player() {
   player_pid=
   [ "$status" -eq 0 ] || fail "the player exited with $status ($1)"
 }
+
+# pulse_begin: a private PulseAudio server with a null sink "tone", the
+# default; sets pulse and pulse_pid. Recordings are read with the Python
+# module "wav_left" in $pulse (PYTHONPATH="$pulse"): left(path), the left
+# channel of a 16-bit stereo WAV file, and measure(samples, floor), the
+# median level of the 10 ms blocks louder than floor and the frequency over
+# the blocks at that level.
+pulse_begin() {
+  pulse="$work/pulse"
+  mkdir -m 0700 "$pulse"
+  export PULSE_RUNTIME_PATH="$pulse" PULSE_STATE_PATH="$pulse" PULSE_SERVER="unix:$pulse/native"
+  export PULSE_COOKIE="$pulse/cookie"
+  bb_spawn "$pulse/server.log" pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes \
+    -L "module-native-protocol-unix auth-anonymous=1 socket=$pulse/native" \
+    -L "module-null-sink sink_name=tone"
+  pulse_pid=$bb_pid
+  local waited=0
+  until pactl info >/dev/null 2>&1; do
+    [ "$waited" -lt 200 ] || fail "the private sound server did not start"
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  pactl set-default-sink tone
+  cat > "$pulse/wav_left.py" <<'PY'
+import math
+import struct
+
+def left(path):
+    """The left channel of a 16-bit stereo WAV file."""
+    data = open(path, "rb").read()
+    at = 12
+    while at + 8 <= len(data):
+        size = struct.unpack_from("<I", data, at + 4)[0]
+        if data[at:at + 4] == b"data":
+            body = data[at + 8:at + 8 + size]
+            return [struct.unpack_from("<h", body, i)[0] / 32768.0 for i in range(0, len(body) - 3, 4)]
+        at += 8 + size
+    return []
+
+def measure(samples, floor, rate=44100):
+    """(level, frequency, blocks): over the 10 ms blocks louder than floor,
+    the median block level, and the frequency over the blocks at that level.
+    A loaded machine may leave a gap in the stream now and then; the blocks
+    it cuts into are left out."""
+    block = rate // 100
+    blocks = []
+    for start in range(1, len(samples) - block + 1, block):
+        part = samples[start:start + block]
+        rms = math.sqrt(sum(v * v for v in part) / block)
+        if rms > floor:
+            # Each block counts the rising zero crossings of its own steps.
+            blocks.append((rms, sum(1 for i in range(start, start + block) if samples[i - 1] < 0 <= samples[i])))
+    if not blocks:
+        return 0.0, 0.0, 0
+    level = sorted(rms for rms, _ in blocks)[len(blocks) // 2]
+    clean = [crossings for rms, crossings in blocks if abs(rms / level - 1) < 0.02]
+    return level, sum(clean) * rate / (len(clean) * block), len(clean)
+PY
+}
+
+pulse_end() {
+  bb_stop_group "$pulse_pid"
+  rm -rf "$pulse"
+  unset PULSE_RUNTIME_PATH PULSE_STATE_PATH PULSE_SERVER PULSE_COOKIE
+}
+
+# pulse_record FILE: records the sink's monitor; sets recorder_pid.
+pulse_record() {
+  parecord --device=tone.monitor --file-format=wav --rate=44100 --channels=2 --format=s16le \
+    --latency-msec=20 "$1" &
+  recorder_pid=$!
+}
+
+pulse_record_end() {
+  kill -INT "$recorder_pid"
+  wait "$recorder_pid" || true
+}
+
+# bb_have_pulse: whether the private sound server's programs are installed.
+bb_have_pulse() {
+  command -v pulseaudio >/dev/null && command -v parecord >/dev/null && command -v pactl >/dev/null
+}

@@ -7,7 +7,9 @@
 # smbd (a share with a user made for this run) - and from ZIP archives,
 # decoded by the ffmpeg component; addresses without an extension (a mount
 # sent as audio/mpeg, a redirect to an MP3, a WAV) play by their content
-# type, and the player holds no connection of its own beside ffmpeg's. Each
+# type, and the player holds no connection of its own beside ffmpeg's;
+# MP3 and Ogg stations of icecast2, played on a private PulseAudio server,
+# tell each new title on standard error. Each
 # song must play to its end as the recorder component sees it; a ZIP with a damaged entry gives one error
 # report and plays nothing. A server whose program is missing is skipped
 # with a message; so are vsftpd and smbd when not run as root.
@@ -204,6 +206,141 @@ if have nginx; then
   play_case "https://127.0.0.1:$https_port/song.flac" "https://127.0.0.1:$https_port/song.flac"
   play_case "http://u:pw@127.0.0.1:$http_port/private/song.flac" "http://u@127.0.0.1:$http_port/private/song.flac"
   play_case "$http/list.m3u8" "$http/song.flac" "$http/other.flac"
+fi
+
+# Two stations on icecast2, each fed by ffmpeg with a tone of its own: an
+# MP3 mount with ICY titles and an Ogg Vorbis mount whose titles come in the
+# comments of new links. While the player plays a station on the private
+# sound server, the station's title changes twice: each change is one "Now
+# playing" line on standard error, the station counts one listener, and the
+# sink hears the station's tone.
+icecast_config() {
+  local dir="$work/icecast" user=
+  [ "$(id -u)" -ne 0 ] || user="<changeowner><user>nobody</user><group>nogroup</group></changeowner>"
+  cat > "$dir/icecast.xml" <<CONF
+<icecast>
+<limits><sources>2</sources></limits>
+<authentication><source-password>sourcepw</source-password>
+<admin-user>admin</admin-user><admin-password>adminpw</admin-password></authentication>
+<hostname>127.0.0.1</hostname>
+<listen-socket><port>${ports[0]}</port><bind-address>127.0.0.1</bind-address></listen-socket>
+<paths><basedir>$dir</basedir><logdir>$dir/log</logdir>
+<webroot>/usr/share/icecast2/web</webroot><adminroot>/usr/share/icecast2/admin</adminroot></paths>
+<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>3</loglevel></logging>
+<security><chroot>0</chroot>$user</security>
+</icecast>
+CONF
+  chmod 0644 "$dir/icecast.xml"
+}
+
+# station_start MOUNT FREQUENCY: ffmpeg sends the sine to the mount until
+# the script ends; returns once the mount answers.
+station_start() {
+  local mount=$1 frequency=$2 codec=libmp3lame type=audio/mpeg format=mp3 waited=0 code
+  if [[ "$mount" == *.ogg ]]; then
+    codec=libvorbis type=audio/ogg format=ogg
+  fi
+  local sine="0.125*sin(2*PI*$frequency*t)"
+  bb_spawn "$work/icecast/source${mount//\//_}.out" ffmpeg -nostdin -loglevel error -re -f lavfi \
+    -i "aevalsrc=$sine|$sine:s=44100" -c:a "$codec" -b:a 128k -content_type "$type" \
+    -ice_name "Test Radio" -f "$format" "icecast://source:sourcepw@127.0.0.1:$icecast_port$mount"
+  until code=$(curl -s -o /dev/null --max-time 1 -w '%{http_code}' "http://127.0.0.1:$icecast_port$mount" || true)
+    [ "$code" = 200 ]; do
+    [ "$waited" -lt 200 ] || fail "the mount $mount did not appear: $(cat "$work/icecast/log/error.log")"
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+}
+
+# station_title MOUNT ARTIST TITLE: the title of the next song, through
+# icecast's admin request: an MP3 mount's stream title "ARTIST - TITLE", an
+# Ogg mount's ARTIST and TITLE comments.
+station_title() {
+  local mount=$1 fields
+  if [[ "$mount" == *.ogg ]]; then
+    fields=(--data-urlencode "artist=$2" --data-urlencode "title=$3")
+  else
+    fields=(--data-urlencode "song=$2 - $3")
+  fi
+  curl -sf -o /dev/null -G -u admin:adminpw --data-urlencode "mount=$mount" --data-urlencode mode=updinfo \
+    "${fields[@]}" "http://127.0.0.1:$icecast_port/admin/metadata" || fail "icecast refused the title of $mount"
+}
+
+# Waits until standard error holds the line; fails when the player ends
+# first. The limit guards against a hang and is no speed goal (an Ogg
+# station's new link reaches the player some 25 s after the change).
+wait_stderr_line() {
+  local waited=0
+  until grep -qxF "$1" "$work/player.err" 2>/dev/null; do
+    kill -0 "$player_pid" 2>/dev/null || fail "the player ended early ($1); standard error: $(cat "$work/player.err")"
+    [ "$waited" -lt 1200 ] || fail "no line '$1' on standard error within 120 s: $(cat "$work/player.err")"
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+}
+
+# radio_case MOUNT FREQUENCY
+radio_case() {
+  local mount=$1 frequency=$2 url="http://127.0.0.1:$icecast_port$1" before line seen log clients
+  station_title "$mount" "First Artist" "First Song"
+  pulse_begin
+  pulse_record "$pulse/recorded.wav"
+  before=$( (cat "$crash_log" 2>/dev/null || true) | wc -l)
+  : > "$events"
+  TAMBERLYNE_SOUNDIO_BACKEND=pulseaudio "$repo/run.sh" "$url" > "$work/player.out" 2> "$work/player.err" &
+  player_pid=$!
+  bb_wait_event '^on_playback_time 2$' "$url"
+  for line in "Second Artist|Second Song" "Third Artist|Third Song"; do
+    station_title "$mount" "${line%|*}" "${line#*|}"
+    wait_stderr_line "tamberlyne: Now playing: ${line%|*} - ${line#*|}"
+  done
+  # The station has one listener: the player holds no connection of its own
+  # beside the decoder's.
+  clients=$(curl -sf -u admin:adminpw "http://127.0.0.1:$icecast_port/admin/listclients?mount=$mount") ||
+    fail "icecast did not list the listeners of $mount"
+  seen=$(grep -o '<listener[ >]' <<<"$clients" | wc -l)
+  [ "$seen" -eq 1 ] || fail "$seen listeners of $mount while the player played it: $clients"
+  # The third song is heard for a while; the recording needs no more.
+  sleep 1
+  bb_exit_player "$url"
+  pulse_record_end
+  for line in "Second Artist - Second Song" "Third Artist - Third Song"; do
+    seen=$(grep -cxF "tamberlyne: Now playing: $line" "$work/player.err" || true)
+    [ "$seen" -eq 1 ] || fail "'Now playing: $line' was on standard error $seen times ($url): $(cat "$work/player.err")"
+  done
+  log=$(tail -n +"$((before + 1))" "$crash_log")
+  ! grep -qE '^(Unable to open item for playback|Decoding failure|Unable to continue decoding)' <<<"$log" ||
+    fail "a playback error ($url)"
+  PYTHONPATH="$pulse" python3 - "$pulse/recorded.wav" "$frequency" <<'PY' || fail "the sink did not hear the station's tone ($url)"
+import math, sys
+from wav_left import left, measure
+
+# The station's sine has a peak of 1/8 in both channels: blocks above half
+# its RMS carry it.
+rms = 0.125 / math.sqrt(2)
+level, frequency, blocks = measure(left(sys.argv[1]), rms / 2)
+print("sink %.5f RMS, %.1f Hz in %d blocks" % (level, frequency, blocks), file=sys.stderr)
+# At least three seconds of the tone, at its level within what the coder
+# takes (under 1 dB).
+ok = (blocks >= 300 and abs(frequency - float(sys.argv[2])) < 5
+      and abs(20 * math.log10(max(level, 1e-9) / rms)) < 1)
+sys.exit(0 if ok else 1)
+PY
+  pulse_end
+  echo "$bb_name: $url: two title changes on standard error, one listener, the station heard"
+}
+
+if ! bb_have_pulse; then
+  echo "$bb_name: skipped the radio cases: pulseaudio is not installed"
+elif have icecast2 ffmpeg curl; then
+  mkdir -p "$work/icecast/log"
+  chmod 0777 "$work/icecast" "$work/icecast/log"
+  start_peer icecast2 1 icecast_config icecast2 -c "$work/icecast/icecast.xml"
+  icecast_port=${ports[0]}
+  station_start /live.mp3 440
+  station_start /live.ogg 660
+  radio_case /live.mp3 440
+  radio_case /live.ogg 660
 fi
 
 # Anonymous and read-only, TLS offered on request.

@@ -6,6 +6,7 @@
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/core/clipboard.h"
+#include "platform/ui/core/input.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
 #include "player/tools/settings.h"

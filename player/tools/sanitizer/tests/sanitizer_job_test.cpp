@@ -7,7 +7,12 @@
 
 #include <filesystem>
 
+#include "platform/ui/controls/controls.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/testing/driver.h"
 #include "player/filesystems/file_lock_manager.h"
+#include "player/tools/sanitizer/ui/sanitizer_dialog.h"
+#include "player/tools/settings.h"
 #include "player/tools/tests/support/tool_test_core.h"
 #include "plugins/input-std/album_art_reader.h"
 #include "sdk/service/exceptions.h"
@@ -215,6 +220,43 @@ TEST_F(SanitizerJob, AnAbortedJobTouchesNoFile) {
     abort.abort();
     EXPECT_THROW(sanitize_files({a}, options(), nullptr, abort), tamberlyne_io::exception_aborted);
     EXPECT_EQ(before, tags("a.mp3"));
+}
+
+TEST_F(SanitizerJob, TheDialogShowsTheStoredOptionsAndOkStoresThemAndRunsTheJob) {
+    namespace r = tag_sanitizer::dialog_res;
+    using namespace tag_tools;
+    cfg_sanitizer_fields_to_keep.set("title");
+    cfg_sanitizer_keep_front_only.set(false);
+    cfg_sanitizer_move_front.set(true);
+    cfg_sanitizer_cover_names.set("folder.jpg");
+    cfg_sanitizer_keep_replaygain.set(true);
+    cfg_sanitizer_shorten_dates.set(true);
+    cfg_sanitizer_drop_single_disc.set(false);
+    const std::string a = mp3("a.mp3");
+    metadb_handle_list_t tracks;
+    tracks.add_item(core.handle(a));
+    ui::test::Driver drv;
+    const ui::HWND w = tag_sanitizer::sanitizer_dialog(nullptr, tracks);
+    drv.use(w);
+    drv.pump();
+    EXPECT_EQ("title", drv.text(r::fields));
+    EXPECT_TRUE(drv.checked(r::move_front));
+    EXPECT_FALSE(drv.checked(r::keep_front));
+    EXPECT_TRUE(drv.checked(r::keep_replaygain));
+    EXPECT_FALSE(drv.checked(r::drop_single_disc));
+
+    drv.click(r::keep_front);
+    drv.check(r::drop_single_disc, true);
+    drv.check(r::shorten_dates, false);
+    drv.click(ui::IDOK);
+    EXPECT_FALSE(ui::IsWindow(w));
+    EXPECT_TRUE(cfg_sanitizer_keep_front_only.get());
+    EXPECT_FALSE(cfg_sanitizer_move_front.get());
+    EXPECT_TRUE(cfg_sanitizer_drop_single_disc.get());
+    EXPECT_FALSE(cfg_sanitizer_shorten_dates.get());
+    ASSERT_EQ(1u, core.process->jobs.size());
+    EXPECT_EQ(18u, core.process->jobs[0].flags);
+    EXPECT_EQ("picture 3:" + picture_size("red.png") + "\nTIT2=Song\n", tags("a.mp3"));
 }
 
 } // namespace

@@ -181,6 +181,12 @@ public:
         }
     }
 
+    static format_dialog* of(HWND hwnd) {
+        if (!hwnd || GetWindowLongPtr(hwnd, DWLP_DLGPROC) != reinterpret_cast<LONG_PTR>(&proc)) return nullptr;
+        return reinterpret_cast<format_dialog*>(GetWindowLongPtr(hwnd, DWLP_USER));
+    }
+    CListControlOwnerData& list() { return m_list; }
+
     size_t listGetItemCount(ctx_t) override { return m_rows->size(); }
     std::string listGetSubItemText(ctx_t, size_t item, size_t column) override {
         if (item >= m_rows->size()) return {};
@@ -247,7 +253,7 @@ private:
                                     anchor_packed(r::list, anchor_size_x | anchor_size_y),
                                     anchor_packed(IDOK, anchor_move_x | anchor_move_y),
                                     anchor_packed(IDCANCEL, anchor_move_x | anchor_move_y)},
-                                   SIZE{200, 100}};
+                                   SIZE{200, 100}, SIZE{}, false};
 };
 
 } // namespace
@@ -280,6 +286,11 @@ HWND format_from_other_fields_dialog(HWND parent, std::shared_ptr<format_rows> r
         if (done) done(0);
         return nullptr;
     }
+}
+
+CListControlOwnerData* format_dialog_list(HWND dialog) {
+    format_dialog* d = format_dialog::of(dialog);
+    return d ? &d->list() : nullptr;
 }
 
 } // namespace MultiProperties

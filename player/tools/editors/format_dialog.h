@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+class CListControlOwnerData;
+
 namespace MultiProperties {
 
 namespace format_res {
@@ -33,5 +35,8 @@ std::string format_row_text(const format_row& row, std::size_t index, std::size_
 // not be made (then logged).
 ui::HWND format_from_other_fields_dialog(ui::HWND parent, std::shared_ptr<format_rows> rows, std::string title,
                                          std::function<void(int)> done);
+
+// The dialog's preview list, for tests; null for other windows.
+CListControlOwnerData* format_dialog_list(ui::HWND dialog);
 
 } // namespace MultiProperties

@@ -9,6 +9,7 @@
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
+#include "player/tools/tests/support/list_cells.h"
 #include "player/tools/settings.h"
 #include "player/tools/tests/support/tool_test_core.h"
 #include "uilib/list/CListControlOwnerData.h"
@@ -49,10 +50,11 @@ protected:
         ui::SetFocus(ui::GetWindow(drv.item(r::pattern), ui::GW_CHILD));
         if (replace) drv.key("Ctrl+A");
         drv.chr(text);
+        drv.pump();
     }
     std::vector<std::string> column(std::size_t c) {
         std::vector<std::string> out;
-        for (const auto& cells : drv.cells(r::list)) out.push_back(c < cells.size() ? cells[c] : std::string());
+        for (const auto& cells : tool_test::list_cells(autofill_dialog_list(window))) out.push_back(c < cells.size() ? cells[c] : std::string());
         return out;
     }
 
@@ -167,6 +169,7 @@ TEST_F(AutoFillDialog, AnEditedCellIsWhatOkWrites) {
     ASSERT_NE(nullptr, list->tableEdit_start(0, 3));
     drv.key("Ctrl+A");
     drv.chr("Fixed");
+    drv.pump();
     drv.key("Enter");
     drv.pump();
     EXPECT_EQ(std::vector<std::string>{"Fixed"}, column(3));

@@ -353,7 +353,7 @@ private:
                                     anchor_packed(r::capitalize, anchor_move_x | anchor_move_y),
                                     anchor_packed(IDOK, anchor_move_x | anchor_move_y),
                                     anchor_packed(IDCANCEL, anchor_move_x | anchor_move_y)},
-                                   SIZE{250, 150}};
+                                   SIZE{250, 150}, SIZE{}, false};
 };
 
 } // namespace

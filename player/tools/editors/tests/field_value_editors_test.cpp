@@ -13,6 +13,7 @@
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
+#include "player/tools/tests/support/list_cells.h"
 #include "uilib/list/CListControlOwnerData.h"
 
 using namespace MultiProperties;
@@ -72,10 +73,11 @@ TEST_F(FieldValueEditors, MixedValuesOpenSeparatelyAndOneTypedValueSetsEveryTrac
     EXPECT_EQ(field->multipleValuesText(), drv.text(r::multi_value_box));
     EXPECT_FALSE(drv.visible(r::multi_list));
 
-    ui::SetFocus(drv.item(r::multi_value_box));
-    drv.pump();
+    drv.click(r::multi_value_box);
     EXPECT_EQ("", drv.text(r::multi_value_box)) << "focusing the mixed text empties the box";
     drv.chr("x");
+    drv.pump();
+    EXPECT_EQ("x", drv.text(r::multi_value_box));
     for (std::size_t t = 0; t < 3; ++t) EXPECT_EQ("x", field->joined(t)) << t;
     drv.click(ui::IDOK);
     EXPECT_EQ(std::vector<int>{1}, codes);
@@ -92,7 +94,7 @@ TEST_F(FieldValueEditors, ALineBreakIsCutInTheListAndF2EditsTheWholeTextOnManyLi
     auto field = field_of("COMMENT", {{"first\nsecond"}, {"other"}});
     openMulti(field);
     ASSERT_EQ(1, page());
-    EXPECT_EQ("first (...)", drv.cells(r::multi_list)[0][2]);
+    EXPECT_EQ("first (...)", tool_test::list_cells(field_value_editor_list(window))[0][2]);
     list().SetFocusItem(0);
     ui::SetFocus(list().m_hWnd);
     drv.key("F2");
@@ -161,6 +163,7 @@ TEST_F(FieldValueEditors, TheOneTrackEditorSplitsAMultiValueFieldOnOk) {
     EXPECT_EQ(r::single_value_box, drv.focus());
     drv.key("Ctrl+A");
     drv.chr("p; q");
+    drv.pump();
     EXPECT_EQ("x", one->joined(0)) << "the value changes on OK only";
     drv.click(ui::IDOK);
     EXPECT_EQ(std::vector<int>{1}, codes);

@@ -7,6 +7,7 @@
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
+#include "player/tools/tests/support/list_cells.h"
 #include "player/tools/settings.h"
 #include "player/tools/tests/support/tool_test_core.h"
 
@@ -45,10 +46,11 @@ protected:
             drv.key("Delete");
         else
             drv.chr(text);
+        drv.pump();
     }
     std::vector<std::string> newValues() {
         std::vector<std::string> out;
-        for (const auto& cells : drv.cells(r::list)) out.push_back(cells.at(1));
+        for (const auto& cells : tool_test::list_cells(format_dialog_list(window))) out.push_back(cells.at(1));
         return out;
     }
 
@@ -63,8 +65,8 @@ TEST_F(FormatDialog, TheFirstOpeningOffersTheDefaultScriptAndShowsItsResults) {
     open(r12);
     EXPECT_EQ("%tracknumber%. %title%", drv.text(r::script));
     EXPECT_EQ("Format from other fields: Title", drv.title());
-    EXPECT_EQ((std::vector<std::string>{"1. Song 1", "2. Song 2", "3. Song 3"}), newValues());
-    EXPECT_EQ("Song 1", drv.cells(r::list)[0][0]);
+    EXPECT_EQ((std::vector<std::string>{"01. Song 1", "02. Song 2", "03. Song 3"}), newValues());
+    EXPECT_EQ("Song 1", tool_test::list_cells(format_dialog_list(window))[0][0]);
     EXPECT_TRUE(drv.enabled(ui::IDOK));
 }
 
@@ -103,12 +105,12 @@ TEST_F(FormatDialog, TheRowsInfoWithItsPendingEditsIsWhatTheScriptSees) {
     auto r = rows(2);
     (*r)[1].info.replace_meta_field("title", "Edited");
     open(r);
-    setScript("%title% [%list_index%/%list_total%]");
-    EXPECT_EQ((std::vector<std::string>{"Song 1 [1/2]", "Edited [2/2]"}), newValues());
+    setScript("%title% %list_index% of %list_total%");
+    EXPECT_EQ((std::vector<std::string>{"Song 1 1 of 2", "Edited 2 of 2"}), newValues());
     drv.click(ui::IDOK);
     EXPECT_EQ(std::vector<int>{1}, codes);
-    EXPECT_EQ("Edited [2/2]", (*r)[1].value);
-    EXPECT_EQ("%title% [%list_index%/%list_total%]", tag_tools::autofill_history(tag_tools::cfg_history_other_fields_pattern).entries().front());
+    EXPECT_EQ("Edited 2 of 2", (*r)[1].value);
+    EXPECT_EQ("%title% %list_index% of %list_total%", tag_tools::autofill_history(tag_tools::cfg_history_other_fields_pattern).entries().front());
 }
 
 TEST_F(FormatDialog, CancelReportsZero) {

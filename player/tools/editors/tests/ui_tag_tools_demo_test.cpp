@@ -53,6 +53,7 @@ TEST_F(UiTagToolsDemoDialogs, AutoFill) {
     drv.use(w);
     ui::SetFocus(ui::GetWindow(drv.item(autofill::dialog_res::pattern), ui::GW_CHILD));
     drv.chr("%tracknumber% - %artist% - %title%");
+    drv.pump();
     show(w, "UiTagToolsDemo232");
 }
 

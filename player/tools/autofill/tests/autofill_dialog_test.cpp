@@ -38,6 +38,8 @@ protected:
     ~AutoFillDialog() override {
         if (ui::IsWindow(window)) ui::DestroyWindow(window);
         drv.pump();
+        for (auto* setting : {&tag_tools::cfg_history_autofill_pattern, &tag_tools::cfg_history_autofill_source})
+            setting->set(setting->get_default());
     }
     void open(const std::vector<std::string>& names) {
         for (const auto& n : names) tracks.add_item(core.handle(core.folder.url(n)));

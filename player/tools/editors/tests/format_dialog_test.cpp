@@ -22,6 +22,7 @@ protected:
     ~FormatDialog() override {
         if (ui::IsWindow(window)) ui::DestroyWindow(window);
         drv.pump();
+        tag_tools::cfg_history_other_fields_pattern.set(tag_tools::cfg_history_other_fields_pattern.get_default());
     }
     std::shared_ptr<format_rows> rows(std::size_t count) {
         auto out = std::make_shared<format_rows>();

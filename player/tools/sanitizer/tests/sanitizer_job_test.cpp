@@ -92,6 +92,13 @@ protected:
         run("convert -size 16x16 xc:blue '" + core.folder.native("blue.jpg") + "'");
         std::filesystem::create_directories(core.folder.native("album"));
     }
+    ~SanitizerJob() override {
+        using namespace tag_tools;
+        for (auto* s : {&cfg_sanitizer_fields_to_keep, &cfg_sanitizer_cover_names}) s->set(s->get_default());
+        for (auto* b : {&cfg_sanitizer_keep_front_only, &cfg_sanitizer_move_front, &cfg_sanitizer_keep_replaygain,
+                        &cfg_sanitizer_shorten_dates, &cfg_sanitizer_drop_single_disc})
+            b->set(b->get_default());
+    }
     // A tagged MP3 in the album folder with the pictures given.
     std::string mp3(const std::string& name, const std::string& front = "red.png",
                     const std::string& back = "blue.jpg") {

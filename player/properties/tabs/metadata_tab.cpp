@@ -27,15 +27,6 @@ config_int_value cfg_name_width(name_width_guid, 400);
 
 constexpr const char* g_plus_new = "+ new";
 
-std::string with_crlf(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
-        out += text[i];
-    }
-    return out;
-}
-
 } // namespace
 
 class CListControlMetadata final : public CListControlTabBase {

@@ -111,16 +111,6 @@ void filter_page_keys(bool on) {
         loop->add_message_filter_all(&g_page_key_filter);
 }
 
-// Line breaks as the value boxes show them: CR LF.
-std::string with_crlf(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
-        out += text[i];
-    }
-    return out;
-}
-
 // The common set-up of both editors.
 void set_up(HWND hwnd, const metaField_t& field, const fieldInfo_t& info, bool upperName) {
     modeless_dialog_registry::set_registered(detail::to_handle(hwnd), true);

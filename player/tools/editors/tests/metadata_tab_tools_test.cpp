@@ -14,6 +14,7 @@
 #include "player/tools/editors/field_value_editors.h"
 #include "player/tools/editors/format_dialog.h"
 #include "player/tools/tests/support/list_cells.h"
+#include "player/tools/settings.h"
 #include "player/tools/tests/support/tool_test_core.h"
 #include "sdk/ui/user_interface.h"
 
@@ -52,6 +53,10 @@ protected:
         tab.reset();
         ui::DestroyWindow(host);
         drv.pump();
+        using namespace tag_tools;
+        for (auto* setting :
+             {&cfg_history_other_fields_pattern, &cfg_history_autofill_pattern, &cfg_history_autofill_source})
+            setting->set(setting->get_default());
     }
     // The open dialog made from the template.
     ui::HWND dialog(int templateId) {

@@ -13,6 +13,7 @@
 #include "platform/ui/core/window.h"
 #include "player/properties/dialog/properties_window.h"
 #include "player/properties/fields/field_clipboard.h"
+#include "player/tools/settings.h"
 #include "sdk/service/console.h"
 #include "sdk/threads/message_loop.h"
 #include "uilib/clipboard.h"
@@ -174,6 +175,7 @@ public:
             }
             return FALSE;
         case WM_DESTROY:
+            tag_tools::placement_store(hwnd, tag_tools::cfg_placement_autofill_values);
             modeless_dialog_registry::set_registered(detail::to_handle(hwnd), false);
             return FALSE;
         case WM_NCDESTROY:
@@ -191,6 +193,7 @@ private:
         m_setting = true;
         SetDlgItemText(m_hwnd, r::single_value_box, with_crlf(m_field->joined(0)).c_str());
         m_setting = false;
+        tag_tools::placement_restore(m_hwnd, tag_tools::cfg_placement_autofill_values);
         ShowWindow(m_hwnd, SW_SHOW);
         SetFocus(GetDlgItem(m_hwnd, r::single_value_box));
     }
@@ -255,6 +258,7 @@ public:
             }
             return FALSE;
         case WM_DESTROY:
+            tag_tools::placement_store(hwnd, tag_tools::cfg_placement_autofill_values);
             modeless_dialog_registry::set_registered(detail::to_handle(hwnd), false);
             open_editors().erase(std::remove(open_editors().begin(), open_editors().end(), self),
                                  open_editors().end());
@@ -415,6 +419,7 @@ private:
         placePages();
         const bool single = m_field->allTracksEqual() && !m_field->allTracksEmpty();
         selectPage(single ? 0 : 1);
+        tag_tools::placement_restore(m_hwnd, tag_tools::cfg_placement_autofill_values);
         ShowWindow(m_hwnd, SW_SHOW);
         SetFocus(single ? GetDlgItem(m_hwnd, r::multi_value_box) : m_list.m_hWnd);
     }

@@ -170,6 +170,7 @@ public:
             }
             return FALSE;
         case WM_DESTROY:
+            tag_tools::placement_store(hwnd, tag_tools::cfg_placement_other_fields);
             modeless_dialog_registry::set_registered(detail::to_handle(hwnd), false);
             return FALSE;
         case WM_NCDESTROY:
@@ -214,6 +215,7 @@ private:
         const std::vector<std::string> entries = history.entries();
         if (!entries.empty()) SetWindowText(combo, entries.front().c_str());
         refresh();
+        tag_tools::placement_restore(m_hwnd, tag_tools::cfg_placement_other_fields);
         SetFocus(combo);
         ShowWindow(m_hwnd, SW_SHOW);
     }

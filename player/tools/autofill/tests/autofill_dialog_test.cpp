@@ -11,6 +11,7 @@
 #include "platform/ui/testing/driver.h"
 #include "player/tools/tests/support/list_cells.h"
 #include "player/tools/settings.h"
+#include "player/tools/tests/support/tool_settings_reset.h"
 #include "player/tools/tests/support/tool_test_core.h"
 #include "uilib/list/CListControlOwnerData.h"
 
@@ -31,15 +32,11 @@ void put_clipboard(const std::string& text) {
 
 class AutoFillDialog : public ::testing::Test {
 protected:
-    AutoFillDialog() {
-        for (auto* setting : {&tag_tools::cfg_history_autofill_pattern, &tag_tools::cfg_history_autofill_source})
-            setting->set(setting->get_default());
-    }
+    AutoFillDialog() { tool_test::reset_tool_settings(); }
     ~AutoFillDialog() override {
         if (ui::IsWindow(window)) ui::DestroyWindow(window);
         drv.pump();
-        for (auto* setting : {&tag_tools::cfg_history_autofill_pattern, &tag_tools::cfg_history_autofill_source})
-            setting->set(setting->get_default());
+        tool_test::reset_tool_settings();
     }
     void open(const std::vector<std::string>& names) {
         for (const auto& n : names) tracks.add_item(core.handle(core.folder.url(n)));

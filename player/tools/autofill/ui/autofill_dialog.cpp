@@ -132,6 +132,7 @@ public:
         }
         case WM_DESTROY:
             KillTimer(hwnd, r::refresh_timer);
+            tag_tools::placement_store(hwnd, tag_tools::cfg_placement_autofill_preview);
             modeless_dialog_registry::set_registered(detail::to_handle(hwnd), false);
             return FALSE;
         case WM_NCDESTROY:
@@ -205,6 +206,7 @@ private:
         SetDlgItemText(m_hwnd, r::script, "");
         refresh();
         m_initialised = true;
+        tag_tools::placement_restore(m_hwnd, tag_tools::cfg_placement_autofill_preview);
         SetFocus(source);
         ShowWindow(m_hwnd, SW_SHOW);
     }

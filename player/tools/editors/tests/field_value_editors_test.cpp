@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/tab_control.h"
@@ -13,6 +15,9 @@
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
+#include "player/tools/settings.h"
+#include "player/tools/tests/support/tool_settings_reset.h"
+#include "player/tools/tests/support/tool_test_core.h"
 #include "player/tools/tests/support/list_cells.h"
 #include "uilib/list/CListControlOwnerData.h"
 
@@ -42,6 +47,7 @@ protected:
     ~FieldValueEditors() override {
         if (ui::IsWindow(window)) ui::DestroyWindow(window);
         drv.pump();
+        tool_test::reset_tool_settings();
     }
     ui::HWND openMulti(metaFieldPtr field) {
         std::vector<std::string> labels;
@@ -54,6 +60,8 @@ protected:
     int page() { return static_cast<int>(ui::SendDlgItemMessage(window, r::pages, ui::TCM_GETCURSEL, 0, 0)); }
     CListControlOwnerData& list() { return *field_value_editor_list(window); }
 
+    // The settings' store.
+    tool_test::tool_core core;
     ui::test::Driver drv;
     fieldInfo_t info = fieldInfo_t::parse("Artist=ARTIST;Comment=COMMENT", "COMMENT", "ARTIST");
     ui::HWND window = nullptr;
@@ -180,6 +188,34 @@ TEST_F(FieldValueEditors, CancelAfterAnEditReportsTwo) {
     EXPECT_EQ("z", field->joined(0));
     drv.click(ui::IDCANCEL);
     EXPECT_EQ(std::vector<int>{2}, codes);
+}
+
+TEST_F(FieldValueEditors, BothEditorsShareOneRememberedSize) {
+    tag_tools::cfg_placement_autofill_values.set(tlyn::memBlock::ptr());
+    openMulti(field_of("TITLE", {{"a"}, {"b"}}));
+    ui::RECT rect;
+    ui::GetWindowRect(window, &rect);
+    ui::SetWindowPos(window, nullptr, 0, 0, rect.right - rect.left + 60, rect.bottom - rect.top + 40,
+                     ui::SWP_NOMOVE | ui::SWP_NOZORDER);
+    drv.pump();
+    ui::RECT client;
+    ui::GetClientRect(window, &client);
+    drv.click(ui::IDCANCEL);
+    const tlyn::memBlock::ptr stored = tag_tools::cfg_placement_autofill_values.get();
+    ASSERT_TRUE(stored.is_valid());
+    ASSERT_EQ(24u, stored->size());
+    int32_t size[2];
+    std::memcpy(size, stored->data(), sizeof size);
+    EXPECT_EQ(client.right, size[0]);
+    EXPECT_EQ(client.bottom, size[1]);
+
+    window = CFieldValueEditorSingle_open(nullptr, field_of("TITLE", {{"a"}}), info, [](int) {});
+    drv.pump();
+    ui::RECT reopened;
+    ui::GetClientRect(window, &reopened);
+    EXPECT_EQ(client.right, reopened.right);
+    EXPECT_EQ(client.bottom, reopened.bottom);
+    tag_tools::cfg_placement_autofill_values.set(tlyn::memBlock::ptr());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "platform/ui/testing/driver.h"
 #include "player/tools/tests/support/list_cells.h"
 #include "player/tools/settings.h"
+#include "player/tools/tests/support/tool_settings_reset.h"
 #include "player/tools/tests/support/tool_test_core.h"
 
 using namespace MultiProperties;
@@ -18,12 +19,13 @@ namespace {
 
 class FormatDialog : public ::testing::Test {
 protected:
-    FormatDialog() { tag_tools::cfg_history_other_fields_pattern.set(tag_tools::cfg_history_other_fields_pattern.get_default()); }
+    FormatDialog() { tool_test::reset_tool_settings(); }
     ~FormatDialog() override {
         if (ui::IsWindow(window)) ui::DestroyWindow(window);
         drv.pump();
-        tag_tools::cfg_history_other_fields_pattern.set(tag_tools::cfg_history_other_fields_pattern.get_default());
+        tool_test::reset_tool_settings();
     }
+
     std::shared_ptr<format_rows> rows(std::size_t count) {
         auto out = std::make_shared<format_rows>();
         for (std::size_t i = 0; i < count; ++i) {

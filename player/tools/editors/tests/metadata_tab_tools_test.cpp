@@ -15,6 +15,7 @@
 #include "player/tools/editors/format_dialog.h"
 #include "player/tools/tests/support/list_cells.h"
 #include "player/tools/settings.h"
+#include "player/tools/tests/support/tool_settings_reset.h"
 #include "player/tools/tests/support/tool_test_core.h"
 #include "sdk/ui/user_interface.h"
 
@@ -53,10 +54,7 @@ protected:
         tab.reset();
         ui::DestroyWindow(host);
         drv.pump();
-        using namespace tag_tools;
-        for (auto* setting :
-             {&cfg_history_other_fields_pattern, &cfg_history_autofill_pattern, &cfg_history_autofill_source})
-            setting->set(setting->get_default());
+        tool_test::reset_tool_settings();
     }
     // The open dialog made from the template.
     ui::HWND dialog(int templateId) {

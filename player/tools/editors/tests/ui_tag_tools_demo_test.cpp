@@ -9,6 +9,7 @@
 #include "player/tools/editors/field_value_editors.h"
 #include "player/tools/editors/format_dialog.h"
 #include "player/tools/sanitizer/ui/sanitizer_dialog.h"
+#include "player/tools/tests/support/tool_settings_reset.h"
 #include "player/tools/tests/support/tool_test_core.h"
 
 using namespace MultiProperties;
@@ -22,6 +23,7 @@ protected:
                                  "03 - Singer - Third Song.flac"})
             tracks.add_item(core.handle(core.folder.url(name)));
     }
+    ~UiTagToolsDemoDialogs() override { tool_test::reset_tool_settings(); }
     void show(ui::HWND w, const char* picture) {
         ASSERT_NE(nullptr, w);
         drv.use(w);

@@ -13,6 +13,7 @@
 #include "player/filesystems/file_lock_manager.h"
 #include "player/tools/sanitizer/ui/sanitizer_dialog.h"
 #include "player/tools/settings.h"
+#include "player/tools/tests/support/tool_settings_reset.h"
 #include "player/tools/tests/support/tool_test_core.h"
 #include "plugins/input-std/album_art_reader.h"
 #include "sdk/service/exceptions.h"
@@ -93,11 +94,7 @@ protected:
         std::filesystem::create_directories(core.folder.native("album"));
     }
     ~SanitizerJob() override {
-        using namespace tag_tools;
-        for (auto* s : {&cfg_sanitizer_fields_to_keep, &cfg_sanitizer_cover_names}) s->set(s->get_default());
-        for (auto* b : {&cfg_sanitizer_keep_front_only, &cfg_sanitizer_move_front, &cfg_sanitizer_keep_replaygain,
-                        &cfg_sanitizer_shorten_dates, &cfg_sanitizer_drop_single_disc})
-            b->set(b->get_default());
+        tool_test::reset_tool_settings();
     }
     // A tagged MP3 in the album folder with the pictures given.
     std::string mp3(const std::string& name, const std::string& front = "red.png",

@@ -11,6 +11,7 @@
 #include "platform/ui/testing/driver.h"
 #include "player/tools/tests/support/list_cells.h"
 #include "player/tools/settings.h"
+#include "sdk/ui/modal_dialog.h"
 #include "player/tools/tests/support/tool_settings_reset.h"
 #include "player/tools/tests/support/tool_test_core.h"
 #include "uilib/list/CListControlOwnerData.h"
@@ -175,6 +176,20 @@ TEST_F(AutoFillDialog, AnEditedCellIsWhatOkWrites) {
     drv.click(ui::IDOK);
     ASSERT_EQ(2u, fields->size());
     EXPECT_EQ("Fixed", (*fields)[1]->joined(0));
+}
+
+TEST_F(AutoFillDialog, HelpWhileAModalDialogRunsBringsThatOneForward) {
+    struct modal_running : modal_dialog_state {
+        bool can_create_new() override { return false; }
+        void poke_existing() override { ++pokes; }
+        int pokes = 0;
+    };
+    service_ptr_t<service_impl_t<modal_running>> modal = new service_impl_t<modal_running>();
+    core.replace<modal_dialog_state>(modal.get_ptr());
+    open({"a.flac"});
+    EXPECT_NE(0, ui::GetWindowLongPtr(window, ui::GWL_EXSTYLE) & ui::WS_EX_CONTEXTHELP);
+    ui::SendMessage(window, ui::WM_SYSCOMMAND, ui::SC_CONTEXTHELP, 0);
+    EXPECT_EQ(1, modal->pokes);
 }
 
 } // namespace

@@ -14,7 +14,10 @@
 #include "player/tools/autofill/autofill_engine.h"
 #include "player/tools/autofill/autofill_sources.h"
 #include "player/tools/settings.h"
+#include "platform/system/desktop_open.h"
+#include "sdk/preferences_page.h"
 #include "sdk/threads/message_loop.h"
+#include "sdk/ui/modal_dialog.h"
 #include "uilib/dialog/CDialogAnchorResizer.h"
 #include "uilib/list/CListControlOwnerData.h"
 #include "uilib/separator.h"
@@ -73,6 +76,10 @@ HINSTANCE autofill_module() {
 }
 
 constexpr UINT vk_f2 = 0x71;
+
+// The help page of the dialog.
+constexpr GUID help_guid = {0x3BE9DFE2, 0x8960, 0x42C5, {0x87, 0xF8, 0x6A, 0x31, 0x12, 0xCC, 0x3D, 0x3E}};
+constexpr const char* help_context = "Properties";
 constexpr const char* other_fields_default = "%filename%";
 
 tlyn_core::dropdown_history pattern_history() {
@@ -119,6 +126,13 @@ public:
                 return TRUE;
             }
             return FALSE;
+        case WM_SYSCOMMAND:
+            if ((wparam & 0xFFF0) != SC_CONTEXTHELP) return FALSE;
+            if (ModalDialog_CanCreateNew())
+                platform::open_in_desktop(help_url(help_context, help_guid, get_window_text(hwnd).c_str()));
+            else
+                ModalDialog_PokeExisting();
+            return TRUE;
         case WM_CONTEXTMENU: {
             const HWND target = reinterpret_cast<HWND>(wparam);
             for (int id : {r::pattern, r::script}) {

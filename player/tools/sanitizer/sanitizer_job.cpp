@@ -202,6 +202,18 @@ void sanitize_files(const std::vector<std::string>& paths, std::shared_ptr<const
     service_ptr_t<metadb_io> io;
     service_ptr_t<metadb_hint_list> hints;
     if (std_api_try_get(io)) hints = io->create_hint_list();
+    // The files handled so far reach the track database even when a later
+    // one ends the job.
+    struct commit_hints {
+        service_ptr_t<metadb_hint_list>& hints;
+        ~commit_hints() {
+            try {
+                if (hints.is_valid()) hints->on_done();
+            } catch (const std::exception&) {
+                // The files are cleaned; the database reads them again later.
+            }
+        }
+    } commit{hints};
     const std::size_t n = paths.size();
     for (std::size_t i = 0; i < n; ++i) {
         const char* path = paths[i].c_str();
@@ -240,7 +252,6 @@ void sanitize_files(const std::vector<std::string>& paths, std::shared_ptr<const
             if (reader.is_valid()) hints->add_hint_reader(path, reader.get_ptr(), abort);
         }
     }
-    if (hints.is_valid()) hints->on_done();
 }
 
 void sanitizer_job::run(threaded_process_status& status, abort_callback& abort) {

@@ -16,6 +16,7 @@
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
 #include "player/tools/settings.h"
+#include "player/tools/tests/support/library_values_fake.h"
 #include "player/tools/tests/support/tool_settings_reset.h"
 #include "player/tools/tests/support/tool_test_core.h"
 #include "player/tools/tests/support/list_cells.h"
@@ -42,6 +43,7 @@ void put_clipboard(const std::string& text) {
 class FieldValueEditors : public ::testing::Test {
 protected:
     FieldValueEditors() {
+        core.replace<library_autocomplete_background>(library.get_ptr());
         drv.set_pretranslate([](ui::MSG& msg) { return field_value_editor_translate(msg); });
     }
     ~FieldValueEditors() override {
@@ -62,6 +64,7 @@ protected:
 
     // The settings' store.
     tool_test::tool_core core;
+    service_ptr_t<tool_test::library_values_fake> library = new service_impl_t<tool_test::library_values_fake>();
     ui::test::Driver drv;
     fieldInfo_t info = fieldInfo_t::parse("Artist=ARTIST;Comment=COMMENT", "COMMENT", "ARTIST");
     ui::HWND window = nullptr;
@@ -110,6 +113,7 @@ TEST_F(FieldValueEditors, ALineBreakIsCutInTheListAndF2EditsTheWholeTextOnManyLi
     const ui::HWND editor = ui::GetFocus();
     EXPECT_NE(0u, ui::GetWindowLongPtr(editor, ui::GWL_STYLE) & ui::ES_MULTILINE);
     EXPECT_EQ("first\r\nsecond", ui::get_window_text(editor));
+    EXPECT_EQ(std::vector<std::string>{"COMMENT"}, library->asked) << "completions of the field in box 1019";
 }
 
 TEST_F(FieldValueEditors, LongValuesAreCutAfterFiveHundredCharacters) {

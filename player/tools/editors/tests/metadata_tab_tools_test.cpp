@@ -15,6 +15,7 @@
 #include "player/tools/editors/format_dialog.h"
 #include "player/tools/tests/support/list_cells.h"
 #include "player/tools/settings.h"
+#include "player/tools/tests/support/library_values_fake.h"
 #include "player/tools/tests/support/tool_settings_reset.h"
 #include "player/tools/tests/support/tool_test_core.h"
 #include "sdk/ui/user_interface.h"
@@ -36,6 +37,7 @@ class MetadataTabTools : public ::testing::Test {
 protected:
     MetadataTabTools() {
         core.replace<ui_config_manager>(new service_impl_t<light_ui_config>());
+        core.replace<library_autocomplete_background>(new service_impl_t<tool_test::library_values_fake>());
         for (const char* name : {"A - One.flac", "B - Two.flac"}) tracks.add_item(core.handle(core.folder.url(name)));
         state = std::make_shared<CPropertiesState>(tracks, 0);
         state->fields = std::make_shared<fieldList_t>();

@@ -5,6 +5,7 @@
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/sys_link.h"
 #include "platform/ui/core/geometry.h"
+#include "platform/ui/gdi/gdi.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
@@ -175,6 +176,7 @@ public:
             return FALSE;
         case WM_NCDESTROY:
             SetWindowLongPtr(hwnd, DWLP_USER, 0);
+            if (self->m_headerFont) DeleteObject(self->m_headerFont);
             delete self;
             return FALSE;
         default:
@@ -199,6 +201,9 @@ private:
     void init() {
         modeless_dialog_registry::set_registered(detail::to_handle(m_hwnd), true);
         SetWindowText(m_hwnd, ("Format from other fields: " + m_title).c_str());
+        m_headerFont = ui_font_enlarged(m_hwnd);
+        for (int id : {pattern_separator, preview_separator})
+            SendDlgItemMessage(m_hwnd, id, WM_SETFONT, reinterpret_cast<WPARAM>(m_headerFont), FALSE);
         if (!m_list.CreateInDialog(m_hwnd, r::list))
             throw std::runtime_error("The preview list could not be created");
         m_list.list_header_create(HDS_FULLDRAG);
@@ -248,6 +253,7 @@ private:
     std::function<void(int)> m_done;
     std::vector<std::string> m_items;
     bool m_valid = false;
+    HFONT m_headerFont = nullptr;
     CListControlOwnerData m_list{this};
     CDialogAnchorResizer m_resizer{{anchor_packed(pattern_separator, anchor_size_x),
                                     anchor_packed(r::script, anchor_size_x),

@@ -4,6 +4,7 @@
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
 #include "platform/ui/core/geometry.h"
+#include "platform/ui/gdi/gdi.h"
 #include "platform/ui/core/input.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/state.h"
@@ -151,6 +152,7 @@ public:
             return FALSE;
         case WM_NCDESTROY:
             SetWindowLongPtr(hwnd, DWLP_USER, 0);
+            if (self->m_headerFont) DeleteObject(self->m_headerFont);
             delete self;
             return FALSE;
         default:
@@ -203,6 +205,9 @@ private:
         modeless_dialog_registry::set_registered(detail::to_handle(m_hwnd), true);
         SetWindowLongPtr(m_hwnd, GWL_EXSTYLE, GetWindowLongPtr(m_hwnd, GWL_EXSTYLE) | WS_EX_CONTEXTHELP);
         SetWindowPos(m_hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+        m_headerFont = ui_font_enlarged(m_hwnd);
+        for (int id : {r::source_separator, r::pattern_separator, r::preview_separator})
+            SendDlgItemMessage(m_hwnd, id, WM_SETFONT, reinterpret_cast<WPARAM>(m_headerFont), FALSE);
         const HWND source = GetDlgItem(m_hwnd, r::source);
         for (const char* name : {"File name", "Clipboard (one line per track)", "Other fields"})
             SendMessage(source, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
@@ -358,6 +363,7 @@ private:
     std::function<void(int)> m_done;
     std::vector<std::string> m_titles;
     bool m_pending = false;
+    HFONT m_headerFont = nullptr;
     bool m_initialised = false;
     CListControlOwnerData m_list{this};
     CDialogAnchorResizer m_resizer{{anchor_packed(r::pattern, anchor_size_x),

@@ -22,6 +22,7 @@
 #include "uilib/clipboard.h"
 #include "platform/ui/core/clipboard.h"
 #include "uilib/dialog/CDialogAnchorResizer.h"
+#include "uilib/edit/CEditKeyHooks.h"
 #include "uilib/list/CListControlOwnerData.h"
 #include "uilib/win32_utils.h"
 
@@ -172,6 +173,8 @@ void set_up(HWND hwnd, const metaField_t& field, const fieldInfo_t& info, bool u
     });
     SetDlgItemText(hwnd, r::name_box, name.c_str());
     ShowWindow(GetDlgItem(hwnd, r::multi_value_hint), info.isMultiValue(field.name()) ? SW_SHOW : SW_HIDE);
+    for (int id : {r::single_value_box, r::multi_value_box})
+        if (HWND box = GetDlgItem(hwnd, id)) CEditKeyHooks::attach(box);
     if (HFONT font = properties_tab_font()) {
         SendDlgItemMessage(hwnd, r::single_value_box, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         SendDlgItemMessage(hwnd, r::multi_value_box, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);

@@ -20,6 +20,7 @@
 #include "sdk/threads/message_loop.h"
 #include "sdk/ui/modal_dialog.h"
 #include "uilib/dialog/CDialogAnchorResizer.h"
+#include "uilib/edit/CEditKeyHooks.h"
 #include "uilib/list/CListControlOwnerData.h"
 #include "uilib/separator.h"
 #include "uilib/win32_utils.h"
@@ -219,6 +220,8 @@ private:
         m_list.AddColumnDLU("#", 25);
         m_list.SetColumn(0, nullptr, HDF_RIGHT);
         m_list.AddColumnDLU("File name", 75);
+        for (int id : {r::script, r::pattern})
+            if (HWND field = GetWindow(GetDlgItem(m_hwnd, id), GW_CHILD)) CEditKeyHooks::attach(field);
         pattern_history().fill(GetDlgItem(m_hwnd, r::pattern));
         script_history().fill(GetDlgItem(m_hwnd, r::script));
         SetDlgItemText(m_hwnd, r::pattern, "");

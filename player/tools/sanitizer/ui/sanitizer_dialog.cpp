@@ -13,6 +13,7 @@
 #include "sdk/threads/message_loop.h"
 #include "sdk/threads/threaded_process.h"
 #include "sdk/ui/contextmenu.h"
+#include "uilib/edit/CEditKeyHooks.h"
 #include "uilib/win32_utils.h"
 
 namespace tag_sanitizer {
@@ -104,6 +105,7 @@ struct sanitizer_window {
 
     static void init(HWND hwnd) {
         modeless_dialog_registry::set_registered(detail::to_handle(hwnd), true);
+        for (int id : {r::fields, r::cover_names}) CEditKeyHooks::attach(GetDlgItem(hwnd, id));
         SetDlgItemText(hwnd, r::fields, cfg_sanitizer_fields_to_keep.get().c_str());
         SetDlgItemText(hwnd, r::cover_names, cfg_sanitizer_cover_names.get().c_str());
         const int picture = cfg_sanitizer_keep_front_only.get() ? r::keep_front

@@ -1,6 +1,10 @@
 // The tag tools' settings and their defaults.
 #include "player/tools/settings.h"
 
+#include <cstring>
+
+#include "uilib/dialog/dialog_helpers.h"
+
 namespace tag_tools {
 
 config_bool_value
@@ -38,5 +42,18 @@ config_blob_value cfg_placement_autofill_preview(
     {0xCEE7EC8C, 0x285C, 0x44BC, {0x93, 0xF4, 0x78, 0x38, 0x2A, 0xFE, 0x40, 0xD1}});
 config_blob_value cfg_placement_autofill_values(
     {0xC48D91D6, 0x9112, 0x479F, {0x90, 0xCD, 0xE8, 0x18, 0xA4, 0x32, 0x17, 0x24}});
+
+void placement_restore(ui::HWND dialog, config_blob_value& setting) {
+    tlyn::memBlock::ptr stored = setting.get();
+    window_position_t record;
+    if (stored.is_empty() || stored->size() != sizeof record) return;
+    std::memcpy(&record, stored->data(), sizeof record);
+    window_position_apply(record, dialog);
+}
+
+void placement_store(ui::HWND dialog, config_blob_value& setting) {
+    window_position_t record;
+    if (window_position_capture(dialog, record)) setting.set(&record, sizeof record);
+}
 
 } // namespace tag_tools

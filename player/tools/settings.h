@@ -8,6 +8,7 @@
 
 #include <cstddef>
 
+#include "platform/ui/core/types.h"
 #include "player/core/ui/dropdown_history.h"
 #include "sdk/config/cfg_var.h"
 
@@ -34,6 +35,11 @@ extern config_string_value cfg_history_autofill_source;
 extern config_blob_value cfg_placement_other_fields;
 extern config_blob_value cfg_placement_autofill_preview;
 extern config_blob_value cfg_placement_autofill_values;
+
+// A dialog's placement in one of the settings above: restored when it has
+// the 24 bytes of a record, stored as one. Main thread.
+void placement_restore(ui::HWND dialog, config_blob_value& setting);
+void placement_store(ui::HWND dialog, config_blob_value& setting);
 
 // The auto-fill boxes' drop-down histories hold at most this many entries.
 inline constexpr std::size_t kHistoryLimit = 10;

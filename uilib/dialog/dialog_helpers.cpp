@@ -88,6 +88,26 @@ void window_clamp_to_work_area(ui::RECT& rect, const ui::RECT& reference, ui::HW
     if (rect.top < area.top) shift(0, area.top - rect.top);
 }
 
+bool window_position_capture(ui::HWND window, window_position_t& out) {
+    ui::RECT client{};
+    if (!window_client_rect_on_screen(window, client)) return false;
+    out.width = client.right - client.left;
+    out.height = client.bottom - client.top;
+    out.x = client.left;
+    out.y = client.top;
+    ui::HWND owner = ui::GetParent(window);
+    if (!owner) owner = ui::GetWindow(window, ui::GW_OWNER);
+    ui::RECT owner_rect{};
+    if (owner && window_rect_restored(owner, owner_rect)) {
+        out.x -= owner_rect.left;
+        out.y -= owner_rect.top;
+    }
+    const ui::SIZE dpi = dpi_of_window(window);
+    out.dpiX = dpi.cx > 0 ? static_cast<uint32_t>(dpi.cx) : 0;
+    out.dpiY = dpi.cy > 0 ? static_cast<uint32_t>(dpi.cy) : 0;
+    return true;
+}
+
 bool window_position_apply(const window_position_t& record, ui::HWND window) {
     window_position_t r = record;
     const ui::SIZE dpi = dpi_of_window(window);

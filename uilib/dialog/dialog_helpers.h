@@ -27,6 +27,10 @@ static_assert(sizeof(window_position_t) == 24);
 // thick frame); false when the window has an empty client area or a call
 // fails.
 bool window_position_apply(const window_position_t& record, ui::HWND window);
+// The record of the window as it stands: its client size, the client area's
+// place relative to the owner's window rectangle (the screen without owner)
+// and the window's DPI. False when the window has an empty client area.
+bool window_position_capture(ui::HWND window, window_position_t& out);
 // The window rectangle.
 bool window_rect_restored(ui::HWND window, ui::RECT& out);
 // The client rectangle on the screen; false when it is empty.

@@ -367,10 +367,12 @@ LRESULT edit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_SETFOCUS:
         st->focused = true;
         InvalidateRect(hwnd, nullptr, TRUE);
+        notify(hwnd, EN_SETFOCUS);
         return 0;
     case WM_KILLFOCUS:
         st->focused = false;
         InvalidateRect(hwnd, nullptr, TRUE);
+        notify(hwnd, EN_KILLFOCUS);
         return 0;
     case WM_ENABLE:
         InvalidateRect(hwnd, nullptr, TRUE);

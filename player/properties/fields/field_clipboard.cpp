@@ -158,6 +158,15 @@ std::string cut_at_line_break(const std::string& text) {
     return cut == std::string::npos ? text : text.substr(0, cut) + " (...)";
 }
 
+std::string with_crlf(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        out += text[i];
+    }
+    return out;
+}
+
 std::string fields_text(const fieldList_t& fields, const fieldInfo_t& info) {
     std::string out;
     for (std::size_t i = 0; i < fields.size(); ++i) {

@@ -64,4 +64,7 @@ bool clipboard_has_fields_or_text();
 // The first line of text, with " (...)" when there was more.
 std::string cut_at_line_break(const std::string& text);
 
+// Line breaks as edit boxes show them: every LF not after a CR gets one.
+std::string with_crlf(const std::string& text);
+
 } // namespace MultiProperties

@@ -10,6 +10,8 @@
 #include "player/properties/fields/field_clipboard.h"
 #include "player/properties/fields/split_values_dialog.h"
 #include "player/properties/fields/value_editor.h"
+#include "player/properties/tabs/field_tools.h"
+#include "sdk/titleformat/titleformat.h"
 #include "sdk/config/cfg_var.h"
 #include "sdk/service/console.h"
 #include "uilib/clipboard.h"
@@ -24,15 +26,6 @@ constexpr GUID name_width_guid = {
 config_int_value cfg_name_width(name_width_guid, 400);
 
 constexpr const char* g_plus_new = "+ new";
-
-std::string with_crlf(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
-        out += text[i];
-    }
-    return out;
-}
 
 } // namespace
 
@@ -98,6 +91,8 @@ public:
                 (m_list.IsItemSelected(disc) || m_list.IsItemSelected(total)))
                 ui::AppendMenu(target, ui::MF_STRING, cmdFixDiscNumbers, "Fix bogus disc numbers");
             ui::AppendMenu(target, ui::MF_STRING, cmdSplit, "Split values...");
+            if (s == 1 && field_tools().formatFromOtherFields)
+                ui::AppendMenu(target, ui::MF_STRING, cmdFormatFromOther, "Format from other fields...");
             if (!context)
                 ui::AppendMenu(menu, ui::MF_POPUP, reinterpret_cast<ui::UINT_PTR>(target), "Selection");
             ui::AppendMenu(menu, ui::MF_SEPARATOR, 0, nullptr);
@@ -115,6 +110,7 @@ public:
         ui::AppendMenu(menu, ui::MF_STRING | (clipboard_has_fields() ? 0 : ui::MF_GRAYED), cmdPasteFields,
                        "Paste fields\tCtrl+Shift+V");
         if (trackCount() > 1) ui::AppendMenu(menu, ui::MF_STRING, cmdAutoTrackNumbers, "Auto track numbers");
+        if (field_tools().autoFill) ui::AppendMenu(menu, ui::MF_STRING, cmdAutoFill, "Auto-fill values");
     }
 
     bool appendSelectionMenu(ui::HMENU menu) override {
@@ -168,6 +164,12 @@ public:
             return true;
         case cmdSplit:
             splitDialog(sel);
+            return true;
+        case cmdFormatFromOther:
+            if (sel.size() == 1) formatDialog(sel[0]);
+            return true;
+        case cmdAutoFill:
+            autoFillDialog();
             return true;
         case cmdAddField:
             startNewField();
@@ -253,8 +255,105 @@ public:
     bool newFieldMode() const { return m_newField; }
 
     // ---- editing dialogs ----
+    // The tracks' titles by the Properties title script.
+    std::vector<std::string> trackTitles() const {
+        service_ptr_t<titleformat_object> script;
+        titleformat_compiler::get()->compile(script, properties_title_display().c_str());
+        std::vector<std::string> titles;
+        for (std::size_t t = 0; t < trackCount(); ++t) {
+            zcl::stringLite out;
+            if (script.is_valid()) m_state->tracks[t]->format_title(nullptr, out, script.get_ptr(), nullptr);
+            titles.emplace_back(out.c_str());
+        }
+        return titles;
+    }
+
+    // The editor of one field, on a copy that replaces the row on OK.
+    void editOneField(std::size_t row) {
+        auto copy = std::make_shared<metaField_t>(*(*m_state->fields)[row]);
+        setEditorOpen(true);
+        auto state = m_state;
+        auto alive = m_alive;
+        field_tools().editValue(ui::GetParent(m_list.m_hWnd), copy, m_state->fieldInfo, trackTitles(),
+                                [state, alive, row, copy, this](int code) {
+                                    if (state->closing.is_aborting()) return;
+                                    if (code == 1 && state->fields && row < state->fields->size()) {
+                                        (*state->fields)[row] = copy;
+                                        mark_metadata_modified(*state);
+                                        if (*alive) m_list.ReloadItems(zcl::bit_array_one(row));
+                                    }
+                                    state->editorOpen = false;
+                                    state->editorOpenChanged->fire();
+                                });
+    }
+
+    // A track's info as the database has it, its metadata replaced by the
+    // list's current values.
+    file_info_impl pendingInfo(std::size_t t) const {
+        file_info_impl info;
+        metadb_info_container::ptr snapshot;
+        if (m_state->tracks[t]->get_info_ref(snapshot)) info.copy_from(snapshot->info());
+        info.remove_meta_fields(zcl::bit_array_true());
+        for (const metaFieldPtr& field : *m_state->fields) field->writeTo(t, info);
+        return info;
+    }
+
+    void formatDialog(std::size_t row) {
+        if (!m_state->fields || row >= fieldCount()) return;
+        auto rows = std::make_shared<format_rows>();
+        for (std::size_t t = 0; t < trackCount(); ++t) rows->push_back({m_state->tracks[t], pendingInfo(t), {}});
+        const std::string name = (*m_state->fields)[row]->name();
+        setEditorOpen(true);
+        auto state = m_state;
+        auto alive = m_alive;
+        const std::size_t tracks = trackCount();
+        field_tools().formatFromOtherFields(
+            ui::GetParent(m_list.m_hWnd), rows, field_display_name(m_state->fieldInfo, name.c_str()),
+            [state, alive, row, rows, name, tracks, this](int code) {
+                if (state->closing.is_aborting()) return;
+                if (code == 1 && state->fields && row < state->fields->size() && rows->size() == tracks) {
+                    auto field = std::make_shared<metaField_t>(name, tracks);
+                    for (std::size_t t = 0; t < tracks; ++t) field->setValue(t, (*rows)[t].value);
+                    (*state->fields)[row] = field;
+                    mark_metadata_modified(*state);
+                    if (*alive) m_list.ReloadItems(zcl::bit_array_one(row));
+                }
+                state->editorOpen = false;
+                state->editorOpenChanged->fire();
+            });
+    }
+
+    void autoFillDialog() {
+        if (!m_state->fields) return;
+        auto copies = std::make_shared<fieldList_t>();
+        for (const metaFieldPtr& field : *m_state->fields) copies->push_back(std::make_shared<metaField_t>(*field));
+        std::optional<std::vector<replaygain_record>> replayGain;
+        if (m_state->replayGainModified && !m_state->replayGainValues.empty())
+            replayGain = m_state->replayGainValues;
+        service_ptr_t<file_info_filter> infoSource =
+            make_field_info_source(*m_state->fields, m_state->tracks, std::move(replayGain));
+        setEditorOpen(true);
+        auto state = m_state;
+        auto alive = m_alive;
+        field_tools().autoFill(ui::GetParent(m_list.m_hWnd), m_state->tracks, infoSource, copies, m_state->fieldInfo,
+                               [state, alive, copies, this](int code) {
+                                   if (state->closing.is_aborting()) return;
+                                   if (code == 1) {
+                                       *state->fields = *copies;
+                                       mark_metadata_modified(*state);
+                                       if (*alive) reloadAll();
+                                   }
+                                   state->editorOpen = false;
+                                   state->editorOpenChanged->fire();
+                               });
+    }
+
     void editDialog(const std::vector<std::size_t>& rows) {
         if (rows.empty() || !m_state->fields) return;
+        if (rows.size() == 1 && field_tools().editValue) {
+            editOneField(rows[0]);
+            return;
+        }
         fieldList_t copies;
         for (std::size_t row : rows)
             copies.push_back(std::make_shared<metaField_t>(*(*m_state->fields)[row]));

@@ -107,6 +107,14 @@ public:
     std::size_t rowCount() const { return m_rows.size(); }
     // Computes the row on first use. The reference holds until the next reset.
     const AutoFillRow& getRow(std::size_t index);
+    // The same row for changing its values in place (a corrected cell, a
+    // re-cased row).
+    AutoFillRow& editRow(std::size_t index) {
+        computeRow(index);
+        return m_rows[index];
+    }
+    // Whether the row was computed since the last reset; computes nothing.
+    bool isComputed(std::size_t index) const { return index < m_rows.size() && m_rows[index].computed; }
     // Computes every row, on several threads from 4000 rows on.
     void fetchAllData(unsigned hardwareThreads);
     // Re-cases every value of a row; true when one changed.

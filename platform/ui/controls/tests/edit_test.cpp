@@ -198,12 +198,23 @@ TEST_F(EditTest, EnterBreaksALineOnlyWhereTheEditWantsReturn) {
     EXPECT_EQ(5, SendDlgItemMessage(dlg, kNotes, EM_LINEINDEX, 1, 0));
     EXPECT_EQ(5, SendDlgItemMessage(dlg, kNotes, EM_LINEINDEX, static_cast<WPARAM>(-1), 0));
     EXPECT_EQ(-1, SendDlgItemMessage(dlg, kNotes, EM_LINEINDEX, 2, 0));
-    EXPECT_TRUE(g_commands.empty() || changes(kNotes).size() == g_commands.size());
+    for (const command& c : g_commands) EXPECT_NE(IDOK, c.id) << "Enter pressed no button";
     g_commands.clear();
     drv.type(kName, "x");
     drv.key("Enter");
     EXPECT_EQ("x", drv.text(kName));
     EXPECT_EQ(IDOK, g_commands.back().id);
+}
+
+TEST_F(EditTest, FocusMovesAreAnnouncedToTheParent) {
+    SetFocus(GetDlgItem(dlg, kName));
+    g_commands.clear();
+    SetFocus(GetDlgItem(dlg, kNotes));
+    drv.pump();
+    std::vector<std::pair<int, int>> seen;
+    for (const command& c : g_commands)
+        if (c.code == EN_SETFOCUS || c.code == EN_KILLFOCUS) seen.emplace_back(c.id, c.code);
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{kName, EN_KILLFOCUS}, {kNotes, EN_SETFOCUS}}), seen);
 }
 
 TEST_F(EditTest, TabIntoAnEditSelectsItsTextAndNumbersRefuseLetters) {

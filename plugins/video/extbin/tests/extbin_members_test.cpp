@@ -30,6 +30,9 @@
 #include "sdk/metadb/file_info.h"
 #include "sdk/service/component.h"
 #include "sdk/ui/modal_dialog.h"
+#include "sdk/threads/threaded_process.h"
+#include "plugins/video/extbin/process_run.h"
+#include "sdk/service/exceptions.h"
 
 using namespace video_test;
 
@@ -44,6 +47,52 @@ public:
     int pokes = 0;
 };
 service_factory_single_t<FakeModalState> g_modal;
+
+// The progress window's runner without a window: the job runs on a worker
+// thread of its own; abort_after_ms > 0 presses the abort button then.
+class FakeRunner : public threaded_process {
+public:
+    bool run_modal(const service_ptr_t<threaded_process_callback>& job, uint32_t flags, platform::window_handle,
+                   const char* title, std::size_t) override {
+        last_flags = flags;
+        last_title = title;
+        tamberlyne_io::abort_callback_impl abort;
+        Status status;
+        std::thread worker([&] {
+            try {
+                job->run(status, abort);
+            } catch (const tamberlyne_io::exception_aborted&) {
+            }
+        });
+        if (abort_after_ms > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(abort_after_ms));
+            abort.abort();
+        }
+        worker.join();
+        job->on_finish({}, abort.is_aborting());
+        return !abort.is_aborting();
+    }
+    bool run_modeless(const service_ptr_t<threaded_process_callback>&, uint32_t, platform::window_handle,
+                      const char*, std::size_t) override {
+        return false;
+    }
+    uint32_t last_flags = 0;
+    std::string last_title;
+    int abort_after_ms = 0;
+
+private:
+    struct Status final : threaded_process_status {
+        void report_progress(uint32_t) override {}
+        void report_secondary_progress(uint32_t) override {}
+        void show_item(const char*, std::size_t) override {}
+        void show_item_path(const char*, std::size_t) override {}
+        void show_title(const char*, std::size_t) override {}
+        void refresh_now() override {}
+        bool paused() override { return false; }
+        bool wait_while_paused() override { return true; }
+    };
+};
+service_factory_single_t<FakeRunner> g_runner;
 
 FakeModalState& Modal() {
     return g_modal.get_static_instance();
@@ -729,4 +778,20 @@ TEST_F(Members, DownloadSitePageGivesTheVersionOrTheRightError) {
     }
     inet::SetTestNetworkHooks({}, "");
     inet::StopManager();
+}
+
+TEST(ExecuteProcessAbortableUi, RunsAsAModalJobAndTheUsersAbortLeavesAsAbort) {
+    core();
+    FakeRunner& runner = g_runner.get_static_instance();
+    runner.abort_after_ms = 0;
+    const auto result = extbin::ExecuteProcessAbortableUi("/bin/sh", {"-c", "printf done"}, {}, "WEXOZU");
+    EXPECT_EQ(std::get<0>(result), "done");
+    EXPECT_EQ(runner.last_title, "WEXOZU");
+    EXPECT_EQ(runner.last_flags, threaded_process::flag_allow_abort | threaded_process::flag_progress_bar);
+    runner.abort_after_ms = 200;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(extbin::ExecuteProcessAbortableUi("/bin/sh", {"-c", "exec sleep 30"}, {}, "WEXOZU"),
+                 tamberlyne_io::exception_aborted);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    runner.abort_after_ms = 0;
 }

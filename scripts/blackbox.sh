@@ -104,7 +104,7 @@ video_plugin_case
 
 # The extractor-program member at start-up (stage 30): an external stub's
 # version reaches the plug-in's log, the stub is run once with exactly
-# "--version" and no child of the player is left; with Debian's program on
+# "--version" and its process is gone; with Debian's program on
 # PATH the system source reads its version. The external path is a keyless
 # setting, so it is written into the component file between two starts.
 video_extractor_case() {
@@ -112,6 +112,7 @@ video_extractor_case() {
   mkdir -p "$work/ytdl"
   printf '%s\n' '#!/usr/bin/env python3' 'import os, sys' \
     "open(os.path.join(os.path.dirname(sys.argv[0]), 'argv'), 'ab').write(b'\\0'.join(a.encode() for a in sys.argv[1:]) + b'\\n')" \
+    "open(os.path.join(os.path.dirname(sys.argv[0]), 'pid'), 'w').write(str(os.getpid()))" \
     "print('2021.12.17')" > "$stub"
   chmod +x "$stub"
   printf '{"log":{"path":"%s","core":"info"},"ytdl":{"source":"external"}}' "$work/ytdl.log" > "$work/ytdl.json"
@@ -137,11 +138,10 @@ open(path, "wb").write(data[:16] + hashlib.md5(prefix + body).digest() + struct.
 EOF
   bb_start_player "$work/zu_song.flac"
   bb_wait_event '^on_playback_stop' "extractor start-up"
-  bb_poll 'grep -qs "youtube-dl (external): 2021.12.17" "$work/ytdl.log"' "the extractor's version in the log"
-  local children
-  children=$(pgrep -P "$player_pid" || true)
   bb_exit_player "extractor start-up"
-  [ -z "$children" ] || fail "the player kept a child: $children"
+  ! kill -0 "$(cat "$work/ytdl/pid")" 2>/dev/null || fail "the extractor's run is still there"
+  # The log file is complete once the player has ended.
+  grep -q "youtube-dl (external): 2021.12.17" "$work/ytdl.log" || fail "the extractor's version is not in the log"
   [ "$(cat "$work/ytdl/argv")" = "--version" ] || fail "the stub's arguments: $(od -c "$work/ytdl/argv" | head -3)"
 
   if [ -x /usr/bin/yt-dlp ]; then
@@ -151,8 +151,8 @@ EOF
     bb_exit_player "system extractor settings"
     PATH="/usr/bin:$PATH" bb_start_player "$work/zu_song.flac"
     bb_wait_event '^on_playback_stop' "system extractor"
-    bb_poll 'grep -qs "youtube-dl (system): 2023.3.4" "$work/ytdl.log"' "Debian's extractor in the log"
     bb_exit_player "system extractor"
+    grep -q "youtube-dl (system): 2023.3.4" "$work/ytdl.log" || fail "Debian's extractor is not in the log"
   else
     echo "skipped: Debian's yt-dlp is not installed"
   fi

@@ -17,12 +17,14 @@ namespace {
 const std::string kWriteBoth = "head -c 67108864 /dev/zero; head -c 67108864 /dev/zero >&2";
 
 void ExecuteTrue(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(extbin::ExecuteProcess("/bin/true", {}, *util::abort::never()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(extbin::ExecuteProcess("/bin/true", {}, *util::abort::never()));
 }
 BENCHMARK(ExecuteTrue)->Unit(benchmark::kMillisecond);
 
 void ShellTrue(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(std::system("/bin/sh -c /bin/true"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(std::system("/bin/sh -c /bin/true"));
 }
 BENCHMARK(ShellTrue)->Unit(benchmark::kMillisecond);
 
@@ -38,7 +40,8 @@ BENCHMARK(ExecuteBothPipes64MiB)->Unit(benchmark::kMillisecond);
 
 void ShellBothToDevNull64MiB(benchmark::State& state) {
     const std::string command = "/bin/sh -c '" + kWriteBoth + "' >/dev/null 2>&1";
-    for (auto _ : state) benchmark::DoNotOptimize(std::system(command.c_str()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(std::system(command.c_str()));
     state.SetBytesProcessed(int64_t(state.iterations()) * 2 * 67108864);
 }
 BENCHMARK(ShellBothToDevNull64MiB)->Unit(benchmark::kMillisecond);

@@ -68,14 +68,16 @@ void AcfuSource::OnMenuCommand(uint32_t) {
         id = m_id;
     }
     const int64_t now =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     {
         std::lock_guard lock(g_pending_lock);
         g_pending = std::make_pair(id, now);
     }
     service_ptr_t<ui_control> ui;
     if (service_enum_t<ui_control>().next(ui))
-        ui->show_preferences(GUID{0xEC1C0FB5, 0x3AB3, 0x458C, {0x82, 0x85, 0x3F, 0xB9, 0x10, 0x96, 0xC6, 0x92}});
+        ui->show_preferences(
+            GUID{0xEC1C0FB5, 0x3AB3, 0x458C, {0x82, 0x85, 0x3F, 0xB9, 0x10, 0x96, 0xC6, 0x92}});
 }
 
 std::optional<std::pair<GUID, int64_t>> TakePendingManagedDownload() {

@@ -112,8 +112,10 @@ std::shared_ptr<Menu> Managed::BuildMenu(uint32_t first_id) {
 }
 
 void Managed::OnMenuCommand(uint32_t command_id, uint32_t first_id, platform::window_handle parent) {
-    if (command_id == first_id) StartDownload(parent);
-    else if (command_id == first_id + 1) delete_requested = true;
+    if (command_id == first_id)
+        StartDownload(parent);
+    else if (command_id == first_id + 1)
+        delete_requested = true;
 }
 
 void Managed::StartDownload(platform::window_handle parent) {
@@ -159,7 +161,8 @@ namespace {
 // The rest of path after folder when path lies in it (at a "/"), else no
 // value.
 std::optional<std::string> RestUnder(const std::string& path, std::string folder) {
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
     if (folder.empty() || path.compare(0, folder.size(), folder) != 0) return std::nullopt;
     std::string rest = path.substr(folder.size());
     if (!rest.empty() && rest[0] != '/') return std::nullopt;
@@ -181,7 +184,8 @@ std::string StripFileScheme(const std::string& path) {
     for (std::size_t i = 0; i < kScheme.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(path[i])) != kScheme[i]) return path;
     std::size_t start = kScheme.size();
-    while (start < path.size() && path[start] == '/') ++start;
+    while (start < path.size() && path[start] == '/')
+        ++start;
     // The POSIX path keeps its root.
     return "/" + path.substr(start);
 }
@@ -191,15 +195,33 @@ std::string DescribeSource(const std::string& name, const std::string& source) {
 }
 
 namespace text {
-std::string Download() { return util::Tr(11052, "Download"); }
-std::string Managed() { return util::Tr(11054, "Managed"); }
-std::string Internal() { return util::Tr(11055, "Internal"); }
-std::string External() { return util::Tr(11056, "External"); }
-std::string System() { return util::Tr(11057, "System"); }
-std::string None() { return util::Tr(11059, "None"); }
-std::string CheckForUpdates() { return util::Tr(11064, "Check for Updates"); }
-std::string Delete() { return util::Tr(11065, "Delete"); }
-std::string Configure() { return util::Tr(11068, "Configure"); }
+std::string Download() {
+    return util::Tr(11052, "Download");
+}
+std::string Managed() {
+    return util::Tr(11054, "Managed");
+}
+std::string Internal() {
+    return util::Tr(11055, "Internal");
+}
+std::string External() {
+    return util::Tr(11056, "External");
+}
+std::string System() {
+    return util::Tr(11057, "System");
+}
+std::string None() {
+    return util::Tr(11059, "None");
+}
+std::string CheckForUpdates() {
+    return util::Tr(11064, "Check for Updates");
+}
+std::string Delete() {
+    return util::Tr(11065, "Delete");
+}
+std::string Configure() {
+    return util::Tr(11068, "Configure");
+}
 } // namespace text
 
 } // namespace extbin

@@ -23,7 +23,8 @@ namespace {
 constexpr std::string_view kArrayMark = "[]";
 
 bool EndsWithArrayMark(std::string_view component) {
-    return component.size() >= kArrayMark.size() && component.substr(component.size() - kArrayMark.size()) == kArrayMark;
+    return component.size() >= kArrayMark.size() &&
+           component.substr(component.size() - kArrayMark.size()) == kArrayMark;
 }
 
 const Value* Member(const Object& object, const std::string& key) {
@@ -68,16 +69,14 @@ std::string Normalized(std::string path) {
 } // namespace
 
 const Object& JsonGetObject(const Object& object, std::string path) {
-    const Object* found = Walk<Object>(object, Normalized(std::move(path)), [](const Value& v) {
-        return v.is_object() ? &v.get_obj() : nullptr;
-    });
+    const Object* found = Walk<Object>(object, Normalized(std::move(path)),
+                                       [](const Value& v) { return v.is_object() ? &v.get_obj() : nullptr; });
     return found ? *found : EmptyObject();
 }
 
 const Array& JsonGetArray(const Object& object, std::string path) {
-    const Array* found = Walk<Array>(object, Normalized(std::move(path)), [](const Value& v) {
-        return v.is_array() ? &v.get_array() : nullptr;
-    });
+    const Array* found = Walk<Array>(object, Normalized(std::move(path)),
+                                     [](const Value& v) { return v.is_array() ? &v.get_array() : nullptr; });
     return found ? *found : EmptyArray();
 }
 

@@ -69,8 +69,8 @@ void RunLibcurlStartup() {
         }
     }
     const auto names = settings::libcurl_source.names();
-    const std::string description = DescribeSource("libcurl", names[static_cast<std::size_t>(source)]) + ": " +
-                                    inet::Curl().version();
+    const std::string description =
+        DescribeSource("libcurl", names[static_cast<std::size_t>(source)]) + ": " + inet::Curl().version();
     util::log::Logger(Severity::info) << description;
     std::lock_guard lock(g_lock);
     g_description = description;
@@ -85,7 +85,8 @@ LibcurlOptions::LibcurlOptions()
     : m_source(static_cast<int32_t>(settings::libcurl_source.get())), m_path(settings::libcurl_path.get()) {}
 
 std::string LibcurlOptions::GetSourceText() {
-    if (m_source == static_cast<int32_t>(LibcurlSource::external)) return text::External() + " (" + m_path + ")";
+    if (m_source == static_cast<int32_t>(LibcurlSource::external))
+        return text::External() + " (" + m_path + ")";
     return text::Internal();
 }
 

@@ -10,7 +10,8 @@ void NotificationCollector::Add(const Notification& notification) {
     } else if (notification.kind == 0) {
         // Only an immediate repeat is dropped: the same error coming back
         // after another one is news again.
-        if (m_messages.empty() || m_messages.back() != notification.text) m_messages.push_back(notification.text);
+        if (m_messages.empty() || m_messages.back() != notification.text)
+            m_messages.push_back(notification.text);
     }
 }
 

@@ -22,7 +22,8 @@ ParsedVersion ParseVersion(const std::string& text) {
     int rank = 0;
     if (match[5].matched) rank = match[5] == "rc" ? -1 : match[5] == "beta" ? -2 : -3;
     try {
-        return {NumberOf(match[1]), NumberOf(match[2]), NumberOf(match[3]), NumberOf(match[4]), rank, NumberOf(match[6])};
+        return {NumberOf(match[1]), NumberOf(match[2]), NumberOf(match[3]), NumberOf(match[4]), rank,
+                NumberOf(match[6])};
     } catch (const std::out_of_range&) {
         // A number too large for 32 bits is no version we could compare.
         throw version_error();
@@ -54,7 +55,8 @@ bool ParseVersion(const std::string& text, const std::string& separator, util::V
     }
     auto number = [](const std::string& digits) -> uint32_t {
         std::size_t end = 0;
-        while (end < digits.size() && end < 9 && std::isdigit(static_cast<unsigned char>(digits[end]))) ++end;
+        while (end < digits.size() && end < 9 && std::isdigit(static_cast<unsigned char>(digits[end])))
+            ++end;
         return end == 0 ? 0 : static_cast<uint32_t>(std::stoul(digits.substr(0, end)));
     };
     version.major = match[1].matched ? number(match[1].str()) : 0;
@@ -62,7 +64,8 @@ bool ParseVersion(const std::string& text, const std::string& separator, util::V
     version.build = match[3].matched ? number(match[3].str()) : 0;
     version.revision = match[4].matched ? number(match[4].str()) : 0;
     version.beta = match[5].matched ? number(match[5].str()) : 0;
-    return version.major != 0 || version.minor != 0 || version.build != 0 || version.revision != 0 || version.beta != 0;
+    return version.major != 0 || version.minor != 0 || version.build != 0 || version.revision != 0 ||
+           version.beta != 0;
 }
 
 } // namespace extbin

@@ -60,23 +60,29 @@ std::string FileNotFoundText() {
 }
 
 std::string TrimmedEnd(std::string text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.pop_back();
     return text;
 }
 
 std::string ResolvePath(YtdlSource source) {
     switch (source) {
-    case YtdlSource::external: return util::ExpandPathVariables(settings::ytdl_path.get());
-    case YtdlSource::managed: return ManagedDir(kYtdlId) + "/" + kYtdlFileName;
-    case YtdlSource::system: return FindOnPath({kYtdlSystemNames[0], kYtdlSystemNames[1]});
-    case YtdlSource::none: break;
+    case YtdlSource::external:
+        return util::ExpandPathVariables(settings::ytdl_path.get());
+    case YtdlSource::managed:
+        return ManagedDir(kYtdlId) + "/" + kYtdlFileName;
+    case YtdlSource::system:
+        return FindOnPath({kYtdlSystemNames[0], kYtdlSystemNames[1]});
+    case YtdlSource::none:
+        break;
     }
     return {};
 }
 
 // Runs "--version" and reads the version out of its output.
 util::Version ReadVersion(const std::string& path) {
-    const auto [out, err, code] = ExecuteProcess(path, {"--version"}, *util::abort::Timeout(kYtdlVersionTimeoutMs));
+    const auto [out, err, code] =
+        ExecuteProcess(path, {"--version"}, *util::abort::Timeout(kYtdlVersionTimeoutMs));
     if (code != 0) {
         const std::string reason = TrimmedEnd(err);
         throw std::runtime_error(reason.empty() ? "failed to execute 'youtube-dl --version'" : reason);
@@ -206,24 +212,32 @@ YtdlOptions::YtdlOptions()
       m_prefer(settings::ytdl_prefer.get()), m_filter(settings::ytdl_filter.get()),
       m_location(static_cast<int32_t>(settings::ytdl_location.get())) {
     if (settings::ytdl_source.get() == YtdlSource::managed)
-        m_managed = std::make_shared<Managed>(kYtdlId, YtdlDownloadUrl, Managed::Format::executable, kYtdlFileName);
+        m_managed =
+            std::make_shared<Managed>(kYtdlId, YtdlDownloadUrl, Managed::Format::executable, kYtdlFileName);
 }
 
 std::string YtdlOptions::GetSourceText() {
     switch (static_cast<YtdlSource>(m_source)) {
-    case YtdlSource::external: return text::External() + " (" + m_path + ")";
-    case YtdlSource::managed: return text::Managed();
-    case YtdlSource::system: return text::System();
-    case YtdlSource::none: break;
+    case YtdlSource::external:
+        return text::External() + " (" + m_path + ")";
+    case YtdlSource::managed:
+        return text::Managed();
+    case YtdlSource::system:
+        return text::System();
+    case YtdlSource::none:
+        break;
     }
     return text::None();
 }
 
 std::optional<bool> YtdlOptions::GetStatus() {
     switch (static_cast<YtdlSource>(m_source)) {
-    case YtdlSource::none: return std::nullopt;
-    case YtdlSource::external: return IsExistingFile(util::ExpandPathVariables(m_path));
-    case YtdlSource::system: return !FindOnPath({kYtdlSystemNames[0], kYtdlSystemNames[1]}).empty();
+    case YtdlSource::none:
+        return std::nullopt;
+    case YtdlSource::external:
+        return IsExistingFile(util::ExpandPathVariables(m_path));
+    case YtdlSource::system:
+        return !FindOnPath({kYtdlSystemNames[0], kYtdlSystemNames[1]}).empty();
     case YtdlSource::managed: {
         if (!m_managed) return false;
         if (m_managed->waiting) return true;
@@ -275,23 +289,31 @@ void YtdlOptions::OnMenuCommand(uint32_t command_id, uint32_t b, platform::windo
     switch (d) {
     case 0:
     case 2:
-    case 3: m_source = static_cast<int32_t>(d); break;
+    case 3:
+        m_source = static_cast<int32_t>(d);
+        break;
     case 1:
         if (auto picked = ChoosePath(m_path, false, "youtube-dl", "", parent)) {
             m_path = *picked;
             m_source = static_cast<int32_t>(YtdlSource::external);
         }
         break;
-    case 4: m_prefer = !m_prefer; break;
+    case 4:
+        m_prefer = !m_prefer;
+        break;
     case 5:
         if (auto edit = Dialogs().edit_filter)
             if (auto edited = edit(m_filter, parent)) m_filter = *edited;
         break;
-    case 6: CheckForUpdates(kYtdlId, parent, m_managed); break;
+    case 6:
+        CheckForUpdates(kYtdlId, parent, m_managed);
+        break;
     case 7:
     case 8:
     case 9:
-    case 10: m_location = static_cast<int32_t>(d - 7); break;
+    case 10:
+        m_location = static_cast<int32_t>(d - 7);
+        break;
     case 11:
         if (auto configure = Dialogs().configure_repository)
             if (configure(parent)) ForgetUpdateInfo(kYtdlId);
@@ -310,12 +332,14 @@ bool YtdlOptions::IsChanged(bool& needs_restart) {
     needs_restart = m_source != static_cast<int32_t>(settings::ytdl_source.get()) ||
                     m_path != settings::ytdl_path.get() ||
                     (m_managed && (m_managed->waiting.has_value() || m_managed->delete_requested));
-    return needs_restart || m_prefer != settings::ytdl_prefer.get() || m_filter != settings::ytdl_filter.get() ||
+    return needs_restart || m_prefer != settings::ytdl_prefer.get() ||
+           m_filter != settings::ytdl_filter.get() ||
            m_location != static_cast<int32_t>(settings::ytdl_location.get());
 }
 
 bool YtdlOptions::IsResettable() {
-    return m_source != static_cast<int32_t>(YtdlSource::none) || m_prefer != settings::ytdl_prefer.get_default() ||
+    return m_source != static_cast<int32_t>(YtdlSource::none) ||
+           m_prefer != settings::ytdl_prefer.get_default() ||
            m_filter != settings::ytdl_filter.get_default() ||
            m_location != static_cast<int32_t>(YtdlLocation::github_yt_dlp);
 }
@@ -346,7 +370,8 @@ YtdlRelease YtdlReleaseOf(int32_t location) {
         return "/repos/" + owner + "/" + name + "/releases/" + release;
     };
     switch (static_cast<YtdlLocation>(location)) {
-    case YtdlLocation::github_yt_dlp: return {path_of("yt-dlp", "yt-dlp", "latest"), "yt-dlp_x86\\.exe"};
+    case YtdlLocation::github_yt_dlp:
+        return {path_of("yt-dlp", "yt-dlp", "latest"), "yt-dlp_x86\\.exe"};
     case YtdlLocation::github_custom:
         return {path_of(settings::ytdl_custom_owner.get(), settings::ytdl_custom_name.get(),
                         settings::ytdl_custom_release.get()),
@@ -384,7 +409,8 @@ YtdlAcfuRequestYtdlOrg::YtdlAcfuRequestYtdlOrg(std::string root) : m_root(std::m
 
 void YtdlAcfuRequestYtdlOrg::Run(file_info& info, const util::abort::Abort& abort) {
     const auto page = data::provider::wrapper::GetText(nullptr, m_root, abort, kPageLimit);
-    static const boost::regex marker(R"(\(v([\d\.]+)\) downloads:)", boost::regex::perl | boost::regex::icase);
+    static const boost::regex marker(R"(\(v([\d\.]+)\) downloads:)",
+                                     boost::regex::perl | boost::regex::icase);
     boost::smatch match;
     if (!boost::regex_search(page.body, match, marker))
         throw std::runtime_error("could not find version string on the page");

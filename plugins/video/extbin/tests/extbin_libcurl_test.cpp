@@ -67,13 +67,15 @@ TEST(LibcurlStartup, AnOldLibraryIsRefused) {
         settings::libcurl_path.set(CURL_STUB_V7650);
         LogRecorder log;
         extbin::RunLibcurlStartup();
-        if (!Logged(log, "could not load external libcurl: libcurl: 7.65.0 < 7.66")) return std::string("no warning");
+        if (!Logged(log, "could not load external libcurl: libcurl: 7.65.0 < 7.66"))
+            return std::string("no warning");
         return Expect("description", extbin::LibcurlDescription(), "libcurl (internal): " + kLinked);
     });
 }
 
 TEST(LibcurlStartup, DebiansLibraryIsBound) {
-    const char* candidates[] = {"/usr/lib/x86_64-linux-gnu/libcurl.so.4", "/usr/lib/aarch64-linux-gnu/libcurl.so.4"};
+    const char* candidates[] = {"/usr/lib/x86_64-linux-gnu/libcurl.so.4",
+                                "/usr/lib/aarch64-linux-gnu/libcurl.so.4"};
     std::string found;
     for (const char* c : candidates)
         if (::access(c, R_OK) == 0) found = c;

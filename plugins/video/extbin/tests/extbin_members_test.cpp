@@ -10,8 +10,10 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include "foundation/kv/worker_process.h"
 #include "foundation/zcl/format.h"
 #include "platform/shared/system_error.h"
+#include "plugins/video/core/abort.h"
 #include "plugins/video/core/cfgex.h"
 #include "plugins/video/core/files.h"
 #include "plugins/video/core/log.h"
@@ -19,20 +21,18 @@
 #include "plugins/video/extbin/binary.h"
 #include "plugins/video/extbin/extbin_settings.h"
 #include "plugins/video/extbin/libcurl.h"
+#include "plugins/video/extbin/process_run.h"
 #include "plugins/video/extbin/release_hosts.h"
 #include "plugins/video/extbin/ytdl.h"
-#include "foundation/kv/worker_process.h"
-#include "plugins/video/core/abort.h"
 #include "plugins/video/inet/manager.h"
 #include "plugins/video/inet/player_file.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/filesystem/win32_errors.h"
 #include "sdk/metadb/file_info.h"
 #include "sdk/service/component.h"
-#include "sdk/ui/modal_dialog.h"
-#include "sdk/threads/threaded_process.h"
-#include "plugins/video/extbin/process_run.h"
 #include "sdk/service/exceptions.h"
+#include "sdk/threads/threaded_process.h"
+#include "sdk/ui/modal_dialog.h"
 
 using namespace video_test;
 
@@ -52,8 +52,8 @@ service_factory_single_t<FakeModalState> g_modal;
 // thread of its own; abort_after_ms > 0 presses the abort button then.
 class FakeRunner : public threaded_process {
 public:
-    bool run_modal(const service_ptr_t<threaded_process_callback>& job, uint32_t flags, platform::window_handle,
-                   const char* title, std::size_t) override {
+    bool run_modal(const service_ptr_t<threaded_process_callback>& job, uint32_t flags,
+                   platform::window_handle, const char* title, std::size_t) override {
         last_flags = flags;
         last_title = title;
         tamberlyne_io::abort_callback_impl abort;
@@ -108,7 +108,8 @@ protected:
         m_saved_profile = api.profile_path;
         api.profile_path = std::string("file://") + kProfile;
         module_component_client_get(false).set_library_path(kModuleFile, "tam_deridod");
-        for (cfgex::base* v = cfgex::writer_list(); v != nullptr; v = v->next_writer()) v->reset();
+        for (cfgex::base* v = cfgex::writer_list(); v != nullptr; v = v->next_writer())
+            v->reset();
         Modal().open = false;
         Modal().pokes = 0;
         m_saved_chooser = extbin::SetPathChooser([this](const extbin::PathRequest& request) {
@@ -116,10 +117,13 @@ protected:
             return picked;
         });
         extbin::ManagedHandlers handlers;
-        handlers.start_download = [this](extbin::Managed&, platform::window_handle) { calls.push_back("download"); };
+        handlers.start_download = [this](extbin::Managed&, platform::window_handle) {
+            calls.push_back("download");
+        };
         handlers.check_for_updates = [this](const GUID& id, platform::window_handle,
                                             std::shared_ptr<extbin::Managed> managed) {
-            calls.push_back(std::string("check ") + zcl::guid_to_text(id).c_str() + (managed ? " managed" : ""));
+            calls.push_back(std::string("check ") + zcl::guid_to_text(id).c_str() +
+                            (managed ? " managed" : ""));
         };
         handlers.forget_update_info = [this](const GUID&) { calls.push_back("forget"); };
         handlers.apply = [this](extbin::Managed&) { calls.push_back("apply"); };
@@ -128,7 +132,8 @@ protected:
     void TearDown() override {
         extbin::SetPathChooser(m_saved_chooser);
         extbin::SetManagedHandlers(m_saved_handlers);
-        for (cfgex::base* v = cfgex::writer_list(); v != nullptr; v = v->next_writer()) v->reset();
+        for (cfgex::base* v = cfgex::writer_list(); v != nullptr; v = v->next_writer())
+            v->reset();
         core().profile_path = m_saved_profile;
     }
 
@@ -171,7 +176,8 @@ TEST_F(Members, SettingsCarryTheirKeysGuidsRangesAndDefaults) {
           "4951FCDE-7A8D-4D4E-B5B5-4683E3DC745F", 0, 1, 0);
     check(settings::video_lav_force_defaults_local, "video.lav.force_defaults.local",
           "AAA1D64B-C7CF-407E-895D-D0F0D01CF0CA", 0, 1, 1);
-    check(settings::video_lav_repo_custom, "video.lav.repo.custom", "26536D19-B97F-4390-B917-5CACEFF9B44D", 0, 1, 0);
+    check(settings::video_lav_repo_custom, "video.lav.repo.custom", "26536D19-B97F-4390-B917-5CACEFF9B44D", 0,
+          1, 0);
 
     struct Names {
         cfgex::enum_names_t names;
@@ -185,7 +191,8 @@ TEST_F(Members, SettingsCarryTheirKeysGuidsRangesAndDefaults) {
         {settings::vsfilter_source.names(), {"none", "external", "managed", "system"}},
         {settings::ytdl_source.names(), {"none", "external", "managed", "system"}},
     };
-    for (const Names& n : names) EXPECT_EQ(std::vector<std::string>(n.names.begin(), n.names.end()), n.expected);
+    for (const Names& n : names)
+        EXPECT_EQ(std::vector<std::string>(n.names.begin(), n.names.end()), n.expected);
     EXPECT_EQ(std::string(settings::ytdl_location.names()[1]), "github.ytdl-org");
     EXPECT_EQ(std::string(settings::ytdl_location.names()[2]), "github.yt-dlp");
     EXPECT_EQ(std::string(settings::ytdl_location.names()[3]), "github.custom");
@@ -197,35 +204,41 @@ TEST_F(Members, SettingsCarryTheirKeysGuidsRangesAndDefaults) {
         std::string def;
         std::string value;
     } texts[] = {
-        {settings::ffmpeg_path, nullptr, "4AE0777C-05D3-4EC1-A973-15029E06D7E9", "", settings::ffmpeg_path.get()},
-        {settings::js_node_path, "js.node.path", "F966CD56-DB33-4532-8D8B-72EFA1C97399", "", settings::js_node_path.get()},
+        {settings::ffmpeg_path, nullptr, "4AE0777C-05D3-4EC1-A973-15029E06D7E9", "",
+         settings::ffmpeg_path.get()},
+        {settings::js_node_path, "js.node.path", "F966CD56-DB33-4532-8D8B-72EFA1C97399", "",
+         settings::js_node_path.get()},
         {settings::lav_path, nullptr, "E6376812-5A87-46DA-8C57-F07B90A89FC7", "", settings::lav_path.get()},
-        {settings::libcurl_path, nullptr, "83B41C0B-B270-407D-8A9A-F977C40B076F", "", settings::libcurl_path.get()},
-        {settings::madvr_path, nullptr, "FA61917E-F2DB-4842-BB8D-61F107FD001B", "", settings::madvr_path.get()},
-        {settings::vsfilter_path, nullptr, "BA0546C2-7B49-47FC-B1A9-53ADEE923099", "", settings::vsfilter_path.get()},
+        {settings::libcurl_path, nullptr, "83B41C0B-B270-407D-8A9A-F977C40B076F", "",
+         settings::libcurl_path.get()},
+        {settings::madvr_path, nullptr, "FA61917E-F2DB-4842-BB8D-61F107FD001B", "",
+         settings::madvr_path.get()},
+        {settings::vsfilter_path, nullptr, "BA0546C2-7B49-47FC-B1A9-53ADEE923099", "",
+         settings::vsfilter_path.get()},
         {settings::ytdl_path, nullptr, "09FAEF6D-DEAF-4982-98B0-0AA672B86BE3", "", settings::ytdl_path.get()},
         {settings::js_node_url, "js.node.url", "150F1F51-A03F-4FE3-BB6D-D823A8E166FD",
          "https://node.invalid/download/release/latest-v5.x/win-x86/node.exe", settings::js_node_url.get()},
         {settings::video_lav_repo_owner, "video.lav.repo.owner", "665AF75C-04DB-4514-ABC0-1733F36EF4EA",
          settings::video_lav_repo_owner.get(), settings::video_lav_repo_owner.get()},
-        {settings::video_lav_repo_name, "video.lav.repo.name", "45349738-D907-4E5B-A2B4-630F3DEA1B81", "LAVFilters",
-         settings::video_lav_repo_name.get()},
-        {settings::video_lav_repo_release, "video.lav.repo.release", "82B761C9-E5CD-4C81-895A-A087C7041D70", "latest",
-         settings::video_lav_repo_release.get()},
+        {settings::video_lav_repo_name, "video.lav.repo.name", "45349738-D907-4E5B-A2B4-630F3DEA1B81",
+         "LAVFilters", settings::video_lav_repo_name.get()},
+        {settings::video_lav_repo_release, "video.lav.repo.release", "82B761C9-E5CD-4C81-895A-A087C7041D70",
+         "latest", settings::video_lav_repo_release.get()},
         {settings::video_lav_repo_asset, "video.lav.repo.asset", "F020B405-8EBC-42CC-958C-51AF5DE30410",
          ".*-x64\\.zip", settings::video_lav_repo_asset.get()},
         {settings::ytdl_custom_owner, "ytdl.custom.owner", "6B462DAB-1264-4C5E-8C0E-1EDC2A7CEBB2", "ytdl-org",
          settings::ytdl_custom_owner.get()},
         {settings::ytdl_custom_name, "ytdl.custom.name", "7DC2CD57-E7D5-4EE5-B018-08F3C8CAD907", "youtube-dl",
          settings::ytdl_custom_name.get()},
-        {settings::ytdl_custom_release, "ytdl.custom.release", "BC176027-9999-41D9-98BB-67CCB5FF798F", "latest",
-         settings::ytdl_custom_release.get()},
-        {settings::ytdl_custom_asset, "ytdl.custom.asset", "FACDEB14-F645-49D3-80F9-796965F1CE56", "youtube-dl\\.exe",
-         settings::ytdl_custom_asset.get()},
+        {settings::ytdl_custom_release, "ytdl.custom.release", "BC176027-9999-41D9-98BB-67CCB5FF798F",
+         "latest", settings::ytdl_custom_release.get()},
+        {settings::ytdl_custom_asset, "ytdl.custom.asset", "FACDEB14-F645-49D3-80F9-796965F1CE56",
+         "youtube-dl\\.exe", settings::ytdl_custom_asset.get()},
     };
     for (const Text& t : texts) {
         SCOPED_TRACE(t.guid);
-        EXPECT_EQ(t.v.key() ? std::string(t.v.key()) : std::string(), t.key ? std::string(t.key) : std::string());
+        EXPECT_EQ(t.v.key() ? std::string(t.v.key()) : std::string(),
+                  t.key ? std::string(t.key) : std::string());
         EXPECT_EQ(Guid(t.v), t.guid);
         EXPECT_EQ(t.value, t.def);
         EXPECT_FALSE(t.v.is_modified());
@@ -246,7 +259,8 @@ TEST_F(Members, StoredSourcesOutsideTheirRangeReadAsTheNearestBound) {
 
 TEST_F(Members, SourceTextsImportWithoutRegardToCase) {
     using util::json::Object;
-    cfgex::ImportJson(Object{{"ytdl", Object{{"source", "SYSTEM"}}}, {"js", Object{{"source", "BUNDLED.NODE"}}}});
+    cfgex::ImportJson(
+        Object{{"ytdl", Object{{"source", "SYSTEM"}}}, {"js", Object{{"source", "BUNDLED.NODE"}}}});
     EXPECT_EQ(settings::ytdl_source.get(), extbin::YtdlSource::system);
     EXPECT_EQ(settings::js_source.get(), extbin::JsSource::bundled_node);
     settings::js_source.set(extbin::JsSource::external_node);
@@ -324,7 +338,8 @@ std::vector<Item> Flat(const extbin::Menu& menu) {
         if (i.separator) continue;
         items.push_back({i.id, i.text, i.radio, i.checked, i.grayed});
         if (i.popup)
-            for (const Item& inner : Flat(*i.popup)) items.push_back(inner);
+            for (const Item& inner : Flat(*i.popup))
+                items.push_back(inner);
     }
     return items;
 }
@@ -338,13 +353,19 @@ TEST_F(Members, ExtractorMenuHoldsItsItemsInOrder) {
     options.BuildMenu(menu, 100);
     const std::vector<Item> items = Flat(menu);
     const std::vector<std::pair<uint32_t, std::string>> expected = {
-        {100, "None"},          {103, "System"},
-        {101, "External"},      {102, "Managed"},
+        {100, "None"},
+        {103, "System"},
+        {101, "External"},
+        {102, "Managed"},
         {104, "Prefer youtube-dl over internal analyzer"},
-        {105, "Filter"},        {106, "Check for Updates"},
-        {0, "Location"},        {107, "ytdl.invalid"},
-        {108, "GitHub (youtube-dl)"}, {109, "GitHub (yt-dlp)"},
-        {110, "GitHub (Custom)"}, {111, "Configure"},
+        {105, "Filter"},
+        {106, "Check for Updates"},
+        {0, "Location"},
+        {107, "ytdl.invalid"},
+        {108, "GitHub (youtube-dl)"},
+        {109, "GitHub (yt-dlp)"},
+        {110, "GitHub (Custom)"},
+        {111, "Configure"},
     };
     ASSERT_EQ(items.size(), expected.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -547,12 +568,13 @@ namespace {
 // and its pid, then does what body says.
 std::string WriteStub(const TestDir& dir, const std::string& name, const std::string& body) {
     const std::string path = dir / name;
-    std::ofstream(path) << "#!/usr/bin/env python3\n"
-                           "import os, sys, time\n"
-                           "open(os.path.join(os.path.dirname(sys.argv[0]), 'argv'), 'wb')"
-                           ".write(b'\\0'.join(a.encode() for a in sys.argv[1:]))\n"
-                           "open(os.path.join(os.path.dirname(sys.argv[0]), 'pid'), 'w').write(str(os.getpid()))\n"
-                        << body << "\n";
+    std::ofstream(path)
+        << "#!/usr/bin/env python3\n"
+           "import os, sys, time\n"
+           "open(os.path.join(os.path.dirname(sys.argv[0]), 'argv'), 'wb')"
+           ".write(b'\\0'.join(a.encode() for a in sys.argv[1:]))\n"
+           "open(os.path.join(os.path.dirname(sys.argv[0]), 'pid'), 'w').write(str(os.getpid()))\n"
+        << body << "\n";
     ::chmod(path.c_str(), 0755);
     return path;
 }
@@ -642,7 +664,8 @@ TEST_F(Members, StartupFailuresEndTheDescription) {
     } cases[] = {
         {"missing", "", not_found + "\nyoutube-dl: " + dir / "absent"},
         {"exit 2", "sys.stderr.write('bad\\n'); sys.exit(2)", "bad\nyoutube-dl: " + dir / "stub"},
-        {"exit 3 silent", "sys.exit(3)", "failed to execute 'youtube-dl --version'\nyoutube-dl: " + dir / "stub"},
+        {"exit 3 silent", "sys.exit(3)",
+         "failed to execute 'youtube-dl --version'\nyoutube-dl: " + dir / "stub"},
         {"no version", "print('0.0')",
          tamberlyne_io::exception_io_win32_ex::format(0x80070309) + "\nyoutube-dl: " + dir / "stub"},
     };
@@ -653,7 +676,8 @@ TEST_F(Members, StartupFailuresEndTheDescription) {
         extbin::RunYtdlStartup();
         EXPECT_EQ(extbin::YtdlDescription(), "youtube-dl (external): " + c.ending) << c.what;
         bool logged = false;
-        for (const std::string& line : log.lines()) logged = logged || line.find("youtube-dl: " + dir.path()) != std::string::npos;
+        for (const std::string& line : log.lines())
+            logged = logged || line.find("youtube-dl: " + dir.path()) != std::string::npos;
         EXPECT_TRUE(logged) << c.what;
     }
 }
@@ -664,7 +688,8 @@ TEST_F(Members, AVersionRunBeyondTenSecondsIsStoppedAndLeavesNoChild) {
     settings::ytdl_path.set(extbin::MakePathPortable(WriteStub(dir, "stub", "time.sleep(15)\nprint('1.0')")));
     extbin::RunYtdlStartup();
     const std::string description = extbin::YtdlDescription();
-    EXPECT_NE(description.find(": User abort\nyoutube-dl: " + dir / "stub"), std::string::npos) << description;
+    EXPECT_NE(description.find(": User abort\nyoutube-dl: " + dir / "stub"), std::string::npos)
+        << description;
     const pid_t pid = std::stoi(read_file(dir / "pid"));
     EXPECT_NE(::kill(pid, 0), 0);
 }
@@ -700,10 +725,13 @@ TEST_F(Members, ReleaseLocationsNameTheirRepositoryAndAsset) {
     EXPECT_FALSE(extbin::YtdlAcfuRequestGithub(3).IsAcceptableAsset(Object{{"name", "(unclosed"}}));
 
     settings::ytdl_location.set(extbin::YtdlLocation::ytdl_site);
-    EXPECT_TRUE(dynamic_cast<extbin::YtdlAcfuRequestYtdlOrg*>(extbin::TheYtdlAcfuSource().CreateRequest().get()));
-    EXPECT_EQ(extbin::YtdlDownloadUrl(nullptr), std::string(extbin::kYtdlSiteRoot) + "/downloads/latest/youtube-dl.exe");
+    EXPECT_TRUE(
+        dynamic_cast<extbin::YtdlAcfuRequestYtdlOrg*>(extbin::TheYtdlAcfuSource().CreateRequest().get()));
+    EXPECT_EQ(extbin::YtdlDownloadUrl(nullptr),
+              std::string(extbin::kYtdlSiteRoot) + "/downloads/latest/youtube-dl.exe");
     settings::ytdl_location.set(extbin::YtdlLocation::github_yt_dlp);
-    EXPECT_TRUE(dynamic_cast<extbin::YtdlAcfuRequestGithub*>(extbin::TheYtdlAcfuSource().CreateRequest().get()));
+    EXPECT_TRUE(
+        dynamic_cast<extbin::YtdlAcfuRequestGithub*>(extbin::TheYtdlAcfuSource().CreateRequest().get()));
 }
 
 TEST(HttpRequest, HeaderLinesJoinWithOneLineFeed) {
@@ -741,7 +769,8 @@ server.serve_forever()
 } // namespace
 
 TEST_F(Members, DownloadSitePageGivesTheVersionOrTheRightError) {
-    for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy", "https_proxy", "all_proxy"}) ::unsetenv(name);
+    for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy", "https_proxy", "all_proxy"})
+        ::unsetenv(name);
     TestDir dir;
     std::ofstream(dir / "server.py") << kSiteServer;
     KV::workerProcessSpec spec;
@@ -752,7 +781,8 @@ TEST_F(Members, DownloadSitePageGivesTheVersionOrTheRightError) {
     KV::workerProcess server(spec, true);
     std::string port;
     char c;
-    while (server.stdoutPipe.read(&c, 1) == 1 && c != '\n') port += c;
+    while (server.stdoutPipe.read(&c, 1) == 1 && c != '\n')
+        port += c;
     ASSERT_FALSE(port.empty());
     inet::StartManager();
     const std::string host = std::string(extbin::kYtdlSiteRoot).substr(8); // after "https://"
@@ -762,11 +792,13 @@ TEST_F(Members, DownloadSitePageGivesTheVersionOrTheRightError) {
     file_info_impl info;
     extbin::YtdlAcfuRequestYtdlOrg(root + "/marker").Run(info, *util::abort::never());
     EXPECT_STREQ(info.meta_value_by_name("version"), "2021.12.17");
-    EXPECT_EQ(std::string(info.meta_value_by_name("browser_download_url")), root + "/marker/downloads/latest/youtube-dl.exe");
+    EXPECT_EQ(std::string(info.meta_value_by_name("browser_download_url")),
+              root + "/marker/downloads/latest/youtube-dl.exe");
     struct Case {
         const char* path;
         const char* error;
-    } failures[] = {{"/plain", "could not find version string on the page"}, {"/big", "Data reached 1048576 bytes limit"}};
+    } failures[] = {{"/plain", "could not find version string on the page"},
+                    {"/big", "Data reached 1048576 bytes limit"}};
     for (const Case& f : failures) {
         try {
             file_info_impl other;

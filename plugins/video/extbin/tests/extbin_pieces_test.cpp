@@ -114,16 +114,23 @@ TEST(AcfuVersion, ComparesNumbersThenPreReleaseRanks) {
         bool newer;
     };
     const Case cases[] = {
-        {"1.2.3 rc 1", "1.2.3-beta-2", true}, {"1.2.3", "1.2.3", false},   {"1.2.3", "1.2.3 beta 5", true},
-        {"1.2.3 beta 5", "1.2.3", false},     {"1.2.10", "1.2.9", true},   {"1.2.3 beta 1", "1.2.3 alpha 9", true},
-        {"1.2.x", "1.0", false},              {"2.0", "1.2.x", false},
+        {"1.2.3 rc 1", "1.2.3-beta-2", true},
+        {"1.2.3", "1.2.3", false},
+        {"1.2.3", "1.2.3 beta 5", true},
+        {"1.2.3 beta 5", "1.2.3", false},
+        {"1.2.10", "1.2.9", true},
+        {"1.2.3 beta 1", "1.2.3 alpha 9", true},
+        {"1.2.x", "1.0", false},
+        {"2.0", "1.2.x", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(acfu::IsNewerVersion(c.a, c.b), c.newer) << c.a << " vs " << c.b;
+    for (const Case& c : cases)
+        EXPECT_EQ(acfu::IsNewerVersion(c.a, c.b), c.newer) << c.a << " vs " << c.b;
 }
 
 TEST(NotificationCollector, JoinsErrorsWithoutImmediateRepeats) {
     sa::NotificationCollector c;
-    for (const char* t : {"A", "A", "B", "A"}) c.Add({0, t});
+    for (const char* t : {"A", "A", "B", "A"})
+        c.Add({0, t});
     c.Add({7, "ignored"});
     EXPECT_EQ(c.Message(" | "), "A | B | A");
     EXPECT_FALSE(c.IsFinal());
@@ -165,8 +172,10 @@ protected:
         ::setenv("TMPDIR", m_dir.path().c_str(), 1);
     }
     void TearDown() override {
-        if (m_old.empty()) ::unsetenv("TMPDIR");
-        else ::setenv("TMPDIR", m_old.c_str(), 1);
+        if (m_old.empty())
+            ::unsetenv("TMPDIR");
+        else
+            ::setenv("TMPDIR", m_old.c_str(), 1);
     }
     static std::string NameOf(uint32_t draw, const std::string& prefix, const std::string& ext) {
         char digits[9];
@@ -223,7 +232,8 @@ TEST_F(TempPath, RemovalOfNothingIsSilentAndAFailureLogsOneLine) {
     std::ofstream(folder + "/inside") << "x";
     util::RemoveTempPath(folder);
     int failures = 0;
-    for (const std::string& line : log.lines()) failures += line.find("failed to remove ") != std::string::npos;
+    for (const std::string& line : log.lines())
+        failures += line.find("failed to remove ") != std::string::npos;
     EXPECT_EQ(failures, 1);
     EXPECT_TRUE(std::filesystem::exists(m_dir / "full/inside"));
 }

@@ -65,7 +65,8 @@ TEST(ExecuteProcess, AbortEndsTheRunAndLeavesNoChild) {
     const auto started = std::chrono::steady_clock::now();
     try {
         // The child ignores SIGTERM, so only the kill a second later ends it.
-        ExecuteProcess("/bin/sh", {"-c", "trap '' TERM; echo $$ > " + dir / "pid" + "; exec sleep 30"}, *abort);
+        ExecuteProcess("/bin/sh", {"-c", "trap '' TERM; echo $$ > " + dir / "pid" + "; exec sleep 30"},
+                       *abort);
         ADD_FAILURE() << "no abort";
     } catch (const tamberlyne_io::exception_aborted& e) {
         EXPECT_STREQ(e.what(), "User abort");
@@ -107,6 +108,7 @@ TEST(ExecuteProcess, ArgumentsArriveOneElementEach) {
     const auto [out, err, code] = ExecuteProcess(stub, given, never());
     ASSERT_EQ(code, 0) << err;
     std::string expected;
-    for (const std::string& a : arguments) expected += (&a == &arguments.front() ? "" : std::string(1, '\0')) + a;
+    for (const std::string& a : arguments)
+        expected += (&a == &arguments.front() ? "" : std::string(1, '\0')) + a;
     EXPECT_EQ(video_test::read_file(dir / "argv"), expected);
 }

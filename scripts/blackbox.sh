@@ -102,6 +102,68 @@ EOF
 
 video_plugin_case
 
+# The extractor-program member at start-up (stage 30): an external stub's
+# version reaches the plug-in's log, the stub is run once with exactly
+# "--version" and its process is gone; with Debian's program on
+# PATH the system source reads its version. The external path is a keyless
+# setting, so it is written into the component file between two starts.
+video_extractor_case() {
+  local stream="$profile/configuration/tam_deridod.so.cfg" stub="$work/ytdl/yt-dlp"
+  mkdir -p "$work/ytdl"
+  printf '%s\n' '#!/usr/bin/env python3' 'import os, sys' \
+    "open(os.path.join(os.path.dirname(sys.argv[0]), 'argv'), 'ab').write(b'\\0'.join(a.encode() for a in sys.argv[1:]) + b'\\n')" \
+    "open(os.path.join(os.path.dirname(sys.argv[0]), 'pid'), 'w').write(str(os.getpid()))" \
+    "print('2021.12.17')" > "$stub"
+  chmod +x "$stub"
+  printf '{"log":{"path":"%s","core":"info"},"ytdl":{"source":"external"}}' "$work/ytdl.log" > "$work/ytdl.json"
+  bb_start_player "$work/zu_song.flac" /zu_load_config "$work/ytdl.json"
+  bb_wait_event '^on_playback_stop' "extractor settings"
+  bb_exit_player "extractor settings"
+  python3 - "$stream" "$stub" <<'EOF' || fail "could not store the extractor's path"
+import hashlib, struct, sys, uuid
+path, stub = sys.argv[1], sys.argv[2].encode()
+data = open(path, "rb").read()
+(size,) = struct.unpack_from("<I", data, 32)
+stream, records, at = data[36:36 + size], [], 0
+key = uuid.UUID("09FAEF6D-DEAF-4982-98B0-0AA672B86BE3").bytes_le
+while at + 20 <= len(stream):
+    guid, length = stream[at:at + 16], struct.unpack_from("<I", stream, at + 16)[0]
+    if guid != key:
+        records.append(stream[at:at + 20 + length])
+    at += 20 + length
+records.append(key + struct.pack("<I", len(stub)) + stub)
+body = b"".join(records)
+prefix = bytes([0x5A, 0x17, 0xC3, 0x0E, 0x9B, 0x42, 0x6D, 0xF1, 0x28, 0x84, 0x3C, 0xA7, 0x11, 0xE9, 0x70, 0x5D])
+open(path, "wb").write(data[:16] + hashlib.md5(prefix + body).digest() + struct.pack("<I", len(body)) + body)
+EOF
+  bb_start_player "$work/zu_song.flac"
+  bb_wait_event '^on_playback_stop' "extractor start-up"
+  bb_exit_player "extractor start-up"
+  ! kill -0 "$(cat "$work/ytdl/pid")" 2>/dev/null || fail "the extractor's run is still there"
+  # The log file is complete once the player has ended.
+  grep -q "youtube-dl (external): 2021.12.17" "$work/ytdl.log" || fail "the extractor's version is not in the log"
+  [ "$(cat "$work/ytdl/argv")" = "--version" ] || fail "the stub's arguments: $(od -c "$work/ytdl/argv" | head -3)"
+
+  if [ -x /usr/bin/yt-dlp ]; then
+    printf '{"log":{"path":"%s","core":"info"},"ytdl":{"source":"system"}}' "$work/ytdl.log" > "$work/ytdl.json"
+    bb_start_player "$work/zu_song.flac" /zu_load_config "$work/ytdl.json"
+    bb_wait_event '^on_playback_stop' "system extractor settings"
+    bb_exit_player "system extractor settings"
+    PATH="/usr/bin:$PATH" bb_start_player "$work/zu_song.flac"
+    bb_wait_event '^on_playback_stop' "system extractor"
+    bb_exit_player "system extractor"
+    grep -q "youtube-dl (system): 2023.3.4" "$work/ytdl.log" || fail "Debian's extractor is not in the log"
+  else
+    echo "skipped: Debian's yt-dlp is not installed"
+  fi
+  printf '{"ytdl":{"source":"none"}}' > "$work/ytdl.json"
+  bb_start_player "$work/zu_song.flac" /zu_load_config "$work/ytdl.json"
+  bb_wait_event '^on_playback_stop' "extractor reset"
+  bb_exit_player "extractor reset"
+}
+
+video_extractor_case
+
 # Language files beside the video plug-in are read as text, never run: a
 # shared object under such a name leaves no marker, and a German file is
 # accepted next to it while the player runs in German.

@@ -227,10 +227,10 @@ bool workerProcess::waitForExit() {
     if (pid_ == 0 || reaped_) return true;
     waitable* abort = currentAbort();
     auto reap = [this] {
-        int status;
+        int status = 0;
         while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
-        reaped_ = true;
+        collect(status);
         return true;
     };
     for (;;) {
@@ -246,9 +246,9 @@ bool workerProcess::waitForExit() {
             if (fds[0].revents) return reap();
             if (abort && (fds[1].revents & POLLIN) && abort->test()) throw user_abort();
         } else {
-            int status;
+            int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                reaped_ = true;
+                collect(status);
                 return true;
             }
             if (abort && abort->test()) throw user_abort();
@@ -260,6 +260,36 @@ bool workerProcess::waitForExit() {
 
 void workerProcess::terminate() {
     if (pid_ != 0 && !reaped_) ::kill(pid_, SIGKILL);
+}
+
+void workerProcess::collect(int status) {
+    reaped_ = true;
+    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+void workerProcess::stopWithin(double graceSeconds) {
+    if (pid_ == 0 || reaped_) return;
+    ::kill(pid_, SIGTERM);
+    const double deadline = monotonicSeconds() + graceSeconds;
+    for (;;) {
+        int status = 0;
+        const pid_t got = ::waitpid(pid_, &status, WNOHANG);
+        if (got == pid_) return collect(status);
+        if (got < 0 && errno != EINTR) break;
+        const double left = deadline - monotonicSeconds();
+        if (left <= 0) break;
+        if (pidFd_ >= 0) {
+            pollfd p{pidFd_, POLLIN, 0};
+            ::poll(&p, 1, std::max(1, static_cast<int>(left * 1000.0)));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    collect(status);
 }
 
 workerProcess::~workerProcess() {
@@ -385,6 +415,7 @@ void workerProcess::spawn() {
     if (result != 0) throw std::runtime_error("could not start the worker process");
     pid_ = pid;
     reaped_ = false;
+    exitCode_ = -1;
     // Not reaped yet, so the id cannot have been reused.
     pidFd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     // The child's ends close with childEnds, now that the child holds copies.

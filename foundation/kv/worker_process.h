@@ -155,6 +155,16 @@ public:
     bool waitForExit();
     // Kills the process at once; neither waits nor forgets it.
     void terminate();
+    // Asks the process to end (SIGTERM), kills it when it has not ended
+    // after graceSeconds, and collects it, so that nothing is left running.
+    // Waits for at most the grace time plus the kill; no abort is watched.
+    void stopWithin(double graceSeconds);
+    // After waitForExit or stopWithin: the exit code, or 128 plus the signal
+    // number for a child ended by a signal; -1 before.
+    int exitCode() const { return exitCode_; }
+    // A descriptor that polls readable once the child ended; -1 without one
+    // (the system has no pidfd) or once closed. Owned by this object.
+    int exitDescriptor() const { return pidFd_; }
     // close(): the pipes closed, the process ended (killed after the grace
     // time) and forgotten.
     void stop() { close(); }
@@ -180,6 +190,8 @@ private:
     int pidFd_ = -1;
     // Set once waitForExit has collected the ended child.
     bool reaped_ = false;
+    int exitCode_ = -1;
+    void collect(int status);
     // Made from a spec: streams in mode 0 are always /dev/null and a bad
     // working folder is a plain start failure.
     bool fromSpec_ = false;

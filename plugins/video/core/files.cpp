@@ -136,9 +136,16 @@ std::string ExpandPathVariables(const std::string& path) {
     static constexpr const char* kBinary = "%binary_dir%";
     static constexpr const char* kComponent = "%component_dir%";
     auto starts = [&path](const char* prefix) { return path.rfind(prefix, 0) == 0; };
-    if (starts(kProfile)) return ProfilePath() + path.substr(std::strlen(kProfile));
-    if (starts(kBinary)) return deridod_sdk::ModuleFolder() + path.substr(std::strlen(kBinary));
-    if (starts(kComponent)) return deridod_sdk::ModuleFolder() + path.substr(std::strlen(kComponent));
+    // The folder and the rest meet at one "/"; a stored "\" after the
+    // variable (the form other systems write) counts as that separator.
+    auto join = [](std::string folder, std::string rest) {
+        if (!rest.empty() && rest[0] == '\\') rest[0] = '/';
+        if (!folder.empty() && folder.back() == '/' && !rest.empty() && rest[0] == '/') folder.pop_back();
+        return folder + rest;
+    };
+    if (starts(kProfile)) return join(ProfilePath(), path.substr(std::strlen(kProfile)));
+    if (starts(kBinary)) return join(deridod_sdk::ModuleFolder(), path.substr(std::strlen(kBinary)));
+    if (starts(kComponent)) return join(deridod_sdk::ModuleFolder(), path.substr(std::strlen(kComponent)));
     if (!path.empty() && path[0] != '/') return drop_file_url(ProfilePath() + "/" + path);
     return path;
 }

@@ -98,6 +98,9 @@ public:
     int release() noexcept override;
     bool service_query(service_ptr& out, const GUID& guid) override;
 
+    // The header lines added so far, separated by LF.
+    const std::string& headers() const { return m_headers; }
+
 private:
     std::atomic<int> m_count{0};
     std::string m_headers; // lines separated by LF

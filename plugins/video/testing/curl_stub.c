@@ -26,8 +26,11 @@ curl_version_info_data* curl_version_info(CURLversion age) {
     (void)age;
     hit(0);
 #ifdef STUB_OLD
+#ifndef STUB_OLD_VERSION
+#define STUB_OLD_VERSION "7.65.3"
+#endif
     info.age = CURLVERSION_FOURTH;
-    info.version = "7.65.3";
+    info.version = STUB_OLD_VERSION;
 #else
     info.age = CURLVERSION_TENTH;
     info.version = "7.99.0";

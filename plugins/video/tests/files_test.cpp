@@ -71,6 +71,8 @@ TEST(ExpandPathVariables, OnlyALeadingVariable) {
     } cases[] = {
         {"%profile_dir%/x", "/home/u/.config/tamberlyne-v2/x"},
         {"%binary_dir%node", "/opt/tam/components/node"},
+        {"%binary_dir%/node", "/opt/tam/components/node"},
+        {"%profile_dir%\\bin/yt-dlp", "/home/u/.config/tamberlyne-v2/bin/yt-dlp"},
         {"%component_dir%a/b", "/opt/tam/components/a/b"},
         {"cache/meta", "/home/u/.config/tamberlyne-v2/cache/meta"},
         {"/abs/%profile_dir%/x", "/abs/%profile_dir%/x"},

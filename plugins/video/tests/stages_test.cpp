@@ -1,6 +1,8 @@
 // The start-up hooks, driven stage by stage as the player drives them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "plugins/video/core/log.h"
 #include "plugins/video/core/settings.h"
 #include "plugins/video/core/tasks_log.h"
@@ -57,7 +59,11 @@ TEST(StartupStages, EachHookActsOnlyAtItsStages) {
     run_stage(50);
     const auto lines = console.take();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "tam_deridod: #05, task line");
+    const auto task = std::find(lines.begin(), lines.end(), "tam_deridod: #05, task line");
+    EXPECT_NE(task, lines.end());
+    // The outside-program members' descriptions of stage 30 come after it.
+    EXPECT_EQ(lines.back().rfind("tam_deridod: libcurl (internal): ", 0), 0u) << lines.back();
+    EXPECT_LT(task - lines.begin(), static_cast<std::ptrdiff_t>(lines.size()) - 1);
     run_stage(60);
 
     // Stage 40 started the HTTP worker; it stops before the process ends, as

@@ -1,0 +1,26 @@
+// Names for files handed to someone else for a moment (a page opened in the
+// browser, a subtitle file for the subtitle filter). Any thread; each call
+// draws from a generator of its own.
+#pragma once
+
+#include <random>
+#include <string>
+
+namespace util {
+
+// Creates a new empty file in the temporary folder ($TMPDIR, else /tmp) and
+// returns its path: the prefix, eight lower-case hexadecimal digits and,
+// when the extension is not empty, "." and the extension. The file is
+// created exclusively with mode 0600, so that a name planted in the shared
+// folder (a file, or a link to one) is never opened: another name is drawn
+// instead. Throws std::system_error when the folder refuses new files.
+std::string MakeTempPath(const std::string& prefix, const std::string& extension);
+// The same with the caller's generator (tests draw predictable names).
+std::string MakeTempPath(const std::string& prefix, const std::string& extension, std::mt19937& generator);
+
+// Removes the file or empty folder at path when the path is not empty and
+// something is there, then clears path. A failed removal is logged at debug
+// level ("failed to remove <path>: <reason>"). Never throws.
+void RemoveTempPath(std::string& path) noexcept;
+
+} // namespace util

@@ -4,10 +4,10 @@
 namespace sa {
 
 void NotificationCollector::Add(const Notification& notification) {
-    if (notification.kind == 1) {
+    if (notification.kind == Notification::ERROR) {
         m_final = true;
         m_final_text = notification.text;
-    } else if (notification.kind == 0) {
+    } else if (notification.kind == Notification::WARNING) {
         // Only an immediate repeat is dropped: the same error coming back
         // after another one is news again.
         if (m_messages.empty() || m_messages.back() != notification.text)

@@ -2,25 +2,20 @@
 // an I/O error. One thread at a time (the run's).
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
-namespace sa {
+#include "plugins/video/tasks/notification.h"
 
-// An analysis notification: kind 0 is an error message, kind 1 the final
-// failure message; other kinds belong to their senders.
-struct Notification {
-    int32_t kind = 0;
-    std::string text;
-};
+namespace sa {
 
 class NotificationCollector {
 public:
-    // Kind 1 sets the final flag and replaces the final text; kind 0 appends
-    // its text unless it repeats the last one; other kinds are ignored.
+    // An ERROR sets the final flag and replaces the final text; a WARNING
+    // appends its text unless it repeats the last one; other kinds are
+    // ignored.
     void Add(const Notification& notification);
-    // The kind-0 texts joined by separator, then the final text; "?" when a
+    // The warning texts joined by separator, then the final text; "?" when a
     // final notification came and the result is still empty. Without a line
     // break in the separator, line breaks in the result become spaces.
     std::string Message(const std::string& separator) const;

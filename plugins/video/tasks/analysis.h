@@ -20,19 +20,12 @@
 #include "plugins/video/core/abort.h"
 #include "plugins/video/core/text/url.h"
 #include "plugins/video/criteria/media.h"
+#include "plugins/video/tasks/notification.h"
 #include "sdk/service/service.h"
 
 namespace sa {
 
 enum class WorkStage : int32_t { analysis = 0, download = 1 };
-
-// One result line of a task.
-struct Notification {
-    enum Kind : int32_t { WARNING = 0, ERROR = 1, CANONICAL = 2, LENGTH = 3, FEED_URL = 4, UNSUPPORTED = 5 };
-    int32_t kind = WARNING;
-    std::string text;
-    int64_t time = 0; // 100 ns units since 1970-01-01 UTC
-};
 
 // A task's progress; nothing reports it yet.
 struct Progress {};

@@ -25,31 +25,6 @@ namespace history {
 using util::log::Logger;
 using util::log::Severity;
 
-void Item::AddNotification(const sa::Notification& line) {
-    if (line.kind == sa::Notification::ERROR) {
-        error = true;
-        errorText = line.text;
-    } else if (line.kind == sa::Notification::WARNING) {
-        if (messages.empty() || messages.back() != line.text) messages.push_back(line.text);
-    }
-}
-
-std::string Item::JoinMessages(const std::string& separator) const {
-    std::string joined;
-    const auto add = [&](const std::string& text) {
-        if (text.empty()) return;
-        if (!joined.empty()) joined += separator;
-        joined += text;
-    };
-    for (const auto& message : messages) add(message);
-    if (error) add(errorText);
-    if (joined.empty() && error) joined = "?";
-    if (separator.find('\n') == std::string::npos)
-        for (char& c : joined)
-            if (c == '\n') c = ' ';
-    return joined;
-}
-
 HistoryImpl::Environment HistoryImpl::DefaultEnvironment() {
     Environment env;
     env.now = [] {
@@ -171,9 +146,9 @@ void HistoryImpl::Establish(Item& item, bool force, tamberlyne_io::abort_callbac
         Logger(Severity::debug) << "found in cache";
     else
         AnalyseAndAdd(item, force, abort);
-    if (item.error)
+    if (item.failed())
         throw tamberlyne_io::exception_io_not_found(std::string(GetComponentName()) + ": " +
-                                                    item.JoinMessages(" | "));
+                                                    item.notes.Message(" | "));
     Logger(Severity::debug) << "established";
 }
 
@@ -191,7 +166,7 @@ void HistoryImpl::AnalyseAndAdd(Item& item, bool force, tamberlyne_io::abort_cal
     bool unsupported = false;
     auto task = sa::ScopedTask::Create();
     task->SetOnNotification([&](const sa::Notification& line) {
-        item.AddNotification(line);
+        item.notes.Add(line);
         if (line.kind == sa::Notification::FEED_URL)
             feed_url = line.text;
         else if (line.kind == sa::Notification::LENGTH)
@@ -216,8 +191,8 @@ void HistoryImpl::AnalyseAndAdd(Item& item, bool force, tamberlyne_io::abort_cal
     }
     // An analysis that found nothing fails like any other error, from the
     // cache too.
-    if (!item.error && item.media.empty())
-        item.AddNotification({sa::Notification::ERROR,
+    if (!item.failed() && item.media.empty())
+        item.notes.Add({sa::Notification::ERROR,
                               util::TrUtf8(sa::kMsgNoMediaOnPage, "no media found on the page"), task::NowTicks()});
     int32_t removed = 0;
     int32_t expired;

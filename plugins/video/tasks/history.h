@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "plugins/video/extbin/notification_collector.h"
 #include "plugins/video/tasks/analysis.h"
 #include "sdk/service/service.h"
 
@@ -41,21 +42,15 @@ struct ItemInfo {
 namespace history {
 
 struct Item {
-    bool error = false;
-    std::string errorText;
-    std::vector<std::string> messages;
+    // The run's warnings and its error; an item with an error failed.
+    sa::NotificationCollector notes;
     sa::MediaList media;
     std::map<sa::Property, std::string> properties;
     zu::ItemInfo info;
     double length = 0;
     bool directMedia = false;
 
-    // ERROR sets the error and its text; WARNING adds a message unless it
-    // equals the last one.
-    void AddNotification(const sa::Notification& line);
-    // The messages then the error text joined by separator; "?" for an error
-    // with nothing to show.
-    std::string JoinMessages(const std::string& separator) const;
+    bool failed() const { return notes.IsFinal(); }
 };
 
 class Callback {

@@ -1,0 +1,107 @@
+// For the reviewer: three FLAC files of one album made by sox and flac are
+// scanned with the context command "Scan as albums (by tags)"; the results
+// window is written as a picture, its first button writes the tags, and
+// metaflac reads them back from the files.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ui/core/state.h"
+#include "platform/ui/core/window.h"
+#include "platform/ui/testing/driver.h"
+#include "player/tools/replaygain/ui/results_dialog.h"
+#include "player/tools/tests/support/tool_test_core.h"
+#include "sdk/testing/main_thread_fakes.h"
+#include "sdk/testing/thread_per_run_pool.h"
+#include "sdk/ui/contextmenu.h"
+#include "uilib/list/CListControlOwnerData.h"
+
+namespace {
+
+constexpr GUID scan_by_tags = {0x6A2DBA02, 0x260C, 0x436F, {0x8F, 0x41, 0x01, 0x90, 0xA4, 0x29, 0x82, 0x66}};
+
+ui::HWND results_window() {
+    for (const auto& w : ui::detail::state().windows)
+        if (w && !w->gone && ui::dialog_template_id(w->hwnd) == rg_results_dialog) return w->hwnd;
+    return nullptr;
+}
+
+TEST(UiReplayGainDemo, ResultsDialogOfAnAlbumScanByTagsWritesTheTags) {
+    ui::test::Driver drv;
+    tool_test::tool_core core;
+    service_impl_single_t<tam_testing::held_queue> queue;
+    service_impl_single_t<tam_testing::thread_per_run_pool> pool;
+    core.replace<main_thread_queue>(&queue);
+    core.replace<tlyn::cpuThreadPool>(&pool);
+
+    const std::vector<std::pair<std::string, std::string>> tracks = {
+        {"One", "440"}, {"Two", "660"}, {"Three", "880"}};
+    metadb_handle_list_t selection;
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        const std::string wav = core.folder.native(std::to_string(i) + ".wav");
+        const std::string flac = core.folder.native(std::to_string(i + 1) + ".flac");
+        tool_test::run("sox -n -r 44100 -c 2 -b 16 '" + wav + "' synth 2 sine " + tracks[i].second + " vol " +
+                       std::to_string(0.2 + 0.2 * static_cast<double>(i)));
+        tool_test::run("flac -s -f -T 'TITLE=" + tracks[i].first +
+                       "' -T 'ALBUM=Demo Album' -T 'ARTIST=Demo Band' -T DATE=2024 -o '" + flac + "' '" + wav + "'");
+        files.push_back(flac);
+        selection.add_item(core.handle(core.folder.url(std::to_string(i + 1) + ".flac")));
+    }
+
+    service_ptr_t<contextmenu_item> commands;
+    uint32_t index = 0;
+    service_enum_t<contextmenu_item> all;
+    for (service_ptr_t<contextmenu_item> item; all.next(item) && commands.is_empty();)
+        for (uint32_t i = 0; i < item->item_count(); ++i)
+            if (item->item_guid(i) == scan_by_tags) {
+                commands = item;
+                index = i;
+            }
+    ASSERT_TRUE(commands.is_valid());
+    commands->execute_by_guid(index, GUID{}, selection, GUID{});
+
+    auto wait = [&](auto done) {
+        for (int i = 0; i < 6000 && !done(); ++i) {
+            queue.run_all();
+            drv.pump();
+            drv.advance(50);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    };
+    ASSERT_TRUE(wait([] { return results_window() != nullptr; })) << "no results window";
+    ui::HWND dialog = results_window();
+    drv.use(dialog);
+    CListControlOwnerData& list = *rg_results_list(dialog);
+    ASSERT_EQ(list.GetItemCount(), 3u);
+    std::vector<std::string> album_gains;
+    for (std::size_t row = 0; row < 3; ++row) {
+        std::string status, gain;
+        list.GetSubItemText(row, 1, status);
+        list.GetSubItemText(row, 2, gain);
+        EXPECT_EQ(status, "Done") << row;
+        album_gains.push_back(gain);
+    }
+    EXPECT_EQ(album_gains[0], album_gains[1]);
+    EXPECT_EQ(album_gains[0], album_gains[2]);
+    drv.lint_layout();
+    drv.snapshot(nullptr, "UiReplayGainResultsDemo");
+
+    drv.click(ui::IDOK);
+    ASSERT_TRUE(wait([&] {
+        pool.join_all();
+        return !ui::IsWindow(dialog);
+    })) << "the update did not end";
+
+    for (const std::string& f : files) {
+        const std::string shown = tool_test::capture("metaflac --show-tag=REPLAYGAIN_ALBUM_GAIN '" + f + "'");
+        EXPECT_EQ(shown, "REPLAYGAIN_ALBUM_GAIN=" + album_gains[0] + "\n") << f;
+        EXPECT_NE(tool_test::capture("metaflac --show-tag=REPLAYGAIN_TRACK_PEAK '" + f + "'"), "") << f;
+    }
+}
+
+} // namespace

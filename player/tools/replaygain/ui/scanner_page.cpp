@@ -175,6 +175,7 @@ private:
     }
 
     void init() {
+        m_loading = true;
         const rg_meter_settings o = rg_meter_settings_read();
         set_check(rg_page_quiet, rg_quiet_get());
         set_check(rg_page_downsample, o.downsample);
@@ -199,7 +200,7 @@ private:
         SendDlgItemMessage(m_hwnd, rg_page_true_peak_dsp, CB_SETCURSEL, up_index, 0);
         update_buttons();
         SetDlgItemText(m_hwnd, rg_page_album_pattern, rg_album_pattern_get().c_str());
-        m_changed = false;
+        m_loading = false;
     }
 
     void add(int id, const char* text) {
@@ -301,7 +302,9 @@ private:
 
     bool checked(int id) { return SendDlgItemMessage(m_hwnd, id, BM_GETCHECK, 0, 0) == BST_CHECKED; }
     void set_check(int id, bool on) { SendDlgItemMessage(m_hwnd, id, BM_SETCHECK, on ? BST_CHECKED : 0, 0); }
+    // Filling the controls is no edit.
     void changed() {
+        if (m_loading) return;
         m_changed = true;
         m_callback->on_state_changed();
     }
@@ -311,6 +314,7 @@ private:
     std::vector<resampler> m_resamplers;
     std::optional<dsp_preset> m_downsample, m_true_peak;
     bool m_changed = false;
+    bool m_loading = false;
 };
 
 service_factory_single_t<rg_scanner_page_service, preferences_page> g_scanner_page;

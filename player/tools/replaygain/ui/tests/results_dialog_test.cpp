@@ -230,11 +230,12 @@ protected:
         drv.pump();
     }
 
-    tool_test::tool_core core;
-    update_script script;
-    service_ptr_t<scripted_metadb_io> io = new service_impl_t<scripted_metadb_io>(script);
+    // The services outlive the registry that hands them out.
     service_impl_single_t<tam_testing::held_queue> queue;
     service_impl_single_t<tam_testing::thread_per_run_pool> pool;
+    update_script script;
+    service_ptr_t<scripted_metadb_io> io = new service_impl_t<scripted_metadb_io>(script);
+    tool_test::tool_core core;
     ui::test::Driver drv;
     ui::HWND dialog = nullptr;
 };

@@ -88,6 +88,11 @@ protected:
         core.add<dsp_entry>(service_ptr_t<dsp_entry>(&smooth));
         saved = g_core_api;
         g_core_api = &core;
+        // Each test starts from the defaults, whatever the last one stored.
+        rg_quiet_set(false);
+        rg_album_pattern_set(rg_album_pattern_default);
+        rg_meter_settings defaults;
+        rg_meter_options_write(defaults);
         tlyn_shell::set_preferences_program(&program);
         tlyn_shell::set_preferences_dialog_creator(
             [this](ui::HINSTANCE module, int id, ui::HWND owner, ui::DLGPROC proc, ui::LPARAM param) {
@@ -155,6 +160,8 @@ TEST_F(ReplayGainScannerPage, OpensUnderToolsWithTheStoredOptions) {
 TEST_F(ReplayGainScannerPage, ApplyStoresEveryOption) {
     open();
     drv.check(rg_page_quiet, true);
+    EXPECT_TRUE(drv.checked(rg_page_quiet));
+    drv.pump();
     EXPECT_TRUE(drv.enabled(r::preferences_apply));
     drv.click(rg_page_classic);
     drv.check(rg_page_downsample, false);

@@ -12,6 +12,7 @@
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
+#include "player/metadb/metadb_io_impl.h"
 #include "player/tools/replaygain/ui/results_dialog.h"
 #include "player/tools/tests/support/tool_test_core.h"
 #include "sdk/testing/main_thread_fakes.h"
@@ -30,10 +31,22 @@ ui::HWND results_window() {
 }
 
 TEST(UiReplayGainDemo, ResultsDialogOfAnAlbumScanByTagsWritesTheTags) {
+    // The track database's own tag-update service, registered by its module.
+    EXPECT_FALSE(metadb2::needs_loading(metadb_handle_list_t(), metadb_io::load_mode_missing));
+    {
+        int factories = 0;
+        for (service_factory_base* f = service_factory_base::list_head(); f; f = f->get_next())
+            if (f->get_class_guid() == metadb_io::class_guid) ++factories;
+        fprintf(stderr, "DEBUG factories %d\n", factories);
+        service_enum_t<metadb_io> found;
+        ASSERT_EQ(found.count(), 1u) << "tag-update services";
+        service_enum_t<threaded_process> runners;
+        ASSERT_EQ(runners.count(), 1u) << "process runners";
+    }
     ui::test::Driver drv;
-    tool_test::tool_core core;
     service_impl_single_t<tam_testing::held_queue> queue;
     service_impl_single_t<tam_testing::thread_per_run_pool> pool;
+    tool_test::tool_core core;
     core.replace<main_thread_queue>(&queue);
     core.replace<tlyn::cpuThreadPool>(&pool);
 

@@ -1,6 +1,7 @@
 // For the reviewer: three FLAC files of one album made by sox and flac are
-// scanned with the context command "Scan as albums (by tags)", and the
-// results window is written as a picture.
+// scanned with the context command "Scan as albums (by tags)"; the results
+// window is written as a picture, its first button writes the tags, and
+// metaflac reads them back from the files.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -34,7 +35,7 @@ ui::HWND results_window() {
     return window_of(rg_results_dialog);
 }
 
-TEST(UiReplayGainDemo, ResultsDialogOfAnAlbumScanByTags) {
+TEST(UiReplayGainDemo, ResultsDialogOfAnAlbumScanByTagsWritesTheTags) {
     ui::test::Driver drv;
     service_impl_single_t<tam_testing::held_queue> queue;
     service_impl_single_t<tam_testing::thread_per_run_pool> pool;
@@ -100,6 +101,24 @@ TEST(UiReplayGainDemo, ResultsDialogOfAnAlbumScanByTags) {
     EXPECT_EQ(album_gains[0], album_gains[2]);
     drv.lint_layout();
     drv.snapshot(nullptr, "UiReplayGainResultsDemo");
+
+    // The test's job runner keeps every job it ran, and with it the read
+    // lock of the info load's last file; the program's runner lets go.
+    core.process->jobs.clear();
+    drv.click(ui::IDOK);
+    // The update's worker may call into the main thread: the loop runs
+    // until the window has gone.
+    wait([&] { return !ui::IsWindow(dialog) || ui::IsWindowEnabled(ui::GetDlgItem(dialog, ui::IDOK)); });
+    pool.join_all();
+    queue.run_all();
+    for (const std::string& p : core.popups->taken())
+        ADD_FAILURE() << p;
+    ASSERT_FALSE(ui::IsWindow(dialog)) << drv.status_text(rg_id_results_status, 0);
+    for (const std::string& f : files) {
+        const std::string shown = tool_test::capture("metaflac --show-tag=REPLAYGAIN_ALBUM_GAIN '" + f + "'");
+        EXPECT_EQ(shown, "REPLAYGAIN_ALBUM_GAIN=" + album_gains[0] + "\n") << f;
+        EXPECT_NE(tool_test::capture("metaflac --show-tag=REPLAYGAIN_TRACK_PEAK '" + f + "'"), "") << f;
+    }
 }
 
 } // namespace

@@ -160,7 +160,8 @@ LRESULT status_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 namespace detail {
 
 void register_status_bar() {
-    register_control_class(STATUSCLASSNAME, status_proc, [](HWND hwnd) { bars.erase(hwnd); });
+    register_control_class(
+        STATUSCLASSNAME, status_proc, [](HWND hwnd) { bars.erase(hwnd); }, CS_DBLCLKS);
 }
 
 } // namespace detail

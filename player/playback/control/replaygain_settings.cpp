@@ -8,8 +8,9 @@
 #include <mutex>
 #include <string>
 
-#include "foundation/zcl/exceptions.h"
 #include "platform/system/main_loop.h"
+#include "platform/ui/core/state.h"
+#include "player/playback/control/replaygain_settings_ui.h"
 #include "sdk/config/cfg_var.h"
 #include "sdk/config/config_store.h"
 #include "sdk/filesystem/file.h"
@@ -88,15 +89,18 @@ public:
         out = g_record.read();
     }
 
-    platform::window_handle create_panel(const replaygain_mode_settings&, const platform::window_handle&, int,
-                                         bool) override {
-        throw zcl::exception_not_implemented();
+    // Panels made here never list source mode 3; a record holding it keeps
+    // it until the user picks another mode.
+    platform::window_handle create_panel(const replaygain_mode_settings& initial,
+                                         const platform::window_handle& parent, int id, bool) override {
+        return ui::detail::to_handle(replaygain_panel_create(initial, ui::detail::to_hwnd(parent), id, false));
     }
-    void read_panel(const platform::window_handle&, replaygain_mode_settings&) override {
-        throw zcl::exception_not_implemented();
+    void read_panel(const platform::window_handle& panel, replaygain_mode_settings& out) override {
+        replaygain_panel_read(ui::detail::to_hwnd(panel), out);
     }
-    bool run_dialog(replaygain_mode_settings&, const platform::window_handle&, const char*) override {
-        throw zcl::exception_not_implemented();
+    bool run_dialog(replaygain_mode_settings& settings, const platform::window_handle& parent,
+                    const char* title) override {
+        return replaygain_settings_dialog_run(settings, ui::detail::to_hwnd(parent), title);
     }
 
     void set_settings(const replaygain_mode_settings& settings) override {
@@ -112,8 +116,8 @@ public:
         }
     }
 
-    void write_panel(const platform::window_handle&, const replaygain_mode_settings&) override {
-        throw zcl::exception_not_implemented();
+    void write_panel(const platform::window_handle& panel, const replaygain_mode_settings& settings) override {
+        replaygain_panel_write(ui::detail::to_hwnd(panel), settings);
     }
 
     void get_defaults(replaygain_mode_settings& out) override { out = g_defaults; }

@@ -1,7 +1,6 @@
 // The ReplayGain settings service: the 16-byte record in the configuration
 // store, its listeners, and the hand-over of every change to the playback
-// engine. The panel and dialog operations wait for the user interface and
-// throw zcl::exception_not_implemented until then.
+// engine; its panel and dialog are in replaygain_settings_ui.h.
 #pragma once
 
 #include <functional>

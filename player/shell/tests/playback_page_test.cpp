@@ -12,10 +12,13 @@
 #include <vector>
 
 #include "platform/ui/controls/controls.h"
+#include "platform/ui/core/geometry.h"
 #include "platform/ui/core/message.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/testing/driver.h"
 #include "player/playback/control/playback_control_impl.h"
+#include "player/playback/control/replaygain_settings.h"
+#include "player/playback/control/replaygain_settings_ui.h"
 #include "player/playback/engine/playback_settings.h"
 #include "player/playback/engine/total_time_played.h"
 #include "player/shell/res/playback_page_dialogs.h"
@@ -221,6 +224,38 @@ TEST_F(PlaybackPage, WithoutAPanelItsPlaceStaysEmpty) {
               nullptr);
     EXPECT_EQ(state(), clean);
     drv.lint_layout();
+}
+
+// The program's own settings service: its panel takes the placeholder's
+// place, and an edit in it is the page's to apply.
+TEST_F(PlaybackPage, TheSettingsServicesPanelFillsItsPlace) {
+    env.api.clear_class(replaygain_settings_manager::class_guid);
+    env.api.add<replaygain_settings_manager>(
+        service_ptr_t<replaygain_settings_manager>(&tlyn::replaygain_settings_service()));
+    replaygain_mode_settings start;
+    start.source_mode = replaygain_mode_settings::source_album;
+    start.processing_mode = replaygain_mode_settings::processing_apply_gain;
+    tlyn::replaygain_settings_service().set_settings(start);
+    open();
+    ui::HWND page_window = ui::GetParent(drv.item(r::playback_total));
+    ui::HWND shown = ui::GetDlgItem(page_window, r::playback_replaygain_panel);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(ui::IsWindowVisible(shown));
+    ui::RECT place, area;
+    ui::GetWindowRect(ui::GetDlgItem(page_window, r::playback_replaygain_place), &place);
+    ui::GetWindowRect(shown, &area);
+    EXPECT_EQ(area.left, place.left);
+    EXPECT_EQ(area.top, place.top);
+    EXPECT_EQ(drv.text(tlyn::res::replaygain_source_mode), "Album gain");
+    drv.lint_layout();
+
+    drv.select(tlyn::res::replaygain_source_mode, "Track gain");
+    EXPECT_EQ(state(), clean | changed | needs_restart_playback);
+    page->apply();
+    replaygain_mode_settings stored;
+    tlyn::replaygain_settings_service().get_settings(stored);
+    EXPECT_EQ(stored.source_mode, replaygain_mode_settings::source_track);
+    EXPECT_EQ(state(), clean);
 }
 
 // Legacy records: the GUID, a 32-bit size and the bytes.

@@ -54,23 +54,3 @@ replaygain_results_filter_create(const std::vector<replaygain_track_result>& res
 service_ptr_t<file_info_filter> rg_remove_filter_create() {
     return new service_impl_t<rg_remove_filter>();
 }
-
-std::vector<std::string> rg_results_console_lines(const std::vector<replaygain_track_result>& results,
-                                                  const std::vector<std::string>& paths) {
-    std::vector<std::string> lines;
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        const auto& r = results[i];
-        char album_gain[16], track_gain[16], album_peak[16], track_peak[16];
-        const auto or_dash = [](bool set, const char* text) { return std::string(set ? text : "-"); };
-        const bool ag = replaygain_format_gain(r.info.album_gain, album_gain);
-        const bool tg = replaygain_format_gain(r.info.track_gain, track_gain);
-        const bool ap = replaygain_format_peak(r.info.album_peak, album_peak);
-        const bool tp = replaygain_format_peak(r.info.track_peak, track_peak);
-        lines.push_back("ReplayGain: " + (i < paths.size() ? paths[i] : std::string()) + ": " +
-                        (r.succeeded ? std::string("OK") : r.status) + "; album gain " +
-                        or_dash(ag, album_gain) + ", track gain " + or_dash(tg, track_gain) +
-                        ", album peak " + or_dash(ap, album_peak) + ", track peak " +
-                        or_dash(tp, track_peak));
-    }
-    return lines;
-}

@@ -24,10 +24,3 @@ replaygain_results_filter_create(const std::vector<replaygain_track_result>& res
 
 // Sets all four ReplayGain values unset; false for a record already unset.
 service_ptr_t<file_info_filter> rg_remove_filter_create();
-
-// The console form of a scan's results, until the results dialog exists: one
-// line per track with its path, its status ("OK" on success) and the four
-// values (album gain, track gain, album peak, track peak; "-" when unset).
-// Nothing is written to the files.
-std::vector<std::string> rg_results_console_lines(const std::vector<replaygain_track_result>& results,
-                                                  const std::vector<std::string>& paths);

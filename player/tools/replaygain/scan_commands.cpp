@@ -14,7 +14,7 @@ config_bool_value rg_cfg_quiet({0xD5E43E91, 0xD52A, 0x4417, {0x83, 0x8F, 0xA6, 0
                                false);
 config_string_value
     rg_cfg_album_pattern({0xC0831B1C, 0x373A, 0x4DBC, {0x91, 0x92, 0x9E, 0x90, 0x9B, 0xCB, 0x5B, 0xF4}},
-                         "%album artist% | %date% | %album%");
+                         rg_album_pattern_default);
 
 advconfig_integer_range_factory
     g_apply_gain_threads("Apply-gain thread count (0 = use all available)", "replayGain.applyGainThreads",
@@ -30,11 +30,24 @@ int64_t rg_apply_gain_threads_get() {
     return g_apply_gain_threads.get_static_instance().get_value();
 }
 
+bool rg_advanced_peak_format_get() {
+    return g_advanced_peak_format.get_static_instance().get_state();
+}
+void rg_advanced_peak_format_set(bool on) {
+    g_advanced_peak_format.get_static_instance().set_state(on);
+}
+
 bool rg_quiet_get() {
     return rg_cfg_quiet.get();
 }
 std::string rg_album_pattern_get() {
     return rg_cfg_album_pattern.get();
+}
+void rg_quiet_set(bool on) {
+    rg_cfg_quiet.set(on);
+}
+void rg_album_pattern_set(const std::string& pattern) {
+    rg_cfg_album_pattern.set(pattern.c_str());
 }
 
 run_rg_params_t rg_params_for(int type, const std::string& album_pattern,

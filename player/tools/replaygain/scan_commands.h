@@ -55,6 +55,12 @@ bool rg_remove_greyed(const std::vector<metadb_handle_ptr>& selection, rg_track_
 
 // The stored settings of the commands.
 bool rg_quiet_get();
+// "replayGain.advancedPeakFormat": peaks shown with their level in dB.
+bool rg_advanced_peak_format_get();
+void rg_advanced_peak_format_set(bool on);
 // "replayGain.applyGainThreads": apply-gain threads, 0 meaning all.
 int64_t rg_apply_gain_threads_get();
 std::string rg_album_pattern_get();
+void rg_quiet_set(bool on);
+void rg_album_pattern_set(const std::string& pattern);
+inline constexpr const char* rg_album_pattern_default = "%album artist% | %date% | %album%";

@@ -9,6 +9,7 @@
 
 #include "platform/ui/core/state.h"
 #include "player/tools/replaygain/results_filters.h"
+#include "player/tools/replaygain/ui/results_dialog.h"
 #include "sdk/config/cfg_var.h"
 #include "sdk/filesystem/fileReadAhead.h"
 #include "sdk/filesystem/filesystem.h"
@@ -86,12 +87,9 @@ public:
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     }
     void console(const std::string& line) override { console_broadcast(line.c_str()); }
-    void show_results(const std::vector<replaygain_track_result>& results, bool, double, double, bool) override {
-        std::vector<std::string> paths;
-        for (const auto& r : results)
-            paths.push_back(display_path_of(r.track));
-        for (const auto& line : rg_results_console_lines(results, paths))
-            console_broadcast(line.c_str());
+    void show_results(const std::vector<replaygain_track_result>& results, bool, double elapsed, double audio,
+                      bool true_peak) override {
+        rg_results_show(results, elapsed, audio, true_peak);
     }
     void update_tags(const std::vector<metadb_handle_ptr>& tracks, service_ptr_t<file_info_filter> filter) override {
         metadb_handle_list_t list;

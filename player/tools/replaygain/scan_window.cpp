@@ -191,37 +191,13 @@ private:
     }
 
     void restore_position() {
-        if (!m_env.load_position) return;
-        const auto saved = rg_window_position_parse(m_env.load_position());
-        if (!saved || saved->width <= 0 || saved->height <= 0) return;
-        // Sizes saved at another DPI are scaled to this one (96 here).
-        const int cx = saved->dpi_x > 0 ? saved->width * 96 / saved->dpi_x : saved->width;
-        const int cy = saved->dpi_y > 0 ? saved->height * 96 / saved->dpi_y : saved->height;
-        UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
-        int x = 0, y = 0;
-        if (saved->x == rg_window_position::no_offset || saved->y == rg_window_position::no_offset) {
-            flags |= SWP_NOMOVE;
-        } else {
-            RECT origin{};
-            if (m_env.parent) GetWindowRect(m_env.parent, &origin);
-            x = origin.left + saved->x;
-            y = origin.top + saved->y;
-        }
-        SetWindowPos(m_hwnd, nullptr, x, y, cx, cy, flags);
+        if (m_env.load_position) rg_window_position_restore(m_hwnd, m_env.parent, m_env.load_position());
     }
 
     void save_position() {
         if (!m_env.save_position) return;
-        RECT r{};
-        if (!GetWindowRect(m_hwnd, &r)) return;
-        RECT origin{};
-        if (m_env.parent) GetWindowRect(m_env.parent, &origin);
-        rg_window_position p;
-        p.width = r.right - r.left;
-        p.height = r.bottom - r.top;
-        p.x = r.left - origin.left;
-        p.y = r.top - origin.top;
-        m_env.save_position(rg_window_position_bytes(p));
+        const std::vector<uint8_t> bytes = rg_window_position_capture(m_hwnd, m_env.parent);
+        if (!bytes.empty()) m_env.save_position(bytes);
     }
 
     rg_scan_job m_job;
@@ -294,6 +270,38 @@ template <typename T> HWND open_dialog(int id, rg_scan_job job, rg_scan_env env)
 }
 
 } // namespace
+
+void rg_window_position_restore(HWND window, HWND parent, const std::vector<uint8_t>& bytes) {
+    const auto saved = rg_window_position_parse(bytes);
+    if (!saved || saved->width <= 0 || saved->height <= 0) return;
+    // Sizes saved at another DPI are scaled to this one (96 here).
+    const int cx = saved->dpi_x > 0 ? saved->width * 96 / saved->dpi_x : saved->width;
+    const int cy = saved->dpi_y > 0 ? saved->height * 96 / saved->dpi_y : saved->height;
+    UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+    int x = 0, y = 0;
+    if (saved->x == rg_window_position::no_offset || saved->y == rg_window_position::no_offset) {
+        flags |= SWP_NOMOVE;
+    } else {
+        RECT origin{};
+        if (parent) GetWindowRect(parent, &origin);
+        x = origin.left + saved->x;
+        y = origin.top + saved->y;
+    }
+    SetWindowPos(window, nullptr, x, y, cx, cy, flags);
+}
+
+std::vector<uint8_t> rg_window_position_capture(HWND window, HWND parent) {
+    RECT r{};
+    if (!GetWindowRect(window, &r)) return {};
+    RECT origin{};
+    if (parent) GetWindowRect(parent, &origin);
+    rg_window_position p;
+    p.width = r.right - r.left;
+    p.height = r.bottom - r.top;
+    p.x = r.left - origin.left;
+    p.y = r.top - origin.top;
+    return rg_window_position_bytes(p);
+}
 
 std::vector<uint8_t> rg_window_position_bytes(const rg_window_position& p) {
     std::vector<uint8_t> out;

@@ -40,6 +40,11 @@ struct rg_window_position {
 std::vector<uint8_t> rg_window_position_bytes(const rg_window_position& p);
 // None unless the bytes hold exactly one record.
 std::optional<rg_window_position> rg_window_position_parse(const std::vector<uint8_t>& bytes);
+// Gives the window the saved size, and the saved place relative to parent
+// (the screen without one); nothing for bytes that hold no record.
+void rg_window_position_restore(ui::HWND window, ui::HWND parent, const std::vector<uint8_t>& bytes);
+// The window's record relative to parent; empty when it has no rectangle.
+std::vector<uint8_t> rg_window_position_capture(ui::HWND window, ui::HWND parent);
 
 // What a scan runs with: the program's host (or a test's) and settings, and
 // where the progress window's place is kept.

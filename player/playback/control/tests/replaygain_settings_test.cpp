@@ -129,13 +129,4 @@ TEST_F(ReplayGainSettings, AListenerThatLeavesWhileToldDoesNotStopTheOthers) {
     manager->remove_listener(&c);
 }
 
-TEST_F(ReplayGainSettings, PanelAndDialogOperationsAreNotThereYet) {
-    replaygain_mode_settings s;
-    platform::window_handle none{};
-    EXPECT_THROW(manager->create_panel(s, none, 122, false), zcl::exception_not_implemented);
-    EXPECT_THROW(manager->read_panel(none, s), zcl::exception_not_implemented);
-    EXPECT_THROW(manager->run_dialog(s, none, nullptr), zcl::exception_not_implemented);
-    EXPECT_THROW(manager->write_panel(none, s), zcl::exception_not_implemented);
-}
-
 } // namespace

@@ -69,6 +69,9 @@ struct rg_meter_settings {
 // Reads the scanner's configuration values, with the installed resamplers
 // and DSPs behind the two factories. Any thread.
 rg_meter_settings rg_meter_settings_read();
+// Stores the options of the scanner's preferences: classic mode, the
+// downsampling and true-peak switches, the true-peak factor and both chains.
+void rg_meter_options_write(const rg_meter_settings& options);
 
 // The resampler for a pair of rates: the preferred outside resampler when
 // installed, else the resampler-choosing service's best. Throws

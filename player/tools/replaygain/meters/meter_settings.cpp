@@ -83,6 +83,25 @@ service_ptr_t<dsp> rg_resampler_create(unsigned source_rate, unsigned target_rat
     throw std::runtime_error("Could not create resampler");
 }
 
+namespace {
+void write_chain(config_blob_value& value, const std::vector<dsp_preset>& presets) {
+    dsp_chain_config_impl chain;
+    for (const dsp_preset& p : presets)
+        chain.add_item(p);
+    const std::vector<uint8_t> data = chain.get_data();
+    value.set(data.data(), data.size());
+}
+} // namespace
+
+void rg_meter_options_write(const rg_meter_settings& options) {
+    rg_cfg_classic_mode.set(options.classic_mode);
+    rg_cfg_downsample.set(options.downsample);
+    write_chain(rg_cfg_downsample_dsp, options.downsample_chain);
+    rg_cfg_true_peak.set(options.true_peak);
+    rg_cfg_true_peak_factor.set(options.true_peak_factor);
+    write_chain(rg_cfg_true_peak_dsp, options.true_peak_chain);
+}
+
 rg_meter_settings rg_meter_settings_read() {
     rg_meter_settings s;
     s.classic_mode = rg_cfg_classic_mode.get();

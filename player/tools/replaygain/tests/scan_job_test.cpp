@@ -233,21 +233,3 @@ TEST(ReplayGainRemoveFilter, UnsetsEverythingOnce) {
 }
 
 } // namespace
-
-namespace {
-TEST(ReplayGainResultsConsole, OneLinePerTrackWithStatusAndValues) {
-    std::vector<replaygain_track_result> results(2);
-    results[0].succeeded = true;
-    results[0].info.track_gain = -3.5f;
-    results[0].info.track_peak = 0.5f;
-    results[1].status = "Unsupported format or corrupted file";
-    const auto lines = rg_results_console_lines(results, {"/m/a.flac", "/m/b.flac"});
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(
-        lines[0],
-        "ReplayGain: /m/a.flac: OK; album gain -, track gain -3.50 dB, album peak -, track peak 0.500000");
-    EXPECT_EQ(lines[1],
-              "ReplayGain: /m/b.flac: Unsupported format or corrupted file; album gain -, track gain -, "
-              "album peak -, track peak -");
-}
-} // namespace

@@ -40,6 +40,14 @@ int32_t RandomDraw() {
   return static_cast<int32_t>((randomState >> 16) & 0x7FFF);
 }
 
+// The length of "this" for the functions that walk every index.
+int32_t WalkedLength(const CScriptValue* array) {
+  const int32_t length = array->ArrayLength();
+  if (length > kScriptArrayLimit)
+    throw CScriptException(kScriptArrayError);
+  return length;
+}
+
 bool LooselyEqual(const CScriptValue* a, const CScriptValue* b) {
   CScriptValue* result = a->ApplyOperator(b, LEX_EQUAL);
   const bool equal = result->ToInt() != 0;
@@ -195,12 +203,14 @@ void ArrayRemove(CScriptValue* scope, void*) {
 void ArrayJoin(CScriptValue* scope, void*) {
   CScriptValue* array = This(scope);
   const std::string separator = TextOf(scope, "separator");
-  const int32_t length = array->ArrayLength();
+  const int32_t length = WalkedLength(array);
   std::string out;
   for (int32_t i = 0; i < length; ++i) {
     if (i)
       out += separator;
     out += ElementText(array, i);
+    if (out.size() > kScriptTextLimit)
+      throw CScriptException(kScriptTextError);
   }
   scope->ReturnValue()->SetString(std::move(out));
 }
@@ -208,7 +218,7 @@ void ArrayJoin(CScriptValue* scope, void*) {
 void ArraySlice(CScriptValue* scope, void*) {
   CScriptValue* array = This(scope);
   const long long pos = IntOf(scope, "pos");
-  const int32_t length = array->ArrayLength();
+  const int32_t length = WalkedLength(array);
   CScriptValue* result = scope->ReturnValue();
   result->SetArray();
   for (long long i = pos; i < length; ++i)
@@ -217,7 +227,7 @@ void ArraySlice(CScriptValue* scope, void*) {
 
 void ArraySplice(CScriptValue* scope, void*) {
   CScriptValue* array = This(scope);
-  const long long length = array->ArrayLength();
+  const long long length = WalkedLength(array);
   long long index = IntOf(scope, "index");
   long long count = IntOf(scope, "howmany");
   if (index < 0)
@@ -239,7 +249,7 @@ void ArraySplice(CScriptValue* scope, void*) {
 
 void ArrayReverse(CScriptValue* scope, void*) {
   CScriptValue* array = This(scope);
-  const int32_t length = array->ArrayLength();
+  const int32_t length = WalkedLength(array);
   CScriptValue* result = scope->ReturnValue();
   result->SetArray();
   for (int32_t j = 0; j < length; ++j)

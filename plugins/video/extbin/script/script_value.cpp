@@ -393,8 +393,10 @@ void CScriptValue::SetNative(ScriptNativeCallback callback, void* userData) {
   nativeUserData = userData;
 }
 
-CScriptValue* CScriptValue::CloneAt(std::vector<const CScriptValue*>& path) const {
+CScriptValue* CScriptValue::CloneAt(std::vector<const CScriptValue*>& path, size_t& made) const {
   PathStep step(path, this);
+  if (++made > kScriptCloneLimit)
+    throw CScriptException(kScriptCloneError);
   ScriptValueRef copy(new CScriptValue());
   copy->text = text;
   copy->intValue = intValue;
@@ -404,14 +406,15 @@ CScriptValue* CScriptValue::CloneAt(std::vector<const CScriptValue*>& path) cons
     if (link->name == "prototype")
       copy->AppendChild(link->name, link->value);
     else
-      copy->AppendChild(link->name, link->value->CloneAt(path));
+      copy->AppendChild(link->name, link->value->CloneAt(path, made));
   }
   return copy.Detach();
 }
 
 CScriptValue* CScriptValue::Clone() const {
   std::vector<const CScriptValue*> path;
-  return CloneAt(path);
+  size_t made = 0;
+  return CloneAt(path, made);
 }
 
 void CScriptValue::CopyFrom(const CScriptValue* source) {
@@ -422,11 +425,12 @@ void CScriptValue::CopyFrom(const CScriptValue* source) {
   // The members are cloned before this value's own are cleared: the source
   // may be this value or hang below it.
   std::vector<const CScriptValue*> path;
+  size_t made = 0;
   std::vector<std::pair<std::string, ScriptValueRef>> members;
   {
     PathStep step(path, source);
     for (CScriptLink* link = source->firstChild; link; link = link->next)
-      members.emplace_back(link->name, link->name == "prototype" ? link->value : link->value->CloneAt(path));
+      members.emplace_back(link->name, link->name == "prototype" ? link->value : link->value->CloneAt(path, made));
   }
   const std::string sourceText = source->text;
   const int32_t sourceInt = source->intValue;
@@ -512,7 +516,10 @@ CScriptValue* CScriptValue::ApplyOperator(const CScriptValue* b, int32_t op) con
   }
   const std::string x = a->ToText(), y = b->ToText();
   switch (op) {
-  case '+': return new CScriptValue(std::string_view(x + y));
+  case '+':
+    if (x.size() + y.size() > kScriptTextLimit)
+      throw CScriptException(kScriptTextError);
+    return new CScriptValue(std::string_view(x + y));
   case LEX_EQUAL: return truth(x == y);
   case LEX_NEQUAL: return truth(x != y);
   case '<': return truth(x < y);
@@ -525,6 +532,8 @@ CScriptValue* CScriptValue::ApplyOperator(const CScriptValue* b, int32_t op) con
 
 void CScriptValue::DumpAt(std::string& out, const std::string& indent, const std::string& name,
                           std::vector<const CScriptValue*>& path) const {
+  if (out.size() > kScriptTextLimit)
+    return;
   out += indent + "'" + name + "' = '" + ToText() + "' " + KindNames() + "\n";
   if (static_cast<int>(path.size()) >= kScriptNestingLimit)
     return;
@@ -543,6 +552,8 @@ void CScriptValue::Dump(std::string& out, const std::string& indent, const std::
 
 void CScriptValue::WriteJsonAt(std::string& out, const std::string& prefix,
                                std::vector<const CScriptValue*>& path) const {
+  if (out.size() > kScriptTextLimit)
+    throw CScriptException(kScriptTextError);
   if (!IsObject() && !IsArray()) {
     out += ToSourceText();
     return;

@@ -41,6 +41,18 @@ enum ScriptKind : uint32_t {
 inline constexpr int kScriptNestingLimit = 210;
 inline constexpr const char* kScriptNestingError = "maximum nesting depth exceeded";
 inline constexpr const char* kScriptCycleError = "cyclic structure";
+// Bounds on what one operation may build, so that a hostile script fails
+// instead of exhausting memory: the length of a text, and the length of an
+// array that the array functions walk (a sparse array with a high index
+// would otherwise make them write billions of elements).
+inline constexpr size_t kScriptTextLimit = size_t{64} << 20;
+inline constexpr int32_t kScriptArrayLimit = 1 << 20;
+inline constexpr const char* kScriptTextError = "text too long";
+// Values one clone may make: a value shared many times over (x = [x, x] in a
+// loop) would otherwise be copied exponentially often.
+inline constexpr size_t kScriptCloneLimit = size_t{1} << 20;
+inline constexpr const char* kScriptCloneError = "structure too large";
+inline constexpr const char* kScriptArrayError = "array too large";
 
 class CScriptLink {
 public:
@@ -135,9 +147,10 @@ public:
 
   // One line per value, members indented by one more blank. A value already
   // being written (a cycle) is not written again, and writing stops at the
-  // nesting limit.
+  // nesting limit and once the text reaches its limit.
   void Dump(std::string& out, const std::string& indent, const std::string& name) const;
-  // Throws CScriptException on a cycle or past the nesting limit.
+  // Throws CScriptException on a cycle, past the nesting limit or the text
+  // limit.
   void WriteJson(std::string& out, const std::string& linePrefix) const;
 
   CScriptLink* firstChild = nullptr;
@@ -153,7 +166,7 @@ public:
 private:
   friend class ScriptHeap;
   void ResetData();
-  CScriptValue* CloneAt(std::vector<const CScriptValue*>& path) const;
+  CScriptValue* CloneAt(std::vector<const CScriptValue*>& path, size_t& made) const;
   void DumpAt(std::string& out, const std::string& indent, const std::string& name,
               std::vector<const CScriptValue*>& path) const;
   void WriteJsonAt(std::string& out, const std::string& linePrefix, std::vector<const CScriptValue*>& path) const;

@@ -679,6 +679,28 @@ TEST(ScriptHostile, NinetyThousandLevelsFailToPrintAndFreeOnDestruction) {
   EXPECT_LT(e.output.size(), 200000u);
 }
 
+TEST(ScriptHostile, HugeTextsAndSparseArraysFailInsteadOfFillingMemory) {
+  struct Case {
+    const char* script;
+    const char* message;
+  } cases[] = {
+      {"s = \"x\"; for (i = 0; i < 40; i++) s = s + s;", "Error text too long"},
+      {"a = []; a[2147483646] = 1; s = a.join(\",\");", "Error array too large"},
+      {"a = []; a[5000000] = 1; s = a.slice(0);", "Error array too large"},
+      {"a = []; a[5000000] = 1; s = a.reverse();", "Error array too large"},
+      {"a = []; a[5000000] = 1; s = a.splice(0, 1);", "Error array too large"},
+      {"x = 0; for (i = 0; i < 60; i++) x = [x, x]; s = JSON.stringify(x, 0);", "Error text too long"},
+      {"x = 0; for (i = 0; i < 60; i++) x = [x, x]; c = x.clone();", "Error structure too large"},
+      {"x = 0; while (1) x = [x, x];", "Error LOOP_ERROR"},
+  };
+  for (const Case& c : cases) {
+    Engine e;
+    EXPECT_EQ(0u, e.ErrorOf(c.script).rfind(c.message, 0)) << c.script;
+  }
+  Engine e;
+  EXPECT_EQ("2147483647", e.Eval("a = []; a[2147483646] = 1; a.length"));
+}
+
 TEST(ScriptHostile, UnlinkingTheAssignedElementIsHarmless) {
   Engine e;
   EXPECT_EQ("", e.ErrorOf("a = [1, 2, 3]; a[2] = a.splice(1, 2);"));

@@ -282,6 +282,10 @@ TEST(ScriptValue, JsonTextOfNestedValues) {
     EXPECT_EQ("{ \n  \"a\" : 1,\n  \"b\" : [\n2,\n3\n  ]\n}", e.Eval("JSON.stringify({a:1,b:[2,3]},0)"));
     EXPECT_EQ("{ \n\n}", e.Eval("JSON.stringify({},0)"));
     EXPECT_EQ("[\nnull,\n\"s\"\n]", e.Eval("a = []; a[1] = \"s\"; JSON.stringify(a, 0)"));
+    // A function is kept as its parameters and body text.
+    EXPECT_EQ("function (a,b) { return a /* } */ + \"}\"; }",
+              e.Eval("f = function (a, b) { return a /* } */ + \"}\"; }; JSON.stringify(f, 0)"));
+    EXPECT_EQ("x}", e.Eval("f(\"x\", 0)"));
 }
 
 TEST(ScriptValue, JsonWritesAtMostTenThousandElements) {
@@ -433,6 +437,9 @@ TEST(ScriptEngine, MessagesThatDoNotStopTheRun) {
     e.output.clear();
     EXPECT_NE("", e.ErrorOf("o = new Missing();"));
     EXPECT_EQ("Missing is not a valid class name", e.output);
+    e.output.clear();
+    EXPECT_EQ("", e.ErrorOf("1 = 2;"));
+    EXPECT_EQ("Trying to assign to an un-named type\n", e.output);
 }
 
 TEST(ScriptEngine, VariablesStayForTheNextRun) {
@@ -657,6 +664,21 @@ TEST(ScriptHostile, DeepestAllowedNestingRunsOnASmallStack) {
         EXPECT_EQ(std::to_string(deepest), e.Global("r"));
         EXPECT_NE("", e.ErrorOf("x = " + std::string(100000, '(')));
         EXPECT_NE("", e.ErrorOf("function f() { f(); } f();"));
+        // Each other shape of recursion up to the limit, on the same stack.
+        std::string shifts = "x = 1";
+        std::string nots = "x = ";
+        for (int i = 0; i < 1000; ++i) {
+            shifts += " << 1";
+            nots += "!(";
+        }
+        const std::string deep[] = {"x = " + std::string(1000, '['),
+                                    std::string(1000, '{'),
+                                    shifts + ";",
+                                    nots,
+                                    "function h() { exec(\"h();\"); } h();",
+                                    "function k() { return new k(); } k();"};
+        for (const std::string& script : deep)
+            EXPECT_NE(std::string::npos, e.ErrorOf(script).find(kScriptNestingError)) << script.substr(0, 40);
     });
 }
 

@@ -42,7 +42,7 @@ public:
     // CScriptException "Error <message>[\n<i>: <call>...] at <position>".
     void Execute(std::string_view script);
     // Evaluates ';'-separated expressions; returns a link (not owned) to the
-    // last result, which the caller destroys.
+    // last result, which the caller destroys before the engine.
     std::unique_ptr<CScriptLink> EvaluateToLink(std::string_view script);
 
     // Messages go to the process's standard output unless a sink is set.
@@ -57,9 +57,8 @@ public:
     CScriptValue* objectClass = nullptr;
     CScriptValue* arrayClass = nullptr;
 
-    class Link; // a link held by the parser: owned or temporary
-
 private:
+    class Link; // a link held by the parser: owned or temporary
     class Nesting;
 
     void ParseStatement(bool& execute);

@@ -3,6 +3,9 @@
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
 #include <sys/stat.h>
 
 #include "plugins/video/core/abort.h"
@@ -102,9 +105,13 @@ ProcessResult RunSandboxed(const std::string& node, const std::vector<std::strin
     } catch (const tamberlyne_io::exception_aborted&) {
         throw std::runtime_error("time limit reached");
     }
-    const auto& [out, err, code] = result;
-    if (code == 1 && err.compare(0, kSandboxPrefix.size(), kSandboxPrefix) == 0)
-        throw std::runtime_error("sandbox unavailable: " + Trimmed(std::string_view(err).substr(kSandboxPrefix.size())));
+    const std::string& err = std::get<1>(result);
+    if (std::get<2>(result) == 1 && err.compare(0, kSandboxPrefix.size(), kSandboxPrefix) == 0) {
+        const std::string reason = Trimmed(std::string_view(err).substr(kSandboxPrefix.size()));
+        // The program itself could not be started inside the sandbox.
+        if (reason.rfind("execvp ", 0) == 0) throw std::runtime_error(reason);
+        throw std::runtime_error("sandbox unavailable: " + reason);
+    }
     return result;
 }
 

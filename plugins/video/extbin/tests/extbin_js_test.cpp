@@ -90,6 +90,18 @@ bool Logged(LogRecorder& log, const std::string& text) {
     return false;
 }
 
+// The command lines of the processes that mention text.
+std::string ProcessesMentioning(const std::string& text) {
+    std::string found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream in(entry.path() / "cmdline");
+        std::string line;
+        std::getline(in, line);
+        if (line.find(text) != std::string::npos) found += line + "\n";
+    }
+    return found;
+}
+
 class Js : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -185,7 +197,8 @@ TEST_F(Js, ModeAndPathDecideWhetherAnythingRuns) {
     EXPECT_TRUE(extbin::TheJsBackend().IsAvailable());
     LogRecorder log;
     EXPECT_EQ(extbin::TheJsBackend().Run("console.log(1)"), std::nullopt);
-    EXPECT_TRUE(Logged(log, "failed to execute command: ")) << ::testing::PrintToString(log.lines());
+    EXPECT_TRUE(Logged(log, "failed to execute command: execvp " + dir.path()))
+        << ::testing::PrintToString(log.lines());
     EXPECT_EQ(TempEntries(), before);
 }
 
@@ -245,15 +258,8 @@ TEST_F(Js, RunsEndAtTheTimeLimitAndTheOutputCapLeavingNoProcess) {
                       "process.stdout.once('drain', w); })()"),
               std::nullopt);
     EXPECT_TRUE(Logged(log, "failed to execute command: output limit reached"));
-    // No node of these runs is left (bwrap's own pid namespace went with it).
-    std::string processes;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream cmdline(entry.path() / "cmdline");
-        std::string line;
-        std::getline(cmdline, line);
-        if (line.find("WEXOZU") != std::string::npos) processes += line + "\n";
-    }
-    EXPECT_EQ(processes, "");
+    // No node of these runs is left (the sandbox's pid namespace went with it).
+    EXPECT_EQ(ProcessesMentioning("WEXOZU"), "");
 }
 
 TEST_F(Js, ASandboxThatFailsToStartIsReportedAndNodeNeverRuns) {
@@ -318,8 +324,7 @@ TEST_F(Js, StartupDescribesTheSourceAndConfiguresTheRunner) {
     for (const Case& c : cases) {
         settings::js_node_path.set(WriteStub(dir / "node", c.body));
         extbin::RunJsStartup();
-        EXPECT_EQ(extbin::JsDescription().substr(0, 28 + c.ending.size()),
-                  "JavaScript (external.node): " + c.ending)
+        EXPECT_EQ(extbin::JsDescription(), "JavaScript (external.node): " + c.ending)
             << c.body;
     }
     EXPECT_TRUE(extbin::TheJsBackend().IsAvailable());
@@ -345,9 +350,16 @@ TEST_F(Js, BundledNodeIsTakenFromPathWhenNoneIsBesideThePlugin) {
     std::filesystem::create_directory(dir / "bin");
     WriteStub(dir / "bin/node", "print('v20.1.0')");
     std::filesystem::create_symlink(extbin::FindSandbox(), dir / "bin/bwrap");
+    std::filesystem::create_directory(dir / "plugin");
+    WriteStub(dir / "plugin/node", "print('v20.2.0')");
+    module_component_client_get(false).set_library_path((dir / "plugin/tam_deridod.so").c_str(), "tam_deridod");
     settings::js_source.set(extbin::JsSource::bundled_node);
     {
         PathScope path(dir / "bin");
+        extbin::RunJsStartup();
+        EXPECT_EQ(extbin::JsDescription(), "JavaScript (bundled.node): 20.2");
+        EXPECT_EQ(extbin::JsStartupPath(), dir / "plugin/node");
+        std::filesystem::remove(dir / "plugin/node");
         extbin::RunJsStartup();
         EXPECT_EQ(extbin::JsDescription(), "JavaScript (bundled.node): 20.1");
         EXPECT_EQ(extbin::JsStartupPath(), dir / "bin/node");
@@ -359,6 +371,7 @@ TEST_F(Js, BundledNodeIsTakenFromPathWhenNoneIsBesideThePlugin) {
     extbin::RunJsStartup();
     EXPECT_EQ(extbin::JsDescription(), "JavaScript (bundled.node): sandbox unavailable: bwrap not found in PATH");
     EXPECT_FALSE(extbin::TheJsBackend().IsAvailable());
+    module_component_client_get(false).set_library_path("/opt/tam/components/tam_deridod.so", "tam_deridod");
 }
 
 TEST_F(Js, AVersionProbeBeyondTenSecondsEndsAsUserAbort) {
@@ -368,6 +381,7 @@ TEST_F(Js, AVersionProbeBeyondTenSecondsEndsAsUserAbort) {
     settings::js_node_path.set(WriteStub(dir / "node", "time.sleep(15)\nprint('1.0')"));
     extbin::RunJsStartup();
     EXPECT_EQ(extbin::JsDescription(), "JavaScript (external.node): User abort\nNode.js: " + dir / "node");
+    EXPECT_EQ(ProcessesMentioning(dir.path()), "");
 }
 
 // ---- options ----

@@ -318,7 +318,7 @@ TEST_F(Js, StartupDescribesTheSourceAndConfiguresTheRunner) {
         const char* body;
         std::string ending;
     } cases[] = {
-        {"print('x')", tamberlyne_io::exception_io_win32_ex::format(0x80070309)},
+        {"print('x')", tamberlyne_io::exception_io_win32_ex::format(0x80070309) + "\nNode.js: " + dir / "node"},
         {"print('v21.7.3')", "21.7.3"},
     };
     for (const Case& c : cases) {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "plugins/video/core/abort.h"
+#include "plugins/video/core/files.h"
 #include "plugins/video/core/log.h"
 #include "plugins/video/extbin/temp_path.h"
 #include "plugins/video/extbin/ytdl.h"
@@ -81,8 +82,18 @@ std::vector<std::string> SandboxArguments(const std::string& node, const std::ve
                                      "/lib",          "--symlink",         "usr/lib64",     "/lib64",
                                      "--proc",        "/proc",             "--dev",         "/dev",
                                      "--tmpfs",       "/tmp"};
-    const std::string folder = FolderOf(node);
-    if (!IsUnder(node, "/usr")) argv.insert(argv.end(), {"--ro-bind", folder, folder});
+    if (!IsUnder(node, "/usr")) {
+        // node's folder, unless that would show one of the places the
+        // sandbox keeps out: then node alone.
+        std::string bound = FolderOf(node);
+        const char* home = std::getenv("HOME");
+        const std::string kept_out[] = {"/tmp", util::TempFolder(), "/etc", "/var",
+                                        home != nullptr ? home : "/",
+                                        util::ExpandPathVariables("%profile_dir%")};
+        for (const std::string& place : kept_out)
+            if (bound == "/" || bound == place || IsUnder(place, bound)) bound = node;
+        argv.insert(argv.end(), {"--ro-bind", bound, bound});
+    }
     std::vector<std::string> rest = arguments;
     struct stat st {};
     if (!rest.empty() && ::stat(rest.front().c_str(), &st) == 0 && S_ISREG(st.st_mode)) {

@@ -12,16 +12,12 @@
 
 namespace util {
 
-namespace {
-
 std::string TempFolder() {
     const char* tmpdir = std::getenv("TMPDIR");
     std::string folder = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
     if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     return folder;
 }
-
-} // namespace
 
 std::string MakeTempPath(const std::string& prefix, const std::string& extension, std::mt19937& generator) {
     const std::string folder = TempFolder();

@@ -8,6 +8,9 @@
 
 namespace util {
 
+// $TMPDIR without a trailing "/", else /tmp.
+std::string TempFolder();
+
 // Creates a new empty file in the temporary folder ($TMPDIR, else /tmp) and
 // returns its path: the prefix, eight lower-case hexadecimal digits and,
 // when the extension is not empty, "." and the extension. The file is

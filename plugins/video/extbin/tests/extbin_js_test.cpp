@@ -105,6 +105,11 @@ std::string ProcessesMentioning(const std::string& text) {
 class Js : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Script files go to a folder of this test, so that runs of tests
+        // in other processes never show in its listings.
+        const char* tmp = std::getenv("TMPDIR");
+        m_saved_tmpdir = tmp != nullptr ? std::optional<std::string>(tmp) : std::nullopt;
+        ::setenv("TMPDIR", m_tmp.path().c_str(), 1);
         m_saved_profile = core().profile_path;
         core().profile_path = std::string("file://") + kProfile;
         for (cfgex::base* v = cfgex::writer_list(); v != nullptr; v = v->next_writer())
@@ -122,6 +127,8 @@ protected:
         for (cfgex::base* v = cfgex::writer_list(); v != nullptr; v = v->next_writer())
             v->reset();
         core().profile_path = m_saved_profile;
+        if (m_saved_tmpdir) ::setenv("TMPDIR", m_saved_tmpdir->c_str(), 1);
+        else ::unsetenv("TMPDIR");
     }
     std::optional<std::string> RunNode(const std::string& script) {
         extbin::TheJsBackend().Configure(1, MachineNode());
@@ -131,7 +138,10 @@ protected:
     std::vector<extbin::PathRequest> requests;
     std::optional<std::string> picked;
 
+    TestDir m_tmp;
+
 private:
+    std::optional<std::string> m_saved_tmpdir;
     std::string m_saved_profile;
     extbin::PathChooser m_saved_chooser;
 };
@@ -259,7 +269,7 @@ TEST_F(Js, RunsEndAtTheTimeLimitAndTheOutputCapLeavingNoProcess) {
               std::nullopt);
     EXPECT_TRUE(Logged(log, "failed to execute command: output limit reached"));
     // No node of these runs is left (the sandbox's pid namespace went with it).
-    EXPECT_EQ(ProcessesMentioning("WEXOZU"), "");
+    EXPECT_EQ(ProcessesMentioning(m_tmp.path()), "");
 }
 
 TEST_F(Js, ASandboxThatFailsToStartIsReportedAndNodeNeverRuns) {
@@ -447,4 +457,35 @@ TEST_F(Js, ChoosingExternalPickResetAndApply) {
     extbin::JsOptions file;
     EXPECT_EQ(file.GetStatus(), std::optional<bool>(true));
     EXPECT_TRUE(extbin::FindBinary(extbin::kJsId).is_valid());
+}
+
+TEST_F(Js, NodesFolderIsBoundUnlessItWouldShowAKeptOutPlace) {
+    const char* home = std::getenv("HOME");
+    const std::string saved_home = home != nullptr ? home : "";
+    ::setenv("HOME", "/home/u", 1);
+    const struct {
+        const char* node;
+        const char* bound;
+    } cases[] = {
+        {"/opt/n/bin/node", "/opt/n/bin"},
+        {"/usr/bin/node", nullptr},
+        {"/tmp/node", "/tmp/node"},
+        {"/node", "/node"},
+        {"/home/node", "/home/node"},
+        {"/home/u/node", "/home/u/node"},
+        {"/home/u/n/node", "/home/u/n"},
+        {"/p/node", "/p/node"}, // the profile folder lies under /p
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> argv = extbin::SandboxArguments(c.node, {"--version"});
+        std::vector<std::string> binds;
+        for (std::size_t i = 0; i + 2 < argv.size(); ++i)
+            if (argv[i] == "--ro-bind" && argv[i + 1] != "/usr") binds.push_back(argv[i + 1] + " " + argv[i + 2]);
+        const std::vector<std::string> expected =
+            c.bound ? std::vector<std::string>{std::string(c.bound) + " " + c.bound} : std::vector<std::string>{};
+        EXPECT_EQ(binds, expected) << c.node;
+        EXPECT_EQ(argv.back(), "--version");
+        EXPECT_EQ(argv[argv.size() - 2], c.node);
+    }
+    ::setenv("HOME", saved_home.c_str(), 1);
 }

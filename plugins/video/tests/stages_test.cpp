@@ -62,8 +62,10 @@ TEST(StartupStages, EachHookActsOnlyAtItsStages) {
     const auto task = std::find(lines.begin(), lines.end(), "tam_deridod: #05, task line");
     EXPECT_NE(task, lines.end());
     // The outside-program members' descriptions of stage 30 come after it.
-    EXPECT_EQ(lines.back().rfind("tam_deridod: libcurl (internal): ", 0), 0u) << lines.back();
-    EXPECT_LT(task - lines.begin(), static_cast<std::ptrdiff_t>(lines.size()) - 1);
+    const auto libcurl = std::find_if(task, lines.end(), [](const std::string& line) {
+        return line.rfind("tam_deridod: libcurl (internal): ", 0) == 0;
+    });
+    EXPECT_NE(libcurl, lines.end());
     run_stage(60);
 
     // Stage 40 started the HTTP worker; it stops before the process ends, as

@@ -28,7 +28,7 @@
 #include "player/core/components/component_exceptions.h"
 #include "player/core/components/component_installer.h"
 #include "player/core/components/component_records.h"
-#include "player/shell/components/updates/main_thread_job.h"
+#include "sdk/threads/main_thread_job.h"
 #include "player/shell/components/updates/service_settings.h"
 #include "player/shell/components/updates/skipped_updates.h"
 #include "player/shell/components/updates/updates_dialog.h"

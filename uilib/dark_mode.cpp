@@ -55,6 +55,14 @@ void dark_mode_set_theme(HWND window, bool dark, const char* sub_app_name) {
         SetWindowTheme(window, name.c_str(), nullptr);
 }
 
+void dark_mode_dialog_follow(HWND dialog, WPARAM wparam, LPARAM lparam, HWND child) {
+    if (auto settings = dark_mode_settings_from_message(wparam, lparam)) {
+        dark_mode_set_theme(dialog, settings->dark, nullptr);
+        if (child) SendMessage(child, dark_mode_message_id(), wparam, lparam);
+    }
+    SetWindowLongPtr(dialog, DWLP_MSGRESULT, 1);
+}
+
 COLORREF dark_mode_sys_color(int index, const dark_mode_settings& settings) {
     if (settings.dark) {
         switch (index) {

@@ -34,6 +34,10 @@ bool dark_mode_supported();
 // Sets the window's theme to "DarkMode_" + sub_app_name when dark (and
 // supported), else to sub_app_name. Nothing for a null window.
 void dark_mode_set_theme(ui::HWND window, bool dark, const char* sub_app_name);
+// A dialog's handling of the message: a change of mode sets the dialog's
+// theme and is passed on to child (none when null); a query changes nothing.
+// Either way the dialog answers 1 through DWLP_MSGRESULT.
+void dark_mode_dialog_follow(ui::HWND dialog, ui::WPARAM wparam, ui::LPARAM lparam, ui::HWND child = nullptr);
 // The colour a control uses in place of GetSysColor(index).
 ui::COLORREF dark_mode_sys_color(int index, const dark_mode_settings& settings);
 // Whether the dialog paints itself dark: its WM_CTLCOLORDLG answer leaves

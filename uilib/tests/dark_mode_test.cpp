@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/dialog.h"
@@ -151,6 +152,40 @@ TEST(DarkColorsProbe, DarkOnlyForLightTextOnAVeryDarkBackground) {
         DestroyWindow(d);
     }
     g_colours = {};
+}
+
+// What the child page of DialogFollow was sent.
+std::vector<WPARAM> g_child_told;
+
+INT_PTR child_dialog(HWND, UINT msg, WPARAM wparam, LPARAM) {
+    if (msg == dark_mode_message_id()) g_child_told.push_back(wparam);
+    return FALSE;
+}
+
+TEST(DarkModeDialogFollow, ThemesTheDialogTellsTheChildAndAnswersOne) {
+    ui::test::Driver drv;
+    static const bool registered = register_dialog(probe_module(), &kProbe);
+    ASSERT_TRUE(registered);
+    g_child_told.clear();
+    HWND page = drv.window({.dialog = 8801, .module = probe_module(), .proc = probe_dialog});
+    HWND child = drv.window({.dialog = 8801, .module = probe_module(), .proc = child_dialog});
+
+    dark_mode_dialog_follow(page, 1, 0, child);
+    ASSERT_NE(nullptr, ui::detail::window_theme_name(page));
+    EXPECT_STREQ("DarkMode_", ui::detail::window_theme_name(page));
+    EXPECT_EQ(1, GetWindowLongPtr(page, DWLP_MSGRESULT));
+    EXPECT_EQ(std::vector<WPARAM>{1}, g_child_told);
+
+    SetWindowLongPtr(page, DWLP_MSGRESULT, 0);
+    dark_mode_dialog_follow(page, static_cast<WPARAM>(-1), 0, child);
+    EXPECT_STREQ("DarkMode_", ui::detail::window_theme_name(page)) << "a query changes nothing";
+    EXPECT_EQ(1, GetWindowLongPtr(page, DWLP_MSGRESULT)) << "a query is answered too";
+    EXPECT_EQ(std::vector<WPARAM>{1}, g_child_told);
+
+    dark_mode_dialog_follow(page, 0, 0); // no child
+    EXPECT_STREQ("", ui::detail::window_theme_name(page));
+    DestroyWindow(child);
+    DestroyWindow(page);
 }
 
 } // namespace

@@ -2,8 +2,6 @@
 // threaded process, and the result shown on the main thread.
 #include "player/core/system/update_check.h"
 
-#include <atomic>
-
 #include "foundation/kv/text.h"
 #include "player/core/startup/help_commands.h"
 #include "player/core/commands/mainmenu_command_table.h"
@@ -14,6 +12,7 @@
 #include "sdk/service/exceptions.h"
 #include "sdk/filesystem/filesystem.h"
 #include "sdk/threads/main_thread_calls.h"
+#include "sdk/threads/main_thread_job.h"
 #include "sdk/ui/mainmenu.h"
 #include "sdk/ui/popup_message.h"
 #include "sdk/threads/threaded_process.h"
@@ -30,30 +29,9 @@ advconfig_checkbox_factory
     g_check_for_beta("While using a stable version, also check whether a newer beta version exists",
                      "update.checkForBeta", guid_setting_check_for_beta, guid_branch_update, 0.0, false);
 
-// Counted by hand: the last release, wherever it happens, destroys the task
-// on the main thread.
-class update_check_task final : public threaded_process_callback {
+// Destroyed on the main thread, where its result is shown.
+class update_check_task final : public main_thread_job {
 public:
-    int add_ref() noexcept override { return m_count.fetch_add(1, std::memory_order_relaxed) + 1; }
-    int release() noexcept override {
-        const int now = m_count.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (now == 0) {
-            if (core_api::is_main_thread()) {
-                delete this;
-            } else {
-                try {
-                    tlyn::postToMainThread([this] { delete this; });
-                } catch (const std::exception&) {
-                    delete this; // no main-thread queue any more: nothing else can own it
-                }
-            }
-        }
-        return now;
-    }
-    bool service_query(service_ptr& out, const GUID& guid) override {
-        return implement_service_query<threaded_process_callback>(this, out, guid);
-    }
-
     // Read once: changing the setting while the check runs does not change it.
     update_check_task() : m_beta(g_check_for_beta.get_static_instance().get_state()) {}
 
@@ -90,7 +68,6 @@ private:
     bool m_new_version = false;
     std::string m_error;
     const bool m_beta;
-    std::atomic<int> m_count{0};
 };
 
 struct update_entry {

@@ -28,7 +28,7 @@
 #include "player/core/components/component_exceptions.h"
 #include "player/core/components/component_installer.h"
 #include "player/core/components/component_records.h"
-#include "player/shell/components/updates/main_thread_job.h"
+#include "sdk/threads/main_thread_job.h"
 #include "player/shell/components/updates/service_settings.h"
 #include "player/shell/components/updates/skipped_updates.h"
 #include "player/shell/components/updates/updates_dialog.h"
@@ -279,11 +279,7 @@ private:
             break;
         }
         if (msg == dark_mode_message_id()) {
-            if (auto settings = dark_mode_settings_from_message(wparam, lparam)) {
-                dark_mode_set_theme(hwnd, settings->dark, nullptr);
-                ui::SendMessage(self->m_list.m_hWnd, msg, wparam, lparam);
-            }
-            ui::SetWindowLongPtr(hwnd, ui::DWLP_MSGRESULT, 1);
+            dark_mode_dialog_follow(hwnd, wparam, lparam, self->m_list.m_hWnd);
             return ui::TRUE;
         }
         return ui::FALSE;

@@ -251,11 +251,7 @@ private:
             return ui::TRUE;
         }
         if (msg == dark_mode_message_id()) {
-            if (auto settings = dark_mode_settings_from_message(wparam, lparam)) {
-                dark_mode_set_theme(hwnd, settings->dark, nullptr);
-                ui::SendMessage(self->m_list.m_hWnd, msg, wparam, lparam);
-            }
-            ui::SetWindowLongPtr(hwnd, ui::DWLP_MSGRESULT, 1);
+            dark_mode_dialog_follow(hwnd, wparam, lparam, self->m_list.m_hWnd);
             return ui::TRUE;
         }
         return ui::FALSE;

@@ -157,11 +157,7 @@ private:
             break;
         }
         if (msg == dark_mode_message_id()) {
-            if (auto settings = dark_mode_settings_from_message(wparam, lparam)) {
-                dark_mode_set_theme(hwnd, settings->dark, nullptr);
-                if (self->m_panel) ui::SendMessage(self->m_panel, msg, wparam, lparam);
-            }
-            ui::SetWindowLongPtr(hwnd, ui::DWLP_MSGRESULT, 1);
+            dark_mode_dialog_follow(hwnd, wparam, lparam, self->m_panel);
             return ui::TRUE;
         }
         return ui::FALSE;

@@ -179,9 +179,7 @@ private:
             break;
         }
         if (msg == dark_mode_message_id()) {
-            if (auto settings = dark_mode_settings_from_message(wparam, lparam))
-                dark_mode_set_theme(hwnd, settings->dark, nullptr);
-            ui::SetWindowLongPtr(hwnd, ui::DWLP_MSGRESULT, 1);
+            dark_mode_dialog_follow(hwnd, wparam, lparam);
             return ui::TRUE;
         }
         return ui::FALSE;

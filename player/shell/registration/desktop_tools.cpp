@@ -14,9 +14,7 @@ extern char** environ;
 
 namespace tlyn_shell {
 
-namespace {
-
-std::vector<std::string> split(const std::string& text, char separator) {
+std::vector<std::string> split_fields(const std::string& text, char separator) {
     std::vector<std::string> pieces;
     std::string piece;
     std::istringstream in(text);
@@ -25,12 +23,10 @@ std::vector<std::string> split(const std::string& text, char separator) {
     return pieces;
 }
 
-} // namespace
-
 bool run_installed_tool(const char* name, const std::vector<std::string>& arguments) {
     std::string found;
     const char* path = std::getenv("PATH");
-    for (const std::string& folder : split(path && *path ? path : "/usr/bin:/bin", ':')) {
+    for (const std::string& folder : split_fields(path && *path ? path : "/usr/bin:/bin", ':')) {
         const std::string candidate = folder + "/" + name;
         if (::access(candidate.c_str(), X_OK) == 0) {
             found = candidate;
@@ -57,7 +53,7 @@ bool run_installed_tool(const char* name, const std::vector<std::string>& argume
 
 std::vector<std::string> system_data_folders() {
     const char* dirs = std::getenv("XDG_DATA_DIRS");
-    return split(dirs && *dirs ? dirs : "/usr/local/share:/usr/share", ':');
+    return split_fields(dirs && *dirs ? dirs : "/usr/local/share:/usr/share", ':');
 }
 
 std::string user_data_folder() {

@@ -13,6 +13,10 @@ namespace tlyn_shell {
 // says so), cannot start or does not exit with 0.
 bool run_installed_tool(const char* name, const std::vector<std::string>& arguments);
 
+// The pieces of text between separators; empty pieces are dropped (a
+// search path's "a::b" gives a and b).
+std::vector<std::string> split_fields(const std::string& text, char separator);
+
 // $XDG_DATA_DIRS, else /usr/local/share and /usr/share.
 std::vector<std::string> system_data_folders();
 // $XDG_DATA_HOME when absolute, else ~/.local/share.

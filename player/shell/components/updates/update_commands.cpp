@@ -17,7 +17,7 @@
 #include "player/shell/components/component_rows.h"
 #include "player/shell/components/components_page.h"
 #include "player/shell/components/updates/component_updates.h"
-#include "player/shell/components/updates/main_thread_job.h"
+#include "sdk/threads/main_thread_job.h"
 #include "player/shell/res/components_dialogs.h"
 #include "sdk/net/web_address_opener.h"
 #include "sdk/service/core_api.h"

@@ -31,15 +31,6 @@ namespace fs = std::filesystem;
 // database, which holds them after an earlier run.
 constexpr const char* own_type_prefix = "audio/x-tamberlyne-";
 
-std::vector<std::string> split(const std::string& text, char separator) {
-    std::vector<std::string> pieces;
-    std::string piece;
-    std::istringstream in(text);
-    while (std::getline(in, piece, separator))
-        if (!piece.empty()) pieces.push_back(piece);
-    return pieces;
-}
-
 std::string lower(const std::string& text) {
     return uStringLower(text.c_str());
 }
@@ -67,7 +58,7 @@ read_mime_globs(const std::vector<std::string>& data_folders) {
         for (std::string line; std::getline(in, line);) {
             if (line.empty() || line[0] == '#') continue;
             // weight:type:pattern[:flags]
-            const std::vector<std::string> fields = split(line, ':');
+            const std::vector<std::string> fields = tlyn_shell::split_fields(line, ':');
             if (fields.size() < 3) continue;
             const std::string& type = fields[1];
             const std::string& pattern = fields[2];

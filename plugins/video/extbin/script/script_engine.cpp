@@ -286,14 +286,20 @@ void CScriptEngine::ParseVar(bool& execute) {
     lexer->Expect(';');
 }
 
+bool CScriptEngine::ParseCondition(bool& execute) {
+    Link condition = ParseAssignment(execute);
+    return execute && condition.value()->ToBool();
+}
+
+void CScriptEngine::Rewind(CScriptLexer& part) {
+    part.Reset();
+    lexer = &part;
+}
+
 void CScriptEngine::ParseIf(bool& execute) {
     lexer->Expect(LEX_R_IF);
     lexer->Expect('(');
-    bool holds;
-    {
-        Link condition = ParseAssignment(execute);
-        holds = execute && condition.value()->ToBool();
-    }
+    bool holds = ParseCondition(execute);
     lexer->Expect(')');
     bool skip = false;
     ParseStatement(holds ? execute : skip);
@@ -361,11 +367,7 @@ void CScriptEngine::ParseWhile(bool& execute) {
     lexer->Expect(LEX_R_WHILE);
     lexer->Expect('(');
     const int32_t conditionStart = lexer->tokenStart;
-    bool holds;
-    {
-        Link condition = ParseAssignment(execute);
-        holds = execute && condition.value()->ToBool();
-    }
+    bool holds = ParseCondition(execute);
     auto conditionLexer = lexer->SubLexer(conditionStart);
     lexer->Expect(')');
     const int32_t bodyStart = lexer->tokenStart;
@@ -374,15 +376,10 @@ void CScriptEngine::ParseWhile(bool& execute) {
     auto bodyLexer = lexer->SubLexer(bodyStart);
     int counter = LoopLimit;
     while (holds && counter-- > 0) {
-        conditionLexer->Reset();
-        lexer = conditionLexer.get();
-        {
-            Link condition = ParseAssignment(execute);
-            holds = execute && condition.value()->ToBool();
-        }
+        Rewind(*conditionLexer);
+        holds = ParseCondition(execute);
         if (holds) {
-            bodyLexer->Reset();
-            lexer = bodyLexer.get();
+            Rewind(*bodyLexer);
             ParseStatement(execute);
         }
     }
@@ -397,11 +394,7 @@ void CScriptEngine::ParseFor(bool& execute) {
     lexer->Expect('(');
     ParseStatement(execute);
     const int32_t conditionStart = lexer->tokenStart;
-    bool holds;
-    {
-        Link condition = ParseAssignment(execute);
-        holds = execute && condition.value()->ToBool();
-    }
+    bool holds = ParseCondition(execute);
     auto conditionLexer = lexer->SubLexer(conditionStart);
     lexer->Expect(';');
     const int32_t stepStart = lexer->tokenStart;
@@ -416,22 +409,16 @@ void CScriptEngine::ParseFor(bool& execute) {
     ParseStatement(holds ? execute : skip);
     auto bodyLexer = lexer->SubLexer(bodyStart);
     auto step = [&] {
-        stepLexer->Reset();
-        lexer = stepLexer.get();
+        Rewind(*stepLexer);
         ParseAssignment(execute);
     };
     if (holds) step();
     int counter = LoopLimit;
     while (execute && holds && counter-- > 0) {
-        conditionLexer->Reset();
-        lexer = conditionLexer.get();
-        {
-            Link condition = ParseAssignment(execute);
-            holds = execute && condition.value()->ToBool();
-        }
+        Rewind(*conditionLexer);
+        holds = ParseCondition(execute);
         if (execute && holds) {
-            bodyLexer->Reset();
-            lexer = bodyLexer.get();
+            Rewind(*bodyLexer);
             ParseStatement(execute);
         }
         if (execute && holds) step();

@@ -87,6 +87,11 @@ private:
     void ParseWhile(bool& execute);
     void ParseFor(bool& execute);
     [[noreturn]] void LoopFailed(const char* kind, const CScriptLexer& own);
+    // The condition of an if or a loop: true only while executing and the
+    // value holds.
+    bool ParseCondition(bool& execute);
+    // Makes a loop part the current lexer again, from its start.
+    void Rewind(CScriptLexer& part);
     CScriptLink* LookupInScopes(std::string_view name) const;
     CScriptLink* LookupInPrototypes(const CScriptValue* value, std::string_view name) const;
     std::string ErrorText(const CScriptException& error, const CScriptLexer& script) const;

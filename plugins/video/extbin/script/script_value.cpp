@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace extbin {
 
@@ -69,6 +70,28 @@ struct PathStep {
     ~PathStep() { path_.pop_back(); }
     std::vector<const CScriptValue*>& path_;
 };
+
+// The comparison operators, alike for numbers and text; nothing for any
+// other operator.
+template <class T>
+std::optional<bool> Compare(int32_t op, const T& x, const T& y) {
+    switch (op) {
+    case LEX_EQUAL:
+        return x == y;
+    case LEX_NEQUAL:
+        return x != y;
+    case '<':
+        return x < y;
+    case LEX_LEQUAL:
+        return x <= y;
+    case '>':
+        return x > y;
+    case LEX_GEQUAL:
+        return x >= y;
+    default:
+        return std::nullopt;
+    }
+}
 
 } // namespace
 
@@ -438,6 +461,7 @@ CScriptValue* CScriptValue::ApplyOperator(const CScriptValue* b, int32_t op) con
     if ((a->IsNumeric() || a->IsUndefined()) && (b->IsNumeric() || b->IsUndefined())) {
         if (!a->IsDouble() && !b->IsDouble()) {
             const int32_t x = a->ToInt(), y = b->ToInt();
+            if (const auto compared = Compare(op, x, y)) return truth(*compared);
             const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
             switch (op) {
             case '+':
@@ -457,24 +481,13 @@ CScriptValue* CScriptValue::ApplyOperator(const CScriptValue* b, int32_t op) con
                 return new CScriptValue(x | y);
             case '^':
                 return new CScriptValue(x ^ y);
-            case LEX_EQUAL:
-                return truth(x == y);
-            case LEX_NEQUAL:
-                return truth(x != y);
-            case '<':
-                return truth(x < y);
-            case LEX_LEQUAL:
-                return truth(x <= y);
-            case '>':
-                return truth(x > y);
-            case LEX_GEQUAL:
-                return truth(x >= y);
             default:
                 throw CScriptException("Operation " + CScriptLexer::TokenName(op) +
                                        " not supported on the Int datatype");
             }
         }
         const double x = a->ToDouble(), y = b->ToDouble();
+        if (const auto compared = Compare(op, x, y)) return truth(*compared);
         switch (op) {
         case '+':
             return new CScriptValue(x + y);
@@ -484,18 +497,6 @@ CScriptValue* CScriptValue::ApplyOperator(const CScriptValue* b, int32_t op) con
             return new CScriptValue(x * y);
         case '/':
             return new CScriptValue(x / y);
-        case LEX_EQUAL:
-            return truth(x == y);
-        case LEX_NEQUAL:
-            return truth(x != y);
-        case '<':
-            return truth(x < y);
-        case LEX_LEQUAL:
-            return truth(x <= y);
-        case '>':
-            return truth(x > y);
-        case LEX_GEQUAL:
-            return truth(x >= y);
         default:
             throw CScriptException("Operation " + CScriptLexer::TokenName(op) +
                                    " not supported on the Double datatype");
@@ -508,22 +509,11 @@ CScriptValue* CScriptValue::ApplyOperator(const CScriptValue* b, int32_t op) con
                                (a->IsArray() ? "Array" : "Object") + " datatype");
     }
     const std::string x = a->ToText(), y = b->ToText();
+    if (const auto compared = Compare(op, x, y)) return truth(*compared);
     switch (op) {
     case '+':
         if (x.size() + y.size() > kScriptTextLimit) throw CScriptException(kScriptTextError);
         return new CScriptValue(std::string_view(x + y));
-    case LEX_EQUAL:
-        return truth(x == y);
-    case LEX_NEQUAL:
-        return truth(x != y);
-    case '<':
-        return truth(x < y);
-    case LEX_LEQUAL:
-        return truth(x <= y);
-    case '>':
-        return truth(x > y);
-    case LEX_GEQUAL:
-        return truth(x >= y);
     default:
         throw CScriptException("Operation " + CScriptLexer::TokenName(op) +
                                " not supported on the string datatype");

@@ -10,8 +10,6 @@
 #include "sdk/threads/main_thread_calls.h"
 #include "sdk/threads/threaded_process.h"
 
-namespace tlyn_shell {
-
 class main_thread_job : public threaded_process_callback {
 public:
     int add_ref() noexcept override { return m_count.fetch_add(1, std::memory_order_relaxed) + 1; }
@@ -40,5 +38,3 @@ protected:
 private:
     std::atomic<int> m_count{0};
 };
-
-} // namespace tlyn_shell

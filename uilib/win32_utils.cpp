@@ -24,6 +24,13 @@ void raise_last_win32_error() {
     throw exception_win32(static_cast<int>(GetLastError()));
 }
 
+void dialog_finish(HWND dialog, std::function<void(int)>& done, int code) {
+    EnableWindow(dialog, FALSE);
+    auto callback = std::move(done);
+    if (callback) callback(code);
+    DestroyWindow(dialog);
+}
+
 // ---- power_request ----
 
 power_request::power_request(const char* reason)

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,11 @@ class sleep_inhibitor;
 // (ui::GetLastError). Callers that need an exact code clear it with
 // ui::SetLastError(0) before the call that may fail.
 [[noreturn]] void raise_last_win32_error();
+
+// Ends a dialog that reports its end through a callback: disables the window
+// so that nothing reaches it while the callback runs, calls the callback (moved
+// out first, so it runs at most once) with `code`, then destroys the window.
+void dialog_finish(ui::HWND dialog, std::function<void(int)>& done, int code);
 
 // Keeps the machine from sleeping while on: a logind sleep inhibitor taken
 // over the system bus. Without a bus it does nothing, silently. Owned by its

@@ -155,12 +155,7 @@ private:
 
     void finish(bool ok) {
         if (m_list.tableEdit_isActive()) m_list.tableEdit_abort(ok);
-        EnableWindow(m_hwnd, FALSE);
-        auto done = std::move(m_done);
-        const int code = ok && m_modified ? 1 : 2;
-        const HWND hwnd = m_hwnd;
-        if (done) done(code);
-        DestroyWindow(hwnd);
+        dialog_finish(m_hwnd, m_done, ok && m_modified ? 1 : 2);
     }
 
     HWND m_hwnd = nullptr;

@@ -239,13 +239,7 @@ private:
         m_list.ReloadData();
     }
 
-    void finish(int code) {
-        EnableWindow(m_hwnd, FALSE);
-        auto done = std::move(m_done);
-        const HWND hwnd = m_hwnd;
-        if (done) done(code);
-        DestroyWindow(hwnd);
-    }
+    void finish(int code) { dialog_finish(m_hwnd, m_done, code); }
 
     HWND m_hwnd = nullptr;
     std::shared_ptr<format_rows> m_rows;

@@ -93,13 +93,7 @@ INT_PTR split_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 HWND split_values_dialog(HWND parent, std::shared_ptr<split_settings> request,
                          std::function<void(int)> done) {
     auto* dialog = new split_dialog{std::move(request), std::move(done)};
-    HWND hwnd = CreateDialogParam(split_module(), split_values_dialog_id, parent, &split_proc,
-                                  reinterpret_cast<LPARAM>(dialog));
-    if (!hwnd) {
-        delete dialog;
-        raise_last_win32_error();
-    }
-    return hwnd;
+    return dialog_create_owned(split_module(), split_values_dialog_id, parent, &split_proc, dialog);
 }
 
 } // namespace MultiProperties

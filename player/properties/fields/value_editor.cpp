@@ -183,13 +183,7 @@ HINSTANCE value_editor_module() {
 HWND value_editor_dialog(HWND parent, const fieldList_t& fields, const fieldInfo_t& info,
                          std::vector<std::string> itemNames, std::function<void(int)> done) {
     auto* editor = new value_editor(fields, info, std::move(itemNames), std::move(done));
-    HWND hwnd = CreateDialogParam(value_editor_module(), value_editor_dialog_id, parent, &value_editor::proc,
-                                  reinterpret_cast<LPARAM>(editor));
-    if (!hwnd) {
-        delete editor;
-        raise_last_win32_error();
-    }
-    return hwnd;
+    return dialog_create_owned(value_editor_module(), value_editor_dialog_id, parent, &value_editor::proc, editor);
 }
 
 CListControlOwnerData* value_editor_list(HWND dialog) {

@@ -616,12 +616,7 @@ private:
 
 template <class Editor, class... Args> HWND open_editor(int id, HWND parent, Args&&... args) {
     auto* editor = new Editor(std::forward<Args>(args)...);
-    HWND hwnd = CreateDialogParam(editors_module(), id, parent, &Editor::proc, reinterpret_cast<LPARAM>(editor));
-    if (!hwnd) {
-        delete editor;
-        raise_last_win32_error();
-    }
-    return hwnd;
+    return dialog_create_owned(editors_module(), id, parent, &Editor::proc, editor);
 }
 
 } // namespace

@@ -276,13 +276,7 @@ HWND format_from_other_fields_dialog(HWND parent, std::shared_ptr<format_rows> r
                                      std::function<void(int)> done) {
     auto* dialog = new format_dialog(std::move(rows), std::move(title), done);
     try {
-        HWND hwnd = CreateDialogParam(format_module(), r::dialog, parent, &format_dialog::proc,
-                                      reinterpret_cast<LPARAM>(dialog));
-        if (!hwnd) {
-            delete dialog;
-            raise_last_win32_error();
-        }
-        return hwnd;
+        return dialog_create_owned(format_module(), r::dialog, parent, &format_dialog::proc, dialog);
     } catch (const std::exception& e) {
         console_broadcast_labelled("Format from other fields", e.what());
         if (done) done(0);

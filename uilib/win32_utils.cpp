@@ -24,6 +24,22 @@ void raise_last_win32_error() {
     throw exception_win32(static_cast<int>(GetLastError()));
 }
 
+HWND dialog_create_owned(HINSTANCE module, int id, HWND parent, DLGPROC proc, void* owner, void (*discard)(void*)) {
+    HWND hwnd = CreateDialogParam(module, id, parent, proc, reinterpret_cast<LPARAM>(owner));
+    if (!hwnd) {
+        discard(owner);
+        raise_last_win32_error();
+    }
+    return hwnd;
+}
+
+void dialog_finish(HWND dialog, std::function<void(int)>& done, int code) {
+    EnableWindow(dialog, FALSE);
+    auto callback = std::move(done);
+    if (callback) callback(code);
+    DestroyWindow(dialog);
+}
+
 // ---- power_request ----
 
 power_request::power_request(const char* reason)

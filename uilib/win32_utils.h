@@ -9,11 +9,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/ui/controls/auto_complete.h"
+#include "platform/ui/controls/dialog.h"
 #include "platform/ui/controls/menu.h"
 #include "platform/ui/gdi/gdi.h"
 
@@ -25,6 +27,22 @@ class sleep_inhibitor;
 // (ui::GetLastError). Callers that need an exact code clear it with
 // ui::SetLastError(0) before the call that may fail.
 [[noreturn]] void raise_last_win32_error();
+
+// Creates the modeless dialog `id` of `module`, handing `owner` to `proc` as
+// its WM_INITDIALOG parameter; the procedure owns it from then on. When the
+// window cannot be created, `discard` frees the owner and the last error is
+// thrown.
+ui::HWND dialog_create_owned(ui::HINSTANCE module, int id, ui::HWND parent, ui::DLGPROC proc, void* owner,
+                             void (*discard)(void*));
+template <class T>
+ui::HWND dialog_create_owned(ui::HINSTANCE module, int id, ui::HWND parent, ui::DLGPROC proc, T* owner) {
+    return dialog_create_owned(module, id, parent, proc, owner, [](void* p) { delete static_cast<T*>(p); });
+}
+
+// Ends a dialog that reports its end through a callback: disables the window
+// so that nothing reaches it while the callback runs, calls the callback (moved
+// out first, so it runs at most once) with `code`, then destroys the window.
+void dialog_finish(ui::HWND dialog, std::function<void(int)>& done, int code);
 
 // Keeps the machine from sleeping while on: a logind sleep inhibitor taken
 // over the system bus. Without a bus it does nothing, silently. Owned by its

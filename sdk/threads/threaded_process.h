@@ -46,6 +46,23 @@ protected:
     ~threaded_process_status() = default;
 };
 
+// A status that keeps only the primary progress, which derived classes
+// handle: the second bar, item lines, titles and refresh requests are
+// dropped, and the job is never paused.
+class threaded_process_status_progress_only : public threaded_process_status {
+public:
+    void report_secondary_progress(uint32_t) override {}
+    void show_item(const char*, std::size_t) override {}
+    void show_item_path(const char*, std::size_t) override {}
+    void show_title(const char*, std::size_t) override {}
+    void refresh_now() override {}
+    bool paused() override { return false; }
+    bool wait_while_paused() override { return true; }
+
+protected:
+    ~threaded_process_status_progress_only() = default;
+};
+
 // A job for threaded_process. Reference counted; the service holds it until
 // the run has ended.
 class threaded_process_callback : public service_base {

@@ -47,13 +47,6 @@ HINSTANCE split_module() {
 struct split_dialog {
     std::shared_ptr<split_settings> request;
     std::function<void(int)> done;
-
-    void finish(HWND hwnd, int code) {
-        EnableWindow(hwnd, FALSE);
-        auto callback = std::move(done);
-        if (callback) callback(code);
-        DestroyWindow(hwnd);
-    }
 };
 
 INT_PTR split_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -75,11 +68,11 @@ INT_PTR split_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
                 SendDlgItemMessage(hwnd, split_lines_check, BM_GETCHECK, 0, 0) == BST_CHECKED;
             self->request->separators = get_dlg_item_text(hwnd, split_separators_edit);
             self->request->store();
-            self->finish(hwnd, 1);
+            dialog_finish(hwnd, self->done, 1);
             return TRUE;
         }
         if (LOWORD(wparam) == IDCANCEL) {
-            self->finish(hwnd, 2);
+            dialog_finish(hwnd, self->done, 2);
             return TRUE;
         }
         return FALSE;
@@ -100,13 +93,7 @@ INT_PTR split_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 HWND split_values_dialog(HWND parent, std::shared_ptr<split_settings> request,
                          std::function<void(int)> done) {
     auto* dialog = new split_dialog{std::move(request), std::move(done)};
-    HWND hwnd = CreateDialogParam(split_module(), split_values_dialog_id, parent, &split_proc,
-                                  reinterpret_cast<LPARAM>(dialog));
-    if (!hwnd) {
-        delete dialog;
-        raise_last_win32_error();
-    }
-    return hwnd;
+    return dialog_create_owned(split_module(), split_values_dialog_id, parent, &split_proc, dialog);
 }
 
 } // namespace MultiProperties

@@ -155,12 +155,7 @@ private:
 
     void finish(bool ok) {
         if (m_list.tableEdit_isActive()) m_list.tableEdit_abort(ok);
-        EnableWindow(m_hwnd, FALSE);
-        auto done = std::move(m_done);
-        const int code = ok && m_modified ? 1 : 2;
-        const HWND hwnd = m_hwnd;
-        if (done) done(code);
-        DestroyWindow(hwnd);
+        dialog_finish(m_hwnd, m_done, ok && m_modified ? 1 : 2);
     }
 
     HWND m_hwnd = nullptr;
@@ -188,13 +183,7 @@ HINSTANCE value_editor_module() {
 HWND value_editor_dialog(HWND parent, const fieldList_t& fields, const fieldInfo_t& info,
                          std::vector<std::string> itemNames, std::function<void(int)> done) {
     auto* editor = new value_editor(fields, info, std::move(itemNames), std::move(done));
-    HWND hwnd = CreateDialogParam(value_editor_module(), value_editor_dialog_id, parent, &value_editor::proc,
-                                  reinterpret_cast<LPARAM>(editor));
-    if (!hwnd) {
-        delete editor;
-        raise_last_win32_error();
-    }
-    return hwnd;
+    return dialog_create_owned(value_editor_module(), value_editor_dialog_id, parent, &value_editor::proc, editor);
 }
 
 CListControlOwnerData* value_editor_list(HWND dialog) {

@@ -20,7 +20,7 @@ constexpr const char* g_running_notice = "Running...";
 
 // Forwards whole-percent changes to the main thread; everything else a job
 // reports is dropped.
-class forwarding_status final : public threaded_process_status {
+class forwarding_status final : public threaded_process_status_progress_only {
 public:
     forwarding_status(std::shared_ptr<bool> alive, CPropertiesV2* window,
                       std::shared_ptr<tamberlyne_io::abort_callback_impl> abort)
@@ -34,13 +34,6 @@ public:
             window->host().setProgress(percent);
         });
     }
-    void report_secondary_progress(uint32_t) override {}
-    void show_item(const char*, std::size_t) override {}
-    void show_item_path(const char*, std::size_t) override {}
-    void show_title(const char*, std::size_t) override {}
-    void refresh_now() override {}
-    bool paused() override { return false; }
-    bool wait_while_paused() override { return true; }
 
 private:
     std::shared_ptr<bool> m_alive;

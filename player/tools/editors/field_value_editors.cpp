@@ -181,13 +181,6 @@ void set_up(HWND hwnd, const metaField_t& field, const fieldInfo_t& info, bool u
     }
 }
 
-void finish(HWND hwnd, std::function<void(int)>& done, int code) {
-    EnableWindow(hwnd, FALSE);
-    auto callback = std::move(done);
-    if (callback) callback(code);
-    DestroyWindow(hwnd);
-}
-
 // ---- one track ----
 
 class CFieldValueEditorSingle {
@@ -219,11 +212,11 @@ public:
                 if (self->m_modified)
                     self->m_field->setFromText(metaField_t::allTracks,
                                                get_dlg_item_text(hwnd, r::single_value_box), self->m_info);
-                finish(hwnd, self->m_done, self->m_modified ? 1 : 2);
+                dialog_finish(hwnd, self->m_done, self->m_modified ? 1 : 2);
                 return TRUE;
             }
             if (LOWORD(wparam) == IDCANCEL) {
-                finish(hwnd, self->m_done, 2);
+                dialog_finish(hwnd, self->m_done, 2);
                 return TRUE;
             }
             return FALSE;
@@ -548,11 +541,11 @@ private:
             return TRUE;
         case IDOK:
             if (m_list.tableEdit_isActive()) m_list.tableEdit_abort(true);
-            finish(m_hwnd, m_done, m_modified ? 1 : 2);
+            dialog_finish(m_hwnd, m_done, m_modified ? 1 : 2);
             return TRUE;
         case IDCANCEL:
             if (m_list.tableEdit_isActive()) m_list.tableEdit_abort(false);
-            finish(m_hwnd, m_done, 2);
+            dialog_finish(m_hwnd, m_done, 2);
             return TRUE;
         default:
             return FALSE;
@@ -623,12 +616,7 @@ private:
 
 template <class Editor, class... Args> HWND open_editor(int id, HWND parent, Args&&... args) {
     auto* editor = new Editor(std::forward<Args>(args)...);
-    HWND hwnd = CreateDialogParam(editors_module(), id, parent, &Editor::proc, reinterpret_cast<LPARAM>(editor));
-    if (!hwnd) {
-        delete editor;
-        raise_last_win32_error();
-    }
-    return hwnd;
+    return dialog_create_owned(editors_module(), id, parent, &Editor::proc, editor);
 }
 
 } // namespace

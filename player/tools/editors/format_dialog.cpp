@@ -239,13 +239,7 @@ private:
         m_list.ReloadData();
     }
 
-    void finish(int code) {
-        EnableWindow(m_hwnd, FALSE);
-        auto done = std::move(m_done);
-        const HWND hwnd = m_hwnd;
-        if (done) done(code);
-        DestroyWindow(hwnd);
-    }
+    void finish(int code) { dialog_finish(m_hwnd, m_done, code); }
 
     HWND m_hwnd = nullptr;
     std::shared_ptr<format_rows> m_rows;
@@ -282,13 +276,7 @@ HWND format_from_other_fields_dialog(HWND parent, std::shared_ptr<format_rows> r
                                      std::function<void(int)> done) {
     auto* dialog = new format_dialog(std::move(rows), std::move(title), done);
     try {
-        HWND hwnd = CreateDialogParam(format_module(), r::dialog, parent, &format_dialog::proc,
-                                      reinterpret_cast<LPARAM>(dialog));
-        if (!hwnd) {
-            delete dialog;
-            raise_last_win32_error();
-        }
-        return hwnd;
+        return dialog_create_owned(format_module(), r::dialog, parent, &format_dialog::proc, dialog);
     } catch (const std::exception& e) {
         console_broadcast_labelled("Format from other fields", e.what());
         if (done) done(0);

@@ -350,13 +350,7 @@ private:
         return true;
     }
 
-    void finish(int code) {
-        EnableWindow(m_hwnd, FALSE);
-        auto done = std::move(m_done);
-        const HWND hwnd = m_hwnd;
-        if (done) done(code);
-        DestroyWindow(hwnd);
-    }
+    void finish(int code) { dialog_finish(m_hwnd, m_done, code); }
 
     HWND m_hwnd = nullptr;
     player_track_sources m_sources;
@@ -387,13 +381,7 @@ HWND CAutoFillDialog_open(HWND parent, metadb_handle_list_t tracks, service_ptr_
                           std::shared_ptr<fieldList_t> fields, const fieldInfo_t& info, std::function<void(int)> done) {
     auto* dialog = new CAutoFillDialog(std::move(tracks), std::move(infoSource), std::move(fields), info,
                                        std::move(done));
-    HWND hwnd = CreateDialogParam(autofill_module(), r::dialog, parent, &CAutoFillDialog::proc,
-                                  reinterpret_cast<LPARAM>(dialog));
-    if (!hwnd) {
-        delete dialog;
-        raise_last_win32_error();
-    }
-    return hwnd;
+    return dialog_create_owned(autofill_module(), r::dialog, parent, &CAutoFillDialog::proc, dialog);
 }
 
 CListControlOwnerData* autofill_dialog_list(HWND dialog) {

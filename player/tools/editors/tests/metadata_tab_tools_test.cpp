@@ -16,6 +16,7 @@
 #include "player/tools/tests/support/list_cells.h"
 #include "player/tools/settings.h"
 #include "player/tools/tests/support/library_values_fake.h"
+#include "player/tools/tests/support/plain_ui_config.h"
 #include "player/tools/tests/support/tool_settings_reset.h"
 #include "player/tools/tests/support/tool_test_core.h"
 #include "sdk/ui/user_interface.h"
@@ -24,19 +25,10 @@ using namespace MultiProperties;
 
 namespace {
 
-// The light scheme of the user interface.
-class light_ui_config : public ui_config_manager {
-public:
-    void add_callback(ui_config_callback*) override {}
-    void remove_callback(ui_config_callback*) override {}
-    bool query_color(const GUID&, uint32_t&) override { return false; }
-    ui::font_tag* query_font(const GUID&) override { return nullptr; }
-};
-
 class MetadataTabTools : public ::testing::Test {
 protected:
     MetadataTabTools() {
-        core.replace<ui_config_manager>(new service_impl_t<light_ui_config>());
+        core.replace<ui_config_manager>(new service_impl_t<tool_test::plain_ui_config>());
         core.replace<library_autocomplete_background>(new service_impl_t<tool_test::library_values_fake>());
         for (const char* name : {"A - One.flac", "B - Two.flac"}) tracks.add_item(core.handle(core.folder.url(name)));
         state = std::make_shared<CPropertiesState>(tracks, 0);

@@ -92,7 +92,7 @@ bool failed(const replaygain_track_result& r) {
 // Posted by the worker side; each checks the token first.
 constexpr UINT msg_progress = WM_APP + 1;
 
-class status_forwarder : public threaded_process_status {
+class status_forwarder : public threaded_process_status_progress_only {
 public:
     status_forwarder(HWND dialog, std::shared_ptr<tamberlyne_io::abort_callback_impl> abort)
         : m_dialog(dialog), m_abort(std::move(abort)) {}
@@ -102,12 +102,6 @@ public:
             if (!abort->is_aborting()) SendMessage(dialog, msg_progress, value, 0);
         });
     }
-    void report_secondary_progress(uint32_t) override {}
-    void show_item(const char*, std::size_t) override {}
-    void show_item_path(const char*, std::size_t) override {}
-    void show_title(const char*, std::size_t) override {}
-    void refresh_now() override {}
-    bool paused() override { return false; }
     bool wait_while_paused() override { return !m_abort->is_aborting(); }
 
 private:

@@ -161,13 +161,7 @@ service_factory_single_t<sanitizer_command, contextmenu_item> g_sanitizer_comman
 
 HWND sanitizer_dialog(HWND parent, metadb_handle_list_t tracks) {
     auto* window = new sanitizer_window{std::move(tracks)};
-    HWND hwnd = CreateDialogParam(sanitizer_module(), r::dialog, parent, &sanitizer_window::proc,
-                                  reinterpret_cast<LPARAM>(window));
-    if (!hwnd) {
-        delete window;
-        raise_last_win32_error();
-    }
-    return hwnd;
+    return dialog_create_owned(sanitizer_module(), r::dialog, parent, &sanitizer_window::proc, window);
 }
 
 } // namespace tag_sanitizer

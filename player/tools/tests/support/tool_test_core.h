@@ -167,19 +167,12 @@ private:
     bool start(const service_ptr_t<threaded_process_callback>& job, uint32_t flags, const char* title) {
         jobs.push_back({job, flags, title});
         if (hold) return true;
-        struct recording_status : threaded_process_status {
+        struct recording_status : threaded_process_status_progress_only {
             explicit recording_status(instant_threaded_process& owner) : m_owner(owner) {}
             void report_progress(uint32_t value) override {
                 std::lock_guard<std::mutex> guard(m_owner.m_lock);
                 m_owner.m_progress.push_back(value);
             }
-            void report_secondary_progress(uint32_t) override {}
-            void show_item(const char*, std::size_t) override {}
-            void show_item_path(const char*, std::size_t) override {}
-            void show_title(const char*, std::size_t) override {}
-            void refresh_now() override {}
-            bool paused() override { return false; }
-            bool wait_while_paused() override { return true; }
             instant_threaded_process& m_owner;
         } status(*this);
         job->on_start({});

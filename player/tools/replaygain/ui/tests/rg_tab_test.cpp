@@ -11,6 +11,7 @@
 #include "player/properties/jobs/load_job.h"
 #include "player/tools/replaygain/tests/support/scripted_scan_host.h"
 #include "player/tools/settings.h"
+#include "player/tools/tests/support/plain_ui_config.h"
 #include "player/tools/tests/support/tool_test_core.h"
 #include "sdk/testing/main_thread_fakes.h"
 #include "sdk/testing/test_core_api.h"
@@ -28,14 +29,6 @@
 
 namespace MultiProperties {
 namespace {
-
-class plain_ui_config : public ui_config_manager {
-public:
-    void add_callback(ui_config_callback*) override {}
-    void remove_callback(ui_config_callback*) override {}
-    bool query_color(const GUID&, uint32_t&) override { return false; }
-    ui::font_tag* query_font(const GUID&) override { return nullptr; }
-};
 
 class quiet_host final : public properties_host {
 public:
@@ -99,7 +92,8 @@ class ReplayGainTab : public ::testing::Test {
 protected:
     ReplayGainTab() {
         api.clear_class(ui_config_manager::class_guid);
-        api.add<ui_config_manager>(service_ptr_t<ui_config_manager>(new service_impl_t<plain_ui_config>()));
+        api.add<ui_config_manager>(
+            service_ptr_t<ui_config_manager>(new service_impl_t<tool_test::plain_ui_config>()));
         api.clear_class(main_thread_queue::class_guid);
         api.add<main_thread_queue>(service_ptr_t<main_thread_queue>(queue.get_ptr()));
         api.clear_class(tlyn::cpuThreadPool::class_guid);

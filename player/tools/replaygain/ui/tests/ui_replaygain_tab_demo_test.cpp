@@ -14,6 +14,7 @@
 #include "player/properties/dialog/properties_window.h"
 #include "player/tools/replaygain/ui/rg_tab.h"
 #include "player/tools/settings.h"
+#include "player/tools/tests/support/plain_ui_config.h"
 #include "player/tools/tests/support/tool_test_core.h"
 #include "sdk/testing/main_thread_fakes.h"
 #include "sdk/testing/thread_per_run_pool.h"
@@ -24,20 +25,12 @@ namespace {
 
 using namespace MultiProperties;
 
-class plain_ui_config : public ui_config_manager {
-public:
-    void add_callback(ui_config_callback*) override {}
-    void remove_callback(ui_config_callback*) override {}
-    bool query_color(const GUID&, uint32_t&) override { return false; }
-    ui::font_tag* query_font(const GUID&) override { return nullptr; }
-};
-
 TEST(UiReplayGainDemo, PropertiesTabScansOneAlbumIntoUnsavedValuesThenOkWritesThem) {
     ui::test::Driver drv;
     // The services outlive the core that hands them out.
     service_impl_single_t<tam_testing::held_queue> queue;
     service_impl_single_t<tam_testing::thread_per_run_pool> pool;
-    service_impl_single_t<plain_ui_config> colours;
+    service_impl_single_t<tool_test::plain_ui_config> colours;
     service_impl_single_t<sdk_test::counting_task_manager> tasks;
     tool_test::tool_core core;
     core.replace<main_thread_queue>(&queue);

@@ -3,9 +3,17 @@
 // installed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
+#include <sstream>
+#include <thread>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -18,6 +26,44 @@ using namespace playback_test;
 namespace {
 
 constexpr double sine_peak = 0.5;
+
+// Standard error into a file while it lives, readable meanwhile: a line the
+// output writes from its own thread can be waited for.
+class stderr_file {
+public:
+    explicit stderr_file(std::string path) : m_path(std::move(path)) {
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        const int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~stderr_file() {
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+    }
+    std::string text() const {
+        std::ifstream in(m_path, std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+    // Waits up to 60 s for part to appear; the text so far.
+    std::string wait_for(const std::string& part) const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::string now = text();
+        while (now.find(part) == std::string::npos && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            now = text();
+        }
+        return now;
+    }
+
+private:
+    std::string m_path;
+    int m_saved = -1;
+};
 
 class SharedOutputEnginePulse : public SharedOutputEngine {
 protected:
@@ -82,14 +128,16 @@ TEST_F(SharedOutputEnginePulse, AfterTheServerRestartsPlaybackReturnsToItsSink) 
     engine->end_of_queue();
     calls.wait_for([&] { return calls.heard >= 1.0 || calls.finished > 0 || !calls.fatal.empty(); });
 
-    testing::internal::CaptureStderr();
-    server.kill_now();
-    // Played on into the dummy device meanwhile.
-    const double heard_at_loss = heard_now();
-    calls.wait_for(
-        [&] { return calls.heard >= heard_at_loss + 1.5 || calls.finished > 0 || !calls.fatal.empty(); });
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("the dummy device is the only one left"), std::string::npos) << said;
+    {
+        const stderr_file captured(server.folder + "/stderr.txt");
+        server.kill_now();
+        // Played on into the dummy device meanwhile.
+        const double heard_at_loss = heard_now();
+        calls.wait_for(
+            [&] { return calls.heard >= heard_at_loss + 1.5 || calls.finished > 0 || !calls.fatal.empty(); });
+        const std::string said = captured.wait_for("the dummy device is the only one left");
+        EXPECT_NE(said.find("the dummy device is the only one left"), std::string::npos) << said;
+    }
 
     server.start_again();
     ASSERT_TRUE(server.ready) << "the private sound server did not start again";

@@ -164,6 +164,53 @@ EOF
 
 video_extractor_case
 
+# The JavaScript member at start-up: with the machine's node as the external
+# program its version reaches the plug-in's log; without the sandbox program
+# on PATH the member says so and node is never run (a recording wrapper as
+# the external path stays untouched). No child of the player outlives it.
+video_node_case() {
+  local node bin wrapper="$work/nodewrap/node" version
+  if ! node=$(command -v node) || ! command -v bwrap >/dev/null; then
+    echo "skipped: node or bwrap is not installed"
+    return
+  fi
+  version=$("$node" --version)
+  version=${version#v}
+  printf '{"log":{"path":"%s","core":"info"},"js":{"source":"external.node","node":{"path":"%s"}}}' \
+    "$work/js.log" "$node" > "$work/js.json"
+  bb_start_player "$work/zu_song.flac" /zu_load_config "$work/js.json"
+  bb_wait_event '^on_playback_stop' "node settings"
+  bb_exit_player "node settings"
+  bb_start_player "$work/zu_song.flac"
+  bb_wait_event '^on_playback_stop' "node start-up"
+  bb_exit_player "node start-up"
+  grep -qF "JavaScript (external.node): $version" "$work/js.log" ||
+    fail "node's version is not in the log: $(grep -F 'JavaScript' "$work/js.log" | head -3)"
+
+  mkdir -p "$work/nodewrap"
+  printf '#!/bin/sh\necho run >> "%s"\nexec "%s" "$@"\n' "$work/nodewrap/runs" "$node" > "$wrapper"
+  chmod +x "$wrapper"
+  printf '{"js":{"source":"external.node","node":{"path":"%s"}}}' "$wrapper" > "$work/js.json"
+  bb_start_player "$work/zu_song.flac" /zu_load_config "$work/js.json"
+  bb_wait_event '^on_playback_stop' "node wrapper settings"
+  bb_exit_player "node wrapper settings"
+  # Every program of the usual PATH but the sandbox.
+  bin="$work/nobwrap"
+  mkdir -p "$bin"
+  for tool in /usr/local/bin/* /usr/bin/*; do
+    [ "${tool##*/}" = bwrap ] || [ -e "$bin/${tool##*/}" ] || ln -s "$tool" "$bin/${tool##*/}"
+  done
+  PATH="$bin" bb_start_player "$work/zu_song.flac"
+  bb_wait_event '^on_playback_stop' "node without the sandbox"
+  PATH="$bin" bb_exit_player "node without the sandbox"
+  grep -qF "JavaScript (external.node): sandbox unavailable: bwrap not found in PATH" "$work/js.log" ||
+    fail "the log does not say the sandbox is missing: $(grep -F 'JavaScript' "$work/js.log" | tail -3)"
+  [ ! -e "$work/nodewrap/runs" ] || fail "node ran without the sandbox"
+  ! pgrep -f "$work/" >/dev/null || fail "a child of the player is still running: $(pgrep -af "$work/")"
+}
+
+video_node_case
+
 # Language files beside the video plug-in are read as text, never run: a
 # shared object under such a name leaves no marker, and a German file is
 # accepted next to it while the player runs in German.

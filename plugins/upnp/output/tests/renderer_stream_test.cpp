@@ -540,10 +540,13 @@ TEST(UpnpOpenHome, InsertSeekPlayAndTimeReports) {
     EXPECT_LT(times[2] - times[1], 3.0); // 1 s, not 5 s
     EXPECT_EQ(stream->transportState(), "BUFFERING");
 
-    // "12.5" fails the cycle: the state stays.
+    // "12.5" fails the cycle: the state stays. The time fails first, so that
+    // no cycle that asked for it before the change reads the new state.
     consoleLines();
+    renderer.configure(R"({"values": {"Seconds": "12.5", "TransportState": "Buffering"}})");
+    ASSERT_TRUE(renderer.waitFor([&] { return anyLine(g_core->console.take(), "time query fail"); }, 30));
     renderer.configure(R"({"values": {"Seconds": "12.5", "TransportState": "Stopped"}})");
-    ASSERT_TRUE(renderer.waitFor([&] { return anyLine(g_core->console.take(), "time query fail"); }, 10));
+    ASSERT_TRUE(renderer.waitFor([&] { return anyLine(g_core->console.take(), "time query fail"); }, 30));
     EXPECT_EQ(stream->transportState(), "BUFFERING");
     // "12" and "Playing": 12 s and PLAYING.
     renderer.configure(R"({"values": {"Seconds": "12", "TransportState": "Playing"}})");

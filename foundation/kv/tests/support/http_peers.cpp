@@ -2,6 +2,7 @@
 
 #include "temp_folder.h"
 
+#include "foundation/kv/exceptions.h"
 #include "foundation/kv/net/http_request.h"
 #include "foundation/kv/text.h"
 
@@ -346,21 +347,34 @@ icecastServer::icecastServer(const std::string& folder, const std::string& strea
                                  ogg ? "ogg" : "mp3",
                                  "icecast://source:sourcepw@127.0.0.1:" + std::to_string(port_) + mount},
         folder + "/ffmpeg.out");
-    // The mount exists once the source is connected.
-    for (int i = 0; i < 200; ++i) {
+    // The mount exists once the source is connected. A loaded server may
+    // drop a connection while it starts: asked again.
+    for (int i = 0; i < 300; ++i) {
         KV::httpRequest probe;
         probe.acceptAnyStatus = true;
-        probe.run(url(mount));
-        if (probe.statusCode == 200) return;
+        try {
+            probe.run(url(mount));
+            if (probe.statusCode == 200) return;
+        } catch (const KV::network_error&) {
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     throw std::runtime_error("the icecast2 mount did not appear: " + diagnostics());
 }
 
 void icecastServer::updateMetadata(const std::string& query) {
-    KV::httpRequest admin;
-    admin.run("http://admin:adminpw@127.0.0.1:" + std::to_string(port_) + "/admin/metadata?mount=" + mount_ +
-              "&mode=updinfo&" + query);
+    const std::string address = "http://admin:adminpw@127.0.0.1:" + std::to_string(port_) +
+                                "/admin/metadata?mount=" + mount_ + "&mode=updinfo&" + query;
+    for (int attempt = 1;; ++attempt) {
+        KV::httpRequest admin;
+        try {
+            admin.run(address);
+            return;
+        } catch (const KV::network_error&) {
+            if (attempt == 10) throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
 }
 
 void icecastServer::setTitle(const std::string& title) {

@@ -284,9 +284,15 @@ TEST(UpnpRealRendererVolume, FollowsAndDrivesGmediarender) {
         ASSERT_NE(service, nullptr);
         ASSERT_FALSE(service->eventSubURL.empty());
         KV::UPnP::serviceProxy rendering(*service);
-        const auto rendererVolume = [&] {
-            return rendering.callAction("GetVolume", {{"InstanceID", "0"}, {"Channel", "Master"}})
-                .childTextOrEmpty(std::nullopt, "CurrentVolume");
+        // Empty while the renderer cannot answer yet (a loaded renderer
+        // answers 500 while it starts).
+        const auto rendererVolume = [&]() -> std::string {
+            try {
+                return rendering.callAction("GetVolume", {{"InstanceID", "0"}, {"Channel", "Master"}})
+                    .childTextOrEmpty(std::nullopt, "CurrentVolume");
+            } catch (const std::exception&) {
+                return {};
+            }
         };
 
         service_ptr_t<main_thread_queue> queue;

@@ -190,7 +190,8 @@ video_node_case() {
   mkdir -p "$work/nodewrap"
   printf '#!/bin/sh\necho run >> "%s"\nexec "%s" "$@"\n' "$work/nodewrap/runs" "$node" > "$wrapper"
   chmod +x "$wrapper"
-  printf '{"js":{"source":"external.node","node":{"path":"%s"}}}' "$wrapper" > "$work/js.json"
+  printf '{"log":{"path":"%s","core":"info"},"js":{"source":"external.node","node":{"path":"%s"}}}' \
+    "$work/js.log" "$wrapper" > "$work/js.json"
   bb_start_player "$work/zu_song.flac" /zu_load_config "$work/js.json"
   bb_wait_event '^on_playback_stop' "node wrapper settings"
   bb_exit_player "node wrapper settings"

@@ -98,7 +98,7 @@ TEST(StandardMenuProgram, AnAddedWebAddressPlays) {
     send(box, {"/command:Play"});
     EXPECT_TRUE(wait_until([&] { return box.log_has("probe play: new track " + address); }))
         << instance.output() << box.log();
-    EXPECT_TRUE(wait_until([&] { return box.log_has("probe play: time 1"); }, 90)) << box.log();
+    EXPECT_TRUE(wait_until([&] { return box.log_has("probe play: time 1"); })) << box.log();
     EXPECT_EQ(box.stop_instance(instance), 0);
 }
 

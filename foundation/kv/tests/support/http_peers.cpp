@@ -325,31 +325,36 @@ icecastServer::icecastServer(const std::string& folder, const std::string& strea
     icecast_ = std::make_unique<childProcess>(
         std::vector<std::string>{"icecast2", "-c", folder + "/icecast.xml"}, folder + "/icecast.out");
     if (!waitForPort(port_)) throw std::runtime_error("icecast2 did not start: " + diagnostics());
-    ffmpeg_ = std::make_unique<childProcess>(
-        std::vector<std::string>{"ffmpeg",
-                                 "-nostdin",
-                                 "-loglevel",
-                                 "error",
-                                 "-re",
-                                 "-f",
-                                 "lavfi",
-                                 "-i",
-                                 "sine=frequency=440:sample_rate=44100",
-                                 "-c:a",
-                                 ogg ? "libvorbis" : "libmp3lame",
-                                 "-b:a",
-                                 "128k",
-                                 "-content_type",
-                                 ogg ? "audio/ogg" : "audio/mpeg",
-                                 "-ice_name",
-                                 streamName,
-                                 "-f",
-                                 ogg ? "ogg" : "mp3",
-                                 "icecast://source:sourcepw@127.0.0.1:" + std::to_string(port_) + mount},
-        folder + "/ffmpeg.out");
+    const auto source = [&] {
+        return std::make_unique<childProcess>(
+            std::vector<std::string>{"ffmpeg",
+                                     "-nostdin",
+                                     "-loglevel",
+                                     "error",
+                                     "-re",
+                                     "-f",
+                                     "lavfi",
+                                     "-i",
+                                     "sine=frequency=440:sample_rate=44100",
+                                     "-c:a",
+                                     ogg ? "libvorbis" : "libmp3lame",
+                                     "-b:a",
+                                     "128k",
+                                     "-content_type",
+                                     ogg ? "audio/ogg" : "audio/mpeg",
+                                     "-ice_name",
+                                     streamName,
+                                     "-f",
+                                     ogg ? "ogg" : "mp3",
+                                     "icecast://source:sourcepw@127.0.0.1:" + std::to_string(port_) + mount},
+            folder + "/ffmpeg.out");
+    };
+    ffmpeg_ = source();
     // The mount exists once the source is connected. A loaded server may
-    // drop a connection while it starts: asked again.
+    // refuse or drop a connection while it starts: the source connects
+    // again, and the mount is asked again.
     for (int i = 0; i < 300; ++i) {
+        if (ffmpeg_->exited()) ffmpeg_ = source();
         KV::httpRequest probe;
         probe.acceptAnyStatus = true;
         try {

@@ -193,9 +193,23 @@ std::unique_ptr<kvtest::childProcess> startGmediarender(const kvtest::tempFolder
                                  "--gstout-audiosink=fakesink", "--logfile=stdout"},
         folder / "renderer.out");
 }
+// Described, and answering its transport's questions: a loaded renderer
+// answers 500 for a while after its description is served.
 bool describeGmediarender(kvtest::childProcess& renderer, KV::UPnP::deviceInfo& out) {
-    return describe(std::string("http://") + rendererAddress + ":" + rendererPort + "/description.xml",
-                    renderer, out);
+    if (!describe(std::string("http://") + rendererAddress + ":" + rendererPort + "/description.xml", renderer,
+                  out))
+        return false;
+    const auto* service = out.findService("urn:schemas-upnp-org:service:AVTransport:*");
+    if (!service) return false;
+    KV::UPnP::serviceProxy transport(*service);
+    return within(40, [&] {
+        try {
+            transportState(transport);
+            return true;
+        } catch (const std::exception&) {
+            return renderer.exited();
+        }
+    });
 }
 
 TEST(UpnpRealRendererStream, PlaysPausesAndStopsGmediarender) {

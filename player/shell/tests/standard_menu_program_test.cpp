@@ -84,6 +84,9 @@ TEST(StandardMenuProgram, AnAddedWebAddressPlays) {
     sandbox box;
     const std::string root = box.work + "/site";
     std::filesystem::create_directories(root);
+    // The server's worker runs as another user when the tests run as root:
+    // it must be able to reach the file.
+    std::filesystem::permissions(box.root, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
     const std::string command =
         "sox -n -r 44100 -c 2 -b 16 \"" + root + "/a.wav\" synth 30 sine 440 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << "sox is needed to make the test file";
@@ -99,6 +102,7 @@ TEST(StandardMenuProgram, AnAddedWebAddressPlays) {
     EXPECT_TRUE(wait_until([&] { return box.log_has("probe play: new track " + address); }))
         << instance.output() << box.log();
     EXPECT_TRUE(wait_until([&] { return box.log_has("probe play: time 1"); })) << box.log();
+    EXPECT_FALSE(box.log_has("Unable to open item for playback")) << box.log();
     EXPECT_EQ(box.stop_instance(instance), 0);
 }
 

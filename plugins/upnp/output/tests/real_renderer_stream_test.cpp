@@ -164,7 +164,8 @@ bool describe(const std::string& url, kvtest::childProcess& renderer, KV::UPnP::
             try {
                 root = KV::UPnP::fetchDescription(url);
                 return true;
-            } catch (const KV::network_error&) {
+            } catch (const std::exception&) {
+                // Not listening yet, or answering 500 while it starts.
                 return renderer.exited();
             }
         }))

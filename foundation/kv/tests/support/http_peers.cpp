@@ -301,30 +301,40 @@ icecastServer::icecastServer(const std::string& folder, const std::string& strea
     const std::string logs = folder + "/log";
     ::mkdir(logs.c_str(), 0777);
     ::chmod(logs.c_str(), 0777);
-    port_ = freePort();
-    std::string config =
-        "<icecast>\n<limits><sources>2</sources></limits>\n"
-        "<authentication><source-password>sourcepw</source-password>"
-        "<admin-user>admin</admin-user><admin-password>adminpw</admin-password></authentication>\n"
-        "<hostname>127.0.0.1</hostname>\n"
-        "<listen-socket><port>" +
-        std::to_string(port_) +
-        "</port><bind-address>127.0.0.1</bind-address></listen-socket>\n"
-        "<paths><basedir>" +
-        folder + "</basedir><logdir>" + logs +
-        "</logdir><webroot>/usr/share/icecast2/web</webroot>"
-        "<adminroot>/usr/share/icecast2/admin</adminroot></paths>\n"
-        "<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>3</loglevel></"
-        "logging>\n"
-        "<security><chroot>0</chroot>";
-    // icecast2 refuses to run as root; it drops to nobody when started so.
-    if (::geteuid() == 0) config += "<changeowner><user>nobody</user><group>nogroup</group></changeowner>";
-    config += "</security>\n</icecast>\n";
-    writeFile(folder + "/icecast.xml", config);
-    ::chmod((folder + "/icecast.xml").c_str(), 0644);
-    icecast_ = std::make_unique<childProcess>(
-        std::vector<std::string>{"icecast2", "-c", folder + "/icecast.xml"}, folder + "/icecast.out");
-    if (!waitForPort(port_)) throw std::runtime_error("icecast2 did not start: " + diagnostics());
+    // Another program may take the free port before icecast binds it: then
+    // icecast ends, and it starts again on another port.
+    for (int attempt = 0;; ++attempt) {
+        port_ = freePort();
+        std::string config =
+            "<icecast>\n<limits><sources>2</sources></limits>\n"
+            "<authentication><source-password>sourcepw</source-password>"
+            "<admin-user>admin</admin-user><admin-password>adminpw</admin-password></authentication>\n"
+            "<hostname>127.0.0.1</hostname>\n"
+            "<listen-socket><port>" +
+            std::to_string(port_) +
+            "</port><bind-address>127.0.0.1</bind-address></listen-socket>\n"
+            "<paths><basedir>" +
+            folder + "</basedir><logdir>" + logs +
+            "</logdir><webroot>/usr/share/icecast2/web</webroot>"
+            "<adminroot>/usr/share/icecast2/admin</adminroot></paths>\n"
+            "<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>3</loglevel></"
+            "logging>\n"
+            "<security><chroot>0</chroot>";
+        // icecast2 refuses to run as root; it drops to nobody when started so.
+        if (::geteuid() == 0)
+            config += "<changeowner><user>nobody</user><group>nogroup</group></changeowner>";
+        config += "</security>\n</icecast>\n";
+        writeFile(folder + "/icecast.xml", config);
+        ::chmod((folder + "/icecast.xml").c_str(), 0644);
+        icecast_ = std::make_unique<childProcess>(
+            std::vector<std::string>{"icecast2", "-c", folder + "/icecast.xml"}, folder + "/icecast.out");
+        bool listening = false;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!listening && !icecast_->exited() && std::chrono::steady_clock::now() < until)
+            listening = waitForPort(port_, 0.2) && listensHere(icecast_->pid(), port_);
+        if (listening) break;
+        if (attempt == 4) throw std::runtime_error("icecast2 did not start: " + diagnostics());
+    }
     const auto source = [&] {
         return std::make_unique<childProcess>(
             std::vector<std::string>{"ffmpeg",

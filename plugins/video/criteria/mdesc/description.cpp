@@ -12,7 +12,8 @@
 namespace cr::mdesc {
 
 std::size_t Width(const std::string& text) {
-    return zcl::utf16_length_from_utf8(text.data(), text.size());
+    // The count includes a terminator.
+    return zcl::utf16_length_from_utf8(text.data(), text.size()) - 1;
 }
 
 std::string FillLeft(std::string text, std::size_t width) {

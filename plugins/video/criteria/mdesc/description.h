@@ -44,6 +44,10 @@ std::size_t Width(const std::string& text);
 std::string FillLeft(std::string text, std::size_t width);
 std::string FillRight(std::string text, std::size_t width);
 
+// The type a value of kind K gives.
+template <typename K>
+using ValueType = typename decltype(std::declval<const K&>().Get(std::declval<const sa::Media&>()))::value_type;
+
 template <typename K> class PresenterImpl : public Presenter {
 public:
     explicit PresenterImpl(std::shared_ptr<K> value) : m_value(std::move(value)) {}
@@ -54,8 +58,7 @@ public:
         if (text.empty()) return std::nullopt;
         return text;
     }
-    virtual std::string Format(const decltype(*std::declval<K>().Get(std::declval<const sa::Media&>()))& value,
-                               std::size_t width) const;
+    virtual std::string Format(const ValueType<K>& value, std::size_t width) const;
 
 protected:
     std::shared_ptr<K> m_value;

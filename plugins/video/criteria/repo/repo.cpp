@@ -114,7 +114,7 @@ CriteriaPtr MgrImpl::Get(const std::string& repo, const std::string& name) {
     return MakeCriteria(found);
 }
 
-void MgrImpl::Edit(const std::string& repo, HWND owner, std::shared_ptr<Test> tester) {
+void MgrImpl::Edit(const std::string& repo, ui::HWND owner, std::shared_ptr<Test> tester) {
     cfgex_repo* storage = nullptr;
     Templates templates;
     {

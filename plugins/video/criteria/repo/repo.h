@@ -34,7 +34,7 @@ struct TestEntry {
 // A criteria test window.
 class Test {
 public:
-    virtual void Show(HWND parent) = 0;
+    virtual void Show(ui::HWND parent) = 0;
     // The criterion under test, as JSON.
     virtual void Update(const util::json::Value& criteria) = 0;
     virtual ~Test() = default;
@@ -100,12 +100,12 @@ public:
     // std::out_of_range "not found: " + name (stored); the factory's errors.
     virtual CriteriaPtr Get(const std::string& repo, const std::string& name) = 0;
     // Shows the repository dialog; readonly_repo for a read-only one.
-    virtual void Edit(const std::string& repo, HWND owner, std::shared_ptr<Test> tester) = 0;
+    virtual void Edit(const std::string& repo, ui::HWND owner, std::shared_ptr<Test> tester) = 0;
 };
 
 // What Edit shows; until the dialog exists, a hook (tests set one).
 using EditDialog = std::function<void(const std::string& repo, cfgex_repo& storage, const Templates& templates,
-                                      HWND owner, const std::shared_ptr<Test>& tester)>;
+                                      ui::HWND owner, const std::shared_ptr<Test>& tester)>;
 void SetEditDialog(EditDialog dialog);
 
 class MgrImpl : public Mgr {
@@ -115,7 +115,7 @@ public:
     uint64_t Count(const std::string& repo) override;
     std::string NameAt(const std::string& repo, std::size_t index) override;
     CriteriaPtr Get(const std::string& repo, const std::string& name) override;
-    void Edit(const std::string& repo, HWND owner, std::shared_ptr<Test> tester) override;
+    void Edit(const std::string& repo, ui::HWND owner, std::shared_ptr<Test> tester) override;
 
     // The criterion of a full name: split at the first "."; none is
     // invalid_repo of the whole name.

@@ -192,7 +192,7 @@ bool SameMedia(const sa::Media& a, const sa::Media& b) {
 }
 
 TEST_F(CriteriaProviderChains, TestSetsFromTheAnalysisCache) {
-    FakeHistory history;
+    service_impl_single_t<FakeHistory> history;
     EXPECT_EQ([&] {
         try {
             provider::AudioDecoderTestSet(history, "Best");
@@ -232,7 +232,7 @@ TEST_F(CriteriaProviderChains, TestSetsFromTheAnalysisCache) {
 }
 
 TEST_F(CriteriaProviderChains, NothingLeftByTheQualityCriterionIsAnError) {
-    FakeHistory history;
+    service_impl_single_t<FakeHistory> history;
     history.records.push_back(Record("https://h.test/a", "A", {AudioStream("aac", "64000")}));
     try {
         provider::AudioDecoderTestSet(history, "Discard all");
@@ -243,7 +243,7 @@ TEST_F(CriteriaProviderChains, NothingLeftByTheQualityCriterionIsAnError) {
 }
 
 TEST_F(CriteriaProviderChains, BuildingTestSetsBesideAConcurrentEstablish) {
-    FakeHistory history;
+    service_impl_single_t<FakeHistory> history;
     for (int i = 0; i < 4; ++i)
         history.records.push_back(Record("https://h.test/" + std::to_string(i), "T", {AudioStream("opus", "96000")}));
     std::atomic<bool> stop{false};

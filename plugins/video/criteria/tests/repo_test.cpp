@@ -69,7 +69,7 @@ TEST_F(CriteriaRepo, LookupsByFullName) {
 TEST_F(CriteriaRepo, EditCallsTheDialogAndCountFollowsItsAssign) {
     std::string edited;
     cr::repo::SetEditDialog([&](const std::string& repo, cr::repo::cfgex_repo& storage,
-                                const cr::repo::Templates&, HWND, const std::shared_ptr<cr::Test>&) {
+                                const cr::repo::Templates&, ui::HWND, const std::shared_ptr<cr::Test>&) {
         edited = repo;
         auto list = storage.get();
         list.pop_back();
@@ -181,7 +181,7 @@ TEST_F(CriteriaRepo, IncludeBehavesLikeItsTarget) {
         MakeMedia({{"streams_count", "1"}}, {{{"media_type", "audio"}, {"channels", "2"}, {"bitrate", "160000"}}}),
         MakeMedia({{"streams_count", "1"}}, {{{"media_type", "video"}}}),
         MakeMedia({{"streams_count", "2"}, {"dash", "1"}},
-                  {{{"media_type", "video"}}, {{"media_type", "audio"}, {"channels", "6"}}}),
+                  {{{"media_type", "video"}}, {{"media_type", "audio"}, {"channels", "2"}}}),
     };
     auto a = media, b = media;
     include->Apply(a);

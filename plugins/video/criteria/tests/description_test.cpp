@@ -76,6 +76,9 @@ TEST(CriteriaDescription, Statistics) {
     std::ostringstream empty;
     WriteStatistics({}, {}, empty);
     EXPECT_EQ(empty.str(), "Total : 0\n");
+    std::ostringstream one;
+    WriteStatistics({VideoAndAudio()}, {}, one);
+    EXPECT_EQ(one.str(), "Total   : 1\nRegular : 1\nDASH    : 1\n");
     std::ostringstream out;
     WriteStatistics({VideoAndAudio(), MakeMedia({{"dash", "1"}}, {{{"media_type", "audio"}}}),
                      MakeMedia({{"streams_count", "1"}}, {{{"media_type", "subtitle"}}})},

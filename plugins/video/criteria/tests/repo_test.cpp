@@ -8,6 +8,7 @@
 
 #include "plugins/video/core/settings.h"
 #include "plugins/video/criteria/chain.h"
+#include "plugins/video/criteria/providers/chains.h"
 #include "plugins/video/criteria/repo/builtins.h"
 #include "plugins/video/criteria/repo/include.h"
 #include "plugins/video/criteria/tests/support/criteria_fixtures.h"
@@ -97,11 +98,12 @@ TEST_F(CriteriaRepo, ANameRegisteredReadOnlyThenStoredIsOneStoredEntry) {
 
 TEST_F(CriteriaRepo, AddingARepositoryIsLogged) {
     video_test::LogRecorder log;
-    static cr::repo::cfgex_repo storage(GUID{0x11111112, 0x2222, 0x3333, {1, 2, 3, 4, 5, 6, 7, 8}});
-    mgr().AddStoredRepo("Logged", storage, {});
+    // Registering again updates the entry in place.
+    provider::RegisterAudioDecoderRepo();
     bool found = false;
-    for (const auto& line : log.lines()) found |= line.find("added criteria repo Logged") != std::string::npos;
+    for (const auto& line : log.lines()) found |= line.find("added criteria repo Audio Decoder") != std::string::npos;
     EXPECT_TRUE(found);
+    EXPECT_EQ(mgr().Count("Audio Decoder"), 15u);
 }
 
 // ---- the stored form ----

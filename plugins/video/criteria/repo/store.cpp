@@ -1,6 +1,8 @@
 // Stored repository variables in the player's configuration store.
 #include "plugins/video/criteria/repo/store.h"
 
+#include <atomic>
+
 #include "plugins/video/core/log_core.h"
 #include "sdk/config/cfg_var.h"
 #include "sdk/config/config_store.h"
@@ -35,7 +37,8 @@ tlyn::configStore::ptr Store() {
 class StoredReposInit : public init_stage_callback {
 public:
     void on_init_stage(uint32_t stage) override {
-        if (stage != 10) return;
+        static std::atomic<bool> done{false};
+        if (stage != 10 || done.exchange(true)) return;
         tlyn::configStore::ptr store;
         // Without a store (a host that has none) the lists live in memory.
         if (!std_api_try_get(store)) return;

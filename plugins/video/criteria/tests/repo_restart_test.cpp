@@ -18,6 +18,8 @@
 #include "plugins/video/criteria/providers/chains.h"
 #include "plugins/video/criteria/repo/builtins.h"
 #include "plugins/video/criteria/tests/support/criteria_fixtures.h"
+#include "plugins/video/inet/avio_wrapper.h"
+#include "plugins/video/inet/media_probe.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/config/cfg_var.h"
 
@@ -174,7 +176,20 @@ TEST_F(CriteriaRepoRestart, AnEditedPresetSurvivesAndAnEmptiedChainRepositoryGet
     EXPECT_EQ(third, "2 15 021");
 }
 
-// Files made by ffmpeg, described as the analysis describes them, ranked by
+// A file as the analysis describes it: the demuxer's probe of its file URL.
+cr::MediaPtr Analyse(const std::string& path) {
+    auto media = std::make_shared<sa::Media>();
+    auto wrapper = std::make_shared<data::provider::AvioWrapper>();
+    wrapper->url = "file://" + path;
+    wrapper->abort = util::abort::never();
+    wrapper->max_nested = 16;
+    if (sa::ProbeMedia(*media, wrapper->CreateFormatContext(), nullptr, nullptr) <= 0)
+        throw std::runtime_error("no probe of " + path);
+    media->props.Set("url", "file://" + path);
+    return media;
+}
+
+// Files made by ffmpeg, probed as the analysis probes them, ranked by
 // the quality presets; then the user's own "Video Quality" list after a
 // restart.
 TEST_F(CriteriaRepoRestart, VideoQualityPresetsRankFilesMadeByFfmpeg) {
@@ -192,8 +207,9 @@ TEST_F(CriteriaRepoRestart, VideoQualityPresetsRankFilesMadeByFfmpeg) {
         opus, {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "libopus", "-vn"}));
 
     const std::string first = Start([&](Report& r) {
-        const cr::MediaList files = {criteria_test::ProbeMedia(opus), criteria_test::ProbeMedia(mp4),
-                                     criteria_test::ProbeMedia(webm)};
+        const cr::MediaList files = {Analyse(opus), Analyse(mp4), Analyse(webm)};
+        for (const auto& m : files) r << cr::mdesc::MediaSummary().Describe(*m, false, ", ") << " / ";
+        r << "\n";
         auto best = files;
         cr::repo::MgrImpl::GetCriteria("Video Quality.Best")->Apply(best);
         for (const auto& m : best) r << ctx::GetStringOr(m->props, "url", "").substr(dir.path().size() + 8) << " ";
@@ -206,9 +222,11 @@ TEST_F(CriteriaRepoRestart, VideoQualityPresetsRankFilesMadeByFfmpeg) {
         cr::repo::video_quality_repo.set(list);
     });
     std::istringstream lines(first);
-    std::string ranked, summary;
+    std::string described, ranked, summary;
+    std::getline(lines, described);
     std::getline(lines, ranked);
     std::getline(lines, summary);
+    EXPECT_NE(described.find("vp9 1080p 25fps"), std::string::npos) << described;
     EXPECT_EQ(ranked, "vp9_1080p.webm h264_720p50.mp4 ") << first;
     EXPECT_EQ(summary.rfind("mov,mp4", 0), 0u) << summary;
     EXPECT_NE(summary.find("h264 720p 50fps"), std::string::npos) << summary;

@@ -90,6 +90,10 @@ public:
     virtual export_value_t export_value() const = 0;
 
     base* next_writer() const { return m_next_writer; }
+    // A variable kept in the player's configuration store under its GUID
+    // is left out of the component's configuration stream.
+    bool in_config_store() const { return m_in_config_store; }
+    void set_in_config_store() { m_in_config_store = true; }
 
     boost::signals2::signal<void()> changed;
 
@@ -101,6 +105,7 @@ protected:
 private:
     const char* const m_key;
     base* const m_next_writer;
+    bool m_in_config_store = false;
 };
 
 
@@ -273,6 +278,13 @@ public:
     void write_payload(tamberlyne_io::stream_writer& stream, tamberlyne_io::abort_callback& abort) const override;
     export_value_t export_value() const override { return util::json::write(util::json::Value(get())); }
 
+    // Runs f on the value under the lock; f must not reach back into the
+    // variable.
+    template <typename F> auto with_value(F&& f) const {
+        std::lock_guard lock(m_lock);
+        return f(static_cast<const util::json::Array&>(m_value));
+    }
+
 private:
     mutable std::mutex m_lock; // guards m_value and m_default
     util::json::Array m_value;
@@ -396,6 +408,6 @@ void ImportJson(const util::json::Value& document);
 } // namespace cfgex
 
 namespace cr::repo {
-// A criteria repository's stored presets.
+// A criteria repository's stored list of named criteria.
 using cfgex_repo = cfgex::json_array;
 } // namespace cr::repo

@@ -1,5 +1,6 @@
 // The boolean, none and chain criteria, the builders and the factory.
 #include "plugins/video/criteria/chain.h"
+#include "plugins/video/criteria/repo/include.h"
 
 #include <algorithm>
 #include <boost/lexical_cast.hpp>
@@ -213,6 +214,7 @@ CriteriaPtr MakeCriteria(const util::json::Value& json) {
     if (name == "enumerable") return std::make_shared<Enumerable>(object);
     if (name == "textual") return std::make_shared<Textual>(object);
     if (name == "chain") return std::make_shared<Chain>(object);
+    if (name == "include") return std::make_shared<Include>(object);
     throw config_error("unsupported criteria: " + name);
 }
 

@@ -76,6 +76,7 @@ void client::write_config(tamberlyne_io::stream_writer* stream, tamberlyne_io::a
     std::string buffer;
     buffer_writer to_buffer(buffer);
     for (cfgex::base* v = cfgex::writer_list(); v; v = v->next_writer()) {
+        if (v->in_config_store()) continue;
         buffer.clear();
         v->store(to_buffer, abort);
         uint8_t guid[16];

@@ -80,10 +80,12 @@ TEST_F(ConfigStream, WritesOneRecordPerVariableInWriterOrderAndReadsThemBack) {
     MemoryStream out;
     deridod_sdk::the_client().write_config(&out, tamberlyne_io::g_abort_dummy);
 
-    // Walk the records: GUID, size, payload, in writer-list order.
+    // Walk the records: GUID, size, payload, in writer-list order; the
+    // variables kept in the configuration store have none.
     const std::string& b = out.bytes();
     std::size_t at = 0;
     for (cfgex::base* v = cfgex::writer_list(); v; v = v->next_writer()) {
+        if (v->in_config_store()) continue;
         ASSERT_LE(at + 20, b.size());
         EXPECT_EQ(b.substr(at, 16), guid_bytes(v->get_guid())) << v->name();
         const uint32_t size = uint8_t(b[at + 16]) | uint8_t(b[at + 17]) << 8 | uint8_t(b[at + 18]) << 16 |

@@ -1,5 +1,6 @@
 // Test helpers of the criteria tests.
 #include "plugins/video/criteria/tests/support/criteria_fixtures.h"
+#include "plugins/video/tests/support/video_test_env.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -10,6 +11,7 @@ extern "C" {
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <stdexcept>
 
 extern char** environ;
@@ -97,11 +99,15 @@ cr::MediaPtr ProbeMedia(const std::string& path) {
     media->props.Set("duration", Field(format, "duration"));
     media->props.Set("size", Field(format, "size"));
     media->props.Set("url", "file://" + path);
+    media->props.Set("format_name", Field(format, "format_name"));
+    media->props.Set("streams_count", Field(format, "nb_streams"));
+    if (const auto rate = Field(format, "bit_rate"); !rate.empty()) media->props.Set("bitrate", rate);
     for (const auto& s : doc.get_obj().at("streams").get_array()) {
         const auto& stream = s.get_obj();
         ctx::MutableImpl bag;
         bag.Set("media_type", Field(stream, "codec_type"));
         bag.Set("codec", Field(stream, "codec_name"));
+        bag.Set("codec_name", Field(stream, "codec_name"));
         for (const char* key : {"width", "height", "channels", "sample_rate", "duration"})
             if (const auto text = Field(stream, key); !text.empty()) bag.Set(key, text);
         if (const auto rate = Field(stream, "bit_rate"); !rate.empty()) bag.Set("bitrate", rate);
@@ -122,6 +128,14 @@ cr::MediaPtr ProbeMedia(const std::string& path) {
         media->streams.push_back(std::move(bag));
     }
     return media;
+}
+
+void StartRepositories() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        video_test::core();
+        for (uint32_t stage : {0u, 10u, 20u, 30u}) video_test::run_stage(stage);
+    });
 }
 
 } // namespace criteria_test

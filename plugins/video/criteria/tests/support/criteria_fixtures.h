@@ -27,10 +27,14 @@ std::string Text(const cr::Criteria& criteria);
 // Runs ffmpeg with the arguments (after "-y -v error") to make path; true
 // on success.
 bool MakeMediaFile(const std::string& path, const std::vector<std::string>& arguments);
-// The candidate of a file as the analysis describes it: "duration", "size"
-// and "url" of the container; per stream "media_type", "codec", "width",
+// The candidate of a file as the analysis describes it: "duration", "size",
+// "url", "format_name", "streams_count" and "bitrate" of the container; per stream "media_type", "codec", "codec_name", "width",
 // "height", "pix_fmt" (the linked library's number), "framerate",
 // "channels", "sample_rate", "bitrate" and "duration".
 cr::MediaPtr ProbeMedia(const std::string& path);
+
+// Delivers start-up stages 0, 10, 20 and 30 once in the process: the
+// built-in and stored repositories are registered after it.
+void StartRepositories();
 
 } // namespace criteria_test

@@ -36,17 +36,6 @@ sa::MediaPtr Subtitle(const std::string& url, const char* format) {
     return media;
 }
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
-}
-
 std::vector<std::string> FolderEntries(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -127,7 +116,7 @@ TEST_F(Downloads, SubtitleFormatsBecomeSubRipFilesAfterOneByteOrderMark) {
     }
     // The media library reads the written file back with the same cue.
     EXPECT_TRUE(Download({Item(1, "out.srt", {Subtitle(server->url("/tt"), "timedtext3")})}).empty());
-    const std::string back = Shell("ffmpeg -nostdin -v error -i '" + Target("out.srt") + "' -f srt - 2>&1");
+    const std::string back = video_test::command_output("ffmpeg -nostdin -v error -i '" + Target("out.srt") + "' -f srt - 2>&1");
     EXPECT_NE(back.find("00:00:01,000 --> 00:00:03,500"), std::string::npos) << back;
     EXPECT_NE(back.find("Hi"), std::string::npos) << back;
     // The replaced file keeps its permissions; no temporary file stays.

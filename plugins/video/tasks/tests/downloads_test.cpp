@@ -48,8 +48,7 @@ class Downloads : public ::testing::Test {
 protected:
     void SetUp() override {
         video_test::core();
-        for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy", "https_proxy", "all_proxy"})
-            ::unsetenv(name);
+        video_test::clear_proxy_environment();
         ::chmod(dir.path().c_str(), 0755);
         std::filesystem::create_directory(out());
         inet::StartManager();

@@ -40,15 +40,7 @@ const data::Token& never() {
 }
 
 std::string run(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
+    return video_test::command_output(command);
 }
 
 // Makes a file with ffmpeg; fails the test when it cannot.
@@ -103,8 +95,7 @@ class MediaTest : public ::testing::Test {
 protected:
     void SetUp() override {
         video_test::core();
-        for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy", "https_proxy", "all_proxy"})
-            ::unsetenv(name);
+        video_test::clear_proxy_environment();
         ::chmod(dir.path().c_str(), 0755);
     }
     std::string file_url(const std::string& name) const { return "file://" + dir / name; }

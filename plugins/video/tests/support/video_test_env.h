@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "plugins/video/core/cfgex.h"
 #include "plugins/video/core/log_core.h"
@@ -41,6 +44,19 @@ inline std::string read_file(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// What a shell command writes to its standard output; empty when it cannot
+// be started.
+inline std::string command_output(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    ::pclose(pipe);
+    return out;
 }
 
 // A folder of its own for one test, removed with the object.
@@ -147,6 +163,22 @@ inline void run_stage(uint32_t stage) {
 // Resets every variable of the catalogue.
 inline void reset_all() {
     for (cfgex::base* v = cfgex::writer_list(); v; v = v->next_writer()) v->reset();
+}
+
+// Every setting at its default before and after each test.
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        core();
+        reset_all();
+    }
+    void TearDown() override { reset_all(); }
+};
+
+// Requests go straight to the loopback peers, whatever the caller's
+// environment names as proxies.
+inline void clear_proxy_environment() {
+    for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy", "https_proxy", "all_proxy"}) ::unsetenv(name);
 }
 
 } // namespace video_test

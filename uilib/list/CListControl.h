@@ -227,6 +227,9 @@ protected:
     // The height of the last row of its group run: what the minimum group
     // height leaves for it, or -1.
     int GroupEndHeight(size_t item, uint64_t group) const;
+    // The default height question answered from the groups of the item and
+    // the next one.
+    int HeightFromGroups(size_t item) const;
 
     ui::UINT darkModeMessage;
     bool inDragDrop = false;
@@ -261,8 +264,10 @@ protected:
         size_t item[2] = {SIZE_MAX, SIZE_MAX};
         uint64_t group[2] = {0, 0};
         size_t count = 0;        // the item count while the pass runs
-        size_t walked = SIZE_MAX; // the item the pass asks about, and
-        size_t runStart = 0;      // the first item of its group run
+        size_t walked = SIZE_MAX; // the item the pass asks about: its group,
+        uint64_t walkedGroup = 0;
+        bool sameAsNext = false; // whether the next item shares it, and
+        size_t runStart = 0;     // the first item of its group run
         void keep(size_t i, uint64_t g) {
             item[i & 1] = i;
             group[i & 1] = g;

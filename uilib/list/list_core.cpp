@@ -209,10 +209,15 @@ uint64_t CListControlImpl::RememberGroup(size_t item) const {
 }
 
 int CListControlImpl::QueryItemHeight(size_t item) const {
+    // The layout pass has compared the row's group with the next one's.
+    if (groupMemo.on && groupMemo.walked == item)
+        return groupMemo.sameAsNext ? -1 : GroupEndHeight(item, groupMemo.walkedGroup);
+    return HeightFromGroups(item);
+}
+
+int CListControlImpl::HeightFromGroups(size_t item) const {
     const size_t n = groupMemo.on ? groupMemo.count : GetItemCount();
     const uint64_t g = GroupOf(item);
-    // Most rows are not the last of their group: kept short, as the layout
-    // pass asks this of every row.
     if (item + 1 < n && GroupOf(item + 1) == g) return -1;
     return GroupEndHeight(item, g);
 }
@@ -305,6 +310,8 @@ bool CListControlImpl::RefreshLayout() {
         groupMemo.keep(i, g);
         if (i + 1 < n) groupMemo.keep(i + 1, next);
         groupMemo.walked = i;
+        groupMemo.walkedGroup = g;
+        groupMemo.sameAsNext = i + 1 < n && next == g;
         const int w = QueryItemHeight(i);
         const bool hasCustom = custom != customHeights.end() && custom->first == i;
         if (w < 0) {

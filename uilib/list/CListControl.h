@@ -263,7 +263,7 @@ protected:
         bool on = false;
         size_t item[2] = {SIZE_MAX, SIZE_MAX};
         uint64_t group[2] = {0, 0};
-        size_t count = 0;        // the item count while the pass runs
+        size_t count = 0;         // the item count while the pass runs
         size_t walked = SIZE_MAX; // the item the pass asks about: its group,
         uint64_t walkedGroup = 0;
         bool sameAsNext = false; // whether the next item shares it, and

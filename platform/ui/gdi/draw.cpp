@@ -156,7 +156,8 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int x_src, in
                           each_row(on, RECT{x, y, x + width, y + height}, [&](LONG row, LONG x0, LONG x1) {
                               const LONG sy = wanted.top + (row - on.origin.y - y);
                               const LONG sx = wanted.left + (x0 - on.origin.x - x);
-                              std::copy_n(source->pixels.data() + static_cast<size_t>(sy) * source->width + sx,
+                              std::copy_n(source->pixels.data() + static_cast<size_t>(sy) * source->width +
+                                              sx,
                                           x1 - x0, s.pixels.data() + static_cast<size_t>(row) * s.width + x0);
                           });
                       })
@@ -179,7 +180,8 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int x_src, in
         const size_t run = static_cast<size_t>(i.right - i.left);
         for (LONG row = i.top; row < i.bottom; ++row) {
             const size_t k = static_cast<size_t>(row - want.top) * width + (i.left - want.left);
-            const auto from_row = source->pixels.begin() + static_cast<ptrdiff_t>(row) * source->width + i.left;
+            const auto from_row =
+                source->pixels.begin() + static_cast<ptrdiff_t>(row) * source->width + i.left;
             std::copy_n(from_row, run, part.pixels.begin() + static_cast<ptrdiff_t>(k));
             std::fill_n(have.begin() + static_cast<ptrdiff_t>(k), run, uint8_t{1});
             had += run;

@@ -165,10 +165,9 @@ TEST_F(GalleryOnTheDesktop, SearchPanelTakesTextTypedOnTheDesktop) {
 RECT in_client(HWND dialog, HWND child) {
     RECT r;
     GetWindowRect(child, &r);
-    POINT a{r.left, r.top}, b{r.right, r.bottom};
-    ScreenToClient(dialog, &a);
-    ScreenToClient(dialog, &b);
-    return RECT{a.x, a.y, b.x, b.y};
+    POINT origin{0, 0};
+    ClientToScreen(dialog, &origin);
+    return RECT{r.left - origin.x, r.top - origin.y, r.right - origin.x, r.bottom - origin.y};
 }
 
 HWND size_grip_of(HWND dialog) {

@@ -2,9 +2,12 @@
 // xvfb-run): tlyn-uigallery's picture of each dialog, taken from the screen,
 // is the dialog as a headless session paints it, pixel for pixel; and text
 // typed on the desktop reaches the search panel's edit through the
-// keyboard and the input method. Peers: ImageMagick's compare, xdotool.
+// keyboard and the input method; the search panel's grip resizes it with
+// the desktop's pointer, no smaller than its minimum, and a balloon shows
+// under its edit. Peers: ImageMagick's compare, xdotool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +30,7 @@
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/png.h"
 #include "platform/ui/testing/driver.h"
+#include "uilib/dialog/popup_helpers.h"
 #include "uilib/gallery/gallery_demos.h"
 
 using namespace ui;
@@ -154,6 +158,104 @@ TEST_F(GalleryOnTheDesktop, SearchPanelTakesTextTypedOnTheDesktop) {
                                               "e \xE2\x82\xAC";
     })) << get_window_text(panel.edit);
     EXPECT_TRUE(pump_until([&] { return (off = differing(panel.dialog)) == 0; })) << off << " pixels differ";
+    uilib_gallery::close(panel);
+}
+
+// Where a child of the dialog is, in the dialog's client coordinates.
+RECT in_client(HWND dialog, HWND child) {
+    RECT r;
+    GetWindowRect(child, &r);
+    POINT origin{0, 0};
+    ClientToScreen(dialog, &origin);
+    return RECT{r.left - origin.x, r.top - origin.y, r.right - origin.x, r.bottom - origin.y};
+}
+
+HWND size_grip_of(HWND dialog) {
+    for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        char cls[16] = {};
+        GetClassName(c, cls, sizeof cls);
+        if (std::string(cls) == "ScrollBar" && (GetWindowLongPtr(c, GWL_STYLE) & SBS_SIZEGRIP)) return c;
+    }
+    return nullptr;
+}
+
+// Presses the first button at (x, y) of the screen, moves by (dx, dy) in
+// four steps, no further than the screen's top-left corner, and releases it.
+int drag_on_the_desktop(int x, int y, int dx, int dy) {
+    std::string command = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1";
+    for (int step = 1; step <= 4; ++step)
+        command += " sleep 0.05 mousemove " + std::to_string(std::max(0, x + dx * step / 4)) + " " +
+                   std::to_string(std::max(0, y + dy * step / 4));
+    return std::system((command + " sleep 0.05 mouseup 1").c_str());
+}
+
+TEST_F(GalleryOnTheDesktop, SearchPanelsGripResizesItDownToItsMinimumAndABalloonShowsUnderItsEdit) {
+    uilib_gallery::opened panel = uilib_gallery::demos().front().open();
+    HWND dlg = panel.dialog;
+    int off = -1;
+    ASSERT_TRUE(pump_until([&] { return (off = differing(dlg)) == 0; })) << off << " pixels differ";
+    HWND grip = size_grip_of(dlg);
+    ASSERT_TRUE(grip);
+    HWND list = GetDlgItem(dlg, 1069), ok = GetDlgItem(dlg, IDOK);
+    const RECT list0 = in_client(dlg, list), ok0 = in_client(dlg, ok);
+    RECT w0, g;
+    GetWindowRect(dlg, &w0);
+    GetWindowRect(grip, &g);
+    const POINT press{(g.left + g.right) / 2, (g.top + g.bottom) / 2};
+
+    // Larger: the list stretches, OK moves, the grip stays in the corner,
+    // and the screen shows what the layer painted.
+    ASSERT_EQ(drag_on_the_desktop(press.x, press.y, 120, 80), 0);
+    RECT w;
+    EXPECT_TRUE(pump_until([&] {
+        GetWindowRect(dlg, &w);
+        return w.right - w.left == w0.right - w0.left + 120 && w.bottom - w.top == w0.bottom - w0.top + 80;
+    })) << "window "
+        << w.right - w.left << "x" << w.bottom - w.top;
+    EXPECT_EQ(w0.left, w.left);
+    EXPECT_EQ(w0.top, w.top);
+    const RECT list1 = in_client(dlg, list), ok1 = in_client(dlg, ok);
+    EXPECT_EQ(list0.right + 120, list1.right);
+    EXPECT_EQ(list0.bottom + 80, list1.bottom);
+    EXPECT_EQ(ok0.left + 120, ok1.left);
+    EXPECT_EQ(ok0.top + 80, ok1.top);
+    RECT c;
+    GetClientRect(dlg, &c);
+    EXPECT_EQ(c.right, in_client(dlg, grip).right);
+    EXPECT_EQ(c.bottom, in_client(dlg, grip).bottom);
+    EXPECT_TRUE(pump_until([&] { return (off = differing(dlg)) == 0; })) << off << " pixels differ";
+
+    // Far smaller than the minimum: it stops there.
+    MINMAXINFO mmi{};
+    SendMessage(dlg, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    ASSERT_GT(mmi.ptMinTrackSize.x, 0);
+    GetWindowRect(grip, &g);
+    ASSERT_EQ(drag_on_the_desktop((g.left + g.right) / 2, (g.top + g.bottom) / 2, -w.right, -w.bottom), 0);
+    EXPECT_TRUE(pump_until([&] {
+        GetWindowRect(dlg, &w);
+        return w.right - w.left == mmi.ptMinTrackSize.x && w.bottom - w.top == mmi.ptMinTrackSize.y;
+    })) << "window "
+        << w.right - w.left << "x" << w.bottom - w.top << ", minimum " << mmi.ptMinTrackSize.x << "x"
+        << mmi.ptMinTrackSize.y;
+    EXPECT_TRUE(pump_until([&] { return (off = differing(dlg)) == 0; })) << off << " pixels differ";
+
+    // The balloon: a window of the desktop centred under the edit, on the
+    // screen as the layer painted it.
+    CTooltipBalloon balloon;
+    balloon.tooltip_show("Name is taken", panel.edit);
+    ASSERT_TRUE(balloon.window());
+    EXPECT_TRUE(pump_until([&] {
+        return IsWindowVisible(balloon.window()) && differing(balloon.window()) == 0;
+    })) << differing(balloon.window())
+        << " pixels of the balloon differ";
+    RECT e, t;
+    GetWindowRect(panel.edit, &e);
+    GetWindowRect(balloon.window(), &t);
+    EXPECT_NEAR((e.left + e.right) / 2, (t.left + t.right) / 2, 1);
+    EXPECT_GE(t.top, e.bottom - 1);
+    EXPECT_LE(t.top, e.bottom + 12);
+    balloon.tooltip_show(nullptr, panel.edit);
+    EXPECT_TRUE(pump_until([&] { return !IsWindowVisible(balloon.window()); }));
     uilib_gallery::close(panel);
 }
 

@@ -215,7 +215,21 @@ protected:
     // An item's group; while RefreshLayout walks the items, the last two
     // answers are kept, so that the walk and each item's height question ask
     // the owner once per item.
-    uint64_t GroupOf(size_t item) const;
+    uint64_t GroupOf(size_t item) const {
+        if (groupMemo.on) {
+            const size_t slot = item & 1; // item and item + 1 never share a slot
+            if (groupMemo.item[slot] == item) return groupMemo.group[slot];
+            return RememberGroup(item);
+        }
+        return GetItemGroup(item);
+    }
+    uint64_t RememberGroup(size_t item) const;
+    // The height of the last row of its group run: what the minimum group
+    // height leaves for it, or -1.
+    int GroupEndHeight(size_t item, uint64_t group) const;
+    // The default height question answered from the groups of the item and
+    // the next one.
+    int HeightFromGroups(size_t item) const;
 
     ui::UINT darkModeMessage;
     bool inDragDrop = false;
@@ -249,6 +263,15 @@ protected:
         bool on = false;
         size_t item[2] = {SIZE_MAX, SIZE_MAX};
         uint64_t group[2] = {0, 0};
+        size_t count = 0;         // the item count while the pass runs
+        size_t walked = SIZE_MAX; // the item the pass asks about: its group,
+        uint64_t walkedGroup = 0;
+        bool sameAsNext = false; // whether the next item shares it, and
+        size_t runStart = 0;     // the first item of its group run
+        void keep(size_t i, uint64_t g) {
+            item[i & 1] = i;
+            group[i & 1] = g;
+        }
     };
     mutable group_memo groupMemo;
     struct layout_pass;

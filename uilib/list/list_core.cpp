@@ -202,23 +202,32 @@ size_t CListControlImpl::FindGroupStart(size_t item, uint64_t group) const {
     return item;
 }
 
-uint64_t CListControlImpl::GroupOf(size_t item) const {
-    if (!groupMemo.on) return GetItemGroup(item);
-    const size_t slot = item & 1; // item and item + 1 never share a slot
-    if (groupMemo.item[slot] == item) return groupMemo.group[slot];
+uint64_t CListControlImpl::RememberGroup(size_t item) const {
     const uint64_t g = GetItemGroup(item);
-    groupMemo.item[slot] = item;
-    groupMemo.group[slot] = g;
+    groupMemo.keep(item, g);
     return g;
 }
 
 int CListControlImpl::QueryItemHeight(size_t item) const {
-    const size_t n = GetItemCount();
+    // The layout pass has compared the row's group with the next one's.
+    if (groupMemo.on && groupMemo.walked == item)
+        return groupMemo.sameAsNext ? -1 : GroupEndHeight(item, groupMemo.walkedGroup);
+    return HeightFromGroups(item);
+}
+
+int CListControlImpl::HeightFromGroups(size_t item) const {
+    const size_t n = groupMemo.on ? groupMemo.count : GetItemCount();
     const uint64_t g = GroupOf(item);
     if (item + 1 < n && GroupOf(item + 1) == g) return -1;
+    return GroupEndHeight(item, g);
+}
+
+int CListControlImpl::GroupEndHeight(size_t item, uint64_t group) const {
     const int m = GetMinGroupHeightOf(item);
     if (m <= 0) return -1;
-    const size_t s = FindGroupStart(item, g);
+    // The layout pass knows where the run of the item it walks began.
+    const size_t s =
+        groupMemo.on && groupMemo.walked == item ? groupMemo.runStart : FindGroupStart(item, group);
     const int used = s < item ? GetItemOffset(s, item) : 0;
     return m - used > GetItemHeight() ? m - used : -1;
 }
@@ -265,29 +274,44 @@ bool CListControlImpl::RefreshLayout() {
         changed = true;
     }
     struct memo_scope {
-        explicit memo_scope(group_memo& m) : memo(m) { memo = group_memo{true}; }
+        memo_scope(group_memo& m, size_t count) : memo(m) {
+            memo = group_memo{};
+            memo.on = true;
+            memo.count = count;
+        }
         ~memo_scope() { memo = group_memo{}; }
         group_memo& memo;
-    } memo(groupMemo);
+    } memo(groupMemo, n);
     // Items come in ascending order, so each container is walked once beside
-    // them: the next stored entry is the only one item i can match.
+    // them: the next stored entry is the only one item i can match. Each
+    // item's group is asked once, one item ahead, and kept for the height
+    // question of the item before it.
     auto header = groupHeaders.begin();
     auto custom = customHeights.begin();
     uint64_t prev = 0;
+    uint64_t g = GetItemGroup(0);
     for (size_t i = 0; i < n; ++i) {
-        const uint64_t g = GroupOf(i);
+        const uint64_t next = i + 1 < n ? GetItemGroup(i + 1) : 0;
         const bool hasHeader = header != groupHeaders.end() && *header == i;
         if (g == prev) {
             if (hasHeader) {
                 header = groupHeaders.erase(header);
                 changed = true;
             }
-        } else if (hasHeader) {
-            ++header;
         } else {
-            groupHeaders.insert(header, i);
-            changed = true;
+            groupMemo.runStart = i;
+            if (hasHeader) {
+                ++header;
+            } else {
+                groupHeaders.insert(header, i);
+                changed = true;
+            }
         }
+        groupMemo.keep(i, g);
+        if (i + 1 < n) groupMemo.keep(i + 1, next);
+        groupMemo.walked = i;
+        groupMemo.walkedGroup = g;
+        groupMemo.sameAsNext = i + 1 < n && next == g;
         const int w = QueryItemHeight(i);
         const bool hasCustom = custom != customHeights.end() && custom->first == i;
         if (w < 0) {
@@ -306,6 +330,7 @@ bool CListControlImpl::RefreshLayout() {
             changed = true;
         }
         prev = g;
+        g = next;
     }
     pass.changed = changed;
     return changed;

@@ -138,8 +138,33 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int x_src, in
     if (rop != SRCCOPY || width < 0 || height < 0) return FALSE;
     std::shared_ptr<dc_object> from = find_dc(src);
     if (!from || !from->target) return FALSE;
-    // A copy first: source and destination may be the same pixels.
     const std::shared_ptr<backing_store> source = from->target;
+    const RECT wanted =
+        offset(RECT{x_src, y_src, x_src + width, y_src + height}, from->origin.x, from->origin.y);
+    // From other pixels that can give the whole rectangle (a memory DC's
+    // bitmap), the rows go straight across.
+    long long covered = 0;
+    for (const RECT& v : from->visible.rects()) {
+        const RECT i = intersect(wanted, v);
+        if (!is_empty(i)) covered += static_cast<long long>(i.right - i.left) * (i.bottom - i.top);
+    }
+    auto d = find_dc(dst);
+    if (d && d->target && d->target != source &&
+        covered == static_cast<long long>(width) * static_cast<long long>(height)) {
+        return pixels(dst,
+                      [&](dc_object& on, backing_store& s) {
+                          each_row(on, RECT{x, y, x + width, y + height}, [&](LONG row, LONG x0, LONG x1) {
+                              const LONG sy = wanted.top + (row - on.origin.y - y);
+                              const LONG sx = wanted.left + (x0 - on.origin.x - x);
+                              std::copy_n(source->pixels.data() + static_cast<size_t>(sy) * source->width +
+                                              sx,
+                                          x1 - x0, s.pixels.data() + static_cast<size_t>(row) * s.width + x0);
+                          });
+                      })
+                   ? TRUE
+                   : FALSE;
+    }
+    // Otherwise a copy first: source and destination may be the same pixels.
     backing_store part;
     part.width = width;
     part.height = height;
@@ -155,7 +180,8 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int x_src, in
         const size_t run = static_cast<size_t>(i.right - i.left);
         for (LONG row = i.top; row < i.bottom; ++row) {
             const size_t k = static_cast<size_t>(row - want.top) * width + (i.left - want.left);
-            const auto from_row = source->pixels.begin() + static_cast<ptrdiff_t>(row) * source->width + i.left;
+            const auto from_row =
+                source->pixels.begin() + static_cast<ptrdiff_t>(row) * source->width + i.left;
             std::copy_n(from_row, run, part.pixels.begin() + static_cast<ptrdiff_t>(k));
             std::fill_n(have.begin() + static_cast<ptrdiff_t>(k), run, uint8_t{1});
             had += run;
@@ -188,8 +214,10 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
     const RECT client = client_rect(*w);
     RECT area = scroll ? intersect(*scroll, client) : client;
     if (clip) area = intersect(area, *clip);
-    // The pixels: moved inside area, from what the window may draw on.
-    if (HDC dc = GetDC(hwnd)) {
+    // The pixels: moved inside area, from what the window may draw on. A
+    // move as long as the area or longer leaves nothing of it to move.
+    const bool overlaps = !is_empty(intersect(area, offset(area, dx, dy)));
+    if (HDC dc = overlaps ? GetDC(hwnd) : nullptr) {
         const RECT from = area;
         pixels(dc, [&](dc_object& d, backing_store& s) {
             std::vector<uint32_t> copy = s.pixels;

@@ -55,11 +55,21 @@ const cairo_font_options_t* font_options() {
     return options;
 }
 
+// One per thread, made once and never changed: every layout of the thread
+// shares it, so that laying a string out does not build a context first.
+// Borrowed: callers do not release it.
 PangoContext* text_context() {
-    PangoContext* ctx = painting().pango_cairo_create_context(measuring_context());
-    painting().pango_cairo_context_set_font_options(ctx, font_options());
-    painting().pango_context_set_round_glyph_positions(ctx, TRUE);
-    return ctx;
+    struct holder {
+        PangoContext* ctx = [] {
+            PangoContext* c = painting().pango_cairo_create_context(measuring_context());
+            painting().pango_cairo_context_set_font_options(c, font_options());
+            painting().pango_context_set_round_glyph_positions(c, TRUE);
+            return c;
+        }();
+        ~holder() { painting().g_object_unref(ctx); }
+    };
+    thread_local holder h;
+    return h.ctx;
 }
 
 struct layout_ptr {
@@ -99,7 +109,6 @@ line_metrics metrics_of(const PangoFontDescription* desc) {
     };
     out.widest = out.average * 2;
     painting().pango_font_metrics_unref(m);
-    painting().g_object_unref(ctx);
     return out;
 }
 
@@ -200,7 +209,6 @@ prefixed strip_prefix(const std::string& in) {
 PangoLayout* make_layout(const font_object& f, const prefixed& t) {
     PangoContext* ctx = text_context();
     PangoLayout* layout = painting().pango_layout_new(ctx);
-    painting().g_object_unref(ctx);
     painting().pango_layout_set_font_description(layout, f.desc);
     painting().pango_layout_set_text(layout, t.text.data(), static_cast<int>(t.text.size()));
     PangoAttrList* attrs = painting().pango_attr_list_new();

@@ -23,6 +23,9 @@ constexpr int kMsgLoading = 2039;            // "Loading %s"
 constexpr int kMsgInvalidUrl = 2061;         // "invalid URL"
 constexpr int kMsgUnsupportedSite = 2062;    // "unsupported site URL"
 constexpr int kMsgNoVideoFound = 2063;       // "no video found on %s URL"
+constexpr int kMsgPageNotFound = 2064;       // "page not found on the server (error 404)"
+constexpr int kMsgServerError = 2065;        // "server error (code #%d)"
+constexpr int kMsgUnexpectedError = 2067;    // "unexpected error"
 constexpr int kMsgNoMediaOnPage = 11831;     // "no media found on the page"
 
 // Fills the directives of a printf-style pattern, each directive (%s, %d,

@@ -6,6 +6,7 @@
 
 #include "plugins/video/core/environment.h"
 #include "plugins/video/core/files.h"
+#include "plugins/video/tasks/settings/analysis_settings.h"
 
 namespace settings {
 
@@ -46,19 +47,6 @@ constexpr const char* kBgImageSize[] = {"original", "inside", "outside"};
 // default keeps its path on a host that never resolves.
 constexpr const char* kNodeUrl = "https://node.invalid/download/release/latest-v5.x/win-x86/node.exe";
 constexpr const char* kLavRepoOwner = "lav-filters-owner";
-constexpr const char* kYtdlFilter =
-    "# List of directives with the following format:\r\n"
-    "# allow|deny <host>|all ...\r\n"
-    "# where <host> is a (partial) domain name. When opening URL, its host name\r\n"
-    "# should match or end with this string in order for directive to be applied.\r\n"
-    "#\r\n"
-    "# Directives are processed from top to bottom. Last matched directive wins.\r\n"
-    "#\r\n"
-    "# Example (only the video site):\r\n"
-    "#deny all\r\n"
-    "#allow .video-site.test\r\n"
-    "\r\n"
-    "allow all\r\n";
 constexpr const char* kTitlePattern = "(?x)\r\n"
                                       "(?:\r\n"
                                       "    \\s*[[【({].+?[]】)}]\\s*[-–~:]?\\s*\r\n"
@@ -180,7 +168,7 @@ cfgex::info_t<cfgex::string> ytdl_custom_name("ytdl.custom.name", GUID{0x7DC2CD5
 cfgex::info_t<cfgex::string> ytdl_custom_release("ytdl.custom.release", GUID{0xBC176027, 0x9999, 0x41D9, {0x98, 0xBB, 0x67, 0xCC, 0xB5, 0xFF, 0x79, 0x8F}}, "latest");
 cfgex::info_t<cfgex::string> ytdl_custom_asset("ytdl.custom.asset", GUID{0xFACDEB14, 0xF645, 0x49D3, {0x80, 0xF9, 0x79, 0x69, 0x65, 0xF1, 0xCE, 0x56}}, "youtube-dl\\.exe");
 cfgex::info_t<cfgex::int_t<bool>> ytdl_prefer("ytdl.prefer", GUID{0x95BCFC2F, 0xF1D6, 0x41EF, {0xAB, 0x1E, 0x2C, 0x7F, 0xA3, 0x60, 0xDA, 0xC0}}, false, false, true);
-cfgex::info_t<cfgex::string> ytdl_filter("ytdl.filter", GUID{0x41EBAE4F, 0xD90B, 0x4B34, {0x9C, 0x4A, 0x96, 0xB0, 0xE2, 0x92, 0xF3, 0xEB}}, kYtdlFilter);
+cfgex::info_t<cfgex::string> ytdl_filter("ytdl.filter", GUID{0x41EBAE4F, 0xD90B, 0x4B34, {0x9C, 0x4A, 0x96, 0xB0, 0xE2, 0x92, 0xF3, 0xEB}}, DefaultHostsFilter());
 
 cfgex::string yt_api_key(nullptr, GUID{0x381C7B56, 0xF5C3, 0x48D1, {0xA0, 0xAE, 0xDA, 0x92, 0xA2, 0xF0, 0x45, 0x5F}},
                          "", true);

@@ -3,6 +3,7 @@
 #include "plugins/video/tasks/conversions.h"
 
 #include <array>
+#include <boost/date_time/gregorian/gregorian.hpp>
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <boost/regex.hpp>
 #include <cctype>

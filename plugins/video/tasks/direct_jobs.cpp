@@ -89,15 +89,17 @@ void LocalFilesJob::Run() {
     m_callback.Log(Severity::debug) << "Local " << m_paths.size() << (m_paths.size() == 1 ? " path" : " paths");
     m_context.Erase("is_local_file");
     ctx::SetBool(m_context, "is_local_file", true);
-    for (const auto& path : m_paths) {
-        auto medium = std::make_shared<sa::Media>();
-        const std::string url = LocalFileAddress(path);
-        struct stat attributes {};
-        if (::stat(data::provider::LocationOf(url).c_str(), &attributes) == 0 && S_ISREG(attributes.st_mode))
-            ctx::SetSize(medium->props, int64_t(attributes.st_size));
-        medium->props.Set("url", url);
-        m_callback.AddMedium(medium);
-    }
+    for (const auto& path : m_paths) m_callback.AddMedium(MediumOfPath(path));
+}
+
+sa::MediaPtr LocalFilesJob::MediumOfPath(const std::string& path) {
+    auto medium = std::make_shared<sa::Media>();
+    const std::string url = LocalFileAddress(path);
+    struct stat attributes {};
+    if (::stat(data::provider::LocationOf(url).c_str(), &attributes) == 0 && S_ISREG(attributes.st_mode))
+        ctx::SetSize(medium->props, int64_t(attributes.st_size));
+    medium->props.Set("url", url);
+    return medium;
 }
 
 std::string FileNameOfPath(const std::string& text) {

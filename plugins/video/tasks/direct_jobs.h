@@ -29,6 +29,9 @@ public:
     LocalFilesJob(Callback& callback, std::vector<std::string> paths);
     // One medium per path, each queued for its probe; sets "is_local_file".
     void Run();
+    // The medium of one path: its file URL and, when the file can be
+    // stat'ed, its "size".
+    static sa::MediaPtr MediumOfPath(const std::string& path);
 
 private:
     Callback& m_callback;

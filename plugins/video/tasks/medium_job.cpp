@@ -168,8 +168,10 @@ bool MediumJob::OpenInput(sa::Media& target, data::provider::ProviderStatus& sta
     ff::avutil().av_dict_free(&options);
 
     if (auto message = sink->Message()) throw std::runtime_error(*message);
-    if (score < 0) throw std::runtime_error("error " + LibraryErrorText(score));
+    // Past the limit the library fails on the refused open; the limit is the
+    // reason to report.
     if (holder->nested_count > kNestedAccepted) throw std::runtime_error("unsupported or corrupted file");
+    if (score < 0) throw std::runtime_error("error " + LibraryErrorText(score));
     token.Check();
     if (holder->provider) {
         holder->provider->GetStatus(statistics);

@@ -55,6 +55,9 @@ void Media::MergeFrom(const Media& other) {
     MergeSubtitleStreams(other);
     MergeAttachmentStreams(other);
     MergeDataStreams(other);
+    // other's count came with its properties; the count is of the streams here.
+    ctx::ResetStreamsCount(props);
+    ctx::SetStreamsCount(props, int64_t(streams.size()));
 }
 
 void Media::AppendStreamCopy(const ctx::MutableImpl& stream, const Tags& tags) {

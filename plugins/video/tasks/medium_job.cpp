@@ -124,6 +124,9 @@ sa::MediaPtr MediumJob::Probe() {
     result->MergeSubtitleStreams(medium);
     result->MergeAttachmentStreams(medium);
     result->MergeDataStreams(medium);
+    // The medium's own count came with its properties.
+    ctx::ResetStreamsCount(result->props);
+    ctx::SetStreamsCount(result->props, int64_t(result->streams.size()));
     if (size >= 1 && !Flag(m_context, "live") && !result->props.Has("fragmented")) {
         result->props.Erase("size");
         ctx::SetSize(result->props, size);

@@ -833,3 +833,88 @@ TEST(GenericParts, MetaRefreshAndNames) {
     EXPECT_EQ(joined, std::string("http://a.test/\0http://b.test/", 29));
     EXPECT_EQ(task::SplitVisitedUrls(joined + std::string(2, '\0')), urls);
 }
+
+// ---- end to end ----
+
+namespace {
+
+// What the service reported of one task.
+struct ServiceRecorder {
+    explicit ServiceRecorder(sa::SiteAnalysis& service) {
+        connections.emplace_back(service.ConnectResultLine([this](int64_t, const sa::Notification& n) {
+            std::lock_guard lock(m);
+            lines.push_back(n);
+        }));
+        connections.emplace_back(service.ConnectMediaFound([this](int64_t, const sa::MediaList& list) {
+            std::lock_guard lock(m);
+            media.insert(media.end(), list.begin(), list.end());
+        }));
+        connections.emplace_back(service.ConnectFinished([this](int64_t task, sa::WorkStage) {
+            {
+                std::lock_guard lock(m);
+                finished.push_back(task);
+            }
+            cv.notify_all();
+        }));
+    }
+    bool WaitFinished(int64_t task) {
+        std::unique_lock lock(m);
+        return cv.wait_for(lock, 120s, [&] { return std::find(finished.begin(), finished.end(), task) != finished.end(); });
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<sa::Notification> lines;
+    sa::MediaList media;
+    std::vector<int64_t> finished;
+    std::vector<boost::signals2::scoped_connection> connections;
+};
+
+} // namespace
+
+TEST_F(NetworkTest, EndToEndAPageRefreshingToAClipGivesTheProbedClip) {
+    const std::string root = dir / "www";
+    std::filesystem::create_directories(root);
+    ::chmod(root.c_str(), 0755);
+    make("-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine -t 3 -c:v libx264 -c:a aac", root + "/clip.mp4");
+    kvtest::nginxServer nginx(dir.path(), root, "video/mp4 mp4; text/html html; application/ttml+xml xml;");
+    std::ofstream(root + "/page.html") << "<html><head><meta http-equiv=\"refresh\" content=\"0; url='"
+                                       << nginx.url("/clip.mp4") << "'\"></head><body>moved</body></html>";
+    for (const auto& entry : std::filesystem::directory_iterator(root)) ::chmod(entry.path().c_str(), 0644);
+
+    settings::analysis_probe.set(true);
+    video_test::LogRecorder log;
+    service_impl_single_t<sa::SiteAnalysisImpl> service;
+    ServiceRecorder recorder(service);
+    auto options = std::make_shared<ctx::MutableImplMT>();
+    options->Set("analyze_unsupported", "true");
+    const int64_t number = service.StartAnalysis(nginx.url("/page.html"), options, util::abort::never());
+    ASSERT_TRUE(recorder.WaitFinished(number));
+
+    std::vector<std::string> errors;
+    for (const auto& line : recorder.lines)
+        if (line.kind == sa::Notification::ERROR) errors.push_back(line.text);
+    EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+    if (recorder.media.size() != 1)
+        for (const auto& line : log.lines()) std::fprintf(stderr, "%s\n", line.c_str());
+    ASSERT_EQ(recorder.media.size(), 1u);
+    const sa::Media& clip = *recorder.media[0];
+    EXPECT_EQ(Prop(clip.props, "url"), nginx.url("/clip.mp4"));
+
+    const auto probed =
+        util::json::read(run("ffprobe -v error -show_streams -of json '" + root + "/clip.mp4'")).get_obj();
+    const auto& streams = probed.at("streams").get_array();
+    ASSERT_EQ(clip.streams.size(), streams.size());
+    for (const auto& entry : streams) {
+        const auto& stream = entry.get_obj();
+        const bool video = stream.at("codec_type").get_str() == "video";
+        const ctx::MutableImpl* ours = sa::FirstStreamOfType(clip, video ? 0 : 1);
+        ASSERT_TRUE(ours) << stream.at("codec_type").get_str();
+        EXPECT_EQ(Prop(*ours, "codec_name"), stream.at("codec_name").get_str());
+        if (video) {
+            EXPECT_EQ(Prop(*ours, "width"), std::to_string(stream.at("width").get_int64()));
+            EXPECT_EQ(Prop(*ours, "height"), std::to_string(stream.at("height").get_int64()));
+        } else {
+            EXPECT_EQ(Prop(*ours, "sample_rate"), stream.at("sample_rate").get_str());
+        }
+    }
+}

@@ -45,11 +45,21 @@ using FinishedSignal = boost::signals2::signal<void(int64_t, WorkStage)>;
 
 namespace task {
 
-// One item of a download task: kind 0 media, 1 subtitle, 2 image.
+class Callback;
+
+// One item of a download task: kind 0 media, 1 subtitle, 2 image; for a
+// subtitle the target is the full path of the file to write and the first
+// selected medium describes the track ("url", "subs_fmt", a stream of
+// media type 3).
 struct DownloadRequest {
     int32_t kind = 0;
-    std::u16string folder;
+    std::u16string target;
     sa::MediaList selected;
+
+    // The job of the item at position of its task's list: debug lines, then
+    // the download of its kind, or an ERROR line ("nothing selected for
+    // download", "Not implemented" for media, "unknown download type <n>").
+    void Run(Callback& callback, int64_t position) const;
 };
 
 } // namespace task

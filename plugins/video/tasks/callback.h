@@ -45,6 +45,8 @@ public:
     // Queues the run of url as a redirect, then throws Redirected. A target
     // that is not http or https ends the task with an error instead.
     [[noreturn]] virtual void Redirect(const std::string& url);
+    // Queues the download of one subtitle track to target (a full path).
+    virtual void DownloadSubtitles(const std::u16string& target, const sa::MediaPtr& media);
     int GetWorkStage() const;
     std::string StageText() const;
     // The task's verdict; called once by the scheduler, under its lock.

@@ -25,8 +25,12 @@ constexpr int kMsgUnsupportedSite = 2062;    // "unsupported site URL"
 constexpr int kMsgNoVideoFound = 2063;       // "no video found on %s URL"
 constexpr int kMsgPageNotFound = 2064;       // "page not found on the server (error 404)"
 constexpr int kMsgServerError = 2065;        // "server error (code #%d)"
-constexpr int kMsgUnexpectedError = 2067;    // "unexpected error"
 constexpr int kMsgNoMediaOnPage = 11831;     // "no media found on the page"
+// Download tasks.
+constexpr int kMsgDownloaded = 2005;         // "successfully downloaded"
+constexpr int kMsgDownloadingSubs = 2035;    // "Downloading %s subtitles"
+constexpr int kMsgNothingSelected = 2066;    // "nothing selected for download"
+constexpr int kMsgUnexpectedError = 2067;    // "unexpected error"
 
 // Fills the directives of a printf-style pattern, each directive (%s, %d,
 // %N$s, %N$d) taking its argument as text; "%%" is "%". A pattern that asks

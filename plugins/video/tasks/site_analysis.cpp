@@ -8,6 +8,7 @@
 #include "plugins/video/core/log_core.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/callback.h"
+#include "plugins/video/tasks/downloads.h"
 #include "plugins/video/tasks/extractors.h"
 
 namespace sa {
@@ -205,19 +206,11 @@ int64_t SiteAnalysisImpl::StartDownload(const std::vector<task::DownloadRequest>
                                         std::shared_ptr<const ctx::Context> context, util::abort::AbortPtr parent) {
     return m_impl->CreateTask(context, std::move(parent), WorkStage::download, [&requests](task::Scheduler& s) {
         if (s.Context()->Has("startup_error")) {
-            s.Post([&s] {
-                task::Callback& callback = s.GetCallback();
-                const std::string stage = callback.StageText();
-                callback.Log(Severity::info) << stage;
-                callback.ReportError(ctx::GetProperty(*s.Context(), "startup_error").value_or("unknown"));
-            });
+            s.Post([&s] { task::StartupErrorJob(s.GetCallback()).Run(); });
             return;
         }
         for (std::size_t i = 0; i < requests.size(); ++i)
-            s.Post([&s, i, request = requests[i]] {
-                // The download jobs themselves are not part of this service.
-                s.GetCallback().Log(Severity::debug) << "download item " << i << " of kind " << request.kind;
-            });
+            s.Post([&s, i, request = requests[i]] { request.Run(s.GetCallback(), int64_t(i)); });
     });
 }
 

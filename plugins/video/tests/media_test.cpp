@@ -40,15 +40,7 @@ const data::Token& never() {
 }
 
 std::string run(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
+    return video_test::command_output(command);
 }
 
 // Makes a file with ffmpeg; fails the test when it cannot.

@@ -9,6 +9,8 @@ bool Resting(int32_t state) {
     return state == kTaskIdle || state == kTaskWaiting || state == kTaskFinished;
 }
 
+} // namespace
+
 void SaveTask(const StoredTask& task, pb::TaskContext& out) {
     out.set_location(task.location);
     const bool settled = task.state == kTaskIdle || task.state == kTaskFinished;
@@ -54,8 +56,6 @@ StoredTask LoadTask(const pb::TaskContext& in) {
     task.media_count = std::size_t(in.media().containers_size());
     return task;
 }
-
-} // namespace
 
 pb::TaskListFeed SaveTaskList(const pb::TaskListFeed& page, const StoredTaskList& list) {
     pb::TaskListFeed out(page);

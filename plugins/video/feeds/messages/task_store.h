@@ -49,6 +49,13 @@ inline constexpr int32_t kTaskIdle = 0;
 inline constexpr int32_t kTaskWaiting = 1;
 inline constexpr int32_t kTaskFinished = 7;
 
+// One task in its stored form and back. Saving writes a state other than
+// 0 and 7 as 1 (ready) with no warnings flag and no error text; loading
+// turns a state other than 0, 1 and 7 into 0, and of two properties of one
+// id keeps the first.
+void SaveTask(const StoredTask& task, pb::TaskContext& out);
+StoredTask LoadTask(const pb::TaskContext& in);
+
 // The page's message with tasks set from list (fields 2 to 5 and the
 // unknown fields of page kept).
 pb::TaskListFeed SaveTaskList(const pb::TaskListFeed& page, const StoredTaskList& list);

@@ -26,6 +26,7 @@
 #include "plugins/video/tasks/registration.h"
 #include "plugins/video/tasks/scoped_task.h"
 #include "plugins/video/tasks/site_analysis.h"
+#include "plugins/video/tasks/tests/support/task_recorder.h"
 #include "plugins/video/testing/scripted_factories.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/service/abort_callback.h"
@@ -49,44 +50,7 @@ ScriptedFeedFactory& Feed() {
 
 using Service = service_impl_single_t<sa::SiteAnalysisImpl>;
 
-// What one task reported, gathered from the service's signals.
-struct Recorder {
-    explicit Recorder(sa::SiteAnalysis& service) {
-        connections.emplace_back(service.ConnectStarted([this](int64_t t, sa::WorkStage s) {
-            std::lock_guard lock(m);
-            started.emplace_back(t, s);
-        }));
-        connections.emplace_back(service.ConnectResultLine([this](int64_t t, const sa::Notification& n) {
-            std::lock_guard lock(m);
-            lines.emplace_back(t, n);
-        }));
-        connections.emplace_back(service.ConnectFinished([this](int64_t t, sa::WorkStage s) {
-            {
-                std::lock_guard lock(m);
-                finished.emplace_back(t, s);
-            }
-            cv.notify_all();
-        }));
-    }
-    bool WaitFinished(int64_t task) {
-        std::unique_lock lock(m);
-        return cv.wait_for(lock, 10s, [&] {
-            return std::any_of(finished.begin(), finished.end(), [&](const auto& f) { return f.first == task; });
-        });
-    }
-    std::vector<std::string> Lines(int64_t task, int32_t kind) {
-        std::lock_guard lock(m);
-        std::vector<std::string> texts;
-        for (const auto& [t, n] : lines)
-            if (t == task && n.kind == kind) texts.push_back(n.text);
-        return texts;
-    }
-    std::mutex m;
-    std::condition_variable cv;
-    std::vector<std::pair<int64_t, sa::WorkStage>> started, finished;
-    std::vector<std::pair<int64_t, sa::Notification>> lines;
-    std::vector<boost::signals2::scoped_connection> connections;
-};
+using video_test::Recorder;
 
 bool Contains(const std::vector<std::string>& lines, const std::string& part) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });

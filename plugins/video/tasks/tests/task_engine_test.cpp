@@ -13,6 +13,7 @@
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/messages.h"
 #include "plugins/video/tasks/scheduler.h"
+#include "plugins/video/tasks/tests/support/task_recorder.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/service/exceptions.h"
 
@@ -20,73 +21,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Records what a task reports; waits for its end.
-class RecordingEvents : public task::TaskEvents {
-public:
-    void Started(int64_t, sa::WorkStage stage) override {
-        std::lock_guard lock(m);
-        started.push_back(stage);
-    }
-    void ResultLine(int64_t, const sa::Notification& line) override {
-        std::lock_guard lock(m);
-        lines.push_back(line);
-    }
-    void PropertyChanged(int64_t, sa::Property kind, const std::string& text) override {
-        std::lock_guard lock(m);
-        properties.emplace_back(kind, text);
-        order.push_back("property");
-    }
-    void MediaFound(int64_t, const sa::MediaList& media) override {
-        std::lock_guard lock(m);
-        order.push_back("media " + std::to_string(media.size()));
-    }
-    void TaskEnded(int64_t, sa::WorkStage stage) override {
-        {
-            std::lock_guard lock(m);
-            ended.push_back(stage);
-        }
-        cv.notify_all();
-        if (throwOnEnd) throw std::runtime_error("end subscriber failed");
-    }
-    void PostRun(task::Scheduler&, const std::string& url, bool) override {
-        std::lock_guard lock(m);
-        runs.push_back(url);
-    }
-    bool WaitEnded() {
-        std::unique_lock lock(m);
-        return cv.wait_for(lock, 10s, [this] { return !ended.empty(); });
-    }
-    std::vector<std::string> LineTexts(int32_t kind) {
-        std::lock_guard lock(m);
-        std::vector<std::string> texts;
-        for (const auto& l : lines)
-            if (l.kind == kind) texts.push_back(l.text);
-        return texts;
-    }
-
-    std::mutex m;
-    std::condition_variable cv;
-    std::vector<sa::WorkStage> started, ended;
-    std::vector<sa::Notification> lines;
-    std::vector<std::pair<sa::Property, std::string>> properties;
-    std::vector<std::string> order, runs;
-    bool throwOnEnd = false;
-};
-
-using Props = std::map<std::string, std::string>;
-
-struct Task {
-    explicit Task(Props props = {}, util::abort::AbortPtr parent = util::abort::never()) {
-        video_test::core();
-        context = std::make_shared<ctx::MutableImplMT>();
-        for (const auto& [k, v] : props) context->Set(k, v);
-        events = std::make_shared<RecordingEvents>();
-        scheduler = std::make_unique<task::Scheduler>(context, parent, events, 7);
-    }
-    std::shared_ptr<ctx::MutableImplMT> context;
-    std::shared_ptr<RecordingEvents> events;
-    std::unique_ptr<task::Scheduler> scheduler;
-};
+using video_test::Props;
+using video_test::RecordingEvents;
+using video_test::Task;
 
 std::size_t Cap() {
     return std::max(1u, std::thread::hardware_concurrency());

@@ -23,7 +23,9 @@
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/conversions.h"
+#include "plugins/video/core/text/html.h"
 #include "plugins/video/tasks/direct_jobs.h"
+#include "plugins/video/tasks/list/task_list.h"
 #include "plugins/video/tasks/media_merge.h"
 #include "plugins/video/tasks/medium_job.h"
 #include "plugins/video/tasks/page.h"
@@ -841,9 +843,10 @@ namespace {
 // What the service reported of one task.
 struct ServiceRecorder {
     explicit ServiceRecorder(sa::SiteAnalysis& service) {
-        connections.emplace_back(service.ConnectResultLine([this](int64_t, const sa::Notification& n) {
+        connections.emplace_back(service.ConnectResultLine([this](int64_t task, const sa::Notification& n) {
             std::lock_guard lock(m);
             lines.push_back(n);
+            byTask[task].push_back(n);
         }));
         connections.emplace_back(service.ConnectMediaFound([this](int64_t, const sa::MediaList& list) {
             std::lock_guard lock(m);
@@ -864,6 +867,7 @@ struct ServiceRecorder {
     std::mutex m;
     std::condition_variable cv;
     std::vector<sa::Notification> lines;
+    std::map<int64_t, std::vector<sa::Notification>> byTask;
     sa::MediaList media;
     std::vector<int64_t> finished;
     std::vector<boost::signals2::scoped_connection> connections;
@@ -879,6 +883,7 @@ TEST_F(NetworkTest, EndToEndAPageRefreshingToAClipGivesTheProbedClip) {
     kvtest::nginxServer nginx(dir.path(), root, "video/mp4 mp4; text/html html; application/ttml+xml xml;");
     std::ofstream(root + "/page.html") << "<html><head><meta http-equiv=\"refresh\" content=\"0; url='"
                                        << nginx.url("/clip.mp4") << "'\"></head><body>moved</body></html>";
+    std::ofstream(root + "/caps.xml") << "<timedtext><body><p t=\"1000\" d=\"2500\">Hi</p></body></timedtext>";
     for (const auto& entry : std::filesystem::directory_iterator(root)) ::chmod(entry.path().c_str(), 0644);
 
     settings::analysis_probe.set(true);
@@ -917,4 +922,50 @@ TEST_F(NetworkTest, EndToEndAPageRefreshingToAClipGivesTheProbedClip) {
             EXPECT_EQ(Prop(*ours, "sample_rate"), stream.at("sample_rate").get_str());
         }
     }
+
+    // The caption of the page, downloaded as a SubRip file.
+    auto caption = std::make_shared<sa::Media>();
+    caption->props.Set("url", nginx.url("/caps.xml"));
+    caption->props.Set("subs_fmt", "timedtext3");
+    ctx::SetMediaType(sa::AddStream(*caption, 3), 3);
+    const std::string target = dir / "caps.srt";
+    const int64_t download = service.StartDownload(
+        {task::DownloadRequest{1, util::Utf8ToUtf16(target), {caption}}}, std::make_shared<ctx::MutableImpl>(),
+        util::abort::never());
+    ASSERT_TRUE(recorder.WaitFinished(download));
+    const std::string back = run("ffmpeg -nostdin -v error -i '" + target + "' -f srt - 2>&1");
+    EXPECT_NE(back.find("00:00:01,000 --> 00:00:03,500\nHi"), std::string::npos) << back;
+
+    // An address that fails, for a task with a line to keep.
+    const int64_t failing = service.StartAnalysis(nginx.url("/missing.html"), options, util::abort::never());
+    ASSERT_TRUE(recorder.WaitFinished(failing));
+
+    // The tasks in a task list, saved in the stored form and loaded again.
+    auto list = TaskList::Create();
+    for (const auto& [number, url] : {std::pair{number, nginx.url("/page.html")}, std::pair{download, target},
+                                      std::pair{failing, nginx.url("/missing.html")}}) {
+        auto record = std::make_shared<SaTaskContext>(url);
+        std::lock_guard lock(recorder.m);
+        for (const auto& line : recorder.byTask[number]) record->AddNotification(line);
+        record->state = 7;
+        list->Add({record});
+    }
+    pb::TasksList message;
+    for (const auto& record : list->Tasks()) TaskList::SaveTask(*record, *message.add_tasks());
+    pb::TasksList stored;
+    ASSERT_TRUE(stored.ParseFromString(message.SerializeAsString()));
+    auto loaded = TaskList::Create();
+    loaded->Load(stored);
+    ASSERT_EQ(loaded->Tasks().size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto& before = *list->Tasks()[i];
+        const auto& after = *loaded->Tasks()[i];
+        EXPECT_EQ(after.url, before.url);
+        EXPECT_EQ(after.state, before.state);
+        ASSERT_EQ(after.lines.size(), before.lines.size()) << i;
+        for (std::size_t j = 0; j < after.lines.size(); ++j) EXPECT_EQ(after.lines[j].text, before.lines[j].text);
+    }
+    EXPECT_EQ(loaded->Tasks()[0]->url, nginx.url("/clip.mp4")) << "the last CANONICAL line names the task";
+    ASSERT_EQ(loaded->Tasks()[2]->lines.size(), 1u);
+    EXPECT_EQ(loaded->Tasks()[2]->lines[0].text, "Analysis, unsupported site URL");
 }

@@ -33,6 +33,7 @@
 #include "plugins/video/tasks/settings/site_constants.h"
 #include "plugins/video/tasks/site_analysis.h"
 #include "plugins/video/testing/content_jobs_fake.h"
+#include "plugins/video/tasks/tests/support/task_recorder.h"
 #include "plugins/video/testing/inet_test_support.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/service/exceptions.h"
@@ -40,17 +41,10 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Props = std::map<std::string, std::string>;
+using video_test::Props;
 
 std::string run(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
+    return video_test::command_output(command);
 }
 
 // Makes a file with ffmpeg; fails the test when it cannot.
@@ -60,49 +54,26 @@ void make(const std::string& args, const std::string& path) {
     ASSERT_TRUE(std::filesystem::exists(path)) << command << "\n" << out;
 }
 
-// Records what a task reports. PostRun runs the redirect's analysis on the
-// same task, as the service does, unless told to only record it.
-class Events : public task::TaskEvents {
+// What a task reports, with the media it found. PostRun runs the
+// redirect's analysis on the same task, as the service does, unless told to
+// only record it.
+class Events : public video_test::RecordingEvents {
 public:
-    void Started(int64_t, sa::WorkStage) override {}
-    void ResultLine(int64_t, const sa::Notification& line) override {
-        std::lock_guard lock(m);
-        lines.push_back(line);
-    }
-    void PropertyChanged(int64_t, sa::Property kind, const std::string& text) override {
-        std::lock_guard lock(m);
-        properties.emplace_back(kind, text);
-    }
-    void MediaFound(int64_t, const sa::MediaList& list) override {
+    void MediaFound(int64_t task, const sa::MediaList& list) override {
+        RecordingEvents::MediaFound(task, list);
         std::lock_guard lock(m);
         media.insert(media.end(), list.begin(), list.end());
     }
-    void TaskEnded(int64_t, sa::WorkStage) override {
-        {
-            std::lock_guard lock(m);
-            ended = true;
-        }
-        cv.notify_all();
-    }
     void PostRun(task::Scheduler& scheduler, const std::string& url, bool redirected) override {
-        {
-            std::lock_guard lock(m);
-            runs.push_back(url);
-        }
+        RecordingEvents::PostRun(scheduler, url, redirected);
         if (followRedirects)
             scheduler.Post([&scheduler, url, redirected] { task::RunAnalysis(scheduler, url, redirected); });
     }
     bool WaitEnded() {
         std::unique_lock lock(m);
-        return cv.wait_for(lock, 60s, [this] { return ended; });
+        return cv.wait_for(lock, 60s, [this] { return !ended.empty(); });
     }
-    std::vector<std::string> Texts(int32_t kind) {
-        std::lock_guard lock(m);
-        std::vector<std::string> texts;
-        for (const auto& l : lines)
-            if (l.kind == kind) texts.push_back(l.text);
-        return texts;
-    }
+    std::vector<std::string> Texts(int32_t kind) { return LineTexts(kind); }
     sa::MediaList Media() {
         std::lock_guard lock(m);
         return media;
@@ -112,14 +83,8 @@ public:
         return runs;
     }
 
-    std::mutex m;
-    std::condition_variable cv;
-    bool ended = false;
     bool followRedirects = true;
-    std::vector<sa::Notification> lines;
-    std::vector<std::pair<sa::Property, std::string>> properties;
     sa::MediaList media;
-    std::vector<std::string> runs;
 };
 
 // One task with its bag, events and scheduler.
@@ -840,37 +805,16 @@ TEST(GenericParts, MetaRefreshAndNames) {
 
 namespace {
 
-// What the service reported of one task.
-struct ServiceRecorder {
-    explicit ServiceRecorder(sa::SiteAnalysis& service) {
-        connections.emplace_back(service.ConnectResultLine([this](int64_t task, const sa::Notification& n) {
-            std::lock_guard lock(m);
-            lines.push_back(n);
-            byTask[task].push_back(n);
-        }));
-        connections.emplace_back(service.ConnectMediaFound([this](int64_t, const sa::MediaList& list) {
-            std::lock_guard lock(m);
-            media.insert(media.end(), list.begin(), list.end());
-        }));
-        connections.emplace_back(service.ConnectFinished([this](int64_t task, sa::WorkStage) {
-            {
-                std::lock_guard lock(m);
-                finished.push_back(task);
-            }
-            cv.notify_all();
-        }));
-    }
-    bool WaitFinished(int64_t task) {
-        std::unique_lock lock(m);
-        return cv.wait_for(lock, 120s, [&] { return std::find(finished.begin(), finished.end(), task) != finished.end(); });
-    }
+// The media the service reported, beside its lines.
+struct MediaRecorder {
+    explicit MediaRecorder(sa::SiteAnalysis& service)
+        : connection(service.ConnectMediaFound([this](int64_t, const sa::MediaList& list) {
+              std::lock_guard lock(m);
+              media.insert(media.end(), list.begin(), list.end());
+          })) {}
     std::mutex m;
-    std::condition_variable cv;
-    std::vector<sa::Notification> lines;
-    std::map<int64_t, std::vector<sa::Notification>> byTask;
     sa::MediaList media;
-    std::vector<int64_t> finished;
-    std::vector<boost::signals2::scoped_connection> connections;
+    boost::signals2::scoped_connection connection;
 };
 
 } // namespace
@@ -887,22 +831,19 @@ TEST_F(NetworkTest, EndToEndAPageRefreshingToAClipGivesTheProbedClip) {
     for (const auto& entry : std::filesystem::directory_iterator(root)) ::chmod(entry.path().c_str(), 0644);
 
     settings::analysis_probe.set(true);
-    video_test::LogRecorder log;
     service_impl_single_t<sa::SiteAnalysisImpl> service;
-    ServiceRecorder recorder(service);
+    video_test::Recorder recorder(service);
+    MediaRecorder found(service);
     auto options = std::make_shared<ctx::MutableImplMT>();
     options->Set("analyze_unsupported", "true");
     const int64_t number = service.StartAnalysis(nginx.url("/page.html"), options, util::abort::never());
-    ASSERT_TRUE(recorder.WaitFinished(number));
+    ASSERT_TRUE(recorder.WaitFinished(number, 120s));
 
-    std::vector<std::string> errors;
-    for (const auto& line : recorder.lines)
-        if (line.kind == sa::Notification::ERROR) errors.push_back(line.text);
+    const auto errors = recorder.Lines(number, sa::Notification::ERROR);
     EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
-    if (recorder.media.size() != 1)
-        for (const auto& line : log.lines()) std::fprintf(stderr, "%s\n", line.c_str());
-    ASSERT_EQ(recorder.media.size(), 1u);
-    const sa::Media& clip = *recorder.media[0];
+    std::lock_guard media_lock(found.m);
+    ASSERT_EQ(found.media.size(), 1u);
+    const sa::Media& clip = *found.media[0];
     EXPECT_EQ(Prop(clip.props, "url"), nginx.url("/clip.mp4"));
 
     const auto probed =
@@ -932,13 +873,13 @@ TEST_F(NetworkTest, EndToEndAPageRefreshingToAClipGivesTheProbedClip) {
     const int64_t download = service.StartDownload(
         {task::DownloadRequest{1, util::Utf8ToUtf16(target), {caption}}}, std::make_shared<ctx::MutableImpl>(),
         util::abort::never());
-    ASSERT_TRUE(recorder.WaitFinished(download));
+    ASSERT_TRUE(recorder.WaitFinished(download, 120s));
     const std::string back = run("ffmpeg -nostdin -v error -i '" + target + "' -f srt - 2>&1");
     EXPECT_NE(back.find("00:00:01,000 --> 00:00:03,500\nHi"), std::string::npos) << back;
 
     // An address that fails, for a task with a line to keep.
     const int64_t failing = service.StartAnalysis(nginx.url("/missing.html"), options, util::abort::never());
-    ASSERT_TRUE(recorder.WaitFinished(failing));
+    ASSERT_TRUE(recorder.WaitFinished(failing, 120s));
 
     // The tasks in a task list, saved in the stored form and loaded again.
     auto list = TaskList::Create();
@@ -946,7 +887,8 @@ TEST_F(NetworkTest, EndToEndAPageRefreshingToAClipGivesTheProbedClip) {
                                       std::pair{failing, nginx.url("/missing.html")}}) {
         auto record = std::make_shared<SaTaskContext>(url);
         std::lock_guard lock(recorder.m);
-        for (const auto& line : recorder.byTask[number]) record->AddNotification(line);
+        for (const auto& [task, line] : recorder.lines)
+            if (task == number) record->AddNotification(line);
         record->state = 7;
         list->Add({record});
     }

@@ -44,14 +44,17 @@ void ProbeMediumJobsBesideFfprobe(benchmark::State& state) {
     bench::LoopbackNginx nginx([&](const std::string& root) {
         for (int i = 0; i < 40 && made; ++i) {
             const std::string path = root + "/f" + std::to_string(i) + (i % 2 ? ".m4a" : ".mp4");
-            made = i % 2 ? makeFile("-f lavfi -i sine=f=440:d=2 -c:a aac", path)
-                         : makeFile("-f lavfi -i testsrc=d=2:s=160x120 -f lavfi -i sine=d=2 -c:v mpeg4 -c:a aac", path);
+            made =
+                i % 2 ? makeFile("-f lavfi -i sine=f=440:d=2 -c:a aac", path)
+                      : makeFile("-f lavfi -i testsrc=d=2:s=160x120 -f lavfi -i sine=d=2 -c:v mpeg4 -c:a aac",
+                                 path);
             local.push_back(path);
         }
         for (int i = 0; i < 10 && made; ++i) {
             const std::string name = "h" + std::to_string(i);
             made = makeFile("-f lavfi -i sine=f=440:d=4 -c:a aac -f hls -hls_time 1 -hls_list_size 0 "
-                            "-hls_segment_filename '" + root + "/" + name + "_%d.ts'",
+                            "-hls_segment_filename '" +
+                                root + "/" + name + "_%d.ts'",
                             root + "/" + name + ".m3u8");
         }
         std::filesystem::permissions(root, std::filesystem::perms(0755));
@@ -63,8 +66,10 @@ void ProbeMediumJobsBesideFfprobe(benchmark::State& state) {
         return;
     }
     std::vector<std::pair<std::string, bool>> media; // url, hls
-    for (const auto& path : local) media.emplace_back("file://" + path, false);
-    for (int i = 0; i < 10; ++i) media.emplace_back(nginx.url("/h" + std::to_string(i) + ".m3u8"), true);
+    for (const auto& path : local)
+        media.emplace_back("file://" + path, false);
+    for (int i = 0; i < 10; ++i)
+        media.emplace_back(nginx.url("/h" + std::to_string(i) + ".m3u8"), true);
 
     auto context = std::make_shared<ctx::MutableImplMT>();
     context->Set("is_local_file", "true"); // the 5-second window for all of them
@@ -81,8 +86,10 @@ void ProbeMediumJobsBesideFfprobe(benchmark::State& state) {
         }
         ours = std::chrono::duration<double>(Clock::now() - start).count();
         std::string command = "for f in";
-        for (const auto& [url, hls] : media) command += " '" + (hls ? url : url.substr(7)) + "'";
-        command += "; do ffprobe -v error -show_streams -analyzeduration 5000000 \"$f\" > /dev/null || exit 1; done";
+        for (const auto& [url, hls] : media)
+            command += " '" + (hls ? url : url.substr(7)) + "'";
+        command +=
+            "; do ffprobe -v error -show_streams -analyzeduration 5000000 \"$f\" > /dev/null || exit 1; done";
         const auto peer_start = Clock::now();
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("ffprobe failed");

@@ -58,7 +58,8 @@ bool EqualsNoCase(const std::string& a, const char* b) {
 std::optional<int> Number(const std::string& text, int base) {
     if (text.empty() || text.size() > 9) return std::nullopt;
     for (char c : text)
-        if (base == 16 ? !std::isxdigit(static_cast<unsigned char>(c)) : !std::isdigit(static_cast<unsigned char>(c)))
+        if (base == 16 ? !std::isxdigit(static_cast<unsigned char>(c))
+                       : !std::isdigit(static_cast<unsigned char>(c)))
             return std::nullopt;
     return int(std::strtol(text.c_str(), nullptr, base));
 }
@@ -89,7 +90,8 @@ void RemoveStreamsOfKind(Media& medium, int kind) {
     for (std::size_t i = medium.streams.size(); i-- > 0;) {
         if (ctx::GetMediaType(medium.streams[i]) != kind) continue;
         medium.streams.erase(medium.streams.begin() + std::ptrdiff_t(i));
-        if (i < medium.streamTags.size()) medium.streamTags.erase(medium.streamTags.begin() + std::ptrdiff_t(i));
+        if (i < medium.streamTags.size())
+            medium.streamTags.erase(medium.streamTags.begin() + std::ptrdiff_t(i));
     }
     ctx::ResetStreamsCount(medium.props);
     ctx::SetStreamsCount(medium.props, int64_t(medium.streams.size()));
@@ -156,17 +158,32 @@ std::optional<std::string> H264ProfileName(const std::string& text) {
     const int f = *flags;
     std::string name;
     switch (*profile) {
-    case 44: name = "CAVLC 4:4:4 Intra"; break;
-    case 66: name = f & 0x40 ? "Constrained Baseline" : "Baseline"; break;
-    case 77: name = f & 0x40 ? "Constrained Main" : "Main"; break;
-    case 88: name = "Extended"; break;
+    case 44:
+        name = "CAVLC 4:4:4 Intra";
+        break;
+    case 66:
+        name = f & 0x40 ? "Constrained Baseline" : "Baseline";
+        break;
+    case 77:
+        name = f & 0x40 ? "Constrained Main" : "Main";
+        break;
+    case 88:
+        name = "Extended";
+        break;
     case 100:
         name = (f & 0x08) && (f & 0x04) ? "Constrained High" : (f & 0x08) ? "Progressive High" : "High";
         break;
-    case 110: name = f & 0x08 ? "Progressive High 10" : (f & 0x10) ? "High 10 Intra" : "High 10"; break;
-    case 122: name = f & 0x10 ? "High 4:2:2 Intra" : "High 4:2:2"; break;
-    case 244: name = f & 0x10 ? "High 4:4:4 Intra" : "High 4:4:4 Predictive"; break;
-    default: return std::nullopt;
+    case 110:
+        name = f & 0x08 ? "Progressive High 10" : (f & 0x10) ? "High 10 Intra" : "High 10";
+        break;
+    case 122:
+        name = f & 0x10 ? "High 4:2:2 Intra" : "High 4:2:2";
+        break;
+    case 244:
+        name = f & 0x10 ? "High 4:4:4 Intra" : "High 4:4:4 Predictive";
+        break;
+    default:
+        return std::nullopt;
     }
     if (*level != 0) {
         const int major = (*level / 10) % 10, minor = *level % 10;
@@ -272,7 +289,8 @@ void ApplyVideoFormat(const VideoFormat& format, Media& medium) {
     StreamUpdate update(medium, kVideo);
     auto& bag = update.bag();
     if (format.codec) ctx::SetCodecName(bag, *format.codec);
-    if (format.resolution && !update.stream().Has("height")) ctx::SetHeightForQuality(bag, *format.resolution);
+    if (format.resolution && !update.stream().Has("height"))
+        ctx::SetHeightForQuality(bag, *format.resolution);
     if (format.framerate != 0) ctx::SetFramerate(bag, -double(format.framerate));
     if (format.pixFmt != -1) ctx::SetPixFmt(bag, format.pixFmt);
     if (format.stereo3d) ctx::SetInt(bag, "stereo_3d", *format.stereo3d);

@@ -40,7 +40,8 @@ ContentJobs Content() {
 }
 
 std::string Lower(std::string text) {
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
@@ -86,10 +87,12 @@ LocalFilesJob::LocalFilesJob(Callback& callback, std::vector<std::string> paths)
     : m_callback(callback), m_context(*callback.GetScheduler().Context()), m_paths(std::move(paths)) {}
 
 void LocalFilesJob::Run() {
-    m_callback.Log(Severity::debug) << "Local " << m_paths.size() << (m_paths.size() == 1 ? " path" : " paths");
+    m_callback.Log(Severity::debug) << "Local " << m_paths.size()
+                                    << (m_paths.size() == 1 ? " path" : " paths");
     m_context.Erase("is_local_file");
     ctx::SetBool(m_context, "is_local_file", true);
-    for (const auto& path : m_paths) m_callback.AddMedium(MediumOfPath(path));
+    for (const auto& path : m_paths)
+        m_callback.AddMedium(MediumOfPath(path));
 }
 
 sa::MediaPtr LocalFilesJob::MediumOfPath(const std::string& path) {
@@ -193,7 +196,8 @@ void Task::AnalyzeGenericUrl() {
     callback->Log(Severity::info) << JoinStage(callback->StageText(), url);
     if (!Visit(*context, url)) {
         callback->AddResultLine(sa::Notification::ERROR,
-                                util::TrUtf8(sa::kMsgUnexpectedError, "unexpected error") + " (infinite redirect)");
+                                util::TrUtf8(sa::kMsgUnexpectedError, "unexpected error") +
+                                    " (infinite redirect)");
         return;
     }
     // Targets taken from outside content are followed to web addresses
@@ -238,7 +242,8 @@ void Task::AnalyzeContent(const ReplyInfo& reply) {
         };
         if (major == "text") return queue(Content().scanPageLinks);
         if (reply.contentType == "video/vnd.mpeg.dash.mpd") return queue(Content().dashManifest);
-        if (reply.contentType == "application/x-mpegurl" || reply.contentType == "application/vnd.apple.mpegurl") {
+        if (reply.contentType == "application/x-mpegurl" ||
+            reply.contentType == "application/vnd.apple.mpegurl") {
             auto medium = std::make_shared<sa::Media>();
             medium->props.Set("url", url);
             callback->AddMedium(medium);
@@ -258,7 +263,8 @@ void Task::AnalyzeContent(const ReplyInfo& reply) {
         if (boost::regex_search(line, match, file_name)) {
             name = FileNameOfPath(match[1].str());
             medium->props.Erase("format_name");
-            if (auto extension = ExtensionOf(name); !extension.empty()) ctx::SetFormatName(medium->props, extension);
+            if (auto extension = ExtensionOf(name); !extension.empty())
+                ctx::SetFormatName(medium->props, extension);
         }
         break;
     }
@@ -289,7 +295,9 @@ void SetContentJobs(ContentJobs jobs) {
 
 DirectJobs DefaultDirectJobs() {
     return {[](Callback& callback, const util::Url& url) { Task(callback, url).AnalyzeGenericUrl(); },
-            [](Callback& callback, const std::vector<std::string>& paths) { LocalFilesJob(callback, paths).Run(); }};
+            [](Callback& callback, const std::vector<std::string>& paths) {
+                LocalFilesJob(callback, paths).Run();
+            }};
 }
 
 } // namespace task

@@ -21,7 +21,8 @@ void MergeKind(Media& self, const Media& other, int kind) {
     if (theirs.empty()) return;
     if (mine.empty()) {
         for (std::size_t i : theirs)
-            self.AppendStreamCopy(other.streams[i], i < other.streamTags.size() ? other.streamTags[i] : Tags{});
+            self.AppendStreamCopy(other.streams[i],
+                                  i < other.streamTags.size() ? other.streamTags[i] : Tags{});
         return;
     }
     // With several of a kind on either side nothing tells which belongs to
@@ -42,11 +43,21 @@ void ReplaceBitrate(ctx::Mutable& bag, int64_t value) {
 
 } // namespace
 
-void Media::MergeVideoStreams(const Media& other) { MergeKind(*this, other, kVideo); }
-void Media::MergeAudioStreams(const Media& other) { MergeKind(*this, other, kAudio); }
-void Media::MergeSubtitleStreams(const Media& other) { MergeKind(*this, other, kSubtitle); }
-void Media::MergeAttachmentStreams(const Media& other) { MergeKind(*this, other, kAttachment); }
-void Media::MergeDataStreams(const Media& other) { MergeKind(*this, other, kData); }
+void Media::MergeVideoStreams(const Media& other) {
+    MergeKind(*this, other, kVideo);
+}
+void Media::MergeAudioStreams(const Media& other) {
+    MergeKind(*this, other, kAudio);
+}
+void Media::MergeSubtitleStreams(const Media& other) {
+    MergeKind(*this, other, kSubtitle);
+}
+void Media::MergeAttachmentStreams(const Media& other) {
+    MergeKind(*this, other, kAttachment);
+}
+void Media::MergeDataStreams(const Media& other) {
+    MergeKind(*this, other, kData);
+}
 
 void Media::MergeFrom(const Media& other) {
     other.props.ForEach([&](const std::string& k, const std::string& v) { props.Set(k, v); });

@@ -94,7 +94,8 @@ void MediumJob::Run() {
     } catch (const std::exception& e) {
         // The medium alone is lost; a cancelled task ends through the worker
         // loop's own token test.
-        m_callback.Log(Severity::warning) << "omitting stream " << DescribeMedium(*m_medium) << ": " << e.what();
+        m_callback.Log(Severity::warning)
+            << "omitting stream " << DescribeMedium(*m_medium) << ": " << e.what();
     }
 }
 
@@ -104,7 +105,8 @@ sa::MediaPtr MediumJob::Probe() {
     auto result = std::make_shared<sa::Media>();
     ctx::SetStreamsCount(result->props, 0);
     bool probe = false;
-    if (!Flag(medium.props, "dash")) probe = Flag(m_context, "is_local_file") || settings::analysis_probe.get();
+    if (!Flag(medium.props, "dash"))
+        probe = Flag(m_context, "is_local_file") || settings::analysis_probe.get();
     bool enough = false;
     data::provider::ProviderStatus statistics;
     int64_t size = -1;

@@ -38,9 +38,9 @@ const util::abort::Abort& Task::Token() const {
 int Page::ReportServerError() {
     const int32_t status = StatusCode();
     if (Success(status)) return 0;
-    const std::string reason = status == 404
-                                   ? util::TrUtf8(sa::kMsgPageNotFound, "page not found on the server (error 404)")
-                                   : ServerErrorText(status);
+    const std::string reason =
+        status == 404 ? util::TrUtf8(sa::kMsgPageNotFound, "page not found on the server (error 404)")
+                      : ServerErrorText(status);
     callback->AddResultLine(sa::Notification::WARNING, JoinStage(callback->StageText(), reason));
     return 0;
 }
@@ -88,7 +88,8 @@ bool RunPage(Page& page, bool allow_server_error, const ctx::Context& properties
         page.Fetch(copy);
     } catch (const wrapper::error& e) {
         page.Token().Check();
-        page.callback->AddResultLine(sa::Notification::WARNING, JoinStage(page.callback->StageText(), e.what()));
+        page.callback->AddResultLine(sa::Notification::WARNING,
+                                     JoinStage(page.callback->StageText(), e.what()));
         return false;
     }
     page.Token().Check();

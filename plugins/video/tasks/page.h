@@ -40,8 +40,8 @@ public:
     Task(const Task&) = delete;
     Task& operator=(const Task&) = delete;
 
-    Callback* callback;           // not owned
-    ctx::MutableImplMT* context;  // the task's bag, not owned
+    Callback* callback;          // not owned
+    ctx::MutableImplMT* context; // the task's bag, not owned
     util::Url address;
 
     const util::abort::Abort& Token() const;

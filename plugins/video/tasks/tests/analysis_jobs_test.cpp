@@ -17,13 +17,13 @@
 
 #include "foundation/kv/tests/support/http_peers.h"
 #include "plugins/video/core/settings.h"
+#include "plugins/video/core/text/html.h"
 #include "plugins/video/inet/manager.h"
 #include "plugins/video/inet/media_props.h"
 #include "plugins/video/inet/provider_factory.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/callback.h"
 #include "plugins/video/tasks/conversions.h"
-#include "plugins/video/core/text/html.h"
 #include "plugins/video/tasks/direct_jobs.h"
 #include "plugins/video/tasks/list/task_list.h"
 #include "plugins/video/tasks/media_merge.h"
@@ -32,8 +32,8 @@
 #include "plugins/video/tasks/scheduler.h"
 #include "plugins/video/tasks/settings/site_constants.h"
 #include "plugins/video/tasks/site_analysis.h"
-#include "plugins/video/testing/content_jobs_fake.h"
 #include "plugins/video/tasks/tests/support/task_recorder.h"
+#include "plugins/video/testing/content_jobs_fake.h"
 #include "plugins/video/testing/inet_test_support.h"
 #include "plugins/video/tests/support/video_test_env.h"
 #include "sdk/service/exceptions.h"
@@ -92,7 +92,8 @@ struct Task {
     explicit Task(Props props = {}) {
         video_test::core();
         context = std::make_shared<ctx::MutableImplMT>();
-        for (const auto& [k, v] : props) context->Set(k, v);
+        for (const auto& [k, v] : props)
+            context->Set(k, v);
         events = std::make_shared<Events>();
         scheduler = std::make_unique<task::Scheduler>(context, util::abort::never(), events, 3);
     }
@@ -300,7 +301,8 @@ util::Url UrlOf(const std::string& text) {
 } // namespace
 
 TEST_F(PageTest, ServerErrorsBecomeWarnings) {
-    const std::string big = "'raw': b'HTTP/1.1 200 OK\\r\\nContent-Length: 9437184\\r\\n\\r\\n' + b'x' * 9437184";
+    const std::string big =
+        "'raw': b'HTTP/1.1 200 OK\\r\\nContent-Length: 9437184\\r\\n\\r\\n' + b'x' * 9437184";
     kvtest::httpStub server(dir.path(), "{'/503': [" + Raw("503 Unavailable", "", "busy") + "], '/404': [" +
                                             Raw("404 Not Found", "", "none") + "], '/500': [" +
                                             Raw("500 Oops", "", "<b>oops</b>") + "], '/html': [" +
@@ -498,9 +500,11 @@ TEST_F(ProbeTest, AProviderErrorDuringTheOpenIsTheMediumsError) {
         5, "noted", "noted",
         [](const std::string& url, const data::provider::notify::SourcePtr& node,
            const std::shared_ptr<ctx::Mutable>&) -> data::provider::ProviderPtr {
-            data::provider::notify::Event event{data::provider::notify::Error, std::string("quota exceeded"), nullptr};
+            data::provider::notify::Event event{data::provider::notify::Error, std::string("quota exceeded"),
+                                                nullptr};
             if (node) node->AsStream()->Post(event, data::provider::notify::Up);
-            return data::provider::TheFactory().Open("file://" + data::provider::LocationOf(url), nullptr, nullptr);
+            return data::provider::TheFactory().Open("file://" + data::provider::LocationOf(url), nullptr,
+                                                     nullptr);
         });
     Task t(Props{{"is_local_file", "true"}});
     video_test::LogRecorder log;
@@ -522,7 +526,8 @@ TEST_F(ProbeTest, AnHlsSetNestedTooDeepIsRefused) {
     for (int i = 0; i < 20; ++i)
         std::ofstream(root + "/v" + std::to_string(i) + ".m3u8")
             << "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\nseg.ts\n#EXT-X-ENDLIST\n";
-    for (const auto& entry : std::filesystem::directory_iterator(root)) ::chmod(entry.path().c_str(), 0644);
+    for (const auto& entry : std::filesystem::directory_iterator(root))
+        ::chmod(entry.path().c_str(), 0644);
     kvtest::nginxServer nginx(dir.path(), root);
     settings::analysis_probe.set(true);
     Task t;
@@ -557,12 +562,17 @@ TEST(Bitrates, Reconciliation) {
          {"-372000", "128000"}},
         {"one stream takes the whole", {{"bitrate", "800000"}}, {{0, nullptr}}, "800000", {"-800000"}},
         {"a measured stream stays", {{"bitrate", "800000"}}, {{0, "700000"}}, "800000", {"700000"}},
-        {"two lacking: nothing", {{"bitrate", "500000"}}, {{0, nullptr}, {1, nullptr}}, "500000", {"<none>", "<none>"}},
+        {"two lacking: nothing",
+         {{"bitrate", "500000"}},
+         {{0, nullptr}, {1, nullptr}},
+         "500000",
+         {"<none>", "<none>"}},
         {"a stream without one: no sum", {}, {{0, nullptr}, {1, "64000"}}, "<none>", {"<none>", "64000"}},
     };
     for (const auto& c : cases) {
         sa::Media m;
-        for (const auto& [k, v] : c.media) m.props.Set(k, v);
+        for (const auto& [k, v] : c.media)
+            m.props.Set(k, v);
         for (const auto& s : c.streams) {
             auto& stream = sa::AddStream(m, s.kind);
             if (s.bitrate) stream.Set("bitrate", s.bitrate);
@@ -604,14 +614,12 @@ TEST(MediaMerge, KindsMergeByTheirCounts) {
 
 TEST(LocalFiles, Addresses) {
     const std::pair<const char*, const char*> cases[] = {
-        {"/tmp/a", "file:///tmp/a"},
-        {"file://tmp/a", "file:///tmp/a"},
-        {"file:///tmp/a", "file:///tmp/a"},
-        {"FILE://tmp/a", "FILE:///tmp/a"},
-        {"a b.mp3", "file:///a b.mp3"},
-        {"C:\\Music\\a.mp3", "file:///C:\\Music\\a.mp3"},
+        {"/tmp/a", "file:///tmp/a"},        {"file://tmp/a", "file:///tmp/a"},
+        {"file:///tmp/a", "file:///tmp/a"}, {"FILE://tmp/a", "FILE:///tmp/a"},
+        {"a b.mp3", "file:///a b.mp3"},     {"C:\\Music\\a.mp3", "file:///C:\\Music\\a.mp3"},
     };
-    for (const auto& [path, url] : cases) EXPECT_EQ(task::LocalFileAddress(path), url) << path;
+    for (const auto& [path, url] : cases)
+        EXPECT_EQ(task::LocalFileAddress(path), url) << path;
 }
 
 TEST_F(ProbeTest, LocalPathsBecomeProbedMedia) {
@@ -619,7 +627,9 @@ TEST_F(ProbeTest, LocalPathsBecomeProbedMedia) {
     {
         Task t;
         video_test::LogRecorder log;
-        t.Run([&](task::Callback& cb) { task::LocalFilesJob(cb, {dir / "a.m4a", dir / "missing.m4a"}).Run(); });
+        t.Run([&](task::Callback& cb) {
+            task::LocalFilesJob(cb, {dir / "a.m4a", dir / "missing.m4a"}).Run();
+        });
         EXPECT_TRUE(Contains(log.lines(), "Local 2 paths"));
         EXPECT_TRUE(Contains(log.lines(), "omitting stream file://" + dir / "missing.m4a"));
         EXPECT_EQ(Prop(*t.context, "is_local_file"), "true");
@@ -657,14 +667,15 @@ protected:
 };
 
 TEST_F(GenericTest, MetaRefreshRedirectsAndLoopsEnd) {
-    const std::string refresh_b =
-        "<html><head><meta http-equiv=\"refresh\" content=\"0; url=\\'http://127.0.0.1:{port}/b\\'\"></head></html>";
-    const std::string refresh_a =
-        "<html><head><meta http-equiv=\\'refresh\\' content=\\'3;url=http://127.0.0.1:{port}/a\\'></head></html>";
+    const std::string refresh_b = "<html><head><meta http-equiv=\"refresh\" content=\"0; "
+                                  "url=\\'http://127.0.0.1:{port}/b\\'\"></head></html>";
+    const std::string refresh_a = "<html><head><meta http-equiv=\\'refresh\\' "
+                                  "content=\\'3;url=http://127.0.0.1:{port}/a\\'></head></html>";
     const std::string relative = "<meta http-equiv=\"refresh\" content=\"0; url=/b\">";
-    kvtest::httpStub server(dir.path(), "{'/a': [" + Raw("200 OK", "Content-Type: text/html\\r\\n", refresh_b, false) +
-                                            "], '/b': [" + Raw("200 OK", "Content-Type: text/html\\r\\n", refresh_a, false) +
-                                            "], '/rel': [" + Raw("200 OK", "", relative) + "]}");
+    kvtest::httpStub server(
+        dir.path(), "{'/a': [" + Raw("200 OK", "Content-Type: text/html\\r\\n", refresh_b, false) +
+                        "], '/b': [" + Raw("200 OK", "Content-Type: text/html\\r\\n", refresh_a, false) +
+                        "], '/rel': [" + Raw("200 OK", "", relative) + "]}");
     auto once = Analyze(server.url("/a"), {}, false);
     EXPECT_EQ(once->events->Runs(), std::vector<std::string>{server.url("/b")});
     EXPECT_FALSE(Contains(once->events->Texts(sa::Notification::ERROR), "infinite redirect"));
@@ -678,16 +689,20 @@ TEST_F(GenericTest, MetaRefreshRedirectsAndLoopsEnd) {
 
     auto rel = Analyze(server.url("/rel"));
     EXPECT_TRUE(rel->events->Runs().empty()) << "a relative target is no redirect";
-    EXPECT_EQ(rel->events->Texts(sa::Notification::ERROR), std::vector<std::string>{"Analysis, unsupported site URL"});
-    EXPECT_EQ(rel->events->Texts(sa::Notification::UNSUPPORTED), std::vector<std::string>{server.url("/rel")});
+    EXPECT_EQ(rel->events->Texts(sa::Notification::ERROR),
+              std::vector<std::string>{"Analysis, unsupported site URL"});
+    EXPECT_EQ(rel->events->Texts(sa::Notification::UNSUPPORTED),
+              std::vector<std::string>{server.url("/rel")});
 }
 
 TEST_F(GenericTest, RemoteRedirectsReachOnlyWebAddresses) {
     std::ofstream(dir / "secret.txt") << "keep";
     struct stat before {};
     ::stat((dir / "secret.txt").c_str(), &before);
-    const std::string to_file = "<meta http-equiv=\"refresh\" content=\"0; url=file://" + dir / "secret.txt" + "\">";
-    const std::string to_write = "<meta http-equiv=\"refresh\" content=\"0; url=file-w://" + dir / "secret.txt" + "\">";
+    const std::string to_file =
+        "<meta http-equiv=\"refresh\" content=\"0; url=file://" + dir / "secret.txt" + "\">";
+    const std::string to_write =
+        "<meta http-equiv=\"refresh\" content=\"0; url=file-w://" + dir / "secret.txt" + "\">";
     kvtest::httpStub server(dir.path(), "{'/f': [" + Raw("200 OK", "", to_file) + "], '/w': [" +
                                             Raw("200 OK", "", to_write) + "]}");
     for (const char* path : {"/f", "/w"}) {
@@ -723,9 +738,12 @@ TEST_F(GenericTest, ContentDecidesWhatTheAddressBecomes) {
     kvtest::httpStub server(
         dir.path(),
         "{'/v.mp4': [" + Raw("200 OK", "Content-Type: VIDEO/MP4\\r\\n", "0123456789") + "], '/d/a.mp4': [" +
-            Raw("200 OK", "Content-Type: video/x-matroska\\r\\nContent-Disposition: attachment; filename=\"d/x.mkv\"\\r\\n",
+            Raw("200 OK",
+                "Content-Type: video/x-matroska\\r\\nContent-Disposition: attachment; "
+                "filename=\"d/x.mkv\"\\r\\n",
                 "0123") +
-            "], '/list.m3u8': [" + Raw("200 OK", "Content-Type: application/vnd.apple.mpegurl\\r\\n", "#EXTM3U\\n") +
+            "], '/list.m3u8': [" +
+            Raw("200 OK", "Content-Type: application/vnd.apple.mpegurl\\r\\n", "#EXTM3U\\n") +
             "], '/page': [" + Raw("200 OK", "Content-Type: text/html; charset=utf-8\\r\\n", "<p>hi</p>") +
             "], '/m.mpd': [" + Raw("200 OK", "Content-Type: video/vnd.mpeg.dash.mpd\\r\\n", "<MPD/>") +
             "], '/raw.bin': [{'raw': b'HTTP/1.1 200 OK\\r\\nConnection: close\\r\\n\\r\\nbytes'}]}");
@@ -737,7 +755,8 @@ TEST_F(GenericTest, ContentDecidesWhatTheAddressBecomes) {
         EXPECT_EQ(Prop(media[0]->props, "format_name"), "mp4");
         EXPECT_EQ(Prop(media[0]->props, "size"), "10");
         EXPECT_EQ(Prop(*t->context, "expected_clips_count"), "1");
-        EXPECT_EQ(t->events->Texts(sa::Notification::CANONICAL), std::vector<std::string>{server.url("/v.mp4")});
+        EXPECT_EQ(t->events->Texts(sa::Notification::CANONICAL),
+                  std::vector<std::string>{server.url("/v.mp4")});
     }
     {
         auto t = Analyze(server.url("/d/a.mp4"), on);
@@ -767,8 +786,10 @@ TEST_F(GenericTest, ContentDecidesWhatTheAddressBecomes) {
     {
         auto t = Analyze(server.url("/v.mp4"));
         EXPECT_TRUE(t->events->Media().empty());
-        EXPECT_EQ(t->events->Texts(sa::Notification::ERROR), std::vector<std::string>{"Analysis, unsupported site URL"});
-        EXPECT_EQ(t->events->Texts(sa::Notification::UNSUPPORTED), std::vector<std::string>{server.url("/v.mp4")});
+        EXPECT_EQ(t->events->Texts(sa::Notification::ERROR),
+                  std::vector<std::string>{"Analysis, unsupported site URL"});
+        EXPECT_EQ(t->events->Texts(sa::Notification::UNSUPPORTED),
+                  std::vector<std::string>{server.url("/v.mp4")});
     }
 }
 
@@ -788,7 +809,8 @@ TEST_F(GenericTest, SearchRedirectLinksAreFollowedWithoutReadingThePage) {
 }
 
 TEST(GenericParts, MetaRefreshAndNames) {
-    EXPECT_EQ(task::MetaRefreshTarget("<meta http-equiv=\"refresh\" content=\"0; url='http://a.test/b'\">").ToString(),
+    EXPECT_EQ(task::MetaRefreshTarget("<meta http-equiv=\"refresh\" content=\"0; url='http://a.test/b'\">")
+                  .ToString(),
               "http://a.test/b");
     EXPECT_FALSE(task::MetaRefreshTarget("<meta http-equiv=\"refresh\" content=\"0; url=/b\">").valid());
     EXPECT_FALSE(task::MetaRefreshTarget("<meta name=\"x\" content=\"0; url=http://a.test/\">").valid());
@@ -823,12 +845,15 @@ TEST_F(NetworkTest, EndToEndAPageRefreshingToAClipGivesTheProbedClip) {
     const std::string root = dir / "www";
     std::filesystem::create_directories(root);
     ::chmod(root.c_str(), 0755);
-    make("-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine -t 3 -c:v libx264 -c:a aac", root + "/clip.mp4");
+    make("-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine -t 3 -c:v libx264 -c:a aac",
+         root + "/clip.mp4");
     kvtest::nginxServer nginx(dir.path(), root, "video/mp4 mp4; text/html html; application/ttml+xml xml;");
     std::ofstream(root + "/page.html") << "<html><head><meta http-equiv=\"refresh\" content=\"0; url='"
                                        << nginx.url("/clip.mp4") << "'\"></head><body>moved</body></html>";
-    std::ofstream(root + "/caps.xml") << "<timedtext><body><p t=\"1000\" d=\"2500\">Hi</p></body></timedtext>";
-    for (const auto& entry : std::filesystem::directory_iterator(root)) ::chmod(entry.path().c_str(), 0644);
+    std::ofstream(root + "/caps.xml")
+        << "<timedtext><body><p t=\"1000\" d=\"2500\">Hi</p></body></timedtext>";
+    for (const auto& entry : std::filesystem::directory_iterator(root))
+        ::chmod(entry.path().c_str(), 0644);
 
     settings::analysis_probe.set(true);
     service_impl_single_t<sa::SiteAnalysisImpl> service;
@@ -870,9 +895,9 @@ TEST_F(NetworkTest, EndToEndAPageRefreshingToAClipGivesTheProbedClip) {
     caption->props.Set("subs_fmt", "timedtext3");
     ctx::SetMediaType(sa::AddStream(*caption, 3), 3);
     const std::string target = dir / "caps.srt";
-    const int64_t download = service.StartDownload(
-        {task::DownloadRequest{1, util::Utf8ToUtf16(target), {caption}}}, std::make_shared<ctx::MutableImpl>(),
-        util::abort::never());
+    const int64_t download =
+        service.StartDownload({task::DownloadRequest{1, util::Utf8ToUtf16(target), {caption}}},
+                              std::make_shared<ctx::MutableImpl>(), util::abort::never());
     ASSERT_TRUE(recorder.WaitFinished(download, 120s));
     const std::string back = run("ffmpeg -nostdin -v error -i '" + target + "' -f srt - 2>&1");
     EXPECT_NE(back.find("00:00:01,000 --> 00:00:03,500\nHi"), std::string::npos) << back;
@@ -893,7 +918,8 @@ TEST_F(NetworkTest, EndToEndAPageRefreshingToAClipGivesTheProbedClip) {
         list->Add({record});
     }
     pb::TasksList message;
-    for (const auto& record : list->Tasks()) TaskList::SaveTask(*record, *message.add_tasks());
+    for (const auto& record : list->Tasks())
+        TaskList::SaveTask(*record, *message.add_tasks());
     pb::TasksList stored;
     ASSERT_TRUE(stored.ParseFromString(message.SerializeAsString()));
     auto loaded = TaskList::Create();
@@ -905,7 +931,8 @@ TEST_F(NetworkTest, EndToEndAPageRefreshingToAClipGivesTheProbedClip) {
         EXPECT_EQ(after.url, before.url);
         EXPECT_EQ(after.state, before.state);
         ASSERT_EQ(after.lines.size(), before.lines.size()) << i;
-        for (std::size_t j = 0; j < after.lines.size(); ++j) EXPECT_EQ(after.lines[j].text, before.lines[j].text);
+        for (std::size_t j = 0; j < after.lines.size(); ++j)
+            EXPECT_EQ(after.lines[j].text, before.lines[j].text);
     }
     EXPECT_EQ(loaded->Tasks()[0]->url, nginx.url("/clip.mp4")) << "the last CANONICAL line names the task";
     ASSERT_EQ(loaded->Tasks()[2]->lines.size(), 1u);

@@ -159,6 +159,8 @@ void SubtitleDownload::WriteFile(const std::string& data) {
     if (text.empty() || text.size() >= 4294967295u)
         throw error(util::TrUtf8(sa::kMsgUnexpectedError, "unexpected error") + " (no subs data)");
     const std::string target = util::Utf16ToUtf8(m_target);
+    // No name: nothing to create, and no temporary in the working folder.
+    if (target.empty()) ThrowSystemError(ENOENT);
     // The replaced file keeps its permissions; a new one gets the usual ones.
     struct stat existing {};
     const mode_t mode = ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : NewFileMode();

@@ -61,14 +61,7 @@ void read_stream(const std::string& bytes) {
     deridod_sdk::the_client().read_config(&s, tamberlyne_io::g_abort_dummy);
 }
 
-class ConfigStream : public ::testing::Test {
-protected:
-    void SetUp() override {
-        core();
-        reset_all();
-    }
-    void TearDown() override { reset_all(); }
-};
+class ConfigStream : public SettingsTest {};
 
 } // namespace
 

@@ -22,14 +22,7 @@ std::vector<uint32_t> checked_commands(util::log::LevelCommands& set) {
     return checked;
 }
 
-class LogLevels : public ::testing::Test {
-protected:
-    void SetUp() override {
-        core();
-        reset_all();
-    }
-    void TearDown() override { reset_all(); }
-};
+class LogLevels : public SettingsTest {};
 
 } // namespace
 

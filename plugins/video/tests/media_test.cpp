@@ -95,8 +95,7 @@ class MediaTest : public ::testing::Test {
 protected:
     void SetUp() override {
         video_test::core();
-        for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy", "https_proxy", "all_proxy"})
-            ::unsetenv(name);
+        video_test::clear_proxy_environment();
         ::chmod(dir.path().c_str(), 0755);
     }
     std::string file_url(const std::string& name) const { return "file://" + dir / name; }

@@ -48,8 +48,7 @@ class Downloads : public ::testing::Test {
 protected:
     void SetUp() override {
         video_test::core();
-        for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy", "https_proxy", "all_proxy"})
-            ::unsetenv(name);
+        video_test::clear_proxy_environment();
         ::chmod(dir.path().c_str(), 0755);
         std::filesystem::create_directory(out());
         inet::StartManager();
@@ -191,6 +190,8 @@ TEST_F(Downloads, FailuresOfTheTargetAndOfTheAddressAreErrorLines) {
     const auto missing = Download({Item(1, "no/such/folder.srt", {Subtitle(server->url("/srt"), "subrip")})});
     ASSERT_EQ(missing.size(), 1u);
     EXPECT_EQ(missing[0], "Download, No such file or directory");
+    EXPECT_EQ(Download({task::DownloadRequest{1, u"", {Subtitle(server->url("/srt"), "subrip")}}}),
+              (std::vector<std::string>{"Download, No such file or directory"}));
     // An address from a site's answer reaches only web servers.
     std::ofstream(dir / "local.srt") << "1\n00:00:00,500 --> 00:00:01,000\nlocal\n\n";
     const auto local = Download({Item(1, "copy.srt", {Subtitle("file://" + dir / "local.srt", "subrip")})});

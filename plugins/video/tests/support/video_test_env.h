@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "plugins/video/core/cfgex.h"
 #include "plugins/video/core/log_core.h"
 #include "sdk/filesystem/file.h"
@@ -161,6 +163,22 @@ inline void run_stage(uint32_t stage) {
 // Resets every variable of the catalogue.
 inline void reset_all() {
     for (cfgex::base* v = cfgex::writer_list(); v; v = v->next_writer()) v->reset();
+}
+
+// Every setting at its default before and after each test.
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        core();
+        reset_all();
+    }
+    void TearDown() override { reset_all(); }
+};
+
+// Requests go straight to the loopback peers, whatever the caller's
+// environment names as proxies.
+inline void clear_proxy_environment() {
+    for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy", "https_proxy", "all_proxy"}) ::unsetenv(name);
 }
 
 } // namespace video_test

@@ -14,14 +14,7 @@ using namespace video_test;
 
 namespace {
 
-class AnalysisSettings : public ::testing::Test {
-protected:
-    void SetUp() override {
-        core();
-        reset_all();
-    }
-    void TearDown() override { reset_all(); }
-};
+class AnalysisSettings : public SettingsTest {};
 
 } // namespace
 

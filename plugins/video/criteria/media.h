@@ -85,6 +85,24 @@ struct Media {
     Tags tags;
     std::vector<Chapter> chapters;
     std::vector<Tags> streamTags;
+
+    // Two descriptions of one medium made one (tasks/media_merge.cpp):
+    // other's properties replace these, then each kind of stream is merged
+    // in the order video, audio, subtitle, attachment, data. Of one kind,
+    // other's streams are appended when this medium has none, and one
+    // stream's properties go onto the one stream here; other counts leave
+    // the streams here as they are.
+    void MergeFrom(const Media& other);
+    void MergeVideoStreams(const Media& other);
+    void MergeAudioStreams(const Media& other);
+    void MergeSubtitleStreams(const Media& other);
+    void MergeAttachmentStreams(const Media& other);
+    void MergeDataStreams(const Media& other);
+    // A copy of stream (properties and tags) at the end; "streams_count"
+    // follows.
+    void AppendStreamCopy(const ctx::MutableImpl& stream, const Tags& tags);
+    // "probe_size" (bytes the probe read) and "probe_enough".
+    void SetProbeResult(int64_t bytes_read, bool enough);
 };
 
 // The first stream, in order, whose media type is type; none when absent.

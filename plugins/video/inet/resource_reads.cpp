@@ -135,13 +135,22 @@ std::string ConvertToUtf8(const std::string& bytes, const std::string& charset) 
     return out;
 }
 
-Text GetText(const ctx::ContextPtr& options, const std::string& url, const Token& token, uint64_t limit) {
+namespace {
+
+Text Fetch(const ctx::ContextPtr& options, const std::string& url, const Token& token, uint64_t limit,
+           bool keep_refused) {
     auto sink = std::make_shared<notify::sink::HttpResponse>();
     auto& factory = TheFactory();
     auto root = factory.CreateRoot(sink);
     auto provider = factory.Open(url, root, options);
     Text text;
-    text.body = ReadAll(provider, token, limit);
+    try {
+        text.body = ReadAll(provider, token, limit);
+    } catch (const error&) {
+        const int32_t status = sink->Get().status;
+        if (!keep_refused || token.IsAborted() || status == 0 || (status >= 200 && status <= 299)) throw;
+        text.body.clear();
+    }
     provider.reset();
     const inet::Response response = sink->Get();
     text.headers = response.headers;
@@ -158,6 +167,16 @@ Text GetText(const ctx::ContextPtr& options, const std::string& url, const Token
         }
     }
     return text;
+}
+
+} // namespace
+
+Text GetText(const ctx::ContextPtr& options, const std::string& url, const Token& token, uint64_t limit) {
+    return Fetch(options, url, token, limit, false);
+}
+
+Text GetReply(const ctx::ContextPtr& options, const std::string& url, const Token& token, uint64_t limit) {
+    return Fetch(options, url, token, limit, true);
 }
 
 Xml GetXml(const ctx::ContextPtr& options, const std::string& url, const Token& token, uint64_t limit) {

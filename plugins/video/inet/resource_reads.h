@@ -71,6 +71,10 @@ std::string ReadAll(const ProviderPtr& provider, const Token& token, uint64_t li
 // Replaces the file; returns the path. A failed write leaves the partial file.
 std::string SaveToFile(const std::string& path, const ProviderPtr& provider, const Token& token);
 Text GetText(const ctx::ContextPtr& options, const std::string& url, const Token& token, uint64_t limit);
+// GetText, except that a server answer outside 200 to 299 whose body the
+// provider refused comes back with its status and header lines and an empty
+// body instead of the read error.
+Text GetReply(const ctx::ContextPtr& options, const std::string& url, const Token& token, uint64_t limit);
 Xml GetXml(const ctx::ContextPtr& options, const std::string& url, const Token& token, uint64_t limit);
 
 // The charset text of a content type: after the first "charset=", trimmed

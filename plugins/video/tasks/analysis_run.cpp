@@ -5,6 +5,7 @@
 #include "plugins/video/core/translation.h"
 #include "plugins/video/tasks/bag.h"
 #include "plugins/video/tasks/callback.h"
+#include "plugins/video/tasks/direct_jobs.h"
 #include "plugins/video/tasks/extractors.h"
 #include "plugins/video/tasks/messages.h"
 #include "plugins/video/tasks/site_analysis.h"
@@ -16,7 +17,7 @@ using util::log::Severity;
 namespace {
 
 std::mutex g_directLock; // guards g_direct
-DirectJobs g_direct;
+DirectJobs g_direct = DefaultDirectJobs();
 
 DirectJobs Direct() {
     std::lock_guard lock(g_directLock);

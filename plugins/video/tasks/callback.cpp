@@ -8,6 +8,7 @@
 #include "plugins/video/core/translation.h"
 #include "plugins/video/inet/media_props.h"
 #include "plugins/video/tasks/bag.h"
+#include "plugins/video/tasks/medium_job.h"
 #include "plugins/video/tasks/messages.h"
 #include "plugins/video/tasks/scheduler.h"
 
@@ -206,6 +207,11 @@ void Callback::OnMediaFound(const sa::MediaList& media) {
         context.Set("found_media", "true");
         m_scheduler.Events().MediaFound(m_scheduler.Number(), media);
     }
+}
+
+void Callback::AddMedium(const sa::MediaPtr& medium) {
+    if (!medium) return;
+    m_scheduler.Post([this, medium] { MediumJob(*this, medium).Run(); });
 }
 
 void Callback::Redirect(const std::string& url) {

@@ -40,6 +40,8 @@ public:
     // Throws std::logic_error "recursion detected: ..." for a second use.
     virtual void CheckExtractor(const std::string& name);
     virtual void OnMediaFound(const sa::MediaList& media);
+    // Queues the medium job of medium: probed when it must be, then found.
+    virtual void AddMedium(const sa::MediaPtr& medium);
     // Queues the run of url as a redirect, then throws Redirected. A target
     // that is not http or https ends the task with an error instead.
     [[noreturn]] virtual void Redirect(const std::string& url);

@@ -23,6 +23,8 @@ constexpr int kMsgLoading = 2039;            // "Loading %s"
 constexpr int kMsgInvalidUrl = 2061;         // "invalid URL"
 constexpr int kMsgUnsupportedSite = 2062;    // "unsupported site URL"
 constexpr int kMsgNoVideoFound = 2063;       // "no video found on %s URL"
+constexpr int kMsgPageNotFound = 2064;       // "page not found on the server (error 404)"
+constexpr int kMsgServerError = 2065;        // "server error (code #%d)"
 constexpr int kMsgNoMediaOnPage = 11831;     // "no media found on the page"
 // Download tasks.
 constexpr int kMsgDownloaded = 2005;         // "successfully downloaded"

@@ -214,7 +214,7 @@ void serverProcess::start(const std::function<std::vector<std::string>(unsigned 
     throw std::runtime_error("server did not start: " + readFile(output));
 }
 
-nginxServer::nginxServer(const std::string& folder, const std::string& root)
+nginxServer::nginxServer(const std::string& folder, const std::string& root, const std::string& types)
     : serverProcess(folder + "/nginx/logs/access.log") {
     const std::string prefix = folder + "/nginx";
     for (const std::string& sub : {prefix, prefix + "/logs", prefix + "/temp"})
@@ -228,7 +228,7 @@ nginxServer::nginxServer(const std::string& folder, const std::string& root)
                                  "  log_format ranges '$request range=$http_range';\n";
             for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
                 config += std::string("  ") + temp + "_temp_path " + prefix + "/temp/" + temp + ";\n";
-            config += "  types { audio/mpeg mp3; application/octet-stream bin; }\n"
+            config += "  types { audio/mpeg mp3; application/octet-stream bin; " + types + " }\n"
                       "  server {\n"
                       "    listen 127.0.0.1:" +
                       std::to_string(port) +

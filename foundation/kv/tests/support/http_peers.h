@@ -78,10 +78,11 @@ private:
 
 // nginx serving `root` with autoindex, and server-side includes below
 // "/ssi/" (replies without a length). Access log lines: "<request line>
-// range=<Range value or ->".
+// range=<Range value or ->". types adds entries to the types block
+// ("video/mp4 mp4;"); files of other extensions go out as text/plain.
 class nginxServer : public serverProcess {
 public:
-    nginxServer(const std::string& folder, const std::string& root);
+    nginxServer(const std::string& folder, const std::string& root, const std::string& types = "");
 };
 
 // lighttpd serving `root` with WebDAV, and with Digest authentication (user

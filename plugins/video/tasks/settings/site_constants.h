@@ -8,4 +8,8 @@ namespace site {
 // The domain of the video site; its hosts are this name or end with "." and it.
 inline constexpr const char* site_domain = "deridod.test";
 
+// The site label of the search engine whose redirect links ("/url?url=...")
+// are followed without reading the page.
+inline constexpr const char* search_engine_label = "searchsite";
+
 } // namespace site

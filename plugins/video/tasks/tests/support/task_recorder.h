@@ -105,10 +105,10 @@ struct Recorder {
             cv.notify_all();
         }));
     }
-    // Waits up to 10 s for the task's end.
-    bool WaitFinished(int64_t task) {
+    // Waits up to limit for the task's end.
+    bool WaitFinished(int64_t task, std::chrono::seconds limit = std::chrono::seconds(10)) {
         std::unique_lock lock(m);
-        return cv.wait_for(lock, std::chrono::seconds(10), [&] {
+        return cv.wait_for(lock, limit, [&] {
             return std::any_of(finished.begin(), finished.end(), [&](const auto& f) { return f.first == task; });
         });
     }

@@ -110,6 +110,22 @@ public:
     // Read at each use, so a change of the desktop's settings holds from the
     // next press on.
     virtual pointer_gestures gestures() const { return {}; }
+
+    // Whether the window system draws the frame of a top-level window of
+    // these styles itself (a caption where a window manager runs), and the
+    // thicknesses it is expected to have (left, top, right, bottom); the
+    // layer then keeps no frame of its own for it. Such a backend reports
+    // the frame's real thicknesses through detail::set_frame_extents.
+    virtual bool frames(DWORD style, DWORD ex_style, RECT& extents) const {
+        (void)style;
+        (void)ex_style;
+        (void)extents;
+        return false;
+    }
+    // The order of the top-level windows may have changed (the thread's
+    // window state holds it, top first): a backend that shows them stacks
+    // them so.
+    virtual void stacking_changed() {}
 };
 
 namespace detail {

@@ -277,9 +277,17 @@ public:
         if (const ui::detail::window* w = ui::detail::live(hwnd)) gt().gtk_window_set_title(win, w->text.c_str());
         s.requested.push_back(rect);
         if (s.requested.size() > 8) s.requested.pop_front();
+        // A framed window shows its client part; the window manager's frame
+        // stands where the layer keeps the frame's room.
+        const RECT e = desktop_frame(hwnd);
+        const int content_width = std::max<int>(width - e.left - e.right, 1);
+        const int content_height = std::max<int>(height - e.top - e.bottom, 1);
         gt().gtk_window_move(win, rect.left, rect.top);
-        gt().gtk_window_resize(win, std::max(width, 1), std::max(height, 1));
-        gt().gtk_widget_set_size_request(s.widget, std::max(width, 1), std::max(height, 1));
+        gt().gtk_window_resize(win, content_width, content_height);
+        // The size asked for is also the smallest GTK allows: a window the
+        // user resizes keeps its own smallest size (the size hints).
+        if (s.user_sized) gt().gtk_widget_set_size_request(s.widget, s.smallest.cx, s.smallest.cy);
+        else gt().gtk_widget_set_size_request(s.widget, content_width, content_height);
         if (visible && !gt().gtk_widget_get_visible(s.widget)) {
             gt().gtk_widget_show(s.widget);
         } else if (!visible && gt().gtk_widget_get_visible(s.widget)) {
@@ -329,7 +337,35 @@ public:
         auto it = shown_.find(hwnd);
         if (it == shown_.end() || !it->second.widget) return;
         if (colour_key(hwnd) >= 0) it->second.layering_due = true;
-        gt().gtk_widget_queue_draw_area(it->second.widget, r.left, r.top, r.right - r.left, r.bottom - r.top);
+        const RECT e = desktop_frame(hwnd);
+        gt().gtk_widget_queue_draw_area(it->second.widget, r.left - e.left, r.top - e.top, r.right - r.left,
+                                        r.bottom - r.top);
+    }
+
+    // Windows with a caption get the window manager's frame where one runs.
+    bool frames(DWORD style, DWORD, RECT& extents) const override {
+        if ((style & WS_CHILD) || (style & WS_CAPTION) != WS_CAPTION || !window_manager()) return false;
+        extents = (style & WS_THICKFRAME) ? sizable_frame_ : fixed_frame_;
+        return true;
+    }
+
+    // The desktop stacks the program's managed windows as the layer does
+    // (pop-ups, menus and tips stay above, where the X server maps them).
+    void stacking_changed() override {
+        ui::detail::thread_state* st = ui::detail::state_if_any();
+        if (!st) return;
+        std::vector<GdkWindow*> order; // top first
+        for (const ui::detail::window* w : st->top_levels) {
+            const shown* s = find(w->hwnd);
+            if (!s || !s->widget || s->popup || !gt().gtk_widget_get_visible(s->widget)) continue;
+            if (GdkWindow* gw = gt().gtk_widget_get_window(s->widget)) order.push_back(gw);
+        }
+        if (order == stacked_) return;
+        if (!order.empty() && (stacked_.empty() || stacked_.front() != order.front()))
+            gt().gdk_window_raise(order.front());
+        for (size_t i = 1; i < order.size(); ++i)
+            gt().gdk_window_restack(order[i], order[i - 1], FALSE);
+        stacked_ = std::move(order);
     }
 
     void layering_changed(HWND hwnd) override {
@@ -373,6 +409,7 @@ public:
         run_deferred();
         for (auto& [hwnd, s] : shown_) {
             if (s.layering_due) apply_layering(hwnd, s);
+            follow_window_state(hwnd, s);
         }
         publish_clipboard();
         if (no_window_shown_ && !any_shown()) {
@@ -416,7 +453,77 @@ private:
         bool keyed_shape = false; // a shape from the colour key is set
         BYTE alpha = 255;                // the opacity given to the desktop
         bool rgba = false;        // a visual with alpha: key pixels are drawn clear
+        bool popup = false;       // a pop-up window (menus, tips, drop-downs), outside the window manager
+        bool framed = false;      // the window manager's frame is round it
+        bool user_sized = false;  // framed and resizable: the window manager's frame resizes it
+        bool hints_due = false;   // its size limits are still to be given to the window manager
+        bool accepts_focus = true;
+        SIZE smallest{1, 1}; // of a resizable framed window's client part
     };
+
+    // The thicknesses of the window manager's frame round a window, as the
+    // layer keeps them (zero for a window without one).
+    static RECT desktop_frame(HWND hwnd) {
+        const ui::detail::window* w = ui::detail::live(hwnd);
+        return w && w->desktop_frame ? w->frame_extents : RECT{0, 0, 0, 0};
+    }
+
+    bool window_manager() const {
+        return gt().gdk_x11_screen_supports_net_wm_hint(gt().gdk_display_get_default_screen(display_),
+                                                        gt().gdk_atom_intern("_NET_FRAME_EXTENTS", FALSE));
+    }
+
+    // What the layer says of a shown window and the desktop must follow: a
+    // disabled window takes no focus from the window manager, and a
+    // resizable framed window's size limits are its WM_GETMINMAXINFO.
+    void follow_window_state(HWND hwnd, shown& s) {
+        if (!s.widget || s.popup) return;
+        const ui::detail::window* w = ui::detail::live(hwnd);
+        if (!w) return;
+        const bool accepts = !(w->style & WS_DISABLED);
+        if (accepts != s.accepts_focus) {
+            gt().gtk_window_set_accept_focus(reinterpret_cast<GtkWindow*>(s.widget), accepts);
+            s.accepts_focus = accepts;
+        }
+        if (!s.hints_due) return;
+        s.hints_due = false;
+        const MINMAXINFO mmi = ui::detail::min_max_info(hwnd);
+        const RECT e = desktop_frame(hwnd);
+        GdkGeometry limits{};
+        limits.min_width = std::max<int>(mmi.ptMinTrackSize.x - e.left - e.right, 1);
+        limits.min_height = std::max<int>(mmi.ptMinTrackSize.y - e.top - e.bottom, 1);
+        limits.max_width = std::max<int>(mmi.ptMaxTrackSize.x - e.left - e.right, limits.min_width);
+        limits.max_height = std::max<int>(mmi.ptMaxTrackSize.y - e.top - e.bottom, limits.min_height);
+        gt().gtk_window_set_geometry_hints(reinterpret_cast<GtkWindow*>(s.widget), nullptr, &limits,
+                                           static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+        // GTK's smallest size is the size asked for.
+        s.smallest = SIZE{limits.min_width, limits.min_height};
+        gt().gtk_widget_set_size_request(s.widget, limits.min_width, limits.min_height);
+    }
+
+    // A press on a disabled window goes nowhere; the enabled window it owns
+    // (the modal dialog that disabled it) comes forward instead.
+    void bring_owned_forward(HWND disabled) {
+        ui::detail::thread_state* st = ui::detail::state_if_any();
+        if (!st) return;
+        for (const ui::detail::window* w : st->top_levels) {
+            if (!(w->style & WS_VISIBLE) || (w->style & WS_DISABLED) || w->destroying) continue;
+            int depth = 0;
+            for (HWND o = w->owner; o && depth < 64; ++depth) {
+                if (o == disabled) {
+                    SetActiveWindow(w->hwnd);
+                    return;
+                }
+                const ui::detail::window* next = ui::detail::live(o);
+                o = next ? next->owner : nullptr;
+            }
+        }
+    }
+
+    static bool takes_input(HWND hwnd) {
+        const ui::detail::window* w = ui::detail::live(hwnd);
+        return w && !(w->style & WS_DISABLED);
+    }
 
     // The colour key of a layered window, as the backing store holds that
     // colour (0xFFRRGGBB); -1 for none.
@@ -477,8 +584,9 @@ private:
             return;
         }
         std::vector<XRectangle> runs = unkeyed_runs(*s.pixels, static_cast<uint32_t>(key));
-        gt().XShapeCombineRectangles(x, xid, kind, 0, 0, runs.data(), static_cast<int>(runs.size()), ShapeSet,
-                                     YXSorted);
+        const RECT e = desktop_frame(hwnd);
+        gt().XShapeCombineRectangles(x, xid, kind, -e.left, -e.top, runs.data(), static_cast<int>(runs.size()),
+                                     ShapeSet, YXSorted);
         s.keyed_shape = true;
         // The program's own windows below show through the cut-out pixels at
         // once, drawn again from their pixels rather than left to the
@@ -518,6 +626,10 @@ private:
         const std::string cls = w ? ui::detail::ascii_lower(w->cls->name) : std::string();
         const bool popup = w && (w->style & WS_POPUP) && !(w->style & WS_CAPTION);
         const GtkWindowType type = popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL;
+        s.popup = popup;
+        s.framed = w && w->desktop_frame;
+        s.user_sized = s.framed && (w->style & WS_THICKFRAME);
+        s.hints_due = s.user_sized;
         if (accessible_) {
             s.widget = static_cast<GtkWidget*>(gt().g_object_new(a11y::window_type(), "type", type, nullptr));
             a11y::attach(s.widget, hwnd);
@@ -534,8 +646,13 @@ private:
                 s.rgba = true;
             }
         }
-        gt().gtk_window_set_decorated(win, FALSE);
-        gt().gtk_window_set_resizable(win, TRUE);
+        gt().gtk_window_set_decorated(win, s.framed);
+        gt().gtk_window_set_resizable(win, !s.framed || s.user_sized);
+        // Owned windows stay above their owners on the desktop too.
+        if (w && w->owner) {
+            if (const shown* o = find(w->owner); o && o->widget)
+                gt().gtk_window_set_transient_for(win, reinterpret_cast<GtkWindow*>(o->widget));
+        }
         gt().gtk_widget_set_app_paintable(s.widget, TRUE);
         gt().gtk_window_set_title(win, w ? w->text.c_str() : "");
         GdkWindowTypeHint hint = GDK_WINDOW_TYPE_HINT_NORMAL;
@@ -549,7 +666,8 @@ private:
         gt().gtk_widget_add_events(s.widget, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                             GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_SCROLL_MASK |
                                             GDK_SMOOTH_SCROLL_MASK | GDK_ENTER_NOTIFY_MASK |
-                                            GDK_LEAVE_NOTIFY_MASK | GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK);
+                                            GDK_LEAVE_NOTIFY_MASK | GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK |
+                                            GDK_PROPERTY_CHANGE_MASK);
         auto* data = new signal_data{this, hwnd};
         gt().g_object_set_data_full(reinterpret_cast<GObject*>(s.widget), "tamberlyne-window", data,
                                [](gpointer p) { delete static_cast<signal_data*>(p); });
@@ -562,6 +680,7 @@ private:
         connect(s.widget, "key-press-event", G_CALLBACK(on_key), data);
         connect(s.widget, "key-release-event", G_CALLBACK(on_key), data);
         connect(s.widget, "configure-event", G_CALLBACK(on_configure), data);
+        connect(s.widget, "property-notify-event", G_CALLBACK(on_property), data);
         connect(s.widget, "delete-event", G_CALLBACK(on_delete), data);
         connect(s.widget, "focus-in-event", G_CALLBACK(on_focus), data);
         connect(s.widget, "focus-out-event", G_CALLBACK(on_focus), data);
@@ -698,7 +817,8 @@ private:
             reinterpret_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32, store->width, store->height,
             store->width * 4);
         gt().cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        gt().cairo_set_source_surface(cr, surface, 0, 0);
+        const RECT e = desktop_frame(d->hwnd);
+        gt().cairo_set_source_surface(cr, surface, -e.left, -e.top);
         gt().cairo_paint(cr);
         gt().cairo_surface_destroy(surface);
 
@@ -711,6 +831,7 @@ private:
     }
 
     static gboolean on_motion(GtkWidget*, GdkEventMotion* e, signal_data* d) {
+        if (!takes_input(d->hwnd)) return TRUE;
         d->self->pointer_at(e->x_root, e->y_root);
         return TRUE;
     }
@@ -727,6 +848,12 @@ private:
         if (e->type != GDK_BUTTON_PRESS && e->type != GDK_BUTTON_RELEASE) return TRUE;
         const UINT button = e->button == 1 ? VK_LBUTTON : e->button == 2 ? VK_MBUTTON : e->button == 3 ? VK_RBUTTON : 0;
         if (!button) return TRUE;
+        if (!takes_input(d->hwnd)) {
+            const HWND hwnd = d->hwnd;
+            gtk_backend* self = d->self;
+            if (e->type == GDK_BUTTON_PRESS) self->deferred_.push_back([self, hwnd] { self->bring_owned_forward(hwnd); });
+            return TRUE;
+        }
         d->self->pointer_at(e->x_root, e->y_root);
         input_button(button, e->type == GDK_BUTTON_PRESS);
         return TRUE;
@@ -734,7 +861,7 @@ private:
 
     static gboolean on_scroll(GtkWidget*, GdkEventScroll* e, signal_data* d) {
         shown* s = d->self->find(d->hwnd);
-        if (!s) return TRUE;
+        if (!s || !takes_input(d->hwnd)) return TRUE;
         d->self->pointer_at(e->x_root, e->y_root);
         switch (e->direction) {
         case GDK_SCROLL_UP: input_wheel(WHEEL_DELTA); break;
@@ -802,11 +929,24 @@ private:
         return TRUE;
     }
 
-    static gboolean on_configure(GtkWidget*, GdkEventConfigure* e, signal_data* d) {
+    static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* e, signal_data* d) {
         shown* s = d->self->find(d->hwnd);
         if (!s) return FALSE;
         s->layering_due = true; // GTK may have reshaped the window for its new size
-        const RECT now{e->x, e->y, e->x + e->width, e->y + e->height};
+        RECT now{e->x, e->y, e->x + e->width, e->y + e->height};
+        if (s->framed) {
+            // The window manager's frame round the client part: when its
+            // thicknesses are new, the layer takes them and the place.
+            const RECT e_now = d->self->frame_round(widget, now);
+            const RECT e_was = desktop_frame(d->hwnd);
+            now = RECT{now.left - e_now.left, now.top - e_now.top, now.right + e_now.right, now.bottom + e_now.bottom};
+            if (!(e_now == e_was)) {
+                d->self->remember_frame(d->hwnd, e_now);
+                const HWND hwnd = d->hwnd;
+                d->self->deferred_.push_back([hwnd, e_now, now] { ui::detail::set_frame_extents(hwnd, e_now, now); });
+                return FALSE;
+            }
+        }
         auto same = [&](const RECT& r) {
             return r.left == now.left && r.top == now.top && r.right == now.right && r.bottom == now.bottom;
         };
@@ -822,8 +962,57 @@ private:
     }
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, signal_data* d) {
+        // A disabled window's close button does nothing (its modal dialog
+        // comes forward).
+        if (!takes_input(d->hwnd)) {
+            gtk_backend* self = d->self;
+            const HWND hwnd = d->hwnd;
+            self->deferred_.push_back([self, hwnd] { self->bring_owned_forward(hwnd); });
+            return TRUE;
+        }
         PostMessage(d->hwnd, WM_CLOSE, 0, 0);
         return TRUE;
+    }
+
+    // A change of the frame's thicknesses comes as a property of the window.
+    static gboolean on_property(GtkWidget* widget, GdkEventProperty* e, signal_data* d) {
+        shown* s = d->self->find(d->hwnd);
+        if (!s || !s->framed || e->atom != gt().gdk_atom_intern("_NET_FRAME_EXTENTS", FALSE)) return FALSE;
+        GdkWindow* gw = gt().gtk_widget_get_window(widget);
+        if (!gw) return FALSE;
+        gint x = 0, y = 0;
+        gt().gdk_window_get_origin(gw, &x, &y);
+        const RECT content{x, y, x + gt().gdk_window_get_width(gw), y + gt().gdk_window_get_height(gw)};
+        const RECT ext = d->self->frame_round(widget, content);
+        if (ext == desktop_frame(d->hwnd)) return FALSE;
+        d->self->remember_frame(d->hwnd, ext);
+        const RECT whole{content.left - ext.left, content.top - ext.top, content.right + ext.right,
+                         content.bottom + ext.bottom};
+        const HWND hwnd = d->hwnd;
+        d->self->deferred_.push_back([hwnd, ext, whole] { ui::detail::set_frame_extents(hwnd, ext, whole); });
+        return FALSE;
+    }
+
+    // The thicknesses of the frame the window manager put round a client
+    // part at content (screen coordinates).
+    RECT frame_round(GtkWidget* widget, const RECT& content) const {
+        GdkWindow* gw = gt().gtk_widget_get_window(widget);
+        if (!gw) return RECT{0, 0, 0, 0};
+        GdkRectangle f{};
+        gt().gdk_window_get_frame_extents(gw, &f);
+        if (f.width <= 0 || f.height <= 0) return RECT{0, 0, 0, 0};
+        return RECT{std::max<LONG>(content.left - f.x, 0), std::max<LONG>(content.top - f.y, 0),
+                    std::max<LONG>(f.x + f.width - content.right, 0),
+                    std::max<LONG>(f.y + f.height - content.bottom, 0)};
+    }
+
+    // Windows made from now on expect the frame the last one of their kind
+    // got; the size limits count without the frame: they are given again.
+    void remember_frame(HWND hwnd, const RECT& extents) {
+        if (shown* s = find(hwnd)) s->hints_due = s->user_sized;
+        const ui::detail::window* w = ui::detail::live(hwnd);
+        if (!w) return;
+        ((w->style & WS_THICKFRAME) ? sizable_frame_ : fixed_frame_) = extents;
     }
 
     // The desktop's clipboard follows the layer's when the program copied:
@@ -1023,6 +1212,9 @@ private:
     gulong theme_changes_[2] = {};
     gulong monitor_changes_[2] = {};
     bool accessible_ = false; // the accessibility bridge is started
+    std::vector<GdkWindow*> stacked_; // the managed windows as last stacked, top first
+    RECT sizable_frame_{0, 0, 0, 0};  // the frame last seen round a resizable window
+    RECT fixed_frame_{0, 0, 0, 0};    // and round one of fixed size
 };
 
 bool nonempty(const char* s) {

@@ -534,6 +534,73 @@ TEST_F(Gtk, PopupMenuHoldsThePointerAndAClickOutsideClosesItUnseenByTheWindowThe
     DestroyWindow(under);
 }
 
+TEST_F(Gtk, AWindowDestroyedWhileItsMenuOrItsDragRunsLeavesNoHoldAndTheNextClickReachesAnother) {
+    HWND other = CreateWindowEx(0, "GtkTestWindow", "other", WS_POPUP | WS_VISIBLE, 1400, 800, 200, 200, nullptr,
+                                nullptr, nullptr, nullptr);
+    ASSERT_TRUE(pump_until([] { return screen_pixel(1500, 900) == g_colour; }));
+    GdkDisplay* display = gdk_display_get_default();
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    auto next_click_reaches_other = [&] {
+        EXPECT_TRUE(pump_until([&] { return !gdk_display_device_is_grabbed(display, pointer); }))
+            << "a hold on the pointer outlived its window";
+        bool reached = false;
+        g_on_message = [&](HWND hwnd, UINT msg, WPARAM, LPARAM) {
+            reached = reached || (hwnd == other && msg == WM_LBUTTONDOWN);
+        };
+        xdotool("mousemove 1500 900 click 1");
+        EXPECT_TRUE(pump_until([&] { return reached; }));
+        g_on_message = nullptr;
+    };
+
+    // The menu's owner goes while the menu holds the pointer.
+    {
+        make(RECT{100, 100, 400, 300});
+        ASSERT_TRUE(pump_until([] { return screen_pixel(150, 150) == g_colour; }));
+        HMENU menu = CreatePopupMenu();
+        AppendMenu(menu, MF_STRING, 1, "First");
+        g_on_message = [](HWND hwnd, UINT msg, WPARAM, LPARAM) {
+            if (msg == WM_TIMER) DestroyWindow(hwnd);
+        };
+        SetTimer(window, 1, 300);
+        // Should the menu outlive its owner, a click outside closes it.
+        std::atomic<bool> closed{false};
+        std::thread closer([&] {
+            for (int i = 0; i < 100 && !closed; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!closed) std::system("xdotool mousemove 1000 900 click 1");
+        });
+        TrackPopupMenu(menu, TPM_RETURNCMD, 300, 200, 0, window, nullptr);
+        closed = true;
+        closer.join();
+        EXPECT_FALSE(IsWindow(window));
+        DestroyMenu(menu);
+        next_click_reaches_other();
+    }
+
+    // A window goes while it holds the pointer for a drag (the button is
+    // still down).
+    {
+        make(RECT{100, 100, 400, 300});
+        ASSERT_TRUE(pump_until([] { return screen_pixel(150, 150) == g_colour; }));
+        bool pressed = false;
+        g_on_message = [&](HWND hwnd, UINT msg, WPARAM, LPARAM) {
+            if (msg == WM_LBUTTONDOWN) {
+                SetCapture(hwnd);
+                pressed = true;
+            }
+        };
+        xdotool("mousemove 150 150 mousedown 1");
+        ASSERT_TRUE(pump_until([&] { return pressed; }));
+        xdotool("mousemove 300 300");
+        g_on_message = nullptr;
+        DestroyWindow(window);
+        EXPECT_EQ(GetCapture(), nullptr);
+        xdotool("mouseup 1");
+        next_click_reaches_other();
+    }
+    DestroyWindow(other);
+}
+
 TEST_F(Gtk, PopupMenuAskedForAtTheBottomRightCornerOpensInsideTheWorkArea) {
     make(RECT{100, 100, 400, 300});
     ASSERT_TRUE(pump_until([] { return screen_pixel(150, 150) == g_colour; }));

@@ -37,6 +37,7 @@
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
 #include "platform/ui/testing/private_x_server.h"
+#include "platform/ui/backend/gtk/tests/desktop_fixture.h"
 
 using namespace ui;
 
@@ -69,15 +70,7 @@ LRESULT recording_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     return DefWindowProc(hwnd, msg, wparam, lparam);
 }
 
-// A pixel of the X screen as the server has it.
-COLORREF screen_pixel(int x, int y) {
-    GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
-    if (!pb) return CLR_INVALID;
-    const guchar* p = gdk_pixbuf_get_pixels(pb);
-    const COLORREF c = RGB(p[0], p[1], p[2]);
-    g_object_unref(pb);
-    return c;
-}
+using desktop_test::screen_pixel;
 
 // Runs a command that talks to this process over X while the test pumps
 // the loop; its output.
@@ -126,14 +119,7 @@ FILE* start_child(const std::string& env, const std::string& test, const std::st
 class Gtk : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string error;
-        std::unique_ptr<backend> b = gtk::open_backend(error);
-        ASSERT_TRUE(b) << error;
-        detail::install_state(std::move(b), std::make_unique<monotonic_clock>());
-        WNDCLASS wc;
-        wc.lpfnWndProc = recording_proc;
-        wc.lpszClassName = "GtkTestWindow";
-        RegisterClass(&wc);
+        desktop_test::start(recording_proc, "GtkTestWindow");
         g_seen.clear();
         g_on_message = nullptr;
     }
@@ -153,17 +139,7 @@ protected:
     // Takes and dispatches messages (GTK's events among them) until done
     // says so; false after a generous wait.
     template <class Done> bool pump_until(Done done, int seconds = 20) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        MSG m;
-        while (std::chrono::steady_clock::now() < end) {
-            while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&m);
-                DispatchMessage(&m);
-            }
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
+        return desktop_test::pump_until(done, seconds);
     }
 
     bool saw(UINT msg) const {

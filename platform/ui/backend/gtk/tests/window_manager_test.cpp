@@ -29,6 +29,7 @@
 #include "platform/ui/core/state.h"
 #include "platform/ui/core/window.h"
 #include "platform/ui/gdi/gdi.h"
+#include "platform/ui/backend/gtk/tests/desktop_fixture.h"
 
 // Last: Xlib's macros (None, True, Status) would change the names above.
 #include <X11/Xatom.h>
@@ -140,14 +141,7 @@ void ask_manager(Window w, const char* what, long l0, long l1 = 0, long l2 = 0, 
     XFlush(xdisplay());
 }
 
-COLORREF screen_pixel(int x, int y) {
-    GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
-    if (!pb) return CLR_INVALID;
-    const guchar* p = gdk_pixbuf_get_pixels(pb);
-    const COLORREF c = RGB(p[0], p[1], p[2]);
-    g_object_unref(pb);
-    return c;
-}
+using desktop_test::screen_pixel;
 
 constexpr COLORREF red = RGB(210, 20, 30), green = RGB(20, 170, 60), blue = RGB(30, 40, 200);
 
@@ -175,14 +169,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(xdisplay()) << "no X server";
         ASSERT_TRUE(manager_runs()) << "openbox did not start";
-        std::string error;
-        std::unique_ptr<backend> b = gtk::open_backend(error);
-        ASSERT_TRUE(b) << error;
-        detail::install_state(std::move(b), std::make_unique<monotonic_clock>());
-        WNDCLASS wc;
-        wc.lpfnWndProc = coloured_proc;
-        wc.lpszClassName = "ManagedTestWindow";
-        RegisterClass(&wc);
+        desktop_test::start(coloured_proc, "ManagedTestWindow");
         g_seen.clear();
         g_min_track = POINT{0, 0};
     }
@@ -204,17 +191,7 @@ protected:
     }
 
     template <class Done> bool pump_until(Done done, int seconds = 20) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        MSG m;
-        do {
-            while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&m);
-                DispatchMessage(&m);
-            }
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        } while (std::chrono::steady_clock::now() < end);
-        return done();
+        return desktop_test::pump_until(done, seconds);
     }
 
     // Waits until the manager has framed the window and the layer knows the

@@ -14,6 +14,9 @@ namespace ui::gtk {
 
 struct gtk_api {
     platform::shared_library library{"libgtk-3.so.0", "The desktop"};
+    TAM_LIBRARY_ENTRY(XFree)
+    TAM_LIBRARY_ENTRY(XGetWindowProperty)
+    TAM_LIBRARY_ENTRY(XInternAtom)
     TAM_LIBRARY_ENTRY(XResourceManagerString)
     TAM_LIBRARY_ENTRY(XSetIOErrorHandler)
     TAM_LIBRARY_ENTRY(XShapeCombineMask)
@@ -68,6 +71,8 @@ struct gtk_api {
     TAM_LIBRARY_ENTRY(gdk_window_raise)
     TAM_LIBRARY_ENTRY(gdk_window_restack)
     TAM_LIBRARY_ENTRY(gdk_window_set_cursor)
+    TAM_LIBRARY_ENTRY(gdk_x11_display_error_trap_pop_ignored)
+    TAM_LIBRARY_ENTRY(gdk_x11_display_error_trap_push)
     TAM_LIBRARY_ENTRY(gdk_x11_display_get_xdisplay)
     TAM_LIBRARY_ENTRY(gdk_x11_screen_supports_net_wm_hint)
     TAM_LIBRARY_ENTRY(gdk_x11_window_get_xid)

@@ -1,6 +1,7 @@
 #include "platform/ui/backend/gtk/gtk_backend.h"
 #include "platform/ui/backend/gtk/x11_key_grabs.h"
 
+#include <X11/Xatom.h>
 #include <gdk/gdkkeysyms.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -468,9 +469,31 @@ private:
         return w && w->desktop_frame ? w->frame_extents : RECT{0, 0, 0, 0};
     }
 
+    // Whether a window manager runs now: its check window is named on the
+    // root window and names itself (asked each time: one may start or end
+    // while the program runs).
     bool window_manager() const {
-        return gt().gdk_x11_screen_supports_net_wm_hint(gt().gdk_display_get_default_screen(display_),
-                                                        gt().gdk_atom_intern("_NET_FRAME_EXTENTS", FALSE));
+        Display* x = gt().gdk_x11_display_get_xdisplay(display_);
+        const Atom check = gt().XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+        auto named = [&](Window on) -> Window {
+            Atom type = 0;
+            int format = 0;
+            unsigned long n = 0, after = 0;
+            unsigned char* data = nullptr;
+            Window found = 0;
+            if (gt().XGetWindowProperty(x, on, check, 0, 1, False, XA_WINDOW, &type, &format, &n, &after, &data) ==
+                    Success &&
+                type == XA_WINDOW && format == 32 && n == 1)
+                found = *reinterpret_cast<Window*>(data);
+            if (data) gt().XFree(data);
+            return found;
+        };
+        // A manager gone leaves its check window's id behind.
+        gt().gdk_x11_display_error_trap_push(display_);
+        const Window wm = named(DefaultRootWindow(x));
+        const bool runs = wm && named(wm) == wm;
+        gt().gdk_x11_display_error_trap_pop_ignored(display_);
+        return runs;
     }
 
     // What the layer says of a shown window and the desktop must follow: a

@@ -157,6 +157,17 @@ protected:
         }
         for (int i = 0; i < 400 && !manager_runs(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The manager names itself before it takes the windows mapped: a
+        // window of the test's own shows when it does.
+        Display* d = xdisplay();
+        const Window probe =
+            XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 50, 50, 0, 0, 0);
+        XMapWindow(d, probe);
+        XFlush(d);
+        for (int i = 0; i < 400 && manager_extents(probe).top < 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        XDestroyWindow(d, probe);
+        XFlush(d);
     }
     static void TearDownTestSuite() {
         if (g_wm > 0) {
@@ -197,6 +208,7 @@ protected:
     // Waits until the manager has framed the window and the layer knows the
     // frame: the window's rectangle reaches past its client area on top.
     bool framed(HWND w) {
+        std::string last;
         return pump_until([&] {
             const Window x = gtk::native_window(w);
             if (!x) return false;
@@ -205,8 +217,10 @@ protected:
             GetWindowRect(w, &wr);
             POINT o{0, 0};
             ClientToScreen(w, &o);
+            last = "extents " + std::to_string(e.left) + "," + std::to_string(e.top) + " layer " +
+                   std::to_string(o.x - wr.left) + "," + std::to_string(o.y - wr.top);
             return e.top > 0 && o.y - wr.top == e.top && o.x - wr.left == e.left;
-        });
+        }) || (ADD_FAILURE() << last, false);
     }
 
     bool saw(HWND w, UINT msg) const {

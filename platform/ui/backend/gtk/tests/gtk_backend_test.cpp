@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -640,6 +641,54 @@ TEST_F(Gtk, DarkThemeTurnsOnDarkModeAndWindowsHearOfTheChange) {
             << r.theme << ": WM_SYSCOLORCHANGE and WM_SETTINGCHANGE";
         EXPECT_EQ(desktop_dark_mode(), r.dark) << r.theme << " " << r.prefer_dark;
     }
+}
+
+TEST_F(Gtk, SystemColoursAreTheThemesAndFollowItsChanges) {
+    make(RECT{100, 100, 200, 200});
+    GtkSettings* settings = gtk_settings_get_default();
+    GtkWidget* probe = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    auto named = [&](const char* name) {
+        GdkRGBA c{};
+        EXPECT_TRUE(gtk_style_context_lookup_color(gtk_widget_get_style_context(probe), name, &c)) << name;
+        return RGB(static_cast<int>(std::lround(c.red * 255)), static_cast<int>(std::lround(c.green * 255)),
+                   static_cast<int>(std::lround(c.blue * 255)));
+    };
+    struct row {
+        int index;
+        const char* name;
+    };
+    const row rows[] = {{COLOR_WINDOW, "theme_base_color"},
+                        {COLOR_WINDOWTEXT, "theme_text_color"},
+                        {COLOR_BTNFACE, "theme_bg_color"},
+                        {COLOR_BTNTEXT, "theme_fg_color"},
+                        {COLOR_HIGHLIGHT, "theme_selected_bg_color"},
+                        {COLOR_HIGHLIGHTTEXT, "theme_selected_fg_color"},
+                        {COLOR_GRAYTEXT, "insensitive_fg_color"},
+                        {COLOR_BTNSHADOW, "borders"}};
+    std::vector<COLORREF> window_colour;
+    // The theme's dark variant, then its light one.
+    for (const gboolean dark : {gboolean{TRUE}, gboolean{FALSE}}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        g_seen.clear();
+        g_object_set(settings, "gtk-theme-name", "Adwaita", "gtk-application-prefer-dark-theme", dark, nullptr);
+        // The windows hear of it and are painted again.
+        ASSERT_TRUE(pump_until([&] { return saw(0x0015) && saw(WM_PAINT); }, 10));
+        for (const row& r : rows)
+            EXPECT_EQ(GetSysColor(r.index), named(r.name)) << r.name;
+        // The stock brush paints the new colour.
+        HDC dc = GetDC(window);
+        const RECT corner{0, 0, 4, 4};
+        FillRect(dc, &corner, GetSysColorBrush(COLOR_WINDOW));
+        ReleaseDC(window, dc);
+        const uint32_t px = detail::state().backend().store(window)->pixels[0];
+        EXPECT_EQ(RGB((px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF), GetSysColor(COLOR_WINDOW));
+        window_colour.push_back(GetSysColor(COLOR_WINDOW));
+    }
+    ASSERT_EQ(window_colour.size(), 2u);
+    EXPECT_LT(GetRValue(window_colour[0]) + GetGValue(window_colour[0]) + GetBValue(window_colour[0]), 3 * 128)
+        << "the dark theme's windows are dark";
+    EXPECT_GT(GetRValue(window_colour[1]) + GetGValue(window_colour[1]) + GetBValue(window_colour[1]), 3 * 128);
+    gtk_widget_destroy(probe);
 }
 
 TEST_F(Gtk, DragAndDoubleClickRulesFollowTheDesktopsSettings) {
